@@ -1,0 +1,19 @@
+# tarnex_add_tests(<name> SOURCES <files...> LIBS <targets...>)
+# One GoogleTest executable whose cases CTest lists one by one and runs in parallel.
+function(tarnex_add_tests name)
+  cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${T_SOURCES})
+  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main GTest::gmock Threads::Threads)
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 30
+                       PROPERTIES TIMEOUT 300)
+endfunction()
+
+# tarnex_add_subdirectories(): adds every direct sub-folder that has a CMakeLists.txt.
+macro(tarnex_add_subdirectories)
+  file(GLOB _children LIST_DIRECTORIES true ${CMAKE_CURRENT_SOURCE_DIR}/*)
+  foreach(_child ${_children})
+    if(IS_DIRECTORY ${_child} AND EXISTS ${_child}/CMakeLists.txt)
+      add_subdirectory(${_child})
+    endif()
+  endforeach()
+endmacro()
