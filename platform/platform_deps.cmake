@@ -1,0 +1,26 @@
+# Outside packages of the platform library and helpers of its tests.
+
+# User-bound data protection (AES-256-GCM).
+find_package(OpenSSL REQUIRED)
+target_link_libraries(platform PUBLIC OpenSSL::Crypto)
+
+# A small library that the process tests load by ordinal; it lands beside
+# the test programs, in the program folder.
+add_library(OrdinalProbe MODULE ${CMAKE_CURRENT_SOURCE_DIR}/process/tests/module/ordinal_probe.cpp)
+target_include_directories(OrdinalProbe PRIVATE ${PROJECT_SOURCE_DIR})
+set_target_properties(OrdinalProbe PROPERTIES CXX_VISIBILITY_PRESET hidden)
+# The child program that the process tests start.
+add_executable(platform_args_echo ${CMAKE_CURRENT_SOURCE_DIR}/process/tests/module/args_echo.cpp)
+
+# The test program is defined after this file is read.
+function(tarnex_platform_probe_dependency)
+  if(TARGET platform_process_tests)
+    add_dependencies(platform_process_tests OrdinalProbe platform_args_echo)
+  endif()
+endfunction()
+cmake_language(DEFER CALL tarnex_platform_probe_dependency)
+
+# Drawing: fonts through FreeType, PNG pictures through libpng.
+find_package(Freetype REQUIRED)
+find_package(PNG REQUIRED)
+target_link_libraries(platform PUBLIC Freetype::Freetype PNG::PNG)
