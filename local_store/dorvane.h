@@ -1,0 +1,98 @@
+// The local data store: one Dorvane object per database file, the per-call
+// command front ManageDb, and the numbered commands SqlOrder.
+//
+//   ManageDb front(g_store);
+//   std::vector<CString> args = {boss_number, employee_number};
+//   if (front.ExeOrders(SO_SelectLogInfo, &args)) {
+//     auto* rows = static_cast<RecordSet*>(front.GetRecordSet());
+//     ...
+//   }  // the front frees the rows
+//
+// Result of a command: 0 success, otherwise the SQLite code of the failing
+// statement, or -1 when nothing ran (stubs, a short argument list, an
+// argument a command refuses) or a command's own negative answer.
+// Every argument reaches SQLite as a bound value.
+#pragma once
+
+#include <mutex>
+#include <vector>
+
+#include "local_store/sql_order.h"
+#include "sqlite_access/sqlite_db.h"
+
+namespace local_store {
+struct CommandCall;
+struct Statement;
+struct StoreCommands;
+}  // namespace local_store
+
+class Dorvane {
+ public:
+  Dorvane();
+  ~Dorvane();
+
+  Dorvane(const Dorvane&) = delete;
+  Dorvane& operator=(const Dorvane&) = delete;
+
+  CSqliteDb& GetSqliteDb();
+
+  // Runs the ExeOrders command of `order` on `args` (a std::vector<CString>*,
+  // the std::map<int, int>* of SO_SetHotKey, or null) under the store's lock.
+  // The command's code goes to `result`; queries return a new RecordSet (also
+  // when they fail), writes null. A value without an ExeOrders command runs
+  // nothing, leaves `result` unchanged and returns null.
+  RecordSet* ExeOrder(const SqlOrder& order, void* args, int& result);
+
+  // Runs the bulk writer of `order` on `rows` (a
+  // const std::vector<std::vector<CString*>*>*; null rows are skipped) under
+  // the store's lock. Always true; the writer's own code is not passed on.
+  bool ExeMoreData(const SqlOrder& order, void* rows);
+
+ private:
+  friend struct local_store::StoreCommands;
+  using Args = std::vector<CString>;
+  using Call = local_store::CommandCall;
+
+  // The executor shared by every command.
+  int RunQuery(const local_store::Statement& statement, const Args& args, RecordSet*& rows);
+  int RunWrite(const std::vector<local_store::Statement>& statements, const Args& args);
+  int RunCommand(int value, const void* raw, RecordSet*& rows);
+
+  // Opening and creating the files.
+  int OpenStoreFile(const Call& call);
+  int CreateUserDb(const Call& call, RecordSet*& rows);
+  int CreateLogInfoDb(const Call& call, RecordSet*& rows);
+  int CreateServerConfigDb(const Call& call, RecordSet*& rows);
+  int CreateBossTrailDb(const Call& call, RecordSet*& rows);
+  int CreateOfficeLvDb(const Call& call, RecordSet*& rows);
+  int UpdateLogInfoDb(const Call& call);
+
+  // Saved logins and servers.
+  int GetAccountByBossh(const Call& call, RecordSet*& rows);
+  int GetAddressUrl(const Call& call, RecordSet*& rows);
+
+  CSqliteDb db_;
+  std::recursive_mutex lock_;
+};
+
+class ManageDb {
+ public:
+  explicit ManageDb(Dorvane& store);
+  ~ManageDb();
+
+  ManageDb(const ManageDb&) = delete;
+  ManageDb& operator=(const ManageDb&) = delete;
+
+  // Runs one command; frees the rows of the previous one and keeps the new
+  // ones. True exactly when the command's result is 0.
+  bool ExeOrders(const SqlOrder& order, void* args);
+  // The RecordSet of the last command (owned by the front). A command that
+  // returned no rows (a write, a refused or unknown command) gives an empty
+  // set, never null, so a caller that reads the rows unchecked stays safe.
+  void* GetRecordSet();
+
+ private:
+  Dorvane& store_;
+  RecordSet* record_set_ = nullptr;
+  RecordSet no_rows_;
+};

@@ -1,0 +1,20 @@
+// Creation scripts of the store's database files (GBK texts). Each script is
+// our own constant text; the deployment addresses of the default rows are
+// settings and are bound by the creation commands, not written here.
+#pragma once
+
+#include <string>
+
+namespace local_store {
+
+// tnkPerson.db: the whole schema with its default rows.
+const std::string& PersonSchemaScript();
+// SaveLoginInfoDb.db: the nine tables (the default rows are bound separately).
+const std::string& SaveLoginTablesScript();
+// fwqxxpzb.db: three tables, the index and the update-state row (the
+// installed-version row is bound separately).
+const std::string& ServerConfigTablesScript();
+// officeLv.db: the table and its three levels.
+const std::string& OfficeLvSchemaScript();
+
+}  // namespace local_store

@@ -1,0 +1,406 @@
+#include "sqlite_access/sqlite_db.h"
+
+#include <climits>
+#include <cstdio>
+#include <ctime>
+
+#include "platform/settings.h"
+
+namespace sqlite_access {
+
+long long LeadingNumber(const char* text) {
+  if (text == nullptr) return 0;
+  const char* p = text;
+  while (*p == ' ' || *p == '\t' || *p == '\n' || *p == '\r' || *p == '\f' || *p == '\v') ++p;
+  bool negative = false;
+  if (*p == '+' || *p == '-') {
+    negative = (*p == '-');
+    ++p;
+  }
+  unsigned long long value = 0;
+  const unsigned long long limit = negative ? static_cast<unsigned long long>(LLONG_MAX) + 1
+                                            : static_cast<unsigned long long>(LLONG_MAX);
+  for (; *p >= '0' && *p <= '9'; ++p) {
+    value = value * 10 + static_cast<unsigned>(*p - '0');
+    if (value >= limit) {
+      value = limit;
+      while (p[1] >= '0' && p[1] <= '9') ++p;
+    }
+  }
+  if (negative) return value == limit ? LLONG_MIN : -static_cast<long long>(value);
+  return static_cast<long long>(value);
+}
+
+}  // namespace sqlite_access
+
+namespace {
+
+// How long a statement waits for a lock that the other program (the client
+// and the updater share two files) holds before it reports SQLITE_BUSY.
+constexpr unsigned kDefaultBusyTimeoutMs = 5000;
+
+int CollectRecordRow(void* target, int columns, char** values, char** /*names*/) {
+  auto* set = static_cast<RecordSet*>(target);
+  RecordRow row;
+  row.reserve(static_cast<size_t>(columns));
+  for (int i = 0; i < columns; ++i) row.emplace_back(values[i] != nullptr ? values[i] : "");
+  set->push_back(std::move(row));
+  return 0;
+}
+
+int CollectStdRow(void* target, int columns, char** values, char** /*names*/) {
+  auto* set = static_cast<StdRecordSet*>(target);
+  if (set == nullptr) return 0;  // no stored set given: the rows are dropped
+  std::vector<std::string> row;
+  row.reserve(static_cast<size_t>(columns));
+  for (int i = 0; i < columns; ++i) row.emplace_back(values[i] != nullptr ? values[i] : "");
+  set->push_back(std::move(row));
+  return 0;
+}
+
+// Every row sets the count to its first column; the last row wins.
+int CollectCount(void* target, int columns, char** values, char** /*names*/) {
+  auto* count = static_cast<int*>(target);
+  long long value = columns > 0 ? sqlite_access::LeadingNumber(values[0]) : 0;
+  if (value > INT_MAX) value = INT_MAX;
+  if (value < INT_MIN) value = INT_MIN;
+  *count = static_cast<int>(value);
+  return 0;
+}
+
+}  // namespace
+
+CSqliteDb::CSqliteDb() { SetExeSqlTipMsg(); }
+
+CSqliteDb::~CSqliteDb() { CloseDatabase(); }
+
+void CSqliteDb::SetExeSqlTipMsg() {
+  way_prefixes_ = {"EXE_SQL_WAY_SELECT:", "EXE_SQL_WAY_INSERT:", "EXE_SQL_WAY_UPDATE:",
+                   "EXE_SQL_WAY_DELETE:", "EXE_SQL_WAY_CREATE:", "EXE_SQL_WAY_BATCH:",
+                   "EXE_SQL_WAY_TRANSACTION"};
+}
+
+std::string CSqliteDb::ErrorText() const {
+  if (db_ == nullptr) return "database not open";
+  const char* message = sqlite3_errmsg(db_);
+  return message != nullptr ? message : "";
+}
+
+int CSqliteDb::OpenDatebase(const std::string& path, const std::string& key) {
+  if (db_ != nullptr) CloseDatabase();
+  int rc = sqlite3_open(path.c_str(), &db_);
+  if (rc != SQLITE_OK) {
+    WriteLog(std::string(key.empty() ? "open database fail without key: "
+                                     : "open database fail with key: ") + ErrorText(),
+             rc);
+    sqlite3_close(db_);
+    db_ = nullptr;
+    return rc;
+  }
+  sqlite3_busy_timeout(db_, static_cast<int>(platform::settings::TimeoutMs(
+                                "sqlite_busy_timeout", kDefaultBusyTimeoutMs)));
+  if (key.empty()) return rc;
+  rc = SetKey(key);
+  if (rc != SQLITE_OK) {
+    // Never leave a handle that could write the file without its key.
+    sqlite3_close(db_);
+    db_ = nullptr;
+  }
+  return rc;
+}
+
+int CSqliteDb::OpenDatabase(const std::string& path) { return OpenDatebase(path, std::string()); }
+
+int CSqliteDb::SetKey(const std::string& key) {
+  if (key.empty()) return -1;
+  if (db_ == nullptr) {
+    WriteLog("set key fail: database not open", SQLITE_MISUSE);
+    return SQLITE_MISUSE;
+  }
+  int rc = sqlite3_key(db_, key.data(), static_cast<int>(key.size()));
+  if (rc != SQLITE_OK) WriteLog("set key fail: " + ErrorText(), rc);
+  return rc;
+}
+
+int CSqliteDb::ReSetKey(const std::string& key) {
+  if (db_ == nullptr) {
+    WriteLog("reset key fail: database not open", SQLITE_MISUSE);
+    return SQLITE_MISUSE;
+  }
+  int rc = key.empty() ? sqlite3_rekey(db_, nullptr, 0)
+                       : sqlite3_rekey(db_, key.data(), static_cast<int>(key.size()));
+  if (rc != SQLITE_OK) WriteLog("reset key fail: " + ErrorText(), rc);
+  return rc;
+}
+
+int CSqliteDb::CloseDatabase() {
+  if (db_ == nullptr) return -1;
+  int rc = sqlite3_close(db_);
+  if (rc != SQLITE_OK) WriteLog("close database fail: " + ErrorText(), rc);
+  db_ = nullptr;
+  return rc;
+}
+
+void CSqliteDb::SetLogFilePath(const std::string& path) { log_path_ = path; }
+
+void CSqliteDb::SetRecordSet(StdRecordSet* set) { stored_set_ = set; }
+
+bool CSqliteDb::InTransaction() const { return db_ != nullptr && sqlite3_get_autocommit(db_) == 0; }
+
+// Ways 1 to 5: the text runs in a transaction of its own, or, when the caller
+// already holds one open, in a savepoint, so that the caller's transaction is
+// neither committed nor rolled back here. The error text is taken before the
+// rollback can replace it.
+int CSqliteDb::RunInTransaction(const std::string& sql, const std::string& prefix) {
+  const bool nested = InTransaction();
+  sqlite3_exec(db_, nested ? "savepoint exe_sql;" : "begin transaction;", nullptr, nullptr, nullptr);
+  int rc = sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, nullptr);
+  std::string error;
+  if (rc == SQLITE_OK) {
+    if (nested) {
+      sqlite3_exec(db_, "release exe_sql;", nullptr, nullptr, nullptr);
+    } else {
+      rc = sqlite3_exec(db_, "commit transaction;", nullptr, nullptr, nullptr);
+      if (rc != SQLITE_OK) {
+        error = ErrorText();
+        sqlite3_exec(db_, "rollback transaction;", nullptr, nullptr, nullptr);
+      }
+    }
+  } else {
+    error = ErrorText();
+    sqlite3_exec(db_, nested ? "rollback to exe_sql; release exe_sql;" : "rollback transaction;",
+                 nullptr, nullptr, nullptr);
+  }
+  if (rc != SQLITE_OK) WriteLog(prefix + error + ": " + sql, rc);
+  return rc;
+}
+
+int CSqliteDb::ExeSql(const std::string& sql, const ExeSqlWay& way) {
+  if (way < EXE_SQL_WAY_SELECT || way > EXE_SQL_WAY_TRANSACTION) return -1;
+  if (db_ == nullptr) {
+    WriteLog(way_prefixes_[way] + "database not open: " + sql, SQLITE_MISUSE);
+    return SQLITE_MISUSE;
+  }
+  int rc;
+  if (way == EXE_SQL_WAY_SELECT) {
+    if (stored_set_ != nullptr) stored_set_->clear();
+    rc = sqlite3_exec(db_, sql.c_str(), CollectStdRow, stored_set_, nullptr);
+  } else if (way == EXE_SQL_WAY_TRANSACTION) {
+    rc = sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, nullptr);
+  } else {
+    return RunInTransaction(sql, way_prefixes_[way]);
+  }
+  if (rc != SQLITE_OK) WriteLog(way_prefixes_[way] + ErrorText() + ": " + sql, rc);
+  return rc;
+}
+
+RecordSet* CSqliteDb::ExeSelSqlMultithread(const std::string& sql, int& rc) {
+  auto* set = new RecordSet();
+  if (db_ == nullptr) {
+    rc = SQLITE_MISUSE;
+    WriteLog("EXE_SQL_WAY_SELECT:database not open: " + sql, rc);
+    return set;
+  }
+  rc = sqlite3_exec(db_, sql.c_str(), CollectRecordRow, set, nullptr);
+  if (rc != SQLITE_OK) WriteLog("EXE_SQL_WAY_SELECT:" + ErrorText() + ": " + sql, rc);
+  return set;
+}
+
+void CSqliteDb::FreeRecordSet(RecordSet*& set) {
+  if (set == nullptr) return;
+  delete set;
+  set = nullptr;
+}
+
+int CSqliteDb::GetRecordCount(const std::string& sql) {
+  int count = 0;
+  if (db_ == nullptr) {
+    WriteLog("get count fail : database not open: " + sql, SQLITE_MISUSE);
+    return 0;
+  }
+  int rc = sqlite3_exec(db_, sql.c_str(), CollectCount, &count, nullptr);
+  if (rc != SQLITE_OK) WriteLog("get count fail : " + ErrorText() + ": " + sql, rc);
+  return count;
+}
+
+bool CSqliteDb::CheckTableExist(const std::string& name) {
+  sqlite3_stmt* stmt = nullptr;
+  if (ComplieSql("select count(*) from sqlite_master where type = 'table' and name = ?", stmt) !=
+      SQLITE_OK)
+    return false;
+  BindValue(1, name, stmt);
+  int count = StepStmt(stmt) == SQLITE_ROW ? GetIntField(0, stmt) : 0;
+  FinalizeStmt(stmt);
+  return count != 0;
+}
+
+int CSqliteDb::ExeSelectSqlQuick(const std::string& /*sql*/) { return -1; }
+
+int CSqliteDb::ComplieSql(const std::string& sql, sqlite3_stmt*& stmt) {
+  stmt = nullptr;
+  if (db_ == nullptr) {
+    WriteLog("get data error :database not open: " + sql, SQLITE_MISUSE);
+    return SQLITE_MISUSE;
+  }
+  int rc = sqlite3_prepare_v2(db_, sql.c_str(), -1, &stmt, nullptr);
+  if (rc != SQLITE_OK) {
+    WriteLog("get data error :" + ErrorText() + ": " + sql, rc);
+    stmt = nullptr;
+  }
+  return rc;
+}
+
+void CSqliteDb::BindValue(const int& index, const int& value, sqlite3_stmt* stmt) {
+  int rc = sqlite3_bind_int(stmt, index, value);
+  if (rc != SQLITE_OK) WriteLog("bind int error :" + ErrorText(), rc);
+}
+
+void CSqliteDb::BindValue(const int& index, const long long& value, sqlite3_stmt* stmt) {
+  int rc = sqlite3_bind_int64(stmt, index, value);
+  if (rc != SQLITE_OK) WriteLog("bind int64 error :" + ErrorText(), rc);
+}
+
+void CSqliteDb::BindValue(const int& index, const double& value, sqlite3_stmt* stmt) {
+  int rc = sqlite3_bind_double(stmt, index, value);
+  if (rc != SQLITE_OK) WriteLog("bind double error :" + ErrorText(), rc);
+}
+
+void CSqliteDb::BindValue(const int& index, const std::string& text, sqlite3_stmt* stmt) {
+  int rc = sqlite3_bind_text(stmt, index, text.c_str(), -1, SQLITE_TRANSIENT);
+  if (rc != SQLITE_OK) WriteLog("bind double error :" + ErrorText(), rc);
+}
+
+void CSqliteDb::BindValue(const int& index, const unsigned char* data, const int& length,
+                          sqlite3_stmt* stmt) {
+  int rc = sqlite3_bind_blob(stmt, index, data, length, SQLITE_TRANSIENT);
+  if (rc != SQLITE_OK) WriteLog("bind double error :" + ErrorText(), rc);
+}
+
+int CSqliteDb::ExeCompliedSql(sqlite3_stmt* stmt) {
+  int rc = sqlite3_step(stmt);
+  if (rc != SQLITE_DONE) WriteLog("exe complie error :" + ErrorText(), rc);
+  return rc;
+}
+
+int CSqliteDb::GetRowData(sqlite3_stmt* stmt) {
+  int rc = sqlite3_step(stmt);
+  if (rc != SQLITE_ROW) {
+    WriteLog("get one row data error :" + ErrorText(), rc);
+    sqlite3_finalize(stmt);
+  }
+  return rc;
+}
+
+int CSqliteDb::StepStmt(sqlite3_stmt* stmt) {
+  int rc = sqlite3_step(stmt);
+  if (rc != SQLITE_ROW && rc != SQLITE_DONE) WriteLog("exe complie error :" + ErrorText(), rc);
+  return rc;
+}
+
+int CSqliteDb::ResetVm(sqlite3_stmt* stmt) {
+  int rc = sqlite3_reset(stmt);
+  if (rc != SQLITE_OK) WriteLog("reset complie error :" + ErrorText(), rc);
+  return rc;
+}
+
+int CSqliteDb::FinalizeStmt(sqlite3_stmt* stmt) {
+  if (stmt == nullptr) return -1;
+  int rc = sqlite3_finalize(stmt);
+  if (rc != SQLITE_OK) WriteLog("finalize stmt error :" + ErrorText(), rc);
+  return rc;
+}
+
+int CSqliteDb::GetColumnCount(sqlite3_stmt* stmt) { return sqlite3_column_count(stmt); }
+
+int CSqliteDb::GetBindCount(sqlite3_stmt* stmt) { return sqlite3_bind_parameter_count(stmt); }
+
+bool CSqliteDb::IsNullField(const int& column, sqlite3_stmt* stmt) {
+  return sqlite3_column_type(stmt, column) == SQLITE_NULL;
+}
+
+int CSqliteDb::GetIntField(const int& column, sqlite3_stmt* stmt) {
+  return sqlite3_column_int(stmt, column);
+}
+
+long long CSqliteDb::GetInt64Field(const int& column, sqlite3_stmt* stmt) {
+  return sqlite3_column_int64(stmt, column);
+}
+
+double CSqliteDb::GetFloatField(const int& column, sqlite3_stmt* stmt) {
+  return sqlite3_column_double(stmt, column);
+}
+
+std::string CSqliteDb::GetStringField(const int& column, sqlite3_stmt* stmt) {
+  // A NULL column reads as an empty text here too.
+  return GetValueField(column, stmt);
+}
+
+std::string CSqliteDb::GetValueField(const int& column, sqlite3_stmt* stmt) {
+  const unsigned char* text = sqlite3_column_text(stmt, column);
+  if (text == nullptr) return std::string();
+  return std::string(reinterpret_cast<const char*>(text),
+                     static_cast<size_t>(sqlite3_column_bytes(stmt, column)));
+}
+
+const unsigned char* CSqliteDb::GetBlobField(const int& column, sqlite3_stmt* stmt) {
+  return static_cast<const unsigned char*>(sqlite3_column_blob(stmt, column));
+}
+
+unsigned int CSqliteDb::GetBolobLen(const int& column, sqlite3_stmt* stmt) {
+  return static_cast<unsigned int>(sqlite3_column_bytes(stmt, column));
+}
+
+int CSqliteDb::GetFieldIndex(const std::string& name, sqlite3_stmt* stmt) {
+  if (name.empty() || stmt == nullptr) return -1;
+  const int columns = sqlite3_column_count(stmt);
+  for (int i = 0; i < columns; ++i) {
+    const char* column = sqlite3_column_name(stmt, i);
+    if (column != nullptr && name == column) return i;
+  }
+  return -1;
+}
+
+// The by-name getters give the empty value (0, empty text, null) for a name
+// that no result column has.
+int CSqliteDb::GetIntField(const std::string& name, sqlite3_stmt* stmt) {
+  int index = GetFieldIndex(name, stmt);
+  return index < 0 ? 0 : GetIntField(index, stmt);
+}
+
+double CSqliteDb::GetFloatField(const std::string& name, sqlite3_stmt* stmt) {
+  int index = GetFieldIndex(name, stmt);
+  return index < 0 ? 0.0 : GetFloatField(index, stmt);
+}
+
+std::string CSqliteDb::GetStringField(const std::string& name, sqlite3_stmt* stmt) {
+  int index = GetFieldIndex(name, stmt);
+  return index < 0 ? std::string() : GetStringField(index, stmt);
+}
+
+std::string CSqliteDb::GetValueField(const std::string& name, sqlite3_stmt* stmt) {
+  int index = GetFieldIndex(name, stmt);
+  return index < 0 ? std::string() : GetValueField(index, stmt);
+}
+
+const unsigned char* CSqliteDb::GetBlobField(const std::string& name, sqlite3_stmt* stmt) {
+  int index = GetFieldIndex(name, stmt);
+  return index < 0 ? nullptr : GetBlobField(index, stmt);
+}
+
+unsigned int CSqliteDb::GetBolobLen(const std::string& name, sqlite3_stmt* stmt) {
+  int index = GetFieldIndex(name, stmt);
+  return index < 0 ? 0u : GetBolobLen(index, stmt);
+}
+
+// Two lines per entry: the code and the local time, then the message.
+int CSqliteDb::WriteLog(const std::string& message, const int& code) {
+  if (log_path_.empty()) return -1;
+  FILE* file = std::fopen(log_path_.c_str(), "a");
+  if (file == nullptr) return -1;
+  std::time_t now = std::time(nullptr);
+  char when[64] = {0};
+  ctime_r(&now, when);
+  std::fprintf(file, "Error Code: %d   %s%s\n", code, when, message.c_str());
+  std::fclose(file);
+  return 0;
+}
