@@ -1,0 +1,288 @@
+// Block transfers, memory device contexts, and bitmaps and icons read from
+// PNG, BMP and ICO files.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <fstream>
+#include <vector>
+
+#include "platform/gdi/afxgdi.h"
+#include "platform/gdi/image_files.h"
+#include "platform/gdi/tests/gdi_fixture.h"
+
+namespace platform::gdi {
+namespace {
+
+using testing::MemoryDc;
+using testing::TempPath;
+constexpr COLORREF kWhite = RGB(255, 255, 255);
+
+void Put16(std::vector<unsigned char>* b, uint32_t v) {
+  b->push_back(v & 0xFF);
+  b->push_back((v >> 8) & 0xFF);
+}
+void Put32(std::vector<unsigned char>* b, uint32_t v) {
+  Put16(b, v & 0xFFFF);
+  Put16(b, v >> 16);
+}
+
+// BITMAPINFOHEADER for a picture of width x height at bpp.
+void PutInfoHeader(std::vector<unsigned char>* b, int width, int height, int bpp, int colours) {
+  Put32(b, 40);
+  Put32(b, static_cast<uint32_t>(width));
+  Put32(b, static_cast<uint32_t>(height));
+  Put16(b, 1);
+  Put16(b, static_cast<uint32_t>(bpp));
+  Put32(b, 0);  // BI_RGB
+  Put32(b, 0);
+  Put32(b, 2835);
+  Put32(b, 2835);
+  Put32(b, static_cast<uint32_t>(colours));
+  Put32(b, 0);
+}
+
+void WriteFile(const std::string& path, const std::vector<unsigned char>& bytes) {
+  std::ofstream out(path, std::ios::binary);
+  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+// A 24-bit bottom-up BMP of 3 x 2 pixels (rows padded to 12 bytes).
+std::vector<unsigned char> Bmp24(const COLORREF (&pixels)[2][3]) {
+  std::vector<unsigned char> b = {'B', 'M'};
+  const uint32_t stride = 12;
+  Put32(&b, 14 + 40 + stride * 2);
+  Put32(&b, 0);
+  Put32(&b, 14 + 40);
+  PutInfoHeader(&b, 3, 2, 24, 0);
+  for (int y = 1; y >= 0; --y) {  // bottom row first
+    for (int x = 0; x < 3; ++x) {
+      b.push_back(GetBValue(pixels[y][x]));
+      b.push_back(GetGValue(pixels[y][x]));
+      b.push_back(GetRValue(pixels[y][x]));
+    }
+    for (uint32_t pad = 9; pad < stride; ++pad) b.push_back(0);
+  }
+  return b;
+}
+
+TEST(BlitTest, BitBltCopiesTheBlockAndClipsAtTheEdges) {
+  MemoryDc src(10, 10);
+  MemoryDc dst(10, 10);
+  for (int y = 0; y < 3; ++y) {
+    for (int x = 0; x < 3; ++x) SetPixel(src.dc(), 2 + x, 2 + y, RGB(10 * x, 10 * y, 7));
+  }
+  ASSERT_TRUE(BitBlt(dst.dc(), 5, 6, 3, 3, src.dc(), 2, 2, SRCCOPY));
+  for (int y = 0; y < 3; ++y) {
+    for (int x = 0; x < 3; ++x) EXPECT_EQ(dst.At(5 + x, 6 + y), RGB(10 * x, 10 * y, 7));
+  }
+  EXPECT_EQ(dst.At(4, 6), kWhite);
+  EXPECT_EQ(dst.At(8, 6), kWhite);
+  EXPECT_EQ(dst.At(5, 9), kWhite);
+  // Partly outside the target: the rest lands, nothing faults.
+  ASSERT_TRUE(BitBlt(dst.dc(), 8, 8, 3, 3, src.dc(), 2, 2, SRCCOPY));
+  EXPECT_EQ(dst.At(9, 9), RGB(10, 10, 7));
+  // Copy within one surface takes the source before it is overwritten.
+  ASSERT_TRUE(BitBlt(src.dc(), 3, 2, 3, 1, src.dc(), 2, 2, SRCCOPY));
+  EXPECT_EQ(src.At(3, 2), RGB(0, 0, 7));
+  EXPECT_EQ(src.At(4, 2), RGB(10, 0, 7));
+  EXPECT_EQ(src.At(5, 2), RGB(20, 0, 7));
+}
+
+TEST(BlitTest, StretchBltNearestAndHalftone) {
+  MemoryDc src(4, 4);
+  SetPixel(src.dc(), 0, 0, RGB(200, 0, 0));
+  SetPixel(src.dc(), 1, 0, RGB(0, 200, 0));
+  SetPixel(src.dc(), 0, 1, RGB(0, 0, 200));
+  SetPixel(src.dc(), 1, 1, RGB(100, 100, 100));
+  MemoryDc big(8, 8);
+  ASSERT_TRUE(StretchBlt(big.dc(), 0, 0, 4, 4, src.dc(), 0, 0, 2, 2, SRCCOPY));
+  EXPECT_EQ(big.At(0, 0), RGB(200, 0, 0));
+  EXPECT_EQ(big.At(1, 1), RGB(200, 0, 0));
+  EXPECT_EQ(big.At(2, 1), RGB(0, 200, 0));
+  EXPECT_EQ(big.At(3, 3), RGB(100, 100, 100));
+  EXPECT_EQ(big.At(4, 0), kWhite);
+
+  MemoryDc small(4, 4);
+  SetStretchBltMode(small.dc(), HALFTONE);
+  ASSERT_TRUE(StretchBlt(small.dc(), 1, 1, 1, 1, src.dc(), 0, 0, 2, 2, SRCCOPY));
+  EXPECT_EQ(small.At(1, 1), RGB(75, 75, 75));  // the mean of the four
+}
+
+TEST(MemoryDcTest, SelectObjectAnswersTheReplacedObject) {
+  HDC a = CreateCompatibleDC(nullptr);
+  HDC b = CreateCompatibleDC(nullptr);
+  HBITMAP bitmap = CreateCompatibleBitmap(a, 7, 5);
+  BITMAP info{};
+  ASSERT_EQ(GetObject(bitmap, sizeof info, &info), static_cast<int>(sizeof info));
+  EXPECT_EQ(info.bmWidth, 7);
+  EXPECT_EQ(info.bmHeight, 5);
+
+  HGDIOBJ default_bitmap = SelectObject(a, bitmap);
+  ASSERT_NE(default_bitmap, nullptr);
+  EXPECT_EQ(SelectObject(b, bitmap), nullptr);  // one device context at a time
+  EXPECT_FALSE(DeleteObject(bitmap));           // still selected
+  EXPECT_EQ(GetPixel(a, 6, 4), RGB(0, 0, 0));  // a new bitmap is black
+  EXPECT_EQ(GetPixel(a, 7, 4), CLR_INVALID);
+  EXPECT_EQ(SelectObject(a, default_bitmap), nullptr);  // freed on deselection
+  EXPECT_TRUE(DeleteObject(GetStockObject(WHITE_PEN)));  // stock: nothing happens
+  EXPECT_EQ(GetObjectType(GetStockObject(WHITE_PEN)), OBJ_PEN);
+  DeleteDC(a);
+  DeleteDC(b);
+}
+
+TEST(MemoryDcTest, MfcWrappersRestoreTheOldObjects) {
+  CDC mem;
+  ASSERT_TRUE(mem.CreateCompatibleDC(nullptr));
+  CBitmap canvas;
+  ASSERT_TRUE(canvas.CreateCompatibleBitmap(&mem, 6, 6));
+  CBitmap* old_bitmap = mem.SelectObject(&canvas);
+  CPen pen(PS_SOLID, 1, RGB(1, 2, 3));
+  CPen* old_pen = mem.SelectObject(&pen);
+  ASSERT_NE(old_pen, nullptr);
+  EXPECT_EQ(old_pen->m_hObject, GetStockObject(BLACK_PEN));
+  EXPECT_EQ(mem.GetCurrentPen(), CPen::FromHandle(pen));
+  mem.MoveTo(0, 0);
+  mem.LineTo(6, 0);
+  EXPECT_EQ(mem.GetPixel(5, 0), RGB(1, 2, 3));
+  mem.SelectObject(old_pen);
+  EXPECT_EQ(mem.GetCurrentPen()->m_hObject, GetStockObject(BLACK_PEN));
+  mem.SelectObject(old_bitmap);
+}
+
+TEST(ImageFileTest, PngSavedAndReadBackEqual) {
+  Canvas picture(5, 4);
+  for (int y = 0; y < 4; ++y) {
+    for (int x = 0; x < 5; ++x) picture.SetColour(x, y, RGB(x * 50, y * 60, 255 - x * y * 10));
+  }
+  const std::string path = TempPath("picture.png");
+  ASSERT_TRUE(SaveCanvasPng(picture, path));
+  Canvas back;
+  ASSERT_TRUE(LoadCanvasPng(path, &back));
+  EXPECT_EQ(back, picture);
+
+  // The same file as a bitmap through LoadImage.
+  HBITMAP bitmap =
+      reinterpret_cast<HBITMAP>(LoadImage(nullptr, path.c_str(), IMAGE_BITMAP, 0, 0, LR_LOADFROMFILE));
+  ASSERT_NE(bitmap, nullptr);
+  HDC dc = CreateCompatibleDC(nullptr);
+  HGDIOBJ old = SelectObject(dc, bitmap);
+  EXPECT_EQ(GetPixel(dc, 4, 3), RGB(200, 180, 135));
+  SelectObject(dc, old);
+  DeleteDC(dc);
+  DeleteObject(bitmap);
+  EXPECT_FALSE(SaveCanvasPng(picture, "/nonexistent-folder/x.png"));
+}
+
+TEST(ImageFileTest, BmpReadTopRowFirstWithPaddedRows) {
+  const COLORREF pixels[2][3] = {{RGB(255, 0, 0), RGB(0, 255, 0), RGB(0, 0, 255)},
+                                 {RGB(1, 2, 3), RGB(4, 5, 6), RGB(7, 8, 9)}};
+  const std::string path = TempPath("three.bmp");
+  WriteFile(path, Bmp24(pixels));
+  // The system writes '\' in paths.
+  std::string windows_path = path;
+  for (char& c : windows_path) {
+    if (c == '/') c = '\\';
+  }
+  CBitmap bitmap;
+  ASSERT_TRUE(bitmap.Attach(reinterpret_cast<HBITMAP>(
+      LoadImage(nullptr, windows_path.c_str(), IMAGE_BITMAP, 0, 0, LR_LOADFROMFILE))));
+  BITMAP info{};
+  bitmap.GetBitmap(&info);
+  EXPECT_EQ(info.bmWidth, 3);
+  EXPECT_EQ(info.bmHeight, 2);
+  CDC mem;
+  mem.CreateCompatibleDC(nullptr);
+  CBitmap* old = mem.SelectObject(&bitmap);
+  for (int y = 0; y < 2; ++y) {
+    for (int x = 0; x < 3; ++x) EXPECT_EQ(mem.GetPixel(x, y), pixels[y][x]) << x << "," << y;
+  }
+  mem.SelectObject(old);
+
+  // The same picture from memory.
+  const std::vector<unsigned char> bytes = Bmp24(pixels);
+  CBitmap from_memory;
+  ASSERT_TRUE(from_memory.Attach(LoadBitmapFromMemory(bytes.data(), bytes.size())));
+  old = mem.SelectObject(&from_memory);
+  EXPECT_EQ(mem.GetPixel(2, 1), pixels[1][2]);
+  mem.SelectObject(old);
+  EXPECT_EQ(LoadBitmapFromMemory("GIF89a", 6), nullptr);
+
+  EXPECT_EQ(LoadImage(nullptr, TempPath("missing.bmp").c_str(), IMAGE_BITMAP, 0, 0, LR_LOADFROMFILE),
+            nullptr);
+  WriteFile(TempPath("bad.bmp"), {'B', 'M', 1, 2, 3});
+  EXPECT_EQ(LoadImage(nullptr, TempPath("bad.bmp").c_str(), IMAGE_BITMAP, 0, 0, LR_LOADFROMFILE),
+            nullptr);
+}
+
+TEST(ImageFileTest, BitmapResourcesComeFromTheResourceFolder) {
+  const COLORREF pixels[2][3] = {{RGB(9, 9, 9), 0, 0}, {0, 0, RGB(8, 8, 8)}};
+  const std::string folder = ::testing::TempDir();
+  WriteFile(folder + "/1076.bmp", Bmp24(pixels));
+  SetResourceFolder(folder);
+  CBitmap bitmap;
+  ASSERT_TRUE(bitmap.LoadBitmap(1076));
+  BITMAP info{};
+  bitmap.GetBitmap(&info);
+  EXPECT_EQ(info.bmWidth, 3);
+  CBitmap none;
+  EXPECT_FALSE(none.LoadBitmap(1079));
+  SetResourceFolder("");
+}
+
+// An icon file with one 32-bit entry of 2 x 2: opaque red, half-transparent
+// blue, two fully transparent pixels.
+std::vector<unsigned char> Ico32() {
+  std::vector<unsigned char> dib;
+  PutInfoHeader(&dib, 2, 4, 32, 0);  // height doubled: colour and mask
+  // Bottom row first: (0,1) transparent, (1,1) transparent.
+  for (int i = 0; i < 2; ++i) Put32(&dib, 0x00000000);
+  // Top row: (0,0) red opaque, (1,0) blue at alpha 128.
+  Put32(&dib, 0xFFFF0000);
+  Put32(&dib, 0x800000FF);
+  for (int i = 0; i < 2; ++i) Put32(&dib, 0);  // AND mask rows (4 bytes each)
+  std::vector<unsigned char> f;
+  Put16(&f, 0);
+  Put16(&f, 1);
+  Put16(&f, 1);
+  f.push_back(2);
+  f.push_back(2);
+  f.push_back(0);
+  f.push_back(0);
+  Put16(&f, 1);
+  Put16(&f, 32);
+  Put32(&f, static_cast<uint32_t>(dib.size()));
+  Put32(&f, 6 + 16);
+  f.insert(f.end(), dib.begin(), dib.end());
+  return f;
+}
+
+TEST(IconTest, DrawnWithItsTransparency) {
+  const std::string path = TempPath("two.ico");
+  WriteFile(path, Ico32());
+  HICON icon = reinterpret_cast<HICON>(LoadImage(nullptr, path.c_str(), IMAGE_ICON, 0, 0, LR_LOADFROMFILE));
+  ASSERT_NE(icon, nullptr);
+  MemoryDc m(6, 6);
+  ASSERT_TRUE(DrawIcon(m.dc(), 1, 1, icon));
+  EXPECT_EQ(m.At(1, 1), RGB(255, 0, 0));
+  EXPECT_EQ(m.At(2, 1), RGB(127, 127, 255));  // half blue over white
+  EXPECT_EQ(m.At(1, 2), kWhite);
+  EXPECT_EQ(m.At(3, 1), kWhite);
+  // DrawIconEx scales to the size asked for.
+  MemoryDc n(6, 6);
+  ASSERT_TRUE(DrawIconEx(n.dc(), 0, 0, icon, 4, 4, 0, nullptr, DI_NORMAL));
+  EXPECT_EQ(n.At(1, 1), RGB(255, 0, 0));
+  EXPECT_EQ(n.At(0, 3), kWhite);
+  EXPECT_TRUE(DestroyIcon(icon));
+
+  // Asked for at 16 x 16, the 2 x 2 picture is scaled up.
+  HICON big = reinterpret_cast<HICON>(LoadImage(nullptr, path.c_str(), IMAGE_ICON, 16, 16, LR_LOADFROMFILE));
+  ASSERT_NE(big, nullptr);
+  MemoryDc o(20, 20);
+  DrawIcon(o.dc(), 0, 0, big);
+  EXPECT_EQ(o.At(3, 3), RGB(255, 0, 0));
+  EXPECT_EQ(o.At(12, 12), kWhite);
+  DestroyIcon(big);
+}
+
+}  // namespace
+}  // namespace platform::gdi
