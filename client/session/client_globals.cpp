@@ -1,0 +1,105 @@
+#include "client/session/client_globals.h"
+
+// Definition order is construction order (reverse: destruction order).
+
+CString g_DefaultServerIp;
+
+const CString g_PS_FN("PS_FN");
+const CString g_PS_CIGN("PS_CIGN");
+const CString g_PS_COGN("PS_COGN");
+const CString g_PS_GMANI("PS_GMANI");
+const CString g_PS_GMANO("PS_GMANO");
+const CString g_PS_TOFS("PS_TOFS");
+const CString g_PS_TDFS("PS_TDFS");
+const CString g_PS_TFN("PS_TFN");
+const CString g_PS_GMENI("PS_GMENI");
+const CString g_PS_GMENO("PS_GMENO");
+const CString g_PS_MBFN("PS_MBFN");
+const CString g_PS_MDN("PS_MDN");
+const CString g_PS_MDL("PS_MDL");
+const CString g_PS_MMN("PS_MMN");
+const CString g_PS_BMN("PS_BMN");
+const CString g_KEY3("KEY3");
+
+CString g_ServerIp;
+CString g_ServerPort;
+CString g_ServerLoginType;
+
+define_by_wmk::UserSelfInfo g_SelfInfo;
+PartnerContactMap g_PartnerContacts;
+PartnerContactMap g_BusinessPartnerContacts;
+std::list<define_by_wmk::BusinessGroupInfo*> g_BusinessGroups;
+std::list<CompanyFriendInfo*> g_CompanyFriends;
+std::list<define_by_wmk::UserGroupInfo*> g_FriendGroups;
+std::list<FriendInfo*> g_Friends;
+std::list<DepartmentInfo*> g_Departments;
+std::vector<define_by_wmk::CMemberInfo*> g_OrgMembers;
+std::list<GroupItemInfo*> g_Groups;
+GroupMemberMap g_GroupMembers;
+std::list<CString> g_CompanyIdTexts;
+define_by_wmk::SysSetInfo g_SysSetInfo;
+std::map<int, int> g_HotKeys;
+std::map<int, int> g_DefaultHotKeys;
+std::map<CString, int> g_ParamLimits;
+std::list<CString*> g_DealInfoRows;
+std::list<define_by_wmk::BusinessGroupInfo*> g_PartnerGroups;
+std::list<CompanyFriendInfo*> g_PartnerCompanies;
+Dorvane g_UserDb;
+Dorvane g_LogInfoDb;
+Dorvane g_ServerConfigDb;
+Dorvane g_BossTrailDb;
+Dorvane g_OfficeLvDb;
+CYarrickManage g_YarrickMgr;
+std::map<CString, CWnd*> g_ChatWindowMap;
+OwnCompanyInfo g_OwnCompany;
+std::map<CString, CWnd*> g_GroupInfoWnds;
+std::map<CString, int> g_ContactTimers;
+
+bool g_ProxyLogin = true;
+HANDLE g_AccountLock = nullptr;
+int g_LoginStatus = 0;
+std::string* g_AllDepartmentsText = nullptr;
+std::string* g_AllMembersText = nullptr;
+std::string* g_PartnerGroupsText = nullptr;
+std::string* g_PartnerCompaniesText = nullptr;
+std::string* g_PartnerCompanyDetailsText = nullptr;
+std::string* g_PartnerContactsText = nullptr;
+std::string* g_PartnerContactDetailsText = nullptr;
+
+void StoreDefaultParamLimits(std::map<CString, int>& limits) {
+  if (!limits.empty()) return;
+  limits[g_PS_FN] = 300;
+  limits[g_PS_CIGN] = 4;
+  limits[g_PS_COGN] = 1;
+  limits[g_PS_GMANI] = 3;
+  limits[g_PS_GMANO] = 3;
+  limits[g_PS_TOFS] = 0x40000000;
+  limits[g_PS_TDFS] = 0x6400000;
+  limits[g_PS_TFN] = 5;
+}
+
+void FillDefaultHotKeys(std::map<int, int>& hot_keys) {
+  hot_keys[0] = 'R';
+  hot_keys[1] = 'B';
+  hot_keys[2] = 0;
+}
+
+namespace {
+
+template <class Record>
+void FreeGroupedRecords(std::map<CString, std::list<Record*>*>& groups) {
+  for (auto& [key, records] : groups) {
+    if (records == nullptr) continue;
+    for (Record* record : *records) delete record;
+    delete records;
+  }
+  groups.clear();
+}
+
+}  // namespace
+
+void ClearLoginMaps() {
+  FreeGroupedRecords(g_PartnerContacts);
+  FreeGroupedRecords(g_BusinessPartnerContacts);
+  FreeGroupedRecords(g_GroupMembers);
+}

@@ -1,0 +1,129 @@
+// The client's run-wide state: the signed-in user and the user's settings,
+// the five local database objects, the lists and maps that the login-time
+// data fill, the registries of open windows and timers, the server
+// addresses and the server-given limits.
+//
+// All of them are defined in client_globals.cpp in the order below, so they
+// are constructed in that order before the program starts and destroyed in
+// the reverse order after it ends: g_OfficeLvDb is closed first of the five
+// databases and g_UserDb last. The globals carry no locks (see the threads
+// that use them in the session's notes).
+//
+// The lists and maps own nothing: emptying or destroying them frees no
+// record. ClearLoginMaps frees the records of the three maps that a new
+// login refills.
+#pragma once
+
+#include <list>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "platform/afx.h"
+#include "client/session/login_records.h"
+#include "client/session/shared_records.h"
+#include "local_store/dorvane.h"
+#include "outside/Yarrick/yarrick_manage.h"
+
+// Contact persons grouped by company key.
+using PartnerContactMap = std::map<CString, std::list<PartnerContactInfo*>*>;
+// Group members keyed by group number, the field separator and group kind.
+using GroupMemberMap = std::map<CString, std::list<define_by_wmk::CMemberInfo*>*>;
+
+// ---- in order of construction ----
+
+extern CString g_DefaultServerIp;  // resolved at start-up while empty
+
+// Keys of g_ParamLimits (the server-given limits).
+extern const CString g_PS_FN;     // friends ("好友数已达到上限!")
+extern const CString g_PS_CIGN;   // internal groups one may create
+extern const CString g_PS_COGN;   // external groups one may create
+extern const CString g_PS_GMANI;  // not read by the client
+extern const CString g_PS_GMANO;  // not read by the client
+extern const CString g_PS_TOFS;   // one-to-one chat window limits
+extern const CString g_PS_TDFS;
+extern const CString g_PS_TFN;
+// Defined by the shared declarations, never read by the client.
+extern const CString g_PS_GMENI;
+extern const CString g_PS_GMENO;
+extern const CString g_PS_MBFN;
+extern const CString g_PS_MDN;
+extern const CString g_PS_MDL;
+extern const CString g_PS_MMN;
+extern const CString g_PS_BMN;
+extern const CString g_KEY3;
+
+extern CString g_ServerIp;         // chosen in the server settings
+extern CString g_ServerPort;       // decimal text
+extern CString g_ServerLoginType;  // "0" proxy, "1" own server
+
+extern define_by_wmk::UserSelfInfo g_SelfInfo;
+extern PartnerContactMap g_PartnerContacts;          // login data 2095, by company key
+extern PartnerContactMap g_BusinessPartnerContacts;  // filled by the partner panel
+extern std::list<define_by_wmk::BusinessGroupInfo*> g_BusinessGroups;  // login data 2094
+extern std::list<CompanyFriendInfo*> g_CompanyFriends;                // login data 2093
+extern std::list<define_by_wmk::UserGroupInfo*> g_FriendGroups;       // login data 2091
+extern std::list<FriendInfo*> g_Friends;                              // login data 2092
+extern std::list<DepartmentInfo*> g_Departments;                      // login data 2096
+extern std::vector<define_by_wmk::CMemberInfo*> g_OrgMembers;          // login data 2097
+extern std::list<GroupItemInfo*> g_Groups;                            // login data 2349
+extern GroupMemberMap g_GroupMembers;                                 // login data 2350
+extern std::list<CString> g_CompanyIdTexts;                           // login data 2163, field 2
+extern define_by_wmk::SysSetInfo g_SysSetInfo;
+extern std::map<int, int> g_HotKeys;         // hot-key id -> key value, after login
+extern std::map<int, int> g_DefaultHotKeys;  // filled after login (FillDefaultHotKeys)
+extern std::map<CString, int> g_ParamLimits;
+extern std::list<CString*> g_DealInfoRows;  // each a new CString[3] (answer 2476)
+extern std::list<define_by_wmk::BusinessGroupInfo*> g_PartnerGroups;
+extern std::list<CompanyFriendInfo*> g_PartnerCompanies;
+extern Dorvane g_UserDb;          // "tnkPerson.db"
+extern Dorvane g_LogInfoDb;       // "SaveLoginInfoDb.db"
+extern Dorvane g_ServerConfigDb;  // "fwqxxpzb.db"
+extern Dorvane g_BossTrailDb;     // "bossConfig.db"
+extern Dorvane g_OfficeLvDb;      // "officeLv.db" (never opened)
+extern CYarrickManage g_YarrickMgr;
+extern std::map<CString, CWnd*> g_ChatWindowMap;  // peer key -> open chat window
+extern OwnCompanyInfo g_OwnCompany;               // root row of login data 2163
+extern std::map<CString, CWnd*> g_GroupInfoWnds;  // open group-information windows
+extern std::map<CString, int> g_ContactTimers;    // per-contact timer ids (below 1000)
+
+// ---- plain globals (zero at start, except g_ProxyLogin) ----
+
+extern bool g_ProxyLogin;     // true: login through the proxy ("0" or empty login type)
+extern HANDLE g_AccountLock;  // the per-account lock of the signed-in account
+extern int g_LoginStatus;     // chosen presence: 1 online, 2 busy, 3 away, 4 invisible
+// Login-time texts kept for the loading threads (heap strings, or null).
+extern std::string* g_AllDepartmentsText;
+extern std::string* g_AllMembersText;
+extern std::string* g_PartnerGroupsText;
+extern std::string* g_PartnerCompaniesText;
+extern std::string* g_PartnerCompanyDetailsText;
+extern std::string* g_PartnerContactsText;
+extern std::string* g_PartnerContactDetailsText;
+
+// Module codes of the web platform modules.
+constexpr char kModuleJqBuy[] = "JqBUY";
+constexpr char kModuleJqSale[] = "JqSALE";
+constexpr char kModuleOztJgsz[] = "OztJGSZ";
+constexpr char kModuleOztJjjd[] = "OztJJJD";
+// Defined by the shared declarations, never read by the client.
+constexpr char kModuleOztDzjj[] = "OztDZJJ";
+constexpr char kModuleTnkBst[] = "TnkBST";
+constexpr char kModuleOztSys[] = "OztSYS";
+constexpr char kModuleOztWzgl[] = "OztWZGL";
+constexpr char kModuleOztKb[] = "OztKB";
+constexpr char kModuleOztGysgl[] = "OztGYSGL";
+constexpr char kModuleOztCwgl[] = "OztCWGL";
+
+// ---- what the login does with them ----
+
+// Stores the eight default limits when the map is empty (a login whose
+// server sent no parameter answer); a map that holds anything is kept.
+void StoreDefaultParamLimits(std::map<CString, int>& limits);
+
+// The default hot keys: 0 -> 'R', 1 -> 'B', 2 -> none.
+void FillDefaultHotKeys(std::map<int, int>& hot_keys);
+
+// Before a new login: empties g_PartnerContacts, g_BusinessPartnerContacts
+// and g_GroupMembers, freeing every record in their lists and the lists.
+void ClearLoginMaps();

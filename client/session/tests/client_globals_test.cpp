@@ -1,0 +1,135 @@
+#include "client/session/client_globals.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace {
+
+// Names of the files the process has open (from /proc/self/fd).
+std::vector<std::string> OpenFiles() {
+  std::vector<std::string> files;
+  for (int fd = 0; fd < 1024; ++fd) {
+    char link[64];
+    char target[PATH_MAX];
+    std::snprintf(link, sizeof(link), "/proc/self/fd/%d", fd);
+    ssize_t n = ::readlink(link, target, sizeof(target) - 1);
+    if (n > 0) files.emplace_back(target, static_cast<size_t>(n));
+  }
+  return files;
+}
+
+bool IsOpen(const std::string& path) {
+  for (const std::string& f : OpenFiles()) {
+    if (f == path) return true;
+  }
+  return false;
+}
+
+// Checks, after every client global has been destroyed, that the database
+// files opened by the test are closed. Constructed before the globals (a
+// higher init priority), so destroyed after them.
+struct ExitProbe {
+  std::vector<std::string> files;
+  ~ExitProbe() {
+    for (const std::string& f : files) {
+      if (IsOpen(f)) _exit(3);
+    }
+  }
+};
+__attribute__((init_priority(101))) ExitProbe g_exit_probe;
+
+TEST(ClientGlobalsTest, StartWithTheRecordsDefaultsAndClosedDatabases) {
+  EXPECT_EQ(0, g_SelfInfo.userId);
+  EXPECT_EQ(define_by_wmk::kStatusOffline, g_SelfInfo.status);
+  EXPECT_FALSE(g_SelfInfo.signedIn);
+  EXPECT_EQ(1, g_SelfInfo.friendVerification);
+  EXPECT_EQ(-1, g_SelfInfo.loginNumber14);
+  EXPECT_TRUE(g_SelfInfo.businessFlag);
+  EXPECT_EQ(1, g_SysSetInfo.setting10);
+  EXPECT_EQ(2, g_SysSetInfo.setting11);
+  EXPECT_EQ(0, g_SysSetInfo.autoLogin);
+
+  EXPECT_TRUE(g_ProxyLogin);
+  EXPECT_EQ(nullptr, g_AccountLock);
+  EXPECT_EQ(0, g_LoginStatus);
+  EXPECT_EQ(nullptr, g_AllDepartmentsText);
+  EXPECT_EQ(nullptr, g_PartnerContactDetailsText);
+  EXPECT_TRUE(g_DefaultServerIp.IsEmpty());
+  EXPECT_TRUE(g_ParamLimits.empty());
+  EXPECT_TRUE(g_DefaultHotKeys.empty());  // filled after login
+  EXPECT_TRUE(g_Friends.empty());
+  EXPECT_TRUE(g_OrgMembers.empty());
+  for (const CString& text : g_OwnCompany.slot) EXPECT_TRUE(text.IsEmpty());
+
+  for (Dorvane* db : {&g_UserDb, &g_LogInfoDb, &g_ServerConfigDb, &g_BossTrailDb, &g_OfficeLvDb}) {
+    EXPECT_FALSE(db->GetSqliteDb().IsOpen());
+  }
+  EXPECT_EQ(CString("PS_FN"), g_PS_FN);
+  EXPECT_EQ(CString("KEY3"), g_KEY3);
+}
+
+TEST(ClientGlobalsTest, DefaultLimitsGoOnlyIntoAnEmptyMap) {
+  std::map<CString, int> limits;
+  StoreDefaultParamLimits(limits);
+  const std::map<CString, int> expected = {
+      {"PS_FN", 300},          {"PS_CIGN", 4},          {"PS_COGN", 1}, {"PS_GMANI", 3},
+      {"PS_GMANO", 3},         {"PS_TOFS", 1073741824}, {"PS_TDFS", 104857600},
+      {"PS_TFN", 5}};
+  EXPECT_EQ(expected, limits);
+
+  // A second login keeps what the map holds, even a single server value.
+  std::map<CString, int> from_server = {{"PS_FN", 500}};
+  StoreDefaultParamLimits(from_server);
+  EXPECT_EQ(1u, from_server.size());
+  EXPECT_EQ(500, from_server["PS_FN"]);
+
+  std::map<int, int> keys;
+  FillDefaultHotKeys(keys);
+  EXPECT_EQ((std::map<int, int>{{0, 82}, {1, 66}, {2, 0}}), keys);
+}
+
+TEST(ClientGlobalsTest, ANewLoginEmptiesTheContactAndGroupMemberMaps) {
+  g_PartnerContacts["company"] = new std::list<PartnerContactInfo*>{new PartnerContactInfo(),
+                                                                     new PartnerContactInfo()};
+  g_BusinessPartnerContacts["partner"] = new std::list<PartnerContactInfo*>{new PartnerContactInfo()};
+  g_GroupMembers["group"] = new std::list<define_by_wmk::CMemberInfo*>{new define_by_wmk::CMemberInfo()};
+  g_GroupMembers["empty"] = nullptr;
+  CompanyFriendInfo kept;  // the other lists are not touched
+  g_CompanyFriends.push_back(&kept);
+
+  ClearLoginMaps();
+  EXPECT_TRUE(g_PartnerContacts.empty());
+  EXPECT_TRUE(g_BusinessPartnerContacts.empty());
+  EXPECT_TRUE(g_GroupMembers.empty());
+  EXPECT_EQ(1u, g_CompanyFriends.size());
+  g_CompanyFriends.clear();
+}
+
+// The user never signs in: only start-up databases are open when the
+// program ends.
+void OpenStartUpDatabasesAndExit(const std::string& office_db, const std::string& log_db) {
+  if (g_OfficeLvDb.GetSqliteDb().OpenDatabase(office_db) != 0) _exit(5);
+  if (g_LogInfoDb.GetSqliteDb().OpenDatabase(log_db) != 0) _exit(5);
+  g_OfficeLvDb.GetSqliteDb().ExeSql("CREATE TABLE t(a)", EXE_SQL_WAY_CREATE);
+  g_LogInfoDb.GetSqliteDb().ExeSql("CREATE TABLE t(a)", EXE_SQL_WAY_CREATE);
+  if (!IsOpen(office_db) || !IsOpen(log_db)) _exit(4);  // the check below would prove nothing
+  g_exit_probe.files = {office_db, log_db};
+  std::exit(0);
+}
+
+TEST(ClientGlobalsDeathTest, TheDatabasesAreClosedAtExit) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  std::string folder = testing::TempDir();
+  std::string user_db = folder + "globals_user_" + std::to_string(::getpid()) + ".db";
+  std::string office_db = folder + "globals_office_" + std::to_string(::getpid()) + ".db";
+  EXPECT_EXIT(OpenStartUpDatabasesAndExit(office_db, user_db), ::testing::ExitedWithCode(0), "");
+  ::unlink(user_db.c_str());
+  ::unlink(office_db.c_str());
+}
+
+}  // namespace

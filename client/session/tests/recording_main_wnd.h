@@ -1,0 +1,103 @@
+// A main window for the session's tests: records every call the session
+// makes on it, in order, as "Operation(arguments)" lines, and answers from
+// fields a test sets.
+#pragma once
+
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "client/session/main_wnd_services.h"
+
+class RecordingMainWnd : public CMainWnd {
+ public:
+  RecordingMainWnd() = default;
+
+  std::vector<std::string> Calls() {
+    std::lock_guard<std::mutex> guard(lock_);
+    return calls_;
+  }
+
+  // Answers.
+  bool offline_msg_loaded = true;
+  int reconnect_delay = 30000;
+  VrtClient* secondary_client = nullptr;
+
+  void SetModuleListText(CString text) override { Record("SetModuleListText", text); }
+  void SetLoginDlg(CTarnexClientDlg*) override { Record("SetLoginDlg", ""); }
+  void SetSecondaryServer(const CString& host, WORD port) override {
+    Record("SetSecondaryServer", host + "," + Num(port));
+  }
+  void SetMainClient(VrtClient*) override { Record("SetMainClient", ""); }
+  void SetBusinessLevel(int level) override { Record("SetBusinessLevel", Num(level)); }
+  void SetVoiceInfo(define_by_wmk::VoiceInfo*) override { Record("SetVoiceInfo", ""); }
+  VrtClient* GetSecondaryClient() override { return secondary_client; }
+
+  void OnContactStatusChanged(CString& body, CString& account, __int64& id) override {
+    Record("OnContactStatusChanged", Join(body, account, id));
+  }
+  void OnContactPresence(CString& body, CString& account, __int64& id) override {
+    Record("OnContactPresence", Join(body, account, id));
+  }
+  void OnMemberStatusChanged(CString& body, CString& account, __int64& id) override {
+    Record("OnMemberStatusChanged", Join(body, account, id));
+  }
+  void OnLoggedInElsewhere() override { Record("OnLoggedInElsewhere", ""); }
+  void OnSystemMessage(CString& body, CString& account, __int64& id, int replay) override {
+    Record("OnSystemMessage", Join(body, account, id) + "," + Num(replay));
+  }
+  void OnContactLoginState(CString& body, CString& account, __int64& id, int withState) override {
+    Record("OnContactLoginState", Join(body, account, id) + "," + Num(withState));
+  }
+  void OnMemberLoginState(CString& body, CString& account, __int64& id, int withState) override {
+    Record("OnMemberLoginState", Join(body, account, id) + "," + Num(withState));
+  }
+  void OnChatQueryRows(CString& body) override { Record("OnChatQueryRows", body); }
+  void OnChatQueryRow(CString& body) override { Record("OnChatQueryRow", body); }
+  void OnAccountBlocked(CString& body, int senderId, CString& account) override {
+    Record("OnAccountBlocked", body + "," + Num(senderId) + "," + account);
+  }
+  void AddGroupListItem(GroupItemInfo* group) override {
+    Record("AddGroupListItem", group != nullptr ? group->groupNumber : CString());
+  }
+  void StorePersonMessage(define_by_wmk::ChatMsg& msg, int incoming, int unread) override {
+    Record("StorePersonMessage", msg.message + "," + Num(incoming) + "," + Num(unread));
+  }
+  void StoreGroupMessage(define_by_wmk::ChatMsg& msg, CString& groupNumber, CString& groupKind,
+                         int incoming) override {
+    Record("StoreGroupMessage", msg.message + "," + groupNumber + "," + groupKind + "," + Num(incoming));
+  }
+  void NotifyChatMsg(define_by_wmk::ChatMsg& msg, CString& groupNumber, CString& groupKind) override {
+    Record("NotifyChatMsg", msg.message + "," + groupNumber + "," + groupKind);
+  }
+  bool IsOfflineMsgLoaded() override { return offline_msg_loaded; }
+
+  void SetOwnStatusIcon(bool connected) override { Record("SetOwnStatusIcon", Num(connected)); }
+  void CloseWnd() override {
+    Record("CloseWnd", "");
+    ZqBaseDlg::CloseWnd();
+  }
+  void ExitProgram() override { Record("ExitProgram", ""); }
+  void StopWorkerThreads() override { Record("StopWorkerThreads", ""); }
+  int GetReconnectDelay() override { return reconnect_delay; }
+  void SetReconnectReason(int reason, bool set) override {
+    Record("SetReconnectReason", Num(reason) + "," + Num(set));
+  }
+
+ private:
+  static CString Num(long long v) {
+    CString s;
+    s.Format("%I64d", v);
+    return s;
+  }
+  static CString Join(const CString& body, const CString& account, __int64 id) {
+    return body + "," + account + "," + Num(id);
+  }
+  void Record(const char* op, const CString& args) {
+    std::lock_guard<std::mutex> guard(lock_);
+    calls_.push_back(std::string(op) + "(" + std::string(args.GetString(), args.GetLength()) + ")");
+  }
+
+  std::mutex lock_;
+  std::vector<std::string> calls_;
+};

@@ -1,0 +1,384 @@
+#include "transport/runtime_kit.h"
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+
+// ---------------------------------------------------------------------------
+// Internal check.
+namespace {
+std::atomic<long> g_checkFailures{0};
+std::atomic<DWORD (*)()> g_testClock{nullptr};
+}  // namespace
+
+void VrtReportCheck(const char* module, int line, int error) {
+  g_checkFailures.fetch_add(1);
+  std::fprintf(stderr, "file: .\\%s\r\nline: %d\r\nerror: %d\r\n", module, line, error);
+}
+
+long VrtCheckFailures() { return g_checkFailures.load(); }
+
+// ---------------------------------------------------------------------------
+// Clock.
+CFrameTimer::CFrameTimer()
+    : creation_(std::chrono::duration_cast<std::chrono::milliseconds>(
+                    std::chrono::steady_clock::now().time_since_epoch())
+                    .count()) {}
+
+CFrameTimer& CFrameTimer::Instance() {
+  static CFrameTimer instance;
+  return instance;
+}
+
+DWORD CFrameTimer::Now() const {
+  if (auto clock = g_testClock.load()) return clock();
+  auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                std::chrono::steady_clock::now().time_since_epoch())
+                .count();
+  return static_cast<DWORD>(ms);
+}
+
+void CFrameTimer::SetClockForTest(DWORD (*clock)()) { g_testClock.store(clock); }
+
+// ---------------------------------------------------------------------------
+// Threads.
+void IThreadCall::CallEntry(int entry) {
+  switch (entry) {
+    case 0: ThreadEntry0(); break;
+    case 1: ThreadEntry1(); break;
+    case 2: ThreadEntry2(); break;
+    case 3: ThreadEntry3(); break;
+    case 4: ThreadEntry4(); break;
+    case 5: ThreadEntry5(); break;
+    case 6: ThreadEntry6(); break;
+    case 7: ThreadEntry7(); break;
+    case 8: ThreadEntry8(); break;
+    case 9: ThreadEntry9(); break;
+    case 10: ThreadEntry10(); break;
+    case 11: ThreadEntry11(); break;
+    case 12: ThreadEntry12(); break;
+    case 13: ThreadEntry13(); break;
+    case 14: ThreadEntry14(); break;
+    case 15: ThreadEntry15(); break;
+    case 16: ThreadEntry16(); break;
+    case 17: ThreadEntry17(); break;
+    case 18: ThreadEntry18(); break;
+    case 19: ThreadEntry19(); break;
+    default: break;
+  }
+}
+
+CThread::~CThread() {
+  Wait();
+  // Destroyed on its own thread (an owner freed from its own callback): the
+  // thread ends by itself right after; it cannot join itself.
+  if (thread_.joinable()) thread_.detach();
+}
+
+void CThread::Start() {
+  if (thread_.joinable()) return;
+  thread_ = std::thread([this] { Run(); });
+}
+
+void CThread::Wait() {
+  if (thread_.joinable() && thread_.get_id() != std::this_thread::get_id()) thread_.join();
+}
+
+// ---------------------------------------------------------------------------
+// Locks and counters.
+void CLockBase::Enable(bool flag) {
+  if (flag && !section_) section_ = std::make_unique<std::recursive_mutex>();
+  if (!flag) section_.reset();
+  enabled_ = flag;
+}
+
+void CLockBase::Enter() {
+  if (enabled_) section_->lock();
+}
+
+void CLockBase::Leave() {
+  if (enabled_) section_->unlock();
+}
+
+LONG CSafeLong::Increment() {
+  CSubLock lock(*this);
+  return ++value_;
+}
+
+LONG CSafeLong::Decrement() {
+  CSubLock lock(*this);
+  return --value_;
+}
+
+LONG CSafeLong::Get() {
+  CSubLock lock(*this);
+  return value_;
+}
+
+void CSafeLong::Clear() {
+  CSubLock lock(*this);
+  value_ = 0;
+}
+
+int CSafeLong::TestAndSet() {
+  CSubLock lock(*this);
+  if (value_ != 0) return 0;
+  value_ = 1;
+  return 1;
+}
+
+void CEvent::Set() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  signalled_ = true;
+  cond_.notify_all();
+}
+
+void CEvent::Reset() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  signalled_ = false;
+}
+
+int CEvent::Wait(DWORD ms) {
+  std::unique_lock<std::mutex> lock(mutex_);
+  return cond_.wait_for(lock, std::chrono::milliseconds(ms), [this] { return signalled_; }) ? 1 : 0;
+}
+
+bool CEvent::IsSet() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return signalled_;
+}
+
+// ---------------------------------------------------------------------------
+// Reference counting.
+LONG CRef::AddRef() { return count_.Increment(); }
+
+LONG CRef::Release() {
+  VRT_CHECK(count_.Get() > 0, "Ref");
+  LONG n = count_.Decrement();
+  if (n > 0) return n;
+  if (n < 0) {
+    // Released once too often: already back in its pool (or gone).
+    count_.Clear();
+    return 0;
+  }
+  if (pool_ != nullptr) {
+    Reset();
+    pool_->Put(this);
+  } else if (deleteOnZero_) {
+    Destroy();
+  }
+  return 0;
+}
+
+void CRef::Reset() { count_.Clear(); }
+
+void CRef::Destroy() { delete this; }
+
+LONG CRef::GetRefCount() { return count_.Get(); }
+
+CRefPool::CRefPool() { Enable(true); }
+
+CRefPool::~CRefPool() {
+  for (IRef* object : free_) object->Destroy();
+}
+
+IRef* CRefPool::Get() {
+  IRef* object = nullptr;
+  {
+    CSubLock lock(*this);
+    if (!free_.empty()) {
+      object = free_.front();
+      free_.pop_front();
+    } else if (creator_ != nullptr) {
+      object = creator_->Create();
+      if (object != nullptr) static_cast<CRef*>(object)->SetPool(this);
+      lastCreation_ = VrtNow();
+    }
+  }
+  if (object == nullptr) return nullptr;
+  object->Reset();
+  object->AddRef();
+  return object;
+}
+
+void CRefPool::Put(IRef* object) {
+  CSubLock lock(*this);
+  if (static_cast<int>(free_.size()) > kLimit) {
+    object->Destroy();
+  } else {
+    free_.push_back(object);
+  }
+}
+
+int CRefPool::FreeCount() {
+  CSubLock lock(*this);
+  return static_cast<int>(free_.size());
+}
+
+// ---------------------------------------------------------------------------
+// Byte buffer.
+char* CSmartBuff::SetSize(int n) {
+  VRT_CHECK(n >= 0, "SmartBuff");
+  if (n < 0) n = 0;
+  int needed = n + kSlack > kMinCapacity ? n + kSlack : kMinCapacity;
+  if (capacity_ < needed) {
+    std::unique_ptr<char[]> block(new char[needed]);
+    if (data_ && size_ > 0) std::memcpy(block.get(), data_.get(), size_ < n ? size_ : n);
+    data_ = std::move(block);
+    capacity_ = needed;
+  }
+  size_ = n;
+  data_[capacity_ - 1] = 0;
+  return data_.get();
+}
+
+void CSmartBuff::Assign(const void* p, int n) {
+  SetSize(n);
+  if (n > 0) std::memcpy(data_.get(), p, n);
+}
+
+void CSmartBuff::Zero() {
+  if (data_) std::memset(data_.get(), 0, capacity_);
+}
+
+int CSmartBuff::Consume(void* out, int n) {
+  if (n < 0 || size_ < n) return 0;
+  if (n > 0) {
+    std::memcpy(out, data_.get(), n);
+    std::memmove(data_.get(), data_.get() + n, size_ - n);
+  }
+  size_ -= n;
+  return 1;
+}
+
+void CSmartBuff::Free() {
+  data_.reset();
+  size_ = 0;
+  capacity_ = 0;
+}
+
+void CSmartBuff::Reset() {
+  CRef::Reset();
+  size_ = 0;
+  if (capacity_ >= kDropCapacity) Free();
+}
+
+CSmartBuff* NewSmartBuff() {
+  static CSmartBuffPool pools[4];
+  static std::atomic<unsigned> turn{0};
+  return pools[turn.fetch_add(1) % 4].GetObject();
+}
+
+// ---------------------------------------------------------------------------
+// FIFO of buffers.
+CFifoArray::CFifoArray(bool locked) { Enable(locked); }
+
+CFifoArray::~CFifoArray() { Clear(); }
+
+int CFifoArray::PushBack(CSmartBuff* buffer) {
+  CSubLock lock(*this);
+  buffer->AddRef();
+  list_.push_back(buffer);
+  total_ += buffer->GetSize();
+  if (signal_ != nullptr) signal_->Set();
+  return 1;
+}
+
+void CFifoArray::PushFront(CSmartBuff* buffer) {
+  CSubLock lock(*this);
+  buffer->AddRef();
+  list_.push_front(buffer);
+  total_ += buffer->GetSize();
+  if (signal_ != nullptr) signal_->Set();
+}
+
+CSmartBuff* CFifoArray::Pop() {
+  CSubLock lock(*this);
+  if (list_.empty()) {
+    if (signal_ != nullptr) signal_->Reset();
+    return nullptr;
+  }
+  CSmartBuff* buffer = list_.front();
+  list_.pop_front();
+  total_ -= buffer->GetSize();
+  if (list_.empty() && signal_ != nullptr) signal_->Reset();
+  return buffer;
+}
+
+void CFifoArray::Clear() {
+  CSubLock lock(*this);
+  while (CSmartBuff* buffer = Pop()) buffer->Release();
+}
+
+int CFifoArray::GetTotal() {
+  CSubLock lock(*this);
+  return total_;
+}
+
+int CFifoArray::GetCount() {
+  CSubLock lock(*this);
+  return static_cast<int>(list_.size());
+}
+
+void CFifoArray::Write(const void* data, int len, int chunk) {
+  CSubLock lock(*this);
+  const char* p = static_cast<const char*>(data);
+  if (chunk <= 0) chunk = len;
+  while (len > 0) {
+    int n = len < chunk ? len : chunk;
+    CRefPtr<CSmartBuff> buffer(NewSmartBuff());
+    buffer->Assign(p, n);
+    PushBack(buffer.get());
+    p += n;
+    len -= n;
+  }
+  if (signal_ != nullptr) signal_->Set();
+}
+
+int CFifoArray::Read(void* out, int len, bool whole) {
+  CSubLock lock(*this);
+  char* dst = static_cast<char*>(out);
+  int copied = 0;
+  while (copied < len) {
+    CSmartBuff* buffer = Pop();
+    if (buffer == nullptr) break;
+    int size = buffer->GetSize();
+    if (size <= len - copied) {
+      std::memcpy(dst + copied, buffer->GetData(), size);
+      copied += size;
+      buffer->Release();
+      continue;
+    }
+    if (!whole) {
+      int part = len - copied;
+      buffer->Consume(dst + copied, part);
+      copied += part;
+    }
+    PushFront(buffer);
+    buffer->Release();
+    break;
+  }
+  return copied;
+}
+
+// ---------------------------------------------------------------------------
+// CRC-32.
+CRC32::CRC32() {
+  for (DWORD i = 0; i < 256; ++i) {
+    DWORD c = i;
+    for (int k = 0; k < 8; ++k) c = (c & 1) ? (0xEDB88320u ^ (c >> 1)) : (c >> 1);
+    table_[i] = c;
+  }
+}
+
+CRC32& CRC32::Instance() {
+  static CRC32 instance;
+  return instance;
+}
+
+DWORD CRC32::Compute(const void* data, int len) const {
+  const unsigned char* p = static_cast<const unsigned char*>(data);
+  DWORD value = 0;
+  for (int i = 0; i < len; ++i) value = (value << 8) ^ table_[(p[i] ^ (value >> 24)) & 0xFF];
+  return value;
+}

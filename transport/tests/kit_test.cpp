@@ -1,0 +1,129 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "transport/runtime_kit.h"
+#include "transport/vrt_settings.h"
+
+TEST(Crc32, LibraryVectors) {
+  CRC32& crc = CRC32::Instance();
+  EXPECT_EQ(crc.TableEntry(1), 0x77073096u);
+  EXPECT_EQ(crc.TableEntry(255), 0x2D02EF8Du);
+  EXPECT_EQ(crc.Compute("abc", 3), 0xB37F2436u);
+  EXPECT_EQ(crc.Compute("123456789", 9), 0xFC9E4DC1u);
+  EXPECT_EQ(crc.Compute("", 0), 0u);
+}
+
+TEST(SmartBuff, CapacityRulesAndGrowthKeepsContents) {
+  CRefPtr<CSmartBuff> b(NewSmartBuff());
+  b->Free();
+  b->SetSize(0);
+  EXPECT_EQ(b->GetCapacity(), 1628);
+  char* block = b->SetSize(1499);
+  EXPECT_EQ(b->GetCapacity(), 1628);
+  std::memcpy(block, "hello", 5);
+  char* grown = b->SetSize(1500);
+  EXPECT_EQ(b->GetCapacity(), 1629);
+  EXPECT_NE(grown, block);
+  EXPECT_EQ(std::string(grown, 5), "hello");  // contents survive growth
+}
+
+TEST(SmartBuff, ConsumeTakesFromTheFront) {
+  CRefPtr<CSmartBuff> b(NewSmartBuff());
+  b->Assign("abcdef", 6);
+  char out[4] = {};
+  EXPECT_EQ(b->Consume(out, 7), 0);
+  EXPECT_EQ(b->Consume(out, 2), 1);
+  EXPECT_EQ(std::string(out, 2), "ab");
+  EXPECT_EQ(std::string(b->GetData(), b->GetSize()), "cdef");
+}
+
+TEST(FifoArray, ReadWholeAndPartial) {
+  CFifoArray fifo;
+  fifo.Write("0123456789", 10, 4);  // 4 + 4 + 2
+  EXPECT_EQ(fifo.GetCount(), 3);
+  EXPECT_EQ(fifo.GetTotal(), 10);
+  char out[16] = {};
+  // A first buffer longer than len with `whole` leaves the FIFO unchanged.
+  EXPECT_EQ(fifo.Read(out, 3, true), 0);
+  EXPECT_EQ(fifo.GetTotal(), 10);
+  EXPECT_EQ(fifo.Read(out, 6, true), 4);
+  EXPECT_EQ(std::string(out, 4), "0123");
+  EXPECT_EQ(fifo.Read(out, 3, false), 3);
+  EXPECT_EQ(std::string(out, 3), "456");
+  EXPECT_EQ(fifo.GetTotal(), 3);
+  EXPECT_EQ(fifo.Read(out, 16, false), 3);
+  EXPECT_EQ(std::string(out, 3), "789");
+}
+
+TEST(FifoArray, SignalFollowsContents) {
+  CEvent signal;
+  CFifoArray fifo;
+  fifo.SetSignal(&signal);
+  fifo.Write("ab", 2, 0);
+  EXPECT_TRUE(signal.IsSet());
+  CSmartBuff* b = fifo.Pop();
+  ASSERT_NE(b, nullptr);
+  b->Release();
+  EXPECT_FALSE(signal.IsSet());
+}
+
+TEST(BoundedQueue, HoldsNinetyNine) {
+  ArrayLockFreeQueue<int, 100> q;
+  for (int i = 0; i < 99; ++i) ASSERT_EQ(q.Push(i), 1);
+  EXPECT_EQ(q.Push(99), 0);
+  int v = -1;
+  EXPECT_EQ(q.Pop(&v), 1);
+  EXPECT_EQ(v, 0);
+  EXPECT_EQ(q.Push(99), 1);
+  for (int i = 1; i <= 99; ++i) {
+    ASSERT_EQ(q.Pop(&v), 1);
+    EXPECT_EQ(v, i);
+  }
+  EXPECT_EQ(q.Pop(&v), 0);
+}
+
+TEST(Ref, ReleaseAtZeroFiresCheckAndPoolsReuse) {
+  CTemplRefPool<CSmartBuff> pool;
+  CSmartBuff* a = pool.GetObject();
+  EXPECT_EQ(a->GetRefCount(), 1);
+  EXPECT_EQ(a->Release(), 0);
+  EXPECT_EQ(pool.FreeCount(), 1);
+  long before = VrtCheckFailures();
+  a->Release();  // already 0: the internal check reports, the program goes on
+  EXPECT_EQ(VrtCheckFailures(), before + 1);
+  CSmartBuff* b = pool.GetObject();
+  EXPECT_EQ(b, a);
+  EXPECT_EQ(b->GetRefCount(), 1);
+  b->Release();
+}
+
+TEST(SafeLong, TestAndSet) {
+  CSafeLong v;
+  EXPECT_EQ(v.TestAndSet(), 1);
+  EXPECT_EQ(v.TestAndSet(), 0);
+  v.Clear();
+  EXPECT_EQ(v.Increment(), 1);
+  EXPECT_EQ(v.Decrement(), 0);
+}
+
+struct EntryProbe : IThreadCall {
+  int called = -1;
+  void ThreadEntry7() override { called = 7; }
+};
+
+TEST(CustCallThread, RunsTheNumberedEntry) {
+  EntryProbe probe;
+  {
+    CCustCallThread<EntryProbe> t;
+    t.Start(&probe, 7);
+    t.Wait();
+  }
+  EXPECT_EQ(probe.called, 7);
+  probe.called = -1;
+  CCustCallThread<EntryProbe> t;
+  t.Start(&probe, 25);  // no such entry: nothing
+  t.Wait();
+  EXPECT_EQ(probe.called, -1);
+}

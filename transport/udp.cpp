@@ -1,0 +1,383 @@
+#include "transport/udp.h"
+
+#include <arpa/inet.h>
+#include <netdb.h>
+#include <sys/socket.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+#include <cstring>
+
+#include "transport/vrt_settings.h"
+
+#if !defined(VRT_USE_PLATFORM_NET)
+struct WSADATA {};
+#define MAKEWORD(low, high) 0
+inline int WSAStartup(int, WSADATA*) { return 0; }
+inline int WSACleanup() { return 0; }
+#endif
+
+std::string VrtHostAddress() {
+  char name[256] = {0};
+  if (gethostname(name, sizeof(name) - 1) != 0) return std::string();
+  addrinfo hints{};
+  hints.ai_family = AF_INET;
+  hints.ai_socktype = SOCK_DGRAM;
+  addrinfo* result = nullptr;
+  if (getaddrinfo(name, nullptr, &hints, &result) != 0 || result == nullptr) return std::string();
+  std::string text;
+  for (addrinfo* ai = result; ai != nullptr; ai = ai->ai_next) {
+    if (ai->ai_family != AF_INET || ai->ai_addrlen < sizeof(sockaddr_in)) continue;
+    const auto* in = reinterpret_cast<const sockaddr_in*>(ai->ai_addr);
+    const unsigned char* b = reinterpret_cast<const unsigned char*>(&in->sin_addr.s_addr);
+    char out[256];
+    std::snprintf(out, sizeof(out), "%u.%u.%u.%u", b[0], b[1], b[2], b[3]);
+    text = out;
+    break;
+  }
+  freeaddrinfo(result);
+  return text;
+}
+
+// ---------------------------------------------------------------------------
+void CMultSender::ThreadEntry0() {
+  VRT_CHECK(owner_ != nullptr, "SubUdp");
+  if (owner_ != nullptr) owner_->SendLoop();
+}
+
+CSubUdp::CSubUdp(CUdp* owner) : owner_(owner) { sendQueue_.SetSignal(&sendEvent_); }
+
+CSubUdp::~CSubUdp() { Stop(); }
+
+void CSubUdp::ApplyOptions() {
+  SOCKET s = sock_.load();
+  int size = 4194304;
+  if (setsockopt(s, SOL_SOCKET, SO_SNDBUF, reinterpret_cast<const char*>(&size), sizeof(size)) == 0) {
+    size = 6291456;
+    setsockopt(s, SOL_SOCKET, SO_SNDBUF, reinterpret_cast<const char*>(&size), sizeof(size));
+  }
+  setsockopt(s, SOL_SOCKET, SO_RCVBUF, reinterpret_cast<const char*>(&size), sizeof(size));
+#if defined(VRT_USE_PLATFORM_NET)
+  DWORD timeout = 10;  // Winsock form: milliseconds
+  setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&timeout), sizeof(timeout));
+#else
+  timeval tv{};
+  tv.tv_usec = 10 * 1000;
+  setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof(tv));
+#endif
+  int ttl = 64;
+  setsockopt(s, IPPROTO_IP, IP_TTL, reinterpret_cast<const char*>(&ttl), sizeof(ttl));
+}
+
+void CSubUdp::StartThreads() {
+  stopped_ = 0;
+  if (!directMode_) {
+    for (int i = 0; i < sendThreads_; ++i) {
+      senders_.push_back(std::make_unique<CMultSender>(this));
+      senders_.back()->Start();
+    }
+  }
+  receiver_.Start(this, 0);
+}
+
+int CSubUdp::Open(const char* ip, int port) {
+  Stop();
+  SOCKET s = socket(AF_INET, SOCK_DGRAM, 0);
+  if (s < 0) return 0;
+  sockaddr_in addr;
+  GetVrtTools()->MakeAddr((ip && *ip) ? ip : nullptr, port, &addr);
+  addr = VrtNormalizeAddr(addr);
+  if (bind(s, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) != 0) {
+    closesocket(s);
+    return 0;
+  }
+  sock_ = s;
+  ApplyOptions();
+  socklen_t len = sizeof(boundAddr_);
+  bool known = getsockname(s, reinterpret_cast<sockaddr*>(&boundAddr_), &len) == 0;
+  if (!known || ip == nullptr || *ip == 0) {
+    std::string host = VrtHostAddress();
+    if (!host.empty()) boundAddr_.sin_addr.s_addr = inet_addr(host.c_str());
+  }
+  boundAddr_ = VrtNormalizeAddr(boundAddr_);
+  StartThreads();
+  return 1;
+}
+
+int CSubUdp::Adopt(SOCKET s) {
+  Stop();
+  sock_ = s;
+  socklen_t len = sizeof(boundAddr_);
+  bool known = getsockname(s, reinterpret_cast<sockaddr*>(&boundAddr_), &len) == 0;
+  if (!known || boundAddr_.sin_addr.s_addr == 0) {
+    std::string host = VrtHostAddress();
+    if (!host.empty()) boundAddr_.sin_addr.s_addr = inet_addr(host.c_str());
+  }
+  boundAddr_ = VrtNormalizeAddr(boundAddr_);
+  ApplyOptions();
+  StartThreads();
+  return 1;
+}
+
+void CSubUdp::Stop() {
+  if (stopped_.exchange(1) != 0) return;
+  SOCKET s = sock_.load();
+  // The receive loop sees `stopped` within its 10 ms receive time-out.
+  for (auto& sender : senders_) sender->Wait();
+  senders_.clear();
+  receiver_.Wait();
+  // Datagrams still queued (a close's resets) go out before the socket closes.
+  while (CVrtBuff* b = sendQueue_.PopBuff()) {
+    WriteNow(b);
+    b->Release();
+  }
+  if (closeSocketOnStop_ && s != INVALID_SOCKET) closesocket(s);
+  sock_ = INVALID_SOCKET;
+  sendQueue_.Clear();
+}
+
+SOCKET CSubUdp::Detach() {
+  SOCKET s = sock_.load();
+  closeSocketOnStop_ = 0;
+  Stop();
+  return s;
+}
+
+void CSubUdp::WriteNow(CVrtBuff* b) {
+  b->Finalize();
+  SOCKET s = sock_.load();
+  if (s != INVALID_SOCKET)
+    sendto(s, b->GetData(), b->GetSize(), 0, reinterpret_cast<const sockaddr*>(&b->destination),
+           sizeof(b->destination));
+  owner_->OnSentNotify(b);
+}
+
+void CSubUdp::Send(CVrtBuff* b) {
+  VRT_CHECK(b->GetRefCount() > 0, "SubUdp");
+  if (sendThreads_ <= 0 || directMode_) {
+    WriteNow(b);
+    return;
+  }
+  sendQueue_.Push(b);
+}
+
+int CSubUdp::SendTo(const sockaddr_in* to, const void* data, int len) {
+  SOCKET s = sock_.load();
+  if (s != INVALID_SOCKET) sendto(s, data, len, 0, reinterpret_cast<const sockaddr*>(to), sizeof(*to));
+  return 0;
+}
+
+void CSubUdp::SendLoop() {
+  while (!stopped_.load()) {
+    CVrtBuff* b = sendQueue_.PopBuff();
+    if (b == nullptr) {
+      sendEvent_.Wait(25);
+      continue;
+    }
+    WriteNow(b);
+    b->Release();
+  }
+}
+
+void CSubUdp::ThreadEntry0() {
+  CRefPtr<CVrtBuff> buffer(NewVrtBuff());
+  buffer->SetSize(vrtwire::kRecvBufferSize);
+  std::unique_ptr<char[]> raw(new char[vrtwire::kRecvBufferSize]);
+  while (!stopped_.load()) {
+    bool direct = directMode_ != 0;
+    if (direct && owner_ != nullptr) {
+      owner_->Tick();
+      if (IRowUdpSink* sink = owner_->GetSink())
+        while (sink->SendNext()) {
+        }
+    }
+    sockaddr_in from{};
+    socklen_t fromLen = sizeof(from);
+    ssize_t n = recvfrom(sock_.load(), raw.get(), vrtwire::kRecvBufferSize, 0,
+                         reinterpret_cast<sockaddr*>(&from), &fromLen);
+    if (n < 0 || owner_ == nullptr) continue;
+    int len = static_cast<int>(n);
+    if (len > 9 && buffer->Parse(raw.get(), len)) {
+      buffer->socket = this;
+      buffer->SetSourceAddress(VrtNormalizeAddr(from));
+      if (direct) {
+        if (IRowUdpSink* sink = owner_->GetSink()) sink->OnRecv(buffer.get());
+      } else {
+        owner_->OnRecv(buffer.get());
+      }
+      buffer.reset(NewVrtBuff());
+    } else if (IVrtUnkownPackSink* sink = unknownSink_.load()) {
+      sink->OnUnkownPack(&from, raw.get(), len);
+    }
+  }
+  buffer.reset();
+  if (IVrtUnkownPackSink* sink = unknownSink_.load()) sink->OnReceiveEnd();
+}
+
+// ---------------------------------------------------------------------------
+CUdp::CUdp() : lastTick_(VrtNow()) {
+  WSADATA data;
+  WSAStartup(MAKEWORD(2, 2), &data);
+  tickLock_.Enable(true);
+  sendRate_.Reset();
+}
+
+CUdp::~CUdp() {
+  Stop();
+  WSACleanup();
+}
+
+int CUdp::GetSendRate() {
+  std::lock_guard<std::mutex> lock(rateLock_);
+  return static_cast<int>(sendRate_.Get());
+}
+
+void CUdp::AddSentBytes(int n) {
+  std::lock_guard<std::mutex> lock(rateLock_);
+  sendRate_.Add(static_cast<DWORD>(n));
+}
+
+int CUdp::Send(CSubUdp* s, CVrtBuff* b) {
+  CSubUdp* target = s ? s : firstSocket_.load();
+  AddSentBytes(b->GetSize());
+  if (target != nullptr) target->Send(b);
+  return 0;
+}
+
+int CUdp::SendRaw(CSubUdp* s, const sockaddr_in* to, const void* data, int len) {
+  if (s != nullptr) return s->SendTo(to, data, len);
+  if (CSubUdp* first = firstSocket_.load()) first->SendTo(to, data, len);
+  AddSentBytes(len);
+  return 0;
+}
+
+int CUdp::Adopted(std::unique_ptr<CSubUdp> socket) {
+  CSubUdp* raw = socket.get();
+  sockets_.push_back(std::move(socket));
+  if (firstSocket_ == nullptr) firstSocket_ = raw;
+  stopped_ = 0;
+  if (!directMode_) worker_.Start(this, 0);
+  return 1;
+}
+
+int CUdp::Attach(SOCKET s) {
+  Stop();
+  auto socket = std::make_unique<CSubUdp>(this);
+  socket->SetDirectMode(directMode_);
+  socket->SetSendThreads(1);
+  socket->Adopt(s);
+  return Adopted(std::move(socket));
+}
+
+int CUdp::Bind(const char* ip, int port) {
+  Stop();
+  auto socket = std::make_unique<CSubUdp>(this);
+  socket->SetDirectMode(directMode_);
+  socket->SetSendThreads(sendThreads_);
+  if (!socket->Open(ip, port)) return 0;
+  return Adopted(std::move(socket));
+}
+
+int CUdp::AddBind(const char* ip, int port) {
+  if (sockets_.empty()) return Bind(ip, port);
+  auto socket = std::make_unique<CSubUdp>(this);
+  socket->SetDirectMode(directMode_);
+  socket->SetSendThreads(sendThreads_);
+  if (!socket->Open(ip, port)) return 0;
+  sockets_.push_back(std::move(socket));
+  return 1;
+}
+
+SOCKET CUdp::Detach() {
+  CSubUdp* first = firstSocket_.load();
+  SOCKET s = first ? first->Detach() : INVALID_SOCKET;
+  Stop();
+  return s;
+}
+
+void CUdp::GetLocalAddr(sockaddr_in* out) {
+  if (CSubUdp* first = firstSocket_.load())
+    *out = first->GetBoundAddr();
+  else
+    std::memset(out, 0, sizeof(*out));
+}
+
+void CUdp::SetUnkownPackSink(IVrtUnkownPackSink* sink) {
+  for (auto& socket : sockets_) socket->SetUnkownPackSink(sink);
+}
+
+void CUdp::Stop() {
+  if (stopped_.load()) {
+    std::lock_guard<std::mutex> lock(rateLock_);
+    sendRate_.Reset();
+    return;
+  }
+  stopped_ = 1;
+  wakeEvent_.Set();
+  if (!directMode_) worker_.Wait();
+  if (CSubUdp* first = firstSocket_.load()) first->SetCloseSocketOnStop(closeSocketOnStop_);
+  firstSocket_ = nullptr;
+  for (auto& socket : sockets_) socket->Stop();
+  sockets_.clear();
+  queue_.Clear();
+  std::lock_guard<std::mutex> lock(rateLock_);
+  sendRate_.Reset();
+}
+
+void CUdp::Tick() {
+  CSubLock lock(tickLock_);
+  DWORD now = VrtNow();
+  if (static_cast<DWORD>(now - lastTick_) < static_cast<DWORD>(VrtTickMs())) return;
+  lastTick_ = now;
+  if (timerSink_ != nullptr) timerSink_->OnTimer();
+}
+
+void CUdp::OnRecv(CVrtBuff* b) {
+  if (sink_ != nullptr && sink_->FilterRecv(b)) return;
+  b->notified = 0;
+  queue_.Push(b);
+  wakeEvent_.Set();
+}
+
+void CUdp::OnSentNotify(CVrtBuff* b) {
+  int type = b->GetType();
+  if (type != vrtwire::kData && type != vrtwire::kMsg) return;
+  if (directMode_) {
+    if (sink_ != nullptr) sink_->OnSent(b);
+    return;
+  }
+  if (sink_ != nullptr && sink_->FilterSent(b)) return;
+  b->notified = 1;
+  queue_.Push(b);
+  wakeEvent_.Set();
+}
+
+void CUdp::ThreadEntry0() {
+  VRT_CHECK(sink_ != nullptr, "Udp");
+  while (!stopped_.load()) {
+    // Reset before looking for work, so that a wake during the round is kept.
+    wakeEvent_.Reset();
+    int handled = 0;
+    if (queued_) {
+      if (CVrtBuff* b = queue_.PopBuff()) {
+        if (sink_ != nullptr) {
+          if (b->notified)
+            sink_->OnSent(b);
+          else
+            sink_->OnRecv(b);
+        }
+        b->Release();
+        handled = 1;
+      }
+    } else if (sink_ != nullptr) {
+      handled = sink_->Poll();
+    }
+    Tick();
+    {
+      std::lock_guard<std::mutex> lock(rateLock_);
+      sendRate_.Update();
+    }
+    int sent = sink_ != nullptr ? sink_->SendNext() : 0;
+    if (!sent && !handled) wakeEvent_.Wait(25);
+  }
+}
