@@ -56,10 +56,14 @@ struct Tables {
 const Tables& BuildTables() {
   static const Tables tables = [] {
     Tables t;
-    for (auto family : {StoreCommands::Stubs, StoreCommands::Files, StoreCommands::Config}) {
+    for (auto family : {StoreCommands::Stubs, StoreCommands::Files, StoreCommands::Config,
+                        StoreCommands::Partners, StoreCommands::Employees,
+                        StoreCommands::LoginReset, StoreCommands::Settings, StoreCommands::Messages,
+                        StoreCommands::Organisation, StoreCommands::Groups}) {
       for (Command& command : family()) t.commands.push_back(std::move(command));
     }
     t.bulk = StoreCommands::Bulk();
+    for (BulkCommand& command : StoreCommands::BulkWriters()) t.bulk.push_back(command);
     for (const Command& command : t.commands) {
       if (IsSqlOrder(command.order) && SqlOrderKind(command.order) == OrderKind::kOrder &&
           t.by_value[command.order] == nullptr)
@@ -155,9 +159,15 @@ bool PrepareCall(const Statement& statement, const std::vector<CString>& args, P
                                static_cast<std::int32_t>(static_cast<std::uint32_t>(id))});
         break;
       }
-      case ParamKind::kLike:
-        out->values.push_back({BoundValue::Type::kText, "%" + text + "%"});
+      case ParamKind::kLike: {  // the user's own wildcards match literally
+        std::string pattern = "%";
+        for (char c : text) {
+          if (c == '%' || c == '_' || c == '\\') pattern += '\\';
+          pattern += c;
+        }
+        out->values.push_back({BoundValue::Type::kText, pattern + "%"});
         break;
+      }
       case ParamKind::kProtect: {
         std::string stored;
         if (!local_store::ProtectPassword(text, &stored)) return false;

@@ -47,7 +47,7 @@ enum class ParamKind {
   kText,     // the text unchanged
   kNumber,   // leading decimal digits (optional sign) as a 64-bit integer; none -> 0
   kLow32,    // a 64-bit id's low 32 bits as a signed 32-bit integer
-  kLike,     // "%" + text + "%", for LIKE
+  kLike,     // "%" + text + "%" with the text's "%", "_", "\" escaped: write LIKE ? ESCAPE '\'
   kProtect,  // the text in protected form (remembered passwords)
   kList,     // comma-separated integers, each bound; any other item refuses the command
 };
@@ -79,6 +79,7 @@ enum class CommandKind {
 };
 
 struct CommandCall;
+struct BulkWriter;  // bulk_writer.h
 using CommandHandler = int (Dorvane::*)(const CommandCall& call, RecordSet*& rows);
 using BulkHandler = int (Dorvane::*)(const std::vector<std::vector<CString*>*>& rows);
 
@@ -92,7 +93,8 @@ struct Command {
 
 struct BulkCommand {
   SqlOrder order;
-  BulkHandler handler;  // null: the value does nothing
+  BulkHandler handler;  // null: the value does nothing (unless `writer` is set)
+  const BulkWriter* writer = nullptr;  // a table-driven writer (bulk_writer.h), run in place of a handler
 };
 
 // What a Custom handler is given: the raw argument pointer (a std::map for
@@ -134,7 +136,16 @@ struct StoreCommands {
   static std::vector<Command> Stubs();   // values that do nothing (-1)
   static std::vector<Command> Files();   // opening and creating the files
   static std::vector<Command> Config();  // saved logins, servers, update state, modules
+  static std::vector<Command> Partners();   // business partners, suppliers, customers
+  static std::vector<Command> Employees();  // persons, their lookups and searches
   static std::vector<BulkCommand> Bulk();
+  // store2 families: bulk writers, settings, messages, organisation, groups.
+  static std::vector<BulkCommand> BulkWriters();  // the login-time bulk writers
+  static std::vector<Command> LoginReset();       // SO_UpdataAllState
+  static std::vector<Command> Settings();         // the signed-in user's settings
+  static std::vector<Command> Messages();         // message log and chat history
+  static std::vector<Command> Organisation();     // departments and companies
+  static std::vector<Command> Groups();           // groups, members and friends
 
   // The entry of a value, or null (no command yet, or a bulk value).
   static const Command* Find(int value);

@@ -1,5 +1,6 @@
 #include "local_store/dorvane.h"
 
+#include "local_store/bulk_writer.h"
 #include "local_store/command_table.h"
 #include "local_store/password_protection.h"
 
@@ -154,13 +155,21 @@ RecordSet* Dorvane::ExeOrder(const SqlOrder& order, void* args, int& result) {
 bool Dorvane::ExeMoreData(const SqlOrder& order, void* rows) {
   const local_store::BulkCommand* command = StoreCommands::FindBulk(static_cast<int>(order));
   std::lock_guard<std::recursive_mutex> guard(lock_);
-  if (command == nullptr || command->handler == nullptr) return true;
+  if (command == nullptr || (command->handler == nullptr && command->writer == nullptr))
+    return true;
   static const std::vector<std::vector<CString*>*> kNoRows;
   const auto& list = rows != nullptr
                          ? *static_cast<const std::vector<std::vector<CString*>*>*>(rows)
                          : kNoRows;
-  (this->*(command->handler))(list);
+  more_data_result_ = command->writer != nullptr
+                          ? local_store::RunBulkWriter(db_, *command->writer, list)
+                          : (this->*(command->handler))(list);
   return true;
+}
+
+int Dorvane::LastMoreDataResult() {
+  std::lock_guard<std::recursive_mutex> guard(lock_);
+  return more_data_result_;
 }
 
 ManageDb::ManageDb(Dorvane& store) : store_(store) {}

@@ -22,6 +22,7 @@
 
 namespace local_store {
 struct CommandCall;
+struct Param;
 struct Statement;
 struct StoreCommands;
 }  // namespace local_store
@@ -47,6 +48,9 @@ class Dorvane {
   // const std::vector<std::vector<CString*>*>*; null rows are skipped) under
   // the store's lock. Always true; the writer's own code is not passed on.
   bool ExeMoreData(const SqlOrder& order, void* rows);
+  // The result of the last bulk writer that ExeMoreData ran (0 or 101 when it
+  // wrote, -1 when it handled no row, else the failing statement's code).
+  int LastMoreDataResult();
 
  private:
   friend struct local_store::StoreCommands;
@@ -70,6 +74,44 @@ class Dorvane {
   // Saved logins and servers.
   int GetAccountByBossh(const Call& call, RecordSet*& rows);
   int GetAddressUrl(const Call& call, RecordSet*& rows);
+
+  // Business partners and employees.
+  int DeletePartBindPerId(const Call& call, RecordSet*& rows);
+  int CheckUserExistFromId(const Call& call, RecordSet*& rows);
+  int InsertUserInfo(const Call& call, RecordSet*& rows);
+  int UpdateDutyOrder(const Call& call, RecordSet*& rows);
+
+  // store2 families: bulk writers, settings, messages, organisation, groups.
+  int UpdataAllState(const Call& call, RecordSet*& rows);
+  int LoginWriteGM(const std::vector<std::vector<CString*>*>& rows);
+  int LoginWriteFI(const std::vector<std::vector<CString*>*>& rows);
+  int LoginWirteCFI(const std::vector<std::vector<CString*>*>& rows);
+  int SetHotKey(const Call& call, RecordSet*& rows);
+  int WriteChatMsg(const Call& call, RecordSet*& rows);
+  int DeleteHollisk(const Call& call, RecordSet*& rows);
+  int RunWithCondition(const std::string& sql, const std::string& column, int at,
+                       std::vector<local_store::Param> params, const Args& args, RecordSet*& rows);
+  int GetLocalMemberInfo(const Call& call, RecordSet*& rows);
+  int GetPurviewInfo(const Call& call, RecordSet*& rows);
+  int GetDepartmentIds(const Call& call, RecordSet*& rows);
+  int GetTopBossInfo(const Call& call, RecordSet*& rows);
+  int RecursionBossid(const Call& call, RecordSet*& rows);
+  int InsertBossNumBossName(const Call& call, RecordSet*& rows);
+  int InserBossid(const Call& call, RecordSet*& rows);
+  int GetAllOnlinePerson(const Call& call, RecordSet*& rows);
+  int GetMeetingManCount(const Call& call, RecordSet*& rows);
+  int GetMeetingManInfo(const Call& call, RecordSet*& rows);
+  int GetMeettingUser(const Call& call, RecordSet*& rows);
+  int AddDepartGroup(const Call& call, RecordSet*& rows);
+  int DeleteLocalGroupPerson(const Call& call, RecordSet*& rows);
+  int AddLocalGroupPerson(const Call& call, RecordSet*& rows);
+  int ReceAddMemberMsg(const Call& call, RecordSet*& rows);
+  int GetAddToGroupPerson(const Call& call, RecordSet*& rows);
+  int GetGroupMemberIds(const Call& call, RecordSet*& rows);
+  // The friend writer replaces the friends on its first call after the login
+  // reset (SO_UpdataAllState "1") and adds to them afterwards.
+  bool friends_written_ = false;
+  int more_data_result_ = -1;  // the last bulk writer's own result (LastMoreDataResult)
 
   CSqliteDb db_;
   std::recursive_mutex lock_;
