@@ -49,14 +49,16 @@ void Configure(UDTSOCKET s, uint32_t datagram) {
   UDT::setsockopt(s, 0, UDT_SNDTIMEO, &timeout, sizeof(timeout));
 }
 
-bool SendAll(UDTSOCKET s, const char* data, size_t len, double deadline) {
+// Moves all `len` bytes through `step` (a send or a receive of up to the
+// given count), trying again after a timeout or `would_block` until
+// `deadline`.
+template <typename Byte, typename Step>
+bool TransferAll(Byte* data, size_t len, double deadline, int would_block, Step step) {
   while (len > 0) {
-    const int n = UDT::send(s, data, static_cast<int>(len), 0);
+    const int n = step(data, static_cast<int>(len));
     if (n == UDT::ERROR) {
-      if (UDT::getlasterror_code() != CUDTException::ETIMEOUT &&
-          UDT::getlasterror_code() != CUDTException::EASYNCSND) {
-        return false;
-      }
+      const int code = UDT::getlasterror_code();
+      if (code != CUDTException::ETIMEOUT && code != would_block) return false;
       if (NowUs() > deadline) return false;
       continue;
     }
@@ -66,21 +68,14 @@ bool SendAll(UDTSOCKET s, const char* data, size_t len, double deadline) {
   return true;
 }
 
+bool SendAll(UDTSOCKET s, const char* data, size_t len, double deadline) {
+  return TransferAll(data, len, deadline, CUDTException::EASYNCSND,
+                     [s](const char* p, int n) { return UDT::send(s, p, n, 0); });
+}
+
 bool RecvAll(UDTSOCKET s, char* data, size_t len, double deadline) {
-  while (len > 0) {
-    const int n = UDT::recv(s, data, static_cast<int>(len), 0);
-    if (n == UDT::ERROR) {
-      if (UDT::getlasterror_code() != CUDTException::ETIMEOUT &&
-          UDT::getlasterror_code() != CUDTException::EASYNCRCV) {
-        return false;
-      }
-      if (NowUs() > deadline) return false;
-      continue;
-    }
-    data += n;
-    len -= static_cast<size_t>(n);
-  }
-  return true;
+  return TransferAll(data, len, deadline, CUDTException::EASYNCRCV,
+                     [s](char* p, int n) { return UDT::recv(s, p, n, 0); });
 }
 
 class Udt final : public TransportUnderTest {

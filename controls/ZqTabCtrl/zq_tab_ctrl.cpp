@@ -83,6 +83,79 @@ int Climb(int channel, int step) { return channel + step < 256 ? channel + step 
 
 int Clamp(int channel) { return std::clamp(channel, 0, 255); }
 
+// `rect` outlined in `pen` and filled with `brush`; the DC keeps its own pen
+// and brush.
+void FillRectangle(CDC& dc, CPen& pen, CBrush& brush, const CRect& rect) {
+  CPen* oldPen = dc.SelectObject(&pen);
+  CBrush* oldBrush = dc.SelectObject(&brush);
+  dc.Rectangle(rect);
+  dc.SelectObject(oldPen);
+  dc.SelectObject(oldBrush);
+}
+
+void FillRectangle(CDC& dc, COLORREF edge, COLORREF fill, const CRect& rect) {
+  CPen pen(PS_SOLID, 1, edge);
+  CBrush brush(fill);
+  FillRectangle(dc, pen, brush, rect);
+}
+
+// The left, top and right edges of a raised tab of the top row.
+void DrawTopItemEdges(CDC& dc, CPen& pen, const CRect& r) {
+  CPen* old = dc.SelectObject(&pen);
+  dc.MoveTo(r.left + 4, r.bottom - 1);
+  dc.LineTo(r.left + 4, r.top + 5);
+  dc.MoveTo(r.left + 7, r.top + 3);
+  dc.LineTo(r.right - 4, r.top + 3);
+  dc.MoveTo(r.right - 2, r.top + 6);
+  dc.LineTo(r.right - 2, r.bottom);
+  dc.SelectObject(old);
+}
+
+// The pixels that round the two upper corners of a raised tab of the top row.
+void RoundTopItemCorners(CDC& dc, const CRect& r, COLORREF colour) {
+  const CPoint corners[10] = {{r.left + 5, r.top + 5},  {r.left + 6, r.top + 4},
+                              {r.left + 5, r.top + 4},  {r.left + 6, r.top + 3},
+                              {r.left + 4, r.top + 5},  {r.right - 3, r.top + 4},
+                              {r.right - 4, r.top + 4}, {r.right - 3, r.top + 5},
+                              {r.right - 4, r.top + 3}, {r.right - 2, r.top + 5}};
+  for (const CPoint& p : corners) dc.SetPixel(p, colour);
+}
+
+// A tab of the top row painted in one of the 32-row bands (flash, hover),
+// with the flash-coloured side edges.
+void DrawTopItemBand(CDC& dc, const CRect& r, const COLORREF (&band)[32]) {
+  for (int k = 0; k < 32; ++k) ColourLine(dc, band[k], r.left + 6, r.top + k, r.right - 2, r.top + k);
+  ColourLine(dc, kFlashEdge, r.left + 5, r.top + 4, r.left + 5, r.bottom);
+  ColourLine(dc, kFlashEdge, r.right - 2, r.top + 4, r.right - 2, r.bottom);
+  dc.SetPixel(r.left + 6, r.top + 4, kFlashEdge);
+  dc.SetPixel(r.right - 3, r.top + 4, kFlashEdge);
+}
+
+// A tab of the mini look painted in a band (hover, flash) whose first row
+// lies at `first_row`, with the flash-coloured side edges; the first tab
+// starts two pixels further left.
+template <size_t kRows>
+void DrawMiniItemBand(CDC& dc, const CRect& m, int client_top, int index,
+                      const COLORREF (&band)[kRows], int first_row) {
+  const int x0 = index == 0 ? m.left + 4 : m.left + 6;
+  for (int k = 0; k < static_cast<int>(kRows); ++k) {
+    ColourLine(dc, band[k], x0, k + first_row, m.right, k + first_row);
+  }
+  const int edge = index == 0 ? m.left + 3 : m.left + 5;
+  ColourLine(dc, kFlashEdge, edge, client_top + 2, edge, m.bottom - 1);
+  ColourLine(dc, kFlashEdge, m.right - 1, client_top + 3, m.right - 1, m.bottom - 2);
+}
+
+// The 30 columns of a selected tab, a little lighter than their list, from
+// the right edge leftwards.
+void DrawSelectedColumns(CDC& dc, const CRect& r) {
+  for (int k = 0; k < 30; ++k) {
+    const COLORREF c = kSelectedColumns[k];
+    ColourLine(dc, RGB(Clamp(GetRValue(c) + 4), Clamp(GetGValue(c) + 4), Clamp(GetBValue(c) + 4)),
+               r.right - k - 1, r.top, r.right - k - 1, r.bottom);
+  }
+}
+
 }  // namespace
 
 // ---- construction -----------------------------------------------------------------
@@ -542,10 +615,8 @@ void ZqTbCtrl::DrawTabText(CDC& dc) {
 
 void ZqTbCtrl::DrawWhenLevelPageAtTop(CDC& dc) {
   const CRect& c = m_rcClient;
-  CPen* oldPen = dc.SelectObject(&m_FramePen);
-  CBrush* oldBrush = dc.SelectObject(&m_FrameBrush);
-  dc.Rectangle(c);
-  dc.SelectObject(&m_BorderPen);
+  FillRectangle(dc, m_FramePen, m_FrameBrush, c);
+  CPen* oldPen = dc.SelectObject(&m_BorderPen);
   dc.MoveTo(c.left, c.bottom);
   dc.LineTo(c.left, c.top);
   dc.LineTo(c.right - 1, c.top);
@@ -556,7 +627,6 @@ void ZqTbCtrl::DrawWhenLevelPageAtTop(CDC& dc) {
     dc.LineTo(c.right - 2, c.top + 2 + k);
   }
   dc.SelectObject(oldPen);
-  dc.SelectObject(oldBrush);
 
   const int selected = GetCurSel();
   for (int i = 0; i < m_nPageCount; ++i) {
@@ -587,53 +657,21 @@ void ZqTbCtrl::DrawItemNormal(CDC& dc, int) {
     dc.MoveTo(r.left + 6, r.top + 5 + k);
     dc.LineTo(r.right - 3, r.top + 5 + k);
   }
-  dc.SelectObject(&m_ItemBorderPen);
-  dc.MoveTo(r.left + 4, r.bottom - 1);
-  dc.LineTo(r.left + 4, r.top + 5);
-  dc.MoveTo(r.left + 7, r.top + 3);
-  dc.LineTo(r.right - 4, r.top + 3);
-  dc.MoveTo(r.right - 2, r.top + 6);
-  dc.LineTo(r.right - 2, r.bottom);
+  DrawTopItemEdges(dc, m_ItemBorderPen, r);
   dc.SelectObject(oldPen);
   dc.SelectObject(oldBrush);
 
-  const CPoint corners[10] = {{r.left + 5, r.top + 5},  {r.left + 6, r.top + 4},
-                              {r.left + 5, r.top + 4},  {r.left + 6, r.top + 3},
-                              {r.left + 4, r.top + 5},  {r.right - 3, r.top + 4},
-                              {r.right - 4, r.top + 4}, {r.right - 3, r.top + 5},
-                              {r.right - 4, r.top + 3}, {r.right - 2, r.top + 5}};
-  for (const CPoint& p : corners) dc.SetPixel(p, m_clrItemBorder);
+  RoundTopItemCorners(dc, r, m_clrItemBorder);
 
   const CPoint centre = r.CenterPoint();
   m_ptText = CPoint(centre.x - m_szText.cx / 2 + 2, centre.y - m_szText.cy / 2 + 2);
 }
 
-void ZqTbCtrl::FlashItem(int, CDC& dc) {
-  const CRect& r = m_rcItem;
-  for (int k = 0; k < 32; ++k) ColourLine(dc, kFlashBand[k], r.left + 6, r.top + k, r.right - 2, r.top + k);
-  ColourLine(dc, kFlashEdge, r.left + 5, r.top + 4, r.left + 5, r.bottom);
-  ColourLine(dc, kFlashEdge, r.right - 2, r.top + 4, r.right - 2, r.bottom);
-  dc.SetPixel(r.left + 6, r.top + 4, kFlashEdge);
-  dc.SetPixel(r.right - 3, r.top + 4, kFlashEdge);
-}
+void ZqTbCtrl::FlashItem(int, CDC& dc) { DrawTopItemBand(dc, m_rcItem, kFlashBand); }
 
-void ZqTbCtrl::DrawItemHover(CDC& dc, int) {
-  const CRect& r = m_rcItem;
-  for (int k = 0; k < 32; ++k) ColourLine(dc, kHoverBand[k], r.left + 6, r.top + k, r.right - 2, r.top + k);
-  ColourLine(dc, kFlashEdge, r.left + 5, r.top + 4, r.left + 5, r.bottom);
-  ColourLine(dc, kFlashEdge, r.right - 2, r.top + 4, r.right - 2, r.bottom);
-  dc.SetPixel(r.left + 6, r.top + 4, kFlashEdge);
-  dc.SetPixel(r.right - 3, r.top + 4, kFlashEdge);
-}
+void ZqTbCtrl::DrawItemHover(CDC& dc, int) { DrawTopItemBand(dc, m_rcItem, kHoverBand); }
 
-void ZqTbCtrl::DrawItemSelected(CDC& dc, int) {
-  const CRect& r = m_rcItem;
-  for (int k = 0; k < 30; ++k) {
-    const COLORREF c = kSelectedColumns[k];
-    ColourLine(dc, RGB(Clamp(GetRValue(c) + 4), Clamp(GetGValue(c) + 4), Clamp(GetBValue(c) + 4)),
-               r.right - k - 1, r.top, r.right - k - 1, r.bottom);
-  }
-}
+void ZqTbCtrl::DrawItemSelected(CDC& dc, int) { DrawSelectedColumns(dc, m_rcItem); }
 
 void ZqTbCtrl::FlashItemSmall(int index) {
   CRect r;
@@ -667,11 +705,7 @@ void ZqTbCtrl::FlashItemSmall(int index) {
 
 void ZqTbCtrl::DrawWhenLevelPageAtTopNoShade(CDC& dc) {
   const CRect& c = m_rcClient;
-  CPen* oldPen = dc.SelectObject(&m_FramePen);
-  CBrush* oldBrush = dc.SelectObject(&m_FrameBrush);
-  dc.Rectangle(c);
-  dc.SelectObject(oldPen);
-  dc.SelectObject(oldBrush);
+  FillRectangle(dc, m_FramePen, m_FrameBrush, c);
   const CRect frame(c.left, c.top, c.right, c.top + 32);
   dc.Draw3dRect(&frame, 0xA5C4C5, 0xA5C4C5);
   CRect band(c.left + 1, c.top + 1, c.right - 1, c.top + 31);
@@ -732,12 +766,7 @@ void ZqTbCtrl::DrawItemNormalNoShade(CDC& dc, int) {
   dc.SelectObject(oldPen);
   dc.SelectObject(oldBrush);
 
-  const CPoint corners[10] = {{r.left + 5, r.top + 5},  {r.left + 6, r.top + 4},
-                              {r.left + 5, r.top + 4},  {r.left + 6, r.top + 3},
-                              {r.left + 4, r.top + 5},  {r.right - 3, r.top + 4},
-                              {r.right - 4, r.top + 4}, {r.right - 3, r.top + 5},
-                              {r.right - 4, r.top + 3}, {r.right - 2, r.top + 5}};
-  for (const CPoint& p : corners) dc.SetPixel(p, m_clrItemBorder);
+  RoundTopItemCorners(dc, r, m_clrItemBorder);
   const CPoint centre = r.CenterPoint();
   m_ptText = CPoint(centre.x - m_szText.cx / 2 + 2, centre.y - m_szText.cy / 2 + 2);
 }
@@ -760,11 +789,7 @@ void ZqTbCtrl::DrawItemHoverNoShade(CDC& dc, int index) {
 void ZqTbCtrl::MainDlgMini__DrawWhenLevelPageAtTop(CDC& dc) {
   const CRect& c = m_rcClient;
   const int width = c.Width();
-  CPen* oldPen = dc.SelectObject(&m_FramePen);
-  CBrush* oldBrush = dc.SelectObject(&m_FrameBrush);
-  dc.Rectangle(c);
-  dc.SelectObject(oldPen);
-  dc.SelectObject(oldBrush);
+  FillRectangle(dc, m_FramePen, m_FrameBrush, c);
   ColourLine(dc, 0xF6F4F0, 0, 0, width, 0);
   ColourLine(dc, 0xF6F4F0, 0, 1, width, 1);
   DrawBkLines__levelPageAtTop__mainDlgMini(dc);
@@ -800,22 +825,8 @@ void ZqTbCtrl::MainDlgMini__DrawWhenLevelPageAtTop(CDC& dc) {
 
 void ZqTbCtrl::DrawBkLines__levelPageAtTop__mainDlgMini(CDC& dc) {
   const CRect& c = m_rcClient;
-  {
-    CPen pen(PS_SOLID, 1, 0xDFD4C8);
-    CBrush brush(0xEBE5E0);
-    CPen* oldPen = dc.SelectObject(&pen);
-    CBrush* oldBrush = dc.SelectObject(&brush);
-    dc.Rectangle(c.left, c.top + 2, c.right, c.top + 31);
-    dc.SelectObject(oldPen);
-    dc.SelectObject(oldBrush);
-  }
-  CPen pen(PS_SOLID, 1, 0xF4EDE9);
-  CBrush brush(0xF4EDE9);
-  CPen* oldPen = dc.SelectObject(&pen);
-  CBrush* oldBrush = dc.SelectObject(&brush);
-  dc.Rectangle(c.left + 1, c.top + 3, c.right - 1, c.top + 17);
-  dc.SelectObject(oldPen);
-  dc.SelectObject(oldBrush);
+  FillRectangle(dc, 0xDFD4C8, 0xEBE5E0, CRect(c.left, c.top + 2, c.right, c.top + 31));
+  FillRectangle(dc, 0xF4EDE9, 0xF4EDE9, CRect(c.left + 1, c.top + 3, c.right - 1, c.top + 17));
 }
 
 void ZqTbCtrl::MainDlgMini__LevelPageAtTop__DrawBkLines(CDC& dc) {
@@ -841,30 +852,15 @@ void ZqTbCtrl::MainDlgMini__DrawItemNormal(CDC& dc, int index) {
 }
 
 void ZqTbCtrl::MainDlgMini__DrawItemHover(CDC& dc, int index) {
-  const CRect& m = m_rcMiniItem;
-  const int x0 = index == 0 ? m.left + 4 : m.left + 6;
-  for (int k = 0; k < 34; ++k) ColourLine(dc, kMiniHoverBand[k], x0, k - 3, m.right, k - 3);
-  const int edge = index == 0 ? m.left + 3 : m.left + 5;
-  ColourLine(dc, kFlashEdge, edge, m_rcClient.top + 2, edge, m.bottom - 1);
-  ColourLine(dc, kFlashEdge, m.right - 1, m_rcClient.top + 3, m.right - 1, m.bottom - 2);
+  DrawMiniItemBand(dc, m_rcMiniItem, m_rcClient.top, index, kMiniHoverBand, -3);
 }
 
 void ZqTbCtrl::MainDlgMini__FlashItem(int index, CDC& dc) {
-  const CRect& m = m_rcMiniItem;
-  const int x0 = index == 0 ? m.left + 4 : m.left + 6;
-  for (int k = 0; k < 29; ++k) ColourLine(dc, kMiniFlashBand[k], x0, k + 2, m.right, k + 2);
-  const int edge = index == 0 ? m.left + 3 : m.left + 5;
-  ColourLine(dc, kFlashEdge, edge, m_rcClient.top + 2, edge, m.bottom - 1);
-  ColourLine(dc, kFlashEdge, m.right - 1, m_rcClient.top + 3, m.right - 1, m.bottom - 2);
+  DrawMiniItemBand(dc, m_rcMiniItem, m_rcClient.top, index, kMiniFlashBand, 2);
 }
 
 void ZqTbCtrl::MainDlgMini__DrawItemSelected(CDC& dc, int) {
-  const CRect& r = m_rcMiniItem;
-  for (int k = 0; k < 30; ++k) {
-    const COLORREF c = kSelectedColumns[k];
-    ColourLine(dc, RGB(Clamp(GetRValue(c) + 4), Clamp(GetGValue(c) + 4), Clamp(GetBValue(c) + 4)),
-               r.right - k - 1, r.top, r.right - k - 1, r.bottom);
-  }
+  DrawSelectedColumns(dc, m_rcMiniItem);
 }
 
 // ---- vertical, second-tab and unpainted positions ------------------------------------
@@ -874,10 +870,8 @@ void ZqTbCtrl::DrawWhenVerticalTabPageAtLeft(CDC&) {}
 
 void ZqTbCtrl::DrawWhenVerticalTabPageAtRight(CDC& dc) {
   const CRect& c = m_rcClient;
-  CPen* oldPen = dc.SelectObject(&m_FramePen);
-  CBrush* oldBrush = dc.SelectObject(&m_FrameBrush);
-  dc.Rectangle(c);
-  dc.SelectObject(&m_BorderPen);
+  FillRectangle(dc, m_FramePen, m_FrameBrush, c);
+  CPen* oldPen = dc.SelectObject(&m_BorderPen);
   dc.MoveTo(c.left, c.bottom);
   dc.LineTo(c.left, c.top);
   dc.LineTo(c.right - 1, c.top);
@@ -889,7 +883,6 @@ void ZqTbCtrl::DrawWhenVerticalTabPageAtRight(CDC& dc) {
     dc.LineTo(c.right - k - 3, c.bottom - 2);
   }
   dc.SelectObject(oldPen);
-  dc.SelectObject(oldBrush);
 
   const int selected = GetCurSel();
   for (int i = 0; i < m_nPageCount; ++i) {
@@ -901,7 +894,7 @@ void ZqTbCtrl::DrawWhenVerticalTabPageAtRight(CDC& dc) {
     int offset = 15;
     if (i == selected) {
       oldPen = dc.SelectObject(&m_WhitePen);
-      oldBrush = dc.SelectObject(&m_WhiteBrush);
+      CBrush* oldBrush = dc.SelectObject(&m_WhiteBrush);
       dc.Rectangle(r.left + 1, r.top + 4, r.right - 2, r.bottom);
       for (int k = 0; k < kSelectedLinePens; ++k) {
         dc.SelectObject(&m_SelectedLinePens[k]);
@@ -939,11 +932,7 @@ void ZqTbCtrl::DrawWhenVerticalTabPageAtRight(CDC& dc) {
 
 void ZqTbCtrl::DrawSecondTab(CDC& dc) {
   const CRect& c = m_rcClient;
-  CPen* oldPen = dc.SelectObject(&m_FramePen);
-  CBrush* oldBrush = dc.SelectObject(&m_FrameBrush);
-  dc.Rectangle(c);
-  dc.SelectObject(oldPen);
-  dc.SelectObject(oldBrush);
+  FillRectangle(dc, m_FramePen, m_FrameBrush, c);
   for (int k = 0; k < 22; ++k) ColourLine(dc, kSecondTabBk[k], 0, k + 11, c.Width(), k + 11);
 
   const int selected = GetCurSel();
@@ -959,20 +948,8 @@ void ZqTbCtrl::DrawSecondTab(CDC& dc) {
       for (int k = 0; k < 28; ++k) {
         ColourLine(dc, kSecondTabSelected[k], r.left + 6, r.top + 5 + k, r.right - 3, r.top + 5 + k);
       }
-      oldPen = dc.SelectObject(&m_ItemBorderPen);
-      dc.MoveTo(r.left + 4, r.bottom - 1);
-      dc.LineTo(r.left + 4, r.top + 5);
-      dc.MoveTo(r.left + 7, r.top + 3);
-      dc.LineTo(r.right - 4, r.top + 3);
-      dc.MoveTo(r.right - 2, r.top + 6);
-      dc.LineTo(r.right - 2, r.bottom);
-      dc.SelectObject(oldPen);
-      const CPoint corners[10] = {{r.left + 5, r.top + 5},  {r.left + 6, r.top + 4},
-                                  {r.left + 5, r.top + 4},  {r.left + 6, r.top + 3},
-                                  {r.left + 4, r.top + 5},  {r.right - 3, r.top + 4},
-                                  {r.right - 4, r.top + 4}, {r.right - 3, r.top + 5},
-                                  {r.right - 4, r.top + 3}, {r.right - 2, r.top + 5}};
-      for (const CPoint& p : corners) dc.SetPixel(p, 0xD4D0CB);
+      DrawTopItemEdges(dc, m_ItemBorderPen, r);
+      RoundTopItemCorners(dc, r, 0xD4D0CB);
       dc.SetPixel(r.left + 6, r.top + 5, kWhite);
       dc.SetPixel(r.left + 7, r.top + 5, kWhite);
       dc.SetPixel(r.right - 5, r.top + 5, kWhite);

@@ -8,19 +8,7 @@ using Table = std::vector<std::vector<std::string>>;
 namespace store_test {
 namespace {
 
-class BulkTest : public StoreTest {
- protected:
-  void SetUp() override {
-    StoreTest::SetUp();
-    OpenCopy(store_, StoreFile::kPerson);
-  }
-  int Count(const std::string& sql) { return store_.GetSqliteDb().GetRecordCount(sql); }
-  void Exec(const std::string& sql) {
-    ASSERT_EQ(0, store_.GetSqliteDb().ExeSql(sql, EXE_SQL_WAY_BATCH)) << sql;
-  }
-
-  Dorvane store_;
-};
+class BulkTest : public PersonStoreTest {};
 
 // AM row: name, number, id, department, enterprise, state, gender, rights, socket.
 std::vector<std::string> Employee(const std::string& id, const std::string& state,

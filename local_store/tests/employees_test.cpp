@@ -37,15 +37,11 @@ INSERT INTO LMCB (YGID, LMID, CYLX, LMBZMC) VALUES (5, 1, 0, 'Dan');
 )SQL");
 }
 
-class EmployeesTest : public StoreTest {
+class EmployeesTest : public PersonStoreTest {
  protected:
   void SetUp() override {
-    StoreTest::SetUp();
-    OpenCopy(store_, StoreFile::kPerson);
+    PersonStoreTest::SetUp();
     Exec(World());
-  }
-  void Exec(const std::string& sql) {
-    ASSERT_EQ(0, store_.GetSqliteDb().ExeSql(sql, EXE_SQL_WAY_BATCH));
   }
   // An active person with an account in department 11 of B1.
   void AddColleague(int id, const std::string& name, const std::string& account, int state) {
@@ -61,8 +57,6 @@ class EmployeesTest : public StoreTest {
     return rows.size() == 1 && rows[0].size() == 1 ? rows[0][0]
                                                    : "<" + std::to_string(rows.size()) + " rows>";
   }
-
-  Dorvane store_;
 };
 
 struct Case {

@@ -6,11 +6,10 @@ using Table = std::vector<std::vector<std::string>>;
 namespace store_test {
 namespace {
 
-class GroupsTest : public StoreTest {
+class GroupsTest : public PersonStoreTest {
  protected:
   void SetUp() override {
-    StoreTest::SetUp();
-    OpenCopy(store_, StoreFile::kPerson);
+    PersonStoreTest::SetUp();
     // Company B1 (short name is the two-apostrophe default), B2 "Two".
     // Persons 1 Ann and 2 Bob of B1 and 3 Cy of B2, each with an account.
     Exec("INSERT INTO DWJBXXB (BOSSID, BOSSH, DWMC) VALUES (1, 'B1', 'One Co');"
@@ -20,17 +19,6 @@ class GroupsTest : public StoreTest {
          "INSERT INTO YGDLZHB (YGID, SSBOSSH, YGZH) VALUES (1, 'B1', 'a1'), (2, 'B1', 'b2'), "
          "(3, 'B2', 'c3');");
   }
-  void Exec(const std::string& sql) {
-    ASSERT_EQ(0, store_.GetSqliteDb().ExeSql(sql, EXE_SQL_WAY_BATCH)) << sql;
-  }
-  Table Query(SqlOrder order, std::vector<CString> args) {
-    Table rows;
-    EXPECT_EQ(0, Run(store_, order, std::move(args), &rows)) << SqlOrderName(order);
-    return rows;
-  }
-  int Count(const std::string& sql) { return store_.GetSqliteDb().GetRecordCount(sql); }
-
-  Dorvane store_;
 };
 
 TEST_F(GroupsTest, GroupLifeCycle) {

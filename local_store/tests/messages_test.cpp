@@ -8,11 +8,10 @@ using Table = std::vector<std::vector<std::string>>;
 namespace store_test {
 namespace {
 
-class MessagesTest : public StoreTest {
+class MessagesTest : public PersonStoreTest {
  protected:
   void SetUp() override {
-    StoreTest::SetUp();
-    OpenCopy(store_, StoreFile::kPerson);
+    PersonStoreTest::SetUp();
     // Ann (1, unit U1) and Bob (2, unit U2) are known; 3 has no account.
     Exec("INSERT INTO YGJBXX (ID, SSBOSSh, YGXM) VALUES (1, 'U1', 'Ann');"
          "INSERT INTO YGDLZHB (YGID, SSBOSSH, YGZH) VALUES (1, 'U1', 'a1');"
@@ -23,9 +22,6 @@ class MessagesTest : public StoreTest {
          "INSERT INTO LMB (LMID, LMMC, LMH, LWBBZ, QYZT) VALUES (51, 'Gone', 'G51', 1, -1);"
          "INSERT INTO LMCB (YGID, LMID, LMBZMC, LMH, LWBBZ) VALUES (1, 50, 'a', 'G50', 1);");
   }
-  void Exec(const std::string& sql) {
-    ASSERT_EQ(0, store_.GetSqliteDb().ExeSql(sql, EXE_SQL_WAY_BATCH)) << sql;
-  }
   // FSDWID, FSRID, JSDWID, JSRID, XXJLZT, FSSJ, XXLR, XXLX, SFYD[, force]
   int Write(std::vector<CString> args) { return Run(store_, SO_WriteChatMsg, std::move(args)); }
   void Chat(const std::string& from, const std::string& to, const std::string& time,
@@ -35,14 +31,6 @@ class MessagesTest : public StoreTest {
     ASSERT_EQ(0, Write({from_unit.c_str(), from.c_str(), to_unit.c_str(), to.c_str(), "font",
                         time.c_str(), text.c_str(), type.c_str(), "1"}));
   }
-  Table Query(SqlOrder order, std::vector<CString> args) {
-    Table rows;
-    EXPECT_EQ(0, Run(store_, order, std::move(args), &rows)) << SqlOrderName(order);
-    return rows;
-  }
-  int Count(const std::string& sql) { return store_.GetSqliteDb().GetRecordCount(sql); }
-
-  Dorvane store_;
 };
 
 TEST_F(MessagesTest, WriteChatMsgStoresAsGivenAndKeepsOneReplayedNotice) {

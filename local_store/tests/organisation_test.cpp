@@ -10,11 +10,10 @@ using Table = std::vector<std::vector<std::string>>;
 namespace store_test {
 namespace {
 
-class OrganisationTest : public StoreTest {
+class OrganisationTest : public PersonStoreTest {
  protected:
   void SetUp() override {
-    StoreTest::SetUp();
-    OpenCopy(store_, StoreFile::kPerson);
+    PersonStoreTest::SetUp();
     // Companies: 1 (top) > 2 > 3; 9 unrelated top. Departments of company 2:
     // root 20, 21 under it, 22 disabled. Persons: 100 online in 21, 101
     // offline in 20, 102 stopped (-2) in 20, 103 busy in 22 (disabled).
@@ -32,17 +31,6 @@ class OrganisationTest : public StoreTest {
          "(100, 'B2', 'a100', 21, 5), (101, 'B2', 'b101', 20, 5), (102, 'B2', 'c102', 20, 5),"
          "(103, 'B2', 'd103', 22, 5);");
   }
-  void Exec(const std::string& sql) {
-    ASSERT_EQ(0, store_.GetSqliteDb().ExeSql(sql, EXE_SQL_WAY_BATCH)) << sql;
-  }
-  Table Query(SqlOrder order, std::vector<CString> args) {
-    Table rows;
-    EXPECT_EQ(0, Run(store_, order, std::move(args), &rows)) << SqlOrderName(order);
-    return rows;
-  }
-  int Count(const std::string& sql) { return store_.GetSqliteDb().GetRecordCount(sql); }
-
-  Dorvane store_;
 };
 
 TEST_F(OrganisationTest, RecursionBossidClimbsAndAlwaysEnds) {

@@ -8,20 +8,7 @@ using Table = std::vector<std::vector<std::string>>;
 namespace store_test {
 namespace {
 
-class SettingsTest : public StoreTest {
- protected:
-  void SetUp() override {
-    StoreTest::SetUp();
-    OpenCopy(store_, StoreFile::kPerson);
-  }
-  Table Query(SqlOrder order, std::vector<CString> args = {}) {
-    Table rows;
-    EXPECT_EQ(0, Run(store_, order, std::move(args), &rows)) << SqlOrderName(order);
-    return rows;
-  }
-
-  Dorvane store_;
-};
+class SettingsTest : public PersonStoreTest {};
 
 TEST_F(SettingsTest, FreshFileHoldsTheDefaults) {
   const Table settings = Query(SO_GetSysSetInfo);

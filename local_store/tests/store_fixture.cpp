@@ -113,4 +113,24 @@ std::vector<std::vector<std::string>> StoreTest::Sql(Dorvane& store, const std::
   return rows;
 }
 
+void PersonStoreTest::SetUp() {
+  StoreTest::SetUp();
+  OpenCopy(store_, StoreFile::kPerson);
+}
+
+void PersonStoreTest::Exec(const std::string& sql) {
+  ASSERT_EQ(0, store_.GetSqliteDb().ExeSql(sql, EXE_SQL_WAY_BATCH)) << sql;
+}
+
+std::vector<std::vector<std::string>> PersonStoreTest::Query(SqlOrder order,
+                                                             std::vector<CString> args) {
+  std::vector<std::vector<std::string>> rows;
+  EXPECT_EQ(0, Run(store_, order, std::move(args), &rows)) << SqlOrderName(order);
+  return rows;
+}
+
+int PersonStoreTest::Count(const std::string& sql) {
+  return store_.GetSqliteDb().GetRecordCount(sql);
+}
+
 }  // namespace store_test

@@ -56,4 +56,20 @@ class StoreTest : public ::testing::Test {
   TempDir dir_;
 };
 
+// A test on its own copy of the per-user database, with the short forms of
+// the calls most tests make on it.
+class PersonStoreTest : public StoreTest {
+ protected:
+  void SetUp() override;
+
+  // Runs a batch of plain SQL that must succeed.
+  void Exec(const std::string& sql);
+  // Runs one command that must succeed and gives its rows.
+  std::vector<std::vector<std::string>> Query(SqlOrder order, std::vector<CString> args = {});
+  // The number a counting query gives.
+  int Count(const std::string& sql);
+
+  Dorvane store_;
+};
+
 }  // namespace store_test

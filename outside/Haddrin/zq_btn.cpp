@@ -10,6 +10,21 @@ void Line(CDC& dc, COLORREF colour, int x0, int y0, int x1, int y1) {
   dc.SelectObject(old);
 }
 
+// On the first move over `button`: asks for the leave message and repaints
+// it hovered.
+void EnterHover(CButton& button, bool& hover) {
+  if (hover) return;
+  TRACKMOUSEEVENT track{sizeof(TRACKMOUSEEVENT), TME_LEAVE, button.m_hWnd, 0};
+  ::TrackMouseEvent(&track);
+  hover = true;
+  button.Invalidate();
+}
+
+void LeaveHover(CButton& button, bool& hover) {
+  hover = false;
+  button.Invalidate();
+}
+
 }  // namespace
 
 // ---- ZqBtimapBtn ---------------------------------------------------------------
@@ -51,18 +66,12 @@ ZqBtimapBtn::State ZqBtimapBtn::GetState() const {
 }
 
 LRESULT ZqBtimapBtn::OnMouseMove(WPARAM, LPARAM) {
-  if (!m_bHover) {
-    TRACKMOUSEEVENT track{sizeof(TRACKMOUSEEVENT), TME_LEAVE, m_hWnd, 0};
-    ::TrackMouseEvent(&track);
-    m_bHover = true;
-    Invalidate();
-  }
+  EnterHover(*this, m_bHover);
   return Default();
 }
 
 LRESULT ZqBtimapBtn::OnMouseLeave(WPARAM, LPARAM) {
-  m_bHover = false;
-  Invalidate();
+  LeaveHover(*this, m_bHover);
   return 0;
 }
 
@@ -122,18 +131,12 @@ ZqBtn::ZqBtn() {
 }
 
 LRESULT ZqBtn::OnMouseMove(WPARAM, LPARAM) {
-  if (!m_bHover) {
-    TRACKMOUSEEVENT track{sizeof(TRACKMOUSEEVENT), TME_LEAVE, m_hWnd, 0};
-    ::TrackMouseEvent(&track);
-    m_bHover = true;
-    Invalidate();
-  }
+  EnterHover(*this, m_bHover);
   return Default();
 }
 
 LRESULT ZqBtn::OnMouseLeave(WPARAM, LPARAM) {
-  m_bHover = false;
-  Invalidate();
+  LeaveHover(*this, m_bHover);
   return 0;
 }
 

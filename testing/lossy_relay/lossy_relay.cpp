@@ -93,6 +93,42 @@ int64_t OverflowCount(const msghdr& h) {
   return -1;
 }
 
+// One batch of datagrams taken in a single receive call.
+struct ReceivedBatch {
+  mmsghdr msgs[kBatch];
+  iovec iov[kBatch];
+  sockaddr_in from[kBatch];
+  ControlSpace control[kBatch];
+  int count = 0;
+
+  // Receives what `fd` holds, up to a batch, into `buffers` (kBatch of
+  // kMaxDatagram bytes each), with the senders in `from` when asked; returns
+  // the count (0 or less for none).
+  int Receive(int fd, const std::vector<std::unique_ptr<char[]>>& buffers, bool senders) {
+    std::memset(msgs, 0, sizeof(msgs));
+    for (int i = 0; i < kBatch; ++i) {
+      iov[i] = {buffers[i].get(), kMaxDatagram};
+      msgs[i].msg_hdr.msg_iov = &iov[i];
+      msgs[i].msg_hdr.msg_iovlen = 1;
+      if (senders) {
+        msgs[i].msg_hdr.msg_name = &from[i];
+        msgs[i].msg_hdr.msg_namelen = sizeof(from[i]);
+      }
+      msgs[i].msg_hdr.msg_control = control[i].bytes;
+      msgs[i].msg_hdr.msg_controllen = sizeof(control[i].bytes);
+    }
+    count = ::recvmmsg(fd, msgs, kBatch, MSG_DONTWAIT, nullptr);
+    return count;
+  }
+
+  // Takes the socket's drop count from the last datagram, where it carries one.
+  void NoteOverflow(uint32_t* drops) const {
+    if (count <= 0) return;
+    const int64_t overflow = OverflowCount(msgs[count - 1].msg_hdr);
+    if (overflow >= 0) *drops = static_cast<uint32_t>(overflow);
+  }
+};
+
 bool SameAddress(const sockaddr_in& a, const sockaddr_in& b) {
   return a.sin_addr.s_addr == b.sin_addr.s_addr && a.sin_port == b.sin_port;
 }
@@ -202,56 +238,27 @@ LossyRelay::Impl::Session* LossyRelay::Impl::FindOrOpenSession(const sockaddr_in
 }
 
 void LossyRelay::Impl::ReadFront(uint64_t now) {
-  mmsghdr msgs[kBatch];
-  iovec iov[kBatch];
-  sockaddr_in from[kBatch];
-  ControlSpace control[kBatch];
-  std::memset(msgs, 0, sizeof(msgs));
-  for (int i = 0; i < kBatch; ++i) {
-    iov[i] = {buffers_[i].get(), kMaxDatagram};
-    msgs[i].msg_hdr.msg_iov = &iov[i];
-    msgs[i].msg_hdr.msg_iovlen = 1;
-    msgs[i].msg_hdr.msg_name = &from[i];
-    msgs[i].msg_hdr.msg_namelen = sizeof(from[i]);
-    msgs[i].msg_hdr.msg_control = control[i].bytes;
-    msgs[i].msg_hdr.msg_controllen = sizeof(control[i].bytes);
-  }
-  const int n = ::recvmmsg(front_.get(), msgs, kBatch, MSG_DONTWAIT, nullptr);
+  ReceivedBatch batch;
+  const int n = batch.Receive(front_.get(), buffers_, /*senders=*/true);
   std::lock_guard<std::mutex> lock(mutex_);
-  if (n > 0) {
-    const int64_t overflow = OverflowCount(msgs[n - 1].msg_hdr);
-    if (overflow >= 0) front_overflow_ = static_cast<uint32_t>(overflow);
-  }
+  batch.NoteOverflow(&front_overflow_);
   for (int i = 0; i < n; ++i) {
-    Session* s = FindOrOpenSession(from[i]);
+    Session* s = FindOrOpenSession(batch.from[i]);
     if (s == nullptr) {
       ++ignored_;
       continue;
     }
-    s->up.Push(now, std::string_view(buffers_[i].get(), msgs[i].msg_len));
+    s->up.Push(now, std::string_view(buffers_[i].get(), batch.msgs[i].msg_len));
   }
 }
 
 void LossyRelay::Impl::ReadBack(Session* s, uint64_t now) {
-  mmsghdr msgs[kBatch];
-  iovec iov[kBatch];
-  ControlSpace control[kBatch];
-  std::memset(msgs, 0, sizeof(msgs));
-  for (int i = 0; i < kBatch; ++i) {
-    iov[i] = {buffers_[i].get(), kMaxDatagram};
-    msgs[i].msg_hdr.msg_iov = &iov[i];
-    msgs[i].msg_hdr.msg_iovlen = 1;
-    msgs[i].msg_hdr.msg_control = control[i].bytes;
-    msgs[i].msg_hdr.msg_controllen = sizeof(control[i].bytes);
-  }
-  const int n = ::recvmmsg(s->back.get(), msgs, kBatch, MSG_DONTWAIT, nullptr);
+  ReceivedBatch batch;
+  const int n = batch.Receive(s->back.get(), buffers_, /*senders=*/false);
   std::lock_guard<std::mutex> lock(mutex_);
-  if (n > 0) {
-    const int64_t overflow = OverflowCount(msgs[n - 1].msg_hdr);
-    if (overflow >= 0) s->back_overflow = static_cast<uint32_t>(overflow);
-  }
+  batch.NoteOverflow(&s->back_overflow);
   for (int i = 0; i < n; ++i) {
-    s->down.Push(now, std::string_view(buffers_[i].get(), msgs[i].msg_len));
+    s->down.Push(now, std::string_view(buffers_[i].get(), batch.msgs[i].msg_len));
   }
 }
 
