@@ -223,6 +223,13 @@ std::string FromNative(std::string_view path) {
 }
 
 std::string ProgramFolder() {
+  // Tests and installations that keep their files apart name the folder.
+  const std::string configured = platform::settings::Value("program_folder", "");
+  if (!configured.empty()) {
+    std::string folder = FromNative(configured);
+    if (folder.back() != '\\') folder += '\\';
+    return folder;
+  }
   const std::string exe = ExecutablePath();
   const size_t slash = exe.rfind('/');
   return FromNative(slash == std::string::npos ? std::string("./") : exe.substr(0, slash + 1));

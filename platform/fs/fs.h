@@ -110,7 +110,8 @@ std::string ToNative(std::string_view path);
 // The native path with every '/' turned into '\'.
 std::string FromNative(std::string_view path);
 
-// Folder of the running executable, ending in '\'.
+// Folder of the running executable, ending in '\' (the setting
+// "program_folder", a native or '\' path, names another one).
 std::string ProgramFolder();
 
 // The user's private folder for keys, locks and crash reports (mode 0700,

@@ -1,0 +1,54 @@
+#include "client/session/server_link.h"
+
+#include <cstdlib>
+#include <mutex>
+
+#include "client/session/msg_packet.h"
+
+namespace {
+
+struct FactoryHolder {
+  std::mutex lock;
+  ServerLinkFactory factory;
+};
+
+FactoryHolder& Holder() {
+  static FactoryHolder holder;
+  return holder;
+}
+
+}  // namespace
+
+void SetServerLinkFactory(ServerLinkFactory factory) {
+  std::lock_guard<std::mutex> guard(Holder().lock);
+  Holder().factory = std::move(factory);
+}
+
+std::unique_ptr<IServerLink> CreateServerLink() {
+  ServerLinkFactory factory;
+  {
+    std::lock_guard<std::mutex> guard(Holder().lock);
+    factory = Holder().factory;
+  }
+  return factory ? factory() : nullptr;
+}
+
+WORD PortFromText(const CString& text) {
+  const unsigned long long value = std::strtoull(text.GetString(), nullptr, 10);
+  return static_cast<WORD>(value & 0xFFFF);
+}
+
+bool SendAnonymousPacket(IServerLink& link, WORD command, const CString& body) {
+  const char* data = body.GetString();
+  PacketArgs args;
+  args.command = command;
+  args.body = &data;
+  args.bodyLength = body.GetLength();
+  args.fromAccount = "";
+  args.fromAccountLength = 0;
+  args.fromUserId = -1;
+  args.toUserId = -1;
+  MsgPacket packet;
+  if (packet.Pack(args) != 1) return false;
+  return link.Send(packet.GetBuffer(), packet.GetLength()) != 0;
+}

@@ -1,0 +1,48 @@
+// IServerLink: what the start-up needs of a link to a server (the update
+// check's link and the login dialog's report link): connect, send a packed
+// packet, close, and the thread that receives.
+//
+// A link posts each packet it receives to its receiving thread as the
+// thread message WM_USER + command with the new heap MsgPacket in wParam
+// (the receiver deletes it), and the loss of the connection as
+// WM_USER + MSG_USER_LINKLOST with an empty heap MsgPacket and lParam 1.
+//
+// Links come from the process-wide factory: the client program installs
+// the one that makes its transport links; tests install fakes. Without a
+// factory no link can be made, which reads as a connection failure.
+#pragma once
+
+#include <functional>
+#include <memory>
+
+#include "platform/afx.h"
+
+constexpr UINT MSG_USER_LINKLOST = 18841;
+constexpr WORD MSG_USER_CHECKUPDATE = 2424;
+constexpr WORD MSG_USER_UPDATEREPORT = 2486;
+
+class IServerLink {
+ public:
+  virtual ~IServerLink() = default;
+  // Set before connecting; the thread lives as long as the link can deliver.
+  virtual void SetNotifyThread(CWinThread* thread) = 0;
+  // Blocks until the connection is made, refused or timed out.
+  virtual bool Connect(const char* host, WORD port) = 0;
+  // Nonzero when the bytes were accepted for sending.
+  virtual int Send(const char* data, int len) = 0;
+  // Closing a closed link does nothing.
+  virtual void Close() = 0;
+};
+
+using ServerLinkFactory = std::function<std::unique_ptr<IServerLink>()>;
+void SetServerLinkFactory(ServerLinkFactory factory);
+// A new link, or null when no factory is installed.
+std::unique_ptr<IServerLink> CreateServerLink();
+
+// The port a link connects to for a port text: the low 16 bits of the
+// number ("70000" gives 4464); 0 for a text without digits.
+WORD PortFromText(const CString& text);
+
+// Packs and sends one packet without sender or receiver (sender id -1,
+// receiver id -1) and the body text; false when it could not be sent.
+bool SendAnonymousPacket(IServerLink& link, WORD command, const CString& body);

@@ -1,0 +1,48 @@
+// CTarnexClientApp: the client program's application object. InitInstance
+// is the program's whole life: it opens the local databases that exist
+// before anybody signs in, installs the crash filter, runs the splash window
+// with the update check and, when that allows it, the login dialog, whose
+// modal loop is the user-interface loop for the rest of the run. It always
+// returns FALSE.
+#pragma once
+
+#include <string>
+
+#include "platform/afx.h"
+#include "platform/process/crash.h"
+
+class CTarnexClientApp : public CWinApp {
+ public:
+  CTarnexClientApp();
+
+  BOOL InitInstance() override;
+
+  // Lets a window message through the process's window-message filter
+  // (allow: add, else remove), through the system function looked up at
+  // the time of the call; 0 when the system has none.
+  static BOOL AllowWindowMessage(UINT message, BOOL allow);
+};
+
+// Opens, creating when missing, one of the local databases through its
+// global store object: "tnkPerson.db" (per-user folder), "SaveLoginInfoDb.db",
+// "fwqxxpzb.db", "bossConfig.db" (never created: false when missing) and
+// "officeLv.db" (program folder). Any other name does nothing and gives true.
+bool OpenLocalDb(const std::string& fileName);
+
+// The per-user folder: program folder + account text + "~" + employee
+// number, each with "." replaced by "-" and with path separators and control
+// characters replaced by "_". Ends with a backslash.
+CString PerUserFolder();
+// One part of that name made safe for a folder name.
+CString SafeFolderPart(const CString& text);
+
+// Fills g_DefaultServerIp with the host's first IPv4 address, once per run.
+void ResolveDefaultServer(const CString& host);
+
+// The unhandled-exception filter: frees the per-account lock and writes
+// the crash report "C:\Test.dmp" (kept in the user's private folder, mode
+// 0600); the process then ends with a failure status.
+LONG WINAPI CrashDumpFilter(EXCEPTION_POINTERS* pointers);
+
+// The message of a start-up without its shipped files.
+CString StartupFailedText();

@@ -1,0 +1,168 @@
+#include "platform/ui/winuser_ext.h"
+
+#include <map>
+#include <mutex>
+
+#include "platform/gdi/afxgdi.h"
+#include "platform/gdi/window_canvas.h"
+
+BOOL CheckDlgButton(HWND dialog, int id, UINT check) {
+  HWND button = ::GetDlgItem(dialog, id);
+  if (button == nullptr) return FALSE;
+  ::SendMessage(button, BM_SETCHECK, check, 0);
+  return TRUE;
+}
+
+UINT IsDlgButtonChecked(HWND dialog, int id) {
+  HWND button = ::GetDlgItem(dialog, id);
+  if (button == nullptr) return BST_UNCHECKED;
+  return static_cast<UINT>(::SendMessage(button, BM_GETCHECK, 0, 0));
+}
+
+int CCheckButton::GetCheck() const {
+  return static_cast<int>(::SendMessage(m_hWnd, BM_GETCHECK, 0, 0));
+}
+
+void CCheckButton::SetCheck(int check) { ::SendMessage(m_hWnd, BM_SETCHECK, check, 0); }
+
+LRESULT CCheckButton::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+  switch (message) {
+    case BM_GETCHECK:
+      return check_;
+    case WM_SETFONT:
+      font_ = reinterpret_cast<HFONT>(wParam);
+      return 0;
+    case WM_GETFONT:
+      return reinterpret_cast<LRESULT>(font_);
+    case BM_SETCHECK:
+      if (check_ != static_cast<int>(wParam)) {
+        check_ = static_cast<int>(wParam);
+        Invalidate();
+      }
+      return 0;
+    case WM_LBUTTONUP:
+    case BM_CLICK: {
+      const bool was_pressed = IsPressed();
+      bool inside = message == BM_CLICK;
+      if (message == WM_LBUTTONUP) {
+        RECT client{};
+        ::GetClientRect(m_hWnd, &client);
+        inside = was_pressed && ::PtInRect(&client, POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)});
+      }
+      if (inside && IsWindowEnabled()) {
+        const DWORD kind = GetStyle() & BS_TYPEMASK;
+        if (kind == BS_AUTOCHECKBOX) check_ = check_ == BST_CHECKED ? BST_UNCHECKED : BST_CHECKED;
+        if (kind == BS_AUTORADIOBUTTON) check_ = BST_CHECKED;
+        Invalidate();
+      }
+      return CButton::DefWindowProc(message, wParam, lParam);
+    }
+    default:
+      return CButton::DefWindowProc(message, wParam, lParam);
+  }
+}
+
+void CCheckButton::OnPaint() {
+  CPaintDC dc(this);
+  CRect client;
+  GetClientRect(&client);
+  const bool radio = (GetStyle() & BS_TYPEMASK) == BS_AUTORADIOBUTTON ||
+                     (GetStyle() & BS_TYPEMASK) == BS_RADIOBUTTON;
+  // The parent's picture shows through; its WM_CTLCOLORSTATIC answer gives
+  // the text colour.
+  HWND parent = ::GetParent(m_hWnd);
+  COLORREF text_colour = RGB(0, 0, 0);
+  if (parent != nullptr) {
+    RECT place{};
+    ::GetWindowRect(m_hWnd, &place);
+    POINT at{place.left, place.top};
+    ::ScreenToClient(parent, &at);
+    if (const platform::gdi::Canvas* under = platform::gdi::FindWindowCanvas(parent)) {
+      for (int y = 0; y < client.Height(); ++y) {
+        for (int x = 0; x < client.Width(); ++x) {
+          const COLORREF colour = under->GetColour(at.x + x, at.y + y);
+          if (colour != CLR_INVALID) dc.SetPixel(x, y, colour);
+        }
+      }
+    } else {
+      dc.FillSolidRect(&client, RGB(255, 255, 255));
+    }
+    ::SendMessage(parent, 0x0138 /* WM_CTLCOLORSTATIC */, reinterpret_cast<WPARAM>(dc.GetSafeHdc()),
+                  reinterpret_cast<LPARAM>(m_hWnd));
+    text_colour = dc.GetTextColor();
+  }
+  const int box = 13;
+  CRect mark(0, (client.Height() - box) / 2, box, (client.Height() - box) / 2 + box);
+  CBrush white(RGB(255, 255, 255));
+  CPen frame(PS_SOLID, 1, RGB(28, 81, 128));
+  CPen* old_pen = dc.SelectObject(&frame);
+  CBrush* old_brush = dc.SelectObject(&white);
+  if (radio) {
+    dc.RoundRect(&mark, CPoint(box, box));
+  } else {
+    dc.Rectangle(&mark);
+  }
+  if (check_ == BST_CHECKED) {
+    CRect inner = mark;
+    inner.DeflateRect(3, 3);
+    dc.FillSolidRect(&inner, RGB(33, 161, 33));
+  }
+  dc.SelectObject(old_pen);
+  dc.SelectObject(old_brush);
+  CString text;
+  GetWindowText(text);
+  CRect label = client;
+  label.left = box + 4;
+  dc.SetBkMode(TRANSPARENT);
+  dc.SetTextColor(text_colour);
+  CFont* font = font_ != nullptr ? CFont::FromHandle(font_) : nullptr;
+  CFont* old_font = font != nullptr ? dc.SelectObject(font) : nullptr;
+  dc.DrawText(text, &label, DT_LEFT | DT_VCENTER | DT_SINGLELINE);
+  if (old_font != nullptr) dc.SelectObject(old_font);
+}
+
+namespace {
+
+struct HotKeyTable {
+  std::mutex lock;
+  std::map<std::pair<HWND, int>, std::pair<UINT, UINT>> keys;
+};
+
+HotKeyTable& HotKeys() {
+  static HotKeyTable table;
+  return table;
+}
+
+}  // namespace
+
+BOOL RegisterHotKey(HWND hwnd, int id, UINT modifiers, UINT key) {
+  if (hwnd != nullptr && !::IsWindow(hwnd)) return FALSE;
+  HotKeyTable& table = HotKeys();
+  std::lock_guard<std::mutex> guard(table.lock);
+  for (const auto& [owner, combination] : table.keys) {
+    if (owner != std::make_pair(hwnd, id) && combination == std::make_pair(modifiers, key)) {
+      return FALSE;
+    }
+  }
+  table.keys[{hwnd, id}] = {modifiers, key};
+  return TRUE;
+}
+
+BOOL UnregisterHotKey(HWND hwnd, int id) {
+  HotKeyTable& table = HotKeys();
+  std::lock_guard<std::mutex> guard(table.lock);
+  return table.keys.erase({hwnd, id}) > 0 ? TRUE : FALSE;
+}
+
+namespace platform::ui {
+
+bool GetRegisteredHotKey(HWND hwnd, int id, std::pair<UINT, UINT>* combination) {
+  HotKeyTable& table = HotKeys();
+  std::lock_guard<std::mutex> guard(table.lock);
+  auto it = table.keys.find({hwnd, id});
+  if (it == table.keys.end()) return false;
+  if (combination != nullptr) *combination = it->second;
+  return true;
+}
+
+}  // namespace platform::ui
