@@ -7,18 +7,12 @@
 
 #include "transport/vrt_settings.h"
 
-#if defined(VRT_USE_PLATFORM_SETTINGS)
 #include "platform/text/gbk.h"
-#endif
 
 namespace {
 
 const char* CannotReachHostText() {
-#if defined(VRT_USE_PLATFORM_SETTINGS)
   return platform::text::GbkText("访问不了主机");
-#else
-  return "访问不了主机";
-#endif
 }
 
 bool UsableDestination(const sockaddr_in& a) {

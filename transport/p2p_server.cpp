@@ -7,20 +7,14 @@
 
 #include "transport/vrt_settings.h"
 
-#if defined(VRT_USE_PLATFORM_SETTINGS)
 #include "platform/fs/fs.h"
 #include "platform/settings.h"
-#endif
 
 namespace {
 
 std::string ServerLogPath() {
   constexpr const char* kDefault = "c://p2pserver.log";
-#if defined(VRT_USE_PLATFORM_SETTINGS)
   return platform::fs::ToNative(platform::settings::Value("p2p_server_log", kDefault));
-#else
-  return "p2pserver.log";
-#endif
 }
 
 bool Usable(const sockaddr_in& a) { return a.sin_addr.s_addr != 0 && a.sin_port != 0; }

@@ -77,7 +77,14 @@ CThread::~CThread() {
 
 void CThread::Start() {
   if (thread_.joinable()) return;
-  thread_ = std::thread([this] { Run(); });
+  // The new thread passes the start lock only once thread_ is assigned, so
+  // that it may look at its own thread object (a Wait or a destruction on
+  // its own thread).
+  std::lock_guard<std::mutex> lock(startMutex_);
+  thread_ = std::thread([this] {
+    { std::lock_guard<std::mutex> started(startMutex_); }
+    Run();
+  });
 }
 
 void CThread::Wait() {

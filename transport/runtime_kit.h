@@ -97,6 +97,7 @@ class CThread {
 
  private:
   std::thread thread_;
+  std::mutex startMutex_;
 };
 
 template <typename T>

@@ -10,12 +10,6 @@
 
 #include "transport/vrt_settings.h"
 
-#if !defined(VRT_USE_PLATFORM_NET)
-struct WSADATA {};
-#define MAKEWORD(low, high) 0
-inline int WSAStartup(int, WSADATA*) { return 0; }
-inline int WSACleanup() { return 0; }
-#endif
 
 std::string VrtHostAddress() {
   char name[256] = {0};
@@ -57,14 +51,8 @@ void CSubUdp::ApplyOptions() {
     setsockopt(s, SOL_SOCKET, SO_SNDBUF, reinterpret_cast<const char*>(&size), sizeof(size));
   }
   setsockopt(s, SOL_SOCKET, SO_RCVBUF, reinterpret_cast<const char*>(&size), sizeof(size));
-#if defined(VRT_USE_PLATFORM_NET)
   DWORD timeout = 10;  // Winsock form: milliseconds
   setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&timeout), sizeof(timeout));
-#else
-  timeval tv{};
-  tv.tv_usec = 10 * 1000;
-  setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof(tv));
-#endif
   int ttl = 64;
   setsockopt(s, IPPROTO_IP, IP_TTL, reinterpret_cast<const char*>(&ttl), sizeof(ttl));
 }

@@ -8,15 +8,7 @@
 #include "platform/types.h"
 #include "transport/vrt_buff.h"
 
-#if defined(VRT_USE_PLATFORM_NET)
 #include "platform/net/winsock.h"
-#else
-using SOCKET = int;
-#ifndef INVALID_SOCKET
-#define INVALID_SOCKET (-1)
-#endif
-#define closesocket(s) ::close(s)
-#endif
 
 class CSubUdp;
 class ITransBuff;
@@ -81,6 +73,14 @@ class IVrtUnkownPackSink {
 
 // The user's callback object of a connection (11 slots; every slot has a
 // default body).
+//
+// The client's build of the library (Marlisk, compiled with
+// VRT_SINK_THREAD_START) has a twelfth slot, OnThreadStart, between
+// OnSendDrained and OnThreadEnd: the event thread announces that it has
+// started and is about to deliver events, to the same kept sink that later
+// gets OnThreadEnd. Everything after it (OnThreadEnd here, and the extended
+// sink's slots) sits one slot later, so a sink written against one build does
+// not fit the other.
 class IVrtSink {
  public:
   virtual int OnConnectRequest(const sockaddr_in* peer, const void* data, int len) {  // 0
@@ -100,7 +100,12 @@ class IVrtSink {
   virtual void OnMsgAcked(const void* data, int len) { (void)data, (void)len; }         // 7
   virtual void OnLinkBroken() {}                                                       // 8
   virtual void OnSendDrained() {}                                                      // 9
+#if defined(VRT_SINK_THREAD_START)
+  virtual void OnThreadStart() {}                                                      // 10
+  virtual void OnThreadEnd() {}                                                        // 11
+#else
   virtual void OnThreadEnd() {}                                                        // 10
+#endif
 
  protected:
   ~IVrtSink() = default;
@@ -128,12 +133,14 @@ class IVrtChannelSink {
   ~IVrtChannelSink() = default;
 };
 
-// Channel-0 data and file commands of a file-transfer owner.
+// Channel-0 data and file commands of a file-transfer owner (slots in order:
+// the command frame as it came off the wire, received data, acknowledged
+// data).
 class IFileCallSink {
  public:
+  virtual void OnFileCommand(const void* frame, int len) { (void)frame, (void)len; }
   virtual void OnFileData(const void* data, int len) { (void)data, (void)len; }
   virtual void OnFileDataAcked(const void* data, int len) { (void)data, (void)len; }
-  virtual void OnFileCommand(const void* body, int len) { (void)body, (void)len; }
 
  protected:
   ~IFileCallSink() = default;

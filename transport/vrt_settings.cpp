@@ -6,62 +6,18 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <map>
 #include <mutex>
 
-#if defined(VRT_USE_PLATFORM_SETTINGS)
 #include "platform/settings.h"
-#define VRT_HAVE_PLATFORM_SETTINGS 1
-#endif
 
 // ---------------------------------------------------------------------------
 // Time-outs.
-#ifdef VRT_HAVE_PLATFORM_SETTINGS
 DWORD VrtTimeoutMs(std::string_view name, DWORD default_ms) {
   return platform::settings::TimeoutMs(name, default_ms);
 }
 void VrtSetTimeoutMsForTest(std::string_view name, DWORD ms) {
   platform::settings::SetTimeoutMs(name, ms);
 }
-#else
-// Stand-in until the platform's settings point exists: the same environment
-// variable TARNEX_TIMEOUTS="name=ms,..." and in-process overrides.
-namespace {
-std::mutex g_timeoutMutex;
-std::map<std::string, DWORD, std::less<>>& Overrides() {
-  static std::map<std::string, DWORD, std::less<>> map = [] {
-    std::map<std::string, DWORD, std::less<>> m;
-    if (const char* env = std::getenv("TARNEX_TIMEOUTS")) {
-      std::string text(env);
-      size_t pos = 0;
-      while (pos < text.size()) {
-        size_t end = text.find(',', pos);
-        if (end == std::string::npos) end = text.size();
-        std::string item = text.substr(pos, end - pos);
-        size_t eq = item.find('=');
-        if (eq != std::string::npos)
-          m[item.substr(0, eq)] = static_cast<DWORD>(std::strtoul(item.c_str() + eq + 1, nullptr, 10));
-        pos = end + 1;
-      }
-    }
-    return m;
-  }();
-  return map;
-}
-}  // namespace
-
-DWORD VrtTimeoutMs(std::string_view name, DWORD default_ms) {
-  std::lock_guard<std::mutex> lock(g_timeoutMutex);
-  auto& map = Overrides();
-  auto it = map.find(name);
-  return it == map.end() ? default_ms : it->second;
-}
-
-void VrtSetTimeoutMsForTest(std::string_view name, DWORD ms) {
-  std::lock_guard<std::mutex> lock(g_timeoutMutex);
-  Overrides()[std::string(name)] = ms;
-}
-#endif
 
 // ---------------------------------------------------------------------------
 // Settings record.

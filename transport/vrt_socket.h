@@ -82,6 +82,20 @@ class CVrtSocket : public IRowUdpSink,
   int SendConnectRequest(const sockaddr_in* target);
   void Close();
   void Reset();
+  // Reset, and forget also what a connection set up by its owner (options,
+  // channel limits, connection number, peer key, file mode, which side
+  // started the handshake): a pooled engine serves its next peer as new.
+  void ResetForReuse() {
+    std::lock_guard<std::recursive_mutex> lock(lock_);
+    Init();
+    ResetLocked();
+    initiator_ = 0;
+    relayed_ = 0;
+    stopRequested_ = 0;
+    fileMode_ = 0;
+    connNumber_ = 0;
+    peerKey_ = 0;
+  }
   int IsConnected() const { return state_.load() == kVrtConnected ? 1 : 0; }
   int IsFailed() const { return failed_.load(); }
   int GetState() const { return state_.load(); }

@@ -1,0 +1,233 @@
+// CMultSocketServer: serves many peers on one UDP port.
+//
+// Every datagram that arrives gets a 64-bit peer key: the key of its source
+// address, or, for a datagram that carries a relay extension (byte 0 bit 3),
+// the connection number at bytes 16-19 (MSB first) that both sides of a
+// relayed connection share. The key picks one of a few routers (key modulo
+// the router count). A router (CDivMap) keeps the address map from key to
+// connection (CAddressMap) and runs two threads: the work thread feeds
+// datagrams to the connections' engines, ticks them and sends what they
+// queued; the event thread delivers the engines' events, which reach the
+// server's sink with the connection first. All datagrams of one key are
+// handled by one router, in order.
+//
+// A connection is created only for a peer's first handshake step or for a
+// relayed datagram, and only while the server holds fewer connections than
+// its cap; any other datagram from an unknown address is dropped.
+#pragma once
+
+#include <atomic>
+#include <deque>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "transport/middle_client.h"
+#include "transport/mult_socket.h"
+#include "transport/p2p_client.h"
+#include "transport/udp.h"
+
+// Key -> connection map of one router. Every connection in the map holds
+// one reference of the map.
+class CAddressMap {
+ public:
+  CAddressMap(CMultSocketServer* server, IRefPool* pool) : server_(server), pool_(pool) {}
+  ~CAddressMap() { ClearAll(); }
+  CAddressMap(const CAddressMap&) = delete;
+  CAddressMap& operator=(const CAddressMap&) = delete;
+
+  // The connection for key with a reference for the caller, or none.
+  CMultSocket* Find(ULONGLONG key);
+  // As Find; when absent and create is set, a pooled connection is taken,
+  // given key as its peer key and inserted (*created = true). Fails (none)
+  // when the server's connection cap is reached.
+  CMultSocket* FindOrCreate(ULONGLONG key, bool create, bool* created);
+  // Erases key when it maps to s (or to anything when s is none) and drops
+  // the map's reference.
+  void RemoveKey(ULONGLONG key, CMultSocket* s);
+  // Puts s under its engine's peer key (the map takes a reference); an
+  // entry already there is released.
+  void InsertConnection(CMultSocket* s);
+  // Every connection with a reference for the caller.
+  std::vector<CMultSocket*> Snapshot();
+  void ClearAll();
+  int Count();
+
+ private:
+  CMultSocketServer* server_;
+  IRefPool* pool_;
+  std::mutex lock_;
+  std::map<ULONGLONG, CMultSocket*> map_;
+};
+
+// One router.
+class CDivMap : public IThreadCall {
+ public:
+  CDivMap(CMultSocketServer* server, IRefPool* pool, CUdp* udp, IMultSocketServerSink* sink,
+          IMultSocketServerSinkEx* sinkEx);
+  ~CDivMap();
+  CDivMap(const CDivMap&) = delete;
+  CDivMap& operator=(const CDivMap&) = delete;
+
+  void Start();
+  void Stop();
+
+  // A received (fresh) or sent (held-back) datagram for connection s (none:
+  // NAT traversal or relay traffic for this router's clients).
+  void PostDatagram(CVrtBuff* b, CMultSocket* s, bool fresh);
+  // s has something to send / has events waiting.
+  void ListSend(CMultSocket* s);
+  void ListEvents(CMultSocket* s);
+  // Wires a connection that is about to live in this router's map.
+  void Adopt(CMultSocket* s);
+  // Closes every connection's engine.
+  void CloseEngines();
+
+  CAddressMap& Map() { return map_; }
+  CVrtP2pClient& Nat() { return nat_; }
+  CVrtMiddleClient& Relay() { return relay_; }
+
+  void ThreadEntry0() override;  // work thread
+  void ThreadEntry1() override;  // event thread
+
+ private:
+  void Tick();
+  void DeliverEvents(CMultSocket* s);
+  // After an engine call on the work thread: events found are handed to the
+  // event thread.
+  void AfterEngineCall(CMultSocket* s);
+  static void DrainDatagrams(CVrtBuffArray& fifo);
+
+  CMultSocketServer* server_;
+  CAddressMap map_;
+  CVrtP2pClient nat_;
+  CVrtMiddleClient relay_;
+  IMultSocketServerSink* sink_;
+  IMultSocketServerSinkEx* sinkEx_;
+  CVrtBuffArray datagrams_{true};
+  std::mutex listLock_;
+  std::deque<CMultSocket*> pendingSend_;
+  std::deque<CMultSocket*> pendingEvents_;
+  CEvent wakeEvent_, eventEvent_;
+  CCustCallThread<CDivMap> workThread_, eventThread_;
+  std::atomic<int> stopped_{1};
+  DWORD lastTick_ = 0;
+  unsigned tickCount_ = 0;
+};
+
+class CMultSocketServer : public IMultSocketServer,
+                          public ICreator,
+                          public IRowUdpSink,
+                          public ISocketTimer {
+ public:
+  static constexpr int kDefaultMaxConnections = 4096;
+
+  CMultSocketServer();
+  ~CMultSocketServer() override;
+  CMultSocketServer(const CMultSocketServer&) = delete;
+  CMultSocketServer& operator=(const CMultSocketServer&) = delete;
+
+  // IMultSocketServer
+  int Bind(const char* ip, int port) override;
+  int AddBind(const char* ip, int port) override;
+  int Attach(SOCKET s) override;
+  SOCKET Detach() override;
+  void Close() override;
+  void Destroy() override;
+  void RemoveSocket(IMultSocket* s) override;
+  void SetSink(IMultSocketServerSink* sink) override { sink_ = sink; }
+  void SetTimeouts(int connect_s, int link_s, float unused) override;
+  sockaddr_in* GetLocalAddr(sockaddr_in* out) override;
+  int GetMappedAddr(sockaddr_in* out) override;
+  IMultSocket* GetSocket(ULONGLONG key) override;
+  IMultSocket* Connect(const char* host, int port, ULONGLONG userData, const void* connectData, int connectLen,
+                       const VrtOptions* opts, int start) override;
+  IMultSocket* ConnectByKey(ULONGLONG key, ULONGLONG userData, const void* connectData, int connectLen,
+                            const VrtOptions* opts, int start) override;
+  int GetConnectedCount() override { return connectedCount_.load(); }
+  void SetUnkownPackSink(IVrtUnkownPackSink* sink) override { udp_.SetUnkownPackSink(sink); }
+  IVrtP2pClient* GetP2pClient() override;
+  ITransFormClient* GetRelayClient() override;
+  void SetDivCount(int n) override { routerCount_ = n < 1 ? 1 : n; }
+  void SendTo(int socketIndex, const sockaddr_in* addr, const void* data, int len) override;
+  void SetSendThreads(int n) override;
+
+  // ICreator: a connection object for the pool.
+  IRef* Create() override;
+
+  // IRowUdpSink: the UDP layer's datagrams are routed, never queued there.
+  int FilterRecv(CVrtBuff* b) override;
+  int FilterSent(CVrtBuff* b) override;
+  void OnRecv(CVrtBuff*) override {}
+  void OnSent(CVrtBuff*) override {}
+  int SendNext() override { return 0; }
+  int Poll() override { return 0; }
+  // ISocketTimer: the routers tick their connections.
+  void OnTimer() override {}
+
+  // Connections the server may hold at once (a guard against peers that
+  // would make it create connections without end).
+  void SetMaxConnections(int n) { maxConnections_ = n < 1 ? 1 : n; }
+  int GetMaxConnections() const { return maxConnections_.load(); }
+  int GetConnectionCount() const { return liveConnections_.load(); }
+
+  // Used by the connections and routers.
+  IMultSocketServerSink* Sink() { return sink_.load(); }
+  virtual IMultSocketServerSinkEx* SinkEx() { return nullptr; }
+  virtual IMultSocketServerEx* AsEx() { return nullptr; }
+  CUdp& Udp() { return udp_; }
+  CDivMap* RouterFor(ULONGLONG key);
+  void CountConnected(CMultSocket* s);
+  void CountBroken() { --connectedCount_; }
+  void AddLive(int delta) { liveConnections_ += delta; }
+  int ConnectTimeout() const { return connectTimeout_.load(); }
+  int LinkTimeout() const { return linkTimeout_.load(); }
+  float Heartbeat() const { return heartbeat_; }
+
+ private:
+  int StartRouters();
+  void StopRouters();
+  // The connection of key in its router, created when absent.
+  CMultSocket* FindOrCreate(ULONGLONG key, bool* created);
+  CMultSocket* Prepare(CMultSocket* s, ULONGLONG userData, const void* connectData, int connectLen,
+                       const VrtOptions* opts, int start);
+
+  std::atomic<int> connectedCount_{0};
+  std::mutex routersLock_;  // guards the router list against Close
+  std::vector<std::unique_ptr<CDivMap>> routers_;
+  CRefPool pool_;
+  CUdp udp_;
+  std::atomic<IMultSocketServerSink*> sink_{nullptr};
+  std::atomic<int> closed_{1};
+  int routerCount_ = 2;
+  int sendThreads_ = 4;
+  std::atomic<int> connectTimeout_{10}, linkTimeout_{10};
+  float heartbeat_ = 3.5f;
+  std::mutex mappedLock_;
+  int mappedKnown_ = 0;
+  sockaddr_in mappedAddr_{};
+  std::atomic<int> maxConnections_{kDefaultMaxConnections};
+  std::atomic<int> liveConnections_{0};
+};
+
+class CMultSocketServerEx : public CMultSocketServer, public IMultSocketServerEx {
+ public:
+  // IMultSocketServerEx
+  IMultSocketServer* GetServer() override { return this; }
+  IMultSocketEx* GetSocketEx(ULONGLONG key) override;
+  void SetSinkEx(IMultSocketServerSinkEx* sink) override { sinkEx_ = sink; }
+
+  void Destroy() override;
+  IRef* Create() override;
+  IMultSocketServerSinkEx* SinkEx() override { return sinkEx_.load(); }
+  IMultSocketServerEx* AsEx() override { return this; }
+
+ private:
+  std::atomic<IMultSocketServerSinkEx*> sinkEx_{nullptr};
+};
+
+// Export 5: a new accepting server; null when memory runs out.
+IMultSocketServer* CreateMultSocketServer();
+// Export 7: a new message server, as its IMultSocketServerEx part.
+IMultSocketServerEx* CreateMultSocketServerEx();

@@ -1,0 +1,57 @@
+// kwup: the updater program. Started by the client with the new version text
+// as its argument; downloads the pending update, installs it and starts the
+// client again.
+#include "platform/afx.h"
+#include "platform/fs/fs.h"
+#include "platform/net/winsock.h"
+#include "platform/text/gbk.h"
+#include "updater/update_dlg.h"
+#include "updater/update_store.h"
+#include "updater/vrt_client.h"
+
+namespace {
+
+// The store object of the program.
+updater::UpdateDb g_UpdateDb;
+
+class CUpdateApp : public CWinApp {
+ public:
+  explicit CUpdateApp(std::string version) : version_(std::move(version)) {}
+
+  BOOL InitInstance() override {
+    WSADATA data;
+    if (WSAStartup(MAKEWORD(2, 2), &data) != 0) {
+      AfxMessageBox(GBK("Windows 套接字初始化失败。"));
+      return FALSE;
+    }
+    // Every file of the updater is relative to its own folder.
+    const std::string folder = platform::fs::ProgramFolder();
+    SetCurrentDirectory(folder.c_str());
+    VrtClient link;
+    UpdaterSetup setup;
+    setup.programFolder = platform::fs::ToNative(folder);
+    setup.newVersion = version_;
+    setup.link = &link;
+    setup.store = &g_UpdateDb;
+    {
+      CUpdateDlg dlg(setup);
+      m_pMainWnd = &dlg;
+      dlg.DoModal();
+      m_pMainWnd = nullptr;
+    }
+    g_UpdateDb.Close();
+    WSACleanup();
+    return FALSE;  // the dialog was the program
+  }
+
+ private:
+  std::string version_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  CUpdateApp app(argc > 1 ? argv[1] : "");
+  AfxWinMain();
+  return 0;
+}

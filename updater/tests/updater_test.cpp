@@ -1,0 +1,415 @@
+// The updater driven end to end through a fake link: a temporary program
+// folder with the client's database, a scripted server, and a stub client
+// that reports the arguments it was started with.
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <mutex>
+#include <thread>
+
+#include "local_store/dorvane.h"
+#include "platform/afx.h"
+#include "platform/settings.h"
+#include "platform/text/gbk.h"
+#include "updater/manifest.h"
+#include "updater/tests/test_support.h"
+#include "updater/update_dlg.h"
+#include "updater/update_link.h"
+#include "updater/update_packet.h"
+#include "updater/update_store.h"
+
+namespace {
+
+using kwup_test::ReadAll;
+using kwup_test::TempDir;
+using kwup_test::WriteAll;
+
+const std::string kSep("\xA6\xCC\xA1\xEA", 4);
+
+// One message of the scripted server: wire bytes, or a lost link.
+struct Step {
+  std::string wire;
+  bool dropLink = false;
+};
+
+std::string Wire(WORD type, const std::string& body) {
+  UpdatePacketHeader h;
+  h.type = type;
+  h.totalLength = kUpdateHeaderSize + static_cast<LONG>(body.size());
+  std::string out(kUpdateHeaderSize, '\0');
+  EncodeUpdateHeader(h, reinterpret_cast<unsigned char*>(out.data()));
+  return out + body;
+}
+Step FileStep(const std::string& path, const std::string& bytes) {
+  return {Wire(MSG_USER_UPDATEZQPROCESS, path + kSep + bytes)};
+}
+Step Done() { return {Wire(MSG_USER_UPDATEFINISHED, "")}; }
+Step Failed() { return {Wire(MSG_USER_UPDATEFAILED, "")}; }
+Step Drop() { return {"", true}; }
+
+// The server side of the link: when the request arrives, it plays its
+// script from a thread of its own, as the transport's event thread would,
+// in transport parts of at most 65534 bytes.
+class FakeLink : public UpdateLink {
+ public:
+  explicit FakeLink(std::vector<Step> script, bool accept = true)
+      : script_(std::move(script)), accept_(accept) {}
+  ~FakeLink() override { Close(); }
+
+  bool Connect(const std::string& host, WORD port) override {
+    std::lock_guard<std::mutex> hold(mutex_);
+    host_ = host;
+    port_ = port;
+    connected_ = accept_;
+    return accept_;
+  }
+  int Send(const char* data, int length) override {
+    std::lock_guard<std::mutex> hold(mutex_);
+    if (!connected_) return 0;
+    sent_.emplace_back(data, static_cast<size_t>(length));
+    server_ = std::thread([this] { Play(); });
+    return length;
+  }
+  void Close() override {
+    std::thread server;
+    {
+      std::lock_guard<std::mutex> hold(mutex_);
+      connected_ = false;
+      server.swap(server_);
+    }
+    if (server.joinable()) server.join();
+  }
+
+  std::string host_;
+  WORD port_ = 0;
+  std::vector<std::string> sent_;
+
+ private:
+  void Play() {
+    for (const Step& step : script_) {
+      if (step.dropLink) {
+        DeliverLinkBroken();
+        return;
+      }
+      std::vector<std::string_view> parts;
+      for (size_t at = 0; at < step.wire.size(); at += 65534)
+        parts.push_back(std::string_view(step.wire).substr(at, 65534));
+      DeliverMessage(parts, static_cast<int>(step.wire.size()));
+    }
+  }
+
+  std::vector<Step> script_;
+  bool accept_;
+  std::mutex mutex_;
+  bool connected_ = false;
+  std::thread server_;
+};
+
+class UpdaterTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    platform::settings::ClearOverrides();
+    db_ = program_.File("fwqxxpzb.db");
+    Dorvane client;
+    ManageDb front(client);
+    std::vector<CString> create = {db_.c_str(), "0"};
+    ASSERT_TRUE(front.ExeOrders(SO_CreateServerConfigDb, &create));
+    std::vector<CString> server = {"127.0.0.1", "47001", "1.5"};
+    ASSERT_TRUE(front.ExeOrders(SO_SaveServerInfo, &server));
+
+    // The installation as it stands.
+    WriteAll(program_.File("readme.txt"), "old readme");
+    chmod(program_.File("readme.txt").c_str(), 0444);
+    WriteAll(program_.File("bin/tool.dat"), "old tool");
+
+    platform::ui::SetMessageBoxAnswerer([this](const platform::ui::MessageBoxRequest& r) {
+      boxes_.push_back(platform::text::GbkToUtf8(r.text));
+      // After a failure the user closes the dialog.
+      if (r.owner != nullptr) ::PostMessage(r.owner, WM_COMMAND, IDCANCEL, 0);
+      return IDOK;
+    });
+  }
+  void TearDown() override {
+    if (reader_ >= 0) close(reader_);
+    if (keeper_ >= 0) close(keeper_);
+    platform::ui::SetMessageBoxAnswerer({});
+    platform::settings::ClearOverrides();
+  }
+
+  // Puts the stub client into the program folder under the client's name;
+  // its report arrives through a FIFO.
+  void InstallStubClient() {
+    std::filesystem::copy_file(KWUP_STUB_CLIENT, program_.File(ClientFileName()));
+    fifo_ = fifo_dir_.File("client.fifo");
+    ASSERT_EQ(0, mkfifo(fifo_.c_str(), 0600));
+    setenv("KWUP_STUB_FIFO", fifo_.c_str(), 1);
+    reader_ = open(fifo_.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    keeper_ = open(fifo_.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);  // no early end
+    ASSERT_GE(reader_, 0);
+  }
+  // The stub client's arguments (waits up to 10 s for its report).
+  std::vector<std::string> ClientArguments() {
+    std::string record;
+    for (;;) {
+      const size_t newline = record.find('\n');
+      if (newline != std::string::npos) {
+        const size_t count = std::stoul(record.substr(0, newline));
+        std::vector<std::string> args;
+        size_t at = newline + 1;
+        while (args.size() < count) {
+          const size_t end = record.find('\0', at);
+          if (end == std::string::npos) break;
+          args.push_back(record.substr(at, end - at));
+          at = end + 1;
+        }
+        if (args.size() == count) return args;
+      }
+      pollfd p{reader_, POLLIN, 0};
+      if (poll(&p, 1, 10000) <= 0) return {"<no report>"};
+      char buffer[4096];
+      const ssize_t n = read(reader_, buffer, sizeof(buffer));
+      if (n > 0) record.append(buffer, static_cast<size_t>(n));
+    }
+  }
+
+  INT_PTR RunUpdater(FakeLink& link, const std::string& version = "20130701") {
+    UpdaterSetup setup;
+    setup.programFolder = program_.Folder();
+    setup.newVersion = version;
+    setup.link = &link;
+    setup.store = &store_;
+    INT_PTR result;
+    {
+      CUpdateDlg dlg(setup);
+      result = dlg.DoModal();
+    }
+    store_.Close();
+    return result;
+  }
+
+  std::string StoredVersion() {
+    updater::UpdateDb store;
+    updater::ManageUpdateDb db(store);
+    EXPECT_TRUE(db.ExeOrders(updater::SO_CreateServerConfigDb, {db_.c_str(), "1"}));
+    Dorvane client;
+    ManageDb front(client);
+    std::vector<CString> open = {db_.c_str(), "1"};
+    front.ExeOrders(SO_CreateServerConfigDb, &open);
+    front.ExeOrders(SO_GetUpdateInfo, nullptr);
+    const auto* rows = static_cast<RecordSet*>(front.GetRecordSet());
+    return rows->empty() ? "" : (*rows)[0][0].GetString();
+  }
+  std::string StoredState() {
+    updater::UpdateDb store;
+    updater::ManageUpdateDb db(store);
+    db.ExeOrders(updater::SO_CreateServerConfigDb, {db_.c_str(), "1"});
+    db.ExeOrders(updater::SO_GetUpdateState);
+    return db.GetRecordSet().empty() ? "" : db.GetRecordSet()[0][0].GetString();
+  }
+
+  // The failure result: message, installation and version as they were,
+  // the download folder gone.
+  void ExpectFailedAndUnchanged(INT_PTR result) {
+    EXPECT_EQ(IDCANCEL, result);
+    EXPECT_EQ(std::vector<std::string>{"升级失败！"}, boxes_);
+    EXPECT_EQ("old readme", ReadAll(program_.File("readme.txt")));
+    EXPECT_EQ("old tool", ReadAll(program_.File("bin/tool.dat")));
+    EXPECT_FALSE(std::filesystem::exists(program_.File("bin/lib")));
+    EXPECT_FALSE(std::filesystem::exists(program_.File("temp")));
+    EXPECT_EQ("20111111001", StoredVersion());
+    EXPECT_EQ("-1", StoredState());
+  }
+
+  TempDir program_;
+  TempDir fifo_dir_;
+  std::string db_;
+  std::string fifo_;
+  int reader_ = -1;
+  int keeper_ = -1;
+  updater::UpdateDb store_;
+  std::vector<std::string> boxes_;
+};
+
+std::string LargeFile() {
+  std::string bytes(200000, '\0');
+  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 7 + i / 65534);
+  return bytes;
+}
+
+TEST_F(UpdaterTest, InstallsTheUpdateRecordsTheVersionAndRestartsTheClient) {
+  InstallStubClient();
+  const std::string large = LargeFile();
+  // Left-overs of an earlier run are not part of this update.
+  WriteAll(program_.File("temp/stale.txt"), "stale");
+  FakeLink link({FileStep("bin\\lib\\core.dat", "nested"), FileStep("readme.txt", "new readme"),
+                 FileStep("bin\\tool.dat", large), {Wire(4096, "ignored")}, Done()});
+  platform::settings::SetValue("updater_snapshot_png", program_.File("snap.png"));
+
+  EXPECT_EQ(IDOK, RunUpdater(link));
+  EXPECT_TRUE(boxes_.empty()) << boxes_[0];
+
+  // The request: one 92-byte packet to the stored server.
+  EXPECT_EQ("127.0.0.1", link.host_);
+  EXPECT_EQ(47001, link.port_);
+  ASSERT_EQ(1u, link.sent_.size());
+  EXPECT_EQ(92u, link.sent_[0].size());
+  EXPECT_EQ("MSG_USER_UPDATEZQPROCESS", link.sent_[0].substr(68));
+
+  EXPECT_EQ("nested", ReadAll(program_.File("bin/lib/core.dat")));
+  EXPECT_EQ("new readme", ReadAll(program_.File("readme.txt")));
+  EXPECT_EQ(0, access(program_.File("readme.txt").c_str(), F_OK));
+  struct stat st {};
+  ASSERT_EQ(0, stat(program_.File("readme.txt").c_str(), &st));
+  EXPECT_NE(0u, st.st_mode & S_IWUSR);  // no longer read-only
+  EXPECT_EQ(large, ReadAll(program_.File("bin/tool.dat")));
+  EXPECT_FALSE(std::filesystem::exists(program_.File("temp")));
+  EXPECT_FALSE(std::filesystem::exists(program_.File("stale.txt")));
+  EXPECT_EQ("20130701", StoredVersion());
+  EXPECT_EQ("-1", StoredState());
+  EXPECT_GT(std::filesystem::file_size(program_.File("snap.png")), 0u);
+
+  EXPECT_EQ(std::vector<std::string>{"127.0.0.1" + kSep + "47001" + kSep}, ClientArguments());
+}
+
+TEST_F(UpdaterTest, TheFailureAnswerLeavesTheInstallationAsItWas) {
+  FakeLink link({FileStep("bin\\lib\\core.dat", "nested"), FileStep("readme.txt", "new"),
+                 Failed()});
+  ExpectFailedAndUnchanged(RunUpdater(link));
+}
+
+TEST_F(UpdaterTest, ALostLinkIsAFailureNotAHang) {
+  FakeLink link({FileStep("bin\\lib\\core.dat", "nested"), FileStep("bin\\tool.dat", LargeFile()),
+                 Drop()});
+  ExpectFailedAndUnchanged(RunUpdater(link));
+}
+
+TEST_F(UpdaterTest, HostilePathsFailTheWholeUpdate) {
+  TempDir outside;
+  std::filesystem::create_directory_symlink(outside.Folder(), program_.File("linked"));
+  const std::string outsideName = std::filesystem::path(outside.Folder()).parent_path().filename();
+  const std::vector<std::string> hostile = {
+      "..\\" + outsideName + "\\x.txt", "/tmp/x.txt", "C:\\x.txt", "bin\\..\\..\\x.txt",
+      std::string("a\0b", 3), "fwqxxpzb.db", "linked\\x.txt"};
+  for (const std::string& path : hostile) {
+    SCOPED_TRACE(path);
+    boxes_.clear();
+    const std::string before = ReadAll(db_);
+    FakeLink link({FileStep("readme.txt", "new"), FileStep(path, "evil"), Done()});
+    ExpectFailedAndUnchanged(RunUpdater(link));
+    EXPECT_TRUE(std::filesystem::is_empty(outside.Folder()));
+    // Put the state back to pending for the next case.
+    Dorvane client;
+    ManageDb front(client);
+    std::vector<CString> open = {db_.c_str(), "1"};
+    ASSERT_TRUE(front.ExeOrders(SO_CreateServerConfigDb, &open));
+    std::vector<CString> server = {"127.0.0.1", "47001", "1.5"};
+    ASSERT_TRUE(front.ExeOrders(SO_SaveServerInfo, &server));
+  }
+}
+
+class SignedUpdateTest : public UpdaterTest {
+ protected:
+  void SetUp() override {
+    UpdaterTest::SetUp();
+    ASSERT_TRUE(updater::NewSigningKey(&private_, &public_));
+    platform::settings::SetValue("update_public_key", public_);
+  }
+  std::vector<Step> Script(const std::map<std::string, std::string>& files,
+                           const std::string& manifest) {
+    std::vector<Step> steps;
+    for (const auto& [path, bytes] : files) steps.push_back(FileStep(path, bytes));
+    if (!manifest.empty()) steps.push_back(FileStep("update.manifest", manifest));
+    steps.push_back(Done());
+    return steps;
+  }
+  std::string private_, public_;
+  const std::map<std::string, std::string> files_ = {{"readme.txt", "signed readme"},
+                                                     {"bin\\lib\\core.dat", "signed core"}};
+};
+
+TEST_F(SignedUpdateTest, AGoodSignatureInstallsAndTheManifestStaysOut) {
+  InstallStubClient();
+  FakeLink link(Script(files_, updater::SignManifest(files_, private_)));
+  EXPECT_EQ(IDOK, RunUpdater(link));
+  EXPECT_EQ("signed readme", ReadAll(program_.File("readme.txt")));
+  EXPECT_EQ("signed core", ReadAll(program_.File("bin/lib/core.dat")));
+  EXPECT_FALSE(std::filesystem::exists(program_.File("update.manifest")));
+  EXPECT_EQ("20130701", StoredVersion());
+  EXPECT_EQ(std::vector<std::string>{"127.0.0.1" + kSep + "47001" + kSep}, ClientArguments());
+}
+
+TEST_F(SignedUpdateTest, ABadSignatureATamperedFileOrNoManifestIsRefused) {
+  std::string otherPrivate, otherPublic;
+  ASSERT_TRUE(updater::NewSigningKey(&otherPrivate, &otherPublic));
+  auto tampered = files_;
+  tampered["readme.txt"] = "tampered";
+  auto extra = files_;
+  extra["bin\\extra.so"] = "unlisted";
+  const std::string good = updater::SignManifest(files_, private_);
+  std::string flipped = good;
+  flipped[flipped.size() - 3] = flipped[flipped.size() - 3] == '0' ? '1' : '0';
+  const std::vector<std::vector<Step>> scripts = {
+      Script(files_, updater::SignManifest(files_, otherPrivate)),  // another key
+      Script(files_, flipped),                                     // broken signature
+      Script(tampered, good),                                      // a file changed
+      Script(extra, good),                                         // a file not listed
+      Script(files_, ""),                                          // no manifest
+  };
+  for (size_t i = 0; i < scripts.size(); ++i) {
+    SCOPED_TRACE(i);
+    boxes_.clear();
+    FakeLink link(scripts[i]);
+    ExpectFailedAndUnchanged(RunUpdater(link));
+    Dorvane client;
+    ManageDb front(client);
+    std::vector<CString> open = {db_.c_str(), "1"};
+    ASSERT_TRUE(front.ExeOrders(SO_CreateServerConfigDb, &open));
+    std::vector<CString> server = {"127.0.0.1", "47001", "1.5"};
+    ASSERT_TRUE(front.ExeOrders(SO_SaveServerInfo, &server));
+  }
+}
+
+TEST_F(UpdaterTest, NothingPendingEndsQuietlyAndAnUnreachableServerSaysSo) {
+  {
+    updater::UpdateDb store;
+    updater::ManageUpdateDb db(store);
+    ASSERT_TRUE(db.ExeOrders(updater::SO_CreateServerConfigDb, {db_.c_str(), "1"}));
+    db.ExeOrders(updater::SO_WriteUpdateFail);
+  }
+  FakeLink idle({Done()});
+  EXPECT_EQ(IDCANCEL, RunUpdater(idle));
+  EXPECT_TRUE(boxes_.empty());
+  EXPECT_TRUE(idle.host_.empty());
+
+  Dorvane client;
+  ManageDb front(client);
+  std::vector<CString> open = {db_.c_str(), "1"};
+  ASSERT_TRUE(front.ExeOrders(SO_CreateServerConfigDb, &open));
+  std::vector<CString> server = {"127.0.0.1", "47001", "1.5"};
+  ASSERT_TRUE(front.ExeOrders(SO_SaveServerInfo, &server));
+  FakeLink refused({Done()}, false);
+  EXPECT_EQ(IDCANCEL, RunUpdater(refused));
+  EXPECT_EQ(std::vector<std::string>{"升级服务器连接失败，请重新选择！"}, boxes_);
+  EXPECT_EQ("old readme", ReadAll(program_.File("readme.txt")));
+  EXPECT_FALSE(std::filesystem::exists(program_.File("temp")));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(UpdaterTest, WithoutAVersionARunningClientMustBeClosedFirst) {
+  // This test program stands in for the running client.
+  platform::settings::SetValue("client_file_name", "kwup_tests");
+  FakeLink link({Done()});
+  EXPECT_EQ(IDCANCEL, RunUpdater(link, ""));
+  EXPECT_EQ(std::vector<std::string>{"请关闭正在运行的客户端!"}, boxes_);
+  EXPECT_TRUE(link.host_.empty());
+}
+
+}  // namespace

@@ -1,0 +1,333 @@
+#include "updater/update_dlg.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+#include "platform/gdi/window_canvas.h"
+#include "platform/process/process.h"
+#include "platform/settings.h"
+#include "platform/text/gbk.h"
+#include "updater/update_link.h"
+#include "updater/update_packet.h"
+
+namespace {
+
+constexpr char kFieldSeparator[] = "\xA6\xCC\xA1\xEA";
+constexpr char kDatabaseFile[] = "fwqxxpzb.db";
+constexpr char kStagingFolder[] = "temp";
+constexpr double kBytesPerMb = 1048576.0;
+
+// Dialog units of the template to pixels (宋体 9: 1.5 pixels per unit).
+RECT Units(int x, int y, int w, int h) {
+  return RECT{x * 3 / 2, y * 3 / 2, (x + w) * 3 / 2, (y + h) * 3 / 2};
+}
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream out;
+  out << in.rdbuf();
+  return out.str();
+}
+
+}  // namespace
+
+std::string ClientFileName() {
+  return platform::settings::Value("client_file_name", "TarnexClient.exe");
+}
+
+int CProgressCtrl::SetPos(int pos) {
+  const int old = pos_;
+  pos_ = pos < lower_ ? lower_ : (pos > upper_ ? upper_ : pos);
+  if (m_hWnd != nullptr && GetParent() != nullptr) GetParent()->Invalidate();
+  return old;
+}
+
+CUpdateDlg::CUpdateDlg(UpdaterSetup setup)
+    : CDialog(102), setup_(std::move(setup)), staging_(setup_.programFolder + kStagingFolder) {
+  OnMessage(WM_UPDATE_DONE, &CUpdateDlg::OnUpdateDone);
+  OnMessage(WM_UPDATE_PROGRESS, &CUpdateDlg::OnUpdateProgress);
+  OnMessage(WM_SYSCOMMAND, &CUpdateDlg::OnSysCommand);
+}
+
+CUpdateDlg::~CUpdateDlg() { StopWorker(); }
+
+void CUpdateDlg::CreateControls() {
+  SetWindowText(GBK("Vantre升级程序"));
+  const RECT frame = Units(0, 0, 251, 123);
+  MoveWindow(0, 0, frame.right, frame.bottom);
+  CenterWindow();
+  font_.CreatePointFont(90, GBK("宋体"));
+  progress_.Create(nullptr, "", WS_CHILD | WS_VISIBLE, Units(10, 59, 232, 14), this,
+                   IDC_UPDATE_PROGRESS);
+  text_.Create(nullptr, GBK("正在升级......"), WS_CHILD | WS_VISIBLE, Units(15, 34, 57, 8), this,
+               IDC_UPDATE_TEXT);
+  percent_.Create(nullptr, "", WS_CHILD, Units(194, 87, 50, 8), this, IDC_UPDATE_PERCENT);
+  group_.Create(nullptr, GBK("Vantre升级进度"), WS_CHILD, Units(1, 0, 246, 116), this,
+                IDC_UPDATE_GROUP);
+}
+
+BOOL CUpdateDlg::OnInitDialog() {
+  CDialog::OnInitDialog();
+  CreateControls();
+
+  // Started without a version while the client runs: the user must close it.
+  if (setup_.newVersion.empty() && platform::process::IsProgramRunning(ClientFileName())) {
+    MessageBox(GBK("请关闭正在运行的客户端!"));
+    OnCancel();
+    return TRUE;
+  }
+
+  // The store in the program folder.
+  const std::string database = setup_.programFolder + kDatabaseFile;
+  {
+    updater::ManageUpdateDb db(*setup_.store);
+    const bool existed = PathFileExists(database.c_str()) != FALSE;
+    if (!db.ExeOrders(updater::SO_CreateServerConfigDb, {database.c_str(), existed ? "1" : "0"}))
+      return FALSE;
+    // Nothing pending: end quietly.
+    db.ExeOrders(updater::SO_GetUpdateState);
+    const RecordSet& state = db.GetRecordSet();
+    if (state.empty() || state[0].empty() || std::atoi(state[0][0].GetString()) == -1) {
+      OnCancel();
+      return TRUE;
+    }
+    db.ExeOrders(updater::SO_GetUpdateFileInfo);
+    const RecordSet& size = db.GetRecordSet();
+    if (!size.empty() && !size[0].empty()) total_size_ = std::strtod(size[0][0].GetString(), nullptr);
+  }
+
+  // Left-overs of an earlier run never become part of this update.
+  staging_used_ = true;  // from here on the download folder is ours to clear
+  if (!staging_.Reset()) {
+    Fail();
+    return TRUE;
+  }
+
+  // The download thread receives what the link brings.
+  worker_ = AfxBeginThread(&CUpdateDlg::DownloadThread, this, THREAD_PRIORITY_NORMAL, 0,
+                           CREATE_SUSPENDED);
+  if (worker_ == nullptr) return FALSE;
+  worker_->m_bAutoDelete = FALSE;
+  worker_->ResumeThread();
+  setup_.link->SetNotifyThread(worker_->m_nThreadID);
+
+  updater::ManageUpdateDb db(*setup_.store);
+  db.ExeOrders(updater::SO_GetUpdateServerInfo);
+  const RecordSet& server = db.GetRecordSet();
+  if (!server.empty() && server[0].size() >= 2) {
+    server_address_ = server[0][0].GetString();
+    server_port_ = std::atoi(server[0][1].GetString());
+    if (!ConnectAndRequest(*setup_.link, server_address_, server_port_)) {
+      MessageBox(GBK("升级服务器连接失败，请重新选择！"));
+      OnCancel();
+      return TRUE;
+    }
+    // The bar is 16 bits wide.
+    const double upper = total_size_ < 0 ? 0 : (total_size_ > 32767 ? 32767 : total_size_);
+    progress_.SetRange(0, static_cast<short>(upper));
+    progress_.SetStep(1);
+  }
+  return TRUE;
+}
+
+void CUpdateDlg::OnCancel() {
+  closed_ = true;
+  StopWorker();
+  if (staging_used_) staging_.Remove();
+  CDialog::OnCancel();
+}
+
+void CUpdateDlg::StopWorker() {
+  if (setup_.link != nullptr) {
+    setup_.link->SetNotifyThread(0);
+    setup_.link->Close();
+  }
+  if (worker_ == nullptr) return;
+  ::PostThreadMessage(worker_->m_nThreadID, WM_QUIT, 0, 0);
+  WaitForSingleObject(worker_->m_hThread, INFINITE);
+  delete worker_;
+  worker_ = nullptr;
+}
+
+UINT CUpdateDlg::DownloadThread(LPVOID self) {
+  static_cast<CUpdateDlg*>(self)->RunDownload();
+  return 0;
+}
+
+void CUpdateDlg::RunDownload() {
+  int outcome = -1;  // -1 stopped, 0 failed, 1 done
+  MSG msg;
+  while (outcome < 0) {
+    const BOOL got = ::GetMessage(&msg, nullptr, 0, 0);
+    if (got == 0 || got == -1) break;
+    if (msg.message < WM_USER) continue;
+    std::unique_ptr<UpdatePacket> packet(reinterpret_cast<UpdatePacket*>(msg.wParam));
+    switch (msg.message - WM_USER) {
+      case MSG_USER_UPDATEZQPROCESS:
+        if (packet != nullptr && !WriteReceivedFile(*packet)) outcome = 0;
+        break;
+      case MSG_USER_UPDATEFINISHED:
+        outcome = 1;
+        break;
+      case MSG_USER_UPDATEFAILED:
+      case MSG_USER_LINKLOST:  // a lost link ends the update: nothing more comes
+        outcome = 0;
+        break;
+      default:
+        break;
+    }
+  }
+  // Packets still queued are freed here.
+  while (::PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) {
+    if (msg.message >= WM_USER) delete reinterpret_cast<UpdatePacket*>(msg.wParam);
+  }
+  if (outcome >= 0) ::PostMessage(m_hWnd, WM_UPDATE_DONE, static_cast<WPARAM>(outcome), 0);
+}
+
+bool CUpdateDlg::WriteReceivedFile(const UpdatePacket& packet) {
+  std::string path;
+  std::string_view bytes;
+  const std::string_view body(packet.GetBuffer() != nullptr ? packet.GetBuffer() : "",
+                              packet.GetLength() > 0 ? static_cast<size_t>(packet.GetLength()) : 0);
+  if (!SplitFileBody(body, &path, &bytes)) return true;  // no file in it
+  if (!staging_.WriteFile(path, bytes)) return false;
+  received_[path] = {updater::Sha256(bytes), static_cast<long long>(bytes.size())};
+
+  downloaded_ += static_cast<double>(bytes.size()) / kBytesPerMb;
+  const int percent = total_size_ > 0 ? static_cast<int>(downloaded_ / total_size_ * 100) : 0;
+  ::PostMessage(m_hWnd, WM_UPDATE_PROGRESS, static_cast<WPARAM>(downloaded_),
+                static_cast<LPARAM>(percent));
+  return true;
+}
+
+LRESULT CUpdateDlg::OnUpdateProgress(WPARAM wParam, LPARAM lParam) {
+  progress_.SetPos(static_cast<int>(wParam));
+  CString text;
+  text.Format("%s%d%%", GBK("已下载"), static_cast<int>(lParam));
+  percent_.SetWindowText(text);
+  return 0;
+}
+
+LRESULT CUpdateDlg::OnUpdateDone(WPARAM wParam, LPARAM) {
+  if (closed_) return 0;
+  StopWorker();  // it has left its loop; the link is closed
+  if (wParam == 1 && Install())
+    Succeed();
+  else
+    Fail();
+  return 0;
+}
+
+bool CUpdateDlg::Install() {
+  const std::string key = updater::UpdatePublicKey();
+  const std::string manifestName(updater::kManifestName);
+  if (!key.empty()) {
+    if (received_.count(manifestName) == 0) return false;
+    const std::string manifest = ReadFile(staging_.folder() + "/" + manifestName);
+    if (!updater::VerifyManifest(manifest, key, received_)) return false;
+  }
+  std::vector<updater::FileIdentity> keep;
+  updater::FileIdentity id;
+  if (updater::IdentifyFile("/proc/self/exe", &id)) keep.push_back(id);
+  if (updater::IdentifyFile(setup_.programFolder + kDatabaseFile, &id)) keep.push_back(id);
+  return updater::InstallTree(staging_.folder(), setup_.programFolder, keep, {manifestName});
+}
+
+void CUpdateDlg::Fail() {
+  if (setup_.link != nullptr) setup_.link->Close();
+  MessageBox(GBK("升级失败！"));
+  {
+    updater::ManageUpdateDb db(*setup_.store);
+    db.ExeOrders(updater::SO_WriteUpdateFail);
+  }
+  staging_.Remove();
+  const std::string snapshot = platform::settings::Value("updater_snapshot_png", "");
+  if (!snapshot.empty()) SaveSnapshot(snapshot);
+  // The dialog stays open until the user closes it.
+}
+
+void CUpdateDlg::Succeed() {
+  staging_.Remove();
+  progress_.SetPos(progress_.GetUpper());
+  percent_.SetWindowText(GBK("下载完成!"));
+  {
+    updater::ManageUpdateDb db(*setup_.store);
+    if (!setup_.newVersion.empty())
+      db.ExeOrders(updater::SO_UpdateSucessVersion, {setup_.newVersion.c_str()});
+    db.ExeOrders(updater::SO_WriteUpdateFail);  // nothing pending any more
+  }
+  setup_.store->Close();
+  const std::string snapshot = platform::settings::Value("updater_snapshot_png", "");
+  if (!snapshot.empty()) SaveSnapshot(snapshot);
+  StartClient();
+  EndDialog(IDOK);  // the program ends with 0, whether or not the client started
+}
+
+void CUpdateDlg::StartClient() {
+  const std::string argument = server_address_ + kFieldSeparator + std::to_string(server_port_) +
+                               kFieldSeparator;
+  errno = 0;
+  if (platform::process::StartProcess(setup_.programFolder + ClientFileName(), {argument}) < 0) {
+    const int error = errno != 0 ? errno : ENOENT;
+    MessageBox(platform::text::Utf8ToGbk(std::strerror(error)).c_str(), GBK("提示"),
+               MB_ICONINFORMATION);
+  }
+}
+
+LRESULT CUpdateDlg::OnSysCommand(WPARAM wParam, LPARAM) {
+  if ((wParam & 0xFFF0) == IDM_ABOUTBOX) {
+    MessageBox(GBK("Update 1.0 版"), GBK("关于 Update"), MB_OK);
+    return 0;
+  }
+  return Default();
+}
+
+void CUpdateDlg::Draw(CDC& dc) {
+  CRect client;
+  GetClientRect(&client);
+  dc.FillSolidRect(&client, RGB(240, 240, 240));
+  CFont* oldFont = dc.SelectObject(&font_);
+  dc.SetBkMode(TRANSPARENT);
+  dc.SetTextColor(RGB(0, 0, 0));
+  for (CWnd* label : {&text_, &percent_, &group_}) {
+    if (label->m_hWnd == nullptr || !label->IsWindowVisible()) continue;
+    CRect r;
+    label->GetWindowRect(&r);
+    ScreenToClient(&r);
+    CString text;
+    label->GetWindowText(text);
+    dc.TextOut(r.left, r.top, text);
+  }
+  if (progress_.m_hWnd != nullptr) {
+    CRect bar;
+    progress_.GetWindowRect(&bar);
+    ScreenToClient(&bar);
+    dc.FillSolidRect(&bar, RGB(160, 160, 160));
+    bar.DeflateRect(1, 1);
+    dc.FillSolidRect(&bar, RGB(255, 255, 255));
+    const int span = progress_.GetUpper() - progress_.GetLower();
+    if (span > 0) {
+      CRect done = bar;
+      done.right = bar.left + static_cast<int>(static_cast<long long>(bar.Width()) *
+                                               (progress_.GetPos() - progress_.GetLower()) / span);
+      dc.FillSolidRect(&done, RGB(6, 176, 37));
+    }
+  }
+  dc.SelectObject(oldFont);
+}
+
+void CUpdateDlg::OnPaint() {
+  CPaintDC dc(this);
+  Draw(dc);
+}
+
+bool CUpdateDlg::SaveSnapshot(const std::string& path) {
+  {
+    CClientDC dc(this);
+    Draw(dc);
+  }
+  return platform::gdi::SaveWindowPng(m_hWnd, path);
+}

@@ -1,0 +1,112 @@
+// CUpdateDlg: the updater's one window. It reads the pending update from
+// the store, connects to the update server, lets its download thread write
+// the received files into the download folder ".\temp", and on the
+// server's final answer installs them over the program folder, records the
+// new version and starts the client again.
+//
+// Every failure (the server's failed answer, a lost link, a file that could
+// not be written, an unsafe path, a manifest that does not verify, a copy
+// that fails) leaves the installation and its recorded version as they were
+// and shows "升级失败！".
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "platform/afx.h"
+#include "updater/manifest.h"
+#include "updater/update_files.h"
+#include "updater/update_store.h"
+
+class UpdateLink;
+class UpdatePacket;
+
+// Finish of the download thread: wParam 1 success, 0 failure.
+constexpr UINT WM_UPDATE_DONE = WM_USER + 512;
+// Progress from the download thread: wParam position, lParam percent.
+constexpr UINT WM_UPDATE_PROGRESS = WM_USER + 513;
+
+// Control ids of the dialog.
+constexpr int IDC_UPDATE_PROGRESS = 1001;
+constexpr int IDC_UPDATE_TEXT = 1003;
+constexpr int IDC_UPDATE_PERCENT = 1004;
+constexpr int IDC_UPDATE_GROUP = 1005;
+constexpr UINT IDM_ABOUTBOX = 16;
+
+// A progress bar: its range, step and position (drawn by its dialog).
+class CProgressCtrl : public CWnd {
+ public:
+  void SetRange(short lower, short upper) { lower_ = lower, upper_ = upper; }
+  void SetStep(int step) { step_ = step; }
+  int SetPos(int pos);
+  int GetPos() const { return pos_; }
+  short GetLower() const { return lower_; }
+  short GetUpper() const { return upper_; }
+
+ private:
+  short lower_ = 0;
+  short upper_ = 100;
+  int step_ = 10;
+  int pos_ = 0;
+};
+
+// What the updater works with: the program folder (native, ending in '/'),
+// the new version text, the link and the store.
+struct UpdaterSetup {
+  std::string programFolder;
+  std::string newVersion;
+  UpdateLink* link = nullptr;
+  updater::UpdateDb* store = nullptr;
+};
+
+class CUpdateDlg : public CDialog {
+ public:
+  explicit CUpdateDlg(UpdaterSetup setup);
+  ~CUpdateDlg() override;
+
+  BOOL OnInitDialog() override;
+  void OnCancel() override;
+  void OnPaint() override;
+
+  // Draws the dialog and saves it as PNG.
+  bool SaveSnapshot(const std::string& path);
+
+  CProgressCtrl& Progress() { return progress_; }
+
+ private:
+  // The download thread.
+  static UINT DownloadThread(LPVOID self);
+  void RunDownload();
+  bool WriteReceivedFile(const UpdatePacket& packet);
+  void StopWorker();
+
+  LRESULT OnUpdateDone(WPARAM wParam, LPARAM lParam);
+  LRESULT OnUpdateProgress(WPARAM wParam, LPARAM lParam);
+  LRESULT OnSysCommand(WPARAM wParam, LPARAM lParam);
+  bool Install();
+  void Fail();
+  void Succeed();
+  void StartClient();
+  void Draw(CDC& dc);
+  void CreateControls();
+
+  UpdaterSetup setup_;
+  std::string server_address_;
+  int server_port_ = 0;
+  double total_size_ = 0;   // MB
+  double downloaded_ = 0;   // MB, changed by the download thread only
+  updater::StagingFolder staging_;
+  updater::ReceivedFiles received_;  // by the download thread until it ends
+  CWinThread* worker_ = nullptr;
+  bool staging_used_ = false;  // the download folder was set up
+  bool closed_ = false;  // the user closed the dialog; a late finish is dropped
+
+  CProgressCtrl progress_;
+  CWnd text_;
+  CWnd percent_;
+  CWnd group_;
+  CFont font_;
+};
+
+// The client's file name in the program folder (a setting).
+std::string ClientFileName();

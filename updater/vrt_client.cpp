@@ -1,0 +1,74 @@
+#include "updater/vrt_client.h"
+
+#include <memory>
+
+#include "platform/process/process.h"
+#include "transport/itrans_buff.h"
+#include "transport/vrt_api.h"
+#include "updater/update_packet.h"
+
+// The connection's callbacks, forwarded to the link.
+class VrtClient::Sink final : public IVrtSinkEx {
+ public:
+  explicit Sink(VrtClient* owner) : owner_(owner) {}
+  void OnLinkBroken() override { owner_->OnLinkBroken(); }
+  void OnRecvTransBuff(ITransBuff* buffer) override { owner_->OnRecvTransBuff(buffer); }
+
+ private:
+  VrtClient* owner_;
+};
+
+VrtClient::VrtClient() : sink_(std::make_unique<Sink>(this)) {}
+
+VrtClient::~VrtClient() {
+  Close();
+  if (library_ != nullptr) FreeLibrary(library_);
+}
+
+bool VrtClient::Bind() {
+  if (library_ == nullptr) library_ = LoadLibrary("Quintaro");
+  if (library_ == nullptr) return false;
+  create_vrt_ex_ = reinterpret_cast<IVrtEx* (*)()>(GetProcAddress(library_, MAKEINTRESOURCE(6)));
+  get_trans_buff_ =
+      reinterpret_cast<ITransBuff* (*)()>(GetProcAddress(library_, MAKEINTRESOURCE(3)));
+  return create_vrt_ex_ != nullptr && get_trans_buff_ != nullptr;
+}
+
+bool VrtClient::Connect(const std::string& host, WORD port) {
+  Close();
+  if (!Bind()) return false;
+  connection_ = create_vrt_ex_();
+  if (connection_ == nullptr) return false;
+  connection_->SetSendLimit(1500);
+  connection_->SetSinkEx(sink_.get());
+  connection_->SetTimeouts(10, 15, 5.0f);
+  if (connection_->Bind(nullptr, 0) != 0 && connection_->Connect(host.c_str(), port, 1) != 0)
+    return true;
+  Close();
+  return false;
+}
+
+int VrtClient::Send(const char* data, int length) {
+  if (connection_ == nullptr || connection_->IsConnected() == 0) return 0;
+  ITransBuff* buffer = get_trans_buff_();
+  if (buffer == nullptr) return 0;
+  buffer->SetTag(0);
+  buffer->Append(data, length);
+  const int result = connection_->SendTransBuff(buffer);
+  buffer->Release();
+  return result;
+}
+
+void VrtClient::Close() {
+  IVrtEx* connection = connection_;
+  connection_ = nullptr;
+  if (connection != nullptr) connection->Destroy();
+}
+
+
+
+void VrtClient::OnRecvTransBuff(ITransBuff* buff) {
+  auto packet = std::make_unique<UpdatePacket>();
+  if (packet->Parse(buff) == 0) return;
+  DeliverPacket(packet.release());
+}
