@@ -1,0 +1,351 @@
+// The real updater program against the real test update server: two
+// processes talking over UDP on loopback. kwup runs from a temporary program
+// folder that holds the transport library, the update database and a stub
+// client that reports its argument vector through a FIFO.
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/inotify.h>
+#include <sys/prctl.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+
+#include "local_store/dorvane.h"
+#include "updater/manifest.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kSep("\xA6\xCC\xA1\xEA", 4);
+const std::string kVersion = "20130801";
+
+std::string ReadAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream out;
+  out << in.rdbuf();
+  return out.str();
+}
+
+void WriteAll(const std::string& path, const std::string& bytes) {
+  fs::create_directories(fs::path(path).parent_path());
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+class TempDir {
+ public:
+  TempDir() {
+    std::string pattern = (fs::temp_directory_path() / "updsrv-XXXXXX").string();
+    path_ = mkdtemp(pattern.data());
+  }
+  ~TempDir() {
+    std::error_code ec;
+    for (auto it = fs::recursive_directory_iterator(path_, ec); !ec && it != fs::end(it);
+         it.increment(ec))
+      fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ec);
+    fs::remove_all(path_, ec);
+  }
+  std::string File(const std::string& name) const { return path_ + "/" + name; }
+  const std::string& Path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+// A child process started with an argument vector; ended (SIGTERM) and
+// reaped when still running at destruction.
+class Child {
+ public:
+  Child() = default;
+  Child(const Child&) = delete;
+  Child& operator=(const Child&) = delete;
+  // stdoutPipe: the child's standard output is readable through Out().
+  bool Start(const std::vector<std::string>& args, bool stdoutPipe) {
+    int fds[2] = {-1, -1};
+    if (stdoutPipe && pipe2(fds, O_CLOEXEC) != 0) return false;
+    std::vector<char*> argv;
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    const pid_t parent = getpid();
+    pid_ = fork();
+    if (pid_ < 0) return false;
+    if (pid_ == 0) {
+      prctl(PR_SET_PDEATHSIG, SIGTERM);  // never outlives the test
+      if (getppid() != parent) _exit(127);
+      if (stdoutPipe) dup2(fds[1], STDOUT_FILENO);
+      execv(argv[0], argv.data());
+      _exit(127);
+    }
+    if (stdoutPipe) {
+      close(fds[1]);
+      out_ = fds[0];
+    }
+    return true;
+  }
+  ~Child() {
+    if (pid_ > 0 && !reaped_) {
+      kill(pid_, SIGTERM);
+      waitpid(pid_, nullptr, 0);
+    }
+    if (out_ >= 0) close(out_);
+  }
+  // One line of the child's output (waits up to ms).
+  std::string ReadLine(int ms) {
+    std::string line;
+    while (line.empty() || line.back() != '\n') {
+      pollfd p{out_, POLLIN, 0};
+      if (poll(&p, 1, ms) <= 0) return line;
+      char c;
+      if (read(out_, &c, 1) != 1) return line;
+      line += c;
+    }
+    return line;
+  }
+  // A descriptor that becomes readable when the child ends (caller closes).
+  int ExitFd() { return static_cast<int>(syscall(SYS_pidfd_open, pid_, 0)); }
+  // Waits up to ms for the child to end; its exit status, or -1.
+  int WaitExit(int ms) {
+    const int fd = ExitFd();
+    if (fd < 0) return -1;
+    pollfd p{fd, POLLIN, 0};
+    const int ready = poll(&p, 1, ms);
+    close(fd);
+    if (ready <= 0) return -1;
+    int status = 0;
+    if (waitpid(pid_, &status, 0) != pid_) return -1;
+    reaped_ = true;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  }
+
+ private:
+  pid_t pid_ = -1;
+  int out_ = -1;
+  bool reaped_ = false;
+};
+
+// Waits up to ms until `name` is written and closed in `folder`; false at
+// once when `abortFd` becomes readable.
+bool WaitForFile(const std::string& folder, const std::string& name, int abortFd, int ms) {
+  const int fd = inotify_init1(IN_CLOEXEC);
+  if (fd < 0) return false;
+  inotify_add_watch(fd, folder.c_str(), IN_CLOSE_WRITE | IN_MOVED_TO);
+  bool found = fs::exists(folder + "/" + name);
+  while (!found) {
+    pollfd p[2] = {{fd, POLLIN, 0}, {abortFd, POLLIN, 0}};
+    if (poll(p, 2, ms) <= 0 || (p[1].revents & POLLIN) != 0) break;
+    alignas(inotify_event) char buffer[4096];
+    const ssize_t n = read(fd, buffer, sizeof(buffer));
+    for (ssize_t at = 0; at < n;) {
+      const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+      if (event->len > 0 && name == event->name) found = true;
+      at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+    }
+  }
+  close(fd);
+  return found;
+}
+
+class EndToEndTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    // The program folder: the updater beside its transport library.
+    fs::copy_file(KWUP_PROGRAM, program_.File("kwup"));
+    for (const char* library : {QUINTARO_LIBRARY, PRAVIK_LIBRARY})
+      fs::copy_file(library, program_.File(fs::path(library).filename()));
+    fs::copy_file(KWUP_STUB_CLIENT, program_.File("TarnexClient.exe"));
+    WriteAll(program_.File("readme.txt"), "old readme");
+    chmod(program_.File("readme.txt").c_str(), 0444);
+    WriteAll(program_.File("bin/tool.dat"), "old tool");
+    Dorvane client;
+    ManageDb front(client);
+    std::vector<CString> create = {program_.File("fwqxxpzb.db").c_str(), "0"};
+    ASSERT_TRUE(front.ExeOrders(SO_CreateServerConfigDb, &create));
+
+    // The update the server sends: nested folders, a large file.
+    large_.resize(300000);
+    for (size_t i = 0; i < large_.size(); ++i) large_[i] = static_cast<char>(i % 253);
+    WriteAll(update_.File("readme.txt"), "new readme");
+    WriteAll(update_.File("bin/tool.dat"), "new tool");
+    WriteAll(update_.File("bin/lib/x/big.dat"), large_);
+
+    fifo_ = work_.File("client.fifo");
+    ASSERT_EQ(0, mkfifo(fifo_.c_str(), 0600));
+    reader_ = open(fifo_.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    keeper_ = open(fifo_.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(reader_, 0);
+    setenv("KWUP_STUB_FIFO", fifo_.c_str(), 1);
+    unsetenv("TARNEX_SETTING_UPDATE_PUBLIC_KEY");
+    unsetenv("TARNEX_SETTING_UPDATER_SNAPSHOT_PNG");
+    version_before_ = StoredVersion();
+  }
+  void TearDown() override {
+    unsetenv("TARNEX_SETTING_UPDATE_PUBLIC_KEY");
+    unsetenv("TARNEX_SETTING_UPDATER_SNAPSHOT_PNG");
+    close(reader_);
+    close(keeper_);
+  }
+
+  // Starts test_update_server with `options`; its port, 0 on failure.
+  int StartServer(std::vector<std::string> options) {
+    std::vector<std::string> args = {TEST_UPDATE_SERVER, "--folder", update_.Path(), "--ip",
+                                     "127.0.0.1"};
+    args.insert(args.end(), options.begin(), options.end());
+    server_ = std::make_unique<Child>();  // an earlier server is ended
+    if (!server_->Start(args, true)) return 0;
+    const std::string line = server_->ReadLine(20000);
+    if (line.rfind("port ", 0) != 0) return 0;
+    const int port = std::atoi(line.c_str() + 5);
+    // The pending update points at it.
+    Dorvane client;
+    ManageDb front(client);
+    std::vector<CString> open = {program_.File("fwqxxpzb.db").c_str(), "1"};
+    EXPECT_TRUE(front.ExeOrders(SO_CreateServerConfigDb, &open));
+    std::vector<CString> server = {"127.0.0.1", std::to_string(port).c_str(), "0.3"};
+    EXPECT_TRUE(front.ExeOrders(SO_SaveServerInfo, &server));
+    return port;
+  }
+
+  std::string StoredVersion() {
+    Dorvane client;
+    ManageDb front(client);
+    std::vector<CString> open = {program_.File("fwqxxpzb.db").c_str(), "1"};
+    front.ExeOrders(SO_CreateServerConfigDb, &open);
+    front.ExeOrders(SO_GetUpdateInfo, nullptr);
+    const auto* rows = static_cast<RecordSet*>(front.GetRecordSet());
+    return rows == nullptr || rows->empty() ? "" : (*rows)[0][0].GetString();
+  }
+
+  // The stub client's arguments (waits up to 20 s for its report).
+  std::vector<std::string> ClientArguments() {
+    std::string record;
+    for (;;) {
+      const size_t newline = record.find('\n');
+      if (newline != std::string::npos) {
+        const size_t count = std::stoul(record.substr(0, newline));
+        std::vector<std::string> args;
+        size_t at = newline + 1;
+        while (args.size() < count) {
+          const size_t end = record.find('\0', at);
+          if (end == std::string::npos) break;
+          args.push_back(record.substr(at, end - at));
+          at = end + 1;
+        }
+        if (args.size() == count) return args;
+      }
+      pollfd p{reader_, POLLIN, 0};
+      if (poll(&p, 1, 20000) <= 0) return {"<no report>"};
+      char buffer[4096];
+      const ssize_t n = read(reader_, buffer, sizeof(buffer));
+      if (n > 0) record.append(buffer, static_cast<size_t>(n));
+    }
+  }
+
+  // Runs kwup until it ends by itself (success).
+  int RunUpdater() {
+    Child kwup;
+    if (!kwup.Start({program_.File("kwup"), kVersion}, false)) return -1;
+    return kwup.WaitExit(60000);
+  }
+
+  // Runs kwup until its failure is shown (the window snapshot is written
+  // once the failure is recorded); then the user closes it.
+  bool RunUpdaterToFailure() {
+    setenv("TARNEX_SETTING_UPDATER_SNAPSHOT_PNG", work_.File("failed.png").c_str(), 1);
+    Child kwup;
+    if (!kwup.Start({program_.File("kwup"), kVersion}, false)) return false;
+    const int exitFd = kwup.ExitFd();
+    const bool shown = WaitForFile(work_.Path(), "failed.png", exitFd, 60000);
+    close(exitFd);
+    return shown;
+  }
+
+  void ExpectInstalled() {
+    EXPECT_EQ("new readme", ReadAll(program_.File("readme.txt")));
+    EXPECT_EQ("new tool", ReadAll(program_.File("bin/tool.dat")));
+    EXPECT_TRUE(ReadAll(program_.File("bin/lib/x/big.dat")) == large_);
+    EXPECT_FALSE(fs::exists(program_.File("update.manifest")));
+    EXPECT_FALSE(fs::exists(program_.File("temp")));
+    EXPECT_EQ(kVersion, StoredVersion());
+    // The client restarted with the server's address and port, each
+    // followed by the field separator.
+    const auto args = ClientArguments();
+    ASSERT_EQ(1u, args.size());
+    EXPECT_EQ("127.0.0.1" + kSep + std::to_string(port_) + kSep, args[0]);
+  }
+  void ExpectUnchanged() {
+    EXPECT_EQ("old readme", ReadAll(program_.File("readme.txt")));
+    EXPECT_EQ("old tool", ReadAll(program_.File("bin/tool.dat")));
+    EXPECT_FALSE(fs::exists(program_.File("bin/lib")));
+    EXPECT_FALSE(fs::exists(program_.File("temp")));
+    EXPECT_EQ(version_before_, StoredVersion());
+    pollfd p{reader_, POLLIN, 0};
+    EXPECT_EQ(0, poll(&p, 1, 0)) << "the client was started";
+  }
+
+  TempDir program_, update_, work_;
+  std::string large_, fifo_, version_before_;
+  int reader_ = -1, keeper_ = -1, port_ = 0;
+  std::unique_ptr<Child> server_;
+};
+
+TEST_F(EndToEndTest, UpdatesTheProgramFolderAndRestartsTheClient) {
+  port_ = StartServer({});
+  ASSERT_NE(0, port_);
+  EXPECT_EQ(0, RunUpdater());
+  ExpectInstalled();
+}
+
+TEST_F(EndToEndTest, SignedUpdateIsInstalledWhenTheKeyIsTrusted) {
+  std::string privateKey, publicKey;
+  ASSERT_TRUE(updater::NewSigningKey(&privateKey, &publicKey));
+  WriteAll(work_.File("signing.key"), privateKey + "\n");
+  chmod(work_.File("signing.key").c_str(), 0600);
+  port_ = StartServer({"--sign-key-file", work_.File("signing.key")});
+  ASSERT_NE(0, port_);
+  setenv("TARNEX_SETTING_UPDATE_PUBLIC_KEY", publicKey.c_str(), 1);
+  EXPECT_EQ(0, RunUpdater());
+  ExpectInstalled();
+}
+
+// Every refusal leaves the installation as it was and starts no client.
+TEST_F(EndToEndTest, FailuresLeaveTheInstallationAsItWas) {
+  std::string privateKey, publicKey, otherPrivate, otherPublic;
+  ASSERT_TRUE(updater::NewSigningKey(&privateKey, &publicKey));
+  ASSERT_TRUE(updater::NewSigningKey(&otherPrivate, &otherPublic));
+  WriteAll(work_.File("signing.key"), privateKey + "\n");
+  struct Case {
+    const char* name;
+    std::vector<std::string> options;
+    std::string trustedKey;
+  };
+  const std::vector<Case> cases = {
+      {"failure answer", {"--fail"}, ""},
+      {"dropped link", {"--drop"}, ""},
+      {"signed by another key", {"--sign-key-file", work_.File("signing.key")}, otherPublic},
+      {"unsigned while a key is trusted", {}, publicKey},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    port_ = StartServer(c.options);
+    ASSERT_NE(0, port_);
+    if (c.trustedKey.empty())
+      unsetenv("TARNEX_SETTING_UPDATE_PUBLIC_KEY");
+    else
+      setenv("TARNEX_SETTING_UPDATE_PUBLIC_KEY", c.trustedKey.c_str(), 1);
+    EXPECT_TRUE(RunUpdaterToFailure());
+    fs::remove(work_.File("failed.png"));
+    ExpectUnchanged();
+  }
+}
+
+}  // namespace

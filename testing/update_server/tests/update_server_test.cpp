@@ -1,0 +1,202 @@
+// The test update server in-process, against a message connection of the
+// transport over real UDP on loopback.
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+
+#include "testing/update_server/update_server.h"
+#include "transport/vrt_ex.h"
+#include "updater/manifest.h"
+#include "updater/update_packet.h"
+
+namespace {
+
+using update_server::TestUpdateServer;
+using update_server::UpdateEnding;
+using update_server::UpdateFile;
+using update_server::UpdateScript;
+
+// An updater-side connection that records what the server sends.
+class Peer : public IVrtSinkEx {
+ public:
+  ~Peer() {
+    if (vrt_ != nullptr) vrt_->Destroy();
+  }
+  bool Connect(int port) {
+    vrt_ = CreateVrtEx();
+    if (vrt_ == nullptr) return false;
+    vrt_->SetSinkEx(this);
+    vrt_->SetTimeouts(10, 15, 5.0f);
+    return vrt_->Bind(nullptr, 0) != 0 && vrt_->Connect("127.0.0.1", port, 1) != 0;
+  }
+  void Send(const std::string& wire) {
+    ITransBuff* b = GetTransBuff();
+    b->SetTag(0);
+    b->Append(wire.data(), static_cast<int>(wire.size()));
+    vrt_->SendTransBuff(b);
+    b->Release();
+  }
+  void OnRecvTransBuff(ITransBuff* b) override {
+    UpdatePacket packet;
+    const int parts = b->GetPartCount();
+    const bool parsed = packet.Parse(b) != 0;
+    std::lock_guard<std::mutex> hold(mutex_);
+    if (parsed)
+      received_.push_back({packet.GetType(),
+                           std::string(packet.GetBuffer(), static_cast<size_t>(packet.GetLength())),
+                           parts});
+    changed_.notify_all();
+  }
+  void OnLinkBroken() override {
+    std::lock_guard<std::mutex> hold(mutex_);
+    broken_ = true;
+    changed_.notify_all();
+  }
+
+  struct Message {
+    WORD type;
+    std::string body;
+    int parts;
+  };
+  // Waits until `count` messages arrived or the link broke.
+  std::vector<Message> WaitFor(size_t count) {
+    std::unique_lock<std::mutex> hold(mutex_);
+    changed_.wait_for(hold, std::chrono::seconds(20),
+                      [&] { return received_.size() >= count || broken_; });
+    return received_;
+  }
+  bool WaitBroken() {
+    std::unique_lock<std::mutex> hold(mutex_);
+    return changed_.wait_for(hold, std::chrono::seconds(20), [&] { return broken_; });
+  }
+
+ private:
+  IVrtEx* vrt_ = nullptr;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::vector<Message> received_;
+  bool broken_ = false;
+};
+
+const std::string kRequest = update_server::UpdateMessage(MSG_USER_UPDATEZQPROCESS,
+                                                          kUpdateRequestBody);
+
+std::string Large() {
+  std::string large(200000, '\0');
+  for (size_t i = 0; i < large.size(); ++i) large[i] = static_cast<char>(i % 251);
+  return large;
+}
+
+TEST(UpdateServer, RequestIsTheNinetyTwoByteMessage) {
+  ASSERT_EQ(92u, kRequest.size());
+  UpdatePacket parsed;
+  ASSERT_EQ(1, parsed.Parse({kRequest}, 92));
+  EXPECT_EQ(MSG_USER_UPDATEZQPROCESS, parsed.GetType());
+  EXPECT_EQ(kUpdateRequestBody, std::string(parsed.GetBuffer(), parsed.GetLength()));
+}
+
+// Each ending after the same files: what arrives, and whether the link stays.
+TEST(UpdateServer, AnswersEachFileThenItsEnding) {
+  const std::string large = Large();
+  struct Case {
+    UpdateEnding ending;
+    int endType;  // 0: no ending message
+    bool dropped;
+  };
+  for (const Case& c : {Case{UpdateEnding::kFinished, MSG_USER_UPDATEFINISHED, false},
+                        Case{UpdateEnding::kFailed, MSG_USER_UPDATEFAILED, false},
+                        Case{UpdateEnding::kDropLink, 0, true},
+                        Case{UpdateEnding::kSilence, 0, false}}) {
+    SCOPED_TRACE(static_cast<int>(c.ending));
+    UpdateScript script;
+    script.files = {{"bin\\a\\big.dat", large}, {"readme.txt", std::string("x\0y", 3)}};
+    script.ending = c.ending;
+    TestUpdateServer server(script);
+    const int port = server.Start("127.0.0.1", 0);
+    ASSERT_NE(0, port);
+    Peer peer;
+    ASSERT_TRUE(peer.Connect(port));
+    // Anything but the request is ignored.
+    peer.Send(update_server::UpdateMessage(MSG_USER_UPDATEZQPROCESS, "something else"));
+    peer.Send(update_server::UpdateMessage(MSG_USER_UPDATEFINISHED, kUpdateRequestBody));
+    peer.Send(kRequest);
+    ASSERT_TRUE(server.WaitForAnswers(1, 20000));
+    EXPECT_EQ(1, server.RequestCount());
+    EXPECT_EQ(kUpdateRequestBody, server.LastRequest());
+    const auto got = peer.WaitFor(c.endType != 0 ? 3 : 2);
+    ASSERT_EQ(c.endType != 0 ? 3u : 2u, got.size());
+    std::string path;
+    std::string_view bytes;
+    EXPECT_EQ(MSG_USER_UPDATEZQPROCESS, got[0].type);
+    ASSERT_TRUE(SplitFileBody(got[0].body, &path, &bytes));
+    EXPECT_EQ("bin\\a\\big.dat", path);
+    EXPECT_TRUE(bytes == large);
+    EXPECT_GT(got[0].parts, 1);  // larger than one part: a multi-part message
+    ASSERT_TRUE(SplitFileBody(got[1].body, &path, &bytes));
+    EXPECT_EQ("readme.txt", path);
+    EXPECT_EQ(std::string("x\0y", 3), bytes);
+    if (c.endType != 0) {
+      EXPECT_EQ(c.endType, got[2].type);
+    }
+    if (c.dropped) {
+      EXPECT_TRUE(peer.WaitBroken());
+    }
+  }
+}
+
+TEST(UpdateServer, SignedUpdateCarriesAManifestThatVerifies) {
+  std::string privateKey, publicKey;
+  ASSERT_TRUE(updater::NewSigningKey(&privateKey, &publicKey));
+  UpdateScript script;
+  script.files = {{"a.txt", "alpha"}, {"sub\\b.bin", Large()}};
+  script.signingKeyHex = privateKey;
+  const auto messages = update_server::ScriptMessages(script);
+  ASSERT_EQ(4u, messages.size());  // two files, the manifest, done
+
+  updater::ReceivedFiles received;
+  std::string manifest;
+  for (size_t i = 0; i + 1 < messages.size(); ++i) {
+    UpdatePacket packet;
+    ASSERT_EQ(1, packet.Parse({messages[i]}, static_cast<int>(messages[i].size())));
+    std::string path;
+    std::string_view bytes;
+    ASSERT_TRUE(SplitFileBody(std::string_view(packet.GetBuffer(), packet.GetLength()), &path,
+                              &bytes));
+    received[path] = {updater::Sha256(bytes), static_cast<long long>(bytes.size())};
+    if (path == updater::kManifestName) manifest = std::string(bytes);
+  }
+  ASSERT_FALSE(manifest.empty());
+  EXPECT_TRUE(updater::VerifyManifest(manifest, publicKey, received));
+  std::string otherPrivate, otherPublic;
+  ASSERT_TRUE(updater::NewSigningKey(&otherPrivate, &otherPublic));
+  EXPECT_FALSE(updater::VerifyManifest(manifest, otherPublic, received));
+
+  // A key that cannot sign: the server does not start.
+  script.signingKeyHex = "00";
+  TestUpdateServer server(script);
+  EXPECT_EQ(0, server.Start("127.0.0.1", 0));
+}
+
+TEST(UpdateServer, LoadsAFolderWithBackslashPathsAndSkipsLinks) {
+  namespace fs = std::filesystem;
+  std::string pattern = (fs::temp_directory_path() / "updsrv-XXXXXX").string();
+  const fs::path root = mkdtemp(pattern.data());
+  fs::create_directories(root / "bin" / "x");
+  std::ofstream(root / "bin" / "x" / "c.dat", std::ios::binary) << "cc";
+  std::ofstream(root / "a.txt", std::ios::binary) << "aa";
+  fs::create_symlink(root / "a.txt", root / "link.txt");
+  std::vector<UpdateFile> files;
+  ASSERT_TRUE(update_server::LoadFolder(root.string(), &files));
+  ASSERT_EQ(2u, files.size());
+  EXPECT_EQ("a.txt", files[0].path);
+  EXPECT_EQ("aa", files[0].bytes);
+  EXPECT_EQ("bin\\x\\c.dat", files[1].path);
+  EXPECT_EQ("cc", files[1].bytes);
+  EXPECT_FALSE(update_server::LoadFolder((root / "missing").string(), &files));
+  fs::remove_all(root);
+}
+
+}  // namespace

@@ -1,0 +1,269 @@
+#include "testing/update_server/update_server.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "platform/net/winsock.h"
+#include "transport/mult_server.h"
+#include "transport/trans_buff.h"
+#include "updater/manifest.h"
+#include "updater/update_packet.h"
+
+namespace update_server {
+
+namespace {
+
+bool ReadFileBytes(const std::filesystem::path& path, std::string* bytes) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  std::ostringstream out;
+  out << in.rdbuf();
+  *bytes = out.str();
+  return !in.bad();
+}
+
+// The server's connection object behind its interfaces. The interface's
+// Release also closes the connection; a plain hold uses the object's own
+// reference count.
+void Hold(IMultSocketEx* connection) {
+  static_cast<CMultSocket*>(connection->GetSocket())->Ref()->AddRef();
+}
+void Unhold(IMultSocketEx* connection) {
+  static_cast<CMultSocket*>(connection->GetSocket())->Ref()->Release();
+}
+
+}  // namespace
+
+bool LoadFolder(const std::string& folder, std::vector<UpdateFile>* files) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  const fs::path root(folder);
+  if (!fs::is_directory(root, ec)) return false;
+  std::vector<UpdateFile> found;
+  fs::recursive_directory_iterator it(root, fs::directory_options::none, ec), end;
+  if (ec) return false;
+  for (; it != end; it.increment(ec)) {
+    if (ec) return false;
+    const fs::file_status status = it->symlink_status(ec);
+    if (ec || !fs::is_regular_file(status)) continue;  // folders, links, devices
+    std::string relative = fs::relative(it->path(), root, ec).generic_string();
+    if (ec) return false;
+    std::replace(relative.begin(), relative.end(), '/', '\\');
+    UpdateFile file;
+    file.path = relative;
+    if (!ReadFileBytes(it->path(), &file.bytes)) return false;
+    found.push_back(std::move(file));
+  }
+  std::sort(found.begin(), found.end(),
+            [](const UpdateFile& a, const UpdateFile& b) { return a.path < b.path; });
+  *files = std::move(found);
+  return true;
+}
+
+std::string UpdateMessage(WORD type, std::string_view body) {
+  UpdatePacket packet;
+  if (packet.Build(type, body.data() != nullptr ? body.data() : "", static_cast<int>(body.size()),
+                   nullptr, 0, -1, -1, nullptr, 0, -1) == 0)
+    return std::string();
+  return std::string(packet.GetBuffer(), static_cast<size_t>(packet.GetLength()));
+}
+
+std::string FileBody(const UpdateFile& file) {
+  std::string body = file.path;
+  body += kUpdateFieldSeparator;
+  body += file.bytes;
+  return body;
+}
+
+std::vector<std::string> ScriptMessages(const UpdateScript& script) {
+  std::vector<UpdateFile> files = script.files;
+  if (!script.signingKeyHex.empty()) {
+    std::map<std::string, std::string> signedFiles;
+    for (const UpdateFile& file : files) signedFiles[file.path] = file.bytes;
+    const std::string manifest = updater::SignManifest(signedFiles, script.signingKeyHex);
+    if (manifest.empty()) return {};
+    files.push_back({std::string(updater::kManifestName), manifest});
+  }
+  std::vector<std::string> messages;
+  for (const UpdateFile& file : files)
+    messages.push_back(UpdateMessage(MSG_USER_UPDATEZQPROCESS, FileBody(file)));
+  if (script.ending == UpdateEnding::kFinished)
+    messages.push_back(UpdateMessage(MSG_USER_UPDATEFINISHED, ""));
+  else if (script.ending == UpdateEnding::kFailed)
+    messages.push_back(UpdateMessage(MSG_USER_UPDATEFAILED, ""));
+  return messages;
+}
+
+// The server's callbacks, on the transport's event threads.
+class TestUpdateServer::Sink : public IMultSocketServerSinkEx {
+ public:
+  explicit Sink(TestUpdateServer* owner) : owner_(owner) {}
+  ~Sink() = default;
+
+  void OnRecvTransBuff(IMultSocketEx* s, ITransBuff* b) override { owner_->OnRequest(s, b); }
+  void OnTransBuffAcked(IMultSocketEx* s, ITransBuff*) override { owner_->OnAcked(s); }
+  void OnLinkBroken(IMultSocketEx*) override { SetEvent(owner_->acked_event_); }
+
+ private:
+  TestUpdateServer* owner_;
+};
+
+TestUpdateServer::TestUpdateServer(UpdateScript script)
+    : script_(std::move(script)), messages_(ScriptMessages(script_)) {
+  wake_ = CreateEvent(nullptr, FALSE, FALSE, nullptr);
+  quit_ = CreateEvent(nullptr, TRUE, FALSE, nullptr);
+  answered_ = CreateEvent(nullptr, FALSE, FALSE, nullptr);
+  acked_event_ = CreateEvent(nullptr, FALSE, FALSE, nullptr);
+}
+
+TestUpdateServer::~TestUpdateServer() {
+  Stop();
+  CloseHandle(wake_);
+  CloseHandle(quit_);
+  CloseHandle(answered_);
+  CloseHandle(acked_event_);
+}
+
+int TestUpdateServer::Start(const char* ip, int port) {
+  if (server_ != nullptr) return 0;
+  if (!script_.signingKeyHex.empty() && messages_.empty()) return 0;  // could not sign
+  server_ = CreateMultSocketServerEx();
+  if (server_ == nullptr) return 0;
+  sink_ = std::make_unique<Sink>(this);
+  server_->SetSinkEx(sink_.get());
+  IMultSocketServer* server = server_->GetServer();
+  server->SetTimeouts(10, 15, 5.0f);
+  ResetEvent(quit_);
+  stopping_ = false;
+  if (server->Bind(ip, port) != 1 || !sender_.Start([this] { SendLoop(); })) {
+    Stop();
+    return 0;
+  }
+  sockaddr_in local{};
+  server->GetLocalAddr(&local);
+  return ntohs(local.sin_port);
+}
+
+void TestUpdateServer::Stop() {
+  SetEvent(quit_);
+  sender_.Join();
+  std::deque<IMultSocketEx*> left;
+  {
+    std::lock_guard<std::mutex> hold(lock_);
+    stopping_ = true;  // no request is taken on from here
+    left.swap(pending_);
+  }
+  for (IMultSocketEx* connection : left) Unhold(connection);
+  if (server_ != nullptr) {
+    server_->GetServer()->Destroy();
+    server_ = nullptr;
+  }
+  sink_.reset();
+}
+
+std::string TestUpdateServer::LastRequest() {
+  std::lock_guard<std::mutex> hold(lock_);
+  return last_request_;
+}
+
+bool TestUpdateServer::WaitForAnswers(int count, DWORD ms) {
+  const DWORD start = GetTickCount();
+  while (answers_.load() < count) {
+    const DWORD used = GetTickCount() - start;
+    if (used >= ms) return false;
+    WaitForSingleObject(answered_, ms - used);
+  }
+  return true;
+}
+
+void TestUpdateServer::OnRequest(IMultSocketEx* connection, ITransBuff* buffer) {
+  UpdatePacket request;
+  if (request.Parse(buffer) == 0 || request.GetType() != MSG_USER_UPDATEZQPROCESS) return;
+  const std::string body(request.GetBuffer(), static_cast<size_t>(request.GetLength()));
+  {
+    std::lock_guard<std::mutex> hold(lock_);
+    last_request_ = body;
+  }
+  if (body != kUpdateRequestBody) return;
+  // The answer is sent from the server's own thread: the transport's event
+  // thread is never held up by a large update.
+  {
+    std::lock_guard<std::mutex> hold(lock_);
+    if (stopping_) return;
+    ++requests_;
+    Hold(connection);
+    pending_.push_back(connection);
+  }
+  SetEvent(wake_);
+}
+
+void TestUpdateServer::OnAcked(IMultSocketEx* connection) {
+  {
+    std::lock_guard<std::mutex> hold(lock_);
+    ++acked_[connection];
+  }
+  SetEvent(acked_event_);
+}
+
+bool TestUpdateServer::WaitAcked(IMultSocketEx* connection, int count) {
+  const HANDLE waits[2] = {quit_, acked_event_};
+  const DWORD limit = 15000;  // the link's time-out
+  const DWORD start = GetTickCount();
+  for (;;) {
+    {
+      std::lock_guard<std::mutex> hold(lock_);
+      if (acked_[connection] >= count) return true;
+    }
+    if (!connection->GetSocket()->IsConnected()) return false;
+    const DWORD used = GetTickCount() - start;
+    if (used >= limit) return false;
+    if (WaitForMultipleObjects(2, waits, FALSE, limit - used) == WAIT_OBJECT_0) return false;
+  }
+}
+
+void TestUpdateServer::SendLoop() {
+  const HANDLE waits[2] = {quit_, wake_};
+  for (;;) {
+    if (WaitForMultipleObjects(2, waits, FALSE, INFINITE) != WAIT_OBJECT_0 + 1) return;
+    for (;;) {
+      IMultSocketEx* connection = nullptr;
+      {
+        std::lock_guard<std::mutex> hold(lock_);
+        if (pending_.empty()) break;
+        connection = pending_.front();
+        pending_.pop_front();
+      }
+      Answer(connection);
+      Unhold(connection);
+      ++answers_;
+      SetEvent(answered_);
+      if (WaitForSingleObject(quit_, 0) == WAIT_OBJECT_0) return;
+    }
+  }
+}
+
+void TestUpdateServer::Answer(IMultSocketEx* connection) {
+  int expected = 0;
+  {
+    std::lock_guard<std::mutex> hold(lock_);
+    expected = acked_[connection] + static_cast<int>(messages_.size());
+  }
+  for (const std::string& wire : messages_) {
+    if (WaitForSingleObject(quit_, 0) == WAIT_OBJECT_0) return;
+    ITransBuff* out = GetTransBuff();
+    if (out == nullptr) return;
+    out->SetTag(0);
+    const bool sent = out->Append(wire.data(), static_cast<int>(wire.size())) != 0 &&
+                      connection->SendTransBuff(out) != 0;
+    out->Release();
+    if (!sent) return;  // the link is gone
+  }
+  if (script_.ending != UpdateEnding::kDropLink) return;
+  // The files arrive before the link goes: closing drops what is still queued.
+  WaitAcked(connection, expected);
+  connection->GetSocket()->Close();
+}
+
+}  // namespace update_server
