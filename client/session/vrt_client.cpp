@@ -1,0 +1,166 @@
+#include "client/session/vrt_client.h"
+
+#include <algorithm>
+#include <memory>
+#include <mutex>
+
+#include "client/session/client_globals.h"
+#include "client/session/msg_packet.h"
+#include "client/session/reply_table.h"
+#include "client/session/user_id.h"
+#include "platform/process/process.h"
+#include "platform/settings.h"
+
+namespace {
+
+constexpr WORD MSG_USER_LOGIN = 6;
+
+// The two exports of Marlisk the link binds, resolved once per process. The
+// library stays loaded for the rest of the run: connections finish going
+// away on its threads.
+struct MarliskExports {
+  HMODULE module = nullptr;
+  IVrtEx* (*createVrtEx)() = nullptr;       // ordinal 6
+  ITransBuff* (*getTransBuff)() = nullptr;  // ordinal 3
+};
+
+const MarliskExports& Marlisk() {
+  static const MarliskExports exports = [] {
+    MarliskExports bound;
+    bound.module = LoadLibrary("Marlisk");
+    if (bound.module == nullptr) return bound;
+    bound.createVrtEx =
+        reinterpret_cast<IVrtEx* (*)()>(GetProcAddress(bound.module, MAKEINTRESOURCE(6)));
+    bound.getTransBuff =
+        reinterpret_cast<ITransBuff* (*)()>(GetProcAddress(bound.module, MAKEINTRESOURCE(3)));
+    if (bound.createVrtEx == nullptr || bound.getTransBuff == nullptr) {
+      bound.createVrtEx = nullptr;
+      bound.getTransBuff = nullptr;
+    }
+    return bound;
+  }();
+  return exports;
+}
+
+}  // namespace
+
+VrtClient::VrtClient() = default;
+
+VrtClient::~VrtClient() { Close(); }
+
+void VrtClient::SetNotifyThread(CWinThread* thread) { m_pNotifyThread.store(thread); }
+
+bool VrtClient::Create() {
+  SectionGuard guard(m_lock);
+  Close();  // the link holds one object at most
+  if (Marlisk().createVrtEx == nullptr) return false;
+  IVrtEx* vrt = Marlisk().createVrtEx();
+  if (vrt == nullptr) return false;
+  vrt->SetSendLimit(1500);
+  vrt->SetSinkEx(this);
+  // 10 s connect, 30 s link, 5 s heartbeat; tests may shorten them.
+  const auto seconds = [](const char* name, DWORD defaultMs) {
+    return static_cast<int>(std::max<DWORD>(1000, platform::settings::TimeoutMs(name, defaultMs)) / 1000);
+  };
+  vrt->SetTimeouts(seconds("server_link_connect", 10000), seconds("server_link_broken", 30000),
+                   static_cast<float>(platform::settings::TimeoutMs("server_link_heartbeat", 5000)) / 1000.0f);
+  {
+    std::unique_lock<std::shared_mutex> hold(m_sendLock);
+    m_pVrt = vrt;
+  }
+  m_bOpen.store(true);
+  m_bLossArmed.store(true);
+  return true;
+}
+
+bool VrtClient::Connect(const char* host, WORD port) {
+  SectionGuard guard(m_lock);
+  if (host == nullptr) {
+    Close();
+    return false;
+  }
+  if (!Create()) return false;  // closes what the link held first
+  // Only Close replaces the object, and it waits for this lock.
+  if (m_pVrt->Bind(nullptr, 0) != 0 && m_pVrt->Connect(host, port, 1) != 0) return true;
+  m_bLossArmed.store(false);  // a link that never came up is not lost
+  return false;
+}
+
+int VrtClient::Send(const char* data, int len) {
+  std::shared_lock<std::shared_mutex> hold(m_sendLock);
+  if (m_pVrt == nullptr || m_pVrt->IsConnected() == 0) return 0;
+  if (data == nullptr || len < 0) return 0;
+  ITransBuff* buffer = Marlisk().getTransBuff();
+  if (buffer == nullptr) return 0;
+  buffer->SetTag(0);
+  int result = 0;
+  if (buffer->Append(data, len) != 0) result = m_pVrt->SendTransBuff(buffer);
+  buffer->Release();
+  return result;
+}
+
+void VrtClient::Close() {
+  SectionGuard guard(m_lock);
+  m_bOpen.store(false);
+  m_bLossArmed.store(false);
+  IVrtEx* vrt = nullptr;
+  {
+    std::unique_lock<std::shared_mutex> hold(m_sendLock);
+    vrt = m_pVrt;
+    m_pVrt = nullptr;
+  }
+  if (vrt != nullptr) vrt->Destroy();
+}
+
+bool VrtClient::HasConnection() {
+  std::shared_lock<std::shared_mutex> hold(m_sendLock);
+  return m_pVrt != nullptr;
+}
+
+void VrtClient::Post(UINT message, MsgPacket* packet, LPARAM lParam) {
+  std::unique_ptr<MsgPacket> owned(packet);
+  CWinThread* thread = m_pNotifyThread.load();
+  if (thread == nullptr) return;
+  if (::PostThreadMessage(thread->m_nThreadID, message, reinterpret_cast<WPARAM>(owned.get()),
+                          lParam) != FALSE) {
+    owned.release();  // the receiving thread deletes it
+  }
+}
+
+void VrtClient::OnRecvTransBuff(ITransBuff* buffer) {
+  if (!m_bOpen.load() || m_pNotifyThread.load() == nullptr) return;
+  auto packet = std::make_unique<MsgPacket>();
+  if (packet->ParseFrom(buffer) != 1) return;  // not a packet: dropped
+  const UINT message = WM_USER + packet->GetCommand();
+  Post(message, packet.release(), 0);
+}
+
+void VrtClient::OnLinkBroken() {
+  if (!m_bLossArmed.exchange(false)) return;
+  if (m_pNotifyThread.load() == nullptr) return;
+  Post(WM_USER + MSG_USER_LINKLOST, new MsgPacket, 1);
+}
+
+void InstallVrtClientFactory() {
+  SetServerLinkFactory([] { return std::make_unique<VrtClient>(); });
+}
+
+bool LoginSecondaryLink(IServerLink& link, const CString& host, WORD port) {
+  if (host.IsEmpty() || port == 0) return false;
+  if (!link.Connect(host, port)) return false;
+  CString body;
+  body.Format("%s%s%I64d", g_SelfInfo.account.GetString(), kFieldSeparator, g_SelfInfo.userId);
+  const char* data = body.GetString();
+  PacketArgs args;
+  args.command = MSG_USER_LOGIN;
+  args.body = &data;
+  args.bodyLength = body.GetLength();
+  args.fromAccount = g_SelfInfo.account.GetString();
+  args.fromAccountLength = g_SelfInfo.account.GetLength();
+  args.fromUserId = user_id::ToHeader(g_SelfInfo.userId);
+  args.param = -1;
+  args.toUserId = -1;
+  MsgPacket packet;
+  if (packet.Pack(args) == 1) link.Send(packet.GetBuffer(), packet.GetLength());
+  return true;
+}

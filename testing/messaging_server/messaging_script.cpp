@@ -1,0 +1,56 @@
+#include "testing/messaging_server/messaging_script.h"
+
+namespace msgserver {
+
+Responder EchoResponder() {
+  return [](const ReceivedPacket& request) {
+    Reply echo(request.command, request.body);
+    echo.param = request.param;
+    echo.fromAccount = request.fromAccount;
+    echo.fromUserId = request.fromUserId;
+    echo.toAccount = request.toAccount;
+    echo.toUserId = request.toUserId;
+    return std::vector<Reply>{echo};
+  };
+}
+
+void MessagingScript::Answer(WORD code, std::vector<Reply> replies) {
+  Answer(code, [replies = std::move(replies)](const ReceivedPacket&) { return replies; });
+}
+
+void MessagingScript::Answer(WORD code, Responder responder) {
+  std::lock_guard<std::mutex> hold(lock_);
+  rules_[code] = std::move(responder);
+}
+
+void MessagingScript::Silence(WORD code) {
+  std::lock_guard<std::mutex> hold(lock_);
+  rules_[code] = nullptr;
+}
+
+void MessagingScript::SetDefault(Responder responder) {
+  std::lock_guard<std::mutex> hold(lock_);
+  default_ = std::move(responder);
+}
+
+void MessagingScript::RefuseConnections(bool refuse) {
+  std::lock_guard<std::mutex> hold(lock_);
+  refuse_ = refuse;
+}
+
+bool MessagingScript::Refuses() const {
+  std::lock_guard<std::mutex> hold(lock_);
+  return refuse_;
+}
+
+std::vector<Reply> MessagingScript::RepliesFor(const ReceivedPacket& request) const {
+  Responder responder;
+  {
+    std::lock_guard<std::mutex> hold(lock_);
+    auto rule = rules_.find(request.command);
+    responder = rule != rules_.end() ? rule->second : default_;
+  }
+  return responder ? responder(request) : std::vector<Reply>{};
+}
+
+}  // namespace msgserver

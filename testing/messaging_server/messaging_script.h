@@ -1,0 +1,89 @@
+// MessagingScript: what the test messaging server answers. A test (or, later,
+// the demo's company data) fills it with rules per command code:
+//
+//   script.Answer(2424, {Reply(2424, body)});           fixed answers
+//   script.Answer(6, [](const ReceivedPacket& p) {...}); computed answers
+//   script.Echo(100);                                    the packet back as sent
+//   script.Silence(58);                                  nothing (the default)
+//   script.SetDefault(EchoResponder());                  codes without a rule
+//   script.RefuseConnections(true);                      handshakes refused
+//
+// A reply can wait before it goes (delayMs, counted from the request's
+// arrival) and can end the link once it is sent (dropAfter). Unsolicited
+// pushes and dropped links on request go through the server itself
+// (MessagingServer::Push, MessagingServer::DropLink).
+//
+// The script may change while the server runs; each request is answered by
+// the rules as they stand when it arrives. Responders run on the transport's
+// event threads, outside the script's lock.
+#pragma once
+
+#include <functional>
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "platform/types.h"
+
+namespace msgserver {
+
+// One packet a client sent, decoded from the application packet header and
+// body.
+struct ReceivedPacket {
+  int link = 0;  // the server's number of the link it came on (1, 2, ...)
+  WORD command = 0;
+  LONG param = -1;
+  std::string fromAccount;  // up to the first zero byte of the field
+  LONG fromUserId = -1;
+  std::string toAccount;
+  LONG toUserId = -1;
+  std::string body;  // GBK bytes as sent
+};
+
+// One packet the server sends.
+struct Reply {
+  Reply() = default;
+  Reply(WORD code, std::string text, DWORD delay = 0)
+      : command(code), body(std::move(text)), delayMs(delay) {}
+
+  WORD command = 0;
+  std::string body;
+  DWORD delayMs = 0;     // wait before sending (from the request's arrival)
+  bool dropAfter = false;  // end the link once this packet has arrived
+  // Header fields; a server's own answer carries no sender or receiver.
+  LONG param = -1;
+  std::string fromAccount;
+  LONG fromUserId = -1;
+  std::string toAccount;
+  LONG toUserId = -1;
+};
+
+using Responder = std::function<std::vector<Reply>(const ReceivedPacket&)>;
+
+// Answers with the packet as it came: code, header fields and body.
+Responder EchoResponder();
+
+class MessagingScript {
+ public:
+  void Answer(WORD code, std::vector<Reply> replies);
+  void Answer(WORD code, Responder responder);
+  void Echo(WORD code) { Answer(code, EchoResponder()); }
+  // Requests of code get no answer, whatever the default says.
+  void Silence(WORD code);
+  // The rule for codes that have none; an empty responder stays silent.
+  void SetDefault(Responder responder);
+  void RefuseConnections(bool refuse);
+
+  bool Refuses() const;
+  // The answers to a request by the rules as they stand now.
+  std::vector<Reply> RepliesFor(const ReceivedPacket& request) const;
+
+ private:
+  mutable std::mutex lock_;
+  std::map<WORD, Responder> rules_;
+  Responder default_;
+  bool refuse_ = false;
+};
+
+}  // namespace msgserver
