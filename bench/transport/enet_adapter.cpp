@@ -30,15 +30,15 @@ class ENet final : public TransportUnderTest {
   }
   std::string Name() const override { return "enet"; }
 
-  bool Bulk(const BulkSpec& spec, BulkResult* result, std::string* error) override {
+  bool Bulk(const BulkSpec& run, BulkResult* result, std::string* error) override {
     Pair pair;
-    if (!Open(spec.datagram_bytes, spec.route, &pair, error)) return false;
+    if (!Open(run.datagram_bytes, run.route, &pair, error)) return false;
     std::atomic<bool> done{false}, stop{false};
     std::atomic<double> end_us{0};
     std::atomic<uint64_t> received{0};
     std::atomic<bool> corrupt{false};
     std::thread server([&] {
-      StreamChecker check(spec.message_bytes);
+      StreamChecker check(run.message_bytes);
       ENetEvent ev;
       while (!stop) {
         if (enet_host_service(pair.server.get(), &ev, 5) <= 0) continue;
@@ -46,22 +46,22 @@ class ENet final : public TransportUnderTest {
         if (!check.Feed(reinterpret_cast<const char*>(ev.packet->data), ev.packet->dataLength)) corrupt = true;
         received += ev.packet->dataLength;
         enet_packet_destroy(ev.packet);
-        if (received >= spec.total_bytes && !done) {
+        if (received >= run.total_bytes && !done) {
           end_us = NowUs();
           done = true;
         }
       }
     });
     int inflight = 0;
-    std::vector<char> msg(spec.message_bytes);
+    std::vector<char> msg(run.message_bytes);
     const double start = NowUs();
-    const double deadline = start + spec.timeout_ms * 1000.0;
+    const double deadline = start + run.timeout_ms * 1000.0;
     uint64_t sent = 0, m = 0;
     ENetEvent ev;
     bool broken = false;
     while (!done && !broken && NowUs() < deadline) {
-      while (sent < spec.total_bytes && inflight < kWindowMessages) {
-        const size_t len = static_cast<size_t>(std::min<uint64_t>(msg.size(), spec.total_bytes - sent));
+      while (sent < run.total_bytes && inflight < kWindowMessages) {
+        const size_t len = static_cast<size_t>(std::min<uint64_t>(msg.size(), run.total_bytes - sent));
         FillMessage(m++, msg.data(), len);
         ENetPacket* p = enet_packet_create(msg.data(), len, ENET_PACKET_FLAG_RELIABLE);
         // ENet frees a reliable packet once every fragment is acknowledged.
@@ -89,9 +89,9 @@ class ENet final : public TransportUnderTest {
     return true;
   }
 
-  bool PingPong(const PingSpec& spec, PingResult* result, std::string* error) override {
+  bool PingPong(const PingSpec& run, PingResult* result, std::string* error) override {
     Pair pair;
-    if (!Open(spec.datagram_bytes, spec.route, &pair, error)) return false;
+    if (!Open(run.datagram_bytes, run.route, &pair, error)) return false;
     std::atomic<bool> stop{false};
     std::thread server([&] {
       ENetEvent ev;
@@ -103,10 +103,10 @@ class ENet final : public TransportUnderTest {
         enet_packet_destroy(ev.packet);
       }
     });
-    std::vector<char> msg(spec.message_bytes, 'p');
-    const double deadline = NowUs() + spec.timeout_ms * 1000.0;
+    std::vector<char> msg(run.message_bytes, 'p');
+    const double deadline = NowUs() + run.timeout_ms * 1000.0;
     ENetEvent ev;
-    for (int i = 0; i < spec.count && NowUs() < deadline; ++i) {
+    for (int i = 0; i < run.count && NowUs() < deadline; ++i) {
       const double t0 = NowUs();
       enet_peer_send(pair.peer, 0, enet_packet_create(msg.data(), msg.size(), ENET_PACKET_FLAG_RELIABLE));
       enet_host_flush(pair.client.get());

@@ -3,7 +3,7 @@
 // updater's links bind it (6 CreateVrtEx, 3 GetTransBuff), each delivering
 // its events on its own event thread.
 //   - server: a connection bound to 127.0.0.1 port 0 that accepts the
-//     client's handshake; its port goes through spec.route;
+//     client's handshake; its port goes through run.route;
 //   - client: SetSendLimit, SetSinkEx, Bind(null, 0), Connect(.., 1);
 //   - Bulk: multi-part messages (GetTransBuff, SetTag, Append, SendTransBuff,
 //     Release) with at most kWindowMessages unacknowledged (OnTransBuffAcked);
@@ -213,29 +213,29 @@ class Ours final : public TransportUnderTest {
  public:
   std::string Name() const override { return "ours"; }
 
-  bool Bulk(const BulkSpec& spec, BulkResult* result, std::string* error) override {
+  bool Bulk(const BulkSpec& run, BulkResult* result, std::string* error) override {
     if (!lib_.Load(error)) return false;
-    BulkServer server_sink(spec.message_bytes, spec.total_bytes);
+    BulkServer server_sink(run.message_bytes, run.total_bytes);
     BulkClient client_sink;
-    Vrt server = Open(lib_, &server_sink, spec.datagram_bytes, "127.0.0.1", error);
+    Vrt server = Open(lib_, &server_sink, run.datagram_bytes, "127.0.0.1", error);
     if (!server) return false;
-    Vrt client = Open(lib_, &client_sink, spec.datagram_bytes, nullptr, error);
+    Vrt client = Open(lib_, &client_sink, run.datagram_bytes, nullptr, error);
     if (!client) return false;
-    if (client->Connect("127.0.0.1", spec.route(LocalPort(server.get())), 1) == 0 || !client->IsConnected()) {
+    if (client->Connect("127.0.0.1", run.route(LocalPort(server.get())), 1) == 0 || !client->IsConnected()) {
       *error = "connect failed";
       return false;
     }
-    const auto deadline = DeadlineAfter(spec.timeout_ms);
-    std::vector<char> msg(spec.message_bytes);
+    const auto deadline = DeadlineAfter(run.timeout_ms);
+    std::vector<char> msg(run.message_bytes);
     const double start = NowUs();
     uint64_t sent = 0, m = 0;
     bool ok = true;
-    while (sent < spec.total_bytes) {
+    while (sent < run.total_bytes) {
       if (!client_sink.WaitRoom(m, kWindowMessages, deadline)) {
         ok = false;
         break;
       }
-      const size_t len = static_cast<size_t>(std::min<uint64_t>(msg.size(), spec.total_bytes - sent));
+      const size_t len = static_cast<size_t>(std::min<uint64_t>(msg.size(), run.total_bytes - sent));
       FillMessage(m, msg.data(), len);
       ITransBuff* b = lib_.get_buff();
       b->SetTag(0);
@@ -262,22 +262,22 @@ class Ours final : public TransportUnderTest {
     return true;
   }
 
-  bool PingPong(const PingSpec& spec, PingResult* result, std::string* error) override {
+  bool PingPong(const PingSpec& run, PingResult* result, std::string* error) override {
     if (!lib_.Load(error)) return false;
     EchoServer server_sink;
     PingClient client_sink;
-    Vrt server = Open(lib_, &server_sink, spec.datagram_bytes, "127.0.0.1", error);
+    Vrt server = Open(lib_, &server_sink, run.datagram_bytes, "127.0.0.1", error);
     if (!server) return false;
     server_sink.vrt_ = server.get();
-    Vrt client = Open(lib_, &client_sink, spec.datagram_bytes, nullptr, error);
+    Vrt client = Open(lib_, &client_sink, run.datagram_bytes, nullptr, error);
     if (!client) return false;
-    if (client->Connect("127.0.0.1", spec.route(LocalPort(server.get())), 1) == 0 || !client->IsConnected()) {
+    if (client->Connect("127.0.0.1", run.route(LocalPort(server.get())), 1) == 0 || !client->IsConnected()) {
       *error = "connect failed";
       return false;
     }
-    const auto deadline = DeadlineAfter(spec.timeout_ms);
-    std::vector<char> msg(spec.message_bytes, 'p');
-    for (int i = 0; i < spec.count; ++i) {
+    const auto deadline = DeadlineAfter(run.timeout_ms);
+    std::vector<char> msg(run.message_bytes, 'p');
+    for (int i = 0; i < run.count; ++i) {
       const double t0 = NowUs();
       if (!client->SendMsgEx(msg.data(), static_cast<int>(msg.size()), 1)) break;
       if (!client_sink.WaitAnswer(static_cast<uint64_t>(i) + 1, deadline)) break;

@@ -63,16 +63,16 @@ class KernelTcp final : public TransportUnderTest {
   std::string Name() const override { return "kernel tcp"; }
   bool ViaRelay() const override { return false; }
 
-  bool Bulk(const BulkSpec& spec, BulkResult* result, std::string* error) override {
+  bool Bulk(const BulkSpec& run, BulkResult* result, std::string* error) override {
     Socket client, server;
     if (!Connect(&client, &server, error)) return false;
     double end_us = 0;
     uint64_t received = 0;
     bool ok = true;
     std::thread receiver([&] {
-      StreamChecker check(spec.message_bytes);
-      std::vector<char> buf(spec.message_bytes);
-      while (received < spec.total_bytes) {
+      StreamChecker check(run.message_bytes);
+      std::vector<char> buf(run.message_bytes);
+      while (received < run.total_bytes) {
         const ssize_t n = ::recv(server.get(), buf.data(), buf.size(), 0);
         if (n <= 0) break;
         if (!check.Feed(buf.data(), static_cast<size_t>(n))) ok = false;
@@ -80,10 +80,10 @@ class KernelTcp final : public TransportUnderTest {
       }
       end_us = NowUs();
     });
-    std::vector<char> msg(spec.message_bytes);
+    std::vector<char> msg(run.message_bytes);
     const double start = NowUs();
-    for (uint64_t m = 0, sent = 0; sent < spec.total_bytes; ++m) {
-      const size_t len = static_cast<size_t>(std::min<uint64_t>(msg.size(), spec.total_bytes - sent));
+    for (uint64_t m = 0, sent = 0; sent < run.total_bytes; ++m) {
+      const size_t len = static_cast<size_t>(std::min<uint64_t>(msg.size(), run.total_bytes - sent));
       FillMessage(m, msg.data(), len);
       if (!SendAll(client.get(), msg.data(), len)) break;
       sent += len;
@@ -95,22 +95,22 @@ class KernelTcp final : public TransportUnderTest {
     }
     result->bytes_received = received;
     result->seconds = (end_us - start) / 1e6;
-    result->complete = received == spec.total_bytes;
+    result->complete = received == run.total_bytes;
     return true;
   }
 
-  bool PingPong(const PingSpec& spec, PingResult* result, std::string* error) override {
+  bool PingPong(const PingSpec& run, PingResult* result, std::string* error) override {
     Socket client, server;
     if (!Connect(&client, &server, error)) return false;
-    const size_t size = spec.message_bytes;
+    const size_t size = run.message_bytes;
     std::thread echo([&] {
       std::vector<char> buf(size);
       while (RecvAll(server.get(), buf.data(), size) && SendAll(server.get(), buf.data(), size)) {
       }
     });
     std::vector<char> msg(size, 'p');
-    const double deadline = NowUs() + spec.timeout_ms * 1000.0;
-    for (int i = 0; i < spec.count && NowUs() < deadline; ++i) {
+    const double deadline = NowUs() + run.timeout_ms * 1000.0;
+    for (int i = 0; i < run.count && NowUs() < deadline; ++i) {
       const double t0 = NowUs();
       if (!SendAll(client.get(), msg.data(), size) || !RecvAll(client.get(), msg.data(), size)) break;
       result->rtt_us.push_back(NowUs() - t0);

@@ -54,8 +54,8 @@ class TransportUnderTest {
   // False when lost datagrams stay lost (the plain UDP loop): no lossy figures.
   virtual bool Reliable() const { return true; }
 
-  virtual bool Bulk(const BulkSpec& spec, BulkResult* result, std::string* error) = 0;
-  virtual bool PingPong(const PingSpec& spec, PingResult* result, std::string* error) = 0;
+  virtual bool Bulk(const BulkSpec& run, BulkResult* result, std::string* error) = 0;
+  virtual bool PingPong(const PingSpec& run, PingResult* result, std::string* error) = 0;
 };
 
 // The systems, one factory each (adapters in this folder).

@@ -23,7 +23,7 @@ class UdpLoop final : public TransportUnderTest {
   bool ViaRelay() const override { return via_relay_; }
   bool Reliable() const override { return false; }
 
-  bool Bulk(const BulkSpec& spec, BulkResult* result, std::string* error) override {
+  bool Bulk(const BulkSpec& run, BulkResult* result, std::string* error) override {
     uint16_t server_port = 0, client_port = 0;
     Socket server = BoundSocket(SOCK_DGRAM, &server_port);
     Socket client = BoundSocket(SOCK_DGRAM, &client_port);
@@ -33,9 +33,9 @@ class UdpLoop final : public TransportUnderTest {
     }
     SetBuffers(server.get(), 8 << 20);
     SetBuffers(client.get(), 8 << 20);
-    const sockaddr_in to = Loopback(via_relay_ ? spec.route(server_port) : server_port);
-    const size_t size = spec.datagram_bytes;
-    const uint64_t count = (spec.total_bytes + size - 1) / size;
+    const sockaddr_in to = Loopback(via_relay_ ? run.route(server_port) : server_port);
+    const size_t size = run.datagram_bytes;
+    const uint64_t count = (run.total_bytes + size - 1) / size;
 
     std::atomic<bool> sender_done{false};
     uint64_t received = 0;
@@ -70,11 +70,11 @@ class UdpLoop final : public TransportUnderTest {
     receiver.join();
     result->bytes_received = received;
     result->seconds = (last_us > start ? last_us - start : 0) / 1e6;
-    result->complete = received >= spec.total_bytes;
+    result->complete = received >= run.total_bytes;
     return true;
   }
 
-  bool PingPong(const PingSpec& spec, PingResult* result, std::string* error) override {
+  bool PingPong(const PingSpec& run, PingResult* result, std::string* error) override {
     uint16_t server_port = 0, client_port = 0;
     Socket server = BoundSocket(SOCK_DGRAM, &server_port);
     Socket client = BoundSocket(SOCK_DGRAM, &client_port);
@@ -82,7 +82,7 @@ class UdpLoop final : public TransportUnderTest {
       *error = "socket";
       return false;
     }
-    const sockaddr_in to = Loopback(via_relay_ ? spec.route(server_port) : server_port);
+    const sockaddr_in to = Loopback(via_relay_ ? run.route(server_port) : server_port);
     // The echo ends on a one-byte datagram sent to it directly.
     std::thread echo([&] {
       std::vector<char> buf(65536);
@@ -95,9 +95,9 @@ class UdpLoop final : public TransportUnderTest {
         ::sendto(server.get(), buf.data(), static_cast<size_t>(n), 0, reinterpret_cast<sockaddr*>(&from), len);
       }
     });
-    std::vector<char> msg(spec.message_bytes, 'p'), buf(65536);
-    const double deadline = NowUs() + spec.timeout_ms * 1000.0;
-    for (int i = 0; i < spec.count && NowUs() < deadline; ++i) {
+    std::vector<char> msg(run.message_bytes, 'p'), buf(65536);
+    const double deadline = NowUs() + run.timeout_ms * 1000.0;
+    for (int i = 0; i < run.count && NowUs() < deadline; ++i) {
       std::memcpy(msg.data(), &i, sizeof(i));
       const double t0 = NowUs();
       ::sendto(client.get(), msg.data(), msg.size(), 0, reinterpret_cast<const sockaddr*>(&to), sizeof(to));

@@ -87,18 +87,18 @@ class Udt final : public TransportUnderTest {
   }
   std::string Name() const override { return "udt"; }
 
-  bool Bulk(const BulkSpec& spec, BulkResult* result, std::string* error) override {
+  bool Bulk(const BulkSpec& run, BulkResult* result, std::string* error) override {
     UdtSocket client, server;
-    if (!Open(spec.datagram_bytes, spec.route, &client, &server, error)) return false;
+    if (!Open(run.datagram_bytes, run.route, &client, &server, error)) return false;
     const double start = NowUs();
-    const double deadline = start + spec.timeout_ms * 1000.0;
+    const double deadline = start + run.timeout_ms * 1000.0;
     std::atomic<double> end_us{0};
     std::atomic<uint64_t> received{0};
     std::atomic<bool> corrupt{false};
     std::thread receiver([&] {
-      StreamChecker check(spec.message_bytes);
-      std::vector<char> buf(spec.message_bytes);
-      while (received < spec.total_bytes && NowUs() < deadline) {
+      StreamChecker check(run.message_bytes);
+      std::vector<char> buf(run.message_bytes);
+      while (received < run.total_bytes && NowUs() < deadline) {
         const int n = UDT::recv(server.get(), buf.data(), static_cast<int>(buf.size()), 0);
         if (n == UDT::ERROR) {
           if (UDT::getlasterror_code() == CUDTException::ETIMEOUT ||
@@ -112,9 +112,9 @@ class Udt final : public TransportUnderTest {
       }
       end_us = NowUs();
     });
-    std::vector<char> msg(spec.message_bytes);
-    for (uint64_t m = 0, sent = 0; sent < spec.total_bytes; ++m) {
-      const size_t len = static_cast<size_t>(std::min<uint64_t>(msg.size(), spec.total_bytes - sent));
+    std::vector<char> msg(run.message_bytes);
+    for (uint64_t m = 0, sent = 0; sent < run.total_bytes; ++m) {
+      const size_t len = static_cast<size_t>(std::min<uint64_t>(msg.size(), run.total_bytes - sent));
       FillMessage(m, msg.data(), len);
       if (!SendAll(client.get(), msg.data(), len, deadline)) break;
       sent += len;
@@ -125,16 +125,16 @@ class Udt final : public TransportUnderTest {
       return false;
     }
     result->bytes_received = received;
-    result->complete = received == spec.total_bytes;
+    result->complete = received == run.total_bytes;
     result->seconds = (end_us - start) / 1e6;
     return true;
   }
 
-  bool PingPong(const PingSpec& spec, PingResult* result, std::string* error) override {
+  bool PingPong(const PingSpec& run, PingResult* result, std::string* error) override {
     UdtSocket client, server;
-    if (!Open(spec.datagram_bytes, spec.route, &client, &server, error)) return false;
-    const double deadline = NowUs() + spec.timeout_ms * 1000.0;
-    const size_t size = spec.message_bytes;
+    if (!Open(run.datagram_bytes, run.route, &client, &server, error)) return false;
+    const double deadline = NowUs() + run.timeout_ms * 1000.0;
+    const size_t size = run.message_bytes;
     std::atomic<bool> stop{false};
     std::thread echo([&] {
       std::vector<char> buf(size);
@@ -145,7 +145,7 @@ class Udt final : public TransportUnderTest {
       }
     });
     std::vector<char> msg(size, 'p');
-    for (int i = 0; i < spec.count && NowUs() < deadline; ++i) {
+    for (int i = 0; i < run.count && NowUs() < deadline; ++i) {
       const double t0 = NowUs();
       if (!SendAll(client.get(), msg.data(), size, deadline) || !RecvAll(client.get(), msg.data(), size, deadline)) {
         break;
