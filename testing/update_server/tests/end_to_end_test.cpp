@@ -22,6 +22,7 @@
 
 #include "local_store/dorvane.h"
 #include "updater/manifest.h"
+#include "updater/tests/test_support.h"
 
 namespace {
 
@@ -226,29 +227,7 @@ class EndToEndTest : public ::testing::Test {
   }
 
   // The stub client's arguments (waits up to 20 s for its report).
-  std::vector<std::string> ClientArguments() {
-    std::string record;
-    for (;;) {
-      const size_t newline = record.find('\n');
-      if (newline != std::string::npos) {
-        const size_t count = std::stoul(record.substr(0, newline));
-        std::vector<std::string> args;
-        size_t at = newline + 1;
-        while (args.size() < count) {
-          const size_t end = record.find('\0', at);
-          if (end == std::string::npos) break;
-          args.push_back(record.substr(at, end - at));
-          at = end + 1;
-        }
-        if (args.size() == count) return args;
-      }
-      pollfd p{reader_, POLLIN, 0};
-      if (poll(&p, 1, 20000) <= 0) return {"<no report>"};
-      char buffer[4096];
-      const ssize_t n = read(reader_, buffer, sizeof(buffer));
-      if (n > 0) record.append(buffer, static_cast<size_t>(n));
-    }
-  }
+  std::vector<std::string> ClientArguments() { return kwup_test::ReadStubClientReport(reader_, 20000); }
 
   // Runs kwup until it ends by itself (success).
   int RunUpdater() {
