@@ -340,6 +340,10 @@ class CFifoArray : public CLockBase {
   CSmartBuff* Pop();
   void Clear();
   int GetTotal();
+  // The byte count without taking the lock: a value GetTotal() could have
+  // returned a moment ago. For the sender's hot path, which only needs to
+  // know whether there is anything to take before taking it under the lock.
+  int PeekTotal() const { return total_.load(std::memory_order_acquire); }
   int GetCount();
   void Write(const void* data, int len, int chunk);
   int Read(void* out, int len, bool whole);
@@ -347,7 +351,8 @@ class CFifoArray : public CLockBase {
 
  private:
   std::deque<CSmartBuff*> list_;
-  int total_ = 0;
+  // Written only under the lock; atomic so PeekTotal() can read it without.
+  std::atomic<int> total_{0};
   CEvent* signal_ = nullptr;
 };
 
@@ -366,6 +371,10 @@ class ArrayLockFreeQueue {
     return 1;
   }
   int Pop(V* v) {
+    // Fast path for the common empty case: count_ rises only after the slot
+    // is written (under the lock), so seeing 0 here is the same answer the
+    // locked check would give an instant earlier.
+    if (count_.load(std::memory_order_acquire) == 0) return 0;
     std::lock_guard<std::mutex> lock(mutex_);
     if (read_ == write_) return 0;
     *v = slots_[read_];

@@ -871,7 +871,9 @@ void CVrtSocket::Schedule() {
   for (int ch = 0; ch < 16; ++ch) {
     sendCh_[ch].DrainResetQueue();
     recvCh_[ch].DrainResetQueue();
-    blocked_[ch] = sendQueue_[ch].GetTotal() == 0 ? 1 : 0;
+    // Runs for every datagram sent: peek the byte count without the queue's
+    // lock (the worker is the only reader that takes from these queues).
+    blocked_[ch] = sendQueue_[ch].PeekTotal() == 0 ? 1 : 0;
     anyOpen = anyOpen || !blocked_[ch];
   }
   while (anyOpen && state_.load() == kVrtConnected) {
@@ -896,15 +898,17 @@ void CVrtSocket::Fill(int ch) {
   const int payload = ch < 0 ? VrtSegmentSize(options_) : VrtChannelPayload(options_, ch);
   if (scratch_ == nullptr) scratch_ = NewVrtBuff();
   bool stuck = false;
-  while (state_.load() == kVrtConnected && side.HasRoom() && queue.GetTotal() > 0) {
+  while (state_.load() == kVrtConnected && side.HasRoom() && queue.PeekTotal() > 0) {
     int n = 0;
+    // Without coalescing the queued buffer is copied straight into the
+    // segment; only the coalescing read needs the scratch block.
+    CRefPtr<CSmartBuff> first;
     if (options_.coalesce) {
       scratch_->SetSize(payload);
       n = queue.Read(scratch_->GetData(), payload, options_.wholeBuffers != 0);
-    } else if (CSmartBuff* first = queue.Pop()) {
-      n = first->GetSize() < payload ? first->GetSize() : payload;
-      scratch_->Assign(first->GetData(), n);
-      first->Release();
+    } else if (CSmartBuff* popped = queue.Pop()) {
+      first.reset(popped);
+      n = popped->GetSize() < payload ? popped->GetSize() : payload;
     }
     if (n <= 0) {
       stuck = true;
@@ -912,13 +916,14 @@ void CVrtSocket::Fill(int ch) {
     }
     CRefPtr<CVrtBuff> seg(NewVrtBuff());
     seg->Prepare(vrtwire::kHeaderSize + n);
-    std::memcpy(seg->GetPayload(), scratch_->GetData(), n);
+    std::memcpy(seg->GetPayload(), first ? first->GetData() : scratch_->GetData(), n);
+    first.reset();
     seg->kind = ch < 0 ? vrtwire::kMsg : vrtwire::kData;
     if (owner_ != nullptr) seg->SetOwner(owner_->GetOwnerRef());
     seg->socket = sendSocket_.load();
     seg->peerKey = peerKey_.load();
     seg->destination = GetPeerAddr();
-    bool ackNow = queue.GetTotal() == 0;
+    bool ackNow = queue.PeekTotal() == 0;
     if (!ackNow) {
       unsigned c = ackNowCounter_++;
       ackNow = c % static_cast<unsigned>(window_.GetAckSpacing()) == 0;
@@ -929,7 +934,7 @@ void CVrtSocket::Fill(int ch) {
       break;
     }
   }
-  if (ch >= 0) blocked_[ch] = (!stuck && queue.GetTotal() > 0 && side.HasRoom()) ? 0 : 1;
+  if (ch >= 0) blocked_[ch] = (!stuck && queue.PeekTotal() > 0 && side.HasRoom()) ? 0 : 1;
 }
 
 void CVrtSocket::HostQueueOutgoing(CVrtBuff* segment) {
