@@ -10,6 +10,7 @@
 
 #include "platform/afx.h"
 #include "client/session/login_records.h"
+#include "client/session/main_wnd_events.h"
 #include "client/session/shared_records.h"
 #include "outside/Corbelin/zq_base_dlg.h"
 
@@ -31,7 +32,7 @@ constexpr UINT WM_SAVE_HOTKEYS = WM_USER + 730;          // send-key setting and
 constexpr UINT WM_CLOSE_CHOICE = WM_USER + 757;          // close choice and close prompt
 constexpr UINT WM_ADDRBOOK_LIST = WM_USER + 762;         // posted, wParam a heap CString (2504)
 
-class CMainWnd : public ZqBaseDlg {
+class CMainWnd : public ZqBaseDlg, public MainWndEvents {
  public:
   static constexpr UINT kTemplateId = 131;
 

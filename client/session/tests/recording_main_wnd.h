@@ -3,20 +3,12 @@
 // fields a test sets.
 #pragma once
 
-#include <mutex>
-#include <string>
-#include <vector>
-
 #include "client/session/main_wnd_services.h"
+#include "client/session/tests/recording_main_wnd_events.h"
 
-class RecordingMainWnd : public CMainWnd {
+class RecordingMainWnd : public RecordingMainWndEvents<CMainWnd> {
  public:
   RecordingMainWnd() = default;
-
-  std::vector<std::string> Calls() {
-    std::lock_guard<std::mutex> guard(lock_);
-    return calls_;
-  }
 
   // Answers.
   bool offline_msg_loaded = true;
@@ -83,21 +75,4 @@ class RecordingMainWnd : public CMainWnd {
   void SetReconnectReason(int reason, bool set) override {
     Record("SetReconnectReason", Num(reason) + "," + Num(set));
   }
-
- private:
-  static CString Num(long long v) {
-    CString s;
-    s.Format("%I64d", v);
-    return s;
-  }
-  static CString Join(const CString& body, const CString& account, __int64 id) {
-    return body + "," + account + "," + Num(id);
-  }
-  void Record(const char* op, const CString& args) {
-    std::lock_guard<std::mutex> guard(lock_);
-    calls_.push_back(std::string(op) + "(" + std::string(args.GetString(), args.GetLength()) + ")");
-  }
-
-  std::mutex lock_;
-  std::vector<std::string> calls_;
 };
