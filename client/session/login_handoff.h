@@ -37,6 +37,9 @@ class ILoginSession {
   virtual LRESULT OnLoginResult(CTarnexClientDlg& dlg, WPARAM wParam, LPARAM kind) = 0;
   virtual LRESULT OnLoginCancelled(CTarnexClientDlg& dlg, WPARAM wParam) = 0;
   virtual LRESULT OnReconnect(CTarnexClientDlg& dlg) = 0;
+  // The main link was lost while the main window exists (the receive-
+  // dispatch thread): start the reconnect thread unless one runs already.
+  virtual void StartReconnectThread(CTarnexClientDlg& dlg) = 0;
   // The program ends (the dialog's WM_CLOSE, after the quit event is set):
   // wait at most 2 s for the dispatch thread and 2 s for a reconnect thread.
   virtual void Shutdown(CTarnexClientDlg& dlg) = 0;

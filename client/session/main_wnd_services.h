@@ -14,7 +14,7 @@
 #include "client/session/shared_records.h"
 #include "outside/Corbelin/zq_base_dlg.h"
 
-class VrtClient;         // a link to the messaging server
+class IServerLink;       // a link to the messaging server
 class CTarnexClientDlg;  // the login dialog
 
 // Window messages the session sends or posts to the main window.
@@ -44,10 +44,10 @@ class CMainWnd : public ZqBaseDlg, public MainWndEvents {
   virtual void SetModuleListText(CString text) = 0;
   virtual void SetLoginDlg(CTarnexClientDlg* dlg) = 0;
   virtual void SetSecondaryServer(const CString& host, WORD port) = 0;
-  virtual void SetMainClient(VrtClient* client) = 0;
+  virtual void SetMainClient(IServerLink* client) = 0;  // the login dialog's main link
   virtual void SetBusinessLevel(int level) = 0;  // 0, 1 or 2
   virtual void SetVoiceInfo(define_by_wmk::VoiceInfo* voice) = 0;
-  virtual VrtClient* GetSecondaryClient() = 0;
+  virtual IServerLink* GetSecondaryClient() = 0;
 
   // ---- called on the receive-dispatch thread ----
   virtual void OnContactStatusChanged(CString& body, CString& account, __int64& id) = 0;  // 16

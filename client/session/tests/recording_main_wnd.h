@@ -13,17 +13,17 @@ class RecordingMainWnd : public RecordingMainWndEvents<CMainWnd> {
   // Answers.
   bool offline_msg_loaded = true;
   int reconnect_delay = 30000;
-  VrtClient* secondary_client = nullptr;
+  IServerLink* secondary_client = nullptr;
 
   void SetModuleListText(CString text) override { Record("SetModuleListText", text); }
   void SetLoginDlg(CTarnexClientDlg*) override { Record("SetLoginDlg", ""); }
   void SetSecondaryServer(const CString& host, WORD port) override {
     Record("SetSecondaryServer", host + "," + Num(port));
   }
-  void SetMainClient(VrtClient*) override { Record("SetMainClient", ""); }
+  void SetMainClient(IServerLink*) override { Record("SetMainClient", ""); }
   void SetBusinessLevel(int level) override { Record("SetBusinessLevel", Num(level)); }
   void SetVoiceInfo(define_by_wmk::VoiceInfo*) override { Record("SetVoiceInfo", ""); }
-  VrtClient* GetSecondaryClient() override { return secondary_client; }
+  IServerLink* GetSecondaryClient() override { return secondary_client; }
 
   void OnContactStatusChanged(CString& body, CString& account, __int64& id) override {
     Record("OnContactStatusChanged", Join(body, account, id));

@@ -21,6 +21,7 @@ class RecordingSession : public ILoginSession {
     return 0;
   }
   LRESULT OnReconnect(CTarnexClientDlg&) override { return 0; }
+  void StartReconnectThread(CTarnexClientDlg&) override { calls_->push_back("StartReconnectThread"); }
   void Shutdown(CTarnexClientDlg&) override { calls_->push_back("Shutdown"); }
 
  private:
