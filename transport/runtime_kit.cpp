@@ -157,15 +157,15 @@ bool CEvent::IsSet() {
 
 // ---------------------------------------------------------------------------
 // Reference counting.
-LONG CRef::AddRef() { return count_.Increment(); }
+LONG CRef::AddRef() { return count_.fetch_add(1, std::memory_order_relaxed) + 1; }
 
 LONG CRef::Release() {
-  VRT_CHECK(count_.Get() > 0, "Ref");
-  LONG n = count_.Decrement();
+  LONG n = count_.fetch_sub(1, std::memory_order_acq_rel) - 1;
   if (n > 0) return n;
   if (n < 0) {
     // Released once too often: already back in its pool (or gone).
-    count_.Clear();
+    VRT_CHECK(false, "Ref");
+    count_.store(0, std::memory_order_relaxed);
     return 0;
   }
   if (pool_ != nullptr) {
@@ -177,13 +177,13 @@ LONG CRef::Release() {
   return 0;
 }
 
-void CRef::Reset() { count_.Clear(); }
+void CRef::Reset() { count_.store(0, std::memory_order_relaxed); }
 
 void CRef::Destroy() { delete this; }
 
-LONG CRef::GetRefCount() { return count_.Get(); }
+LONG CRef::GetRefCount() { return count_.load(std::memory_order_acquire); }
 
-CRefPool::CRefPool() { Enable(true); }
+CRefPool::CRefPool() { free_.reserve(kLimit + 1); }
 
 CRefPool::~CRefPool() {
   for (IRef* object : free_) object->Destroy();
@@ -192,10 +192,10 @@ CRefPool::~CRefPool() {
 IRef* CRefPool::Get() {
   IRef* object = nullptr;
   {
-    CSubLock lock(*this);
+    std::lock_guard<std::mutex> lock(freeLock_);
     if (!free_.empty()) {
-      object = free_.front();
-      free_.pop_front();
+      object = free_.back();
+      free_.pop_back();
     } else if (creator_ != nullptr) {
       object = creator_->Create();
       if (object != nullptr) static_cast<CRef*>(object)->SetPool(this);
@@ -209,17 +209,28 @@ IRef* CRefPool::Get() {
 }
 
 void CRefPool::Put(IRef* object) {
-  CSubLock lock(*this);
-  if (static_cast<int>(free_.size()) > kLimit) {
-    object->Destroy();
-  } else {
-    free_.push_back(object);
+  {
+    std::lock_guard<std::mutex> lock(freeLock_);
+    if (static_cast<int>(free_.size()) <= kLimit) {
+      free_.push_back(object);
+      return;
+    }
   }
+  object->Destroy();
 }
 
 int CRefPool::FreeCount() {
-  CSubLock lock(*this);
+  std::lock_guard<std::mutex> lock(freeLock_);
   return static_cast<int>(free_.size());
+}
+
+unsigned VrtThreadPoolIndex() {
+  // Each thread walks the pools on a turn of its own: no counter shared
+  // between threads, and buffers released to any pool are taken again by
+  // every thread.
+  static std::atomic<unsigned> next{0};
+  thread_local unsigned turn = next.fetch_add(1, std::memory_order_relaxed);
+  return turn++;
 }
 
 // ---------------------------------------------------------------------------
@@ -271,9 +282,8 @@ void CSmartBuff::Reset() {
 }
 
 CSmartBuff* NewSmartBuff() {
-  static CSmartBuffPool pools[4];
-  static std::atomic<unsigned> turn{0};
-  return pools[turn.fetch_add(1) % 4].GetObject();
+  static CSmartBuffPool pools[8];
+  return pools[VrtThreadPoolIndex() % 8].GetObject();
 }
 
 // ---------------------------------------------------------------------------
@@ -366,6 +376,28 @@ int CFifoArray::Read(void* out, int len, bool whole) {
     break;
   }
   return copied;
+}
+
+int CFifoArray::ReadFront(void* out, int len) {
+  CSubLock lock(*this);
+  CSmartBuff* buffer = Pop();
+  if (buffer == nullptr || len <= 0) {
+    if (buffer != nullptr) {
+      PushFront(buffer);
+      buffer->Release();
+    }
+    return 0;
+  }
+  int size = buffer->GetSize();
+  if (size <= len) {
+    std::memcpy(out, buffer->GetData(), size);
+    buffer->Release();
+    return size;
+  }
+  buffer->Consume(out, len);
+  PushFront(buffer);
+  buffer->Release();
+  return len;
 }
 
 // ---------------------------------------------------------------------------

@@ -13,6 +13,7 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include "platform/types.h"
 
@@ -224,11 +225,13 @@ class CRef : public IRef {
   void SetPool(IRefPool* pool) { pool_ = pool; }
 
  protected:
-  void ClearCount() { count_.Clear(); }
+  void ClearCount() { count_.store(0, std::memory_order_relaxed); }
 
  private:
   IRefPool* pool_ = nullptr;
-  CSafeLong count_;
+  // Every buffer's count changes several times per datagram: an atomic
+  // counter keeps the locked counter's results without taking a lock.
+  std::atomic<LONG> count_{0};
   int deleteOnZero_ = 1;
 };
 
@@ -279,10 +282,18 @@ class CRefPool : public CLockBase, public IRefPool {
 
  private:
   ICreator* creator_ = nullptr;
-  std::deque<IRef*> free_;
+  // The free list is touched for every datagram: a plain mutex and a
+  // vector (taken from the back) in place of the recursive section.
+  std::mutex freeLock_;
+  std::vector<IRef*> free_;
   CEvent event_;
   DWORD lastCreation_ = 0;
 };
+
+// Turn of the calling thread over the library's pools of one kind: each
+// thread walks them in its own order, so threads rarely meet on a pool's
+// lock and share no counter.
+unsigned VrtThreadPoolIndex();
 
 template <typename T>
 class CTemplRefPool : public CRefPool, public ICreator {
@@ -347,6 +358,9 @@ class CFifoArray : public CLockBase {
   int GetCount();
   void Write(const void* data, int len, int chunk);
   int Read(void* out, int len, bool whole);
+  // Copies the first buffer when it fits in len bytes, else its first len
+  // bytes (the rest stays in front); returns the bytes copied.
+  int ReadFront(void* out, int len);
   void SetSignal(CEvent* event) { signal_ = event; }
 
  private:

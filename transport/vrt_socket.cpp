@@ -55,7 +55,6 @@ CVrtSocket::~CVrtSocket() {
   outQueue_.Clear();
   msgQueue_.Clear();
   for (auto& q : sendQueue_) q.Clear();
-  if (scratch_ != nullptr) scratch_->Release();
 }
 
 void CVrtSocket::Init() {
@@ -744,7 +743,7 @@ void CVrtSocket::HandleHandshake(CVrtBuff* b) {
 
 // ---------------------------------------------------------------------------
 // Sending.
-int CVrtSocket::SendDatagram(CVrtBuff* b) {
+int CVrtSocket::SendDatagram(CVrtBuff* b, bool fresh) {
   sendMeter_.Add(static_cast<DWORD>(b->GetSize()));
   sockaddr_in server{}, peer{};
   CVrtBuff* copy = nullptr;
@@ -754,6 +753,10 @@ int CVrtSocket::SendDatagram(CVrtBuff* b) {
     VRT_CHECK(b->GetSize() < vrtwire::kRelayLimit, "VrtSocket");
     copy = vrtwire::CopyWithRelayExtension(b, peer, static_cast<DWORD>(connNumber_));
     copy->destination = server;
+  } else if (fresh) {
+    // A copy made for this one sending: it can be finalised as it is.
+    copy = b;
+    copy->AddRef();
   } else {
     copy = b->Copy();
   }
@@ -767,10 +770,10 @@ int CVrtSocket::SendToPeer(CVrtBuff* b) {
   return SendToPeerLocked(b);
 }
 
-int CVrtSocket::SendToPeerLocked(CVrtBuff* b) {
+int CVrtSocket::SendToPeerLocked(CVrtBuff* b, bool fresh) {
   if (state_.load() != kVrtConnected) return 0;
   b->destination = GetPeerAddr();
-  SendDatagram(b);
+  SendDatagram(b, fresh);
   return 1;
 }
 
@@ -896,28 +899,30 @@ void CVrtSocket::Fill(int ch) {
     return;
   }
   const int payload = ch < 0 ? VrtSegmentSize(options_) : VrtChannelPayload(options_, ch);
-  if (scratch_ == nullptr) scratch_ = NewVrtBuff();
   bool stuck = false;
   while (state_.load() == kVrtConnected && side.HasRoom() && queue.PeekTotal() > 0) {
+    // The queued bytes go straight into the new segment's payload.
+    CRefPtr<CVrtBuff> seg(NewVrtBuff());
+    seg->SetSize(vrtwire::kHeaderSize + payload);
+    std::memset(seg->GetData(), 0, vrtwire::kHeaderSize);
+    unsigned char* dst = seg->GetPayload();
     int n = 0;
-    // Without coalescing the queued buffer is copied straight into the
-    // segment; only the coalescing read needs the scratch block.
-    CRefPtr<CSmartBuff> first;
     if (options_.coalesce) {
-      scratch_->SetSize(payload);
-      n = queue.Read(scratch_->GetData(), payload, options_.wholeBuffers != 0);
-    } else if (CSmartBuff* popped = queue.Pop()) {
-      first.reset(popped);
-      n = popped->GetSize() < payload ? popped->GetSize() : payload;
+      n = queue.Read(dst, payload, options_.wholeBuffers != 0);
+      // A first piece longer than a segment never fits whole (messages are
+      // queued in pieces of channel 0's payload, which may be the larger):
+      // it is split rather than left to block the channel for good.
+      if (n == 0) n = queue.Read(dst, payload, false);
+    } else {
+      // One queued piece per segment; a piece longer than the segment gives
+      // the segment its first bytes and keeps the rest at the front.
+      n = queue.ReadFront(dst, payload);
     }
     if (n <= 0) {
       stuck = true;
       break;
     }
-    CRefPtr<CVrtBuff> seg(NewVrtBuff());
-    seg->Prepare(vrtwire::kHeaderSize + n);
-    std::memcpy(seg->GetPayload(), first ? first->GetData() : scratch_->GetData(), n);
-    first.reset();
+    seg->SetSize(vrtwire::kHeaderSize + n);
     seg->kind = ch < 0 ? vrtwire::kMsg : vrtwire::kData;
     if (owner_ != nullptr) seg->SetOwner(owner_->GetOwnerRef());
     seg->socket = sendSocket_.load();
@@ -980,7 +985,7 @@ int CVrtSocket::SendNextLocked() {
     CRefPtr<CVrtBuff> copy(seg->Copy());
     if (seg->GetType() == vrtwire::kData && seg->channel >= 0 && seg->channel < 16)
       recvCh_[seg->channel].Piggyback(copy.get());
-    SendDatagram(copy.get());
+    SendDatagram(copy.get(), true);
     lastKeepAlive_ = VrtNow();
     return 1;
   }

@@ -125,7 +125,9 @@ class CVrtSocket : public IRowUdpSink,
   int SendBlock(int ch, const void* data, int len, unsigned timeout_ms);
   int SendMsg(int tag, const void* data, int len);
   int SendToPeer(CVrtBuff* b);
-  int SendDatagram(CVrtBuff* b);
+  // Sends a copy of b (fresh: b is itself a copy made for this sending and
+  // goes out as it is).
+  int SendDatagram(CVrtBuff* b, bool fresh = false);
 
   // Channels (scheduler and control commands).
   int IsChannelSendBlocked(int ch);
@@ -176,7 +178,7 @@ class CVrtSocket : public IRowUdpSink,
   CRtt& HostRtt() override { return rtt_; }
   CWindowControl& HostWindow() override { return window_; }
   void HostQueueOutgoing(CVrtBuff* segment) override;
-  void HostSendToPeer(CVrtBuff* datagram) override { SendToPeerLocked(datagram); }
+  void HostSendToPeer(CVrtBuff* datagram) override { SendToPeerLocked(datagram, true); }
   void HostPushEvent(CVrtBuff* segment, int direction) override;
   bool HostRateCapped() override;
   void HostSignalRoom() override { roomEvent_.Set(); }
@@ -200,7 +202,8 @@ class CVrtSocket : public IRowUdpSink,
     }
   };
 
-  int SendToPeerLocked(CVrtBuff* b);
+  // fresh: b was made for this one sending (see SendDatagram).
+  int SendToPeerLocked(CVrtBuff* b, bool fresh = false);
   int SendNextLocked();
   void ResetLocked();
   void HandleHandshake(CVrtBuff* b);
@@ -277,6 +280,5 @@ class CVrtSocket : public IRowUdpSink,
   int connectTimeout_ = 10000, linkTimeout_ = 10000, heartbeat_ = 3500;
   int retryCount_ = 2;
   std::atomic<ULONGLONG> peerKey_{0};
-  CVrtBuff* scratch_ = nullptr;
   std::minstd_rand random_;  // seeded with the clock when the schedule is built
 };

@@ -65,6 +65,29 @@ TEST_F(LoopbackTest, ReliableOrderedDataAndMessagesOnSeveralChannels) {
   EXPECT_TRUE(a->stream[0] == reply);
 }
 
+// Messages are queued in pieces of channel 0's payload but cut at the message
+// channel's: with a larger per-channel size on channel 0 every queued piece is
+// longer than a message segment. Whether the scheduler packs pieces together
+// or takes them one by one, every byte must still arrive.
+TEST_F(LoopbackTest, QueuedPiecesLongerThanAMessageSegmentArriveWhole) {
+  for (int coalesce : {0, 1}) {
+    SCOPED_TRACE(coalesce);
+    SetUp();
+    a->engine.GetOptions()->channelSegSize[0] = 1300;
+    a->engine.GetOptions()->coalesce = coalesce;
+    Connect();
+    std::vector<std::string> sent;
+    for (int i = 0; i < 6; ++i) {
+      sent.push_back(Pattern(500 + 1700 * i, 40 + i));
+      ASSERT_EQ(a->engine.SendMsg(kVrtTagUserMsg, sent.back().data(), static_cast<int>(sent.back().size())), 1);
+    }
+    ASSERT_TRUE(b->WaitFor([&] { return b->msgs.size() == sent.size() || b->broken != 0; }));
+    std::lock_guard<std::mutex> lb(b->mutex);
+    EXPECT_EQ(b->broken, 0);
+    EXPECT_TRUE(b->msgs == sent);
+  }
+}
+
 TEST_F(LoopbackTest, SendBlockWaitsForAcknowledgement) {
   Connect();
   const std::string data = Pattern(200000, 5);
