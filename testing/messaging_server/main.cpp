@@ -1,31 +1,61 @@
 // test_server: the test messaging server as a program, for runs across
-// processes. It answers every packet with the packet itself (echo) until it
-// is told to stop (SIGINT, SIGTERM).
+// processes, until it is told to stop (SIGINT, SIGTERM).
 //
-//   test_server [--ip 127.0.0.1] [--port 0]
+//   test_server [--ip 127.0.0.1] [--port 0] [--company FILE
+//               [--delay CODE=MS]... [--silent CODE]... [--omit-set CODE]...]
 //
-// It prints "listening <ip>:<port>" once the port is bound. The demo's
-// company data file will be loaded into the server's script here.
+// With a company data file it serves that company (ServeCompany: lookup,
+// login, login-time data, requests); the lookup names this server itself as
+// login and second server. --delay holds back the answer to a request code,
+// or an answer packet of that code and those after it; --silent leaves a
+// request code unanswered; --omit-set leaves a login-time set out. Without a
+// company it answers every packet with the packet itself (echo).
+//
+// It prints "listening <ip>:<port>" once the port is bound and the company
+// is loaded.
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 
+#include "testing/company_data/company_data.h"
+#include "testing/messaging_server/company_responder.h"
 #include "testing/messaging_server/messaging_server.h"
 
 namespace {
 
-void Usage() { std::fprintf(stderr, "usage: test_server [--ip ADDRESS] [--port PORT]\n"); }
+void Usage() {
+  std::fprintf(stderr,
+               "usage: test_server [--ip ADDRESS] [--port PORT] [--company FILE [--delay CODE=MS]... "
+               "[--silent CODE]... [--omit-set CODE]...]\n");
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
   std::string ip = "127.0.0.1";
   int port = 0;
+  std::string company;
+  msgserver::CompanyOptions options;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
-    if (arg == "--ip" && i + 1 < argc) {
+    uint16_t code = 0;
+    DWORD ms = 0;
+    if (arg == "--company" && i + 1 < argc) {
+      company = argv[++i];
+    } else if (arg == "--delay" && i + 1 < argc && msgserver::ParseCodeOption(argv[i + 1], true, &code, &ms)) {
+      options.delayMs[code] = ms;
+      ++i;
+    } else if (arg == "--silent" && i + 1 < argc && msgserver::ParseCodeOption(argv[i + 1], false, &code, &ms)) {
+      options.silent.insert(code);
+      ++i;
+    } else if (arg == "--omit-set" && i + 1 < argc &&
+               msgserver::ParseCodeOption(argv[i + 1], false, &code, &ms)) {
+      options.omitSets.insert(code);
+      ++i;
+    } else if (arg == "--ip" && i + 1 < argc) {
       ip = argv[++i];
     } else if (arg == "--port" && i + 1 < argc) {
       char* end = nullptr;
@@ -49,11 +79,34 @@ int main(int argc, char** argv) {
   sigaddset(&stop, SIGTERM);
   pthread_sigmask(SIG_BLOCK, &stop, nullptr);
 
+  auto data = std::make_shared<companydata::CompanyData>();
+  if (!company.empty()) {
+    std::string error;
+    if (!companydata::ReadCompanyFile(company, data.get(), &error)) {
+      std::fprintf(stderr, "test_server: %s\n", error.c_str());
+      return 1;
+    }
+  } else if (!options.delayMs.empty() || !options.silent.empty() || !options.omitSets.empty()) {
+    Usage();
+    return 2;
+  }
+
   msgserver::MessagingServer server;
-  server.Script().SetDefault(msgserver::EchoResponder());
+  if (company.empty()) server.Script().SetDefault(msgserver::EchoResponder());
+  // The lookup answer names this server. A given port is known before the
+  // start, so the answers are in place before anyone can connect; an
+  // ephemeral one is learnt from the line printed below, which comes after
+  // the answers are in place.
+  options.loginIp = ip == "0.0.0.0" ? "127.0.0.1" : ip;
+  options.loginPort = static_cast<uint16_t>(port);
+  if (!company.empty() && port != 0) msgserver::ServeCompany(server.Script(), data, options);
   if (!server.Start(ip.c_str(), port)) {
     std::fprintf(stderr, "test_server: cannot serve on %s:%d\n", ip.c_str(), port);
     return 1;
+  }
+  if (!company.empty() && port == 0) {
+    options.loginPort = server.Port();
+    msgserver::ServeCompany(server.Script(), data, options);
   }
   std::printf("listening %s:%u\n", ip.c_str(), static_cast<unsigned>(server.Port()));
   std::fflush(stdout);

@@ -51,6 +51,10 @@ struct Reply {
   std::string body;
   DWORD delayMs = 0;     // wait before sending (from the request's arrival)
   bool dropAfter = false;  // end the link once this packet has arrived
+  // The link an answer goes on: 0 the link of the request it answers;
+  // another number relays it to that link (nothing goes when that link is
+  // down). MessagingServer::Push names its link itself.
+  int link = 0;
   // Header fields; a server's own answer carries no sender or receiver.
   LONG param = -1;
   std::string fromAccount;

@@ -249,7 +249,7 @@ class MessagingServer::Impl : public IMultSocketServerSinkEx {
     std::lock_guard<std::mutex> hold(lock_);
     for (const Reply& reply : replies) {
       std::string wire = PackReply(reply);
-      if (!wire.empty()) Queue(arrival, request.link, reply, std::move(wire));
+      if (!wire.empty()) Queue(arrival, reply.link != 0 ? reply.link : request.link, reply, std::move(wire));
     }
   }
 

@@ -23,9 +23,9 @@
 //   server.Push(p.link, Reply(2444, "..."));
 //   server.DropLink(p.link);
 //
-// The demo's company data (departments, employees, friends, groups,
-// partners) will be read from a data file into a MessagingScript by a loader
-// beside this class; the server itself only ever consults the script.
+// A company read from a company data file is served by filling the script
+// with ServeCompany (company_responder.h); the server itself only ever
+// consults the script.
 #pragma once
 
 #include <memory>

@@ -1,0 +1,219 @@
+// CompanyData: the company that the test messaging server serves, read from a
+// company data file.
+//
+// File format (UTF-8 text, one record a line):
+//
+//   # a comment; blank lines are skipped
+//   [section]                 starts a section; every section may appear at
+//                             most once and in any order
+//   field | field | ...       a row of a table section: exactly the columns
+//                             the section lists below, separated by "|";
+//                             blanks around a field are dropped; a field
+//                             cannot hold "|"
+//   key = value               a line of a key-value section
+//
+// Numbers are decimal integers (ids may be 64-bit). Texts go to the wire as
+// GBK, so every text must be valid UTF-8 with a GBK form.
+//
+// Key-value sections:
+//   [settings]  change_time = <text>   the change time given for every
+//                                      company and person (default
+//                                      "2026-01-05 09:00:00")
+//   [limits]    <key> = <number>       server parameter values (PS_FN, ...)
+//
+// Table sections and their columns:
+//   [companies]     id | boss | name | short_name | parent_id
+//                   exactly one company has parent_id -1: the own company;
+//                   the others are company friends and partners
+//   [departments]   id | name | parent_id          (-1: top level)
+//   [employees]     id | employee_no | name | gender | department_id |
+//                   state | title | stopped (0 or 1)
+//   [contacts]      id | company_id | employee_no | name | gender | state |
+//                   phone | mobile | email | signature | title
+//                   persons of the other companies
+//   [accounts]      boss | suffix | employee_no | password | answer |
+//                   rights | business_level | modules
+//                   answer: ok (signs in), blocked (-4), empty (a reply
+//                   without rows) or a number (the result code as is);
+//                   business_level: 0, 1 or 2; modules: module codes joined
+//                   by "," or "*" for all of them or "-" for none
+//   [friend_groups] owner_id | id | name
+//   [friends]       owner_id | person_id | group_id | remark
+//   [company_friend_groups]  id | name | kind
+//   [company_friends]        relation_id | group_id | company_id | kind |
+//                            remark     (kind 1: supplier, else a friend)
+//   [partner_groups]  id | name | kind   (kind 0 supplier, 1 customer)
+//   [partners]        record_id | group_ids | company_id | remark | kind
+//                     group_ids joined by ","
+//   [groups]          id | number | kind | name | intro | note
+//   [group_members]   group_id | person_id | member_type | nickname
+//   [recent]          owner_id | kind (person or group) | target_id | time
+//   [modules]         code | name | url
+//   [deal_info]       first | second | third
+//
+// Every id a row refers to must be defined in its own section (a person is
+// an employee or a contact); the reader reports the first fault as
+// "line N: what is wrong".
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace companydata {
+
+struct Company {
+  int64_t id = 0;
+  std::string boss, name, shortName;
+  int64_t parentId = 0;
+};
+
+struct Department {
+  int64_t id = 0;
+  std::string name;
+  int64_t parentId = -1;
+};
+
+// An employee of the own company or a contact person of another company.
+struct Person {
+  int64_t id = 0;
+  int64_t companyId = 0;
+  std::string employeeNo, name, gender;
+  int64_t departmentId = 0;  // employees only
+  int state = 5;
+  std::string title;
+  bool stopped = false;                         // employees only
+  std::string phone, mobile, email, signature;  // contacts only
+  bool employee = true;
+};
+
+struct Account {
+  std::string boss, suffix, employeeNo, password;
+  // "ok", "blocked", "empty" or a result code in decimal.
+  std::string answer;
+  std::string rights;
+  int businessLevel = 0;
+  std::vector<std::string> modules;  // resolved: the codes the account has
+};
+
+struct FriendGroup {
+  int64_t ownerId = 0, id = 0;
+  std::string name;
+};
+
+struct Friend {
+  int64_t ownerId = 0, personId = 0, groupId = 0;
+  std::string remark;
+};
+
+struct CompanyFriendGroup {
+  int64_t id = 0;
+  std::string name;
+  int kind = 0;
+};
+
+struct CompanyFriend {
+  int64_t relationId = 0, groupId = 0, companyId = 0;
+  int kind = 0;
+  std::string remark;
+};
+
+struct PartnerGroup {
+  int64_t id = 0;
+  std::string name;
+  int kind = 0;
+};
+
+struct Partner {
+  int64_t recordId = 0;
+  std::vector<int64_t> groupIds;
+  int64_t companyId = 0;
+  std::string remark;
+  int kind = 0;
+};
+
+struct Group {
+  int64_t id = 0;
+  std::string number;
+  int kind = 1;
+  std::string name, intro, note;
+};
+
+struct GroupMember {
+  int64_t groupId = 0, personId = 0;
+  int memberType = 0;
+  std::string nickname;
+};
+
+struct Recent {
+  int64_t ownerId = 0;
+  bool group = false;
+  int64_t targetId = 0;
+  std::string time;
+};
+
+struct Module {
+  std::string code, name, url;
+};
+
+struct CompanyData {
+  std::string changeTime = "2026-01-05 09:00:00";
+  std::vector<std::pair<std::string, int64_t>> limits;
+  std::vector<Company> companies;
+  std::vector<Department> departments;
+  std::vector<Person> persons;  // employees first in file order, then contacts
+  std::vector<Account> accounts;
+  std::vector<FriendGroup> friendGroups;
+  std::vector<Friend> friends;
+  std::vector<CompanyFriendGroup> companyFriendGroups;
+  std::vector<CompanyFriend> companyFriends;
+  std::vector<PartnerGroup> partnerGroups;
+  std::vector<Partner> partners;
+  std::vector<Group> groups;
+  std::vector<GroupMember> groupMembers;
+  std::vector<Recent> recents;
+  std::vector<Module> modules;
+  std::vector<std::vector<std::string>> dealInfo;
+
+  // Rebuilds the lookup index; the reader and the generator call it. A
+  // lookup whose index is stale falls back to a linear search.
+  void Index();
+
+  // Lookups; null when unknown. Valid until the vectors change.
+  const Company* OwnCompany() const;
+  const Company* FindCompany(int64_t id) const;
+  const Person* FindPerson(int64_t id) const;
+  const Person* FindPerson(const std::string& boss, const std::string& employeeNo) const;
+  const Group* FindGroup(int64_t id) const;
+  // The boss number of a person's company ("" when unknown).
+  std::string BossOf(const Person& person) const;
+
+ private:
+  std::map<int64_t, size_t> personIndex_, companyIndex_, groupIndex_;
+};
+
+// Reads a company data text; false with "line N: ..." in *error on the first
+// fault.
+bool ParseCompanyData(const std::string& text, CompanyData* out, std::string* error);
+// Reads a company data file; false with the file name or the line in *error.
+bool ReadCompanyFile(const std::string& path, CompanyData* out, std::string* error);
+// The data as a company data text that ParseCompanyData reads back.
+std::string FormatCompanyData(const CompanyData& data);
+
+// Sizes of a generated company.
+struct LargeCompanySize {
+  int employees = 20000;
+  int departments = 2000;
+  int groups = 1000;
+  int membersPerGroup = 12;
+  int friends = 100;
+  int partnerCompanies = 40;
+};
+
+// A large company built from a seed; the same seed and sizes give the same
+// data. Its sign-in account: boss "90001", suffix "#1000", employee number
+// "1", password "demo".
+CompanyData GenerateLargeCompany(uint32_t seed, const LargeCompanySize& size = LargeCompanySize());
+
+}  // namespace companydata

@@ -1,0 +1,485 @@
+#include "testing/company_data/company_sets.h"
+
+#include <cstdlib>
+#include <map>
+#include <set>
+
+#include "platform/text/gbk.h"
+
+namespace companydata {
+
+namespace {
+
+// Placeholders while a table is built in UTF-8; the reader refuses control
+// characters in the data, so they never occur in a field.
+constexpr char kFieldMark = '\x01';
+constexpr char kRecordMark = '\x02';
+const char kFieldSeparator[] = "\xA6\xCC\xA1\xEA";
+const char kRecordEnd[] = "\xA6\xCC\x3F";
+
+std::string N(int64_t value) { return std::to_string(value); }
+
+std::string AccountText(const Account& a) { return a.boss + a.suffix; }
+
+}  // namespace
+
+TableText& TableText::Row(const std::vector<std::string>& fields) {
+  ++rows_;
+  utf8_ += "Ret" + std::to_string(rows_) + "=";
+  for (const std::string& field : fields) {
+    utf8_ += field;
+    utf8_ += kFieldMark;
+  }
+  utf8_ += kRecordMark;
+  return *this;
+}
+
+std::string TableText::Text() const {
+  const std::string gbk = platform::text::Utf8ToGbk(utf8_);
+  std::string text = "nCount=" + std::to_string(rows_) + "|";
+  text.reserve(text.size() + gbk.size() * 2);
+  for (char c : gbk) {
+    if (c == kFieldMark)
+      text += kFieldSeparator;
+    else if (c == kRecordMark)
+      text += kRecordEnd;
+    else
+      text += c;
+  }
+  return text;
+}
+
+const Person* AccountPerson(const CompanyData& data, const Account& account) {
+  return data.FindPerson(account.boss, account.employeeNo);
+}
+
+LoginCheck CheckLogin(const CompanyData& data, const std::string& accountText, const std::string& employeeNo,
+                      const std::string& password) {
+  LoginCheck check;
+  bool accountKnown = false, employeeKnown = false;
+  for (const Account& a : data.accounts) {
+    accountKnown = accountKnown || AccountText(a) == accountText;
+    employeeKnown = employeeKnown || a.employeeNo == employeeNo;
+  }
+  if (!accountKnown) {
+    check.code = employeeKnown ? -3 : -9;
+    return check;
+  }
+  const Account* match = nullptr;
+  for (const Account& a : data.accounts)
+    if (AccountText(a) == accountText && a.employeeNo == employeeNo) match = &a;
+  if (match == nullptr) {
+    check.code = -1;
+    return check;
+  }
+  if (match->password != password) {
+    check.code = -2;
+    return check;
+  }
+  if (match->answer == "blocked") {
+    check.code = -4;
+  } else if (match->answer == "empty") {
+    check.code = -9;
+    check.emptyAnswer = true;
+  } else if (match->answer == "ok") {
+    check.code = 0;
+    check.account = match;
+  } else {
+    check.code = static_cast<int>(std::stoll(match->answer));
+    // A non-negative code other than 0 still carries the user's record.
+    if (check.code >= 0) check.account = match;
+  }
+  return check;
+}
+
+const Account* FindAccount(const CompanyData& data, const std::string& accountText, int64_t userId) {
+  for (const Account& a : data.accounts) {
+    if (AccountText(a) != accountText) continue;
+    const Person* person = AccountPerson(data, a);
+    if (person != nullptr && static_cast<int32_t>(person->id) == static_cast<int32_t>(userId)) return &a;
+  }
+  return nullptr;
+}
+
+// Code 6, one record.
+//   failure: 0 the result code
+//   success: 0 user id | 1 signature | 2 name | 3 company id | 4 company
+//   name | 5 organisation root name (the company name) | 6 gender | 7 title
+//   | 8 department id | 9, 10, 11 change times of the company's basic data,
+//   logo and details | 12 friend verification "1" | 13 the boss number |
+//   14 "0" | 15 rights text
+//   (a non-negative code other than 0 puts that code in place of the id)
+std::string LoginReplyBody(const CompanyData& data, const LoginCheck& check) {
+  TableText table;
+  if (check.emptyAnswer) return table.Text();
+  if (check.account == nullptr) return table.Row({N(check.code)}).Text();
+  const Person* person = AccountPerson(data, *check.account);
+  const Company* company = data.FindCompany(person->companyId);
+  const std::string& t = data.changeTime;
+  table.Row({check.code == 0 ? N(person->id) : N(check.code), person->signature, person->name, N(company->id),
+             company->name, company->name, person->gender, person->title, N(person->departmentId), t, t, t, "1",
+             company->boss, "0", check.account->rights});
+  return table.Text();
+}
+
+// 2164 all departments, 2459 department rows, 2168 org-management
+// departments: 0 name | 1 department id | 2 parent id (-1 top) | 3 company id
+std::string DepartmentRowsBody(const CompanyData& data) {
+  TableText table;
+  const Company* own = data.OwnCompany();
+  for (const Department& d : data.departments) table.Row({d.name, N(d.id), N(d.parentId), N(own->id)});
+  return table.Text();
+}
+
+// 2165 all members, 2169 org-management members: 0 name | 1 employee number
+// | 2 person id | 3 department id | 4 boss number | 5 state | 6 gender |
+// 7 rights ("") | 8 socket id ("0")
+std::string MemberRowsBody(const CompanyData& data) {
+  TableText table;
+  const Company* own = data.OwnCompany();
+  for (const Person& p : data.persons) {
+    if (!p.employee) continue;
+    table.Row({p.name, p.employeeNo, N(p.id), N(p.departmentId), own->boss, N(p.state), p.gender, "", "0"});
+  }
+  return table.Text();
+}
+
+// 2163 companies, 2460 company rows: 0 boss number | 1 name | 2 company id |
+// 3 parent company id (-1: the own company) | 4 short name
+std::string CompanyRowsBody(const CompanyData& data) {
+  TableText table;
+  for (const Company& c : data.companies) table.Row({c.boss, c.name, N(c.id), N(c.parentId), c.shortName});
+  return table.Text();
+}
+
+// 2423 module list: 0 module code | 1 name | 2 address | 3 change time
+std::string ModuleListBody(const CompanyData& data) {
+  TableText table;
+  for (const Module& m : data.modules) table.Row({m.code, m.name, m.url, data.changeTime});
+  return table.Text();
+}
+
+// 2422 module rights, 2170 org-management purviews: 0 user id | 1 module code
+std::string ModuleRightsBody(const CompanyData& data, const std::vector<const Account*>& accounts) {
+  TableText table;
+  for (const Account* a : accounts) {
+    const Person* person = AccountPerson(data, *a);
+    for (const std::string& code : a->modules) table.Row({N(person->id), code});
+  }
+  return table.Text();
+}
+
+namespace {
+
+// The rows of one person of another company in the person-data messages of
+// 2095 and 2524 (18 fields): 0 link id | 1 company id | 2 relation or record
+// id | 3 own company id | 4 person id | 5 name | 6 employee number | 7 state
+// | 8 boss number of the person's company | 9 work phone | 10 mobile |
+// 11 e-mail | 12, 13, 14 change times of basic data, avatar, account data |
+// 15 signature | 16 gender | 17 title
+std::vector<std::string> PersonDataRow(const CompanyData& data, int64_t link, int64_t relation, const Person& p) {
+  const std::string& t = data.changeTime;
+  return {N(link),
+          N(p.companyId),
+          N(relation),
+          N(data.OwnCompany()->id),
+          N(p.id),
+          p.name,
+          p.employeeNo,
+          N(p.state),
+          data.BossOf(p),
+          p.phone,
+          p.mobile,
+          p.email,
+          t,
+          t,
+          t,
+          p.signature,
+          p.gender,
+          p.title};
+}
+
+// Second message of 2093 and of 2522, company details (10 fields): 0 boss
+// number | 1 relation or record id | 2 kind | 3 remark | 4 company id | 5 boss
+// number | 6 company name | 7, 8, 9 change times of basic data, logo,
+// details
+std::vector<std::string> CompanyDetailRow(const CompanyData& data, int64_t relation, int kind,
+                                          const std::string& remark, const Company& c) {
+  const std::string& t = data.changeTime;
+  return {c.boss, N(relation), N(kind), remark, N(c.id), c.boss, c.name, t, t, t};
+}
+
+std::vector<const Person*> ContactsOf(const CompanyData& data, int64_t companyId) {
+  std::vector<const Person*> contacts;
+  for (const Person& p : data.persons)
+    if (!p.employee && p.companyId == companyId) contacts.push_back(&p);
+  return contacts;
+}
+
+}  // namespace
+
+std::vector<SetPacket> LoginTimeSets(const CompanyData& data, const Account& account) {
+  const Person* self = AccountPerson(data, account);
+  const Company* own = data.OwnCompany();
+  const std::string& t = data.changeTime;
+  std::vector<SetPacket> sets;
+  auto add = [&sets](uint16_t code, const TableText& table) { sets.push_back(SetPacket{code, table.Text()}); };
+
+  // 2166 business level: no row for level 0; else 0 "1" for level 2, "0" for
+  // level 1 | 1 business flag "1"
+  {
+    TableText table;
+    if (account.businessLevel > 0) table.Row({account.businessLevel == 2 ? "1" : "0", "1"});
+    add(2166, table);
+  }
+  // 2488 parameter limits: 0 key | 1 value
+  {
+    TableText table;
+    for (const auto& [key, value] : data.limits) table.Row({key, N(value)});
+    add(2488, table);
+  }
+  sets.push_back(SetPacket{2422, ModuleRightsBody(data, {&account})});
+  sets.push_back(SetPacket{2423, ModuleListBody(data)});
+  // 2520 partner groups: 0 group id | 1 name | 2 kind (0 supplier, 1 customer)
+  {
+    TableText table;
+    for (const PartnerGroup& g : data.partnerGroups) table.Row({N(g.id), g.name, N(g.kind)});
+    add(2520, table);
+  }
+  // 2522 first message, partner companies: 0 record id | 1 group ids joined
+  // by "," | 2 company id | 3 remark | 4 kind (0 supplier, 1 customer);
+  // second message: company details (CompanyDetailRow)
+  {
+    TableText list, details;
+    for (const Partner& p : data.partners) {
+      std::string ids;
+      for (int64_t id : p.groupIds) ids += (ids.empty() ? "" : ",") + N(id);
+      list.Row({N(p.recordId), ids, N(p.companyId), p.remark, N(p.kind)});
+      details.Row(CompanyDetailRow(data, p.recordId, p.kind, p.remark, *data.FindCompany(p.companyId)));
+    }
+    add(2522, list);
+    add(2522, details);
+  }
+  // 2524 first message, partner contact persons: 0 person id | 1 company id |
+  // 2 record id | 3 note ("") | 4 kind; second message: person data
+  // (PersonDataRow)
+  {
+    TableText bindings, persons;
+    int64_t link = 0;
+    std::set<int64_t> listed;
+    for (const Partner& p : data.partners) {
+      for (const Person* c : ContactsOf(data, p.companyId)) {
+        bindings.Row({N(c->id), N(p.companyId), N(p.recordId), "", N(p.kind)});
+        if (listed.insert(c->id).second) persons.Row(PersonDataRow(data, ++link, p.recordId, *c));
+      }
+    }
+    add(2524, bindings);
+    add(2524, persons);
+  }
+
+  // 2091 friend groups: 0 group id | 1 name
+  {
+    TableText table;
+    for (const FriendGroup& g : data.friendGroups)
+      if (g.ownerId == self->id) table.Row({N(g.id), g.name});
+    add(2091, table);
+  }
+  // 2092 friends: 0 person id | 1 name | 2 employee number | 3 state | 4 boss
+  // number | 5 remark | 6 friend group id | 7 department id | 8, 9, 10 change
+  // times of basic data, avatar, account data | 11 account marker (-2
+  // stopped, else 0)
+  {
+    TableText table;
+    for (const Friend& f : data.friends) {
+      if (f.ownerId != self->id) continue;
+      const Person* p = data.FindPerson(f.personId);
+      table.Row({N(p->id), p->name, p->employeeNo, N(p->state), data.BossOf(*p), f.remark, N(f.groupId),
+                 N(p->departmentId), t, t, t, p->stopped ? "-2" : "0"});
+    }
+    add(2092, table);
+  }
+  // 2093 first message, company friends (10 fields): 0 group id | 1 relation
+  // id | 2 kind (1 supplier) | 3 remark | 4 company id | 5 boss number |
+  // 6 company name | 7, 8, 9 change times; second message: company details
+  // (CompanyDetailRow)
+  {
+    TableText list, details;
+    for (const CompanyFriend& f : data.companyFriends) {
+      const Company* c = data.FindCompany(f.companyId);
+      list.Row({N(f.groupId), N(f.relationId), N(f.kind), f.remark, N(c->id), c->boss, c->name, t, t, t});
+      details.Row(CompanyDetailRow(data, f.relationId, f.kind, f.remark, *c));
+    }
+    add(2093, list);
+    add(2093, details);
+  }
+  // 2094 company-friend and partner groups: 0 group id | 1 name | 2 kind
+  {
+    TableText table;
+    for (const CompanyFriendGroup& g : data.companyFriendGroups) table.Row({N(g.id), g.name, N(g.kind)});
+    add(2094, table);
+  }
+  // 2095 first message, contact bindings (exactly 10 fields): 0 link id |
+  // 1 company id | 2 relation id | 3 own company id | 4 person id | 5 name |
+  // 6 employee number | 7 boss number | 8 boss number | 9 contact order;
+  // second message: person data (PersonDataRow)
+  {
+    TableText bindings, persons;
+    int64_t link = 0;
+    for (const CompanyFriend& f : data.companyFriends) {
+      int order = 0;
+      for (const Person* c : ContactsOf(data, f.companyId)) {
+        ++link;
+        const std::string boss = data.BossOf(*c);
+        bindings.Row({N(link), N(f.companyId), N(f.relationId), N(own->id), N(c->id), c->name, c->employeeNo, boss,
+                      boss, N(++order)});
+        persons.Row(PersonDataRow(data, link, f.relationId, *c));
+      }
+    }
+    add(2095, bindings);
+    add(2095, persons);
+  }
+  // 2096 departments: 0 department id | 1 name | 2 parent id (-1 top)
+  {
+    TableText table;
+    for (const Department& d : data.departments) table.Row({N(d.id), d.name, N(d.parentId)});
+    add(2096, table);
+  }
+  // 2097 colleagues: 0 person id | 1 employee number | 2 name | 3 gender |
+  // 4 state | 5 department id | 6, 7, 8 change times of account data, avatar,
+  // basic data | 9 title | 10 account marker (-2 stopped, else 0)
+  {
+    TableText table;
+    for (const Person& p : data.persons) {
+      if (!p.employee) continue;
+      table.Row({N(p.id), p.employeeNo, p.name, p.gender, N(p.state), N(p.departmentId), t, t, t, p.title,
+                 p.stopped ? "-2" : "0"});
+    }
+    add(2097, table);
+  }
+  sets.push_back(SetPacket{2163, CompanyRowsBody(data)});
+  sets.push_back(SetPacket{2164, DepartmentRowsBody(data)});
+  sets.push_back(SetPacket{2165, MemberRowsBody(data)});
+  // 2349 the user's groups: 0 group number | 1 kind | 2 name | 3 introduction
+  // | 4 group id | 5 note
+  std::vector<const Group*> mine;
+  {
+    std::set<int64_t> member;
+    for (const GroupMember& m : data.groupMembers)
+      if (m.personId == self->id) member.insert(m.groupId);
+    TableText table;
+    for (const Group& g : data.groups) {
+      if (member.count(g.id) == 0) continue;
+      mine.push_back(&g);
+      table.Row({g.number, N(g.kind), g.name, g.intro, N(g.id), g.note});
+    }
+    add(2349, table);
+  }
+  // 2350 members of those groups (16 fields): 0 boss number | 1 person id |
+  // 2 state | 3 name | 4 group id | 5 group kind | 6 member type | 7 group
+  // number | 8 name in the group | 9 employee number | 10 company short name
+  // | 11 company id | 12, 13, 14 change times | 15 socket id ("0")
+  {
+    std::map<int64_t, const Group*> byId;
+    for (const Group* g : mine) byId[g->id] = g;
+    TableText table;
+    for (const GroupMember& m : data.groupMembers) {
+      auto group = byId.find(m.groupId);
+      if (group == byId.end()) continue;
+      const Person* p = data.FindPerson(m.personId);
+      const Company* c = data.FindCompany(p->companyId);
+      table.Row({c->boss, N(p->id), N(p->state), p->name, N(group->second->id), N(group->second->kind), N(m.memberType),
+                 group->second->number, m.nickname.empty() ? p->name : m.nickname, p->employeeNo, c->shortName,
+                 N(c->id), t, t, t, "0"});
+    }
+    add(2350, table);
+  }
+  // 2432 recent contacts: 0 kind (0 person, 1 group) | 1, 2 first party |
+  // 3, 4 second party | 5 time. A person: 1 the peer's boss number, 2 the
+  // peer's id, 3 the user's account text, 4 the user's id (the client puts
+  // the peer in 3 and 4). A group: 1 the user's account text, 2 the user's
+  // id, 3 the group number, 4 the group kind.
+  {
+    TableText table;
+    for (const Recent& r : data.recents) {
+      if (r.ownerId != self->id) continue;
+      if (r.group) {
+        const Group* g = data.FindGroup(r.targetId);
+        table.Row({"1", AccountText(account), N(self->id), g->number, N(g->kind), r.time});
+      } else {
+        const Person* p = data.FindPerson(r.targetId);
+        table.Row({"0", data.BossOf(*p), N(p->id), AccountText(account), N(self->id), r.time});
+      }
+    }
+    add(2432, table);
+  }
+  return sets;
+}
+
+// 2113 company basic data (21 fields): 0 company id | 1 "" | 2 "1" | 3 phone
+// "" | 4 fax "" | 5 e-mail "" | 6 web site "" | 7 address "" | 8 signature
+// "" | 9 "0" | 10 boss number | 11 name | 12 short name | 13 parent id |
+// 14 "" | 15..19 "0" | 20 change time
+// 2114 company logos: 0 boss number | 1 logo ("")
+// 2115 company details (28 fields): 0 company id | 1, 2 "" | 3 introduction
+// (the name) | 4..22 "" | 23, 24 change times of details and logo | 25..27
+// ""
+// 2117 person basic data (23 fields): 0 id | 1 boss number | 2 employee
+// number | 3 state | 4 "" | 5 password "" | 6 name | 7 socket id "0" |
+// 8 gender | 9 "" | 10 work phone | 11 mobile | 12 signature | 13 e-mail |
+// 14..17 "" but 17 title | 18, 19 "" | 20 "0" | 21, 22 change times of logo
+// and basic data
+// 2118 person logos: 0 boss number | 1 id | 2 logo ("")
+// 2119 person account data (13 fields): 0 id | 1 boss number | 2, 3 "0" |
+// 4 title | 5 rights "" | 6 "" | 7 entry date "" | 8 employee number |
+// 9 department id | 10 state | 11 "0" | 12 change time
+std::vector<SetPacket> ContactDataSets(const CompanyData& data, const std::vector<std::string>& keys) {
+  TableText basic, logos, details, personBasic, personLogos, accounts;
+  std::set<int64_t> companiesDone, personsDone;
+  const std::string& t = data.changeTime;
+  for (const std::string& key : keys) {
+    const size_t q1 = key.find('?');
+    const size_t q2 = q1 == std::string::npos ? std::string::npos : key.find('?', q1 + 1);
+    if (q2 == std::string::npos) continue;
+    std::string first = key.substr(0, q1);
+    const std::string second = key.substr(q1 + 1, q2 - q1 - 1);
+    const int flags = std::atoi(key.c_str() + q2 + 1);
+    if (first.find('#') != std::string::npos) first.erase(first.find('#'));
+    for (const Company& c : data.companies) {
+      if (c.boss != first || !companiesDone.insert(c.id).second) continue;
+      if (flags & 1)
+        basic.Row({N(c.id), "",          "1",           "", "",  "",  "",  "",  "",  "0", c.boss,
+                   c.name,  c.shortName, N(c.parentId), "", "0", "0", "0", "0", "0", t});
+      if (flags & 2) logos.Row({c.boss, ""});
+      if (flags & 4) {
+        std::vector<std::string> row(28);
+        row[0] = N(c.id);
+        row[3] = c.name;
+        row[23] = t;
+        row[24] = t;
+        details.Row(row);
+      }
+    }
+    char* digitsEnd = nullptr;
+    const long long id = std::strtoll(second.c_str(), &digitsEnd, 10);
+    const Person* p = (!second.empty() && *digitsEnd == '\0') ? data.FindPerson(id) : nullptr;
+    if (p == nullptr || !personsDone.insert(p->id).second) continue;
+    const std::string boss = data.BossOf(*p);
+    if (flags & 1)
+      personBasic.Row(
+          {N(p->id),  boss,         p->employeeNo, N(p->state), "", "", p->name,  "0", p->gender, "",  p->phone,
+           p->mobile, p->signature, p->email,      "",          "", "", p->title, "",  "",        "0", t,
+           t});
+    if (flags & 2) personLogos.Row({boss, N(p->id), ""});
+    if (flags & 4)
+      accounts.Row(
+          {N(p->id), boss, "0", "0", p->title, "", "", "", p->employeeNo, N(p->departmentId), N(p->state), "0", t});
+  }
+  std::vector<SetPacket> sets;
+  const std::pair<uint16_t, const TableText*> codes[] = {{2113, &basic},       {2114, &logos},       {2115, &details},
+                                                         {2117, &personBasic}, {2118, &personLogos}, {2119, &accounts}};
+  for (const auto& [code, table] : codes)
+    if (table->Rows() > 0) sets.push_back(SetPacket{code, table->Text()});
+  return sets;
+}
+
+}  // namespace companydata

@@ -1,0 +1,83 @@
+// The texts the test messaging server sends for a company: the login answer,
+// the login-time data sets and the answers to requests. Every body is a GBK
+// reply table:
+//
+//   nCount=<n>|Ret1=<field>SEP<field>SEP...END Ret2=...END
+//
+// (SEP the field separator A6 CC A1 EA, END the record end A6 CC 3F, no
+// blank before "Ret2"). The layout of each code, field by field, is written
+// beside the function that builds it in company_sets.cpp.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "testing/company_data/company_data.h"
+
+namespace companydata {
+
+// Builds a reply table from UTF-8 fields; Text() gives the GBK wire text.
+class TableText {
+ public:
+  TableText& Row(const std::vector<std::string>& fields);
+  int Rows() const { return rows_; }
+  std::string Text() const;
+
+ private:
+  std::string utf8_;  // records with placeholder separators
+  int rows_ = 0;
+};
+
+// One packet of an answer: code and GBK body.
+struct SetPacket {
+  uint16_t code = 0;
+  std::string body;
+};
+
+// The result of a login request: the code and, on success (0), the account.
+struct LoginCheck {
+  int code = -9;
+  bool emptyAnswer = false;  // answered with a table without rows
+  const Account* account = nullptr;
+};
+
+// Checks a login: account text (boss number and edition suffix), employee
+// number, password. -9 when neither the account text nor the employee number
+// is known, -3 an unknown account text, -1 an unknown employee number, -2 a
+// wrong password, -4 a blocked account; an account whose answer is a number
+// gives that number, "empty" an empty answer, "ok" 0.
+LoginCheck CheckLogin(const CompanyData& data, const std::string& accountText, const std::string& employeeNo,
+                      const std::string& password);
+// The account signed in as user id under account text, or null.
+const Account* FindAccount(const CompanyData& data, const std::string& accountText, int64_t userId);
+
+// Body of code 6 for a check.
+std::string LoginReplyBody(const CompanyData& data, const LoginCheck& check);
+
+// Everything the server pushes after a successful login reply, in order:
+// 2166, 2488, 2422, 2423, 2520, 2522 (twice), 2524 (twice), then the
+// fourteen sets 2091, 2092, 2093 (twice), 2094, 2095 (twice), 2096, 2097,
+// 2163, 2164, 2165, 2349, 2350, 2432.
+std::vector<SetPacket> LoginTimeSets(const CompanyData& data, const Account& account);
+
+// Bodies of single sets (used by the requests as well).
+std::string DepartmentRowsBody(const CompanyData& data);  // 2164 / 2459 / 2168 layout
+std::string MemberRowsBody(const CompanyData& data);      // 2165 / 2169 layout
+std::string CompanyRowsBody(const CompanyData& data);     // 2163 / 2460 layout
+std::string ModuleListBody(const CompanyData& data);      // 2423 layout
+std::string ModuleRightsBody(const CompanyData& data, const std::vector<const Account*>& accounts);  // 2422
+
+// Answers to a contact data request (code 2098 on the second link): its
+// body's values (UTF-8) are keys, each "first?second?flags"
+// with flags 1 basic data, 2 logo, 4 account data. A key whose first part
+// (without an edition suffix "#...") is a company's boss number asks for
+// that company; a key whose second part is a person id asks for that
+// person; a key may ask for both. Only codes with rows are answered, in the
+// order 2113, 2114, 2115, 2117, 2118, 2119.
+std::vector<SetPacket> ContactDataSets(const CompanyData& data, const std::vector<std::string>& keys);
+
+// The signed-in person of an account (never null for a read account).
+const Person* AccountPerson(const CompanyData& data, const Account& account);
+
+}  // namespace companydata

@@ -1,0 +1,75 @@
+// ServeCompany: fills a MessagingScript with the answers of a messaging
+// server for one company (its data from a company data file, see
+// testing/company_data/company_data.h).
+//
+//   2075 lookup       -> 2075: login server address and port, the same
+//                        again, the second server's address and port
+//   6 login (4 fields: account, employee number, password, status)
+//                     -> 6: the result (CheckLogin) and, on success, the
+//                        user's record, followed by the login-time sets
+//                        (LoginTimeSets) on the same link
+//   6 (2 fields: account, user id) on the second link -> nothing
+//   2443 re-login     -> 6 and the login-time sets again, for the account
+//                        of the packet's sender; 6 with -9 when unknown
+//   2450, 2492, 2517  -> nothing (accepted)
+//   15, 2129-2135, 2323-2325, 2378-2383 -> the same code: one row "0"
+//   2415, 2417, 2419  -> 2416, 2418, 2420: one row "0"
+//   2401, 2408, 2410  -> 2402, 2409, 2411: one row "0"
+//   2391, 2392, 2395  -> 2394 (one row: a new group id), 2393, 2396 (one
+//                        row "0")
+//   2451              -> 2451 from the asking user: one row, a new topic id
+//   2167              -> 2168 departments, 2169 members, 2170 module rights
+//                        of every account, 2434 person id | state
+//   2509              -> 2509: one row, the asking user's id
+//   2503              -> 2504: the asking user's friend groups (id | name)
+//   2475              -> 2476: the deal rows (three fields)
+//   48 (second link)  -> 51: "0", the field separator, then the groups
+//                        whose name holds the search text (2349 layout)
+//   2122 (second link)-> 2123: one row "0"
+//   2421 (second link)-> 2422: the module list (2423 layout)
+//   2429 (second link)-> 2430: no rows
+//   2098 (second link)-> 2113, 2114, 2115, 2117, 2118, 2119: the contact
+//                        data asked for (ContactDataSets)
+//   2486              -> 2486: one row "0"
+// A successful login (6 or 2443) makes its link the user's main link; when
+// the user had another main link, that link gets 58 (signed in elsewhere)
+// first. Other codes: a packet with a receiver (account and id) is relayed
+// as it came to the receiver's main link when that user is signed in;
+// anything else gets no answer.
+//
+// Options: a delay per code (of a request: its whole answer waits; of an
+// answer packet: it and every later packet of the same answer wait, so the
+// order stays), silent request codes, and login-time set codes left out.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+
+#include "testing/company_data/company_data.h"
+#include "testing/messaging_server/messaging_script.h"
+
+namespace msgserver {
+
+struct CompanyOptions {
+  // Given in the lookup answer; the second server defaults to the login
+  // server.
+  std::string loginIp = "127.0.0.1";
+  uint16_t loginPort = 0;
+  std::string secondIp;
+  uint16_t secondPort = 0;
+  std::map<uint16_t, DWORD> delayMs;
+  std::set<uint16_t> silent;
+  std::set<uint16_t> omitSets;
+};
+
+void ServeCompany(MessagingScript& script, std::shared_ptr<const companydata::CompanyData> data,
+                  const CompanyOptions& options);
+
+// Parses "CODE=MS" (a delay) or "CODE" into code and milliseconds; false for
+// anything else.
+bool ParseCodeOption(const std::string& text, bool withValue, uint16_t* code, DWORD* ms);
+
+}  // namespace msgserver
