@@ -37,6 +37,7 @@ std::vector<define_by_wmk::CMemberInfo*> g_OrgMembers;
 std::list<GroupItemInfo*> g_Groups;
 GroupMemberMap g_GroupMembers;
 std::list<CString> g_CompanyIdTexts;
+CShowMediaUI g_MediaUI;
 define_by_wmk::SysSetInfo g_SysSetInfo;
 std::map<int, int> g_HotKeys;
 std::map<int, int> g_DefaultHotKeys;

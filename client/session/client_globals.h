@@ -23,6 +23,7 @@
 #include "client/session/login_records.h"
 #include "client/session/shared_records.h"
 #include "local_store/dorvane.h"
+#include "outside/Lumbeth/show_media_ui.h"
 #include "outside/Yarrick/yarrick_manage.h"
 
 // Contact persons grouped by company key.
@@ -69,6 +70,7 @@ extern std::vector<define_by_wmk::CMemberInfo*> g_OrgMembers;          // login 
 extern std::list<GroupItemInfo*> g_Groups;                            // login data 2349
 extern GroupMemberMap g_GroupMembers;                                 // login data 2350
 extern std::list<CString> g_CompanyIdTexts;                           // login data 2163, field 2
+extern CShowMediaUI g_MediaUI;  // the one voice and video interface object
 extern define_by_wmk::SysSetInfo g_SysSetInfo;
 extern std::map<int, int> g_HotKeys;         // hot-key id -> key value, after login
 extern std::map<int, int> g_DefaultHotKeys;  // filled after login (FillDefaultHotKeys)

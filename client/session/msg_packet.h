@@ -24,6 +24,7 @@
 #include "platform/types.h"
 
 class ITransBuff;
+class IServerLink;
 
 constexpr int kPacketHeaderSize = 70;
 constexpr int kPacketAccountSize = 26;
@@ -107,6 +108,12 @@ class MsgPacket {
   char* AllocBuffer(int len);
   void FreeBuffer();
 
+  // The link that received the packet, stamped by the link before it posts
+  // the packet to its receiving thread (null: not stamped). Kept beside the
+  // packet, never on the wire.
+  void SetSource(const IServerLink* link) { source_ = link; }
+  const IServerLink* GetSource() const { return source_; }
+
  private:
   void Reset();
   void TakeHeader(const PacketHeader& header);
@@ -119,4 +126,5 @@ class MsgPacket {
   char toAccount_[kPacketAccountSize] = {};
   LONG toUserId_ = -1;
   int length_ = -1;
+  const IServerLink* source_ = nullptr;
 };

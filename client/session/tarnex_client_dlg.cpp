@@ -102,7 +102,7 @@ CTarnexClientDlg::CTarnexClientDlg(CWnd* parent) : ZqBaseDlg(kTemplateId, parent
 CTarnexClientDlg::~CTarnexClientDlg() {
   for (const auto& [id, key] : g_HotKeys) {
     (void)key;
-    if (m_pMainWnd != nullptr) ::UnregisterHotKey(m_pMainWnd->GetSafeHwnd(), id);
+    if (CMainWnd* wnd = m_pMainWnd; wnd != nullptr) ::UnregisterHotKey(wnd->GetSafeHwnd(), id);
   }
   if (m_pMainLink) m_pMainLink->Close();
   if (m_pReportLink) m_pReportLink->Close();
@@ -613,10 +613,9 @@ LRESULT CTarnexClientDlg::OnCopyData(WPARAM, LPARAM data) {
 void CTarnexClientDlg::OnClose() {
   if (m_hQuit != nullptr) SetEvent(m_hQuit);
   if (m_pSession) m_pSession->Shutdown(*this);
-  if (m_pMainWnd != nullptr) {
-    if (m_pMainWnd->GetSafeHwnd() != nullptr) m_pMainWnd->DestroyWindow();
-    delete m_pMainWnd;
-    m_pMainWnd = nullptr;
+  if (CMainWnd* wnd = m_pMainWnd.exchange(nullptr); wnd != nullptr) {
+    if (wnd->GetSafeHwnd() != nullptr) wnd->DestroyWindow();
+    delete wnd;
   }
   ProcessEnder()(0);
 }
@@ -1085,7 +1084,8 @@ void CTarnexClientDlg::RegisterHotKeys() {
                         ? atoi(rows[static_cast<size_t>(id)][0].GetString())
                         : g_DefaultHotKeys[id];
   }
-  HWND main = m_pMainWnd != nullptr ? m_pMainWnd->GetSafeHwnd() : nullptr;
+  CMainWnd* wnd = m_pMainWnd;
+  HWND main = wnd != nullptr ? wnd->GetSafeHwnd() : nullptr;
   for (int id = 0; id < 2; ++id) {
     ::RegisterHotKey(main, id, MOD_CONTROL | MOD_ALT, static_cast<UINT>(g_HotKeys[id]));
   }

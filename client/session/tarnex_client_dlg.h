@@ -8,6 +8,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <functional>
 #include <list>
 #include <memory>
@@ -28,6 +29,7 @@
 #include "platform/kernel/kernel.h"
 
 class CMainWnd;
+class ZqMsgBox;
 
 constexpr UINT WM_GET_PENDING_CHATS = WM_USER + 671;
 constexpr UINT WM_GET_PENDING_ITEMS = WM_USER + 672;
@@ -107,6 +109,139 @@ class CTarnexClientDlg : public ZqBaseDlg {
   void InitUserSettings();
   void LoadSounds();
   void RegisterHotKeys();
+
+  // ---- receive-dispatch thread and login-time loaders (login/receive_dispatcher.cpp,
+  //      login/login_loaders.cpp, login/early_messages.cpp) ----
+  //
+  // The receive-dispatch thread (argument: the dialog) takes every packet
+  // the main link and the report link post, calls its handler (a loader
+  // below, a main-window handler, or a fixed action), frees the packet and
+  // sets the reply event. It ends, returning 0, when its loop receives
+  // WM_QUIT. Packets of the report link other than 2486 are dropped; a
+  // report link's loss starts nothing. Code 58 closes the main link, so
+  // a wait for an answer on it also ends on IsForcedLogout().
+  //
+  // The main window takes the early person queue (WM_GET_PENDING_CHATS)
+  // while its window is created, before it is published with SetMainWnd;
+  // what the early queues still hold when the dispatch thread first sees
+  // the main window is delivered by that thread (early_messages.cpp).
+  //
+  // What the session's waits read after the reply event (each written
+  // before the reply event is set):
+  //   AnswerCount(6 | 2075 | 2443)  how many answers of that code arrived:
+  //                                 a wait for one ends only when its count
+  //                                 moved, never on a push of another code
+  //   MainLinkLossCount()           losses of the main link so far
+  //   LastHandledCode()             the code of the last packet handled
+  //   GetLoginResultCode()          the login answer's result (-9: empty)
+  //   GetLoginServer()/...          the lookup answer
+  static UINT DispatchThreadProc(LPVOID dlg);
+
+  // Login-time data loaders, one per code; those returning bool say
+  // whether their load step may be marked.
+  bool OnLoginReply(CString& body);           // 6
+  void OnServerLookupReply(CString& body);    // 2075
+  bool OnCompanyFriendList(CString& body);    // 2093
+  void OnCompanyFriendGroups(CString& body);  // 2094
+  void OnFriendGroupList(CString& body);      // 2091
+  bool OnFriendList(CString& body);           // 2092
+  void OnDepartmentList(CString& body);       // 2096
+  void OnMemberList(CString& body);           // 2097
+  void OnCompanyList(CString& body);          // 2163
+  void OnAllDepartmentsText(CString& body);   // 2164
+  void OnAllMembersText(CString& body);       // 2165
+  void OnBusinessLevel(CString& body);        // 2166
+  void OnGroupList(CString& body);            // 2349
+  void OnGroupMemberList(CString& body);      // 2350
+  void OnRecentContacts(CString& body);       // 2432
+  bool OnCompanyContactList(CString& body);   // 2095
+  void OnModuleRights(CString& body);         // 2422
+  void OnModuleList(CString& body);           // 2423
+  void OnDepartmentRows(CString& body);       // 2459
+  void OnCompanyRows(CString& body);          // 2460
+  void OnDealInfo(CString& body);             // 2476
+  void OnParamLimits(CString& body);          // 2488
+  void OnPartnerGroupsText(CString& body);    // 2520
+  void OnPartnerCompaniesText(CString& body);  // 2522
+  void OnPartnerContactsText(CString& body);   // 2524
+  // Presence forwarders and chat messages.
+  void OnUserOffline(CString& account, __int64& id);                             // 11
+  void OnContactStatusNotice(CString& body, CString& account, __int64& id);      // 13
+  void OnPersonChatMsg(CString& account, __int64& id, const char* raw, int length,
+                       const CString& kind);                                    // 14, 2414
+  void OnGroupChatMsg(CString& account, __int64& id, const char* raw, int length);  // 2348
+  // Marks a load step; the last of the fourteen closes the waiting window
+  // and sets the all-loaded event.
+  void SetLoadStep(int step);
+
+  // Before each sign-in attempt: the counters of the multi-message codes
+  // back to 0.
+  void ResetLoadCounters();
+  int AnswerCount(WORD code) const;
+  int MainLinkLossCount() const { return m_nMainLinkLosses.load(); }
+  int LastHandledCode() const { return m_nLastCode.load(); }
+  int GetLoginResultCode() const { return m_nLoginResult; }
+  const CString& GetLoginServer() const { return m_strLoginServer; }
+  WORD GetLoginPort() const { return m_nLoginPort; }
+  const CString& GetSecondServer() const { return m_strSecondServer; }
+  WORD GetSecondPort() const { return m_nSecondPort; }
+  int GetBusinessLevel() const { return m_nBusinessLevel; }
+  const CString& GetModuleListText() const { return m_strModuleList; }
+  // Set when the main link is lost while the main window exists; the
+  // reconnect clears it.
+  bool IsReconnecting() const { return m_bReconnecting.load(); }
+  void SetReconnecting(bool reconnecting) { m_bReconnecting.store(reconnecting); }
+  bool IsForcedLogout() const { return m_bForcedLogout; }
+
+  // ---- login session (login/login_session.cpp) ----
+  //
+  // The login thread runs one attempt: lookup, folders and database, login,
+  // then the wait for the login-time data; it reports the outcome with
+  // WM_LOGIN_RESULT. Each of its waits ends only on the answer it waits for
+  // (AnswerCount moved), on the cancel flag, on the loss of the main link
+  // (MainLinkLossCount moved: the attempt ends at once with "网络连接失败!")
+  // or when the program ends (SetSessionStopping). A re-login (2443) is
+  // answered by 2443 or by a login answer (6); it resets the load counters
+  // and steps and starts the login-time lists afresh, keeping the old
+  // records until the session ends, as the main window may point into them.
+  //
+  // Results of LookupServer and SendLogin.
+  static constexpr int kRequestCancelled = 1;
+  static constexpr int kRequestAnswered = 2;
+  static constexpr int kRequestNoConnection = 3;  // cannot connect, or the link was lost
+  static constexpr int kRequestNoAnswer = 4;
+  // Results of TryLogin; with kTryShowMessage the box to show is in *message.
+  static constexpr int kTrySignedIn = 0;
+  static constexpr int kTryShowMessage = 1;
+  static constexpr int kTryNothing = -1;
+  // Outcome kinds of WM_LOGIN_RESULT (lParam).
+  static constexpr LPARAM kLoginFailed = 1;  // wParam: a heap ZqMsgBox the handler deletes, or 0
+  static constexpr LPARAM kLoginForcedOut = 2;
+  static constexpr LPARAM kLoginIncomplete = 3;
+  static constexpr LPARAM kLoginSucceeded = 4;
+
+  static UINT LoginThreadProc(LPVOID dlg);
+  int TryLogin(std::unique_ptr<ZqMsgBox>* message);
+  int LookupServer(const CString& account);
+  bool CreateUserFolders();
+  int SendLogin();
+  bool IsAllLoaded();
+  LRESULT OnLoginResult(WPARAM box, LPARAM kind);
+  LRESULT OnLoginCancelled(WPARAM wParam);
+  bool SendStatus();
+  bool SendMacAddress();
+  static bool GetMacAddress(CString& address);
+  bool ReLogin();
+  static UINT ReconnectThreadProc(LPVOID dlg);
+  LRESULT OnReconnect();
+  // First step of every attempt (the session calls it from PrepareLogin).
+  void ClearPreviousAttempt();
+  // The program ends: every wait of the session's threads gives up.
+  void SetSessionStopping() { m_bSessionStopping.store(true); }
+  bool IsSessionStopping() const { return m_bSessionStopping.load(); }
+  bool IsAutoReconnect() const { return m_bAutoReconnect.load(); }
+  void SetAutoReconnect(bool automatic) { m_bAutoReconnect.store(automatic); }
+  const CString& GetLookupAddress() const { return m_strLookupAddress; }
 
   // ---- what the login session and the tests use ----
   void SetLoginSession(std::unique_ptr<ILoginSession> session) { m_pSession = std::move(session); }
@@ -209,7 +344,9 @@ class CTarnexClientDlg : public ZqBaseDlg {
   CString m_strLookupAddress;
   CString m_strLookupPort;
   CString m_strModuleList;
-  CMainWnd* m_pMainWnd = nullptr;
+  // Published by the UI thread once the window exists; read by the
+  // receive-dispatch thread.
+  std::atomic<CMainWnd*> m_pMainWnd{nullptr};
   std::unique_ptr<IServerLink> m_pMainLink;
   std::unique_ptr<IServerLink> m_pReportLink;
   HANDLE m_hReply = nullptr;
@@ -239,7 +376,7 @@ class CTarnexClientDlg : public ZqBaseDlg {
   std::list<PendingChatMsg*> m_PendingGroupChats;
   std::list<CString*> m_PendingTexts;
   std::list<define_by_wmk::MsgItemInfo*> m_PendingItems;
-  bool m_bForcedLogout = false;
+  std::atomic<bool> m_bForcedLogout{false};
 
  private:
   HANDLE m_hAllLoaded = nullptr;
@@ -256,7 +393,7 @@ class CTarnexClientDlg : public ZqBaseDlg {
   CFont m_LinkFont;
   int m_nBusinessLevel = 0;
   CString m_strTitle;
-  bool m_bAutoReconnect = true;
+  std::atomic<bool> m_bAutoReconnect{true};
   bool m_bTyping = false;
   bool m_bBusy = false;
   DWORD m_dwLastKey = 0;
@@ -267,4 +404,45 @@ class CTarnexClientDlg : public ZqBaseDlg {
   HICON m_hLogo = nullptr;
   HICON m_hStatusIcons[5] = {};
   std::unique_ptr<ILoginSession> m_pSession;
+
+  // ---- receive-dispatch thread and login-time loaders ----
+  void DispatchPacket(MSG& msg);
+  void DeliverEarlyMessages(CMainWnd* wnd);
+  void DeliverPersonMsg(CMainWnd* wnd, PendingChatMsg& item);
+  static void DeliverGroupMsg(CMainWnd* wnd, PendingChatMsg& item);
+  void FlushNotReadyGroupChats(CMainWnd* wnd);
+
+  std::atomic<int> m_nLookupAnswers{0};   // 2075 answers (the lookup's wait)
+  std::atomic<int> m_nLoginAnswers{0};    // 6 answers (the login's wait)
+  std::atomic<int> m_nReLoginAnswers{0};  // 2443 answers (the re-login's wait)
+  std::atomic<int> m_nMainLinkLosses{0};
+  std::atomic<int> m_nLastCode{0};
+  std::atomic<bool> m_bReconnecting{false};
+  // Counters of the codes that come in several messages.
+  std::atomic<int> m_nFriendLists{0};
+  std::atomic<int> m_nCompanyFriendLists{0};
+  std::atomic<int> m_nPartnerCompanyTexts{0};
+  std::atomic<int> m_nPartnerContactTexts{0};
+  std::atomic<int> m_nPartnerBindings{0};
+  // Group messages that came while the main window was not ready for them
+  // (the dispatch thread alone touches it).
+  std::list<std::unique_ptr<PendingChatMsg>> m_NotReadyGroupChats;
+  // Whether the dispatch thread has delivered what the early queues kept
+  // when it first saw the main window.
+  bool m_bEarlyDelivered = false;
+
+  // ---- login session ----
+  // Waits for the reply event until answered() holds; false on the time-out,
+  // the cancel flag, a loss of the main link after linkLosses, or the end of
+  // the program. *lost tells whether the link was lost.
+  bool WaitForAnswer(const std::function<bool()>& answered, DWORD ms, int linkLosses, bool* lost);
+  // Waits up to ms for the quit event or the end of the program: true when
+  // the thread is to end.
+  bool WaitForQuit(DWORD ms);
+  // Makes the message of a network failure once per press of the login button.
+  bool TakeErrorShown();
+  ZqMsgBox* NewMessageBox(const char* utf8Text, int kind);
+
+  std::atomic<bool> m_bSessionStopping{false};
+  int m_nLoginLinkLosses = 0;  // main-link losses counted when the login was sent (login thread)
 };

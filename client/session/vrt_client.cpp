@@ -121,6 +121,7 @@ void VrtClient::Post(UINT message, MsgPacket* packet, LPARAM lParam) {
   std::unique_ptr<MsgPacket> owned(packet);
   CWinThread* thread = m_pNotifyThread.load();
   if (thread == nullptr) return;
+  owned->SetSource(this);  // the receiver tells its links apart by it
   if (::PostThreadMessage(thread->m_nThreadID, message, reinterpret_cast<WPARAM>(owned.get()),
                           lParam) != FALSE) {
     owned.release();  // the receiving thread deletes it

@@ -12,18 +12,27 @@ class RecordingMainWnd : public RecordingMainWndEvents<CMainWnd> {
 
   // Answers.
   bool offline_msg_loaded = true;
-  int reconnect_delay = 30000;
+  int reconnect_delay = 30000;  // -1: the window's own choice
   IServerLink* secondary_client = nullptr;
 
-  void SetModuleListText(CString text) override { Record("SetModuleListText", text); }
+  void SetModuleListText(CString text) override {
+    Record("SetModuleListText", text);
+    CMainWnd::SetModuleListText(text);
+  }
   void SetLoginDlg(CTarnexClientDlg*) override { Record("SetLoginDlg", ""); }
   void SetSecondaryServer(const CString& host, WORD port) override {
     Record("SetSecondaryServer", host + "," + Num(port));
   }
-  void SetMainClient(IServerLink*) override { Record("SetMainClient", ""); }
+  void SetMainClient(IServerLink* client) override {
+    Record("SetMainClient", "");
+    CMainWnd::SetMainClient(client);
+  }
   void SetBusinessLevel(int level) override { Record("SetBusinessLevel", Num(level)); }
   void SetVoiceInfo(define_by_wmk::VoiceInfo*) override { Record("SetVoiceInfo", ""); }
-  IServerLink* GetSecondaryClient() override { return secondary_client; }
+  // secondary_client when a test set one, else the window's own link.
+  IServerLink* GetSecondaryClient() override {
+    return secondary_client != nullptr ? secondary_client : CMainWnd::GetSecondaryClient();
+  }
 
   void OnContactStatusChanged(CString& body, CString& account, __int64& id) override {
     Record("OnContactStatusChanged", Join(body, account, id));
@@ -70,9 +79,16 @@ class RecordingMainWnd : public RecordingMainWndEvents<CMainWnd> {
     ZqBaseDlg::CloseWnd();
   }
   void ExitProgram() override { Record("ExitProgram", ""); }
-  void StopWorkerThreads() override { Record("StopWorkerThreads", ""); }
-  int GetReconnectDelay() override { return reconnect_delay; }
-  void SetReconnectReason(int reason, bool set) override {
+  void StopWorkerThreads() override {
+    Record("StopWorkerThreads", "");
+    CMainWnd::StopWorkerThreads();
+  }
+  // reconnect_delay when a test chose one (>= 0), else the window's own.
+  int GetReconnectDelay() override {
+    return reconnect_delay >= 0 ? reconnect_delay : CMainWnd::GetReconnectDelay();
+  }
+  bool SetReconnectReason(int reason, bool set) override {
     Record("SetReconnectReason", Num(reason) + "," + Num(set));
+    return CMainWnd::SetReconnectReason(reason, set);
   }
 };

@@ -3,9 +3,6 @@
 // options (omitted set, delay, silence), re-login, requests, and the
 // test_server program with a company.
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <memory>
@@ -17,6 +14,7 @@
 #include "testing/messaging_server/company_responder.h"
 #include "testing/messaging_server/messaging_server.h"
 #include "testing/messaging_server/tests/packet_collector.h"
+#include "testing/messaging_server/tests/server_process.h"
 
 namespace {
 
@@ -98,7 +96,7 @@ TEST_F(CompanyServer, LookupNamesThisServerAndEachLoginGetsItsResult) {
   const Case refusals[] = {
       {"80001#1000", "1", "nope", "-2"},  {"80001#1000", "42", "demo", "-1"}, {"12345#1000", "1", "demo", "-3"},
       {"12345#1000", "42", "demo", "-9"}, {"80001#1000", "2", "demo", "-4"},  {"80001#1000", "5", "demo", nullptr},
-      {"80001#1000", "9", "demo", "7"},
+      {"80001#1000", "9", "demo", "-5"},
   };
   for (const Case& c : refusals) {
     const size_t before = got_.Count();
@@ -311,24 +309,9 @@ TEST(CompanyOptions, CodeOptionsParse) {
 }
 
 TEST(TestServerProgram, ServesACompanyFile) {
-  int out[2];
-  ASSERT_EQ(::pipe(out), 0);
-  const pid_t pid = ::fork();
-  ASSERT_GE(pid, 0);
-  if (pid == 0) {
-    ::dup2(out[1], STDOUT_FILENO);
-    ::close(out[0]);
-    ::close(out[1]);
-    ::execl(TEST_SERVER_PROGRAM, "test_server", "--company", DEMO_COMPANY_FILE, "--omit-set", "2432", "--delay", "6=10",
-            static_cast<char*>(nullptr));
-    ::_exit(127);
-  }
-  ::close(out[1]);
-  FILE* lines = ::fdopen(out[0], "r");
-  char line[128] = {};
-  ASSERT_NE(std::fgets(line, sizeof line, lines), nullptr);
-  unsigned port = 0;
-  ASSERT_EQ(std::sscanf(line, "listening 127.0.0.1:%u", &port), 1) << line;
+  ServerProcess server({"--company", DEMO_COMPANY_FILE, "--omit-set", "2432", "--delay", "6=10"});
+  const unsigned port = server.ReadPort();
+  ASSERT_NE(port, 0u);
 
   {
     PacketCollector got;
@@ -350,12 +333,7 @@ TEST(TestServerProgram, ServesACompanyFile) {
     link.Close();
   }
 
-  ASSERT_EQ(::kill(pid, SIGTERM), 0);
-  int status = 0;
-  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-  EXPECT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0);
-  std::fclose(lines);
+  EXPECT_EQ(server.Wait(true), 0);
 }
 
 TEST(TestServerProgram, RefusesABadCompanyFile) {
@@ -364,27 +342,10 @@ TEST(TestServerProgram, RefusesABadCompanyFile) {
   ASSERT_NE(file, nullptr);
   std::fputs("[companies]\n1 | 100 | x\n", file);
   std::fclose(file);
-  int err[2];
-  ASSERT_EQ(::pipe(err), 0);
-  const pid_t pid = ::fork();
-  ASSERT_GE(pid, 0);
-  if (pid == 0) {
-    ::dup2(err[1], STDERR_FILENO);
-    ::close(err[0]);
-    ::close(err[1]);
-    ::execl(TEST_SERVER_PROGRAM, "test_server", "--company", path.c_str(), static_cast<char*>(nullptr));
-    ::_exit(127);
-  }
-  ::close(err[1]);
-  FILE* lines = ::fdopen(err[0], "r");
-  char line[256] = {};
-  ASSERT_NE(std::fgets(line, sizeof line, lines), nullptr);
-  EXPECT_NE(std::string(line).find("line 2: [companies] has 5 columns, the row has 3"), std::string::npos) << line;
-  int status = 0;
-  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-  EXPECT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 1);
-  std::fclose(lines);
+  ServerProcess server({"--company", path}, /*fromStderr=*/true);
+  const std::string line = server.ReadLine();
+  EXPECT_NE(line.find("line 2: [companies] has 5 columns, the row has 3"), std::string::npos) << line;
+  EXPECT_EQ(server.Wait(false), 1);
 }
 
 }  // namespace

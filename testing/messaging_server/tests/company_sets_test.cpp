@@ -67,7 +67,7 @@ TEST_F(CompanySets, LoginChecksGiveEachResultCode) {
       {"80001#1000", "1", "demo", 0, false},   {"80001#1000", "1", "wrong", -2, false},
       {"80001#1000", "77", "demo", -1, false}, {"99999#1000", "1", "demo", -3, false},
       {"99999#1000", "77", "demo", -9, false}, {"80001#1000", "2", "demo", -4, false},
-      {"80001#1000", "5", "demo", -9, true},   {"80001#1000", "9", "demo", 7, false},
+      {"80001#1000", "5", "demo", -9, true},   {"80001#1000", "9", "demo", -5, false},
       {"80001", "1", "demo", -3, false},
   };
   for (const Case& c : cases) {

@@ -22,8 +22,7 @@
 #include "local_store/store_settings.h"
 #include "outside/Yarrick/yarrick_record.h"
 #include "platform/afx.h"
-#include "platform/gdi/canvas.h"
-#include "platform/gdi/window_canvas.h"
+#include "platform/gdi/window_snapshot.h"
 #include "platform/settings.h"
 #include "sqlite_access/sqlite_db.h"
 
@@ -225,42 +224,8 @@ class StartupTest : public ::testing::Test {
 
 // ---- a window and its children as one picture ------------------------------------
 
-inline void PaintTree(HWND hwnd) {
-  if (!::IsWindowVisible(hwnd)) return;
-  ::InvalidateRect(hwnd, nullptr, TRUE);
-  ::UpdateWindow(hwnd);
-}
-
-inline void Compose(HWND hwnd, platform::gdi::Canvas& out, int dx, int dy) {
-  const platform::gdi::Canvas* own = platform::gdi::FindWindowCanvas(hwnd);
-  if (own != nullptr) {
-    for (int y = 0; y < own->Height(); ++y) {
-      for (int x = 0; x < own->Width(); ++x) {
-        if (out.Contains(dx + x, dy + y)) out.Put(dx + x, dy + y, own->At(x, y));
-      }
-    }
-  }
-  for (HWND child : platform::ui::AllWindows()) {
-    if (::GetParent(child) != hwnd || !::IsWindowVisible(child)) continue;
-    RECT place{};
-    ::GetWindowRect(child, &place);
-    POINT at{place.left, place.top};
-    ::ScreenToClient(hwnd, &at);
-    Compose(child, out, dx + at.x, dy + at.y);
-  }
-}
-
-// Paints the window and its visible children and saves them as one PNG.
 inline bool SaveSnapshot(HWND hwnd, const std::string& path) {
-  PaintTree(hwnd);
-  for (HWND child : platform::ui::AllWindows()) {
-    if (::IsChild(hwnd, child)) PaintTree(child);
-  }
-  RECT client{};
-  ::GetClientRect(hwnd, &client);
-  platform::gdi::Canvas picture(client.right, client.bottom);
-  Compose(hwnd, picture, 0, 0);
-  return platform::gdi::SaveCanvasPng(picture, path);
+  return platform::gdi::SaveWindowTreePng(hwnd, path);
 }
 
 }  // namespace startup_test

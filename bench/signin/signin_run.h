@@ -1,0 +1,44 @@
+// One measured sign-in, run in a process of its own (the driver starts one
+// per run, so each run's peak memory is its own). Both write their findings
+// on standard output, one fact a line, for the driver to read:
+//
+//   RunSignIn: the test messaging server and the client in this process;
+//   the login dialog signs in over loopback through the login session.
+//     t <point> <ms>              moments after the login button was pressed
+//     arr <code> <bytes> <ms>     a packet of the sign-in reached the client
+//     step <n> <ms>               load step n was set
+//     mem <baseline> <peak> <after>   resident kB: before the press, its
+//                                 high-water mark since, and after the run
+//     heap <before> <after>       kB the heap hands out, before the press
+//                                 and once the main window shows
+//     server <bytes>              the login-time bodies the server sends
+//     db <bytes>                  tnkPerson.db with its journal files
+//     check <what> <value>        what the sign-in loaded
+//     msg <text>                  a message box the client showed
+//     result ok | result failed
+//
+//   RunReplay: the same bodies posted straight to the receive-dispatch
+//   thread one at a time, each waited for (no server, no link).
+//     h <code> <bytes> <rows> <ms> <rss_kb_added>
+//     mem <baseline> <peak> <after>   as above, around the handling
+//     result ok | result failed
+//
+// Under the driver's `perf record` (TARNEX_BENCH_PERF_FIFOS="control,ack",
+// the fifos of perf's --control) RunSignIn switches the profile on at the
+// press of the login button and off once the main window shows.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace signin_bench {
+
+struct ChildOptions {
+  uint32_t seed = 1;
+  std::string folder;  // the program folder (made and removed by the child)
+};
+
+int RunSignIn(const ChildOptions& options);
+int RunReplay(const ChildOptions& options);
+
+}  // namespace signin_bench

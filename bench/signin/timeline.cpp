@@ -1,0 +1,40 @@
+#include "bench/signin/timeline.h"
+
+namespace signin_bench {
+
+void Timeline::Sent(int code) {
+  const Clock::time_point now = Clock::now();
+  std::lock_guard<std::mutex> hold(lock_);
+  sent_.push_back({code, 0, now});
+}
+
+void Timeline::Arrived(int code, size_t bytes) {
+  const Clock::time_point now = Clock::now();
+  std::lock_guard<std::mutex> hold(lock_);
+  arrived_.push_back({code, bytes, now});
+}
+
+void Timeline::StepSet(int step) {
+  const Clock::time_point now = Clock::now();
+  std::lock_guard<std::mutex> hold(lock_);
+  if (step >= 0 && step < kSteps && steps_[static_cast<size_t>(step)] == Clock::time_point()) {
+    steps_[static_cast<size_t>(step)] = now;
+  }
+}
+
+std::vector<Timeline::Event> Timeline::SentPackets() const {
+  std::lock_guard<std::mutex> hold(lock_);
+  return sent_;
+}
+
+std::vector<Timeline::Event> Timeline::ArrivedPackets() const {
+  std::lock_guard<std::mutex> hold(lock_);
+  return arrived_;
+}
+
+std::array<Clock::time_point, Timeline::kSteps> Timeline::Steps() const {
+  std::lock_guard<std::mutex> hold(lock_);
+  return steps_;
+}
+
+}  // namespace signin_bench

@@ -1,0 +1,415 @@
+// The login-time data loaders of the login dialog. Right after a successful
+// login the server pushes the user's working set on the main link; each
+// handler here parses one text, fills the client's lists, writes the rows
+// to the per-user database through the store's bulk writers and reports
+// whether its load step may be marked (the dispatcher marks it).
+//
+// Every handler runs on the receive-dispatch thread. An empty or unreadable
+// text leaves the lists and the store as they were. Lists are appended to;
+// the login session empties them before each attempt.
+#include "client/session/client_globals.h"
+#include "client/session/login/bulk_rows.h"
+#include "client/session/main_wnd_services.h"
+#include "client/session/reply_table.h"
+#include "client/session/tarnex_client_dlg.h"
+#include "client/session/user_id.h"
+
+using login_loaders::BulkRows;
+using login_loaders::ParseRows;
+using login_loaders::ParseRowsStd;
+using login_loaders::ToInt64;
+using define_by_wmk::AtoiText;
+
+namespace {
+
+// Replaces a kept text with a new heap copy of the body.
+void KeepText(std::string*& kept, const CString& body) {
+  auto* copy = new std::string(body.GetString(), static_cast<size_t>(body.GetLength()));
+  delete kept;
+  kept = copy;
+}
+
+// The state of a friend row, and the row's presence field rewritten to "5"
+// where a presence above 7 was read as offline (so the store gets it too).
+int FriendState(BulkRows& rows, int i) {
+  const int presence = AtoiText(rows.Field(i, 3));
+  const int marker = AtoiText(rows.Field(i, 11));
+  if (marker != define_by_wmk::kAccountStopped && presence > 7 && rows.Row(i).size() > 3) {
+    rows.Row(i)[3] = "5";
+  }
+  return FriendStateFromRow(presence, marker);
+}
+
+}  // namespace
+
+// ---- sign-in ------------------------------------------------------------------------
+
+bool CTarnexClientDlg::OnLoginReply(CString& body) {
+  // A new sign-in starts without the rights of the previous one.
+  g_SelfInfo.rightsFlags = 0;
+  g_SelfInfo.rightsText.Empty();
+  BulkRows rows = ParseRows(body);
+  if (rows.Empty()) {
+    m_nLoginResult = -9;
+    return false;
+  }
+  auto field = [&rows](int col) -> const CString& { return rows.Field(0, col); };
+  const int result = AtoiText(field(0));
+  if (result < 0) {
+    m_nLoginResult = result;
+    return false;
+  }
+  m_nLoginResult = 0;
+  g_SelfInfo.userId = ToInt64(field(0));
+  g_SelfInfo.signature = field(1);
+  g_SelfInfo.name = field(2);
+  g_SelfInfo.companyId = ToInt64(field(3));
+  g_SelfInfo.companyName = field(4);
+  // The organisation's root text; the company name when the server gives
+  // none.
+  g_SelfInfo.orgRootName = field(5).IsEmpty() ? field(4) : field(5);
+  g_SelfInfo.loginText6 = field(6);
+  g_SelfInfo.loginText7 = field(7);
+  g_SelfInfo.loginText8 = field(8);
+  g_SelfInfo.companyBasicTime = field(9);
+  g_SelfInfo.companyLogoTime = field(10);
+  g_SelfInfo.companyDetailTime = field(11);
+  g_SelfInfo.friendVerification = AtoiText(field(12));
+  g_SelfInfo.loginText13 = field(13);
+  g_SelfInfo.loginNumber14 = AtoiText(field(14));
+  g_SelfInfo.mediaVersion = 2;
+  g_MediaUI.SetSoftVersion(2);
+  g_SelfInfo.SetRightsText(field(15));
+  return true;
+}
+
+void CTarnexClientDlg::OnServerLookupReply(CString& body) {
+  BulkRows rows = ParseRows(body);
+  if (rows.Empty()) return;
+  m_strLoginServer = rows.Field(0, 0);
+  m_nLoginPort = static_cast<WORD>(AtoiText(rows.Field(0, 1)));
+  m_strSecondServer = rows.Field(0, 4);
+  m_nSecondPort = static_cast<WORD>(AtoiText(rows.Field(0, 5)));
+}
+
+void CTarnexClientDlg::OnBusinessLevel(CString& body) {
+  BulkRows rows = ParseRows(body);
+  if (rows.Empty()) {
+    m_nBusinessLevel = 0;
+    return;
+  }
+  m_nBusinessLevel = AtoiText(rows.Field(0, 0)) == 1 ? 2 : 1;
+  g_SelfInfo.businessFlag = AtoiText(rows.Field(0, 1)) == 1;
+}
+
+void CTarnexClientDlg::OnParamLimits(CString& body) {
+  BulkRows rows = ParseRows(body);
+  for (int i = 0; i < rows.Size(); ++i) {
+    g_ParamLimits.emplace(rows.Field(i, 0), AtoiText(rows.Field(i, 1)));  // the first value stays
+  }
+}
+
+// ---- friends and company friends ------------------------------------------------
+
+void CTarnexClientDlg::OnFriendGroupList(CString& body) {
+  BulkRows rows = ParseRows(body);
+  if (rows.Empty()) return;
+  for (int i = 0; i < rows.Size(); ++i) {
+    auto* group = new define_by_wmk::UserGroupInfo;
+    group->groupId = ToInt64(rows.Field(i, 0));
+    group->name = rows.Field(i, 1);
+    g_FriendGroups.push_back(group);
+  }
+  rows.Write(g_UserDb, SO_LoginWriteFG);
+}
+
+bool CTarnexClientDlg::OnFriendList(CString& body) {
+  BulkRows rows = ParseRows(body);
+  if (rows.Empty()) return true;
+  const bool first = m_nFriendLists.load() == 0;
+  bool incomplete = false;
+  for (int i = 0; i < rows.Size(); ++i) {
+    const int state = FriendState(rows, i);
+    if (first) {
+      auto* person = new FriendInfo;
+      person->personId = ToInt64(rows.Field(i, 0));
+      person->name = rows.Field(i, 1);
+      person->employeeNumber = rows.Field(i, 2);
+      person->state = state;
+      person->enterpriseNumber = rows.Field(i, 4);
+      person->remark = rows.Field(i, 5);
+      person->friendGroupId = ToInt64(rows.Field(i, 6));
+      person->basicTime = rows.Field(i, 8);
+      person->avatarTime = rows.Field(i, 9);
+      person->accountTime = rows.Field(i, 10);
+      g_Friends.push_back(person);
+      CString enterprise = rows.Field(i, 4);
+      enterprise.Trim();
+      if (enterprise.IsEmpty()) incomplete = true;
+      continue;
+    }
+    const LONGLONG id = ToInt64(rows.Field(i, 0));
+    for (FriendInfo* person : g_Friends) {
+      if (person == nullptr || person->personId != id) continue;
+      person->updateMark = 0;
+      person->name = rows.Field(i, 1);
+      person->employeeNumber = rows.Field(i, 2);
+      person->state = state;
+      person->enterpriseNumber = rows.Field(i, 4);
+      person->basicTime = rows.Field(i, 8);
+      person->avatarTime = rows.Field(i, 9);
+      person->accountTime = rows.Field(i, 10);
+      break;
+    }
+  }
+  rows.Write(g_UserDb, SO_LoginWriteFI);
+  m_nFriendLists.fetch_add(1);
+  return !(first && incomplete);
+}
+
+bool CTarnexClientDlg::OnCompanyFriendList(CString& body) {
+  BulkRows rows = ParseRows(body);
+  if (rows.Empty()) return true;
+  if (m_nCompanyFriendLists.load() == 0) {
+    for (int i = 0; i < rows.Size(); ++i) {
+      auto* company = new CompanyFriendInfo;
+      company->partnerGroupId = ToInt64(rows.Field(i, 0));
+      company->relationId = ToInt64(rows.Field(i, 1));
+      company->kind = AtoiText(rows.Field(i, 2));
+      company->remark = rows.Field(i, 3);
+      company->companyId = ToInt64(rows.Field(i, 4));
+      g_CompanyFriends.push_back(company);
+    }
+    rows.Write(g_UserDb, SO_LoginWriteCGI);
+    m_nCompanyFriendLists.fetch_add(1);
+    return false;
+  }
+  for (int i = 0; i < rows.Size(); ++i) {
+    const LONGLONG id = ToInt64(rows.Field(i, 4));
+    for (CompanyFriendInfo* company : g_CompanyFriends) {
+      if (company == nullptr || company->companyId != id) continue;
+      company->companyName = rows.Field(i, 6);
+      company->text3 = rows.Field(i, 3);
+      company->enterpriseNumber = rows.Field(i, 5);
+      company->basicTime = rows.Field(i, 7);
+      company->logoTime = rows.Field(i, 8);
+      company->detailTime = rows.Field(i, 9);
+    }
+  }
+  rows.Write(g_UserDb, SO_LoginWirteCFI);
+  return true;
+}
+
+void CTarnexClientDlg::OnCompanyFriendGroups(CString& body) {
+  BulkRows rows = ParseRows(body);
+  if (rows.Empty()) return;
+  for (int i = 0; i < rows.Size(); ++i) {
+    if (AtoiText(rows.Field(i, 2)) != 2) continue;
+    auto* group = new define_by_wmk::BusinessGroupInfo;
+    group->flag = 2;
+    group->name = rows.Field(i, 1);
+    group->groupId = ToInt64(rows.Field(i, 0));
+    g_BusinessGroups.push_back(group);
+  }
+  rows.Write(g_UserDb, SO_LoginWirteCFG);
+}
+
+bool CTarnexClientDlg::OnCompanyContactList(CString& body) {
+  BulkRows rows = ParseRows(body);
+  if (rows.Empty()) return true;
+  if (rows.Row(0).size() == 10) {  // the binding message
+    rows.Write(g_UserDb, SO_LoginWriteCUR);
+    m_nPartnerBindings.fetch_add(1);
+    return false;
+  }
+  rows.Write(g_UserDb, SO_LoginWirteCBI);
+  for (int i = 0; i < rows.Size(); ++i) {
+    auto* contact = new PartnerContactInfo;
+    contact->personId = ToInt64(rows.Field(i, 4));
+    contact->basicTime = rows.Field(i, 12);
+    contact->avatarTime = rows.Field(i, 13);
+    contact->accountTime = rows.Field(i, 14);
+    auto*& contacts = g_PartnerContacts[rows.Field(i, 8)];
+    if (contacts == nullptr) contacts = new std::list<PartnerContactInfo*>;
+    contacts->push_back(contact);
+  }
+  return true;
+}
+
+// ---- the own company --------------------------------------------------------------
+
+void CTarnexClientDlg::OnDepartmentList(CString& body) {
+  BulkRows rows = ParseRows(body);
+  for (int i = 0; i < rows.Size(); ++i) {
+    auto* department = new DepartmentInfo;
+    department->slot[DepartmentInfo::kDepartmentId] = rows.Field(i, 0);
+    department->slot[DepartmentInfo::kName] = rows.Field(i, 1);
+    department->slot[DepartmentInfo::kParentId] = rows.Field(i, 2);
+    g_Departments.push_back(department);
+  }
+}
+
+void CTarnexClientDlg::OnMemberList(CString& body) {
+  using define_by_wmk::CMemberInfo;
+  BulkRows rows = ParseRows(body);
+  for (int i = 0; i < rows.Size(); ++i) {
+    auto* member = new CMemberInfo;
+    member->slot[CMemberInfo::kPersonId] = rows.Field(i, 0);
+    member->slot[CMemberInfo::kEmployeeNumber] = rows.Field(i, 1);
+    member->slot[CMemberInfo::kName] = rows.Field(i, 2);
+    member->slot[CMemberInfo::kGender] = rows.Field(i, 3);
+    member->slot[CMemberInfo::kPresence] = CMemberInfo::PresenceFromRow(rows.Field(i, 4));
+    member->slot[CMemberInfo::kDepartmentId] = rows.Field(i, 5);
+    member->slot[CMemberInfo::kAccountTime] = rows.Field(i, 6);
+    member->slot[CMemberInfo::kAvatarTime] = rows.Field(i, 7);
+    member->slot[CMemberInfo::kBasicTime] = rows.Field(i, 8);
+    member->slot[CMemberInfo::kSlot7] = rows.Field(i, 9);
+    member->accountMarker = AtoiText(rows.Field(i, 10));
+    if (!rows.Field(i, 0).IsEmpty() && ToInt64(rows.Field(i, 0)) == g_SelfInfo.userId) {
+      g_SelfInfo.ownDepartmentId = member->slot[CMemberInfo::kDepartmentId];
+      member->slot[CMemberInfo::kPresence].Format("%d", g_LoginStatus);
+    }
+    g_OrgMembers.push_back(member);
+  }
+}
+
+void CTarnexClientDlg::OnCompanyList(CString& body) {
+  BulkRows rows = ParseRowsStd(body);
+  if (rows.Empty()) return;
+  rows.Write(g_UserDb, SO_LoginWriteAB);
+  for (int i = 0; i < rows.Size(); ++i) {
+    g_CompanyIdTexts.push_back(rows.Field(i, 2));
+    if (AtoiText(rows.Field(i, 3)) != -1) continue;  // not the company without a parent
+    CString name = rows.Field(i, 1);
+    const int hash = name.Find('#');
+    if (hash >= 0) name = name.Mid(hash);
+    g_OwnCompany.slot[OwnCompanyInfo::kCompanyName] = name;
+    g_OwnCompany.slot[OwnCompanyInfo::kField2] = rows.Field(i, 2);
+    g_OwnCompany.slot[OwnCompanyInfo::kField3] = rows.Field(i, 3);
+    g_OwnCompany.slot[OwnCompanyInfo::kField0] = rows.Field(i, 0);
+  }
+}
+
+void CTarnexClientDlg::OnDepartmentRows(CString& body) {
+  BulkRows rows = ParseRowsStd(body);
+  if (!rows.Empty()) rows.Write(g_UserDb, SO_LoginWriteAD);
+}
+
+void CTarnexClientDlg::OnCompanyRows(CString& body) {
+  BulkRows rows = ParseRowsStd(body);
+  if (!rows.Empty()) rows.Write(g_UserDb, SO_LoginWriteAB);
+}
+
+// ---- groups and recent contacts ---------------------------------------------------
+
+void CTarnexClientDlg::OnGroupList(CString& body) {
+  BulkRows rows = ParseRows(body);
+  if (rows.Empty()) return;
+  if (rows.Write(g_UserDb, SO_LoginWriteGI) != 0) return;  // listed only once stored
+  CMainWnd* wnd = m_pMainWnd;
+  for (int i = 0; i < rows.Size(); ++i) {
+    if (rows.Row(i).size() < 5) continue;  // a row without the group id
+    auto* group = new GroupItemInfo;
+    group->groupId = ToInt64(rows.Field(i, 4));
+    group->name = rows.Field(i, 2);
+    group->groupNumber = rows.Field(i, 0);
+    group->kind = AtoiText(rows.Field(i, 1));
+    g_Groups.push_back(group);
+    if (wnd != nullptr && wnd->GetSafeHwnd() != nullptr) wnd->AddGroupListItem(group);
+  }
+}
+
+void CTarnexClientDlg::OnGroupMemberList(CString& body) {
+  using define_by_wmk::CMemberInfo;
+  BulkRows rows = ParseRows(body);
+  if (rows.Empty()) return;
+  rows.Write(g_UserDb, SO_LoginWriteGM);
+  for (int i = 0; i < rows.Size(); ++i) {
+    auto* member = new CMemberInfo;
+    member->slot[CMemberInfo::kGroupField] = rows.Field(i, 0);
+    member->slot[CMemberInfo::kPersonId] = rows.Field(i, 1);
+    member->slot[CMemberInfo::kBasicTime] = rows.Field(i, 12);
+    member->slot[CMemberInfo::kAvatarTime] = rows.Field(i, 13);
+    member->slot[CMemberInfo::kAccountTime] = rows.Field(i, 14);
+    auto*& members = g_GroupMembers[rows.Field(i, 7) + kFieldSeparator + rows.Field(i, 5)];
+    if (members == nullptr) members = new std::list<CMemberInfo*>;
+    members->push_back(member);
+  }
+}
+
+void CTarnexClientDlg::OnRecentContacts(CString& body) {
+  BulkRows rows = ParseRows(body);
+  if (rows.Empty()) return;
+  for (int i = 0; i < rows.Size(); ++i) {
+    ReplyRow& row = rows.Row(i);
+    if (row.size() < 5 || AtoiText(row[0]) != 0) continue;  // not a person row
+    // The signed-in user is never stored as the second party.
+    if (row[3] == g_SelfInfo.account && user_id::Same(ToInt64(row[4]), g_SelfInfo.userId)) {
+      row[3] = row[1];
+      row[4] = row[2];
+    }
+  }
+  rows.Write(g_UserDb, SO_WriteResentRelation);
+}
+
+// ---- partners, modules, deals -----------------------------------------------------
+
+void CTarnexClientDlg::OnModuleRights(CString& body) {
+  BulkRows rows = ParseRows(body);
+  if (!rows.Empty()) rows.Write(g_LogInfoDb, SO_InsertUserPower);
+}
+
+void CTarnexClientDlg::OnModuleList(CString& body) {
+  BulkRows rows = ParseRows(body);
+  if (rows.Empty()) return;
+  rows.Write(g_LogInfoDb, SO_InsertPicInfo);
+  CString list;
+  for (int i = 0; i < rows.Size(); ++i) list += "'" + rows.Field(i, 0) + "',";
+  list.TrimRight(',');
+  m_strModuleList = list;
+}
+
+void CTarnexClientDlg::OnDealInfo(CString& body) {
+  BulkRows rows = ParseRows(body);
+  for (int i = 0; i < rows.Size(); ++i) {
+    auto* row = new CString[3];
+    for (int col = 0; col < 3; ++col) row[col] = rows.Field(i, col);
+    g_DealInfoRows.push_back(row);
+  }
+}
+
+void CTarnexClientDlg::OnAllDepartmentsText(CString& body) { KeepText(g_AllDepartmentsText, body); }
+
+void CTarnexClientDlg::OnAllMembersText(CString& body) { KeepText(g_AllMembersText, body); }
+
+void CTarnexClientDlg::OnPartnerGroupsText(CString& body) { KeepText(g_PartnerGroupsText, body); }
+
+void CTarnexClientDlg::OnPartnerCompaniesText(CString& body) {
+  KeepText(m_nPartnerCompanyTexts.fetch_add(1) == 0 ? g_PartnerCompaniesText : g_PartnerCompanyDetailsText,
+           body);
+}
+
+void CTarnexClientDlg::OnPartnerContactsText(CString& body) {
+  KeepText(m_nPartnerContactTexts.fetch_add(1) == 0 ? g_PartnerContactsText : g_PartnerContactDetailsText,
+           body);
+}
+
+// ---- load steps ---------------------------------------------------------------------
+
+void CTarnexClientDlg::SetLoadStep(int step) {
+  if (step < 0 || step >= kLoadSteps || m_hLoadSteps[static_cast<size_t>(step)] == nullptr) return;
+  SetEvent(m_hLoadSteps[static_cast<size_t>(step)]);
+  if (WaitForMultipleObjects(kLoadSteps, m_hLoadSteps.data(), TRUE, 0) != WAIT_OBJECT_0) return;
+  if (CLoginWaiting* waiting = GetWaitingWnd(); waiting != nullptr && waiting->GetSafeHwnd() != nullptr) {
+    ::PostMessage(waiting->GetSafeHwnd(), WM_CLOSE, 0, 0);
+  }
+  if (m_hAllLoaded != nullptr) SetEvent(m_hAllLoaded);
+}
+
+void CTarnexClientDlg::ResetLoadCounters() {
+  m_nFriendLists.store(0);
+  m_nCompanyFriendLists.store(0);
+  m_nPartnerCompanyTexts.store(0);
+  m_nPartnerContactTexts.store(0);
+  m_nPartnerBindings.store(0);
+}

@@ -1,0 +1,298 @@
+// The login-time loaders, fed through the dispatch thread: the login reply
+// of each kind, every data set parsed into the globals and written to a
+// real keyed tnkPerson.db, the load steps, the codes that come in several
+// messages, and the chat messages that come before the main window.
+#include <filesystem>
+
+#include "client/session/tests/login/dispatch_fixture.h"
+#include "platform/fs/fs.h"
+
+namespace dispatch_test {
+namespace {
+
+using SqlRows = std::vector<std::vector<std::string>>;
+
+class LoaderTest : public DispatchTest {
+ protected:
+  void SetUp() override {
+    DispatchTest::SetUp();
+    std::filesystem::create_directories(platform::fs::ToNative(PerUserFolder().str()));
+    ASSERT_TRUE(OpenLocalDb("tnkPerson.db"));
+  }
+
+  static SqlRows Select(Dorvane& store, const std::string& sql) {
+    int rc = 0;
+    RecordSet* set = store.GetSqliteDb().ExeSelSqlMultithread(sql, rc);
+    SqlRows rows;
+    if (set == nullptr) return rows;
+    for (const RecordRow& row : *set) {
+      std::vector<std::string> texts;
+      for (const CString& text : row) texts.push_back(text.str());
+      rows.push_back(texts);
+    }
+    store.GetSqliteDb().FreeRecordSet(set);
+    return rows;
+  }
+
+  bool StepSet(int step) { return WaitForSingleObject(dlg_->GetLoadStepEvent(step), 0) == WAIT_OBJECT_0; }
+  std::vector<int> StepsSet() {
+    std::vector<int> set;
+    for (int step = 0; step < CTarnexClientDlg::kLoadSteps; ++step) {
+      if (StepSet(step)) set.push_back(step);
+    }
+    return set;
+  }
+
+  // A login reply's first record with result/id `first` and rights text.
+  static std::string LoginReply(const std::string& first, const std::string& rights) {
+    return Table({{first, "sig", G("张三").str(), "300", "Acme", "", "t6", "t7", "t8", "c9", "c10", "c11", "0",
+                   "t13", "14", rights}});
+  }
+};
+
+TEST_F(LoaderTest, LoginReplyOfEachKind) {
+  // A previous account's rights must not survive a new sign-in.
+  g_SelfInfo.rightsFlags = define_by_wmk::kRightManageOrg | define_by_wmk::kRightSendSystemMessage;
+  g_SelfInfo.rightsText = "100,901";
+  Dispatch(6, LoginReply("-3", ""));
+  EXPECT_EQ(dlg_->GetLoginResultCode(), -3);
+  EXPECT_EQ(g_SelfInfo.rightsFlags, 0);
+  Dispatch(6, "");
+  EXPECT_EQ(dlg_->GetLoginResultCode(), -9);
+  Dispatch(6, "nCount=0|");
+  EXPECT_EQ(dlg_->GetLoginResultCode(), -9);
+  EXPECT_FALSE(StepSet(0));
+
+  g_SelfInfo.rightsFlags = define_by_wmk::kRightSendSystemMessage;
+  Dispatch(6, LoginReply("4242", " 100 "));
+  EXPECT_EQ(dlg_->GetLoginResultCode(), 0);
+  EXPECT_TRUE(StepSet(0));
+  EXPECT_EQ(g_SelfInfo.userId, 4242);
+  EXPECT_EQ(g_SelfInfo.signature, CString("sig"));
+  EXPECT_EQ(startup_test::Utf8(g_SelfInfo.name.str()), "张三");
+  EXPECT_EQ(g_SelfInfo.companyId, 300);
+  EXPECT_EQ(g_SelfInfo.companyName, CString("Acme"));
+  EXPECT_EQ(g_SelfInfo.orgRootName, CString("Acme"));  // field 5 empty
+  EXPECT_EQ(g_SelfInfo.loginText6, CString("t6"));
+  EXPECT_EQ(g_SelfInfo.loginText7, CString("t7"));
+  EXPECT_EQ(g_SelfInfo.loginText8, CString("t8"));
+  EXPECT_EQ(g_SelfInfo.companyBasicTime + g_SelfInfo.companyLogoTime + g_SelfInfo.companyDetailTime,
+            CString("c9c10c11"));
+  EXPECT_EQ(g_SelfInfo.friendVerification, 0);
+  EXPECT_EQ(g_SelfInfo.loginText13, CString("t13"));
+  EXPECT_EQ(g_SelfInfo.loginNumber14, 14);
+  EXPECT_EQ(g_SelfInfo.mediaVersion, 2);
+  EXPECT_EQ(g_MediaUI.GetSoftVersion(), 2);
+  EXPECT_EQ(g_SelfInfo.rightsText, CString("100"));
+  EXPECT_EQ(g_SelfInfo.rightsFlags, define_by_wmk::kRightManageOrg);  // bit 1 did not survive
+}
+
+TEST_F(LoaderTest, EveryDataSetFillsTheListsTheStoreAndItsStep) {
+  g_LoginStatus = 3;  // away
+  dlg_->WaitingWnd() = std::make_unique<CLoginWaiting>();
+  ASSERT_TRUE(dlg_->WaitingWnd()->Create(dlg_.get()));
+  int waitingClosed = 0;
+  dlg_->WaitingWnd()->OnMessage(WM_CLOSE, [&waitingClosed](WPARAM, LPARAM) {
+    ++waitingClosed;
+    return LRESULT{0};
+  });
+  Dispatch(6, LoginReply("4242", "901"));
+  Dispatch(2091, Table({{"11", G("同事").str()}, {"12", "friends"}}));
+  Dispatch(2092, Table({{"501", "Li", "e501", "1", "8002#9000", "Lee", "11", "d1", "b", "a", "c", "0"},
+                        {"502", "Wu", "e502", "9", "8002#9000", "", "12", "d1", "b", "a", "c", "0"},
+                        {"503", "Ma", "e503", "1", "8002#9000", "", "12", "d1", "b", "a", "c", "-2"}}));
+  Dispatch(2093, Table({{"21", "31", "1", "Rem", "41"}}));
+  Dispatch(2093, Table({{"x", "", "", "t3", "41", "8005#9000", "Beta", "b", "l", "d"}}));
+  Dispatch(2094, Table({{"61", "Suppliers", "2"}, {"62", "Other", "1"}}));
+  Dispatch(2095, Table({{"0", "1", "41", "8005#9000", "701", "", "", "", "", "1"}}));  // binding message
+  Dispatch(2095, Table({{"0", "1", "2", "3", "701", "Zhao", "e701", "1", "8005#9000", "p", "m", "@", "b", "a",
+                         "c", "sig", "m", "job"}}));
+  Dispatch(2096, Table({{"D1", "Sales", "-1"}}));
+  Dispatch(2097, Table({{"4242", "e7", "Me", "m", "1", "D1", "ac", "av", "ba", "s9", "0"},
+                        {"601", "e8", "Ma", "f", "0", "D1", "ac", "av", "ba", "s9", "-2"}}));
+  Dispatch(2163, Table({{"8001#9000", "Acme#Root", "300", "-1", "AC"}, {"8006#9000", "Sub", "301", "300", "S"}}));
+  Dispatch(2164, "departments-text");
+  Dispatch(2165, "members-text");
+  Dispatch(2349, Table({{"G1", "1", "Team", "intro", "91", ""}}));
+  Dispatch(2350, Table({{"8001#9000", "4242", "1", "Me", "91", "1", "0", "G1", "Me", "e7", "AC", "300", "b", "a",
+                         "c", "0"}}));
+  Dispatch(2432, Table({{"0", "8007#9000", "801", "8001#9000", "4242", "2024-01-01"}}));
+  EXPECT_EQ(StepsSet(), (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13}));
+  EXPECT_EQ(WaitForSingleObject(dlg_->GetAllLoadedEvent(), 0), WAIT_OBJECT_0);
+  EXPECT_EQ(waitingClosed, 1);  // by the last step only
+
+  // In memory.
+  ASSERT_EQ(g_FriendGroups.size(), 2u);
+  EXPECT_EQ(g_FriendGroups.front()->groupId, 11);
+  ASSERT_EQ(g_Friends.size(), 3u);
+  EXPECT_EQ(g_Friends.front()->remark, CString("Lee"));
+  EXPECT_EQ(g_Friends.front()->friendGroupId, 11);
+  EXPECT_EQ((*std::next(g_Friends.begin()))->state, define_by_wmk::kStatusOffline);
+  EXPECT_EQ(g_Friends.back()->state, define_by_wmk::kStateStopped);
+  ASSERT_EQ(g_CompanyFriends.size(), 1u);
+  EXPECT_EQ(g_CompanyFriends.front()->kind, 1);
+  EXPECT_EQ(g_CompanyFriends.front()->companyName, CString("Beta"));
+  EXPECT_EQ(g_CompanyFriends.front()->enterpriseNumber, CString("8005#9000"));
+  ASSERT_EQ(g_BusinessGroups.size(), 1u);  // kind 2 only
+  EXPECT_EQ(g_BusinessGroups.front()->name, CString("Suppliers"));
+  ASSERT_EQ(g_PartnerContacts.count("8005#9000"), 1u);
+  EXPECT_EQ(g_PartnerContacts["8005#9000"]->front()->personId, 701);
+  ASSERT_EQ(g_Departments.size(), 1u);
+  EXPECT_EQ(g_Departments.front()->slot[DepartmentInfo::kName], CString("Sales"));
+  ASSERT_EQ(g_OrgMembers.size(), 2u);
+  EXPECT_EQ(g_OrgMembers[0]->slot[define_by_wmk::CMemberInfo::kPresence], CString("3"));  // g_LoginStatus
+  EXPECT_EQ(g_OrgMembers[1]->slot[define_by_wmk::CMemberInfo::kPresence], CString("5"));
+  EXPECT_EQ(g_OrgMembers[1]->accountMarker, -2);
+  EXPECT_EQ(g_SelfInfo.ownDepartmentId, CString("D1"));
+  EXPECT_EQ(g_CompanyIdTexts, (std::list<CString>{"300", "301"}));
+  EXPECT_EQ(g_OwnCompany.slot[OwnCompanyInfo::kCompanyName], CString("#Root"));
+  EXPECT_EQ(g_OwnCompany.slot[OwnCompanyInfo::kField0], CString("8001#9000"));
+  ASSERT_NE(g_AllDepartmentsText, nullptr);
+  EXPECT_EQ(*g_AllDepartmentsText, "departments-text");
+  ASSERT_NE(g_AllMembersText, nullptr);
+  ASSERT_EQ(g_Groups.size(), 1u);
+  EXPECT_EQ(g_Groups.front()->groupId, 91);
+  EXPECT_EQ(g_Groups.front()->groupNumber, CString("G1"));
+  ASSERT_EQ(g_GroupMembers.count(CString("G1") + kFieldSeparator + "1"), 1u);
+
+  // In tnkPerson.db.
+  EXPECT_EQ(Select(g_UserDb, "SELECT YGHYFZID, YGHYFZMC FROM YGHYFZB ORDER BY YGHYFZID"),
+            (SqlRows{{"11", G("同事").str()}, {"12", "friends"}}));
+  EXPECT_EQ(Select(g_UserDb, "SELECT HYYGID, HYBZMC FROM YGHYXXB ORDER BY HYYGID"), (SqlRows{{"501", "Lee"}, {"502", ""}, {"503", ""}}));
+  // A presence above 7 reached the store as offline.
+  EXPECT_EQ(Select(g_UserDb, "SELECT ZXZT FROM YGJBXX WHERE ID = 502"), (SqlRows{{"5"}}));
+  EXPECT_EQ(Select(g_UserDb, "SELECT GYSID, GYSBOSSID FROM GYSB"), (SqlRows{{"31", "41"}}));
+  EXPECT_EQ(Select(g_UserDb, "SELECT BOSSID, DWMC FROM DWJBXXB WHERE BOSSH = '8005#9000'"), (SqlRows{{"41", "Beta"}}));
+  EXPECT_EQ(Select(g_UserDb, "SELECT KHFZID, FLBZ FROM SWHBFZB ORDER BY KHFZID"), (SqlRows{{"61", "2"}, {"62", "1"}}));
+  EXPECT_EQ(Select(g_UserDb, "SELECT SWHBYGID FROM SWHBLXRXXB"), (SqlRows{{"701"}}));
+  EXPECT_EQ(Select(g_UserDb, "SELECT YGXM FROM YGJBXX WHERE ID = 701"), (SqlRows{{"Zhao"}}));
+  EXPECT_EQ(Select(g_UserDb, "SELECT BOSSH FROM DWJBXXB WHERE BOSSID = 300"), (SqlRows{{"8001#9000"}}));
+  EXPECT_EQ(Select(g_UserDb, "SELECT LMMC, LMID FROM LMB WHERE LMH = 'G1'"), (SqlRows{{"Team", "91"}}));
+  EXPECT_EQ(Select(g_UserDb, "SELECT YGID FROM LMCB WHERE LMH = 'G1'"), (SqlRows{{"4242"}}));
+  // The signed-in user is never stored as the second party.
+  EXPECT_EQ(Select(g_UserDb, "SELECT DXBZ1, DXBZ2 FROM ZJLXDWB"), (SqlRows{{"8007#9000", "801"}}));
+  EXPECT_EQ(dlg_->GetBusinessLevel(), 0);
+}
+
+TEST_F(LoaderTest, CodesInSeveralMessagesSetTheirStepsAsTheyComplete) {
+  // Friends: a first message with an empty enterprise number is incomplete;
+  // the second updates the same friend by id and completes it.
+  Dispatch(2092, Table({{"501", "Li", "e1", "0", " ", "", "11", "", "", "", "", "0"}}));
+  EXPECT_FALSE(StepSet(4));
+  ASSERT_EQ(g_Friends.size(), 1u);
+  EXPECT_EQ(g_Friends.front()->state, define_by_wmk::kStatusOffline);
+  g_Friends.front()->updateMark = 9;
+  Dispatch(2092, Table({{"501", "Li Si", "e1", "2", "8002#9000", "", "11", "", "b2", "a2", "c2", "0"}}));
+  EXPECT_TRUE(StepSet(4));
+  ASSERT_EQ(g_Friends.size(), 1u);
+  EXPECT_EQ(g_Friends.front()->name, CString("Li Si"));
+  EXPECT_EQ(g_Friends.front()->state, 2);
+  EXPECT_EQ(g_Friends.front()->updateMark, 0);
+  EXPECT_EQ(g_Friends.front()->enterpriseNumber, CString("8002#9000"));
+
+  // Company friends: the step comes with the second message; an empty one
+  // sets it at once.
+  Dispatch(2093, Table({{"21", "31", "0", "Rem", "41"}, {"22", "32", "0", "Rem2", "41"}}));
+  EXPECT_FALSE(StepSet(1));
+  Dispatch(2093, Table({{"x", "", "", "t3", "41", "8005#9000", "Beta", "b", "l", "d"},
+                        {"x", "", "", "t3", "99", "8009#9000", "None", "b", "l", "d"}}));
+  EXPECT_TRUE(StepSet(1));
+  for (CompanyFriendInfo* company : g_CompanyFriends) EXPECT_EQ(company->companyName, CString("Beta"));
+
+  // Partner contacts: the 10-field binding message does not set step 13.
+  Dispatch(2095, Table({{"0", "1", "41", "8005#9000", "701", "", "", "", "", "1"}}));
+  EXPECT_FALSE(StepSet(13));
+  Dispatch(2095, "");
+  EXPECT_TRUE(StepSet(13));
+
+  // Partner texts: the first message of a sign-in, then the details.
+  Dispatch(2522, "companies");
+  Dispatch(2522, "details");
+  Dispatch(2522, "details2");
+  Dispatch(2524, "contacts");
+  EXPECT_EQ(*g_PartnerCompaniesText, "companies");
+  EXPECT_EQ(*g_PartnerCompanyDetailsText, "details2");
+  EXPECT_EQ(*g_PartnerContactsText, "contacts");
+  EXPECT_EQ(g_PartnerContactDetailsText, nullptr);
+  dlg_->ResetLoadCounters();  // a new sign-in
+  Dispatch(2522, "companies again");
+  EXPECT_EQ(*g_PartnerCompaniesText, "companies again");
+
+  // An empty set still sets its step and leaves the store as it was.
+  Dispatch(2091, Table({{"11", "kept"}}));
+  Dispatch(2091, "");
+  EXPECT_TRUE(StepSet(3));
+  EXPECT_EQ(Select(g_UserDb, "SELECT YGHYFZMC FROM YGHYFZB"), (SqlRows{{"kept"}}));
+}
+
+TEST_F(LoaderTest, SmallAnswersLimitsModulesDealsAndLevel) {
+  Dispatch(2488, Table({{"PS_FN", "50"}, {"PS_FN", "70"}, {"PS_TFN", "9"}}));
+  EXPECT_EQ(g_ParamLimits, (std::map<CString, int>{{"PS_FN", 50}, {"PS_TFN", 9}}));
+  Dispatch(2166, Table({{"1", "0"}}));
+  EXPECT_EQ(dlg_->GetBusinessLevel(), 2);
+  EXPECT_FALSE(g_SelfInfo.businessFlag);
+  Dispatch(2166, Table({{"0", "1"}}));
+  EXPECT_EQ(dlg_->GetBusinessLevel(), 1);
+  EXPECT_TRUE(g_SelfInfo.businessFlag);
+  Dispatch(2166, "");
+  EXPECT_EQ(dlg_->GetBusinessLevel(), 0);
+  Dispatch(2423, Table({{"JqBUY", "Buy", "http://b", "t"}, {"OztKB", "KB", "http://k", "t"}}));
+  EXPECT_EQ(dlg_->GetModuleListText(), CString("'JqBUY','OztKB'"));
+  EXPECT_EQ(Select(g_LogInfoDb, "SELECT GNBM FROM GNBMB WHERE GNBM IN ('JqBUY', 'OztKB') ORDER BY GNBM"),
+            (SqlRows{{"JqBUY"}, {"OztKB"}}));
+  Dispatch(2422, Table({{"4242", "JqBUY"}}));
+  EXPECT_EQ(Select(g_LogInfoDb, "SELECT YGID, GNBM FROM YGQXB"), (SqlRows{{"4242", "JqBUY"}}));
+  Dispatch(2476, Table({{"a", "b", "c"}, {"d", "e"}}));
+  ASSERT_EQ(g_DealInfoRows.size(), 2u);
+  EXPECT_EQ(g_DealInfoRows.back()[0] + g_DealInfoRows.back()[1] + g_DealInfoRows.back()[2], CString("de"));
+  Dispatch(2459, Table({{"Dept", "D9", "-1", "300"}}));
+  EXPECT_EQ(Select(g_UserDb, "SELECT BMMC FROM BMBMB WHERE BMID = 'D9'"), (SqlRows{{"Dept"}}));
+  Dispatch(2460, Table({{"8010#9000", "Gamma", "310", "300", "G"}}));
+  EXPECT_EQ(Select(g_UserDb, "SELECT DWMC FROM DWJBXXB WHERE BOSSH = '8010#9000'"), (SqlRows{{"Gamma"}}));
+  // A company name without "#" is kept whole.
+  Dispatch(2163, Table({{"8001#9000", "Acme", "300", "-1", "AC"}}));
+  EXPECT_EQ(g_OwnCompany.slot[OwnCompanyInfo::kCompanyName], CString("Acme"));
+}
+
+TEST_F(LoaderTest, GroupsReachTheGroupPanelOnceTheMainWindowExists) {
+  DispatchMainWnd& wnd = ShowMainWnd();
+  Dispatch(2349, Table({{"G1", "1", "Team", "", "91", ""}, {"G2", "2", "Other", "", "92", ""}}));
+  EXPECT_EQ(g_Groups.size(), 2u);
+  EXPECT_EQ(wnd.Calls(), (std::vector<std::string>{"AddGroupListItem(G1)", "AddGroupListItem(G2)"}));
+}
+
+TEST_F(LoaderTest, EarlyChatMessagesAreKeptAndHandedOver) {
+  const std::string person = ChatText("hello");
+  const std::string group = "0" + kSep + "G1" + kSep + "1" + kSep + ChatText("to the group");
+  Dispatch(14, person);
+  Dispatch(2348, group);
+  ASSERT_EQ(dlg_->m_PendingChats.size(), 1u);
+  EXPECT_EQ(dlg_->m_PendingChats.front()->peerKey, CString("8002#9000?77"));
+  EXPECT_EQ(dlg_->m_PendingChats.front()->msg.message, CString("hello"));
+  EXPECT_EQ(dlg_->m_PendingChats.front()->msg.kind, CString("2"));
+  ASSERT_EQ(dlg_->m_PendingGroupChats.size(), 1u);
+
+  // The main window appears but has not replayed its offline messages:
+  // the early person message is delivered, group messages wait.
+  DispatchMainWnd& wnd = ShowMainWnd();
+  wnd.offline_msg_loaded = false;
+  Dispatch(2348, "0" + kSep + "G2" + kSep + "2" + kSep + ChatText("second"));
+  EXPECT_TRUE(dlg_->m_PendingChats.empty());
+  EXPECT_TRUE(dlg_->m_PendingGroupChats.empty());
+  EXPECT_EQ(wnd.Calls(), (std::vector<std::string>{"Sent(544,8002#9000?77,hello,8002#9000,77,2)",
+                                                    "StorePersonMessage(hello,1,1)"}));
+  // Once ready, the kept group messages go first, in order.
+  wnd.offline_msg_loaded = true;
+  Dispatch(2414, person);
+  Dispatch(2348, "0" + kSep + "G3" + kSep + "1" + kSep + ChatText("third"));
+  const std::vector<std::string> calls = wnd.Calls();
+  EXPECT_EQ(std::vector<std::string>(calls.begin() + 2, calls.end()),
+            (std::vector<std::string>{
+                "NotifyChatMsg(to the group,G1,1)", "StoreGroupMessage(to the group,G1,1,1)",
+                "NotifyChatMsg(second,G2,2)", "StoreGroupMessage(second,G2,2,1)",
+                "Sent(544,8002#9000?77,hello,8002#9000,77,68)", "StorePersonMessage(hello,1,1)",
+                "NotifyChatMsg(third,G3,1)", "StoreGroupMessage(third,G3,1,1)"}));
+}
+
+}  // namespace
+}  // namespace dispatch_test

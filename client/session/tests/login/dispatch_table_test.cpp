@@ -1,0 +1,291 @@
+// The receive-dispatch thread: every incoming code of the main link reaches
+// its handler with its arguments, on the dispatch thread; packets for the
+// main window are dropped while it does not exist; unknown codes, the
+// report link's other codes and link losses of either link.
+#include <set>
+
+#include "client/session/tests/login/dispatch_fixture.h"
+
+namespace dispatch_test {
+namespace {
+
+struct Route {
+  WORD code;
+  std::vector<std::string> calls;  // what the main window records, in order
+};
+
+std::string Peer(const std::string& op, const std::string& tail = "") {
+  return op + "(x," + kPeer + "," + std::to_string(kPeerId) + tail + ")";
+}
+
+// Every code the main window handles, with the body "x".
+std::vector<Route> MainWndRoutes() {
+  std::vector<Route> routes = {
+      {15, {Peer("OnSyncOpResult", ",15")}},
+      {16, {Peer("OnContactStatusChanged")}},
+      {17, {Peer("OnContactPresence")}},
+      {18, {Peer("OnMemberStatusChanged")}},
+      {87, {Peer("OnSystemMessage", ",0")}},
+      {2131, {Peer("OnSyncOpResult", ",2131")}},
+      {2382, {Peer("OnSyncOpResult", ",2382")}},
+      {2136, {"OnOrgStructureChange(x,18,931)"}},
+      {2137, {"OnOrgStructureChange(x,16,932)"}},
+      {2138, {"OnEmployeeDeleted(x)"}},
+      {2139, {"OnOrgStructureChange(x,6,933)"}},
+      {2140, {"OnOrgStructureChange(x,5,934)"}},
+      {2141, {"OnOrgStructureChange(x,3,935)"}},
+      {2142, {"OnOrgStructureChange(x,4,936)"}},
+      {2168, {"OnOrgDepartments(x)"}},
+      {2169, {"OnOrgMembers(x)"}},
+      {2170, {"OnOrgPurviews(x)"}},
+      {2304, {"OnPersonalMediaInvite(8002#9000,77,x)"}},
+      {2305, {"OnPersonalMediaAnswer(8002#9000,77,x,2305)"}},
+      {2306, {"OnPersonalMediaAnswer(8002#9000,77,x,2306)"}},
+      {2307, {"OnFreeRoomAnswer(x)"}},
+      {2310, {"OnMeetingInvite(x,77,8002#9000)"}},
+      {2312, {"OnMeetingControl(1,x,77,8002#9000)"}},
+      {2313, {"OnMeetingControl(4,x,0,)"}},
+      {2314, {"OnMeetingControl(0,x,0,)"}},
+      {2315, {"OnMeetingControl(3,x,77,8002#9000)"}},
+      {2318, {"OnMeetingChatMsg(8002#9000,77,x)"}},
+      {2319, {"OnOfflineTransFiles(x,8003#9000,88,1579)"}},
+      {2320, {Peer("OnOfflineTransFiles", ",1580")}},
+      {2331, {Peer("OnJoinRequestAccepted", ",0"), "OnGroupInfoRows(x)"}},
+      {2332, {"OnGroupInfoRows(x)"}},
+      {2333, {Peer("OnInvitationAccepted", ",1")}},
+      {2334, {Peer("OnInvitationRefused", ",1,1")}},
+      {2336, {Peer("OnJoinGroupRequest", ",0")}},
+      {2338, {Peer("OnJoinRequestRefused", ",0")}},
+      {2339, {"OnGroupOpAnswer(x,2339)"}},
+      {2340, {"OnGroupOpAnswer(x,2340)"}},
+      {2347, {"OnGroupOpAnswer(x,2347)"}},
+      {2341, {Peer("OnGroupInvitation", ",1,1")}},
+      {2342, {Peer("OnRemovedFromGroup", ",1,1")}},
+      {2343, {Peer("OnGroupDissolved", ",0")}},
+      {2345, {Peer("OnGroupMemberQuit", ",0")}},
+      {2352, {Peer("OnGroupMemberChange", ",2352")}},
+      {2353, {Peer("OnGroupMemberChange", ",2353")}},
+      {2354, {Peer("OnGroupMemberChange", ",2354")}},
+      {2355, {Peer("OnGroupMemberChange", ",2355")}},
+      {2371, {Peer("OnContactLoginState", ",1")}},
+      {2373, {Peer("OnContactLoginState", ",0")}},
+      {2374, {Peer("OnMemberLoginState", ",1")}},
+      {2376, {Peer("OnMemberLoginState", ",0")}},
+      {2393, {"OnContactOpAnswer(x,0,2393)"}},
+      {2394, {"OnContactOpAnswer(x,0,2394)"}},
+      {2396, {"OnContactOpAnswer(x,0,2396)"}},
+      {2397, {Peer("OnFriendRequest", ",0")}},
+      {2398, {Peer("OnFriendAgreed", ",0")}},
+      {2399, {"OnFriendRequestAck(2399)"}},
+      {2400, {Peer("OnFriendRefused", ",0")}},
+      {2402, {"OnContactOpAnswer(x,2,2402)"}},
+      {2403, {Peer("OnUnitFriendAdded", ",8003#9000,88")}},
+      {2404, {Peer("OnUnitFriendAgreed", ",0")}},
+      {2406, {Peer("OnAddUnitFriendAnswer")}},
+      {2407, {Peer("OnUnitFriendRefused", ",0")}},
+      {2409, {"OnContactOpAnswer(x,1,2409)"}},
+      {2411, {"OnContactOpAnswer(x,1,2411)"}},
+      {2412, {Peer("OnPartnerRemovedMe", ",0")}},
+      {2416, {"OnOrgManageResult2416(x)"}},
+      {2418, {"OnOrgManageResult2418(x)"}},
+      {2420, {"OnOrgManageResult2420(x)"}},
+      {2434, {"OnOrgMemberStates(x)"}},
+      {2436, {Peer("OnOfflineFileNotice")}},
+      {2444, {"Posted(655,x)"}},
+      {2447, {"Posted(656,x)"}},
+      {2448, {"Posted(657,x)"}},
+      {2451, {Peer("OnTopicStarted")}},
+      {2453, {Peer("OnTopicEnded")}},
+      {2478, {"OnChatQueryRows(x)"}},
+      {2479, {"OnChatQueryRow(x)"}},
+      {2480, {"OnChatQueryAnswer2480(x)"}},
+      {2481, {Peer("OnLiveTransFiles")}},
+      {2495, {"OnSetUserLimitAnswer(x)"}},
+      {2497, {"OnRightsList(x)"}},
+      {2498, {"OnGetUserLimitAnswer(x)"}},
+      {2500, {"OnDeptGroupCreated(x,2500,1)"}},
+      {2502, {"OnDeptGroupCreated(x,2502,1)"}},
+      {2504, {"Posted(762,x)"}},
+      {2506, {"OnSetAccountStateAnswer(x)"}},
+      {2508, {"OnAccountBlocked(x,77,8002#9000)"}},
+      {2509, {"OnMultiMediaUserIdsAnswer(x)"}},
+      {2511, {"OnMeetingSayCtrl0(x)"}},
+      {2512, {"OnMeetingSayCtrl1(x)"}},
+      {2513, {"OnMeetingSayMode(x,0)"}},
+      {2514, {"OnMeetingSayMode(x,1)"}},
+      {2515, {"OnMeetingSoundCtrl(x,2)"}},
+      {2516, {"OnMeetingSoundCtrl(x,1)"}},
+      {10058, {"OnSupplierRelationAdded(x)"}},
+      {10060, {"OnSupplierRelationDeleted(x)"}},
+      {10062, {"OnCustomerRelationAdded(x)"}},
+      {10064, {"OnCustomerRelationDeleted(x)"}},
+      {10066, {"OnPartnerPersonChanged(x,0)"}},
+      {10068, {"OnPartnerPersonChanged(x,1)"}},
+      {11, {"Sent(547,8002#9000,77)"}},
+      {13, {"Sent(546,x,8002#9000?77)"}},
+      {58, {"OnLoggedInElsewhere()"}},
+  };
+  for (WORD code : {2129, 2130, 2132, 2133, 2134, 2135, 2323, 2324, 2325, 2335, 2378, 2379, 2380, 2381, 2383}) {
+    routes.push_back({code, {"OnSyncOpResult(x,,0," + std::to_string(code) + ")"}});
+  }
+  std::vector<WORD> notices = {4097, 4098, 4099, 10049, 10072, 10079};
+  for (WORD code = 10001; code <= 10011; ++code) notices.push_back(code);
+  for (WORD code = 10024; code <= 10046; ++code) notices.push_back(code);
+  for (WORD code : notices) routes.push_back({code, {Peer("OnServerNotice", "," + std::to_string(code) + ",0")}});
+  return routes;
+}
+
+TEST_F(DispatchTest, EveryMainWindowCodeReachesItsHandlerOnTheDispatchThread) {
+  DispatchMainWnd& wnd = ShowMainWnd();
+  size_t seen = 0;
+  for (const Route& route : MainWndRoutes()) {
+    SCOPED_TRACE(route.code);
+    Dispatch(route.code, "x");
+    const std::vector<std::string> calls = wnd.Calls();
+    ASSERT_EQ(calls.size(), seen + route.calls.size());
+    EXPECT_EQ(std::vector<std::string>(calls.begin() + static_cast<long>(seen), calls.end()), route.calls);
+    seen = calls.size();
+  }
+  // The handlers ran on the dispatch thread (and the messages it sent were
+  // answered here).
+  EXPECT_EQ(wnd.EventThreads(), std::set<DWORD>{Session().Thread()->m_nThreadID});
+  EXPECT_EQ(MainLink().closes.load(), 1);  // by 58
+}
+
+TEST_F(DispatchTest, PacketsForTheMainWindowAreDroppedWhileItDoesNotExist) {
+  DispatchMainWnd unseen;  // exists, but the dialog has none
+  for (const Route& route : MainWndRoutes()) {
+    if (route.code == 58) continue;
+    SCOPED_TRACE(route.code);
+    Dispatch(route.code, "x");  // the reply event is still set
+  }
+  EXPECT_TRUE(unseen.Calls().empty());
+  // Unknown codes and 2440 likewise, with or without the main window.
+  DispatchMainWnd& wnd = ShowMainWnd();
+  for (WORD code : {2440, 19, 2098, 4100, 2443}) Dispatch(code, "x");
+  EXPECT_TRUE(wnd.Calls().empty());
+}
+
+TEST_F(DispatchTest, OwnEchoesTextsAndRawBodies) {
+  DispatchMainWnd& wnd = ShowMainWnd();
+  // From the signed-in user: the answer to the own request.
+  Dispatch(2397, "x", kSelf, static_cast<LONG>(kSelfId));
+  Dispatch(2451, "x", kSelf, static_cast<LONG>(kSelfId));
+  // The same account with another id is another user.
+  Dispatch(2397, "x", kSelf, 5);
+  // 2351 reaches the window with "?" for each separator; 2352 unchanged.
+  Dispatch(2351, "a" + kSep + "b" + kSep);
+  Dispatch(2352, "a" + kSep + "b");
+  // A text body ends at its first zero byte; 2318 gets the whole buffer.
+  Dispatch(2478, std::string("ab\0cd", 5));
+  Dispatch(2318, std::string("ab\0cd", 5));
+  EXPECT_EQ(wnd.Calls(), (std::vector<std::string>{
+                             "OnFriendRequestAck(2397)",
+                             "OnTopicStartAnswer(x,2451)",
+                             "OnFriendRequest(x,8001#9000,5,0)",
+                             "OnGroupMemberChange(a?b?,8002#9000,77,2351)",
+                             "OnGroupMemberChange(a" + kSep + "b,8002#9000,77,2352)",
+                             "OnChatQueryRows(ab)",
+                             std::string("OnMeetingChatMsg(8002#9000,77,ab\0cd)", 36),
+                         }));
+}
+
+TEST_F(DispatchTest, RightsListSetsOrClearsTheSystemMessageRight) {
+  DispatchMainWnd& wnd = ShowMainWnd();
+  Dispatch(2497, "100,901");
+  EXPECT_EQ(g_SelfInfo.rightsFlags & define_by_wmk::kRightSendSystemMessage, define_by_wmk::kRightSendSystemMessage);
+  EXPECT_EQ(startup_test::Utf8(wnd.GetSystemMessageEntryText().str()), "发送系统消息");
+  Dispatch(2497, "100");
+  EXPECT_EQ(g_SelfInfo.rightsFlags & define_by_wmk::kRightSendSystemMessage, 0);
+  EXPECT_EQ(g_SelfInfo.rightsText, CString("100"));
+  EXPECT_EQ(startup_test::Utf8(wnd.GetSystemMessageEntryText().str()), "发送系统消息, 你无该权限");
+}
+
+TEST_F(DispatchTest, KickedBeforeTheMainWindowSetsTheDialogsFlag) {
+  Dispatch(58, "");
+  EXPECT_TRUE(dlg_->IsForcedLogout());
+  EXPECT_EQ(MainLink().closes.load(), 1);
+  dlg_->m_bForcedLogout = false;
+  DispatchMainWnd& wnd = ShowMainWnd();
+  Dispatch(58, "");
+  EXPECT_FALSE(dlg_->IsForcedLogout());
+  EXPECT_EQ(wnd.Calls(), std::vector<std::string>{"OnLoggedInElsewhere()"});
+}
+
+TEST_F(DispatchTest, TheReportLinkDeliversOnlyItsAnswerAndItsLossStartsNothing) {
+  DispatchMainWnd& wnd = ShowMainWnd();
+  auto fromReport = [this](WORD code, const std::string& body, LPARAM lParam = 0) {
+    MsgPacket* packet = code == MSG_USER_LINKLOST ? new MsgPacket : Received(code, body);
+    packet->SetSource(dlg_->GetReportLink());
+    Dispatch(packet, code, lParam);
+  };
+  fromReport(16, "x");
+  fromReport(6, Table({{"4242"}}));
+  fromReport(static_cast<WORD>(MSG_USER_LINKLOST), "", 1);
+  EXPECT_TRUE(wnd.Calls().empty());
+  EXPECT_EQ(dlg_->AnswerCount(6), 0);
+  EXPECT_EQ(Session().reconnects.load(), 0);
+  EXPECT_EQ(dlg_->MainLinkLossCount(), 0);
+  EXPECT_EQ(ReportLink().closes.load(), 0);
+  fromReport(MSG_USER_UPDATEREPORT, "");
+  EXPECT_EQ(ReportLink().closes.load(), 1);
+  // The main link's packets go through as before.
+  MsgPacket* packet = Received(16, "x");
+  packet->SetSource(dlg_->GetMainLink());
+  Dispatch(packet, 16);
+  EXPECT_EQ(wnd.Calls(), std::vector<std::string>{Peer("OnContactStatusChanged")});
+}
+
+TEST_F(DispatchTest, LinkLostWithTheMainWindowStartsTheReconnect) {
+  DispatchMainWnd& wnd = ShowMainWnd();
+  Dispatch(new MsgPacket, static_cast<WORD>(MSG_USER_LINKLOST), 0);  // lParam 0: nothing
+  EXPECT_TRUE(wnd.Calls().empty());
+  EXPECT_EQ(Session().reconnects.load(), 0);
+  Dispatch(new MsgPacket, static_cast<WORD>(MSG_USER_LINKLOST), 1);
+  EXPECT_EQ(wnd.Calls(), std::vector<std::string>{"Posted(653)"});
+  EXPECT_TRUE(dlg_->IsReconnecting());
+  EXPECT_EQ(Session().reconnects.load(), 1);
+  EXPECT_EQ(dlg_->MainLinkLossCount(), 1);
+}
+
+TEST_F(DispatchTest, LinkLostDuringSignInTellsTheWaitingWindow) {
+  Dispatch(new MsgPacket, static_cast<WORD>(MSG_USER_LINKLOST), 1);  // neither window: counted only
+  EXPECT_EQ(dlg_->MainLinkLossCount(), 1);
+  dlg_->WaitingWnd() = std::make_unique<CLoginWaiting>();
+  ASSERT_TRUE(dlg_->WaitingWnd()->Create(dlg_.get()));
+  int told = 0;
+  dlg_->WaitingWnd()->OnCommandId(1039, [&told] { ++told; });
+  Dispatch(new MsgPacket, static_cast<WORD>(MSG_USER_LINKLOST), 1);
+  EXPECT_EQ(told, 1);
+  EXPECT_FALSE(dlg_->IsReconnecting());
+  EXPECT_EQ(Session().reconnects.load(), 0);
+  EXPECT_EQ(dlg_->MainLinkLossCount(), 2);
+}
+
+TEST_F(DispatchTest, TheSessionsWaitsTellTheirAnswersFromPushes) {
+  Dispatch(16, "x");  // a push: no answer counted
+  EXPECT_EQ(dlg_->AnswerCount(2075), 0);
+  EXPECT_EQ(dlg_->AnswerCount(6), 0);
+  EXPECT_EQ(dlg_->LastHandledCode(), 16);
+  Dispatch(2075, Table({{"10.0.0.9", "70001", "", "", "10.0.0.8", "7002"}}));
+  EXPECT_EQ(dlg_->AnswerCount(2075), 1);
+  EXPECT_EQ(dlg_->GetLoginServer(), CString("10.0.0.9"));
+  EXPECT_EQ(dlg_->GetLoginPort(), 4465);  // the low 16 bits
+  EXPECT_EQ(dlg_->GetSecondServer(), CString("10.0.0.8"));
+  EXPECT_EQ(dlg_->GetSecondPort(), 7002);
+  Dispatch(6, "");
+  EXPECT_EQ(dlg_->AnswerCount(6), 1);
+  Dispatch(2443, "");
+  EXPECT_EQ(dlg_->AnswerCount(2443), 1);
+  EXPECT_EQ(dlg_->LastHandledCode(), 2443);
+}
+
+TEST_F(DispatchTest, TheThreadSkipsEmptyMessagesAndEndsOnQuit) {
+  CWinThread* thread = Session().Thread();
+  ASSERT_NE(::PostThreadMessage(thread->m_nThreadID, WM_USER + 16, 0, 0), FALSE);
+  Session().Stop();  // WM_QUIT, then joined
+  EXPECT_EQ(WaitForSingleObject(dlg_->GetReplyEvent(), 0), static_cast<DWORD>(WAIT_TIMEOUT));
+}
+
+}  // namespace
+}  // namespace dispatch_test
