@@ -88,6 +88,17 @@ int CBuffMapLists::Select(CVrtBuff** out, DWORD base, int max, int kind) const {
   return n;
 }
 
+int CBuffMapLists::SelectNew(CVrtBuff** out, DWORD from, DWORD end, int max) const {
+  int n = 0;
+  int span = SeqDiff(end, from);
+  if (span > kSize) span = kSize;
+  for (int i = 0; i < span && n < max; ++i) {
+    CVrtBuff* b = Get(from + static_cast<DWORD>(i));
+    if (b != nullptr && !b->acknowledged && b->sendCount == 0 && b->state == 0) out[n++] = b;
+  }
+  return n;
+}
+
 // ---------------------------------------------------------------------------
 bool CChannel::IsLossTolerant() const {
   return index_ >= 0 && index_ < 16 && owner_->HostOptions().lossTolerance[index_] > 0;
@@ -119,7 +130,13 @@ int CChannel::HasRoom() const { return SeqDiff(nextSeq, base) < SendWindow() ? 1
 int CChannel::SendSegments(int max, int kind) {
   if (max < 1) return 0;
   if (max > CBuffMapLists::kSize) max = CBuffMapLists::kSize;
-  int n = sendRing_.Select(scratch_, base, max, kind);
+  int n = 0;
+  if (kind == 0) {
+    DWORD b0 = base.load();
+    n = sendRing_.SelectNew(scratch_, SeqBefore(queuedTo_, b0) ? b0 : queuedTo_, nextSeq, max);
+  } else {
+    n = sendRing_.Select(scratch_, base, max, kind);
+  }
   CVrtInfo& info = owner_->HostInfo();
   CWindowControl& window = owner_->HostWindow();
   LONGLONG fastBytes = 0, timeoutBytes = 0;
@@ -129,6 +146,8 @@ int CChannel::SendSegments(int max, int kind) {
     CVrtBuff* b = scratch_[i];
     int size = b->GetSize();
     if (b->sendCount == 0 && b->state == 0) {
+      DWORD next = b->GetNumber() + 1;
+      if (SeqBefore(queuedTo_, next)) queuedTo_ = next;
       if (!IsMessageChannel()) bytesInFlight += size;
       if (!IsLossTolerant()) window.OnSent(size);
       ++info.unacked;
@@ -459,6 +478,7 @@ void CChannel::Reset() {
   base = 0;
   windowEnd = isSendSide_ ? static_cast<DWORD>(owner_ ? SendWindow() : 128) : CBuffMapLists::kSize;
   nextSeq = highestRecv = highestSent = highestAcked = 0;
+  queuedTo_ = 0;
   ackCount_ = 0;
   piggyCounter_ = 100;
   bytesInFlight = 0;
@@ -473,7 +493,7 @@ void CChannel::Reset() {
 }
 
 void CChannel::SetBase(DWORD seq) {
-  base = nextSeq = seq;
+  base = nextSeq = queuedTo_ = seq;
   windowEnd = seq + static_cast<DWORD>(isSendSide_ ? SendWindow() : CBuffMapLists::kSize);
   highestSent = highestAcked = highestRecv = seq - 1;
 }

@@ -37,6 +37,8 @@ class CBuffMapLists {
   // Chooses at most `max` segments from `base` on (kinds 0, 1, 2); the new
   // ones first, then the timed-out ones, then the fast-marked ones.
   int Select(CVrtBuff** out, DWORD base, int max, int kind) const;
+  // Kind 0 over [from, end) only: the segments never sent, in sequence order.
+  int SelectNew(CVrtBuff** out, DWORD from, DWORD end, int max) const;
 
  private:
   CVrtBuff* slots_[kSize] = {};
@@ -159,4 +161,8 @@ class CChannel {
   LONGLONG ackedBytes_ = 0;
   int ackCount_ = 0;
   DWORD lastAckSent_ = 0, lastDataRecv_ = 0, lastProbe_ = 0;
+  // Send side: every segment numbered below this has been queued at least
+  // once, so new segments are looked for from here on (segments are queued
+  // for the first time in sequence order).
+  DWORD queuedTo_ = 0;
 };

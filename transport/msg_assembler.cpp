@@ -23,8 +23,9 @@ int CMsgAssembler::Feed(const void* data, int len, ITarget* target) {
       return 0;
     }
     if (bytes_.GetTotal() < prefix.length) return 1;
-    std::vector<unsigned char> body(prefix.length > 0 ? prefix.length : 1);
-    bytes_.Read(body.data(), prefix.length, false);
+    if (body_.size() < static_cast<size_t>(prefix.length) + 1) body_.resize(static_cast<size_t>(prefix.length) + 1);
+    unsigned char* body = body_.data();
+    bytes_.Read(body, prefix.length, false);
     headerRead_ = false;
     if (target == nullptr) continue;
     if (prefix.flags & vrtmsg::kFlagMulti) {
@@ -33,7 +34,7 @@ int CMsgAssembler::Feed(const void* data, int len, ITarget* target) {
       auto* message = static_cast<CTransBuff*>(buffer);
       message->SetHasExtra((prefix.flags & vrtmsg::kFlagExtra) ? 1 : 0);
       // A body whose parts do not parse is dropped; the stream goes on.
-      if (message->ParseBody(body.data(), prefix.length)) {
+      if (message->ParseBody(body, prefix.length)) {
         message->SetTag(prefix.tag);
         target->OnAssembledTransBuff(message);
       }
@@ -42,7 +43,7 @@ int CMsgAssembler::Feed(const void* data, int len, ITarget* target) {
       if (prefix.length < 1) continue;
       const int start = 1 + 2 * body[0];
       if (start > prefix.length) continue;
-      target->OnAssembledMsg(body.data() + start, prefix.length - start, prefix.tag);
+      target->OnAssembledMsg(body + start, prefix.length - start, prefix.tag);
     }
   }
 }

@@ -13,6 +13,8 @@
 // connection's events) feeds it.
 #pragma once
 
+#include <vector>
+
 #include "transport/runtime_kit.h"
 #include "transport/trans_buff.h"
 
@@ -48,4 +50,7 @@ class CMsgAssembler {
   bool headerRead_ = false;
   unsigned char header_[vrtmsg::kPrefixSize] = {};
   CFifoArray bytes_;
+  // The body being handed on; kept from message to message so that a run of
+  // large messages allocates once.
+  std::vector<unsigned char> body_;
 };

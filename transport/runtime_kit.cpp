@@ -135,25 +135,25 @@ int CSafeLong::TestAndSet() {
 }
 
 void CEvent::Set() {
+  if (signalled_.load(std::memory_order_acquire)) return;
   std::lock_guard<std::mutex> lock(mutex_);
-  signalled_ = true;
+  signalled_.store(true, std::memory_order_release);
   cond_.notify_all();
 }
 
 void CEvent::Reset() {
+  if (!signalled_.load(std::memory_order_acquire)) return;
   std::lock_guard<std::mutex> lock(mutex_);
-  signalled_ = false;
+  signalled_.store(false, std::memory_order_release);
 }
 
 int CEvent::Wait(DWORD ms) {
+  if (signalled_.load(std::memory_order_acquire)) return 1;
   std::unique_lock<std::mutex> lock(mutex_);
-  return cond_.wait_for(lock, std::chrono::milliseconds(ms), [this] { return signalled_; }) ? 1 : 0;
+  return cond_.wait_for(lock, std::chrono::milliseconds(ms), [this] { return signalled_.load(); }) ? 1 : 0;
 }
 
-bool CEvent::IsSet() {
-  std::lock_guard<std::mutex> lock(mutex_);
-  return signalled_;
-}
+bool CEvent::IsSet() { return signalled_.load(std::memory_order_acquire); }
 
 // ---------------------------------------------------------------------------
 // Reference counting.
@@ -235,15 +235,97 @@ unsigned VrtThreadPoolIndex() {
 
 // ---------------------------------------------------------------------------
 // Byte buffer.
+namespace {
+
+// Large blocks (2048 bytes and more) leave the pooled buffers when these go
+// back to their pools; a thread that handles large messages would otherwise
+// allocate and free one such block per message and the allocator would hand
+// the memory back to the system and fault it in again every time. Each
+// thread keeps the last few freed large blocks for its next large buffer.
+class LargeBlockCache {
+ public:
+  static constexpr int kSlots = 4;
+  static constexpr int kMaxBlock = 256 << 10;
+
+  ~LargeBlockCache() {
+    // Buffers freed later on this thread (its last static destructors)
+    // free their blocks directly.
+    alive_ = false;
+    for (Block& b : slots_) delete[] b.data;
+  }
+  // A block of at least `needed` bytes (its size in *capacity), or none.
+  char* Take(int needed, int* capacity) {
+    if (!alive_) return nullptr;
+    int best = -1;
+    for (int i = 0; i < kSlots; ++i) {
+      if (slots_[i].data != nullptr && slots_[i].capacity >= needed &&
+          (best < 0 || slots_[i].capacity < slots_[best].capacity))
+        best = i;
+    }
+    if (best < 0) return nullptr;
+    char* data = slots_[best].data;
+    *capacity = slots_[best].capacity;
+    slots_[best] = Block();
+    return data;
+  }
+  // Keeps the block, or frees it (or a smaller one kept before).
+  void Give(char* data, int capacity) {
+    if (!alive_ || capacity > kMaxBlock) {
+      delete[] data;
+      return;
+    }
+    int smallest = 0;
+    for (int i = 0; i < kSlots; ++i) {
+      if (slots_[i].data == nullptr) {
+        slots_[i] = Block{data, capacity};
+        return;
+      }
+      if (slots_[i].capacity < slots_[smallest].capacity) smallest = i;
+    }
+    if (slots_[smallest].capacity >= capacity) {
+      delete[] data;
+      return;
+    }
+    delete[] slots_[smallest].data;
+    slots_[smallest] = Block{data, capacity};
+  }
+
+ private:
+  struct Block {
+    char* data = nullptr;
+    int capacity = 0;
+  };
+  Block slots_[kSlots];
+  bool alive_ = true;
+};
+
+LargeBlockCache& LargeBlocks() {
+  thread_local LargeBlockCache cache;
+  return cache;
+}
+
+}  // namespace
+
+void CSmartBuff::ReleaseBlock() {
+  if (!data_) return;
+  if (capacity_ >= kDropCapacity)
+    LargeBlocks().Give(data_.release(), capacity_);
+  else
+    data_.reset();
+}
+
 char* CSmartBuff::SetSize(int n) {
   VRT_CHECK(n >= 0, "SmartBuff");
   if (n < 0) n = 0;
   int needed = n + kSlack > kMinCapacity ? n + kSlack : kMinCapacity;
   if (capacity_ < needed) {
-    std::unique_ptr<char[]> block(new char[needed]);
+    int capacity = needed;
+    char* reused = needed >= kDropCapacity ? LargeBlocks().Take(needed, &capacity) : nullptr;
+    std::unique_ptr<char[]> block(reused != nullptr ? reused : new char[needed]);
     if (data_ && size_ > 0) std::memcpy(block.get(), data_.get(), size_ < n ? size_ : n);
+    ReleaseBlock();
     data_ = std::move(block);
-    capacity_ = needed;
+    capacity_ = capacity;
   }
   size_ = n;
   data_[capacity_ - 1] = 0;
@@ -270,7 +352,7 @@ int CSmartBuff::Consume(void* out, int n) {
 }
 
 void CSmartBuff::Free() {
-  data_.reset();
+  ReleaseBlock();
   size_ = 0;
   capacity_ = 0;
 }
@@ -320,6 +402,34 @@ CSmartBuff* CFifoArray::Pop() {
   total_ -= buffer->GetSize();
   if (list_.empty() && signal_ != nullptr) signal_->Reset();
   return buffer;
+}
+
+void CFifoArray::PushBackMany(CSmartBuff* const* buffers, int n) {
+  if (n <= 0) return;
+  CSubLock lock(*this);
+  int bytes = 0;
+  for (int i = 0; i < n; ++i) {
+    buffers[i]->AddRef();
+    list_.push_back(buffers[i]);
+    bytes += buffers[i]->GetSize();
+  }
+  total_ += bytes;
+  if (signal_ != nullptr) signal_->Set();
+}
+
+int CFifoArray::PopMany(CSmartBuff** out, int max) {
+  CSubLock lock(*this);
+  int n = 0;
+  int bytes = 0;
+  while (n < max && !list_.empty()) {
+    out[n] = list_.front();
+    list_.pop_front();
+    bytes += out[n]->GetSize();
+    ++n;
+  }
+  total_ -= bytes;
+  if (list_.empty() && signal_ != nullptr) signal_->Reset();
+  return n;
 }
 
 void CFifoArray::Clear() {

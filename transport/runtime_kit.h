@@ -178,7 +178,9 @@ class CEvent {
  private:
   std::mutex mutex_;
   std::condition_variable cond_;
-  bool signalled_ = false;
+  // Changed only under mutex_; read without it to skip a Set of a set event
+  // and a Reset of a clear one, which change nothing.
+  std::atomic<bool> signalled_{false};
 };
 
 // ---------------------------------------------------------------------------
@@ -330,6 +332,9 @@ class CSmartBuff : public CRef {
   void Reset() override;
 
  private:
+  // Frees the block (a large one goes to the calling thread's block cache).
+  void ReleaseBlock();
+
   std::unique_ptr<char[]> data_;
   int size_ = 0;
   int capacity_ = 0;
@@ -349,6 +354,11 @@ class CFifoArray : public CLockBase {
   void PushFront(CSmartBuff* buffer);
   // The first buffer with its reference (the caller releases it), or none.
   CSmartBuff* Pop();
+  // Appends n buffers under one lock (one signal).
+  void PushBackMany(CSmartBuff* const* buffers, int n);
+  // Takes up to max buffers from the front, each with its reference; returns
+  // how many.
+  int PopMany(CSmartBuff** out, int max);
   void Clear();
   int GetTotal();
   // The byte count without taking the lock: a value GetTotal() could have

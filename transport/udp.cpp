@@ -142,7 +142,12 @@ void CSubUdp::WriteNow(CVrtBuff* b) {
 
 void CSubUdp::Send(CVrtBuff* b) {
   VRT_CHECK(b->GetRefCount() > 0, "SubUdp");
-  if (sendThreads_ <= 0 || directMode_) {
+  // A datagram that starts a burst of the worker's is written by the worker
+  // itself (handing it to a send thread costs two wake-ups: the write, then
+  // its sent notification); while the worker sends round after round, the
+  // send threads write its datagrams in batches beside it.
+  const bool burstStart = owner_->OnWorker() && !owner_->WorkerStreaming() && sendQueue_.PeekTotal() == 0;
+  if (sendThreads_ <= 0 || directMode_ || burstStart) {
     WriteNow(b);
     return;
   }
@@ -156,24 +161,61 @@ int CSubUdp::SendTo(const sockaddr_in* to, const void* data, int len) {
 }
 
 void CSubUdp::SendLoop() {
+  // Everything queued is taken at once (one lock) and written with one
+  // system call; the sent notifications go back to the worker together.
+  constexpr int kBatch = 32;
+  CSmartBuff* batch[kBatch];
+  CVrtBuff* sent[kBatch];
+  mmsghdr msgs[kBatch];
+  iovec iov[kBatch];
   while (!stopped_.load()) {
-    CVrtBuff* b = sendQueue_.PopBuff();
-    if (b == nullptr) {
+    int n = sendQueue_.PopMany(batch, kBatch);
+    if (n == 0) {
       sendEvent_.Wait(25);
       continue;
     }
-    WriteNow(b);
-    b->Release();
+    SOCKET s = sock_.load();
+    for (int i = 0; i < n; ++i) {
+      CVrtBuff* b = static_cast<CVrtBuff*>(batch[i]);
+      sent[i] = b;
+      b->Finalize();
+      iov[i].iov_base = b->GetData();
+      iov[i].iov_len = static_cast<size_t>(b->GetSize());
+      std::memset(&msgs[i], 0, sizeof(msgs[i]));
+      msgs[i].msg_hdr.msg_iov = &iov[i];
+      msgs[i].msg_hdr.msg_iovlen = 1;
+      msgs[i].msg_hdr.msg_name = &b->destination;
+      msgs[i].msg_hdr.msg_namelen = sizeof(b->destination);
+    }
+    if (s != INVALID_SOCKET) {
+      // Send errors are not looked at (the channels retransmit); a datagram
+      // the call did not take is skipped like a failed write.
+      int done = 0;
+      while (done < n) {
+        int k = sendmmsg(s, msgs + done, static_cast<unsigned>(n - done), 0);
+        done += k > 0 ? k : 1;
+      }
+    }
+    owner_->OnSentNotifyMany(sent, n);
+    for (int i = 0; i < n; ++i) batch[i]->Release();
   }
 }
 
 void CSubUdp::ThreadEntry0() {
+  if (directMode_)
+    ReceiveDirect();
+  else
+    ReceiveBatched();
+  if (IVrtUnkownPackSink* sink = unknownSink_.load()) sink->OnReceiveEnd();
+}
+
+// Direct mode: before each receive the loop ticks and sends itself, and a
+// valid datagram goes straight to the sink.
+void CSubUdp::ReceiveDirect() {
   CRefPtr<CVrtBuff> buffer(NewVrtBuff());
-  buffer->SetSize(vrtwire::kRecvBufferSize);
   std::unique_ptr<char[]> raw(new char[vrtwire::kRecvBufferSize]);
   while (!stopped_.load()) {
-    bool direct = directMode_ != 0;
-    if (direct && owner_ != nullptr) {
+    if (owner_ != nullptr) {
       owner_->Tick();
       if (IRowUdpSink* sink = owner_->GetSink())
         while (sink->SendNext()) {
@@ -188,18 +230,53 @@ void CSubUdp::ThreadEntry0() {
     if (len > 9 && buffer->Parse(raw.get(), len)) {
       buffer->socket = this;
       buffer->SetSourceAddress(VrtNormalizeAddr(from));
-      if (direct) {
-        if (IRowUdpSink* sink = owner_->GetSink()) sink->OnRecv(buffer.get());
-      } else {
-        owner_->OnRecv(buffer.get());
-      }
+      if (IRowUdpSink* sink = owner_->GetSink()) sink->OnRecv(buffer.get());
       buffer.reset(NewVrtBuff());
     } else if (IVrtUnkownPackSink* sink = unknownSink_.load()) {
       sink->OnUnkownPack(&from, raw.get(), len);
     }
   }
-  buffer.reset();
-  if (IVrtUnkownPackSink* sink = unknownSink_.load()) sink->OnReceiveEnd();
+}
+
+// Queued mode: one system call takes every datagram waiting (up to a
+// batch; it blocks, within the receive time-out, only for the first), and
+// the protocol datagrams among them go to the worker's queue together.
+void CSubUdp::ReceiveBatched() {
+  constexpr int kBatch = 16;
+  std::unique_ptr<char[]> raw(new char[static_cast<size_t>(kBatch) * vrtwire::kRecvBufferSize]);
+  mmsghdr msgs[kBatch];
+  iovec iov[kBatch];
+  sockaddr_in from[kBatch];
+  CVrtBuff* parsed[kBatch];
+  while (!stopped_.load()) {
+    for (int i = 0; i < kBatch; ++i) {
+      iov[i].iov_base = raw.get() + static_cast<size_t>(i) * vrtwire::kRecvBufferSize;
+      iov[i].iov_len = vrtwire::kRecvBufferSize;
+      std::memset(&msgs[i], 0, sizeof(msgs[i]));
+      msgs[i].msg_hdr.msg_iov = &iov[i];
+      msgs[i].msg_hdr.msg_iovlen = 1;
+      msgs[i].msg_hdr.msg_name = &from[i];
+      msgs[i].msg_hdr.msg_namelen = sizeof(from[i]);
+    }
+    int got = recvmmsg(sock_.load(), msgs, kBatch, MSG_WAITFORONE, nullptr);
+    if (got <= 0 || owner_ == nullptr) continue;
+    int count = 0;
+    for (int i = 0; i < got; ++i) {
+      const char* data = static_cast<const char*>(iov[i].iov_base);
+      int len = static_cast<int>(msgs[i].msg_len);
+      CVrtBuff* buffer = NewVrtBuff();
+      if (len > 9 && buffer->Parse(data, len)) {
+        buffer->socket = this;
+        buffer->SetSourceAddress(VrtNormalizeAddr(from[i]));
+        parsed[count++] = buffer;
+        continue;
+      }
+      buffer->Release();
+      if (IVrtUnkownPackSink* sink = unknownSink_.load()) sink->OnUnkownPack(&from[i], data, len);
+    }
+    owner_->OnRecvMany(parsed, count);
+    for (int i = 0; i < count; ++i) parsed[i]->Release();
+  }
 }
 
 // ---------------------------------------------------------------------------
@@ -313,6 +390,9 @@ void CUdp::Stop() {
 }
 
 void CUdp::Tick() {
+  // Most rounds come before the next tick is due: no lock for those.
+  if (static_cast<DWORD>(VrtNow() - lastTick_.load(std::memory_order_relaxed)) < static_cast<DWORD>(VrtTickMs()))
+    return;
   CSubLock lock(tickLock_);
   DWORD now = VrtNow();
   if (static_cast<DWORD>(now - lastTick_) < static_cast<DWORD>(VrtTickMs())) return;
@@ -327,6 +407,48 @@ void CUdp::OnRecv(CVrtBuff* b) {
   wakeEvent_.Set();
 }
 
+void CUdp::OnRecvMany(CVrtBuff* const* b, int n) {
+  CSmartBuff* queued[64];
+  int count = 0;
+  bool any = false;
+  for (int i = 0; i < n; ++i) {
+    if (sink_ != nullptr && sink_->FilterRecv(b[i])) continue;
+    b[i]->notified = 0;
+    queued[count++] = b[i];
+    any = true;
+    if (count == 64) {
+      queue_.PushBackMany(queued, count);
+      count = 0;
+    }
+  }
+  if (count > 0) queue_.PushBackMany(queued, count);
+  if (any) wakeEvent_.Set();
+}
+
+void CUdp::OnSentNotifyMany(CVrtBuff* const* b, int n) {
+  CSmartBuff* queued[32];
+  int count = 0;
+  for (int i = 0; i < n; ++i) {
+    int type = b[i]->GetType();
+    if (type != vrtwire::kData && type != vrtwire::kMsg) continue;
+    if (count == 32) {
+      queue_.PushBackMany(queued, count);
+      count = 0;
+    }
+    if (directMode_) {
+      if (sink_ != nullptr) sink_->OnSent(b[i]);
+      continue;
+    }
+    if (sink_ != nullptr && sink_->FilterSent(b[i])) continue;
+    b[i]->notified = 1;
+    queued[count++] = b[i];
+  }
+  if (count > 0) {
+    queue_.PushBackMany(queued, count);
+    wakeEvent_.Set();
+  }
+}
+
 void CUdp::OnSentNotify(CVrtBuff* b) {
   int type = b->GetType();
   if (type != vrtwire::kData && type != vrtwire::kMsg) return;
@@ -335,6 +457,11 @@ void CUdp::OnSentNotify(CVrtBuff* b) {
     return;
   }
   if (sink_ != nullptr && sink_->FilterSent(b)) return;
+  if (OnWorker()) {
+    // Written by the worker itself: its notification needs no queue.
+    if (sink_ != nullptr) sink_->OnSent(b);
+    return;
+  }
   b->notified = 1;
   queue_.Push(b);
   wakeEvent_.Set();
@@ -342,12 +469,23 @@ void CUdp::OnSentNotify(CVrtBuff* b) {
 
 void CUdp::ThreadEntry0() {
   VRT_CHECK(sink_ != nullptr, "Udp");
+  workerId_.store(std::this_thread::get_id());
+  // Items are taken from the queue a batch at a time (one lock) and handled
+  // one per round, in queue order.
+  constexpr int kBatch = 32;
+  CSmartBuff* batch[kBatch];
+  int batchCount = 0, batchPos = 0;
   while (!stopped_.load()) {
     // Reset before looking for work, so that a wake during the round is kept.
     wakeEvent_.Reset();
     int handled = 0;
     if (queued_) {
-      if (CVrtBuff* b = queue_.PopBuff()) {
+      if (batchPos == batchCount) {
+        batchCount = queue_.PopMany(batch, kBatch);
+        batchPos = 0;
+      }
+      if (batchPos < batchCount) {
+        CVrtBuff* b = static_cast<CVrtBuff*>(batch[batchPos++]);
         if (sink_ != nullptr) {
           if (b->notified)
             sink_->OnSent(b);
@@ -366,6 +504,9 @@ void CUdp::ThreadEntry0() {
       sendRate_.Update();
     }
     int sent = sink_ != nullptr ? sink_->SendNext() : 0;
+    streaming_ = sent != 0;
     if (!sent && !handled) wakeEvent_.Wait(25);
   }
+  while (batchPos < batchCount) batch[batchPos++]->Release();
+  workerId_.store(std::thread::id());
 }

@@ -50,6 +50,8 @@ class CSubUdp final : public IThreadCall {
  private:
   void ApplyOptions();
   void StartThreads();
+  void ReceiveDirect();
+  void ReceiveBatched();
   void WriteNow(CVrtBuff* b);
 
   CUdp* owner_;
@@ -74,7 +76,11 @@ class CUdp : public IRowUdp, public IThreadCall {
   // IRowUdp
   int Send(CSubUdp* s, CVrtBuff* b) override;
   int SendRaw(CSubUdp* s, const sockaddr_in* to, const void* data, int len) override;
-  void Wake() override { wakeEvent_.Set(); }
+  // The worker itself needs no wake: every round ends by asking the sink
+  // for the next datagram.
+  void Wake() override {
+    if (!OnWorker()) wakeEvent_.Set();
+  }
   void SetQueued(int queued) override { queued_ = queued; }
   void SetSendThreads(int n) override { sendThreads_ = n; }
   int GetSendThreads() override { return sendThreads_; }
@@ -97,9 +103,18 @@ class CUdp : public IRowUdp, public IThreadCall {
   IRowUdpSink* GetSink() { return sink_; }
   bool IsStopped() const { return stopped_.load() != 0; }
 
+  // True on the worker thread.
+  bool OnWorker() const { return workerId_.load(std::memory_order_relaxed) == std::this_thread::get_id(); }
+  // On the worker: its last round sent a datagram (it is streaming).
+  bool WorkerStreaming() const { return streaming_; }
+
   // Called by the receive threads and after a datagram went to the socket.
   void OnRecv(CVrtBuff* b);
+  // Received datagrams of one batch: queued under one lock with one wake.
+  void OnRecvMany(CVrtBuff* const* b, int n);
   void OnSentNotify(CVrtBuff* b);
+  // Datagrams written by a send thread in one batch.
+  void OnSentNotifyMany(CVrtBuff* const* b, int n);
   void AddSentBytes(int n);
 
   void ThreadEntry0() override;  // worker loop
@@ -111,10 +126,12 @@ class CUdp : public IRowUdp, public IThreadCall {
   IRowUdpSink* sink_ = nullptr;
   std::atomic<CSubUdp*> firstSocket_{nullptr};
   CCustCallThread<CUdp> worker_;
+  std::atomic<std::thread::id> workerId_{};
+  bool streaming_ = false;  // worker thread only
   CVrtBuffArray queue_;
   std::list<std::unique_ptr<CSubUdp>> sockets_;
   CEvent wakeEvent_, spareEvent_;
-  DWORD lastTick_;
+  std::atomic<DWORD> lastTick_;
   int queued_ = 1;
   int closeSocketOnStop_ = 1;
   std::atomic<int> stopped_{1};

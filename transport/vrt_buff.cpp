@@ -139,7 +139,6 @@ void CVrtBuff::Reset() {
 }
 
 CVrtBuff* NewVrtBuff() {
-  static CVrtBuffPool pools[4];
-  static std::atomic<unsigned> turn{0};
-  return pools[turn.fetch_add(1) % 4].GetObject();
+  static CVrtBuffPool pools[8];
+  return pools[VrtThreadPoolIndex() % 8].GetObject();
 }

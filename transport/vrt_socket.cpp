@@ -37,7 +37,7 @@ void VrtEncodeControl(unsigned char* out, DWORD command, DWORD channel, DWORD va
 
 // ---------------------------------------------------------------------------
 // Construction and control.
-CVrtSocket::CVrtSocket() : ping_(this), msgQueue_(true), outQueue_(true) {
+CVrtSocket::CVrtSocket() : ping_(this), msgQueue_(true), outQueue_(false) {
   for (int ch = 0; ch < 16; ++ch) {
     sendLimit_[ch] = 100 * kVrtDefaultSegmentSize;
     ctrlPending_[ch] = 0;

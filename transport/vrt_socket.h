@@ -252,6 +252,7 @@ class CVrtSocket : public IRowUdpSink,
   unsigned char rrTable_[100] = {};
   unsigned char rrCursor_ = 0;
   CFifoArray msgQueue_;
+  // Touched only under lock_ (worker rounds, resets): no lock of its own.
   CVrtBuffArray outQueue_;
   Assembler recvAssembler_, ackAssembler_;
   CEvent connectEvent_, roomEvent_;

@@ -49,6 +49,7 @@ const char kHelp[] =
     "  --seed N          seed of the relay's decisions (default 1)\n"
     "  --systems A,B     only these rows (names as printed)\n"
     "  --direct          0% figures directly on loopback, without the relay (its cost)\n"
+    "  --lossless        only the 0% scenarios (quick steps while tuning)\n"
     "  --repeat N        run every scenario N times and print the medians (default 1)\n"
     "  --quick           smoke run: 16 MB, 200 round trips, 20 s limit\n"
     "  --help            this text\n";
@@ -63,6 +64,7 @@ struct Options {
   uint64_t seed = 1;
   std::set<std::string> only;
   bool direct = false;
+  bool lossless = false;
   int repeat = 1;
 };
 
@@ -359,6 +361,10 @@ int Main(int argc, char** argv) {
       opt.direct = true;
       continue;
     }
+    if (arg == "--lossless") {
+      opt.lossless = true;
+      continue;
+    }
     if (arg == "--quick") {
       opt.mb = 16;
       opt.pings = 200;
@@ -421,7 +427,8 @@ int Main(int argc, char** argv) {
   std::vector<std::string> notes;
   int next_note = 1;
   auto note = [&](Row* row, const std::string& column, const std::string& text) {
-    const std::string mark = "*" + std::to_string(next_note++);
+    std::string mark = "*";
+    mark += std::to_string(next_note++);
     row->mark[column] += mark;
     notes.push_back(mark + " " + row->name + ", " + column + ": " + text);
   };
@@ -439,7 +446,7 @@ int Main(int argc, char** argv) {
     const bool lossy = sys->ViaRelay() && sys->Reliable();
     double peak = 0;
     for (double loss : {0.0, 0.01, 0.05}) {
-      if (loss > 0 && !lossy) continue;
+      if (loss > 0 && (!lossy || opt.lossless)) continue;
       const std::string column = "MB/s " + std::to_string(static_cast<int>(loss * 100)) + "%";
       std::fprintf(stderr, "%s: bulk at %.0f%% loss...", s.name.c_str(), loss * 100);
       const Outcome o = RunRepeated(sys, Workload::kBulk, loss, opt);
@@ -468,7 +475,7 @@ int Main(int argc, char** argv) {
     }
     if (peak > 0) row.value["peak MB/conn"] = peak;
     for (double loss : {0.0, 0.01}) {
-      if (loss > 0 && !lossy) continue;
+      if (loss > 0 && (!lossy || opt.lossless)) continue;
       const std::string suffix = std::to_string(static_cast<int>(loss * 100)) + "%";
       std::fprintf(stderr, "%s: round trips at %.0f%% loss...", s.name.c_str(), loss * 100);
       const Outcome o = RunRepeated(sys, Workload::kPing, loss, opt);

@@ -155,6 +155,36 @@ TEST_F(ChannelTest, GapIsFastResentOnlyWhenOldAndOvertaken) {
   EXPECT_EQ(host.outgoing[0]->state, 1);
 }
 
+// New segments are queued once each, lowest first, however the queueing is
+// split up and also after the channel starts over (reset, new base).
+TEST_F(ChannelTest, NewSegmentsAreQueuedOnceInSequenceOrder) {
+  auto queued = [&](int max) {
+    std::vector<DWORD> seqs;
+    const size_t before = host.outgoing.size();
+    send.SendSegments(max, 0);
+    for (size_t i = before; i < host.outgoing.size(); ++i) seqs.push_back(host.outgoing[i]->GetNumber());
+    return seqs;
+  };
+  AssignSegments(5);
+  EXPECT_EQ(queued(2), (std::vector<DWORD>{0, 1}));
+  EXPECT_EQ(queued(2), (std::vector<DWORD>{2, 3}));
+  host.SendAll(send);
+  send.OnAck(Ack(2));
+  AssignSegments(3);
+  EXPECT_EQ(queued(8), (std::vector<DWORD>{4, 5, 6, 7}));
+  EXPECT_TRUE(queued(8).empty());
+  host.SendAll(send);
+  send.Reset();
+  AssignSegments(2);
+  EXPECT_EQ(queued(8), (std::vector<DWORD>{0, 1}));
+  host.SendAll(send);
+  send.Reset();
+  send.SetBase(40000);
+  AssignSegments(2);
+  EXPECT_EQ(queued(8), (std::vector<DWORD>{40000, 40001}));
+  host.SendAll(send);
+}
+
 TEST_F(ChannelTest, TimeoutResendAfterSegmentTimeout) {
   AssignSegments(2);
   send.SendSegments(8, 0);

@@ -69,6 +69,48 @@ TEST(FifoArray, SignalFollowsContents) {
   EXPECT_FALSE(signal.IsSet());
 }
 
+TEST(FifoArray, BatchesKeepOrderTotalsAndSignal) {
+  CEvent signal;
+  CFifoArray fifo;
+  fifo.SetSignal(&signal);
+  CSmartBuff* in[3];
+  for (int i = 0; i < 3; ++i) {
+    in[i] = NewSmartBuff();
+    in[i]->Assign("xyz", i + 1);
+  }
+  fifo.PushBackMany(in, 3);
+  for (CSmartBuff* b : in) b->Release();  // the FIFO holds its own references
+  EXPECT_TRUE(signal.IsSet());
+  EXPECT_EQ(fifo.GetTotal(), 6);
+  CSmartBuff* out[4] = {};
+  ASSERT_EQ(fifo.PopMany(out, 2), 2);
+  EXPECT_EQ(out[0]->GetSize(), 1);
+  EXPECT_EQ(out[1]->GetSize(), 2);
+  EXPECT_EQ(fifo.GetTotal(), 3);
+  EXPECT_TRUE(signal.IsSet());
+  ASSERT_EQ(fifo.PopMany(out + 2, 2), 1);
+  EXPECT_EQ(out[2]->GetSize(), 3);
+  EXPECT_FALSE(signal.IsSet());
+  EXPECT_EQ(fifo.PopMany(out, 4), 0);
+  for (int i = 0; i < 3; ++i) out[i]->Release();
+}
+
+// A large block still leaves the buffer when it goes back to its pool; the
+// next large buffer of the thread may get it again, and growth into such a
+// block keeps the contents.
+TEST(SmartBuff, LargeBlocksLeaveOnResetAndGrowthKeepsContents) {
+  CRefPtr<CSmartBuff> a(NewSmartBuff());
+  a->SetSize(70000);
+  a->Reset();
+  EXPECT_EQ(a->GetCapacity(), 0);
+  CRefPtr<CSmartBuff> b(NewSmartBuff());
+  std::memcpy(b->SetSize(5), "hello", 5);
+  char* grown = b->SetSize(60000);
+  EXPECT_GE(b->GetCapacity(), 60129);
+  EXPECT_EQ(std::string(grown, 5), "hello");
+  EXPECT_EQ(grown[b->GetCapacity() - 1], 0);
+}
+
 TEST(BoundedQueue, HoldsNinetyNine) {
   ArrayLockFreeQueue<int, 100> q;
   for (int i = 0; i < 99; ++i) ASSERT_EQ(q.Push(i), 1);
