@@ -368,6 +368,10 @@ class CMainWnd : public ZqBaseDlg, public MainWndEvents {
     DWORD defaultTimeoutMs = 20000;
     bool disableApplication = true;
   };
+  // A request of code with the body on link, answered by answerCodes, with
+  // the normal wait (main_wnd_request, 20 s) and the application disabled.
+  static WaitingRequest MakeRequest(IServerLink* link, WORD code, const char* body, int bodyLength,
+                                    std::vector<WORD> answerCodes);
   // Runs one waiting request on `slot`: opens the wait with `result`,
   // sends, waits, closes the wait. 0 answered, -1 otherwise (nothing could
   // be sent: no link, or the link did not take the packet; time-out).

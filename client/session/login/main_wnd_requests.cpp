@@ -188,20 +188,25 @@ template int CMainWnd::RunWaitingRequest(PendingAnswer<ResultRows>&, ResultRows*
 template int CMainWnd::RunWaitingRequest(PendingAnswer<NoResult>&, NoResult*,
                                          const WaitingRequest&);
 
+CMainWnd::WaitingRequest CMainWnd::MakeRequest(IServerLink* link, WORD code, const char* body, int bodyLength,
+                                               std::vector<WORD> answerCodes) {
+  WaitingRequest request;
+  request.link = link;
+  request.code = code;
+  request.body = body;
+  request.bodyLength = bodyLength;
+  request.answerCodes = std::move(answerCodes);
+  return request;
+}
+
 int CMainWnd::SendSyncRequest(WORD code, CString* payload, int receiverId, CString receiverAccount,
                               ResultTexts* result) {
   if (payload == nullptr) return -1;
-  WaitingRequest request;
-  request.link = m_pMainClient;
-  request.code = code;
-  request.body = payload->GetString();
-  request.bodyLength = payload->GetLength();
+  WaitingRequest request =
+      MakeRequest(m_pMainClient, code, payload->GetString(), payload->GetLength(), {code});
   request.receiverAccount = receiverAccount;
   request.receiverId = receiverId;
-  request.answerCodes = {code};
   if (code == kFriendRequest) request.answerCodes.push_back(kFriendRequestAck);
-  request.timeoutName = kRequestWait;
-  request.defaultTimeoutMs = kRequestWaitMs;
   return RunWaitingRequest(m_genericResult, result, request);
 }
 
@@ -214,14 +219,8 @@ LRESULT CMainWnd::SendSyncRequestChecked(WORD code, WPARAM wParam, LPARAM lParam
 LRESULT CMainWnd::PartnerRequest(WORD code, WPARAM wParam, LPARAM lParam) {
   CString* text = TextOf(wParam);
   if (text == nullptr) return -1;
-  WaitingRequest request;
-  request.link = m_pMainClient;
-  request.code = code;
-  request.body = text->GetString();
-  request.bodyLength = text->GetLength();
-  request.answerCodes = {static_cast<WORD>(code + 1)};
-  request.timeoutName = kRequestWait;
-  request.defaultTimeoutMs = kRequestWaitMs;
+  WaitingRequest request =
+      MakeRequest(m_pMainClient, code, text->GetString(), text->GetLength(), {static_cast<WORD>(code + 1)});
   return RunWaitingRequest(m_genericResult, reinterpret_cast<ResultTexts*>(lParam), request);
 }
 
@@ -232,16 +231,10 @@ LRESULT CMainWnd::ContactRequest(WORD code, WPARAM wParam, LPARAM lParam, const 
     if (failureText != nullptr) ShowBox(this, failureText);
     return -1;
   }
-  WaitingRequest request;
-  request.link = m_pMainClient;
-  request.code = code;
-  request.body = text->GetString();
-  request.bodyLength = text->GetLength();
-  if (code == kPartnerAddGroup || code == kPartnerDelGroup || code == kPartnerRenameGroup) {
-    request.answerCodes = kPartnerGroupAnswers;
-  } else {
-    request.answerCodes = {static_cast<WORD>(code + 1)};
-  }
+  const bool partnerGroup = code == kPartnerAddGroup || code == kPartnerDelGroup || code == kPartnerRenameGroup;
+  WaitingRequest request =
+      MakeRequest(m_pMainClient, code, text->GetString(), text->GetLength(),
+                  partnerGroup ? kPartnerGroupAnswers : std::vector<WORD>{static_cast<WORD>(code + 1)});
   request.timeoutName = timeoutName;
   request.defaultTimeoutMs = defaultMs;
   return RunWaitingRequest(m_contactOpResult, reinterpret_cast<ResultTexts*>(lParam), request);
@@ -337,28 +330,16 @@ LRESULT CMainWnd::OnPersonSearch(WPARAM wParam, LPARAM lParam) {
     ShowBox(this, GBK("搜索失败"));
     return -1;
   }
-  WaitingRequest request;
-  request.link = GetSecondaryClient();
-  request.code = kSearch;
-  request.body = text->GetString();
-  request.bodyLength = text->GetLength();
-  request.answerCodes = {kSearchResult};
-  request.timeoutName = kRequestWait;
-  request.defaultTimeoutMs = kRequestWaitMs;
+  WaitingRequest request =
+      MakeRequest(GetSecondaryClient(), kSearch, text->GetString(), text->GetLength(), {kSearchResult});
   return RunWaitingRequest(m_contactOpResult, reinterpret_cast<ResultTexts*>(lParam), request);
 }
 
 LRESULT CMainWnd::OnGroupSearch(WPARAM wParam, LPARAM lParam) {
   CString* text = TextOf(wParam);
   if (lParam == 0 || text == nullptr) return -1;
-  WaitingRequest request;
-  request.link = GetSecondaryClient();
-  request.code = kSearch;
-  request.body = text->GetString();
-  request.bodyLength = text->GetLength();
-  request.answerCodes = {kSearchResult};
-  request.timeoutName = kRequestWait;
-  request.defaultTimeoutMs = kRequestWaitMs;
+  WaitingRequest request =
+      MakeRequest(GetSecondaryClient(), kSearch, text->GetString(), text->GetLength(), {kSearchResult});
   // The results go to the group search window, not to the caller's list.
   return RunWaitingRequest<NoResult>(m_groupSearch, nullptr, request);
 }
@@ -367,28 +348,16 @@ LRESULT CMainWnd::OnSecQuery2122(WPARAM wParam, LPARAM lParam) {
   CString* text = TextOf(wParam);
   auto* rows = reinterpret_cast<ResultRows*>(lParam);
   if (rows == nullptr || text == nullptr) return -1;
-  WaitingRequest request;
-  request.link = GetSecondaryClient();
-  request.code = kSecondaryQuery;
-  request.body = text->GetString();
-  request.bodyLength = text->GetLength();
-  request.answerCodes = {kSecondaryQueryAnswer};
-  request.timeoutName = kRequestWait;
-  request.defaultTimeoutMs = kRequestWaitMs;
+  WaitingRequest request = MakeRequest(GetSecondaryClient(), kSecondaryQuery, text->GetString(),
+                                       text->GetLength(), {kSecondaryQueryAnswer});
   return RunWaitingRequest(m_secondaryQuery, rows, request);
 }
 
 LRESULT CMainWnd::OnTopicStart(WPARAM wParam, LPARAM lParam) {
   CString* text = TextOf(wParam);
   if (text == nullptr) return -1;
-  WaitingRequest request;
-  request.link = m_pMainClient;
-  request.code = kTopicStart;
-  request.body = text->GetString();
-  request.bodyLength = text->GetLength();
-  request.answerCodes = {kTopicStart};
-  request.timeoutName = kRequestWait;
-  request.defaultTimeoutMs = kRequestWaitMs;
+  WaitingRequest request =
+      MakeRequest(m_pMainClient, kTopicStart, text->GetString(), text->GetLength(), {kTopicStart});
   return RunWaitingRequest(m_topicResult, reinterpret_cast<ResultTexts*>(lParam), request);
 }
 
@@ -409,12 +378,8 @@ LRESULT CMainWnd::OnGetMediaUserIds(WPARAM wParam, LPARAM lParam) {
   requester = reinterpret_cast<HWND>(lParam);
   CString body;
   body.Format("%d", type);
-  WaitingRequest request;
-  request.link = m_pMainClient;
-  request.code = kMediaUserIds;
-  request.body = body.GetString();
-  request.bodyLength = body.GetLength();
-  request.answerCodes = {kMediaUserIds};
+  WaitingRequest request =
+      MakeRequest(m_pMainClient, kMediaUserIds, body.GetString(), body.GetLength(), {kMediaUserIds});
   request.timeoutName = kShortRequestWait;
   request.defaultTimeoutMs = kShortRequestWaitMs;
   request.disableApplication = false;
@@ -428,12 +393,7 @@ int CMainWnd::AddToAddressBook(CString contact, int /*sourceType: the picker's*/
   m_strAddressBookContact = contact;
   if (m_pMainClient == nullptr) return -1;
   const char* body = "1";
-  WaitingRequest request;
-  request.link = m_pMainClient;
-  request.code = kAddressBook;
-  request.body = body;
-  request.bodyLength = 1;
-  request.answerCodes = {kAddressBookAnswer};
+  WaitingRequest request = MakeRequest(m_pMainClient, kAddressBook, body, 1, {kAddressBookAnswer});
   request.timeoutName = kShortRequestWait;
   request.defaultTimeoutMs = kShortRequestWaitMs;
   if (RunWaitingRequest<NoResult>(m_addressBook, nullptr, request) == 0) return 0;
@@ -445,14 +405,7 @@ bool CMainWnd::LoadDealInfo() {
   if (!g_DealInfoRows.empty()) return true;
   if (m_pMainClient == nullptr) return false;
   const char* body = "1";
-  WaitingRequest request;
-  request.link = m_pMainClient;
-  request.code = kDealInfo;
-  request.body = body;
-  request.bodyLength = 1;
-  request.answerCodes = {kDealInfoAnswer};
-  request.timeoutName = kRequestWait;
-  request.defaultTimeoutMs = kRequestWaitMs;
+  WaitingRequest request = MakeRequest(m_pMainClient, kDealInfo, body, 1, {kDealInfoAnswer});
   if (RunWaitingRequest<NoResult>(m_deal, nullptr, request) == 0) return true;
   ShowBox(this, GBK("获取信息失败!"));
   return false;
