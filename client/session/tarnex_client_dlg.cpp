@@ -111,6 +111,7 @@ CTarnexClientDlg::~CTarnexClientDlg() {
   if (m_pWaiting != nullptr && m_pWaiting->GetSafeHwnd() != nullptr) m_pWaiting->DestroyWindow();
   m_pWaiting.reset();
   for (PendingChatMsg* item : m_PendingChats) delete item;
+  for (PendingChatMsg* item : m_HandedChats) delete item;
   for (PendingChatMsg* item : m_PendingGroupChats) delete item;
   for (CString* item : m_PendingTexts) delete item;
   for (define_by_wmk::MsgItemInfo* item : m_PendingItems) delete item;
@@ -164,7 +165,7 @@ void CTarnexClientDlg::RegisterHandlers() {
   OnMessage(WM_RECONNECT, [this](WPARAM, LPARAM) -> LRESULT {
     return m_pSession ? m_pSession->OnReconnect(*this) : 0;
   });
-  OnMessage(WM_GET_PENDING_CHATS, [this](WPARAM, LPARAM) { return reinterpret_cast<LRESULT>(&m_PendingChats); });
+  OnMessage(WM_GET_PENDING_CHATS, [this](WPARAM, LPARAM) { return reinterpret_cast<LRESULT>(&TakeEarlyChats()); });
   OnMessage(WM_GET_PENDING_ITEMS, [this](WPARAM, LPARAM) { return reinterpret_cast<LRESULT>(&m_PendingItems); });
 }
 
@@ -608,6 +609,12 @@ LRESULT CTarnexClientDlg::OnCopyData(WPARAM, LPARAM data) {
   const CString text(std::string(static_cast<const char*>(copy->lpData),
                                  strnlen(static_cast<const char*>(copy->lpData), copy->cbData)));
   return text == AccountLockName() ? 1 : 0;
+}
+
+std::list<PendingChatMsg*>& CTarnexClientDlg::TakeEarlyChats() {
+  platform::kernel::ScopedLock hold(m_EarlyLock);
+  m_HandedChats.splice(m_HandedChats.end(), m_PendingChats);
+  return m_HandedChats;
 }
 
 void CTarnexClientDlg::OnClose() {

@@ -371,7 +371,9 @@ class CTarnexClientDlg : public ZqBaseDlg {
 
  public:
   // Objects received before the main window existed (filled by the
-  // receive-dispatch thread).
+  // receive-dispatch thread). m_PendingChats is guarded by m_EarlyLock: the
+  // dispatch thread appends to it while the main window, being created on
+  // the UI thread, takes what it holds (TakeEarlyChats).
   std::list<PendingChatMsg*> m_PendingChats;
   std::list<PendingChatMsg*> m_PendingGroupChats;
   std::list<CString*> m_PendingTexts;
@@ -408,6 +410,12 @@ class CTarnexClientDlg : public ZqBaseDlg {
   // ---- receive-dispatch thread and login-time loaders ----
   void DispatchPacket(MSG& msg);
   void DeliverEarlyMessages(CMainWnd* wnd);
+  // WM_GET_PENDING_CHATS: moves the early person messages, under the lock,
+  // into the list handed to the main window (UI thread only from then on;
+  // the main window deletes what it takes, the dialog what is left).
+  std::list<PendingChatMsg*>& TakeEarlyChats();
+  platform::kernel::CriticalSection m_EarlyLock;
+  std::list<PendingChatMsg*> m_HandedChats;
   void DeliverPersonMsg(CMainWnd* wnd, PendingChatMsg& item);
   static void DeliverGroupMsg(CMainWnd* wnd, PendingChatMsg& item);
   void FlushNotReadyGroupChats(CMainWnd* wnd);

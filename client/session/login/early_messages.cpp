@@ -5,7 +5,9 @@
 // Queues (all entries heap PendingChatMsg records):
 //   m_PendingChats        person messages that came before the main window
 //                         existed; the main window takes them while its
-//                         window is created (WM_GET_PENDING_CHATS)
+//                         window is created (WM_GET_PENDING_CHATS moves them
+//                         to m_HandedChats under m_EarlyLock, the lock the
+//                         dispatch thread appends under)
 //   m_PendingGroupChats   group messages that came before the main window
 //                         existed
 //   m_NotReadyGroupChats  group messages kept until the main window has
@@ -61,6 +63,7 @@ void CTarnexClientDlg::OnPersonChatMsg(CString& account, __int64& id, const char
   item->peerKey = user_id::PeerKey(account, id);
   CMainWnd* wnd = m_pMainWnd;
   if (wnd == nullptr) {
+    platform::kernel::ScopedLock hold(m_EarlyLock);
     m_PendingChats.push_back(item.release());
     return;
   }
@@ -115,7 +118,10 @@ void CTarnexClientDlg::DeliverGroupMsg(CMainWnd* wnd, PendingChatMsg& item) {
 
 void CTarnexClientDlg::DeliverEarlyMessages(CMainWnd* wnd) {
   std::list<PendingChatMsg*> persons;
-  persons.swap(m_PendingChats);
+  {
+    platform::kernel::ScopedLock hold(m_EarlyLock);
+    persons.swap(m_PendingChats);
+  }
   for (PendingChatMsg* item : persons) {
     std::unique_ptr<PendingChatMsg> owned(item);
     if (owned) DeliverPersonMsg(wnd, *owned);

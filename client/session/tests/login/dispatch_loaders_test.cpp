@@ -294,5 +294,36 @@ TEST_F(LoaderTest, EarlyChatMessagesAreKeptAndHandedOver) {
                 "NotifyChatMsg(third,G3,1)", "StoreGroupMessage(third,G3,1,1)"}));
 }
 
+// The main window takes the early person messages on the UI thread while
+// the dispatch thread may still be queueing more: none is lost or taken
+// twice.
+TEST_F(LoaderTest, EarlyChatsTakenWhileMoreArriveAreEachTakenOnce) {
+  constexpr int kMessages = 300;
+  size_t taken = 0;
+  auto take = [&] {
+    auto* handed = reinterpret_cast<std::list<PendingChatMsg*>*>(dlg_->SendMessage(WM_GET_PENDING_CHATS));
+    taken += handed->size();
+    for (PendingChatMsg* item : *handed) delete item;
+    handed->clear();
+  };
+  for (int i = 0; i < kMessages; ++i) {
+    ASSERT_NE(::PostThreadMessage(Session().Thread()->m_nThreadID, WM_USER + 14,
+                                  reinterpret_cast<WPARAM>(Received(14, ChatText("m"), kPeer, kPeerId)), 0),
+              FALSE);
+    if (i % 25 == 0) take();
+  }
+  // Messages are handled in order: once the lookup answer behind them is
+  // counted, every chat message has been queued.
+  ASSERT_NE(::PostThreadMessage(Session().Thread()->m_nThreadID, WM_USER + 2075,
+                                reinterpret_cast<WPARAM>(Received(2075, "", kPeer, kPeerId)), 0),
+            FALSE);
+  for (int spin = 0; spin < 500 && dlg_->AnswerCount(2075) == 0; ++spin) {
+    platform::ui::PumpingWait(dlg_->GetReplyEvent(), 10);
+  }
+  ASSERT_EQ(dlg_->AnswerCount(2075), 1);
+  take();
+  EXPECT_EQ(taken, static_cast<size_t>(kMessages));
+}
+
 }  // namespace
 }  // namespace dispatch_test
