@@ -19,23 +19,6 @@ constexpr UINT kMsgFilterAdd = 1;
 constexpr UINT kMsgFilterRemove = 2;
 constexpr UINT kCopyGlobalData = 0x0049;
 
-// Restores the process's current directory on every way out.
-class CurDirKeeper {
- public:
-  CurDirKeeper() {
-    char buffer[4096] = {};
-    if (GetCurrentDirectory(sizeof buffer, buffer) > 0) saved_ = buffer;
-  }
-  ~CurDirKeeper() {
-    if (!saved_.empty()) SetCurrentDirectory(saved_.c_str());
-  }
-  CurDirKeeper(const CurDirKeeper&) = delete;
-  CurDirKeeper& operator=(const CurDirKeeper&) = delete;
-
- private:
-  std::string saved_;
-};
-
 bool FileFound(const CString& path) {
   WIN32_FIND_DATA data{};
   HANDLE find = FindFirstFile(path, &data);

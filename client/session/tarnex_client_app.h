@@ -23,6 +23,23 @@ class CTarnexClientApp : public CWinApp {
   static BOOL AllowWindowMessage(UINT message, BOOL allow);
 };
 
+// Restores the process's current directory on every way out.
+class CurDirKeeper {
+ public:
+  CurDirKeeper() {
+    char buffer[4096] = {};
+    if (GetCurrentDirectory(sizeof buffer, buffer) > 0) saved_ = buffer;
+  }
+  ~CurDirKeeper() {
+    if (!saved_.empty()) SetCurrentDirectory(saved_.c_str());
+  }
+  CurDirKeeper(const CurDirKeeper&) = delete;
+  CurDirKeeper& operator=(const CurDirKeeper&) = delete;
+
+ private:
+  std::string saved_;
+};
+
 // Opens, creating when missing, one of the local databases through its
 // global store object: "tnkPerson.db" (per-user folder), "SaveLoginInfoDb.db",
 // "fwqxxpzb.db", "bossConfig.db" (never created: false when missing) and

@@ -106,23 +106,6 @@ CString Decimal(long long value) {
 
 // ---- folders -------------------------------------------------------------------
 
-// Restores the process's current directory on every way out.
-class CurrentDirectoryKeeper {
- public:
-  CurrentDirectoryKeeper() {
-    char buffer[4096] = {};
-    if (GetCurrentDirectory(sizeof buffer, buffer) > 0) saved_ = buffer;
-  }
-  ~CurrentDirectoryKeeper() {
-    if (!saved_.empty()) SetCurrentDirectory(saved_.c_str());
-  }
-  CurrentDirectoryKeeper(const CurrentDirectoryKeeper&) = delete;
-  CurrentDirectoryKeeper& operator=(const CurrentDirectoryKeeper&) = delete;
-
- private:
-  std::string saved_;
-};
-
 CString WithoutTrailingBackslash(const CString& path) {
   CString trimmed = path;
   while (trimmed.GetLength() > 1 && trimmed[trimmed.GetLength() - 1] == '\\') {
@@ -527,7 +510,7 @@ int CTarnexClientDlg::LookupServer(const CString& account) {
 }
 
 bool CTarnexClientDlg::CreateUserFolders() {
-  CurrentDirectoryKeeper keeper;
+  CurDirKeeper keeper;
   CYarrickManage helper;
   const CString program = helper.GetExeFilePath();
   const CString user = PerUserFolder();
