@@ -143,35 +143,8 @@ class IMultSocketSinkEx {
 };
 
 // One connection of an accepting server (39 slots; slots as the endpoint's).
-class IMultSocket : public ISubVrt {
+class IMultSocket : public IVrtConnection {
  public:
-  virtual int IsConnected() = 0;                                                 // 6
-  virtual int IsSendBlocked() = 0;                                               // 7
-  virtual int GetSendQueueBytes() = 0;                                           // 8
-  virtual int SendToPeer(const sockaddr_in* addr, const void* data, int len) = 0;  // 9
-  virtual int SendTo(const sockaddr_in* addr, const void* data, int len) = 0;    // 10
-  virtual int Send(const void* data, int len) = 0;                               // 11
-  virtual int SendBlock(const void* data, int len, unsigned timeout_ms) = 0;     // 12
-  virtual int SendMsg(const void* data, int len) = 0;                            // 13
-  virtual ULONGLONG GetPeerKey() = 0;                                            // 14
-  virtual int GetSendLimit() = 0;                                                // 15
-  virtual void SetSendLimit(int bytes) = 0;                                      // 16
-  virtual int ClearSendQueue() = 0;                                              // 17
-  virtual void SetTimeouts(int connect_s, int link_s, float heartbeat_s) = 0;    // 18
-  virtual void Close() = 0;                                                      // 19
-  virtual void SetSink(IVrtSink* sink) = 0;                                      // 20
-  virtual sockaddr_in* GetLocalAddr(sockaddr_in* out) = 0;                       // 21
-  virtual sockaddr_in* GetPeerAddr(sockaddr_in* out) = 0;                        // 22
-  virtual sockaddr_in* GetMappedAddr(sockaddr_in* out) = 0;                      // 23
-  virtual IVrtInfo* GetInfo() = 0;                                               // 24
-  virtual VrtOptions* GetOptions() = 0;                                          // 25
-  virtual IVrtConnectData* GetConnectData() = 0;                                 // 26
-  virtual void SetRetryCount(int n) = 0;                                         // 27
-  virtual IPing* GetPing() = 0;                                                  // 28
-  virtual void SetConnectionNumber(int n) = 0;                                   // 29
-  virtual IVrtChannelMgr* GetChannelMgr() = 0;                                   // 30
-  virtual IWaitEvent* GetWaitEvent() = 0;                                        // 31
-  virtual int Reserved32() = 0;                                                  // 32
   virtual IMultSocketServer* GetServer() = 0;                                    // 33
   virtual void SetUserData(ULONGLONG value) = 0;                                 // 34
   virtual ULONGLONG GetUserData() = 0;                                           // 35

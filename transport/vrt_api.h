@@ -61,8 +61,9 @@ class ISubVrt : public IDebug {
 class IVrtChannelMgr;
 class IVrtConnectData;
 
-// One connection endpoint (45 slots).
-class IVrt : public ISubVrt {
+// The operations every connection has, slots 6 to 32: an endpoint's and a
+// connection of an accepting server's (their later slots differ).
+class IVrtConnection : public ISubVrt {
  public:
   virtual int IsConnected() = 0;                                                  // 6
   virtual int IsSendBlocked() = 0;                                                // 7
@@ -91,6 +92,13 @@ class IVrt : public ISubVrt {
   virtual IVrtChannelMgr* GetChannelMgr() = 0;                                    // 30
   virtual IWaitEvent* GetWaitEvent() = 0;                                         // 31
   virtual int Reserved32() = 0;                                                   // 32
+ protected:
+  ~IVrtConnection() = default;
+};
+
+// One connection endpoint (45 slots).
+class IVrt : public IVrtConnection {
+ public:
   virtual int Bind(const char* ip, int port) = 0;                                 // 33
   virtual int AddBind(const char* ip, int port) = 0;                              // 34
   virtual int Connect(const char* host, int port, int sync) = 0;                  // 35
