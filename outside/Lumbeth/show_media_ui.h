@@ -1,15 +1,260 @@
 // CShowMediaUI: the voice and video call and meeting interface of the
 // outside media library. The client keeps one instance (g_MediaUI).
 //
-// This stand-in keeps what it is told; the calls, meetings and their
-// windows come with the media bridge.
+// The media library runs two-party calls inside a chat window, video
+// meetings (hosted from the home page or joined from an invitation),
+// multi-party video and voice calls of chat windows, and recording. It does
+// not talk to the messaging server itself: whenever a call or meeting
+// changes state it raises one of nine callbacks that the main window
+// registered, each with the user pointer registered beside it.
+//
+// This stand-in moves no audio or video. It keeps the calls and meetings it
+// is told about, answers the results the client relies on from that state,
+// and records every operation it was asked (Calls). It raises a callback
+// only when a test drives it (the Raise... operations), as the real
+// component would at that moment; raising changes none of its state, so a
+// test plays the component's own decisions.
+//
+// Sessions (what "already in a call" means): at most one live session at a
+// time, the one camera and microphone. A session is live while it is a
+// running two-party call, an outgoing two-party call still ringing, or a
+// running meeting. An incoming invitation shown in a chat window is not a
+// session yet; accepting it makes it one.
+//
+// Two-party calls, one per chat window (a newer call on the same window
+// replaces an ended one):
+//   Media_TowSoundInterface / Media_TowVideoInterface   outgoing, offered
+//   Media_ReceiveAgreeOrRejectMediaInterFace, answer 0  incoming, offered
+//   Media_ReceiveAgreeOrRejectMediaInterFace, answer 1  offered -> running
+//   Media_ReceiveTowSoundInterFace / ...VideoInterFace  incoming, running
+//   Media_ClearPtpResource                              -> ended
+// Meetings, one at a time:
+//   Media_MeetingInterface                   hosted from the home page
+//   Media_MulitiVideoInterFace               hosted from a chat window
+//   Media_ReceiveMediaMeetingInterFace       joined from an invitation
+//   Media_ReceiveMulitiVideoInterFace        joined from a chat window
+//   Medai_ReceiveAgreeOrRejcetMediaMeetingInterface, type 3 (host closed)
+//   or 4 (host cancelled this user) for the running meeting, or
+//   CloseVideoMeetingPanel                   -> ended
+//
+// Arguments: what the client passes without fixing its meaning (the
+// integers and further texts of invitations and answers, the relayed
+// speaking and sound texts, the recording's name and numbers) is kept or
+// recorded as given and not read, with these exceptions, the least the
+// results need: a meeting is known by the number in the first field of its
+// control payloads (the invitation's first field); a refusal names its
+// member in field 6 (account "?" id); an invitation's media kind is video
+// when it reads as the number 1. Operations that open a surface on the real
+// component (a call, a meeting panel) return at once here.
+//
+// Threads: the client calls the component from its user-interface thread
+// and from its receive threads, and the callbacks may block (the free-room
+// callback waits up to 20 s for the server). One lock, m_Lock, guards all
+// state below; it is never held while a callback runs, so a callback may
+// block while other threads keep calling the component.
+//
+// Hand-over: a bitmap handle passed to an operation (the logos the client
+// loads and detaches) belongs to the component from then on; it is kept
+// with the call or meeting and deleted when that ends, is refused, or the
+// component is destroyed. Lists, rows and windows stay the caller's; the
+// component copies what it keeps and never dereferences a window or the
+// local store it is given.
 #pragma once
 
 #include <atomic>
+#include <cstdint>
+#include <list>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/afx.h"
+
+class Dorvane;
+namespace define_by_wmk {
+struct ROW_DATA;  // built by the chat window library; passed through only
+}  // namespace define_by_wmk
+
+// A list of texts (the own list, the member id list, company ids).
+using MediaTexts = std::list<CString>;
+// Rows of texts (the member rows of a join, the rows of a 2312 report).
+using MediaRow = std::vector<CString>;
+using MediaRows = std::list<MediaRow>;
+// The chat window's rows of a multi-party video.
+using MediaRowDataList = std::list<define_by_wmk::ROW_DATA*>;
+
+// The room a participant reports himself in (2312). Five 32-bit integers;
+// the client reads the first, fourth and fifth.
+struct MEDIA_ROOM {
+  std::int32_t n1 = 0;  // second field of 2312
+  std::int32_t n2 = 0;
+  std::int32_t n3 = 0;
+  std::int32_t n4 = 0;  // third field of 2312: the member value
+  std::int32_t n5 = 0;  // first field of 2312: the meeting key
+};
+
+// The nine callbacks, in the order the main window registers them. `user`
+// is the pointer registered with the callback, passed as it is (null too).
+// 1. Asks the server for a free room; blocks until answered. Out: the room
+//    text and three numbers; 1 when a room was found, else 0.
+using MediaGetFreeRoomCallBack = int (*)(CString& room, int& a, int& b, int& c, void* user,
+                                         const CString& prefix);
+// 2. Invites to a meeting or multi-party voice call (2310).
+using SendOtherLoginMediaCallBack = void (*)(int i1, int i2, int i3, const MediaTexts& members,
+                                             void* user, const CString& t1, const CString& t2,
+                                             const CString& t3, const CString& t4,
+                                             const CString& t5, const CString& t6);
+// 3. Reports the meeting status (2308); 1 when sent.
+using UpdateMeetingStatusCallBack = int (*)(int i, int flag, void* user);
+// 4. Reports this user in the room (2312).
+using SendOtherLoginMediaSucessCallBack = void (*)(MEDIA_ROOM room, const CString& t1,
+                                                   const MediaRows& rows, void* user,
+                                                   const CString& t2, const CString& t3);
+// 5. The host closes the meeting (2315).
+using CloseMutipleMediaMeetingCallBack = void (*)(int i1, int i2, const CString& t1, void* user,
+                                                  const CString& t2, const CString& t3, int i3);
+// 6. This user refuses a meeting (2314).
+using RejectMutipleMediaMeetingCallBack = void (*)(int i1, int i2, int i3, const CString& t1,
+                                                   void* user, const CString& t2,
+                                                   const CString& t3);
+// 7. Invites the peer of a two-party call (2304); 1 when sent.
+using SendChatLoginMediaCallBack = int (*)(int i1, int i2, int i3, void* user,
+                                           const CString& peerAccount, const CString& peerId,
+                                           const CString& t1, const CString& t2,
+                                           const CString& t3);
+// 8. This user refuses a two-party call (2306).
+using UserRefuseForTowMediaCallBack = void (*)(const CString& invitation, void* user);
+// 9. This user agrees to a two-party call (2305).
+using UserAgreeForTowMediaCallBack = void (*)(int i1, int i2, int i3, const CString& peerAccount,
+                                              const CString& peerId, void* user,
+                                              const CString& t1);
+
+namespace lumbeth {
+
+// The nine callbacks by their registration operation.
+enum class CallBack {
+  kMediaGetFreeRoom,
+  kSendOtherLoginMedia,
+  kUpdateMeetingStatus,
+  kSendOtherLoginMediaSucess,
+  kCloseMutipleMediaMeeting,
+  kRejectMutipleMediaMeeting,
+  kSendChatLoginMedia,
+  kUserRefuseForTowMedia,
+  kUserAgreeForTowMedia,
+};
+
+enum class MediaKind { kVoice, kVideo };
+enum class SessionState { kOffered, kRunning, kEnded };
+
+// A two-party call, kept per chat window.
+struct TwoPartyCall {
+  CWnd* chatWnd = nullptr;
+  MediaKind kind = MediaKind::kVoice;
+  bool outgoing = false;
+  SessionState state = SessionState::kOffered;
+  // The peer, where the operation names him (empty when it does not: an
+  // invitation shown from its payload).
+  CString peerAccount;
+  CString peerId;
+  // The texts the chat window passed: the invitation's media kind text for
+  // an incoming invitation, else empty; the key passed with the request or
+  // answer.
+  CString inviteKind;
+  CString key;
+  CRect rect;
+  // Owned by the component while the call is not ended (null after).
+  HBITMAP ownLogo = nullptr;
+  HBITMAP peerLogo = nullptr;
+};
+
+// A member of a meeting; the parts not known are empty.
+struct MeetingMember {
+  CString id;
+  CString account;
+  CString name;
+  CString value;
+};
+
+enum class MeetingRole {
+  kHost,    // Media_MeetingInterface, Media_MulitiVideoInterFace
+  kMember,  // Media_ReceiveMediaMeetingInterFace, Media_ReceiveMulitiVideoInterFace
+};
+
+struct Meeting {
+  MeetingRole role = MeetingRole::kHost;
+  // The chat window of a multi-party video; null for a video meeting.
+  CWnd* chatWnd = nullptr;
+  // The meeting key (first field of the invitation); 0 for a hosted one,
+  // whose key this stand-in is not told.
+  int key = 0;
+  SessionState state = SessionState::kRunning;
+  MediaTexts ownList;
+  std::vector<MeetingMember> members;
+  CString hostKey;   // joined from an invitation: the host's account "?" id
+  CString tailText;  // joined from an invitation: what closed the member list
+  int itemCount = 0;
+  CRect rect;
+  std::vector<CString> addedMembers;  // AddNewAddMediaMeetingManInterface texts
+  HBITMAP ownLogo = nullptr;          // owned while running (null after)
+};
+
+// A multi-party voice call of a chat window, as far as the control codes
+// relayed to it tell: the last type (0 refused, 1 ready, 3 closed, 4
+// cancelled) and whether it ended (3 or 4).
+struct MultiVoice {
+  CWnd* chatWnd = nullptr;
+  int lastType = -1;
+  CString lastText;
+  SessionState state = SessionState::kRunning;
+  std::vector<CString> goneMembers;  // Media_UserNotOnlineExitMulitSound: "first?second"
+};
+
+// A meeting chat record received (2318): sender and the record's bytes.
+struct MeetingChat {
+  CString account;
+  std::int64_t id = 0;
+  std::string bytes;
+};
+
+// Speaking, sound and recording state relayed by the other participants
+// and the client.
+struct MediaRelays {
+  int sayMode = -1;  // Media_ChangeSayMode: 0 or 1; -1 none yet
+  CString sayModeText;
+  int sayCtrl = -1;  // Media_VideoMeetingSayCtrl: 0 or 1
+  CString sayCtrlText;
+  int soundCtrl = -1;  // Media_OpenStopSoudnCtrl: 1 open, 2 stop
+  CString soundCtrlText;
+  bool recording = false;
+  int recordValue = 0;  // Media_StartRecord's number
+  CString stoppedRecordName;  // Media_StopRecord's name of the last stop
+  int stoppedRecordValue = 0;
+  CRect panelRect;  // Media_MoveMutilPanelPos
+  std::vector<MeetingChat> chats;
+  MediaTexts memberIds;  // GetMultiMediaUserIdsRet's list
+};
+
+// One operation the component was asked: its name, its arguments as texts
+// (numbers in decimal, windows and pointers as PointerText, rectangles as
+// "left,top,right,bottom", lists as "[a,b]", rows as "[[a,b],[c]]") and
+// the result it gave (0 for operations without one).
+struct MediaCallRecord {
+  std::string operation;
+  std::vector<std::string> args;
+  int result = 0;
+};
+
+std::string PointerText(const void* pointer);
+
+}  // namespace lumbeth
 
 class CShowMediaUI {
  public:
-  CShowMediaUI() = default;
+  CShowMediaUI();
+  ~CShowMediaUI();
   CShowMediaUI(const CShowMediaUI&) = delete;
   CShowMediaUI& operator=(const CShowMediaUI&) = delete;
 
@@ -18,6 +263,188 @@ class CShowMediaUI {
   void SetSoftVersion(int version);
   int GetSoftVersion() const;
 
+  // ---- Callback registration (a later registration replaces the earlier) --
+  void Lumbeth_SetMediaGetFreeRoomCallBack(MediaGetFreeRoomCallBack callback, void* user);
+  void Lumbeth_SetSendOtherLoginMediaCallBack(SendOtherLoginMediaCallBack callback, void* user);
+  void Lumbeth_SetUpdateMeetingStatusCallBack(UpdateMeetingStatusCallBack callback, void* user);
+  void Lumbeth_SetSendOtherLoginMediaSucessCallBack(SendOtherLoginMediaSucessCallBack callback,
+                                                    void* user);
+  void Lumbeth_SetCloseMutipleMediaMeetingCallBack(CloseMutipleMediaMeetingCallBack callback,
+                                                   void* user);
+  void Lumbeth_SetRejectMutipleMediaMeetingCallBack(RejectMutipleMediaMeetingCallBack callback,
+                                                    void* user);
+  void Lumbeth_SetSendChatLoginMediaCallBack(SendChatLoginMediaCallBack callback, void* user);
+  void Lumbeth_SetUserRefuseForTowMediaCallBack(UserRefuseForTowMediaCallBack callback,
+                                                void* user);
+  void Lumbeth_SetUserAgreeForTowMediaCallBack(UserAgreeForTowMediaCallBack callback, void* user);
+
+  // ---- Two-party calls (chat window messages 598 to 604, 599) ----
+  // Outgoing voice call. list: own name, own id, own account, peer name,
+  // peer id, peer account. 1 when the call surface opened; 0 without a chat
+  // window or while another session is live.
+  int Media_TowSoundInterface(CWnd* chatWnd, const MediaTexts& list, const CRect& rect,
+                              HBITMAP ownLogo, HBITMAP peerLogo, CWnd* mainWnd, Dorvane* db);
+  // Outgoing video call. list: the own name. Results as above.
+  int Media_TowVideoInterface(CWnd* chatWnd, const MediaTexts& list, const CRect& rect,
+                              const CString& peerAccount, CWnd* mainWnd, const CString& peerId);
+  // Accepting a voice call. list: own name, own id, own account, peer name,
+  // peer id, peer account, then five texts of the invitation. 1 when the
+  // call runs; 0 without a chat window or while another session is live.
+  int Media_ReceiveTowSoundInterFace(const CRect& rect, CWnd* chatWnd, const MediaTexts& list,
+                                     HBITMAP ownLogo, HBITMAP peerLogo, CWnd* mainWnd,
+                                     Dorvane* db);
+  // Accepting a video call. list: own name, four invitation texts, peer
+  // account, peer id. Results as above.
+  int Media_ReceiveTowVideoInterFace(const CRect& rect, CWnd* chatWnd, const MediaTexts& list,
+                                     CWnd* mainWnd);
+  // Releases the call of the chat window: it ends. 1 when a call that had
+  // not ended was released, else 0. text: passed on by the chat window.
+  int Media_ClearPtpResource(const CString& text, CWnd* mainWnd, CWnd* chatWnd);
+  // A request or an answer of a two-party call shown in its chat window.
+  // answer 0: an invitation arrived (kindText "1": video; key: the own key)
+  // and is offered there, unless the window's call is live. answer 1: the
+  // peer answered the window's outgoing call, which now runs.
+  void Media_ReceiveAgreeOrRejectMediaInterFace(const CString& kindText, const CString& text,
+                                                int value, int answer, const CString& key,
+                                                CWnd* chatWnd, CWnd* mainWnd);
+
+  // ---- Meetings ----
+  // Nonzero while a meeting runs.
+  int ExistVideoMeeting();
+  // Hosts a video meeting from the home page, unless a session is live.
+  // ownList: own id, own name, own company id, company text, own account.
+  // memberIds: the member id list ("-1": none fetched), copied.
+  void Media_MeetingInterface(const MediaTexts& ownList, CWnd* mainWnd, Dorvane* db,
+                              MediaTexts* memberIds, const MediaTexts& companyIds);
+  // Joins a meeting from its invitation. meetingKey: its first field.
+  // 2 while a session is live (nothing joined); else 1.
+  int Media_ReceiveMediaMeetingInterFace(CWnd* mainWnd, int itemCount, const CString& field7,
+                                         int field8, int field2, int meetingKey,
+                                         const MediaTexts& ownList, const MediaRows& members,
+                                         const CString& hostKey, const CString& field6,
+                                         Dorvane* db, const CString& tailText);
+  // Joins a chat window's multi-party video; results as above.
+  // meetingKey: the invitation's first field, read as a number.
+  int Media_ReceiveMulitiVideoInterFace(const CRect& rect, CWnd* chatWnd,
+                                        const MediaTexts& ownList, const MediaRows& members,
+                                        CWnd* mainWnd, const CString& field2,
+                                        const CString& meetingKey, const CString& field7,
+                                        const CString& field8, const CString& field3,
+                                        HBITMAP ownLogo, const CString& field5, Dorvane* db);
+  // Hosts a multi-party video of a chat window, unless a session is live.
+  void Media_MulitiVideoInterFace(const MediaRowDataList& rows, CWnd* mainWnd, const CRect& rect,
+                                  CWnd* chatWnd, const CString& text, Dorvane* db);
+  // A control code of a meeting (type 0 refused: field 6 is the member
+  // account "?" id; 1 in the room; 3 closed by the host; 4 this user
+  // cancelled), field 1 of the payload being the meeting key:
+  //  - for the running meeting: 3 and 4 end it, 0 removes the member;
+  //    result 0;
+  //  - type 3 for any other meeting: 3, the meeting is over;
+  //  - otherwise 0.
+  int Medai_ReceiveAgreeOrRejcetMediaMeetingInterface(int type, const CString& payload);
+  // Closes the running meeting. 1 when one was closed, else 0.
+  int CloseVideoMeetingPanel(CWnd* mainWnd);
+  // The member ids fetched for the next hosted meeting (and the running
+  // hosted one), copied. Null: nothing.
+  void GetMultiMediaUserIdsRet(MediaTexts* memberIds);
+  // The person (account "?" id) went offline: he leaves the running meeting.
+  void Media_UserNotOnlineExitMulitVedio(const CString& personKey);
+  void AddNewAddMediaMeetingManInterface(const CString& text);
+  void Media_MoveMutilPanelPos(const CRect& rect, CWnd* wnd);
+
+  // ---- Multi-party voice calls of chat windows ----
+  // A control code (type as above) relayed to the chat window's call.
+  void Medai_ReceiveAgreeOrRejcetMulitiSoundInterface(int type, const CString& text,
+                                                      CWnd* chatWnd, CWnd* mainWnd);
+  void Media_UserNotOnlineExitMulitSound(CWnd* chatWnd, CWnd* mainWnd, const CString& second,
+                                         const CString& first);
+
+  // ---- Relays of the other participants, meeting chat, recording ----
+  void Media_VideoMeetingSayCtrl(const CString& text, int value);
+  void Media_ChangeSayMode(const CString& text, int mode);
+  void Media_OpenStopSoudnCtrl(const CString& text, int mode);
+  void Media_ReceiveMediaMeetingChatMsg(const CString& account, std::int64_t id,
+                                        const char* bytes, int length);
+  void Media_StartRecord(int value);
+  // Nonzero on failure: no recording runs.
+  int Media_StopRecord(const CString& name, int value);
+
+  // ---- Driving the component (tests): raise one callback now ----
+  // Each calls the registered callback with its user pointer and answers
+  // its result; without a registered callback nothing is called and the
+  // result is 0.
+  int RaiseMediaGetFreeRoom(CString& room, int& a, int& b, int& c, const CString& prefix);
+  void RaiseSendOtherLoginMedia(int i1, int i2, int i3, const MediaTexts& members,
+                                const CString& t1, const CString& t2, const CString& t3,
+                                const CString& t4, const CString& t5, const CString& t6);
+  int RaiseUpdateMeetingStatus(int i, int flag);
+  void RaiseSendOtherLoginMediaSucess(const MEDIA_ROOM& room, const CString& t1,
+                                      const MediaRows& rows, const CString& t2,
+                                      const CString& t3);
+  void RaiseCloseMutipleMediaMeeting(int i1, int i2, const CString& t1, const CString& t2,
+                                     const CString& t3, int i3);
+  void RaiseRejectMutipleMediaMeeting(int i1, int i2, int i3, const CString& t1,
+                                      const CString& t2, const CString& t3);
+  int RaiseSendChatLoginMedia(int i1, int i2, int i3, const CString& peerAccount,
+                              const CString& peerId, const CString& t1, const CString& t2,
+                              const CString& t3);
+  void RaiseUserRefuseForTowMedia(const CString& invitation);
+  void RaiseUserAgreeForTowMedia(int i1, int i2, int i3, const CString& peerAccount,
+                                 const CString& peerId, const CString& t1);
+
+  // ---- What the component keeps (tests); copies taken under the lock ----
+  // The registrations so far, in the order they were made.
+  std::vector<lumbeth::CallBack> Registrations() const;
+  std::optional<lumbeth::TwoPartyCall> CallOf(const CWnd* chatWnd) const;
+  std::vector<lumbeth::TwoPartyCall> TwoPartyCalls() const;
+  std::optional<lumbeth::Meeting> CurrentMeeting() const;  // running or the last ended
+  std::optional<lumbeth::MultiVoice> MultiVoiceOf(const CWnd* chatWnd) const;
+  lumbeth::MediaRelays Relays() const;
+  std::vector<lumbeth::MediaCallRecord> Calls() const;
+  std::vector<lumbeth::MediaCallRecord> TakeCalls();  // the record so far, then emptied
+
  private:
+  template <class Fn>
+  struct Slot {
+    Fn callback = nullptr;
+    void* user = nullptr;
+  };
+  struct CallSlot;
+  struct MeetingSlot;
+
+  template <class Fn>
+  void Register(Slot<Fn>& slot, lumbeth::CallBack which, const char* operation, Fn callback,
+                void* user);
+  // A copy of the slot, taken under the lock.
+  template <class Fn>
+  Slot<Fn> Registered(const Slot<Fn>& slot) const;
+
+  // Caller holds m_Lock.
+  bool LiveSessionLocked() const;
+  bool MeetingRunningLocked() const;
+  CallSlot* CallLocked(const CWnd* chatWnd) const;
+  CallSlot& NewCallLocked(CWnd* chatWnd);
+  lumbeth::MultiVoice& MultiVoiceLocked(CWnd* chatWnd);
+  void EndMeetingLocked();
+  void RemoveMemberLocked(const CString& personKey);
+  void RecordLocked(std::string operation, std::vector<std::string> args, int result = 0);
+
   std::atomic<int> m_nSoftVersion{0};
+
+  mutable std::mutex m_Lock;
+  Slot<MediaGetFreeRoomCallBack> m_GetFreeRoom;                    // GUARDED_BY(m_Lock)
+  Slot<SendOtherLoginMediaCallBack> m_SendOtherLoginMedia;         // GUARDED_BY(m_Lock)
+  Slot<UpdateMeetingStatusCallBack> m_UpdateMeetingStatus;         // GUARDED_BY(m_Lock)
+  Slot<SendOtherLoginMediaSucessCallBack> m_SendOtherLoginMediaSucess;  // GUARDED_BY(m_Lock)
+  Slot<CloseMutipleMediaMeetingCallBack> m_CloseMutipleMediaMeeting;    // GUARDED_BY(m_Lock)
+  Slot<RejectMutipleMediaMeetingCallBack> m_RejectMutipleMediaMeeting;  // GUARDED_BY(m_Lock)
+  Slot<SendChatLoginMediaCallBack> m_SendChatLoginMedia;           // GUARDED_BY(m_Lock)
+  Slot<UserRefuseForTowMediaCallBack> m_UserRefuseForTowMedia;     // GUARDED_BY(m_Lock)
+  Slot<UserAgreeForTowMediaCallBack> m_UserAgreeForTowMedia;       // GUARDED_BY(m_Lock)
+  std::vector<lumbeth::CallBack> m_RegistrationOrder;              // GUARDED_BY(m_Lock)
+  std::vector<std::unique_ptr<CallSlot>> m_Calls;                  // GUARDED_BY(m_Lock)
+  std::unique_ptr<MeetingSlot> m_Meeting;                          // GUARDED_BY(m_Lock)
+  std::vector<lumbeth::MultiVoice> m_MultiVoices;                  // GUARDED_BY(m_Lock)
+  lumbeth::MediaRelays m_Relays;                                   // GUARDED_BY(m_Lock)
+  std::vector<lumbeth::MediaCallRecord> m_Record;                  // GUARDED_BY(m_Lock)
 };

@@ -1,0 +1,203 @@
+#include "outside/Dastrum/msg_box_manage.h"
+
+#include <iterator>
+#include <utility>
+
+#include "outside/Dastrum/new_message_box.h"
+
+using define_by_wmk::ChatMsg;
+using define_by_wmk::MsgItemInfo;
+
+// ---- LockedMsgItem ----------------------------------------------------------
+
+LockedMsgItem::LockedMsgItem(MsgBoxManage* queue, std::unique_lock<std::recursive_mutex> lock,
+                             MsgItemInfo* item)
+    : m_pQueue(queue), m_Lock(std::move(lock)), m_pItem(item) {}
+
+LockedMsgItem::LockedMsgItem(LockedMsgItem&& other) noexcept
+    : m_pQueue(std::exchange(other.m_pQueue, nullptr)),
+      m_Lock(std::move(other.m_Lock)),
+      m_pItem(std::exchange(other.m_pItem, nullptr)) {}
+
+LockedMsgItem& LockedMsgItem::operator=(LockedMsgItem&& other) noexcept {
+  if (this != &other) {
+    Release();
+    m_pQueue = std::exchange(other.m_pQueue, nullptr);
+    m_Lock = std::move(other.m_Lock);
+    m_pItem = std::exchange(other.m_pItem, nullptr);
+  }
+  return *this;
+}
+
+LockedMsgItem::~LockedMsgItem() { Release(); }
+
+void LockedMsgItem::Release() {
+  if (m_pItem == nullptr) return;
+  m_pItem = nullptr;
+  m_Lock.unlock();
+  // The holder may have changed what the pop-up shows.
+  std::exchange(m_pQueue, nullptr)->NoteChanged();
+}
+
+// ---- MsgBoxManage -------------------------------------------------------------
+
+MsgBoxManage::MsgBoxManage(CWnd* owner) : m_pOwner(owner) {}
+
+MsgBoxManage::~MsgBoxManage() {
+  {
+    std::lock_guard<std::recursive_mutex> lock(m_Lock);
+    m_hPopup = nullptr;
+  }
+  if (m_pPopup) m_pPopup->DestroyWindow();
+}
+
+void MsgBoxManage::SetDb(Dorvane* db) {
+  std::lock_guard<std::recursive_mutex> lock(m_Lock);
+  m_pDb = db;
+}
+
+void MsgBoxManage::CreateMsgBox(const CString& symbol, const ChatMsg& msg, bool /*popup*/) {
+  Enqueue(symbol, msg, nullptr);
+}
+
+void MsgBoxManage::CreateMsgBox(const CString& symbol, const ChatMsg& msg, const CString& title,
+                                bool /*popup*/) {
+  Enqueue(symbol, msg, &title);
+}
+
+void MsgBoxManage::Enqueue(const CString& symbol, const ChatMsg& msg, const CString* title) {
+  const int kind = define_by_wmk::AtoiText(msg.kind);
+  auto copy = std::make_unique<ChatMsg>(msg);
+  {
+    std::lock_guard<std::recursive_mutex> lock(m_Lock);
+    auto it = Find(symbol, kind);
+    if (it == m_Items.end()) {
+      it = m_Items.emplace(m_Items.end());
+      it->item.symbol = symbol;
+      it->item.kind = kind;
+    }
+    if (title != nullptr) it->item.text1 = *title;
+    it->item.messages.push_back(std::move(copy));
+  }
+  NoteChanged();
+}
+
+bool MsgBoxManage::HasNoReadData() const {
+  std::lock_guard<std::recursive_mutex> lock(m_Lock);
+  return !m_Items.empty();
+}
+
+std::unique_ptr<MsgItemInfo> MsgBoxManage::GetAMsg() {
+  std::lock_guard<std::recursive_mutex> lock(m_Lock);
+  if (m_Items.empty()) return nullptr;
+  return HandOut(m_Items.front());
+}
+
+void MsgBoxManage::GetMsgBySymbol(const CString& symbol, ItemCopies* items) {
+  std::lock_guard<std::recursive_mutex> lock(m_Lock);
+  for (QueuedItem& queued : m_Items) {
+    if (queued.item.symbol == symbol) items->push_back(HandOut(queued));
+  }
+}
+
+LockedMsgItem MsgBoxManage::GetOneMsgBySymbol(const CString& symbol, int kind) {
+  std::unique_lock<std::recursive_mutex> lock(m_Lock);
+  auto it = Find(symbol, kind);
+  if (it == m_Items.end()) return LockedMsgItem();
+  return LockedMsgItem(this, std::move(lock), &it->item);
+}
+
+void MsgBoxManage::DelFromMsgQueue(const CString& symbol, int kind) {
+  {
+    std::lock_guard<std::recursive_mutex> lock(m_Lock);
+    auto it = Find(symbol, kind);
+    if (it == m_Items.end()) return;
+    auto& messages = it->item.messages;
+    if (it->handedOut >= messages.size()) {
+      m_Items.erase(it);
+    } else {
+      // Messages queued after the reader's copy was taken stay unread.
+      messages.erase(messages.begin(),
+                     std::next(messages.begin(), static_cast<std::ptrdiff_t>(it->handedOut)));
+      it->handedOut = kNeverHandedOut;
+    }
+  }
+  NoteChanged();
+}
+
+void MsgBoxManage::DelFromMsgQueue(const CString& symbol, int kind, int index) {
+  {
+    std::lock_guard<std::recursive_mutex> lock(m_Lock);
+    auto it = Find(symbol, kind);
+    if (it == m_Items.end()) return;
+    auto& messages = it->item.messages;
+    if (index < 0 || static_cast<size_t>(index) >= messages.size()) return;
+    messages.erase(std::next(messages.begin(), index));
+    if (it->handedOut != kNeverHandedOut && static_cast<size_t>(index) < it->handedOut) {
+      --it->handedOut;
+    }
+    if (messages.empty()) m_Items.erase(it);
+  }
+  NoteChanged();
+}
+
+void MsgBoxManage::DisplayMsgBox(bool show) {
+  if (!show) {
+    if (m_pPopup && m_pPopup->GetSafeHwnd() != nullptr) m_pPopup->ShowWindow(SW_HIDE);
+    return;
+  }
+  CNewMessageBox* popup = MsgCreateDastrum();
+  if (popup == nullptr) return;
+  popup->Refresh();
+  popup->SetWindowPos(&CWnd::wndTopMost, 0, 0, 0, 0,
+                      SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE | SWP_SHOWWINDOW);
+}
+
+bool MsgBoxManage::GetMsgRect(CRect* rect) const {
+  if (!m_pPopup || m_pPopup->GetSafeHwnd() == nullptr || !m_pPopup->IsWindowVisible()) {
+    return false;
+  }
+  m_pPopup->GetWindowRect(rect);
+  return true;
+}
+
+CNewMessageBox* MsgBoxManage::MsgCreateDastrum() {
+  if (m_pPopup && m_pPopup->GetSafeHwnd() != nullptr) return m_pPopup.get();
+  auto popup = std::make_unique<CNewMessageBox>(this, m_pOwner);
+  if (!popup->CreatePopup()) return nullptr;
+  m_pPopup = std::move(popup);
+  {
+    std::lock_guard<std::recursive_mutex> lock(m_Lock);
+    m_hPopup = m_pPopup->GetSafeHwnd();
+  }
+  m_pPopup->Refresh();
+  return m_pPopup.get();
+}
+
+MsgBoxManage::Queue::iterator MsgBoxManage::Find(const CString& symbol, int kind) {
+  for (auto it = m_Items.begin(); it != m_Items.end(); ++it) {
+    if (it->item.kind == kind && it->item.symbol == symbol) return it;
+  }
+  return m_Items.end();
+}
+
+std::unique_ptr<MsgItemInfo> MsgBoxManage::HandOut(QueuedItem& queued) {
+  queued.handedOut = queued.item.messages.size();
+  return std::make_unique<MsgItemInfo>(queued.item);
+}
+
+std::vector<NoticeRow> MsgBoxManage::GetNoticeRows() const {
+  std::lock_guard<std::recursive_mutex> lock(m_Lock);
+  std::vector<NoticeRow> rows;
+  rows.reserve(m_Items.size());
+  for (const QueuedItem& queued : m_Items) rows.push_back(NoticeRowOf(queued.item));
+  return rows;
+}
+
+void MsgBoxManage::NoteChanged() {
+  std::lock_guard<std::recursive_mutex> lock(m_Lock);
+  if (m_hPopup == nullptr || m_bRefreshPosted.exchange(true)) return;
+  if (!::PostMessage(m_hPopup, CNewMessageBox::kRefreshMessage, 0, 0)) {
+    m_bRefreshPosted.store(false);
+  }
+}

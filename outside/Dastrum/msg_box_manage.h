@@ -1,0 +1,164 @@
+// MsgBoxManage: the queue of unread notices and its new-message pop-up
+// (CNewMessageBox, new_message_box.h). The main window owns one for the
+// whole run; whoever announces something queues it here, and opening a
+// notice takes it out.
+//
+// Items. A notice item (define_by_wmk::MsgItemInfo) is named by its symbol
+// and its kind; the kind is the kind text of the message that started it,
+// read as a number. text1 is the item's title. Items are kept in the order
+// they were started: the oldest unread item is the next one. Messages are
+// kept oldest first; a queued message is a copy of the caller's, and its
+// extra pointer is copied as it stands (the queue never frees an extra: the
+// opener that reads it frees it).
+//
+// Ownership of what the queue hands out:
+//  - GetAMsg and GetMsgBySymbol hand out copies that the caller owns. The
+//    queue remembers how many messages each handed-out copy held, and
+//    DelFromMsgQueue(symbol, kind) then removes exactly those: a message a
+//    receive thread queued under the same item after the copy was taken
+//    stays queued as an unread item instead of being freed unseen.
+//  - GetOneMsgBySymbol hands out the queue's own item, locked: the queue's
+//    lock is held while the LockedMsgItem lives, so the caller may change the
+//    item's messages in place from any thread. Keep the handle short: change
+//    the messages and let it go; make no window call (SendMessage, dialogs)
+//    and never delete that item from the queue while holding it.
+//
+// Threads. Every queue operation may be called on any thread; the queue
+// guards itself with one lock (m_Lock). Window work happens on the thread
+// of the owner window only (the user-interface thread): MsgCreateDastrum,
+// DisplayMsgBox, GetMsgRect and the destructor. A change made on another
+// thread only posts a refresh to the pop-up, which re-reads the queue on its
+// own thread.
+//
+// The pop-up is never shown by the queue itself: the owner knows the user's
+// pop-up settings and calls DisplayMsgBox. A clicked entry posts the owner
+// WM_OPEN_MSG_BY_KEY with a new CString holding the entry's symbol (the
+// owner's handler frees it) and lParam 0.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <list>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "client/session/shared_records.h"
+#include "platform/afx.h"
+
+class CNewMessageBox;
+class Dorvane;
+struct NoticeRow;
+
+// The owner's request to open every notice of a symbol: wParam a CString
+// made with new (the handler frees it), lParam 0.
+constexpr UINT WM_OPEN_MSG_BY_KEY = WM_USER + 675;
+
+class MsgBoxManage;
+
+// The queue's own item with the queue locked (see GetOneMsgBySymbol).
+// Empty (false) when no such item is queued; an empty handle holds no lock.
+class LockedMsgItem {
+ public:
+  LockedMsgItem() = default;
+  LockedMsgItem(LockedMsgItem&& other) noexcept;
+  LockedMsgItem& operator=(LockedMsgItem&& other) noexcept;
+  LockedMsgItem(const LockedMsgItem&) = delete;
+  LockedMsgItem& operator=(const LockedMsgItem&) = delete;
+  // Unlocks the queue and has the pop-up show the change.
+  ~LockedMsgItem();
+
+  explicit operator bool() const { return m_pItem != nullptr; }
+  define_by_wmk::MsgItemInfo* get() const { return m_pItem; }
+  define_by_wmk::MsgItemInfo* operator->() const { return m_pItem; }
+  define_by_wmk::MsgItemInfo& operator*() const { return *m_pItem; }
+
+ private:
+  friend class MsgBoxManage;
+  LockedMsgItem(MsgBoxManage* queue, std::unique_lock<std::recursive_mutex> lock,
+                define_by_wmk::MsgItemInfo* item);
+  void Release();
+
+  MsgBoxManage* m_pQueue = nullptr;
+  std::unique_lock<std::recursive_mutex> m_Lock;
+  define_by_wmk::MsgItemInfo* m_pItem = nullptr;
+};
+
+class MsgBoxManage {
+ public:
+  using ItemCopies = std::vector<std::unique_ptr<define_by_wmk::MsgItemInfo>>;
+
+  // `owner` (the main window) gets the pop-up's clicks; it may be null.
+  explicit MsgBoxManage(CWnd* owner);
+  // On the owner's thread: destroys the pop-up and frees every item.
+  ~MsgBoxManage();
+  MsgBoxManage(const MsgBoxManage&) = delete;
+  MsgBoxManage& operator=(const MsgBoxManage&) = delete;
+
+  // The user database. The queue lives in memory only, so the store is kept
+  // but not used.
+  void SetDb(Dorvane* db);
+
+  // Copies `msg` into the unread item of (symbol, kind of msg), started at
+  // the end of the queue when missing, as its newest message. `popup` says
+  // whether the notice arrived live (true) or was replayed (false); both are
+  // queued alike and a shown pop-up lists both.
+  void CreateMsgBox(const CString& symbol, const define_by_wmk::ChatMsg& msg, bool popup);
+  // The same; `title` becomes the item's title.
+  void CreateMsgBox(const CString& symbol, const define_by_wmk::ChatMsg& msg,
+                    const CString& title, bool popup);
+
+  // True while an unread item is queued.
+  bool HasNoReadData() const;
+  // A copy of the oldest unread item, or null.
+  std::unique_ptr<define_by_wmk::MsgItemInfo> GetAMsg();
+  // Appends copies of every item of `symbol`, in queue order, to `items`.
+  void GetMsgBySymbol(const CString& symbol, ItemCopies* items);
+  // The queued item of (symbol, kind), locked; empty when none.
+  LockedMsgItem GetOneMsgBySymbol(const CString& symbol, int kind);
+
+  // Removes and frees the item of (symbol, kind), less the messages queued
+  // under it after a copy of it was last handed out (see the top).
+  void DelFromMsgQueue(const CString& symbol, int kind);
+  // Removes and frees only the message at `index` (0 = oldest) of the item;
+  // an item left without messages goes with it.
+  void DelFromMsgQueue(const CString& symbol, int kind, int index);
+
+  // Owner's thread. Shows (creating it when needed) or hides the pop-up.
+  void DisplayMsgBox(bool show);
+  // Owner's thread. False when no pop-up shows, else its screen rectangle.
+  bool GetMsgRect(CRect* rect) const;
+  // Owner's thread. The pop-up window, created (hidden) on first use.
+  CNewMessageBox* MsgCreateDastrum();
+
+ private:
+  friend class CNewMessageBox;
+  friend class LockedMsgItem;
+
+  static constexpr size_t kNeverHandedOut = static_cast<size_t>(-1);
+  struct QueuedItem {
+    define_by_wmk::MsgItemInfo item;
+    // Messages held by the last copy of this item handed to a reader.
+    size_t handedOut = kNeverHandedOut;
+  };
+  using Queue = std::list<QueuedItem>;
+
+  void Enqueue(const CString& symbol, const define_by_wmk::ChatMsg& msg, const CString* title);
+  Queue::iterator Find(const CString& symbol, int kind);
+  std::unique_ptr<define_by_wmk::MsgItemInfo> HandOut(QueuedItem& queued);
+  // The pop-up's rows, read under the lock (pop-up's thread).
+  std::vector<NoticeRow> GetNoticeRows() const;
+  // Posts one refresh to the pop-up, if there is one and none is pending.
+  void NoteChanged();
+  // Called by the pop-up when it takes the posted refresh.
+  void RefreshTaken() { m_bRefreshPosted.store(false); }
+
+  CWnd* const m_pOwner;
+  // Recursive, so the holder of a LockedMsgItem may still queue on its thread.
+  mutable std::recursive_mutex m_Lock;
+  Queue m_Items;                    // GUARDED_BY(m_Lock), oldest first
+  Dorvane* m_pDb = nullptr;         // GUARDED_BY(m_Lock), not used
+  HWND m_hPopup = nullptr;          // GUARDED_BY(m_Lock), for posting refreshes
+  std::atomic<bool> m_bRefreshPosted{false};
+  std::unique_ptr<CNewMessageBox> m_pPopup;  // owner's thread only
+};

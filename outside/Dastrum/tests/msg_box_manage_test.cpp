@@ -1,0 +1,205 @@
+#include "outside/Dastrum/msg_box_manage.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <map>
+#include <set>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "outside/Dastrum/new_message_box.h"
+
+namespace {
+
+using define_by_wmk::ChatMsg;
+using define_by_wmk::MsgItemInfo;
+
+ChatMsg Msg(const char* kind, const char* text, void* extra = nullptr) {
+  ChatMsg msg;
+  msg.kind = kind;
+  msg.message = text;
+  msg.senderAccount = "8001#9000";
+  msg.time = "2024-05-01 09:30:15";
+  msg.extra = extra;
+  return msg;
+}
+
+using TextList = std::vector<std::string>;
+
+TextList Texts(const MsgItemInfo& item) {
+  TextList texts;
+  for (const auto& msg : item.messages) texts.push_back(msg->message.GetString());
+  return texts;
+}
+
+TEST(MsgBoxManageTest, ItemsAreNamedBySymbolAndKindAndKeepTheirMessagesInOrder) {
+  MsgBoxManage queue(nullptr);
+  EXPECT_FALSE(queue.HasNoReadData());
+  EXPECT_EQ(queue.GetAMsg(), nullptr);
+
+  int attachment = 0;
+  ChatMsg first = Msg("2", "one", &attachment);
+  queue.CreateMsgBox("8001?17", first, true);
+  first.message = "changed after queuing";
+  queue.CreateMsgBox("8001?17", Msg("2", "two"), false);
+  queue.CreateMsgBox("8001?17", Msg("61", "voice"), GBK("系统消息"), true);
+  queue.CreateMsgBox("9?1", Msg("4100", "server notice"), "notice title", true);
+  queue.CreateMsgBox("9?1", Msg("4100", "again"), "newer title", true);
+  EXPECT_TRUE(queue.HasNoReadData());
+
+  {
+    LockedMsgItem chat = queue.GetOneMsgBySymbol("8001?17", 2);
+    ASSERT_TRUE(chat);
+    EXPECT_EQ(Texts(*chat), (TextList{"one", "two"}));
+    EXPECT_EQ(chat->messages.front()->extra, &attachment);
+    EXPECT_EQ(chat->symbol, CString("8001?17"));
+    EXPECT_TRUE(chat->text1.IsEmpty());
+  }
+  {
+    LockedMsgItem voice = queue.GetOneMsgBySymbol("8001?17", 61);
+    ASSERT_TRUE(voice);
+    EXPECT_EQ(Texts(*voice), (TextList{"voice"}));
+    EXPECT_EQ(voice->text1, CString(GBK("系统消息")));
+    // Callers change the queue's own item in place.
+    voice->messages.back()->ended = true;
+  }
+  EXPECT_FALSE(queue.GetOneMsgBySymbol("8001?17", 3));
+  EXPECT_FALSE(queue.GetOneMsgBySymbol("8001?1", 2));
+  EXPECT_EQ(queue.GetOneMsgBySymbol("9?1", 4100)->text1, CString("newer title"));
+
+  MsgBoxManage::ItemCopies items;
+  queue.GetMsgBySymbol("8001?17", &items);
+  ASSERT_EQ(items.size(), 2u);
+  EXPECT_EQ(items[0]->kind, 2);
+  EXPECT_EQ(items[1]->kind, 61);
+  EXPECT_TRUE(items[1]->messages.back()->ended);
+  // The copies are the caller's.
+  items[0]->messages.clear();
+  EXPECT_EQ(queue.GetOneMsgBySymbol("8001?17", 2)->messages.size(), 2u);
+}
+
+TEST(MsgBoxManageTest, GetAMsgGivesTheOldestItemAndDeletingTakesItOut) {
+  MsgBoxManage queue(nullptr);
+  queue.CreateMsgBox("a", Msg("2", "a1"), true);
+  queue.CreateMsgBox("b", Msg("52", "b1"), "group", true);
+  queue.CreateMsgBox("a", Msg("2", "a2"), true);  // joins the oldest item
+
+  std::vector<std::pair<std::string, TextList>> opened;
+  while (auto item = queue.GetAMsg()) {
+    opened.emplace_back(item->symbol.GetString(), Texts(*item));
+    queue.DelFromMsgQueue(item->symbol, item->kind);
+  }
+  EXPECT_EQ(opened, (std::vector<std::pair<std::string, TextList>>{{"a", {"a1", "a2"}},
+                                                                 {"b", {"b1"}}}));
+  EXPECT_FALSE(queue.HasNoReadData());
+  queue.DelFromMsgQueue("a", 2);  // nothing left: no effect
+}
+
+TEST(MsgBoxManageTest, DeletingOneMessageByIndex) {
+  MsgBoxManage queue(nullptr);
+  for (const char* text : {"f0", "f1", "f2"}) queue.CreateMsgBox("p?1?67", Msg("67", text), true);
+
+  queue.DelFromMsgQueue("p?1?67", 67, 1);
+  queue.DelFromMsgQueue("p?1?67", 67, 5);   // out of range
+  queue.DelFromMsgQueue("p?1?67", 67, -1);  // out of range
+  queue.DelFromMsgQueue("p?1?67", 2, 0);    // other kind
+  EXPECT_EQ(Texts(*queue.GetOneMsgBySymbol("p?1?67", 67)), (TextList{"f0", "f2"}));
+
+  queue.DelFromMsgQueue("p?1?67", 67, 0);
+  queue.DelFromMsgQueue("p?1?67", 67, 0);
+  EXPECT_FALSE(queue.GetOneMsgBySymbol("p?1?67", 67));
+  EXPECT_FALSE(queue.HasNoReadData());  // an emptied item goes with its last message
+}
+
+TEST(MsgBoxManageTest, AMessageQueuedAfterTheCopyWasTakenSurvivesTheDelete) {
+  MsgBoxManage queue(nullptr);
+  queue.CreateMsgBox("a", Msg("2", "seen1"), true);
+  queue.CreateMsgBox("a", Msg("2", "seen2"), true);
+  auto item = queue.GetAMsg();
+  queue.CreateMsgBox("a", Msg("2", "late"), true);  // a receive thread, meanwhile
+  queue.DelFromMsgQueue("a", 2, 0);                 // the creator drops one it showed
+  queue.DelFromMsgQueue(item->symbol, item->kind);
+
+  auto rest = queue.GetAMsg();
+  ASSERT_NE(rest, nullptr);
+  EXPECT_EQ(Texts(*rest), (TextList{"late"}));
+  queue.DelFromMsgQueue(rest->symbol, rest->kind);
+  EXPECT_FALSE(queue.HasNoReadData());
+}
+
+void PumpMessages() {
+  MSG msg;
+  while (::PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) ::DispatchMessage(&msg);
+}
+
+// Two receive threads queue notices and touch them in place while the
+// user-interface thread opens them, with the pop-up refreshing meanwhile.
+TEST(MsgBoxManageTest, HammeredFromThreeThreadsNothingIsLostOrDoubled) {
+  constexpr int kPerThread = 3000;
+  const char* const kSymbols[] = {"s?1", "s?2", "s?3"};
+  const char* const kKinds[] = {"2", "52"};
+
+  MsgBoxManage queue(nullptr);
+  ASSERT_NE(queue.MsgCreateDastrum(), nullptr);
+  queue.DisplayMsgBox(true);
+
+  std::atomic<int> running{2};
+  auto produce = [&](int thread) {
+    for (int seq = 0; seq < kPerThread; ++seq) {
+      ChatMsg msg = Msg(kKinds[seq % 2], "");
+      msg.senderId.Format("%d", thread);
+      msg.message.Format("%d", seq);
+      const char* symbol = kSymbols[seq % 3];
+      queue.CreateMsgBox(symbol, msg, seq % 5 != 0);
+      if (LockedMsgItem item = queue.GetOneMsgBySymbol(symbol, msg.kind == "2" ? 2 : 52)) {
+        item->messages.back()->autoReply = true;
+      }
+    }
+    running.fetch_sub(1);
+  };
+  std::thread first(produce, 1);
+  std::thread second(produce, 2);
+
+  // Per thread, per item: the sequence numbers in the order opened.
+  std::map<std::pair<std::string, std::string>, std::vector<int>> seen;
+  auto open = [&](const MsgItemInfo& item) {
+    for (const auto& msg : item.messages) {
+      seen[{msg->senderId.GetString(), std::string(item.symbol) + "/" + std::to_string(item.kind)}]
+          .push_back(std::stoi(msg->message.GetString()));
+    }
+    std::this_thread::yield();  // the receive threads go on meanwhile
+    queue.DelFromMsgQueue(item.symbol, item.kind);
+  };
+  for (int round = 0; running.load() > 0 || queue.HasNoReadData(); ++round) {
+    if (round % 2 == 0) {
+      if (auto item = queue.GetAMsg()) open(*item);
+    } else {
+      MsgBoxManage::ItemCopies items;
+      queue.GetMsgBySymbol(kSymbols[round % 3], &items);
+      for (const auto& item : items) open(*item);
+    }
+    PumpMessages();
+  }
+  first.join();
+  second.join();
+
+  int total = 0;
+  for (const auto& [key, seqs] : seen) {
+    EXPECT_TRUE(std::is_sorted(seqs.begin(), seqs.end())) << key.first << " " << key.second;
+    EXPECT_EQ(std::set<int>(seqs.begin(), seqs.end()).size(), seqs.size()) << key.second;
+    total += static_cast<int>(seqs.size());
+  }
+  EXPECT_EQ(total, 2 * kPerThread);
+  EXPECT_EQ(seen.size(), 2u * 6u);
+
+  PumpMessages();
+  EXPECT_TRUE(queue.MsgCreateDastrum()->GetRows().empty());
+  CRect rect;
+  EXPECT_FALSE(queue.GetMsgRect(&rect));  // the emptied pop-up hid itself
+}
+
+}  // namespace

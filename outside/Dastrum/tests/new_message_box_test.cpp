@@ -1,0 +1,139 @@
+#include "outside/Dastrum/new_message_box.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "outside/Dastrum/msg_box_manage.h"
+#include "platform/gdi/window_snapshot.h"
+
+namespace {
+
+using define_by_wmk::ChatMsg;
+
+constexpr int kScreenWidth = 1280;
+constexpr int kScreenHeight = 800;
+
+ChatMsg Msg(const char* kind, const char* sender, const char* time, const char* text) {
+  ChatMsg msg;
+  msg.kind = kind;
+  msg.senderAccount = sender;
+  msg.time = time;
+  msg.message = text;
+  return msg;
+}
+
+void PumpMessages() {
+  MSG msg;
+  while (::PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) ::DispatchMessage(&msg);
+}
+
+// The main window as far as the pop-up sees it: it takes WM_OPEN_MSG_BY_KEY.
+class OwnerWindow : public CWnd {
+ public:
+  OwnerWindow() {
+    OnMessage(WM_OPEN_MSG_BY_KEY, [this](WPARAM wParam, LPARAM) {
+      std::unique_ptr<CString> key(reinterpret_cast<CString*>(wParam));
+      opened.push_back(key->GetString());
+      return LRESULT{0};
+    });
+  }
+  std::vector<std::string> opened;
+};
+
+class NewMessageBoxTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    platform::ui::SetDisplaySize(kScreenWidth, kScreenHeight);
+    ASSERT_TRUE(owner_.CreateEx(0, "", "main", WS_POPUP, 0, 0, 300, 600, nullptr, 0));
+    queue_ = std::make_unique<MsgBoxManage>(&owner_);
+  }
+  void TearDown() override { queue_.reset(); }
+
+  void QueueSome() {
+    queue_->CreateMsgBox("8001#9000?17", Msg("2", GBK("张三"), "2024-05-01 09:30:15", GBK("下午的会议改到三点")), true);
+    queue_->CreateMsgBox("8001#9000?17", Msg("2", GBK("张三"), "2024-05-01 09:31:02", GBK("会议室在三楼\r\n记得带电脑")), true);
+    queue_->CreateMsgBox("3021?1", Msg("52", GBK("李四"), "2024-05-01 09:32:40", GBK("周报已经发到群里了")), GBK("研发部"), true);
+    queue_->CreateMsgBox("8002#9000?18", Msg("7", GBK("王五"), "2024-05-01 09:35:00", GBK("王五请求添加您为好友")), GBK("系统消息"), false);
+    queue_->CreateMsgBox("8003#9000?19?61", Msg("61", GBK("赵六"), "2024-05-01 09:36:12", GBK("邀请您进行语音通话")), true);
+  }
+
+  OwnerWindow owner_;
+  std::unique_ptr<MsgBoxManage> queue_;
+};
+
+TEST_F(NewMessageBoxTest, ShowsTheUnreadNoticesAtTheBottomRightAndSavesAPicture) {
+  CRect rect;
+  EXPECT_FALSE(queue_->GetMsgRect(&rect));
+  QueueSome();
+  queue_->DisplayMsgBox(true);
+  ASSERT_TRUE(queue_->GetMsgRect(&rect));
+  EXPECT_EQ(rect.right, kScreenWidth);
+  EXPECT_EQ(rect.bottom, kScreenHeight);
+  EXPECT_EQ(rect.Height(), CNewMessageBox::kCaptionHeight + 4 * CNewMessageBox::kRowHeight);
+
+  CNewMessageBox* popup = queue_->MsgCreateDastrum();
+  const auto& rows = popup->GetRows();
+  ASSERT_EQ(rows.size(), 4u);
+  EXPECT_EQ(rows[0].name, CString(GBK("张三")));
+  EXPECT_EQ(rows[0].time, CString("09:31"));
+  EXPECT_EQ(rows[0].text, CString(GBK("会议室在三楼")));
+  EXPECT_EQ(rows[0].count, 2);
+  EXPECT_EQ(rows[1].name, CString(GBK("研发部")));
+  EXPECT_EQ(rows[1].sender, CString(GBK("李四")));
+
+  const std::string path =
+      (std::filesystem::path(::testing::TempDir()) / "dastrum_new_message_box.png").string();
+  ASSERT_TRUE(platform::gdi::SaveWindowTreePng(popup->GetSafeHwnd(), path)) << path;
+  std::printf("pop-up picture: %s\n", path.c_str());
+  CClientDC dc(popup);
+  EXPECT_EQ(dc.GetPixel(rect.Width() / 2, 2), RGB(52, 120, 196));  // caption band
+
+  queue_->DisplayMsgBox(false);
+  EXPECT_FALSE(queue_->GetMsgRect(&rect));
+}
+
+TEST_F(NewMessageBoxTest, AClickedRowAsksTheOwnerToOpenItsSymbol) {
+  QueueSome();
+  queue_->DisplayMsgBox(true);
+  CNewMessageBox* popup = queue_->MsgCreateDastrum();
+  const CRect row = popup->RowRect(1);
+  platform::ui::InjectClick(popup->GetSafeHwnd(), 40, row.top + 10);
+  platform::ui::InjectClick(popup->GetSafeHwnd(), 40, 5);  // the caption opens nothing
+  PumpMessages();
+  EXPECT_EQ(owner_.opened, std::vector<std::string>{"3021?1"});
+}
+
+TEST_F(NewMessageBoxTest, FollowsChangesFromOtherThreadsAndHidesWhenEmpty) {
+  queue_->DisplayMsgBox(true);  // shown empty
+  CNewMessageBox* popup = queue_->MsgCreateDastrum();
+  EXPECT_TRUE(popup->GetRows().empty());
+
+  std::thread receive([this] {
+    for (int i = 0; i < 8; ++i) {
+      CString symbol;
+      symbol.Format("%d?1", 100 + i);
+      queue_->CreateMsgBox(symbol, Msg("2", "x", "", "hello"), true);
+    }
+  });
+  receive.join();
+  PumpMessages();
+  EXPECT_EQ(popup->GetRows().size(), 8u);
+  CRect rect;
+  ASSERT_TRUE(queue_->GetMsgRect(&rect));
+  EXPECT_EQ(rect.Height(), CNewMessageBox::kCaptionHeight +
+                               CNewMessageBox::kMaxRows * CNewMessageBox::kRowHeight +
+                               CNewMessageBox::kFooterHeight);
+  EXPECT_EQ(rect.bottom, kScreenHeight);
+
+  while (auto item = queue_->GetAMsg()) queue_->DelFromMsgQueue(item->symbol, item->kind);
+  PumpMessages();
+  EXPECT_FALSE(queue_->GetMsgRect(&rect));
+}
+
+}  // namespace
