@@ -1,7 +1,9 @@
 #include "updater/manifest.h"
 
 #include <openssl/evp.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <memory>
 #include <set>
 
@@ -69,6 +71,29 @@ std::string Sha256(std::string_view bytes) {
   unsigned int n = 0;
   if (EVP_Digest(bytes.data(), bytes.size(), digest, &n, EVP_sha256(), nullptr) != 1) return {};
   return std::string(reinterpret_cast<char*>(digest), n);
+}
+
+bool DigestFile(int fd, ReceivedFile* digest) {
+  Ctx ctx(EVP_MD_CTX_new());
+  if (ctx == nullptr || EVP_DigestInit_ex(ctx.get(), EVP_sha256(), nullptr) != 1) return false;
+  long long size = 0;
+  char buffer[65536];
+  for (;;) {
+    const ssize_t n = ::read(fd, buffer, sizeof(buffer));
+    if (n == 0) break;
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    if (EVP_DigestUpdate(ctx.get(), buffer, static_cast<size_t>(n)) != 1) return false;
+    size += n;
+  }
+  unsigned char out[32];
+  unsigned int length = 0;
+  if (EVP_DigestFinal_ex(ctx.get(), out, &length) != 1) return false;
+  digest->sha256.assign(reinterpret_cast<char*>(out), length);
+  digest->size = size;
+  return true;
 }
 
 bool VerifyManifest(std::string_view manifest, const std::string& publicKeyHex,

@@ -34,6 +34,8 @@ struct ReceivedFile {
 using ReceivedFiles = std::map<std::string, ReceivedFile>;
 
 std::string Sha256(std::string_view bytes);
+// The SHA-256 and size of what is left to read from an open file.
+bool DigestFile(int fd, ReceivedFile* digest);
 
 // True when `manifest` is signed by `publicKeyHex` and names exactly the
 // received files (the manifest itself excepted) with their sizes and hashes.

@@ -3,8 +3,6 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 
 #include "platform/gdi/window_canvas.h"
 #include "platform/process/process.h"
@@ -25,13 +23,6 @@ RECT Units(int x, int y, int w, int h) {
   return RECT{x * 3 / 2, y * 3 / 2, (x + w) * 3 / 2, (y + h) * 3 / 2};
 }
 
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
-
 }  // namespace
 
 std::string ClientFileName() {
@@ -46,7 +37,7 @@ int CProgressCtrl::SetPos(int pos) {
 }
 
 CUpdateDlg::CUpdateDlg(UpdaterSetup setup)
-    : CDialog(102), setup_(std::move(setup)), staging_(setup_.programFolder + kStagingFolder) {
+    : CDialog(102), setup_(std::move(setup)), staging_(setup_.programFolder, kStagingFolder) {
   OnMessage(WM_UPDATE_DONE, &CUpdateDlg::OnUpdateDone);
   OnMessage(WM_UPDATE_PROGRESS, &CUpdateDlg::OnUpdateProgress);
   OnMessage(WM_SYSCOMMAND, &CUpdateDlg::OnSysCommand);
@@ -99,9 +90,9 @@ BOOL CUpdateDlg::OnInitDialog() {
     if (!size.empty() && !size[0].empty()) total_size_ = std::strtod(size[0][0].GetString(), nullptr);
   }
 
-  // Left-overs of an earlier run never become part of this update.
-  staging_used_ = true;  // from here on the download folder is ours to clear
-  if (!staging_.Reset()) {
+  // A folder of this run alone: left-overs of an earlier run never become
+  // part of this update.
+  if (!staging_.Create()) {
     Fail();
     return TRUE;
   }
@@ -136,7 +127,7 @@ BOOL CUpdateDlg::OnInitDialog() {
 void CUpdateDlg::OnCancel() {
   closed_ = true;
   StopWorker();
-  if (staging_used_) staging_.Remove();
+  staging_.Remove();
   CDialog::OnCancel();
 }
 
@@ -193,8 +184,9 @@ bool CUpdateDlg::WriteReceivedFile(const UpdatePacket& packet) {
   const std::string_view body(packet.GetBuffer() != nullptr ? packet.GetBuffer() : "",
                               packet.GetLength() > 0 ? static_cast<size_t>(packet.GetLength()) : 0);
   if (!SplitFileBody(body, &path, &bytes)) return true;  // no file in it
-  if (!staging_.WriteFile(path, bytes)) return false;
-  received_[path] = {updater::Sha256(bytes), static_cast<long long>(bytes.size())};
+  updater::ReceivedFile digest;
+  if (!staging_.WriteFile(path, bytes, &digest)) return false;
+  received_[path] = digest;
 
   downloaded_ += static_cast<double>(bytes.size()) / kBytesPerMb;
   const int percent = total_size_ > 0 ? static_cast<int>(downloaded_ / total_size_ * 100) : 0;
@@ -226,14 +218,16 @@ bool CUpdateDlg::Install() {
   const std::string manifestName(updater::kManifestName);
   if (!key.empty()) {
     if (received_.count(manifestName) == 0) return false;
-    const std::string manifest = ReadFile(staging_.folder() + "/" + manifestName);
-    if (!updater::VerifyManifest(manifest, key, received_)) return false;
+    std::string manifest;
+    if (!staging_.ReadFile(manifestName, &manifest) ||
+        !updater::VerifyManifest(manifest, key, received_))
+      return false;
   }
   std::vector<updater::FileIdentity> keep;
   updater::FileIdentity id;
   if (updater::IdentifyFile("/proc/self/exe", &id)) keep.push_back(id);
   if (updater::IdentifyFile(setup_.programFolder + kDatabaseFile, &id)) keep.push_back(id);
-  return updater::InstallTree(staging_.folder(), setup_.programFolder, keep, {manifestName});
+  return updater::InstallTree(staging_, setup_.programFolder, keep, {manifestName});
 }
 
 void CUpdateDlg::Fail() {

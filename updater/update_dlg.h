@@ -1,13 +1,15 @@
 // CUpdateDlg: the updater's one window. It reads the pending update from
 // the store, connects to the update server, lets its download thread write
-// the received files into the download folder ".\temp", and on the
-// server's final answer installs them over the program folder, records the
-// new version and starts the client again.
+// the received files into a folder of this run in the download area
+// ".\temp" (update_files.h), and on the server's final answer installs them
+// over the program folder, records the new version and starts the client
+// again.
 //
 // Every failure (the server's failed answer, a lost link, a file that could
-// not be written, an unsafe path, a manifest that does not verify, a copy
-// that fails) leaves the installation and its recorded version as they were
-// and shows "升级失败！".
+// not be written, an unsafe path or one into the download area, a manifest
+// that does not verify, a copy that fails or an installed file that does not
+// hold the bytes received for it) leaves the installation and its recorded
+// version as they were and shows "升级失败！".
 #pragma once
 
 #include <memory>
@@ -98,7 +100,6 @@ class CUpdateDlg : public CDialog {
   updater::StagingFolder staging_;
   updater::ReceivedFiles received_;  // by the download thread until it ends
   CWinThread* worker_ = nullptr;
-  bool staging_used_ = false;  // the download folder was set up
   bool closed_ = false;  // the user closed the dialog; a late finish is dropped
 
   CProgressCtrl progress_;

@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,40 +13,18 @@
 namespace updater {
 namespace {
 
-// An owned file descriptor.
-class Fd {
- public:
-  Fd() = default;
-  explicit Fd(int fd) : fd_(fd) {}
-  ~Fd() { Reset(); }
-  Fd(Fd&& o) noexcept : fd_(o.fd_) { o.fd_ = -1; }
-  Fd& operator=(Fd&& o) noexcept {
-    if (this != &o) {
-      Reset();
-      fd_ = o.fd_;
-      o.fd_ = -1;
-    }
-    return *this;
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  int get() const { return fd_; }
-  bool ok() const { return fd_ >= 0; }
-  void Reset() {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
-  }
-
- private:
-  int fd_ = -1;
-};
+using Fd = UniqueFd;
 
 constexpr int kDirFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+constexpr char kRunPrefix[] = "kwup-";
+constexpr char kFilesFolder[] = "files";
+constexpr char kOldFolder[] = "old";
 
 Fd OpenFolder(const std::string& path) { return Fd(::open(path.c_str(), kDirFlags)); }
 
-// Opens (making when `created` is given) the folder `name` inside `parent`;
-// a symbolic link or a file in its place fails.
+// Opens (making it when `create` is set) the folder `name` inside `parent`;
+// a symbolic link or a file in its place fails. A folder made is recorded
+// in `made` (a duplicate of the parent and the name) when it is given.
 Fd OpenChild(int parent, const std::string& name, std::vector<std::pair<int, std::string>>* made,
              bool create) {
   Fd child(::openat(parent, name.c_str(), kDirFlags));
@@ -53,6 +32,10 @@ Fd OpenChild(int parent, const std::string& name, std::vector<std::pair<int, std
   if (::mkdirat(parent, name.c_str(), 0755) != 0) return Fd();
   if (made != nullptr) made->emplace_back(::dup(parent), name);
   return Fd(::openat(parent, name.c_str(), kDirFlags));
+}
+
+bool SameFile(const struct stat& st, const FileIdentity& id) {
+  return st.st_dev == id.device && st.st_ino == id.inode;
 }
 
 bool WriteAll(int fd, const char* data, size_t size) {
@@ -68,17 +51,34 @@ bool WriteAll(int fd, const char* data, size_t size) {
   return true;
 }
 
-bool CopyContent(int from, int to) {
+bool ReadAll(int fd, std::string* out) {
+  out->clear();
   char buffer[65536];
   for (;;) {
-    const ssize_t n = ::read(from, buffer, sizeof(buffer));
+    const ssize_t n = ::read(fd, buffer, sizeof(buffer));
     if (n == 0) return true;
     if (n < 0) {
       if (errno == EINTR) continue;
       return false;
     }
-    if (!WriteAll(to, buffer, static_cast<size_t>(n))) return false;
+    out->append(buffer, static_cast<size_t>(n));
   }
+}
+
+// A folder with a fresh random name inside `parent`, made exclusively
+// (mkdirat fails on any name that exists), mode 0700.
+Fd MakeFreshFolder(int parent) {
+  static const char kChars[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    unsigned char random[6];
+    if (::getrandom(random, sizeof(random), 0) != static_cast<ssize_t>(sizeof(random))) return Fd();
+    std::string name = kRunPrefix;
+    for (const unsigned char r : random) name += kChars[r % (sizeof(kChars) - 1)];
+    if (::mkdirat(parent, name.c_str(), 0700) == 0)
+      return Fd(::openat(parent, name.c_str(), kDirFlags));
+    if (errno != EEXIST) return Fd();
+  }
+  return Fd();
 }
 
 void RemoveInside(int folder) {
@@ -138,17 +138,56 @@ std::vector<std::string> SplitNative(const std::string& path) {
   }
 }
 
+std::string JoinNative(const std::vector<std::string>& parts) {
+  std::string path;
+  for (const std::string& part : parts) path += (path.empty() ? "" : "/") + part;
+  return path;
+}
+
+// The folder that holds the last component of `parts`, walked from `root`
+// without following links; with `create`, missing folders are made on the
+// way (and recorded in `made` when it is given). A folder on the way that
+// is one of `untouchable` fails.
+Fd OpenParent(int root, const std::vector<std::string>& parts, bool create,
+              std::vector<std::pair<int, std::string>>* made,
+              const std::vector<FileIdentity>& untouchable) {
+  Fd folder(::dup(root));
+  for (size_t i = 0; folder.ok() && i + 1 < parts.size(); ++i) {
+    folder = OpenChild(folder.get(), parts[i], made, create);
+    struct stat st {};
+    if (!folder.ok() || ::fstat(folder.get(), &st) != 0) return Fd();
+    for (const FileIdentity& id : untouchable)
+      if (SameFile(st, id)) return Fd();
+  }
+  return folder;
+}
+
 // One file of an installation on its way.
 struct Placement {
-  std::string relative;
+  const ReceivedFile* digest = nullptr;  // what it must hold
+  Fd from;               // the staged file's folder
+  std::string fromName;  // the staged file's name in it
   Fd folder;             // the destination folder
   std::string name;      // file name in it
-  std::string temporary; // the new content, beside it
-  std::string backup;    // a link to the old file ("" when there was none)
+  std::string backup;    // the old file's link in the run's "old" folder, or ""
   bool placed = false;   // renamed into place
 };
 
 }  // namespace
+
+UniqueFd& UniqueFd::operator=(UniqueFd&& o) noexcept {
+  if (this != &o) {
+    Reset();
+    fd_ = o.fd_;
+    o.fd_ = -1;
+  }
+  return *this;
+}
+
+void UniqueFd::Reset() {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+}
 
 bool SplitSafePath(std::string_view path, std::vector<std::string>* components) {
   components->clear();
@@ -180,33 +219,74 @@ void RemoveTree(const std::string& folder) {
   ::rmdir(folder.c_str());
 }
 
-bool StagingFolder::Reset() {
-  RemoveTree(folder_);
-  if (::mkdir(folder_.c_str(), 0755) != 0 && errno != EEXIST) return false;
-  Fd fd = OpenFolder(folder_);
-  std::vector<std::string> left;
-  return fd.ok() && ListInside(fd.get(), "", &left) && left.empty();
+StagingFolder::StagingFolder(std::string programFolder, std::string area)
+    : program_folder_(std::move(programFolder)), area_(std::move(area)) {}
+
+bool StagingFolder::Create() {
+  Remove();
+  used_ = true;
+  const Fd program = OpenFolder(program_folder_);
+  if (!program.ok()) return false;
+  Fd area(::openat(program.get(), area_.c_str(), kDirFlags));
+  if (!area.ok()) {
+    // Missing, or a link or file in its place: a real folder replaces it.
+    if (errno != ENOENT) ::unlinkat(program.get(), area_.c_str(), 0);
+    if (::mkdirat(program.get(), area_.c_str(), 0700) != 0) return false;
+    area = Fd(::openat(program.get(), area_.c_str(), kDirFlags));
+  }
+  if (!area.ok()) return false;
+  const Fd run = MakeFreshFolder(area.get());
+  struct stat programSt {}, areaSt {}, runSt {};
+  if (!run.ok() || ::fstat(program.get(), &programSt) != 0 || ::fstat(area.get(), &areaSt) != 0 ||
+      ::fstat(run.get(), &runSt) != 0 || runSt.st_dev != programSt.st_dev)
+    return false;
+  area_id_ = {areaSt.st_dev, areaSt.st_ino};
+  if (::mkdirat(run.get(), kFilesFolder, 0700) != 0 || ::mkdirat(run.get(), kOldFolder, 0700) != 0)
+    return false;
+  files_ = Fd(::openat(run.get(), kFilesFolder, kDirFlags));
+  old_ = Fd(::openat(run.get(), kOldFolder, kDirFlags));
+  return ready();
 }
 
-bool StagingFolder::WriteFile(std::string_view path, std::string_view bytes) {
+void StagingFolder::Remove() {
+  files_.Reset();
+  old_.Reset();
+  staged_.clear();
+  if (used_) RemoveTree(program_folder_ + area_);
+  used_ = false;
+}
+
+bool StagingFolder::WriteFile(std::string_view path, std::string_view bytes, ReceivedFile* digest) {
   std::vector<std::string> parts;
-  if (!SplitSafePath(path, &parts)) return false;
-  if (::mkdir(folder_.c_str(), 0755) != 0 && errno != EEXIST) return false;
-  Fd folder = OpenFolder(folder_);
-  for (size_t i = 0; folder.ok() && i + 1 < parts.size(); ++i)
-    folder = OpenChild(folder.get(), parts[i], nullptr, true);
+  if (!ready() || !SplitSafePath(path, &parts) || parts.front() == area_) return false;
+  const std::string relative = JoinNative(parts);
+  staged_.erase(relative);
+  const Fd folder = OpenParent(files_.get(), parts, true, nullptr, {});
   if (!folder.ok()) return false;
   const std::string& name = parts.back();
   struct stat st {};
   if (::fstatat(folder.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISREG(st.st_mode))
     return false;
   Fd file(::openat(folder.get(), name.c_str(),
-                   O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644));
+                   O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600));
   if (!file.ok()) return false;
-  if (WriteAll(file.get(), bytes.data(), bytes.size()) && ::fsync(file.get()) == 0) return true;
-  file.Reset();
-  ::unlinkat(folder.get(), name.c_str(), 0);
-  return false;
+  if (!WriteAll(file.get(), bytes.data(), bytes.size()) || ::fsync(file.get()) != 0) {
+    file.Reset();
+    ::unlinkat(folder.get(), name.c_str(), 0);
+    return false;
+  }
+  *digest = {Sha256(bytes), static_cast<long long>(bytes.size())};
+  staged_[relative] = *digest;
+  return true;
+}
+
+bool StagingFolder::ReadFile(std::string_view path, std::string* bytes) const {
+  std::vector<std::string> parts;
+  if (!ready() || !SplitSafePath(path, &parts)) return false;
+  const Fd folder = OpenParent(files_.get(), parts, false, nullptr, {});
+  if (!folder.ok()) return false;
+  const Fd file(::openat(folder.get(), parts.back().c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+  return file.ok() && ReadAll(file.get(), bytes);
 }
 
 bool IdentifyFile(const std::string& path, FileIdentity* id) {
@@ -225,87 +305,85 @@ bool ListFiles(const std::string& folder, std::vector<std::string>* files) {
   return true;
 }
 
-bool InstallTree(const std::string& staging, const std::string& target,
-                 const std::vector<FileIdentity>& protectedFiles,
+bool InstallTree(const StagingFolder& staging, const std::string& target,
+                 const std::vector<FileIdentity>& untouchable,
                  const std::vector<std::string>& skip) {
-  std::vector<std::string> files;
-  if (!ListFiles(staging, &files)) return false;
-  Fd stagingFd = OpenFolder(staging);
   Fd root = OpenFolder(target);
-  if (!stagingFd.ok() || !root.ok()) return false;
+  if (!staging.ready() || !root.ok()) return false;
+  std::vector<FileIdentity> barred = untouchable;
+  barred.push_back(staging.area_identity());
 
   std::vector<std::pair<int, std::string>> made;  // folders made, in order
   std::vector<Placement> placements;
   bool ok = true;
 
-  // 1. Every new file written beside its destination.
-  for (const std::string& relative : files) {
+  // 1. Every old file linked into the run's "old" folder and every staged
+  //    file given its final permission bits.
+  for (const auto& [relative, digest] : staging.Staged()) {
     if (std::find(skip.begin(), skip.end(), relative) != skip.end()) continue;
-    Placement p;
-    p.relative = relative;
     const std::vector<std::string> parts = SplitNative(relative);
-    Fd folder(::dup(root.get()));
-    for (size_t i = 0; folder.ok() && i + 1 < parts.size(); ++i)
-      folder = OpenChild(folder.get(), parts[i], &made, true);
-    if (!folder.ok()) { ok = false; break; }
+    Placement p;
+    p.digest = &digest;
+    p.fromName = parts.back();
+    p.from = OpenParent(staging.files_folder(), parts, false, nullptr, {});
+    p.folder = OpenParent(root.get(), parts, true, &made, barred);
     p.name = parts.back();
-    p.temporary = "." + p.name + ".kwup-new";
+    if (!p.from.ok() || !p.folder.ok()) { ok = false; break; }
+    Fd staged(::openat(p.from.get(), p.fromName.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    struct stat st {};
+    if (!staged.ok() || ::fstat(staged.get(), &st) != 0 || !S_ISREG(st.st_mode)) {
+      ok = false;
+      break;
+    }
 
     mode_t mode = 0644;
     struct stat old {};
-    const bool exists = ::fstatat(folder.get(), p.name.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0;
-    if (exists) {
+    if (::fstatat(p.folder.get(), p.name.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0) {
       if (!S_ISREG(old.st_mode)) { ok = false; break; }
-      for (const FileIdentity& id : protectedFiles)
-        if (id.device == old.st_dev && id.inode == old.st_ino) ok = false;
+      for (const FileIdentity& id : barred)
+        if (SameFile(old, id)) ok = false;
       if (!ok) break;
       mode = (old.st_mode & 07777 & ~static_cast<mode_t>(S_ISUID | S_ISGID)) | S_IWUSR;
-      p.backup = "." + p.name + ".kwup-old";
-      ::unlinkat(folder.get(), p.backup.c_str(), 0);
-      if (::linkat(folder.get(), p.name.c_str(), folder.get(), p.backup.c_str(), 0) != 0) {
-        p.backup.clear();
+      const std::string backup = std::to_string(placements.size());
+      if (::linkat(p.folder.get(), p.name.c_str(), staging.old_folder(), backup.c_str(), 0) != 0) {
         ok = false;
         break;
       }
+      p.backup = backup;
     }
-    ::unlinkat(folder.get(), p.temporary.c_str(), 0);
-    Fd in(::openat(stagingFd.get(), relative.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
-    Fd out(::openat(folder.get(), p.temporary.c_str(),
-                    O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-    p.folder = std::move(folder);
-    const bool written = in.ok() && out.ok() && CopyContent(in.get(), out.get()) &&
-                         ::fchmod(out.get(), mode) == 0 && ::fsync(out.get()) == 0;
-    if (!out.ok()) p.temporary.clear();
+    if (::fchmod(staged.get(), mode) != 0) { ok = false; break; }
     placements.push_back(std::move(p));
-    if (!written) { ok = false; break; }
   }
 
   // 2. All renamed into place.
   for (size_t i = 0; ok && i < placements.size(); ++i) {
     Placement& p = placements[i];
-    if (::renameat(p.folder.get(), p.temporary.c_str(), p.folder.get(), p.name.c_str()) != 0) {
+    if (::renameat(p.from.get(), p.fromName.c_str(), p.folder.get(), p.name.c_str()) != 0) {
       ok = false;
       break;
     }
     p.placed = true;
   }
 
-  // 3. Backups dropped on success; on failure everything undone.
-  for (auto it = placements.rbegin(); it != placements.rend(); ++it) {
-    Placement& p = *it;
-    if (!p.folder.ok()) continue;
-    if (ok) {
-      if (!p.backup.empty()) ::unlinkat(p.folder.get(), p.backup.c_str(), 0);
-      continue;
-    }
-    if (p.placed) {
+  // 3. Each file in place holds exactly the bytes received for it.
+  for (size_t i = 0; ok && i < placements.size(); ++i) {
+    const Placement& p = placements[i];
+    const Fd file(::openat(p.folder.get(), p.name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    ReceivedFile held;
+    ok = file.ok() && DigestFile(file.get(), &held) && held.size == p.digest->size &&
+         held.sha256 == p.digest->sha256;
+  }
+
+  // 4. On failure everything undone: the old files back in place, the new
+  //    ones and the folders made for them gone.
+  if (!ok) {
+    for (auto it = placements.rbegin(); it != placements.rend(); ++it) {
+      Placement& p = *it;
+      if (!p.placed) continue;
       if (!p.backup.empty())
-        ::renameat(p.folder.get(), p.backup.c_str(), p.folder.get(), p.name.c_str());
+        ::renameat(staging.old_folder(), p.backup.c_str(), p.folder.get(), p.name.c_str());
       else
         ::unlinkat(p.folder.get(), p.name.c_str(), 0);
-    } else {
-      if (!p.temporary.empty()) ::unlinkat(p.folder.get(), p.temporary.c_str(), 0);
-      if (!p.backup.empty()) ::unlinkat(p.folder.get(), p.backup.c_str(), 0);
     }
   }
   for (auto it = made.rbegin(); it != made.rend(); ++it) {

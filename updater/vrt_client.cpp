@@ -1,6 +1,7 @@
 #include "updater/vrt_client.h"
 
 #include <memory>
+#include <mutex>
 
 #include "platform/process/process.h"
 #include "transport/itrans_buff.h"
@@ -20,17 +21,28 @@ class VrtClient::Sink final : public IVrtSinkEx {
 
 VrtClient::VrtClient() : sink_(std::make_unique<Sink>(this)) {}
 
-VrtClient::~VrtClient() {
-  Close();
-  if (library_ != nullptr) FreeLibrary(library_);
+VrtClient::~VrtClient() { Close(); }
+
+namespace {
+
+// The transport library, loaded once and kept for the life of the process,
+// as the client keeps it: its threads and process-wide state live in it.
+HMODULE TransportLibrary() {
+  static std::mutex mutex;
+  static HMODULE library = nullptr;  // GUARDED_BY(mutex)
+  std::lock_guard<std::mutex> hold(mutex);
+  if (library == nullptr) library = LoadLibrary("Quintaro");
+  return library;
 }
 
+}  // namespace
+
 bool VrtClient::Bind() {
-  if (library_ == nullptr) library_ = LoadLibrary("Quintaro");
-  if (library_ == nullptr) return false;
-  create_vrt_ex_ = reinterpret_cast<IVrtEx* (*)()>(GetProcAddress(library_, MAKEINTRESOURCE(6)));
+  const HMODULE library = TransportLibrary();
+  if (library == nullptr) return false;
+  create_vrt_ex_ = reinterpret_cast<IVrtEx* (*)()>(GetProcAddress(library, MAKEINTRESOURCE(6)));
   get_trans_buff_ =
-      reinterpret_cast<ITransBuff* (*)()>(GetProcAddress(library_, MAKEINTRESOURCE(3)));
+      reinterpret_cast<ITransBuff* (*)()>(GetProcAddress(library, MAKEINTRESOURCE(3)));
   return create_vrt_ex_ != nullptr && get_trans_buff_ != nullptr;
 }
 

@@ -1,7 +1,8 @@
 // VrtClient (updater build): the update link over the reliable-UDP
 // transport Quintaro, bound by ordinal when it first connects (export 6
-// CreateVrtEx, export 3 GetTransBuff). Its sink receives on the transport's
-// event thread and hands each message to the receiving thread.
+// CreateVrtEx, export 3 GetTransBuff; the library then stays loaded for the
+// life of the process). Its sink receives on the transport's event thread
+// and hands each message to the receiving thread.
 #pragma once
 
 #include <memory>
@@ -44,7 +45,6 @@ class VrtClient : public UpdateLink {
   bool Bind();
 
   std::unique_ptr<Sink> sink_;
-  HMODULE library_ = nullptr;
   IVrtEx* (*create_vrt_ex_)() = nullptr;      // export 6
   ITransBuff* (*get_trans_buff_)() = nullptr;  // export 3
   IVrtEx* connection_ = nullptr;

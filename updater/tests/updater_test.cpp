@@ -170,6 +170,16 @@ class UpdaterTest : public ::testing::Test {
     return result;
   }
 
+  // Puts an update back to pending for the next run.
+  void Pending() {
+    Dorvane client;
+    ManageDb front(client);
+    std::vector<CString> open = {db_.c_str(), "1"};
+    ASSERT_TRUE(front.ExeOrders(SO_CreateServerConfigDb, &open));
+    std::vector<CString> server = {"127.0.0.1", "47001", "1.5"};
+    ASSERT_TRUE(front.ExeOrders(SO_SaveServerInfo, &server));
+  }
+
   std::string StoredVersion() {
     updater::UpdateDb store;
     updater::ManageUpdateDb db(store);
@@ -272,7 +282,7 @@ TEST_F(UpdaterTest, HostilePathsFailTheWholeUpdate) {
   const std::string outsideName = std::filesystem::path(outside.Folder()).parent_path().filename();
   const std::vector<std::string> hostile = {
       "..\\" + outsideName + "\\x.txt", "/tmp/x.txt", "C:\\x.txt", "bin\\..\\..\\x.txt",
-      std::string("a\0b", 3), "fwqxxpzb.db", "linked\\x.txt"};
+      std::string("a\0b", 3), "fwqxxpzb.db", "linked\\x.txt", "temp\\y.txt"};
   for (const std::string& path : hostile) {
     SCOPED_TRACE(path);
     boxes_.clear();
@@ -287,6 +297,21 @@ TEST_F(UpdaterTest, HostilePathsFailTheWholeUpdate) {
     ASSERT_TRUE(front.ExeOrders(SO_CreateServerConfigDb, &open));
     std::vector<CString> server = {"127.0.0.1", "47001", "1.5"};
     ASSERT_TRUE(front.ExeOrders(SO_SaveServerInfo, &server));
+  }
+}
+
+// Files named like an installer's working files are files like any other:
+// each ends up holding exactly its own bytes.
+TEST_F(UpdaterTest, FilesNamedLikeWorkingFilesAreInstalledAsSent) {
+  for (const std::string name : {".x.kwup-new", ".x.kwup-old"}) {
+    SCOPED_TRACE(name);
+    WriteAll(program_.File("x"), "OLDX");
+    FakeLink link({FileStep(name, "OTHER"), FileStep("x", "NEWX"), Done()});
+    EXPECT_EQ(IDOK, RunUpdater(link));
+    EXPECT_EQ("NEWX", ReadAll(program_.File("x")));
+    EXPECT_EQ("OTHER", ReadAll(program_.File(name)));
+    EXPECT_FALSE(std::filesystem::exists(program_.File("temp")));
+    Pending();
   }
 }
 
@@ -349,6 +374,19 @@ TEST_F(SignedUpdateTest, ABadSignatureATamperedFileOrNoManifestIsRefused) {
     ASSERT_TRUE(front.ExeOrders(SO_CreateServerConfigDb, &open));
     std::vector<CString> server = {"127.0.0.1", "47001", "1.5"};
     ASSERT_TRUE(front.ExeOrders(SO_SaveServerInfo, &server));
+  }
+}
+
+TEST_F(SignedUpdateTest, FilesNamedLikeWorkingFilesInstallTheSignedBytes) {
+  for (const std::string name : {".x.kwup-new", ".x.kwup-old"}) {
+    SCOPED_TRACE(name);
+    WriteAll(program_.File("x"), "OLDX");
+    const std::map<std::string, std::string> files = {{name, "TMPNAME"}, {"x", "NEWX"}};
+    FakeLink link(Script(files, updater::SignManifest(files, private_)));
+    EXPECT_EQ(IDOK, RunUpdater(link));
+    EXPECT_EQ("NEWX", ReadAll(program_.File("x")));
+    EXPECT_EQ("TMPNAME", ReadAll(program_.File(name)));
+    Pending();
   }
 }
 
