@@ -7,10 +7,12 @@
 #include "transport/datagram.h"
 
 // ---------------------------------------------------------------------------
-// Ring of 2048 slots; segment s lives in slot s mod 2048.
+// Ring of 2048 slots; segment s lives in slot s mod 2048. The slots are
+// made with the first segment.
 int CBuffMapLists::Add(CVrtBuff* segment) {
   DWORD seq = segment->GetNumber();
   int slot = static_cast<int>(seq % kSize);
+  if (!slots_) slots_ = std::make_unique<CVrtBuff*[]>(kSize);
   if (slots_[slot] != nullptr) {
     std::printf("add faild seg:%d - Bindex:%d - bsize:%d\n", static_cast<int>(seq), slot, kSize);
     return 0;
@@ -23,11 +25,13 @@ int CBuffMapLists::Add(CVrtBuff* segment) {
 }
 
 CVrtBuff* CBuffMapLists::Get(DWORD seq) const {
+  if (!slots_) return nullptr;
   CVrtBuff* b = slots_[seq % kSize];
   return (b != nullptr && b->GetNumber() == seq) ? b : nullptr;
 }
 
 int CBuffMapLists::Remove(DWORD seq) {
+  if (!slots_) return 0;
   int slot = static_cast<int>(seq % kSize);
   CVrtBuff* b = slots_[slot];
   if (b == nullptr) return 0;
@@ -39,19 +43,30 @@ int CBuffMapLists::Remove(DWORD seq) {
 }
 
 void CBuffMapLists::Clear() {
-  for (auto& slot : slots_) {
-    if (slot != nullptr) {
-      slot->Release();
-      slot = nullptr;
+  // Connections are reset often (every pooled reuse): an empty ring costs
+  // no stores.
+  if (count_.load(std::memory_order_relaxed) == 0 && bytes_.load(std::memory_order_relaxed) == 0) return;
+  if (slots_) {
+    for (int i = 0; i < kSize; ++i) {
+      if (slots_[i] != nullptr) {
+        slots_[i]->Release();
+        slots_[i] = nullptr;
+      }
     }
   }
   count_ = 0;
   bytes_ = 0;
 }
 
+void CBuffMapLists::ReleaseStorage() {
+  Clear();
+  slots_.reset();
+}
+
 void CBuffMapLists::Dump() const {
-  for (CVrtBuff* b : slots_)
-    if (b != nullptr) std::printf("buff seg:%d - %d\n", static_cast<int>(b->GetNumber()), b->acknowledged);
+  if (!slots_) return;
+  for (int i = 0; i < kSize; ++i)
+    if (CVrtBuff* b = slots_[i]) std::printf("buff seg:%d - %d\n", static_cast<int>(b->GetNumber()), b->acknowledged);
 }
 
 int CBuffMapLists::Select(CVrtBuff** out, DWORD base, int max, int kind) const {
@@ -127,15 +142,21 @@ int CChannel::Assign(CVrtBuff* segment, int type) {
 
 int CChannel::HasRoom() const { return SeqDiff(nextSeq, base) < SendWindow() ? 1 : 0; }
 
+CVrtBuff** CChannel::Scratch() {
+  if (!scratch_) scratch_ = std::make_unique<CVrtBuff*[]>(CBuffMapLists::kSize);
+  return scratch_.get();
+}
+
 int CChannel::SendSegments(int max, int kind) {
-  if (max < 1) return 0;
+  if (max < 1 || sendRing_.Count() == 0) return 0;
   if (max > CBuffMapLists::kSize) max = CBuffMapLists::kSize;
+  CVrtBuff** scratch = Scratch();
   int n = 0;
   if (kind == 0) {
     DWORD b0 = base.load();
-    n = sendRing_.SelectNew(scratch_, SeqBefore(queuedTo_, b0) ? b0 : queuedTo_, nextSeq, max);
+    n = sendRing_.SelectNew(scratch, SeqBefore(queuedTo_, b0) ? b0 : queuedTo_, nextSeq, max);
   } else {
-    n = sendRing_.Select(scratch_, base, max, kind);
+    n = sendRing_.Select(scratch, base, max, kind);
   }
   CVrtInfo& info = owner_->HostInfo();
   CWindowControl& window = owner_->HostWindow();
@@ -143,7 +164,7 @@ int CChannel::SendSegments(int max, int kind) {
   int timeouts = 0;
   DWORD now = VrtNow();
   for (int i = 0; i < n; ++i) {
-    CVrtBuff* b = scratch_[i];
+    CVrtBuff* b = scratch[i];
     int size = b->GetSize();
     if (b->sendCount == 0 && b->state == 0) {
       DWORD next = b->GetNumber() + 1;
@@ -243,6 +264,7 @@ void CChannel::OnAck(const vrtwire::AckView& ack) {
     LONGLONG threshold = rtt.GetMinRtt() + 25;
     if (threshold < 50) threshold = 50;
     if (threshold < rtt.GetSrtt() / 2) threshold = rtt.GetSrtt() / 2;
+    CVrtBuff** scratch = Scratch();
     int gaps = 0;
     for (int k = 0; k < nBits; ++k) {
       DWORD s = a + static_cast<DWORD>(k);
@@ -253,12 +275,12 @@ void CChannel::OnAck(const vrtwire::AckView& ack) {
         BecomeAcked(b);
         if (SeqBefore(highestAcked, s)) highestAcked = s;
       } else {
-        scratch_[gaps++] = b;
+        scratch[gaps++] = b;
       }
     }
     DWORD now = VrtNow();
     for (int i = 0; i < gaps; ++i) {
-      CVrtBuff* b = scratch_[i];
+      CVrtBuff* b = scratch[i];
       if (VrtElapsed(now, b->sendTime) > threshold && SeqBefore(b->highestSentAtSend, highestAcked))
         ++b->fastMark;
     }
@@ -490,6 +512,13 @@ void CChannel::Reset() {
   lastAckSent_ = lastDataRecv_ = lastProbe_ = past;
   idleAckRounds_ = ackActive_ = 0;
   skipMode = 0;
+}
+
+void CChannel::ReleaseStorage() {
+  ackedRing_.ReleaseStorage();
+  sendRing_.ReleaseStorage();
+  recvRing_.ReleaseStorage();
+  scratch_.reset();
 }
 
 void CChannel::SetBase(DWORD seq) {

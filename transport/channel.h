@@ -2,11 +2,14 @@
 // segments until they are acknowledged; the receive side holds segments until
 // they can be delivered in order and tells the sender with a selective
 // acknowledgement bitmap what it holds. Both keep their segments in a ring of
-// 2048 slots indexed by sequence number. Worker thread only, except the reset
-// queue, which user threads fill.
+// 2048 slots indexed by sequence number. A ring takes its slots (16 KB) only
+// when its first segment arrives, so a connection that never carries data
+// (one still shaking hands) costs little. Worker thread only, except the
+// reset queue, which user threads fill.
 #pragma once
 
 #include <atomic>
+#include <memory>
 
 #include "transport/runtime_kit.h"
 #include "transport/vrt_buff.h"
@@ -25,12 +28,18 @@ inline int SeqDiff(DWORD a, DWORD b) { return static_cast<int>(a - b); }
 class CBuffMapLists {
  public:
   static constexpr int kSize = 2048;
+  CBuffMapLists() = default;
   virtual ~CBuffMapLists() { Clear(); }
+  CBuffMapLists(const CBuffMapLists&) = delete;
+  CBuffMapLists& operator=(const CBuffMapLists&) = delete;
   // 1, or 0 when the slot of the segment's sequence number is occupied.
   int Add(CVrtBuff* segment);
   CVrtBuff* Get(DWORD seq) const;
   int Remove(DWORD seq);
+  // Releases every segment; the slots stay for the next ones.
   void Clear();
+  // Clear, and give the slots back too.
+  void ReleaseStorage();
   int Count() const { return count_.load(); }
   int Bytes() const { return bytes_.load(); }
   void Dump() const;
@@ -41,7 +50,7 @@ class CBuffMapLists {
   int SelectNew(CVrtBuff** out, DWORD from, DWORD end, int max) const;
 
  private:
-  CVrtBuff* slots_[kSize] = {};
+  std::unique_ptr<CVrtBuff*[]> slots_;  // kSize entries once the first segment came
   std::atomic<int> count_{0};
   std::atomic<int> bytes_{0};
 };
@@ -115,6 +124,9 @@ class CChannel {
 
   // Both.
   void Reset();
+  // Gives back the rings' slots and the scratch list, releasing what they
+  // hold: a pooled connection waits for its next peer without them.
+  void ReleaseStorage();
   void SetBase(DWORD seq);
   void DrainResetQueue();
   int PushReset(int stop) { return resetQueue_.Push(stop); }
@@ -140,6 +152,8 @@ class CChannel {
 
  private:
   int SendWindow() const;
+  // The scratch list of kSize entries, made on first use.
+  CVrtBuff** Scratch();
   void BecomeAcked(CVrtBuff* segment);
   void DeliverAcked();
   void DeliverInOrder();
@@ -150,7 +164,7 @@ class CChannel {
   IChannelHost* owner_ = nullptr;
   int index_ = 0;
   bool isSendSide_ = false;
-  CVrtBuff* scratch_[CBuffMapLists::kSize] = {};
+  std::unique_ptr<CVrtBuff*[]> scratch_;
   // Acknowledgement being built (receive side): type, flags, stamp.
   int ackType_ = vrtwire::kAck;
   bool ackEcho_ = false;

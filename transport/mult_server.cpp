@@ -10,18 +10,36 @@
 
 namespace {
 
-// A peer's first handshake step: the only datagram from an unknown address
-// that may create a connection.
+// A peer's first handshake step: the only datagram for an unknown key that
+// may create a connection. Behind a relay extension (byte 0 bit 3) the
+// handshake is read as the engine will see it once the extension is gone:
+// the header, then the bytes from offset 20 on.
 bool IsConnectRequest(CVrtBuff* b) {
   if (b->GetType() != vrtwire::kHandshake) return false;
+  const unsigned char* d = b->Bytes();
+  int len = b->GetSize();
+  unsigned char stripped[vrtwire::kHandshakeDataOffset];
+  if (b->Flags0() & vrtwire::kRelayExt) {
+    constexpr int kBodyStart = vrtwire::kHeaderSize + vrtwire::kRelayExtSize;
+    constexpr int kFixedBody = vrtwire::kHandshakeDataOffset - vrtwire::kHeaderSize;
+    if (len < kBodyStart + kFixedBody) return false;
+    std::memcpy(stripped, d, vrtwire::kHeaderSize);
+    std::memcpy(stripped + vrtwire::kHeaderSize, d + kBodyStart, kFixedBody);
+    d = stripped;
+    len -= vrtwire::kRelayExtSize;
+  }
+  // Only the fixed part is read; the connect data is checked against len.
   vrtwire::Handshake h;
-  return vrtwire::DecodeHandshake(b->Bytes(), b->GetSize(), &h) && h.step == 1;
+  return vrtwire::DecodeHandshake(d, len, &h) && h.step == 1;
 }
 
 // Connections that are not connected for this long are dropped, looked for
 // every idle-check interval.
 int IdleLimitMs() { return static_cast<int>(VrtTimeoutMs("transport_server_idle", 60000)); }
 int IdleCheckMs() { return static_cast<int>(VrtTimeoutMs("transport_server_idle_check", 12000)); }
+
+// A half-open connection is not pushed out by a newer one before this.
+int HalfOpenGraceMs() { return static_cast<int>(VrtTimeoutMs("transport_server_half_open_grace", 500)); }
 
 int Every(int ms, int tick) {
   int n = ms / (tick > 0 ? tick : 1);
@@ -32,6 +50,9 @@ int Every(int ms, int tick) {
 
 // ---------------------------------------------------------------------------
 // Address map.
+CAddressMap::CAddressMap(CMultSocketServer* server, IRefPool* pool, int halfOpenCap)
+    : server_(server), pool_(pool), halfOpenCap_(halfOpenCap), halfOpenGrace_(HalfOpenGraceMs()) {}
+
 CMultSocket* CAddressMap::Find(ULONGLONG key) {
   std::lock_guard<std::mutex> lock(lock_);
   auto it = map_.find(key);
@@ -40,24 +61,97 @@ CMultSocket* CAddressMap::Find(ULONGLONG key) {
   return it->second;
 }
 
-CMultSocket* CAddressMap::FindOrCreate(ULONGLONG key, bool create, bool* created) {
+CMultSocket* CAddressMap::FindOrCreate(ULONGLONG key, Creator creator, bool* created) {
   if (created != nullptr) *created = false;
-  std::lock_guard<std::mutex> lock(lock_);
-  auto it = map_.find(key);
-  if (it != map_.end()) {
-    it->second->Ref()->AddRef();
-    return it->second;
+  CMultSocket* pushedOut = nullptr;
+  CMultSocket* s = nullptr;
+  {
+    std::lock_guard<std::mutex> lock(lock_);
+    auto it = map_.find(key);
+    if (it != map_.end()) {
+      s = it->second;
+      s->Ref()->AddRef();
+      if (creator == Creator::kUser && s->halfOpenSerial.load() != 0) {
+        halfOpen_.erase(s->halfOpenSerial.load());
+        s->halfOpenSerial = 0;
+      }
+      return s;
+    }
+    if (creator == Creator::kNobody) return nullptr;
+    if (creator == Creator::kPeer && static_cast<int>(halfOpen_.size()) >= halfOpenCap_ && !halfOpen_.empty()) {
+      const HalfOpen& oldest = halfOpen_.begin()->second;
+      if (VrtElapsed(VrtNow(), oldest.heard) < halfOpenGrace_) return nullptr;
+      auto entry = map_.find(oldest.key);
+      if (entry != map_.end())
+        pushedOut = EraseLocked(entry);
+      else
+        halfOpen_.erase(halfOpen_.begin());  // cannot happen: kept in step with map_
+    }
+    if (server_->GetConnectionCount() < server_->GetMaxConnections()) {
+      IRef* ref = pool_->Get();  // this reference is the map's
+      if (ref != nullptr) {
+        s = CMultSocket::FromRef(ref);
+        s->Engine().SetPeerKey(key);
+        map_[key] = s;
+        server_->AddLive(1);
+        if (creator == Creator::kPeer) {
+          s->halfOpenSerial = ++nextSerial_;
+          halfOpen_[nextSerial_] = HalfOpen{key, VrtNow()};
+        }
+        ref->AddRef();
+        if (created != nullptr) *created = true;
+      }
+    }
   }
-  if (!create || server_->GetConnectionCount() >= server_->GetMaxConnections()) return nullptr;
-  IRef* ref = pool_->Get();  // this reference is the map's
-  if (ref == nullptr) return nullptr;
-  CMultSocket* s = CMultSocket::FromRef(ref);
-  s->Engine().SetPeerKey(key);
-  map_[key] = s;
-  server_->AddLive(1);
-  ref->AddRef();
-  if (created != nullptr) *created = true;
+  if (pushedOut != nullptr) {
+    pushedOut->router = nullptr;
+    pushedOut->Ref()->Release();
+  }
   return s;
+}
+
+CMultSocket* CAddressMap::EraseLocked(std::map<ULONGLONG, CMultSocket*>::iterator it) {
+  CMultSocket* s = it->second;
+  map_.erase(it);
+  server_->AddLive(-1);
+  if (const ULONGLONG serial = s->halfOpenSerial.load()) {
+    halfOpen_.erase(serial);
+    s->halfOpenSerial = 0;
+  }
+  return s;
+}
+
+void CAddressMap::Settle(CMultSocket* s) {
+  std::lock_guard<std::mutex> lock(lock_);
+  const ULONGLONG serial = s->halfOpenSerial.load();
+  if (serial == 0) return;
+  auto it = halfOpen_.find(serial);
+  // Only a connection of this map is settled here.
+  if (it == halfOpen_.end()) return;
+  auto entry = map_.find(it->second.key);
+  if (entry == map_.end() || entry->second != s) return;
+  halfOpen_.erase(it);
+  s->halfOpenSerial = 0;
+}
+
+void CAddressMap::Touch(CMultSocket* s) {
+  std::lock_guard<std::mutex> lock(lock_);
+  auto it = halfOpen_.find(s->halfOpenSerial.load());
+  if (it == halfOpen_.end()) return;
+  const ULONGLONG key = it->second.key;
+  halfOpen_.erase(it);
+  s->halfOpenSerial = ++nextSerial_;
+  halfOpen_[nextSerial_] = HalfOpen{key, VrtNow()};
+}
+
+void CAddressMap::SetHalfOpenCap(int n) {
+  std::lock_guard<std::mutex> lock(lock_);
+  halfOpenCap_ = n < 1 ? 1 : n;
+}
+
+int CAddressMap::HalfOpenCount() {
+  std::lock_guard<std::mutex> lock(lock_);
+  return static_cast<int>(halfOpen_.size());
 }
 
 void CAddressMap::RemoveKey(ULONGLONG key, CMultSocket* s) {
@@ -66,9 +160,7 @@ void CAddressMap::RemoveKey(ULONGLONG key, CMultSocket* s) {
     std::lock_guard<std::mutex> lock(lock_);
     auto it = map_.find(key);
     if (it == map_.end() || (s != nullptr && it->second != s)) return;
-    removed = it->second;
-    map_.erase(it);
-    server_->AddLive(-1);
+    removed = EraseLocked(it);
   }
   removed->router = nullptr;
   removed->Ref()->Release();
@@ -82,12 +174,11 @@ void CAddressMap::InsertConnection(CMultSocket* s) {
     auto it = map_.find(key);
     if (it != map_.end()) {
       if (it->second == s) return;
-      replaced = it->second;
-    } else {
-      server_->AddLive(1);
+      replaced = EraseLocked(it);
     }
     s->Ref()->AddRef();
     map_[key] = s;
+    server_->AddLive(1);
   }
   if (replaced != nullptr) replaced->Ref()->Release();
 }
@@ -109,6 +200,8 @@ void CAddressMap::ClearAll() {
     std::lock_guard<std::mutex> lock(lock_);
     taken.swap(map_);
     server_->AddLive(-static_cast<int>(taken.size()));
+    for (auto& entry : taken) entry.second->halfOpenSerial = 0;
+    halfOpen_.clear();
   }
   for (auto& entry : taken) {
     entry.second->router = nullptr;
@@ -124,8 +217,8 @@ int CAddressMap::Count() {
 // ---------------------------------------------------------------------------
 // Router.
 CDivMap::CDivMap(CMultSocketServer* server, IRefPool* pool, CUdp* udp, IMultSocketServerSink* sink,
-                 IMultSocketServerSinkEx* sinkEx)
-    : server_(server), map_(server, pool), sink_(sink), sinkEx_(sinkEx) {
+                 IMultSocketServerSinkEx* sinkEx, int halfOpenCap)
+    : server_(server), map_(server, pool, halfOpenCap), sink_(sink), sinkEx_(sinkEx) {
   nat_.SetUdp(udp);
   relay_.SetUdp(udp);
   datagrams_.SetSignal(&wakeEvent_);
@@ -141,13 +234,16 @@ void CDivMap::Start() {
 }
 
 void CDivMap::Stop() {
-  if (stopped_.exchange(1)) return;
-  wakeEvent_.Set();
-  eventEvent_.Set();
-  workThread_.Wait();
-  eventThread_.Wait();
-  nat_.Stop();
-  relay_.Stop();
+  if (!stopped_.exchange(1)) {
+    wakeEvent_.Set();
+    eventEvent_.Set();
+    workThread_.Wait();
+    eventThread_.Wait();
+    nat_.Stop();
+    relay_.Stop();
+  }
+  // Again on every call: the UDP layer's receive path may still have handed
+  // something over after the threads ended.
   map_.ClearAll();
   DrainDatagrams(datagrams_);
   std::deque<CMultSocket*> sends, events;
@@ -207,6 +303,7 @@ void CDivMap::ListEvents(CMultSocket* s) {
 }
 
 void CDivMap::AfterEngineCall(CMultSocket* s) {
+  if (s->halfOpenSerial.load() != 0 && s->IsConnected()) map_.Settle(s);
   if (s->Events().GetCount() > 0) ListEvents(s);
 }
 
@@ -244,11 +341,19 @@ void CDivMap::ThreadEntry0() {
       auto* s = static_cast<CMultSocket*>(b->context);
       b->context = nullptr;
       if (s != nullptr) {
-        if (b->notified)
-          s->Engine().OnSent(b);
-        else
-          s->Engine().OnRecv(b);
-        AfterEngineCall(s);
+        // A connection that left this router since (closed, expired, pushed
+        // out by newer half-open ones, moved by its number) hears no more.
+        if (s->router.load() == this) {
+          if (b->notified) {
+            s->Engine().OnSent(b);
+          } else {
+            s->Engine().OnRecv(b);
+            // A half-open connection's grace runs from the last datagram
+            // its peer sent (and this side answered).
+            if (s->halfOpenSerial.load() != 0 && !s->IsConnected()) map_.Touch(s);
+          }
+          AfterEngineCall(s);
+        }
         s->Ref()->Release();
       } else if (b->Flags0() & vrtwire::kP2pFlag) {
         nat_.OnRecvDatagram(b);
@@ -322,7 +427,8 @@ IRef* CMultSocketServer::Create() { return (new CMultSocket(this))->Ref(); }
 int CMultSocketServer::StartRouters() {
   std::lock_guard<std::mutex> lock(routersLock_);
   for (int i = 0; i < routerCount_; ++i) {
-    routers_.push_back(std::make_unique<CDivMap>(this, &pool_, &udp_, Sink(), SinkEx()));
+    routers_.push_back(
+        std::make_unique<CDivMap>(this, &pool_, &udp_, Sink(), SinkEx(), HalfOpenShare(routerCount_)));
     routers_.back()->Start();
   }
   return 1;
@@ -336,6 +442,24 @@ void CMultSocketServer::StopRouters() {
   }
   for (auto& r : taken) r->Stop();
   taken.clear();
+}
+
+int CMultSocketServer::HalfOpenShare(int routers) const {
+  if (routers < 1) routers = 1;
+  return (maxHalfOpen_.load() + routers - 1) / routers;
+}
+
+void CMultSocketServer::SetMaxHalfOpen(int n) {
+  maxHalfOpen_ = n < 1 ? 1 : n;
+  std::lock_guard<std::mutex> lock(routersLock_);
+  for (auto& r : routers_) r->Map().SetHalfOpenCap(HalfOpenShare(static_cast<int>(routers_.size())));
+}
+
+int CMultSocketServer::GetHalfOpenCount() {
+  std::lock_guard<std::mutex> lock(routersLock_);
+  int n = 0;
+  for (auto& r : routers_) n += r->Map().HalfOpenCount();
+  return n;
 }
 
 CDivMap* CMultSocketServer::RouterFor(ULONGLONG key) {
@@ -406,6 +530,9 @@ void CMultSocketServer::Close() {
     for (auto& r : routers_) routers.push_back(r.get());
   }
   for (CDivMap* r : routers) r->CloseEngines();
+  // The routers' threads end before the sockets go: an engine still at work
+  // answers through the socket its datagram came in on.
+  for (CDivMap* r : routers) r->Stop();
   udp_.Stop();
   StopRouters();
   connectedCount_ = 0;
@@ -455,7 +582,7 @@ void CMultSocketServer::CountConnected(CMultSocket* s) {
 CMultSocket* CMultSocketServer::FindOrCreate(ULONGLONG key, bool* created) {
   CDivMap* r = RouterFor(key);
   if (r == nullptr) return nullptr;
-  CMultSocket* s = r->Map().FindOrCreate(key, true, created);
+  CMultSocket* s = r->Map().FindOrCreate(key, CAddressMap::Creator::kUser, created);
   if (s != nullptr) r->Adopt(s);
   return s;
 }
@@ -522,10 +649,8 @@ ITransFormClient* CMultSocketServer::GetRelayClient() {
 }
 
 void CMultSocketServer::SendTo(int socketIndex, const sockaddr_in* addr, const void* data, int len) {
-  // The layer sends raw datagrams through its first socket.
-  (void)socketIndex;
   if (addr == nullptr || data == nullptr || len < 0) return;
-  udp_.SendRaw(nullptr, addr, data, len);
+  udp_.SendRawAt(socketIndex, addr, data, len);
 }
 
 void CMultSocketServer::SetSendThreads(int n) {
@@ -547,7 +672,8 @@ int CMultSocketServer::FilterRecv(CVrtBuff* b) {
     r->PostDatagram(b, nullptr, true);
     return 1;
   }
-  CMultSocket* s = r->Map().FindOrCreate(key, relayed || IsConnectRequest(b), nullptr);
+  const auto creator = IsConnectRequest(b) ? CAddressMap::Creator::kPeer : CAddressMap::Creator::kNobody;
+  CMultSocket* s = r->Map().FindOrCreate(key, creator, nullptr);
   if (s == nullptr) return 1;  // not a peer of ours: dropped
   r->PostDatagram(b, s, true);
   s->Ref()->Release();

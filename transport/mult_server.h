@@ -11,9 +11,20 @@
 // server's sink with the connection first. All datagrams of one key are
 // handled by one router, in order.
 //
-// A connection is created only for a peer's first handshake step or for a
-// relayed datagram, and only while the server holds fewer connections than
-// its cap; any other datagram from an unknown address is dropped.
+// A connection is created for a peer only by its first handshake step,
+// sent directly or behind a relay extension, and only while the server holds
+// fewer connections than its cap; any other datagram from an unknown key
+// (a bare relay flag too) is dropped. Until its handshake completes such a
+// connection is half-open: it costs little (its channels take their rings
+// with the first data), and each router keeps at most its share of the
+// server's half-open cap. When the cap is reached, a new peer pushes out
+// the half-open connection that has heard from its peer least recently,
+// provided that was longer ago than the grace (500 ms) the peer has to
+// complete the handshake; else the new peer's first step is dropped, and
+// the peer repeats it (every 100 ms). So a flood of first steps can neither
+// grow the server nor push out a real peer that is one round trip from
+// connected. Connections that the server's user
+// asked for (GetSocket, Connect, ConnectByKey) are never half-open.
 #pragma once
 
 #include <atomic>
@@ -29,20 +40,38 @@
 #include "transport/udp.h"
 
 // Key -> connection map of one router. Every connection in the map holds
-// one reference of the map.
+// one reference of the map. The map also keeps its half-open connections,
+// in the order they last heard from their peers.
 class CAddressMap {
  public:
-  CAddressMap(CMultSocketServer* server, IRefPool* pool) : server_(server), pool_(pool) {}
+  // Who wants a connection for a key that has none.
+  enum class Creator {
+    kNobody,  // nobody: only an existing connection is wanted
+    kPeer,    // a peer's first handshake step: the new connection is half-open
+    kUser,    // the server's user: an existing half-open one is settled
+  };
+
+  CAddressMap(CMultSocketServer* server, IRefPool* pool, int halfOpenCap);
   ~CAddressMap() { ClearAll(); }
   CAddressMap(const CAddressMap&) = delete;
   CAddressMap& operator=(const CAddressMap&) = delete;
 
   // The connection for key with a reference for the caller, or none.
   CMultSocket* Find(ULONGLONG key);
-  // As Find; when absent and create is set, a pooled connection is taken,
-  // given key as its peer key and inserted (*created = true). Fails (none)
-  // when the server's connection cap is reached.
-  CMultSocket* FindOrCreate(ULONGLONG key, bool create, bool* created);
+  // As Find; when absent and there is a creator, a pooled connection is
+  // taken, given key as its peer key and inserted (*created = true). At the
+  // half-open cap a peer's new connection first pushes out the half-open one
+  // that heard from its peer least recently, or fails when even that one is
+  // still within its grace. Fails (none) too when the server's connection
+  // cap is reached.
+  CMultSocket* FindOrCreate(ULONGLONG key, Creator creator, bool* created);
+  // s is half-open no longer (its handshake completed, or the server's user
+  // took it over).
+  void Settle(CMultSocket* s);
+  // The half-open s has just heard from its peer: it becomes the youngest.
+  void Touch(CMultSocket* s);
+  void SetHalfOpenCap(int n);
+  int HalfOpenCount();
   // Erases key when it maps to s (or to anything when s is none) and drops
   // the map's reference.
   void RemoveKey(ULONGLONG key, CMultSocket* s);
@@ -55,17 +84,31 @@ class CAddressMap {
   int Count();
 
  private:
+  // Takes the entry out of the map and the half-open list; the caller
+  // releases the map's reference once lock_ is let go.
+  CMultSocket* EraseLocked(std::map<ULONGLONG, CMultSocket*>::iterator it);
+
   CMultSocketServer* server_;
   IRefPool* pool_;
   std::mutex lock_;
-  std::map<ULONGLONG, CMultSocket*> map_;
+  std::map<ULONGLONG, CMultSocket*> map_;  // GUARDED_BY(lock_)
+  struct HalfOpen {
+    ULONGLONG key;
+    DWORD heard;  // ms: made, or last datagram from its peer
+  };
+  // Half-open connections, the one that heard from its peer least recently
+  // first, by serial. Each one's serial is in its halfOpenSerial.
+  std::map<ULONGLONG, HalfOpen> halfOpen_;  // GUARDED_BY(lock_)
+  ULONGLONG nextSerial_ = 0;                // GUARDED_BY(lock_)
+  int halfOpenCap_;                         // GUARDED_BY(lock_)
+  const int halfOpenGrace_;                 // ms
 };
 
 // One router.
 class CDivMap : public IThreadCall {
  public:
   CDivMap(CMultSocketServer* server, IRefPool* pool, CUdp* udp, IMultSocketServerSink* sink,
-          IMultSocketServerSinkEx* sinkEx);
+          IMultSocketServerSinkEx* sinkEx, int halfOpenCap);
   ~CDivMap();
   CDivMap(const CDivMap&) = delete;
   CDivMap& operator=(const CDivMap&) = delete;
@@ -122,6 +165,7 @@ class CMultSocketServer : public IMultSocketServer,
                           public ISocketTimer {
  public:
   static constexpr int kDefaultMaxConnections = 4096;
+  static constexpr int kDefaultMaxHalfOpen = 512;
 
   CMultSocketServer();
   ~CMultSocketServer() override;
@@ -171,6 +215,11 @@ class CMultSocketServer : public IMultSocketServer,
   void SetMaxConnections(int n) { maxConnections_ = n < 1 ? 1 : n; }
   int GetMaxConnections() const { return maxConnections_.load(); }
   int GetConnectionCount() const { return liveConnections_.load(); }
+  // Connections that peers opened and have not completed the handshake, all
+  // routers together (each router takes its share, rounded up).
+  void SetMaxHalfOpen(int n);
+  int GetMaxHalfOpen() const { return maxHalfOpen_.load(); }
+  int GetHalfOpenCount();
 
   // Used by the connections and routers.
   IMultSocketServerSink* Sink() { return sink_.load(); }
@@ -188,8 +237,11 @@ class CMultSocketServer : public IMultSocketServer,
  private:
   int StartRouters();
   void StopRouters();
-  // The connection of key in its router, created when absent.
+  // The connection of key in its router for the server's user, created
+  // when absent.
   CMultSocket* FindOrCreate(ULONGLONG key, bool* created);
+  // One router's share of the half-open cap, among `routers`.
+  int HalfOpenShare(int routers) const;
   CMultSocket* Prepare(CMultSocket* s, ULONGLONG userData, const void* connectData, int connectLen,
                        const VrtOptions* opts, int start);
 
@@ -208,6 +260,7 @@ class CMultSocketServer : public IMultSocketServer,
   int mappedKnown_ = 0;
   sockaddr_in mappedAddr_{};
   std::atomic<int> maxConnections_{kDefaultMaxConnections};
+  std::atomic<int> maxHalfOpen_{kDefaultMaxHalfOpen};
   std::atomic<int> liveConnections_{0};
 };
 

@@ -66,6 +66,7 @@ void CMultSocket::ResetForReuse() {
   }
   std::memset(text_, 0, sizeof(text_));
   router = nullptr;
+  halfOpenSerial = 0;
   sendListed = 0;
   eventListed = 0;
 }

@@ -124,6 +124,9 @@ class CMultSocket : public IMultSocket,
   // Router bookkeeping: which router's map holds the connection, and whether
   // it is listed for sending or for event delivery.
   std::atomic<CDivMap*> router{nullptr};
+  // Its place in the router's half-open list (0: not half-open); written
+  // under the router's map lock.
+  std::atomic<ULONGLONG> halfOpenSerial{0};
   std::atomic<int> sendListed{0};
   std::atomic<int> eventListed{0};
 

@@ -316,9 +316,27 @@ int CUdp::SendRaw(CSubUdp* s, const sockaddr_in* to, const void* data, int len) 
   return 0;
 }
 
+int CUdp::SendRawAt(int index, const sockaddr_in* to, const void* data, int len) {
+  {
+    // Held while sending, so that Stop cannot free the socket meanwhile.
+    std::lock_guard<std::mutex> lock(socketsLock_);
+    int i = 0;
+    for (auto& socket : sockets_) {
+      if (i++ != index) continue;
+      socket->SendTo(to, data, len);
+      AddSentBytes(len);
+      return 0;
+    }
+  }
+  return SendRaw(nullptr, to, data, len);
+}
+
 int CUdp::Adopted(std::unique_ptr<CSubUdp> socket) {
   CSubUdp* raw = socket.get();
-  sockets_.push_back(std::move(socket));
+  {
+    std::lock_guard<std::mutex> lock(socketsLock_);
+    sockets_.push_back(std::move(socket));
+  }
   if (firstSocket_ == nullptr) firstSocket_ = raw;
   stopped_ = 0;
   if (!directMode_) worker_.Start(this, 0);
@@ -344,11 +362,17 @@ int CUdp::Bind(const char* ip, int port) {
 }
 
 int CUdp::AddBind(const char* ip, int port) {
-  if (sockets_.empty()) return Bind(ip, port);
+  bool none;
+  {
+    std::lock_guard<std::mutex> lock(socketsLock_);
+    none = sockets_.empty();
+  }
+  if (none) return Bind(ip, port);
   auto socket = std::make_unique<CSubUdp>(this);
   socket->SetDirectMode(directMode_);
   socket->SetSendThreads(sendThreads_);
   if (!socket->Open(ip, port)) return 0;
+  std::lock_guard<std::mutex> lock(socketsLock_);
   sockets_.push_back(std::move(socket));
   return 1;
 }
@@ -368,6 +392,7 @@ void CUdp::GetLocalAddr(sockaddr_in* out) {
 }
 
 void CUdp::SetUnkownPackSink(IVrtUnkownPackSink* sink) {
+  std::lock_guard<std::mutex> lock(socketsLock_);
   for (auto& socket : sockets_) socket->SetUnkownPackSink(sink);
 }
 
@@ -382,8 +407,13 @@ void CUdp::Stop() {
   if (!directMode_) worker_.Wait();
   if (CSubUdp* first = firstSocket_.load()) first->SetCloseSocketOnStop(closeSocketOnStop_);
   firstSocket_ = nullptr;
-  for (auto& socket : sockets_) socket->Stop();
-  sockets_.clear();
+  std::list<std::unique_ptr<CSubUdp>> stopping;
+  {
+    std::lock_guard<std::mutex> lock(socketsLock_);
+    stopping.swap(sockets_);
+  }
+  for (auto& socket : stopping) socket->Stop();
+  stopping.clear();
   queue_.Clear();
   std::lock_guard<std::mutex> lock(rateLock_);
   sendRate_.Reset();

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <list>
 #include <memory>
+#include <mutex>
 
 #include "transport/runtime_kit.h"
 #include "transport/vrt_buff.h"
@@ -91,6 +92,9 @@ class CUdp : public IRowUdp, public IThreadCall {
   void Tick() override;
 
   int AddBind(const char* ip, int port);
+  // A raw datagram through the index-th socket (in the order they were
+  // bound), or through the first socket when there is no such socket.
+  int SendRawAt(int index, const sockaddr_in* to, const void* data, int len);
   SOCKET Detach();
   void GetLocalAddr(sockaddr_in* out);
   void SetUnkownPackSink(IVrtUnkownPackSink* sink);
@@ -129,7 +133,8 @@ class CUdp : public IRowUdp, public IThreadCall {
   std::atomic<std::thread::id> workerId_{};
   bool streaming_ = false;  // worker thread only
   CVrtBuffArray queue_;
-  std::list<std::unique_ptr<CSubUdp>> sockets_;
+  std::mutex socketsLock_;
+  std::list<std::unique_ptr<CSubUdp>> sockets_;  // GUARDED_BY(socketsLock_)
   CEvent wakeEvent_, spareEvent_;
   std::atomic<DWORD> lastTick_;
   int queued_ = 1;

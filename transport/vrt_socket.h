@@ -85,10 +85,15 @@ class CVrtSocket : public IRowUdpSink,
   // Reset, and forget also what a connection set up by its owner (options,
   // channel limits, connection number, peer key, file mode, which side
   // started the handshake): a pooled engine serves its next peer as new.
+  // The channels give back their rings until the next peer sends data.
   void ResetForReuse() {
     std::lock_guard<std::recursive_mutex> lock(lock_);
     Init();
     ResetLocked();
+    for (CChannel* ch : {sendCh_, recvCh_})
+      for (int i = 0; i < 16; ++i) ch[i].ReleaseStorage();
+    msgSendCh_.ReleaseStorage();
+    msgRecvCh_.ReleaseStorage();
     initiator_ = 0;
     relayed_ = 0;
     stopRequested_ = 0;

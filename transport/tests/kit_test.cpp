@@ -99,10 +99,13 @@ TEST(FifoArray, BatchesKeepOrderTotalsAndSignal) {
 // next large buffer of the thread may get it again, and growth into such a
 // block keeps the contents.
 TEST(SmartBuff, LargeBlocksLeaveOnResetAndGrowthKeepsContents) {
-  CRefPtr<CSmartBuff> a(NewSmartBuff());
+  CTemplRefPool<CSmartBuff> pool;
+  CSmartBuff* a = pool.GetObject();
   a->SetSize(70000);
-  a->Reset();
-  EXPECT_EQ(a->GetCapacity(), 0);
+  EXPECT_EQ(a->Release(), 0);  // back to its pool
+  CRefPtr<CSmartBuff> again(pool.GetObject());
+  EXPECT_EQ(again.get(), a);
+  EXPECT_EQ(again->GetCapacity(), 0);
   CRefPtr<CSmartBuff> b(NewSmartBuff());
   std::memcpy(b->SetSize(5), "hello", 5);
   char* grown = b->SetSize(60000);

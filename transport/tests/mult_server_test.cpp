@@ -1,6 +1,6 @@
 // The accepting server over real UDP on loopback: several peers at once,
 // events with the right connection, message reassembly per connection,
-// pooled connections, the connection cap and idle expiry.
+// pooled connections, the connection caps, idle expiry and raw sends.
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
@@ -151,7 +151,42 @@ struct RawSocket {
     vrtwire::EncodeKeepAlive(b.get(), 1, 0);
     SendTo(port, b.get());
   }
+  // b as it arrives through a relay, behind the extension with connNumber.
+  void SendRelayed(int port, CVrtBuff* b, DWORD connNumber) {
+    sockaddr_in dest{};
+    CRefPtr<CVrtBuff> relayed(vrtwire::CopyWithRelayExtension(b, dest, connNumber));
+    SendTo(port, relayed.get());
+  }
+  // The key under which the server files this socket's datagrams.
+  ULONGLONG Key() {
+    sockaddr_in a{};
+    socklen_t len = sizeof(a);
+    getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a = VrtNormalizeAddr(a);
+    return GetVrtTools()->AddrToKey(&a, 0);
+  }
 };
+
+// A time-out of the settings point for one test.
+struct ScopedTimeout {
+  std::string name;
+  DWORD restore;
+  ScopedTimeout(std::string n, DWORD ms, DWORD defaultMs) : name(std::move(n)), restore(defaultMs) {
+    VrtSetTimeoutMsForTest(name, ms);
+  }
+  ~ScopedTimeout() { VrtSetTimeoutMsForTest(name, restore); }
+};
+
+// Whether the server holds a connection for key (found without creating).
+bool Holds(CMultSocketServer& server, ULONGLONG key) {
+  CDivMap* r = server.RouterFor(key);
+  if (r == nullptr) return false;
+  CMultSocket* s = r->Map().Find(key);
+  if (s == nullptr) return false;
+  s->Ref()->Release();
+  return true;
+}
 
 }  // namespace
 
@@ -280,6 +315,162 @@ TEST_F(ServerTest, RelayedDatagramsReachTheConnectionOfTheirNumber) {
   ASSERT_TRUE(WaitUntil([&] { return sink.Read([&] { return sink.requests.size() == 2u; }); }));
   EXPECT_NE(sink.Read([&] { return sink.requests[1]; }), s);
   EXPECT_EQ(server->GetConnectionCount(), 2);
+}
+
+// For a number the server does not know, a relayed datagram makes a
+// connection only when what it carries is a first handshake step: a bare
+// relay flag, or any other kind behind the extension, is dropped.
+TEST_F(ServerTest, ARelayedDatagramMakesAConnectionOnlyForAFirstHandshakeStep) {
+  struct Case {
+    const char* what;
+    void (*encode)(CVrtBuff*);
+  };
+  const Case dropped[] = {
+      {"bare flag", [](CVrtBuff* b) { b->Prepare(vrtwire::kHeaderSize); }},
+      {"keep-alive", [](CVrtBuff* b) { vrtwire::EncodeKeepAlive(b, 1, 0); }},
+      {"step 3",
+       [](CVrtBuff* b) {
+         vrtwire::Handshake h;
+         h.step = 3;
+         h.window = 64;
+         vrtwire::EncodeHandshake(b, h);
+       }},
+      {"short handshake",
+       [](CVrtBuff* b) {
+         b->Prepare(20);
+         b->SetType(vrtwire::kHandshake);
+         b->SetNumber(1);
+       }},
+  };
+  RawSocket relay;
+  DWORD number = 1000;
+  for (const Case& c : dropped) {
+    CRefPtr<CVrtBuff> b(NewVrtBuff());
+    c.encode(b.get());
+    relay.SendRelayed(port, b.get(), number++);
+  }
+  relay.SendRelayedConnectRequest(port, 999);  // comes in after all of them
+  ASSERT_TRUE(WaitUntil([&] { return Holds(*server, 999); }));
+  for (DWORD n = 1000; n < number; ++n) EXPECT_FALSE(Holds(*server, n)) << dropped[n - 1000].what;
+  EXPECT_EQ(server->GetConnectionCount(), 1);
+}
+
+// Connections that peers opened without finishing the handshake have a cap
+// of their own; a new one pushes out the one that heard from its peer least
+// recently (here at once: no grace). Established connections and the
+// server's own are not counted and stay.
+TEST_F(ServerTest, HalfOpenConnectionsHaveACapOfTheirOwnAndTheOldestGoesFirst) {
+  ScopedTimeout grace("transport_server_half_open_grace", 0, 500);
+  server->Close();
+  server->SetDivCount(1);
+  server->SetMaxHalfOpen(3);
+  ASSERT_EQ(server->Bind(nullptr, 0), 1);
+  sockaddr_in local{};
+  server->GetLocalAddr(&local);
+  port = PortOf(local);
+
+  auto link = NewClient("established");
+  ASSERT_EQ(link->engine.Connect("127.0.0.1", port), 1);
+  ASSERT_TRUE(WaitUntil([&] { return server->GetHalfOpenCount() == 0; }));  // no longer half-open
+  IMultSocket* own = server->GetSocket(0x0A000001ull << 32 | 5000ull << 16);
+  ASSERT_NE(own, nullptr);
+
+  // One at a time: each is answered before the next comes.
+  RawSocket peers[5];
+  for (size_t i = 0; i < 5; ++i) {
+    peers[i].SendConnectRequest(port);
+    ASSERT_TRUE(WaitUntil([&] { return sink.Read([&] { return sink.requests.size() == i + 2; }); }));
+  }
+  EXPECT_FALSE(Holds(*server, peers[0].Key()));
+  EXPECT_FALSE(Holds(*server, peers[1].Key()));
+  for (int i = 2; i < 5; ++i) EXPECT_TRUE(Holds(*server, peers[i].Key())) << i;
+  EXPECT_EQ(server->GetHalfOpenCount(), 3);
+
+  // A relayed first step counts against the same cap.
+  RawSocket relay;
+  relay.SendRelayedConnectRequest(port, 4242);
+  ASSERT_TRUE(WaitUntil([&] { return Holds(*server, 4242); }));
+  EXPECT_FALSE(Holds(*server, peers[2].Key()));
+  EXPECT_EQ(server->GetHalfOpenCount(), 3);
+  EXPECT_EQ(server->GetConnectionCount(), 5);  // 3 half-open, the client's, our own
+
+  // The established connection still carries data.
+  const std::string marker = "still here";
+  ASSERT_EQ(link->engine.SendOnChannel(0, marker.data(), static_cast<int>(marker.size()), vrtwire::kData), 1);
+  IMultSocket* s = ConnectionOf(*link);
+  ASSERT_NE(s, nullptr);
+  ASSERT_TRUE(WaitUntil([&] { return sink.Read([&] { return sink.stream[s] == marker; }); }));
+  EXPECT_EQ(server->GetSocket(0x0A000001ull << 32 | 5000ull << 16), own);
+}
+
+// Within its grace a half-open connection is not pushed out: while all of
+// them are younger, a new peer's first step is dropped (the peer repeats it
+// later).
+TEST_F(ServerTest, WithinTheirGraceHalfOpenConnectionsStayAndNewPeersWait) {
+  ScopedTimeout grace("transport_server_half_open_grace", 60000, 500);
+  server->Close();
+  server->SetDivCount(1);
+  server->SetMaxHalfOpen(2);
+  ASSERT_EQ(server->Bind(nullptr, 0), 1);
+  sockaddr_in local{};
+  server->GetLocalAddr(&local);
+  port = PortOf(local);
+  IMultSocket* own = server->GetSocket(0x0A000001ull << 32 | 5000ull << 16);
+  ASSERT_NE(own, nullptr);
+  own->SetConnectionNumber(77);
+
+  RawSocket early[2], late, relay;
+  for (RawSocket& p : early) p.SendConnectRequest(port);
+  late.SendConnectRequest(port);
+  relay.SendRelayedConnectRequest(port, 77);  // to our own connection: comes in after the others
+  ASSERT_TRUE(WaitUntil([&] { return sink.Read([&] { return !sink.requests.empty() && sink.requests.back() == own; }); }));
+  EXPECT_TRUE(Holds(*server, early[0].Key()));
+  EXPECT_TRUE(Holds(*server, early[1].Key()));
+  EXPECT_FALSE(Holds(*server, late.Key()));
+  EXPECT_EQ(server->GetHalfOpenCount(), 2);
+}
+
+// SendTo goes out through the socket of its index, or through the first
+// socket when the server has no such socket.
+TEST_F(ServerTest, SendToUsesTheSocketOfItsIndex) {
+  int added = 0;
+  {
+    RawSocket probe;  // a free port for the added socket
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(bind(probe.fd, reinterpret_cast<sockaddr*>(&a), sizeof(a)), 0);
+    socklen_t len = sizeof(a);
+    getsockname(probe.fd, reinterpret_cast<sockaddr*>(&a), &len);
+    added = PortOf(a);
+  }
+  ASSERT_EQ(server->AddBind("127.0.0.1", added), 1);
+
+  RawSocket receiver;
+  sockaddr_in to{};
+  to.sin_family = AF_INET;
+  to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(bind(receiver.fd, reinterpret_cast<sockaddr*>(&to), sizeof(to)), 0);
+  socklen_t len = sizeof(to);
+  getsockname(receiver.fd, reinterpret_cast<sockaddr*>(&to), &len);
+  timeval timeout{5, 0};
+  setsockopt(receiver.fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof(timeout));
+
+  struct Case {
+    int index;
+    int fromPort;
+  };
+  for (const Case& c : {Case{1, added}, Case{0, port}, Case{7, port}}) {
+    const std::string text = "via " + std::to_string(c.index);
+    server->SendTo(c.index, &to, text.data(), static_cast<int>(text.size()));
+    char got[64] = {};
+    sockaddr_in from{};
+    socklen_t fromLen = sizeof(from);
+    ssize_t n = recvfrom(receiver.fd, got, sizeof(got), 0, reinterpret_cast<sockaddr*>(&from), &fromLen);
+    ASSERT_EQ(n, static_cast<ssize_t>(text.size())) << c.index;
+    EXPECT_EQ(std::string(got, n), text);
+    EXPECT_EQ(PortOf(from), c.fromPort) << c.index;
+  }
 }
 
 TEST_F(ServerTest, IdleUnconnectedConnectionsExpire) {

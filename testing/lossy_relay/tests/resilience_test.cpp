@@ -264,7 +264,9 @@ TEST(RelayResilience, MessagesOnSeveralChannelsArriveOnceInOrderThroughLossDupli
   client.reset();
   server.reset();
   relay->Stop();
-  // The library stays loaded: connections finish going away on their own threads.
+  // Only the handle goes: the library itself stays loaded for the life of
+  // the process, while connections finish going away on their own threads.
+  FreeLibrary(library);
 }
 
 }  // namespace

@@ -1,0 +1,174 @@
+// The accepting server under a flood of datagrams that would each open a
+// connection: first handshake steps from thousands of source ports and
+// relay-flagged datagrams with ever new connection numbers. The server's
+// resident memory stays small and a real client still gets in meanwhile.
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <fstream>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "transport/datagram.h"
+#include "transport/mult_server.h"
+#include "transport/tests/test_link.h"
+
+namespace {
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+// A sanitizer's shadow memory (and quarantine) make resident memory meaningless.
+constexpr bool kMeasureMemory = false;
+#else
+constexpr bool kMeasureMemory = true;
+#endif
+
+constexpr long kBudget = 64L << 20;
+constexpr int kPorts = 10000;            // first steps, one per source port
+constexpr int kRelayFlagged = 10000;     // relay-flagged, each a new number
+constexpr int kSocketsAtOnce = 100;      // source sockets open at one time
+
+long ResidentBytes() {
+  std::ifstream statm("/proc/self/statm");
+  long pages = 0, resident = 0;
+  statm >> pages >> resident;
+  return resident * sysconf(_SC_PAGESIZE);
+}
+
+template <typename Pred>
+bool WaitUntil(Pred pred, int ms = 10000) {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  while (!pred()) {
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return true;
+}
+
+// Accepts every request (the default) and counts the connected peers.
+struct CountingSink : IMultSocketServerSink {
+  std::atomic<int> connected{0};
+  void OnConnectResult(IMultSocket*, int code, const void*, int) override {
+    if (code == 0) ++connected;
+  }
+};
+
+std::vector<unsigned char> Bytes(CVrtBuff* b) { return {b->Bytes(), b->Bytes() + b->GetSize()}; }
+
+// A first handshake step as it leaves a peer.
+std::vector<unsigned char> FirstStep() {
+  CRefPtr<CVrtBuff> b(NewVrtBuff());
+  vrtwire::Handshake h;
+  h.step = 1;
+  h.window = 64;
+  vrtwire::EncodeHandshake(b.get(), h);
+  b->Finalize();
+  return Bytes(b.get());
+}
+
+// A datagram behind a relay extension; the number (bytes 16-19) is set per
+// datagram (the checksum covers the header only).
+std::vector<unsigned char> Relayed(std::vector<unsigned char> datagram) {
+  CRefPtr<CVrtBuff> b(NewVrtBuff());
+  b->Assign(datagram.data(), static_cast<int>(datagram.size()));
+  CRefPtr<CVrtBuff> relayed(vrtwire::CopyWithRelayExtension(b.get(), sockaddr_in{}, 1));
+  return Bytes(relayed.get());
+}
+
+}  // namespace
+
+TEST(MultSocketFlood, HandshakesFromManyPortsAndRelayFlagsStaySmallAndARealClientGetsIn) {
+  CountingSink sink;
+  CMultSocketServer server;
+  server.SetSink(&sink);
+  ASSERT_EQ(server.Bind("127.0.0.1", 0), 1);
+  sockaddr_in to{};
+  server.GetLocalAddr(&to);
+  to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+
+  const std::vector<unsigned char> step1 = FirstStep();
+  std::vector<unsigned char> relayedStep1 = Relayed(step1);
+  CRefPtr<CVrtBuff> header(NewVrtBuff());
+  header->Prepare(vrtwire::kHeaderSize);
+  header->Finalize();
+  std::vector<unsigned char> relayedBare = Relayed(Bytes(header.get()));  // a bare relay flag
+  ASSERT_EQ(relayedBare.size(), 20u);
+
+  const long before = ResidentBytes();
+  std::atomic<long> peak{before};
+  std::atomic<int> sent{0};
+  std::atomic<bool> overBudget{false};
+  // The flood goes on, a round at most every 20 ms, until it has sent its
+  // datagrams and the client's connect has come back.
+  std::mutex clientLock;
+  std::condition_variable clientChanged;
+  bool clientDone = false;
+  std::thread flood([&] {
+    int relayNumber = 0x10000;
+    for (;;) {
+      {
+        std::unique_lock<std::mutex> lock(clientLock);
+        if (overBudget.load() || (clientDone && sent.load() >= kPorts + kRelayFlagged)) break;
+      }
+      std::vector<int> sockets;
+      for (int i = 0; i < kSocketsAtOnce; ++i) sockets.push_back(socket(AF_INET, SOCK_DGRAM, 0));
+      for (int fd : sockets) {
+        sendto(fd, step1.data(), step1.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof(to));
+        // Half the relay-flagged datagrams are bare, half carry a first step.
+        std::vector<unsigned char>& r = (relayNumber & 1) ? relayedStep1 : relayedBare;
+        vrtwire::StoreBe32(r.data() + 16, static_cast<DWORD>(relayNumber++));
+        sendto(fd, r.data(), r.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof(to));
+      }
+      for (int fd : sockets) close(fd);
+      sent += 2 * kSocketsAtOnce;
+      const long now = ResidentBytes();
+      long seen = peak.load();
+      while (now > seen && !peak.compare_exchange_weak(seen, now)) {
+      }
+      // A server that grows without bound stops the run early.
+      if (kMeasureMemory && now - before > kBudget) overBudget = true;
+      std::unique_lock<std::mutex> lock(clientLock);
+      clientChanged.wait_for(lock, std::chrono::milliseconds(20), [&] { return clientDone; });
+    }
+  });
+
+  // A real client connects while the flood is on.
+  TestLink client;
+  int connected = 0;
+  if (client.Bind() == 1 && WaitUntil([&] { return sent.load() >= (kPorts + kRelayFlagged) / 5 || overBudget; }))
+    connected = client.engine.Connect("127.0.0.1", ntohs(to.sin_port));
+  {
+    std::lock_guard<std::mutex> lock(clientLock);
+    clientDone = true;
+  }
+  clientChanged.notify_all();
+  flood.join();
+  EXPECT_FALSE(overBudget.load());
+  EXPECT_GE(sent.load(), kPorts + kRelayFlagged);
+  EXPECT_EQ(connected, 1);
+  if (connected) {
+    // The client's message goes through the server's socket after every
+    // datagram of the flood: once it is acknowledged, all of them were seen.
+    const std::string marker = "after the flood";
+    ASSERT_EQ(client.engine.SendMsg(kVrtTagUserMsg, marker.data(), static_cast<int>(marker.size())), 1);
+    EXPECT_TRUE(client.WaitFor([&] { return client.msgsAcked == 1; }));
+    EXPECT_TRUE(WaitUntil([&] { return sink.connected.load() == 1; }));
+  }
+  const long grown = std::max(peak.load(), ResidentBytes()) - before;
+  if (kMeasureMemory) {
+    EXPECT_LT(grown, kBudget) << "resident memory grew by " << (grown >> 20) << " MB";
+  }
+  // The flood did land: it filled the half-open list (all but the place the
+  // client's handshake took for a moment).
+  EXPECT_GE(server.GetHalfOpenCount(), server.GetMaxHalfOpen() - 1);
+  client.Close();
+  server.Close();
+}
