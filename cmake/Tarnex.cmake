@@ -1,11 +1,13 @@
 # tarnex_add_tests(<name> SOURCES <files...> LIBS <targets...>)
 # One GoogleTest executable whose cases CTest lists one by one and runs in parallel.
+# Tests never take the developer's screen: programs they start stay headless
+# (the live display's own tests start an X server of their own).
 function(tarnex_add_tests name)
   cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main GTest::gmock Threads::Threads)
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 30
-                       PROPERTIES TIMEOUT 300)
+                       PROPERTIES TIMEOUT 300 ENVIRONMENT "TARNEX_SETTING_DISPLAY=headless")
 endfunction()
 
 # tarnex_add_subdirectories(): adds every direct sub-folder that has a CMakeLists.txt.

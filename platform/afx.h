@@ -6,3 +6,6 @@
 #include "platform/ui/ui.h"
 #include "platform/ui/afxwin.h"
 #include "platform/gdi/afxgdi.h"
+#include "platform/ui/clipboard.h"
+#include "platform/ui/display.h"
+#include "platform/ui/tray.h"

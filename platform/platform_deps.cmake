@@ -24,3 +24,10 @@ cmake_language(DEFER CALL tarnex_platform_probe_dependency)
 find_package(Freetype REQUIRED)
 find_package(PNG REQUIRED)
 target_link_libraries(platform PUBLIC Freetype::Freetype PNG::PNG)
+
+# The live display: Xlib, with MIT-SHM from the X extension library.
+find_package(X11 REQUIRED)
+if(NOT TARGET X11::Xext)
+  message(FATAL_ERROR "the live display needs libxext-dev")
+endif()
+target_link_libraries(platform PRIVATE X11::X11 X11::Xext)

@@ -187,6 +187,22 @@ DWORD CopyOut(const std::string& text, DWORD n, LPSTR buffer) {
   return static_cast<DWORD>(text.size());
 }
 
+// Makes every missing folder of `path` (native), each the user's alone.
+void MakeMissingPrivateFolders(const std::string& path) {
+  for (size_t slash = path.find('/', 1); slash != std::string::npos; slash = path.find('/', slash + 1)) {
+    mkdir(path.substr(0, slash).c_str(), 0700);
+  }
+  mkdir(path.c_str(), 0700);
+}
+
+// Takes the group's and others' rights away from a folder of the user's
+// that has them (one a script made with the default mode).
+void NarrowToOwner(const std::string& path) {
+  struct stat st{};
+  if (stat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != geteuid()) return;
+  if ((st.st_mode & 077) != 0) chmod(path.c_str(), st.st_mode & 0700);
+}
+
 std::string ExecutablePath() {
   char buf[4096];
   const ssize_t n = readlink("/proc/self/exe", buf, sizeof(buf) - 1);
@@ -236,21 +252,29 @@ std::string ProgramFolder() {
 }
 
 std::string PrivateFolder() {
-  std::string base;
-  if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg != nullptr && xdg[0] == '/') {
-    base = xdg;
-  } else if (const char* home = std::getenv("HOME"); home != nullptr && home[0] != '\0') {
-    base = std::string(home) + "/.config";
-  } else {
-    base = "/tmp/tarnex-" + std::to_string(getuid());
-  }
   std::string folder = platform::settings::Value("private_folder", "");
   if (folder.empty()) {
-    mkdir(base.c_str(), 0700);
-    folder = base + "/tarnex";
+    if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg != nullptr && xdg[0] == '/') {
+      folder = xdg;
+    } else if (const char* home = std::getenv("HOME"); home != nullptr && home[0] != '\0') {
+      folder = std::string(home) + "/.config";
+    } else {
+      folder = "/tmp/tarnex-" + std::to_string(getuid());
+    }
+    folder += "/tarnex";
   }
-  mkdir(folder.c_str(), 0700);
+  MakeMissingPrivateFolders(folder);
+  NarrowToOwner(folder);
   return folder;
+}
+
+BOOL CreatePrivateDirectory(LPCSTR path) {
+  if (mkdir(Native(path).c_str(), 0700) == 0) return TRUE;
+  if (errno == ENOENT) {  // a missing parent folder
+    SetLastError(ERROR_PATH_NOT_FOUND);
+    return FALSE;
+  }
+  return Fail(errno);
 }
 
 }  // namespace platform::fs

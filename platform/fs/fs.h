@@ -114,9 +114,15 @@ std::string FromNative(std::string_view path);
 // "program_folder", a native or '\' path, names another one).
 std::string ProgramFolder();
 
-// The user's private folder for keys, locks and crash reports (mode 0700,
-// created on first use): the setting "private_folder", by default
-// $XDG_CONFIG_HOME/tarnex or ~/.config/tarnex. Native path, no trailing '/'.
+// The user's private folder for keys, locks and crash reports: the setting
+// "private_folder", by default $XDG_CONFIG_HOME/tarnex or ~/.config/tarnex.
+// Native path, no trailing '/'. It and its missing parents are made on first
+// use, mode 0700; when it exists and group or others have rights on it,
+// those are taken away.
 std::string PrivateFolder();
+
+// CreateDirectory for a folder of the user's own data: mode 0700, which a
+// umask can only narrow (CreateDirectory gives 0777 less the umask).
+BOOL CreatePrivateDirectory(LPCSTR path);
 
 }  // namespace platform::fs

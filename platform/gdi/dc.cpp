@@ -7,6 +7,7 @@
 #include "platform/gdi/device_context.h"
 #include "platform/gdi/window_canvas.h"
 #include "platform/text/gbk.h"
+#include "platform/ui/display_backend.h"
 #include "platform/ui/ui.h"
 
 namespace platform::gdi {
@@ -173,18 +174,33 @@ HDC GetDC(HWND hwnd) {
 
 HDC GetWindowDC(HWND hwnd) { return GetDC(hwnd); }
 
+// The end of a drawing on a window: the display shows what changed.
 int ReleaseDC(HWND, HDC dc) {
   if (!dc || dc->is_memory()) return 0;
+  const HWND drawn = dc->window();
   delete dc;
+  if (drawn != nullptr) platform::ui::detail::Display().CanvasChanged(drawn);
   return 1;
 }
 
+// The update rectangle is the whole client area, or on a display that keeps
+// the picture outside what was invalidated, the invalidated part, and then
+// drawing is clipped to it, as on Windows.
 HDC BeginPaint(HWND hwnd, LPPAINTSTRUCT ps) {
   HDC dc = GetDC(hwnd);
+  RECT update{0, 0, 0, 0};
+  if (dc) {
+    update = RECT{0, 0, dc->canvas().Width(), dc->canvas().Height()};
+    RECT invalid{};
+    if (hwnd && platform::ui::detail::Display().PaintArea(hwnd, &invalid)) {
+      IntersectRect(&update, &update, &invalid);
+      dc->SetPaintBox(platform::gdi::Box{update.left, update.top, update.right, update.bottom});
+    }
+  }
   if (ps) {
     std::memset(ps, 0, sizeof *ps);
     ps->hdc = dc;
-    if (dc) ps->rcPaint = RECT{0, 0, dc->canvas().Width(), dc->canvas().Height()};
+    ps->rcPaint = update;
   }
   if (dc && hwnd) ValidateRect(hwnd, nullptr);
   return dc;

@@ -22,7 +22,16 @@ class DeviceContext {
   bool is_memory() const { return window_canvas_ == nullptr; }
   HWND window() const { return hwnd_; }
   Canvas& canvas() { return is_memory() ? bitmap_->canvas() : *window_canvas_; }
-  Target target() { return Target(&canvas()); }
+  // Where drawing may go: the canvas, within the paint box when one is set.
+  Target target() { return has_paint_box_ ? Target(&canvas(), paint_box_) : Target(&canvas()); }
+  Target target(const Box& within) {
+    return Target(&canvas(), has_paint_box_ ? within.Intersect(paint_box_) : within);
+  }
+  // BeginPaint's update rectangle, when the display keeps the picture outside it.
+  void SetPaintBox(const Box& box) {
+    paint_box_ = box;
+    has_paint_box_ = true;
+  }
 
   // Selects a pen, brush, font or bitmap; answers the one replaced, or NULL
   // when the object cannot be selected here.
@@ -58,6 +67,8 @@ class DeviceContext {
   FontObject* font_ = nullptr;
   Bitmap* bitmap_ = nullptr;
   std::unique_ptr<GdiObject::Attachment> attachment_;
+  Box paint_box_;
+  bool has_paint_box_ = false;
 };
 
 // Frees an object whose last selection ended after DeleteObject asked for it.

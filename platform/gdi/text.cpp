@@ -184,7 +184,7 @@ BOOL ExtTextOut(HDC dc, int x, int y, UINT options, const RECT* rect, LPCSTR tex
   const Font& font = DcFont(dc);
   const std::vector<TextChar> chars = font.Layout(std::string_view(text, length));
   Target t = ((options & ETO_CLIPPED) && rect)
-                 ? Target(&dc->canvas(), Box{rect->left, rect->top, rect->right, rect->bottom})
+                 ? dc->target(Box{rect->left, rect->top, rect->right, rect->bottom})
                  : dc->target();
   if (!(options & ETO_OPAQUE)) {
     FillBackground(dc, t, x, y, platform::gdi::RunWidth(chars), font.metrics().height);
@@ -237,7 +237,7 @@ int DrawText(HDC dc, LPCSTR text, int length, LPRECT rect, UINT format) {
   const int first_y = y;
   Target t = (format & DT_NOCLIP)
                  ? dc->target()
-                 : Target(&dc->canvas(), Box{rect->left, rect->top, rect->right, rect->bottom});
+                 : dc->target(Box{rect->left, rect->top, rect->right, rect->bottom});
   for (const Line& l : lines) {
     const int w = platform::gdi::RunWidth(l.chars);
     int x = rect->left;

@@ -29,6 +29,16 @@ class Module {
 
 namespace {
 
+// In the sanitizer build a library stays mapped after FreeLibrary until the
+// process ends: the leak check runs at exit, and what a library unloaded
+// before then still held in its own globals would be reported as leaked,
+// from an unknown module.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr int kKeepMappedForLeakCheck = RTLD_NODELETE;
+#else
+constexpr int kKeepMappedForLeakCheck = 0;
+#endif
+
 bool EndsWithNoCase(const std::string& s, const char* suffix) {
   const size_t n = std::strlen(suffix);
   return s.size() >= n && strcasecmp(s.c_str() + s.size() - n, suffix) == 0;
@@ -62,7 +72,7 @@ HMODULE LoadLibrary(LPCSTR name) {
     return nullptr;
   }
   const std::string file = platform::process::LibraryFile(name);
-  void* handle = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
+  void* handle = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL | platform::process::kKeepMappedForLeakCheck);
   if (handle == nullptr) {
     SetLastError(ERROR_MOD_NOT_FOUND);
     return nullptr;

@@ -5,6 +5,9 @@
 #include <utility>
 #include <vector>
 
+#include "platform/ui/display.h"
+#include "platform/ui/display_backend.h"
+
 namespace {
 
 // The CWnd whose window is being created on this thread; it is attached on
@@ -93,14 +96,15 @@ LRESULT CWnd::AfxWndProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) 
   return result;
 }
 
-BOOL CWnd::CreateEx(DWORD exStyle, LPCSTR, LPCSTR windowName, DWORD style, int x, int y, int width,
-                    int height, HWND parent, UINT id, LPVOID param) {
+BOOL CWnd::CreateEx(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD style, int x, int y,
+                    int width, int height, HWND parent, UINT id, LPVOID param) {
   if (m_hWnd != nullptr) return FALSE;
   CWnd* outer = t_creating;
   t_creating = this;
   HWND hwnd = platform::ui::CreateWindowWithProc(&CWnd::AfxWndProc, exStyle, windowName, style, x, y,
                                                  width, height, parent, id, param);
   t_creating = outer;
+  platform::ui::detail::NoteWindowClass(hwnd, className, style);
   return hwnd != nullptr && m_hWnd == hwnd ? TRUE : FALSE;
 }
 
@@ -573,6 +577,7 @@ CWnd* AfxGetMainWnd() {
 int AfxWinMain() {
   CWinApp* app = AfxGetApp();
   if (app == nullptr) return -1;
+  platform::ui::ChooseDisplayAtStartup();
   platform::ui::EnsureMessageQueue();
   app->m_nThreadID = GetCurrentThreadId();
   CWinThread* outer = t_thread;

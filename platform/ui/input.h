@@ -6,8 +6,12 @@
 // - TrackMouseEvent(TME_LEAVE) arms a one-shot leave report for a window:
 //   when the cursor is moved (SetCursorPos, or an injected move) to a point
 //   outside the window's screen rectangle, WM_MOUSELEAVE is posted to it and
-//   the tracking ends. TME_HOVER is recorded and granted, but no
-//   WM_MOUSEHOVER is produced. TME_CANCEL ends the tracking.
+//   the tracking ends. TME_CANCEL ends the tracking.
+// - TME_HOVER arms a one-shot hover report: on the live display, when the
+//   pointer rests over the window (within 4 pixels) for the hover time
+//   (HOVER_DEFAULT: 400 ms), WM_MOUSEHOVER (the client point) is posted to
+//   it; leaving the window ends the tracking. Headless it is recorded and
+//   granted, but nothing rests, so no WM_MOUSEHOVER comes.
 #pragma once
 
 #include "platform/ui/ui.h"

@@ -36,6 +36,16 @@ struct SentMessage {
   bool done = false;   // guarded by sender->mu
 };
 
+// One posted message with the clean-up of what its parameters own (null:
+// nothing to free). See PostMessageWithCleanup.
+struct PostedMessage {
+  MSG msg;
+  PostedCleanup cleanup = nullptr;
+  void Discard() const {
+    if (cleanup != nullptr) cleanup(msg.wParam, msg.lParam);
+  }
+};
+
 struct Timer {
   HWND hwnd;
   UINT_PTR id;
@@ -52,7 +62,7 @@ class MessageQueue {
   std::mutex mu;
   std::condition_variable cv;
   std::deque<std::shared_ptr<SentMessage>> sent;  // messages sent to this thread
-  std::deque<MSG> posted;
+  std::deque<PostedMessage> posted;
   bool quit_posted = false;
   int quit_code = 0;
   std::vector<Timer> timers;
@@ -128,7 +138,8 @@ void HandleSent(const std::shared_ptr<SentMessage>& m);
 void Complete(const std::shared_ptr<SentMessage>& m, LRESULT result);
 // Calls the window procedure of a live window (0 when it is gone).
 LRESULT CallProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
-// Removes the window's timers, queued paint marks and pending sends (answered 0).
+// Removes the window's timers, queued paint marks, pending sends (answered 0)
+// and posted messages (their clean-ups run).
 void ForgetWindowInQueue(const std::shared_ptr<MessageQueue>& q, HWND hwnd);
 // Wakes a thread that waits for messages.
 void Wake(const std::shared_ptr<MessageQueue>& q);

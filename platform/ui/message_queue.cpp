@@ -4,13 +4,15 @@
 #include <vector>
 
 #include "platform/kernel/kernel.h"
+#include "platform/ui/display_backend.h"
 #include "platform/ui/internal.h"
 
 namespace platform::ui::detail {
 namespace {
 
 // Ends a queue when its thread ends: sends still waiting for this thread are
-// answered 0, its windows stop being windows, posts to it fail.
+// answered 0, messages still posted to it are discarded (their clean-ups
+// run), its windows stop being windows, posts to it fail.
 void Retire(const std::shared_ptr<MessageQueue>& q) {
   Registry& reg = registry();
   {
@@ -28,18 +30,20 @@ void Retire(const std::shared_ptr<MessageQueue>& q) {
     std::erase_if(reg.order, [&](HWND h) { return FindLocked(h) == nullptr; });
   }
   std::deque<std::shared_ptr<SentMessage>> pending;
+  std::deque<PostedMessage> discarded;
   HANDLE event = nullptr;
   {
     std::lock_guard<std::mutex> lock(q->mu);
     q->dead = true;
     pending.swap(q->sent);
-    q->posted.clear();
+    discarded.swap(q->posted);
     q->timers.clear();
     q->paint.clear();
     event = q->wake_event;
     q->wake_event = nullptr;
   }
   for (auto& m : pending) Complete(m, 0);
+  for (const PostedMessage& m : discarded) m.Discard();
   if (event != nullptr) CloseHandle(event);
 }
 
@@ -89,9 +93,11 @@ bool NextMessage(MSG* out, HWND filter, UINT lo, UINT hi, bool remove, bool wait
       continue;
     }
     for (auto it = q->posted.begin(); it != q->posted.end(); ++it) {
-      if (WindowMatches(it->hwnd, filter) && InRange(it->message, lo, hi)) {
-        *out = *it;
+      if (WindowMatches(it->msg.hwnd, filter) && InRange(it->msg.message, lo, hi)) {
+        *out = it->msg;
         if (remove) q->posted.erase(it);
+        lock.unlock();
+        RouteKeyboardInput(out);
         return true;
       }
     }
@@ -133,11 +139,13 @@ bool NextMessage(MSG* out, HWND filter, UINT lo, UINT hi, bool remove, bool wait
   }
 }
 
-bool PostTo(const std::shared_ptr<MessageQueue>& q, const MSG& m) {
+// Queues a posted message; false when the thread has ended (the caller still
+// owns what the message carries).
+bool PostTo(const std::shared_ptr<MessageQueue>& q, const MSG& m, PostedCleanup cleanup) {
   {
     std::lock_guard<std::mutex> lock(q->mu);
     if (q->dead) return false;
-    q->posted.push_back(m);
+    q->posted.push_back(PostedMessage{m, cleanup});
     if (q->wake_event != nullptr) SetEvent(q->wake_event);
   }
   q->cv.notify_all();
@@ -219,6 +227,7 @@ void Complete(const std::shared_ptr<SentMessage>& m, LRESULT result) {
 
 void ForgetWindowInQueue(const std::shared_ptr<MessageQueue>& q, HWND hwnd) {
   std::vector<std::shared_ptr<SentMessage>> dropped;
+  std::vector<PostedMessage> discarded;
   {
     std::lock_guard<std::mutex> lock(q->mu);
     std::erase_if(q->timers, [&](const Timer& t) { return t.hwnd == hwnd; });
@@ -231,8 +240,17 @@ void ForgetWindowInQueue(const std::shared_ptr<MessageQueue>& q, HWND hwnd) {
         ++it;
       }
     }
+    for (auto it = q->posted.begin(); it != q->posted.end();) {
+      if (it->msg.hwnd == hwnd) {
+        discarded.push_back(*it);
+        it = q->posted.erase(it);
+      } else {
+        ++it;
+      }
+    }
   }
   for (auto& m : dropped) Complete(m, 0);
+  for (const PostedMessage& m : discarded) m.Discard();
 }
 
 void Wake(const std::shared_ptr<MessageQueue>& q) {
@@ -291,12 +309,32 @@ BOOL SendNotifyMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
 }
 
 BOOL PostMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-  std::shared_ptr<MessageQueue> q = hwnd == nullptr ? CurrentQueue() : OwnerOf(hwnd);
-  if (!q) return FALSE;
-  return PostTo(q, MakeMsg(hwnd, msg, wParam, lParam)) ? TRUE : FALSE;
+  return platform::ui::PostMessageWithCleanup(hwnd, msg, wParam, lParam, nullptr);
 }
 
 BOOL PostThreadMessage(DWORD threadId, UINT msg, WPARAM wParam, LPARAM lParam) {
+  return platform::ui::PostThreadMessageWithCleanup(threadId, msg, wParam, lParam, nullptr);
+}
+
+namespace platform::ui {
+
+BOOL PostMessageWithCleanup(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, PostedCleanup cleanup) {
+  const MSG m = MakeMsg(hwnd, msg, wParam, lParam);
+  std::shared_ptr<MessageQueue> q = hwnd == nullptr ? CurrentQueue() : OwnerOf(hwnd);
+  if (!q || !PostTo(q, m, cleanup)) {
+    PostedMessage{m, cleanup}.Discard();
+    return FALSE;
+  }
+  // The window may have been destroyed between finding its queue and
+  // queuing: its destruction has then already swept the queue, so sweep
+  // again. Whoever sweeps first discards the message; it is never lost.
+  if (hwnd != nullptr && !IsWindow(hwnd)) ForgetWindowInQueue(q, hwnd);
+  return TRUE;
+}
+
+BOOL PostThreadMessageWithCleanup(DWORD threadId, UINT msg, WPARAM wParam, LPARAM lParam,
+                                  PostedCleanup cleanup) {
+  const MSG m = MakeMsg(nullptr, msg, wParam, lParam);
   std::shared_ptr<MessageQueue> q;
   {
     Registry& reg = registry();
@@ -304,9 +342,14 @@ BOOL PostThreadMessage(DWORD threadId, UINT msg, WPARAM wParam, LPARAM lParam) {
     auto it = reg.queues.find(threadId);
     if (it != reg.queues.end()) q = it->second;
   }
-  if (!q) return FALSE;
-  return PostTo(q, MakeMsg(nullptr, msg, wParam, lParam)) ? TRUE : FALSE;
+  if (!q || !PostTo(q, m, cleanup)) {
+    PostedMessage{m, cleanup}.Discard();
+    return FALSE;
+  }
+  return TRUE;
 }
+
+}  // namespace platform::ui
 
 void PostQuitMessage(int exitCode) {
   std::shared_ptr<MessageQueue> q = CurrentQueue();

@@ -1,6 +1,7 @@
 // Modal loops and message boxes.
 #include <mutex>
 
+#include "platform/ui/display_backend.h"
 #include "platform/ui/internal.h"
 
 using namespace platform::ui::detail;
@@ -30,6 +31,7 @@ int RunModalLoop(HWND hwnd, const std::function<BOOL(MSG*)>& preTranslate) {
     if (w == nullptr || w->owner != self) return -1;
     w->modal.active = true;
   }
+  Display().ModalLoopStarted(hwnd);
   ModalHook hook;
   {
     std::lock_guard<std::mutex> lock(answerers().mu);
@@ -119,6 +121,15 @@ int MessageBox(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
     std::lock_guard<std::mutex> lock(answerers().mu);
     answerer = answerers().message_box;
   }
-  if (!answerer) return DefaultMessageBoxAnswer(type);
-  return answerer(MessageBoxRequest{owner, text != nullptr ? text : "", caption != nullptr ? caption : "", type});
+  const MessageBoxRequest request{owner, text != nullptr ? text : "", caption != nullptr ? caption : "",
+                                  type};
+  int answer = -1;
+  if (answerer) {
+    answer = answerer(request);
+  } else {
+    answer = platform::ui::detail::Display().AskMessageBox(request);
+    if (answer < 0) answer = DefaultMessageBoxAnswer(type);
+  }
+  platform::ui::detail::Display().MessageBoxAnswered(request, answer);
+  return answer;
 }

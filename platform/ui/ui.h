@@ -18,6 +18,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -341,6 +342,38 @@ std::vector<HWND> AllWindows();  // every live window, in creation order
 // The calling thread's queue, created if it does not exist yet (a thread
 // that is to receive thread messages calls this before announcing its id).
 void EnsureMessageQueue();
+
+// Posting a message whose parameters own something (a heap object that the
+// receiver frees). The message carries a clean-up that runs once, with its
+// wParam and lParam, when the message is discarded without reaching anyone:
+// the post fails (then before the call returns), or the window is destroyed
+// or its thread ends while the message is still queued. A message taken
+// from the queue (GetMessage, PeekMessage with PM_REMOVE) belongs to the
+// taker from then on, and its clean-up never runs.
+using PostedCleanup = void (*)(WPARAM wParam, LPARAM lParam);
+BOOL PostMessageWithCleanup(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, PostedCleanup cleanup);
+BOOL PostThreadMessageWithCleanup(DWORD threadId, UINT msg, WPARAM wParam, LPARAM lParam,
+                                  PostedCleanup cleanup);
+
+// The clean-up of a wParam that is a heap T.
+template <typename T>
+void DeleteWParam(WPARAM wParam, LPARAM) {
+  std::unique_ptr<T> owned(reinterpret_cast<T*>(wParam));
+}
+
+// Posts `payload` as wParam; the receiver takes it back as
+// std::unique_ptr<T>(reinterpret_cast<T*>(wParam)). Freed here when the
+// post fails, and by the queue when nobody takes the message.
+template <typename T>
+BOOL PostOwnedMessage(HWND hwnd, UINT msg, std::unique_ptr<T> payload, LPARAM lParam = 0) {
+  return PostMessageWithCleanup(hwnd, msg, reinterpret_cast<WPARAM>(payload.release()), lParam,
+                                &DeleteWParam<T>);
+}
+template <typename T>
+BOOL PostOwnedThreadMessage(DWORD threadId, UINT msg, std::unique_ptr<T> payload, LPARAM lParam = 0) {
+  return PostThreadMessageWithCleanup(threadId, msg, reinterpret_cast<WPARAM>(payload.release()), lParam,
+                                      &DeleteWParam<T>);
+}
 
 // An object attached to a window (the MFC-like layer keeps its CWnd here).
 void SetWindowObject(HWND hwnd, void* object);

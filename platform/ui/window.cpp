@@ -6,7 +6,9 @@
 
 #include "platform/kernel/kernel.h"
 #include "platform/gdi/window_canvas.h"
+#include "platform/ui/display_backend.h"
 #include "platform/ui/internal.h"
+#include "platform/ui/winuser_ext.h"
 
 namespace platform::ui::detail {
 namespace {
@@ -48,6 +50,7 @@ std::shared_ptr<MessageQueue> OwnerOf(HWND hwnd) {
 }
 
 LRESULT CallProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  if (!FilterKeyMessage(msg, &lParam)) return 0;
   bool live = false;
   WNDPROC proc = WithWindow(hwnd, [&](WindowState* w) -> WNDPROC {
     live = w != nullptr;
@@ -134,10 +137,12 @@ void* GetWindowObject(HWND hwnd) {
 
 HWND CreateWindowEx(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD style, int x, int y,
                     int width, int height, HWND parent, HMENU menuOrId, HINSTANCE, LPVOID param) {
-  (void)className;  // every class behaves as a plain window here
+  // Every class behaves as a plain window here, but static text lets the mouse through.
   UINT id = (style & WS_CHILD) != 0 ? static_cast<UINT>(reinterpret_cast<UINT_PTR>(menuOrId)) : 0;
-  return platform::ui::CreateWindowWithProc(nullptr, exStyle, windowName, style, x, y, width,
-                                            height, parent, id, param);
+  HWND hwnd = platform::ui::CreateWindowWithProc(nullptr, exStyle, windowName, style, x, y, width,
+                                                 height, parent, id, param);
+  NoteWindowClass(hwnd, className, style);
+  return hwnd;
 }
 
 BOOL DestroyWindow(HWND hwnd) {
@@ -152,6 +157,7 @@ BOOL DestroyWindow(HWND hwnd) {
   });
   if (!allowed) return FALSE;
 
+  Display().WindowShown(hwnd, SW_HIDE);
   CallProc(hwnd, WM_DESTROY, 0, 0);
   std::vector<HWND> children;
   {
@@ -178,6 +184,8 @@ BOOL DestroyWindow(HWND hwnd) {
     std::erase(reg.order, hwnd);
     if (reg.focus == hwnd) reg.focus = nullptr;
   }
+  Display().WindowDestroyed(hwnd);
+  SetMouseTransparent(hwnd, false);
   platform::gdi::DropWindowCanvas(hwnd);
   // Sends that were queued between the two steps above find no window: answer them.
   ForgetWindowInQueue(owner, hwnd);
@@ -199,6 +207,9 @@ LRESULT DefWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       return GetWindowText(hwnd, reinterpret_cast<LPSTR>(lParam), static_cast<int>(wParam));
     case WM_GETTEXTLENGTH:
       return GetWindowTextLength(hwnd);
+    case WM_SETICON:
+      Display().WindowIconChanged(hwnd, reinterpret_cast<HICON>(lParam), wParam == ICON_BIG);
+      return 0;
     default:
       return 0;
   }
@@ -224,7 +235,7 @@ LONG_PTR GetWindowLongPtr(HWND hwnd, int index) {
 }
 
 LONG_PTR SetWindowLongPtr(HWND hwnd, int index, LONG_PTR value) {
-  return WithWindow(hwnd, [&](WindowState* w) -> LONG_PTR {
+  const LONG_PTR result = WithWindow(hwnd, [&](WindowState* w) -> LONG_PTR {
     if (w == nullptr) return 0;
     LONG_PTR old = 0;
     switch (index) {
@@ -240,6 +251,8 @@ LONG_PTR SetWindowLongPtr(HWND hwnd, int index, LONG_PTR value) {
     }
     return old;
   });
+  if (index == GWL_STYLE || index == GWL_EXSTYLE) Display().WindowStyleChanged(hwnd);
+  return result;
 }
 
 DWORD GetWindowThreadProcessId(HWND hwnd, DWORD* processId) {
@@ -300,6 +313,7 @@ BOOL ShowWindow(HWND hwnd, int cmd) {
   if (live && was_visible != now_visible) {
     SendNotifyMessage(hwnd, WM_SHOWWINDOW, now_visible ? TRUE : FALSE, 0);
   }
+  if (live) Display().WindowShown(hwnd, cmd);
   return was_visible ? TRUE : FALSE;
 }
 
@@ -347,6 +361,8 @@ BOOL SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int cx, int cy, UIN
     }
   });
   if (!live) return FALSE;
+  if (!::EqualRect(&before, &after)) Display().WindowPlaced(hwnd, before, after);
+  if ((flags & SWP_NOZORDER) == 0) Display().WindowZOrder(hwnd, insertAfter);
   LONG w0 = before.right - before.left, h0 = before.bottom - before.top;
   LONG w1 = after.right - after.left, h1 = after.bottom - after.top;
   if (w0 != w1 || h0 != h1) SendNotifyMessage(hwnd, WM_SIZE, SIZE_RESTORED, MAKELPARAM(w1, h1));
@@ -419,11 +435,13 @@ BOOL ScreenToClient(HWND hwnd, LPPOINT pt) {
 }
 
 BOOL SetWindowText(HWND hwnd, LPCSTR text) {
-  return WithWindow(hwnd, [&](WindowState* w) {
+  const BOOL done = WithWindow(hwnd, [&](WindowState* w) {
     if (w == nullptr) return FALSE;
     w->text = text != nullptr ? text : "";
     return TRUE;
   });
+  if (done) Display().WindowTextChanged(hwnd);
+  return done;
 }
 
 int GetWindowText(HWND hwnd, LPSTR buffer, int size) {
@@ -504,10 +522,11 @@ int GetSystemMetrics(int index) {
   }
 }
 
-BOOL InvalidateRect(HWND hwnd, LPCRECT, BOOL) {
+BOOL InvalidateRect(HWND hwnd, LPCRECT rect, BOOL) {
   if (hwnd == nullptr) return TRUE;
   std::shared_ptr<MessageQueue> q = OwnerOf(hwnd);
   if (!q) return FALSE;
+  Display().Invalidated(hwnd, rect);
   {
     std::lock_guard<std::mutex> lock(q->mu);
     if (std::find(q->paint.begin(), q->paint.end(), hwnd) == q->paint.end()) q->paint.push_back(hwnd);

@@ -1,8 +1,5 @@
 #include "platform/ui/winuser_ext.h"
 
-#include <map>
-#include <mutex>
-
 #include "platform/gdi/afxgdi.h"
 #include "platform/gdi/window_canvas.h"
 
@@ -120,49 +117,3 @@ void CCheckButton::OnPaint() {
   dc.DrawText(text, &label, DT_LEFT | DT_VCENTER | DT_SINGLELINE);
   if (old_font != nullptr) dc.SelectObject(old_font);
 }
-
-namespace {
-
-struct HotKeyTable {
-  std::mutex lock;
-  std::map<std::pair<HWND, int>, std::pair<UINT, UINT>> keys;
-};
-
-HotKeyTable& HotKeys() {
-  static HotKeyTable table;
-  return table;
-}
-
-}  // namespace
-
-BOOL RegisterHotKey(HWND hwnd, int id, UINT modifiers, UINT key) {
-  if (hwnd != nullptr && !::IsWindow(hwnd)) return FALSE;
-  HotKeyTable& table = HotKeys();
-  std::lock_guard<std::mutex> guard(table.lock);
-  for (const auto& [owner, combination] : table.keys) {
-    if (owner != std::make_pair(hwnd, id) && combination == std::make_pair(modifiers, key)) {
-      return FALSE;
-    }
-  }
-  table.keys[{hwnd, id}] = {modifiers, key};
-  return TRUE;
-}
-
-BOOL UnregisterHotKey(HWND hwnd, int id) {
-  HotKeyTable& table = HotKeys();
-  std::lock_guard<std::mutex> guard(table.lock);
-  return table.keys.erase({hwnd, id}) > 0 ? TRUE : FALSE;
-}
-
-namespace platform::ui {
-
-bool GetRegisteredHotKey(HWND hwnd, int id, std::pair<UINT, UINT>* combination) {
-  HotKeyTable& table = HotKeys();
-  std::lock_guard<std::mutex> guard(table.lock);
-  auto it = table.keys.find({hwnd, id});
-  if (it == table.keys.end()) return false;
-  if (combination != nullptr) *combination = it->second;
-  return true;
-}
-
-}  // namespace platform::ui

@@ -10,7 +10,13 @@
 // - RegisterHotKey keeps (window, id) -> (modifiers, key) in a process-wide
 //   table; a key combination that another registration already holds is
 //   refused (FALSE), as the system refuses a combination taken by another
-//   program. Headless: nothing presses them; tests read the table.
+//   program (on the live display: when another program grabbed the keys).
+//   Pressing the combination posts WM_HOTKEY (wParam id, lParam
+//   MAKELPARAM(modifiers, key)) to the window, or to the registering thread
+//   for a NULL window. Headless, PressHotKey presses it.
+// - SetForegroundWindow makes a top-level window the active one (on the
+//   live display it is raised and given the keyboard); GetForegroundWindow
+//   answers the window made active last, by the program or by the user.
 #pragma once
 
 #include <utility>
@@ -77,10 +83,68 @@ constexpr UINT MOD_ALT = 0x0001;
 constexpr UINT MOD_CONTROL = 0x0002;
 constexpr UINT MOD_SHIFT = 0x0004;
 
+constexpr UINT MOD_WIN = 0x0008;
+
 BOOL RegisterHotKey(HWND hwnd, int id, UINT modifiers, UINT key);
 BOOL UnregisterHotKey(HWND hwnd, int id);
+
+// Window icons (lParam: the HICON; the window keeps using it).
+constexpr UINT WM_SETICON = 0x0080;
+constexpr WPARAM ICON_SMALL = 0;
+constexpr WPARAM ICON_BIG = 1;
+
+// Activation: WM_ACTIVATE's low word of wParam.
+constexpr WORD WA_INACTIVE = 0;
+constexpr WORD WA_ACTIVE = 1;
+constexpr WORD WA_CLICKACTIVE = 2;
+
+BOOL SetForegroundWindow(HWND hwnd);
+HWND GetForegroundWindow();
+
+// More mouse and keyboard messages and their flags.
+constexpr UINT WM_SYSKEYDOWN = 0x0104;
+constexpr UINT WM_SYSKEYUP = 0x0105;
+constexpr UINT WM_RBUTTONDBLCLK = 0x0206;
+constexpr UINT WM_MBUTTONDOWN = 0x0207;
+constexpr UINT WM_MBUTTONUP = 0x0208;
+constexpr UINT WM_MOUSEWHEEL = 0x020A;
+constexpr int WHEEL_DELTA = 120;
+constexpr WPARAM MK_RBUTTON = 0x0002;
+constexpr WPARAM MK_SHIFT = 0x0004;
+constexpr WPARAM MK_CONTROL = 0x0008;
+constexpr WPARAM MK_MBUTTON = 0x0010;
+#ifndef GET_WHEEL_DELTA_WPARAM
+#define GET_WHEEL_DELTA_WPARAM(w) (static_cast<SHORT>(HIWORD(w)))
+#endif
+
+// Virtual keys (letters and digits are their upper-case ASCII codes).
+constexpr UINT VK_TAB = 0x09;
+constexpr UINT VK_SHIFT = 0x10;
+constexpr UINT VK_CONTROL = 0x11;
+constexpr UINT VK_MENU = 0x12;
+constexpr UINT VK_PAUSE = 0x13;
+constexpr UINT VK_CAPITAL = 0x14;
+constexpr UINT VK_SPACE = 0x20;
+constexpr UINT VK_PRIOR = 0x21;
+constexpr UINT VK_NEXT = 0x22;
+constexpr UINT VK_END = 0x23;
+constexpr UINT VK_HOME = 0x24;
+constexpr UINT VK_LEFT = 0x25;
+constexpr UINT VK_UP = 0x26;
+constexpr UINT VK_RIGHT = 0x27;
+constexpr UINT VK_DOWN = 0x28;
+constexpr UINT VK_SNAPSHOT = 0x2C;
+constexpr UINT VK_INSERT = 0x2D;
+constexpr UINT VK_DELETE = 0x2E;
+constexpr UINT VK_F1 = 0x70;
+constexpr UINT VK_F12 = 0x7B;
+
+SHORT GetKeyState(int key);  // high bit: the key is down (live display only)
 
 namespace platform::ui {
 // The (modifiers, key) registered for (hwnd, id); false when none is.
 bool GetRegisteredHotKey(HWND hwnd, int id, std::pair<UINT, UINT>* combination);
+// What a person pressing the combination does: posts WM_HOTKEY to the
+// registration that holds it. False when none does.
+bool PressHotKey(UINT modifiers, UINT key);
 }  // namespace platform::ui

@@ -79,6 +79,49 @@ TEST_F(FsTest, ProgramFolderAndModuleFileName) {
   EXPECT_EQ(3u, std::string(small).size());
 }
 
+// Folders that hold the user's own data are the user's alone (0700)
+// whatever the umask: a private folder made on demand, its missing parents
+// too, one that a script made with the default mode, and the folders the
+// program makes through CreatePrivateDirectory.
+TEST_F(FsTest, PrivateFoldersAreTheUsersAlone) {
+  struct UmaskGuard {
+    mode_t old = umask(0);
+    ~UmaskGuard() { umask(old); }
+  } permissive;
+  auto mode = [](const std::string& path) {
+    struct stat st{};
+    return stat(path.c_str(), &st) == 0 ? static_cast<int>(st.st_mode & 07777) : -1;
+  };
+  platform::settings::SetValue("private_folder", Nat("made/on/demand"));
+  EXPECT_EQ(Nat("made/on/demand"), platform::fs::PrivateFolder());
+  for (const char* folder : {"made", "made/on", "made/on/demand"}) EXPECT_EQ(0700, mode(Nat(folder))) << folder;
+
+  ASSERT_EQ(0, mkdir(Nat("by-script").c_str(), 0755));
+  platform::settings::SetValue("private_folder", Nat("by-script"));
+  EXPECT_EQ(Nat("by-script"), platform::fs::PrivateFolder());
+  EXPECT_EQ(0700, mode(Nat("by-script")));
+
+  platform::settings::SetValue("private_folder", "");
+  const char* xdg = std::getenv("XDG_CONFIG_HOME");
+  const std::string saved = xdg != nullptr ? xdg : "";
+  setenv("XDG_CONFIG_HOME", Nat("config").c_str(), 1);
+  EXPECT_EQ(Nat("config/tarnex"), platform::fs::PrivateFolder());
+  if (xdg != nullptr) {
+    setenv("XDG_CONFIG_HOME", saved.c_str(), 1);
+  } else {
+    unsetenv("XDG_CONFIG_HOME");
+  }
+  EXPECT_EQ(0700, mode(Nat("config")));
+  EXPECT_EQ(0700, mode(Nat("config/tarnex")));
+
+  EXPECT_TRUE(platform::fs::CreatePrivateDirectory(Win("own").c_str()));
+  EXPECT_EQ(0700, mode(Nat("own")));
+  EXPECT_FALSE(platform::fs::CreatePrivateDirectory(Win("own").c_str()));
+  EXPECT_EQ(ERROR_ALREADY_EXISTS, GetLastError());
+  EXPECT_FALSE(platform::fs::CreatePrivateDirectory(Win("missing\\own").c_str()));
+  EXPECT_EQ(ERROR_PATH_NOT_FOUND, GetLastError());
+}
+
 TEST_F(FsTest, FoldersFilesCopyAndMove) {
   EXPECT_TRUE(CreateDirectory(Win("sub").c_str(), nullptr));
   EXPECT_FALSE(CreateDirectory(Win("sub").c_str(), nullptr));

@@ -24,18 +24,22 @@ LONG WINAPI WriteDumpAndExit(EXCEPTION_POINTERS* pointers) {
   return EXCEPTION_EXECUTE_HANDLER;
 }
 
-void CrashWithFilter() {
+// The faults below are real: the sanitizer build must not stop the store
+// to null before the processor faults on it.
+#define REAL_FAULT __attribute__((no_sanitize("null"), noinline))
+
+REAL_FAULT void CrashWithFilter() {
   SetUnhandledExceptionFilter(WriteDumpAndExit);
   volatile int* nowhere = nullptr;
   *nowhere = 1;
 }
 
-LONG WINAPI FaultingFilter(EXCEPTION_POINTERS*) {
+REAL_FAULT LONG WINAPI FaultingFilter(EXCEPTION_POINTERS*) {
   volatile int* nowhere = nullptr;
   return *nowhere;
 }
 
-void CrashWithFaultingFilter() {
+REAL_FAULT void CrashWithFaultingFilter() {
   SetUnhandledExceptionFilter(FaultingFilter);
   volatile int* nowhere = nullptr;
   *nowhere = 1;

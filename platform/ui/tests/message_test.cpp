@@ -72,6 +72,74 @@ TEST_F(UiMessages, PostToThreadOrWindowThatIsGoneFails) {
   EXPECT_EQ(SendMessage(hwnd, kSent, 0, 0), 0);
 }
 
+// A payload that counts the live copies of itself.
+struct Payload {
+  static inline std::atomic<int> alive{0};
+  Payload() { ++alive; }
+  ~Payload() { --alive; }
+  Payload(const Payload&) = delete;
+  Payload& operator=(const Payload&) = delete;
+};
+
+// The payload of an owned post is freed exactly once: by the receiver that
+// takes the message, or by the queue when the message is discarded unread —
+// the window goes first, the thread ends first, or the post fails.
+TEST_F(UiMessages, OwnedPayloadIsFreedOnceWhetherDeliveredOrDiscarded) {
+  std::atomic<int> taken{0};
+  auto take = [&](UINT, WPARAM w, LPARAM) -> LRESULT {
+    std::unique_ptr<Payload> payload(reinterpret_cast<Payload*>(w));
+    ++taken;
+    return 0;
+  };
+  MSG msg;
+  {  // Delivered: the receiver frees it, the queue does not.
+    FnWnd wnd(take);
+    ASSERT_TRUE(PostOwnedMessage(wnd.m_hWnd, kPosted, std::make_unique<Payload>()));
+    ASSERT_TRUE(PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE));
+    DispatchMessage(&msg);
+    EXPECT_EQ(taken.load(), 1);
+    EXPECT_EQ(Payload::alive.load(), 0);
+  }
+  {  // The window is destroyed with the message queued; so is its child.
+    auto wnd = std::make_unique<FnWnd>(take);
+    auto child = std::make_unique<FnWnd>(take, wnd->m_hWnd, WS_CHILD);
+    ASSERT_TRUE(PostOwnedMessage(wnd->m_hWnd, kPosted, std::make_unique<Payload>()));
+    ASSERT_TRUE(PostOwnedMessage(child->m_hWnd, kPosted, std::make_unique<Payload>()));
+    ASSERT_TRUE(PostMessage(wnd->m_hWnd, kPing, 0, 0));  // a plain post goes with the window too
+    EXPECT_EQ(Payload::alive.load(), 2);
+    wnd.reset();
+    EXPECT_EQ(Payload::alive.load(), 0);
+    EXPECT_FALSE(PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE));
+    EXPECT_EQ(taken.load(), 1);
+  }
+  {  // The window's thread ends with window and thread messages queued.
+    HWND hwnd = nullptr;
+    Event posted;
+    UiThread owner([&](UiThread& self) {
+      hwnd = CreateWindowEx(0, "plain", "", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr);
+      self.ready();
+      posted.Wait();
+    });
+    ASSERT_TRUE(PostOwnedMessage(hwnd, kPosted, std::make_unique<Payload>()));
+    ASSERT_TRUE(PostOwnedThreadMessage(owner.id(), kPosted, std::make_unique<Payload>()));
+    EXPECT_EQ(Payload::alive.load(), 2);
+    posted.Set();
+    owner.Join();
+    EXPECT_EQ(Payload::alive.load(), 0);
+    // Posting to what is gone fails and frees the payload at once.
+    EXPECT_FALSE(PostOwnedMessage(hwnd, kPosted, std::make_unique<Payload>()));
+    EXPECT_FALSE(PostOwnedThreadMessage(owner.id(), kPosted, std::make_unique<Payload>()));
+    EXPECT_EQ(Payload::alive.load(), 0);
+  }
+  {  // A message kept by a peek without PM_REMOVE is still the queue's.
+    auto wnd = std::make_unique<FnWnd>(take);
+    ASSERT_TRUE(PostOwnedMessage(wnd->m_hWnd, kPosted, std::make_unique<Payload>()));
+    ASSERT_TRUE(PeekMessage(&msg, nullptr, 0, 0, PM_NOREMOVE));
+    wnd.reset();
+    EXPECT_EQ(Payload::alive.load(), 0);
+  }
+}
+
 TEST_F(UiMessages, SendAcrossThreadsRunsOnOwnerAndReturnsResult) {
   std::atomic<DWORD> ran_on{0};
   HWND hwnd = nullptr;

@@ -1,0 +1,364 @@
+// What the X server reports becomes the windows' messages, posted to their
+// threads' queues. All of it runs on the event thread.
+//
+//  X event                         message(s)
+//  MotionNotify, EnterNotify       WM_MOUSEMOVE to the window under the pointer
+//                                  (while a button is held: the window it was
+//                                  pressed on); WM_MOUSELEAVE to windows
+//                                  tracking the leave that the pointer left
+//  LeaveNotify                     WM_MOUSELEAVE to the tracking windows
+//  ButtonPress/Release 1, 2, 3     WM_[LMR]BUTTONDOWN/UP; a second press of the
+//                                  same button on the same window within
+//                                  500 ms and 4 pixels: WM_[LR]BUTTONDBLCLK
+//  ButtonPress 4, 5                WM_MOUSEWHEEL (+/-120) to the window under
+//                                  the pointer
+//  KeyPress/Release                WM_KEYDOWN (WM_SYSKEYDOWN with Alt) and the
+//                                  WM_CHAR bytes of the typed text in GBK, to
+//                                  the focus window (see keyboard.cpp); WM_KEYUP
+//  KeyPress of a grabbed key       WM_HOTKEY (PressHotKey)
+//  FocusIn/FocusOut                WM_ACTIVATE; the focus goes back to the
+//                                  control that had it
+//  ConfigureNotify                 WM_MOVE/WM_SIZE when the window manager or
+//                                  the user moved or sized the window
+//  WM_STATE                        WM_SIZE minimised/restored
+//  WM_DELETE_WINDOW                WM_CLOSE (not to a disabled window)
+//  Expose                          the kept picture is put again
+// A disabled top-level window (the owner of a modal dialog) gets no mouse
+// or keyboard input.
+#include <X11/Xatom.h>
+
+#include <cstdlib>
+
+#include "platform/text/gbk.h"
+#include "platform/ui/input.h"
+#include "platform/ui/winuser_ext.h"
+#include "platform/x11/live_display.h"
+#include "platform/x11/x11_keys.h"
+
+namespace platform::x11 {
+namespace {
+
+using platform::ui::detail::WindowAtPoint;
+
+constexpr Time kDoubleClickMs = 500;
+constexpr int kDoubleClickDistance = 4;
+constexpr UINT VK_PACKET = 0xE7;  // a key that only types text
+
+POINT OffsetInTop(HWND hwnd, HWND top) {
+  POINT a{0, 0};
+  POINT b{0, 0};
+  ::ClientToScreen(hwnd, &a);
+  ::ClientToScreen(top, &b);
+  return POINT{a.x - b.x, a.y - b.y};
+}
+
+// MK_* flags of an X state (which buttons and modifiers were down).
+WPARAM MouseKeys(unsigned int state) {
+  WPARAM keys = 0;
+  if ((state & Button1Mask) != 0) keys |= MK_LBUTTON;
+  if ((state & Button2Mask) != 0) keys |= MK_MBUTTON;
+  if ((state & Button3Mask) != 0) keys |= MK_RBUTTON;
+  if ((state & ShiftMask) != 0) keys |= MK_SHIFT;
+  if ((state & ControlMask) != 0) keys |= MK_CONTROL;
+  return keys;
+}
+
+unsigned int ButtonMask(unsigned int button) {
+  switch (button) {
+    case Button1: return Button1Mask;
+    case Button2: return Button2Mask;
+    case Button3: return Button3Mask;
+    default: return 0;
+  }
+}
+
+bool IsInside(HWND top, HWND hwnd) { return hwnd != nullptr && (hwnd == top || ::IsChild(top, hwnd)); }
+
+// The text a key typed, UTF-8.
+std::string TypedText(XIC ic, XKeyEvent& event) {
+  char buffer[64];
+  KeySym keysym = NoSymbol;
+  if (ic != nullptr) {
+    Status status = 0;
+    int n = Xutf8LookupString(ic, &event, buffer, sizeof buffer, &keysym, &status);
+    if (status == XBufferOverflow) {
+      std::string big(static_cast<size_t>(n), '\0');
+      n = Xutf8LookupString(ic, &event, big.data(), n, &keysym, &status);
+      return status == XLookupChars || status == XLookupBoth ? big.substr(0, static_cast<size_t>(n)) : "";
+    }
+    return status == XLookupChars || status == XLookupBoth ? std::string(buffer, static_cast<size_t>(n)) : "";
+  }
+  // Without an input method: Latin-1 from the key alone.
+  const int n = XLookupString(&event, buffer, sizeof buffer, &keysym, nullptr);
+  std::string utf8;
+  for (int i = 0; i < n; ++i) {
+    const auto c = static_cast<unsigned char>(buffer[i]);
+    if (c < 0x80) {
+      utf8 += static_cast<char>(c);
+    } else {
+      utf8 += static_cast<char>(0xC0 | (c >> 6));
+      utf8 += static_cast<char>(0x80 | (c & 0x3F));
+    }
+  }
+  return utf8;
+}
+
+}  // namespace
+
+void LiveDisplay::Handle(XEvent& event) {
+  if (HandleSelectionEvent(event) || HandleTrayEvent(event)) return;
+  if (event.type == MappingNotify) {
+    XRefreshKeyboardMapping(&event.xmapping);
+    return;
+  }
+  if (event.type == ClientMessage) {
+    OnClientMessage(event.xclient);
+    return;
+  }
+  if ((event.type == KeyPress || event.type == KeyRelease) && event.xkey.window == root_) {
+    if (event.type == KeyPress) OnHotKey(event.xkey);
+    return;
+  }
+  if (event.type == DestroyNotify && event.xdestroywindow.window == tray_manager_) {
+    tray_manager_ = 0;  // the tray went away; a new one announces itself
+    for (auto& icon : tray_windows_) icon->docked = false;
+    return;
+  }
+  std::shared_ptr<TopWindow> top = FindByXid(event.xany.window);
+  if (top == nullptr) return;
+  switch (event.type) {
+    case KeyPress:
+    case KeyRelease:
+      OnKey(*top, event.xkey, event.type == KeyPress);
+      break;
+    case ButtonPress:
+    case ButtonRelease:
+    case MotionNotify:
+    case EnterNotify:
+    case LeaveNotify:
+      OnMouse(*top, event);
+      break;
+    case FocusIn:
+    case FocusOut:
+      OnFocus(*top, event.xfocus);
+      break;
+    case Expose:
+      Repaint(*top, RECT{event.xexpose.x, event.xexpose.y, event.xexpose.x + event.xexpose.width,
+                         event.xexpose.y + event.xexpose.height});
+      break;
+    case ConfigureNotify:
+      OnConfigure(*top, event.xconfigure);
+      break;
+    case MapNotify:
+      top->mapped = true;
+      if (top->want_activate) Activate(*top);
+      break;
+    case UnmapNotify:
+      top->mapped = false;
+      break;
+    case PropertyNotify:
+      OnProperty(*top, event.xproperty);
+      break;
+    default:
+      break;
+  }
+}
+
+UINT LiveDisplay::ClickMessage(TopWindow::Click& last, HWND target, const XButtonEvent& event) {
+  const UINT down = event.button == Button1 ? WM_LBUTTONDOWN : event.button == Button3 ? WM_RBUTTONDOWN
+                                                                                       : WM_MBUTTONDOWN;
+  const bool twice = event.button != Button2 && last.hwnd == target && last.button == event.button &&
+                     event.time - last.time <= kDoubleClickMs &&
+                     std::abs(event.x_root - last.x) <= kDoubleClickDistance &&
+                     std::abs(event.y_root - last.y) <= kDoubleClickDistance;
+  if (twice) {
+    last = TopWindow::Click{};  // a third press starts again
+    return down + 2;           // WM_LBUTTONDBLCLK, WM_RBUTTONDBLCLK
+  }
+  last = TopWindow::Click{target, event.button, event.time, event.x_root, event.y_root};
+  return down;
+}
+
+void LiveDisplay::OnMouse(TopWindow& top, XEvent& event) {
+  int x = 0, y = 0, root_x = 0, root_y = 0;
+  unsigned int state = 0;
+  switch (event.type) {
+    case ButtonPress:
+    case ButtonRelease:
+      x = event.xbutton.x, y = event.xbutton.y, root_x = event.xbutton.x_root, root_y = event.xbutton.y_root;
+      state = event.xbutton.state;
+      break;
+    case MotionNotify:
+      x = event.xmotion.x, y = event.xmotion.y, root_x = event.xmotion.x_root, root_y = event.xmotion.y_root;
+      state = event.xmotion.state;
+      break;
+    default:
+      x = event.xcrossing.x, y = event.xcrossing.y, root_x = event.xcrossing.x_root,
+      root_y = event.xcrossing.y_root;
+      state = event.xcrossing.state;
+      break;
+  }
+  const POINT screen{root_x, root_y};
+  if (event.type == LeaveNotify) {
+    if (event.xcrossing.mode == NotifyNormal && event.xcrossing.detail != NotifyInferior &&
+        top.pressed == nullptr) {
+      platform::ui::detail::MouseAt(screen, nullptr);
+    }
+    return;
+  }
+  if (top.pressed != nullptr && !::IsWindow(top.pressed)) top.pressed = nullptr;
+  const HWND target = top.pressed != nullptr ? top.pressed : WindowAtPoint(top.hwnd, POINT{x, y});
+  if (target == nullptr) return;
+  platform::ui::detail::MouseAt(screen, target);
+  if (!::IsWindowEnabled(top.hwnd)) return;
+  const POINT offset = OffsetInTop(target, top.hwnd);
+  const LPARAM at = MAKELPARAM(x - offset.x, y - offset.y);
+  WPARAM keys = MouseKeys(state);
+  switch (event.type) {
+    case MotionNotify:
+    case EnterNotify:
+      ::PostMessage(target, WM_MOUSEMOVE, keys, at);
+      return;
+    case ButtonPress: {
+      const unsigned int button = event.xbutton.button;
+      if (button == 4 || button == 5) {
+        const int delta = button == 4 ? WHEEL_DELTA : -WHEEL_DELTA;
+        ::PostMessage(target, WM_MOUSEWHEEL, MAKEWPARAM(keys, delta), MAKELPARAM(root_x, root_y));
+        return;
+      }
+      if (ButtonMask(button) == 0) return;
+      keys |= MouseKeys(ButtonMask(button));
+      const UINT message = ClickMessage(top.last_click, target, event.xbutton);
+      if (top.pressed == nullptr) top.pressed = target;
+      // A click makes the window the active one, as a window manager would.
+      if (::GetForegroundWindow() != top.hwnd) {
+        platform::ui::detail::ActivateWindow(top.hwnd, WA_CLICKACTIVE);
+        if (!HasWindowManager()) XSetInputFocus(events_, top.xid, RevertToParent, CurrentTime);
+      }
+      ::PostMessage(target, message, keys, at);
+      return;
+    }
+    case ButtonRelease: {
+      const unsigned int button = event.xbutton.button;
+      const unsigned int mask = ButtonMask(button);
+      if (mask == 0) return;
+      keys &= ~MouseKeys(mask);
+      if ((state & (Button1Mask | Button2Mask | Button3Mask) & ~mask) == 0) top.pressed = nullptr;
+      const UINT message = button == Button1 ? WM_LBUTTONUP : button == Button3 ? WM_RBUTTONUP : WM_MBUTTONUP;
+      ::PostMessage(target, message, keys, at);
+      return;
+    }
+    default:
+      return;
+  }
+}
+
+void LiveDisplay::OnKey(TopWindow& top, XKeyEvent& event, bool press) {
+  const KeySym keysym = XLookupKeysym(&event, 0);
+  UINT vk = VirtualKeyOf(keysym);
+  const bool was_down = vk != 0 && (::GetKeyState(static_cast<int>(vk)) & 0x8000) != 0;
+  if (vk != 0) platform::ui::detail::SetKeyDown(vk, press);
+  if (!::IsWindowEnabled(top.hwnd)) return;
+  const HWND target = top.hwnd;  // the focus window when the message is taken (keyboard.cpp)
+  const bool alt = (event.state & Mod1Mask) != 0 && vk != VK_MENU;
+  const LPARAM scan = static_cast<LPARAM>((event.keycode - 8) & 0xFF) << 16;
+  if (!press) {
+    if (vk == 0) return;
+    const LPARAM up = platform::ui::detail::MarkKeyMessage(1 | scan | (1L << 30) | (1L << 31),
+                                                           platform::ui::detail::NextKeySerial());
+    ::PostMessage(target, alt ? WM_SYSKEYUP : WM_KEYUP, vk, up);
+    return;
+  }
+  std::string text = alt ? std::string() : TypedText(top.ic, event);
+  std::erase(text, '\x7F');  // Delete types nothing
+  if (vk == 0 && !text.empty()) vk = VK_PACKET;
+  if (vk == 0) return;
+  const DWORD serial = platform::ui::detail::NextKeySerial();
+  const LPARAM flags = platform::ui::detail::MarkKeyMessage(1 | scan | (was_down ? (1L << 30) : 0), serial);
+  ::PostMessage(target, alt ? WM_SYSKEYDOWN : WM_KEYDOWN, vk, flags);
+  for (char byte : platform::text::Utf8ToGbk(text)) {
+    ::PostMessage(target, WM_CHAR, static_cast<unsigned char>(byte), flags);
+  }
+}
+
+void LiveDisplay::OnHotKey(XKeyEvent& event) {
+  const UINT vk = VirtualKeyOf(XLookupKeysym(&event, 0));
+  if (vk != 0) platform::ui::PressHotKey(ModifiersOf(event.state), vk);
+}
+
+void LiveDisplay::OnFocus(TopWindow& top, XFocusChangeEvent& event) {
+  // A grab (a hot key being pressed) moves the focus only for its duration.
+  if (event.mode == NotifyGrab || event.mode == NotifyUngrab) return;
+  if (event.detail == NotifyPointer || event.detail == NotifyInferior) return;
+  const HWND focus = ::GetFocus();
+  if (event.type == FocusIn) {
+    if (top.ic != nullptr) XSetICFocus(top.ic);
+    platform::ui::detail::ActivateWindow(top.hwnd, WA_ACTIVE);
+    if (!IsInside(top.hwnd, focus)) {
+      const bool known = top.last_focus != nullptr && ::IsWindow(top.last_focus) && IsInside(top.hwnd, top.last_focus);
+      ::SetFocus(known ? top.last_focus : top.hwnd);
+    }
+    return;
+  }
+  if (top.ic != nullptr) XUnsetICFocus(top.ic);
+  if (IsInside(top.hwnd, focus)) top.last_focus = focus;
+}
+
+void LiveDisplay::OnConfigure(TopWindow& top, XConfigureEvent& event) {
+  if (event.window != top.xid) return;
+  int x = event.x;
+  int y = event.y;
+  if (!event.send_event) {  // relative to a window manager's frame: ask where it is
+    Window child = 0;
+    XTranslateCoordinates(events_, top.xid, root_, 0, 0, &x, &y, &child);
+  }
+  const RECT rect{x, y, x + event.width, y + event.height};
+  for (auto it = top.requested.begin(); it != top.requested.end(); ++it) {
+    if (::EqualRect(&*it, &rect)) {  // the answer to our own request
+      top.requested.erase(top.requested.begin(), it + 1);
+      return;
+    }
+  }
+  RECT now{};
+  if (!::GetWindowRect(top.hwnd, &now) || ::EqualRect(&now, &rect)) return;
+  platform::ui::detail::PlaceFromScreen(top.hwnd, rect);
+}
+
+void LiveDisplay::OnProperty(TopWindow& top, XPropertyEvent& event) {
+  if (event.atom != atoms_->wm_state || event.state != PropertyNewValue) return;
+  Atom type = 0;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  if (XGetWindowProperty(events_, top.xid, atoms_->wm_state, 0, 2, False, atoms_->wm_state, &type, &format,
+                         &count, &after, &data) != Success || data == nullptr) {
+    return;
+  }
+  const long state = count > 0 ? reinterpret_cast<const long*>(data)[0] : NormalState;
+  XFree(data);
+  if (state == IconicState) {
+    platform::ui::detail::ShowStateFromScreen(top.hwnd, SW_MINIMIZE);
+  } else if (state == NormalState && ::IsIconic(top.hwnd)) {
+    platform::ui::detail::ShowStateFromScreen(top.hwnd, SW_RESTORE);
+  }
+}
+
+void LiveDisplay::OnClientMessage(XClientMessageEvent& event) {
+  if (event.message_type == atoms_->manager && static_cast<Atom>(event.data.l[1]) == atoms_->net_system_tray_selection) {
+    DockTrayIcons();  // a tray has started
+    return;
+  }
+  if (event.message_type != atoms_->wm_protocols) return;
+  const auto protocol = static_cast<Atom>(event.data.l[0]);
+  if (protocol == atoms_->net_wm_ping) {
+    event.window = root_;
+    XSendEvent(events_, root_, False, SubstructureNotifyMask | SubstructureRedirectMask,
+               reinterpret_cast<XEvent*>(&event));
+    return;
+  }
+  if (protocol != atoms_->wm_delete_window) return;
+  std::shared_ptr<TopWindow> top = FindByXid(event.window);
+  if (top != nullptr && ::IsWindowEnabled(top->hwnd)) ::PostMessage(top->hwnd, WM_CLOSE, 0, 0);
+}
+
+}  // namespace platform::x11

@@ -1,0 +1,348 @@
+// The live display on an X server of the test's own (Xvfb): windows on the
+// screen exactly as their canvases hold them, used with xdotool as a person
+// would — pointer, buttons, wheel, keys and typed Chinese text — and moved,
+// closed and named by the desktop.
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "platform/gdi/window_snapshot.h"
+#include "platform/text/gbk.h"
+#include "platform/ui/input.h"
+#include "platform/ui/winuser_ext.h"
+#include "platform/x11/tests/live_test_util.h"
+#include "platform/x11/x11_display.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xutil.h>
+
+namespace platform::x11::testing {
+namespace {
+
+// A window that paints its colour, a frame, its label and a row of coloured
+// dots, and keeps the input messages that reach it.
+class PaintedWnd : public CWnd {
+ public:
+  PaintedWnd(COLORREF colour, const char* label) : colour(colour), label(label) {}
+
+  void OnPaint() override {
+    CPaintDC dc(this);
+    CRect r;
+    GetClientRect(&r);
+    dc.FillSolidRect(&r, colour);
+    CBrush frame(RGB(20, 20, 20));
+    dc.FrameRect(&r, &frame);
+    dc.SetBkMode(TRANSPARENT);
+    dc.TextOut(4, 4, label);
+    for (int i = 0; i < r.Width(); i += 5) dc.SetPixel(i, r.Height() - 3, RGB((i * 3) & 255, 90, 255 - (i & 255)));
+  }
+
+  LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override {
+    if ((message >= WM_MOUSEMOVE && message <= WM_MOUSEWHEEL) || message == WM_MOUSELEAVE || message == WM_MOUSEHOVER ||
+        message == WM_KEYDOWN || message == WM_KEYUP || message == WM_CHAR || message == WM_HOTKEY ||
+        message == WM_CLOSE || message == WM_MOVE || message == WM_SIZE) {
+      seen.push_back(MSG{m_hWnd, message, wParam, lParam, 0, POINT{0, 0}});
+      if (message == WM_CLOSE) return 0;  // kept: the test looks at it
+    }
+    return CWnd::WindowProc(message, wParam, lParam);
+  }
+
+  // The first message of a kind, or null.
+  const MSG* Find(UINT message) const {
+    for (const MSG& m : seen) {
+      if (m.message == message) return &m;
+    }
+    return nullptr;
+  }
+  bool Has(UINT message) const { return Find(message) != nullptr; }
+
+  COLORREF colour;
+  CString label;
+  std::vector<MSG> seen;
+};
+
+using LiveWindows = LiveTest;
+
+TEST_F(LiveWindows, ScreenEqualsTheCanvasesAndOnlyChangedRectanglesAreSent) {
+  PaintedWnd top(RGB(236, 240, 244), GBK("新窗口"));
+  ASSERT_TRUE(top.CreateEx(0, "t", GBK("新窗口"), WS_POPUP, 40, 50, 320, 200, nullptr, 0));
+  PaintedWnd left(RGB(200, 60, 60), "left");
+  ASSERT_TRUE(left.CreateEx(0, "c", "", WS_CHILD | WS_VISIBLE, 10, 10, 140, 60, top, 1));
+  PaintedWnd over(RGB(60, 160, 90), GBK("上面"));  // made later: drawn over `left`
+  ASSERT_TRUE(over.CreateEx(0, "c", "", WS_CHILD | WS_VISIBLE, 100, 40, 200, 90, top, 2));
+  PaintedWnd inner(RGB(40, 80, 200), "clipped");  // sticks out of `over`: clipped to it
+  ASSERT_TRUE(inner.CreateEx(0, "c", "", WS_CHILD | WS_VISIBLE, 150, 50, 110, 50, over, 3));
+  PaintedWnd hidden(RGB(255, 0, 255), "hidden");
+  ASSERT_TRUE(hidden.CreateEx(0, "c", "", WS_CHILD, 20, 120, 60, 40, top, 4));
+  top.ShowWindow(SW_SHOW);
+  EXPECT_TRUE(ScreenMatches(top, "tree"));
+
+  // A hover-sized change is painted and sent alone.
+  Settle();
+  const FrameStats before = CurrentFrameStats();
+  over.colour = RGB(250, 200, 40);
+  over.InvalidateRect(CRect(5, 5, 25, 25));
+  EXPECT_TRUE(ScreenMatches(top, "hover"));
+  const FrameStats after = CurrentFrameStats();
+  EXPECT_EQ(after.pixels - before.pixels, 20u * 20u);
+  EXPECT_EQ(Screen(top).At(100 + 20, 40 + 22) & 0xFFFFFF, 0xFAC828u);  // inside the rectangle: new
+  EXPECT_EQ(Screen(top).At(100 + 40, 40 + 22) & 0xFFFFFF, 0x3CA05Au);  // outside: as before
+
+  // Children shown, moved and hidden; the top window resized.
+  hidden.ShowWindow(SW_SHOW);
+  left.MoveWindow(30, 100, 60, 30);
+  inner.ShowWindow(SW_HIDE);
+  top.MoveWindow(60, 70, 360, 240);
+  EXPECT_TRUE(ScreenMatches(top, "changed"));
+  XWindowAttributes attributes{};
+  ASSERT_TRUE(XGetWindowAttributes(x(), XWindowOf(top), &attributes));
+  EXPECT_EQ(attributes.width, 360);
+  EXPECT_EQ(attributes.height, 240);
+}
+
+TEST_F(LiveWindows, MouseButtonsWheelAndLeavingReachTheWindowUnderThePointer) {
+  PaintedWnd top(RGB(230, 230, 230), "top");
+  ASSERT_TRUE(top.CreateEx(0, "t", "mouse", WS_POPUP, 100, 100, 300, 200, nullptr, 0));
+  PaintedWnd child(RGB(90, 140, 200), "child");
+  ASSERT_TRUE(child.CreateEx(0, "c", "", WS_CHILD | WS_VISIBLE, 50, 40, 100, 80, top, 1));
+  top.ShowWindow(SW_SHOW);
+  ASSERT_TRUE(ScreenMatches(top, "mouse"));
+
+  ASSERT_TRUE(ClickAt(ScreenPoint(child, 10, 20)));
+  ASSERT_TRUE(PumpUntil([&] { return child.Has(WM_LBUTTONUP); }));
+  const MSG* down = child.Find(WM_LBUTTONDOWN);
+  ASSERT_NE(down, nullptr);
+  EXPECT_EQ(GET_X_LPARAM(down->lParam), 10);  // in the child's client coordinates
+  EXPECT_EQ(GET_Y_LPARAM(down->lParam), 20);
+  EXPECT_EQ(down->wParam & MK_LBUTTON, MK_LBUTTON);
+  EXPECT_FALSE(top.Has(WM_LBUTTONDOWN));
+  POINT cursor{};
+  ASSERT_TRUE(::GetCursorPos(&cursor));
+  EXPECT_EQ(cursor.x, ScreenPoint(child, 10, 20).x);
+  EXPECT_EQ(cursor.y, ScreenPoint(child, 10, 20).y);
+
+  ASSERT_TRUE(ClickAt(ScreenPoint(child, 30, 30), 1, 2));
+  EXPECT_TRUE(PumpUntil([&] { return child.Has(WM_LBUTTONDBLCLK); }));
+  ASSERT_TRUE(ClickAt(ScreenPoint(top, 250, 20), 3));
+  EXPECT_TRUE(PumpUntil([&] { return top.Has(WM_RBUTTONDOWN) && top.Has(WM_RBUTTONUP); }));
+  ASSERT_TRUE(ClickAt(ScreenPoint(child, 30, 30), 5));
+  ASSERT_TRUE(PumpUntil([&] { return child.Has(WM_MOUSEWHEEL); }));
+  EXPECT_EQ(GET_WHEEL_DELTA_WPARAM(child.Find(WM_MOUSEWHEEL)->wParam), -WHEEL_DELTA);
+
+  // Resting on the child, then leaving it for its parent, then the window for the desktop.
+  TRACKMOUSEEVENT track{sizeof(TRACKMOUSEEVENT), TME_LEAVE | TME_HOVER, child, 30};
+  ASSERT_TRUE(::TrackMouseEvent(&track));
+  ASSERT_TRUE(PumpUntil([&] { return child.Has(WM_MOUSEHOVER); }));
+  EXPECT_EQ(GET_X_LPARAM(child.Find(WM_MOUSEHOVER)->lParam), 30);
+  const POINT on_top = ScreenPoint(top, 250, 150);
+  ASSERT_TRUE(Xdotool({"mousemove", "--sync", std::to_string(on_top.x), std::to_string(on_top.y)}));
+  EXPECT_TRUE(PumpUntil([&] { return child.Has(WM_MOUSELEAVE) && top.Has(WM_MOUSEMOVE); }));
+  TRACKMOUSEEVENT track_top{sizeof(TRACKMOUSEEVENT), TME_LEAVE, top, HOVER_DEFAULT};
+  ASSERT_TRUE(::TrackMouseEvent(&track_top));
+  ASSERT_TRUE(Xdotool({"mousemove", "--sync", "700", "600"}));
+  EXPECT_TRUE(PumpUntil([&] { return top.Has(WM_MOUSELEAVE); }));
+
+  // A disabled window (the owner of a modal dialog) takes no clicks.
+  top.EnableWindow(FALSE);
+  child.seen.clear();
+  ASSERT_TRUE(ClickAt(ScreenPoint(child, 10, 10)));
+  Settle();
+  EXPECT_FALSE(child.Has(WM_LBUTTONDOWN));
+
+  // The program moves the pointer.
+  ASSERT_TRUE(::SetCursorPos(321, 234));
+  Window root = 0, under = 0;
+  int root_x = 0, root_y = 0, win_x = 0, win_y = 0;
+  unsigned int mask = 0;
+  XQueryPointer(x(), DefaultRootWindow(x()), &root, &under, &root_x, &root_y, &win_x, &win_y, &mask);
+  EXPECT_EQ(root_x, 321);
+  EXPECT_EQ(root_y, 234);
+}
+
+// An edit that appends what is typed into it (bytes of WM_CHAR), as the
+// skinned edits do, and takes the focus when clicked.
+class TypedEdit : public CWnd {
+ public:
+  LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override {
+    if (message == WM_CHAR) {
+      if (wParam == VK_BACK) {
+        // The last character, one or two GBK bytes.
+        size_t last = 0;
+        for (size_t i = 0; i < text.size(); i += static_cast<unsigned char>(text[i]) >= 0x81 ? 2 : 1) last = i;
+        text.erase(std::min(last, text.size()));
+      } else if (wParam >= 0x20) {
+        text += static_cast<char>(wParam);
+      }
+      return 0;
+    }
+    if (message == WM_LBUTTONDOWN) {
+      SetFocus();
+      return 0;
+    }
+    return CWnd::WindowProc(message, wParam, lParam);
+  }
+  std::string text;  // GBK
+};
+
+class TypingDialog : public CDialog {
+ public:
+  BOOL OnInitDialog() override {
+    CDialog::OnInitDialog();
+    MoveWindow(200, 150, 300, 160);
+    name.CreateEx(0, "EDIT", "", WS_CHILD | WS_VISIBLE, 20, 20, 200, 24, m_hWnd, 11);
+    password.CreateEx(0, "EDIT", "", WS_CHILD | WS_VISIBLE, 20, 60, 200, 24, m_hWnd, 12);
+    ok.CreateEx(0, "BUTTON", "OK", WS_CHILD | WS_VISIBLE, 200, 110, 80, 30, m_hWnd, IDOK);
+    name.SetFocus();
+    return FALSE;
+  }
+  TypedEdit name;
+  TypedEdit password;
+  CButton ok;
+};
+
+// Maps keys for the given Unicode characters on spare key codes, as a
+// Chinese keyboard layout would, so xdotool types them without remapping.
+void MapKeysFor(::Display* x, const std::vector<KeySym>& keysyms) {
+  int min_code = 0, max_code = 0;
+  XDisplayKeycodes(x, &min_code, &max_code);
+  int per_code = 0;
+  KeySym* map = XGetKeyboardMapping(x, static_cast<KeyCode>(min_code), max_code - min_code + 1, &per_code);
+  size_t next = 0;
+  for (int code = max_code; code >= min_code && next < keysyms.size(); --code) {
+    bool unused = true;
+    for (int i = 0; i < per_code; ++i) unused = unused && map[(code - min_code) * per_code + i] == NoSymbol;
+    if (!unused) continue;
+    KeySym one[2] = {keysyms[next], keysyms[next]};
+    XChangeKeyboardMapping(x, code, 2, one, 1);
+    ++next;
+  }
+  XFree(map);
+  XSync(x, False);
+}
+
+TEST_F(LiveWindows, ADialogIsFilledInByTypingAndClosedWithItsButton) {
+  MapKeysFor(x(), {0x1004E2D, 0x1006587});  // 中, 文
+  TypingDialog dialog;
+  bool typed = false;
+  platform::ui::SetModalHook([&](HWND hwnd) {
+    Settle();
+    ASSERT_TRUE(ScreenMatches(hwnd, "typing_before"));
+    typed = ClickAt(ScreenPoint(dialog.name, 20, 12)) &&
+            Xdotool({"type", "--delay", "30", "ab 中文"}) && Xdotool({"key", "BackSpace"}) &&
+            ClickAt(ScreenPoint(dialog.password, 20, 12)) && Xdotool({"type", "--delay", "30", "s3cret"}) &&
+            ClickAt(ScreenPoint(dialog.ok, 40, 15));
+  });
+  const INT_PTR result = dialog.DoModal();
+  platform::ui::SetModalHook(nullptr);
+  EXPECT_TRUE(typed);
+  EXPECT_EQ(result, IDOK);
+  EXPECT_EQ(dialog.name.text, std::string("ab ") + GBK("中"));
+  EXPECT_EQ(dialog.password.text, "s3cret");
+}
+
+TEST_F(LiveWindows, EnterPressesTheDefaultButtonWithoutTypingIntoTheEdit) {
+  TypingDialog dialog;
+  platform::ui::SetModalHook([&](HWND hwnd) {
+    Settle();
+    ASSERT_TRUE(ScreenMatches(hwnd, "enter"));
+    ClickAt(ScreenPoint(dialog.name, 20, 12));
+    Xdotool({"type", "--delay", "30", "x"});
+    Xdotool({"key", "Return"});
+  });
+  EXPECT_EQ(dialog.DoModal(), IDOK);
+  platform::ui::SetModalHook(nullptr);
+  EXPECT_EQ(dialog.name.text, "x");  // no '\r' reached the edit
+}
+
+TEST_F(LiveWindows, TheDesktopMovesClosesAndNamesTheWindow) {
+  PaintedWnd top(RGB(200, 220, 240), "moved");
+  ASSERT_TRUE(top.CreateEx(0, "t", GBK("会话窗口"), WS_POPUP | WS_CAPTION, 100, 100, 200, 120, nullptr, 0));
+  platform::gdi::Canvas picture(16, 16);
+  picture.Fill(0xFF3366CCu);
+  platform::gdi::Icon icon(picture);
+  top.SendMessage(WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(&icon));
+  top.ShowWindow(SW_SHOW);
+  ASSERT_TRUE(ScreenMatches(top, "named"));
+  const Window xid = XWindowOf(top);
+
+  // Its name, UTF-8, and its icon.
+  Atom type = 0;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  ASSERT_EQ(XGetWindowProperty(x(), xid, XInternAtom(x(), "_NET_WM_NAME", False), 0, 64, False, AnyPropertyType,
+                               &type, &format, &count, &after, &data),
+            Success);
+  ASSERT_NE(data, nullptr);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(data), count), "会话窗口");
+  XFree(data);
+  ASSERT_EQ(XGetWindowProperty(x(), xid, XInternAtom(x(), "_NET_WM_ICON", False), 0, 1024, False, XA_CARDINAL,
+                               &type, &format, &count, &after, &data),
+            Success);
+  ASSERT_NE(data, nullptr);
+  const long* values = reinterpret_cast<const long*>(data);
+  ASSERT_EQ(count, 2u + 16u * 16u);
+  EXPECT_EQ(values[0], 16);
+  EXPECT_EQ(values[2] & 0xFFFFFFFF, 0xFF3366CC);
+  XFree(data);
+
+  // The desktop moves and sizes it (as a window manager or the user would).
+  XMoveResizeWindow(x(), xid, 300, 200, 260, 150);
+  XSync(x(), False);
+  EXPECT_TRUE(PumpUntil([&] {
+    RECT r{};
+    top.GetWindowRect(&r);
+    return r.left == 300 && r.top == 200 && r.right == 560 && r.bottom == 350;
+  }));
+  EXPECT_TRUE(top.Has(WM_MOVE));
+  EXPECT_TRUE(top.Has(WM_SIZE));
+  EXPECT_TRUE(ScreenMatches(top, "resized"));
+
+  // Closing it from the desktop asks the window (WM_DELETE_WINDOW -> WM_CLOSE).
+  XEvent close{};
+  close.xclient.type = ClientMessage;
+  close.xclient.window = xid;
+  close.xclient.message_type = XInternAtom(x(), "WM_PROTOCOLS", False);
+  close.xclient.format = 32;
+  close.xclient.data.l[0] = static_cast<long>(XInternAtom(x(), "WM_DELETE_WINDOW", False));
+  close.xclient.data.l[1] = CurrentTime;
+  XSendEvent(x(), xid, False, NoEventMask, &close);
+  XSync(x(), False);
+  EXPECT_TRUE(PumpUntil([&] { return top.Has(WM_CLOSE); }));
+
+  // Hidden: off the screen.
+  top.ShowWindow(SW_HIDE);
+  EXPECT_TRUE(PumpUntil([&] {
+    XWindowAttributes a{};
+    return XGetWindowAttributes(x(), xid, &a) && a.map_state == IsUnmapped;
+  }));
+}
+
+TEST_F(LiveWindows, HotKeysFireWhenPressedAndTakenOnesAreRefused) {
+  PaintedWnd top(RGB(250, 250, 250), "keys");
+  ASSERT_TRUE(top.CreateEx(0, "t", "keys", WS_POPUP, 10, 10, 100, 60, nullptr, 0));
+  ASSERT_TRUE(::RegisterHotKey(top, 0, MOD_CONTROL | MOD_ALT, 'R'));
+  // Another program holds Ctrl+Alt+B.
+  XGrabKey(x(), XKeysymToKeycode(x(), XStringToKeysym("b")), ControlMask | Mod1Mask, DefaultRootWindow(x()), False,
+           GrabModeAsync, GrabModeAsync);
+  XSync(x(), False);
+  EXPECT_FALSE(::RegisterHotKey(top, 1, MOD_CONTROL | MOD_ALT, 'B'));
+
+  ASSERT_TRUE(Xdotool({"key", "ctrl+alt+r"}));
+  ASSERT_TRUE(PumpUntil([&] { return top.Has(WM_HOTKEY); }));
+  const MSG* hot = top.Find(WM_HOTKEY);
+  EXPECT_EQ(hot->wParam, 0u);
+  EXPECT_EQ(LOWORD(hot->lParam), MOD_CONTROL | MOD_ALT);
+  EXPECT_EQ(HIWORD(hot->lParam), 'R');
+
+  // Ctrl+Shift with the letter is not the hot key; once unregistered it is gone.
+  ASSERT_TRUE(::UnregisterHotKey(top, 0));
+  top.seen.clear();
+  ASSERT_TRUE(Xdotool({"key", "ctrl+shift+r"}));
+  ASSERT_TRUE(Xdotool({"key", "ctrl+alt+r"}));
+  Settle();
+  EXPECT_FALSE(top.Has(WM_HOTKEY));
+}
+
+}  // namespace
+}  // namespace platform::x11::testing
