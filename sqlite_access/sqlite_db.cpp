@@ -1,5 +1,9 @@
 #include "sqlite_access/sqlite_db.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <climits>
 #include <cstdio>
 #include <ctime>
@@ -68,6 +72,20 @@ int CollectCount(void* target, int columns, char** values, char** /*names*/) {
   return 0;
 }
 
+// Makes a missing database file, empty and readable by the user alone,
+// before SQLite opens it: SQLite would make it 0644 less the umask, and it
+// gives the journal, WAL and shared-memory files beside a database the
+// database file's own mode. True when this call made the file. Names that
+// are no file (":memory:", the empty temporary name, URIs) are left alone.
+bool CreatePrivateFile(const std::string& path) {
+  if (path.empty() || path == ":memory:" || path.rfind("file:", 0) == 0) return false;
+  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) return false;  // there already, or not makeable: SQLite reports the latter
+  fchmod(fd, 0600);           // the umask may have taken the owner's bits
+  close(fd);
+  return true;
+}
+
 }  // namespace
 
 CSqliteDb::CSqliteDb() { SetExeSqlTipMsg(); }
@@ -88,6 +106,7 @@ std::string CSqliteDb::ErrorText() const {
 
 int CSqliteDb::OpenDatebase(const std::string& path, const std::string& key) {
   if (db_ != nullptr) CloseDatabase();
+  const bool made = CreatePrivateFile(path);
   int rc = sqlite3_open(path.c_str(), &db_);
   if (rc != SQLITE_OK) {
     WriteLog(std::string(key.empty() ? "open database fail without key: "
@@ -95,6 +114,7 @@ int CSqliteDb::OpenDatebase(const std::string& path, const std::string& key) {
              rc);
     sqlite3_close(db_);
     db_ = nullptr;
+    if (made) unlink(path.c_str());
     return rc;
   }
   sqlite3_busy_timeout(db_, static_cast<int>(platform::settings::TimeoutMs(
@@ -105,6 +125,7 @@ int CSqliteDb::OpenDatebase(const std::string& path, const std::string& key) {
     // Never leave a handle that could write the file without its key.
     sqlite3_close(db_);
     db_ = nullptr;
+    if (made) unlink(path.c_str());
   }
   return rc;
 }

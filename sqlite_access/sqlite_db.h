@@ -51,7 +51,9 @@ class CSqliteDb {
   CSqliteDb& operator=(const CSqliteDb&) = delete;
 
   // Opens (creating when missing) and, for a non-empty key, keys the file.
-  // An object that is already open is closed first. When the key cannot be
+  // A file made here, and the journal and WAL files SQLite makes beside it,
+  // are readable by the user alone (0600); a file that is there keeps its
+  // mode. An object that is already open is closed first. When the key cannot be
   // set the handle is closed, so nothing can write an unencrypted file.
   // A wrong key shows only at the first statement (SQLITE_NOTADB, 26).
   int OpenDatebase(const std::string& path, const std::string& key);

@@ -1,6 +1,7 @@
 #include "client/session/tarnex_client_dlg.h"
 
 #include <ctime>
+#include <memory>
 #include <mutex>
 
 #include "client/session/client_globals.h"
@@ -307,7 +308,7 @@ void CTarnexClientDlg::OnTypeAheadPoll() {
   }
   if (!text.IsEmpty()) {
     m_PasswordEdt.SetWindowText("");
-    PostMessage(WM_TYPEAHEAD, reinterpret_cast<WPARAM>(new CString(text)), 0);
+    platform::ui::PostOwnedMessage(m_hWnd, WM_TYPEAHEAD, std::make_unique<CString>(text));
   }
   m_bBusy = false;
   m_bTyping = false;

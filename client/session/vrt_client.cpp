@@ -122,10 +122,8 @@ void VrtClient::Post(UINT message, MsgPacket* packet, LPARAM lParam) {
   CWinThread* thread = m_pNotifyThread.load();
   if (thread == nullptr) return;
   owned->SetSource(this);  // the receiver tells its links apart by it
-  if (::PostThreadMessage(thread->m_nThreadID, message, reinterpret_cast<WPARAM>(owned.get()),
-                          lParam) != FALSE) {
-    owned.release();  // the receiving thread deletes it
-  }
+  // The receiving thread deletes what it takes; its queue what it never took.
+  platform::ui::PostOwnedThreadMessage(thread->m_nThreadID, message, std::move(owned), lParam);
 }
 
 void VrtClient::OnRecvTransBuff(ITransBuff* buffer) {

@@ -1,4 +1,6 @@
 // Opening the database files and the schemas of new files.
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <set>
 
@@ -103,6 +105,25 @@ TEST_F(FilesTest, NewServerConfigAndOfficeLevelFiles) {
                    {platform::text::Utf8ToGbk("市"), "3"},
                    {platform::text::Utf8ToGbk("县"), "5"}}),
             Sql(office, "SELECT name, lv FROM OFFICE_LV ORDER BY ID"));
+}
+
+// The files that hold the user's data are made readable by the user alone,
+// whatever the umask.
+TEST_F(FilesTest, NewFilesArePrivateToTheUser) {
+  struct UmaskGuard {
+    mode_t old = umask(0);
+    ~UmaskGuard() { umask(old); }
+  } permissive;
+  for (const auto& [file, name] : {std::pair{StoreFile::kPerson, "tnkPerson.db"},
+                                   std::pair{StoreFile::kSaveLogin, "SaveLoginInfoDb.db"},
+                                   std::pair{StoreFile::kServerConfig, "fwqxxpzb.db"}}) {
+    const std::string path = dir_.File(name);
+    Dorvane store;
+    ASSERT_EQ(0, Run(store, CreationOrder(file), {path, "0", "#1000"})) << name;
+    struct stat st{};
+    ASSERT_EQ(0, stat(path.c_str(), &st)) << name;
+    EXPECT_EQ(0600u, st.st_mode & 07777u) << name;
+  }
 }
 
 TEST_F(FilesTest, ExistingFileIsOpenedNotRebuilt) {

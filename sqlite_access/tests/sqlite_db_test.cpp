@@ -1,6 +1,7 @@
 #include "sqlite_access/sqlite_db.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -122,6 +123,44 @@ TEST(SqliteDbOpenTest, FailuresAndReopen) {
   EXPECT_FALSE(db.CheckTableExist("A"));
   EXPECT_EQ(0, db.CloseDatabase());
   EXPECT_FALSE(db.IsOpen());
+}
+
+// A new database file and the journal, WAL and shared-memory files beside it
+// are private to the user whatever the umask: the keyed stores hold the
+// user's messages and contacts.
+TEST(SqliteDbOpenTest, NewFilesArePrivateToTheUser) {
+  struct UmaskGuard {
+    mode_t old = umask(0);
+    ~UmaskGuard() { umask(old); }
+  } permissive;
+  auto mode = [](const std::string& path) {
+    struct stat st{};
+    return stat(path.c_str(), &st) == 0 ? static_cast<int>(st.st_mode & 07777) : -1;
+  };
+  TempDir dir;
+  for (const std::string key : {"k1", ""}) {
+    const std::string path = dir.File("private" + key + ".db");
+    CSqliteDb db;
+    ASSERT_EQ(0, db.OpenDatebase(path, key));
+    EXPECT_EQ(0600, mode(path)) << key;
+    // A rollback journal lives while a write transaction is open.
+    ASSERT_EQ(0, db.ExeSql("begin; create table T (A TEXT); insert into T values ('x');",
+                           EXE_SQL_WAY_TRANSACTION));
+    EXPECT_EQ(0600, mode(path + "-journal")) << key;
+    ASSERT_EQ(0, db.ExeSql("commit;", EXE_SQL_WAY_TRANSACTION));
+    // The WAL and its index live while the connection is open.
+    ASSERT_EQ(0, db.ExeSql("pragma journal_mode=WAL; insert into T values ('y');", EXE_SQL_WAY_TRANSACTION));
+    EXPECT_EQ(0600, mode(path + "-wal")) << key;
+    EXPECT_EQ(0600, mode(path + "-shm")) << key;
+  }
+  // A file that is already there keeps the mode its owner gave it.
+  const std::string shared = dir.File("shared.db");
+  std::ofstream(shared).close();
+  ASSERT_EQ(0, chmod(shared.c_str(), 0640));
+  CSqliteDb db;
+  ASSERT_EQ(0, db.OpenDatebase(shared, "k1"));
+  ASSERT_EQ(0, db.ExeSql("create table T (A TEXT);", EXE_SQL_WAY_CREATE));
+  EXPECT_EQ(0640, mode(shared));
 }
 
 TEST_F(SqliteDbTest, WriteWaysCommitOnSuccessAndRollBackOnFailure) {

@@ -5,8 +5,10 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "client/session/client_globals.h"
@@ -114,8 +116,12 @@ CString WithoutTrailingBackslash(const CString& path) {
   return trimmed;
 }
 
+// Who may read a folder that is made: the user alone (the user's own
+// messages, pictures and files), or anyone the umask allows (program folders).
+enum class FolderAccess { kUserOnly, kDefault };
+
 // True when the folder exists or could be made.
-bool EnsureFolder(const CString& path) {
+bool EnsureFolder(const CString& path, FolderAccess access) {
   const CString folder = WithoutTrailingBackslash(path);
   WIN32_FIND_DATA data{};
   HANDLE find = FindFirstFile(folder, &data);
@@ -123,7 +129,9 @@ bool EnsureFolder(const CString& path) {
     FindClose(find);
     return true;
   }
-  return CreateDirectory(folder, nullptr) != FALSE;
+  const BOOL made = access == FolderAccess::kUserOnly ? platform::fs::CreatePrivateDirectory(folder)
+                                                      : CreateDirectory(folder, nullptr);
+  return made != FALSE;
 }
 
 // ---- the login-time lists ------------------------------------------------------
@@ -410,8 +418,7 @@ UINT CTarnexClientDlg::LoginThreadProc(LPVOID param) {
   const int tried = self->TryLogin(&message);
   if (tried == kTryNothing) return 0;
   if (tried == kTryShowMessage) {
-    ZqMsgBox* box = message.release();
-    if (!self->PostMessage(WM_LOGIN_RESULT, reinterpret_cast<WPARAM>(box), kLoginFailed)) delete box;
+    platform::ui::PostOwnedMessage(self->GetSafeHwnd(), WM_LOGIN_RESULT, std::move(message), kLoginFailed);
     return 0;
   }
   // Signed in: wait for the login-time data.
@@ -432,8 +439,8 @@ UINT CTarnexClientDlg::LoginThreadProc(LPVOID param) {
   if (self->IsCancelled() || self->IsSessionStopping()) return 0;
   if (lost) {
     // The link went while the data came: the attempt ends at once.
-    ZqMsgBox* box = self->TakeErrorShown() ? self->NewMessageBox(kNetworkFailed, 18) : nullptr;
-    if (!self->PostMessage(WM_LOGIN_RESULT, reinterpret_cast<WPARAM>(box), kLoginFailed)) delete box;
+    std::unique_ptr<ZqMsgBox> box(self->TakeErrorShown() ? self->NewMessageBox(kNetworkFailed, 18) : nullptr);
+    platform::ui::PostOwnedMessage(self->GetSafeHwnd(), WM_LOGIN_RESULT, std::move(box), kLoginFailed);
     return 0;
   }
   const LPARAM kind = self->m_bForcedLogout.load() ? kLoginForcedOut
@@ -514,15 +521,15 @@ bool CTarnexClientDlg::CreateUserFolders() {
   CYarrickManage helper;
   const CString program = helper.GetExeFilePath();
   const CString user = PerUserFolder();
-  const CString folders[] = {user,
-                             user + "MessageImage",
-                             user + "Temp",
-                             program + "copytemp\\",
-                             program + "httpTemp\\",
-                             program + "Image"};
+  const std::pair<CString, FolderAccess> folders[] = {{user, FolderAccess::kUserOnly},
+                                                      {user + "MessageImage", FolderAccess::kUserOnly},
+                                                      {user + "Temp", FolderAccess::kUserOnly},
+                                                      {program + "copytemp\\", FolderAccess::kDefault},
+                                                      {program + "httpTemp\\", FolderAccess::kDefault},
+                                                      {program + "Image", FolderAccess::kDefault}};
   bool made = true;
-  for (const CString& folder : folders) {
-    if (!EnsureFolder(folder)) made = false;
+  for (const auto& [folder, access] : folders) {
+    if (!EnsureFolder(folder, access)) made = false;
   }
   return made;
 }

@@ -57,13 +57,11 @@ bool FromSelf(const Packet& p) {
   return p.account == g_SelfInfo.account && user_id::Same(p.id, g_SelfInfo.userId);
 }
 
-// Posts a heap copy of the body to the main window; the receiver deletes it.
+// Posts a heap copy of the body to the main window; the window deletes what
+// it takes, and the queue what the window never took (it went first).
 void PostBodyCopy(Packet& p, UINT message) {
-  auto copy = std::make_unique<CString>(p.body);
-  if (p.wnd->GetSafeHwnd() != nullptr &&
-      ::PostMessage(p.wnd->GetSafeHwnd(), message, reinterpret_cast<WPARAM>(copy.get()), 0) != FALSE) {
-    copy.release();
-  }
+  if (p.wnd->GetSafeHwnd() == nullptr) return;
+  platform::ui::PostOwnedMessage(p.wnd->GetSafeHwnd(), message, std::make_unique<CString>(p.body));
 }
 
 // The answer's own code goes with it, so that only the request it answers

@@ -166,6 +166,22 @@ TEST_F(DispatchTest, PacketsForTheMainWindowAreDroppedWhileItDoesNotExist) {
   EXPECT_TRUE(wnd.Calls().empty());
 }
 
+// The body copies posted to the main window belong to it once it takes
+// them; a window that goes first leaves them to the queue, which frees them
+// (the leak checker of the sanitizer build sees any that stay behind).
+TEST_F(DispatchTest, BodiesPostedToAMainWindowThatGoesFirstAreFreed) {
+  DispatchMainWnd& wnd = ShowMainWnd();
+  for (WORD code : {2444, 2447, 2448, 2504}) {
+    ASSERT_NE(::PostThreadMessage(Session().Thread()->m_nThreadID, WM_USER + code,
+                                  reinterpret_cast<WPARAM>(Received(code, "x")), 0),
+              FALSE);
+    ASSERT_EQ(platform::ui::PumpingWait(dlg_->GetReplyEvent(), 5000), WAIT_OBJECT_0) << code;
+  }
+  ASSERT_TRUE(wnd.DestroyWindow());
+  PumpPosted();
+  EXPECT_TRUE(wnd.Calls().empty());
+}
+
 TEST_F(DispatchTest, OwnEchoesTextsAndRawBodies) {
   DispatchMainWnd& wnd = ShowMainWnd();
   // From the signed-in user: the answer to the own request.

@@ -2,6 +2,7 @@
 // messaging server serving the demo company over real UDP, with the
 // receive-dispatch thread, the loaders and a recording main window.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -497,10 +498,22 @@ TEST_F(SessionTest, ClosingTheDialogStopsTheThreadsAndClosesTheStores) {
 TEST_F(SessionTest, UserFoldersAndTheNetworkCardAddress) {
   g_SelfInfo.account = "a.b#1000";
   g_SelfInfo.employeeNumber = "7";
-  ASSERT_TRUE(dlg_->CreateUserFolders());
+  {
+    // The user's own folders are private whatever the umask.
+    struct UmaskGuard {
+      mode_t old = umask(0);
+      ~UmaskGuard() { umask(old); }
+    } permissive;
+    ASSERT_TRUE(dlg_->CreateUserFolders());
+  }
   for (const char* made : {"a-b#1000~7", "a-b#1000~7/MessageImage", "a-b#1000~7/Temp", "copytemp", "httpTemp",
                            "Image"}) {
     EXPECT_TRUE(std::filesystem::is_directory(folder_ / made)) << made;
+  }
+  for (const char* own : {"a-b#1000~7", "a-b#1000~7/MessageImage", "a-b#1000~7/Temp"}) {
+    struct stat st{};
+    ASSERT_EQ(0, stat((folder_ / own).c_str(), &st)) << own;
+    EXPECT_EQ(0700u, st.st_mode & 07777u) << own;
   }
   // No card answers: false and an empty text.
   CString address("x");

@@ -126,7 +126,9 @@ TEST_F(StartupAppTest, PerUserDatabaseLivesInASafelyNamedFolder) {
 namespace startup_test {
 namespace {
 
-void CrashAfterInstallingTheFilter() {
+// A real fault: the sanitizer build must not stop the store to null before
+// the processor faults on it.
+__attribute__((no_sanitize("null"), noinline)) void CrashAfterInstallingTheFilter() {
   SetUnhandledExceptionFilter(&CrashDumpFilter);
   volatile int* nowhere = nullptr;
   *nowhere = 1;
