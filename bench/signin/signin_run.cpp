@@ -18,8 +18,8 @@
 #include "bench/signin/timing_link.h"
 #include "client/session/client_globals.h"
 #include "client/session/login/login_session.h"
-#include "client/session/msg_packet.h"
-#include "client/session/reply_table.h"
+#include "client/protocol/msg_packet.h"
+#include "client/protocol/reply_table.h"
 #include "client/session/tarnex_client_app.h"
 #include "client/session/tarnex_client_dlg.h"
 #include "client/session/tests/recording_main_wnd.h"
@@ -317,7 +317,7 @@ int RunSignIn(const ChildOptions& options) {
     const Clock::time_point pressed = Clock::now();
     PressLogin(*dlg);
     PumpUntil([&] { return dlg->GetMainWnd() != nullptr || dlg->IsWindowVisible(); }, kSignInLimitMs);
-    CMainWnd* wnd = dlg->GetMainWnd();
+    MainWndSession* wnd = dlg->GetMainWnd();
     signed_in = wnd != nullptr;
     if (signed_in) PumpUntil([&] { return wnd->IsWindowVisible() != FALSE; }, 10000);
     const Clock::time_point shown = Clock::now();

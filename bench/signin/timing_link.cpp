@@ -1,6 +1,6 @@
 #include "bench/signin/timing_link.h"
 
-#include "client/session/msg_packet.h"
+#include "client/protocol/msg_packet.h"
 #include "client/session/vrt_client.h"
 
 namespace signin_bench {

@@ -20,8 +20,8 @@
 #include <vector>
 
 #include "platform/afx.h"
-#include "client/session/login_records.h"
-#include "client/session/shared_records.h"
+#include "client/protocol/login_records.h"
+#include "client/protocol/shared_records.h"
 #include "local_store/dorvane.h"
 #include "outside/Lumbeth/show_media_ui.h"
 #include "outside/Yarrick/yarrick_manage.h"

@@ -3,9 +3,9 @@
 // senders rely on to fill their pending result and wake them.
 //
 // The handlers belong to the main window's server-event code; the session
-// only calls them. CMainWnd inherits this interface, so the dispatcher and
-// the request senders run against any implementation of it (tests use the
-// recording one, tests/recording_main_wnd_events.h).
+// only calls them. The main window (client/main_window) implements this
+// interface, so the dispatcher runs against any implementation of it (tests
+// use the recording one, tests/recording_main_wnd_events.h).
 //
 // Every handler runs on the receive-dispatch thread, one packet at a time,
 // and only while the main window exists. Argument conventions:
@@ -18,18 +18,10 @@
 // them.
 #pragma once
 
+#include "client/protocol/shared_records.h"
+#include "client/protocol/window_messages.h"
 #include "client/session/client_globals.h"
-#include "client/session/shared_records.h"
 #include "platform/afx.h"
-
-// Messages the main window hands to the organisation-management form with
-// the fields of an organisation change pushed by the server.
-constexpr UINT WM_ORG_EMPLOYEE_ADDED = WM_USER + 931;     // 2136, 17 fields
-constexpr UINT WM_ORG_EMPLOYEE_CHANGED = WM_USER + 932;   // 2137, 15 fields
-constexpr UINT WM_ORG_DEPT_ADDED_PUSH = WM_USER + 933;    // 2139, 5 fields
-constexpr UINT WM_ORG_DEPT_CHANGED_PUSH = WM_USER + 934;  // 2140, 4 fields
-constexpr UINT WM_ORG_DEPT_DELETED_PUSH = WM_USER + 935;  // 2141, 2 fields
-constexpr UINT WM_ORG_EMPLOYEE_MOVED = WM_USER + 936;     // 2142, 3 fields
 
 // Offline-transfer markers of OnOfflineTransFiles.
 constexpr int kOfflineFilesSent = 1579;      // 2319: the peer is the receiver
@@ -38,6 +30,23 @@ constexpr int kOfflineFilesReceived = 1580;  // 2320: the peer is the sender
 class MainWndEvents {
  public:
   virtual ~MainWndEvents() = default;
+
+  // ---- presence, sign-out, system messages and chat queries ----
+  virtual void OnContactStatusChanged(CString& body, CString& account, __int64& id) = 0;  // 16
+  virtual void OnContactPresence(CString& body, CString& account, __int64& id) = 0;      // 17
+  virtual void OnMemberStatusChanged(CString& body, CString& account, __int64& id) = 0;  // 18
+  virtual void OnLoggedInElsewhere() = 0;                                                // 58
+  virtual void OnSystemMessage(CString& body, CString& account, __int64& id,
+                               int replay = 0) = 0;  // 87
+  // withState: 1 the state is in the text (2371), 0 offline (2373).
+  virtual void OnContactLoginState(CString& body, CString& account, __int64& id,
+                                   int withState) = 0;
+  // withState: 1 (2374), 0 offline (2376).
+  virtual void OnMemberLoginState(CString& body, CString& account, __int64& id,
+                                  int withState) = 0;
+  virtual void OnChatQueryRows(CString& body) = 0;  // 2478
+  virtual void OnChatQueryRow(CString& body) = 0;   // 2479
+  virtual void OnAccountBlocked(CString& body, int senderId, CString& account) = 0;  // 2508
 
   // ---- answers to the generic and friend requests ----
   // 15, 2129-2135, 2323-2325, 2335, 2378-2383. The first row of the reply
@@ -52,9 +61,9 @@ class MainWndEvents {
   // 2399, and 2397 echoed from the own account (code says which).
   virtual void OnFriendRequestAck(WORD code) = 0;
   // 2416, 2418, 2420.
-  virtual void OnOrgManageResult2416(CString& body) = 0;
-  virtual void OnOrgManageResult2418(CString& body) = 0;
-  virtual void OnOrgManageResult2420(CString& body) = 0;
+  virtual void OnMovePartnerResult(CString& body) = 0;
+  virtual void OnPrimaryContactResult(CString& body) = 0;
+  virtual void OnPartnerRemarkResult(CString& body) = 0;
 
   // ---- organisation administration ----
   // 2136, 2137, 2139-2142: the body split into n - 1 fields, handed to the

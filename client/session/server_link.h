@@ -15,11 +15,12 @@
 #include <functional>
 #include <memory>
 
+#include "client/protocol/command_codes.h"
 #include "platform/afx.h"
 
-constexpr UINT MSG_USER_LINKLOST = 18841;
-constexpr WORD MSG_USER_CHECKUPDATE = 2424;
-constexpr WORD MSG_USER_UPDATEREPORT = 2486;
+using protocol::MSG_USER_CHECKUPDATE;
+using protocol::MSG_USER_LINKLOST;
+using protocol::MSG_USER_UPDATEREPORT;
 
 class IServerLink {
  public:

@@ -5,8 +5,8 @@
 #include <mutex>
 
 #include "client/session/client_globals.h"
-#include "client/session/main_wnd_services.h"
-#include "client/session/reply_table.h"
+#include "client/session/main_wnd_session.h"
+#include "client/protocol/reply_table.h"
 #include "client/session/server_set.h"
 #include "outside/Ostrel/modal_counter.h"
 #include "outside/Vindrel/skin_scroll.h"
@@ -103,7 +103,7 @@ CTarnexClientDlg::CTarnexClientDlg(CWnd* parent) : ZqBaseDlg(kTemplateId, parent
 CTarnexClientDlg::~CTarnexClientDlg() {
   for (const auto& [id, key] : g_HotKeys) {
     (void)key;
-    if (CMainWnd* wnd = m_pMainWnd; wnd != nullptr) ::UnregisterHotKey(wnd->GetSafeHwnd(), id);
+    if (MainWndSession* wnd = m_pMainWnd; wnd != nullptr) ::UnregisterHotKey(wnd->GetSafeHwnd(), id);
   }
   if (m_pMainLink) m_pMainLink->Close();
   if (m_pReportLink) m_pReportLink->Close();
@@ -115,7 +115,7 @@ CTarnexClientDlg::~CTarnexClientDlg() {
   for (PendingChatMsg* item : m_HandedChats) delete item;
   for (PendingChatMsg* item : m_PendingGroupChats) delete item;
   for (CString* item : m_PendingTexts) delete item;
-  for (define_by_wmk::MsgItemInfo* item : m_PendingItems) delete item;
+  for (PendingChatMsg* item : m_HandedGroupChats) delete item;
   ReleaseAccountLock();
   for (HANDLE event : m_hLoadSteps) {
     if (event != nullptr) CloseHandle(event);
@@ -167,7 +167,7 @@ void CTarnexClientDlg::RegisterHandlers() {
     return m_pSession ? m_pSession->OnReconnect(*this) : 0;
   });
   OnMessage(WM_GET_PENDING_CHATS, [this](WPARAM, LPARAM) { return reinterpret_cast<LRESULT>(&TakeEarlyChats()); });
-  OnMessage(WM_GET_PENDING_ITEMS, [this](WPARAM, LPARAM) { return reinterpret_cast<LRESULT>(&m_PendingItems); });
+  OnMessage(WM_GET_PENDING_ITEMS, [this](WPARAM, LPARAM) { return reinterpret_cast<LRESULT>(&TakeEarlyGroupChats()); });
 }
 
 int CTarnexClientDlg::OnCreate(LPCREATESTRUCT cs) {
@@ -612,16 +612,10 @@ LRESULT CTarnexClientDlg::OnCopyData(WPARAM, LPARAM data) {
   return text == AccountLockName() ? 1 : 0;
 }
 
-std::list<PendingChatMsg*>& CTarnexClientDlg::TakeEarlyChats() {
-  platform::kernel::ScopedLock hold(m_EarlyLock);
-  m_HandedChats.splice(m_HandedChats.end(), m_PendingChats);
-  return m_HandedChats;
-}
-
 void CTarnexClientDlg::OnClose() {
   if (m_hQuit != nullptr) SetEvent(m_hQuit);
   if (m_pSession) m_pSession->Shutdown(*this);
-  if (CMainWnd* wnd = m_pMainWnd.exchange(nullptr); wnd != nullptr) {
+  if (MainWndSession* wnd = m_pMainWnd.exchange(nullptr); wnd != nullptr) {
     if (wnd->GetSafeHwnd() != nullptr) wnd->DestroyWindow();
     delete wnd;
   }
@@ -1092,7 +1086,7 @@ void CTarnexClientDlg::RegisterHotKeys() {
                         ? atoi(rows[static_cast<size_t>(id)][0].GetString())
                         : g_DefaultHotKeys[id];
   }
-  CMainWnd* wnd = m_pMainWnd;
+  MainWndSession* wnd = m_pMainWnd;
   HWND main = wnd != nullptr ? wnd->GetSafeHwnd() : nullptr;
   for (int id = 0; id < 2; ++id) {
     ::RegisterHotKey(main, id, MOD_CONTROL | MOD_ALT, static_cast<UINT>(g_HotKeys[id]));

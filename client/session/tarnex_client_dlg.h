@@ -16,11 +16,11 @@
 
 #include "client/session/dialog_controls.h"
 #include "client/session/login_handoff.h"
-#include "client/session/login_records.h"
+#include "client/protocol/login_records.h"
 #include "client/session/login_waiting.h"
 #include "client/session/saved_accounts.h"
 #include "client/session/server_link.h"
-#include "client/session/shared_records.h"
+#include "client/protocol/shared_records.h"
 #include "outside/Corbelin/zq_base_dlg.h"
 #include "outside/Crestwan/zq_mnu.h"
 #include "outside/Ebbrin/log_info_list.h"
@@ -28,7 +28,7 @@
 #include "outside/Sifrane/zq_edt.h"
 #include "platform/kernel/kernel.h"
 
-class CMainWnd;
+class MainWndSession;
 class ZqMsgBox;
 
 constexpr UINT WM_GET_PENDING_CHATS = WM_USER + 671;
@@ -246,8 +246,9 @@ class CTarnexClientDlg : public ZqBaseDlg {
   // ---- what the login session and the tests use ----
   void SetLoginSession(std::unique_ptr<ILoginSession> session) { m_pSession = std::move(session); }
   ILoginSession* GetLoginSession() const { return m_pSession.get(); }
-  CMainWnd* GetMainWnd() const { return m_pMainWnd; }
-  void SetMainWnd(CMainWnd* wnd) { m_pMainWnd = wnd; }
+  MainWndSession* GetMainWnd() const { return m_pMainWnd; }
+  // Publishes the main window (under the lock the early queues use).
+  void SetMainWnd(MainWndSession* wnd);
   IServerLink* GetMainLink() const { return m_pMainLink.get(); }
   IServerLink* GetReportLink() const { return m_pReportLink.get(); }
   CLoginWaiting* GetWaitingWnd() const { return m_pWaiting.get(); }
@@ -346,7 +347,7 @@ class CTarnexClientDlg : public ZqBaseDlg {
   CString m_strModuleList;
   // Published by the UI thread once the window exists; read by the
   // receive-dispatch thread.
-  std::atomic<CMainWnd*> m_pMainWnd{nullptr};
+  std::atomic<MainWndSession*> m_pMainWnd{nullptr};
   std::unique_ptr<IServerLink> m_pMainLink;
   std::unique_ptr<IServerLink> m_pReportLink;
   HANDLE m_hReply = nullptr;
@@ -374,10 +375,9 @@ class CTarnexClientDlg : public ZqBaseDlg {
   // receive-dispatch thread). m_PendingChats is guarded by m_EarlyLock: the
   // dispatch thread appends to it while the main window, being created on
   // the UI thread, takes what it holds (TakeEarlyChats).
-  std::list<PendingChatMsg*> m_PendingChats;
-  std::list<PendingChatMsg*> m_PendingGroupChats;
+  std::list<PendingChatMsg*> m_PendingChats;       // guarded by m_EarlyLock
+  std::list<PendingChatMsg*> m_PendingGroupChats;  // guarded by m_EarlyLock
   std::list<CString*> m_PendingTexts;
-  std::list<define_by_wmk::MsgItemInfo*> m_PendingItems;
   std::atomic<bool> m_bForcedLogout{false};
 
  private:
@@ -409,16 +409,17 @@ class CTarnexClientDlg : public ZqBaseDlg {
 
   // ---- receive-dispatch thread and login-time loaders ----
   void DispatchPacket(MSG& msg);
-  void DeliverEarlyMessages(CMainWnd* wnd);
-  // WM_GET_PENDING_CHATS: moves the early person messages, under the lock,
-  // into the list handed to the main window (UI thread only from then on;
-  // the main window deletes what it takes, the dialog what is left).
+  // WM_GET_PENDING_CHATS and WM_GET_PENDING_ITEMS: move the early person or
+  // group messages, under the lock, into the list handed to the main
+  // window (its replay alone touches it from then on; the main window
+  // deletes what it takes, the dialog what is left).
   std::list<PendingChatMsg*>& TakeEarlyChats();
+  std::list<PendingChatMsg*>& TakeEarlyGroupChats();
   platform::kernel::CriticalSection m_EarlyLock;
   std::list<PendingChatMsg*> m_HandedChats;
-  void DeliverPersonMsg(CMainWnd* wnd, PendingChatMsg& item);
-  static void DeliverGroupMsg(CMainWnd* wnd, PendingChatMsg& item);
-  void FlushNotReadyGroupChats(CMainWnd* wnd);
+  std::list<PendingChatMsg*> m_HandedGroupChats;
+  void DeliverPersonMsg(MainWndSession* wnd, PendingChatMsg& item);
+  static void DeliverGroupMsg(MainWndSession* wnd, PendingChatMsg& item);
 
   std::atomic<int> m_nLookupAnswers{0};   // 2075 answers (the lookup's wait)
   std::atomic<int> m_nLoginAnswers{0};    // 6 answers (the login's wait)
@@ -432,12 +433,6 @@ class CTarnexClientDlg : public ZqBaseDlg {
   std::atomic<int> m_nPartnerCompanyTexts{0};
   std::atomic<int> m_nPartnerContactTexts{0};
   std::atomic<int> m_nPartnerBindings{0};
-  // Group messages that came while the main window was not ready for them
-  // (the dispatch thread alone touches it).
-  std::list<std::unique_ptr<PendingChatMsg>> m_NotReadyGroupChats;
-  // Whether the dispatch thread has delivered what the early queues kept
-  // when it first saw the main window.
-  bool m_bEarlyDelivered = false;
 
   // ---- login session ----
   // Waits for the reply event until answered() holds; false on the time-out,

@@ -5,15 +5,16 @@
 #include <mutex>
 
 #include "client/session/client_globals.h"
-#include "client/session/msg_packet.h"
-#include "client/session/reply_table.h"
-#include "client/session/user_id.h"
+#include "client/protocol/msg_packet.h"
+#include "client/protocol/reply_table.h"
+#include "client/protocol/command_codes.h"
+#include "client/protocol/user_id.h"
 #include "platform/process/process.h"
 #include "platform/settings.h"
 
-namespace {
+using protocol::MSG_USER_LOGIN;
 
-constexpr WORD MSG_USER_LOGIN = 6;
+namespace {
 
 // The two exports of Marlisk the link binds, resolved once per process. The
 // library stays loaded for the rest of the run: connections finish going

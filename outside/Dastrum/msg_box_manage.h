@@ -43,16 +43,14 @@
 #include <mutex>
 #include <vector>
 
-#include "client/session/shared_records.h"
+#include "client/protocol/shared_records.h"
+#include "client/protocol/window_messages.h"
 #include "platform/afx.h"
 
 class CNewMessageBox;
 class Dorvane;
 struct NoticeRow;
 
-// The owner's request to open every notice of a symbol: wParam a CString
-// made with new (the handler frees it), lParam 0.
-constexpr UINT WM_OPEN_MSG_BY_KEY = WM_USER + 675;
 
 class MsgBoxManage;
 

@@ -22,7 +22,7 @@
 
 #include <vector>
 
-#include "client/session/shared_records.h"
+#include "client/protocol/shared_records.h"
 #include "platform/afx.h"
 #include "platform/ui/input.h"
 

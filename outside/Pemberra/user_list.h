@@ -16,7 +16,7 @@
 #include <memory>
 #include <vector>
 
-#include "client/session/shared_records.h"
+#include "client/protocol/shared_records.h"
 #include "platform/afx.h"
 #include "platform/ui/afxcmn.h"
 

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "platform/afx.h"
-#include "client/session/shared_records.h"
+#include "client/protocol/shared_records.h"
 
 class CYarrickManage {
  public:

@@ -2,30 +2,28 @@
 // hands to the main window through the login dialog, and the queues that
 // keep chat messages while the main window cannot take them yet.
 //
-// Queues (all entries heap PendingChatMsg records):
-//   m_PendingChats        person messages that came before the main window
-//                         existed; the main window takes them while its
-//                         window is created (WM_GET_PENDING_CHATS moves them
-//                         to m_HandedChats under m_EarlyLock, the lock the
-//                         dispatch thread appends under)
-//   m_PendingGroupChats   group messages that came before the main window
-//                         existed
-//   m_NotReadyGroupChats  group messages kept until the main window has
-//                         replayed the messages stored while the user was
-//                         offline (dispatch thread only)
-// The dialog publishes the main window only after its window exists, so
-// whatever the early queues still hold when the dispatch thread first sees
-// the main window came after the main window took its queues: the person
-// messages are delivered then, the group messages join the not-ready queue
-// ahead of later ones. Nothing is dropped; the dialog frees what is left
-// when it is destroyed.
+// Queues (heap PendingChatMsg records, guarded by m_EarlyLock):
+//   m_PendingChats       person messages that came before the main window
+//                        existed
+//   m_PendingGroupChats  group messages that came before the main window
+//                        had replayed the messages stored while the user
+//                        was offline (IsOfflineMsgLoaded)
+// The main window takes each queue during its offline replay
+// (WM_GET_PENDING_CHATS, WM_GET_PENDING_ITEMS move the entries under the
+// lock into the lists handed to it, which it empties). The dialog publishes
+// the main window under the same lock, and the dispatch thread decides
+// between queueing and delivering under it, so a message is either queued
+// before the queue is taken or delivered by the dispatch thread: nothing is
+// left behind. Group messages queued after the replay took its queue but
+// before it finished are handed over, in order, before the next group
+// message. The dialog frees what is left when it is destroyed.
 #include <memory>
 
 #include "client/session/client_globals.h"
-#include "client/session/main_wnd_services.h"
-#include "client/session/reply_table.h"
+#include "client/session/main_wnd_session.h"
+#include "client/protocol/reply_table.h"
 #include "client/session/tarnex_client_dlg.h"
-#include "client/session/user_id.h"
+#include "client/protocol/user_id.h"
 
 namespace {
 
@@ -42,14 +40,14 @@ void FillChatMsg(define_by_wmk::ChatMsg& msg, const CString& text, const CString
 }  // namespace
 
 void CTarnexClientDlg::OnUserOffline(CString& account, __int64& id) {
-  CMainWnd* wnd = m_pMainWnd;
+  MainWndSession* wnd = m_pMainWnd;
   if (wnd == nullptr || wnd->GetSafeHwnd() == nullptr) return;
   ::SendMessage(wnd->GetSafeHwnd(), WM_CONTACT_OFFLINE, reinterpret_cast<WPARAM>(&account),
                 reinterpret_cast<LPARAM>(&id));
 }
 
 void CTarnexClientDlg::OnContactStatusNotice(CString& body, CString& account, __int64& id) {
-  CMainWnd* wnd = m_pMainWnd;
+  MainWndSession* wnd = m_pMainWnd;
   if (wnd == nullptr || wnd->GetSafeHwnd() == nullptr) return;
   CString key = user_id::PeerKey(account, id);
   ::SendMessage(wnd->GetSafeHwnd(), WM_CONTACT_STATE, reinterpret_cast<WPARAM>(&body),
@@ -61,11 +59,14 @@ void CTarnexClientDlg::OnPersonChatMsg(CString& account, __int64& id, const char
   auto item = std::make_unique<PendingChatMsg>();
   FillChatMsg(item->msg, raw != nullptr && length > 0 ? CString(raw, length) : CString(), account, id, kind);
   item->peerKey = user_id::PeerKey(account, id);
-  CMainWnd* wnd = m_pMainWnd;
-  if (wnd == nullptr) {
+  MainWndSession* wnd = nullptr;
+  {
     platform::kernel::ScopedLock hold(m_EarlyLock);
-    m_PendingChats.push_back(item.release());
-    return;
+    wnd = m_pMainWnd;
+    if (wnd == nullptr) {
+      m_PendingChats.push_back(item.release());
+      return;
+    }
   }
   DeliverPersonMsg(wnd, *item);
 }
@@ -83,23 +84,40 @@ void CTarnexClientDlg::OnGroupChatMsg(CString& account, __int64& id, const char*
   auto item = std::make_unique<PendingChatMsg>();
   FillChatMsg(item->msg, text.Mid(pos), account, id, "52");
   item->peerKey = number + "?" + kind;
-  CMainWnd* wnd = m_pMainWnd;
-  if (wnd == nullptr) {
-    m_PendingGroupChats.push_back(item.release());
-    return;
+  MainWndSession* wnd = nullptr;
+  std::list<std::unique_ptr<PendingChatMsg>> queued;
+  {
+    platform::kernel::ScopedLock hold(m_EarlyLock);
+    wnd = m_pMainWnd;
+    if (wnd == nullptr || !wnd->IsOfflineMsgLoaded()) {
+      m_PendingGroupChats.push_back(item.release());
+      return;
+    }
+    for (PendingChatMsg* early : m_PendingGroupChats) queued.emplace_back(early);
+    m_PendingGroupChats.clear();
   }
-  m_NotReadyGroupChats.push_back(std::move(item));
-  FlushNotReadyGroupChats(wnd);
+  for (auto& early : queued) DeliverGroupMsg(wnd, *early);
+  DeliverGroupMsg(wnd, *item);
 }
 
-void CTarnexClientDlg::FlushNotReadyGroupChats(CMainWnd* wnd) {
-  if (m_NotReadyGroupChats.empty() || !wnd->IsOfflineMsgLoaded()) return;
-  std::list<std::unique_ptr<PendingChatMsg>> ready;
-  ready.swap(m_NotReadyGroupChats);
-  for (auto& queued : ready) DeliverGroupMsg(wnd, *queued);
+void CTarnexClientDlg::SetMainWnd(MainWndSession* wnd) {
+  platform::kernel::ScopedLock hold(m_EarlyLock);
+  m_pMainWnd = wnd;
 }
 
-void CTarnexClientDlg::DeliverPersonMsg(CMainWnd* wnd, PendingChatMsg& item) {
+std::list<PendingChatMsg*>& CTarnexClientDlg::TakeEarlyChats() {
+  platform::kernel::ScopedLock hold(m_EarlyLock);
+  m_HandedChats.splice(m_HandedChats.end(), m_PendingChats);
+  return m_HandedChats;
+}
+
+std::list<PendingChatMsg*>& CTarnexClientDlg::TakeEarlyGroupChats() {
+  platform::kernel::ScopedLock hold(m_EarlyLock);
+  m_HandedGroupChats.splice(m_HandedGroupChats.end(), m_PendingGroupChats);
+  return m_HandedGroupChats;
+}
+
+void CTarnexClientDlg::DeliverPersonMsg(MainWndSession* wnd, PendingChatMsg& item) {
   if (wnd->GetSafeHwnd() != nullptr) {
     ::SendMessage(wnd->GetSafeHwnd(), WM_CHAT_MSG_ARRIVED, reinterpret_cast<WPARAM>(&item.peerKey),
                   reinterpret_cast<LPARAM>(&item.msg));
@@ -107,30 +125,11 @@ void CTarnexClientDlg::DeliverPersonMsg(CMainWnd* wnd, PendingChatMsg& item) {
   wnd->StorePersonMessage(item.msg, 1, 1);
 }
 
-void CTarnexClientDlg::DeliverGroupMsg(CMainWnd* wnd, PendingChatMsg& item) {
+void CTarnexClientDlg::DeliverGroupMsg(MainWndSession* wnd, PendingChatMsg& item) {
   // The group number and kind are the key's parts before and after "?".
   const int mark = item.peerKey.Find('?');
   CString number = mark >= 0 ? item.peerKey.Left(mark) : item.peerKey;
   CString kind = mark >= 0 ? item.peerKey.Mid(mark + 1) : CString();
   wnd->NotifyChatMsg(item.msg, number, kind);
   wnd->StoreGroupMessage(item.msg, number, kind, 1);
-}
-
-void CTarnexClientDlg::DeliverEarlyMessages(CMainWnd* wnd) {
-  std::list<PendingChatMsg*> persons;
-  {
-    platform::kernel::ScopedLock hold(m_EarlyLock);
-    persons.swap(m_PendingChats);
-  }
-  for (PendingChatMsg* item : persons) {
-    std::unique_ptr<PendingChatMsg> owned(item);
-    if (owned) DeliverPersonMsg(wnd, *owned);
-  }
-  std::list<std::unique_ptr<PendingChatMsg>> groups;
-  for (PendingChatMsg* item : m_PendingGroupChats) {
-    if (item != nullptr) groups.emplace_back(item);
-  }
-  m_PendingGroupChats.clear();
-  groups.splice(groups.end(), m_NotReadyGroupChats);
-  m_NotReadyGroupChats = std::move(groups);
 }

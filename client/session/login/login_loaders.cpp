@@ -8,11 +8,11 @@
 // text leaves the lists and the store as they were. Lists are appended to;
 // the login session empties them before each attempt.
 #include "client/session/client_globals.h"
-#include "client/session/login/bulk_rows.h"
-#include "client/session/main_wnd_services.h"
-#include "client/session/reply_table.h"
+#include "client/session/bulk_rows.h"
+#include "client/session/main_wnd_session.h"
+#include "client/protocol/reply_table.h"
 #include "client/session/tarnex_client_dlg.h"
-#include "client/session/user_id.h"
+#include "client/protocol/user_id.h"
 
 using login_loaders::BulkRows;
 using login_loaders::ParseRows;
@@ -306,7 +306,7 @@ void CTarnexClientDlg::OnGroupList(CString& body) {
   BulkRows rows = ParseRows(body);
   if (rows.Empty()) return;
   if (rows.Write(g_UserDb, SO_LoginWriteGI) != 0) return;  // listed only once stored
-  CMainWnd* wnd = m_pMainWnd;
+  MainWndSession* wnd = m_pMainWnd;
   for (int i = 0; i < rows.Size(); ++i) {
     if (rows.Row(i).size() < 5) continue;  // a row without the group id
     auto* group = new GroupItemInfo;

@@ -12,23 +12,19 @@
 #include <vector>
 
 #include "client/session/client_globals.h"
-#include "client/session/main_wnd_services.h"
-#include "client/session/msg_packet.h"
-#include "client/session/reply_table.h"
+#include "client/session/main_wnd_session.h"
+#include "client/protocol/msg_packet.h"
+#include "client/protocol/reply_table.h"
 #include "client/session/tarnex_client_app.h"
 #include "client/session/tarnex_client_dlg.h"
-#include "client/session/user_id.h"
+#include "client/protocol/command_codes.h"
+#include "client/protocol/user_id.h"
 #include "outside/Fulbray/zq_msg_box.h"
 #include "platform/fs/fs.h"
 #include "platform/settings.h"
 #include "platform/text/gbk.h"
 
-// Packets of the login session.
-constexpr WORD MSG_USER_LOGIN = 6;
-constexpr WORD MSG_USER_SERVERLOOKUP = 2075;
-constexpr WORD MSG_USER_RELOGIN = 2443;
-constexpr WORD MSG_USER_LOGINSTATUS = 2450;
-constexpr WORD MSG_USER_MACREPORT = 2492;
+using namespace protocol;
 
 namespace {
 
@@ -247,7 +243,7 @@ void SetMainWndFactory(MainWndFactory factory) {
   MainFactory().factory = std::move(factory);
 }
 
-std::unique_ptr<CMainWnd> CreateMainWnd() {
+std::unique_ptr<MainWndSession> CreateMainWnd() {
   MainWndFactory factory;
   {
     std::lock_guard<std::mutex> guard(MainFactory().lock);
@@ -598,14 +594,14 @@ LRESULT CTarnexClientDlg::OnLoginResult(WPARAM box, LPARAM kind) {
   SaveLoginInfo();
   if (m_pMainWnd != nullptr || IsCancelled()) return 0;
   StoreDefaultParamLimits(g_ParamLimits);
-  std::unique_ptr<CMainWnd> wnd = CreateMainWnd();
+  std::unique_ptr<MainWndSession> wnd = CreateMainWnd();
   if (wnd != nullptr) {
     wnd->SetModuleListText(m_strModuleList);
     wnd->SetLoginDlg(this);
     wnd->SetSecondaryServer(m_strSecondServer, m_nSecondPort);
     wnd->SetMainClient(m_pMainLink.get());
     wnd->SetBusinessLevel(m_nBusinessLevel);
-    if (!wnd->Create(CMainWnd::kTemplateId, this)) wnd.reset();
+    if (!wnd->Create(MainWndSession::kTemplateId, this)) wnd.reset();
   }
   if (wnd == nullptr) {
     // No main window to show: the sign-in ends here.
@@ -616,7 +612,7 @@ LRESULT CTarnexClientDlg::OnLoginResult(WPARAM box, LPARAM kind) {
     return 0;
   }
   // The window exists: from now on the dispatch thread may call it.
-  CMainWnd* main = wnd.release();
+  MainWndSession* main = wnd.release();
   m_pMainWnd = main;
   InitUserSettings();
   g_SelfInfo.signInPassword = m_strPassword;
@@ -731,15 +727,15 @@ bool CTarnexClientDlg::ReLogin() {
 UINT CTarnexClientDlg::ReconnectThreadProc(LPVOID param) {
   auto* self = static_cast<CTarnexClientDlg*>(param);
   const bool automatic = self->IsAutoReconnect();
-  CMainWnd* wnd = self->GetMainWnd();
+  MainWndSession* wnd = self->GetMainWnd();
   DWORD delay = 0;
   // After a link loss the main window chooses the delay; the login dialog's
   // reason is marked on it while this thread runs.
-  std::optional<CMainWnd::ReconnectReason> reason;
+  std::optional<MainWndSession::ReconnectReason> reason;
   bool quit = false;
   if (automatic && wnd != nullptr) {
     delay = static_cast<DWORD>(std::max(0, wnd->GetReconnectDelay()));
-    reason.emplace(*wnd, CMainWnd::kReconnectByLoginDlg);
+    reason.emplace(*wnd, MainWndSession::kReconnectByLoginDlg);
     quit = self->WaitForQuit(delay);
   }
   while (!quit) {

@@ -28,12 +28,12 @@
 #include "platform/afx.h"
 #include "platform/kernel/kernel.h"
 
-class CMainWnd;
+class MainWndSession;
 
-using MainWndFactory = std::function<std::unique_ptr<CMainWnd>()>;
+using MainWndFactory = std::function<std::unique_ptr<MainWndSession>()>;
 void SetMainWndFactory(MainWndFactory factory);
 // A new main window object (no window yet), or null without a factory.
-std::unique_ptr<CMainWnd> CreateMainWnd();
+std::unique_ptr<MainWndSession> CreateMainWnd();
 
 // What a re-login left behind: the records of the previous sign-in's lists,
 // which the main window may still point to. They are freed with the session.

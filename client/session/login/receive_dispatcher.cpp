@@ -14,26 +14,25 @@
 #include <unordered_map>
 
 #include "client/session/client_globals.h"
-#include "client/session/main_wnd_services.h"
-#include "client/session/msg_packet.h"
-#include "client/session/reply_table.h"
+#include "client/session/main_wnd_session.h"
+#include "client/protocol/command_codes.h"
+#include "client/protocol/msg_packet.h"
+#include "client/protocol/reply_table.h"
 #include "client/session/tarnex_client_dlg.h"
-#include "client/session/user_id.h"
+#include "client/protocol/user_id.h"
+
+using namespace protocol;
 
 namespace {
 
 // Codes the dispatcher itself acts on or counts.
-constexpr WORD kLogin = 6;
-constexpr WORD kServerLookup = 2075;
-constexpr WORD kReLogin = 2443;
-constexpr WORD kKicked = 58;
 // The waiting window's command that tells it the link was lost.
 constexpr int kWaitingLinkLost = 1039;
 
 // One packet as the handlers see it.
 struct Packet {
   CTarnexClientDlg& dlg;
-  CMainWnd* wnd;  // null until the main window exists
+  MainWndSession* wnd;  // null until the main window exists
   WORD code;
   CString body;  // text up to the first zero byte
   CString account;
@@ -81,9 +80,9 @@ void OrgChange(Packet& p) {
     UINT message;
   };
   static constexpr Shape kShapes[] = {
-      {2136, 18, WM_ORG_EMPLOYEE_ADDED},    {2137, 16, WM_ORG_EMPLOYEE_CHANGED},
-      {2139, 6, WM_ORG_DEPT_ADDED_PUSH},    {2140, 5, WM_ORG_DEPT_CHANGED_PUSH},
-      {2141, 3, WM_ORG_DEPT_DELETED_PUSH},  {2142, 4, WM_ORG_EMPLOYEE_MOVED},
+      {MSG_USER_ORGEMPLOYEEADDED, 18, WM_ORG_EMPLOYEE_ADDED},    {MSG_USER_ORGEMPLOYEECHANGED, 16, WM_ORG_EMPLOYEE_CHANGED},
+      {MSG_USER_ORGDEPARTMENTADDED, 6, WM_ORG_DEPT_ADDED_PUSH},    {MSG_USER_ORGDEPARTMENTCHANGED, 5, WM_ORG_DEPT_CHANGED_PUSH},
+      {MSG_USER_ORGDEPARTMENTDELETED, 3, WM_ORG_DEPT_DELETED_PUSH},  {MSG_USER_ORGEMPLOYEEMOVED, 4, WM_ORG_EMPLOYEE_MOVED},
   };
   for (const Shape& shape : kShapes) {
     if (shape.code == p.code) p.wnd->OnOrgStructureChange(p.body, shape.n, shape.message);
@@ -92,7 +91,7 @@ void OrgChange(Packet& p) {
 
 void GroupMemberChange(Packet& p) {
   int code = p.code;
-  if (p.code == 2351) {
+  if (p.code == MSG_USER_GROUPJOINED4) {
     CString joined = p.body;
     joined.Replace(kFieldSeparator, "?");
     p.wnd->OnGroupMemberChange(joined, p.account, p.id, &code);
@@ -110,82 +109,82 @@ const std::unordered_map<WORD, Route>& Routes() {
     auto add = [&r](WORD code, Needs needs, Handler handler) { r[code] = Route{needs, handler}; };
 
     // ---- sign-in and login-time data (the login dialog's loaders) ----
-    add(kLogin, kAlways, [](Packet& p) {
+    add(MSG_USER_LOGIN, kAlways, [](Packet& p) {
       if (p.dlg.OnLoginReply(p.body)) p.dlg.SetLoadStep(0);
     });
-    add(kServerLookup, kAlways, [](Packet& p) { p.dlg.OnServerLookupReply(p.body); });
-    add(2091, kAlways, [](Packet& p) {
+    add(MSG_USER_SERVERLOOKUP, kAlways, [](Packet& p) { p.dlg.OnServerLookupReply(p.body); });
+    add(MSG_USER_FRIENDGROUPLIST, kAlways, [](Packet& p) {
       p.dlg.OnFriendGroupList(p.body);
       p.dlg.SetLoadStep(3);
     });
-    add(2092, kAlways, [](Packet& p) {
+    add(MSG_USER_FRIENDLIST, kAlways, [](Packet& p) {
       if (p.dlg.OnFriendList(p.body)) p.dlg.SetLoadStep(4);
     });
-    add(2093, kAlways, [](Packet& p) {
+    add(MSG_USER_COMPANYFRIENDLIST, kAlways, [](Packet& p) {
       if (p.dlg.OnCompanyFriendList(p.body)) p.dlg.SetLoadStep(1);
     });
-    add(2094, kAlways, [](Packet& p) {
+    add(MSG_USER_COMPANYFRIENDGROUPS, kAlways, [](Packet& p) {
       p.dlg.OnCompanyFriendGroups(p.body);
       p.dlg.SetLoadStep(2);
     });
-    add(2095, kAlways, [](Packet& p) {
+    add(MSG_USER_COMPANYCONTACTLIST, kAlways, [](Packet& p) {
       if (p.dlg.OnCompanyContactList(p.body)) p.dlg.SetLoadStep(13);
     });
-    add(2096, kAlways, [](Packet& p) {
+    add(MSG_USER_DEPARTMENTLIST, kAlways, [](Packet& p) {
       p.dlg.OnDepartmentList(p.body);
       p.dlg.SetLoadStep(5);
     });
-    add(2097, kAlways, [](Packet& p) {
+    add(MSG_USER_MEMBERLIST, kAlways, [](Packet& p) {
       p.dlg.OnMemberList(p.body);
       p.dlg.SetLoadStep(6);
     });
-    add(2163, kAlways, [](Packet& p) {
+    add(MSG_USER_COMPANYLIST, kAlways, [](Packet& p) {
       p.dlg.OnCompanyList(p.body);
       p.dlg.SetLoadStep(7);
     });
-    add(2164, kAlways, [](Packet& p) {
+    add(MSG_USER_ALLDEPARTMENTS, kAlways, [](Packet& p) {
       p.dlg.OnAllDepartmentsText(p.body);
       p.dlg.SetLoadStep(8);
     });
-    add(2165, kAlways, [](Packet& p) {
+    add(MSG_USER_ALLMEMBERS, kAlways, [](Packet& p) {
       p.dlg.OnAllMembersText(p.body);
       p.dlg.SetLoadStep(9);
     });
-    add(2166, kAlways, [](Packet& p) { p.dlg.OnBusinessLevel(p.body); });
-    add(2349, kAlways, [](Packet& p) {
+    add(MSG_USER_BUSINESSLEVEL, kAlways, [](Packet& p) { p.dlg.OnBusinessLevel(p.body); });
+    add(MSG_USER_GROUPLIST, kAlways, [](Packet& p) {
       p.dlg.OnGroupList(p.body);
       p.dlg.SetLoadStep(10);
     });
-    add(2350, kAlways, [](Packet& p) {
+    add(MSG_USER_GROUPMEMBERLIST, kAlways, [](Packet& p) {
       p.dlg.OnGroupMemberList(p.body);
       p.dlg.SetLoadStep(11);
     });
-    add(2432, kAlways, [](Packet& p) {
+    add(MSG_USER_RECENTCONTACTLIST, kAlways, [](Packet& p) {
       p.dlg.OnRecentContacts(p.body);
       p.dlg.SetLoadStep(12);
     });
-    add(2422, kAlways, [](Packet& p) { p.dlg.OnModuleRights(p.body); });
-    add(2423, kAlways, [](Packet& p) { p.dlg.OnModuleList(p.body); });
-    add(2459, kAlways, [](Packet& p) { p.dlg.OnDepartmentRows(p.body); });
-    add(2460, kAlways, [](Packet& p) { p.dlg.OnCompanyRows(p.body); });
-    add(2476, kAlways, [](Packet& p) {
+    add(MSG_USER_MODULEINFO, kAlways, [](Packet& p) { p.dlg.OnModuleRights(p.body); });
+    add(MSG_USER_MODULELIST, kAlways, [](Packet& p) { p.dlg.OnModuleList(p.body); });
+    add(MSG_USER_DEPARTMENTROWS, kAlways, [](Packet& p) { p.dlg.OnDepartmentRows(p.body); });
+    add(MSG_USER_COMPANYROWS, kAlways, [](Packet& p) { p.dlg.OnCompanyRows(p.body); });
+    add(MSG_USER_DEALINFO, kAlways, [](Packet& p) {
       p.dlg.OnDealInfo(p.body);
       if (p.wnd != nullptr) p.wnd->SetDealEvent(p.code);
     });
-    add(2488, kAlways, [](Packet& p) { p.dlg.OnParamLimits(p.body); });
-    add(2520, kAlways, [](Packet& p) { p.dlg.OnPartnerGroupsText(p.body); });
-    add(2522, kAlways, [](Packet& p) { p.dlg.OnPartnerCompaniesText(p.body); });
-    add(2524, kAlways, [](Packet& p) { p.dlg.OnPartnerContactsText(p.body); });
+    add(MSG_USER_PARAMLIMITS, kAlways, [](Packet& p) { p.dlg.OnParamLimits(p.body); });
+    add(MSG_USER_PARTNERGROUPLIST, kAlways, [](Packet& p) { p.dlg.OnPartnerGroupsText(p.body); });
+    add(MSG_USER_PARTNERLIST, kAlways, [](Packet& p) { p.dlg.OnPartnerCompaniesText(p.body); });
+    add(MSG_USER_PARTNERCONTACTLIST, kAlways, [](Packet& p) { p.dlg.OnPartnerContactsText(p.body); });
 
     // ---- presence and chat through the login dialog ----
-    add(11, kMainWnd, [](Packet& p) { p.dlg.OnUserOffline(p.account, p.id); });
-    add(13, kMainWnd, [](Packet& p) { p.dlg.OnContactStatusNotice(p.body, p.account, p.id); });
-    add(14, kAlways, [](Packet& p) { p.dlg.OnPersonChatMsg(p.account, p.id, p.raw, p.length, "2"); });
-    add(2414, kAlways, [](Packet& p) { p.dlg.OnPersonChatMsg(p.account, p.id, p.raw, p.length, "68"); });
-    add(2348, kAlways, [](Packet& p) { p.dlg.OnGroupChatMsg(p.account, p.id, p.raw, p.length); });
+    add(MSG_USER_USEROFFLINE, kMainWnd, [](Packet& p) { p.dlg.OnUserOffline(p.account, p.id); });
+    add(MSG_USER_CONTACTSTATUS, kMainWnd, [](Packet& p) { p.dlg.OnContactStatusNotice(p.body, p.account, p.id); });
+    add(MSG_USER_CHATMSG, kAlways, [](Packet& p) { p.dlg.OnPersonChatMsg(p.account, p.id, p.raw, p.length, "2"); });
+    add(MSG_USER_TRADECHATMSG, kAlways, [](Packet& p) { p.dlg.OnPersonChatMsg(p.account, p.id, p.raw, p.length, "68"); });
+    add(MSG_USER_GROUPCHATMSG, kAlways, [](Packet& p) { p.dlg.OnGroupChatMsg(p.account, p.id, p.raw, p.length); });
 
     // ---- fixed actions ----
-    add(kKicked, kAlways, [](Packet& p) {
+    add(MSG_USER_KICKED, kAlways, [](Packet& p) {
       if (IServerLink* link = p.dlg.GetMainLink()) link->Close();
       if (p.wnd != nullptr) {
         p.wnd->OnLoggedInElsewhere();
@@ -198,150 +197,149 @@ const std::unordered_map<WORD, Route>& Routes() {
     });
 
     // ---- the main window's handlers ----
-    add(15, kMainWnd, GenericAnswerFromSender);
-    add(16, kMainWnd, [](Packet& p) { p.wnd->OnContactStatusChanged(p.body, p.account, p.id); });
-    add(17, kMainWnd, [](Packet& p) { p.wnd->OnContactPresence(p.body, p.account, p.id); });
-    add(18, kMainWnd, [](Packet& p) { p.wnd->OnMemberStatusChanged(p.body, p.account, p.id); });
-    add(87, kMainWnd, [](Packet& p) { p.wnd->OnSystemMessage(p.body, p.account, p.id, 0); });
-    for (WORD code : {2129, 2130, 2132, 2133, 2134, 2135, 2323, 2324, 2325, 2335, 2378, 2379, 2380, 2381, 2383}) {
+    add(MSG_USER_SYNCREQ15, kMainWnd, GenericAnswerFromSender);
+    add(MSG_USER_STATUS, kMainWnd, [](Packet& p) { p.wnd->OnContactStatusChanged(p.body, p.account, p.id); });
+    add(MSG_USER_CONTACTLOGIN, kMainWnd, [](Packet& p) { p.wnd->OnContactPresence(p.body, p.account, p.id); });
+    add(MSG_USER_MEMBERSTATUS, kMainWnd, [](Packet& p) { p.wnd->OnMemberStatusChanged(p.body, p.account, p.id); });
+    add(MSG_USER_SYSMSG, kMainWnd, [](Packet& p) { p.wnd->OnSystemMessage(p.body, p.account, p.id, 0); });
+    for (WORD code : {MSG_USER_SYNCREQ2129, MSG_USER_SYNCREQ2130, MSG_USER_SYNCREQ2132, MSG_USER_SYNCREQ2133, MSG_USER_SYNCREQ2134, MSG_USER_SYNCREQ2135, MSG_USER_SYNCREQ2323, MSG_USER_SYNCREQ2324, MSG_USER_SYNCREQ2325, MSG_USER_JOINAPPLY, MSG_USER_RENAMEFRIENDGROUP, MSG_USER_MOVEFRIEND, MSG_USER_FRIENDREMARK, MSG_USER_DELFRIENDGROUP, MSG_USER_ADDFRIENDGROUP}) {
       add(code, kMainWnd, GenericAnswer);
     }
-    add(2131, kMainWnd, GenericAnswerFromSender);
-    add(2382, kMainWnd, GenericAnswerFromSender);
-    for (WORD code : {2136, 2137, 2139, 2140, 2141, 2142}) add(code, kMainWnd, OrgChange);
-    add(2138, kMainWnd, [](Packet& p) { p.wnd->OnEmployeeDeleted(p.body); });
-    add(2168, kMainWnd, [](Packet& p) { p.wnd->OnOrgDepartments(p.body); });
-    add(2169, kMainWnd, [](Packet& p) { p.wnd->OnOrgMembers(p.body); });
-    add(2170, kMainWnd, [](Packet& p) { p.wnd->OnOrgPurviews(p.body); });
-    add(2304, kMainWnd, [](Packet& p) { p.wnd->OnPersonalMediaInvite(p.account, p.id, p.body); });
-    for (WORD code : {2305, 2306}) {
+    add(MSG_USER_SYNCREQ2131, kMainWnd, GenericAnswerFromSender);
+    add(MSG_USER_DELFRIEND, kMainWnd, GenericAnswerFromSender);
+    for (WORD code : {MSG_USER_ORGEMPLOYEEADDED, MSG_USER_ORGEMPLOYEECHANGED, MSG_USER_ORGDEPARTMENTADDED, MSG_USER_ORGDEPARTMENTCHANGED, MSG_USER_ORGDEPARTMENTDELETED, MSG_USER_ORGEMPLOYEEMOVED}) add(code, kMainWnd, OrgChange);
+    add(MSG_USER_ORGEMPLOYEEDELETED, kMainWnd, [](Packet& p) { p.wnd->OnEmployeeDeleted(p.body); });
+    add(MSG_USER_ORGDEPARTMENTS, kMainWnd, [](Packet& p) { p.wnd->OnOrgDepartments(p.body); });
+    add(MSG_USER_ORGMEMBERS, kMainWnd, [](Packet& p) { p.wnd->OnOrgMembers(p.body); });
+    add(MSG_USER_ORGPURVIEWS, kMainWnd, [](Packet& p) { p.wnd->OnOrgPurviews(p.body); });
+    add(MSG_USER_MEDIAINVITE, kMainWnd, [](Packet& p) { p.wnd->OnPersonalMediaInvite(p.account, p.id, p.body); });
+    for (WORD code : {MSG_USER_MEDIAAGREE, MSG_USER_MEDIAREFUSE}) {
       add(code, kMainWnd, [](Packet& p) { p.wnd->OnPersonalMediaAnswer(p.account, p.id, p.body, p.code); });
     }
-    add(2307, kMainWnd, [](Packet& p) { p.wnd->OnFreeRoomAnswer(p.body); });
-    add(2310, kMainWnd, [](Packet& p) { p.wnd->OnMeetingInvite(p.body, p.id, p.account); });
-    add(2312, kMainWnd, [](Packet& p) { p.wnd->OnMeetingControl(1, p.body, p.id, p.account); });
-    add(2313, kMainWnd, [](Packet& p) {
+    add(MSG_USER_MEDIAFREEROOM, kMainWnd, [](Packet& p) { p.wnd->OnFreeRoomAnswer(p.body); });
+    add(MSG_USER_MEETINGINVITE, kMainWnd, [](Packet& p) { p.wnd->OnMeetingInvite(p.body, p.id, p.account); });
+    add(MSG_USER_MEETINGREADY, kMainWnd, [](Packet& p) { p.wnd->OnMeetingControl(1, p.body, p.id, p.account); });
+    add(MSG_USER_MEETINGCANCELMEMBER, kMainWnd, [](Packet& p) {
       __int64 zero = 0;
       CString none;
       p.wnd->OnMeetingControl(4, p.body, zero, none);
     });
-    add(2314, kMainWnd, [](Packet& p) {
+    add(MSG_USER_MEETINGREJECT, kMainWnd, [](Packet& p) {
       __int64 zero = 0;
       CString none;
       p.wnd->OnMeetingControl(0, p.body, zero, none);
     });
-    add(2315, kMainWnd, [](Packet& p) { p.wnd->OnMeetingControl(3, p.body, p.id, p.account); });
-    add(2318, kMainWnd, [](Packet& p) { p.wnd->OnMeetingChatMsg(p.account, p.id, p.raw, p.length); });
-    add(2319, kMainWnd, [](Packet& p) {
+    add(MSG_USER_MEETINGCLOSE, kMainWnd, [](Packet& p) { p.wnd->OnMeetingControl(3, p.body, p.id, p.account); });
+    add(MSG_USER_MEETINGCHAT, kMainWnd, [](Packet& p) { p.wnd->OnMeetingChatMsg(p.account, p.id, p.raw, p.length); });
+    add(MSG_USER_OFFLINEFILESEND, kMainWnd, [](Packet& p) {
       int marker = kOfflineFilesSent;
       p.wnd->OnOfflineTransFiles(p.body, p.receiverAccount, p.receiverId, &marker);
     });
-    add(2320, kMainWnd, [](Packet& p) {
+    add(MSG_USER_OFFLINEFILERECV, kMainWnd, [](Packet& p) {
       int marker = kOfflineFilesReceived;
       p.wnd->OnOfflineTransFiles(p.body, p.account, p.id, &marker);
     });
-    add(2331, kMainWnd, [](Packet& p) {
+    add(MSG_USER_JOINACCEPTED, kMainWnd, [](Packet& p) {
       p.wnd->OnJoinRequestAccepted(p.body, p.account, p.id, 0);
       p.wnd->OnGroupInfoRows(p.body);
     });
-    add(2332, kMainWnd, [](Packet& p) { p.wnd->OnGroupInfoRows(p.body); });
-    add(2333, kMainWnd, [](Packet& p) { p.wnd->OnInvitationAccepted(p.body, p.account, p.id, 1); });
-    add(2334, kMainWnd, [](Packet& p) { p.wnd->OnInvitationRefused(p.body, p.account, p.id, 1, 1); });
-    add(2336, kMainWnd, [](Packet& p) { p.wnd->OnJoinGroupRequest(p.body, p.account, p.id, 0); });
-    add(2338, kMainWnd, [](Packet& p) { p.wnd->OnJoinRequestRefused(p.body, p.account, p.id, 0); });
-    for (WORD code : {2339, 2340, 2347}) {
+    add(MSG_USER_GROUPDATA, kMainWnd, [](Packet& p) { p.wnd->OnGroupInfoRows(p.body); });
+    add(MSG_USER_INVITEAGREE, kMainWnd, [](Packet& p) { p.wnd->OnInvitationAccepted(p.body, p.account, p.id, 1); });
+    add(MSG_USER_INVITEREFUSE, kMainWnd, [](Packet& p) { p.wnd->OnInvitationRefused(p.body, p.account, p.id, 1, 1); });
+    add(MSG_USER_JOINREQUEST, kMainWnd, [](Packet& p) { p.wnd->OnJoinGroupRequest(p.body, p.account, p.id, 0); });
+    add(MSG_USER_JOINREQUESTREFUSE, kMainWnd, [](Packet& p) { p.wnd->OnJoinRequestRefused(p.body, p.account, p.id, 0); });
+    for (WORD code : {MSG_USER_GROUPOP2339, MSG_USER_CREATEGROUP, MSG_USER_GROUPEDIT}) {
       add(code, kMainWnd, [](Packet& p) {
         int code = p.code;
         p.wnd->OnGroupOpAnswer(p.body, &code);
       });
     }
-    add(2341, kMainWnd, [](Packet& p) { p.wnd->OnGroupInvitation(p.body, p.account, p.id, 1, 1); });
-    add(2342, kMainWnd, [](Packet& p) { p.wnd->OnRemovedFromGroup(p.body, p.account, p.id, 1, 1); });
-    add(2343, kMainWnd, [](Packet& p) { p.wnd->OnGroupDissolved(p.body, p.account, p.id, 0); });
-    add(2345, kMainWnd, [](Packet& p) { p.wnd->OnGroupMemberQuit(p.body, p.account, p.id, 0); });
-    for (WORD code : {2351, 2352, 2353, 2354, 2355}) add(code, kMainWnd, GroupMemberChange);
-    add(2371, kMainWnd, [](Packet& p) { p.wnd->OnContactLoginState(p.body, p.account, p.id, 1); });
-    add(2373, kMainWnd, [](Packet& p) { p.wnd->OnContactLoginState(p.body, p.account, p.id, 0); });
-    add(2374, kMainWnd, [](Packet& p) { p.wnd->OnMemberLoginState(p.body, p.account, p.id, 1); });
-    add(2376, kMainWnd, [](Packet& p) { p.wnd->OnMemberLoginState(p.body, p.account, p.id, 0); });
-    for (WORD code : {2393, 2394, 2396}) add(code, kMainWnd, [](Packet& p) { p.wnd->OnContactOpAnswer(p.body, 0, p.code); });
-    add(2397, kMainWnd, [](Packet& p) {
+    add(MSG_USER_GROUPINVITE, kMainWnd, [](Packet& p) { p.wnd->OnGroupInvitation(p.body, p.account, p.id, 1, 1); });
+    add(MSG_USER_GROUPREMOVEMEMBER, kMainWnd, [](Packet& p) { p.wnd->OnRemovedFromGroup(p.body, p.account, p.id, 1, 1); });
+    add(MSG_USER_DISMISSGROUP, kMainWnd, [](Packet& p) { p.wnd->OnGroupDissolved(p.body, p.account, p.id, 0); });
+    add(MSG_USER_QUITGROUP, kMainWnd, [](Packet& p) { p.wnd->OnGroupMemberQuit(p.body, p.account, p.id, 0); });
+    for (WORD code : {MSG_USER_GROUPJOINED4, MSG_USER_GROUPINFOCHANGED, MSG_USER_GROUPJOINED2, MSG_USER_GROUPMEMBERREMOVED, MSG_USER_GROUPROLECHANGED}) add(code, kMainWnd, GroupMemberChange);
+    add(MSG_USER_CONTACTONLINE, kMainWnd, [](Packet& p) { p.wnd->OnContactLoginState(p.body, p.account, p.id, 1); });
+    add(MSG_USER_CONTACTLOGOUT, kMainWnd, [](Packet& p) { p.wnd->OnContactLoginState(p.body, p.account, p.id, 0); });
+    add(MSG_USER_MEMBERONLINE, kMainWnd, [](Packet& p) { p.wnd->OnMemberLoginState(p.body, p.account, p.id, 1); });
+    add(MSG_USER_MEMBERLOGOUT, kMainWnd, [](Packet& p) { p.wnd->OnMemberLoginState(p.body, p.account, p.id, 0); });
+    for (WORD code : {MSG_USER_CONTACTANSWER2393, MSG_USER_CONTACTANSWER2394, MSG_USER_CONTACTANSWER2396}) add(code, kMainWnd, [](Packet& p) { p.wnd->OnContactOpAnswer(p.body, 0, p.code); });
+    add(MSG_USER_FRIENDREQUEST, kMainWnd, [](Packet& p) {
       if (FromSelf(p)) {
         p.wnd->OnFriendRequestAck(p.code);
       } else {
         p.wnd->OnFriendRequest(p.body, p.account, p.id, 0);
       }
     });
-    add(2398, kMainWnd, [](Packet& p) { p.wnd->OnFriendAgreed(p.body, p.account, p.id, 0); });
-    add(2399, kMainWnd, [](Packet& p) { p.wnd->OnFriendRequestAck(p.code); });
-    add(2400, kMainWnd, [](Packet& p) { p.wnd->OnFriendRefused(p.body, p.account, p.id, 0); });
-    add(2402, kMainWnd, [](Packet& p) { p.wnd->OnContactOpAnswer(p.body, 2, p.code); });
-    add(2403, kMainWnd, [](Packet& p) {
+    add(MSG_USER_FRIENDAGREE, kMainWnd, [](Packet& p) { p.wnd->OnFriendAgreed(p.body, p.account, p.id, 0); });
+    add(MSG_USER_FRIENDREQUESTACK, kMainWnd, [](Packet& p) { p.wnd->OnFriendRequestAck(p.code); });
+    add(MSG_USER_FRIENDREFUSE, kMainWnd, [](Packet& p) { p.wnd->OnFriendRefused(p.body, p.account, p.id, 0); });
+    add(MSG_USER_CONTACTANSWER2402, kMainWnd, [](Packet& p) { p.wnd->OnContactOpAnswer(p.body, 2, p.code); });
+    add(MSG_USER_ADDUNITFRIEND, kMainWnd, [](Packet& p) {
       p.wnd->OnUnitFriendAdded(p.body, p.account, p.id, p.receiverAccount, p.receiverId);
     });
-    add(2404, kMainWnd, [](Packet& p) { p.wnd->OnUnitFriendAgreed(p.body, p.account, p.id, 0); });
-    add(2406, kMainWnd, [](Packet& p) { p.wnd->OnAddUnitFriendAnswer(p.body, p.account, p.id); });
-    add(2407, kMainWnd, [](Packet& p) { p.wnd->OnUnitFriendRefused(p.body, p.account, p.id, 0); });
-    for (WORD code : {2409, 2411}) add(code, kMainWnd, [](Packet& p) { p.wnd->OnContactOpAnswer(p.body, 1, p.code); });
-    add(2412, kMainWnd, [](Packet& p) { p.wnd->OnPartnerRemovedMe(p.body, p.account, p.id, 0); });
-    add(2416, kMainWnd, [](Packet& p) { p.wnd->OnOrgManageResult2416(p.body); });
-    add(2418, kMainWnd, [](Packet& p) { p.wnd->OnOrgManageResult2418(p.body); });
-    add(2420, kMainWnd, [](Packet& p) { p.wnd->OnOrgManageResult2420(p.body); });
-    add(2434, kMainWnd, [](Packet& p) { p.wnd->OnOrgMemberStates(p.body); });
-    add(2436, kMainWnd, [](Packet& p) { p.wnd->OnOfflineFileNotice(p.body, p.account, p.id); });
-    add(2444, kMainWnd, [](Packet& p) { PostBodyCopy(p, WM_LINE_STATES); });
-    add(2447, kMainWnd, [](Packet& p) { PostBodyCopy(p, WM_LOCAL_MEMBER_STATES); });
-    add(2448, kMainWnd, [](Packet& p) { PostBodyCopy(p, WM_LINE_STATES_REFRESH); });
-    add(2451, kMainWnd, [](Packet& p) {
+    add(MSG_USER_UNITFRIENDAGREE, kMainWnd, [](Packet& p) { p.wnd->OnUnitFriendAgreed(p.body, p.account, p.id, 0); });
+    add(MSG_USER_UNITFRIENDRESULT, kMainWnd, [](Packet& p) { p.wnd->OnAddUnitFriendAnswer(p.body, p.account, p.id); });
+    add(MSG_USER_UNITFRIENDREFUSE, kMainWnd, [](Packet& p) { p.wnd->OnUnitFriendRefused(p.body, p.account, p.id, 0); });
+    for (WORD code : {MSG_USER_CONTACTANSWER2409, MSG_USER_CONTACTANSWER2411}) add(code, kMainWnd, [](Packet& p) { p.wnd->OnContactOpAnswer(p.body, 1, p.code); });
+    add(MSG_USER_DELPARTNER, kMainWnd, [](Packet& p) { p.wnd->OnPartnerRemovedMe(p.body, p.account, p.id, 0); });
+    add(MSG_USER_MOVEPARTNERRESULT, kMainWnd, [](Packet& p) { p.wnd->OnMovePartnerResult(p.body); });
+    add(MSG_USER_PRIMARYCONTACTRESULT, kMainWnd, [](Packet& p) { p.wnd->OnPrimaryContactResult(p.body); });
+    add(MSG_USER_PARTNERREMARKRESULT, kMainWnd, [](Packet& p) { p.wnd->OnPartnerRemarkResult(p.body); });
+    add(MSG_USER_ORGMEMBERSTATES, kMainWnd, [](Packet& p) { p.wnd->OnOrgMemberStates(p.body); });
+    add(MSG_USER_OFFLINEFILE, kMainWnd, [](Packet& p) { p.wnd->OnOfflineFileNotice(p.body, p.account, p.id); });
+    add(MSG_USER_CONTACTSTATES, kMainWnd, [](Packet& p) { PostBodyCopy(p, WM_LINE_STATES); });
+    add(MSG_USER_MEMBERSTATES, kMainWnd, [](Packet& p) { PostBodyCopy(p, WM_LOCAL_MEMBER_STATES); });
+    add(MSG_USER_CONTACTSTATESREFRESH, kMainWnd, [](Packet& p) { PostBodyCopy(p, WM_LINE_STATES_REFRESH); });
+    add(MSG_USER_TOPICSTART, kMainWnd, [](Packet& p) {
       if (FromSelf(p)) {
         p.wnd->OnTopicStartAnswer(p.body, 2451);
       } else {
         p.wnd->OnTopicStarted(p.body, p.account, p.id);
       }
     });
-    add(2453, kMainWnd, [](Packet& p) { p.wnd->OnTopicEnded(p.body, p.account, p.id); });
-    add(2478, kMainWnd, [](Packet& p) { p.wnd->OnChatQueryRows(p.body); });
-    add(2479, kMainWnd, [](Packet& p) { p.wnd->OnChatQueryRow(p.body); });
-    add(2480, kMainWnd, [](Packet& p) { p.wnd->OnChatQueryAnswer2480(p.body); });
-    add(2481, kMainWnd, [](Packet& p) { p.wnd->OnLiveTransFiles(p.body, p.account, p.id); });
-    add(2495, kMainWnd, [](Packet& p) {
+    add(MSG_USER_TOPICEND, kMainWnd, [](Packet& p) { p.wnd->OnTopicEnded(p.body, p.account, p.id); });
+    add(MSG_USER_CHATQUERY2478, kMainWnd, [](Packet& p) { p.wnd->OnChatQueryRows(p.body); });
+    add(MSG_USER_CHATQUERY2479, kMainWnd, [](Packet& p) { p.wnd->OnChatQueryRow(p.body); });
+    add(MSG_USER_CHATQUERY2480, kMainWnd, [](Packet& p) { p.wnd->OnChatQueryAnswer2480(p.body); });
+    add(MSG_USER_LIVETRANSFILES, kMainWnd, [](Packet& p) { p.wnd->OnLiveTransFiles(p.body, p.account, p.id); });
+    add(MSG_USER_SETUSERLIMIT, kMainWnd, [](Packet& p) {
       p.wnd->OnSetUserLimitAnswer(p.body);
       p.wnd->SetRightsEvent(p.code);
     });
-    add(2497, kMainWnd, [](Packet& p) { p.wnd->OnRightsList(p.body); });
-    add(2498, kMainWnd, [](Packet& p) {
+    add(MSG_USER_RIGHTSLIST, kMainWnd, [](Packet& p) { p.wnd->OnRightsList(p.body); });
+    add(MSG_USER_GETUSERLIMIT, kMainWnd, [](Packet& p) {
       p.wnd->OnGetUserLimitAnswer(p.body);
       p.wnd->SetRightsEvent(p.code);
     });
-    for (WORD code : {2500, 2502}) add(code, kMainWnd, [](Packet& p) { p.wnd->OnDeptGroupCreated(p.body, p.code, 1); });
-    add(2504, kMainWnd, [](Packet& p) {
+    for (WORD code : {MSG_USER_CREATEDEPTGROUP, MSG_USER_DEPTGROUPCREATED}) add(code, kMainWnd, [](Packet& p) { p.wnd->OnDeptGroupCreated(p.body, p.code, 1); });
+    add(MSG_USER_ADDRESSBOOK, kMainWnd, [](Packet& p) {
       p.wnd->SetAddressBookEvent(p.code);
       PostBodyCopy(p, WM_ADDRBOOK_LIST);
     });
-    add(2506, kMainWnd, [](Packet& p) { p.wnd->OnSetAccountStateAnswer(p.body); });
-    add(2508, kMainWnd, [](Packet& p) {
+    add(MSG_USER_SETACCOUNTSTATE, kMainWnd, [](Packet& p) { p.wnd->OnSetAccountStateAnswer(p.body); });
+    add(MSG_USER_ACCOUNTBLOCKED, kMainWnd, [](Packet& p) {
       p.wnd->OnAccountBlocked(p.body, static_cast<int>(user_id::ToHeader(p.id)), p.account);
     });
-    add(2509, kMainWnd, [](Packet& p) {
+    add(MSG_USER_MEDIAUSERIDS, kMainWnd, [](Packet& p) {
       p.wnd->SetMediaUserIdsEvent(p.code);
       p.wnd->OnMultiMediaUserIdsAnswer(p.body);
     });
-    add(2511, kMainWnd, [](Packet& p) { p.wnd->OnMeetingSayCtrl0(p.body); });
-    add(2512, kMainWnd, [](Packet& p) { p.wnd->OnMeetingSayCtrl1(p.body); });
-    add(2513, kMainWnd, [](Packet& p) { p.wnd->OnMeetingSayMode(p.body, 0); });
-    add(2514, kMainWnd, [](Packet& p) { p.wnd->OnMeetingSayMode(p.body, 1); });
-    add(2515, kMainWnd, [](Packet& p) { p.wnd->OnMeetingSoundCtrl(p.body, 2); });
-    add(2516, kMainWnd, [](Packet& p) { p.wnd->OnMeetingSoundCtrl(p.body, 1); });
-    for (WORD code = 4097; code <= 4099; ++code) add(code, kMainWnd, ServerNotice);
-    for (WORD code = 10001; code <= 10011; ++code) add(code, kMainWnd, ServerNotice);
-    for (WORD code = 10024; code <= 10046; ++code) add(code, kMainWnd, ServerNotice);
-    for (WORD code : {10049, 10072, 10079}) add(code, kMainWnd, ServerNotice);
-    add(10058, kMainWnd, [](Packet& p) { p.wnd->OnSupplierRelationAdded(p.body); });
-    add(10060, kMainWnd, [](Packet& p) { p.wnd->OnSupplierRelationDeleted(p.body); });
-    add(10062, kMainWnd, [](Packet& p) { p.wnd->OnCustomerRelationAdded(p.body); });
-    add(10064, kMainWnd, [](Packet& p) { p.wnd->OnCustomerRelationDeleted(p.body); });
-    add(10066, kMainWnd, [](Packet& p) { p.wnd->OnPartnerPersonChanged(p.body, 0); });
-    add(10068, kMainWnd, [](Packet& p) { p.wnd->OnPartnerPersonChanged(p.body, 1); });
+    add(MSG_USER_MEETINGSAYCTRL0, kMainWnd, [](Packet& p) { p.wnd->OnMeetingSayCtrl0(p.body); });
+    add(MSG_USER_MEETINGSAYCTRL1, kMainWnd, [](Packet& p) { p.wnd->OnMeetingSayCtrl1(p.body); });
+    add(MSG_USER_MEETINGSAYMODE0, kMainWnd, [](Packet& p) { p.wnd->OnMeetingSayMode(p.body, 0); });
+    add(MSG_USER_MEETINGSAYMODE1, kMainWnd, [](Packet& p) { p.wnd->OnMeetingSayMode(p.body, 1); });
+    add(MSG_USER_MEETINGSOUND2, kMainWnd, [](Packet& p) { p.wnd->OnMeetingSoundCtrl(p.body, 2); });
+    add(MSG_USER_MEETINGSOUND1, kMainWnd, [](Packet& p) { p.wnd->OnMeetingSoundCtrl(p.body, 1); });
+#define TARNEX_ADD_SERVER_NOTICE(code) add(code, kMainWnd, ServerNotice);
+    TARNEX_SERVER_NOTICE_CODES(TARNEX_ADD_SERVER_NOTICE)
+#undef TARNEX_ADD_SERVER_NOTICE
+    add(MSG_USER_SUPPLIERADDED, kMainWnd, [](Packet& p) { p.wnd->OnSupplierRelationAdded(p.body); });
+    add(MSG_USER_SUPPLIERDELETED, kMainWnd, [](Packet& p) { p.wnd->OnSupplierRelationDeleted(p.body); });
+    add(MSG_USER_CUSTOMERADDED, kMainWnd, [](Packet& p) { p.wnd->OnCustomerRelationAdded(p.body); });
+    add(MSG_USER_CUSTOMERDELETED, kMainWnd, [](Packet& p) { p.wnd->OnCustomerRelationDeleted(p.body); });
+    add(MSG_USER_PARTNERPERSONS0, kMainWnd, [](Packet& p) { p.wnd->OnPartnerPersonChanged(p.body, 0); });
+    add(MSG_USER_PARTNERPERSONS1, kMainWnd, [](Packet& p) { p.wnd->OnPartnerPersonChanged(p.body, 1); });
     // 2440 and every code not listed: dropped.
     return r;
   }();
@@ -366,16 +364,7 @@ void CTarnexClientDlg::DispatchPacket(MSG& msg) {
   std::unique_ptr<MsgPacket> packet(reinterpret_cast<MsgPacket*>(msg.wParam));
   const int code = static_cast<int>(msg.message) - static_cast<int>(WM_USER);
   const bool fromReport = packet->GetSource() != nullptr && packet->GetSource() == GetReportLink();
-  CMainWnd* wnd = m_pMainWnd;
-  if (wnd == nullptr) {
-    m_bEarlyDelivered = false;
-  } else {
-    if (!m_bEarlyDelivered) {
-      m_bEarlyDelivered = true;
-      DeliverEarlyMessages(wnd);
-    }
-    FlushNotReadyGroupChats(wnd);
-  }
+  MainWndSession* wnd = m_pMainWnd;
 
   if (code == static_cast<int>(MSG_USER_LINKLOST)) {
     // The report link's loss concerns nobody; a loss message must come
@@ -407,9 +396,9 @@ void CTarnexClientDlg::DispatchPacket(MSG& msg) {
       found->second.handler(p);
     }
     // What the session's waits look for, written before the reply event.
-    if (code == kLogin) m_nLoginAnswers.fetch_add(1);
-    if (code == kServerLookup) m_nLookupAnswers.fetch_add(1);
-    if (code == kReLogin) m_nReLoginAnswers.fetch_add(1);
+    if (code == MSG_USER_LOGIN) m_nLoginAnswers.fetch_add(1);
+    if (code == MSG_USER_SERVERLOOKUP) m_nLookupAnswers.fetch_add(1);
+    if (code == MSG_USER_RELOGIN) m_nReLoginAnswers.fetch_add(1);
     m_nLastCode.store(code);
   }
   packet.reset();
@@ -418,9 +407,9 @@ void CTarnexClientDlg::DispatchPacket(MSG& msg) {
 
 int CTarnexClientDlg::AnswerCount(WORD code) const {
   switch (code) {
-    case kLogin: return m_nLoginAnswers.load();
-    case kServerLookup: return m_nLookupAnswers.load();
-    case kReLogin: return m_nReLoginAnswers.load();
+    case MSG_USER_LOGIN: return m_nLoginAnswers.load();
+    case MSG_USER_SERVERLOOKUP: return m_nLookupAnswers.load();
+    case MSG_USER_RELOGIN: return m_nReLoginAnswers.load();
     default: return 0;
   }
 }

@@ -3,21 +3,24 @@
 // fields a test sets.
 #pragma once
 
-#include "client/session/main_wnd_services.h"
+#include "client/session/main_wnd_session.h"
 #include "client/session/tests/recording_main_wnd_events.h"
 
-class RecordingMainWnd : public RecordingMainWndEvents<CMainWnd> {
+class RecordingMainWnd : public RecordingMainWndEvents<MainWndSession> {
  public:
   RecordingMainWnd() = default;
 
   // Answers.
   bool offline_msg_loaded = true;
-  int reconnect_delay = 30000;  // -1: the window's own choice
+  int reconnect_delay = 30000;
   IServerLink* secondary_client = nullptr;
+  // What the setters were given.
+  IServerLink* main_client = nullptr;
+  CString module_list;
 
   void SetModuleListText(CString text) override {
     Record("SetModuleListText", text);
-    CMainWnd::SetModuleListText(text);
+    module_list = text;
   }
   void SetLoginDlg(CTarnexClientDlg*) override { Record("SetLoginDlg", ""); }
   void SetSecondaryServer(const CString& host, WORD port) override {
@@ -25,14 +28,11 @@ class RecordingMainWnd : public RecordingMainWndEvents<CMainWnd> {
   }
   void SetMainClient(IServerLink* client) override {
     Record("SetMainClient", "");
-    CMainWnd::SetMainClient(client);
+    main_client = client;
   }
   void SetBusinessLevel(int level) override { Record("SetBusinessLevel", Num(level)); }
   void SetVoiceInfo(define_by_wmk::VoiceInfo*) override { Record("SetVoiceInfo", ""); }
-  // secondary_client when a test set one, else the window's own link.
-  IServerLink* GetSecondaryClient() override {
-    return secondary_client != nullptr ? secondary_client : CMainWnd::GetSecondaryClient();
-  }
+  IServerLink* GetSecondaryClient() override { return secondary_client; }
 
   void OnContactStatusChanged(CString& body, CString& account, __int64& id) override {
     Record("OnContactStatusChanged", Join(body, account, id));
@@ -73,22 +73,22 @@ class RecordingMainWnd : public RecordingMainWndEvents<CMainWnd> {
   }
   bool IsOfflineMsgLoaded() override { return offline_msg_loaded; }
 
-  void SetOwnStatusIcon(bool connected) override { Record("SetOwnStatusIcon", Num(connected)); }
-  void CloseWnd() override {
-    Record("CloseWnd", "");
-    ZqBaseDlg::CloseWnd();
-  }
-  void ExitProgram() override { Record("ExitProgram", ""); }
-  void StopWorkerThreads() override {
-    Record("StopWorkerThreads", "");
-    CMainWnd::StopWorkerThreads();
-  }
-  // reconnect_delay when a test chose one (>= 0), else the window's own.
-  int GetReconnectDelay() override {
-    return reconnect_delay >= 0 ? reconnect_delay : CMainWnd::GetReconnectDelay();
-  }
+  bool SetAddressBookEvent(WORD code) override { return Event("SetAddressBookEvent", Num(code)), true; }
+  bool SetDealEvent(WORD code) override { return Event("SetDealEvent", Num(code)), true; }
+  bool SetMediaUserIdsEvent(WORD code) override { return Event("SetMediaUserIdsEvent", Num(code)), true; }
+  bool SetRightsEvent(WORD code) override { return Event("SetRightsEvent", Num(code)), true; }
+
+  void StopWorkerThreads() override { Record("StopWorkerThreads", ""); }
+  int GetReconnectDelay() override { return reconnect_delay; }
+  // Keeps the reason bits as a window does: true while a bit remains.
   bool SetReconnectReason(int reason, bool set) override {
     Record("SetReconnectReason", Num(reason) + "," + Num(set));
-    return CMainWnd::SetReconnectReason(reason, set);
+    std::lock_guard<std::mutex> hold(reasons_lock_);
+    reasons_ = set ? (reasons_ | reason) : (reasons_ & ~reason);
+    return reasons_ != 0;
   }
+
+ private:
+  std::mutex reasons_lock_;
+  int reasons_ = 0;
 };

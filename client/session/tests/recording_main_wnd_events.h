@@ -28,9 +28,9 @@ class RecordingMainWndEvents : public Base, public CallRecorder {
     Event("OnContactOpAnswer", body + "," + Num(kind) + "," + Num(code));
   }
   void OnFriendRequestAck(WORD code) override { Event("OnFriendRequestAck", Num(code)); }
-  void OnOrgManageResult2416(CString& body) override { Event("OnOrgManageResult2416", body); }
-  void OnOrgManageResult2418(CString& body) override { Event("OnOrgManageResult2418", body); }
-  void OnOrgManageResult2420(CString& body) override { Event("OnOrgManageResult2420", body); }
+  void OnMovePartnerResult(CString& body) override { Event("OnMovePartnerResult", body); }
+  void OnPrimaryContactResult(CString& body) override { Event("OnPrimaryContactResult", body); }
+  void OnPartnerRemarkResult(CString& body) override { Event("OnPartnerRemarkResult", body); }
 
   void OnOrgStructureChange(CString& body, int n, UINT message) override {
     Event("OnOrgStructureChange", body + "," + Num(n) + "," + Num(message - WM_USER));

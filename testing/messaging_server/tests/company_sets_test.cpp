@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "client/session/reply_table.h"
+#include "client/protocol/reply_table.h"
 #include "platform/text/gbk.h"
 
 namespace {

@@ -15,12 +15,12 @@
 #include <vector>
 
 #include "client/session/client_globals.h"
-#include "client/session/main_wnd_services.h"
-#include "client/session/msg_packet.h"
-#include "client/session/reply_table.h"
+#include "client/session/main_wnd_session.h"
+#include "client/protocol/msg_packet.h"
+#include "client/protocol/reply_table.h"
 #include "client/session/tarnex_client_app.h"
 #include "client/session/tarnex_client_dlg.h"
-#include "client/session/tests/fake_trans_buff.h"
+#include "client/protocol/tests/fake_trans_buff.h"
 #include "client/session/tests/recording_main_wnd.h"
 #include "client/session/tests/startup/startup_fixture.h"
 #include "client/session/vrt_client.h"
@@ -244,7 +244,7 @@ class DispatchTest : public startup_test::StartupTest {
   // Creates the main window and hands it to the dialog.
   DispatchMainWnd& ShowMainWnd() {
     wnd_ = std::make_unique<DispatchMainWnd>();
-    EXPECT_TRUE(wnd_->Create(CMainWnd::kTemplateId, nullptr));
+    EXPECT_TRUE(wnd_->Create(MainWndSession::kTemplateId, nullptr));
     dlg_->SetMainWnd(wnd_.get());
     return *wnd_;
   }

@@ -273,25 +273,38 @@ TEST_F(LoaderTest, EarlyChatMessagesAreKeptAndHandedOver) {
   ASSERT_EQ(dlg_->m_PendingGroupChats.size(), 1u);
 
   // The main window appears but has not replayed its offline messages:
-  // the early person message is delivered, group messages wait.
+  // group messages still wait; the early person message waits for the
+  // replay, which takes both queues.
   DispatchMainWnd& wnd = ShowMainWnd();
   wnd.offline_msg_loaded = false;
   Dispatch(2348, "0" + kSep + "G2" + kSep + "2" + kSep + ChatText("second"));
-  EXPECT_TRUE(dlg_->m_PendingChats.empty());
-  EXPECT_TRUE(dlg_->m_PendingGroupChats.empty());
-  EXPECT_EQ(wnd.Calls(), (std::vector<std::string>{"Sent(544,8002#9000?77,hello,8002#9000,77,2)",
-                                                    "StorePersonMessage(hello,1,1)"}));
-  // Once ready, the kept group messages go first, in order.
+  EXPECT_TRUE(wnd.Calls().empty());
+  auto take = [this](UINT message) {
+    auto* queue = reinterpret_cast<std::list<PendingChatMsg*>*>(dlg_->SendMessage(message));
+    std::vector<std::string> taken;
+    for (PendingChatMsg* item : *queue) {
+      taken.push_back(std::string(item->peerKey.GetString()) + ":" + item->msg.message.GetString());
+      delete item;
+    }
+    queue->clear();
+    return taken;
+  };
+  EXPECT_EQ(take(WM_GET_PENDING_CHATS), (std::vector<std::string>{"8002#9000?77:hello"}));
+  EXPECT_EQ(take(WM_GET_PENDING_ITEMS), (std::vector<std::string>{"G1?1:to the group", "G2?2:second"}));
+  // A group message while the replay finishes is queued for it.
+  Dispatch(2348, "0" + kSep + "G3" + kSep + "1" + kSep + ChatText("third"));
+  EXPECT_EQ(dlg_->m_PendingGroupChats.size(), 1u);
+  // Once the replay is done, person messages go straight to the window and
+  // the dispatcher hands over what is still queued before the next group
+  // message.
   wnd.offline_msg_loaded = true;
   Dispatch(2414, person);
-  Dispatch(2348, "0" + kSep + "G3" + kSep + "1" + kSep + ChatText("third"));
-  const std::vector<std::string> calls = wnd.Calls();
-  EXPECT_EQ(std::vector<std::string>(calls.begin() + 2, calls.end()),
-            (std::vector<std::string>{
-                "NotifyChatMsg(to the group,G1,1)", "StoreGroupMessage(to the group,G1,1,1)",
-                "NotifyChatMsg(second,G2,2)", "StoreGroupMessage(second,G2,2,1)",
-                "Sent(544,8002#9000?77,hello,8002#9000,77,68)", "StorePersonMessage(hello,1,1)",
-                "NotifyChatMsg(third,G3,1)", "StoreGroupMessage(third,G3,1,1)"}));
+  Dispatch(2348, "0" + kSep + "G4" + kSep + "2" + kSep + ChatText("fourth"));
+  EXPECT_EQ(wnd.Calls(), (std::vector<std::string>{
+                             "Sent(544,8002#9000?77,hello,8002#9000,77,68)", "StorePersonMessage(hello,1,1)",
+                             "NotifyChatMsg(third,G3,1)", "StoreGroupMessage(third,G3,1,1)",
+                             "NotifyChatMsg(fourth,G4,2)", "StoreGroupMessage(fourth,G4,2,1)"}));
+  EXPECT_TRUE(dlg_->m_PendingGroupChats.empty());
 }
 
 // The main window takes the early person messages on the UI thread while

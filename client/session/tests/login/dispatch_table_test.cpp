@@ -86,9 +86,9 @@ std::vector<Route> MainWndRoutes() {
       {2409, {"OnContactOpAnswer(x,1,2409)"}},
       {2411, {"OnContactOpAnswer(x,1,2411)"}},
       {2412, {Peer("OnPartnerRemovedMe", ",0")}},
-      {2416, {"OnOrgManageResult2416(x)"}},
-      {2418, {"OnOrgManageResult2418(x)"}},
-      {2420, {"OnOrgManageResult2420(x)"}},
+      {2416, {"OnMovePartnerResult(x)"}},
+      {2418, {"OnPrimaryContactResult(x)"}},
+      {2420, {"OnPartnerRemarkResult(x)"}},
       {2434, {"OnOrgMemberStates(x)"}},
       {2436, {Peer("OnOfflineFileNotice")}},
       {2444, {"Posted(655,x)"}},
@@ -100,15 +100,15 @@ std::vector<Route> MainWndRoutes() {
       {2479, {"OnChatQueryRow(x)"}},
       {2480, {"OnChatQueryAnswer2480(x)"}},
       {2481, {Peer("OnLiveTransFiles")}},
-      {2495, {"OnSetUserLimitAnswer(x)"}},
+      {2495, {"OnSetUserLimitAnswer(x)", "SetRightsEvent(2495)"}},
       {2497, {"OnRightsList(x)"}},
-      {2498, {"OnGetUserLimitAnswer(x)"}},
+      {2498, {"OnGetUserLimitAnswer(x)", "SetRightsEvent(2498)"}},
       {2500, {"OnDeptGroupCreated(x,2500,1)"}},
       {2502, {"OnDeptGroupCreated(x,2502,1)"}},
-      {2504, {"Posted(762,x)"}},
+      {2504, {"SetAddressBookEvent(2504)", "Posted(762,x)"}},
       {2506, {"OnSetAccountStateAnswer(x)"}},
       {2508, {"OnAccountBlocked(x,77,8002#9000)"}},
-      {2509, {"OnMultiMediaUserIdsAnswer(x)"}},
+      {2509, {"SetMediaUserIdsEvent(2509)", "OnMultiMediaUserIdsAnswer(x)"}},
       {2511, {"OnMeetingSayCtrl0(x)"}},
       {2512, {"OnMeetingSayCtrl1(x)"}},
       {2513, {"OnMeetingSayMode(x,0)"}},
@@ -179,7 +179,8 @@ TEST_F(DispatchTest, BodiesPostedToAMainWindowThatGoesFirstAreFreed) {
   }
   ASSERT_TRUE(wnd.DestroyWindow());
   PumpPosted();
-  EXPECT_TRUE(wnd.Calls().empty());
+  // Only the dispatcher's own call on the window: no posted body arrived.
+  EXPECT_EQ(wnd.Calls(), std::vector<std::string>{"SetAddressBookEvent(2504)"});
 }
 
 TEST_F(DispatchTest, OwnEchoesTextsAndRawBodies) {

@@ -14,7 +14,7 @@
 
 #include "client/session/client_globals.h"
 #include "client/session/login/login_session.h"
-#include "client/session/reply_table.h"
+#include "client/protocol/reply_table.h"
 #include "client/session/tarnex_client_app.h"
 #include "client/session/tarnex_client_dlg.h"
 #include "client/session/tests/recording_main_wnd.h"
@@ -287,7 +287,7 @@ TEST_F(SessionTest, SignInLoadsEveryDataSetAndShowsTheMainWindowWhereTheWaitingW
   CRect dialog_place;
   dlg_->GetWindowRect(&dialog_place);
   ASSERT_TRUE(SignIn()) << (ShownTexts().empty() ? "" : ShownTexts().back());
-  CMainWnd* wnd = dlg_->GetMainWnd();
+  MainWndSession* wnd = dlg_->GetMainWnd();
   ASSERT_EQ(wnd, main_wnd_);
   EXPECT_FALSE(main_wnd_->published_while_made);
   EXPECT_TRUE(wnd->IsWindowVisible());

@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "client/session/client_globals.h"
-#include "client/session/msg_packet.h"
-#include "client/session/reply_table.h"
+#include "client/protocol/msg_packet.h"
+#include "client/protocol/reply_table.h"
 #include "client/session/server_link.h"
 #include "local_store/store_settings.h"
 #include "outside/Yarrick/yarrick_record.h"

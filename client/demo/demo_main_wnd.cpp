@@ -1,0 +1,141 @@
+#include "client/demo/demo_main_wnd.h"
+
+#include <cstdarg>
+#include <cstdio>
+
+#include "client/session/client_globals.h"
+#include "client/session/tarnex_client_app.h"
+#include "client/session/tarnex_client_dlg.h"
+#include "platform/fs/fs.h"
+#include "platform/gdi/window_snapshot.h"
+#include "platform/text/gbk.h"
+
+namespace {
+
+constexpr UINT_PTR kLoadedPollTimer = 0x7F01;
+constexpr UINT kLoadedPollMs = 100;
+// The second link counts as quiet after this many polls without a packet.
+constexpr int kQuietPolls = 5;
+constexpr size_t kNotKept = static_cast<size_t>(-1);
+
+std::string Utf8(const CString& gbk) { return platform::text::GbkToUtf8(std::string(gbk.GetString())); }
+
+int StoredRows(const char* table) {
+  return g_UserDb.GetSqliteDb().GetRecordCount(std::string("SELECT COUNT(*) FROM ") + table);
+}
+
+template <class Map>
+size_t GroupedCount(const Map& groups) {
+  size_t count = 0;
+  for (const auto& [key, records] : groups) count += records != nullptr ? records->size() : 0;
+  return count;
+}
+
+std::string Line(const char* format, ...) __attribute__((format(printf, 1, 2)));
+std::string Line(const char* format, ...) {
+  char buffer[512];
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(buffer, sizeof buffer, format, args);
+  va_end(args);
+  return buffer;
+}
+
+}  // namespace
+
+DemoMainWnd::DemoMainWnd() = default;
+
+std::vector<std::string> DemoMainWnd::ReportLines() {
+  std::vector<std::string> lines;
+  lines.push_back(Line("signed in: %s, employee %s, %s (user id %lld, company id %lld)",
+                       Utf8(g_SelfInfo.account).c_str(), Utf8(g_SelfInfo.employeeNumber).c_str(),
+                       Utf8(g_SelfInfo.name).c_str(), static_cast<long long>(g_SelfInfo.userId),
+                       static_cast<long long>(g_SelfInfo.companyId)));
+  lines.push_back("database: " + platform::fs::ToNative(std::string(PerUserFolder().GetString()) + "tnkPerson.db"));
+  lines.push_back("login-time data (code, data set: records in memory; rows stored):");
+  struct Set {
+    int code;
+    const char* name;
+    size_t memory;      // kNotKept: the set is only stored
+    const char* table;  // null: kept in memory only
+  };
+  const Set sets[] = {
+      {2091, "friend groups", g_FriendGroups.size(), "YGHYFZB"},
+      {2092, "friends", g_Friends.size(), "YGHYXXB"},
+      {2093, "company friends", g_CompanyFriends.size(), "DWHYB"},
+      {2094, "partner groups", g_BusinessGroups.size(), "SWHBFZB"},
+      {2095, "partner contacts", GroupedCount(g_PartnerContacts), "SWHBLXRXXB"},
+      {2096, "departments", g_Departments.size(), nullptr},
+      {2097, "colleagues", g_OrgMembers.size(), nullptr},
+      {2163, "companies", g_CompanyIdTexts.size(), "DWJBXXB"},
+      {2164, "all departments (written)", kNotKept, "BMBMB"},
+      {2165, "all members (written)", kNotKept, "YGJBXX"},
+      {2349, "groups", g_Groups.size(), "LMB"},
+      {2350, "group members", GroupedCount(g_GroupMembers), "LMCB"},
+      {2432, "recent contacts", kNotKept, "ZJLXDWB"},
+  };
+  for (const Set& set : sets) {
+    const std::string memory = set.memory == kNotKept ? std::string("-") : std::to_string(set.memory);
+    if (set.table != nullptr) {
+      lines.push_back(Line("  %4d %-30s %6s; %6d rows in %s", set.code, set.name, memory.c_str(),
+                           StoredRows(set.table), set.table));
+    } else {
+      lines.push_back(Line("  %4d %-30s %6zu", set.code, set.name, set.memory));
+    }
+  }
+  lines.push_back("after sign-in (second link):");
+  lines.push_back(Line("  offline messages in the message log: %d rows in XXGLB", StoredRows("XXGLB")));
+  lines.push_back(Line("  person details stored: %d rows in YGDLZHB", StoredRows("YGDLZHB")));
+  return lines;
+}
+
+BOOL DemoMainWnd::OnInitDialog() {
+  const BOOL result = CMainWnd::OnInitDialog();
+  // The windows of the sign-in still exist now: the login dialog (hidden
+  // since the button was pressed) and the waiting window.
+  if (CTarnexClientDlg* login = GetLoginDlg(); login != nullptr) {
+    const bool hidden = !login->IsWindowVisible();
+    if (hidden) login->ShowWindow(SW_SHOWNA);
+    Snapshot(login->GetSafeHwnd(), "login_dialog.png");
+    if (hidden) login->ShowWindow(SW_HIDE);
+    if (login->GetWaitingWnd() != nullptr) Snapshot(login->GetWaitingWnd()->GetSafeHwnd(), "login_waiting.png");
+  }
+  SetTimer(kLoadedPollTimer, kLoadedPollMs);
+  return result;
+}
+
+bool DemoMainWnd::Loaded() {
+  if (!IsOfflineMsgLoaded() || !g_OrgDataLoaded.load() || ContactDataRequestsSent() == 0) return false;
+  // The contact data answers have come once the second link has been quiet
+  // for a while.
+  const int packets = SecondaryPacketsReceived();
+  m_nQuietTicks = packets == m_nLastPackets ? m_nQuietTicks + 1 : 0;
+  m_nLastPackets = packets;
+  return m_nQuietTicks >= kQuietPolls;
+}
+
+void DemoMainWnd::OnTimer(UINT_PTR id) {
+  if (id != kLoadedPollTimer) {
+    CMainWnd::OnTimer(id);
+    return;
+  }
+  if (!Loaded()) return;
+  KillTimer(kLoadedPollTimer);
+  Report();
+}
+
+void DemoMainWnd::Snapshot(HWND hwnd, const char* name) {
+  if (hwnd == nullptr) return;
+  CYarrickManage helper;
+  const std::string path = platform::fs::ToNative(std::string(helper.GetExeFilePath().GetString()) + name);
+  if (platform::gdi::SaveWindowTreePng(hwnd, path)) m_Snapshots.push_back(path);
+}
+
+void DemoMainWnd::Report() {
+  Snapshot(GetSafeHwnd(), "main_window.png");
+  for (const std::string& line : ReportLines()) std::printf("%s\n", line.c_str());
+  for (const std::string& path : m_Snapshots) std::printf("snapshot: %s\n", path.c_str());
+  std::fflush(stdout);
+  // The run ends with the login dialog, as when the user exits.
+  if (CTarnexClientDlg* login = GetLoginDlg(); login != nullptr) login->PostMessage(WM_CLOSE);
+}

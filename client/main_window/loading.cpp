@@ -1,0 +1,330 @@
+// What the client does once the main window is shown until its store
+// matches the server: the loader thread writes the two large login-time
+// lists the login dialog held back and starts the after-login work; the
+// second link's contact data sets (2113-2119) are written as they come;
+// the data-sync thread asks for the data of every contact whose stored
+// change times differ from the ones the login data gave (2098); the
+// profile-refresh thread shows what the store holds.
+//
+// Change-date key: <first part>?<second part>?<flags>, flags a 3-bit number
+// (1 basic information, 2 logo, 4 account information) whose set bits name
+// the pieces that are out of date locally. A piece is up to date when its
+// stored time is not empty and equals the given one. A key is made only
+// when a bit is set.
+//
+// Every worker here waits up to 100 ms on the quit event before each item
+// of a walk; once it is set the walks end and what was collected is sent.
+#include <set>
+#include <string>
+
+#include "client/main_window/main_wnd.h"
+#include "client/protocol/command_codes.h"
+#include "client/protocol/user_id.h"
+#include "client/session/bulk_rows.h"
+#include "client/session/client_globals.h"
+#include "local_store/dorvane.h"
+#include "local_store/sql_order.h"
+#include "platform/settings.h"
+
+using namespace protocol;
+using login_loaders::BulkRows;
+using login_loaders::ParseRows;
+using login_loaders::ParseRowsStd;
+
+namespace {
+
+DWORD ItemWaitMs() { return platform::settings::TimeoutMs("main_wnd_sync_item", 100); }
+
+constexpr int kBasicBit = 1;
+constexpr int kLogoBit = 2;
+constexpr int kAccountBit = 4;
+
+// The flags of three stored times against three given ones.
+int OutOfDate(const RecordSet* rows, const CString given[3], bool replaceSigns) {
+  int flags = kBasicBit | kLogoBit | kAccountBit;
+  if (rows == nullptr || rows->empty()) return flags;
+  const std::vector<CString>& row = rows->front();
+  static constexpr int kBits[3] = {kBasicBit, kLogoBit, kAccountBit};
+  for (size_t i = 0; i < 3 && i < row.size(); ++i) {
+    CString stored = row[i];
+    if (replaceSigns) stored = g_YarrickMgr.ReplaceSeparateSign(stored, "'");
+    if (!stored.IsEmpty() && stored == given[i]) flags &= ~kBits[i];
+  }
+  return flags;
+}
+
+CString Key(const CString& first, const CString& second, int flags) {
+  if (flags == 0) return CString();
+  CString key;
+  key.Format("%s?%s?%d", first.GetString(), second.GetString(), flags);
+  return key;
+}
+
+// Runs a store query and hands its rows to `use` (null when none).
+template <class Use>
+void Query(Dorvane& store, SqlOrder order, std::vector<CString> args, Use use) {
+  ManageDb db(store);
+  db.ExeOrders(order, &args);
+  use(static_cast<const RecordSet*>(db.GetRecordSet()));
+}
+
+// A bulk writer over a parsed data set; nothing for a set with no rows.
+void WriteSet(BulkRows& rows, SqlOrder order) {
+  if (!rows.Empty()) rows.Write(g_UserDb, order);
+}
+
+// Takes a held-back login text over, leaving none.
+std::unique_ptr<std::string> TakeText(std::string*& text) {
+  std::unique_ptr<std::string> taken(text);
+  text = nullptr;
+  return taken;
+}
+
+}  // namespace
+
+// ---- the loader thread -----------------------------------------------------
+
+UINT CMainWnd::LoaderThread(LPVOID mainWnd) {
+  auto* self = static_cast<CMainWnd*>(mainWnd);
+  for (auto [text, order] : {std::pair{&g_AllDepartmentsText, SO_LoginWriteAD},
+                             std::pair{&g_AllMembersText, SO_LoginWriteAM}}) {
+    std::unique_ptr<std::string> held = TakeText(*text);
+    if (held == nullptr) continue;
+    BulkRows rows = ParseRowsStd(CString(held->c_str(), static_cast<int>(held->size())));
+    WriteSet(rows, order);
+    if (self->WaitForQuit(0)) return 0;
+  }
+  self->StartAfterLogin();
+  return 0;
+}
+
+void CMainWnd::StartAfterLogin() {
+  g_OrgDataLoaded.store(true);
+  SendText(m_pSecondaryClient.get(), MSG_USER_AFTERLOGIN, "1");
+  StartWorkerThread(kDataSyncThread, &CMainWnd::DataSyncThread);
+  StartWorkerThread(kProfileRefreshThread, &CMainWnd::ProfileRefreshThread);
+  RequestOfflineMessages();
+  // The recent-contacts panel reloads its list here once it exists.
+}
+
+// ---- the contact data sets of the second link -------------------------------
+
+void CMainWnd::OnCompanyBaseInfo(CString& body) {
+  BulkRows rows = ParseRows(body);
+  WriteSet(rows, SO_LoginWriteBBI);
+}
+
+void CMainWnd::OnCompanyLogos(CString& body) {
+  BulkRows rows = ParseRows(body);
+  WriteSet(rows, SO_LoginWriteBL);
+}
+
+void CMainWnd::OnCompanyDetails(CString& body) {
+  BulkRows rows = ParseRows(body);
+  WriteSet(rows, SO_LoginWriteBDI);
+  // The company friend's detail text follows the data.
+  for (int i = 0; i < rows.Size(); ++i) {
+    const LONGLONG companyId = user_id::FromText(rows.Field(i, 0));
+    for (CompanyFriendInfo* company : g_CompanyFriends) {
+      if (company->companyId != companyId) continue;
+      company->detailText = rows.Field(i, 3);
+      break;
+    }
+  }
+}
+
+void CMainWnd::OnUserBaseInfo(CString& body) {
+  BulkRows rows = ParseRows(body);
+  WriteSet(rows, SO_LoginWriteUBI);
+  for (int i = 0; i < rows.Size(); ++i) {
+    const bool own = rows.Field(i, 1) == g_SelfInfo.account &&
+                     user_id::Same(user_id::FromText(rows.Field(i, 0)), g_SelfInfo.userId);
+    if (!own) continue;
+    {
+      SectionGuard hold(m_OwnProfileLock);
+      m_strOwnSignature = rows.Field(i, 12);
+    }
+    if (::IsWindow(GetSafeHwnd())) Invalidate(FALSE);
+  }
+}
+
+void CMainWnd::OnUserLogos(CString& body) {
+  BulkRows rows = ParseRows(body);
+  WriteSet(rows, SO_LoginWriteUL);
+  for (int i = 0; i < rows.Size(); ++i) {
+    const bool own = rows.Field(i, 0) == g_SelfInfo.account &&
+                     user_id::Same(user_id::FromText(rows.Field(i, 1)), g_SelfInfo.userId);
+    if (!own) continue;
+    {
+      SectionGuard hold(m_OwnProfileLock);
+      m_strOwnLogo = rows.Field(i, 2);
+    }
+    // The remembered login shows the same picture.
+    Query(g_LogInfoDb, SO_UpdateLogoForLog, {rows.Field(i, 0), rows.Field(i, 1), rows.Field(i, 2)},
+          [](const RecordSet*) {});
+    if (::IsWindow(GetSafeHwnd())) Invalidate(FALSE);
+  }
+}
+
+void CMainWnd::OnUserAccountInfo(CString& body) {
+  BulkRows rows = ParseRows(body);
+  WriteSet(rows, SO_LoginWriteULI);
+}
+
+// ---- change-date keys ------------------------------------------------------
+
+CString CMainWnd::GetOwnCompanyChgDateKey() {
+  const CString given[3] = {g_SelfInfo.companyBasicTime, g_SelfInfo.companyLogoTime,
+                            g_SelfInfo.companyDetailTime};
+  int flags = 0;
+  Query(g_UserDb, SO_GetChgDateForBus, {g_SelfInfo.account},
+        [&](const RecordSet* rows) { flags = OutOfDate(rows, given, false); });
+  return Key(g_SelfInfo.account, user_id::UserIdText(g_SelfInfo.userId), flags);
+}
+
+CString CMainWnd::GetBusChgDateKey(const CString& companyKey) {
+  auto contacts = g_PartnerContacts.find(companyKey);
+  if (contacts == g_PartnerContacts.end() || contacts->second == nullptr || contacts->second->empty()) {
+    return CString();
+  }
+  CString given[3];
+  for (CompanyFriendInfo* company : g_CompanyFriends) {
+    if (company->enterpriseNumber != companyKey) continue;
+    given[0] = company->basicTime;
+    given[1] = company->logoTime;
+    given[2] = company->detailTime;
+    break;
+  }
+  int flags = 0;
+  Query(g_UserDb, SO_GetChgDateForBus, {companyKey},
+        [&](const RecordSet* rows) { flags = OutOfDate(rows, given, true); });
+  return Key(companyKey, user_id::UserIdText(contacts->second->front()->personId), flags);
+}
+
+CString CMainWnd::GetUserChgDateKey(const CString& id, const CString& account, const CString& basicTime,
+                                    const CString& logoTime, const CString& accountTime) {
+  const CString given[3] = {basicTime, logoTime, accountTime};
+  int flags = 0;
+  Query(g_UserDb, SO_GetChgDateForUserid, {id, account},
+        [&](const RecordSet* rows) { flags = OutOfDate(rows, given, false); });
+  return Key(account, id, flags);
+}
+
+void CMainWnd::OnMediaViewSetDone(const CString& level) { (void)level; }
+
+// ---- the data-sync thread --------------------------------------------------
+
+UINT CMainWnd::DataSyncThread(LPVOID mainWnd) {
+  auto* self = static_cast<CMainWnd*>(mainWnd);
+  // With partner features, the partner panel's loader writes its data
+  // first.
+  if (g_BusinessLevel.load() != 0) {
+    while (!g_PartnerDataLoaded.load()) {
+      if (self->WaitForQuit(ItemWaitMs())) break;
+    }
+  }
+  self->SyncContactData();
+  return 0;
+}
+
+void CMainWnd::SendContactDataRequest(CString keys) {
+  if (keys.Right(kFieldSeparatorLength) == kFieldSeparator) keys = keys.Left(keys.GetLength() - kFieldSeparatorLength);
+  SendText(m_pSecondaryClient.get(), MSG_USER_GETCONTACTDATA, keys);
+  m_nContactDataRequests.fetch_add(1);
+}
+
+void CMainWnd::SyncContactData() {
+  bool stopped = false;
+  // Waits before an item; false once the walks are to end.
+  auto next = [this, &stopped] {
+    if (!stopped && WaitForQuit(ItemWaitMs())) stopped = true;
+    return !stopped;
+  };
+  CString request;
+  auto append = [&request](const CString& key) {
+    if (!key.IsEmpty()) request += key + kFieldSeparator;
+  };
+  std::set<CString> seen;
+  // One person: its key when its times are out of date.
+  auto person = [&](const CString& id, const CString& account, const CString& basic, const CString& logo,
+                    const CString& accountTime, bool storeTimes) {
+    const CString seenKey = account + "?" + id;
+    if (!seen.insert(seenKey).second) return;
+    const CString key = GetUserChgDateKey(id, account, basic, logo, accountTime);
+    if (storeTimes) Query(g_UserDb, SO_UpdateAllTime, {id, basic, logo, accountTime}, [](const RecordSet*) {});
+    append(key);
+  };
+
+  append(GetOwnCompanyChgDateKey());
+  for (CompanyFriendInfo* company : g_CompanyFriends) {
+    if (!next()) break;
+    append(GetBusChgDateKey(company->enterpriseNumber));
+  }
+  for (CompanyFriendInfo* company : g_PartnerCompanies) {
+    if (!next()) break;
+    append(GetBusChgDateKey(company->enterpriseNumber));
+  }
+  for (FriendInfo* friendInfo : g_Friends) {
+    if (!next()) break;
+    person(user_id::UserIdText(friendInfo->personId), friendInfo->enterpriseNumber, friendInfo->basicTime,
+           friendInfo->avatarTime, friendInfo->accountTime, false);
+  }
+  using define_by_wmk::CMemberInfo;
+  for (CMemberInfo* member : g_OrgMembers) {
+    if (!next()) break;
+    // The friend list marks stopped accounts once it exists.
+    person(member->slot[CMemberInfo::kPersonId], g_SelfInfo.account, member->slot[CMemberInfo::kBasicTime],
+           member->slot[CMemberInfo::kAvatarTime], member->slot[CMemberInfo::kAccountTime], false);
+  }
+  for (auto& [group, members] : g_GroupMembers) {
+    if (members == nullptr) continue;
+    for (CMemberInfo* member : *members) {
+      if (!next()) break;
+      person(member->slot[CMemberInfo::kPersonId], member->slot[CMemberInfo::kGroupField],
+             member->slot[CMemberInfo::kBasicTime], member->slot[CMemberInfo::kAvatarTime],
+             member->slot[CMemberInfo::kAccountTime], true);
+    }
+  }
+  SendContactDataRequest(request);
+  if (g_BusinessLevel.load() == 0) return;
+
+  // The contact persons of the company friends and of the partners.
+  request.Empty();
+  for (const PartnerContactMap* contacts : {&g_PartnerContacts, &g_BusinessPartnerContacts}) {
+    for (auto& [companyKey, persons] : *contacts) {
+      if (persons == nullptr) continue;
+      for (PartnerContactInfo* contact : *persons) {
+        if (!next()) break;
+        person(user_id::UserIdText(contact->personId), companyKey, contact->basicTime, contact->avatarTime,
+               contact->accountTime, true);
+      }
+    }
+  }
+  SendContactDataRequest(request);
+}
+
+// ---- the profile-refresh thread ---------------------------------------------
+
+UINT CMainWnd::ProfileRefreshThread(LPVOID mainWnd) {
+  static_cast<CMainWnd*>(mainWnd)->RefreshProfiles();
+  return 0;
+}
+
+void CMainWnd::RefreshProfiles() {
+  for (FriendInfo* friendInfo : g_Friends) {
+    if (WaitForQuit(ItemWaitMs())) return;
+    Query(g_UserDb, SO_GetUserLogoSignature,
+          {user_id::UserIdText(friendInfo->personId), friendInfo->enterpriseNumber}, [&](const RecordSet* rows) {
+            if (rows == nullptr || rows->empty() || rows->front().size() < 3) return;
+            friendInfo->state = define_by_wmk::AtoiText(rows->front()[2]);
+          });
+  }
+  for (CompanyFriendInfo* company : g_CompanyFriends) {
+    if (WaitForQuit(ItemWaitMs())) return;
+    Query(g_UserDb, SO_GetBusInfo, {company->enterpriseNumber}, [&](const RecordSet* rows) {
+      if (rows == nullptr || rows->empty() || rows->front().size() < 21) return;
+      company->detailText = rows->front()[3];
+      company->logo = rows->front()[20];
+    });
+  }
+}

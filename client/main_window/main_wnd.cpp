@@ -1,0 +1,385 @@
+// The main window as an object and a window: construction, the setters the
+// login dialog calls, OnInitDialog in its order, destruction, the message
+// map and the worker threads.
+#include "client/main_window/main_wnd.h"
+
+#include "client/protocol/user_id.h"
+#include "client/session/client_globals.h"
+#include "client/session/dialog_controls.h"
+#include "client/session/server_link.h"
+#include "outside/Dastrum/msg_box_manage.h"
+#include "outside/Ostrel/modal_counter.h"
+#include "platform/settings.h"
+#include "platform/text/gbk.h"
+
+std::atomic<int> g_BusinessLevel{0};
+std::atomic<bool> g_OrgDataLoaded{false};
+std::atomic<bool> g_PartnerDataLoaded{false};
+
+namespace {
+
+// The main window's frame colours.
+constexpr COLORREF kFrameOuter = 0xB36C00;
+constexpr COLORREF kFrameInner = 0xEFC65F;
+constexpr int kCaptionHeight = 29;
+constexpr UINT kWindowIcon = 677;
+
+// WM_COMMAND ids.
+constexpr UINT kTrayMenuFirst = 32805;
+constexpr UINT kTrayMenuLast = 32808;
+constexpr UINT kStatusMenuFirst = 32837;
+constexpr UINT kStatusMenuLast = 32842;
+constexpr UINT kAboutCommand = 32870;
+
+}  // namespace
+
+// ---- construction and destruction ----------------------------------------
+
+CMainWnd::CMainWnd(CWnd* parent)
+    : MainWndSession(parent),
+      m_pSecondaryClient(CreateServerLink()),
+      m_hQuitEvent(::CreateEvent(nullptr, TRUE, FALSE, nullptr)) {
+  // The notice queue, with the user database.
+  m_pMsgBoxManage = std::make_unique<MsgBoxManage>(this);
+  m_pMsgBoxManage->SetDb(&g_UserDb);
+  // The skinned base's settings.
+  SetCaptionHeight(kCaptionHeight);
+  SetCaptionIcon(startup_ui::LoadProgramIcon("\\Image\\VantreLogo2.ico", 38, 38));
+  SetIcon(startup_ui::LoadProgramIcon("\\Image\\VantreLogo2.ico", 32, 32));
+  (void)kWindowIcon;  // the window icon resource: the program's icon file here
+  m_crFrameOuter = kFrameOuter;
+  m_crFrameInner = kFrameInner;
+  m_bMinBox = TRUE;
+  m_bDragMove = TRUE;
+  m_NormalFont.CreateFont(12, 0, 0, 0, 500, FALSE, FALSE, FALSE, ANSI_CHARSET, OUT_DEFAULT_PRECIS,
+                          CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, FF_SWISS, GBK("宋体"));
+  RegisterMessageMap();
+}
+
+CMainWnd::~CMainWnd() {
+  CMainWnd::StopWorkerThreads();
+  // Open friend-category windows go with the main window.
+  for (auto& [key, wnd] : g_GroupInfoWnds) {
+    if (wnd != nullptr && ::IsWindow(wnd->GetSafeHwnd())) wnd->PostMessage(WM_CLOSE);
+  }
+  g_GroupInfoWnds.clear();
+  m_pMsgBoxManage.reset();
+  if (::IsWindow(GetSafeHwnd())) KillTimer(kTrayFlashTimer);
+  FreeTextCipher();
+  ::CloseHandle(m_hQuitEvent);
+}
+
+// ---- set by the login dialog -----------------------------------------------
+
+void CMainWnd::SetModuleListText(CString text) { m_strModuleList = text; }
+void CMainWnd::SetLoginDlg(CTarnexClientDlg* dlg) { m_pLoginDlg = dlg; }
+void CMainWnd::SetSecondaryServer(const CString& host, WORD port) {
+  m_strSecondaryHost = host;
+  m_nSecondaryPort = port;
+}
+void CMainWnd::SetMainClient(IServerLink* client) { m_pMainClient = client; }
+void CMainWnd::SetBusinessLevel(int level) { g_BusinessLevel.store(level); }
+void CMainWnd::SetVoiceInfo(define_by_wmk::VoiceInfo* voice) { m_pVoiceInfo = voice; }
+IServerLink* CMainWnd::GetSecondaryClient() { return m_pSecondaryClient.get(); }
+
+// ---- OnInitDialog ----------------------------------------------------------
+
+BOOL CMainWnd::OnInitDialog() {
+  ZqBaseDlg::OnInitDialog();
+  // The own-signature edit, hidden except while the signature is edited.
+  if (m_SignatureEdit.GetSafeHwnd() == nullptr) {
+    m_SignatureEdit.CreateEx(0, "EDIT", "", WS_CHILD | ES_AUTOHSCROLL, CRect(0, 0, 10, 10), this, kSignatureEdit);
+  }
+  m_SignatureEdit.ShowWindow(SW_HIDE);
+  // No task-bar button: the window is reached through the tray.
+  ModifyStyleEx(WS_EX_APPWINDOW, 0);
+  m_BoldFont.CreateFont(14, 0, 0, 0, 700, FALSE, FALSE, FALSE, ANSI_CHARSET, OUT_DEFAULT_PRECIS,
+                        CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, FF_SWISS, "Tahoma");
+  ReadTabSize();
+  CreatePanels();
+  LayoutPages();
+  AddTrayIcon();
+  LoadChatFont();
+  SendMessage(WM_SIZE, 0, 0);
+  CenterWindow();
+  RegisterMediaCallbacks();
+  // The second link's packets arrive on its own receive thread.
+  if (StartWorkerThread(kSecondaryReceiveThread, &CMainWnd::SecondaryReceiveLoop) &&
+      m_pSecondaryClient != nullptr) {
+    SectionGuard hold(m_workerLock);
+    m_pSecondaryClient->SetNotifyThread(m_workerThreads[kSecondaryReceiveThread].get());
+  }
+  LoginSecondaryLink();
+  if (g_SysSetInfo.alwaysOnTop) SetWindowPos(&wndTopMost, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+  SendModuleIconRequest();
+  LoadOwnLogoAndSignature();
+  StartWorkerThread(kLoaderThread, &CMainWnd::LoaderThread);
+  return LoadTextCipher() ? TRUE : FALSE;
+}
+
+void CMainWnd::MinWnd() { ShowWindow(SW_HIDE); }
+
+LRESULT CMainWnd::OnTopmostToggle(WPARAM, LPARAM) {
+  SetWindowPos(g_SysSetInfo.alwaysOnTop ? &wndTopMost : &wndNoTopMost, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+  return 0;
+}
+
+// ---- the message map -------------------------------------------------------
+
+#define TARNEX_MSG(message, handler) \
+  MessageEntry { message, &CMainWnd::handler, #handler }
+
+const std::vector<CMainWnd::MessageEntry>& CMainWnd::MessageMap() {
+  static const std::vector<MessageEntry> map = {
+      // Requests and relays of the session.
+      TARNEX_MSG(WM_SEC_QUERY_2122, OnSecQuery2122),
+      TARNEX_MSG(WM_LOAD_ORG_MANAGE_DATA, OnGetOrgManageData),
+      TARNEX_MSG(WM_SYNC_REQ_2133, OnSyncReq2133),
+      TARNEX_MSG(WM_SYNC_REQ_2134, OnSyncReq2134),
+      TARNEX_MSG(WM_STUB_521, OnStub521),
+      TARNEX_MSG(WM_SYNC_REQ_2129, OnSyncReq2129),
+      TARNEX_MSG(WM_SYNC_REQ_2130, OnSyncReq2130),
+      TARNEX_MSG(WM_SYNC_REQ_2132, OnSyncReq2132),
+      TARNEX_MSG(WM_SYNC_REQ_2135, OnSyncReq2135),
+      TARNEX_MSG(WM_SEND_2319, OnSend2319),
+      TARNEX_MSG(WM_FRIEND_ADD_GROUP, OnFriendAddGroup),
+      TARNEX_MSG(WM_FRIEND_DEL_GROUP, OnFriendDelGroup),
+      TARNEX_MSG(WM_FRIEND_REMARK, OnFriendRemark),
+      TARNEX_MSG(WM_FRIEND_MOVE, OnFriendMove),
+      TARNEX_MSG(WM_SYNC_REQ_2323, OnSyncReq2323),
+      TARNEX_MSG(WM_SYNC_REQ_2325, OnSyncReq2325),
+      TARNEX_MSG(WM_SYNC_REQ_2324, OnSyncReq2324),
+      TARNEX_MSG(WM_SYNC_REQ_15, OnSyncReq15),
+      TARNEX_MSG(WM_GET_FRIEND_GROUPS, OnGetFriendGroups),
+      TARNEX_MSG(WM_STUB_608, OnStub608),
+      TARNEX_MSG(WM_GROUP_SEARCH, OnGroupSearch),
+      TARNEX_MSG(WM_FRIEND_RENAME_GROUP, OnFriendRenameGroup),
+      TARNEX_MSG(WM_SEND_2058, OnSend2058),
+      TARNEX_MSG(WM_SEND_2436, OnSend2436),
+      TARNEX_MSG(WM_RECENT_SYNC, OnRecentSync),
+      TARNEX_MSG(WM_STUB_650, OnStub650),
+      TARNEX_MSG(WM_SEND_2439, OnSend2439),
+      TARNEX_MSG(WM_TOPIC_START, OnTopicStart),
+      TARNEX_MSG(WM_TOPIC_END, OnTopicEnd),
+      TARNEX_MSG(WM_SET_GLOBAL_NUMBER, OnSetGlobalNumber),
+      TARNEX_MSG(WM_SYSTEM_MESSAGE_SEND, OnSystemMessageSend),
+      TARNEX_MSG(WM_PARTNER_ADD_GROUP, OnPartnerAddGroup),
+      TARNEX_MSG(WM_PARTNER_DEL_GROUP, OnPartnerDelGroup),
+      TARNEX_MSG(WM_PARTNER_RENAME_GROUP, OnPartnerRenameGroup),
+      TARNEX_MSG(WM_PARTNER_REMARK, OnPartnerRemark),
+      TARNEX_MSG(WM_PARTNER_MOVE, OnPartnerMove),
+      TARNEX_MSG(WM_PERSON_SEARCH, OnPersonSearch),
+      TARNEX_MSG(WM_CONTACT_REQ_2408, OnContactReq2408),
+      TARNEX_MSG(WM_CONTACT_REQ_2401, OnContactReq2401),
+      TARNEX_MSG(WM_SEND_2403, OnSend2403),
+      TARNEX_MSG(WM_CONTACT_REQ_2410, OnContactReq2410),
+      TARNEX_MSG(WM_STUB_718, OnStub718),
+      TARNEX_MSG(WM_SET_GLOBAL_TEXT, OnSetGlobalText),
+      TARNEX_MSG(WM_SEND_2431, OnSend2431),
+      TARNEX_MSG(WM_CHAT_QUERY_2478, OnChatQuery2478),
+      TARNEX_MSG(WM_LIVE_TRANS_QUERY, OnLiveTransQuery),
+      TARNEX_MSG(WM_CHAT_QUERY_2479, OnChatQuery2479),
+      TARNEX_MSG(WM_CHAT_QUERY_2480, OnChatQuery2480),
+      TARNEX_MSG(WM_PARTNER_PRIMARY_CONTACT, OnPartnerPrimaryContact),
+      TARNEX_MSG(WM_SEND_2487, OnSend2487),
+      TARNEX_MSG(WM_SYNC_REQ_2131, OnSyncReq2131),
+      TARNEX_MSG(WM_DEPT_GROUP_CREATE, OnDeptGroupCreate),
+      TARNEX_MSG(WM_MEETING_USERS, OnGetMediaUserIds),
+      TARNEX_MSG(WM_DEPT_GROUP_CREATE2, OnDeptGroupCreate2),
+      // Tray icon and the notice pop-up.
+      TARNEX_MSG(WM_TRAYICON, OnTrayIcon),
+      TARNEX_MSG(WM_STOP_TRAY_FLASH, OnStopTrayFlash),
+      TARNEX_MSG(WM_CREATE_NOTICE_POPUP, OnCreateNoticePopup),
+      // Timers, mouse and hot keys.
+      TARNEX_MSG(WM_TOPMOST_TOGGLE, OnTopmostToggle),
+      TARNEX_MSG(WM_SAVE_HOTKEYS, OnSaveHotKeys),
+      // Commands, dialogs and own profile.
+      TARNEX_MSG(WM_ALLOC_LIST, OnAllocList),
+      TARNEX_MSG(WM_LOCAL_SEARCH, OnLocalSearch),
+      TARNEX_MSG(WM_SEARCH_LIST_FOCUS, OnSearchListFocus),
+      TARNEX_MSG(WM_SET_OWN_LOGO, OnSetOwnLogo),
+      TARNEX_MSG(WM_SET_OWN_NAME, OnSetOwnName),
+      TARNEX_MSG(WM_SHOW_USER_INFO, OnShowUserInfo),
+      TARNEX_MSG(WM_RECENT_REMOVE, OnRecentRemove),
+      TARNEX_MSG(WM_HOME_ACTION, OnHomeAction),
+      TARNEX_MSG(WM_SHOW_PICTURE, OnShowPicture),
+      TARNEX_MSG(WM_SHOW_TEXT_BOX, OnShowTextBox),
+      // Exit and reconnection.
+      TARNEX_MSG(WM_RECONNECT_ONCE, OnReconnectOnce),
+      TARNEX_MSG(WM_ACCOUNT_REMOVED, OnAccountRemoved),
+      TARNEX_MSG(WM_CLOSE_CHOICE, OnCloseChoice),
+      // The chat window broker.
+      TARNEX_MSG(WM_CHAT_WINDOW_CLOSED, OnChatWindowClosed),
+      TARNEX_MSG(WM_CHAT_WINDOW_REQUEST, OnChatWindowRequest),
+      TARNEX_MSG(WM_CHAT_WINDOW_FWD_625, OnChatWindowForward625),
+      TARNEX_MSG(WM_CHAT_WINDOW_FWD_626, OnChatWindowForward626),
+      TARNEX_MSG(WM_CHAT_WINDOW_FWD_627, OnChatWindowForward627),
+      TARNEX_MSG(WM_OPEN_CHAT, OnOpenChat),
+      // Sending and receiving chat messages.
+      TARNEX_MSG(WM_SEND_CHAT_TEXT, OnSendChatText),
+      TARNEX_MSG(WM_SEND_CHAT_IMAGE, OnSendChatImage),
+      TARNEX_MSG(WM_SEND_GROUP_TEXT, OnSendGroupText),
+      TARNEX_MSG(WM_SEND_GROUP_IMAGE, OnSendGroupImage),
+      TARNEX_MSG(WM_SAVE_CHAT_FONT, OnSaveChatFont),
+      TARNEX_MSG(WM_CHAT_MSG_ARRIVED, OnChatMsgArrived),
+      // Notice items.
+      TARNEX_MSG(WM_OPEN_MSG_ITEM, OnOpenMsgItem),
+      TARNEX_MSG(WM_OPEN_MSG_BY_KEY, OnOpenMsgByKey),
+      // Presence.
+      TARNEX_MSG(WM_CONTACT_STATE, OnContactState),
+      TARNEX_MSG(WM_CONTACT_OFFLINE, OnContactOffline),
+      TARNEX_MSG(WM_ALL_CONTACTS_OFFLINE, OnAllContactsOffline),
+      TARNEX_MSG(WM_LINE_STATES, OnLineStates),
+      TARNEX_MSG(WM_LOCAL_MEMBER_STATES, OnLocalMemberStates),
+      TARNEX_MSG(WM_LINE_STATES_REFRESH, OnLineStatesRefresh),
+      TARNEX_MSG(WM_START_CONTACT_TIMER, OnStartContactTimer),
+      // Friend requests, unit friends, categories and adding contacts.
+      TARNEX_MSG(WM_ADD_FRIEND_REQ, OnAddFriendReq),
+      TARNEX_MSG(WM_ACCEPT_FRIEND, OnAcceptFriend),
+      TARNEX_MSG(WM_ADD_UNIT_FRIEND, OnAddUnitFriend),
+      TARNEX_MSG(WM_CHOOSE_CATEGORY, OnChooseCategory),
+      TARNEX_MSG(WM_ADD_FRIEND, OnAddFriend),
+      TARNEX_MSG(WM_CATEGORY_WND_CLOSED, OnCategoryWndClosed),
+      TARNEX_MSG(WM_CHOOSE_FRIEND_CATEGORY, OnChooseFriendCategory),
+      TARNEX_MSG(WM_ADD_CONTACT, OnAddContact),
+      // Group requests.
+      TARNEX_MSG(WM_GROUP_CREATE, OnCreateGroup),
+      TARNEX_MSG(WM_GROUP_MEMBERS_OP, OnGroupMembersOp),
+      TARNEX_MSG(WM_GROUP_OP_2339, OnGroupOp2339),
+      TARNEX_MSG(WM_GROUP_QUIT, OnQuitGroup),
+      TARNEX_MSG(WM_GROUP_DISSOLVE, OnDissolveGroup),
+      TARNEX_MSG(WM_SET_AUTO_LOGIN, OnSetAutoLogin),
+      // Personal calls.
+      TARNEX_MSG(WM_TWO_VIDEO_START, OnTwoVideoStart),
+      TARNEX_MSG(WM_PTP_CLEAR, OnPtpClear),
+      TARNEX_MSG(WM_TWO_VOICE_START, OnTwoVoiceStart),
+      TARNEX_MSG(WM_TWO_VIDEO_ACCEPT, OnTwoVideoAccept),
+      TARNEX_MSG(WM_TWO_VOICE_ACCEPT, OnTwoVoiceAccept),
+      TARNEX_MSG(WM_TWO_MEDIA_ANSWER, OnTwoMediaAnswer),
+      TARNEX_MSG(WM_TWO_MEDIA_REQUEST, OnTwoMediaRequest),
+      // Meetings.
+      TARNEX_MSG(WM_MEETING_CANCEL_MEMBER, OnMeetingCancelMember),
+      TARNEX_MSG(WM_CLOSE_MEETING_PANEL, OnCloseMeetingPanel),
+      TARNEX_MSG(WM_MEETING_ADD_MEMBER_UI, OnMeetingAddMemberUi),
+      TARNEX_MSG(WM_MEETING_CHAT_SEND, OnSendMeetingChat),
+      TARNEX_MSG(WM_MULTI_VIDEO_START, OnMultiVideoStart),
+      TARNEX_MSG(WM_MULTI_VOICE_ANSWER, OnMultiVoiceAnswer),
+      TARNEX_MSG(WM_MULTI_PANEL_MOVE, OnMultiPanelMove),
+      TARNEX_MSG(WM_MULTI_VOICE_USER_OFFLINE, OnMultiVoiceUserOffline),
+      TARNEX_MSG(WM_MEETING_SAY_MODE, OnSendMeetingSayMode),
+      TARNEX_MSG(WM_MEETING_SAY_CTRL0, OnSendMeetingSayCtrl0),
+      TARNEX_MSG(WM_MEETING_SAY_CTRL1, OnSendMeetingSayCtrl1),
+      TARNEX_MSG(WM_MEDIA_RECORD, OnMediaRecord),
+      TARNEX_MSG(WM_MEETING_SOUND_CTRL, OnSendMeetingSoundCtrl),
+      TARNEX_MSG(WM_MULTI_VIDEO_ACCEPT, OnMultiVideoAccept),
+      // Files.
+      TARNEX_MSG(WM_TRANS_FILE, OnTransFile),
+      // Organisation administration and changes.
+      TARNEX_MSG(WM_FRIEND_DELETE, OnDeleteFriendRequest),
+      TARNEX_MSG(WM_SEND_2335, OnSendJoinApply),
+      TARNEX_MSG(WM_SET_ACCOUNT_STATE, OnSetAccountStateRequest),
+      TARNEX_MSG(WM_LOCATE_PERSON, OnLocatePerson),
+      TARNEX_MSG(WM_ORG_DEPT_ADDED, OnOrgDeptAdded),
+      TARNEX_MSG(WM_ORG_DEPT_UPDATED, OnOrgDeptUpdated),
+      TARNEX_MSG(WM_ORG_DEPT_DELETED, OnOrgDeptDeleted),
+      TARNEX_MSG(WM_ORG_EMPLOYEE_NEW, OnOrgEmployeeNew),
+      TARNEX_MSG(WM_ORG_EMPLOYEE_UPDATED, OnOrgEmployeeUpdated),
+      TARNEX_MSG(WM_ORG_EMPLOYEE_MOVED_LOCAL, OnOrgEmployeeMovedLocal),
+      TARNEX_MSG(WM_DELETE_USER_LOCAL, OnDeleteUserLocal),
+      // Business partners, deal window, system messages, address book.
+      TARNEX_MSG(WM_PARTNER_DELETE, OnDeletePartner),
+      TARNEX_MSG(WM_OPEN_DEAL_WND, OnOpenDealWnd),
+      TARNEX_MSG(WM_PARSE_RECORD, OnParseRecord),
+      TARNEX_MSG(WM_SHOW_SYSTEM_MESSAGES, OnShowSystemMessages),
+      TARNEX_MSG(WM_ADDRBOOK_LIST, OnAddrBookList),
+  };
+  return map;
+}
+
+#undef TARNEX_MSG
+
+const std::vector<UINT>& CMainWnd::CommandIds() {
+  static const std::vector<UINT> ids = [] {
+    std::vector<UINT> all;
+    for (UINT id = kTrayMenuFirst; id <= kTrayMenuLast; ++id) all.push_back(id);
+    for (UINT id = kStatusMenuFirst; id <= kStatusMenuLast; ++id) all.push_back(id);
+    all.push_back(kAboutCommand);
+    return all;
+  }();
+  return ids;
+}
+
+void CMainWnd::RegisterMessageMap() {
+  for (const MessageEntry& entry : MessageMap()) OnMessage(entry.message, entry.handler);
+  for (UINT id = kTrayMenuFirst; id <= kTrayMenuLast; ++id) {
+    OnCommandId(id, [this, id] { OnTrayMenuCommand(id); });
+  }
+  for (UINT id = kStatusMenuFirst; id <= kStatusMenuLast; ++id) {
+    OnCommandId(id, [this, id] { OnStatusCommand(id); });
+  }
+  OnCommandId(kAboutCommand, &CMainWnd::OnAboutCommand);
+}
+
+// ---- worker threads --------------------------------------------------------
+
+bool CMainWnd::StartWorkerThread(WorkerThread which, AFX_THREADPROC proc) {
+  SectionGuard hold(m_workerLock);
+  // No thread starts once the window is stopping.
+  if (::WaitForSingleObject(m_hQuitEvent, 0) == WAIT_OBJECT_0) return false;
+  std::unique_ptr<CWinThread>& slot = m_workerThreads[which];
+  if (slot != nullptr) {
+    if (::WaitForSingleObject(slot->m_hThread, 0) != WAIT_OBJECT_0) return false;
+    slot.reset();  // an earlier run that has ended
+  }
+  auto thread = std::make_unique<CWinThread>(proc, this);
+  thread->m_bAutoDelete = FALSE;
+  if (!thread->CreateThread()) return false;
+  slot = std::move(thread);
+  return true;
+}
+
+DWORD CMainWnd::WorkerThreadId(WorkerThread which) const {
+  SectionGuard hold(const_cast<SectionLock&>(m_workerLock));
+  const std::unique_ptr<CWinThread>& slot = m_workerThreads[which];
+  return slot != nullptr ? slot->m_nThreadID : 0;
+}
+
+bool CMainWnd::WaitForQuit(DWORD ms) const { return ::WaitForSingleObject(m_hQuitEvent, ms) == WAIT_OBJECT_0; }
+
+void CMainWnd::StopWorkerThreads() {
+  // Once the quit event is set no worker starts; the threads are then
+  // taken out of their slots and joined without the lock, since a worker
+  // may want it on its way out (the second-link thread starts the
+  // reconnect thread).
+  std::unique_ptr<CWinThread> threads[kWorkerThreadCount];
+  {
+    SectionGuard hold(m_workerLock);
+    ::SetEvent(m_hQuitEvent);
+    for (int i = 0; i < kWorkerThreadCount; ++i) threads[i] = std::move(m_workerThreads[i]);
+  }
+  // A message loop among them ends on WM_QUIT; the others wait on the quit
+  // event.
+  for (auto& thread : threads) {
+    if (thread != nullptr) thread->PostThreadMessage(WM_QUIT, 0, 0);
+  }
+  static constexpr WorkerThread kOrder[] = {kSecondaryReceiveThread, kProfileRefreshThread, kDataSyncThread,
+                                            kLoaderThread, kReconnectThread};
+  for (WorkerThread which : kOrder) {
+    if (threads[which] == nullptr) continue;
+    ::WaitForSingleObject(threads[which]->m_hThread, INFINITE);
+  }
+}
+
+// ---- the media component's callbacks ---------------------------------------
+
+void CMainWnd::RegisterMediaCallbacks() {
+  g_MediaUI.Lumbeth_SetMediaGetFreeRoomCallBack(&CMainWnd::MediaGetFreeRoom, this);
+  g_MediaUI.Lumbeth_SetSendOtherLoginMediaCallBack(&CMainWnd::MediaSendOtherLogin, this);
+  g_MediaUI.Lumbeth_SetUpdateMeetingStatusCallBack(&CMainWnd::MediaUpdateMeetingStatus, this);
+  g_MediaUI.Lumbeth_SetSendOtherLoginMediaSucessCallBack(&CMainWnd::MediaSendOtherLoginSuccess, this);
+  g_MediaUI.Lumbeth_SetCloseMutipleMediaMeetingCallBack(&CMainWnd::MediaCloseMeeting, this);
+  g_MediaUI.Lumbeth_SetRejectMutipleMediaMeetingCallBack(&CMainWnd::MediaRejectMeeting, this);
+  g_MediaUI.Lumbeth_SetSendChatLoginMediaCallBack(&CMainWnd::MediaSendChatLogin, this);
+  g_MediaUI.Lumbeth_SetUserRefuseForTowMediaCallBack(&CMainWnd::MediaUserRefuseTwo, this);
+  g_MediaUI.Lumbeth_SetUserAgreeForTowMediaCallBack(&CMainWnd::MediaUserAgreeTwo, this);
+}

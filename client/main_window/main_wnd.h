@@ -1,0 +1,714 @@
+// CMainWnd: the client's main window, created by the login dialog once the
+// user is signed in and alive until the program ends. It ties the client
+// together after login: the second link and its receive thread, the
+// loader, data-sync and profile-refresh threads, the notice queue, the
+// events the synchronous requests wait on, the text-cipher library, and
+// the message map that routes the window messages of the panels, the
+// outside windows, its own threads and the receive-dispatch thread.
+//
+// Its member functions live in the folder of the concern that defines
+// them, one file per concern:
+//   client/main_window/main_wnd.cpp        construction, OnInitDialog,
+//                                          destruction, the message map
+//   client/main_window/requests.cpp        synchronous requests and answers
+//   client/main_window/relays.cpp          requests nothing waits for
+//   client/main_window/second_link.cpp     the second link and its loop
+//   client/main_window/loading.cpp         loader, data-sync, profile refresh
+//   client/main_window/offline_replay.cpp  the offline messages (2430)
+//   client/main_window/cipher.cpp          the text-cipher library
+//   client/events/*.cpp                    the server-event handlers
+//
+// Threads. Unless a comment says otherwise a member runs on the
+// user-interface thread. The receive-dispatch thread calls the
+// MainWndEvents handlers and the chat calls; the second-link thread runs
+// SecondaryReceiveLoop and what it calls; the worker threads run the
+// static thread procedures. State shared between them is guarded by the
+// lock named beside it, or is an atomic, or is set once before the threads
+// start (said beside each field).
+#pragma once
+
+#include <atomic>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "client/main_window/pending_answer.h"
+#include "client/protocol/reply_table.h"
+#include "client/protocol/window_messages.h"
+#include "client/session/main_wnd_session.h"
+#include "client/session/section_lock.h"
+#include "outside/Lumbeth/show_media_ui.h"
+#include "outside/Zalbrent/zalbrent.h"
+#include "platform/afx.h"
+
+class IServerLink;
+class MsgPacket;
+class CTarnexClientDlg;
+class ManageMainForm;  // the organisation-management form (outside/Ossander)
+class MsgBoxManage;    // the notice queue (outside/Dastrum)
+class SelectImBook;    // the address-book picker (a panel)
+
+// The main window's globals (see main_wnd_globals.cpp).
+// 0, 1 or 2; 0: no business-partner features. Set once by the login dialog
+// before the window is created.
+extern std::atomic<int> g_BusinessLevel;
+// Set once the login-time departments and employees are written.
+extern std::atomic<bool> g_OrgDataLoaded;
+// Set by the business-partner panel's loader once its data is written.
+extern std::atomic<bool> g_PartnerDataLoaded;
+
+// The pending results of the main window's waiting requests: a list of
+// texts (the generic and contact-operation requests) and a list of rows (the
+// second link's query 2122).
+using ResultTexts = std::vector<CString>;
+using ResultRows = std::vector<ReplyRow>;
+
+class CMainWnd : public MainWndSession {
+ public:
+  // The reconnect delay of the first outage after the window was made.
+  static constexpr int kFirstReconnectDelayMs = 30000;
+  // Retry period of the second link after a forced sign-out.
+  static constexpr int kReconnectIntervalMs = 30000;
+  static constexpr UINT kTrayFlashPeriodMs = 500;
+  static constexpr UINT kContactTimerPeriodMs = 5000;
+  static constexpr UINT kFirstStatusIcon = 175;
+  // The own-signature edit field.
+  static constexpr int kSignatureEdit = 1023;
+  // Timers (below 1000: per-contact timers).
+  static constexpr UINT_PTR kTrayFlashTimer = 1001;
+  // The second-link loop's stop code.
+  static constexpr UINT kSecondaryLoopStop = 1048576;
+
+  // No window yet; the login dialog passes no parent. Makes the events the
+  // requests wait on, the quit event of the worker threads, the second link
+  // (CreateServerLink; none without a link factory), the notice queue, the
+  // normal font, and registers the message map.
+  explicit CMainWnd(CWnd* parent = nullptr);
+  // Stops and joins the worker threads still running, then frees what the
+  // window owns.
+  ~CMainWnd() override;
+
+  // ---- virtual operations of the window ----
+  BOOL OnInitDialog() override;
+  void MinWnd() override;
+  void CloseWnd() override;
+  void DrawWnd(CDC& dc, const CRect& rect) override;
+
+  // ---- MainWndSession: set by the login dialog ----
+  void SetModuleListText(CString text) override;
+  void SetLoginDlg(CTarnexClientDlg* dlg) override;
+  void SetSecondaryServer(const CString& host, WORD port) override;
+  void SetMainClient(IServerLink* client) override;
+  void SetBusinessLevel(int level) override;
+  void SetVoiceInfo(define_by_wmk::VoiceInfo* voice) override;
+  IServerLink* GetSecondaryClient() override;
+  CTarnexClientDlg* GetLoginDlg() const { return m_pLoginDlg; }
+
+  // ---- MainWndSession: the receive-dispatch thread's calls ----
+  void AddGroupListItem(GroupItemInfo* group) override;
+  void StorePersonMessage(define_by_wmk::ChatMsg& msg, int incoming, int unread) override;
+  void StoreGroupMessage(define_by_wmk::ChatMsg& msg, CString& groupNumber, CString& groupKind,
+                         int incoming) override;
+  void NotifyChatMsg(define_by_wmk::ChatMsg& msg, CString& groupNumber, CString& groupKind) override;
+  bool IsOfflineMsgLoaded() override { return m_bAllMsgsReplayed.load(); }
+  bool IsPersonMsgsReplayed() const { return m_bPersonMsgsReplayed.load(); }
+  // The own chat font (auto-replies, group rows of messages without a font).
+  CHARFORMATA GetOwnChatFont();
+
+  // ---- MainWndEvents: the server-event handlers (client/events) ----
+  void OnContactStatusChanged(CString& body, CString& account, __int64& id) override;
+  void OnContactPresence(CString& body, CString& account, __int64& id) override;
+  void OnMemberStatusChanged(CString& body, CString& account, __int64& id) override;
+  void OnLoggedInElsewhere() override;
+  void OnSystemMessage(CString& body, CString& account, __int64& id, int replay = 0) override;
+  void OnContactLoginState(CString& body, CString& account, __int64& id, int withState) override;
+  void OnMemberLoginState(CString& body, CString& account, __int64& id, int withState) override;
+  void OnChatQueryRows(CString& body) override;
+  void OnChatQueryRow(CString& body) override;
+  void OnAccountBlocked(CString& body, int senderId, CString& account) override;
+  void OnSyncOpResult(CString& body, CString& account, __int64& id, int code) override;
+  void OnContactOpAnswer(CString& body, int kind, WORD code) override;
+  void OnFriendRequestAck(WORD code) override;
+  void OnMovePartnerResult(CString& body) override;
+  void OnPrimaryContactResult(CString& body) override;
+  void OnPartnerRemarkResult(CString& body) override;
+  void OnOrgStructureChange(CString& body, int n, UINT message) override;
+  void OnEmployeeDeleted(CString& body) override;
+  void OnOrgDepartments(CString& body) override;
+  void OnOrgMembers(CString& body) override;
+  void OnOrgPurviews(CString& body) override;
+  void OnOrgMemberStates(CString& body) override;
+  void OnSetUserLimitAnswer(CString& body) override;
+  void OnGetUserLimitAnswer(CString& body) override;
+  void OnSetAccountStateAnswer(CString& body) override;
+  void OnPersonalMediaInvite(CString& account, __int64& id, CString& body) override;
+  void OnPersonalMediaAnswer(CString& account, __int64& id, CString& body, int code) override;
+  void OnFreeRoomAnswer(CString& body) override;
+  void OnMeetingInvite(CString& body, __int64& id, CString& account) override;
+  void OnMeetingControl(int type, CString& body, __int64& id, CString& account) override;
+  void OnMeetingChatMsg(CString& account, __int64& id, const char* raw, int length) override;
+  void OnMeetingSayCtrl0(CString& body) override;
+  void OnMeetingSayCtrl1(CString& body) override;
+  void OnMeetingSayMode(CString& body, int mode) override;
+  void OnMeetingSoundCtrl(CString& body, int ctrl) override;
+  void OnMultiMediaUserIdsAnswer(CString& body) override;
+  void OnOfflineTransFiles(CString& body, CString& account, __int64& id, int* marker) override;
+  void OnLiveTransFiles(CString& body, CString& account, __int64& id) override;
+  void OnOfflineFileNotice(CString& body, CString& account, __int64& id) override;
+  void OnJoinRequestAccepted(CString& body, CString& account, __int64& id, int flag) override;
+  void OnGroupInfoRows(CString& body) override;
+  void OnInvitationAccepted(CString& body, CString& account, __int64& id, int flag) override;
+  void OnInvitationRefused(CString& body, CString& account, __int64& id, int flag, int notice) override;
+  void OnJoinGroupRequest(CString& body, CString& account, __int64& id, int flag) override;
+  void OnJoinRequestRefused(CString& body, CString& account, __int64& id, int flag) override;
+  void OnGroupOpAnswer(CString& body, int* code) override;
+  void OnGroupInvitation(CString& body, CString& account, __int64& id, int flag, int notice) override;
+  void OnRemovedFromGroup(CString& body, CString& account, __int64& id, int flag, int notice) override;
+  void OnGroupDissolved(CString& body, CString& account, __int64& id, int flag) override;
+  void OnGroupMemberQuit(CString& body, CString& account, __int64& id, int flag) override;
+  void OnGroupMemberChange(CString& body, CString& account, __int64& id, int* code) override;
+  void OnDeptGroupCreated(CString& body, int code, int flag) override;
+  void OnFriendRequest(CString& body, CString& account, __int64& id, int flag) override;
+  void OnFriendAgreed(CString& body, CString& account, __int64& id, int flag) override;
+  void OnFriendRefused(CString& body, CString& account, __int64& id, int flag) override;
+  void OnUnitFriendAdded(CString& body, CString& account, __int64& id, CString& receiverAccount,
+                         __int64& receiverId) override;
+  void OnUnitFriendAgreed(CString& body, CString& account, __int64& id, int flag) override;
+  void OnAddUnitFriendAnswer(CString& body, CString& account, __int64& id) override;
+  void OnUnitFriendRefused(CString& body, CString& account, __int64& id, int flag) override;
+  void OnPartnerRemovedMe(CString& body, CString& account, __int64& id, int flag) override;
+  void OnSupplierRelationAdded(CString& body) override;
+  void OnSupplierRelationDeleted(CString& body) override;
+  void OnCustomerRelationAdded(CString& body) override;
+  void OnCustomerRelationDeleted(CString& body) override;
+  void OnPartnerPersonChanged(CString& body, int kind) override;
+  void OnTopicStartAnswer(CString& body, int code) override;
+  void OnTopicStarted(CString& body, CString& account, __int64& id) override;
+  void OnTopicEnded(CString& body, CString& account, __int64& id) override;
+  void OnServerNotice(CString& body, CString& account, __int64& id, int code, int replay = 0) override;
+  // Events replayed from the offline messages (the second-link thread).
+  void OnGroupMemberJoined(CString& body, CString& account, __int64& id, int flag);
+  void OnOfflineGroupMemberQuit(CString& body, CString& account, __int64& id, int flag);
+
+  // ---- the second link's handlers (its receive thread) ----
+  // One packet of the second link, by its code (lParam: the thread
+  // message's, 1 on a link loss).
+  void OnSecondaryPacket(UINT code, const MsgPacket& packet, LPARAM lParam);
+  void OnGroupSearchResult(CString& body);                          // 51
+  void SaveMessageImage(const char* raw, int length, CString& account, __int64& id);  // 2057/2060/2061
+  void OnCompanyBaseInfo(CString& body);                            // 2113
+  void OnCompanyLogos(CString& body);                               // 2114
+  void OnCompanyDetails(CString& body);                             // 2115
+  void OnUserBaseInfo(CString& body);                               // 2117
+  void OnUserLogos(CString& body);                                  // 2118
+  void OnUserAccountInfo(CString& body);                            // 2119
+  void OnSecondaryQueryAnswer(CString& body);                       // 2123
+  void OnPlatformModuleUpdate(CString& body);                       // 2422
+  void OnOfflineMessages(CString& body);                            // 2430
+  void OnOfflineNotices(CString& body);                             // 2518
+  // Writes the first `count` records of the offline answer, each once, to
+  // the message log.
+  void WriteOfflineMessages(const ReplyTable& table, int count);
+  // Replays one offline record; true when its kind starts the tray flash.
+  bool ReplayRecord(const ReplyRow& row, std::map<CString, CString>& groupNames);
+
+  // ---- loading and data sync (worker threads) ----
+  void StartAfterLogin();
+  CString GetOwnCompanyChgDateKey();
+  // Empty when no change time is stored for the company or the company has
+  // no contact person.
+  CString GetBusChgDateKey(const CString& companyKey);
+  CString GetUserChgDateKey(const CString& id, const CString& account, const CString& basicTime,
+                            const CString& logoTime, const CString& accountTime);
+  // The level the voice and video rights dialog hands over; nothing is done
+  // with it.
+  void OnMediaViewSetDone(const CString& level);
+
+  // ---- answers to waiting requests (receive threads) ----
+  // Each takes the code of the answer it carries and acts only when a
+  // waiting request accepts that code (see PendingAnswer): then it fills the
+  // request's result as said and wakes it; true. Otherwise nothing at all
+  // happens (no request waits for it: a push, or a late answer) and the
+  // result is false. Answer codes per request: see the table in
+  // requests.cpp.
+  //
+  // Generic-result answers (15, 2129-2135, 2323-2325, 2335, 2378-2383,
+  // 2416, 2418, 2420): the row's fields are appended, in order, to the
+  // request's result list.
+  bool SetOpRet(WORD code, const ReplyRow& row);
+  // 2399, and 2397 echoed from the own account: the request's result list
+  // becomes the single text "1".
+  bool SetFriendRequestAck(WORD code);
+  // Contact-operation answers (2393, 2394, 2396 with their first field;
+  // 2402, 2406, 2409, 2411 with none): a given field is appended to the
+  // contact-operation result list.
+  bool SetContactOpResult(WORD code, const CString* field);
+  // Topic answer (2451 from the own account): the row's fields are appended
+  // to the request's result list, which is then forgotten.
+  bool SetTopicResult(WORD code, const ReplyRow& row);
+  // Second-link query answer (2123): each row is appended to the request's
+  // row list.
+  bool SetSecondaryQueryResult(WORD code, const ReplyTable& table);
+  // Answers that only wake their request.
+  bool SetGroupSearchEvent(WORD code);                // 51 (second link)
+  bool SetAddressBookEvent(WORD code) override;       // 2504
+  bool SetDealEvent(WORD code) override;              // 2476
+  bool SetMediaUserIdsEvent(WORD code) override;      // 2509
+  bool SetRightsEvent(WORD code) override;            // 2495, 2498
+  bool SetGroupOpEvent(WORD code);                    // 2339, 2340, 2347
+  bool SetAccountStateEvent(WORD code);               // 2506
+
+  // ---- synchronous requests (user-interface thread) ----
+  // The generic request on the main link: sends code with the payload (and
+  // the receiver), waits on the generic-result event for an answer of the
+  // same code (2397 also 2399) with `result` as the list the answer fills.
+  // 0 answered; -1 on time-out, a null payload, no main link or a link that
+  // does not take the packet.
+  int SendSyncRequest(WORD code, CString* payload, int receiverId, CString receiverAccount,
+                      ResultTexts* result = nullptr);
+  // Keeps the contact text, sends 2503 and waits for the address-book
+  // groups (2504); 0, or -1 on time-out ("获取通讯录超时！") or when nothing
+  // could be sent.
+  int AddToAddressBook(CString contact, int sourceType);
+  // The deal rows (2475/2476): true at once when g_DealInfoRows holds rows;
+  // false on time-out ("获取信息失败!") or when nothing could be sent.
+  bool LoadDealInfo();
+  // The organisation-management form while it is open (null otherwise).
+  void SetOrgManageForm(ManageMainForm* form) { m_pOrgManageForm = form; }
+  ManageMainForm* GetOrgManageForm() const { return m_pOrgManageForm; }
+
+  // Sends the module list text as 2421 on the second link (nothing when it
+  // is empty); true when sent.
+  bool SendModuleIconRequest();
+  // Sends 2429 on the second link listing the user's groups; always true.
+  bool RequestOfflineMessages();
+  // The address-book picker's choice ("-1": cancelled): sends 2505.
+  void SendAddressBookChoice(CString selection);
+  // Connects the second link to its stored address and logs in on it
+  // (code 6: own account, field separator, own user id); true when sent.
+  bool LoginSecondaryLink();
+  // One reconnection of the second link: close, log in, ask for the offline
+  // messages again, apply the always-on-top setting; true on success.
+  bool ReconnectOnce();
+
+  // ---- the message map ----
+  // One entry per window message the main window handles: the message and
+  // its handler. Registered by the constructor; CMainWnd::MessageMap lists
+  // them for the tests.
+  using Handler = LRESULT (CMainWnd::*)(WPARAM, LPARAM);
+  struct MessageEntry {
+    UINT message;
+    Handler handler;
+    const char* name;  // the handler's name
+  };
+  static const std::vector<MessageEntry>& MessageMap();
+  // The WM_COMMAND ids the main window handles (menus, the about box).
+  static const std::vector<UINT>& CommandIds();
+
+  // Requests and relays of the session.
+  LRESULT OnPartnerRemark(WPARAM wParam, LPARAM lParam);           // 2419
+  LRESULT OnPartnerPrimaryContact(WPARAM wParam, LPARAM lParam);   // 2417
+  LRESULT OnPartnerMove(WPARAM wParam, LPARAM lParam);             // 2415
+  LRESULT OnFriendRemark(WPARAM wParam, LPARAM lParam);            // 2380
+  LRESULT OnFriendRenameGroup(WPARAM wParam, LPARAM lParam);       // 2378
+  LRESULT OnFriendMove(WPARAM wParam, LPARAM lParam);              // 2379
+  LRESULT OnFriendDelGroup(WPARAM wParam, LPARAM lParam);          // 2381
+  LRESULT OnFriendAddGroup(WPARAM wParam, LPARAM lParam);          // 2383
+  LRESULT OnSyncReq15(WPARAM wParam, LPARAM lParam);
+  LRESULT OnSyncReq2129(WPARAM wParam, LPARAM lParam);
+  LRESULT OnSyncReq2130(WPARAM wParam, LPARAM lParam);
+  LRESULT OnSyncReq2131(WPARAM wParam, LPARAM lParam);
+  LRESULT OnSyncReq2132(WPARAM wParam, LPARAM lParam);
+  LRESULT OnSyncReq2133(WPARAM wParam, LPARAM lParam);
+  LRESULT OnSyncReq2134(WPARAM wParam, LPARAM lParam);
+  LRESULT OnSyncReq2135(WPARAM wParam, LPARAM lParam);
+  LRESULT OnSyncReq2323(WPARAM wParam, LPARAM lParam);
+  LRESULT OnSyncReq2324(WPARAM wParam, LPARAM lParam);
+  LRESULT OnSyncReq2325(WPARAM wParam, LPARAM lParam);
+  LRESULT OnContactReq2410(WPARAM wParam, LPARAM lParam);
+  LRESULT OnContactReq2408(WPARAM wParam, LPARAM lParam);
+  LRESULT OnContactReq2401(WPARAM wParam, LPARAM lParam);
+  LRESULT OnPartnerRenameGroup(WPARAM wParam, LPARAM lParam);      // 2395
+  LRESULT OnPartnerDelGroup(WPARAM wParam, LPARAM lParam);         // 2392
+  LRESULT OnPartnerAddGroup(WPARAM wParam, LPARAM lParam);         // 2391
+  LRESULT OnPersonSearch(WPARAM wParam, LPARAM lParam);            // 48, second link
+  LRESULT OnGroupSearch(WPARAM wParam, LPARAM lParam);             // 48, second link
+  LRESULT OnSecQuery2122(WPARAM wParam, LPARAM lParam);            // second link
+  LRESULT OnTopicStart(WPARAM wParam, LPARAM lParam);              // 2451
+  LRESULT OnGetOrgManageData(WPARAM wParam, LPARAM lParam);        // 2167
+  LRESULT OnGetMediaUserIds(WPARAM wParam, LPARAM lParam);         // 2509
+  LRESULT OnChatQuery2478(WPARAM wParam, LPARAM lParam);
+  LRESULT OnChatQuery2479(WPARAM wParam, LPARAM lParam);
+  LRESULT OnChatQuery2480(WPARAM wParam, LPARAM lParam);
+  LRESULT OnLiveTransQuery(WPARAM wParam, LPARAM lParam);          // 2481
+  LRESULT OnDeptGroupCreate(WPARAM wParam, LPARAM lParam);         // 2500
+  LRESULT OnDeptGroupCreate2(WPARAM wParam, LPARAM lParam);        // 2500
+  LRESULT OnSystemMessageSend(WPARAM wParam, LPARAM lParam);       // 87 to the own account
+  LRESULT OnTopicEnd(WPARAM wParam, LPARAM lParam);                // 2453
+  LRESULT OnSend2439(WPARAM wParam, LPARAM lParam);
+  LRESULT OnRecentSync(WPARAM wParam, LPARAM lParam);              // 2437
+  LRESULT OnSend2487(WPARAM wParam, LPARAM lParam);
+  LRESULT OnSend2058(WPARAM wParam, LPARAM lParam);                // second link
+  LRESULT OnSend2319(WPARAM wParam, LPARAM lParam);
+  LRESULT OnSend2436(WPARAM wParam, LPARAM lParam);
+  LRESULT OnSend2431(WPARAM wParam, LPARAM lParam);
+  LRESULT OnSend2403(WPARAM wParam, LPARAM lParam);
+  LRESULT OnSetGlobalNumber(WPARAM wParam, LPARAM lParam);  // g_LoginStatus
+  LRESULT OnSetGlobalText(WPARAM wParam, LPARAM lParam);    // the sign-in password text
+  LRESULT OnGetFriendGroups(WPARAM wParam, LPARAM lParam);
+  LRESULT OnStub521(WPARAM wParam, LPARAM lParam);
+  LRESULT OnStub608(WPARAM wParam, LPARAM lParam);
+  LRESULT OnStub650(WPARAM wParam, LPARAM lParam);
+  LRESULT OnStub718(WPARAM wParam, LPARAM lParam);
+
+  // Tray icon and notice pop-up.
+  LRESULT OnTrayIcon(WPARAM wParam, LPARAM lParam);
+  LRESULT OnStopTrayFlash(WPARAM wParam, LPARAM lParam);
+  LRESULT OnCreateNoticePopup(WPARAM wParam, LPARAM lParam);
+  // Timers, mouse and hot keys.
+  LRESULT OnTopmostToggle(WPARAM wParam, LPARAM lParam);
+  LRESULT OnSaveHotKeys(WPARAM wParam, LPARAM lParam);
+  // Commands, dialogs and own profile.
+  LRESULT OnAllocList(WPARAM wParam, LPARAM lParam);
+  LRESULT OnLocalSearch(WPARAM wParam, LPARAM lParam);
+  LRESULT OnSearchListFocus(WPARAM wParam, LPARAM lParam);
+  LRESULT OnSetOwnLogo(WPARAM wParam, LPARAM lParam);
+  LRESULT OnSetOwnName(WPARAM wParam, LPARAM lParam);
+  LRESULT OnShowUserInfo(WPARAM wParam, LPARAM lParam);
+  LRESULT OnRecentRemove(WPARAM wParam, LPARAM lParam);
+  LRESULT OnHomeAction(WPARAM wParam, LPARAM lParam);
+  LRESULT OnShowPicture(WPARAM wParam, LPARAM lParam);
+  LRESULT OnShowTextBox(WPARAM wParam, LPARAM lParam);
+  // Exit and reconnection.
+  LRESULT OnReconnectOnce(WPARAM wParam, LPARAM lParam);
+  LRESULT OnAccountRemoved(WPARAM wParam, LPARAM lParam);
+  LRESULT OnCloseChoice(WPARAM wParam, LPARAM lParam);
+  // The chat window broker.
+  LRESULT OnChatWindowClosed(WPARAM wParam, LPARAM lParam);
+  LRESULT OnChatWindowRequest(WPARAM wParam, LPARAM lParam);
+  LRESULT OnChatWindowForward625(WPARAM wParam, LPARAM lParam);
+  LRESULT OnChatWindowForward626(WPARAM wParam, LPARAM lParam);
+  LRESULT OnChatWindowForward627(WPARAM wParam, LPARAM lParam);
+  LRESULT OnOpenChat(WPARAM wParam, LPARAM lParam);
+  // Sending chat messages.
+  LRESULT OnSendChatText(WPARAM wParam, LPARAM lParam);
+  LRESULT OnSendChatImage(WPARAM wParam, LPARAM lParam);
+  LRESULT OnSendGroupText(WPARAM wParam, LPARAM lParam);
+  LRESULT OnSendGroupImage(WPARAM wParam, LPARAM lParam);
+  LRESULT OnSaveChatFont(WPARAM wParam, LPARAM lParam);
+  // Incoming chat messages.
+  LRESULT OnChatMsgArrived(WPARAM wParam, LPARAM lParam);
+  // Notice items.
+  LRESULT OnOpenMsgItem(WPARAM wParam, LPARAM lParam);
+  LRESULT OnOpenMsgByKey(WPARAM wParam, LPARAM lParam);
+  // Presence.
+  LRESULT OnContactState(WPARAM wParam, LPARAM lParam);
+  LRESULT OnContactOffline(WPARAM wParam, LPARAM lParam);
+  LRESULT OnAllContactsOffline(WPARAM wParam, LPARAM lParam);
+  LRESULT OnLineStates(WPARAM wParam, LPARAM lParam);
+  LRESULT OnLocalMemberStates(WPARAM wParam, LPARAM lParam);
+  LRESULT OnLineStatesRefresh(WPARAM wParam, LPARAM lParam);
+  LRESULT OnStartContactTimer(WPARAM wParam, LPARAM lParam);
+  // Friend requests, unit friends, categories.
+  LRESULT OnAddFriendReq(WPARAM wParam, LPARAM lParam);
+  LRESULT OnAcceptFriend(WPARAM wParam, LPARAM lParam);
+  LRESULT OnAddUnitFriend(WPARAM wParam, LPARAM lParam);
+  LRESULT OnChooseCategory(WPARAM wParam, LPARAM lParam);
+  LRESULT OnAddFriend(WPARAM wParam, LPARAM lParam);
+  LRESULT OnCategoryWndClosed(WPARAM wParam, LPARAM lParam);
+  LRESULT OnChooseFriendCategory(WPARAM wParam, LPARAM lParam);
+  LRESULT OnAddContact(WPARAM wParam, LPARAM lParam);
+  // Group requests.
+  LRESULT OnCreateGroup(WPARAM wParam, LPARAM lParam);
+  LRESULT OnGroupMembersOp(WPARAM wParam, LPARAM lParam);
+  LRESULT OnGroupOp2339(WPARAM wParam, LPARAM lParam);
+  LRESULT OnQuitGroup(WPARAM wParam, LPARAM lParam);
+  LRESULT OnDissolveGroup(WPARAM wParam, LPARAM lParam);
+  LRESULT OnSetAutoLogin(WPARAM wParam, LPARAM lParam);
+  // Personal calls.
+  LRESULT OnTwoVideoStart(WPARAM wParam, LPARAM lParam);
+  LRESULT OnPtpClear(WPARAM wParam, LPARAM lParam);
+  LRESULT OnTwoVoiceStart(WPARAM wParam, LPARAM lParam);
+  LRESULT OnTwoVideoAccept(WPARAM wParam, LPARAM lParam);
+  LRESULT OnTwoVoiceAccept(WPARAM wParam, LPARAM lParam);
+  LRESULT OnTwoMediaAnswer(WPARAM wParam, LPARAM lParam);
+  LRESULT OnTwoMediaRequest(WPARAM wParam, LPARAM lParam);
+  // Meetings.
+  LRESULT OnMeetingCancelMember(WPARAM wParam, LPARAM lParam);
+  LRESULT OnCloseMeetingPanel(WPARAM wParam, LPARAM lParam);
+  LRESULT OnMeetingAddMemberUi(WPARAM wParam, LPARAM lParam);
+  LRESULT OnSendMeetingChat(WPARAM wParam, LPARAM lParam);
+  LRESULT OnMultiVideoStart(WPARAM wParam, LPARAM lParam);
+  LRESULT OnMultiVoiceAnswer(WPARAM wParam, LPARAM lParam);
+  LRESULT OnMultiPanelMove(WPARAM wParam, LPARAM lParam);
+  LRESULT OnMultiVoiceUserOffline(WPARAM wParam, LPARAM lParam);
+  LRESULT OnSendMeetingSayMode(WPARAM wParam, LPARAM lParam);
+  LRESULT OnSendMeetingSayCtrl0(WPARAM wParam, LPARAM lParam);
+  LRESULT OnSendMeetingSayCtrl1(WPARAM wParam, LPARAM lParam);
+  LRESULT OnMediaRecord(WPARAM wParam, LPARAM lParam);
+  LRESULT OnSendMeetingSoundCtrl(WPARAM wParam, LPARAM lParam);
+  LRESULT OnMultiVideoAccept(WPARAM wParam, LPARAM lParam);
+  // Files.
+  LRESULT OnTransFile(WPARAM wParam, LPARAM lParam);
+  // Organisation administration and changes.
+  LRESULT OnDeleteFriendRequest(WPARAM wParam, LPARAM lParam);
+  LRESULT OnSendJoinApply(WPARAM wParam, LPARAM lParam);
+  LRESULT OnSetAccountStateRequest(WPARAM wParam, LPARAM lParam);
+  LRESULT OnLocatePerson(WPARAM wParam, LPARAM lParam);
+  LRESULT OnOrgDeptAdded(WPARAM wParam, LPARAM lParam);
+  LRESULT OnOrgDeptUpdated(WPARAM wParam, LPARAM lParam);
+  LRESULT OnOrgDeptDeleted(WPARAM wParam, LPARAM lParam);
+  LRESULT OnOrgEmployeeNew(WPARAM wParam, LPARAM lParam);
+  LRESULT OnOrgEmployeeUpdated(WPARAM wParam, LPARAM lParam);
+  LRESULT OnOrgEmployeeMovedLocal(WPARAM wParam, LPARAM lParam);
+  LRESULT OnDeleteUserLocal(WPARAM wParam, LPARAM lParam);
+  // Business partners, deal window, system messages, address book.
+  LRESULT OnDeletePartner(WPARAM wParam, LPARAM lParam);
+  LRESULT OnOpenDealWnd(WPARAM wParam, LPARAM lParam);
+  LRESULT OnParseRecord(WPARAM wParam, LPARAM lParam);
+  LRESULT OnShowSystemMessages(WPARAM wParam, LPARAM lParam);
+  LRESULT OnAddrBookList(WPARAM wParam, LPARAM lParam);
+
+  // WM_COMMAND entries.
+  void OnTrayMenuCommand(UINT id);    // 32805-32808
+  void OnStatusCommand(UINT id);      // 32837-32842
+  void OnAboutCommand();              // 32870
+  void OnSignatureKillFocus();        // EN_KILLFOCUS of the signature edit
+
+  // ---- own status, closing and reconnecting ----
+  // Sets the tray status icon; the first call with true after a login marks
+  // g_SelfInfo signed in, false (link lost) clears it.
+  virtual void SetOwnStatusIcon(bool connected);
+  // The teardown when the program ends (chat windows, both links, tray icon).
+  virtual void ExitProgram();
+
+  // The main window's worker threads.
+  enum WorkerThread {
+    kSecondaryReceiveThread,
+    kProfileRefreshThread,
+    kDataSyncThread,
+    kLoaderThread,
+    kReconnectThread,
+    kWorkerThreadCount
+  };
+  // Starts proc(this main window) as the worker `which`; false when that
+  // worker already runs or no thread could be started. The worker ends by
+  // returning once the quit event is set (or, for a message loop, on the
+  // WM_QUIT that StopWorkerThreads posts it).
+  bool StartWorkerThread(WorkerThread which, AFX_THREADPROC proc);
+  // The thread id of a running worker (0 when it does not run).
+  DWORD WorkerThreadId(WorkerThread which) const;
+  // Manual-reset; set once by StopWorkerThreads.
+  HANDLE GetQuitEvent() const { return m_hQuitEvent; }
+  // True once the quit event is set; otherwise waits up to ms for it.
+  bool WaitForQuit(DWORD ms) const;
+  // Sets the quit event, posts WM_QUIT to each worker, then joins them:
+  // the second-link receive thread, the two after-login workers, the
+  // loader thread and the reconnect thread. Threads are never killed: each
+  // ends by itself.
+  void StopWorkerThreads() override;
+  int GetReconnectDelay() override;
+  bool SetReconnectReason(int reason, bool set) override;
+
+  // Worker threads of the main window (argument: the main window).
+  static UINT LoaderThread(LPVOID mainWnd);          // writes the held-back login texts
+  static UINT SecondaryReceiveLoop(LPVOID mainWnd);  // receives on the second link
+  static UINT DataSyncThread(LPVOID mainWnd);        // asks for out-of-date contact data (2098)
+  static UINT ProfileRefreshThread(LPVOID mainWnd);  // refreshes shown contact data
+  static UINT ReconnectThread(LPVOID mainWnd);       // reconnects the second link
+
+  // ---- the media component's callbacks (any thread; user: the window) ----
+  static int MediaGetFreeRoom(CString& room, int& a, int& b, int& c, void* user, const CString& prefix);
+  static void MediaSendOtherLogin(int i1, int i2, int i3, const MediaTexts& members, void* user,
+                                  const CString& t1, const CString& t2, const CString& t3, const CString& t4,
+                                  const CString& t5, const CString& t6);
+  static int MediaUpdateMeetingStatus(int i, int flag, void* user);
+  static void MediaSendOtherLoginSuccess(MEDIA_ROOM room, const CString& t1, const MediaRows& rows, void* user,
+                                         const CString& t2, const CString& t3);
+  static void MediaCloseMeeting(int i1, int i2, const CString& t1, void* user, const CString& t2,
+                                const CString& t3, int i3);
+  static void MediaRejectMeeting(int i1, int i2, int i3, const CString& t1, void* user, const CString& t2,
+                                 const CString& t3);
+  static int MediaSendChatLogin(int i1, int i2, int i3, void* user, const CString& peerAccount,
+                                const CString& peerId, const CString& t1, const CString& t2, const CString& t3);
+  static void MediaUserRefuseTwo(const CString& invitation, void* user);
+  static void MediaUserAgreeTwo(int i1, int i2, int i3, const CString& peerAccount, const CString& peerId,
+                                void* user, const CString& t1);
+
+  // ---- the text-cipher library ----
+  // Whether the library was loaded and its functions bound.
+  bool HasTextCipher() const { return m_pfnDesDecrypt != nullptr; }
+  // Deciphers a text enciphered with the deployment's key; the text as it
+  // came when the library or its function is missing or the text does not
+  // decipher.
+  CString DecipherText(const CString& text) const;
+
+  // ---- for the tests and the benchmark ----
+  // The notice queue (made by the constructor).
+  MsgBoxManage* GetMsgBoxManage() const { return m_pMsgBoxManage.get(); }
+  // How many code 2098 packets the data-sync thread has sent.
+  int ContactDataRequestsSent() const { return m_nContactDataRequests.load(); }
+  // How many packets the second link has delivered.
+  int SecondaryPacketsReceived() const { return m_nSecondaryPackets.load(); }
+
+ protected:
+  // What a waiting request needs: its link, code and body, its receiver,
+  // the answer codes that end it, its wait (time-out setting name and
+  // default) and whether the application is disabled meanwhile.
+  struct WaitingRequest {
+    IServerLink* link = nullptr;
+    WORD code = 0;
+    const char* body = nullptr;
+    int bodyLength = 0;
+    CString receiverAccount;
+    LONG receiverId = -1;
+    std::vector<WORD> answerCodes;
+    const char* timeoutName = "main_wnd_request";  // at the settings point
+    DWORD defaultTimeoutMs = 20000;
+    bool disableApplication = true;
+  };
+  // A request of code with the body on link, answered by answerCodes, with
+  // the normal wait (main_wnd_request, 20 s) and the application disabled.
+  static WaitingRequest MakeRequest(IServerLink* link, WORD code, const char* body, int bodyLength,
+                                    std::vector<WORD> answerCodes);
+  // Runs one waiting request on `slot`: opens the wait with `result`,
+  // sends, waits, closes the wait. 0 answered, -1 otherwise (nothing could
+  // be sent: no link, or the link did not take the packet; time-out).
+  template <class Result>
+  int RunWaitingRequest(PendingAnswer<Result>& slot, Result* result, const WaitingRequest& request);
+
+  // Packs and sends one packet from the signed-in user; false when there is
+  // no link or the packet cannot be packed or sent.
+  static bool SendPacket(IServerLink* link, WORD code, const char* body, int bodyLength,
+                         const CString& receiverAccount = CString(), LONG receiverId = -1);
+  static bool SendText(IServerLink* link, WORD code, const CString& body,
+                       const CString& receiverAccount = CString(), LONG receiverId = -1) {
+    return SendPacket(link, code, body.GetString(), body.GetLength(), receiverAccount, receiverId);
+  }
+
+  // ---- steps of OnInitDialog whose work belongs to the window's shell ----
+  void ReadTabSize();
+  bool CreatePanels();
+  void LayoutPages();
+  void AddTrayIcon();
+  // Loads the own chat font from the store (the default font when none).
+  void LoadChatFont();
+  void RegisterMediaCallbacks();
+  void LoadOwnLogoAndSignature();
+  // Loads the text-cipher library from the program folder and sets its key;
+  // false when the library is missing.
+  bool LoadTextCipher();
+  void FreeTextCipher();
+
+  // One pass of the data-sync thread's walks; the keys of the out-of-date
+  // contacts, each followed by the field separator.
+  void SyncContactData();
+  // One pass of the profile-refresh thread.
+  void RefreshProfiles();
+  // Sends a contact-data request (2098) with the keys collected; nothing
+  // when there are none.
+  void SendContactDataRequest(CString keys);
+
+  // ---- fields, in the order the window declares them ----
+  CFont m_NormalFont;                       // 12-pixel "宋体", weight 500
+  bool m_bPageInView = true;                // UI thread
+  CFont m_BoldFont;                         // 14-pixel "Tahoma", weight 700 (OnInitDialog)
+  // The notice queue; guards itself (the receive threads queue notices).
+  std::unique_ptr<MsgBoxManage> m_pMsgBoxManage;
+  // The second link's address, set before the window is created.
+  CString m_strSecondaryHost;
+  WORD m_nSecondaryPort = 0;
+  // Links: the main link is the login dialog's; the second link is owned.
+  // Both pointers are set before the worker threads start.
+  IServerLink* m_pMainClient = nullptr;
+  std::unique_ptr<IServerLink> m_pSecondaryClient;
+
+  // What the requests wait on (one request of each kind at a time). Each
+  // PendingAnswer guards its own result.
+  PendingAnswer<ResultTexts> m_genericResult;
+  PendingAnswer<ResultTexts> m_contactOpResult;
+  PendingAnswer<NoResult> m_groupSearch;
+  PendingAnswer<ResultRows> m_secondaryQuery;
+  PendingAnswer<ResultTexts> m_topicResult;
+  PendingAnswer<NoResult> m_addressBook;
+  PendingAnswer<NoResult> m_mediaUserIds;
+  PendingAnswer<NoResult> m_deal;
+  PendingAnswer<NoResult> m_permission;
+  PendingAnswer<NoResult> m_groupOp;
+  PendingAnswer<NoResult> m_accountState;
+
+  // The windows that asked for the meeting members (type 1, other types).
+  HWND m_hMediaUserIdsWnd1 = nullptr;
+  HWND m_hMediaUserIdsWnd2 = nullptr;
+  // The contact text of the address-book request, and the picker.
+  CString m_strAddressBookContact;
+  SelectImBook* m_pAddressBookPicker = nullptr;
+  ManageMainForm* m_pOrgManageForm = nullptr;
+  CString m_strModuleList;  // set before the window is created
+  CTarnexClientDlg* m_pLoginDlg = nullptr;  // set before the window is created
+  define_by_wmk::VoiceInfo* m_pVoiceInfo = nullptr;
+  UINT m_nStatusIcon = kFirstStatusIcon;
+  bool m_bFlashPhase = true;
+  bool m_bExitQuestion = false;
+  CEdit m_SignatureEdit;  // control kSignatureEdit
+  // The own signature shown on the signature line (the second-link thread
+  // writes it from 2117; the UI thread paints it).
+  SectionLock m_OwnProfileLock;
+  CString m_strOwnSignature;  // guarded by m_OwnProfileLock
+  CString m_strOwnLogo;       // guarded by m_OwnProfileLock
+  CHARFORMATA m_OwnChatFont{};  // guarded by m_OwnProfileLock
+  CString m_strAccountStateAnswer;  // guarded by m_OwnProfileLock (2506)
+  // Set when the second link was lost, until its reconnect thread has run
+  // its first delay.
+  std::atomic<bool> m_bReconnecting{true};
+
+  // Replay flags: person messages replayed, then all (the second-link
+  // thread sets them; the dispatch thread reads IsOfflineMsgLoaded).
+  std::atomic<bool> m_bPersonMsgsReplayed{false};
+  std::atomic<bool> m_bAllMsgsReplayed{false};
+  std::atomic<int> m_nContactDataRequests{0};
+  std::atomic<int> m_nSecondaryPackets{0};
+
+  // The text-cipher library and its four functions (null when missing);
+  // set by OnInitDialog before any reader runs.
+  HMODULE m_hTextCipher = nullptr;
+  ZalbrentSetKeyFunc m_pfnSetKey = nullptr;
+  ZalbrentDeleteNewBufFunc m_pfnDeleteNewBuf = nullptr;
+  ZalbrentDesEncryptBase64Func m_pfnDesEncrypt = nullptr;
+  ZalbrentDesDecryptBase64Func m_pfnDesDecrypt = nullptr;
+
+ private:
+  void RegisterMessageMap();
+  // The generic forwarders: a null result list -1; without a main link -1;
+  // otherwise SendSyncRequest with receiver id 0.
+  LRESULT SendSyncRequestChecked(WORD code, WPARAM wParam, LPARAM lParam);
+  // The waiting requests on the generic-result event (2415, 2417, 2419).
+  LRESULT PartnerRequest(WORD code, WPARAM wParam, LPARAM lParam);
+  // The waiting requests on the contact-operation event.
+  LRESULT ContactRequest(WORD code, WPARAM wParam, LPARAM lParam, const char* timeoutName,
+                         DWORD defaultMs, const char* failureText);
+  // A relay of the request text in wParam on `link`.
+  LRESULT RelayText(IServerLink* link, WORD code, WPARAM wParam);
+  // Takes the messages queued by the login dialog before the replay
+  // finished, hands each over and stores it.
+  void ReplayEarlyPersonMessages();
+  void ReplayEarlyGroupMessages();
+
+  // Reconnect state: lock order bits, then delay.
+  SectionLock m_reconnectBitsLock;
+  SectionLock m_reconnectDelayLock;
+  int m_nReconnectBits = 0;                        // guarded by m_reconnectBitsLock
+  int m_nReconnectDelay = kFirstReconnectDelayMs;  // guarded by m_reconnectDelayLock; 0: none chosen
+
+  HANDLE m_hQuitEvent = nullptr;
+  // Started and joined on the UI thread (the reconnect thread by the
+  // second-link thread, under m_workerLock).
+  SectionLock m_workerLock;
+  std::unique_ptr<CWinThread> m_workerThreads[kWorkerThreadCount];  // guarded by m_workerLock
+};
+
+// Stores a friend row (remark, friend id, friend group, enterprise) in the
+// per-user database (SO_UpdateFriendTable on g_UserDb); true when stored.
+bool SaveFriendToLocalDb(std::vector<CString>& row);

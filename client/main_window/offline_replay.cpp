@@ -1,0 +1,248 @@
+// The offline replay: the messages and events the server kept while the
+// user was away (the 2430 answer on the second link), then the chat
+// messages the login dialog queued before the main window could take them.
+// Runs on the second-link receive thread.
+//
+// Offline record (one record of the 2430 reply table): nine fields, each
+// followed by the field separator, then the message text and a final
+// separator:
+//   1 sender account   2 (unused)   3 kind   4 sender user id   5 (unused)
+//   6 time             7 chat font descriptor
+//   8, 9 the two parts of the receiver or group key
+// Each record becomes a ChatMsg (time 6, peer name 1, peer id 4, text,
+// kind 3, font 7) and, by its kind, a notice or a call of the event's
+// handler with the replay flag. Every record handled is written once to the
+// message log.
+#include <algorithm>
+#include <list>
+#include <map>
+#include <memory>
+
+#include "client/main_window/chat_font.h"
+#include "client/main_window/main_wnd.h"
+#include "client/protocol/user_id.h"
+#include "client/session/bulk_rows.h"
+#include "client/session/client_globals.h"
+#include "client/session/tarnex_client_dlg.h"
+#include "local_store/dorvane.h"
+#include "local_store/sql_order.h"
+#include "outside/Dastrum/msg_box_manage.h"
+#include "platform/text/gbk.h"
+
+namespace {
+
+// Offline record fields (0-based in the parsed row).
+constexpr size_t kAccount = 0;
+constexpr size_t kKind = 2;
+constexpr size_t kUserId = 3;
+constexpr size_t kTime = 5;
+constexpr size_t kFont = 6;
+constexpr size_t kKeyFirst = 7;
+constexpr size_t kKeySecond = 8;
+constexpr size_t kText = 9;
+constexpr size_t kFields = 10;
+
+// Kinds of offline records.
+constexpr int kPersonChat = 2;
+constexpr int kSystemMessage = 3;
+constexpr int kUnitFriendAgreed = 5;
+constexpr int kUnitFriendRefused = 6;
+constexpr int kFriendRequest = 7;
+constexpr int kFriendAgreed = 8;
+constexpr int kFriendRefused = 9;
+constexpr int kPartnerRemovedMe = 30;
+constexpr int kGroupInvitation = 46;
+constexpr int kRemovedFromGroup = 47;
+constexpr int kMemberJoined = 49;
+constexpr int kInvitationRefused = 50;
+constexpr int kGroupChat = 52;
+constexpr int kMemberQuit = 53;
+constexpr int kGroupDissolved = 54;
+constexpr int kJoinRequest = 55;
+constexpr int kJoinAccepted = 56;
+constexpr int kJoinRefused = 57;
+constexpr int kOfflineFile = 65;
+constexpr int kTradeChat = 68;
+constexpr int kDeptGroupCreated = 69;
+constexpr int kFirstServerNotice = 4096;
+
+const CString& Field(const ReplyRow& row, size_t index) {
+  static const CString kNone;
+  return index < row.size() ? row[index] : kNone;
+}
+
+}  // namespace
+
+void CMainWnd::OnOfflineMessages(CString& body) {
+  if (m_pMsgBoxManage != nullptr) {
+    ReplyTable table;
+    CString text = body;
+    table.Parse(text);
+    // The count the answer claims, never more than the records it holds.
+    const int count = std::min(g_YarrickMgr.GetResultSum(body), table.GetSize());
+    if (count == 0) {
+      m_bPersonMsgsReplayed.store(true);
+      m_bAllMsgsReplayed.store(true);
+    }
+    bool flash = false;
+    std::map<CString, CString> groupNames;  // this replay's cache of titles
+    for (int i = 0; i < count; ++i) flash |= ReplayRecord(table.GetRow(i), groupNames);
+    if (flash && ::IsWindow(GetSafeHwnd())) SetTimer(kTrayFlashTimer, kTrayFlashPeriodMs);
+    WriteOfflineMessages(table, count);
+  }
+  ReplayEarlyPersonMessages();
+  ReplayEarlyGroupMessages();
+}
+
+bool CMainWnd::ReplayRecord(const ReplyRow& row, std::map<CString, CString>& groupNames) {
+  using define_by_wmk::ChatMsg;
+  if (row.size() < kFields) return false;
+  ChatMsg msg;
+  msg.time = Field(row, kTime);
+  msg.senderAccount = Field(row, kAccount);
+  msg.senderId = Field(row, kUserId);
+  msg.message = Field(row, kText);
+  msg.kind = Field(row, kKind);
+  chat_font::Parse(Field(row, kFont), msg.font);
+
+  CString eventText = msg.message;
+  CString name = msg.senderAccount;
+  __int64 id = user_id::FromText(msg.senderId);
+  const CString peerKey = user_id::PeerKey(name, id);
+  const int kind = define_by_wmk::AtoiText(msg.kind);
+  const CString fieldEnd = kFieldSeparator;
+  const CString recordEnd = kRecordEnd;
+  switch (kind) {
+    case kPersonChat:
+      m_pMsgBoxManage->CreateMsgBox(peerKey, msg, false);
+      return true;
+    case kTradeChat:
+      m_pMsgBoxManage->CreateMsgBox(name, msg, false);
+      return true;
+    case kGroupChat: {
+      const CString key = Field(row, kKeyFirst) + "?" + Field(row, kKeySecond);
+      auto cached = groupNames.find(key);
+      if (cached == groupNames.end()) {
+        CString title;
+        ManageDb db(g_UserDb);
+        std::vector<CString> args = {Field(row, kKeyFirst), Field(row, kKeySecond)};
+        if (db.ExeOrders(SO_GetGroupName, &args)) {
+          const auto* rows = static_cast<const RecordSet*>(db.GetRecordSet());
+          if (rows != nullptr && !rows->empty() && !rows->front().empty()) title = rows->front()[0];
+        }
+        cached = groupNames.emplace(key, title).first;
+      }
+      m_pMsgBoxManage->CreateMsgBox(key, msg, cached->second, false);
+      return true;
+    }
+    case kOfflineFile:
+      m_pMsgBoxManage->CreateMsgBox(peerKey + "?65", msg, GBK("离线文件"), false);
+      return true;
+    case kGroupInvitation: OnGroupInvitation(eventText, name, id, 0, 0); return true;
+    case kMemberJoined: OnGroupMemberJoined(eventText, name, id, 3); return true;
+    case kInvitationRefused: OnInvitationRefused(eventText, name, id, 0, 0); return true;
+    case kRemovedFromGroup: OnRemovedFromGroup(eventText, name, id, 0, 0); return true;
+    case kJoinRequest: OnJoinGroupRequest(eventText, name, id, 1); return true;
+    case kJoinAccepted:
+      eventText += recordEnd + kRowSeparator;
+      OnJoinRequestAccepted(eventText, name, id, 1);
+      return true;
+    case kJoinRefused: OnJoinRequestRefused(eventText, name, id, 1); return true;
+    case kMemberQuit:
+      eventText += fieldEnd + recordEnd;
+      OnOfflineGroupMemberQuit(eventText, name, id, 1);
+      return true;
+    case kSystemMessage: OnSystemMessage(eventText, name, id, 0); return false;
+    case kGroupDissolved:
+      eventText += fieldEnd + recordEnd;
+      OnGroupDissolved(eventText, name, id, 1);
+      return false;
+    case kFriendRequest: OnFriendRequest(eventText, name, id, 1); return false;
+    case kFriendRefused: OnFriendRefused(eventText, name, id, 1); return false;
+    case kFriendAgreed: OnFriendAgreed(eventText, name, id, 1); return false;
+    case kUnitFriendAgreed: OnUnitFriendAgreed(eventText, name, id, 1); return false;
+    case kUnitFriendRefused: OnUnitFriendRefused(eventText, name, id, 1); return false;
+    case kPartnerRemovedMe: OnPartnerRemovedMe(eventText, name, id, 1); return false;
+    case kDeptGroupCreated:
+      eventText += fieldEnd + recordEnd;
+      OnDeptGroupCreated(eventText, 0, 0);
+      return false;
+    default:
+      break;
+  }
+  if (kind > kFirstServerNotice - 1) {
+    // A server notice as the notice handler reads it: eight fields, each
+    // followed by the separator: key part 1, the text, -, the font field,
+    // the time, -, -, key part 2.
+    CString notice;
+    for (const CString& part : {Field(row, kKeyFirst), msg.message, CString(), Field(row, kFont), msg.time,
+                                CString(), CString(), Field(row, kKeySecond)}) {
+      notice += part + fieldEnd;
+    }
+    OnServerNotice(notice, name, id, kind, 1);
+  }
+  return false;
+}
+
+void CMainWnd::WriteOfflineMessages(const ReplyTable& table, int count) {
+  if (count <= 0) return;
+  std::vector<std::vector<CString>> rows;
+  for (int i = 0; i < count; ++i) rows.push_back(table.GetRow(i));
+  std::vector<std::vector<CString*>> cells(rows.size());
+  std::vector<std::vector<CString*>*> list;
+  for (size_t i = 0; i < rows.size(); ++i) {
+    for (CString& field : rows[i]) cells[i].push_back(&field);
+    list.push_back(&cells[i]);
+  }
+  g_UserDb.ExeMoreData(SO_WriteLiveMsg, &list);
+}
+
+void CMainWnd::ReplayEarlyPersonMessages() {
+  if (m_pLoginDlg != nullptr && ::IsWindow(m_pLoginDlg->GetSafeHwnd())) {
+    auto* queue = reinterpret_cast<std::list<PendingChatMsg*>*>(
+        ::SendMessage(m_pLoginDlg->GetSafeHwnd(), WM_GET_PENDING_CHATS, 0, 0));
+    if (queue != nullptr) {
+      for (PendingChatMsg*& entry : *queue) {
+        std::unique_ptr<PendingChatMsg> item(entry);
+        entry = nullptr;
+        if (item == nullptr) continue;
+        if (::IsWindow(GetSafeHwnd())) {
+          SendMessage(WM_CHAT_MSG_ARRIVED, reinterpret_cast<WPARAM>(&item->peerKey),
+                      reinterpret_cast<LPARAM>(&item->msg));
+        }
+        StorePersonMessage(item->msg, 1, 1);
+      }
+      queue->clear();
+    }
+  }
+  m_bPersonMsgsReplayed.store(true);
+}
+
+void CMainWnd::ReplayEarlyGroupMessages() {
+  // The queue is taken once more after the flag is set: a message the
+  // dispatch thread queued meanwhile is in it, and none can be queued after.
+  auto take = [this] {
+    std::list<std::unique_ptr<PendingChatMsg>> items;
+    if (m_pLoginDlg == nullptr || !::IsWindow(m_pLoginDlg->GetSafeHwnd())) return items;
+    auto* queue = reinterpret_cast<std::list<PendingChatMsg*>*>(
+        ::SendMessage(m_pLoginDlg->GetSafeHwnd(), WM_GET_PENDING_ITEMS, 0, 0));
+    if (queue == nullptr) return items;
+    for (PendingChatMsg* entry : *queue) {
+      if (entry != nullptr) items.emplace_back(entry);
+    }
+    queue->clear();
+    return items;
+  };
+  auto deliver = [this](std::list<std::unique_ptr<PendingChatMsg>> items) {
+    for (auto& item : items) {
+      const int mark = item->peerKey.Find('?');
+      CString number = mark >= 0 ? item->peerKey.Left(mark) : item->peerKey;
+      CString kind = mark >= 0 ? item->peerKey.Mid(mark + 1) : CString();
+      NotifyChatMsg(item->msg, number, kind);
+      StoreGroupMessage(item->msg, number, kind, 1);
+    }
+  };
+  deliver(take());
+  m_bAllMsgsReplayed.store(true);
+  deliver(take());
+}

@@ -1,0 +1,193 @@
+// Handlers that the message map and the receive threads already route but
+// whose work belongs to parts of the main window not built yet (its shell,
+// chat, presence, friends, groups, media, files, organisation, partners and
+// system messages). Each does nothing and returns what a handler that does
+// nothing returns; it moves to the file of its concern when that is built.
+#include "client/main_window/main_wnd.h"
+
+void CMainWnd::AddGroupListItem(GroupItemInfo*) {}
+void CMainWnd::AddTrayIcon() {}
+void CMainWnd::CloseWnd() { ShowWindow(SW_HIDE); }
+bool CMainWnd::CreatePanels() { return true; }
+void CMainWnd::DrawWnd(CDC& dc, const CRect& rect) { ZqBaseDlg::DrawWnd(dc, rect); }
+void CMainWnd::ExitProgram() {}
+void CMainWnd::LayoutPages() {}
+void CMainWnd::LoadOwnLogoAndSignature() {}
+void CMainWnd::NotifyChatMsg(define_by_wmk::ChatMsg&, CString&, CString&) {}
+void CMainWnd::OnAboutCommand() {}
+void CMainWnd::OnAccountBlocked(CString&, int, CString&) {}
+void CMainWnd::OnAddUnitFriendAnswer(CString&, CString&, __int64&) {}
+void CMainWnd::OnChatQueryRow(CString&) {}
+void CMainWnd::OnChatQueryRows(CString&) {}
+void CMainWnd::OnContactLoginState(CString&, CString&, __int64&, int) {}
+void CMainWnd::OnContactPresence(CString&, CString&, __int64&) {}
+void CMainWnd::OnContactStatusChanged(CString&, CString&, __int64&) {}
+void CMainWnd::OnCustomerRelationAdded(CString&) {}
+void CMainWnd::OnCustomerRelationDeleted(CString&) {}
+void CMainWnd::OnDeptGroupCreated(CString&, int, int) {}
+void CMainWnd::OnEmployeeDeleted(CString&) {}
+void CMainWnd::OnFreeRoomAnswer(CString&) {}
+void CMainWnd::OnFriendAgreed(CString&, CString&, __int64&, int) {}
+void CMainWnd::OnFriendRefused(CString&, CString&, __int64&, int) {}
+void CMainWnd::OnFriendRequest(CString&, CString&, __int64&, int) {}
+void CMainWnd::OnGetUserLimitAnswer(CString&) {}
+void CMainWnd::OnGroupDissolved(CString&, CString&, __int64&, int) {}
+void CMainWnd::OnGroupInfoRows(CString&) {}
+void CMainWnd::OnGroupInvitation(CString&, CString&, __int64&, int, int) {}
+void CMainWnd::OnGroupMemberChange(CString&, CString&, __int64&, int*) {}
+void CMainWnd::OnGroupMemberJoined(CString&, CString&, __int64&, int) {}
+void CMainWnd::OnGroupMemberQuit(CString&, CString&, __int64&, int) {}
+void CMainWnd::OnGroupSearchResult(CString&) {}
+void CMainWnd::OnInvitationAccepted(CString&, CString&, __int64&, int) {}
+void CMainWnd::OnInvitationRefused(CString&, CString&, __int64&, int, int) {}
+void CMainWnd::OnJoinGroupRequest(CString&, CString&, __int64&, int) {}
+void CMainWnd::OnJoinRequestAccepted(CString&, CString&, __int64&, int) {}
+void CMainWnd::OnJoinRequestRefused(CString&, CString&, __int64&, int) {}
+void CMainWnd::OnLiveTransFiles(CString&, CString&, __int64&) {}
+void CMainWnd::OnLoggedInElsewhere() {}
+void CMainWnd::OnMeetingChatMsg(CString&, __int64&, const char*, int) {}
+void CMainWnd::OnMeetingControl(int, CString&, __int64&, CString&) {}
+void CMainWnd::OnMeetingInvite(CString&, __int64&, CString&) {}
+void CMainWnd::OnMeetingSayCtrl0(CString&) {}
+void CMainWnd::OnMeetingSayCtrl1(CString&) {}
+void CMainWnd::OnMeetingSayMode(CString&, int) {}
+void CMainWnd::OnMeetingSoundCtrl(CString&, int) {}
+void CMainWnd::OnMemberLoginState(CString&, CString&, __int64&, int) {}
+void CMainWnd::OnMemberStatusChanged(CString&, CString&, __int64&) {}
+void CMainWnd::OnMultiMediaUserIdsAnswer(CString&) {}
+void CMainWnd::OnOfflineFileNotice(CString&, CString&, __int64&) {}
+void CMainWnd::OnOfflineGroupMemberQuit(CString&, CString&, __int64&, int) {}
+void CMainWnd::OnOfflineNotices(CString&) {}
+void CMainWnd::OnOfflineTransFiles(CString&, CString&, __int64&, int*) {}
+void CMainWnd::OnOrgDepartments(CString&) {}
+void CMainWnd::OnOrgMemberStates(CString&) {}
+void CMainWnd::OnOrgMembers(CString&) {}
+void CMainWnd::OnOrgPurviews(CString&) {}
+void CMainWnd::OnOrgStructureChange(CString&, int, unsigned int) {}
+void CMainWnd::OnPartnerPersonChanged(CString&, int) {}
+void CMainWnd::OnPartnerRemovedMe(CString&, CString&, __int64&, int) {}
+void CMainWnd::OnPersonalMediaAnswer(CString&, __int64&, CString&, int) {}
+void CMainWnd::OnPersonalMediaInvite(CString&, __int64&, CString&) {}
+void CMainWnd::OnPlatformModuleUpdate(CString&) {}
+void CMainWnd::OnRemovedFromGroup(CString&, CString&, __int64&, int, int) {}
+void CMainWnd::OnServerNotice(CString&, CString&, __int64&, int, int) {}
+void CMainWnd::OnSetUserLimitAnswer(CString&) {}
+void CMainWnd::OnStatusCommand(unsigned int) {}
+void CMainWnd::OnSupplierRelationAdded(CString&) {}
+void CMainWnd::OnSupplierRelationDeleted(CString&) {}
+void CMainWnd::OnSystemMessage(CString&, CString&, __int64&, int) {}
+void CMainWnd::OnTopicEnded(CString&, CString&, __int64&) {}
+void CMainWnd::OnTopicStarted(CString&, CString&, __int64&) {}
+void CMainWnd::OnTrayMenuCommand(unsigned int) {}
+void CMainWnd::OnUnitFriendAdded(CString&, CString&, __int64&, CString&, __int64&) {}
+void CMainWnd::OnUnitFriendAgreed(CString&, CString&, __int64&, int) {}
+void CMainWnd::OnUnitFriendRefused(CString&, CString&, __int64&, int) {}
+void CMainWnd::ReadTabSize() {}
+void CMainWnd::SaveMessageImage(const char*, int, CString&, __int64&) {}
+void CMainWnd::SetOwnStatusIcon(bool) {}
+
+LRESULT CMainWnd::OnAcceptFriend(WPARAM, LPARAM) { return 0; }
+LRESULT CMainWnd::OnAccountRemoved(WPARAM, LPARAM) { return 0; }
+LRESULT CMainWnd::OnAddContact(WPARAM, LPARAM) { return 0; }
+LRESULT CMainWnd::OnAddFriend(WPARAM, LPARAM) { return 0; }
+LRESULT CMainWnd::OnAddFriendReq(WPARAM, LPARAM) { return 0; }
+LRESULT CMainWnd::OnAddUnitFriend(WPARAM, LPARAM) { return 0; }
+LRESULT CMainWnd::OnAddrBookList(WPARAM, LPARAM) { return 0; }
+LRESULT CMainWnd::OnAllContactsOffline(WPARAM, LPARAM) { return 0; }
+LRESULT CMainWnd::OnAllocList(WPARAM, LPARAM) { return 0; }
+LRESULT CMainWnd::OnCategoryWndClosed(WPARAM, LPARAM) { return 0; }
+LRESULT CMainWnd::OnChatMsgArrived(WPARAM, LPARAM) { return 0; }
+LRESULT CMainWnd::OnChatWindowClosed(WPARAM, LPARAM) { return 0; }
+LRESULT CMainWnd::OnChatWindowForward625(WPARAM, LPARAM) { return 0; }
+LRESULT CMainWnd::OnChatWindowForward626(WPARAM, LPARAM) { return 0; }
+LRESULT CMainWnd::OnChatWindowForward627(WPARAM, LPARAM) { return 0; }
+LRESULT CMainWnd::OnChatWindowRequest(WPARAM, LPARAM) { return 0; }
+LRESULT CMainWnd::OnChooseCategory(WPARAM, LPARAM) { return 0; }
+LRESULT CMainWnd::OnChooseFriendCategory(WPARAM, LPARAM) { return 0; }
+LRESULT CMainWnd::OnCloseChoice(WPARAM, LPARAM) { return 0; }
+LRESULT CMainWnd::OnCloseMeetingPanel(WPARAM, LPARAM) { return 0; }
+LRESULT CMainWnd::OnContactOffline(WPARAM, LPARAM) { return 0; }
+LRESULT CMainWnd::OnContactState(WPARAM, LPARAM) { return 0; }
+LRESULT CMainWnd::OnCreateGroup(WPARAM, LPARAM) { return 0; }
+LRESULT CMainWnd::OnCreateNoticePopup(WPARAM, LPARAM) { return 0; }
+LRESULT CMainWnd::OnDeleteFriendRequest(WPARAM, LPARAM) { return 0; }
+LRESULT CMainWnd::OnDeletePartner(WPARAM, LPARAM) { return 0; }
+LRESULT CMainWnd::OnDeleteUserLocal(WPARAM, LPARAM) { return 0; }
+LRESULT CMainWnd::OnDissolveGroup(WPARAM, LPARAM) { return 0; }
+LRESULT CMainWnd::OnGroupMembersOp(WPARAM, LPARAM) { return 0; }
+LRESULT CMainWnd::OnGroupOp2339(WPARAM, LPARAM) { return 0; }
+LRESULT CMainWnd::OnHomeAction(WPARAM, LPARAM) { return 0; }
+LRESULT CMainWnd::OnLineStates(WPARAM, LPARAM) { return 0; }
+LRESULT CMainWnd::OnLineStatesRefresh(WPARAM, LPARAM) { return 0; }
+LRESULT CMainWnd::OnLocalMemberStates(WPARAM, LPARAM) { return 0; }
+LRESULT CMainWnd::OnLocalSearch(WPARAM, LPARAM) { return 0; }
+LRESULT CMainWnd::OnLocatePerson(WPARAM, LPARAM) { return 0; }
+LRESULT CMainWnd::OnMediaRecord(WPARAM, LPARAM) { return 0; }
+LRESULT CMainWnd::OnMeetingAddMemberUi(WPARAM, LPARAM) { return 0; }
+LRESULT CMainWnd::OnMeetingCancelMember(WPARAM, LPARAM) { return 0; }
+LRESULT CMainWnd::OnMultiPanelMove(WPARAM, LPARAM) { return 0; }
+LRESULT CMainWnd::OnMultiVideoAccept(WPARAM, LPARAM) { return 0; }
+LRESULT CMainWnd::OnMultiVideoStart(WPARAM, LPARAM) { return 0; }
+LRESULT CMainWnd::OnMultiVoiceAnswer(WPARAM, LPARAM) { return 0; }
+LRESULT CMainWnd::OnMultiVoiceUserOffline(WPARAM, LPARAM) { return 0; }
+LRESULT CMainWnd::OnOpenChat(WPARAM, LPARAM) { return 0; }
+LRESULT CMainWnd::OnOpenDealWnd(WPARAM, LPARAM) { return 0; }
+LRESULT CMainWnd::OnOpenMsgByKey(WPARAM, LPARAM) { return 0; }
+LRESULT CMainWnd::OnOpenMsgItem(WPARAM, LPARAM) { return 0; }
+LRESULT CMainWnd::OnOrgDeptAdded(WPARAM, LPARAM) { return 0; }
+LRESULT CMainWnd::OnOrgDeptDeleted(WPARAM, LPARAM) { return 0; }
+LRESULT CMainWnd::OnOrgDeptUpdated(WPARAM, LPARAM) { return 0; }
+LRESULT CMainWnd::OnOrgEmployeeMovedLocal(WPARAM, LPARAM) { return 0; }
+LRESULT CMainWnd::OnOrgEmployeeNew(WPARAM, LPARAM) { return 0; }
+LRESULT CMainWnd::OnOrgEmployeeUpdated(WPARAM, LPARAM) { return 0; }
+LRESULT CMainWnd::OnParseRecord(WPARAM, LPARAM) { return 0; }
+LRESULT CMainWnd::OnPtpClear(WPARAM, LPARAM) { return 0; }
+LRESULT CMainWnd::OnQuitGroup(WPARAM, LPARAM) { return 0; }
+LRESULT CMainWnd::OnRecentRemove(WPARAM, LPARAM) { return 0; }
+LRESULT CMainWnd::OnSaveChatFont(WPARAM, LPARAM) { return 0; }
+LRESULT CMainWnd::OnSaveHotKeys(WPARAM, LPARAM) { return 0; }
+LRESULT CMainWnd::OnSearchListFocus(WPARAM, LPARAM) { return 0; }
+LRESULT CMainWnd::OnSendChatImage(WPARAM, LPARAM) { return 0; }
+LRESULT CMainWnd::OnSendChatText(WPARAM, LPARAM) { return 0; }
+LRESULT CMainWnd::OnSendGroupImage(WPARAM, LPARAM) { return 0; }
+LRESULT CMainWnd::OnSendGroupText(WPARAM, LPARAM) { return 0; }
+LRESULT CMainWnd::OnSendJoinApply(WPARAM, LPARAM) { return 0; }
+LRESULT CMainWnd::OnSendMeetingChat(WPARAM, LPARAM) { return 0; }
+LRESULT CMainWnd::OnSendMeetingSayCtrl0(WPARAM, LPARAM) { return 0; }
+LRESULT CMainWnd::OnSendMeetingSayCtrl1(WPARAM, LPARAM) { return 0; }
+LRESULT CMainWnd::OnSendMeetingSayMode(WPARAM, LPARAM) { return 0; }
+LRESULT CMainWnd::OnSendMeetingSoundCtrl(WPARAM, LPARAM) { return 0; }
+LRESULT CMainWnd::OnSetAccountStateRequest(WPARAM, LPARAM) { return 0; }
+LRESULT CMainWnd::OnSetAutoLogin(WPARAM, LPARAM) { return 0; }
+LRESULT CMainWnd::OnSetOwnLogo(WPARAM, LPARAM) { return 0; }
+LRESULT CMainWnd::OnSetOwnName(WPARAM, LPARAM) { return 0; }
+LRESULT CMainWnd::OnShowPicture(WPARAM, LPARAM) { return 0; }
+LRESULT CMainWnd::OnShowSystemMessages(WPARAM, LPARAM) { return 0; }
+LRESULT CMainWnd::OnShowTextBox(WPARAM, LPARAM) { return 0; }
+LRESULT CMainWnd::OnShowUserInfo(WPARAM, LPARAM) { return 0; }
+LRESULT CMainWnd::OnStartContactTimer(WPARAM, LPARAM) { return 0; }
+LRESULT CMainWnd::OnStopTrayFlash(WPARAM, LPARAM) { return 0; }
+LRESULT CMainWnd::OnTransFile(WPARAM, LPARAM) { return 0; }
+LRESULT CMainWnd::OnTrayIcon(WPARAM, LPARAM) { return 0; }
+LRESULT CMainWnd::OnTwoMediaAnswer(WPARAM, LPARAM) { return 0; }
+LRESULT CMainWnd::OnTwoMediaRequest(WPARAM, LPARAM) { return 0; }
+LRESULT CMainWnd::OnTwoVideoAccept(WPARAM, LPARAM) { return 0; }
+LRESULT CMainWnd::OnTwoVideoStart(WPARAM, LPARAM) { return 0; }
+LRESULT CMainWnd::OnTwoVoiceAccept(WPARAM, LPARAM) { return 0; }
+LRESULT CMainWnd::OnTwoVoiceStart(WPARAM, LPARAM) { return 0; }
+
+// The media component's callbacks.
+int CMainWnd::MediaGetFreeRoom(CString&, int&, int&, int&, void*, const CString&) { return 0; }
+void CMainWnd::MediaSendOtherLogin(int, int, int, const MediaTexts&, void*, const CString&, const CString&,
+                                   const CString&, const CString&, const CString&, const CString&) {}
+int CMainWnd::MediaUpdateMeetingStatus(int, int, void*) { return 0; }
+void CMainWnd::MediaSendOtherLoginSuccess(MEDIA_ROOM, const CString&, const MediaRows&, void*, const CString&,
+                                          const CString&) {}
+void CMainWnd::MediaCloseMeeting(int, int, const CString&, void*, const CString&, const CString&, int) {}
+void CMainWnd::MediaRejectMeeting(int, int, int, const CString&, void*, const CString&, const CString&) {}
+int CMainWnd::MediaSendChatLogin(int, int, int, void*, const CString&, const CString&, const CString&,
+                                 const CString&, const CString&) {
+  return 0;
+}
+void CMainWnd::MediaUserRefuseTwo(const CString&, void*) {}
+void CMainWnd::MediaUserAgreeTwo(int, int, int, const CString&, const CString&, void*, const CString&) {}

@@ -1,0 +1,155 @@
+// The second link: its login, its receive thread with the table of the
+// codes the server sends on it, and its reconnection after a loss.
+//
+// The receive thread is a thread-message loop for the whole run. Each
+// packet arrives as WM_USER + code with the heap MsgPacket in wParam (the
+// loop owns and frees it), the loss of the link as WM_USER +
+// MSG_USER_LINKLOST with lParam 1. Codes the table does not list are freed
+// and ignored. The loop ends on WM_QUIT (the exit posts it) or on the stop
+// code.
+//
+// Reconnect thread state machine (one thread per loss notice):
+//   start ──(reconnecting flag set)──> wait the outage's random delay
+//         ──(flag clear: forced sign-out)──> try at once
+//   try: ReconnectOnce ── success ──> end
+//                      └─ failure ──> wait 500 ms on the quit event,
+//                                     then the outage's delay (flag set) or
+//                                     the 30 s interval (flag clear); try
+//   Every wait ends early when the quit event is set; the thread then ends.
+#include <cstdlib>
+#include <memory>
+
+#include "client/main_window/main_wnd.h"
+#include "client/protocol/command_codes.h"
+#include "client/protocol/msg_packet.h"
+#include "client/protocol/user_id.h"
+#include "client/session/client_globals.h"
+#include "client/session/server_link.h"
+#include "platform/settings.h"
+
+using namespace protocol;
+
+namespace {
+
+DWORD ReconnectIntervalMs() {
+  return platform::settings::TimeoutMs("main_wnd_reconnect_interval", CMainWnd::kReconnectIntervalMs);
+}
+DWORD ReconnectQuitPollMs() { return platform::settings::TimeoutMs("main_wnd_reconnect_poll", 500); }
+
+// The text of a received packet's body: up to its first zero byte.
+CString BodyText(const MsgPacket& packet) {
+  const char* buffer = packet.GetBuffer();
+  return buffer != nullptr ? CString(buffer) : CString();
+}
+
+}  // namespace
+
+bool CMainWnd::LoginSecondaryLink() {
+  if (m_pSecondaryClient == nullptr || m_strSecondaryHost.IsEmpty() || m_nSecondaryPort == 0) return false;
+  if (!m_pSecondaryClient->Connect(m_strSecondaryHost.GetString(), m_nSecondaryPort)) return false;
+  const CString body = g_SelfInfo.account + kFieldSeparator + user_id::UserIdText(g_SelfInfo.userId);
+  return SendText(m_pSecondaryClient.get(), MSG_USER_LOGIN, body);
+}
+
+// ---- the receive loop ------------------------------------------------------
+
+UINT CMainWnd::SecondaryReceiveLoop(LPVOID mainWnd) {
+  auto* self = static_cast<CMainWnd*>(mainWnd);
+  // The queue exists before anything is posted to it.
+  MSG msg;
+  ::PeekMessage(&msg, nullptr, WM_USER, WM_USER, PM_NOREMOVE);
+  while (::GetMessage(&msg, nullptr, 0, 0) > 0) {
+    if (msg.message < WM_USER || msg.wParam == 0) continue;
+    std::unique_ptr<MsgPacket> packet(reinterpret_cast<MsgPacket*>(msg.wParam));
+    const UINT code = msg.message - WM_USER;
+    if (code == kSecondaryLoopStop) break;
+    self->m_nSecondaryPackets.fetch_add(1);
+    self->OnSecondaryPacket(code, *packet, msg.lParam);
+  }
+  return 0;
+}
+
+void CMainWnd::OnSecondaryPacket(UINT code, const MsgPacket& packet, LPARAM lParam) {
+  CString body = BodyText(packet);
+  switch (code) {
+    case MSG_USER_SEARCHRESULT: {
+      // The rows follow the body's first field separator.
+      const int mark = body.Find(kFieldSeparator);
+      CString rows = mark >= 0 ? body.Mid(mark + kFieldSeparatorLength) : CString();
+      OnGroupSearchResult(rows);
+      break;
+    }
+    case MSG_USER_PERSONIMAGE:
+    case MSG_USER_IMAGE2060:
+    case MSG_USER_GROUPIMAGE: {
+      CString account = packet.GetFromAccount();
+      __int64 id = user_id::FromHeader(packet.GetFromUserId());
+      SaveMessageImage(packet.GetBuffer(), packet.GetLength(), account, id);
+      break;
+    }
+    case MSG_USER_COMPANYBASEINFO: OnCompanyBaseInfo(body); break;
+    case MSG_USER_COMPANYLOGO: OnCompanyLogos(body); break;
+    case MSG_USER_COMPANYDETAIL: OnCompanyDetails(body); break;
+    case MSG_USER_USERBASEINFO: OnUserBaseInfo(body); break;
+    case MSG_USER_USERLOGO: OnUserLogos(body); break;
+    case MSG_USER_USERACCOUNTINFO: OnUserAccountInfo(body); break;
+    case MSG_USER_SECQUERYANSWER: OnSecondaryQueryAnswer(body); break;
+    case MSG_USER_MODULEINFO:
+      if (g_BusinessLevel.load() != 0) OnPlatformModuleUpdate(body);
+      break;
+    case MSG_USER_OFFLINEMSGS: OnOfflineMessages(body); break;
+    case MSG_USER_OFFLINENOTICES: OnOfflineNotices(body); break;
+    case MSG_USER_LINKLOST:
+      if (lParam == 1) {
+        // The flag is set first, so the thread begins with the random delay.
+        m_bReconnecting.store(true);
+        StartWorkerThread(kReconnectThread, &CMainWnd::ReconnectThread);
+      }
+      break;
+    default:  // 2116 and codes the second link does not carry
+      break;
+  }
+}
+
+void CMainWnd::OnSecondaryQueryAnswer(CString& body) {
+  ReplyTable table;
+  table.Parse(body);
+  // A request waits when its slot accepts the code; an answer no request
+  // waits for is dropped, and the next request resets the event before it
+  // sends.
+  SetSecondaryQueryResult(MSG_USER_SECQUERYANSWER, table);
+}
+
+// ---- reconnecting ----------------------------------------------------------
+
+bool CMainWnd::ReconnectOnce() {
+  if (m_pSecondaryClient == nullptr || m_strSecondaryHost.IsEmpty() || m_nSecondaryPort == 0) return false;
+  m_pSecondaryClient->Close();
+  if (!LoginSecondaryLink()) return false;
+  if (!RequestOfflineMessages()) return false;
+  if (g_SysSetInfo.alwaysOnTop && ::IsWindow(GetSafeHwnd())) {
+    // The window belongs to the UI thread; ask it there.
+    PostMessage(WM_TOPMOST_TOGGLE, 0, 0);
+  }
+  return true;
+}
+
+LRESULT CMainWnd::OnReconnectOnce(WPARAM, LPARAM) { return ReconnectOnce() ? 1 : 0; }
+
+UINT CMainWnd::ReconnectThread(LPVOID mainWnd) {
+  auto* self = static_cast<CMainWnd*>(mainWnd);
+  // The window's reason bit goes with this thread, whatever way it ends.
+  ReconnectReason reason(*self, kReconnectByMainWnd);
+  const bool afterLoss = self->m_bReconnecting.load();
+  auto pause = [self, afterLoss] {
+    const DWORD ms = afterLoss ? static_cast<DWORD>(self->GetReconnectDelay()) : ReconnectIntervalMs();
+    return self->WaitForQuit(ms);
+  };
+  if (afterLoss && pause()) return 0;
+  for (;;) {
+    if (self->ReconnectOnce()) break;
+    if (self->WaitForQuit(ReconnectQuitPollMs())) break;
+    if (pause()) break;
+  }
+  return 0;
+}

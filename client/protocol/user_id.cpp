@@ -1,0 +1,42 @@
+#include "client/protocol/user_id.h"
+
+#include <cstdint>
+
+namespace user_id {
+
+LONG ToHeader(LONGLONG id) {
+  return static_cast<LONG>(static_cast<std::uint32_t>(static_cast<std::uint64_t>(id)));
+}
+
+LONGLONG FromHeader(LONG header_id) { return static_cast<LONGLONG>(header_id); }
+
+LONGLONG Reduce(LONGLONG id) { return FromHeader(ToHeader(id)); }
+
+bool Same(LONGLONG a, LONGLONG b) { return Reduce(a) == Reduce(b); }
+
+CString UserIdKeyText(LONGLONG id) { return UserIdText(Reduce(id)); }
+
+CString PeerKey(const CString& account, LONGLONG id) {
+  return account + "?" + UserIdKeyText(id);
+}
+
+CString UserIdText(LONGLONG id) {
+  CString text;
+  text.Format("%I64d", id);
+  return text;
+}
+
+LONGLONG FromText(const CString& text) {
+  const std::string& s = text.str();
+  size_t i = 0;
+  while (i < s.size() && (s[i] == ' ' || (s[i] >= '\t' && s[i] <= '\r'))) ++i;
+  bool negative = false;
+  if (i < s.size() && (s[i] == '+' || s[i] == '-')) negative = s[i++] == '-';
+  unsigned long long value = 0;
+  for (; i < s.size() && s[i] >= '0' && s[i] <= '9'; ++i) {
+    value = value * 10 + static_cast<unsigned>(s[i] - '0');
+  }
+  return negative ? -static_cast<LONGLONG>(value) : static_cast<LONGLONG>(value);
+}
+
+}  // namespace user_id

@@ -1,0 +1,54 @@
+// User ids: the one place where ids are narrowed, widened, compared and
+// written as text.
+//
+// The client keeps user ids as 64-bit integers in its records. A packet header
+// carries only the low 32 bits (signed), and the receiver widens them with
+// their sign. An id at or above 2^31 therefore comes back from the wire as a
+// different 64-bit number than the one in the records; every comparison and
+// every key must go through the functions below, which reduce both forms to the
+// value the wire can carry, so that a peer's chat history and windows are
+// never split between two keys.
+//
+// Ids are read from text with FromText, never with atoi.
+//
+// Two ways of writing an id as text:
+// - UserIdKeyText / PeerKey: keys (maps, window registries, stored chat
+//   history). They use the reduced value, so a key built from a record and
+//   one built from a received header always agree.
+// - UserIdText: the full 64-bit value in decimal, for request bodies that
+//   tell the server an id (the server knows the whole id).
+#pragma once
+
+#include "platform/text/cstring.h"
+#include "platform/types.h"
+
+namespace user_id {
+
+// The sender/receiver id field of a packet header: the low 32 bits.
+LONG ToHeader(LONGLONG id);
+
+// A header id widened to 64 bits with its sign (as received).
+LONGLONG FromHeader(LONG header_id);
+
+// The value both forms agree on: FromHeader(ToHeader(id)). Ids below 2^31
+// (and down to -2^31) are unchanged.
+LONGLONG Reduce(LONGLONG id);
+
+// True when a and b name the same user (equal once reduced).
+bool Same(LONGLONG a, LONGLONG b);
+
+// Decimal text of the reduced id, for keys.
+CString UserIdKeyText(LONGLONG id);
+
+// A person's key: account + "?" + UserIdKeyText(id).
+CString PeerKey(const CString& account, LONGLONG id);
+
+// Full 64-bit decimal text, for request bodies.
+CString UserIdText(LONGLONG id);
+
+// An id read from text as the client reads every id: leading blanks, one
+// sign, the digits up to the first other character; 0 when there are none.
+// The whole 64-bit value survives (no narrowing to 32 bits).
+LONGLONG FromText(const CString& text);
+
+}  // namespace user_id

@@ -1,0 +1,72 @@
+// BulkRows: the rows of a parsed reply table in the form the store's bulk
+// writers take (a list of row pointers, each a list of text pointers), with
+// the texts owned here. A loader may change a row's fields before writing.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "client/protocol/reply_table.h"
+#include "client/protocol/user_id.h"
+#include "local_store/dorvane.h"
+#include "platform/types.h"
+
+namespace login_loaders {
+
+class BulkRows {
+ public:
+  BulkRows() = default;
+  explicit BulkRows(const ReplyTable& table) {
+    for (int i = 0; i < table.GetSize(); ++i) rows_.push_back(table.GetRow(i));
+  }
+  BulkRows(const BulkRows&) = delete;
+  BulkRows& operator=(const BulkRows&) = delete;
+
+  int Size() const { return static_cast<int>(rows_.size()); }
+  bool Empty() const { return rows_.empty(); }
+  ReplyRow& Row(int index) { return rows_[static_cast<size_t>(index)]; }
+  // Field col of row index; an empty text when the row is shorter.
+  const CString& Field(int index, int col) const {
+    static const CString kNone;
+    const ReplyRow& row = rows_[static_cast<size_t>(index)];
+    return col >= 0 && col < static_cast<int>(row.size()) ? row[static_cast<size_t>(col)] : kNone;
+  }
+
+  // Runs the bulk writer `order` on every row; the writer's own result.
+  int Write(Dorvane& store, SqlOrder order) {
+    std::vector<std::vector<CString*>> cells(rows_.size());
+    std::vector<std::vector<CString*>*> list;
+    list.reserve(rows_.size());
+    for (size_t i = 0; i < rows_.size(); ++i) {
+      for (CString& field : rows_[i]) cells[i].push_back(&field);
+      list.push_back(&cells[i]);
+    }
+    store.ExeMoreData(order, &list);
+    return store.LastMoreDataResult();
+  }
+
+ private:
+  std::vector<ReplyRow> rows_;
+};
+
+// A reply table text parsed into rows (the count prefix form of the
+// CString parser).
+inline BulkRows ParseRows(const CString& body) {
+  ReplyTable table;
+  CString text = body;
+  table.Parse(text);
+  return BulkRows(table);
+}
+
+// The same through the standard-string parser, which requires "nCount=".
+inline BulkRows ParseRowsStd(const CString& body) {
+  ReplyTable table;
+  std::string text(body.GetString(), static_cast<size_t>(body.GetLength()));
+  table.ParseStd(text);
+  return BulkRows(table);
+}
+
+// A decimal text as a 64-bit number (the client's one reading of ids).
+inline LONGLONG ToInt64(const CString& text) { return user_id::FromText(text); }
+
+}  // namespace login_loaders
