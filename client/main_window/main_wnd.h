@@ -196,18 +196,18 @@ class CMainWnd : public MainWndSession {
   // One packet of the second link, by its code (lParam: the thread
   // message's, 1 on a link loss).
   void OnSecondaryPacket(UINT code, const MsgPacket& packet, LPARAM lParam);
-  void OnGroupSearchResult(CString& body);                          // 51
-  void SaveMessageImage(const char* raw, int length, CString& account, __int64& id);  // 2057/2060/2061
-  void OnCompanyBaseInfo(CString& body);                            // 2113
-  void OnCompanyLogos(CString& body);                               // 2114
-  void OnCompanyDetails(CString& body);                             // 2115
-  void OnUserBaseInfo(CString& body);                               // 2117
-  void OnUserLogos(CString& body);                                  // 2118
-  void OnUserAccountInfo(CString& body);                            // 2119
-  void OnSecondaryQueryAnswer(CString& body);                       // 2123
-  void OnPlatformModuleUpdate(CString& body);                       // 2422
-  void OnOfflineMessages(CString& body);                            // 2430
-  void OnOfflineNotices(CString& body);                             // 2518
+  virtual void OnGroupSearchResult(CString& body);                                   // 51
+  virtual void SaveMessageImage(const char* raw, int length, CString& account, __int64& id);  // 2057/2060/2061
+  virtual void OnCompanyBaseInfo(CString& body);                                     // 2113
+  virtual void OnCompanyLogos(CString& body);                                        // 2114
+  virtual void OnCompanyDetails(CString& body);                                      // 2115
+  virtual void OnUserBaseInfo(CString& body);                                        // 2117
+  virtual void OnUserLogos(CString& body);                                           // 2118
+  virtual void OnUserAccountInfo(CString& body);                                     // 2119
+  virtual void OnSecondaryQueryAnswer(CString& body);                                // 2123
+  virtual void OnPlatformModuleUpdate(CString& body);                                // 2422
+  virtual void OnOfflineMessages(CString& body);                                     // 2430
+  virtual void OnOfflineNotices(CString& body);                                      // 2518
   // Writes the first `count` records of the offline answer, each once, to
   // the message log.
   void WriteOfflineMessages(const ReplyTable& table, int count);
@@ -700,7 +700,9 @@ class CMainWnd : public MainWndSession {
   SectionLock m_reconnectBitsLock;
   SectionLock m_reconnectDelayLock;
   int m_nReconnectBits = 0;                        // guarded by m_reconnectBitsLock
-  int m_nReconnectDelay = kFirstReconnectDelayMs;  // guarded by m_reconnectDelayLock; 0: none chosen
+  // Guarded by m_reconnectDelayLock; -1: the first outage's delay, 0: none
+  // chosen for this outage.
+  int m_nReconnectDelay = -1;
 
   HANDLE m_hQuitEvent = nullptr;
   // Started and joined on the UI thread (the reconnect thread by the

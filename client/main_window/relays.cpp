@@ -18,6 +18,7 @@
 #include "client/protocol/user_id.h"
 #include "local_store/dorvane.h"
 #include "local_store/sql_order.h"
+#include "platform/settings.h"
 
 using namespace protocol;
 
@@ -210,9 +211,16 @@ LRESULT CMainWnd::OnStub718(WPARAM, LPARAM) { return 0; }
 
 int CMainWnd::GetReconnectDelay() {
   SectionGuard hold(m_reconnectDelayLock);
-  if (m_nReconnectDelay == 0) {
+  if (m_nReconnectDelay < 0) {
+    // The first outage after the window was made.
+    m_nReconnectDelay = static_cast<int>(
+        platform::settings::TimeoutMs("main_wnd_reconnect_first_delay", kFirstReconnectDelayMs));
+  } else if (m_nReconnectDelay == 0) {
+    // 20 to 100 seconds in steps of 10.
+    const auto base = platform::settings::TimeoutMs("main_wnd_reconnect_delay_base", 20000);
+    const auto step = platform::settings::TimeoutMs("main_wnd_reconnect_delay_step", 10000);
     std::srand(static_cast<unsigned>(std::time(nullptr)));
-    m_nReconnectDelay = std::rand() % 9 * 10000 + 20000;
+    m_nReconnectDelay = static_cast<int>(static_cast<DWORD>(std::rand() % 9) * step + base);
   }
   return m_nReconnectDelay;
 }

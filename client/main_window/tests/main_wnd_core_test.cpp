@@ -1,0 +1,477 @@
+// The main window as an object: its start-up over a real second link to the
+// test messaging server, its message map, the second link's receive loop,
+// its reconnection, the offline replay, the loader and the data sync.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <mutex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "client/main_window/main_wnd.h"
+#include "client/protocol/command_codes.h"
+#include "client/protocol/msg_packet.h"
+#include "client/protocol/user_id.h"
+#include "client/session/tarnex_client_app.h"
+#include "client/session/tests/startup/startup_fixture.h"
+#include "client/session/vrt_client.h"
+#include "outside/Dastrum/msg_box_manage.h"
+#include "platform/fs/fs.h"
+#include "testing/messaging_server/messaging_server.h"
+
+namespace {
+
+using msgserver::MessagingServer;
+using msgserver::ReceivedPacket;
+using msgserver::Reply;
+using namespace protocol;
+
+constexpr DWORD kWait = 15000;
+constexpr char kSelf[] = "8001#9000";
+constexpr LONGLONG kSelfId = 4294967296LL + 42;  // goes out as 42
+constexpr char kPeer[] = "8002#9000";
+constexpr LONGLONG kPeerId = 4294967296LL + 77;
+
+std::string Sep() { return kFieldSeparator; }
+
+// A reply table of records, each a list of fields.
+std::string Table(const std::vector<std::vector<std::string>>& rows) {
+  std::string text = "nCount=" + std::to_string(rows.size()) + "|";
+  for (size_t i = 0; i < rows.size(); ++i) {
+    text += "Ret" + std::to_string(i + 1) + "=";
+    for (const std::string& field : rows[i]) text += field + Sep();
+    text += kRecordEnd;
+  }
+  return text;
+}
+
+// The main window, noting which of its second-link handlers ran, with what
+// and on which thread.
+class CoreWnd : public CMainWnd {
+ public:
+  std::vector<std::string> Calls() {
+    std::lock_guard<std::mutex> hold(lock_);
+    return calls_;
+  }
+  std::set<DWORD> Threads() {
+    std::lock_guard<std::mutex> hold(lock_);
+    return threads_;
+  }
+  // Waits until `n` handler calls were noted.
+  bool WaitForCalls(size_t n) {
+    for (int i = 0; i < 1500; ++i) {
+      if (Calls().size() >= n) return true;
+      ::WaitForSingleObject(GetQuitEvent(), 10);
+    }
+    return false;
+  }
+
+  void OnGroupSearchResult(CString& body) override { Note("OnGroupSearchResult", body); }
+  void SaveMessageImage(const char* raw, int length, CString& account, __int64& id) override {
+    Note("SaveMessageImage", CString(raw, length) + "," + account + "," + user_id::UserIdText(id));
+  }
+  void OnCompanyBaseInfo(CString& body) override {
+    Note("OnCompanyBaseInfo", body);
+    CMainWnd::OnCompanyBaseInfo(body);
+  }
+  void OnCompanyLogos(CString& body) override {
+    Note("OnCompanyLogos", body);
+    CMainWnd::OnCompanyLogos(body);
+  }
+  void OnCompanyDetails(CString& body) override {
+    Note("OnCompanyDetails", body);
+    CMainWnd::OnCompanyDetails(body);
+  }
+  void OnUserBaseInfo(CString& body) override {
+    Note("OnUserBaseInfo", body);
+    CMainWnd::OnUserBaseInfo(body);
+  }
+  void OnUserLogos(CString& body) override {
+    Note("OnUserLogos", body);
+    CMainWnd::OnUserLogos(body);
+  }
+  void OnUserAccountInfo(CString& body) override {
+    Note("OnUserAccountInfo", body);
+    CMainWnd::OnUserAccountInfo(body);
+  }
+  void OnSecondaryQueryAnswer(CString& body) override { Note("OnSecondaryQueryAnswer", body); }
+  void OnPlatformModuleUpdate(CString& body) override { Note("OnPlatformModuleUpdate", body); }
+  void OnOfflineMessages(CString& body) override {
+    if (record_replay) Note("OnOfflineMessages", body);
+    CMainWnd::OnOfflineMessages(body);
+  }
+  void OnOfflineNotices(CString& body) override { Note("OnOfflineNotices", body); }
+
+  bool record_replay = false;
+
+ private:
+  void Note(const char* handler, const CString& args) {
+    std::lock_guard<std::mutex> hold(lock_);
+    calls_.push_back(std::string(handler) + "(" + args.str() + ")");
+    threads_.insert(::GetCurrentThreadId());
+  }
+
+  std::mutex lock_;
+  std::vector<std::string> calls_;
+  std::set<DWORD> threads_;
+};
+
+class MainWndCoreTest : public startup_test::StartupTest {
+ protected:
+  void SetUp() override {
+    StartupTest::SetUp();
+    g_SelfInfo.account = kSelf;
+    g_SelfInfo.employeeNumber = "7";
+    g_SelfInfo.userId = kSelfId;
+    std::filesystem::create_directories(platform::fs::ToNative(PerUserFolder().str()));
+    ASSERT_TRUE(OpenLocalDb("SaveLoginInfoDb.db"));
+    ASSERT_TRUE(OpenLocalDb("tnkPerson.db"));
+    // The libraries live in the program folder, as installed.
+    const std::filesystem::path bin = std::filesystem::read_symlink("/proc/self/exe").parent_path();
+    for (const char* library : {"libMarlisk.so", "libQuintaro.so"}) {
+      std::filesystem::create_symlink(bin / library, folder_ / library);
+    }
+    if (with_cipher_) std::filesystem::create_symlink(bin / "libZalbrent.so", folder_ / "libZalbrent.so");
+    InstallVrtClientFactory();
+    platform::settings::SetTimeoutMs("main_wnd_sync_item", 1);
+    server_.Script().Answer(MSG_USER_GETOFFLINEMSGS, {Reply(MSG_USER_OFFLINEMSGS, offline_answer_)});
+    ASSERT_TRUE(server_.Start()) << "the transport library is not available";
+  }
+
+  void TearDown() override {
+    if (wnd_ != nullptr) {
+      wnd_->StopWorkerThreads();
+      if (wnd_->GetSecondaryClient() != nullptr) wnd_->GetSecondaryClient()->Close();
+      if (::IsWindow(wnd_->m_hWnd)) wnd_->DestroyWindow();
+      wnd_.reset();
+    }
+    server_.Stop();
+    for (FriendInfo* f : g_Friends) delete f;
+    g_Friends.clear();
+    delete g_AllDepartmentsText;
+    g_AllDepartmentsText = nullptr;
+    g_OrgDataLoaded = false;
+    g_BusinessLevel = 0;
+    SetServerLinkFactory(nullptr);
+    StartupTest::TearDown();
+  }
+
+  // Makes the window as the login dialog does; its start-up logs in on the
+  // second link.
+  void StartWindow(int businessLevel = 0) {
+    wnd_ = std::make_unique<CoreWnd>();
+    wnd_->SetModuleListText("'JqBUY'");
+    wnd_->SetSecondaryServer("127.0.0.1", server_.Port());
+    wnd_->SetBusinessLevel(businessLevel);
+    ASSERT_TRUE(wnd_->Create(CMainWnd::kTemplateId, nullptr));
+    ASSERT_TRUE(server_.WaitForLinks(1, kWait));
+    second_link_ = server_.Links().back();
+  }
+
+  // The codes one link sent, in order, once `last` has come on it.
+  std::vector<WORD> SentCodes(int link, WORD last) {
+    std::vector<WORD> codes;
+    for (int i = 0; i < 1500; ++i) {
+      codes.clear();
+      for (const ReceivedPacket& p : server_.Received(link)) codes.push_back(p.command);
+      if (std::find(codes.begin(), codes.end(), last) != codes.end()) return codes;
+      server_.WaitForPacket(0xFFFF, 10);  // a short wait for more traffic
+    }
+    ADD_FAILURE() << "no code " << last << " on link " << link;
+    return codes;
+  }
+
+  static RecordSet Rows(const std::string& sql) {
+    RecordSet rows;
+    int code = 0;
+    RecordSet* set = g_UserDb.GetSqliteDb().ExeSelSqlMultithread(sql, code);
+    if (set != nullptr) rows = *set;
+    g_UserDb.GetSqliteDb().FreeRecordSet(set);
+    return rows;
+  }
+
+  bool with_cipher_ = true;
+  std::string offline_answer_ = "nCount=0|";
+  MessagingServer server_;
+  std::unique_ptr<CoreWnd> wnd_;
+  int second_link_ = 0;
+};
+
+// ---- start-up --------------------------------------------------------------
+
+// The second link logs in first, then asks for the module icons; the loader
+// then announces the user (2517), asks for the offline messages (2429) and
+// the data sync for the out-of-date contacts (2098).
+TEST_F(MainWndCoreTest, StartUpLogsInOnTheSecondLinkAndAsksForTheData) {
+  StartWindow();
+  SentCodes(second_link_, MSG_USER_GETCONTACTDATA);
+  const std::vector<WORD> codes = SentCodes(second_link_, MSG_USER_GETOFFLINEMSGS);
+  ASSERT_EQ(codes.size(), 5u);
+  EXPECT_EQ(std::vector<WORD>(codes.begin(), codes.begin() + 3),
+            (std::vector<WORD>{MSG_USER_LOGIN, MSG_USER_GETMODULEINFO, MSG_USER_AFTERLOGIN}));
+  EXPECT_EQ(std::set<WORD>(codes.begin() + 3, codes.end()),
+            (std::set<WORD>{MSG_USER_GETOFFLINEMSGS, MSG_USER_GETCONTACTDATA}));
+  const std::vector<ReceivedPacket> sent = server_.Received(second_link_);
+  EXPECT_EQ(sent[0].body, std::string(kSelf) + Sep() + "4294967338");  // the whole id
+  EXPECT_EQ(sent[0].fromUserId, 42);
+  EXPECT_EQ(sent[1].body, "'JqBUY'");
+  EXPECT_EQ(sent[2].body, "1");
+  // The offline answer (empty) ends the replay.
+  for (int i = 0; i < 1500 && !wnd_->IsOfflineMsgLoaded(); ++i) ::WaitForSingleObject(wnd_->GetQuitEvent(), 10);
+  EXPECT_TRUE(wnd_->IsOfflineMsgLoaded());
+  EXPECT_TRUE(wnd_->IsPersonMsgsReplayed());
+  EXPECT_TRUE(g_OrgDataLoaded.load());
+  // The cipher library is bound with the deployment's key.
+  ASSERT_TRUE(wnd_->HasTextCipher());
+  EXPECT_EQ(wnd_->DecipherText("lKXlGS4HUS0="), CString(GBK("研发部")));
+  EXPECT_EQ(wnd_->DecipherText("not base64!"), CString("not base64!"));
+}
+
+class MainWndWithoutCipherTest : public MainWndCoreTest {
+ protected:
+  void SetUp() override {
+    with_cipher_ = false;
+    MainWndCoreTest::SetUp();
+  }
+};
+
+// Without the cipher library the window still starts and its threads run;
+// names stay as they came.
+TEST_F(MainWndWithoutCipherTest, TheWindowStartsAndNamesStayAsReceived) {
+  StartWindow();
+  EXPECT_FALSE(SentCodes(second_link_, MSG_USER_GETOFFLINEMSGS).empty());
+  EXPECT_FALSE(wnd_->HasTextCipher());
+  EXPECT_EQ(wnd_->DecipherText("lKXlGS4HUS0="), CString("lKXlGS4HUS0="));
+  EXPECT_NE(wnd_->WorkerThreadId(CMainWnd::kSecondaryReceiveThread), 0u);
+}
+
+// ---- the message map -------------------------------------------------------
+
+TEST(MainWndMessageMapTest, EveryMessageHasOneHandler) {
+  std::set<UINT> messages;
+  for (const CMainWnd::MessageEntry& entry : CMainWnd::MessageMap()) {
+    EXPECT_TRUE(messages.insert(entry.message).second) << "twice: WM_USER+" << entry.message - WM_USER;
+    EXPECT_GE(entry.message, static_cast<UINT>(WM_USER));
+    EXPECT_NE(entry.handler, nullptr);
+  }
+  EXPECT_EQ(messages.size(), 145u);
+  struct Route {
+    UINT message;
+    const char* handler;
+  };
+  // A few of each family, by message and handler.
+  const Route routes[] = {
+      {WM_SEC_QUERY_2122, "OnSecQuery2122"},       {WM_MEETING_USERS, "OnGetMediaUserIds"},
+      {WM_TRAYICON, "OnTrayIcon"},                 {WM_TOPMOST_TOGGLE, "OnTopmostToggle"},
+      {WM_RECONNECT_ONCE, "OnReconnectOnce"},      {WM_CHAT_MSG_ARRIVED, "OnChatMsgArrived"},
+      {WM_OPEN_MSG_BY_KEY, "OnOpenMsgByKey"},      {WM_LINE_STATES, "OnLineStates"},
+      {WM_ADD_FRIEND_REQ, "OnAddFriendReq"},       {WM_GROUP_DISSOLVE, "OnDissolveGroup"},
+      {WM_TWO_VIDEO_START, "OnTwoVideoStart"},     {WM_TRANS_FILE, "OnTransFile"},
+      {WM_FRIEND_DELETE, "OnDeleteFriendRequest"}, {WM_OPEN_DEAL_WND, "OnOpenDealWnd"},
+      {WM_ADDRBOOK_LIST, "OnAddrBookList"},
+  };
+  for (const Route& route : routes) {
+    bool found = false;
+    for (const CMainWnd::MessageEntry& entry : CMainWnd::MessageMap()) {
+      if (entry.message == route.message) found = std::string(entry.name) == route.handler;
+    }
+    EXPECT_TRUE(found) << route.handler;
+  }
+  EXPECT_EQ(CMainWnd::CommandIds().size(), 11u);  // tray menu, status menu, about
+}
+
+// ---- the second link's receive loop ----------------------------------------
+
+TEST_F(MainWndCoreTest, EachCodeOfTheSecondLinkReachesItsHandlerOnItsThread) {
+  StartWindow();
+  ASSERT_TRUE(server_.WaitForPacket(MSG_USER_GETCONTACTDATA, kWait));
+  struct Case {
+    WORD code;
+    std::string body;
+    std::string call;  // empty: ignored
+  };
+  const std::string image = "pic.png" + Sep() + "BYTES";
+  const std::string sender = std::string(",") + kPeer + "," + user_id::UserIdText(user_id::Reduce(kPeerId)).str();
+  const Case cases[] = {
+      {MSG_USER_SEARCHRESULT, "abc" + Sep() + "rows", "OnGroupSearchResult(rows)"},
+      {MSG_USER_SEARCHRESULT, "abc", "OnGroupSearchResult()"},
+      {MSG_USER_PERSONIMAGE, image, "SaveMessageImage(" + image + sender + ")"},
+      {MSG_USER_IMAGE2060, image, "SaveMessageImage(" + image + sender + ")"},
+      {MSG_USER_GROUPIMAGE, image, "SaveMessageImage(" + image + sender + ")"},
+      {MSG_USER_COMPANYBASEINFO, "b", "OnCompanyBaseInfo(b)"},
+      {MSG_USER_COMPANYLOGO, "l", "OnCompanyLogos(l)"},
+      {MSG_USER_COMPANYDETAIL, "d", "OnCompanyDetails(d)"},
+      {MSG_USER_IGNORED2116, "x", ""},
+      {MSG_USER_USERBASEINFO, "u", "OnUserBaseInfo(u)"},
+      {MSG_USER_USERLOGO, "o", "OnUserLogos(o)"},
+      {MSG_USER_USERACCOUNTINFO, "a", "OnUserAccountInfo(a)"},
+      {MSG_USER_SECQUERYANSWER, "q", "OnSecondaryQueryAnswer(q)"},
+      {MSG_USER_MODULEINFO, "m", ""},  // business level 0
+      {MSG_USER_OFFLINENOTICES, "n", "OnOfflineNotices(n)"},
+      {9999, "x", ""},
+  };
+  std::vector<std::string> expected;
+  for (const Case& c : cases) {
+    Reply push(c.code, c.body);
+    push.fromAccount = kPeer;
+    push.fromUserId = user_id::ToHeader(kPeerId);
+    ASSERT_TRUE(server_.Push(second_link_, push)) << c.code;
+    if (!c.call.empty()) expected.push_back(c.call);
+  }
+  ASSERT_TRUE(wnd_->WaitForCalls(expected.size()));
+  EXPECT_EQ(wnd_->Calls(), expected);
+  EXPECT_EQ(wnd_->Threads(), (std::set<DWORD>{wnd_->WorkerThreadId(CMainWnd::kSecondaryReceiveThread)}));
+
+  // With partner features the module update is handled.
+  g_BusinessLevel = 1;
+  ASSERT_TRUE(server_.Push(second_link_, Reply(MSG_USER_MODULEINFO, "m")));
+  ASSERT_TRUE(wnd_->WaitForCalls(expected.size() + 1));
+  EXPECT_EQ(wnd_->Calls().back(), "OnPlatformModuleUpdate(m)");
+}
+
+// ---- reconnection ----------------------------------------------------------
+
+// A lost second link starts one reconnect thread, which waits its delay on
+// the quit event; a second loss notice meanwhile starts none.
+TEST_F(MainWndCoreTest, ALostLinkStartsOneReconnectThreadThatEndsWithTheWindow) {
+  platform::settings::SetTimeoutMs("main_wnd_reconnect_first_delay", 600000);
+  StartWindow();
+  ASSERT_TRUE(server_.WaitForPacket(MSG_USER_GETCONTACTDATA, kWait));
+  ASSERT_TRUE(server_.DropLink(second_link_));
+  DWORD reconnect = 0;
+  for (int i = 0; i < 1500 && reconnect == 0; ++i) {
+    ::WaitForSingleObject(wnd_->GetQuitEvent(), 10);
+    reconnect = wnd_->WorkerThreadId(CMainWnd::kReconnectThread);
+  }
+  ASSERT_NE(reconnect, 0u);
+  // Another loss notice, then a packet behind it that the loop notes.
+  auto* lost = new MsgPacket;
+  ASSERT_TRUE(::PostThreadMessage(wnd_->WorkerThreadId(CMainWnd::kSecondaryReceiveThread),
+                                  WM_USER + MSG_USER_LINKLOST, reinterpret_cast<WPARAM>(lost), 1));
+  auto* after = new MsgPacket;
+  ASSERT_TRUE(::PostThreadMessage(wnd_->WorkerThreadId(CMainWnd::kSecondaryReceiveThread),
+                                  WM_USER + MSG_USER_SECQUERYANSWER, reinterpret_cast<WPARAM>(after), 0));
+  ASSERT_TRUE(wnd_->WaitForCalls(1));
+  EXPECT_EQ(wnd_->WorkerThreadId(CMainWnd::kReconnectThread), reconnect);
+  // The long delay ends with the window.
+  wnd_->StopWorkerThreads();
+  EXPECT_EQ(wnd_->WorkerThreadId(CMainWnd::kReconnectThread), 0u);
+}
+
+// After its delay the reconnect thread logs in on a new link and asks for
+// the offline messages again.
+TEST_F(MainWndCoreTest, TheReconnectThreadLogsInAgain) {
+  platform::settings::SetTimeoutMs("main_wnd_reconnect_first_delay", 50);
+  StartWindow();
+  ASSERT_TRUE(server_.WaitForPacket(MSG_USER_GETCONTACTDATA, kWait));
+  ASSERT_TRUE(server_.DropLink(second_link_));
+  ASSERT_TRUE(server_.WaitForLinks(2, kWait));
+  const int relinked = server_.Links().back();
+  ASSERT_NE(relinked, second_link_);
+  const std::vector<WORD> codes = SentCodes(relinked, MSG_USER_GETOFFLINEMSGS);
+  EXPECT_EQ(codes, (std::vector<WORD>{MSG_USER_LOGIN, MSG_USER_GETOFFLINEMSGS}));
+}
+
+// ---- the offline replay ----------------------------------------------------
+
+class OfflineReplayTest : public MainWndCoreTest {
+ protected:
+  void SetUp() override {
+    const std::string peerId = user_id::UserIdText(kPeerId).str();
+    auto record = [&](const std::string& kind, const std::string& key1, const std::string& key2,
+                      const std::string& text) {
+      return std::vector<std::string>{kPeer, kSelf, kind, peerId, "42", "2026-12-01 10:00:0" + kind.substr(0, 1),
+                                      "", key1, key2, text};
+    };
+    offline_answer_ = Table({record("2", kSelf, "42", "hello"), record("52", "G1", "1", "to the group"),
+                             record("65", kSelf, "42", "a file"), record("68", kSelf, "42", "trade"),
+                             record("99", kSelf, "42", "unknown kind")});
+    MainWndCoreTest::SetUp();
+    std::vector<CString> group = {"91", "G1", GBK("研发组"), "1", kSelf, "42", ""};
+    ASSERT_TRUE(Run(g_UserDb, SO_AddAGroup, group));
+  }
+};
+
+// Each record queued on the server comes as one notice (or nothing, for a
+// kind the replay does not know) and one row of the message log; the peer's
+// id above 2^32 is kept whole in the row and reduced in the notice key.
+TEST_F(OfflineReplayTest, EachRecordBecomesOneNoticeAndOneLogRow) {
+  StartWindow();
+  for (int i = 0; i < 1500 && !wnd_->IsOfflineMsgLoaded(); ++i) ::WaitForSingleObject(wnd_->GetQuitEvent(), 10);
+  ASSERT_TRUE(wnd_->IsOfflineMsgLoaded());
+  MsgBoxManage& notices = *wnd_->GetMsgBoxManage();
+  const CString peer = user_id::PeerKey(kPeer, kPeerId);
+  struct Expected {
+    CString symbol;
+    int kind;
+    CString title;
+    CString text;
+  };
+  const Expected expected[] = {
+      {peer, 2, "", "hello"},
+      {"G1?1", 52, GBK("研发组"), "to the group"},
+      {peer + "?65", 65, GBK("离线文件"), "a file"},
+      {kPeer, 68, "", "trade"},
+  };
+  for (const Expected& e : expected) {
+    LockedMsgItem item = notices.GetOneMsgBySymbol(e.symbol, e.kind);
+    ASSERT_TRUE(item) << e.symbol.str();
+    EXPECT_EQ(item->text1, e.title);
+    ASSERT_EQ(item->messages.size(), 1u);
+    EXPECT_EQ(item->messages.front()->message, e.text);
+    EXPECT_EQ(item->messages.front()->senderId, CString(user_id::UserIdText(kPeerId)));
+  }
+  EXPECT_FALSE(notices.GetOneMsgBySymbol(peer, 99));
+  EXPECT_EQ(Rows("SELECT XXLX, FSRID, JSDWID, XXLR FROM XXGLB ORDER BY XXWYBZ"),
+            (RecordSet{{"2", "4294967373", kSelf, "hello"},
+                       {"52", "4294967373", "G1", "to the group"},
+                       {"65", "4294967373", kSelf, "a file"},
+                       {"68", "4294967373", kSelf, "trade"},
+                       {"99", "4294967373", kSelf, "unknown kind"}}));
+}
+
+// ---- loading and data sync -------------------------------------------------
+
+// The loader writes the held-back departments, frees the text and marks the
+// organisation data loaded.
+TEST_F(MainWndCoreTest, TheLoaderWritesTheHeldBackListsOnce) {
+  g_AllDepartmentsText = new std::string(Table({{"Sales", "D1", "-1", "300"}, {"Dev", "D2", "D1", "300"}}));
+  StartWindow();
+  ASSERT_TRUE(server_.WaitForPacket(MSG_USER_AFTERLOGIN, kWait));
+  EXPECT_TRUE(g_OrgDataLoaded.load());
+  EXPECT_EQ(g_AllDepartmentsText, nullptr);
+  EXPECT_EQ(Rows("SELECT BMID, BMMC FROM BMBMB ORDER BY BMID"), (RecordSet{{"D1", "Sales"}, {"D2", "Dev"}}));
+}
+
+// Only contacts whose stored change times differ from the login data's are
+// asked for; a person with no stored row is asked for whole (flags 7).
+TEST_F(MainWndCoreTest, TheDataSyncAsksOnlyForOutOfDateContacts) {
+  auto add = [](LONGLONG id, const char* account, const char* basic, const char* logo, const char* acc) {
+    auto* f = new FriendInfo;
+    f->personId = id;
+    f->enterpriseNumber = account;
+    f->basicTime = basic;
+    f->avatarTime = logo;
+    f->accountTime = acc;
+    g_Friends.push_back(f);
+  };
+  add(5001, "8003#9000", "t1", "t2", "t3");     // stored with the same times
+  add(5002, "8003#9000", "t1", "t2", "t3");     // stored with an older logo
+  add(kPeerId, kPeer, "t1", "t2", "t3");        // not stored
+  std::vector<CString> person = {"5001", "A", "1", "", "", "", "", "", "5001", "0", "", "", "", "e1", "", "0",
+                                 "", "8003#9000"};
+  ASSERT_TRUE(Run(g_UserDb, SO_AddNewEmployeeInfo, person));
+  person[0] = person[8] = "5002";
+  ASSERT_TRUE(Run(g_UserDb, SO_AddNewEmployeeInfo, person));
+  ASSERT_TRUE(Run(g_UserDb, SO_UpdateAllTime, {"5001", "t1", "t2", "t3"}));
+  ASSERT_TRUE(Run(g_UserDb, SO_UpdateAllTime, {"5002", "t1", "old", "t3"}));
+  StartWindow();
+  ReceivedPacket request;
+  ASSERT_TRUE(server_.WaitForPacket(MSG_USER_GETCONTACTDATA, kWait, &request));
+  EXPECT_EQ(request.body, std::string(kSelf) + "?4294967338?7" + Sep() + "8003#9000?5002?2" + Sep() + kPeer +
+                              "?4294967373?7");
+}
+
+}  // namespace
