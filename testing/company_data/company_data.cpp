@@ -388,6 +388,66 @@ class Reader {
                                 data_->dealInfo.push_back(f);
                                 return true;
                               }};
+    sections_["offline_messages"] = {
+        {"receiver_id", "sender_account", "field_2", "kind", "sender_id", "field_5", "time", "font", "key_first",
+         "key_second", "text"},
+        [this](const std::vector<std::string>& f, std::string* why) {
+          OfflineMessage m;
+          if (!Number(f, 0, &m.receiverId, why) || !Small(f, 3, &m.kind, why) || !Number(f, 4, &m.senderId, why))
+            return false;
+          if (!FontDescriptor(f[7], &m.font)) {
+            *why = "font must be nine values joined by \",\" or empty: \"" + f[7] + "\"";
+            return false;
+          }
+          m.senderAccount = f[1];
+          m.field2 = f[2];
+          m.field5 = f[5];
+          m.time = f[6];
+          m.keyFirst = f[8];
+          m.keySecond = f[9];
+          m.text = f[10];
+          data_->offlineMessages.push_back(m);
+          offlineMessageLines_.push_back(lineNo_);
+          return true;
+        }};
+    sections_["offline_notices"] = {
+        {"receiver_id", "notice_id", "sender_account", "f1", "f2", "f4", "time", "sender_id", "scope"},
+        [this](const std::vector<std::string>& f, std::string* why) {
+          OfflineNotice n;
+          if (!Number(f, 0, &n.receiverId, why) || !Number(f, 7, &n.senderId, why)) return false;
+          if (f[1].empty()) {
+            *why = "notice_id is empty";
+            return false;
+          }
+          n.noticeId = f[1];
+          n.senderAccount = f[2];
+          n.f1 = f[3];
+          n.f2 = f[4];
+          n.f4 = f[5];
+          n.time = f[6];
+          n.scope = f[8];
+          data_->offlineNotices.push_back(n);
+          offlineNoticeLines_.push_back(lineNo_);
+          return true;
+        }};
+  }
+
+  // A font column: nine values joined by "," (the first six decimal, the
+  // last two hexadecimal), or empty; *descriptor gets each value followed
+  // by the descriptor's separator.
+  static bool FontDescriptor(const std::string& column, std::string* descriptor) {
+    descriptor->clear();
+    if (column.empty()) return true;
+    const std::vector<std::string> values = SplitColumns(column, ',');
+    if (values.size() != 9) return false;
+    for (size_t i = 0; i < values.size(); ++i) {
+      int64_t number = 0;
+      if (i < 6 && !ReadNumber(values[i], &number)) return false;
+      if (i >= 7 && (values[i].empty() || values[i].find_first_not_of("0123456789abcdefABCDEF") != std::string::npos))
+        return false;
+      *descriptor += values[i] + kFontFieldEnd;
+    }
+    return true;
   }
 
   bool CheckReferences(std::string* error) {
@@ -473,6 +533,16 @@ class Reader {
       const bool known = r.group ? data_->FindGroup(r.targetId) != nullptr : data_->FindPerson(r.targetId) != nullptr;
       if (!known) return FailAt(error, recentLines_[i], "unknown target " + std::to_string(r.targetId));
     }
+    for (size_t i = 0; i < data_->offlineMessages.size(); ++i) {
+      const int64_t receiver = data_->offlineMessages[i].receiverId;
+      if (data_->FindPerson(receiver) == nullptr)
+        return FailAt(error, offlineMessageLines_[i], "unknown receiver " + std::to_string(receiver));
+    }
+    for (size_t i = 0; i < data_->offlineNotices.size(); ++i) {
+      const int64_t receiver = data_->offlineNotices[i].receiverId;
+      if (data_->FindPerson(receiver) == nullptr)
+        return FailAt(error, offlineNoticeLines_[i], "unknown receiver " + std::to_string(receiver));
+    }
     return true;
   }
 
@@ -484,7 +554,7 @@ class Reader {
   std::set<int64_t> companyIds_, departmentIds_, personIds_, groupIds_;
   std::vector<Person> employees_, contacts_;
   std::vector<int> departmentLines_, employeeLines_, contactLines_, accountLines_, friendGroupLines_, friendLines_,
-      companyFriendLines_, partnerLines_, groupMemberLines_, recentLines_;
+      companyFriendLines_, partnerLines_, groupMemberLines_, recentLines_, offlineMessageLines_, offlineNoticeLines_;
 };
 
 }  // namespace
@@ -523,6 +593,18 @@ const Company* CompanyData::OwnCompany() const {
 const Company* CompanyData::FindCompany(int64_t id) const { return Lookup(companies, companyIndex_, id); }
 const Person* CompanyData::FindPerson(int64_t id) const { return Lookup(persons, personIndex_, id); }
 const Group* CompanyData::FindGroup(int64_t id) const { return Lookup(groups, groupIndex_, id); }
+
+const Group* CompanyData::FindGroup(const std::string& number, int kind) const {
+  for (const Group& g : groups)
+    if (g.number == number && g.kind == kind) return &g;
+  return nullptr;
+}
+
+bool CompanyData::IsGroupMember(int64_t groupId, int64_t personId) const {
+  for (const GroupMember& m : groupMembers)
+    if (m.groupId == groupId && m.personId == personId) return true;
+  return false;
+}
 
 const Person* CompanyData::FindPerson(const std::string& boss, const std::string& employeeNo) const {
   for (const Person& p : persons)
@@ -617,6 +699,19 @@ std::string FormatCompanyData(const CompanyData& d) {
   for (const Module& m : d.modules) row({m.code, m.name, m.url});
   out << "\n[deal_info]\n";
   for (const auto& deal : d.dealInfo) row({deal.at(0), deal.at(1), deal.at(2)});
+  out << "\n[offline_messages]\n";
+  for (const OfflineMessage& m : d.offlineMessages) {
+    // The descriptor back in the column's form: its values joined by ",".
+    std::string font = m.font;
+    for (size_t at = font.find(kFontFieldEnd); at != std::string::npos; at = font.find(kFontFieldEnd, at + 1))
+      font.replace(at, sizeof kFontFieldEnd - 1, ",");
+    if (!font.empty()) font.pop_back();
+    row({n(m.receiverId), m.senderAccount, m.field2, n(m.kind), n(m.senderId), m.field5, m.time, font, m.keyFirst,
+         m.keySecond, m.text});
+  }
+  out << "\n[offline_notices]\n";
+  for (const OfflineNotice& x : d.offlineNotices)
+    row({n(x.receiverId), x.noticeId, x.senderAccount, x.f1, x.f2, x.f4, x.time, n(x.senderId), x.scope});
   return out.str();
 }
 

@@ -50,10 +50,36 @@
 //   [recent]          owner_id | kind (person or group) | target_id | time
 //   [modules]         code | name | url
 //   [deal_info]       first | second | third
+//   [offline_messages]  receiver_id | sender_account | field_2 | kind |
+//                     sender_id | field_5 | time | font | key_first |
+//                     key_second | text
+//                     what waits for a person who is offline: after the
+//                     receiver, the row is one record of the offline-message
+//                     answer (2430) field by field: sender account, a field
+//                     the client does not read (sent as it stands), kind (a
+//                     number: 2 person chat, 52 group chat, 65 offline file,
+//                     68 trade chat, 4096 and above a server notice, ...),
+//                     sender id, another unread field, time, chat font,
+//                     the two parts of the receiver or group key (account
+//                     and id, or group number and group kind), text.
+//                     font: the nine values of a chat font descriptor
+//                     joined by "," (cbSize, colour, effects, mask, height,
+//                     offset, face name, pitch and family, character set:
+//                     60,16711680,0,-402653169,180,0,宋体,2,86), or empty
+//                     for none; it goes to the wire with each value followed
+//                     by "<|||>"
+//   [offline_notices] receiver_id | notice_id | sender_account | f1 | f2 |
+//                     f4 | time | sender_id | scope
+//                     system messages kept for a person who is offline (the
+//                     offline-notice record of 2518): the notice's identity
+//                     (a text), the sender's BOSS account, the message's
+//                     fields F1, F2 and F4, its send time (F3), the sender's
+//                     id and the scope ("0": the sender's own company only)
 //
-// Every id a row refers to must be defined in its own section (a person is
-// an employee or a contact); the reader reports the first fault as
-// "line N: what is wrong".
+// Rows of a section keep their file order (the offline queues deliver in
+// it). Every id a row refers to must be defined in its own section (a
+// person is an employee or a contact); the reader reports the first fault
+// as "line N: what is wrong".
 #pragma once
 
 #include <cstdint>
@@ -157,6 +183,36 @@ struct Module {
   std::string code, name, url;
 };
 
+// One record of the offline-message answer, kept for its receiver. Texts
+// are UTF-8; the server sends them as GBK.
+struct OfflineMessage {
+  int64_t receiverId = 0;
+  std::string senderAccount;
+  std::string field2;  // not read by the client; sent as it stands
+  int kind = 0;
+  int64_t senderId = 0;
+  std::string field5;  // likewise
+  std::string time;
+  std::string font;  // the descriptor as sent: nine values each followed by "<|||>", or ""
+  std::string keyFirst, keySecond;
+  std::string text;
+};
+
+// One record of the offline-notice answer (a system message sent while its
+// receiver was offline), kept for its receiver.
+struct OfflineNotice {
+  int64_t receiverId = 0;
+  std::string noticeId;  // identity: a notice already stored is not stored again
+  std::string senderAccount;
+  std::string f1, f2, f4;
+  std::string time;  // F3, the send time
+  int64_t senderId = 0;
+  std::string scope;  // "0": only for the sender's own company
+};
+
+// The separator after each value of a chat font descriptor.
+inline constexpr char kFontFieldEnd[] = "<|||>";
+
 struct CompanyData {
   std::string changeTime = "2026-01-05 09:00:00";
   std::vector<std::pair<std::string, int64_t>> limits;
@@ -175,6 +231,8 @@ struct CompanyData {
   std::vector<Recent> recents;
   std::vector<Module> modules;
   std::vector<std::vector<std::string>> dealInfo;
+  std::vector<OfflineMessage> offlineMessages;  // in file order
+  std::vector<OfflineNotice> offlineNotices;    // in file order
 
   // Rebuilds the lookup index; the reader and the generator call it. A
   // lookup whose index is stale falls back to a linear search.
@@ -186,6 +244,10 @@ struct CompanyData {
   const Person* FindPerson(int64_t id) const;
   const Person* FindPerson(const std::string& boss, const std::string& employeeNo) const;
   const Group* FindGroup(int64_t id) const;
+  // A group by its number and kind.
+  const Group* FindGroup(const std::string& number, int kind) const;
+  // Whether a person is a member of a group.
+  bool IsGroupMember(int64_t groupId, int64_t personId) const;
   // The boss number of a person's company ("" when unknown).
   std::string BossOf(const Person& person) const;
 

@@ -4,9 +4,12 @@
 #include <map>
 #include <set>
 
+#include "client/protocol/command_codes.h"
 #include "platform/text/gbk.h"
 
 namespace companydata {
+
+using namespace protocol;
 
 namespace {
 
@@ -230,21 +233,21 @@ std::vector<SetPacket> LoginTimeSets(const CompanyData& data, const Account& acc
   {
     TableText table;
     if (account.businessLevel > 0) table.Row({account.businessLevel == 2 ? "1" : "0", "1"});
-    add(2166, table);
+    add(MSG_USER_BUSINESSLEVEL, table);
   }
   // 2488 parameter limits: 0 key | 1 value
   {
     TableText table;
     for (const auto& [key, value] : data.limits) table.Row({key, N(value)});
-    add(2488, table);
+    add(MSG_USER_PARAMLIMITS, table);
   }
-  sets.push_back(SetPacket{2422, ModuleRightsBody(data, {&account})});
-  sets.push_back(SetPacket{2423, ModuleListBody(data)});
+  sets.push_back(SetPacket{MSG_USER_MODULEINFO, ModuleRightsBody(data, {&account})});
+  sets.push_back(SetPacket{MSG_USER_MODULELIST, ModuleListBody(data)});
   // 2520 partner groups: 0 group id | 1 name | 2 kind (0 supplier, 1 customer)
   {
     TableText table;
     for (const PartnerGroup& g : data.partnerGroups) table.Row({N(g.id), g.name, N(g.kind)});
-    add(2520, table);
+    add(MSG_USER_PARTNERGROUPLIST, table);
   }
   // 2522 first message, partner companies: 0 record id | 1 group ids joined
   // by "," | 2 company id | 3 remark | 4 kind (0 supplier, 1 customer);
@@ -257,8 +260,8 @@ std::vector<SetPacket> LoginTimeSets(const CompanyData& data, const Account& acc
       list.Row({N(p.recordId), ids, N(p.companyId), p.remark, N(p.kind)});
       details.Row(CompanyDetailRow(data, p.recordId, p.kind, p.remark, *data.FindCompany(p.companyId)));
     }
-    add(2522, list);
-    add(2522, details);
+    add(MSG_USER_PARTNERLIST, list);
+    add(MSG_USER_PARTNERLIST, details);
   }
   // 2524 first message, partner contact persons: 0 person id | 1 company id |
   // 2 record id | 3 note ("") | 4 kind; second message: person data
@@ -273,8 +276,8 @@ std::vector<SetPacket> LoginTimeSets(const CompanyData& data, const Account& acc
         if (listed.insert(c->id).second) persons.Row(PersonDataRow(data, ++link, p.recordId, *c));
       }
     }
-    add(2524, bindings);
-    add(2524, persons);
+    add(MSG_USER_PARTNERCONTACTLIST, bindings);
+    add(MSG_USER_PARTNERCONTACTLIST, persons);
   }
 
   // 2091 friend groups: 0 group id | 1 name
@@ -282,7 +285,7 @@ std::vector<SetPacket> LoginTimeSets(const CompanyData& data, const Account& acc
     TableText table;
     for (const FriendGroup& g : data.friendGroups)
       if (g.ownerId == self->id) table.Row({N(g.id), g.name});
-    add(2091, table);
+    add(MSG_USER_FRIENDGROUPLIST, table);
   }
   // 2092 friends: 0 person id | 1 name | 2 employee number | 3 state | 4 boss
   // number | 5 remark | 6 friend group id | 7 department id | 8, 9, 10 change
@@ -296,7 +299,7 @@ std::vector<SetPacket> LoginTimeSets(const CompanyData& data, const Account& acc
       table.Row({N(p->id), p->name, p->employeeNo, N(p->state), data.BossOf(*p), f.remark, N(f.groupId),
                  N(p->departmentId), t, t, t, p->stopped ? "-2" : "0"});
     }
-    add(2092, table);
+    add(MSG_USER_FRIENDLIST, table);
   }
   // 2093 first message, company friends (10 fields): 0 group id | 1 relation
   // id | 2 kind (1 supplier) | 3 remark | 4 company id | 5 boss number |
@@ -309,14 +312,14 @@ std::vector<SetPacket> LoginTimeSets(const CompanyData& data, const Account& acc
       list.Row({N(f.groupId), N(f.relationId), N(f.kind), f.remark, N(c->id), c->boss, c->name, t, t, t});
       details.Row(CompanyDetailRow(data, f.relationId, f.kind, f.remark, *c));
     }
-    add(2093, list);
-    add(2093, details);
+    add(MSG_USER_COMPANYFRIENDLIST, list);
+    add(MSG_USER_COMPANYFRIENDLIST, details);
   }
   // 2094 company-friend and partner groups: 0 group id | 1 name | 2 kind
   {
     TableText table;
     for (const CompanyFriendGroup& g : data.companyFriendGroups) table.Row({N(g.id), g.name, N(g.kind)});
-    add(2094, table);
+    add(MSG_USER_COMPANYFRIENDGROUPS, table);
   }
   // 2095 first message, contact bindings (exactly 10 fields): 0 link id |
   // 1 company id | 2 relation id | 3 own company id | 4 person id | 5 name |
@@ -335,14 +338,14 @@ std::vector<SetPacket> LoginTimeSets(const CompanyData& data, const Account& acc
         persons.Row(PersonDataRow(data, link, f.relationId, *c));
       }
     }
-    add(2095, bindings);
-    add(2095, persons);
+    add(MSG_USER_COMPANYCONTACTLIST, bindings);
+    add(MSG_USER_COMPANYCONTACTLIST, persons);
   }
   // 2096 departments: 0 department id | 1 name | 2 parent id (-1 top)
   {
     TableText table;
     for (const Department& d : data.departments) table.Row({N(d.id), d.name, N(d.parentId)});
-    add(2096, table);
+    add(MSG_USER_DEPARTMENTLIST, table);
   }
   // 2097 colleagues: 0 person id | 1 employee number | 2 name | 3 gender |
   // 4 state | 5 department id | 6, 7, 8 change times of account data, avatar,
@@ -354,11 +357,11 @@ std::vector<SetPacket> LoginTimeSets(const CompanyData& data, const Account& acc
       table.Row({N(p.id), p.employeeNo, p.name, p.gender, N(p.state), N(p.departmentId), t, t, t, p.title,
                  p.stopped ? "-2" : "0"});
     }
-    add(2097, table);
+    add(MSG_USER_MEMBERLIST, table);
   }
-  sets.push_back(SetPacket{2163, CompanyRowsBody(data)});
-  sets.push_back(SetPacket{2164, DepartmentRowsBody(data)});
-  sets.push_back(SetPacket{2165, MemberRowsBody(data)});
+  sets.push_back(SetPacket{MSG_USER_COMPANYLIST, CompanyRowsBody(data)});
+  sets.push_back(SetPacket{MSG_USER_ALLDEPARTMENTS, DepartmentRowsBody(data)});
+  sets.push_back(SetPacket{MSG_USER_ALLMEMBERS, MemberRowsBody(data)});
   // 2349 the user's groups: 0 group number | 1 kind | 2 name | 3 introduction
   // | 4 group id | 5 note
   std::vector<const Group*> mine;
@@ -372,7 +375,7 @@ std::vector<SetPacket> LoginTimeSets(const CompanyData& data, const Account& acc
       mine.push_back(&g);
       table.Row({g.number, N(g.kind), g.name, g.intro, N(g.id), g.note});
     }
-    add(2349, table);
+    add(MSG_USER_GROUPLIST, table);
   }
   // 2350 members of those groups (16 fields): 0 boss number | 1 person id |
   // 2 state | 3 name | 4 group id | 5 group kind | 6 member type | 7 group
@@ -391,7 +394,7 @@ std::vector<SetPacket> LoginTimeSets(const CompanyData& data, const Account& acc
                  group->second->number, m.nickname.empty() ? p->name : m.nickname, p->employeeNo, c->shortName,
                  N(c->id), t, t, t, "0"});
     }
-    add(2350, table);
+    add(MSG_USER_GROUPMEMBERLIST, table);
   }
   // 2432 recent contacts: 0 kind (0 person, 1 group) | 1, 2 first party |
   // 3, 4 second party | 5 time. A person: 1 the peer's boss number, 2 the
@@ -410,7 +413,7 @@ std::vector<SetPacket> LoginTimeSets(const CompanyData& data, const Account& acc
         table.Row({"0", data.BossOf(*p), N(p->id), AccountText(account), N(self->id), r.time});
       }
     }
-    add(2432, table);
+    add(MSG_USER_RECENTCONTACTLIST, table);
   }
   return sets;
 }
@@ -475,11 +478,33 @@ std::vector<SetPacket> ContactDataSets(const CompanyData& data, const std::vecto
           {N(p->id), boss, "0", "0", p->title, "", "", "", p->employeeNo, N(p->departmentId), N(p->state), "0", t});
   }
   std::vector<SetPacket> sets;
-  const std::pair<uint16_t, const TableText*> codes[] = {{2113, &basic},       {2114, &logos},       {2115, &details},
-                                                         {2117, &personBasic}, {2118, &personLogos}, {2119, &accounts}};
+  const std::pair<uint16_t, const TableText*> codes[] = {{MSG_USER_COMPANYBASEINFO, &basic},       {MSG_USER_COMPANYLOGO, &logos},       {MSG_USER_COMPANYDETAIL, &details},
+                                                         {MSG_USER_USERBASEINFO, &personBasic}, {MSG_USER_USERLOGO, &personLogos}, {MSG_USER_USERACCOUNTINFO, &accounts}};
   for (const auto& [code, table] : codes)
     if (table->Rows() > 0) sets.push_back(SetPacket{code, table->Text()});
   return sets;
+}
+
+// 2430 offline messages, one record per message: 0 sender account |
+// 1 (not read) | 2 kind | 3 sender id | 4 (not read) | 5 time | 6 chat font
+// descriptor | 7, 8 the two parts of the receiver or group key | 9 text
+std::string OfflineMessagesBody(const std::vector<OfflineMessage>& messages) {
+  TableText table;
+  for (const OfflineMessage& m : messages)
+    table.Row({m.senderAccount, m.field2, N(m.kind), N(m.senderId), m.field5, m.time, m.font, m.keyFirst, m.keySecond,
+               m.text});
+  return table.Text();
+}
+
+// 2518 offline notices, one record per system message (11 fields): 0 notice
+// identity | 1 sender's BOSS account | 2 F1 | 3 F2 | 4 "" | 5 F4 | 6, 7 "" |
+// 8 F3, the send time | 9 sender id | 10 scope ("0": the sender's own
+// company only)
+std::string OfflineNoticesBody(const std::vector<OfflineNotice>& notices) {
+  TableText table;
+  for (const OfflineNotice& n : notices)
+    table.Row({n.noticeId, n.senderAccount, n.f1, n.f2, "", n.f4, "", "", n.time, N(n.senderId), n.scope});
+  return table.Text();
 }
 
 }  // namespace companydata

@@ -77,6 +77,12 @@ std::string ModuleRightsBody(const CompanyData& data, const std::vector<const Ac
 // order 2113, 2114, 2115, 2117, 2118, 2119.
 std::vector<SetPacket> ContactDataSets(const CompanyData& data, const std::vector<std::string>& keys);
 
+// Body of the offline-message answer (2430): one record per message, in
+// order; "nCount=0|" for none.
+std::string OfflineMessagesBody(const std::vector<OfflineMessage>& messages);
+// Body of the offline-notice packet (2518): one record per notice.
+std::string OfflineNoticesBody(const std::vector<OfflineNotice>& notices);
+
 // The signed-in person of an account (never null for a read account).
 const Person* AccountPerson(const CompanyData& data, const Account& account);
 

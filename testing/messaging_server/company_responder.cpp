@@ -1,12 +1,11 @@
 #include "testing/messaging_server/company_responder.h"
 
-#include <atomic>
 #include <cerrno>
 #include <cstdlib>
-#include <mutex>
 #include <vector>
 
-#include "platform/text/gbk.h"
+#include "client/protocol/command_codes.h"
+#include "client/protocol/reply_table.h"
 #include "testing/company_data/company_sets.h"
 
 namespace msgserver {
@@ -17,108 +16,73 @@ using companydata::Account;
 using companydata::CompanyData;
 using companydata::SetPacket;
 using companydata::TableText;
-
-const char kFieldSeparator[] = "\xA6\xCC\xA1\xEA";
-
-// The values of a request body, each followed by the field separator; text
-// after the last separator is a value too when not empty. UTF-8.
-std::vector<std::string> BodyValues(const std::string& gbk) {
-  std::vector<std::string> values;
-  size_t start = 0;
-  for (;;) {
-    const size_t sep = gbk.find(kFieldSeparator, start);
-    if (sep == std::string::npos) {
-      if (start < gbk.size()) values.push_back(platform::text::GbkToUtf8(gbk.substr(start)));
-      return values;
-    }
-    values.push_back(platform::text::GbkToUtf8(gbk.substr(start, sep - start)));
-    start = sep + 4;
-  }
-}
+using namespace protocol;
 
 std::string OneRow(const std::string& field) { return TableText().Row({field}).Text(); }
 
-// What the responders share: the data, the options, the login-time sets
-// built once per account and the counters of new ids.
-class CompanyState {
- public:
-  CompanyState(std::shared_ptr<const CompanyData> data, CompanyOptions options)
-      : data_(std::move(data)), options_(std::move(options)) {
-    if (options_.secondIp.empty()) options_.secondIp = options_.loginIp;
-    if (options_.secondPort == 0) options_.secondPort = options_.loginPort;
+// A packet as it came, for another user: code, body and the sender and
+// receiver of its header.
+Reply Relayed(const ReceivedPacket& request, std::string body) {
+  Reply packet(request.command, std::move(body));
+  packet.fromAccount = request.fromAccount;
+  packet.fromUserId = request.fromUserId;
+  packet.toAccount = request.toAccount;
+  packet.toUserId = request.toUserId;
+  return packet;
+}
+
+// A person image (2057): to the receiver the header names.
+std::vector<Reply> PersonImage(CompanyState& state, const ReceivedPacket& request) {
+  if (state.CheckedSender(request) == 0) return {};
+  const int64_t receiver = state.PersonOf(request.toAccount, request.toUserId);
+  if (receiver == 0) return {};
+  return state.RelayToSecondLink(receiver, Relayed(request, request.body));
+}
+
+// A group image (2061). Its body: group number, group kind, the member
+// list (account "?" id, each followed by the field separator), the file
+// name, each followed by the record end, then the file's bytes. The head is
+// GBK text, in which A6 CC 3F is always a record end (3F never ends a
+// double-byte character), so the first four mark its fields. The members
+// receive what they save: the file name, the field separator, the bytes.
+std::vector<Reply> GroupImage(CompanyState& state, const ReceivedPacket& request) {
+  const int64_t sender = state.CheckedSender(request);
+  if (sender == 0) return {};
+  std::string head[4];
+  size_t at = 0;
+  for (std::string& field : head) {
+    const size_t end = request.body.find(kRecordEnd, at);
+    if (end == std::string::npos) return {};
+    field = request.body.substr(at, end - at);
+    at = end + kRecordEndLength;
   }
-
-  const CompanyData& Data() const { return *data_; }
-  const CompanyOptions& Options() const { return options_; }
-
-  // Answers of one request: delays applied so that order stays.
-  std::vector<Reply> Timed(WORD request, std::vector<Reply> replies) const {
-    DWORD running = DelayOf(request);
-    for (Reply& reply : replies) {
-      running = std::max(running, DelayOf(reply.command));
-      reply.delayMs = running;
-    }
-    return replies;
+  char* kindEnd = nullptr;
+  const long kind = std::strtol(head[1].c_str(), &kindEnd, 10);
+  if (head[1].empty() || *kindEnd != '\0') return {};
+  const CompanyData& data = state.Data();
+  const companydata::Group* group = data.FindGroup(head[0], static_cast<int>(kind));
+  if (group == nullptr || !data.IsGroupMember(group->id, sender)) return {};
+  const std::string saved = head[3] + kFieldSeparator + request.body.substr(at);
+  std::vector<Reply> relayed;
+  for (const companydata::GroupMember& member : data.groupMembers) {
+    if (member.groupId != group->id || member.personId == sender) continue;
+    for (Reply& packet : state.RelayToSecondLink(member.personId, Relayed(request, saved)))
+      relayed.push_back(std::move(packet));
   }
+  return relayed;
+}
 
-  // The login reply and, on success, the sets. A successful login on link
-  // makes it the user's main link; a main link the user had before is told
-  // that the account signed in elsewhere (58).
-  std::vector<Reply> LoginAnswer(const companydata::LoginCheck& check, int link) {
-    std::vector<Reply> replies;
-    if (check.code == 0 && check.account != nullptr) {
-      const int32_t user = static_cast<int32_t>(companydata::AccountPerson(*data_, *check.account)->id);
-      std::lock_guard<std::mutex> hold(lock_);
-      auto [entry, added] = mainLinks_.emplace(user, link);
-      if (!added && entry->second != link) {
-        Reply kicked(58, std::string());
-        kicked.link = entry->second;
-        replies.push_back(kicked);
-        entry->second = link;
-      }
-    }
-    replies.emplace_back(6, companydata::LoginReplyBody(*data_, check));
-    if (check.code != 0 || check.account == nullptr) return replies;
-    for (const SetPacket& set : SetsOf(*check.account))
-      if (options_.omitSets.count(set.code) == 0) replies.emplace_back(set.code, set.body);
-    return replies;
-  }
-
-  // The main link of a signed-in user (by the low 32 bits of the id), 0
-  // when none.
-  int MainLinkOf(LONG user) {
-    std::lock_guard<std::mutex> hold(lock_);
-    auto found = mainLinks_.find(static_cast<int32_t>(user));
-    return found != mainLinks_.end() ? found->second : 0;
-  }
-
-  // The account that sent a packet, from its header.
-  const Account* Sender(const ReceivedPacket& request) const {
-    return companydata::FindAccount(*data_, platform::text::GbkToUtf8(request.fromAccount), request.fromUserId);
-  }
-
-  int64_t NextId() { return nextId_.fetch_add(1); }
-
- private:
-  DWORD DelayOf(WORD code) const {
-    auto found = options_.delayMs.find(code);
-    return found != options_.delayMs.end() ? found->second : 0;
-  }
-
-  const std::vector<SetPacket>& SetsOf(const Account& account) {
-    std::lock_guard<std::mutex> hold(lock_);
-    auto found = sets_.find(&account);
-    if (found == sets_.end()) found = sets_.emplace(&account, companydata::LoginTimeSets(*data_, account)).first;
-    return found->second;
-  }
-
-  std::shared_ptr<const CompanyData> data_;
-  CompanyOptions options_;
-  std::mutex lock_;
-  std::map<const Account*, std::vector<SetPacket>> sets_;  // never erased
-  std::map<int32_t, int> mainLinks_;                       // user -> link
-  std::atomic<int64_t> nextId_{1000};
-};
+// Any other packet with a receiver: to the receiver's main link when he is
+// signed in.
+std::vector<Reply> RelayToMainLink(CompanyState& state, const ReceivedPacket& request) {
+  if (request.toUserId == -1 || request.toUserId == 0 || request.toAccount.empty()) return {};
+  if (state.CheckedSender(request) == 0) return {};
+  const int target = state.MainLinkOf(state.PersonOf(request.toAccount, request.toUserId));
+  if (target == 0) return {};
+  Reply packet = Relayed(request, request.body);
+  packet.link = target;
+  return {packet};
+}
 
 }  // namespace
 
@@ -142,7 +106,8 @@ bool ParseCodeOption(const std::string& text, bool withValue, uint16_t* code, DW
   return true;
 }
 
-void ServeCompany(MessagingScript& script, std::shared_ptr<const CompanyData> data, const CompanyOptions& options) {
+std::shared_ptr<CompanyState> ServeCompany(MessagingScript& script, std::shared_ptr<const CompanyData> data,
+                                           const CompanyOptions& options) {
   auto state = std::make_shared<CompanyState>(std::move(data), options);
   auto answer = [&script, state](WORD code, std::function<std::vector<Reply>(const ReceivedPacket&)> make) {
     script.Answer(code,
@@ -152,20 +117,24 @@ void ServeCompany(MessagingScript& script, std::shared_ptr<const CompanyData> da
     answer(code, [replyCode, body](const ReceivedPacket&) { return std::vector<Reply>{Reply(replyCode, body)}; });
   };
 
-  answer(2075, [state](const ReceivedPacket&) {
+  answer(MSG_USER_SERVERLOOKUP, [state](const ReceivedPacket&) {
     const CompanyOptions& o = state->Options();
     const std::string loginPort = std::to_string(o.loginPort);
     return std::vector<Reply>{
-        Reply(2075, TableText()
-                        .Row({o.loginIp, loginPort, o.loginIp, loginPort, o.secondIp, std::to_string(o.secondPort)})
-                        .Text())};
+        Reply(MSG_USER_SERVERLOOKUP,
+              TableText()
+                  .Row({o.loginIp, loginPort, o.loginIp, loginPort, o.secondIp, std::to_string(o.secondPort)})
+                  .Text())};
   });
-  answer(6, [state](const ReceivedPacket& request) {
+  answer(MSG_USER_LOGIN, [state](const ReceivedPacket& request) {
     const std::vector<std::string> values = BodyValues(request.body);
-    if (values.size() < 3) return std::vector<Reply>{};  // the second link's login
+    if (values.size() < 3) {  // the second link's login
+      state->LoginSecondLink(request);
+      return std::vector<Reply>{};
+    }
     return state->LoginAnswer(companydata::CheckLogin(state->Data(), values[0], values[1], values[2]), request.link);
   });
-  answer(2443, [state](const ReceivedPacket& request) {
+  answer(MSG_USER_RELOGIN, [state](const ReceivedPacket& request) {
     companydata::LoginCheck check;
     check.account = state->Sender(request);
     check.code = check.account != nullptr ? 0 : -9;
@@ -173,59 +142,64 @@ void ServeCompany(MessagingScript& script, std::shared_ptr<const CompanyData> da
   });
 
   const std::string zero = OneRow("0");
-  for (WORD code : {15, 2129, 2130, 2132, 2133, 2134, 2135, 2323, 2324, 2325, 2378, 2379, 2380, 2381, 2382, 2383})
+  for (WORD code : {MSG_USER_SYNCREQ15, MSG_USER_SYNCREQ2129, MSG_USER_SYNCREQ2130, MSG_USER_SYNCREQ2132,
+                    MSG_USER_SYNCREQ2133, MSG_USER_SYNCREQ2134, MSG_USER_SYNCREQ2135, MSG_USER_SYNCREQ2323,
+                    MSG_USER_SYNCREQ2324, MSG_USER_SYNCREQ2325, MSG_USER_RENAMEFRIENDGROUP, MSG_USER_MOVEFRIEND,
+                    MSG_USER_FRIENDREMARK, MSG_USER_DELFRIENDGROUP, MSG_USER_DELFRIEND, MSG_USER_ADDFRIENDGROUP})
     fixed(code, code, zero);
   // The client puts the count and the first value in front of this answer.
-  fixed(2131, 2131, std::string("0") + kFieldSeparator + "\xA6\xCC\x3F");
-  fixed(2415, 2416, zero);
-  fixed(2417, 2418, zero);
-  fixed(2419, 2420, zero);
-  fixed(2401, 2402, zero);
-  fixed(2408, 2409, zero);
-  fixed(2410, 2411, zero);
-  fixed(2392, 2393, zero);
-  fixed(2395, 2396, zero);
-  fixed(2122, 2123, zero);
-  fixed(2486, 2486, zero);
-  fixed(2429, 2430, TableText().Text());
-  answer(2391, [state](const ReceivedPacket&) {
-    return std::vector<Reply>{Reply(2394, OneRow(std::to_string(state->NextId())))};
+  fixed(MSG_USER_SYNCREQ2131, MSG_USER_SYNCREQ2131, std::string("0") + kFieldSeparator + kRecordEnd);
+  fixed(MSG_USER_MOVEPARTNER, MSG_USER_MOVEPARTNERRESULT, zero);
+  fixed(MSG_USER_PRIMARYCONTACT, MSG_USER_PRIMARYCONTACTRESULT, zero);
+  fixed(MSG_USER_PARTNERREMARK, MSG_USER_PARTNERREMARKRESULT, zero);
+  fixed(MSG_USER_CONTACTREQ2401, MSG_USER_CONTACTANSWER2402, zero);
+  fixed(MSG_USER_CONTACTREQ2408, MSG_USER_CONTACTANSWER2409, zero);
+  fixed(MSG_USER_CONTACTREQ2410, MSG_USER_CONTACTANSWER2411, zero);
+  fixed(MSG_USER_PARTNERDELGROUP, MSG_USER_CONTACTANSWER2393, zero);
+  fixed(MSG_USER_PARTNERRENAMEGROUP, MSG_USER_CONTACTANSWER2396, zero);
+  fixed(MSG_USER_SECQUERY, MSG_USER_SECQUERYANSWER, zero);
+  fixed(MSG_USER_UPDATEREPORT, MSG_USER_UPDATEREPORT, zero);
+  answer(MSG_USER_PARTNERADDGROUP, [state](const ReceivedPacket&) {
+    return std::vector<Reply>{Reply(MSG_USER_CONTACTANSWER2394, OneRow(std::to_string(state->NextId())))};
   });
-  answer(2451, [state](const ReceivedPacket& request) {
-    Reply reply(2451, OneRow(std::to_string(state->NextId())));
+  answer(MSG_USER_TOPICSTART, [state](const ReceivedPacket& request) {
+    Reply reply(MSG_USER_TOPICSTART, OneRow(std::to_string(state->NextId())));
     reply.fromAccount = request.fromAccount;
     reply.fromUserId = request.fromUserId;
     return std::vector<Reply>{reply};
   });
-  answer(2167, [state](const ReceivedPacket&) {
+  answer(MSG_USER_GETORGMANAGEDATA, [state](const ReceivedPacket&) {
     const CompanyData& d = state->Data();
     std::vector<const Account*> accounts;
     for (const Account& a : d.accounts) accounts.push_back(&a);
     TableText states;
     for (const companydata::Person& p : d.persons)
       if (p.employee) states.Row({std::to_string(p.id), std::to_string(p.state)});
-    return std::vector<Reply>{Reply(2168, companydata::DepartmentRowsBody(d)),
-                              Reply(2169, companydata::MemberRowsBody(d)),
-                              Reply(2170, companydata::ModuleRightsBody(d, accounts)), Reply(2434, states.Text())};
+    return std::vector<Reply>{Reply(MSG_USER_ORGDEPARTMENTS, companydata::DepartmentRowsBody(d)),
+                              Reply(MSG_USER_ORGMEMBERS, companydata::MemberRowsBody(d)),
+                              Reply(MSG_USER_ORGPURVIEWS, companydata::ModuleRightsBody(d, accounts)),
+                              Reply(MSG_USER_ORGMEMBERSTATES, states.Text())};
   });
-  answer(2509, [](const ReceivedPacket& request) {
-    return std::vector<Reply>{Reply(2509, OneRow(std::to_string(request.fromUserId)))};
+  answer(MSG_USER_MEDIAUSERIDS, [](const ReceivedPacket& request) {
+    return std::vector<Reply>{Reply(MSG_USER_MEDIAUSERIDS, OneRow(std::to_string(request.fromUserId)))};
   });
-  answer(2503, [state](const ReceivedPacket& request) {
+  answer(MSG_USER_GETADDRESSBOOK, [state](const ReceivedPacket& request) {
     const Account* account = state->Sender(request);
     const companydata::Person* self =
         account != nullptr ? companydata::AccountPerson(state->Data(), *account) : nullptr;
     TableText table;
     for (const companydata::FriendGroup& g : state->Data().friendGroups)
       if (self != nullptr && g.ownerId == self->id) table.Row({std::to_string(g.id), g.name});
-    return std::vector<Reply>{Reply(2504, table.Text())};
+    return std::vector<Reply>{Reply(MSG_USER_ADDRESSBOOK, table.Text())};
   });
-  answer(2475, [state](const ReceivedPacket&) {
+  answer(MSG_USER_GETDEALINFO, [state](const ReceivedPacket&) {
     TableText table;
     for (const auto& deal : state->Data().dealInfo) table.Row(deal);
-    return std::vector<Reply>{Reply(2476, table.Text())};
+    return std::vector<Reply>{Reply(MSG_USER_DEALINFO, table.Text())};
   });
-  answer(48, [state](const ReceivedPacket& request) {
+
+  // ---- the second link ----
+  answer(MSG_USER_SEARCH, [state](const ReceivedPacket& request) {
     const std::vector<std::string> values = BodyValues(request.body);
     const std::string wanted = values.empty() ? std::string() : values[0];
     TableText table;
@@ -234,34 +208,29 @@ void ServeCompany(MessagingScript& script, std::shared_ptr<const CompanyData> da
       if (g.name.find(wanted) != std::string::npos || g.number == wanted)
         table.Row({g.number, std::to_string(g.kind), g.name, g.intro, std::to_string(g.id), g.note});
     }
-    return std::vector<Reply>{Reply(51, std::string("0") + kFieldSeparator + table.Text())};
+    return std::vector<Reply>{Reply(MSG_USER_SEARCHRESULT, std::string("0") + kFieldSeparator + table.Text())};
   });
-  answer(2098, [state](const ReceivedPacket& request) {
+  answer(MSG_USER_GETCONTACTDATA, [state](const ReceivedPacket& request) {
     std::vector<Reply> replies;
     for (const SetPacket& set : companydata::ContactDataSets(state->Data(), BodyValues(request.body)))
       replies.emplace_back(set.code, set.body);
     return replies;
   });
-  answer(2421, [state](const ReceivedPacket&) {
-    return std::vector<Reply>{Reply(2422, companydata::ModuleListBody(state->Data()))};
+  answer(MSG_USER_GETMODULEINFO, [state](const ReceivedPacket&) {
+    return std::vector<Reply>{Reply(MSG_USER_MODULEINFO, companydata::ModuleListBody(state->Data()))};
   });
+  answer(MSG_USER_GETOFFLINEMSGS,
+         [state](const ReceivedPacket& request) { return state->TakeOffline(state->UserOfLink(request.link)); });
+  answer(MSG_USER_PERSONIMAGE, [state](const ReceivedPacket& request) { return PersonImage(*state, request); });
+  answer(MSG_USER_GROUPIMAGE, [state](const ReceivedPacket& request) { return GroupImage(*state, request); });
 
   // A packet for another user goes to that user's main link as it came.
   script.SetDefault([state](const ReceivedPacket& request) {
-    std::vector<Reply> relayed;
-    if (request.toUserId == -1 || request.toUserId == 0 || request.toAccount.empty()) return relayed;
-    const int target = state->MainLinkOf(request.toUserId);
-    if (target == 0) return relayed;
-    Reply packet(request.command, request.body);
-    packet.fromAccount = request.fromAccount;
-    packet.fromUserId = request.fromUserId;
-    packet.toAccount = request.toAccount;
-    packet.toUserId = request.toUserId;
-    packet.link = target;
-    relayed.push_back(packet);
-    return state->Timed(request.command, relayed);
+    return state->Timed(request.command, RelayToMainLink(*state, request));
   });
+  script.OnLinkEnd([state](int link) { state->ForgetLink(link); });
   for (WORD code : options.silent) script.Silence(code);
+  return state;
 }
 
 }  // namespace msgserver

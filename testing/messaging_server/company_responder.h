@@ -1,6 +1,8 @@
 // ServeCompany: fills a MessagingScript with the answers of a messaging
 // server for one company (its data from a company data file, see
-// testing/company_data/company_data.h).
+// testing/company_data/company_data.h) and keeps the server's state in a
+// CompanyState (company_state.h), which it returns. Codes by their names in
+// the command-code list (client/protocol/command_codes.h):
 //
 //   2075 lookup       -> 2075: login server address and port, the same
 //                        again, the second server's address and port
@@ -8,7 +10,8 @@
 //                     -> 6: the result (CheckLogin) and, on success, the
 //                        user's record, followed by the login-time sets
 //                        (LoginTimeSets) on the same link
-//   6 (2 fields: account, user id) on the second link -> nothing
+//   6 (2 fields: account, user id) on the second link -> nothing; the link
+//                        becomes the user's second link (CompanyState)
 //   2443 re-login     -> 6 and the login-time sets again, for the account
 //                        of the packet's sender; 6 with -9 when unknown
 //   2450, 2492, 2517  -> nothing (accepted)
@@ -25,17 +28,38 @@
 //   2475              -> 2476: the deal rows (three fields)
 //   48 (second link)  -> 51: "0", the field separator, then the groups
 //                        whose name holds the search text (2349 layout)
-//   2122 (second link)-> 2123: one row "0"
+//   2122 (second link)-> 2123: one row "0". What the query asks is not
+//                        known; a test scripts another answer with
+//                        Script().Answer(MSG_USER_SECQUERY, ...) after
+//                        ServeCompany.
 //   2421 (second link)-> 2422: the module list (2423 layout)
-//   2429 (second link)-> 2430: no rows
+//   2429 (second link)-> 2430: the user's offline messages as one table
+//                        (none: no rows); then, when he has any, 2518 with
+//                        his offline notices; then every message image
+//                        kept for him, each as it would have been relayed
+//                        (CompanyState::TakeOffline). Each item goes once.
 //   2098 (second link)-> 2113, 2114, 2115, 2117, 2118, 2119: the contact
 //                        data asked for (ContactDataSets)
+//   2057 (second link, receiver in the header: file name, field separator,
+//                        bytes) -> relayed as it came to the receiver's
+//                        second link, or kept for him while he has none
+//   2061 (second link: group number, record end, group kind, record end,
+//                        member list, record end, file name, record end,
+//                        bytes) -> 2061 with the body the receiver saves
+//                        (file name, field separator, bytes) to every other
+//                        member of the group (from the company data) on his
+//                        second link, or kept for him while he has none
 //   2486              -> 2486: one row "0"
+// Relayed packets keep the sender's account and id in their header. An
+// image is relayed only from a signed-in user's link whose header names
+// that user, and a group image only from a member of the group.
+//
 // A successful login (6 or 2443) makes its link the user's main link; when
 // the user had another main link, that link gets 58 (signed in elsewhere)
-// first. Other codes: a packet with a receiver (account and id) is relayed
-// as it came to the receiver's main link when that user is signed in;
-// anything else gets no answer.
+// first. Other codes: a packet with a receiver (account and id) from a
+// signed-in user's link whose header names that user is relayed as it came
+// to the receiver's main link when the receiver is signed in; anything else
+// gets no answer. A link that ends is forgotten.
 //
 // Options: a delay per code (of a request: its whole answer waits; of an
 // answer packet: it and every later packet of the same answer wait, so the
@@ -49,24 +73,16 @@
 #include <string>
 
 #include "testing/company_data/company_data.h"
+#include "testing/messaging_server/company_state.h"
 #include "testing/messaging_server/messaging_script.h"
 
 namespace msgserver {
 
-struct CompanyOptions {
-  // Given in the lookup answer; the second server defaults to the login
-  // server.
-  std::string loginIp = "127.0.0.1";
-  uint16_t loginPort = 0;
-  std::string secondIp;
-  uint16_t secondPort = 0;
-  std::map<uint16_t, DWORD> delayMs;
-  std::set<uint16_t> silent;
-  std::set<uint16_t> omitSets;
-};
-
-void ServeCompany(MessagingScript& script, std::shared_ptr<const companydata::CompanyData> data,
-                  const CompanyOptions& options);
+// Serves the company through script; the returned state is the one its
+// responders share (a test or a later responder queues and relays with it).
+std::shared_ptr<CompanyState> ServeCompany(MessagingScript& script,
+                                           std::shared_ptr<const companydata::CompanyData> data,
+                                           const CompanyOptions& options);
 
 // Parses "CODE=MS" (a delay) or "CODE" into code and milliseconds; false for
 // anything else.

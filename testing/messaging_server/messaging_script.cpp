@@ -38,6 +38,20 @@ void MessagingScript::RefuseConnections(bool refuse) {
   refuse_ = refuse;
 }
 
+void MessagingScript::OnLinkEnd(LinkEndHandler handler) {
+  std::lock_guard<std::mutex> hold(lock_);
+  linkEnd_ = std::move(handler);
+}
+
+void MessagingScript::LinkEnded(int link) const {
+  LinkEndHandler handler;
+  {
+    std::lock_guard<std::mutex> hold(lock_);
+    handler = linkEnd_;
+  }
+  if (handler) handler(link);
+}
+
 bool MessagingScript::Refuses() const {
   std::lock_guard<std::mutex> hold(lock_);
   return refuse_;

@@ -16,6 +16,9 @@
 // The script may change while the server runs; each request is answered by
 // the rules as they stand when it arrives. Responders run on the transport's
 // event threads, outside the script's lock.
+//
+// A server that keeps state per link learns of links that end:
+//   script.OnLinkEnd([](int link) {...});   once per link, after it is down
 #pragma once
 
 #include <functional>
@@ -64,6 +67,7 @@ struct Reply {
 };
 
 using Responder = std::function<std::vector<Reply>(const ReceivedPacket&)>;
+using LinkEndHandler = std::function<void(int link)>;
 
 // Answers with the packet as it came: code, header fields and body.
 Responder EchoResponder();
@@ -78,15 +82,21 @@ class MessagingScript {
   // The rule for codes that have none; an empty responder stays silent.
   void SetDefault(Responder responder);
   void RefuseConnections(bool refuse);
+  // Called for every link that ends (dropped by either side or closed by
+  // Stop), on the thread that saw it end; replaces the handler before.
+  void OnLinkEnd(LinkEndHandler handler);
 
   bool Refuses() const;
   // The answers to a request by the rules as they stand now.
   std::vector<Reply> RepliesFor(const ReceivedPacket& request) const;
+  // Tells the link-end handler, outside the script's lock.
+  void LinkEnded(int link) const;
 
  private:
   mutable std::mutex lock_;
   std::map<WORD, Responder> rules_;
   Responder default_;
+  LinkEndHandler linkEnd_;
   bool refuse_ = false;
 };
 

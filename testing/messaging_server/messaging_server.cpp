@@ -111,12 +111,14 @@ class MessagingServer::Impl : public IMultSocketServerSinkEx {
     wake_.notify_all();
     if (sender_.joinable()) sender_.join();
     std::vector<IMultSocketEx*> held;
+    std::vector<int> ended;
     IMultSocketServerEx* server = nullptr;
     {
       std::lock_guard<std::mutex> hold(lock_);
       jobs_.clear();
       for (auto& [number, link] : links_) {
         if (link.socket != nullptr) held.push_back(link.socket);
+        if (link.up) ended.push_back(number);
         link.socket = nullptr;
         link.up = false;
       }
@@ -127,6 +129,7 @@ class MessagingServer::Impl : public IMultSocketServerSinkEx {
     for (IMultSocketEx* socket : held) socket->GetSocket()->Release();
     server->GetServer()->Destroy();
     changed_.notify_all();
+    for (int number : ended) MarkEnded(number);
   }
 
   WORD Port() const {
@@ -152,7 +155,7 @@ class MessagingServer::Impl : public IMultSocketServerSinkEx {
     std::unique_lock<std::mutex> hold(lock_);
     return changed_.wait_for(hold, std::chrono::milliseconds(timeoutMs), [&] {
       auto link = links_.find(number);
-      return link != links_.end() && !link->second.up;
+      return link != links_.end() && link->second.told;
     });
   }
 
@@ -268,22 +271,25 @@ class MessagingServer::Impl : public IMultSocketServerSinkEx {
   }
 
   void OnLinkBroken(IMultSocketEx* socket) override {
+    int number = 0;
     {
       std::lock_guard<std::mutex> hold(lock_);
       auto known = bySocket_.find(socket);
       if (known == bySocket_.end()) return;
-      const int number = known->second;
+      number = known->second;
       bySocket_.erase(known);
       links_[number].up = false;
       Enqueue(Clock::now(), number, Job::kRelease, std::string());
     }
     changed_.notify_all();
+    MarkEnded(number);
   }
 
  private:
   struct Link {
     IMultSocketEx* socket = nullptr;  // holds the server's reference while set
     bool up = false;
+    bool told = false;         // down, and the script was told
     int unacked = 0;           // packets sent and not yet acknowledged
     bool dropWaiting = false;  // a drop waits for those acknowledgements
   };
@@ -302,6 +308,16 @@ class MessagingServer::Impl : public IMultSocketServerSinkEx {
   bool IsUp(int number) const {
     auto link = links_.find(number);
     return link != links_.end() && link->second.up;
+  }
+
+  // Tells the script that a link is down (outside lock_), then its waiters.
+  void MarkEnded(int number) {
+    script_.LinkEnded(number);
+    {
+      std::lock_guard<std::mutex> hold(lock_);
+      links_[number].told = true;
+    }
+    changed_.notify_all();
   }
 
   void CountMalformed() {
@@ -358,8 +374,10 @@ class MessagingServer::Impl : public IMultSocketServerSinkEx {
         link.dropWaiting = true;
         Enqueue(Clock::now() + kDropGrace, job.link, Job::kDropNow, std::string());
       } else {
-        // A drop ends a link that is up; a release follows a broken link.
-        if (job.kind != Job::kRelease) {
+        // A drop ends a link that is up; a release follows a broken link,
+        // whose end was told when it broke.
+        const bool dropped = job.kind != Job::kRelease;
+        if (dropped) {
           if (!link.up) continue;
           link.up = false;
           bySocket_.erase(socket);
@@ -368,6 +386,7 @@ class MessagingServer::Impl : public IMultSocketServerSinkEx {
         hold.unlock();
         socket->GetSocket()->Release();  // closes it and gives the reference back
         changed_.notify_all();
+        if (dropped) MarkEnded(job.link);
         hold.lock();
       }
     }

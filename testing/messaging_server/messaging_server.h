@@ -6,7 +6,8 @@
 // records what each link sent and answers from its MessagingScript.
 //
 // Links are numbered 1, 2, ... in the order their handshakes complete; a
-// number is never reused in one run. Several links are served at once.
+// number is never reused in one run. Several links are served at once. The
+// script is told of every link that ends (MessagingScript::OnLinkEnd).
 //
 // Everything the server sends (answers, pushes, drops) goes through one
 // sender thread in order of due time, so a delayed answer never holds up
@@ -58,7 +59,8 @@ class MessagingServer {
   std::vector<int> Links() const;
   // Waits until at least count links have connected in this run.
   bool WaitForLinks(size_t count, DWORD timeoutMs);
-  // Waits until link has ended (dropped by either side).
+  // Waits until link has ended (dropped by either side) and the script has
+  // been told.
   bool WaitForLinkEnd(int link, DWORD timeoutMs);
 
   // Every packet received, in order of arrival; or those of one link.

@@ -69,6 +69,26 @@ TEST(CompanyData, NamesTheLineOfTheFirstFault) {
        "line 10: group_ids must be numbers joined by \",\": \"1,x\""},
       {"[modules]\nA | \xff | url\n", "line 8: not UTF-8 text"},
       {"[modules]\nA | a\x01 | url\n", "line 8: a control character"},
+      // The offline sections.
+      {"[offline_messages]\n1001 | 100#1 | | 2 | 1001 | | 2026 | | 100#1 | 1001\n",
+       "line 8: [offline_messages] has 11 columns, the row has 10"},
+      {"[offline_messages]\n1001 | 100#1 | | chat | 1001 | | 2026 | | 100#1 | 1001 | 你好\n",
+       "line 8: kind is not a number: \"chat\""},
+      {"[offline_messages]\n1001 | 100#1 | | 2 | x7 | | 2026 | | 100#1 | 1001 | 你好\n",
+       "line 8: sender_id is not a number: \"x7\""},
+      {"[offline_messages]\n1001 | 100#1 | | 2 | 1001 | | 2026 | 60,0,0 | 100#1 | 1001 | 你好\n",
+       "line 8: font must be nine values joined by \",\" or empty: \"60,0,0\""},
+      {"[offline_messages]\n1001 | 100#1 | | 2 | 1001 | | 2026 | 60,0,0,0,180,0,宋体,2,xy | 100#1 | 1001 | 你好\n",
+       "line 8: font must be nine values joined by \",\" or empty: \"60,0,0,0,180,0,宋体,2,xy\""},
+      {"[offline_messages]\n1001 | 100#1 | | 2 | 1001 | | 2026 | | 100#1 | 1001 | 好\n"
+       "4242 | 100#1 | | 2 | 1001 | | 2026 | | 100#1 | 4242 | 你好\n",
+       "line 9: unknown receiver 4242"},
+      {"[offline_notices]\n1001 | 1 | 100#1 | 标题 | 内容 | 部门 | 2026 | 1001\n",
+       "line 8: [offline_notices] has 9 columns, the row has 8"},
+      {"[offline_notices]\n1001 | | 100#1 | 标题 | 内容 | 部门 | 2026 | 1001 | 0\n", "line 8: notice_id is empty"},
+      {"[offline_notices]\n1001 | 1 | 100#1 | 标题 | 内容 | 部门 | 2026 | me | 0\n",
+       "line 8: sender_id is not a number: \"me\""},
+      {"[offline_notices]\n77 | 1 | 100#1 | 标题 | 内容 | 部门 | 2026 | 1001 | 0\n", "line 8: unknown receiver 77"},
   };
   for (const Case& c : cases) {
     CompanyData data;
@@ -89,6 +109,38 @@ TEST(CompanyData, NamesTheLineOfTheFirstFault) {
   EXPECT_EQ(error, "line 3: no company with parent_id -1 (the own company)");
   EXPECT_FALSE(ParseCompanyData("[companies]\n1 | 100 | 甲 | 甲 | -1\n2 | 200 | 乙 | 乙 | -1\n", &data, &error));
   EXPECT_EQ(error, "line 3: a second company with parent_id -1");
+}
+
+TEST(CompanyData, OfflineSectionsKeepTheirOrderAndReadBack) {
+  const std::string text = std::string(kBase) +
+                           "[offline_messages]\n"
+                           "1001 | 100#1 | a | 2 | 5000000001 | b | 2026-01-05 18:20:00 | "
+                           "60,16711680,0,-402653169,180,0,宋体,2,86 | 100#1 | 1001 | 你好\n"
+                           "1001 | 100#1 | | 52 | 1001 | | 2026-01-05 19:00:00 | | 600001 | 1 | 群里好\n"
+                           "[offline_notices]\n"
+                           "1001 | n1 | 100#1 | 标题 | 内容 | 部门 | 2026-01-05 17:00:00 | 4294968297 | 0\n";
+  CompanyData data;
+  std::string error;
+  ASSERT_TRUE(ParseCompanyData(text, &data, &error)) << error;
+  ASSERT_EQ(data.offlineMessages.size(), 2u);
+  const companydata::OfflineMessage& first = data.offlineMessages[0];
+  EXPECT_EQ(first.receiverId, 1001);
+  EXPECT_EQ(first.senderId, 5000000001LL);
+  EXPECT_EQ(first.field2, "a");
+  EXPECT_EQ(first.field5, "b");
+  EXPECT_EQ(first.font, "60<|||>16711680<|||>0<|||>-402653169<|||>180<|||>0<|||>宋体<|||>2<|||>86<|||>");
+  EXPECT_EQ(first.text, "你好");
+  EXPECT_EQ(data.offlineMessages[1].kind, 52);
+  EXPECT_EQ(data.offlineMessages[1].font, "");
+  ASSERT_EQ(data.offlineNotices.size(), 1u);
+  EXPECT_EQ(data.offlineNotices[0].senderId, 4294968297LL);
+  EXPECT_EQ(data.offlineNotices[0].scope, "0");
+
+  const std::string formatted = companydata::FormatCompanyData(data);
+  CompanyData back;
+  ASSERT_TRUE(ParseCompanyData(formatted, &back, &error)) << error;
+  EXPECT_EQ(companydata::FormatCompanyData(back), formatted);
+  EXPECT_EQ(back.offlineMessages[0].font, first.font);
 }
 
 TEST(CompanyData, GeneratedCompanyIsLargeDeterministicAndReadsBack) {

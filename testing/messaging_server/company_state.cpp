@@ -1,0 +1,251 @@
+#include "testing/messaging_server/company_state.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+
+#include "client/protocol/command_codes.h"
+#include "client/protocol/reply_table.h"
+#include "platform/text/gbk.h"
+
+namespace msgserver {
+
+using companydata::Account;
+using companydata::CompanyData;
+using companydata::Person;
+using namespace protocol;
+
+namespace {
+
+// Whether a person is the one an account text (UTF-8) and an id name: the
+// whole id, or its low 32 bits widened as a header carries them; the
+// account's part before "#" must be the person's BOSS number unless it is
+// empty.
+bool Names(const CompanyData& data, const Person& person, const std::string& account, int64_t id) {
+  const bool sameId = person.id == id || static_cast<int64_t>(static_cast<int32_t>(person.id)) == id;
+  if (!sameId) return false;
+  const std::string boss = account.substr(0, account.find('#'));
+  return boss.empty() || data.BossOf(person) == boss;
+}
+
+}  // namespace
+
+std::vector<std::string> BodyValues(const std::string& gbk) {
+  std::vector<std::string> values;
+  size_t start = 0;
+  for (;;) {
+    const size_t sep = gbk.find(kFieldSeparator, start);
+    if (sep == std::string::npos) {
+      if (start < gbk.size()) values.push_back(platform::text::GbkToUtf8(gbk.substr(start)));
+      return values;
+    }
+    values.push_back(platform::text::GbkToUtf8(gbk.substr(start, sep - start)));
+    start = sep + kFieldSeparatorLength;
+  }
+}
+
+CompanyState::CompanyState(std::shared_ptr<const CompanyData> data, CompanyOptions options)
+    : data_(std::move(data)), options_(std::move(options)) {
+  if (options_.secondIp.empty()) options_.secondIp = options_.loginIp;
+  if (options_.secondPort == 0) options_.secondPort = options_.loginPort;
+  for (const companydata::OfflineMessage& m : data_->offlineMessages) waiting_[m.receiverId].messages.push_back(m);
+  for (const companydata::OfflineNotice& n : data_->offlineNotices) waiting_[n.receiverId].notices.push_back(n);
+}
+
+DWORD CompanyState::DelayOf(WORD code) const {
+  auto found = options_.delayMs.find(code);
+  return found != options_.delayMs.end() ? found->second : 0;
+}
+
+std::vector<Reply> CompanyState::Timed(WORD request, std::vector<Reply> replies) const {
+  DWORD running = DelayOf(request);
+  for (Reply& reply : replies) {
+    running = std::max(running, DelayOf(reply.command));
+    reply.delayMs = running;
+  }
+  return replies;
+}
+
+// ---- users and their links ------------------------------------------------
+
+int64_t CompanyState::PersonOf(const std::string& accountGbk, int64_t id) const {
+  const std::string account = platform::text::GbkToUtf8(accountGbk);
+  const Person* exact = data_->FindPerson(id);
+  if (exact != nullptr && Names(*data_, *exact, account, id)) return exact->id;
+  for (const Person& p : data_->persons)
+    if (Names(*data_, p, account, id)) return p.id;
+  return 0;
+}
+
+const Account* CompanyState::Sender(const ReceivedPacket& request) const {
+  return companydata::FindAccount(*data_, platform::text::GbkToUtf8(request.fromAccount), request.fromUserId);
+}
+
+const std::vector<companydata::SetPacket>& CompanyState::SetsOf(const Account& account) {
+  std::lock_guard<std::mutex> hold(lock_);
+  auto found = sets_.find(&account);
+  if (found == sets_.end()) found = sets_.emplace(&account, companydata::LoginTimeSets(*data_, account)).first;
+  return found->second;
+}
+
+std::vector<Reply> CompanyState::LoginAnswer(const companydata::LoginCheck& check, int link) {
+  std::vector<Reply> replies;
+  if (check.code == 0 && check.account != nullptr) {
+    const int64_t user = companydata::AccountPerson(*data_, *check.account)->id;
+    std::lock_guard<std::mutex> hold(lock_);
+    auto other = linkUsers_.find(link);
+    if (other != linkUsers_.end() && other->second != user) {
+      // The link signs in as someone else: it leaves its old user.
+      auto old = links_.find(other->second);
+      if (old != links_.end()) {
+        if (old->second.main == link) old->second.main = 0;
+        if (old->second.second == link) old->second.second = 0;
+        if (old->second.main == 0 && old->second.second == 0) links_.erase(old);
+      }
+    }
+    UserLinks& links = links_[user];
+    if (links.main != 0 && links.main != link) {
+      Reply kicked(MSG_USER_KICKED, std::string());
+      kicked.link = links.main;
+      replies.push_back(kicked);
+      if (links.second != links.main) linkUsers_.erase(links.main);
+    }
+    links.main = link;
+    linkUsers_[link] = user;
+  }
+  replies.emplace_back(MSG_USER_LOGIN, companydata::LoginReplyBody(*data_, check));
+  if (check.code != 0 || check.account == nullptr) return replies;
+  for (const companydata::SetPacket& set : SetsOf(*check.account))
+    if (options_.omitSets.count(set.code) == 0) replies.emplace_back(set.code, set.body);
+  return replies;
+}
+
+bool CompanyState::LoginSecondLink(const ReceivedPacket& request) {
+  const std::vector<std::string> values = BodyValues(request.body);
+  if (values.size() != 2 || values[1].empty()) return false;
+  errno = 0;
+  char* end = nullptr;
+  const long long id = std::strtoll(values[1].c_str(), &end, 10);
+  if (errno != 0 || end == nullptr || *end != '\0') return false;
+  const Account* account = companydata::FindAccount(*data_, values[0], id);
+  if (account == nullptr) return false;
+  const Person* person = companydata::AccountPerson(*data_, *account);
+  if (person->id != id || !Names(*data_, *person, platform::text::GbkToUtf8(request.fromAccount), request.fromUserId))
+    return false;
+  std::lock_guard<std::mutex> hold(lock_);
+  auto links = links_.find(person->id);
+  if (links == links_.end() || links->second.main == 0) return false;  // not signed in
+  auto owner = linkUsers_.find(request.link);
+  if (owner != linkUsers_.end() && owner->second != person->id) return false;  // another user's link
+  UserLinks& mine = links->second;
+  if (mine.second != 0 && mine.second != request.link && mine.second != mine.main) linkUsers_.erase(mine.second);
+  mine.second = request.link;
+  linkUsers_[request.link] = person->id;
+  return true;
+}
+
+void CompanyState::ForgetLink(int link) {
+  std::lock_guard<std::mutex> hold(lock_);
+  auto owner = linkUsers_.find(link);
+  if (owner == linkUsers_.end()) return;
+  auto links = links_.find(owner->second);
+  if (links != links_.end()) {
+    if (links->second.main == link) links->second.main = 0;
+    if (links->second.second == link) links->second.second = 0;
+    if (links->second.main == 0 && links->second.second == 0) links_.erase(links);
+  }
+  linkUsers_.erase(owner);
+}
+
+int CompanyState::MainLinkOf(int64_t user) const {
+  std::lock_guard<std::mutex> hold(lock_);
+  auto found = links_.find(user);
+  return found != links_.end() ? found->second.main : 0;
+}
+
+int CompanyState::SecondLinkOf(int64_t user) const {
+  std::lock_guard<std::mutex> hold(lock_);
+  auto found = links_.find(user);
+  return found != links_.end() ? found->second.second : 0;
+}
+
+int64_t CompanyState::UserOfLink(int link) const {
+  std::lock_guard<std::mutex> hold(lock_);
+  auto found = linkUsers_.find(link);
+  return found != linkUsers_.end() ? found->second : 0;
+}
+
+int64_t CompanyState::CheckedSender(const ReceivedPacket& request) const {
+  const int64_t user = UserOfLink(request.link);
+  const Person* person = user != 0 ? data_->FindPerson(user) : nullptr;
+  if (person == nullptr) return 0;
+  return Names(*data_, *person, platform::text::GbkToUtf8(request.fromAccount), request.fromUserId) ? user : 0;
+}
+
+// ---- what waits for users who are offline ---------------------------------
+
+void CompanyState::QueueOfflineMessage(int64_t user, companydata::OfflineMessage message) {
+  if (user == 0) return;
+  message.receiverId = user;
+  std::lock_guard<std::mutex> hold(lock_);
+  waiting_[user].messages.push_back(std::move(message));
+}
+
+void CompanyState::QueueOfflineNotice(int64_t user, companydata::OfflineNotice notice) {
+  if (user == 0) return;
+  notice.receiverId = user;
+  std::lock_guard<std::mutex> hold(lock_);
+  waiting_[user].notices.push_back(std::move(notice));
+}
+
+std::vector<Reply> CompanyState::RelayToSecondLink(int64_t user, Reply packet) {
+  if (user == 0) return {};
+  std::lock_guard<std::mutex> hold(lock_);
+  auto links = links_.find(user);
+  if (links != links_.end() && links->second.second != 0) {
+    packet.link = links->second.second;
+    return {std::move(packet)};
+  }
+  packet.link = 0;
+  packet.delayMs = 0;
+  waiting_[user].packets.push_back(std::move(packet));
+  return {};
+}
+
+std::vector<Reply> CompanyState::TakeOffline(int64_t user) {
+  Waiting taken;
+  if (user != 0) {
+    std::lock_guard<std::mutex> hold(lock_);
+    auto found = waiting_.find(user);
+    if (found != waiting_.end()) {
+      taken = std::move(found->second);
+      waiting_.erase(found);
+    }
+  }
+  std::vector<Reply> replies;
+  replies.emplace_back(MSG_USER_OFFLINEMSGS, companydata::OfflineMessagesBody(taken.messages));
+  if (!taken.notices.empty())
+    replies.emplace_back(MSG_USER_OFFLINENOTICES, companydata::OfflineNoticesBody(taken.notices));
+  for (Reply& packet : taken.packets) replies.push_back(std::move(packet));
+  return replies;
+}
+
+size_t CompanyState::QueuedMessages(int64_t user) const {
+  std::lock_guard<std::mutex> hold(lock_);
+  auto found = waiting_.find(user);
+  return found != waiting_.end() ? found->second.messages.size() : 0;
+}
+
+size_t CompanyState::QueuedNotices(int64_t user) const {
+  std::lock_guard<std::mutex> hold(lock_);
+  auto found = waiting_.find(user);
+  return found != waiting_.end() ? found->second.notices.size() : 0;
+}
+
+size_t CompanyState::QueuedPackets(int64_t user) const {
+  std::lock_guard<std::mutex> hold(lock_);
+  auto found = waiting_.find(user);
+  return found != waiting_.end() ? found->second.packets.size() : 0;
+}
+
+}  // namespace msgserver
