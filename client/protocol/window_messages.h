@@ -196,3 +196,60 @@ constexpr UINT WM_ORG_EMPLOYEE_MOVED = WM_USER + 936;  // 2142, 3 fields
 // lParam: a person text or a group text.
 constexpr LPARAM kChatPersonText = 1566;
 constexpr LPARAM kChatGroupText = 1642;
+
+// ---- the messages the client sends to chat windows ----
+// (WM_CHAT_MSG_ARRIVED, WM_CONTACT_STATE, WM_TRANS_FILE, WM_TWO_VIDEO_START,
+// WM_TWO_VOICE_START, WM_MULTI_VIDEO_START, WM_MULTI_VOICE_ANSWER and the
+// three forwarded ids keep the numbers they have on the main window.)
+constexpr UINT WM_CHAT_WINDOW_SHOW_MSGS = WM_USER + 549;  // wParam the notice's message list, lParam 1
+constexpr UINT WM_CHAT_WINDOW_INIT = WM_USER + 550;       // wParam a value, lParam its selector
+constexpr UINT WM_CHAT_GROUP_MEMBERS = WM_USER + 615;     // wParam the member record set
+constexpr UINT WM_GROUP_MEMBER_STATE = WM_USER + 633;     // wParam a state, lParam CString* member key
+constexpr UINT WM_ALL_OFFLINE_CHAT = WM_USER + 634;       // the link was lost
+constexpr UINT WM_OFFLINE_FILE = WM_USER + 647;           // wParam CString* offer, lParam 0 opened / 1 live
+constexpr UINT WM_GROUP_MEMBER_JOINED = WM_USER + 673;
+constexpr UINT WM_GROUP_MEMBER_CHANGED = WM_USER + 674;
+constexpr UINT WM_DEAL_CHAT_TEXT = WM_USER + 708;         // wParam CString* peer key
+constexpr UINT WM_CHAT_WINDOW_724 = WM_USER + 724;
+constexpr UINT WM_MEDIA_MODE = WM_USER + 728;             // wParam 1 personal voice, 0 otherwise
+constexpr UINT WM_GROUP_CLOSING = WM_USER + 735;
+constexpr UINT WM_CHAT_QUERY_ROWS = WM_USER + 739;        // wParam the parsed record list
+constexpr UINT WM_CHAT_QUERY_ROW = WM_USER + 744;         // wParam CString* row text
+constexpr UINT WM_HOTKEY_SCREEN_CUT = WM_USER + 748;
+constexpr UINT WM_GROUP_MEMBERS_SET = WM_USER + 750;
+constexpr UINT WM_TWO_MEDIA_AGREED = WM_USER + 1281;
+constexpr UINT WM_TWO_MEDIA_REFUSED = WM_USER + 1282;
+
+// The selectors of WM_CHAT_WINDOW_INIT (lParam); wParam as each says.
+enum ChatInitSelector : LPARAM {
+  kInitSelfInfo = 0,       // address of g_SelfInfo
+  kInitLogo = 1,           // CString* logo text
+  kInitTitle = 2,          // CString* title
+  kInitName = 3,           // CString* name
+  kInitPhone = 4,          // CString* phone
+  kInitMobile = 5,         // CString* mobile
+  kInitEmail = 6,          // CString* e-mail
+  kInitState = 7,          // the online state, by value
+  kInitChatFont = 8,       // CHARFORMATA* the user's chat font
+  kInitFriends = 9,        // address of g_Friends
+  kInitNumber = 10,        // int* the caller's number
+  kInitSignature = 11,     // CString* signature
+  kInitPsTofs = 12,        // server parameter "PS_TOFS", by value
+  kInitPsTfn = 13,         // server parameter "PS_TFN", by value
+  kInitCutType = 14,       // int* the screen-capture setting
+  kInitDepartment = 15,    // CString* department name
+  kInitCompany = 16,       // CString* company name
+  kInitDuty = 17,          // CString* duty
+  kInitPsTdfs = 19,        // server parameter "PS_TDFS", by value
+  kInitNumberValue = 20,   // the caller's number, by value
+};
+
+// What a window hands with WM_CHAT_WINDOW_REQUEST (wParam); lParam a
+// CString* group name. type 1: first a user id, second an account; type 2:
+// first a group number, second a group kind; type 3: second a name.
+struct ChatWindowRequest {
+  CString first;
+  CString second;
+  CString third;
+  WORD type = 0;
+};

@@ -1,0 +1,379 @@
+#include "outside/Estrivel/chat_view.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "platform/fs/fs.h"
+#include "platform/text/gbk.h"
+
+namespace {
+
+// The parts of a chat font block that the view reads.
+constexpr DWORD kMaskBold = 0x00000001;
+constexpr DWORD kMaskItalic = 0x00000002;
+constexpr DWORD kMaskUnderline = 0x00000004;
+constexpr DWORD kMaskStrikeOut = 0x00000008;
+constexpr DWORD kMaskFace = 0x20000000;
+constexpr DWORD kMaskColour = 0x40000000;
+constexpr DWORD kMaskSize = 0x80000000;
+constexpr DWORD kEffectBold = 0x00000001;
+constexpr DWORD kEffectItalic = 0x00000002;
+constexpr DWORD kEffectUnderline = 0x00000004;
+constexpr DWORD kEffectStrikeOut = 0x00000008;
+constexpr DWORD kEffectAutoColour = 0x40000000;
+constexpr DWORD kEffectsUnset = 0xFFFFFFFF;
+
+constexpr UINT kMouseWheel = 0x020A;
+constexpr int kWheelDelta = 120;
+
+const COLORREF kBackColour = RGB(255, 255, 255);
+const COLORREF kOwnHeaderColour = RGB(0, 128, 64);
+const COLORREF kPeerHeaderColour = RGB(30, 80, 200);
+const COLORREF kNoteColour = RGB(120, 120, 120);
+const COLORREF kNoteBackColour = RGB(238, 241, 245);
+const COLORREF kPictureFrameColour = RGB(200, 206, 214);
+const COLORREF kMissingPictureColour = RGB(228, 231, 236);
+
+bool HasFace(const CHARFORMATA& font) {
+  return (font.dwMask & kMaskFace) != 0 && font.szFaceName[0] != '\0';
+}
+
+CString FaceOf(const CHARFORMATA& font) {
+  return CString(font.szFaceName, static_cast<int>(strnlen(font.szFaceName, sizeof font.szFaceName)));
+}
+
+}  // namespace
+
+namespace estrivel {
+
+namespace {
+
+CString FolderPart(const CString& text) {
+  CString part = text;
+  part.Replace(".", "-");
+  for (int i = 0; i < part.GetLength(); ++i) {
+    const unsigned char ch = static_cast<unsigned char>(part[i]);
+    if (ch == '/' || ch == '\\' || ch < 0x20 || ch == 0x7F) part.SetAt(i, '_');
+  }
+  return part;
+}
+
+}  // namespace
+
+CString MessageImageFolder(const CString& account, const CString& employeeNumber) {
+  CString folder(platform::fs::ProgramFolder());
+  if (folder.IsEmpty() || folder[folder.GetLength() - 1] != '\\') folder += '\\';
+  return folder + FolderPart(account) + "~" + FolderPart(employeeNumber) + "\\MessageImage";
+}
+
+CString PictureReference(const CString& fileName) {
+  const size_t slash = fileName.str().find_last_of("\\/");
+  const CString base = slash == std::string::npos ? fileName : CString(fileName.str().substr(slash + 1));
+  return CString(kPictureOpen) + PictureName(base) + kPictureClose;
+}
+
+CString PictureName(const CString& name) {
+  const std::string& s = name.str();
+  const size_t slash = s.find_last_of("\\/");
+  const std::string base = slash == std::string::npos ? s : s.substr(slash + 1);
+  if (base.empty() || base == "." || base == ".." || base.size() > static_cast<size_t>(kMaxPictureName)) {
+    return CString();
+  }
+  for (unsigned char c : base) {
+    if (c < 0x20 || c == 0x7F || c == ':') return CString();
+  }
+  // A reference is a plain name: a name given with a path is no reference.
+  return slash == std::string::npos ? CString(base) : CString();
+}
+
+std::vector<TextPart> SplitChatText(const CString& text) {
+  std::vector<TextPart> parts;
+  auto addText = [&parts](const CString& piece) {
+    if (piece.IsEmpty()) return;
+    if (!parts.empty() && !parts.back().picture) {
+      parts.back().text += piece;
+    } else {
+      parts.push_back({false, piece});
+    }
+  };
+  const int openLength = static_cast<int>(sizeof kPictureOpen) - 1;
+  const int closeLength = static_cast<int>(sizeof kPictureClose) - 1;
+  int pos = 0;
+  while (pos < text.GetLength()) {
+    // '<' and '>' never occur inside a GBK double-byte character.
+    const int open = text.Find(kPictureOpen, pos);
+    if (open < 0) break;
+    const int close = text.Find(kPictureClose, open + openLength);
+    if (close < 0) break;
+    addText(text.Mid(pos, open - pos));
+    const CString name = PictureName(text.Mid(open + openLength, close - open - openLength));
+    if (name.IsEmpty()) {
+      addText(text.Mid(open, close + closeLength - open));
+    } else {
+      parts.push_back({true, name});
+    }
+    pos = close + closeLength;
+  }
+  addText(text.Mid(pos));
+  return parts;
+}
+
+CHARFORMATA DefaultChatFont() {
+  CHARFORMATA font;
+  std::memset(&font, 0, sizeof font);
+  font.cbSize = sizeof(CHARFORMATA);
+  font.dwMask = 0xE800000F;
+  font.yHeight = 180;
+  font.crTextColor = RGB(0, 0, 255);
+  font.bCharSet = 134;
+  font.bPitchAndFamily = 2;
+  const CString face = GBK("宋体");
+  std::memcpy(font.szFaceName, face.GetString(), static_cast<size_t>(face.GetLength()));
+  return font;
+}
+
+bool IsUnsetFont(const CHARFORMATA& font) { return font.cbSize == 0 || font.dwEffects == kEffectsUnset; }
+
+LOGFONT LogFontOf(const CHARFORMATA& given, const CHARFORMATA& fallback) {
+  const CHARFORMATA& font = IsUnsetFont(given) ? fallback : given;
+  LOGFONT lf;
+  std::memset(&lf, 0, sizeof lf);
+  LONG twips = (font.dwMask & kMaskSize) != 0 && font.yHeight > 0 ? font.yHeight : fallback.yHeight;
+  if (twips <= 0) twips = 180;
+  lf.lfHeight = -std::clamp<LONG>(twips / 15, 9, 48);
+  auto effect = [&font](DWORD mask, DWORD bit) {
+    return (font.dwMask & mask) != 0 && (font.dwEffects & bit) != 0;
+  };
+  lf.lfWeight = effect(kMaskBold, kEffectBold) ? FW_BOLD : FW_NORMAL;
+  lf.lfItalic = effect(kMaskItalic, kEffectItalic) ? 1 : 0;
+  lf.lfUnderline = effect(kMaskUnderline, kEffectUnderline) ? 1 : 0;
+  lf.lfStrikeOut = effect(kMaskStrikeOut, kEffectStrikeOut) ? 1 : 0;
+  lf.lfCharSet = font.bCharSet;
+  const CString face = HasFace(font) ? FaceOf(font) : FaceOf(fallback);
+  std::memcpy(lf.lfFaceName, face.GetString(),
+              std::min<size_t>(static_cast<size_t>(face.GetLength()), sizeof lf.lfFaceName - 1));
+  return lf;
+}
+
+COLORREF TextColourOf(const CHARFORMATA& given, const CHARFORMATA& fallback) {
+  const CHARFORMATA& font = IsUnsetFont(given) ? fallback : given;
+  if ((font.dwMask & kMaskColour) == 0) return fallback.crTextColor & 0x00FFFFFF;
+  if ((font.dwEffects & kEffectAutoColour) != 0) return RGB(0, 0, 0);
+  return font.crTextColor & 0x00FFFFFF;
+}
+
+}  // namespace estrivel
+
+// ---- ChatView -----------------------------------------------------------------
+
+ChatView::ChatView() {
+  m_HeaderFont.CreateFont(12, 0, 0, 0, FW_NORMAL, 0, 0, 0, GB2312_CHARSET, 0, 0, 0, 0, GBK("宋体"));
+  m_NoteFont.CreateFont(12, 0, 0, 0, FW_NORMAL, 0, 0, 0, GB2312_CHARSET, 0, 0, 0, 0, GBK("宋体"));
+  OnMessage(kMouseWheel, &ChatView::OnMouseWheel);
+  OnMessage(WM_ERASEBKGND, [](WPARAM, LPARAM) { return LRESULT{1}; });
+}
+
+ChatView::~ChatView() = default;
+
+BOOL ChatView::Create(const RECT& rect, CWnd* parent, UINT id) {
+  return CreateEx(0, "", "", WS_CHILD | WS_VISIBLE, rect, parent, id);
+}
+
+void ChatView::AddMessage(const CString& sender, const CString& time, const CString& text,
+                          const CHARFORMATA& font, bool own) {
+  ChatItem item;
+  item.kind = ChatItem::kMessage;
+  item.own = own;
+  item.sender = sender;
+  item.time = time;
+  item.text = text;
+  item.font = font;
+  for (const estrivel::TextPart& part : estrivel::SplitChatText(text)) {
+    if (part.picture) {
+      item.shownText += GBK("[图片]");
+      item.pictures.push_back(m_strPictureFolder + "\\" + part.text);
+    } else {
+      item.shownText += part.text;
+    }
+  }
+  m_Items.push_back(std::move(item));
+  m_nScrollBack = 0;
+  if (m_hWnd != nullptr) Invalidate();
+}
+
+void ChatView::AddNote(const CString& text) {
+  ChatItem item;
+  item.kind = ChatItem::kNote;
+  item.text = text;
+  item.shownText = text;
+  m_Items.push_back(std::move(item));
+  m_nScrollBack = 0;
+  if (m_hWnd != nullptr) Invalidate();
+}
+
+void ChatView::Clear() {
+  m_Items.clear();
+  m_nScrollBack = 0;
+  if (m_hWnd != nullptr) Invalidate();
+}
+
+void ChatView::ScrollBack(int items) {
+  const int limit = std::max(0, static_cast<int>(m_Items.size()) - 1);
+  m_nScrollBack = std::clamp(m_nScrollBack + items, 0, limit);
+  if (m_hWnd != nullptr) Invalidate();
+}
+
+LRESULT ChatView::OnMouseWheel(WPARAM wParam, LPARAM) {
+  const int delta = static_cast<short>(HIWORD(wParam));
+  // Away from the user: older items.
+  ScrollBack(m_bTopAnchored ? -delta / kWheelDelta : delta / kWheelDelta);
+  return 0;
+}
+
+ChatView::Picture* ChatView::FindPicture(const CString& path) {
+  auto found = m_Pictures.find(path.str());
+  if (found != m_Pictures.end()) return found->second.get();
+  HANDLE image = ::LoadImage(nullptr, path.GetString(), IMAGE_BITMAP, 0, 0, LR_LOADFROMFILE);
+  if (image == nullptr) return nullptr;  // not there yet: looked for again next time
+  auto picture = std::make_unique<Picture>();
+  picture->bitmap.Attach(reinterpret_cast<HBITMAP>(image));
+  BITMAP info{};
+  picture->bitmap.GetBitmap(&info);
+  picture->size = CSize(info.bmWidth, info.bmHeight);
+  Picture* kept = picture.get();
+  m_Pictures[path.str()] = std::move(picture);
+  return kept;
+}
+
+CSize ChatView::ShownSize(CSize size, int width) const {
+  if (size.cx <= 0 || size.cy <= 0) return CSize(0, 0);
+  const int maxWidth = std::max(16, std::min(kMaxPictureWidth, width));
+  double scale = 1.0;
+  if (size.cx > maxWidth) scale = static_cast<double>(maxWidth) / size.cx;
+  if (size.cy * scale > kMaxPictureHeight) scale = static_cast<double>(kMaxPictureHeight) / size.cy;
+  return CSize(std::max(1, static_cast<int>(size.cx * scale)), std::max(1, static_cast<int>(size.cy * scale)));
+}
+
+int ChatView::LayoutItem(CDC& dc, const ChatItem& item, int top, bool draw) {
+  CRect client;
+  GetClientRect(&client);
+  const int left = kMargin;
+  const int right = client.right - kMargin;
+
+  if (item.kind == ChatItem::kNote) {
+    CFont* old = dc.SelectObject(&m_NoteFont);
+    CRect text(left + 8, top, right - 8, top);
+    dc.DrawText(item.text, &text, DT_CENTER | DT_WORDBREAK | DT_NOPREFIX | DT_CALCRECT);
+    const int height = std::max(kNoteHeight, text.Height() + 8);
+    if (draw) {
+      const int width = std::min(right - left, text.Width() + 24);
+      CRect box((left + right - width) / 2, top, (left + right + width) / 2, top + height);
+      CPen pen(PS_SOLID, 1, kNoteBackColour);
+      CBrush brush(kNoteBackColour);
+      CPen* oldPen = dc.SelectObject(&pen);
+      CBrush* oldBrush = dc.SelectObject(&brush);
+      dc.RoundRect(&box, CPoint(10, 10));
+      dc.SelectObject(oldBrush);
+      dc.SelectObject(oldPen);
+      dc.SetTextColor(kNoteColour);
+      CRect line(left + 8, top + (height - text.Height()) / 2, right - 8, top + height);
+      dc.DrawText(item.text, &line, DT_CENTER | DT_WORDBREAK | DT_NOPREFIX);
+    }
+    dc.SelectObject(old);
+    return height + kItemGap;
+  }
+
+  // Header: sender and time.
+  int y = top;
+  if (draw) {
+    CFont* old = dc.SelectObject(&m_HeaderFont);
+    dc.SetTextColor(item.own ? kOwnHeaderColour : kPeerHeaderColour);
+    CRect header(left, y, right, y + kHeaderHeight);
+    dc.DrawText(item.sender + "  " + item.time, &header, DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX | DT_END_ELLIPSIS);
+    dc.SelectObject(old);
+  }
+  y += kHeaderHeight + 2;
+
+  // Body: text parts in the message's font, pictures as they stand.
+  const CHARFORMATA fallback = estrivel::DefaultChatFont();
+  LOGFONT lf = estrivel::LogFontOf(item.font, fallback);
+  CFont font;
+  font.CreateFontIndirect(&lf);
+  CFont* old = dc.SelectObject(&font);
+  dc.SetTextColor(estrivel::TextColourOf(item.font, fallback));
+  const int bodyLeft = left + kIndent;
+  size_t picture = 0;
+  for (const estrivel::TextPart& part : estrivel::SplitChatText(item.text)) {
+    if (!part.picture) {
+      CRect text(bodyLeft, y, right, y);
+      dc.DrawText(part.text, &text, DT_LEFT | DT_WORDBREAK | DT_NOPREFIX | DT_CALCRECT);
+      if (draw) {
+        CRect out(bodyLeft, y, right, y + text.Height());
+        dc.DrawText(part.text, &out, DT_LEFT | DT_WORDBREAK | DT_NOPREFIX);
+      }
+      y += text.Height() + 2;
+      continue;
+    }
+    const CString path = picture < item.pictures.size() ? item.pictures[picture] : CString();
+    ++picture;
+    Picture* found = path.IsEmpty() ? nullptr : FindPicture(path);
+    if (found == nullptr) {
+      const CSize box(120, 80);
+      if (draw) {
+        CRect rect(bodyLeft, y, bodyLeft + box.cx, y + box.cy);
+        dc.FillSolidRect(&rect, kMissingPictureColour);
+        CBrush frame(kPictureFrameColour);
+        dc.FrameRect(&rect, &frame);
+        CFont* inner = dc.SelectObject(&m_NoteFont);
+        COLORREF colour = dc.SetTextColor(kNoteColour);
+        dc.DrawText(CString(GBK("[图片]")), &rect, DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
+        dc.SetTextColor(colour);
+        dc.SelectObject(inner);
+      }
+      y += box.cy + 4;
+      continue;
+    }
+    const CSize shown = ShownSize(found->size, right - bodyLeft);
+    if (draw) {
+      CDC memory;
+      memory.CreateCompatibleDC(&dc);
+      CBitmap* oldBitmap = memory.SelectObject(&found->bitmap);
+      dc.SetStretchBltMode(HALFTONE);
+      dc.StretchBlt(bodyLeft, y, shown.cx, shown.cy, &memory, 0, 0, found->size.cx, found->size.cy, SRCCOPY);
+      memory.SelectObject(oldBitmap);
+      CRect rect(bodyLeft - 1, y - 1, bodyLeft + shown.cx + 1, y + shown.cy + 1);
+      CBrush frame(kPictureFrameColour);
+      dc.FrameRect(&rect, &frame);
+      ++m_nDrawnPictures;
+    }
+    y += shown.cy + 4;
+  }
+  dc.SelectObject(old);
+  return y - top + kItemGap;
+}
+
+void ChatView::OnPaint() {
+  CPaintDC dc(this);
+  CRect client;
+  GetClientRect(&client);
+  dc.FillSolidRect(&client, kBackColour);
+  dc.SetBkMode(TRANSPARENT);
+  m_nDrawnPictures = 0;
+  if (m_bTopAnchored) {
+    int top = 0;
+    for (size_t i = static_cast<size_t>(m_nScrollBack); i < m_Items.size() && top < client.bottom; ++i) {
+      top += LayoutItem(dc, m_Items[i], top + 4, true);
+    }
+    return;
+  }
+  // From the newest shown item upwards until the view is full.
+  int bottom = client.bottom - 4;
+  const int newest = static_cast<int>(m_Items.size()) - 1 - m_nScrollBack;
+  for (int i = newest; i >= 0 && bottom > 0; --i) {
+    const ChatItem& item = m_Items[static_cast<size_t>(i)];
+    const int height = LayoutItem(dc, item, 0, false);
+    const int top = bottom - height;
+    LayoutItem(dc, item, top + 4, true);
+    bottom = top;
+  }
+}

@@ -1,0 +1,141 @@
+// The message history of a chat window (ChatView), and the form in which a
+// chat text refers to a picture.
+//
+// Pictures in chat texts. A picture travels apart from its text (the main
+// window sends the file on the second link, and the receiving client keeps
+// it in the user's "MessageImage" folder under its own file name); the text
+// names it where it stands, as
+//
+//   "<IMG>" file name "</IMG>"
+//
+// A reference whose name is not a plain file name (empty, ".", "..", a path,
+// a control character, longer than kMaxPictureName bytes) is shown as text.
+// Only the base name is ever used, and only inside the picture folder.
+//
+// ChatView draws its items newest at the bottom: a message as a header line
+// (sender and time; the user's own messages green, the others blue) over
+// its text in the message's chat font (face, size, colour, bold, italic,
+// underline) and its pictures, scaled down to fit; a note as a grey centred
+// line. A picture whose file is not there yet shows a grey "[图片]" box and
+// is looked for again at the next paint. The mouse wheel scrolls by items.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "client/protocol/shared_records.h"
+#include "platform/afx.h"
+
+namespace estrivel {
+
+constexpr char kPictureOpen[] = "<IMG>";
+constexpr char kPictureClose[] = "</IMG>";
+constexpr int kMaxPictureName = 200;
+
+// The reference of a picture file (its base name is used).
+CString PictureReference(const CString& fileName);
+// The plain base name of a picture reference, or empty when it is refused.
+CString PictureName(const CString& name);
+
+// The user's picture folder ('\' form, no trailing separator): the program
+// folder, the account and the employee number (each "." as "-", separators
+// and control characters as "_") joined by "~", and "MessageImage".
+CString MessageImageFolder(const CString& account, const CString& employeeNumber);
+
+// One part of a chat text: text, or the name of a referenced picture.
+struct TextPart {
+  bool picture = false;
+  CString text;
+};
+std::vector<TextPart> SplitChatText(const CString& text);
+
+// The font a chat font block describes: face, character height in pixels
+// (twips / 15, kept between 9 and 48), weight, italic, underline and
+// strike-out as the mask and effects say. `fallback` stands in for a block
+// without a size or face, or whose effects word is all ones (font unset).
+LOGFONT LogFontOf(const CHARFORMATA& font, const CHARFORMATA& fallback);
+// The text colour of a block (black for an automatic colour).
+COLORREF TextColourOf(const CHARFORMATA& font, const CHARFORMATA& fallback);
+// The default chat font: 宋体, 9 points (height 180), blue.
+CHARFORMATA DefaultChatFont();
+// True when the block carries no font of its own.
+bool IsUnsetFont(const CHARFORMATA& font);
+
+}  // namespace estrivel
+
+// One shown entry of the history.
+struct ChatItem {
+  enum Kind { kMessage, kNote };
+  Kind kind = kMessage;
+  bool own = false;          // the user's own message
+  CString sender;            // the name shown
+  CString time;
+  CString text;              // the text as it came, picture references included
+  CString shownText;         // the text with each picture as "[图片]"
+  std::vector<CString> pictures;  // full paths of the referenced pictures
+  CHARFORMATA font{};        // the font the text is drawn in
+};
+
+class ChatView : public CWnd {
+ public:
+  static constexpr int kMargin = 8;
+  static constexpr int kIndent = 14;
+  static constexpr int kHeaderHeight = 18;
+  static constexpr int kItemGap = 8;
+  static constexpr int kNoteHeight = 22;
+  static constexpr int kMaxPictureWidth = 240;
+  static constexpr int kMaxPictureHeight = 160;
+
+  ChatView();
+  ~ChatView() override;
+
+  BOOL Create(const RECT& rect, CWnd* parent, UINT id);
+
+  // The folder ('\' form, no trailing separator) the pictures lie in.
+  void SetPictureFolder(const CString& folder) { m_strPictureFolder = folder; }
+  const CString& GetPictureFolder() const { return m_strPictureFolder; }
+
+  // A message (sender, time, text in `font`) or a note; the view scrolls to
+  // the newest item.
+  void AddMessage(const CString& sender, const CString& time, const CString& text,
+                  const CHARFORMATA& font, bool own);
+  void AddNote(const CString& text);
+  void Clear();
+
+  const std::vector<ChatItem>& GetItems() const { return m_Items; }
+  // Top-anchored: the first item at the top (a page of history); by default
+  // the newest item sits at the bottom (a conversation).
+  void SetTopAnchored(bool top) { m_bTopAnchored = top; }
+  // Items scrolled over: hidden below the view (bottom-anchored, 0 when the
+  // newest shows) or above it (top-anchored, 0 when the first shows).
+  int GetScrollBack() const { return m_nScrollBack; }
+  void ScrollBack(int items);
+  // Pictures drawn from their files by the last paint.
+  int GetDrawnPictures() const { return m_nDrawnPictures; }
+
+ protected:
+  void OnPaint() override;
+
+ private:
+  struct Picture {
+    CBitmap bitmap;
+    CSize size;
+  };
+  LRESULT OnMouseWheel(WPARAM wParam, LPARAM);
+  // Height of an item at the view's width; draws it with its top at `top`
+  // when dc draws (measuring only otherwise).
+  int LayoutItem(CDC& dc, const ChatItem& item, int top, bool draw);
+  Picture* FindPicture(const CString& path);
+  CSize ShownSize(CSize size, int width) const;
+
+  std::vector<ChatItem> m_Items;
+  CString m_strPictureFolder;
+  int m_nScrollBack = 0;
+  bool m_bTopAnchored = false;
+  int m_nDrawnPictures = 0;
+  std::map<std::string, std::unique_ptr<Picture>> m_Pictures;  // loaded pictures by path
+  CFont m_HeaderFont;
+  CFont m_NoteFont;
+};

@@ -1,0 +1,664 @@
+// The chat windows and their broker, headless: what a window shows of what
+// the main window hands it, and what it hands the main window when a person
+// types and sends.
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <list>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "client/protocol/window_messages.h"
+#include "outside/Estrivel/base_estrivel.h"
+#include "outside/Estrivel/show_estrivel.h"
+#include "platform/fs/fs.h"
+#include "platform/gdi/canvas.h"
+#include "platform/gdi/window_snapshot.h"
+#include "platform/settings.h"
+#include "platform/ui/input.h"
+
+namespace {
+
+using define_by_wmk::ChatMsg;
+namespace fs = std::filesystem;
+
+constexpr int kScreenWidth = 1280;
+constexpr int kScreenHeight = 800;
+const char kPersonKey[] = "8002#9000?18";
+const char kGroupKey[] = "3021?1";
+
+void PumpMessages() {
+  MSG msg;
+  while (::PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) {
+    if (!::AfxPreTranslateMessage(&msg)) ::DispatchMessage(&msg);
+  }
+}
+
+CHARFORMATA Font(const char* face, LONG twips, COLORREF colour, DWORD effects) {
+  CHARFORMATA font;
+  std::memset(&font, 0, sizeof font);
+  font.cbSize = sizeof font;
+  font.dwMask = 0xE800000F;
+  font.dwEffects = effects;
+  font.yHeight = twips;
+  font.crTextColor = colour;
+  font.bCharSet = 134;
+  std::strncpy(font.szFaceName, face, sizeof font.szFaceName - 1);
+  return font;
+}
+
+// "%Y-%m-%d %H:%M:%S": digits with '-', ' ' and ':' in their places.
+bool IsChatTime(const std::string& time) {
+  const std::string form = "dddd-dd-dd dd:dd:dd";
+  if (time.size() != form.size()) return false;
+  for (size_t i = 0; i < form.size(); ++i) {
+    if (form[i] == 'd' ? !std::isdigit(static_cast<unsigned char>(time[i])) : time[i] != form[i]) return false;
+  }
+  return true;
+}
+
+ChatMsg Msg(const char* account, const char* id, const char* time, const char* text, const char* kind = "2") {
+  ChatMsg msg;
+  msg.senderAccount = account;
+  msg.senderId = id;
+  msg.time = time;
+  msg.message = text;
+  msg.kind = kind;
+  msg.font = Font(GBK("黑体"), 200, RGB(200, 30, 30), 0x1);
+  return msg;
+}
+
+// The main window as far as a chat window sees it: it records what the
+// window sends and answers as the real one does (the person text's sender
+// fields are overwritten by the peer's, the picture list by the copies).
+class OwnerWindow : public CWnd {
+ public:
+  struct Sent {
+    UINT message;
+    ChatMsg msg;
+    CString key;
+  };
+
+  OwnerWindow() {
+    for (UINT text : {WM_SEND_CHAT_TEXT, WM_SEND_GROUP_TEXT}) {
+      OnMessage(text, [this, text](WPARAM wParam, LPARAM lParam) {
+        auto* msg = reinterpret_cast<ChatMsg*>(wParam);
+        auto* key = reinterpret_cast<CString*>(lParam);
+        sent.push_back({text, *msg, *key});
+        msg->senderAccount = "changed";
+        return answer;
+      });
+    }
+    for (UINT pictures : {WM_SEND_CHAT_IMAGE, WM_SEND_GROUP_IMAGE}) {
+      OnMessage(pictures, [this, pictures](WPARAM wParam, LPARAM lParam) {
+        auto* files = reinterpret_cast<std::vector<CString>*>(wParam);
+        auto* names = reinterpret_cast<std::vector<CString>*>(lParam);
+        pictureMessage = pictures;
+        pictureFiles = *files;
+        pictureNames = *names;
+        return LRESULT{0};
+      });
+    }
+    OnMessage(WM_SEND_2431, [this](WPARAM wParam, LPARAM lParam) {
+      typing.push_back({*reinterpret_cast<CString*>(wParam), lParam});
+      return LRESULT{0};
+    });
+    OnMessage(WM_CHAT_WINDOW_CLOSED, [this](WPARAM wParam, LPARAM) {
+      closed.push_back(*reinterpret_cast<CString*>(wParam));
+      return LRESULT{0};
+    });
+  }
+
+  LRESULT answer = 0;
+  std::vector<Sent> sent;
+  std::vector<std::pair<CString, LPARAM>> typing;
+  std::vector<CString> closed;
+  UINT pictureMessage = 0;
+  std::vector<CString> pictureFiles;
+  std::vector<CString> pictureNames;
+};
+
+class EstrivelTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    platform::ui::SetDisplaySize(kScreenWidth, kScreenHeight);
+    folder_ = fs::path(::testing::TempDir()) / ("estrivel_" + std::to_string(::getpid()));
+    fs::create_directories(folder_);
+    platform::settings::SetValue("program_folder", folder_.string() + "/");
+    ASSERT_TRUE(owner_.CreateEx(0, "", "main", WS_POPUP, 0, 0, 300, 600, nullptr, 0));
+    ShowEstrivel().SetEstrivelTopLeftToZero();
+    ShowEstrivel().SetTipWay(1);
+    self_.userId = 17;
+    self_.name = GBK("张三");
+    self_.account = "8001#9000";
+    self_.employeeNumber = "zs.01";
+    self_.signInPassword = "secret";
+  }
+  void TearDown() override {
+    for (BaseEstrivel* window : ShowEstrivel::OpenWindows()) window->DestroyWindow();
+    platform::ui::SetMessageBoxAnswerer(nullptr);
+    owner_.DestroyWindow();
+    platform::settings::ClearOverrides();
+    std::error_code ignored;
+    fs::remove_all(folder_, ignored);
+  }
+
+  BaseEstrivel* Open(const char* key, ShowEstrivel::EstrivelType type, bool sendFlag = true) {
+    return ShowEstrivel().ShowWnd(key, nullptr, sendFlag, &owner_, type);
+  }
+
+  static void Init(BaseEstrivel* window, LPARAM selector, WPARAM value) {
+    window->SendMessage(WM_CHAT_WINDOW_INIT, value, selector);
+  }
+
+  // The initial data of a person window, in the order the main window sends
+  // it, from values that go away once each message has returned.
+  void InitPerson(BaseEstrivel* window) {
+    auto text = [&](LPARAM selector, const char* value) {
+      auto held = std::make_unique<CString>(value);
+      Init(window, selector, reinterpret_cast<WPARAM>(held.get()));
+    };
+    text(kInitLogo, "logo-18");
+    text(kInitTitle, GBK("李四(lisi)"));
+    Init(window, kInitPsTfn, 5);
+    Init(window, kInitPsTofs, 20480);
+    Init(window, kInitSelfInfo, reinterpret_cast<WPARAM>(&self_));
+    text(kInitName, GBK("李四"));
+    text(kInitPhone, "010-6688");
+    text(kInitMobile, "13900000018");
+    text(kInitEmail, "lisi@example.com");
+    Init(window, kInitState, define_by_wmk::kStatusOnline);
+    text(kInitSignature, GBK("今天也要加油"));
+    int number = 1;
+    Init(window, kInitNumber, reinterpret_cast<WPARAM>(&number));
+    text(kInitCompany, GBK("星河科技"));
+    text(kInitDepartment, GBK("研发部"));
+    text(kInitDuty, GBK("工程师"));
+    CHARFORMATA font = Font(GBK("宋体"), 200, RGB(0, 90, 160), 0);
+    Init(window, kInitChatFont, reinterpret_cast<WPARAM>(&font));
+    std::memset(&font, 0, sizeof font);
+    int cut = 2;
+    Init(window, kInitCutType, reinterpret_cast<WPARAM>(&cut));
+  }
+
+  // The members of group 3021 as the store lists them.
+  static std::vector<std::vector<CString>> Members() {
+    return {{"0", GBK("王五"), GBK("男"), "ww", GBK("星河科技"), "19", "8003#9000", "1", "", "7"},
+            {"1", GBK("张三"), GBK("男"), "zs.01", GBK("星河科技"), "17", "8001#9000", "1", "", "8"},
+            {"2", GBK("赵六"), GBK("女"), "zl", GBK("星河科技"), "20", "8004#9000", "3", "", "9"},
+            {"2", GBK("孙七"), GBK("男"), "sq", GBK("星河科技"), "21", "8005#9000", "0", "", "-2"},
+            {"2", GBK("周八"), GBK("男"), "zb", GBK("星河科技"), "22", "8006#9000", "5", "", "10"}};
+  }
+
+  BaseEstrivel* OpenGroup() {
+    BaseEstrivel* window = Open(kGroupKey, ShowEstrivel::kGroupChat);
+    auto rows = Members();
+    window->SendMessage(WM_CHAT_GROUP_MEMBERS, reinterpret_cast<WPARAM>(&rows), 0);
+    CString title = GBK("研发部(3021)");
+    Init(window, kInitTitle, reinterpret_cast<WPARAM>(&title));
+    Init(window, kInitSelfInfo, reinterpret_cast<WPARAM>(&self_));
+    Init(window, kInitFriends, reinterpret_cast<WPARAM>(&self_));
+    return window;
+  }
+
+  static void Type(BaseEstrivel* window, const char* text) {
+    for (const char* p = text; *p != '\0'; ++p) {
+      window->GetInput().SendMessage(WM_CHAR, static_cast<unsigned char>(*p), 0);
+    }
+  }
+
+  static void ClickSend(BaseEstrivel* window) {
+    CRect button;
+    window->GetSendButton().GetClientRect(&button);
+    platform::ui::InjectClick(window->GetSendButton().m_hWnd, button.Width() / 2, button.Height() / 2);
+  }
+
+  // A small picture file in the user's MessageImage folder.
+  std::string WritePicture(const char* name) {
+    const fs::path pictures = folder_ / "8001#9000~zs-01" / "MessageImage";
+    fs::create_directories(pictures);
+    platform::gdi::Canvas canvas(160, 100);
+    for (int y = 0; y < 100; ++y) {
+      for (int x = 0; x < 160; ++x) {
+        const int dx = x - 80, dy = y - 50;
+        const bool sun = dx * dx + dy * dy < 28 * 28;
+        canvas.Put(x, y, sun ? 0xFFF5B700u : 0xFF000000u | static_cast<unsigned>((90 + y) << 8) | (200 - y / 2));
+      }
+    }
+    const std::string path = (pictures / name).string();
+    EXPECT_TRUE(platform::gdi::SaveCanvasPng(canvas, path));
+    return path;
+  }
+
+  static void SavePicture(BaseEstrivel* window, const std::string& name) {
+    fs::create_directories(TARNEX_ARTEFACT_DIR);
+    const std::string path = std::string(TARNEX_ARTEFACT_DIR) + "/" + name + ".png";
+    ASSERT_TRUE(platform::gdi::SaveWindowTreePng(window->GetSafeHwnd(), path));
+    std::printf("chat window picture: %s\n", path.c_str());
+  }
+
+  fs::path folder_;
+  OwnerWindow owner_;
+  define_by_wmk::UserSelfInfo self_;
+};
+
+// ---- the broker ----------------------------------------------------------------
+
+TEST_F(EstrivelTest, BrokerCascadesNewWindowsAndStartsOverAfterAReset) {
+  std::vector<BaseEstrivel*> windows;
+  for (const char* key : {"a?1", "b?2", "c?3"}) windows.push_back(Open(key, ShowEstrivel::kPersonChat));
+  for (size_t i = 0; i < windows.size(); ++i) {
+    ASSERT_NE(windows[i], nullptr);
+    EXPECT_TRUE(windows[i]->IsWindowVisible());
+    CRect rect;
+    windows[i]->GetWindowRect(&rect);
+    const int offset = static_cast<int>(i) * ShowEstrivel::kCascadeStep;
+    EXPECT_EQ(rect, CRect(CPoint(ShowEstrivel::kFirstLeft + offset, ShowEstrivel::kFirstTop + offset),
+                          CSize(BaseEstrivel::kWidth, BaseEstrivel::kHeight)));
+  }
+  EXPECT_EQ(ShowEstrivel::OpenWindows(), windows);
+
+  ShowEstrivel().SetEstrivelTopLeftToZero();
+  EXPECT_EQ(ShowEstrivel::NextPosition(), CPoint(ShowEstrivel::kFirstLeft, ShowEstrivel::kFirstTop));
+  EXPECT_EQ(ShowEstrivel().ShowWnd("d?4", nullptr, true, &owner_, static_cast<ShowEstrivel::EstrivelType>(7)),
+            nullptr);
+
+  // Busy kinds: per window, the first of file, topic, media.
+  windows[1]->SetTaskKinds(ShowEstrivel::kTaskMedia | ShowEstrivel::kTaskTopic);
+  EXPECT_EQ(ShowEstrivel().JudgeHasTasks(windows[1]), ShowEstrivel::kTaskTopic);
+  EXPECT_EQ(ShowEstrivel().JudgeHasTasks(windows[0]), 0);
+  EXPECT_EQ(ShowEstrivel().JudgeHasTasks(&owner_), 0);
+  EXPECT_EQ(ShowEstrivel().JudgeHasTasks(), ShowEstrivel::kTaskTopic);
+}
+
+TEST_F(EstrivelTest, ClosingReportsTheKeyOnceAndAsksFirstWhileBusy) {
+  BaseEstrivel* window = Open(kPersonKey, ShowEstrivel::kPersonChat);
+  HWND hwnd = window->GetSafeHwnd();
+  window->SetTaskKinds(ShowEstrivel::kTaskFileTransfer);
+  std::vector<std::string> asked;
+  int answer = IDCANCEL;
+  platform::ui::SetMessageBoxAnswerer([&](const platform::ui::MessageBoxRequest& request) {
+    asked.push_back(request.text);
+    return answer;
+  });
+
+  window->GetCloseButton().SendMessage(BM_CLICK);
+  ASSERT_EQ(asked, std::vector<std::string>{GBK("正在传输文件, 是否关闭窗口?")});
+  EXPECT_TRUE(::IsWindow(hwnd));  // cancelled
+  EXPECT_TRUE(owner_.closed.empty());
+
+  // With the tip way 0 (the main window's exit) WM_CLOSE closes without asking.
+  ShowEstrivel().SetTipWay(0);
+  ::SendMessage(hwnd, WM_CLOSE, 0, 0);
+  EXPECT_EQ(asked.size(), 1u);
+  EXPECT_FALSE(::IsWindow(hwnd));
+  EXPECT_EQ(owner_.closed, std::vector<CString>{kPersonKey});
+  EXPECT_TRUE(ShowEstrivel::OpenWindows().empty());
+}
+
+// ---- a person window -----------------------------------------------------------------
+
+TEST_F(EstrivelTest, PersonWindowShowsItsInitialDataAndTheMessagesItIsHanded) {
+  BaseEstrivel* window = Open(kPersonKey, ShowEstrivel::kPersonChat);
+  InitPerson(window);
+  CString caption;
+  window->GetWindowText(caption);
+  EXPECT_EQ(caption, CString(GBK("李四(lisi)")));
+  const ChatInitData& init = window->GetInitData();
+  EXPECT_EQ(init.name, CString(GBK("李四")));
+  EXPECT_EQ(init.mobile, CString("13900000018"));
+  EXPECT_EQ(init.duty, CString(GBK("工程师")));
+  EXPECT_EQ(init.number, 1);
+  EXPECT_EQ(init.psTofs, 20480);
+  EXPECT_EQ(init.cutType, 2);
+  EXPECT_EQ(init.selfAccount, CString("8001#9000"));
+  EXPECT_EQ(window->GetChatFont().crTextColor, RGB(0, 90, 160));  // copied before the caller cleared it
+  // The receive thread reads it by the window's handle.
+  CHARFORMATA seen{};
+  bool found = false;
+  std::thread reader([&] { found = ShowEstrivel::GetChatFont(window->GetSafeHwnd(), &seen); });
+  reader.join();
+  EXPECT_TRUE(found);
+  EXPECT_EQ(seen.crTextColor, RGB(0, 90, 160));
+  EXPECT_FALSE(ShowEstrivel::GetChatFont(owner_.GetSafeHwnd(), &seen));
+  EXPECT_EQ(window->GetPictureFolder(),
+            CString(platform::fs::ProgramFolder()) + "8001#9000~zs-01\\MessageImage");
+
+  ChatMsg first = Msg("8002#9000", "18", "2024-05-01 09:30:00", GBK("下午三点开会"));
+  CString sender = kPersonKey;
+  window->SendMessage(WM_CHAT_MSG_ARRIVED, reinterpret_cast<WPARAM>(&sender), reinterpret_cast<LPARAM>(&first));
+  ChatMsg unset = Msg("8002#9000", "18", "2024-05-01 09:31:00", GBK("记得带电脑"));
+  unset.font.dwEffects = 0xFFFFFFFF;  // no font of its own
+  std::list<std::unique_ptr<ChatMsg>> queued;
+  queued.push_back(std::make_unique<ChatMsg>(unset));
+  queued.push_back(std::make_unique<ChatMsg>(Msg("8001#9000", "17", "2024-05-01 09:32:00", GBK("好的"))));
+  window->SendMessage(WM_CHAT_WINDOW_SHOW_MSGS, reinterpret_cast<WPARAM>(&queued), 1);
+
+  const auto& items = window->GetShownItems();
+  ASSERT_EQ(items.size(), 3u);
+  EXPECT_EQ(items[0].sender, CString(GBK("李四")));
+  EXPECT_EQ(items[0].time, CString("2024-05-01 09:30:00"));
+  EXPECT_EQ(items[0].shownText, CString(GBK("下午三点开会")));
+  EXPECT_FALSE(items[0].own);
+  EXPECT_EQ(std::memcmp(&items[0].font, &first.font, sizeof first.font), 0);
+  EXPECT_EQ(items[1].font.crTextColor, RGB(0, 90, 160));  // the window's own font stands in
+  EXPECT_EQ(items[2].sender, CString(GBK("张三")));
+  EXPECT_TRUE(items[2].own);
+
+  // A state change arrives posted.
+  EXPECT_EQ(window->GetPeerState(), define_by_wmk::kStatusOnline);
+  ::PostMessage(window->GetSafeHwnd(), WM_CONTACT_STATE, define_by_wmk::kStatusBusy, 0);
+  PumpMessages();
+  EXPECT_EQ(window->GetPeerState(), define_by_wmk::kStatusBusy);
+  EXPECT_EQ(BaseEstrivel::StateText(window->GetPeerState()), CString(GBK("忙碌")));
+  ::PostMessage(window->GetSafeHwnd(), WM_CONTACT_STATE, 7, 0);  // account enabled again
+  PumpMessages();
+  EXPECT_EQ(window->GetPeerState(), define_by_wmk::kStatusOffline);
+}
+
+TEST_F(EstrivelTest, TypedTextGoesToTheMainWindowAsTheChatMessageItSends) {
+  struct Case {
+    const char* name;
+    ShowEstrivel::EstrivelType type;
+    const char* key;
+    UINT message;
+    const char* kind;
+    const char* sentText;  // the message text the main window gets
+    const char* sendKey;
+    LPARAM typing;         // lParam of WM_SEND_2431, 0 for none
+  };
+  const Case cases[] = {
+      {"person", ShowEstrivel::kPersonChat, kPersonKey, WM_SEND_CHAT_TEXT, "2", GBK("你好 world"), kPersonKey,
+       kChatPersonText},
+      {"group", ShowEstrivel::kGroupChat, kGroupKey, WM_SEND_GROUP_TEXT, "52", GBK("你好 world"), kGroupKey,
+       kChatGroupText},
+      {"trade", ShowEstrivel::kGeneralChat, "8009#9000?2", WM_SEND_CHAT_TEXT, "68", GBK("2你好 world"),
+       "8009#9000?31", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    owner_.sent.clear();
+    owner_.typing.clear();
+    BaseEstrivel* window = Open(c.key, c.type);
+    InitPerson(window);
+    if (c.type == ShowEstrivel::kGeneralChat) {
+      Init(window, kInitNumberValue, 2);
+      CString deal = "8009#9000?31";
+      window->SendMessage(WM_DEAL_CHAT_TEXT, reinterpret_cast<WPARAM>(&deal), 0);
+    }
+    Type(window, GBK("你好 world"));
+    if (c.typing != 0) {
+      ASSERT_EQ(owner_.typing.size(), 1u);  // once per message, not per key
+      EXPECT_EQ(owner_.typing[0].first, CString(c.sendKey));
+      EXPECT_EQ(owner_.typing[0].second, c.typing);
+    } else {
+      EXPECT_TRUE(owner_.typing.empty());
+    }
+    ClickSend(window);
+
+    ASSERT_EQ(owner_.sent.size(), 1u);
+    const OwnerWindow::Sent& sent = owner_.sent[0];
+    EXPECT_EQ(sent.message, c.message);
+    EXPECT_EQ(sent.key, CString(c.sendKey));
+    EXPECT_EQ(sent.msg.kind, CString(c.kind));
+    EXPECT_EQ(sent.msg.message, CString(c.sentText));
+    EXPECT_EQ(sent.msg.senderAccount, CString("8001#9000"));
+    EXPECT_EQ(sent.msg.senderId, CString("17"));
+    EXPECT_TRUE(IsChatTime(sent.msg.time.str())) << sent.msg.time.str();
+    const CHARFORMATA font = window->GetChatFont();
+    EXPECT_EQ(std::memcmp(&sent.msg.font, &font, sizeof font), 0);
+    EXPECT_EQ(sent.msg.extra, nullptr);
+
+    // Shown as the user's own, with the text as typed; the field is empty.
+    ASSERT_FALSE(window->GetShownItems().empty());
+    const ChatItem& shown = window->GetShownItems().back();
+    EXPECT_TRUE(shown.own);
+    EXPECT_EQ(shown.sender, CString(GBK("张三")));
+    EXPECT_EQ(shown.shownText, CString(GBK("你好 world")));
+    EXPECT_EQ(window->GetInput().GetWindowTextLength(), 0);
+    window->DestroyWindow();
+  }
+}
+
+TEST_F(EstrivelTest, EnterSendsPerTheSendFlagAndARefusedTextStays) {
+  struct Case {
+    bool sendFlag;
+    bool enterSends;
+  };
+  for (const Case c : {Case{true, true}, Case{false, false}}) {
+    SCOPED_TRACE(c.sendFlag);
+    owner_.sent.clear();
+    BaseEstrivel* window = Open(kPersonKey, ShowEstrivel::kPersonChat, c.sendFlag);
+    InitPerson(window);
+    Type(window, "one");
+    // Enter as the message loop delivers it to the focused field.
+    ::PostMessage(window->GetInput().m_hWnd, WM_KEYDOWN, VK_RETURN, 0);
+    PumpMessages();
+    EXPECT_EQ(owner_.sent.size(), c.enterSends ? 1u : 0u);
+    EXPECT_TRUE(window->IsWindowVisible());  // Enter never ends the window
+    // Ctrl+Enter sends either way.
+    Type(window, "two");
+    window->GetInput().SendMessage(WM_CHAR, '\n', 0);
+    ASSERT_FALSE(owner_.sent.empty());
+    EXPECT_EQ(owner_.sent.back().msg.message, CString(c.enterSends ? "two" : "onetwo"));
+    window->DestroyWindow();
+  }
+
+  // Without a link the main window refuses (-1): the text stays, a note says so.
+  owner_.answer = -1;
+  BaseEstrivel* window = Open(kPersonKey, ShowEstrivel::kPersonChat);
+  InitPerson(window);
+  Type(window, "lost");
+  EXPECT_FALSE(window->SendTypedText());
+  CString left;
+  window->GetInput().GetWindowText(left);
+  EXPECT_EQ(left, CString("lost"));
+  ASSERT_EQ(window->GetShownItems().size(), 1u);
+  EXPECT_EQ(window->GetShownItems()[0].kind, ChatItem::kNote);
+  // Blank input sends nothing.
+  window->GetInput().SetWindowText("   ");
+  const size_t before = owner_.sent.size();
+  EXPECT_FALSE(window->SendTypedText());
+  EXPECT_EQ(owner_.sent.size(), before);
+}
+
+// ---- a group window -----------------------------------------------------------------------
+
+TEST_F(EstrivelTest, GroupWindowKeepsItsMembersAndTheirStates) {
+  BaseEstrivel* window = OpenGroup();
+  const auto& members = window->GetMembers();
+  ASSERT_EQ(members.size(), 5u);
+  EXPECT_EQ(members[0].name, CString(GBK("王五")));
+  EXPECT_EQ(members[3].state, define_by_wmk::kStateStopped);  // socket id -2
+  EXPECT_EQ(window->GetOnlineMembers(), 3);
+
+  CString key = "8006#9000?22";
+  window->SendMessage(WM_GROUP_MEMBER_STATE, define_by_wmk::kStatusOnline, reinterpret_cast<LPARAM>(&key));
+  EXPECT_EQ(members[4].state, define_by_wmk::kStatusOnline);
+  CString id = "20";
+  CString type = "1";
+  window->SendMessage(WM_GROUP_MEMBERS_SET, reinterpret_cast<WPARAM>(&id), reinterpret_cast<LPARAM>(&type));
+  EXPECT_EQ(members[2].memberType, CString("1"));
+
+  define_by_wmk::GroupListItem joined;
+  joined.name = GBK("吴九");
+  joined.personId = "23";
+  joined.companyKey = "8007#9000";
+  joined.presence = 1;
+  window->SendMessage(WM_GROUP_MEMBER_JOINED, reinterpret_cast<WPARAM>(&joined), 0);
+  CString left = "8003#9000?19";
+  window->SendMessage(WM_GROUP_MEMBER_CHANGED, reinterpret_cast<WPARAM>(&left), 0);
+  ASSERT_EQ(window->GetMembers().size(), 5u);
+  EXPECT_EQ(window->GetMembers().back().name, CString(GBK("吴九")));
+
+  ChatMsg msg = Msg("8004#9000", "20", "2024-05-01 10:00:00", GBK("周报已发"), "52");
+  window->SendMessage(WM_CHAT_MSG_ARRIVED, 0, reinterpret_cast<LPARAM>(&msg));
+  const auto& items = window->GetShownItems();
+  ASSERT_EQ(items.size(), 3u);
+  EXPECT_EQ(items[0].shownText, CString(GBK("吴九 加入了本群")));
+  EXPECT_EQ(items[1].shownText, CString(GBK("王五 已退出本群")));
+  EXPECT_EQ(items[2].sender, CString(GBK("赵六")));
+
+  window->SendMessage(WM_ALL_OFFLINE_CHAT, 0, 0);
+  EXPECT_EQ(window->GetOnlineMembers(), 0);
+}
+
+// ---- every message of the client's table ---------------------------------------------------
+
+TEST_F(EstrivelTest, AnswersEveryMessageTheClientSendsChatWindows) {
+  BaseEstrivel* window = Open(kPersonKey, ShowEstrivel::kPersonChat);
+  InitPerson(window);
+  CString text = "offer.doc";
+  std::string fileEvent = "14";
+  std::vector<ReplyRow> rows = {{"a", "b"}};
+  define_by_wmk::ChatMsg msg = Msg("8002#9000", "18", "t", "x");
+  std::list<std::unique_ptr<ChatMsg>> none;
+  std::vector<std::vector<CString>> noMembers;
+  define_by_wmk::GroupListItem member;
+  struct Case {
+    UINT message;
+    WPARAM wParam;
+    LPARAM lParam;
+  };
+  const Case cases[] = {
+      {WM_CHAT_MSG_ARRIVED, 0, reinterpret_cast<LPARAM>(&msg)},
+      {WM_CONTACT_STATE, 3, 0},
+      {WM_CHAT_WINDOW_SHOW_MSGS, reinterpret_cast<WPARAM>(&none), 1},
+      {WM_CHAT_WINDOW_INIT, 0, 99},
+      {WM_TRANS_FILE, reinterpret_cast<WPARAM>(&fileEvent), 0},
+      {WM_TWO_VIDEO_START, reinterpret_cast<WPARAM>("invite"), 0},
+      {WM_TWO_VOICE_START, reinterpret_cast<WPARAM>("invite"), 0},
+      {WM_CHAT_GROUP_MEMBERS, reinterpret_cast<WPARAM>(&noMembers), 0},
+      {WM_MULTI_VIDEO_START, reinterpret_cast<WPARAM>(&text), 0},
+      {WM_MULTI_VOICE_ANSWER, reinterpret_cast<WPARAM>("1"), 0},
+      {WM_CHAT_WINDOW_FWD_625, 0, 0},
+      {WM_CHAT_WINDOW_FWD_626, 0, 0},
+      {WM_CHAT_WINDOW_FWD_627, 0, 0},
+      {WM_GROUP_MEMBER_STATE, 1, 0},
+      {WM_ALL_OFFLINE_CHAT, 0, 0},
+      {WM_OFFLINE_FILE, reinterpret_cast<WPARAM>(&text), 1},
+      {WM_GROUP_MEMBER_JOINED, reinterpret_cast<WPARAM>(&member), 0},
+      {WM_GROUP_MEMBER_CHANGED, reinterpret_cast<WPARAM>(&text), 0},
+      {WM_GROUP_CLOSING, 0, 0},
+      {WM_GROUP_MEMBERS_SET, 0, 0},
+      {WM_DEAL_CHAT_TEXT, reinterpret_cast<WPARAM>(&text), 0},
+      {WM_CHAT_WINDOW_724, 0, 0},
+      {WM_MEDIA_MODE, 1, 0},
+      {WM_CHAT_QUERY_ROWS, reinterpret_cast<WPARAM>(&rows), 0},
+      {WM_CHAT_QUERY_ROW, reinterpret_cast<WPARAM>(&text), 0},
+      {WM_HOTKEY_SCREEN_CUT, 0, 0},
+      {WM_TWO_MEDIA_AGREED, 0, 0},
+      {WM_TWO_MEDIA_REFUSED, 0, 0},
+  };
+  for (const Case& c : cases) {
+    const int before = window->ReceivedCount(c.message);
+    EXPECT_EQ(window->SendMessage(c.message, c.wParam, c.lParam), 0) << c.message - WM_USER;
+    EXPECT_EQ(window->ReceivedCount(c.message), before + 1) << c.message - WM_USER;
+  }
+  EXPECT_EQ(window->GetFileEvents(), std::vector<int>{14});
+  EXPECT_EQ(window->GetQueryRows(), rows);
+  EXPECT_EQ(window->GetQueryRow(), text);
+  EXPECT_EQ(window->GetTaskKinds(), 0);  // the call was agreed, then refused
+  // Null pointers are taken as nothing.
+  for (UINT message : {WM_CHAT_MSG_ARRIVED, WM_CHAT_WINDOW_SHOW_MSGS, WM_CHAT_GROUP_MEMBERS, WM_OFFLINE_FILE,
+                       WM_GROUP_MEMBER_JOINED, WM_DEAL_CHAT_TEXT, WM_CHAT_QUERY_ROWS, WM_TRANS_FILE}) {
+    EXPECT_EQ(window->SendMessage(message, 0, 0), 0) << message - WM_USER;
+  }
+  for (LPARAM selector = 0; selector <= 20; ++selector) Init(window, selector, 0);
+  EXPECT_TRUE(::IsWindow(window->GetSafeHwnd()));
+}
+
+// ---- pictures ------------------------------------------------------------------------------------
+
+TEST(PictureReferenceTest, SplitsTextAndRefusesNamesThatAreNoPlainFileName) {
+  struct Case {
+    const char* text;
+    std::vector<std::pair<bool, std::string>> parts;
+  };
+  const Case cases[] = {
+      {"see <IMG>a.png</IMG> here", {{false, "see "}, {true, "a.png"}, {false, " here"}}},
+      {"<IMG>a.png</IMG><IMG>b.png</IMG>", {{true, "a.png"}, {true, "b.png"}}},
+      {"<IMG>..\\x.png</IMG>", {{false, "<IMG>..\\x.png</IMG>"}}},
+      {"<IMG>../x.png</IMG>", {{false, "<IMG>../x.png</IMG>"}}},
+      {"<IMG>..</IMG>", {{false, "<IMG>..</IMG>"}}},
+      {"<IMG></IMG>", {{false, "<IMG></IMG>"}}},
+      {"open <IMG>a.png", {{false, "open <IMG>a.png"}}},
+      {"", {}},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::pair<bool, std::string>> parts;
+    for (const estrivel::TextPart& part : estrivel::SplitChatText(c.text)) {
+      parts.emplace_back(part.picture, part.text.str());
+    }
+    EXPECT_EQ(parts, c.parts) << c.text;
+  }
+  EXPECT_EQ(estrivel::PictureReference("C:\\photos\\cat.png"), CString("<IMG>cat.png</IMG>"));
+}
+
+TEST_F(EstrivelTest, SentPicturesGoToTheMainWindowAndShowFromTheirCopies) {
+  BaseEstrivel* window = Open(kPersonKey, ShowEstrivel::kPersonChat);
+  InitPerson(window);
+  const std::string source = WritePicture("sun.png");
+  ASSERT_TRUE(window->SendPictures({CString(source.c_str())}));
+  EXPECT_EQ(owner_.pictureMessage, WM_SEND_CHAT_IMAGE);
+  EXPECT_EQ(owner_.pictureFiles, (std::vector<CString>{kPersonKey, CString(source.c_str())}));
+  EXPECT_EQ(owner_.pictureNames, std::vector<CString>{"sun.png"});
+  ASSERT_EQ(owner_.sent.size(), 1u);
+  EXPECT_EQ(owner_.sent[0].msg.message, CString("<IMG>sun.png</IMG>"));
+  const ChatItem& shown = window->GetShownItems().back();
+  ASSERT_EQ(shown.pictures.size(), 1u);
+  EXPECT_EQ(shown.shownText, CString(GBK("[图片]")));
+  window->UpdateWindow();
+  window->GetHistory().UpdateWindow();
+  EXPECT_EQ(window->GetHistory().GetDrawnPictures(), 1);
+}
+
+// ---- how the windows look -------------------------------------------------------------------------
+
+TEST_F(EstrivelTest, SavesPicturesOfAPersonAndAGroupWindow) {
+  WritePicture("sun.png");
+  BaseEstrivel* person = Open(kPersonKey, ShowEstrivel::kPersonChat);
+  InitPerson(person);
+  std::vector<ChatMsg> talk = {
+      Msg("8002#9000", "18", "2024-05-01 09:30:00", GBK("下午三点在三楼会议室开项目评审会, 你能来吗?")),
+      Msg("8001#9000", "17", "2024-05-01 09:31:10", GBK("可以, 我会准时到。需要我准备什么材料吗?")),
+      Msg("8002#9000", "18", "2024-05-01 09:32:45", GBK("带上上周的测试报告就行, 这是会议室的照片:<IMG>sun.png</IMG>")),
+  };
+  talk[1].font = Font(GBK("宋体"), 200, RGB(0, 90, 160), 0);
+  talk[2].font = Font(GBK("楷体"), 240, RGB(120, 40, 160), 0x2);
+  for (ChatMsg& msg : talk) {
+    person->SendMessage(WM_CHAT_MSG_ARRIVED, 0, reinterpret_cast<LPARAM>(&msg));
+  }
+  CString offer = GBK("项目计划书.docx");
+  person->SendMessage(WM_OFFLINE_FILE, reinterpret_cast<WPARAM>(&offer), 1);
+  Type(person, GBK("收到, 谢谢!"));
+  person->GetInput().SetFocus();
+  person->UpdateWindow();
+  person->GetHistory().UpdateWindow();
+  EXPECT_EQ(person->GetHistory().GetDrawnPictures(), 1);
+  SavePicture(person, "estrivel_person_window");
+
+  BaseEstrivel* group = OpenGroup();
+  std::vector<ChatMsg> groupTalk = {
+      Msg("8003#9000", "19", "2024-05-01 10:00:00", GBK("大家好, 本周五下班前请提交周报。"), "52"),
+      Msg("8004#9000", "20", "2024-05-01 10:01:30", GBK("收到"), "52"),
+      Msg("8001#9000", "17", "2024-05-01 10:02:05", GBK("好的, 周报模板我放在共享盘了。"), "52"),
+  };
+  groupTalk[1].font = Font(GBK("黑体"), 260, RGB(0, 128, 0), 0x1);
+  for (ChatMsg& msg : groupTalk) group->SendMessage(WM_CHAT_MSG_ARRIVED, 0, reinterpret_cast<LPARAM>(&msg));
+  define_by_wmk::GroupListItem joined;
+  joined.name = GBK("吴九");
+  joined.personId = "23";
+  joined.companyKey = "8007#9000";
+  joined.presence = 1;
+  group->SendMessage(WM_GROUP_MEMBER_JOINED, reinterpret_cast<WPARAM>(&joined), 0);
+  group->UpdateWindow();
+  SavePicture(group, "estrivel_group_window");
+}
+
+}  // namespace
