@@ -34,11 +34,13 @@
 #include <string>
 #include <vector>
 
+#include "client/main_window/notice_attachments.h"
 #include "client/main_window/pending_answer.h"
 #include "client/protocol/reply_table.h"
 #include "client/protocol/window_messages.h"
 #include "client/session/main_wnd_session.h"
 #include "client/session/section_lock.h"
+#include "local_store/sql_order.h"
 #include "outside/Lumbeth/show_media_ui.h"
 #include "outside/Zalbrent/zalbrent.h"
 #include "platform/afx.h"
@@ -95,6 +97,7 @@ class CMainWnd : public MainWndSession {
   void MinWnd() override;
   void CloseWnd() override;
   void DrawWnd(CDC& dc, const CRect& rect) override;
+  void OnTimer(UINT_PTR id) override;
 
   // ---- MainWndSession: set by the login dialog ----
   void SetModuleListText(CString text) override;
@@ -213,6 +216,72 @@ class CMainWnd : public MainWndSession {
   void WriteOfflineMessages(const ReplyTable& table, int count);
   // Replays one offline record; true when its kind starts the tray flash.
   bool ReplayRecord(const ReplyRow& row, std::map<CString, CString>& groupNames);
+
+  // ---- chat (client/main_window/chat_*.cpp) ----
+  // The person card of (account, id): name, account, phone, mobile,
+  // e-mail, logo, state, signature, then company, department and duty when
+  // stored; empty when the person is not stored.
+  static std::vector<CString> GetPersonContactInfo(const CString& account, const CString& id);
+  // Sends a person text (kind "2", or "68" for the trade chat) to the peer
+  // key, with its flag character in front, and writes its log row; true
+  // when the link took it.
+  bool SendChatText(define_by_wmk::ChatMsg& msg, const CString& key);
+  // The group's members but the user (account "?" id FS each) appended to
+  // `list`; the member count as the store lists them, minus the user.
+  int GetGroupMemberList(const CString& number, const CString& kind, CString& list);
+  void AddRecentPerson(const CString& key);
+  void AddRecentGroup(const CString& key);
+  // "%Y-%m-%d %H:%M:%S" of now.
+  static CString ChatTimeNow();
+  // Plays one of the user's six sounds when the settings allow it.
+  enum SoundIndex { kSoundPersonal, kSoundEnterprise, kSoundGroup, kSoundLogon, kSoundAudio, kSoundSystem };
+  void PlaySound(int which);
+  // What queued notices carry for their actions.
+  NoticeAttachments& Attachments() { return m_Attachments; }
+  // Friend categories: files a sender who is no friend under strangers;
+  // whether a trade message's sender is refused.
+  void AddSenderToStrangers(define_by_wmk::ChatMsg& msg);
+  bool IsNotBusinessFriend(const CString& account, const CString& id, const CString& number);
+
+  // ---- presence (client/main_window/presence.cpp) ----
+  // The panels that show a person's state.
+  enum StatePanel : unsigned {
+    kFriendPanel = 1,
+    kRecentPanel = 2,
+    kOrgTreePanel = 4,
+    kPartnerPanel = 8,
+  };
+  // What one state change does besides the store and the panels.
+  enum StateStep : unsigned {
+    kFriendRecord = 1,   // the friend's record in g_Friends takes the state
+    kLogonSound = 2,     // the logon sound for states other than 4 and 5
+    kStoppedSocket = 4,  // state 6 marks the account stopped in the store
+    kGroupWindows = 8,   // the person's group chat windows are told
+    kChatWindow = 16,    // the person's own chat window is told
+    kStopTimer = 32,     // the person's contact timer stops
+  };
+  // One person's new state: stored as `storedState`, shown in `panels`,
+  // and the steps named.
+  void ApplyPersonState(const CString& account, LONGLONG headerId, int state, const CString& storedState,
+                        unsigned steps, unsigned panels);
+  // The full id of a person the client knows (friends, colleagues) whose id
+  // a header carried; the header's id when none matches.
+  static LONGLONG ResolveUserId(const CString& account, LONGLONG id);
+  // Tells the panels that exist of a person's state.
+  void ShowStateInPanels(const CString& account, LONGLONG id, int state, unsigned panels);
+  void ShowAllOfflineInPanels();
+  // Shows the chosen status icon in the tray.
+  void UpdateTrayIcon();
+  void OpenOwnDetails();
+  void OpenSystemSettings();
+  bool HasContactTimer(const CString& key) const;
+  void StartContactTimer(const CString& key);
+  void StopContactTimer(const CString& key);
+  // A message from `key` while no contact timer runs for him: an invisible
+  // colleague or friend is shown present for a while.
+  void RevealInvisibleSender(const CString& key);
+  // A contact timer ran out: the person is shown invisible again.
+  void OnContactTimer(UINT_PTR id);
 
   // ---- loading and data sync (worker threads) ----
   void StartAfterLogin();
@@ -669,6 +738,16 @@ class CMainWnd : public MainWndSession {
   std::atomic<bool> m_bPersonMsgsReplayed{false};
   std::atomic<bool> m_bAllMsgsReplayed{false};
   std::atomic<int> m_nContactDataRequests{0};
+  // The last person and group added to the recent contacts.
+  SectionLock m_RecentLock;
+  CString m_strLastRecentPerson;  // guarded by m_RecentLock
+  CString m_strLastRecentGroup;   // guarded by m_RecentLock
+  // The attachments of queued notices (guards itself).
+  NoticeAttachments m_Attachments;
+  // Pages: the current one and the local organisation tree's (-1 until the
+  // panels exist). UI thread.
+  int m_nCurrentPage = 0;
+  int m_nLocalOrgPage = -1;
   std::atomic<int> m_nSecondaryPackets{0};
 
   // The text-cipher library and its four functions (null when missing);
@@ -691,6 +770,15 @@ class CMainWnd : public MainWndSession {
                          DWORD defaultMs, const char* failureText);
   // A relay of the request text in wParam on `link`.
   LRESULT RelayText(IServerLink* link, WORD code, WPARAM wParam);
+  // Stores a batch of states with one bulk write.
+  void WriteStates(SqlOrder order, std::vector<ReplyRow> rows);
+  // Sends `message` with no arguments to the chat window of the key text in
+  // wParam, when one is registered.
+  LRESULT ForwardToChatWindow(UINT message, WPARAM wParam);
+  // Sends the pictures of one person or group: the first path is the key.
+  void SendPictures(std::vector<CString>* paths, std::vector<CString>* names, bool group);
+  // True while the local organisation tree's page is shown.
+  bool IsOrgTreePageShown() const { return m_nLocalOrgPage >= 0 && m_nCurrentPage == m_nLocalOrgPage; }
   // Takes the messages queued by the login dialog before the replay
   // finished, hands each over and stores it.
   void ReplayEarlyPersonMessages();

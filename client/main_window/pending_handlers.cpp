@@ -13,15 +13,9 @@ void CMainWnd::DrawWnd(CDC& dc, const CRect& rect) { ZqBaseDlg::DrawWnd(dc, rect
 void CMainWnd::ExitProgram() {}
 void CMainWnd::LayoutPages() {}
 void CMainWnd::LoadOwnLogoAndSignature() {}
-void CMainWnd::NotifyChatMsg(define_by_wmk::ChatMsg&, CString&, CString&) {}
 void CMainWnd::OnAboutCommand() {}
 void CMainWnd::OnAccountBlocked(CString&, int, CString&) {}
 void CMainWnd::OnAddUnitFriendAnswer(CString&, CString&, __int64&) {}
-void CMainWnd::OnChatQueryRow(CString&) {}
-void CMainWnd::OnChatQueryRows(CString&) {}
-void CMainWnd::OnContactLoginState(CString&, CString&, __int64&, int) {}
-void CMainWnd::OnContactPresence(CString&, CString&, __int64&) {}
-void CMainWnd::OnContactStatusChanged(CString&, CString&, __int64&) {}
 void CMainWnd::OnCustomerRelationAdded(CString&) {}
 void CMainWnd::OnCustomerRelationDeleted(CString&) {}
 void CMainWnd::OnDeptGroupCreated(CString&, int, int) {}
@@ -52,8 +46,6 @@ void CMainWnd::OnMeetingSayCtrl0(CString&) {}
 void CMainWnd::OnMeetingSayCtrl1(CString&) {}
 void CMainWnd::OnMeetingSayMode(CString&, int) {}
 void CMainWnd::OnMeetingSoundCtrl(CString&, int) {}
-void CMainWnd::OnMemberLoginState(CString&, CString&, __int64&, int) {}
-void CMainWnd::OnMemberStatusChanged(CString&, CString&, __int64&) {}
 void CMainWnd::OnMultiMediaUserIdsAnswer(CString&) {}
 void CMainWnd::OnOfflineFileNotice(CString&, CString&, __int64&) {}
 void CMainWnd::OnOfflineGroupMemberQuit(CString&, CString&, __int64&, int) {}
@@ -72,7 +64,6 @@ void CMainWnd::OnPlatformModuleUpdate(CString&) {}
 void CMainWnd::OnRemovedFromGroup(CString&, CString&, __int64&, int, int) {}
 void CMainWnd::OnServerNotice(CString&, CString&, __int64&, int, int) {}
 void CMainWnd::OnSetUserLimitAnswer(CString&) {}
-void CMainWnd::OnStatusCommand(unsigned int) {}
 void CMainWnd::OnSupplierRelationAdded(CString&) {}
 void CMainWnd::OnSupplierRelationDeleted(CString&) {}
 void CMainWnd::OnSystemMessage(CString&, CString&, __int64&, int) {}
@@ -83,8 +74,6 @@ void CMainWnd::OnUnitFriendAdded(CString&, CString&, __int64&, CString&, __int64
 void CMainWnd::OnUnitFriendAgreed(CString&, CString&, __int64&, int) {}
 void CMainWnd::OnUnitFriendRefused(CString&, CString&, __int64&, int) {}
 void CMainWnd::ReadTabSize() {}
-void CMainWnd::SaveMessageImage(const char*, int, CString&, __int64&) {}
-void CMainWnd::SetOwnStatusIcon(bool) {}
 
 LRESULT CMainWnd::OnAcceptFriend(WPARAM, LPARAM) { return 0; }
 LRESULT CMainWnd::OnAccountRemoved(WPARAM, LPARAM) { return 0; }
@@ -93,21 +82,12 @@ LRESULT CMainWnd::OnAddFriend(WPARAM, LPARAM) { return 0; }
 LRESULT CMainWnd::OnAddFriendReq(WPARAM, LPARAM) { return 0; }
 LRESULT CMainWnd::OnAddUnitFriend(WPARAM, LPARAM) { return 0; }
 LRESULT CMainWnd::OnAddrBookList(WPARAM, LPARAM) { return 0; }
-LRESULT CMainWnd::OnAllContactsOffline(WPARAM, LPARAM) { return 0; }
 LRESULT CMainWnd::OnAllocList(WPARAM, LPARAM) { return 0; }
 LRESULT CMainWnd::OnCategoryWndClosed(WPARAM, LPARAM) { return 0; }
-LRESULT CMainWnd::OnChatMsgArrived(WPARAM, LPARAM) { return 0; }
-LRESULT CMainWnd::OnChatWindowClosed(WPARAM, LPARAM) { return 0; }
-LRESULT CMainWnd::OnChatWindowForward625(WPARAM, LPARAM) { return 0; }
-LRESULT CMainWnd::OnChatWindowForward626(WPARAM, LPARAM) { return 0; }
-LRESULT CMainWnd::OnChatWindowForward627(WPARAM, LPARAM) { return 0; }
-LRESULT CMainWnd::OnChatWindowRequest(WPARAM, LPARAM) { return 0; }
 LRESULT CMainWnd::OnChooseCategory(WPARAM, LPARAM) { return 0; }
 LRESULT CMainWnd::OnChooseFriendCategory(WPARAM, LPARAM) { return 0; }
 LRESULT CMainWnd::OnCloseChoice(WPARAM, LPARAM) { return 0; }
 LRESULT CMainWnd::OnCloseMeetingPanel(WPARAM, LPARAM) { return 0; }
-LRESULT CMainWnd::OnContactOffline(WPARAM, LPARAM) { return 0; }
-LRESULT CMainWnd::OnContactState(WPARAM, LPARAM) { return 0; }
 LRESULT CMainWnd::OnCreateGroup(WPARAM, LPARAM) { return 0; }
 LRESULT CMainWnd::OnCreateNoticePopup(WPARAM, LPARAM) { return 0; }
 LRESULT CMainWnd::OnDeleteFriendRequest(WPARAM, LPARAM) { return 0; }
@@ -117,9 +97,6 @@ LRESULT CMainWnd::OnDissolveGroup(WPARAM, LPARAM) { return 0; }
 LRESULT CMainWnd::OnGroupMembersOp(WPARAM, LPARAM) { return 0; }
 LRESULT CMainWnd::OnGroupOp2339(WPARAM, LPARAM) { return 0; }
 LRESULT CMainWnd::OnHomeAction(WPARAM, LPARAM) { return 0; }
-LRESULT CMainWnd::OnLineStates(WPARAM, LPARAM) { return 0; }
-LRESULT CMainWnd::OnLineStatesRefresh(WPARAM, LPARAM) { return 0; }
-LRESULT CMainWnd::OnLocalMemberStates(WPARAM, LPARAM) { return 0; }
 LRESULT CMainWnd::OnLocalSearch(WPARAM, LPARAM) { return 0; }
 LRESULT CMainWnd::OnLocatePerson(WPARAM, LPARAM) { return 0; }
 LRESULT CMainWnd::OnMediaRecord(WPARAM, LPARAM) { return 0; }
@@ -130,7 +107,6 @@ LRESULT CMainWnd::OnMultiVideoAccept(WPARAM, LPARAM) { return 0; }
 LRESULT CMainWnd::OnMultiVideoStart(WPARAM, LPARAM) { return 0; }
 LRESULT CMainWnd::OnMultiVoiceAnswer(WPARAM, LPARAM) { return 0; }
 LRESULT CMainWnd::OnMultiVoiceUserOffline(WPARAM, LPARAM) { return 0; }
-LRESULT CMainWnd::OnOpenChat(WPARAM, LPARAM) { return 0; }
 LRESULT CMainWnd::OnOpenDealWnd(WPARAM, LPARAM) { return 0; }
 LRESULT CMainWnd::OnOpenMsgByKey(WPARAM, LPARAM) { return 0; }
 LRESULT CMainWnd::OnOpenMsgItem(WPARAM, LPARAM) { return 0; }
@@ -144,13 +120,8 @@ LRESULT CMainWnd::OnParseRecord(WPARAM, LPARAM) { return 0; }
 LRESULT CMainWnd::OnPtpClear(WPARAM, LPARAM) { return 0; }
 LRESULT CMainWnd::OnQuitGroup(WPARAM, LPARAM) { return 0; }
 LRESULT CMainWnd::OnRecentRemove(WPARAM, LPARAM) { return 0; }
-LRESULT CMainWnd::OnSaveChatFont(WPARAM, LPARAM) { return 0; }
 LRESULT CMainWnd::OnSaveHotKeys(WPARAM, LPARAM) { return 0; }
 LRESULT CMainWnd::OnSearchListFocus(WPARAM, LPARAM) { return 0; }
-LRESULT CMainWnd::OnSendChatImage(WPARAM, LPARAM) { return 0; }
-LRESULT CMainWnd::OnSendChatText(WPARAM, LPARAM) { return 0; }
-LRESULT CMainWnd::OnSendGroupImage(WPARAM, LPARAM) { return 0; }
-LRESULT CMainWnd::OnSendGroupText(WPARAM, LPARAM) { return 0; }
 LRESULT CMainWnd::OnSendJoinApply(WPARAM, LPARAM) { return 0; }
 LRESULT CMainWnd::OnSendMeetingChat(WPARAM, LPARAM) { return 0; }
 LRESULT CMainWnd::OnSendMeetingSayCtrl0(WPARAM, LPARAM) { return 0; }
@@ -165,7 +136,6 @@ LRESULT CMainWnd::OnShowPicture(WPARAM, LPARAM) { return 0; }
 LRESULT CMainWnd::OnShowSystemMessages(WPARAM, LPARAM) { return 0; }
 LRESULT CMainWnd::OnShowTextBox(WPARAM, LPARAM) { return 0; }
 LRESULT CMainWnd::OnShowUserInfo(WPARAM, LPARAM) { return 0; }
-LRESULT CMainWnd::OnStartContactTimer(WPARAM, LPARAM) { return 0; }
 LRESULT CMainWnd::OnStopTrayFlash(WPARAM, LPARAM) { return 0; }
 LRESULT CMainWnd::OnTransFile(WPARAM, LPARAM) { return 0; }
 LRESULT CMainWnd::OnTrayIcon(WPARAM, LPARAM) { return 0; }
@@ -191,3 +161,16 @@ int CMainWnd::MediaSendChatLogin(int, int, int, void*, const CString&, const CSt
 }
 void CMainWnd::MediaUserRefuseTwo(const CString&, void*) {}
 void CMainWnd::MediaUserAgreeTwo(int, int, int, const CString&, const CString&, void*, const CString&) {}
+
+// Friend categories (strangers) and business partners.
+void CMainWnd::AddSenderToStrangers(define_by_wmk::ChatMsg&) {}
+bool CMainWnd::IsNotBusinessFriend(const CString&, const CString&, const CString&) { return false; }
+
+// The panels (friend list, recent contacts, organisation tree, partners)
+// and the tray icon, told of states once they exist.
+void CMainWnd::ShowStateInPanels(const CString&, LONGLONG, int, unsigned) {}
+void CMainWnd::ShowAllOfflineInPanels() {}
+void CMainWnd::UpdateTrayIcon() {}
+// The own-details and system-settings dialogs of the status menu.
+void CMainWnd::OpenOwnDetails() {}
+void CMainWnd::OpenSystemSettings() {}

@@ -26,6 +26,18 @@ CString UserIdText(LONGLONG id) {
   return text;
 }
 
+CString NormalizeKey(const CString& key) {
+  const int mark = key.Find('?');
+  if (mark < 0) return key;
+  const CString rest = key.Mid(mark + 1);
+  if (rest.IsEmpty()) return key;
+  for (size_t i = 0; i < rest.str().size(); ++i) {
+    const char c = rest.str()[i];
+    if (!(c >= '0' && c <= '9') && !(c == '-' && i == 0)) return key;
+  }
+  return key.Left(mark + 1) + UserIdKeyText(FromText(rest));
+}
+
 LONGLONG FromText(const CString& text) {
   const std::string& s = text.str();
   size_t i = 0;

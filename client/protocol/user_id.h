@@ -43,6 +43,13 @@ CString UserIdKeyText(LONGLONG id);
 // A person's key: account + "?" + UserIdKeyText(id).
 CString PeerKey(const CString& account, LONGLONG id);
 
+// A key of two parts joined by "?" whose second part is a decimal number
+// (a person key account "?" id, or a group key number "?" kind): the same
+// key with that number reduced as a header carries it, so keys built from a
+// stored id and from a received one agree. Other texts come back as they
+// are.
+CString NormalizeKey(const CString& key);
+
 // Full 64-bit decimal text, for request bodies.
 CString UserIdText(LONGLONG id);
 

@@ -51,10 +51,10 @@ Dorvane g_ServerConfigDb;
 Dorvane g_BossTrailDb;
 Dorvane g_OfficeLvDb;
 CYarrickManage g_YarrickMgr;
-std::map<CString, CWnd*> g_ChatWindowMap;
+ChatWindowMap g_ChatWindowMap;
 OwnCompanyInfo g_OwnCompany;
 std::map<CString, CWnd*> g_GroupInfoWnds;
-std::map<CString, int> g_ContactTimers;
+ContactTimers g_ContactTimers;
 
 bool g_ProxyLogin = true;
 HANDLE g_AccountLock = nullptr;

@@ -22,6 +22,8 @@
 #include "platform/afx.h"
 #include "client/protocol/login_records.h"
 #include "client/protocol/shared_records.h"
+#include "client/session/chat_window_map.h"
+#include "client/session/contact_timers.h"
 #include "local_store/dorvane.h"
 #include "outside/Lumbeth/show_media_ui.h"
 #include "outside/Yarrick/yarrick_manage.h"
@@ -84,10 +86,10 @@ extern Dorvane g_ServerConfigDb;  // "fwqxxpzb.db"
 extern Dorvane g_BossTrailDb;     // "bossConfig.db"
 extern Dorvane g_OfficeLvDb;      // "officeLv.db" (never opened)
 extern CYarrickManage g_YarrickMgr;
-extern std::map<CString, CWnd*> g_ChatWindowMap;  // peer key -> open chat window
+extern ChatWindowMap g_ChatWindowMap;             // key -> open chat window (guards itself)
 extern OwnCompanyInfo g_OwnCompany;               // root row of login data 2163
 extern std::map<CString, CWnd*> g_GroupInfoWnds;  // open group-information windows
-extern std::map<CString, int> g_ContactTimers;    // per-contact timer ids (below 1000)
+extern ContactTimers g_ContactTimers;             // per-contact timers (guards itself)
 
 // ---- plain globals (zero at start, except g_ProxyLogin) ----
 

@@ -1,0 +1,102 @@
+// Incoming chat messages: a person or trade message goes to its open chat
+// window or becomes a notice with the tray flashing; while the user is
+// busy or away a person message is answered automatically; group messages
+// likewise; received pictures are saved; sounds mark each.
+#include <cstdlib>
+#include <string_view>
+
+#include "client/main_window/chat_files.h"
+#include "client/main_window/main_wnd.h"
+#include "client/protocol/user_id.h"
+#include "client/session/client_globals.h"
+#include "outside/Dastrum/msg_box_manage.h"
+#include "platform/text/gbk.h"
+
+namespace {
+
+// Sound indexes of the user's sound settings.
+enum Sound { kPersonalSound, kGroupSound };
+
+}  // namespace
+
+LRESULT CMainWnd::OnChatMsgArrived(WPARAM wParam, LPARAM lParam) {
+  auto* senderKey = reinterpret_cast<CString*>(wParam);
+  auto* msg = reinterpret_cast<define_by_wmk::ChatMsg*>(lParam);
+  if (senderKey == nullptr || msg == nullptr) return 0;
+  CString key = *senderKey;
+  const bool person = msg->kind == "2";
+  std::unique_ptr<CString> tradeNumber;
+  if (person) {
+    // The flag character: "1" marks an automatic reply.
+    msg->autoReply = std::atoi(msg->message.Left(1).GetString()) == 1;
+    msg->message = msg->message.Mid(1);
+    if (g_BusinessLevel.load() != 0) AddSenderToStrangers(*msg);
+    AddRecentPerson(key);
+  } else {
+    // The trade chat's number travels as the text's first character.
+    tradeNumber = std::make_unique<CString>(msg->message.Left(1));
+    msg->message = msg->message.Mid(1);
+    key = msg->senderAccount + "?" + *tradeNumber;
+    if (IsNotBusinessFriend(msg->senderAccount, msg->senderId, *tradeNumber)) return -1;
+  }
+  if (HWND window = g_ChatWindowMap.Find(key)) {
+    ::SendMessage(window, WM_CHAT_MSG_ARRIVED, wParam, lParam);
+  } else {
+    if (::IsWindow(GetSafeHwnd())) SetTimer(kTrayFlashTimer, kTrayFlashPeriodMs);
+    if (m_pMsgBoxManage != nullptr) {
+      define_by_wmk::ChatMsg queued = *msg;
+      queued.extra = tradeNumber != nullptr ? m_Attachments.Put(std::move(tradeNumber)) : nullptr;
+      m_pMsgBoxManage->CreateMsgBox(key, queued, true);
+    }
+    if (!HasContactTimer(key)) RevealInvisibleSender(key);
+  }
+  if (person && !msg->autoReply) {
+    const int status = g_SelfInfo.status;
+    const CString& reply = status == define_by_wmk::kStatusBusy   ? g_SysSetInfo.busyReply
+                           : status == define_by_wmk::kStatusAway ? g_SysSetInfo.awayReply
+                                                                  : CString();
+    if (!reply.IsEmpty()) {
+      define_by_wmk::ChatMsg answer;
+      answer.font = GetOwnChatFont();
+      answer.message = (status == define_by_wmk::kStatusBusy ? GBK("1[忙碌自动回复]") : GBK("1[离开自动回复]")) + reply;
+      answer.time = ChatTimeNow();
+      answer.kind = "2";
+      SendChatText(answer, key);
+    }
+  } else if (person && g_SelfInfo.status == define_by_wmk::kStatusAway && !g_SysSetInfo.awayReply.IsEmpty()) {
+    return 0;  // an automatic reply met by one: no sound either
+  }
+  if (person) PlaySound(kPersonalSound);
+  return 0;
+}
+
+void CMainWnd::NotifyChatMsg(define_by_wmk::ChatMsg& msg, CString& groupNumber, CString& groupKind) {
+  const CString key = groupNumber + "?" + groupKind;
+  if (HWND window = g_ChatWindowMap.Find(key)) {
+    ::SendMessage(window, WM_CHAT_MSG_ARRIVED, 0, reinterpret_cast<LPARAM>(&msg));
+  } else {
+    if (m_pMsgBoxManage != nullptr) m_pMsgBoxManage->CreateMsgBox(key, msg, true);
+    if (::IsWindow(GetSafeHwnd())) SetTimer(kTrayFlashTimer, kTrayFlashPeriodMs);
+  }
+  AddRecentGroup(key);
+  PlaySound(kGroupSound);
+}
+
+void CMainWnd::SaveMessageImage(const char* raw, int length, CString& account, __int64& id) {
+  (void)account;
+  (void)id;
+  if (raw == nullptr || length <= 0) return;
+  const std::string_view payload(raw, static_cast<size_t>(length));
+  const size_t mark = payload.find(kFieldSeparator);
+  if (mark == std::string_view::npos) return;
+  const CString name(std::string(payload.substr(0, mark)).c_str());
+  chat_files::SavePicture(name, payload.substr(mark + kFieldSeparatorLength));
+}
+
+void CMainWnd::PlaySound(int which) {
+  if (!g_SysSetInfo.soundsOn || m_pVoiceInfo == nullptr) return;
+  const bool group = which == kGroupSound;
+  if (!(group ? m_pVoiceInfo->playGroup : m_pVoiceInfo->playPersonal)) return;
+  CYarrickManage helper;
+  helper.PlayLocalSound(group ? m_pVoiceInfo->groupSound : m_pVoiceInfo->personalSound);
+}

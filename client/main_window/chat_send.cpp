@@ -1,0 +1,214 @@
+// Sending chat messages: the texts and pictures the chat windows hand the
+// main window, packed and sent on the links, with their chat-log rows and
+// the recent-contacts update.
+//
+// Wire formats (texts GBK without a terminating zero; integers
+// little-endian; FS the field separator, RE the record end):
+//   14 / 2414 (main)  60-byte font block; time; "<T>"; text
+//                     receiver: the peer's account and number
+//   2348 (main)       group number; FS; group kind; FS; 60-byte font block;
+//                     i32 L; L bytes of time "<T>" text; i32 member count;
+//                     member list (account "?" id FS, every member but the
+//                     user); no receiver
+//   2057 (second)     file name; FS; the file's bytes; receiver: the peer
+//   2061 (second)     group number; RE; group kind; RE; member list; RE;
+//                     file name; RE; the file's bytes; no receiver
+#include <cstring>
+#include <ctime>
+#include <string>
+#include <vector>
+
+#include "client/main_window/chat_files.h"
+#include "client/main_window/chat_font.h"
+#include "client/main_window/main_wnd.h"
+#include "client/protocol/command_codes.h"
+#include "client/protocol/user_id.h"
+#include "client/session/client_globals.h"
+#include "local_store/dorvane.h"
+#include "local_store/sql_order.h"
+#include "platform/fs/fs.h"
+
+using namespace protocol;
+
+namespace {
+
+constexpr char kTimeMark[] = "<T>";
+
+void AppendInt32(std::string& out, int32_t value) {
+  const auto v = static_cast<uint32_t>(value);
+  for (int shift = 0; shift < 32; shift += 8) out.push_back(static_cast<char>((v >> shift) & 0xFF));
+}
+
+void AppendFont(std::string& out, const CHARFORMATA& font) {
+  // The block as the 32-bit structure lays it out: five 32-bit fields, the
+  // colour, the two bytes and the face name.
+  AppendInt32(out, static_cast<int32_t>(font.cbSize));
+  AppendInt32(out, static_cast<int32_t>(font.dwMask));
+  AppendInt32(out, static_cast<int32_t>(font.dwEffects));
+  AppendInt32(out, font.yHeight);
+  AppendInt32(out, font.yOffset);
+  AppendInt32(out, static_cast<int32_t>(font.crTextColor));
+  out.push_back(static_cast<char>(font.bCharSet));
+  out.push_back(static_cast<char>(font.bPitchAndFamily));
+  out.append(font.szFaceName, sizeof font.szFaceName);
+}
+
+// A key's two parts, before and after its first "?".
+std::pair<CString, CString> SplitKey(const CString& key) {
+  const int mark = key.Find('?');
+  if (mark < 0) return {key, CString()};
+  return {key.Left(mark), key.Mid(mark + 1)};
+}
+
+CString Now() {
+  char now[32] = {};
+  const std::time_t t = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&t, &local);
+  std::strftime(now, sizeof now, "%Y-%m-%d %H:%M:%S", &local);
+  return CString(now);
+}
+
+}  // namespace
+
+// ---- texts -----------------------------------------------------------------
+
+LRESULT CMainWnd::OnSendChatText(WPARAM wParam, LPARAM lParam) {
+  auto* msg = reinterpret_cast<define_by_wmk::ChatMsg*>(wParam);
+  auto* key = reinterpret_cast<CString*>(lParam);
+  if (m_pMainClient == nullptr || msg == nullptr || key == nullptr) return -1;
+  // The person chat's flag character: "0" typed by the user ("1" marks an
+  // automatic reply, which puts its own in front).
+  if (msg->kind == "2") msg->message = "0" + msg->message;
+  SendChatText(*msg, *key);
+  AddRecentPerson(*key);
+  return 0;
+}
+
+bool CMainWnd::SendChatText(define_by_wmk::ChatMsg& msg, const CString& key) {
+  const auto [account, number] = SplitKey(key);
+  const LONGLONG peer = user_id::FromText(number);
+  std::string body;
+  AppendFont(body, msg.font);
+  body += msg.time.str() + kTimeMark + msg.message.str();
+  const WORD code = msg.kind == "68" ? MSG_USER_TRADECHATMSG : MSG_USER_CHATMSG;
+  const bool sent = SendPacket(m_pMainClient, code, body.data(), static_cast<int>(body.size()), account,
+                               user_id::ToHeader(peer));
+  // The row holds the text without its flag character.
+  if (msg.kind == "2" || msg.kind == "68") msg.message = msg.message.Mid(1);
+  msg.senderAccount = account;
+  msg.senderId = user_id::UserIdKeyText(peer);
+  StorePersonMessage(msg, 0, 1);
+  return sent;
+}
+
+int CMainWnd::GetGroupMemberList(const CString& number, const CString& kind, CString& list) {
+  ManageDb db(g_UserDb);
+  std::vector<CString> args = {number, kind};
+  int count = 0;
+  if (!db.ExeOrders(SO_GetGroupMemberBU, &args)) return count;
+  const auto* rows = static_cast<const RecordSet*>(db.GetRecordSet());
+  if (rows == nullptr || rows->empty()) return count;
+  count = static_cast<int>(rows->size()) - 1;
+  for (const std::vector<CString>& row : *rows) {
+    if (row.size() < 2) continue;
+    if (row[0] == g_SelfInfo.account && user_id::Same(user_id::FromText(row[1]), g_SelfInfo.userId)) continue;
+    list += row[0] + "?" + row[1] + kFieldSeparator;
+  }
+  return count;
+}
+
+LRESULT CMainWnd::OnSendGroupText(WPARAM wParam, LPARAM lParam) {
+  auto* msg = reinterpret_cast<define_by_wmk::ChatMsg*>(wParam);
+  auto* key = reinterpret_cast<CString*>(lParam);
+  if (m_pMainClient == nullptr || msg == nullptr || key == nullptr) return -1;
+  AddRecentGroup(*key);
+  auto [number, kind] = SplitKey(*key);
+  CString members;
+  const int count = GetGroupMemberList(number, kind, members);
+  const std::string text = msg->time.str() + kTimeMark + msg->message.str();
+  std::string body = number.str() + kFieldSeparator + kind.str() + kFieldSeparator;
+  AppendFont(body, msg->font);
+  AppendInt32(body, static_cast<int32_t>(text.size()));
+  body += text;
+  AppendInt32(body, count);
+  body += members.str();
+  SendPacket(m_pMainClient, MSG_USER_GROUPCHATMSG, body.data(), static_cast<int>(body.size()));
+  msg->senderAccount = g_SelfInfo.account;
+  msg->senderId = user_id::UserIdText(g_SelfInfo.userId);
+  StoreGroupMessage(*msg, number, kind, 1);
+  return 0;
+}
+
+// ---- pictures --------------------------------------------------------------
+
+LRESULT CMainWnd::OnSendChatImage(WPARAM wParam, LPARAM lParam) {
+  SendPictures(reinterpret_cast<std::vector<CString>*>(wParam), reinterpret_cast<std::vector<CString>*>(lParam),
+               false);
+  return 0;
+}
+
+LRESULT CMainWnd::OnSendGroupImage(WPARAM wParam, LPARAM lParam) {
+  SendPictures(reinterpret_cast<std::vector<CString>*>(wParam), reinterpret_cast<std::vector<CString>*>(lParam),
+               true);
+  return 0;
+}
+
+void CMainWnd::SendPictures(std::vector<CString>* paths, std::vector<CString>* names, bool group) {
+  if (paths == nullptr || names == nullptr || paths->empty()) return;
+  const CString key = paths->front();
+  const auto [first, second] = SplitKey(key);
+  CString members;
+  if (group) GetGroupMemberList(first, second, members);
+  std::vector<CString> copies;
+  for (size_t i = 1; i < paths->size() && i - 1 < names->size(); ++i) {
+    const CString name = chat_files::SafeFileName((*names)[i - 1]);
+    if (name.IsEmpty()) continue;
+    const CString copy = chat_files::MessageImageFolder() + "\\" + name;
+    ::CopyFile((*paths)[i], copy, TRUE);  // an existing picture stays as it is
+    copies.push_back(copy);
+    std::string bytes;
+    if (!chat_files::ReadPicture((*paths)[i], &bytes)) continue;
+    std::string body;
+    if (group) {
+      body = first.str() + kRecordEnd + second.str() + kRecordEnd + members.str() + kRecordEnd + name.str() +
+             kRecordEnd + bytes;
+      SendPacket(m_pSecondaryClient.get(), MSG_USER_GROUPIMAGE, body.data(), static_cast<int>(body.size()));
+    } else {
+      body = name.str() + kFieldSeparator + bytes;
+      SendPacket(m_pSecondaryClient.get(), MSG_USER_PERSONIMAGE, body.data(), static_cast<int>(body.size()), first,
+                 user_id::ToHeader(user_id::FromText(second)));
+    }
+  }
+  // The chat window shows the copies.
+  *paths = std::move(copies);
+}
+
+// ---- the chat font ---------------------------------------------------------
+
+LRESULT CMainWnd::OnSaveChatFont(WPARAM wParam, LPARAM) {
+  const auto* font = reinterpret_cast<const CHARFORMATA*>(wParam);
+  if (font == nullptr) return -1;
+  ManageDb db(g_UserDb);
+  std::vector<CString> args = {chat_font::Format(*font)};
+  db.ExeOrders(SO_UpdateChatFont, &args);
+  return 0;
+}
+
+// ---- recent contacts -------------------------------------------------------
+
+void CMainWnd::AddRecentPerson(const CString& key) {
+  SectionGuard hold(m_RecentLock);
+  if (key == m_strLastRecentPerson) return;
+  m_strLastRecentPerson = key;
+  // The recent-contacts panel adds the person once it exists.
+}
+
+void CMainWnd::AddRecentGroup(const CString& key) {
+  SectionGuard hold(m_RecentLock);
+  if (key == m_strLastRecentGroup) return;
+  m_strLastRecentGroup = key;
+  // The recent-contacts panel adds the group once it exists.
+}
+
+CString CMainWnd::ChatTimeNow() { return Now(); }

@@ -1,0 +1,364 @@
+// Presence: the user's own status (sent as code 16, shown in the tray and
+// stored), other people's states as they arrive one by one (codes 11, 13,
+// 16, 17, 18, 2371, 2373, 2374, 2376) or in batches (2444, 2447, 2448), the
+// loss of the link, and the per-contact timers that show an invisible
+// person present for a while.
+//
+// States: 1 online, 2 busy, 3 away, 4 invisible, 5 offline, 6 account
+// stopped, 7 enabled again (code 16 only).
+//
+// Each change goes to the store, to the person's open chat window (posted
+// WM_CONTACT_STATE), to the group chat windows that list him (sent
+// WM_GROUP_MEMBER_STATE) and to the panels that list him
+// (ShowStateInPanels). Code handlers run on the receive-dispatch thread; the
+// chat-window registry and the contact timers guard themselves, and chat
+// windows are reached by handle only.
+#include <cstdlib>
+#include <vector>
+
+#include "client/main_window/main_wnd.h"
+#include "client/protocol/command_codes.h"
+#include "client/protocol/user_id.h"
+#include "client/session/bulk_rows.h"
+#include "client/session/client_globals.h"
+#include "local_store/dorvane.h"
+#include "local_store/sql_order.h"
+
+using namespace protocol;
+
+namespace {
+
+constexpr int kOnline = define_by_wmk::kStatusOnline;
+constexpr int kInvisible = define_by_wmk::kStatusInvisible;
+constexpr int kOffline = define_by_wmk::kStatusOffline;
+constexpr int kStopped = define_by_wmk::kStateStopped;
+// Tray status icons: connected, not connected.
+constexpr UINT kConnectedIcon = 175;
+constexpr UINT kDisconnectedIcon = 165;
+
+int Number(const CString& text) { return std::atoi(text.GetString()); }
+
+void Run(SqlOrder order, std::vector<CString> args) {
+  ManageDb db(g_UserDb);
+  db.ExeOrders(order, &args);
+}
+
+RecordSet Query(SqlOrder order, std::vector<CString> args) {
+  ManageDb db(g_UserDb);
+  RecordSet rows;
+  if (db.ExeOrders(order, &args)) {
+    if (const auto* set = static_cast<const RecordSet*>(db.GetRecordSet())) rows = *set;
+  }
+  return rows;
+}
+
+void PostState(const CString& key, int state) {
+  if (HWND window = g_ChatWindowMap.Find(key)) ::PostMessage(window, WM_CONTACT_STATE, static_cast<WPARAM>(state), 0);
+}
+
+void SendMemberState(const CString& groupKey, int state, CString& memberKey) {
+  if (HWND window = g_ChatWindowMap.Find(groupKey)) {
+    ::SendMessage(window, WM_GROUP_MEMBER_STATE, static_cast<WPARAM>(state), reinterpret_cast<LPARAM>(&memberKey));
+  }
+}
+
+}  // namespace
+
+// ---- the user's own status -------------------------------------------------
+
+void CMainWnd::OnStatusCommand(UINT id) {
+  static constexpr struct {
+    UINT id;
+    int status;
+  } kStatuses[] = {{32837, 1}, {32838, 2}, {32840, 3}, {32839, 4}};
+  if (id == 32841) {
+    OpenOwnDetails();
+    return;
+  }
+  if (id == 32842) {
+    OpenSystemSettings();
+    return;
+  }
+  for (const auto& entry : kStatuses) {
+    if (entry.id != id || entry.status == g_SelfInfo.status) continue;
+    CString text;
+    text.Format("%d", entry.status);
+    SendText(m_pMainClient, MSG_USER_STATUS, text);
+    g_SelfInfo.status = entry.status;
+    ShowStateInPanels(g_SelfInfo.account, g_SelfInfo.userId, entry.status, kOrgTreePanel);
+    Run(SO_UserLoginIn, {text, g_SelfInfo.account, user_id::UserIdText(g_SelfInfo.userId)});
+    CString self = user_id::PeerKey(g_SelfInfo.account, g_SelfInfo.userId);
+    for (const GroupItemInfo* group : g_Groups) {
+      CString key;
+      key.Format("%s?%d", group->groupNumber.GetString(), group->kind);
+      SendMemberState(key, entry.status, self);
+    }
+  }
+}
+
+void CMainWnd::SetOwnStatusIcon(bool connected) {
+  if (connected) {
+    if (g_SelfInfo.signedIn) return;
+    g_SelfInfo.signedIn = true;
+    m_nStatusIcon = kConnectedIcon;
+    CString status;
+    status.Format("%d", g_SelfInfo.status);
+    Run(SO_UserLoginIn, {status, g_SelfInfo.account, user_id::UserIdText(g_SelfInfo.userId)});
+    ShowStateInPanels(g_SelfInfo.account, g_SelfInfo.userId, g_SelfInfo.status, kOrgTreePanel);
+  } else {
+    g_SelfInfo.signedIn = false;
+    m_nStatusIcon = kDisconnectedIcon;
+  }
+  if (::IsWindow(GetSafeHwnd())) Invalidate(FALSE);
+  UpdateTrayIcon();
+}
+
+// ---- one person's state -----------------------------------------------------
+
+LONGLONG CMainWnd::ResolveUserId(const CString& account, LONGLONG id) {
+  for (const FriendInfo* person : g_Friends) {
+    if (person->enterpriseNumber == account && user_id::Same(person->personId, id)) return person->personId;
+  }
+  if (account == g_SelfInfo.account) {
+    using define_by_wmk::CMemberInfo;
+    for (const CMemberInfo* member : g_OrgMembers) {
+      const LONGLONG memberId = user_id::FromText(member->slot[CMemberInfo::kPersonId]);
+      if (user_id::Same(memberId, id)) return memberId;
+    }
+  }
+  return id;
+}
+
+void CMainWnd::ApplyPersonState(const CString& account, LONGLONG headerId, int state, const CString& storedState,
+                                unsigned steps, unsigned panels) {
+  const LONGLONG id = ResolveUserId(account, headerId);
+  CString key = user_id::PeerKey(account, id);
+  if ((steps & kFriendRecord) != 0) {
+    for (FriendInfo* person : g_Friends) {
+      if (person->enterpriseNumber == account && user_id::Same(person->personId, id)) person->state = state;
+    }
+  }
+  ShowStateInPanels(account, id, state, panels);
+  if ((steps & kLogonSound) != 0 && state != kInvisible && state != kOffline) PlaySound(kSoundLogon);
+  Run(SO_UserLoginIn, {storedState, account, user_id::UserIdText(id)});
+  if ((steps & kStoppedSocket) != 0 && state == kStopped) Run(SO_UpdateSocketid, {user_id::UserIdText(id)});
+  if ((steps & kGroupWindows) != 0) {
+    for (const std::vector<CString>& row : Query(SO_GetAllGroupFromOneUser, {user_id::UserIdText(id), account})) {
+      if (row.size() >= 2) SendMemberState(row[0] + "?" + row[1], state, key);
+    }
+  }
+  if ((steps & kChatWindow) != 0) PostState(key, state);
+  if ((steps & kStopTimer) != 0) StopContactTimer(key);
+}
+
+void CMainWnd::OnContactStatusChanged(CString& body, CString& account, __int64& id) {  // 16
+  ApplyPersonState(account, id, Number(body), body, kFriendRecord | kChatWindow | kStopTimer,
+                   kFriendPanel | kRecentPanel | kPartnerPanel);
+}
+
+void CMainWnd::OnContactPresence(CString& body, CString& account, __int64& id) {  // 17
+  const int state = Number(body) < kInvisible ? Number(body) : kOffline;
+  ApplyPersonState(account, id, state, body, kStoppedSocket | kGroupWindows | kChatWindow | kStopTimer, 0);
+}
+
+void CMainWnd::OnMemberStatusChanged(CString& body, CString& account, __int64& id) {  // 18
+  ApplyPersonState(account, id, Number(body), body, kStopTimer, kFriendPanel | kRecentPanel | kOrgTreePanel);
+}
+
+void CMainWnd::OnContactLoginState(CString& body, CString& account, __int64& id, int withState) {  // 2371, 2373
+  ApplyPersonState(account, id, withState != 0 ? Number(body) : kOffline, body,
+                   kStoppedSocket | kGroupWindows | kChatWindow | kStopTimer, 0);
+}
+
+void CMainWnd::OnMemberLoginState(CString& body, CString& account, __int64& id, int withState) {  // 2374, 2376
+  ApplyPersonState(account, id, withState != 0 ? Number(body) : kOffline, body, kChatWindow,
+                   kFriendPanel | kRecentPanel | kOrgTreePanel);
+}
+
+LRESULT CMainWnd::OnContactState(WPARAM wParam, LPARAM lParam) {  // 13
+  const auto* stateText = reinterpret_cast<const CString*>(wParam);
+  const auto* key = reinterpret_cast<const CString*>(lParam);
+  if (stateText == nullptr || key == nullptr) return 0;
+  const int mark = key->Find('?');
+  if (mark < 0) return 0;
+  ApplyPersonState(key->Left(mark), user_id::FromText(key->Mid(mark + 1)), Number(*stateText), *stateText,
+                   kLogonSound | kChatWindow | kStopTimer, kFriendPanel | kRecentPanel | kOrgTreePanel | kPartnerPanel);
+  return 0;
+}
+
+LRESULT CMainWnd::OnContactOffline(WPARAM wParam, LPARAM lParam) {  // 11
+  const auto* account = reinterpret_cast<const CString*>(wParam);
+  const auto* id = reinterpret_cast<const __int64*>(lParam);
+  if (account == nullptr || id == nullptr) return 0;
+  ApplyPersonState(*account, *id, kOffline, "0", kChatWindow | kStopTimer,
+                   kFriendPanel | kRecentPanel | kOrgTreePanel | kPartnerPanel);
+  g_MediaUI.Media_UserNotOnlineExitMulitVedio(user_id::PeerKey(*account, ResolveUserId(*account, *id)));
+  return 0;
+}
+
+// ---- batches ---------------------------------------------------------------
+
+LRESULT CMainWnd::OnLineStates(WPARAM wParam, LPARAM) {  // 2444
+  std::unique_ptr<CString> text(reinterpret_cast<CString*>(wParam));
+  if (text == nullptr) return -1;
+  SetOwnStatusIcon(true);
+  login_loaders::BulkRows rows = login_loaders::ParseRows(*text);
+  std::vector<ReplyRow> kept;
+  for (int i = 0; i < rows.Size(); ++i) {
+    const int state = Number(rows.Field(i, 2));
+    if (state == 0 || state == kInvisible || state == kOffline) continue;  // 0 reads as offline
+    const CString& account = rows.Field(i, 0);
+    const LONGLONG id = ResolveUserId(account, user_id::FromText(rows.Field(i, 1)));
+    ShowStateInPanels(account, id, state, kRecentPanel | kFriendPanel);
+    if (state < kInvisible) PostState(user_id::PeerKey(account, id), state);
+    kept.push_back(rows.Row(i));
+  }
+  WriteStates(SO_UpdateLineStates, std::move(kept));
+  return 0;
+}
+
+LRESULT CMainWnd::OnLocalMemberStates(WPARAM wParam, LPARAM) {  // 2447
+  std::unique_ptr<CString> text(reinterpret_cast<CString*>(wParam));
+  if (text == nullptr) return -1;
+  SetOwnStatusIcon(true);
+  login_loaders::BulkRows rows = login_loaders::ParseRows(*text);
+  std::vector<ReplyRow> kept = {{g_SelfInfo.account}};  // the writer's header row
+  for (int i = 0; i < rows.Size(); ++i) {
+    const int state = Number(rows.Field(i, 1));
+    if (state == 0 || state == kInvisible || state == kOffline) continue;
+    const LONGLONG id = ResolveUserId(g_SelfInfo.account, user_id::FromText(rows.Field(i, 0)));
+    ShowStateInPanels(g_SelfInfo.account, id, state, kOrgTreePanel);
+    if (state < kInvisible) PostState(user_id::PeerKey(g_SelfInfo.account, id), state);
+    kept.push_back(rows.Row(i));
+  }
+  if (kept.size() > 1) WriteStates(SO_UpdateLocalMemberStates, std::move(kept));
+  return 0;
+}
+
+LRESULT CMainWnd::OnLineStatesRefresh(WPARAM wParam, LPARAM) {  // 2448
+  std::unique_ptr<CString> text(reinterpret_cast<CString*>(wParam));
+  if (text == nullptr) return -1;
+  login_loaders::BulkRows rows = login_loaders::ParseRows(*text);
+  if (rows.Empty()) return 0;
+  std::vector<ReplyRow> all;
+  for (int i = 0; i < rows.Size(); ++i) all.push_back(rows.Row(i));
+  WriteStates(SO_UpdateLineStates, std::move(all));
+  for (const GroupItemInfo* group : g_Groups) {
+    CString groupKey;
+    groupKey.Format("%s?%d", group->groupNumber.GetString(), group->kind);
+    if (g_ChatWindowMap.Find(groupKey) == nullptr) continue;
+    for (int i = 0; i < rows.Size(); ++i) {
+      if (rows.Field(i, 4) != group->groupNumber) continue;
+      int state = Number(rows.Field(i, 2));
+      if (state == 0 || state > kOffline) state = kOffline;
+      CString key = user_id::PeerKey(rows.Field(i, 0), user_id::FromText(rows.Field(i, 1)));
+      if (state < kInvisible) PostState(key, state);
+      SendMemberState(groupKey, state, key);
+    }
+  }
+  return 0;
+}
+
+void CMainWnd::WriteStates(SqlOrder order, std::vector<ReplyRow> rows) {
+  if (rows.empty()) return;
+  std::vector<std::vector<CString*>> cells(rows.size());
+  std::vector<std::vector<CString*>*> list;
+  for (size_t i = 0; i < rows.size(); ++i) {
+    for (CString& field : rows[i]) cells[i].push_back(&field);
+    list.push_back(&cells[i]);
+  }
+  g_UserDb.ExeMoreData(order, &list);
+}
+
+// ---- the loss of the link --------------------------------------------------
+
+LRESULT CMainWnd::OnAllContactsOffline(WPARAM, LPARAM) {
+  for (int id : g_ContactTimers.Clear()) KillTimer(static_cast<UINT_PTR>(id));
+  SetOwnStatusIcon(false);
+  Run(SO_UpdataAllState, {"0"});
+  ShowAllOfflineInPanels();
+  std::vector<CString> groupKeys;
+  for (const GroupItemInfo* group : g_Groups) {
+    CString key;
+    key.Format("%s?%d", group->groupNumber.GetString(), group->kind);
+    groupKeys.push_back(key);
+  }
+  for (const auto& [key, window] : g_ChatWindowMap.Windows()) {
+    if (window == nullptr) continue;
+    if (std::find(groupKeys.begin(), groupKeys.end(), key) != groupKeys.end()) {
+      ::SendMessage(window, WM_ALL_OFFLINE_CHAT, 0, 0);
+    } else {
+      ::PostMessage(window, WM_CONTACT_STATE, kOffline, 0);
+    }
+  }
+  return 0;
+}
+
+// ---- per-contact timers ----------------------------------------------------
+
+bool CMainWnd::HasContactTimer(const CString& key) const { return g_ContactTimers.Has(key); }
+
+void CMainWnd::StartContactTimer(const CString& key) {
+  const int id = g_ContactTimers.Add(key);
+  if (id >= 0 && ::IsWindow(GetSafeHwnd())) SetTimer(static_cast<UINT_PTR>(id), kContactTimerPeriodMs);
+}
+
+void CMainWnd::StopContactTimer(const CString& key) {
+  const int id = g_ContactTimers.Remove(key);
+  if (id >= 0 && ::IsWindow(GetSafeHwnd())) KillTimer(static_cast<UINT_PTR>(id));
+}
+
+LRESULT CMainWnd::OnStartContactTimer(WPARAM wParam, LPARAM) {
+  const auto* key = reinterpret_cast<const CString*>(wParam);
+  if (key == nullptr || g_ContactTimers.Has(*key)) return 0;
+  const int mark = key->Find('?');
+  const CString account = mark >= 0 ? key->Left(mark) : *key;
+  const LONGLONG id = mark >= 0 ? user_id::FromText(key->Mid(mark + 1)) : 0;
+  StartContactTimer(*key);
+  ShowStateInPanels(account, id, kOnline,
+                    kRecentPanel | kFriendPanel | (account == g_SelfInfo.account ? kOrgTreePanel : 0u));
+  return 0;
+}
+
+void CMainWnd::RevealInvisibleSender(const CString& key) {
+  const int mark = key.Find('?');
+  if (mark < 0) return;
+  const CString account = key.Left(mark);
+  const LONGLONG id = user_id::FromText(key.Mid(mark + 1));
+  if (account == g_SelfInfo.account) {
+    using define_by_wmk::CMemberInfo;
+    for (const CMemberInfo* member : g_OrgMembers) {
+      if (!user_id::Same(user_id::FromText(member->slot[CMemberInfo::kPersonId]), id)) continue;
+      if (Number(member->slot[CMemberInfo::kPresence]) != kInvisible) break;
+      StartContactTimer(key);
+      ShowStateInPanels(account, id, kOnline, kFriendPanel | kOrgTreePanel);
+      return;
+    }
+  }
+  for (const FriendInfo* person : g_Friends) {
+    if (person->enterpriseNumber != account || !user_id::Same(person->personId, id)) continue;
+    if (person->state != kInvisible || g_ContactTimers.Has(key)) return;
+    StartContactTimer(key);
+    ShowStateInPanels(account, id, kOnline, kFriendPanel);
+    return;
+  }
+}
+
+void CMainWnd::OnContactTimer(UINT_PTR id) {
+  CString key;
+  if (!g_ContactTimers.TakeById(static_cast<int>(id), &key)) return;
+  PostState(key, kInvisible);
+  const int mark = key.Find('?');
+  const CString account = mark >= 0 ? key.Left(mark) : key;
+  ShowStateInPanels(account, user_id::FromText(key.Mid(mark + 1)), kInvisible,
+                    kRecentPanel | kFriendPanel | (account == g_SelfInfo.account ? kOrgTreePanel : 0u));
+}
+
+void CMainWnd::OnTimer(UINT_PTR id) {
+  if (id < static_cast<UINT_PTR>(ContactTimers::kMaxTimers)) {
+    KillTimer(id);
+    OnContactTimer(id);
+    return;
+  }
+  ZqBaseDlg::OnTimer(id);
+}
