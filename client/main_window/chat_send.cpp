@@ -26,6 +26,7 @@
 #include "client/session/client_globals.h"
 #include "local_store/dorvane.h"
 #include "local_store/sql_order.h"
+#include "outside/Yarrick/chat_text.h"
 #include "platform/fs/fs.h"
 
 using namespace protocol;
@@ -39,19 +40,7 @@ void AppendInt32(std::string& out, int32_t value) {
   for (int shift = 0; shift < 32; shift += 8) out.push_back(static_cast<char>((v >> shift) & 0xFF));
 }
 
-void AppendFont(std::string& out, const CHARFORMATA& font) {
-  // The block as the 32-bit structure lays it out: five 32-bit fields, the
-  // colour, the two bytes and the face name.
-  AppendInt32(out, static_cast<int32_t>(font.cbSize));
-  AppendInt32(out, static_cast<int32_t>(font.dwMask));
-  AppendInt32(out, static_cast<int32_t>(font.dwEffects));
-  AppendInt32(out, font.yHeight);
-  AppendInt32(out, font.yOffset);
-  AppendInt32(out, static_cast<int32_t>(font.crTextColor));
-  out.push_back(static_cast<char>(font.bCharSet));
-  out.push_back(static_cast<char>(font.bPitchAndFamily));
-  out.append(font.szFaceName, sizeof font.szFaceName);
-}
+void AppendFont(std::string& out, const CHARFORMATA& font) { out += yarrick::EncodeFontBlock(font); }
 
 // A key's two parts, before and after its first "?".
 std::pair<CString, CString> SplitKey(const CString& key) {

@@ -119,11 +119,18 @@ LONGLONG CMainWnd::ResolveUserId(const CString& account, LONGLONG id) {
   for (const FriendInfo* person : g_Friends) {
     if (person->enterpriseNumber == account && user_id::Same(person->personId, id)) return person->personId;
   }
+  using define_by_wmk::CMemberInfo;
   if (account == g_SelfInfo.account) {
-    using define_by_wmk::CMemberInfo;
     for (const CMemberInfo* member : g_OrgMembers) {
       const LONGLONG memberId = user_id::FromText(member->slot[CMemberInfo::kPersonId]);
       if (user_id::Same(memberId, id)) return memberId;
+    }
+  }
+  for (const auto& [group, members] : g_GroupMembers) {
+    if (members == nullptr) continue;
+    for (const CMemberInfo* member : *members) {
+      const LONGLONG memberId = user_id::FromText(member->slot[CMemberInfo::kPersonId]);
+      if (member->slot[CMemberInfo::kGroupField] == account && user_id::Same(memberId, id)) return memberId;
     }
   }
   return id;

@@ -5,9 +5,6 @@
 namespace yarrick {
 namespace {
 
-constexpr char kFieldSep[] = "\xA6\xCC\xA1\xEA";
-constexpr size_t kFieldSepLength = 4;
-
 void PutU32(std::string& out, DWORD v) {
   for (int i = 0; i < 4; ++i) out.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
 }
@@ -18,15 +15,8 @@ DWORD GetU32(const char* p) {
   return v;
 }
 
-// Position of the field separator at a GBK character boundary, or npos.
-size_t FindFieldSep(const std::string& s, size_t from) {
-  for (size_t i = from; i < s.size();) {
-    if (s.compare(i, kFieldSepLength, kFieldSep) == 0) return i;
-    unsigned char c = static_cast<unsigned char>(s[i]);
-    i += (c >= 0x81 && c <= 0xFE && i + 1 < s.size()) ? 2 : 1;
-  }
-  return std::string::npos;
-}
+constexpr char kTimeEnd[] = "<T>";
+constexpr size_t kTimeEndLength = 3;
 
 }  // namespace
 
@@ -65,7 +55,7 @@ CHARFORMATA DecodeFontBlock(const char* bytes) {
 CString BuildChatMsgText(const define_by_wmk::ChatMsg& msg) {
   std::string out = EncodeFontBlock(msg.font);
   out.append(msg.time.GetString(), msg.time.GetLength());
-  out.append(kFieldSep, kFieldSepLength);
+  out.append(kTimeEnd, kTimeEndLength);
   out.append(msg.message.GetString(), msg.message.GetLength());
   return CString(out);
 }
@@ -79,13 +69,14 @@ void ParseChatMsgText(const CString& text, define_by_wmk::ChatMsg& msg) {
     return;
   }
   msg.font = DecodeFontBlock(s.data());
-  size_t sep = FindFieldSep(s, kFontBlockSize);
+  // The time is ASCII, so its end mark is found byte by byte.
+  size_t sep = s.find(kTimeEnd, kFontBlockSize);
   if (sep == std::string::npos) {
     msg.message = CString(s.substr(kFontBlockSize));
     return;
   }
   msg.time = CString(s.substr(kFontBlockSize, sep - kFontBlockSize));
-  msg.message = CString(s.substr(sep + kFieldSepLength));
+  msg.message = CString(s.substr(sep + kTimeEndLength));
 }
 
 }  // namespace yarrick

@@ -6,12 +6,12 @@
 //               12 yHeight (i32) 16 yOffset (i32) 20 crTextColor (u32)
 //               24 bCharSet (u8) 25 bPitchAndFamily (u8)
 //               26 szFaceName (32 bytes, NUL-padded)  58 two zero bytes
-//   offset 60  the time text, then the field separator (A6 CC A1 EA)
+//   offset 60  the time text, then "<T>"
 //   then       the message text, to the end
 //
 // Reading is lenient: a text shorter than the font block is all message
-// (font zero, no time); a text without a separator after the block has no
-// time and the rest is the message.
+// (font zero, no time); a text without "<T>" after the block has no time
+// and the rest is the message.
 #pragma once
 
 #include <string>

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "client/main_window/main_wnd.h"
+#include "client/main_window/tests/main_wnd_fixture.h"
 #include "client/protocol/command_codes.h"
 #include "client/protocol/msg_packet.h"
 #include "client/protocol/user_id.h"
@@ -23,29 +24,8 @@
 
 namespace {
 
-using msgserver::MessagingServer;
-using msgserver::ReceivedPacket;
-using msgserver::Reply;
+using namespace main_wnd_test;
 using namespace protocol;
-
-constexpr DWORD kWait = 15000;
-constexpr char kSelf[] = "8001#9000";
-constexpr LONGLONG kSelfId = 4294967296LL + 42;  // goes out as 42
-constexpr char kPeer[] = "8002#9000";
-constexpr LONGLONG kPeerId = 4294967296LL + 77;
-
-std::string Sep() { return kFieldSeparator; }
-
-// A reply table of records, each a list of fields.
-std::string Table(const std::vector<std::vector<std::string>>& rows) {
-  std::string text = "nCount=" + std::to_string(rows.size()) + "|";
-  for (size_t i = 0; i < rows.size(); ++i) {
-    text += "Ret" + std::to_string(i + 1) + "=";
-    for (const std::string& field : rows[i]) text += field + Sep();
-    text += kRecordEnd;
-  }
-  return text;
-}
 
 // The main window, noting which of its second-link handlers ran, with what
 // and on which thread.
@@ -118,44 +98,16 @@ class CoreWnd : public CMainWnd {
   std::set<DWORD> threads_;
 };
 
-class MainWndCoreTest : public startup_test::StartupTest {
+class MainWndCoreTest : public MainWndFixture {
  protected:
   void SetUp() override {
-    StartupTest::SetUp();
-    g_SelfInfo.account = kSelf;
-    g_SelfInfo.employeeNumber = "7";
-    g_SelfInfo.userId = kSelfId;
-    std::filesystem::create_directories(platform::fs::ToNative(PerUserFolder().str()));
-    ASSERT_TRUE(OpenLocalDb("SaveLoginInfoDb.db"));
-    ASSERT_TRUE(OpenLocalDb("tnkPerson.db"));
-    // The libraries live in the program folder, as installed.
-    const std::filesystem::path bin = std::filesystem::read_symlink("/proc/self/exe").parent_path();
-    for (const char* library : {"libMarlisk.so", "libQuintaro.so"}) {
-      std::filesystem::create_symlink(bin / library, folder_ / library);
-    }
-    if (with_cipher_) std::filesystem::create_symlink(bin / "libZalbrent.so", folder_ / "libZalbrent.so");
-    InstallVrtClientFactory();
-    platform::settings::SetTimeoutMs("main_wnd_sync_item", 1);
+    MainWndFixture::SetUp();
     server_.Script().Answer(MSG_USER_GETOFFLINEMSGS, {Reply(MSG_USER_OFFLINEMSGS, offline_answer_)});
-    ASSERT_TRUE(server_.Start()) << "the transport library is not available";
   }
-
   void TearDown() override {
-    if (wnd_ != nullptr) {
-      wnd_->StopWorkerThreads();
-      if (wnd_->GetSecondaryClient() != nullptr) wnd_->GetSecondaryClient()->Close();
-      if (::IsWindow(wnd_->m_hWnd)) wnd_->DestroyWindow();
-      wnd_.reset();
-    }
-    server_.Stop();
-    for (FriendInfo* f : g_Friends) delete f;
-    g_Friends.clear();
-    delete g_AllDepartmentsText;
-    g_AllDepartmentsText = nullptr;
-    g_OrgDataLoaded = false;
-    g_BusinessLevel = 0;
-    SetServerLinkFactory(nullptr);
-    StartupTest::TearDown();
+    if (wnd_ != nullptr) EndWindow(*wnd_);
+    wnd_.reset();
+    MainWndFixture::TearDown();
   }
 
   // Makes the window as the login dialog does; its start-up logs in on the
@@ -170,31 +122,7 @@ class MainWndCoreTest : public startup_test::StartupTest {
     second_link_ = server_.Links().back();
   }
 
-  // The codes one link sent, in order, once `last` has come on it.
-  std::vector<WORD> SentCodes(int link, WORD last) {
-    std::vector<WORD> codes;
-    for (int i = 0; i < 1500; ++i) {
-      codes.clear();
-      for (const ReceivedPacket& p : server_.Received(link)) codes.push_back(p.command);
-      if (std::find(codes.begin(), codes.end(), last) != codes.end()) return codes;
-      server_.WaitForPacket(0xFFFF, 10);  // a short wait for more traffic
-    }
-    ADD_FAILURE() << "no code " << last << " on link " << link;
-    return codes;
-  }
-
-  static RecordSet Rows(const std::string& sql) {
-    RecordSet rows;
-    int code = 0;
-    RecordSet* set = g_UserDb.GetSqliteDb().ExeSelSqlMultithread(sql, code);
-    if (set != nullptr) rows = *set;
-    g_UserDb.GetSqliteDb().FreeRecordSet(set);
-    return rows;
-  }
-
-  bool with_cipher_ = true;
   std::string offline_answer_ = "nCount=0|";
-  MessagingServer server_;
   std::unique_ptr<CoreWnd> wnd_;
   int second_link_ = 0;
 };

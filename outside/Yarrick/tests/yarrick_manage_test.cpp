@@ -208,7 +208,7 @@ TEST_F(YarrickTest, ChatTextRoundTripAndLenientReading) {
   sent.message = CString(std::string(GBK("你好μ")) + "\xA1\xA1\xEA" + kSep + "tail");
 
   CString text = yarrick::BuildChatMsgText(sent);
-  EXPECT_EQ(yarrick::kFontBlockSize + 19 + 4 + sent.message.GetLength(), text.GetLength());
+  EXPECT_EQ(yarrick::kFontBlockSize + 19 + 3 + sent.message.GetLength(), text.GetLength());  // "<T>"
 
   define_by_wmk::ChatMsg got;
   got.senderAccount = "kept";

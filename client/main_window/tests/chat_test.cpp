@@ -1,0 +1,288 @@
+// Chat in the main window: what the chat windows hand it goes out on the
+// links byte for byte and into the chat log; what arrives reaches the open
+// window or becomes a notice; automatic replies; received pictures; the
+// chat font descriptor; presence reaching the store and the chat windows.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "client/main_window/chat_broker.h"
+#include "client/main_window/chat_files.h"
+#include "client/main_window/chat_font.h"
+#include "client/main_window/tests/main_wnd_fixture.h"
+#include "outside/Dastrum/msg_box_manage.h"
+#include "outside/Estrivel/base_estrivel.h"
+
+namespace {
+
+using namespace main_wnd_test;
+using namespace protocol;
+
+// The real main window as a bare window: its start-up connects nothing and
+// starts no thread; the test connects its two links.
+class ChatWnd : public CMainWnd {
+ public:
+  BOOL OnInitDialog() override { return ZqBaseDlg::OnInitDialog(); }
+};
+
+class ChatTest : public MainWndFixture {
+ protected:
+  void SetUp() override {
+    MainWndFixture::SetUp();
+    wnd_ = std::make_unique<ChatWnd>();
+    ASSERT_TRUE(wnd_->Create(CMainWnd::kTemplateId, nullptr));
+    ASSERT_TRUE(main_link_.Connect("127.0.0.1", server_.Port()));
+    ASSERT_TRUE(wnd_->GetSecondaryClient()->Connect("127.0.0.1", server_.Port()));
+    ASSERT_TRUE(server_.WaitForLinks(2, kWait));
+    wnd_->SetMainClient(&main_link_);
+    StorePerson(std::to_string(kPeerId), "李四", kPeer);
+  }
+  void TearDown() override {
+    for (const auto& [key, window] : g_ChatWindowMap.Windows()) ::DestroyWindow(window);
+    main_link_.Close();
+    EndWindow(*wnd_);
+    wnd_.reset();
+    MainWndFixture::TearDown();
+  }
+
+  // A chat message as a chat window hands it.
+  static define_by_wmk::ChatMsg Message(const char* text, const char* kind) {
+    define_by_wmk::ChatMsg msg;
+    msg.font = chat_font::DefaultFont();
+    msg.time = "2026-12-14 10:00:00";
+    msg.message = text;
+    msg.kind = kind;
+    return msg;
+  }
+
+  // The wire form of a text: the 60-byte font block, time, "<T>", text.
+  static std::string TextPart(const std::string& body) { return body.size() > 60 ? body.substr(60) : std::string(); }
+
+  BaseEstrivel* OpenPeerWindow() {
+    CWnd* window = OpenChatByKey(kPeer, user_id::UserIdText(kPeerId), wnd_.get(), 1);
+    return static_cast<BaseEstrivel*>(window);
+  }
+
+  VrtClient main_link_;
+  std::unique_ptr<ChatWnd> wnd_;
+};
+
+// ---- sending ---------------------------------------------------------------
+
+// A person text goes out with its flag character; the row keeps the text
+// without it. A trade text goes as 2414 and keeps the trade window's first
+// character on the wire only.
+TEST_F(ChatTest, PersonAndTradeTextsGoOutWithTheirFlagAndAreLoggedWithout) {
+  CString key = CString(kPeer) + "?" + user_id::UserIdText(kPeerId);
+  define_by_wmk::ChatMsg text = Message("hello", "2");
+  EXPECT_EQ(wnd_->SendMessage(WM_SEND_CHAT_TEXT, reinterpret_cast<WPARAM>(&text), reinterpret_cast<LPARAM>(&key)), 0);
+  define_by_wmk::ChatMsg trade = Message("3deal", "68");
+  EXPECT_EQ(wnd_->SendMessage(WM_SEND_CHAT_TEXT, reinterpret_cast<WPARAM>(&trade), reinterpret_cast<LPARAM>(&key)), 0);
+
+  const ReceivedPacket person = PacketsOf(MSG_USER_CHATMSG).front();
+  EXPECT_EQ(TextPart(person.body), "2026-12-14 10:00:00<T>0hello");
+  EXPECT_EQ(person.toAccount, kPeer);
+  EXPECT_EQ(person.toUserId, 77);
+  EXPECT_EQ(TextPart(PacketsOf(MSG_USER_TRADECHATMSG).front().body), "2026-12-14 10:00:00<T>3deal");
+  // Both logged as the user's, without their first character.
+  EXPECT_EQ(Rows("SELECT FSRID, JSDWID, XXLX, XXLR FROM XXGLB ORDER BY XXWYBZ"),
+            (RecordSet{{"4294967338", kPeer, "2", "hello"}, {"4294967338", kPeer, "68", "deal"}}));
+  // Without a main link nothing goes.
+  wnd_->SetMainClient(nullptr);
+  EXPECT_EQ(wnd_->SendMessage(WM_SEND_CHAT_TEXT, reinterpret_cast<WPARAM>(&text), reinterpret_cast<LPARAM>(&key)),
+            -1);
+}
+
+// A group text names the group's other members and their count.
+TEST_F(ChatTest, AGroupTextListsTheOtherMembers) {
+  ASSERT_TRUE(Run(g_UserDb, SO_AddAGroup, {"91", "G1", "Team", "1", kSelf, user_id::UserIdText(kSelfId), ""}));
+  ASSERT_TRUE(Run(g_UserDb, SO_AddLocalGroupPerson, {"G1", "1", "Team", kPeer, user_id::UserIdText(kPeerId), "2", "1", "B"}));
+  ASSERT_TRUE(Run(g_UserDb, SO_AddLocalGroupPerson, {"G1", "1", "Team", "8003#9000", "5003", "2", "1", "C"}));
+  CString key = "G1?1";
+  define_by_wmk::ChatMsg text = Message("hi all", "52");
+  EXPECT_EQ(wnd_->SendMessage(WM_SEND_GROUP_TEXT, reinterpret_cast<WPARAM>(&text), reinterpret_cast<LPARAM>(&key)), 0);
+  const std::string body = PacketsOf(MSG_USER_GROUPCHATMSG).front().body;
+  const std::string head = "G1" + Sep() + "1" + Sep();
+  ASSERT_EQ(body.compare(0, head.size(), head), 0);
+  const std::string text_part = "2026-12-14 10:00:00<T>hi all";
+  size_t at = head.size() + 60;
+  uint32_t length = 0;
+  std::memcpy(&length, body.data() + at, 4);
+  EXPECT_EQ(length, text_part.size());
+  EXPECT_EQ(body.substr(at + 4, length), text_part);
+  uint32_t count = 0;
+  std::memcpy(&count, body.data() + at + 4 + length, 4);
+  EXPECT_EQ(count, 2u);
+  const std::string members = body.substr(at + 8 + length);
+  EXPECT_NE(members.find(std::string(kPeer) + "?4294967373" + Sep()), std::string::npos);
+  EXPECT_NE(members.find("8003#9000?5003" + Sep()), std::string::npos);
+  EXPECT_EQ(members.find(kSelf), std::string::npos);
+}
+
+// A picture is copied into the user's MessageImage folder (an existing one
+// is kept) and sent whole on the second link.
+TEST_F(ChatTest, APictureIsCopiedAndSentOnTheSecondLink) {
+  const std::string source = (folder_ / "photo.png").string();
+  std::ofstream(source, std::ios::binary) << "PNGDATA";
+  const std::string kept = platform::fs::ToNative((chat_files::MessageImageFolder() + "\\old.png").str());
+  std::ofstream(kept, std::ios::binary) << "EARLIER";
+  std::vector<CString> paths = {CString(kPeer) + "?" + user_id::UserIdText(kPeerId), source.c_str(), source.c_str()};
+  std::vector<CString> names = {"new.png", "old.png"};
+  EXPECT_EQ(wnd_->SendMessage(WM_SEND_CHAT_IMAGE, reinterpret_cast<WPARAM>(&paths), reinterpret_cast<LPARAM>(&names)),
+            0);
+  const std::vector<ReceivedPacket> sent = PacketsOf(MSG_USER_PERSONIMAGE, 2);
+  EXPECT_EQ(sent[0].body, "new.png" + Sep() + "PNGDATA");
+  EXPECT_EQ(sent[1].body, "old.png" + Sep() + "PNGDATA");
+  EXPECT_EQ(sent[0].toAccount, kPeer);
+  std::ifstream in(kept, std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "EARLIER");
+  ASSERT_EQ(paths.size(), 2u);  // the chat window shows the copies
+  EXPECT_EQ(paths[0], chat_files::MessageImageFolder() + "\\new.png");
+}
+
+// ---- receiving -------------------------------------------------------------
+
+// With the sender's window open the message goes there, without its flag;
+// with none it becomes a notice and the tray flashes.
+TEST_F(ChatTest, AnIncomingTextReachesTheOpenWindowOrBecomesANotice) {
+  CString key = user_id::PeerKey(kPeer, kPeerId);
+  define_by_wmk::ChatMsg first = Message("0queued", "2");
+  first.senderAccount = kPeer;
+  EXPECT_EQ(wnd_->SendMessage(WM_CHAT_MSG_ARRIVED, reinterpret_cast<WPARAM>(&key), reinterpret_cast<LPARAM>(&first)),
+            0);
+  {
+    LockedMsgItem item = wnd_->GetMsgBoxManage()->GetOneMsgBySymbol(key, 2);
+    ASSERT_TRUE(item);
+    EXPECT_EQ(item->messages.front()->message, CString("queued"));
+  }
+  BaseEstrivel* window = OpenPeerWindow();
+  ASSERT_NE(window, nullptr);
+  define_by_wmk::ChatMsg second = Message("0shown", "2");
+  second.senderAccount = kPeer;
+  wnd_->SendMessage(WM_CHAT_MSG_ARRIVED, reinterpret_cast<WPARAM>(&key), reinterpret_cast<LPARAM>(&second));
+  EXPECT_EQ(window->ReceivedCount(WM_CHAT_MSG_ARRIVED), 1);
+  EXPECT_EQ(window->GetShownItems().back().text, CString("shown"));
+  EXPECT_EQ(wnd_->GetMsgBoxManage()->GetOneMsgBySymbol(key, 2)->messages.size(), 1u);
+}
+
+// While busy or away a person message is answered with the stored reply,
+// except a message that is itself an automatic reply.
+TEST_F(ChatTest, BusyAndAwayAnswerWithTheStoredReply) {
+  CString key = user_id::PeerKey(kPeer, kPeerId);
+  struct Case {
+    int status;
+    const char* incoming;
+    const char* reply;  // null: none goes out
+  };
+  g_SysSetInfo.busyReply = "in a meeting";
+  g_SysSetInfo.awayReply = "out";
+  const Case cases[] = {
+      {define_by_wmk::kStatusBusy, "0hi", "1[忙碌自动回复]in a meeting"},
+      {define_by_wmk::kStatusAway, "0hi", "1[离开自动回复]out"},
+      {define_by_wmk::kStatusAway, "1[离开自动回复]back soon", nullptr},
+      {define_by_wmk::kStatusOnline, "0hi", nullptr},
+  };
+  size_t replies = 0;
+  for (const Case& c : cases) {
+    g_SelfInfo.status = c.status;
+    define_by_wmk::ChatMsg msg = Message(c.incoming, "2");
+    msg.senderAccount = kPeer;
+    wnd_->SendMessage(WM_CHAT_MSG_ARRIVED, reinterpret_cast<WPARAM>(&key), reinterpret_cast<LPARAM>(&msg));
+    if (c.reply == nullptr) continue;
+    const ReceivedPacket reply = PacketsOf(MSG_USER_CHATMSG, ++replies).back();
+    EXPECT_NE(TextPart(reply.body).find(platform::text::Utf8ToGbk(c.reply)), std::string::npos) << c.reply;
+  }
+  // Only the two replies went out.
+  CString probe = user_id::PeerKey(kPeer, kPeerId);
+  define_by_wmk::ChatMsg last = Message("end", "2");
+  wnd_->SendMessage(WM_SEND_CHAT_TEXT, reinterpret_cast<WPARAM>(&last), reinterpret_cast<LPARAM>(&probe));
+  EXPECT_EQ(TextPart(PacketsOf(MSG_USER_CHATMSG, 3).back().body), "2026-12-14 10:00:00<T>0end");
+}
+
+// A received picture is written under its base name into the user's
+// folder, never outside it, never over an earlier one, never too large.
+TEST_F(ChatTest, ReceivedPicturesStayInTheFolderUnderSafeNames) {
+  platform::settings::SetValue("chat_picture_max_bytes", "64");
+  struct Case {
+    std::string name;
+    std::string bytes;
+    const char* written;  // file in the folder, or null
+  };
+  const Case cases[] = {
+      {"a.png", "AAAA", "a.png"},
+      {"a.png", "BBBB", nullptr},  // kept as it was
+      {"..\\..\\evil.png", "EVIL", "evil.png"},
+      {"../../up.png", "UP", "up.png"},
+      {"..", "X", nullptr},
+      {"", "X", nullptr},
+      {"big.png", std::string(100, 'x'), nullptr},
+  };
+  CString account = kPeer;
+  __int64 id = 77;
+  for (const Case& c : cases) {
+    const std::string payload = c.name + Sep() + c.bytes;
+    wnd_->SaveMessageImage(payload.data(), static_cast<int>(payload.size()), account, id);
+  }
+  const std::filesystem::path folder = platform::fs::ToNative(chat_files::MessageImageFolder().str());
+  std::vector<std::string> files;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) files.push_back(entry.path().filename());
+  std::sort(files.begin(), files.end());
+  EXPECT_EQ(files, (std::vector<std::string>{"a.png", "evil.png", "up.png"}));
+  std::ifstream in(folder / "a.png", std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "AAAA");
+  EXPECT_FALSE(std::filesystem::exists(folder_ / "evil.png"));
+  EXPECT_FALSE(std::filesystem::exists(folder_.parent_path() / "up.png"));
+}
+
+// ---- the chat font ---------------------------------------------------------
+
+TEST(ChatFontTest, TheDescriptorReadsBackToTheSameBlock) {
+  const CHARFORMATA font = chat_font::DefaultFont();
+  const CString text = chat_font::Format(font);
+  EXPECT_EQ(text, CString("60<|||>16711680<|||>0<|||>-402653169<|||>180<|||>0<|||>") + GBK("宋体") + "<|||>2<|||>86<|||>");
+  CHARFORMATA back{};
+  ASSERT_TRUE(chat_font::Parse(text, back));
+  EXPECT_EQ(std::memcmp(&back, &font, sizeof font), 0);
+  // An empty or short descriptor leaves the block as it was.
+  CHARFORMATA unchanged = font;
+  EXPECT_FALSE(chat_font::Parse("", unchanged));
+  EXPECT_FALSE(chat_font::Parse("60<|||>1<|||>", unchanged));
+  EXPECT_EQ(std::memcmp(&unchanged, &font, sizeof font), 0);
+  // A long face name is cut on a whole GBK character.
+  const CString longFace = CString("1<|||>2<|||>3<|||>4<|||>5<|||>6<|||>") + GBK("宋体宋体宋体宋体宋体宋体宋体宋体宋") + "<|||>2<|||>86<|||>";
+  ASSERT_TRUE(chat_font::Parse(longFace, back));
+  EXPECT_EQ(std::strlen(back.szFaceName), 30u);
+}
+
+// ---- presence --------------------------------------------------------------
+
+// A contact logging in as invisible is shown offline in his window while
+// the store keeps what the server said; a lost link shows everybody
+// offline.
+TEST_F(ChatTest, StatesReachTheStoreAndTheChatWindows) {
+  auto* peer = new FriendInfo;  // a friend: the client knows his whole id
+  peer->personId = kPeerId;
+  peer->enterpriseNumber = kPeer;
+  g_Friends.push_back(peer);
+  BaseEstrivel* window = OpenPeerWindow();
+  ASSERT_NE(window, nullptr);
+  CString body = "4";
+  CString account = kPeer;
+  __int64 id = 77;  // as a header carries it
+  wnd_->OnContactPresence(body, account, id);
+  PumpUntil([&] { return window->GetPeerState() == define_by_wmk::kStatusOffline; });
+  EXPECT_EQ(Rows("SELECT ZXZT FROM YGJBXX WHERE ID = '4294967373'"), (RecordSet{{"4"}}));
+  body = "1";
+  wnd_->OnContactPresence(body, account, id);
+  PumpUntil([&] { return window->GetPeerState() == define_by_wmk::kStatusOnline; });
+  wnd_->SendMessage(WM_ALL_CONTACTS_OFFLINE);
+  PumpUntil([&] { return window->GetPeerState() == define_by_wmk::kStatusOffline; });
+  EXPECT_EQ(window->GetPeerState(), define_by_wmk::kStatusOffline);
+  EXPECT_FALSE(g_SelfInfo.signedIn);
+}
+
+}  // namespace
