@@ -30,7 +30,9 @@ TableText& TableText::Row(const std::vector<std::string>& fields) {
   ++rows_;
   utf8_ += "Ret" + std::to_string(rows_) + "=";
   for (const std::string& field : fields) {
-    utf8_ += field;
+    // A field from the network (a chat text) may hold the marks' bytes;
+    // they must not become separators.
+    for (char c : field) utf8_ += c == kFieldMark || c == kRecordMark ? '?' : c;
     utf8_ += kFieldMark;
   }
   utf8_ += kRecordMark;

@@ -18,6 +18,8 @@
 namespace companydata {
 
 // Builds a reply table from UTF-8 fields; Text() gives the GBK wire text.
+// The control bytes 01 and 02 in a field (never in a data file; possible in
+// a text from the network) become "?".
 class TableText {
  public:
   TableText& Row(const std::vector<std::string>& fields);

@@ -6,7 +6,9 @@
 
 #include "client/protocol/command_codes.h"
 #include "client/protocol/reply_table.h"
+#include "platform/text/gbk.h"
 #include "testing/company_data/company_sets.h"
+#include "testing/messaging_server/chat_bodies.h"
 
 namespace msgserver {
 
@@ -39,6 +41,18 @@ std::vector<Reply> PersonImage(CompanyState& state, const ReceivedPacket& reques
   return state.RelayToSecondLink(receiver, Relayed(request, request.body));
 }
 
+// The group a member sends to: its number (GBK) and kind (decimal text)
+// name it, and the sender must be one of its members (the company data's,
+// whatever member list the packet carries). Null otherwise.
+const companydata::Group* SendersGroup(const CompanyData& data, const std::string& number,
+                                       const std::string& kindText, int64_t sender) {
+  if (kindText.empty() || kindText.size() > 9 || kindText.find_first_not_of("0123456789") != std::string::npos)
+    return nullptr;
+  const companydata::Group* group =
+      data.FindGroup(platform::text::GbkToUtf8(number), static_cast<int>(std::strtol(kindText.c_str(), nullptr, 10)));
+  return group != nullptr && data.IsGroupMember(group->id, sender) ? group : nullptr;
+}
+
 // A group image (2061). Its body: group number, group kind, the member
 // list (account "?" id, each followed by the field separator), the file
 // name, each followed by the record end, then the file's bytes. The head is
@@ -56,18 +70,74 @@ std::vector<Reply> GroupImage(CompanyState& state, const ReceivedPacket& request
     field = request.body.substr(at, end - at);
     at = end + kRecordEndLength;
   }
-  char* kindEnd = nullptr;
-  const long kind = std::strtol(head[1].c_str(), &kindEnd, 10);
-  if (head[1].empty() || *kindEnd != '\0') return {};
   const CompanyData& data = state.Data();
-  const companydata::Group* group = data.FindGroup(head[0], static_cast<int>(kind));
-  if (group == nullptr || !data.IsGroupMember(group->id, sender)) return {};
+  const companydata::Group* group = SendersGroup(data, head[0], head[1], sender);
+  if (group == nullptr) return {};
   const std::string saved = head[3] + kFieldSeparator + request.body.substr(at);
   std::vector<Reply> relayed;
   for (const companydata::GroupMember& member : data.groupMembers) {
     if (member.groupId != group->id || member.personId == sender) continue;
     for (Reply& packet : state.RelayToSecondLink(member.personId, Relayed(request, saved)))
       relayed.push_back(std::move(packet));
+  }
+  return relayed;
+}
+
+// A person or trade message (14, 2414; kind 2 or 68 offline): as it came to
+// the receiver the header names while he is signed in, else kept for him as
+// an offline record. The record's text is the one the receiver stores,
+// without the flag character (the replay shows and stores it as it is);
+// fields 2 and 5 name the receiver, as the store reads them for person
+// records. A body that is no chat text is relayed but not kept.
+std::vector<Reply> RelayPersonChat(CompanyState& state, const ReceivedPacket& request, int kind) {
+  const int64_t sender = state.CheckedSender(request);
+  if (sender == 0) return {};
+  const int64_t receiver = state.PersonOf(request.toAccount, request.toUserId);
+  if (receiver == 0) return {};
+  ChatText chat;
+  const bool readable = ParseChatText(request.body, &chat);
+  companydata::OfflineMessage record;
+  if (readable) {
+    record.senderAccount = platform::text::GbkToUtf8(request.fromAccount);
+    record.field2 = platform::text::GbkToUtf8(request.toAccount);
+    record.kind = kind;
+    record.senderId = sender;
+    record.field5 = std::to_string(receiver);
+    record.time = platform::text::GbkToUtf8(chat.time);
+    record.font = FontDescriptor(chat.font);
+    record.keyFirst = record.field2;
+    record.keySecond = record.field5;
+    record.text = platform::text::GbkToUtf8(WithoutFlag(chat.text));
+  }
+  return state.DeliverToMainLink(receiver, Relayed(request, request.body), readable ? &record : nullptr);
+}
+
+// A group message (2348) from a member: to every other member of the group
+// (the company data's members) on his main link in the form the receiving
+// client reads, or kept for him as an offline record of kind 52 (key:
+// group number and kind).
+std::vector<Reply> RelayGroupChat(CompanyState& state, const ReceivedPacket& request) {
+  const int64_t sender = state.CheckedSender(request);
+  if (sender == 0) return {};
+  GroupChat chat;
+  if (!ParseGroupChat(request.body, &chat)) return {};
+  const CompanyData& data = state.Data();
+  const companydata::Group* group = SendersGroup(data, chat.number, chat.kind, sender);
+  if (group == nullptr) return {};
+  const Reply packet = Relayed(request, MemberGroupChatBody(group->id, chat));
+  companydata::OfflineMessage record;
+  record.senderAccount = platform::text::GbkToUtf8(request.fromAccount);
+  record.kind = 52;
+  record.senderId = sender;
+  record.time = platform::text::GbkToUtf8(chat.chat.time);
+  record.font = FontDescriptor(chat.chat.font);
+  record.keyFirst = group->number;
+  record.keySecond = std::to_string(group->kind);
+  record.text = platform::text::GbkToUtf8(chat.chat.text);
+  std::vector<Reply> relayed;
+  for (const companydata::GroupMember& member : data.groupMembers) {
+    if (member.groupId != group->id || member.personId == sender) continue;
+    for (Reply& out : state.DeliverToMainLink(member.personId, packet, &record)) relayed.push_back(std::move(out));
   }
   return relayed;
 }
@@ -132,13 +202,22 @@ std::shared_ptr<CompanyState> ServeCompany(MessagingScript& script, std::shared_
       state->LoginSecondLink(request);
       return std::vector<Reply>{};
     }
-    return state->LoginAnswer(companydata::CheckLogin(state->Data(), values[0], values[1], values[2]), request.link);
+    const int status = values.size() > 3 && values[3].size() == 1 ? values[3][0] - '0' : 1;
+    return state->LoginAnswer(companydata::CheckLogin(state->Data(), values[0], values[1], values[2]), request.link,
+                              status);
   });
   answer(MSG_USER_RELOGIN, [state](const ReceivedPacket& request) {
     companydata::LoginCheck check;
     check.account = state->Sender(request);
     check.code = check.account != nullptr ? 0 : -9;
-    return state->LoginAnswer(check, request.link);
+    const std::vector<std::string> values = BodyValues(request.body);
+    const int status = !values.empty() && values[0].size() == 1 ? values[0][0] - '0' : 1;
+    std::vector<Reply> replies = state->LoginAnswer(check, request.link, status);
+    // The main window exists again: it takes the states now.
+    if (check.account != nullptr)
+      for (Reply& batch : state->StateBatches(companydata::AccountPerson(state->Data(), *check.account)->id))
+        replies.push_back(std::move(batch));
+    return replies;
   });
 
   const std::string zero = OneRow("0");
@@ -224,11 +303,18 @@ std::shared_ptr<CompanyState> ServeCompany(MessagingScript& script, std::shared_
   answer(MSG_USER_PERSONIMAGE, [state](const ReceivedPacket& request) { return PersonImage(*state, request); });
   answer(MSG_USER_GROUPIMAGE, [state](const ReceivedPacket& request) { return GroupImage(*state, request); });
 
+  // ---- chat and presence ----
+  answer(MSG_USER_CHATMSG, [state](const ReceivedPacket& request) { return RelayPersonChat(*state, request, 2); });
+  answer(MSG_USER_TRADECHATMSG, [state](const ReceivedPacket& request) { return RelayPersonChat(*state, request, 68); });
+  answer(MSG_USER_GROUPCHATMSG, [state](const ReceivedPacket& request) { return RelayGroupChat(*state, request); });
+  answer(MSG_USER_STATUS, [state](const ReceivedPacket& request) { return state->ChangeStatus(request); });
+  answer(MSG_USER_LOGINSTATUS, [state](const ReceivedPacket& request) { return state->ReportStatus(request); });
+
   // A packet for another user goes to that user's main link as it came.
   script.SetDefault([state](const ReceivedPacket& request) {
     return state->Timed(request.command, RelayToMainLink(*state, request));
   });
-  script.OnLinkEnd([state](int link) { state->ForgetLink(link); });
+  script.OnLinkEnd([state](int link) { return state->ForgetLink(link); });
   for (WORD code : options.silent) script.Silence(code);
   return state;
 }

@@ -13,8 +13,16 @@
 //   6 (2 fields: account, user id) on the second link -> nothing; the link
 //                        becomes the user's second link (CompanyState)
 //   2443 re-login     -> 6 and the login-time sets again, for the account
-//                        of the packet's sender; 6 with -9 when unknown
-//   2450, 2492, 2517  -> nothing (accepted)
+//                        of the packet's sender, then the state batches
+//                        2444 and 2447 (CompanyState::StateBatches); 6 with
+//                        -9 when unknown
+//   2450 status report (from the user's main link, once his main window
+//                        shows) -> 2444 and 2447, the states of his friends
+//                        and colleagues who are visible now; a status other
+//                        than his last is applied as by 16
+//   16 status (main link, body the status) -> nothing to the sender; the
+//                        change goes to the others concerned (below)
+//   2492, 2517        -> nothing (accepted)
 //   15, 2129-2135, 2323-2325, 2378-2383 -> the same code: one row "0"
 //   2415, 2417, 2419  -> 2416, 2418, 2420: one row "0"
 //   2401, 2408, 2410  -> 2402, 2409, 2411: one row "0"
@@ -50,9 +58,25 @@
 //                        member of the group (from the company data) on his
 //                        second link, or kept for him while he has none
 //   2486              -> 2486: one row "0"
-// Relayed packets keep the sender's account and id in their header. An
-// image is relayed only from a signed-in user's link whose header names
-// that user, and a group image only from a member of the group.
+//   14, 2414 (main, receiver in the header: font block, time, "<T>", text)
+//                     -> relayed as it came to the receiver's main link;
+//                        while he is not signed in, kept for his next 2429
+//                        as an offline record (kind 2 or 68, the font as
+//                        its descriptor, the text without its flag
+//                        character)
+//   2348 (main, no receiver: group number, kind, font block, the timed
+//                        text, the sender's member list) -> 2348 to every
+//                        other member of the group (from the company data;
+//                        the sender's list is not used) on his main link:
+//                        the group's id, number, kind, each followed by the
+//                        field separator, then the font block, time, "<T>",
+//                        text; kept as an offline record of kind 52 (key:
+//                        group number and kind) for a member who is not
+//                        signed in (chat_bodies.h has the layouts)
+// Relayed packets keep the sender's account and id in their header. A
+// message or image is relayed only from a signed-in user's link whose
+// header names that user, and a group message or image only from a member
+// of the group; anything else goes nowhere.
 //
 // A successful login (6 or 2443) makes its link the user's main link; when
 // the user had another main link, that link gets 58 (signed in elsewhere)
@@ -60,6 +84,11 @@
 // signed-in user's link whose header names that user is relayed as it came
 // to the receiver's main link when the receiver is signed in; anything else
 // gets no answer. A link that ends is forgotten.
+//
+// Presence (CompanyState has the rules): a sign-in, a status change and
+// the end of a main link are told to the signed-in colleagues (2374, 18,
+// 2376) and contacts (2371, 16, 2373) of the user; an invisible user looks
+// offline.
 //
 // Options: a delay per code (of a request: its whole answer waits; of an
 // answer packet: it and every later packet of the same answer wait, so the

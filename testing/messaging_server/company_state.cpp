@@ -6,6 +6,7 @@
 
 #include "client/protocol/command_codes.h"
 #include "client/protocol/reply_table.h"
+#include "client/protocol/user_id.h"
 #include "platform/text/gbk.h"
 
 namespace msgserver {
@@ -13,6 +14,7 @@ namespace msgserver {
 using companydata::Account;
 using companydata::CompanyData;
 using companydata::Person;
+using companydata::TableText;
 using namespace protocol;
 
 namespace {
@@ -88,21 +90,23 @@ const std::vector<companydata::SetPacket>& CompanyState::SetsOf(const Account& a
   return found->second;
 }
 
-std::vector<Reply> CompanyState::LoginAnswer(const companydata::LoginCheck& check, int link) {
+std::vector<Reply> CompanyState::LoginAnswer(const companydata::LoginCheck& check, int link, int status) {
   std::vector<Reply> replies;
+  std::vector<Reply> told;
   if (check.code == 0 && check.account != nullptr) {
     const int64_t user = companydata::AccountPerson(*data_, *check.account)->id;
     std::lock_guard<std::mutex> hold(lock_);
     auto other = linkUsers_.find(link);
     if (other != linkUsers_.end() && other->second != user) {
       // The link signs in as someone else: it leaves its old user.
-      auto old = links_.find(other->second);
-      if (old != links_.end()) {
-        if (old->second.main == link) old->second.main = 0;
-        if (old->second.second == link) old->second.second = 0;
-        if (old->second.main == 0 && old->second.second == 0) links_.erase(old);
-      }
+      const int64_t old = other->second;
+      auto oldLinks = links_.find(old);
+      const std::string oldAccount = oldLinks != links_.end() ? oldLinks->second.account : std::string();
+      const int before = SeenStateLocked(old);
+      LeaveLinkLocked(old, link);
+      told = PresenceLocked(old, oldAccount, before, SeenStateLocked(old));
     }
+    const int before = SeenStateLocked(user);
     UserLinks& links = links_[user];
     if (links.main != 0 && links.main != link) {
       Reply kicked(MSG_USER_KICKED, std::string());
@@ -111,12 +115,18 @@ std::vector<Reply> CompanyState::LoginAnswer(const companydata::LoginCheck& chec
       if (links.second != links.main) linkUsers_.erase(links.main);
     }
     links.main = link;
+    links.status = status >= 1 && status <= 4 ? status : 1;
+    links.account = check.account->boss + check.account->suffix;
     linkUsers_[link] = user;
+    for (Reply& packet : PresenceLocked(user, links.account, before, SeenStateLocked(user)))
+      told.push_back(std::move(packet));
   }
   replies.emplace_back(MSG_USER_LOGIN, companydata::LoginReplyBody(*data_, check));
-  if (check.code != 0 || check.account == nullptr) return replies;
-  for (const companydata::SetPacket& set : SetsOf(*check.account))
-    if (options_.omitSets.count(set.code) == 0) replies.emplace_back(set.code, set.body);
+  if (check.code == 0 && check.account != nullptr) {
+    for (const companydata::SetPacket& set : SetsOf(*check.account))
+      if (options_.omitSets.count(set.code) == 0) replies.emplace_back(set.code, set.body);
+  }
+  for (Reply& packet : told) replies.push_back(std::move(packet));
   return replies;
 }
 
@@ -144,17 +154,25 @@ bool CompanyState::LoginSecondLink(const ReceivedPacket& request) {
   return true;
 }
 
-void CompanyState::ForgetLink(int link) {
+std::vector<Reply> CompanyState::ForgetLink(int link) {
   std::lock_guard<std::mutex> hold(lock_);
   auto owner = linkUsers_.find(link);
-  if (owner == linkUsers_.end()) return;
-  auto links = links_.find(owner->second);
-  if (links != links_.end()) {
-    if (links->second.main == link) links->second.main = 0;
-    if (links->second.second == link) links->second.second = 0;
-    if (links->second.main == 0 && links->second.second == 0) links_.erase(links);
-  }
-  linkUsers_.erase(owner);
+  if (owner == linkUsers_.end()) return {};
+  const int64_t user = owner->second;
+  auto links = links_.find(user);
+  const std::string account = links != links_.end() ? links->second.account : std::string();
+  const int before = SeenStateLocked(user);
+  LeaveLinkLocked(user, link);
+  linkUsers_.erase(link);
+  return PresenceLocked(user, account, before, SeenStateLocked(user));
+}
+
+void CompanyState::LeaveLinkLocked(int64_t user, int link) {
+  auto links = links_.find(user);
+  if (links == links_.end()) return;
+  if (links->second.main == link) links->second.main = 0;
+  if (links->second.second == link) links->second.second = 0;
+  if (links->second.main == 0 && links->second.second == 0) links_.erase(links);
 }
 
 int CompanyState::MainLinkOf(int64_t user) const {
@@ -182,6 +200,114 @@ int64_t CompanyState::CheckedSender(const ReceivedPacket& request) const {
   return Names(*data_, *person, platform::text::GbkToUtf8(request.fromAccount), request.fromUserId) ? user : 0;
 }
 
+// ---- presence --------------------------------------------------------------
+
+namespace {
+
+constexpr int kOffline = 5;
+
+// A status from a packet body (decimal text): 1 to 4, or 0 for anything
+// else.
+int StatusOf(const std::string& body) {
+  const std::vector<std::string> values = BodyValues(body);
+  if (values.empty() || values[0].size() != 1 || values[0][0] < '1' || values[0][0] > '4') return 0;
+  return values[0][0] - '0';
+}
+
+}  // namespace
+
+int CompanyState::SeenStateLocked(int64_t user) const {
+  auto links = links_.find(user);
+  if (links == links_.end() || links->second.main == 0) return kOffline;
+  const int status = links->second.status;
+  return status >= 1 && status <= 3 ? status : kOffline;
+}
+
+bool CompanyState::ListsFriend(int64_t owner, int64_t person) const {
+  for (const companydata::Friend& f : data_->friends)
+    if (f.ownerId == owner && f.personId == person) return true;
+  return false;
+}
+
+std::vector<Reply> CompanyState::PresenceLocked(int64_t user, const std::string& account, int before,
+                                                int after) const {
+  const Person* who = data_->FindPerson(user);
+  if (before == after || who == nullptr) return {};
+  // Codes for a colleague and for a contact; the body is the state.
+  WORD colleagueCode = MSG_USER_MEMBERSTATUS;
+  WORD contactCode = MSG_USER_STATUS;
+  if (before == kOffline) {
+    colleagueCode = MSG_USER_MEMBERONLINE;
+    contactCode = MSG_USER_CONTACTONLINE;
+  } else if (after == kOffline) {
+    colleagueCode = MSG_USER_MEMBERLOGOUT;
+    contactCode = MSG_USER_CONTACTLOGOUT;
+  }
+  std::vector<Reply> told;
+  for (const auto& [other, links] : links_) {
+    if (other == user || links.main == 0) continue;
+    const Person* them = data_->FindPerson(other);
+    WORD code = 0;
+    if (them != nullptr && them->companyId == who->companyId)
+      code = colleagueCode;
+    else if (ListsFriend(other, user))
+      code = contactCode;
+    if (code == 0) continue;
+    Reply packet(code, std::to_string(after));
+    packet.link = links.main;
+    packet.fromAccount = platform::text::Utf8ToGbk(account);
+    packet.fromUserId = user_id::ToHeader(user);
+    told.push_back(std::move(packet));
+  }
+  return told;
+}
+
+int CompanyState::SeenState(int64_t user) const {
+  std::lock_guard<std::mutex> hold(lock_);
+  return SeenStateLocked(user);
+}
+
+std::vector<Reply> CompanyState::ChangeStatus(const ReceivedPacket& request) {
+  const int64_t user = CheckedSender(request);
+  const int status = StatusOf(request.body);
+  if (user == 0 || status == 0) return {};
+  std::lock_guard<std::mutex> hold(lock_);
+  auto links = links_.find(user);
+  if (links == links_.end() || links->second.main != request.link) return {};
+  const int before = SeenStateLocked(user);
+  links->second.status = status;
+  return PresenceLocked(user, links->second.account, before, SeenStateLocked(user));
+}
+
+std::vector<Reply> CompanyState::ReportStatus(const ReceivedPacket& request) {
+  const int64_t user = CheckedSender(request);
+  if (user == 0 || MainLinkOf(user) != request.link) return {};
+  std::vector<Reply> replies = ChangeStatus(request);
+  for (Reply& batch : StateBatches(user)) replies.push_back(std::move(batch));
+  return replies;
+}
+
+std::vector<Reply> CompanyState::StateBatches(int64_t user) const {
+  const Person* self = data_->FindPerson(user);
+  TableText contacts;
+  TableText colleagues;
+  std::lock_guard<std::mutex> hold(lock_);
+  for (const companydata::Friend& f : data_->friends) {
+    if (f.ownerId != user) continue;
+    const int seen = SeenStateLocked(f.personId);
+    if (seen != kOffline)
+      contacts.Row({links_.at(f.personId).account, std::to_string(f.personId), std::to_string(seen)});
+  }
+  for (const auto& [other, links] : links_) {
+    const Person* them = data_->FindPerson(other);
+    const int seen = SeenStateLocked(other);
+    if (other == user || self == nullptr || them == nullptr || them->companyId != self->companyId || seen == kOffline)
+      continue;
+    colleagues.Row({std::to_string(other), std::to_string(seen)});
+  }
+  return {Reply(MSG_USER_CONTACTSTATES, contacts.Text()), Reply(MSG_USER_MEMBERSTATES, colleagues.Text())};
+}
+
 // ---- what waits for users who are offline ---------------------------------
 
 void CompanyState::QueueOfflineMessage(int64_t user, companydata::OfflineMessage message) {
@@ -189,6 +315,23 @@ void CompanyState::QueueOfflineMessage(int64_t user, companydata::OfflineMessage
   message.receiverId = user;
   std::lock_guard<std::mutex> hold(lock_);
   waiting_[user].messages.push_back(std::move(message));
+}
+
+std::vector<Reply> CompanyState::DeliverToMainLink(int64_t user, Reply packet,
+                                                   const companydata::OfflineMessage* whenOffline) {
+  if (user == 0) return {};
+  std::lock_guard<std::mutex> hold(lock_);
+  auto links = links_.find(user);
+  if (links != links_.end() && links->second.main != 0) {
+    packet.link = links->second.main;
+    return {std::move(packet)};
+  }
+  if (whenOffline != nullptr) {
+    companydata::OfflineMessage message = *whenOffline;
+    message.receiverId = user;
+    waiting_[user].messages.push_back(std::move(message));
+  }
+  return {};
 }
 
 void CompanyState::QueueOfflineNotice(int64_t user, companydata::OfflineNotice notice) {

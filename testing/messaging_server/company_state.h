@@ -1,26 +1,51 @@
 // CompanyState: what the test messaging server keeps while it serves one
 // company (ServeCompany fills the script with responders that share it):
-// the company's data, who is signed in on which link, and what waits for
-// users who are offline.
+// the company's data, who is signed in on which link with which status, and
+// what waits for users who are offline.
 //
 // Users and links. A user is a person of the company data, named by his
-// 64-bit person id. A successful login (6 with account, employee number and
-// password, or 2443) makes its link the user's main link. The second link
-// logs in with 6 whose body is the account text, the field separator and
-// the user's id in decimal; it is taken only for a known account whose user
-// is signed in on a main link and whose packet header names the same user.
-// A link that ends is forgotten in both roles.
+// 64-bit person id. A successful login (6 with account, employee number,
+// password and status, or 2443 with the status) makes its link the user's
+// main link. The second link logs in with 6 whose body is the account text,
+// the field separator and the user's id in decimal; it is taken only for a
+// known account whose user is signed in on a main link and whose packet
+// header names the same user. A link that ends is forgotten in both roles.
+//
+// Presence. A user's status is the one his login gave, changed by his 16
+// and his status report 2450 (1 online, 2 busy, 3 away, 4 invisible). What
+// others see is that status while he is signed in on a main link and
+// visible (1 to 3), else 5: an invisible user looks offline. When what
+// others see changes, every other signed-in user concerned is told on his
+// main link, once, by a packet from the user (his account and id in the
+// header, the state in decimal as body):
+//
+//   change                       colleague     contact
+//   offline -> 1..3 (signed in,  2374 state    2371 state
+//             or visible again)
+//   1..3 -> offline (signed out, 2376 "5"      2373 "5"
+//             or invisible)
+//   1..3 -> another of 1..3      18 state      16 state
+//
+// A colleague is a person of the same company (his organisation tree lists
+// the user); a contact is someone else whose friend list holds the user. A
+// colleague who is also a friend gets the colleague code only (it reaches
+// his friend list too). The state batches (StateBatches) tell a user who is
+// visible now; the login-time lists keep the states of the company data.
 //
 // Offline queues, one per user, each in order of queueing:
-//   messages  records of the offline-message answer (2430): seeded from the
-//             company data's [offline_messages], appended by
-//             QueueOfflineMessage
+//   messages  records of the offline-message answer (2430): seeded from
+//             the company data's [offline_messages], appended by
+//             QueueOfflineMessage and by DeliverToMainLink for a receiver
+//             who is not signed in
 //   notices   records of the offline-notice packet (2518): seeded from
 //             [offline_notices], appended by QueueOfflineNotice
 //   packets   packets for the second link that found the user offline
 //             (message images): appended by RelayToSecondLink
 // TakeOffline empties all three when the user asks for his offline messages
 // (2429), so each item is delivered once.
+//
+// Packets for other users are returned with their link set, for a
+// responder (or the link-end handler) to return.
 //
 // Thread safety: every member may be called from any thread; the
 // responders run on the transport's event threads.
@@ -81,15 +106,19 @@ class CompanyState {
   // The account that sent a packet, from its header; null when unknown.
   const companydata::Account* Sender(const ReceivedPacket& request) const;
 
-  // The answer to a login on link: the login reply and, on success, the
-  // login-time sets. A successful login makes link the user's main link; a
-  // main link the user had before gets 58 (signed in elsewhere) first.
-  std::vector<Reply> LoginAnswer(const companydata::LoginCheck& check, int link);
+  // The answer to a login on link with status (1 to 4; another value counts
+  // as 1): the login reply and, on success, the login-time sets. A
+  // successful login makes link the user's main link; a main link the user
+  // had before gets 58 (signed in elsewhere) first. The presence packets
+  // the login causes (the user, and a user whose main link this link was)
+  // come last.
+  std::vector<Reply> LoginAnswer(const companydata::LoginCheck& check, int link, int status);
   // Takes link as the second link of the user that a second-link login
   // (account text and id in its body) names; false when it is refused.
   bool LoginSecondLink(const ReceivedPacket& request);
-  // Forgets link in every role it had.
-  void ForgetLink(int link);
+  // Forgets link in every role it had; returns the presence packets when it
+  // was a main link.
+  std::vector<Reply> ForgetLink(int link);
 
   // The user's links, 0 when he has none.
   int MainLinkOf(int64_t user) const;
@@ -100,7 +129,30 @@ class CompanyState {
   // header names him too; 0 otherwise (a packet that claims someone else).
   int64_t CheckedSender(const ReceivedPacket& request) const;
 
+  // ---- presence ----
+
+  // A status change (16, body the status) from the user of a main link:
+  // the presence packets for the others. Nothing for another link, another
+  // sender or a status outside 1 to 4.
+  std::vector<Reply> ChangeStatus(const ReceivedPacket& request);
+  // The status report (2450) sent once the user's main window shows:
+  // applied as ChangeStatus, then the state batches for him on his link.
+  std::vector<Reply> ReportStatus(const ReceivedPacket& request);
+  // The state batches for a user, for his main window: 2444 with a row
+  // (account, id, state) for each person of his friend list who is visible
+  // now, then 2447 with a row (id, state) for each colleague who is visible
+  // now. Both go even when empty (they also tell the client it is
+  // connected).
+  std::vector<Reply> StateBatches(int64_t user) const;
+  // What others see of a user: 1 to 3, or 5.
+  int SeenState(int64_t user) const;
+
   // ---- what waits for users who are offline ----
+
+  // Sends packet to the user's main link when he is signed in: the packet
+  // with its link set, to be returned by a responder. Otherwise queues
+  // whenOffline (when given) as his offline message and returns nothing.
+  std::vector<Reply> DeliverToMainLink(int64_t user, Reply packet, const companydata::OfflineMessage* whenOffline);
 
   // Appends a record to the user's offline messages (delivered in the next
   // answer to his 2429). receiverId in message is set to user.
@@ -128,6 +180,8 @@ class CompanyState {
   struct UserLinks {
     int main = 0;
     int second = 0;
+    int status = 1;       // as he chose it, 1 to 4
+    std::string account;  // the account text he signed in with (UTF-8)
   };
   struct Waiting {
     std::vector<companydata::OfflineMessage> messages;
@@ -136,6 +190,14 @@ class CompanyState {
   };
 
   DWORD DelayOf(WORD code) const;
+  // Under lock_: what others see of user; the packets that tell the others
+  // concerned that it went from before to after (account: his account
+  // text); whether owner's friend list holds person.
+  int SeenStateLocked(int64_t user) const;
+  std::vector<Reply> PresenceLocked(int64_t user, const std::string& account, int before, int after) const;
+  bool ListsFriend(int64_t owner, int64_t person) const;
+  // Removes link from user's roles; erases him when he has none left.
+  void LeaveLinkLocked(int64_t user, int link);
   const std::vector<companydata::SetPacket>& SetsOf(const companydata::Account& account);
 
   const std::shared_ptr<const companydata::CompanyData> data_;

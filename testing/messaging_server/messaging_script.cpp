@@ -43,13 +43,13 @@ void MessagingScript::OnLinkEnd(LinkEndHandler handler) {
   linkEnd_ = std::move(handler);
 }
 
-void MessagingScript::LinkEnded(int link) const {
+std::vector<Reply> MessagingScript::LinkEnded(int link) const {
   LinkEndHandler handler;
   {
     std::lock_guard<std::mutex> hold(lock_);
     handler = linkEnd_;
   }
-  if (handler) handler(link);
+  return handler ? handler(link) : std::vector<Reply>{};
 }
 
 bool MessagingScript::Refuses() const {

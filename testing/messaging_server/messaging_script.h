@@ -17,8 +17,10 @@
 // the rules as they stand when it arrives. Responders run on the transport's
 // event threads, outside the script's lock.
 //
-// A server that keeps state per link learns of links that end:
-//   script.OnLinkEnd([](int link) {...});   once per link, after it is down
+// A server that keeps state per link learns of links that end, and may
+// answer with packets for other links (each names its link):
+//   script.OnLinkEnd([](int link) { return std::vector<Reply>{...}; });
+// once per link, after it is down.
 #pragma once
 
 #include <functional>
@@ -67,7 +69,7 @@ struct Reply {
 };
 
 using Responder = std::function<std::vector<Reply>(const ReceivedPacket&)>;
-using LinkEndHandler = std::function<void(int link)>;
+using LinkEndHandler = std::function<std::vector<Reply>(int link)>;
 
 // Answers with the packet as it came: code, header fields and body.
 Responder EchoResponder();
@@ -83,14 +85,16 @@ class MessagingScript {
   void SetDefault(Responder responder);
   void RefuseConnections(bool refuse);
   // Called for every link that ends (dropped by either side or closed by
-  // Stop), on the thread that saw it end; replaces the handler before.
+  // Stop), on the thread that saw it end; replaces the handler before. The
+  // packets it returns go to the links they name (none once the server
+  // stops).
   void OnLinkEnd(LinkEndHandler handler);
 
   bool Refuses() const;
   // The answers to a request by the rules as they stand now.
   std::vector<Reply> RepliesFor(const ReceivedPacket& request) const;
-  // Tells the link-end handler, outside the script's lock.
-  void LinkEnded(int link) const;
+  // Tells the link-end handler, outside the script's lock; its packets.
+  std::vector<Reply> LinkEnded(int link) const;
 
  private:
   mutable std::mutex lock_;

@@ -310,12 +310,18 @@ class MessagingServer::Impl : public IMultSocketServerSinkEx {
     return link != links_.end() && link->second.up;
   }
 
-  // Tells the script that a link is down (outside lock_), then its waiters.
+  // Tells the script that a link is down (outside lock_) and sends what it
+  // answers while the server runs, then tells the waiters.
   void MarkEnded(int number) {
-    script_.LinkEnded(number);
+    const std::vector<Reply> replies = script_.LinkEnded(number);
     {
       std::lock_guard<std::mutex> hold(lock_);
       links_[number].told = true;
+      for (const Reply& reply : replies) {
+        if (server_ == nullptr || quit_ || reply.link == 0) continue;
+        std::string wire = PackReply(reply);
+        if (!wire.empty()) Queue(Clock::now(), reply.link, reply, std::move(wire));
+      }
     }
     changed_.notify_all();
   }

@@ -7,7 +7,8 @@
 //
 // Links are numbered 1, 2, ... in the order their handshakes complete; a
 // number is never reused in one run. Several links are served at once. The
-// script is told of every link that ends (MessagingScript::OnLinkEnd).
+// script is told of every link that ends (MessagingScript::OnLinkEnd), and
+// the packets it answers with go to the links they name.
 //
 // Everything the server sends (answers, pushes, drops) goes through one
 // sender thread in order of due time, so a delayed answer never holds up

@@ -196,10 +196,12 @@ TEST_F(CompanyServer, SecondLinkLoginIsAcceptedAndReloginPushesTheSetsAgain) {
   SendPacket(link_, 2450, "1", "80001#1000", 1001);
   SendPacket(link_, 2492, kSep + "1" + kSep, "80001#1000", 1001);
   ASSERT_TRUE(server_.WaitForPacket(2492, 5000));
-  // Re-login after a dropped link names the account by the header alone.
+  // Re-login after a dropped link names the account by the header alone;
+  // the states follow the sets (the main window exists again).
   SendPacket(link_, 2443, "1", "80001#1000", 1001);
   std::vector<int> expected{6};
   expected.insert(expected.end(), kAllSets.begin(), kAllSets.end());
+  expected.insert(expected.end(), {2444, 2447});
   EXPECT_EQ(CodesAfter(0, expected.size()), expected);
   EXPECT_EQ(Read(got_.Got()[0].body).at(0).at(0), "1001");
 

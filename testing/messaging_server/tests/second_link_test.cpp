@@ -10,107 +10,16 @@
 #include <vector>
 
 #include "client/protocol/command_codes.h"
-#include "client/protocol/reply_table.h"
 #include "client/protocol/user_id.h"
-#include "platform/text/gbk.h"
-#include "testing/messaging_server/company_responder.h"
-#include "testing/messaging_server/messaging_server.h"
-#include "testing/messaging_server/tests/packet_collector.h"
+#include "testing/messaging_server/tests/company_clients.h"
 
 namespace {
 
 using msgserver::CompanyState;
-using msgserver::MessagingServer;
+using namespace company_clients;
 using namespace protocol;
 
-const std::string kSep = kFieldSeparator;
-const std::string kEnd = kRecordEnd;
-const std::string kAccount = "80001#1000";
-
-using Rows = std::vector<std::vector<std::string>>;
-
-Rows Read(std::string body) {
-  ReplyTable table;
-  table.ParseStd(body);
-  Rows rows;
-  for (int r = 0; r < table.GetSize(); ++r) {
-    std::vector<std::string> row;
-    for (const CString& field : table.GetRow(r))
-      row.push_back(platform::text::GbkToUtf8(std::string(field.GetString(), field.GetLength())));
-    rows.push_back(row);
-  }
-  return rows;
-}
-
-void SendTo(VrtClient& link, WORD code, const std::string& body, const std::string& from, LONG fromId,
-            const std::string& to = "", LONG toId = -1) {
-  const char* text = body.data();
-  PacketArgs args;
-  args.command = code;
-  args.body = &text;
-  args.bodyLength = static_cast<int>(body.size());
-  args.fromAccount = from.c_str();
-  args.fromAccountLength = static_cast<int>(from.size());
-  args.fromUserId = fromId;
-  args.toAccount = to.empty() ? nullptr : to.c_str();
-  args.toAccountLength = static_cast<int>(to.size());
-  args.toUserId = toId;
-  MsgPacket packet;
-  ASSERT_EQ(packet.Pack(args), 1);
-  link.Send(packet.GetBuffer(), packet.GetLength());
-}
-
-// One signed-in client: its main link and its second link.
-struct Client {
-  LONG id = 0;
-  PacketCollector mainGot, secondGot;
-  VrtClient main, second;
-
-  // Asks for the offline messages on the second link and waits for the
-  // 2430 answer: the index of that answer among the second link's packets.
-  size_t AskOffline() {
-    const size_t before = secondGot.Count();
-    SendTo(second, MSG_USER_GETOFFLINEMSGS, "''600001?1''", kAccount, id);
-    CollectedPacket answer;
-    EXPECT_TRUE(secondGot.WaitForCode(MSG_USER_OFFLINEMSGS, before, &answer));
-    const std::vector<CollectedPacket> got = secondGot.Got();
-    for (size_t i = before; i < got.size(); ++i)
-      if (got[i].code == MSG_USER_OFFLINEMSGS) return i;
-    return got.size();
-  }
-};
-
-class SecondLink : public ::testing::Test {
- protected:
-  void SetUp() override {
-    auto data = std::make_shared<companydata::CompanyData>();
-    std::string error;
-    ASSERT_TRUE(companydata::ReadCompanyFile(DEMO_COMPANY_FILE, data.get(), &error)) << error;
-    ASSERT_TRUE(server_.Start());
-    msgserver::CompanyOptions options;
-    options.loginPort = server_.Port();
-    state_ = msgserver::ServeCompany(server_.Script(), data, options);
-  }
-  void TearDown() override { server_.Stop(); }
-
-  // Signs employee in on a main link; with second, logs the second link in
-  // too (the login is taken once the link's first 2429 is answered).
-  std::unique_ptr<Client> SignIn(const std::string& employee, LONG id, bool second = true) {
-    auto client = std::make_unique<Client>();
-    client->id = id;
-    client->main.SetNotifyThread(&client->mainGot);
-    client->second.SetNotifyThread(&client->secondGot);
-    EXPECT_TRUE(client->main.Connect("127.0.0.1", server_.Port()));
-    SendTo(client->main, MSG_USER_LOGIN, kAccount + kSep + employee + kSep + "demo" + kSep + "1" + kSep, kAccount, -1);
-    EXPECT_TRUE(client->mainGot.WaitForCode(MSG_USER_RECENTCONTACTLIST, 0, nullptr));
-    EXPECT_TRUE(client->second.Connect("127.0.0.1", server_.Port()));
-    if (second) SendTo(client->second, MSG_USER_LOGIN, kAccount + kSep + std::to_string(id), kAccount, id);
-    return client;
-  }
-
-  MessagingServer server_;
-  std::shared_ptr<CompanyState> state_;
-};
+using SecondLink = CompanyClients;
 
 TEST_F(SecondLink, LoginIsTakenForTheSignedInUserOnlyAndForgottenWithTheLink) {
   // 1001 is signed in on a main link only; 1003 is not signed in.
