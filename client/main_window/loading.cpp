@@ -100,6 +100,9 @@ UINT CMainWnd::LoaderThread(LPVOID mainWnd) {
 
 void CMainWnd::StartAfterLogin() {
   g_OrgDataLoaded.store(true);
+  // The partner data is written by the business-partner panel's loader;
+  // without that panel there is nothing to wait for.
+  if (!HasPartnerPanel()) g_PartnerDataLoaded.store(true);
   SendText(m_pSecondaryClient.get(), MSG_USER_AFTERLOGIN, "1");
   StartWorkerThread(kDataSyncThread, &CMainWnd::DataSyncThread);
   StartWorkerThread(kProfileRefreshThread, &CMainWnd::ProfileRefreshThread);

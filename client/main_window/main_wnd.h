@@ -16,6 +16,7 @@
 //   client/main_window/loading.cpp         loader, data-sync, profile refresh
 //   client/main_window/offline_replay.cpp  the offline messages (2430)
 //   client/main_window/cipher.cpp          the text-cipher library
+//   client/main_window/notices.cpp         opening notice items
 //   client/events/*.cpp                    the server-event handlers
 //
 // Threads. Unless a comment says otherwise a member runs on the
@@ -243,6 +244,49 @@ class CMainWnd : public MainWndSession {
   void AddSenderToStrangers(define_by_wmk::ChatMsg& msg);
   bool IsNotBusinessFriend(const CString& account, const CString& id, const CString& number);
 
+  // ---- notice items (client/main_window/notices.cpp) ----
+  // Opens one notice item: removes it from the queue, stops the tray flash
+  // when nothing unread is left, and runs the action of its kind. `item` is
+  // a copy the queue handed out (GetAMsg, GetMsgBySymbol); it stays the
+  // caller's. Null does nothing.
+  void OpenMsgItem(const define_by_wmk::MsgItemInfo* item);
+  // The next unread item; with none, the window brought to the front unless
+  // a modal dialog is open.
+  void OpenNextUnread();
+  // Ends the tray flash: timer kTrayFlashTimer stops, the status icon shows.
+  void StopTrayFlash();
+  // The actions of the kinds this window opens itself.
+  void OpenChatNotice(const define_by_wmk::MsgItemInfo& item);           // 2
+  void OpenGroupChatNotice(const define_by_wmk::MsgItemInfo& item);      // 52
+  void OpenOfflineFileNotice(const define_by_wmk::MsgItemInfo& item);    // 65
+  void OpenDealChatNotice(const define_by_wmk::MsgItemInfo& item);       // 68
+  void OpenPersonalVoiceNotice(const define_by_wmk::MsgItemInfo& item);  // 61
+  void OpenVoiceMeetingNotice(const define_by_wmk::MsgItemInfo& item);   // 62
+  void OpenPersonalVideoNotice(const define_by_wmk::MsgItemInfo& item);  // 63
+  // The kinds that only show their first message's text.
+  void OpenUnitFriendAgreedNotice(const define_by_wmk::MsgItemInfo& item);    // 5
+  void OpenUnitFriendRefusedNotice(const define_by_wmk::MsgItemInfo& item);   // 6
+  void OpenFriendAgreedNotice(const define_by_wmk::MsgItemInfo& item);        // 8
+  void OpenFriendRefusedNotice(const define_by_wmk::MsgItemInfo& item);       // 9
+  void OpenPartnerRemovedNotice(const define_by_wmk::MsgItemInfo& item);      // 30
+  void OpenRemovedFromGroupNotice(const define_by_wmk::MsgItemInfo& item);    // 47
+  void OpenInvitationAcceptedNotice(const define_by_wmk::MsgItemInfo& item);  // 49
+  void OpenInvitationRefusedNotice(const define_by_wmk::MsgItemInfo& item);   // 50
+  void OpenMemberQuitNotice(const define_by_wmk::MsgItemInfo& item);          // 53
+  void OpenGroupDissolvedNotice(const define_by_wmk::MsgItemInfo& item);      // 54
+  void OpenJoinAcceptedNotice(const define_by_wmk::MsgItemInfo& item);        // 56
+  void OpenJoinRefusedNotice(const define_by_wmk::MsgItemInfo& item);         // 57
+  void OpenDeptGroupCreatedNotice(const define_by_wmk::MsgItemInfo& item);    // 69
+  // The kinds answered by the friend, group, meeting, file and deal-window
+  // handlers (client/events).
+  void AnswerUnitFriendRequest(const define_by_wmk::MsgItemInfo& item);  // 1
+  void AnswerFriendRequest(const define_by_wmk::MsgItemInfo& item);      // 7
+  void AnswerGroupInvitation(const define_by_wmk::MsgItemInfo& item);    // 46
+  void AnswerJoinGroupRequest(const define_by_wmk::MsgItemInfo& item);   // 55
+  void AnswerMeetingInvite(const define_by_wmk::MsgItemInfo& item);      // 64
+  void OpenFileTransferNotice(const define_by_wmk::MsgItemInfo& item);   // 67
+  void OpenDealNotice(const define_by_wmk::MsgItemInfo& item);           // 4096 and above
+
   // ---- presence (client/main_window/presence.cpp) ----
   // The panels that show a person's state.
   enum StatePanel : unsigned {
@@ -285,6 +329,9 @@ class CMainWnd : public MainWndSession {
 
   // ---- loading and data sync (worker threads) ----
   void StartAfterLogin();
+  // Whether the business-partner panel exists (its loader writes the
+  // partner data the data sync waits for).
+  bool HasPartnerPanel() const;
   CString GetOwnCompanyChgDateKey();
   // Empty when no change time is stored for the company or the company has
   // no contact person.
@@ -469,7 +516,9 @@ class CMainWnd : public MainWndSession {
   LRESULT OnSaveChatFont(WPARAM wParam, LPARAM lParam);
   // Incoming chat messages.
   LRESULT OnChatMsgArrived(WPARAM wParam, LPARAM lParam);
-  // Notice items.
+  // Notice items. WM_OPEN_MSG_ITEM: sent, wParam a MsgItemInfo* copy the
+  // queue handed out, which stays the sender's. WM_OPEN_MSG_BY_KEY: posted,
+  // wParam a heap CString symbol, freed here.
   LRESULT OnOpenMsgItem(WPARAM wParam, LPARAM lParam);
   LRESULT OnOpenMsgByKey(WPARAM wParam, LPARAM lParam);
   // Presence.

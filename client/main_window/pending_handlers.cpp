@@ -108,8 +108,6 @@ LRESULT CMainWnd::OnMultiVideoStart(WPARAM, LPARAM) { return 0; }
 LRESULT CMainWnd::OnMultiVoiceAnswer(WPARAM, LPARAM) { return 0; }
 LRESULT CMainWnd::OnMultiVoiceUserOffline(WPARAM, LPARAM) { return 0; }
 LRESULT CMainWnd::OnOpenDealWnd(WPARAM, LPARAM) { return 0; }
-LRESULT CMainWnd::OnOpenMsgByKey(WPARAM, LPARAM) { return 0; }
-LRESULT CMainWnd::OnOpenMsgItem(WPARAM, LPARAM) { return 0; }
 LRESULT CMainWnd::OnOrgDeptAdded(WPARAM, LPARAM) { return 0; }
 LRESULT CMainWnd::OnOrgDeptDeleted(WPARAM, LPARAM) { return 0; }
 LRESULT CMainWnd::OnOrgDeptUpdated(WPARAM, LPARAM) { return 0; }
@@ -136,7 +134,6 @@ LRESULT CMainWnd::OnShowPicture(WPARAM, LPARAM) { return 0; }
 LRESULT CMainWnd::OnShowSystemMessages(WPARAM, LPARAM) { return 0; }
 LRESULT CMainWnd::OnShowTextBox(WPARAM, LPARAM) { return 0; }
 LRESULT CMainWnd::OnShowUserInfo(WPARAM, LPARAM) { return 0; }
-LRESULT CMainWnd::OnStopTrayFlash(WPARAM, LPARAM) { return 0; }
 LRESULT CMainWnd::OnTransFile(WPARAM, LPARAM) { return 0; }
 LRESULT CMainWnd::OnTrayIcon(WPARAM, LPARAM) { return 0; }
 LRESULT CMainWnd::OnTwoMediaAnswer(WPARAM, LPARAM) { return 0; }
@@ -162,6 +159,16 @@ int CMainWnd::MediaSendChatLogin(int, int, int, void*, const CString&, const CSt
 void CMainWnd::MediaUserRefuseTwo(const CString&, void*) {}
 void CMainWnd::MediaUserAgreeTwo(int, int, int, const CString&, const CString&, void*, const CString&) {}
 
+// The answers to opened notices (friend and unit-friend requests, group
+// invitations and join requests, meetings, file offers, server notices).
+void CMainWnd::AnswerUnitFriendRequest(const define_by_wmk::MsgItemInfo&) {}
+void CMainWnd::AnswerFriendRequest(const define_by_wmk::MsgItemInfo&) {}
+void CMainWnd::AnswerGroupInvitation(const define_by_wmk::MsgItemInfo&) {}
+void CMainWnd::AnswerJoinGroupRequest(const define_by_wmk::MsgItemInfo&) {}
+void CMainWnd::AnswerMeetingInvite(const define_by_wmk::MsgItemInfo&) {}
+void CMainWnd::OpenFileTransferNotice(const define_by_wmk::MsgItemInfo&) {}
+void CMainWnd::OpenDealNotice(const define_by_wmk::MsgItemInfo&) {}
+
 // Friend categories (strangers) and business partners.
 void CMainWnd::AddSenderToStrangers(define_by_wmk::ChatMsg&) {}
 bool CMainWnd::IsNotBusinessFriend(const CString&, const CString&, const CString&) { return false; }
@@ -174,3 +181,6 @@ void CMainWnd::UpdateTrayIcon() {}
 // The own-details and system-settings dialogs of the status menu.
 void CMainWnd::OpenOwnDetails() {}
 void CMainWnd::OpenSystemSettings() {}
+
+// The business-partner panel.
+bool CMainWnd::HasPartnerPanel() const { return false; }
