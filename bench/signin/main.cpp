@@ -2,10 +2,16 @@
 // groups) over loopback: the test messaging server and the client in one
 // process, the login dialog signing in through the login session, a real
 // reliable-UDP link, the receive-dispatch thread with its loaders and the
-// per-user tnkPerson.db. A driver, not a test: nothing here asserts a speed.
+// per-user tnkPerson.db, then the program's main window (CMainWnd) with its
+// second link, its loader and its data sync. A driver, not a test: nothing
+// here asserts a speed.
 //
-//   bench_signin [--runs N] [--seed S] [--dir DIR] [--perf]
+//   bench_signin [--runs N] [--seed S] [--sync-item-ms MS] [--dir DIR] [--perf]
 //
+// --sync-item-ms: the wait of the data-sync and profile-refresh threads
+// before each contact they walk (default 0; the program waits 100 ms, so
+// its data sync over the large company takes at least the number of
+// contacts times 100 ms by design).
 // Each run is a process of its own (this program again, with --child), so
 // each run's peak memory is its own. Files go to DIR (default /dev/shm).
 // Prints a small table: the time from the login request (the login packet
@@ -15,9 +21,11 @@
 // the runs); then, per login-time data set, when it arrived, when its load
 // step was set, and what handling it alone costs (the same bodies posted
 // straight to the receive-dispatch thread, one at a time, in a run of their
-// own, after each run). With --perf one more run goes under `perf record`
-// (switched on from the login button to the main window) and the functions
-// with the most samples are listed.
+// own, after each run); and the phases through the main window: shown,
+// second link signed in, held-back lists written, data sync done, with the
+// resident memory rise at the main window and at the end. With --perf one
+// more run goes under `perf record` (switched on from the login button to
+// the data sync done) and the functions with the most samples are listed.
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -43,6 +51,7 @@ struct Options {
   uint32_t seed = 1;
   std::string dir = "/dev/shm";
   bool perf = false;
+  uint32_t syncItemMs = 0;
 };
 
 // The lines a command printed, and whether it ended with status 0.
@@ -86,7 +95,8 @@ std::string Self() {
 }
 
 std::vector<std::string> ChildCommand(const Options& o, const char* mode, int index) {
-  return {Self(), "--child", mode, "--seed", std::to_string(o.seed), "--folder",
+  return {Self(), "--child", mode, "--seed", std::to_string(o.seed), "--sync-item-ms", std::to_string(o.syncItemMs),
+          "--folder",
           o.dir + "/tarnex-bench-signin-" + std::to_string(getpid()) + "-" + mode + std::to_string(index)};
 }
 
@@ -100,8 +110,10 @@ struct RunResult {
     double bytes, ms;
   };
   std::vector<Arrival> arrivals;
+  std::vector<Arrival> secondArrivals, handledSets;
+  std::vector<double> syncRequests;
   std::map<int, double> steps;
-  long baseline = 0, peak = 0, after = 0, heapBefore = 0, heapAfter = 0;
+  long baseline = 0, peak = 0, after = 0, heapBefore = 0, heapAfter = 0, peakShown = 0, afterShown = 0;
   double serverBytes = 0, dbBytes = 0;
   std::map<std::string, std::string> checks;
   std::vector<std::string> messages;
@@ -122,6 +134,16 @@ RunResult ReadRun(const std::vector<std::string>& lines) {
       RunResult::Arrival a{};
       in >> a.code >> a.bytes >> a.ms;
       r.arrivals.push_back(a);
+    } else if (kind == "arr2" || kind == "set") {
+      RunResult::Arrival a{};
+      in >> a.code >> a.bytes >> a.ms;
+      (kind == "arr2" ? r.secondArrivals : r.handledSets).push_back(a);
+    } else if (kind == "sync") {
+      double ms = 0;
+      in >> ms;
+      r.syncRequests.push_back(ms);
+    } else if (kind == "memshown") {
+      in >> r.peakShown >> r.afterShown;
     } else if (kind == "step") {
       int step = 0;
       double ms = 0;
@@ -273,6 +295,70 @@ double AllStored(const RunResult& r) {
   return r.steps.size() == kLoadSteps ? last : -1;
 }
 
+// The sign-in through the main window, phase by phase, in ms after the
+// login request, and the resident memory on the way.
+void PrintMainWindowPhases(const std::vector<RunResult>& runs) {
+  std::vector<double> answer, sets_in, steps, shown, second_login, second_answer, lists, offline, sync_sent,
+      sync_done, all_stored, rise_shown, rise_end, sets, set_kib;
+  auto point = [](const RunResult& r, const char* name) {
+    const auto found = r.points.find(name);
+    return found != r.points.end() ? found->second : -1.0;
+  };
+  for (const RunResult& r : runs) {
+    const double sent = point(r, "login_sent");
+    const double stored = AllStored(r);
+    if (!r.ok || sent < 0 || stored < 0) continue;
+    double last_set = -1;
+    for (const RunResult::Arrival& a : r.arrivals) {
+      if (a.code != kLoginCode) last_set = std::max(last_set, a.ms);
+    }
+    double last_contact_set = -1, offline_at = -1, kib = 0;
+    int contact_sets = 0;
+    for (const RunResult::Arrival& h : r.handledSets) {
+      if (h.code == 2430) {
+        offline_at = h.ms;
+        continue;
+      }
+      last_contact_set = std::max(last_contact_set, h.ms);
+      kib += h.bytes / 1024.0;
+      ++contact_sets;
+    }
+    const double last_request = r.syncRequests.empty() ? -1 : r.syncRequests.back();
+    const double done = std::max({last_contact_set, last_request, offline_at});
+    answer.push_back(FirstArrival(r, kLoginCode) - sent);
+    sets_in.push_back(last_set - sent);
+    steps.push_back(stored - sent);
+    shown.push_back(point(r, "main_shown") - sent);
+    second_login.push_back(point(r, "second_login_sent") - sent);
+    if (!r.secondArrivals.empty()) second_answer.push_back(r.secondArrivals.front().ms - sent);
+    lists.push_back(point(r, "lists_written") - sent);
+    all_stored.push_back(std::max(stored, point(r, "lists_written")) - sent);
+    if (offline_at >= 0) offline.push_back(offline_at - sent);
+    if (last_request >= 0) sync_sent.push_back(last_request - sent);
+    sync_done.push_back(done - sent);
+    sets.push_back(contact_sets);
+    set_kib.push_back(kib);
+    rise_shown.push_back((r.peakShown - r.baseline) / 1024.0);
+    rise_end.push_back((r.peak - r.baseline) / 1024.0);
+  }
+  std::printf("\n  through the main window (ms after the login request)     %10s %10s %10s\n", "median", "min", "max");
+  PrintRow("login answer arrived", answer, "ms");
+  PrintRow("last login-time data set arrived", sets_in, "ms");
+  PrintRow("every load step set (login-time sets stored)", steps, "ms");
+  PrintRow("main window shown", shown, "ms");
+  PrintRow("second link: login sent", second_login, "ms");
+  PrintRow("second link: first answer arrived", second_answer, "ms");
+  PrintRow("held-back lists written (loader, 2517 sent)", lists, "ms");
+  PrintRow("ALL STORED (load steps and held-back lists)", all_stored, "ms");
+  PrintRow("offline answer handled", offline, "ms");
+  PrintRow("last contact data request (2098) sent", sync_sent, "ms");
+  PrintRow("DATA SYNC DONE (last contact data set written)", sync_done, "ms");
+  PrintRow("  contact data sets written", sets, "");
+  PrintRow("  their bodies", set_kib, "KiB");
+  PrintRow("resident memory rise: at the main window", rise_shown, "MiB");
+  PrintRow("resident memory rise: at the data sync done", rise_end, "MiB");
+}
+
 void PrintTable(const Options& o, const std::vector<RunResult>& runs, const std::vector<Replay>& replays) {
   std::vector<double> request_to_stored, press_to_lookup, lookup_to_request, request_to_answer, answer_to_first,
       first_to_last, last_to_stored, press_to_main, peak, rise, baseline, after, db, alone_rise, heap_rise;
@@ -335,6 +421,7 @@ void PrintTable(const Options& o, const std::vector<RunResult>& runs, const std:
   PrintRow("resident memory after the sign-in", after, "MiB");
   PrintRow("  heap in use after, over before", heap_rise, "MiB");
   PrintRow("tnkPerson.db", db, "MiB");
+  PrintMainWindowPhases(runs);
 
   std::printf("\n  per data set (ms after the login request; handled alone: no link, one message at a time;"
               " medians)\n");
@@ -494,7 +581,7 @@ void Profile(const Options& o) {
 }
 
 int Usage() {
-  std::fprintf(stderr, "usage: bench_signin [--runs N] [--seed S] [--dir DIR] [--perf]\n");
+  std::fprintf(stderr, "usage: bench_signin [--runs N] [--seed S] [--sync-item-ms MS] [--dir DIR] [--perf]\n");
   return 2;
 }
 
@@ -508,6 +595,9 @@ int main(int argc, char** argv) {
         child.seed = static_cast<uint32_t>(std::strtoul(argv[i + 1], nullptr, 10));
       }
       if (std::strcmp(argv[i], "--folder") == 0) child.folder = argv[i + 1];
+      if (std::strcmp(argv[i], "--sync-item-ms") == 0) {
+        child.syncItemMs = static_cast<uint32_t>(std::strtoul(argv[i + 1], nullptr, 10));
+      }
     }
     if (child.folder.empty()) return Usage();
     if (std::strcmp(argv[2], "run") == 0) return signin_bench::RunSignIn(child);
@@ -523,6 +613,8 @@ int main(int argc, char** argv) {
       o.runs = std::max(1, std::atoi(argv[++i]));
     } else if (i + 1 < argc && arg == "--seed") {
       o.seed = static_cast<uint32_t>(std::strtoul(argv[++i], nullptr, 10));
+    } else if (i + 1 < argc && arg == "--sync-item-ms") {
+      o.syncItemMs = static_cast<uint32_t>(std::strtoul(argv[++i], nullptr, 10));
     } else if (i + 1 < argc && arg == "--dir") {
       o.dir = argv[++i];
     } else {

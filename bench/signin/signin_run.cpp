@@ -14,15 +14,17 @@
 #include <thread>
 #include <vector>
 
+#include "bench/signin/bench_client.h"
 #include "bench/signin/timeline.h"
 #include "bench/signin/timing_link.h"
+#include "client/main_window/main_wnd.h"
+#include "client/protocol/command_codes.h"
 #include "client/session/client_globals.h"
 #include "client/session/login/login_session.h"
 #include "client/protocol/msg_packet.h"
 #include "client/protocol/reply_table.h"
 #include "client/session/tarnex_client_app.h"
 #include "client/session/tarnex_client_dlg.h"
-#include "client/session/tests/recording_main_wnd.h"
 #include "local_store/dorvane.h"
 #include "outside/Yarrick/yarrick_record.h"
 #include "platform/fs/fs.h"
@@ -37,6 +39,9 @@ namespace fs = std::filesystem;
 
 namespace signin_bench {
 
+using namespace bench_client;
+using namespace protocol;
+
 namespace {
 
 // The generated company's sign-in account.
@@ -45,16 +50,6 @@ constexpr char kSuffix[] = "#1000";
 constexpr char kEmployee[] = "1";
 constexpr char kPassword[] = "demo";
 constexpr DWORD kSignInLimitMs = 180000;
-
-long StatusKb(const char* key) {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  const size_t length = std::strlen(key);
-  while (std::getline(status, line)) {
-    if (line.compare(0, length, key) == 0) return std::atol(line.c_str() + length);
-  }
-  return 0;
-}
 
 // Lowers the high-water mark of resident memory to what is resident now.
 bool ResetPeakMemory() {
@@ -80,65 +75,6 @@ int Rows(const std::string& body) {
   return rows;
 }
 
-// The program folder of a run: the transport libraries beside it as
-// installed, its private folder, the two start-up stores with the login
-// server's address, and message boxes answered by their default button.
-bool PrepareProgramFolder(const fs::path& folder, WORD port) {
-  std::error_code error;
-  fs::remove_all(folder, error);
-  fs::create_directories(folder / "private");
-  fs::create_directories(folder / "cards");
-  const fs::path bin = fs::read_symlink("/proc/self/exe").parent_path();
-  for (const char* library : {"libMarlisk.so", "libQuintaro.so"}) {
-    fs::create_symlink(bin / library, folder / library, error);
-    if (error) {
-      std::fprintf(stderr, "bench_signin: cannot link %s into %s\n", library, folder.c_str());
-      return false;
-    }
-  }
-  platform::settings::SetValue("program_folder", folder.string());
-  platform::settings::SetValue("private_folder", (folder / "private").string());
-  platform::settings::SetValue("protect_key_file", (folder / "private" / "protect.key").string());
-  platform::settings::SetValue("drive_root", (folder / "private" / "drives").string());
-  platform::settings::SetValue("network_card_folder", (folder / "cards").string());
-  platform::ui::SetMessageBoxAnswerer([](const platform::ui::MessageBoxRequest& request) {
-    std::printf("msg %s\n", platform::text::GbkToUtf8(request.text).c_str());
-    return platform::ui::DefaultMessageBoxAnswer(request.type);
-  });
-  yarrick::SetHostResolver([](const std::string& host) { return host; });
-  g_SelfInfo.editionSuffix = kSuffix;
-  g_ProxyLogin = true;
-  if (!OpenLocalDb("SaveLoginInfoDb.db") || !OpenLocalDb("fwqxxpzb.db")) {
-    std::fprintf(stderr, "bench_signin: cannot open the start-up stores in %s\n", folder.c_str());
-    return false;
-  }
-  CString port_text;
-  port_text.Format("%u", static_cast<unsigned>(port));
-  std::vector<CString> config = {CString("127.0.0.1"), port_text, CString("1")};
-  ManageDb front(g_LogInfoDb);
-  return front.ExeOrders(SO_SaveSysConfig, &config);
-}
-
-// Closes the stores and removes the program folder when the run ends,
-// however it ends.
-class ProgramFolder {
- public:
-  explicit ProgramFolder(fs::path folder) : folder_(std::move(folder)) {}
-  ~ProgramFolder() {
-    for (Dorvane* store : {&g_UserDb, &g_LogInfoDb, &g_ServerConfigDb, &g_BossTrailDb}) {
-      store->GetSqliteDb().CloseDatabase();
-    }
-    std::error_code error;
-    fs::remove_all(folder_, error);
-  }
-  ProgramFolder(const ProgramFolder&) = delete;
-  ProgramFolder& operator=(const ProgramFolder&) = delete;
-  const fs::path& Path() const { return folder_; }
-
- private:
-  fs::path folder_;
-};
-
 std::shared_ptr<const companydata::CompanyData> Company(uint32_t seed) {
   return std::make_shared<companydata::CompanyData>(companydata::GenerateLargeCompany(seed));
 }
@@ -148,32 +84,6 @@ const companydata::Account* SignInAccount(const companydata::CompanyData& data) 
     if (account.boss == kBoss && account.employeeNo == kEmployee) return &account;
   }
   return nullptr;
-}
-
-// The login dialog's sign-in as the user makes it: the three edits, then
-// the login button.
-void PressLogin(CTarnexClientDlg& dlg) {
-  ::SetWindowText(dlg.GetBossEdit().m_hWnd, kBoss);
-  ::SetWindowText(dlg.GetEmployeeEdit().m_hWnd, kEmployee);
-  ::SetWindowText(dlg.GetPasswordEdit().m_hWnd, kPassword);
-  dlg.SendMessage(WM_COMMAND, MAKEWPARAM(CTarnexClientDlg::kLoginButton, BN_CLICKED), 0);
-}
-
-// Runs this thread's messages until done() holds; false after ms.
-template <typename Done>
-bool PumpUntil(Done done, DWORD ms) {
-  const DWORD start = GetTickCount();
-  for (;;) {
-    MSG msg;
-    while (::PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) {
-      ::TranslateMessage(&msg);
-      ::DispatchMessage(&msg);
-      if (done()) return true;
-    }
-    if (done()) return true;
-    if (GetTickCount() - start > ms) return false;
-    ::MsgWaitForMultipleObjects(0, nullptr, FALSE, 5, QS_ALLINPUT);
-  }
 }
 
 // Notes each load step on the timeline the moment its event is set (the
@@ -204,46 +114,76 @@ class StepWatcher {
   std::thread thread_;  // last: starts once stop_ exists
 };
 
-// When the driver runs this process under `perf record` with a control
-// fifo, the profile covers the sign-in alone: it is switched on right
-// before the login button is pressed and off once the main window shows.
-class PerfWindow {
+// The program's main window, noting on the timeline each contact data set
+// of the second link and the offline answer once it has handled them.
+class BenchMainWnd : public CMainWnd {
  public:
-  PerfWindow() {
-    const char* fifos = std::getenv("TARNEX_BENCH_PERF_FIFOS");  // "control,ack"
-    if (fifos == nullptr) return;
-    const std::string both = fifos;
-    const size_t comma = both.find(',');
-    if (comma == std::string::npos) return;
-    control_ = std::fopen(both.substr(0, comma).c_str(), "w");
-    ack_ = std::fopen(both.substr(comma + 1).c_str(), "r");
+  explicit BenchMainWnd(Timeline* timeline) : timeline_(timeline) {}
+
+  void OnCompanyBaseInfo(CString& body) override {
+    Handle(MSG_USER_COMPANYBASEINFO, body, [&] { CMainWnd::OnCompanyBaseInfo(body); });
   }
-  ~PerfWindow() {
-    if (control_ != nullptr) std::fclose(control_);
-    if (ack_ != nullptr) std::fclose(ack_);
+  void OnCompanyLogos(CString& body) override {
+    Handle(MSG_USER_COMPANYLOGO, body, [&] { CMainWnd::OnCompanyLogos(body); });
   }
-  void Enable() { Tell("enable"); }
-  void Disable() { Tell("disable"); }
+  void OnCompanyDetails(CString& body) override {
+    Handle(MSG_USER_COMPANYDETAIL, body, [&] { CMainWnd::OnCompanyDetails(body); });
+  }
+  void OnUserBaseInfo(CString& body) override {
+    Handle(MSG_USER_USERBASEINFO, body, [&] { CMainWnd::OnUserBaseInfo(body); });
+  }
+  void OnUserLogos(CString& body) override {
+    Handle(MSG_USER_USERLOGO, body, [&] { CMainWnd::OnUserLogos(body); });
+  }
+  void OnUserAccountInfo(CString& body) override {
+    Handle(MSG_USER_USERACCOUNTINFO, body, [&] { CMainWnd::OnUserAccountInfo(body); });
+  }
+  void OnOfflineMessages(CString& body) override {
+    Handle(MSG_USER_OFFLINEMSGS, body, [&] { CMainWnd::OnOfflineMessages(body); });
+  }
 
  private:
-  void Tell(const char* command) {
-    if (control_ == nullptr || ack_ == nullptr) return;
-    std::fprintf(control_, "%s\n", command);
-    std::fflush(control_);
-    // perf answers once the command has taken effect.
-    char answer[16];
-    if (std::fgets(answer, sizeof answer, ack_) == nullptr) {
-      std::fclose(ack_);
-      ack_ = nullptr;
-    }
+  template <class Base>
+  void Handle(WORD code, const CString& body, Base base) {
+    const size_t bytes = static_cast<size_t>(body.GetLength());
+    base();
+    timeline_->Handled(code, bytes);
   }
-  std::FILE* control_ = nullptr;
-  std::FILE* ack_ = nullptr;
+
+  Timeline* timeline_;
 };
 
-// The main window: records what the session tells it, as in the session's
-// tests; it has no panels, so nothing after the sign-in is measured.
-class BenchMainWnd : public RecordingMainWnd {};
+bool IsContactDataSet(int code) {
+  return code >= MSG_USER_COMPANYBASEINFO && code <= MSG_USER_USERACCOUNTINFO;
+}
+
+// Whether the main window is done after the sign-in: its data-sync thread
+// has sent every contact data request (its last act), the offline answer is
+// handled, and every contact data set that came on the second link is
+// written, with the link quiet for a while since the last request and the
+// last set (the server answers only codes that have rows, so quiet is the
+// only sign that nothing more comes).
+bool AfterLoginDone(const BenchMainWnd& wnd, const Timeline& timeline, int secondLink) {
+  constexpr auto kQuiet = std::chrono::milliseconds(300);
+  const int requests = g_BusinessLevel.load() != 0 ? 2 : 1;
+  if (wnd.ContactDataRequestsSent() < requests) return false;
+  Clock::time_point last;
+  size_t arrived = 0, handled = 0;
+  bool offline = false;
+  for (const Timeline::Event& e : timeline.SentPackets()) {
+    if (e.link == secondLink && e.code == MSG_USER_GETCONTACTDATA) last = std::max(last, e.at);
+  }
+  for (const Timeline::Event& e : timeline.ArrivedPackets()) {
+    if (e.link != secondLink || !IsContactDataSet(e.code)) continue;
+    ++arrived;
+    last = std::max(last, e.at);
+  }
+  for (const Timeline::Event& e : timeline.HandledSets()) {
+    if (IsContactDataSet(e.code)) ++handled;
+    if (e.code == MSG_USER_OFFLINEMSGS) offline = true;
+  }
+  return offline && handled == arrived && Clock::now() - last > kQuiet;
+}
 
 int StoredRows(const char* table) {
   return g_UserDb.GetSqliteDb().GetRecordCount(std::string("SELECT COUNT(*) FROM ") + table);
@@ -294,12 +234,15 @@ int RunSignIn(const ChildOptions& options) {
   }
 
   const ProgramFolder folder(options.folder);
-  if (!PrepareProgramFolder(folder.Path(), server.Port())) return 1;
+  if (!PrepareProgramFolder(folder.Path(), server.Port(), kSuffix)) return 1;
   Timeline timeline;
   InstallTimingLinkFactory(&timeline);
   InstallLoginSession();
-  SetMainWndFactory([] { return std::make_unique<BenchMainWnd>(); });
+  SetMainWndFactory([&timeline] { return std::make_unique<BenchMainWnd>(&timeline); });
   CTarnexClientDlg::SetProcessEnder([](int) {});
+  // The data-sync and profile-refresh threads wait this long before each
+  // contact they walk (the program's own pace is 100 ms a contact).
+  platform::settings::SetTimeoutMs("main_wnd_sync_item", options.syncItemMs);
   g_ParamLimits.clear();
   FreeLoginData();
 
@@ -307,6 +250,7 @@ int RunSignIn(const ChildOptions& options) {
   if (!dlg->Create(CTarnexClientDlg::kTemplateId, nullptr)) return 1;
   dlg->ShowWindow(SW_SHOW);
   bool signed_in = false;
+  bool done = false;
   PerfWindow perf;
   {
     StepWatcher watcher(*dlg, timeline);
@@ -315,23 +259,43 @@ int RunSignIn(const ChildOptions& options) {
     const long heap_before = HeapInUseKb();
     perf.Enable();
     const Clock::time_point pressed = Clock::now();
-    PressLogin(*dlg);
+    PressLogin(*dlg, kBoss, kEmployee, kPassword);
     PumpUntil([&] { return dlg->GetMainWnd() != nullptr || dlg->IsWindowVisible(); }, kSignInLimitMs);
-    MainWndSession* wnd = dlg->GetMainWnd();
+    auto* wnd = dynamic_cast<BenchMainWnd*>(dlg->GetMainWnd());
     signed_in = wnd != nullptr;
     if (signed_in) PumpUntil([&] { return wnd->IsWindowVisible() != FALSE; }, 10000);
     const Clock::time_point shown = Clock::now();
+    const long peak_shown = StatusKb("VmHWM:");
+    const long after_shown = StatusKb("VmRSS:");
+    const auto* second = signed_in ? dynamic_cast<TimingLink*>(wnd->GetSecondaryClient()) : nullptr;
+    const int second_link = second != nullptr ? second->Number() : -1;
+    if (second != nullptr) {
+      done = PumpUntil([&] { return AfterLoginDone(*wnd, timeline, second_link); }, kSignInLimitMs);
+    }
     perf.Disable();
     const long peak = StatusKb("VmHWM:");
     const long after = StatusKb("VmRSS:");
     PumpUntil([&] { return dlg->IsAllLoaded(); }, signed_in ? 10000 : 0);
 
     for (const Timeline::Event& sent : timeline.SentPackets()) {
-      if (sent.code == 2075) std::printf("t lookup_sent %.3f\n", Ms(pressed, sent.at));
-      if (sent.code == 6) std::printf("t login_sent %.3f\n", Ms(pressed, sent.at));
+      const double ms = Ms(pressed, sent.at);
+      if (sent.code == MSG_USER_SERVERLOOKUP) std::printf("t lookup_sent %.3f\n", ms);
+      if (sent.link != second_link && sent.code == MSG_USER_LOGIN) std::printf("t login_sent %.3f\n", ms);
+      if (sent.link != second_link) continue;
+      if (sent.code == MSG_USER_LOGIN) std::printf("t second_login_sent %.3f\n", ms);
+      // The loader thread sends 2517 once the held-back lists are written.
+      if (sent.code == MSG_USER_AFTERLOGIN) std::printf("t lists_written %.3f\n", ms);
+      if (sent.code == MSG_USER_GETCONTACTDATA) std::printf("sync %.3f\n", ms);
     }
     for (const Timeline::Event& arrived : timeline.ArrivedPackets()) {
-      std::printf("arr %d %zu %.3f\n", arrived.code, arrived.bytes, Ms(pressed, arrived.at));
+      if (arrived.link == second_link) {
+        std::printf("arr2 %d %zu %.3f\n", arrived.code, arrived.bytes, Ms(pressed, arrived.at));
+      } else {
+        std::printf("arr %d %zu %.3f\n", arrived.code, arrived.bytes, Ms(pressed, arrived.at));
+      }
+    }
+    for (const Timeline::Event& handled : timeline.HandledSets()) {
+      std::printf("set %d %zu %.3f\n", handled.code, handled.bytes, Ms(pressed, handled.at));
     }
     const auto steps = timeline.Steps();
     for (int step = 0; step < Timeline::kSteps; ++step) {
@@ -341,7 +305,9 @@ int RunSignIn(const ChildOptions& options) {
     }
     if (signed_in) std::printf("t main_shown %.3f\n", Ms(pressed, shown));
     std::printf("mem %ld %ld %ld\n", baseline, peak, after);
+    std::printf("memshown %ld %ld\n", peak_shown, after_shown);
     std::printf("heap %ld %ld\n", heap_before, HeapInUseKb());
+    if (signed_in) std::printf("check sync_done %s\n", done ? "yes" : "no");
   }
   if (signed_in) {
     size_t group_members = 0;
@@ -357,7 +323,7 @@ int RunSignIn(const ChildOptions& options) {
     std::printf("check stored_friends %d\n", StoredRows("YGHYXXB"));
     std::printf("check kept_members_text %zu\n", g_AllMembersText != nullptr ? g_AllMembersText->size() : 0);
   }
-  std::printf("result %s\n", signed_in ? "ok" : "failed");
+  std::printf("result %s\n", signed_in && done ? "ok" : "failed");
   std::fflush(stdout);
 
   dlg->SendMessage(WM_CLOSE);
@@ -367,14 +333,14 @@ int RunSignIn(const ChildOptions& options) {
   SetMainWndFactory(nullptr);
   SetLoginSessionFactory(nullptr);
   SetServerLinkFactory(nullptr);
-  return signed_in ? 0 : 1;
+  return signed_in && done ? 0 : 1;
 }
 
 int RunReplay(const ChildOptions& options) {
   const std::shared_ptr<const companydata::CompanyData> company = Company(options.seed);
   const companydata::Account* account = SignInAccount(*company);
   const ProgramFolder folder(options.folder);
-  if (account == nullptr || !PrepareProgramFolder(folder.Path(), 1)) return 1;
+  if (account == nullptr || !PrepareProgramFolder(folder.Path(), 1, kSuffix)) return 1;
   // No link: every packet comes from here.
   SetServerLinkFactory(nullptr);
   InstallLoginSession();

@@ -3,14 +3,26 @@
 // on standard output, one fact a line, for the driver to read:
 //
 //   RunSignIn: the test messaging server and the client in this process;
-//   the login dialog signs in over loopback through the login session.
-//     t <point> <ms>              moments after the login button was pressed
+//   the login dialog signs in over loopback through the login session and
+//   shows the program's main window, which signs in on the second link,
+//   writes the held-back lists and runs its data sync; the run ends once
+//   the data sync is done (see AfterLoginDone).
+//     t <point> <ms>              moments after the login button was pressed:
+//                                 lookup_sent, login_sent, main_shown,
+//                                 second_login_sent, lists_written (2517
+//                                 sent by the loader thread)
 //     arr <code> <bytes> <ms>     a packet of the sign-in reached the client
+//     arr2 <code> <bytes> <ms>    a packet reached it on the second link
+//     set <code> <bytes> <ms>     the main window has handled a second-link
+//                                 set (2113-2119, 2430)
+//     sync <ms>                   a contact data request (2098) was sent
 //     step <n> <ms>               load step n was set
 //     mem <baseline> <peak> <after>   resident kB: before the press, its
-//                                 high-water mark since, and after the run
+//                                 high-water mark since, and after the data
+//                                 sync
+//     memshown <peak> <now>       the same once the main window showed
 //     heap <before> <after>       kB the heap hands out, before the press
-//                                 and once the main window shows
+//                                 and after the data sync
 //     server <bytes>              the login-time bodies the server sends
 //     db <bytes>                  tnkPerson.db with its journal files
 //     check <what> <value>        what the sign-in loaded
@@ -25,7 +37,7 @@
 //
 // Under the driver's `perf record` (TARNEX_BENCH_PERF_FIFOS="control,ack",
 // the fifos of perf's --control) RunSignIn switches the profile on at the
-// press of the login button and off once the main window shows.
+// press of the login button and off once the data sync is done.
 #pragma once
 
 #include <cstdint>
@@ -36,6 +48,8 @@ namespace signin_bench {
 struct ChildOptions {
   uint32_t seed = 1;
   std::string folder;  // the program folder (made and removed by the child)
+  // The data-sync and profile-refresh threads' wait before each contact.
+  uint32_t syncItemMs = 0;
 };
 
 int RunSignIn(const ChildOptions& options);

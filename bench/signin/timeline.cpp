@@ -2,16 +2,22 @@
 
 namespace signin_bench {
 
-void Timeline::Sent(int code) {
+void Timeline::Sent(int link, int code) {
   const Clock::time_point now = Clock::now();
   std::lock_guard<std::mutex> hold(lock_);
-  sent_.push_back({code, 0, now});
+  sent_.push_back({link, code, 0, now});
 }
 
-void Timeline::Arrived(int code, size_t bytes) {
+void Timeline::Arrived(int link, int code, size_t bytes) {
   const Clock::time_point now = Clock::now();
   std::lock_guard<std::mutex> hold(lock_);
-  arrived_.push_back({code, bytes, now});
+  arrived_.push_back({link, code, bytes, now});
+}
+
+void Timeline::Handled(int code, size_t bytes) {
+  const Clock::time_point now = Clock::now();
+  std::lock_guard<std::mutex> hold(lock_);
+  handled_.push_back({0, code, bytes, now});
 }
 
 void Timeline::StepSet(int step) {
@@ -30,6 +36,11 @@ std::vector<Timeline::Event> Timeline::SentPackets() const {
 std::vector<Timeline::Event> Timeline::ArrivedPackets() const {
   std::lock_guard<std::mutex> hold(lock_);
   return arrived_;
+}
+
+std::vector<Timeline::Event> Timeline::HandledSets() const {
+  std::lock_guard<std::mutex> hold(lock_);
+  return handled_;
 }
 
 std::array<Clock::time_point, Timeline::kSteps> Timeline::Steps() const {

@@ -1,7 +1,9 @@
 // Timeline: what the sign-in benchmark observes of one sign-in from the
 // outside, each with the moment it happened: the packets the client sent
-// (by command), the packets that reached it (by command and size, at the
-// moment the link handed them over) and the load steps as they were set.
+// (by link and command), the packets that reached it (by link, command and
+// size, at the moment the link handed them over), the load steps as they
+// were set, and the second link's contact data sets once the main window
+// had handled them. Links are numbered in the order they were made.
 #pragma once
 
 #include <array>
@@ -17,18 +19,22 @@ using Clock = std::chrono::steady_clock;
 class Timeline {
  public:
   struct Event {
+    int link = 0;
     int code = 0;
     size_t bytes = 0;
     Clock::time_point at;
   };
   static constexpr int kSteps = 14;
 
-  void Sent(int code);
-  void Arrived(int code, size_t bytes);
+  void Sent(int link, int code);
+  void Arrived(int link, int code, size_t bytes);
   void StepSet(int step);
+  // The main window has written a contact data set of the second link.
+  void Handled(int code, size_t bytes);
 
   std::vector<Event> SentPackets() const;
   std::vector<Event> ArrivedPackets() const;
+  std::vector<Event> HandledSets() const;
   // Zero time points for steps not seen.
   std::array<Clock::time_point, kSteps> Steps() const;
 
@@ -36,6 +42,7 @@ class Timeline {
   mutable std::mutex lock_;
   std::vector<Event> sent_;
   std::vector<Event> arrived_;
+  std::vector<Event> handled_;
   std::array<Clock::time_point, kSteps> steps_{};
 };
 

@@ -1,12 +1,15 @@
 #include "bench/signin/timing_link.h"
 
+#include <atomic>
+#include <memory>
+
 #include "client/protocol/msg_packet.h"
 #include "client/session/vrt_client.h"
 
 namespace signin_bench {
 
-TimingLink::TimingLink(std::unique_ptr<IServerLink> inner, Timeline* timeline)
-    : inner_(std::move(inner)), timeline_(timeline) {
+TimingLink::TimingLink(std::unique_ptr<IServerLink> inner, Timeline* timeline, int number)
+    : inner_(std::move(inner)), timeline_(timeline), number_(number) {
   auto relay = std::make_unique<CWinThread>(&TimingLink::RelayProc, this);
   relay->m_bAutoDelete = FALSE;
   if (relay->CreateThread()) {
@@ -27,7 +30,7 @@ TimingLink::~TimingLink() {
 
 int TimingLink::Send(const char* data, int len) {
   if (data != nullptr && len >= kPacketHeaderSize) {
-    timeline_->Sent(DecodePacketHeader(reinterpret_cast<const unsigned char*>(data)).command);
+    timeline_->Sent(number_, DecodePacketHeader(reinterpret_cast<const unsigned char*>(data)).command);
   }
   return inner_->Send(data, len);
 }
@@ -46,7 +49,7 @@ UINT TimingLink::RelayProc(LPVOID self) {
 void TimingLink::Relay(const MSG& msg) {
   auto* packet = reinterpret_cast<MsgPacket*>(msg.wParam);
   if (packet == nullptr) return;
-  timeline_->Arrived(static_cast<int>(msg.message) - static_cast<int>(WM_USER),
+  timeline_->Arrived(number_, static_cast<int>(msg.message) - static_cast<int>(WM_USER),
                      static_cast<size_t>(std::max(packet->GetLength(), 0)));
   packet->SetSource(this);
   CWinThread* target = target_.load();
@@ -56,8 +59,10 @@ void TimingLink::Relay(const MSG& msg) {
 }
 
 void InstallTimingLinkFactory(Timeline* timeline) {
-  SetServerLinkFactory(
-      [timeline] { return std::make_unique<TimingLink>(std::make_unique<VrtClient>(), timeline); });
+  auto made = std::make_shared<std::atomic<int>>(0);
+  SetServerLinkFactory([timeline, made] {
+    return std::make_unique<TimingLink>(std::make_unique<VrtClient>(), timeline, made->fetch_add(1));
+  });
 }
 
 }  // namespace signin_bench

@@ -21,7 +21,8 @@ namespace signin_bench {
 
 class TimingLink : public IServerLink {
  public:
-  TimingLink(std::unique_ptr<IServerLink> inner, Timeline* timeline);
+  // `number`: the link's place in the order the links were made.
+  TimingLink(std::unique_ptr<IServerLink> inner, Timeline* timeline, int number);
   ~TimingLink() override;  // closes the real link, then ends the relay
   TimingLink(const TimingLink&) = delete;
   TimingLink& operator=(const TimingLink&) = delete;
@@ -30,6 +31,7 @@ class TimingLink : public IServerLink {
   bool Connect(const char* host, WORD port) override { return inner_->Connect(host, port); }
   int Send(const char* data, int len) override;
   void Close() override { inner_->Close(); }
+  int Number() const { return number_; }
 
  private:
   static UINT RelayProc(LPVOID self);
@@ -37,11 +39,13 @@ class TimingLink : public IServerLink {
 
   std::unique_ptr<IServerLink> inner_;
   Timeline* timeline_;
+  const int number_;
   std::atomic<CWinThread*> target_{nullptr};
   std::unique_ptr<CWinThread> relay_;
 };
 
-// Makes every new server link a TimingLink around a VrtClient.
+// Makes every new server link a TimingLink around a VrtClient, numbered
+// from 0.
 void InstallTimingLinkFactory(Timeline* timeline);
 
 }  // namespace signin_bench
