@@ -12,6 +12,8 @@
 //   sendReturn     that call has returned (packet sent, row written, own
 //                  copy shown)
 //   senderRow      how long the sender's chat-log row took (ns)
+//   atServer       the test messaging server has the text (its rules are
+//                  asked for the answer; the relay follows)
 //   arrived        the receiver's main window takes the text from its
 //                  receive-dispatch thread (WM_CHAT_MSG_ARRIVED)
 //   shownAt        the receiver's chat window has shown it
@@ -33,6 +35,7 @@ struct ChatBoard {
   int64_t sendCall[kMaxMessages];
   int64_t sendReturn[kMaxMessages];
   int64_t senderRow[kMaxMessages];
+  int64_t atServer[kMaxMessages];
   int64_t arrived[kMaxMessages];
   int64_t shownAt[kMaxMessages];
   int64_t receiverRow[kMaxMessages];

@@ -38,6 +38,7 @@
 
 #include "bench/chat/chat_board.h"
 #include "bench/chat/chat_client.h"
+#include "client/protocol/command_codes.h"
 #include "testing/company_data/company_data.h"
 #include "testing/messaging_server/company_responder.h"
 #include "testing/messaging_server/messaging_server.h"
@@ -160,29 +161,51 @@ std::vector<std::string> UnderPerf(PerfRun& run, const std::string& base, std::v
   run.ack = base + ".ack";
   if (mkfifo(run.control.c_str(), 0600) != 0 || mkfifo(run.ack.c_str(), 0600) != 0) return command;
   run.ok = true;
-  std::vector<std::string> record = {"perf", "record", "-q", "-F", "1999", "-g", "-D", "-1",
+  std::vector<std::string> record = {"perf", "record", "-q", "-F", "1999", "--call-graph", "dwarf,16384", "-D", "-1",
                                      "--control=fifo:" + run.control + "," + run.ack, "-o", run.data, "--"};
   record.insert(record.end(), command.begin(), command.end());
   return record;
+}
+
+std::vector<std::string> ProfileLines(const std::string& data, bool children, const char* limit) {
+  std::vector<std::string> lines, out;
+  Capture({"perf", "report", "-i", data, "--stdio", "-q", children ? "--children" : "--no-children", "--sort",
+           "dso,symbol", "-g", "none", "--percent-limit", limit},
+          &lines);
+  for (std::string line : lines) {
+    if (line.empty() || line[0] == '#') continue;
+    line.erase(0, line.find_first_not_of(' '));
+    while (!line.empty() && (line.back() == ' ' || line.back() == '-')) line.pop_back();
+    if (line.size() > 120) line = line.substr(0, 117) + "...";
+    out.push_back(line);
+  }
+  return out;
+}
+
+// Functions of the client, the transport and the stores (not the C
+// library, the kernel, thread entries or the benchmark's own).
+bool IsProjectLine(const std::string& line) {
+  for (const char* part : {"libc.so", "libstdc++", "[kernel", "libm.so", "[.] std::", "[.] 0x", "[.] clone3",
+                           "start_thread", "[.] main", "__libc", "chat_bench::", "ThreadEntry", "ThreadProc",
+                           "_M_run", "_M_invoke", "(inlined)", "[.] _start"}) {
+    if (line.find(part) != std::string::npos) return false;
+  }
+  return true;
 }
 
 void PrintProfile(const char* who, PerfRun& run) {
   std::remove(run.control.c_str());
   std::remove(run.ack.c_str());
   if (!run.ok) return;
-  std::vector<std::string> lines;
-  Capture({"perf", "report", "-i", run.data, "--stdio", "-q", "--no-children", "--sort", "dso,symbol", "-g",
-           "none", "--percent-limit", "1.5"},
-          &lines);
-  std::printf("\n  perf, %s (while the texts flow; samples in the function itself):\n", who);
+  std::printf("\n  perf, %s (while the texts flow). Samples in the function itself:\n", who);
+  const std::vector<std::string> self = ProfileLines(run.data, false, "1.5");
+  for (size_t i = 0; i < self.size() && i < 12; ++i) std::printf("    %s\n", self[i].c_str());
+  std::printf("  Samples in the function and what it calls (the project's functions):\n");
   int shown = 0;
-  for (const std::string& line : lines) {
-    if (line.empty() || line[0] == '#') continue;
-    std::string cut = line;
-    cut.erase(0, cut.find_first_not_of(' '));
-    if (cut.size() > 110) cut = cut.substr(0, 107) + "...";
-    std::printf("    %s\n", cut.c_str());
-    if (++shown == 18) break;
+  for (const std::string& line : ProfileLines(run.data, true, "2")) {
+    if (!IsProjectLine(line)) continue;
+    std::printf("    %s\n", line.c_str());
+    if (++shown == 28) break;
   }
   std::remove(run.data.c_str());
 }
@@ -218,7 +241,8 @@ double Us(int64_t from, int64_t to) { return static_cast<double>(to - from) / 10
 void Report(const Options& o, const ChatBoard& board, const std::map<std::string, std::string>& sender,
             const std::map<std::string, std::string>& receiver) {
   const int warm = std::min(20, o.latency / 10);
-  std::vector<double> total, call, senderRow, toWindow, windowToShown, shownToRow, receiverRow;
+  std::vector<double> total, call, senderRow, toServer, serverToWindow, toWindow, windowToShown, shownToRow,
+      receiverRow;
   int latencyLost = 0;
   for (int i = warm; i < o.latency; ++i) {
     if (board.shownAt[i] == 0) {
@@ -228,6 +252,10 @@ void Report(const Options& o, const ChatBoard& board, const std::map<std::string
     total.push_back(Us(board.sendCall[i], board.shownAt[i]));
     call.push_back(Us(board.sendCall[i], board.sendReturn[i]));
     senderRow.push_back(static_cast<double>(board.senderRow[i]) / 1000.0);
+    if (board.atServer[i] != 0 && board.arrived[i] != 0) {
+      toServer.push_back(Us(board.sendCall[i], board.atServer[i]));
+      serverToWindow.push_back(Us(board.atServer[i], board.arrived[i]));
+    }
     if (board.arrived[i] != 0) {
       toWindow.push_back(Us(board.sendCall[i], board.arrived[i]));
       windowToShown.push_back(Us(board.arrived[i], board.shownAt[i]));
@@ -247,7 +275,9 @@ void Report(const Options& o, const ChatBoard& board, const std::map<std::string
   std::printf("  %-52s %9s %9s %9s %9s %9s\n", "(microseconds)", "p50", "p90", "p99", "max", "mean");
   Row("SEND CALL -> SHOWN IN THE RECEIVER'S CHAT WINDOW", total);
   Row("  send call -> receiver's main window has it", toWindow);
-  Row("    of it: the send call itself (sender)", call);
+  Row("    send call -> the server has it", toServer);
+  Row("    the server has it -> receiver's main window has it", serverToWindow);
+  Row("    the send call itself (sender; its row after the packet)", call);
   Row("      of it: the sender's chat-log row", senderRow);
   Row("  receiver's main window -> chat window shows it", windowToShown);
   Row("  shown -> receiver's chat-log row written", shownToRow);
@@ -379,10 +409,6 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "bench_chat: the test messaging server did not start\n");
     return 1;
   }
-  msgserver::CompanyOptions serve;
-  serve.loginPort = server.Port();
-  msgserver::ServeCompany(server.Script(), company, serve);
-
   const std::string base = o.dir + "/tarnex-bench-chat-" + std::to_string(getpid());
   const std::string boardPath = base + ".board";
   ChatBoard* board = chat_bench::MapBoard(boardPath, true);
@@ -390,6 +416,22 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "bench_chat: cannot make the board %s\n", boardPath.c_str());
     return 1;
   }
+  // The company's rules answer every packet; in front of them the moment
+  // each benchmark text reaches the server goes to the board.
+  msgserver::CompanyOptions serve;
+  serve.loginPort = server.Port();
+  msgserver::MessagingScript rules;
+  msgserver::ServeCompany(rules, company, serve);
+  server.Script().SetDefault([&rules, board](const msgserver::ReceivedPacket& packet) {
+    if (packet.command == protocol::MSG_USER_CHATMSG) {
+      // The text follows a font block that holds zero bytes.
+      const size_t mark = packet.body.find("BENCH#");
+      const int n = mark != std::string::npos ? chat_bench::MessageNumber(packet.body.c_str() + mark) : -1;
+      if (n >= 0) board->atServer[n] = chat_bench::NowNs();
+    }
+    return rules.RepliesFor(packet);
+  });
+  server.Script().OnLinkEnd([&rules](int link) { return rules.LinkEnded(link); });
   auto command = [&](const char* role, const std::string& employee, int64_t peerId) {
     return std::vector<std::string>{Self(), "--child", role, "--folder", base + "-" + role, "--board", boardPath,
                                     "--port", std::to_string(server.Port()), "--employee", employee,

@@ -6,7 +6,7 @@
 // second link, its loader and its data sync. A driver, not a test: nothing
 // here asserts a speed.
 //
-//   bench_signin [--runs N] [--seed S] [--sync-item-ms MS] [--dir DIR] [--perf]
+//   bench_signin [--runs N] [--seed S] [--sync-item-ms MS] [--dir DIR] [--perf] [--perf-sync]
 //
 // --sync-item-ms: the wait of the data-sync and profile-refresh threads
 // before each contact they walk (default 0; the program waits 100 ms, so
@@ -24,8 +24,10 @@
 // own, after each run); and the phases through the main window: shown,
 // second link signed in, held-back lists written, data sync done, with the
 // resident memory rise at the main window and at the end. With --perf one
-// more run goes under `perf record` (switched on from the login button to
-// the data sync done) and the functions with the most samples are listed.
+// more run goes under `perf record`, switched on from the login button to
+// all stored (the loader's lists written), and the functions with the most
+// samples are listed; --perf-sync does the same from all stored to the data
+// sync done.
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -51,6 +53,7 @@ struct Options {
   uint32_t seed = 1;
   std::string dir = "/dev/shm";
   bool perf = false;
+  bool perfSync = false;
   uint32_t syncItemMs = 0;
 };
 
@@ -113,7 +116,7 @@ struct RunResult {
   std::vector<Arrival> secondArrivals, handledSets;
   std::vector<double> syncRequests;
   std::map<int, double> steps;
-  long baseline = 0, peak = 0, after = 0, heapBefore = 0, heapAfter = 0, peakShown = 0, afterShown = 0;
+  long baseline = 0, peak = 0, after = 0, heapBefore = 0, heapAfter = 0, peakShown = 0, afterShown = 0, trimmed = 0;
   double serverBytes = 0, dbBytes = 0;
   std::map<std::string, std::string> checks;
   std::vector<std::string> messages;
@@ -142,6 +145,8 @@ RunResult ReadRun(const std::vector<std::string>& lines) {
       double ms = 0;
       in >> ms;
       r.syncRequests.push_back(ms);
+    } else if (kind == "trimmed") {
+      in >> r.trimmed;
     } else if (kind == "memshown") {
       in >> r.peakShown >> r.afterShown;
     } else if (kind == "step") {
@@ -299,7 +304,7 @@ double AllStored(const RunResult& r) {
 // login request, and the resident memory on the way.
 void PrintMainWindowPhases(const std::vector<RunResult>& runs) {
   std::vector<double> answer, sets_in, steps, shown, second_login, second_answer, lists, offline, sync_sent,
-      sync_done, all_stored, rise_shown, rise_end, sets, set_kib;
+      sync_done, all_stored, rise_shown, rise_end, live_end, trimmed_end, sets, set_kib;
   auto point = [](const RunResult& r, const char* name) {
     const auto found = r.points.find(name);
     return found != r.points.end() ? found->second : -1.0;
@@ -309,8 +314,8 @@ void PrintMainWindowPhases(const std::vector<RunResult>& runs) {
     const double stored = AllStored(r);
     if (!r.ok || sent < 0 || stored < 0) continue;
     double last_set = -1;
-    for (const RunResult::Arrival& a : r.arrivals) {
-      if (a.code != kLoginCode) last_set = std::max(last_set, a.ms);
+    for (const DataSet& d : kDataSets) {
+      if (d.code != kLoginCode) last_set = std::max(last_set, LastArrival(r, d.code));
     }
     double last_contact_set = -1, offline_at = -1, kib = 0;
     int contact_sets = 0;
@@ -340,6 +345,8 @@ void PrintMainWindowPhases(const std::vector<RunResult>& runs) {
     set_kib.push_back(kib);
     rise_shown.push_back((r.peakShown - r.baseline) / 1024.0);
     rise_end.push_back((r.peak - r.baseline) / 1024.0);
+    live_end.push_back((r.heapAfter - r.heapBefore) / 1024.0);
+    if (r.trimmed > 0) trimmed_end.push_back((r.trimmed - r.baseline) / 1024.0);
   }
   std::printf("\n  through the main window (ms after the login request)     %10s %10s %10s\n", "median", "min", "max");
   PrintRow("login answer arrived", answer, "ms");
@@ -357,6 +364,8 @@ void PrintMainWindowPhases(const std::vector<RunResult>& runs) {
   PrintRow("  their bodies", set_kib, "KiB");
   PrintRow("resident memory rise: at the main window", rise_shown, "MiB");
   PrintRow("resident memory rise: at the data sync done", rise_end, "MiB");
+  PrintRow("  of it: heap in use (over before)", live_end, "MiB");
+  PrintRow("  resident rise once the heap gave back its free memory", trimmed_end, "MiB");
 }
 
 void PrintTable(const Options& o, const std::vector<RunResult>& runs, const std::vector<Replay>& replays) {
@@ -543,7 +552,7 @@ void PrintProfileLine(const ProfileLine& line) {
   std::printf("  %7s  %-22s %s\n", line.shares.front().c_str(), line.dso.c_str(), symbol.c_str());
 }
 
-void Profile(const Options& o) {
+void Profile(const Options& o, const char* phase) {
   const std::string base = o.dir + "/tarnex-bench-signin-" + std::to_string(getpid());
   const std::string data = base + ".perf", control = base + ".ctl", ack = base + ".ack";
   if (mkfifo(control.c_str(), 0600) != 0 || mkfifo(ack.c_str(), 0600) != 0) {
@@ -555,9 +564,11 @@ void Profile(const Options& o) {
                                      "--control=fifo:" + control + "," + ack, "-o", data, "--"};
   for (const std::string& word : ChildCommand(o, "run", 99)) record.push_back(word);
   setenv("TARNEX_BENCH_PERF_FIFOS", (control + "," + ack).c_str(), 1);
+  setenv("TARNEX_BENCH_PERF_PHASE", phase, 1);
   std::vector<std::string> ignored;
   const bool recorded = Capture(record, &ignored);
   unsetenv("TARNEX_BENCH_PERF_FIFOS");
+  unsetenv("TARNEX_BENCH_PERF_PHASE");
   std::remove(control.c_str());
   std::remove(ack.c_str());
   if (!recorded) {
@@ -568,8 +579,13 @@ void Profile(const Options& o) {
   const std::vector<ProfileLine> self = Report(data, false, "1");
   const std::vector<ProfileLine> inclusive = Report(data, true, "1.5");
   std::remove(data.c_str());
-  std::printf("\n  perf record of one more run, from the login button to the main window (the whole process:\n"
-              "  client and server threads). Samples in the function itself:\n");
+  if (std::strcmp(phase, "sync") == 0) {
+    std::printf("\n  perf record of one more run, from all stored (the loader's lists written) to the data sync\n"
+                "  done (the whole process: client and server threads). Samples in the function itself:\n");
+  } else {
+    std::printf("\n  perf record of one more run, from the login button to all stored (the loader's lists\n"
+                "  written; the whole process: client and server threads). Samples in the function itself:\n");
+  }
   for (size_t i = 0; i < self.size() && i < 10; ++i) PrintProfileLine(self[i]);
   std::printf("  Samples in the function and what it calls (the project's functions):\n");
   int shown = 0;
@@ -581,7 +597,7 @@ void Profile(const Options& o) {
 }
 
 int Usage() {
-  std::fprintf(stderr, "usage: bench_signin [--runs N] [--seed S] [--sync-item-ms MS] [--dir DIR] [--perf]\n");
+  std::fprintf(stderr, "usage: bench_signin [--runs N] [--seed S] [--sync-item-ms MS] [--dir DIR] [--perf] [--perf-sync]\n");
   return 2;
 }
 
@@ -609,6 +625,8 @@ int main(int argc, char** argv) {
     const std::string arg = argv[i];
     if (arg == "--perf") {
       o.perf = true;
+    } else if (arg == "--perf-sync") {
+      o.perfSync = true;
     } else if (i + 1 < argc && arg == "--runs") {
       o.runs = std::max(1, std::atoi(argv[++i]));
     } else if (i + 1 < argc && arg == "--seed") {
@@ -634,6 +652,7 @@ int main(int argc, char** argv) {
     if (!replays.back().ok) std::fprintf(stderr, "bench_signin: replay %d did not load every data set\n", i + 1);
   }
   PrintTable(o, runs, replays);
-  if (o.perf) Profile(o);
+  if (o.perf) Profile(o, "signin");
+  if (o.perfSync) Profile(o, "sync");
   return 0;
 }

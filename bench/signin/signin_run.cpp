@@ -33,6 +33,7 @@
 #include "testing/company_data/company_data.h"
 #include "testing/company_data/company_sets.h"
 #include "testing/messaging_server/company_responder.h"
+#include "testing/messaging_server/company_state.h"
 #include "testing/messaging_server/messaging_server.h"
 
 namespace fs = std::filesystem;
@@ -159,31 +160,40 @@ bool IsContactDataSet(int code) {
 
 // Whether the main window is done after the sign-in: its data-sync thread
 // has sent every contact data request (its last act), the offline answer is
-// handled, and every contact data set that came on the second link is
-// written, with the link quiet for a while since the last request and the
-// last set (the server answers only codes that have rows, so quiet is the
-// only sign that nothing more comes).
-bool AfterLoginDone(const BenchMainWnd& wnd, const Timeline& timeline, int secondLink) {
-  constexpr auto kQuiet = std::chrono::milliseconds(300);
-  const int requests = g_BusinessLevel.load() != 0 ? 2 : 1;
-  if (wnd.ContactDataRequestsSent() < requests) return false;
-  Clock::time_point last;
-  size_t arrived = 0, handled = 0;
-  bool offline = false;
-  for (const Timeline::Event& e : timeline.SentPackets()) {
-    if (e.link == secondLink && e.code == MSG_USER_GETCONTACTDATA) last = std::max(last, e.at);
+// handled, and every contact data set the server answers those requests
+// with (worked out from the requests as sent) is written.
+class AfterLoginWatch {
+ public:
+  AfterLoginWatch(const BenchMainWnd& wnd, const Timeline& timeline, const companydata::CompanyData& company,
+                  int secondLink)
+      : wnd_(wnd), timeline_(timeline), company_(company), secondLink_(secondLink) {}
+
+  bool Done() {
+    const int requests = g_BusinessLevel.load() != 0 ? 2 : 1;
+    if (wnd_.ContactDataRequestsSent() < requests) return false;
+    if (expected_ < 0) {
+      expected_ = 0;
+      for (const Timeline::Event& e : timeline_.SentPackets()) {
+        if (e.link != secondLink_ || e.code != MSG_USER_GETCONTACTDATA) continue;
+        expected_ += static_cast<int>(companydata::ContactDataSets(company_, msgserver::BodyValues(e.body)).size());
+      }
+    }
+    int handled = 0;
+    bool offline = false;
+    for (const Timeline::Event& e : timeline_.HandledSets()) {
+      if (IsContactDataSet(e.code)) ++handled;
+      if (e.code == MSG_USER_OFFLINEMSGS) offline = true;
+    }
+    return offline && handled >= expected_;
   }
-  for (const Timeline::Event& e : timeline.ArrivedPackets()) {
-    if (e.link != secondLink || !IsContactDataSet(e.code)) continue;
-    ++arrived;
-    last = std::max(last, e.at);
-  }
-  for (const Timeline::Event& e : timeline.HandledSets()) {
-    if (IsContactDataSet(e.code)) ++handled;
-    if (e.code == MSG_USER_OFFLINEMSGS) offline = true;
-  }
-  return offline && handled == arrived && Clock::now() - last > kQuiet;
-}
+
+ private:
+  const BenchMainWnd& wnd_;
+  const Timeline& timeline_;
+  const companydata::CompanyData& company_;
+  const int secondLink_;
+  int expected_ = -1;  // once every request is sent
+};
 
 int StoredRows(const char* table) {
   return g_UserDb.GetSqliteDb().GetRecordCount(std::string("SELECT COUNT(*) FROM ") + table);
@@ -257,7 +267,11 @@ int RunSignIn(const ChildOptions& options) {
     if (!ResetPeakMemory()) std::printf("note peak memory counts from the process start\n");
     const long baseline = StatusKb("VmRSS:");
     const long heap_before = HeapInUseKb();
-    perf.Enable();
+    // The profile covers the sign-in up to all stored, or (phase "sync")
+    // from there to the data sync done.
+    const char* phase = std::getenv("TARNEX_BENCH_PERF_PHASE");
+    const bool sync_phase = phase != nullptr && std::strcmp(phase, "sync") == 0;
+    if (!sync_phase) perf.Enable();
     const Clock::time_point pressed = Clock::now();
     PressLogin(*dlg, kBoss, kEmployee, kPassword);
     PumpUntil([&] { return dlg->GetMainWnd() != nullptr || dlg->IsWindowVisible(); }, kSignInLimitMs);
@@ -269,10 +283,17 @@ int RunSignIn(const ChildOptions& options) {
     const long after_shown = StatusKb("VmRSS:");
     const auto* second = signed_in ? dynamic_cast<TimingLink*>(wnd->GetSecondaryClient()) : nullptr;
     const int second_link = second != nullptr ? second->Number() : -1;
-    if (second != nullptr) {
-      done = PumpUntil([&] { return AfterLoginDone(*wnd, timeline, second_link); }, kSignInLimitMs);
+    if (signed_in) PumpUntil([] { return g_OrgDataLoaded.load(); }, kSignInLimitMs);
+    if (sync_phase) {
+      perf.Enable();
+    } else {
+      perf.Disable();
     }
-    perf.Disable();
+    if (second != nullptr) {
+      AfterLoginWatch watch(*wnd, timeline, *company, second_link);
+      done = PumpUntil([&] { return watch.Done(); }, kSignInLimitMs);
+    }
+    if (sync_phase) perf.Disable();
     const long peak = StatusKb("VmHWM:");
     const long after = StatusKb("VmRSS:");
     PumpUntil([&] { return dlg->IsAllLoaded(); }, signed_in ? 10000 : 0);
@@ -307,6 +328,9 @@ int RunSignIn(const ChildOptions& options) {
     std::printf("mem %ld %ld %ld\n", baseline, peak, after);
     std::printf("memshown %ld %ld\n", peak_shown, after_shown);
     std::printf("heap %ld %ld\n", heap_before, HeapInUseKb());
+    // What of the rise is memory the heap has freed but kept.
+    malloc_trim(0);
+    std::printf("trimmed %ld\n", StatusKb("VmRSS:"));
     if (signed_in) std::printf("check sync_done %s\n", done ? "yes" : "no");
   }
   if (signed_in) {

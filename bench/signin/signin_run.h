@@ -23,6 +23,8 @@
 //     memshown <peak> <now>       the same once the main window showed
 //     heap <before> <after>       kB the heap hands out, before the press
 //                                 and after the data sync
+//     trimmed <kb>                resident kB then, once the heap has given
+//                                 back what it keeps free (malloc_trim)
 //     server <bytes>              the login-time bodies the server sends
 //     db <bytes>                  tnkPerson.db with its journal files
 //     check <what> <value>        what the sign-in loaded
@@ -37,7 +39,9 @@
 //
 // Under the driver's `perf record` (TARNEX_BENCH_PERF_FIFOS="control,ack",
 // the fifos of perf's --control) RunSignIn switches the profile on at the
-// press of the login button and off once the data sync is done.
+// press of the login button and off once all is stored (the loader's lists
+// written); with TARNEX_BENCH_PERF_PHASE=sync on then and off once the data
+// sync is done.
 #pragma once
 
 #include <cstdint>

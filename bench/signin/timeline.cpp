@@ -2,22 +2,24 @@
 
 namespace signin_bench {
 
-void Timeline::Sent(int link, int code) {
+void Timeline::Sent(int link, int code, std::string body) {
   const Clock::time_point now = Clock::now();
+  while (!body.empty() && body.back() == '\0') body.pop_back();
   std::lock_guard<std::mutex> hold(lock_);
-  sent_.push_back({link, code, 0, now});
+  const size_t bytes = body.size();
+  sent_.push_back({link, code, bytes, now, std::move(body)});
 }
 
 void Timeline::Arrived(int link, int code, size_t bytes) {
   const Clock::time_point now = Clock::now();
   std::lock_guard<std::mutex> hold(lock_);
-  arrived_.push_back({link, code, bytes, now});
+  arrived_.push_back({link, code, bytes, now, {}});
 }
 
 void Timeline::Handled(int code, size_t bytes) {
   const Clock::time_point now = Clock::now();
   std::lock_guard<std::mutex> hold(lock_);
-  handled_.push_back({0, code, bytes, now});
+  handled_.push_back({0, code, bytes, now, {}});
 }
 
 void Timeline::StepSet(int step) {

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstddef>
 #include <mutex>
+#include <string>
 #include <vector>
 
 namespace signin_bench {
@@ -23,10 +24,11 @@ class Timeline {
     int code = 0;
     size_t bytes = 0;
     Clock::time_point at;
+    std::string body;  // of a sent packet, without its trailing zero bytes
   };
   static constexpr int kSteps = 14;
 
-  void Sent(int link, int code);
+  void Sent(int link, int code, std::string body);
   void Arrived(int link, int code, size_t bytes);
   void StepSet(int step);
   // The main window has written a contact data set of the second link.

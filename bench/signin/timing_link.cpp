@@ -30,7 +30,8 @@ TimingLink::~TimingLink() {
 
 int TimingLink::Send(const char* data, int len) {
   if (data != nullptr && len >= kPacketHeaderSize) {
-    timeline_->Sent(number_, DecodePacketHeader(reinterpret_cast<const unsigned char*>(data)).command);
+    timeline_->Sent(number_, DecodePacketHeader(reinterpret_cast<const unsigned char*>(data)).command,
+                    std::string(data + kPacketHeaderSize, static_cast<size_t>(len - kPacketHeaderSize)));
   }
   return inner_->Send(data, len);
 }
