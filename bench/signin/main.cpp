@@ -12,18 +12,19 @@
 // before each contact they walk (default 0; the program waits 100 ms, so
 // its data sync over the large company takes at least the number of
 // contacts times 100 ms by design).
+//
 // Each run is a process of its own (this program again, with --child), so
 // each run's peak memory is its own. Files go to DIR (default /dev/shm).
 // Prints a small table: the time from the login request (the login packet
-// sent) to all data stored (every load step set, tnkPerson.db written),
-// its parts, and the peak resident memory with its rise over the resident
-// memory just before the login button was pressed (median, min, max over
-// the runs); then, per login-time data set, when it arrived, when its load
+// sent) to the login-time sets stored (every load step set), its parts, and
+// the peak resident memory with its rise over the resident memory just
+// before the login button was pressed (median, min, max over the runs);
+// then the phases through the main window: shown, second link signed in,
+// the held-back lists written (all stored), the data sync done, with the
+// resident memory rise at the main window and at the end; then, per login-time data set, when it arrived, when its load
 // step was set, and what handling it alone costs (the same bodies posted
 // straight to the receive-dispatch thread, one at a time, in a run of their
-// own, after each run); and the phases through the main window: shown,
-// second link signed in, held-back lists written, data sync done, with the
-// resident memory rise at the main window and at the end. With --perf one
+// own, after each run). With --perf one
 // more run goes under `perf record`, switched on from the login button to
 // all stored (the loader's lists written), and the functions with the most
 // samples are listed; --perf-sync does the same from all stored to the data
@@ -415,11 +416,11 @@ void PrintTable(const Options& o, const std::vector<RunResult>& runs, const std:
               any.checks.count("group_members") ? any.checks.at("group_members").c_str() : "?",
               any.serverBytes / 1048576.0);
   std::printf("  %-44s %10s %10s %10s\n", "", "median", "min", "max");
-  PrintRow("login request -> all data stored", request_to_stored, "ms");
+  PrintRow("login request -> login-time sets stored", request_to_stored, "ms");
   PrintRow("  login request -> login answer arrived", request_to_answer, "ms");
   PrintRow("  login answer -> first data set arrived", answer_to_first, "ms");
   PrintRow("  first -> last data set arrived", first_to_last, "ms");
-  PrintRow("  last data set arrived -> all data stored", last_to_stored, "ms");
+  PrintRow("  last data set arrived -> sets stored", last_to_stored, "ms");
   PrintRow("login button -> lookup request", press_to_lookup, "ms");
   PrintRow("lookup request -> login request", lookup_to_request, "ms");
   PrintRow("login button -> main window shown", press_to_main, "ms");
