@@ -21,14 +21,14 @@
 // before the login button was pressed (median, min, max over the runs);
 // then the phases through the main window: shown, second link signed in,
 // the held-back lists written (all stored), the data sync done, with the
-// resident memory rise at the main window and at the end; then, per login-time data set, when it arrived, when its load
-// step was set, and what handling it alone costs (the same bodies posted
-// straight to the receive-dispatch thread, one at a time, in a run of their
-// own, after each run). With --perf one
-// more run goes under `perf record`, switched on from the login button to
-// all stored (the loader's lists written), and the functions with the most
-// samples are listed; --perf-sync does the same from all stored to the data
-// sync done.
+// resident memory rise at the main window and at the end; then, per
+// login-time data set, when it arrived, when its load step was set, and
+// what handling it alone costs (the same bodies posted straight to the
+// receive-dispatch thread, one at a time, in a run of their own, after each
+// run). With --perf one more run goes under `perf record`, switched on from
+// the login button to all stored (the loader's lists written), and the
+// functions with the most samples are listed; --perf-sync does the same
+// from all stored to the data sync done.
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
