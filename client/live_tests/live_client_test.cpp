@@ -134,6 +134,18 @@ class LiveClientTest : public LiveTest {
     return ClickAt(ScreenPoint(button, r.Width() / 2, r.Height() / 2));
   }
 
+  // The number of values in the window's _NET_WM_ICON (0: none).
+  unsigned long IconValues(HWND hwnd) {
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    XGetWindowProperty(x(), platform::x11::XWindowOf(hwnd), XInternAtom(x(), "_NET_WM_ICON", False), 0, 1 << 16,
+                       False, AnyPropertyType, &type, &format, &count, &after, &data);
+    if (data != nullptr) XFree(data);
+    return count;
+  }
+
   // True once the window is mapped on the X server.
   bool OnScreen(HWND hwnd) {
     const Window xid = platform::x11::XWindowOf(hwnd);
@@ -171,6 +183,7 @@ TEST_F(LiveClientTest, TheLoginDialogIsSignedInByTypingAndTheMainWindowFollows) 
   // The dialog on the screen as its canvases draw it, centred on the screen.
   ASSERT_TRUE(PumpUntil([&] { return OnScreen(*dlg_); }));
   EXPECT_TRUE(ScreenMatches(*dlg_, "login_dialog"));
+  EXPECT_GT(IconValues(*dlg_), 2u);  // the desktop shows the program's icon
   CRect placed;
   dlg_->GetWindowRect(&placed);
   EXPECT_EQ(placed.left, (DisplayWidth(x(), DefaultScreen(x())) - placed.Width()) / 2);
@@ -184,6 +197,7 @@ TEST_F(LiveClientTest, TheLoginDialogIsSignedInByTypingAndTheMainWindowFollows) 
   // The dialog made way for the main window.
   EXPECT_FALSE(OnScreen(*dlg_));
   EXPECT_TRUE(ScreenMatches(*main_wnd_, "main_window"));
+  EXPECT_GT(IconValues(*main_wnd_), 2u);
   EXPECT_TRUE(startup_test::ShownTexts().empty()) << testing::PrintToString(startup_test::ShownTexts());
 }
 
