@@ -31,3 +31,17 @@ if(NOT TARGET X11::Xext)
   message(FATAL_ERROR "the live display needs libxext-dev")
 endif()
 target_link_libraries(platform PRIVATE X11::X11 X11::Xext)
+
+# The live display's test helpers: an Xvfb of the test program's own and the
+# LiveTest fixture (xdotool, the screen read back), for the platform's live
+# group and the client's.
+add_library(platform_live_testing STATIC
+  ${CMAKE_CURRENT_SOURCE_DIR}/x11/tests/xvfb.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/x11/tests/live_test_util.cpp)
+target_link_libraries(platform_live_testing PUBLIC platform GTest::gtest X11::X11)
+function(tarnex_platform_live_testing_dependency)
+  if(TARGET platform_x11_tests)
+    target_link_libraries(platform_x11_tests PRIVATE platform_live_testing)
+  endif()
+endfunction()
+cmake_language(DEFER CALL tarnex_platform_live_testing_dependency)

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "platform/text/gbk.h"
+#include "platform/ui/winuser_ext.h"
 
 const CRuntimeClass ZqBaseDlg::classZqBaseDlg = {"ZqBaseDlg", nullptr};
 
@@ -62,6 +63,8 @@ ZqBaseDlg::~ZqBaseDlg() {
 
 int ZqBaseDlg::OnCreate(LPCREATESTRUCT cs) {
   PreSubclassWindow();
+  // An icon set before the window was made.
+  if (m_hIcon != nullptr) SendMessage(WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(m_hIcon));
   return CDialog::OnCreate(cs);
 }
 
@@ -403,8 +406,15 @@ void ZqBaseDlg::DrawChildTitle(CDC& dc, CRect& rect, const CString& text, COLORR
 
 // ---- icons -------------------------------------------------------------------------------
 
-void ZqBaseDlg::SetIcon(HICON icon, BOOL) {
+void ZqBaseDlg::SetIcon(HICON icon, BOOL bigIcon) {
   if (icon == m_hIcon) return;
+  // The window takes the new icon (the desktop shows it) before the old one
+  // goes; the base keeps one icon, so the other size is cleared and the
+  // window never holds a destroyed one.
+  if (m_hWnd != nullptr && ::IsWindow(m_hWnd)) {
+    SendMessage(WM_SETICON, bigIcon ? ICON_BIG : ICON_SMALL, reinterpret_cast<LPARAM>(icon));
+    SendMessage(WM_SETICON, bigIcon ? ICON_SMALL : ICON_BIG, 0);
+  }
   DestroyIconIfAny(m_hIcon);
   m_hIcon = icon;
 }

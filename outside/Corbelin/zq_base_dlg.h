@@ -102,7 +102,9 @@ class ZqBaseDlg : public CDialog {
   }
 
   // ---- settings and resources of the base ----
-  void SetIcon(HICON icon, BOOL bigIcon = TRUE);  // the window icon
+  // The window icon: the window is told (WM_SETICON of that size; the
+  // other size cleared), at its creation when set before it.
+  void SetIcon(HICON icon, BOOL bigIcon = TRUE);
   HICON GetIcon(BOOL = TRUE) const { return m_hIcon; }
   void SetCaptionIcon(HICON icon);  // drawn in the caption
   HICON GetCaptionIcon() const { return m_hCaptionIcon; }

@@ -278,6 +278,9 @@ void CWnd::CenterWindow(CWnd* alternateOwner) {
     ::ScreenToClient(::GetParent(m_hWnd), &p);
     x = p.x;
     y = p.y;
+  } else {  // a top-level window stays on the screen
+    x = std::max(0, std::min(x, ::GetSystemMetrics(SM_CXSCREEN) - w));
+    y = std::max(0, std::min(y, ::GetSystemMetrics(SM_CYSCREEN) - h));
   }
   ::SetWindowPos(m_hWnd, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
@@ -360,7 +363,7 @@ INT_PTR CDialog::DoModal() {
   if (disabled_owner) ::EnableWindow(owner, FALSE);
   modal_ = true;
   ended_ = false;
-  SendMessage(WM_INITDIALOG, 0, 0);
+  InitDialog();
   if (m_hWnd != nullptr && !ended_) ShowWindow(SW_SHOW);
   HWND self = m_hWnd;
   int result = self != nullptr ? RunModalLoop() : -1;
@@ -377,8 +380,20 @@ BOOL CDialog::Create(UINT idTemplate, CWnd* parent) {
   m_nIDHelp = idTemplate;
   if (parent != nullptr) m_pParentWnd = parent;
   if (!CreateDialogWindow(WS_POPUP | WS_CAPTION | WS_SYSMENU)) return FALSE;
-  SendMessage(WM_INITDIALOG, 0, 0);
+  InitDialog();
   return TRUE;
+}
+
+void CDialog::InitDialog() {
+  RECT before{};
+  ::GetWindowRect(m_hWnd, &before);
+  SendMessage(WM_INITDIALOG, 0, 0);
+  if (m_hWnd == nullptr || !::IsWindow(m_hWnd) || (GetStyle() & WS_CHILD) != 0) return;
+  RECT after{};
+  ::GetWindowRect(m_hWnd, &after);
+  if (after.left != before.left || after.top != before.top) return;  // placed by the dialog
+  if (after.right <= after.left || after.bottom <= after.top) return;
+  CenterWindow();
 }
 
 void CDialog::EndDialog(int result) {

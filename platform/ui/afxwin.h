@@ -238,6 +238,9 @@ class CDialog : public CWnd {
   virtual INT_PTR DoModal();
   // Modeless.
   virtual BOOL Create(UINT idTemplate, CWnd* parent = nullptr);
+  // Both: a top-level dialog that OnInitDialog did not move is centred on
+  // its owner, or on the screen when it has no visible owner, as the
+  // desktop places dialogs.
   void EndDialog(int result);
 
   virtual BOOL OnInitDialog();
@@ -256,6 +259,8 @@ class CDialog : public CWnd {
 
  private:
   BOOL CreateDialogWindow(DWORD style);
+  // Sends WM_INITDIALOG, then places the dialog as described at Create.
+  void InitDialog();
   std::atomic<bool> modal_{false};
   std::atomic<bool> ended_{false};  // EndDialog may come from another thread
 };

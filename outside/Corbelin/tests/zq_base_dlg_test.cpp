@@ -1,8 +1,10 @@
 #include "outside/Corbelin/zq_base_dlg.h"
+#include "platform/ui/winuser_ext.h"
 
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -199,6 +201,35 @@ TEST(ZqBaseDlgTest, EditTextIsCentredVertically) {
   EXPECT_GT(format.Height(), 0);
   EXPECT_LE(format.Height(), 30);
   EXPECT_NEAR(30 - format.bottom, format.top, 1);  // equal margins above and below
+}
+
+// The window is told its icon (the live display puts it in _NET_WM_ICON),
+// also one set before the window was made; the size not given is cleared,
+// so the window never holds an icon the base has destroyed.
+TEST(ZqBaseDlgTest, SetIconTellsTheWindow) {
+  class IconDlg : public TestDlg {
+   public:
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override {
+      if (message == WM_SETICON) told.emplace_back(wParam, reinterpret_cast<HICON>(lParam));
+      return TestDlg::WindowProc(message, wParam, lParam);
+    }
+    std::vector<std::pair<WPARAM, HICON>> told;
+  };
+  using Told = std::vector<std::pair<WPARAM, HICON>>;
+  IconDlg dlg;
+  HICON early = new platform::gdi::Icon(platform::gdi::Canvas(16, 16));
+  dlg.SetIcon(early, TRUE);
+  ASSERT_TRUE(dlg.Create(100, nullptr));
+  EXPECT_EQ(dlg.told, (Told{{ICON_BIG, early}}));
+
+  HICON big = new platform::gdi::Icon(platform::gdi::Canvas(32, 32));
+  HICON small = new platform::gdi::Icon(platform::gdi::Canvas(16, 16));
+  dlg.told.clear();
+  dlg.SetIcon(big, TRUE);
+  dlg.SetIcon(small, FALSE);
+  dlg.SetIcon(small, FALSE);  // the same icon again: nothing to tell
+  EXPECT_EQ(dlg.told, (Told{{ICON_BIG, big}, {ICON_SMALL, nullptr}, {ICON_SMALL, small}, {ICON_BIG, nullptr}}));
+  EXPECT_EQ(dlg.GetIcon(), small);
 }
 
 TEST(ZqBaseDlgTest, DrawingServices) {

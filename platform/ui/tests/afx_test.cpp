@@ -102,6 +102,71 @@ TEST(UiDialogs, QuitEndsModalLoopAndIsPostedAgain) {
   EXPECT_EQ(msg.wParam, 4u);
 }
 
+// A dialog sized in OnInitDialog, moved there too when `moved_to` is set.
+class SizedDialog : public CDialog {
+ public:
+  SizedDialog(CWnd* parent, const RECT* moved_to) : CDialog(108, parent), moved_to_(moved_to) {}
+  BOOL OnInitDialog() override {
+    if (moved_to_ != nullptr) {
+      MoveWindow(moved_to_->left, moved_to_->top, 200, 100);
+    } else {
+      SetWindowPos(nullptr, 0, 0, 200, 100, SWP_NOMOVE | SWP_NOZORDER);
+    }
+    return TRUE;
+  }
+
+ private:
+  const RECT* moved_to_;
+};
+
+// As the desktop places dialogs: one that did not place itself is centred on
+// its visible owner, else on the screen, and kept on the screen; a dialog
+// that placed itself stays there; modal and modeless alike.
+TEST(UiDialogs, AnUnplacedDialogIsCentredOnItsOwnerOrTheScreen) {
+  const int screen_w = GetSystemMetrics(SM_CXSCREEN);
+  const int screen_h = GetSystemMetrics(SM_CYSCREEN);
+  FnWnd owner([](UINT, WPARAM, LPARAM) -> LRESULT { return 0; });
+  const RECT placed{30, 40, 0, 0};
+  struct Case {
+    const char* name;
+    RECT owner;  // empty: no owner
+    bool owner_visible;
+    const RECT* moved_to;
+    POINT expected;
+  };
+  const Case cases[] = {
+      {"no owner", {}, false, nullptr, {(screen_w - 200) / 2, (screen_h - 100) / 2}},
+      {"visible owner", {100, 100, 600, 500}, true, nullptr, {250, 250}},
+      {"hidden owner", {100, 100, 600, 500}, false, nullptr, {(screen_w - 200) / 2, (screen_h - 100) / 2}},
+      {"owner at the screen's corner", {-100, -80, 60, 40}, true, nullptr, {0, 0}},
+      {"placed by itself", {100, 100, 600, 500}, true, &placed, {30, 40}},
+  };
+  for (const Case& c : cases) {
+    for (const bool modal : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (modal ? ", modal" : ", modeless"));
+      const bool owned = c.owner.right > c.owner.left;
+      if (owned) owner.MoveWindow(&c.owner);
+      owner.ShowWindow(c.owner_visible ? SW_SHOW : SW_HIDE);
+      SizedDialog dlg(owned ? &owner : nullptr, c.moved_to);
+      RECT at{};
+      if (modal) {
+        ModalHookScope hook([&](HWND h) {
+          GetWindowRect(h, &at);
+          PostMessage(h, WM_COMMAND, IDOK, 0);
+        });
+        EXPECT_EQ(dlg.DoModal(), IDOK);
+      } else {
+        ASSERT_TRUE(dlg.Create(108, owned ? &owner : nullptr));
+        GetWindowRect(dlg.m_hWnd, &at);
+        dlg.DestroyWindow();
+      }
+      EXPECT_EQ(at.left, c.expected.x);
+      EXPECT_EQ(at.top, c.expected.y);
+      EXPECT_EQ(at.right - at.left, 200);
+    }
+  }
+}
+
 // A modal loop still answers sends from other threads (the sent-first rule).
 TEST(UiDialogs, ModalLoopAnswersSends) {
   StepDialog dlg(nullptr);

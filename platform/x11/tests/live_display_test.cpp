@@ -200,28 +200,8 @@ class TypingDialog : public CDialog {
   CButton ok;
 };
 
-// Maps keys for the given Unicode characters on spare key codes, as a
-// Chinese keyboard layout would, so xdotool types them without remapping.
-void MapKeysFor(::Display* x, const std::vector<KeySym>& keysyms) {
-  int min_code = 0, max_code = 0;
-  XDisplayKeycodes(x, &min_code, &max_code);
-  int per_code = 0;
-  KeySym* map = XGetKeyboardMapping(x, static_cast<KeyCode>(min_code), max_code - min_code + 1, &per_code);
-  size_t next = 0;
-  for (int code = max_code; code >= min_code && next < keysyms.size(); --code) {
-    bool unused = true;
-    for (int i = 0; i < per_code; ++i) unused = unused && map[(code - min_code) * per_code + i] == NoSymbol;
-    if (!unused) continue;
-    KeySym one[2] = {keysyms[next], keysyms[next]};
-    XChangeKeyboardMapping(x, code, 2, one, 1);
-    ++next;
-  }
-  XFree(map);
-  XSync(x, False);
-}
-
 TEST_F(LiveWindows, ADialogIsFilledInByTypingAndClosedWithItsButton) {
-  MapKeysFor(x(), {0x1004E2D, 0x1006587});  // 中, 文
+  MapKeysFor({0x1004E2D, 0x1006587});  // 中, 文
   TypingDialog dialog;
   bool typed = false;
   platform::ui::SetModalHook([&](HWND hwnd) {

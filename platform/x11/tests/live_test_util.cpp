@@ -83,6 +83,24 @@ bool LiveTest::ClickAt(POINT screen, int button, int times) {
   return Xdotool(args);
 }
 
+void LiveTest::MapKeysFor(const std::vector<KeySym>& keysyms) {
+  int min_code = 0, max_code = 0;
+  XDisplayKeycodes(x_, &min_code, &max_code);
+  int per_code = 0;
+  KeySym* map = XGetKeyboardMapping(x_, static_cast<KeyCode>(min_code), max_code - min_code + 1, &per_code);
+  size_t next = 0;
+  for (int code = max_code; code >= min_code && next < keysyms.size(); --code) {
+    bool unused = true;
+    for (int i = 0; i < per_code; ++i) unused = unused && map[(code - min_code) * per_code + i] == NoSymbol;
+    if (!unused) continue;
+    KeySym one[2] = {keysyms[next], keysyms[next]};
+    XChangeKeyboardMapping(x_, code, 2, one, 1);
+    ++next;
+  }
+  XFree(map);
+  XSync(x_, False);
+}
+
 POINT LiveTest::ScreenPoint(HWND hwnd, int x, int y) {
   POINT p{x, y};
   ::ClientToScreen(hwnd, &p);

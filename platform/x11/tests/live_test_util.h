@@ -31,6 +31,10 @@ class LiveTest : public ::testing::Test {
   // Moves the pointer to the screen point and clicks `button` (1 left,
   // 3 right) `times` times.
   bool ClickAt(POINT screen, int button = 1, int times = 1);
+  // Maps keys for the given Unicode keysyms (0x1000000 + code point) on
+  // spare key codes, as a Chinese keyboard layout would, so that xdotool
+  // types those characters without remapping.
+  void MapKeysFor(const std::vector<KeySym>& keysyms);
   // The screen point of a window's client point.
   static POINT ScreenPoint(HWND hwnd, int x, int y);
 
