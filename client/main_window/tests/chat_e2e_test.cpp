@@ -14,11 +14,13 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "client/main_window/chat_broker.h"
 #include "client/main_window/chat_files.h"
+#include "client/main_window/chat_font.h"
 #include "client/main_window/main_wnd.h"
 #include "client/main_window/tests/peer_client.h"
 #include "client/protocol/command_codes.h"
@@ -32,6 +34,7 @@
 #include "client/session/vrt_client.h"
 #include "outside/Dastrum/msg_box_manage.h"
 #include "outside/Estrivel/base_estrivel.h"
+#include "outside/Yarrick/chat_text.h"
 #include "platform/gdi/window_snapshot.h"
 #include "platform/settings.h"
 #include "testing/company_data/company_data.h"
@@ -346,6 +349,136 @@ TEST_F(ChatEndToEndTest, TextsPicturesAndGroupLinesGoBothWays) {
       {liu, "600001", "1", "52", G("大家好，我是刘强。")},
   };
   EXPECT_EQ(Rows(), expected);
+}
+
+// Sent while 张伟 was offline: he gets each message once, at his next
+// sign-in, as notices (the picture's file too); the server keeps nothing.
+TEST_F(ChatEndToEndTest, OfflineMessagesArriveOnceAtTheNextSignIn) {
+  const std::string picture = (folder_ / "while_away.png").string();
+  std::filesystem::copy_file(Bin() + "/res/153.png", picture);
+  StartPeer({"texts=张总，您不在线时的留言一。|留言二。", "picture=" + picture});
+  ASSERT_TRUE(PeerReady()) << peer_->Output();
+  EXPECT_EQ(PeerLog().size(), 3u) << peer_->Output();
+  EXPECT_EQ(state_->QueuedMessages(kZhang), 3u + 3u);  // with the company data's three
+  EXPECT_EQ(state_->QueuedPackets(kZhang), 1u);
+
+  ASSERT_TRUE(SignIn());
+  EXPECT_EQ(state_->QueuedMessages(kZhang), 0u);
+  EXPECT_EQ(state_->QueuedPackets(kZhang), 0u);
+  int code = 0;
+  RecordSet* set = g_UserDb.GetSqliteDb().ExeSelSqlMultithread(
+      "SELECT XXLR FROM XXGLB WHERE XXLX = 2 AND FSRID = '1004' ORDER BY XXWYBZ", code);
+  ASSERT_NE(set, nullptr);
+  const RecordSet rows = *set;
+  g_UserDb.GetSqliteDb().FreeRecordSet(set);
+  EXPECT_EQ(rows, (RecordSet{{G("张总，您不在线时的留言一。")}, {G("留言二。")}, {"<IMG>while_away.png</IMG>"}}));
+  ASSERT_TRUE(PumpUntil([] {
+    return std::filesystem::exists(platform::fs::ToNative((chat_files::MessageImageFolder() + "\\while_away.png").str()));
+  }));
+  // The notice opens his window with the three.
+  wnd_->SendMessage(WM_OPEN_MSG_BY_KEY, reinterpret_cast<WPARAM>(new CString(user_id::PeerKey(kAccount, kLiu))));
+  auto* window = dynamic_cast<BaseEstrivel*>(g_ChatWindowMap.FindWnd(user_id::PeerKey(kAccount, kLiu)));
+  ASSERT_NE(window, nullptr);
+  EXPECT_EQ(Shown(window), (std::vector<std::string>{"张总，您不在线时的留言一。", "留言二。", "<IMG>while_away.png</IMG>"}));
+}
+
+// While 张伟 is busy, 刘强's message is answered with his busy reply, which
+// 刘强 receives and logs; 张伟's log has both.
+TEST_F(ChatEndToEndTest, ABusyUserAnswersAutomatically) {
+  ASSERT_TRUE(SignIn());
+  g_SelfInfo.status = define_by_wmk::kStatusBusy;
+  g_SysSetInfo.busyReply = G("在开会，稍后回复");
+  StartPeer({"texts=张总在吗？", "expect=1"});
+  const std::vector<std::string> peer_rows = PeerLog();
+  ASSERT_EQ(peer_rows.size(), 2u) << peer_->Output();
+  EXPECT_NE(peer_rows[0].find("刘强 -> 张伟: 张总在吗？"), std::string::npos) << peer_rows[0];
+  EXPECT_NE(peer_rows[1].find("张伟 -> 刘强: [忙碌自动回复]在开会，稍后回复"), std::string::npos) << peer_rows[1];
+  // The reply is logged as it goes, before the message that caused it.
+  const RecordSet rows = Rows();
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[0][4], G("[忙碌自动回复]在开会，稍后回复"));
+  EXPECT_EQ(rows[1][4], G("张总在吗？"));
+}
+
+// What a hostile peer can make the server relay: picture names that try
+// to leave the folder, an oversized picture, a chat text too short for its
+// font block, a font descriptor without its separators, messages from a
+// sender nobody knows. Each is refused or ignored, nothing is written
+// outside the user's picture folder, and the client goes on: a plain
+// message after them still arrives.
+TEST_F(ChatEndToEndTest, HostilePacketsAreRefusedOrIgnored) {
+  platform::settings::SetValue("chat_picture_max_bytes", "1024");
+  // A record whose font descriptor lacks its separators waits for him.
+  companydata::OfflineMessage bad_font;
+  bad_font.senderAccount = kAccount;
+  bad_font.kind = 2;
+  bad_font.senderId = kLiu;
+  bad_font.time = "2026-12-14 08:00:00";
+  bad_font.font = "60,255,0,宋体";
+  bad_font.keyFirst = kAccount;
+  bad_font.keySecond = "1001";
+  bad_font.text = "字体描述坏了";
+  state_->QueueOfflineMessage(kZhang, bad_font);
+  ASSERT_TRUE(SignIn());
+  const int main_link = state_->MainLinkOf(kZhang);
+  const int second_link = state_->SecondLinkOf(kZhang);
+  ASSERT_NE(main_link, 0);
+  ASSERT_NE(second_link, 0);
+  const std::string sep = kFieldSeparator;
+  const std::string font = yarrick::EncodeFontBlock(chat_font::DefaultFont());
+  const std::string time = CMainWnd::ChatTimeNow().str();
+  struct Case {
+    const char* what;
+    bool second;  // on the second link, else the main link
+    WORD code;
+    std::string body;  // GBK
+    const char* account;
+    LONG id;
+  };
+  const Case cases[] = {
+      {"a picture name going up", true, MSG_USER_PERSONIMAGE, "..\\..\\..\\escape.png" + sep + "EVIL", kAccount, kLiu},
+      {"a picture path going up", true, MSG_USER_PERSONIMAGE, "../../up.png" + sep + "UP", kAccount, kLiu},
+      {"an oversized picture", true, MSG_USER_PERSONIMAGE, "big.png" + sep + std::string(4096, 'x'), kAccount, kLiu},
+      {"a text shorter than its font block", false, MSG_USER_CHATMSG, "short", kAccount, kLiu},
+      {"a sender nobody knows", false, MSG_USER_CHATMSG, font + time + "<T>0" + G("谁在？").str(), "99999#1000", 4242},
+      {"a group nobody knows", false, MSG_USER_GROUPCHATMSG,
+       "9" + sep + "999999" + sep + "1" + sep + font + time + "<T>" + G("陌生群").str(), kAccount, kLiu},
+  };
+  for (const Case& c : cases) {
+    Reply packet(c.code, c.body);
+    packet.fromAccount = c.account;
+    packet.fromUserId = c.id;
+    ASSERT_TRUE(server_.Push(c.second ? second_link : main_link, packet)) << c.what;
+  }
+  Reply plain(MSG_USER_CHATMSG, font + time + "<T>0" + G("最后一条。").str());
+  plain.fromAccount = kAccount;
+  plain.fromUserId = kLiu;
+  ASSERT_TRUE(server_.Push(main_link, plain));
+  ASSERT_TRUE(PumpUntil([this] {
+    LockedMsgItem item = wnd_->GetMsgBoxManage()->GetOneMsgBySymbol(user_id::PeerKey(kAccount, kLiu), 2);
+    return item && Utf8(item->messages.back()->message) == "最后一条。";
+  }));
+
+  // Only the two pictures with plain names, in the picture folder.
+  std::set<std::string> written;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(folder_)) {
+    const std::string name = entry.path().filename();
+    if (name == "escape.png" || name == "up.png" || name == "big.png") written.insert(entry.path().string());
+  }
+  const std::string pictures = platform::fs::ToNative(chat_files::MessageImageFolder().str());
+  EXPECT_EQ(written, (std::set<std::string>{pictures + "/escape.png", pictures + "/up.png"}));
+  // The short text was dropped; the bad descriptor's message is kept.
+  LockedMsgItem from_liu = wnd_->GetMsgBoxManage()->GetOneMsgBySymbol(user_id::PeerKey(kAccount, kLiu), 2);
+  ASSERT_TRUE(from_liu);
+  std::vector<std::string> texts;
+  for (const auto& msg : from_liu->messages) texts.push_back(Utf8(msg->message));
+  EXPECT_EQ(texts, (std::vector<std::string>{"字体描述坏了", "最后一条。"}));
+  from_liu = LockedMsgItem();
+  EXPECT_EQ(g_ChatWindowMap.Find("999999?1"), nullptr);
+  // The unknown sender's notice opens nothing.
+  wnd_->SendMessage(WM_OPEN_MSG_BY_KEY, reinterpret_cast<WPARAM>(new CString(user_id::PeerKey("99999#1000", 4242))));
+  EXPECT_EQ(g_ChatWindowMap.Find(user_id::PeerKey("99999#1000", 4242)), nullptr);
+  EXPECT_TRUE(::IsWindow(wnd_->GetSafeHwnd()));
 }
 
 }  // namespace
