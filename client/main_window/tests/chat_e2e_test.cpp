@@ -400,6 +400,26 @@ TEST_F(ChatEndToEndTest, ABusyUserAnswersAutomatically) {
   EXPECT_EQ(rows[1][4], G("张总在吗？"));
 }
 
+// 刘强 signing in and out reaches 张伟's open window for him and his
+// store.
+TEST_F(ChatEndToEndTest, ThePeersSignInAndOutReachTheOpenWindowAndTheStore) {
+  ASSERT_TRUE(SignIn());
+  auto* window = dynamic_cast<BaseEstrivel*>(OpenChatByKey(kAccount, "1004", wnd_, 0));
+  ASSERT_NE(window, nullptr);
+  auto stored = [] {
+    return g_UserDb.GetSqliteDb().GetRecordCount("SELECT ZXZT FROM YGJBXX WHERE ID = 1004");
+  };
+  // He stays a few seconds, waiting for a message that does not come.
+  StartPeer({"expect=1", "wait=3000"});
+  ASSERT_TRUE(PumpUntil([&] { return window->GetPeerState() == define_by_wmk::kStatusOnline; }))
+      << window->GetPeerState();
+  EXPECT_EQ(stored(), define_by_wmk::kStatusOnline);
+  ASSERT_TRUE(PumpUntil([&] { return peer_->Ended(); }));
+  ASSERT_TRUE(PumpUntil([&] { return window->GetPeerState() == define_by_wmk::kStatusOffline; }))
+      << window->GetPeerState();
+  EXPECT_EQ(stored(), define_by_wmk::kStatusOffline);
+}
+
 // What a hostile peer can make the server relay: picture names that try
 // to leave the folder, an oversized picture, a chat text too short for its
 // font block, a font descriptor without its separators, messages from a
