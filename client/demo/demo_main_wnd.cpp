@@ -119,7 +119,21 @@ void DemoMainWnd::OnTimer(UINT_PTR id) {
     CMainWnd::OnTimer(id);
     return;
   }
+  if (m_bChatting) {
+    if (!m_Chat.Tick(*this)) return;
+    KillTimer(kLoadedPollTimer);
+    Report();
+    return;
+  }
   if (!Loaded()) return;
+  if (m_Chat.Enabled()) {
+    // The peer waits for this line before he starts.
+    std::printf("ready: %s\n", Utf8(g_SelfInfo.name).c_str());
+    std::fflush(stdout);
+    m_bChatting = true;
+    m_Chat.Start(*this);
+    return;
+  }
   KillTimer(kLoadedPollTimer);
   Report();
 }
@@ -134,6 +148,12 @@ void DemoMainWnd::Snapshot(HWND hwnd, const char* name) {
 void DemoMainWnd::Report() {
   Snapshot(GetSafeHwnd(), "main_window.png");
   for (const std::string& line : ReportLines()) std::printf("%s\n", line.c_str());
+  if (m_Chat.Enabled()) {
+    for (const auto& [name, window] : m_Chat.Windows()) Snapshot(window, name.c_str());
+    std::printf("chat log of %s (rows written in this run):\n", Utf8(g_SelfInfo.name).c_str());
+    for (const std::string& line : m_Chat.LogLines()) std::printf("%s\n", line.c_str());
+    if (m_Chat.TimedOut()) std::printf("chat: not every expected message came in time\n");
+  }
   for (const std::string& path : m_Snapshots) std::printf("snapshot: %s\n", path.c_str());
   std::fflush(stdout);
   // The run ends with the login dialog, as when the user exits.

@@ -4,11 +4,14 @@
 // prints what was loaded (per data set: the records in memory and the rows
 // stored, the database's path), saves PNG snapshots of the windows into
 // the program folder, and closes the login dialog, which ends the run.
+// In a chat run (DemoChat's settings) it first chats with the peer and
+// reports the chat log and the chat windows too.
 #pragma once
 
 #include <string>
 #include <vector>
 
+#include "client/demo/demo_chat.h"
 #include "client/main_window/main_wnd.h"
 
 class DemoMainWnd : public CMainWnd {
@@ -28,6 +31,8 @@ class DemoMainWnd : public CMainWnd {
   void Report();
   void Snapshot(HWND hwnd, const char* name);
 
+  DemoChat m_Chat;
+  bool m_bChatting = false;
   std::vector<std::string> m_Snapshots;
   int m_nLastPackets = -1;
   int m_nQuietTicks = 0;

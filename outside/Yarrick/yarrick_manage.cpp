@@ -7,6 +7,7 @@
 #include <string>
 
 #include "outside/Yarrick/chat_text.h"
+#include "outside/Yarrick/sound_player.h"
 #include "outside/Yarrick/yarrick_record.h"
 #include "platform/fs/fs.h"
 #include "platform/net/winsock.h"
@@ -281,6 +282,8 @@ void CYarrickManage::ResolveChatMsg(const CString& text, define_by_wmk::ChatMsg&
 BOOL CYarrickManage::PlayLocalSound(const CString& path) {
   BOOL exists = !path.IsEmpty() && ::PathFileExists(path);
   RecordCall(Call{"PlayLocalSound", std::string(path.GetString(), path.GetLength()), exists});
+  // Heard where the machine has a sound system; recorded in any case.
+  if (exists) yarrick::PlaySoundFile(platform::fs::ToNative(path.str()));
   return exists;
 }
 

@@ -67,7 +67,8 @@ class CYarrickManage {
   // (layout in chat_text.h); the other fields are the receiver's.
   void ResolveChatMsg(const CString& text, define_by_wmk::ChatMsg& msg);
 
-  // Plays a sound file (recorded; TRUE when the file exists).
+  // Plays a sound file: recorded, and heard when the machine has a sound
+  // system (sound_player.h); TRUE when the file exists.
   BOOL PlayLocalSound(const CString& path);
 
   // Replaces every pixel of the bitmap by its grey value.

@@ -24,6 +24,21 @@ std::string N(int64_t value) { return std::to_string(value); }
 
 std::string AccountText(const Account& a) { return a.boss + a.suffix; }
 
+// A company's enterprise number as the server hands it out: the account
+// text its people sign in with (BOSS number and edition suffix), so that
+// stored records and packet headers name a person alike; the BOSS number
+// alone for a company without accounts.
+std::string Enterprise(const CompanyData& data, const Company& c) {
+  for (const Account& a : data.accounts)
+    if (a.boss == c.boss) return AccountText(a);
+  return c.boss;
+}
+
+std::string EnterpriseOf(const CompanyData& data, const Person& p) {
+  const Company* c = data.FindCompany(p.companyId);
+  return c != nullptr ? Enterprise(data, *c) : std::string();
+}
+
 }  // namespace
 
 TableText& TableText::Row(const std::vector<std::string>& fields) {
@@ -144,7 +159,8 @@ std::string MemberRowsBody(const CompanyData& data) {
   const Company* own = data.OwnCompany();
   for (const Person& p : data.persons) {
     if (!p.employee) continue;
-    table.Row({p.name, p.employeeNo, N(p.id), N(p.departmentId), own->boss, N(p.state), p.gender, "", "0"});
+    table.Row(
+        {p.name, p.employeeNo, N(p.id), N(p.departmentId), Enterprise(data, *own), N(p.state), p.gender, "", "0"});
   }
   return table.Text();
 }
@@ -153,7 +169,8 @@ std::string MemberRowsBody(const CompanyData& data) {
 // 3 parent company id (-1: the own company) | 4 short name
 std::string CompanyRowsBody(const CompanyData& data) {
   TableText table;
-  for (const Company& c : data.companies) table.Row({c.boss, c.name, N(c.id), N(c.parentId), c.shortName});
+  for (const Company& c : data.companies)
+    table.Row({Enterprise(data, c), c.name, N(c.id), N(c.parentId), c.shortName});
   return table.Text();
 }
 
@@ -192,7 +209,7 @@ std::vector<std::string> PersonDataRow(const CompanyData& data, int64_t link, in
           p.name,
           p.employeeNo,
           N(p.state),
-          data.BossOf(p),
+          EnterpriseOf(data, p),
           p.phone,
           p.mobile,
           p.email,
@@ -211,7 +228,7 @@ std::vector<std::string> PersonDataRow(const CompanyData& data, int64_t link, in
 std::vector<std::string> CompanyDetailRow(const CompanyData& data, int64_t relation, int kind,
                                           const std::string& remark, const Company& c) {
   const std::string& t = data.changeTime;
-  return {c.boss, N(relation), N(kind), remark, N(c.id), c.boss, c.name, t, t, t};
+  return {Enterprise(data, c), N(relation), N(kind), remark, N(c.id), Enterprise(data, c), c.name, t, t, t};
 }
 
 std::vector<const Person*> ContactsOf(const CompanyData& data, int64_t companyId) {
@@ -298,7 +315,7 @@ std::vector<SetPacket> LoginTimeSets(const CompanyData& data, const Account& acc
     for (const Friend& f : data.friends) {
       if (f.ownerId != self->id) continue;
       const Person* p = data.FindPerson(f.personId);
-      table.Row({N(p->id), p->name, p->employeeNo, N(p->state), data.BossOf(*p), f.remark, N(f.groupId),
+      table.Row({N(p->id), p->name, p->employeeNo, N(p->state), EnterpriseOf(data, *p), f.remark, N(f.groupId),
                  N(p->departmentId), t, t, t, p->stopped ? "-2" : "0"});
     }
     add(MSG_USER_FRIENDLIST, table);
@@ -311,7 +328,8 @@ std::vector<SetPacket> LoginTimeSets(const CompanyData& data, const Account& acc
     TableText list, details;
     for (const CompanyFriend& f : data.companyFriends) {
       const Company* c = data.FindCompany(f.companyId);
-      list.Row({N(f.groupId), N(f.relationId), N(f.kind), f.remark, N(c->id), c->boss, c->name, t, t, t});
+      list.Row(
+          {N(f.groupId), N(f.relationId), N(f.kind), f.remark, N(c->id), Enterprise(data, *c), c->name, t, t, t});
       details.Row(CompanyDetailRow(data, f.relationId, f.kind, f.remark, *c));
     }
     add(MSG_USER_COMPANYFRIENDLIST, list);
@@ -334,7 +352,7 @@ std::vector<SetPacket> LoginTimeSets(const CompanyData& data, const Account& acc
       int order = 0;
       for (const Person* c : ContactsOf(data, f.companyId)) {
         ++link;
-        const std::string boss = data.BossOf(*c);
+        const std::string boss = EnterpriseOf(data, *c);
         bindings.Row({N(link), N(f.companyId), N(f.relationId), N(own->id), N(c->id), c->name, c->employeeNo, boss,
                       boss, N(++order)});
         persons.Row(PersonDataRow(data, link, f.relationId, *c));
@@ -392,9 +410,9 @@ std::vector<SetPacket> LoginTimeSets(const CompanyData& data, const Account& acc
       if (group == byId.end()) continue;
       const Person* p = data.FindPerson(m.personId);
       const Company* c = data.FindCompany(p->companyId);
-      table.Row({c->boss, N(p->id), N(p->state), p->name, N(group->second->id), N(group->second->kind), N(m.memberType),
-                 group->second->number, m.nickname.empty() ? p->name : m.nickname, p->employeeNo, c->shortName,
-                 N(c->id), t, t, t, "0"});
+      table.Row({Enterprise(data, *c), N(p->id), N(p->state), p->name, N(group->second->id),
+                 N(group->second->kind), N(m.memberType), group->second->number,
+                 m.nickname.empty() ? p->name : m.nickname, p->employeeNo, c->shortName, N(c->id), t, t, t, "0"});
     }
     add(MSG_USER_GROUPMEMBERLIST, table);
   }
@@ -412,7 +430,7 @@ std::vector<SetPacket> LoginTimeSets(const CompanyData& data, const Account& acc
         table.Row({"1", AccountText(account), N(self->id), g->number, N(g->kind), r.time});
       } else {
         const Person* p = data.FindPerson(r.targetId);
-        table.Row({"0", data.BossOf(*p), N(p->id), AccountText(account), N(self->id), r.time});
+        table.Row({"0", EnterpriseOf(data, *p), N(p->id), AccountText(account), N(self->id), r.time});
       }
     }
     add(MSG_USER_RECENTCONTACTLIST, table);
@@ -452,9 +470,9 @@ std::vector<SetPacket> ContactDataSets(const CompanyData& data, const std::vecto
     for (const Company& c : data.companies) {
       if (c.boss != first || !companiesDone.insert(c.id).second) continue;
       if (flags & 1)
-        basic.Row({N(c.id), "",          "1",           "", "",  "",  "",  "",  "",  "0", c.boss,
+        basic.Row({N(c.id), "",          "1",           "", "",  "",  "",  "",  "",  "0", Enterprise(data, c),
                    c.name,  c.shortName, N(c.parentId), "", "0", "0", "0", "0", "0", t});
-      if (flags & 2) logos.Row({c.boss, ""});
+      if (flags & 2) logos.Row({Enterprise(data, c), ""});
       if (flags & 4) {
         std::vector<std::string> row(28);
         row[0] = N(c.id);
@@ -468,7 +486,7 @@ std::vector<SetPacket> ContactDataSets(const CompanyData& data, const std::vecto
     const long long id = std::strtoll(second.c_str(), &digitsEnd, 10);
     const Person* p = (!second.empty() && *digitsEnd == '\0') ? data.FindPerson(id) : nullptr;
     if (p == nullptr || !personsDone.insert(p->id).second) continue;
-    const std::string boss = data.BossOf(*p);
+    const std::string boss = EnterpriseOf(data, *p);
     if (flags & 1)
       personBasic.Row(
           {N(p->id),  boss,         p->employeeNo, N(p->state), "", "", p->name,  "0", p->gender, "",  p->phone,

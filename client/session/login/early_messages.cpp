@@ -24,8 +24,16 @@
 #include "client/protocol/reply_table.h"
 #include "client/session/tarnex_client_dlg.h"
 #include "client/protocol/user_id.h"
+#include "outside/Yarrick/chat_text.h"
 
 namespace {
+
+// Whether a chat text has its font block and, after it, the time's end
+// mark "<T>"; a text without them is malformed and dropped unseen.
+bool WellFormedChatText(const CString& text) {
+  return text.GetLength() >= yarrick::kFontBlockSize &&
+         text.str().find("<T>", static_cast<size_t>(yarrick::kFontBlockSize)) != std::string::npos;
+}
 
 // A chat message from its raw text, with the sender and kind filled in.
 void FillChatMsg(define_by_wmk::ChatMsg& msg, const CString& text, const CString& account, __int64 id,
@@ -56,8 +64,10 @@ void CTarnexClientDlg::OnContactStatusNotice(CString& body, CString& account, __
 
 void CTarnexClientDlg::OnPersonChatMsg(CString& account, __int64& id, const char* raw, int length,
                                        const CString& kind) {
+  const CString text = raw != nullptr && length > 0 ? CString(raw, length) : CString();
+  if (!WellFormedChatText(text)) return;
   auto item = std::make_unique<PendingChatMsg>();
-  FillChatMsg(item->msg, raw != nullptr && length > 0 ? CString(raw, length) : CString(), account, id, kind);
+  FillChatMsg(item->msg, text, account, id, kind);
   item->peerKey = user_id::PeerKey(account, id);
   MainWndSession* wnd = nullptr;
   {
@@ -81,6 +91,7 @@ void CTarnexClientDlg::OnGroupChatMsg(CString& account, __int64& id, const char*
   ReplyTable::GetToken(text, unused, kFieldSeparator, kFieldSeparatorLength, pos);
   ReplyTable::GetToken(text, number, kFieldSeparator, kFieldSeparatorLength, pos);
   ReplyTable::GetToken(text, kind, kFieldSeparator, kFieldSeparatorLength, pos);
+  if (!WellFormedChatText(text.Mid(pos))) return;
   auto item = std::make_unique<PendingChatMsg>();
   FillChatMsg(item->msg, text.Mid(pos), account, id, "52");
   item->peerKey = number + "?" + kind;

@@ -176,10 +176,11 @@ TEST_F(CompanySets, SetsReadBackWithTheClientsReplyTable) {
   EXPECT_EQ(persons[0].at(4), "2001");
   EXPECT_EQ(persons[0].at(8), "80002");
 
-  // Companies: the own one has no parent.
+  // Companies: the own one has no parent; a company whose people sign in
+  // is named by their account text, as packet headers name them.
   const auto companies = Read(Bodies(2163).at(0));
   ASSERT_EQ(companies.size(), 3u);
-  EXPECT_EQ(companies[0], (std::vector<std::string>{"80001", "华信科技有限公司", "1", "-1", "华信科技"}));
+  EXPECT_EQ(companies[0], (std::vector<std::string>{"80001#1000", "华信科技有限公司", "1", "-1", "华信科技"}));
 
   // Groups the user is in, and their members.
   const auto groups = Read(Bodies(2349).at(0));
@@ -194,7 +195,7 @@ TEST_F(CompanySets, SetsReadBackWithTheClientsReplyTable) {
   // Recent contacts: the user stands in fields 3 and 4 of a person row.
   const auto recent = Read(Bodies(2432).at(0));
   ASSERT_EQ(recent.size(), 3u);
-  EXPECT_EQ(recent[0], (std::vector<std::string>{"0", "80001", "1003", "80001#1000", "1001", "2026-01-05 10:12:00"}));
+  EXPECT_EQ(recent[0], (std::vector<std::string>{"0", "80001#1000", "1003", "80001#1000", "1001", "2026-01-05 10:12:00"}));
   EXPECT_EQ(recent[2].at(3), "600001");
 
   // The partner data: five texts in three codes.
@@ -221,7 +222,7 @@ TEST_F(CompanySets, ContactDataAnswersWhatEachKeyAsks) {
   const auto basic = Read(sets[0].body);
   ASSERT_EQ(basic.size(), 2u);
   ASSERT_EQ(basic[0].size(), 21u);
-  EXPECT_EQ(basic[0].at(10), "80001");
+  EXPECT_EQ(basic[0].at(10), "80001#1000");
   EXPECT_EQ(basic[1].at(11), "东方物流有限公司");
   const auto details = Read(sets[2].body);
   ASSERT_EQ(details.size(), 1u);  // only the second key asked for details

@@ -1,0 +1,167 @@
+#include "client/demo/demo_chat.h"
+
+#include <cerrno>
+#include <cstdlib>
+
+#include "client/main_window/chat_broker.h"
+#include "client/main_window/main_wnd.h"
+#include "client/protocol/shared_records.h"
+#include "client/protocol/user_id.h"
+#include "client/session/client_globals.h"
+#include "outside/Estrivel/base_estrivel.h"
+#include "platform/settings.h"
+#include "platform/text/gbk.h"
+
+namespace {
+
+CString Gbk(const std::string& utf8) { return CString(platform::text::Utf8ToGbk(utf8).c_str()); }
+std::string Utf8(const CString& gbk) { return platform::text::GbkToUtf8(std::string(gbk.GetString())); }
+
+// A decimal number, or -1 for anything else.
+long long Number(const std::string& text) {
+  if (text.empty()) return -1;
+  errno = 0;
+  char* end = nullptr;
+  const long long value = std::strtoll(text.c_str(), &end, 10);
+  return errno == 0 && *end == '\0' && value >= 0 ? value : -1;
+}
+
+// "left?right", both parts non-empty.
+bool SplitKey(const std::string& key, std::string* left, std::string* right) {
+  const size_t mark = key.find('?');
+  if (mark == std::string::npos || mark == 0 || mark + 1 == key.size()) return false;
+  *left = key.substr(0, mark);
+  *right = key.substr(mark + 1);
+  return true;
+}
+
+// A person's name from the organisation tree, else his id.
+std::string NameOf(const CString& id) {
+  for (const define_by_wmk::CMemberInfo* member : g_OrgMembers) {
+    if (member != nullptr && member->slot[define_by_wmk::CMemberInfo::kPersonId] == id) {
+      return Utf8(member->slot[define_by_wmk::CMemberInfo::kName]);
+    }
+  }
+  return Utf8(id);
+}
+
+constexpr DWORD kLingerMs = 1000;
+
+BaseEstrivel* ChatWindow(const CString& key) { return dynamic_cast<BaseEstrivel*>(g_ChatWindowMap.FindWnd(key)); }
+
+// Types a text into a chat window and presses its send button.
+bool TypeAndSend(BaseEstrivel* window, const CString& text) {
+  if (window == nullptr) return false;
+  window->GetInput().SetWindowText(text);
+  return window->SendTypedText();
+}
+
+}  // namespace
+
+DemoChat::DemoChat() {
+  std::string account;
+  std::string id;
+  if (!SplitKey(platform::settings::Value("demo_chat_peer", ""), &account, &id) || Number(id) < 0) return;
+  m_PeerAccount = Gbk(account);
+  m_PeerId = id.c_str();
+  const std::string texts = platform::settings::Value("demo_chat_texts", "");
+  for (size_t start = 0; start < texts.size();) {
+    const size_t bar = std::min(texts.find('|', start), texts.size());
+    if (bar > start) m_Texts.push_back(Gbk(texts.substr(start, bar - start)));
+    start = bar + 1;
+  }
+  m_Picture = platform::settings::Value("demo_chat_picture", "");
+  std::string number;
+  std::string kind;
+  if (SplitKey(platform::settings::Value("demo_chat_group", ""), &number, &kind)) {
+    m_GroupNumber = Gbk(number);
+    m_GroupKind = Gbk(kind);
+    m_GroupText = Gbk(platform::settings::Value("demo_chat_group_text", ""));
+  }
+  m_nSendAfter = static_cast<int>(std::max(0LL, Number(platform::settings::Value("demo_chat_send_after", "0"))));
+  m_nExpect = static_cast<int>(std::max(0LL, Number(platform::settings::Value("demo_chat_expect", "0"))));
+  const long long wait = Number(platform::settings::Value("demo_chat_wait", "30000"));
+  if (wait > 0) m_dwWaitMs = static_cast<DWORD>(wait);
+}
+
+void DemoChat::Start(CMainWnd& wnd) {
+  m_nFirstRow = g_UserDb.GetSqliteDb().GetRecordCount("SELECT COALESCE(MAX(XXWYBZ), 0) FROM XXGLB");
+  m_dwStarted = ::GetTickCount();
+  const CString key = m_PeerAccount + "?" + m_PeerId;
+  // Messages that came while the window was closed wait as a notice: the
+  // window opens through it and shows them.
+  wnd.SendMessage(WM_OPEN_MSG_BY_KEY, reinterpret_cast<WPARAM>(new CString(key)));
+  if (g_ChatWindowMap.Find(key) == nullptr) OpenChatByKey(m_PeerAccount, m_PeerId, &wnd, 0);
+  if (!m_GroupNumber.IsEmpty()) {
+    CString name = m_GroupNumber;
+    for (const GroupItemInfo* group : g_Groups) {
+      if (group != nullptr && group->groupNumber == m_GroupNumber) name = group->name;
+    }
+    OpenGroupChat(m_GroupNumber, m_GroupKind, name, &wnd);
+  }
+}
+
+int DemoChat::Received() const {
+  // Rows the peer sent since the start: to the user or to the group.
+  const std::string sql = "SELECT COUNT(*) FROM XXGLB WHERE XXWYBZ > " + std::to_string(m_nFirstRow) +
+                          " AND FSRID = '" + std::to_string(Number(m_PeerId.GetString())) + "'";
+  return g_UserDb.GetSqliteDb().GetRecordCount(sql);
+}
+
+void DemoChat::Send(CMainWnd& wnd) {
+  (void)wnd;
+  m_bSent = true;
+  m_dwSentAt = ::GetTickCount();
+  BaseEstrivel* window = ChatWindow(m_PeerAccount + "?" + m_PeerId);
+  for (const CString& text : m_Texts) TypeAndSend(window, text);
+  if (window != nullptr && !m_Picture.empty()) window->SendPictures({CString(m_Picture.c_str())});
+  if (!m_GroupText.IsEmpty()) TypeAndSend(ChatWindow(m_GroupNumber + "?" + m_GroupKind), m_GroupText);
+}
+
+bool DemoChat::Tick(CMainWnd& wnd) {
+  const int received = Received();
+  if (!m_bSent && received >= m_nSendAfter) Send(wnd);
+  // The run lingers a moment after sending so that what it sent leaves
+  // before the links close.
+  if (m_bSent && received >= m_nExpect && ::GetTickCount() - m_dwSentAt >= kLingerMs) return true;
+  if (::GetTickCount() - m_dwStarted >= m_dwWaitMs) {
+    m_bTimedOut = true;
+    return true;
+  }
+  return false;
+}
+
+std::vector<std::string> DemoChat::LogLines() const {
+  std::vector<std::string> lines;
+  int code = 0;
+  RecordSet* rows = g_UserDb.GetSqliteDb().ExeSelSqlMultithread(
+      "SELECT FSRID, JSDWID, JSRID, FSSJ, XXLX, XXLR FROM XXGLB WHERE XXWYBZ > " + std::to_string(m_nFirstRow) +
+          " ORDER BY XXWYBZ",
+      code);
+  if (rows == nullptr) return lines;
+  for (const std::vector<CString>& row : *rows) {
+    if (row.size() < 6) continue;
+    const bool group = row[4] == "52";
+    const std::string to = group ? "group " + Utf8(row[1]) : NameOf(row[2]);
+    lines.push_back("  " + Utf8(row[3]) + "  " + NameOf(row[0]) + " -> " + to + ": " + Utf8(row[5]));
+  }
+  g_UserDb.GetSqliteDb().FreeRecordSet(rows);
+  return lines;
+}
+
+std::vector<std::pair<std::string, HWND>> DemoChat::Windows() const {
+  std::vector<std::pair<std::string, HWND>> windows;
+  for (const auto& [key, window] : g_ChatWindowMap.Windows()) {
+    const auto* chat = dynamic_cast<const BaseEstrivel*>(g_ChatWindowMap.FindWnd(key));
+    const std::string text = Utf8(key);
+    const size_t mark = text.find('?');
+    const bool group = chat != nullptr && chat->GetType() == ShowEstrivel::kGroupChat;
+    const std::string part = group ? "group_" + text.substr(0, mark) : text.substr(mark + 1);
+    std::string name = "chat_" + std::to_string(g_SelfInfo.userId) + "_with_" + part + ".png";
+    for (char& c : name) {
+      if (c == '/' || c == '\\' || c == '?' || c == '#') c = '_';
+    }
+    windows.emplace_back(name, window);
+  }
+  return windows;
+}

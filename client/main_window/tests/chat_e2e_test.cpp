@@ -1,0 +1,504 @@
+// Chat end to end: two real clients signed in to one test messaging server
+// (the demo company) at once. 张伟 (employee 1) is this process: the login
+// dialog signs in and the real main window runs, so what his chat windows
+// show, his notices, his tray and his keyed database are checked directly.
+// 刘强 (employee 4) is the demo client in a process of its own
+// (peer_client.h), chatting as its settings say and printing the chat-log
+// rows it wrote. Hostile packets come from the server itself (Push), as a
+// peer's relayed packet would.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "client/main_window/chat_broker.h"
+#include "client/main_window/chat_files.h"
+#include "client/main_window/chat_font.h"
+#include "client/main_window/main_wnd.h"
+#include "client/main_window/tests/peer_client.h"
+#include "client/protocol/command_codes.h"
+#include "client/protocol/reply_table.h"
+#include "client/protocol/user_id.h"
+#include "client/session/client_globals.h"
+#include "client/session/login/login_session.h"
+#include "client/session/tarnex_client_app.h"
+#include "client/session/tarnex_client_dlg.h"
+#include "client/session/tests/startup/startup_fixture.h"
+#include "client/session/vrt_client.h"
+#include "outside/Dastrum/msg_box_manage.h"
+#include "outside/Estrivel/base_estrivel.h"
+#include "outside/Yarrick/chat_text.h"
+#include "platform/gdi/window_snapshot.h"
+#include "platform/settings.h"
+#include "testing/company_data/company_data.h"
+#include "testing/company_data/company_sets.h"
+#include "testing/messaging_server/company_responder.h"
+#include "testing/messaging_server/company_state.h"
+#include "testing/messaging_server/messaging_server.h"
+
+namespace {
+
+using chat_e2e::PeerClient;
+using msgserver::MessagingServer;
+using msgserver::Reply;
+using startup_test::G;
+using namespace protocol;
+
+constexpr DWORD kWait = 30000;
+constexpr char kAccount[] = "80001#1000";
+constexpr int64_t kZhang = 1001;
+constexpr int64_t kLiu = 1004;
+constexpr char kGroupKey[] = "600001?1";  // 研发讨论组: both are members
+
+std::string Bin() { return TARNEX_BIN_DIR; }
+std::string DemoCompanyFile() {
+  return (std::filesystem::path(__FILE__).parent_path() / "../../../testing/demo_company.txt").string();
+}
+std::string Utf8(const CString& gbk) { return platform::text::GbkToUtf8(gbk.str()); }
+
+// The real main window, counting the tray's flashes.
+class E2eWnd : public CMainWnd {
+ public:
+  void OnTimer(UINT_PTR id) override {
+    if (id == kTrayFlashTimer) ++flashes;
+    CMainWnd::OnTimer(id);
+  }
+  int flashes = 0;
+};
+
+class ChatEndToEndTest : public startup_test::StartupTest {
+ protected:
+  void SetUp() override {
+    StartupTest::SetUp();
+    const std::filesystem::path bin = Bin();
+    for (const char* library : {"libMarlisk.so", "libQuintaro.so", "libZalbrent.so"}) {
+      std::filesystem::create_symlink(bin / library, folder_ / library);
+    }
+    for (const auto& [name, ms] : std::vector<std::pair<const char*, DWORD>>{{"login_lookup_reply", 5000},
+                                                                             {"login_reply", 5000},
+                                                                             {"login_data_wait", 3000},
+                                                                             {"server_link_connect", 3000},
+                                                                             {"main_wnd_sync_item", 1}}) {
+      platform::settings::SetTimeoutMs(name, ms);
+    }
+    std::filesystem::create_directories(folder_ / "cards");
+    platform::settings::SetValue("network_card_folder", (folder_ / "cards").string());
+    InstallVrtClientFactory();
+    InstallLoginSession();
+    SetMainWndFactory([this] {
+      auto wnd = std::make_unique<E2eWnd>();
+      wnd_ = wnd.get();
+      return wnd;
+    });
+    CTarnexClientDlg::SetProcessEnder([](int) {});
+    std::string error;
+    auto data = std::make_shared<companydata::CompanyData>();
+    ASSERT_TRUE(companydata::ReadCompanyFile(DemoCompanyFile(), data.get(), &error)) << error;
+    ASSERT_TRUE(server_.Start());
+    msgserver::CompanyOptions options;
+    options.loginPort = server_.Port();
+    state_ = msgserver::ServeCompany(server_.Script(), data, options);
+    // The peer's update question gets "no update".
+    const std::string sep = kFieldSeparator;
+    const std::string end = kRecordEnd;
+    updates_.Script().Answer(MSG_USER_CHECKUPDATE,
+                             {Reply(MSG_USER_CHECKUPDATE, "nCount=2|Ret1=0" + sep + "2" + sep + end + "Ret2=0" + sep +
+                                                              "0" + sep + "0" + sep + end + kRowSeparator +
+                                                              "Ret1=127.0.0.1" + sep + "0" + sep + end)});
+    ASSERT_TRUE(updates_.Start());
+    ASSERT_TRUE(OpenLocalDb("SaveLoginInfoDb.db"));
+    ASSERT_TRUE(OpenLocalDb("fwqxxpzb.db"));
+    CString port;
+    port.Format("%u", static_cast<unsigned>(server_.Port()));
+    ASSERT_TRUE(Run(g_LogInfoDb, SO_SaveSysConfig, {CString("127.0.0.1"), port, CString("1")}));
+    g_SelfInfo.editionSuffix = "#1000";
+    g_ParamLimits.clear();
+    FreeLoginData();
+    dlg_ = std::make_unique<CTarnexClientDlg>();
+    ASSERT_TRUE(dlg_->Create(CTarnexClientDlg::kTemplateId, nullptr));
+    dlg_->ShowWindow(SW_SHOW);
+  }
+
+  void TearDown() override {
+    for (const auto& [key, window] : g_ChatWindowMap.Windows()) ::DestroyWindow(window);
+    if (dlg_ != nullptr) {
+      dlg_->SendMessage(WM_CLOSE);
+      dlg_.reset();
+    }
+    peer_.reset();
+    updates_.Stop();
+    server_.Stop();
+    FreeLoginData();
+    g_ParamLimits.clear();
+    g_ChatWindowMap.Clear();
+    g_ContactTimers.Clear();
+    SetMainWndFactory(nullptr);
+    SetLoginSessionFactory(nullptr);
+    SetServerLinkFactory(nullptr);
+    CTarnexClientDlg::SetProcessEnder(nullptr);
+    StartupTest::TearDown();
+  }
+
+  // Handles this thread's messages until done() holds; false after ms.
+  template <class Done>
+  static bool PumpUntil(Done done, DWORD ms = kWait) {
+    const DWORD start = ::GetTickCount();
+    for (;;) {
+      MSG msg;
+      while (::PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        ::TranslateMessage(&msg);
+        ::DispatchMessage(&msg);
+      }
+      if (done()) return true;
+      if (::GetTickCount() - start > ms) return false;
+      ::MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
+    }
+  }
+
+  // 张伟 signs in here; true once the main window runs and his offline
+  // replay and lists are in.
+  bool SignIn() {
+    ::SetWindowText(dlg_->GetBossEdit().m_hWnd, "80001");
+    ::SetWindowText(dlg_->GetEmployeeEdit().m_hWnd, "1");
+    ::SetWindowText(dlg_->GetPasswordEdit().m_hWnd, "demo");
+    dlg_->SendMessage(WM_COMMAND, MAKEWPARAM(CTarnexClientDlg::kLoginButton, BN_CLICKED), 0);
+    if (!PumpUntil([this] { return wnd_ != nullptr && wnd_->IsOfflineMsgLoaded() && g_OrgDataLoaded.load(); })) {
+      return false;
+    }
+    first_row_ = g_UserDb.GetSqliteDb().GetRecordCount("SELECT COALESCE(MAX(XXWYBZ), 0) FROM XXGLB");
+    return true;
+  }
+
+  // 刘强 in his own process, chatting with 张伟 as settings says
+  // (DemoChat's names without the prefix, e.g. "texts=a|b").
+  void StartPeer(std::vector<std::string> settings) {
+    const std::filesystem::path bin = Bin();
+    const std::filesystem::path peer = folder_ / "peer";
+    std::filesystem::create_directories(peer);
+    for (const char* item : {"libMarlisk.so", "libQuintaro.so", "libZalbrent.so", "res", "Image", "TarnexClient.ver"}) {
+      if (std::filesystem::exists(bin / item)) std::filesystem::create_symlink(bin / item, peer / item);
+    }
+    const std::string log = (folder_ / "peer_prepare.log").string();
+    const std::vector<std::string> env = {"TARNEX_SETTING_PRIVATE_FOLDER=" + (folder_ / "private").string()};
+    ASSERT_EQ(chat_e2e::RunProgram((bin / "../tools/make_boss_config").string(),
+                                   {(peer / "bossConfig.db").string(), "#1000"}, env, log),
+              0);
+    ASSERT_EQ(chat_e2e::RunProgram((bin / "tarnex_demo_prep").string(),
+                                   {"prepare", "--folder", peer.string(), "--server-port",
+                                    std::to_string(server_.Port()), "--update-port", std::to_string(updates_.Port()),
+                                    "--boss", "80001", "--suffix", "#1000", "--employee", "4", "--password", "demo",
+                                    "--user-id", "1004"},
+                                   env, log),
+              0);
+    std::vector<std::string> peerEnv = {env[0], "TARNEX_SETTING_PROGRAM_FOLDER=" + peer.string(),
+                                        "TARNEX_SETTING_DISPLAY=headless",
+                                        "TARNEX_SETTING_DEMO_CHAT_PEER=" + std::string(kAccount) + "?1001"};
+    for (const std::string& setting : settings) {
+      std::string name = setting.substr(0, setting.find('='));
+      std::transform(name.begin(), name.end(), name.begin(), ::toupper);
+      peerEnv.push_back("TARNEX_SETTING_DEMO_CHAT_" + name + setting.substr(setting.find('=')));
+    }
+    peer_ = std::make_unique<PeerClient>((bin / "tarnex_demo_client").string(), peerEnv);
+    ASSERT_TRUE(peer_->Started());
+  }
+
+  bool PeerReady() {
+    return PumpUntil([this] { return peer_->HasLine("ready: ") || peer_->Ended(); }) && peer_->HasLine("ready: ");
+  }
+  // The rows the peer reported writing, once it ended.
+  std::vector<std::string> PeerLog() {
+    EXPECT_TRUE(PumpUntil([this] { return peer_->Ended(); })) << peer_->Output();
+    EXPECT_EQ(peer_->ExitCode(), 0) << peer_->Output();
+    std::vector<std::string> rows;
+    for (const std::string& line : peer_->Section("chat log of ")) rows.push_back(line.substr(line.find("  ") + 2));
+    return rows;
+  }
+  std::filesystem::path PeerPictures() const { return folder_ / "peer" / "80001#1000~4" / "MessageImage"; }
+
+  // 张伟's chat-log rows of this run: sender id, receiver account and id,
+  // kind, text.
+  RecordSet Rows() const {
+    int code = 0;
+    RecordSet rows;
+    RecordSet* set = g_UserDb.GetSqliteDb().ExeSelSqlMultithread(
+        "SELECT FSRID, JSDWID, JSRID, XXLX, XXLR FROM XXGLB WHERE XXWYBZ > " + std::to_string(first_row_) +
+            " ORDER BY XXWYBZ",
+        code);
+    if (set != nullptr) rows = *set;
+    g_UserDb.GetSqliteDb().FreeRecordSet(set);
+    return rows;
+  }
+
+  static std::vector<std::string> Shown(const BaseEstrivel* window) {
+    std::vector<std::string> texts;
+    for (const ChatItem& item : window->GetShownItems()) texts.push_back(Utf8(item.text));
+    return texts;
+  }
+
+  static void Snapshot(HWND window, const char* name) {
+    std::filesystem::create_directories(TARNEX_ARTEFACT_DIR);
+    platform::gdi::SaveWindowTreePng(window, std::string(TARNEX_ARTEFACT_DIR) + "/" + name);
+  }
+
+  // Types into a chat window and presses its send button.
+  static bool Type(BaseEstrivel* window, const std::string& utf8) {
+    window->GetInput().SetWindowText(G(utf8.c_str()));
+    return window->SendTypedText();
+  }
+
+  MessagingServer server_;
+  MessagingServer updates_;
+  std::shared_ptr<msgserver::CompanyState> state_;
+  std::unique_ptr<CTarnexClientDlg> dlg_;
+  E2eWnd* wnd_ = nullptr;
+  std::unique_ptr<PeerClient> peer_;
+  long long first_row_ = 0;
+};
+
+// A long text: several thousand bytes, more than one datagram.
+std::string LongText() {
+  std::string text;
+  for (int i = 0; text.size() < 6000; ++i) text += "第" + std::to_string(i) + "段：测试报告的内容很长。";
+  return text;
+}
+
+// Texts, a long text, a picture and a group line go both ways: with the
+// person's window open his messages land in it; the group's window is
+// closed, so its line becomes a notice and the tray flashes, and opening
+// the notice opens the group window with the line. Every row is in both
+// chat logs; the picture is in both users' picture folders.
+TEST_F(ChatEndToEndTest, TextsPicturesAndGroupLinesGoBothWays) {
+  const std::string picture = (folder_ / "peer_photo.png").string();
+  std::filesystem::copy_file(Bin() + "/res/153.png", picture);
+  StartPeer({"texts=张总好！|" + LongText(), "picture=" + picture, "group=" + std::string(kGroupKey),
+             "group_text=大家好，我是刘强。", "send_after=4", "expect=4"});
+  ASSERT_TRUE(PeerReady()) << peer_->Output();
+  ASSERT_TRUE(SignIn());
+  // His offline replay left notices flashing: the flash starts afresh.
+  wnd_->SendMessage(WM_STOP_TRAY_FLASH);
+  wnd_->flashes = 0;
+
+  auto* window = dynamic_cast<BaseEstrivel*>(OpenChatByKey(kAccount, "1004", wnd_, 0));
+  ASSERT_NE(window, nullptr);
+  ASSERT_TRUE(Type(window, "刘强，你好！"));
+  ASSERT_TRUE(Type(window, LongText()));
+  const std::string own_picture = (folder_ / "sunrise.png").string();
+  std::filesystem::copy_file(Bin() + "/res/153.png", own_picture);
+  ASSERT_TRUE(window->SendPictures({CString(own_picture.c_str())}));
+  define_by_wmk::ChatMsg group_line;
+  group_line.font = wnd_->GetOwnChatFont();
+  group_line.time = CMainWnd::ChatTimeNow();
+  group_line.message = G("各位，新版本今晚发布。");
+  group_line.kind = "52";
+  CString group_key = kGroupKey;
+  ASSERT_EQ(wnd_->SendMessage(WM_SEND_GROUP_TEXT, reinterpret_cast<WPARAM>(&group_line),
+                              reinterpret_cast<LPARAM>(&group_key)),
+            0);
+
+  // 刘强 got all four and answered with his four.
+  const std::vector<std::string> peer_rows = PeerLog();
+  ASSERT_EQ(peer_rows.size(), 8u) << peer_->Output();
+  const std::vector<std::string> expected_peer = {
+      "张伟 -> 刘强: 刘强，你好！", "张伟 -> 刘强: " + LongText(), "张伟 -> 刘强: <IMG>sunrise.png</IMG>",
+      "张伟 -> group 600001: 各位，新版本今晚发布。"};
+  for (size_t i = 0; i < expected_peer.size(); ++i) {
+    EXPECT_NE(peer_rows[i].find(expected_peer[i]), std::string::npos) << peer_rows[i];
+  }
+  EXPECT_TRUE(std::filesystem::exists(PeerPictures() / "sunrise.png"));
+
+  // His person messages landed in the open window, the picture file with
+  // them; the group line waits as a notice and the tray flashes.
+  ASSERT_TRUE(PumpUntil([&] { return Shown(window).size() >= 6; })) << Shown(window).size();
+  const std::vector<std::string> shown = Shown(window);
+  EXPECT_EQ(std::vector<std::string>(shown.begin() + 3, shown.end()),
+            (std::vector<std::string>{"张总好！", LongText(), "<IMG>peer_photo.png</IMG>"}));
+  EXPECT_TRUE(
+      std::filesystem::exists(platform::fs::ToNative((chat_files::MessageImageFolder() + "\\peer_photo.png").str())));
+  ASSERT_TRUE(PumpUntil([&] {
+    LockedMsgItem item = wnd_->GetMsgBoxManage()->GetOneMsgBySymbol(kGroupKey, 52);
+    return item && item->messages.size() == 2 && wnd_->flashes > 0;
+  }));
+  EXPECT_EQ(g_ChatWindowMap.Find(kGroupKey), nullptr);
+  wnd_->SendMessage(WM_OPEN_MSG_BY_KEY, reinterpret_cast<WPARAM>(new CString(kGroupKey)));
+  auto* group = dynamic_cast<BaseEstrivel*>(g_ChatWindowMap.FindWnd(kGroupKey));
+  ASSERT_NE(group, nullptr);
+  // With the line his offline replay queued under the same notice.
+  EXPECT_EQ(Shown(group), (std::vector<std::string>{"新版本的测试包已经上传，请大家验证。", "大家好，我是刘强。"}));
+  EXPECT_FALSE(wnd_->GetMsgBoxManage()->GetOneMsgBySymbol(kGroupKey, 52));
+  Snapshot(window->GetSafeHwnd(), "chat_e2e_person.png");
+  Snapshot(group->GetSafeHwnd(), "chat_e2e_group.png");
+
+  // 张伟's chat log: his four, then 刘强's four, each once.
+  const std::string zhang = std::to_string(kZhang);
+  const std::string liu = std::to_string(kLiu);
+  const RecordSet expected = {
+      {zhang, kAccount, liu, "2", G("刘强，你好！")},
+      {zhang, kAccount, liu, "2", G(LongText().c_str())},
+      {zhang, kAccount, liu, "2", "<IMG>sunrise.png</IMG>"},
+      {zhang, "600001", "1", "52", G("各位，新版本今晚发布。")},
+      {liu, kAccount, zhang, "2", G("张总好！")},
+      {liu, kAccount, zhang, "2", G(LongText().c_str())},
+      {liu, kAccount, zhang, "2", "<IMG>peer_photo.png</IMG>"},
+      {liu, "600001", "1", "52", G("大家好，我是刘强。")},
+  };
+  EXPECT_EQ(Rows(), expected);
+}
+
+// Sent while 张伟 was offline: he gets each message once, at his next
+// sign-in, as notices (the picture's file too); the server keeps nothing.
+TEST_F(ChatEndToEndTest, OfflineMessagesArriveOnceAtTheNextSignIn) {
+  const std::string picture = (folder_ / "while_away.png").string();
+  std::filesystem::copy_file(Bin() + "/res/153.png", picture);
+  StartPeer({"texts=张总，您不在线时的留言一。|留言二。", "picture=" + picture});
+  ASSERT_TRUE(PeerReady()) << peer_->Output();
+  EXPECT_EQ(PeerLog().size(), 3u) << peer_->Output();
+  EXPECT_EQ(state_->QueuedMessages(kZhang), 3u + 3u);  // with the company data's three
+  EXPECT_EQ(state_->QueuedPackets(kZhang), 1u);
+
+  ASSERT_TRUE(SignIn());
+  EXPECT_EQ(state_->QueuedMessages(kZhang), 0u);
+  EXPECT_EQ(state_->QueuedPackets(kZhang), 0u);
+  int code = 0;
+  RecordSet* set = g_UserDb.GetSqliteDb().ExeSelSqlMultithread(
+      "SELECT XXLR FROM XXGLB WHERE XXLX = 2 AND FSRID = '1004' ORDER BY XXWYBZ", code);
+  ASSERT_NE(set, nullptr);
+  const RecordSet rows = *set;
+  g_UserDb.GetSqliteDb().FreeRecordSet(set);
+  EXPECT_EQ(rows, (RecordSet{{G("张总，您不在线时的留言一。")}, {G("留言二。")}, {"<IMG>while_away.png</IMG>"}}));
+  ASSERT_TRUE(PumpUntil([] {
+    return std::filesystem::exists(platform::fs::ToNative((chat_files::MessageImageFolder() + "\\while_away.png").str()));
+  }));
+  // The notice opens his window with the three.
+  wnd_->SendMessage(WM_OPEN_MSG_BY_KEY, reinterpret_cast<WPARAM>(new CString(user_id::PeerKey(kAccount, kLiu))));
+  auto* window = dynamic_cast<BaseEstrivel*>(g_ChatWindowMap.FindWnd(user_id::PeerKey(kAccount, kLiu)));
+  ASSERT_NE(window, nullptr);
+  EXPECT_EQ(Shown(window), (std::vector<std::string>{"张总，您不在线时的留言一。", "留言二。", "<IMG>while_away.png</IMG>"}));
+}
+
+// While 张伟 is busy, 刘强's message is answered with his busy reply, which
+// 刘强 receives and logs; 张伟's log has both.
+TEST_F(ChatEndToEndTest, ABusyUserAnswersAutomatically) {
+  ASSERT_TRUE(SignIn());
+  g_SelfInfo.status = define_by_wmk::kStatusBusy;
+  g_SysSetInfo.busyReply = G("在开会，稍后回复");
+  StartPeer({"texts=张总在吗？", "expect=1"});
+  const std::vector<std::string> peer_rows = PeerLog();
+  ASSERT_EQ(peer_rows.size(), 2u) << peer_->Output();
+  EXPECT_NE(peer_rows[0].find("刘强 -> 张伟: 张总在吗？"), std::string::npos) << peer_rows[0];
+  EXPECT_NE(peer_rows[1].find("张伟 -> 刘强: [忙碌自动回复]在开会，稍后回复"), std::string::npos) << peer_rows[1];
+  // The reply is logged as it goes, before the message that caused it.
+  const RecordSet rows = Rows();
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[0][4], G("[忙碌自动回复]在开会，稍后回复"));
+  EXPECT_EQ(rows[1][4], G("张总在吗？"));
+}
+
+// 刘强 signing in and out reaches 张伟's open window for him and his
+// store.
+TEST_F(ChatEndToEndTest, ThePeersSignInAndOutReachTheOpenWindowAndTheStore) {
+  ASSERT_TRUE(SignIn());
+  auto* window = dynamic_cast<BaseEstrivel*>(OpenChatByKey(kAccount, "1004", wnd_, 0));
+  ASSERT_NE(window, nullptr);
+  auto stored = [] {
+    return g_UserDb.GetSqliteDb().GetRecordCount("SELECT ZXZT FROM YGJBXX WHERE ID = 1004");
+  };
+  // He stays a few seconds, waiting for a message that does not come.
+  StartPeer({"expect=1", "wait=3000"});
+  ASSERT_TRUE(PumpUntil([&] { return window->GetPeerState() == define_by_wmk::kStatusOnline; }))
+      << window->GetPeerState();
+  EXPECT_EQ(stored(), define_by_wmk::kStatusOnline);
+  ASSERT_TRUE(PumpUntil([&] { return peer_->Ended(); }));
+  ASSERT_TRUE(PumpUntil([&] { return window->GetPeerState() == define_by_wmk::kStatusOffline; }))
+      << window->GetPeerState();
+  EXPECT_EQ(stored(), define_by_wmk::kStatusOffline);
+}
+
+// What a hostile peer can make the server relay: picture names that try
+// to leave the folder, an oversized picture, a chat text too short for its
+// font block, a font descriptor without its separators, messages from a
+// sender nobody knows. Each is refused or ignored, nothing is written
+// outside the user's picture folder, and the client goes on: a plain
+// message after them still arrives.
+TEST_F(ChatEndToEndTest, HostilePacketsAreRefusedOrIgnored) {
+  platform::settings::SetValue("chat_picture_max_bytes", "1024");
+  // A record whose font descriptor lacks its separators waits for him.
+  companydata::OfflineMessage bad_font;
+  bad_font.senderAccount = kAccount;
+  bad_font.kind = 2;
+  bad_font.senderId = kLiu;
+  bad_font.time = "2026-12-14 08:00:00";
+  bad_font.font = "60,255,0,宋体";
+  bad_font.keyFirst = kAccount;
+  bad_font.keySecond = "1001";
+  bad_font.text = "字体描述坏了";
+  state_->QueueOfflineMessage(kZhang, bad_font);
+  ASSERT_TRUE(SignIn());
+  const int main_link = state_->MainLinkOf(kZhang);
+  const int second_link = state_->SecondLinkOf(kZhang);
+  ASSERT_NE(main_link, 0);
+  ASSERT_NE(second_link, 0);
+  const std::string sep = kFieldSeparator;
+  const std::string font = yarrick::EncodeFontBlock(chat_font::DefaultFont());
+  const std::string time = CMainWnd::ChatTimeNow().str();
+  struct Case {
+    const char* what;
+    bool second;  // on the second link, else the main link
+    WORD code;
+    std::string body;  // GBK
+    const char* account;
+    LONG id;
+  };
+  const Case cases[] = {
+      {"a picture name going up", true, MSG_USER_PERSONIMAGE, "..\\..\\..\\escape.png" + sep + "EVIL", kAccount, kLiu},
+      {"a picture path going up", true, MSG_USER_PERSONIMAGE, "../../up.png" + sep + "UP", kAccount, kLiu},
+      {"an oversized picture", true, MSG_USER_PERSONIMAGE, "big.png" + sep + std::string(4096, 'x'), kAccount, kLiu},
+      {"a text shorter than its font block", false, MSG_USER_CHATMSG, "short", kAccount, kLiu},
+      {"a sender nobody knows", false, MSG_USER_CHATMSG, font + time + "<T>0" + G("谁在？").str(), "99999#1000", 4242},
+      {"a group nobody knows", false, MSG_USER_GROUPCHATMSG,
+       "9" + sep + "999999" + sep + "1" + sep + font + time + "<T>" + G("陌生群").str(), kAccount, kLiu},
+  };
+  for (const Case& c : cases) {
+    Reply packet(c.code, c.body);
+    packet.fromAccount = c.account;
+    packet.fromUserId = c.id;
+    ASSERT_TRUE(server_.Push(c.second ? second_link : main_link, packet)) << c.what;
+  }
+  Reply plain(MSG_USER_CHATMSG, font + time + "<T>0" + G("最后一条。").str());
+  plain.fromAccount = kAccount;
+  plain.fromUserId = kLiu;
+  ASSERT_TRUE(server_.Push(main_link, plain));
+  ASSERT_TRUE(PumpUntil([this] {
+    LockedMsgItem item = wnd_->GetMsgBoxManage()->GetOneMsgBySymbol(user_id::PeerKey(kAccount, kLiu), 2);
+    return item && Utf8(item->messages.back()->message) == "最后一条。";
+  }));
+
+  // Only the two pictures with plain names, in the picture folder.
+  std::set<std::string> written;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(folder_)) {
+    const std::string name = entry.path().filename();
+    if (name == "escape.png" || name == "up.png" || name == "big.png") written.insert(entry.path().string());
+  }
+  const std::string pictures = platform::fs::ToNative(chat_files::MessageImageFolder().str());
+  EXPECT_EQ(written, (std::set<std::string>{pictures + "/escape.png", pictures + "/up.png"}));
+  // The short text was dropped; the bad descriptor's message is kept.
+  LockedMsgItem from_liu = wnd_->GetMsgBoxManage()->GetOneMsgBySymbol(user_id::PeerKey(kAccount, kLiu), 2);
+  ASSERT_TRUE(from_liu);
+  std::vector<std::string> texts;
+  for (const auto& msg : from_liu->messages) texts.push_back(Utf8(msg->message));
+  EXPECT_EQ(texts, (std::vector<std::string>{"字体描述坏了", "最后一条。"}));
+  from_liu = LockedMsgItem();
+  EXPECT_EQ(g_ChatWindowMap.Find("999999?1"), nullptr);
+  // The unknown sender's notice opens nothing.
+  wnd_->SendMessage(WM_OPEN_MSG_BY_KEY, reinterpret_cast<WPARAM>(new CString(user_id::PeerKey("99999#1000", 4242))));
+  EXPECT_EQ(g_ChatWindowMap.Find(user_id::PeerKey("99999#1000", 4242)), nullptr);
+  EXPECT_TRUE(::IsWindow(wnd_->GetSafeHwnd()));
+}
+
+}  // namespace

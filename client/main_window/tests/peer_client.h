@@ -1,0 +1,132 @@
+// The other person of a two-client test: the demo client program
+// (client/demo) signed in as another demo account in a process of its own,
+// in a program folder of its own, chatting as its settings say (DemoChat).
+// Its output is read without blocking, so that a test can keep handling
+// its own windows' messages while it waits for a line.
+#pragma once
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <utility>
+#include <vector>
+
+extern char** environ;
+
+namespace chat_e2e {
+
+// Runs a program with arguments and extra environment entries; its exit
+// code, or -1 when it could not run. Output goes to outPath (appended).
+inline int RunProgram(const std::string& path, std::vector<std::string> args, const std::vector<std::string>& env,
+                      const std::string& outPath) {
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    const int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+    if (out >= 0) {
+      ::dup2(out, STDOUT_FILENO);
+      ::dup2(out, STDERR_FILENO);
+    }
+    for (const std::string& entry : env) ::putenv(const_cast<char*>(entry.c_str()));
+    std::vector<char*> argv = {const_cast<char*>(path.c_str())};
+    for (std::string& arg : args) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    ::execve(path.c_str(), argv.data(), environ);
+    ::_exit(127);
+  }
+  if (pid < 0) return -1;
+  int status = 0;
+  if (::waitpid(pid, &status, 0) != pid) return -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+class PeerClient {
+ public:
+  // Starts program with extra environment entries (NAME=VALUE); its
+  // output is read through a pipe.
+  PeerClient(const std::string& program, const std::vector<std::string>& env) {
+    int ends[2];
+    if (::pipe2(ends, O_CLOEXEC) != 0) return;
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      ::dup2(ends[1], STDOUT_FILENO);
+      ::dup2(ends[1], STDERR_FILENO);
+      for (const std::string& entry : env) ::putenv(const_cast<char*>(entry.c_str()));
+      char* argv[] = {const_cast<char*>(program.c_str()), nullptr};
+      ::execve(program.c_str(), argv, environ);
+      ::_exit(127);
+    }
+    ::close(ends[1]);
+    if (pid_ < 0) {
+      ::close(ends[0]);
+      return;
+    }
+    fd_ = ends[0];
+    ::fcntl(fd_, F_SETFL, ::fcntl(fd_, F_GETFL) | O_NONBLOCK);
+  }
+  ~PeerClient() {
+    if (pid_ > 0 && !ended_) {
+      ::kill(pid_, SIGKILL);
+      ::waitpid(pid_, nullptr, 0);
+    }
+    if (fd_ >= 0) ::close(fd_);
+  }
+  PeerClient(const PeerClient&) = delete;
+  PeerClient& operator=(const PeerClient&) = delete;
+
+  bool Started() const { return fd_ >= 0; }
+
+  // Reads what came so far; true once the program's output ended.
+  bool Poll() {
+    char buffer[4096];
+    for (;;) {
+      const ssize_t n = fd_ >= 0 ? ::read(fd_, buffer, sizeof buffer) : 0;
+      if (n > 0) {
+        output_.append(buffer, static_cast<size_t>(n));
+        continue;
+      }
+      if (n == 0 && !ended_) {
+        int status = 0;
+        ::waitpid(pid_, &status, 0);
+        ended_ = true;
+        exit_code_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+      }
+      return ended_;
+    }
+  }
+  // Whether a line starting with prefix came (reads first).
+  bool HasLine(const std::string& prefix) {
+    Poll();
+    return output_.rfind(prefix, 0) == 0 || output_.find("\n" + prefix) != std::string::npos;
+  }
+  bool Ended() { return Poll(); }
+  int ExitCode() const { return exit_code_; }
+  const std::string& Output() const { return output_; }
+
+  // The lines after the one starting with heading, up to the next line
+  // that does not start with two blanks.
+  std::vector<std::string> Section(const std::string& heading) const {
+    std::vector<std::string> lines;
+    size_t at = output_.find("\n" + heading);
+    if (at == std::string::npos) return lines;
+    at = output_.find('\n', at + 1);
+    while (at != std::string::npos && output_.compare(at + 1, 2, "  ") == 0) {
+      const size_t end = output_.find('\n', at + 1);
+      lines.push_back(output_.substr(at + 3, end == std::string::npos ? std::string::npos : end - at - 3));
+      at = end;
+    }
+    return lines;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  int fd_ = -1;
+  bool ended_ = false;
+  int exit_code_ = -1;
+  std::string output_;
+};
+
+}  // namespace chat_e2e
