@@ -38,7 +38,8 @@ constexpr UINT kPlatformLinksDialog = 106;
 // Bitmaps of every page; the second one's size is the tab size.
 constexpr int kPageBitmaps[3] = {685, 679, 32875};
 constexpr UINT kTabBitmap = 679;
-constexpr CSize kDefaultTabSize(53, 33);
+constexpr int kDefaultTabWidth = 53;
+constexpr int kDefaultTabHeight = 33;
 
 constexpr int kTabTop = 130;
 constexpr int kSlideHeight = 30;
@@ -86,7 +87,7 @@ void Place(CWnd* wnd, const CRect& rect) {
 void CMainWnd::ReadTabSize() { LoadTabMetrics(); }
 
 void CMainWnd::LoadTabMetrics() {
-  m_TabSize = kDefaultTabSize;
+  m_TabSize = CSize(kDefaultTabWidth, kDefaultTabHeight);
   CBitmap tab;
   BITMAP info{};
   if (tab.LoadBitmap(kTabBitmap) && tab.GetBitmap(&info) != 0 && info.bmWidth > 0 && info.bmHeight > 0) {
@@ -157,14 +158,14 @@ void CMainWnd::SetPageCaptions() {
   for (const PageSpec& spec : pages) {
     if (spec.index < 0 || spec.index >= GetPageCount()) continue;
     m_Pages[spec.index].icon = spec.icon;
-    m_Pages[spec.index].caption = GBK(spec.caption);
+    m_Pages[spec.index].caption = platform::text::GbkText(spec.caption);
   }
   m_HomeButton.icon = kHomeIcon;
   m_HomeButton.secondIcon = kHomeSecondIcon;
   m_HomeButton.caption = GBK("主面板");
   for (int j = 0; j < kFunctionButtonCount; ++j) {
     m_FunctionButtons[j].icon = kFunctionButtons[j].icon;
-    m_FunctionButtons[j].caption = GBK(kFunctionButtons[j].caption);
+    m_FunctionButtons[j].caption = platform::text::GbkText(kFunctionButtons[j].caption);
   }
   if ((g_SelfInfo.rightsFlags & define_by_wmk::kRightSendSystemMessage) == 0) {
     m_FunctionButtons[kSendSystemMessageButton].caption = GBK("发送系统消息, 你无该权限");
@@ -210,13 +211,16 @@ void CMainWnd::OnSize(UINT type, int cx, int cy) {
   ZqBaseDlg::OnSize(type, cx, cy);
   if (m_pUserFriendWnd == nullptr || m_Pages.empty()) return;
   if (m_bFirstSize) {
+    // The window starts as wide as its tabs.
     m_bFirstSize = false;
     const int width = GetPageCount() * m_TabSize.cx + 2;
     m_nMinWidth = width + (g_BusinessLevel.load() == 1 ? m_TabSize.cx : 0);
     CRect window;
     GetWindowRect(&window);
-    MoveWindow(window.left, window.top, width, window.Height());  // lays out again
-    return;
+    if (window.Width() != width) {
+      MoveWindow(window.left, window.top, width, window.Height());  // lays out again
+      return;
+    }
   }
   CRect c;
   GetClientRect(&c);
@@ -360,10 +364,12 @@ void CMainWnd::OnSlideDownTick() {
     m_bSliding = false;
     return;
   }
-  // Going down, the bar goes back to its resting place in one step (a
-  // step of 30 from anywhere above would pass it).
+  // Going down, a bar still wholly above its resting place jumps onto it;
+  // a step never takes it past its resting place.
   const CRect old = m_rcSlideBar;
-  m_rcSlideBar = rest;
+  m_rcSlideBar.OffsetRect(0, kSlideStep);
+  if (m_rcSlideBar.bottom < rest.top) m_rcSlideBar = rest;
+  if (m_rcSlideBar.bottom > rest.bottom) m_rcSlideBar = rest;
   InvalidateRect(&old, FALSE);
   InvalidateRect(&m_rcSlideBar, FALSE);
   PageItem& page = m_Pages[m_nCurrentPage];
