@@ -133,8 +133,7 @@ class ShellTest : public MainWndFixture {
   }
   void TearDown() override {
     crestwan::SetMenuAnswerer(nullptr);
-    if (wnd_ != nullptr) EndWindow(*wnd_);
-    wnd_.reset();
+    Close();
     MainWndFixture::TearDown();
   }
 
@@ -144,6 +143,14 @@ class ShellTest : public MainWndFixture {
     ASSERT_TRUE(wnd_->Create(CMainWnd::kTemplateId, nullptr));
     wnd_->MoveWindow(40, 40, kWidth, kHeight);
     wnd_->ShowWindow(SW_SHOW);
+  }
+
+  // Ends the window as the program's exit does, its tray icon with it.
+  void Close() {
+    if (wnd_ == nullptr) return;
+    wnd_->RemoveTrayIcon();
+    EndWindow(*wnd_);
+    wnd_.reset();
   }
 
   // Paints the window, saves it as <name>.png and gives its picture.
@@ -205,6 +212,31 @@ class ShellTest : public MainWndFixture {
 
 // ---- pages -----------------------------------------------------------------
 
+// The window's own start-up makes the search bar, the hover card, the pages
+// and the tray icon in its order, and lays them out.
+TEST_F(ShellTest, StartUpMakesThePanelsAndTheTrayIcon) {
+  server_.Script().Answer(protocol::MSG_USER_GETOFFLINEMSGS, {Reply(protocol::MSG_USER_OFFLINEMSGS, "nCount=0|")});
+  auto wnd = std::make_unique<CMainWnd>();
+  wnd->SetSecondaryServer("127.0.0.1", server_.Port());
+  wnd->SetBusinessLevel(2);
+  ASSERT_TRUE(wnd->Create(CMainWnd::kTemplateId, nullptr));
+  EXPECT_NE(wnd->GetSearchBar(), nullptr);
+  EXPECT_NE(wnd->GetFloatWnd(), nullptr);
+  EXPECT_EQ(wnd->GetPageCount(), 5);
+  EXPECT_NE(wnd->GetHomePage(), nullptr);
+  EXPECT_NE(wnd->GetPlatformLinksPanel(), nullptr);
+  platform::ui::TrayIcon icon;
+  ASSERT_TRUE(platform::ui::FindTrayIcon(wnd->GetSafeHwnd(), CMainWnd::kTrayIconId, &icon));
+  EXPECT_EQ(icon.callback_message, WM_TRAYICON);
+  EXPECT_EQ(icon.tip, G("VantreMivo:张三(7)").str());
+  wnd->MoveWindow(40, 40, kWidth, kHeight);
+  wnd->ShowWindow(SW_SHOW);
+  EXPECT_TRUE(platform::gdi::SaveWindowTreePng(wnd->GetSafeHwnd(), kArtefacts + "/start_up.png"));
+  EXPECT_TRUE(wnd->GetPage(0).window->IsWindowVisible());
+  wnd->RemoveTrayIcon();
+  EndWindow(*wnd);
+}
+
 // The pages by business level: the partner page only with a level, the
 // tabs share the width and the last one reaches the right edge, the page
 // panels stop over the slide bar only with a level, and the first size sets
@@ -254,8 +286,7 @@ TEST_F(ShellTest, PagesAndLayoutFollowTheBusinessLevel) {
     }
     // The window was first made as wide as its tabs.
     EXPECT_EQ(wnd_->MinWidth(), count * 53 + 2 + (c.level == 1 ? 53 : 0));
-    EndWindow(*wnd_);
-    wnd_.reset();
+    Close();
   }
 }
 
@@ -514,8 +545,7 @@ TEST_F(ShellTest, TrayTipIsCutBetweenCharacters) {
       EXPECT_EQ(platform::text::Utf8ToGbk(platform::text::GbkToUtf8(tip)), tip);
       EXPECT_EQ(platform::text::GbkToUtf8(tip).find('?'), std::string::npos);
     }
-    EndWindow(*wnd_);
-    wnd_.reset();
+    Close();
   }
 }
 

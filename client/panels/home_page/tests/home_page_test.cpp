@@ -44,26 +44,31 @@ class HomePageTest : public startup_test::StartupTest {
     }
   }
   void TearDown() override {
-    page_.reset();
-    if (::IsWindow(host_.GetSafeHwnd())) host_.DestroyWindow();
+    Close();
     StartupTest::TearDown();
   }
 
   void Open(int width) {
-    ASSERT_TRUE(host_.Create(131, nullptr));
-    host_.MoveWindow(0, 0, width, 600);
+    host_ = std::make_unique<Host>();
+    ASSERT_TRUE(host_->Create(131, nullptr));
+    host_->MoveWindow(0, 0, width, 600);
     page_ = std::make_unique<CHomePageWnd>();
-    ASSERT_TRUE(page_->Create(CHomePageWnd::kTemplateId, &host_));
+    ASSERT_TRUE(page_->Create(CHomePageWnd::kTemplateId, host_.get()));
     page_->MoveWindow(0, 160, width - 2, 380);
     page_->ShowWindow(SW_SHOW);
-    host_.ShowWindow(SW_SHOW);
+    host_->ShowWindow(SW_SHOW);
+  }
+  void Close() {
+    page_.reset();
+    if (host_ != nullptr && ::IsWindow(host_->GetSafeHwnd())) host_->DestroyWindow();
+    host_.reset();
   }
   void Click(int index) {
     const CPoint at = page_->GetItem(index).iconRect.CenterPoint();
     page_->SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(at.x, at.y));
   }
 
-  Host host_;
+  std::unique_ptr<Host> host_;
   std::unique_ptr<CHomePageWnd> page_;
 };
 
@@ -86,8 +91,7 @@ TEST_F(HomePageTest, IconsWrapByTheMainWindowsWidth) {
     }
     EXPECT_EQ(page_->GetItem(0).caption, G("我的好友"));
     EXPECT_EQ(page_->GetItem(12).caption, G("退出"));
-    page_.reset();
-    host_.DestroyWindow();
+    Close();
   }
 }
 
@@ -104,7 +108,7 @@ TEST_F(HomePageTest, ClicksAskTheMainWindowForThePageOrAction) {
   platform::gdi::Canvas picture;
   const std::string folder = std::string(TARNEX_ARTEFACT_DIR) + "/panels";
   std::filesystem::create_directories(folder);
-  ASSERT_TRUE(platform::gdi::SaveWindowTreePng(host_.GetSafeHwnd(), folder + "/home_page.png"));
+  ASSERT_TRUE(platform::gdi::SaveWindowTreePng(host_->GetSafeHwnd(), folder + "/home_page.png"));
   ASSERT_TRUE(platform::gdi::ComposeWindowTree(page_->GetSafeHwnd(), &picture));
   // The hover frame on the icon's left edge.
   const CRect& framed = page_->GetItem(4).iconRect;
@@ -117,7 +121,7 @@ TEST_F(HomePageTest, ClicksAskTheMainWindowForThePageOrAction) {
   EXPECT_FALSE(page_->GetItem(4).hover);
   page_->SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(100, 40));  // between icons 0 and 1
   const std::vector<std::pair<int, int>> expected = {{4, 0}, {3, 0}, {7, 1}, {12, 1}};
-  EXPECT_EQ(host_.actions, expected);
+  EXPECT_EQ(host_->actions, expected);
 }
 
 }  // namespace
