@@ -252,7 +252,7 @@ def arrow_band(up, width=123, height=23):
     def at(u, v):
         x, y = u * width, v * height
         cx, cy = width / 2, height / 2
-        d = -1 if up else 1
+        d = 1 if up else -1
         for off in (-2.5, 2.5):
             yy = cy + off * d - d * 0.0
             # A chevron: |x - cx| maps to the arm height.

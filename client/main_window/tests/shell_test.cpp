@@ -414,7 +414,7 @@ TEST_F(ShellTest, PaintsEachStateAtItsPlaces) {
   Canvas normal = Picture("normal");
   EXPECT_TRUE(Near(normal.At(10, 128), 0xCCA23F, 12));            // the header's gradient, at its bottom
   EXPECT_TRUE(Near(normal.At(tab0.left + 4, tab0.top + 4), 0xF7EEE0));  // the current tab
-  EXPECT_TRUE(Near(normal.At(tab0.left, tab0.top + 4), 0xE1CB9D));      // and its edge
+  EXPECT_TRUE(Near(normal.At(tab0.right - 1, tab0.top + 4), 0xE1CB9D));  // and its edge
   EXPECT_TRUE(Near(normal.At(tab1.left + 4, tab1.top + 4), 0xF7EEDA));  // another tab
   EXPECT_TRUE(Near(normal.At(tab1.left + 4, tab_bottom - 2), 0xFFFFFF));
   EXPECT_TRUE(Near(normal.At(tab1.left + 4, tab_bottom - 1), 0xE3CDA4));
