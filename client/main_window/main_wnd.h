@@ -36,15 +36,22 @@
 #include <vector>
 
 #include "client/main_window/notice_attachments.h"
+#include "client/main_window/page_item.h"
 #include "client/main_window/pending_answer.h"
+#include "client/main_window/tray_pos.h"
+#include "client/panels/child_panel.h"
+#include "client/panels/home_page/home_page_wnd.h"
 #include "client/protocol/reply_table.h"
 #include "client/protocol/window_messages.h"
 #include "client/session/main_wnd_session.h"
 #include "client/session/section_lock.h"
 #include "local_store/sql_order.h"
+#include "outside/Kemblin/show_search_bar.h"
 #include "outside/Lumbeth/show_media_ui.h"
+#include "outside/Orvella/show_float_wnd.h"
 #include "outside/Zalbrent/zalbrent.h"
 #include "platform/afx.h"
+#include "platform/ui/tray.h"
 
 class IServerLink;
 class MsgPacket;
@@ -326,6 +333,89 @@ class CMainWnd : public MainWndSession {
   void RevealInvisibleSender(const CString& key);
   // A contact timer ran out: the person is shown invisible again.
   void OnContactTimer(UINT_PTR id);
+
+  // ---- panels and pages (client/main_window/pages.cpp; UI thread) ----
+  static constexpr int kFunctionButtonCount = 8;
+  static constexpr UINT_PTR kSlideUpTimer = 1006;
+  static constexpr UINT_PTR kSlideDownTimer = 1007;
+  // Tab width and height: the size of bitmap 679.
+  void LoadTabMetrics();
+  // Every page gets the bitmaps 685, 679 and 32875, then its icon and caption.
+  void SetPageIcons();
+  void SetPageCaptions();
+  // The rectangles of the tabs, function buttons, slide bar and home button.
+  void LayoutBars();
+  // Makes a page current: shows its panel, hides the one current before,
+  // puts a raised platform-links panel back down and hides the home page.
+  void SelectPage(int index);
+  // What a click does (the mouse handler calls these; nothing while a
+  // slide runs): on a tab, on the home button, on the slide bar.
+  void OnTabClick(int index);
+  void OnHomeButtonClick();
+  void OnSlideBarClick();
+  // One tick of the slide up (timer 1006) and down (timer 1007).
+  void OnSlideUpTick();
+  void OnSlideDownTick();
+  // Where a point falls: a tab, a function button's clickable icon area
+  // (-1 for none), the slide bar, the home button.
+  int TabAt(CPoint point) const;
+  int FunctionButtonAt(CPoint point) const;
+  bool IsOnSlideBar(CPoint point) const;
+  bool IsOnHomeButton(CPoint point) const;
+  // The page list and the state of the page area.
+  int GetPageCount() const { return static_cast<int>(m_Pages.size()); }
+  const PageItem& GetPage(int index) const { return m_Pages[index]; }
+  const PageItem& GetHomeButton() const { return m_HomeButton; }
+  const PageItem& GetFunctionButton(int index) const { return m_FunctionButtons[index]; }
+  int GetCurrentPage() const { return m_nCurrentPage; }
+  bool IsSliding() const { return m_bSliding; }
+  bool IsPageInView() const { return m_bPageInView; }
+  bool IsHomePageShown() const { return m_HomeButton.state != 0; }
+  CRect GetSlideBarRect() const { return m_rcSlideBar; }
+  CRect GetSlideBarRest() const { return m_SlideRest.rect; }
+  CHomePageWnd* GetHomePage() const { return m_pHomePageWnd.get(); }
+  CWnd* GetPlatformLinksPanel() const { return m_pJqAndOztWnd.get(); }
+  ShowSearchBar* GetSearchBar() const { return m_pSearchBar.get(); }
+  ShowFloatWnd* GetFloatWnd() const { return m_pFloatWnd.get(); }
+  // The page indexes (-1 while the panel does not exist).
+  int GetFriendPage() const { return m_nFriendPage; }
+  int GetPartnerPage() const { return m_nPartnerPage; }
+  int GetLocalOrgPage() const { return m_nLocalOrgPage; }
+  int GetGroupPage() const { return m_nGroupPage; }
+  int GetRecentPage() const { return m_nRecentPage; }
+  void OnSize(UINT type, int cx, int cy) override;
+
+  // ---- painting (client/main_window/painting.cpp) ----
+  // Keeps the logo text (a Base64 picture) as the own logo and prepares the
+  // colour and grey bitmaps the header shows.
+  void SetOwnLogo(const CString& logo);
+  // Makes the two bitmaps again when the own logo text changed since they
+  // were made (the second-link thread stores a new logo text and repaints).
+  void PrepareOwnLogo();
+  // Gives the base the status icon of status 1-4 (672, 676, 675, 674);
+  // other values leave the icon shown last.
+  void SetStatusIcon(int status);
+  // The header's hot areas as the last paint placed them.
+  CRect GetOwnLogoRect() const { return m_rcOwnLogo; }
+  CRect GetStatusRect() const { return m_rcStatus; }
+  CRect GetSignatureRect() const { return m_rcSignature; }
+
+  // ---- tray icon, flashing and hover tracking (client/main_window/tray.cpp) ----
+  static constexpr UINT kTrayIconId = 1;
+  static constexpr UINT kFlashIcon = 154;  // the flash's other picture
+  static constexpr UINT_PTR kNoticePopupTimer = 1008;
+  // One tick of the flash (timer 1001) and of the pop-up watch (timer 1008).
+  void OnTrayFlashTick();
+  void OnNoticePopupTick();
+  // The tray's right-click menu.
+  void ShowTrayMenu();
+  // Takes the icon out of the tray (at exit and forced sign-out).
+  void RemoveTrayIcon();
+  // "VantreMivo:" (or "VantreSundal:" for the edition "#1000"), the own
+  // name and "(" employee number ")", cut to the 127 bytes the tray holds
+  // without splitting a character.
+  static CString TrayTip();
+  CMsgTrayPos* GetTrayPos() const { return m_pTrayPos.get(); }
 
   // ---- loading and data sync (worker threads) ----
   void StartAfterLogin();
@@ -806,6 +896,52 @@ class CMainWnd : public MainWndSession {
   ZalbrentDeleteNewBufFunc m_pfnDeleteNewBuf = nullptr;
   ZalbrentDesEncryptBase64Func m_pfnDesEncrypt = nullptr;
   ZalbrentDesDecryptBase64Func m_pfnDesDecrypt = nullptr;
+
+  // ---- panels, pages and painting state: UI thread only ----
+  // The search bar and the hover card (null when they could not be made,
+  // and then no panel exists either).
+  std::unique_ptr<ShowSearchBar> m_pSearchBar;
+  std::unique_ptr<ShowFloatWnd> m_pFloatWnd;
+  // The panels, each a child dialog of the main window (null until
+  // CreatePanels; the partner panel and the platform links only with a
+  // business level).
+  std::unique_ptr<CWnd> m_pUserFriendWnd;
+  std::unique_ptr<CWnd> m_pLocalFrameWnd;
+  std::unique_ptr<CWnd> m_pBusinessFriendWnd;
+  std::unique_ptr<CWnd> m_pGroupWnd;
+  std::unique_ptr<CWnd> m_pRecentChatPersonWnd;
+  std::unique_ptr<CHomePageWnd> m_pHomePageWnd;
+  std::unique_ptr<CWnd> m_pJqAndOztWnd;
+  // Page indexes (-1 while the panel does not exist); m_nLocalOrgPage above.
+  int m_nFriendPage = -1;
+  int m_nPartnerPage = -1;
+  int m_nGroupPage = -1;
+  int m_nRecentPage = -1;
+  CSize m_TabSize;
+  // The pages in tab order; the slide bar's resting place; the home button;
+  // the function buttons.
+  std::vector<PageItem> m_Pages;
+  PageItem m_SlideRest;
+  PageItem m_HomeButton;
+  PageItem m_FunctionButtons[kFunctionButtonCount];
+  bool m_bFirstSize = true;
+  // Painting state: the slide bar where it is now, the header's hot areas
+  // (the own logo, the status area, the signature line), whether a slide
+  // runs, and the hover flags of the status area and the signature line.
+  CRect m_rcSlideBar;
+  CRect m_rcOwnLogo;
+  CRect m_rcStatus;
+  CRect m_rcSignature;
+  bool m_bSliding = false;
+  bool m_bStatusHover = false;
+  bool m_bSignatureHover = false;
+  // The own logo in colour and in grey, and the logo text they show.
+  CBitmap m_OwnLogoBmp;
+  CBitmap m_OwnLogoGrayBmp;
+  CString m_strLogoOfBitmaps;
+  // The tray icon and its hover tracker (made by AddTrayIcon).
+  NOTIFYICONDATAA m_TrayIconData{};
+  std::unique_ptr<CMsgTrayPos> m_pTrayPos;
 
  private:
   void RegisterMessageMap();

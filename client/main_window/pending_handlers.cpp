@@ -6,13 +6,8 @@
 #include "client/main_window/main_wnd.h"
 
 void CMainWnd::AddGroupListItem(GroupItemInfo*) {}
-void CMainWnd::AddTrayIcon() {}
 void CMainWnd::CloseWnd() { ShowWindow(SW_HIDE); }
-bool CMainWnd::CreatePanels() { return true; }
-void CMainWnd::DrawWnd(CDC& dc, const CRect& rect) { ZqBaseDlg::DrawWnd(dc, rect); }
 void CMainWnd::ExitProgram() {}
-void CMainWnd::LayoutPages() {}
-void CMainWnd::LoadOwnLogoAndSignature() {}
 void CMainWnd::OnAboutCommand() {}
 void CMainWnd::OnAccountBlocked(CString&, int, CString&) {}
 void CMainWnd::OnAddUnitFriendAnswer(CString&, CString&, __int64&) {}
@@ -69,11 +64,9 @@ void CMainWnd::OnSupplierRelationDeleted(CString&) {}
 void CMainWnd::OnSystemMessage(CString&, CString&, __int64&, int) {}
 void CMainWnd::OnTopicEnded(CString&, CString&, __int64&) {}
 void CMainWnd::OnTopicStarted(CString&, CString&, __int64&) {}
-void CMainWnd::OnTrayMenuCommand(unsigned int) {}
 void CMainWnd::OnUnitFriendAdded(CString&, CString&, __int64&, CString&, __int64&) {}
 void CMainWnd::OnUnitFriendAgreed(CString&, CString&, __int64&, int) {}
 void CMainWnd::OnUnitFriendRefused(CString&, CString&, __int64&, int) {}
-void CMainWnd::ReadTabSize() {}
 
 LRESULT CMainWnd::OnAcceptFriend(WPARAM, LPARAM) { return 0; }
 LRESULT CMainWnd::OnAccountRemoved(WPARAM, LPARAM) { return 0; }
@@ -89,7 +82,6 @@ LRESULT CMainWnd::OnChooseFriendCategory(WPARAM, LPARAM) { return 0; }
 LRESULT CMainWnd::OnCloseChoice(WPARAM, LPARAM) { return 0; }
 LRESULT CMainWnd::OnCloseMeetingPanel(WPARAM, LPARAM) { return 0; }
 LRESULT CMainWnd::OnCreateGroup(WPARAM, LPARAM) { return 0; }
-LRESULT CMainWnd::OnCreateNoticePopup(WPARAM, LPARAM) { return 0; }
 LRESULT CMainWnd::OnDeleteFriendRequest(WPARAM, LPARAM) { return 0; }
 LRESULT CMainWnd::OnDeletePartner(WPARAM, LPARAM) { return 0; }
 LRESULT CMainWnd::OnDeleteUserLocal(WPARAM, LPARAM) { return 0; }
@@ -135,7 +127,6 @@ LRESULT CMainWnd::OnShowSystemMessages(WPARAM, LPARAM) { return 0; }
 LRESULT CMainWnd::OnShowTextBox(WPARAM, LPARAM) { return 0; }
 LRESULT CMainWnd::OnShowUserInfo(WPARAM, LPARAM) { return 0; }
 LRESULT CMainWnd::OnTransFile(WPARAM, LPARAM) { return 0; }
-LRESULT CMainWnd::OnTrayIcon(WPARAM, LPARAM) { return 0; }
 LRESULT CMainWnd::OnTwoMediaAnswer(WPARAM, LPARAM) { return 0; }
 LRESULT CMainWnd::OnTwoMediaRequest(WPARAM, LPARAM) { return 0; }
 LRESULT CMainWnd::OnTwoVideoAccept(WPARAM, LPARAM) { return 0; }
@@ -173,11 +164,10 @@ void CMainWnd::OpenDealNotice(const define_by_wmk::MsgItemInfo&) {}
 void CMainWnd::AddSenderToStrangers(define_by_wmk::ChatMsg&) {}
 bool CMainWnd::IsNotBusinessFriend(const CString&, const CString&, const CString&) { return false; }
 
-// The panels (friend list, recent contacts, organisation tree, partners)
-// and the tray icon, told of states once they exist.
+// The panels (friend list, recent contacts, organisation tree, partners),
+// told of states once they exist.
 void CMainWnd::ShowStateInPanels(const CString&, LONGLONG, int, unsigned) {}
 void CMainWnd::ShowAllOfflineInPanels() {}
-void CMainWnd::UpdateTrayIcon() {}
 // The own-details and system-settings dialogs of the status menu.
 void CMainWnd::OpenOwnDetails() {}
 void CMainWnd::OpenSystemSettings() {}

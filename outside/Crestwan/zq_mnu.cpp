@@ -48,6 +48,19 @@ BOOL ZqMnu::DeleteMenu(UINT id, UINT flags) {
   return TRUE;
 }
 
+BOOL ZqMnu::EnableMenuItem(UINT id, UINT flags) {
+  ZqMnuItem* item = nullptr;
+  if ((flags & MF_BYPOSITION) != 0) {
+    if (id < m_items.size()) item = &m_items[id];
+  } else {
+    auto it = std::find_if(m_items.begin(), m_items.end(), [id](const ZqMnuItem& i) { return i.id == id; });
+    if (it != m_items.end()) item = &*it;
+  }
+  if (item == nullptr) return FALSE;
+  item->grayed = (flags & MF_GRAYED) != 0;
+  return TRUE;
+}
+
 BOOL ZqMnu::LoadToolBar(UINT toolbarId, const std::vector<UINT>&, ZqMnuImageList* images) {
   if (images == nullptr) return FALSE;
   m_nToolBar = toolbarId;
@@ -64,6 +77,8 @@ BOOL ZqMnu::TrackPopupMenu(UINT, int x, int y, CWnd* owner) {
   }
   const UINT chosen = answerer ? answerer(menu) : 0;
   if (chosen == 0 || owner == nullptr) return FALSE;
+  auto it = std::find_if(m_items.begin(), m_items.end(), [chosen](const ZqMnuItem& i) { return i.id == chosen; });
+  if (it != m_items.end() && it->grayed) return FALSE;
   owner->SendMessage(WM_COMMAND, MAKEWPARAM(chosen, 0), 0);
   return TRUE;
 }

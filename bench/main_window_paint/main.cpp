@@ -1,0 +1,118 @@
+// Painting the main window: a full repaint (the window and the page panel
+// shown in it) and a hover repaint (one tab's hover flag flipped and its
+// rectangle invalidated, as the mouse handler does), with the memory the
+// window's pictures take (the canvases of the window tree and the two own
+// logo bitmaps) as counters. Headless; the pictures come from the program
+// folder's "res" and "Image" folders as installed.
+#include <benchmark/benchmark.h>
+
+#include <memory>
+
+#include "client/main_window/main_wnd.h"
+#include "client/session/client_globals.h"
+#include "client/session/dialog_controls.h"
+#include "platform/gdi/window_snapshot.h"
+#include "platform/text/gbk.h"
+
+namespace {
+
+// The main window with its shell only (no link, no worker thread).
+class PaintWnd : public CMainWnd {
+ public:
+  BOOL OnInitDialog() override {
+    ZqBaseDlg::OnInitDialog();
+    m_BoldFont.CreateFont(14, 0, 0, 0, 700, FALSE, FALSE, FALSE, ANSI_CHARSET, OUT_DEFAULT_PRECIS,
+                          CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, FF_SWISS, "Tahoma");
+    ReadTabSize();
+    CreatePanels();
+    LayoutPages();
+    SendMessage(WM_SIZE, 0, 0);
+    return TRUE;
+  }
+  void FlipTabHover(int index) {
+    m_Pages[index].hover = !m_Pages[index].hover;
+    InvalidateRect(&m_Pages[index].rect, FALSE);
+  }
+  size_t LogoBytes() {
+    size_t bytes = 0;
+    for (CBitmap* bitmap : {&m_OwnLogoBmp, &m_OwnLogoGrayBmp}) {
+      BITMAP info{};
+      if (bitmap->GetSafeHandle() != nullptr && bitmap->GetBitmap(&info) != 0) {
+        bytes += static_cast<size_t>(info.bmWidth) * info.bmHeight * 4;
+      }
+    }
+    return bytes;
+  }
+};
+
+// Bytes of a window's canvas (4 per pixel of its client area).
+size_t CanvasBytes(const CWnd* wnd) {
+  RECT r{};
+  if (wnd == nullptr || !::GetClientRect(wnd->GetSafeHwnd(), &r)) return 0;
+  return static_cast<size_t>(r.right - r.left) * (r.bottom - r.top) * 4;
+}
+
+// The main window's and its panels' canvases.
+size_t TreeBytes(PaintWnd& wnd) {
+  size_t bytes = CanvasBytes(&wnd) + CanvasBytes(wnd.GetHomePage()) + CanvasBytes(wnd.GetPlatformLinksPanel());
+  for (int i = 0; i < wnd.GetPageCount(); ++i) bytes += CanvasBytes(wnd.GetPage(i).window);
+  return bytes;
+}
+
+std::unique_ptr<PaintWnd> OpenWindow() {
+  g_SelfInfo.name = GBK("张三");
+  g_SelfInfo.employeeNumber = "7";
+  g_SelfInfo.companyName = GBK("远景贸易有限公司");
+  g_SelfInfo.status = 1;
+  g_SelfInfo.signedIn = true;
+  auto wnd = std::make_unique<PaintWnd>();
+  wnd->SetBusinessLevel(1);
+  if (!wnd->Create(CMainWnd::kTemplateId, nullptr)) return nullptr;
+  wnd->MoveWindow(40, 40, startup_ui::DluX(210), startup_ui::DluY(423));
+  wnd->ShowWindow(SW_SHOW);
+  wnd->UpdateWindow();
+  return wnd;
+}
+
+void SetMemoryCounters(benchmark::State& state, PaintWnd& wnd) {
+  state.counters["canvas_bytes"] = static_cast<double>(TreeBytes(wnd));
+  state.counters["logo_bytes"] = static_cast<double>(wnd.LogoBytes());
+}
+
+void BM_FullRepaint(benchmark::State& state) {
+  std::unique_ptr<PaintWnd> wnd = OpenWindow();
+  if (wnd == nullptr) {
+    state.SkipWithError("the main window could not be made");
+    return;
+  }
+  for (auto _ : state) {
+    // The window and the page shown in it.
+    CWnd* page = wnd->GetPage(wnd->GetCurrentPage()).window;
+    wnd->Invalidate(FALSE);
+    page->Invalidate(FALSE);
+    wnd->UpdateWindow();
+    page->UpdateWindow();
+  }
+  SetMemoryCounters(state, *wnd);
+  wnd->DestroyWindow();
+}
+BENCHMARK(BM_FullRepaint)->Unit(benchmark::kMillisecond);
+
+void BM_HoverRepaint(benchmark::State& state) {
+  std::unique_ptr<PaintWnd> wnd = OpenWindow();
+  if (wnd == nullptr) {
+    state.SkipWithError("the main window could not be made");
+    return;
+  }
+  for (auto _ : state) {
+    wnd->FlipTabHover(1);
+    wnd->UpdateWindow();
+  }
+  SetMemoryCounters(state, *wnd);
+  wnd->DestroyWindow();
+}
+BENCHMARK(BM_HoverRepaint)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

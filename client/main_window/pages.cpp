@@ -1,0 +1,385 @@
+// Panels and page switching: the search bar, the hover card and the panels
+// the main window hosts, the page list with its tabs, the layout of every
+// rectangle of the window, page switching and the slide of the
+// platform-links panel.
+//
+// The lower part of the window, from the top down:
+//
+//   130              tab strip (one tab per page, tab height from bitmap 679)
+//   130 + tab height page panels (the current page's shows)
+//   B - 106          slide bar, 30 high (only with a business level; with
+//                    level 0 the page panels reach over it to B - 76)
+//   B - 76           function bar, eight buttons, 30 high
+//   B - 46           home button, 40 x 45, centred
+//
+// where B is the bottom of the client rectangle grown by 2. The home page
+// and the platform-links panel take the page area and the slide bar's
+// place. A click on the slide bar slides the bar up to the tab strip in
+// 30-pixel steps (timer 1006), uncovering the platform-links panel under
+// it, or puts it back down (timer 1007).
+//
+// Everything here runs on the user-interface thread.
+#include <algorithm>
+
+#include "client/main_window/main_wnd.h"
+#include "client/session/client_globals.h"
+#include "platform/text/gbk.h"
+
+namespace {
+
+// Dialog templates of the panels.
+constexpr UINT kFriendListDialog = 132;
+constexpr UINT kPartnerDialog = 133;
+constexpr UINT kGroupDialog = 134;
+constexpr UINT kLocalTreeDialog = 135;
+constexpr UINT kRecentDialog = 103;
+constexpr UINT kPlatformLinksDialog = 106;
+
+// Bitmaps of every page; the second one's size is the tab size.
+constexpr int kPageBitmaps[3] = {685, 679, 32875};
+constexpr UINT kTabBitmap = 679;
+constexpr int kDefaultTabWidth = 53;
+constexpr int kDefaultTabHeight = 33;
+
+constexpr int kTabTop = 130;
+constexpr int kSlideHeight = 30;
+constexpr int kSlideStep = 30;
+constexpr int kFunctionBarTop = 76;     // above B
+constexpr int kFunctionBarBottom = 46;  // above B
+constexpr int kIconSize = 16;
+constexpr int kIconMargin = 4;
+
+constexpr int kHomeIcon = 694;
+constexpr int kHomeSecondIcon = 695;
+
+struct FunctionButton {
+  int icon;
+  const char* caption;  // UTF-8
+};
+constexpr FunctionButton kFunctionButtons[CMainWnd::kFunctionButtonCount] = {
+    {686, "组织架构管理"}, {687, "个人信息设置"}, {688, "查找"},         {689, "消息记录"},
+    {690, "系统设置"},     {683, "视频会议"},     {692, "发送系统消息"}, {693, "退出"},
+};
+constexpr int kSendSystemMessageButton = 6;
+
+// A page's panel, made from its dialog template as a hidden child of the
+// main window; null when it cannot be made.
+std::unique_ptr<CWnd> MakePanel(UINT templateId, CWnd* host) {
+  auto panel = std::make_unique<CPagePanel>();
+  if (!panel->Create(templateId, host)) return nullptr;
+  return panel;
+}
+
+void Show(CWnd* wnd, bool show) {
+  if (wnd != nullptr && ::IsWindow(wnd->GetSafeHwnd())) wnd->ShowWindow(show ? SW_SHOW : SW_HIDE);
+}
+
+bool IsShown(const CWnd* wnd) { return wnd != nullptr && ::IsWindow(wnd->GetSafeHwnd()) && wnd->IsWindowVisible(); }
+
+void Place(CWnd* wnd, const CRect& rect) {
+  if (wnd != nullptr && ::IsWindow(wnd->GetSafeHwnd())) wnd->MoveWindow(&rect);
+}
+
+}  // namespace
+
+// ---- creation ------------------------------------------------------------------
+
+void CMainWnd::ReadTabSize() { LoadTabMetrics(); }
+
+void CMainWnd::LoadTabMetrics() {
+  m_TabSize = CSize(kDefaultTabWidth, kDefaultTabHeight);
+  CBitmap tab;
+  BITMAP info{};
+  if (tab.LoadBitmap(kTabBitmap) && tab.GetBitmap(&info) != 0 && info.bmWidth > 0 && info.bmHeight > 0) {
+    m_TabSize = CSize(info.bmWidth, info.bmHeight);
+  }
+}
+
+bool CMainWnd::CreatePanels() {
+  auto bar = std::make_unique<ShowSearchBar>();
+  if (!bar->creatSearchBar(this)) return false;
+  m_pSearchBar = std::move(bar);
+  auto card = std::make_unique<ShowFloatWnd>();
+  if (!card->CreateFloatWnd(this)) {
+    OnCancel();
+    return false;
+  }
+  m_pFloatWnd = std::move(card);
+
+  const bool business = g_BusinessLevel.load() != 0;
+  auto add_page = [this](std::unique_ptr<CWnd>& slot, UINT templateId) {
+    slot = MakePanel(templateId, this);
+    PageItem page;
+    page.window = slot.get();
+    m_Pages.push_back(page);
+    return static_cast<int>(m_Pages.size()) - 1;
+  };
+  m_Pages.clear();
+  m_nFriendPage = add_page(m_pUserFriendWnd, kFriendListDialog);
+  if (business) m_nPartnerPage = add_page(m_pBusinessFriendWnd, kPartnerDialog);
+  m_nLocalOrgPage = add_page(m_pLocalFrameWnd, kLocalTreeDialog);
+  m_nGroupPage = add_page(m_pGroupWnd, kGroupDialog);
+  m_nRecentPage = add_page(m_pRecentChatPersonWnd, kRecentDialog);
+
+  auto home = std::make_unique<CHomePageWnd>();
+  if (home->Create(CHomePageWnd::kTemplateId, this)) m_pHomePageWnd = std::move(home);
+  m_HomeButton.window = m_pHomePageWnd.get();
+  if (business) m_pJqAndOztWnd = MakePanel(kPlatformLinksDialog, this);
+
+  m_nCurrentPage = 0;
+  Show(m_Pages[0].window, true);
+  return true;
+}
+
+void CMainWnd::LayoutPages() {
+  LayoutBars();
+  SetPageIcons();
+}
+
+void CMainWnd::SetPageIcons() {
+  for (PageItem& page : m_Pages) {
+    page.firstBitmap = kPageBitmaps[0];
+    page.secondBitmap = kPageBitmaps[1];
+    page.thirdBitmap = kPageBitmaps[2];
+  }
+  SetPageCaptions();
+}
+
+void CMainWnd::SetPageCaptions() {
+  struct PageSpec {
+    int index;
+    int icon;
+    const char* caption;
+  };
+  const PageSpec pages[] = {
+      {m_nFriendPage, 680, "常用联系人"}, {m_nPartnerPage, 800, "商务伙伴"}, {m_nLocalOrgPage, 686, "本地组织架构"},
+      {m_nGroupPage, 681, "我的群"},      {m_nRecentPage, 684, "最近联系人"},
+  };
+  for (const PageSpec& spec : pages) {
+    if (spec.index < 0 || spec.index >= GetPageCount()) continue;
+    m_Pages[spec.index].icon = spec.icon;
+    m_Pages[spec.index].caption = platform::text::GbkText(spec.caption);
+  }
+  m_HomeButton.icon = kHomeIcon;
+  m_HomeButton.secondIcon = kHomeSecondIcon;
+  m_HomeButton.caption = GBK("主面板");
+  for (int j = 0; j < kFunctionButtonCount; ++j) {
+    m_FunctionButtons[j].icon = kFunctionButtons[j].icon;
+    m_FunctionButtons[j].caption = platform::text::GbkText(kFunctionButtons[j].caption);
+  }
+  if ((g_SelfInfo.rightsFlags & define_by_wmk::kRightSendSystemMessage) == 0) {
+    m_FunctionButtons[kSendSystemMessageButton].caption = GBK("发送系统消息, 你无该权限");
+  }
+}
+
+// ---- layout ----------------------------------------------------------------------
+
+void CMainWnd::LayoutBars() {
+  CRect c;
+  GetClientRect(&c);
+  c.InflateRect(2, 2);
+  const int w = c.Width();
+  const int b = c.bottom;
+  const int count = GetPageCount();
+  if (count > 0) {
+    const int t = (w - 2) / count;
+    for (int i = 0; i < count; ++i) {
+      CRect& tab = m_Pages[i].rect;
+      tab.left = 1 + i * t;
+      tab.top = kTabTop;
+      tab.right = i == count - 1 ? c.right : tab.left + t;
+      tab.bottom = kTabTop + m_TabSize.cy;
+    }
+  }
+  const int f = (w - 2) / kFunctionButtonCount;
+  for (int j = 0; j < kFunctionButtonCount; ++j) {
+    PageItem& button = m_FunctionButtons[j];
+    button.rect = CRect(1 + j * f, b - kFunctionBarTop, 1 + j * f + f, b - kFunctionBarBottom);
+    const CPoint centre = button.rect.CenterPoint();
+    button.iconRect = CRect(centre.x - kIconSize / 2, centre.y - kIconSize / 2, centre.x + kIconSize / 2,
+                            centre.y + kIconSize / 2);
+    button.iconRect.InflateRect(kIconMargin, kIconMargin);
+  }
+  m_SlideRest.rect = CRect(1, b - kFunctionBarTop - kSlideHeight, c.right - 1, b - kFunctionBarTop);
+  const int home_left = (w - 42) / 2;
+  m_HomeButton.rect = CRect(home_left, b - kFunctionBarBottom, home_left + 40, b - 1);
+  m_rcOwnLogo = CRect(5, GetCaptionHeight() + 17, 53, GetCaptionHeight() + 65);
+  m_rcSignature = CRect(63, 80, c.right - 12, 102);
+}
+
+void CMainWnd::OnSize(UINT type, int cx, int cy) {
+  ZqBaseDlg::OnSize(type, cx, cy);
+  if (m_pUserFriendWnd == nullptr || m_Pages.empty()) return;
+  if (m_bFirstSize) {
+    // The window starts as wide as its tabs.
+    m_bFirstSize = false;
+    const int width = GetPageCount() * m_TabSize.cx + 2;
+    m_nMinWidth = width + (g_BusinessLevel.load() == 1 ? m_TabSize.cx : 0);
+    CRect window;
+    GetWindowRect(&window);
+    if (window.Width() != width) {
+      MoveWindow(window.left, window.top, width, window.Height());  // lays out again
+      return;
+    }
+  }
+  CRect c;
+  GetClientRect(&c);
+  c.InflateRect(2, 2);
+  if (m_pSearchBar != nullptr) m_pSearchBar->moveBar(CRect(3, 105, c.right - 3, 125));
+  LayoutBars();
+  if (::IsWindow(m_SignatureEdit.GetSafeHwnd())) m_SignatureEdit.MoveWindow(&m_rcSignature);
+
+  const int b = c.bottom;
+  const int tab_bottom = kTabTop + m_TabSize.cy;
+  const bool business = g_BusinessLevel.load() != 0;
+  const CRect pages(c.left + 1, tab_bottom, c.right - 1, business ? b - kFunctionBarTop - kSlideHeight : b - kFunctionBarTop);
+  for (PageItem& page : m_Pages) Place(page.window, pages);
+  const CRect covered(pages.left, pages.top, pages.right, std::min(pages.bottom + kSlideHeight, b - kFunctionBarTop));
+  Place(m_pHomePageWnd.get(), covered);
+  if (m_bPageInView) {
+    m_rcSlideBar = m_SlideRest.rect;
+    Place(m_pJqAndOztWnd.get(), covered);
+  } else {
+    // The platform-links panel is up: the bar stays under the tabs.
+    m_rcSlideBar = CRect(m_SlideRest.rect.left, tab_bottom, m_SlideRest.rect.right, tab_bottom + kSlideHeight);
+    Place(m_pJqAndOztWnd.get(), CRect(pages.left, m_rcSlideBar.bottom, pages.right, m_SlideRest.rect.bottom));
+  }
+  CRect strip(c.left, kTabTop, c.right, tab_bottom);
+  InvalidateRect(&strip, FALSE);
+  InvalidateRect(&m_HomeButton.rect, FALSE);
+}
+
+// ---- hit tests -------------------------------------------------------------------
+
+int CMainWnd::TabAt(CPoint point) const {
+  for (int i = 0; i < GetPageCount(); ++i) {
+    if (m_Pages[i].rect.PtInRect(point)) return i;
+  }
+  return -1;
+}
+
+int CMainWnd::FunctionButtonAt(CPoint point) const {
+  for (int j = 0; j < kFunctionButtonCount; ++j) {
+    if (m_FunctionButtons[j].iconRect.PtInRect(point)) return j;
+  }
+  return -1;
+}
+
+bool CMainWnd::IsOnSlideBar(CPoint point) const {
+  return g_BusinessLevel.load() != 0 && m_rcSlideBar.PtInRect(point);
+}
+
+bool CMainWnd::IsOnHomeButton(CPoint point) const { return m_HomeButton.rect.PtInRect(point) != FALSE; }
+
+// ---- page switching ----------------------------------------------------------------
+
+void CMainWnd::SelectPage(int index) {
+  if (index < 0 || index >= GetPageCount()) return;
+  if (index != m_nCurrentPage) {
+    Show(m_Pages[m_nCurrentPage].window, false);
+    InvalidateRect(&m_Pages[m_nCurrentPage].rect, FALSE);
+    m_nCurrentPage = index;
+    InvalidateRect(&m_Pages[m_nCurrentPage].rect, FALSE);
+  }
+  // Bring the page back: over a raised platform-links panel and the home
+  // page.
+  Show(m_Pages[m_nCurrentPage].window, true);
+  if (!m_bPageInView) {
+    InvalidateRect(&m_rcSlideBar, FALSE);
+    m_rcSlideBar = m_SlideRest.rect;
+    InvalidateRect(&m_rcSlideBar, FALSE);
+    Show(m_pJqAndOztWnd.get(), false);
+    m_bPageInView = true;
+  }
+  if (m_HomeButton.state != 0) {
+    Show(m_pHomePageWnd.get(), false);
+    m_HomeButton.state = 0;
+    InvalidateRect(&m_HomeButton.rect, FALSE);
+  }
+}
+
+void CMainWnd::OnTabClick(int index) {
+  if (m_bSliding || index < 0 || index >= GetPageCount()) return;
+  if (index == m_nCurrentPage && IsShown(m_Pages[index].window)) return;
+  SelectPage(index);
+}
+
+void CMainWnd::OnHomeButtonClick() {
+  if (m_bSliding || m_pHomePageWnd == nullptr) return;
+  CWnd* covered = m_bPageInView ? (m_Pages.empty() ? nullptr : m_Pages[m_nCurrentPage].window) : m_pJqAndOztWnd.get();
+  if (m_HomeButton.state != 0) {
+    Show(covered, true);
+    Show(m_pHomePageWnd.get(), false);
+  } else {
+    Show(covered, false);
+    Show(m_pHomePageWnd.get(), true);
+  }
+  m_HomeButton.state = m_HomeButton.state != 0 ? 0 : 1;
+  InvalidateRect(&m_HomeButton.rect, FALSE);
+}
+
+// ---- the slide -------------------------------------------------------------------
+
+void CMainWnd::OnSlideBarClick() {
+  if (m_bSliding || g_BusinessLevel.load() == 0 || m_Pages.empty()) return;
+  if (m_bPageInView) {
+    SetTimer(kSlideUpTimer, 1);
+    Show(m_Pages[m_nCurrentPage].window, false);
+  } else {
+    Show(m_pJqAndOztWnd.get(), false);
+    SetTimer(kSlideDownTimer, 1);
+  }
+  m_bPageInView = !m_bPageInView;
+  m_bSliding = true;
+}
+
+void CMainWnd::OnSlideUpTick() {
+  if (m_Pages.empty()) return;
+  const int tab_bottom = m_Pages[0].rect.bottom;
+  if (m_rcSlideBar.top == tab_bottom) {
+    KillTimer(kSlideUpTimer);
+    m_bSliding = false;
+    return;
+  }
+  const CRect old = m_rcSlideBar;
+  m_rcSlideBar.top = std::max(m_rcSlideBar.top - kSlideStep, tab_bottom);
+  m_rcSlideBar.bottom = m_rcSlideBar.top + kSlideHeight;
+  InvalidateRect(&old, FALSE);
+  InvalidateRect(&m_rcSlideBar, FALSE);
+  if (m_pJqAndOztWnd != nullptr) {
+    CRect c;
+    GetClientRect(&c);
+    c.InflateRect(2, 2);
+    Place(m_pJqAndOztWnd.get(), CRect(c.left + 1, m_rcSlideBar.bottom, c.right - 1, m_SlideRest.rect.bottom));
+    Show(m_pJqAndOztWnd.get(), true);
+  }
+  m_bSliding = true;
+}
+
+void CMainWnd::OnSlideDownTick() {
+  if (m_Pages.empty()) return;
+  const CRect& rest = m_SlideRest.rect;
+  if (m_rcSlideBar.bottom == rest.bottom) {
+    KillTimer(kSlideDownTimer);
+    m_bSliding = false;
+    return;
+  }
+  // Going down, a bar still wholly above its resting place jumps onto it;
+  // a step never takes it past its resting place.
+  const CRect old = m_rcSlideBar;
+  m_rcSlideBar.OffsetRect(0, kSlideStep);
+  if (m_rcSlideBar.bottom < rest.top) m_rcSlideBar = rest;
+  if (m_rcSlideBar.bottom > rest.bottom) m_rcSlideBar = rest;
+  InvalidateRect(&old, FALSE);
+  InvalidateRect(&m_rcSlideBar, FALSE);
+  PageItem& page = m_Pages[m_nCurrentPage];
+  if (page.window != nullptr) {
+    CRect c;
+    GetClientRect(&c);
+    c.InflateRect(2, 2);
+    Place(page.window, CRect(c.left + 1, m_Pages[0].rect.bottom, c.right - 1, m_rcSlideBar.top));
+    Show(page.window, true);
+    InvalidateRect(&page.rect, FALSE);
+  }
+  m_bSliding = true;
+}

@@ -1,0 +1,208 @@
+// The tray icon: the main window has no task-bar button and is reached
+// through one icon in the notification area. The icon shows the own status,
+// flashes while unread notices wait, opens the notice pop-up while the
+// cursor rests on it (the hover tracker CMsgTrayPos reports rests and leaves
+// as WM_MOUSEHOVER / WM_MOUSELEAVE tray notifications), opens the next
+// unread notice or the main window on a double click, and offers a small
+// menu on a right click.
+//
+// Flash: timer 1001 (500 ms), started by whoever queues an unread notice;
+// each tick shows the status icon or icon 154 in turn, until StopTrayFlash
+// (notices.cpp) kills it.
+//
+// Pop-up watch: timer 1008 (500 ms), started when the cursor leaves the
+// icon onto the shown pop-up; a tick hides the pop-up once the cursor is no
+// longer in it.
+//
+// Everything here runs on the user-interface thread.
+#include <algorithm>
+#include <cstring>
+
+#include "client/main_window/main_wnd.h"
+#include "client/session/client_globals.h"
+#include "outside/Crestwan/zq_mnu.h"
+#include "outside/Dastrum/msg_box_manage.h"
+#include "outside/Ostrel/modal_counter.h"
+#include "platform/text/gbk.h"
+
+namespace {
+
+// The tray icon data's size as the shell expects it.
+constexpr DWORD kTrayDataSize = 504;
+constexpr int kTrayIconSize = 16;
+constexpr UINT kNoticePopupPeriodMs = 500;
+
+// The tray menu (resource 158) and its commands.
+constexpr UINT kShowMainWindow = 32805;
+constexpr UINT kSystemSettings = 32806;
+constexpr UINT kOwnSettings = 32807;
+constexpr UINT kExit = 32808;
+constexpr UINT kAbout = 32870;
+
+std::vector<ZqMnuItem> TrayMenuItems() {
+  return {{kOwnSettings, GBK("个人设置")},
+          {kSystemSettings, GBK("系统设置")},
+          {kShowMainWindow, GBK("显示主面板")},
+          {kAbout, GBK("关于")},
+          {kExit, GBK("退出")}};
+}
+
+HICON LoadTrayIcon(UINT id) {
+  return static_cast<HICON>(reinterpret_cast<void*>(::LoadImage(nullptr, MAKEINTRESOURCE(id), IMAGE_ICON, kTrayIconSize, kTrayIconSize, 0)));
+}
+
+// Copies `text` into a tip buffer of `size` bytes: cut to size - 1 bytes,
+// never in the middle of a double-byte character.
+void CopyTip(const CString& text, CHAR* tip, size_t size) {
+  const std::string_view bytes(text.GetString(), static_cast<size_t>(text.GetLength()));
+  size_t end = 0;
+  while (end < bytes.size()) {
+    const size_t next = end + static_cast<size_t>(platform::text::GbkCharLength(bytes, end));
+    if (next > size - 1) break;
+    end = next;
+  }
+  std::memcpy(tip, bytes.data(), end);
+  tip[end] = '\0';
+}
+
+// Shows `icon` in the tray; nothing before the icon was added.
+void SetTrayPicture(NOTIFYICONDATAA& data, UINT icon) {
+  if (data.hWnd == nullptr) return;
+  data.uFlags = NIF_ICON;
+  data.hIcon = LoadTrayIcon(icon);
+  ::Shell_NotifyIcon(NIM_MODIFY, &data);
+  if (data.hIcon != nullptr) ::DestroyIcon(data.hIcon);
+  data.hIcon = nullptr;
+}
+
+}  // namespace
+
+// ---- the icon --------------------------------------------------------------
+
+CString CMainWnd::TrayTip() {
+  CString tip = g_SelfInfo.editionSuffix == "#1000" ? "VantreSundal:" : "VantreMivo:";
+  tip += g_SelfInfo.name + "(" + g_SelfInfo.employeeNumber + ")";
+  return tip;
+}
+
+void CMainWnd::AddTrayIcon() {
+  m_TrayIconData = NOTIFYICONDATAA{};
+  m_TrayIconData.cbSize = kTrayDataSize;
+  m_TrayIconData.hWnd = GetSafeHwnd();
+  m_TrayIconData.uID = kTrayIconId;
+  m_TrayIconData.uFlags = NIF_TIP | NIF_ICON | NIF_MESSAGE;
+  m_TrayIconData.uCallbackMessage = WM_TRAYICON;
+  m_TrayIconData.hIcon = LoadTrayIcon(m_nStatusIcon);
+  CopyTip(TrayTip(), m_TrayIconData.szTip, sizeof(m_TrayIconData.szTip));
+  ::Shell_NotifyIcon(NIM_ADD, &m_TrayIconData);
+  // The tray keeps its own copy of the picture.
+  if (m_TrayIconData.hIcon != nullptr) ::DestroyIcon(m_TrayIconData.hIcon);
+  m_TrayIconData.hIcon = nullptr;
+  if (m_pTrayPos == nullptr) m_pTrayPos = std::make_unique<CMsgTrayPos>(GetQuitEvent());
+  m_pTrayPos->SetNotifyIcon(GetSafeHwnd(), kTrayIconId, WM_TRAYICON);
+}
+
+void CMainWnd::UpdateTrayIcon() { SetTrayPicture(m_TrayIconData, m_nStatusIcon); }
+
+void CMainWnd::RemoveTrayIcon() {
+  if (m_TrayIconData.hWnd == nullptr) return;
+  ::Shell_NotifyIcon(NIM_DELETE, &m_TrayIconData);
+  m_TrayIconData.hWnd = nullptr;
+}
+
+void CMainWnd::OnTrayFlashTick() {
+  SetTrayPicture(m_TrayIconData, m_bFlashPhase ? m_nStatusIcon : kFlashIcon);
+  m_bFlashPhase = !m_bFlashPhase;
+}
+
+LRESULT CMainWnd::OnCreateNoticePopup(WPARAM, LPARAM) {
+  if (m_pMsgBoxManage == nullptr) return 0;
+  return reinterpret_cast<LRESULT>(m_pMsgBoxManage->MsgCreateDastrum());
+}
+
+// ---- the mouse over the icon -----------------------------------------------
+
+LRESULT CMainWnd::OnTrayIcon(WPARAM, LPARAM lParam) {
+  switch (static_cast<UINT>(lParam)) {
+    case WM_MOUSEMOVE: {
+      POINT cursor{};
+      ::GetCursorPos(&cursor);
+      if (m_pTrayPos != nullptr) m_pTrayPos->OnMove(cursor);
+      break;
+    }
+    case WM_LBUTTONDBLCLK:
+      OpenNextUnread();
+      break;
+    case WM_RBUTTONDOWN:
+      ShowTrayMenu();
+      break;
+    case WM_MOUSEHOVER:
+      if (m_pMsgBoxManage != nullptr && m_pMsgBoxManage->HasNoReadData()) {
+        m_pMsgBoxManage->DisplayMsgBox(true);
+        ::SetForegroundWindow(GetSafeHwnd());
+      }
+      break;
+    case WM_MOUSELEAVE: {
+      CRect popup;
+      if (m_pMsgBoxManage == nullptr || !m_pMsgBoxManage->GetMsgRect(&popup)) break;
+      POINT cursor{};
+      ::GetCursorPos(&cursor);
+      if (popup.PtInRect(cursor)) {
+        SetTimer(kNoticePopupTimer, kNoticePopupPeriodMs);
+      } else {
+        m_pMsgBoxManage->DisplayMsgBox(false);
+      }
+      break;
+    }
+    default:
+      break;
+  }
+  return 0;
+}
+
+void CMainWnd::OnNoticePopupTick() {
+  CRect popup;
+  if (m_pMsgBoxManage == nullptr || !m_pMsgBoxManage->GetMsgRect(&popup)) return;
+  POINT cursor{};
+  ::GetCursorPos(&cursor);
+  if (popup.PtInRect(cursor)) return;
+  m_pMsgBoxManage->DisplayMsgBox(false);
+  KillTimer(kNoticePopupTimer);
+}
+
+// ---- the tray menu ---------------------------------------------------------
+
+void CMainWnd::ShowTrayMenu() {
+  if (m_bExitQuestion) return;
+  ZqMnu menu;
+  menu.LoadMenu(TrayMenuItems());
+  if (!g_SelfInfo.signedIn) {
+    menu.EnableMenuItem(kOwnSettings, MF_BYCOMMAND | MF_GRAYED);
+    menu.EnableMenuItem(kSystemSettings, MF_BYCOMMAND | MF_GRAYED);
+  }
+  ::SetForegroundWindow(GetSafeHwnd());
+  POINT cursor{};
+  ::GetCursorPos(&cursor);
+  menu.TrackPopupMenu(TPM_LEFTBUTTON, cursor.x, cursor.y, this);
+}
+
+void CMainWnd::OnTrayMenuCommand(UINT id) {
+  if (Ostrel::Instance()->GetModalNum() > 0) return;
+  switch (id) {
+    case kShowMainWindow:
+      ShowWindow(SW_SHOW);
+      ::SetForegroundWindow(GetSafeHwnd());
+      break;
+    case kSystemSettings:
+      OpenSystemSettings();
+      break;
+    case kOwnSettings:
+      OpenOwnDetails();
+      break;
+    case kExit:
+      ExitProgram();
+      break;
+    default:
+      break;
+  }
+}

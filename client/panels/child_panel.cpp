@@ -1,0 +1,22 @@
+#include "client/panels/child_panel.h"
+
+namespace panels {
+
+BOOL CreateChildPanel(CDialog& panel, UINT templateId, CWnd* parent) {
+  if (parent == nullptr || !::IsWindow(parent->GetSafeHwnd())) return FALSE;
+  panel.m_nIDHelp = templateId;
+  panel.m_pParentWnd = parent;
+  if (!panel.CreateEx(0, "#32770", "", WS_CHILD, 0, 0, 0, 0, parent->GetSafeHwnd(), templateId)) return FALSE;
+  panel.SendMessage(WM_INITDIALOG, 0, 0);
+  return TRUE;
+}
+
+}  // namespace panels
+
+CPagePanel::CPagePanel() {
+  m_crBk = RGB(255, 255, 255);
+  m_bNoCaption = TRUE;
+  m_bNoFrame = TRUE;
+}
+
+BOOL CPagePanel::Create(UINT templateId, CWnd* parent) { return panels::CreateChildPanel(*this, templateId, parent); }

@@ -1,0 +1,22 @@
+// What the main window's panels share: making a panel dialog as a child
+// window of its host (a panel's dialog template has the child style), and
+// the panel of a page that shows no content of its own.
+#pragma once
+
+#include "outside/Corbelin/zq_base_dlg.h"
+
+namespace panels {
+
+// Creates `panel` from its template as a hidden child window of `parent`
+// and runs its OnInitDialog; FALSE when the window cannot be made.
+BOOL CreateChildPanel(CDialog& panel, UINT templateId, CWnd* parent);
+
+}  // namespace panels
+
+// A page's panel area with nothing in it: a child dialog that paints the
+// panels' white background.
+class CPagePanel : public ZqBaseDlg {
+ public:
+  CPagePanel();
+  BOOL Create(UINT templateId, CWnd* parent) override;
+};

@@ -1,0 +1,90 @@
+#include "outside/Ambrick/zq_tl_tip.h"
+
+#include <algorithm>
+
+#include "platform/gdi/afxgdi.h"
+#include "platform/text/gbk.h"
+
+namespace {
+
+const COLORREF kBack = RGB(255, 255, 225);
+const COLORREF kFrame = RGB(118, 118, 118);
+const COLORREF kText = RGB(40, 40, 40);
+
+}  // namespace
+
+ZqTlTip::ZqTlTip() {
+  m_Font.CreateFont(12, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
+                    CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, FF_SWISS, GBK("宋体"));
+}
+
+ZqTlTip::~ZqTlTip() {
+  if (m_hWnd != nullptr) DestroyWindow();
+}
+
+void ZqTlTip::SetParentWnd(CWnd* parent) {
+  if (parent == m_pParent) return;
+  // A tip made for another parent goes; the next Show makes a new one.
+  if (m_hWnd != nullptr) DestroyWindow();
+  m_pParent = parent;
+}
+
+bool ZqTlTip::EnsureWindow() {
+  if (m_hWnd != nullptr && ::IsWindow(m_hWnd)) return true;
+  m_hWnd = nullptr;
+  if (m_pParent == nullptr || !::IsWindow(m_pParent->GetSafeHwnd())) return false;
+  return CreateEx(WS_EX_TOPMOST | WS_EX_TOOLWINDOW, "", "", WS_POPUP, 0, 0, 10, 10, m_pParent->GetSafeHwnd(),
+                  0) != FALSE;
+}
+
+void ZqTlTip::Show(const CString& text, CPoint point) {
+  if (!EnsureWindow()) return;
+  m_strText = text;
+  CSize size(2 * kPadding + 2, 12 + 2 * kPadding + 2);
+  {
+    CClientDC dc(this);
+    CFont* old = dc.SelectObject(&m_Font);
+    const CSize extent = dc.GetTextExtent(text);
+    size.cx += extent.cx;
+    size.cy = std::max(size.cy, static_cast<LONG>(extent.cy + 2 * kPadding + 2));
+    dc.SelectObject(old);
+  }
+  CPoint at = point;
+  m_pParent->ClientToScreen(&at);
+  SetWindowPos(&wndTopMost, at.x + kOffsetX, at.y + kOffsetY, size.cx, size.cy, SWP_NOACTIVATE);
+  ShowWindow(SW_SHOWNOACTIVATE);
+  Invalidate();
+  SetTimer(kHideTimer, kShowTimeMs);
+}
+
+void ZqTlTip::Hide() {
+  if (m_hWnd == nullptr) return;
+  KillTimer(kHideTimer);
+  ShowWindow(SW_HIDE);
+}
+
+bool ZqTlTip::IsShown() const { return m_hWnd != nullptr && IsWindowVisible(); }
+
+void ZqTlTip::OnTimer(UINT_PTR id) {
+  if (id == kHideTimer) {
+    Hide();
+    return;
+  }
+  CWnd::OnTimer(id);
+}
+
+void ZqTlTip::OnPaint() {
+  CPaintDC dc(this);
+  CRect client;
+  GetClientRect(&client);
+  dc.FillSolidRect(&client, kBack);
+  CBrush frame(kFrame);
+  dc.FrameRect(&client, &frame);
+  CFont* old = dc.SelectObject(&m_Font);
+  dc.SetBkMode(TRANSPARENT);
+  dc.SetTextColor(kText);
+  CRect text = client;
+  text.DeflateRect(kPadding + 1, 0);
+  dc.DrawText(m_strText, &text, DT_LEFT | DT_VCENTER | DT_SINGLELINE);
+  dc.SelectObject(old);
+}

@@ -1,0 +1,202 @@
+#include "outside/Orvella/show_float_wnd.h"
+
+#include "outside/Yarrick/yarrick_manage.h"
+#include "platform/gdi/afxgdi.h"
+#include "platform/text/gbk.h"
+#include "platform/ui/input.h"
+
+namespace {
+
+const COLORREF kFrame = RGB(84, 141, 212);
+const COLORREF kHeader = RGB(226, 238, 252);
+const COLORREF kBack = RGB(255, 255, 255);
+const COLORREF kTitle = RGB(21, 66, 108);
+const COLORREF kLabel = RGB(120, 120, 120);
+const COLORREF kValue = RGB(30, 30, 30);
+constexpr int kHeaderHeight = 56;
+constexpr int kLogoSize = 40;
+constexpr int kLineHeight = 20;
+constexpr int kMargin = 8;
+
+CString Number(int value) {
+  CString text;
+  text.Format("%d", value);
+  return text;
+}
+
+}  // namespace
+
+ShowFloatWnd::ShowFloatWnd() {
+  m_Font.CreateFont(12, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
+                    CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, FF_SWISS, GBK("宋体"));
+  m_TitleFont.CreateFont(14, 0, 0, 0, FW_BOLD, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
+                         CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, FF_SWISS, GBK("宋体"));
+  OnMessage(WM_ERASEBKGND, [](WPARAM, LPARAM) -> LRESULT { return 1; });
+}
+
+ShowFloatWnd::~ShowFloatWnd() {
+  if (m_hWnd != nullptr) DestroyWindow();
+}
+
+BOOL ShowFloatWnd::CreateFloatWnd(CWnd* owner) {
+  if (owner == nullptr || !::IsWindow(owner->GetSafeHwnd())) return FALSE;
+  m_pOwner = owner;
+  return CreateEx(WS_EX_TOPMOST | WS_EX_TOOLWINDOW, "", GBK("名片"), WS_POPUP, 0, 0, 261, 174, owner->GetSafeHwnd(),
+                  0);
+}
+
+void ShowFloatWnd::SetFloatWndLogoRect(const CRect& rect, CWnd* owner) {
+  m_rcLogo = rect;
+  m_pLogoOwner = owner != nullptr ? owner : m_pOwner;
+}
+
+void ShowFloatWnd::SetSelectFloatInfo(int kind, const CRect& rect, const void* info) {
+  m_Lines.clear();
+  m_strTitle.Empty();
+  m_strSubtitle.Empty();
+  m_strLogo.Empty();
+  m_nKind = info != nullptr ? kind : kEmptyCard;
+  switch (m_nKind) {
+    case kCompanyCard: {
+      const auto& card = *static_cast<const CompanyCardInfo*>(info);
+      m_strTitle = card.name;
+      m_strLogo = card.logo;
+      m_Lines = {{GBK("电话"), card.phone},
+                 {GBK("传真"), card.fax},
+                 {GBK("地址"), card.address},
+                 {GBK("员工"), card.employees + GBK(" 人, 在线 ") + card.online + GBK(" 人")}};
+      break;
+    }
+    case kDepartmentCard: {
+      const auto& card = *static_cast<const DepartmentCardInfo*>(info);
+      m_strTitle = card.name;
+      m_Lines = {{GBK("员工"), Number(card.employees) + GBK(" 人")}, {GBK("在线"), Number(card.online) + GBK(" 人")}};
+      break;
+    }
+    case kPersonCard: {
+      const auto& card = *static_cast<const PersonCardInfo*>(info);
+      m_strTitle = card.name;
+      m_strSubtitle = card.department.IsEmpty() ? card.company : card.company + " - " + card.department;
+      m_strLogo = card.logo;
+      m_Lines = {{GBK("办公电话"), card.officePhone}, {GBK("手机"), card.mobile}, {GBK("邮箱"), card.email}};
+      break;
+    }
+    case kGroupCard: {
+      const auto& card = *static_cast<const GroupCardInfo*>(info);
+      m_strTitle = card.name;
+      m_strSubtitle = GBK("群号 ") + card.number;
+      m_Lines = {{GBK("简介"), card.introduction},
+                 {GBK("成员"), card.members + GBK(" 人, 在线 ") + card.online + GBK(" 人")}};
+      break;
+    }
+    default:
+      m_nKind = kEmptyCard;
+      break;
+  }
+  ShowAt(rect);
+}
+
+void ShowFloatWnd::ShowWndOnly(const CRect& rect) {
+  m_nKind = kEmptyCard;
+  m_Lines.clear();
+  m_strTitle.Empty();
+  m_strSubtitle.Empty();
+  m_strLogo.Empty();
+  ShowAt(rect);
+}
+
+void ShowFloatWnd::ShowAt(const CRect& rect) {
+  if (m_hWnd == nullptr) return;
+  CYarrickManage helper;
+  helper.LoadLogoBmpFromStr(m_Logo, m_strLogo, true);
+  SetWindowPos(&wndTopMost, rect.left, rect.top, rect.Width(), rect.Height(), SWP_NOACTIVATE);
+  ShowWindow(SW_SHOWNOACTIVATE);
+  Invalidate();
+  SetTimer(kWatchTimer, kWatchMs);
+}
+
+void ShowFloatWnd::SetFloatWndState(int state) {
+  if (m_hWnd == nullptr) return;
+  if (state == 0) {
+    KillTimer(kWatchTimer);
+    ShowWindow(SW_HIDE);
+  } else {
+    ShowWindow(SW_SHOWNOACTIVATE);
+  }
+}
+
+bool ShowFloatWnd::IsShown() const { return m_hWnd != nullptr && IsWindowVisible(); }
+
+bool ShowFloatWnd::CursorStaysOn() const {
+  POINT cursor{};
+  if (!::GetCursorPos(&cursor)) return false;
+  CRect card;
+  GetWindowRect(&card);
+  if (card.PtInRect(cursor)) return true;
+  if (m_rcLogo.IsRectEmpty() || m_pLogoOwner == nullptr || !::IsWindow(m_pLogoOwner->GetSafeHwnd())) return false;
+  CRect logo = m_rcLogo;
+  m_pLogoOwner->ClientToScreen(&logo);
+  return logo.PtInRect(cursor) != FALSE;
+}
+
+void ShowFloatWnd::OnTimer(UINT_PTR id) {
+  if (id != kWatchTimer) {
+    CWnd::OnTimer(id);
+    return;
+  }
+  if (!CursorStaysOn()) SetFloatWndState(0);
+}
+
+void ShowFloatWnd::OnPaint() {
+  CPaintDC dc(this);
+  CRect client;
+  GetClientRect(&client);
+  dc.FillSolidRect(&client, kBack);
+  CRect header(client.left, client.top, client.right, client.top + kHeaderHeight);
+  dc.FillSolidRect(&header, kHeader);
+  dc.SetBkMode(TRANSPARENT);
+  CFont* old = dc.SelectObject(&m_TitleFont);
+
+  int textLeft = kMargin;
+  if (m_nKind == kPersonCard || m_nKind == kCompanyCard) {
+    BITMAP info{};
+    if (m_Logo.GetSafeHandle() != nullptr && m_Logo.GetBitmap(&info) != 0 && info.bmWidth > 0) {
+      CDC memory;
+      memory.CreateCompatibleDC(&dc);
+      CBitmap* oldBitmap = memory.SelectObject(&m_Logo);
+      const int top = (kHeaderHeight - kLogoSize) / 2;
+      dc.SetStretchBltMode(HALFTONE);
+      dc.StretchBlt(kMargin, top, kLogoSize, kLogoSize, &memory, 0, 0, info.bmWidth, info.bmHeight, SRCCOPY);
+      memory.SelectObject(oldBitmap);
+    }
+    textLeft = kMargin + kLogoSize + kMargin;
+  }
+  const UINT oneLine = DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_END_ELLIPSIS;
+  dc.SetTextColor(kTitle);
+  if (m_nKind == kEmptyCard) {
+    CRect none = client;
+    dc.SelectObject(&m_Font);
+    dc.SetTextColor(kLabel);
+    dc.DrawText(CString(GBK("暂无资料")), &none, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+  } else {
+    CRect title(textLeft, 8, client.right - kMargin, 28);
+    dc.DrawText(m_strTitle, &title, oneLine);
+    dc.SelectObject(&m_Font);
+    dc.SetTextColor(kLabel);
+    CRect subtitle(textLeft, 30, client.right - kMargin, 48);
+    dc.DrawText(m_strSubtitle, &subtitle, oneLine);
+    int top = kHeaderHeight + 6;
+    for (const auto& [label, value] : m_Lines) {
+      CRect labelRect(kMargin, top, kMargin + 60, top + kLineHeight);
+      dc.SetTextColor(kLabel);
+      dc.DrawText(label + GBK("："), &labelRect, oneLine);
+      CRect valueRect(kMargin + 62, top, client.right - kMargin, top + kLineHeight);
+      dc.SetTextColor(kValue);
+      dc.DrawText(value, &valueRect, oneLine);
+      top += kLineHeight;
+    }
+  }
+  dc.SelectObject(old);
+  CBrush frame(kFrame);
+  dc.FrameRect(&client, &frame);
+}

@@ -1,0 +1,227 @@
+#include "outside/Tavisk/show_search_dlg.h"
+
+#include <algorithm>
+
+#include "client/protocol/window_messages.h"
+#include "local_store/dorvane.h"
+#include "platform/gdi/afxgdi.h"
+#include "platform/text/gbk.h"
+#include "platform/ui/winuser_ext.h"
+
+namespace {
+
+const COLORREF kFrame = RGB(127, 157, 185);
+const COLORREF kName = RGB(30, 30, 30);
+const COLORREF kDetail = RGB(128, 128, 128);
+const COLORREF kPersonColour = RGB(66, 139, 202);
+const COLORREF kGroupColour = RGB(92, 184, 92);
+const COLORREF kCompanyColour = RGB(240, 173, 78);
+constexpr int kIconSize = 24;
+constexpr int kMargin = 6;
+
+RecordSet Query(Dorvane* db, SqlOrder order, std::vector<CString> args) {
+  RecordSet rows;
+  if (db == nullptr) return rows;
+  ManageDb front(*db);
+  if (front.ExeOrders(order, &args)) {
+    if (const auto* set = static_cast<const RecordSet*>(front.GetRecordSet())) rows = *set;
+  }
+  return rows;
+}
+
+const CString& Field(const RecordRow& row, size_t index) {
+  static const CString kEmpty;
+  return index < row.size() ? row[index] : kEmpty;
+}
+
+CString Number(int value) {
+  CString text;
+  text.Format("%d", value);
+  return text;
+}
+
+}  // namespace
+
+ShowSearchDlg::ShowSearchDlg() {
+  m_Font.CreateFont(12, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
+                    CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, FF_SWISS, GBK("宋体"));
+  m_BoldFont.CreateFont(12, 0, 0, 0, FW_BOLD, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
+                        CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, FF_SWISS, GBK("宋体"));
+  OnMessage(WM_KEYDOWN, &ShowSearchDlg::OnKeyDown);
+  OnMessage(WM_LBUTTONDOWN, &ShowSearchDlg::OnLButtonDown);
+  OnMessage(WM_ERASEBKGND, [](WPARAM, LPARAM) -> LRESULT { return 1; });
+}
+
+ShowSearchDlg::~ShowSearchDlg() {
+  if (m_hWnd != nullptr) DestroyWindow();
+}
+
+BOOL ShowSearchDlg::creatSearchResultDlg(CWnd* owner) {
+  if (owner == nullptr || !::IsWindow(owner->GetSafeHwnd())) return FALSE;
+  m_pOwner = owner;
+  return CreateEx(WS_EX_TOPMOST | WS_EX_TOOLWINDOW, "", GBK("搜索结果"), WS_POPUP, 0, 0, 200, 300,
+                  owner->GetSafeHwnd(), 0);
+}
+
+void ShowSearchDlg::moveDlgWnd(const CRect& rect) {
+  if (m_hWnd != nullptr) MoveWindow(&rect);
+}
+
+void ShowSearchDlg::setSearchKeyWord(const CString& keyword, int kind) {
+  m_strKeyword = keyword;
+  m_nSearchKind = kind;
+}
+
+void ShowSearchDlg::setUserInfo(const CString& ownId, const std::list<CString>& companyIds) {
+  m_strOwnId = ownId;
+  m_CompanyIds = companyIds;
+}
+
+void ShowSearchDlg::showResult() {
+  m_Rows.clear();
+  m_nSelected = -1;
+  if (!m_strKeyword.IsEmpty()) {
+    const CString limit = Number(kMaxRows);
+    for (const RecordRow& row : Query(m_pDb, SO_GetPersonInfoByKeyword, {m_strOwnId, m_strKeyword, limit, "0"})) {
+      // ID, YGXM, YGZH, LOGO, ZXZT, DWMC, BMMC, FJDID, SSBOSSH, BOSSID
+      ResultRow shown;
+      shown.target = {Field(row, 0), Field(row, 8), Field(row, 1), 1};
+      shown.name = Field(row, 1) + "(" + Field(row, 2) + ")";
+      shown.detail = Field(row, 5);
+      if (!Field(row, 6).IsEmpty()) shown.detail += " - " + Field(row, 6);
+      m_Rows.push_back(std::move(shown));
+    }
+    for (const RecordRow& row : Query(m_pDb, SO_GetGroupInfoByKeyword, {m_strKeyword, limit, "0"})) {
+      // LMID, LMMC, LMH, LWBBZ
+      ResultRow shown;
+      shown.target = {Field(row, 2), Field(row, 3), Field(row, 1), 2};
+      shown.name = Field(row, 1);
+      shown.detail = GBK("群号 ") + Field(row, 2);
+      m_Rows.push_back(std::move(shown));
+    }
+    for (const RecordRow& row : Query(m_pDb, SO_GetCompanyInfoByKeyword, {m_strKeyword, limit, "0"})) {
+      // BOSSID, DWMC, BOSSH, LOGO
+      ResultRow shown;
+      shown.target = {Field(row, 0), Field(row, 2), Field(row, 1), 3};
+      shown.name = Field(row, 1);
+      shown.detail = GBK("企业号 ") + Field(row, 2);
+      m_Rows.push_back(std::move(shown));
+    }
+  }
+  if (m_hWnd != nullptr) Invalidate();
+}
+
+void ShowSearchDlg::SetListColor(COLORREF selected, COLORREF back) {
+  m_crSelected = selected;
+  m_crBack = back;
+  if (m_hWnd != nullptr) Invalidate();
+}
+
+void ShowSearchDlg::setDlgState(int state) {
+  if (m_hWnd == nullptr) return;
+  if (state == 0) {
+    ShowWindow(SW_HIDE);
+  } else {
+    SetWindowPos(&wndTopMost, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    ShowWindow(SW_SHOWNOACTIVATE);
+    Invalidate();
+  }
+}
+
+void ShowSearchDlg::setDispState(int state) {
+  m_nDispState = state;
+  if (m_hWnd != nullptr) Invalidate();
+}
+
+void ShowSearchDlg::setListFocus() {
+  if (m_hWnd == nullptr) return;
+  if (m_nSelected < 0 && !m_Rows.empty()) m_nSelected = 0;
+  SetFocus();
+  Invalidate();
+}
+
+bool ShowSearchDlg::IsShown() const { return m_hWnd != nullptr && IsWindowVisible(); }
+
+void ShowSearchDlg::SetSelection(int row) {
+  m_nSelected = m_Rows.empty() ? -1 : std::clamp(row, 0, static_cast<int>(m_Rows.size()) - 1);
+  if (m_hWnd != nullptr) Invalidate();
+}
+
+bool ShowSearchDlg::postMsg() { return Choose(m_nSelected < 0 ? 0 : m_nSelected); }
+
+bool ShowSearchDlg::Choose(int row) {
+  if (row < 0 || row >= static_cast<int>(m_Rows.size())) return false;
+  const PersonLocateInfo target = m_Rows[static_cast<size_t>(row)].target;
+  CString keyword = m_strKeyword;
+  setDlgState(0);
+  if (m_pOwner != nullptr && ::IsWindow(m_pOwner->GetSafeHwnd())) {
+    m_pOwner->SendMessage(WM_LOCATE_PERSON, reinterpret_cast<WPARAM>(&target), reinterpret_cast<LPARAM>(&keyword));
+  }
+  return true;
+}
+
+int ShowSearchDlg::RowAt(CPoint client) const {
+  if (client.y < 1) return -1;
+  const int row = (client.y - 1) / kRowHeight;
+  return row < static_cast<int>(m_Rows.size()) ? row : -1;
+}
+
+LRESULT ShowSearchDlg::OnKeyDown(WPARAM key, LPARAM) {
+  if (key == VK_DOWN) {
+    SetSelection(m_nSelected + 1);
+  } else if (key == VK_UP) {
+    SetSelection(std::max(0, m_nSelected - 1));
+  } else if (key == VK_RETURN) {
+    postMsg();
+  } else if (key == VK_ESCAPE) {
+    setDlgState(0);
+  }
+  return 0;
+}
+
+LRESULT ShowSearchDlg::OnLButtonDown(WPARAM, LPARAM point) {
+  Choose(RowAt(CPoint(point)));
+  return 0;
+}
+
+void ShowSearchDlg::OnPaint() {
+  CPaintDC dc(this);
+  CRect client;
+  GetClientRect(&client);
+  dc.FillSolidRect(&client, m_crBack);
+  dc.SetBkMode(TRANSPARENT);
+  CFont* old = dc.SelectObject(&m_Font);
+  const UINT oneLine = DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_END_ELLIPSIS;
+  if (m_nDispState != 0) {
+    if (m_Rows.empty()) {
+      CRect none(0, 0, client.right, kRowHeight);
+      dc.SetTextColor(kDetail);
+      dc.DrawText(CString(GBK("没有找到相关结果")), &none, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+    }
+    for (size_t i = 0; i < m_Rows.size(); ++i) {
+      const ResultRow& row = m_Rows[i];
+      const int top = 1 + static_cast<int>(i) * kRowHeight;
+      if (top >= client.bottom) break;
+      if (static_cast<int>(i) == m_nSelected) dc.FillSolidRect(1, top, client.Width() - 2, kRowHeight, m_crSelected);
+      const COLORREF colour = row.target.kind == 1 ? kPersonColour : row.target.kind == 2 ? kGroupColour : kCompanyColour;
+      CRect icon(kMargin, top + (kRowHeight - kIconSize) / 2, kMargin + kIconSize,
+                 top + (kRowHeight - kIconSize) / 2 + kIconSize);
+      dc.FillSolidRect(&icon, colour);
+      dc.SetTextColor(RGB(255, 255, 255));
+      dc.SelectObject(&m_BoldFont);
+      const char* glyph = row.target.kind == 1 ? "人" : row.target.kind == 2 ? "群" : "企";
+      dc.DrawText(CString(platform::text::GbkText(glyph)), &icon, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+      const int left = icon.right + kMargin;
+      CRect name(left, top + 3, client.right - kMargin, top + 18);
+      dc.SetTextColor(kName);
+      dc.DrawText(row.name, &name, oneLine);
+      dc.SelectObject(&m_Font);
+      CRect detail(left, top + 18, client.right - kMargin, top + kRowHeight - 3);
+      dc.SetTextColor(kDetail);
+      dc.DrawText(row.detail, &detail, oneLine);
+    }
+  }
+  dc.SelectObject(old);
+  CBrush frame(kFrame);
+  dc.FrameRect(&client, &frame);
+}

@@ -1,0 +1,80 @@
+// VelquornWnd: the window in which the user looks for groups on the server
+// to join. The caller gives it the main window (SetParentDlg), the user
+// (SetUserInfo) and the store (SetLocalDb) and runs it modally.
+//
+// "查找" with a keyword asks the main window to search (SendMessage
+// WM_GROUP_SEARCH, CString* keyword, and a result list the window does not
+// read); the main window's group-search handler hands the answer back with
+// SetSearchInfo (the answer's head and its group rows, each: group id,
+// name, group number, group kind, ...) from whatever thread it runs on, and
+// the window lists the groups. Choosing a row and "加入" ends the dialog
+// with IDOK and the chosen row (GetChoice); "关闭" ends it with IDCANCEL.
+//
+// Look: a keyword edit and the "查找" button on top, a list of the groups
+// (name, number, internal or external), "没有找到相关的群" after an empty
+// answer.
+#pragma once
+
+#include <mutex>
+#include <vector>
+
+#include "client/protocol/reply_table.h"
+#include "client/protocol/shared_records.h"
+#include "outside/Corbelin/zq_base_dlg.h"
+#include "outside/Haddrin/zq_btn.h"
+#include "outside/Sifrane/zq_edt.h"
+
+class Dorvane;
+
+class VelquornWnd : public ZqBaseDlg {
+ public:
+  static constexpr int kWidth = 420;
+  static constexpr int kHeight = 400;
+  static constexpr int kRowHeight = 28;
+  static constexpr UINT kKeywordEdit = 1501;
+  static constexpr UINT kSearchButton = 1502;
+  // Posted to itself when an answer arrived (any thread).
+  static constexpr UINT kAnswerMessage = WM_USER + 1;
+
+  explicit VelquornWnd(CWnd* parent = nullptr);
+  ~VelquornWnd() override;
+
+  void SetParentDlg(CWnd* mainWnd);
+  void SetUserInfo(const define_by_wmk::UserSelfInfo& self);
+  void SetLocalDb(Dorvane* db) { m_pDb = db; }
+  // The answer of a search; any thread.
+  void SetSearchInfo(const CString& head, const std::vector<ReplyRow>& rows);
+
+  // Runs a search for `keyword` as "查找" does.
+  void Search(const CString& keyword);
+  std::vector<ReplyRow> GetRows() const;
+  int GetAnswerCount() const;
+  void SetSelection(int row) { m_nSelected = row; }
+  // The chosen row (empty until "加入").
+  const ReplyRow& GetChoice() const { return m_Choice; }
+  CWnd* GetParentDlg() const { return m_pMainWnd; }
+  const define_by_wmk::UserSelfInfo& GetUserInfo() const { return m_Self; }
+  Dorvane* GetLocalDb() const { return m_pDb; }
+
+  BOOL OnInitDialog() override;
+  void OnOK() override;
+  void DrawWnd(CDC& dc, const CRect& rect) override;
+  void OnLButtonDown(UINT flags, CPoint point) override;
+
+ private:
+  CRect ListRect() const;
+  LRESULT OnClick(WPARAM, LPARAM point);
+
+  CWnd* m_pMainWnd = nullptr;
+  define_by_wmk::UserSelfInfo m_Self;
+  Dorvane* m_pDb = nullptr;
+  mutable std::mutex m_lock;
+  std::vector<ReplyRow> m_Rows;  // guarded by m_lock
+  int m_nAnswers = 0;            // guarded by m_lock
+  int m_nSelected = -1;
+  ReplyRow m_Choice;
+  ZqEdt m_KeywordEdit;
+  ZqBtn m_SearchButton;
+  ZqBtn m_JoinButton;
+  ZqBtn m_CloseButton;
+};

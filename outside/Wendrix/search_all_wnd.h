@@ -1,0 +1,73 @@
+// CSearchAllWnd: the search-and-add window. The caller makes it with the
+// main window as its parent, gives it the user and what to look for
+// (SetSearchInfo) and runs it modally.
+//
+// Three pages, chosen by the kind: 0 "找人" (persons), 1 "找群" (groups),
+// 2 "找企业" (companies). "查找" with a keyword asks the main window
+// (SendMessage WM_PERSON_SEARCH, CString* keyword, the window's result
+// list) and lists the texts of the answer. Choosing a row and "添加" ends
+// the dialog with IDOK and the chosen text (GetChoice); "关闭" ends it with
+// IDCANCEL.
+#pragma once
+
+#include <vector>
+
+#include "outside/Corbelin/zq_base_dlg.h"
+#include "outside/Haddrin/zq_btn.h"
+#include "outside/Sifrane/zq_edt.h"
+
+class CSearchAllWnd : public ZqBaseDlg {
+ public:
+  static constexpr int kWidth = 440;
+  static constexpr int kHeight = 400;
+  static constexpr int kRowHeight = 26;
+  static constexpr int kTabWidth = 90;
+  static constexpr UINT kKeywordEdit = 1601;
+  static constexpr UINT kSearchButton = 1602;
+
+  struct SearchInfo {
+    CString ownId;
+    CString account;
+    CString employeeNumber;
+    CString text1;
+    CString text2;
+    CString companyId;
+    CString text3;
+    bool fullLevel = false;  // the client's business level is 2
+    int kind = 0;
+  };
+
+  explicit CSearchAllWnd(CWnd* parent = nullptr);
+  ~CSearchAllWnd() override;
+
+  void SetSearchInfo(const CString& ownId, const CString& account, const CString& employeeNumber,
+                     const CString& text1, const CString& text2, const CString& companyId, const CString& text3,
+                     bool fullLevel, int kind);
+  const SearchInfo& GetSearchInfo() const { return m_Info; }
+
+  // Runs a search for `keyword` as "查找" does.
+  void Search(const CString& keyword);
+  const std::vector<CString>& GetResults() const { return m_Results; }
+  void SetSelection(int row) { m_nSelected = row; }
+  const CString& GetChoice() const { return m_strChoice; }
+  int GetKind() const { return m_Info.kind; }
+
+  BOOL OnInitDialog() override;
+  void OnOK() override;
+  void DrawWnd(CDC& dc, const CRect& rect) override;
+  void OnLButtonDown(UINT flags, CPoint point) override;
+
+ private:
+  CRect ListRect() const;
+  CRect TabRect(int kind) const;
+
+  SearchInfo m_Info;
+  std::vector<CString> m_Results;
+  bool m_bSearched = false;
+  int m_nSelected = -1;
+  CString m_strChoice;
+  ZqEdt m_KeywordEdit;
+  ZqBtn m_SearchButton;
+  ZqBtn m_AddButton;
+  ZqBtn m_CloseButton;
+};
