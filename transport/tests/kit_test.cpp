@@ -3,7 +3,15 @@
 #include <cstring>
 #include <string>
 
-#include "transport/runtime_kit.h"
+#include "transport/kit/check.h"
+#include "transport/kit/crc32.h"
+#include "transport/kit/event.h"
+#include "transport/kit/fifo.h"
+#include "transport/kit/lock.h"
+#include "transport/kit/lock_free_queue.h"
+#include "transport/kit/ref.h"
+#include "transport/kit/smart_buff.h"
+#include "transport/kit/thread.h"
 #include "transport/vrt_settings.h"
 
 TEST(Crc32, LibraryVectors) {
