@@ -131,7 +131,6 @@ int CTransBuff::ParseBody(const unsigned char* body, int len) {
 }
 
 ITransBuff* GetTransBuff() {
-  static CTemplRefPool<CTransBuff> pools[4];
-  static std::atomic<unsigned> turn{0};
-  return pools[turn.fetch_add(1) % 4].GetObject();
+  static CTemplCachedPool<CTransBuff> pool;
+  return pool.GetObject();
 }

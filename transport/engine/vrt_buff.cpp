@@ -143,6 +143,6 @@ void CVrtBuff::Reset() {
 }
 
 CVrtBuff* NewVrtBuff() {
-  static CVrtBuffPool pools[8];
-  return pools[VrtThreadPoolIndex() % 8].GetObject();
+  static CTemplCachedPool<CVrtBuff> pool;
+  return pool.GetObject();
 }

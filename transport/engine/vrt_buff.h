@@ -180,7 +180,7 @@ class CVrtBuff : public CSmartBuff {
 };
 
 using CVrtBuffPool = CTemplRefPool<CVrtBuff>;
-// A pooled datagram buffer (the pools are taken in turn).
+// A pooled datagram buffer (from the library's pool of datagram buffers).
 CVrtBuff* NewVrtBuff();
 
 // FIFO of datagram buffers.

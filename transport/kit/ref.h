@@ -1,4 +1,5 @@
-// Reference counting (IRef, CRef, CRefPtr) and object pools (CRefPool).
+// Reference counting (IRef, CRef, CRefPtr) and object pools (CRefPool, and
+// CCachedRefPool with a cache per thread in front of it).
 #pragma once
 
 #include "transport/kit/event.h"
@@ -117,15 +118,59 @@ class CRefPool : public CLockBase, public IRefPool {
   DWORD lastCreation_ = 0;
 };
 
-// Turn of the calling thread over the library's pools of one kind: each
-// thread walks them in its own order, so threads rarely meet on a pool's
-// lock and share no counter.
-unsigned VrtThreadPoolIndex();
-
 template <typename T>
 class CTemplRefPool : public CRefPool, public ICreator {
  public:
   CTemplRefPool() { SetCreator(this); }
+  IRef* Create() override { return new T(); }
+  T* GetObject() { return static_cast<T*>(Get()); }
+};
+
+// The library's pool of one kind of buffer, with a cache per thread in
+// front of the shared free list: a thread takes objects from and gives them
+// back to its own cache without a lock, and reaches the shared list (under
+// its lock) a batch at a time when its cache runs empty or full. Buffers
+// made by one thread and released by another (the user's thread queues,
+// the worker sends; the receive thread parses, the event thread delivers)
+// flow back through the shared list instead of being freed and made again.
+// Objects are reset once, when they are released, and not again when taken.
+class CCachedRefPool : public CRefPool {
+ public:
+  static constexpr int kCache = 256;        // objects a thread keeps
+  static constexpr int kBatch = 64;         // objects moved to or from the shared list at once
+  static constexpr int kSharedLimit = 2048;  // objects the shared list keeps
+
+  CCachedRefPool();
+  ~CCachedRefPool() override;
+  IRef* Get() override;
+  void Put(IRef* object) override;
+  int SharedCount();
+
+  // The calling thread's cache of one pool; gives its objects back when the
+  // thread ends.
+  struct ThreadCache {
+    CCachedRefPool* pool = nullptr;
+    int count = 0;
+    IRef* items[kCache];
+    ~ThreadCache();
+  };
+
+ private:
+  ThreadCache& Cache();
+  // Moves up to n objects from the shared list into the cache; 0 when none.
+  int Refill(ThreadCache& cache, int n);
+  void Spill(ThreadCache& cache, int n);
+
+  std::mutex sharedLock_;
+  std::vector<IRef*> shared_;  // GUARDED_BY(sharedLock_)
+  // Which of the thread's cache slots (see Cache) belongs to this pool.
+  int slot_;
+};
+
+template <typename T>
+class CTemplCachedPool : public CCachedRefPool, public ICreator {
+ public:
+  CTemplCachedPool() { SetCreator(this); }
   IRef* Create() override { return new T(); }
   T* GetObject() { return static_cast<T*>(Get()); }
 };

@@ -134,6 +134,6 @@ void CSmartBuff::Reset() {
 }
 
 CSmartBuff* NewSmartBuff() {
-  static CSmartBuffPool pools[8];
-  return pools[VrtThreadPoolIndex() % 8].GetObject();
+  static CTemplCachedPool<CSmartBuff> pool;
+  return pool.GetObject();
 }

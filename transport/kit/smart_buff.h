@@ -39,5 +39,5 @@ class CSmartBuff : public CRef {
 };
 
 using CSmartBuffPool = CTemplRefPool<CSmartBuff>;
-// A pooled byte buffer from the library's shared pools.
+// A pooled byte buffer from the library's pool of byte buffers.
 CSmartBuff* NewSmartBuff();
