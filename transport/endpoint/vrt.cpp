@@ -194,11 +194,23 @@ void CVrt::ThreadEntry0() {
 #if defined(VRT_SINK_THREAD_START)
   if (keptSink_ != nullptr) keptSink_->OnThreadStart();
 #endif
+  // Events are taken a batch at a time (one lock) and delivered in order;
+  // the thread sleeps only when it found none.
+  constexpr int kBatch = 32;
+  CVrtBuff* batch[kBatch];
   while (!closed_.load()) {
-    if (CVrtBuff* b = receiver_.Pop()) {
-      engine_.DispatchEvent(b, b->direction);
-      b->Release();
-    } else {
+    const int n = receiver_.PopMany(batch, kBatch);
+    int i = 0;
+    for (; i < n && !closed_.load(); ++i) {
+      engine_.DispatchEvent(batch[i], batch[i]->direction);
+      batch[i]->Release();
+    }
+    // Closed meanwhile: what was not delivered stays queued, in order.
+    for (int j = n - 1; j >= i; --j) {
+      receiver_.PutBack(batch[j]);
+      batch[j]->Release();
+    }
+    if (n == 0) {
       event_.Wait(25);
       event_.Reset();
     }

@@ -6,7 +6,9 @@
 #include <sys/time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
+#include <thread>
 
 #include "transport/kit/check.h"
 #include "transport/kit/clock.h"
@@ -60,6 +62,9 @@ void CSubUdp::ApplyOptions() {
   setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&timeout), sizeof(timeout));
   int ttl = 64;
   setsockopt(s, IPPROTO_IP, IP_TTL, reinterpret_cast<const char*>(&ttl), sizeof(ttl));
+  writer_.Open(s);
+  // The direct receive loop takes one datagram per call: no coalesced runs.
+  CDatagramReader::SetCoalescing(s, !directMode_);
 }
 
 void CSubUdp::StartThreads() {
@@ -136,23 +141,19 @@ SOCKET CSubUdp::Detach() {
   return s;
 }
 
+void CSubUdp::WriteBatch(CVrtBuff* const* b, int n) {
+  for (int i = 0; i < n; ++i) b[i]->Finalize();
+  writer_.Write(sock_.load(), b, n);
+}
+
 void CSubUdp::WriteNow(CVrtBuff* b) {
-  b->Finalize();
-  SOCKET s = sock_.load();
-  if (s != INVALID_SOCKET)
-    sendto(s, b->GetData(), b->GetSize(), 0, reinterpret_cast<const sockaddr*>(&b->destination),
-           sizeof(b->destination));
+  WriteBatch(&b, 1);
   owner_->OnSentNotify(b);
 }
 
 void CSubUdp::Send(CVrtBuff* b) {
   VRT_CHECK(b->GetRefCount() > 0, "SubUdp");
-  // A datagram that starts a burst of the worker's is written by the worker
-  // itself (handing it to a send thread costs two wake-ups: the write, then
-  // its sent notification); while the worker sends round after round, the
-  // send threads write its datagrams in batches beside it.
-  const bool burstStart = owner_->OnWorker() && !owner_->WorkerStreaming() && sendQueue_.PeekTotal() == 0;
-  if (sendThreads_ <= 0 || directMode_ || burstStart) {
+  if (sendThreads_ <= 0 || directMode_) {
     WriteNow(b);
     return;
   }
@@ -168,39 +169,17 @@ int CSubUdp::SendTo(const sockaddr_in* to, const void* data, int len) {
 void CSubUdp::SendLoop() {
   // Everything queued is taken at once (one lock) and written with one
   // system call; the sent notifications go back to the worker together.
-  constexpr int kBatch = 32;
+  constexpr int kBatch = CDatagramWriter::kMaxBatch;
   CSmartBuff* batch[kBatch];
   CVrtBuff* sent[kBatch];
-  mmsghdr msgs[kBatch];
-  iovec iov[kBatch];
   while (!stopped_.load()) {
     int n = sendQueue_.PopMany(batch, kBatch);
     if (n == 0) {
       sendEvent_.Wait(25);
       continue;
     }
-    SOCKET s = sock_.load();
-    for (int i = 0; i < n; ++i) {
-      CVrtBuff* b = static_cast<CVrtBuff*>(batch[i]);
-      sent[i] = b;
-      b->Finalize();
-      iov[i].iov_base = b->GetData();
-      iov[i].iov_len = static_cast<size_t>(b->GetSize());
-      std::memset(&msgs[i], 0, sizeof(msgs[i]));
-      msgs[i].msg_hdr.msg_iov = &iov[i];
-      msgs[i].msg_hdr.msg_iovlen = 1;
-      msgs[i].msg_hdr.msg_name = &b->destination;
-      msgs[i].msg_hdr.msg_namelen = sizeof(b->destination);
-    }
-    if (s != INVALID_SOCKET) {
-      // Send errors are not looked at (the channels retransmit); a datagram
-      // the call did not take is skipped like a failed write.
-      int done = 0;
-      while (done < n) {
-        int k = sendmmsg(s, msgs + done, static_cast<unsigned>(n - done), 0);
-        done += k > 0 ? k : 1;
-      }
-    }
+    for (int i = 0; i < n; ++i) sent[i] = static_cast<CVrtBuff*>(batch[i]);
+    WriteBatch(sent, n);
     owner_->OnSentNotifyMany(sent, n);
     for (int i = 0; i < n; ++i) batch[i]->Release();
   }
@@ -243,44 +222,36 @@ void CSubUdp::ReceiveDirect() {
   }
 }
 
-// Queued mode: one system call takes every datagram waiting (up to a
-// batch; it blocks, within the receive time-out, only for the first), and
-// the protocol datagrams among them go to the worker's queue together.
+// Queued mode: one system call takes every datagram waiting (it blocks,
+// within the receive time-out, only for the first; a coalesced run counts
+// as its datagrams), and the protocol datagrams among them go to the
+// worker's queue in batches.
 void CSubUdp::ReceiveBatched() {
-  constexpr int kBatch = 16;
-  std::unique_ptr<char[]> raw(new char[static_cast<size_t>(kBatch) * vrtwire::kRecvBufferSize]);
-  mmsghdr msgs[kBatch];
-  iovec iov[kBatch];
-  sockaddr_in from[kBatch];
+  constexpr int kBatch = 64;
+  auto reader = std::make_unique<CDatagramReader>();
   CVrtBuff* parsed[kBatch];
-  while (!stopped_.load()) {
-    for (int i = 0; i < kBatch; ++i) {
-      iov[i].iov_base = raw.get() + static_cast<size_t>(i) * vrtwire::kRecvBufferSize;
-      iov[i].iov_len = vrtwire::kRecvBufferSize;
-      std::memset(&msgs[i], 0, sizeof(msgs[i]));
-      msgs[i].msg_hdr.msg_iov = &iov[i];
-      msgs[i].msg_hdr.msg_iovlen = 1;
-      msgs[i].msg_hdr.msg_name = &from[i];
-      msgs[i].msg_hdr.msg_namelen = sizeof(from[i]);
-    }
-    int got = recvmmsg(sock_.load(), msgs, kBatch, MSG_WAITFORONE, nullptr);
-    if (got <= 0 || owner_ == nullptr) continue;
-    int count = 0;
-    for (int i = 0; i < got; ++i) {
-      const char* data = static_cast<const char*>(iov[i].iov_base);
-      int len = static_cast<int>(msgs[i].msg_len);
-      CVrtBuff* buffer = NewVrtBuff();
-      if (len > 9 && buffer->Parse(data, len)) {
-        buffer->socket = this;
-        buffer->SetSourceAddress(VrtNormalizeAddr(from[i]));
-        parsed[count++] = buffer;
-        continue;
+  int count = 0;
+  auto datagram = [&](const char* data, int len, const sockaddr_in& from) {
+    CVrtBuff* buffer = NewVrtBuff();
+    if (len > 9 && buffer->Parse(data, len)) {
+      buffer->socket = this;
+      buffer->SetSourceAddress(VrtNormalizeAddr(from));
+      parsed[count++] = buffer;
+      if (count == kBatch) {
+        owner_->OnRecvMany(parsed, count);
+        for (int i = 0; i < count; ++i) parsed[i]->Release();
+        count = 0;
       }
-      buffer->Release();
-      if (IVrtUnkownPackSink* sink = unknownSink_.load()) sink->OnUnkownPack(&from[i], data, len);
+      return;
     }
+    buffer->Release();
+    if (IVrtUnkownPackSink* sink = unknownSink_.load()) sink->OnUnkownPack(&from, data, len);
+  };
+  while (!stopped_.load()) {
+    if (reader->Receive(sock_.load(), datagram) == 0 || owner_ == nullptr) continue;
     owner_->OnRecvMany(parsed, count);
     for (int i = 0; i < count; ++i) parsed[i]->Release();
+    count = 0;
   }
 }
 
@@ -310,8 +281,40 @@ void CUdp::AddSentBytes(int n) {
 int CUdp::Send(CSubUdp* s, CVrtBuff* b) {
   CSubUdp* target = s ? s : firstSocket_.load();
   AddSentBytes(b->GetSize());
-  if (target != nullptr) target->Send(b);
+  if (target == nullptr) return 0;
+  if (InRound()) {
+    VRT_CHECK(b->GetRefCount() > 0, "SubUdp");
+    Keep(target, b);
+  } else {
+    target->Send(b);
+  }
   return 0;
+}
+
+void CUdp::Keep(CSubUdp* s, CVrtBuff* b) {
+  b->AddRef();
+  kept_[keptCount_++] = Kept{s, b};
+  if (keptCount_ == CDatagramWriter::kMaxBatch) WriteKept();
+}
+
+void CUdp::WriteKept() {
+  // Taken out first: a notification may send again.
+  const int n = keptCount_;
+  if (n == 0) return;
+  Kept kept[CDatagramWriter::kMaxBatch];
+  std::copy(kept_, kept_ + n, kept);
+  keptCount_ = 0;
+  CVrtBuff* run[CDatagramWriter::kMaxBatch];
+  for (int i = 0; i < n;) {
+    int k = 0;
+    CSubUdp* socket = kept[i].socket;
+    while (i < n && kept[i].socket == socket) run[k++] = kept[i++].buffer;
+    socket->WriteBatch(run, k);
+  }
+  for (int i = 0; i < n; ++i) {
+    OnSentNotify(kept[i].buffer);
+    kept[i].buffer->Release();
+  }
 }
 
 int CUdp::SendRaw(CSubUdp* s, const sockaddr_in* to, const void* data, int len) {
@@ -410,6 +413,11 @@ void CUdp::Stop() {
   stopped_ = 1;
   wakeEvent_.Set();
   if (!directMode_) worker_.Wait();
+  // A round that another thread began before the stop ends before the
+  // sockets go; no new one begins (stopped). Held until the layer is
+  // stopped, then free for the next binding.
+  const bool holdRound = !InRound();
+  while (holdRound && roundTaken_.exchange(true, std::memory_order_acquire)) std::this_thread::yield();
   if (CSubUdp* first = firstSocket_.load()) first->SetCloseSocketOnStop(closeSocketOnStop_);
   firstSocket_ = nullptr;
   std::list<std::unique_ptr<CSubUdp>> stopping;
@@ -420,6 +428,7 @@ void CUdp::Stop() {
   for (auto& socket : stopping) socket->Stop();
   stopping.clear();
   queue_.Clear();
+  if (holdRound) roundTaken_.store(false, std::memory_order_release);
   std::lock_guard<std::mutex> lock(rateLock_);
   sendRate_.Reset();
 }
@@ -443,21 +452,31 @@ void CUdp::OnRecv(CVrtBuff* b) {
 }
 
 void CUdp::OnRecvMany(CVrtBuff* const* b, int n) {
-  CSmartBuff* queued[64];
-  int count = 0;
-  bool any = false;
-  for (int i = 0; i < n; ++i) {
-    if (sink_ != nullptr && sink_->FilterRecv(b[i])) continue;
-    b[i]->notified = 0;
-    queued[count++] = b[i];
-    any = true;
-    if (count == 64) {
-      queue_.PushBackMany(queued, count);
-      count = 0;
+  for (int start = 0; start < n; start += 64) {
+    CVrtBuff* kept[64];
+    int count = 0;
+    for (int i = start; i < n && i < start + 64; ++i) {
+      if (sink_ != nullptr && sink_->FilterRecv(b[i])) continue;
+      b[i]->notified = 0;
+      kept[count++] = b[i];
+    }
+    if (count == 0) continue;
+    // With no round running this thread runs one: what was queued before
+    // first, then this batch, then what the sink has to send.
+    if (TryBeginRound()) {
+      HandleQueued();
+      for (int k = 0; k < count; ++k) Dispatch(kept[k]);
+      EndRound(SendRound());
+      continue;
+    }
+    queue_.PushBackMany(reinterpret_cast<CSmartBuff* const*>(kept), count);
+    wakeEvent_.Set();
+    // The round may have ended meanwhile without seeing these.
+    if (TryBeginRound()) {
+      HandleQueued();
+      EndRound(SendRound());
     }
   }
-  if (count > 0) queue_.PushBackMany(queued, count);
-  if (any) wakeEvent_.Set();
 }
 
 void CUdp::OnSentNotifyMany(CVrtBuff* const* b, int n) {
@@ -492,8 +511,8 @@ void CUdp::OnSentNotify(CVrtBuff* b) {
     return;
   }
   if (sink_ != nullptr && sink_->FilterSent(b)) return;
-  if (OnWorker()) {
-    // Written by the worker itself: its notification needs no queue.
+  if (InRound()) {
+    // Written by the round itself: its notification needs no queue.
     if (sink_ != nullptr) sink_->OnSent(b);
     return;
   }
@@ -502,46 +521,108 @@ void CUdp::OnSentNotify(CVrtBuff* b) {
   wakeEvent_.Set();
 }
 
+// ---------------------------------------------------------------------------
+// The round.
+namespace {
+// The layer whose round the calling thread holds (none outside a round).
+thread_local CUdp* t_round = nullptr;
+}  // namespace
+
+bool CUdp::InRound() const { return t_round == this; }
+
+bool CUdp::TryBeginRound() {
+  if (!queued_ || directMode_ || sink_ == nullptr || stopped_.load() || t_round != nullptr) return false;
+  bool expected = false;
+  if (!roundTaken_.compare_exchange_strong(expected, true)) return false;
+  t_round = this;
+  // The round asks the sink for datagrams before it ends.
+  sendWanted_.store(false);
+  return true;
+}
+
+void CUdp::EndRound(bool more) {
+  t_round = nullptr;
+  roundTaken_.store(false);
+  // What arrived or was asked for while this thread held the round, or what
+  // it left to send, is the worker's. (Whoever queues or asks first notes
+  // it and then tries the round: one of the two sees the other.)
+  if (more || sendWanted_.load() || queue_.PeekTotal() > 0) wakeEvent_.Set();
+}
+
+void CUdp::Wake() {
+  if (InRound()) return;
+  sendWanted_.store(true);
+  if (TryBeginRound()) {
+    HandleQueued();
+    EndRound(SendRound());
+    return;
+  }
+  wakeEvent_.Set();
+}
+
+int CUdp::Dispatch(CVrtBuff* b) {
+  if (sink_ == nullptr) return 0;
+  if (b->notified)
+    sink_->OnSent(b);
+  else
+    sink_->OnRecv(b);
+  return 1;
+}
+
+int CUdp::HandleQueued() {
+  constexpr int kBatch = 64;
+  CSmartBuff* batch[kBatch];
+  const int n = queue_.PopMany(batch, kBatch);
+  for (int i = 0; i < n; ++i) {
+    Dispatch(static_cast<CVrtBuff*>(batch[i]));
+    batch[i]->Release();
+  }
+  return n;
+}
+
+bool CUdp::SendRound() {
+  Tick();
+  {
+    std::lock_guard<std::mutex> lock(rateLock_);
+    sendRate_.Update();
+  }
+  int sent = 0;
+  while (sent < CDatagramWriter::kMaxBatch && sink_ != nullptr && sink_->SendNext()) ++sent;
+  WriteKept();
+  return sent == CDatagramWriter::kMaxBatch;
+}
+
 void CUdp::ThreadEntry0() {
   VRT_CHECK(sink_ != nullptr, "Udp");
-  workerId_.store(std::this_thread::get_id());
-  // Items are taken from the queue a batch at a time (one lock) and handled
-  // one per round, in queue order.
-  constexpr int kBatch = 32;
-  CSmartBuff* batch[kBatch];
-  int batchCount = 0, batchPos = 0;
+  // A round handles everything queued (a batch at a time, one lock), ticks,
+  // then asks the sink for datagrams until it has none or a burst is full;
+  // what the round sent goes to the socket in one write at its end. While
+  // another thread holds the round, the worker waits for its wake.
   while (!stopped_.load()) {
     // Reset before looking for work, so that a wake during the round is kept.
     wakeEvent_.Reset();
-    int handled = 0;
-    if (queued_) {
-      if (batchPos == batchCount) {
-        batchCount = queue_.PopMany(batch, kBatch);
-        batchPos = 0;
-      }
-      if (batchPos < batchCount) {
-        CVrtBuff* b = static_cast<CVrtBuff*>(batch[batchPos++]);
-        if (sink_ != nullptr) {
-          if (b->notified)
-            sink_->OnSent(b);
-          else
-            sink_->OnRecv(b);
-        }
-        b->Release();
-        handled = 1;
-      }
-    } else if (sink_ != nullptr) {
-      handled = sink_->Poll();
+    if (!queued_) {
+      const int handled = sink_ != nullptr ? sink_->Poll() : 0;
+      t_round = this;
+      const bool sent = SendRound() || keptCount_ > 0;
+      t_round = nullptr;
+      if (!handled && !sent) wakeEvent_.Wait(25);
+      continue;
     }
-    Tick();
-    {
-      std::lock_guard<std::mutex> lock(rateLock_);
-      sendRate_.Update();
+    bool expected = false;
+    if (!roundTaken_.compare_exchange_strong(expected, true)) {
+      wakeEvent_.Wait(25);
+      continue;
     }
-    int sent = sink_ != nullptr ? sink_->SendNext() : 0;
-    streaming_ = sent != 0;
-    if (!sent && !handled) wakeEvent_.Wait(25);
+    t_round = this;
+    sendWanted_.store(false);
+    const int handled = HandleQueued();
+    const bool full = SendRound();
+    t_round = nullptr;
+    roundTaken_.store(false);
+    const bool idle = !handled && !full && !sendWanted_.load() && queue_.PeekTotal() == 0;
+    if (idle) wakeEvent_.Wait(25);
   }
-  while (batchPos < batchCount) batch[batchPos++]->Release();
-  workerId_.store(std::thread::id());
+  // The last datagrams of the sink (a close's resets) were written by the
+  // round that made them.
 }

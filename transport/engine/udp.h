@@ -8,8 +8,8 @@
 #include <list>
 #include <memory>
 #include <mutex>
-#include <thread>
 
+#include "transport/engine/datagram_io.h"
 #include "transport/engine/vrt_buff.h"
 #include "transport/engine/vrt_interfaces.h"
 #include "transport/engine/window_control.h"
@@ -41,6 +41,12 @@ class CSubUdp final : public IThreadCall {
   SOCKET Detach();
   void Send(CVrtBuff* b);
   int SendTo(const sockaddr_in* to, const void* data, int len);
+  // Finalises and writes b[0..n) at once (n <= CDatagramWriter::kMaxBatch);
+  // the caller sends the notifications.
+  void WriteBatch(CVrtBuff* const* b, int n);
+  // Segmentation offload on or off for this socket (tests).
+  void SetOffload(bool on) { writer_.SetOffload(on); }
+  bool Offload() const { return writer_.Offload(); }
   void SetUnkownPackSink(IVrtUnkownPackSink* sink) { unknownSink_ = sink; }
   void SetSendThreads(int n) { sendThreads_ = n; }
   void SetDirectMode(int on) { directMode_ = on; }
@@ -64,6 +70,7 @@ class CSubUdp final : public IThreadCall {
   std::list<std::unique_ptr<CMultSender>> senders_;
   CVrtBuffArray sendQueue_;
   CEvent sendEvent_;
+  CDatagramWriter writer_;
   std::atomic<SOCKET> sock_{INVALID_SOCKET};
   std::atomic<int> stopped_{1};
   sockaddr_in boundAddr_{};
@@ -80,11 +87,11 @@ class CUdp : public IRowUdp, public IThreadCall {
   // IRowUdp
   int Send(CSubUdp* s, CVrtBuff* b) override;
   int SendRaw(CSubUdp* s, const sockaddr_in* to, const void* data, int len) override;
-  // The worker itself needs no wake: every round ends by asking the sink
-  // for the next datagram.
-  void Wake() override {
-    if (!OnWorker()) wakeEvent_.Set();
-  }
+  // Called when the sink has something to send. A thread that finds no
+  // round running runs one itself (its datagrams go out now, without waking
+  // the worker); inside a round nothing is needed, since every round ends by
+  // asking the sink for the next datagrams; else the worker is woken.
+  void Wake() override;
   void SetQueued(int queued) override { queued_ = queued; }
   void SetSendThreads(int n) override { sendThreads_ = n; }
   int GetSendThreads() override { return sendThreads_; }
@@ -110,10 +117,8 @@ class CUdp : public IRowUdp, public IThreadCall {
   IRowUdpSink* GetSink() { return sink_; }
   bool IsStopped() const { return stopped_.load() != 0; }
 
-  // True on the worker thread.
-  bool OnWorker() const { return workerId_.load(std::memory_order_relaxed) == std::this_thread::get_id(); }
-  // On the worker: its last round sent a datagram (it is streaming).
-  bool WorkerStreaming() const { return streaming_; }
+  // True on the thread that runs the layer's round now.
+  bool InRound() const;
 
   // Called by the receive threads and after a datagram went to the socket.
   void OnRecv(CVrtBuff* b);
@@ -128,13 +133,42 @@ class CUdp : public IRowUdp, public IThreadCall {
 
  private:
   int Adopted(std::unique_ptr<CSubUdp> socket);
+  // The round. Every call into the sink (datagrams, sent notifications,
+  // ticks, SendNext) is made by the thread that holds the round, one thread
+  // at a time, so the sink sees the worker the layer's users know: usually
+  // the worker thread; a receive thread with a batch in hand, or a user
+  // thread with data to send, that finds no round running takes the round
+  // itself instead of waking the worker and waiting for it (the hand-off
+  // costs two wake-ups per datagram each way). Datagrams and notifications
+  // are still handled in the order they were queued.
+  class Round;
+  bool TryBeginRound();
+  void EndRound(bool more);
+  // Ticks, then asks the sink for datagrams until it has none or a burst is
+  // full, and writes them; true when the burst was full (more may wait).
+  bool SendRound();
+  // What the worker sends during a round is kept here and written in one
+  // burst at the end of the round (or when a burst is full), by the worker
+  // itself; its sent notifications need no queue.
+  void Keep(CSubUdp* s, CVrtBuff* b);
+  void WriteKept();
+  // Hands what is queued to the sink, a batch at a time; returns how many.
+  int HandleQueued();
+  int Dispatch(CVrtBuff* b);
 
   ISocketTimer* timerSink_ = nullptr;
   IRowUdpSink* sink_ = nullptr;
   std::atomic<CSubUdp*> firstSocket_{nullptr};
   CCustCallThread<CUdp> worker_;
-  std::atomic<std::thread::id> workerId_{};
-  bool streaming_ = false;  // worker thread only
+  std::atomic<bool> roundTaken_{false};
+  // Set by Wake when the sink has something to send and no round ran for it.
+  std::atomic<bool> sendWanted_{false};
+  struct Kept {
+    CSubUdp* socket;
+    CVrtBuff* buffer;  // holds a reference
+  };
+  Kept kept_[CDatagramWriter::kMaxBatch];  // GUARDED_BY(the round)
+  int keptCount_ = 0;                      // GUARDED_BY(the round)
   CVrtBuffArray queue_;
   std::mutex socketsLock_;
   std::list<std::unique_ptr<CSubUdp>> sockets_;  // GUARDED_BY(socketsLock_)

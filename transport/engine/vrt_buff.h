@@ -204,6 +204,11 @@ class CVrtBuffReciever {
   }
   void PushEvent(CVrtBuff* b) { array_.Push(b); }
   CVrtBuff* Pop() { return array_.PopBuff(); }
+  // Takes up to max events at once (one lock), each with its reference.
+  int PopMany(CVrtBuff** out, int max) { return array_.PopMany(reinterpret_cast<CSmartBuff**>(out), max); }
+  // Puts an event taken with PopMany back in front (it keeps its own
+  // reference; the caller still releases the one it took).
+  void PutBack(CVrtBuff* b) { array_.PushFront(b); }
   void Clear() { array_.Clear(); }
   void SetSignal(CEvent* event) { array_.SetSignal(event); }
   int GetCount() { return array_.GetCount(); }
