@@ -17,6 +17,10 @@
 #include "transport/kit/smart_buff.h"
 #include "transport/vrt_settings.h"
 
+namespace {
+// Queued items a round takes from the queue under one lock.
+constexpr int kHandleBatch = 64;
+}  // namespace
 
 std::string VrtHostAddress() {
   char name[256] = {0};
@@ -464,7 +468,9 @@ void CUdp::OnRecvMany(CVrtBuff* const* b, int n) {
     // With no round running this thread runs one: what was queued before
     // first, then this batch, then what the sink has to send.
     if (TryBeginRound()) {
-      HandleQueued();
+      // Everything queued came before this batch.
+      while (HandleQueued() == kHandleBatch) {
+      }
       for (int k = 0; k < count; ++k) Dispatch(kept[k]);
       EndRound(SendRound());
       continue;
@@ -570,9 +576,8 @@ int CUdp::Dispatch(CVrtBuff* b) {
 }
 
 int CUdp::HandleQueued() {
-  constexpr int kBatch = 64;
-  CSmartBuff* batch[kBatch];
-  const int n = queue_.PopMany(batch, kBatch);
+  CSmartBuff* batch[kHandleBatch];
+  const int n = queue_.PopMany(batch, kHandleBatch);
   for (int i = 0; i < n; ++i) {
     Dispatch(static_cast<CVrtBuff*>(batch[i]));
     batch[i]->Release();

@@ -141,7 +141,6 @@ class CUdp : public IRowUdp, public IThreadCall {
   // itself instead of waking the worker and waiting for it (the hand-off
   // costs two wake-ups per datagram each way). Datagrams and notifications
   // are still handled in the order they were queued.
-  class Round;
   bool TryBeginRound();
   void EndRound(bool more);
   // Ticks, then asks the sink for datagrams until it has none or a burst is
