@@ -34,10 +34,13 @@
 #include <mutex>
 #include <vector>
 
-#include "transport/middle_client.h"
-#include "transport/mult_socket.h"
-#include "transport/p2p_client.h"
-#include "transport/udp.h"
+#include "transport/endpoint/mult_socket.h"
+#include "transport/engine/udp.h"
+#include "transport/kit/event.h"
+#include "transport/kit/ref.h"
+#include "transport/kit/thread.h"
+#include "transport/nat/p2p_client.h"
+#include "transport/relay/middle_client.h"
 
 // Key -> connection map of one router. Every connection in the map holds
 // one reference of the map. The map also keeps its half-open connections,

@@ -7,7 +7,7 @@
 
 #include "platform/types.h"
 #include "transport/vrt_api.h"
-#include "transport/vrt_interfaces.h"
+#include "transport/vrt_sinks.h"
 
 class ITransFormClient;
 class IVrtP2pClient;

@@ -13,9 +13,10 @@
 
 #include <vector>
 
+#include "transport/engine/vrt_buff.h"
 #include "transport/itrans_buff.h"
-#include "transport/runtime_kit.h"
-#include "transport/vrt_buff.h"
+#include "transport/kit/ref.h"
+#include "transport/kit/smart_buff.h"
 
 namespace vrtmsg {
 constexpr int kPrefixSize = 6;
@@ -77,5 +78,5 @@ class CTransBuff : public CRef, public ITransBuff {
   int hasExtra_ = 0;
 };
 
-// Export 3: a pooled message buffer (four pools taken in turn).
+// Export 3: a pooled message buffer.
 ITransBuff* GetTransBuff();

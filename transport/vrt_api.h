@@ -2,7 +2,7 @@
 // (IVrt) with its channels (IVrtChannelMgr) and handshake data
 // (IVrtConnectData), and the message connection (IVrtEx) with its sink
 // (IVrtSinkEx). The sinks IVrtSink and IVrtChannelSink are in
-// vrt_interfaces.h, the message buffer ITransBuff in itrans_buff.h.
+// vrt_sinks.h, the message buffer ITransBuff in itrans_buff.h.
 //
 // Users and the library's other build call these by slot position: the
 // order of the virtual functions is binding (the slot number stands beside
@@ -28,7 +28,7 @@
 #include "platform/net/winsock.h"
 #include "platform/types.h"
 #include "transport/itrans_buff.h"
-#include "transport/vrt_interfaces.h"
+#include "transport/vrt_sinks.h"
 
 class IVrtInfo;
 class IPing;

@@ -5,8 +5,8 @@
 // as one ITransBuff, a tagged message as (data, length, tag).
 #pragma once
 
-#include "transport/msg_assembler.h"
-#include "transport/vrt.h"
+#include "transport/endpoint/vrt.h"
+#include "transport/engine/msg_assembler.h"
 #include "transport/vrt_api.h"
 
 class CVrtEx final : public IVrtEx, public IVrtChannelMgr, public IVrtSink, public IVrtChannelSink {

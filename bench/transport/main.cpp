@@ -25,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/transport/protocol_bound.h"
 #include "bench/transport/transport_under_test.h"
 #include "testing/lossy_relay/lossy_relay.h"
 
@@ -38,6 +39,10 @@ const char kHelp[] =
     "kernel TCP directly, at 0% only), round-trip time of small messages (p50 and\n"
     "p99 in microseconds, at 0% and 1% loss), CPU seconds per GB sent and peak\n"
     "memory per connection, for each system; then the ratios against ours.\n"
+    "Our transport has two rows: its default settings, and the settings of a fast\n"
+    "local network (tuned); beside their loss figures stands the bound that the\n"
+    "protocol's own timing sets (the same engines on a simulated clock over a path\n"
+    "that loses the same datagrams and costs nothing).\n"
     "\n"
     "  --mb N            bulk size in MB (default 256)\n"
     "  --message-kb N    size of each bulk message in KB (default 64)\n"
@@ -242,6 +247,41 @@ Outcome RunIsolated(TransportUnderTest* sys, Workload work, double loss, const O
   return out;
 }
 
+// The protocol's bound for one loss rate, computed in a child process (the
+// model runs the engines on a simulated clock); 0 when it failed.
+double RunBoundIsolated(double loss, bool tuned, const Options& opt) {
+  int fds[2];
+  if (pipe2(fds, O_CLOEXEC) != 0) return 0;
+  std::fflush(nullptr);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    ::close(fds[0]);
+    BoundSpec spec;
+    spec.loss = loss;
+    spec.seed = opt.seed;
+    spec.bytes = opt.mb << 20;
+    spec.message_bytes = opt.message_kb << 10;
+    spec.tuned = tuned;
+    spec.limit_ms = opt.timeout_s * 1000;
+    char text[64];
+    const int n = std::snprintf(text, sizeof(text), "%.17g", ProtocolBoundMBps(spec));
+    (void)!::write(fds[1], text, static_cast<size_t>(n));
+    _exit(0);
+  }
+  ::close(fds[1]);
+  if (pid < 0) {
+    ::close(fds[0]);
+    return 0;
+  }
+  std::string text;
+  char buf[64];
+  for (ssize_t n; (n = ::read(fds[0], buf, sizeof(buf))) > 0;) text.append(buf, static_cast<size_t>(n));
+  ::close(fds[0]);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return std::atof(text.c_str());
+}
+
 double Median(std::vector<double> v) {
   std::sort(v.begin(), v.end());
   return v.empty() ? 0 : v[v.size() / 2];
@@ -283,11 +323,13 @@ struct Row {
   std::map<std::string, std::string> mark;  // column -> footnote mark
 };
 
-const std::vector<std::string> kColumns = {"MB/s 0%",     "MB/s 1%",     "MB/s 5%",  "p50us 0%",    "p99us 0%",
-                                           "p50us 1%",    "p99us 1%",    "CPU s/GB", "peak MB/conn"};
+const std::vector<std::string> kColumns = {"MB/s 0%",  "MB/s 1%",  "bound 1%", "MB/s 5%",  "bound 5%",    "p50us 0%",
+                                           "p99us 0%", "p50us 1%", "p99us 1%", "CPU s/GB", "peak MB/conn"};
 
 // Higher is better for throughput only.
-bool HigherIsBetter(const std::string& column) { return column.rfind("MB/s", 0) == 0; }
+bool HigherIsBetter(const std::string& column) {
+  return column.rfind("MB/s", 0) == 0 || column.rfind("bound", 0) == 0;
+}
 
 std::string Cell(const Row& row, const std::string& column) {
   auto it = row.value.find(column);
@@ -409,7 +451,8 @@ int Main(int argc, char** argv) {
   };
   std::vector<System> systems;
   // >>> OUR TRANSPORT: MakeOurs() returns its adapter once written (ours_adapter.cpp).
-  systems.push_back({"ours", MakeOurs()});
+  systems.push_back({"ours", MakeOurs(false)});
+  systems.push_back({"ours (tuned)", MakeOurs(true)});
   systems.push_back({"enet", MakeENet()});
   systems.push_back({"udt", MakeUdt()});
   systems.push_back({"kernel tcp", MakeKernelTcp()});
@@ -456,6 +499,19 @@ int Main(int argc, char** argv) {
         continue;
       }
       row.value[column] = o.mbps;
+      bool tuned = false;
+      if (loss > 0 && sys->HasProtocolBound(&tuned)) {
+        const std::string bound = "bound " + std::to_string(static_cast<int>(loss * 100)) + "%";
+        std::fprintf(stderr, "%s: the protocol's bound at %.0f%% loss...", s.name.c_str(), loss * 100);
+        const double b = RunBoundIsolated(loss, tuned, opt);
+        std::fprintf(stderr, " %.2f MB/s\n", b);
+        if (b > 0) {
+          row.value[bound] = b;
+          char buf[96];
+          std::snprintf(buf, sizeof(buf), "%.0f%% of the bound", 100 * o.mbps / b);
+          note(&row, column, buf);
+        }
+      }
       if (!o.complete) {
         char buf[128];
         std::snprintf(buf, sizeof(buf), "%.1f%% of the bytes arrived%s", o.delivered * 100,
@@ -499,8 +555,12 @@ int Main(int argc, char** argv) {
   }
   PrintTable(rows, notes);
   std::printf("\nMB = 2^20 bytes. CPU s/GB: CPU time of both ends (relay excluded) per GB sent, at 0%% loss.\n"
+              "bound N%%: MB/s that the protocol's timing allows at N%% loss (window, fast-resend age of\n"
+              "50 ms, acknowledgements repeated after 50 ms on the tick, segment time-out), with sending\n"
+              "and receiving free; tuned: tick %d ms, minimum segment time-out %d ms, window %d segments.\n"
               "peak MB/conn: peak resident memory of both ends above the process before connecting,\n"
-              "largest over the bulk runs (kernel socket buffers are not resident memory).\n");
+              "largest over the bulk runs (kernel socket buffers are not resident memory).\n",
+              TunedSettings().tick_ms, TunedSettings().min_segment_timeout_ms, TunedSettings().window_segments);
   return 0;
 }
 

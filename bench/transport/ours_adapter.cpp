@@ -8,7 +8,11 @@
 //   - Bulk: multi-part messages (GetTransBuff, SetTag, Append, SendTransBuff,
 //     Release) with at most kWindowMessages unacknowledged (OnTransBuffAcked);
 //     the server checks every OnRecvTransBuff and takes the time at the last byte;
-//   - PingPong: SendMsgEx, the server echoing from OnRecvMsg.
+//   - PingPong: SendMsgEx, the server echoing from OnRecvMsg;
+//   - tuned: the settings record (export 1) gets a fast local network's tick
+//     and minimum segment time-out before the ends are made, and both ends'
+//     options the largest send window once connected (the handshake resets
+//     the window to its default).
 // Only the interface declarations are included: nothing of the library's
 // implementation is linked into the driver.
 #include <arpa/inet.h>
@@ -20,6 +24,7 @@
 #include <mutex>
 #include <vector>
 
+#include "bench/transport/protocol_bound.h"
 #include "bench/transport/transport_under_test.h"
 #include "platform/process/process.h"
 #include "transport/vrt_api.h"
@@ -33,11 +38,13 @@ constexpr int kDefaultSegmentBytes = 1024;    // the library's datagram size
 
 using CreateVrtExFn = IVrtEx* (*)();
 using GetTransBuffFn = ITransBuff* (*)();
+using GetVrtSettingsFn = VrtSettings* (*)();
 
 // The library's two entry points, bound once per process.
 struct Library {
   CreateVrtExFn create = nullptr;
   GetTransBuffFn get_buff = nullptr;
+  GetVrtSettingsFn settings = nullptr;
 
   bool Load(std::string* error) {
     if (create != nullptr) return true;
@@ -49,8 +56,9 @@ struct Library {
     // Kept loaded: connections destroyed from their own threads finish in the background.
     create = reinterpret_cast<CreateVrtExFn>(GetProcAddress(module, MAKEINTRESOURCE(6)));
     get_buff = reinterpret_cast<GetTransBuffFn>(GetProcAddress(module, MAKEINTRESOURCE(3)));
-    if (create == nullptr || get_buff == nullptr) {
-      *error = "Quintaro lacks ordinal 6 or 3";
+    settings = reinterpret_cast<GetVrtSettingsFn>(GetProcAddress(module, MAKEINTRESOURCE(1)));
+    if (create == nullptr || get_buff == nullptr || settings == nullptr) {
+      *error = "Quintaro lacks ordinal 6, 3 or 1";
       create = nullptr;
       return false;
     }
@@ -211,10 +219,15 @@ class PingClient final : public IVrtSinkEx {
 
 class Ours final : public TransportUnderTest {
  public:
-  std::string Name() const override { return "ours"; }
+  explicit Ours(bool tuned) : tuned_(tuned) {}
+  std::string Name() const override { return tuned_ ? "ours (tuned)" : "ours"; }
+  bool HasProtocolBound(bool* tuned) const override {
+    *tuned = tuned_;
+    return true;
+  }
 
   bool Bulk(const BulkSpec& run, BulkResult* result, std::string* error) override {
-    if (!lib_.Load(error)) return false;
+    if (!Load(error)) return false;
     BulkServer server_sink(run.message_bytes, run.total_bytes);
     BulkClient client_sink;
     Vrt server = Open(lib_, &server_sink, run.datagram_bytes, "127.0.0.1", error);
@@ -225,6 +238,7 @@ class Ours final : public TransportUnderTest {
       *error = "connect failed";
       return false;
     }
+    Tune(client.get(), server.get());
     const auto deadline = DeadlineAfter(run.timeout_ms);
     std::vector<char> msg(run.message_bytes);
     const double start = NowUs();
@@ -263,7 +277,7 @@ class Ours final : public TransportUnderTest {
   }
 
   bool PingPong(const PingSpec& run, PingResult* result, std::string* error) override {
-    if (!lib_.Load(error)) return false;
+    if (!Load(error)) return false;
     EchoServer server_sink;
     PingClient client_sink;
     Vrt server = Open(lib_, &server_sink, run.datagram_bytes, "127.0.0.1", error);
@@ -275,6 +289,7 @@ class Ours final : public TransportUnderTest {
       *error = "connect failed";
       return false;
     }
+    Tune(client.get(), server.get());
     const auto deadline = DeadlineAfter(run.timeout_ms);
     std::vector<char> msg(run.message_bytes, 'p');
     for (int i = 0; i < run.count; ++i) {
@@ -290,11 +305,34 @@ class Ours final : public TransportUnderTest {
   }
 
  private:
+  // Binds the library and, for the tuned row, sets the process's settings
+  // record (each scenario runs in a process of its own).
+  bool Load(std::string* error) {
+    if (!lib_.Load(error)) return false;
+    if (tuned_) {
+      const TunedSettings t;
+      VrtSettings* settings = lib_.settings();
+      settings->tick = t.tick_ms;
+      settings->minSegmentTimeout = t.min_segment_timeout_ms;
+    }
+    return true;
+  }
+  // The window of a fast local network on both ends, once connected.
+  void Tune(IVrtEx* client, IVrtEx* server) {
+    if (!tuned_) return;
+    const TunedSettings t;
+    for (IVrtEx* v : {client, server}) {
+      v->GetOptions()->window = t.window_segments;
+      v->GetOptions()->minWindow = t.window_segments;
+    }
+  }
+
   Library lib_;
+  bool tuned_;
 };
 
 }  // namespace
 
-std::unique_ptr<TransportUnderTest> MakeOurs() { return std::make_unique<Ours>(); }
+std::unique_ptr<TransportUnderTest> MakeOurs(bool tuned) { return std::make_unique<Ours>(tuned); }
 
 }  // namespace bench_transport

@@ -53,6 +53,13 @@ class TransportUnderTest {
   virtual bool ViaRelay() const { return true; }
   // False when lost datagrams stay lost (the plain UDP loop): no lossy figures.
   virtual bool Reliable() const { return true; }
+  // True for our transport's rows: the driver prints beside their loss
+  // figures the bound that the protocol's timing sets (protocol_bound.h),
+  // with the tuned settings when *tuned is set.
+  virtual bool HasProtocolBound(bool* tuned) const {
+    (void)tuned;
+    return false;
+  }
 
   virtual bool Bulk(const BulkSpec& run, BulkResult* result, std::string* error) = 0;
   virtual bool PingPong(const PingSpec& run, PingResult* result, std::string* error) = 0;
@@ -63,8 +70,10 @@ std::unique_ptr<TransportUnderTest> MakeUdpLoop(bool via_relay);
 std::unique_ptr<TransportUnderTest> MakeKernelTcp();
 std::unique_ptr<TransportUnderTest> MakeENet();
 std::unique_ptr<TransportUnderTest> MakeUdt();
-// Our message connection; null until its adapter is written (see ours_adapter.cpp).
-std::unique_ptr<TransportUnderTest> MakeOurs();
+// Our message connection (see ours_adapter.cpp): with the library's default
+// settings, or with the settings of a fast local network (TunedSettings in
+// protocol_bound.h).
+std::unique_ptr<TransportUnderTest> MakeOurs(bool tuned);
 
 // Helpers shared by the adapters.
 

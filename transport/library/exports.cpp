@@ -2,15 +2,15 @@
 // with LoadLibrary and GetProcAddress(module, MAKEINTRESOURCE(n)); the
 // client and the updater bind 6 (CreateVrtEx) and 3 (GetTransBuff).
 #include "platform/process/process.h"
-#include "transport/dir_file.h"
-#include "transport/file_list_sender.h"
-#include "transport/file_vrt.h"
-#include "transport/middle_server.h"
+#include "transport/endpoint/vrt.h"
+#include "transport/file/dir_file.h"
+#include "transport/file/file_list_sender.h"
+#include "transport/file/file_vrt.h"
+#include "transport/kit/crc32.h"
 #include "transport/mult_server.h"
-#include "transport/p2p_server.h"
-#include "transport/runtime_kit.h"
+#include "transport/nat/p2p_server.h"
+#include "transport/relay/middle_server.h"
 #include "transport/trans_buff.h"
-#include "transport/vrt.h"
 #include "transport/vrt_ex.h"
 #include "transport/vrt_settings.h"
 

@@ -4,8 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "transport/channel.h"
-#include "transport/datagram.h"
+#include "transport/engine/channel.h"
+#include "transport/engine/datagram.h"
+#include "transport/kit/ref.h"
 #include "transport/tests/fake_clock.h"
 
 namespace {

@@ -6,8 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "transport/datagram.h"
-#include "transport/vrt_buff.h"
+#include "transport/engine/datagram.h"
+#include "transport/engine/vrt_buff.h"
+#include "transport/kit/ref.h"
 #include "transport/vrt_settings.h"
 
 using Bytes = std::vector<unsigned char>;

@@ -12,9 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "transport/datagram.h"
+#include "transport/engine/datagram.h"
+#include "transport/engine/vrt_socket.h"
+#include "transport/kit/ref.h"
 #include "transport/tests/fake_clock.h"
-#include "transport/vrt_socket.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 
 #include <atomic>
 
-#include "transport/runtime_kit.h"
+#include "transport/kit/clock.h"
 
 namespace testclock {
 inline std::atomic<DWORD>& Now() {

@@ -5,7 +5,7 @@
 #include <atomic>
 #include <cstring>
 
-#include "transport/file_wire.h"
+#include "transport/file/file_wire.h"
 #include "transport/tests/file_link.h"
 
 namespace {

@@ -10,9 +10,9 @@
 #include <functional>
 #include <thread>
 
-#include "transport/dir_file.h"
-#include "transport/file_list_sender.h"
-#include "transport/file_vrt.h"
+#include "transport/file/dir_file.h"
+#include "transport/file/file_list_sender.h"
+#include "transport/file/file_vrt.h"
 #include "transport/tests/file_link.h"
 
 namespace {

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "transport/file_base.h"
+#include "transport/file/file_base.h"
 #include "transport/tests/test_link.h"
 
 class FileEvents : public IVrtFSink {

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "transport/vrt_info.h"
+#include "transport/engine/vrt_info.h"
 
 namespace {
 struct RateInfo : CVrtInfo {

@@ -1,9 +1,22 @@
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <cstring>
+#include <deque>
+#include <mutex>
+#include <set>
 #include <string>
+#include <thread>
 
-#include "transport/runtime_kit.h"
+#include "transport/kit/check.h"
+#include "transport/kit/crc32.h"
+#include "transport/kit/event.h"
+#include "transport/kit/fifo.h"
+#include "transport/kit/lock.h"
+#include "transport/kit/lock_free_queue.h"
+#include "transport/kit/ref.h"
+#include "transport/kit/smart_buff.h"
+#include "transport/kit/thread.h"
 #include "transport/vrt_settings.h"
 
 TEST(Crc32, LibraryVectors) {
@@ -142,6 +155,56 @@ TEST(Ref, ReleaseAtZeroFiresCheckAndPoolsReuse) {
   EXPECT_EQ(b, a);
   EXPECT_EQ(b->GetRefCount(), 1);
   b->Release();
+}
+
+// The library's buffers are made on one thread and released on another
+// (the user queues, the worker sends; the receive thread parses, the event
+// thread delivers). Through the per-thread caches and the shared list, a
+// buffer is never handed out while still held, always comes back empty, and
+// buffers of threads that ended are taken again.
+TEST(CachedPool, BuffersCrossThreadsAndComeBackEmptyAndUnheld) {
+  std::mutex lock;
+  std::condition_variable moved;
+  std::deque<CSmartBuff*> queue;
+  std::set<CSmartBuff*> held;
+  int reused = 0, notEmpty = 0, handedTwice = 0;
+  constexpr int kCount = 20000;
+  std::thread consumer([&] {
+    for (int i = 0; i < kCount; ++i) {
+      std::unique_lock<std::mutex> l(lock);
+      moved.wait(l, [&] { return !queue.empty(); });
+      CSmartBuff* b = queue.front();
+      queue.pop_front();
+      held.erase(b);
+      moved.notify_all();
+      l.unlock();
+      b->Release();
+    }
+  });
+  std::set<CSmartBuff*> seen;
+  for (int round = 0; round < 2; ++round) {
+    // The second producer is a new thread: it starts with an empty cache.
+    std::thread producer([&] {
+      for (int i = 0; i < kCount / 2; ++i) {
+        CSmartBuff* b = NewSmartBuff();
+        const bool empty = b->GetSize() == 0;
+        b->SetSize(8);
+        std::unique_lock<std::mutex> l(lock);
+        moved.wait(l, [&] { return queue.size() < 64; });
+        if (!empty) ++notEmpty;
+        if (!held.insert(b).second) ++handedTwice;
+        if (!seen.insert(b).second) ++reused;
+        queue.push_back(b);
+        moved.notify_all();
+      }
+    });
+    producer.join();
+  }
+  consumer.join();
+  EXPECT_EQ(handedTwice, 0);
+  EXPECT_EQ(notEmpty, 0);
+  // Released buffers flow back to the producing threads.
+  EXPECT_GT(reused, kCount / 2);
 }
 
 TEST(SafeLong, TestAndSet) {

@@ -8,10 +8,11 @@
 #include <vector>
 
 #include "platform/settings.h"
-#include "transport/datagram.h"
-#include "transport/middle_client.h"
-#include "transport/middle_server.h"
-#include "transport/middle_wire.h"
+#include "transport/engine/datagram.h"
+#include "transport/kit/ref.h"
+#include "transport/relay/middle_client.h"
+#include "transport/relay/middle_server.h"
+#include "transport/relay/middle_wire.h"
 #include "transport/tests/fake_clock.h"
 #include "transport/tests/p2p_endpoint.h"
 

@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "transport/msg_assembler.h"
+#include "transport/engine/msg_assembler.h"
 #include "transport/mult_server.h"
 #include "transport/tests/test_link.h"
 

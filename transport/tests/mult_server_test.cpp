@@ -13,7 +13,8 @@
 #include <thread>
 #include <vector>
 
-#include "transport/datagram.h"
+#include "transport/engine/datagram.h"
+#include "transport/kit/ref.h"
 #include "transport/mult_server.h"
 #include "transport/tests/file_link.h"
 #include "transport/tests/test_link.h"

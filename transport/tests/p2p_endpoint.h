@@ -15,10 +15,13 @@
 #include <string>
 #include <vector>
 
-#include "transport/middle_client.h"
-#include "transport/p2p_client.h"
-#include "transport/udp.h"
-#include "transport/vrt_socket.h"
+#include "transport/engine/udp.h"
+#include "transport/engine/vrt_socket.h"
+#include "transport/kit/event.h"
+#include "transport/kit/ref.h"
+#include "transport/kit/thread.h"
+#include "transport/nat/p2p_client.h"
+#include "transport/relay/middle_client.h"
 
 namespace p2ptest {
 

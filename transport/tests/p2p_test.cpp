@@ -10,9 +10,10 @@
 #include <vector>
 
 #include "platform/settings.h"
-#include "transport/p2p_client.h"
-#include "transport/p2p_server.h"
-#include "transport/p2p_wire.h"
+#include "transport/kit/ref.h"
+#include "transport/nat/p2p_client.h"
+#include "transport/nat/p2p_server.h"
+#include "transport/nat/p2p_wire.h"
 #include "transport/tests/p2p_endpoint.h"
 
 using namespace p2ptest;

@@ -11,8 +11,11 @@
 #include <string>
 #include <vector>
 
-#include "transport/udp.h"
-#include "transport/vrt_socket.h"
+#include "transport/engine/udp.h"
+#include "transport/engine/vrt_socket.h"
+#include "transport/kit/event.h"
+#include "transport/kit/ref.h"
+#include "transport/kit/thread.h"
 
 class TestLink : public IVrtSocketOwner,
                  public IThreadCall,

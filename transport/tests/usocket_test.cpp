@@ -8,7 +8,7 @@
 
 #include <string>
 
-#include "transport/usocket.h"
+#include "transport/endpoint/usocket.h"
 
 namespace {
 

@@ -10,11 +10,11 @@
 #include <string>
 
 #include "platform/settings.h"
-#include "transport/middle_server.h"
-#include "transport/middle_wire.h"
+#include "transport/endpoint/vrt.h"
+#include "transport/relay/middle_server.h"
+#include "transport/relay/middle_wire.h"
 #include "transport/tests/vrt_recorder.h"
 #include "transport/tests/vrt_slots.h"
-#include "transport/vrt.h"
 #include "transport/vrt_ex.h"
 
 namespace {

@@ -2,7 +2,9 @@
 
 #include <atomic>
 
-#include "transport/window_control.h"
+#include "transport/engine/window_control.h"
+#include "transport/kit/check.h"
+#include "transport/kit/clock.h"
 
 namespace {
 std::atomic<DWORD> g_now{100000};

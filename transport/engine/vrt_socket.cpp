@@ -1,0 +1,1189 @@
+#include "transport/engine/vrt_socket.h"
+
+#include <arpa/inet.h>
+#include <netdb.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <thread>
+#include <vector>
+
+#include "transport/engine/datagram.h"
+#include "transport/engine/udp.h"
+#include "transport/kit/check.h"
+#include "transport/kit/clock.h"
+#include "transport/kit/fifo.h"
+#include "transport/kit/ref.h"
+
+namespace {
+
+bool SameAddr(const sockaddr_in& a, const sockaddr_in& b) {
+  return a.sin_addr.s_addr == b.sin_addr.s_addr && a.sin_port == b.sin_port;
+}
+
+WORD Clock16() { return static_cast<WORD>(VrtNow()); }
+
+// Counters shared by all engines of the process; their only effect is where
+// a round starts and when a debug line is printed.
+std::atomic<unsigned char> g_scheduleTurn{0};
+std::atomic<unsigned> g_tickCounter{0};
+
+}  // namespace
+
+void VrtEncodeControl(unsigned char* out, DWORD command, DWORD channel, DWORD value) {
+  std::memset(out, 0, kVrtControlBodySize);
+  vrtwire::StoreBe32(out, command);
+  vrtwire::StoreBe32(out + 4, channel);
+  vrtwire::StoreBe32(out + 8, value);
+}
+
+// ---------------------------------------------------------------------------
+// Construction and control.
+CVrtSocket::CVrtSocket() : ping_(this), msgQueue_(true), outQueue_(false) {
+  for (int ch = 0; ch < 16; ++ch) {
+    sendLimit_[ch] = 100 * kVrtDefaultSegmentSize;
+    ctrlPending_[ch] = 0;
+  }
+  InitVrtOptions(&options_);
+  window_.Bind(&options_, &info_, &rtt_);
+  connectTimeout_ = static_cast<int>(VrtTimeoutMs("transport_connect_timeout", 10000));
+  linkTimeout_ = static_cast<int>(VrtTimeoutMs("transport_link_timeout", 10000));
+  heartbeat_ = static_cast<int>(VrtTimeoutMs("transport_heartbeat", 3500));
+  Init();
+  ResetLocked();
+}
+
+CVrtSocket::~CVrtSocket() {
+  outQueue_.Clear();
+  msgQueue_.Clear();
+  for (auto& q : sendQueue_) q.Clear();
+}
+
+void CVrtSocket::Init() {
+  std::lock_guard<std::recursive_mutex> lock(lock_);
+  for (int ch = 0; ch < 16; ++ch) {
+    sendCh_[ch].Init(this, ch, true);
+    recvCh_[ch].Init(this, ch, false);
+  }
+  msgSendCh_.Init(this, -1, true);
+  msgRecvCh_.Init(this, -1, false);
+  int limit = 100 * VrtSegmentSize(options_);
+  for (auto& l : sendLimit_) l = limit;
+  ResetChannels();
+  InitVrtOptions(&options_);
+  limit = 100 * VrtSegmentSize(options_);
+  for (auto& l : sendLimit_) l = limit;
+}
+
+void CVrtSocket::SetTimeouts(int connect_s, int link_s, float heartbeat_s) {
+  connectTimeout_ = static_cast<int>(VrtTimeoutMs("transport_connect_timeout", (connect_s < 6 ? 6 : connect_s) * 1000));
+  linkTimeout_ = static_cast<int>(VrtTimeoutMs("transport_link_timeout", (link_s < 6 ? 6 : link_s) * 1000));
+  if (std::isnan(heartbeat_s) || heartbeat_s <= 2.0f) heartbeat_s = 2.0f;
+  heartbeat_ = static_cast<int>(VrtTimeoutMs("transport_heartbeat", static_cast<DWORD>(heartbeat_s * 1000)));
+}
+
+void CVrtSocket::SetConnectionNumber(int n) {
+  VRT_CHECK(n != 0, "VrtSocket");
+  connNumber_ = n;
+}
+
+VrtOptions* CVrtSocket::GetOptions() {
+  VRT_CHECK(owner_ != nullptr, "VrtSocket");
+  return &options_;
+}
+
+CVrtInfo* CVrtSocket::GetInfo() {
+  VRT_CHECK(owner_ != nullptr, "VrtSocket");
+  return &info_;
+}
+
+sockaddr_in CVrtSocket::GetPeerAddr() {
+  std::lock_guard<std::mutex> lock(addrMutex_);
+  return peerAddr_;
+}
+
+sockaddr_in CVrtSocket::GetMappedAddr() {
+  std::lock_guard<std::mutex> lock(addrMutex_);
+  return mappedAddr_;
+}
+
+void CVrtSocket::Reset() {
+  std::lock_guard<std::recursive_mutex> lock(lock_);
+  ResetLocked();
+}
+
+void CVrtSocket::ResetLocked() {
+  state_ = kVrtIdle;
+  outQueue_.Clear();
+  msgQueue_.Clear();
+  ResetChannels();
+  info_.Reset();
+  rtt_.Reset();
+  window_.FullReset();
+  keepAliveSeq_ = 1;
+  ticks_ = idleTicks_ = 0;
+  DWORD past = VrtNow() - 300;
+  lastWindowTick_ = lastResultTime_ = lastKeepAlive_ = past;
+  connectStart_ = 0;
+  closing_ = connecting_ = failed_ = hasSent_ = 0;
+  ackNowCounter_ = 0;
+  rrCursor_ = 0;
+  resultPending_.Clear();
+  closePending_.Clear();
+  malformed_ = 0;
+  for (auto& p : ctrlPending_) p = 0;
+  RebuildRoundRobin();
+  ++assemblerGeneration_;
+  roomEvent_.Reset();
+  std::lock_guard<std::mutex> addrLock(addrMutex_);
+  std::memset(&peerAddr_, 0, sizeof(peerAddr_));
+  std::memset(&mappedAddr_, 0, sizeof(mappedAddr_));
+}
+
+void CVrtSocket::Close() {
+  std::lock_guard<std::recursive_mutex> lock(lock_);
+  stopRequested_ = 1;
+  if (state_ == kVrtConnected) {
+    closing_ = 1;
+    SendReset(4, true);
+    state_ = kVrtClosed;
+    roomEvent_.Set();
+  }
+}
+
+bool CVrtSocket::IsOwnAddress(const sockaddr_in& target) {
+  if (owner_ == nullptr) return false;
+  sockaddr_in local{};
+  owner_->GetLocalAddr(&local);
+  IVrtTools* tools = GetVrtTools();
+  ULONGLONG key = tools->AddrToKey(&target, 0);
+  if (key == tools->AddrToKey(&local, 0)) return true;
+  local.sin_addr.s_addr = inet_addr("127.0.0.1");
+  return key == tools->AddrToKey(&local, 0);
+}
+
+int CVrtSocket::Connect(const char* host, int port) {
+  state_ = kVrtIdle;
+  addrinfo hints{};
+  hints.ai_family = AF_INET;
+  hints.ai_socktype = SOCK_DGRAM;
+  addrinfo* result = nullptr;
+  if (host == nullptr || getaddrinfo(host, nullptr, &hints, &result) != 0 || result == nullptr) return 0;
+  sockaddr_in target{};
+  std::memcpy(&target, result->ai_addr, sizeof(target));
+  freeaddrinfo(result);
+  target.sin_port = htons(static_cast<uint16_t>(port));
+  target = VrtNormalizeAddr(target);
+  if (IsOwnAddress(target)) return 0;
+  peerKey_ = GetVrtTools()->AddrToKey(&target, 0);
+  connecting_ = 0;
+  stopRequested_ = 0;
+  connectEvent_.Reset();
+  DWORD start = VrtNow();
+  while (!stopRequested_.load() && static_cast<DWORD>(VrtNow() - start) < static_cast<DWORD>(connectTimeout_)) {
+    SendConnectRequest(&target);
+    connectEvent_.Wait(100);
+    int s = state_.load();
+    if (s == kVrtRefused || failed_.load()) {
+      Reset();
+      return 0;
+    }
+    if (s == kVrtConnected) return 1;
+  }
+  return state_.load() == kVrtConnected ? 1 : 0;
+}
+
+int CVrtSocket::SendConnectRequest(const sockaddr_in* target) {
+  std::lock_guard<std::recursive_mutex> lock(lock_);
+  DWORD now = VrtNow();
+  if (!connecting_) {
+    {
+      std::lock_guard<std::mutex> addrLock(addrMutex_);
+      connectTarget_ = VrtNormalizeAddr(*target);
+    }
+    failed_ = 0;
+    connecting_ = 1;
+    connectStart_ = now;
+  } else if (VrtElapsed(now, connectStart_) > connectTimeout_) {
+    state_ = kVrtClosed;
+    PostResult(*target, kVrtResultTimeout, nullptr, 0);
+    failed_ = 1;
+    connecting_ = 0;
+    initiator_ = 0;
+    return 0;
+  }
+  if (IsOwnAddress(*target)) {
+    failed_ = 1;
+    state_ = kVrtClosed;
+    PostResult(*target, kVrtResultSelf, nullptr, 0);
+    return 1;
+  }
+  int s = state_.load();
+  if (s == kVrtConnected) return 1;
+  int step = s == kVrtConnecting ? 3 : 1;
+  initiator_ = 1;
+  SendHandshake(*target, sendSocket_, step, 0, Clock16(), lastAnswerStamp_, true, s == kVrtConnecting ? 1 : 0);
+  return 1;
+}
+
+void CVrtSocket::SendHandshake(const sockaddr_in& to, CSubUdp* via, int step, int accept, WORD stamp,
+                               WORD answerStamp, bool withData, int senderState) {
+  vrtwire::Handshake h;
+  h.step = step;
+  h.seen = to;
+  h.accept = accept;
+  if (step == 1 || step == 3) {
+    h.window = options_.window;
+    h.fileMode = fileMode_.load();
+    h.senderState = senderState;
+  }
+  if (step == 2 || step == 3) h.answerStamp = answerStamp;
+  if (withData && owner_ != nullptr && step != 2) {
+    h.data = static_cast<const unsigned char*>(owner_->GetConnectDataPtr());
+    h.dataLen = owner_->GetConnectDataLen();
+    if (h.data == nullptr) h.dataLen = 0;
+  }
+  CRefPtr<CVrtBuff> b(NewVrtBuff());
+  vrtwire::EncodeHandshake(b.get(), h);
+  b->SetStamp(stamp);
+  b->destination = to;
+  if (via != nullptr) sendSocket_ = via;
+  SendDatagram(b.get());
+}
+
+void CVrtSocket::SendReset(int times, bool longForm) {
+  sockaddr_in peer = GetPeerAddr();
+  for (int i = 0; i < times; ++i) {
+    CRefPtr<CVrtBuff> b(NewVrtBuff());
+    vrtwire::EncodeReset(b.get(), longForm);
+    b->destination = peer;
+    SendDatagram(b.get());
+  }
+}
+
+void CVrtSocket::StartRtt(WORD stamp) {
+  int d = VrtStampDistance(Clock16(), stamp);
+  if (d < 1) d = 1;
+  rtt_.Init(d);
+}
+
+// ---------------------------------------------------------------------------
+// Events.
+void CVrtSocket::PostResult(const sockaddr_in& addr, int code, const void* data, int len) {
+  if (receiver_ == nullptr || state_.load() == kVrtIdle || closePending_.Get() != 0) return;
+  if (!resultPending_.TestAndSet()) return;
+  CRefPtr<CVrtBuff> b(NewVrtBuff());
+  b->Prepare(vrtwire::kHeaderSize + (data ? len : 0));
+  b->SetType(vrtwire::kEvent);
+  if (data != nullptr && len > 0) std::memcpy(b->GetPayload(), data, len);
+  b->kind = 3;
+  b->state = code;
+  b->source = addr;
+  receiver_->PushEvent(b.get());
+  lastResultTime_ = VrtNow();
+}
+
+// A close queued behind a pending connect result is delivered after it: the
+// event FIFO keeps the order.
+void CVrtSocket::PostClose() {
+  if (state_.load() != kVrtConnected || receiver_ == nullptr) return;
+  if (!closePending_.TestAndSet()) return;
+  state_ = kVrtClosed;
+  CRefPtr<CVrtBuff> b(NewVrtBuff());
+  b->Prepare(vrtwire::kHeaderSize);
+  b->SetType(vrtwire::kEvent);
+  b->kind = 5;
+  receiver_->PushEvent(b.get());
+}
+
+void CVrtSocket::HostPushEvent(CVrtBuff* segment, int direction) {
+  if (receiver_ == nullptr) return;
+  if (direction)
+    receiver_->PushReceived(segment);
+  else
+    receiver_->PushAcked(segment);
+}
+
+void CVrtSocket::DispatchEvent(CVrtBuff* b, int direction) {
+  int type = b->GetType();
+  if (type == vrtwire::kEvent) {
+    if (b->kind == 3) {
+      if (sink_ != nullptr)
+        sink_->OnConnectResult(&b->source, b->state, b->GetPayloadSize() ? b->GetPayload() : nullptr,
+                               b->GetPayloadSize());
+      if (b->state != 0) {
+        failed_ = 1;
+        if (ownerClose_ != nullptr) ownerClose_->Close();
+      }
+      resultPending_.Clear();
+    } else if (b->kind == 5) {
+      if (sink_ != nullptr) sink_->OnLinkBroken();
+      if (ownerClose_ != nullptr) ownerClose_->Close();
+      closePending_.Clear();
+    }
+    return;
+  }
+  if (type == vrtwire::kMsg) {
+    Assemble(direction ? recvAssembler_ : ackAssembler_, b, direction);
+    return;
+  }
+  if (type != vrtwire::kData) return;
+  int ch = b->GetChannelNibble();
+  CChannel& side = direction ? recvCh_[ch] : sendCh_[ch];
+  if (side.localStop.load()) return;
+  const void* data = b->GetPayload();
+  int len = b->GetPayloadSize();
+  if (fileMode_.load()) {
+    if (ch != 0) {
+      if (channelSink_ != nullptr) {
+        if (direction)
+          channelSink_->OnChannelData(ch, data, len);
+        else
+          channelSink_->OnChannelDataAcked(ch, data, len);
+      }
+    } else if (fileSink_ != nullptr) {
+      if (direction)
+        fileSink_->OnFileData(data, len);
+      else
+        fileSink_->OnFileDataAcked(data, len);
+    }
+    return;
+  }
+  if (ch != 0 || options_.allToChannelSink) {
+    if (channelSink_ != nullptr) {
+      if (direction)
+        channelSink_->OnChannelData(ch, data, len);
+      else
+        channelSink_->OnChannelDataAcked(ch, data, len);
+    }
+  } else if (sink_ != nullptr) {
+    if (direction)
+      sink_->OnStreamData(data, len);
+    else
+      sink_->OnStreamDataAcked(data, len);
+  }
+}
+
+// Message stream: 6-byte prefix (vrtmsg::Prefix), then the body of `length`
+// bytes: part count, part lengths (MSB first), [extra], parts.
+void CVrtSocket::Assemble(Assembler& a, CVrtBuff* segment, int direction) {
+  if (a.generation != assemblerGeneration_.load()) {
+    a.Clear();
+    a.generation = assemblerGeneration_.load();
+  }
+  a.fifo.Write(segment->GetPayload(), segment->GetPayloadSize(), 0);
+  while (true) {
+    if (!a.prefixRead) {
+      if (a.fifo.GetTotal() < vrtmsg::kPrefixSize) return;
+      int n = a.fifo.Read(a.prefix, vrtmsg::kPrefixSize, false);
+      VRT_CHECK(n == vrtmsg::kPrefixSize, "VrtSocket");
+      a.prefixRead = true;
+    }
+    vrtmsg::Prefix p = vrtmsg::DecodePrefix(a.prefix);
+    if (p.length > vrtmsg::kMaxLength) {
+      a.Clear();
+      malformed_ = 1;
+      if (udp_ != nullptr) udp_->Wake();
+      return;
+    }
+    if (a.fifo.GetTotal() < p.length) return;
+    std::vector<unsigned char> body(p.length > 0 ? p.length : 1);
+    int n = a.fifo.Read(body.data(), p.length, false);
+    VRT_CHECK(n == p.length, "VrtSocket");
+    VRT_CHECK((p.flags & vrtmsg::kFlagMulti) == 0, "VrtSocket");
+    a.prefixRead = false;
+    if (!DeliverMessage(body.data(), p.length, p.tag, p.flags, direction)) {
+      a.Clear();
+      malformed_ = 1;
+      if (udp_ != nullptr) udp_->Wake();
+      return;
+    }
+    if (a.fifo.GetTotal() < vrtmsg::kPrefixSize) return;
+  }
+}
+
+bool CVrtSocket::DeliverMessage(const unsigned char* body, int len, int tag, int flags, int direction) {
+  // The part table must describe exactly the bytes the prefix announced.
+  if (len < 1) return false;
+  int count = body[0];
+  int offset = 1 + 2 * count;
+  if (offset > len) return false;
+  long long sum = 0;
+  for (int i = 0; i < count; ++i) sum += vrtwire::LoadBe16(body + 1 + 2 * i);
+  long long expected = len - offset - ((flags & vrtmsg::kFlagExtra) ? 4 : 0);
+  if (expected < 0 || sum != expected) return false;
+  const unsigned char* payload = body + offset;
+  int payloadLen = len - offset;
+  if (tag == kVrtTagUserMsg) {
+    if (sink_ != nullptr) {
+      if (direction)
+        sink_->OnMsg(payload, payloadLen);
+      else
+        sink_->OnMsgAcked(payload, payloadLen);
+    }
+  } else if (tag == kVrtTagControl) {
+    if (direction)
+      OnControl(payload, payloadLen);
+    else
+      OnControlAcked(payload, payloadLen);
+  }
+  return true;
+}
+
+void CVrtSocket::OnControl(const unsigned char* body, int len) {
+  if (len <= 24) {
+    VRT_CHECK(false, "VrtSocket");
+    return;
+  }
+  DWORD command = vrtwire::LoadBe32(body);
+  DWORD ch = vrtwire::LoadBe32(body + 4);
+  DWORD value = vrtwire::LoadBe32(body + 8);
+  if (command >= kVrtCtrlOpen && command <= kVrtCtrlStart && ch > 15) {
+    VRT_CHECK(false, "VrtSocket");
+    return;
+  }
+  int c = static_cast<int>(ch);
+  switch (command) {
+    case kVrtCtrlFile:
+      if (fileSink_ != nullptr) fileSink_->OnFileCommand(body, len);
+      break;
+    case kVrtCtrlOpen:
+      sendCh_[c].PushReset(0);
+      recvCh_[c].PushReset(0);
+      if (channelSink_ != nullptr) channelSink_->OnChannelState(c, 0);
+      if (udp_ != nullptr) udp_->Wake();
+      break;
+    case kVrtCtrlClose:
+      sendCh_[c].resetBase = value;
+      recvCh_[c].resetBase = value;
+      sendCh_[c].PushReset(1);
+      recvCh_[c].PushReset(1);
+      if (channelSink_ != nullptr) channelSink_->OnChannelState(c, 1);
+      if (udp_ != nullptr) udp_->Wake();
+      break;
+    case kVrtCtrlStop:
+      sendCh_[c].peerStop = 1;
+      if (channelSink_ != nullptr) channelSink_->OnChannelStopped(c, 1);
+      break;
+    case kVrtCtrlStart:
+      sendCh_[c].peerStop = 0;
+      if (channelSink_ != nullptr) channelSink_->OnChannelStopped(c, 0);
+      break;
+    default:
+      break;
+  }
+}
+
+void CVrtSocket::OnControlAcked(const unsigned char* body, int len) {
+  if (len <= 24) {
+    VRT_CHECK(false, "VrtSocket");
+    return;
+  }
+  DWORD command = vrtwire::LoadBe32(body);
+  DWORD ch = vrtwire::LoadBe32(body + 4);
+  if (command != kVrtCtrlOpen && command != kVrtCtrlClose) return;
+  if (ch > 15) {
+    VRT_CHECK(false, "VrtSocket");
+    return;
+  }
+  ctrlPending_[ch] = 0;
+}
+
+// ---------------------------------------------------------------------------
+// Receive dispatcher.
+void CVrtSocket::OnRecv(CVrtBuff* b) {
+  std::lock_guard<std::recursive_mutex> lock(lock_);
+  int type = b->GetType();
+  if (type == vrtwire::kPing) {
+    if (b->GetNumber() == 0) {
+      CRefPtr<CVrtBuff> reply(b->Copy());
+      reply->SetNumber(1);
+      reply->SetStamp(b->GetStamp());
+      reply->destination = b->source;
+      if (udp_ != nullptr) udp_->Send(b->socket ? b->socket : sendSocket_.load(), reply.get());
+    } else {
+      ping_.SetReply(VrtStampDistance(Clock16(), b->GetStamp()));
+    }
+    return;
+  }
+  unsigned char flags0 = b->Flags0();
+  if (flags0 & (vrtwire::kRelayProbe | vrtwire::kRelayControl)) {
+    if (relay_ != nullptr) relay_->OnRecvDatagram(b);
+    return;
+  }
+  if (flags0 & vrtwire::kP2pFlag) {
+    if (nat_ != nullptr) nat_->OnRecvDatagram(b);
+    return;
+  }
+  bool relayedIn = false;
+  DWORD extConn = 0;
+  if (flags0 & vrtwire::kRelayExt) {
+    if (b->GetSize() < vrtwire::kHeaderSize + vrtwire::kRelayExtSize) return;
+    extConn = vrtwire::LoadBe32(b->Bytes() + 16);
+    if (!vrtwire::StripRelayExtension(b)) return;
+    relayedIn = true;
+  }
+  if (type == vrtwire::kHandshake) {
+    HandleHandshake(b);
+    return;
+  }
+  if (state_.load() != kVrtConnected) return;
+  // While connected only the peer (directly or through its relay) is heard.
+  if (relayedIn) {
+    if (connNumber_ == 0 || extConn != static_cast<DWORD>(connNumber_)) return;
+  } else if (!SameAddr(b->source, GetPeerAddr())) {
+    return;
+  }
+  idleTicks_ = 0;
+  int ch = b->GetChannelNibble();
+  vrtwire::AckView ack;
+  switch (type) {
+    case vrtwire::kKeepAlive:
+    case vrtwire::kKeepAliveReply:
+      HandleKeepAlive(b);
+      break;
+    case vrtwire::kAck:
+      if (!vrtwire::DecodeAck(b->Bytes(), b->GetSize(), &ack)) return;
+      sendCh_[ch].OnAck(ack);
+      ++info_.acksReceived;
+      break;
+    case vrtwire::kReset:
+      info_.UpdateRates();
+      PostClose();
+      break;
+    case vrtwire::kData: {
+      CChannel& rc = recvCh_[ch];
+      rc.DrainResetQueue();
+      if (rc.localStop.load()) return;
+      if (b->HasFlag9(vrtwire::kPiggyback)) {
+        int payloadEnd = 0;
+        if (!vrtwire::SplitPiggyback(b->Bytes(), b->GetSize(), &payloadEnd, &ack)) return;
+        ack.echo = false;
+        b->SetSize(payloadEnd);
+        b->SetFlag9(vrtwire::kPiggyback, false);
+        sendCh_[ack.channel].OnAck(ack);
+        ++info_.acksReceived;
+        ++info_.piggybackReceived;
+      }
+      rc.Accept(b);
+      break;
+    }
+    case vrtwire::kMsg:
+      msgRecvCh_.Accept(b);
+      break;
+    case vrtwire::kMsgAck:
+      if (!vrtwire::DecodeAck(b->Bytes(), b->GetSize(), &ack)) return;
+      msgSendCh_.OnAck(ack);
+      ++info_.acksReceived;
+      break;
+    case vrtwire::kSkipAck:
+      sendCh_[ch].OnSkipAck(b->GetNumber());
+      break;
+    case vrtwire::kSkipRequest:
+      recvCh_[ch].OnSkipRequest(b->GetNumber());
+      break;
+    default:
+      break;
+  }
+}
+
+void CVrtSocket::HandleKeepAlive(CVrtBuff* b) {
+  if (b->GetType() == vrtwire::kKeepAlive) {
+    CRefPtr<CVrtBuff> reply(b->Copy());
+    reply->SetType(vrtwire::kKeepAliveReply);
+    reply->SetStamp(b->GetStamp());
+    lastKeepAlive_ = VrtNow();
+    SendToPeerLocked(reply.get());
+    return;
+  }
+  if (b->GetNumberLe() + 1 == keepAliveSeq_) {
+    rtt_.OnSample(b->GetStamp());
+    std::printf("on read echo time tick \n");
+  }
+}
+
+void CVrtSocket::SendKeepAlive() {
+  CRefPtr<CVrtBuff> b(NewVrtBuff());
+  vrtwire::EncodeKeepAlive(b.get(), keepAliveSeq_++, Clock16());
+  SendToPeerLocked(b.get());
+  lastKeepAlive_ = VrtNow();
+}
+
+void CVrtSocket::HandleHandshake(CVrtBuff* b) {
+  vrtwire::Handshake h;
+  if (!vrtwire::DecodeHandshake(b->Bytes(), b->GetSize(), &h)) return;
+  const sockaddr_in src = VrtNormalizeAddr(b->source);
+  const int s = state_.load();
+  const bool fromPeer = SameAddr(src, GetPeerAddr());
+
+  if (s == kVrtConnected) {
+    if (h.step == 1 && fromPeer &&
+        VrtElapsed(VrtNow(), lastResultTime_) > static_cast<int>(VrtTimeoutMs("transport_restart_grace", 5000))) {
+      PostClose();
+    } else if (h.step == 3 && fromPeer && !initiator_.load()) {
+      // The peer did not get our final step: answer its repeated step 3.
+      SendHandshake(src, b->socket, 4, 1, b->GetStamp(), 0, true, 0);
+    }
+    return;
+  }
+
+  switch (h.step) {
+    case 1: {
+      if (initiator_.load()) return;
+      // A request from another address does not take over a handshake.
+      if (s == kVrtConnecting && !fromPeer) return;
+      int next = s;
+      if (s != kVrtRefused && s != kVrtConnecting) {
+        int accept = sink_ != nullptr ? sink_->OnConnectRequest(&src, h.data, h.dataLen) : 1;
+        if (accept) {
+          ResetLocked();
+          next = kVrtConnecting;
+        } else {
+          next = kVrtRefused;
+        }
+        state_ = next;
+      }
+      {
+        std::lock_guard<std::mutex> addrLock(addrMutex_);
+        peerAddr_ = src;
+      }
+      if (b->socket != nullptr) sendSocket_ = b->socket;
+      fileMode_ = 0;
+      SendHandshake(src, b->socket, 2, next == kVrtRefused ? 0 : 1, b->GetStamp(), Clock16(), false, 0);
+      if (next == kVrtRefused) state_ = kVrtIdle;
+      break;
+    }
+    case 3: {
+      if (initiator_.load()) return;
+      if (s == kVrtConnecting && !fromPeer) return;
+      if (b->socket != nullptr) sendSocket_ = b->socket;
+      if (s == kVrtConnecting) {
+        closing_ = 0;
+        {
+          std::lock_guard<std::mutex> addrLock(addrMutex_);
+          mappedAddr_ = h.seen;
+        }
+        int window = h.window;
+        if (window < 8) window = 8;
+        if (window > CBuffMapLists::kSize) window = CBuffMapLists::kSize;
+        options_.window = window;
+        ResetChannels();
+        state_ = kVrtConnected;
+        fileMode_ = h.fileMode;
+        PostResult(src, kVrtResultOk, h.data, h.dataLen);
+        int d = VrtStampDistance(Clock16(), h.answerStamp);
+        rtt_.Init(d < 1 ? 1 : d);
+      }
+      SendHandshake(src, b->socket, 4, s == kVrtRefused ? 0 : 1, b->GetStamp(), 0, true, 0);
+      break;
+    }
+    case 2: {
+      // Only a side that asked for a connection takes an answer.
+      if (!initiator_.load()) return;
+      if (s == kVrtConnecting) {
+        lastAnswerStamp_ = h.answerStamp;
+        SendHandshake(src, b->socket, 3, 0, Clock16(), h.answerStamp, true, 0);
+        return;
+      }
+      if (!h.accept) {
+        state_ = kVrtRefused;
+        connectEvent_.Set();
+        if (sink_ != nullptr) sink_->OnConnectRefused(&src, h.data, h.dataLen);
+        for (int i = 0; i < 3; ++i) {
+          CRefPtr<CVrtBuff> r(NewVrtBuff());
+          vrtwire::EncodeReset(r.get(), false);
+          r->destination = src;
+          SendDatagram(r.get());
+        }
+        return;
+      }
+      if (s == kVrtRefused) return;
+      int keepRelayed = relayed_.load();
+      int keepConnecting = connecting_.load();
+      DWORD keepStart = connectStart_;
+      ResetLocked();
+      relayed_ = keepRelayed;
+      connecting_ = keepConnecting;
+      connectStart_ = keepStart;
+      state_ = kVrtConnecting;
+      {
+        std::lock_guard<std::mutex> addrLock(addrMutex_);
+        mappedAddr_ = h.seen;
+      }
+      if (b->socket != nullptr) sendSocket_ = b->socket;
+      lastAnswerStamp_ = h.answerStamp;
+      SendHandshake(src, b->socket, 3, 0, Clock16(), h.answerStamp, true, 0);
+      break;
+    }
+    case 4: {
+      if (!initiator_.load()) return;
+      if (s == kVrtConnecting && h.accept) {
+        if (b->socket != nullptr) sendSocket_ = b->socket;
+        closing_ = 0;
+        {
+          std::lock_guard<std::mutex> addrLock(addrMutex_);
+          peerAddr_ = src;
+          mappedAddr_ = h.seen;
+        }
+        ResetChannels();
+        state_ = kVrtConnected;
+        connectEvent_.Set();
+        StartRtt(b->GetStamp());
+        PostResult(src, kVrtResultOk, h.data, h.dataLen);
+      } else if (s == kVrtConnecting) {
+        VRT_CHECK(false, "VrtSocket");
+        ResetLocked();
+      } else {
+        ResetLocked();
+      }
+      break;
+    }
+    default:
+      break;
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Sending.
+int CVrtSocket::SendDatagram(CVrtBuff* b, bool fresh) {
+  sendMeter_.Add(static_cast<DWORD>(b->GetSize()));
+  sockaddr_in server{}, peer{};
+  CVrtBuff* copy = nullptr;
+  if (connNumber_ != 0 && relay_ != nullptr &&
+      relay_->GetRoute(static_cast<DWORD>(connNumber_), &server, &peer)) {
+    relayed_ = 1;
+    VRT_CHECK(b->GetSize() < vrtwire::kRelayLimit, "VrtSocket");
+    copy = vrtwire::CopyWithRelayExtension(b, peer, static_cast<DWORD>(connNumber_));
+    copy->destination = server;
+  } else if (fresh) {
+    // A copy made for this one sending: it can be finalised as it is.
+    copy = b;
+    copy->AddRef();
+  } else {
+    copy = b->Copy();
+  }
+  int result = udp_ != nullptr ? udp_->Send(sendSocket_, copy) : 0;
+  copy->Release();
+  return result;
+}
+
+int CVrtSocket::SendToPeer(CVrtBuff* b) {
+  std::lock_guard<std::recursive_mutex> lock(lock_);
+  return SendToPeerLocked(b);
+}
+
+int CVrtSocket::SendToPeerLocked(CVrtBuff* b, bool fresh) {
+  if (state_.load() != kVrtConnected) return 0;
+  b->destination = GetPeerAddr();
+  SendDatagram(b, fresh);
+  return 1;
+}
+
+void CVrtSocket::PingHostSendRequest(bool send) {
+  CRefPtr<CVrtBuff> b(NewVrtBuff());
+  vrtwire::EncodePing(b.get(), Clock16());
+  if (send) {
+    SendToPeer(b.get());
+  } else {
+    b->Finalize();
+  }
+}
+
+int CVrtSocket::QueueWrite(CFifoArray& queue, const void* data, int len, int chunk) {
+  queue.Write(data, len, chunk);
+  hasSent_ = 1;
+  if (udp_ != nullptr) udp_->Wake();
+  return 1;
+}
+
+int CVrtSocket::SendOnChannel(int ch, const void* data, int len, int type) {
+  if (state_.load() != kVrtConnected) return 0;
+  if (type == vrtwire::kData) {
+    if (ch < 0 || ch > 15) return 0;
+    if (sendCh_[ch].localStop.load() || sendCh_[ch].peerStop.load()) return 0;
+  }
+  if (len < 0 || (len > 0 && data == nullptr)) return 0;
+  if (len == 0) return 1;
+  if (type == vrtwire::kMsg) return QueueWrite(msgQueue_, data, len, VrtChannelPayload(options_, 0));
+  return QueueWrite(sendQueue_[ch], data, len, VrtChannelPayload(options_, ch));
+}
+
+int CVrtSocket::SendBlock(int ch, const void* data, int len, unsigned timeout_ms) {
+  if (len == 0) return 1;
+  if (!SendOnChannel(ch, data, len, vrtwire::kData)) return 0;
+  if (timeout_ms == 0) return 0;
+  unsigned used = 0;
+  while (true) {
+    {
+      std::lock_guard<std::recursive_mutex> lock(lock_);
+      if (sendQueue_[ch].GetTotal() == 0 && sendCh_[ch].IsDrained()) return 1;
+    }
+    if (state_.load() != kVrtConnected) return 0;
+    roomEvent_.Reset();
+    if (!roomEvent_.Wait(25)) {
+      used += 25;
+      if (used >= timeout_ms) return 0;
+    }
+  }
+}
+
+int CVrtSocket::SendMsg(int tag, const void* data, int len) {
+  ITransBuff* buffer = GetTransBuff();
+  if (buffer == nullptr) return 0;
+  CTransBuff* tb = static_cast<CTransBuff*>(buffer);
+  tb->SetTag(tag);
+  if (!tb->Append(data, len)) {
+    tb->Release();
+    return 0;
+  }
+  int size = 0;
+  const unsigned char* bytes = tb->Serialize(0, &size);
+  int result = SendOnChannel(0, bytes, size, vrtwire::kMsg);
+  tb->Release();
+  return result;
+}
+
+int CVrtSocket::Wait(int ms) {
+  roomEvent_.Reset();
+  return roomEvent_.Wait(static_cast<DWORD>(ms));
+}
+
+// ---------------------------------------------------------------------------
+// Scheduler.
+void CVrtSocket::RebuildRoundRobin() {
+  random_.seed(VrtNow());
+  std::memset(rrTable_, 255, sizeof(rrTable_));
+  int weights[16];
+  for (int ch = 0; ch < 16; ++ch) weights[ch] = options_.weight[ch] > 0 ? options_.weight[ch] : 0;
+  int filled = 0;
+  bool any = true;
+  while (filled < 100 && any) {
+    any = false;
+    for (int ch = 0; ch < 16 && filled < 100; ++ch) {
+      if (weights[ch] <= 0) continue;
+      rrTable_[filled++] = static_cast<unsigned char>(ch);
+      --weights[ch];
+      any = true;
+    }
+  }
+  for (int i = filled; i < 100; ++i) rrTable_[i] = 0;
+}
+
+void CVrtSocket::Schedule() {
+  Fill(-1);
+  msgSendCh_.TrySendNew();
+  bool anyOpen = false;
+  for (int ch = 0; ch < 16; ++ch) {
+    sendCh_[ch].DrainResetQueue();
+    recvCh_[ch].DrainResetQueue();
+    // Runs for every datagram sent: peek the byte count without the queue's
+    // lock (the worker is the only reader that takes from these queues).
+    blocked_[ch] = sendQueue_[ch].PeekTotal() == 0 ? 1 : 0;
+    anyOpen = anyOpen || !blocked_[ch];
+  }
+  while (anyOpen && state_.load() == kVrtConnected) {
+    int ch = rrTable_[rrCursor_ % 100];
+    ++rrCursor_;
+    if (ch < 16 && !blocked_[ch]) Fill(ch);
+    anyOpen = false;
+    for (int i = 0; i < 16; ++i) anyOpen = anyOpen || !blocked_[i];
+  }
+  int s = g_scheduleTurn.fetch_add(1) % 16;
+  for (int i = 0; i < 16; ++i) sendCh_[(s + i) % 16].TrySendNew();
+}
+
+void CVrtSocket::Fill(int ch) {
+  CChannel& side = SendChannel(ch);
+  CFifoArray& queue = ch < 0 ? msgQueue_ : sendQueue_[ch];
+  side.DrainResetQueue();
+  if (side.localStop.load() || (ch >= 0 && side.peerStop.load())) {
+    if (ch >= 0) blocked_[ch] = 1;
+    return;
+  }
+  const int payload = ch < 0 ? VrtSegmentSize(options_) : VrtChannelPayload(options_, ch);
+  bool stuck = false;
+  while (state_.load() == kVrtConnected && side.HasRoom() && queue.PeekTotal() > 0) {
+    // The queued bytes go straight into the new segment's payload.
+    CRefPtr<CVrtBuff> seg(NewVrtBuff());
+    seg->SetSize(vrtwire::kHeaderSize + payload);
+    std::memset(seg->GetData(), 0, vrtwire::kHeaderSize);
+    unsigned char* dst = seg->GetPayload();
+    int n = 0;
+    if (options_.coalesce) {
+      n = queue.Read(dst, payload, options_.wholeBuffers != 0);
+      // A first piece longer than a segment never fits whole (messages are
+      // queued in pieces of channel 0's payload, which may be the larger):
+      // it is split rather than left to block the channel for good.
+      if (n == 0) n = queue.Read(dst, payload, false);
+    } else {
+      // One queued piece per segment; a piece longer than the segment gives
+      // the segment its first bytes and keeps the rest at the front.
+      n = queue.ReadFront(dst, payload);
+    }
+    if (n <= 0) {
+      stuck = true;
+      break;
+    }
+    seg->SetSize(vrtwire::kHeaderSize + n);
+    seg->kind = ch < 0 ? vrtwire::kMsg : vrtwire::kData;
+    if (owner_ != nullptr) seg->SetOwner(owner_->GetOwnerRef());
+    seg->socket = sendSocket_.load();
+    seg->peerKey = peerKey_.load();
+    seg->destination = GetPeerAddr();
+    bool ackNow = queue.PeekTotal() == 0;
+    if (!ackNow) {
+      unsigned c = ackNowCounter_++;
+      ackNow = c % static_cast<unsigned>(window_.GetAckSpacing()) == 0;
+    }
+    seg->SetFlag9(vrtwire::kAckNow, ackNow);
+    if (!side.Assign(seg.get(), ch < 0 ? vrtwire::kMsg : vrtwire::kData)) {
+      VRT_CHECK(false, "VrtSocket");
+      break;
+    }
+  }
+  if (ch >= 0) blocked_[ch] = (!stuck && queue.PeekTotal() > 0 && side.HasRoom()) ? 0 : 1;
+}
+
+void CVrtSocket::HostQueueOutgoing(CVrtBuff* segment) {
+  outQueue_.Push(segment);
+  if (udp_ != nullptr) udp_->Wake();
+}
+
+bool CVrtSocket::HostRateCapped() {
+  int processCap = GetVrtSettings()->processSendCap;
+  if (processCap != 0 && udp_ != nullptr && processCap < udp_->GetSendRate()) return true;
+  int connCap = options_.connSendCap;
+  return connCap != 0 && static_cast<DWORD>(connCap) < sendMeter_.Get();
+}
+
+void CVrtSocket::HostSendDrained() {
+  if (sink_ != nullptr) sink_->OnSendDrained();
+}
+
+void CVrtSocket::HostClearSendQueue(int index) {
+  if (index >= 0 && index < 16) sendQueue_[index].Clear();
+}
+
+void CVrtSocket::HostResetConnection() {
+  SendReset(1, false);
+  PostClose();
+}
+
+int CVrtSocket::SendNext() {
+  std::lock_guard<std::recursive_mutex> lock(lock_);
+  return SendNextLocked();
+}
+
+int CVrtSocket::SendNextLocked() {
+  if (state_.load() != kVrtConnected || closing_.load()) return 0;
+  Schedule();
+  while (CVrtBuff* seg = outQueue_.PopBuff()) {
+    CRefPtr<CVrtBuff> held(seg);
+    if (seg->acknowledged) continue;
+    if (seg->ownerChannel == nullptr) {
+      VRT_CHECK(false, "VrtSocket");
+      continue;
+    }
+    CRefPtr<CVrtBuff> copy(seg->Copy());
+    if (seg->GetType() == vrtwire::kData && seg->channel >= 0 && seg->channel < 16)
+      recvCh_[seg->channel].Piggyback(copy.get());
+    SendDatagram(copy.get(), true);
+    lastKeepAlive_ = VrtNow();
+    return 1;
+  }
+  return 0;
+}
+
+void CVrtSocket::OnSent(CVrtBuff* b) {
+  std::lock_guard<std::recursive_mutex> lock(lock_);
+  CVrtBuff* original = b->Original();
+  if (original->ownerChannel == nullptr) {
+    VRT_CHECK(false, "VrtSocket");
+    return;
+  }
+  original->ownerChannel->OnSegmentSent(original);
+}
+
+// ---------------------------------------------------------------------------
+// Timer.
+void CVrtSocket::OnTimer() {
+  std::lock_guard<std::recursive_mutex> lock(lock_);
+  if (malformed_.exchange(0) && state_.load() == kVrtConnected) {
+    // A message that did not parse: the stream cannot be trusted any more.
+    SendReset(4, true);
+    failed_ = 1;
+    initiator_ = 0;
+    PostClose();
+  }
+  int s = state_.load();
+  if (s == kVrtIdle || s == kVrtClosed) return;
+  const int tick = VrtTickMs();
+  DWORD now = VrtNow();
+  ++ticks_;
+  ++idleTicks_;
+  if (ticks_ % (10000 / tick) == 0) RebuildRoundRobin();
+  if (s == kVrtConnected) {
+    LONGLONG srtt = rtt_.GetSrtt();
+    if (VrtElapsed(now, lastWindowTick_) > (srtt > 500 ? srtt : 500)) {
+      window_.Periodic();
+      lastWindowTick_ = now;
+    }
+  }
+  sendMeter_.Update();
+  for (int ch = 0; ch < 16; ++ch) {
+    recvCh_[ch].RecvTick();
+    sendCh_[ch].SendTick();
+  }
+  msgRecvCh_.RecvTick();
+  msgSendCh_.SendTick();
+  int resendEvery = 50 / tick;
+  if (resendEvery < 1) resendEvery = 1;
+  if (ticks_ % resendEvery == 0) {
+    for (int ch = 0; ch < 16; ++ch) sendCh_[ch].ResendOverdue();
+    msgSendCh_.ResendOverdue();
+  }
+  if (idleTicks_ > linkTimeout_ / tick && state_.load() == kVrtConnected) {
+    info_.UpdateRates();
+    // Failed before the close is posted, so its reader sees both.
+    failed_ = 1;
+    initiator_ = 0;
+    PostClose();
+    state_ = kVrtClosed;
+  }
+  if (initiator_.load() && state_.load() == kVrtConnected && std::abs(VrtElapsed(now, lastKeepAlive_)) > heartbeat_) {
+    SendKeepAlive();
+    lastKeepAlive_ = now;
+  }
+  info_.rttvar = static_cast<float>(rtt_.GetRttVar());
+  info_.srtt = static_cast<float>(rtt_.GetSrtt());
+  info_.minRtt = static_cast<float>(rtt_.GetMinRtt());
+  info_.window = static_cast<float>(window_.window);
+  info_.sendBase = sendCh_[0].base.load();
+  info_.sendEnd = sendCh_[0].windowEnd;
+  info_.recvBase = recvCh_[0].base.load();
+  info_.recvEnd = recvCh_[0].windowEnd;
+  info_.nextSeq = sendCh_[0].nextSeq;
+  info_.sendRingCount = sendCh_[0].SendRing().Count();
+  info_.UpdateRates();
+  if ((g_tickCounter.fetch_add(1) + 1) % 256 == 0 && state_.load() == kVrtConnected) {
+    std::printf("vrt sockt ok - %d - %d - %d - %d\n", sendQueue_[0].GetCount(), sendCh_[0].SendRing().Count(),
+                sendCh_[0].AckedRing().Count(), static_cast<int>(rtt_.GetSrtt()));
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Channel management.
+int CVrtSocket::IsChannelSendBlocked(int ch) {
+  if (ch < 0 || ch >= 16) return 1;
+  if (sendQueue_[ch].GetTotal() > sendLimit_[ch].load()) return 1;
+  return (sendCh_[ch].localStop.load() || sendCh_[ch].peerStop.load()) ? 1 : 0;
+}
+
+int CVrtSocket::GetChannelSendLimit(int ch) { return (ch < 0 || ch >= 16) ? 1 : sendLimit_[ch].load(); }
+
+void CVrtSocket::SetChannelSendLimit(int ch, int bytes) {
+  if (ch >= 0 && ch < 16) sendLimit_[ch] = bytes;
+}
+
+void CVrtSocket::GetBuffWindow(int ch, int out[2]) {
+  if (out == nullptr) return;
+  if (ch < 0 || ch >= 16) {
+    out[0] = out[1] = 0;
+    return;
+  }
+  out[0] = sendQueue_[ch].GetTotal();
+  out[1] = sendCh_[ch].SendRing().Bytes();
+}
+
+int CVrtSocket::GetSendQueueBytes(int ch) { return (ch < 0 || ch >= 16) ? 0 : sendQueue_[ch].GetTotal(); }
+
+void CVrtSocket::ClearSendQueue(int ch) {
+  if (ch >= 0 && ch < 16) sendQueue_[ch].Clear();
+}
+
+int CVrtSocket::IsChannelDrained(int ch) {
+  if (ch < 0 || ch >= 16) return 1;
+  std::lock_guard<std::recursive_mutex> lock(lock_);
+  return sendCh_[ch].IsDrained();
+}
+
+void CVrtSocket::SendControl(int command, int ch, DWORD value, bool wait) {
+  unsigned char body[kVrtControlBodySize];
+  VrtEncodeControl(body, static_cast<DWORD>(command), static_cast<DWORD>(ch), value);
+  if (!SendMsg(kVrtTagControl, body, kVrtControlBodySize)) {
+    if (wait) ctrlPending_[ch] = 0;
+    return;
+  }
+  while (wait && state_.load() == kVrtConnected && ctrlPending_[ch].load())
+    std::this_thread::sleep_for(std::chrono::milliseconds(25));
+}
+
+void CVrtSocket::OpenChannel(int ch) {
+  if (ch < 0 || ch >= 16 || ctrlPending_[ch].load()) return;
+  sendCh_[ch].PushReset(0);
+  recvCh_[ch].PushReset(0);
+  ctrlPending_[ch] = 1;
+  if (udp_ != nullptr) udp_->Wake();
+  SendControl(kVrtCtrlOpen, ch, 0, true);
+}
+
+void CVrtSocket::CloseChannel(int ch) {
+  if (ch < 0 || ch >= 16 || ctrlPending_[ch].load()) return;
+  DWORD newBase = sendCh_[ch].base.load() + 40000;
+  sendCh_[ch].resetBase = newBase;
+  recvCh_[ch].resetBase = newBase;
+  sendCh_[ch].PushReset(1);
+  recvCh_[ch].PushReset(1);
+  ctrlPending_[ch] = 1;
+  if (udp_ != nullptr) udp_->Wake();
+  SendControl(kVrtCtrlClose, ch, newBase, true);
+}
+
+void CVrtSocket::StartChannel(int ch) {
+  if (ch >= 0 && ch < 16) SendControl(kVrtCtrlStart, ch, 0, false);
+}
+
+void CVrtSocket::StopChannel(int ch) {
+  if (ch >= 0 && ch < 16) SendControl(kVrtCtrlStop, ch, 0, false);
+}
+
+void CVrtSocket::SetAllChannelsStopped(int flag) {
+  for (int ch = 0; ch < 16; ++ch) {
+    sendCh_[ch].localStop = flag;
+    recvCh_[ch].peerStop = flag;
+  }
+}
+
+void CVrtSocket::GetChannelState(int ch, int* localStop, int* peerStop) {
+  if (ch < 0 || ch >= 16) return;
+  if (localStop) *localStop = sendCh_[ch].localStop.load();
+  if (peerStop) *peerStop = sendCh_[ch].peerStop.load();
+}
+
+void CVrtSocket::ResetChannels() {
+  for (int ch = 0; ch < 16; ++ch) {
+    sendCh_[ch].SetIndex(ch);
+    recvCh_[ch].SetIndex(ch);
+    sendCh_[ch].Reset();
+    recvCh_[ch].Reset();
+    sendCh_[ch].localStop = 0;
+    recvCh_[ch].peerStop = 0;
+    sendCh_[ch].ClearResetQueue();
+    sendQueue_[ch].Clear();
+  }
+  msgSendCh_.SetIndex(-1);
+  msgRecvCh_.SetIndex(-1);
+  msgSendCh_.Reset();
+  msgRecvCh_.Reset();
+  msgQueue_.Clear();
+  outQueue_.Clear();
+}
+
+void CVrtSocket::ClearQueues() {
+  std::lock_guard<std::recursive_mutex> lock(lock_);
+  outQueue_.Clear();
+  ResetChannels();
+  msgQueue_.Clear();
+}

@@ -1,0 +1,292 @@
+// CVrtSocket: the protocol engine of one connection. It runs the four-step
+// handshake, keeps the connection state, owns the 16 data channels and the
+// message channel in both directions, the round-trip estimator, the window
+// controller, the probe and the statistics, and turns received datagrams into
+// actions and events. The UDP layer's worker thread makes every call that
+// changes engine state (datagrams, "sent" notices, ticks, SendNext); user
+// threads reach it through locked queues, atomics and events. Events for the
+// user go into the owner's event FIFO and are dispatched on the owner's event
+// thread by DispatchEvent.
+#pragma once
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <random>
+
+#include "transport/engine/channel.h"
+#include "transport/engine/vrt_buff.h"
+#include "transport/engine/vrt_info.h"
+#include "transport/engine/vrt_interfaces.h"
+#include "transport/engine/window_control.h"
+#include "transport/kit/event.h"
+#include "transport/kit/fifo.h"
+#include "transport/kit/lock.h"
+#include "transport/trans_buff.h"
+#include "transport/vrt_settings.h"
+
+// Connection states.
+enum VrtState : int {
+  kVrtIdle = 0,
+  kVrtConnecting = 1,
+  kVrtConnected = 2,
+  kVrtRefused = 3,
+  kVrtClosed = 4,
+};
+
+// Connect result codes.
+constexpr int kVrtResultOk = 0;
+constexpr int kVrtResultTimeout = 3;
+constexpr int kVrtResultSelf = 4;
+
+// Message channel tags and control commands.
+constexpr int kVrtTagUserMsg = 16000;
+constexpr int kVrtTagControl = 16001;
+constexpr int kVrtCtrlFile = 1;
+constexpr int kVrtCtrlOpen = 2;
+constexpr int kVrtCtrlClose = 3;
+constexpr int kVrtCtrlStop = 4;
+constexpr int kVrtCtrlStart = 5;
+constexpr int kVrtControlBodySize = 25;
+
+// Control message body (the message's single part, 25 bytes, rest zero):
+//   0-3 command, 4-7 channel, 8-11 value, all MSB first.
+void VrtEncodeControl(unsigned char* out, DWORD command, DWORD channel, DWORD value);
+
+class CVrtSocket : public IRowUdpSink,
+                   public ISocketTimer,
+                   public IWaitEvent,
+                   private IChannelHost,
+                   private IPingHost {
+ public:
+  CVrtSocket();
+  ~CVrtSocket() override;
+  CVrtSocket(const CVrtSocket&) = delete;
+  CVrtSocket& operator=(const CVrtSocket&) = delete;
+
+  // Wiring (set by the owner before use).
+  void SetReceiver(CVrtBuffReciever* receiver) { receiver_ = receiver; }
+  void SetOwnerClose(COwnerClose* hook) { ownerClose_ = hook; }
+  void SetRelay(IVrtRelayHook* relay) { relay_ = relay; }
+  void SetNatClient(IVrtNatHook* nat) { nat_ = nat; }
+  void SetSendSocket(CSubUdp* s) { sendSocket_ = s; }
+  CSubUdp* GetSendSocket() const { return sendSocket_.load(); }
+  void SetOwner(IVrtSocketOwner* owner) { owner_ = owner; }
+  void SetUdp(IRowUdp* udp) { udp_ = udp; }
+  void SetSink(IVrtSink* sink) { sink_ = sink; }
+  IVrtSink* GetSink() const { return sink_; }
+  void SetChannelSink(IVrtChannelSink* sink) { channelSink_ = sink; }
+  void SetFileSink(IFileCallSink* sink) { fileSink_ = sink; }
+
+  // Connection control.
+  void Init();
+  int Connect(const char* host, int port);
+  int SendConnectRequest(const sockaddr_in* target);
+  void Close();
+  void Reset();
+  // Reset, and forget also what a connection set up by its owner (options,
+  // channel limits, connection number, peer key, file mode, which side
+  // started the handshake): a pooled engine serves its next peer as new.
+  // The channels give back their rings until the next peer sends data.
+  void ResetForReuse() {
+    std::lock_guard<std::recursive_mutex> lock(lock_);
+    Init();
+    ResetLocked();
+    for (CChannel* ch : {sendCh_, recvCh_})
+      for (int i = 0; i < 16; ++i) ch[i].ReleaseStorage();
+    msgSendCh_.ReleaseStorage();
+    msgRecvCh_.ReleaseStorage();
+    initiator_ = 0;
+    relayed_ = 0;
+    stopRequested_ = 0;
+    fileMode_ = 0;
+    connNumber_ = 0;
+    peerKey_ = 0;
+  }
+  int IsConnected() const { return state_.load() == kVrtConnected ? 1 : 0; }
+  int IsFailed() const { return failed_.load(); }
+  int GetState() const { return state_.load(); }
+  void SetTimeouts(int connect_s, int link_s, float heartbeat_s);
+  int GetConnectTimeout() const { return connectTimeout_; }
+  int GetLinkTimeout() const { return linkTimeout_; }
+  int GetHeartbeat() const { return heartbeat_; }
+  void SetPeerKey(ULONGLONG key) { peerKey_ = key; }
+  ULONGLONG GetPeerKey() const { return peerKey_.load(); }
+  void SetConnectionNumber(int n);
+  int GetConnectionNumber() const { return connNumber_; }
+  void SetFileMode(int on) { fileMode_ = on; }
+  int GetFileMode() const { return fileMode_.load(); }
+  VrtOptions* GetOptions();
+  CVrtInfo* GetInfo();
+  CRtt* GetRtt() { return &rtt_; }
+  CVrtPing* GetPing() { return &ping_; }
+  CWindowControl* GetWindow() { return &window_; }
+  void SetRetryCount(int n) { retryCount_ = n < 1 ? 1 : n; }
+  int GetRetryCount() const { return retryCount_; }
+  sockaddr_in GetPeerAddr();
+  sockaddr_in GetMappedAddr();
+  int IsRelayed() const { return relayed_.load(); }
+
+  // Sending.
+  int SendOnChannel(int ch, const void* data, int len, int type);
+  int SendBlock(int ch, const void* data, int len, unsigned timeout_ms);
+  int SendMsg(int tag, const void* data, int len);
+  int SendToPeer(CVrtBuff* b);
+  // Sends a copy of b (fresh: b is itself a copy made for this sending and
+  // goes out as it is).
+  int SendDatagram(CVrtBuff* b, bool fresh = false);
+
+  // Channels (scheduler and control commands).
+  int IsChannelSendBlocked(int ch);
+  int IsSendBlocked() { return IsChannelSendBlocked(0); }
+  int GetChannelSendLimit(int ch);
+  void SetChannelSendLimit(int ch, int bytes);
+  void GetBuffWindow(int ch, int out[2]);
+  int GetSendQueueBytes(int ch);
+  void ClearSendQueue(int ch);
+  int IsChannelDrained(int ch);
+  void OpenChannel(int ch);
+  void CloseChannel(int ch);
+  void StartChannel(int ch);
+  void StopChannel(int ch);
+  void SetAllChannelsStopped(int flag);
+  void GetChannelState(int ch, int* localStop, int* peerStop);
+  void ResetChannels();
+  void ClearQueues();
+  void Schedule();
+  // Round-robin table (tests read it).
+  const unsigned char* RoundRobinTable() const { return rrTable_; }
+  void RebuildRoundRobin();
+
+  // Owner's event thread.
+  void DispatchEvent(CVrtBuff* b, int direction);
+
+  // IRowUdpSink
+  int FilterRecv(CVrtBuff*) override { return 0; }
+  int FilterSent(CVrtBuff*) override { return 0; }
+  void OnRecv(CVrtBuff* b) override;
+  void OnSent(CVrtBuff* b) override;
+  int SendNext() override;
+  int Poll() override { return 0; }
+  // ISocketTimer
+  void OnTimer() override;
+  // IWaitEvent
+  int Wait(int ms) override;
+  void Signal() override { roomEvent_.Set(); }
+
+  // Channel sides (tests inspect them).
+  CChannel& SendChannel(int ch) { return ch < 0 ? msgSendCh_ : sendCh_[ch]; }
+  CChannel& RecvChannel(int ch) { return ch < 0 ? msgRecvCh_ : recvCh_[ch]; }
+
+ private:
+  // IChannelHost
+  VrtOptions& HostOptions() override { return options_; }
+  CVrtInfo& HostInfo() override { return info_; }
+  CRtt& HostRtt() override { return rtt_; }
+  CWindowControl& HostWindow() override { return window_; }
+  void HostQueueOutgoing(CVrtBuff* segment) override;
+  void HostSendToPeer(CVrtBuff* datagram) override { SendToPeerLocked(datagram, true); }
+  void HostPushEvent(CVrtBuff* segment, int direction) override;
+  bool HostRateCapped() override;
+  void HostSignalRoom() override { roomEvent_.Set(); }
+  void HostSendDrained() override;
+  void HostClearSendQueue(int index) override;
+  void HostSendNext() override { SendNextLocked(); }
+  void HostResetConnection() override;
+  WORD HostRandom() override { return static_cast<WORD>(random_()); }
+  // IPingHost
+  bool PingHostConnected() override { return IsConnected() != 0; }
+  void PingHostSendRequest(bool send) override;
+
+  struct Assembler {
+    unsigned char prefix[6] = {};
+    bool prefixRead = false;
+    unsigned generation = 0;
+    CFifoArray fifo{false};
+    void Clear() {
+      prefixRead = false;
+      fifo.Clear();
+    }
+  };
+
+  // fresh: b was made for this one sending (see SendDatagram).
+  int SendToPeerLocked(CVrtBuff* b, bool fresh = false);
+  int SendNextLocked();
+  void ResetLocked();
+  void HandleHandshake(CVrtBuff* b);
+  void SendHandshake(const sockaddr_in& to, CSubUdp* via, int step, int accept, WORD echo,
+                     WORD answerStamp, bool withData, int senderState);
+  void HandleKeepAlive(CVrtBuff* b);
+  void SendKeepAlive();
+  void SendReset(int times, bool longForm);
+  void StartRtt(WORD stamp);
+  bool IsOwnAddress(const sockaddr_in& target);
+  void PostResult(const sockaddr_in& addr, int code, const void* data, int len);
+  void PostClose();
+  void Fill(int ch);
+  void Assemble(Assembler& a, CVrtBuff* segment, int direction);
+  bool DeliverMessage(const unsigned char* body, int len, int tag, int flags, int direction);
+  void OnControl(const unsigned char* body, int len);
+  void OnControlAcked(const unsigned char* body, int len);
+  void SendControl(int command, int ch, DWORD value, bool wait);
+  int QueueWrite(CFifoArray& queue, const void* data, int len, int chunk);
+
+  // Links.
+  CVrtBuffReciever* receiver_ = nullptr;
+  COwnerClose* ownerClose_ = nullptr;
+  IVrtRelayHook* relay_ = nullptr;
+  IVrtNatHook* nat_ = nullptr;
+  std::atomic<CSubUdp*> sendSocket_{nullptr};  // set by the owner after binding
+  IVrtSocketOwner* owner_ = nullptr;
+  IRowUdp* udp_ = nullptr;
+  IVrtSink* sink_ = nullptr;
+  IVrtChannelSink* channelSink_ = nullptr;
+  IFileCallSink* fileSink_ = nullptr;
+  int connNumber_ = 0;
+
+  // Parts.
+  CRtt rtt_;
+  CVrtPing ping_;
+  CWindowControl window_;
+  CVrtInfo info_;
+  VrtOptions options_;
+  CChannel sendCh_[16], recvCh_[16];
+  CChannel msgSendCh_, msgRecvCh_;
+  CFifoArray sendQueue_[16];
+  int blocked_[16] = {};
+  std::atomic<int> sendLimit_[16];
+  std::atomic<int> ctrlPending_[16];
+  unsigned char rrTable_[100] = {};
+  unsigned char rrCursor_ = 0;
+  CFifoArray msgQueue_;
+  // Touched only under lock_ (worker rounds, resets): no lock of its own.
+  CVrtBuffArray outQueue_;
+  Assembler recvAssembler_, ackAssembler_;
+  CEvent connectEvent_, roomEvent_;
+  CCheckSpeed sendMeter_;
+  CSafeLong resultPending_, closePending_;
+
+  // Addresses.
+  std::mutex addrMutex_;
+  sockaddr_in peerAddr_{}, mappedAddr_{}, connectTarget_{};
+
+  // State.
+  std::recursive_mutex lock_;
+  std::atomic<int> state_{kVrtIdle};
+  int idleTicks_ = 0, ticks_ = 0;
+  DWORD keepAliveSeq_ = 1;
+  DWORD lastWindowTick_ = 0, connectStart_ = 0, lastResultTime_ = 0, lastKeepAlive_ = 0;
+  unsigned ackNowCounter_ = 0;
+  std::atomic<int> connecting_{0}, closing_{0}, failed_{0}, stopRequested_{0}, hasSent_{0},
+      initiator_{0}, fileMode_{0}, relayed_{0};
+  // A malformed message seen on the event thread; the worker closes.
+  std::atomic<int> malformed_{0};
+  // The assemblers belong to the event thread; a reset on the worker only
+  // moves the generation on, and the event thread empties them when it sees it.
+  std::atomic<unsigned> assemblerGeneration_{0};
+  WORD lastAnswerStamp_ = 0;
+  int connectTimeout_ = 10000, linkTimeout_ = 10000, heartbeat_ = 3500;
+  int retryCount_ = 2;
+  std::atomic<ULONGLONG> peerKey_{0};
+  std::minstd_rand random_;  // seeded with the clock when the schedule is built
+};

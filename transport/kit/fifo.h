@@ -1,0 +1,43 @@
+// Locked FIFO of buffers; each held buffer keeps a reference.
+#pragma once
+
+#include <atomic>
+#include <deque>
+
+#include "transport/kit/event.h"
+#include "transport/kit/lock.h"
+#include "transport/kit/smart_buff.h"
+
+class CFifoArray : public CLockBase {
+ public:
+  explicit CFifoArray(bool locked = true);
+  ~CFifoArray() override;
+  int PushBack(CSmartBuff* buffer);
+  void PushFront(CSmartBuff* buffer);
+  // The first buffer with its reference (the caller releases it), or none.
+  CSmartBuff* Pop();
+  // Appends n buffers under one lock (one signal).
+  void PushBackMany(CSmartBuff* const* buffers, int n);
+  // Takes up to max buffers from the front, each with its reference; returns
+  // how many.
+  int PopMany(CSmartBuff** out, int max);
+  void Clear();
+  int GetTotal();
+  // The byte count without taking the lock: a value GetTotal() could have
+  // returned a moment ago. For the sender's hot path, which only needs to
+  // know whether there is anything to take before taking it under the lock.
+  int PeekTotal() const { return total_.load(std::memory_order_acquire); }
+  int GetCount();
+  void Write(const void* data, int len, int chunk);
+  int Read(void* out, int len, bool whole);
+  // Copies the first buffer when it fits in len bytes, else its first len
+  // bytes (the rest stays in front); returns the bytes copied.
+  int ReadFront(void* out, int len);
+  void SetSignal(CEvent* event) { signal_ = event; }
+
+ private:
+  std::deque<CSmartBuff*> list_;
+  // Written only under the lock; atomic so PeekTotal() can read it without.
+  std::atomic<int> total_{0};
+  CEvent* signal_ = nullptr;
+};

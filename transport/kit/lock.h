@@ -1,0 +1,51 @@
+// The kit's lock: a critical section that can run disabled for objects one
+// thread owns (CLockBase), its scoped holder (CSubLock) and the locked
+// counter (CSafeLong).
+#pragma once
+
+#include <memory>
+#include <mutex>
+
+#include "platform/types.h"
+
+class CLockBase {
+ public:
+  CLockBase() = default;
+  CLockBase(const CLockBase&) = delete;
+  CLockBase& operator=(const CLockBase&) = delete;
+  virtual ~CLockBase() = default;
+  // Creates the critical section on first enabling, deletes it on disabling.
+  void Enable(bool flag);
+  void Enter();
+  void Leave();
+  bool IsEnabled() const { return enabled_; }
+
+ private:
+  bool enabled_ = false;
+  std::unique_ptr<std::recursive_mutex> section_;
+};
+
+class CSubLock {
+ public:
+  explicit CSubLock(CLockBase& lock) : lock_(lock) { lock_.Enter(); }
+  ~CSubLock() { lock_.Leave(); }
+  CSubLock(const CSubLock&) = delete;
+  CSubLock& operator=(const CSubLock&) = delete;
+
+ private:
+  CLockBase& lock_;
+};
+
+class CSafeLong : public CLockBase {
+ public:
+  CSafeLong() { Enable(true); }
+  LONG Increment();
+  LONG Decrement();
+  LONG Get();
+  void Clear();
+  // 1 when the value was 0 (it becomes 1), else 0.
+  int TestAndSet();
+
+ private:
+  LONG value_ = 0;
+};
