@@ -193,6 +193,9 @@ const std::vector<CMainWnd::MessageEntry>& CMainWnd::MessageMap() {
       // Timers, mouse and hot keys.
       TARNEX_MSG(WM_TOPMOST_TOGGLE, OnTopmostToggle),
       TARNEX_MSG(WM_SAVE_HOTKEYS, OnSaveHotKeys),
+      TARNEX_MSG(WM_HOTKEY, OnHotKey),
+      TARNEX_MSG(WM_RBUTTONDOWN, OnRButtonDown),
+      TARNEX_MSG(WM_RBUTTONUP, OnRButtonUp),
       // Commands, dialogs and own profile.
       TARNEX_MSG(WM_ALLOC_LIST, OnAllocList),
       TARNEX_MSG(WM_LOCAL_SEARCH, OnLocalSearch),
@@ -318,6 +321,7 @@ void CMainWnd::RegisterMessageMap() {
     OnCommandId(id, [this, id] { OnStatusCommand(id); });
   }
   OnCommandId(kAboutCommand, &CMainWnd::OnAboutCommand);
+  OnControl(EN_KILLFOCUS, kSignatureEdit, [this] { OnSignatureKillFocus(); });
 }
 
 // ---- worker threads --------------------------------------------------------

@@ -1,0 +1,357 @@
+// The main window's hot keys and timers, its function buttons and the
+// dialogs they open with their data, the panels' service messages and the
+// own profile (logo upload, signature edit).
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "client/main_window/chat_broker.h"
+#include "client/main_window/tests/shell_fixture.h"
+#include "client/session/client_globals.h"
+#include "outside/Averlin/averlin_dlg.h"
+#include "outside/Brimsol/brimsol_wnd.h"
+#include "outside/Dastrum/msg_box_manage.h"
+#include "outside/Hollisk/hollisk.h"
+#include "outside/Nimbrath/user_sys_set_wnd.h"
+#include "outside/Tirlow/screen_cut_bmp.h"
+#include "outside/Velquorn/velquorn_wnd.h"
+#include "outside/Wendrix/search_all_wnd.h"
+#include "platform/gdi/window_snapshot.h"
+
+namespace {
+
+using namespace main_wnd_test;
+using namespace protocol;
+
+constexpr char kThird[] = "8003#9000";
+constexpr LONGLONG kThirdId = 4294967296LL + 88;
+
+LPARAM Keys(UINT modifiers, UINT key) { return MAKELPARAM(modifiers, key); }
+
+// ---- hot keys ----------------------------------------------------------------
+
+class HotKeyTest : public ShellTest {
+ protected:
+  void SetUp() override {
+    ShellTest::SetUp();
+    g_HotKeys = {{0, 'R'}, {1, 'B'}, {2, 0}};
+    StorePerson(std::to_string(kPeerId), "李四", kPeer);
+    StorePerson(std::to_string(kThirdId), "王五", kThird);
+  }
+  void Queue(const char* account, LONGLONG id, const char* text) {
+    define_by_wmk::ChatMsg msg;
+    msg.senderAccount = account;
+    msg.senderId = user_id::UserIdText(id);
+    msg.time = "2026-12-14 10:00:00";
+    msg.kind = "2";
+    msg.message = G(text);
+    wnd_->GetMsgBoxManage()->CreateMsgBox(CString(account) + "?" + user_id::UserIdText(id), msg, true);
+  }
+  // Whether a chat window for the account is open.
+  static bool ChatOpen(const char* account) {
+    for (const auto& [key, window] : g_ChatWindowMap.Windows()) {
+      if (key.Find(account) == 0) return true;
+    }
+    return false;
+  }
+};
+
+// Ctrl+Alt with hot key 0's key opens the oldest notice, one per press;
+// other modifiers or keys open nothing.
+TEST_F(HotKeyTest, TheFetchKeyOpensTheOldestNoticeOnlyWithCtrlAlt) {
+  Queue(kPeer, kPeerId, "先到");
+  Queue(kThird, kThirdId, "后到");
+  for (LPARAM ignored : {Keys(MOD_CONTROL | MOD_SHIFT, 'R'), Keys(MOD_CONTROL | MOD_ALT | MOD_SHIFT, 'R'),
+                         Keys(MOD_CONTROL | MOD_ALT, 'Q')}) {
+    EXPECT_EQ(wnd_->SendMessage(WM_HOTKEY, 0, ignored), 0);
+  }
+  EXPECT_TRUE(g_ChatWindowMap.Empty());
+
+  wnd_->SendMessage(WM_HOTKEY, 0, Keys(MOD_CONTROL | MOD_ALT, 'R'));
+  EXPECT_TRUE(ChatOpen(kPeer));
+  EXPECT_FALSE(ChatOpen(kThird));
+  wnd_->SendMessage(WM_HOTKEY, 0, Keys(MOD_CONTROL | MOD_ALT, 'R'));
+  EXPECT_TRUE(ChatOpen(kThird));
+}
+
+// The key pressed through the platform reaches the window as registered.
+TEST_F(HotKeyTest, ARegisteredHotKeyPressedOnTheDesktopOpensTheNotice) {
+  Queue(kPeer, kPeerId, "你好");
+  ASSERT_TRUE(::RegisterHotKey(wnd_->m_hWnd, 0, MOD_CONTROL | MOD_ALT, 'R'));
+  ASSERT_TRUE(platform::ui::PressHotKey(MOD_CONTROL | MOD_ALT, 'R'));
+  EXPECT_TRUE(PumpUntil([] { return !g_ChatWindowMap.Empty(); }));
+  ::UnregisterHotKey(wnd_->m_hWnd, 0);
+}
+
+// The capture key with a chat window in front goes to that window only;
+// otherwise the main window hides while the capture runs as a modal dialog.
+TEST_F(HotKeyTest, TheCaptureKeyGoesToTheChatWindowInFrontOrRunsTheCapture) {
+  CWnd* chat = OpenChatByKey(kPeer, user_id::UserIdText(kPeerId), wnd_.get(), 1);
+  ASSERT_NE(chat, nullptr);
+  ::SetForegroundWindow(chat->m_hWnd);
+  AnswerDialogs(nullptr);
+  wnd_->SendMessage(WM_HOTKEY, 1, Keys(MOD_CONTROL | MOD_ALT, 'B'));
+  EXPECT_EQ(static_cast<BaseEstrivel*>(chat)->ReceivedCount(WM_HOTKEY_SCREEN_CUT), 1);
+  EXPECT_EQ(seen_.count, 0);
+  EXPECT_TRUE(wnd_->IsWindowVisible());
+
+  ::SetForegroundWindow(wnd_->m_hWnd);
+  bool capture = false;
+  AnswerDialogs([&](CWnd* dialog) { capture = dynamic_cast<CScreenCutBmp*>(dialog) != nullptr; });
+  wnd_->SendMessage(WM_HOTKEY, 1, Keys(MOD_CONTROL | MOD_ALT, 'B'));
+  EXPECT_TRUE(capture);
+  EXPECT_FALSE(seen_.mainVisible);
+  EXPECT_EQ(seen_.modalNum, 1);
+  EXPECT_EQ(Ostrel::Instance()->GetModalNum(), 0);
+  EXPECT_TRUE(wnd_->IsWindowVisible());
+  EXPECT_EQ(static_cast<BaseEstrivel*>(chat)->ReceivedCount(WM_HOTKEY_SCREEN_CUT), 1);
+}
+
+// The settings dialog changes a hot key on the main window; a combination
+// another window holds stays unregistered and the dialog says so.
+TEST_F(HotKeyTest, ASettingsChangeToAKeyHeldElsewhereStaysUnregistered) {
+  ASSERT_TRUE(Run(g_UserDb, SO_GetHotKeySet, {}));
+  ASSERT_TRUE(::RegisterHotKey(wnd_->m_hWnd, 0, MOD_CONTROL | MOD_ALT, 'R'));
+  CWnd other;
+  ASSERT_TRUE(other.CreateEx(0, "STATIC", "", WS_POPUP, CRect(0, 0, 10, 10), nullptr, 0));
+  ASSERT_TRUE(::RegisterHotKey(other.m_hWnd, 5, MOD_CONTROL | MOD_ALT, 'Q'));
+  bool registered = true;
+  platform::ui::SetModalHook([&](HWND hwnd) {
+    auto* settings = static_cast<CUserSysSetWnd*>(CWnd::FromHandle(hwnd));
+    settings->GetDlgItem(CUserSysSetWnd::kFetchKeyEdit)->SetWindowText("Q");
+    settings->OnOK();
+    registered = settings->IsHotKeyRegistered(0);
+  });
+  wnd_->RunFunction(4);
+  EXPECT_FALSE(registered);
+  EXPECT_EQ(g_HotKeys[0], 'Q');
+  // Hot key 0 no longer answers to R on this window.
+  EXPECT_TRUE(::RegisterHotKey(other.m_hWnd, 6, MOD_CONTROL | MOD_ALT, 'R'));
+  other.DestroyWindow();
+}
+
+// WM_SAVE_HOTKEYS reads the send key, or sets it and stores the whole set.
+TEST_F(ShellTest, SavingTheSendKeyStoresItAsTheThirdHotKey) {
+  g_HotKeys = {{0, 'R'}, {1, 'B'}, {2, 0}};
+  g_SysSetInfo.sendKey = 0;
+  wnd_->SendMessage(WM_SAVE_HOTKEYS, 1, 1);
+  EXPECT_EQ(g_SysSetInfo.sendKey, 1);
+  EXPECT_EQ(g_HotKeys[2], 1);
+  EXPECT_EQ(Rows("SELECT AJZ FROM RJSZ ORDER BY RJBZ"), (RecordSet{{"82"}, {"66"}, {"1"}}));
+  int read = -1;
+  wnd_->SendMessage(WM_SAVE_HOTKEYS, reinterpret_cast<WPARAM>(&read), 0);
+  EXPECT_EQ(read, 1);
+  wnd_->SendMessage(WM_SAVE_HOTKEYS, 7, 1);  // anything but 1 is 0
+  EXPECT_EQ(g_SysSetInfo.sendKey, 0);
+}
+
+// ---- function buttons ------------------------------------------------------
+
+// Missing rights, missing data and a silent server each give their message
+// and open nothing.
+TEST_F(ShellTest, FunctionsRefusedForRightsOrDataSayWhy) {
+  platform::settings::SetTimeoutMs("main_wnd_request", 50);
+  AnswerDialogs(nullptr);
+  g_SelfInfo.rightsFlags = 0;
+  wnd_->RunFunction(6);
+  wnd_->RunFunction(0);
+  g_OrgDataLoaded = false;
+  wnd_->RunFunction(5);
+  EXPECT_EQ(BoxTexts(), (std::vector<std::string>{"您没有权限发送系统消息!", "您没有权限管理组织架构!",
+                                                  "正在加载数据, 待数据完成方可进行视频会议！"}));
+  // With the right, the organisation data that never comes times out.
+  g_SelfInfo.rightsFlags = define_by_wmk::kRightManageOrg;
+  server_.Script().Silence(MSG_USER_GETORGMANAGEDATA);
+  wnd_->RunFunction(0);
+  EXPECT_EQ(BoxTexts(), (std::vector<std::string>{"获取信息超时!"}));
+  EXPECT_EQ(wnd_->GetOrgManageForm(), nullptr);
+  EXPECT_EQ(seen_.count, 0);
+}
+
+// Each function button opens its dialog modally, with the main window
+// hidden and counted in, and gives it what it needs.
+TEST_F(ShellTest, EachFunctionButtonOpensItsDialogWithItsData) {
+  g_SelfInfo.rightsFlags = define_by_wmk::kRightSendSystemMessage;
+  std::string opened;
+  AnswerDialogs([&](CWnd* dialog) {
+    if (auto* details = dynamic_cast<CBrimsolWnd*>(dialog)) {
+      opened = "details own=" + std::to_string(details->IsOwn()) + " id=" + std::to_string(details->GetPersonId());
+      EXPECT_EQ(wnd_->GetOwnDetailsDlg(), dialog);
+    } else if (auto* groups = dynamic_cast<VelquornWnd*>(dialog)) {
+      opened = "group search " + groups->GetUserInfo().account.str();
+      EXPECT_EQ(groups->GetParentDlg(), wnd_.get());
+      EXPECT_EQ(groups->GetLocalDb(), &g_UserDb);
+    } else if (auto* search = dynamic_cast<CSearchAllWnd*>(dialog)) {
+      opened = "search kind=" + std::to_string(search->GetKind()) + " " + search->GetSearchInfo().account.str();
+    } else if (auto* history = dynamic_cast<CHollisk*>(dialog)) {
+      opened = "history";
+      EXPECT_EQ(history->GetParentDlg(), wnd_.get());
+      EXPECT_TRUE(history->m_strId.IsEmpty());  // every chat of the user
+    } else if (auto* settings = dynamic_cast<CUserSysSetWnd*>(dialog)) {
+      opened = "settings type=" + std::to_string(settings->GetType());
+    } else if (auto* broadcast = dynamic_cast<CAverlinDlg*>(dialog)) {
+      opened = "system message above=" + std::to_string(broadcast->IsAboveOfficeShown()) + " " +
+               startup_test::Utf8(broadcast->GetSenderName().str());
+    }
+  });
+  struct Case {
+    int function;
+    int level;
+    const char* expected;
+  };
+  const std::string self = kSelf;
+  const Case cases[] = {
+      {1, 0, "details own=1 id=4294967338"},
+      {2, 0, "group search 8001#9000"},
+      {2, 1, "search kind=0 8001#9000"},
+      {3, 0, "history"},
+      {4, 0, "settings type=1"},
+      {4, 1, "settings type=0"},
+      {6, 0, "system message above=1 张三"},
+      {6, 1, "system message above=0 张三"},
+  };
+  for (const Case& c : cases) {
+    g_BusinessLevel = c.level;
+    opened.clear();
+    seen_ = ModalSeen();
+    wnd_->RunFunction(c.function);
+    EXPECT_EQ(opened, c.expected) << c.function;
+    EXPECT_FALSE(seen_.mainVisible) << c.function;
+    EXPECT_EQ(seen_.modalNum, 1) << c.function;
+    EXPECT_TRUE(wnd_->IsWindowVisible()) << c.function;
+    EXPECT_EQ(wnd_->GetOwnDetailsDlg(), nullptr);
+  }
+  EXPECT_EQ(Ostrel::Instance()->GetModalNum(), 0);
+}
+
+// The search's kind follows the current page; on the partner page at level
+// 2 nothing opens.
+TEST_F(ShellTest, TheSearchKindFollowsTheCurrentPage) {
+  int kind = -1;
+  AnswerDialogs([&](CWnd* dialog) { kind = static_cast<CSearchAllWnd*>(dialog)->GetKind(); });
+  g_BusinessLevel = 1;
+  wnd_->SetPages(1, 3, 1);
+  wnd_->RunFunction(2);
+  EXPECT_EQ(kind, 2);
+  wnd_->SetPages(1, 3, 3);
+  wnd_->RunFunction(2);
+  EXPECT_EQ(kind, 1);
+  kind = -1;
+  g_BusinessLevel = 2;
+  wnd_->SetPages(1, 3, 1);
+  wnd_->RunFunction(2);
+  EXPECT_EQ(kind, -1);
+}
+
+// WM_SHOW_USER_INFO opens the details; editable only for the user himself.
+TEST_F(ShellTest, PersonDetailsAreEditableOnlyForTheUser) {
+  std::vector<std::pair<bool, LONGLONG>> shown;
+  AnswerDialogs([&](CWnd* dialog) {
+    auto* details = static_cast<CBrimsolWnd*>(dialog);
+    shown.emplace_back(details->IsOwn(), details->GetPersonId());
+  });
+  for (const auto& [account, id] : {std::pair<CString, CString>(kSelf, user_id::UserIdText(kSelfId)),
+                                    std::pair<CString, CString>(kPeer, user_id::UserIdText(kPeerId)),
+                                    std::pair<CString, CString>(kPeer, user_id::UserIdText(kSelfId))}) {
+    wnd_->SendMessage(WM_SHOW_USER_INFO, reinterpret_cast<WPARAM>(&account), reinterpret_cast<LPARAM>(&id));
+  }
+  EXPECT_EQ(shown, (std::vector<std::pair<bool, LONGLONG>>{{true, kSelfId}, {false, kPeerId}, {false, kSelfId}}));
+}
+
+// ---- service messages --------------------------------------------------------
+
+TEST_F(ShellTest, TheLocalSearchDropDownOpensForAKeywordAndHidesForNone) {
+  CString none;
+  wnd_->SendMessage(WM_LOCAL_SEARCH, reinterpret_cast<WPARAM>(&none));
+  EXPECT_EQ(wnd_->GetSearchDlg(), nullptr);
+  ASSERT_TRUE(wnd_->MakeSearchBar());
+  StorePerson(std::to_string(kPeerId), "李四", kPeer);
+  CString keyword = G("李");
+  wnd_->SendMessage(WM_LOCAL_SEARCH, reinterpret_cast<WPARAM>(&keyword));
+  ShowSearchDlg* results = wnd_->GetSearchDlg();
+  ASSERT_NE(results, nullptr);
+  EXPECT_TRUE(results->IsShown());
+  EXPECT_EQ(results->GetKeyword(), keyword);
+  CRect bar = wnd_->GetSearchBar()->getWndRect();
+  CRect placed;
+  results->GetWindowRect(&placed);
+  EXPECT_EQ(placed, CRect(bar.left + 1, bar.bottom + 1, bar.right - 1, bar.top + 400));
+  wnd_->SendMessage(WM_LOCAL_SEARCH, reinterpret_cast<WPARAM>(&none));
+  EXPECT_FALSE(results->IsShown());
+}
+
+TEST_F(ShellTest, ServiceMessagesAllocateListsAndShowTexts) {
+  auto* list = reinterpret_cast<std::list<CString>*>(wnd_->SendMessage(WM_ALLOC_LIST, 0, 0));
+  ASSERT_NE(list, nullptr);
+  list->push_back("a");
+  auto* second = reinterpret_cast<std::list<CString>*>(wnd_->SendMessage(WM_ALLOC_LIST, 0, 0));
+  EXPECT_EQ(wnd_->SendMessage(WM_ALLOC_LIST, reinterpret_cast<WPARAM>(list), reinterpret_cast<LPARAM>(second)), 0);
+  wnd_->SendMessage(WM_SHOW_TEXT_BOX, reinterpret_cast<WPARAM>(new CString(G("已复制"))));
+  EXPECT_EQ(BoxTexts(), (std::vector<std::string>{"已复制"}));
+}
+
+// ---- own profile -------------------------------------------------------------
+
+// A picture file goes to the server as it is and becomes the own logo in
+// both stores; a file that cannot be read changes nothing.
+TEST_F(ShellTest, ANewOwnLogoIsUploadedAndStored) {
+  StorePerson(std::to_string(kSelfId), "张三", kSelf);
+  CString missing = (folder_ / "missing.png").string().c_str();
+  wnd_->SendMessage(WM_SET_OWN_LOGO, reinterpret_cast<WPARAM>(&missing));
+  const std::string bytes("\x89PNG\r\n\x1a\nlogo", 12);
+  const std::filesystem::path file = folder_ / "logo.png";
+  std::ofstream(file, std::ios::binary) << bytes;
+  CString path = file.string().c_str();
+  wnd_->SendMessage(WM_SET_OWN_LOGO, reinterpret_cast<WPARAM>(&path));
+  const std::vector<ReceivedPacket> uploads = PacketsOf(MSG_USER_UPLOADLOGO);
+  ASSERT_EQ(uploads.size(), 1u);
+  EXPECT_EQ(uploads.front().body, bytes);
+  EXPECT_EQ(uploads.front().fromAccount, kSelf);
+  EXPECT_EQ(wnd_->GetOwnLogo(), "iVBORw0KGgpsb2dv");
+  EXPECT_EQ(Rows("SELECT LOGO FROM YGJBXX WHERE ID = 4294967338"), (RecordSet{{"iVBORw0KGgpsb2dv"}}));
+}
+
+// Enter in the signature edit commits it: the line shows it, the server and
+// the store get it; a click elsewhere commits too, and only once.
+TEST_F(ShellTest, TheSignatureEditCommitsOnEnterAndOnAClickElsewhere) {
+  StorePerson(std::to_string(kSelfId), "张三", kSelf);
+  wnd_->StartSignatureEdit();
+  ASSERT_TRUE(wnd_->m_SignatureEdit.IsWindowVisible());
+  wnd_->m_SignatureEdit.SetWindowText(G("今天很忙"));
+  MSG enter{wnd_->m_SignatureEdit.m_hWnd, WM_KEYDOWN, VK_RETURN, 0, 0, {}};
+  EXPECT_TRUE(wnd_->PreTranslateMessage(&enter));
+  EXPECT_FALSE(wnd_->m_SignatureEdit.IsWindowVisible());
+  EXPECT_EQ(wnd_->GetOwnSignature(), G("今天很忙"));
+  EXPECT_EQ(PacketsOf(MSG_USER_SIGNATURE).front().body, G("今天很忙").str());
+  EXPECT_EQ(Rows("SELECT YGGXQM FROM YGJBXX WHERE ID = 4294967338"), (RecordSet{{G("今天很忙")}}));
+  EXPECT_FALSE(wnd_->CommitSignature());  // no edit in progress
+
+  wnd_->StartSignatureEdit();
+  wnd_->m_SignatureEdit.SetWindowText("busy");
+  wnd_->SendMessage(WM_LBUTTONDOWN, 0, MAKELPARAM(400, 5));
+  EXPECT_EQ(wnd_->GetOwnSignature(), "busy");
+  EXPECT_EQ(PacketsOf(MSG_USER_SIGNATURE, 2).size(), 2u);
+}
+
+// ---- the stand-in windows, as a person sees them ------------------------------
+
+// Each dialog the functions open, saved as a picture.
+TEST_F(ShellTest, TheDialogsArePaintedWithTheirData) {
+  g_SelfInfo.rightsFlags = define_by_wmk::kRightSendSystemMessage;
+  g_SelfInfo.companyName = G("远航科技");
+  StorePerson(std::to_string(kSelfId), "张三", kSelf);
+  const std::filesystem::path dir = TARNEX_ARTEFACT_DIR;
+  std::filesystem::create_directories(dir);
+  std::vector<std::string> saved;
+  AnswerDialogs([&](CWnd* dialog) {
+    const std::string name = std::to_string(saved.size());
+    const std::string path = (dir / ("shell_dialog_" + name + ".png")).string();
+    if (platform::gdi::SaveWindowTreePng(dialog->m_hWnd, path)) saved.push_back(path);
+  });
+  for (int function : {1, 2, 3, 4, 6}) wnd_->RunFunction(function);
+  EXPECT_EQ(saved.size(), 5u);
+}
+
+}  // namespace
