@@ -193,9 +193,6 @@ const std::vector<CMainWnd::MessageEntry>& CMainWnd::MessageMap() {
       // Timers, mouse and hot keys.
       TARNEX_MSG(WM_TOPMOST_TOGGLE, OnTopmostToggle),
       TARNEX_MSG(WM_SAVE_HOTKEYS, OnSaveHotKeys),
-      TARNEX_MSG(WM_HOTKEY, OnHotKey),
-      TARNEX_MSG(WM_RBUTTONDOWN, OnRButtonDown),
-      TARNEX_MSG(WM_RBUTTONUP, OnRButtonUp),
       // Commands, dialogs and own profile.
       TARNEX_MSG(WM_ALLOC_LIST, OnAllocList),
       TARNEX_MSG(WM_LOCAL_SEARCH, OnLocalSearch),
@@ -322,6 +319,10 @@ void CMainWnd::RegisterMessageMap() {
   }
   OnCommandId(kAboutCommand, &CMainWnd::OnAboutCommand);
   OnControl(EN_KILLFOCUS, kSignatureEdit, [this] { OnSignatureKillFocus(); });
+  // The system's messages of the shell: hot keys and the right button.
+  OnMessage(WM_HOTKEY, &CMainWnd::OnHotKey);
+  OnMessage(WM_RBUTTONDOWN, &CMainWnd::OnRButtonDown);
+  OnMessage(WM_RBUTTONUP, &CMainWnd::OnRButtonUp);
 }
 
 // ---- worker threads --------------------------------------------------------

@@ -341,6 +341,7 @@ TEST_F(ShellTest, TheSignatureEditCommitsOnEnterAndOnAClickElsewhere) {
 TEST_F(ShellTest, TheDialogsArePaintedWithTheirData) {
   g_SelfInfo.rightsFlags = define_by_wmk::kRightSendSystemMessage;
   g_SelfInfo.companyName = G("远航科技");
+  g_HotKeys = {{0, 'R'}, {1, 'B'}, {2, 0}};
   StorePerson(std::to_string(kSelfId), "张三", kSelf);
   const std::filesystem::path dir = TARNEX_ARTEFACT_DIR;
   std::filesystem::create_directories(dir);
