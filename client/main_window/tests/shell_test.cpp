@@ -18,7 +18,9 @@
 #include "outside/Tirlow/screen_cut_bmp.h"
 #include "outside/Velquorn/velquorn_wnd.h"
 #include "outside/Wendrix/search_all_wnd.h"
+#include "outside/Crestwan/zq_mnu.h"
 #include "platform/gdi/window_snapshot.h"
+#include "platform/ui/input.h"
 
 namespace {
 
@@ -353,6 +355,118 @@ TEST_F(ShellTest, TheDialogsArePaintedWithTheirData) {
   });
   for (int function : {1, 2, 3, 4, 6}) wnd_->RunFunction(function);
   EXPECT_EQ(saved.size(), 5u);
+}
+
+}  // namespace
+
+namespace {
+
+using namespace main_wnd_test;
+
+// ---- the mouse over the painted areas (the window as the login dialog makes it) ----
+
+class MouseWnd : public CMainWnd {
+ public:
+  void EndProcess() override {}
+};
+
+class MouseTest : public MainWndFixture {
+ protected:
+  void SetUp() override {
+    MainWndFixture::SetUp();
+    wnd_ = std::make_unique<MouseWnd>();
+    wnd_->SetSecondaryServer("127.0.0.1", server_.Port());
+    ASSERT_TRUE(wnd_->Create(CMainWnd::kTemplateId, nullptr));
+    wnd_->ShowWindow(SW_SHOW);
+    ASSERT_GT(wnd_->GetPageCount(), 1);
+  }
+  void TearDown() override {
+    platform::ui::SetModalHook(nullptr);
+    crestwan::SetMenuAnswerer(nullptr);
+    EndWindow(*wnd_);
+    wnd_.reset();
+    MainWndFixture::TearDown();
+  }
+  void Move(CPoint point) { wnd_->SendMessage(WM_MOUSEMOVE, 0, MAKELPARAM(point.x, point.y)); }
+  void Click(CPoint point) {
+    wnd_->SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(point.x, point.y));
+    wnd_->SendMessage(WM_LBUTTONUP, 0, MAKELPARAM(point.x, point.y));
+  }
+  std::unique_ptr<MouseWnd> wnd_;
+};
+
+// Moving from one tab to another shows the new tab's caption; a tip that
+// timed out on the same tab stays hidden; leaving the bars hides it.
+TEST_F(MouseTest, TheTooltipFollowsTheTabsAndStaysHiddenOnceTimedOut) {
+  ZqTlTip& tip = wnd_->GetTooltip();
+  Move(wnd_->GetPage(0).rect.CenterPoint());
+  EXPECT_TRUE(tip.IsShown());
+  EXPECT_EQ(tip.GetText(), wnd_->GetPage(0).caption);
+  Move(wnd_->GetPage(1).rect.CenterPoint());
+  EXPECT_EQ(tip.GetText(), wnd_->GetPage(1).caption);
+  EXPECT_EQ(tip.GetRect(), wnd_->GetPage(1).rect);
+  tip.Hide();  // as when its time ran out
+  Move(CPoint(wnd_->GetPage(1).rect.CenterPoint().x + 1, wnd_->GetPage(1).rect.CenterPoint().y));
+  EXPECT_FALSE(tip.IsShown());
+  Move(wnd_->GetFunctionButton(3).rect.CenterPoint());
+  EXPECT_TRUE(tip.IsShown());
+  EXPECT_EQ(tip.GetText(), wnd_->GetFunctionButton(3).caption);
+  Move(CPoint(5, 5));
+  EXPECT_FALSE(tip.IsShown());
+}
+
+// Resting on the own logo for 30 ticks of its timer shows the own card
+// beside the window; the system-message button shows no pressed frame
+// without its right.
+TEST_F(MouseTest, TheOwnCardShowsAfterTheHoverDelayAndButtonSixNeedsItsRight) {
+  const CRect logo = wnd_->GetOwnLogoRect();
+  ASSERT_FALSE(logo.IsRectEmpty());
+  Move(logo.CenterPoint());
+  ShowFloatWnd* card = wnd_->GetFloatWnd();
+  ASSERT_NE(card, nullptr);
+  for (int tick = 1; tick < CMainWnd::kOwnHoverTicks; ++tick) wnd_->OnTimer(CMainWnd::kOwnHoverTimer);
+  EXPECT_FALSE(card->IsShown());
+  wnd_->OnTimer(CMainWnd::kOwnHoverTimer);
+  EXPECT_TRUE(card->IsShown());
+  CRect window;
+  CRect shown;
+  wnd_->GetWindowRect(&window);
+  card->GetWindowRect(&shown);
+  EXPECT_EQ(shown.right, window.left - 2);
+  EXPECT_EQ(shown.Width(), 261);
+  EXPECT_EQ(shown.Height(), 174);
+
+  g_SelfInfo.rightsFlags = 0;
+  Move(wnd_->GetFunctionButton(6).rect.CenterPoint());
+  EXPECT_FALSE(wnd_->GetFunctionButton(6).pressed);
+  g_SelfInfo.rightsFlags = define_by_wmk::kRightSendSystemMessage;
+  Move(wnd_->GetFunctionButton(6).rect.CenterPoint());
+  EXPECT_TRUE(wnd_->GetFunctionButton(6).pressed);
+  EXPECT_FALSE(wnd_->GetFunctionButton(5).pressed);
+}
+
+// A click on the status area shows the status menu; on a function button
+// it runs the button's action.
+TEST_F(MouseTest, ClicksOnTheStatusAreaAndAFunctionButtonAct) {
+  std::vector<UINT> offered;
+  crestwan::SetMenuAnswerer([&](const crestwan::TrackedMenu& menu) {
+    for (const ZqMnuItem& item : menu.items) offered.push_back(item.id);
+    return 0u;
+  });
+  // The header's areas are placed by the paint.
+  wnd_->Invalidate(FALSE);
+  wnd_->UpdateWindow();
+  ASSERT_FALSE(wnd_->GetStatusRect().IsRectEmpty());
+  Click(wnd_->GetStatusRect().CenterPoint());
+  EXPECT_EQ(offered, (std::vector<UINT>{32837, 32838, 32840, 32839, 32841, 32842}));
+
+  bool history = false;
+  platform::ui::SetModalHook([&](HWND hwnd) {
+    history = dynamic_cast<CHollisk*>(CWnd::FromHandle(hwnd)) != nullptr;
+    static_cast<CDialog*>(CWnd::FromHandle(hwnd))->EndDialog(IDCANCEL);
+  });
+  Click(wnd_->GetFunctionButton(3).iconRect.CenterPoint());
+  EXPECT_TRUE(history);
 }
 
 }  // namespace
