@@ -32,6 +32,13 @@ constexpr LONGLONG kThirdId = 4294967296LL + 88;
 
 LPARAM Keys(UINT modifiers, UINT key) { return MAKELPARAM(modifiers, key); }
 
+// Saves a window with its children for a person to look at.
+void SavePicture(HWND hwnd, const std::string& name) {
+  const std::filesystem::path dir = TARNEX_ARTEFACT_DIR;
+  std::filesystem::create_directories(dir);
+  EXPECT_TRUE(platform::gdi::SaveWindowTreePng(hwnd, (dir / name).string())) << name;
+}
+
 // ---- hot keys ----------------------------------------------------------------
 
 class HotKeyTest : public ShellTest {
@@ -269,8 +276,8 @@ TEST_F(ShellTest, TheLocalSearchDropDownOpensForAKeywordAndHidesForNone) {
   wnd_->SendMessage(WM_LOCAL_SEARCH, reinterpret_cast<WPARAM>(&none));
   EXPECT_EQ(wnd_->GetSearchDlg(), nullptr);
   ASSERT_TRUE(wnd_->MakeSearchBar());
-  StorePerson(std::to_string(kPeerId), "李四", kPeer);
-  CString keyword = G("李");
+  ASSERT_TRUE(Run(g_UserDb, SO_AddAGroup, {"91", "G1", G("研发组"), "1", kSelf, user_id::UserIdText(kSelfId), ""}));
+  CString keyword = G("研发");
   wnd_->SendMessage(WM_LOCAL_SEARCH, reinterpret_cast<WPARAM>(&keyword));
   ShowSearchDlg* results = wnd_->GetSearchDlg();
   ASSERT_NE(results, nullptr);
@@ -280,8 +287,35 @@ TEST_F(ShellTest, TheLocalSearchDropDownOpensForAKeywordAndHidesForNone) {
   CRect placed;
   results->GetWindowRect(&placed);
   EXPECT_EQ(placed, CRect(bar.left + 1, bar.bottom + 1, bar.right - 1, bar.top + 400));
+  ASSERT_EQ(results->GetRows().size(), 1u);
+  EXPECT_EQ(results->GetRows().front().name, G("研发组"));
+  SavePicture(results->m_hWnd, "tavisk_search_results.png");
+  SavePicture(wnd_->GetSearchBar()->m_hWnd, "kemblin_search_bar.png");
+  // The down key in the bar's edit chooses the first row: the drop-down hides.
+  wnd_->SendMessage(WM_SEARCH_LIST_FOCUS);
+  EXPECT_FALSE(results->IsShown());
+  wnd_->SendMessage(WM_LOCAL_SEARCH, reinterpret_cast<WPARAM>(&keyword));
+  EXPECT_TRUE(results->IsShown());
   wnd_->SendMessage(WM_LOCAL_SEARCH, reinterpret_cast<WPARAM>(&none));
   EXPECT_FALSE(results->IsShown());
+}
+
+// The own details: a changed signature and a new picture given there come
+// back to the main window, which shows, sends and stores them.
+TEST_F(ShellTest, TheOwnDetailsHandTheirChangesToTheMainWindow) {
+  StorePerson(std::to_string(kSelfId), "张三", kSelf);
+  const std::filesystem::path file = folder_ / "me.png";
+  std::ofstream(file, std::ios::binary) << "picture";
+  platform::ui::SetModalHook([&](HWND hwnd) {
+    auto* details = static_cast<CBrimsolWnd*>(CWnd::FromHandle(hwnd));
+    details->GetSignatureEdit().SetWindowText("new words");
+    details->GetPictureEdit().SetWindowText(file.string().c_str());
+    details->OnOK();
+  });
+  wnd_->RunFunction(1);
+  EXPECT_EQ(wnd_->GetOwnSignature(), "new words");
+  EXPECT_EQ(PacketsOf(MSG_USER_UPLOADLOGO).front().body, "picture");
+  EXPECT_EQ(wnd_->GetOwnLogo(), "cGljdHVyZQ==");
 }
 
 TEST_F(ShellTest, ServiceMessagesAllocateListsAndShowTexts) {
@@ -411,6 +445,7 @@ TEST_F(MouseTest, TheTooltipFollowsTheTabsAndStaysHiddenOnceTimedOut) {
   Move(wnd_->GetFunctionButton(3).rect.CenterPoint());
   EXPECT_TRUE(tip.IsShown());
   EXPECT_EQ(tip.GetText(), wnd_->GetFunctionButton(3).caption);
+  SavePicture(tip.m_hWnd, "ambrick_tooltip.png");
   Move(CPoint(5, 5));
   EXPECT_FALSE(tip.IsShown());
 }
@@ -435,6 +470,7 @@ TEST_F(MouseTest, TheOwnCardShowsAfterTheHoverDelayAndButtonSixNeedsItsRight) {
   EXPECT_EQ(shown.right, window.left - 2);
   EXPECT_EQ(shown.Width(), 261);
   EXPECT_EQ(shown.Height(), 174);
+  SavePicture(card->m_hWnd, "orvella_own_card.png");
 
   g_SelfInfo.rightsFlags = 0;
   Move(wnd_->GetFunctionButton(6).rect.CenterPoint());
