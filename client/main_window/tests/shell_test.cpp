@@ -328,6 +328,28 @@ TEST_F(ShellTest, ServiceMessagesAllocateListsAndShowTexts) {
   EXPECT_EQ(BoxTexts(), (std::vector<std::string>{"已复制"}));
 }
 
+// A picture a chat window shows opens in its own viewer, on top.
+TEST_F(ShellTest, APictureOpensInAViewerOfItsOwn) {
+  CDC screen;
+  ASSERT_TRUE(screen.CreateCompatibleDC(nullptr));
+  CBitmap picture;
+  ASSERT_TRUE(picture.CreateCompatibleBitmap(&screen, 320, 200));
+  {
+    CBitmap* old = screen.SelectObject(&picture);
+    screen.FillSolidRect(CRect(0, 0, 320, 200), RGB(40, 120, 200));
+    screen.FillSolidRect(CRect(60, 50, 260, 150), RGB(250, 210, 60));
+    screen.SelectObject(old);
+  }
+  wnd_->SendMessage(WM_SHOW_PICTURE, reinterpret_cast<WPARAM>(&picture), reinterpret_cast<LPARAM>(wnd_.get()));
+  wnd_->SendMessage(WM_SHOW_PICTURE, 0, reinterpret_cast<LPARAM>(wnd_.get()));  // no picture: nothing
+  ASSERT_NE(wnd_->GetPictureViewer(), nullptr);
+  const auto viewers = wnd_->GetPictureViewer()->OpenWindows();
+  ASSERT_EQ(viewers.size(), 1u);
+  EXPECT_TRUE(viewers.front()->IsWindowVisible());
+  EXPECT_EQ(viewers.front()->GetPictureSize(), CSize(320, 200));
+  SavePicture(viewers.front()->m_hWnd, "sorquin_picture_viewer.png");
+}
+
 // ---- own profile -------------------------------------------------------------
 
 // A picture file goes to the server as it is and becomes the own logo in
