@@ -52,7 +52,11 @@ void CMainWnd::OnOwnHoverTick() {
   if (++m_nHoverTicks < kOwnHoverTicks) return;
   m_nHoverTicks = 0;
   KillTimer(kOwnHoverTimer);
-  ShowOwnCard(m_HoverPoint);
+  // The card shows only while the cursor still rests on the logo.
+  CPoint cursor;
+  ::GetCursorPos(&cursor);
+  ScreenToClient(&cursor);
+  ShowOwnCard(cursor);
 }
 
 // ---- the mouse ---------------------------------------------------------------

@@ -478,9 +478,18 @@ TEST_F(MouseTest, TheTooltipFollowsTheTabsAndStaysHiddenOnceTimedOut) {
 TEST_F(MouseTest, TheOwnCardShowsAfterTheHoverDelayAndButtonSixNeedsItsRight) {
   const CRect logo = wnd_->GetOwnLogoRect();
   ASSERT_FALSE(logo.IsRectEmpty());
-  Move(logo.CenterPoint());
   ShowFloatWnd* card = wnd_->GetFloatWnd();
   ASSERT_NE(card, nullptr);
+  CPoint onLogo = logo.CenterPoint();
+  wnd_->ClientToScreen(&onLogo);
+  // The cursor left the logo before the delay ran out: no card.
+  Move(logo.CenterPoint());
+  ::SetCursorPos(onLogo.x + 200, onLogo.y + 200);
+  for (int tick = 0; tick < CMainWnd::kOwnHoverTicks; ++tick) wnd_->OnTimer(CMainWnd::kOwnHoverTimer);
+  EXPECT_FALSE(card->IsShown());
+
+  ::SetCursorPos(onLogo.x, onLogo.y);
+  Move(logo.CenterPoint());
   for (int tick = 1; tick < CMainWnd::kOwnHoverTicks; ++tick) wnd_->OnTimer(CMainWnd::kOwnHoverTimer);
   EXPECT_FALSE(card->IsShown());
   wnd_->OnTimer(CMainWnd::kOwnHoverTimer);
