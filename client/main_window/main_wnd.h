@@ -17,6 +17,10 @@
 //   client/main_window/offline_replay.cpp  the offline messages (2430)
 //   client/main_window/cipher.cpp          the text-cipher library
 //   client/main_window/notices.cpp         opening notice items
+//   client/main_window/timers.cpp          timers, mouse, hot keys
+//   client/main_window/commands.cpp        function buttons, dialogs, search
+//   client/main_window/own_profile.cpp     own logo, signature, hover card
+//   client/main_window/exit.cpp            close, exit, forced sign-out
 //   client/events/*.cpp                    the server-event handlers
 //
 // Threads. Unless a comment says otherwise a member runs on the
@@ -40,20 +44,20 @@
 #include "client/main_window/pending_answer.h"
 #include "client/main_window/tray_pos.h"
 #include "client/panels/child_panel.h"
+#include "client/panels/close_prompt/close_prompt_wnd.h"
 #include "client/panels/home_page/home_page_wnd.h"
 #include "client/protocol/reply_table.h"
 #include "client/protocol/window_messages.h"
+#include "client/session/about_tarnex.h"
 #include "client/session/main_wnd_session.h"
 #include "client/session/section_lock.h"
 #include "local_store/sql_order.h"
-#include "client/panels/close_prompt/close_prompt_wnd.h"
-#include "client/session/about_tarnex.h"
 #include "outside/Ambrick/zq_tl_tip.h"
 #include "outside/Kemblin/show_search_bar.h"
-#include "outside/Sorquin/show_disp_resize_pic.h"
-#include "outside/Tavisk/show_search_dlg.h"
 #include "outside/Lumbeth/show_media_ui.h"
 #include "outside/Orvella/show_float_wnd.h"
+#include "outside/Sorquin/show_disp_resize_pic.h"
+#include "outside/Tavisk/show_search_dlg.h"
 #include "outside/Zalbrent/zalbrent.h"
 #include "platform/afx.h"
 #include "platform/ui/tray.h"

@@ -3,6 +3,7 @@
 // both answers, and the blocked and deleted accounts.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -30,12 +31,12 @@ class ExitTest : public ShellTest {
   // Runs `call` on another thread, as the receive-dispatch thread does,
   // handling this thread's messages meanwhile.
   void OnDispatchThread(std::function<void()> call) {
-    bool done = false;
+    std::atomic<bool> done{false};
     std::thread dispatch([&] {
       call();
       done = true;
     });
-    PumpUntil([&] { return done; });
+    PumpUntil([&] { return done.load(); });
     dispatch.join();
   }
 };
