@@ -318,6 +318,11 @@ void CMainWnd::RegisterMessageMap() {
     OnCommandId(id, [this, id] { OnStatusCommand(id); });
   }
   OnCommandId(kAboutCommand, &CMainWnd::OnAboutCommand);
+  OnControl(EN_KILLFOCUS, kSignatureEdit, [this] { OnSignatureKillFocus(); });
+  // The system's messages of the shell: hot keys and the right button.
+  OnMessage(WM_HOTKEY, &CMainWnd::OnHotKey);
+  OnMessage(WM_RBUTTONDOWN, &CMainWnd::OnRButtonDown);
+  OnMessage(WM_RBUTTONUP, &CMainWnd::OnRButtonUp);
 }
 
 // ---- worker threads --------------------------------------------------------

@@ -17,6 +17,10 @@
 //   client/main_window/offline_replay.cpp  the offline messages (2430)
 //   client/main_window/cipher.cpp          the text-cipher library
 //   client/main_window/notices.cpp         opening notice items
+//   client/main_window/timers.cpp          timers, mouse, hot keys
+//   client/main_window/commands.cpp        function buttons, dialogs, search
+//   client/main_window/own_profile.cpp     own logo, signature, hover card
+//   client/main_window/exit.cpp            close, exit, forced sign-out
 //   client/events/*.cpp                    the server-event handlers
 //
 // Threads. Unless a comment says otherwise a member runs on the
@@ -40,15 +44,20 @@
 #include "client/main_window/pending_answer.h"
 #include "client/main_window/tray_pos.h"
 #include "client/panels/child_panel.h"
+#include "client/panels/close_prompt/close_prompt_wnd.h"
 #include "client/panels/home_page/home_page_wnd.h"
 #include "client/protocol/reply_table.h"
 #include "client/protocol/window_messages.h"
+#include "client/session/about_tarnex.h"
 #include "client/session/main_wnd_session.h"
 #include "client/session/section_lock.h"
 #include "local_store/sql_order.h"
+#include "outside/Ambrick/zq_tl_tip.h"
 #include "outside/Kemblin/show_search_bar.h"
 #include "outside/Lumbeth/show_media_ui.h"
 #include "outside/Orvella/show_float_wnd.h"
+#include "outside/Sorquin/show_disp_resize_pic.h"
+#include "outside/Tavisk/show_search_dlg.h"
 #include "outside/Zalbrent/zalbrent.h"
 #include "platform/afx.h"
 #include "platform/ui/tray.h"
@@ -59,6 +68,7 @@ class CTarnexClientDlg;
 class ManageMainForm;  // the organisation-management form (outside/Ossander)
 class MsgBoxManage;    // the notice queue (outside/Dastrum)
 class SelectImBook;    // the address-book picker (a panel)
+class VelquornWnd;     // the group search window (outside/Velquorn)
 
 // The main window's globals (see main_wnd_globals.cpp).
 // 0, 1 or 2; 0: no business-partner features. Set once by the login dialog
@@ -761,6 +771,63 @@ class CMainWnd : public MainWndSession {
   // How many packets the second link has delivered.
   int SecondaryPacketsReceived() const { return m_nSecondaryPackets.load(); }
 
+  // ---- timers, mouse and hot keys (client/main_window/timers.cpp; UI thread) ----
+  static constexpr UINT_PTR kOwnHoverTimer = 1005;
+  // Ticks of timer kOwnHoverTimer before the own hover card shows.
+  static constexpr int kOwnHoverTicks = 30;
+  static constexpr int kFetchMessageHotKey = 0;
+  static constexpr int kScreenCaptureHotKey = 1;
+  void OnMouseMove(UINT flags, CPoint point) override;
+  void OnLButtonDown(UINT flags, CPoint point) override;
+  // Enter in the signature edit commits the signature.
+  BOOL PreTranslateMessage(MSG* msg) override;
+  LRESULT OnHotKey(WPARAM wParam, LPARAM lParam);
+  LRESULT OnRButtonDown(WPARAM wParam, LPARAM lParam);
+  LRESULT OnRButtonUp(WPARAM wParam, LPARAM lParam);
+  // The tooltip of the tabs and the function buttons at the cursor.
+  void UpdateTooltip(CPoint point);
+  ZqTlTip& GetTooltip() { return m_Tooltip; }
+  // One tick of the own logo's hover delay.
+  void OnOwnHoverTick();
+  // The status menu at the cursor.
+  void ShowStatusMenu();
+  // Hides the main window, runs the screen capture modally under the modal
+  // count, shows the window again.
+  virtual void RunScreenCapture();
+  bool IsStatusHover() const { return m_bStatusHover; }
+  bool IsSignatureHover() const { return m_bSignatureHover; }
+
+  // ---- commands, dialogs and own profile (commands.cpp, own_profile.cpp; UI thread) ----
+  // The function buttons' actions, index 0-7.
+  void RunFunction(int index);
+  // Runs `dlg` the main window's modal way: hides the window, counts the
+  // dialog in the modal count, runs it, counts it out, shows the window.
+  INT_PTR RunModalDialog(CDialog& dlg);
+  // Starts editing the signature in place; ends the edit (true when one
+  // was in progress): stores, sends and shows the new signature.
+  void StartSignatureEdit();
+  bool CommitSignature();
+  // The own hover card beside the window, while `point` is on the own logo.
+  void ShowOwnCard(CPoint point);
+  CString GetOwnSignature() const;
+  CString GetOwnLogo() const;
+  // The own-details dialog while it runs (null otherwise).
+  CWnd* GetOwnDetailsDlg() const { return m_pOwnDetailsDlg; }
+  ShowSearchDlg* GetSearchDlg() const { return m_pSearchDlg.get(); }
+  ShowDispResizePic* GetPictureViewer() const { return m_pPictureViewer.get(); }
+  const MediaTexts& GetMeetingMemberIds() const { return m_MeetingMemberIds; }
+
+  // ---- exit, forced sign-out, blocked and deleted accounts (exit.cpp) ----
+  // Asks about the first busy chat window; false when the user cancels.
+  bool ConfirmExit();
+  CWnd* GetClosePrompt() const;
+  bool IsExitQuestionOpen() const { return m_bExitQuestion; }
+  // Ends the process at once with exit code 0, running no destructors.
+  virtual void EndProcess();
+  // Another user's account state changed by the administrator (the
+  // organisation handlers define it).
+  virtual void ApplyAccountState(int userId, int state, const CString& text);
+
  protected:
   // What a waiting request needs: its link, code and body, its receiver,
   // the answer codes that end it, its wait (time-out setting name and
@@ -942,6 +1009,19 @@ class CMainWnd : public MainWndSession {
   // The tray icon and its hover tracker (made by AddTrayIcon).
   NOTIFYICONDATAA m_TrayIconData{};
   std::unique_ptr<CMsgTrayPos> m_pTrayPos;
+
+  // ---- timers, mouse, dialogs and exit: UI thread only ----
+  ZqTlTip m_Tooltip;
+  CRect m_rcLastTip;          // the rectangle the tooltip showed last
+  int m_nHoverTicks = 0;      // ticks of kOwnHoverTimer so far
+  CPoint m_HoverPoint;        // where the cursor rests on the own logo
+  CWnd* m_pOwnDetailsDlg = nullptr;
+  VelquornWnd* m_pGroupSearchWnd = nullptr;
+  std::unique_ptr<ShowSearchDlg> m_pSearchDlg;
+  std::unique_ptr<ShowDispResizePic> m_pPictureViewer;
+  std::unique_ptr<CAboutTarnex> m_pAboutDlg;
+  std::unique_ptr<CClosePromptWnd> m_pClosePrompt;
+  MediaTexts m_MeetingMemberIds;
 
  private:
   void RegisterMessageMap();

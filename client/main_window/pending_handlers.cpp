@@ -6,10 +6,6 @@
 #include "client/main_window/main_wnd.h"
 
 void CMainWnd::AddGroupListItem(GroupItemInfo*) {}
-void CMainWnd::CloseWnd() { ShowWindow(SW_HIDE); }
-void CMainWnd::ExitProgram() {}
-void CMainWnd::OnAboutCommand() {}
-void CMainWnd::OnAccountBlocked(CString&, int, CString&) {}
 void CMainWnd::OnAddUnitFriendAnswer(CString&, CString&, __int64&) {}
 void CMainWnd::OnCustomerRelationAdded(CString&) {}
 void CMainWnd::OnCustomerRelationDeleted(CString&) {}
@@ -33,7 +29,6 @@ void CMainWnd::OnJoinGroupRequest(CString&, CString&, __int64&, int) {}
 void CMainWnd::OnJoinRequestAccepted(CString&, CString&, __int64&, int) {}
 void CMainWnd::OnJoinRequestRefused(CString&, CString&, __int64&, int) {}
 void CMainWnd::OnLiveTransFiles(CString&, CString&, __int64&) {}
-void CMainWnd::OnLoggedInElsewhere() {}
 void CMainWnd::OnMeetingChatMsg(CString&, __int64&, const char*, int) {}
 void CMainWnd::OnMeetingControl(int, CString&, __int64&, CString&) {}
 void CMainWnd::OnMeetingInvite(CString&, __int64&, CString&) {}
@@ -69,17 +64,14 @@ void CMainWnd::OnUnitFriendAgreed(CString&, CString&, __int64&, int) {}
 void CMainWnd::OnUnitFriendRefused(CString&, CString&, __int64&, int) {}
 
 LRESULT CMainWnd::OnAcceptFriend(WPARAM, LPARAM) { return 0; }
-LRESULT CMainWnd::OnAccountRemoved(WPARAM, LPARAM) { return 0; }
 LRESULT CMainWnd::OnAddContact(WPARAM, LPARAM) { return 0; }
 LRESULT CMainWnd::OnAddFriend(WPARAM, LPARAM) { return 0; }
 LRESULT CMainWnd::OnAddFriendReq(WPARAM, LPARAM) { return 0; }
 LRESULT CMainWnd::OnAddUnitFriend(WPARAM, LPARAM) { return 0; }
 LRESULT CMainWnd::OnAddrBookList(WPARAM, LPARAM) { return 0; }
-LRESULT CMainWnd::OnAllocList(WPARAM, LPARAM) { return 0; }
 LRESULT CMainWnd::OnCategoryWndClosed(WPARAM, LPARAM) { return 0; }
 LRESULT CMainWnd::OnChooseCategory(WPARAM, LPARAM) { return 0; }
 LRESULT CMainWnd::OnChooseFriendCategory(WPARAM, LPARAM) { return 0; }
-LRESULT CMainWnd::OnCloseChoice(WPARAM, LPARAM) { return 0; }
 LRESULT CMainWnd::OnCloseMeetingPanel(WPARAM, LPARAM) { return 0; }
 LRESULT CMainWnd::OnCreateGroup(WPARAM, LPARAM) { return 0; }
 LRESULT CMainWnd::OnDeleteFriendRequest(WPARAM, LPARAM) { return 0; }
@@ -88,8 +80,6 @@ LRESULT CMainWnd::OnDeleteUserLocal(WPARAM, LPARAM) { return 0; }
 LRESULT CMainWnd::OnDissolveGroup(WPARAM, LPARAM) { return 0; }
 LRESULT CMainWnd::OnGroupMembersOp(WPARAM, LPARAM) { return 0; }
 LRESULT CMainWnd::OnGroupOp2339(WPARAM, LPARAM) { return 0; }
-LRESULT CMainWnd::OnHomeAction(WPARAM, LPARAM) { return 0; }
-LRESULT CMainWnd::OnLocalSearch(WPARAM, LPARAM) { return 0; }
 LRESULT CMainWnd::OnLocatePerson(WPARAM, LPARAM) { return 0; }
 LRESULT CMainWnd::OnMediaRecord(WPARAM, LPARAM) { return 0; }
 LRESULT CMainWnd::OnMeetingAddMemberUi(WPARAM, LPARAM) { return 0; }
@@ -110,8 +100,6 @@ LRESULT CMainWnd::OnParseRecord(WPARAM, LPARAM) { return 0; }
 LRESULT CMainWnd::OnPtpClear(WPARAM, LPARAM) { return 0; }
 LRESULT CMainWnd::OnQuitGroup(WPARAM, LPARAM) { return 0; }
 LRESULT CMainWnd::OnRecentRemove(WPARAM, LPARAM) { return 0; }
-LRESULT CMainWnd::OnSaveHotKeys(WPARAM, LPARAM) { return 0; }
-LRESULT CMainWnd::OnSearchListFocus(WPARAM, LPARAM) { return 0; }
 LRESULT CMainWnd::OnSendJoinApply(WPARAM, LPARAM) { return 0; }
 LRESULT CMainWnd::OnSendMeetingChat(WPARAM, LPARAM) { return 0; }
 LRESULT CMainWnd::OnSendMeetingSayCtrl0(WPARAM, LPARAM) { return 0; }
@@ -120,12 +108,7 @@ LRESULT CMainWnd::OnSendMeetingSayMode(WPARAM, LPARAM) { return 0; }
 LRESULT CMainWnd::OnSendMeetingSoundCtrl(WPARAM, LPARAM) { return 0; }
 LRESULT CMainWnd::OnSetAccountStateRequest(WPARAM, LPARAM) { return 0; }
 LRESULT CMainWnd::OnSetAutoLogin(WPARAM, LPARAM) { return 0; }
-LRESULT CMainWnd::OnSetOwnLogo(WPARAM, LPARAM) { return 0; }
-LRESULT CMainWnd::OnSetOwnName(WPARAM, LPARAM) { return 0; }
-LRESULT CMainWnd::OnShowPicture(WPARAM, LPARAM) { return 0; }
 LRESULT CMainWnd::OnShowSystemMessages(WPARAM, LPARAM) { return 0; }
-LRESULT CMainWnd::OnShowTextBox(WPARAM, LPARAM) { return 0; }
-LRESULT CMainWnd::OnShowUserInfo(WPARAM, LPARAM) { return 0; }
 LRESULT CMainWnd::OnTransFile(WPARAM, LPARAM) { return 0; }
 LRESULT CMainWnd::OnTwoMediaAnswer(WPARAM, LPARAM) { return 0; }
 LRESULT CMainWnd::OnTwoMediaRequest(WPARAM, LPARAM) { return 0; }
@@ -168,9 +151,8 @@ bool CMainWnd::IsNotBusinessFriend(const CString&, const CString&, const CString
 // told of states once they exist.
 void CMainWnd::ShowStateInPanels(const CString&, LONGLONG, int, unsigned) {}
 void CMainWnd::ShowAllOfflineInPanels() {}
-// The own-details and system-settings dialogs of the status menu.
-void CMainWnd::OpenOwnDetails() {}
-void CMainWnd::OpenSystemSettings() {}
+// The organisation handlers: another user's account state.
+void CMainWnd::ApplyAccountState(int, int, const CString&) {}
 
 // The business-partner panel.
 bool CMainWnd::HasPartnerPanel() const { return false; }

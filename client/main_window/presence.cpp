@@ -360,12 +360,3 @@ void CMainWnd::OnContactTimer(UINT_PTR id) {
   ShowStateInPanels(account, user_id::FromText(key.Mid(mark + 1)), kInvisible,
                     kRecentPanel | kFriendPanel | (account == g_SelfInfo.account ? kOrgTreePanel : 0u));
 }
-
-void CMainWnd::OnTimer(UINT_PTR id) {
-  if (id < static_cast<UINT_PTR>(ContactTimers::kMaxTimers)) {
-    KillTimer(id);
-    OnContactTimer(id);
-    return;
-  }
-  ZqBaseDlg::OnTimer(id);
-}

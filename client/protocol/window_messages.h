@@ -180,6 +180,8 @@ constexpr UINT WM_OPEN_DEAL_WND = WM_USER + 717;
 // ---- system messages ----
 constexpr UINT WM_PARSE_RECORD = WM_USER + 707;
 constexpr UINT WM_SHOW_SYSTEM_MESSAGES = WM_USER + 736;
+// ---- friend list panel ----
+constexpr UINT WM_FRIEND_MENU = WM_USER + 737;  // wParam: the click's CPoint* (not read)
 // ---- address-book picker ----
 constexpr UINT WM_ADDRBOOK_LIST = WM_USER + 762;                  // posted, wParam a heap CString (2504)
 

@@ -27,7 +27,7 @@ constexpr int kCloseTitle = kSendRow + kRowHeight + 10;
 constexpr int kCloseRow = kCloseTitle + 24;
 constexpr int kOtherTitle = kCloseRow + kRowHeight + 10;
 constexpr int kOtherRow = kOtherTitle + 24;
-constexpr int kKeyLeft = kMargin + 150;
+constexpr int kKeyLeft = kMargin + 170;
 
 CString KeyText(int key) {
   if (key <= 0) return CString();
@@ -190,7 +190,7 @@ void CUserSysSetWnd::DrawWnd(CDC& dc, const CRect& rect) {
   dc.SetTextColor(kLabel);
   auto label = [&](int top, const char* text, bool registered) {
     CRect box(kMargin + 10, top, kKeyLeft - 4, top + 24);
-    dc.DrawText(CString(platform::text::GbkText(text)), &box, oneLine);
+    dc.DrawText(CString(platform::text::GbkText(text)), &box, DT_RIGHT | DT_VCENTER | DT_SINGLELINE);
     if (!registered) {
       CRect note(kKeyLeft + 40, top, rect.right - kMargin, top + 24);
       dc.SetTextColor(RGB(200, 40, 40));

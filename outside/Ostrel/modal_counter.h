@@ -21,3 +21,12 @@ class Ostrel {
   Ostrel() = default;
   std::atomic<int> m_nModalNum{0};
 };
+
+// Counts one modal dialog in for its lifetime.
+class ManageOstrel {
+ public:
+  ManageOstrel() { Ostrel::Instance()->IncModalNum(); }
+  ~ManageOstrel() { Ostrel::Instance()->DecModalNum(); }
+  ManageOstrel(const ManageOstrel&) = delete;
+  ManageOstrel& operator=(const ManageOstrel&) = delete;
+};

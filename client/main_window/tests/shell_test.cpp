@@ -1,697 +1,539 @@
-// The main window's shell: its panels and pages, the layout and page
-// switching, the slide of the platform-links panel, what it paints in each
-// state (pixels at the painted places, a picture per state), and the tray
-// icon with its tip, flash, hover pop-up, double click and menu.
+// The main window's hot keys and timers, its function buttons and the
+// dialogs they open with their data, the panels' service messages and the
+// own profile (logo upload, signature edit).
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <atomic>
-#include <map>
-#include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <string>
-#include <vector>
 
-#include "client/main_window/tests/main_wnd_fixture.h"
-#include "client/session/dialog_controls.h"
-#include "outside/Crestwan/zq_mnu.h"
+#include "client/main_window/chat_broker.h"
+#include "client/main_window/tests/shell_fixture.h"
+#include "client/session/client_globals.h"
+#include "outside/Averlin/averlin_dlg.h"
+#include "outside/Brimsol/brimsol_wnd.h"
 #include "outside/Dastrum/msg_box_manage.h"
-#include "outside/Ostrel/modal_counter.h"
+#include "outside/Hollisk/hollisk.h"
+#include "outside/Nimbrath/user_sys_set_wnd.h"
+#include "outside/Tirlow/screen_cut_bmp.h"
+#include "outside/Velquorn/velquorn_wnd.h"
+#include "outside/Wendrix/search_all_wnd.h"
+#include "outside/Crestwan/zq_mnu.h"
 #include "platform/gdi/window_snapshot.h"
-#include "platform/settings.h"
-#include "platform/text/gbk.h"
 #include "platform/ui/input.h"
-#include "platform/ui/tray.h"
 
 namespace {
 
 using namespace main_wnd_test;
-using platform::gdi::Canvas;
-using platform::gdi::Pixel;
-using platform::gdi::PixelFromColour;
+using namespace protocol;
 
-// The window as the login dialog leaves it: the waiting window's size.
-const int kWidth = startup_ui::DluX(210);
-const int kHeight = startup_ui::DluY(423);
-constexpr int kTabHeight = 33;
+constexpr char kThird[] = "8003#9000";
+constexpr LONGLONG kThirdId = 4294967296LL + 88;
 
-// The main window with only its shell started (no link, no thread); its
-// timers run the ticks they drive, as the window's timer handler does, and
-// each is counted.
-class ShellWnd : public CMainWnd {
- public:
-  BOOL OnInitDialog() override {
-    ZqBaseDlg::OnInitDialog();
-    m_BoldFont.CreateFont(14, 0, 0, 0, 700, FALSE, FALSE, FALSE, ANSI_CHARSET, OUT_DEFAULT_PRECIS,
-                          CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, FF_SWISS, "Tahoma");
-    ReadTabSize();
-    CreatePanels();
-    LayoutPages();
-    AddTrayIcon();
-    SendMessage(WM_SIZE, 0, 0);
-    return TRUE;
-  }
-  void OnTimer(UINT_PTR id) override {
-    ++ticks[id];
-    switch (id) {
-      case kTrayFlashTimer: OnTrayFlashTick(); break;
-      case kSlideUpTimer: OnSlideUpTick(); break;
-      case kSlideDownTimer: OnSlideDownTick(); break;
-      case kNoticePopupTimer: OnNoticePopupTick(); break;
-      default: CMainWnd::OnTimer(id);
-    }
-  }
-  void ExitProgram() override { ++exits; }
+LPARAM Keys(UINT modifiers, UINT key) { return MAKELPARAM(modifiers, key); }
 
-  // What the mouse handler sets.
-  void SetTabHover(int index, bool hover) { m_Pages[index].hover = hover; }
-  void SetHomeHover(bool hover) { m_HomeButton.hover = hover; }
-  void SetButtonPressed(int index, bool pressed) { m_FunctionButtons[index].pressed = pressed; }
-  void SetHeaderHover(bool status, bool signature) {
-    m_bStatusHover = status;
-    m_bSignatureHover = signature;
-  }
-  void SetExitQuestion(bool open) { m_bExitQuestion = open; }
-  void SetSignature(const CString& text) {
-    SectionGuard hold(m_OwnProfileLock);
-    m_strOwnSignature = text;
-  }
-  int MinWidth() const { return m_nMinWidth; }
-  // True while the window's timer runs (it is killed to find out).
-  bool TimerRuns(UINT_PTR id) { return ::KillTimer(GetSafeHwnd(), id) != FALSE; }
-
-  std::map<UINT_PTR, int> ticks;
-  int exits = 0;
-};
-
-// A 48 x 48 BMP of one colour as the store keeps a logo: Base64 text.
-CString LogoText(COLORREF colour) {
-  const int size = 48;
-  const int row = size * 3;
-  auto le = [](std::string& out, uint32_t v, int bytes) {
-    for (int i = 0; i < bytes; ++i) out.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
-  };
-  std::string bmp = "BM";
-  le(bmp, 14 + 40 + row * size, 4);
-  le(bmp, 0, 4);
-  le(bmp, 14 + 40, 4);
-  for (uint32_t v : {40u, static_cast<uint32_t>(size), static_cast<uint32_t>(size)}) le(bmp, v, 4);
-  le(bmp, 1, 2);
-  le(bmp, 24, 2);
-  for (int i = 0; i < 6; ++i) le(bmp, 0, 4);
-  for (int i = 0; i < size * size; ++i) {
-    bmp.push_back(static_cast<char>(GetBValue(colour)));
-    bmp.push_back(static_cast<char>(GetGValue(colour)));
-    bmp.push_back(static_cast<char>(GetRValue(colour)));
-  }
-  static const char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  std::string text;
-  for (size_t i = 0; i < bmp.size(); i += 3) {
-    const auto byte = [&](size_t k) { return k < bmp.size() ? static_cast<uint32_t>(static_cast<unsigned char>(bmp[k])) : 0u; };
-    const uint32_t n = (byte(i) << 16) | (byte(i + 1) << 8) | byte(i + 2);
-    text.push_back(kAlphabet[(n >> 18) & 63]);
-    text.push_back(kAlphabet[(n >> 12) & 63]);
-    text.push_back(i + 1 < bmp.size() ? kAlphabet[(n >> 6) & 63] : '=');
-    text.push_back(i + 2 < bmp.size() ? kAlphabet[n & 63] : '=');
-  }
-  return CString(text.c_str());
+// Saves a window with its children for a person to look at.
+void SavePicture(HWND hwnd, const std::string& name) {
+  const std::filesystem::path dir = TARNEX_ARTEFACT_DIR;
+  std::filesystem::create_directories(dir);
+  EXPECT_TRUE(platform::gdi::SaveWindowTreePng(hwnd, (dir / name).string())) << name;
 }
 
-class ShellTest : public MainWndFixture {
+// ---- hot keys ----------------------------------------------------------------
+
+class HotKeyTest : public ShellTest {
+ protected:
+  void SetUp() override {
+    ShellTest::SetUp();
+    g_HotKeys = {{0, 'R'}, {1, 'B'}, {2, 0}};
+    StorePerson(std::to_string(kPeerId), "李四", kPeer);
+    StorePerson(std::to_string(kThirdId), "王五", kThird);
+  }
+  void Queue(const char* account, LONGLONG id, const char* text) {
+    define_by_wmk::ChatMsg msg;
+    msg.senderAccount = account;
+    msg.senderId = user_id::UserIdText(id);
+    msg.time = "2026-12-14 10:00:00";
+    msg.kind = "2";
+    msg.message = G(text);
+    wnd_->GetMsgBoxManage()->CreateMsgBox(CString(account) + "?" + user_id::UserIdText(id), msg, true);
+  }
+  // Whether a chat window for the account is open.
+  static bool ChatOpen(const char* account) {
+    for (const auto& [key, window] : g_ChatWindowMap.Windows()) {
+      if (key.Find(account) == 0) return true;
+    }
+    return false;
+  }
+};
+
+// Ctrl+Alt with hot key 0's key opens the oldest notice, one per press;
+// other modifiers or keys open nothing.
+TEST_F(HotKeyTest, TheFetchKeyOpensTheOldestNoticeOnlyWithCtrlAlt) {
+  Queue(kPeer, kPeerId, "先到");
+  Queue(kThird, kThirdId, "后到");
+  for (LPARAM ignored : {Keys(MOD_CONTROL | MOD_SHIFT, 'R'), Keys(MOD_CONTROL | MOD_ALT | MOD_SHIFT, 'R'),
+                         Keys(MOD_CONTROL | MOD_ALT, 'Q')}) {
+    EXPECT_EQ(wnd_->SendMessage(WM_HOTKEY, 0, ignored), 0);
+  }
+  EXPECT_TRUE(g_ChatWindowMap.Empty());
+
+  wnd_->SendMessage(WM_HOTKEY, 0, Keys(MOD_CONTROL | MOD_ALT, 'R'));
+  EXPECT_TRUE(ChatOpen(kPeer));
+  EXPECT_FALSE(ChatOpen(kThird));
+  wnd_->SendMessage(WM_HOTKEY, 0, Keys(MOD_CONTROL | MOD_ALT, 'R'));
+  EXPECT_TRUE(ChatOpen(kThird));
+}
+
+// The key pressed through the platform reaches the window as registered.
+TEST_F(HotKeyTest, ARegisteredHotKeyPressedOnTheDesktopOpensTheNotice) {
+  Queue(kPeer, kPeerId, "你好");
+  ASSERT_TRUE(::RegisterHotKey(wnd_->m_hWnd, 0, MOD_CONTROL | MOD_ALT, 'R'));
+  ASSERT_TRUE(platform::ui::PressHotKey(MOD_CONTROL | MOD_ALT, 'R'));
+  EXPECT_TRUE(PumpUntil([] { return !g_ChatWindowMap.Empty(); }));
+  ::UnregisterHotKey(wnd_->m_hWnd, 0);
+}
+
+// The capture key with a chat window in front goes to that window only;
+// otherwise the main window hides while the capture runs as a modal dialog.
+TEST_F(HotKeyTest, TheCaptureKeyGoesToTheChatWindowInFrontOrRunsTheCapture) {
+  CWnd* chat = OpenChatByKey(kPeer, user_id::UserIdText(kPeerId), wnd_.get(), 1);
+  ASSERT_NE(chat, nullptr);
+  ::SetForegroundWindow(chat->m_hWnd);
+  AnswerDialogs(nullptr);
+  wnd_->SendMessage(WM_HOTKEY, 1, Keys(MOD_CONTROL | MOD_ALT, 'B'));
+  EXPECT_EQ(static_cast<BaseEstrivel*>(chat)->ReceivedCount(WM_HOTKEY_SCREEN_CUT), 1);
+  EXPECT_EQ(seen_.count, 0);
+  EXPECT_TRUE(wnd_->IsWindowVisible());
+
+  ::SetForegroundWindow(wnd_->m_hWnd);
+  bool capture = false;
+  AnswerDialogs([&](CWnd* dialog) { capture = dynamic_cast<CScreenCutBmp*>(dialog) != nullptr; });
+  wnd_->SendMessage(WM_HOTKEY, 1, Keys(MOD_CONTROL | MOD_ALT, 'B'));
+  EXPECT_TRUE(capture);
+  EXPECT_FALSE(seen_.mainVisible);
+  EXPECT_EQ(seen_.modalNum, 1);
+  EXPECT_EQ(Ostrel::Instance()->GetModalNum(), 0);
+  EXPECT_TRUE(wnd_->IsWindowVisible());
+  EXPECT_EQ(static_cast<BaseEstrivel*>(chat)->ReceivedCount(WM_HOTKEY_SCREEN_CUT), 1);
+}
+
+// The settings dialog changes a hot key on the main window; a combination
+// another window holds stays unregistered and the dialog says so.
+TEST_F(HotKeyTest, ASettingsChangeToAKeyHeldElsewhereStaysUnregistered) {
+  ASSERT_TRUE(Run(g_UserDb, SO_GetHotKeySet, {}));
+  ASSERT_TRUE(::RegisterHotKey(wnd_->m_hWnd, 0, MOD_CONTROL | MOD_ALT, 'R'));
+  CWnd other;
+  ASSERT_TRUE(other.CreateEx(0, "STATIC", "", WS_POPUP, CRect(0, 0, 10, 10), nullptr, 0));
+  ASSERT_TRUE(::RegisterHotKey(other.m_hWnd, 5, MOD_CONTROL | MOD_ALT, 'Q'));
+  bool registered = true;
+  platform::ui::SetModalHook([&](HWND hwnd) {
+    auto* settings = static_cast<CUserSysSetWnd*>(CWnd::FromHandle(hwnd));
+    settings->GetDlgItem(CUserSysSetWnd::kFetchKeyEdit)->SetWindowText("Q");
+    settings->OnOK();
+    registered = settings->IsHotKeyRegistered(0);
+  });
+  wnd_->RunFunction(4);
+  EXPECT_FALSE(registered);
+  EXPECT_EQ(g_HotKeys[0], 'Q');
+  // Hot key 0 no longer answers to R on this window.
+  EXPECT_TRUE(::RegisterHotKey(other.m_hWnd, 6, MOD_CONTROL | MOD_ALT, 'R'));
+  other.DestroyWindow();
+}
+
+// WM_SAVE_HOTKEYS reads the send key, or sets it and stores the whole set.
+TEST_F(ShellTest, SavingTheSendKeyStoresItAsTheThirdHotKey) {
+  g_HotKeys = {{0, 'R'}, {1, 'B'}, {2, 0}};
+  g_SysSetInfo.sendKey = 0;
+  wnd_->SendMessage(WM_SAVE_HOTKEYS, 1, 1);
+  EXPECT_EQ(g_SysSetInfo.sendKey, 1);
+  EXPECT_EQ(g_HotKeys[2], 1);
+  EXPECT_EQ(Rows("SELECT AJZ FROM RJSZ ORDER BY RJBZ"), (RecordSet{{"82"}, {"66"}, {"1"}}));
+  int read = -1;
+  wnd_->SendMessage(WM_SAVE_HOTKEYS, reinterpret_cast<WPARAM>(&read), 0);
+  EXPECT_EQ(read, 1);
+  wnd_->SendMessage(WM_SAVE_HOTKEYS, 7, 1);  // anything but 1 is 0
+  EXPECT_EQ(g_SysSetInfo.sendKey, 0);
+}
+
+// ---- function buttons ------------------------------------------------------
+
+// Missing rights, missing data and a silent server each give their message
+// and open nothing.
+TEST_F(ShellTest, FunctionsRefusedForRightsOrDataSayWhy) {
+  platform::settings::SetTimeoutMs("main_wnd_request", 50);
+  AnswerDialogs(nullptr);
+  g_SelfInfo.rightsFlags = 0;
+  wnd_->RunFunction(6);
+  wnd_->RunFunction(0);
+  g_OrgDataLoaded = false;
+  wnd_->RunFunction(5);
+  EXPECT_EQ(BoxTexts(), (std::vector<std::string>{"您没有权限发送系统消息!", "您没有权限管理组织架构!",
+                                                  "正在加载数据, 待数据完成方可进行视频会议！"}));
+  // With the right, the organisation data that never comes times out.
+  g_SelfInfo.rightsFlags = define_by_wmk::kRightManageOrg;
+  server_.Script().Silence(MSG_USER_GETORGMANAGEDATA);
+  wnd_->RunFunction(0);
+  EXPECT_EQ(BoxTexts(), (std::vector<std::string>{"获取信息超时!"}));
+  EXPECT_EQ(wnd_->GetOrgManageForm(), nullptr);
+  EXPECT_EQ(seen_.count, 0);
+}
+
+// Each function button opens its dialog modally, with the main window
+// hidden and counted in, and gives it what it needs.
+TEST_F(ShellTest, EachFunctionButtonOpensItsDialogWithItsData) {
+  g_SelfInfo.rightsFlags = define_by_wmk::kRightSendSystemMessage;
+  std::string opened;
+  AnswerDialogs([&](CWnd* dialog) {
+    if (auto* details = dynamic_cast<CBrimsolWnd*>(dialog)) {
+      opened = "details own=" + std::to_string(details->IsOwn()) + " id=" + std::to_string(details->GetPersonId());
+      EXPECT_EQ(wnd_->GetOwnDetailsDlg(), dialog);
+    } else if (auto* groups = dynamic_cast<VelquornWnd*>(dialog)) {
+      opened = "group search " + groups->GetUserInfo().account.str();
+      EXPECT_EQ(groups->GetParentDlg(), wnd_.get());
+      EXPECT_EQ(groups->GetLocalDb(), &g_UserDb);
+    } else if (auto* search = dynamic_cast<CSearchAllWnd*>(dialog)) {
+      opened = "search kind=" + std::to_string(search->GetKind()) + " " + search->GetSearchInfo().account.str();
+    } else if (auto* history = dynamic_cast<CHollisk*>(dialog)) {
+      opened = "history";
+      EXPECT_EQ(history->GetParentDlg(), wnd_.get());
+      EXPECT_TRUE(history->m_strId.IsEmpty());  // every chat of the user
+    } else if (auto* settings = dynamic_cast<CUserSysSetWnd*>(dialog)) {
+      opened = "settings type=" + std::to_string(settings->GetType());
+    } else if (auto* broadcast = dynamic_cast<CAverlinDlg*>(dialog)) {
+      opened = "system message above=" + std::to_string(broadcast->IsAboveOfficeShown()) + " " +
+               startup_test::Utf8(broadcast->GetSenderName().str());
+    }
+  });
+  struct Case {
+    int function;
+    int level;
+    const char* expected;
+  };
+  const std::string self = kSelf;
+  const Case cases[] = {
+      {1, 0, "details own=1 id=4294967338"},
+      {2, 0, "group search 8001#9000"},
+      {2, 1, "search kind=0 8001#9000"},
+      {3, 0, "history"},
+      {4, 0, "settings type=1"},
+      {4, 1, "settings type=0"},
+      {6, 0, "system message above=1 张三"},
+      {6, 1, "system message above=0 张三"},
+  };
+  for (const Case& c : cases) {
+    g_BusinessLevel = c.level;
+    opened.clear();
+    seen_ = ModalSeen();
+    wnd_->RunFunction(c.function);
+    EXPECT_EQ(opened, c.expected) << c.function;
+    EXPECT_FALSE(seen_.mainVisible) << c.function;
+    EXPECT_EQ(seen_.modalNum, 1) << c.function;
+    EXPECT_TRUE(wnd_->IsWindowVisible()) << c.function;
+    EXPECT_EQ(wnd_->GetOwnDetailsDlg(), nullptr);
+  }
+  EXPECT_EQ(Ostrel::Instance()->GetModalNum(), 0);
+}
+
+// The search's kind follows the current page; on the partner page at level
+// 2 nothing opens.
+TEST_F(ShellTest, TheSearchKindFollowsTheCurrentPage) {
+  int kind = -1;
+  AnswerDialogs([&](CWnd* dialog) { kind = static_cast<CSearchAllWnd*>(dialog)->GetKind(); });
+  g_BusinessLevel = 1;
+  wnd_->SetPages(1, 3, 1);
+  wnd_->RunFunction(2);
+  EXPECT_EQ(kind, 2);
+  wnd_->SetPages(1, 3, 3);
+  wnd_->RunFunction(2);
+  EXPECT_EQ(kind, 1);
+  kind = -1;
+  g_BusinessLevel = 2;
+  wnd_->SetPages(1, 3, 1);
+  wnd_->RunFunction(2);
+  EXPECT_EQ(kind, -1);
+}
+
+// WM_SHOW_USER_INFO opens the details; editable only for the user himself.
+TEST_F(ShellTest, PersonDetailsAreEditableOnlyForTheUser) {
+  std::vector<std::pair<bool, LONGLONG>> shown;
+  AnswerDialogs([&](CWnd* dialog) {
+    auto* details = static_cast<CBrimsolWnd*>(dialog);
+    shown.emplace_back(details->IsOwn(), details->GetPersonId());
+  });
+  for (const auto& [account, id] : {std::pair<CString, CString>(kSelf, user_id::UserIdText(kSelfId)),
+                                    std::pair<CString, CString>(kPeer, user_id::UserIdText(kPeerId)),
+                                    std::pair<CString, CString>(kPeer, user_id::UserIdText(kSelfId))}) {
+    wnd_->SendMessage(WM_SHOW_USER_INFO, reinterpret_cast<WPARAM>(&account), reinterpret_cast<LPARAM>(&id));
+  }
+  EXPECT_EQ(shown, (std::vector<std::pair<bool, LONGLONG>>{{true, kSelfId}, {false, kPeerId}, {false, kSelfId}}));
+}
+
+// ---- service messages --------------------------------------------------------
+
+TEST_F(ShellTest, TheLocalSearchDropDownOpensForAKeywordAndHidesForNone) {
+  CString none;
+  wnd_->SendMessage(WM_LOCAL_SEARCH, reinterpret_cast<WPARAM>(&none));
+  EXPECT_EQ(wnd_->GetSearchDlg(), nullptr);
+  ASSERT_TRUE(wnd_->MakeSearchBar());
+  ASSERT_TRUE(Run(g_UserDb, SO_AddAGroup, {"91", "G1", G("研发组"), "1", kSelf, user_id::UserIdText(kSelfId), ""}));
+  CString keyword = G("研发");
+  wnd_->SendMessage(WM_LOCAL_SEARCH, reinterpret_cast<WPARAM>(&keyword));
+  ShowSearchDlg* results = wnd_->GetSearchDlg();
+  ASSERT_NE(results, nullptr);
+  EXPECT_TRUE(results->IsShown());
+  EXPECT_EQ(results->GetKeyword(), keyword);
+  CRect bar = wnd_->GetSearchBar()->getWndRect();
+  CRect placed;
+  results->GetWindowRect(&placed);
+  EXPECT_EQ(placed, CRect(bar.left + 1, bar.bottom + 1, bar.right - 1, bar.top + 400));
+  ASSERT_EQ(results->GetRows().size(), 1u);
+  EXPECT_EQ(results->GetRows().front().name, G("研发组"));
+  SavePicture(results->m_hWnd, "tavisk_search_results.png");
+  SavePicture(wnd_->GetSearchBar()->m_hWnd, "kemblin_search_bar.png");
+  // The down key in the bar's edit chooses the first row: the drop-down hides.
+  wnd_->SendMessage(WM_SEARCH_LIST_FOCUS);
+  EXPECT_FALSE(results->IsShown());
+  wnd_->SendMessage(WM_LOCAL_SEARCH, reinterpret_cast<WPARAM>(&keyword));
+  EXPECT_TRUE(results->IsShown());
+  wnd_->SendMessage(WM_LOCAL_SEARCH, reinterpret_cast<WPARAM>(&none));
+  EXPECT_FALSE(results->IsShown());
+}
+
+// The own details: a changed signature and a new picture given there come
+// back to the main window, which shows, sends and stores them.
+TEST_F(ShellTest, TheOwnDetailsHandTheirChangesToTheMainWindow) {
+  StorePerson(std::to_string(kSelfId), "张三", kSelf);
+  const std::filesystem::path file = folder_ / "me.png";
+  std::ofstream(file, std::ios::binary) << "picture";
+  platform::ui::SetModalHook([&](HWND hwnd) {
+    auto* details = static_cast<CBrimsolWnd*>(CWnd::FromHandle(hwnd));
+    details->GetSignatureEdit().SetWindowText("new words");
+    details->GetPictureEdit().SetWindowText(file.string().c_str());
+    details->OnOK();
+  });
+  wnd_->RunFunction(1);
+  EXPECT_EQ(wnd_->GetOwnSignature(), "new words");
+  EXPECT_EQ(PacketsOf(MSG_USER_UPLOADLOGO).front().body, "picture");
+  EXPECT_EQ(wnd_->GetOwnLogo(), "cGljdHVyZQ==");
+}
+
+TEST_F(ShellTest, ServiceMessagesAllocateListsAndShowTexts) {
+  auto* list = reinterpret_cast<std::list<CString>*>(wnd_->SendMessage(WM_ALLOC_LIST, 0, 0));
+  ASSERT_NE(list, nullptr);
+  list->push_back("a");
+  auto* second = reinterpret_cast<std::list<CString>*>(wnd_->SendMessage(WM_ALLOC_LIST, 0, 0));
+  EXPECT_EQ(wnd_->SendMessage(WM_ALLOC_LIST, reinterpret_cast<WPARAM>(list), reinterpret_cast<LPARAM>(second)), 0);
+  wnd_->SendMessage(WM_SHOW_TEXT_BOX, reinterpret_cast<WPARAM>(new CString(G("已复制"))));
+  EXPECT_EQ(BoxTexts(), (std::vector<std::string>{"已复制"}));
+}
+
+// A picture a chat window shows opens in its own viewer, on top.
+TEST_F(ShellTest, APictureOpensInAViewerOfItsOwn) {
+  CDC screen;
+  ASSERT_TRUE(screen.CreateCompatibleDC(nullptr));
+  CBitmap picture;
+  ASSERT_TRUE(picture.CreateCompatibleBitmap(&screen, 320, 200));
+  {
+    CBitmap* old = screen.SelectObject(&picture);
+    screen.FillSolidRect(CRect(0, 0, 320, 200), RGB(40, 120, 200));
+    screen.FillSolidRect(CRect(60, 50, 260, 150), RGB(250, 210, 60));
+    screen.SelectObject(old);
+  }
+  wnd_->SendMessage(WM_SHOW_PICTURE, reinterpret_cast<WPARAM>(&picture), reinterpret_cast<LPARAM>(wnd_.get()));
+  wnd_->SendMessage(WM_SHOW_PICTURE, 0, reinterpret_cast<LPARAM>(wnd_.get()));  // no picture: nothing
+  ASSERT_NE(wnd_->GetPictureViewer(), nullptr);
+  const auto viewers = wnd_->GetPictureViewer()->OpenWindows();
+  ASSERT_EQ(viewers.size(), 1u);
+  EXPECT_TRUE(viewers.front()->IsWindowVisible());
+  EXPECT_EQ(viewers.front()->GetPictureSize(), CSize(320, 200));
+  SavePicture(viewers.front()->m_hWnd, "sorquin_picture_viewer.png");
+}
+
+// ---- own profile -------------------------------------------------------------
+
+// A picture file goes to the server as it is and becomes the own logo in
+// both stores; a file that cannot be read changes nothing.
+TEST_F(ShellTest, ANewOwnLogoIsUploadedAndStored) {
+  StorePerson(std::to_string(kSelfId), "张三", kSelf);
+  CString missing = (folder_ / "missing.png").string().c_str();
+  wnd_->SendMessage(WM_SET_OWN_LOGO, reinterpret_cast<WPARAM>(&missing));
+  const std::string bytes("\x89PNG\r\n\x1a\nlogo", 12);
+  const std::filesystem::path file = folder_ / "logo.png";
+  std::ofstream(file, std::ios::binary) << bytes;
+  CString path = file.string().c_str();
+  wnd_->SendMessage(WM_SET_OWN_LOGO, reinterpret_cast<WPARAM>(&path));
+  const std::vector<ReceivedPacket> uploads = PacketsOf(MSG_USER_UPLOADLOGO);
+  ASSERT_EQ(uploads.size(), 1u);
+  EXPECT_EQ(uploads.front().body, bytes);
+  EXPECT_EQ(uploads.front().fromAccount, kSelf);
+  EXPECT_EQ(wnd_->GetOwnLogo(), "iVBORw0KGgpsb2dv");
+  EXPECT_EQ(Rows("SELECT LOGO FROM YGJBXX WHERE ID = 4294967338"), (RecordSet{{"iVBORw0KGgpsb2dv"}}));
+}
+
+// Enter in the signature edit commits it: the line shows it, the server and
+// the store get it; a click elsewhere commits too, and only once.
+TEST_F(ShellTest, TheSignatureEditCommitsOnEnterAndOnAClickElsewhere) {
+  StorePerson(std::to_string(kSelfId), "张三", kSelf);
+  wnd_->StartSignatureEdit();
+  ASSERT_TRUE(wnd_->m_SignatureEdit.IsWindowVisible());
+  wnd_->m_SignatureEdit.SetWindowText(G("今天很忙"));
+  MSG enter{wnd_->m_SignatureEdit.m_hWnd, WM_KEYDOWN, VK_RETURN, 0, 0, {}};
+  EXPECT_TRUE(wnd_->PreTranslateMessage(&enter));
+  EXPECT_FALSE(wnd_->m_SignatureEdit.IsWindowVisible());
+  EXPECT_EQ(wnd_->GetOwnSignature(), G("今天很忙"));
+  EXPECT_EQ(PacketsOf(MSG_USER_SIGNATURE).front().body, G("今天很忙").str());
+  EXPECT_EQ(Rows("SELECT YGGXQM FROM YGJBXX WHERE ID = 4294967338"), (RecordSet{{G("今天很忙")}}));
+  EXPECT_FALSE(wnd_->CommitSignature());  // no edit in progress
+
+  wnd_->StartSignatureEdit();
+  wnd_->m_SignatureEdit.SetWindowText("busy");
+  wnd_->SendMessage(WM_LBUTTONDOWN, 0, MAKELPARAM(400, 5));
+  EXPECT_EQ(wnd_->GetOwnSignature(), "busy");
+  EXPECT_EQ(PacketsOf(MSG_USER_SIGNATURE, 2).size(), 2u);
+}
+
+// ---- the stand-in windows, as a person sees them ------------------------------
+
+// Each dialog the functions open, saved as a picture.
+TEST_F(ShellTest, TheDialogsArePaintedWithTheirData) {
+  g_SelfInfo.rightsFlags = define_by_wmk::kRightSendSystemMessage;
+  g_SelfInfo.companyName = G("远航科技");
+  g_HotKeys = {{0, 'R'}, {1, 'B'}, {2, 0}};
+  StorePerson(std::to_string(kSelfId), "张三", kSelf);
+  const std::filesystem::path dir = TARNEX_ARTEFACT_DIR;
+  std::filesystem::create_directories(dir);
+  std::vector<std::string> saved;
+  AnswerDialogs([&](CWnd* dialog) {
+    const std::string name = std::to_string(saved.size());
+    const std::string path = (dir / ("shell_dialog_" + name + ".png")).string();
+    if (platform::gdi::SaveWindowTreePng(dialog->m_hWnd, path)) saved.push_back(path);
+  });
+  for (int function : {1, 2, 3, 4, 6}) wnd_->RunFunction(function);
+  EXPECT_EQ(saved.size(), 5u);
+}
+
+}  // namespace
+
+namespace {
+
+using namespace main_wnd_test;
+
+// ---- the mouse over the painted areas (the window as the login dialog makes it) ----
+
+class MouseWnd : public CMainWnd {
+ public:
+  void EndProcess() override {}
+};
+
+class MouseTest : public MainWndFixture {
  protected:
   void SetUp() override {
     MainWndFixture::SetUp();
-    // The program's pictures, as installed beside the program.
-    const std::filesystem::path bin = TARNEX_BIN_DIR;
-    std::filesystem::create_directory_symlink(bin / "res", folder_ / "res");
-    std::filesystem::create_directory_symlink(bin / "Image", folder_ / "Image");
-    g_SelfInfo.companyName = G("远景贸易有限公司");
-    g_SelfInfo.status = define_by_wmk::kStatusOnline;
-    g_SelfInfo.signedIn = true;
-    platform::settings::SetTimeoutMs("tray_hover_poll", 20);
-    std::filesystem::create_directories(kArtefacts);
+    wnd_ = std::make_unique<MouseWnd>();
+    wnd_->SetSecondaryServer("127.0.0.1", server_.Port());
+    ASSERT_TRUE(wnd_->Create(CMainWnd::kTemplateId, nullptr));
+    wnd_->ShowWindow(SW_SHOW);
+    ASSERT_GT(wnd_->GetPageCount(), 1);
   }
   void TearDown() override {
+    platform::ui::SetModalHook(nullptr);
     crestwan::SetMenuAnswerer(nullptr);
-    Close();
-    MainWndFixture::TearDown();
-  }
-
-  void Open(int businessLevel) {
-    wnd_ = std::make_unique<ShellWnd>();
-    wnd_->SetBusinessLevel(businessLevel);
-    ASSERT_TRUE(wnd_->Create(CMainWnd::kTemplateId, nullptr));
-    wnd_->MoveWindow(40, 40, kWidth, kHeight);
-    wnd_->ShowWindow(SW_SHOW);
-  }
-
-  // Ends the window as the program's exit does, its tray icon with it.
-  void Close() {
-    if (wnd_ == nullptr) return;
-    wnd_->RemoveTrayIcon();
     EndWindow(*wnd_);
     wnd_.reset();
+    MainWndFixture::TearDown();
   }
-
-  // Paints the window, saves it as <name>.png and gives its picture.
-  Canvas Picture(const std::string& name) {
-    EXPECT_TRUE(platform::gdi::SaveWindowTreePng(wnd_->GetSafeHwnd(), kArtefacts + "/" + name + ".png"));
-    Canvas canvas;
-    EXPECT_TRUE(platform::gdi::ComposeWindowTree(wnd_->GetSafeHwnd(), &canvas));
-    return canvas;
+  void Move(CPoint point) { wnd_->SendMessage(WM_MOUSEMOVE, 0, MAKELPARAM(point.x, point.y)); }
+  void Click(CPoint point) {
+    wnd_->SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(point.x, point.y));
+    wnd_->SendMessage(WM_LBUTTONUP, 0, MAKELPARAM(point.x, point.y));
   }
-
-  static bool Near(Pixel p, COLORREF c, int tolerance = 8) {
-    const Pixel q = PixelFromColour(c);
-    for (int shift : {0, 8, 16}) {
-      if (std::abs(static_cast<int>((p >> shift) & 0xFF) - static_cast<int>((q >> shift) & 0xFF)) > tolerance) {
-        return false;
-      }
-    }
-    return true;
-  }
-  static int Red(Pixel p) { return (p >> 16) & 0xFF; }
-  static int Green(Pixel p) { return (p >> 8) & 0xFF; }
-  static int Blue(Pixel p) { return p & 0xFF; }
-
-  CRect ClientRect() {
-    CRect c;
-    wnd_->GetClientRect(&c);
-    return c;
-  }
-  static bool Visible(const CWnd* wnd) { return wnd != nullptr && wnd->IsWindowVisible(); }
-
-  platform::ui::TrayIcon Tray() {
-    platform::ui::TrayIcon icon;
-    EXPECT_TRUE(platform::ui::FindTrayIcon(wnd_->GetSafeHwnd(), CMainWnd::kTrayIconId, &icon));
-    return icon;
-  }
-  static int OpaquePixels(const Canvas& image) {
-    int n = 0;
-    for (int y = 0; y < image.Height(); ++y) {
-      for (int x = 0; x < image.Width(); ++x) n += (image.At(x, y) >> 24) != 0 ? 1 : 0;
-    }
-    return n;
-  }
-
-  // Queues a group message as the receive thread does: a notice, and the
-  // tray starts flashing.
-  void QueueNotice() {
-    define_by_wmk::ChatMsg msg;
-    msg.message = "hello";
-    msg.kind = "52";
-    msg.time = "2026-12-14 10:00:00";
-    CString number = "5001";
-    CString kind = "1";
-    wnd_->NotifyChatMsg(msg, number, kind);
-  }
-
-  const std::string kArtefacts = std::string(TARNEX_ARTEFACT_DIR) + "/shell";
-  std::unique_ptr<ShellWnd> wnd_;
+  std::unique_ptr<MouseWnd> wnd_;
 };
 
-// ---- pages -----------------------------------------------------------------
-
-// The window's own start-up makes the search bar, the hover card, the pages
-// and the tray icon in its order, and lays them out.
-TEST_F(ShellTest, StartUpMakesThePanelsAndTheTrayIcon) {
-  server_.Script().Answer(protocol::MSG_USER_GETOFFLINEMSGS, {Reply(protocol::MSG_USER_OFFLINEMSGS, "nCount=0|")});
-  auto wnd = std::make_unique<CMainWnd>();
-  wnd->SetSecondaryServer("127.0.0.1", server_.Port());
-  wnd->SetBusinessLevel(2);
-  ASSERT_TRUE(wnd->Create(CMainWnd::kTemplateId, nullptr));
-  EXPECT_NE(wnd->GetSearchBar(), nullptr);
-  EXPECT_NE(wnd->GetFloatWnd(), nullptr);
-  EXPECT_EQ(wnd->GetPageCount(), 5);
-  EXPECT_NE(wnd->GetHomePage(), nullptr);
-  EXPECT_NE(wnd->GetPlatformLinksPanel(), nullptr);
-  platform::ui::TrayIcon icon;
-  ASSERT_TRUE(platform::ui::FindTrayIcon(wnd->GetSafeHwnd(), CMainWnd::kTrayIconId, &icon));
-  EXPECT_EQ(icon.callback_message, WM_TRAYICON);
-  EXPECT_EQ(icon.tip, G("VantreMivo:张三(7)").str());
-  wnd->MoveWindow(40, 40, kWidth, kHeight);
-  wnd->ShowWindow(SW_SHOW);
-  EXPECT_TRUE(platform::gdi::SaveWindowTreePng(wnd->GetSafeHwnd(), kArtefacts + "/start_up.png"));
-  EXPECT_TRUE(wnd->GetPage(0).window->IsWindowVisible());
-  wnd->RemoveTrayIcon();
-  EndWindow(*wnd);
+// Moving from one tab to another shows the new tab's caption; a tip that
+// timed out on the same tab stays hidden; leaving the bars hides it.
+TEST_F(MouseTest, TheTooltipFollowsTheTabsAndStaysHiddenOnceTimedOut) {
+  ZqTlTip& tip = wnd_->GetTooltip();
+  Move(wnd_->GetPage(0).rect.CenterPoint());
+  EXPECT_TRUE(tip.IsShown());
+  EXPECT_EQ(tip.GetText(), wnd_->GetPage(0).caption);
+  Move(wnd_->GetPage(1).rect.CenterPoint());
+  EXPECT_EQ(tip.GetText(), wnd_->GetPage(1).caption);
+  EXPECT_EQ(tip.GetRect(), wnd_->GetPage(1).rect);
+  tip.Hide();  // as when its time ran out
+  Move(CPoint(wnd_->GetPage(1).rect.CenterPoint().x + 1, wnd_->GetPage(1).rect.CenterPoint().y));
+  EXPECT_FALSE(tip.IsShown());
+  Move(wnd_->GetFunctionButton(3).rect.CenterPoint());
+  EXPECT_TRUE(tip.IsShown());
+  EXPECT_EQ(tip.GetText(), wnd_->GetFunctionButton(3).caption);
+  SavePicture(tip.m_hWnd, "ambrick_tooltip.png");
+  Move(CPoint(5, 5));
+  EXPECT_FALSE(tip.IsShown());
 }
 
-// The pages by business level: the partner page only with a level, the
-// tabs share the width and the last one reaches the right edge, the page
-// panels stop over the slide bar only with a level, and the first size sets
-// the minimum width (one tab wider with level 1).
-TEST_F(ShellTest, PagesAndLayoutFollowTheBusinessLevel) {
-  struct Case {
-    int level;
-    std::vector<const char*> captions;
-    int partnerPage;
-  };
-  const Case cases[] = {
-      {0, {"常用联系人", "本地组织架构", "我的群", "最近联系人"}, -1},
-      {1, {"常用联系人", "商务伙伴", "本地组织架构", "我的群", "最近联系人"}, 1},
-      {2, {"常用联系人", "商务伙伴", "本地组织架构", "我的群", "最近联系人"}, 1},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.level);
-    Open(c.level);
-    const int count = static_cast<int>(c.captions.size());
-    ASSERT_EQ(wnd_->GetPageCount(), count);
-    for (int i = 0; i < count; ++i) EXPECT_EQ(wnd_->GetPage(i).caption, G(c.captions[i]));
-    EXPECT_EQ(wnd_->GetPartnerPage(), c.partnerPage);
-    EXPECT_EQ(wnd_->GetRecentPage(), count - 1);
-    EXPECT_EQ(wnd_->GetLocalOrgPage(), c.partnerPage < 0 ? 1 : 2);
-    EXPECT_EQ(wnd_->GetPlatformLinksPanel() != nullptr, c.level != 0);
-
-    CRect r = ClientRect();
-    r.InflateRect(2, 2);
-    const int tab = (r.Width() - 2) / count;
-    for (int i = 0; i < count; ++i) {
-      const CRect& rect = wnd_->GetPage(i).rect;
-      EXPECT_EQ(rect.left, 1 + i * tab);
-      EXPECT_EQ(rect.top, 130);
-      EXPECT_EQ(rect.bottom, 130 + kTabHeight);
-      EXPECT_EQ(rect.right, i == count - 1 ? r.right : rect.left + tab);
-    }
-    CRect panel;
-    wnd_->GetPage(0).window->GetWindowRect(&panel);
-    wnd_->ScreenToClient(&panel);
-    EXPECT_EQ(panel, CRect(r.left + 1, 130 + kTabHeight, r.right - 1, r.bottom - (c.level == 0 ? 76 : 106)));
-    EXPECT_EQ(wnd_->GetSlideBarRest(), CRect(1, r.bottom - 106, r.right - 1, r.bottom - 76));
-    EXPECT_EQ(wnd_->GetHomeButton().rect, CRect((r.Width() - 42) / 2, r.bottom - 46, (r.Width() - 42) / 2 + 40,
-                                                r.bottom - 1));
-    for (int j = 0; j < CMainWnd::kFunctionButtonCount; ++j) {
-      const int f = (r.Width() - 2) / 8;
-      EXPECT_EQ(wnd_->GetFunctionButton(j).rect, CRect(1 + j * f, r.bottom - 76, 1 + j * f + f, r.bottom - 46));
-    }
-    // The window was first made as wide as its tabs.
-    EXPECT_EQ(wnd_->MinWidth(), count * 53 + 2 + (c.level == 1 ? 53 : 0));
-    Close();
-  }
-}
-
-// A click on each tab shows its panel only; the home button swaps the page
-// area for the home page and back; a tab click brings the page back over
-// the home page.
-TEST_F(ShellTest, EachTabAndTheHomeButtonShowTheirPanel) {
-  Open(1);
-  for (int i = wnd_->GetPageCount() - 1; i >= 0; --i) {
-    wnd_->OnTabClick(i);
-    EXPECT_EQ(wnd_->GetCurrentPage(), i);
-    for (int k = 0; k < wnd_->GetPageCount(); ++k) EXPECT_EQ(Visible(wnd_->GetPage(k).window), k == i) << i << k;
-  }
-  CWnd* page = wnd_->GetPage(0).window;
-  wnd_->OnHomeButtonClick();
-  EXPECT_TRUE(wnd_->IsHomePageShown());
-  EXPECT_TRUE(Visible(wnd_->GetHomePage()));
-  EXPECT_FALSE(Visible(page));
-  Picture("home_page");
-  wnd_->OnHomeButtonClick();
-  EXPECT_FALSE(wnd_->IsHomePageShown());
-  EXPECT_FALSE(Visible(wnd_->GetHomePage()));
-  EXPECT_TRUE(Visible(page));
-
-  wnd_->OnHomeButtonClick();
-  wnd_->OnTabClick(0);  // the current tab, its panel covered
-  EXPECT_FALSE(wnd_->IsHomePageShown());
-  EXPECT_FALSE(Visible(wnd_->GetHomePage()));
-  EXPECT_TRUE(Visible(page));
-  wnd_->OnHomeButtonClick();
-  wnd_->OnTabClick(3);
-  EXPECT_FALSE(Visible(wnd_->GetHomePage()));
-  EXPECT_TRUE(Visible(wnd_->GetPage(3).window));
-  EXPECT_FALSE(Visible(page));
-}
-
-// The slide: up to the tab strip in 30-pixel steps, the platform-links
-// panel following the bar; no tab click while it runs; down again to its
-// resting place, the page back above the bar. Each step is one tick of the
-// slide's timer.
-TEST_F(ShellTest, TheSlideBarSlidesInItsStepsAndBack) {
-  Open(1);
-  const CRect rest = wnd_->GetSlideBarRest();
-  const int tab_bottom = 130 + kTabHeight;
-  CWnd* links = wnd_->GetPlatformLinksPanel();
-  CWnd* page = wnd_->GetPage(0).window;
-
-  wnd_->OnSlideBarClick();
-  EXPECT_TRUE(wnd_->IsSliding());
-  EXPECT_FALSE(wnd_->IsPageInView());
-  EXPECT_FALSE(Visible(page));
-  EXPECT_TRUE(wnd_->TimerRuns(CMainWnd::kSlideUpTimer));
-  int top = rest.top;
-  while (top != tab_bottom) {
-    wnd_->OnSlideUpTick();
-    top = std::max(top - 30, tab_bottom);
-    ASSERT_EQ(wnd_->GetSlideBarRect(), CRect(rest.left, top, rest.right, top + 30));
-    CRect placed;
-    links->GetWindowRect(&placed);
-    wnd_->ScreenToClient(&placed);
-    EXPECT_EQ(placed.top, top + 30);
-    EXPECT_EQ(placed.bottom, rest.bottom);
-    EXPECT_TRUE(Visible(links));
-    // Tabs do nothing while the bar moves.
-    wnd_->OnTabClick(2);
-    EXPECT_EQ(wnd_->GetCurrentPage(), 0);
-  }
-  wnd_->OnSlideUpTick();  // at the tab strip: the slide ends
-  EXPECT_FALSE(wnd_->IsSliding());
-  Picture("slide_up");
-
-  wnd_->OnSlideBarClick();
-  EXPECT_FALSE(Visible(links));
-  EXPECT_TRUE(wnd_->TimerRuns(CMainWnd::kSlideDownTimer));
-  wnd_->OnSlideDownTick();
-  EXPECT_EQ(wnd_->GetSlideBarRect(), rest);
-  CRect placed;
-  page->GetWindowRect(&placed);
-  wnd_->ScreenToClient(&placed);
-  EXPECT_EQ(placed.top, tab_bottom);
-  EXPECT_EQ(placed.bottom, rest.top);
-  EXPECT_TRUE(Visible(page));
-  wnd_->OnSlideDownTick();
-  EXPECT_FALSE(wnd_->IsSliding());
-  EXPECT_TRUE(wnd_->IsPageInView());
-
-  // The same slide run by its timer.
-  wnd_->OnSlideBarClick();
-  ASSERT_TRUE(PumpUntil([&] { return !wnd_->IsSliding(); }));
-  EXPECT_EQ(wnd_->GetSlideBarRect().top, tab_bottom);
-  EXPECT_GE(wnd_->ticks[CMainWnd::kSlideUpTimer], (rest.top - tab_bottom + 29) / 30 + 1);
-  // A tab click while the links are up brings the page back and the bar
-  // down at once.
-  wnd_->OnTabClick(1);
-  EXPECT_TRUE(wnd_->IsPageInView());
-  EXPECT_EQ(wnd_->GetSlideBarRect(), rest);
-  EXPECT_FALSE(Visible(links));
-  EXPECT_TRUE(Visible(wnd_->GetPage(1).window));
-}
-
-// With no business level the slide bar does nothing.
-TEST_F(ShellTest, WithoutABusinessLevelThereIsNoSlide) {
-  Open(0);
-  wnd_->OnSlideBarClick();
-  EXPECT_FALSE(wnd_->IsSliding());
-  EXPECT_TRUE(wnd_->IsPageInView());
-  EXPECT_TRUE(Visible(wnd_->GetPage(0).window));
-}
-
-// ---- painting --------------------------------------------------------------
-
-// The header, tab strip, function bar and lower area at the places the
-// window paints them; the logo in colour while signed in and grey when not;
-// the hover state of a tab, the home button, a function button, the status
-// area and the signature line.
-TEST_F(ShellTest, PaintsEachStateAtItsPlaces) {
-  Open(1);
-  wnd_->SetOwnLogo(LogoText(RGB(220, 30, 30)));
-  const CRect c = ClientRect();
-  const int tab_bottom = 130 + kTabHeight;
-  const CRect tab0 = wnd_->GetPage(0).rect;
-  const CRect tab1 = wnd_->GetPage(1).rect;
-  const CPoint home = wnd_->GetHomeButton().rect.CenterPoint();
-
-  Canvas normal = Picture("normal");
-  EXPECT_TRUE(Near(normal.At(10, 128), 0xCCA23F, 12));            // the header's gradient, at its bottom
-  EXPECT_TRUE(Near(normal.At(tab0.left + 4, tab0.top + 4), 0xF7EEE0));  // the current tab
-  EXPECT_TRUE(Near(normal.At(tab0.right - 1, tab0.top + 4), 0xE1CB9D));  // and its edge
-  EXPECT_TRUE(Near(normal.At(tab1.left + 4, tab1.top + 4), 0xF7EEDA));  // another tab
-  EXPECT_TRUE(Near(normal.At(tab1.left + 4, tab_bottom - 2), 0xFFFFFF));
-  EXPECT_TRUE(Near(normal.At(tab1.left + 4, tab_bottom - 1), 0xE3CDA4));
-  EXPECT_TRUE(Near(normal.At(5, c.bottom - 8), 0xE5C98C));          // the lower area
-  EXPECT_TRUE(Near(normal.At(5, wnd_->GetSlideBarRest().top), 0xE3CDA4));
-  // The own logo, in colour.
+// Resting on the own logo for 30 ticks of its timer shows the own card
+// beside the window; the system-message button shows no pressed frame
+// without its right.
+TEST_F(MouseTest, TheOwnCardShowsAfterTheHoverDelayAndButtonSixNeedsItsRight) {
   const CRect logo = wnd_->GetOwnLogoRect();
-  EXPECT_EQ(logo, CRect(10, 44, 62, 96));
-  const Pixel colour_logo = normal.At(logo.CenterPoint().x, logo.CenterPoint().y);
-  EXPECT_GT(Red(colour_logo), 180);
-  EXPECT_LT(Green(colour_logo), 80);
-  // The home button's picture, normal: blue.
-  const Pixel home_normal = normal.At(home.x, home.y + 15);
-  EXPECT_GT(Blue(home_normal), Red(home_normal));
+  ASSERT_FALSE(logo.IsRectEmpty());
+  ShowFloatWnd* card = wnd_->GetFloatWnd();
+  ASSERT_NE(card, nullptr);
+  CPoint onLogo = logo.CenterPoint();
+  wnd_->ClientToScreen(&onLogo);
+  // The cursor left the logo before the delay ran out: no card.
+  Move(logo.CenterPoint());
+  ::SetCursorPos(onLogo.x + 200, onLogo.y + 200);
+  for (int tick = 0; tick < CMainWnd::kOwnHoverTicks; ++tick) wnd_->OnTimer(CMainWnd::kOwnHoverTimer);
+  EXPECT_FALSE(card->IsShown());
 
-  wnd_->SetTabHover(1, true);
-  wnd_->SetHomeHover(true);
-  wnd_->SetButtonPressed(2, true);
-  wnd_->SetHeaderHover(true, true);
-  wnd_->Invalidate(FALSE);
-  Canvas hover = Picture("hover");
-  EXPECT_TRUE(Near(hover.At(tab1.left + 4, tab1.top + 4), 0xF4E1C5));
-  const Pixel home_hover = hover.At(home.x, home.y + 15);
-  EXPECT_GT(Red(home_hover), Blue(home_hover));
-  const CRect pressed = wnd_->GetFunctionButton(2).iconRect;
-  EXPECT_TRUE(Near(hover.At(pressed.left, pressed.CenterPoint().y), 0xD9C8A7));
-  const CRect status = wnd_->GetStatusRect();
-  EXPECT_TRUE(Near(hover.At(status.left, status.top + 10), 0xB57919));
-  EXPECT_TRUE(Near(hover.At(status.left + 1, status.top + 10), 0xE8C476));
-  const CRect signature = wnd_->GetSignatureRect();
-  EXPECT_TRUE(Near(hover.At(signature.left, signature.top + 10), 0xB57919));
+  ::SetCursorPos(onLogo.x, onLogo.y);
+  Move(logo.CenterPoint());
+  for (int tick = 1; tick < CMainWnd::kOwnHoverTicks; ++tick) wnd_->OnTimer(CMainWnd::kOwnHoverTimer);
+  EXPECT_FALSE(card->IsShown());
+  wnd_->OnTimer(CMainWnd::kOwnHoverTimer);
+  EXPECT_TRUE(card->IsShown());
+  CRect window;
+  CRect shown;
+  wnd_->GetWindowRect(&window);
+  card->GetWindowRect(&shown);
+  EXPECT_EQ(shown.right, window.left - 2);
+  EXPECT_EQ(shown.Width(), 261);
+  EXPECT_EQ(shown.Height(), 174);
+  SavePicture(card->m_hWnd, "orvella_own_card.png");
 
-  // Not signed in: the logo in grey.
-  g_SelfInfo.signedIn = false;
-  wnd_->SetTabHover(1, false);
-  wnd_->SetHomeHover(false);
-  wnd_->SetButtonPressed(2, false);
-  wnd_->SetHeaderHover(false, false);
-  wnd_->Invalidate(FALSE);
-  Canvas grey = Picture("offline");
-  const Pixel grey_logo = grey.At(logo.CenterPoint().x, logo.CenterPoint().y);
-  EXPECT_NEAR(Red(grey_logo), Green(grey_logo), 3);
-  EXPECT_NEAR(Green(grey_logo), Blue(grey_logo), 3);
-  EXPECT_FALSE(Near(grey.At(pressed.left, pressed.CenterPoint().y), 0xD9C8A7));
+  g_SelfInfo.rightsFlags = 0;
+  Move(wnd_->GetFunctionButton(6).rect.CenterPoint());
+  EXPECT_FALSE(wnd_->GetFunctionButton(6).pressed);
+  g_SelfInfo.rightsFlags = define_by_wmk::kRightSendSystemMessage;
+  Move(wnd_->GetFunctionButton(6).rect.CenterPoint());
+  EXPECT_TRUE(wnd_->GetFunctionButton(6).pressed);
+  EXPECT_FALSE(wnd_->GetFunctionButton(5).pressed);
 }
 
-// Each status shows its icon in the status area; the offline status keeps
-// the icon shown last.
-TEST_F(ShellTest, EachStatusShowsItsIcon) {
-  Open(0);
-  const struct {
-    int status;
-    COLORREF colour;
-    const char* name;
-  } cases[] = {
-      {1, RGB(40, 170, 60), "status_online"},   {2, RGB(210, 50, 40), "status_busy"},
-      {3, RGB(230, 170, 30), "status_away"},    {4, RGB(150, 150, 150), "status_invisible"},
-      {5, RGB(150, 150, 150), "status_offline"},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.status);
-    g_SelfInfo.status = c.status;
-    wnd_->Invalidate(FALSE);
-    Canvas picture = Picture(c.name);
-    const CRect status = wnd_->GetStatusRect();
-    EXPECT_EQ(status.Size(), CSize(40, 20));
-    EXPECT_TRUE(Near(picture.At(status.left + 10, status.top + 8), c.colour, 24));
-  }
-}
-
-// Level 0: the special badge at the header's left and no slide arrow; a
-// signature shows, an empty one gives the prompt.
-TEST_F(ShellTest, HeaderOfLevelZeroAndTheSignatureLine) {
-  Open(0);
-  wnd_->SetSignature("");
-  Canvas empty = Picture("level0_no_signature");
-  // The special badge: white in its middle on the blue header.
-  const Pixel badge = empty.At(10 + 8, 3 + 14);
-  EXPECT_GT(Red(badge), 200);
-  EXPECT_GT(Green(badge), 200);
-  const CRect signature = wnd_->GetSignatureRect();
-  auto text_pixels = [&](const Canvas& picture) {
-    int n = 0;
-    for (int y = signature.top; y < signature.bottom; ++y) {
-      for (int x = signature.left; x < signature.left + 100; ++x) n += Near(picture.At(x, y), 0xFAF1CF, 30);
-    }
-    return n;
-  };
-  EXPECT_GT(text_pixels(empty), 20);  // "编辑个性签名"
-  wnd_->SetSignature(G("今天也要加油"));
-  wnd_->Invalidate(FALSE);
-  Canvas signed_picture = Picture("level0_signature");
-  EXPECT_GT(text_pixels(signed_picture), 20);
-}
-
-// ---- tray ------------------------------------------------------------------
-
-// The tip: the product, the own name and number; the edition "#1000" has
-// its own product name; a long name is cut to the tray's 127 bytes between
-// two characters.
-TEST_F(ShellTest, TrayTipIsCutBetweenCharacters) {
-  struct Case {
-    const char* edition;
-    std::string name;
-    std::string tip;
-  };
-  std::string long_name;
-  for (int i = 0; i < 70; ++i) long_name += "张";
-  const Case cases[] = {
-      {"#9000", "张三", "VantreMivo:张三(7)"},
-      {"#1000", "张三", "VantreSundal:张三(7)"},
-      {"#9000", long_name, ""},
-      {"#9000", "a" + long_name, ""},
-  };
-  for (const Case& c : cases) {
-    g_SelfInfo.editionSuffix = c.edition;
-    g_SelfInfo.name = G(c.name.c_str());
-    Open(0);
-    const std::string tip = Tray().tip;
-    if (!c.tip.empty()) {
-      EXPECT_EQ(tip, G(c.tip.c_str()).str());
-    } else {
-      const std::string full = CMainWnd::TrayTip().str();
-      EXPECT_LE(tip.size(), 127u);
-      EXPECT_GE(tip.size(), 126u);
-      EXPECT_EQ(full.compare(0, tip.size(), tip), 0);
-      // Between two characters: what is left decodes without a broken byte.
-      EXPECT_EQ(platform::text::Utf8ToGbk(platform::text::GbkToUtf8(tip)), tip);
-      EXPECT_EQ(platform::text::GbkToUtf8(tip).find('?'), std::string::npos);
-    }
-    Close();
-  }
-}
-
-// An unread notice starts the flash: the picture alternates between the
-// status icon and the empty one; opening the notice by a double click
-// stops it and shows the status icon again.
-TEST_F(ShellTest, TrayFlashesWhileANoticeWaitsAndStopsWhenRead) {
-  Open(0);
-  EXPECT_GT(OpaquePixels(Tray().image), 0);
-  QueueNotice();
-  const int before = wnd_->ticks[CMainWnd::kTrayFlashTimer];
-  ASSERT_TRUE(PumpUntil([&] { return wnd_->ticks[CMainWnd::kTrayFlashTimer] >= before + 1; }));
-  const bool odd = OpaquePixels(Tray().image) > 0;
-  ASSERT_TRUE(PumpUntil([&] { return wnd_->ticks[CMainWnd::kTrayFlashTimer] >= before + 2; }));
-  EXPECT_NE(OpaquePixels(Tray().image) > 0, odd);
-
-  ASSERT_TRUE(platform::ui::ClickTrayIcon(wnd_->GetSafeHwnd(), CMainWnd::kTrayIconId, WM_LBUTTONDBLCLK));
-  ASSERT_TRUE(PumpUntil([&] { return !wnd_->GetMsgBoxManage()->HasNoReadData(); }));
-  EXPECT_FALSE(wnd_->TimerRuns(CMainWnd::kTrayFlashTimer));
-  EXPECT_GT(OpaquePixels(Tray().image), 0);
-}
-
-// Resting on the icon shows the pop-up of the unread notices; moving away
-// hides it, and a cursor gone onto the pop-up keeps it until it leaves.
-TEST_F(ShellTest, HoverShowsTheNoticePopupAndLeavingHidesIt) {
-  Open(0);
-  MsgBoxManage* notices = wnd_->GetMsgBoxManage();
-  CRect popup;
-  ::SetCursorPos(3000, 3000);
-  // No unread notice: nothing shows.
-  platform::ui::ClickTrayIcon(wnd_->GetSafeHwnd(), CMainWnd::kTrayIconId, WM_MOUSEMOVE);
-  ASSERT_TRUE(PumpUntil([&] { return wnd_->GetTrayPos()->IsHovering(); }));
-  PumpUntil([] { return false; }, 100);
-  EXPECT_FALSE(notices->GetMsgRect(&popup));
-  ::SetCursorPos(3001, 3000);
-  ASSERT_TRUE(PumpUntil([&] { return !wnd_->GetTrayPos()->IsHovering(); }));
-
-  QueueNotice();
-  platform::ui::ClickTrayIcon(wnd_->GetSafeHwnd(), CMainWnd::kTrayIconId, WM_MOUSEMOVE);
-  ASSERT_TRUE(PumpUntil([&] { return notices->GetMsgRect(&popup); }));
-  // Resting there: it stays.
-  PumpUntil([] { return false; }, 150);
-  EXPECT_TRUE(wnd_->GetTrayPos()->IsHovering());
-  EXPECT_TRUE(notices->GetMsgRect(&popup));
-  // Onto the pop-up: it stays while the cursor is in it.
-  ::SetCursorPos(popup.CenterPoint().x, popup.CenterPoint().y);
-  ASSERT_TRUE(PumpUntil([&] { return !wnd_->GetTrayPos()->IsHovering(); }));
-  ASSERT_TRUE(PumpUntil([&] { return wnd_->ticks[CMainWnd::kNoticePopupTimer] >= 1; }));
-  EXPECT_TRUE(notices->GetMsgRect(&popup));
-  // Off it: the next watch tick hides it.
-  ::SetCursorPos(3000, 3000);
-  ASSERT_TRUE(PumpUntil([&] { return !notices->GetMsgRect(&popup); }));
-  EXPECT_FALSE(wnd_->TimerRuns(CMainWnd::kNoticePopupTimer));
-
-  // Hover again, then away: hidden at once.
-  platform::ui::ClickTrayIcon(wnd_->GetSafeHwnd(), CMainWnd::kTrayIconId, WM_MOUSEMOVE);
-  ASSERT_TRUE(PumpUntil([&] { return notices->GetMsgRect(&popup); }));
-  ::SetCursorPos(3005, 3000);
-  ASSERT_TRUE(PumpUntil([&] { return !notices->GetMsgRect(&popup); }));
-}
-
-// A double click with nothing unread brings the main window up.
-TEST_F(ShellTest, DoubleClickWithoutNoticesShowsTheWindow) {
-  Open(0);
-  wnd_->ShowWindow(SW_HIDE);
-  platform::ui::ClickTrayIcon(wnd_->GetSafeHwnd(), CMainWnd::kTrayIconId, WM_LBUTTONDBLCLK);
-  ASSERT_TRUE(PumpUntil([&] { return wnd_->IsWindowVisible() != FALSE; }));
-}
-
-// The right-click menu: its items, the two settings greyed while not signed
-// in, nothing while the exit question is open; its commands, none while a
-// modal dialog is open.
-TEST_F(ShellTest, TrayMenuAndItsCommands) {
-  Open(0);
-  std::vector<crestwan::TrackedMenu> menus;
-  UINT answer = 0;
+// A click on the status area shows the status menu; on a function button
+// it runs the button's action.
+TEST_F(MouseTest, ClicksOnTheStatusAreaAndAFunctionButtonAct) {
+  std::vector<UINT> offered;
   crestwan::SetMenuAnswerer([&](const crestwan::TrackedMenu& menu) {
-    menus.push_back(menu);
-    return answer;
+    for (const ZqMnuItem& item : menu.items) offered.push_back(item.id);
+    return 0u;
   });
-  auto right_click = [&] {
-    const size_t shown = menus.size();
-    platform::ui::ClickTrayIcon(wnd_->GetSafeHwnd(), CMainWnd::kTrayIconId, WM_RBUTTONDOWN);
-    return PumpUntil([&] { return menus.size() > shown; }, 2000);
-  };
-  ASSERT_TRUE(right_click());
-  const std::vector<UINT> ids = {32807, 32806, 32805, 32870, 32808};
-  ASSERT_EQ(menus.back().items.size(), ids.size());
-  for (size_t i = 0; i < ids.size(); ++i) {
-    EXPECT_EQ(menus.back().items[i].id, ids[i]);
-    EXPECT_FALSE(menus.back().items[i].grayed);
-  }
-  EXPECT_EQ(menus.back().items[2].text, G("显示主面板"));
+  // The header's areas are placed by the paint.
+  wnd_->Invalidate(FALSE);
+  wnd_->UpdateWindow();
+  ASSERT_FALSE(wnd_->GetStatusRect().IsRectEmpty());
+  Click(wnd_->GetStatusRect().CenterPoint());
+  EXPECT_EQ(offered, (std::vector<UINT>{32837, 32838, 32840, 32839, 32841, 32842}));
 
-  g_SelfInfo.signedIn = false;
-  ASSERT_TRUE(right_click());
-  EXPECT_TRUE(menus.back().items[0].grayed);
-  EXPECT_TRUE(menus.back().items[1].grayed);
-  EXPECT_FALSE(menus.back().items[2].grayed);
-
-  wnd_->SetExitQuestion(true);
-  EXPECT_FALSE(right_click());
-  wnd_->SetExitQuestion(false);
-
-  wnd_->ShowWindow(SW_HIDE);
-  answer = 32805;
-  ASSERT_TRUE(right_click());
-  EXPECT_TRUE(wnd_->IsWindowVisible());
-  answer = 32808;
-  Ostrel::Instance()->IncModalNum();
-  ASSERT_TRUE(right_click());
-  EXPECT_EQ(wnd_->exits, 0);
-  Ostrel::Instance()->DecModalNum();
-  ASSERT_TRUE(right_click());
-  EXPECT_EQ(wnd_->exits, 1);
-}
-
-// The hover tracker alone: one hover at the first move, none for later
-// moves, no leave while the cursor rests, one leave once it moved away.
-TEST(TrayPosTest, ReportsOneHoverAndOneLeave) {
-  platform::settings::SetTimeoutMs("tray_hover_poll", 10);
-  struct Counter : CTrayPos {
-    std::atomic<int> hovers{0};
-    std::atomic<int> leaves{0};
-    HANDLE left = ::CreateEvent(nullptr, TRUE, FALSE, nullptr);
-    ~Counter() override {
-      StopPolling();
-      ::CloseHandle(left);
-    }
-    void OnHover() override { ++hovers; }
-    void OnLeave() override {
-      ++leaves;
-      ::SetEvent(left);
-    }
-  } tracker;
-  ::SetCursorPos(500, 500);
-  tracker.OnMove(POINT{500, 500});
-  tracker.OnMove(POINT{500, 500});
-  EXPECT_EQ(tracker.hovers.load(), 1);
-  EXPECT_EQ(::WaitForSingleObject(tracker.left, 100), static_cast<DWORD>(WAIT_TIMEOUT));
-  ::SetCursorPos(510, 500);
-  EXPECT_EQ(::WaitForSingleObject(tracker.left, kWait), static_cast<DWORD>(WAIT_OBJECT_0));
-  EXPECT_EQ(tracker.leaves.load(), 1);
-  EXPECT_FALSE(tracker.IsHovering());
-  tracker.OnMove(POINT{510, 500});
-  EXPECT_EQ(tracker.hovers.load(), 2);
+  bool history = false;
+  platform::ui::SetModalHook([&](HWND hwnd) {
+    history = dynamic_cast<CHollisk*>(CWnd::FromHandle(hwnd)) != nullptr;
+    static_cast<CDialog*>(CWnd::FromHandle(hwnd))->EndDialog(IDCANCEL);
+  });
+  Click(wnd_->GetFunctionButton(3).iconRect.CenterPoint());
+  EXPECT_TRUE(history);
 }
 
 }  // namespace

@@ -1,0 +1,283 @@
+// What the user reaches from the main window: the eight function buttons
+// (and the home page's actions), the outside dialogs they open with what
+// each is given, the about box, the person details, the local search and
+// the small service messages of the panels.
+//
+// Every dialog runs the main window's modal way (RunModalDialog): the main
+// window hides, the modal count counts the dialog in while it runs (other
+// parts look at it before they open anything), then the window shows again.
+#include <memory>
+
+#include "client/main_window/main_wnd.h"
+#include "client/protocol/user_id.h"
+#include "client/session/client_globals.h"
+#include "outside/Averlin/averlin_dlg.h"
+#include "outside/Brimsol/brimsol_wnd.h"
+#include "outside/Hollisk/hollisk.h"
+#include "outside/Nimbrath/user_sys_set_wnd.h"
+#include "outside/Ossander/manage_main_form.h"
+#include "outside/Ostrel/modal_counter.h"
+#include "outside/Velquorn/velquorn_wnd.h"
+#include "outside/Wendrix/search_all_wnd.h"
+#include "outside/Yarrick/yarrick_manage.h"
+#include "platform/text/gbk.h"
+
+namespace {
+
+enum Function {
+  kOrgManagement = 0,
+  kOwnDetails = 1,
+  kSearch = 2,
+  kHistory = 3,
+  kSettings = 4,
+  kVideoMeeting = 5,
+  kSystemMessage = 6,
+  kExit = 7,
+};
+
+void ShowNotice(CWnd* owner, const char* text) { g_YarrickMgr.ShowMessageBox(platform::text::GbkText(text), 0, owner, true); }
+
+bool HasRight(int right) { return (g_SelfInfo.rightsFlags & right) != 0; }
+
+CString Decimal(LONGLONG value) {
+  CString text;
+  text.Format("%lld", value);
+  return text;
+}
+
+// A 32-bit number in decimal, as the media component takes ids.
+CString Decimal32(LONGLONG value) {
+  CString text;
+  text.Format("%d", static_cast<int>(static_cast<uint32_t>(value)));
+  return text;
+}
+
+}  // namespace
+
+INT_PTR CMainWnd::RunModalDialog(CDialog& dlg) {
+  ShowWindow(SW_HIDE);
+  INT_PTR result;
+  {
+    ManageOstrel modal;
+    result = dlg.DoModal();
+  }
+  ShowWindow(SW_SHOW);
+  return result;
+}
+
+void CMainWnd::RunFunction(int index) {
+  if (index == kSystemMessage && !HasRight(define_by_wmk::kRightSendSystemMessage)) {
+    ShowNotice(this, "您没有权限发送系统消息!");
+    return;
+  }
+  if (index == kOrgManagement && !HasRight(define_by_wmk::kRightManageOrg)) {
+    ShowNotice(this, "您没有权限管理组织架构!");
+    return;
+  }
+  switch (index) {
+    case kOrgManagement: {
+      auto form = std::make_unique<ManageMainForm>();
+      SetOrgManageForm(form.get());
+      g_YarrickMgr.EnableApplication(false);
+      const LRESULT fetched = OnGetOrgManageData(0, 0);
+      g_YarrickMgr.EnableApplication(true);
+      SetOrgManageForm(nullptr);
+      if (fetched != 0) ShowNotice(this, "获取信息超时!");
+      // The form library's own window joins here once it is built; its
+      // data has arrived.
+      break;
+    }
+    case kOwnDetails:
+      OpenOwnDetails();
+      break;
+    case kSearch:
+      if (g_BusinessLevel.load() == 0) {
+        VelquornWnd search(this);
+        m_pGroupSearchWnd = &search;
+        search.SetParentDlg(this);
+        search.SetUserInfo(g_SelfInfo);
+        search.SetLocalDb(&g_UserDb);
+        RunModalDialog(search);
+        m_pGroupSearchWnd = nullptr;
+      } else {
+        const int level = g_BusinessLevel.load();
+        const int kind = m_nCurrentPage == m_nPartnerPage && m_nPartnerPage >= 0 ? 2
+                         : m_nCurrentPage == m_nGroupPage && m_nGroupPage >= 0   ? 1
+                                                                                 : 0;
+        if (kind == 2 && level == 2) break;
+        CSearchAllWnd search(this);
+        search.SetSearchInfo(user_id::UserIdText(g_SelfInfo.userId), g_SelfInfo.account, g_SelfInfo.employeeNumber,
+                             g_SelfInfo.loginText6, g_SelfInfo.loginText7, Decimal(g_SelfInfo.companyId),
+                             g_SelfInfo.loginText8, level == 2, kind);
+        RunModalDialog(search);
+      }
+      break;
+    case kHistory: {
+      CHollisk history(this);
+      history.setLocatDb(&g_UserDb);
+      history.setSelfInfo(g_SelfInfo, g_BusinessLevel.load() != 0);
+      history.setParentDlg(this);
+      history.ReClickRightKey();
+      RunModalDialog(history);
+      break;
+    }
+    case kSettings:
+      OpenSystemSettings();
+      break;
+    case kVideoMeeting:
+      if (!g_OrgDataLoaded.load()) {
+        ShowNotice(this, "正在加载数据, 待数据完成方可进行视频会议！");
+        break;
+      }
+      m_MeetingMemberIds.clear();
+      if (g_BusinessLevel.load() != 0) {
+        m_MeetingMemberIds.push_back("-1");
+      } else if (OnGetMediaUserIds(2, 0) == -1) {
+        ShowNotice(this, "获取视频会议成员信息失败！");
+      }
+      {
+        const MediaTexts own = {Decimal32(g_SelfInfo.userId), g_SelfInfo.name, Decimal32(g_SelfInfo.companyId),
+                                g_SelfInfo.companyName, g_SelfInfo.account};
+        ShowWindow(SW_HIDE);
+        g_MediaUI.Media_MeetingInterface(own, this, &g_UserDb, &m_MeetingMemberIds, g_CompanyIdTexts);
+        ShowWindow(SW_SHOW);
+      }
+      break;
+    case kSystemMessage: {
+      CAverlinDlg dlg(this);
+      if (g_BusinessLevel.load() == 0) dlg.SetShowAboveOfficeCek(1);
+      dlg.SetSenderName(g_SelfInfo.name);
+      dlg.SetSelfInfo(this);
+      RunModalDialog(dlg);
+      break;
+    }
+    case kExit:
+      CloseWnd();
+      break;
+    default:
+      break;
+  }
+}
+
+void CMainWnd::OpenOwnDetails() {
+  CBrimsolWnd details(this);
+  details.SetUserInfo(g_SelfInfo, &g_UserDb, this, 1);
+  m_pOwnDetailsDlg = &details;
+  RunModalDialog(details);
+  m_pOwnDetailsDlg = nullptr;
+}
+
+void CMainWnd::OpenSystemSettings() {
+  CUserSysSetWnd settings(this);
+  settings.SetLocalDb(&g_UserDb, &g_LogInfoDb);
+  settings.SetSelfInfo(&g_SelfInfo, &g_HotKeys, &g_DefaultHotKeys, this, &g_LoginStatus);
+  settings.SetSysVoiceInfo(m_pVoiceInfo, &g_SysSetInfo);
+  if (g_BusinessLevel.load() == 0) settings.SetType(1);
+  RunModalDialog(settings);
+}
+
+// ---- messages of the panels and the outside windows -----------------------
+
+LRESULT CMainWnd::OnHomeAction(WPARAM wParam, LPARAM lParam) {
+  const int* index = reinterpret_cast<const int*>(wParam);
+  if (index == nullptr) return 0;
+  if (lParam != 0) {
+    RunFunction(*index - 5);
+    return 0;
+  }
+  if (*index < 0 || *index >= GetPageCount()) return 0;
+  if (m_pHomePageWnd != nullptr) m_pHomePageWnd->ShowWindow(SW_HIDE);
+  m_HomeButton.state = 0;
+  InvalidateRect(&m_HomeButton.rect, FALSE);
+  InvalidateRect(&m_Pages[m_nCurrentPage].rect, FALSE);
+  m_nCurrentPage = *index;
+  if (CWnd* panel = m_Pages[m_nCurrentPage].window) panel->ShowWindow(SW_SHOW);
+  InvalidateRect(&m_Pages[m_nCurrentPage].rect, FALSE);
+  if (!m_bPageInView) {
+    if (m_pJqAndOztWnd != nullptr) m_pJqAndOztWnd->ShowWindow(SW_HIDE);
+    m_rcSlideBar = m_SlideRest.rect;
+    m_bPageInView = true;
+    Invalidate(FALSE);
+  }
+  return 0;
+}
+
+void CMainWnd::OnAboutCommand() {
+  if (m_pAboutDlg == nullptr) {
+    m_pAboutDlg = std::make_unique<CAboutTarnex>(this);
+    if (!m_pAboutDlg->Create(CAboutTarnex::kTemplateId, this)) {
+      m_pAboutDlg.reset();
+      return;
+    }
+  }
+  m_pAboutDlg->CenterWindow();
+  m_pAboutDlg->SetWindowPos(&wndTopMost, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_SHOWWINDOW);
+}
+
+LRESULT CMainWnd::OnShowUserInfo(WPARAM wParam, LPARAM lParam) {
+  const CString* account = reinterpret_cast<const CString*>(wParam);
+  const CString* id = reinterpret_cast<const CString*>(lParam);
+  if (account == nullptr || id == nullptr) return 0;
+  define_by_wmk::UserSelfInfo person;
+  person.account = *account;
+  person.userId = user_id::FromText(*id);
+  const int own = person.userId == g_SelfInfo.userId && person.account == g_SelfInfo.account ? 1 : 0;
+  CBrimsolWnd details(this);
+  details.SetUserInfo(person, &g_UserDb, this, own);
+  RunModalDialog(details);
+  return 0;
+}
+
+LRESULT CMainWnd::OnLocalSearch(WPARAM wParam, LPARAM) {
+  const CString* keyword = reinterpret_cast<const CString*>(wParam);
+  if (keyword == nullptr || keyword->IsEmpty()) {
+    if (m_pSearchDlg != nullptr) m_pSearchDlg->setDlgState(0);
+    return 0;
+  }
+  if (m_pSearchBar == nullptr) return 0;
+  const CRect bar = m_pSearchBar->getWndRect();
+  const CRect place(bar.left + 1, bar.bottom + 1, bar.right - 1, bar.top + 400);
+  if (m_pSearchDlg == nullptr) {
+    auto dlg = std::make_unique<ShowSearchDlg>();
+    if (!dlg->creatSearchResultDlg(this)) return 0;
+    m_pSearchDlg = std::move(dlg);
+  }
+  m_pSearchDlg->moveDlgWnd(place);
+  m_pSearchDlg->setSearchKeyWord(*keyword, 0);
+  m_pSearchDlg->setDb(&g_UserDb);
+  m_pSearchDlg->setUserInfo(user_id::UserIdText(g_SelfInfo.userId), g_CompanyIdTexts);
+  m_pSearchDlg->showResult();
+  m_pSearchDlg->SetListColor();
+  m_pSearchDlg->setDlgState(5);
+  m_pSearchDlg->setDispState(1);
+  return 0;
+}
+
+LRESULT CMainWnd::OnSearchListFocus(WPARAM, LPARAM) {
+  if (m_pSearchDlg == nullptr) return 0;
+  m_pSearchDlg->setListFocus();
+  m_pSearchDlg->postMsg();
+  return 0;
+}
+
+LRESULT CMainWnd::OnShowPicture(WPARAM wParam, LPARAM lParam) {
+  if (m_pPictureViewer == nullptr) m_pPictureViewer = std::make_unique<ShowDispResizePic>();
+  CWnd* owner = reinterpret_cast<CWnd*>(lParam);
+  if (CWnd* viewer = m_pPictureViewer->CreateDispWnd(owner, reinterpret_cast<CBitmap*>(wParam))) {
+    viewer->SetWindowPos(&wndTop, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_SHOWWINDOW);
+  }
+  return 0;
+}
+
+LRESULT CMainWnd::OnShowTextBox(WPARAM wParam, LPARAM) {
+  const std::unique_ptr<CString> text(reinterpret_cast<CString*>(wParam));
+  if (text != nullptr) g_YarrickMgr.ShowMessageBox(*text, 0, this, true);
+  return 0;
+}
+
+LRESULT CMainWnd::OnAllocList(WPARAM wParam, LPARAM lParam) {
+  if (wParam == 0) return reinterpret_cast<LRESULT>(new std::list<CString>());
+  delete reinterpret_cast<std::list<CString>*>(wParam);
+  delete reinterpret_cast<std::list<CString>*>(lParam);
+  return 0;
+}

@@ -1,0 +1,187 @@
+// How the client leaves: the close button (hide to the tray or exit, as the
+// stored choice or the close prompt says), the exit with its busy question,
+// the forced sign-out when the account signs in elsewhere, and the two
+// administrator actions that end the program (account blocked, account
+// deleted). The reconnection of the second link is in second_link.cpp.
+//
+// Exit order: question -> per-account lock released -> window hidden, tray
+// icon removed -> chat windows closed -> meeting closed -> both links
+// closed -> worker threads (the reconnect thread among them) stopped and
+// joined -> window closed, login dialog told to close (its end ends the
+// process). A blocked or deleted account ends the process at once; the
+// deleted one stops the worker threads before the user's store is closed.
+#include "client/main_window/main_wnd.h"
+
+#include "client/protocol/user_id.h"
+#include "client/session/client_globals.h"
+#include "client/session/login_handoff.h"
+#include "client/session/server_link.h"
+#include "client/session/tarnex_client_app.h"
+#include "client/session/tarnex_client_dlg.h"
+#include "local_store/dorvane.h"
+#include "outside/Estrivel/show_estrivel.h"
+#include "outside/Ostrel/modal_counter.h"
+#include "platform/fs/fs.h"
+#include "platform/process/process.h"
+#include "platform/text/gbk.h"
+
+namespace {
+
+void StoreSetting(const SqlOrder& order, int value) {
+  CString text;
+  text.Format("%d", value);
+  std::vector<CString> args = {text};
+  ManageDb db(g_UserDb);
+  db.ExeOrders(order, &args);
+}
+
+// The question for a busy kind; null for a kind the user is not asked
+// about. A window busy in several ways is asked about the first of them.
+const char* BusyQuestion(int kind) {
+  if ((kind & ShowEstrivel::kTaskFileTransfer) != 0) return "正在传输文件, 是否退出?";
+  if ((kind & ShowEstrivel::kTaskTopic) != 0) return "正在进行主题讨论, 是否退出?";
+  if ((kind & ShowEstrivel::kTaskMedia) != 0) return "正在进行语音或者视频, 是否退出?";
+  return nullptr;
+}
+
+}  // namespace
+
+// ---- closing -----------------------------------------------------------------
+
+CWnd* CMainWnd::GetClosePrompt() const { return m_pClosePrompt.get(); }
+
+void CMainWnd::CloseWnd() {
+  if (g_SysSetInfo.showClosePrompt != 0) {
+    if (g_SysSetInfo.closeChoice == 0) {
+      ShowWindow(SW_HIDE);
+      if (m_pClosePrompt != nullptr && ::IsWindow(m_pClosePrompt->GetSafeHwnd())) m_pClosePrompt->ShowWindow(SW_HIDE);
+    } else if (Ostrel::Instance()->GetModalNum() <= 0) {
+      ExitProgram();
+    }
+    return;
+  }
+  if (m_pClosePrompt != nullptr && ::IsWindow(m_pClosePrompt->GetSafeHwnd())) {
+    m_pClosePrompt->SetCloseInfo(g_SysSetInfo.closeChoice, 0);
+    m_pClosePrompt->InitChecks();
+  } else {
+    m_pClosePrompt = std::make_unique<CClosePromptWnd>(this);
+    m_pClosePrompt->SetCloseInfo(g_SysSetInfo.closeChoice, g_SysSetInfo.showClosePrompt);
+    if (!m_pClosePrompt->Create(CClosePromptWnd::kTemplateId, this)) {
+      m_pClosePrompt.reset();
+      return;
+    }
+  }
+  m_pClosePrompt->ShowWindow(SW_SHOW);
+}
+
+LRESULT CMainWnd::OnCloseChoice(WPARAM wParam, LPARAM lParam) {
+  const int promptOff = static_cast<int>(wParam);
+  const int action = static_cast<int>(lParam);
+  g_SysSetInfo.closeChoice = action;
+  g_SysSetInfo.showClosePrompt = promptOff;
+  StoreSetting(SO_CloseMainPlane, action);
+  StoreSetting(SO_SavePromptWay, promptOff);
+  const bool prompt = m_pClosePrompt != nullptr && ::IsWindow(m_pClosePrompt->GetSafeHwnd());
+  if (action == 1) {
+    if (prompt) m_pClosePrompt->CloseWnd();
+    if (Ostrel::Instance()->GetModalNum() > 0) return 0;
+    ExitProgram();
+    return 0;
+  }
+  if (prompt) m_pClosePrompt->ShowWindow(SW_HIDE);
+  ShowWindow(SW_HIDE);
+  return 0;
+}
+
+// ---- the exit ----------------------------------------------------------------
+
+bool CMainWnd::ConfirmExit() {
+  ShowEstrivel chats;
+  int kind = 0;
+  for (const auto& [key, window] : g_ChatWindowMap.Windows()) {
+    kind = chats.JudgeHasTasks(CWnd::FromHandle(window));
+    if (kind != 0) break;
+  }
+  if (kind == 0) {
+    chats.SetTipWay(0);
+    return true;
+  }
+  const char* question = BusyQuestion(kind);
+  if (question == nullptr) return false;
+  m_bExitQuestion = true;
+  const int answer = g_YarrickMgr.ShowMessageBox(platform::text::GbkText(question), 0, this, false);
+  m_bExitQuestion = false;
+  if (answer == IDCANCEL) return false;
+  chats.SetTipWay(0);
+  return true;
+}
+
+void CMainWnd::ExitProgram() {
+  if (!ConfirmExit()) return;
+  if (g_AccountLock != nullptr) {
+    ::CloseHandle(g_AccountLock);
+    g_AccountLock = nullptr;
+  }
+  ShowWindow(SW_HIDE);
+  RemoveTrayIcon();
+  for (const auto& [key, window] : g_ChatWindowMap.Windows()) ::SendMessage(window, WM_CLOSE, 0, 0);
+  g_ChatWindowMap.Clear();
+  g_MediaUI.CloseVideoMeetingPanel(this);
+  if (m_pSecondaryClient != nullptr) m_pSecondaryClient->Close();
+  if (m_pMainClient != nullptr) m_pMainClient->Close();
+  StopWorkerThreads();
+  ZqBaseDlg::CloseWnd();
+  if (m_pLoginDlg != nullptr && ::IsWindow(m_pLoginDlg->GetSafeHwnd())) m_pLoginDlg->PostMessage(WM_CLOSE);
+}
+
+void CMainWnd::EndProcess() { ::TerminateProcess(::GetCurrentProcess(), 0); }
+
+// ---- forced sign-out (receive-dispatch thread) -------------------------------
+
+void CMainWnd::OnLoggedInElsewhere() {
+  if (m_pMainClient != nullptr) m_pMainClient->Close();
+  SendMessage(WM_ALL_CONTACTS_OFFLINE);
+  const int answer = g_YarrickMgr.ShowMessageBox(
+      GBK("您的账号在另一地点登录，您被迫下线！如果这不是您本人的操作，那么您的密码很可能泄露，建议您修改密码!"
+          "是否重新登陆?"),
+      0, this, false);
+  if (answer == IDCANCEL) {
+    if (m_pSecondaryClient != nullptr) m_pSecondaryClient->Close();
+    RemoveTrayIcon();
+    EndProcess();
+    return;
+  }
+  if (m_pLoginDlg != nullptr && ::IsWindow(m_pLoginDlg->GetSafeHwnd())) m_pLoginDlg->SendMessage(WM_RECONNECT);
+  // The second link is tried at once, then every reconnect interval.
+  m_bReconnecting.store(false);
+  StartWorkerThread(kReconnectThread, &CMainWnd::ReconnectThread);
+}
+
+// ---- blocked and deleted accounts --------------------------------------------
+
+void CMainWnd::OnAccountBlocked(CString& state, int userId, CString& text) {
+  if (userId != static_cast<int>(user_id::ToHeader(g_SelfInfo.userId))) {
+    ApplyAccountState(userId, atoi(state.GetString()), text);
+    return;
+  }
+  if (m_pMainClient != nullptr) m_pMainClient->Close();
+  if (m_pSecondaryClient != nullptr) m_pSecondaryClient->Close();
+  RemoveTrayIcon();
+  g_YarrickMgr.ShowMessageBox(GBK("你的账号已经被管理屏蔽, 请联系管理员."), MB_ICONINFORMATION, this, true);
+  EndProcess();
+}
+
+LRESULT CMainWnd::OnAccountRemoved(WPARAM, LPARAM) {
+  // Nothing may use the user's store once it is closed: the links go first
+  // (no more packets), then the worker threads end.
+  if (m_pMainClient != nullptr) m_pMainClient->Close();
+  if (m_pSecondaryClient != nullptr) m_pSecondaryClient->Close();
+  StopWorkerThreads();
+  const CString store = PerUserFolder() + "tnkPerson.db";
+  g_UserDb.GetSqliteDb().CloseDatabase();
+  ::DeleteFile(store);
+  g_YarrickMgr.ShowMessageBox(GBK("您的账号被管理员删除,不能再使用此账号!"), MB_ICONINFORMATION, this, true);
+  RemoveTrayIcon();
+  EndProcess();
+  return 0;
+}

@@ -1,0 +1,140 @@
+// The user's own profile in the main window's header: the logo (a new one
+// uploaded from a picture file), the signature edited in place, and the own
+// hover card beside the window.
+//
+// Signature edit: a click on the signature line shows the edit (control
+// kSignatureEdit) over it with the signature selected; Enter, the edit
+// losing the focus or a click anywhere else commits it: the edit hides, the
+// line shows the text, 2438 tells the server and the store keeps it.
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "client/main_window/main_wnd.h"
+#include "client/protocol/command_codes.h"
+#include "client/protocol/user_id.h"
+#include "client/session/client_globals.h"
+#include "local_store/dorvane.h"
+#include "outside/Nollivar/base64.h"
+#include "platform/fs/fs.h"
+
+using namespace protocol;
+
+namespace {
+
+// The own hover card: its size and its gap to the main window's left edge.
+constexpr int kCardWidth = 261;
+constexpr int kCardHeight = 174;
+constexpr int kCardGap = 2;
+
+void RunOrder(Dorvane& store, const SqlOrder& order, std::vector<CString> args) {
+  ManageDb db(store);
+  db.ExeOrders(order, &args);
+}
+
+}  // namespace
+
+CString CMainWnd::GetOwnSignature() const {
+  SectionGuard hold(const_cast<SectionLock&>(m_OwnProfileLock));
+  return m_strOwnSignature;
+}
+
+CString CMainWnd::GetOwnLogo() const {
+  SectionGuard hold(const_cast<SectionLock&>(m_OwnProfileLock));
+  return m_strOwnLogo;
+}
+
+// ---- the logo ----------------------------------------------------------------
+
+LRESULT CMainWnd::OnSetOwnLogo(WPARAM wParam, LPARAM) {
+  const CString* path = reinterpret_cast<const CString*>(wParam);
+  if (path == nullptr || path->IsEmpty()) return 0;
+  std::ifstream file(platform::fs::ToNative(path->GetString()), std::ios::binary);
+  if (!file) return 0;
+  const std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  SendPacket(m_pSecondaryClient.get(), MSG_USER_UPLOADLOGO, bytes.data(), static_cast<int>(bytes.size()));
+  const CString logo = CBase64::encode(bytes).c_str();
+  SetOwnLogo(logo);
+  const CString id = user_id::UserIdText(g_SelfInfo.userId);
+  RunOrder(g_LogInfoDb, SO_UpdateLogoForLog, {g_SelfInfo.account, id, logo});
+  RunOrder(g_UserDb, SO_UpdateLogo, {g_SelfInfo.account, id, logo});
+  InvalidateRect(&m_rcOwnLogo, FALSE);
+  return 0;
+}
+
+// ---- the signature -----------------------------------------------------------
+
+LRESULT CMainWnd::OnSetOwnName(WPARAM wParam, LPARAM) {
+  const CString* text = reinterpret_cast<const CString*>(wParam);
+  if (text == nullptr) return 0;
+  {
+    SectionGuard hold(m_OwnProfileLock);
+    m_strOwnSignature = *text;
+  }
+  InvalidateRect(&m_rcSignature, FALSE);
+  return 0;
+}
+
+void CMainWnd::StartSignatureEdit() {
+  if (m_SignatureEdit.GetSafeHwnd() == nullptr) return;
+  m_SignatureEdit.SetWindowText(GetOwnSignature());
+  m_SignatureEdit.MoveWindow(&m_rcSignature);
+  m_SignatureEdit.ShowWindow(SW_SHOW);
+  m_SignatureEdit.SetFocus();
+  m_SignatureEdit.SendMessage(EM_SETSEL, 0, static_cast<LPARAM>(-1));
+  SetEditVerticalCenter(m_SignatureEdit);
+  m_bSignatureHover = false;
+  InvalidateRect(&m_rcSignature, FALSE);
+}
+
+bool CMainWnd::CommitSignature() {
+  if (m_SignatureEdit.GetSafeHwnd() == nullptr || !m_SignatureEdit.IsWindowVisible()) return false;
+  m_SignatureEdit.ShowWindow(SW_HIDE);
+  CString text;
+  m_SignatureEdit.GetWindowText(text);
+  {
+    SectionGuard hold(m_OwnProfileLock);
+    m_strOwnSignature = text;
+  }
+  InvalidateRect(&m_rcSignature, FALSE);
+  SendText(m_pMainClient, MSG_USER_SIGNATURE, text);
+  RunOrder(g_UserDb, SO_UpdateSignalText, {text, g_SelfInfo.account, user_id::UserIdText(g_SelfInfo.userId)});
+  return true;
+}
+
+void CMainWnd::OnSignatureKillFocus() { CommitSignature(); }
+
+// ---- the own hover card ------------------------------------------------------
+
+void CMainWnd::ShowOwnCard(CPoint point) {
+  if (m_pFloatWnd == nullptr || !m_rcOwnLogo.PtInRect(point)) return;
+  CRect window;
+  GetWindowRect(&window);
+  CRect logo = m_rcOwnLogo;
+  ClientToScreen(&logo);
+  const CRect card(window.left - kCardGap - kCardWidth, logo.top, window.left - kCardGap, logo.top + kCardHeight);
+  RecordSet rows;
+  {
+    std::vector<CString> args = {user_id::UserIdText(g_SelfInfo.userId), g_SelfInfo.account};
+    ManageDb db(g_UserDb);
+    if (db.ExeOrders(SO_GetPersonFloatInfo, &args)) {
+      if (const auto* set = static_cast<const RecordSet*>(db.GetRecordSet())) rows = *set;
+    }
+  }
+  if (rows.empty() || rows.front().size() < 18) {
+    m_pFloatWnd->ShowWndOnly(card);
+    return;
+  }
+  const RecordRow& row = rows.front();
+  auto column = [&row](size_t fromOne) { return row[fromOne - 1]; };
+  PersonCardInfo info;
+  info.company = column(17);
+  info.department = column(10);
+  info.name = column(1);
+  info.logo = column(18);
+  info.officePhone = column(2);
+  info.mobile = column(4);
+  info.email = column(5);
+  info.flag = true;
+  m_pFloatWnd->SetSelectFloatInfo(ShowFloatWnd::kPersonCard, card, &info);
+}

@@ -1,0 +1,280 @@
+// The main window's timers, its mouse over the painted areas (header, tabs,
+// slide bar, home button, function bar) and the two global hot keys.
+//
+// Timers (one WM_TIMER handler):
+//   below 1000  a contact timer (presence): killed, then OnContactTimer
+//   1001        the tray flash            1006 / 1007  slide up / down
+//   1005        the own logo's hover delay: at tick kOwnHoverTicks the
+//               count starts again, the timer stops and the own card shows
+//   1008        the notice pop-up watch
+// Hot keys (registered by the login dialog, Ctrl+Alt only): hot key 0's
+// key opens the next unread notice; hot key 1's key captures the screen
+// (the chat window in front captures for itself).
+#include "client/main_window/main_wnd.h"
+
+#include "client/protocol/window_messages.h"
+#include "client/session/client_globals.h"
+#include "client/session/tarnex_client_dlg.h"
+#include "local_store/dorvane.h"
+#include "outside/Crestwan/zq_mnu.h"
+#include "outside/Ostrel/modal_counter.h"
+#include "outside/Tirlow/screen_cut_bmp.h"
+#include "platform/text/gbk.h"
+#include "platform/ui/input.h"
+
+namespace {
+
+// The function button that needs right 901.
+constexpr int kSystemMessageButton = 6;
+
+}  // namespace
+
+// ---- timers ------------------------------------------------------------------
+
+void CMainWnd::OnTimer(UINT_PTR id) {
+  if (id < static_cast<UINT_PTR>(ContactTimers::kMaxTimers)) {
+    KillTimer(id);
+    OnContactTimer(id);
+    return;
+  }
+  switch (id) {
+    case kTrayFlashTimer: OnTrayFlashTick(); break;
+    case kOwnHoverTimer: OnOwnHoverTick(); break;
+    case kSlideUpTimer: OnSlideUpTick(); break;
+    case kSlideDownTimer: OnSlideDownTick(); break;
+    case kNoticePopupTimer: OnNoticePopupTick(); break;
+    default: break;
+  }
+  ZqBaseDlg::OnTimer(id);
+}
+
+void CMainWnd::OnOwnHoverTick() {
+  if (++m_nHoverTicks < kOwnHoverTicks) return;
+  m_nHoverTicks = 0;
+  KillTimer(kOwnHoverTimer);
+  // The card shows only while the cursor still rests on the logo.
+  CPoint cursor;
+  ::GetCursorPos(&cursor);
+  ScreenToClient(&cursor);
+  ShowOwnCard(cursor);
+}
+
+// ---- the mouse ---------------------------------------------------------------
+
+void CMainWnd::UpdateTooltip(CPoint point) {
+  if (m_Tooltip.GetParentWnd() == nullptr) m_Tooltip.SetParentWnd(this);
+  auto offer = [this, point](const CRect& rect, const CString& caption) {
+    if (rect != m_rcLastTip) {
+      m_Tooltip.Hide();
+      m_rcLastTip = rect;
+      m_Tooltip.Show(caption, point);
+      m_Tooltip.SetRect(rect);
+    }
+    // The same rectangle: a tip that timed out stays hidden.
+  };
+  if (!m_Pages.empty()) {
+    const CRect strip(m_Pages.front().rect.left, m_Pages.front().rect.top, m_Pages.back().rect.right,
+                      m_Pages.front().rect.bottom);
+    if (strip.PtInRect(point)) {
+      for (const PageItem& page : m_Pages) {
+        if (page.rect.PtInRect(point)) offer(page.rect, page.caption);
+      }
+      return;
+    }
+  }
+  const CRect bar(m_FunctionButtons[0].rect.left, m_FunctionButtons[0].rect.top,
+                  m_FunctionButtons[kFunctionButtonCount - 1].rect.right, m_FunctionButtons[0].rect.bottom);
+  if (!bar.IsRectEmpty() && bar.PtInRect(point)) {
+    for (const PageItem& button : m_FunctionButtons) {
+      if (button.rect.PtInRect(point)) offer(button.rect, button.caption);
+    }
+    return;
+  }
+  m_Tooltip.Hide();
+  m_rcLastTip.SetRectEmpty();
+}
+
+void CMainWnd::OnMouseMove(UINT flags, CPoint point) {
+  UpdateTooltip(point);
+  if (!m_rcOwnLogo.IsRectEmpty() && m_rcOwnLogo.PtInRect(point)) {
+    if (m_pFloatWnd != nullptr) m_pFloatWnd->SetFloatWndLogoRect(m_rcOwnLogo, this);
+    m_nHoverTicks = 0;
+    m_HoverPoint = point;
+    KillTimer(kOwnHoverTimer);
+    SetTimer(kOwnHoverTimer, 1);
+    return;
+  }
+  if (m_pFloatWnd != nullptr) m_pFloatWnd->SetFloatWndLogoRect(CRect(), this);
+
+  if (m_rcStatus.PtInRect(point)) {
+    m_bStatusHover = true;
+    InvalidateRect(&m_rcStatus, FALSE);
+  } else {
+    m_bStatusHover = false;
+    InvalidateRect(&m_rcStatus, FALSE);
+    if (m_rcSignature.PtInRect(point) && !m_SignatureEdit.IsWindowVisible()) {
+      m_bSignatureHover = true;
+      InvalidateRect(&m_rcSignature, FALSE);
+    } else {
+      m_bSignatureHover = false;
+      InvalidateRect(&m_rcSignature, FALSE);
+    }
+  }
+
+  const bool mayBroadcast = (g_SelfInfo.rightsFlags & define_by_wmk::kRightSendSystemMessage) != 0;
+  bool found = false;
+  for (int i = 0; i < kFunctionButtonCount; ++i) {
+    PageItem& button = m_FunctionButtons[i];
+    const bool over = !found && button.rect.PtInRect(point) && (i != kSystemMessageButton || mayBroadcast);
+    found = found || over;
+    if (button.pressed != over) {
+      button.pressed = over;
+      InvalidateRect(&button.rect, FALSE);
+    }
+  }
+  for (PageItem& page : m_Pages) {
+    const bool over = page.rect.PtInRect(point) != FALSE;
+    if (page.hover != over) {
+      page.hover = over;
+      InvalidateRect(&page.rect, FALSE);
+    }
+  }
+  if (m_HomeButton.rect.PtInRect(point)) {
+    m_HomeButton.hover = true;
+    InvalidateRect(&m_HomeButton.rect, FALSE);
+    return;
+  }
+  m_HomeButton.hover = false;
+  InvalidateRect(&m_HomeButton.rect, FALSE);
+  ZqBaseDlg::OnMouseMove(flags, point);
+}
+
+void CMainWnd::ShowStatusMenu() {
+  static constexpr struct {
+    UINT id;
+    const char* text;
+  } kItems[] = {{32837, "我在线上"}, {32838, "忙碌"},         {32840, "离开"},
+                {32839, "隐身"},     {32841, "个人资料设置"}, {32842, "系统设置"}};
+  std::vector<ZqMnuItem> items;
+  for (const auto& item : kItems) items.push_back(ZqMnuItem{item.id, platform::text::GbkText(item.text), false});
+  ZqMnu menu;
+  menu.LoadMenu(items);
+  POINT at{};
+  ::GetCursorPos(&at);
+  menu.TrackPopupMenu(TPM_LEFTBUTTON, at.x, at.y, this);
+}
+
+void CMainWnd::OnLButtonDown(UINT flags, CPoint point) {
+  const bool onSignature = m_rcSignature.PtInRect(point) != FALSE;
+  if (!onSignature) CommitSignature();
+  if (m_rcStatus.PtInRect(point)) {
+    ShowStatusMenu();
+    InvalidateRect(&m_rcStatus, FALSE);
+    return;
+  }
+  if (m_rcOwnLogo.PtInRect(point)) {
+    OpenOwnDetails();
+    return;
+  }
+  if (onSignature) {
+    StartSignatureEdit();
+    return;
+  }
+  if (IsOnSlideBar(point)) {
+    OnSlideBarClick();
+    return;
+  }
+  const int tab = TabAt(point);
+  if (tab >= 0) {
+    OnTabClick(tab);
+    return;
+  }
+  if (IsOnHomeButton(point)) {
+    OnHomeButtonClick();
+    return;
+  }
+  const int button = FunctionButtonAt(point);
+  if (button >= 0) {
+    m_FunctionButtons[button].pressed = false;
+    InvalidateRect(&m_FunctionButtons[button].rect, FALSE);
+    RunFunction(button);
+    return;
+  }
+  if (m_pSearchDlg != nullptr) m_pSearchDlg->hideResult();
+  if (m_pSearchBar != nullptr) m_pSearchBar->HideEdt();
+  ZqBaseDlg::OnLButtonDown(flags, point);
+}
+
+LRESULT CMainWnd::OnRButtonDown(WPARAM, LPARAM) {
+  if (m_pSearchBar != nullptr) m_pSearchBar->HideEdt();
+  return Default();
+}
+
+LRESULT CMainWnd::OnRButtonUp(WPARAM, LPARAM lParam) {
+  CPoint point(GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam));
+  if (m_nFriendPage >= 0 && m_nCurrentPage == m_nFriendPage && m_pUserFriendWnd != nullptr &&
+      m_Pages[m_nFriendPage].rect.PtInRect(point)) {
+    m_pUserFriendWnd->SendMessage(WM_FRIEND_MENU, reinterpret_cast<WPARAM>(&point), 0);
+  }
+  return Default();
+}
+
+BOOL CMainWnd::PreTranslateMessage(MSG* msg) {
+  if (msg->message == WM_KEYDOWN && msg->wParam == VK_RETURN && m_SignatureEdit.GetSafeHwnd() != nullptr &&
+      msg->hwnd == m_SignatureEdit.GetSafeHwnd()) {
+    CommitSignature();
+    return TRUE;
+  }
+  return ZqBaseDlg::PreTranslateMessage(msg);
+}
+
+// ---- hot keys ----------------------------------------------------------------
+
+LRESULT CMainWnd::OnHotKey(WPARAM, LPARAM lParam) {
+  if (LOWORD(lParam) != (MOD_CONTROL | MOD_ALT)) return 0;
+  const int key = HIWORD(lParam);
+  auto keyOf = [](int id) {
+    const auto it = g_HotKeys.find(id);
+    return it != g_HotKeys.end() ? it->second : -1;
+  };
+  if (key == keyOf(kFetchMessageHotKey)) {
+    OpenNextUnread();
+    return 0;
+  }
+  if (key != keyOf(kScreenCaptureHotKey)) return 0;
+  // The chat window in front captures for itself.
+  const HWND front = ::GetForegroundWindow();
+  for (const auto& [chatKey, window] : g_ChatWindowMap.Windows()) {
+    if (window != nullptr && window == front) {
+      ::SendMessage(window, WM_HOTKEY_SCREEN_CUT, 0, 0);
+      return 0;
+    }
+  }
+  RunScreenCapture();
+  return 0;
+}
+
+void CMainWnd::RunScreenCapture() {
+  ShowWindow(SW_HIDE);
+  {
+    ManageOstrel modal;
+    CScreenCutBmp capture(GetLoginDlg());
+    capture.DoModal();
+  }
+  ShowWindow(SW_SHOW);
+}
+
+// ---- WM_SAVE_HOTKEYS ---------------------------------------------------------
+
+LRESULT CMainWnd::OnSaveHotKeys(WPARAM wParam, LPARAM lParam) {
+  if (lParam == 0) {
+    if (int* out = reinterpret_cast<int*>(wParam)) *out = g_SysSetInfo.sendKey;
+    return 0;
+  }
+  g_SysSetInfo.sendKey = wParam == 1 ? 1 : 0;
+  const auto entry = g_HotKeys.find(2);
+  if (entry != g_HotKeys.end()) entry->second = g_SysSetInfo.sendKey;
+  ManageDb writer(g_UserDb);
+  writer.ExeOrders(SO_SetHotKey, &g_HotKeys);
+  return 0;
+}
