@@ -59,6 +59,7 @@ class CTarnexClientDlg;
 class ManageMainForm;  // the organisation-management form (outside/Ossander)
 class MsgBoxManage;    // the notice queue (outside/Dastrum)
 class SelectImBook;    // the address-book picker (a panel)
+class CUserFriendWnd;  // the friend list panel
 
 // The main window's globals (see main_wnd_globals.cpp).
 // 0, 1 or 2; 0: no business-partner features. Set once by the login dialog
@@ -334,6 +335,25 @@ class CMainWnd : public MainWndSession {
   // A contact timer ran out: the person is shown invisible again.
   void OnContactTimer(UINT_PTR id);
 
+  // ---- friends (client/main_window/friends.cpp, friend_requests.cpp,
+  // friend_categories.cpp; UI thread unless said) ----
+  // Makes the friend list panel and its page; the page index.
+  int AddFriendPage();
+  // The friend list panel (null when it could not be made).
+  CUserFriendWnd* GetUserFriendWnd() const;
+  // True unless the local store holds a friend row for the person.
+  static bool IsNotPersonFriend(const CString& account, const CString& id);
+  // Opens (or restores) the category window of a person for a mode.
+  void OpenCategoryWnd(const define_by_wmk::CMemberInfo& person, const CString& key, const CString& text, int mode);
+  // Whether g_Friends holds (account, id text).
+  static bool IsFriend(const CString& account, const CString& idText);
+  // The slot of a category window's person record that holds the account.
+  static constexpr int kCategoryAccountSlot = 16;
+  // Queues a system notice of `kind` under `key` (pop-up and log row when
+  // live) and starts the tray flash; any thread.
+  void QueueFriendNotice(const CString& peerAccount, const CString& peerId, const CString& key, const CString& text,
+                         int kind, bool live, std::unique_ptr<CString> attached);
+
   // ---- panels and pages (client/main_window/pages.cpp; UI thread) ----
   static constexpr int kFunctionButtonCount = 8;
   static constexpr UINT_PTR kSlideUpTimer = 1006;
@@ -404,8 +424,6 @@ class CMainWnd : public MainWndSession {
   static constexpr UINT kTrayIconId = 1;
   static constexpr UINT kFlashIcon = 154;  // the flash's other picture
   static constexpr UINT_PTR kNoticePopupTimer = 1008;
-  // Kills the flash (timer 1001) and shows the status icon again.
-  void StopTrayFlash();
   // One tick of the flash (timer 1001) and of the pop-up watch (timer 1008).
   void OnTrayFlashTick();
   void OnNoticePopupTick();

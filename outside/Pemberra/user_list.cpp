@@ -1,6 +1,7 @@
 #include "outside/Pemberra/user_list.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 using define_by_wmk::ItemInfo;
 
@@ -74,6 +75,274 @@ LRESULT UserList::OnMouseLeave(WPARAM, LPARAM) {
   return 0;
 }
 
+// ---- the friend list's operations ----------------------------------------
+
+ItemInfo* UserList::GetItem(const CString& enterprise, LONGLONG personId) const {
+  for (int i = 0; i < GetCount(); ++i) {
+    ItemInfo* row = GetRow(i);
+    if (row != nullptr && row->parent != nullptr && row->personId == personId && row->enterpriseNumber == enterprise)
+      return row;
+  }
+  return nullptr;
+}
+
+unsigned long UserList::GetRootItemById(const CString& groupIdText) const {
+  const LONGLONG groupId = std::strtoll(groupIdText.GetString(), nullptr, 10);
+  for (int i = 0; i < GetCount(); ++i) {
+    const ItemInfo* row = GetRow(i);
+    if (row != nullptr && row->parent == nullptr && row->groupId == groupId) return GetRowKey(i);
+  }
+  return 0;
+}
+
+int UserList::GetItemIndex(const ItemInfo* row) const {
+  if (row == nullptr) return -1;
+  for (int i = 0; i < GetCount(); ++i) {
+    if (GetRow(i) == row) return i;
+  }
+  return -1;
+}
+
+bool UserList::IsRootNode(int index) const {
+  const ItemInfo* row = GetRow(index);
+  return row != nullptr && row->parent == nullptr;
+}
+
+int UserList::IsClickedItem(CPoint point) const {
+  if (GetCount() == 0) return -1;
+  BOOL outside = FALSE;
+  const UINT index = ItemFromPoint(point, outside);
+  return outside ? -1 : static_cast<int>(index);
+}
+
+void UserList::SetIconSize() {
+  m_bLargeIcons = !m_bLargeIcons;
+  m_nLeafHeight = m_bLargeIcons ? 40 : 24;
+  m_nLogoWidth = m_bLargeIcons ? 32 : 18;
+  for (int i = 0; i < GetCount(); ++i) {
+    if (!IsRootNode(i)) SetItemHeight(i, static_cast<UINT>(m_nLeafHeight));
+  }
+  Invalidate();
+}
+
+void UserList::ItemStateChg(const CString& enterprise, LONGLONG personId, int state) {
+  ItemInfo* row = GetItem(enterprise, personId);
+  if (row == nullptr || row->state == state) return;
+  row->state = state;
+  RedrawRow(row);
+  RedrawRow(row->parent);  // its count of people present
+}
+
+void UserList::UpdateItem(const CString& enterprise, LONGLONG personId, const CString& name,
+                          const CString& signature, const CString& logo) {
+  ItemInfo* row = GetItem(enterprise, personId);
+  if (row == nullptr) return;
+  // A remark shown before the name stays: only the name in brackets changes.
+  const int open = row->caption.Find('[');
+  if (!name.IsEmpty()) row->caption = open > 0 ? row->caption.Left(open + 1) + name + "]" : name;
+  row->signature = signature;
+  row->logo = logo;
+  RedrawRow(row);
+}
+
+void UserList::ChgAllItemGray() {
+  for (int i = 0; i < GetCount(); ++i) {
+    ItemInfo* row = GetRow(i);
+    if (row != nullptr && row->parent != nullptr && row->state != define_by_wmk::kStateStopped)
+      row->state = define_by_wmk::kStatusOffline;
+  }
+  Invalidate();
+}
+
+std::vector<ItemInfo*> UserList::GetGroupInfo() const {
+  std::vector<ItemInfo*> groups;
+  for (int i = 0; i < GetCount(); ++i) {
+    if (IsRootNode(i)) groups.push_back(GetRow(i));
+  }
+  return groups;
+}
+
+bool UserList::HasFriendInGroup(const ItemInfo* group) const {
+  if (group == nullptr) return false;
+  for (int i = 0; i < GetCount(); ++i) {
+    const ItemInfo* row = GetRow(i);
+    if (row != nullptr && row->parent == group) return true;
+  }
+  return false;
+}
+
+bool UserList::FreeRow(const ItemInfo* row) {
+  auto it = std::find_if(m_Rows.begin(), m_Rows.end(),
+                         [row](const std::unique_ptr<ItemInfo>& copy) { return copy.get() == row; });
+  if (it == m_Rows.end()) return false;
+  m_Rows.erase(it);
+  return true;
+}
+
+void UserList::DeleteFriend(ItemInfo* row) {
+  if (row == nullptr || row->parent == nullptr) return;
+  const int index = GetItemIndex(row);
+  if (index >= 0) DeleteString(static_cast<UINT>(index));
+  const ItemInfo* group = row->parent;
+  if (FreeRow(row)) RedrawRow(group);
+  if (m_nSelIndex >= GetCount()) m_nSelIndex = -1;
+  Invalidate();
+}
+
+void UserList::DeleteGroup(ItemInfo* row) {
+  if (row == nullptr || row->parent != nullptr || HasFriendInGroup(row)) return;
+  const int index = GetItemIndex(row);
+  if (index >= 0) DeleteString(static_cast<UINT>(index));
+  FreeRow(row);
+  if (m_nSelIndex >= GetCount()) m_nSelIndex = -1;
+  Invalidate();
+}
+
+void UserList::MoveFriend(unsigned long targetKey, ItemInfo* row) {
+  const int from = GetItemIndex(row);
+  if (from < 0 || row->parent == nullptr) return;
+  int group = -1;
+  for (int i = 0; i < GetCount(); ++i) {
+    if (GetRowKey(i) == targetKey && IsRootNode(i)) group = i;
+  }
+  if (group < 0) return;
+  ItemInfo* target = GetRow(group);
+  if (target == row->parent) return;
+  DeleteString(static_cast<UINT>(from));
+  if (group > from) --group;
+  int at = group + 1;
+  while (at < GetCount() && GetRow(at)->parent == target) ++at;
+  row->parent = target;
+  row->groupId = target->groupId;
+  const int index = InsertString(at, row->caption);
+  SetItemData(index, reinterpret_cast<DWORD_PTR>(row));
+  SetItemHeight(index, static_cast<UINT>(m_nLeafHeight));
+  Invalidate();
+}
+
+void UserList::RedrawRow(const ItemInfo* row) {
+  const int index = GetItemIndex(row);
+  if (index < 0 || m_hWnd == nullptr) return;
+  CRect rect;
+  GetItemRect(index, &rect);
+  InvalidateRect(&rect);
+}
+
+// ---- painting ---------------------------------------------------------------
+
+namespace {
+
+// The face colour of a state: online, busy and away in colour, anyone else
+// grey.
+COLORREF FaceColour(int state) {
+  switch (state) {
+    case define_by_wmk::kStatusOnline:
+    case define_by_wmk::kStatusBusy:
+    case define_by_wmk::kStatusAway:
+      return RGB(58, 142, 214);
+    default:
+      return RGB(176, 176, 176);
+  }
+}
+
+bool IsPresent(int state) { return state >= define_by_wmk::kStatusOnline && state <= define_by_wmk::kStatusAway; }
+
+}  // namespace
+
+void UserList::DrawGroupRow(CDC& dc, const CRect& row, const ItemInfo& info) {
+  // The arrow: pointing down while the group is open.
+  CPen pen(PS_SOLID, 1, RGB(96, 96, 96));
+  CPen* oldPen = dc.SelectObject(&pen);
+  const int cx = row.left + 10;
+  const int cy = row.top + row.Height() / 2;
+  for (int i = 0; i < 4; ++i) {
+    if (info.expanded) {
+      dc.MoveTo(cx - 3 + i, cy - 2 + i);
+      dc.LineTo(cx + 4 - i, cy - 2 + i);
+    } else {
+      dc.MoveTo(cx - 1 + i, cy - 3 + i);
+      dc.LineTo(cx - 1 + i, cy + 4 - i);
+    }
+  }
+  dc.SelectObject(oldPen);
+  int present = 0;
+  int total = 0;
+  for (int i = 0; i < GetCount(); ++i) {
+    const ItemInfo* person = GetRow(i);
+    if (person == nullptr || person->parent == nullptr || person->parent->groupId != info.groupId) continue;
+    ++total;
+    if (IsPresent(person->state)) ++present;
+  }
+  CString text;
+  text.Format("%s [%d/%d]", info.caption.GetString(), present, total);
+  CRect textRect = row;
+  textRect.left += 20;
+  dc.SetTextColor(m_clrText);
+  dc.DrawText(text, &textRect, DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_END_ELLIPSIS);
+}
+
+void UserList::DrawPersonRow(CDC& dc, const CRect& row, const ItemInfo& info) {
+  // The picture: a framed face, grey unless the person is present.
+  const int size = m_nLogoWidth;
+  CRect logo(row.left + 10, row.top + (row.Height() - size) / 2, 0, 0);
+  logo.right = logo.left + size;
+  logo.bottom = logo.top + size;
+  const COLORREF face = FaceColour(info.state);
+  dc.FillSolidRect(&logo, RGB(255, 255, 255));
+  CBrush frame(RGB(160, 180, 200));
+  dc.FrameRect(&logo, &frame);
+  CBrush faceBrush(face);
+  CPen facePen(PS_SOLID, 1, face);
+  CBrush* oldBrush = dc.SelectObject(&faceBrush);
+  CPen* oldPen = dc.SelectObject(&facePen);
+  const int head = size * 2 / 5;
+  const int hx = logo.left + (size - head) / 2;
+  dc.RoundRect(hx, logo.top + size / 6, hx + head, logo.top + size / 6 + head, head, head);
+  dc.RoundRect(logo.left + size / 6, logo.top + size * 3 / 5, logo.right - size / 6, logo.bottom + size / 4, size / 2,
+               size / 2);
+  dc.SelectObject(oldBrush);
+  dc.SelectObject(oldPen);
+  dc.FillSolidRect(logo.left, logo.bottom - 1, size, 2, RGB(255, 255, 255));
+  dc.FrameRect(&logo, &frame);
+  // The state mark at the picture's lower right corner.
+  COLORREF mark = CLR_INVALID;
+  if (info.state == define_by_wmk::kStatusBusy) mark = RGB(220, 50, 50);
+  if (info.state == define_by_wmk::kStatusAway) mark = RGB(240, 170, 30);
+  if (info.state == define_by_wmk::kStateStopped) mark = RGB(90, 90, 90);
+  if (mark != CLR_INVALID) {
+    const int m = size >= 30 ? 10 : 7;
+    CRect markRect(logo.right - m, logo.bottom - m, logo.right, logo.bottom);
+    dc.FillSolidRect(&markRect, mark);
+    if (info.state == define_by_wmk::kStateStopped) {
+      CPen white(PS_SOLID, 1, RGB(255, 255, 255));
+      CPen* old = dc.SelectObject(&white);
+      dc.MoveTo(markRect.left + 1, markRect.top + 1);
+      dc.LineTo(markRect.right - 1, markRect.bottom - 1);
+      dc.MoveTo(markRect.right - 2, markRect.top + 1);
+      dc.LineTo(markRect.left, markRect.bottom - 1);
+      dc.SelectObject(old);
+    }
+  }
+  CRect text = row;
+  text.left = logo.right + 8;
+  text.right -= 4;
+  const COLORREF captionColour = IsPresent(info.state) ? m_clrText : RGB(96, 96, 96);
+  dc.SetTextColor(captionColour);
+  if (m_bLargeIcons && !info.signature.IsEmpty()) {
+    CRect caption = text;
+    caption.bottom = text.top + text.Height() / 2;
+    dc.DrawText(info.caption, &caption, DT_LEFT | DT_BOTTOM | DT_SINGLELINE | DT_END_ELLIPSIS);
+    CRect signature = text;
+    signature.top = caption.bottom + 2;
+    dc.SetTextColor(m_clrSignature);
+    dc.DrawText(info.signature, &signature, DT_LEFT | DT_TOP | DT_SINGLELINE | DT_END_ELLIPSIS);
+  } else {
+    CString line = info.caption;
+    if (!m_bLargeIcons && !info.signature.IsEmpty()) line += "  " + info.signature;
+    dc.DrawText(line, &text, DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_END_ELLIPSIS);
+  }
+}
+
 void UserList::OnPaint() {
   CPaintDC dc(this);
   CRect client;
@@ -95,19 +364,18 @@ void UserList::OnPaint() {
     }
     dc.FillSolidRect(&row, bk);
     if (info == nullptr) continue;
-    dc.SetTextColor(m_clrText);
-    CRect text = row;
-    text.left += info->parent == nullptr ? 8 : 8 + m_nLogoWidth + 4;
-    if (info->parent != nullptr && !info->signature.IsEmpty()) {
-      CRect caption = text;
-      caption.bottom = text.top + text.Height() / 2;
-      dc.DrawText(info->caption, &caption, DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_END_ELLIPSIS);
-      CRect signature = text;
-      signature.top = caption.bottom;
-      dc.SetTextColor(m_clrSignature);
-      dc.DrawText(info->signature, &signature, DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_END_ELLIPSIS);
+    if (info->parent == nullptr) {
+      if (m_bGroupList) {
+        // The change-group dialog lists bare group names.
+        CRect text = row;
+        text.left += 8;
+        dc.SetTextColor(m_clrText);
+        dc.DrawText(info->caption, &text, DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_END_ELLIPSIS);
+      } else {
+        DrawGroupRow(dc, row, *info);
+      }
     } else {
-      dc.DrawText(info->caption, &text, DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_END_ELLIPSIS);
+      DrawPersonRow(dc, row, *info);
     }
   }
   dc.SelectObject(oldFont);

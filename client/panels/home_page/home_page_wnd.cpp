@@ -61,7 +61,7 @@ BOOL CHomePageWnd::OnInitDialog() {
     if (m_Items[i].icon == nullptr) {
       m_Items[i].icon = startup_ui::LoadProgramIcon(kItems[i].iconFile, kIconSize, kIconSize);
     }
-    m_Items[i].caption = GBK(kItems[i].caption);
+    m_Items[i].caption = platform::text::GbkText(kItems[i].caption);
   }
   Layout();
   return TRUE;
