@@ -43,6 +43,10 @@ BOOL DispGroupInfoWnd::OnInitDialog() {
   const int x = std::max(0, (::GetSystemMetrics(SM_CXSCREEN) - kWidth) / 2);
   const int y = std::max(0, (::GetSystemMetrics(SM_CYSCREEN) - kHeight) / 2);
   MoveWindow(x, y, kWidth, kHeight);
+  const int top = kHeight - 40;
+  m_OkButton.Create(GBK("确定"), WS_VISIBLE | BS_PUSHBUTTON, CRect(kWidth - 164, top, kWidth - 92, top + 26), this, IDOK);
+  m_CancelButton.Create(GBK("取消"), WS_VISIBLE | BS_PUSHBUTTON, CRect(kWidth - 84, top, kWidth - 12, top + 26), this,
+                        IDCANCEL);
   return TRUE;
 }
 
@@ -109,7 +113,8 @@ void DispGroupInfoWnd::DrawWnd(CDC& dc, const CRect& rect) {
   CFont* oldFont = dc.SelectObject(&GetFont());
   dc.SetTextColor(RGB(40, 40, 40));
   CRect title(12, 30, rect.right - 12, 50);
-  dc.DrawText(GBK("把") + m_strName + GBK("添加到分组："), &title, DT_LEFT | DT_VCENTER | DT_SINGLELINE);
+  const CString prompt = m_strName.IsEmpty() ? CString(GBK("选择好友分组：")) : GBK("把") + m_strName + GBK("添加到分组：");
+  dc.DrawText(prompt, &title, DT_LEFT | DT_VCENTER | DT_SINGLELINE);
   for (size_t i = 0; i < m_Groups.size(); ++i) {
     CRect line(12, kListTop + static_cast<int>(i) * kRowHeight, rect.right - 12,
                kListTop + static_cast<int>(i + 1) * kRowHeight);

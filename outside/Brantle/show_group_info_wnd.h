@@ -31,6 +31,7 @@
 
 #include "client/protocol/shared_records.h"
 #include "outside/Corbelin/zq_base_dlg.h"
+#include "outside/Haddrin/zq_btn.h"
 
 class DispGroupInfoWnd : public ZqBaseDlg {
  public:
@@ -70,6 +71,8 @@ class DispGroupInfoWnd : public ZqBaseDlg {
   int m_nMode;
   int m_nSelected = -1;
   bool m_bAnswered = false;
+  ZqBtn m_OkButton;
+  ZqBtn m_CancelButton;
 };
 
 class ShowGroupInfoWnd {

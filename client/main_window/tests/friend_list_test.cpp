@@ -5,6 +5,7 @@
 // main window that answers with success, a refusal or nothing.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <string>
@@ -146,6 +147,7 @@ class FriendListTest : public ::testing::Test {
   }
   void Save(const char* name) {
     panel_.GetList().UpdateWindow();
+    std::filesystem::create_directories(TARNEX_ARTEFACT_DIR);
     platform::gdi::SaveWindowTreePng(main_.m_hWnd, std::string(TARNEX_ARTEFACT_DIR) + "/" + name);
   }
 
@@ -382,7 +384,9 @@ TEST_F(FriendListTest, MovingAFriendTakesTheGroupChosenInTheChangeGroupDialog) {
   EXPECT_EQ(Captions(), (std::vector<std::string>{"# 常用联系人", "黄涛", "# 同事", "小李[李娜]", "赵敏-此账号已停用",
                                                   "# 客户", "东方马经理[马超]", "刘强"}));
   for (const FriendInfo* f : g_Friends)
-    if (f->personId == 1004) EXPECT_EQ(f->friendGroupId, 3);
+    if (f->personId == 1004) {
+      EXPECT_EQ(f->friendGroupId, 3);
+    }
 }
 
 }  // namespace

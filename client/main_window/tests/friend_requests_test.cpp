@@ -6,6 +6,7 @@
 // friend limit, and hostile or malformed pushes that change nothing.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -22,6 +23,11 @@ namespace {
 
 using namespace main_wnd_test;
 using namespace protocol;
+
+// The other user. A packet header carries 32 bits of a sender's id, so a
+// stranger's id is known as it came: one below 2^31 here.
+constexpr char kAsker[] = "8002#9000";
+constexpr LONGLONG kAskerId = 1077;
 
 // The main window with its friend list page only.
 class FriendsWnd : public CMainWnd {
@@ -106,8 +112,8 @@ class FriendRequestsTest : public MainWndFixture {
   // What the peer sends: a packet from him to the user.
   void PushFromPeer(WORD code, const std::string& body) {
     Reply packet(code, body);
-    packet.fromAccount = kPeer;
-    packet.fromUserId = user_id::ToHeader(kPeerId);
+    packet.fromAccount = kAsker;
+    packet.fromUserId = user_id::ToHeader(kAskerId);
     packet.toAccount = kSelf;
     packet.toUserId = user_id::ToHeader(kSelfId);
     server_.Push(1, packet);
@@ -138,20 +144,20 @@ class FriendRequestsTest : public MainWndFixture {
 TEST_F(FriendRequestsTest, AskingWaitsForTheAcknowledgementUnlessAMessageGoesWithIt) {
   server_.Script().Answer(MSG_USER_FRIENDREQUEST, {Reply(MSG_USER_FRIENDREQUESTACK, "")});
   const std::string s = Sep();
-  CString window = CString("0") + s.c_str() + G("李四") + s.c_str() + "4294967373" + s.c_str() + "2" + s.c_str() +
-                   kPeer + s.c_str() + s.c_str();
+  CString window = CString("0") + s.c_str() + G("李四") + s.c_str() + "1077" + s.c_str() + "2" + s.c_str() +
+                   kAsker + s.c_str() + s.c_str();
   ResultTexts result;
   EXPECT_EQ(wnd_->SendMessage(WM_ADD_FRIEND_REQ, reinterpret_cast<WPARAM>(&window), reinterpret_cast<LPARAM>(&result)),
             0);
   EXPECT_EQ(result, ResultTexts{"1"});
   const ReceivedPacket sent = PacketsOf(MSG_USER_FRIENDREQUEST).front();
-  EXPECT_EQ(sent.toAccount, kPeer);
-  EXPECT_EQ(sent.toUserId, user_id::ToHeader(kPeerId));
-  EXPECT_EQ(sent.body.substr(0, 9), "0" + s + "2" + s);  // field 1, the category
+  EXPECT_EQ(sent.toAccount, kAsker);
+  EXPECT_EQ(sent.toUserId, user_id::ToHeader(kAskerId));
+  EXPECT_EQ(sent.body.substr(0, 10), "0" + s + "2" + s);  // field 1, the category
   // With a message: sent, no wait (nothing answers).
   server_.Script().Answer(MSG_USER_FRIENDREQUEST, std::vector<Reply>{});
-  CString withMessage = CString("1") + s.c_str() + G("李四") + s.c_str() + "4294967373" + s.c_str() + "2" +
-                        s.c_str() + kPeer + s.c_str() + s.c_str() + G("你好") + s.c_str();
+  CString withMessage = CString("1") + s.c_str() + G("李四") + s.c_str() + "1077" + s.c_str() + "2" +
+                        s.c_str() + kAsker + s.c_str() + s.c_str() + G("你好") + s.c_str();
   ResultTexts none;
   EXPECT_EQ(wnd_->SendMessage(WM_ADD_FRIEND_REQ, reinterpret_cast<WPARAM>(&withMessage),
                               reinterpret_cast<LPARAM>(&none)),
@@ -164,13 +170,13 @@ TEST_F(FriendRequestsTest, ARefusedRequestSendsItBackAsItCame) {
   PushFromPeer(MSG_USER_FRIENDREQUEST, ReceivedRequest());
   ASSERT_TRUE(NoticeQueued(7));
   // The requester is in the store at once.
-  EXPECT_EQ(Rows("SELECT YGXM FROM YGJBXX WHERE ID = " + std::to_string(kPeerId)).size(), 1u);
+  EXPECT_EQ(Rows("SELECT YGXM FROM YGJBXX WHERE ID = " + std::to_string(kAskerId)).size(), 1u);
   platform::ui::SetMessageBoxAnswerer([](const platform::ui::MessageBoxRequest&) { return 2; });
   std::unique_ptr<define_by_wmk::MsgItemInfo> item = wnd_->GetMsgBoxManage()->GetAMsg();
   wnd_->OpenMsgItem(item.get());
   const ReceivedPacket refusal = PacketsOf(MSG_USER_FRIENDREFUSE).front();
   EXPECT_EQ(refusal.body, ReceivedRequest());
-  EXPECT_EQ(refusal.toAccount, kPeer);
+  EXPECT_EQ(refusal.toAccount, kAsker);
   EXPECT_TRUE(g_Friends.empty());
 }
 
@@ -181,9 +187,10 @@ TEST_F(FriendRequestsTest, AnAgreedRequestGoesThroughTheCategoryWindow) {
   platform::ui::SetMessageBoxAnswerer([](const platform::ui::MessageBoxRequest&) { return IDOK; });
   std::unique_ptr<define_by_wmk::MsgItemInfo> item = wnd_->GetMsgBoxManage()->GetAMsg();
   wnd_->OpenMsgItem(item.get());
-  const CString key = CString(kPeer) + "?" + std::to_string(kPeerId).c_str();
+  const CString key = CString(kAsker) + "?" + std::to_string(kAskerId).c_str();
   ASSERT_EQ(g_GroupInfoWnds.count(key), 1u);
   auto* window = static_cast<DispGroupInfoWnd*>(g_GroupInfoWnds[key]);
+  std::filesystem::create_directories(TARNEX_ARTEFACT_DIR);
   platform::gdi::SaveWindowTreePng(window->m_hWnd, std::string(TARNEX_ARTEFACT_DIR) + "/friend_category.png");
   ASSERT_TRUE(window->SelectGroup(1));
   window->Confirm();
@@ -193,11 +200,11 @@ TEST_F(FriendRequestsTest, AnAgreedRequestGoesThroughTheCategoryWindow) {
   // field 6 the user's name as the asker wrote it, field 7 his category.
   EXPECT_EQ(agreement.body.substr(0, agreement.body.find(GS("张三"))), "0" + s + "1" + s + "1" + s + GS("李四") + s);
   EXPECT_NE(agreement.body.find(GS("张三") + s + "2" + s + "1" + s), std::string::npos);
-  EXPECT_EQ(agreement.toUserId, user_id::ToHeader(kPeerId));
+  EXPECT_EQ(agreement.toUserId, user_id::ToHeader(kAskerId));
 }
 
 TEST_F(FriendRequestsTest, AnAgreementFilesTheNewFriendInTheCategoryTheUserChose) {
-  StorePerson(std::to_string(kPeerId), "李四", kPeer);
+  StorePerson(std::to_string(kAskerId), "李四", kAsker);
   const std::string s = Sep();
   const std::string agreement = "0" + s + "1" + s + "1" + s + GS("张三") + s + GS("李四") + s + "2" + s + "1" + s +
                                 GS("签名") + s + GS("演示公司") + s + GS("男") + s + "11" + s + GS("研发部") + s +
@@ -205,20 +212,20 @@ TEST_F(FriendRequestsTest, AnAgreementFilesTheNewFriendInTheCategoryTheUserChose
   PushFromPeer(MSG_USER_FRIENDAGREE, agreement);
   ASSERT_TRUE(NoticeQueued(8));
   ASSERT_EQ(g_Friends.size(), 1u);
-  EXPECT_EQ(g_Friends.front()->personId, kPeerId);  // the whole id, from the store's person
+  EXPECT_EQ(g_Friends.front()->personId, kAskerId);
   EXPECT_EQ(g_Friends.front()->friendGroupId, 2);
-  EXPECT_EQ(Rows("SELECT YGHYFZID FROM YGHYXXB WHERE HYYGID = " + std::to_string(kPeerId)).size(), 1u);
+  EXPECT_EQ(Rows("SELECT YGHYFZID FROM YGHYXXB WHERE HYYGID = " + std::to_string(kAskerId)).size(), 1u);
   CUserFriendWnd* panel = wnd_->GetUserFriendWnd();
   ASSERT_NE(panel, nullptr);
-  const define_by_wmk::ItemInfo* row = panel->GetList().GetItem(kPeer, kPeerId);
+  const define_by_wmk::ItemInfo* row = panel->GetList().GetItem(kAsker, kAskerId);
   ASSERT_NE(row, nullptr);
   EXPECT_EQ(row->groupId, 2);
   // A request from him now is agreed at once, in the category he is kept in.
   PushFromPeer(MSG_USER_FRIENDREQUEST, ReceivedRequest());
   const ReceivedPacket autoAgree = PacketsOf(MSG_USER_FRIENDAGREE).front();
-  EXPECT_EQ(autoAgree.body.substr(0, 9), "0" + s + "2" + s);
+  EXPECT_EQ(autoAgree.body.substr(0, 10), "0" + s + "2" + s);
   // And the category window does not add him twice.
-  CString contact = CString(kPeer) + "?" + std::to_string(kPeerId).c_str() + "?" + G("李四");
+  CString contact = CString(kAsker) + "?" + std::to_string(kAskerId).c_str() + "?" + G("李四");
   std::vector<std::string> boxes;
   platform::ui::SetMessageBoxAnswerer([&boxes](const platform::ui::MessageBoxRequest& r) {
     boxes.push_back(platform::text::GbkToUtf8(r.text));
@@ -239,7 +246,7 @@ TEST_F(FriendRequestsTest, AddingAContactStopsAtTheFriendLimit) {
     boxes.push_back(platform::text::GbkToUtf8(r.text));
     return IDOK;
   });
-  CString contact = CString(kPeer) + "?77?" + G("李四");
+  CString contact = CString(kAsker) + "?1077?" + G("李四");
   wnd_->SendMessage(WM_ADD_CONTACT, reinterpret_cast<WPARAM>(&contact), 0);
   EXPECT_EQ(boxes, std::vector<std::string>{"好友数已达到上限!"});
   EXPECT_TRUE(g_GroupInfoWnds.empty());
@@ -256,13 +263,13 @@ TEST_F(FriendRequestsTest, MalformedPushesChangeNothing) {
   PushFromPeer(MSG_USER_FRIENDAGREE, "");
   PushFromPeer(MSG_USER_FRIENDREQUESTACK, "");
   const std::string s = Sep();
-  StorePerson(std::to_string(kPeerId), "李四", kPeer);
+  StorePerson(std::to_string(kAskerId), "李四", kAsker);
   PushFromPeer(MSG_USER_FRIENDAGREE, "0" + s + "1" + s + "1" + s + GS("张三") + s + GS("李四") + s + "999" + s);
   PumpUntil([] { return false; }, 500);
   EXPECT_TRUE(g_Friends.empty());
   EXPECT_EQ(Rows("SELECT * FROM YGHYXXB").size(), 0u);
   CUserFriendWnd* panel = wnd_->GetUserFriendWnd();
-  EXPECT_EQ(panel->GetList().GetItem(kPeer, kPeerId), nullptr);
+  EXPECT_EQ(panel->GetList().GetItem(kAsker, kAskerId), nullptr);
 }
 
 }  // namespace
