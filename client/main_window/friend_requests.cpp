@@ -133,11 +133,12 @@ bool CMainWnd::IsFriend(const CString& account, const CString& idText) {
 
 // Queues a system notice of `kind` under `key`, with its log row when live.
 void CMainWnd::QueueFriendNotice(const CString& peerAccount, const CString& peerId, const CString& key,
-                                 const CString& text, int kind, bool live, std::unique_ptr<CString> attached) {
+                                 const CString& text, int kind, bool writeRow, bool popup,
+                                 std::unique_ptr<CString> attached) {
   CString kindText;
   kindText.Format("%d", kind);
   const CString time = ChatTimeNow();
-  if (live) {
+  if (writeRow) {
     Store(SO_WriteChatMsg,
           {peerAccount, peerId, g_SelfInfo.account, IdText(g_SelfInfo.userId), "", time, text, kindText, "0"});
   }
@@ -150,7 +151,7 @@ void CMainWnd::QueueFriendNotice(const CString& peerAccount, const CString& peer
   msg.message = text;
   msg.kind = kindText;
   if (attached != nullptr) msg.extra = m_Attachments.Put(std::move(attached));
-  m_pMsgBoxManage->CreateMsgBox(key, msg, GBK("系统消息"), live);
+  m_pMsgBoxManage->CreateMsgBox(key, msg, GBK("系统消息"), popup);
 }
 
 // ---- asking ---------------------------------------------------------------------
@@ -218,7 +219,7 @@ void CMainWnd::OnFriendRequest(CString& body, CString& account, __int64& id, int
               shortName, status, signature);
   const CString text = verification ? name + GBK("请求添加你为好友, 是否同意? 验证信息:") + message
                                     : name + GBK("添加你为好友");
-  QueueFriendNotice(account, idText, body, text, 7, flag == 0, std::make_unique<CString>(account + kSep + idText));
+  QueueFriendNotice(account, idText, body, text, 7, flag == 0, flag == 0, std::make_unique<CString>(account + kSep + idText));
 }
 
 void CMainWnd::AnswerFriendRequest(const define_by_wmk::MsgItemInfo& item) {
@@ -301,12 +302,12 @@ void CMainWnd::OnFriendAgreed(CString& body, CString& account, __int64& id, int 
   CString group = category;
   if (::IsWindow(GetSafeHwnd()))
     SendMessage(WM_ADD_FRIEND, reinterpret_cast<WPARAM>(&key), reinterpret_cast<LPARAM>(&group));
-  QueueFriendNotice(account, idText, body, name + GBK("同意添加你为好友"), 8, live, nullptr);
+  QueueFriendNotice(account, idText, body, name + GBK("同意添加你为好友"), 8, live, live, nullptr);
 }
 
 void CMainWnd::OnFriendRefused(CString& body, CString& account, __int64& id, int flag) {
   const Fields in(body);
   const CString name = in[4];
   const CString idText = IdText(ResolveUserId(account, id));
-  QueueFriendNotice(account, idText, body, name + GBK("拒绝添加你为好友"), 9, flag == 0, nullptr);
+  QueueFriendNotice(account, idText, body, name + GBK("拒绝添加你为好友"), 9, flag == 0, flag == 0, nullptr);
 }

@@ -349,10 +349,11 @@ class CMainWnd : public MainWndSession {
   static bool IsFriend(const CString& account, const CString& idText);
   // The slot of a category window's person record that holds the account.
   static constexpr int kCategoryAccountSlot = 16;
-  // Queues a system notice of `kind` under `key` (pop-up and log row when
-  // live) and starts the tray flash; any thread.
+  // Queues a system notice of `kind` under `key` (its log row when
+  // writeRow, shown as a pop-up when popup) and starts the tray flash; any
+  // thread.
   void QueueFriendNotice(const CString& peerAccount, const CString& peerId, const CString& key, const CString& text,
-                         int kind, bool live, std::unique_ptr<CString> attached);
+                         int kind, bool writeRow, bool popup, std::unique_ptr<CString> attached);
 
   // ---- panels and pages (client/main_window/pages.cpp; UI thread) ----
   static constexpr int kFunctionButtonCount = 8;

@@ -10,7 +10,6 @@ void CMainWnd::CloseWnd() { ShowWindow(SW_HIDE); }
 void CMainWnd::ExitProgram() {}
 void CMainWnd::OnAboutCommand() {}
 void CMainWnd::OnAccountBlocked(CString&, int, CString&) {}
-void CMainWnd::OnAddUnitFriendAnswer(CString&, CString&, __int64&) {}
 void CMainWnd::OnCustomerRelationAdded(CString&) {}
 void CMainWnd::OnCustomerRelationDeleted(CString&) {}
 void CMainWnd::OnDeptGroupCreated(CString&, int, int) {}
@@ -61,12 +60,8 @@ void CMainWnd::OnSupplierRelationDeleted(CString&) {}
 void CMainWnd::OnSystemMessage(CString&, CString&, __int64&, int) {}
 void CMainWnd::OnTopicEnded(CString&, CString&, __int64&) {}
 void CMainWnd::OnTopicStarted(CString&, CString&, __int64&) {}
-void CMainWnd::OnUnitFriendAdded(CString&, CString&, __int64&, CString&, __int64&) {}
-void CMainWnd::OnUnitFriendAgreed(CString&, CString&, __int64&, int) {}
-void CMainWnd::OnUnitFriendRefused(CString&, CString&, __int64&, int) {}
 
 LRESULT CMainWnd::OnAccountRemoved(WPARAM, LPARAM) { return 0; }
-LRESULT CMainWnd::OnAddUnitFriend(WPARAM, LPARAM) { return 0; }
 LRESULT CMainWnd::OnAddrBookList(WPARAM, LPARAM) { return 0; }
 LRESULT CMainWnd::OnAllocList(WPARAM, LPARAM) { return 0; }
 LRESULT CMainWnd::OnCloseChoice(WPARAM, LPARAM) { return 0; }
@@ -141,7 +136,6 @@ void CMainWnd::MediaUserAgreeTwo(int, int, int, const CString&, const CString&, 
 
 // The answers to opened notices (friend and unit-friend requests, group
 // invitations and join requests, meetings, file offers, server notices).
-void CMainWnd::AnswerUnitFriendRequest(const define_by_wmk::MsgItemInfo&) {}
 void CMainWnd::AnswerGroupInvitation(const define_by_wmk::MsgItemInfo&) {}
 void CMainWnd::AnswerJoinGroupRequest(const define_by_wmk::MsgItemInfo&) {}
 void CMainWnd::AnswerMeetingInvite(const define_by_wmk::MsgItemInfo&) {}

@@ -69,7 +69,11 @@ void DispGroupInfoWnd::Confirm() {
   const CString sep = kFieldSeparator;
   CWnd* main = m_pMainWnd != nullptr && ::IsWindow(m_pMainWnd->GetSafeHwnd()) ? m_pMainWnd : nullptr;
   if (main != nullptr) {
-    if (m_nMode == 0) {
+    if (m_bPartner) {
+      CString text = m_strText + sep + group + sep;
+      CString key = m_strKey;
+      main->SendMessage(WM_ADD_UNIT_FRIEND, reinterpret_cast<WPARAM>(&text), reinterpret_cast<LPARAM>(&key));
+    } else if (m_nMode == 0) {
       CString key = m_strKey;
       main->SendMessage(WM_ADD_FRIEND, reinterpret_cast<WPARAM>(&key), reinterpret_cast<LPARAM>(&group));
     } else if (m_nMode == 1 || m_nMode == 2) {
@@ -139,6 +143,21 @@ DispGroupInfoWnd* ShowGroupInfoWnd::CreateGroupInfoWnd(const std::list<UserGroup
   window->SendMessage(WM_INITDIALOG, 0, 0);
   windows.push_back(std::move(window));
   return windows.back().get();
+}
+
+DispGroupInfoWnd* ShowGroupInfoWnd::CreatePartnerGroupWnd(const std::list<define_by_wmk::BusinessGroupInfo*>& groups,
+                                                          const std::vector<CString>& keys, CWnd* mainWnd,
+                                                          const CString& text, int mode, bool flag, int /*kind*/) {
+  std::list<UserGroupInfo> rows;
+  std::list<UserGroupInfo*> pointers;
+  for (const define_by_wmk::BusinessGroupInfo* group : groups) {
+    if (group == nullptr) continue;
+    rows.push_back(UserGroupInfo{group->groupId, group->name});
+    pointers.push_back(&rows.back());
+  }
+  DispGroupInfoWnd* window = CreateGroupInfoWnd(pointers, CMemberInfo(), mainWnd, text, mode, flag);
+  if (window != nullptr) window->SetPartnerForm(keys.empty() ? CString() : keys.front());
+  return window;
 }
 
 void ShowGroupInfoWnd::FreeAll() {

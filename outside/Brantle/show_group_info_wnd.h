@@ -16,6 +16,11 @@
 //                               the field separator; lParam
 //                               std::vector<CString>* {account sep id}
 //
+// The partner-group form (CreatePartnerGroupWnd, kind 2) lists the
+// business-partner groups and sends, in mode 3, WM_ADD_UNIT_FRIEND with
+// wParam CString* the text it was opened with, the chosen group id, each
+// followed by the field separator, and lParam CString* the first key.
+//
 // Closing it without a choice sends WM_CATEGORY_WND_CLOSED (CString* key).
 // After a choice the window closes too. The library owns its windows; a
 // closed window is freed when the next one is made or at the end.
@@ -54,6 +59,11 @@ class DispGroupInfoWnd : public ZqBaseDlg {
   const CString& GetKey() const { return m_strKey; }
   const CString& GetText() const { return m_strText; }
   const std::vector<define_by_wmk::UserGroupInfo>& GetGroups() const { return m_Groups; }
+  // Makes it the partner-group form for the key (kind 2).
+  void SetPartnerForm(const CString& key) {
+    m_strKey = key;
+    m_bPartner = true;
+  }
 
   BOOL OnInitDialog() override;
   void DrawWnd(CDC& dc, const CRect& rect) override;
@@ -71,6 +81,7 @@ class DispGroupInfoWnd : public ZqBaseDlg {
   int m_nMode;
   int m_nSelected = -1;
   bool m_bAnswered = false;
+  bool m_bPartner = false;
   ZqBtn m_OkButton;
   ZqBtn m_CancelButton;
 };
@@ -82,6 +93,11 @@ class ShowGroupInfoWnd {
   DispGroupInfoWnd* CreateGroupInfoWnd(const std::list<define_by_wmk::UserGroupInfo*>& groups,
                                        define_by_wmk::CMemberInfo person, CWnd* mainWnd, const CString& text, int mode,
                                        bool flag);
+  // The partner-group form: the business-partner groups, the keys of the
+  // persons concerned (the first is handed back), kind 2.
+  DispGroupInfoWnd* CreatePartnerGroupWnd(const std::list<define_by_wmk::BusinessGroupInfo*>& groups,
+                                          const std::vector<CString>& keys, CWnd* mainWnd, const CString& text,
+                                          int mode, bool flag, int kind);
   // Frees every window (the program's end; tests).
   static void FreeAll();
 };

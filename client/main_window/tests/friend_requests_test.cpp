@@ -65,6 +65,14 @@ class DispatchThread : public CWinThread {
     else if (code == MSG_USER_FRIENDREQUEST) wnd_.OnFriendRequest(body, account, id, 0);
     else if (code == MSG_USER_FRIENDAGREE) wnd_.OnFriendAgreed(body, account, id, 0);
     else if (code == MSG_USER_FRIENDREFUSE) wnd_.OnFriendRefused(body, account, id, 0);
+    else if (code == MSG_USER_UNITFRIENDREFUSE) wnd_.OnUnitFriendRefused(body, account, id, 0);
+    else if (code == MSG_USER_UNITFRIENDAGREE) wnd_.OnUnitFriendAgreed(body, account, id, 0);
+    else if (code == MSG_USER_UNITFRIENDRESULT) wnd_.OnAddUnitFriendAnswer(body, account, id);
+    else if (code == MSG_USER_ADDUNITFRIEND) {
+      CString to = packet->GetToAccount();
+      __int64 toId = user_id::FromHeader(packet->GetToUserId());
+      wnd_.OnUnitFriendAdded(body, account, id, to, toId);
+    }
     return TRUE;
   }
 
@@ -109,11 +117,12 @@ class FriendRequestsTest : public MainWndFixture {
     MainWndFixture::TearDown();
   }
 
-  // What the peer sends: a packet from him to the user.
-  void PushFromPeer(WORD code, const std::string& body) {
+  // What the peer sends: a packet from him (or from the user himself, an
+  // echo) to the user.
+  void PushFromPeer(WORD code, const std::string& body, bool fromSelf = false) {
     Reply packet(code, body);
-    packet.fromAccount = kAsker;
-    packet.fromUserId = user_id::ToHeader(kAskerId);
+    packet.fromAccount = fromSelf ? kSelf : kAsker;
+    packet.fromUserId = user_id::ToHeader(fromSelf ? kSelfId : kAskerId);
     packet.toAccount = kSelf;
     packet.toUserId = user_id::ToHeader(kSelfId);
     server_.Push(1, packet);
@@ -270,6 +279,71 @@ TEST_F(FriendRequestsTest, MalformedPushesChangeNothing) {
   EXPECT_EQ(Rows("SELECT * FROM YGHYXXB").size(), 0u);
   CUserFriendWnd* panel = wnd_->GetUserFriendWnd();
   EXPECT_EQ(panel->GetList().GetItem(kAsker, kAskerId), nullptr);
+}
+
+// ---- unit friends ----------------------------------------------------------------
+
+std::string Fields(const std::vector<std::string>& utf8) {
+  std::string text;
+  for (const std::string& field : utf8) text += std::string(G(field.c_str()).GetString()) + Sep();
+  return text;
+}
+
+TEST_F(FriendRequestsTest, AnAddedUnitFriendBindsItsContactsAndAsksForTheirData) {
+  // Part A, the row separator, part B with two contact persons.
+  const std::string partA = Fields({"演示公司", "张三", "90001#9000", "", "7", "", "", "55", "7", "9", "东方物流",
+                                    "签名", "", "300"});
+  const std::string partB = Table({{"2001", "", "", "", "1", "马超", "准时", "1"}, {"2002", "", "", "", "2", "朱红", "", "5"}});
+  PushFromPeer(MSG_USER_ADDUNITFRIEND, partA + kRowSeparator + partB, true);
+  ASSERT_TRUE(NoticeQueued(5));
+  EXPECT_EQ(Rows("SELECT SWHBYGID, DWHYID FROM SWHBLXRXXB ORDER BY SWHBYGID").size(), 2u);
+  const ReceivedPacket ask = PacketsOf(MSG_USER_GETCONTACTDATA).front();
+  EXPECT_NE(ask.body.find("2001"), std::string::npos);
+  EXPECT_NE(ask.body.find("2002"), std::string::npos);
+  std::unique_ptr<define_by_wmk::MsgItemInfo> item = wnd_->GetMsgBoxManage()->GetAMsg();
+  EXPECT_EQ(platform::text::GbkToUtf8(std::string(item->messages.front()->message.GetString())),
+            "添加单位好友[东方物流]成功!");
+}
+
+TEST_F(FriendRequestsTest, AUnitFriendPayloadThatNamesNoCompanyAddsNothing) {
+  // The echo without a row separator, a push without a sender account, and
+  // a company that is a company friend already.
+  PushFromPeer(MSG_USER_ADDUNITFRIEND, Fields({"演示公司", "张三", "90001#9000"}), true);
+  Reply anonymous(MSG_USER_ADDUNITFRIEND, Fields({"东方物流", "马超"}));
+  anonymous.toAccount = kSelf;
+  anonymous.toUserId = user_id::ToHeader(kSelfId);
+  server_.Push(1, anonymous);
+  auto* known = new CompanyFriendInfo;
+  known->enterpriseNumber = kAsker;
+  g_CompanyFriends.push_back(known);
+  PushFromPeer(MSG_USER_ADDUNITFRIEND, Fields({"东方物流", "马超", "", "", "7"}));
+  PumpUntil([] { return false; }, 500);
+  g_CompanyFriends.clear();
+  delete known;
+  EXPECT_EQ(Rows("SELECT * FROM SWHBLXRXXB").size(), 0u);
+  EXPECT_EQ(wnd_->GetMsgBoxManage()->GetAMsg(), nullptr);
+  for (const ReceivedPacket& p : server_.Received()) EXPECT_NE(p.command, MSG_USER_GETCONTACTDATA);
+}
+
+TEST_F(FriendRequestsTest, UnitFriendAnswersBecomeNotices) {
+  PushFromPeer(MSG_USER_UNITFRIENDREFUSE, Fields({"东方物流", "马超"}));
+  ASSERT_TRUE(NoticeQueued(6));
+  std::unique_ptr<define_by_wmk::MsgItemInfo> item = wnd_->GetMsgBoxManage()->GetAMsg();
+  EXPECT_EQ(platform::text::GbkToUtf8(std::string(item->messages.front()->message.GetString())),
+            "东方物流下马超拒绝添加你为单位好友");
+}
+
+TEST_F(FriendRequestsTest, AgreeingToAUnitFriendSendsTheOwnEmployeeNumberAndTakesTheLastAnswerField) {
+  server_.Script().Answer(MSG_USER_UNITFRIENDAGREE, {Reply(MSG_USER_UNITFRIENDRESULT, Fields({"x", "ok"}))});
+  g_SelfInfo.companyName = G("演示公司");
+  CString window = Fields({"a", "b", "c", "d", "e", "f", "g", "h", "i", "j", "k", "l"}).c_str();
+  CString result = CString(kAsker) + "?1077";
+  EXPECT_EQ(wnd_->SendMessage(WM_ADD_UNIT_FRIEND, reinterpret_cast<WPARAM>(&window), reinterpret_cast<LPARAM>(&result)),
+            0);
+  EXPECT_EQ(result, "ok");
+  const ReceivedPacket sent = PacketsOf(MSG_USER_UNITFRIENDAGREE).front();
+  EXPECT_EQ(sent.body, Fields({"演示公司", "张三", "a", "b", "c", "d", "e", "f", "g", "h", "i", "j", "7", "l"}));
+  EXPECT_EQ(sent.toUserId, 1077);
 }
 
 }  // namespace
