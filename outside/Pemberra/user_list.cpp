@@ -18,26 +18,37 @@ void UserList::SetParentWnd(const CWnd* parent) { m_pParentWnd = parent; }
 
 int UserList::InsertNode(const ItemInfo& row, const unsigned long& parentKey) {
   if (m_hWnd == nullptr) return -1;
+  const std::vector<ItemInfo*>& order = Order();
   auto copy = std::make_unique<ItemInfo>(row);
-  int at = GetCount();
+  int at = static_cast<int>(order.size());
   if (parentKey != 0) {
     int group = -1;
-    for (int i = 0; i < GetCount(); ++i) {
-      if (GetRowKey(i) == parentKey) group = i;
+    for (int i = 0; i < static_cast<int>(order.size()); ++i) {
+      if (reinterpret_cast<unsigned long>(order[i]) == parentKey) group = i;
     }
     if (group < 0) return -1;
-    copy->parent = GetRow(group);
+    copy->parent = order[group];
     at = group + 1;
-    while (at < GetCount() && GetRow(at)->parent == copy->parent) ++at;
+    while (at < static_cast<int>(order.size()) && order[at]->parent == copy->parent) ++at;
   } else {
     copy->parent = nullptr;
   }
   const int index = InsertString(at, copy->caption);
   SetItemData(index, reinterpret_cast<DWORD_PTR>(copy.get()));
   SetItemHeight(index, static_cast<UINT>(parentKey == 0 ? m_nRootHeight : m_nLeafHeight));
+  m_Order.insert(m_Order.begin() + index, copy.get());
   m_Rows.push_back(std::move(copy));
   Invalidate();
   return index;
+}
+
+const std::vector<ItemInfo*>& UserList::Order() const {
+  const int count = m_hWnd != nullptr ? GetCount() : 0;
+  if (static_cast<int>(m_Order.size()) != count) {
+    m_Order.clear();
+    for (int i = 0; i < count; ++i) m_Order.push_back(reinterpret_cast<ItemInfo*>(GetItemData(i)));
+  }
+  return m_Order;
 }
 
 ItemInfo* UserList::GetRow(int index) const {
@@ -78,27 +89,30 @@ LRESULT UserList::OnMouseLeave(WPARAM, LPARAM) {
 // ---- the friend list's operations ----------------------------------------
 
 ItemInfo* UserList::GetItem(const CString& enterprise, LONGLONG personId) const {
-  for (int i = 0; i < GetCount(); ++i) {
-    ItemInfo* row = GetRow(i);
+  for (ItemInfo* row : Order()) {
     if (row != nullptr && row->parent != nullptr && row->personId == personId && row->enterpriseNumber == enterprise)
       return row;
   }
   return nullptr;
 }
 
-unsigned long UserList::GetRootItemById(const CString& groupIdText) const {
-  const LONGLONG groupId = std::strtoll(groupIdText.GetString(), nullptr, 10);
-  for (int i = 0; i < GetCount(); ++i) {
-    const ItemInfo* row = GetRow(i);
-    if (row != nullptr && row->parent == nullptr && row->groupId == groupId) return GetRowKey(i);
+ItemInfo* UserList::GetRootItem(LONGLONG groupId) const {
+  for (ItemInfo* row : Order()) {
+    if (row != nullptr && row->parent == nullptr && row->groupId == groupId) return row;
   }
-  return 0;
+  return nullptr;
+}
+
+unsigned long UserList::GetRootItemById(const CString& groupIdText) const {
+  return static_cast<unsigned long>(
+      reinterpret_cast<ULONG_PTR>(GetRootItem(std::strtoll(groupIdText.GetString(), nullptr, 10))));
 }
 
 int UserList::GetItemIndex(const ItemInfo* row) const {
   if (row == nullptr) return -1;
-  for (int i = 0; i < GetCount(); ++i) {
-    if (GetRow(i) == row) return i;
+  const std::vector<ItemInfo*>& order = Order();
+  for (size_t i = 0; i < order.size(); ++i) {
+    if (order[i] == row) return static_cast<int>(i);
   }
   return -1;
 }
@@ -119,8 +133,9 @@ void UserList::SetIconSize() {
   m_bLargeIcons = !m_bLargeIcons;
   m_nLeafHeight = m_bLargeIcons ? 40 : 24;
   m_nLogoWidth = m_bLargeIcons ? 32 : 18;
-  for (int i = 0; i < GetCount(); ++i) {
-    if (!IsRootNode(i)) SetItemHeight(i, static_cast<UINT>(m_nLeafHeight));
+  const std::vector<ItemInfo*>& order = Order();
+  for (size_t i = 0; i < order.size(); ++i) {
+    if (order[i] != nullptr && order[i]->parent != nullptr) SetItemHeight(static_cast<int>(i), static_cast<UINT>(m_nLeafHeight));
   }
   Invalidate();
 }
@@ -146,8 +161,7 @@ void UserList::UpdateItem(const CString& enterprise, LONGLONG personId, const CS
 }
 
 void UserList::ChgAllItemGray() {
-  for (int i = 0; i < GetCount(); ++i) {
-    ItemInfo* row = GetRow(i);
+  for (ItemInfo* row : Order()) {
     if (row != nullptr && row->parent != nullptr && row->state != define_by_wmk::kStateStopped)
       row->state = define_by_wmk::kStatusOffline;
   }
@@ -156,16 +170,15 @@ void UserList::ChgAllItemGray() {
 
 std::vector<ItemInfo*> UserList::GetGroupInfo() const {
   std::vector<ItemInfo*> groups;
-  for (int i = 0; i < GetCount(); ++i) {
-    if (IsRootNode(i)) groups.push_back(GetRow(i));
+  for (ItemInfo* row : Order()) {
+    if (row != nullptr && row->parent == nullptr) groups.push_back(row);
   }
   return groups;
 }
 
 bool UserList::HasFriendInGroup(const ItemInfo* group) const {
   if (group == nullptr) return false;
-  for (int i = 0; i < GetCount(); ++i) {
-    const ItemInfo* row = GetRow(i);
+  for (const ItemInfo* row : Order()) {
     if (row != nullptr && row->parent == group) return true;
   }
   return false;
@@ -182,7 +195,10 @@ bool UserList::FreeRow(const ItemInfo* row) {
 void UserList::DeleteFriend(ItemInfo* row) {
   if (row == nullptr || row->parent == nullptr) return;
   const int index = GetItemIndex(row);
-  if (index >= 0) DeleteString(static_cast<UINT>(index));
+  if (index >= 0) {
+    DeleteString(static_cast<UINT>(index));
+    m_Order.erase(m_Order.begin() + index);
+  }
   const ItemInfo* group = row->parent;
   if (FreeRow(row)) RedrawRow(group);
   if (m_nSelIndex >= GetCount()) m_nSelIndex = -1;
@@ -192,7 +208,10 @@ void UserList::DeleteFriend(ItemInfo* row) {
 void UserList::DeleteGroup(ItemInfo* row) {
   if (row == nullptr || row->parent != nullptr || HasFriendInGroup(row)) return;
   const int index = GetItemIndex(row);
-  if (index >= 0) DeleteString(static_cast<UINT>(index));
+  if (index >= 0) {
+    DeleteString(static_cast<UINT>(index));
+    m_Order.erase(m_Order.begin() + index);
+  }
   FreeRow(row);
   if (m_nSelIndex >= GetCount()) m_nSelIndex = -1;
   Invalidate();
@@ -201,22 +220,25 @@ void UserList::DeleteGroup(ItemInfo* row) {
 void UserList::MoveFriend(unsigned long targetKey, ItemInfo* row) {
   const int from = GetItemIndex(row);
   if (from < 0 || row->parent == nullptr) return;
+  const std::vector<ItemInfo*>& order = Order();
   int group = -1;
-  for (int i = 0; i < GetCount(); ++i) {
-    if (GetRowKey(i) == targetKey && IsRootNode(i)) group = i;
+  for (int i = 0; i < static_cast<int>(order.size()); ++i) {
+    if (reinterpret_cast<unsigned long>(order[i]) == targetKey && order[i]->parent == nullptr) group = i;
   }
   if (group < 0) return;
-  ItemInfo* target = GetRow(group);
+  ItemInfo* target = order[group];
   if (target == row->parent) return;
   DeleteString(static_cast<UINT>(from));
+  m_Order.erase(m_Order.begin() + from);
   if (group > from) --group;
   int at = group + 1;
-  while (at < GetCount() && GetRow(at)->parent == target) ++at;
+  while (at < static_cast<int>(m_Order.size()) && m_Order[at]->parent == target) ++at;
   row->parent = target;
   row->groupId = target->groupId;
   const int index = InsertString(at, row->caption);
   SetItemData(index, reinterpret_cast<DWORD_PTR>(row));
   SetItemHeight(index, static_cast<UINT>(m_nLeafHeight));
+  m_Order.insert(m_Order.begin() + index, row);
   Invalidate();
 }
 
@@ -267,8 +289,7 @@ void UserList::DrawGroupRow(CDC& dc, const CRect& row, const ItemInfo& info) {
   dc.SelectObject(oldPen);
   int present = 0;
   int total = 0;
-  for (int i = 0; i < GetCount(); ++i) {
-    const ItemInfo* person = GetRow(i);
+  for (const ItemInfo* person : Order()) {
     if (person == nullptr || person->parent == nullptr || person->parent->groupId != info.groupId) continue;
     ++total;
     if (IsPresent(person->state)) ++present;

@@ -50,6 +50,8 @@ class UserList : public CListBox {
   define_by_wmk::ItemInfo* GetItem(const CString& enterprise, LONGLONG personId) const;
   // The key of the group row whose group id is the decimal text; 0 for none.
   unsigned long GetRootItemById(const CString& groupIdText) const;
+  // The group row of a group id; null for none.
+  define_by_wmk::ItemInfo* GetRootItem(LONGLONG groupId) const;
   // The list index of one of the list's rows; -1 when it is not listed.
   int GetItemIndex(const define_by_wmk::ItemInfo* row) const;
   bool IsRootNode(int index) const;
@@ -104,6 +106,10 @@ class UserList : public CListBox {
   LRESULT OnMouseMove(WPARAM flags, LPARAM point);
   LRESULT OnMouseLeave(WPARAM, LPARAM);
   LRESULT OnEraseBkgnd(WPARAM, LPARAM) { return TRUE; }
+  // The rows in list order: a mirror of the list box's item data that the
+  // list's own operations keep; made again from the list box when a row was
+  // taken out from outside (the friend list's removal path does that).
+  const std::vector<define_by_wmk::ItemInfo*>& Order() const;
   // Frees the list's copy of a row once; false when it is not the list's.
   bool FreeRow(const define_by_wmk::ItemInfo* row);
   void DrawGroupRow(CDC& dc, const CRect& row, const define_by_wmk::ItemInfo& info);
@@ -111,6 +117,7 @@ class UserList : public CListBox {
 
   const CWnd* m_pParentWnd = nullptr;
   std::vector<std::unique_ptr<define_by_wmk::ItemInfo>> m_Rows;
+  mutable std::vector<define_by_wmk::ItemInfo*> m_Order;
   bool m_bGroupList = false;
   COLORREF m_clrSelectedBk = RGB(252, 235, 166);
   COLORREF m_clrNormalBk = RGB(255, 255, 255);

@@ -65,6 +65,7 @@ class DispatchThread : public CWinThread {
     else if (code == MSG_USER_FRIENDREQUEST) wnd_.OnFriendRequest(body, account, id, 0);
     else if (code == MSG_USER_FRIENDAGREE) wnd_.OnFriendAgreed(body, account, id, 0);
     else if (code == MSG_USER_FRIENDREFUSE) wnd_.OnFriendRefused(body, account, id, 0);
+    else if (code == MSG_USER_DELFRIEND) wnd_.OnSyncOpResult(body, account, id, code);
     else if (code == MSG_USER_UNITFRIENDREFUSE) wnd_.OnUnitFriendRefused(body, account, id, 0);
     else if (code == MSG_USER_UNITFRIENDAGREE) wnd_.OnUnitFriendAgreed(body, account, id, 0);
     else if (code == MSG_USER_UNITFRIENDRESULT) wnd_.OnAddUnitFriendAnswer(body, account, id);
@@ -279,6 +280,28 @@ TEST_F(FriendRequestsTest, MalformedPushesChangeNothing) {
   EXPECT_EQ(Rows("SELECT * FROM YGHYXXB").size(), 0u);
   CUserFriendWnd* panel = wnd_->GetUserFriendWnd();
   EXPECT_EQ(panel->GetList().GetItem(kAsker, kAskerId), nullptr);
+}
+
+TEST_F(FriendRequestsTest, DeletingAFriendNamesHimWholeAndNeedsTheMainLink) {
+  server_.Script().Answer(MSG_USER_DELFRIEND, {Reply(MSG_USER_DELFRIEND, Table({{"0"}}))});
+  const std::string s = Sep();
+  CString payload = (std::string(kPeer) + s + std::to_string(kPeerId) + s + "2" + s).c_str();
+  ResultTexts result;
+  EXPECT_EQ(wnd_->SendMessage(WM_FRIEND_DELETE, reinterpret_cast<WPARAM>(&payload), reinterpret_cast<LPARAM>(&result)),
+            0);
+  EXPECT_EQ(result, ResultTexts{"0"});
+  const ReceivedPacket sent = PacketsOf(MSG_USER_DELFRIEND).front();
+  EXPECT_EQ(sent.toAccount, kPeer);
+  EXPECT_EQ(sent.toUserId, user_id::ToHeader(kPeerId));
+  EXPECT_EQ(sent.body, std::string(payload.GetString()));  // the whole id in the text
+  // No list, or no main link: -1 and nothing sent.
+  EXPECT_EQ(wnd_->SendMessage(WM_FRIEND_DELETE, reinterpret_cast<WPARAM>(&payload), 0), -1);
+  wnd_->SetMainClient(nullptr);
+  ResultTexts none;
+  EXPECT_EQ(wnd_->SendMessage(WM_FRIEND_DELETE, reinterpret_cast<WPARAM>(&payload), reinterpret_cast<LPARAM>(&none)),
+            -1);
+  EXPECT_TRUE(none.empty());
+  EXPECT_EQ(PacketsOf(MSG_USER_DELFRIEND).size(), 1u);
 }
 
 // ---- unit friends ----------------------------------------------------------------

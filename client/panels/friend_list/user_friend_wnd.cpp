@@ -188,10 +188,7 @@ void CUserFriendWnd::ItemStateChg(const CString& enterprise, LONGLONG personId, 
   const ItemInfo* row = m_UserList.GetItem(enterprise, personId);
   if (row == nullptr || row->state == define_by_wmk::kStateStopped) return;
   m_UserList.ItemStateChg(enterprise, personId, state);
-  const unsigned long groupKey = m_UserList.GetRootItemById(IdText(row->groupId));
-  for (int i = 0; i < m_UserList.GetCount(); ++i) {
-    if (m_UserList.GetRowKey(i) == groupKey) m_UserList.RedrawRow(m_UserList.GetRow(i));
-  }
+  m_UserList.RedrawRow(m_UserList.GetRootItem(row->groupId));
 }
 
 void CUserFriendWnd::DeleteFriendById(const CString& account, const CString& idText) {
