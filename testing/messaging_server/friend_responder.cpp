@@ -71,10 +71,9 @@ void ServeFriends(MessagingScript& script, std::shared_ptr<CompanyState> state) 
   auto change = [&script, state](WORD code, Change apply) {
     script.Answer(code, [state, code, apply](const ReceivedPacket& request) {
       const int64_t owner = state->CheckedSender(request);
-      if (owner == 0) return std::vector<Reply>{};
       const std::vector<std::string> values = BodyValues(request.body);
-      std::string answer = "-1";
-      state->ChangeData([&](CompanyData& data) { answer = apply(data, owner, values); });
+      std::string answer = "-1";  // refused for a link nobody signed in on
+      if (owner != 0) state->ChangeData([&](CompanyData& data) { answer = apply(data, owner, values); });
       return state->Timed(code, {Reply(code, OneRow(answer))});
     });
   };

@@ -2,7 +2,7 @@
 // and friend groups, kept in the company data (CompanyState::ChangeData) so
 // that the next sign-in's login-time sets list them. The asking user is the
 // signed-in user of the packet's link (CompanyState::CheckedSender); a
-// packet from anyone else gets no answer.
+// change from anyone else is refused ("-1"), a request relayed nowhere.
 //
 //   2383 add group (name)                        -> 2383: the new group id;
 //                                                   "-1" for an empty name or
