@@ -69,6 +69,7 @@ class ManageMainForm;  // the organisation-management form (outside/Ossander)
 class MsgBoxManage;    // the notice queue (outside/Dastrum)
 class SelectImBook;    // the address-book picker (a panel)
 class VelquornWnd;     // the group search window (outside/Velquorn)
+class CUserFriendWnd;  // the friend list panel
 
 // The main window's globals (see main_wnd_globals.cpp).
 // 0, 1 or 2; 0: no business-partner features. Set once by the login dialog
@@ -343,6 +344,26 @@ class CMainWnd : public MainWndSession {
   void RevealInvisibleSender(const CString& key);
   // A contact timer ran out: the person is shown invisible again.
   void OnContactTimer(UINT_PTR id);
+
+  // ---- friends (client/main_window/friends.cpp, friend_requests.cpp,
+  // friend_categories.cpp; UI thread unless said) ----
+  // Makes the friend list panel and its page; the page index.
+  int AddFriendPage();
+  // The friend list panel (null when it could not be made).
+  CUserFriendWnd* GetUserFriendWnd() const;
+  // True unless the local store holds a friend row for the person.
+  static bool IsNotPersonFriend(const CString& account, const CString& id);
+  // Opens (or restores) the category window of a person for a mode.
+  void OpenCategoryWnd(const define_by_wmk::CMemberInfo& person, const CString& key, const CString& text, int mode);
+  // Whether g_Friends holds (account, id text).
+  static bool IsFriend(const CString& account, const CString& idText);
+  // The slot of a category window's person record that holds the account.
+  static constexpr int kCategoryAccountSlot = 16;
+  // Queues a system notice of `kind` under `key` (its log row when
+  // writeRow, shown as a pop-up when popup) and starts the tray flash; any
+  // thread.
+  void QueueFriendNotice(const CString& peerAccount, const CString& peerId, const CString& key, const CString& text,
+                         int kind, bool writeRow, bool popup, std::unique_ptr<CString> attached);
 
   // ---- panels and pages (client/main_window/pages.cpp; UI thread) ----
   static constexpr int kFunctionButtonCount = 8;

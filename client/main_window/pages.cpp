@@ -115,7 +115,7 @@ bool CMainWnd::CreatePanels() {
     return static_cast<int>(m_Pages.size()) - 1;
   };
   m_Pages.clear();
-  m_nFriendPage = add_page(m_pUserFriendWnd, kFriendListDialog);
+  m_nFriendPage = AddFriendPage();
   if (business) m_nPartnerPage = add_page(m_pBusinessFriendWnd, kPartnerDialog);
   m_nLocalOrgPage = add_page(m_pLocalFrameWnd, kLocalTreeDialog);
   m_nGroupPage = add_page(m_pGroupWnd, kGroupDialog);

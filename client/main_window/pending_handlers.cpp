@@ -6,15 +6,11 @@
 #include "client/main_window/main_wnd.h"
 
 void CMainWnd::AddGroupListItem(GroupItemInfo*) {}
-void CMainWnd::OnAddUnitFriendAnswer(CString&, CString&, __int64&) {}
 void CMainWnd::OnCustomerRelationAdded(CString&) {}
 void CMainWnd::OnCustomerRelationDeleted(CString&) {}
 void CMainWnd::OnDeptGroupCreated(CString&, int, int) {}
 void CMainWnd::OnEmployeeDeleted(CString&) {}
 void CMainWnd::OnFreeRoomAnswer(CString&) {}
-void CMainWnd::OnFriendAgreed(CString&, CString&, __int64&, int) {}
-void CMainWnd::OnFriendRefused(CString&, CString&, __int64&, int) {}
-void CMainWnd::OnFriendRequest(CString&, CString&, __int64&, int) {}
 void CMainWnd::OnGetUserLimitAnswer(CString&) {}
 void CMainWnd::OnGroupDissolved(CString&, CString&, __int64&, int) {}
 void CMainWnd::OnGroupInfoRows(CString&) {}
@@ -59,22 +55,10 @@ void CMainWnd::OnSupplierRelationDeleted(CString&) {}
 void CMainWnd::OnSystemMessage(CString&, CString&, __int64&, int) {}
 void CMainWnd::OnTopicEnded(CString&, CString&, __int64&) {}
 void CMainWnd::OnTopicStarted(CString&, CString&, __int64&) {}
-void CMainWnd::OnUnitFriendAdded(CString&, CString&, __int64&, CString&, __int64&) {}
-void CMainWnd::OnUnitFriendAgreed(CString&, CString&, __int64&, int) {}
-void CMainWnd::OnUnitFriendRefused(CString&, CString&, __int64&, int) {}
 
-LRESULT CMainWnd::OnAcceptFriend(WPARAM, LPARAM) { return 0; }
-LRESULT CMainWnd::OnAddContact(WPARAM, LPARAM) { return 0; }
-LRESULT CMainWnd::OnAddFriend(WPARAM, LPARAM) { return 0; }
-LRESULT CMainWnd::OnAddFriendReq(WPARAM, LPARAM) { return 0; }
-LRESULT CMainWnd::OnAddUnitFriend(WPARAM, LPARAM) { return 0; }
 LRESULT CMainWnd::OnAddrBookList(WPARAM, LPARAM) { return 0; }
-LRESULT CMainWnd::OnCategoryWndClosed(WPARAM, LPARAM) { return 0; }
-LRESULT CMainWnd::OnChooseCategory(WPARAM, LPARAM) { return 0; }
-LRESULT CMainWnd::OnChooseFriendCategory(WPARAM, LPARAM) { return 0; }
 LRESULT CMainWnd::OnCloseMeetingPanel(WPARAM, LPARAM) { return 0; }
 LRESULT CMainWnd::OnCreateGroup(WPARAM, LPARAM) { return 0; }
-LRESULT CMainWnd::OnDeleteFriendRequest(WPARAM, LPARAM) { return 0; }
 LRESULT CMainWnd::OnDeletePartner(WPARAM, LPARAM) { return 0; }
 LRESULT CMainWnd::OnDeleteUserLocal(WPARAM, LPARAM) { return 0; }
 LRESULT CMainWnd::OnDissolveGroup(WPARAM, LPARAM) { return 0; }
@@ -135,22 +119,12 @@ void CMainWnd::MediaUserAgreeTwo(int, int, int, const CString&, const CString&, 
 
 // The answers to opened notices (friend and unit-friend requests, group
 // invitations and join requests, meetings, file offers, server notices).
-void CMainWnd::AnswerUnitFriendRequest(const define_by_wmk::MsgItemInfo&) {}
-void CMainWnd::AnswerFriendRequest(const define_by_wmk::MsgItemInfo&) {}
 void CMainWnd::AnswerGroupInvitation(const define_by_wmk::MsgItemInfo&) {}
 void CMainWnd::AnswerJoinGroupRequest(const define_by_wmk::MsgItemInfo&) {}
 void CMainWnd::AnswerMeetingInvite(const define_by_wmk::MsgItemInfo&) {}
 void CMainWnd::OpenFileTransferNotice(const define_by_wmk::MsgItemInfo&) {}
 void CMainWnd::OpenDealNotice(const define_by_wmk::MsgItemInfo&) {}
 
-// Friend categories (strangers) and business partners.
-void CMainWnd::AddSenderToStrangers(define_by_wmk::ChatMsg&) {}
-bool CMainWnd::IsNotBusinessFriend(const CString&, const CString&, const CString&) { return false; }
-
-// The panels (friend list, recent contacts, organisation tree, partners),
-// told of states once they exist.
-void CMainWnd::ShowStateInPanels(const CString&, LONGLONG, int, unsigned) {}
-void CMainWnd::ShowAllOfflineInPanels() {}
 // The organisation handlers: another user's account state.
 void CMainWnd::ApplyAccountState(int, int, const CString&) {}
 

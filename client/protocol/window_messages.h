@@ -164,6 +164,10 @@ constexpr UINT WM_MULTI_VIDEO_ACCEPT = WM_USER + 624;
 constexpr UINT WM_FRIEND_DELETE = WM_USER + 571;
 constexpr UINT WM_SEND_2335 = WM_USER + 631;
 constexpr UINT WM_SET_ACCOUNT_STATE = WM_USER + 777;
+// ---- the friend list panel's own messages ----
+constexpr UINT WM_FRIEND_INSERT = WM_USER + 616;     // wParam std::vector<CString>* (7 texts), lParam CString* group id
+constexpr UINT WM_LIST_HOVER_RESET = WM_USER + 723;
+constexpr UINT WM_FRIEND_MENU = WM_USER + 737;  // wParam: the click's CPoint* (not read)
 // ---- organisation changes ----
 constexpr UINT WM_LOCATE_PERSON = WM_USER + 558;
 constexpr UINT WM_ORG_DEPT_ADDED = WM_USER + 637;
@@ -180,8 +184,6 @@ constexpr UINT WM_OPEN_DEAL_WND = WM_USER + 717;
 // ---- system messages ----
 constexpr UINT WM_PARSE_RECORD = WM_USER + 707;
 constexpr UINT WM_SHOW_SYSTEM_MESSAGES = WM_USER + 736;
-// ---- friend list panel ----
-constexpr UINT WM_FRIEND_MENU = WM_USER + 737;  // wParam: the click's CPoint* (not read)
 // ---- address-book picker ----
 constexpr UINT WM_ADDRBOOK_LIST = WM_USER + 762;                  // posted, wParam a heap CString (2504)
 

@@ -9,6 +9,7 @@
 #include "platform/text/gbk.h"
 #include "testing/company_data/company_sets.h"
 #include "testing/messaging_server/chat_bodies.h"
+#include "testing/messaging_server/friend_responder.h"
 
 namespace msgserver {
 
@@ -223,9 +224,10 @@ std::shared_ptr<CompanyState> ServeCompany(MessagingScript& script, std::shared_
   const std::string zero = OneRow("0");
   for (WORD code : {MSG_USER_SYNCREQ15, MSG_USER_SYNCREQ2129, MSG_USER_SYNCREQ2130, MSG_USER_SYNCREQ2132,
                     MSG_USER_SYNCREQ2133, MSG_USER_SYNCREQ2134, MSG_USER_SYNCREQ2135, MSG_USER_SYNCREQ2323,
-                    MSG_USER_SYNCREQ2324, MSG_USER_SYNCREQ2325, MSG_USER_RENAMEFRIENDGROUP, MSG_USER_MOVEFRIEND,
-                    MSG_USER_FRIENDREMARK, MSG_USER_DELFRIENDGROUP, MSG_USER_DELFRIEND, MSG_USER_ADDFRIENDGROUP})
+                    MSG_USER_SYNCREQ2324, MSG_USER_SYNCREQ2325})
     fixed(code, code, zero);
+  // Friends and friend groups, and the friend requests between users.
+  ServeFriends(script, state);
   // The client puts the count and the first value in front of this answer.
   fixed(MSG_USER_SYNCREQ2131, MSG_USER_SYNCREQ2131, std::string("0") + kFieldSeparator + kRecordEnd);
   fixed(MSG_USER_MOVEPARTNER, MSG_USER_MOVEPARTNERRESULT, zero);

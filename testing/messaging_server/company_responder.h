@@ -23,7 +23,9 @@
 //   16 status (main link, body the status) -> nothing to the sender; the
 //                        change goes to the others concerned (below)
 //   2492, 2517        -> nothing (accepted)
-//   15, 2129-2135, 2323-2325, 2378-2383 -> the same code: one row "0"
+//   15, 2129-2135, 2323-2325 -> the same code: one row "0"
+//   2378-2383, 2397, 2398, 2400 -> friends and friend requests, kept in the
+//                        company data (friend_responder.h)
 //   2415, 2417, 2419  -> 2416, 2418, 2420: one row "0"
 //   2401, 2408, 2410  -> 2402, 2409, 2411: one row "0"
 //   2391, 2392, 2395  -> 2394 (one row: a new group id), 2393, 2396 (one

@@ -47,11 +47,13 @@ std::vector<std::string> BodyValues(const std::string& gbk) {
 }
 
 CompanyState::CompanyState(std::shared_ptr<const CompanyData> data, CompanyOptions options)
-    : data_(std::move(data)), options_(std::move(options)) {
+    : options_(std::move(options)) {
+  current_.store(data.get());
+  versions_.push_back(std::move(data));
   if (options_.secondIp.empty()) options_.secondIp = options_.loginIp;
   if (options_.secondPort == 0) options_.secondPort = options_.loginPort;
-  for (const companydata::OfflineMessage& m : data_->offlineMessages) waiting_[m.receiverId].messages.push_back(m);
-  for (const companydata::OfflineNotice& n : data_->offlineNotices) waiting_[n.receiverId].notices.push_back(n);
+  for (const companydata::OfflineMessage& m : Current()->offlineMessages) waiting_[m.receiverId].messages.push_back(m);
+  for (const companydata::OfflineNotice& n : Current()->offlineNotices) waiting_[n.receiverId].notices.push_back(n);
 }
 
 DWORD CompanyState::DelayOf(WORD code) const {
@@ -72,21 +74,21 @@ std::vector<Reply> CompanyState::Timed(WORD request, std::vector<Reply> replies)
 
 int64_t CompanyState::PersonOf(const std::string& accountGbk, int64_t id) const {
   const std::string account = platform::text::GbkToUtf8(accountGbk);
-  const Person* exact = data_->FindPerson(id);
-  if (exact != nullptr && Names(*data_, *exact, account, id)) return exact->id;
-  for (const Person& p : data_->persons)
-    if (Names(*data_, p, account, id)) return p.id;
+  const Person* exact = Current()->FindPerson(id);
+  if (exact != nullptr && Names(*Current(), *exact, account, id)) return exact->id;
+  for (const Person& p : Current()->persons)
+    if (Names(*Current(), p, account, id)) return p.id;
   return 0;
 }
 
 const Account* CompanyState::Sender(const ReceivedPacket& request) const {
-  return companydata::FindAccount(*data_, platform::text::GbkToUtf8(request.fromAccount), request.fromUserId);
+  return companydata::FindAccount(*Current(), platform::text::GbkToUtf8(request.fromAccount), request.fromUserId);
 }
 
 const std::vector<companydata::SetPacket>& CompanyState::SetsOf(const Account& account) {
   std::lock_guard<std::mutex> hold(lock_);
   auto found = sets_.find(&account);
-  if (found == sets_.end()) found = sets_.emplace(&account, companydata::LoginTimeSets(*data_, account)).first;
+  if (found == sets_.end()) found = sets_.emplace(&account, companydata::LoginTimeSets(*Current(), account)).first;
   return found->second;
 }
 
@@ -94,7 +96,7 @@ std::vector<Reply> CompanyState::LoginAnswer(const companydata::LoginCheck& chec
   std::vector<Reply> replies;
   std::vector<Reply> told;
   if (check.code == 0 && check.account != nullptr) {
-    const int64_t user = companydata::AccountPerson(*data_, *check.account)->id;
+    const int64_t user = companydata::AccountPerson(*Current(), *check.account)->id;
     std::lock_guard<std::mutex> hold(lock_);
     auto other = linkUsers_.find(link);
     if (other != linkUsers_.end() && other->second != user) {
@@ -121,7 +123,7 @@ std::vector<Reply> CompanyState::LoginAnswer(const companydata::LoginCheck& chec
     for (Reply& packet : PresenceLocked(user, links.account, before, SeenStateLocked(user)))
       told.push_back(std::move(packet));
   }
-  replies.emplace_back(MSG_USER_LOGIN, companydata::LoginReplyBody(*data_, check));
+  replies.emplace_back(MSG_USER_LOGIN, companydata::LoginReplyBody(*Current(), check));
   if (check.code == 0 && check.account != nullptr) {
     for (const companydata::SetPacket& set : SetsOf(*check.account))
       if (options_.omitSets.count(set.code) == 0) replies.emplace_back(set.code, set.body);
@@ -137,10 +139,10 @@ bool CompanyState::LoginSecondLink(const ReceivedPacket& request) {
   char* end = nullptr;
   const long long id = std::strtoll(values[1].c_str(), &end, 10);
   if (errno != 0 || end == nullptr || *end != '\0') return false;
-  const Account* account = companydata::FindAccount(*data_, values[0], id);
+  const Account* account = companydata::FindAccount(*Current(), values[0], id);
   if (account == nullptr) return false;
-  const Person* person = companydata::AccountPerson(*data_, *account);
-  if (person->id != id || !Names(*data_, *person, platform::text::GbkToUtf8(request.fromAccount), request.fromUserId))
+  const Person* person = companydata::AccountPerson(*Current(), *account);
+  if (person->id != id || !Names(*Current(), *person, platform::text::GbkToUtf8(request.fromAccount), request.fromUserId))
     return false;
   std::lock_guard<std::mutex> hold(lock_);
   auto links = links_.find(person->id);
@@ -195,9 +197,9 @@ int64_t CompanyState::UserOfLink(int link) const {
 
 int64_t CompanyState::CheckedSender(const ReceivedPacket& request) const {
   const int64_t user = UserOfLink(request.link);
-  const Person* person = user != 0 ? data_->FindPerson(user) : nullptr;
+  const Person* person = user != 0 ? Current()->FindPerson(user) : nullptr;
   if (person == nullptr) return 0;
-  return Names(*data_, *person, platform::text::GbkToUtf8(request.fromAccount), request.fromUserId) ? user : 0;
+  return Names(*Current(), *person, platform::text::GbkToUtf8(request.fromAccount), request.fromUserId) ? user : 0;
 }
 
 // ---- presence --------------------------------------------------------------
@@ -224,14 +226,14 @@ int CompanyState::SeenStateLocked(int64_t user) const {
 }
 
 bool CompanyState::ListsFriend(int64_t owner, int64_t person) const {
-  for (const companydata::Friend& f : data_->friends)
+  for (const companydata::Friend& f : Current()->friends)
     if (f.ownerId == owner && f.personId == person) return true;
   return false;
 }
 
 std::vector<Reply> CompanyState::PresenceLocked(int64_t user, const std::string& account, int before,
                                                 int after) const {
-  const Person* who = data_->FindPerson(user);
+  const Person* who = Current()->FindPerson(user);
   if (before == after || who == nullptr) return {};
   // Codes for a colleague and for a contact; the body is the state.
   WORD colleagueCode = MSG_USER_MEMBERSTATUS;
@@ -246,7 +248,7 @@ std::vector<Reply> CompanyState::PresenceLocked(int64_t user, const std::string&
   std::vector<Reply> told;
   for (const auto& [other, links] : links_) {
     if (other == user || links.main == 0) continue;
-    const Person* them = data_->FindPerson(other);
+    const Person* them = Current()->FindPerson(other);
     WORD code = 0;
     if (them != nullptr && them->companyId == who->companyId)
       code = colleagueCode;
@@ -284,22 +286,55 @@ std::vector<Reply> CompanyState::ReportStatus(const ReceivedPacket& request) {
   if (user == 0 || MainLinkOf(user) != request.link) return {};
   std::vector<Reply> replies = ChangeStatus(request);
   for (Reply& batch : StateBatches(user)) replies.push_back(std::move(batch));
+  // What was kept for his main window goes now, in order.
+  std::lock_guard<std::mutex> hold(lock_);
+  auto waiting = waiting_.find(user);
+  if (waiting != waiting_.end()) {
+    for (Reply& kept : waiting->second.mainPackets) {
+      kept.link = 0;
+      replies.push_back(std::move(kept));
+    }
+    waiting->second.mainPackets.clear();
+  }
   return replies;
 }
 
+void CompanyState::ChangeData(const std::function<void(CompanyData&)>& change) {
+  std::lock_guard<std::mutex> hold(lock_);
+  auto copy = std::make_shared<CompanyData>(*Current());
+  change(*copy);
+  current_.store(copy.get());
+  versions_.push_back(std::move(copy));
+  // The sets made before stay alive for whoever still reads them.
+  retiredSets_.push_back(std::move(sets_));
+  sets_.clear();
+}
+
+std::vector<Reply> CompanyState::DeliverOrKeep(int64_t user, Reply packet) {
+  if (user == 0) return {};
+  std::lock_guard<std::mutex> hold(lock_);
+  auto links = links_.find(user);
+  if (links != links_.end() && links->second.main != 0) {
+    packet.link = links->second.main;
+    return {std::move(packet)};
+  }
+  waiting_[user].mainPackets.push_back(std::move(packet));
+  return {};
+}
+
 std::vector<Reply> CompanyState::StateBatches(int64_t user) const {
-  const Person* self = data_->FindPerson(user);
+  const Person* self = Current()->FindPerson(user);
   TableText contacts;
   TableText colleagues;
   std::lock_guard<std::mutex> hold(lock_);
-  for (const companydata::Friend& f : data_->friends) {
+  for (const companydata::Friend& f : Current()->friends) {
     if (f.ownerId != user) continue;
     const int seen = SeenStateLocked(f.personId);
     if (seen != kOffline)
       contacts.Row({links_.at(f.personId).account, std::to_string(f.personId), std::to_string(seen)});
   }
   for (const auto& [other, links] : links_) {
-    const Person* them = data_->FindPerson(other);
+    const Person* them = Current()->FindPerson(other);
     const int seen = SeenStateLocked(other);
     if (other == user || self == nullptr || them == nullptr || them->companyId != self->companyId || seen == kOffline)
       continue;

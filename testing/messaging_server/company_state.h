@@ -52,6 +52,7 @@
 #pragma once
 
 #include <atomic>
+#include <functional>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -86,7 +87,9 @@ class CompanyState {
  public:
   CompanyState(std::shared_ptr<const companydata::CompanyData> data, CompanyOptions options);
 
-  const companydata::CompanyData& Data() const { return *data_; }
+  // The company data as it is now (friend changes make new versions; a
+  // reference stays valid for the server's life).
+  const companydata::CompanyData& Data() const { return *Current(); }
   const CompanyOptions& Options() const { return options_; }
 
   // The answers of one request with the delays of the options applied:
@@ -147,6 +150,16 @@ class CompanyState {
   // What others see of a user: 1 to 3, or 5.
   int SeenState(int64_t user) const;
 
+  // ---- changes kept for later sign-ins ----
+
+  // Applies change to a copy of the company data, which becomes the
+  // current version; the login-time sets are made again from it.
+  void ChangeData(const std::function<void(companydata::CompanyData&)>& change);
+  // Sends packet to the user's main link when he is signed in (the packet
+  // with its link set); otherwise keeps it and sends it on the link his
+  // status report (2450) comes on, once his main window shows.
+  std::vector<Reply> DeliverOrKeep(int64_t user, Reply packet);
+
   // ---- what waits for users who are offline ----
 
   // Sends packet to the user's main link when he is signed in: the packet
@@ -187,6 +200,7 @@ class CompanyState {
     std::vector<companydata::OfflineMessage> messages;
     std::vector<companydata::OfflineNotice> notices;
     std::vector<Reply> packets;
+    std::vector<Reply> mainPackets;  // for the main link (DeliverOrKeep)
   };
 
   DWORD DelayOf(WORD code) const;
@@ -200,12 +214,17 @@ class CompanyState {
   void LeaveLinkLocked(int64_t user, int link);
   const std::vector<companydata::SetPacket>& SetsOf(const companydata::Account& account);
 
-  const std::shared_ptr<const companydata::CompanyData> data_;
+  const companydata::CompanyData* Current() const { return current_.load(); }
+
+  std::atomic<const companydata::CompanyData*> current_{nullptr};  // the newest of versions_
+  std::vector<std::shared_ptr<const companydata::CompanyData>> versions_;  // GUARDED_BY(lock_), never erased
   CompanyOptions options_;  // fixed after construction
   std::atomic<int64_t> nextId_{1000};
 
   mutable std::mutex lock_;
-  std::map<const companydata::Account*, std::vector<companydata::SetPacket>> sets_;  // GUARDED_BY(lock_), never erased
+  std::map<const companydata::Account*, std::vector<companydata::SetPacket>> sets_;  // GUARDED_BY(lock_)
+  // Sets of earlier versions, kept for readers that still hold them.
+  std::vector<std::map<const companydata::Account*, std::vector<companydata::SetPacket>>> retiredSets_;  // GUARDED_BY(lock_)
   std::map<int64_t, UserLinks> links_;    // GUARDED_BY(lock_): user -> links
   std::map<int, int64_t> linkUsers_;      // GUARDED_BY(lock_): link -> user
   std::map<int64_t, Waiting> waiting_;    // GUARDED_BY(lock_): user -> queues

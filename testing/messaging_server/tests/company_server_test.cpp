@@ -143,7 +143,8 @@ TEST_F(CompanyServer, SilentRequestGetsNoAnswer) {
   // been answered before it.
   CollectedPacket answer;
   ASSERT_TRUE(got_.WaitForCode(2380, 0, &answer));
-  EXPECT_EQ(Read(answer.body), (std::vector<std::vector<std::string>>{{"0"}}));
+  // Refused: nobody signed in on this link.
+  EXPECT_EQ(Read(answer.body), (std::vector<std::vector<std::string>>{{"-1"}}));
   EXPECT_EQ(got_.Count(), 1u);
 }
 

@@ -1,0 +1,313 @@
+// Friend requests between two users over the main link: the request
+// (2397), its acknowledgement (2399, or 2397 echoed to the asker), the
+// agreement (2398) and the refusal (2400). The asked user sees a notice of
+// kind 7 and answers it; the asker sees a notice of kind 8 or 9. Nothing is
+// kept pending on either side: the asker's category travels in field 2 of
+// the request and comes back in field 7 of the agreement.
+//
+// Request text (each field followed by the field separator; field 5 only
+// when field 1 is "1"):
+//   1 verification flag  2 asker's category for the asked user  3 same
+//   edition ("1"/"0")  4 the asked user's name as the asker sees it
+//   5 verification message  6 asker's name  7 company id  8 company name
+//   9 company short name  10 employee number  11 status  12 signature
+// As received three more follow: gender, department id, department name.
+// The receiver reads field 5 when its own verification flag is non-zero.
+//
+// Agreement text: 1 field 1 of the request  2 category for the asker
+//   3 same edition  4 asker's name  5 verification message (only when the
+//   answering user's verification flag is non-zero)  6 field 4 of the
+//   request  7 field 2 of the request  8 status  9 signature  10 company
+//   name  11 gender  12 department id  13 department name  14 employee
+//   number  15 company id  16 company short name.
+// The asker reads it in the 15-field form when its field 1 is "0".
+//
+// Threads: the command handlers run on the receive-dispatch thread (and on
+// the second-link thread for the offline replay); the window-message
+// handlers and the notice action on the user-interface thread.
+#include <cstdlib>
+
+#include "client/main_window/main_wnd.h"
+#include "client/panels/friend_list/user_friend_wnd.h"
+#include "client/protocol/command_codes.h"
+#include "client/protocol/user_id.h"
+#include "client/session/client_globals.h"
+#include "local_store/dorvane.h"
+#include "local_store/sql_order.h"
+#include "outside/Dastrum/msg_box_manage.h"
+#include "platform/text/gbk.h"
+
+using namespace protocol;
+
+namespace {
+
+const CString kSep = kFieldSeparator;
+
+// The fields of a text in which each field is followed by the separator;
+// a missing field reads as an empty text.
+class Fields {
+ public:
+  explicit Fields(const CString& text) {
+    int at = 0;
+    CString field;
+    while (at < text.GetLength()) {
+      ReplyTable::GetToken(text, field, kFieldSeparator, kFieldSeparatorLength, at);
+      fields_.push_back(field);
+    }
+  }
+  // 1-based, as the layouts count.
+  CString operator[](size_t n) const { return n >= 1 && n <= fields_.size() ? fields_[n - 1] : CString(); }
+
+ private:
+  std::vector<CString> fields_;
+};
+
+CString IdText(LONGLONG id) {
+  CString text;
+  text.Format("%I64d", id);
+  return text;
+}
+
+// "1" when the account's edition suffix (from its "#") is the own one.
+CString SameEdition(const CString& account) {
+  const int hash = account.Find('#');
+  const CString tail = hash >= 0 ? account.Mid(hash) : account;
+  return tail == g_SelfInfo.editionSuffix ? "1" : "0";
+}
+
+void Store(SqlOrder order, std::vector<CString> args) {
+  ManageDb db(g_UserDb);
+  db.ExeOrders(order, &args);
+}
+
+// Stores a person the user will know (a requester, a new friend).
+void StorePerson(const CString& departmentName, const CString& departmentId, const CString& id, const CString& name,
+                 const CString& gender, const CString& account, const CString& companyId,
+                 const CString& employeeNumber, const CString& companyName, const CString& shortName,
+                 const CString& status, const CString& signature) {
+  Store(SO_InsertSearchPer, {departmentName, departmentId, id, name, gender, "", "", "", "", account, companyId,
+                             employeeNumber, companyName, shortName});
+  Store(SO_UserLoginIn, {status, account, id});
+  Store(SO_UpdateSignalText, {signature, account, id});
+}
+
+// The own gender, department id and department name.
+void OwnDepartment(CString* gender, CString* departmentId, CString* departmentName) {
+  std::vector<CString> args = {IdText(g_SelfInfo.userId)};
+  ManageDb db(g_UserDb);
+  db.ExeOrders(SO_GetBaseDepartInfo, &args);
+  const auto* rows = static_cast<const RecordSet*>(db.GetRecordSet());
+  if (rows == nullptr || rows->empty()) return;
+  const RecordRow& row = rows->front();
+  if (row.size() > 0) *gender = row[0];
+  if (row.size() > 1) *departmentId = row[1];
+  if (row.size() > 2) *departmentName = row[2];
+}
+
+// The agreement text for an asker; `request` as the own side received it.
+CString AgreementText(const CString& field1, const CString& category, const CString& askerAccount,
+                      const CString& askerName, const CString& verification, const CString& askedName,
+                      const CString& askerCategory) {
+  CString gender;
+  CString departmentId;
+  CString departmentName;
+  OwnDepartment(&gender, &departmentId, &departmentName);
+  CString text = field1 + kSep + category + kSep + SameEdition(askerAccount) + kSep + askerName + kSep;
+  if (g_SelfInfo.friendVerification != 0) text += verification + kSep;
+  CString status;
+  status.Format("%d", g_SelfInfo.status);
+  text += askedName + kSep + askerCategory + kSep + status + kSep + g_SelfInfo.signature + kSep +
+          g_SelfInfo.companyName + kSep + gender + kSep + departmentId + kSep + departmentName + kSep +
+          g_SelfInfo.employeeNumber + kSep + IdText(g_SelfInfo.companyId) + kSep + g_SelfInfo.orgRootName + kSep;
+  return text;
+}
+
+}  // namespace
+
+bool CMainWnd::IsFriend(const CString& account, const CString& idText) {
+  for (const FriendInfo* f : g_Friends) {
+    if (f->enterpriseNumber == account && IdText(f->personId) == idText) return true;
+  }
+  return false;
+}
+
+// Queues a system notice of `kind` under `key`, with its log row when live.
+void CMainWnd::QueueFriendNotice(const CString& peerAccount, const CString& peerId, const CString& key,
+                                 const CString& text, int kind, bool writeRow, bool popup,
+                                 std::unique_ptr<CString> attached) {
+  CString kindText;
+  kindText.Format("%d", kind);
+  const CString time = ChatTimeNow();
+  if (writeRow) {
+    Store(SO_WriteChatMsg,
+          {peerAccount, peerId, g_SelfInfo.account, IdText(g_SelfInfo.userId), "", time, text, kindText, "0"});
+  }
+  if (::IsWindow(GetSafeHwnd())) SetTimer(kTrayFlashTimer, kTrayFlashPeriodMs);
+  if (m_pMsgBoxManage == nullptr) return;
+  define_by_wmk::ChatMsg msg;
+  msg.time = time;
+  msg.senderAccount = GBK("系统消息");
+  msg.senderId = peerId;
+  msg.message = text;
+  msg.kind = kindText;
+  if (attached != nullptr) msg.extra = m_Attachments.Put(std::move(attached));
+  m_pMsgBoxManage->CreateMsgBox(key, msg, GBK("系统消息"), popup);
+}
+
+// ---- asking ---------------------------------------------------------------------
+
+LRESULT CMainWnd::OnAddFriendReq(WPARAM wParam, LPARAM lParam) {
+  const auto* window = reinterpret_cast<const CString*>(wParam);
+  if (window == nullptr) return -1;
+  const Fields in(*window);
+  const CString flag = in[1];
+  const CString askedName = in[2];
+  const CString askedId = in[3];
+  const CString category = in[4];
+  const CString askedAccount = in[5];
+  if (IsFriend(askedAccount, askedId)) {
+    g_YarrickMgr.ShowMessageBox(GBK("已经有此好友"), 0, this, true);
+    return 0;
+  }
+  CString status;
+  status.Format("%d", g_SelfInfo.status);
+  CString request = flag + kSep + category + kSep + SameEdition(askedAccount) + kSep + askedName + kSep;
+  if (flag == "1") request += in[7] + kSep;
+  request += g_SelfInfo.name + kSep + IdText(g_SelfInfo.companyId) + kSep + g_SelfInfo.companyName + kSep +
+             g_SelfInfo.orgRootName + kSep + g_SelfInfo.employeeNumber + kSep + status + kSep + g_SelfInfo.signature +
+             kSep;
+  const LONG receiver = user_id::ToHeader(std::strtoll(askedId.GetString(), nullptr, 10));
+  if (flag == "1") {
+    SendText(m_pMainClient, MSG_USER_FRIENDREQUEST, request, askedAccount, receiver);
+    return 0;
+  }
+  if (m_pMainClient == nullptr) return -1;
+  return SendSyncRequest(MSG_USER_FRIENDREQUEST, &request, receiver, askedAccount,
+                         reinterpret_cast<ResultTexts*>(lParam));
+}
+
+// ---- being asked ----------------------------------------------------------------
+
+void CMainWnd::OnFriendRequest(CString& body, CString& account, __int64& id, int flag) {
+  const Fields in(body);
+  const bool verification = g_SelfInfo.friendVerification != 0;
+  const size_t shift = verification ? 0 : 1;  // field 5 absent
+  const CString askedName = in[4];
+  const CString message = verification ? in[5] : CString();
+  const CString name = in[6 - shift];
+  const CString companyId = in[7 - shift];
+  const CString companyName = in[8 - shift];
+  const CString shortName = in[9 - shift];
+  const CString employeeNumber = in[10 - shift];
+  const CString status = in[11 - shift];
+  const CString signature = in[12 - shift];
+  const CString gender = in[13 - shift];
+  const CString departmentId = in[14 - shift];
+  const CString departmentName = in[15 - shift];
+  if (account.IsEmpty() || name.IsEmpty()) return;  // no asker to answer
+  const LONGLONG askerId = ResolveUserId(account, id);
+  const CString idText = IdText(askerId);
+  for (const FriendInfo* f : g_Friends) {
+    if (f->enterpriseNumber != account || IdText(f->personId) != idText) continue;
+    // Already a friend: agreed at once, in the category he is kept in.
+    const CString agreement =
+        AgreementText(in[1], IdText(f->friendGroupId), account, name, message, askedName, in[2]);
+    SendText(m_pMainClient, MSG_USER_FRIENDAGREE, agreement, account, user_id::ToHeader(askerId));
+    return;
+  }
+  StorePerson(departmentName, departmentId, idText, name, gender, account, companyId, employeeNumber, companyName,
+              shortName, status, signature);
+  const CString text = verification ? name + GBK("请求添加你为好友, 是否同意? 验证信息:") + message
+                                    : name + GBK("添加你为好友");
+  QueueFriendNotice(account, idText, body, text, 7, flag == 0, flag == 0, std::make_unique<CString>(account + kSep + idText));
+}
+
+void CMainWnd::AnswerFriendRequest(const define_by_wmk::MsgItemInfo& item) {
+  if (item.messages.empty() || item.messages.front() == nullptr) return;
+  const define_by_wmk::ChatMsg& first = *item.messages.front();
+  const std::shared_ptr<CString> attached = m_Attachments.Take<CString>(first.extra);
+  if (attached == nullptr) return;
+  const int sep = attached->Find(kSep);
+  if (sep <= 0) return;
+  const CString account = attached->Left(sep);
+  const CString idText = attached->Mid(sep + kFieldSeparatorLength);
+  const int answer = g_YarrickMgr.ShowMessageBox(first.message, 0, this, false);
+  if (answer == 2) {
+    SendText(m_pMainClient, MSG_USER_FRIENDREFUSE, item.symbol, account,
+             user_id::ToHeader(std::strtoll(idText.GetString(), nullptr, 10)));
+    return;
+  }
+  define_by_wmk::CMemberInfo person;
+  person.slot[define_by_wmk::CMemberInfo::kPersonId] = idText;
+  person.slot[kCategoryAccountSlot] = account;
+  OpenCategoryWnd(person, account + "?" + idText, item.symbol, 3);
+}
+
+LRESULT CMainWnd::OnAcceptFriend(WPARAM wParam, LPARAM lParam) {
+  const auto* accepted = reinterpret_cast<const CString*>(wParam);
+  auto* result = reinterpret_cast<ResultTexts*>(lParam);
+  if (accepted == nullptr || result == nullptr || result->empty()) return -1;
+  const CString requester = result->front();
+  const int sep = requester.Find(kSep);
+  if (sep <= 0) return -1;
+  const CString account = requester.Left(sep);
+  const CString idText = requester.Mid(sep + kFieldSeparatorLength);
+  if (IsFriend(account, idText)) {
+    g_YarrickMgr.ShowMessageBox(GBK("已经有此好友"), 0, this, true);
+    result->clear();
+    return 0;
+  }
+  const Fields in(*accepted);
+  const bool verification = g_SelfInfo.friendVerification != 0;
+  const CString message = verification ? in[5] : CString();
+  const CString name = verification ? in[6] : in[5];
+  const CString category = verification ? in[16] : in[15];
+  const CString agreement = AgreementText(in[1], category, account, name, message, in[4], in[2]);
+  CString payload = agreement;
+  if (m_pMainClient == nullptr) return -1;
+  // The server acknowledges with 2399.
+  WaitingRequest request = MakeRequest(m_pMainClient, MSG_USER_FRIENDAGREE, payload.GetString(),
+                                       payload.GetLength(), {MSG_USER_FRIENDREQUESTACK});
+  request.receiverAccount = account;
+  request.receiverId = user_id::ToHeader(std::strtoll(idText.GetString(), nullptr, 10));
+  return RunWaitingRequest(m_genericResult, result, request);
+}
+
+// ---- the asker learns the answer --------------------------------------------------
+
+void CMainWnd::OnFriendAgreed(CString& body, CString& account, __int64& id, int flag) {
+  const Fields in(body);
+  const size_t shift = in[1] == "0" ? 1 : 0;
+  const CString name = in[6 - shift];
+  const CString category = in[7 - shift];
+  const CString status = in[8 - shift];
+  const CString signature = in[9 - shift];
+  const CString companyName = in[10 - shift];
+  const CString gender = in[11 - shift];
+  const CString departmentId = in[12 - shift];
+  const CString departmentName = in[13 - shift];
+  const CString employeeNumber = in[14 - shift];
+  const CString companyId = in[15 - shift];
+  const CString shortName = in[16 - shift];
+  if (account.IsEmpty() || name.IsEmpty()) return;
+  const LONGLONG friendId = ResolveUserId(account, id);
+  const CString idText = IdText(friendId);
+  StorePerson(departmentName, departmentId, idText, name, gender, account, companyId, employeeNumber, companyName,
+              shortName, status, signature);
+  const bool live = flag == 0;
+  if (!live) {
+    if (CUserFriendWnd* friends = GetUserFriendWnd()) friends->ItemStateChg(account, friendId, 5);
+  }
+  CString key = account + "?" + idText;
+  CString group = category;
+  if (::IsWindow(GetSafeHwnd()))
+    SendMessage(WM_ADD_FRIEND, reinterpret_cast<WPARAM>(&key), reinterpret_cast<LPARAM>(&group));
+  QueueFriendNotice(account, idText, body, name + GBK("同意添加你为好友"), 8, live, live, nullptr);
+}
+
+void CMainWnd::OnFriendRefused(CString& body, CString& account, __int64& id, int flag) {
+  const Fields in(body);
+  const CString name = in[4];
+  const CString idText = IdText(ResolveUserId(account, id));
+  QueueFriendNotice(account, idText, body, name + GBK("拒绝添加你为好友"), 9, flag == 0, flag == 0, nullptr);
+}

@@ -1,0 +1,392 @@
+// The friend list panel: filled from the friend groups and friends in
+// memory (groups in order, friends by state, remarks and stopped accounts
+// in the captions), its state changes and removals, its menus and hover
+// card, and the commands that change friends and groups, each against a
+// main window that answers with success, a refusal or nothing.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "client/panels/friend_list/user_friend_wnd.h"
+#include "client/protocol/reply_table.h"
+#include "client/protocol/window_messages.h"
+#include "client/session/client_globals.h"
+#include "controls/Tessal/tessal_wnd.h"
+#include "outside/Brantle/show_group_info_wnd.h"
+#include "outside/Crestwan/zq_mnu.h"
+#include "outside/Torvessa/torvessa_wnd.h"
+#include "platform/gdi/window_snapshot.h"
+#include "platform/text/gbk.h"
+#include "platform/ui/input.h"
+#include "platform/ui/ui.h"
+#include "platform/ui/winuser_ext.h"
+
+namespace {
+
+using define_by_wmk::ItemInfo;
+
+CString G(const char* utf8) { return CString(platform::text::GbkText(utf8)); }
+const CString kSep = kFieldSeparator;
+
+// The main window as the panel sees it: answers each request message with
+// the scripted first record (none: the time-out's empty list) and keeps
+// what it was sent.
+class FakeMainWnd : public CWnd {
+ public:
+  FakeMainWnd() {
+    for (UINT message : {WM_FRIEND_ADD_GROUP, WM_FRIEND_DEL_GROUP, WM_FRIEND_DELETE, WM_FRIEND_REMARK, WM_FRIEND_MOVE,
+                         WM_FRIEND_RENAME_GROUP}) {
+      OnMessage(message, [this, message](WPARAM wParam, LPARAM lParam) -> LRESULT {
+        requests[message] = *reinterpret_cast<CString*>(wParam);
+        auto* result = reinterpret_cast<std::vector<CString>*>(lParam);
+        if (!answer.empty()) result->push_back(answer.c_str());
+        return answer.empty() ? -1 : 0;
+      });
+    }
+    OnMessage(WM_RECENT_REMOVE, [this](WPARAM wParam, LPARAM) -> LRESULT {
+      recentRemoved = *reinterpret_cast<CString*>(wParam);
+      return 0;
+    });
+  }
+  std::string answer = "0";  // "" for no answer
+  std::map<UINT, CString> requests;
+  CString recentRemoved;
+};
+
+FriendInfo* Friend(LONGLONG id, const char* name, const char* remark, LONGLONG group, int state) {
+  auto* f = new FriendInfo;
+  f->personId = id;
+  f->name = G(name);
+  f->remark = G(remark);
+  f->enterpriseNumber = "80001";
+  f->friendGroupId = group;
+  f->state = state;
+  return f;
+}
+
+class FriendListTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    platform::ui::SetDisplaySize(1024, 768);
+    Group(1, "常用联系人");
+    Group(2, "同事");
+    Group(3, "客户");
+    constexpr LONGLONG kBig = 4294967296LL + 5;  // an id above 32 bits
+    g_Friends = {Friend(1003, "李娜", "小李", 2, 5),      Friend(1004, "刘强", "", 2, 1),
+                 Friend(kBig, "赵敏", "", 2, 6),          Friend(1008, "黄涛", "黄涛", 1, 2),
+                 Friend(2001, "马超", "东方马经理", 3, 3)};
+    ASSERT_TRUE(main_.CreateEx(0, "", "", WS_POPUP | WS_VISIBLE, 300, 100, 280, 520, nullptr, 0));
+    ASSERT_TRUE(panel_.Create(CUserFriendWnd::kTemplateId, &main_));
+    panel_.SetMainWnd(&main_);
+    panel_.MoveWindow(0, 0, 280, 520);
+    panel_.ShowWindow(SW_SHOW);
+  }
+  void TearDown() override {
+    platform::ui::SetMessageBoxAnswerer(nullptr);
+    platform::ui::SetModalHook(nullptr);
+    crestwan::SetMenuAnswerer(nullptr);
+    if (::IsWindow(panel_.m_hWnd)) panel_.DestroyWindow();
+    if (::IsWindow(main_.m_hWnd)) main_.DestroyWindow();
+    for (FriendInfo* f : g_Friends) delete f;
+    g_Friends.clear();
+    for (auto* g : g_FriendGroups) delete g;
+    g_FriendGroups.clear();
+  }
+  static void Group(LONGLONG id, const char* name) {
+    auto* g = new define_by_wmk::UserGroupInfo;
+    g->groupId = id;
+    g->name = G(name);
+    g_FriendGroups.push_back(g);
+  }
+  std::vector<std::string> Captions() {
+    std::vector<std::string> captions;
+    for (int i = 0; i < panel_.GetList().GetCount(); ++i) {
+      const ItemInfo* row = panel_.GetList().GetRow(i);
+      captions.push_back((row->parent == nullptr ? "# " : "") +
+                         platform::text::GbkToUtf8(std::string(row->caption.GetString())));
+    }
+    return captions;
+  }
+  int IndexOf(LONGLONG id) {
+    for (int i = 0; i < panel_.GetList().GetCount(); ++i) {
+      const ItemInfo* row = panel_.GetList().GetRow(i);
+      if (row->parent != nullptr && row->personId == id) return i;
+    }
+    return -1;
+  }
+  void Select(int index) {
+    panel_.GetList().SetCurSel(index);
+    panel_.GetList().SetSelIndex(index);
+  }
+  void Command(UINT id) { panel_.SendMessage(WM_COMMAND, id, 0); }
+  // Message boxes shown meanwhile (their texts, UTF-8).
+  std::vector<std::string> WatchBoxes() {
+    boxes_.clear();
+    platform::ui::SetMessageBoxAnswerer([this](const platform::ui::MessageBoxRequest& r) {
+      boxes_.push_back(platform::text::GbkToUtf8(r.text));
+      return IDOK;
+    });
+    return {};
+  }
+  // The name dialog answers with `text` (IDOK) or is cancelled.
+  void NameDialogAnswers(const char* text, bool ok = true) {
+    platform::ui::SetModalHook([text, ok](HWND hwnd) {
+      auto* dialog = dynamic_cast<CTorvessaWnd*>(CWnd::FromHandlePermanent(hwnd));
+      if (dialog == nullptr) return;
+      dialog->GetEdit().SetWindowText(G(text));
+      if (ok) {
+        dialog->OnOK();
+      } else {
+        dialog->EndDialog(IDCANCEL);
+      }
+    });
+  }
+  void Save(const char* name) {
+    panel_.GetList().UpdateWindow();
+    std::filesystem::create_directories(TARNEX_ARTEFACT_DIR);
+    platform::gdi::SaveWindowTreePng(main_.m_hWnd, std::string(TARNEX_ARTEFACT_DIR) + "/" + name);
+  }
+
+  FakeMainWnd main_;
+  CUserFriendWnd panel_;
+  std::vector<std::string> boxes_;
+};
+
+TEST_F(FriendListTest, FillsGroupsInOrderWithFriendsByStateRemarksAndStoppedAccounts) {
+  EXPECT_EQ(Captions(), (std::vector<std::string>{"# 常用联系人", "黄涛", "# 同事", "刘强", "小李[李娜]",
+                                                  "赵敏-此账号已停用", "# 客户", "东方马经理[马超]"}));
+  const ItemInfo* big = panel_.GetList().GetRow(IndexOf(4294967296LL + 5));
+  ASSERT_NE(big, nullptr);
+  EXPECT_EQ(big->personId, 4294967296LL + 5);  // the whole id
+  EXPECT_EQ(big->state, define_by_wmk::kStateStopped);
+  Select(IndexOf(1004));
+  panel_.GetList().Invalidate();
+  Save("friend_list.png");
+  panel_.SendMessage(WM_COMMAND, CUserFriendWnd::kCmdSmallIcons, 0);
+  EXPECT_FALSE(panel_.GetList().IsLargeIcons());
+  Save("friend_list_small.png");
+}
+
+TEST_F(FriendListTest, StatesChangeExceptForStoppedAccountsAndTheSuffixIsShownOnce) {
+  panel_.ItemStateChg("80001", 1003, 1);
+  EXPECT_EQ(panel_.GetList().GetRow(IndexOf(1003))->state, 1);
+  panel_.ItemStateChg("80001", 4294967296LL + 5, 1);
+  EXPECT_EQ(panel_.GetList().GetRow(IndexOf(4294967296LL + 5))->state, define_by_wmk::kStateStopped);
+  panel_.SetAccountStopped("80001", 1004, 1);
+  panel_.SetAccountStopped("80001", 1004, 1);
+  EXPECT_EQ(Captions()[3], "刘强-此账号已停用");
+  panel_.SetAccountStopped("80001", 1004, 0);
+  EXPECT_EQ(Captions()[3], "刘强");
+  panel_.ChgAllItemGray();
+  EXPECT_EQ(panel_.GetList().GetRow(IndexOf(1008))->state, define_by_wmk::kStatusOffline);
+  EXPECT_TRUE(panel_.SelectItemById("2001", "80001"));
+  EXPECT_FALSE(panel_.SelectItemById("2001", "80002"));
+}
+
+TEST_F(FriendListTest, RemovalByTheMainWindowFreesTheRowOnceAndForgetsTheFriend) {
+  const size_t copies = panel_.GetList().GetRowCopies();
+  panel_.DeleteFriendById("80001", "1003");
+  EXPECT_EQ(IndexOf(1003), -1);
+  EXPECT_EQ(panel_.GetList().GetRowCopies(), copies - 1);
+  EXPECT_EQ(g_Friends.size(), 4u);
+  panel_.DeleteFriendById("80001", "1003");  // no such row any more
+  EXPECT_EQ(panel_.GetList().GetRowCopies(), copies - 1);
+}
+
+TEST_F(FriendListTest, MenusOfferWhatTheRowAllows) {
+  std::vector<UINT> shown;
+  crestwan::SetMenuAnswerer([&shown](const crestwan::TrackedMenu& menu) {
+    shown.clear();
+    for (const ZqMnuItem& item : menu.items) shown.push_back(item.id);
+    return 0u;
+  });
+  auto rightClick = [this](int index) {
+    CRect row;
+    panel_.GetList().GetItemRect(index, &row);
+    CPoint at(row.left + 60, row.top + 5);
+    panel_.GetList().ClientToScreen(&at);
+    ::SetCursorPos(at.x, at.y);
+    panel_.SendMessage(WM_RBUTTONUP, 0, 0);
+  };
+  rightClick(IndexOf(1004));
+  EXPECT_EQ(shown, (std::vector<UINT>{32794, 32800, 32801, 32802, 32803, 32830}));
+  rightClick(0);
+  EXPECT_EQ(shown, (std::vector<UINT>{32775, 32781, 32777, 32783}));  // large pictures shown: no 32782
+  panel_.SendMessage(WM_FRIEND_MENU, 0, 0);
+  EXPECT_EQ(shown, (std::vector<UINT>{32773, 32776}));
+}
+
+TEST_F(FriendListTest, HoverCardShowsAfterTheMouseRestsOnAFriendsPicture) {
+  const int index = IndexOf(1004);
+  CRect row;
+  panel_.GetList().GetItemRect(index, &row);
+  CPoint at(row.left + 20, row.top + row.Height() / 2);
+  CPoint onList = at;
+  panel_.GetList().ClientToScreen(&at);
+  ::SetCursorPos(at.x, at.y);
+  CPoint inPanel = onList;
+  panel_.GetList().ClientToScreen(&inPanel);
+  panel_.ScreenToClient(&inPanel);
+  panel_.SendMessage(WM_MOUSEMOVE, 0, MAKELPARAM(inPanel.x, inPanel.y));
+  EXPECT_EQ(panel_.GetHoverIndex(), index);
+  EXPECT_FALSE(panel_.GetFloatWnd()->IsShown());
+  // The card comes after 30 ticks of the hover timer.
+  HANDLE never = ::CreateEvent(nullptr, TRUE, FALSE, nullptr);
+  for (int i = 0; i < 500 && !panel_.GetFloatWnd()->IsShown(); ++i) {
+    platform::ui::PumpingWait(never, 5);
+    MSG msg;
+    while (::PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) ::DispatchMessage(&msg);
+  }
+  ::CloseHandle(never);
+  EXPECT_TRUE(panel_.GetFloatWnd()->IsShown());
+}
+
+// ---- the commands ---------------------------------------------------------------
+
+TEST_F(FriendListTest, AddingAGroupSendsItsNameAndListsItUnderTheNewId) {
+  WatchBoxes();
+  // The first loss of focus after creation adds nothing.
+  panel_.GetGroupEdit().SetWindowText(G("朋友"));
+  panel_.SendMessage(WM_COMMAND, MAKEWPARAM(CUserFriendWnd::kGroupEditId, EN_KILLFOCUS),
+                     reinterpret_cast<LPARAM>(panel_.GetGroupEdit().m_hWnd));
+  EXPECT_EQ(main_.requests.count(WM_FRIEND_ADD_GROUP), 0u);
+  auto commit = [this](const char* name) {
+    Command(CUserFriendWnd::kCmdAddGroup);
+    panel_.GetGroupEdit().SetWindowText(G(name));
+    panel_.SendMessage(WM_COMMAND, MAKEWPARAM(CUserFriendWnd::kGroupEditId, EN_KILLFOCUS),
+                       reinterpret_cast<LPARAM>(panel_.GetGroupEdit().m_hWnd));
+  };
+  commit("常用联系人");
+  EXPECT_EQ(boxes_, (std::vector<std::string>{"该分组名称为系统默认分组名称, 不能添加."}));
+  EXPECT_EQ(main_.requests.count(WM_FRIEND_ADD_GROUP), 0u);
+  for (const char* answer : {"-1", ""}) {
+    main_.answer = answer;
+    commit("朋友");
+    EXPECT_EQ(boxes_.back(), "添加分组失败.");
+  }
+  EXPECT_EQ(g_FriendGroups.size(), 3u);
+  main_.answer = "5000000000";
+  commit("朋友");
+  EXPECT_EQ(main_.requests[WM_FRIEND_ADD_GROUP], G("朋友"));
+  ASSERT_EQ(g_FriendGroups.size(), 4u);
+  EXPECT_EQ(g_FriendGroups.back()->groupId, 5000000000LL);
+  EXPECT_EQ(Captions().back(), "# 朋友");
+  EXPECT_EQ(panel_.GetList().GetRow(panel_.GetList().GetCount() - 1)->groupId, 5000000000LL);
+}
+
+TEST_F(FriendListTest, RemarkIsSentWithApostrophesDoubledAndShownOnlyAfterSuccess) {
+  WatchBoxes();
+  Select(IndexOf(1004));
+  NameDialogAnswers("阿强[1]");
+  Command(CUserFriendWnd::kCmdRemark);
+  EXPECT_EQ(boxes_, (std::vector<std::string>{"备注里不能带有[]特殊字符!"}));
+  EXPECT_EQ(main_.requests.count(WM_FRIEND_REMARK), 0u);
+
+  struct Case {
+    const char* answer;
+    const char* box;       // "" for none
+    const char* caption;   // afterwards
+  };
+  for (const Case& c : {Case{"", "修改备注失败", "刘强"}, Case{"-1", "", "刘强"}, Case{"0", "", "O''Neil[刘强]"}}) {
+    boxes_.clear();
+    main_.answer = c.answer;
+    NameDialogAnswers("O'Neil");
+    Command(CUserFriendWnd::kCmdRemark);
+    EXPECT_EQ(main_.requests[WM_FRIEND_REMARK], "O''Neil" + kSep + "1004" + kSep + "2" + kSep);
+    EXPECT_EQ(boxes_, c.box[0] ? std::vector<std::string>{c.box} : std::vector<std::string>{}) << c.answer;
+    EXPECT_EQ(Captions()[IndexOf(1004)], c.caption) << c.answer;
+  }
+  // An emptied remark falls back to the name.
+  NameDialogAnswers("");
+  Command(CUserFriendWnd::kCmdRemark);
+  EXPECT_EQ(main_.requests[WM_FRIEND_REMARK], G("刘强") + kSep + "1004" + kSep + "2" + kSep);
+}
+
+TEST_F(FriendListTest, GroupRenameAndDeleteKeepTheDefaultGroupAndNonEmptyGroups) {
+  WatchBoxes();
+  Select(0);  // 常用联系人
+  Command(CUserFriendWnd::kCmdRenameGroup);
+  Command(CUserFriendWnd::kCmdDeleteGroup);
+  Select(2);  // 同事, with friends
+  Command(CUserFriendWnd::kCmdDeleteGroup);
+  NameDialogAnswers("常用联系人");
+  Command(CUserFriendWnd::kCmdRenameGroup);
+  EXPECT_EQ(boxes_, (std::vector<std::string>{"该分组为系统默认分组, 不能修改名称.", "该分组为系统默认分组, 不能删除.",
+                                              "分组下还存在好友, 不能删除该分组.", "不能修改名称为系统默认分组名称 ."}));
+  EXPECT_TRUE(main_.requests.empty());
+  NameDialogAnswers("同事们");
+  Command(CUserFriendWnd::kCmdRenameGroup);
+  EXPECT_EQ(main_.requests[WM_FRIEND_RENAME_GROUP], G("同事们") + kSep + "2" + kSep);
+  EXPECT_EQ(Captions()[2], "# 同事们");
+  // An empty group goes after success only.
+  Group(4, "空组");
+  ItemInfo row;
+  row.caption = G("空组");
+  row.groupId = 4;
+  const unsigned long root = 0;
+  const int index = panel_.GetList().InsertNode(row, root);
+  Select(index);
+  main_.answer = "-1";
+  Command(CUserFriendWnd::kCmdDeleteGroup);
+  EXPECT_EQ(boxes_.back(), "删除分组失败");
+  EXPECT_EQ(g_FriendGroups.size(), 4u);
+  main_.answer = "0";
+  Command(CUserFriendWnd::kCmdDeleteGroup);
+  EXPECT_EQ(main_.requests[WM_FRIEND_DEL_GROUP], "4");
+  EXPECT_EQ(g_FriendGroups.size(), 3u);
+  EXPECT_EQ(Captions().back(), "东方马经理[马超]");
+}
+
+TEST_F(FriendListTest, DeletingAFriendAfterSuccessForgetsHimEverywhere) {
+  WatchBoxes();
+  const LONGLONG big = 4294967296LL + 5;
+  Select(IndexOf(big));
+  main_.answer = "";
+  Command(CUserFriendWnd::kCmdDeleteFriend);
+  EXPECT_EQ(boxes_, (std::vector<std::string>{"删除好友失败"}));
+  EXPECT_NE(IndexOf(big), -1);
+  main_.answer = "0";
+  const size_t copies = panel_.GetList().GetRowCopies();
+  Command(CUserFriendWnd::kCmdDeleteFriend);
+  EXPECT_EQ(main_.requests[WM_FRIEND_DELETE], "80001" + kSep + "4294967301" + kSep + "2" + kSep);
+  EXPECT_EQ(IndexOf(big), -1);
+  EXPECT_EQ(panel_.GetList().GetRowCopies(), copies - 1);
+  EXPECT_EQ(g_Friends.size(), 4u);
+  EXPECT_EQ(main_.recentRemoved, "80001?4294967301");
+}
+
+TEST_F(FriendListTest, MovingAFriendTakesTheGroupChosenInTheChangeGroupDialog) {
+  WatchBoxes();
+  Select(IndexOf(1004));
+  platform::ui::SetModalHook([](HWND hwnd) {
+    auto* dialog = dynamic_cast<CTessalWnd*>(CWnd::FromHandlePermanent(hwnd));
+    if (dialog == nullptr) return;
+    UserList& list = dialog->GetGroupList();
+    for (int i = 0; i < list.GetCount(); ++i) {
+      if (list.GetRow(i)->groupId != 3) continue;
+      CRect row;
+      list.GetItemRect(i, &row);
+      platform::ui::InjectClick(list.m_hWnd, row.left + 5, row.top + 3);
+    }
+    platform::ui::InjectClick(dialog->GetOkButton().m_hWnd, 5, 5);
+  });
+  main_.answer = "-1";
+  Command(CUserFriendWnd::kCmdMoveFriend);
+  EXPECT_TRUE(boxes_.empty());
+  EXPECT_EQ(Captions()[3], "刘强");
+  main_.answer = "0";
+  Command(CUserFriendWnd::kCmdMoveFriend);
+  EXPECT_EQ(main_.requests[WM_FRIEND_MOVE], "1004" + kSep + "3" + kSep);
+  EXPECT_EQ(Captions(), (std::vector<std::string>{"# 常用联系人", "黄涛", "# 同事", "小李[李娜]", "赵敏-此账号已停用",
+                                                  "# 客户", "东方马经理[马超]", "刘强"}));
+  for (const FriendInfo* f : g_Friends)
+    if (f->personId == 1004) {
+      EXPECT_EQ(f->friendGroupId, 3);
+    }
+}
+
+}  // namespace

@@ -1,0 +1,372 @@
+// Friend requests in the main window, with the server and the other user
+// played by the test: asking (with and without a verification message),
+// being asked (a notice that is refused or agreed through the category
+// window), the agreement filing the new friend in the store, the list and
+// the panel, a request from someone already a friend agreed at once, the
+// friend limit, and hostile or malformed pushes that change nothing.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "client/main_window/tests/main_wnd_fixture.h"
+#include "client/panels/friend_list/user_friend_wnd.h"
+#include "client/protocol/msg_packet.h"
+#include "outside/Brantle/show_group_info_wnd.h"
+#include "outside/Dastrum/msg_box_manage.h"
+#include "outside/Yarrick/yarrick_record.h"
+#include "platform/gdi/window_snapshot.h"
+
+namespace {
+
+using namespace main_wnd_test;
+using namespace protocol;
+
+// The other user. A packet header carries 32 bits of a sender's id, so a
+// stranger's id is known as it came: one below 2^31 here.
+constexpr char kAsker[] = "8002#9000";
+constexpr LONGLONG kAskerId = 1077;
+
+// The main window with its friend list page only.
+class FriendsWnd : public CMainWnd {
+ public:
+  BOOL OnInitDialog() override {
+    ZqBaseDlg::OnInitDialog();
+    AddFriendPage();
+    return TRUE;
+  }
+};
+
+// The receive-dispatch thread of the main link, for the friend codes: it
+// calls the main window's handlers as the login dialog's thread does.
+class DispatchThread : public CWinThread {
+ public:
+  explicit DispatchThread(CMainWnd& wnd) : wnd_(wnd) {
+    m_bAutoDelete = FALSE;
+    CreateThread();
+  }
+  ~DispatchThread() override {
+    ::PostThreadMessage(m_nThreadID, WM_QUIT, 0, 0);
+    ::WaitForSingleObject(m_hThread, INFINITE);
+  }
+  BOOL InitInstance() override { return TRUE; }
+  BOOL PreTranslateMessage(MSG* msg) override {
+    if (msg->hwnd != nullptr || msg->message < WM_USER) return CWinThread::PreTranslateMessage(msg);
+    std::unique_ptr<MsgPacket> packet(reinterpret_cast<MsgPacket*>(msg->wParam));
+    if (packet == nullptr || msg->lParam != 0) return TRUE;
+    const WORD code = static_cast<WORD>(msg->message - WM_USER);
+    CString body(packet->GetBuffer());
+    CString account = packet->GetFromAccount();
+    __int64 id = user_id::FromHeader(packet->GetFromUserId());
+    const bool own = account == g_SelfInfo.account && user_id::Same(id, g_SelfInfo.userId);
+    if (code == MSG_USER_FRIENDREQUESTACK || (code == MSG_USER_FRIENDREQUEST && own)) wnd_.OnFriendRequestAck(code);
+    else if (code == MSG_USER_FRIENDREQUEST) wnd_.OnFriendRequest(body, account, id, 0);
+    else if (code == MSG_USER_FRIENDAGREE) wnd_.OnFriendAgreed(body, account, id, 0);
+    else if (code == MSG_USER_FRIENDREFUSE) wnd_.OnFriendRefused(body, account, id, 0);
+    else if (code == MSG_USER_DELFRIEND) wnd_.OnSyncOpResult(body, account, id, code);
+    else if (code == MSG_USER_UNITFRIENDREFUSE) wnd_.OnUnitFriendRefused(body, account, id, 0);
+    else if (code == MSG_USER_UNITFRIENDAGREE) wnd_.OnUnitFriendAgreed(body, account, id, 0);
+    else if (code == MSG_USER_UNITFRIENDRESULT) wnd_.OnAddUnitFriendAnswer(body, account, id);
+    else if (code == MSG_USER_ADDUNITFRIEND) {
+      CString to = packet->GetToAccount();
+      __int64 toId = user_id::FromHeader(packet->GetToUserId());
+      wnd_.OnUnitFriendAdded(body, account, id, to, toId);
+    }
+    return TRUE;
+  }
+
+ private:
+  CMainWnd& wnd_;
+};
+
+class FriendRequestsTest : public MainWndFixture {
+ protected:
+  void SetUp() override {
+    MainWndFixture::SetUp();
+    g_SelfInfo.friendVerification = 0;
+    g_SelfInfo.editionSuffix = "#9000";
+    g_SelfInfo.status = 1;
+    for (auto [id, name] : {std::pair<LONGLONG, const char*>{1, "常用联系人"}, {2, "同事"}}) {
+      auto* g = new define_by_wmk::UserGroupInfo;
+      g->groupId = id;
+      g->name = G(name);
+      g_FriendGroups.push_back(g);
+    }
+    wnd_ = std::make_unique<FriendsWnd>();
+    ASSERT_TRUE(wnd_->Create(CMainWnd::kTemplateId, nullptr));
+    dispatch_ = std::make_unique<DispatchThread>(*wnd_);
+    main_link_.SetNotifyThread(dispatch_.get());
+    ASSERT_TRUE(main_link_.Connect("127.0.0.1", server_.Port()));
+    ASSERT_TRUE(wnd_->GetSecondaryClient()->Connect("127.0.0.1", server_.Port()));
+    ASSERT_TRUE(server_.WaitForLinks(2, kWait));
+    wnd_->SetMainClient(&main_link_);
+    platform::settings::SetTimeoutMs("main_wnd_request", 3000);
+  }
+  void TearDown() override {
+    platform::ui::SetMessageBoxAnswerer(nullptr);
+    ShowGroupInfoWnd::FreeAll();
+    g_GroupInfoWnds.clear();
+    main_link_.Close();
+    dispatch_.reset();
+    EndWindow(*wnd_);
+    wnd_.reset();
+    for (auto* g : g_FriendGroups) delete g;
+    g_FriendGroups.clear();
+    g_ParamLimits.clear();
+    MainWndFixture::TearDown();
+  }
+
+  // What the peer sends: a packet from him (or from the user himself, an
+  // echo) to the user.
+  void PushFromPeer(WORD code, const std::string& body, bool fromSelf = false) {
+    Reply packet(code, body);
+    packet.fromAccount = fromSelf ? kSelf : kAsker;
+    packet.fromUserId = user_id::ToHeader(fromSelf ? kSelfId : kAskerId);
+    packet.toAccount = kSelf;
+    packet.toUserId = user_id::ToHeader(kSelfId);
+    server_.Push(1, packet);
+  }
+
+  // The request as the user receives it (own verification flag 0: 14 fields).
+  static std::string ReceivedRequest() {
+    const std::string s = Sep();
+    return "0" + s + "2" + s + "1" + s + GS("张三") + s + GS("李四") + s + "9" + s + GS("演示公司") + s +
+           GS("演示") + s + "12" + s + "1" + s + GS("签名") + s + GS("男") + s + "11" + s + GS("研发部") + s;
+  }
+  static std::string GS(const char* utf8) { return std::string(G(utf8).GetString()); }
+
+  bool NoticeQueued(int kind) {
+    return PumpUntil(
+        [&] {
+          std::unique_ptr<define_by_wmk::MsgItemInfo> item = wnd_->GetMsgBoxManage()->GetAMsg();
+          return item != nullptr && item->kind == kind;
+        },
+        5000);
+  }
+
+  VrtClient main_link_;
+  std::unique_ptr<FriendsWnd> wnd_;
+  std::unique_ptr<DispatchThread> dispatch_;
+};
+
+TEST_F(FriendRequestsTest, AskingWaitsForTheAcknowledgementUnlessAMessageGoesWithIt) {
+  server_.Script().Answer(MSG_USER_FRIENDREQUEST, {Reply(MSG_USER_FRIENDREQUESTACK, "")});
+  const std::string s = Sep();
+  CString window = CString("0") + s.c_str() + G("李四") + s.c_str() + "1077" + s.c_str() + "2" + s.c_str() +
+                   kAsker + s.c_str() + s.c_str();
+  ResultTexts result;
+  EXPECT_EQ(wnd_->SendMessage(WM_ADD_FRIEND_REQ, reinterpret_cast<WPARAM>(&window), reinterpret_cast<LPARAM>(&result)),
+            0);
+  EXPECT_EQ(result, ResultTexts{"1"});
+  const ReceivedPacket sent = PacketsOf(MSG_USER_FRIENDREQUEST).front();
+  EXPECT_EQ(sent.toAccount, kAsker);
+  EXPECT_EQ(sent.toUserId, user_id::ToHeader(kAskerId));
+  EXPECT_EQ(sent.body.substr(0, 10), "0" + s + "2" + s);  // field 1, the category
+  // With a message: sent, no wait (nothing answers).
+  server_.Script().Answer(MSG_USER_FRIENDREQUEST, std::vector<Reply>{});
+  CString withMessage = CString("1") + s.c_str() + G("李四") + s.c_str() + "1077" + s.c_str() + "2" +
+                        s.c_str() + kAsker + s.c_str() + s.c_str() + G("你好") + s.c_str();
+  ResultTexts none;
+  EXPECT_EQ(wnd_->SendMessage(WM_ADD_FRIEND_REQ, reinterpret_cast<WPARAM>(&withMessage),
+                              reinterpret_cast<LPARAM>(&none)),
+            0);
+  EXPECT_TRUE(none.empty());
+  EXPECT_EQ(PacketsOf(MSG_USER_FRIENDREQUEST, 2).size(), 2u);
+}
+
+TEST_F(FriendRequestsTest, ARefusedRequestSendsItBackAsItCame) {
+  PushFromPeer(MSG_USER_FRIENDREQUEST, ReceivedRequest());
+  ASSERT_TRUE(NoticeQueued(7));
+  // The requester is in the store at once.
+  EXPECT_EQ(Rows("SELECT YGXM FROM YGJBXX WHERE ID = " + std::to_string(kAskerId)).size(), 1u);
+  platform::ui::SetMessageBoxAnswerer([](const platform::ui::MessageBoxRequest&) { return 2; });
+  std::unique_ptr<define_by_wmk::MsgItemInfo> item = wnd_->GetMsgBoxManage()->GetAMsg();
+  wnd_->OpenMsgItem(item.get());
+  const ReceivedPacket refusal = PacketsOf(MSG_USER_FRIENDREFUSE).front();
+  EXPECT_EQ(refusal.body, ReceivedRequest());
+  EXPECT_EQ(refusal.toAccount, kAsker);
+  EXPECT_TRUE(g_Friends.empty());
+}
+
+TEST_F(FriendRequestsTest, AnAgreedRequestGoesThroughTheCategoryWindow) {
+  server_.Script().Answer(MSG_USER_FRIENDAGREE, {Reply(MSG_USER_FRIENDREQUESTACK, "")});
+  PushFromPeer(MSG_USER_FRIENDREQUEST, ReceivedRequest());
+  ASSERT_TRUE(NoticeQueued(7));
+  platform::ui::SetMessageBoxAnswerer([](const platform::ui::MessageBoxRequest&) { return IDOK; });
+  std::unique_ptr<define_by_wmk::MsgItemInfo> item = wnd_->GetMsgBoxManage()->GetAMsg();
+  wnd_->OpenMsgItem(item.get());
+  const CString key = CString(kAsker) + "?" + std::to_string(kAskerId).c_str();
+  ASSERT_EQ(g_GroupInfoWnds.count(key), 1u);
+  auto* window = static_cast<DispGroupInfoWnd*>(g_GroupInfoWnds[key]);
+  std::filesystem::create_directories(TARNEX_ARTEFACT_DIR);
+  platform::gdi::SaveWindowTreePng(window->m_hWnd, std::string(TARNEX_ARTEFACT_DIR) + "/friend_category.png");
+  ASSERT_TRUE(window->SelectGroup(1));
+  window->Confirm();
+  const ReceivedPacket agreement = PacketsOf(MSG_USER_FRIENDAGREE).front();
+  const std::string s = Sep();
+  // 15 fields (no verification message): field 2 the chosen category,
+  // field 6 the user's name as the asker wrote it, field 7 his category.
+  EXPECT_EQ(agreement.body.substr(0, agreement.body.find(GS("张三"))), "0" + s + "1" + s + "1" + s + GS("李四") + s);
+  EXPECT_NE(agreement.body.find(GS("张三") + s + "2" + s + "1" + s), std::string::npos);
+  EXPECT_EQ(agreement.toUserId, user_id::ToHeader(kAskerId));
+}
+
+TEST_F(FriendRequestsTest, AnAgreementFilesTheNewFriendInTheCategoryTheUserChose) {
+  StorePerson(std::to_string(kAskerId), "李四", kAsker);
+  const std::string s = Sep();
+  const std::string agreement = "0" + s + "1" + s + "1" + s + GS("张三") + s + GS("李四") + s + "2" + s + "1" + s +
+                                GS("签名") + s + GS("演示公司") + s + GS("男") + s + "11" + s + GS("研发部") + s +
+                                "12" + s + "9" + s + GS("演示") + s;
+  PushFromPeer(MSG_USER_FRIENDAGREE, agreement);
+  ASSERT_TRUE(NoticeQueued(8));
+  ASSERT_EQ(g_Friends.size(), 1u);
+  EXPECT_EQ(g_Friends.front()->personId, kAskerId);
+  EXPECT_EQ(g_Friends.front()->friendGroupId, 2);
+  EXPECT_EQ(Rows("SELECT YGHYFZID FROM YGHYXXB WHERE HYYGID = " + std::to_string(kAskerId)).size(), 1u);
+  CUserFriendWnd* panel = wnd_->GetUserFriendWnd();
+  ASSERT_NE(panel, nullptr);
+  const define_by_wmk::ItemInfo* row = panel->GetList().GetItem(kAsker, kAskerId);
+  ASSERT_NE(row, nullptr);
+  EXPECT_EQ(row->groupId, 2);
+  // A request from him now is agreed at once, in the category he is kept in.
+  PushFromPeer(MSG_USER_FRIENDREQUEST, ReceivedRequest());
+  const ReceivedPacket autoAgree = PacketsOf(MSG_USER_FRIENDAGREE).front();
+  EXPECT_EQ(autoAgree.body.substr(0, 10), "0" + s + "2" + s);
+  // And the category window does not add him twice.
+  CString contact = CString(kAsker) + "?" + std::to_string(kAskerId).c_str() + "?" + G("李四");
+  std::vector<std::string> boxes;
+  platform::ui::SetMessageBoxAnswerer([&boxes](const platform::ui::MessageBoxRequest& r) {
+    boxes.push_back(platform::text::GbkToUtf8(r.text));
+    return IDOK;
+  });
+  wnd_->SendMessage(WM_ADD_CONTACT, reinterpret_cast<WPARAM>(&contact), 0);
+  EXPECT_EQ(boxes, std::vector<std::string>{"该好友已经存在"});
+}
+
+TEST_F(FriendRequestsTest, AddingAContactStopsAtTheFriendLimit) {
+  g_ParamLimits[g_PS_FN] = 1;
+  auto* one = new FriendInfo;
+  one->personId = 5;
+  one->enterpriseNumber = "other";
+  g_Friends.push_back(one);
+  std::vector<std::string> boxes;
+  platform::ui::SetMessageBoxAnswerer([&boxes](const platform::ui::MessageBoxRequest& r) {
+    boxes.push_back(platform::text::GbkToUtf8(r.text));
+    return IDOK;
+  });
+  CString contact = CString(kAsker) + "?1077?" + G("李四");
+  wnd_->SendMessage(WM_ADD_CONTACT, reinterpret_cast<WPARAM>(&contact), 0);
+  EXPECT_EQ(boxes, std::vector<std::string>{"好友数已达到上限!"});
+  EXPECT_TRUE(g_GroupInfoWnds.empty());
+  g_ParamLimits.erase(g_PS_FN);  // no entry: no limit
+  wnd_->SendMessage(WM_ADD_CONTACT, reinterpret_cast<WPARAM>(&contact), 0);
+  EXPECT_EQ(g_GroupInfoWnds.size(), 1u);
+}
+
+TEST_F(FriendRequestsTest, MalformedPushesChangeNothing) {
+  // A request without the asker's name, an agreement with no fields, an
+  // agreement into a category the user does not have, a late
+  // acknowledgement.
+  PushFromPeer(MSG_USER_FRIENDREQUEST, "0" + Sep());
+  PushFromPeer(MSG_USER_FRIENDAGREE, "");
+  PushFromPeer(MSG_USER_FRIENDREQUESTACK, "");
+  const std::string s = Sep();
+  StorePerson(std::to_string(kAskerId), "李四", kAsker);
+  PushFromPeer(MSG_USER_FRIENDAGREE, "0" + s + "1" + s + "1" + s + GS("张三") + s + GS("李四") + s + "999" + s);
+  PumpUntil([] { return false; }, 500);
+  EXPECT_TRUE(g_Friends.empty());
+  EXPECT_EQ(Rows("SELECT * FROM YGHYXXB").size(), 0u);
+  CUserFriendWnd* panel = wnd_->GetUserFriendWnd();
+  EXPECT_EQ(panel->GetList().GetItem(kAsker, kAskerId), nullptr);
+}
+
+TEST_F(FriendRequestsTest, DeletingAFriendNamesHimWholeAndNeedsTheMainLink) {
+  server_.Script().Answer(MSG_USER_DELFRIEND, {Reply(MSG_USER_DELFRIEND, Table({{"0"}}))});
+  const std::string s = Sep();
+  CString payload = (std::string(kPeer) + s + std::to_string(kPeerId) + s + "2" + s).c_str();
+  ResultTexts result;
+  EXPECT_EQ(wnd_->SendMessage(WM_FRIEND_DELETE, reinterpret_cast<WPARAM>(&payload), reinterpret_cast<LPARAM>(&result)),
+            0);
+  EXPECT_EQ(result, ResultTexts{"0"});
+  const ReceivedPacket sent = PacketsOf(MSG_USER_DELFRIEND).front();
+  EXPECT_EQ(sent.toAccount, kPeer);
+  EXPECT_EQ(sent.toUserId, user_id::ToHeader(kPeerId));
+  EXPECT_EQ(sent.body, std::string(payload.GetString()));  // the whole id in the text
+  // No list, or no main link: -1 and nothing sent.
+  EXPECT_EQ(wnd_->SendMessage(WM_FRIEND_DELETE, reinterpret_cast<WPARAM>(&payload), 0), -1);
+  wnd_->SetMainClient(nullptr);
+  ResultTexts none;
+  EXPECT_EQ(wnd_->SendMessage(WM_FRIEND_DELETE, reinterpret_cast<WPARAM>(&payload), reinterpret_cast<LPARAM>(&none)),
+            -1);
+  EXPECT_TRUE(none.empty());
+  EXPECT_EQ(PacketsOf(MSG_USER_DELFRIEND).size(), 1u);
+}
+
+// ---- unit friends ----------------------------------------------------------------
+
+std::string Fields(const std::vector<std::string>& utf8) {
+  std::string text;
+  for (const std::string& field : utf8) text += std::string(G(field.c_str()).GetString()) + Sep();
+  return text;
+}
+
+TEST_F(FriendRequestsTest, AnAddedUnitFriendBindsItsContactsAndAsksForTheirData) {
+  // Part A, the row separator, part B with two contact persons.
+  const std::string partA = Fields({"演示公司", "张三", "90001#9000", "", "7", "", "", "55", "7", "9", "东方物流",
+                                    "签名", "", "300"});
+  const std::string partB = Table({{"2001", "", "", "", "1", "马超", "准时", "1"}, {"2002", "", "", "", "2", "朱红", "", "5"}});
+  PushFromPeer(MSG_USER_ADDUNITFRIEND, partA + kRowSeparator + partB, true);
+  ASSERT_TRUE(NoticeQueued(5));
+  EXPECT_EQ(Rows("SELECT SWHBYGID, DWHYID FROM SWHBLXRXXB ORDER BY SWHBYGID").size(), 2u);
+  const ReceivedPacket ask = PacketsOf(MSG_USER_GETCONTACTDATA).front();
+  EXPECT_NE(ask.body.find("2001"), std::string::npos);
+  EXPECT_NE(ask.body.find("2002"), std::string::npos);
+  std::unique_ptr<define_by_wmk::MsgItemInfo> item = wnd_->GetMsgBoxManage()->GetAMsg();
+  EXPECT_EQ(platform::text::GbkToUtf8(std::string(item->messages.front()->message.GetString())),
+            "添加单位好友[东方物流]成功!");
+}
+
+TEST_F(FriendRequestsTest, AUnitFriendPayloadThatNamesNoCompanyAddsNothing) {
+  // The echo without a row separator, a push without a sender account, and
+  // a company that is a company friend already.
+  PushFromPeer(MSG_USER_ADDUNITFRIEND, Fields({"演示公司", "张三", "90001#9000"}), true);
+  Reply anonymous(MSG_USER_ADDUNITFRIEND, Fields({"东方物流", "马超"}));
+  anonymous.toAccount = kSelf;
+  anonymous.toUserId = user_id::ToHeader(kSelfId);
+  server_.Push(1, anonymous);
+  auto* known = new CompanyFriendInfo;
+  known->enterpriseNumber = kAsker;
+  g_CompanyFriends.push_back(known);
+  PushFromPeer(MSG_USER_ADDUNITFRIEND, Fields({"东方物流", "马超", "", "", "7"}));
+  PumpUntil([] { return false; }, 500);
+  g_CompanyFriends.clear();
+  delete known;
+  EXPECT_EQ(Rows("SELECT * FROM SWHBLXRXXB").size(), 0u);
+  EXPECT_EQ(wnd_->GetMsgBoxManage()->GetAMsg(), nullptr);
+  for (const ReceivedPacket& p : server_.Received()) EXPECT_NE(p.command, MSG_USER_GETCONTACTDATA);
+}
+
+TEST_F(FriendRequestsTest, UnitFriendAnswersBecomeNotices) {
+  PushFromPeer(MSG_USER_UNITFRIENDREFUSE, Fields({"东方物流", "马超"}));
+  ASSERT_TRUE(NoticeQueued(6));
+  std::unique_ptr<define_by_wmk::MsgItemInfo> item = wnd_->GetMsgBoxManage()->GetAMsg();
+  EXPECT_EQ(platform::text::GbkToUtf8(std::string(item->messages.front()->message.GetString())),
+            "东方物流下马超拒绝添加你为单位好友");
+}
+
+TEST_F(FriendRequestsTest, AgreeingToAUnitFriendSendsTheOwnEmployeeNumberAndTakesTheLastAnswerField) {
+  server_.Script().Answer(MSG_USER_UNITFRIENDAGREE, {Reply(MSG_USER_UNITFRIENDRESULT, Fields({"x", "ok"}))});
+  g_SelfInfo.companyName = G("演示公司");
+  CString window = Fields({"a", "b", "c", "d", "e", "f", "g", "h", "i", "j", "k", "l"}).c_str();
+  CString result = CString(kAsker) + "?1077";
+  EXPECT_EQ(wnd_->SendMessage(WM_ADD_UNIT_FRIEND, reinterpret_cast<WPARAM>(&window), reinterpret_cast<LPARAM>(&result)),
+            0);
+  EXPECT_EQ(result, "ok");
+  const ReceivedPacket sent = PacketsOf(MSG_USER_UNITFRIENDAGREE).front();
+  EXPECT_EQ(sent.body, Fields({"演示公司", "张三", "a", "b", "c", "d", "e", "f", "g", "h", "i", "j", "7", "l"}));
+  EXPECT_EQ(sent.toUserId, 1077);
+}
+
+}  // namespace

@@ -1,0 +1,213 @@
+// Unit friends: a relation between two companies. A unit-friend request
+// reaches the asked user as a notice of kind 1; refusing sends 2407,
+// agreeing opens the partner-group window, whose choice comes back as
+// WM_ADD_UNIT_FRIEND and goes out as 2404 (answered by 2406). The company
+// friend itself is added by 2403, which both companies' users receive.
+//
+// Payloads (each field followed by the field separator):
+//   2407  refusing user's company name, his name
+//   2404  agreeing user's company name, his name, then the partner-group
+//         window's fields; field 13 of the whole is the own employee number
+//   2406  any number of fields; the last one is the answer
+//   2403  part A (the whole payload; on the adding side the part before the
+//         first row separator): 1 adding company's name  2 adding user's
+//         name  3 added company's account  4 -  5 partner group  6, 7 -
+//         8 added company's id  9 adding user's employee number  10 adding
+//         company's id  11 added company's name  12 adding user's signature
+//         13 -  14 company-friend id. On the adding side part B (after the
+//         row separator) is a reply table of the added company's contact
+//         persons: 1 person id, 5 employee number, 6 name, 7 signature,
+//         8 online state.
+// A 2403 that names no company (no account, or on the adding side no row
+// separator at all) adds nothing.
+//
+// Threads: the command handlers run on the receive-dispatch thread (2404
+// and 2407 also on the second-link thread for the offline replay); the
+// window message and the notice action on the user-interface thread.
+#include <cstdlib>
+
+#include "client/main_window/main_wnd.h"
+#include "client/protocol/command_codes.h"
+#include "client/protocol/user_id.h"
+#include "client/session/client_globals.h"
+#include "local_store/dorvane.h"
+#include "local_store/sql_order.h"
+#include "outside/Brantle/show_group_info_wnd.h"
+#include "platform/text/gbk.h"
+
+using namespace protocol;
+
+namespace {
+
+const CString kSep = kFieldSeparator;
+
+std::vector<CString> FieldsOf(const CString& text) {
+  std::vector<CString> fields;
+  int at = 0;
+  CString field;
+  while (at < text.GetLength()) {
+    ReplyTable::GetToken(text, field, kFieldSeparator, kFieldSeparatorLength, at);
+    fields.push_back(field);
+  }
+  return fields;
+}
+
+// 1-based; a missing field is empty.
+CString At(const std::vector<CString>& fields, size_t n) {
+  return n >= 1 && n <= fields.size() ? fields[n - 1] : CString();
+}
+
+CString IdText(LONGLONG id) {
+  CString text;
+  text.Format("%I64d", id);
+  return text;
+}
+
+void Run(SqlOrder order, std::vector<CString> args) {
+  ManageDb db(g_UserDb);
+  db.ExeOrders(order, &args);
+}
+
+}  // namespace
+
+void CMainWnd::AnswerUnitFriendRequest(const define_by_wmk::MsgItemInfo& item) {
+  if (item.messages.empty() || item.messages.front() == nullptr) return;
+  const define_by_wmk::ChatMsg& first = *item.messages.front();
+  const std::shared_ptr<CString> attached = m_Attachments.Take<CString>(first.extra);
+  if (attached == nullptr) return;
+  // account sep id sep third sep fourth "?" fifth "?"
+  CString parts[5];
+  int at = 0;
+  for (int i = 0; i < 3; ++i) ReplyTable::GetToken(*attached, parts[i], kFieldSeparator, kFieldSeparatorLength, at);
+  ReplyTable::GetToken(*attached, parts[3], "?", 1, at);
+  ReplyTable::GetToken(*attached, parts[4], "?", 1, at);
+  const CString& account = parts[0];
+  const CString& idText = parts[1];
+  if (account == g_SelfInfo.account) {
+    g_YarrickMgr.ShowMessageBox(GBK("不能添加自己单位为单位好友!"), 0, this, true);
+    return;
+  }
+  for (const CompanyFriendInfo* company : g_CompanyFriends) {
+    if (company->enterpriseNumber == account) {
+      g_YarrickMgr.ShowMessageBox(GBK("该单位已经是单位好友,不能添加!"), 0, this, true);
+      return;
+    }
+  }
+  const LONG receiver = user_id::ToHeader(std::strtoll(idText.GetString(), nullptr, 10));
+  if (g_YarrickMgr.ShowMessageBox(first.message, 0, this, false) == 2) {
+    SendText(m_pMainClient, MSG_USER_UNITFRIENDREFUSE, g_SelfInfo.companyName + kSep + g_SelfInfo.name + kSep, account,
+             receiver);
+    return;
+  }
+  const CString text = parts[2] + kSep + g_SelfInfo.companyName + kSep + account + "?" + parts[4];
+  ShowGroupInfoWnd factory;
+  if (DispGroupInfoWnd* window =
+          factory.CreatePartnerGroupWnd(g_BusinessGroups, {account + "?" + idText}, this, text, 3, false, 2)) {
+    window->ShowWindow(SW_SHOW);
+  }
+}
+
+LRESULT CMainWnd::OnAddUnitFriend(WPARAM wParam, LPARAM lParam) {
+  const auto* window = reinterpret_cast<const CString*>(wParam);
+  auto* result = reinterpret_cast<CString*>(lParam);
+  if (window == nullptr || result == nullptr) return -1;
+  const int mark = result->Find('?');
+  const CString account = mark >= 0 ? result->Left(mark) : *result;
+  const CString idText = mark >= 0 ? result->Mid(mark + 1) : CString();
+  {
+    std::vector<CString> args = {idText};
+    ManageDb db(g_UserDb);
+    db.ExeOrders(SO_GetOneBindPer, &args);
+    const auto* rows = static_cast<const RecordSet*>(db.GetRecordSet());
+    if (rows != nullptr && !rows->empty() && !rows->front().empty() && std::atoi(rows->front()[0].GetString()) != 0) {
+      *result = "0";
+      return 0;
+    }
+  }
+  const std::vector<CString> fields = FieldsOf(g_SelfInfo.companyName + kSep + g_SelfInfo.name + kSep + *window);
+  CString payload;
+  for (size_t i = 0; i < fields.size(); ++i) payload += (i == 12 ? g_SelfInfo.employeeNumber : fields[i]) + kSep;
+  if (m_pMainClient == nullptr) return -1;
+  ResultTexts answer;
+  WaitingRequest request = MakeRequest(m_pMainClient, MSG_USER_UNITFRIENDAGREE, payload.GetString(),
+                                       payload.GetLength(), {MSG_USER_UNITFRIENDRESULT});
+  request.receiverAccount = account;
+  request.receiverId = user_id::ToHeader(std::strtoll(idText.GetString(), nullptr, 10));
+  if (RunWaitingRequest(m_contactOpResult, &answer, request) != 0) {
+    result->Empty();
+    return -1;
+  }
+  *result = answer.empty() ? CString() : answer.back();
+  return 0;
+}
+
+void CMainWnd::OnAddUnitFriendAnswer(CString& body, CString&, __int64&) {
+  const std::vector<CString> fields = FieldsOf(body);
+  const CString last = fields.empty() ? CString() : fields.back();
+  SetContactOpResult(MSG_USER_UNITFRIENDRESULT, &last);
+}
+
+void CMainWnd::OnUnitFriendRefused(CString& body, CString& account, __int64& id, int flag) {
+  const std::vector<CString> fields = FieldsOf(body);
+  const CString text = At(fields, 1) + GBK("下") + At(fields, 2) + GBK("拒绝添加你为单位好友");
+  QueueFriendNotice(account, IdText(id), text, text, 6, flag == 0, flag == 0, nullptr);
+}
+
+void CMainWnd::OnUnitFriendAgreed(CString& body, CString& account, __int64& id, int flag) {
+  const std::vector<CString> fields = FieldsOf(body);
+  const CString text = At(fields, 1) + GBK("下") + At(fields, 2) + GBK("同意添加你为单位好友");
+  const CString key = account + "?" + IdText(id);
+  QueueFriendNotice(account, IdText(id), key, text, 5, flag == 0, flag == 0, std::make_unique<CString>(key));
+}
+
+void CMainWnd::OnUnitFriendAdded(CString& body, CString& account, __int64& id, CString& receiverAccount,
+                                 __int64& receiverId) {
+  const bool adding = user_id::Same(id, g_SelfInfo.userId);
+  const int rowEnd = body.Find(kRowSeparator);
+  if (adding && rowEnd < 0) return;  // no company, no contact persons
+  const CString partA = adding ? body.Left(rowEnd) : body;
+  const std::vector<CString> a = FieldsOf(partA);
+  const CString company = adding ? At(a, 3) : account;
+  if (company.IsEmpty()) return;
+  for (const CompanyFriendInfo* known : g_CompanyFriends) {
+    if (known->enterpriseNumber == company) return;
+  }
+  if (adding) {
+    ReplyTable table;
+    CString partB = body.Mid(rowEnd + kRowSeparatorLength);
+    table.Parse(partB);
+    CString keys;
+    std::list<PartnerContactInfo*>*& contacts = g_PartnerContacts[company];
+    if (contacts == nullptr) contacts = new std::list<PartnerContactInfo*>;
+    for (int r = 0; r < table.GetSize(); ++r) {
+      const ReplyRow& row = table.GetRow(r);
+      auto field = [&row](size_t n) { return n >= 1 && n <= row.size() ? row[n - 1] : CString(); };
+      if (field(1).IsEmpty()) continue;
+      Run(SO_InsertBindPerid, {At(a, 8), field(1), At(a, 4), field(5), field(6), company, At(a, 11), field(8),
+                               field(7), At(a, 14)});
+      auto* contact = new PartnerContactInfo;
+      contact->personId = std::strtoll(field(1).GetString(), nullptr, 10);
+      contacts->push_back(contact);
+      if (company != g_SelfInfo.account) {
+        const CString key = GetUserChgDateKey(field(1), company, CString(), CString(), CString());
+        if (!key.IsEmpty()) keys += key + kSep;
+      }
+    }
+    if (keys.GetLength() >= kFieldSeparatorLength) keys = keys.Left(keys.GetLength() - kFieldSeparatorLength);
+    SendText(GetSecondaryClient(), MSG_USER_GETCONTACTDATA, keys);
+    const CString text = GBK("添加单位好友[") + At(a, 11) + GBK("]成功!");
+    // The notice's peer: the added company, by its id (the receiver of the
+    // echo is the user himself).
+    (void)receiverAccount;
+    (void)receiverId;
+    const CString peerId = At(a, 8);
+    const CString key = company + "?" + peerId;
+    QueueFriendNotice(company, peerId, key, text, 5, true, false, std::make_unique<CString>(key));
+    return;
+  }
+  Run(SO_InsertBindPerid, {At(a, 10), IdText(id), At(a, 4), At(a, 9), At(a, 2), account, At(a, 1), "1", At(a, 12),
+                           At(a, 14)});
+  const CString text = GBK("您被[") + At(a, 1) + GBK("]添加为单位好友!");
+  const CString key = account + "?" + IdText(id);
+  QueueFriendNotice(account, IdText(id), key, text, 5, true, false, std::make_unique<CString>(key));
+}

@@ -1,0 +1,168 @@
+#include "outside/Brantle/show_group_info_wnd.h"
+
+#include <algorithm>
+
+#include "client/protocol/reply_table.h"
+#include "client/protocol/window_messages.h"
+#include "platform/text/gbk.h"
+
+using define_by_wmk::CMemberInfo;
+using define_by_wmk::UserGroupInfo;
+
+namespace {
+
+constexpr int kAccountSlot = 16;
+
+std::vector<std::unique_ptr<DispGroupInfoWnd>>& Windows() {
+  static std::vector<std::unique_ptr<DispGroupInfoWnd>> windows;
+  return windows;
+}
+
+}  // namespace
+
+DispGroupInfoWnd::DispGroupInfoWnd(const std::list<UserGroupInfo*>& groups, const CMemberInfo& person, CWnd* mainWnd,
+                                   const CString& text, int mode)
+    : ZqBaseDlg(0, nullptr), m_strText(text), m_pMainWnd(mainWnd), m_nMode(mode) {
+  m_bMaxBox = FALSE;
+  for (const UserGroupInfo* group : groups) {
+    if (group != nullptr) m_Groups.push_back(*group);
+  }
+  m_strName = person.slot[CMemberInfo::kName];
+  m_strId = person.slot[CMemberInfo::kPersonId];
+  m_strAccount = person.slot[kAccountSlot];
+  m_strKey = m_strAccount + "?" + m_strId;
+  OnCommandId(IDOK, [this] { Confirm(); });
+  OnCommandId(IDCANCEL, [this] { Cancel(); });
+}
+
+DispGroupInfoWnd::~DispGroupInfoWnd() = default;
+
+BOOL DispGroupInfoWnd::OnInitDialog() {
+  ZqBaseDlg::OnInitDialog();
+  SetWindowText(GBK("选择好友分组"));
+  const int x = std::max(0, (::GetSystemMetrics(SM_CXSCREEN) - kWidth) / 2);
+  const int y = std::max(0, (::GetSystemMetrics(SM_CYSCREEN) - kHeight) / 2);
+  MoveWindow(x, y, kWidth, kHeight);
+  const int top = kHeight - 40;
+  m_OkButton.Create(GBK("确定"), WS_VISIBLE | BS_PUSHBUTTON, CRect(kWidth - 164, top, kWidth - 92, top + 26), this, IDOK);
+  m_CancelButton.Create(GBK("取消"), WS_VISIBLE | BS_PUSHBUTTON, CRect(kWidth - 84, top, kWidth - 12, top + 26), this,
+                        IDCANCEL);
+  return TRUE;
+}
+
+bool DispGroupInfoWnd::SelectGroup(LONGLONG groupId) {
+  for (size_t i = 0; i < m_Groups.size(); ++i) {
+    if (m_Groups[i].groupId == groupId) {
+      m_nSelected = static_cast<int>(i);
+      if (m_hWnd != nullptr) Invalidate();
+      return true;
+    }
+  }
+  return false;
+}
+
+void DispGroupInfoWnd::Confirm() {
+  if (m_nSelected < 0 || m_bAnswered) return;
+  m_bAnswered = true;
+  CString group;
+  group.Format("%I64d", m_Groups[static_cast<size_t>(m_nSelected)].groupId);
+  const CString sep = kFieldSeparator;
+  CWnd* main = m_pMainWnd != nullptr && ::IsWindow(m_pMainWnd->GetSafeHwnd()) ? m_pMainWnd : nullptr;
+  if (main != nullptr) {
+    if (m_bPartner) {
+      CString text = m_strText + sep + group + sep;
+      CString key = m_strKey;
+      main->SendMessage(WM_ADD_UNIT_FRIEND, reinterpret_cast<WPARAM>(&text), reinterpret_cast<LPARAM>(&key));
+    } else if (m_nMode == 0) {
+      CString key = m_strKey;
+      main->SendMessage(WM_ADD_FRIEND, reinterpret_cast<WPARAM>(&key), reinterpret_cast<LPARAM>(&group));
+    } else if (m_nMode == 1 || m_nMode == 2) {
+      CString request = CString(m_nMode == 2 ? "1" : "0") + sep + m_strName + sep + m_strId + sep + group + sep +
+                        m_strAccount + sep + sep;
+      if (m_nMode == 2) request += m_strText + sep;
+      std::vector<CString> result;
+      main->SendMessage(WM_ADD_FRIEND_REQ, reinterpret_cast<WPARAM>(&request), reinterpret_cast<LPARAM>(&result));
+    } else if (m_nMode == 3) {
+      CString accepted = m_strText + group + sep;
+      std::vector<CString> requester = {m_strAccount + sep + m_strId};
+      main->SendMessage(WM_ACCEPT_FRIEND, reinterpret_cast<WPARAM>(&accepted), reinterpret_cast<LPARAM>(&requester));
+    }
+  }
+  if (::IsWindow(GetSafeHwnd())) DestroyWindow();
+}
+
+void DispGroupInfoWnd::Cancel() {
+  if (!m_bAnswered && m_pMainWnd != nullptr && ::IsWindow(m_pMainWnd->GetSafeHwnd())) {
+    CString key = m_strKey;
+    m_pMainWnd->SendMessage(WM_CATEGORY_WND_CLOSED, reinterpret_cast<WPARAM>(&key), 0);
+  }
+  m_bAnswered = true;
+  if (::IsWindow(GetSafeHwnd())) DestroyWindow();
+}
+
+void DispGroupInfoWnd::CloseWnd() { Cancel(); }
+
+void DispGroupInfoWnd::OnLButtonDown(UINT flags, CPoint point) {
+  const int row = (point.y - kListTop) / kRowHeight;
+  if (point.y >= kListTop && row >= 0 && row < static_cast<int>(m_Groups.size())) {
+    m_nSelected = row;
+    Invalidate();
+    return;
+  }
+  ZqBaseDlg::OnLButtonDown(flags, point);
+}
+
+void DispGroupInfoWnd::DrawWnd(CDC& dc, const CRect& rect) {
+  dc.SetBkMode(TRANSPARENT);
+  CFont* oldFont = dc.SelectObject(&GetFont());
+  dc.SetTextColor(RGB(40, 40, 40));
+  CRect title(12, 30, rect.right - 12, 50);
+  const CString prompt = m_strName.IsEmpty() ? CString(GBK("选择好友分组：")) : GBK("把") + m_strName + GBK("添加到分组：");
+  dc.DrawText(prompt, &title, DT_LEFT | DT_VCENTER | DT_SINGLELINE);
+  for (size_t i = 0; i < m_Groups.size(); ++i) {
+    CRect line(12, kListTop + static_cast<int>(i) * kRowHeight, rect.right - 12,
+               kListTop + static_cast<int>(i + 1) * kRowHeight);
+    dc.FillSolidRect(&line, static_cast<int>(i) == m_nSelected ? RGB(252, 235, 166) : RGB(255, 255, 255));
+    line.left += 6;
+    dc.DrawText(m_Groups[i].name, &line, DT_LEFT | DT_VCENTER | DT_SINGLELINE);
+  }
+  dc.SelectObject(oldFont);
+}
+
+DispGroupInfoWnd* ShowGroupInfoWnd::CreateGroupInfoWnd(const std::list<UserGroupInfo*>& groups, CMemberInfo person,
+                                                       CWnd* mainWnd, const CString& text, int mode, bool /*flag*/) {
+  auto& windows = Windows();
+  windows.erase(std::remove_if(windows.begin(), windows.end(),
+                               [](const std::unique_ptr<DispGroupInfoWnd>& w) { return !::IsWindow(w->GetSafeHwnd()); }),
+                windows.end());
+  auto window = std::make_unique<DispGroupInfoWnd>(groups, person, mainWnd, text, mode);
+  if (!window->CreateEx(0, "#32770", "", WS_POPUP | WS_CAPTION, 0, 0, DispGroupInfoWnd::kWidth,
+                        DispGroupInfoWnd::kHeight, nullptr, 0)) {
+    return nullptr;
+  }
+  window->SendMessage(WM_INITDIALOG, 0, 0);
+  windows.push_back(std::move(window));
+  return windows.back().get();
+}
+
+DispGroupInfoWnd* ShowGroupInfoWnd::CreatePartnerGroupWnd(const std::list<define_by_wmk::BusinessGroupInfo*>& groups,
+                                                          const std::vector<CString>& keys, CWnd* mainWnd,
+                                                          const CString& text, int mode, bool flag, int /*kind*/) {
+  std::list<UserGroupInfo> rows;
+  std::list<UserGroupInfo*> pointers;
+  for (const define_by_wmk::BusinessGroupInfo* group : groups) {
+    if (group == nullptr) continue;
+    rows.push_back(UserGroupInfo{group->groupId, group->name});
+    pointers.push_back(&rows.back());
+  }
+  DispGroupInfoWnd* window = CreateGroupInfoWnd(pointers, CMemberInfo(), mainWnd, text, mode, flag);
+  if (window != nullptr) window->SetPartnerForm(keys.empty() ? CString() : keys.front());
+  return window;
+}
+
+void ShowGroupInfoWnd::FreeAll() {
+  for (auto& window : Windows()) {
+    if (::IsWindow(window->GetSafeHwnd())) window->DestroyWindow();
+  }
+  Windows().clear();
+}

@@ -1,0 +1,183 @@
+#include "testing/messaging_server/friend_responder.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "client/protocol/command_codes.h"
+#include "client/protocol/reply_table.h"
+#include "platform/text/gbk.h"
+#include "testing/company_data/company_sets.h"
+
+namespace msgserver {
+
+namespace {
+
+using companydata::CompanyData;
+using companydata::TableText;
+using namespace protocol;
+
+std::string OneRow(const std::string& field) { return TableText().Row({field}).Text(); }
+
+int64_t Number(const std::vector<std::string>& values, size_t index) {
+  if (index >= values.size() || values[index].empty()) return 0;
+  char* end = nullptr;
+  const long long value = std::strtoll(values[index].c_str(), &end, 10);
+  return *end == '\0' ? value : 0;
+}
+
+bool OwnsGroup(const CompanyData& data, int64_t owner, int64_t group) {
+  return std::any_of(data.friendGroups.begin(), data.friendGroups.end(),
+                     [&](const companydata::FriendGroup& g) { return g.ownerId == owner && g.id == group; });
+}
+
+companydata::Friend* FriendOf(CompanyData& data, int64_t owner, int64_t person) {
+  for (companydata::Friend& f : data.friends)
+    if (f.ownerId == owner && f.personId == person) return &f;
+  return nullptr;
+}
+
+void AddFriend(CompanyData& data, int64_t owner, int64_t person, int64_t group) {
+  if (owner == 0 || person == 0 || FriendOf(data, owner, person) != nullptr) return;
+  if (!OwnsGroup(data, owner, group)) {
+    // A category he does not have: his first group.
+    auto first = std::find_if(data.friendGroups.begin(), data.friendGroups.end(),
+                              [owner](const companydata::FriendGroup& g) { return g.ownerId == owner; });
+    if (first == data.friendGroups.end()) return;
+    group = first->id;
+  }
+  companydata::Friend added;
+  added.ownerId = owner;
+  added.personId = person;
+  added.groupId = group;
+  data.friends.push_back(added);
+}
+
+// A packet as it came, for its receiver.
+Reply Relayed(const ReceivedPacket& request, std::string body) {
+  Reply packet(request.command, std::move(body));
+  packet.fromAccount = request.fromAccount;
+  packet.fromUserId = request.fromUserId;
+  packet.toAccount = request.toAccount;
+  packet.toUserId = request.toUserId;
+  return packet;
+}
+
+// One change of the sender's friends: `apply` answers "0" or "-1".
+using Change = std::function<std::string(CompanyData&, int64_t owner, const std::vector<std::string>& values)>;
+
+}  // namespace
+
+void ServeFriends(MessagingScript& script, std::shared_ptr<CompanyState> state) {
+  auto change = [&script, state](WORD code, Change apply) {
+    script.Answer(code, [state, code, apply](const ReceivedPacket& request) {
+      const int64_t owner = state->CheckedSender(request);
+      const std::vector<std::string> values = BodyValues(request.body);
+      std::string answer = "-1";  // refused for a link nobody signed in on
+      if (owner != 0) state->ChangeData([&](CompanyData& data) { answer = apply(data, owner, values); });
+      return state->Timed(code, {Reply(code, OneRow(answer))});
+    });
+  };
+
+  change(MSG_USER_ADDFRIENDGROUP, [state](CompanyData& data, int64_t owner, const std::vector<std::string>& v) {
+    const std::string name = v.empty() ? std::string() : v[0];
+    if (name.empty()) return std::string("-1");
+    for (const companydata::FriendGroup& g : data.friendGroups)
+      if (g.ownerId == owner && g.name == name) return std::string("-1");
+    companydata::FriendGroup group;
+    group.ownerId = owner;
+    group.id = state->NextId();
+    group.name = name;
+    data.friendGroups.push_back(group);
+    return std::to_string(group.id);
+  });
+  change(MSG_USER_DELFRIENDGROUP, [](CompanyData& data, int64_t owner, const std::vector<std::string>& v) {
+    const int64_t group = Number(v, 0);
+    if (!OwnsGroup(data, owner, group)) return std::string("-1");
+    for (const companydata::Friend& f : data.friends)
+      if (f.ownerId == owner && f.groupId == group) return std::string("-1");
+    data.friendGroups.erase(std::remove_if(data.friendGroups.begin(), data.friendGroups.end(),
+                                           [&](const companydata::FriendGroup& g) {
+                                             return g.ownerId == owner && g.id == group;
+                                           }),
+                            data.friendGroups.end());
+    return std::string("0");
+  });
+  change(MSG_USER_FRIENDREMARK, [](CompanyData& data, int64_t owner, const std::vector<std::string>& v) {
+    companydata::Friend* f = FriendOf(data, owner, Number(v, 1));
+    if (f == nullptr || v.empty()) return std::string("-1");
+    f->remark = v[0];
+    return std::string("0");
+  });
+  change(MSG_USER_MOVEFRIEND, [](CompanyData& data, int64_t owner, const std::vector<std::string>& v) {
+    companydata::Friend* f = FriendOf(data, owner, Number(v, 0));
+    const int64_t target = Number(v, 1);
+    if (f == nullptr || !OwnsGroup(data, owner, target)) return std::string("-1");
+    f->groupId = target;
+    return std::string("0");
+  });
+  change(MSG_USER_RENAMEFRIENDGROUP, [](CompanyData& data, int64_t owner, const std::vector<std::string>& v) {
+    const int64_t group = Number(v, 1);
+    if (v.empty() || v[0].empty()) return std::string("-1");
+    for (companydata::FriendGroup& g : data.friendGroups) {
+      if (g.ownerId == owner && g.id == group) {
+        g.name = v[0];
+        return std::string("0");
+      }
+    }
+    return std::string("-1");
+  });
+  change(MSG_USER_DELFRIEND, [](CompanyData& data, int64_t owner, const std::vector<std::string>& v) {
+    const int64_t person = Number(v, 1);
+    const size_t before = data.friends.size();
+    data.friends.erase(std::remove_if(data.friends.begin(), data.friends.end(),
+                                      [&](const companydata::Friend& f) {
+                                        return f.ownerId == owner && f.personId == person;
+                                      }),
+                       data.friends.end());
+    return data.friends.size() < before ? std::string("0") : std::string("-1");
+  });
+
+  script.Answer(MSG_USER_FRIENDREQUEST, [state](const ReceivedPacket& request) {
+    const int64_t asker = state->CheckedSender(request);
+    const int64_t asked = state->PersonOf(request.toAccount, request.toUserId);
+    if (asker == 0 || asked == 0 || asked == asker) return std::vector<Reply>{};
+    const CompanyData& data = state->Data();
+    const companydata::Person* person = data.FindPerson(asker);
+    std::string department;
+    for (const companydata::Department& d : data.departments)
+      if (person != nullptr && d.id == person->departmentId) department = d.name;
+    const std::string sep = kFieldSeparator;
+    std::string body = request.body;
+    if (person != nullptr) {
+      body += platform::text::Utf8ToGbk(person->gender) + sep + std::to_string(person->departmentId) + sep +
+              platform::text::Utf8ToGbk(department) + sep;
+    }
+    std::vector<Reply> replies{Reply(MSG_USER_FRIENDREQUESTACK, OneRow("1"))};
+    for (Reply& out : state->DeliverOrKeep(asked, Relayed(request, body))) replies.push_back(std::move(out));
+    return state->Timed(MSG_USER_FRIENDREQUEST, std::move(replies));
+  });
+  script.Answer(MSG_USER_FRIENDAGREE, [state](const ReceivedPacket& request) {
+    const int64_t agreeing = state->CheckedSender(request);
+    const int64_t asker = state->PersonOf(request.toAccount, request.toUserId);
+    if (agreeing == 0 || asker == 0 || asker == agreeing) return std::vector<Reply>{};
+    const std::vector<std::string> values = BodyValues(request.body);
+    const bool withMessage = values.size() >= 16;
+    const int64_t agreeingCategory = Number(values, 1);
+    const int64_t askerCategory = Number(values, withMessage ? 6 : 5);
+    state->ChangeData([&](CompanyData& data) {
+      AddFriend(data, asker, agreeing, askerCategory);
+      AddFriend(data, agreeing, asker, agreeingCategory);
+    });
+    std::vector<Reply> replies{Reply(MSG_USER_FRIENDREQUESTACK, OneRow("1"))};
+    for (Reply& out : state->DeliverOrKeep(asker, Relayed(request, request.body))) replies.push_back(std::move(out));
+    return state->Timed(MSG_USER_FRIENDAGREE, std::move(replies));
+  });
+  script.Answer(MSG_USER_FRIENDREFUSE, [state](const ReceivedPacket& request) {
+    const int64_t refusing = state->CheckedSender(request);
+    const int64_t asker = state->PersonOf(request.toAccount, request.toUserId);
+    if (refusing == 0 || asker == 0) return std::vector<Reply>{};
+    return state->Timed(MSG_USER_FRIENDREFUSE, state->DeliverOrKeep(asker, Relayed(request, request.body)));
+  });
+}
+
+}  // namespace msgserver

@@ -1,0 +1,140 @@
+// Friends on the company server: friend groups and friends changed by
+// their owner and listed so at the next sign-in, refusals for what is not
+// his, and friend requests between two users (both online, the asked user
+// offline until his main window reports, agreement and refusal).
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "client/protocol/command_codes.h"
+#include "testing/messaging_server/tests/company_clients.h"
+
+namespace {
+
+using namespace company_clients;
+using namespace protocol;
+
+using Friends = CompanyClients;
+
+// A body of UTF-8 fields, each in GBK and followed by the field separator.
+std::string Body(const std::vector<std::string>& fields) {
+  std::string body;
+  for (const std::string& field : fields) body += platform::text::Utf8ToGbk(field) + kSep;
+  return body;
+}
+
+// Sends a request and answers the first field of the answer `answer` (the
+// request's own code when 0) that arrives after it; "<none>" without one.
+std::string Ask(Client& client, WORD code, const std::string& body, const std::string& to = "", LONG toId = -1,
+                WORD answer = 0) {
+  const size_t from = client.mainGot.Count();
+  SendTo(client.main, code, body, kAccount, client.id, to, toId);
+  CollectedPacket got;
+  if (!client.mainGot.WaitForCode(answer != 0 ? answer : code, from, &got)) return "<none>";
+  const Rows rows = Read(got.body);
+  return rows.empty() || rows[0].empty() ? "" : rows[0][0];
+}
+
+// The rows of a login-time set of a fresh sign-in.
+Rows SetAtSignIn(Client& client, WORD code) {
+  for (const CollectedPacket& p : client.mainGot.Got())
+    if (p.code == code) return Read(p.body);
+  return {};
+}
+
+TEST_F(Friends, GroupAndFriendChangesAreKeptForTheNextSignIn) {
+  std::unique_ptr<Client> boss = SignIn("1", 1001, false);
+  const std::string added = Ask(*boss, MSG_USER_ADDFRIENDGROUP, Body({"同学"}));
+  ASSERT_NE(added, "-1");
+  EXPECT_EQ(Ask(*boss, MSG_USER_ADDFRIENDGROUP, Body({"同学"})), "-1");  // he has it already
+  EXPECT_EQ(Ask(*boss, MSG_USER_RENAMEFRIENDGROUP, Body({"老同学", added})), "0");
+  EXPECT_EQ(Ask(*boss, MSG_USER_FRIENDREMARK, Body({"小李", "1003", "2"})), "0");
+  EXPECT_EQ(Ask(*boss, MSG_USER_MOVEFRIEND, Body({"1003", added})), "0");
+  EXPECT_EQ(Ask(*boss, MSG_USER_DELFRIEND, Body({kAccount, "1008", "2"}), kAccount, 1008), "0");
+  // Refusals: a group with friends, another owner's friend, a group not his.
+  EXPECT_EQ(Ask(*boss, MSG_USER_DELFRIENDGROUP, added), "-1");
+  EXPECT_EQ(Ask(*boss, MSG_USER_MOVEFRIEND, Body({"1002", added})), "-1");
+  EXPECT_EQ(Ask(*boss, MSG_USER_MOVEFRIEND, Body({"1004", "999"})), "-1");
+  EXPECT_EQ(Ask(*boss, MSG_USER_DELFRIEND, Body({kAccount, "1008", "2"}), kAccount, 1008), "-1");
+
+  std::unique_ptr<Client> again = SignIn("1", 1001, false);
+  bool groupListed = false;
+  for (const auto& row : SetAtSignIn(*again, MSG_USER_FRIENDGROUPLIST))
+    groupListed |= row.size() >= 2 && row[0] == added && row[1] == "老同学";
+  EXPECT_TRUE(groupListed);
+  bool li = false;
+  for (const auto& row : SetAtSignIn(*again, MSG_USER_FRIENDLIST)) {
+    ASSERT_GE(row.size(), 7u);
+    EXPECT_NE(row[0], "1008");
+    if (row[0] == "1003") {
+      li = true;
+      EXPECT_EQ(row[5], "小李");
+      EXPECT_EQ(row[6], added);
+    }
+  }
+  EXPECT_TRUE(li);
+  // An empty group goes.
+  EXPECT_EQ(Ask(*again, MSG_USER_MOVEFRIEND, Body({"1003", "2"})), "0");
+  EXPECT_EQ(Ask(*again, MSG_USER_DELFRIENDGROUP, added), "0");
+}
+
+TEST_F(Friends, RequestAgreedMakesBothFriendsAndRefusalReachesTheAsker) {
+  std::unique_ptr<Client> li = SignIn("3", 1003, false);
+  std::unique_ptr<Client> liu = SignIn("4", 1004, false);
+  // Liu asks Li (no verification message): acknowledged, and Li gets the
+  // request with Liu's gender and department appended.
+  const std::vector<std::string> requestFields = {"0", "0", "1", "李娜", "刘强", "1", "演示公司", "演示", "4", "1", ""};
+  const std::string request = Body(requestFields);
+  size_t from = li->mainGot.Count();
+  EXPECT_EQ(Ask(*liu, MSG_USER_FRIENDREQUEST, request, kAccount, 1003, MSG_USER_FRIENDREQUESTACK), "1");
+  CollectedPacket asked;
+  ASSERT_TRUE(li->mainGot.WaitForCode(MSG_USER_FRIENDREQUEST, from, &asked));
+  EXPECT_EQ(asked.fromUserId, 1004);
+  EXPECT_EQ(asked.body, request + Body({"男", "11", "研发部"}));
+
+  // Li agrees, keeping Liu in her group 1 (Liu has no friend group, so
+  // nothing is filed on his side).
+  const std::string agreement =
+      Body({"0", "1", "1", "刘强", "李娜", "0", "1", "", "演示公司", "女", "11", "研发部", "3", "1", "演示"});
+  from = liu->mainGot.Count();
+  EXPECT_EQ(Ask(*li, MSG_USER_FRIENDAGREE, agreement, kAccount, 1004, MSG_USER_FRIENDREQUESTACK), "1");
+  CollectedPacket agreed;
+  ASSERT_TRUE(liu->mainGot.WaitForCode(MSG_USER_FRIENDAGREE, from, &agreed));
+  EXPECT_EQ(agreed.body, agreement);
+  std::unique_ptr<Client> liAgain = SignIn("3", 1003, false);
+  bool listed = false;
+  for (const auto& row : SetAtSignIn(*liAgain, MSG_USER_FRIENDLIST)) listed |= row[0] == "1004" && row[6] == "1";
+  EXPECT_TRUE(listed);
+
+  // A refusal goes back to the asker as it came.
+  from = liu->mainGot.Count();
+  SendTo(liAgain->main, MSG_USER_FRIENDREFUSE, request, kAccount, 1003, kAccount, 1004);
+  CollectedPacket refused;
+  ASSERT_TRUE(liu->mainGot.WaitForCode(MSG_USER_FRIENDREFUSE, from, &refused));
+  EXPECT_EQ(refused.body, request);
+}
+
+TEST_F(Friends, RequestForAnOfflineUserWaitsUntilHisMainWindowReports) {
+  std::unique_ptr<Client> boss = SignIn("1", 1001, false);
+  const std::string request = Body({"1", "1", "1", "刘强", "你好", "张伟"});
+  SendTo(boss->main, MSG_USER_FRIENDREQUEST, request, kAccount, 1001, kAccount, 1004);
+  CollectedPacket ack;
+  ASSERT_TRUE(boss->mainGot.WaitForCode(MSG_USER_FRIENDREQUESTACK, 0, &ack));
+  std::unique_ptr<Client> liu = SignIn("4", 1004, false);
+  const size_t from = liu->mainGot.Count();
+  SendTo(liu->main, MSG_USER_LOGINSTATUS, "1", kAccount, 1004);
+  CollectedPacket asked;
+  ASSERT_TRUE(liu->mainGot.WaitForCode(MSG_USER_FRIENDREQUEST, from, &asked));
+  EXPECT_EQ(asked.fromUserId, 1001);
+  // Delivered once.
+  const size_t after = liu->mainGot.Count();
+  SendTo(liu->main, MSG_USER_LOGINSTATUS, "1", kAccount, 1004);
+  CollectedPacket batch;
+  ASSERT_TRUE(liu->mainGot.WaitForCode(MSG_USER_CONTACTSTATES, after, &batch));
+  for (size_t i = after; i < liu->mainGot.Got().size(); ++i)
+    EXPECT_NE(liu->mainGot.Got()[i].code, MSG_USER_FRIENDREQUEST);
+}
+
+}  // namespace
