@@ -404,8 +404,6 @@ class CMainWnd : public MainWndSession {
   static constexpr UINT kTrayIconId = 1;
   static constexpr UINT kFlashIcon = 154;  // the flash's other picture
   static constexpr UINT_PTR kNoticePopupTimer = 1008;
-  // Kills the flash (timer 1001) and shows the status icon again.
-  void StopTrayFlash();
   // One tick of the flash (timer 1001) and of the pop-up watch (timer 1008).
   void OnTrayFlashTick();
   void OnNoticePopupTick();

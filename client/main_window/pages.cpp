@@ -38,7 +38,7 @@ constexpr UINT kPlatformLinksDialog = 106;
 // Bitmaps of every page; the second one's size is the tab size.
 constexpr int kPageBitmaps[3] = {685, 679, 32875};
 constexpr UINT kTabBitmap = 679;
-constexpr CSize kDefaultTabSize(53, 33);
+const CSize kDefaultTabSize(53, 33);
 
 constexpr int kTabTop = 130;
 constexpr int kSlideHeight = 30;
@@ -157,14 +157,14 @@ void CMainWnd::SetPageCaptions() {
   for (const PageSpec& spec : pages) {
     if (spec.index < 0 || spec.index >= GetPageCount()) continue;
     m_Pages[spec.index].icon = spec.icon;
-    m_Pages[spec.index].caption = GBK(spec.caption);
+    m_Pages[spec.index].caption = CString(platform::text::Utf8ToGbk(spec.caption).c_str());
   }
   m_HomeButton.icon = kHomeIcon;
   m_HomeButton.secondIcon = kHomeSecondIcon;
   m_HomeButton.caption = GBK("主面板");
   for (int j = 0; j < kFunctionButtonCount; ++j) {
     m_FunctionButtons[j].icon = kFunctionButtons[j].icon;
-    m_FunctionButtons[j].caption = GBK(kFunctionButtons[j].caption);
+    m_FunctionButtons[j].caption = CString(platform::text::Utf8ToGbk(kFunctionButtons[j].caption).c_str());
   }
   if ((g_SelfInfo.rightsFlags & define_by_wmk::kRightSendSystemMessage) == 0) {
     m_FunctionButtons[kSendSystemMessageButton].caption = GBK("发送系统消息, 你无该权限");

@@ -60,7 +60,7 @@ constexpr UINT kStatusIcons[] = {0, 672, 676, 675, 674};  // by status 1-4
 HICON LoadFileIcon(const char* file, int cx, int cy) { return startup_ui::LoadProgramIcon(file, cx, cy); }
 
 HICON LoadResourceIcon(UINT id, int cx, int cy) {
-  return static_cast<HICON>(::LoadImage(nullptr, MAKEINTRESOURCE(id), IMAGE_ICON, cx, cy, 0));
+  return reinterpret_cast<HICON>(::LoadImage(nullptr, MAKEINTRESOURCE(id), IMAGE_ICON, cx, cy, 0));
 }
 
 // Draws the icon at cx x cy and frees it.
@@ -129,8 +129,8 @@ void CMainWnd::LoadOwnLogoAndSignature() {
     if (db.ExeOrders(SO_GetUserLogoSignature, &args)) {
       const auto* rows = static_cast<const RecordSet*>(db.GetRecordSet());
       if (rows != nullptr && !rows->empty() && rows->front().size() >= 2) {
-        logo = rows->front()[0].c_str();
-        signature = rows->front()[1].c_str();
+        logo = rows->front()[0].GetString();
+        signature = rows->front()[1].GetString();
       }
     }
   }

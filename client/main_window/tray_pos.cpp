@@ -7,7 +7,7 @@
 namespace {
 
 // How often the poll thread looks whether the cursor left the icon.
-DWORD PollPeriodMs() { return platform::settings::GetTimeoutMs("tray_hover_poll", 2000); }
+DWORD PollPeriodMs() { return platform::settings::TimeoutMs("tray_hover_poll", 2000); }
 
 }  // namespace
 

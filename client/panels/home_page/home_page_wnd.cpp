@@ -61,7 +61,7 @@ BOOL CHomePageWnd::OnInitDialog() {
     if (m_Items[i].icon == nullptr) {
       m_Items[i].icon = startup_ui::LoadProgramIcon(kItems[i].iconFile, kIconSize, kIconSize);
     }
-    m_Items[i].caption = GBK(kItems[i].caption);
+    m_Items[i].caption = CString(platform::text::Utf8ToGbk(kItems[i].caption).c_str());
   }
   Layout();
   return TRUE;
