@@ -5,7 +5,6 @@
 // nothing returns; it moves to the file of its concern when that is built.
 #include "client/main_window/main_wnd.h"
 
-void CMainWnd::AddGroupListItem(GroupItemInfo*) {}
 void CMainWnd::CloseWnd() { ShowWindow(SW_HIDE); }
 void CMainWnd::ExitProgram() {}
 void CMainWnd::OnAboutCommand() {}
@@ -13,25 +12,13 @@ void CMainWnd::OnAccountBlocked(CString&, int, CString&) {}
 void CMainWnd::OnAddUnitFriendAnswer(CString&, CString&, __int64&) {}
 void CMainWnd::OnCustomerRelationAdded(CString&) {}
 void CMainWnd::OnCustomerRelationDeleted(CString&) {}
-void CMainWnd::OnDeptGroupCreated(CString&, int, int) {}
 void CMainWnd::OnEmployeeDeleted(CString&) {}
 void CMainWnd::OnFreeRoomAnswer(CString&) {}
 void CMainWnd::OnFriendAgreed(CString&, CString&, __int64&, int) {}
 void CMainWnd::OnFriendRefused(CString&, CString&, __int64&, int) {}
 void CMainWnd::OnFriendRequest(CString&, CString&, __int64&, int) {}
 void CMainWnd::OnGetUserLimitAnswer(CString&) {}
-void CMainWnd::OnGroupDissolved(CString&, CString&, __int64&, int) {}
-void CMainWnd::OnGroupInfoRows(CString&) {}
-void CMainWnd::OnGroupInvitation(CString&, CString&, __int64&, int, int) {}
-void CMainWnd::OnGroupMemberChange(CString&, CString&, __int64&, int*) {}
-void CMainWnd::OnGroupMemberJoined(CString&, CString&, __int64&, int) {}
-void CMainWnd::OnGroupMemberQuit(CString&, CString&, __int64&, int) {}
 void CMainWnd::OnGroupSearchResult(CString&) {}
-void CMainWnd::OnInvitationAccepted(CString&, CString&, __int64&, int) {}
-void CMainWnd::OnInvitationRefused(CString&, CString&, __int64&, int, int) {}
-void CMainWnd::OnJoinGroupRequest(CString&, CString&, __int64&, int) {}
-void CMainWnd::OnJoinRequestAccepted(CString&, CString&, __int64&, int) {}
-void CMainWnd::OnJoinRequestRefused(CString&, CString&, __int64&, int) {}
 void CMainWnd::OnLiveTransFiles(CString&, CString&, __int64&) {}
 void CMainWnd::OnLoggedInElsewhere() {}
 void CMainWnd::OnMeetingChatMsg(CString&, __int64&, const char*, int) {}
@@ -43,7 +30,6 @@ void CMainWnd::OnMeetingSayMode(CString&, int) {}
 void CMainWnd::OnMeetingSoundCtrl(CString&, int) {}
 void CMainWnd::OnMultiMediaUserIdsAnswer(CString&) {}
 void CMainWnd::OnOfflineFileNotice(CString&, CString&, __int64&) {}
-void CMainWnd::OnOfflineGroupMemberQuit(CString&, CString&, __int64&, int) {}
 void CMainWnd::OnOfflineNotices(CString&) {}
 void CMainWnd::OnOfflineTransFiles(CString&, CString&, __int64&, int*) {}
 void CMainWnd::OnOrgDepartments(CString&) {}
@@ -56,14 +42,11 @@ void CMainWnd::OnPartnerRemovedMe(CString&, CString&, __int64&, int) {}
 void CMainWnd::OnPersonalMediaAnswer(CString&, __int64&, CString&, int) {}
 void CMainWnd::OnPersonalMediaInvite(CString&, __int64&, CString&) {}
 void CMainWnd::OnPlatformModuleUpdate(CString&) {}
-void CMainWnd::OnRemovedFromGroup(CString&, CString&, __int64&, int, int) {}
 void CMainWnd::OnServerNotice(CString&, CString&, __int64&, int, int) {}
 void CMainWnd::OnSetUserLimitAnswer(CString&) {}
 void CMainWnd::OnSupplierRelationAdded(CString&) {}
 void CMainWnd::OnSupplierRelationDeleted(CString&) {}
 void CMainWnd::OnSystemMessage(CString&, CString&, __int64&, int) {}
-void CMainWnd::OnTopicEnded(CString&, CString&, __int64&) {}
-void CMainWnd::OnTopicStarted(CString&, CString&, __int64&) {}
 void CMainWnd::OnUnitFriendAdded(CString&, CString&, __int64&, CString&, __int64&) {}
 void CMainWnd::OnUnitFriendAgreed(CString&, CString&, __int64&, int) {}
 void CMainWnd::OnUnitFriendRefused(CString&, CString&, __int64&, int) {}
@@ -81,13 +64,9 @@ LRESULT CMainWnd::OnChooseCategory(WPARAM, LPARAM) { return 0; }
 LRESULT CMainWnd::OnChooseFriendCategory(WPARAM, LPARAM) { return 0; }
 LRESULT CMainWnd::OnCloseChoice(WPARAM, LPARAM) { return 0; }
 LRESULT CMainWnd::OnCloseMeetingPanel(WPARAM, LPARAM) { return 0; }
-LRESULT CMainWnd::OnCreateGroup(WPARAM, LPARAM) { return 0; }
 LRESULT CMainWnd::OnDeleteFriendRequest(WPARAM, LPARAM) { return 0; }
 LRESULT CMainWnd::OnDeletePartner(WPARAM, LPARAM) { return 0; }
 LRESULT CMainWnd::OnDeleteUserLocal(WPARAM, LPARAM) { return 0; }
-LRESULT CMainWnd::OnDissolveGroup(WPARAM, LPARAM) { return 0; }
-LRESULT CMainWnd::OnGroupMembersOp(WPARAM, LPARAM) { return 0; }
-LRESULT CMainWnd::OnGroupOp2339(WPARAM, LPARAM) { return 0; }
 LRESULT CMainWnd::OnHomeAction(WPARAM, LPARAM) { return 0; }
 LRESULT CMainWnd::OnLocalSearch(WPARAM, LPARAM) { return 0; }
 LRESULT CMainWnd::OnLocatePerson(WPARAM, LPARAM) { return 0; }
@@ -108,8 +87,6 @@ LRESULT CMainWnd::OnOrgEmployeeNew(WPARAM, LPARAM) { return 0; }
 LRESULT CMainWnd::OnOrgEmployeeUpdated(WPARAM, LPARAM) { return 0; }
 LRESULT CMainWnd::OnParseRecord(WPARAM, LPARAM) { return 0; }
 LRESULT CMainWnd::OnPtpClear(WPARAM, LPARAM) { return 0; }
-LRESULT CMainWnd::OnQuitGroup(WPARAM, LPARAM) { return 0; }
-LRESULT CMainWnd::OnRecentRemove(WPARAM, LPARAM) { return 0; }
 LRESULT CMainWnd::OnSaveHotKeys(WPARAM, LPARAM) { return 0; }
 LRESULT CMainWnd::OnSearchListFocus(WPARAM, LPARAM) { return 0; }
 LRESULT CMainWnd::OnSendJoinApply(WPARAM, LPARAM) { return 0; }
@@ -119,7 +96,6 @@ LRESULT CMainWnd::OnSendMeetingSayCtrl1(WPARAM, LPARAM) { return 0; }
 LRESULT CMainWnd::OnSendMeetingSayMode(WPARAM, LPARAM) { return 0; }
 LRESULT CMainWnd::OnSendMeetingSoundCtrl(WPARAM, LPARAM) { return 0; }
 LRESULT CMainWnd::OnSetAccountStateRequest(WPARAM, LPARAM) { return 0; }
-LRESULT CMainWnd::OnSetAutoLogin(WPARAM, LPARAM) { return 0; }
 LRESULT CMainWnd::OnSetOwnLogo(WPARAM, LPARAM) { return 0; }
 LRESULT CMainWnd::OnSetOwnName(WPARAM, LPARAM) { return 0; }
 LRESULT CMainWnd::OnShowPicture(WPARAM, LPARAM) { return 0; }
@@ -154,8 +130,6 @@ void CMainWnd::MediaUserAgreeTwo(int, int, int, const CString&, const CString&, 
 // invitations and join requests, meetings, file offers, server notices).
 void CMainWnd::AnswerUnitFriendRequest(const define_by_wmk::MsgItemInfo&) {}
 void CMainWnd::AnswerFriendRequest(const define_by_wmk::MsgItemInfo&) {}
-void CMainWnd::AnswerGroupInvitation(const define_by_wmk::MsgItemInfo&) {}
-void CMainWnd::AnswerJoinGroupRequest(const define_by_wmk::MsgItemInfo&) {}
 void CMainWnd::AnswerMeetingInvite(const define_by_wmk::MsgItemInfo&) {}
 void CMainWnd::OpenFileTransferNotice(const define_by_wmk::MsgItemInfo&) {}
 void CMainWnd::OpenDealNotice(const define_by_wmk::MsgItemInfo&) {}
