@@ -54,6 +54,11 @@ LONGLONG ToId(const CString& text) { return std::strtoll(text.GetString(), nullp
 
 CString OwnId() { return Decimal(g_SelfInfo.userId); }
 
+// The user's own packet: his account, and his id as a header carries it.
+bool IsOwnSender(const CString& account, LONGLONG id) {
+  return account == g_SelfInfo.account && user_id::ToHeader(id) == user_id::ToHeader(g_SelfInfo.userId);
+}
+
 GroupItemInfo* FindGroup(const CString& number, const CString& kind) {
   const int kindValue = std::atoi(kind);
   for (GroupItemInfo* group : g_Groups) {
@@ -476,7 +481,7 @@ bool CMainWnd::OnMemberRoleChanged(const CString& body) {
 
 void CMainWnd::OnGroupDissolved(CString& body, CString& account, __int64& id, int flag) {
   (void)flag;
-  if (account == g_SelfInfo.account && id == g_SelfInfo.userId) {
+  if (IsOwnSender(account, id)) {
     OnOwnLeaveAnswer(MSG_USER_DISMISSGROUP, body);
     return;
   }
@@ -509,7 +514,7 @@ void CMainWnd::DoGroupDissolved(const CString& body, const CString& account, LON
 
 void CMainWnd::OnGroupMemberQuit(CString& body, CString& account, __int64& id, int flag) {
   (void)flag;
-  if (account == g_SelfInfo.account && id == g_SelfInfo.userId) {
+  if (IsOwnSender(account, id)) {
     OnOwnLeaveAnswer(MSG_USER_QUITGROUP, body);
     return;
   }

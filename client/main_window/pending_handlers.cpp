@@ -148,3 +148,10 @@ void CMainWnd::OpenSystemSettings() {}
 
 // The business-partner panel.
 bool CMainWnd::HasPartnerPanel() const { return false; }
+
+// The tray icon (its own file once built).
+void CMainWnd::AddTrayIcon() {}
+LRESULT CMainWnd::OnCreateNoticePopup(WPARAM, LPARAM) { return 0; }
+LRESULT CMainWnd::OnTrayIcon(WPARAM, LPARAM) { return 0; }
+void CMainWnd::OnTrayMenuCommand(UINT) {}
+void CMainWnd::UpdateTrayIcon() {}
