@@ -47,7 +47,7 @@ std::vector<std::string> BodyValues(const std::string& gbk) {
 }
 
 CompanyState::CompanyState(std::shared_ptr<const CompanyData> data, CompanyOptions options)
-    : data_(std::move(data)), options_(std::move(options)) {
+    : data_(std::move(data)), options_(std::move(options)), groups_(*data_) {
   if (options_.secondIp.empty()) options_.secondIp = options_.loginIp;
   if (options_.secondPort == 0) options_.secondPort = options_.loginPort;
   for (const companydata::OfflineMessage& m : data_->offlineMessages) waiting_[m.receiverId].messages.push_back(m);
