@@ -44,6 +44,19 @@ bool Run(SqlOrder order, std::vector<CString> args) {
   return db.ExeOrders(order, &args);
 }
 
+// Writes rows with a bulk writer; true when it wrote them.
+bool BulkWrite(SqlOrder order, std::vector<ReplyRow> rows) {
+  std::vector<std::vector<CString*>> cells(rows.size());
+  std::vector<std::vector<CString*>*> list;
+  for (size_t i = 0; i < rows.size(); ++i) {
+    for (CString& field : rows[i]) cells[i].push_back(&field);
+    list.push_back(&cells[i]);
+  }
+  g_UserDb.ExeMoreData(order, &list);
+  const int result = g_UserDb.LastMoreDataResult();
+  return result == 0 || result == 101;
+}
+
 CString Decimal(LONGLONG value) {
   CString text;
   text.Format("%lld", value);
@@ -340,9 +353,11 @@ void CMainWnd::DoGroupInfoRows(const CString& body) {
     const ReplyRow& first = infoTable.GetRow(0);
     if (!IsGroupKey(At(first, 0), At(first, 1)) || !IsNumber(At(first, 4))) return;
     std::vector<ReplyRow> rows;
-    for (int i = 0; i < infoTable.GetSize(); ++i) rows.push_back(infoTable.GetRow(i));
-    ManageDb db(g_UserDb);
-    if (g_UserDb.ExeMoreData(SO_LoginWriteGI, &rows)) {
+    for (int i = 0; i < infoTable.GetSize(); ++i) {
+      rows.push_back(infoTable.GetRow(i));
+      rows.back().resize(std::max<size_t>(rows.back().size(), 6));  // the note may be missing
+    }
+    if (BulkWrite(SO_LoginWriteGI, rows)) {
       if (FindGroup(At(first, 0), At(first, 1)) != nullptr) return;
       auto* group = new GroupItemInfo;
       group->groupId = ToId(At(first, 4));
@@ -359,7 +374,7 @@ void CMainWnd::DoGroupInfoRows(const CString& body) {
   memberTable.Parse(memberText);
   std::vector<ReplyRow> rows;
   for (int i = 0; i < memberTable.GetSize(); ++i) rows.push_back(memberTable.GetRow(i));
-  if (!rows.empty()) g_UserDb.ExeMoreData(SO_LoginWriteGM, &rows);
+  if (!rows.empty()) BulkWrite(SO_LoginWriteGM, rows);
 }
 
 // ---- membership changes ----------------------------------------------------------

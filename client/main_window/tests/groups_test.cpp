@@ -12,6 +12,7 @@
 #include "client/main_window/tests/main_wnd_fixture.h"
 #include "client/panels/my_groups/group_wnd.h"
 #include "client/panels/recent_contacts/recent_chat_person_wnd.h"
+#include "outside/Cravin/call_cravin_ui.h"
 #include "outside/Dastrum/msg_box_manage.h"
 #include "platform/gdi/window_snapshot.h"
 
@@ -201,6 +202,65 @@ TEST_F(GroupsTest, DissolvingRemovesTheGroupOnlyAfterTheServerAgreed) {
   EXPECT_FALSE(HasGroup("9001"));
   EXPECT_EQ(StoredGroups("9001"), 0u);
   EXPECT_EQ(panel->GetList().GetCount(), 2);
+}
+
+// A group made in the group window goes out as the window built it (no
+// answer comes here: the request ends by its time-out).
+TEST_F(GroupsTest, TheCreateButtonSendsWhatTheGroupWindowTook) {
+  platform::settings::SetTimeoutMs("main_wnd_request", 100);
+  CravinScript::Reset();
+  CravinScript::SetNextGroup({G("新项目组"), 1, G("项目讨论"), ""});
+  wnd_->GetGroupPanel()->SendMessage(WM_COMMAND, CGroupWnd::kCreateGroup, 0);
+  EXPECT_EQ(CravinScript::OpenedCount(), 1);
+  const std::vector<ReceivedPacket> sent = PacketsOf(MSG_USER_CREATEGROUP);
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].body, G("新项目组") + Sep() + "1" + Sep() + G("项目讨论").str() + Sep() + Sep());
+}
+
+TEST_F(GroupsTest, TheCreationAnswerAddsTheGroupAndALimitStopsTheRequest) {
+  CString answer = Table({{"4294967399", "9010", G("新项目组").str(), "1", "x"}}).c_str();
+  int code = MSG_USER_CREATEGROUP;
+  FromReceiveThread([&] { wnd_->OnGroupOpAnswer(answer, &code); });
+  ASSERT_TRUE(PumpUntil([] { return HasGroup("9010"); }));
+  EXPECT_EQ(g_Groups.back()->groupId, 4294967399LL);  // 64-bit ids stay whole
+  EXPECT_EQ(StoredGroups("9010"), 1u);
+  EXPECT_EQ(wnd_->GetGroupPanel()->GetList().GetCount(), 4);
+
+  // An error answer adds nothing.
+  CString error = Table({{"-10"}}).c_str();
+  FromReceiveThread([&] { wnd_->OnGroupOpAnswer(error, &code); });
+  PumpUntil([] { return false; }, 200);
+  EXPECT_EQ(g_Groups.size(), 3u);
+
+  // With the limit 2 and two owned internal groups nothing goes out.
+  g_ParamLimits["PS_CIGN"] = 2;
+  CString text = (G("再建一个").str() + Sep() + "1" + Sep()).c_str();
+  EXPECT_EQ(wnd_->SendMessage(WM_GROUP_CREATE, reinterpret_cast<WPARAM>(&text), 0), 0);
+  g_ParamLimits.erase("PS_CIGN");
+  for (const ReceivedPacket& p : server_.Received()) EXPECT_NE(p.command, MSG_USER_CREATEGROUP);
+}
+
+// An invitation becomes a notice; opening it answers the inviter with the
+// user's own fields, and a refusal with the same body.
+TEST_F(GroupsTest, AnInvitationIsAnsweredWithTheOwnFields) {
+  StorePerson(user_id::UserIdText(kSelfId).GetString(), "张三", kSelf);
+  ASSERT_TRUE(Run(g_UserDb, SO_InsertBossNumBossName, {kSelf, G("演示公司")}));
+  CString body = ("1?" + G("读书会").str() + "?9020?" + G("李四").str()).c_str();
+  CString account = kPeer;
+  __int64 id = kPeerId;
+  FromReceiveThread([&] { wnd_->OnGroupInvitation(body, account, id, 1, 1); });
+  std::unique_ptr<define_by_wmk::MsgItemInfo> item;
+  ASSERT_TRUE(PumpUntil([&] { return (item = wnd_->GetMsgBoxManage()->GetAMsg()) != nullptr; }));
+  EXPECT_EQ(item->symbol, body);
+  EXPECT_EQ(item->messages.front()->message, G("李四邀请你加入群--读书会, 是否同意?"));
+  platform::ui::SetMessageBoxAnswerer([](const platform::ui::MessageBoxRequest&) { return IDOK; });
+  wnd_->AnswerGroupInvitation(*item);
+  platform::ui::SetMessageBoxAnswerer(nullptr);
+  const std::vector<ReceivedPacket> sent = PacketsOf(MSG_USER_INVITEAGREE);
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].body.substr(0, body.GetLength() + 1), std::string(body.GetString()) + "?");
+  EXPECT_EQ(sent[0].toAccount, kPeer);
+  EXPECT_EQ(sent[0].toUserId, user_id::ToHeader(kPeerId));
 }
 
 }  // namespace
