@@ -263,4 +263,44 @@ TEST_F(GroupsTest, AnInvitationIsAnsweredWithTheOwnFields) {
   EXPECT_EQ(sent[0].toUserId, user_id::ToHeader(kPeerId));
 }
 
+// A topic started and ended by another member: stored with its times, each
+// shown as a line of the group (a notice while no chat window is open).
+TEST_F(GroupsTest, TopicsAreStoredAndShownInTheGroup) {
+  CString account = kPeer;
+  __int64 id = kPeerId;
+  CString started =
+      Table({{"0", "88", "1", G("发布计划").str(), G("李四").str(), "9001", "2026-12-15 09:00:00", G("周五发布").str()}})
+          .c_str();
+  CString ended = Table({{"88", "1", G("发布计划").str(), G("李四").str(), "9001", "2026-12-15 10:00:00"}}).c_str();
+  FromReceiveThread([&] {
+    wnd_->OnTopicStarted(started, account, id);
+    wnd_->OnTopicEnded(ended, account, id);
+  });
+  ASSERT_TRUE(PumpUntil([] { return !Rows("SELECT JSSJ FROM ZTTLB WHERE ZTTLID = '88' AND JSSJ <> ''").empty(); }));
+  const RecordSet topic = Rows("SELECT GLID, FQSJ, ZTMC FROM ZTTLB WHERE ZTTLID = '88'");
+  ASSERT_EQ(topic.size(), 1u);
+  EXPECT_EQ(topic[0][0], "9001");
+  EXPECT_EQ(topic[0][1], "2026-12-15 09:00:00");
+  std::unique_ptr<define_by_wmk::MsgItemInfo> item = wnd_->GetMsgBoxManage()->GetAMsg();
+  ASSERT_NE(item, nullptr);
+  ASSERT_EQ(item->messages.size(), 2u);
+  EXPECT_EQ(item->messages.front()->message, G("李四发起主题为【发布计划】的讨论.\r\n讨论内容:周五发布."));
+  EXPECT_EQ(item->messages.back()->message, G("李四结束主题为【发布计划】的讨论."));
+}
+
+// A department group told to a member: the panel adds it and a notice
+// names the creator; a replayed one only queues the notice.
+TEST_F(GroupsTest, ADepartmentGroupReachesThePanelAndTheNotices) {
+  CString body = Table({{"7100", "9100", G("研发部群").str(), "1", "", "12", "5001", G("王五").str()}}).c_str();
+  FromReceiveThread([&] { wnd_->OnDeptGroupCreated(body, MSG_USER_DEPTGROUPCREATED, 1); });
+  ASSERT_TRUE(PumpUntil([] { return HasGroup("9100"); }));
+  std::unique_ptr<define_by_wmk::MsgItemInfo> item = wnd_->GetMsgBoxManage()->GetAMsg();
+  ASSERT_NE(item, nullptr);
+  EXPECT_EQ(item->messages.front()->message, G("王五成功创建了部门群-研发部群"));
+  const size_t groups = g_Groups.size();
+  FromReceiveThread([&] { wnd_->OnDeptGroupCreated(body, 0, 0); });
+  ASSERT_TRUE(PumpUntil([&] { return wnd_->GetMsgBoxManage()->GetAMsg() != nullptr; }));
+  EXPECT_EQ(g_Groups.size(), groups);
+}
+
 }  // namespace
