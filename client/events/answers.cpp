@@ -80,19 +80,6 @@ void CMainWnd::OnTopicStartAnswer(CString& body, int code) {
   if (table.GetSize() > 0) SetTopicResult(static_cast<WORD>(code), table.GetRow(0));
 }
 
-void CMainWnd::OnGroupOpAnswer(CString& body, int* code) {
-  if (code == nullptr) return;
-  if (*code == MSG_USER_CREATEGROUP) {
-    // The my-groups panel takes the new group's data once it exists.
-    SetGroupOpEvent(static_cast<WORD>(*code));
-    return;
-  }
-  // Role changes and edits succeed with a positive first field.
-  ReplyTable table;
-  ParseTable(table, body);
-  if (table.GetSize() > 0 && define_by_wmk::AtoiText(table.FieldAt(0, 0)) > 0) SetGroupOpEvent(static_cast<WORD>(*code));
-}
-
 void CMainWnd::OnSetAccountStateAnswer(CString& body) {
   ReplyTable table;
   ParseTable(table, body);

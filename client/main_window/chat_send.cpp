@@ -184,20 +184,4 @@ LRESULT CMainWnd::OnSaveChatFont(WPARAM wParam, LPARAM) {
   return 0;
 }
 
-// ---- recent contacts -------------------------------------------------------
-
-void CMainWnd::AddRecentPerson(const CString& key) {
-  SectionGuard hold(m_RecentLock);
-  if (key == m_strLastRecentPerson) return;
-  m_strLastRecentPerson = key;
-  // The recent-contacts panel adds the person once it exists.
-}
-
-void CMainWnd::AddRecentGroup(const CString& key) {
-  SectionGuard hold(m_RecentLock);
-  if (key == m_strLastRecentGroup) return;
-  m_strLastRecentGroup = key;
-  // The recent-contacts panel adds the group once it exists.
-}
-
 CString CMainWnd::ChatTimeNow() { return Now(); }

@@ -249,6 +249,7 @@ const std::vector<CMainWnd::MessageEntry>& CMainWnd::MessageMap() {
       TARNEX_MSG(WM_GROUP_QUIT, OnQuitGroup),
       TARNEX_MSG(WM_GROUP_DISSOLVE, OnDissolveGroup),
       TARNEX_MSG(WM_SET_AUTO_LOGIN, OnSetAutoLogin),
+      TARNEX_MSG(WM_RUN_ON_UI_THREAD, OnRunOnUiThread),
       // Personal calls.
       TARNEX_MSG(WM_TWO_VIDEO_START, OnTwoVideoStart),
       TARNEX_MSG(WM_PTP_CLEAR, OnPtpClear),

@@ -33,6 +33,7 @@
 #pragma once
 
 #include <atomic>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -906,6 +907,54 @@ class CMainWnd : public MainWndSession {
   // Sends a contact-data request (2098) with the keys collected; nothing
   // when there are none.
   void SendContactDataRequest(CString keys);
+
+  // ---- groups and recent contacts (groups.cpp, group_requests.cpp,
+  // topics.cpp, recent_contacts.cpp) ----
+  // The group events change g_Groups, the two panels and the open group
+  // chats on the user-interface thread only: a receive thread hands its
+  // work over with RunOnUiThread (posted, in arrival order); on the
+  // user-interface thread, or before the window exists, the work runs at
+  // once.
+  void RunOnUiThread(std::function<void()> work);
+  LRESULT OnRunOnUiThread(WPARAM wParam, LPARAM lParam);
+  // The panels (null while they do not exist).
+  class CGroupWnd* GetGroupPanel() const;
+  class CRecentChatPersonWnd* GetRecentPanel() const;
+  std::unique_ptr<CWnd> MakeGroupPanel();
+  std::unique_ptr<CWnd> MakeRecentPanel();
+  // The stored group name and person name (each left as given when the
+  // store has no row).
+  void GetGroupAndUserName(const CString& number, const CString& kind, const CString& account, LONGLONG id,
+                           CString& groupName, CString& userName);
+  bool OnGroupInfoChanged(const CString& body);   // 2352
+  bool OnMemberRoleChanged(const CString& body);  // 2355
+  // The user-interface thread's part of the group events.
+  void DoGroupInvitation(const CString& body, const CString& account, LONGLONG id, bool writeRow, bool popup);
+  void DoInvitationRefused(const CString& body, const CString& account, LONGLONG id, bool writeRow, bool popup);
+  void DoJoinGroupRequest(const CString& body, const CString& account, LONGLONG id, int replay);
+  void DoJoinRequestAccepted(const CString& body, const CString& account, LONGLONG id, int replay);
+  void DoJoinRequestRefused(const CString& body, const CString& account, LONGLONG id, int replay);
+  void DoGroupInfoRows(const CString& body);
+  bool DoGroupMemberJoined(const CString& body, const CString& account, LONGLONG id, int joinType);
+  void DoMembersRemoved(const CString& body);
+  void DoGroupDissolved(const CString& body, const CString& account, LONGLONG id);
+  void DoGroupMemberQuit(const CString& body, const CString& account, LONGLONG id);
+  void DoRemovedFromGroup(const CString& body, const CString& account, LONGLONG id, bool writeRow, bool popup);
+  void DoDeptGroupCreated(const CString& body, int code, bool live);
+  void DoTopicStarted(const CString& body, const CString& account, LONGLONG id);
+  void DoTopicEnded(const CString& body, const CString& account, LONGLONG id);
+  // A notice row in the message log, and the tray flash.
+  void WriteNoticeRow(const CString& account, LONGLONG id, const CString& text, const CString& kind,
+                      const CString& time = CString());
+  void FlashTray();
+  // Quit and dissolve wait for the server's answer: its 2345 or 2343 from
+  // the user himself, a record of the group on success, one field on a
+  // refusal. Each PendingAnswer guards its own result.
+  PendingAnswer<ResultTexts> m_groupLeave;
+  // Sends 2345 or 2343 and waits for its answer; 0 when the server agreed.
+  LRESULT LeaveGroup(WORD code, WPARAM wParam, const char* failureText);
+  // The answer to the user's own quit or dissolve (receive thread).
+  void OnOwnLeaveAnswer(WORD code, const CString& body);
 
   // ---- fields, in the order the window declares them ----
   CFont m_NormalFont;                       // 12-pixel "宋体", weight 500

@@ -110,6 +110,11 @@ bool CMainWnd::ReplayRecord(const ReplyRow& row, std::map<CString, CString>& gro
   __int64 id = user_id::FromText(msg.senderId);
   const CString peerKey = user_id::PeerKey(name, id);
   const int kind = define_by_wmk::AtoiText(msg.kind);
+  // A stored event in table form carries field separators of its own, so
+  // its text is every field of the record from the text on.
+  if (kind == kMemberQuit || kind == kGroupDissolved || kind == kDeptGroupCreated) {
+    for (size_t i = kText + 1; i < row.size(); ++i) eventText += kFieldSeparator + row[i];
+  }
   const CString fieldEnd = kFieldSeparator;
   const CString recordEnd = kRecordEnd;
   switch (kind) {

@@ -107,8 +107,8 @@ bool CMainWnd::CreatePanels() {
   m_pFloatWnd = std::move(card);
 
   const bool business = g_BusinessLevel.load() != 0;
-  auto add_page = [this](std::unique_ptr<CWnd>& slot, UINT templateId) {
-    slot = MakePanel(templateId, this);
+  auto add_page = [this](std::unique_ptr<CWnd>& slot, UINT templateId, std::unique_ptr<CWnd> made = nullptr) {
+    slot = made != nullptr ? std::move(made) : MakePanel(templateId, this);
     PageItem page;
     page.window = slot.get();
     m_Pages.push_back(page);
@@ -118,8 +118,8 @@ bool CMainWnd::CreatePanels() {
   m_nFriendPage = AddFriendPage();
   if (business) m_nPartnerPage = add_page(m_pBusinessFriendWnd, kPartnerDialog);
   m_nLocalOrgPage = add_page(m_pLocalFrameWnd, kLocalTreeDialog);
-  m_nGroupPage = add_page(m_pGroupWnd, kGroupDialog);
-  m_nRecentPage = add_page(m_pRecentChatPersonWnd, kRecentDialog);
+  m_nGroupPage = add_page(m_pGroupWnd, kGroupDialog, MakeGroupPanel());
+  m_nRecentPage = add_page(m_pRecentChatPersonWnd, kRecentDialog, MakeRecentPanel());
 
   auto home = std::make_unique<CHomePageWnd>();
   if (home->Create(CHomePageWnd::kTemplateId, this)) m_pHomePageWnd = std::move(home);

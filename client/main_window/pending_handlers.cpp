@@ -5,25 +5,12 @@
 // nothing returns; it moves to the file of its concern when that is built.
 #include "client/main_window/main_wnd.h"
 
-void CMainWnd::AddGroupListItem(GroupItemInfo*) {}
 void CMainWnd::OnCustomerRelationAdded(CString&) {}
 void CMainWnd::OnCustomerRelationDeleted(CString&) {}
-void CMainWnd::OnDeptGroupCreated(CString&, int, int) {}
 void CMainWnd::OnEmployeeDeleted(CString&) {}
 void CMainWnd::OnFreeRoomAnswer(CString&) {}
 void CMainWnd::OnGetUserLimitAnswer(CString&) {}
-void CMainWnd::OnGroupDissolved(CString&, CString&, __int64&, int) {}
-void CMainWnd::OnGroupInfoRows(CString&) {}
-void CMainWnd::OnGroupInvitation(CString&, CString&, __int64&, int, int) {}
-void CMainWnd::OnGroupMemberChange(CString&, CString&, __int64&, int*) {}
-void CMainWnd::OnGroupMemberJoined(CString&, CString&, __int64&, int) {}
-void CMainWnd::OnGroupMemberQuit(CString&, CString&, __int64&, int) {}
 void CMainWnd::OnGroupSearchResult(CString&) {}
-void CMainWnd::OnInvitationAccepted(CString&, CString&, __int64&, int) {}
-void CMainWnd::OnInvitationRefused(CString&, CString&, __int64&, int, int) {}
-void CMainWnd::OnJoinGroupRequest(CString&, CString&, __int64&, int) {}
-void CMainWnd::OnJoinRequestAccepted(CString&, CString&, __int64&, int) {}
-void CMainWnd::OnJoinRequestRefused(CString&, CString&, __int64&, int) {}
 void CMainWnd::OnLiveTransFiles(CString&, CString&, __int64&) {}
 void CMainWnd::OnMeetingChatMsg(CString&, __int64&, const char*, int) {}
 void CMainWnd::OnMeetingControl(int, CString&, __int64&, CString&) {}
@@ -34,7 +21,6 @@ void CMainWnd::OnMeetingSayMode(CString&, int) {}
 void CMainWnd::OnMeetingSoundCtrl(CString&, int) {}
 void CMainWnd::OnMultiMediaUserIdsAnswer(CString&) {}
 void CMainWnd::OnOfflineFileNotice(CString&, CString&, __int64&) {}
-void CMainWnd::OnOfflineGroupMemberQuit(CString&, CString&, __int64&, int) {}
 void CMainWnd::OnOfflineNotices(CString&) {}
 void CMainWnd::OnOfflineTransFiles(CString&, CString&, __int64&, int*) {}
 void CMainWnd::OnOrgDepartments(CString&) {}
@@ -47,23 +33,16 @@ void CMainWnd::OnPartnerRemovedMe(CString&, CString&, __int64&, int) {}
 void CMainWnd::OnPersonalMediaAnswer(CString&, __int64&, CString&, int) {}
 void CMainWnd::OnPersonalMediaInvite(CString&, __int64&, CString&) {}
 void CMainWnd::OnPlatformModuleUpdate(CString&) {}
-void CMainWnd::OnRemovedFromGroup(CString&, CString&, __int64&, int, int) {}
 void CMainWnd::OnServerNotice(CString&, CString&, __int64&, int, int) {}
 void CMainWnd::OnSetUserLimitAnswer(CString&) {}
 void CMainWnd::OnSupplierRelationAdded(CString&) {}
 void CMainWnd::OnSupplierRelationDeleted(CString&) {}
 void CMainWnd::OnSystemMessage(CString&, CString&, __int64&, int) {}
-void CMainWnd::OnTopicEnded(CString&, CString&, __int64&) {}
-void CMainWnd::OnTopicStarted(CString&, CString&, __int64&) {}
 
 LRESULT CMainWnd::OnAddrBookList(WPARAM, LPARAM) { return 0; }
 LRESULT CMainWnd::OnCloseMeetingPanel(WPARAM, LPARAM) { return 0; }
-LRESULT CMainWnd::OnCreateGroup(WPARAM, LPARAM) { return 0; }
 LRESULT CMainWnd::OnDeletePartner(WPARAM, LPARAM) { return 0; }
 LRESULT CMainWnd::OnDeleteUserLocal(WPARAM, LPARAM) { return 0; }
-LRESULT CMainWnd::OnDissolveGroup(WPARAM, LPARAM) { return 0; }
-LRESULT CMainWnd::OnGroupMembersOp(WPARAM, LPARAM) { return 0; }
-LRESULT CMainWnd::OnGroupOp2339(WPARAM, LPARAM) { return 0; }
 LRESULT CMainWnd::OnLocatePerson(WPARAM, LPARAM) { return 0; }
 LRESULT CMainWnd::OnMediaRecord(WPARAM, LPARAM) { return 0; }
 LRESULT CMainWnd::OnMeetingAddMemberUi(WPARAM, LPARAM) { return 0; }
@@ -82,8 +61,6 @@ LRESULT CMainWnd::OnOrgEmployeeNew(WPARAM, LPARAM) { return 0; }
 LRESULT CMainWnd::OnOrgEmployeeUpdated(WPARAM, LPARAM) { return 0; }
 LRESULT CMainWnd::OnParseRecord(WPARAM, LPARAM) { return 0; }
 LRESULT CMainWnd::OnPtpClear(WPARAM, LPARAM) { return 0; }
-LRESULT CMainWnd::OnQuitGroup(WPARAM, LPARAM) { return 0; }
-LRESULT CMainWnd::OnRecentRemove(WPARAM, LPARAM) { return 0; }
 LRESULT CMainWnd::OnSendJoinApply(WPARAM, LPARAM) { return 0; }
 LRESULT CMainWnd::OnSendMeetingChat(WPARAM, LPARAM) { return 0; }
 LRESULT CMainWnd::OnSendMeetingSayCtrl0(WPARAM, LPARAM) { return 0; }
@@ -91,7 +68,6 @@ LRESULT CMainWnd::OnSendMeetingSayCtrl1(WPARAM, LPARAM) { return 0; }
 LRESULT CMainWnd::OnSendMeetingSayMode(WPARAM, LPARAM) { return 0; }
 LRESULT CMainWnd::OnSendMeetingSoundCtrl(WPARAM, LPARAM) { return 0; }
 LRESULT CMainWnd::OnSetAccountStateRequest(WPARAM, LPARAM) { return 0; }
-LRESULT CMainWnd::OnSetAutoLogin(WPARAM, LPARAM) { return 0; }
 LRESULT CMainWnd::OnShowSystemMessages(WPARAM, LPARAM) { return 0; }
 LRESULT CMainWnd::OnTransFile(WPARAM, LPARAM) { return 0; }
 LRESULT CMainWnd::OnTwoMediaAnswer(WPARAM, LPARAM) { return 0; }
@@ -119,8 +95,6 @@ void CMainWnd::MediaUserAgreeTwo(int, int, int, const CString&, const CString&, 
 
 // The answers to opened notices (friend and unit-friend requests, group
 // invitations and join requests, meetings, file offers, server notices).
-void CMainWnd::AnswerGroupInvitation(const define_by_wmk::MsgItemInfo&) {}
-void CMainWnd::AnswerJoinGroupRequest(const define_by_wmk::MsgItemInfo&) {}
 void CMainWnd::AnswerMeetingInvite(const define_by_wmk::MsgItemInfo&) {}
 void CMainWnd::OpenFileTransferNotice(const define_by_wmk::MsgItemInfo&) {}
 void CMainWnd::OpenDealNotice(const define_by_wmk::MsgItemInfo&) {}
@@ -130,3 +104,5 @@ void CMainWnd::ApplyAccountState(int, int, const CString&) {}
 
 // The business-partner panel.
 bool CMainWnd::HasPartnerPanel() const { return false; }
+
+// The tray icon (its own file once built).

@@ -178,6 +178,7 @@ enum CommandDirection : uint8_t { kIn = 1, kOut = 2, kBoth = 3 };
   X(MSG_USER_INVITEREFUSE,         2334,  kMain,           kBoth)                      \
   X(MSG_USER_JOINAPPLY,            2335,  kMain,           kBoth)                      \
   X(MSG_USER_JOINREQUEST,          2336,  kMain,           kBoth)                      \
+  X(MSG_USER_JOINREQUESTAGREE,     2337,  kMain,           kBoth)                      \
   X(MSG_USER_JOINREQUESTREFUSE,    2338,  kMain,           kBoth)                      \
   X(MSG_USER_GROUPOP2339,          2339,  kMain,           kBoth)                      \
   X(MSG_USER_CREATEGROUP,          2340,  kMain,           kBoth)                      \

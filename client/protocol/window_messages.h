@@ -257,3 +257,6 @@ struct ChatWindowRequest {
   CString third;
   WORD type = 0;
 };
+
+// ---- the group events' hand-over to the user-interface thread ----
+constexpr UINT WM_RUN_ON_UI_THREAD = WM_USER + 990;  // posted, wParam a heap std::function<void()>

@@ -43,15 +43,17 @@ std::vector<Reply> PersonImage(CompanyState& state, const ReceivedPacket& reques
 }
 
 // The group a member sends to: its number (GBK) and kind (decimal text)
-// name it, and the sender must be one of its members (the company data's,
-// whatever member list the packet carries). Null otherwise.
-const companydata::Group* SendersGroup(const CompanyData& data, const std::string& number,
-                                       const std::string& kindText, int64_t sender) {
+// name it, and the sender must be one of its members (as the group
+// requests have left them, whatever member list the packet carries). False
+// otherwise.
+bool SendersGroup(const CompanyState& state, const std::string& number, const std::string& kindText, int64_t sender,
+                  BookGroup* group) {
   if (kindText.empty() || kindText.size() > 9 || kindText.find_first_not_of("0123456789") != std::string::npos)
-    return nullptr;
-  const companydata::Group* group =
-      data.FindGroup(platform::text::GbkToUtf8(number), static_cast<int>(std::strtol(kindText.c_str(), nullptr, 10)));
-  return group != nullptr && data.IsGroupMember(group->id, sender) ? group : nullptr;
+    return false;
+  if (!state.Groups().Find(platform::text::GbkToUtf8(number),
+                           static_cast<int>(std::strtol(kindText.c_str(), nullptr, 10)), group))
+    return false;
+  return group->members.count(sender) != 0;
 }
 
 // A group image (2061). Its body: group number, group kind, the member
@@ -71,14 +73,13 @@ std::vector<Reply> GroupImage(CompanyState& state, const ReceivedPacket& request
     field = request.body.substr(at, end - at);
     at = end + kRecordEndLength;
   }
-  const CompanyData& data = state.Data();
-  const companydata::Group* group = SendersGroup(data, head[0], head[1], sender);
-  if (group == nullptr) return {};
+  BookGroup group;
+  if (!SendersGroup(state, head[0], head[1], sender, &group)) return {};
   const std::string saved = head[3] + kFieldSeparator + request.body.substr(at);
   std::vector<Reply> relayed;
-  for (const companydata::GroupMember& member : data.groupMembers) {
-    if (member.groupId != group->id || member.personId == sender) continue;
-    for (Reply& packet : state.RelayToSecondLink(member.personId, Relayed(request, saved)))
+  for (const auto& [member, type] : group.members) {
+    if (member == sender) continue;
+    for (Reply& packet : state.RelayToSecondLink(member, Relayed(request, saved)))
       relayed.push_back(std::move(packet));
   }
   return relayed;
@@ -122,23 +123,22 @@ std::vector<Reply> RelayGroupChat(CompanyState& state, const ReceivedPacket& req
   if (sender == 0) return {};
   GroupChat chat;
   if (!ParseGroupChat(request.body, &chat)) return {};
-  const CompanyData& data = state.Data();
-  const companydata::Group* group = SendersGroup(data, chat.number, chat.kind, sender);
-  if (group == nullptr) return {};
-  const Reply packet = Relayed(request, MemberGroupChatBody(group->id, chat));
+  BookGroup group;
+  if (!SendersGroup(state, chat.number, chat.kind, sender, &group)) return {};
+  const Reply packet = Relayed(request, MemberGroupChatBody(group.id, chat));
   companydata::OfflineMessage record;
   record.senderAccount = platform::text::GbkToUtf8(request.fromAccount);
   record.kind = 52;
   record.senderId = sender;
   record.time = platform::text::GbkToUtf8(chat.chat.time);
   record.font = FontDescriptor(chat.chat.font);
-  record.keyFirst = group->number;
-  record.keySecond = std::to_string(group->kind);
+  record.keyFirst = group.number;
+  record.keySecond = std::to_string(group.kind);
   record.text = platform::text::GbkToUtf8(chat.chat.text);
   std::vector<Reply> relayed;
-  for (const companydata::GroupMember& member : data.groupMembers) {
-    if (member.groupId != group->id || member.personId == sender) continue;
-    for (Reply& out : state.DeliverToMainLink(member.personId, packet, &record)) relayed.push_back(std::move(out));
+  for (const auto& [member, type] : group.members) {
+    if (member == sender) continue;
+    for (Reply& out : state.DeliverToMainLink(member, packet, &record)) relayed.push_back(std::move(out));
   }
   return relayed;
 }
@@ -311,6 +311,9 @@ std::shared_ptr<CompanyState> ServeCompany(MessagingScript& script, std::shared_
   answer(MSG_USER_GROUPCHATMSG, [state](const ReceivedPacket& request) { return RelayGroupChat(*state, request); });
   answer(MSG_USER_STATUS, [state](const ReceivedPacket& request) { return state->ChangeStatus(request); });
   answer(MSG_USER_LOGINSTATUS, [state](const ReceivedPacket& request) { return state->ReportStatus(request); });
+
+  // ---- group requests (company_groups.h) ----
+  ServeGroupRequests(script, state);
 
   // A packet for another user goes to that user's main link as it came.
   script.SetDefault([state](const ReceivedPacket& request) {

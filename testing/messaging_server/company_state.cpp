@@ -47,7 +47,7 @@ std::vector<std::string> BodyValues(const std::string& gbk) {
 }
 
 CompanyState::CompanyState(std::shared_ptr<const CompanyData> data, CompanyOptions options)
-    : options_(std::move(options)) {
+    : options_(std::move(options)), groups_(*data) {
   current_.store(data.get());
   versions_.push_back(std::move(data));
   if (options_.secondIp.empty()) options_.secondIp = options_.loginIp;

@@ -63,6 +63,7 @@
 
 #include "testing/company_data/company_data.h"
 #include "testing/company_data/company_sets.h"
+#include "testing/messaging_server/company_groups.h"
 #include "testing/messaging_server/messaging_script.h"
 
 namespace msgserver {
@@ -98,6 +99,9 @@ class CompanyState {
   std::vector<Reply> Timed(WORD request, std::vector<Reply> replies) const;
   // A new id for things the server creates (groups, topics).
   int64_t NextId() { return nextId_.fetch_add(1); }
+  // The chat groups as the requests have changed them (guards itself).
+  GroupBook& Groups() { return groups_; }
+  const GroupBook& Groups() const { return groups_; }
 
   // ---- users and their links ----
 
@@ -220,6 +224,7 @@ class CompanyState {
   std::vector<std::shared_ptr<const companydata::CompanyData>> versions_;  // GUARDED_BY(lock_), never erased
   CompanyOptions options_;  // fixed after construction
   std::atomic<int64_t> nextId_{1000};
+  GroupBook groups_;
 
   mutable std::mutex lock_;
   std::map<const companydata::Account*, std::vector<companydata::SetPacket>> sets_;  // GUARDED_BY(lock_)

@@ -184,7 +184,7 @@ TEST(MainWndMessageMapTest, EveryMessageHasOneHandler) {
     EXPECT_GE(entry.message, static_cast<UINT>(WM_USER));
     EXPECT_NE(entry.handler, nullptr);
   }
-  EXPECT_EQ(messages.size(), 145u);
+  EXPECT_EQ(messages.size(), 146u);  // with the group events' hand-over
   struct Route {
     UINT message;
     const char* handler;

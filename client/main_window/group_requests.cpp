@@ -1,0 +1,187 @@
+// The group requests of the group windows and the my-groups panel: create,
+// change a member's role, edit, invite and remove, leave, dissolve; their
+// answers (2339, 2340, 2347) and the group search results (51).
+//
+// Create, role change and edit wait for their answer (the group-op event,
+// 20 s, the application disabled). Quit and dissolve wait too: the server
+// answers the user's own 2345 or 2343 with the group's record on success or
+// a single field on a refusal, and the panel removes the group only after
+// a success (a refusal or a time-out keeps it).
+#include <cstdlib>
+
+#include "client/main_window/group_bodies.h"
+#include "client/main_window/main_wnd.h"
+#include "client/panels/my_groups/group_wnd.h"
+#include "client/panels/recent_contacts/recent_chat_person_wnd.h"
+#include "client/protocol/command_codes.h"
+#include "client/session/client_globals.h"
+#include "local_store/dorvane.h"
+#include "local_store/sql_order.h"
+#include "outside/Yarrick/yarrick_manage.h"
+#include "platform/settings.h"
+#include "platform/text/gbk.h"
+
+using namespace protocol;
+using group_bodies::At;
+using group_bodies::Fields;
+
+namespace {
+
+CString* TextOf(WPARAM wParam) { return reinterpret_cast<CString*>(wParam); }
+
+// The fields of a request text (each followed by the separator).
+Fields SepFields(const CString& text) {
+  Fields fields;
+  int pos = 0;
+  CString field;
+  while (pos < text.GetLength() && ReplyTable::GetField(text, field, pos) == 1) fields.push_back(field);
+  return fields;
+}
+
+CString Decimal(LONGLONG value) {
+  CString text;
+  text.Format("%lld", value);
+  return text;
+}
+
+}  // namespace
+
+LRESULT CMainWnd::OnCreateGroup(WPARAM wParam, LPARAM) {
+  CString* text = TextOf(wParam);
+  if (text == nullptr) return -1;
+  const CString kind = At(SepFields(*text), 1);
+  int count = 0;
+  {
+    ManageDb db(g_UserDb);
+    std::vector<CString> args = {Decimal(g_SelfInfo.userId), kind};
+    if (db.ExeOrders(SO_GetCreateGroupNum, &args)) {
+      const auto* rows = static_cast<const RecordSet*>(db.GetRecordSet());
+      if (rows != nullptr && !rows->empty() && !rows->front().empty()) count = std::atoi(rows->front()[0]);
+    }
+  }
+  const bool internal = kind == "1";
+  auto limit = g_ParamLimits.find(internal ? "PS_CIGN" : "PS_COGN");
+  if (limit != g_ParamLimits.end() && count >= limit->second) {
+    CString message;
+    message.Format("%s%d%s", GBK("您只能创建"), limit->second, internal ? GBK("个内部群!") : GBK("个外部群!"));
+    g_YarrickMgr.ShowMessageBox(message, 0, this, true);
+    return 0;
+  }
+  WaitingRequest request =
+      MakeRequest(m_pMainClient, MSG_USER_CREATEGROUP, text->GetString(), text->GetLength(), {MSG_USER_CREATEGROUP});
+  return RunWaitingRequest<NoResult>(m_groupOp, nullptr, request);
+}
+
+LRESULT CMainWnd::OnGroupOp2339(WPARAM wParam, LPARAM) {
+  CString* text = TextOf(wParam);
+  if (text == nullptr) return -1;
+  WaitingRequest request =
+      MakeRequest(m_pMainClient, MSG_USER_GROUPOP2339, text->GetString(), text->GetLength(), {MSG_USER_GROUPOP2339});
+  if (RunWaitingRequest<NoResult>(m_groupOp, nullptr, request) != 0) return -1;
+  const Fields f = SepFields(*text);
+  if (CWnd* chat = g_ChatWindowMap.FindWnd(At(f, 1) + "?" + At(f, 0))) {
+    CString memberId = At(f, 4);
+    CString type = At(f, 2);
+    chat->SendMessage(WM_GROUP_MEMBERS_SET, reinterpret_cast<WPARAM>(&memberId), reinterpret_cast<LPARAM>(&type));
+  }
+  return 0;
+}
+
+LRESULT CMainWnd::OnGroupMembersOp(WPARAM wParam, LPARAM) {
+  CString* text = TextOf(wParam);
+  if (text == nullptr) return -1;
+  const int firstEnd = text->Find(kRecordEnd);
+  const CString head = firstEnd >= 0 ? text->Left(firstEnd) : *text;
+  const Fields f = SepFields(head);
+  const int flags = std::atoi(At(f, 0));
+  const CString number = At(f, 1);
+  const CString kind = At(f, 2);
+  CString invitees;
+  CString removals;
+  if (firstEnd >= 0) {
+    const CString rest = text->Mid(firstEnd + kRecordEndLength);
+    const int secondEnd = rest.Find(kRecordEnd);
+    invitees = secondEnd >= 0 ? rest.Left(secondEnd) : rest;
+    removals = secondEnd >= 0 ? rest.Mid(secondEnd + kRecordEndLength) : CString();
+  }
+  if (flags & 1) {
+    // From the group number up to the first record end, then a separator.
+    const int numberAt = head.Find(kFieldSeparator) + kFieldSeparatorLength;
+    const CString edit = head.Mid(numberAt) + kFieldSeparator;
+    WaitingRequest request =
+        MakeRequest(m_pMainClient, MSG_USER_GROUPEDIT, edit.GetString(), edit.GetLength(), {MSG_USER_GROUPEDIT});
+    if (RunWaitingRequest<NoResult>(m_groupOp, nullptr, request) != 0) return -1;
+  }
+  if (flags & 2) {
+    SendText(m_pMainClient, MSG_USER_GROUPINVITE, kind + "?" + number + "?" + g_SelfInfo.name + "?" + invitees + "?");
+  }
+  if (flags & 4) {
+    SendText(m_pMainClient, MSG_USER_GROUPREMOVEMEMBER, kind + "?" + number + "?" + removals + "?");
+    if (CWnd* chat = g_ChatWindowMap.FindWnd(number + "?" + kind)) {
+      Fields pairs;
+      group_bodies::ReadQuestion(removals, &pairs);
+      const long long count = std::strtoll(At(pairs, 0), nullptr, 10);
+      for (long long i = 0; i >= 0 && i < count && pairs.size() >= 3 + 2 * static_cast<size_t>(i); ++i) {
+        CString member = pairs[1 + 2 * i] + "?" + pairs[2 + 2 * i];
+        chat->SendMessage(WM_GROUP_MEMBER_CHANGED, reinterpret_cast<WPARAM>(&member), 0);
+      }
+    }
+  }
+  return 0;
+}
+
+LRESULT CMainWnd::LeaveGroup(WORD code, WPARAM wParam, const char* failureText) {
+  CString* text = TextOf(wParam);
+  if (text == nullptr) {
+    g_YarrickMgr.ShowMessageBox(failureText, 0, this, true);
+    return -1;
+  }
+  const Fields f = SepFields(*text);
+  ResultTexts answer;
+  WaitingRequest request = MakeRequest(m_pMainClient, code, text->GetString(), text->GetLength(), {code});
+  if (RunWaitingRequest(m_groupLeave, &answer, request) != 0) return -1;
+  // The answer names the group on success.
+  if (answer.size() < 2 || At(answer, 0) != At(f, 0) || At(answer, 1) != At(f, 1)) return -1;
+  if (CRecentChatPersonWnd* recent = GetRecentPanel()) recent->DeleteRecentChat(At(f, 1), At(f, 0), "1");
+  return 0;
+}
+
+LRESULT CMainWnd::OnQuitGroup(WPARAM wParam, LPARAM) {
+  return LeaveGroup(MSG_USER_QUITGROUP, wParam, GBK("退出群失败"));
+}
+
+LRESULT CMainWnd::OnDissolveGroup(WPARAM wParam, LPARAM) {
+  return LeaveGroup(MSG_USER_DISMISSGROUP, wParam, GBK("解散群"));
+}
+
+void CMainWnd::OnOwnLeaveAnswer(WORD code, const CString& body) {
+  Fields f;
+  if (!group_bodies::ReadTable(body, &f)) f.clear();
+  m_groupLeave.Answer(code, [&](ResultTexts* result) {
+    if (result != nullptr) *result = f;
+  });
+}
+
+LRESULT CMainWnd::OnSetAutoLogin(WPARAM wParam, LPARAM) {
+  CString* flag = TextOf(wParam);
+  if (flag == nullptr) return 0;
+  std::vector<CString> args = {*flag, g_SelfInfo.account, g_SelfInfo.employeeNumber};
+  ManageDb db(g_LogInfoDb);
+  db.ExeOrders(SO_UpdateAutoLog, &args);
+  return 0;
+}
+
+void CMainWnd::OnGroupOpAnswer(CString& body, int* code) {
+  if (code == nullptr) return;
+  if (*code == MSG_USER_CREATEGROUP) {
+    if (CGroupWnd* panel = GetGroupPanel()) {
+      auto* copy = new CString(body);
+      if (!panel->PostMessage(WM_GROUP_DATA_CHANGED, reinterpret_cast<WPARAM>(copy), 0)) delete copy;
+    }
+    SetGroupOpEvent(static_cast<WORD>(*code));
+    return;
+  }
+  // Role changes and edits succeed with a positive first field.
+  Fields f;
+  if (group_bodies::ReadTable(body, &f) && std::atoi(At(f, 0)) > 0) SetGroupOpEvent(static_cast<WORD>(*code));
+}

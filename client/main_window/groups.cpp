@@ -1,0 +1,624 @@
+// The group events: invitations and join requests, the group's data rows,
+// members joining, changing role, leaving and being removed, the group
+// dissolved, department groups created. Each handler called on a receive
+// thread hands its work to the user-interface thread (RunOnUiThread), where
+// the store, g_Groups, the my-groups and recent-contacts panels and the
+// group's open chat window change. Each body is read in its code's form
+// only (group_bodies.h); a body in another form is ignored.
+#include <algorithm>
+#include <cstdlib>
+#include <memory>
+
+#include "client/main_window/group_bodies.h"
+#include "client/main_window/main_wnd.h"
+#include "client/panels/my_groups/group_wnd.h"
+#include "client/panels/recent_contacts/recent_chat_person_wnd.h"
+#include "client/protocol/command_codes.h"
+#include "client/protocol/user_id.h"
+#include "client/session/client_globals.h"
+#include "local_store/dorvane.h"
+#include "local_store/sql_order.h"
+#include "outside/Dastrum/msg_box_manage.h"
+#include "outside/Yarrick/yarrick_manage.h"
+#include "platform/text/gbk.h"
+
+using namespace protocol;
+using group_bodies::At;
+using group_bodies::Fields;
+using group_bodies::IsGroupKey;
+using group_bodies::IsNumber;
+
+namespace {
+
+RecordSet Rows(SqlOrder order, std::vector<CString> args) {
+  ManageDb db(g_UserDb);
+  RecordSet rows;
+  if (db.ExeOrders(order, args.empty() ? nullptr : &args)) {
+    if (const auto* set = static_cast<const RecordSet*>(db.GetRecordSet())) rows = *set;
+  }
+  return rows;
+}
+
+bool Run(SqlOrder order, std::vector<CString> args) {
+  ManageDb db(g_UserDb);
+  return db.ExeOrders(order, &args);
+}
+
+// Writes rows with a bulk writer; true when it wrote them.
+bool BulkWrite(SqlOrder order, std::vector<ReplyRow> rows) {
+  std::vector<std::vector<CString*>> cells(rows.size());
+  std::vector<std::vector<CString*>*> list;
+  for (size_t i = 0; i < rows.size(); ++i) {
+    for (CString& field : rows[i]) cells[i].push_back(&field);
+    list.push_back(&cells[i]);
+  }
+  g_UserDb.ExeMoreData(order, &list);
+  const int result = g_UserDb.LastMoreDataResult();
+  return result == 0 || result == 101;
+}
+
+CString Decimal(LONGLONG value) {
+  CString text;
+  text.Format("%lld", value);
+  return text;
+}
+
+LONGLONG ToId(const CString& text) { return std::strtoll(text.GetString(), nullptr, 10); }
+
+CString OwnId() { return Decimal(g_SelfInfo.userId); }
+
+// The user's own packet: his account, and his id as a header carries it.
+bool IsOwnSender(const CString& account, LONGLONG id) {
+  return account == g_SelfInfo.account && user_id::ToHeader(id) == user_id::ToHeader(g_SelfInfo.userId);
+}
+
+GroupItemInfo* FindGroup(const CString& number, const CString& kind) {
+  const int kindValue = std::atoi(kind);
+  for (GroupItemInfo* group : g_Groups) {
+    if (group->groupNumber == number && group->kind == kindValue) return group;
+  }
+  return nullptr;
+}
+
+CWnd* GroupChat(const CString& number, const CString& kind) { return g_ChatWindowMap.FindWnd(number + "?" + kind); }
+
+define_by_wmk::ChatMsg Notice(const CString& kind, const CString& text) {
+  define_by_wmk::ChatMsg msg;
+  msg.kind = kind;
+  msg.message = text;
+  return msg;
+}
+
+// The record a chat window adds for a new member.
+define_by_wmk::GroupListItem MemberItem(const CString& name, const CString& gender, const CString& employeeNumber,
+                                         const CString& company, const CString& status, const CString& id,
+                                         const CString& account) {
+  define_by_wmk::GroupListItem item;
+  item.name = name;
+  item.gender = gender;
+  item.employeeNumber = employeeNumber;
+  item.text3 = company;
+  const int state = std::atoi(status);
+  item.presence = state == 0 ? define_by_wmk::kStatusOffline : state;
+  item.personId = id;
+  item.employeeNumber2 = account;
+  item.rowKind = 2;
+  return item;
+}
+
+}  // namespace
+
+// ---- hand-over and panels ----------------------------------------------------------
+
+void CMainWnd::RunOnUiThread(std::function<void()> work) {
+  const HWND window = GetSafeHwnd();
+  if (!::IsWindow(window) || ::GetWindowThreadProcessId(window, nullptr) == ::GetCurrentThreadId()) {
+    work();
+    return;
+  }
+  auto* posted = new std::function<void()>(std::move(work));
+  if (!::PostMessage(window, WM_RUN_ON_UI_THREAD, reinterpret_cast<WPARAM>(posted), 0)) delete posted;
+}
+
+LRESULT CMainWnd::OnRunOnUiThread(WPARAM wParam, LPARAM) {
+  std::unique_ptr<std::function<void()>> work(reinterpret_cast<std::function<void()>*>(wParam));
+  if (work != nullptr && *work) (*work)();
+  return 0;
+}
+
+CGroupWnd* CMainWnd::GetGroupPanel() const { return dynamic_cast<CGroupWnd*>(m_pGroupWnd.get()); }
+
+CRecentChatPersonWnd* CMainWnd::GetRecentPanel() const {
+  return dynamic_cast<CRecentChatPersonWnd*>(m_pRecentChatPersonWnd.get());
+}
+
+std::unique_ptr<CWnd> CMainWnd::MakeGroupPanel() {
+  auto panel = std::make_unique<CGroupWnd>();
+  panel->SetOwnerWnd(this);
+  panel->SetBusinessLevel(g_BusinessLevel.load());
+  if (!panel->Create(CGroupWnd::kTemplateId, this)) return nullptr;
+  return panel;
+}
+
+std::unique_ptr<CWnd> CMainWnd::MakeRecentPanel() {
+  auto panel = std::make_unique<CRecentChatPersonWnd>();
+  panel->SetMainWnd(this);
+  if (!panel->Create(CRecentChatPersonWnd::kTemplateId, this)) return nullptr;
+  // The login data are stored before the main window is made.
+  panel->ReloadRecentChat();
+  return panel;
+}
+
+void CMainWnd::AddGroupListItem(GroupItemInfo* group) {
+  RunOnUiThread([this, group] {
+    if (CGroupWnd* panel = GetGroupPanel()) panel->AddGroupItem(group);
+  });
+}
+
+void CMainWnd::WriteNoticeRow(const CString& account, LONGLONG id, const CString& text, const CString& kind,
+                              const CString& time) {
+  Run(SO_WriteChatMsg, {account, Decimal(id), g_SelfInfo.account, OwnId(), CString(),
+                        time.IsEmpty() ? ChatTimeNow() : time, text, kind, "0"});
+}
+
+void CMainWnd::FlashTray() {
+  if (::IsWindow(GetSafeHwnd())) SetTimer(kTrayFlashTimer, kTrayFlashPeriodMs);
+}
+
+void CMainWnd::GetGroupAndUserName(const CString& number, const CString& kind, const CString& account, LONGLONG id,
+                                   CString& groupName, CString& userName) {
+  RecordSet rows = Rows(SO_GetGNUN, {number, kind, account, Decimal(id)});
+  if (!rows.empty() && !rows[0].empty()) groupName = rows[0][0];
+  if (rows.size() > 1 && !rows[1].empty()) userName = rows[1][0];
+}
+
+// ---- invitations and join requests ---------------------------------------------------
+
+void CMainWnd::OnGroupInvitation(CString& body, CString& account, __int64& id, int flag, int notice) {
+  RunOnUiThread([this, body, account, id = static_cast<LONGLONG>(id), flag, notice] {
+    DoGroupInvitation(body, account, id, flag != 0, notice != 0);
+  });
+}
+
+void CMainWnd::DoGroupInvitation(const CString& body, const CString& account, LONGLONG id, bool writeRow,
+                                 bool popup) {
+  Fields f;
+  if (!group_bodies::ReadQuestion(body, &f) || f.size() < 4 || !IsGroupKey(At(f, 2), At(f, 0))) return;
+  CString text;
+  text.Format(GBK("%s邀请你加入群--%s, 是否同意?"), At(f, 3).GetString(), At(f, 1).GetString());
+  if (writeRow) WriteNoticeRow(account, id, text, "46");
+  define_by_wmk::ChatMsg msg = Notice("46", text);
+  msg.extra = m_Attachments.Put(std::make_unique<CString>(account + "?" + Decimal(id)));
+  if (m_pMsgBoxManage != nullptr) m_pMsgBoxManage->CreateMsgBox(body, msg, GBK("系统消息"), popup);
+  FlashTray();
+}
+
+void CMainWnd::AnswerGroupInvitation(const define_by_wmk::MsgItemInfo& item) {
+  if (item.messages.empty()) return;
+  const define_by_wmk::ChatMsg& msg = *item.messages.front();
+  const int answer = g_YarrickMgr.ShowMessageBox(msg.message, 0, this, false);
+  const WORD code = answer == 2 ? MSG_USER_INVITEREFUSE : MSG_USER_INVITEAGREE;
+  CString receiver;
+  LONGLONG receiverId = 0;
+  if (std::shared_ptr<CString> sender = m_Attachments.Take<CString>(msg.extra)) {
+    const int mark = sender->Find('?');
+    receiver = mark >= 0 ? sender->Left(mark) : *sender;
+    receiverId = mark >= 0 ? ToId(sender->Mid(mark + 1)) : 0;
+  }
+  RecordSet own = Rows(SO_GetUserNSAB, {OwnId(), g_SelfInfo.account});
+  if (own.empty()) return;
+  CString status;
+  status.Format("%d", g_SelfInfo.status);
+  CString reply = item.symbol + "?";
+  for (const CString& field : {g_SelfInfo.name, status, g_SelfInfo.companyName, g_SelfInfo.account, OwnId(),
+                               g_SelfInfo.employeeNumber, own[0].size() > 1 ? own[0][1] : CString(),
+                               g_SelfInfo.signature}) {
+    reply += field + "?";
+  }
+  SendText(m_pMainClient, code, reply, receiver, user_id::ToHeader(receiverId));
+}
+
+void CMainWnd::OnInvitationRefused(CString& body, CString& account, __int64& id, int flag, int notice) {
+  RunOnUiThread([this, body, account, id = static_cast<LONGLONG>(id), flag, notice] {
+    DoInvitationRefused(body, account, id, flag != 0, notice != 0);
+  });
+}
+
+void CMainWnd::DoInvitationRefused(const CString& body, const CString& account, LONGLONG id, bool writeRow,
+                                   bool popup) {
+  Fields f;
+  if (!group_bodies::ReadQuestion(body, &f) || f.size() < 5 || !IsGroupKey(At(f, 2), At(f, 0))) return;
+  const CString key = At(f, 2) + "?" + At(f, 0) + "?" + account + "?" + Decimal(id);
+  const CString text = At(f, 4) + GBK("拒绝加入群--") + At(f, 1);
+  if (writeRow) WriteNoticeRow(account, id, text, "50");
+  if (m_pMsgBoxManage != nullptr) m_pMsgBoxManage->CreateMsgBox(key, Notice("50", text), GBK("系统消息"), popup);
+  FlashTray();
+}
+
+void CMainWnd::OnJoinGroupRequest(CString& body, CString& account, __int64& id, int flag) {
+  RunOnUiThread([this, body, account, id = static_cast<LONGLONG>(id), flag] {
+    DoJoinGroupRequest(body, account, id, flag);
+  });
+}
+
+void CMainWnd::DoJoinGroupRequest(const CString& body, const CString& account, LONGLONG id, int replay) {
+  Fields f;
+  if (!group_bodies::ReadSeparated(body, &f) || f.size() < 5 || !IsGroupKey(At(f, 2), At(f, 0))) return;
+  CString text;
+  text.Format(GBK("%s申请加入群--%s, 是否同意?[验证消息:%s]"), At(f, 4).GetString(), At(f, 1).GetString(),
+              At(f, 3).GetString());
+  if (replay == 0) WriteNoticeRow(account, id, text, "55");
+  define_by_wmk::ChatMsg msg = Notice("55", text);
+  msg.extra = m_Attachments.Put(std::make_unique<CString>(account + "?" + Decimal(id)));
+  FlashTray();
+  if (m_pMsgBoxManage != nullptr) m_pMsgBoxManage->CreateMsgBox(body, msg, GBK("群验证消息"), replay == 0);
+}
+
+void CMainWnd::AnswerJoinGroupRequest(const define_by_wmk::MsgItemInfo& item) {
+  if (item.messages.empty()) return;
+  const define_by_wmk::ChatMsg& msg = *item.messages.front();
+  const int answer = g_YarrickMgr.ShowMessageBox(msg.message, 0, this, false);
+  const bool agree = answer != 2;
+  CString applicant;
+  LONGLONG applicantId = 0;
+  std::shared_ptr<CString> sender = m_Attachments.Take<CString>(msg.extra);
+  if (sender != nullptr) {
+    const int mark = sender->Find('?');
+    applicant = mark >= 0 ? sender->Left(mark) : *sender;
+    applicantId = mark >= 0 ? ToId(sender->Mid(mark + 1)) : 0;
+  }
+  Fields f;
+  if (!group_bodies::ReadSeparated(item.symbol, &f) || !IsGroupKey(At(f, 2), At(f, 0))) return;
+  const CString number = At(f, 2);
+  const CString kind = At(f, 0);
+  for (const auto& row : Rows(SO_GetSureGroupPersonInfo, {number, kind})) {
+    if (row.size() > 5 && ToId(row[5]) == applicantId) {
+      g_YarrickMgr.ShowMessageBox(GBK("该成员已经是群成员!"), 0, this, true);
+      return;
+    }
+  }
+  const CString sep = kFieldSeparator;
+  const CString applicantIdText = Decimal(applicantId);
+  CString reply;
+  for (const CString& field : {At(f, 0), At(f, 1), At(f, 2), At(f, 4), g_SelfInfo.name, At(f, 8), At(f, 6), applicant,
+                               applicantIdText, At(f, 7), At(f, 5), At(f, 9)}) {
+    reply += field + sep;
+  }
+  SendText(m_pMainClient, agree ? MSG_USER_JOINREQUESTAGREE : MSG_USER_JOINREQUESTREFUSE, reply, applicant,
+           user_id::ToHeader(applicantId));
+  if (!agree) return;
+  const CString status = At(f, 8);
+  Run(SO_AddLocalGroupPerson, {number, kind, At(f, 1), applicant, applicantIdText, "2", status, At(f, 4)});
+  Run(SO_InsertUserInfo, {applicantIdText, At(f, 7), applicant});
+  if (applicant != g_SelfInfo.account) {
+    SendContactDataRequest(GetUserChgDateKey(applicantIdText, applicant, CString(), CString(), CString()) + sep);
+  }
+  if (CWnd* chat = GroupChat(number, kind)) {
+    define_by_wmk::GroupListItem member =
+        MemberItem(At(f, 4), At(f, 5), At(f, 7), At(f, 6), status, applicantIdText, applicant);
+    chat->SendMessage(WM_GROUP_MEMBER_JOINED, reinterpret_cast<WPARAM>(&member), 0);
+  }
+  Run(SO_InsertBossNumBossName, {applicant, At(f, 6)});
+  Run(SO_UserLoginIn, {status, applicant, applicantIdText});
+  Run(SO_UpdateSignalText, {At(f, 9), applicant, applicantIdText});
+}
+
+void CMainWnd::OnJoinRequestAccepted(CString& body, CString& account, __int64& id, int flag) {
+  RunOnUiThread([this, body, account, id = static_cast<LONGLONG>(id), flag] {
+    DoJoinRequestAccepted(body, account, id, flag);
+  });
+}
+
+void CMainWnd::DoJoinRequestAccepted(const CString& body, const CString& account, LONGLONG id, int replay) {
+  const int end = body.Find(kRowSeparator);
+  Fields f;
+  if (!group_bodies::ReadTable(end >= 0 ? body.Left(end) : body, &f) || !IsGroupKey(At(f, 0), At(f, 1))) return;
+  const CString key = At(f, 0) + "?" + At(f, 1) + "?" + account + "?" + Decimal(id);
+  const CString text = GBK("你被同意加入群--") + At(f, 2);
+  if (replay == 0) WriteNoticeRow(account, id, text, "56");
+  FlashTray();
+  if (m_pMsgBoxManage != nullptr) m_pMsgBoxManage->CreateMsgBox(key, Notice("56", text), GBK("系统消息"), replay == 0);
+}
+
+void CMainWnd::OnJoinRequestRefused(CString& body, CString& account, __int64& id, int flag) {
+  RunOnUiThread([this, body, account, id = static_cast<LONGLONG>(id), flag] {
+    DoJoinRequestRefused(body, account, id, flag);
+  });
+}
+
+void CMainWnd::DoJoinRequestRefused(const CString& body, const CString& account, LONGLONG id, int replay) {
+  Fields f;
+  if (!group_bodies::ReadSeparated(body, &f) || f.size() < 3) return;
+  const CString key = At(f, 1) + "?" + At(f, 0) + "?" + account + "?" + Decimal(id);
+  const CString text = GBK("你被拒绝加入群--") + At(f, 2);
+  if (replay == 0) WriteNoticeRow(account, id, text, "57");
+  FlashTray();
+  if (m_pMsgBoxManage != nullptr) m_pMsgBoxManage->CreateMsgBox(key, Notice("57", text), GBK("系统消息"), replay == 0);
+}
+
+void CMainWnd::OnGroupInfoRows(CString& body) {
+  RunOnUiThread([this, body] { DoGroupInfoRows(body); });
+}
+
+void CMainWnd::DoGroupInfoRows(const CString& body) {
+  const int end = body.Find(kRowSeparator);
+  const CString info = end >= 0 ? body.Left(end) : body;
+  // The member part starts one character after the separator.
+  const CString members = end >= 0 ? body.Mid(end + kRowSeparatorLength + 1) : CString();
+  if (info.Left(7) != "nCount=") return;
+  CString infoText = info;
+  ReplyTable infoTable;
+  infoTable.Parse(infoText);
+  if (infoTable.GetSize() > 0) {
+    const ReplyRow& first = infoTable.GetRow(0);
+    if (!IsGroupKey(At(first, 0), At(first, 1)) || !IsNumber(At(first, 4))) return;
+    std::vector<ReplyRow> rows;
+    for (int i = 0; i < infoTable.GetSize(); ++i) {
+      rows.push_back(infoTable.GetRow(i));
+      rows.back().resize(std::max<size_t>(rows.back().size(), 6));  // the note may be missing
+    }
+    if (BulkWrite(SO_LoginWriteGI, rows)) {
+      if (FindGroup(At(first, 0), At(first, 1)) != nullptr) return;
+      auto* group = new GroupItemInfo;
+      group->groupId = ToId(At(first, 4));
+      group->name = At(first, 2);
+      group->groupNumber = At(first, 0);
+      group->kind = std::atoi(At(first, 1));
+      g_Groups.push_back(group);
+      if (CGroupWnd* panel = GetGroupPanel()) panel->AddGroupItem(group);
+    }
+  }
+  if (members.Left(7) != "nCount=") return;
+  CString memberText = members;
+  ReplyTable memberTable;
+  memberTable.Parse(memberText);
+  std::vector<ReplyRow> rows;
+  for (int i = 0; i < memberTable.GetSize(); ++i) rows.push_back(memberTable.GetRow(i));
+  if (!rows.empty()) BulkWrite(SO_LoginWriteGM, rows);
+}
+
+// ---- membership changes ----------------------------------------------------------
+
+void CMainWnd::OnInvitationAccepted(CString& body, CString& account, __int64& id, int flag) {
+  (void)flag;
+  RunOnUiThread([this, body, account, id = static_cast<LONGLONG>(id)] {
+    if (DoGroupMemberJoined(body, account, id, 1)) FlashTray();
+  });
+}
+
+void CMainWnd::OnGroupMemberJoined(CString& body, CString& account, __int64& id, int flag) {
+  RunOnUiThread([this, body, account, id = static_cast<LONGLONG>(id), flag] {
+    DoGroupMemberJoined(body, account, id, flag);
+  });
+}
+
+bool CMainWnd::DoGroupMemberJoined(const CString& body, const CString& account, LONGLONG id, int joinType) {
+  Fields f;
+  if (!group_bodies::ReadQuestion(body, &f) || f.size() < 6 || !IsGroupKey(At(f, 2), At(f, 0))) return false;
+  const CString kind = At(f, 0);
+  const CString number = At(f, 2);
+  CString memberAccount = account;
+  CString memberId = Decimal(id);
+  if (FindGroup(number, kind) == nullptr) return false;
+  const CString status = At(f, 5);
+  if (joinType != 3) {
+    if (f.size() < 12 || !IsNumber(At(f, 8))) return false;
+    memberAccount = At(f, 7);
+    memberId = Decimal(ToId(At(f, 8)));
+    if (ToId(memberId) == g_SelfInfo.userId) return false;
+    Run(SO_InsertBossNumBossName, {memberAccount, At(f, 6)});
+    Run(SO_UpdateSignalText, {At(f, 11), memberAccount, memberId});
+    Run(SO_UserLoginIn, {status, memberAccount, memberId});
+    Run(SO_InsertUserInfo, {memberId, At(f, 9), memberAccount});
+    Run(SO_AddLocalGroupPerson,
+        {number, kind, At(f, 1), memberAccount, memberId, "2", status, joinType == 2 ? At(f, 4) : At(f, 3)});
+    if (memberAccount != g_SelfInfo.account) {
+      SendContactDataRequest(GetUserChgDateKey(memberId, memberAccount, CString(), CString(), CString()) +
+                             kFieldSeparator);
+    }
+  }
+  if (joinType == 1 || joinType == 3) {
+    const CString key = number + "?" + kind + "?" + memberAccount + "?" + memberId;
+    const CString text = At(f, 4) + GBK("同意加入群--") + At(f, 1);
+    WriteNoticeRow(account, id, text, "49");
+    if (m_pMsgBoxManage != nullptr)
+      m_pMsgBoxManage->CreateMsgBox(key, Notice("49", text), GBK("系统消息"), joinType == 1);
+  }
+  if (CWnd* chat = GroupChat(number, kind)) {
+    RecordSet person = Rows(SO_GetUserNSAB, {memberId, memberAccount});
+    if (person.empty()) return false;
+    const auto& row = person[0];
+    define_by_wmk::GroupListItem member =
+        joinType == 4 ? MemberItem(At(f, 3), At(f, 10), At(f, 9), At(f, 6), status, memberId, memberAccount)
+                      : MemberItem(At(row, 0), At(row, 1), At(row, 2), At(row, 3), status, memberId, memberAccount);
+    chat->SendMessage(WM_GROUP_MEMBER_JOINED, reinterpret_cast<WPARAM>(&member), 0);
+  }
+  return true;
+}
+
+void CMainWnd::OnGroupMemberChange(CString& body, CString& account, __int64& id, int* code) {
+  if (code == nullptr) return;
+  const int which = *code;
+  RunOnUiThread([this, body, account, id = static_cast<LONGLONG>(id), which] {
+    switch (which) {
+      case MSG_USER_GROUPJOINED4: DoGroupMemberJoined(body, account, id, 4); break;
+      case MSG_USER_GROUPINFOCHANGED: OnGroupInfoChanged(body); break;
+      case MSG_USER_GROUPJOINED2: DoGroupMemberJoined(body, account, id, 2); break;
+      case MSG_USER_GROUPMEMBERREMOVED: DoMembersRemoved(body); break;
+      case MSG_USER_GROUPROLECHANGED: OnMemberRoleChanged(body); break;
+      default: break;
+    }
+  });
+}
+
+void CMainWnd::DoMembersRemoved(const CString& body) {
+  Fields f;
+  if (!group_bodies::ReadQuestion(body, &f) || !IsGroupKey(At(f, 1), At(f, 0)) || !IsNumber(At(f, 2))) return;
+  const long long count = std::strtoll(At(f, 2), nullptr, 10);
+  if (count < 0 || f.size() < 3 + 2 * static_cast<size_t>(count)) return;
+  for (long long i = 0; i < count; ++i) {
+    const CString& account = f[3 + 2 * i];
+    const CString& id = f[4 + 2 * i];
+    Run(SO_DeleteAMemberFromGroup, {At(f, 1), At(f, 0), account, id});
+    if (CWnd* chat = GroupChat(At(f, 1), At(f, 0))) {
+      CString key = account + "?" + id;
+      chat->SendMessage(WM_GROUP_MEMBER_CHANGED, reinterpret_cast<WPARAM>(&key), 0);
+    }
+  }
+}
+
+bool CMainWnd::OnGroupInfoChanged(const CString& body) {
+  Fields f;
+  if (!group_bodies::ReadSeparated(body, &f) || !IsGroupKey(At(f, 0), At(f, 1))) return false;
+  Run(SO_ModifyLocalGroupInfo, {At(f, 2), At(f, 3), At(f, 4), At(f, 0), At(f, 1)});
+  return true;
+}
+
+bool CMainWnd::OnMemberRoleChanged(const CString& body) {
+  Fields f;
+  if (!group_bodies::ReadSeparated(body, &f) || !IsGroupKey(At(f, 1), At(f, 0)) || !IsNumber(At(f, 2)) ||
+      !IsNumber(At(f, 4))) {
+    return false;
+  }
+  Run(SO_UpdateGroupManage, {At(f, 2), At(f, 4), At(f, 1), At(f, 0), At(f, 3)});
+  if (ToId(At(f, 4)) == g_SelfInfo.userId) {
+    if (GroupItemInfo* group = FindGroup(At(f, 1), At(f, 0))) group->last = std::atoi(At(f, 2));
+  }
+  if (CWnd* chat = GroupChat(At(f, 1), At(f, 0))) {
+    CString memberId = At(f, 4);
+    CString type = At(f, 2);
+    chat->SendMessage(WM_GROUP_MEMBERS_SET, reinterpret_cast<WPARAM>(&memberId), reinterpret_cast<LPARAM>(&type));
+  }
+  return true;
+}
+
+// ---- departures and dissolution --------------------------------------------------
+
+void CMainWnd::OnGroupDissolved(CString& body, CString& account, __int64& id, int flag) {
+  (void)flag;
+  if (IsOwnSender(account, id)) {
+    OnOwnLeaveAnswer(MSG_USER_DISMISSGROUP, body);
+    return;
+  }
+  RunOnUiThread([this, body, account, id = static_cast<LONGLONG>(id)] { DoGroupDissolved(body, account, id); });
+}
+
+void CMainWnd::DoGroupDissolved(const CString& body, const CString& account, LONGLONG id) {
+  Fields f;
+  if (!group_bodies::ReadTable(body, &f) || !IsGroupKey(At(f, 0), At(f, 1))) return;
+  const CString number = At(f, 0);
+  const CString kind = At(f, 1);
+  const CString key = number + "?" + kind + "?" + account + "?" + Decimal(id);
+  CString groupName = At(f, 2);
+  CString userName;
+  GetGroupAndUserName(number, kind, account, id, groupName, userName);
+  const CString text = userName + GBK("解散群--") + groupName;
+  if (m_pMsgBoxManage != nullptr) m_pMsgBoxManage->CreateMsgBox(key, Notice("54", text), GBK("系统消息"), true);
+  FlashTray();
+  WriteNoticeRow(account, id, text, "54", At(f, 3));
+  if (CWnd* chat = GroupChat(number, kind)) chat->PostMessage(WM_CLOSE, 0, 0);
+  if (CGroupWnd* panel = GetGroupPanel()) {
+    panel->DeleteGroup(number, kind);
+  } else if (GroupItemInfo* group = FindGroup(number, kind)) {
+    g_Groups.remove(group);
+    delete group;
+  }
+  if (CRecentChatPersonWnd* recent = GetRecentPanel()) recent->DeleteRecentChat(kind, number, "1");
+  Run(SO_DeleteFromGroup, {number, kind});
+}
+
+void CMainWnd::OnGroupMemberQuit(CString& body, CString& account, __int64& id, int flag) {
+  (void)flag;
+  if (IsOwnSender(account, id)) {
+    OnOwnLeaveAnswer(MSG_USER_QUITGROUP, body);
+    return;
+  }
+  RunOnUiThread([this, body, account, id = static_cast<LONGLONG>(id)] { DoGroupMemberQuit(body, account, id); });
+}
+
+void CMainWnd::OnOfflineGroupMemberQuit(CString& body, CString& account, __int64& id, int flag) {
+  (void)flag;
+  RunOnUiThread([this, body, account, id = static_cast<LONGLONG>(id)] { DoGroupMemberQuit(body, account, id); });
+}
+
+void CMainWnd::DoGroupMemberQuit(const CString& body, const CString& account, LONGLONG id) {
+  Fields f;
+  if (!group_bodies::ReadTable(body, &f) || !IsGroupKey(At(f, 0), At(f, 1))) return;
+  const CString number = At(f, 0);
+  const CString kind = At(f, 1);
+  RecordSet owner = Rows(SO_GetGroupManagerInfo, {number, kind});
+  if (!owner.empty() && owner[0].size() > 1 && ToId(owner[0][0]) == g_SelfInfo.userId &&
+      owner[0][1] == g_SelfInfo.account) {
+    const CString key = number + "?" + kind + "?" + account + "?" + Decimal(id);
+    CString groupName = At(f, 2);
+    CString userName;
+    GetGroupAndUserName(number, kind, account, id, groupName, userName);
+    const CString text = userName + GBK("退出群--") + groupName;
+    if (m_pMsgBoxManage != nullptr) m_pMsgBoxManage->CreateMsgBox(key, Notice("53", text), GBK("系统消息"), true);
+    FlashTray();
+    WriteNoticeRow(account, id, text, "53", At(f, 3));
+  }
+  if (CWnd* chat = GroupChat(number, kind)) {
+    CString member = account + "?" + Decimal(id);
+    chat->SendMessage(WM_GROUP_MEMBER_CHANGED, reinterpret_cast<WPARAM>(&member), 0);
+  }
+  Run(SO_DeleteAMemberFromGroup, {number, kind, account, Decimal(id)});
+}
+
+void CMainWnd::OnRemovedFromGroup(CString& body, CString& account, __int64& id, int flag, int notice) {
+  RunOnUiThread([this, body, account, id = static_cast<LONGLONG>(id), flag, notice] {
+    DoRemovedFromGroup(body, account, id, flag != 0, notice != 0);
+  });
+}
+
+void CMainWnd::DoRemovedFromGroup(const CString& body, const CString& account, LONGLONG id, bool writeRow,
+                                  bool popup) {
+  Fields f;
+  if (!group_bodies::ReadQuestion(body, &f) || f.size() < 2 || !IsGroupKey(At(f, 0), At(f, 1))) return;
+  const CString number = At(f, 0);
+  const CString kind = At(f, 1);
+  CString groupName;
+  CString userName;
+  GetGroupAndUserName(number, kind, account, id, groupName, userName);
+  if (Run(SO_DeleteFromGroup, {number, kind})) {
+    if (CGroupWnd* panel = GetGroupPanel()) {
+      panel->DeleteGroup(number, kind);
+    } else if (GroupItemInfo* group = FindGroup(number, kind)) {
+      g_Groups.remove(group);
+      delete group;
+    }
+  }
+  if (CWnd* chat = GroupChat(number, kind)) chat->PostMessage(WM_CLOSE, 0, 0);
+  if (CRecentChatPersonWnd* recent = GetRecentPanel()) recent->DeleteRecentChat(kind, number, "1");
+  CString text;
+  text.Format(GBK("%s将你请出群--%s"), userName.GetString(), groupName.GetString());
+  const CString key = body + account + "?" + body;
+  if (writeRow) WriteNoticeRow(account, id, text, "47");
+  if (m_pMsgBoxManage != nullptr) m_pMsgBoxManage->CreateMsgBox(key, Notice("47", text), GBK("系统消息"), popup);
+  CString recentKey = kind + "?" + number;
+  CString recentKind = "1";
+  SendMessage(WM_RECENT_REMOVE, reinterpret_cast<WPARAM>(&recentKey), reinterpret_cast<LPARAM>(&recentKind));
+  FlashTray();
+}
+
+// ---- department groups ----------------------------------------------------------
+
+void CMainWnd::OnDeptGroupCreated(CString& body, int code, int flag) {
+  RunOnUiThread([this, body, code, flag] { DoDeptGroupCreated(body, code, flag != 0); });
+}
+
+void CMainWnd::DoDeptGroupCreated(const CString& body, int code, bool live) {
+  if (live) {
+    if (CGroupWnd* panel = GetGroupPanel()) {
+      auto* copy = new CString(body);
+      if (!panel->PostMessage(WM_GROUP_DATA_CHANGED, reinterpret_cast<WPARAM>(copy), 1)) delete copy;
+    }
+    if (code != MSG_USER_DEPTGROUPCREATED) return;
+  }
+  Fields f;
+  if (!group_bodies::ReadTable(body, &f) || f.size() == 1) return;
+  CString text;
+  text.Format("%s%s%s", At(f, 7).GetString(), GBK("成功创建了部门群-"), At(f, 2).GetString());
+  const CString key = At(f, 0) + "?" + At(f, 1);
+  if (m_pMsgBoxManage != nullptr) m_pMsgBoxManage->CreateMsgBox(key, Notice("54", text), GBK("系统消息"), true);
+}

@@ -1,0 +1,306 @@
+// Groups in the main window: the two panels filled from the store, the
+// group events run on the user-interface thread whatever thread brings
+// them, bodies in the wrong form ignored, and leaving or dissolving a
+// group only after the server agreed.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "client/main_window/tests/main_wnd_fixture.h"
+#include "client/panels/my_groups/group_wnd.h"
+#include "client/panels/recent_contacts/recent_chat_person_wnd.h"
+#include "outside/Cravin/call_cravin_ui.h"
+#include "outside/Dastrum/msg_box_manage.h"
+#include "platform/gdi/window_snapshot.h"
+
+namespace {
+
+using namespace main_wnd_test;
+using namespace protocol;
+
+class GroupsWnd : public CMainWnd {
+ public:
+  BOOL OnInitDialog() override { return ZqBaseDlg::OnInitDialog(); }
+  using CMainWnd::GetGroupPanel;
+  using CMainWnd::GetRecentPanel;
+  using CMainWnd::m_pGroupWnd;
+  using CMainWnd::m_pRecentChatPersonWnd;
+  using CMainWnd::MakeGroupPanel;
+  using CMainWnd::MakeRecentPanel;
+};
+
+class GroupsTest : public MainWndFixture {
+ protected:
+  void SetUp() override {
+    MainWndFixture::SetUp();
+    StorePerson(std::to_string(kPeerId), "李四", kPeer);
+    AddStoredGroup("9001", "1", "研发部讨论组", 7001);
+    AddStoredGroup("9002", "2", "合作伙伴群", 7002);
+    wnd_ = std::make_unique<GroupsWnd>();
+    ASSERT_TRUE(wnd_->Create(CMainWnd::kTemplateId, nullptr));
+    ASSERT_TRUE(main_link_.Connect("127.0.0.1", server_.Port()));
+    ASSERT_TRUE(wnd_->GetSecondaryClient()->Connect("127.0.0.1", server_.Port()));
+    ASSERT_TRUE(server_.WaitForLinks(2, kWait));
+    wnd_->SetMainClient(&main_link_);
+    wnd_->MoveWindow(CRect(0, 0, 280, 560));
+    wnd_->m_pGroupWnd = wnd_->MakeGroupPanel();
+    wnd_->m_pRecentChatPersonWnd = wnd_->MakeRecentPanel();
+    ASSERT_NE(wnd_->GetGroupPanel(), nullptr);
+    ASSERT_NE(wnd_->GetRecentPanel(), nullptr);
+    for (CWnd* panel : {wnd_->m_pGroupWnd.get(), wnd_->m_pRecentChatPersonWnd.get()}) {
+      panel->MoveWindow(CRect(0, 0, 280, 420));
+      panel->ShowWindow(SW_SHOW);
+    }
+  }
+  void TearDown() override {
+    main_link_.Close();
+    wnd_->m_pGroupWnd.reset();
+    wnd_->m_pRecentChatPersonWnd.reset();
+    EndWindow(*wnd_);
+    wnd_.reset();
+    MainWndFixture::TearDown();
+  }
+  // A group in the store and in g_Groups, the user its owner.
+  static void AddStoredGroup(const char* number, const char* kind, const char* name, LONGLONG id) {
+    ASSERT_TRUE(Run(g_UserDb, SO_AddAGroup,
+                    {CString(std::to_string(id).c_str()), number, G(name), kind, kSelf,
+                     CString(user_id::UserIdText(kSelfId)), ""}));
+    auto* group = new GroupItemInfo;
+    group->groupId = id;
+    group->groupNumber = number;
+    group->name = G(name);
+    group->kind = std::atoi(kind);
+    g_Groups.push_back(group);
+  }
+  static bool HasGroup(const char* number) {
+    for (const GroupItemInfo* g : g_Groups) {
+      if (g->groupNumber == number) return true;
+    }
+    return false;
+  }
+  static size_t StoredGroups(const char* number) {
+    return Rows(std::string("SELECT LMH FROM LMB WHERE LMH = '") + number + "'").size();
+  }
+  // Runs `call` on another thread, as a receive thread would.
+  template <class Call>
+  static void FromReceiveThread(Call call) {
+    std::thread thread(call);
+    thread.join();
+  }
+  void Snapshot(CWnd* panel, const char* name) {
+    wnd_->ShowWindow(SW_SHOW);
+    for (CWnd* page : {wnd_->m_pGroupWnd.get(), wnd_->m_pRecentChatPersonWnd.get()}) page->ShowWindow(page == panel ? SW_SHOW : SW_HIDE);
+    panel->Invalidate();
+    std::filesystem::create_directories(TARNEX_ARTEFACT_DIR);
+    ASSERT_TRUE(platform::gdi::SaveWindowTreePng(panel->GetSafeHwnd(), std::string(TARNEX_ARTEFACT_DIR) + "/" + name));
+  }
+
+  VrtClient main_link_;
+  std::unique_ptr<GroupsWnd> wnd_;
+};
+
+TEST_F(GroupsTest, PanelsListTheStoredGroupsAndRecentContacts) {
+  CGroupWnd* groups = wnd_->GetGroupPanel();
+  ASSERT_EQ(groups->GetList().GetCount(), 3);  // the root row and two groups
+  CString text;
+  groups->GetList().GetText(1, text);
+  EXPECT_EQ(text, G("研发部讨论组(9001)"));
+  EXPECT_TRUE(groups->SelectGroupById("9002", "2"));
+  Snapshot(groups, "my_groups_panel.png");
+
+  CRecentChatPersonWnd* recent = wnd_->GetRecentPanel();
+  wnd_->AddRecentPerson(CString(kPeer) + "?" + user_id::UserIdText(kPeerId));
+  wnd_->AddRecentGroup("9001?1");
+  ASSERT_EQ(recent->GetList().GetCount(), 2);
+  // The newest on top.
+  ASSERT_NE(recent->GetList().GetInfo(0)->Group(), nullptr);
+  EXPECT_EQ(recent->GetList().GetInfo(1)->Person()->personId, kPeerId);
+  // The stopped mark is appended once however often it is set.
+  recent->SetAccountStopped(kPeerId, -2);
+  recent->SetAccountStopped(kPeerId, -2);
+  EXPECT_EQ(recent->GetList().GetInfo(1)->Person()->caption, G("李四-此账号已停用"));
+  recent->SetAccountStopped(kPeerId, 1);
+  EXPECT_EQ(recent->GetList().GetInfo(1)->Person()->caption, G("李四"));
+  Snapshot(recent, "recent_contacts_panel.png");
+}
+
+TEST_F(GroupsTest, EventsFromAReceiveThreadChangeTheGroupsOnTheWindowsThread) {
+  const std::string info = Table({{"9003", "1", G("新群").str(), "x", "7003"}});
+  CString body = (info + kRowSeparator + "x" + Table({})).c_str();
+  CString account = kPeer;
+  __int64 id = kPeerId;
+  FromReceiveThread([&] { wnd_->OnJoinRequestAccepted(body, account, id, 0); wnd_->OnGroupInfoRows(body); });
+  // Nothing changed on the receive thread; the window's thread adds it.
+  EXPECT_FALSE(HasGroup("9003"));
+  ASSERT_TRUE(PumpUntil([] { return HasGroup("9003"); }));
+  EXPECT_EQ(wnd_->GetGroupPanel()->GetList().GetCount(), 4);
+  EXPECT_EQ(g_Groups.back()->groupId, 7003);
+
+  // The owner removes the user: the group leaves the list, the panel and
+  // the store; a notice is queued.
+  CString removed = "9003?1";
+  FromReceiveThread([&] { wnd_->OnRemovedFromGroup(removed, account, id, 1, 1); });
+  ASSERT_TRUE(PumpUntil([] { return !HasGroup("9003"); }));
+  EXPECT_EQ(wnd_->GetGroupPanel()->GetList().GetCount(), 3);
+  EXPECT_EQ(StoredGroups("9003"), 0u);
+}
+
+// Bodies in another code's form, or with broken keys, change nothing.
+TEST_F(GroupsTest, BodiesInTheWrongFormAreIgnored) {
+  CString account = kPeer;
+  __int64 id = kPeerId;
+  const std::string sep = Sep();
+  struct Case {
+    const char* what;
+    std::string body;
+    int code;  // 2343, 2342, 2355
+  };
+  const std::vector<Case> cases = {
+      {"dissolve as question", "9001?1", MSG_USER_DISMISSGROUP},
+      {"dissolve with a text kind", Table({{"9001", "x", "n", "t"}}), MSG_USER_DISMISSGROUP},
+      {"removal as a table", Table({{"9001", "1"}}), MSG_USER_GROUPREMOVEMEMBER},
+      {"removal with separators", "9001" + sep + "1" + sep, MSG_USER_GROUPREMOVEMEMBER},
+      {"role as question", "1?9001?0?" + std::string(kSelf) + "?42", MSG_USER_GROUPROLECHANGED},
+  };
+  for (const Case& c : cases) {
+    CString body = c.body.c_str();
+    int code = c.code;
+    if (c.code == MSG_USER_DISMISSGROUP) wnd_->OnGroupDissolved(body, account, id, 0);
+    if (c.code == MSG_USER_GROUPREMOVEMEMBER) wnd_->OnRemovedFromGroup(body, account, id, 1, 1);
+    if (c.code == MSG_USER_GROUPROLECHANGED) wnd_->OnGroupMemberChange(body, account, id, &code);
+    EXPECT_TRUE(HasGroup("9001")) << c.what;
+    EXPECT_EQ(StoredGroups("9001"), 1u) << c.what;
+  }
+  EXPECT_EQ(g_Groups.front()->last, 3);
+}
+
+// Dissolving waits for the server: a refusal keeps the group, an agreement
+// removes it.
+TEST_F(GroupsTest, DissolvingRemovesTheGroupOnlyAfterTheServerAgreed) {
+  CGroupWnd* panel = wnd_->GetGroupPanel();
+  CString self = kSelf;
+  __int64 selfId = user_id::FromHeader(user_id::ToHeader(kSelfId));
+  auto answer = [&](std::string body, size_t count) {
+    return std::thread([this, body, count, &self, &selfId] {
+      PacketsOf(MSG_USER_DISMISSGROUP, count);
+      CString text = body.c_str();
+      wnd_->OnGroupDissolved(text, self, selfId, 0);
+    });
+  };
+  std::thread refuse = answer(Table({{"-1"}}), 1);
+  panel->DissolveGroup(*g_Groups.front());
+  refuse.join();
+  EXPECT_TRUE(HasGroup("9001"));
+  EXPECT_EQ(StoredGroups("9001"), 1u);
+
+  std::thread agree = answer(Table({{"9001", "1", G("研发部讨论组").str(), "2026-12-15 00:00:00"}}), 2);
+  panel->DissolveGroup(*g_Groups.front());
+  agree.join();
+  EXPECT_FALSE(HasGroup("9001"));
+  EXPECT_EQ(StoredGroups("9001"), 0u);
+  EXPECT_EQ(panel->GetList().GetCount(), 2);
+}
+
+// A group made in the group window goes out as the window built it (no
+// answer comes here: the request ends by its time-out).
+TEST_F(GroupsTest, TheCreateButtonSendsWhatTheGroupWindowTook) {
+  platform::settings::SetTimeoutMs("main_wnd_request", 100);
+  CravinScript::Reset();
+  CravinScript::SetNextGroup({G("新项目组"), 1, G("项目讨论"), ""});
+  wnd_->GetGroupPanel()->SendMessage(WM_COMMAND, CGroupWnd::kCreateGroup, 0);
+  EXPECT_EQ(CravinScript::OpenedCount(), 1);
+  const std::vector<ReceivedPacket> sent = PacketsOf(MSG_USER_CREATEGROUP);
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].body, G("新项目组") + Sep() + "1" + Sep() + G("项目讨论").str() + Sep() + Sep());
+}
+
+TEST_F(GroupsTest, TheCreationAnswerAddsTheGroupAndALimitStopsTheRequest) {
+  CString answer = Table({{"4294967399", "9010", G("新项目组").str(), "1", "x"}}).c_str();
+  int code = MSG_USER_CREATEGROUP;
+  FromReceiveThread([&] { wnd_->OnGroupOpAnswer(answer, &code); });
+  ASSERT_TRUE(PumpUntil([] { return HasGroup("9010"); }));
+  EXPECT_EQ(g_Groups.back()->groupId, 4294967399LL);  // 64-bit ids stay whole
+  EXPECT_EQ(StoredGroups("9010"), 1u);
+  EXPECT_EQ(wnd_->GetGroupPanel()->GetList().GetCount(), 4);
+
+  // An error answer adds nothing.
+  CString error = Table({{"-10"}}).c_str();
+  FromReceiveThread([&] { wnd_->OnGroupOpAnswer(error, &code); });
+  PumpUntil([] { return false; }, 200);
+  EXPECT_EQ(g_Groups.size(), 3u);
+
+  // With the limit 2 and two owned internal groups nothing goes out.
+  g_ParamLimits["PS_CIGN"] = 2;
+  CString text = (G("再建一个").str() + Sep() + "1" + Sep()).c_str();
+  EXPECT_EQ(wnd_->SendMessage(WM_GROUP_CREATE, reinterpret_cast<WPARAM>(&text), 0), 0);
+  g_ParamLimits.erase("PS_CIGN");
+  for (const ReceivedPacket& p : server_.Received()) EXPECT_NE(p.command, MSG_USER_CREATEGROUP);
+}
+
+// An invitation becomes a notice; opening it answers the inviter with the
+// user's own fields, and a refusal with the same body.
+TEST_F(GroupsTest, AnInvitationIsAnsweredWithTheOwnFields) {
+  StorePerson(user_id::UserIdText(kSelfId).GetString(), "张三", kSelf);
+  ASSERT_TRUE(Run(g_UserDb, SO_InsertBossNumBossName, {kSelf, G("演示公司")}));
+  CString body = ("1?" + G("读书会").str() + "?9020?" + G("李四").str()).c_str();
+  CString account = kPeer;
+  __int64 id = kPeerId;
+  FromReceiveThread([&] { wnd_->OnGroupInvitation(body, account, id, 1, 1); });
+  std::unique_ptr<define_by_wmk::MsgItemInfo> item;
+  ASSERT_TRUE(PumpUntil([&] { return (item = wnd_->GetMsgBoxManage()->GetAMsg()) != nullptr; }));
+  EXPECT_EQ(item->symbol, body);
+  EXPECT_EQ(item->messages.front()->message, G("李四邀请你加入群--读书会, 是否同意?"));
+  platform::ui::SetMessageBoxAnswerer([](const platform::ui::MessageBoxRequest&) { return IDOK; });
+  wnd_->AnswerGroupInvitation(*item);
+  platform::ui::SetMessageBoxAnswerer(nullptr);
+  const std::vector<ReceivedPacket> sent = PacketsOf(MSG_USER_INVITEAGREE);
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].body.substr(0, body.GetLength() + 1), std::string(body.GetString()) + "?");
+  EXPECT_EQ(sent[0].toAccount, kPeer);
+  EXPECT_EQ(sent[0].toUserId, user_id::ToHeader(kPeerId));
+}
+
+// A topic started and ended by another member: stored with its times, each
+// shown as a line of the group (a notice while no chat window is open).
+TEST_F(GroupsTest, TopicsAreStoredAndShownInTheGroup) {
+  CString account = kPeer;
+  __int64 id = kPeerId;
+  CString started =
+      Table({{"0", "88", "1", G("发布计划").str(), G("李四").str(), "9001", "2026-12-15 09:00:00", G("周五发布").str()}})
+          .c_str();
+  CString ended = Table({{"88", "1", G("发布计划").str(), G("李四").str(), "9001", "2026-12-15 10:00:00"}}).c_str();
+  FromReceiveThread([&] {
+    wnd_->OnTopicStarted(started, account, id);
+    wnd_->OnTopicEnded(ended, account, id);
+  });
+  ASSERT_TRUE(PumpUntil([] { return !Rows("SELECT JSSJ FROM ZTTLB WHERE ZTTLID = '88' AND JSSJ <> ''").empty(); }));
+  const RecordSet topic = Rows("SELECT GLID, FQSJ, ZTMC FROM ZTTLB WHERE ZTTLID = '88'");
+  ASSERT_EQ(topic.size(), 1u);
+  EXPECT_EQ(topic[0][0], "9001");
+  EXPECT_EQ(topic[0][1], "2026-12-15 09:00:00");
+  std::unique_ptr<define_by_wmk::MsgItemInfo> item = wnd_->GetMsgBoxManage()->GetAMsg();
+  ASSERT_NE(item, nullptr);
+  ASSERT_EQ(item->messages.size(), 2u);
+  EXPECT_EQ(item->messages.front()->message, G("李四发起主题为【发布计划】的讨论.\r\n讨论内容:周五发布."));
+  EXPECT_EQ(item->messages.back()->message, G("李四结束主题为【发布计划】的讨论."));
+}
+
+// A department group told to a member: the panel adds it and a notice
+// names the creator; a replayed one only queues the notice.
+TEST_F(GroupsTest, ADepartmentGroupReachesThePanelAndTheNotices) {
+  CString body = Table({{"7100", "9100", G("研发部群").str(), "1", "", "12", "5001", G("王五").str()}}).c_str();
+  FromReceiveThread([&] { wnd_->OnDeptGroupCreated(body, MSG_USER_DEPTGROUPCREATED, 1); });
+  ASSERT_TRUE(PumpUntil([] { return HasGroup("9100"); }));
+  std::unique_ptr<define_by_wmk::MsgItemInfo> item = wnd_->GetMsgBoxManage()->GetAMsg();
+  ASSERT_NE(item, nullptr);
+  EXPECT_EQ(item->messages.front()->message, G("王五成功创建了部门群-研发部群"));
+  const size_t groups = g_Groups.size();
+  FromReceiveThread([&] { wnd_->OnDeptGroupCreated(body, 0, 0); });
+  ASSERT_TRUE(PumpUntil([&] { return wnd_->GetMsgBoxManage()->GetAMsg() != nullptr; }));
+  EXPECT_EQ(g_Groups.size(), groups);
+}
+
+}  // namespace

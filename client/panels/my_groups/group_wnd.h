@@ -1,0 +1,113 @@
+// CGroupWnd: the "我的群" page of the main window. It lists the user's
+// groups (g_Groups) under the root row "我的群" in the group list
+// (outside/Wistmoor), opens a group's chat on a double click or Enter,
+// shows a group's card when the mouse rests on its picture, and offers by
+// its pop-up menus the operations that suit the user's role in a group:
+// create, find, send a group message, view the data, manage the members,
+// view the history, dissolve or leave.
+//
+// Threads: every member runs on the user-interface thread. g_Groups and the
+// list's rows change here only: the main window runs the group events on
+// its own (user-interface) thread before it calls AddGroupItem or
+// DeleteGroup.
+//
+// Leaving and dissolving: the panel asks the main window (WM_GROUP_QUIT,
+// WM_GROUP_DISSOLVE); only when that answers 0 (the server agreed) are the
+// group's chat window closed, its stored rows deleted and its row removed.
+// A refusal or a time-out keeps the group.
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "client/protocol/login_records.h"
+#include "outside/Corbelin/zq_base_dlg.h"
+#include "outside/Orvella/show_float_wnd.h"
+#include "outside/Wistmoor/group_list.h"
+
+constexpr UINT WM_GROUP_DATA_CHANGED = WM_USER + 612;
+constexpr UINT WM_LIST_HOVER_RESET = WM_USER + 723;
+
+class CGroupWnd : public ZqBaseDlg {
+ public:
+  static constexpr UINT kTemplateId = 134;
+  static constexpr UINT kListId = 1013;
+  static constexpr int kTopBand = 30;
+  static constexpr int kRootHeight = 24;
+  static constexpr int kRowHeight = 48;
+  static constexpr UINT_PTR kHoverTimer = 2;
+  static constexpr int kHoverTicks = 30;
+  // Menu 160 (empty area) and 161 (a group row).
+  enum Command : UINT {
+    kCreateGroup = 32809,
+    kFindGroup = 32810,
+    kSendGroupMessage = 32811,
+    kViewGroupData = 32812,
+    kManageMembers = 32813,
+    kViewHistory = 32814,
+    kRenameRemark = 32815,
+    kDissolveGroup = 32816,
+    kQuitGroup = 32828,
+  };
+
+  explicit CGroupWnd(CWnd* parent = nullptr);
+  ~CGroupWnd() override;
+
+  BOOL Create(UINT templateId, CWnd* parent) override;
+  void SetOwnerWnd(CWnd* owner) { m_pOwnerWnd = owner; }
+  void SetBusinessLevel(int level) { m_nBusinessLevel = level; }
+
+  BOOL OnInitDialog() override;
+  void DrawWnd(CDC& dc, const CRect& rect) override;
+  void OnSize(UINT type, int cx, int cy) override;
+  void OnTimer(UINT_PTR id) override;
+  void OnMouseMove(UINT flags, CPoint point) override;
+  void OnLButtonDown(UINT flags, CPoint point) override;
+  BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
+  BOOL PreTranslateMessage(MSG* msg) override;
+
+  // Appends a row for the record when the root row is expanded; 0 without a
+  // row when it is collapsed, else the row index.
+  int AddGroupItem(GroupItemInfo* group);
+  // Removes the group of that number and kind from the list and g_Groups,
+  // and asks the main window to drop it from the recent contacts.
+  void DeleteGroup(const CString& number, const CString& kind);
+  bool SelectGroupById(const CString& number, const CString& kind);
+  // The six texts of the group management window.
+  static void BuildGroupManageArgs(const GroupItemInfo& group, std::vector<CString>& args);
+
+  // The right button's menu at a point of the list (client coordinates of
+  // the list); the row it was opened for is kept for the command.
+  void OpenMenuAt(CPoint listPoint);
+  // The double-click action on a row.
+  void OpenGroupChatOfRow(int row);
+  // The group's dissolve and quit (commands 32816 and 32828).
+  void DissolveGroup(const GroupItemInfo& group);
+  void QuitGroup(const GroupItemInfo& group);
+
+  GroupList& GetList() { return m_GroupList; }
+  int GetMenuRow() const { return m_nMenuRow; }
+
+ private:
+  LRESULT OnGroupDataChanged(WPARAM wParam, LPARAM lParam);
+  LRESULT OnListHoverReset(WPARAM, LPARAM);
+  LRESULT OnRButtonUp(WPARAM, LPARAM lParam);
+  void FillGroupList();
+  void OnListSelChange();
+  void OnMenuCommand(UINT id);
+  void SetUpGroupUi(class CCallCravinUI& ui) const;
+  void ShowGroupCard();
+  CRect LogoRectOfRow(int row) const;
+
+  GroupList m_GroupList;
+  CWnd* m_pScrollFrame = nullptr;
+  int m_nMenuRow = -1;
+  std::unique_ptr<ShowFloatWnd> m_pFloatWnd;
+  CWnd* m_pOwnerWnd = nullptr;
+  int m_nBusinessLevel = 2;
+  int m_nHoverTicks = 0;
+  int m_nHoverRow = -1;
+  CPoint m_HoverPoint;
+  CRect m_rcCreateButton;
+  bool m_bCreateHover = false;
+};

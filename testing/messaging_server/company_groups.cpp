@@ -1,0 +1,315 @@
+#include "testing/messaging_server/company_groups.h"
+
+#include <cstdlib>
+#include <ctime>
+
+#include "client/protocol/command_codes.h"
+#include "client/protocol/reply_table.h"
+#include "platform/text/gbk.h"
+#include "testing/company_data/company_sets.h"
+#include "testing/messaging_server/company_state.h"
+
+namespace msgserver {
+
+using namespace protocol;
+using companydata::TableText;
+
+GroupBook::GroupBook(const companydata::CompanyData& data) {
+  for (const companydata::Group& g : data.groups) {
+    BookGroup group;
+    group.id = g.id;
+    group.number = g.number;
+    group.kind = g.kind;
+    group.name = g.name;
+    group.intro = g.intro;
+    for (const companydata::GroupMember& m : data.groupMembers) {
+      if (m.groupId == g.id) group.members[m.personId] = m.memberType;
+    }
+    groups_[{g.number, g.kind}] = group;
+  }
+}
+
+BookGroup GroupBook::Create(int64_t id, int64_t owner, const std::string& name, int kind, const std::string& intro) {
+  BookGroup group;
+  group.id = id;
+  group.number = std::to_string(id);
+  group.kind = kind;
+  group.name = name;
+  group.intro = intro;
+  group.members[owner] = 0;
+  std::lock_guard<std::mutex> hold(lock_);
+  groups_[{group.number, kind}] = group;
+  return group;
+}
+
+bool GroupBook::Find(const std::string& number, int kind, BookGroup* group) const {
+  std::lock_guard<std::mutex> hold(lock_);
+  auto found = groups_.find({number, kind});
+  if (found == groups_.end()) return false;
+  *group = found->second;
+  return true;
+}
+
+int GroupBook::TypeOf(const std::string& number, int kind, int64_t person) const {
+  std::lock_guard<std::mutex> hold(lock_);
+  auto found = groups_.find({number, kind});
+  if (found == groups_.end()) return -1;
+  auto member = found->second.members.find(person);
+  return member == found->second.members.end() ? -1 : member->second;
+}
+
+bool GroupBook::SetMember(const std::string& number, int kind, int64_t person, int type) {
+  std::lock_guard<std::mutex> hold(lock_);
+  auto found = groups_.find({number, kind});
+  if (found == groups_.end()) return false;
+  found->second.members[person] = type;
+  return true;
+}
+
+bool GroupBook::RemoveMember(const std::string& number, int kind, int64_t person) {
+  std::lock_guard<std::mutex> hold(lock_);
+  auto found = groups_.find({number, kind});
+  return found != groups_.end() && found->second.members.erase(person) == 1;
+}
+
+bool GroupBook::Dissolve(const std::string& number, int kind) {
+  std::lock_guard<std::mutex> hold(lock_);
+  return groups_.erase({number, kind}) == 1;
+}
+
+namespace {
+
+const std::string kSep = kFieldSeparator;
+
+std::vector<std::string> Question(const std::string& body) {
+  std::vector<std::string> fields;
+  size_t start = 0;
+  for (;;) {
+    const size_t mark = body.find('?', start);
+    if (mark == std::string::npos) {
+      fields.push_back(body.substr(start));
+      return fields;
+    }
+    fields.push_back(body.substr(start, mark - start));
+    start = mark + 1;
+  }
+}
+
+std::string At(const std::vector<std::string>& fields, size_t i) { return i < fields.size() ? fields[i] : ""; }
+int Int(const std::string& text) { return std::atoi(text.c_str()); }
+int64_t Id(const std::string& text) { return std::strtoll(text.c_str(), nullptr, 10); }
+
+std::string Now() {
+  std::time_t now = std::time(nullptr);
+  char text[32];
+  std::strftime(text, sizeof(text), "%Y-%m-%d %H:%M:%S", std::localtime(&now));
+  return text;
+}
+
+// An event from the acting user (as his request's header names him).
+Reply From(const ReceivedPacket& request, WORD code, std::string body) {
+  Reply packet(code, std::move(body));
+  packet.fromAccount = request.fromAccount;
+  packet.fromUserId = request.fromUserId;
+  return packet;
+}
+
+// The record a member who is offline gets instead.
+companydata::OfflineMessage Record(const ReceivedPacket& request, int64_t sender, int kind, const std::string& text) {
+  companydata::OfflineMessage record;
+  record.senderAccount = platform::text::GbkToUtf8(request.fromAccount);
+  record.kind = kind;
+  record.senderId = sender;
+  record.time = Now();
+  record.text = platform::text::GbkToUtf8(text);
+  return record;
+}
+
+void Append(std::vector<Reply>& out, std::vector<Reply> more) {
+  for (Reply& r : more) out.push_back(std::move(r));
+}
+
+// The event to every member in `to` (but `skip`), live or kept.
+std::vector<Reply> Tell(CompanyState& state, const std::vector<int64_t>& to, int64_t skip, const Reply& packet,
+                        const companydata::OfflineMessage* record) {
+  std::vector<Reply> out;
+  for (int64_t member : to) {
+    if (member == skip) continue;
+    Append(out, state.DeliverToMainLink(member, packet, record));
+  }
+  return out;
+}
+
+std::vector<int64_t> MembersOf(const BookGroup& group) {
+  std::vector<int64_t> members;
+  for (const auto& [person, type] : group.members) members.push_back(person);
+  return members;
+}
+
+// The 2332 text of a group: its row, the row separator, one character, the
+// member rows in the login-time layout.
+std::string GroupDataBody(const CompanyState& state, const BookGroup& group) {
+  const companydata::CompanyData& data = state.Data();
+  std::string info = TableText().Row({group.number, std::to_string(group.kind), group.name, group.intro,
+                                      std::to_string(group.id), ""}).Text();
+  TableText members;
+  for (const auto& [person, type] : group.members) {
+    const companydata::Person* p = data.FindPerson(person);
+    if (p == nullptr) continue;
+    const companydata::Company* c = data.FindCompany(p->companyId);
+    members.Row({c != nullptr ? c->boss : "", std::to_string(p->id), std::to_string(p->state), p->name,
+                 std::to_string(group.id), std::to_string(group.kind), std::to_string(type), group.number, p->name,
+                 p->employeeNo, c != nullptr ? c->shortName : "", c != nullptr ? std::to_string(c->id) : "0", "", "",
+                 "", "0"});
+  }
+  return info + kRowSeparator + "\n" + members.Text();
+}
+
+std::vector<Reply> Create(CompanyState& state, const ReceivedPacket& request) {
+  const int64_t sender = state.CheckedSender(request);
+  if (sender == 0) return {};
+  const std::vector<std::string> f = BodyValues(request.body);
+  if (f.size() < 2 || At(f, 0).empty()) return {Reply(MSG_USER_CREATEGROUP, TableText().Row({"-1"}).Text())};
+  const BookGroup group = state.Groups().Create(state.NextId(), sender, At(f, 0), Int(At(f, 1)), At(f, 2));
+  return {Reply(MSG_USER_CREATEGROUP, TableText()
+                                          .Row({std::to_string(group.id), group.number, group.name,
+                                                std::to_string(group.kind), group.intro})
+                                          .Text())};
+}
+
+std::vector<Reply> Invite(CompanyState& state, const ReceivedPacket& request) {
+  const int64_t sender = state.CheckedSender(request);
+  const std::vector<std::string> f = Question(request.body);
+  BookGroup group;
+  if (sender == 0 || !state.Groups().Find(At(f, 1), Int(At(f, 0)), &group)) return {};
+  const auto self = group.members.find(sender);
+  if (self == group.members.end() || self->second > 1) return {};
+  const std::string body = At(f, 0) + "?" + platform::text::Utf8ToGbk(group.name) + "?" + group.number + "?" + At(f, 2);
+  const Reply packet = From(request, MSG_USER_GROUPINVITE, body);
+  const companydata::OfflineMessage record = Record(request, sender, 46, body);
+  std::vector<Reply> out;
+  for (size_t i = 3; i + 1 < f.size(); i += 2) {
+    const int64_t invitee = state.PersonOf(f[i], Id(f[i + 1]));
+    if (invitee != 0 && group.members.count(invitee) == 0)
+      Append(out, state.DeliverToMainLink(invitee, packet, &record));
+  }
+  return out;
+}
+
+std::vector<Reply> Agree(CompanyState& state, const ReceivedPacket& request) {
+  const int64_t sender = state.CheckedSender(request);
+  const std::vector<std::string> f = Question(request.body);
+  BookGroup group;
+  if (sender == 0 || !state.Groups().Find(At(f, 2), Int(At(f, 0)), &group) || group.members.count(sender) != 0)
+    return {};
+  const int64_t inviter = state.PersonOf(request.toAccount, request.toUserId);
+  if (group.members.count(inviter) == 0) return {};
+  state.Groups().SetMember(group.number, group.kind, sender, 2);
+  state.Groups().Find(group.number, group.kind, &group);
+  std::vector<Reply> out;
+  const companydata::OfflineMessage joined = Record(request, sender, 49, request.body);
+  Append(out, state.DeliverToMainLink(inviter, From(request, MSG_USER_INVITEAGREE, request.body), &joined));
+  std::vector<int64_t> others;
+  for (int64_t member : MembersOf(group))
+    if (member != inviter) others.push_back(member);
+  Append(out, Tell(state, others, sender, From(request, MSG_USER_GROUPJOINED2, request.body), nullptr));
+  Append(out, state.DeliverToMainLink(sender, Reply(MSG_USER_GROUPDATA, GroupDataBody(state, group)), nullptr));
+  return out;
+}
+
+std::vector<Reply> Refuse(CompanyState& state, const ReceivedPacket& request) {
+  const int64_t sender = state.CheckedSender(request);
+  const int64_t inviter = state.PersonOf(request.toAccount, request.toUserId);
+  if (sender == 0 || inviter == 0) return {};
+  const companydata::OfflineMessage record = Record(request, sender, 50, request.body);
+  return state.DeliverToMainLink(inviter, From(request, MSG_USER_INVITEREFUSE, request.body), &record);
+}
+
+std::vector<Reply> SetRole(CompanyState& state, const ReceivedPacket& request) {
+  const int64_t sender = state.CheckedSender(request);
+  const std::vector<std::string> f = BodyValues(request.body);
+  BookGroup group;
+  const std::string no = TableText().Row({"0"}).Text();
+  if (sender == 0 || !state.Groups().Find(At(f, 1), Int(At(f, 0)), &group)) return {Reply(MSG_USER_GROUPOP2339, no)};
+  const int64_t member = state.PersonOf(platform::text::Utf8ToGbk(At(f, 3)), Id(At(f, 4)));
+  const int type = Int(At(f, 2));
+  if (group.members[sender] != 0 || member == sender || group.members.count(member) == 0 || (type != 1 && type != 2))
+    return {Reply(MSG_USER_GROUPOP2339, no)};
+  state.Groups().SetMember(group.number, group.kind, member, type);
+  std::vector<Reply> out = {Reply(MSG_USER_GROUPOP2339, TableText().Row({"1"}).Text())};
+  Append(out, Tell(state, MembersOf(group), sender, From(request, MSG_USER_GROUPROLECHANGED, request.body), nullptr));
+  return out;
+}
+
+std::vector<Reply> Remove(CompanyState& state, const ReceivedPacket& request) {
+  const int64_t sender = state.CheckedSender(request);
+  const std::vector<std::string> f = Question(request.body);
+  BookGroup group;
+  if (sender == 0 || !state.Groups().Find(At(f, 1), Int(At(f, 0)), &group)) return {};
+  const auto self = group.members.find(sender);
+  if (self == group.members.end() || self->second > 1) return {};
+  std::vector<Reply> out;
+  std::string pairs;
+  int count = 0;
+  const std::string removedBody = group.number + "?" + std::to_string(group.kind);
+  const companydata::OfflineMessage record = Record(request, sender, 47, removedBody);
+  for (size_t i = 3, n = 0; i + 1 < f.size() && n < static_cast<size_t>(Int(At(f, 2))); i += 2, ++n) {
+    const int64_t member = state.PersonOf(f[i], Id(f[i + 1]));
+    const auto found = group.members.find(member);
+    // The owner stays; a manager removes members only.
+    if (found == group.members.end() || found->second == 0 || (self->second == 1 && found->second == 1)) continue;
+    state.Groups().RemoveMember(group.number, group.kind, member);
+    group.members.erase(member);
+    pairs += "?" + f[i] + "?" + std::to_string(member);
+    ++count;
+    Append(out, state.DeliverToMainLink(member, From(request, MSG_USER_GROUPREMOVEMEMBER, removedBody), &record));
+  }
+  if (count == 0) return out;
+  const std::string body = std::to_string(group.kind) + "?" + group.number + "?" + std::to_string(count) + pairs;
+  Append(out, Tell(state, MembersOf(group), 0, From(request, MSG_USER_GROUPMEMBERREMOVED, body), nullptr));
+  return out;
+}
+
+// 2343 and 2345.
+std::vector<Reply> Leave(CompanyState& state, const ReceivedPacket& request, bool dissolve) {
+  const int64_t sender = state.CheckedSender(request);
+  const std::vector<std::string> f = BodyValues(request.body);
+  BookGroup group;
+  const WORD code = dissolve ? MSG_USER_DISMISSGROUP : MSG_USER_QUITGROUP;
+  const int type = sender == 0 ? -1 : state.Groups().TypeOf(At(f, 0), Int(At(f, 1)), sender);
+  if (type < 0 || (dissolve ? type != 0 : type == 0) || !state.Groups().Find(At(f, 0), Int(At(f, 1)), &group))
+    return {From(request, code, TableText().Row({"-1"}).Text())};
+  const std::string table =
+      TableText().Row({group.number, std::to_string(group.kind), group.name, Now()}).Text();
+  // The replay adds the closing separator and record end itself.
+  const std::string stored = table.substr(0, table.size() - kSep.size() - kRecordEndLength);
+  const companydata::OfflineMessage record = Record(request, sender, dissolve ? 54 : 53, stored);
+  if (dissolve) {
+    state.Groups().Dissolve(group.number, group.kind);
+  } else {
+    state.Groups().RemoveMember(group.number, group.kind, sender);
+  }
+  std::vector<Reply> out = {From(request, code, table)};
+  Append(out, Tell(state, MembersOf(group), sender, From(request, code, table), &record));
+  return out;
+}
+
+}  // namespace
+
+void ServeGroupRequests(MessagingScript& script, std::shared_ptr<CompanyState> state) {
+  auto answer = [&script, state](WORD code, std::vector<Reply> (*serve)(CompanyState&, const ReceivedPacket&)) {
+    script.Answer(code, [state, code, serve](const ReceivedPacket& request) {
+      return state->Timed(code, serve(*state, request));
+    });
+  };
+  answer(MSG_USER_CREATEGROUP, &Create);
+  answer(MSG_USER_GROUPINVITE, &Invite);
+  answer(MSG_USER_INVITEAGREE, &Agree);
+  answer(MSG_USER_INVITEREFUSE, &Refuse);
+  answer(MSG_USER_GROUPOP2339, &SetRole);
+  answer(MSG_USER_GROUPREMOVEMEMBER, &Remove);
+  answer(MSG_USER_DISMISSGROUP, [](CompanyState& s, const ReceivedPacket& r) { return Leave(s, r, true); });
+  answer(MSG_USER_QUITGROUP, [](CompanyState& s, const ReceivedPacket& r) { return Leave(s, r, false); });
+}
+
+}  // namespace msgserver
