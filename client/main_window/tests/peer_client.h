@@ -19,10 +19,37 @@ extern char** environ;
 
 namespace chat_e2e {
 
+// This process's environment with extra entries (NAME=VALUE) replacing
+// those of the same name; built before a fork, since the child of a
+// process with threads may only call async-signal-safe functions.
+inline std::vector<std::string> Environment(const std::vector<std::string>& extra) {
+  std::vector<std::string> entries;
+  for (char** entry = environ; *entry != nullptr; ++entry) {
+    const std::string text = *entry;
+    const std::string name = text.substr(0, text.find('=') + 1);
+    bool replaced = false;
+    for (const std::string& e : extra) replaced = replaced || e.compare(0, name.size(), name) == 0;
+    if (!replaced) entries.push_back(text);
+  }
+  entries.insert(entries.end(), extra.begin(), extra.end());
+  return entries;
+}
+
+inline std::vector<char*> Pointers(std::vector<std::string>& texts) {
+  std::vector<char*> pointers;
+  for (std::string& text : texts) pointers.push_back(text.data());
+  pointers.push_back(nullptr);
+  return pointers;
+}
+
 // Runs a program with arguments and extra environment entries; its exit
 // code, or -1 when it could not run. Output goes to outPath (appended).
 inline int RunProgram(const std::string& path, std::vector<std::string> args, const std::vector<std::string>& env,
                       const std::string& outPath) {
+  args.insert(args.begin(), path);
+  std::vector<char*> argv = Pointers(args);
+  std::vector<std::string> entries = Environment(env);
+  std::vector<char*> envp = Pointers(entries);
   const pid_t pid = ::fork();
   if (pid == 0) {
     const int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
@@ -30,11 +57,7 @@ inline int RunProgram(const std::string& path, std::vector<std::string> args, co
       ::dup2(out, STDOUT_FILENO);
       ::dup2(out, STDERR_FILENO);
     }
-    for (const std::string& entry : env) ::putenv(const_cast<char*>(entry.c_str()));
-    std::vector<char*> argv = {const_cast<char*>(path.c_str())};
-    for (std::string& arg : args) argv.push_back(arg.data());
-    argv.push_back(nullptr);
-    ::execve(path.c_str(), argv.data(), environ);
+    ::execve(path.c_str(), argv.data(), envp.data());
     ::_exit(127);
   }
   if (pid < 0) return -1;
@@ -48,15 +71,17 @@ class PeerClient {
   // Starts program with extra environment entries (NAME=VALUE); its
   // output is read through a pipe.
   PeerClient(const std::string& program, const std::vector<std::string>& env) {
+    std::vector<std::string> args = {program};
+    std::vector<char*> argv = Pointers(args);
+    std::vector<std::string> entries = Environment(env);
+    std::vector<char*> envp = Pointers(entries);
     int ends[2];
     if (::pipe2(ends, O_CLOEXEC) != 0) return;
     pid_ = ::fork();
     if (pid_ == 0) {
       ::dup2(ends[1], STDOUT_FILENO);
       ::dup2(ends[1], STDERR_FILENO);
-      for (const std::string& entry : env) ::putenv(const_cast<char*>(entry.c_str()));
-      char* argv[] = {const_cast<char*>(program.c_str()), nullptr};
-      ::execve(program.c_str(), argv, environ);
+      ::execve(program.c_str(), argv.data(), envp.data());
       ::_exit(127);
     }
     ::close(ends[1]);
