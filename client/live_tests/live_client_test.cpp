@@ -121,6 +121,12 @@ class LiveClientTest : public LiveTest {
     LiveTest::TearDown();
   }
 
+  static std::string Text(CWnd& wnd) {
+    CString text;
+    wnd.GetWindowText(text);
+    return platform::text::GbkToUtf8(std::string(text.GetString()));
+  }
+
   // Clicks into a field of a window and types the text as a person would.
   bool TypeInto(CWnd& field, const std::string& utf8) {
     CRect r;
@@ -160,16 +166,18 @@ class LiveClientTest : public LiveTest {
         !TypeInto(dlg_->GetPasswordEdit(), "demo")) {
       return false;
     }
-    if (!PumpUntil([&] { return dlg_->GetPasswordEdit().GetWindowTextLength() == 4; })) return false;
+    // Every key has reached its field before the button is pressed.
+    if (!PumpUntil([&] {
+          return Text(dlg_->GetBossEdit()) == "80001" && Text(dlg_->GetEmployeeEdit()) == "1" &&
+                 Text(dlg_->GetPasswordEdit()) == "demo";
+        })) {
+      ADD_FAILURE() << "typed: " << Text(dlg_->GetBossEdit()) << " / " << Text(dlg_->GetEmployeeEdit()) << " / "
+                    << Text(dlg_->GetPasswordEdit());
+      return false;
+    }
     if (!Click(dlg_->GetLoginButton())) return false;
     return PumpUntil([&] { return main_wnd_ != nullptr && main_wnd_->IsWindowVisible() && OnScreen(*main_wnd_); },
                      kWait);
-  }
-
-  static std::string Text(CWnd& wnd) {
-    CString text;
-    wnd.GetWindowText(text);
-    return platform::text::GbkToUtf8(std::string(text.GetString()));
   }
 
   ProgramFolder program_;
