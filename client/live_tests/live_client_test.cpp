@@ -71,6 +71,7 @@ class LiveClientTest : public LiveTest {
     std::filesystem::create_directories(program_.folder() / "cards");
     platform::settings::SetValue("network_card_folder", (program_.folder() / "cards").string());
     platform::settings::SetTimeoutMs("server_link_connect", 3000);
+    platform::settings::SetTimeoutMs("type_ahead_pause", 20);
     InstallVrtClientFactory();
     InstallLoginSession();
     SetMainWndFactory([this] {
@@ -104,11 +105,20 @@ class LiveClientTest : public LiveTest {
 
   void TearDown() override {
     for (const auto& [key, window] : g_ChatWindowMap.Windows()) ::DestroyWindow(window);
+    // The main window's threads send to this thread while the sign-in's
+    // data comes in, and ending the window waits for them without serving
+    // those sends: the data is let in and the server stopped, and what the
+    // threads still send is served, before the window ends.
+    if (main_wnd_ != nullptr) {
+      PumpUntil([&] { return main_wnd_->IsOfflineMsgLoaded() && g_OrgDataLoaded.load(); }, kWait);
+    }
+    server_.Stop();
+    const DWORD stopped = GetTickCount();
+    PumpUntil([&] { return GetTickCount() - stopped > 300; });
     if (dlg_ != nullptr) {
       dlg_->SendMessage(WM_CLOSE);
       dlg_.reset();
     }
-    server_.Stop();
     if (opened_) {
       FreeLoginData();
       g_ChatWindowMap.Clear();
@@ -119,6 +129,12 @@ class LiveClientTest : public LiveTest {
       program_.Close();
     }
     LiveTest::TearDown();
+  }
+
+  static std::string Text(CWnd& wnd) {
+    CString text;
+    wnd.GetWindowText(text);
+    return platform::text::GbkToUtf8(std::string(text.GetString()));
   }
 
   // Clicks into a field of a window and types the text as a person would.
@@ -156,20 +172,25 @@ class LiveClientTest : public LiveTest {
   // Signs in through the dialog by typing and pressing the sign-in button;
   // true once the main window is on the screen.
   bool SignInByTyping() {
-    if (!TypeInto(dlg_->GetBossEdit(), "80001") || !TypeInto(dlg_->GetEmployeeEdit(), "1") ||
-        !TypeInto(dlg_->GetPasswordEdit(), "demo")) {
+    if (!TypeInto(dlg_->GetBossEdit(), "80001") || !TypeInto(dlg_->GetEmployeeEdit(), "1")) return false;
+    // A pause after the employee number looks it up among the remembered
+    // accounts and empties the password field: the password comes after it,
+    // as a person's would.
+    const DWORD typed = GetTickCount();
+    PumpUntil([&] { return GetTickCount() - typed > 200; });
+    if (!TypeInto(dlg_->GetPasswordEdit(), "demo")) return false;
+    // Every key has reached its field before the button is pressed.
+    if (!PumpUntil([&] {
+          return Text(dlg_->GetBossEdit()) == "80001" && Text(dlg_->GetEmployeeEdit()) == "1" &&
+                 Text(dlg_->GetPasswordEdit()) == "demo";
+        })) {
+      ADD_FAILURE() << "typed: " << Text(dlg_->GetBossEdit()) << " / " << Text(dlg_->GetEmployeeEdit()) << " / "
+                    << Text(dlg_->GetPasswordEdit());
       return false;
     }
-    if (!PumpUntil([&] { return dlg_->GetPasswordEdit().GetWindowTextLength() == 4; })) return false;
     if (!Click(dlg_->GetLoginButton())) return false;
     return PumpUntil([&] { return main_wnd_ != nullptr && main_wnd_->IsWindowVisible() && OnScreen(*main_wnd_); },
                      kWait);
-  }
-
-  static std::string Text(CWnd& wnd) {
-    CString text;
-    wnd.GetWindowText(text);
-    return platform::text::GbkToUtf8(std::string(text.GetString()));
   }
 
   ProgramFolder program_;

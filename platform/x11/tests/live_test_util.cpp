@@ -53,6 +53,10 @@ void LiveTest::SetUp() {
   ASSERT_TRUE(platform::ui::UseLiveDisplay(display_name(), &error)) << error;
   x_ = XOpenDisplay(display_name().c_str());
   ASSERT_NE(x_, nullptr);
+  // A busy machine can hold xdotool between a key's press and release long
+  // enough for the server to repeat the key: typed text would change.
+  XAutoRepeatOff(x_);
+  XSync(x_, False);
 }
 
 void LiveTest::TearDown() {

@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -112,9 +113,19 @@ bool RunOnDisplay(const std::string& display, const std::vector<std::string>& ar
   if (full[0].empty()) return false;
   const pid_t pid = Spawn(full, {"DISPLAY=" + display});
   if (pid < 0) return false;
+  // A program that hangs (xdotool's --sync waits for a pointer that cannot
+  // get there) is ended after 15 s and counts as failed.
+  const int handle = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+  bool ended = true;
+  if (handle >= 0) {
+    pollfd p{handle, POLLIN, 0};
+    ended = poll(&p, 1, 15000) > 0;
+    close(handle);
+  }
+  if (!ended) kill(pid, SIGKILL);
   int status = 0;
   if (waitpid(pid, &status, 0) != pid) return false;
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  return ended && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 }  // namespace platform::x11::testing
