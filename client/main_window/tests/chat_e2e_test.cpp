@@ -35,6 +35,7 @@
 #include "outside/Dastrum/msg_box_manage.h"
 #include "outside/Estrivel/base_estrivel.h"
 #include "outside/Yarrick/chat_text.h"
+#include "platform/gdi/canvas.h"
 #include "platform/gdi/window_snapshot.h"
 #include "platform/settings.h"
 #include "testing/company_data/company_data.h"
@@ -61,6 +62,18 @@ std::string Bin() { return TARNEX_BIN_DIR; }
 std::string DemoCompanyFile() {
   return (std::filesystem::path(__FILE__).parent_path() / "../../../testing/demo_company.txt").string();
 }
+// A small picture to send: a sun in a blue sky.
+void MakePicture(const std::string& path) {
+  platform::gdi::Canvas canvas(48, 32);
+  for (int y = 0; y < 32; ++y) {
+    for (int x = 0; x < 48; ++x) {
+      const bool sun = (x - 32) * (x - 32) + (y - 12) * (y - 12) < 49;
+      canvas.SetColour(x, y, sun ? RGB(250, 200, 40) : RGB(90 + 2 * y, 150 + y, 235));
+    }
+  }
+  ASSERT_TRUE(platform::gdi::SaveCanvasPng(canvas, path));
+}
+
 std::string Utf8(const CString& gbk) { return platform::text::GbkToUtf8(gbk.str()); }
 
 // The real main window, counting the tray's flashes.
@@ -276,7 +289,7 @@ std::string LongText() {
 // chat logs; the picture is in both users' picture folders.
 TEST_F(ChatEndToEndTest, TextsPicturesAndGroupLinesGoBothWays) {
   const std::string picture = (folder_ / "peer_photo.png").string();
-  std::filesystem::copy_file(Bin() + "/res/153.png", picture);
+  MakePicture(picture);
   StartPeer({"texts=张总好！|" + LongText(), "picture=" + picture, "group=" + std::string(kGroupKey),
              "group_text=大家好，我是刘强。", "send_after=4", "expect=4"});
   ASSERT_TRUE(PeerReady()) << peer_->Output();
@@ -290,7 +303,7 @@ TEST_F(ChatEndToEndTest, TextsPicturesAndGroupLinesGoBothWays) {
   ASSERT_TRUE(Type(window, "刘强，你好！"));
   ASSERT_TRUE(Type(window, LongText()));
   const std::string own_picture = (folder_ / "sunrise.png").string();
-  std::filesystem::copy_file(Bin() + "/res/153.png", own_picture);
+  MakePicture(own_picture);
   ASSERT_TRUE(window->SendPictures({CString(own_picture.c_str())}));
   define_by_wmk::ChatMsg group_line;
   group_line.font = wnd_->GetOwnChatFont();
@@ -355,7 +368,7 @@ TEST_F(ChatEndToEndTest, TextsPicturesAndGroupLinesGoBothWays) {
 // sign-in, as notices (the picture's file too); the server keeps nothing.
 TEST_F(ChatEndToEndTest, OfflineMessagesArriveOnceAtTheNextSignIn) {
   const std::string picture = (folder_ / "while_away.png").string();
-  std::filesystem::copy_file(Bin() + "/res/153.png", picture);
+  MakePicture(picture);
   StartPeer({"texts=张总，您不在线时的留言一。|留言二。", "picture=" + picture});
   ASSERT_TRUE(PeerReady()) << peer_->Output();
   EXPECT_EQ(PeerLog().size(), 3u) << peer_->Output();
