@@ -35,8 +35,8 @@ using platform::x11::testing::LiveTest;
 constexpr DWORD kWait = 20000;
 // The demo company's account: BOSS number 80001, employee 1, password
 // "demo", edition suffix #1000. 李娜 is employee 3 (user id 1003), stored
-// under the company's BOSS number.
-constexpr char kColleagueAccount[] = "80001";
+// under the company's account (BOSS number and suffix).
+constexpr char kColleagueAccount[] = "80001#1000";
 constexpr char kColleagueId[] = "1003";
 
 std::string DemoCompanyFile() {

@@ -11,6 +11,7 @@
 #include "outside/Ostrel/modal_counter.h"
 #include "platform/settings.h"
 #include "platform/text/gbk.h"
+#include "platform/ui/ui.h"
 
 std::atomic<int> g_BusinessLevel{0};
 std::atomic<bool> g_OrgDataLoaded{false};
@@ -363,6 +364,9 @@ void CMainWnd::StopWorkerThreads() {
     ::SetEvent(m_hQuitEvent);
     for (int i = 0; i < kWorkerThreadCount; ++i) threads[i] = std::move(m_workerThreads[i]);
   }
+  // The second link stops handing packets to its receive thread, which is
+  // about to end.
+  if (m_pSecondaryClient != nullptr) m_pSecondaryClient->SetNotifyThread(nullptr);
   // A message loop among them ends on WM_QUIT; the others wait on the quit
   // event.
   for (auto& thread : threads) {
@@ -370,9 +374,13 @@ void CMainWnd::StopWorkerThreads() {
   }
   static constexpr WorkerThread kOrder[] = {kSecondaryReceiveThread, kProfileRefreshThread, kDataSyncThread,
                                             kLoaderThread, kReconnectThread};
+  // A worker may be inside SendMessage to this window (the second-link
+  // thread hands over early group messages that way): the messages sent to
+  // this thread keep running while it waits, or the two would wait for each
+  // other.
   for (WorkerThread which : kOrder) {
     if (threads[which] == nullptr) continue;
-    ::WaitForSingleObject(threads[which]->m_hThread, INFINITE);
+    platform::ui::PumpingWait(threads[which]->m_hThread, INFINITE);
   }
 }
 

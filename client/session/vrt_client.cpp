@@ -49,7 +49,7 @@ VrtClient::VrtClient() = default;
 
 VrtClient::~VrtClient() { Close(); }
 
-void VrtClient::SetNotifyThread(CWinThread* thread) { m_pNotifyThread.store(thread); }
+void VrtClient::SetNotifyThread(CWinThread* thread) { m_notifyThreadId.store(thread != nullptr ? thread->m_nThreadID : 0); }
 
 bool VrtClient::Create() {
   SectionGuard guard(m_lock);
@@ -120,15 +120,15 @@ bool VrtClient::HasConnection() {
 
 void VrtClient::Post(UINT message, MsgPacket* packet, LPARAM lParam) {
   std::unique_ptr<MsgPacket> owned(packet);
-  CWinThread* thread = m_pNotifyThread.load();
-  if (thread == nullptr) return;
+  const DWORD threadId = m_notifyThreadId.load();
+  if (threadId == 0) return;
   owned->SetSource(this);  // the receiver tells its links apart by it
   // The receiving thread deletes what it takes; its queue what it never took.
-  platform::ui::PostOwnedThreadMessage(thread->m_nThreadID, message, std::move(owned), lParam);
+  platform::ui::PostOwnedThreadMessage(threadId, message, std::move(owned), lParam);
 }
 
 void VrtClient::OnRecvTransBuff(ITransBuff* buffer) {
-  if (!m_bOpen.load() || m_pNotifyThread.load() == nullptr) return;
+  if (!m_bOpen.load() || m_notifyThreadId.load() == 0) return;
   auto packet = std::make_unique<MsgPacket>();
   if (packet->ParseFrom(buffer) != 1) return;  // not a packet: dropped
   const UINT message = WM_USER + packet->GetCommand();
@@ -137,7 +137,7 @@ void VrtClient::OnRecvTransBuff(ITransBuff* buffer) {
 
 void VrtClient::OnLinkBroken() {
   if (!m_bLossArmed.exchange(false)) return;
-  if (m_pNotifyThread.load() == nullptr) return;
+  if (m_notifyThreadId.load() == 0) return;
   Post(WM_USER + MSG_USER_LINKLOST, new MsgPacket, 1);
 }
 

@@ -82,7 +82,10 @@ class VrtClient : public IVrtSinkEx, public IServerLink {
   void Post(UINT message, MsgPacket* packet, LPARAM lParam);
 
   IVrtEx* m_pVrt = nullptr;  // written under m_sendLock held exclusively
-  std::atomic<CWinThread*> m_pNotifyThread{nullptr};
+  // The receiving thread, kept by id: its object may be freed while a
+  // transport thread is about to post (a post to an ended thread fails and
+  // frees the packet).
+  std::atomic<DWORD> m_notifyThreadId{0};
   SectionLock m_lock;
   // Held shared by each Send, exclusively while the object is published or
   // destroyed.

@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <fstream>
 #include <iterator>
@@ -17,6 +18,7 @@
 #include <thread>
 
 #include "platform/fs/fs.h"
+#include "platform/settings.h"
 
 extern char** environ;
 
@@ -36,7 +38,8 @@ Children& ChildTable() {
 
 struct DesktopRecord {
   std::mutex mu;
-  std::vector<std::string> requests;
+  std::vector<std::string> requests;  // GUARDED_BY(mu)
+  std::atomic<bool> enabled{false};
 };
 
 DesktopRecord& Desktop() {
@@ -135,10 +138,47 @@ DWORD WaitForProcess(int pid, DWORD ms, DWORD* exitCode) {
   return WAIT_OBJECT_0;
 }
 
-void OpenWithDesktop(std::string_view target) {
+bool IsWebAddress(std::string_view target) {
+  auto starts = [target](std::string_view scheme) {
+    if (target.size() <= scheme.size()) return false;
+    for (size_t i = 0; i < scheme.size(); ++i) {
+      const char c = target[i];
+      const char lower = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+      if (lower != scheme[i]) return false;
+    }
+    return true;
+  };
+  if (!starts("http://") && !starts("https://")) return false;
+  for (const char c : target) {
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) return false;
+  }
+  return true;
+}
+
+void EnableDesktopOpening(bool enabled) { Desktop().enabled.store(enabled); }
+
+bool OpenWithDesktop(std::string_view target) {
   DesktopRecord& d = Desktop();
-  std::lock_guard<std::mutex> lock(d.mu);
-  d.requests.emplace_back(target);
+  {
+    std::lock_guard<std::mutex> lock(d.mu);
+    d.requests.emplace_back(target);
+  }
+  if (!IsWebAddress(target)) return false;
+  if (!d.enabled.load()) return true;
+  const std::string opener = platform::settings::Value("desktop_opener", "xdg-open");
+  if (opener.empty()) return false;
+  std::string address(target);
+  char* argv[] = {const_cast<char*>(opener.c_str()), address.data(), nullptr};
+  pid_t pid = 0;
+  if (posix_spawnp(&pid, opener.c_str(), nullptr, nullptr, argv, environ) != 0) return false;
+  // The opener hands the address to the browser and ends; it is reaped
+  // aside so that no zombie is left.
+  std::thread([pid] {
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+  }).detach();
+  return true;
 }
 
 std::vector<std::string> DesktopOpenRequests() {
@@ -190,6 +230,6 @@ BOOL TerminateProcess(HANDLE process, UINT code) {
 
 HINSTANCE ShellExecute(HWND, LPCSTR, LPCSTR file, LPCSTR, LPCSTR, INT) {
   if (file == nullptr) return reinterpret_cast<HINSTANCE>(static_cast<INT_PTR>(2));
-  platform::process::OpenWithDesktop(file);
+  if (!platform::process::OpenWithDesktop(file)) return reinterpret_cast<HINSTANCE>(static_cast<INT_PTR>(5));
   return reinterpret_cast<HINSTANCE>(static_cast<INT_PTR>(42));
 }

@@ -25,9 +25,17 @@ int StartProcess(std::string_view path, const std::vector<std::string>& args);
 // first successful wait. One thread at a time waits for a given process.
 DWORD WaitForProcess(int pid, DWORD ms, DWORD* exitCode);
 
-// Opens a URL or file with the desktop's opener. The layer is headless: the
-// request is recorded, never run; tests read the record.
-void OpenWithDesktop(std::string_view target);
+// Opens a web address with the desktop's opener. Every request is recorded
+// (tests read the record). Only once desktop opening is enabled (the
+// program runs on a live display) is an http or https address handed to the
+// opener (setting "desktop_opener", default "xdg-open") as its one argument,
+// never through a shell; anything else is never run. False when the target
+// was refused or the opener could not be started.
+bool OpenWithDesktop(std::string_view target);
+void EnableDesktopOpening(bool enabled);
+// True for an "http://" or "https://" address (scheme in any case) with no
+// control characters.
+bool IsWebAddress(std::string_view target);
 std::vector<std::string> DesktopOpenRequests();
 void ClearDesktopOpenRequests();
 
@@ -89,7 +97,7 @@ HANDLE GetCurrentProcess();
 BOOL TerminateProcess(HANDLE process, UINT code);
 
 // ShellExecute stand-in: OpenWithDesktop(file); returns a value above 32
-// (success) as on Windows.
+// on success as on Windows, SE_ERR_ACCESSDENIED (5) for a refused target.
 HINSTANCE ShellExecute(HWND window, LPCSTR operation, LPCSTR file, LPCSTR parameters,
                        LPCSTR directory, INT show);
 #define ShellExecuteA ShellExecute

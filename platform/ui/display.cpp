@@ -8,6 +8,7 @@
 #include <mutex>
 #include <vector>
 
+#include "platform/process/process.h"
 #include "platform/settings.h"
 #include "platform/text/gbk.h"
 #include "platform/ui/display_backend.h"
@@ -117,7 +118,10 @@ void ChooseDisplayAtStartup() {
     std::fprintf(stderr, "display %s cannot be used (%s): the windows stay off the screen\n", name,
                  error.c_str());
     std::fflush(stderr);
+    return;
   }
+  // A person at the screen: web addresses open in the desktop's browser.
+  platform::process::EnableDesktopOpening(true);
 }
 
 void SyncDisplay() { Display().Sync(); }

@@ -21,12 +21,12 @@
 #include <vector>
 
 #include "client/protocol/login_records.h"
+#include "client/protocol/window_messages.h"
 #include "outside/Corbelin/zq_base_dlg.h"
 #include "outside/Orvella/show_float_wnd.h"
 #include "outside/Wistmoor/group_list.h"
 
 constexpr UINT WM_GROUP_DATA_CHANGED = WM_USER + 612;
-constexpr UINT WM_LIST_HOVER_RESET = WM_USER + 723;
 
 class CGroupWnd : public ZqBaseDlg {
  public:

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <filesystem>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -109,11 +111,66 @@ TEST(LibraryTest, BindsByOrdinalThroughTheExportedTable) {
 
 TEST(DesktopTest, OpenRequestsAreRecordedNotRun) {
   platform::process::ClearDesktopOpenRequests();
-  platform::process::OpenWithDesktop("http://example.invalid/register?a=1&b=2");
-  ShellExecute(nullptr, "open", "C:\\file with space.txt", nullptr, nullptr, 1);
+  EXPECT_TRUE(platform::process::OpenWithDesktop("http://example.invalid/register?a=1&b=2"));
+  // Only web addresses are ever opened; anything else is refused.
+  EXPECT_EQ(5, reinterpret_cast<INT_PTR>(ShellExecute(nullptr, "open", "C:\\file with space.txt", nullptr,
+                                                       nullptr, 1)));
   EXPECT_EQ((std::vector<std::string>{"http://example.invalid/register?a=1&b=2",
                                       "C:\\file with space.txt"}),
             platform::process::DesktopOpenRequests());
+  platform::process::ClearDesktopOpenRequests();
+}
+
+TEST(DesktopTest, OnlyHttpAndHttpsAddressesAreWebAddresses) {
+  struct Case {
+    const char* target;
+    bool web;
+  } cases[] = {
+      {"http://example.invalid/a?b=1", true}, {"HTTPS://example.invalid/", true},
+      {"file:///etc/passwd", false},           {"javascript:alert(1)", false},
+      {"http://", false},                      {"http://a\nb", false},
+      {"-http://a", false},                    {"/usr/bin/xterm", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.web, platform::process::IsWebAddress(c.target)) << c.target;
+}
+
+TEST(DesktopTest, WhenEnabledTheOpenerGetsTheAddressAsItsOneArgument) {
+  // The opener is a script that writes its arguments, one per line, into a
+  // pipe the test reads.
+  const std::string dir = ::testing::TempDir() + "desktop_opener_" + std::to_string(::getpid());
+  std::filesystem::create_directories(dir);
+  const std::string opener = dir + "/opener.sh";
+  const std::string pipe = dir + "/args";
+  ASSERT_EQ(0, ::mkfifo(pipe.c_str(), 0600));
+  {
+    std::ofstream script(opener);
+    script << "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > " << pipe << "\n";
+  }
+  std::filesystem::permissions(opener, std::filesystem::perms::owner_all);
+  const int fd = ::open(pipe.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(fd, 0);
+  platform::settings::SetValue("desktop_opener", opener);
+  platform::process::EnableDesktopOpening(true);
+  const std::string address = "https://example.invalid/a b;$(touch x)&c=1";
+  EXPECT_TRUE(platform::process::OpenWithDesktop(address));
+  EXPECT_FALSE(platform::process::OpenWithDesktop("file:///etc/passwd"));
+  platform::process::EnableDesktopOpening(false);
+  platform::settings::SetValue("desktop_opener", "");
+  std::string all;
+  for (int round = 0; round < 1000; ++round) {
+    pollfd p{fd, POLLIN, 0};
+    if (::poll(&p, 1, 10000) <= 0) break;
+    char buffer[256];
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n > 0) {
+      all.append(buffer, static_cast<size_t>(n));
+    } else if (n == 0 && !all.empty()) {
+      break;  // the writer closed the pipe
+    }
+  }
+  ::close(fd);
+  EXPECT_EQ(address + "\n", all);
+  std::filesystem::remove_all(dir);
   platform::process::ClearDesktopOpenRequests();
 }
 
