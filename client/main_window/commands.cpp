@@ -93,11 +93,15 @@ void CMainWnd::RunFunction(int index) {
     case kSearch:
       if (g_BusinessLevel.load() == 0) {
         VelquornWnd search(this);
-        m_pGroupSearchWnd = &search;
+        {
+          std::lock_guard<std::mutex> hold(m_groupSearchLock);
+          m_pGroupSearchWnd = &search;
+        }
         search.SetParentDlg(this);
         search.SetUserInfo(g_SelfInfo);
         search.SetLocalDb(&g_UserDb);
         RunModalDialog(search);
+        std::lock_guard<std::mutex> hold(m_groupSearchLock);
         m_pGroupSearchWnd = nullptr;
       } else {
         const int level = g_BusinessLevel.load();

@@ -17,6 +17,7 @@
 #include "client/session/client_globals.h"
 #include "local_store/dorvane.h"
 #include "local_store/sql_order.h"
+#include "outside/Velquorn/velquorn_wnd.h"
 #include "outside/Yarrick/yarrick_manage.h"
 #include "platform/settings.h"
 #include "platform/text/gbk.h"
@@ -184,4 +185,23 @@ void CMainWnd::OnGroupOpAnswer(CString& body, int* code) {
   // Role changes and edits succeed with a positive first field.
   Fields f;
   if (group_bodies::ReadTable(body, &f) && std::atoi(At(f, 0)) > 0) SetGroupOpEvent(static_cast<WORD>(*code));
+}
+
+// ---- group search results (51, second-link thread) ------------------------
+
+void CMainWnd::OnGroupSearchResult(CString& body) {
+  // The search head, then the result rows as a reply table.
+  const int mark = body.Find(kFieldSeparator);
+  const CString head = mark >= 0 ? body.Left(mark) : body;
+  CString text = mark >= 0 ? body.Mid(mark + kFieldSeparatorLength) : CString();
+  ReplyTable table;
+  table.Parse(text);
+  std::vector<ReplyRow> rows;
+  rows.reserve(static_cast<size_t>(table.GetSize()));
+  for (int i = 0; i < table.GetSize(); ++i) rows.push_back(table.GetRow(i));
+  {
+    std::lock_guard<std::mutex> hold(m_groupSearchLock);
+    if (m_pGroupSearchWnd != nullptr) m_pGroupSearchWnd->SetSearchInfo(head, rows);
+  }
+  SetGroupSearchEvent(MSG_USER_SEARCHRESULT);
 }

@@ -36,6 +36,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <string>
 #include <vector>
@@ -1086,7 +1087,10 @@ class CMainWnd : public MainWndSession {
   int m_nHoverTicks = 0;      // ticks of kOwnHoverTimer so far
   CPoint m_HoverPoint;        // where the cursor rests on the own logo
   CWnd* m_pOwnDetailsDlg = nullptr;
-  VelquornWnd* m_pGroupSearchWnd = nullptr;
+  // The open group search window: set and cleared by the search command on
+  // the UI thread, read by the second-link thread's search results.
+  std::mutex m_groupSearchLock;
+  VelquornWnd* m_pGroupSearchWnd = nullptr;  // GUARDED_BY(m_groupSearchLock)
   std::unique_ptr<ShowSearchDlg> m_pSearchDlg;
   std::unique_ptr<ShowDispResizePic> m_pPictureViewer;
   std::unique_ptr<CAboutTarnex> m_pAboutDlg;

@@ -10,7 +10,6 @@ void CMainWnd::OnCustomerRelationDeleted(CString&) {}
 void CMainWnd::OnEmployeeDeleted(CString&) {}
 void CMainWnd::OnFreeRoomAnswer(CString&) {}
 void CMainWnd::OnGetUserLimitAnswer(CString&) {}
-void CMainWnd::OnGroupSearchResult(CString&) {}
 void CMainWnd::OnLiveTransFiles(CString&, CString&, __int64&) {}
 void CMainWnd::OnMeetingChatMsg(CString&, __int64&, const char*, int) {}
 void CMainWnd::OnMeetingControl(int, CString&, __int64&, CString&) {}

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 
 #include "client/main_window/chat_broker.h"
 #include "client/main_window/tests/shell_fixture.h"
@@ -252,6 +253,33 @@ TEST_F(ShellTest, TheSearchKindFollowsTheCurrentPage) {
   wnd_->SetPages(1, 3, 1);
   wnd_->RunFunction(2);
   EXPECT_EQ(kind, -1);
+}
+
+// A group search result (51) reaches the open group search window, from
+// the second-link thread; with no window open it is dropped.
+TEST_F(ShellTest, GroupSearchResultsReachTheOpenSearchWindow) {
+  const std::string sep = kFieldSeparator;
+  const std::string end = kRecordEnd;
+  CString body(("head" + sep + "nCount=2|Ret1=600001" + sep + "Dev" + sep + end + "Ret2=600002" + sep +
+                "Test" + sep + end)
+                   .c_str());
+  std::vector<ReplyRow> rows;
+  AnswerDialogs([&](CWnd* dialog) {
+    auto* search = static_cast<VelquornWnd*>(dialog);
+    std::thread receiver([&] {
+      CString copy = body;
+      wnd_->OnGroupSearchResult(copy);
+    });
+    receiver.join();
+    rows = search->GetRows();
+  });
+  g_BusinessLevel = 0;
+  wnd_->RunFunction(2);
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[0][0], CString("600001"));
+  EXPECT_EQ(rows[1][1], CString("Test"));
+  CString late = body;
+  wnd_->OnGroupSearchResult(late);  // no window: nothing happens
 }
 
 // WM_SHOW_USER_INFO opens the details; editable only for the user himself.
