@@ -21,6 +21,7 @@
 #include "outside/Dastrum/msg_box_manage.h"
 #include "outside/Yarrick/yarrick_manage.h"
 #include "platform/text/gbk.h"
+#include "platform/ui/ui.h"
 
 using namespace protocol;
 using group_bodies::At;
@@ -116,8 +117,8 @@ void CMainWnd::RunOnUiThread(std::function<void()> work) {
     work();
     return;
   }
-  auto* posted = new std::function<void()>(std::move(work));
-  if (!::PostMessage(window, WM_RUN_ON_UI_THREAD, reinterpret_cast<WPARAM>(posted), 0)) delete posted;
+  // The queue frees the work when the window goes before it runs.
+  platform::ui::PostOwnedMessage(window, WM_RUN_ON_UI_THREAD, std::make_unique<std::function<void()>>(std::move(work)));
 }
 
 LRESULT CMainWnd::OnRunOnUiThread(WPARAM wParam, LPARAM) {

@@ -131,6 +131,8 @@ bool CMainWnd::ReconnectOnce() {
     // The window belongs to the UI thread; ask it there.
     PostMessage(WM_TOPMOST_TOGGLE, 0, 0);
   }
+  // The tooltip's parent again, on the UI thread as well.
+  if (::IsWindow(GetSafeHwnd())) RunOnUiThread([this] { m_Tooltip.SetParentWnd(this); });
   return true;
 }
 
