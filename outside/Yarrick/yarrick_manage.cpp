@@ -6,6 +6,7 @@
 #include <mutex>
 #include <string>
 
+#include "outside/Nollivar/base64.h"
 #include "outside/Yarrick/chat_text.h"
 #include "outside/Yarrick/sound_player.h"
 #include "outside/Yarrick/yarrick_record.h"
@@ -109,36 +110,7 @@ size_t FindAtBoundary(const std::string& s, const char* token, size_t from) {
 
 // ---- Base64 (standard alphabet, padding optional, white space skipped) ----
 
-bool DecodeBase64(const std::string& text, std::string* out) {
-  auto value = [](char c) -> int {
-    if (c >= 'A' && c <= 'Z') return c - 'A';
-    if (c >= 'a' && c <= 'z') return c - 'a' + 26;
-    if (c >= '0' && c <= '9') return c - '0' + 52;
-    if (c == '+') return 62;
-    if (c == '/') return 63;
-    return -1;
-  };
-  out->clear();
-  unsigned buffer = 0;
-  int bits = 0;
-  bool padding = false;
-  for (char c : text) {
-    if (c == ' ' || c == '\r' || c == '\n' || c == '\t') continue;
-    if (c == '=') {
-      padding = true;
-      continue;
-    }
-    int v = value(c);
-    if (v < 0 || padding) return false;
-    buffer = (buffer << 6) | static_cast<unsigned>(v);
-    bits += 6;
-    if (bits >= 8) {
-      bits -= 8;
-      out->push_back(static_cast<char>((buffer >> bits) & 0xFF));
-    }
-  }
-  return !out->empty();
-}
+bool DecodeBase64(const std::string& text, std::string* out) { return CBase64::decode(text, out) && !out->empty(); }
 
 // The default picture: 40 x 40, a light background with a head and shoulders.
 HBITMAP MakeDefaultPicture() {
