@@ -1,6 +1,7 @@
 #include "outside/Sifrane/zq_edt.h"
 
 #include <algorithm>
+#include <string>
 #include <utility>
 
 #include "platform/gdi/afxgdi.h"
@@ -36,8 +37,16 @@ void ZqEdt::TypeChar(char ch) {
     text.Delete(start, end - start);
   } else if (ch == static_cast<char>(VK_BACK)) {
     if (start == 0) return;
-    text.Delete(start - 1, 1);
-    --start;
+    // The character before the caret goes whole: a GBK character is a lead
+    // byte (0x81 and up) and the byte after it.
+    const std::string& bytes = text.str();
+    int previous = 0;
+    for (int i = 0; i < start;) {
+      previous = i;
+      i += static_cast<unsigned char>(bytes[static_cast<size_t>(i)]) >= 0x81 && i + 1 < length ? 2 : 1;
+    }
+    text.Delete(previous, start - previous);
+    start = previous;
   }
   if (ch != static_cast<char>(VK_BACK)) {
     text.Insert(start, ch);
