@@ -14,6 +14,7 @@
 #include "client/main_window/tests/main_wnd_fixture.h"
 #include "client/panels/friend_list/user_friend_wnd.h"
 #include "client/protocol/msg_packet.h"
+#include "client/session/login/login_session.h"
 #include "outside/Brantle/show_group_info_wnd.h"
 #include "outside/Dastrum/msg_box_manage.h"
 #include "outside/Yarrick/yarrick_record.h"
@@ -112,8 +113,7 @@ class FriendRequestsTest : public MainWndFixture {
     dispatch_.reset();
     EndWindow(*wnd_);
     wnd_.reset();
-    for (auto* g : g_FriendGroups) delete g;
-    g_FriendGroups.clear();
+    FreeLoginData();  // the lists the tests filled, unit-friend contacts among them
     g_ParamLimits.clear();
     MainWndFixture::TearDown();
   }

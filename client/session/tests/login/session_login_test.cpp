@@ -44,7 +44,17 @@ std::string DemoCompanyFile() {
 // reconnect delay is short.
 class TestMainWnd : public RecordingMainWnd {
  public:
-  TestMainWnd() { reconnect_delay = 200; }
+  TestMainWnd() {
+    reconnect_delay = 200;
+    // The body copies the dispatcher posts are the taker's to free (the
+    // test server now reports the contacts' states after a sign-in).
+    for (UINT message : {WM_LINE_STATES, WM_LOCAL_MEMBER_STATES, WM_LINE_STATES_REFRESH, WM_ADDRBOOK_LIST}) {
+      OnMessage(message, [](WPARAM w, LPARAM) {
+        std::unique_ptr<CString> text(reinterpret_cast<CString*>(w));
+        return LRESULT{0};
+      });
+    }
+  }
   void SetLoginDlg(CTarnexClientDlg* dlg) override {
     RecordingMainWnd::SetLoginDlg(dlg);
     login_dlg = dlg;
