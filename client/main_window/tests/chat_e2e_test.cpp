@@ -476,6 +476,9 @@ TEST_F(ChatEndToEndTest, HostilePacketsAreRefusedOrIgnored) {
       {"a sender nobody knows", false, MSG_USER_CHATMSG, font + time + "<T>0" + G("谁在？").str(), "99999#1000", 4242},
       {"a group nobody knows", false, MSG_USER_GROUPCHATMSG,
        "9" + sep + "999999" + sep + "1" + sep + font + time + "<T>" + G("陌生群").str(), kAccount, kLiu},
+      // Taken after all of the above on its link: once it is there, they
+      // have been handled.
+      {"a plain picture last", true, MSG_USER_PERSONIMAGE, "last.png" + sep + "LAST", kAccount, kLiu},
   };
   for (const Case& c : cases) {
     Reply packet(c.code, c.body);
@@ -487,9 +490,25 @@ TEST_F(ChatEndToEndTest, HostilePacketsAreRefusedOrIgnored) {
   plain.fromAccount = kAccount;
   plain.fromUserId = kLiu;
   ASSERT_TRUE(server_.Push(main_link, plain));
-  ASSERT_TRUE(PumpUntil([this] {
+  // The two links are read by two threads: wait for the last of each (and
+  // for the offline record, which the second link brings at sign-in).
+  const std::string pictures = platform::fs::ToNative(chat_files::MessageImageFolder().str());
+  auto texts_from_liu = [this] {
+    std::vector<std::string> texts;
     LockedMsgItem item = wnd_->GetMsgBoxManage()->GetOneMsgBySymbol(user_id::PeerKey(kAccount, kLiu), 2);
-    return item && Utf8(item->messages.back()->message) == "最后一条。";
+    if (item) {
+      for (const auto& msg : item->messages) texts.push_back(Utf8(msg->message));
+    }
+    std::sort(texts.begin(), texts.end());
+    return texts;
+  };
+  const std::vector<std::string> expected_texts = [] {
+    std::vector<std::string> texts{"字体描述坏了", "最后一条。"};
+    std::sort(texts.begin(), texts.end());
+    return texts;
+  }();
+  ASSERT_TRUE(PumpUntil([&] {
+    return texts_from_liu() == expected_texts && std::filesystem::exists(pictures + "/last.png");
   }));
 
   // Only the two pictures with plain names, in the picture folder.
@@ -498,15 +517,9 @@ TEST_F(ChatEndToEndTest, HostilePacketsAreRefusedOrIgnored) {
     const std::string name = entry.path().filename();
     if (name == "escape.png" || name == "up.png" || name == "big.png") written.insert(entry.path().string());
   }
-  const std::string pictures = platform::fs::ToNative(chat_files::MessageImageFolder().str());
   EXPECT_EQ(written, (std::set<std::string>{pictures + "/escape.png", pictures + "/up.png"}));
   // The short text was dropped; the bad descriptor's message is kept.
-  LockedMsgItem from_liu = wnd_->GetMsgBoxManage()->GetOneMsgBySymbol(user_id::PeerKey(kAccount, kLiu), 2);
-  ASSERT_TRUE(from_liu);
-  std::vector<std::string> texts;
-  for (const auto& msg : from_liu->messages) texts.push_back(Utf8(msg->message));
-  EXPECT_EQ(texts, (std::vector<std::string>{"字体描述坏了", "最后一条。"}));
-  from_liu = LockedMsgItem();
+  EXPECT_EQ(texts_from_liu(), expected_texts);
   EXPECT_EQ(g_ChatWindowMap.Find("999999?1"), nullptr);
   // The unknown sender's notice opens nothing.
   wnd_->SendMessage(WM_OPEN_MSG_BY_KEY, reinterpret_cast<WPARAM>(new CString(user_id::PeerKey("99999#1000", 4242))));
