@@ -256,15 +256,15 @@ double RunBoundIsolated(double loss, bool tuned, const Options& opt) {
   const pid_t pid = fork();
   if (pid == 0) {
     ::close(fds[0]);
-    BoundSpec spec;
-    spec.loss = loss;
-    spec.seed = opt.seed;
-    spec.bytes = opt.mb << 20;
-    spec.message_bytes = opt.message_kb << 10;
-    spec.tuned = tuned;
-    spec.limit_ms = opt.timeout_s * 1000;
+    BoundSetup setup;
+    setup.loss = loss;
+    setup.seed = opt.seed;
+    setup.bytes = opt.mb << 20;
+    setup.message_bytes = opt.message_kb << 10;
+    setup.tuned = tuned;
+    setup.limit_ms = opt.timeout_s * 1000;
     char text[64];
-    const int n = std::snprintf(text, sizeof(text), "%.17g", ProtocolBoundMBps(spec));
+    const int n = std::snprintf(text, sizeof(text), "%.17g", ProtocolBoundMBps(setup));
     (void)!::write(fds[1], text, static_cast<size_t>(n));
     _exit(0);
   }

@@ -109,8 +109,8 @@ class End final : public IRowUdp, public IVrtSocketOwner, public IVrtSink {
 // Both ends and the path between them.
 class Run {
  public:
-  explicit Run(const BoundSpec& spec)
-      : spec_(spec), up_(lossy_relay::LineSeed(spec.seed, 0)), down_(lossy_relay::LineSeed(spec.seed, 1)) {}
+  explicit Run(const BoundSetup& setup)
+      : setup_(setup), up_(lossy_relay::LineSeed(setup.seed, 0)), down_(lossy_relay::LineSeed(setup.seed, 1)) {}
 
   // Settles everything that happens at this millisecond.
   void Settle() {
@@ -121,7 +121,7 @@ class Run {
       moving.swap(path_);
       for (const Packet& p : moving) {
         const bool upward = p.from.sin_port == client_.addr.sin_port;
-        lossy_relay::Verdict v = lossy_relay::Decide(upward ? &up_ : &down_, Line(spec_.loss));
+        lossy_relay::Verdict v = lossy_relay::Decide(upward ? &up_ : &down_, Line(setup_.loss));
         if (v.drop) continue;
         (upward ? server_ : client_).Deliver(p);
         any = true;
@@ -148,7 +148,7 @@ class Run {
       if ((g_now.load() - start) % 100 == 0) client_.engine.SendConnectRequest(&server_.addr);
       Step();
     }
-    if (spec_.tuned) {
+    if (setup_.tuned) {
       const TunedSettings t;
       for (End* e : {&client_, &server_}) {
         e->engine.GetOptions()->window = t.window_segments;
@@ -156,11 +156,11 @@ class Run {
       }
     }
     // The user keeps the connection's send limit filled with messages.
-    std::vector<char> message(spec_.message_bytes + 9, 'm');
+    std::vector<char> message(setup_.message_bytes + 9, 'm');
     const DWORD begin = g_now.load();
     uint64_t queued = 0;
-    while (server_.received < spec_.bytes && g_now.load() - begin < spec_.limit_ms) {
-      while (queued < spec_.bytes + 2 * message.size() &&
+    while (server_.received < setup_.bytes && g_now.load() - begin < setup_.limit_ms) {
+      while (queued < setup_.bytes + 2 * message.size() &&
              client_.engine.GetSendQueueBytes(0) < static_cast<int>(4 * message.size())) {
         client_.engine.SendOnChannel(0, message.data(), static_cast<int>(message.size()), vrtwire::kData);
         queued += message.size();
@@ -178,7 +178,7 @@ class Run {
     return i;
   }
 
-  BoundSpec spec_;
+  BoundSetup setup_;
   std::vector<Packet> path_;
   End client_{"10.0.0.1", 1001, &path_};
   End server_{"10.0.0.2", 2002, &path_};
@@ -187,14 +187,14 @@ class Run {
 
 }  // namespace
 
-double ProtocolBoundMBps(const BoundSpec& spec) {
+double ProtocolBoundMBps(const BoundSetup& setup) {
   CFrameTimer::SetClockForTest(&SimulatedClock);
-  if (spec.tuned) {
+  if (setup.tuned) {
     const TunedSettings t;
     VrtSetTick(t.tick_ms);
     GetVrtSettings()->minSegmentTimeout = t.min_segment_timeout_ms;
   }
-  Run run(spec);
+  Run run(setup);
   const double mbps = run.Go();
   CFrameTimer::SetClockForTest(nullptr);
   return mbps;

@@ -26,7 +26,7 @@ struct TunedSettings {
   int window_segments = 2048;      // send window (the ring's size; 128 by default)
 };
 
-struct BoundSpec {
+struct BoundSetup {
   double loss = 0;            // each way, as the relay's lines
   uint64_t seed = 1;          // the relay's seed
   uint64_t bytes = 0;         // bulk to move
@@ -38,6 +38,6 @@ struct BoundSpec {
 // MB/s (2^20 bytes per simulated second) the protocol allows; 0 when the
 // simulated run did not connect. Changes process-wide state (the clock):
 // run it in a process of its own.
-double ProtocolBoundMBps(const BoundSpec& spec);
+double ProtocolBoundMBps(const BoundSetup& setup);
 
 }  // namespace bench_transport

@@ -146,19 +146,19 @@ void CMainWnd::SetPageIcons() {
 }
 
 void CMainWnd::SetPageCaptions() {
-  struct PageSpec {
+  struct PageEntry {
     int index;
     int icon;
     const char* caption;
   };
-  const PageSpec pages[] = {
+  const PageEntry pages[] = {
       {m_nFriendPage, 680, "常用联系人"}, {m_nPartnerPage, 800, "商务伙伴"}, {m_nLocalOrgPage, 686, "本地组织架构"},
       {m_nGroupPage, 681, "我的群"},      {m_nRecentPage, 684, "最近联系人"},
   };
-  for (const PageSpec& spec : pages) {
-    if (spec.index < 0 || spec.index >= GetPageCount()) continue;
-    m_Pages[spec.index].icon = spec.icon;
-    m_Pages[spec.index].caption = platform::text::GbkText(spec.caption);
+  for (const PageEntry& entry : pages) {
+    if (entry.index < 0 || entry.index >= GetPageCount()) continue;
+    m_Pages[entry.index].icon = entry.icon;
+    m_Pages[entry.index].caption = platform::text::GbkText(entry.caption);
   }
   m_HomeButton.icon = kHomeIcon;
   m_HomeButton.secondIcon = kHomeSecondIcon;
