@@ -33,10 +33,12 @@ void CMainWnd::ShowStateInPanels(const CString& account, LONGLONG id, int state,
   if ((panels & kFriendPanel) != 0) {
     if (CUserFriendWnd* friends = GetUserFriendWnd()) friends->ItemStateChg(account, id, state);
   }
+  if ((panels & kOrgTreePanel) != 0) ShowStateInOrgTree(id, state);
 }
 
 void CMainWnd::ShowAllOfflineInPanels() {
   if (CUserFriendWnd* friends = GetUserFriendWnd()) friends->ChgAllItemGray();
+  ShowAllOfflineInOrgTree();
 }
 
 LRESULT CMainWnd::OnDeleteFriendRequest(WPARAM wParam, LPARAM lParam) {

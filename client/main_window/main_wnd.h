@@ -72,6 +72,7 @@ class MsgBoxManage;    // the notice queue (outside/Dastrum)
 class SelectImBook;    // the address-book picker (a panel)
 class VelquornWnd;     // the group search window (outside/Velquorn)
 class CUserFriendWnd;  // the friend list panel
+class CLocalFrameWnd;  // the local organisation tree panel
 
 // The main window's globals (see main_wnd_globals.cpp).
 // 0, 1 or 2; 0: no business-partner features. Set once by the login dialog
@@ -850,6 +851,25 @@ class CMainWnd : public MainWndSession {
   // Another user's account state changed by the administrator (the
   // organisation handlers define it).
   virtual void ApplyAccountState(int userId, int state, const CString& text);
+
+  // ---- organisation changes (org_changes.cpp) and the local organisation
+  // tree's page. The receive-dispatch thread writes the store and hands the
+  // tree's part to the user-interface thread (RunOnUiThread), which alone
+  // touches the panel. ----
+  std::unique_ptr<CWnd> MakeLocalFramePanel();
+  // The local organisation tree panel (null when it could not be made).
+  CLocalFrameWnd* GetLocalFrameWnd() const;
+  void ApplyEmployeeAdded(const std::vector<CString>& fields);      // 2136
+  void ApplyEmployeeChanged(const std::vector<CString>& fields);    // 2137
+  void ApplyDepartmentAdded(const std::vector<CString>& fields);    // 2139
+  void ApplyDepartmentChanged(const std::vector<CString>& fields);  // 2140
+  void ApplyDepartmentDeleted(const std::vector<CString>& fields);  // 2141
+  void ApplyEmployeeMoved(const std::vector<CString>& fields);      // 2142
+  // Takes a user out of the panels, the open chats and the store.
+  void DeleteUserLocally(const CString& account, const CString& idText);
+  // A person's state and the loss of the link, shown in the tree.
+  void ShowStateInOrgTree(LONGLONG id, int state);
+  void ShowAllOfflineInOrgTree();
 
  protected:
   // What a waiting request needs: its link, code and body, its receiver,

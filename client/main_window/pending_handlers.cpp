@@ -7,7 +7,6 @@
 
 void CMainWnd::OnCustomerRelationAdded(CString&) {}
 void CMainWnd::OnCustomerRelationDeleted(CString&) {}
-void CMainWnd::OnEmployeeDeleted(CString&) {}
 void CMainWnd::OnFreeRoomAnswer(CString&) {}
 void CMainWnd::OnGetUserLimitAnswer(CString&) {}
 void CMainWnd::OnLiveTransFiles(CString&, CString&, __int64&) {}
@@ -26,7 +25,6 @@ void CMainWnd::OnOrgDepartments(CString&) {}
 void CMainWnd::OnOrgMemberStates(CString&) {}
 void CMainWnd::OnOrgMembers(CString&) {}
 void CMainWnd::OnOrgPurviews(CString&) {}
-void CMainWnd::OnOrgStructureChange(CString&, int, unsigned int) {}
 void CMainWnd::OnPartnerPersonChanged(CString&, int) {}
 void CMainWnd::OnPartnerRemovedMe(CString&, CString&, __int64&, int) {}
 void CMainWnd::OnPersonalMediaAnswer(CString&, __int64&, CString&, int) {}
@@ -41,8 +39,6 @@ void CMainWnd::OnSystemMessage(CString&, CString&, __int64&, int) {}
 LRESULT CMainWnd::OnAddrBookList(WPARAM, LPARAM) { return 0; }
 LRESULT CMainWnd::OnCloseMeetingPanel(WPARAM, LPARAM) { return 0; }
 LRESULT CMainWnd::OnDeletePartner(WPARAM, LPARAM) { return 0; }
-LRESULT CMainWnd::OnDeleteUserLocal(WPARAM, LPARAM) { return 0; }
-LRESULT CMainWnd::OnLocatePerson(WPARAM, LPARAM) { return 0; }
 LRESULT CMainWnd::OnMediaRecord(WPARAM, LPARAM) { return 0; }
 LRESULT CMainWnd::OnMeetingAddMemberUi(WPARAM, LPARAM) { return 0; }
 LRESULT CMainWnd::OnMeetingCancelMember(WPARAM, LPARAM) { return 0; }
@@ -52,12 +48,6 @@ LRESULT CMainWnd::OnMultiVideoStart(WPARAM, LPARAM) { return 0; }
 LRESULT CMainWnd::OnMultiVoiceAnswer(WPARAM, LPARAM) { return 0; }
 LRESULT CMainWnd::OnMultiVoiceUserOffline(WPARAM, LPARAM) { return 0; }
 LRESULT CMainWnd::OnOpenDealWnd(WPARAM, LPARAM) { return 0; }
-LRESULT CMainWnd::OnOrgDeptAdded(WPARAM, LPARAM) { return 0; }
-LRESULT CMainWnd::OnOrgDeptDeleted(WPARAM, LPARAM) { return 0; }
-LRESULT CMainWnd::OnOrgDeptUpdated(WPARAM, LPARAM) { return 0; }
-LRESULT CMainWnd::OnOrgEmployeeMovedLocal(WPARAM, LPARAM) { return 0; }
-LRESULT CMainWnd::OnOrgEmployeeNew(WPARAM, LPARAM) { return 0; }
-LRESULT CMainWnd::OnOrgEmployeeUpdated(WPARAM, LPARAM) { return 0; }
 LRESULT CMainWnd::OnParseRecord(WPARAM, LPARAM) { return 0; }
 LRESULT CMainWnd::OnPtpClear(WPARAM, LPARAM) { return 0; }
 LRESULT CMainWnd::OnSendJoinApply(WPARAM, LPARAM) { return 0; }

@@ -1,0 +1,315 @@
+// Organisation changes: the server's pushes of employees added, changed,
+// moved and deleted and of departments added, changed and deleted (codes
+// 2136-2142), the organisation-management form's forwarders of its own
+// changes, the local deletion of a user, and locating a person found by the
+// search box.
+//
+// A push is read on the receive-dispatch thread: its fields are split, the
+// form is told, the store written, then the local organisation tree is
+// changed on the user-interface thread (RunOnUiThread, in arrival order) —
+// the tree and its maps belong to that thread alone. A store command that
+// fails does not stop the tree's change.
+//
+// Pushes that would break the organisation are refused whole, store and
+// tree alike: a department or employee id that is not a decimal number, a
+// department added under a department the store does not know, with an id
+// it already knows or as its own parent (the ways a cycle could be made), an
+// employee added to or moved into an unknown department, and the deletion
+// of the enterprise's root department. Ids stay 64-bit texts throughout.
+#include <vector>
+
+#include "client/main_window/main_wnd.h"
+#include "client/panels/friend_list/user_friend_wnd.h"
+#include "client/panels/my_groups/group_wnd.h"
+#include "client/panels/org_tree/local_frame_wnd.h"
+#include "client/panels/recent_contacts/recent_chat_person_wnd.h"
+#include "client/protocol/reply_table.h"
+#include "client/protocol/user_id.h"
+#include "client/protocol/window_messages.h"
+#include "client/session/client_globals.h"
+#include "client/session/server_link.h"
+#include "local_store/dorvane.h"
+#include "local_store/sql_order.h"
+#include "outside/Kemblin/show_search_bar.h"
+#include "outside/Tavisk/show_search_dlg.h"
+
+namespace {
+
+using Fields = std::vector<CString>;
+
+// The network role every pushed employee starts with.
+constexpr char kDefaultNetworkRole[] = "109620";
+
+const CString& Field(const Fields& fields, size_t n) {
+  static const CString empty;
+  return n >= 1 && n <= fields.size() ? fields[n - 1] : empty;
+}
+
+bool Run(SqlOrder order, std::vector<CString> args) {
+  ManageDb db(g_UserDb);
+  return db.ExeOrders(order, &args);
+}
+
+CString CompanyIdText() {
+  CString text;
+  text.Format("%I64d", g_SelfInfo.companyId);
+  return text;
+}
+
+bool IsIdText(const CString& text) {
+  const char* p = text.GetString();
+  if (*p == '-') ++p;
+  if (*p == '\0') return false;
+  for (; *p != '\0'; ++p) {
+    if (*p < '0' || *p > '9') return false;
+  }
+  return true;
+}
+
+// The stored department (id, parent id, company id); empty when the store
+// does not know it.
+std::vector<CString> StoredDepartment(const CString& id) {
+  ManageDb db(g_UserDb);
+  std::vector<CString> args = {CompanyIdText(), id};
+  if (!IsIdText(id) || !db.ExeOrders(SO_GetParentDepartMeeting, &args)) return {};
+  const auto* rows = static_cast<const RecordSet*>(db.GetRecordSet());
+  if (rows == nullptr || rows->empty()) return {};
+  return rows->front();
+}
+
+bool IsStoredDepartment(const CString& id) { return !StoredDepartment(id).empty(); }
+
+}  // namespace
+
+// ---- the pushes (receive-dispatch thread) ------------------------------------
+
+void CMainWnd::OnOrgStructureChange(CString& body, int n, UINT message) {
+  Fields fields;
+  ReplyTable::SplitFields(fields, body, n);
+  // The organisation-management form gets the field list first; it has no
+  // window of its own in this build, so there is nobody to tell yet.
+  switch (message) {
+    case WM_ORG_EMPLOYEE_ADDED:
+      ApplyEmployeeAdded(fields);
+      break;
+    case WM_ORG_EMPLOYEE_CHANGED:
+      ApplyEmployeeChanged(fields);
+      break;
+    case WM_ORG_DEPT_ADDED_PUSH:
+      ApplyDepartmentAdded(fields);
+      break;
+    case WM_ORG_DEPT_CHANGED_PUSH:
+      ApplyDepartmentChanged(fields);
+      break;
+    case WM_ORG_DEPT_DELETED_PUSH:
+      ApplyDepartmentDeleted(fields);
+      break;
+    case WM_ORG_EMPLOYEE_MOVED:
+      ApplyEmployeeMoved(fields);
+      break;
+    default:
+      break;
+  }
+}
+
+void CMainWnd::ApplyEmployeeAdded(const Fields& fields) {
+  if (!IsIdText(Field(fields, 1)) || !IsStoredDepartment(Field(fields, 15))) return;
+  Run(SO_AddNewEmployeeInfo,
+      {Field(fields, 1), Field(fields, 3), Field(fields, 4), Field(fields, 5), Field(fields, 6), Field(fields, 7),
+       Field(fields, 8), CString(), Field(fields, 1), Field(fields, 10), Field(fields, 11), Field(fields, 12),
+       Field(fields, 14), Field(fields, 13), Field(fields, 15), "0", kDefaultNetworkRole, g_SelfInfo.account});
+  RunOnUiThread([this, fields] {
+    if (CLocalFrameWnd* tree = GetLocalFrameWnd()) tree->AddPerson(fields);
+  });
+}
+
+void CMainWnd::ApplyEmployeeChanged(const Fields& fields) {
+  if (!IsIdText(Field(fields, 1))) return;
+  Run(SO_RewriteEmployeeInfo,
+      {g_SelfInfo.account, Field(fields, 1), Field(fields, 13), Field(fields, 2), Field(fields, 3), Field(fields, 7),
+       Field(fields, 10), Field(fields, 12), Field(fields, 14), Field(fields, 4), Field(fields, 5), Field(fields, 6),
+       Field(fields, 11), Field(fields, 15)});
+  RunOnUiThread([this, fields] {
+    if (CLocalFrameWnd* tree = GetLocalFrameWnd()) tree->UpdatePersonInfo(fields);
+  });
+}
+
+void CMainWnd::ApplyDepartmentAdded(const Fields& fields) {
+  const CString& id = Field(fields, 1);
+  const CString& parent = Field(fields, 3);
+  if (!IsIdText(id) || id == parent || !IsStoredDepartment(parent) || IsStoredDepartment(id)) return;
+  Run(SO_InsertNewDepartInfo, {id, CompanyIdText(), parent, CString(), Field(fields, 4), Field(fields, 5)});
+  RunOnUiThread([this, fields] {
+    if (CLocalFrameWnd* tree = GetLocalFrameWnd()) tree->AddDepartment(fields);
+  });
+}
+
+void CMainWnd::ApplyDepartmentChanged(const Fields& fields) {
+  if (!IsIdText(Field(fields, 2))) return;
+  Run(SO_UpdateDepartInfo, {Field(fields, 3), Field(fields, 4), Field(fields, 2), CompanyIdText()});
+  RunOnUiThread([this, fields] {
+    if (CLocalFrameWnd* tree = GetLocalFrameWnd()) tree->UpdateDepartment(fields);
+  });
+}
+
+void CMainWnd::ApplyDepartmentDeleted(const Fields& fields) {
+  const std::vector<CString> stored = StoredDepartment(Field(fields, 2));
+  // The enterprise's root department carries everything: never removed.
+  if (stored.size() < 2 || user_id::FromText(stored[1]) == -1) return;
+  Run(SO_DeleteDepartInfo, {Field(fields, 2), CompanyIdText()});
+  RunOnUiThread([this, fields] {
+    if (CLocalFrameWnd* tree = GetLocalFrameWnd()) tree->DeleteDepartment(fields);
+  });
+}
+
+void CMainWnd::ApplyEmployeeMoved(const Fields& fields) {
+  if (!IsIdText(Field(fields, 3)) || !IsStoredDepartment(Field(fields, 2))) return;
+  Run(SO_UserChangeDepart, {Field(fields, 2), Field(fields, 3), g_SelfInfo.account});
+  RunOnUiThread([this, fields] {
+    if (CLocalFrameWnd* tree = GetLocalFrameWnd()) tree->MovePerson(fields);
+  });
+}
+
+void CMainWnd::OnEmployeeDeleted(CString& body) {
+  CString table = CString("nCount=1|Ret1=0") + kFieldSeparator + body + kRecordEnd;
+  ReplyTable reply;
+  reply.Parse(table);
+  if (reply.GetSize() == 0) return;
+  const CString account = reply.FieldAt(0, 1);
+  const CString idText = reply.FieldAt(0, 2);
+  if (user_id::FromText(idText) == g_SelfInfo.userId) {
+    if (m_pSecondaryClient != nullptr) m_pSecondaryClient->Close();
+    PostMessage(WM_ACCOUNT_REMOVED, 0, 0);
+    return;
+  }
+  DeleteUserLocally(account, idText);
+}
+
+// ---- a user removed locally (either thread) --------------------------------
+
+void CMainWnd::DeleteUserLocally(const CString& account, const CString& idText) {
+  RunOnUiThread([this, account, idText] {
+    if (CRecentChatPersonWnd* recent = GetRecentPanel()) recent->DeleteRecentChat(account, idText, "0");
+    if (CUserFriendWnd* friends = GetUserFriendWnd()) friends->DeleteFriendById(account, idText);
+    if (CLocalFrameWnd* tree = GetLocalFrameWnd()) tree->DeletePersonById(idText);
+  });
+  CString member = account + "?" + idText;
+  for (const auto& [key, window] : g_ChatWindowMap.Windows()) {
+    if (window != nullptr) ::SendMessage(window, WM_GROUP_MEMBER_CHANGED, reinterpret_cast<WPARAM>(&member), 0);
+  }
+  if (IsIdText(idText)) Run(SO_DeleteUser, {idText});
+}
+
+LRESULT CMainWnd::OnDeleteUserLocal(WPARAM wParam, LPARAM lParam) {
+  const auto* account = reinterpret_cast<const CString*>(wParam);
+  const auto* idText = reinterpret_cast<const CString*>(lParam);
+  if (account != nullptr && idText != nullptr) DeleteUserLocally(*account, *idText);
+  return 0;
+}
+
+// ---- the form's own changes (user-interface thread) -------------------------
+
+LRESULT CMainWnd::OnOrgDeptAdded(WPARAM wParam, LPARAM) {
+  const auto* fields = reinterpret_cast<const Fields*>(wParam);
+  if (CLocalFrameWnd* tree = GetLocalFrameWnd(); tree != nullptr && fields != nullptr) tree->AddDepartment(*fields);
+  return 0;
+}
+
+LRESULT CMainWnd::OnOrgDeptUpdated(WPARAM wParam, LPARAM) {
+  const auto* fields = reinterpret_cast<const Fields*>(wParam);
+  if (CLocalFrameWnd* tree = GetLocalFrameWnd(); tree != nullptr && fields != nullptr) tree->UpdateDepartment(*fields);
+  return 0;
+}
+
+LRESULT CMainWnd::OnOrgDeptDeleted(WPARAM wParam, LPARAM) {
+  const auto* fields = reinterpret_cast<const Fields*>(wParam);
+  if (CLocalFrameWnd* tree = GetLocalFrameWnd(); tree != nullptr && fields != nullptr) tree->DeleteDepartment(*fields);
+  return 0;
+}
+
+LRESULT CMainWnd::OnOrgEmployeeNew(WPARAM wParam, LPARAM) {
+  const auto* fields = reinterpret_cast<const Fields*>(wParam);
+  if (CLocalFrameWnd* tree = GetLocalFrameWnd(); tree != nullptr && fields != nullptr) tree->AddPerson(*fields);
+  return 0;
+}
+
+LRESULT CMainWnd::OnOrgEmployeeUpdated(WPARAM wParam, LPARAM) {
+  const auto* fields = reinterpret_cast<const Fields*>(wParam);
+  if (CLocalFrameWnd* tree = GetLocalFrameWnd(); tree != nullptr && fields != nullptr) tree->UpdatePersonInfo(*fields);
+  return 0;
+}
+
+LRESULT CMainWnd::OnOrgEmployeeMovedLocal(WPARAM wParam, LPARAM) {
+  const auto* fields = reinterpret_cast<const Fields*>(wParam);
+  if (CLocalFrameWnd* tree = GetLocalFrameWnd(); tree != nullptr && fields != nullptr) tree->MovePerson(*fields);
+  return 0;
+}
+
+// ---- locating a person, group or company (user-interface thread) ------------
+
+LRESULT CMainWnd::OnLocatePerson(WPARAM wParam, LPARAM lParam) {
+  const auto* target = reinterpret_cast<const PersonLocateInfo*>(wParam);
+  const auto* searchText = reinterpret_cast<const CString*>(lParam);
+  if (target == nullptr) return 0;
+  CUserFriendWnd* friends = GetUserFriendWnd();
+  CLocalFrameWnd* tree = GetLocalFrameWnd();
+  auto selectInTree = [tree, target] {
+    if (tree == nullptr) return false;
+    HTREEITEM item = tree->FindPersonItem(target->key);
+    if (item == nullptr) return false;
+    tree->GetTreeCtrl().SelectItem(item);
+    return true;
+  };
+  if (target->kind == 1) {
+    bool found = false;
+    if (m_nCurrentPage == m_nFriendPage && friends != nullptr) {
+      found = friends->SelectItemById(target->key, target->second);
+    } else if (m_nCurrentPage == m_nLocalOrgPage) {
+      found = selectInTree();
+    }
+    if (!found) {
+      if (friends != nullptr && friends->SelectItemById(target->key, target->second)) {
+        SelectPage(m_nFriendPage);
+      } else if (selectInTree()) {
+        SelectPage(m_nLocalOrgPage);
+      }
+    }
+  } else if (target->kind == 2) {
+    CGroupWnd* groups = GetGroupPanel();
+    if (groups != nullptr && groups->SelectGroupById(target->key, target->second) && m_nCurrentPage != m_nGroupPage) {
+      SelectPage(m_nGroupPage);
+    }
+  }
+  // Companies live in the management tree and the partner panel, which this
+  // client does not make.
+  if (searchText != nullptr && m_pSearchBar != nullptr && ::IsWindow(m_pSearchBar->GetEdit().GetSafeHwnd())) {
+    m_pSearchBar->GetEdit().SetWindowText(*searchText);
+  }
+  return 0;
+}
+
+// ---- the local organisation tree's page ---------------------------------------
+
+std::unique_ptr<CWnd> CMainWnd::MakeLocalFramePanel() {
+  auto panel = std::make_unique<CLocalFrameWnd>();
+  panel->SetMainWnd(this);
+  if (!panel->Create(CLocalFrameWnd::kTemplateId, this)) return nullptr;
+  return panel;
+}
+
+CLocalFrameWnd* CMainWnd::GetLocalFrameWnd() const {
+  auto* tree = dynamic_cast<CLocalFrameWnd*>(m_pLocalFrameWnd.get());
+  return tree != nullptr && ::IsWindow(tree->GetSafeHwnd()) ? tree : nullptr;
+}
+
+void CMainWnd::ShowStateInOrgTree(LONGLONG id, int state) {
+  RunOnUiThread([this, id, state] {
+    if (CLocalFrameWnd* tree = GetLocalFrameWnd()) tree->UpdateLineState(id, state);
+  });
+}
+
+void CMainWnd::ShowAllOfflineInOrgTree() {
+  RunOnUiThread([this] {
+    if (CLocalFrameWnd* tree = GetLocalFrameWnd()) tree->SetAllOffline();
+  });
+}
