@@ -43,6 +43,8 @@
 //                        Script().Answer(MSG_USER_SECQUERY, ...) after
 //                        ServeCompany.
 //   2421 (second link)-> 2422: the module list (2423 layout)
+//   organisation pushes (2136-2142, 18 for a stopped account) go out when a
+//                        test runs a push script (org_push.h)
 //   2429 (second link)-> 2430: the user's offline messages as one table
 //                        (none: no rows); then, when he has any, 2518 with
 //                        his offline notices; then every message image

@@ -20,6 +20,7 @@ constexpr int kBusy = define_by_wmk::kStatusBusy;
 constexpr int kAway = define_by_wmk::kStatusAway;
 constexpr int kInvisible = define_by_wmk::kStatusInvisible;
 constexpr int kOffline = define_by_wmk::kStatusOffline;
+constexpr int kStateEnabled = 7;  // code 16: the account enabled again
 // Text 5 of a department record: its note.
 constexpr int kDepartmentNote = 4;
 
@@ -274,6 +275,15 @@ HTREEITEM CLocalFrameWnd::FindDepartmentItem(const CString& idText) const {
 // ---- presence ---------------------------------------------------------------
 
 void CLocalFrameWnd::UpdateLineState(LONGLONG personId, int state) {
+  // A stopped or re-enabled account is an account change, not a presence.
+  if (state == define_by_wmk::kStateStopped) {
+    SetAccountState(personId, define_by_wmk::kAccountStopped);
+    return;
+  }
+  if (state == kStateEnabled) {
+    SetAccountState(personId, 0);
+    return;
+  }
   const auto found = m_PersonById.find(personId);
   if (found == m_PersonById.end()) return;
   HTREEITEM old = found->second;
