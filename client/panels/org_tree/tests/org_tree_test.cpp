@@ -67,6 +67,7 @@ class OrgTreeTest : public MainWndFixture {
     EXPECT_NE(tree, nullptr);
     tree->MoveWindow(0, 0, 260, 460);
     tree->ShowWindow(SW_SHOW);
+    wnd_->ShowWindow(SW_SHOW);
     return *tree;
   }
 
@@ -267,7 +268,7 @@ TEST_F(OrgTreeTest, PushedChangesReachTheStoreAndTheTree) {
   EXPECT_EQ(ctrl.GetParentItem(tree.FindPersonItem("1005")), added);
   EXPECT_EQ(Rows("SELECT BMID FROM YGDLZHB WHERE YGID = 1005 AND SSBOSSH = '80001#1000'"),
             (RecordSet{{CString(bigDept.c_str())}}));
-  ctrl.Expand(added, TVE_EXPAND);
+  ctrl.EnsureVisible(tree.FindPersonItem(bigPerson.c_str()));
   Snapshot(tree, "org_tree_pushed.png");
   // The department removed with what hangs below it.
   Push(WM_ORG_DEPT_DELETED_PUSH, 3, {"", bigDept});
