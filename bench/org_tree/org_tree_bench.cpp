@@ -50,14 +50,20 @@ struct Host {
 void BM_FillTree(benchmark::State& state) {
   FillLargeCompany();
   Host host;
-  long heldKb = 0;
+  // The memory of the first tree, on fresh pages (later ones reuse them).
+  static long heldKb = 0;
+  if (heldKb == 0) {
+    const long before = ResidentKb();
+    auto first = std::make_unique<CLocalFrameWnd>();
+    first->Create(CLocalFrameWnd::kTemplateId, &host.host);
+    heldKb = ResidentKb() - before;
+    first->DestroyWindow();
+  }
   size_t nodes = 0;
   for (auto _ : state) {
-    const long before = ResidentKb();
     auto panel = std::make_unique<CLocalFrameWnd>();
     panel->Create(CLocalFrameWnd::kTemplateId, &host.host);
     nodes = panel->GetTreeCtrl().GetCount();
-    heldKb = std::max(heldKb, ResidentKb() - before);  // the first build takes fresh pages
     state.PauseTiming();
     panel->DestroyWindow();
     panel.reset();
