@@ -1,0 +1,201 @@
+// Organisation pushes end to end: 张伟 signs in to the test messaging server
+// with the demo company; the server pushes a script of changes (some of
+// them hostile) over the real link; the changes reach his store and his
+// organisation tree, the hostile ones change nothing, and the server's
+// company data follows the valid ones.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "client/main_window/main_wnd.h"
+#include "client/panels/org_tree/local_frame_wnd.h"
+#include "client/protocol/command_codes.h"
+#include "client/session/client_globals.h"
+#include "client/session/login/login_session.h"
+#include "client/session/tarnex_client_app.h"
+#include "client/session/tarnex_client_dlg.h"
+#include "client/session/tests/startup/startup_fixture.h"
+#include "client/session/vrt_client.h"
+#include "platform/gdi/window_snapshot.h"
+#include "platform/settings.h"
+#include "testing/company_data/company_data.h"
+#include "testing/messaging_server/company_responder.h"
+#include "testing/messaging_server/company_state.h"
+#include "testing/messaging_server/messaging_server.h"
+#include "testing/messaging_server/org_push.h"
+
+namespace {
+
+using msgserver::MessagingServer;
+using namespace protocol;
+
+constexpr DWORD kWait = 30000;
+
+std::string DemoCompanyFile() {
+  return (std::filesystem::path(TARNEX_BIN_DIR) / "../../testing/demo_company.txt").string();
+}
+
+std::string Utf8(const CString& gbk) { return platform::text::GbkToUtf8(gbk.str()); }
+
+class OrgPushEndToEndTest : public startup_test::StartupTest {
+ protected:
+  void SetUp() override {
+    StartupTest::SetUp();
+    const std::filesystem::path bin = TARNEX_BIN_DIR;
+    for (const char* library : {"libMarlisk.so", "libQuintaro.so", "libZalbrent.so"}) {
+      std::filesystem::create_symlink(bin / library, folder_ / library);
+    }
+    for (const auto& [name, ms] : std::vector<std::pair<const char*, DWORD>>{{"login_lookup_reply", 5000},
+                                                                             {"login_reply", 5000},
+                                                                             {"login_data_wait", 3000},
+                                                                             {"server_link_connect", 3000},
+                                                                             {"main_wnd_sync_item", 1}}) {
+      platform::settings::SetTimeoutMs(name, ms);
+    }
+    std::filesystem::create_directories(folder_ / "cards");
+    platform::settings::SetValue("network_card_folder", (folder_ / "cards").string());
+    InstallVrtClientFactory();
+    InstallLoginSession();
+    SetMainWndFactory([this] {
+      auto wnd = std::make_unique<CMainWnd>();
+      wnd_ = wnd.get();
+      return wnd;
+    });
+    CTarnexClientDlg::SetProcessEnder([](int) {});
+    std::string error;
+    auto data = std::make_shared<companydata::CompanyData>();
+    ASSERT_TRUE(companydata::ReadCompanyFile(DemoCompanyFile(), data.get(), &error)) << error;
+    ASSERT_TRUE(server_.Start());
+    msgserver::CompanyOptions options;
+    options.loginPort = server_.Port();
+    state_ = msgserver::ServeCompany(server_.Script(), data, options);
+    ASSERT_TRUE(OpenLocalDb("SaveLoginInfoDb.db"));
+    ASSERT_TRUE(OpenLocalDb("fwqxxpzb.db"));
+    CString port;
+    port.Format("%u", static_cast<unsigned>(server_.Port()));
+    ASSERT_TRUE(Run(g_LogInfoDb, SO_SaveSysConfig, {CString("127.0.0.1"), port, CString("1")}));
+    g_SelfInfo.editionSuffix = "#1000";
+    g_ParamLimits.clear();
+    FreeLoginData();
+    dlg_ = std::make_unique<CTarnexClientDlg>();
+    ASSERT_TRUE(dlg_->Create(CTarnexClientDlg::kTemplateId, nullptr));
+    dlg_->ShowWindow(SW_SHOW);
+  }
+
+  void TearDown() override {
+    if (dlg_ != nullptr) {
+      dlg_->SendMessage(WM_CLOSE);
+      dlg_.reset();
+    }
+    server_.Stop();
+    FreeLoginData();
+    g_ParamLimits.clear();
+    g_ChatWindowMap.Clear();
+    g_ContactTimers.Clear();
+    SetMainWndFactory(nullptr);
+    SetLoginSessionFactory(nullptr);
+    SetServerLinkFactory(nullptr);
+    CTarnexClientDlg::SetProcessEnder(nullptr);
+    StartupTest::TearDown();
+  }
+
+  template <class Done>
+  static bool PumpUntil(Done done, DWORD ms = kWait) {
+    const DWORD start = ::GetTickCount();
+    for (;;) {
+      MSG msg;
+      while (::PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        ::TranslateMessage(&msg);
+        ::DispatchMessage(&msg);
+      }
+      if (done()) return true;
+      if (::GetTickCount() - start > ms) return false;
+      ::MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
+    }
+  }
+
+  bool SignIn() {
+    ::SetWindowText(dlg_->GetBossEdit().m_hWnd, "80001");
+    ::SetWindowText(dlg_->GetEmployeeEdit().m_hWnd, "1");
+    ::SetWindowText(dlg_->GetPasswordEdit().m_hWnd, "demo");
+    dlg_->SendMessage(WM_COMMAND, MAKEWPARAM(CTarnexClientDlg::kLoginButton, BN_CLICKED), 0);
+    return PumpUntil([this] { return wnd_ != nullptr && wnd_->IsOfflineMsgLoaded() && g_OrgDataLoaded.load(); });
+  }
+
+  static RecordSet Rows(const std::string& sql) {
+    RecordSet rows;
+    int code = 0;
+    RecordSet* set = g_UserDb.GetSqliteDb().ExeSelSqlMultithread(sql, code);
+    if (set != nullptr) rows = *set;
+    g_UserDb.GetSqliteDb().FreeRecordSet(set);
+    return rows;
+  }
+
+  MessagingServer server_;
+  std::shared_ptr<msgserver::CompanyState> state_;
+  std::unique_ptr<CTarnexClientDlg> dlg_;
+  CMainWnd* wnd_ = nullptr;
+};
+
+TEST_F(OrgPushEndToEndTest, PushedChangesReachStoreAndTreeAndHostileOnesChangeNothing) {
+  ASSERT_TRUE(SignIn());
+  CLocalFrameWnd* tree = wnd_->GetLocalFrameWnd();
+  ASSERT_NE(tree, nullptr);
+  ZqAchTree& ctrl = tree->GetTreeCtrl();
+  const CString bigDept = "8589934593";
+  std::string error;
+  const int sent = msgserver::PushOrgChanges(server_, *state_,
+                                             "department_added   | 8589934593 | 11 | 测试组 | 质量\n"
+                                             "department_changed | 8589934593 | 测试部 | 质量保证\n"
+                                             "employee_added     | 8589934999 | 13 | 钱进 | 男 | 8589934593\n"
+                                             "employee_moved     | 1005 | 8589934593\n"
+                                             "employee_stopped   | 1006\n"
+                                             "# hostile: an unknown parent, itself as parent, a move nowhere\n"
+                                             "department_added   | 20 | 99 | 孤儿 | -\n"
+                                             "department_added   | 21 | 21 | 自指 | -\n"
+                                             "employee_moved     | 1004 | 99\n"
+                                             "department_changed | 8589934593 | 测试中心 | 完\n",
+                                             &error);
+  ASSERT_GT(sent, 0) << error;
+  ASSERT_TRUE(PumpUntil([&] {
+    HTREEITEM item = tree->FindDepartmentItem(bigDept);
+    return item != nullptr && Utf8(ctrl.GetItemText(item)) == "测试中心";
+  }));
+  HTREEITEM dept = tree->FindDepartmentItem(bigDept);
+  EXPECT_EQ(ctrl.GetParentItem(dept), tree->FindDepartmentItem("11"));
+  ASSERT_NE(tree->FindPersonItem("8589934999"), nullptr);
+  EXPECT_EQ(ctrl.GetParentItem(tree->FindPersonItem("8589934999")), dept);
+  EXPECT_EQ(ctrl.GetParentItem(tree->FindPersonItem("1005")), dept);
+  int image = 0;
+  int selected = 0;
+  ctrl.GetItemImage(tree->FindPersonItem("1006"), image, selected);
+  EXPECT_EQ(image, CLocalFrameWnd::kManStopped);  // the demo account administers the organisation
+  // Nothing of the hostile ones.
+  EXPECT_EQ(tree->FindDepartmentItem("20"), nullptr);
+  EXPECT_EQ(tree->FindDepartmentItem("21"), nullptr);
+  EXPECT_EQ(ctrl.GetParentItem(tree->FindPersonItem("1004")), tree->FindDepartmentItem("11"));
+  // The store.
+  EXPECT_EQ(Rows("SELECT BMMC, FJDID FROM BMBMB WHERE BMID = '8589934593'"),
+            (RecordSet{{CString(platform::text::Utf8ToGbk("测试中心").c_str()), "11"}}));
+  EXPECT_TRUE(Rows("SELECT 1 FROM BMBMB WHERE BMID IN ('20', '21')").empty());
+  EXPECT_EQ(Rows("SELECT BMID FROM YGDLZHB WHERE YGID = 1005"), (RecordSet{{bigDept}}));
+  EXPECT_EQ(Rows("SELECT BMID FROM YGDLZHB WHERE YGID = 8589934999"), (RecordSet{{bigDept}}));
+  EXPECT_EQ(Rows("SELECT BMID FROM YGDLZHB WHERE YGID = 1004"), (RecordSet{{"11"}}));
+  // The server's data follows the valid changes only.
+  const companydata::CompanyData& data = state_->Data();
+  EXPECT_EQ(data.FindPerson(1005)->departmentId, 8589934593LL);
+  EXPECT_EQ(data.FindPerson(1004)->departmentId, 11);
+  EXPECT_TRUE(data.FindPerson(1006)->stopped);
+  EXPECT_NE(data.FindPerson(8589934999LL), nullptr);
+  EXPECT_EQ(std::count_if(data.departments.begin(), data.departments.end(),
+                          [](const companydata::Department& d) { return d.id == 20 || d.id == 21; }),
+            0);
+  ctrl.EnsureVisible(tree->FindPersonItem("8589934999"));
+  wnd_->SelectPage(wnd_->GetLocalOrgPage());
+  std::filesystem::create_directories(TARNEX_ARTEFACT_DIR);
+  EXPECT_TRUE(platform::gdi::SaveWindowTreePng(wnd_->GetSafeHwnd(), TARNEX_ARTEFACT_DIR "/org_tree_main_window.png"));
+}
+
+}  // namespace
