@@ -59,9 +59,7 @@ constexpr int64_t kLiu = 1004;
 constexpr char kGroupKey[] = "600001?1";  // 研发讨论组: both are members
 
 std::string Bin() { return TARNEX_BIN_DIR; }
-std::string DemoCompanyFile() {
-  return (std::filesystem::path(__FILE__).parent_path() / "../../../testing/demo_company.txt").string();
-}
+std::string DemoCompanyFile() { return TARNEX_DEMO_COMPANY; }
 // A small picture to send: a sun in a blue sky.
 void MakePicture(const std::string& path) {
   platform::gdi::Canvas canvas(48, 32);
