@@ -33,6 +33,7 @@ void CMainWnd::ShowStateInPanels(const CString& account, LONGLONG id, int state,
   if ((panels & kFriendPanel) != 0) {
     if (CUserFriendWnd* friends = GetUserFriendWnd()) friends->ItemStateChg(account, id, state);
   }
+  if ((panels & kPartnerPanel) != 0) ShowStateInPartnerPanel(account, id, state);
 }
 
 void CMainWnd::ShowAllOfflineInPanels() {
