@@ -120,6 +120,7 @@ BOOL CBusinessFriendWnd::OnInitDialog() {
   }
   LoadCompanyFriends();
   MakeScrollFrames();
+  m_hLoaderTarget = m_hWnd;
   m_pLoaderThread = std::make_unique<CWinThread>(&CBusinessFriendWnd::PartnerLoaderThread, this);
   m_pLoaderThread->m_bAutoDelete = FALSE;
   if (!m_pLoaderThread->CreateThread()) m_pLoaderThread.reset();

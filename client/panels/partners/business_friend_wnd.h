@@ -222,4 +222,7 @@ class CBusinessFriendWnd : public ZqBaseDlg {
   std::unique_ptr<CWinThread> m_pLoaderThread;
   HANDLE m_hStopEvent = nullptr;
   HANDLE m_hQuitEvent = nullptr;
+  // The panel's window as the loader posts to it (set before the loader
+  // starts; the queue frees what it posts once the window has gone).
+  HWND m_hLoaderTarget = nullptr;
 };

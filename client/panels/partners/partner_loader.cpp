@@ -140,7 +140,7 @@ UINT CBusinessFriendWnd::PartnerLoaderThread(LPVOID param) {
   }
   // The panel takes the records over; the queue frees them when the panel
   // has gone first.
-  platform::ui::PostOwnedMessage(panel->m_hWnd, kDataLoadedMessage, std::move(load));
+  platform::ui::PostOwnedMessage(panel->m_hLoaderTarget, kDataLoadedMessage, std::move(load));
   return 0;
 }
 
