@@ -34,6 +34,7 @@ void CMainWnd::ShowStateInPanels(const CString& account, LONGLONG id, int state,
     if (CUserFriendWnd* friends = GetUserFriendWnd()) friends->ItemStateChg(account, id, state);
   }
   if ((panels & kOrgTreePanel) != 0) ShowStateInOrgTree(id, state);
+  if ((panels & kPartnerPanel) != 0) ShowStateInPartnerPanel(account, id, state);
 }
 
 void CMainWnd::ShowAllOfflineInPanels() {

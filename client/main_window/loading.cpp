@@ -18,6 +18,7 @@
 #include <string>
 
 #include "client/main_window/main_wnd.h"
+#include "client/panels/partners/partner_lists.h"
 #include "client/protocol/command_codes.h"
 #include "client/protocol/user_id.h"
 #include "client/session/bulk_rows.h"
@@ -263,9 +264,16 @@ void CMainWnd::SyncContactData() {
     if (!next()) break;
     append(GetBusChgDateKey(company->enterpriseNumber));
   }
-  for (CompanyFriendInfo* company : g_PartnerCompanies) {
+  // The partner events change the suppliers and customers on the UI thread
+  // meanwhile: their numbers are read under the lists' lock.
+  std::vector<CString> partnerNumbers;
+  {
+    SectionGuard hold(g_PartnerListsLock);
+    for (const CompanyFriendInfo* company : g_PartnerCompanies) partnerNumbers.push_back(company->enterpriseNumber);
+  }
+  for (const CString& number : partnerNumbers) {
     if (!next()) break;
-    append(GetBusChgDateKey(company->enterpriseNumber));
+    append(GetBusChgDateKey(number));
   }
   for (FriendInfo* friendInfo : g_Friends) {
     if (!next()) break;

@@ -451,6 +451,21 @@ class CMainWnd : public MainWndSession {
   static CString TrayTip();
   CMsgTrayPos* GetTrayPos() const { return m_pTrayPos.get(); }
 
+  // ---- the business-partner page (partner_panel.cpp, partner_events.cpp) ----
+  // The panel (null without a business level or when it could not be made).
+  class CBusinessFriendWnd* GetPartnerPanel() const;
+  std::unique_ptr<CWnd> MakePartnerPanel();
+  // A bound person's presence, shown by the panel on the UI thread.
+  void ShowStateInPartnerPanel(const CString& account, LONGLONG id, int state);
+  // Asks the second link for a partner company's data (2098) when its
+  // change-date key says something is out of date.
+  void RequestCompanyData(const CString& enterprise);
+  // The UI thread's part of the partner events.
+  void DoRelationAdded(const std::vector<CString>& fields, bool customerEvent);
+  void DoRelationDeleted(const std::vector<CString>& fields, bool customerEvent);
+  void DoPartnerPersonChanged(const std::vector<CString>& fields, int kind);
+  void DoPartnerRemovedMe(const CString& body, const CString& account, LONGLONG id, bool live);
+
   // ---- loading and data sync (worker threads) ----
   void StartAfterLogin();
   // Whether the business-partner panel exists (its loader writes the

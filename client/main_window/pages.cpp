@@ -116,7 +116,7 @@ bool CMainWnd::CreatePanels() {
   };
   m_Pages.clear();
   m_nFriendPage = AddFriendPage();
-  if (business) m_nPartnerPage = add_page(m_pBusinessFriendWnd, kPartnerDialog);
+  if (business) m_nPartnerPage = add_page(m_pBusinessFriendWnd, kPartnerDialog, MakePartnerPanel());
   m_nLocalOrgPage = add_page(m_pLocalFrameWnd, kLocalTreeDialog, MakeLocalFramePanel());
   m_nGroupPage = add_page(m_pGroupWnd, kGroupDialog, MakeGroupPanel());
   m_nRecentPage = add_page(m_pRecentChatPersonWnd, kRecentDialog, MakeRecentPanel());

@@ -5,8 +5,6 @@
 // nothing returns; it moves to the file of its concern when that is built.
 #include "client/main_window/main_wnd.h"
 
-void CMainWnd::OnCustomerRelationAdded(CString&) {}
-void CMainWnd::OnCustomerRelationDeleted(CString&) {}
 void CMainWnd::OnFreeRoomAnswer(CString&) {}
 void CMainWnd::OnGetUserLimitAnswer(CString&) {}
 void CMainWnd::OnLiveTransFiles(CString&, CString&, __int64&) {}
@@ -25,20 +23,15 @@ void CMainWnd::OnOrgDepartments(CString&) {}
 void CMainWnd::OnOrgMemberStates(CString&) {}
 void CMainWnd::OnOrgMembers(CString&) {}
 void CMainWnd::OnOrgPurviews(CString&) {}
-void CMainWnd::OnPartnerPersonChanged(CString&, int) {}
-void CMainWnd::OnPartnerRemovedMe(CString&, CString&, __int64&, int) {}
 void CMainWnd::OnPersonalMediaAnswer(CString&, __int64&, CString&, int) {}
 void CMainWnd::OnPersonalMediaInvite(CString&, __int64&, CString&) {}
 void CMainWnd::OnPlatformModuleUpdate(CString&) {}
 void CMainWnd::OnServerNotice(CString&, CString&, __int64&, int, int) {}
 void CMainWnd::OnSetUserLimitAnswer(CString&) {}
-void CMainWnd::OnSupplierRelationAdded(CString&) {}
-void CMainWnd::OnSupplierRelationDeleted(CString&) {}
 void CMainWnd::OnSystemMessage(CString&, CString&, __int64&, int) {}
 
 LRESULT CMainWnd::OnAddrBookList(WPARAM, LPARAM) { return 0; }
 LRESULT CMainWnd::OnCloseMeetingPanel(WPARAM, LPARAM) { return 0; }
-LRESULT CMainWnd::OnDeletePartner(WPARAM, LPARAM) { return 0; }
 LRESULT CMainWnd::OnMediaRecord(WPARAM, LPARAM) { return 0; }
 LRESULT CMainWnd::OnMeetingAddMemberUi(WPARAM, LPARAM) { return 0; }
 LRESULT CMainWnd::OnMeetingCancelMember(WPARAM, LPARAM) { return 0; }
@@ -91,7 +84,5 @@ void CMainWnd::OpenDealNotice(const define_by_wmk::MsgItemInfo&) {}
 // The organisation handlers: another user's account state.
 void CMainWnd::ApplyAccountState(int, int, const CString&) {}
 
-// The business-partner panel.
-bool CMainWnd::HasPartnerPanel() const { return false; }
 
 // The tray icon (its own file once built).

@@ -53,6 +53,9 @@ struct CompanyFriendInfo {
   CString text13;
   CString text14;
   std::list<PartnerContactInfo*> contacts;  // not owned
+  // A supplier's or customer's groups, as the login-time partner list gives
+  // them (the partner events give partnerGroupId instead).
+  std::list<LONGLONG> groupIds;
   // What the contact data and the store later say of the company: its
   // detail text (2115, or the stored details) and its logo.
   CString detailText;

@@ -77,6 +77,8 @@
 //                        text; kept as an offline record of kind 52 (key:
 //                        group number and kind) for a member who is not
 //                        signed in (chat_bodies.h has the layouts)
+//   2412, 2413        -> the deletion of a company friend and its
+//                        acknowledgement (partner_responder.h)
 //   2333, 2334, 2339-2345 group requests -> applied to the group book and
 //                        told to the members concerned (company_groups.h);
 //                        group messages and images go by the book's members

@@ -1,0 +1,387 @@
+// The business-partner panel's commands: the context menus of the
+// company-friend tab, partner groups (add, rename, delete), a company's
+// remark, move and deletion, its primary contact, chat, history and company
+// information. Each change the server must know goes to the main window as
+// a synchronous request (wParam the request text, every field followed by
+// the field separator; lParam the result list): an empty list (no answer) or
+// a first element "-1" (refused) changes nothing. Only then do the rows,
+// the shared lists and the store change.
+//
+//   WM_PARTNER_ADD_GROUP        "2", name                 -> the new group id
+//   WM_PARTNER_DEL_GROUP        group id, "2"
+//   WM_PARTNER_RENAME_GROUP     group id, "2", new name
+//   WM_PARTNER_REMARK           group id, company id, new remark
+//   WM_PARTNER_MOVE             target group id, company id
+//   WM_PARTNER_PRIMARY_CONTACT  own company id, own id, company id, person id
+//   WM_PARTNER_DELETE           own text 2, own name, enterprise number, "2",
+//                               group id, company id, bound person ids
+//                               (lParam: the number of persons)
+#include <cstdlib>
+
+#include "client/main_window/chat_broker.h"
+#include "client/main_window/main_wnd.h"
+#include "client/panels/partners/business_friend_wnd.h"
+#include "client/session/client_globals.h"
+#include "controls/Tessal/tessal_wnd.h"
+#include "local_store/dorvane.h"
+#include "local_store/sql_order.h"
+#include "outside/Crestwan/zq_mnu.h"
+#include "outside/Hollisk/hollisk.h"
+#include "outside/Ostrel/modal_counter.h"
+#include "outside/Quenlow/quenlow_wnd.h"
+#include "outside/Torvessa/torvessa_wnd.h"
+#include "platform/text/gbk.h"
+
+using define_by_wmk::GroupListItem;
+using define_by_wmk::ItemInfo;
+
+namespace {
+
+const CString kSep = kFieldSeparator;
+
+CString IdText(LONGLONG id) {
+  CString text;
+  text.Format("%I64d", id);
+  return text;
+}
+
+// The group-name box takes at most 40 bytes; a longer text is cut without
+// splitting a double-byte character.
+constexpr int kGroupNameLimit = 40;
+CString LimitName(const CString& name) {
+  if (name.GetLength() <= kGroupNameLimit) return name;
+  int end = 0;
+  while (end < name.GetLength()) {
+    const int step = static_cast<unsigned char>(name[end]) >= 0x81 ? 2 : 1;
+    if (end + step > kGroupNameLimit) break;
+    end += step;
+  }
+  return name.Left(end);
+}
+
+bool Refused(const std::vector<CString>& result) { return result.empty() || result.front() == "-1"; }
+
+RecordSet StoreRows(SqlOrder order, std::vector<CString> args) {
+  ManageDb db(g_UserDb);
+  RecordSet rows;
+  if (db.ExeOrders(order, &args)) {
+    if (const auto* set = static_cast<const RecordSet*>(db.GetRecordSet())) rows = *set;
+  }
+  return rows;
+}
+
+CompanyFriendInfo* CompanyFriendById(LONGLONG companyId) {
+  for (CompanyFriendInfo* company : g_CompanyFriends) {
+    if (company->companyId == companyId) return company;
+  }
+  return nullptr;
+}
+
+CompanyFriendInfo* CompanyFriendByNumber(const CString& enterprise) {
+  for (CompanyFriendInfo* company : g_CompanyFriends) {
+    if (company->enterpriseNumber == enterprise) return company;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+void CBusinessFriendWnd::Request(UINT message, CString text, std::vector<CString>& result) {
+  result.clear();
+  if (m_pMainWnd == nullptr || !::IsWindow(m_pMainWnd->GetSafeHwnd())) return;
+  m_pMainWnd->SendMessage(message, reinterpret_cast<WPARAM>(&text), reinterpret_cast<LPARAM>(&result));
+}
+
+void CBusinessFriendWnd::Say(const char* utf8) {
+  g_YarrickMgr.ShowMessageBox(platform::text::GbkText(utf8), 0, this, true);
+}
+
+ItemInfo* CBusinessFriendWnd::SelectedRow() const {
+  CBusFriendList* list = CurrentList();
+  return list != nullptr ? list->GetRow(list->GetCurSel()) : nullptr;
+}
+
+// ---- menus ---------------------------------------------------------------------------
+
+LRESULT CBusinessFriendWnd::OnRButtonUp(WPARAM, LPARAM) {
+  ShowContextMenu();
+  return 0;
+}
+
+void CBusinessFriendWnd::ShowContextMenu() {
+  CBusFriendList* list = CurrentList();
+  if (list == nullptr) return;
+  CPoint cursor;
+  ::GetCursorPos(&cursor);
+  CPoint inList = cursor;
+  list->ScreenToClient(&inList);
+  CRect client;
+  list->GetClientRect(&client);
+  const int item = client.PtInRect(inList) ? list->IsClickedItem(inList) : -2;
+  if (item == -2 || m_nCurrentTab != kCompanyTab) return;
+  list->SetCurSel(item);
+  list->SetSelIndex(item);
+  list->Invalidate();
+  ZqMnu menu;
+  if (item == -1) {
+    menu.LoadMenu({{kCmdAddGroup, GBK("添加分组")}, {kCmdSmallIcons, GBK("显示小头像")}, {kCmdLargeIcons, GBK("显示大头像")}});
+    menu.DeleteMenu(m_bLargeIcons ? kCmdLargeIcons : kCmdSmallIcons, MF_BYCOMMAND);
+  } else if (list->IsRootNode(item)) {
+    menu.LoadMenu({{kCmdAddGroup, GBK("添加分组")},
+                   {kCmdAddPartner, GBK("添加商务伙伴")},
+                   {kCmdDeleteGroup, GBK("删除分组")},
+                   {kCmdGroupLargeIcons, GBK("显示大头像")},
+                   {kCmdGroupSmallIcons, GBK("显示小头像")},
+                   {kCmdRenameGroup, GBK("修改分组名称")}});
+    menu.DeleteMenu(m_bLargeIcons ? kCmdGroupLargeIcons : kCmdGroupSmallIcons, MF_BYCOMMAND);
+    menu.DeleteMenu(kCmdAddPartner, MF_BYCOMMAND);
+  } else {
+    menu.LoadMenu({{kCmdHistory, GBK("消息记录")},
+                   {kCmdOpenChat, GBK("发送即时消息")},
+                   {kCmdMove, GBK("移动到...")},
+                   {kCmdDelete, GBK("删除")},
+                   {kCmdRemark, GBK("修改公司名称")},
+                   {kCmdCompanyInfo, GBK("查看公司信息")}});
+  }
+  menu.TrackPopupMenu(TPM_LEFTBUTTON, cursor.x, cursor.y, this);
+}
+
+void CBusinessFriendWnd::ToggleIconSize() {
+  if (CBusFriendList* list = CurrentList()) list->SetIconSize();
+  m_bLargeIcons = !m_bLargeIcons;
+}
+
+// ---- groups --------------------------------------------------------------------------
+
+void CBusinessFriendWnd::BeginGroupEdit() {
+  if (CWnd* area = AreaWnd(m_nCurrentTab)) {
+    CRect shortened = m_rcListArea;
+    if (m_nCurrentTab != kCompanyTab) shortened.top += kSubTabHeight;
+    shortened.bottom -= kEditHeight;
+    area->MoveWindow(&shortened);
+  }
+  m_bEditCancelled = false;
+  m_GroupEdit.ShowWindow(SW_SHOW);
+  m_GroupEdit.SetFocus();
+}
+
+void CBusinessFriendWnd::CommitGroupName() {
+  if (m_nCurrentTab != kCompanyTab || !m_GroupEdit.IsWindowVisible()) return;
+  m_GroupEdit.ShowWindow(SW_HIDE);
+  if (CWnd* area = AreaWnd(kCompanyTab)) area->MoveWindow(&m_rcListArea);
+  CString name;
+  m_GroupEdit.GetWindowText(name);
+  name = LimitName(name);
+  if (m_bEditCancelled) {
+    m_bEditCancelled = false;
+    return;
+  }
+  if (name.IsEmpty()) return;
+  if (IsSystemGroupName(name)) {
+    Say("该分组名称为系统默认分组名称, 不能添加.");
+    return;
+  }
+  std::vector<CString> result;
+  Request(WM_PARTNER_ADD_GROUP, CString("2") + kSep + name + kSep, result);
+  if (result.empty()) return;
+  // A refusal gives no group id: nothing is added for it.
+  if (result.front() == "-1") return;
+  const CString id = result.front();
+  ItemInfo root;
+  root.kind = 0;
+  root.caption = name;
+  root.groupId = std::strtoll(id.GetString(), nullptr, 10);
+  const unsigned long top = 0;
+  m_CompanyList.InsertNode(root, top);
+  auto* group = new define_by_wmk::BusinessGroupInfo;
+  group->flag = kCompanyGroupKind;
+  group->name = name;
+  group->groupId = root.groupId;
+  g_BusinessGroups.push_back(group);
+  StoreRows(SO_InsertBusGroupInfo, {id, name, "2"});
+  m_GroupEdit.SetWindowText("");
+}
+
+void CBusinessFriendWnd::RenameOrRemark() {
+  ItemInfo* row = SelectedRow();
+  if (row == nullptr) return;
+  const int separator = row->caption.Find(kFieldSeparator);
+  CString text = separator >= 0 ? row->caption.Left(separator) : CString();
+  {
+    CTorvessaWnd dialog(nullptr);
+    dialog.SetText(text);
+    ManageOstrel modal;
+    if (dialog.DoModal() != IDOK) return;
+    text = dialog.GetText();
+  }
+  text.Replace("'", "''");
+  if (IsSystemGroupName(row->caption)) {
+    Say("该分组为系统默认分组, 不能修改名称.");
+    return;
+  }
+  if (IsSystemGroupName(text)) {
+    Say("不能修改为系统分组名称.");
+    return;
+  }
+  if (text.IsEmpty()) {
+    Say("分组名称不能为空.");
+    return;
+  }
+  CBusFriendList* list = CurrentList();
+  std::vector<CString> result;
+  if (row->parent != nullptr) {
+    Request(WM_PARTNER_REMARK, IdText(row->groupId) + kSep + IdText(row->companyId) + kSep + text + kSep, result);
+    if (Refused(result)) {
+      Say("修改备注失败");
+      return;
+    }
+    CompanyFriendInfo* company = CompanyFriendById(row->companyId);
+    if (company != nullptr) company->remark = text;
+    row->caption = company != nullptr && text == company->text3 ? company->text3 : text;
+  } else {
+    Request(WM_PARTNER_RENAME_GROUP, IdText(row->groupId) + kSep + "2" + kSep + text + kSep, result);
+    if (Refused(result)) {
+      Say("修改分组名称失败");
+      return;
+    }
+    row->caption = text;
+  }
+  if (list != nullptr) list->RedrawRow(row);
+}
+
+void CBusinessFriendWnd::DeleteSelected() {
+  ItemInfo* row = SelectedRow();
+  CBusFriendList* list = CurrentList();
+  if (row == nullptr || list == nullptr) return;
+  if (row->parent == nullptr) {
+    if (IsSystemGroupName(row->caption)) {
+      Say("该分组为系统默认分组, 不能删除.");
+      return;
+    }
+    if (list->HasFriendInGroup(row)) {
+      Say("分组下有单位好友");
+      return;
+    }
+    const LONGLONG groupId = row->groupId;
+    std::vector<CString> result;
+    Request(WM_PARTNER_DEL_GROUP, IdText(groupId) + kSep + "2" + kSep, result);
+    if (Refused(result)) {
+      Say("删除单位分组失败");
+      return;
+    }
+    list->DeleteGroup(row);
+    for (auto it = g_BusinessGroups.begin(); it != g_BusinessGroups.end(); ++it) {
+      if ((*it)->groupId != groupId) continue;
+      delete *it;
+      g_BusinessGroups.erase(it);
+      break;
+    }
+    return;
+  }
+  const CompanyFriendInfo* company = CompanyFriendByNumber(row->enterpriseNumber);
+  if (company == nullptr) return;
+  const CString companyId = IdText(company->companyId);
+  CString text = g_SelfInfo.orgRootName + kSep + g_SelfInfo.name + kSep + row->enterpriseNumber + kSep + "2" + kSep +
+                 IdText(row->groupId) + kSep + companyId + kSep;
+  int persons = 0;
+  for (const RecordRow& person : StoreRows(SO_GetBindPerId, {companyId, "2"})) {
+    if (person.empty()) continue;
+    text += person[0] + kSep;
+    ++persons;
+  }
+  if (m_pMainWnd != nullptr && ::IsWindow(m_pMainWnd->GetSafeHwnd())) {
+    m_pMainWnd->SendMessage(WM_PARTNER_DELETE, reinterpret_cast<WPARAM>(&text), reinterpret_cast<LPARAM>(&persons));
+  }
+}
+
+void CBusinessFriendWnd::MoveCompany() {
+  ItemInfo* row = SelectedRow();
+  CBusFriendList* list = CurrentList();
+  if (row == nullptr || row->parent == nullptr || list == nullptr) return;
+  CTessalWnd dialog(nullptr);
+  dialog.SetAllGroupInfo(list->GetGroupInfo());
+  Ostrel::Instance()->IncModalNum();
+  dialog.DoModal();
+  Ostrel::Instance()->DecModalNum();
+  const ULONG_PTR key = dialog.GetNewKey();
+  if (key == CTessalWnd::kNoKey || key == 0) return;
+  const auto* target = reinterpret_cast<const ItemInfo*>(key);
+  std::vector<CString> result;
+  Request(WM_PARTNER_MOVE, IdText(target->groupId) + kSep + IdText(row->companyId) + kSep, result);
+  if (result.empty()) {
+    Say("移动分组失败");
+    return;
+  }
+  // A refusal moves nothing.
+  if (result.front() == "-1") return;
+  for (CompanyFriendInfo* company : g_CompanyFriends) {
+    if (company->enterpriseNumber == row->enterpriseNumber) company->partnerGroupId = target->groupId;
+  }
+  list->MoveFriend(static_cast<unsigned long>(key), row);
+}
+
+LRESULT CBusinessFriendWnd::OnPrimaryContact(WPARAM wParam, LPARAM) {
+  const auto* person = reinterpret_cast<const GroupListItem*>(wParam);
+  const ItemInfo* row = SelectedRow();
+  if (person == nullptr || row == nullptr || row->parent == nullptr) return 0;
+  std::vector<CString> result;
+  Request(WM_PARTNER_PRIMARY_CONTACT,
+          IdText(g_SelfInfo.companyId) + kSep + IdText(g_SelfInfo.userId) + kSep + IdText(row->companyId) + kSep +
+              person->personId + kSep,
+          result);
+  if (result.empty()) {
+    Say("修改首要联系人失败");
+    return 0;
+  }
+  if (result.front() == "-1") return 0;
+  StoreRows(SO_UpdatePartner, {person->personId, IdText(row->companyId)});
+  return 0;
+}
+
+// ---- chat, history, company information ---------------------------------------------
+
+void CBusinessFriendWnd::OpenChat() {
+  CBusFriendList* list = CurrentList();
+  if (list == nullptr) return;
+  const int selected = list->GetCurSel();
+  const ItemInfo* row = list->GetRow(selected);
+  if (selected < 0 || row == nullptr || row->parent == nullptr) return;
+  if (row->enterpriseNumber.IsEmpty()) {
+    Say("单位号为空!");
+    return;
+  }
+  OpenPersonChat(row->enterpriseNumber, GetParent(), m_nCurrentTab);
+}
+
+void CBusinessFriendWnd::OpenHistory() {
+  const ItemInfo* row = SelectedRow();
+  if (row == nullptr || row->parent == nullptr) return;
+  CHollisk viewer(nullptr);
+  viewer.setLocatDb(&g_UserDb);
+  viewer.setSelfInfo(g_SelfInfo, true);
+  viewer.setParentDlg(m_pMainWnd != nullptr ? m_pMainWnd : GetParent());
+  viewer.m_strId = IdText(row->companyId);
+  viewer.m_strAccount = row->enterpriseNumber;
+  viewer.m_nChatKind = 0;
+  viewer.m_nFlag = 1;
+  viewer.m_hOwner = m_hWnd;
+  viewer.ReClickRightKey();
+  ManageOstrel modal;
+  viewer.DoModal();
+}
+
+void CBusinessFriendWnd::ShowCompanyInfo() {
+  const ItemInfo* row = SelectedRow();
+  if (row == nullptr || row->parent == nullptr) return;
+  const RecordSet times = StoreRows(SO_GetCompTime, {row->enterpriseNumber});
+  const bool known = !times.empty() && !times.front().empty() &&
+                     !g_YarrickMgr.ReplaceSeparateSign(times.front().front(), "'").IsEmpty();
+  if (!known) {
+    if (auto* main = dynamic_cast<CMainWnd*>(m_pMainWnd)) main->RequestCompanyData(row->enterpriseNumber);
+  }
+  QuenlowWnd dialog(nullptr);
+  dialog.SetDbBossNum(&g_UserDb, row->enterpriseNumber);
+  dialog.SetCompInfo(StoreRows(SO_GetBusInfo, {row->enterpriseNumber}));
+  ManageOstrel modal;
+  dialog.DoModal();
+}

@@ -1,0 +1,389 @@
+// The business-partner panel: its three tabs at business levels 1 and 2,
+// the company friends with their online counts, the supplier and customer
+// tabs the loader fills from the login-time texts (and rebuilds per
+// sub-tab), presence, and its commands, each through the main window's
+// request to the test messaging server and back into the rows, the shared
+// lists and the store.
+#include "client/panels/partners/tests/partner_fixture.h"
+
+#include "platform/ui/winuser_ext.h"
+
+#include "controls/Tessal/tessal_wnd.h"
+#include "outside/Quenlow/quenlow_wnd.h"
+#include "outside/Torvessa/torvessa_wnd.h"
+
+namespace {
+
+using namespace partner_test;
+using namespace protocol;
+
+class PartnerPanelTest : public PartnerFixture {};
+
+class PartnerPanelLevelTwoTest : public PartnerFixture {
+ protected:
+  void SetUp() override {
+    level_ = 2;
+    PartnerFixture::SetUp();
+  }
+};
+
+class PartnerLoaderWaitTest : public PartnerFixture {
+ protected:
+  void SetUp() override {
+    with_partner_texts_ = false;
+    PartnerFixture::SetUp();
+  }
+};
+
+TEST_F(PartnerPanelTest, CompanyFriendsShowUnderTheirGroupsWithTheirOnlineCounts) {
+  EXPECT_EQ(Captions(0), (std::vector<std::string>{"# 常用客户分组", "北方机械", "# 合作单位", "物流伙伴", "# 空分组"}));
+  // 601 has one of its two persons online, 602 none.
+  EXPECT_EQ(panel_->GetOnlineCount("6001#9000"), 1);
+  EXPECT_EQ(panel_->GetOnlineCount("6002#9000"), 0);
+  EXPECT_EQ(panel_->GetList(0).GetRow(IndexOf(0, "物流伙伴"))->state, 1);
+  EXPECT_EQ(panel_->GetList(0).GetRow(IndexOf(0, "北方机械"))->state, 5);
+  EXPECT_EQ(panel_->GetList(0).GetBindPersons("601").size(), 2u);
+  EXPECT_TRUE(panel_->SelectPartner("6002#9000"));
+  EXPECT_FALSE(panel_->SelectPartner("9999#9000"));
+  EXPECT_EQ(panel_->GetList(0).GetSelIndex(), IndexOf(0, "北方机械"));  // unchanged by the miss
+  ASSERT_TRUE(WaitForPartners());
+  Snapshot("partner_panel_company_friends.png");
+}
+
+TEST_F(PartnerPanelTest, TheLoaderFillsSuppliersAndCustomersAndWritesTheStore) {
+  ASSERT_TRUE(WaitForPartners());
+  EXPECT_TRUE(g_PartnerDataLoaded.load());
+  for (std::string* text : {g_PartnerGroupsText, g_PartnerCompaniesText, g_PartnerCompanyDetailsText,
+                            g_PartnerContactsText, g_PartnerContactDetailsText})
+    EXPECT_EQ(text, nullptr);
+  EXPECT_EQ(Captions(1), (std::vector<std::string>{"# 默认供应商", "# 核心供应商", "钢材供应", "配件厂"}));
+  // A customer in two groups shows under both.
+  EXPECT_EQ(Captions(2), (std::vector<std::string>{"# 重点客户", "汽车客户", "# 普通客户", "汽车客户"}));
+  ASSERT_EQ(g_PartnerCompanies.size(), 3u);
+  const CompanyFriendInfo* steel = partners::FindPartner(701, 0);
+  ASSERT_NE(steel, nullptr);
+  EXPECT_EQ(steel->enterpriseNumber, "7010#9000");
+  EXPECT_EQ(steel->companyName, G("宝山钢铁"));
+  EXPECT_EQ(steel->relationId, 301);
+  EXPECT_EQ(partners::FindPartner(702, 1)->groupIds, (std::list<LONGLONG>{22, 23}));
+  ASSERT_EQ(g_BusinessPartnerContacts.count("7010#9000"), 1u);
+  EXPECT_EQ(g_BusinessPartnerContacts["7010#9000"]->front()->personId, 8001);
+  EXPECT_EQ(Rows("SELECT BOSSID, DWMC FROM DWJBXXB WHERE BOSSH = '7020#9000'"),
+            (RecordSet{{"702", G("长城汽车")}}));
+
+  ClickTab(1);
+  EXPECT_EQ(panel_->GetCurrentTab(), 1);
+  EXPECT_TRUE(panel_->GetList(1).IsWindowVisible());
+  EXPECT_FALSE(panel_->GetList(0).IsWindowVisible());
+  Snapshot("partner_panel_suppliers.png");
+  ClickTab(2);
+  EXPECT_EQ(panel_->GetCurrentTab(), 2);
+  Snapshot("partner_panel_customers.png");
+}
+
+TEST_F(PartnerPanelTest, MySuppliersListsOnlyThoseTheUserIsAContactOf) {
+  ASSERT_TRUE(WaitForPartners());
+  // The user is the own side's contact of supplier record 301.
+  ASSERT_TRUE(Run(g_UserDb, SO_AddBsPrider,
+                  {"701", "21", "8001", "301", "7010#9000", "e8001", U("钱主管").c_str(), U("钢材供应").c_str(), "",
+                   CString(user_id::UserIdText(kSelfId)), CString(std::to_string(kOwnCompany).c_str())}));
+  ClickTab(1);
+  Click(panel_->GetSubTabRect(1).CenterPoint());
+  EXPECT_EQ(panel_->GetSubTab(1), 1);
+  EXPECT_EQ(Captions(1), (std::vector<std::string>{"# 默认供应商", "# 核心供应商", "钢材供应"}));
+  Snapshot("partner_panel_my_suppliers.png");
+  Click(panel_->GetSubTabRect(0).CenterPoint());
+  EXPECT_EQ(Captions(1), (std::vector<std::string>{"# 默认供应商", "# 核心供应商", "钢材供应", "配件厂"}));
+}
+
+TEST_F(PartnerPanelLevelTwoTest, TheCustomerTabHasNoCaptionNoListAndIgnoresClicks) {
+  ASSERT_TRUE(WaitForPartners());
+  EXPECT_TRUE(panel_->GetTabCaption(2).IsEmpty());
+  EXPECT_EQ(panel_->GetTabList(2), nullptr);
+  ClickTab(2);
+  EXPECT_EQ(panel_->GetCurrentTab(), 0);
+  ClickTab(1);
+  EXPECT_EQ(panel_->GetCurrentTab(), 1);
+  EXPECT_EQ(Captions(1).size(), 4u);
+  Snapshot("partner_panel_level2.png");
+  ClickTab(0);
+  EXPECT_EQ(panel_->GetCurrentTab(), 0);
+}
+
+TEST_F(PartnerLoaderWaitTest, WithoutEveryTextTheLoaderWaitsAndEndsWithTheQuitEvent) {
+  KeepPartnerTexts();
+  delete g_PartnerContactDetailsText;  // the second 2524 never came
+  g_PartnerContactDetailsText = nullptr;
+  EXPECT_FALSE(PumpUntil([this] { return panel_->IsPartnerDataShown(); }, 200));
+  EXPECT_FALSE(g_PartnerDataLoaded.load());
+  EXPECT_NE(g_PartnerGroupsText, nullptr);  // nothing taken
+  EXPECT_EQ(panel_->GetList(1).GetCount(), 0);
+  // The quit event ends the wait; the panel then goes at once.
+  wnd_->StopWorkerThreads();
+  wnd_->m_pBusinessFriendWnd.reset();
+  EXPECT_FALSE(g_PartnerDataLoaded.load());
+}
+
+TEST_F(PartnerPanelTest, PresenceKeepsACompanyOnlineWhileOneOfItsPersonsIs) {
+  auto state = [this] { return panel_->GetList(0).GetRow(IndexOf(0, "物流伙伴"))->state; };
+  panel_->UpdateLineState("6001#9000", 7002, 1);
+  EXPECT_EQ(panel_->GetOnlineCount("6001#9000"), 2);
+  panel_->UpdateLineState("6001#9000", 7002, 2);  // busy after online counts once
+  EXPECT_EQ(panel_->GetOnlineCount("6001#9000"), 2);
+  panel_->UpdateLineState("6001#9000", 7001, 5);
+  EXPECT_EQ(state(), 1);
+  panel_->UpdateLineState("6001#9000", 7002, 5);
+  EXPECT_EQ(panel_->GetOnlineCount("6001#9000"), 0);
+  EXPECT_EQ(state(), 5);
+  panel_->UpdateLineState("6001#9000", 9999, 1);  // nobody bound: no change
+  EXPECT_EQ(state(), 5);
+  // The main window's presence handlers reach the panel.
+  CString body = "1";
+  CString account = "6002#9000";
+  __int64 id = 7003;
+  wnd_->OnContactStatusChanged(body, account, id);
+  EXPECT_EQ(panel_->GetList(0).GetRow(IndexOf(0, "北方机械"))->state, 1);
+}
+
+TEST_F(PartnerPanelTest, MenusOfferWhatTheRowAllows) {
+  std::vector<std::vector<UINT>> shown;
+  crestwan::SetMenuAnswerer([&shown](const crestwan::TrackedMenu& menu) {
+    std::vector<UINT> ids;
+    for (const ZqMnuItem& item : menu.items) ids.push_back(item.id);
+    shown.push_back(ids);
+    return 0u;
+  });
+  CBusFriendList& list = panel_->GetList(0);
+  auto rightClickAt = [&](int index) {
+    CRect row;
+    if (index >= 0) {
+      list.GetItemRect(index, &row);
+    } else {
+      list.GetClientRect(&row);
+      row.top = row.bottom - 5;
+    }
+    CPoint point = row.CenterPoint();
+    list.ClientToScreen(&point);
+    ::SetCursorPos(point.x, point.y);
+    panel_->SendMessage(WM_RBUTTONUP, 0, 0);
+  };
+  rightClickAt(IndexOf(0, "常用客户分组"));
+  rightClickAt(IndexOf(0, "物流伙伴"));
+  rightClickAt(-1);
+  ASSERT_EQ(shown.size(), 3u);
+  EXPECT_EQ(shown[0], (std::vector<UINT>{32849, 32854, 32855, 32857}));  // never "添加商务伙伴"
+  EXPECT_EQ(shown[1], (std::vector<UINT>{32863, 32864, 32865, 32866, 32868, 32869}));
+  EXPECT_EQ(shown[2], (std::vector<UINT>{32849, 32852}));
+  Command(CBusinessFriendWnd::kCmdLargeIcons);
+  EXPECT_TRUE(panel_->IsLargeIcons());
+  rightClickAt(-1);
+  EXPECT_EQ(shown.back(), (std::vector<UINT>{32849, 32851}));
+  Snapshot("partner_panel_large_icons.png");
+  // The other tabs have no menu.
+  ASSERT_TRUE(WaitForPartners());
+  ClickTab(1);
+  const size_t before = shown.size();
+  CPoint point = panel_->GetList(1).GetSafeHwnd() != nullptr ? CPoint(20, 10) : CPoint();
+  panel_->GetList(1).ClientToScreen(&point);
+  ::SetCursorPos(point.x, point.y);
+  panel_->SendMessage(WM_RBUTTONUP, 0, 0);
+  EXPECT_EQ(shown.size(), before);
+}
+
+// ---- commands --------------------------------------------------------------------------
+
+TEST_F(PartnerPanelTest, AddingAGroupGoesToTheServerAndIntoRowsListAndStore) {
+  server_.Script().Answer(MSG_USER_PARTNERADDGROUP, {Reply(MSG_USER_CONTACTANSWER2394, Table({{"777"}}))});
+  CEdit& edit = panel_->GetGroupEdit();
+  auto loseFocus = [this, &edit] {
+    panel_->SendMessage(WM_COMMAND, MAKEWPARAM(CBusinessFriendWnd::kGroupEditId, EN_KILLFOCUS),
+                        reinterpret_cast<LPARAM>(edit.m_hWnd));
+  };
+  // A system group name is refused without a request.
+  Command(CBusinessFriendWnd::kCmdAddGroup);
+  EXPECT_TRUE(edit.IsWindowVisible());
+  edit.SetWindowText(G("黑名单"));
+  loseFocus();
+  EXPECT_FALSE(edit.IsWindowVisible());
+  EXPECT_EQ(Boxes(), (std::vector<std::string>{"该分组名称为系统默认分组名称, 不能添加."}));
+  EXPECT_EQ(PacketCount(MSG_USER_PARTNERADDGROUP), 0u);
+
+  Command(CBusinessFriendWnd::kCmdAddGroup);
+  edit.SetWindowText(G("新伙伴"));
+  loseFocus();
+  ReceivedPacket sent;
+  ASSERT_TRUE(server_.WaitForPacket(MSG_USER_PARTNERADDGROUP, kWait, &sent));
+  EXPECT_EQ(sent.body, "2" + Sep() + U("新伙伴") + Sep());
+  EXPECT_EQ(Captions(0).back(), "# 新伙伴");
+  EXPECT_EQ(panel_->GetList(0).GetRow(panel_->GetList(0).GetCount() - 1)->groupId, 777);
+  EXPECT_EQ(g_BusinessGroups.back()->name, G("新伙伴"));
+  EXPECT_EQ(g_BusinessGroups.back()->flag, 2);
+  EXPECT_EQ(Rows("SELECT SWHBFZMC, FLBZ FROM SWHBFZB WHERE KHFZID = 777"), (RecordSet{{G("新伙伴"), "2"}}));
+}
+
+TEST_F(PartnerPanelTest, GroupRenamesAndDeletionsFollowTheRulesAndTheServer) {
+  server_.Script().Answer(MSG_USER_PARTNERRENAMEGROUP, {Reply(MSG_USER_CONTACTANSWER2396, Table({{"0"}}))});
+  server_.Script().Answer(MSG_USER_PARTNERDELGROUP, {Reply(MSG_USER_CONTACTANSWER2393, Table({{"-1"}}))});
+  const char* answer = "";
+  platform::ui::SetModalHook([&answer](HWND hwnd) {
+    auto* dialog = dynamic_cast<CTorvessaWnd*>(CWnd::FromHandlePermanent(hwnd));
+    if (dialog == nullptr) return;
+    dialog->GetEdit().SetWindowText(G(answer));
+    dialog->OnOK();
+  });
+  struct Case {
+    const char* what;
+    const char* row;
+    UINT command;
+    const char* typed;
+    std::vector<std::string> boxes;
+    const char* caption;  // the row's caption afterwards
+  };
+  const std::vector<Case> cases = {
+      {"system group kept even with a valid name", "常用客户分组", CBusinessFriendWnd::kCmdRenameGroup, "大客户",
+       {"该分组为系统默认分组, 不能修改名称."}, "常用客户分组"},
+      {"no system name as new name", "合作单位", CBusinessFriendWnd::kCmdRenameGroup, "黑名单",
+       {"不能修改为系统分组名称."}, "合作单位"},
+      {"no empty name", "合作单位", CBusinessFriendWnd::kCmdRenameGroup, "", {"分组名称不能为空."}, "合作单位"},
+      {"renamed", "合作单位", CBusinessFriendWnd::kCmdRenameGroup, "长期合作", {}, "长期合作"},
+      {"system group not deleted", "常用客户分组", CBusinessFriendWnd::kCmdDeleteGroup, "",
+       {"该分组为系统默认分组, 不能删除."}, "常用客户分组"},
+      {"group with companies not deleted", "长期合作", CBusinessFriendWnd::kCmdDeleteGroup, "",
+       {"分组下有单位好友"}, "长期合作"},
+      {"refused deletion keeps the group", "空分组", CBusinessFriendWnd::kCmdDeleteGroup, "",
+       {"删除单位分组失败"}, "空分组"},
+  };
+  for (const Case& c : cases) {
+    answer = c.typed;
+    const int index = IndexOf(0, c.row);
+    ASSERT_GE(index, 0) << c.what;
+    Select(0, index);
+    Command(c.command);
+    EXPECT_EQ(Boxes(), c.boxes) << c.what;
+    EXPECT_EQ(panel_->GetList(0).GetRow(index)->caption, G(c.caption)) << c.what;
+  }
+  EXPECT_EQ(PacketCount(MSG_USER_PARTNERRENAMEGROUP), 1u);
+  EXPECT_EQ(PacketsOf(MSG_USER_PARTNERRENAMEGROUP).front().body, "12" + Sep() + "2" + Sep() + U("长期合作") + Sep());
+  EXPECT_EQ(PacketCount(MSG_USER_PARTNERDELGROUP), 1u);
+  EXPECT_EQ(g_BusinessGroups.size(), 3u);
+
+  server_.Script().Answer(MSG_USER_PARTNERDELGROUP, {Reply(MSG_USER_CONTACTANSWER2393, Table({{"0"}}))});
+  Select(0, IndexOf(0, "空分组"));
+  Command(CBusinessFriendWnd::kCmdDeleteGroup);
+  EXPECT_EQ(IndexOf(0, "空分组"), -1);
+  EXPECT_EQ(g_BusinessGroups.size(), 2u);
+}
+
+TEST_F(PartnerPanelTest, RemarksShowTheDisplayNameWhenEqualAndStayOnARefusal) {
+  const char* typed = "";
+  platform::ui::SetModalHook([&typed](HWND hwnd) {
+    if (auto* dialog = dynamic_cast<CTorvessaWnd*>(CWnd::FromHandlePermanent(hwnd))) {
+      dialog->GetEdit().SetWindowText(G(typed));
+      dialog->OnOK();
+    }
+  });
+  server_.Script().Answer(MSG_USER_PARTNERREMARK, {Reply(MSG_USER_PARTNERREMARKRESULT, Table({{"-1"}}))});
+  typed = "物流总部";
+  Select(0, IndexOf(0, "物流伙伴"));
+  Command(CBusinessFriendWnd::kCmdRemark);
+  EXPECT_EQ(Boxes(), (std::vector<std::string>{"修改备注失败"}));
+  EXPECT_GE(IndexOf(0, "物流伙伴"), 0);
+
+  server_.Script().Answer(MSG_USER_PARTNERREMARK, {Reply(MSG_USER_PARTNERREMARKRESULT, Table({{"0"}}))});
+  typed = "O'Neil物流";
+  Select(0, IndexOf(0, "物流伙伴"));
+  Command(CBusinessFriendWnd::kCmdRemark);
+  EXPECT_EQ(server_.Received().back().body, "12" + Sep() + "601" + Sep() + U("O''Neil物流") + Sep());
+  EXPECT_GE(IndexOf(0, "O''Neil物流"), 0);
+  EXPECT_EQ(g_CompanyFriends.front()->remark, G("O''Neil物流"));
+
+  typed = "华东物流";  // the display name
+  Select(0, IndexOf(0, "O''Neil物流"));
+  Command(CBusinessFriendWnd::kCmdRemark);
+  EXPECT_GE(IndexOf(0, "华东物流"), 0);
+  EXPECT_TRUE(Boxes().empty());
+}
+
+TEST_F(PartnerPanelTest, MovingAndPrimaryContactsReachServerRowsAndStore) {
+  server_.Script().Answer(MSG_USER_MOVEPARTNER, {Reply(MSG_USER_MOVEPARTNERRESULT, Table({{"0"}}))});
+  server_.Script().Answer(MSG_USER_PRIMARYCONTACT, {Reply(MSG_USER_PRIMARYCONTACTRESULT, Table({{"0"}}))});
+  platform::ui::SetModalHook([](HWND hwnd) {
+    auto* dialog = dynamic_cast<CTessalWnd*>(CWnd::FromHandlePermanent(hwnd));
+    if (dialog == nullptr) return;
+    // Picks "空分组".
+    for (int i = 0; i < dialog->GetGroupList().GetCount(); ++i) {
+      if (dialog->GetGroupList().GetRow(i)->caption == G("空分组")) {
+        dialog->GetGroupList().SetCurSel(i);
+        dialog->GetGroupList().SetSelIndex(i);
+      }
+    }
+    dialog->SendMessage(WM_COMMAND, CTessalWnd::kOkId, 0);
+  });
+  Select(0, IndexOf(0, "物流伙伴"));
+  Command(CBusinessFriendWnd::kCmdMove);
+  ASSERT_EQ(PacketCount(MSG_USER_MOVEPARTNER), 1u);
+  EXPECT_EQ(server_.Received().back().body, "13" + Sep() + "601" + Sep());
+  EXPECT_EQ(Captions(0), (std::vector<std::string>{"# 常用客户分组", "北方机械", "# 合作单位", "# 空分组", "物流伙伴"}));
+  EXPECT_EQ(g_CompanyFriends.front()->partnerGroupId, 13);
+
+  // The list hands its person row; the panel asks and stores.
+  Select(0, IndexOf(0, "物流伙伴"));
+  define_by_wmk::GroupListItem person = panel_->GetList(0).GetBindPersons("601").back();
+  panel_->SendMessage(WM_PARTNER_PRIMARY_CONTACT, reinterpret_cast<WPARAM>(&person), 0);
+  ASSERT_EQ(PacketCount(MSG_USER_PRIMARYCONTACT), 1u);
+  EXPECT_EQ(server_.Received().back().body,
+            std::to_string(kOwnCompany) + Sep() + user_id::UserIdText(kSelfId).str() + Sep() + "601" + Sep() +
+                person.personId.str() + Sep());
+  EXPECT_EQ(Rows("SELECT SWHBYGID FROM SWHBLXRXXB WHERE LXRXH = 1"), (RecordSet{{person.personId}}));
+  // No answer: the message, nothing stored.
+  server_.Script().Silence(MSG_USER_PRIMARYCONTACT);
+  platform::settings::SetTimeoutMs("main_wnd_request", 100);
+  define_by_wmk::GroupListItem other = panel_->GetList(0).GetBindPersons("601").front();
+  panel_->SendMessage(WM_PARTNER_PRIMARY_CONTACT, reinterpret_cast<WPARAM>(&other), 0);
+  EXPECT_EQ(Boxes().back(), "修改首要联系人失败");
+  EXPECT_EQ(Rows("SELECT SWHBYGID FROM SWHBLXRXXB WHERE LXRXH = 1"), (RecordSet{{person.personId}}));
+}
+
+TEST_F(PartnerPanelTest, DeletingACompanyFriendSends2412AndDropsCompanyChatAndStore) {
+  CWnd chat;
+  ASSERT_TRUE(chat.CreateEx(0, "", "", WS_POPUP, 0, 0, 10, 10, nullptr, 0));
+  g_ChatWindowMap.Register("6001#9000?0", &chat);
+  Select(0, IndexOf(0, "物流伙伴"));
+  Command(CBusinessFriendWnd::kCmdDelete);
+  ReceivedPacket sent;
+  ASSERT_TRUE(server_.WaitForPacket(MSG_USER_DELPARTNER, kWait, &sent));
+  EXPECT_EQ(sent.body, U("示例公司") + Sep() + U("张三") + Sep() + "6001#9000" + Sep() + "2" + Sep() + "12" + Sep() +
+                           "601" + Sep() + "7001" + Sep() + "7002" + Sep());
+  EXPECT_EQ(sent.toUserId, -1);
+  EXPECT_EQ(IndexOf(0, "物流伙伴"), -1);
+  EXPECT_EQ(g_CompanyFriends.size(), 1u);
+  EXPECT_FALSE(::IsWindow(chat.m_hWnd));
+  EXPECT_TRUE(Rows("SELECT * FROM DWHYB WHERE HYBOSSID = 601").empty());
+  EXPECT_TRUE(Rows("SELECT * FROM SWHBLXRXXB WHERE DWHYID = 9001").empty());
+  // No request text: the message, nothing sent.
+  wnd_->SendMessage(WM_PARTNER_DELETE, 0, 0);
+  EXPECT_EQ(Boxes().back(), "删除商务伙伴失败");
+  EXPECT_EQ(PacketCount(MSG_USER_DELPARTNER), 1u);
+}
+
+TEST_F(PartnerPanelTest, CompanyInformationShowsTheStoredCompany) {
+  ASSERT_TRUE(Run(g_UserDb, SO_InserBossid, {"601", G("华东物流")}));
+  std::vector<std::pair<std::string, std::string>> lines;
+  std::string name;
+  platform::ui::SetModalHook([&](HWND hwnd) {
+    auto* dialog = dynamic_cast<QuenlowWnd*>(CWnd::FromHandlePermanent(hwnd));
+    if (dialog == nullptr) return;
+    name = platform::text::GbkToUtf8(dialog->GetCompanyName().str());
+    for (const auto& [label, value] : dialog->GetLines())
+      lines.emplace_back(platform::text::GbkToUtf8(label.str()), platform::text::GbkToUtf8(value.str()));
+    std::filesystem::create_directories(TARNEX_ARTEFACT_DIR);
+    platform::gdi::SaveWindowTreePng(hwnd, std::string(TARNEX_ARTEFACT_DIR) + "/partner_company_info.png");
+    dialog->EndDialog(IDCANCEL);
+  });
+  Select(0, IndexOf(0, "物流伙伴"));
+  Command(CBusinessFriendWnd::kCmdCompanyInfo);
+  EXPECT_EQ(name, "华东物流");
+  EXPECT_FALSE(lines.empty());
+}
+
+}  // namespace

@@ -1,0 +1,239 @@
+#include "outside/Galdory/bus_friend_list.h"
+
+#include <algorithm>
+
+#include "platform/text/gbk.h"
+
+using define_by_wmk::GroupListItem;
+using define_by_wmk::ItemInfo;
+
+namespace {
+
+constexpr COLORREF kSelectedBk = RGB(252, 235, 166);
+constexpr COLORREF kHoverBk = RGB(252, 240, 193);
+constexpr COLORREF kNormalBk = RGB(255, 255, 255);
+constexpr COLORREF kRootBk = RGB(240, 247, 252);
+constexpr COLORREF kText = RGB(0, 0, 0);
+constexpr COLORREF kGreyText = RGB(96, 96, 96);
+constexpr COLORREF kSignature = RGB(128, 128, 128);
+constexpr COLORREF kOnlineBlue = RGB(41, 128, 201);
+constexpr COLORREF kOfflineGrey = RGB(170, 170, 170);
+
+bool IsOnline(int state) { return state >= define_by_wmk::kStatusOnline && state <= define_by_wmk::kStatusAway; }
+
+CString IdText(LONGLONG id) {
+  CString text;
+  text.Format("%I64d", id);
+  return text;
+}
+
+}  // namespace
+
+CBusFriendList::CBusFriendList() {
+  m_ListFont.CreateFont(12, 0, 0, 0, FW_NORMAL, 0, 0, 0, 0, 0, 0, 0, 0, GBK("宋体"));
+  m_BoldFont.CreateFont(12, 0, 0, 0, FW_BOLD, 0, 0, 0, 0, 0, 0, 0, 0, GBK("宋体"));
+}
+
+CBusFriendList::~CBusFriendList() = default;
+
+ItemInfo* CBusFriendList::GetCompanyRow(int index) const {
+  ItemInfo* row = GetRow(index);
+  return row != nullptr && row->parent != nullptr ? row : nullptr;
+}
+
+void CBusFriendList::DeleteFriend(ItemInfo* row, bool /*free*/) { UserList::DeleteFriend(row); }
+
+void CBusFriendList::FreeNode() {
+  // Children first, so that every root is empty when it goes.
+  for (int i = GetCount() - 1; i >= 0; --i) {
+    if (ItemInfo* row = GetCompanyRow(i)) UserList::DeleteFriend(row);
+  }
+  while (GetCount() > 0) UserList::DeleteGroup(GetRow(GetCount() - 1));
+  m_BindPersons.clear();
+  SetSelIndex(-1);
+  Invalidate();
+}
+
+// ---- contact persons ------------------------------------------------------------
+
+void CBusFriendList::InsertBusPartnerInfo(const GroupListItem& item, const CString& companyIdText) {
+  std::vector<GroupListItem>& persons = m_BindPersons[companyIdText];
+  for (GroupListItem& known : persons) {
+    if (known.personId == item.personId) {
+      known = item;
+      return;
+    }
+  }
+  persons.push_back(item);
+}
+
+bool CBusFriendList::UpdateLineState(int index, LONGLONG personId, int state) {
+  const ItemInfo* row = GetCompanyRow(index);
+  if (row == nullptr) return false;
+  auto found = m_BindPersons.find(IdText(row->companyId));
+  if (found == m_BindPersons.end()) return false;
+  const CString id = IdText(personId);
+  for (GroupListItem& person : found->second) {
+    if (person.personId != id) continue;
+    if (person.presence == state) return false;
+    person.presence = state;
+    RedrawRow(row);
+    return true;
+  }
+  return false;
+}
+
+void CBusFriendList::DeleteBindInfo(const std::vector<CString>& personIds, const CString& companyIdText) {
+  auto found = m_BindPersons.find(companyIdText);
+  if (found == m_BindPersons.end()) return;
+  std::vector<GroupListItem>& persons = found->second;
+  persons.erase(std::remove_if(persons.begin(), persons.end(),
+                               [&](const GroupListItem& p) {
+                                 return std::find(personIds.begin(), personIds.end(), p.personId) != personIds.end();
+                               }),
+                persons.end());
+  Invalidate();
+}
+
+const std::vector<GroupListItem>& CBusFriendList::GetBindPersons(const CString& companyIdText) const {
+  static const std::vector<GroupListItem> kNone;
+  auto found = m_BindPersons.find(companyIdText);
+  return found != m_BindPersons.end() ? found->second : kNone;
+}
+
+int CBusFriendList::OnlineCount(const CString& companyIdText) const {
+  const std::vector<GroupListItem>& persons = GetBindPersons(companyIdText);
+  return static_cast<int>(
+      std::count_if(persons.begin(), persons.end(), [](const GroupListItem& p) { return IsOnline(p.presence); }));
+}
+
+// ---- company-wide changes -------------------------------------------------------
+
+void CBusFriendList::ItemStateChg(const CString& enterprise, int state) {
+  for (int i = 0; i < GetCount(); ++i) {
+    ItemInfo* row = GetCompanyRow(i);
+    if (row == nullptr || row->enterpriseNumber != enterprise || row->state == state) continue;
+    row->state = state;
+    RedrawRow(row);
+  }
+}
+
+void CBusFriendList::UpdateItem(const CString& enterprise, const CString& signature, const CString& logo,
+                                const CString& stateText) {
+  for (int i = 0; i < GetCount(); ++i) {
+    ItemInfo* row = GetCompanyRow(i);
+    if (row == nullptr || row->enterpriseNumber != enterprise) continue;
+    row->signature = signature;
+    row->logo = logo;
+    row->state = define_by_wmk::AtoiText(stateText);
+    RedrawRow(row);
+  }
+}
+
+// ---- painting -------------------------------------------------------------------
+
+void CBusFriendList::DrawRoot(CDC& dc, const CRect& row, const ItemInfo& info) {
+  dc.FillSolidRect(row.left, row.bottom - 1, row.Width(), 1, RGB(222, 236, 246));
+  CPen pen(PS_SOLID, 1, RGB(96, 96, 96));
+  CPen* oldPen = dc.SelectObject(&pen);
+  const int cx = row.left + 10;
+  const int cy = row.top + row.Height() / 2;
+  for (int i = 0; i < 4; ++i) {
+    if (info.expanded) {
+      dc.MoveTo(cx - 3 + i, cy - 2 + i);
+      dc.LineTo(cx + 4 - i, cy - 2 + i);
+    } else {
+      dc.MoveTo(cx - 1 + i, cy - 3 + i);
+      dc.LineTo(cx - 1 + i, cy + 4 - i);
+    }
+  }
+  dc.SelectObject(oldPen);
+  int companies = 0;
+  for (int i = 0; i < GetCount(); ++i) {
+    const ItemInfo* child = GetCompanyRow(i);
+    if (child != nullptr && child->parent == &info) ++companies;
+  }
+  CString text;
+  text.Format("%s [%d]", info.caption.GetString(), companies);
+  CRect textRect = row;
+  textRect.left += 20;
+  CFont* oldFont = dc.SelectObject(&m_BoldFont);
+  dc.SetTextColor(RGB(35, 80, 130));
+  dc.DrawText(text, &textRect, DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_END_ELLIPSIS);
+  dc.SelectObject(oldFont);
+}
+
+void CBusFriendList::DrawCompany(CDC& dc, const CRect& row, const ItemInfo& info) {
+  // The picture: a building with rows of windows.
+  const int size = GetLogoWidth();
+  CRect logo(row.left + 10, row.top + (row.Height() - size) / 2, 0, 0);
+  logo.right = logo.left + size;
+  logo.bottom = logo.top + size;
+  const COLORREF body = IsOnline(info.state) ? kOnlineBlue : kOfflineGrey;
+  dc.FillSolidRect(&logo, RGB(255, 255, 255));
+  CRect building(logo.left + size / 5, logo.top + size / 6, logo.right - size / 5, logo.bottom - 1);
+  dc.FillSolidRect(&building, body);
+  const int window = std::max(2, size / 8);
+  for (int y = building.top + window; y + window < building.bottom - window; y += window * 2) {
+    for (int x = building.left + window; x + window <= building.right - window; x += window * 2)
+      dc.FillSolidRect(x, y, window, window, RGB(255, 255, 255));
+  }
+  CBrush frame(RGB(160, 180, 200));
+  dc.FrameRect(&logo, &frame);
+
+  const CString companyId = IdText(info.companyId);
+  const std::vector<GroupListItem>& persons = GetBindPersons(companyId);
+  CRect text = row;
+  text.left = logo.right + 8;
+  text.right -= 6;
+  if (!persons.empty()) {
+    CString count;
+    count.Format("%d/%d", OnlineCount(companyId), static_cast<int>(persons.size()));
+    CRect countRect = text;
+    dc.SetTextColor(kSignature);
+    dc.DrawText(count, &countRect, DT_RIGHT | DT_VCENTER | DT_SINGLELINE);
+    text.right -= 36;
+  }
+  dc.SetTextColor(IsOnline(info.state) ? kText : kGreyText);
+  if (IsLargeIcons() && !info.signature.IsEmpty()) {
+    CRect caption = text;
+    caption.bottom = text.top + text.Height() / 2;
+    dc.DrawText(info.caption, &caption, DT_LEFT | DT_BOTTOM | DT_SINGLELINE | DT_END_ELLIPSIS);
+    CRect signature = text;
+    signature.top = caption.bottom + 2;
+    dc.SetTextColor(kSignature);
+    dc.DrawText(info.signature, &signature, DT_LEFT | DT_TOP | DT_SINGLELINE | DT_END_ELLIPSIS);
+  } else {
+    dc.DrawText(info.caption, &text, DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_END_ELLIPSIS);
+  }
+}
+
+void CBusFriendList::OnPaint() {
+  CPaintDC dc(this);
+  CRect client;
+  GetClientRect(&client);
+  dc.FillSolidRect(&client, kNormalBk);
+  CFont* oldFont = dc.SelectObject(&m_ListFont);
+  dc.SetBkMode(TRANSPARENT);
+  const int selected = GetCurSel();
+  for (int i = GetTopIndex(); i < GetCount(); ++i) {
+    CRect row;
+    GetItemRect(i, &row);
+    if (row.top >= client.bottom) break;
+    const ItemInfo* info = GetRow(i);
+    if (info == nullptr) continue;
+    COLORREF bk = info->parent == nullptr ? kRootBk : kNormalBk;
+    if (i == selected || i == GetSelIndex()) {
+      bk = kSelectedBk;
+    } else if (i == GetHoverIndex()) {
+      bk = kHoverBk;
+    }
+    dc.FillSolidRect(&row, bk);
+    if (info->parent == nullptr) {
+      DrawRoot(dc, row, *info);
+    } else {
+      DrawCompany(dc, row, *info);
+    }
+  }
+  dc.SelectObject(oldFont);
+}

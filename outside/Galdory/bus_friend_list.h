@@ -1,0 +1,68 @@
+// CBusFriendList: the owner-drawn list of the business-partner panel. Its
+// rows are define_by_wmk::ItemInfo records: group roots (no parent) and
+// company rows under them. It builds on the people list of Pemberra
+// (UserList) for the rows it keeps, inserts, moves and frees, and adds what
+// a partner list needs: the contact persons bound to each company
+// (define_by_wmk::GroupListItem copies, keyed by the company id text), the
+// company's state, and the company-wide changes.
+//
+// Painting: a group root with its arrow, caption and "[companies]"; a
+// company row with its picture (a building in blue while the company has
+// someone online, grey otherwise), the caption, the signature under it
+// (large icons) and at the right "online/bound" of its contact persons; the
+// selected row and the row under the mouse on their backgrounds.
+//
+// Every call runs on the list's own (user-interface) thread.
+#pragma once
+
+#include <map>
+#include <vector>
+
+#include "client/protocol/shared_records.h"
+#include "outside/Pemberra/user_list.h"
+
+class CBusFriendList : public UserList {
+ public:
+  CBusFriendList();
+  ~CBusFriendList() override;
+
+  // The company row at a list index; null for roots and out of range.
+  define_by_wmk::ItemInfo* GetCompanyRow(int index) const;
+  // Removes a company row; `free` frees the list's copy (always the case
+  // here: the list never hands a row over).
+  void DeleteFriend(define_by_wmk::ItemInfo* row, bool free);
+  // Empties the list and frees every row and bound person.
+  void FreeNode();
+
+  // ---- contact persons bound to a company ----
+  // Keeps a copy of the person under the company id text.
+  void InsertBusPartnerInfo(const define_by_wmk::GroupListItem& item, const CString& companyIdText);
+  // Sets the presence of a person bound to the company of the row at
+  // `index`; true when the person is bound to it and his presence changed.
+  bool UpdateLineState(int index, LONGLONG personId, int state);
+  // Forgets the persons (id texts) bound to the company.
+  void DeleteBindInfo(const std::vector<CString>& personIds, const CString& companyIdText);
+  // The persons bound to a company, and how many of them are online
+  // (states 1 to 3).
+  const std::vector<define_by_wmk::GroupListItem>& GetBindPersons(const CString& companyIdText) const;
+  int OnlineCount(const CString& companyIdText) const;
+
+  // ---- company-wide changes ----
+  // Every company row of the enterprise number takes the state.
+  void ItemStateChg(const CString& enterprise, int state);
+  // Every company row of the enterprise number takes the signature, the
+  // logo and the state (a number in text).
+  void UpdateItem(const CString& enterprise, const CString& signature, const CString& logo,
+                  const CString& stateText);
+
+ protected:
+  void OnPaint() override;
+
+ private:
+  void DrawRoot(CDC& dc, const CRect& row, const define_by_wmk::ItemInfo& info);
+  void DrawCompany(CDC& dc, const CRect& row, const define_by_wmk::ItemInfo& info);
+
+  std::map<CString, std::vector<define_by_wmk::GroupListItem>> m_BindPersons;
+  CFont m_ListFont;
+  CFont m_BoldFont;
+};
