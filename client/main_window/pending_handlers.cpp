@@ -60,7 +60,6 @@ LRESULT CMainWnd::OnOrgEmployeeNew(WPARAM, LPARAM) { return 0; }
 LRESULT CMainWnd::OnOrgEmployeeUpdated(WPARAM, LPARAM) { return 0; }
 LRESULT CMainWnd::OnParseRecord(WPARAM, LPARAM) { return 0; }
 LRESULT CMainWnd::OnPtpClear(WPARAM, LPARAM) { return 0; }
-LRESULT CMainWnd::OnSendJoinApply(WPARAM, LPARAM) { return 0; }
 LRESULT CMainWnd::OnSendMeetingChat(WPARAM, LPARAM) { return 0; }
 LRESULT CMainWnd::OnSendMeetingSayCtrl0(WPARAM, LPARAM) { return 0; }
 LRESULT CMainWnd::OnSendMeetingSayCtrl1(WPARAM, LPARAM) { return 0; }
