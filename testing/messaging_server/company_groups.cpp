@@ -186,20 +186,17 @@ std::vector<int64_t> MembersOf(const BookGroup& group) {
 // The 2332 text of a group: its row, the row separator, one character, the
 // member rows in the login-time layout.
 std::string GroupDataBody(const CompanyState& state, const BookGroup& group) {
-  const companydata::CompanyData& data = state.Data();
   std::string info = TableText().Row({group.number, std::to_string(group.kind), group.name, group.intro,
-                                      std::to_string(group.id), ""}).Text();
-  TableText members;
+                                      std::to_string(group.id), group.note}).Text();
+  std::vector<companydata::GroupMember> members;
   for (const auto& [person, type] : group.members) {
-    const companydata::Person* p = data.FindPerson(person);
-    if (p == nullptr) continue;
-    const companydata::Company* c = data.FindCompany(p->companyId);
-    members.Row({c != nullptr ? c->boss : "", std::to_string(p->id), std::to_string(p->state), p->name,
-                 std::to_string(group.id), std::to_string(group.kind), std::to_string(type), group.number, p->name,
-                 p->employeeNo, c != nullptr ? c->shortName : "", c != nullptr ? std::to_string(c->id) : "0", "", "",
-                 "", "0"});
+    auto nickname = group.nicknames.find(person);
+    members.push_back(companydata::GroupMember{group.id, person, type,
+                                               nickname != group.nicknames.end() ? nickname->second : ""});
   }
-  return info + kRowSeparator + "\n" + members.Text();
+  const companydata::Group row{group.id, group.number, group.kind, group.name, group.intro, group.note};
+  const int64_t anyone = group.members.empty() ? 0 : group.members.begin()->first;
+  return info + kRowSeparator + "\n" + companydata::GroupSets(state.Data(), {row}, members, anyone).members;
 }
 
 std::vector<Reply> Create(CompanyState& state, const ReceivedPacket& request) {
