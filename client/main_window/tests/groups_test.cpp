@@ -12,7 +12,9 @@
 #include "client/main_window/tests/main_wnd_fixture.h"
 #include "client/panels/my_groups/group_wnd.h"
 #include "client/panels/recent_contacts/recent_chat_person_wnd.h"
+#include "outside/Brantle/show_group_info_wnd.h"
 #include "outside/Cravin/call_cravin_ui.h"
+#include "outside/Crestwan/zq_mnu.h"
 #include "outside/Dastrum/msg_box_manage.h"
 #include "platform/gdi/window_snapshot.h"
 
@@ -301,6 +303,67 @@ TEST_F(GroupsTest, ADepartmentGroupReachesThePanelAndTheNotices) {
   FromReceiveThread([&] { wnd_->OnDeptGroupCreated(body, 0, 0); });
   ASSERT_TRUE(PumpUntil([&] { return wnd_->GetMsgBoxManage()->GetAMsg() != nullptr; }));
   EXPECT_EQ(g_Groups.size(), groups);
+}
+
+// The recent contacts' row commands: a person who is no friend yet gets
+// his friend-category window (once, shown again on a second ask), a friend
+// a greyed entry; a group row opens the group's data window.
+TEST_F(GroupsTest, RecentContactsRowCommandsOpenTheirWindows) {
+  CRecentChatPersonWnd* recent = wnd_->GetRecentPanel();
+  wnd_->AddRecentPerson(CString(kPeer) + "?" + user_id::UserIdText(kPeerId));
+  wnd_->AddRecentGroup("9001?1");
+  auto pick = [&](int row, UINT command) {
+    crestwan::SetMenuAnswerer([command](const crestwan::TrackedMenu&) { return command; });
+    CRect rect;
+    recent->GetList().GetItemRect(row, &rect);
+    recent->OpenMenuAt(CPoint(rect.left + 60, rect.top + 5));
+    crestwan::SetMenuAnswerer(nullptr);
+    PumpUntil([] { return false; }, 50);
+  };
+  auto friend_key = CString(kPeer) + "?" + user_id::UserIdText(kPeerId);
+  define_by_wmk::UserGroupInfo mine;
+  mine.groupId = 1;
+  mine.name = G("我的好友");
+  define_by_wmk::UserGroupInfo colleagues;
+  colleagues.groupId = 2;
+  colleagues.name = G("同事");
+  g_FriendGroups = {&mine, &colleagues};
+  pick(1, CRecentChatPersonWnd::kAddFriend);
+  g_FriendGroups.clear();
+  ASSERT_EQ(g_GroupInfoWnds.count(friend_key), 1u);
+  CWnd* category = g_GroupInfoWnds[friend_key];
+  ASSERT_TRUE(::IsWindow(category->GetSafeHwnd()));
+  EXPECT_TRUE(category->IsWindowVisible());
+  std::filesystem::create_directories(TARNEX_ARTEFACT_DIR);
+  platform::gdi::SaveWindowTreePng(category->GetSafeHwnd(),
+                                   std::string(TARNEX_ARTEFACT_DIR) + "/recent_add_friend.png");
+  pick(1, CRecentChatPersonWnd::kAddFriend);
+  EXPECT_EQ(g_GroupInfoWnds[friend_key], category);  // the same window again
+  category->DestroyWindow();
+  g_GroupInfoWnds.clear();
+
+  auto* known = new FriendInfo;
+  known->personId = kPeerId;
+  g_Friends.push_back(known);
+  // For a friend the entry is greyed: picking it does nothing.
+  pick(1, CRecentChatPersonWnd::kAddFriend);
+  bool greyed = false;
+  for (const ZqMnuItem& item : crestwan::LastTrackedMenu().items)
+    greyed = greyed || (item.id == CRecentChatPersonWnd::kAddFriend && item.grayed);
+  EXPECT_TRUE(greyed);
+  EXPECT_TRUE(g_GroupInfoWnds.empty());
+
+  CravinScript::Reset();
+  std::vector<CString> opened;
+  CravinScript::SetManageAction([&opened](CCallCravinUI&, const std::vector<CString>& args, int mode) {
+    opened = args;
+    opened.push_back(mode == 0 ? "data" : "members");
+  });
+  pick(0, CRecentChatPersonWnd::kDetails);
+  CravinScript::Reset();
+  EXPECT_EQ(opened, (std::vector<CString>{G("研发部讨论组"), "0", "9001", "1", kSelf,
+                                          user_id::UserIdText(kSelfId), "data"}));
+  ShowGroupInfoWnd::FreeAll();
 }
 
 }  // namespace
