@@ -163,6 +163,32 @@ void CMainWnd::OnOwnLeaveAnswer(WORD code, const CString& body) {
   });
 }
 
+// An application to join a group (2335, no wait): wParam a list of seven
+// texts: group kind, group name, group number, verification text, own
+// name, the account and the id of the group's owner. The server answers
+// with a generic result (OnSyncOpResult) and tells the owner (2336).
+LRESULT CMainWnd::OnSendJoinApply(WPARAM wParam, LPARAM) {
+  const auto* texts = reinterpret_cast<const std::vector<CString>*>(wParam);
+  if (texts == nullptr) return 0;
+  RecordSet own;
+  {
+    ManageDb db(g_UserDb);
+    std::vector<CString> args = {Decimal(g_SelfInfo.userId), g_SelfInfo.account};
+    if (db.ExeOrders(SO_GetUserNSAB, &args)) {
+      if (const auto* rows = static_cast<const RecordSet*>(db.GetRecordSet())) own = *rows;
+    }
+  }
+  if (own.empty()) return 0;
+  CString status;
+  status.Format("%d", g_SelfInfo.status);
+  CString payload;
+  for (size_t i = 0; i < 5; ++i) payload += At(*texts, i) + kFieldSeparator;
+  for (const CString& field : {At(own[0], 1), g_SelfInfo.companyName, At(own[0], 2), status, g_SelfInfo.signature})
+    payload += field + kFieldSeparator;
+  SendText(m_pMainClient, MSG_USER_JOINAPPLY, payload, At(*texts, 5), std::atoi(At(*texts, 6)));
+  return 0;
+}
+
 LRESULT CMainWnd::OnSetAutoLogin(WPARAM wParam, LPARAM) {
   CString* flag = TextOf(wParam);
   if (flag == nullptr) return 0;

@@ -103,6 +103,8 @@ define_by_wmk::GroupListItem MemberItem(const CString& name, const CString& gend
   item.presence = state == 0 ? define_by_wmk::kStatusOffline : state;
   item.personId = id;
   item.employeeNumber2 = account;
+  // The window keys its members by account and id.
+  item.companyKey = account;
   item.rowKind = 2;
   return item;
 }

@@ -43,7 +43,6 @@ LRESULT CMainWnd::OnMultiVoiceUserOffline(WPARAM, LPARAM) { return 0; }
 LRESULT CMainWnd::OnOpenDealWnd(WPARAM, LPARAM) { return 0; }
 LRESULT CMainWnd::OnParseRecord(WPARAM, LPARAM) { return 0; }
 LRESULT CMainWnd::OnPtpClear(WPARAM, LPARAM) { return 0; }
-LRESULT CMainWnd::OnSendJoinApply(WPARAM, LPARAM) { return 0; }
 LRESULT CMainWnd::OnSendMeetingChat(WPARAM, LPARAM) { return 0; }
 LRESULT CMainWnd::OnSendMeetingSayCtrl0(WPARAM, LPARAM) { return 0; }
 LRESULT CMainWnd::OnSendMeetingSayCtrl1(WPARAM, LPARAM) { return 0; }

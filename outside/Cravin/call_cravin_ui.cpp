@@ -1,5 +1,7 @@
 #include "outside/Cravin/call_cravin_ui.h"
 
+#include "outside/Cravin/group_manage_wnd.h"
+
 #include "client/protocol/reply_table.h"
 #include "client/protocol/window_messages.h"
 
@@ -73,9 +75,10 @@ int CCallCravinUI::CreateGroup(bool, const CString&, bool) {
       WM_GROUP_CREATE, Field(group.name) + Field(kind) + Field(group.introduction) + Field(group.note)));
 }
 
-int CCallCravinUI::CallGroupManage(Dorvane*, const std::vector<CString>& args, int mode) {
+int CCallCravinUI::CallGroupManage(Dorvane* db, const std::vector<CString>& args, int mode) {
   CravinScript::CountOpened();
   if (args.size() < 6) return -1;
+  m_pManageWnd = GroupManageWnd::Open(db, args, mode, m_pMsgWnd);
   if (CravinScript::ManageAction action = CravinScript::GetManageAction()) action(*this, args, mode);
   return 0;
 }

@@ -12,11 +12,11 @@
 //                        removals: the count, then account and id, all
 //                        joined by "?")
 //
-// The user's actions are scripted: CravinScript holds what the user does
-// in the next creation (the group's name, kind and introduction) and in the
-// next management window (a function that makes requests through the
-// Send* calls). Without a script the windows open and close untouched and
-// nothing is sent.
+// The user's actions in the creation window are scripted: CravinScript
+// holds what the user does in the next creation (the group's name, kind and
+// introduction). The management window (group_manage_wnd.h) shows the
+// group and takes the user's changes; a script may act on it too (a
+// function run once it opened, through GetManageWnd or the Send* calls).
 #pragma once
 
 #include <functional>
@@ -64,8 +64,11 @@ class CCallCravinUI {
   // the result of that message (0 sent, -1 not).
   int CreateGroup(bool department, const CString& text, bool business);
   // The data (mode 0) or member management (mode 1) window of the group the
-  // arguments name: name, own member type, number, kind, own account, own id.
+  // arguments name: name, own member type, number, kind, own account, own id
+  // (GroupManageWnd, shown; the scripted action runs after it opened).
   int CallGroupManage(Dorvane* db, const std::vector<CString>& args, int mode);
+  // The window the last CallGroupManage opened (null when none).
+  class GroupManageWnd* GetManageWnd() const { return m_pManageWnd; }
 
   // The requests the management window makes.
   LRESULT SendRoleChange(const CString& kind, const CString& number, int type, const CString& account,
@@ -79,4 +82,5 @@ class CCallCravinUI {
   int m_nUserType = 1;
   std::list<CString> m_BossIds;
   CWnd* m_pMsgWnd = nullptr;
+  class GroupManageWnd* m_pManageWnd = nullptr;
 };

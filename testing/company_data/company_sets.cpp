@@ -240,6 +240,46 @@ std::vector<const Person*> ContactsOf(const CompanyData& data, int64_t companyId
 
 }  // namespace
 
+GroupSetBodies GroupSets(const CompanyData& data, const std::vector<Group>& groups,
+                         const std::vector<GroupMember>& members, int64_t self) {
+  const std::string t = data.changeTime;
+  GroupSetBodies bodies;
+  // 2349 the user's groups: 0 group number | 1 kind | 2 name | 3 introduction
+  // | 4 group id | 5 note
+  std::map<int64_t, const Group*> mine;
+  {
+    std::set<int64_t> member;
+    for (const GroupMember& m : members)
+      if (m.personId == self) member.insert(m.groupId);
+    TableText table;
+    for (const Group& g : groups) {
+      if (member.count(g.id) == 0) continue;
+      mine[g.id] = &g;
+      table.Row({g.number, N(g.kind), g.name, g.intro, N(g.id), g.note});
+    }
+    bodies.groups = table.Text();
+  }
+  // 2350 members of those groups (16 fields): 0 boss number | 1 person id |
+  // 2 state | 3 name | 4 group id | 5 group kind | 6 member type | 7 group
+  // number | 8 name in the group | 9 employee number | 10 company short name
+  // | 11 company id | 12, 13, 14 change times | 15 socket id ("0")
+  {
+    TableText table;
+    for (const GroupMember& m : members) {
+      auto group = mine.find(m.groupId);
+      if (group == mine.end()) continue;
+      const Person* p = data.FindPerson(m.personId);
+      const Company* c = p != nullptr ? data.FindCompany(p->companyId) : nullptr;
+      if (c == nullptr) continue;
+      table.Row({Enterprise(data, *c), N(p->id), N(p->state), p->name, N(group->second->id),
+                 N(group->second->kind), N(m.memberType), group->second->number,
+                 m.nickname.empty() ? p->name : m.nickname, p->employeeNo, c->shortName, N(c->id), t, t, t, "0"});
+    }
+    bodies.members = table.Text();
+  }
+  return bodies;
+}
+
 std::vector<SetPacket> LoginTimeSets(const CompanyData& data, const Account& account) {
   const Person* self = AccountPerson(data, account);
   const Company* own = data.OwnCompany();
@@ -382,39 +422,10 @@ std::vector<SetPacket> LoginTimeSets(const CompanyData& data, const Account& acc
   sets.push_back(SetPacket{MSG_USER_COMPANYLIST, CompanyRowsBody(data)});
   sets.push_back(SetPacket{MSG_USER_ALLDEPARTMENTS, DepartmentRowsBody(data)});
   sets.push_back(SetPacket{MSG_USER_ALLMEMBERS, MemberRowsBody(data)});
-  // 2349 the user's groups: 0 group number | 1 kind | 2 name | 3 introduction
-  // | 4 group id | 5 note
-  std::vector<const Group*> mine;
   {
-    std::set<int64_t> member;
-    for (const GroupMember& m : data.groupMembers)
-      if (m.personId == self->id) member.insert(m.groupId);
-    TableText table;
-    for (const Group& g : data.groups) {
-      if (member.count(g.id) == 0) continue;
-      mine.push_back(&g);
-      table.Row({g.number, N(g.kind), g.name, g.intro, N(g.id), g.note});
-    }
-    add(MSG_USER_GROUPLIST, table);
-  }
-  // 2350 members of those groups (16 fields): 0 boss number | 1 person id |
-  // 2 state | 3 name | 4 group id | 5 group kind | 6 member type | 7 group
-  // number | 8 name in the group | 9 employee number | 10 company short name
-  // | 11 company id | 12, 13, 14 change times | 15 socket id ("0")
-  {
-    std::map<int64_t, const Group*> byId;
-    for (const Group* g : mine) byId[g->id] = g;
-    TableText table;
-    for (const GroupMember& m : data.groupMembers) {
-      auto group = byId.find(m.groupId);
-      if (group == byId.end()) continue;
-      const Person* p = data.FindPerson(m.personId);
-      const Company* c = data.FindCompany(p->companyId);
-      table.Row({Enterprise(data, *c), N(p->id), N(p->state), p->name, N(group->second->id),
-                 N(group->second->kind), N(m.memberType), group->second->number,
-                 m.nickname.empty() ? p->name : m.nickname, p->employeeNo, c->shortName, N(c->id), t, t, t, "0"});
-    }
-    add(MSG_USER_GROUPMEMBERLIST, table);
+    GroupSetBodies bodies = GroupSets(data, data.groups, data.groupMembers, self->id);
+    sets.push_back(SetPacket{MSG_USER_GROUPLIST, bodies.groups});
+    sets.push_back(SetPacket{MSG_USER_GROUPMEMBERLIST, bodies.members});
   }
   // 2432 recent contacts: 0 kind (0 person, 1 group) | 1, 2 first party |
   // 3, 4 second party | 5 time. A person: 1 the peer's boss number, 2 the

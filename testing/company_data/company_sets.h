@@ -63,6 +63,17 @@ std::string LoginReplyBody(const CompanyData& data, const LoginCheck& check);
 // 2163, 2164, 2165, 2349, 2350, 2432.
 std::vector<SetPacket> LoginTimeSets(const CompanyData& data, const Account& account);
 
+// The login-time group lists of a user (2349 his groups, 2350 their
+// members) from the groups and memberships given; LoginTimeSets takes them
+// from the company data, the test server from the groups as its requests
+// have changed them.
+struct GroupSetBodies {
+  std::string groups;
+  std::string members;
+};
+GroupSetBodies GroupSets(const CompanyData& data, const std::vector<Group>& groups,
+                         const std::vector<GroupMember>& members, int64_t self);
+
 // Bodies of single sets (used by the requests as well).
 std::string DepartmentRowsBody(const CompanyData& data);  // 2164 / 2459 / 2168 layout
 std::string MemberRowsBody(const CompanyData& data);      // 2165 / 2169 layout

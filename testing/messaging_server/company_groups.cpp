@@ -22,8 +22,11 @@ GroupBook::GroupBook(const companydata::CompanyData& data) {
     group.kind = g.kind;
     group.name = g.name;
     group.intro = g.intro;
+    group.note = g.note;
     for (const companydata::GroupMember& m : data.groupMembers) {
-      if (m.groupId == g.id) group.members[m.personId] = m.memberType;
+      if (m.groupId != g.id) continue;
+      group.members[m.personId] = m.memberType;
+      if (!m.nickname.empty()) group.nicknames[m.personId] = m.nickname;
     }
     groups_[{g.number, g.kind}] = group;
   }
@@ -75,6 +78,40 @@ bool GroupBook::RemoveMember(const std::string& number, int kind, int64_t person
 bool GroupBook::Dissolve(const std::string& number, int kind) {
   std::lock_guard<std::mutex> hold(lock_);
   return groups_.erase({number, kind}) == 1;
+}
+
+bool GroupBook::Edit(const std::string& number, int kind, const std::string& name, const std::string& intro,
+                     const std::string& note) {
+  std::lock_guard<std::mutex> hold(lock_);
+  auto found = groups_.find({number, kind});
+  if (found == groups_.end()) return false;
+  found->second.name = name;
+  found->second.intro = intro;
+  found->second.note = note;
+  return true;
+}
+
+void GroupBook::Apply(const std::string& number, int kind, int64_t person) {
+  std::lock_guard<std::mutex> hold(lock_);
+  applications_.insert({number, kind, person});
+}
+
+bool GroupBook::TakeApplication(const std::string& number, int kind, int64_t person) {
+  std::lock_guard<std::mutex> hold(lock_);
+  return applications_.erase({number, kind, person}) == 1;
+}
+
+void GroupBook::Snapshot(std::vector<companydata::Group>* groups,
+                         std::vector<companydata::GroupMember>* members) const {
+  std::lock_guard<std::mutex> hold(lock_);
+  for (const auto& [key, g] : groups_) {
+    groups->push_back(companydata::Group{g.id, g.number, g.kind, g.name, g.intro, g.note});
+    for (const auto& [person, type] : g.members) {
+      auto nickname = g.nicknames.find(person);
+      members->push_back(companydata::GroupMember{g.id, person, type,
+                                                  nickname != g.nicknames.end() ? nickname->second : ""});
+    }
+  }
 }
 
 namespace {
@@ -149,20 +186,17 @@ std::vector<int64_t> MembersOf(const BookGroup& group) {
 // The 2332 text of a group: its row, the row separator, one character, the
 // member rows in the login-time layout.
 std::string GroupDataBody(const CompanyState& state, const BookGroup& group) {
-  const companydata::CompanyData& data = state.Data();
   std::string info = TableText().Row({group.number, std::to_string(group.kind), group.name, group.intro,
-                                      std::to_string(group.id), ""}).Text();
-  TableText members;
+                                      std::to_string(group.id), group.note}).Text();
+  std::vector<companydata::GroupMember> members;
   for (const auto& [person, type] : group.members) {
-    const companydata::Person* p = data.FindPerson(person);
-    if (p == nullptr) continue;
-    const companydata::Company* c = data.FindCompany(p->companyId);
-    members.Row({c != nullptr ? c->boss : "", std::to_string(p->id), std::to_string(p->state), p->name,
-                 std::to_string(group.id), std::to_string(group.kind), std::to_string(type), group.number, p->name,
-                 p->employeeNo, c != nullptr ? c->shortName : "", c != nullptr ? std::to_string(c->id) : "0", "", "",
-                 "", "0"});
+    auto nickname = group.nicknames.find(person);
+    members.push_back(companydata::GroupMember{group.id, person, type,
+                                               nickname != group.nicknames.end() ? nickname->second : ""});
   }
-  return info + kRowSeparator + "\n" + members.Text();
+  const companydata::Group row{group.id, group.number, group.kind, group.name, group.intro, group.note};
+  const int64_t anyone = group.members.empty() ? 0 : group.members.begin()->first;
+  return info + kRowSeparator + "\n" + companydata::GroupSets(state.Data(), {row}, members, anyone).members;
 }
 
 std::vector<Reply> Create(CompanyState& state, const ReceivedPacket& request) {
@@ -294,6 +328,77 @@ std::vector<Reply> Leave(CompanyState& state, const ReceivedPacket& request, boo
   return out;
 }
 
+// 2347: the owner or a manager changes the group's name, introduction and
+// note.
+std::vector<Reply> EditGroup(CompanyState& state, const ReceivedPacket& request) {
+  const int64_t sender = state.CheckedSender(request);
+  const std::vector<std::string> f = BodyValues(request.body);
+  BookGroup group;
+  const std::string no = TableText().Row({"0"}).Text();
+  if (sender == 0 || !state.Groups().Find(At(f, 0), Int(At(f, 1)), &group) || At(f, 2).empty())
+    return {Reply(MSG_USER_GROUPEDIT, no)};
+  const auto self = group.members.find(sender);
+  if (self == group.members.end() || self->second > 1) return {Reply(MSG_USER_GROUPEDIT, no)};
+  state.Groups().Edit(group.number, group.kind, At(f, 2), At(f, 3), At(f, 4));
+  std::string body;
+  for (const std::string& field : {group.number, std::to_string(group.kind), At(f, 2), At(f, 3), At(f, 4)})
+    body += platform::text::Utf8ToGbk(field) + kSep;
+  std::vector<Reply> out = {Reply(MSG_USER_GROUPEDIT, TableText().Row({"1"}).Text())};
+  Append(out, Tell(state, MembersOf(group), sender, From(request, MSG_USER_GROUPINFOCHANGED, body), nullptr));
+  return out;
+}
+
+// 2335: someone who is no member asks to join; the owner and the managers
+// hear it.
+std::vector<Reply> ApplyToJoin(CompanyState& state, const ReceivedPacket& request) {
+  const int64_t sender = state.CheckedSender(request);
+  const std::vector<std::string> f = BodyValues(request.body);
+  BookGroup group;
+  const std::string no = TableText().Row({"-1"}).Text();
+  if (sender == 0 || !state.Groups().Find(At(f, 2), Int(At(f, 0)), &group) || group.members.count(sender) != 0)
+    return {Reply(MSG_USER_JOINAPPLY, no)};
+  state.Groups().Apply(group.number, group.kind, sender);
+  const companydata::OfflineMessage record = Record(request, sender, 55, request.body);
+  std::vector<Reply> out = {Reply(MSG_USER_JOINAPPLY, TableText().Row({"0"}).Text())};
+  for (const auto& [member, type] : group.members) {
+    if (type <= 1)
+      Append(out, state.DeliverToMainLink(member, From(request, MSG_USER_JOINREQUEST, request.body), &record));
+  }
+  return out;
+}
+
+// 2337 and 2338: the owner or a manager answers an application; the
+// receiver in the header is the applicant, whose id the body repeats.
+std::vector<Reply> AnswerApplication(CompanyState& state, const ReceivedPacket& request, bool agree) {
+  const int64_t sender = state.CheckedSender(request);
+  const std::vector<std::string> f = BodyValues(request.body);
+  BookGroup group;
+  if (sender == 0 || !state.Groups().Find(At(f, 2), Int(At(f, 0)), &group)) return {};
+  const auto self = group.members.find(sender);
+  const int64_t applicant = state.PersonOf(request.toAccount, request.toUserId);
+  if (self == group.members.end() || self->second > 1 || applicant == 0 ||
+      state.PersonOf(platform::text::Utf8ToGbk(At(f, 7)), Id(At(f, 8))) != applicant ||
+      group.members.count(applicant) != 0 || !state.Groups().TakeApplication(group.number, group.kind, applicant))
+    return {};
+  std::vector<Reply> out;
+  if (!agree) {
+    const std::string body = std::to_string(group.kind) + kSep + group.number + kSep +
+                             platform::text::Utf8ToGbk(group.name) + kSep;
+    const companydata::OfflineMessage record = Record(request, sender, 57, body);
+    return state.DeliverToMainLink(applicant, From(request, MSG_USER_JOINREQUESTREFUSE, body), &record);
+  }
+  state.Groups().SetMember(group.number, group.kind, applicant, 2);
+  state.Groups().Find(group.number, group.kind, &group);
+  const std::string data = GroupDataBody(state, group);
+  const companydata::OfflineMessage record = Record(request, sender, 56, data.substr(0, data.find(kRowSeparator)));
+  Append(out, state.DeliverToMainLink(applicant, From(request, MSG_USER_JOINACCEPTED, data), &record));
+  std::vector<int64_t> others;
+  for (int64_t member : MembersOf(group))
+    if (member != applicant) others.push_back(member);
+  Append(out, Tell(state, others, sender, From(request, MSG_USER_GROUPJOINED4, request.body), nullptr));
+  return out;
+}
+
 }  // namespace
 
 void ServeGroupRequests(MessagingScript& script, std::shared_ptr<CompanyState> state) {
@@ -310,6 +415,22 @@ void ServeGroupRequests(MessagingScript& script, std::shared_ptr<CompanyState> s
   answer(MSG_USER_GROUPREMOVEMEMBER, &Remove);
   answer(MSG_USER_DISMISSGROUP, [](CompanyState& s, const ReceivedPacket& r) { return Leave(s, r, true); });
   answer(MSG_USER_QUITGROUP, [](CompanyState& s, const ReceivedPacket& r) { return Leave(s, r, false); });
+  answer(MSG_USER_GROUPEDIT, &EditGroup);
+  answer(MSG_USER_JOINAPPLY, &ApplyToJoin);
+  answer(MSG_USER_JOINREQUESTAGREE, [](CompanyState& s, const ReceivedPacket& r) { return AnswerApplication(s, r, true); });
+  answer(MSG_USER_JOINREQUESTREFUSE,
+         [](CompanyState& s, const ReceivedPacket& r) { return AnswerApplication(s, r, false); });
+}
+
+void ReplaceGroupSets(const CompanyState& state, int64_t user, std::vector<Reply>& replies) {
+  std::vector<companydata::Group> groups;
+  std::vector<companydata::GroupMember> members;
+  state.Groups().Snapshot(&groups, &members);
+  const companydata::GroupSetBodies bodies = companydata::GroupSets(state.Data(), groups, members, user);
+  for (Reply& reply : replies) {
+    if (reply.command == MSG_USER_GROUPLIST) reply.body = bodies.groups;
+    if (reply.command == MSG_USER_GROUPMEMBERLIST) reply.body = bodies.members;
+  }
 }
 
 }  // namespace msgserver

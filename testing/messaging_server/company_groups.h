@@ -36,6 +36,28 @@
 //   2345 quit     number SEP kind SEP (a member but the owner) -> 2345
 //                 table to the remaining members and as the answer to him
 //                 (offline: 53); the owner gets 2345 "-1"
+//   2347 edit     number SEP kind SEP name SEP intro SEP note SEP (owner
+//                 or manager) -> 2347 "1" to him, 2352 "number SEP kind
+//                 SEP name SEP intro SEP note SEP" to the other members;
+//                 "0" and nothing else for anyone else
+//   2335 apply    kind SEP name SEP number SEP verification SEP name SEP
+//                 gender SEP company SEP employee number SEP status SEP
+//                 signature SEP (someone who is no member) -> 2335 "0" to
+//                 him, 2336 with the same body to the group's owner and
+//                 managers (offline: 55); the application is kept
+//   2337 accept   kind SEP name SEP number SEP applicant name SEP own name
+//                 SEP status SEP company SEP account SEP id SEP employee
+//                 number SEP gender SEP signature SEP (owner or manager,
+//                 receiver: the applicant, who applied) -> he becomes a
+//                 member; 2331 (as 2332) to him (offline: 56), 2351 with
+//                 the same body to the other members; the first answer to
+//                 an application counts, later ones go nowhere
+//   2338 refuse   as 2337 -> 2338 "kind SEP number SEP group name SEP" to
+//                 the applicant (offline: 57)
+//
+// The login-time group lists (2349, 2350) come from the book
+// (ReplaceGroupSets), so a user signing in gets the groups as the requests
+// have left them.
 //
 // Thread safety: GroupBook guards itself.
 #pragma once
@@ -44,7 +66,9 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "testing/company_data/company_data.h"
@@ -58,8 +82,9 @@ struct BookGroup {
   int64_t id = 0;
   std::string number;
   int kind = 1;
-  std::string name, intro;
+  std::string name, intro, note;
   std::map<int64_t, int> members;  // person id -> member type
+  std::map<int64_t, std::string> nicknames;  // person id -> name in the group, when set
 };
 
 class GroupBook {
@@ -74,12 +99,24 @@ class GroupBook {
   bool SetMember(const std::string& number, int kind, int64_t person, int type);
   bool RemoveMember(const std::string& number, int kind, int64_t person);
   bool Dissolve(const std::string& number, int kind);
+  bool Edit(const std::string& number, int kind, const std::string& name, const std::string& intro,
+            const std::string& note);
+  // Applications to join: kept until the first answer takes them.
+  void Apply(const std::string& number, int kind, int64_t person);
+  bool TakeApplication(const std::string& number, int kind, int64_t person);
+  // Every group and membership as the company data lists them.
+  void Snapshot(std::vector<companydata::Group>* groups, std::vector<companydata::GroupMember>* members) const;
 
  private:
   mutable std::mutex lock_;
   std::map<std::pair<std::string, int>, BookGroup> groups_;  // GUARDED_BY(lock_)
+  std::set<std::tuple<std::string, int, int64_t>> applications_;  // GUARDED_BY(lock_)
 };
 
 void ServeGroupRequests(MessagingScript& script, std::shared_ptr<CompanyState> state);
+
+// Replaces the bodies of the login-time group lists (2349, 2350) among
+// replies with the user's groups as the book holds them now.
+void ReplaceGroupSets(const CompanyState& state, int64_t user, std::vector<Reply>& replies);
 
 }  // namespace msgserver

@@ -79,9 +79,12 @@
 //                        signed in (chat_bodies.h has the layouts)
 //   2412, 2413        -> the deletion of a company friend and its
 //                        acknowledgement (partner_responder.h)
-//   2333, 2334, 2339-2345 group requests -> applied to the group book and
+//   2333, 2334, 2339-2345, 2347 group requests, 2335, 2337, 2338 join
+//                        applications -> applied to the group book and
 //                        told to the members concerned (company_groups.h);
-//                        group messages and images go by the book's members
+//                        group messages and images go by the book's
+//                        members, the login-time group lists (2349, 2350)
+//                        come from the book
 // Relayed packets keep the sender's account and id in their header. A
 // message or image is relayed only from a signed-in user's link whose
 // header names that user, and a group message or image only from a member

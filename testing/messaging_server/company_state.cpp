@@ -127,6 +127,8 @@ std::vector<Reply> CompanyState::LoginAnswer(const companydata::LoginCheck& chec
   if (check.code == 0 && check.account != nullptr) {
     for (const companydata::SetPacket& set : SetsOf(*check.account))
       if (options_.omitSets.count(set.code) == 0) replies.emplace_back(set.code, set.body);
+    // The groups as the group requests have left them.
+    ReplaceGroupSets(*this, companydata::AccountPerson(*Current(), *check.account)->id, replies);
   }
   for (Reply& packet : told) replies.push_back(std::move(packet));
   return replies;

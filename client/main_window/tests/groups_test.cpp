@@ -7,12 +7,16 @@
 #include <filesystem>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "client/main_window/tests/main_wnd_fixture.h"
 #include "client/panels/my_groups/group_wnd.h"
 #include "client/panels/recent_contacts/recent_chat_person_wnd.h"
+#include "outside/Brantle/show_group_info_wnd.h"
 #include "outside/Cravin/call_cravin_ui.h"
+#include "outside/Cravin/group_manage_wnd.h"
+#include "outside/Crestwan/zq_mnu.h"
 #include "outside/Dastrum/msg_box_manage.h"
 #include "platform/gdi/window_snapshot.h"
 
@@ -301,6 +305,132 @@ TEST_F(GroupsTest, ADepartmentGroupReachesThePanelAndTheNotices) {
   FromReceiveThread([&] { wnd_->OnDeptGroupCreated(body, 0, 0); });
   ASSERT_TRUE(PumpUntil([&] { return wnd_->GetMsgBoxManage()->GetAMsg() != nullptr; }));
   EXPECT_EQ(g_Groups.size(), groups);
+}
+
+// The recent contacts' row commands: a person who is no friend yet gets
+// his friend-category window (once, shown again on a second ask), a friend
+// a greyed entry; a group row opens the group's data window.
+TEST_F(GroupsTest, RecentContactsRowCommandsOpenTheirWindows) {
+  CRecentChatPersonWnd* recent = wnd_->GetRecentPanel();
+  wnd_->AddRecentPerson(CString(kPeer) + "?" + user_id::UserIdText(kPeerId));
+  wnd_->AddRecentGroup("9001?1");
+  auto pick = [&](int row, UINT command) {
+    crestwan::SetMenuAnswerer([command](const crestwan::TrackedMenu&) { return command; });
+    CRect rect;
+    recent->GetList().GetItemRect(row, &rect);
+    recent->OpenMenuAt(CPoint(rect.left + 60, rect.top + 5));
+    crestwan::SetMenuAnswerer(nullptr);
+    PumpUntil([] { return false; }, 50);
+  };
+  auto friend_key = CString(kPeer) + "?" + user_id::UserIdText(kPeerId);
+  define_by_wmk::UserGroupInfo mine;
+  mine.groupId = 1;
+  mine.name = G("我的好友");
+  define_by_wmk::UserGroupInfo colleagues;
+  colleagues.groupId = 2;
+  colleagues.name = G("同事");
+  g_FriendGroups = {&mine, &colleagues};
+  pick(1, CRecentChatPersonWnd::kAddFriend);
+  g_FriendGroups.clear();
+  ASSERT_EQ(g_GroupInfoWnds.count(friend_key), 1u);
+  CWnd* category = g_GroupInfoWnds[friend_key];
+  ASSERT_TRUE(::IsWindow(category->GetSafeHwnd()));
+  EXPECT_TRUE(category->IsWindowVisible());
+  std::filesystem::create_directories(TARNEX_ARTEFACT_DIR);
+  platform::gdi::SaveWindowTreePng(category->GetSafeHwnd(),
+                                   std::string(TARNEX_ARTEFACT_DIR) + "/recent_add_friend.png");
+  pick(1, CRecentChatPersonWnd::kAddFriend);
+  EXPECT_EQ(g_GroupInfoWnds[friend_key], category);  // the same window again
+  category->DestroyWindow();
+  g_GroupInfoWnds.clear();
+
+  auto* known = new FriendInfo;
+  known->personId = kPeerId;
+  g_Friends.push_back(known);
+  // For a friend the entry is greyed: picking it does nothing.
+  pick(1, CRecentChatPersonWnd::kAddFriend);
+  bool greyed = false;
+  for (const ZqMnuItem& item : crestwan::LastTrackedMenu().items)
+    greyed = greyed || (item.id == CRecentChatPersonWnd::kAddFriend && item.grayed);
+  EXPECT_TRUE(greyed);
+  EXPECT_TRUE(g_GroupInfoWnds.empty());
+
+  CravinScript::Reset();
+  std::vector<CString> opened;
+  CravinScript::SetManageAction([&opened](CCallCravinUI&, const std::vector<CString>& args, int mode) {
+    opened = args;
+    opened.push_back(mode == 0 ? "data" : "members");
+  });
+  pick(0, CRecentChatPersonWnd::kDetails);
+  CravinScript::Reset();
+  EXPECT_EQ(opened, (std::vector<CString>{G("研发部讨论组"), "0", "9001", "1", kSelf,
+                                          user_id::UserIdText(kSelfId), "data"}));
+  ShowGroupInfoWnd::FreeAll();
+}
+
+// The group's data window shows the stored group and takes the owner's
+// edit (sent as the group edit); the member window lists the members with
+// their roles and removes the one chosen.
+TEST_F(GroupsTest, TheGroupWindowsShowAndChangeTheGroup) {
+  platform::settings::SetTimeoutMs("main_wnd_request", 100);
+  ASSERT_TRUE(Run(g_UserDb, SO_AddLocalGroupPerson,
+                  {"9001", "1", G("研发部讨论组"), kPeer, user_id::UserIdText(kPeerId), "2", "1", G("李四")}));
+  StorePerson(user_id::UserIdText(kSelfId).GetString(), "张三", kSelf);
+  for (const auto& [account, id, number] : {std::tuple{kSelf, kSelfId, "7"}, std::tuple{kPeer, kPeerId, "8"}}) {
+    Run(g_UserDb, SO_InsertBossNumBossName, {account, G("演示公司")});
+    Run(g_UserDb, SO_InsertUserInfo, {user_id::UserIdText(id), number, account});
+  }
+  CGroupWnd* panel = wnd_->GetGroupPanel();
+  GroupManageWnd* window = nullptr;
+  CravinScript::Reset();
+  CravinScript::SetManageAction([&window](CCallCravinUI& ui, const std::vector<CString>&, int) {
+    window = ui.GetManageWnd();
+  });
+  auto pick = [&](UINT command) {
+    crestwan::SetMenuAnswerer([command](const crestwan::TrackedMenu&) { return command; });
+    CRect rect;
+    panel->GetList().GetItemRect(1, &rect);
+    panel->OpenMenuAt(CPoint(rect.left + 60, rect.top + 5));
+    crestwan::SetMenuAnswerer(nullptr);
+    PumpUntil([] { return false; }, 50);
+  };
+  pick(CGroupWnd::kViewGroupData);
+  ASSERT_NE(window, nullptr);
+  EXPECT_TRUE(window->IsWindowVisible());
+  EXPECT_TRUE(window->CanEdit());  // the user owns it
+  CString caption;
+  window->GetWindowText(caption);
+  EXPECT_EQ(caption, G("群资料 - 研发部讨论组"));
+  ASSERT_EQ(window->GetMembers().size(), 2u);
+  std::filesystem::create_directories(TARNEX_ARTEFACT_DIR);
+  platform::gdi::SaveWindowTreePng(window->GetSafeHwnd(), std::string(TARNEX_ARTEFACT_DIR) + "/group_data_wnd.png");
+  window->GetNameEdit().SetWindowText(G("研发部"));
+  window->GetIntroEdit().SetWindowText(G("日常沟通"));
+  window->Save();  // no answer here: the request ends by its time-out
+  const std::vector<ReceivedPacket> edits = PacketsOf(MSG_USER_GROUPEDIT);
+  ASSERT_EQ(edits.size(), 1u);
+  EXPECT_EQ(edits[0].body, "9001" + Sep() + "1" + Sep() + G("研发部").str() + Sep() + G("日常沟通").str() + Sep() +
+                               Sep() + Sep());
+
+  window = nullptr;
+  pick(CGroupWnd::kManageMembers);
+  ASSERT_NE(window, nullptr);
+  CString members;
+  window->GetWindowText(members);
+  EXPECT_EQ(members, G("成员管理 - 研发部讨论组"));
+  ASSERT_TRUE(window->ChooseMember(user_id::UserIdText(kPeerId)));
+  platform::gdi::SaveWindowTreePng(window->GetSafeHwnd(), std::string(TARNEX_ARTEFACT_DIR) + "/group_members_wnd.png");
+  EXPECT_EQ(window->RemoveChosen(), 0);
+  EXPECT_EQ(window->GetMembers().size(), 1u);
+  const std::vector<ReceivedPacket> removals = PacketsOf(MSG_USER_GROUPREMOVEMEMBER);
+  ASSERT_EQ(removals.size(), 1u);
+  EXPECT_EQ(removals[0].body.substr(0, 9), "1?9001?1?");
+  EXPECT_NE(removals[0].body.find("?" + std::string(user_id::UserIdText(kPeerId).GetString()) + "?"), std::string::npos);
+  // The owner himself cannot be removed.
+  ASSERT_TRUE(window->ChooseMember(user_id::UserIdText(kSelfId)));
+  EXPECT_EQ(window->RemoveChosen(), -1);
+  CravinScript::Reset();
+  GroupManageWnd::FreeAll();
 }
 
 }  // namespace

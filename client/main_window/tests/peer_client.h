@@ -69,22 +69,32 @@ inline int RunProgram(const std::string& path, std::vector<std::string> args, co
 class PeerClient {
  public:
   // Starts program with extra environment entries (NAME=VALUE); its
-  // output is read through a pipe.
-  PeerClient(const std::string& program, const std::vector<std::string>& env) {
+  // output is read through a pipe. With withInput its standard input is a
+  // pipe too, written by Send.
+  PeerClient(const std::string& program, const std::vector<std::string>& env, bool withInput = false) {
     std::vector<std::string> args = {program};
     std::vector<char*> argv = Pointers(args);
     std::vector<std::string> entries = Environment(env);
     std::vector<char*> envp = Pointers(entries);
     int ends[2];
+    int input[2] = {-1, -1};
     if (::pipe2(ends, O_CLOEXEC) != 0) return;
+    if (withInput && ::pipe2(input, O_CLOEXEC) != 0) {
+      ::close(ends[0]);
+      ::close(ends[1]);
+      return;
+    }
     pid_ = ::fork();
     if (pid_ == 0) {
       ::dup2(ends[1], STDOUT_FILENO);
       ::dup2(ends[1], STDERR_FILENO);
+      if (input[0] >= 0) ::dup2(input[0], STDIN_FILENO);
       ::execve(program.c_str(), argv.data(), envp.data());
       ::_exit(127);
     }
     ::close(ends[1]);
+    if (input[0] >= 0) ::close(input[0]);
+    in_ = input[1];
     if (pid_ < 0) {
       ::close(ends[0]);
       return;
@@ -93,11 +103,24 @@ class PeerClient {
     ::fcntl(fd_, F_SETFL, ::fcntl(fd_, F_GETFL) | O_NONBLOCK);
   }
   ~PeerClient() {
+    if (in_ >= 0) ::close(in_);
     if (pid_ > 0 && !ended_) {
       ::kill(pid_, SIGKILL);
       ::waitpid(pid_, nullptr, 0);
     }
     if (fd_ >= 0) ::close(fd_);
+  }
+
+  // Writes a line to the program's standard input; false when it cannot.
+  bool Send(const std::string& line) {
+    const std::string text = line + "\n";
+    size_t done = 0;
+    while (in_ >= 0 && done < text.size()) {
+      const ssize_t n = ::write(in_, text.data() + done, text.size() - done);
+      if (n <= 0) return false;
+      done += static_cast<size_t>(n);
+    }
+    return in_ >= 0;
   }
   PeerClient(const PeerClient&) = delete;
   PeerClient& operator=(const PeerClient&) = delete;
@@ -149,6 +172,7 @@ class PeerClient {
  private:
   pid_t pid_ = -1;
   int fd_ = -1;
+  int in_ = -1;
   bool ended_ = false;
   int exit_code_ = -1;
   std::string output_;

@@ -3,14 +3,20 @@
 #include <cstdlib>
 
 #include "client/main_window/chat_broker.h"
+#include "client/main_window/main_wnd.h"
 #include "client/panels/child_panel.h"
 #include "client/protocol/reply_table.h"
 #include "client/protocol/window_messages.h"
 #include "client/session/client_globals.h"
 #include "local_store/dorvane.h"
 #include "local_store/sql_order.h"
+#include "outside/Brantle/show_group_info_wnd.h"
+#include "outside/Brimsol/brimsol_wnd.h"
 #include "outside/Cravin/call_cravin_ui.h"
 #include "outside/Crestwan/zq_mnu.h"
+#include "outside/Hollisk/hollisk.h"
+#include "outside/Ostrel/modal_counter.h"
+#include "outside/Yarrick/yarrick_manage.h"
 #include "platform/text/gbk.h"
 
 using define_by_wmk::ItemInfo;
@@ -258,26 +264,109 @@ BOOL CRecentChatPersonWnd::OnCommand(WPARAM wParam, LPARAM lParam) {
     }
     case kDelete: DeleteChosenRow(); return TRUE;
     case kSendMessage: OpenChatOfRow(m_nChosenRow); return TRUE;
-    case kDetails: {
-      const RecentChatInfo* info = m_RecentList.GetInfo(m_nChosenRow);
-      const GroupItemInfo* group = info != nullptr ? info->Group() : nullptr;
-      if (group == nullptr) return TRUE;
-      CCallCravinUI ui;
-      ui.SetUserType(g_SelfInfo.editionSuffix == "#9000" ? 0 : 1);
-      ui.SetBossId(g_CompanyIdTexts);
-      ui.SetRectMsgWnd(GetParent());
-      const CString kind = Decimal(group->kind);
-      std::vector<CString> typeArgs = {g_SelfInfo.account, Decimal(g_SelfInfo.userId), group->groupNumber, kind};
-      RecordSet type = Rows(SO_GetMemberTypeInGroup, &typeArgs);
-      std::vector<CString> args = {group->name, !type.empty() && !type[0].empty() ? type[0][0] : CString("2"),
-                                   group->groupNumber, kind, g_SelfInfo.account, Decimal(g_SelfInfo.userId)};
-      ui.CallGroupManage(&g_UserDb, args, 0);
-      return TRUE;
-    }
-    case kHistory:
-    case kAddFriend: return TRUE;
+    case kDetails: ShowDetails(); return TRUE;
+    case kHistory: ShowHistory(); return TRUE;
+    case kAddFriend: AddFriend(); return TRUE;
     default: return ZqBaseDlg::OnCommand(wParam, lParam);
   }
+}
+
+namespace {
+
+// Raises the modal counter while a modal dialog of the panel runs.
+class ModalScope {
+ public:
+  ModalScope() { Ostrel::Instance()->IncModalNum(); }
+  ~ModalScope() { Ostrel::Instance()->DecModalNum(); }
+  ModalScope(const ModalScope&) = delete;
+  ModalScope& operator=(const ModalScope&) = delete;
+};
+
+bool IsFriend(LONGLONG personId) {
+  for (const FriendInfo* user : g_Friends) {
+    if (user != nullptr && user->personId == personId) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+void CRecentChatPersonWnd::ShowDetails() {
+  const RecentChatInfo* info = m_RecentList.GetInfo(m_nChosenRow);
+  if (info == nullptr) return;
+  if (const ItemInfo* person = info->Person()) {
+    define_by_wmk::UserSelfInfo who;
+    who.userId = person->personId;
+    who.account = person->enterpriseNumber;
+    CBrimsolWnd details(nullptr);
+    details.SetUserInfo(who, &g_UserDb, GetParent(), 0);
+    ModalScope modal;
+    details.DoModal();
+    return;
+  }
+  const GroupItemInfo* group = info->Group();
+  if (group == nullptr) return;
+  CCallCravinUI ui;
+  ui.SetUserType(g_SelfInfo.editionSuffix == "#9000" ? 0 : 1);
+  ui.SetBossId(g_CompanyIdTexts);
+  ui.SetRectMsgWnd(GetParent());
+  const CString kind = Decimal(group->kind);
+  std::vector<CString> typeArgs = {g_SelfInfo.account, Decimal(g_SelfInfo.userId), group->groupNumber, kind};
+  RecordSet type = Rows(SO_GetMemberTypeInGroup, &typeArgs);
+  std::vector<CString> args = {group->name, !type.empty() && !type[0].empty() ? type[0][0] : CString("2"),
+                               group->groupNumber, kind, g_SelfInfo.account, Decimal(g_SelfInfo.userId)};
+  ui.CallGroupManage(&g_UserDb, args, 0);
+}
+
+void CRecentChatPersonWnd::ShowHistory() {
+  const RecentChatInfo* info = m_RecentList.GetInfo(m_nChosenRow);
+  if (info == nullptr || info->kind == 2) return;
+  CHollisk viewer(nullptr);
+  viewer.setLocatDb(&g_UserDb);
+  viewer.setSelfInfo(g_SelfInfo, g_BusinessLevel.load() != 0);
+  viewer.setParentDlg(GetParent());
+  if (const GroupItemInfo* group = info->Group()) {
+    viewer.m_nChatKind = 2;
+    viewer.m_strId = group->groupNumber;
+    viewer.m_strAccount = Decimal(group->kind);
+  } else if (const ItemInfo* person = info->Person()) {
+    viewer.m_nChatKind = 1;
+    viewer.m_strId = Decimal(person->personId);
+    viewer.m_strAccount = person->enterpriseNumber;
+  } else {
+    return;
+  }
+  viewer.m_nFlag = 1;
+  viewer.m_hOwner = m_hWnd;
+  viewer.ReClickRightKey();
+  ModalScope modal;
+  viewer.DoModal();
+}
+
+void CRecentChatPersonWnd::AddFriend() {
+  const RecentChatInfo* info = m_RecentList.GetInfo(m_nChosenRow);
+  const ItemInfo* person = info != nullptr ? info->Person() : nullptr;
+  if (person == nullptr) return;
+  if (IsFriend(person->personId)) {
+    g_YarrickMgr.ShowMessageBox(GBK("该好友已经存在"), 0, this, true);
+    return;
+  }
+  const CString id = Decimal(person->personId);
+  const CString key = person->enterpriseNumber + "?" + id;
+  auto open = g_GroupInfoWnds.find(key);
+  if (open != g_GroupInfoWnds.end() && open->second != nullptr && ::IsWindow(open->second->GetSafeHwnd())) {
+    open->second->ShowWindow(SW_RESTORE);
+    return;
+  }
+  define_by_wmk::CMemberInfo member;
+  member.slot[define_by_wmk::CMemberInfo::kName] = person->caption;
+  member.slot[define_by_wmk::CMemberInfo::kPersonId] = id;
+  member.slot[define_by_wmk::CMemberInfo::kGroupField] = person->enterpriseNumber;
+  ShowGroupInfoWnd factory;
+  DispGroupInfoWnd* window = factory.CreateGroupInfoWnd(g_FriendGroups, member, m_pMainWnd, "", 0, true);
+  if (window == nullptr) return;
+  g_GroupInfoWnds[key] = window;
+  window->ShowWindow(SW_SHOW);
 }
 
 BOOL CRecentChatPersonWnd::PreTranslateMessage(MSG* msg) {

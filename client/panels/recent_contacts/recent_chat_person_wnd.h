@@ -69,6 +69,12 @@ class CRecentChatPersonWnd : public ZqBaseDlg {
   LRESULT OnRButtonUp(WPARAM, LPARAM lParam);
   void SendSync(const CString& text);
   void DeleteChosenRow();
+  // The row commands on the chosen row: the person's details or the
+  // group's data, the chat history, the friend-category window of a person
+  // who is to become a friend.
+  void ShowDetails();
+  void ShowHistory();
+  void AddFriend();
 
   CWnd* m_pScrollFrame = nullptr;
   RecentChatPerson m_RecentList;

@@ -30,6 +30,15 @@ std::string Next(PacketCollector& got, size_t& from, int code) {
   return packet.body;
 }
 
+// The group numbers of a login-time 2349 among got from from on.
+std::vector<std::string> ListedGroups(PacketCollector& got, size_t from) {
+  CollectedPacket list;
+  EXPECT_TRUE(got.WaitForCode(MSG_USER_GROUPLIST, from, &list));
+  std::vector<std::string> numbers;
+  for (const auto& row : Read(list.body)) numbers.push_back(row[0]);
+  return numbers;
+}
+
 TEST_F(GroupRequests, AGroupLivesFromCreationToDissolutionAcrossThreeClients) {
   std::unique_ptr<Client> a = SignIn("1", 1001, false);
   std::unique_ptr<Client> b = SignIn("3", 1003, false);
@@ -122,6 +131,63 @@ TEST_F(GroupRequests, AnOfflineMemberGetsTheChangesOnceAtHisNextSignIn) {
   EXPECT_EQ(event[0][0], "600001");
   EXPECT_EQ(event[0][1], "1");
   EXPECT_TRUE(Read(state_->TakeOffline(1005)[0].body).empty());
+  // His next sign-in's list no longer has the group.
+  std::vector<Reply> sets = {Reply(MSG_USER_GROUPLIST, "")};
+  msgserver::ReplaceGroupSets(*state_, 1005, sets);
+  EXPECT_TRUE(Read(sets[0].body).empty());
+}
+
+// 刘强 (1004) applies to 销售周会 (600002, kind 1): its owners (offline)
+// and its manager 张伟 hear it; the first answer counts and is told to the
+// members; a forged or late answer goes nowhere. His next sign-in lists the
+// group.
+TEST_F(GroupRequests, AnApplicationReachesTheManagersAndTheFirstAnswerCounts) {
+  std::unique_ptr<Client> manager = SignIn("1", 1001, false);
+  std::unique_ptr<Client> other = SignIn("3", 1003, false);
+  std::unique_ptr<Client> applicant = SignIn("4", 1004, false);
+  EXPECT_EQ(ListedGroups(applicant->mainGot, 0), (std::vector<std::string>{"600001"}));
+  size_t fm = manager->mainGot.Count(), fa = applicant->mainGot.Count();
+  std::string apply;
+  for (const std::string& field : {std::string("1"), Gbk("销售周会"), std::string("600002"), Gbk("我是刘强"),
+                                   Gbk("刘强"), Gbk("男"), Gbk("演示公司"), std::string("4"), std::string("1"),
+                                   std::string()})
+    apply += field + kSep;
+  SendTo(applicant->main, MSG_USER_JOINAPPLY, apply, kAccount, 1004, kAccount, 1001);
+  EXPECT_EQ(Read(Next(applicant->mainGot, fa, MSG_USER_JOINAPPLY)), (Rows{{"0"}}));
+  EXPECT_EQ(Next(manager->mainGot, fm, MSG_USER_JOINREQUEST), apply);
+  EXPECT_EQ(state_->QueuedMessages(1009), 1u);  // an owner, offline
+
+  std::string answer;
+  for (const std::string& field : {std::string("1"), Gbk("销售周会"), std::string("600002"), Gbk("刘强"),
+                                   Gbk("张伟"), std::string("1"), Gbk("演示公司"), kAccount, std::string("1004"),
+                                   std::string("4"), Gbk("男"), std::string()})
+    answer += field + kSep;
+  // Someone who is no manager of the group may not answer.
+  SendTo(other->main, MSG_USER_JOINREQUESTAGREE, answer, kAccount, 1003, kAccount, 1004);
+  SendTo(manager->main, MSG_USER_JOINREQUESTAGREE, answer, kAccount, 1001, kAccount, 1004);
+  const std::string data = Next(applicant->mainGot, fa, MSG_USER_JOINACCEPTED);
+  EXPECT_EQ(Read(data.substr(0, data.find(kRowSeparator)))[0][0], "600002");
+  EXPECT_EQ(state_->Groups().TypeOf("600002", 1, 1004), 2);
+  // The manager's later refusal goes nowhere; an edit reaches the new member.
+  SendTo(manager->main, MSG_USER_JOINREQUESTREFUSE, answer, kAccount, 1001, kAccount, 1004);
+  const std::string edit = std::string("600002") + kSep + "1" + kSep + Gbk("销售例会") + kSep + kSep + kSep;
+  SendTo(manager->main, MSG_USER_GROUPEDIT, edit, kAccount, 1001);
+  EXPECT_EQ(Read(Next(manager->mainGot, fm, MSG_USER_GROUPEDIT)), (Rows{{"1"}}));
+  EXPECT_EQ(Next(applicant->mainGot, fa, MSG_USER_GROUPINFOCHANGED), edit);
+  for (const CollectedPacket& p : applicant->mainGot.Got()) EXPECT_NE(p.code, MSG_USER_JOINREQUESTREFUSE);
+
+  // His next sign-in lists the group with its new name, and him in it.
+  applicant.reset();
+  std::unique_ptr<Client> again = SignIn("4", 1004, false);
+  EXPECT_EQ(ListedGroups(again->mainGot, 0), (std::vector<std::string>{"600001", "600002"}));
+  CollectedPacket list;
+  ASSERT_TRUE(again->mainGot.WaitForCode(MSG_USER_GROUPLIST, 0, &list));
+  EXPECT_EQ(Read(list.body)[1][2], "销售例会");
+  CollectedPacket members;
+  ASSERT_TRUE(again->mainGot.WaitForCode(MSG_USER_GROUPMEMBERLIST, 0, &members));
+  bool listed = false;
+  for (const auto& row : Read(members.body)) listed = listed || (row[1] == "1004" && row[7] == "600002" && row[6] == "2");
+  EXPECT_TRUE(listed);
 }
 
 }  // namespace

@@ -1,0 +1,232 @@
+// group_peer_client: another member of a group test, the real client in a
+// process of its own. It signs in by itself (a program folder prepared by
+// tarnex_demo_prep) and, once its sign-in's data has loaded, prints
+// "ready: <name>" and then does what the lines on its standard input say,
+// as the person at it would, answering each with one line on its standard
+// output that starts with the command's tag. Fields are separated by tabs,
+// texts are UTF-8:
+//
+//   TAG state NUMBER KIND        -> "TAG state listed=L type=T panel=P
+//                                   stored=ID,ID chat=C chatmembers=ID:TYPE,..."
+//                                   (L: records of the group in the group
+//                                   list; T: the own member type there; P:
+//                                   its rows in the my-groups panel; the
+//                                   member ids stored; C: 1 when its chat
+//                                   window is open, with its members)
+//   TAG notices SYMBOL KIND      -> "TAG notices N": messages queued under
+//                                   the notice of that symbol and kind
+//   TAG open KIND ok|refuse      -> opens the queued notices oldest first up
+//                                   to the first of KIND, answering its
+//                                   question as said: "TAG opened KIND" or
+//                                   "TAG none"
+//   TAG post NUMBER KIND TEXT    -> opens the group's chat window and sends
+//                                   the text from it: "TAG posted 1|0"
+//   TAG apply KIND NAME NUMBER VERIFY OWNERACCOUNT OWNERID
+//                                -> asks to join the group: "TAG applied"
+//   TAG remove NUMBER KIND ACCOUNT ID
+//                                -> removes the member as the group's
+//                                   management window does: "TAG removed R"
+//   TAG shot PATH                -> saves the my-groups panel as a picture
+//   TAG quit                     -> "TAG bye"; the client exits
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "client/main_window/chat_broker.h"
+#include "client/main_window/main_wnd.h"
+#include "client/panels/my_groups/group_wnd.h"
+#include "client/protocol/reply_table.h"
+#include "client/session/client_globals.h"
+#include "client/session/login/login_session.h"
+#include "client/session/tarnex_client_app.h"
+#include "client/session/tarnex_client_dlg.h"
+#include "client/session/vrt_client.h"
+#include "local_store/dorvane.h"
+#include "local_store/sql_order.h"
+#include "outside/Dastrum/msg_box_manage.h"
+#include "outside/Estrivel/base_estrivel.h"
+#include "platform/gdi/window_snapshot.h"
+#include "platform/text/gbk.h"
+#include "platform/ui/ui.h"
+
+CTarnexClientApp theApp;
+
+namespace {
+
+constexpr UINT_PTR kPollTimer = 0x7F21;
+constexpr UINT kPollMs = 50;
+
+CString Gbk(const std::string& utf8) { return CString(platform::text::Utf8ToGbk(utf8).c_str()); }
+
+std::vector<std::string> Split(const std::string& line) {
+  std::vector<std::string> fields;
+  std::stringstream in(line);
+  std::string field;
+  while (std::getline(in, field, '\t')) fields.push_back(field);
+  return fields;
+}
+
+std::string At(const std::vector<std::string>& fields, size_t i) { return i < fields.size() ? fields[i] : ""; }
+
+void Say(const std::string& line) {
+  std::printf("%s\n", line.c_str());
+  std::fflush(stdout);
+}
+
+class GroupPeerWnd : public CMainWnd {
+ public:
+  BOOL OnInitDialog() override {
+    const BOOL result = CMainWnd::OnInitDialog();
+    SetTimer(kPollTimer, kPollMs);
+    return result;
+  }
+
+ protected:
+  void OnTimer(UINT_PTR id) override {
+    if (id != kPollTimer) {
+      CMainWnd::OnTimer(id);
+      return;
+    }
+    if (!m_bReady) {
+      if (!IsOfflineMsgLoaded() || !g_OrgDataLoaded.load()) return;
+      m_bReady = true;
+      Say("ready: " + platform::text::GbkToUtf8(g_SelfInfo.name.str()));
+    }
+    char buffer[4096];
+    for (;;) {
+      const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
+      if (n <= 0) break;
+      m_Input.append(buffer, static_cast<size_t>(n));
+    }
+    for (size_t end = m_Input.find('\n'); end != std::string::npos; end = m_Input.find('\n')) {
+      const std::string line = m_Input.substr(0, end);
+      m_Input.erase(0, end + 1);
+      Run(Split(line));
+    }
+  }
+
+ private:
+  void Run(const std::vector<std::string>& f) {
+    const std::string tag = At(f, 0);
+    const std::string command = At(f, 1);
+    if (command == "state") {
+      Say(tag + " state " + State(Gbk(At(f, 2)), Gbk(At(f, 3))));
+    } else if (command == "notices") {
+      size_t count = 0;
+      if (LockedMsgItem item = GetMsgBoxManage()->GetOneMsgBySymbol(Gbk(At(f, 2)), std::atoi(At(f, 3).c_str())))
+        count = item->messages.size();
+      Say(tag + " notices " + std::to_string(count));
+    } else if (command == "open") {
+      Say(tag + (Open(std::atoi(At(f, 2).c_str()), At(f, 3) == "ok") ? " opened " + At(f, 2) : " none"));
+    } else if (command == "post") {
+      Say(tag + " posted " + (Post(Gbk(At(f, 2)), Gbk(At(f, 3)), Gbk(At(f, 4))) ? "1" : "0"));
+    } else if (command == "apply") {
+      std::vector<CString> texts = {Gbk(At(f, 2)), Gbk(At(f, 3)), Gbk(At(f, 4)), Gbk(At(f, 5)),
+                                    g_SelfInfo.name, Gbk(At(f, 6)), Gbk(At(f, 7))};
+      SendMessage(WM_SEND_2335, reinterpret_cast<WPARAM>(&texts));
+      Say(tag + " applied");
+    } else if (command == "remove") {
+      const CString sep = kFieldSeparator;
+      CString text = "4" + sep + Gbk(At(f, 2)) + sep + Gbk(At(f, 3)) + sep + sep + sep + sep + kRecordEnd +
+                     kRecordEnd + "1?" + Gbk(At(f, 4)) + "?" + Gbk(At(f, 5));
+      const LRESULT result = SendMessage(WM_GROUP_MEMBERS_OP, reinterpret_cast<WPARAM>(&text));
+      Say(tag + " removed " + std::to_string(result));
+    } else if (command == "shot") {
+      const bool saved = GetGroupPanel() != nullptr &&
+                         platform::gdi::SaveWindowTreePng(GetGroupPanel()->GetSafeHwnd(), At(f, 2));
+      Say(tag + " shot " + (saved ? "1" : "0"));
+    } else if (command == "quit") {
+      Say(tag + " bye");
+      KillTimer(kPollTimer);
+      if (CTarnexClientDlg* login = GetLoginDlg(); login != nullptr) login->PostMessage(WM_CLOSE);
+    } else {
+      Say(tag + " unknown");
+    }
+  }
+
+  std::string State(const CString& number, const CString& kind) {
+    int listed = 0;
+    int type = -1;
+    for (const GroupItemInfo* group : g_Groups) {
+      if (group->groupNumber == number && group->kind == std::atoi(kind)) {
+        ++listed;
+        type = group->last;
+      }
+    }
+    int rows = 0;
+    if (CGroupWnd* panel = GetGroupPanel()) {
+      for (int i = 1; i < panel->GetList().GetCount(); ++i) {
+        const GroupItemInfo* group = panel->GetList().GetGroup(i);
+        rows += group != nullptr && group->groupNumber == number && group->kind == std::atoi(kind);
+      }
+    }
+    std::vector<std::string> stored;
+    {
+      ManageDb db(g_UserDb);
+      std::vector<CString> args = {number, kind};
+      if (db.ExeOrders(SO_GetSureGroupPersonInfo, &args)) {
+        if (const auto* set = static_cast<const RecordSet*>(db.GetRecordSet())) {
+          for (const auto& row : *set) {
+            if (row.size() > 5) stored.push_back(row[5].str());
+          }
+        }
+      }
+    }
+    std::sort(stored.begin(), stored.end());
+    std::string text = "listed=" + std::to_string(listed) + " type=" + std::to_string(type) +
+                       " panel=" + std::to_string(rows) + " stored=";
+    for (size_t i = 0; i < stored.size(); ++i) text += (i > 0 ? "," : "") + stored[i];
+    const auto* chat = dynamic_cast<const BaseEstrivel*>(g_ChatWindowMap.FindWnd(number + "?" + kind));
+    text += std::string(" chat=") + (chat != nullptr ? "1" : "0") + " chatmembers=";
+    if (chat != nullptr) {
+      std::vector<std::string> members;
+      for (const ChatGroupMember& m : chat->GetMembers()) members.push_back(m.userId.str() + ":" + m.memberType.str());
+      std::sort(members.begin(), members.end());
+      for (size_t i = 0; i < members.size(); ++i) text += (i > 0 ? "," : "") + members[i];
+    }
+    return text;
+  }
+
+  bool Open(int kind, bool agree) {
+    platform::ui::SetMessageBoxAnswerer(
+        [agree](const platform::ui::MessageBoxRequest&) { return agree ? IDOK : IDCANCEL; });
+    bool opened = false;
+    for (int i = 0; i < 100 && !opened; ++i) {
+      std::unique_ptr<define_by_wmk::MsgItemInfo> item = GetMsgBoxManage()->GetAMsg();
+      if (item == nullptr) break;
+      OpenMsgItem(item.get());
+      opened = item->kind == kind;
+    }
+    platform::ui::SetMessageBoxAnswerer(nullptr);
+    return opened;
+  }
+
+  bool Post(const CString& number, const CString& kind, const CString& text) {
+    CString name = number;
+    for (const GroupItemInfo* group : g_Groups) {
+      if (group->groupNumber == number && group->kind == std::atoi(kind)) name = group->name;
+    }
+    auto* window = dynamic_cast<BaseEstrivel*>(OpenGroupChat(number, kind, name, this));
+    if (window == nullptr) return false;
+    window->GetInput().SetWindowText(text);
+    return window->SendTypedText();
+  }
+
+  bool m_bReady = false;
+  std::string m_Input;
+};
+
+}  // namespace
+
+int main() {
+  ::fcntl(STDIN_FILENO, F_SETFL, ::fcntl(STDIN_FILENO, F_GETFL) | O_NONBLOCK);
+  InstallVrtClientFactory();
+  InstallLoginSession();
+  SetMainWndFactory([] { return std::make_unique<GroupPeerWnd>(); });
+  return AfxWinMain();
+}

@@ -1,0 +1,546 @@
+// Groups end to end: three real clients signed in to one test messaging
+// server (the demo company). 张伟 (employee 1, A) is this process: the login
+// dialog signs in and the real main window runs, so his group list, panels,
+// store, notices and chat windows are checked directly. 李娜 (employee 3,
+// B) and 刘强 (employee 4, C) are group_peer_client processes, told what to
+// do line by line and answering with what their group list, my-groups
+// panel, store and chat windows hold.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "client/main_window/chat_broker.h"
+#include "client/main_window/main_wnd.h"
+#include "client/main_window/tests/peer_client.h"
+#include "client/panels/my_groups/group_wnd.h"
+#include "client/panels/recent_contacts/recent_chat_person_wnd.h"
+#include "client/protocol/command_codes.h"
+#include "client/protocol/reply_table.h"
+#include "client/session/client_globals.h"
+#include "client/session/login/login_session.h"
+#include "client/session/tarnex_client_app.h"
+#include "client/session/tarnex_client_dlg.h"
+#include "client/session/tests/startup/startup_fixture.h"
+#include "client/session/vrt_client.h"
+#include "outside/Dastrum/msg_box_manage.h"
+#include "outside/Estrivel/base_estrivel.h"
+#include "platform/gdi/window_snapshot.h"
+#include "platform/settings.h"
+#include "testing/company_data/company_data.h"
+#include "testing/messaging_server/company_responder.h"
+#include "testing/messaging_server/company_state.h"
+#include "testing/messaging_server/messaging_server.h"
+
+namespace {
+
+using chat_e2e::PeerClient;
+using msgserver::MessagingServer;
+using msgserver::Reply;
+using startup_test::G;
+using namespace protocol;
+
+constexpr DWORD kWait = 30000;
+constexpr char kAccount[] = "80001#1000";
+constexpr int64_t kZhang = 1001;
+
+std::string Bin() { return TARNEX_BIN_DIR; }
+std::string DemoCompanyFile() { return TARNEX_DEMO_COMPANY; }
+std::string Utf8(const CString& gbk) { return platform::text::GbkToUtf8(gbk.str()); }
+const std::string kSep = kFieldSeparator;
+
+class E2eWnd : public CMainWnd {
+ public:
+  using CMainWnd::GetGroupPanel;
+  using CMainWnd::GetRecentPanel;
+};
+
+// A peer's answer to "state": its fields by name.
+using PeerState = std::map<std::string, std::string>;
+
+class GroupsEndToEndTest : public startup_test::StartupTest {
+ protected:
+  void SetUp() override {
+    StartupTest::SetUp();
+    ::signal(SIGPIPE, SIG_IGN);
+    const std::filesystem::path bin = Bin();
+    for (const char* library : {"libMarlisk.so", "libQuintaro.so", "libZalbrent.so"}) {
+      std::filesystem::create_symlink(bin / library, folder_ / library);
+    }
+    for (const auto& [name, ms] : std::vector<std::pair<const char*, DWORD>>{{"login_lookup_reply", 5000},
+                                                                             {"login_reply", 5000},
+                                                                             {"login_data_wait", 3000},
+                                                                             {"server_link_connect", 3000},
+                                                                             {"main_wnd_sync_item", 1}}) {
+      platform::settings::SetTimeoutMs(name, ms);
+    }
+    std::filesystem::create_directories(folder_ / "cards");
+    platform::settings::SetValue("network_card_folder", (folder_ / "cards").string());
+    InstallVrtClientFactory();
+    InstallLoginSession();
+    SetMainWndFactory([this] {
+      auto wnd = std::make_unique<E2eWnd>();
+      wnd_ = wnd.get();
+      return wnd;
+    });
+    CTarnexClientDlg::SetProcessEnder([](int) {});
+    std::string error;
+    auto data = std::make_shared<companydata::CompanyData>();
+    ASSERT_TRUE(companydata::ReadCompanyFile(DemoCompanyFile(), data.get(), &error)) << error;
+    ASSERT_TRUE(server_.Start());
+    msgserver::CompanyOptions options;
+    options.loginPort = server_.Port();
+    state_ = msgserver::ServeCompany(server_.Script(), data, options);
+    const std::string end = kRecordEnd;
+    updates_.Script().Answer(MSG_USER_CHECKUPDATE,
+                             {Reply(MSG_USER_CHECKUPDATE, "nCount=2|Ret1=0" + kSep + "2" + kSep + end + "Ret2=0" +
+                                                              kSep + "0" + kSep + "0" + kSep + end + kRowSeparator +
+                                                              "Ret1=127.0.0.1" + kSep + "0" + kSep + end)});
+    ASSERT_TRUE(updates_.Start());
+    ASSERT_TRUE(OpenLocalDb("SaveLoginInfoDb.db"));
+    ASSERT_TRUE(OpenLocalDb("fwqxxpzb.db"));
+    CString port;
+    port.Format("%u", static_cast<unsigned>(server_.Port()));
+    ASSERT_TRUE(Run(g_LogInfoDb, SO_SaveSysConfig, {CString("127.0.0.1"), port, CString("1")}));
+    g_SelfInfo.editionSuffix = "#1000";
+    g_ParamLimits.clear();
+    FreeLoginData();
+    dlg_ = std::make_unique<CTarnexClientDlg>();
+    ASSERT_TRUE(dlg_->Create(CTarnexClientDlg::kTemplateId, nullptr));
+    dlg_->ShowWindow(SW_SHOW);
+  }
+
+  void TearDown() override {
+    for (const auto& [key, window] : g_ChatWindowMap.Windows()) ::DestroyWindow(window);
+    if (dlg_ != nullptr) {
+      dlg_->SendMessage(WM_CLOSE);
+      dlg_.reset();
+    }
+    peers_.clear();
+    updates_.Stop();
+    server_.Stop();
+    FreeLoginData();
+    g_ParamLimits.clear();
+    g_ChatWindowMap.Clear();
+    g_ContactTimers.Clear();
+    SetMainWndFactory(nullptr);
+    SetLoginSessionFactory(nullptr);
+    SetServerLinkFactory(nullptr);
+    CTarnexClientDlg::SetProcessEnder(nullptr);
+    StartupTest::TearDown();
+  }
+
+  template <class Done>
+  static bool PumpUntil(Done done, DWORD ms = kWait) {
+    const DWORD start = ::GetTickCount();
+    for (;;) {
+      MSG msg;
+      while (::PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        ::TranslateMessage(&msg);
+        ::DispatchMessage(&msg);
+      }
+      if (done()) return true;
+      if (::GetTickCount() - start > ms) return false;
+      ::MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
+    }
+  }
+
+  bool SignIn() {
+    ::SetWindowText(dlg_->GetBossEdit().m_hWnd, "80001");
+    ::SetWindowText(dlg_->GetEmployeeEdit().m_hWnd, "1");
+    ::SetWindowText(dlg_->GetPasswordEdit().m_hWnd, "demo");
+    dlg_->SendMessage(WM_COMMAND, MAKEWPARAM(CTarnexClientDlg::kLoginButton, BN_CLICKED), 0);
+    return PumpUntil([this] { return wnd_ != nullptr && wnd_->IsOfflineMsgLoaded() && g_OrgDataLoaded.load(); });
+  }
+
+  // Employee `employee` (user id `id`) in a group_peer_client process of
+  // his own; its program folder stays between his runs.
+  PeerClient* StartPeer(const std::string& employee, int64_t id) {
+    const std::filesystem::path bin = Bin();
+    const std::filesystem::path peer = folder_ / ("peer" + employee);
+    const std::string log = (folder_ / "peer_prepare.log").string();
+    const std::vector<std::string> env = {"TARNEX_SETTING_PRIVATE_FOLDER=" + (folder_ / "private").string()};
+    if (!std::filesystem::exists(peer)) {
+      std::filesystem::create_directories(peer);
+      for (const char* item :
+           {"libMarlisk.so", "libQuintaro.so", "libZalbrent.so", "res", "Image", "TarnexClient.ver"}) {
+        if (std::filesystem::exists(bin / item)) std::filesystem::create_symlink(bin / item, peer / item);
+      }
+      EXPECT_EQ(chat_e2e::RunProgram((bin / "../tools/make_boss_config").string(),
+                                     {(peer / "bossConfig.db").string(), "#1000"}, env, log),
+                0);
+      EXPECT_EQ(chat_e2e::RunProgram((bin / "tarnex_demo_prep").string(),
+                                     {"prepare", "--folder", peer.string(), "--server-port",
+                                      std::to_string(server_.Port()), "--update-port",
+                                      std::to_string(updates_.Port()), "--boss", "80001", "--suffix", "#1000",
+                                      "--employee", employee, "--password", "demo", "--user-id", std::to_string(id)},
+                                     env, log),
+                0);
+    }
+    auto client = std::make_unique<PeerClient>(
+        (bin / "group_peer_client").string(),
+        std::vector<std::string>{env[0], "TARNEX_SETTING_PROGRAM_FOLDER=" + peer.string(),
+                                 "TARNEX_SETTING_DISPLAY=headless"},
+        true);
+    EXPECT_TRUE(client->Started());
+    PeerClient* started = client.get();
+    peers_[employee] = std::move(client);
+    EXPECT_TRUE(PumpUntil([started] { return started->HasLine("ready: ") || started->Ended(); }) &&
+                started->HasLine("ready: "))
+        << started->Output();
+    return started;
+  }
+  // Ends a peer's run as its user would.
+  void StopPeer(const std::string& employee, int64_t id) {
+    PeerClient* peer = peers_[employee].get();
+    Ask(peer, "quit");
+    EXPECT_TRUE(PumpUntil([peer] { return peer->Ended(); })) << peer->Output();
+    EXPECT_EQ(peer->ExitCode(), 0) << peer->Output();
+    peers_.erase(employee);
+    // The server forgets his links once their end reaches it; what comes
+    // for him after that waits for his next sign-in.
+    EXPECT_TRUE(PumpUntil([this, id] { return state_->MainLinkOf(id) == 0; }));
+  }
+
+  // Sends a command to a peer and waits for its answer (without the tag).
+  std::string Ask(PeerClient* peer, const std::string& command) {
+    const std::string tag = "t" + std::to_string(++tags_);
+    EXPECT_TRUE(peer->Send(tag + "\t" + command));
+    std::string answer;
+    EXPECT_TRUE(PumpUntil([&] {
+      peer->Poll();
+      const std::string& out = peer->Output();
+      const size_t at = out.find("\n" + tag + " ");
+      if (at == std::string::npos) return false;
+      const size_t end = out.find('\n', at + 1);
+      if (end == std::string::npos) return false;
+      answer = out.substr(at + 2 + tag.size(), end - at - 2 - tag.size());
+      return true;
+    }))
+        << command << "\n"
+        << peer->Output();
+    return answer;
+  }
+  PeerState State(PeerClient* peer, const std::string& number) {
+    PeerState state;
+    std::string answer = Ask(peer, "state\t" + number + "\t1");
+    size_t at = 0;
+    while (at < answer.size()) {
+      size_t end = answer.find(' ', at);
+      if (end == std::string::npos) end = answer.size();
+      const std::string item = answer.substr(at, end - at);
+      const size_t equals = item.find('=');
+      if (equals != std::string::npos) state[item.substr(0, equals)] = item.substr(equals + 1);
+      at = end + 1;
+    }
+    return state;
+  }
+  // Asks again until the peer's state of the group satisfies done.
+  template <class Done>
+  bool PeerUntil(PeerClient* peer, const std::string& number, Done done, PeerState* last = nullptr) {
+    PeerState state;
+    const bool ok = PumpUntil([&] {
+      state = State(peer, number);
+      return done(state);
+    });
+    if (last != nullptr) *last = state;
+    return ok;
+  }
+  int PeerNotices(PeerClient* peer, const std::string& symbolUtf8, int kind) {
+    const std::string answer = Ask(peer, "notices\t" + symbolUtf8 + "\t" + std::to_string(kind));
+    return std::atoi(answer.substr(answer.find(' ') + 1).c_str());
+  }
+
+  // 张伟's view of a group.
+  static GroupItemInfo* FindGroup(const std::string& number) {
+    for (GroupItemInfo* group : g_Groups) {
+      if (group->groupNumber == number.c_str() && group->kind == 1) return group;
+    }
+    return nullptr;
+  }
+  int PanelRows(const std::string& number) const {
+    int rows = 0;
+    CGroupWnd* panel = wnd_->GetGroupPanel();
+    for (int i = 1; panel != nullptr && i < panel->GetList().GetCount(); ++i) {
+      const GroupItemInfo* group = panel->GetList().GetGroup(i);
+      rows += group != nullptr && group->groupNumber == number.c_str();
+    }
+    return rows;
+  }
+  static std::vector<std::string> StoredMembers(const std::string& number) {
+    std::vector<std::string> ids;
+    ManageDb db(g_UserDb);
+    std::vector<CString> args = {number.c_str(), "1"};
+    if (db.ExeOrders(SO_GetSureGroupPersonInfo, &args)) {
+      if (const auto* rows = static_cast<const RecordSet*>(db.GetRecordSet())) {
+        for (const auto& row : *rows) ids.push_back(row.size() > 5 ? row[5].str() : "");
+      }
+    }
+    std::sort(ids.begin(), ids.end());
+    return ids;
+  }
+  static std::vector<std::string> ChatMembers(const BaseEstrivel* window) {
+    std::vector<std::string> members;
+    for (const ChatGroupMember& m : window->GetMembers()) members.push_back(m.userId.str() + ":" + m.memberType.str());
+    std::sort(members.begin(), members.end());
+    return members;
+  }
+  static std::vector<std::string> Shown(const BaseEstrivel* window) {
+    std::vector<std::string> texts;
+    for (const ChatItem& item : window->GetShownItems()) texts.push_back(Utf8(item.text));
+    return texts;
+  }
+  size_t Notices(const std::string& symbolGbk, int kind) const {
+    LockedMsgItem item = wnd_->GetMsgBoxManage()->GetOneMsgBySymbol(symbolGbk.c_str(), kind);
+    return item ? item->messages.size() : 0;
+  }
+  static void Snapshot(HWND window, const std::string& name) {
+    std::filesystem::create_directories(TARNEX_ARTEFACT_DIR);
+    platform::gdi::SaveWindowTreePng(window, std::string(TARNEX_ARTEFACT_DIR) + "/" + name);
+  }
+
+  // 张伟 creates an internal group; its number.
+  std::string CreateGroup(const char* name) {
+    CString text = G(name) + kSep.c_str() + "1" + kSep.c_str() + G("每周一本") + kSep.c_str() + kSep.c_str();
+    EXPECT_EQ(wnd_->SendMessage(WM_GROUP_CREATE, reinterpret_cast<WPARAM>(&text)), 0);
+    GroupItemInfo* made = nullptr;
+    EXPECT_TRUE(PumpUntil([&] {
+      for (GroupItemInfo* group : g_Groups) {
+        if (group->name == G(name)) made = group;
+      }
+      return made != nullptr;
+    }));
+    return made != nullptr ? made->groupNumber.str() : std::string();
+  }
+  // 张伟's group management window asks for invitations (flags 2) or
+  // removals (flags 4).
+  LRESULT MembersOp(int flags, const std::string& number, const std::string& invitees, const std::string& removals) {
+    CString text = (std::to_string(flags) + kSep + number + kSep + "1" + kSep + G("周末读书会").str() + kSep + kSep +
+                    kSep + kRecordEnd + invitees + kRecordEnd + removals)
+                       .c_str();
+    return wnd_->SendMessage(WM_GROUP_MEMBERS_OP, reinterpret_cast<WPARAM>(&text));
+  }
+  static std::string Invitation(const std::string& number) {
+    return "1?周末读书会?" + number + "?张伟";
+  }
+
+  MessagingServer server_;
+  MessagingServer updates_;
+  std::shared_ptr<msgserver::CompanyState> state_;
+  std::unique_ptr<CTarnexClientDlg> dlg_;
+  E2eWnd* wnd_ = nullptr;
+  std::map<std::string, std::unique_ptr<PeerClient>> peers_;
+  int tags_ = 0;
+};
+
+// A creates a group and invites B and C; B agrees, C refuses; B posts; A
+// makes B a manager; C applies and B lets him in, then removes him; A
+// dissolves. Each step is checked in every client.
+TEST_F(GroupsEndToEndTest, AGroupLivesAcrossThreeClients) {
+  PeerClient* b = StartPeer("3", 1003);
+  PeerClient* c = StartPeer("4", 1004);
+  ASSERT_TRUE(SignIn());
+
+  const std::string number = CreateGroup("周末读书会");
+  ASSERT_FALSE(number.empty());
+  EXPECT_EQ(PanelRows(number), 1);
+  EXPECT_EQ(StoredMembers(number), (std::vector<std::string>{"1001"}));
+  auto* window = dynamic_cast<BaseEstrivel*>(OpenGroupChat(number.c_str(), "1", G("周末读书会"), wnd_));
+  ASSERT_NE(window, nullptr);
+
+  // Invitations: B agrees, C refuses.
+  ASSERT_EQ(MembersOp(2, number, std::string(kAccount) + "?1003?" + kAccount + "?1004", ""), 0);
+  ASSERT_TRUE(PumpUntil([&] { return PeerNotices(b, Invitation(number), 46) == 1; }));
+  ASSERT_TRUE(PumpUntil([&] { return PeerNotices(c, Invitation(number), 46) == 1; }));
+  EXPECT_EQ(Ask(b, "open\t46\tok"), "opened 46");
+  EXPECT_EQ(Ask(c, "open\t46\trefuse"), "opened 46");
+  PeerState bs;
+  EXPECT_TRUE(PeerUntil(b, number, [](const PeerState& s) { return s.at("listed") == "1"; }, &bs));
+  EXPECT_EQ(bs["panel"], "1");
+  ASSERT_TRUE(PumpUntil([&] { return StoredMembers(number) == std::vector<std::string>{"1001", "1003"}; }));
+  ASSERT_TRUE(PumpUntil([&] {
+    return Notices(number + "?1?" + kAccount + "?1003", 49) == 1 && Notices(number + "?1?" + kAccount + "?1004", 50) == 1;
+  }));
+  ASSERT_TRUE(PumpUntil([&] { return ChatMembers(window).size() == 2; })) << ChatMembers(window).size();
+  EXPECT_EQ(State(c, number)["listed"], "0");
+  EXPECT_EQ(state_->Groups().TypeOf(number, 1, 1004), -1);
+
+  // B posts; A's open window shows the line.
+  EXPECT_EQ(Ask(b, "post\t" + number + "\t1\t大家好，我是李娜。"), "posted 1");
+  ASSERT_TRUE(PumpUntil([&] {
+    const std::vector<std::string> shown = Shown(window);
+    return std::find(shown.begin(), shown.end(), "大家好，我是李娜。") != shown.end();
+  }));
+
+  // A makes B a manager: A's window and B's own group record follow.
+  CString role = ("1" + kSep + number + kSep + "1" + kSep + kAccount + kSep + "1003" + kSep).c_str();
+  EXPECT_EQ(wnd_->SendMessage(WM_GROUP_OP_2339, reinterpret_cast<WPARAM>(&role)), 0);
+  EXPECT_NE(std::find(ChatMembers(window).begin(), ChatMembers(window).end(), "1003:1"), ChatMembers(window).end());
+  EXPECT_TRUE(PeerUntil(b, number, [](const PeerState& s) { return s.at("type") == "1"; }, &bs)) << bs["type"];
+  EXPECT_NE(bs["chatmembers"].find("1003:1"), std::string::npos) << Ask(b, "state\t" + number + "\t1");
+
+  // C applies; both A and B are asked; B, as a manager, lets him in.
+  EXPECT_EQ(Ask(c, "apply\t1\t周末读书会\t" + number + "\t我是刘强\t" + kAccount + "\t1001"), "applied");
+  ASSERT_TRUE(PumpUntil([&] { return Ask(b, "open\t55\tok") == "opened 55"; }));
+  PeerState cs;
+  EXPECT_TRUE(PeerUntil(c, number, [](const PeerState& s) { return s.at("listed") == "1"; }, &cs));
+  EXPECT_EQ(cs["panel"], "1");
+  ASSERT_TRUE(
+      PumpUntil([&] { return StoredMembers(number) == std::vector<std::string>{"1001", "1003", "1004"}; }));
+  ASSERT_TRUE(PumpUntil([&] { return ChatMembers(window).size() == 3; }));
+
+  // B removes C: C loses the group, A and B the member.
+  EXPECT_EQ(Ask(b, "remove\t" + number + "\t1\t" + kAccount + "\t1004"), "removed 0");
+  EXPECT_TRUE(PeerUntil(
+      c, number, [](const PeerState& s) { return s.at("listed") == "0" && s.at("stored").empty(); }, &cs))
+      << cs["stored"];
+  EXPECT_EQ(cs["panel"], "0");
+  ASSERT_TRUE(PumpUntil([&] { return StoredMembers(number) == std::vector<std::string>{"1001", "1003"}; }));
+  ASSERT_TRUE(PumpUntil([&] { return ChatMembers(window).size() == 2; }));
+  EXPECT_TRUE(PeerUntil(b, number, [](const PeerState& s) { return s.at("stored") == "1001,1003"; }, &bs))
+      << bs["stored"];
+  Snapshot(wnd_->GetGroupPanel()->GetSafeHwnd(), "groups_e2e_panel_a.png");
+  Snapshot(window->GetSafeHwnd(), "groups_e2e_chat_a.png");
+  EXPECT_EQ(Ask(b, "shot\t" + std::string(TARNEX_ARTEFACT_DIR) + "/groups_e2e_panel_b.png"), "shot 1");
+
+  // A dissolves: the group leaves both clients, with its chat windows.
+  wnd_->GetGroupPanel()->DissolveGroup(*FindGroup(number));
+  EXPECT_EQ(FindGroup(number), nullptr);
+  EXPECT_EQ(PanelRows(number), 0);
+  EXPECT_TRUE(StoredMembers(number).empty());
+  ASSERT_TRUE(PumpUntil([&] { return g_ChatWindowMap.Find((number + "?1").c_str()) == nullptr; }));
+  EXPECT_TRUE(PeerUntil(b, number, [](const PeerState& s) { return s.at("listed") == "0"; }, &bs));
+  EXPECT_EQ(bs["panel"], "0");
+  EXPECT_EQ(bs["chat"], "0");
+  EXPECT_EQ(bs["stored"], "");
+  EXPECT_EQ(PeerNotices(b, number + "?1?" + kAccount + "?1001", 54), 1);
+  StopPeer("3", 1003);
+  StopPeer("4", 1004);
+}
+
+// C is offline while he is invited and while the group is dissolved: each
+// change reaches him once, at his next sign-in, and his group list at each
+// sign-in is the group as the server holds it then.
+TEST_F(GroupsEndToEndTest, AnOfflineMemberGetsTheChangesOnceAtHisNextSignIn) {
+  ASSERT_TRUE(SignIn());
+  const std::string number = CreateGroup("周末读书会");
+  ASSERT_FALSE(number.empty());
+  ASSERT_EQ(MembersOp(2, number, std::string(kAccount) + "?1004", ""), 0);
+  ASSERT_TRUE(PumpUntil([&] { return state_->QueuedMessages(1004) > 0; }));
+
+  PeerClient* c = StartPeer("4", 1004);
+  ASSERT_TRUE(PumpUntil([&] { return PeerNotices(c, Invitation(number), 46) == 1; }));
+  EXPECT_EQ(Ask(c, "open\t46\tok"), "opened 46");
+  EXPECT_TRUE(PeerUntil(c, number, [](const PeerState& s) { return s.at("listed") == "1"; }));
+  ASSERT_TRUE(PumpUntil([&] { return StoredMembers(number) == std::vector<std::string>{"1001", "1004"}; }));
+  StopPeer("4", 1004);
+
+  // Signed in again: the group comes with his lists, the invitation is
+  // not asked again.
+  c = StartPeer("4", 1004);
+  PeerState cs = State(c, number);
+  EXPECT_EQ(cs["listed"], "1");
+  EXPECT_EQ(cs["panel"], "1");
+  EXPECT_EQ(cs["stored"], "1001,1004");
+  EXPECT_EQ(PeerNotices(c, Invitation(number), 46), 0);
+  StopPeer("4", 1004);
+
+  // Dissolved while he is away: at his next sign-in the group is gone and
+  // he is told once.
+  wnd_->GetGroupPanel()->DissolveGroup(*FindGroup(number));
+  ASSERT_EQ(FindGroup(number), nullptr);
+  c = StartPeer("4", 1004);
+  cs = State(c, number);
+  EXPECT_EQ(cs["listed"], "0");
+  EXPECT_EQ(cs["panel"], "0");
+  EXPECT_EQ(cs["stored"], "");
+  EXPECT_EQ(PeerNotices(c, number + "?1?" + kAccount + "?1001", 54), 1);
+  StopPeer("4", 1004);
+  EXPECT_EQ(state_->QueuedMessages(1004), 0u);
+}
+
+// The group events with malformed or hostile bodies, as a peer's packets
+// would come through the server: each is ignored, and nothing of the
+// groups, their members, the panel or the store is lost. A plain change
+// after them still arrives.
+TEST_F(GroupsEndToEndTest, MalformedAndHostileGroupEventsAreIgnored) {
+  ASSERT_TRUE(SignIn());
+  const int link = state_->MainLinkOf(kZhang);
+  ASSERT_NE(link, 0);
+  const size_t groups = g_Groups.size();
+  const int rows = wnd_->GetGroupPanel()->GetList().GetCount();
+  const int stored = g_UserDb.GetSqliteDb().GetRecordCount("SELECT COUNT(*) FROM LMB");
+  const int members = g_UserDb.GetSqliteDb().GetRecordCount("SELECT COUNT(*) FROM LMCB");
+  const std::string end = kRecordEnd;
+  auto table = [&](const std::vector<std::string>& fields) {
+    std::string text = "nCount=1|Ret1=";
+    for (const std::string& f : fields) text += f + kSep;
+    return text + end;
+  };
+  struct Case {
+    const char* what;
+    WORD code;
+    std::string body;
+  };
+  const Case cases[] = {
+      {"an invitation with two fields", MSG_USER_GROUPINVITE, "1?600001"},
+      {"an invitation as a table", MSG_USER_GROUPINVITE, table({"1", "x", "600001", "y"})},
+      {"an agreement for a group he is not in", MSG_USER_INVITEAGREE,
+       "1?n?999999?x?n?1?c?" + std::string(kAccount) + "?1004?4?m?s?"},
+      {"an agreement with a text id", MSG_USER_INVITEAGREE,
+       "1?n?600001?x?n?1?c?" + std::string(kAccount) + "?abc?4?m?s?"},
+      {"an agreement naming the user himself", MSG_USER_INVITEAGREE,
+       "1?n?600001?x?n?1?c?" + std::string(kAccount) + "?1001?4?m?s?"},
+      {"a refusal with two fields", MSG_USER_INVITEREFUSE, "1?n"},
+      {"a join request as a question", MSG_USER_JOINREQUEST, "1?n?600001?v?who?"},
+      {"group data with a text group id", MSG_USER_GROUPDATA,
+       table({"600001", "1", "n", "", "abc"}) + kRowSeparator + "x" + table({"a"})},
+      {"group data without its count", MSG_USER_GROUPDATA, "Ret1=600009" + kSep + "1" + kSep + end},
+      {"a join with four fields", MSG_USER_GROUPJOINED4, "1" + kSep + "n" + kSep + "600001" + kSep + "x" + kSep},
+      {"a data change as a question", MSG_USER_GROUPINFOCHANGED, "600001?1?n?i?t"},
+      {"a data change with a number holding ?", MSG_USER_GROUPINFOCHANGED,
+       "600?001" + kSep + "1" + kSep + "n" + kSep + kSep + kSep},
+      {"a removal whose count outruns its pairs", MSG_USER_GROUPMEMBERREMOVED,
+       "1?600001?5?" + std::string(kAccount) + "?1003"},
+      {"a removal with a negative count", MSG_USER_GROUPMEMBERREMOVED, "1?600001?-1?" + std::string(kAccount) + "?1003"},
+      {"a removal with a huge count", MSG_USER_GROUPMEMBERREMOVED, "1?600001?99999999999999999999?a?1"},
+      {"a role change with a text type", MSG_USER_GROUPROLECHANGED,
+       "1" + kSep + "600001" + kSep + "boss" + kSep + kAccount + kSep + "1001" + kSep},
+      {"a removal of the user without a kind", MSG_USER_GROUPREMOVEMEMBER, "600001"},
+      {"a removal of the user with a text kind", MSG_USER_GROUPREMOVEMEMBER, "600001?abc"},
+      {"a dissolution as a question", MSG_USER_DISMISSGROUP, "600001?1?n?t"},
+      {"a dissolution whose number is SQL", MSG_USER_DISMISSGROUP, table({"600001' OR '1'='1", "1", "n", "t"})},
+      {"a refusal answer from someone else", MSG_USER_DISMISSGROUP, table({"-1"})},
+      {"a quit as separated fields", MSG_USER_QUITGROUP, "600001" + kSep + "1" + kSep},
+  };
+  for (const Case& c : cases) {
+    Reply packet(c.code, c.body);
+    packet.fromAccount = kAccount;
+    packet.fromUserId = 1003;
+    ASSERT_TRUE(server_.Push(link, packet)) << c.what;
+  }
+  // Last, a plain change of 销售周会's data.
+  Reply plain(MSG_USER_GROUPINFOCHANGED,
+              "600002" + kSep + "1" + kSep + G("销售周会").str() + kSep + G("改在周二").str() + kSep + kSep);
+  plain.fromAccount = kAccount;
+  plain.fromUserId = 1003;
+  ASSERT_TRUE(server_.Push(link, plain));
+  ASSERT_TRUE(PumpUntil([] {
+    return g_UserDb.GetSqliteDb().GetRecordCount("SELECT COUNT(*) FROM LMB WHERE LMH = '600002' AND LMJJ = '" +
+                                                 G("改在周二").str() + "'") == 1;
+  }));
+  EXPECT_EQ(g_Groups.size(), groups);
+  for (const char* number : {"600001", "600002"}) EXPECT_NE(FindGroup(number), nullptr) << number;
+  EXPECT_EQ(wnd_->GetGroupPanel()->GetList().GetCount(), rows);
+  EXPECT_EQ(g_UserDb.GetSqliteDb().GetRecordCount("SELECT COUNT(*) FROM LMB"), stored);
+  EXPECT_EQ(g_UserDb.GetSqliteDb().GetRecordCount("SELECT COUNT(*) FROM LMCB"), members);
+  EXPECT_TRUE(::IsWindow(wnd_->GetSafeHwnd()));
+}
+
+}  // namespace

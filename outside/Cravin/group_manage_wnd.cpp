@@ -1,0 +1,254 @@
+#include "outside/Cravin/group_manage_wnd.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "client/protocol/reply_table.h"
+#include "client/protocol/window_messages.h"
+#include "local_store/dorvane.h"
+#include "local_store/sql_order.h"
+#include "platform/text/gbk.h"
+
+namespace {
+
+std::vector<std::unique_ptr<GroupManageWnd>>& Windows() {
+  static std::vector<std::unique_ptr<GroupManageWnd>> windows;
+  return windows;
+}
+
+CString At(const std::vector<CString>& texts, size_t i) { return i < texts.size() ? texts[i] : CString(); }
+
+CString RoleText(const CString& type) {
+  if (type == "0") return GBK("群主");
+  if (type == "1") return GBK("管理员");
+  return GBK("成员");
+}
+
+const COLORREF kBand = RGB(0xBB, 0xDF, 0xF6);
+const COLORREF kLabel = RGB(110, 110, 110);
+const COLORREF kText = RGB(40, 40, 40);
+
+}  // namespace
+
+GroupManageWnd::GroupManageWnd(Dorvane* db, const std::vector<CString>& args, int mode, CWnd* requestWnd)
+    : ZqBaseDlg(0, nullptr), m_pDb(db), m_pRequestWnd(requestWnd), m_nMode(mode) {
+  m_bMaxBox = FALSE;
+  m_strName = At(args, 0);
+  m_nOwnType = std::atoi(At(args, 1));
+  m_strNumber = At(args, 2);
+  m_strKind = At(args, 3);
+  m_strOwnAccount = At(args, 4);
+  m_strOwnId = At(args, 5);
+  OnCommandId(kSaveButton, [this] { Save(); });
+  OnCommandId(kRoleButton, [this] { ToggleRole(); });
+  OnCommandId(kRemoveButton, [this] { RemoveChosen(); });
+  OnCommandId(kCloseButton, [this] { CloseWnd(); });
+  OnCommandId(IDCANCEL, [this] { CloseWnd(); });
+}
+
+void GroupManageWnd::Load() {
+  if (m_pDb == nullptr) return;
+  ManageDb db(*m_pDb);
+  std::vector<CString> key = {m_strNumber, m_strKind};
+  if (db.ExeOrders(SO_GetDispGroupInfo, &key)) {
+    const auto* rows = static_cast<const RecordSet*>(db.GetRecordSet());
+    if (rows != nullptr && !rows->empty()) {
+      const auto& row = rows->front();
+      if (!At(row, 0).IsEmpty()) m_strName = At(row, 0);
+      m_strIntro = At(row, 1);
+      m_nOnline = std::atoi(At(row, 4));
+    }
+  }
+  key = {m_strNumber, m_strKind};
+  if (db.ExeOrders(SO_GetSureGroupPersonInfo, &key)) {
+    if (const auto* rows = static_cast<const RecordSet*>(db.GetRecordSet())) {
+      for (const auto& row : *rows) {
+        if (row.size() > 6) m_Members.push_back(Member{row[0], row[1], row[5], row[6]});
+      }
+    }
+  }
+}
+
+BOOL GroupManageWnd::OnInitDialog() {
+  ZqBaseDlg::OnInitDialog();
+  Load();
+  SetWindowText((m_nMode == 0 ? GBK("群资料 - ") : GBK("成员管理 - ")) + m_strName);
+  const int x = std::max(0, (::GetSystemMetrics(SM_CXSCREEN) - kWidth) / 2);
+  const int y = std::max(0, (::GetSystemMetrics(SM_CYSCREEN) - kHeight) / 2);
+  MoveWindow(x, y, kWidth, kHeight);
+  const DWORD edit = WS_CHILD | WS_VISIBLE | WS_TABSTOP | (CanEdit() ? 0 : WS_DISABLED);
+  m_NameEdit.CreateEx(0, "EDIT", "", edit, CRect(84, 104, kWidth - 16, 128), this, kNameEdit);
+  m_IntroEdit.CreateEx(0, "EDIT", "", edit, CRect(84, 136, kWidth - 16, 160), this, kIntroEdit);
+  for (ZqEdt* field : {&m_NameEdit, &m_IntroEdit})
+    field->SendMessage(WM_SETFONT, reinterpret_cast<WPARAM>(static_cast<HFONT>(GetFont())), 0);
+  m_NameEdit.SetWindowText(m_strName);
+  m_IntroEdit.SetWindowText(m_strIntro);
+  const int top = kHeight - 40;
+  const DWORD button = WS_VISIBLE | BS_PUSHBUTTON;
+  m_CloseButton.Create(GBK("关闭"), button, CRect(kWidth - 84, top, kWidth - 12, top + 26), this, kCloseButton);
+  if (m_nMode == 0 && CanEdit()) {
+    m_SaveButton.Create(GBK("保存"), button, CRect(kWidth - 164, top, kWidth - 92, top + 26), this, kSaveButton);
+  }
+  if (m_nMode == 1 && CanEdit()) {
+    m_RemoveButton.Create(GBK("移出本群"), button, CRect(kWidth - 176, top, kWidth - 92, top + 26), this,
+                          kRemoveButton);
+    if (m_nOwnType == 0) {
+      m_RoleButton.Create(GBK("设为/取消管理员"), button, CRect(12, top, 140, top + 26), this, kRoleButton);
+    }
+  }
+  return TRUE;
+}
+
+void GroupManageWnd::DrawWnd(CDC& dc, const CRect& rect) {
+  dc.SetBkMode(TRANSPARENT);
+  CFont* oldFont = dc.SelectObject(&GetFont());
+  // The head: the group's picture, name, number and kind.
+  dc.FillSolidRect(CRect(0, 28, rect.right, 92), kBand);
+  const bool internal = m_strKind == "1";
+  dc.FillSolidRect(CRect(16, 38, 60, 82), internal ? RGB(0x3C, 0x8D, 0xDC) : RGB(0x2E, 0xA0, 0x6A));
+  dc.SetTextColor(RGB(255, 255, 255));
+  CRect logo(16, 38, 60, 82);
+  dc.DrawText(GBK("群"), &logo, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+  dc.SetTextColor(kText);
+  CRect title(72, 40, rect.right - 12, 60);
+  dc.DrawText(m_strName + "(" + m_strNumber + ")", &title, DT_LEFT | DT_VCENTER | DT_SINGLELINE);
+  CString line;
+  const CString role = RoleText(CString(std::to_string(m_nOwnType).c_str()));
+  line.Format(GBK("%s  成员 %d 人, 在线 %d 人  我是%s"), internal ? GBK("内部群") : GBK("外部群"),
+              static_cast<int>(m_Members.size()), m_nOnline, role.GetString());
+  dc.SetTextColor(kLabel);
+  CRect sub(72, 62, rect.right - 12, 82);
+  dc.DrawText(line, &sub, DT_LEFT | DT_VCENTER | DT_SINGLELINE);
+  // The data's labels beside their fields.
+  CRect nameLabel(16, 104, 80, 128);
+  dc.DrawText(GBK("群名称"), &nameLabel, DT_LEFT | DT_VCENTER | DT_SINGLELINE);
+  CRect introLabel(16, 136, 80, 160);
+  dc.DrawText(GBK("群简介"), &introLabel, DT_LEFT | DT_VCENTER | DT_SINGLELINE);
+  // The members.
+  CRect head(16, kMemberTop - 28, rect.right - 16, kMemberTop - 4);
+  dc.SetTextColor(kText);
+  CString count;
+  count.Format(GBK("群成员 (%d)"), static_cast<int>(m_Members.size()));
+  dc.DrawText(count, &head, DT_LEFT | DT_VCENTER | DT_SINGLELINE);
+  const int rows = std::max(0, (kHeight - 52 - kMemberTop) / kRowHeight);
+  for (int i = 0; i < static_cast<int>(m_Members.size()) && i < rows; ++i) {
+    const Member& member = m_Members[static_cast<size_t>(i)];
+    CRect row(16, kMemberTop + i * kRowHeight, rect.right - 16, kMemberTop + (i + 1) * kRowHeight);
+    dc.FillSolidRect(&row, i == m_nChosen ? RGB(252, 235, 166) : (i % 2 == 0 ? RGB(255, 255, 255) : RGB(246, 250, 253)));
+    CRect name = row;
+    name.left += 8;
+    dc.SetTextColor(kText);
+    dc.DrawText(member.name, &name, DT_LEFT | DT_VCENTER | DT_SINGLELINE);
+    CRect role = row;
+    role.right -= 8;
+    dc.SetTextColor(member.type == "2" ? kLabel : RGB(0xE0, 0x80, 0x20));
+    dc.DrawText(RoleText(member.type), &role, DT_RIGHT | DT_VCENTER | DT_SINGLELINE);
+  }
+  dc.SelectObject(oldFont);
+}
+
+void GroupManageWnd::OnLButtonDown(UINT flags, CPoint point) {
+  const int row = (point.y - kMemberTop) / kRowHeight;
+  if (point.y >= kMemberTop && row >= 0 && row < static_cast<int>(m_Members.size())) {
+    m_nChosen = row;
+    Invalidate();
+    return;
+  }
+  ZqBaseDlg::OnLButtonDown(flags, point);
+}
+
+void GroupManageWnd::CloseWnd() {
+  if (::IsWindow(GetSafeHwnd())) DestroyWindow();
+}
+
+bool GroupManageWnd::ChooseMember(const CString& id) {
+  for (size_t i = 0; i < m_Members.size(); ++i) {
+    if (m_Members[i].id == id) {
+      m_nChosen = static_cast<int>(i);
+      if (::IsWindow(GetSafeHwnd())) Invalidate();
+      return true;
+    }
+  }
+  return false;
+}
+
+const GroupManageWnd::Member* GroupManageWnd::Chosen() const {
+  return m_nChosen >= 0 && m_nChosen < static_cast<int>(m_Members.size()) ? &m_Members[static_cast<size_t>(m_nChosen)]
+                                                                          : nullptr;
+}
+
+LRESULT GroupManageWnd::Request(UINT message, CString text) {
+  if (m_pRequestWnd == nullptr || !::IsWindow(m_pRequestWnd->GetSafeHwnd())) return -1;
+  return m_pRequestWnd->SendMessage(message, reinterpret_cast<WPARAM>(&text), 0);
+}
+
+LRESULT GroupManageWnd::Save() {
+  if (!CanEdit()) return -1;
+  CString name;
+  CString intro;
+  m_NameEdit.GetWindowText(name);
+  m_IntroEdit.GetWindowText(intro);
+  if (name.IsEmpty()) return -1;
+  const CString sep = kFieldSeparator;
+  const LRESULT result = Request(WM_GROUP_MEMBERS_OP, "1" + sep + m_strNumber + sep + m_strKind + sep + name + sep +
+                                                          intro + sep + sep + kRecordEnd + kRecordEnd);
+  if (result == 0) {
+    m_strName = name;
+    m_strIntro = intro;
+    SetWindowText(GBK("群资料 - ") + m_strName);
+    Invalidate();
+  }
+  return result;
+}
+
+LRESULT GroupManageWnd::ToggleRole() {
+  const Member* member = Chosen();
+  if (m_nOwnType != 0 || member == nullptr || member->type == "0") return -1;
+  const CString type = member->type == "1" ? "2" : "1";
+  const CString sep = kFieldSeparator;
+  const LRESULT result =
+      Request(WM_GROUP_OP_2339, m_strKind + sep + m_strNumber + sep + type + sep + member->account + sep + member->id + sep);
+  if (result == 0) {
+    m_Members[static_cast<size_t>(m_nChosen)].type = type;
+    Invalidate();
+  }
+  return result;
+}
+
+LRESULT GroupManageWnd::RemoveChosen() {
+  const Member* member = Chosen();
+  // The owner stays; a manager removes members only.
+  if (!CanEdit() || member == nullptr || member->type == "0" || (m_nOwnType == 1 && member->type != "2") ||
+      member->id == m_strOwnId)
+    return -1;
+  const CString sep = kFieldSeparator;
+  const LRESULT result = Request(WM_GROUP_MEMBERS_OP, "4" + sep + m_strNumber + sep + m_strKind + sep + m_strName +
+                                                          sep + m_strIntro + sep + sep + kRecordEnd + kRecordEnd +
+                                                          "1?" + member->account + "?" + member->id);
+  if (result == 0) {
+    m_Members.erase(m_Members.begin() + m_nChosen);
+    m_nChosen = -1;
+    Invalidate();
+  }
+  return result;
+}
+
+GroupManageWnd* GroupManageWnd::Open(Dorvane* db, const std::vector<CString>& args, int mode, CWnd* requestWnd) {
+  auto& windows = Windows();
+  windows.erase(std::remove_if(windows.begin(), windows.end(),
+                               [](const std::unique_ptr<GroupManageWnd>& w) { return !::IsWindow(w->GetSafeHwnd()); }),
+                windows.end());
+  auto window = std::make_unique<GroupManageWnd>(db, args, mode, requestWnd);
+  if (!window->CreateEx(0, "#32770", "", WS_POPUP | WS_CAPTION, 0, 0, kWidth, kHeight, nullptr, 0)) return nullptr;
+  window->SendMessage(WM_INITDIALOG, 0, 0);
+  window->ShowWindow(SW_SHOW);
+  windows.push_back(std::move(window));
+  return windows.back().get();
+}
+
+void GroupManageWnd::FreeAll() {
+  for (auto& window : Windows()) {
+    if (::IsWindow(window->GetSafeHwnd())) window->DestroyWindow();
+  }
+  Windows().clear();
+}

@@ -1,0 +1,95 @@
+// GroupManageWnd: the group's data (mode 0) and member management (mode 1)
+// window that CCallCravinUI::CallGroupManage opens. It reads the group and
+// its members from the user's store and shows them: the group's picture,
+// name and number, its kind, introduction and member count; in mode 1 the
+// members one per row with their role (群主, 管理员, 成员), the chosen one
+// highlighted.
+//
+// What the user may change depends on his own member type (the second of
+// the six texts it was opened with): an owner or a manager edits the name
+// and the introduction and saves them (WM_GROUP_MEMBERS_OP, flags 1) and
+// removes members (flags 4, never the owner, a manager only members); the
+// owner makes a member a manager or a manager a member again
+// (WM_GROUP_OP_2339). A member only looks. The requests go to the window
+// CCallCravinUI was given (SendMessage; the texts stay the window's).
+//
+// The library owns these windows: a closed window is freed when the next
+// one is made or at FreeAll.
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "outside/Corbelin/zq_base_dlg.h"
+#include "outside/Haddrin/zq_btn.h"
+#include "outside/Sifrane/zq_edt.h"
+
+class Dorvane;
+
+class GroupManageWnd : public ZqBaseDlg {
+ public:
+  static constexpr int kWidth = 420;
+  static constexpr int kHeight = 460;
+  static constexpr int kMemberTop = 200;
+  static constexpr int kRowHeight = 24;
+  enum Control : UINT {
+    kNameEdit = 1201,
+    kIntroEdit = 1202,
+    kSaveButton = 1203,
+    kRoleButton = 1204,
+    kRemoveButton = 1205,
+    kCloseButton = 1206,
+  };
+
+  struct Member {
+    CString type;  // "0" owner, "1" manager, "2" member
+    CString name;
+    CString id;
+    CString account;
+  };
+
+  // args: name, own member type, number, kind, own account, own id.
+  GroupManageWnd(Dorvane* db, const std::vector<CString>& args, int mode, CWnd* requestWnd);
+
+  BOOL OnInitDialog() override;
+  void DrawWnd(CDC& dc, const CRect& rect) override;
+  void OnLButtonDown(UINT flags, CPoint point) override;
+  void CloseWnd() override;
+
+  // What a person does: choose a member row, save the edits, change the
+  // chosen member's role, remove him.
+  bool ChooseMember(const CString& id);
+  LRESULT Save();
+  LRESULT ToggleRole();
+  LRESULT RemoveChosen();
+
+  int GetMode() const { return m_nMode; }
+  bool CanEdit() const { return m_nOwnType == 0 || m_nOwnType == 1; }
+  const std::vector<Member>& GetMembers() const { return m_Members; }
+  ZqEdt& GetNameEdit() { return m_NameEdit; }
+  ZqEdt& GetIntroEdit() { return m_IntroEdit; }
+
+  static GroupManageWnd* Open(Dorvane* db, const std::vector<CString>& args, int mode, CWnd* requestWnd);
+  static void FreeAll();
+
+ private:
+  void Load();
+  LRESULT Request(UINT message, CString text);
+  const Member* Chosen() const;
+
+  Dorvane* m_pDb;
+  CWnd* m_pRequestWnd;
+  int m_nMode;
+  int m_nOwnType = 2;
+  CString m_strName, m_strNumber, m_strKind, m_strOwnAccount, m_strOwnId;
+  CString m_strIntro;
+  int m_nOnline = 0;
+  std::vector<Member> m_Members;
+  int m_nChosen = -1;
+  ZqEdt m_NameEdit;
+  ZqEdt m_IntroEdit;
+  ZqBtn m_SaveButton;
+  ZqBtn m_RoleButton;
+  ZqBtn m_RemoveButton;
+  ZqBtn m_CloseButton;
+};
