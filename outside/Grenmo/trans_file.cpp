@@ -339,6 +339,14 @@ TransForUser* ManageTransFile::InsertTransForUser(const CString& text, int port,
   return list;
 }
 
+TransForUser* ManageTransFile::GetTransForUser(const CString& key) {
+  if (key.IsEmpty() || key.Find('?') < 0) return nullptr;
+  std::lock_guard<std::recursive_mutex> hold(lock_);
+  std::unique_ptr<TransForUser>& slot = lists_[key];
+  if (slot == nullptr) slot = std::make_unique<TransForUser>(this, key);
+  return slot.get();
+}
+
 TransForUser* ManageTransFile::FindTransForUser(const CString& key) const {
   std::lock_guard<std::recursive_mutex> hold(lock_);
   auto found = lists_.find(key);

@@ -247,6 +247,9 @@ class ManageTransFile {
   // cannot be used.
   TransForUser* InsertTransForUser(const CString& text, int port, int token, int amount, const CString& key);
   TransForUser* FindTransForUser(const CString& key) const;
+  // The peer's list, made when missing (a chat window offering files);
+  // null for a text that is no peer key.
+  TransForUser* GetTransForUser(const CString& key);
 
   // Every list, in key order (for drawing).
   std::vector<TransForUser*> Lists() const;

@@ -117,9 +117,12 @@ OfflineFileStore::Offer OfflineFileStore::OpenUpload(int64_t sender, int64_t rec
 
 std::vector<OfflineFileStore::Offer> OfflineFileStore::TakeFinished(int64_t sender, int64_t receiver) {
   std::vector<std::unique_ptr<Session>> downloads;
+  std::vector<std::unique_ptr<OfflineFileConnection>> dead;
   {
     std::lock_guard<std::mutex> hold(lock_);
     for (auto& session : sessions_) {
+      // The last file may have landed since the worker's last round.
+      if (session->upload) CheckUpload(session.get(), &dead);
       if (!session->upload || !session->finished || session->sender != sender || session->receiver != receiver)
         continue;
       auto download = std::make_unique<Session>();
@@ -134,6 +137,7 @@ std::vector<OfflineFileStore::Offer> OfflineFileStore::TakeFinished(int64_t send
       downloads.push_back(std::move(download));
     }
   }
+  dead.clear();
   std::vector<Offer> offers;
   for (auto& download : downloads) {
     download->link = std::make_unique<OfflineFileConnection>([this] { wake_.notify_all(); });
@@ -168,21 +172,27 @@ void OfflineFileStore::Run() {
   }
 }
 
+void OfflineFileStore::CheckUpload(Session* session, std::vector<std::unique_ptr<OfflineFileConnection>>* dead) {
+  OfflineFileConnection* link = session->link.get();
+  if (link == nullptr || session->failed || session->finished) return;
+  const std::vector<std::string> got = link->Received();
+  if (static_cast<int>(got.size()) >= session->offer.count) {
+    session->files = got;
+    session->finished = std::none_of(got.begin(), got.end(), [](const std::string& p) { return p.empty(); });
+    session->failed = !session->finished;
+    dead->push_back(std::move(session->link));
+  } else if (link->Broken()) {
+    session->failed = true;
+    dead->push_back(std::move(session->link));
+  }
+}
+
 void OfflineFileStore::Step(std::vector<std::unique_ptr<OfflineFileConnection>>* dead) {
   for (auto& session : sessions_) {
     OfflineFileConnection* link = session->link.get();
     if (link == nullptr || session->failed) continue;
     if (session->upload) {
-      const std::vector<std::string> got = link->Received();
-      if (static_cast<int>(got.size()) >= session->offer.count) {
-        session->files = got;
-        session->finished = std::none_of(got.begin(), got.end(), [](const std::string& p) { return p.empty(); });
-        session->failed = !session->finished;
-        dead->push_back(std::move(session->link));
-      } else if (link->Broken()) {
-        session->failed = true;
-        dead->push_back(std::move(session->link));
-      }
+      CheckUpload(session.get(), dead);
       continue;
     }
     // A download: one file after another once the receiver is there.

@@ -76,7 +76,10 @@ class OfflineFileStore {
  private:
   struct Session;
   void Run();
+  // Under lock_; connections that ended go to dead, to be destroyed
+  // without the lock.
   void Step(std::vector<std::unique_ptr<OfflineFileConnection>>* dead);
+  void CheckUpload(Session* session, std::vector<std::unique_ptr<OfflineFileConnection>>* dead);
 
   std::string folder_;
   mutable std::mutex lock_;

@@ -173,7 +173,7 @@ class GrenmoTest : public ::testing::Test {
 TEST_F(GrenmoTest, ALiveFileArrivesWholeOnceTaken) {
   const std::string bytes = Pattern(3 * 1024 * 1024 + 17, 1);
   const std::string source = WriteSource("report.bin", bytes);
-  TransForUser* toB = a_->InsertTransForUser("127.0.0.1", 1, 1, 0, "8002#9000?77");
+  TransForUser* toB = a_->GetTransForUser("8002#9000?77");
   ASSERT_NE(toB, nullptr);
   ASSERT_NE(toB->OfferFile(source), nullptr);
 
@@ -223,7 +223,7 @@ TEST_F(GrenmoTest, HostileNamesStayInsideTheReceiveFolder) {
       {"127.0.0.1?sub/", nullptr},
       {"127.0.0.1?bad\x01name", nullptr},
   };
-  TransForUser* toB = a_->InsertTransForUser("127.0.0.1", 1, 1, 0, "8002#9000?77");
+  TransForUser* toB = a_->GetTransForUser("8002#9000?77");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
     const int offered = ownerB_.Count(grenmo::kEventOffered);
@@ -255,7 +255,7 @@ TEST_F(GrenmoTest, OffersThatNeverComeEndByThemselves) {
   platform::settings::SetTimeoutMs("grenmo_connect", 1000);
   const std::string source = WriteSource("late.bin", Pattern(1000, 3));
   ownerA_.startOnRequest = false;  // the sender never answers 11
-  TransForUser* toB = a_->InsertTransForUser("127.0.0.1", 1, 1, 0, "8002#9000?77");
+  TransForUser* toB = a_->GetTransForUser("8002#9000?77");
 
   // Nobody takes it.
   ASSERT_NE(toB->OfferFile(source), nullptr);
