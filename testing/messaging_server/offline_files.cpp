@@ -119,10 +119,21 @@ std::vector<OfflineFileStore::Offer> OfflineFileStore::TakeFinished(int64_t send
   std::vector<std::unique_ptr<Session>> downloads;
   std::vector<std::unique_ptr<OfflineFileConnection>> dead;
   {
-    std::lock_guard<std::mutex> hold(lock_);
+    std::unique_lock<std::mutex> hold(lock_);
+    // The sender hears that his last file is complete a moment before the
+    // store has put it away: an upload of the pair still open gets a
+    // little time.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    for (;;) {
+      bool open = false;
+      for (auto& session : sessions_) {
+        if (!session->upload || session->sender != sender || session->receiver != receiver) continue;
+        CheckUpload(session.get(), &dead);
+        open = open || (!session->finished && !session->failed);
+      }
+      if (!open || wake_.wait_until(hold, deadline) == std::cv_status::timeout) break;
+    }
     for (auto& session : sessions_) {
-      // The last file may have landed since the worker's last round.
-      if (session->upload) CheckUpload(session.get(), &dead);
       if (!session->upload || !session->finished || session->sender != sender || session->receiver != receiver)
         continue;
       auto download = std::make_unique<Session>();
