@@ -262,7 +262,6 @@ ManageTransFile* ManageTransFile::Instance() {
 }
 
 ManageTransFile::ManageTransFile() {
-  wake_ = ::CreateEvent(nullptr, FALSE, FALSE, nullptr);
   worker_ = std::thread([this] { Run(); });
 }
 
@@ -282,7 +281,6 @@ ManageTransFile::~ManageTransFile() {
   links.clear();
   std::error_code ec;
   if (!receiveDir_.empty()) fs::remove_all(StagingDir(), ec);
-  ::CloseHandle(wake_);
 }
 
 void ManageTransFile::SetOwner(CWnd* owner) { owner_ = owner; }
@@ -398,7 +396,13 @@ void ManageTransFile::SetState(TransFile* file, State state) {
   file->since_ = ::GetTickCount();
 }
 
-void ManageTransFile::Wake() { ::SetEvent(wake_); }
+void ManageTransFile::Wake() {
+  {
+    std::lock_guard<std::mutex> hold(wakeLock_);
+    woken_ = true;
+  }
+  wakeCond_.notify_one();
+}
 
 std::string ManageTransFile::StagingDir() const { return receiveDir_ + "/.grenmo-incoming"; }
 
@@ -428,7 +432,11 @@ std::string ManageTransFile::Deliver(const std::string& staged, const std::strin
 
 void ManageTransFile::Run() {
   while (!quit_.load()) {
-    ::WaitForSingleObject(wake_, kWorkerTickMs);
+    {
+      std::unique_lock<std::mutex> hold(wakeLock_);
+      wakeCond_.wait_for(hold, std::chrono::milliseconds(kWorkerTickMs), [this] { return woken_; });
+      woken_ = false;
+    }
     if (quit_.load()) break;
     Step();
   }

@@ -59,6 +59,7 @@
 
 #include <array>
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -286,7 +287,11 @@ class ManageTransFile {
   std::string receiveDir_;  // guarded by lock_
   std::string host_ = "127.0.0.1";  // guarded by lock_
   std::map<CString, std::unique_ptr<TransForUser>> lists_;  // guarded by lock_
+  // The worker's wake-up (plain primitives: the program's manager is never
+  // destroyed, so its worker must not lean on anything torn down at exit).
+  std::mutex wakeLock_;
+  std::condition_variable wakeCond_;
+  bool woken_ = false;  // guarded by wakeLock_
   std::atomic<bool> quit_{false};
-  HANDLE wake_ = nullptr;
   std::thread worker_;
 };

@@ -258,6 +258,38 @@ TEST_F(FileTransferTest, OfflineFilesComeFromTheStore) {
   EXPECT_EQ(items[0]->messages.front()->message, CString(GBK("2个文件")) + "~notes.txt;notes.txt");
 }
 
+// An offline offer's shown text: the table's first field in front of the
+// names when there is a record, the names alone otherwise; to the open
+// window, restored, or else as a notice.
+TEST_F(FileTransferTest, AnOfflineOfferShowsItsNamesInTheWindowOrAsANotice) {
+  BaseEstrivel* window = OpenPeerWindow();
+  ASSERT_NE(window, nullptr);
+  window->ShowWindow(SW_MINIMIZE);
+  CString account = kPeer;
+  __int64 id = kPeerId;
+  CString bare = (std::string("a.txt") + kRowSeparator).c_str();
+  wnd_->OnOfflineFileNotice(bare, account, id);
+  CString counted = ("b.txt" + std::string(kRowSeparator) + Table({{"1", "x"}})).c_str();
+  wnd_->OnOfflineFileNotice(counted, account, id);
+  EXPECT_FALSE(window->IsIconic());
+  const CString prefix = GBK("对方给您发送了离线文件: ");
+  std::vector<CString> notes;
+  for (const ChatItem& item : window->GetShownItems()) notes.push_back(item.text);
+  EXPECT_EQ(notes, (std::vector<CString>{prefix + "a.txt", prefix + "1~b.txt"}));
+  EXPECT_FALSE(wnd_->GetMsgBoxManage()->HasNoReadData());
+
+  ::DestroyWindow(window->GetSafeHwnd());
+  g_ChatWindowMap.Clear();
+  wnd_->OnOfflineFileNotice(bare, account, id);
+  MsgBoxManage::ItemCopies items;
+  wnd_->GetMsgBoxManage()->GetMsgBySymbol(PeerKey() + "?65", &items);
+  ASSERT_EQ(items.size(), 1u);
+  EXPECT_EQ(items[0]->kind, 65);
+  EXPECT_EQ(items[0]->text1, GBK("离线文件"));
+  EXPECT_EQ(items[0]->messages.front()->message, CString("a.txt"));
+  EXPECT_EQ(items[0]->messages.front()->senderId, user_id::UserIdText(kPeerId));
+}
+
 // What a 2320 may name: a stem that is no plain name creates nothing, the
 // count is capped, a count of 0 registers the peer only.
 TEST_F(FileTransferTest, OfflineAnswersNameOnlySafeFilesAndNotTooMany) {
