@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 
 #include <cstring>
+#include <filesystem>
 
 #include "outside/Grenmo/file_connection.h"
 
@@ -97,8 +98,19 @@ void GrenmoLink::OnFileEnd(const char* path, int sending) {
   if (sending) {
     ++sentFiles_;
   } else {
+    // The next file may have the same name and would replace this one in
+    // the save folder: it moves to a folder of its own at once.
     std::lock_guard<std::mutex> hold(pathsLock_);
-    received_.push_back(path != nullptr ? path : "");
+    std::string kept;
+    if (path != nullptr) {
+      const std::filesystem::path from(path);
+      const std::filesystem::path folder = from.parent_path() / ("." + std::to_string(received_.size()));
+      std::error_code ec;
+      std::filesystem::create_directories(folder, ec);
+      std::filesystem::rename(from, folder / from.filename(), ec);
+      if (!ec) kept = (folder / from.filename()).string();
+    }
+    received_.push_back(kept);
     ++receivedFiles_;
   }
   wake_();

@@ -45,7 +45,9 @@ class GrenmoLink : private IVrtFSink {
   int ReceivedFiles() const { return receivedFiles_.load(); }
   int BegunFiles() const { return begun_.load(); }
   uint64_t Bytes() const { return bytes_.load(); }
-  // The path of received file i (0 = first), "" when not there yet.
+  // The path of received file i (0 = first): the file moved into a folder
+  // of its own beside where the transport put it ("<save>/.<i>/<name>");
+  // "" when not there yet or when it could not be kept.
   std::string ReceivedPath(int index) const;
   // Received files beyond this count are refused.
   void SetReceiveLimit(int files) { limit_ = files; }

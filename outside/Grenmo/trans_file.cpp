@@ -54,6 +54,8 @@ int ConnectSeconds() {
 // names before it starts with those it has.
 constexpr DWORD kNamingGraceMs = 500;
 constexpr DWORD kWorkerTickMs = 50;
+// How long a receiver that has everything waits for the sender to close.
+constexpr DWORD kCloseGraceMs = 2000;
 
 int NewToken() {
   static std::mutex lock;
@@ -420,7 +422,9 @@ std::string ManageTransFile::Deliver(const std::string& staged, const std::strin
     // link() refuses an existing target, so nothing is overwritten.
     if (::link(staged.c_str(), candidate.c_str()) == 0) {
       ::unlink(staged.c_str());
-      fs::remove(fs::path(staged).parent_path(), ec);  // the staging folder, once empty
+      // The staging folders, once empty.
+      fs::remove(fs::path(staged).parent_path(), ec);
+      fs::remove(fs::path(staged).parent_path().parent_path(), ec);
       return candidate;
     }
     if (errno != EEXIST) return "";
@@ -550,9 +554,14 @@ void ManageTransFile::StepLive(TransFile* file, DWORD now, std::vector<std::uniq
     default:
       break;
   }
+  // A receiver lets the sender close first: the sender hears that the file
+  // is complete on a thread of its own, and a close could beat that news.
   const State state = file->state_;
   if ((state == State::kDone || state == State::kFailed || state == State::kEnded) && file->link_ != nullptr) {
-    dead->push_back(std::move(file->link_));
+    const bool receiverDone = state == State::kDone && !sending;
+    if (!receiverDone || file->link_->Broken() || now - file->since_ >= kCloseGraceMs) {
+      dead->push_back(std::move(file->link_));
+    }
   }
 }
 
@@ -594,7 +603,8 @@ void ManageTransFile::StepOffline(TransForUser* list, TransForUser::OfflineSessi
   GrenmoLink* link = session->link.get();
   if (link == nullptr) return;
   if (session->current >= session->files.size()) {
-    endSession(false);
+    // A download lets the sender close first (see StepLive).
+    if (session->upload || link->Broken() || now - session->since >= kCloseGraceMs) endSession(false);
     return;
   }
   TransFile* file = session->files[session->current];
@@ -641,10 +651,7 @@ void ManageTransFile::StepOffline(TransForUser* list, TransForUser::OfflineSessi
       ++session->current;
       session->since = now;
     }
-    if (session->current >= session->files.size()) {
-      endSession(false);
-      return;
-    }
+    if (session->current >= session->files.size()) return;  // closed on a later round
   }
   if (link->Broken() || link->Refused() || now - session->since >= OfferTimeout()) endSession(true);
 }

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <random>
@@ -64,6 +65,7 @@ struct OfflineFileStore::Session {
   std::vector<std::string> files;  // the stored files, in upload order
   size_t next = 0;                 // download: the next file to send
   std::unique_ptr<OfflineFileConnection> link;
+  std::chrono::steady_clock::time_point brokenAt;  // upload: when its link was first seen down
 };
 
 OfflineFileStore::OfflineFileStore() {
@@ -131,7 +133,8 @@ std::vector<OfflineFileStore::Offer> OfflineFileStore::TakeFinished(int64_t send
         CheckUpload(session.get(), &dead);
         open = open || (!session->finished && !session->failed);
       }
-      if (!open || wake_.wait_until(hold, deadline) == std::cv_status::timeout) break;
+      if (!open || std::chrono::steady_clock::now() >= deadline) break;
+      wake_.wait_for(hold, std::chrono::milliseconds(50));
     }
     for (auto& session : sessions_) {
       if (!session->upload || !session->finished || session->sender != sender || session->receiver != receiver)
@@ -143,6 +146,7 @@ std::vector<OfflineFileStore::Offer> OfflineFileStore::TakeFinished(int64_t send
       download->offer = session->offer;
       download->offer.token = NewToken();
       download->files = std::move(session->files);
+      if (session->link != nullptr) dead.push_back(std::move(session->link));
       session->upload = false;  // taken: the session goes on the next round
       session->failed = true;
       downloads.push_back(std::move(download));
@@ -185,17 +189,26 @@ void OfflineFileStore::Run() {
 
 void OfflineFileStore::CheckUpload(Session* session, std::vector<std::unique_ptr<OfflineFileConnection>>* dead) {
   OfflineFileConnection* link = session->link.get();
-  if (link == nullptr || session->failed || session->finished) return;
-  const std::vector<std::string> got = link->Received();
-  if (static_cast<int>(got.size()) >= session->offer.count) {
-    session->files = got;
-    session->finished = std::none_of(got.begin(), got.end(), [](const std::string& p) { return p.empty(); });
-    session->failed = !session->finished;
-    dead->push_back(std::move(session->link));
-  } else if (link->Broken()) {
-    session->failed = true;
-    dead->push_back(std::move(session->link));
+  if (link == nullptr || session->failed) return;
+  if (!session->finished) {
+    const std::vector<std::string> got = link->Received();
+    if (static_cast<int>(got.size()) >= session->offer.count) {
+      session->files = got;
+      session->finished = std::none_of(got.begin(), got.end(), [](const std::string& p) { return p.empty(); });
+      session->failed = !session->finished;
+    } else if (link->Broken()) {
+      // The news of the last file can come a moment after the close.
+      const auto now = std::chrono::steady_clock::now();
+      if (session->brokenAt == std::chrono::steady_clock::time_point()) session->brokenAt = now;
+      if (now - session->brokenAt < std::chrono::seconds(1)) return;
+      session->failed = true;
+      dead->push_back(std::move(session->link));
+      return;
+    }
   }
+  // The sender closes once he has heard that his last file is complete: a
+  // store that closed first could beat that news to him.
+  if (session->link != nullptr && (session->failed || link->Broken())) dead->push_back(std::move(session->link));
 }
 
 void OfflineFileStore::Step(std::vector<std::unique_ptr<OfflineFileConnection>>* dead) {

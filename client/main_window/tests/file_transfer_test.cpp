@@ -237,21 +237,32 @@ TEST_F(FileTransferTest, AnOfferThatEndsTakesItsNoticeAlong) {
 // Offline files: the offer becomes a notice, the files come from the store
 // into the receive folder.
 TEST_F(FileTransferTest, OfflineFilesComeFromTheStore) {
+  std::vector<TransFile*> before;
+  CString listKey;
+  listKey.Format("%s?%d", kPeer, static_cast<int>(kPeerId));
+  if (TransForUser* list = ManageTransFile::Instance()->FindTransForUser(listKey)) before = list->Files();
   const std::string first = Pattern(200000, 3);
   const std::string second = Pattern(10, 4);
   ASSERT_TRUE(peer_.library.GetTransForUser(SelfKey())
                   ->OfferOfflineFiles({Source("a/notes.txt", first), Source("b/notes.txt", second)}));
   CString key;
   key.Format("%s?%d", kPeer, static_cast<int>(kPeerId));
+  std::vector<TransFile*> fetched;
   ASSERT_TRUE(PumpUntil([&] {
     TransForUser* list = ManageTransFile::Instance()->FindTransForUser(key);
-    if (list == nullptr || list->Files().size() != 2) return false;
+    if (list == nullptr) return false;
+    fetched.clear();
     for (TransFile* file : list->Files())
+      if (std::find(before.begin(), before.end(), file) == before.end()) fetched.push_back(file);
+    if (fetched.size() != 2) return false;
+    for (TransFile* file : fetched)
       if (file->Snapshot().state != TransFile::State::kDone) return false;
     return true;
   })) << Describe(key);
-  EXPECT_EQ(ReadAll(received_ / "notes.txt"), first);
-  EXPECT_EQ(ReadAll(received_ / "notes (1).txt"), second);
+  EXPECT_EQ(ReadAll(fetched[0]->ReceivedPath()), first);
+  EXPECT_EQ(ReadAll(fetched[1]->ReceivedPath()), second);
+  EXPECT_EQ(fs::path(fetched[0]->ReceivedPath()).parent_path(), received_);
+  EXPECT_EQ(fs::path(fetched[1]->ReceivedPath()).filename().string().substr(0, 7), "notes (");
   MsgBoxManage::ItemCopies items;
   wnd_->GetMsgBoxManage()->GetMsgBySymbol(PeerKey() + "?65", &items);
   ASSERT_EQ(items.size(), 1u);
@@ -301,7 +312,7 @@ TEST_F(FileTransferTest, OfflineAnswersNameOnlySafeFilesAndNotTooMany) {
   };
   const Case cases[] = {{"..%2f", "1", 0}, {"../up", "1", 0}, {"a/b", "1", 0},  {"a\\b", "1", 0},
                         {"", "1", 0},      {"ok_1", "0", 0},  {"ok_2", "1000", 64}, {"ok_3", "2", 2}};
-  LONG peer = 500;
+  static LONG peer = 500;  // new peers on every run of the case
   for (const Case& c : cases) {
     SCOPED_TRACE(c.stem);
     CString account = "8009#9000";

@@ -118,6 +118,15 @@ class Side : public CWnd {
     }
   }
 
+  std::string Describe() const {
+    std::string text = "events";
+    for (const auto& event : events) text += " " + std::to_string(event.first);
+    text += "; states";
+    for (TransForUser* list : files.Lists())
+      for (TransFile* file : list->Files()) text += " " + std::to_string(static_cast<int>(file->Snapshot().state));
+    return text + "; offers " + std::to_string(offers);
+  }
+
   int Count(int code) const {
     int n = 0;
     for (const auto& event : events) n += event.first == code ? 1 : 0;
@@ -200,7 +209,8 @@ TEST_F(OfflineFiles, OfflineFilesWaitInTheStoreUntilTheReceiverSignsIn) {
   ASSERT_TRUE(a.files.GetTransForUser(a.offlinePeer)
                   ->OfferOfflineFiles({Source("x/report.txt", first).string(), Source("y/report.txt", second).string(),
                                        Source("empty.dat", third).string()}));
-  ASSERT_TRUE(PumpUntil({&a}, [&] { return a.Count(grenmo::kEventOffline) == 3 && a.offers == 1; }));
+  ASSERT_TRUE(PumpUntil({&a}, [&] { return a.Count(grenmo::kEventOffline) == 3 && a.offers == 1; }))
+      << a.Describe();
   // The offer went once everything was up; 刘强 is not signed in, so it
   // waits with the files.
 
@@ -214,7 +224,7 @@ TEST_F(OfflineFiles, OfflineFilesWaitInTheStoreUntilTheReceiverSignsIn) {
   EXPECT_EQ(offer.fromUserId, 1001);
   const size_t names = offer.body.find(kRowSeparator);
   EXPECT_EQ(offer.body.substr(0, names), "report.txt;report.txt;empty.dat");
-  ASSERT_TRUE(PumpUntil({&b}, [&] { return b.Count(grenmo::kEventOffline) == 3; }));
+  ASSERT_TRUE(PumpUntil({&b}, [&] { return b.Count(grenmo::kEventOffline) == 3; })) << b.Describe();
   EXPECT_EQ(b.Count(grenmo::kEventFailed), 0);
   EXPECT_EQ(ReadAll(dir_ / "liu_in" / "report.txt"), first);
   EXPECT_EQ(ReadAll(dir_ / "liu_in" / "report (1).txt"), second);
