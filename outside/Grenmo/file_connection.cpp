@@ -4,12 +4,19 @@
 #include "transport/file/file_vrt.h"
 
 bool NewFileConnection(IVrt** endpoint, IVrtSubFile** file) {
-  // The library stays loaded for the run.
-  static CFileVrt* (*const create)() = [] {
-    HMODULE module = LoadLibrary("Marlisk");
-    if (module == nullptr) return static_cast<CFileVrt* (*)()>(nullptr);
-    return reinterpret_cast<CFileVrt* (*)()>(GetProcAddress(module, MAKEINTRESOURCE(4)));
+  // The library stays loaded for the run; its handle is kept with it.
+  struct Bound {
+    HMODULE module = nullptr;
+    CFileVrt* (*create)() = nullptr;  // ordinal 4
+  };
+  static const Bound bound = [] {
+    Bound b;
+    b.module = LoadLibrary("Marlisk");
+    if (b.module != nullptr)
+      b.create = reinterpret_cast<CFileVrt* (*)()>(GetProcAddress(b.module, MAKEINTRESOURCE(4)));
+    return b;
   }();
+  CFileVrt* (*const create)() = bound.create;
   CFileVrt* made = create != nullptr ? create() : nullptr;
   if (made == nullptr) return false;
   *endpoint = static_cast<IVrtFile*>(made);

@@ -14,11 +14,19 @@ namespace {
 
 // A new file connection of the server build; false when it is missing.
 bool NewConnection(IVrt** endpoint, IVrtSubFile** file) {
-  static CFileVrt* (*const create)() = [] {
-    HMODULE module = LoadLibrary("Quintaro");  // stays loaded for the run
-    if (module == nullptr) return static_cast<CFileVrt* (*)()>(nullptr);
-    return reinterpret_cast<CFileVrt* (*)()>(GetProcAddress(module, MAKEINTRESOURCE(4)));
+  // The library stays loaded for the run; its handle is kept with it.
+  struct Bound {
+    HMODULE module = nullptr;
+    CFileVrt* (*create)() = nullptr;  // ordinal 4
+  };
+  static const Bound bound = [] {
+    Bound b;
+    b.module = LoadLibrary("Quintaro");
+    if (b.module != nullptr)
+      b.create = reinterpret_cast<CFileVrt* (*)()>(GetProcAddress(b.module, MAKEINTRESOURCE(4)));
+    return b;
   }();
+  CFileVrt* (*const create)() = bound.create;
   CFileVrt* made = create != nullptr ? create() : nullptr;
   if (made == nullptr) return false;
   *endpoint = static_cast<IVrtFile*>(made);
