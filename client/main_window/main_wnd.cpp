@@ -55,6 +55,7 @@ CMainWnd::CMainWnd(CWnd* parent)
   m_NormalFont.CreateFont(12, 0, 0, 0, 500, FALSE, FALSE, FALSE, ANSI_CHARSET, OUT_DEFAULT_PRECIS,
                           CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, FF_SWISS, GBK("宋体"));
   RegisterMessageMap();
+  InitFileTransfer();
 }
 
 CMainWnd::~CMainWnd() {
@@ -65,6 +66,7 @@ CMainWnd::~CMainWnd() {
   }
   g_GroupInfoWnds.clear();
   m_pMsgBoxManage.reset();
+  EndFileTransfer();
   if (::IsWindow(GetSafeHwnd())) KillTimer(kTrayFlashTimer);
   FreeTextCipher();
   ::CloseHandle(m_hQuitEvent);

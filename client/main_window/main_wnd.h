@@ -89,6 +89,9 @@ extern std::atomic<bool> g_PartnerDataLoaded;
 using ResultTexts = std::vector<CString>;
 using ResultRows = std::vector<ReplyRow>;
 
+class ManageTransFile;
+class TransFile;
+
 class CMainWnd : public MainWndSession {
  public:
   // The reconnect delay of the first outage after the window was made.
@@ -1056,6 +1059,16 @@ class CMainWnd : public MainWndSession {
   CString m_strLastRecentGroup;   // guarded by m_RecentLock
   // The attachments of queued notices (guards itself).
   NoticeAttachments m_Attachments;
+
+  // ---- file transfer and offline files (file_transfer.cpp) ----
+  // The file-transfer library's manager (taken at construction; it lives
+  // for the run) and the kind-67 notices queued for its transfers: the
+  // attachment key of each with the transfer it names. UI thread only.
+  ManageTransFile* m_pTransFile = nullptr;
+  std::map<void*, TransFile*> m_FileOfferNotices;
+  // Points the library at this window and the user's receive folder.
+  void InitFileTransfer();
+  void EndFileTransfer();
   // Pages: the current one and the local organisation tree's (-1 until the
   // panels exist). UI thread.
   int m_nCurrentPage = 0;

@@ -7,7 +7,6 @@
 
 void CMainWnd::OnFreeRoomAnswer(CString&) {}
 void CMainWnd::OnGetUserLimitAnswer(CString&) {}
-void CMainWnd::OnLiveTransFiles(CString&, CString&, __int64&) {}
 void CMainWnd::OnMeetingChatMsg(CString&, __int64&, const char*, int) {}
 void CMainWnd::OnMeetingControl(int, CString&, __int64&, CString&) {}
 void CMainWnd::OnMeetingInvite(CString&, __int64&, CString&) {}
@@ -16,9 +15,7 @@ void CMainWnd::OnMeetingSayCtrl1(CString&) {}
 void CMainWnd::OnMeetingSayMode(CString&, int) {}
 void CMainWnd::OnMeetingSoundCtrl(CString&, int) {}
 void CMainWnd::OnMultiMediaUserIdsAnswer(CString&) {}
-void CMainWnd::OnOfflineFileNotice(CString&, CString&, __int64&) {}
 void CMainWnd::OnOfflineNotices(CString&) {}
-void CMainWnd::OnOfflineTransFiles(CString&, CString&, __int64&, int*) {}
 void CMainWnd::OnOrgDepartments(CString&) {}
 void CMainWnd::OnOrgMemberStates(CString&) {}
 void CMainWnd::OnOrgMembers(CString&) {}
@@ -50,7 +47,6 @@ LRESULT CMainWnd::OnSendMeetingSayMode(WPARAM, LPARAM) { return 0; }
 LRESULT CMainWnd::OnSendMeetingSoundCtrl(WPARAM, LPARAM) { return 0; }
 LRESULT CMainWnd::OnSetAccountStateRequest(WPARAM, LPARAM) { return 0; }
 LRESULT CMainWnd::OnShowSystemMessages(WPARAM, LPARAM) { return 0; }
-LRESULT CMainWnd::OnTransFile(WPARAM, LPARAM) { return 0; }
 LRESULT CMainWnd::OnTwoMediaAnswer(WPARAM, LPARAM) { return 0; }
 LRESULT CMainWnd::OnTwoMediaRequest(WPARAM, LPARAM) { return 0; }
 LRESULT CMainWnd::OnTwoVideoAccept(WPARAM, LPARAM) { return 0; }
@@ -77,7 +73,6 @@ void CMainWnd::MediaUserAgreeTwo(int, int, int, const CString&, const CString&, 
 // The answers to opened notices (friend and unit-friend requests, group
 // invitations and join requests, meetings, file offers, server notices).
 void CMainWnd::AnswerMeetingInvite(const define_by_wmk::MsgItemInfo&) {}
-void CMainWnd::OpenFileTransferNotice(const define_by_wmk::MsgItemInfo&) {}
 void CMainWnd::OpenDealNotice(const define_by_wmk::MsgItemInfo&) {}
 
 // The organisation handlers: another user's account state.

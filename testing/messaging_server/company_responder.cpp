@@ -11,6 +11,7 @@
 #include "testing/messaging_server/chat_bodies.h"
 #include "testing/messaging_server/friend_responder.h"
 #include "testing/messaging_server/partner_responder.h"
+#include "testing/messaging_server/offline_files.h"
 
 namespace msgserver {
 
@@ -318,6 +319,9 @@ std::shared_ptr<CompanyState> ServeCompany(MessagingScript& script, std::shared_
 
   // ---- business partners (partner_responder.h) ----
   ServePartners(script, state);
+
+  // ---- file transfer and offline files (offline_files.h) ----
+  ServeOfflineFiles(script, state);
 
   // A packet for another user goes to that user's main link as it came.
   script.SetDefault([state](const ReceivedPacket& request) {

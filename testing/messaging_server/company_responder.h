@@ -85,6 +85,8 @@
 //                        group messages and images go by the book's
 //                        members, the login-time group lists (2349, 2350)
 //                        come from the book
+//   2481, 2319, 2436  live file offers and offline files through the
+//                        server's offline-file store (offline_files.h)
 // Relayed packets keep the sender's account and id in their header. A
 // message or image is relayed only from a signed-in user's link whose
 // header names that user, and a group message or image only from a member

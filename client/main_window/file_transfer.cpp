@@ -1,0 +1,251 @@
+// File transfer and offline files: the main window is the bridge between
+// the file-transfer library (outside/Grenmo) and the messaging server. The
+// library's requests go out through the request senders (2481, 2319, 2436);
+// the server's answers are registered with the library here; offers and
+// transfer events reach the peer's chat window, or become notices while it
+// is closed.
+//
+// Bodies (reply_table.h has the separators):
+//   2481, 2319, 2320  a reply table, the row separator, then fields each
+//                     followed by the field separator. Of the table only
+//                     the first record counts: its text (field 1) and three
+//                     numbers (fields 2 to 4), handed to
+//                     ManageTransFile::InsertTransForUser as (field 1,
+//                     field 2, field 4, field 3, peer key). 2481's first
+//                     field is the peer key; 2319's and 2320's are the file
+//                     count and the name stem.
+//   2436              the offer's names, the row separator, a reply table
+//                     whose first record's field 1 goes in front of the
+//                     names ("field~names").
+// Names from the server are checked before they reach the library: a stem
+// that is not plain letters, digits, '_' and '-' creates no transfer, and
+// at most grenmo::kMaxOfflineFiles transfers come of one answer.
+//
+// Notices: kind 65 (offline files: the offer text, peer name and id, item
+// "离线文件") and kind 67 (a file offered now: "向您传送文件"). A kind-67
+// message's extra is a key into the attachments holding the event text and
+// the transfer (FileOfferNotice); m_FileOfferNotices maps the key to the
+// transfer so that event 21 finds the message of its transfer.
+//
+// Threads: OnLiveTransFiles, OnOfflineTransFiles and OnOfflineFileNotice
+// run on the receive-dispatch thread and call the library directly (it
+// guards itself); OnTransFile and OpenFileTransferNotice run on the
+// user-interface thread, the only one that touches m_FileOfferNotices.
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "client/main_window/chat_broker.h"
+#include "client/main_window/main_wnd.h"
+#include "client/session/client_globals.h"
+#include "client/session/tarnex_client_app.h"
+#include "outside/Dastrum/msg_box_manage.h"
+#include "outside/Grenmo/trans_file.h"
+#include "platform/text/gbk.h"
+
+namespace {
+
+// What a kind-67 notice keeps: the library's event text and its transfer
+// (both live as long as the library).
+struct FileOfferNotice {
+  WPARAM event = 0;
+  TransFile* file = nullptr;
+};
+
+// Splits a transfer answer at its first row separator: the table's first
+// record and the fields after it. False when the table has no record.
+bool SplitAnswer(const CString& body, ReplyRow* record, std::vector<CString>* fields) {
+  const int mark = body.Find(kRowSeparator);
+  CString table = mark >= 0 ? body.Left(mark) : body;
+  CString rest = mark >= 0 ? body.Mid(mark + kRowSeparatorLength) : CString();
+  for (int at = rest.Find(kFieldSeparator); at >= 0; at = rest.Find(kFieldSeparator)) {
+    fields->push_back(rest.Left(at));
+    rest = rest.Mid(at + kFieldSeparatorLength);
+  }
+  ReplyTable parsed;
+  if (parsed.Parse(table).GetSize() < 1) return false;
+  *record = parsed.GetRow(0);
+  while (record->size() < 4) record->push_back(CString());
+  return true;
+}
+
+CString Field(const std::vector<CString>& fields, size_t index) {
+  return index < fields.size() ? fields[index] : CString();
+}
+
+// Restores a minimised chat window.
+void RestoreIfMinimised(HWND window) {
+  if (::IsIconic(window)) ::ShowWindow(window, SW_RESTORE);
+}
+
+}  // namespace
+
+// ---- the library ------------------------------------------------------------
+
+void CMainWnd::InitFileTransfer() {
+  m_pTransFile = ManageTransFile::Instance();
+  m_pTransFile->SetOwner(this);
+  m_pTransFile->SetReceiveDir((PerUserFolder() + "RecvFile").str());
+}
+
+void CMainWnd::EndFileTransfer() {
+  if (m_pTransFile != nullptr && m_pTransFile->GetOwner() == this) m_pTransFile->SetOwner(nullptr);
+}
+
+// ---- the server's answers (receive-dispatch thread) ---------------------------
+
+void CMainWnd::OnLiveTransFiles(CString& body, CString&, __int64&) {
+  ReplyRow record;
+  std::vector<CString> fields;
+  if (m_pTransFile == nullptr || !SplitAnswer(body, &record, &fields)) return;
+  const CString key = Field(fields, 0);
+  TransForUser* list = m_pTransFile->InsertTransForUser(record[0], define_by_wmk::AtoiText(record[1]),
+                                                        define_by_wmk::AtoiText(record[3]),
+                                                        define_by_wmk::AtoiText(record[2]), key);
+  if (list != nullptr && g_ChatWindowMap.Find(key) != nullptr) list->InitTransLiveFiles(true);
+}
+
+void CMainWnd::OnOfflineTransFiles(CString& body, CString& account, __int64& id, int* marker) {
+  ReplyRow record;
+  std::vector<CString> fields;
+  if (m_pTransFile == nullptr || marker == nullptr || !SplitAnswer(body, &record, &fields)) return;
+  const int count = define_by_wmk::AtoiText(Field(fields, 0));
+  const CString stem = Field(fields, 1);
+  CString key;
+  key.Format("%s%s%d", account.GetString(), "?", static_cast<int>(id));
+  TransForUser* list = m_pTransFile->InsertTransForUser(record[0], define_by_wmk::AtoiText(record[1]),
+                                                        define_by_wmk::AtoiText(record[3]),
+                                                        define_by_wmk::AtoiText(record[2]), key);
+  if (list == nullptr) return;
+  if (*marker == kOfflineFilesReceived) {
+    // The stem names files here: only a plain one, and never more files
+    // than one offer may hold.
+    if (!grenmo::SafeStem(stem.str())) return;
+    const int n = count < grenmo::kMaxOfflineFiles ? count : grenmo::kMaxOfflineFiles;
+    for (int i = 0; i < n; ++i) {
+      TransFile* file = list->CreateTranssFile(true);
+      if (file == nullptr) break;
+      file->m_bByte = false;
+      file->m_pWnd = this;
+      CString source;
+      CString destination;
+      source.Format("s%s%d", stem.GetString(), i);
+      destination.Format("d%s%d", stem.GetString(), i);
+      file->InitTransFile(source, destination);
+    }
+  } else if (*marker == kOfflineFilesSent) {
+    if (g_ChatWindowMap.Find(key) != nullptr) list->InitAllTransFile(stem, count);
+  }
+}
+
+void CMainWnd::OnOfflineFileNotice(CString& body, CString& account, __int64& id) {
+  const int mark = body.Find(kRowSeparator);
+  CString shown = mark >= 0 ? body.Left(mark) : body;
+  if (mark >= 0) {
+    std::string rest = body.Mid(mark + kRowSeparatorLength).str();
+    ReplyTable table;
+    if (table.ParseStd(rest).GetSize() > 0) shown = table.FieldAt(0, 0) + "~" + shown;
+  }
+  CString key;
+  key.Format("%s%s%I64d", account.GetString(), "?", id);
+  if (HWND window = g_ChatWindowMap.Find(key)) {
+    RestoreIfMinimised(window);
+    ::SendMessage(window, WM_OFFLINE_FILE, reinterpret_cast<WPARAM>(&shown), 1);
+    return;
+  }
+  if (m_pMsgBoxManage != nullptr) {
+    define_by_wmk::ChatMsg msg;
+    msg.message = shown;
+    msg.kind = "65";
+    msg.senderAccount = account;
+    msg.senderId.Format("%I64d", id);
+    m_pMsgBoxManage->CreateMsgBox(key + "?65", msg, GBK("离线文件"), false);
+  }
+  if (::IsWindow(GetSafeHwnd())) SetTimer(kTrayFlashTimer, kTrayFlashPeriodMs);
+}
+
+// ---- the library's events (user-interface thread) ------------------------------
+
+LRESULT CMainWnd::OnTransFile(WPARAM wParam, LPARAM lParam) {
+  const auto* event = reinterpret_cast<const std::string*>(wParam);
+  if (event == nullptr) return -1;
+  auto* file = reinterpret_cast<TransFile*>(lParam);
+  const int code = std::atoi(event->substr(0, 2).c_str());
+  if (code <= 10 || code > 22 || file == nullptr) return 0;
+  const CString peer = file->GetDuser();
+  const HWND window = g_ChatWindowMap.Find(peer);
+  switch (code) {
+    case 11:
+      file->StartSendFile();
+      break;
+    case 14:
+      if (window != nullptr) {
+        RestoreIfMinimised(window);
+        ::PostMessage(window, WM_TRANS_FILE, wParam, lParam);
+        break;
+      }
+      if (m_pMsgBoxManage != nullptr) {
+        define_by_wmk::ChatMsg msg;
+        msg.message = GBK("向您传送文件");
+        msg.kind = "67";
+        const int mark = peer.Find('?');
+        msg.senderAccount = mark >= 0 ? peer.Left(mark) : peer;
+        msg.senderId = mark >= 0 ? peer.Mid(mark + 1) : CString();
+        msg.extra = m_Attachments.Put(std::make_unique<FileOfferNotice>(FileOfferNotice{wParam, file}));
+        m_FileOfferNotices[msg.extra] = file;
+        m_pMsgBoxManage->CreateMsgBox(peer, msg, true);
+      }
+      if (::IsWindow(GetSafeHwnd())) SetTimer(kTrayFlashTimer, kTrayFlashPeriodMs);
+      break;
+    case 18:
+    case 19:
+    case 20:
+      break;
+    case 21:
+      if (window != nullptr) {
+        ::PostMessage(window, WM_TRANS_FILE, wParam, lParam);
+      } else if (m_pMsgBoxManage != nullptr) {
+        // The offer's notice goes, if it is still queued.
+        MsgBoxManage::ItemCopies items;
+        m_pMsgBoxManage->GetMsgBySymbol(peer, &items);
+        for (const auto& item : items) {
+          if (item == nullptr || item->kind != 67) continue;
+          int index = 0;
+          for (const auto& msg : item->messages) {
+            auto found = msg != nullptr ? m_FileOfferNotices.find(msg->extra) : m_FileOfferNotices.end();
+            if (found != m_FileOfferNotices.end() && found->second == file) {
+              m_Attachments.Take<FileOfferNotice>(msg->extra);
+              m_FileOfferNotices.erase(found);
+              m_pMsgBoxManage->DelFromMsgQueue(peer, 67, index);
+              if (!m_pMsgBoxManage->HasNoReadData()) StopTrayFlash();
+              break;
+            }
+            ++index;
+          }
+        }
+      }
+      file->ReceSendWithLiveMsg();
+      break;
+    default:  // 12, 13, 15, 16, 17, 22
+      if (window != nullptr) ::PostMessage(window, WM_TRANS_FILE, wParam, lParam);
+      break;
+  }
+  return 0;
+}
+
+void CMainWnd::OpenFileTransferNotice(const define_by_wmk::MsgItemInfo& item) {
+  const int mark = item.symbol.Find('?');
+  const CString account = mark >= 0 ? item.symbol.Left(mark) : item.symbol;
+  const CString id = mark >= 0 ? item.symbol.Mid(mark + 1) : CString();
+  for (const auto& msg : item.messages) {
+    if (msg == nullptr || msg->extra == nullptr) continue;
+    m_FileOfferNotices.erase(msg->extra);
+    const std::shared_ptr<FileOfferNotice> offer = m_Attachments.Take<FileOfferNotice>(msg->extra);
+    msg->extra = nullptr;
+    if (offer == nullptr || offer->file == nullptr) continue;
+    OpenChatByKey(account, id, this, 1);
+    if (HWND window = g_ChatWindowMap.Find(offer->file->GetDuser())) {
+      ::PostMessage(window, WM_TRANS_FILE, offer->event, reinterpret_cast<LPARAM>(offer->file));
+    }
+  }
+}

@@ -1,0 +1,338 @@
+// File transfer in the main window: the server's answers registered with
+// the file-transfer library, offers reaching the open chat window or
+// becoming notices, opened notices handing the offer to the window, offers
+// that end taking their notice along, and offline files fetched from the
+// server's store. The other user is a second file-transfer library in this
+// process whose requests reach this window as the server would pass them
+// on; the bytes go over real file connections on loopback.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "client/main_window/chat_broker.h"
+#include "client/main_window/tests/main_wnd_fixture.h"
+#include "outside/Dastrum/msg_box_manage.h"
+#include "outside/Estrivel/base_estrivel.h"
+#include "outside/Grenmo/trans_file.h"
+#include "platform/gdi/window_snapshot.h"
+#include "platform/settings.h"
+#include "testing/messaging_server/offline_files.h"
+
+namespace {
+
+using namespace main_wnd_test;
+namespace fs = std::filesystem;
+
+class BareWnd : public CMainWnd {
+ public:
+  BOOL OnInitDialog() override { return ZqBaseDlg::OnInitDialog(); }
+};
+
+std::string Pattern(size_t n, unsigned seed) {
+  std::string s(n, '\0');
+  std::mt19937 random(seed);
+  for (char& c : s) c = static_cast<char>(random());
+  return s;
+}
+
+std::string ReadAll(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::vector<std::string> Fields(const std::string& text) {
+  std::vector<std::string> fields;
+  size_t start = 0;
+  for (size_t at = text.find(kFieldSeparator); at != std::string::npos; at = text.find(kFieldSeparator, start)) {
+    fields.push_back(text.substr(start, at - start));
+    start = at + kFieldSeparatorLength;
+  }
+  return fields;
+}
+
+// The other user's main window as far as his library needs one: what it
+// asks of the server reaches `wnd` as the server passes it on, and the
+// offline store is the server's own.
+class PeerWnd : public CWnd {
+ public:
+  LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override {
+    if (message == WM_LIVE_TRANS_QUERY) {
+      const std::vector<std::string> f = Fields(reinterpret_cast<const char*>(wParam));
+      CString body = (Table({{f[2], f[3], f[4], f[5]}}) + kRowSeparator + kPeer + "?" +
+                      user_id::UserIdText(kPeerId).str() + Sep())
+                         .c_str();
+      CString account = kPeer;
+      __int64 id = kPeerId;
+      wnd->OnLiveTransFiles(body, account, id);
+      return 0;
+    }
+    if (message == WM_SEND_2319) {
+      const auto& key = *reinterpret_cast<const CString*>(wParam);
+      const msgserver::OfflineFileStore::Offer offer = store->OpenUpload(kPeerId, kSelfId, static_cast<int>(lParam));
+      TransForUser* list = library.InsertTransForUser(offer.host.c_str(), offer.port, offer.token, offer.count, key);
+      if (list != nullptr) list->InitAllTransFile(offer.stem.c_str(), offer.count);
+      return 0;
+    }
+    if (message == WM_SEND_2436) {
+      CString text = reinterpret_cast<const std::string*>(lParam)->c_str();
+      CString account = kPeer;
+      __int64 id = kPeerId;
+      wnd->OnOfflineFileNotice(text, account, id);
+      for (const auto& offer : store->TakeFinished(kPeerId, kSelfId)) {
+        CString body = (Table({{offer.host, std::to_string(offer.port), std::to_string(offer.count),
+                                std::to_string(offer.token)}}) +
+                        kRowSeparator + std::to_string(offer.count) + Sep() + offer.stem + Sep())
+                           .c_str();
+        int marker = kOfflineFilesReceived;
+        wnd->OnOfflineTransFiles(body, account, id, &marker);
+      }
+      return 0;
+    }
+    if (message == WM_TRANS_FILE) {
+      auto* file = reinterpret_cast<TransFile*>(lParam);
+      if (std::atoi(reinterpret_cast<const std::string*>(wParam)->substr(0, 2).c_str()) == 11) file->StartSendFile();
+      return 0;
+    }
+    return CWnd::WindowProc(message, wParam, lParam);
+  }
+
+  CMainWnd* wnd = nullptr;
+  ManageTransFile library;
+  msgserver::OfflineFileStore* store = nullptr;
+};
+
+class FileTransferTest : public MainWndFixture {
+ protected:
+  void SetUp() override {
+    MainWndFixture::SetUp();
+    wnd_ = std::make_unique<BareWnd>();
+    ASSERT_TRUE(wnd_->Create(CMainWnd::kTemplateId, nullptr));
+    StorePerson(std::to_string(kPeerId), "李四", kPeer);
+    ASSERT_TRUE(peer_.CreateEx(0, nullptr, "peer", WS_POPUP, 0, 0, 10, 10, nullptr, 0));
+    peer_.wnd = wnd_.get();
+    peer_.store = &store_;
+    peer_.library.SetOwner(&peer_);
+    peer_.library.SetReceiveDir((folder_ / "peer_in").string());
+    received_ = platform::fs::ToNative((PerUserFolder() + "RecvFile").str());
+  }
+  void TearDown() override {
+    for (const auto& [key, window] : g_ChatWindowMap.Windows()) ::DestroyWindow(window);
+    EndWindow(*wnd_);
+    wnd_.reset();
+    peer_.DestroyWindow();
+    platform::settings::ClearOverrides();
+    MainWndFixture::TearDown();
+  }
+
+  static CString PeerKey() { return CString(kPeer) + "?" + user_id::UserIdText(kPeerId); }
+  static CString SelfKey() { return CString(kSelf) + "?" + user_id::UserIdText(kSelfId); }
+
+  std::string Source(const std::string& name, const std::string& bytes) {
+    const fs::path path = folder_ / "peer_out" / name;
+    fs::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << bytes;
+    return path.string();
+  }
+
+  // This side's newest transfer from the peer.
+  static TransFile* Newest(const CString& key) {
+    TransForUser* list = ManageTransFile::Instance()->FindTransForUser(key);
+    if (list == nullptr || list->Files().empty()) return nullptr;
+    return list->Files().back();
+  }
+
+  BaseEstrivel* OpenPeerWindow() {
+    return static_cast<BaseEstrivel*>(OpenChatByKey(kPeer, user_id::UserIdText(kPeerId), wnd_.get(), 1));
+  }
+
+  static std::string Describe(const CString& key) {
+    std::string text;
+    for (TransForUser* list : ManageTransFile::Instance()->Lists()) {
+      text += list->Key().str() + ":";
+      for (TransFile* file : list->Files()) text += " " + std::to_string(static_cast<int>(file->Snapshot().state));
+      text += "\n";
+    }
+    return text + " wanted " + key.str();
+  }
+
+  static bool Has(const std::vector<int>& events, int code) {
+    return std::find(events.begin(), events.end(), code) != events.end();
+  }
+
+  std::unique_ptr<BareWnd> wnd_;
+  PeerWnd peer_;
+  msgserver::OfflineFileStore store_;
+  fs::path received_;
+};
+
+// With the peer's chat window open (minimised), the offer goes to it and
+// the window comes back; the file the user takes arrives whole.
+TEST_F(FileTransferTest, AnOfferReachesTheOpenChatWindowAndTheFileArrives) {
+  BaseEstrivel* window = OpenPeerWindow();
+  ASSERT_NE(window, nullptr);
+  window->ShowWindow(SW_MINIMIZE);
+  const std::string bytes = Pattern(1500000, 1);
+  ASSERT_NE(peer_.library.GetTransForUser(SelfKey())->OfferFile(Source("plan.pdf", bytes)), nullptr);
+  ASSERT_TRUE(PumpUntil([&] { return Has(window->GetFileEvents(), 14); }));
+  EXPECT_FALSE(window->IsIconic());
+  EXPECT_TRUE(ManageTransFile::Instance()->FindTransForUser(PeerKey())->LiveShown());
+  EXPECT_FALSE(wnd_->GetMsgBoxManage()->HasNoReadData());  // no notice
+
+  TransFile* file = Newest(PeerKey());
+  ASSERT_NE(file, nullptr);
+  ASSERT_TRUE(file->AcceptFile());
+  ASSERT_TRUE(PumpUntil([&] { return Has(window->GetFileEvents(), 13); }));
+  EXPECT_EQ(ReadAll(received_ / "plan.pdf"), bytes);
+}
+
+// With the window closed the offer is a notice; opening it opens the
+// window with the offer, and the file arrives.
+TEST_F(FileTransferTest, AnOfferWhileTheWindowIsClosedWaitsAsANotice) {
+  const std::string bytes = Pattern(70000, 2);
+  ASSERT_NE(peer_.library.GetTransForUser(SelfKey())->OfferFile(Source("photo.jpg", bytes)), nullptr);
+  ASSERT_TRUE(PumpUntil([&] { return wnd_->GetMsgBoxManage()->HasNoReadData(); }));
+  MsgBoxManage::ItemCopies items;
+  wnd_->GetMsgBoxManage()->GetMsgBySymbol(PeerKey(), &items);
+  ASSERT_EQ(items.size(), 1u);
+  EXPECT_EQ(items[0]->kind, 67);
+  ASSERT_EQ(items[0]->messages.size(), 1u);
+  EXPECT_EQ(items[0]->messages.front()->message, GBK("向您传送文件"));
+  EXPECT_EQ(g_ChatWindowMap.Find(PeerKey()), nullptr);
+
+  wnd_->SendMessage(WM_OPEN_MSG_BY_KEY, reinterpret_cast<WPARAM>(new CString(PeerKey())), 0);
+  auto* window = static_cast<BaseEstrivel*>(g_ChatWindowMap.FindWnd(PeerKey()));
+  ASSERT_NE(window, nullptr);
+  ASSERT_TRUE(PumpUntil([&] { return Has(window->GetFileEvents(), 14); }));
+  EXPECT_FALSE(wnd_->GetMsgBoxManage()->HasNoReadData());
+  EXPECT_EQ(wnd_->Attachments().Size(), 0u);
+
+  ASSERT_TRUE(Newest(PeerKey())->AcceptFile());
+  ASSERT_TRUE(PumpUntil([&] { return Has(window->GetFileEvents(), 13); }));
+  EXPECT_EQ(ReadAll(received_ / "photo.jpg"), bytes);
+}
+
+// An offer nobody takes ends by itself (its time-out shortened); its notice
+// goes with it and nothing of it is left.
+TEST_F(FileTransferTest, AnOfferThatEndsTakesItsNoticeAlong) {
+  platform::settings::SetTimeoutMs("grenmo_offer", 300);
+  ASSERT_NE(peer_.library.GetTransForUser(SelfKey())->OfferFile(Source("late.txt", "never")), nullptr);
+  ASSERT_TRUE(PumpUntil([&] { return wnd_->GetMsgBoxManage()->HasNoReadData(); }));
+  TransFile* file = Newest(PeerKey());
+  ASSERT_TRUE(PumpUntil([&] { return file->Snapshot().state == TransFile::State::kEnded; }));
+  ASSERT_TRUE(PumpUntil([&] { return !wnd_->GetMsgBoxManage()->HasNoReadData(); }));
+  EXPECT_EQ(wnd_->Attachments().Size(), 0u);
+  EXPECT_FALSE(file->AcceptFile());
+  EXPECT_FALSE(fs::exists(received_ / "late.txt"));
+
+  // Event texts the window cannot read.
+  EXPECT_EQ(wnd_->SendMessage(WM_TRANS_FILE, 0, reinterpret_cast<LPARAM>(file)), -1);
+  std::string early = "09x";
+  EXPECT_EQ(wnd_->SendMessage(WM_TRANS_FILE, reinterpret_cast<WPARAM>(&early), reinterpret_cast<LPARAM>(file)), 0);
+}
+
+// Offline files: the offer becomes a notice, the files come from the store
+// into the receive folder.
+TEST_F(FileTransferTest, OfflineFilesComeFromTheStore) {
+  std::vector<TransFile*> before;
+  CString listKey;
+  listKey.Format("%s?%d", kPeer, static_cast<int>(kPeerId));
+  if (TransForUser* list = ManageTransFile::Instance()->FindTransForUser(listKey)) before = list->Files();
+  const std::string first = Pattern(200000, 3);
+  const std::string second = Pattern(10, 4);
+  ASSERT_TRUE(peer_.library.GetTransForUser(SelfKey())
+                  ->OfferOfflineFiles({Source("a/notes.txt", first), Source("b/notes.txt", second)}));
+  CString key;
+  key.Format("%s?%d", kPeer, static_cast<int>(kPeerId));
+  std::vector<TransFile*> fetched;
+  ASSERT_TRUE(PumpUntil([&] {
+    TransForUser* list = ManageTransFile::Instance()->FindTransForUser(key);
+    if (list == nullptr) return false;
+    fetched.clear();
+    for (TransFile* file : list->Files())
+      if (std::find(before.begin(), before.end(), file) == before.end()) fetched.push_back(file);
+    if (fetched.size() != 2) return false;
+    for (TransFile* file : fetched)
+      if (file->Snapshot().state != TransFile::State::kDone) return false;
+    return true;
+  })) << Describe(key);
+  EXPECT_EQ(ReadAll(fetched[0]->ReceivedPath()), first);
+  EXPECT_EQ(ReadAll(fetched[1]->ReceivedPath()), second);
+  EXPECT_EQ(fs::path(fetched[0]->ReceivedPath()).parent_path(), received_);
+  EXPECT_EQ(fs::path(fetched[1]->ReceivedPath()).filename().string().substr(0, 7), "notes (");
+  MsgBoxManage::ItemCopies items;
+  wnd_->GetMsgBoxManage()->GetMsgBySymbol(PeerKey() + "?65", &items);
+  ASSERT_EQ(items.size(), 1u);
+  EXPECT_EQ(items[0]->messages.front()->message, CString(GBK("2个文件")) + "~notes.txt;notes.txt");
+}
+
+// An offline offer's shown text: the table's first field in front of the
+// names when there is a record, the names alone otherwise; to the open
+// window, restored, or else as a notice.
+TEST_F(FileTransferTest, AnOfflineOfferShowsItsNamesInTheWindowOrAsANotice) {
+  BaseEstrivel* window = OpenPeerWindow();
+  ASSERT_NE(window, nullptr);
+  window->ShowWindow(SW_MINIMIZE);
+  CString account = kPeer;
+  __int64 id = kPeerId;
+  CString bare = (std::string("a.txt") + kRowSeparator).c_str();
+  wnd_->OnOfflineFileNotice(bare, account, id);
+  CString counted = ("b.txt" + std::string(kRowSeparator) + Table({{"1", "x"}})).c_str();
+  wnd_->OnOfflineFileNotice(counted, account, id);
+  EXPECT_FALSE(window->IsIconic());
+  const CString prefix = GBK("对方给您发送了离线文件: ");
+  std::vector<CString> notes;
+  for (const ChatItem& item : window->GetShownItems()) notes.push_back(item.text);
+  EXPECT_EQ(notes, (std::vector<CString>{prefix + "a.txt", prefix + "1~b.txt"}));
+  EXPECT_FALSE(wnd_->GetMsgBoxManage()->HasNoReadData());
+
+  ::DestroyWindow(window->GetSafeHwnd());
+  g_ChatWindowMap.Clear();
+  wnd_->OnOfflineFileNotice(bare, account, id);
+  MsgBoxManage::ItemCopies items;
+  wnd_->GetMsgBoxManage()->GetMsgBySymbol(PeerKey() + "?65", &items);
+  ASSERT_EQ(items.size(), 1u);
+  EXPECT_EQ(items[0]->kind, 65);
+  EXPECT_EQ(items[0]->text1, GBK("离线文件"));
+  EXPECT_EQ(items[0]->messages.front()->message, CString("a.txt"));
+  EXPECT_EQ(items[0]->messages.front()->senderId, user_id::UserIdText(kPeerId));
+}
+
+// What a 2320 may name: a stem that is no plain name creates nothing, the
+// count is capped, a count of 0 registers the peer only.
+TEST_F(FileTransferTest, OfflineAnswersNameOnlySafeFilesAndNotTooMany) {
+  platform::settings::SetTimeoutMs("grenmo_connect", 1000);
+  struct Case {
+    const char* stem;
+    const char* count;
+    size_t transfers;
+  };
+  const Case cases[] = {{"..%2f", "1", 0}, {"../up", "1", 0}, {"a/b", "1", 0},  {"a\\b", "1", 0},
+                        {"", "1", 0},      {"ok_1", "0", 0},  {"ok_2", "1000", 64}, {"ok_3", "2", 2}};
+  static LONG peer = 500;  // new peers on every run of the case
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.stem);
+    CString account = "8009#9000";
+    __int64 id = ++peer;
+    CString body = (Table({{"127.0.0.1", "9", c.count, "5"}}) + kRowSeparator + c.count + Sep() + c.stem + Sep()).c_str();
+    int marker = kOfflineFilesReceived;
+    wnd_->OnOfflineTransFiles(body, account, id, &marker);
+    CString key;
+    key.Format("8009#9000?%d", static_cast<int>(id));
+    TransForUser* list = ManageTransFile::Instance()->FindTransForUser(key);
+    ASSERT_NE(list, nullptr);  // the peer is registered all the same
+    EXPECT_EQ(list->Files().size(), c.transfers);
+  }
+  // No record: nothing at all.
+  CString account = "8009#9000";
+  __int64 id = 999;
+  CString empty = (std::string("nCount=0|") + kRowSeparator + "1" + Sep() + "x" + Sep()).c_str();
+  int marker = kOfflineFilesReceived;
+  wnd_->OnOfflineTransFiles(empty, account, id, &marker);
+  EXPECT_EQ(ManageTransFile::Instance()->FindTransForUser("8009#9000?999"), nullptr);
+}
+
+}  // namespace

@@ -1,0 +1,657 @@
+#include "outside/Grenmo/trans_file.h"
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <random>
+#include <system_error>
+
+#include "client/protocol/reply_table.h"
+#include "client/protocol/window_messages.h"
+#include "outside/Grenmo/grenmo_link.h"
+#include "platform/fs/fs.h"
+#include "platform/settings.h"
+#include "platform/text/gbk.h"
+
+namespace fs = std::filesystem;
+
+namespace grenmo {
+
+std::string SafeName(const std::string& name) {
+  const size_t cut = name.find_last_of("/\\");
+  std::string base = cut == std::string::npos ? name : name.substr(cut + 1);
+  if (base.size() >= 2 && base[1] == ':') return "";  // a drive: "C:x"
+  if (base.empty() || base == "." || base == ".." || base.size() > 200) return "";
+  for (unsigned char c : base) {
+    if (c < 0x20 || c == 0x7F) return "";
+  }
+  return base;
+}
+
+bool SafeStem(const std::string& stem) {
+  if (stem.empty() || stem.size() > 64) return false;
+  for (char c : stem) {
+    const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-';
+    if (!ok) return false;
+  }
+  return true;
+}
+
+}  // namespace grenmo
+
+namespace {
+
+using State = TransFile::State;
+using Role = TransFile::Role;
+
+DWORD OfferTimeout() { return platform::settings::TimeoutMs("grenmo_offer", 300000); }
+int ConnectSeconds() {
+  const DWORD ms = platform::settings::TimeoutMs("grenmo_connect", 10000);
+  return static_cast<int>((ms + 999) / 1000);
+}
+// How long a named but incomplete offline pick-up waits for the rest of its
+// names before it starts with those it has.
+constexpr DWORD kNamingGraceMs = 500;
+constexpr DWORD kWorkerTickMs = 50;
+// How long a receiver that has everything waits for the sender to close.
+constexpr DWORD kCloseGraceMs = 2000;
+
+int NewToken() {
+  static std::mutex lock;
+  static std::mt19937 random{std::random_device{}()};
+  std::lock_guard<std::mutex> hold(lock);
+  return static_cast<int>(random() & 0x7FFFFFFF) | 1;
+}
+
+uint64_t FileSize(const std::string& path) {
+  std::error_code ec;
+  const uintmax_t size = fs::file_size(path, ec);
+  return ec ? 0 : static_cast<uint64_t>(size);
+}
+
+bool IsRegularFile(const std::string& path) {
+  std::error_code ec;
+  return fs::is_regular_file(path, ec);
+}
+
+}  // namespace
+
+// ---- TransFile -----------------------------------------------------------------
+
+TransFile::TransFile(TransForUser* list, Role role) : list_(list), role_(role), since_(::GetTickCount()) {}
+
+TransFile::~TransFile() = default;
+
+std::string TransFile::EventText(int code) const {
+  char head[3] = {static_cast<char>('0' + code / 10), static_cast<char>('0' + code % 10), 0};
+  return head + name_;
+}
+
+void TransFile::InitTransFile(const CString& source, const CString& destination) {
+  ManageTransFile* manager = list_->manager_;
+  std::lock_guard<std::recursive_mutex> hold(manager->lock_);
+  source_ = source.str();
+  destination_ = destination.str();
+  if (role_ != Role::kReceiveOffline || state_ != State::kWaiting) return;
+  name_ = grenmo::SafeName(destination_);
+  TransForUser::OfflineSession& pending = list_->pending_;
+  if (pending.port == 0 || pending.upload) return;  // no store answer to fetch from
+  pending.files.push_back(this);
+  pending.since = ::GetTickCount();
+  if (static_cast<int>(pending.files.size()) >= pending.count) {
+    auto session = std::make_unique<TransForUser::OfflineSession>(std::move(pending));
+    pending = TransForUser::OfflineSession();
+    list_->sessions_.push_back(std::move(session));
+  }
+  manager->Wake();
+}
+
+void TransFile::StartSendFile() {
+  ManageTransFile* manager = list_->manager_;
+  std::lock_guard<std::recursive_mutex> hold(manager->lock_);
+  if (role_ != Role::kSendLive || state_ != State::kConnecting) return;
+  startAsked_ = true;
+  manager->Wake();
+}
+
+void TransFile::ReceSendWithLiveMsg() {
+  ManageTransFile* manager = list_->manager_;
+  std::lock_guard<std::recursive_mutex> hold(manager->lock_);
+  if (state_ == State::kDone || state_ == State::kFailed || state_ == State::kEnded) {
+    manager->Wake();  // its connection goes on the worker
+    return;
+  }
+  manager->SetState(this, State::kEnded);
+  manager->Wake();
+}
+
+CString TransFile::GetDuser() const { return list_->Key(); }
+
+bool TransFile::AcceptFile() {
+  ManageTransFile* manager = list_->manager_;
+  std::lock_guard<std::recursive_mutex> hold(manager->lock_);
+  if (role_ != Role::kReceiveLive || state_ != State::kOffered) return false;
+  manager->SetState(this, State::kConnecting);
+  manager->Wake();
+  return true;
+}
+
+void TransFile::CancelFile() {
+  ManageTransFile* manager = list_->manager_;
+  std::lock_guard<std::recursive_mutex> hold(manager->lock_);
+  if (state_ == State::kDone || state_ == State::kFailed || state_ == State::kEnded) return;
+  manager->SetState(this, State::kEnded);
+  manager->Wake();
+}
+
+TransFile::View TransFile::Snapshot() const {
+  std::lock_guard<std::recursive_mutex> hold(list_->manager_->lock_);
+  View view;
+  view.name = name_;
+  view.size = size_;
+  view.done = done_.load();
+  view.state = state_;
+  view.sending = role_ == Role::kSendLive || role_ == Role::kSendOffline;
+  return view;
+}
+
+std::string TransFile::ReceivedPath() const {
+  std::lock_guard<std::recursive_mutex> hold(list_->manager_->lock_);
+  return state_ == State::kDone && (role_ == Role::kReceiveLive || role_ == Role::kReceiveOffline) ? path_
+                                                                                                     : std::string();
+}
+
+// ---- TransForUser --------------------------------------------------------------
+
+TransForUser::TransForUser(ManageTransFile* manager, const CString& key) : manager_(manager), key_(key) {}
+
+TransForUser::~TransForUser() = default;
+
+void TransForUser::InitTransLiveFiles(bool show) { liveShown_ = show; }
+
+void TransForUser::InitAllTransFile(const CString& stem, int count) {
+  std::lock_guard<std::recursive_mutex> hold(manager_->lock_);
+  if (pending_.port == 0 || waitingOffline_.empty() || !grenmo::SafeStem(stem.str())) return;
+  auto session = std::make_unique<OfflineSession>(std::move(pending_));
+  pending_ = OfflineSession();
+  session->upload = true;
+  session->stem = stem.str();
+  const size_t take = std::min<size_t>(waitingOffline_.size(), static_cast<size_t>(std::max(count, 0)));
+  session->files.assign(waitingOffline_.begin(), waitingOffline_.begin() + static_cast<long>(take));
+  waitingOffline_.erase(waitingOffline_.begin(), waitingOffline_.begin() + static_cast<long>(take));
+  session->since = ::GetTickCount();
+  if (!session->files.empty()) sessions_.push_back(std::move(session));
+  manager_->Wake();
+}
+
+TransFile* TransForUser::CreateTranssFile(bool receiving) {
+  std::lock_guard<std::recursive_mutex> hold(manager_->lock_);
+  files_.push_back(std::make_unique<TransFile>(this, receiving ? Role::kReceiveOffline : Role::kSendOffline));
+  return files_.back().get();
+}
+
+TransFile* TransForUser::OfferFile(const std::string& path) {
+  const std::string name = grenmo::SafeName(path);
+  if (name.empty() || !IsRegularFile(path)) return nullptr;
+  auto link = std::make_unique<GrenmoLink>([m = manager_] { m->Wake(); });
+  const int token = NewToken();
+  std::string host;
+  {
+    std::lock_guard<std::recursive_mutex> hold(manager_->lock_);
+    host = manager_->host_;
+  }
+  const int port = link->Listen(host, token);
+  if (port == 0) return nullptr;
+  TransFile* file = nullptr;
+  std::string body;
+  {
+    std::lock_guard<std::recursive_mutex> hold(manager_->lock_);
+    files_.push_back(std::make_unique<TransFile>(this, Role::kSendLive));
+    file = files_.back().get();
+    file->name_ = name;
+    file->path_ = path;
+    file->size_ = FileSize(path);
+    file->token_ = token;
+    file->port_ = port;
+    file->link_ = std::move(link);
+    manager_->SetState(file, State::kConnecting);
+    body = ManageTransFile::OfferBody(key_, host, name, port, file->size_, token);
+  }
+  manager_->Wake();
+  if (CWnd* owner = manager_->GetOwner()) {
+    ::SendMessage(owner->GetSafeHwnd(), WM_LIVE_TRANS_QUERY, reinterpret_cast<WPARAM>(body.c_str()), 0);
+  }
+  return file;
+}
+
+bool TransForUser::OfferOfflineFiles(const std::vector<std::string>& paths) {
+  int count = 0;
+  {
+    std::lock_guard<std::recursive_mutex> hold(manager_->lock_);
+    for (const std::string& path : paths) {
+      const std::string name = grenmo::SafeName(path);
+      if (name.empty() || !IsRegularFile(path) || count >= grenmo::kMaxOfflineFiles) continue;
+      files_.push_back(std::make_unique<TransFile>(this, Role::kSendOffline));
+      TransFile* file = files_.back().get();
+      file->name_ = name;
+      file->path_ = path;
+      file->size_ = FileSize(path);
+      waitingOffline_.push_back(file);
+      ++count;
+    }
+  }
+  if (count == 0) return false;
+  if (CWnd* owner = manager_->GetOwner()) {
+    CString key = key_;
+    ::SendMessage(owner->GetSafeHwnd(), WM_SEND_2319, reinterpret_cast<WPARAM>(&key), count);
+  }
+  return true;
+}
+
+std::vector<TransFile*> TransForUser::Files() const {
+  std::lock_guard<std::recursive_mutex> hold(manager_->lock_);
+  std::vector<TransFile*> files;
+  for (const auto& file : files_) files.push_back(file.get());
+  return files;
+}
+
+// ---- ManageTransFile -----------------------------------------------------------
+
+ManageTransFile* ManageTransFile::Instance() {
+  static ManageTransFile* const instance = new ManageTransFile();  // lives for the run
+  return instance;
+}
+
+ManageTransFile::ManageTransFile() {
+  worker_ = std::thread([this] { Run(); });
+}
+
+ManageTransFile::~ManageTransFile() {
+  quit_ = true;
+  Wake();
+  if (worker_.joinable()) worker_.join();
+  // The connections go first: their callbacks reach into the lists.
+  std::vector<std::unique_ptr<GrenmoLink>> links;
+  {
+    std::lock_guard<std::recursive_mutex> hold(lock_);
+    for (auto& [key, list] : lists_) {
+      for (auto& file : list->files_) links.push_back(std::move(file->link_));
+      for (auto& session : list->sessions_) links.push_back(std::move(session->link));
+    }
+  }
+  links.clear();
+  std::error_code ec;
+  if (!receiveDir_.empty()) fs::remove_all(StagingDir(), ec);
+}
+
+void ManageTransFile::SetOwner(CWnd* owner) { owner_ = owner; }
+
+void ManageTransFile::SetReceiveDir(const std::string& dir) {
+  std::lock_guard<std::recursive_mutex> hold(lock_);
+  receiveDir_ = platform::fs::ToNative(dir);
+  std::error_code ec;
+  fs::create_directories(receiveDir_, ec);
+}
+
+std::string ManageTransFile::GetReceiveDir() const {
+  std::lock_guard<std::recursive_mutex> hold(lock_);
+  return receiveDir_;
+}
+
+void ManageTransFile::SetHost(const std::string& host) {
+  std::lock_guard<std::recursive_mutex> hold(lock_);
+  host_ = host;
+}
+
+TransForUser* ManageTransFile::InsertTransForUser(const CString& text, int port, int token, int amount,
+                                                  const CString& key) {
+  if (key.IsEmpty() || key.Find('?') < 0 || port <= 0 || port > 65535) return nullptr;
+  std::lock_guard<std::recursive_mutex> hold(lock_);
+  std::unique_ptr<TransForUser>& slot = lists_[key];
+  if (slot == nullptr) slot = std::make_unique<TransForUser>(this, key);
+  TransForUser* list = slot.get();
+  const std::string& whole = text.str();
+  const size_t mark = whole.find('?');
+  if (mark != std::string::npos) {
+    // A live offer: "host?name".
+    const std::string name = grenmo::SafeName(whole.substr(mark + 1));
+    if (name.empty() || amount < 0) return list;
+    list->files_.push_back(std::make_unique<TransFile>(list, Role::kReceiveLive));
+    TransFile* file = list->files_.back().get();
+    file->name_ = name;
+    file->size_ = static_cast<uint64_t>(amount);
+    file->host_ = whole.substr(0, mark);
+    file->port_ = port;
+    file->token_ = token;
+    SetState(file, State::kOffered);
+    Raise(file, grenmo::kEventOffered);
+    Wake();
+    return list;
+  }
+  // An offline store's answer: where to take or leave the files.
+  list->pending_ = TransForUser::OfflineSession();
+  list->pending_.host = whole;
+  list->pending_.port = port;
+  list->pending_.token = token;
+  list->pending_.count = std::min(std::max(amount, 0), grenmo::kMaxOfflineFiles);
+  list->pending_.since = ::GetTickCount();
+  return list;
+}
+
+TransForUser* ManageTransFile::GetTransForUser(const CString& key) {
+  if (key.IsEmpty() || key.Find('?') < 0) return nullptr;
+  std::lock_guard<std::recursive_mutex> hold(lock_);
+  std::unique_ptr<TransForUser>& slot = lists_[key];
+  if (slot == nullptr) slot = std::make_unique<TransForUser>(this, key);
+  return slot.get();
+}
+
+TransForUser* ManageTransFile::FindTransForUser(const CString& key) const {
+  std::lock_guard<std::recursive_mutex> hold(lock_);
+  auto found = lists_.find(key);
+  return found != lists_.end() ? found->second.get() : nullptr;
+}
+
+std::vector<TransForUser*> ManageTransFile::Lists() const {
+  std::lock_guard<std::recursive_mutex> hold(lock_);
+  std::vector<TransForUser*> lists;
+  for (const auto& [key, list] : lists_) lists.push_back(list.get());
+  return lists;
+}
+
+std::string ManageTransFile::OfferBody(const CString& peerKey, const std::string& host, const std::string& name,
+                                       int port, uint64_t size, int token) {
+  const std::string& key = peerKey.str();
+  const size_t mark = key.find('?');
+  const std::string account = mark == std::string::npos ? key : key.substr(0, mark);
+  const std::string id = mark == std::string::npos ? std::string() : key.substr(mark + 1);
+  std::string body;
+  for (const std::string& field : {account, id, host + "?" + name, std::to_string(port), std::to_string(size),
+                                   std::to_string(token)}) {
+    body += field + kFieldSeparator;
+  }
+  return body;
+}
+
+std::string ManageTransFile::OfflineOfferText(const std::vector<std::string>& names) {
+  std::string joined;
+  for (const std::string& name : names) joined += (joined.empty() ? "" : ";") + name;
+  const std::string count = std::to_string(names.size()) + std::string(GBK("个文件"));
+  return joined + kRowSeparator + "nCount=1|Ret1=" + count + kFieldSeparator + kRecordEnd;
+}
+
+void ManageTransFile::Raise(TransFile* file, int code) {
+  if (code < 11 || code > 22) return;
+  const unsigned bit = 1u << (code - 11);
+  if ((file->raised_ & bit) != 0) return;
+  file->raised_ |= bit;
+  std::string& text = file->events_[static_cast<size_t>(code - 11)];
+  text = file->EventText(code);  // written once, before the post
+  CWnd* target = file->m_pWnd != nullptr ? file->m_pWnd : owner_.load();
+  if (target == nullptr || !::IsWindow(target->GetSafeHwnd())) return;
+  ::PostMessage(target->GetSafeHwnd(), WM_TRANS_FILE, reinterpret_cast<WPARAM>(&text), reinterpret_cast<LPARAM>(file));
+}
+
+void ManageTransFile::SetState(TransFile* file, State state) {
+  file->state_ = state;
+  file->since_ = ::GetTickCount();
+}
+
+void ManageTransFile::Wake() {
+  {
+    std::lock_guard<std::mutex> hold(wakeLock_);
+    woken_ = true;
+  }
+  wakeCond_.notify_one();
+}
+
+std::string ManageTransFile::StagingDir() const { return receiveDir_ + "/.grenmo-incoming"; }
+
+// Moves a staged file into the receive folder under its safe name, made
+// unique; the final path, or "" when it could not be placed.
+std::string ManageTransFile::Deliver(const std::string& staged, const std::string& name) {
+  const std::string safe = grenmo::SafeName(name);
+  std::error_code ec;
+  if (safe.empty() || receiveDir_.empty() || staged.empty()) return "";
+  const size_t dot = safe.find_last_of('.');
+  const std::string stem = dot == std::string::npos || dot == 0 ? safe : safe.substr(0, dot);
+  const std::string ext = dot == std::string::npos || dot == 0 ? "" : safe.substr(dot);
+  for (int n = 0; n < 1000; ++n) {
+    const std::string candidate = receiveDir_ + "/" + (n == 0 ? safe : stem + " (" + std::to_string(n) + ")" + ext);
+    // link() refuses an existing target, so nothing is overwritten.
+    if (::link(staged.c_str(), candidate.c_str()) == 0) {
+      ::unlink(staged.c_str());
+      // The staging folders, once empty.
+      fs::remove(fs::path(staged).parent_path(), ec);
+      fs::remove(fs::path(staged).parent_path().parent_path(), ec);
+      return candidate;
+    }
+    if (errno != EEXIST) return "";
+  }
+  return "";
+}
+
+// ---- the worker ----------------------------------------------------------------
+
+void ManageTransFile::Run() {
+  while (!quit_.load()) {
+    {
+      std::unique_lock<std::mutex> hold(wakeLock_);
+      wakeCond_.wait_for(hold, std::chrono::milliseconds(kWorkerTickMs), [this] { return woken_; });
+      woken_ = false;
+    }
+    if (quit_.load()) break;
+    Step();
+  }
+}
+
+void ManageTransFile::Step() {
+  // Connections that ended are destroyed outside the lock: their threads
+  // may be waiting for it inside a callback.
+  std::vector<std::unique_ptr<GrenmoLink>> dead;
+  Offers offers;
+  {
+    std::lock_guard<std::recursive_mutex> hold(lock_);
+    const DWORD now = ::GetTickCount();
+    for (auto& [key, list] : lists_) {
+      for (auto& file : list->files_) StepLive(file.get(), now, &dead);
+      // A pick-up that was only partly named starts with what it has.
+      TransForUser::OfflineSession& pending = list->pending_;
+      if (!pending.upload && !pending.files.empty() && now - pending.since >= kNamingGraceMs) {
+        list->sessions_.push_back(std::make_unique<TransForUser::OfflineSession>(std::move(pending)));
+        pending = TransForUser::OfflineSession();
+      }
+      for (auto& session : list->sessions_) StepOffline(list.get(), session.get(), now, &dead, &offers);
+      auto finished = std::remove_if(list->sessions_.begin(), list->sessions_.end(),
+                                     [](const auto& s) { return s->started && s->link == nullptr; });
+      list->sessions_.erase(finished, list->sessions_.end());
+    }
+  }
+  dead.clear();
+  // Everything of an offline offer is on the server: the peer hears of it.
+  // Sent, so that the texts live until the main window has them.
+  CWnd* owner = owner_.load();
+  for (auto& [key, text] : offers) {
+    if (owner != nullptr) {
+      ::SendMessage(owner->GetSafeHwnd(), WM_SEND_2436, reinterpret_cast<WPARAM>(&key),
+                    reinterpret_cast<LPARAM>(&text));
+    }
+  }
+}
+
+void ManageTransFile::StepLive(TransFile* file, DWORD now, std::vector<std::unique_ptr<GrenmoLink>>* dead) {
+  if (file->role_ != Role::kSendLive && file->role_ != Role::kReceiveLive) return;
+  GrenmoLink* link = file->link_.get();
+  const bool sending = file->role_ == Role::kSendLive;
+  auto fail = [&](int code) {
+    SetState(file, State::kFailed);
+    Raise(file, code);
+  };
+  switch (file->state_) {
+    case State::kOffered:  // receiver: nobody took it yet
+      if (now - file->since_ >= OfferTimeout()) {
+        SetState(file, State::kEnded);
+        Raise(file, grenmo::kEventOfferEnded);
+      }
+      break;
+    case State::kConnecting:
+      if (!sending && link == nullptr) {
+        if (receiveDir_.empty()) {
+          fail(grenmo::kEventFailed);  // nowhere to put it
+          break;
+        }
+        file->link_ = std::make_unique<GrenmoLink>([this] { Wake(); });
+        link = file->link_.get();
+        std::error_code ec;
+        fs::create_directories(StagingDir(), ec);
+        link->SetSaveDir(StagingDir() + "/" + std::to_string(file->token_));
+        link->SetReceiveLimit(1);
+        if (!link->Connect(file->host_, file->port_, file->token_, ConnectSeconds())) {
+          fail(grenmo::kEventFailed);
+          break;
+        }
+      }
+      if (link == nullptr || link->Broken()) {
+        fail(grenmo::kEventFailed);
+      } else if (sending && link->Connected()) {
+        if (file->startAsked_) {
+          if (link->SendFile(file->path_)) {
+            SetState(file, State::kMoving);
+            Raise(file, grenmo::kEventBegin);
+          } else {
+            fail(grenmo::kEventFailed);
+          }
+        } else {
+          Raise(file, grenmo::kEventStartSend);
+        }
+      } else if (!sending && link->BegunFiles() > 0) {
+        SetState(file, State::kMoving);
+        Raise(file, grenmo::kEventBegin);
+      }
+      // Taken, but the other side never got going.
+      if (file->state_ == State::kConnecting && now - file->since_ >= OfferTimeout()) fail(grenmo::kEventFailed);
+      break;
+    case State::kMoving:
+      file->done_ = link != nullptr ? link->Bytes() : 0;
+      if (link == nullptr) {
+        fail(grenmo::kEventFailed);
+      } else if (sending ? link->SentFiles() > 0 : link->ReceivedFiles() > 0) {
+        if (!sending) file->path_ = Deliver(link->ReceivedPath(0), file->name_);
+        if (!sending && file->path_.empty()) {
+          fail(grenmo::kEventFailed);
+          break;
+        }
+        file->done_ = file->size_;
+        SetState(file, State::kDone);
+        Raise(file, grenmo::kEventComplete);
+      } else if (link->Refused()) {
+        fail(sending ? grenmo::kEventRefused : grenmo::kEventFailed);
+      } else if (link->Broken()) {
+        fail(grenmo::kEventFailed);
+      }
+      break;
+    default:
+      break;
+  }
+  // A receiver lets the sender close first: the sender hears that the file
+  // is complete on a thread of its own, and a close could beat that news.
+  const State state = file->state_;
+  if ((state == State::kDone || state == State::kFailed || state == State::kEnded) && file->link_ != nullptr) {
+    const bool receiverDone = state == State::kDone && !sending;
+    if (!receiverDone || file->link_->Broken() || now - file->since_ >= kCloseGraceMs) {
+      dead->push_back(std::move(file->link_));
+    }
+  }
+}
+
+void ManageTransFile::StepOffline(TransForUser* list, TransForUser::OfflineSession* session, DWORD now,
+                                  std::vector<std::unique_ptr<GrenmoLink>>* dead, Offers* offers) {
+  auto endSession = [&](bool failed) {
+    for (size_t i = session->current; i < session->files.size(); ++i) {
+      TransFile* file = session->files[i];
+      if (failed && file->state_ != State::kDone) {
+        SetState(file, State::kFailed);
+        Raise(file, grenmo::kEventFailed);
+      }
+    }
+    if (session->link != nullptr) dead->push_back(std::move(session->link));
+    session->started = true;
+  };
+  if (!session->started) {
+    session->started = true;
+    session->link = std::make_unique<GrenmoLink>([this] { Wake(); });
+    GrenmoLink* link = session->link.get();
+    if (!session->upload && receiveDir_.empty()) {
+      endSession(true);
+      return;
+    }
+    if (!session->upload) {
+      std::error_code ec;
+      const std::string staging = StagingDir() + "/" + std::to_string(session->token) + "-" + std::to_string(now);
+      fs::create_directories(staging, ec);
+      link->SetSaveDir(staging);
+      link->SetReceiveLimit(static_cast<int>(session->files.size()));
+    }
+    for (TransFile* file : session->files) SetState(file, State::kConnecting);
+    session->since = now;
+    if (!link->Connect(session->host, session->port, session->token, ConnectSeconds())) {
+      endSession(true);
+      return;
+    }
+  }
+  GrenmoLink* link = session->link.get();
+  if (link == nullptr) return;
+  if (session->current >= session->files.size()) {
+    // A download lets the sender close first (see StepLive).
+    if (session->upload || link->Broken() || now - session->since >= kCloseGraceMs) endSession(false);
+    return;
+  }
+  TransFile* file = session->files[session->current];
+  if (session->upload) {
+    if (link->Connected() && !session->currentStarted) {
+      if (!link->SendFile(file->path_)) {
+        endSession(true);
+        return;
+      }
+      session->currentStarted = true;
+      SetState(file, State::kMoving);
+      Raise(file, grenmo::kEventBegin);
+    }
+    if (link->SentFiles() > static_cast<int>(session->current)) {
+      file->done_ = file->size_;
+      SetState(file, State::kDone);
+      Raise(file, grenmo::kEventOffline);
+      ++session->current;
+      session->currentStarted = false;
+      session->since = now;
+      if (session->current >= session->files.size()) {
+        // Everything is on the server: the peer hears of it.
+        std::vector<std::string> names;
+        for (TransFile* sent : session->files) names.push_back(sent->name_);
+        offers->emplace_back(list->Key(), OfflineOfferText(names));
+        endSession(false);
+        return;
+      }
+    }
+  } else {
+    file->done_ = link->Bytes();
+    if (link->BegunFiles() > static_cast<int>(session->current) && file->state_ == State::kConnecting) {
+      SetState(file, State::kMoving);
+      Raise(file, grenmo::kEventBegin);
+    }
+    while (session->current < session->files.size() &&
+           link->ReceivedFiles() > static_cast<int>(session->current)) {
+      TransFile* got = session->files[session->current];
+      const std::string staged = link->ReceivedPath(static_cast<int>(session->current));
+      got->path_ = Deliver(staged, fs::path(staged).filename().string());
+      got->done_ = got->size_ = FileSize(got->path_);
+      SetState(got, got->path_.empty() ? State::kFailed : State::kDone);
+      Raise(got, got->path_.empty() ? grenmo::kEventFailed : grenmo::kEventOffline);
+      ++session->current;
+      session->since = now;
+    }
+    if (session->current >= session->files.size()) return;  // closed on a later round
+  }
+  if (link->Broken() || link->Refused() || now - session->since >= OfferTimeout()) endSession(true);
+}

@@ -1,0 +1,99 @@
+#include "outside/Grenmo/trans_list_wnd.h"
+
+#include "platform/gdi/afxgdi.h"
+#include "platform/text/gbk.h"
+
+namespace {
+
+CString SizeText(uint64_t bytes) {
+  CString text;
+  if (bytes >= 1024 * 1024) {
+    text.Format("%.1f MB", static_cast<double>(bytes) / (1024.0 * 1024.0));
+  } else if (bytes >= 1024) {
+    text.Format("%.1f KB", static_cast<double>(bytes) / 1024.0);
+  } else {
+    text.Format("%d B", static_cast<int>(bytes));
+  }
+  return text;
+}
+
+CString StateText(const TransFile::View& view) {
+  switch (view.state) {
+    case TransFile::State::kWaiting: return GBK("等待中");
+    case TransFile::State::kOffered: return GBK("等待接收");
+    case TransFile::State::kConnecting: return GBK("正在连接");
+    case TransFile::State::kMoving: return view.sending ? GBK("正在发送") : GBK("正在接收");
+    case TransFile::State::kDone: return view.sending ? GBK("发送完成") : GBK("接收完成");
+    case TransFile::State::kFailed: return GBK("传送失败");
+    case TransFile::State::kEnded: return GBK("已取消");
+  }
+  return CString();
+}
+
+}  // namespace
+
+BOOL CTransListWnd::CreateList(CWnd* parent, const RECT& rect, UINT id) {
+  if (!Create(nullptr, "Grenmo", WS_CHILD | WS_VISIBLE, rect, parent, id)) return FALSE;
+  SetTimer(kRefreshTimer, 300);
+  return TRUE;
+}
+
+std::vector<TransFile*> CTransListWnd::Rows() const {
+  std::vector<TransFile*> rows;
+  for (TransForUser* list : m_pManager->Lists()) {
+    if (!m_Key.IsEmpty() && list->Key() != m_Key) continue;
+    for (TransFile* file : list->Files()) rows.push_back(file);
+  }
+  return rows;
+}
+
+void CTransListWnd::OnTimer(UINT_PTR id) {
+  if (id == kRefreshTimer) Invalidate();
+}
+
+void CTransListWnd::OnPaint() {
+  CPaintDC dc(this);
+  CRect client;
+  GetClientRect(&client);
+  dc.FillSolidRect(&client, RGB(248, 250, 252));
+  dc.SetBkMode(TRANSPARENT);
+  CRect title(client.left, client.top, client.right, client.top + 26);
+  dc.FillSolidRect(&title, RGB(226, 236, 246));
+  dc.SetTextColor(RGB(40, 60, 90));
+  CRect titleText = title;
+  titleText.left += 8;
+  dc.DrawText(GBK("文件传送"), &titleText, DT_LEFT | DT_VCENTER | DT_SINGLELINE);
+  int top = title.bottom;
+  for (TransFile* file : Rows()) {
+    if (top >= client.bottom) break;
+    const TransFile::View view = file->Snapshot();
+    CRect row(client.left, top, client.right, top + kRowHeight);
+    dc.FillSolidRect(CRect(row.left, row.bottom - 1, row.right, row.bottom), RGB(218, 224, 232));
+    // The direction mark.
+    CRect mark(row.left + 8, row.top + 8, row.left + 38, row.top + 38);
+    dc.FillSolidRect(&mark, view.sending ? RGB(74, 144, 226) : RGB(92, 184, 92));
+    dc.SetTextColor(RGB(255, 255, 255));
+    dc.DrawText(view.sending ? GBK("↑") : GBK("↓"), &mark, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+    // Name and size.
+    CRect name(mark.right + 8, row.top + 4, row.right - 90, row.top + 22);
+    dc.SetTextColor(RGB(40, 44, 52));
+    dc.DrawText(CString(view.name.c_str()), &name, DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_END_ELLIPSIS);
+    CRect size(row.right - 88, row.top + 4, row.right - 8, row.top + 22);
+    dc.SetTextColor(RGB(120, 126, 136));
+    dc.DrawText(SizeText(view.size), &size, DT_RIGHT | DT_VCENTER | DT_SINGLELINE);
+    // Progress.
+    CRect bar(mark.right + 8, row.top + 26, row.right - 90, row.top + 34);
+    dc.FillSolidRect(&bar, RGB(222, 226, 232));
+    const double part = view.size == 0 ? (view.state == TransFile::State::kDone ? 1.0 : 0.0)
+                                       : static_cast<double>(std::min(view.done, view.size)) /
+                                             static_cast<double>(view.size);
+    CRect fill = bar;
+    fill.right = bar.left + static_cast<int>(part * bar.Width());
+    const bool failed = view.state == TransFile::State::kFailed || view.state == TransFile::State::kEnded;
+    if (fill.right > fill.left) dc.FillSolidRect(&fill, failed ? RGB(217, 83, 79) : RGB(74, 144, 226));
+    CRect state(row.right - 88, row.top + 22, row.right - 8, row.top + 38);
+    dc.SetTextColor(failed ? RGB(200, 60, 60) : RGB(80, 90, 104));
+    dc.DrawText(StateText(view), &state, DT_RIGHT | DT_VCENTER | DT_SINGLELINE);
+    top = row.bottom;
+  }
+}

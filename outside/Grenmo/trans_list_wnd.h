@@ -1,0 +1,29 @@
+// CTransListWnd: the transfer list a chat window shows for one peer (or,
+// without a key, every peer's): one row per file with its direction, name,
+// size, a progress bar and its state. It reads the manager on every paint
+// and repaints itself while a transfer moves (a 300 ms timer).
+#pragma once
+
+#include "outside/Grenmo/trans_file.h"
+#include "platform/afx.h"
+
+class CTransListWnd : public CWnd {
+ public:
+  static constexpr int kRowHeight = 46;
+  static constexpr UINT_PTR kRefreshTimer = 1;
+
+  CTransListWnd(ManageTransFile* manager, const CString& key) : m_pManager(manager), m_Key(key) {}
+
+  // A child of parent at rect.
+  BOOL CreateList(CWnd* parent, const RECT& rect, UINT id);
+
+ protected:
+  void OnPaint() override;
+  void OnTimer(UINT_PTR id) override;
+
+ private:
+  std::vector<TransFile*> Rows() const;
+
+  ManageTransFile* m_pManager;
+  CString m_Key;
+};

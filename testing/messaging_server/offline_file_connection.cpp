@@ -1,0 +1,107 @@
+#include "testing/messaging_server/offline_file_connection.h"
+
+#include <arpa/inet.h>
+
+#include <cstring>
+#include <filesystem>
+
+#include "platform/process/process.h"
+#include "transport/file/file_vrt.h"
+
+namespace msgserver {
+
+namespace {
+
+// A new file connection of the server build; false when it is missing.
+bool NewConnection(IVrt** endpoint, IVrtSubFile** file) {
+  // The library stays loaded for the run; its handle is kept with it.
+  struct Bound {
+    HMODULE module = nullptr;
+    CFileVrt* (*create)() = nullptr;  // ordinal 4
+  };
+  static const Bound bound = [] {
+    Bound b;
+    b.module = LoadLibrary("Quintaro");
+    if (b.module != nullptr)
+      b.create = reinterpret_cast<CFileVrt* (*)()>(GetProcAddress(b.module, MAKEINTRESOURCE(4)));
+    return b;
+  }();
+  CFileVrt* (*const create)() = bound.create;
+  CFileVrt* made = create != nullptr ? create() : nullptr;
+  if (made == nullptr) return false;
+  *endpoint = static_cast<IVrtFile*>(made);
+  *file = static_cast<IVrtSubFile*>(made);
+  return true;
+}
+
+}  // namespace
+
+OfflineFileConnection::OfflineFileConnection(std::function<void()> wake) : wake_(std::move(wake)) {
+  if (!NewConnection(&vrt_, &file_)) {
+    vrt_ = nullptr;
+    file_ = nullptr;
+    return;
+  }
+  file_->SetSink(this);
+}
+
+OfflineFileConnection::~OfflineFileConnection() {
+  if (vrt_ != nullptr) vrt_->Destroy();  // no callback after this
+}
+
+int OfflineFileConnection::Listen(const std::string& host, int token, const std::string& saveDir, int acceptFiles) {
+  if (vrt_ == nullptr) return 0;
+  token_ = std::to_string(token);
+  accept_ = acceptFiles;
+  saveDir_ = saveDir;
+  if (!saveDir.empty()) file_->SetSaveDir(saveDir.c_str());
+  if (!vrt_->Bind(host.c_str(), 0)) return 0;
+  sockaddr_in local{};
+  vrt_->GetLocalAddr(&local);
+  return ntohs(local.sin_port);
+}
+
+std::vector<std::string> OfflineFileConnection::Received() const {
+  std::lock_guard<std::mutex> hold(lock_);
+  return received_;
+}
+
+int OfflineFileConnection::OnConnectRequest(const sockaddr_in*, const void* data, int len) {
+  const bool match = data != nullptr && len == static_cast<int>(token_.size()) &&
+                     std::memcmp(data, token_.data(), token_.size()) == 0;
+  if (!match || peerIn_.exchange(true)) return 0;
+  wake_();
+  return 1;
+}
+
+void OfflineFileConnection::OnLinkBroken() {
+  broken_ = true;
+  wake_();
+}
+
+int OfflineFileConnection::OnFileRequest(const void*, int) { return offered_.fetch_add(1) < accept_.load() ? 1 : 0; }
+
+int OfflineFileConnection::OnFileAbort(int) {
+  broken_ = true;
+  wake_();
+  return 0;
+}
+
+void OfflineFileConnection::OnFileEnd(const char* path, int sending) {
+  if (sending) {
+    ++sent_;
+  } else if (path != nullptr) {
+    // Each file moves to a folder of its own before the next can come, so
+    // two files of one name both stay.
+    std::lock_guard<std::mutex> hold(lock_);
+    const std::filesystem::path from(path);
+    const std::filesystem::path folder = std::filesystem::path(saveDir_) / std::to_string(received_.size());
+    std::error_code ec;
+    std::filesystem::create_directories(folder, ec);
+    std::filesystem::rename(from, folder / from.filename(), ec);
+    received_.push_back(ec ? std::string() : (folder / from.filename()).string());
+  }
+  wake_();
+}
+
+}  // namespace msgserver
