@@ -87,7 +87,9 @@ void CMainWnd::OnPersonalMediaAnswer(CString& account, __int64& id, CString& bod
   const Fields in(body);
   MediaTexts lastTwo = {in[5], in[6]};
   if (HWND window = g_ChatWindowMap.Find(key)) {
-    ::SendMessage(window, WM_USER + static_cast<UINT>(code), reinterpret_cast<WPARAM>(&body),
+    // The code itself is the message (2305 is WM_TWO_MEDIA_AGREED, 2306
+    // WM_TWO_MEDIA_REFUSED).
+    ::SendMessage(window, static_cast<UINT>(code), reinterpret_cast<WPARAM>(&body),
                   reinterpret_cast<LPARAM>(&lastTwo));
     return;
   }

@@ -10,6 +10,7 @@
 #include "testing/company_data/company_sets.h"
 #include "testing/messaging_server/chat_bodies.h"
 #include "testing/messaging_server/friend_responder.h"
+#include "testing/messaging_server/media_responder.h"
 
 namespace msgserver {
 
@@ -314,6 +315,9 @@ std::shared_ptr<CompanyState> ServeCompany(MessagingScript& script, std::shared_
 
   // ---- group requests (company_groups.h) ----
   ServeGroupRequests(script, state);
+
+  // ---- calls and meetings (media_responder.h) ----
+  ServeMedia(script, state);
 
   // A packet for another user goes to that user's main link as it came.
   script.SetDefault([state](const ReceivedPacket& request) {

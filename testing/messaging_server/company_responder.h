@@ -78,6 +78,9 @@
 //   2333, 2334, 2339-2345 group requests -> applied to the group book and
 //                        told to the members concerned (company_groups.h);
 //                        group messages and images go by the book's members
+//   2304-2308, 2310, 2312-2315, 2318, 2511-2516 calls and meetings -> free
+//                        rooms, and the signalling relayed between the
+//                        users concerned (media_responder.h)
 // Relayed packets keep the sender's account and id in their header. A
 // message or image is relayed only from a signed-in user's link whose
 // header names that user, and a group message or image only from a member
