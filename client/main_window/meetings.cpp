@@ -159,6 +159,8 @@ void CMainWnd::OnMeetingInvite(CString& body, __int64& id, CString& account) {
     const CString items = TextFromField(body, 10);
     while (at < items.GetLength()) {
       ReplyTable::GetToken(items, item, kFieldSeparator, kFieldSeparatorLength, at);
+      // An item without "?" ends the member list.
+      if (item.Find('?') < 0) break;
       const std::vector<CString> parts = SplitQuestion(item, 3);
       const CString memberId = parts.size() > 1 ? parts[1] : CString();
       if (!user_id::Same(user_id::FromText(memberId), g_SelfInfo.userId))

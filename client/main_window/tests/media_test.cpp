@@ -485,4 +485,383 @@ TEST_F(MediaTest, ACallToAPeerWhoIsOffline) {
   EXPECT_EQ(g_MediaUI.CallOf(chat)->state, SessionState::kEnded);
 }
 
+// ---- meetings -------------------------------------------------------------------
+
+std::string Fs(std::initializer_list<std::string> fields) {
+  std::string text;
+  for (const std::string& field : fields) text += field + F();
+  return text;
+}
+
+// A meeting invitation as a host's component words it: nine fields, then
+// the member items (the host first).
+std::string MeetingInvitation(const std::string& key, LONG host, const std::string& voice = "0",
+                              const std::string& chatKey = "") {
+  return Fs({key, "2", "5", voice, chatKey, "f6", "f7", "8", "f9", Key(host) + "?host",
+             Key(kZhang) + "?" + Gs("张伟") + "?1?-1", Key(kLiu) + "?" + Gs("刘强") + "?1?-1", "end"});
+}
+
+std::string Bytes(std::initializer_list<int32_t> numbers) {
+  std::string out;
+  for (int32_t n : numbers)
+    for (int shift = 0; shift < 32; shift += 8) out.push_back(static_cast<char>((static_cast<uint32_t>(n) >> shift) & 0xFF));
+  return out;
+}
+
+// 张伟 hosts from the home page: a free room, the invitation to 李娜 and
+// 刘强, 李娜 in the room and 刘强 refusing, then the host's speaking and
+// sound control, the meeting chat and a recording reach whoever is still
+// in the meeting, and the host leaves.
+TEST_F(MediaTest, AHostedMeeting) {
+  MediaTexts memberIds = {"-1"};
+  g_MediaUI.Media_MeetingInterface({"1001", G("张伟"), "1", G("东方科技"), kAccount}, wnd_.get(), &g_UserDb,
+                                   &memberIds, {});
+  ASSERT_NE(g_MediaUI.ExistVideoMeeting(), 0);
+
+  CString room = "untouched";
+  int a = 0, b = 0, c = 0;
+  EXPECT_EQ(g_MediaUI.RaiseMediaGetFreeRoom(room, a, b, c, "mr:"), 1);
+  EXPECT_EQ(FromWindow(MSG_USER_MEDIAFREEROOM).at(0).body, std::string("mr:") + kAccount + ",");
+  EXPECT_EQ(U(room), "127.0.0.1");
+  EXPECT_EQ(a, 9000);
+  EXPECT_EQ(c, 9001);
+  ASSERT_GT(b, 0);
+  const std::string key = std::to_string(b);
+
+  EXPECT_EQ(g_MediaUI.RaiseUpdateMeetingStatus(b, 7), 1);
+  EXPECT_EQ(FromWindow(MSG_USER_MEETINGSTATUS).at(0).body, Fs({key, "1"}));
+
+  const MediaTexts members = {CString((Key(kZhang) + "?" + Gs("张伟")).c_str()),
+                              CString((Key(kLi) + "?" + Gs("李娜") + "?1?-1").c_str()),
+                              CString((Key(kLiu) + "?" + Gs("刘强") + "?1?-1").c_str())};
+  g_MediaUI.RaiseSendOtherLoginMedia(b, 2, 5, members, "f7", "8", "f9", "f6", "", "0");
+  const std::string invitation = Fs({key, "2", "5", "0", "", "f6", "f7", "8", "f9" + F() +
+                                     Key(kZhang) + "?" + Gs("张伟"), Key(kLi) + "?" + Gs("李娜") + "?1?-1",
+                                     Key(kLiu) + "?" + Gs("刘强") + "?1?-1"});
+  EXPECT_EQ(FromWindow(MSG_USER_MEETINGINVITE).at(0).body, invitation);
+  EXPECT_EQ(li_.Next(MSG_USER_MEETINGINVITE).body, invitation);
+  EXPECT_EQ(liu_.Next(MSG_USER_MEETINGINVITE).body, invitation);
+
+  // 李娜 is in the room, 刘强 refuses: the host's component hears both.
+  li_.Send(MSG_USER_MEETINGREADY, Fs({key, "2", "6", "", "0"}));
+  ASSERT_TRUE(WindowHandled(MSG_USER_MEETINGREADY));
+  liu_.Send(MSG_USER_MEETINGREJECT, Fs({key, "2", "-1", "0", "-1"}) + Key(kLiu));
+  ASSERT_TRUE(WindowHandled(MSG_USER_MEETINGREJECT));
+  const auto told = MediaCalls("Medai_ReceiveAgreeOrRejcetMediaMeetingInterface");
+  ASSERT_EQ(told.size(), 2u);
+  EXPECT_EQ(told[0].args.at(0), "1");
+  EXPECT_EQ(told[1].args.at(0), "0");
+  EXPECT_EQ(liu_.Next(MSG_USER_MEETINGREADY).body, Fs({key, "2", "6", "", "0"}));
+
+  // The host's controls, relayed unchanged to 李娜 only (刘强 left).
+  CString text = "ctl-1001";
+  unsigned char flag = 1;
+  int loud = 1, quiet = 0;
+  ::SendMessage(wnd_->m_hWnd, WM_MEETING_SAY_MODE, reinterpret_cast<WPARAM>(&flag), reinterpret_cast<LPARAM>(&text));
+  flag = 0;
+  ::SendMessage(wnd_->m_hWnd, WM_MEETING_SAY_MODE, reinterpret_cast<WPARAM>(&flag), reinterpret_cast<LPARAM>(&text));
+  ::SendMessage(wnd_->m_hWnd, WM_MEETING_SAY_CTRL0, reinterpret_cast<WPARAM>(&text), 0);
+  ::SendMessage(wnd_->m_hWnd, WM_MEETING_SAY_CTRL1, reinterpret_cast<WPARAM>(&text), 0);
+  ::SendMessage(wnd_->m_hWnd, WM_MEETING_SOUND_CTRL, reinterpret_cast<WPARAM>(&text), reinterpret_cast<LPARAM>(&loud));
+  ::SendMessage(wnd_->m_hWnd, WM_MEETING_SOUND_CTRL, reinterpret_cast<WPARAM>(&text), reinterpret_cast<LPARAM>(&quiet));
+  for (WORD code : {MSG_USER_MEETINGSAYMODE1, MSG_USER_MEETINGSAYMODE0, MSG_USER_MEETINGSAYCTRL0,
+                    MSG_USER_MEETINGSAYCTRL1, MSG_USER_MEETINGSOUND1, MSG_USER_MEETINGSOUND2}) {
+    SCOPED_TRACE(code);
+    const ReceivedPacket sent = FromWindow(code).at(0);
+    EXPECT_EQ(sent.body, "ctl-1001");
+    EXPECT_EQ(sent.toUserId, -1);
+    EXPECT_EQ(li_.Next(code).body, "ctl-1001");
+  }
+
+  MeetingChatSendRecord record;
+  record.text1 = "7";
+  record.text2 = "-9";
+  record.text3 = "2024-05-06 07:08:09";
+  record.text4 = G("大家好");
+  record.format.fill(0x5A);
+  record.text5 = G("张伟");
+  EXPECT_EQ(::SendMessage(wnd_->m_hWnd, WM_MEETING_CHAT_SEND, reinterpret_cast<WPARAM>(&record), 0), 0);
+  EXPECT_EQ(::SendMessage(wnd_->m_hWnd, WM_MEETING_CHAT_SEND, 0, 0), -1);
+  const std::string joined = "2024-05-06 07:08:09<T>" + Gs("大家好");
+  const std::string chat = Bytes({7}) + std::string(60, '\x5A') + Bytes({static_cast<int32_t>(joined.size() + 1)}) +
+                           joined + std::string(1, '\0') + Bytes({-9}) + Gs("张伟") + std::string(1, '\0');
+  EXPECT_EQ(FromWindow(MSG_USER_MEETINGCHAT).at(0).body, chat);
+  EXPECT_EQ(li_.Next(MSG_USER_MEETINGCHAT).body, chat);
+  EXPECT_EQ(liu_.CountOf(MSG_USER_MEETINGCHAT) + liu_.CountOf(MSG_USER_MEETINGSAYMODE1), 0u);
+
+  // Recording on and off: the stop writes one chat-log row of kind 70; a
+  // stop with nothing recording fails, tells the user and writes nothing.
+  CString start = "25";
+  ::SendMessage(wnd_->m_hWnd, WM_MEDIA_RECORD, reinterpret_cast<WPARAM>(&start), 0);
+  EXPECT_TRUE(g_MediaUI.Relays().recording);
+  EXPECT_EQ(g_MediaUI.Relays().recordValue, 25);
+  CString stop = Fs({"rec", "001", "3", "00:05"}).c_str();
+  ::SendMessage(wnd_->m_hWnd, WM_MEDIA_RECORD, reinterpret_cast<WPARAM>(&stop), 1);
+  EXPECT_FALSE(g_MediaUI.Relays().recording);
+  EXPECT_EQ(U(g_MediaUI.Relays().stoppedRecordName), "rec001");
+  EXPECT_EQ(g_MediaUI.Relays().stoppedRecordValue, 3);
+  ::SendMessage(wnd_->m_hWnd, WM_MEDIA_RECORD, reinterpret_cast<WPARAM>(&stop), 1);
+  EXPECT_EQ(BoxTexts(), std::vector<std::string>{"音视频录制失败,请检查视频设备是否损坏!"});
+  const RecordSet rows = Rows("SELECT FSDWID, FSRID, XXLR, SFYD FROM XXGLB WHERE XXLX = '70'");
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0][0].str(), kAccount);
+  EXPECT_EQ(rows[0][1].str(), "1001");
+  EXPECT_EQ(rows[0][2].str().rfind("001" + F() + "00:05" + F(), 0), 0u);
+  EXPECT_NE(rows[0][2].str().find(F() + "rec" + F()), std::string::npos);
+
+  // The host cancels 李娜, then leaves.
+  CString cancel = Fs({key, "2", Key(kLi)}).c_str();
+  CString member = Key(kLi).c_str();
+  ::SendMessage(wnd_->m_hWnd, WM_MEETING_CANCEL_MEMBER, reinterpret_cast<WPARAM>(&cancel),
+                reinterpret_cast<LPARAM>(&member));
+  const ReceivedPacket cancelled = FromWindow(MSG_USER_MEETINGCANCELMEMBER).at(0);
+  EXPECT_EQ(cancelled.toUserId, kLi);
+  EXPECT_EQ(li_.Next(MSG_USER_MEETINGCANCELMEMBER).body, cancel.str());
+  g_MediaUI.RaiseCloseMutipleMediaMeeting(2, b, "t1", "t2", "0", 0);
+  EXPECT_EQ(FromWindow(MSG_USER_MEETINGCLOSE).at(0).body, key + F() + "2" + F() + "0" + F() + "t2" + F() + "0" + F() + "t1");
+  EXPECT_EQ(::SendMessage(wnd_->m_hWnd, WM_CLOSE_MEETING_PANEL, 0, 0), 1);
+  EXPECT_EQ(g_MediaUI.ExistVideoMeeting(), 0);
+}
+
+// 李娜 invites 张伟 and 刘强. 张伟's notice follows the meeting (cancelled
+// before he joined: refused at once; invited again: revived; 刘强 in the
+// room: marked in the stored invitation). Opened while the data loads it
+// stays a notice; opened later it joins. In the meeting he reports himself
+// in the room, a second invitation is refused at once, the host's relays
+// reach his component, and the host's leaving ends it.
+TEST_F(MediaTest, AnInvitedUserJoinsAMeeting) {
+  const std::string invitation = MeetingInvitation("7001", kLi);
+  li_.Send(MSG_USER_MEETINGINVITE, invitation);
+  ASSERT_TRUE(WindowHandled(MSG_USER_MEETINGINVITE));
+  EXPECT_EQ(liu_.Next(MSG_USER_MEETINGINVITE).body, invitation);
+  define_by_wmk::ChatMsg last;
+  CString attached;
+  ASSERT_TRUE(QueuedNotice("7001", 64, &last, &attached));
+  EXPECT_EQ(U(last.message), "李娜发起视频会议");
+  EXPECT_EQ(attached.str(), invitation);
+  EXPECT_EQ(PlayedSounds(), 1);
+
+  // Cancelled before joining: marked removed, refused at once.
+  li_.Send(MSG_USER_MEETINGCANCELMEMBER, Fs({"7001", "2", Key(kZhang)}), kZhang);
+  ASSERT_TRUE(WindowHandled(MSG_USER_MEETINGCANCELMEMBER));
+  ASSERT_TRUE(QueuedNotice("7001", 64, &last, &attached));
+  EXPECT_TRUE(last.removed);
+  const std::string refusal = Fs({"7001", "2", "-1", "0", "-1", Key(kZhang)}) + kRowSeparator + "1";
+  EXPECT_EQ(FromWindow(MSG_USER_MEETINGREJECT).at(0).body, refusal);
+  EXPECT_EQ(li_.Next(MSG_USER_MEETINGREJECT).body, refusal);
+
+  // Invited again: the same notice, revived with the new invitation.
+  li_.Send(MSG_USER_MEETINGINVITE, invitation);
+  ASSERT_TRUE(WindowHandled(MSG_USER_MEETINGINVITE, 2));
+  ASSERT_TRUE(QueuedNotice("7001", 64, &last, &attached));
+  EXPECT_FALSE(last.removed);
+  MsgBoxManage::ItemCopies items;
+  Queue().GetMsgBySymbol("7001", &items);
+  ASSERT_EQ(items.size(), 1u);
+  EXPECT_EQ(items[0]->messages.size(), 1u);
+
+  // 刘强 is in the room: his entry in the stored invitation takes his value.
+  liu_.Send(MSG_USER_MEETINGREADY, Fs({"7001", "2", "6", "", "0"}));
+  ASSERT_TRUE(WindowHandled(MSG_USER_MEETINGREADY));
+  ASSERT_TRUE(QueuedNotice("7001", 64, &last, &attached));
+  const std::string marked = Key(kLiu) + "?" + Gs("刘强") + "?1?6" + F();
+  EXPECT_NE(attached.str().find(marked), std::string::npos);
+
+  // Opened while the data loads: a message, and the notice stays.
+  g_OrgDataLoaded = false;
+  OpenNotice("7001");
+  EXPECT_EQ(BoxTexts(), std::vector<std::string>{"正在加载数据, 待数据完成方可进行视频会议！"});
+  ASSERT_TRUE(QueuedNotice("7001", 64, &last, &attached));
+  EXPECT_NE(attached.str().find(marked), std::string::npos);
+  EXPECT_FALSE(g_MediaUI.CurrentMeeting().has_value() && g_MediaUI.CurrentMeeting()->key == 7001);
+
+  g_OrgDataLoaded = true;
+  OpenNotice("7001");
+  EXPECT_FALSE(QueuedNotice("7001", 64, &last, &attached));
+  std::optional<lumbeth::Meeting> meeting = g_MediaUI.CurrentMeeting();
+  ASSERT_TRUE(meeting.has_value());
+  EXPECT_EQ(meeting->key, 7001);
+  EXPECT_EQ(meeting->role, lumbeth::MeetingRole::kMember);
+  EXPECT_EQ(meeting->state, SessionState::kRunning);
+  EXPECT_EQ(U(meeting->hostKey), Key(kLi));
+  EXPECT_EQ(U(meeting->tailText), "end");
+  EXPECT_EQ(meeting->itemCount, 4);
+  ASSERT_EQ(meeting->members.size(), 2u);
+  EXPECT_EQ(U(meeting->members[0].id), "1003");
+  EXPECT_EQ(U(meeting->members[0].name), "host");
+  EXPECT_EQ(U(meeting->members[0].value), "5");
+  EXPECT_EQ(U(meeting->members[1].name), "刘强");
+  EXPECT_EQ(U(meeting->members[1].value), "6");
+  std::vector<std::string> own;
+  for (const CString& t : meeting->ownList) own.push_back(U(t));
+  EXPECT_EQ(own, (std::vector<std::string>{"1001", "张伟", "1", "东方科技", kAccount, "5"}));
+
+  // In the room.
+  MEDIA_ROOM room;
+  room.n1 = 2;
+  room.n4 = 5;
+  room.n5 = 7001;
+  const size_t liHad = li_.got.Count();
+  g_MediaUI.RaiseSendOtherLoginMediaSucess(room, "t1", {{"1003", kAccount, G("李娜")}}, "t2", "t3");
+  const std::string ready = Fs({"7001", "2", "5", "t2", "t3", "t1", Gs("张伟"), Gs("东方科技"),
+                                std::string(kAccount) + "?1003?" + Gs("李娜")});
+  EXPECT_EQ(FromWindow(MSG_USER_MEETINGREADY).at(0).body, ready);
+  EXPECT_EQ(li_.Next(MSG_USER_MEETINGREADY, liHad).body, ready);
+
+  // Another invitation while in the meeting: refused at once for every
+  // member but the user; no notice, no sound.
+  yarrick::TakeCalls();
+  liu_.Send(MSG_USER_MEETINGINVITE, MeetingInvitation("7002", kLiu));
+  const std::string autoRefusal =
+      Fs({"7002", "2", "-1", "0", "-1", Key(kLiu), Key(kLiu)}) + kRowSeparator + "1";
+  EXPECT_EQ(FromWindow(MSG_USER_MEETINGREJECT, 2).at(1).body, autoRefusal);
+  EXPECT_FALSE(QueuedNotice("7002", 64, &last, &attached));
+  EXPECT_EQ(PlayedSounds(), 0);
+
+  // The host's relays reach the component.
+  li_.Send(MSG_USER_MEETINGSAYMODE1, "mode-1003");
+  li_.Send(MSG_USER_MEETINGSAYCTRL0, "ctrl-1003");
+  li_.Send(MSG_USER_MEETINGSOUND2, "sound-1003");
+  const std::string bytes = Bytes({1}) + std::string(60, '\0') + Bytes({4}) + "<T>" + std::string(1, '\0') +
+                            Bytes({0}) + std::string(1, '\0');
+  li_.Send(MSG_USER_MEETINGCHAT, bytes);
+  ASSERT_TRUE(WindowHandled(MSG_USER_MEETINGCHAT));
+  const lumbeth::MediaRelays relays = g_MediaUI.Relays();
+  EXPECT_EQ(relays.sayMode, 1);
+  EXPECT_EQ(U(relays.sayModeText), "mode-1003");
+  EXPECT_EQ(relays.sayCtrl, 0);
+  EXPECT_EQ(relays.soundCtrl, 2);
+  ASSERT_EQ(relays.chats.size(), 1u);
+  EXPECT_EQ(relays.chats[0].id, kLi);
+  EXPECT_EQ(relays.chats[0].bytes, bytes);
+
+  // The host leaves: the meeting ends and the user is told.
+  li_.Send(MSG_USER_MEETINGCLOSE, Fs({"7001", "2", "0", "", "bye"}));
+  ASSERT_TRUE(WindowHandled(MSG_USER_MEETINGCLOSE));
+  EXPECT_EQ(g_MediaUI.CurrentMeeting()->state, SessionState::kEnded);
+  std::vector<std::string> boxes;
+  PumpUntil([&] {
+    for (const std::string& text : BoxTexts()) boxes.push_back(text);
+    return !boxes.empty();
+  });
+  EXPECT_EQ(boxes, std::vector<std::string>{"主持人退出视频会议!"});
+}
+
+// Notices of meetings that ended before they were opened, and a voice
+// meeting of a group whose chat window is not open.
+TEST_F(MediaTest, MeetingNoticesThatEndBeforeTheyAreOpened) {
+  g_OrgDataLoaded = true;
+  li_.Send(MSG_USER_MEETINGINVITE, MeetingInvitation("7003", kLi));
+  li_.Send(MSG_USER_MEETINGCLOSE, Fs({"7003", "2", "0", "", "bye"}));
+  ASSERT_TRUE(WindowHandled(MSG_USER_MEETINGCLOSE));
+  define_by_wmk::ChatMsg last;
+  CString attached;
+  ASSERT_TRUE(QueuedNotice("7003", 64, &last, &attached));
+  EXPECT_TRUE(last.ended);
+  OpenNotice("7003");
+  EXPECT_EQ(BoxTexts(), std::vector<std::string>{"主持人已经退出了此次会议,您已经不能加入!"});
+  EXPECT_TRUE(MediaCalls("Media_ReceiveMediaMeetingInterFace").empty());
+
+  li_.Send(MSG_USER_MEETINGINVITE, MeetingInvitation("7004", kLi, "1", "600001?1"));
+  li_.Send(MSG_USER_MEETINGCLOSE, Fs({"7004", "2", "1", "600001?1", "bye"}));
+  ASSERT_TRUE(WindowHandled(MSG_USER_MEETINGCLOSE, 2));
+  ASSERT_TRUE(QueuedNotice("600001?1?62", 62, &last, &attached));
+  EXPECT_EQ(U(last.message), "多人语音");
+  EXPECT_TRUE(last.ended);
+  // The media component hears nothing of a voice meeting's codes.
+  EXPECT_EQ(MediaCalls("Medai_ReceiveAgreeOrRejcetMediaMeetingInterface").size(), 1u);
+}
+
+// ---- hostile and odd answers ---------------------------------------------------------
+
+// A free-room answer that never comes ends the wait at its time-out with
+// nothing changed; one that comes late cannot end the next request's wait;
+// an answer without a room gives none.
+TEST_F(MediaTest, FreeRoomAnswersThatDoNotGiveARoom) {
+  platform::settings::SetTimeoutMs("media_free_room", 300);
+  server_.Script().Silence(MSG_USER_MEDIAFREEROOM);
+  CString room = "untouched";
+  int a = -5, b = -5, c = -5;
+  EXPECT_EQ(g_MediaUI.RaiseMediaGetFreeRoom(room, a, b, c, "p"), 0);
+  EXPECT_EQ(U(room), "untouched");
+  EXPECT_EQ(a + b + c, -15);
+  EXPECT_FALSE(wnd_->FreeRoomWaitOpen());
+
+  // The late answer finds no wait; the next request still waits for its own.
+  const std::string good = "nCount=1|Ret1=" + Fs({"42", "10.0.0.1", "1", "2"}) + kRecordEnd;
+  const ReceivedPacket asked = FromWindow(MSG_USER_MEDIAFREEROOM).at(0);
+  server_.Push(asked.link, Reply(MSG_USER_MEDIAFREEROOM, good));
+  ASSERT_TRUE(WindowHandled(MSG_USER_MEDIAFREEROOM));
+  EXPECT_EQ(g_MediaUI.RaiseMediaGetFreeRoom(room, a, b, c, "p"), 0);
+  EXPECT_EQ(U(room), "untouched");
+
+  platform::settings::SetTimeoutMs("media_free_room", 5000);
+  struct Case {
+    const char* name;
+    std::string body;
+    int result;
+  };
+  const Case cases[] = {
+      {"no room", "nCount=1|Ret1=" + Fs({"-1", "10.0.0.1", "1", "2"}) + kRecordEnd, 0},
+      {"empty table", "nCount=0|", 0},
+      {"blank address", "nCount=1|Ret1=" + Fs({"42", "   ", "1", "2"}) + kRecordEnd, 0},
+      {"a room", "nCount=1|Ret1=" + Fs({" 42 ", " 10.0.0.1 ", "1", "2"}) + kRecordEnd, 1},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.name);
+    server_.Script().Answer(MSG_USER_MEDIAFREEROOM, {Reply(MSG_USER_MEDIAFREEROOM, test.body)});
+    EXPECT_EQ(g_MediaUI.RaiseMediaGetFreeRoom(room, a, b, c, "p"), test.result);
+  }
+  EXPECT_EQ(U(room), "10.0.0.1");
+  EXPECT_EQ(b, 42);
+  EXPECT_EQ(a, 1);
+  EXPECT_EQ(c, 2);
+}
+
+// The member ids go to the window that asked while it exists; once it is
+// gone they go nowhere. Without a requesting window they fill the member
+// id list, which the component then gets.
+TEST_F(MediaTest, MeetingMemberIdsGoToTheirRequester) {
+  const CString answer = (std::string("nCount=2|Ret1=1003") + F() + kRecordEnd + "Ret2=1004" + F() + kRecordEnd).c_str();
+  CWnd gone;
+  ASSERT_TRUE(gone.CreateEx(0, "STATIC", "", 0, CRect(0, 0, 10, 10), nullptr, 0));
+  const HWND handle = gone.m_hWnd;
+  gone.DestroyWindow();
+  wnd_->SetUserIdsRequesters(handle, nullptr);
+  CString body = answer;
+  wnd_->OnMultiMediaUserIdsAnswer(body);
+  EXPECT_TRUE(wnd_->MemberIds().empty());
+
+  wnd_->SetUserIdsRequesters(nullptr, wnd_->m_hWnd);
+  body = answer;
+  wnd_->OnMultiMediaUserIdsAnswer(body);
+  std::vector<std::string> ids;
+  for (const CString& id : g_MediaUI.Relays().memberIds) ids.push_back(U(id));
+  EXPECT_EQ(ids, (std::vector<std::string>{"1003", "1004"}));
+}
+
+// Callbacks without a window send nothing; a multi-party video without
+// rows is refused.
+TEST_F(MediaTest, CallbacksWithoutAWindowAndEmptyRequests) {
+  CString room;
+  int a = 0, b = 0, c = 0;
+  EXPECT_EQ(CMainWnd::MediaGetFreeRoom(room, a, b, c, nullptr, "p"), 0);
+  EXPECT_EQ(CMainWnd::MediaSendChatLogin(1, 2, 3, nullptr, kAccount, "1003", "0", "", ""), 0);
+  EXPECT_EQ(CMainWnd::MediaUpdateMeetingStatus(1, 1, nullptr), 0);
+  CMainWnd::MediaRejectMeeting(1, 2, -1, "", nullptr, "0", "-1");
+  MediaRowDataList rows;
+  CRect rect;
+  CString text;
+  std::list<void*> pointers = {&rect, nullptr, &text};
+  EXPECT_EQ(::SendMessage(wnd_->m_hWnd, WM_MULTI_VIDEO_START, reinterpret_cast<WPARAM>(&rows),
+                          reinterpret_cast<LPARAM>(&pointers)),
+            -1);
+  EXPECT_TRUE(MediaCalls("Media_MulitiVideoInterFace").empty());
+  server_.WaitForPacket(0xFFFF, 100);
+  for (const ReceivedPacket& p : server_.Received()) {
+    EXPECT_NE(p.command, MSG_USER_MEDIAFREEROOM);
+    EXPECT_NE(p.command, MSG_USER_MEETINGREJECT);
+  }
+}
+
 }  // namespace
