@@ -772,6 +772,63 @@ TEST_F(MediaTest, MeetingNoticesThatEndBeforeTheyAreOpened) {
   EXPECT_EQ(MediaCalls("Medai_ReceiveAgreeOrRejcetMediaMeetingInterface").size(), 1u);
 }
 
+// A group's multi-party call runs in its chat window: the invitation and
+// the control codes go to the window, which hands them on; the window's
+// join, a member gone off line, a panel moved and a member added reach the
+// component.
+TEST_F(MediaTest, AGroupCallRunsInItsChatWindow) {
+  auto* group = new GroupItemInfo;
+  group->groupNumber = "600001";
+  group->kind = 1;
+  group->name = G("研发讨论组");
+  g_Groups.push_back(group);
+  auto* chat = dynamic_cast<BaseEstrivel*>(OpenGroupChat("600001", "1", group->name, wnd_.get()));
+  ASSERT_NE(chat, nullptr);
+
+  const std::string invitation = MeetingInvitation("7005", kLi, "1", "600001?1");
+  li_.Send(MSG_USER_MEETINGINVITE, invitation);
+  ASSERT_TRUE(PumpUntil([&] { return chat->ReceivedCount(WM_MULTI_VIDEO_START) == 1; }));
+  EXPECT_FALSE(Queue().HasNoReadData());
+
+  const std::string join = Fs({"10", "250", "20", "340"}) + invitation;
+  EXPECT_EQ(::SendMessage(wnd_->m_hWnd, WM_MULTI_VIDEO_ACCEPT, reinterpret_cast<WPARAM>(join.c_str()),
+                          reinterpret_cast<LPARAM>(chat)),
+            1);
+  std::optional<lumbeth::Meeting> meeting = g_MediaUI.CurrentMeeting();
+  ASSERT_TRUE(meeting.has_value());
+  EXPECT_EQ(meeting->chatWnd, chat);
+  EXPECT_EQ(meeting->key, 7005);
+  EXPECT_EQ(meeting->rect, CRect(20, 10, 340, 250));
+  ASSERT_EQ(meeting->members.size(), 2u);
+  EXPECT_EQ(U(meeting->members[0].account), kAccount);
+  EXPECT_EQ(U(meeting->members[1].id), "1004");
+  EXPECT_EQ(meeting->ownList.size(), 5u);  // no invitation field with it
+
+  // 刘强 is in: his code goes to the window, and from it to the component.
+  liu_.Send(MSG_USER_MEETINGREADY, Fs({"7005", "2", "6", "600001?1", "1"}));
+  ASSERT_TRUE(PumpUntil([&] { return chat->ReceivedCount(WM_MULTI_VOICE_ANSWER) == 1; }));
+  const std::string answer = "1" + F() + Fs({"7005", "2", "6", "600001?1", "1"});
+  ::SendMessage(wnd_->m_hWnd, WM_MULTI_VOICE_ANSWER, reinterpret_cast<WPARAM>(answer.c_str()),
+                reinterpret_cast<LPARAM>(chat));
+  std::optional<lumbeth::MultiVoice> voice = g_MediaUI.MultiVoiceOf(chat);
+  ASSERT_TRUE(voice.has_value());
+  EXPECT_EQ(voice->lastType, 1);
+  EXPECT_EQ(voice->lastText.str(), answer);
+
+  MediaTexts gone = {kAccount, "1004"};
+  ::SendMessage(wnd_->m_hWnd, WM_MULTI_VOICE_USER_OFFLINE, reinterpret_cast<WPARAM>(&gone),
+                reinterpret_cast<LPARAM>(chat));
+  EXPECT_EQ(g_MediaUI.MultiVoiceOf(chat)->goneMembers, std::vector<CString>{CString(Key(kLiu).c_str())});
+  const std::string move = Fs({"5", "205", "6", "306"});
+  ::SendMessage(wnd_->m_hWnd, WM_MULTI_PANEL_MOVE, reinterpret_cast<WPARAM>(move.c_str()), 0);
+  EXPECT_EQ(g_MediaUI.Relays().panelRect, CRect(6, 5, 306, 205));
+  ::SendMessage(wnd_->m_hWnd, WM_MEETING_ADD_MEMBER_UI, reinterpret_cast<WPARAM>(Key(kWang).c_str()), 0);
+  EXPECT_EQ(g_MediaUI.CurrentMeeting()->addedMembers, std::vector<CString>{CString(Key(kWang).c_str())});
+  // No control code of a voice call reached the component's meetings.
+  EXPECT_TRUE(MediaCalls("Medai_ReceiveAgreeOrRejcetMediaMeetingInterface").empty());
+  Snapshot(*chat, "media_group_call_chat.png");
+}
+
 // ---- hostile and odd answers ---------------------------------------------------------
 
 // A free-room answer that never comes ends the wait at its time-out with
