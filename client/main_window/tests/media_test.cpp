@@ -770,6 +770,17 @@ TEST_F(MediaTest, MeetingNoticesThatEndBeforeTheyAreOpened) {
   EXPECT_TRUE(last.ended);
   // The media component hears nothing of a voice meeting's codes.
   EXPECT_EQ(MediaCalls("Medai_ReceiveAgreeOrRejcetMediaMeetingInterface").size(), 1u);
+
+  // Opened during a call: the component refuses the join, the user is told.
+  BaseEstrivel* chat = OpenChat(kLiu);
+  const std::string start = StartText(kLiu);
+  ::SendMessage(wnd_->m_hWnd, WM_TWO_VOICE_START, reinterpret_cast<WPARAM>(chat),
+                reinterpret_cast<LPARAM>(start.c_str()));
+  li_.Send(MSG_USER_MEETINGINVITE, MeetingInvitation("7006", kLi));
+  ASSERT_TRUE(WindowHandled(MSG_USER_MEETINGINVITE, 3));
+  OpenNotice("7006");
+  EXPECT_EQ(MediaCalls("Media_ReceiveMediaMeetingInterFace").at(0).result, 2);
+  EXPECT_EQ(BoxTexts(), std::vector<std::string>{"已经在音视频中！"});
 }
 
 // A group's multi-party call runs in its chat window: the invitation and
@@ -906,6 +917,9 @@ TEST_F(MediaTest, CallbacksWithoutAWindowAndEmptyRequests) {
   EXPECT_EQ(CMainWnd::MediaSendChatLogin(1, 2, 3, nullptr, kAccount, "1003", "0", "", ""), 0);
   EXPECT_EQ(CMainWnd::MediaUpdateMeetingStatus(1, 1, nullptr), 0);
   CMainWnd::MediaRejectMeeting(1, 2, -1, "", nullptr, "0", "-1");
+  // With a window, a refusal that is not automatic ends with its text.
+  g_MediaUI.RaiseRejectMutipleMediaMeeting(1, 2, 0, "t1", "t2", "t3");
+  EXPECT_EQ(FromWindow(MSG_USER_MEETINGREJECT).at(0).body, Fs({"2", "1", "0", "t2", "t3"}) + "t1");
   MediaRowDataList rows;
   CRect rect;
   CString text;
@@ -915,10 +929,8 @@ TEST_F(MediaTest, CallbacksWithoutAWindowAndEmptyRequests) {
             -1);
   EXPECT_TRUE(MediaCalls("Media_MulitiVideoInterFace").empty());
   server_.WaitForPacket(0xFFFF, 100);
-  for (const ReceivedPacket& p : server_.Received()) {
-    EXPECT_NE(p.command, MSG_USER_MEDIAFREEROOM);
-    EXPECT_NE(p.command, MSG_USER_MEETINGREJECT);
-  }
+  for (const ReceivedPacket& p : server_.Received()) EXPECT_NE(p.command, MSG_USER_MEDIAFREEROOM);
+  EXPECT_EQ(FromWindow(MSG_USER_MEETINGREJECT).size(), 1u);
 }
 
 }  // namespace
