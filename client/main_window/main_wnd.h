@@ -797,6 +797,24 @@ class CMainWnd : public MainWndSession {
   static void MediaUserAgreeTwo(int i1, int i2, int i3, const CString& peerAccount, const CString& peerId,
                                 void* user, const CString& t1);
 
+  // ---- calls and meetings (media_signalling.cpp, calls.cpp, meetings.cpp,
+  // meeting_relays.cpp) ----
+  // The four texts of the last free-room answer, as the free-room wait
+  // fills them (room number, address, two ports).
+  using FreeRoomTexts = std::vector<CString>;
+  // The wait of the free-room callback's request (2307). Only one request
+  // waits at a time; the slot guards its own result.
+  PendingAnswer<FreeRoomTexts> m_freeRoom;
+  // Sends one media packet from the user on the main link (param -1; no
+  // receiver unless given). The result of the send is not looked at.
+  void SendMediaPacket(WORD code, const CString& body, const CString& receiverAccount = CString(),
+                       LONG receiverId = -1);
+  // Joins the meeting of a stored invitation (user-interface thread).
+  void JoinVideoMeeting(const CString& invitation);
+  // Queues the kind-64 notice of a meeting invitation (the invitation text
+  // attached), or revives the one of the same meeting key.
+  void QueueMeetingNotice(const CString& meetingKey, const CString& invitation, const CString& inviterName);
+
   // ---- the text-cipher library ----
   // Whether the library was loaded and its functions bound.
   bool HasTextCipher() const { return m_pfnDesDecrypt != nullptr; }

@@ -218,6 +218,7 @@ enum CommandDirection : uint8_t { kIn = 1, kOut = 2, kBoth = 3 };
   X(MSG_USER_MEDIAAGREE,           2305,  kMain,           kBoth)                      \
   X(MSG_USER_MEDIAREFUSE,          2306,  kMain,           kBoth)                      \
   X(MSG_USER_MEDIAFREEROOM,        2307,  kMain,           kBoth)                      \
+  X(MSG_USER_MEETINGSTATUS,        2308,  kMain,           kOut)                       \
   X(MSG_USER_MEETINGINVITE,        2310,  kMain,           kBoth)                      \
   X(MSG_USER_MEETINGREADY,         2312,  kMain,           kBoth)                      \
   X(MSG_USER_MEETINGCANCELMEMBER,  2313,  kMain,           kBoth)                      \
@@ -229,12 +230,12 @@ enum CommandDirection : uint8_t { kIn = 1, kOut = 2, kBoth = 3 };
   X(MSG_USER_OFFLINEFILE,          2436,  kMain,           kBoth)                      \
   X(MSG_USER_LIVETRANSFILES,       2481,  kMain,           kBoth)                      \
   X(MSG_USER_MEDIAUSERIDS,         2509,  kMain,           kBoth)                      \
-  X(MSG_USER_MEETINGSAYCTRL0,      2511,  kMain,           kIn)                        \
-  X(MSG_USER_MEETINGSAYCTRL1,      2512,  kMain,           kIn)                        \
-  X(MSG_USER_MEETINGSAYMODE0,      2513,  kMain,           kIn)                        \
-  X(MSG_USER_MEETINGSAYMODE1,      2514,  kMain,           kIn)                        \
-  X(MSG_USER_MEETINGSOUND2,        2515,  kMain,           kIn)                        \
-  X(MSG_USER_MEETINGSOUND1,        2516,  kMain,           kIn)                        \
+  X(MSG_USER_MEETINGSAYCTRL0,      2511,  kMain,           kBoth)                      \
+  X(MSG_USER_MEETINGSAYCTRL1,      2512,  kMain,           kBoth)                      \
+  X(MSG_USER_MEETINGSAYMODE0,      2513,  kMain,           kBoth)                      \
+  X(MSG_USER_MEETINGSAYMODE1,      2514,  kMain,           kBoth)                      \
+  X(MSG_USER_MEETINGSOUND2,        2515,  kMain,           kBoth)                      \
+  X(MSG_USER_MEETINGSOUND1,        2516,  kMain,           kBoth)                      \
   /* ---- address book, deal window ---- */                                           \
   X(MSG_USER_GETDEALINFO,          2475,  kMain,           kOut)                       \
   X(MSG_USER_DEALINFO,             2476,  kMain,           kIn)                        \

@@ -61,6 +61,7 @@
 // local store it is given.
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <list>
@@ -130,6 +131,19 @@ using UserRefuseForTowMediaCallBack = void (*)(const CString& invitation, void* 
 using UserAgreeForTowMediaCallBack = void (*)(int i1, int i2, int i3, const CString& peerAccount,
                                               const CString& peerId, void* user,
                                               const CString& t1);
+
+// What the meeting panel's chat hands the main window to send
+// (WM_MEETING_CHAT_SEND, wParam): four texts, a word the main window does
+// not read, the 60-byte character-format block of the text, a fifth text.
+struct MeetingChatSendRecord {
+  CString text1;  // a number
+  CString text2;  // a number
+  CString text3;  // joined with "<T>" and text4: the timed text
+  CString text4;
+  std::int32_t unused = 0;
+  std::array<unsigned char, 60> format{};
+  CString text5;
+};
 
 namespace lumbeth {
 

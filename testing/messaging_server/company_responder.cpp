@@ -12,6 +12,7 @@
 #include "testing/messaging_server/friend_responder.h"
 #include "testing/messaging_server/partner_responder.h"
 #include "testing/messaging_server/offline_files.h"
+#include "testing/messaging_server/media_responder.h"
 
 namespace msgserver {
 
@@ -322,6 +323,9 @@ std::shared_ptr<CompanyState> ServeCompany(MessagingScript& script, std::shared_
 
   // ---- file transfer and offline files (offline_files.h) ----
   ServeOfflineFiles(script, state);
+
+  // ---- calls and meetings (media_responder.h) ----
+  ServeMedia(script, state);
 
   // A packet for another user goes to that user's main link as it came.
   script.SetDefault([state](const ReceivedPacket& request) {

@@ -87,6 +87,9 @@
 //                        come from the book
 //   2481, 2319, 2436  live file offers and offline files through the
 //                        server's offline-file store (offline_files.h)
+//   2304-2308, 2310, 2312-2315, 2318, 2511-2516 calls and meetings -> free
+//                        rooms, and the signalling relayed between the
+//                        users concerned (media_responder.h)
 // Relayed packets keep the sender's account and id in their header. A
 // message or image is relayed only from a signed-in user's link whose
 // header names that user, and a group message or image only from a member

@@ -1,0 +1,94 @@
+// What the call and meeting handlers share: reading the fields of their
+// texts, the own identity as their payloads write it, a person's name and
+// logo from the local store, and the rectangles the chat windows pass.
+#pragma once
+
+#include <cstdlib>
+#include <vector>
+
+#include "client/protocol/reply_table.h"
+#include "client/protocol/user_id.h"
+#include "client/session/client_globals.h"
+#include "local_store/dorvane.h"
+#include "platform/afx.h"
+
+namespace media_fields {
+
+// The fields of a text in which each field is followed by the field
+// separator (text after the last separator counts as a field too); a field
+// asked for beyond the last reads as an empty text.
+class Fields {
+ public:
+  explicit Fields(const CString& text) {
+    int at = 0;
+    CString field;
+    while (at < text.GetLength()) {
+      ReplyTable::GetToken(text, field, kFieldSeparator, kFieldSeparatorLength, at);
+      fields_.push_back(field);
+    }
+  }
+  // 1-based, as the layouts count.
+  CString operator[](size_t n) const { return n >= 1 && n <= fields_.size() ? fields_[n - 1] : CString(); }
+  int Int(size_t n) const { return std::atoi((*this)[n].GetString()); }
+  size_t Size() const { return fields_.size(); }
+
+ private:
+  std::vector<CString> fields_;
+};
+
+inline CString Number(long long value) {
+  CString text;
+  text.Format("%lld", value);
+  return text;
+}
+
+// The own id as payloads write it: the low 32 bits, signed.
+inline CString OwnId32() { return Number(user_id::ToHeader(g_SelfInfo.userId)); }
+// The own key of meetings: own account "?" own id (low 32 bits).
+inline CString OwnKey() { return g_SelfInfo.account + "?" + OwnId32(); }
+
+// A person's name and logo text from the local store (empty when he is not
+// stored).
+struct PersonNameLogo {
+  CString name;
+  CString logo;
+  bool found = false;
+};
+inline PersonNameLogo LookUpPerson(const CString& id, const CString& account) {
+  PersonNameLogo person;
+  ManageDb db(g_UserDb);
+  std::vector<CString> args = {id, account};
+  if (!db.ExeOrders(SO_GetUserNAL, &args)) return person;
+  const auto* rows = static_cast<const RecordSet*>(db.GetRecordSet());
+  if (rows == nullptr || rows->empty() || rows->front().empty()) return person;
+  person.found = true;
+  person.name = rows->front()[0];
+  if (rows->front().size() > 1) person.logo = rows->front()[1];
+  return person;
+}
+
+// A rectangle from four texts in the order top, bottom, left, right.
+inline CRect RectOf(const CString& top, const CString& bottom, const CString& left, const CString& right) {
+  return CRect(std::atoi(left.GetString()), std::atoi(top.GetString()), std::atoi(right.GetString()),
+               std::atoi(bottom.GetString()));
+}
+
+// Account and id of a key "account?id[?more]".
+struct KeyParts {
+  CString account;
+  CString id;
+};
+inline KeyParts SplitKey(const CString& key) {
+  KeyParts parts;
+  const int mark = key.Find('?');
+  if (mark < 0) {
+    parts.account = key;
+    return parts;
+  }
+  parts.account = key.Left(mark);
+  const int end = key.Find('?', mark + 1);
+  parts.id = end < 0 ? key.Mid(mark + 1) : key.Mid(mark + 1, end - mark - 1);
+  return parts;
+}
+
+}  // namespace media_fields

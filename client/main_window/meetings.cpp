@@ -1,0 +1,380 @@
+// Meetings: the video meeting (announced by a kind-64 notice, joined from
+// it) and the multi-party voice call of a chat window (announced in that
+// window, or by a kind-62 notice). The host's media component invites with
+// 2310 and closes with 2315; a participant's reports 2312 (in the room) or
+// 2314 (refused); the host cancels one participant with 2313. This file
+// receives these codes, keeps the invitation as a notice, refuses at once
+// while a meeting runs, passes every state change to the media component,
+// and joins a meeting from its notice or from a chat window.
+//
+// Invitation (2310; [F] the field separator): nine fields, each ending in
+// [F], then the member items, each ending in [F]:
+//   1 meeting key (the kind-64 notice's symbol), 3 the first member's
+//   value, 4 voice flag (0 video meeting, else multi-party voice), 5 the
+//   chat-window key of a voice call; 2, 6 to 9 are the component's.
+//   The first member item is account "?" id "?" rest (the host); every
+//   later one account "?" id "?" name "?" x "?" value. An item without "?"
+//   ends the list (what it leaves is the join's tail text).
+// In the stored invitation a member who has not reported reads
+// account "?" id "?" name "?" "1" "?" "-1"; his 2312 puts his value in
+// place of "-1", his 2314 takes his entry out.
+//
+// Control codes, by the type the component is told:
+//   2312 type 1: key, number, member value, chat-window key, voice flag
+//   2314 type 0: key, number, number, voice flag, chat-window key, member
+//   2315 type 3: key, number, voice flag, chat-window key, text
+//   2313 type 4: key, number, then the member list (no voice flag)
+//
+// Threads: OnMeetingInvite and OnMeetingControl run on the
+// receive-dispatch thread; they change queued notices only through the
+// queue's locked item (never with a window call while it is held), reach
+// chat windows with SendMessage and hand message boxes to the
+// user-interface thread by posting WM_SHOW_TEXT_BOX. Everything else runs
+// on the user-interface thread.
+#include <memory>
+
+#include "client/main_window/main_wnd.h"
+#include "client/main_window/media_fields.h"
+#include "client/protocol/command_codes.h"
+#include "client/protocol/user_id.h"
+#include "client/session/client_globals.h"
+#include "outside/Dastrum/msg_box_manage.h"
+#include "outside/Yarrick/yarrick_manage.h"
+#include "platform/text/gbk.h"
+
+using media_fields::Fields;
+using media_fields::LookUpPerson;
+using namespace protocol;
+
+namespace {
+
+const CString kSep = kFieldSeparator;
+constexpr int kMeetingKind = 64;
+constexpr int kVoiceMeetingKind = 62;
+
+// The text from the start of field n (1-based) to the end: what follows
+// the first n - 1 fields.
+CString TextFromField(const CString& text, int n) {
+  int at = 0;
+  CString field;
+  for (int i = 1; i < n && at < text.GetLength(); ++i)
+    ReplyTable::GetToken(text, field, kFieldSeparator, kFieldSeparatorLength, at);
+  return at < text.GetLength() ? text.Mid(at) : CString();
+}
+
+// Splits a text at "?" into its parts; with maxParts the last part keeps
+// the rest, "?" included.
+std::vector<CString> SplitQuestion(const CString& text, int maxParts) {
+  std::vector<CString> parts;
+  int from = 0;
+  while (static_cast<int>(parts.size()) + 1 < maxParts) {
+    const int mark = text.Find('?', from);
+    if (mark < 0) break;
+    parts.push_back(text.Mid(from, mark - from));
+    from = mark + 1;
+  }
+  parts.push_back(text.Mid(from));
+  return parts;
+}
+
+// The member rows of an invitation's member items (the text from the first
+// item on): id, account, third part or name, value. Members whose key is
+// the own key get no row. Returns the number of items taken; the host key
+// is the first item's account "?" id unless it is the user's; with
+// keepTail an item without "?" after the first leaves the remaining text,
+// every field separator removed, as the tail.
+struct MemberList {
+  MediaRows rows;
+  CString hostKey;
+  CString tail;
+  int count = 0;
+};
+MemberList ReadMembers(const CString& items, const CString& firstValue, bool keepTail) {
+  MemberList list;
+  const CString ownKey = media_fields::OwnKey();
+  int at = 0;
+  CString item;
+  while (at < items.GetLength()) {
+    const int start = at;
+    ReplyTable::GetToken(items, item, kFieldSeparator, kFieldSeparatorLength, at);
+    if (list.count == 0) {
+      ++list.count;
+      const std::vector<CString> parts = SplitQuestion(item, 3);
+      const CString account = parts[0];
+      const CString id = parts.size() > 1 ? parts[1] : CString();
+      const CString third = parts.size() > 2 ? parts[2] : CString();
+      if (account + "?" + id != ownKey) {
+        list.rows.push_back({id, account, third, firstValue});
+        list.hostKey = account + "?" + id;
+      }
+      continue;
+    }
+    if (item.Find('?') < 0) {
+      ++list.count;
+      if (keepTail) {
+        list.tail = items.Mid(start);
+        list.tail.Replace(kFieldSeparator, "");
+      }
+      break;
+    }
+    ++list.count;
+    const std::vector<CString> parts = SplitQuestion(item, 5);
+    auto part = [&parts](size_t i) { return i < parts.size() ? parts[i] : CString(); };
+    if (part(0) + "?" + part(1) != ownKey) list.rows.push_back({part(1), part(0), part(2), part(4)});
+  }
+  return list;
+}
+
+// The own list of a join: own id, name, company id (low 32 bits), the
+// company text of the organisation tree's root, account.
+MediaTexts OwnList() {
+  return {media_fields::OwnId32(), g_SelfInfo.name, media_fields::Number(user_id::ToHeader(g_SelfInfo.companyId)),
+          g_SelfInfo.orgRootName, g_SelfInfo.account};
+}
+
+void ShowBox(CWnd* owner, const CString& text) { g_YarrickMgr.ShowMessageBox(text, 0, owner, true); }
+
+// Hands a message box to the user-interface thread.
+void PostTextBox(CWnd& wnd, const CString& text) {
+  auto heap = std::make_unique<CString>(text);
+  if (::PostMessage(wnd.GetSafeHwnd(), WM_SHOW_TEXT_BOX, reinterpret_cast<WPARAM>(heap.get()), 0)) heap.release();
+}
+
+define_by_wmk::ChatMsg* LastMessage(define_by_wmk::MsgItemInfo& item) {
+  return item.messages.empty() ? nullptr : item.messages.back().get();
+}
+
+}  // namespace
+
+// ---- invitations (receive-dispatch thread) ---------------------------------------
+
+void CMainWnd::OnMeetingInvite(CString& body, __int64& id, CString& account) {
+  if (m_pMsgBoxManage == nullptr) return;
+  const Fields in(body);
+  if (g_MediaUI.ExistVideoMeeting() != 0) {
+    // In a meeting already: every member but the user learns the refusal.
+    CString refusal;
+    int at = 0;
+    CString item;
+    const CString items = TextFromField(body, 10);
+    while (at < items.GetLength()) {
+      ReplyTable::GetToken(items, item, kFieldSeparator, kFieldSeparatorLength, at);
+      // An item without "?" ends the member list.
+      if (item.Find('?') < 0) break;
+      const std::vector<CString> parts = SplitQuestion(item, 3);
+      const CString memberId = parts.size() > 1 ? parts[1] : CString();
+      if (!user_id::Same(user_id::FromText(memberId), g_SelfInfo.userId))
+        refusal += parts[0] + "?" + memberId + kSep;
+    }
+    MediaRejectMeeting(in.Int(2), in.Int(1), -1, refusal, this, "0", "-1");
+    return;
+  }
+  if (in.Int(4) != 0) {
+    const CString chatKey = in[5];
+    if (HWND window = g_ChatWindowMap.Find(chatKey)) {
+      ::SendMessage(window, WM_MULTI_VIDEO_START, reinterpret_cast<WPARAM>(&body), 0);
+    } else {
+      define_by_wmk::ChatMsg msg;
+      msg.time = ChatTimeNow();
+      msg.message = GBK("多人语音");
+      msg.kind = "62";
+      msg.extra = m_Attachments.Put(std::make_unique<CString>(body));
+      m_pMsgBoxManage->CreateMsgBox(chatKey + "?62", msg, msg.message, true);
+      FlashTray();
+    }
+  } else {
+    CString idText;
+    idText.Format("%I64d", id);
+    QueueMeetingNotice(in[1], body, LookUpPerson(idText, account).name);
+  }
+  if (g_SysSetInfo.soundsOn && m_pVoiceInfo != nullptr && m_pVoiceInfo->playAudio) {
+    CYarrickManage helper;
+    helper.PlayLocalSound(m_pVoiceInfo->audioSound);
+  }
+}
+
+void CMainWnd::QueueMeetingNotice(const CString& meetingKey, const CString& invitation, const CString& inviterName) {
+  {
+    LockedMsgItem item = m_pMsgBoxManage->GetOneMsgBySymbol(meetingKey, kMeetingKind);
+    if (item && !item->messages.empty() && item->messages.front() != nullptr) {
+      // The same meeting again: its notice takes the new invitation.
+      define_by_wmk::ChatMsg& first = *item->messages.front();
+      m_Attachments.Take<CString>(first.extra);
+      first.extra = m_Attachments.Put(std::make_unique<CString>(invitation));
+      first.ended = false;
+      first.removed = false;
+      return;
+    }
+  }
+  define_by_wmk::ChatMsg msg;
+  msg.time = ChatTimeNow();
+  msg.message = inviterName + GBK("发起视频会议");
+  msg.kind = "64";
+  msg.extra = m_Attachments.Put(std::make_unique<CString>(invitation));
+  m_pMsgBoxManage->CreateMsgBox(meetingKey, msg, msg.message, true);
+  FlashTray();
+}
+
+// ---- control codes (receive-dispatch thread) --------------------------------------
+
+void CMainWnd::OnMeetingControl(int type, CString& body, __int64& id, CString& account) {
+  const Fields in(body);
+  const CString meetingKey = in[1];
+  CString voiceField;
+  CString chatKey;
+  switch (type) {
+    case 1: voiceField = in[5]; chatKey = in[4]; break;
+    case 0: voiceField = in[4]; chatKey = in[5]; break;
+    case 3: voiceField = in[3]; chatKey = in[4]; break;
+    default: break;  // 4: no voice flag
+  }
+  const int voice = type == 4 ? 0 : std::atoi(voiceField.GetString());
+
+  if (type == 1 && m_pMsgBoxManage != nullptr) {
+    // The member is in the room: his entry in the stored invitation takes
+    // his value.
+    CString idText;
+    idText.Format("%I64d", id);
+    const media_fields::PersonNameLogo member = LookUpPerson(idText, account);
+    if (member.found) {
+      const CString entry = account + "?" + idText + "?" + member.name + "?1?";
+      LockedMsgItem item = m_pMsgBoxManage->GetOneMsgBySymbol(meetingKey, kMeetingKind);
+      define_by_wmk::ChatMsg* last = item ? LastMessage(*item) : nullptr;
+      if (last != nullptr) {
+        if (std::shared_ptr<CString> stored = m_Attachments.Take<CString>(last->extra)) {
+          CString text = *stored;
+          text.Replace(entry + "-1", entry + in[3]);
+          last->extra = m_Attachments.Put(std::make_unique<CString>(text));
+        }
+      }
+    }
+  }
+  if (type == 4) {
+    bool queued = false;
+    if (m_pMsgBoxManage != nullptr) {
+      LockedMsgItem item = m_pMsgBoxManage->GetOneMsgBySymbol(meetingKey, kMeetingKind);
+      if (item) {
+        queued = true;
+        if (define_by_wmk::ChatMsg* last = LastMessage(*item)) last->removed = true;
+      }
+    }
+    if (queued) {
+      // Not joined yet: the refusal goes at once.
+      MediaRejectMeeting(in.Int(2), in.Int(1), -1, TextFromField(body, 3), this, "0", "-1");
+    } else {
+      PostTextBox(*this, GBK("主持人取消了你参与这次会议!"));
+    }
+  }
+
+  if (voice != 0) {
+    if (HWND window = g_ChatWindowMap.Find(chatKey)) {
+      CString text;
+      text.Format("%d", type);
+      text += kSep + body;
+      ::SendMessage(window, WM_MULTI_VOICE_ANSWER, reinterpret_cast<WPARAM>(text.GetString()), 0);
+    } else if (type == 3 && m_pMsgBoxManage != nullptr) {
+      LockedMsgItem item = m_pMsgBoxManage->GetOneMsgBySymbol(chatKey + "?62", kVoiceMeetingKind);
+      if (define_by_wmk::ChatMsg* last = item ? LastMessage(*item) : nullptr) last->ended = true;
+    }
+    return;
+  }
+
+  const int result = g_MediaUI.Medai_ReceiveAgreeOrRejcetMediaMeetingInterface(type, body);
+  if (m_pMsgBoxManage != nullptr) {
+    // A refusal takes the member out of the stored invitation.
+    media_fields::PersonNameLogo member;
+    media_fields::KeyParts memberKey;
+    if (type == 0) {
+      const CString field6 = in[6];
+      const int mark = field6.Find('?');
+      memberKey.account = mark >= 0 ? field6.Left(mark) : field6;
+      memberKey.id = mark >= 0 ? field6.Mid(mark + 1) : CString();
+      member = LookUpPerson(memberKey.id, memberKey.account);
+    }
+    LockedMsgItem item = m_pMsgBoxManage->GetOneMsgBySymbol(meetingKey, kMeetingKind);
+    define_by_wmk::ChatMsg* last = item ? LastMessage(*item) : nullptr;
+    if (type == 0 && last != nullptr && member.found) {
+      if (std::shared_ptr<CString> stored = m_Attachments.Take<CString>(last->extra)) {
+        CString text = *stored;
+        const CString entry = memberKey.account + "?" + memberKey.id + "?" + member.name;
+        for (int at = text.Find(entry); at >= 0; at = text.Find(entry, at)) {
+          const int sep = text.Find(kFieldSeparator, at);
+          text.Delete(at, sep < 0 ? text.GetLength() - at : sep - at + kFieldSeparatorLength);
+        }
+        last->extra = m_Attachments.Put(std::make_unique<CString>(text));
+      }
+    }
+    if (result == 3 && last != nullptr) last->ended = true;
+  }
+  if (result != 3 && type == 3) PostTextBox(*this, GBK("主持人退出视频会议!"));
+}
+
+LRESULT CMainWnd::OnMeetingCancelMember(WPARAM wParam, LPARAM lParam) {
+  const CString* payload = reinterpret_cast<const CString*>(wParam);
+  const CString* key = reinterpret_cast<const CString*>(lParam);
+  if (payload == nullptr || key == nullptr) return 0;
+  const int mark = key->Find('?');
+  const CString account = mark >= 0 ? key->Left(mark) : *key;
+  const LONG id = mark >= 0 ? std::atoi(key->Mid(mark + 1).GetString()) : 0;
+  SendMediaPacket(MSG_USER_MEETINGCANCELMEMBER, *payload, account, id);
+  return 0;
+}
+
+// ---- joining (user-interface thread) -------------------------------------------------
+
+void CMainWnd::AnswerMeetingInvite(const define_by_wmk::MsgItemInfo& item) {
+  if (item.messages.empty() || item.messages.back() == nullptr) return;
+  const define_by_wmk::ChatMsg& last = *item.messages.back();
+  const std::shared_ptr<CString> invitation = m_Attachments.Take<CString>(last.extra);
+  if (last.ended) {
+    ShowBox(this, GBK("主持人已经退出了此次会议,您已经不能加入!"));
+    return;
+  }
+  if (last.removed) {
+    ShowBox(this, GBK("您被取消了参与此次视频会议!"));
+    return;
+  }
+  if (invitation == nullptr) return;
+  if (!g_OrgDataLoaded.load() && m_pMsgBoxManage != nullptr) {
+    // The data is still loading: the invitation stays a notice, to be
+    // opened again once it is there.
+    ShowBox(this, GBK("正在加载数据, 待数据完成方可进行视频会议！"));
+    define_by_wmk::ChatMsg kept = last;
+    kept.extra = m_Attachments.Put(std::make_unique<CString>(*invitation));
+    m_pMsgBoxManage->CreateMsgBox(item.symbol, kept, item.text1, false);
+    FlashTray();
+    return;
+  }
+  JoinVideoMeeting(*invitation);
+}
+
+void CMainWnd::JoinVideoMeeting(const CString& invitation) {
+  if (!g_OrgDataLoaded.load()) {
+    ShowBox(this, GBK("正在加载数据, 待数据完成方可进行视频会议！"));
+    return;
+  }
+  const Fields in(invitation);
+  MediaTexts own = OwnList();
+  own.push_back(in[3]);
+  const MemberList members = ReadMembers(TextFromField(invitation, 10), in[3], true);
+  const int result = g_MediaUI.Media_ReceiveMediaMeetingInterFace(this, members.count, in[7], in.Int(8), in.Int(2),
+                                                                   in.Int(1), own, members.rows, members.hostKey,
+                                                                   in[6], &g_UserDb, members.tail);
+  if (result == 2) ShowBox(this, GBK("已经在音视频中！"));
+}
+
+LRESULT CMainWnd::OnMultiVideoAccept(WPARAM wParam, LPARAM lParam) {
+  const char* chars = reinterpret_cast<const char*>(wParam);
+  if (chars == nullptr) return 0;
+  const CString text(chars);
+  const Fields in(text);
+  // Fields 1 to 4 the rectangle, 5 to 13 the invitation's 1 to 9.
+  const CRect rect = media_fields::RectOf(in[1], in[2], in[3], in[4]);
+  const MemberList members = ReadMembers(TextFromField(text, 14), in[7], false);
+  CBitmap logo;
+  g_YarrickMgr.LoadLogoBmpFromStr(logo, g_SelfInfo.logo, true);
+  HBITMAP ownLogo = static_cast<HBITMAP>(logo.Detach());
+  return g_MediaUI.Media_ReceiveMulitiVideoInterFace(rect, reinterpret_cast<CWnd*>(lParam), OwnList(), members.rows,
+                                                     this, in[6], in[5], in[11], in[12], in[7], ownLogo, in[9],
+                                                     &g_UserDb);
+}

@@ -1,0 +1,939 @@
+// Calls and meetings between three signed-in users of the demo company on
+// one test messaging server: 张伟 (1001) is this process, a main window
+// whose main link the test's dispatch thread serves as the receive-dispatch
+// thread does, with the media component driven as the real one would be
+// (its operations called by the chat windows' and panels' messages, its
+// callbacks raised); 李娜 (1003) and 刘强 (1004) are links of their own,
+// played by the test. Every packet is checked where the server received it
+// and where it arrived, every state at the media component.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <condition_variable>
+#include <filesystem>
+#include <list>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "client/main_window/chat_broker.h"
+#include "client/main_window/tests/main_wnd_fixture.h"
+#include "client/protocol/msg_packet.h"
+#include "client/protocol/reply_table.h"
+#include "client/session/client_globals.h"
+#include "outside/Dastrum/msg_box_manage.h"
+#include "outside/Estrivel/base_estrivel.h"
+#include "outside/Estrivel/show_estrivel.h"
+#include "outside/Yarrick/yarrick_record.h"
+#include "platform/gdi/window_snapshot.h"
+#include "platform/settings.h"
+#include "testing/company_data/company_data.h"
+#include "testing/messaging_server/company_responder.h"
+#include "testing/messaging_server/tests/packet_collector.h"
+
+namespace {
+
+using namespace main_wnd_test;
+using namespace protocol;
+using lumbeth::SessionState;
+
+constexpr char kAccount[] = "80001#1000";
+constexpr LONG kZhang = 1001;
+constexpr LONG kWang = 1002;  // has no sign-in: always offline
+constexpr LONG kLi = 1003;
+constexpr LONG kLiu = 1004;
+
+std::string U(const CString& gbk) { return startup_test::Utf8(gbk.str()); }
+std::string Gs(const char* utf8) { return G(utf8).str(); }
+std::string F() { return kFieldSeparator; }
+std::string Key(LONG id) { return std::string(kAccount) + "?" + std::to_string(id); }
+// The source path the compiler was given is relative to the build folder,
+// the parent of the programs' folder (or absolute).
+std::string DemoCompanyFile() {
+  const std::filesystem::path source = std::filesystem::path(TARNEX_BIN_DIR).parent_path() / __FILE__;
+  return (source.parent_path() / "../../../testing/demo_company.txt").string();
+}
+
+// Packs and sends one packet on a link, from `fromId`, to a receiver when
+// toId is not -1.
+void Send(VrtClient& link, WORD code, const std::string& body, LONG fromId, LONG toId = -1) {
+  const char* text = body.data();
+  PacketArgs args;
+  args.command = code;
+  args.body = &text;
+  args.bodyLength = static_cast<int>(body.size());
+  args.fromAccount = kAccount;
+  args.fromAccountLength = static_cast<int>(std::strlen(kAccount));
+  args.fromUserId = fromId;
+  args.toAccount = toId == -1 ? nullptr : kAccount;
+  args.toAccountLength = toId == -1 ? 0 : static_cast<int>(std::strlen(kAccount));
+  args.toUserId = toId;
+  MsgPacket packet;
+  ASSERT_EQ(packet.Pack(args), 1);
+  link.Send(packet.GetBuffer(), packet.GetLength());
+}
+
+std::string LoginBody(const std::string& employee) {
+  return std::string(kAccount) + F() + employee + F() + "demo" + F() + "1" + F();
+}
+
+// The main window with no panels; it registers the media callbacks as its
+// start-up does.
+class MediaWnd : public CMainWnd {
+ public:
+  BOOL OnInitDialog() override {
+    ZqBaseDlg::OnInitDialog();
+    RegisterMediaCallbacks();
+    return TRUE;
+  }
+  void SetUserIdsRequesters(HWND type1, HWND type2) {
+    m_hMediaUserIdsWnd1 = type1;
+    m_hMediaUserIdsWnd2 = type2;
+  }
+  bool FreeRoomWaitOpen() { return m_freeRoom.IsOpen(); }
+  MediaTexts& MemberIds() { return m_MeetingMemberIds; }
+};
+
+// The receive-dispatch thread of the window's main link: the media codes go
+// to the window's handlers as the login dialog's thread hands them over;
+// every code is counted.
+class DispatchThread : public CWinThread {
+ public:
+  explicit DispatchThread(CMainWnd& wnd) : wnd_(wnd) {
+    m_bAutoDelete = FALSE;
+    CreateThread();
+  }
+  ~DispatchThread() override {
+    ::PostThreadMessage(m_nThreadID, WM_QUIT, 0, 0);
+    ::WaitForSingleObject(m_hThread, INFINITE);
+  }
+  BOOL InitInstance() override { return TRUE; }
+  BOOL PreTranslateMessage(MSG* msg) override {
+    if (msg->hwnd != nullptr || msg->message < WM_USER) return CWinThread::PreTranslateMessage(msg);
+    std::unique_ptr<MsgPacket> packet(reinterpret_cast<MsgPacket*>(msg->wParam));
+    if (packet == nullptr || msg->lParam != 0) return TRUE;
+    const WORD code = static_cast<WORD>(msg->message - WM_USER);
+    CString body(packet->GetBuffer());
+    CString account = packet->GetFromAccount();
+    __int64 id = user_id::FromHeader(packet->GetFromUserId());
+    __int64 zero = 0;
+    CString none;
+    switch (code) {
+      case MSG_USER_MEDIAINVITE: wnd_.OnPersonalMediaInvite(account, id, body); break;
+      case MSG_USER_MEDIAAGREE:
+      case MSG_USER_MEDIAREFUSE: wnd_.OnPersonalMediaAnswer(account, id, body, code); break;
+      case MSG_USER_MEDIAFREEROOM: wnd_.OnFreeRoomAnswer(body); break;
+      case MSG_USER_MEETINGINVITE: wnd_.OnMeetingInvite(body, id, account); break;
+      case MSG_USER_MEETINGREADY: wnd_.OnMeetingControl(1, body, id, account); break;
+      case MSG_USER_MEETINGCANCELMEMBER: wnd_.OnMeetingControl(4, body, zero, none); break;
+      case MSG_USER_MEETINGREJECT: wnd_.OnMeetingControl(0, body, zero, none); break;
+      case MSG_USER_MEETINGCLOSE: wnd_.OnMeetingControl(3, body, id, account); break;
+      case MSG_USER_MEETINGCHAT: wnd_.OnMeetingChatMsg(account, id, packet->GetBuffer(), packet->GetLength()); break;
+      case MSG_USER_MEETINGSAYCTRL0: wnd_.OnMeetingSayCtrl0(body); break;
+      case MSG_USER_MEETINGSAYCTRL1: wnd_.OnMeetingSayCtrl1(body); break;
+      case MSG_USER_MEETINGSAYMODE0: wnd_.OnMeetingSayMode(body, 0); break;
+      case MSG_USER_MEETINGSAYMODE1: wnd_.OnMeetingSayMode(body, 1); break;
+      case MSG_USER_MEETINGSOUND2: wnd_.OnMeetingSoundCtrl(body, 2); break;
+      case MSG_USER_MEETINGSOUND1: wnd_.OnMeetingSoundCtrl(body, 1); break;
+      default: break;
+    }
+    {
+      std::lock_guard<std::mutex> hold(lock_);
+      codes_.push_back(code);
+    }
+    return TRUE;
+  }
+  // How many packets of code were handled.
+  size_t Handled(WORD code) {
+    std::lock_guard<std::mutex> hold(lock_);
+    return static_cast<size_t>(std::count(codes_.begin(), codes_.end(), code));
+  }
+
+ private:
+  CMainWnd& wnd_;
+  std::mutex lock_;
+  std::vector<WORD> codes_;  // GUARDED_BY(lock_)
+};
+
+// Another signed-in user, played by the test.
+struct Peer {
+  LONG id = 0;
+  PacketCollector got;
+  VrtClient link;
+  void Send(WORD code, const std::string& body, LONG to = -1) { ::Send(link, code, body, id, to); }
+  // The next packet of code after `from` packets; empty code 0 when none.
+  CollectedPacket Next(WORD code, size_t from = 0) {
+    CollectedPacket packet;
+    got.WaitForCode(code, from, &packet);
+    return packet;
+  }
+  size_t CountOf(WORD code) {
+    const std::vector<CollectedPacket> all = got.Got();
+    return static_cast<size_t>(
+        std::count_if(all.begin(), all.end(), [code](const CollectedPacket& p) { return p.code == code; }));
+  }
+};
+
+class MediaTest : public MainWndFixture {
+ protected:
+  void SetUp() override {
+    MainWndFixture::SetUp();
+    auto data = std::make_shared<companydata::CompanyData>();
+    std::string error;
+    ASSERT_TRUE(companydata::ReadCompanyFile(DemoCompanyFile(), data.get(), &error)) << error;
+    msgserver::CompanyOptions options;
+    options.loginPort = server_.Port();
+    state_ = msgserver::ServeCompany(server_.Script(), data, options);
+
+    g_SelfInfo.account = kAccount;
+    g_SelfInfo.userId = kZhang;
+    g_SelfInfo.name = G("张伟");
+    g_SelfInfo.companyId = 1;
+    g_SelfInfo.orgRootName = G("东方科技");
+    StorePerson(std::to_string(kLi), "李娜", kAccount);
+    StorePerson(std::to_string(kLiu), "刘强", kAccount);
+    StorePerson(std::to_string(kWang), "王芳", kAccount);
+    g_SysSetInfo.soundsOn = true;
+    voice_.audioSound = "sound/audio.wav";
+    platform::settings::SetTimeoutMs("media_free_room", 5000);
+
+    wnd_ = std::make_unique<MediaWnd>();
+    ASSERT_TRUE(wnd_->Create(CMainWnd::kTemplateId, nullptr));
+    wnd_->SetVoiceInfo(&voice_);
+    dispatch_ = std::make_unique<DispatchThread>(*wnd_);
+    main_link_.SetNotifyThread(dispatch_.get());
+    ASSERT_TRUE(main_link_.Connect("127.0.0.1", server_.Port()));
+    ::Send(main_link_, MSG_USER_LOGIN, LoginBody("1"), -1);
+    for (auto [peer, employee] : {std::pair<Peer*, const char*>{&li_, "3"}, {&liu_, "4"}}) {
+      peer->id = employee[0] == '3' ? kLi : kLiu;
+      peer->link.SetNotifyThread(&peer->got);
+      ASSERT_TRUE(peer->link.Connect("127.0.0.1", server_.Port()));
+      peer->Send(MSG_USER_LOGIN, LoginBody(employee));
+      ASSERT_TRUE(peer->got.WaitForCode(MSG_USER_RECENTCONTACTLIST, 0, nullptr));
+    }
+    ASSERT_TRUE(PumpUntil([&] { return state_->MainLinkOf(kZhang) != 0; }));
+    wnd_->SetMainClient(&main_link_);
+    yarrick::TakeCalls();
+    g_MediaUI.TakeCalls();
+  }
+
+  void TearDown() override {
+    // The media component outlives the window: its calls and meeting end,
+    // and its callbacks no longer name the window.
+    for (const lumbeth::TwoPartyCall& call : g_MediaUI.TwoPartyCalls())
+      if (call.state != SessionState::kEnded) g_MediaUI.Media_ClearPtpResource("", nullptr, call.chatWnd);
+    g_MediaUI.CloseVideoMeetingPanel(nullptr);
+    g_MediaUI.Lumbeth_SetMediaGetFreeRoomCallBack(nullptr, nullptr);
+    g_MediaUI.Lumbeth_SetSendOtherLoginMediaCallBack(nullptr, nullptr);
+    g_MediaUI.Lumbeth_SetUpdateMeetingStatusCallBack(nullptr, nullptr);
+    g_MediaUI.Lumbeth_SetSendOtherLoginMediaSucessCallBack(nullptr, nullptr);
+    g_MediaUI.Lumbeth_SetCloseMutipleMediaMeetingCallBack(nullptr, nullptr);
+    g_MediaUI.Lumbeth_SetRejectMutipleMediaMeetingCallBack(nullptr, nullptr);
+    g_MediaUI.Lumbeth_SetSendChatLoginMediaCallBack(nullptr, nullptr);
+    g_MediaUI.Lumbeth_SetUserRefuseForTowMediaCallBack(nullptr, nullptr);
+    g_MediaUI.Lumbeth_SetUserAgreeForTowMediaCallBack(nullptr, nullptr);
+    g_MediaUI.TakeCalls();
+    for (BaseEstrivel* window : ShowEstrivel::OpenWindows()) window->DestroyWindow();
+    ShowEstrivel().SetEstrivelTopLeftToZero();
+    g_SysSetInfo.soundsOn = false;
+    main_link_.Close();
+    li_.link.Close();
+    liu_.link.Close();
+    dispatch_.reset();
+    if (wnd_ != nullptr) EndWindow(*wnd_);
+    wnd_.reset();
+    MainWndFixture::TearDown();
+  }
+
+  // The chat window of a peer, opened as the user would.
+  BaseEstrivel* OpenChat(LONG peer) {
+    return dynamic_cast<BaseEstrivel*>(OpenChatByKey(kAccount, std::to_string(peer).c_str(), wnd_.get(), 0));
+  }
+  // The packets of code the server got from the window's link, once n came.
+  std::vector<ReceivedPacket> FromWindow(WORD code, size_t n = 1) {
+    std::vector<ReceivedPacket> mine;
+    PumpUntil([&] {
+      mine.clear();
+      for (const ReceivedPacket& p : server_.Received())
+        if (p.command == code && p.fromUserId == kZhang) mine.push_back(p);
+      return mine.size() >= n;
+    });
+    return mine;
+  }
+  // Waits until the window's dispatch thread handled n packets of code.
+  bool WindowHandled(WORD code, size_t n = 1) {
+    return PumpUntil([&] { return dispatch_->Handled(code) >= n; });
+  }
+  // The operations the media component was asked, by name.
+  static std::vector<lumbeth::MediaCallRecord> MediaCalls(const std::string& operation) {
+    std::vector<lumbeth::MediaCallRecord> found;
+    for (const lumbeth::MediaCallRecord& call : g_MediaUI.Calls())
+      if (call.operation == operation) found.push_back(call);
+    return found;
+  }
+  static std::vector<std::string> BoxTexts() {
+    std::vector<std::string> texts;
+    for (const yarrick::Call& call : yarrick::TakeCalls())
+      if (call.operation == "ShowMessageBox") texts.push_back(startup_test::Utf8(call.argument));
+    return texts;
+  }
+  static int PlayedSounds() {
+    int played = 0;
+    for (const yarrick::Call& call : yarrick::Calls()) played += call.operation == "PlayLocalSound";
+    return played;
+  }
+  MsgBoxManage& Queue() { return *wnd_->GetMsgBoxManage(); }
+  // The queued notice's last message (a copy) and its attached text.
+  bool QueuedNotice(const CString& symbol, int kind, define_by_wmk::ChatMsg* last, CString* attached) {
+    LockedMsgItem item = Queue().GetOneMsgBySymbol(symbol, kind);
+    if (!item || item->messages.empty()) return false;
+    *last = *item->messages.back();
+    std::shared_ptr<CString> text = wnd_->Attachments().Take<CString>(last->extra);
+    if (text != nullptr) {
+      *attached = *text;
+      item->messages.back()->extra = wnd_->Attachments().Put(std::make_unique<CString>(*text));
+    }
+    return true;
+  }
+  void OpenNotice(const CString& symbol) {
+    MsgBoxManage::ItemCopies items;
+    Queue().GetMsgBySymbol(symbol, &items);
+    ASSERT_FALSE(items.empty());
+    wnd_->OpenMsgItem(items.front().get());
+  }
+  void Snapshot(CWnd& window, const std::string& name) {
+    window.ShowWindow(SW_SHOW);
+    std::filesystem::create_directories(TARNEX_ARTEFACT_DIR);
+    EXPECT_TRUE(platform::gdi::SaveWindowTreePng(window.m_hWnd, std::string(TARNEX_ARTEFACT_DIR) + "/" + name));
+  }
+
+  std::shared_ptr<msgserver::CompanyState> state_;
+  define_by_wmk::VoiceInfo voice_;
+  std::unique_ptr<MediaWnd> wnd_;
+  std::unique_ptr<DispatchThread> dispatch_;
+  VrtClient main_link_;
+  Peer li_;
+  Peer liu_;
+};
+
+// A start text: peer account, id, then top, bottom, left, right.
+std::string StartText(LONG peer) {
+  return std::string(kAccount) + F() + std::to_string(peer) + F() + "10" + F() + "250" + F() + "20" + F() + "340" + F();
+}
+// An invitation as a caller's component words it (kind "1" video).
+std::string Invitation(const std::string& kind, LONG caller) {
+  return "11" + F() + "12" + F() + "13" + F() + kind + F() + Key(caller) + F() + "ptp" + F();
+}
+
+// ---- personal calls --------------------------------------------------------------
+
+// 张伟 calls 刘强: his chat window opens the call surface, the component
+// invites through the server, 刘强 agrees and the call runs until the chat
+// window releases it.
+TEST_F(MediaTest, AVoiceCallOfferedAndAccepted) {
+  BaseEstrivel* chat = OpenChat(kLiu);
+  ASSERT_NE(chat, nullptr);
+  const std::string start = StartText(kLiu);
+  EXPECT_EQ(::SendMessage(wnd_->m_hWnd, WM_TWO_VOICE_START, reinterpret_cast<WPARAM>(chat),
+                          reinterpret_cast<LPARAM>(start.c_str())),
+            1);
+  std::optional<lumbeth::TwoPartyCall> call = g_MediaUI.CallOf(chat);
+  ASSERT_TRUE(call.has_value());
+  EXPECT_TRUE(call->outgoing);
+  EXPECT_EQ(call->state, SessionState::kOffered);
+  EXPECT_EQ(call->rect, CRect(20, 10, 340, 250));
+  EXPECT_EQ(U(call->peerAccount), kAccount);
+  EXPECT_EQ(U(call->peerId), "1004");
+
+  EXPECT_EQ(g_MediaUI.RaiseSendChatLoginMedia(11, 12, 13, kAccount, "1004", "0", Key(kZhang).c_str(), "ptp"), 1);
+  const std::string invitation = Invitation("0", kZhang);
+  const ReceivedPacket sent = FromWindow(MSG_USER_MEDIAINVITE).at(0);
+  EXPECT_EQ(sent.body, invitation);
+  EXPECT_EQ(sent.toAccount, kAccount);
+  EXPECT_EQ(sent.toUserId, kLiu);
+  EXPECT_EQ(sent.param, -1);
+  EXPECT_EQ(liu_.Next(MSG_USER_MEDIAINVITE).body, invitation);
+  EXPECT_EQ(li_.CountOf(MSG_USER_MEDIAINVITE), 0u);
+
+  // 刘强's component agrees: field 5 its last text, field 6 his key.
+  const std::string agreed =
+      "11" + F() + "12" + F() + "13" + F() + Key(kZhang) + F() + "1" + F() + Key(kLiu) + F();
+  liu_.Send(MSG_USER_MEDIAAGREE, agreed, kZhang);
+  ASSERT_TRUE(PumpUntil([&] { return chat->ReceivedCount(WM_TWO_MEDIA_AGREED) == 1; }));
+  // The chat window hands the answer to the component.
+  EXPECT_EQ(::SendMessage(wnd_->m_hWnd, WM_TWO_MEDIA_ANSWER, reinterpret_cast<WPARAM>(new CString(agreed.c_str())),
+                          reinterpret_cast<LPARAM>(chat)),
+            0);
+  EXPECT_EQ(g_MediaUI.CallOf(chat)->state, SessionState::kRunning);
+  const lumbeth::MediaCallRecord answer = MediaCalls("Media_ReceiveAgreeOrRejectMediaInterFace").at(0);
+  EXPECT_EQ(answer.args.at(0), Key(kLiu));  // field 6
+  EXPECT_EQ(answer.args.at(2), "1");        // atoi(field 5)
+  EXPECT_EQ(answer.args.at(3), "1");        // an answer
+
+  CString clear = "done";
+  EXPECT_EQ(::SendMessage(wnd_->m_hWnd, WM_PTP_CLEAR, reinterpret_cast<WPARAM>(&clear), reinterpret_cast<LPARAM>(chat)),
+            1);
+  EXPECT_EQ(g_MediaUI.CallOf(chat)->state, SessionState::kEnded);
+  Snapshot(*chat, "media_call_chat.png");
+}
+
+// 李娜 calls 张伟 while his chat window with her is open: the window shows
+// the invitation (no notice, no flash, the sound plays); the window's
+// request offers it at the component, the accept runs the call, and the
+// component's agreement goes back to 李娜 with 张伟's key.
+TEST_F(MediaTest, AnIncomingCallIsAcceptedInTheOpenChatWindow) {
+  BaseEstrivel* chat = OpenChat(kLi);
+  ASSERT_NE(chat, nullptr);
+  const std::string invitation = Invitation("0", kLi);
+  li_.Send(MSG_USER_MEDIAINVITE, invitation, kZhang);
+  ASSERT_TRUE(PumpUntil([&] { return chat->ReceivedCount(WM_TWO_VOICE_START) == 1; }));
+  EXPECT_FALSE(Queue().HasNoReadData());
+  EXPECT_EQ(PlayedSounds(), 1);
+
+  EXPECT_EQ(::SendMessage(wnd_->m_hWnd, WM_TWO_MEDIA_REQUEST, reinterpret_cast<WPARAM>(new CString(invitation.c_str())),
+                          reinterpret_cast<LPARAM>(chat)),
+            80001);  // atoi(field 5): the caller's key
+  std::optional<lumbeth::TwoPartyCall> call = g_MediaUI.CallOf(chat);
+  ASSERT_TRUE(call.has_value());
+  EXPECT_FALSE(call->outgoing);
+  EXPECT_EQ(call->state, SessionState::kOffered);
+  EXPECT_EQ(U(call->key), Key(kZhang));
+
+  const std::string accept = invitation + "5" + F() + "205" + F() + "6" + F() + "306" + F() + Key(kLi) + F();
+  EXPECT_EQ(::SendMessage(wnd_->m_hWnd, WM_TWO_VOICE_ACCEPT, reinterpret_cast<WPARAM>(chat),
+                          reinterpret_cast<LPARAM>(accept.c_str())),
+            1);
+  call = g_MediaUI.CallOf(chat);
+  EXPECT_EQ(call->state, SessionState::kRunning);
+  EXPECT_EQ(call->rect, CRect(6, 5, 306, 205));
+  const lumbeth::MediaCallRecord accepted = MediaCalls("Media_ReceiveTowSoundInterFace").at(0);
+  EXPECT_EQ(accepted.args.at(2), "[" + Gs("张伟") + ",1001," + kAccount + "," + Gs("李娜") + ",1003," + kAccount +
+                                     ",12,11,"+ Key(kLi) + ",ptp,13]");
+
+  g_MediaUI.RaiseUserAgreeForTowMedia(11, 12, 13, kAccount, "1003", "1");
+  const std::string agreed = "11" + F() + "12" + F() + "13" + F() + Key(kLi) + F() + "1" + F() + Key(kZhang) + F();
+  EXPECT_EQ(FromWindow(MSG_USER_MEDIAAGREE).at(0).body, agreed);
+  EXPECT_EQ(li_.Next(MSG_USER_MEDIAAGREE).body, agreed);
+}
+
+// Refusals both ways, and an invitation missed while no chat window was
+// open: it waits as a notice that ends when the caller gives up.
+TEST_F(MediaTest, RefusedCallsAndAMissedInvitation) {
+  // 张伟 refuses 李娜's video call: the component's refusal goes back
+  // unchanged, to the caller its field 4 names.
+  const std::string video = Invitation(" 01", kLi);  // read as a number: video
+  li_.Send(MSG_USER_MEDIAINVITE, video, kZhang);
+  ASSERT_TRUE(WindowHandled(MSG_USER_MEDIAINVITE));
+  const CString symbol = CString(Key(kLi).c_str()) + "?63";
+  define_by_wmk::ChatMsg last;
+  CString attached;
+  ASSERT_TRUE(QueuedNotice(symbol, 63, &last, &attached));
+  EXPECT_EQ(U(last.message), "发起个人视频");
+  EXPECT_EQ(attached.str(), video);
+  EXPECT_FALSE(last.ended);
+  EXPECT_EQ(PlayedSounds(), 1);
+  const std::string refused = "11" + F() + "12" + F() + "13" + F() + Key(kLi) + F() + "1" + F() + Key(kZhang) + F();
+  g_MediaUI.RaiseUserRefuseForTowMedia(refused.c_str());
+  const ReceivedPacket refusal = FromWindow(MSG_USER_MEDIAREFUSE).at(0);
+  EXPECT_EQ(refusal.body, refused);
+  EXPECT_EQ(refusal.toUserId, kLi);
+  EXPECT_EQ(li_.Next(MSG_USER_MEDIAREFUSE).body, refused);
+
+  // 李娜 gives up (her 2306: field 5 "1", field 6 "1" for video): the
+  // notice is over, and opening it tells her chat window so.
+  li_.Send(MSG_USER_MEDIAREFUSE, "11" + F() + "12" + F() + "13" + F() + Key(kZhang) + F() + "1" + F() + "1" + F(),
+           kZhang);
+  ASSERT_TRUE(WindowHandled(MSG_USER_MEDIAREFUSE));
+  ASSERT_TRUE(QueuedNotice(symbol, 63, &last, &attached));
+  EXPECT_TRUE(last.ended);
+  OpenNotice(symbol);
+  BaseEstrivel* liChat = dynamic_cast<BaseEstrivel*>(g_ChatWindowMap.FindWnd(Key(kLi).c_str()));
+  ASSERT_NE(liChat, nullptr);
+  EXPECT_EQ(liChat->ReceivedCount(WM_MEDIA_MODE), 1);
+  EXPECT_EQ(liChat->ReceivedCount(WM_TWO_VIDEO_START), 0);
+
+  // 刘强 refuses 张伟's call: the open chat window hears it.
+  BaseEstrivel* chat = OpenChat(kLiu);
+  const std::string start = StartText(kLiu);
+  ::SendMessage(wnd_->m_hWnd, WM_TWO_VIDEO_START, reinterpret_cast<WPARAM>(chat),
+                reinterpret_cast<LPARAM>(start.c_str()));
+  EXPECT_EQ(g_MediaUI.CallOf(chat)->kind, lumbeth::MediaKind::kVideo);
+  liu_.Send(MSG_USER_MEDIAREFUSE, Invitation("1", kZhang), kZhang);
+  ASSERT_TRUE(PumpUntil([&] { return chat->ReceivedCount(WM_TWO_MEDIA_REFUSED) == 1; }));
+  CString clear;
+  ::SendMessage(wnd_->m_hWnd, WM_PTP_CLEAR, reinterpret_cast<WPARAM>(&clear), reinterpret_cast<LPARAM>(chat));
+  EXPECT_EQ(g_MediaUI.CallOf(chat)->state, SessionState::kEnded);
+  Snapshot(*liChat, "media_missed_call_chat.png");
+}
+
+// 王芳 is not signed in: the invitation reaches the server and nobody else;
+// the call rings on at the component until the caller hangs up.
+TEST_F(MediaTest, ACallToAPeerWhoIsOffline) {
+  BaseEstrivel* chat = OpenChat(kWang);
+  ASSERT_NE(chat, nullptr);
+  const std::string start = StartText(kWang);
+  ::SendMessage(wnd_->m_hWnd, WM_TWO_VOICE_START, reinterpret_cast<WPARAM>(chat),
+                reinterpret_cast<LPARAM>(start.c_str()));
+  g_MediaUI.RaiseSendChatLoginMedia(11, 12, 13, kAccount, "1002", "0", Key(kZhang).c_str(), "ptp");
+  EXPECT_EQ(FromWindow(MSG_USER_MEDIAINVITE).at(0).toUserId, kWang);
+  EXPECT_EQ(g_MediaUI.CallOf(chat)->state, SessionState::kOffered);
+  // A later packet to 李娜 arrives; the invitation went nowhere before it.
+  g_MediaUI.RaiseSendChatLoginMedia(11, 12, 13, kAccount, "1003", "0", Key(kZhang).c_str(), "ptp");
+  li_.Next(MSG_USER_MEDIAINVITE);
+  EXPECT_EQ(li_.CountOf(MSG_USER_MEDIAINVITE) + liu_.CountOf(MSG_USER_MEDIAINVITE), 1u);
+  CString clear;
+  ::SendMessage(wnd_->m_hWnd, WM_PTP_CLEAR, reinterpret_cast<WPARAM>(&clear), reinterpret_cast<LPARAM>(chat));
+  EXPECT_EQ(g_MediaUI.CallOf(chat)->state, SessionState::kEnded);
+}
+
+// ---- meetings -------------------------------------------------------------------
+
+std::string Fs(std::initializer_list<std::string> fields) {
+  std::string text;
+  for (const std::string& field : fields) text += field + F();
+  return text;
+}
+
+// A meeting invitation as a host's component words it: nine fields, then
+// the member items (the host first).
+std::string MeetingInvitation(const std::string& key, LONG host, const std::string& voice = "0",
+                              const std::string& chatKey = "") {
+  return Fs({key, "2", "5", voice, chatKey, "f6", "f7", "8", "f9", Key(host) + "?host",
+             Key(kZhang) + "?" + Gs("张伟") + "?1?-1", Key(kLiu) + "?" + Gs("刘强") + "?1?-1", "end"});
+}
+
+std::string Bytes(std::initializer_list<int32_t> numbers) {
+  std::string out;
+  for (int32_t n : numbers)
+    for (int shift = 0; shift < 32; shift += 8) out.push_back(static_cast<char>((static_cast<uint32_t>(n) >> shift) & 0xFF));
+  return out;
+}
+
+// 张伟 hosts from the home page: a free room, the invitation to 李娜 and
+// 刘强, 李娜 in the room and 刘强 refusing, then the host's speaking and
+// sound control, the meeting chat and a recording reach whoever is still
+// in the meeting, and the host leaves.
+TEST_F(MediaTest, AHostedMeeting) {
+  MediaTexts memberIds = {"-1"};
+  g_MediaUI.Media_MeetingInterface({"1001", G("张伟"), "1", G("东方科技"), kAccount}, wnd_.get(), &g_UserDb,
+                                   &memberIds, {});
+  ASSERT_NE(g_MediaUI.ExistVideoMeeting(), 0);
+
+  CString room = "untouched";
+  int a = 0, b = 0, c = 0;
+  EXPECT_EQ(g_MediaUI.RaiseMediaGetFreeRoom(room, a, b, c, "mr:"), 1);
+  EXPECT_EQ(FromWindow(MSG_USER_MEDIAFREEROOM).at(0).body, std::string("mr:") + kAccount + ",");
+  EXPECT_EQ(U(room), "127.0.0.1");
+  EXPECT_EQ(a, 9000);
+  EXPECT_EQ(c, 9001);
+  ASSERT_GT(b, 0);
+  const std::string key = std::to_string(b);
+
+  EXPECT_EQ(g_MediaUI.RaiseUpdateMeetingStatus(b, 7), 1);
+  EXPECT_EQ(FromWindow(MSG_USER_MEETINGSTATUS).at(0).body, Fs({key, "1"}));
+
+  const MediaTexts members = {CString((Key(kZhang) + "?" + Gs("张伟")).c_str()),
+                              CString((Key(kLi) + "?" + Gs("李娜") + "?1?-1").c_str()),
+                              CString((Key(kLiu) + "?" + Gs("刘强") + "?1?-1").c_str())};
+  g_MediaUI.RaiseSendOtherLoginMedia(b, 2, 5, members, "f7", "8", "f9", "f6", "", "0");
+  const std::string invitation = Fs({key, "2", "5", "0", "", "f6", "f7", "8", "f9" + F() +
+                                     Key(kZhang) + "?" + Gs("张伟"), Key(kLi) + "?" + Gs("李娜") + "?1?-1",
+                                     Key(kLiu) + "?" + Gs("刘强") + "?1?-1"});
+  EXPECT_EQ(FromWindow(MSG_USER_MEETINGINVITE).at(0).body, invitation);
+  EXPECT_EQ(li_.Next(MSG_USER_MEETINGINVITE).body, invitation);
+  EXPECT_EQ(liu_.Next(MSG_USER_MEETINGINVITE).body, invitation);
+
+  // 李娜 is in the room, 刘强 refuses: the host's component hears both.
+  li_.Send(MSG_USER_MEETINGREADY, Fs({key, "2", "6", "", "0"}));
+  ASSERT_TRUE(WindowHandled(MSG_USER_MEETINGREADY));
+  liu_.Send(MSG_USER_MEETINGREJECT, Fs({key, "2", "-1", "0", "-1"}) + Key(kLiu));
+  ASSERT_TRUE(WindowHandled(MSG_USER_MEETINGREJECT));
+  const auto told = MediaCalls("Medai_ReceiveAgreeOrRejcetMediaMeetingInterface");
+  ASSERT_EQ(told.size(), 2u);
+  EXPECT_EQ(told[0].args.at(0), "1");
+  EXPECT_EQ(told[1].args.at(0), "0");
+  EXPECT_EQ(liu_.Next(MSG_USER_MEETINGREADY).body, Fs({key, "2", "6", "", "0"}));
+
+  // The host's controls, relayed unchanged to 李娜 only (刘强 left).
+  CString text = "ctl-1001";
+  unsigned char flag = 1;
+  int loud = 1, quiet = 0;
+  ::SendMessage(wnd_->m_hWnd, WM_MEETING_SAY_MODE, reinterpret_cast<WPARAM>(&flag), reinterpret_cast<LPARAM>(&text));
+  flag = 0;
+  ::SendMessage(wnd_->m_hWnd, WM_MEETING_SAY_MODE, reinterpret_cast<WPARAM>(&flag), reinterpret_cast<LPARAM>(&text));
+  ::SendMessage(wnd_->m_hWnd, WM_MEETING_SAY_CTRL0, reinterpret_cast<WPARAM>(&text), 0);
+  ::SendMessage(wnd_->m_hWnd, WM_MEETING_SAY_CTRL1, reinterpret_cast<WPARAM>(&text), 0);
+  ::SendMessage(wnd_->m_hWnd, WM_MEETING_SOUND_CTRL, reinterpret_cast<WPARAM>(&text), reinterpret_cast<LPARAM>(&loud));
+  ::SendMessage(wnd_->m_hWnd, WM_MEETING_SOUND_CTRL, reinterpret_cast<WPARAM>(&text), reinterpret_cast<LPARAM>(&quiet));
+  for (WORD code : {MSG_USER_MEETINGSAYMODE1, MSG_USER_MEETINGSAYMODE0, MSG_USER_MEETINGSAYCTRL0,
+                    MSG_USER_MEETINGSAYCTRL1, MSG_USER_MEETINGSOUND1, MSG_USER_MEETINGSOUND2}) {
+    SCOPED_TRACE(code);
+    const ReceivedPacket sent = FromWindow(code).at(0);
+    EXPECT_EQ(sent.body, "ctl-1001");
+    EXPECT_EQ(sent.toUserId, -1);
+    EXPECT_EQ(li_.Next(code).body, "ctl-1001");
+  }
+
+  MeetingChatSendRecord record;
+  record.text1 = "7";
+  record.text2 = "-9";
+  record.text3 = "2024-05-06 07:08:09";
+  record.text4 = G("大家好");
+  record.format.fill(0x5A);
+  record.text5 = G("张伟");
+  EXPECT_EQ(::SendMessage(wnd_->m_hWnd, WM_MEETING_CHAT_SEND, reinterpret_cast<WPARAM>(&record), 0), 0);
+  EXPECT_EQ(::SendMessage(wnd_->m_hWnd, WM_MEETING_CHAT_SEND, 0, 0), -1);
+  const std::string joined = "2024-05-06 07:08:09<T>" + Gs("大家好");
+  const std::string chat = Bytes({7}) + std::string(60, '\x5A') + Bytes({static_cast<int32_t>(joined.size() + 1)}) +
+                           joined + std::string(1, '\0') + Bytes({-9}) + Gs("张伟") + std::string(1, '\0');
+  EXPECT_EQ(FromWindow(MSG_USER_MEETINGCHAT).at(0).body, chat);
+  EXPECT_EQ(li_.Next(MSG_USER_MEETINGCHAT).body, chat);
+  EXPECT_EQ(liu_.CountOf(MSG_USER_MEETINGCHAT) + liu_.CountOf(MSG_USER_MEETINGSAYMODE1), 0u);
+
+  // Recording on and off: the stop writes one chat-log row of kind 70; a
+  // stop with nothing recording fails, tells the user and writes nothing.
+  CString start = "25";
+  ::SendMessage(wnd_->m_hWnd, WM_MEDIA_RECORD, reinterpret_cast<WPARAM>(&start), 0);
+  EXPECT_TRUE(g_MediaUI.Relays().recording);
+  EXPECT_EQ(g_MediaUI.Relays().recordValue, 25);
+  CString stop = Fs({"rec", "001", "3", "00:05"}).c_str();
+  ::SendMessage(wnd_->m_hWnd, WM_MEDIA_RECORD, reinterpret_cast<WPARAM>(&stop), 1);
+  EXPECT_FALSE(g_MediaUI.Relays().recording);
+  EXPECT_EQ(U(g_MediaUI.Relays().stoppedRecordName), "rec001");
+  EXPECT_EQ(g_MediaUI.Relays().stoppedRecordValue, 3);
+  ::SendMessage(wnd_->m_hWnd, WM_MEDIA_RECORD, reinterpret_cast<WPARAM>(&stop), 1);
+  EXPECT_EQ(BoxTexts(), std::vector<std::string>{"音视频录制失败,请检查视频设备是否损坏!"});
+  const RecordSet rows = Rows("SELECT FSDWID, FSRID, XXLR, SFYD FROM XXGLB WHERE XXLX = '70'");
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0][0].str(), kAccount);
+  EXPECT_EQ(rows[0][1].str(), "1001");
+  EXPECT_EQ(rows[0][2].str().rfind("001" + F() + "00:05" + F(), 0), 0u);
+  EXPECT_NE(rows[0][2].str().find(F() + "rec" + F()), std::string::npos);
+
+  // The host cancels 李娜, then leaves.
+  CString cancel = Fs({key, "2", Key(kLi)}).c_str();
+  CString member = Key(kLi).c_str();
+  ::SendMessage(wnd_->m_hWnd, WM_MEETING_CANCEL_MEMBER, reinterpret_cast<WPARAM>(&cancel),
+                reinterpret_cast<LPARAM>(&member));
+  const ReceivedPacket cancelled = FromWindow(MSG_USER_MEETINGCANCELMEMBER).at(0);
+  EXPECT_EQ(cancelled.toUserId, kLi);
+  EXPECT_EQ(li_.Next(MSG_USER_MEETINGCANCELMEMBER).body, cancel.str());
+  g_MediaUI.RaiseCloseMutipleMediaMeeting(2, b, "t1", "t2", "0", 0);
+  EXPECT_EQ(FromWindow(MSG_USER_MEETINGCLOSE).at(0).body, key + F() + "2" + F() + "0" + F() + "t2" + F() + "0" + F() + "t1");
+  EXPECT_EQ(::SendMessage(wnd_->m_hWnd, WM_CLOSE_MEETING_PANEL, 0, 0), 1);
+  EXPECT_EQ(g_MediaUI.ExistVideoMeeting(), 0);
+}
+
+// 李娜 invites 张伟 and 刘强. 张伟's notice follows the meeting (cancelled
+// before he joined: refused at once; invited again: revived; 刘强 in the
+// room: marked in the stored invitation). Opened while the data loads it
+// stays a notice; opened later it joins. In the meeting he reports himself
+// in the room, a second invitation is refused at once, the host's relays
+// reach his component, and the host's leaving ends it.
+TEST_F(MediaTest, AnInvitedUserJoinsAMeeting) {
+  const std::string invitation = MeetingInvitation("7001", kLi);
+  li_.Send(MSG_USER_MEETINGINVITE, invitation);
+  ASSERT_TRUE(WindowHandled(MSG_USER_MEETINGINVITE));
+  EXPECT_EQ(liu_.Next(MSG_USER_MEETINGINVITE).body, invitation);
+  define_by_wmk::ChatMsg last;
+  CString attached;
+  ASSERT_TRUE(QueuedNotice("7001", 64, &last, &attached));
+  EXPECT_EQ(U(last.message), "李娜发起视频会议");
+  EXPECT_EQ(attached.str(), invitation);
+  EXPECT_EQ(PlayedSounds(), 1);
+
+  // Cancelled before joining: marked removed, refused at once.
+  li_.Send(MSG_USER_MEETINGCANCELMEMBER, Fs({"7001", "2", Key(kZhang)}), kZhang);
+  ASSERT_TRUE(WindowHandled(MSG_USER_MEETINGCANCELMEMBER));
+  ASSERT_TRUE(QueuedNotice("7001", 64, &last, &attached));
+  EXPECT_TRUE(last.removed);
+  const std::string refusal = Fs({"7001", "2", "-1", "0", "-1", Key(kZhang)}) + kRowSeparator + "1";
+  EXPECT_EQ(FromWindow(MSG_USER_MEETINGREJECT).at(0).body, refusal);
+  EXPECT_EQ(li_.Next(MSG_USER_MEETINGREJECT).body, refusal);
+
+  // Invited again: the same notice, revived with the new invitation.
+  li_.Send(MSG_USER_MEETINGINVITE, invitation);
+  ASSERT_TRUE(WindowHandled(MSG_USER_MEETINGINVITE, 2));
+  ASSERT_TRUE(QueuedNotice("7001", 64, &last, &attached));
+  EXPECT_FALSE(last.removed);
+  MsgBoxManage::ItemCopies items;
+  Queue().GetMsgBySymbol("7001", &items);
+  ASSERT_EQ(items.size(), 1u);
+  EXPECT_EQ(items[0]->messages.size(), 1u);
+
+  // 刘强 is in the room: his entry in the stored invitation takes his value.
+  liu_.Send(MSG_USER_MEETINGREADY, Fs({"7001", "2", "6", "", "0"}));
+  ASSERT_TRUE(WindowHandled(MSG_USER_MEETINGREADY));
+  ASSERT_TRUE(QueuedNotice("7001", 64, &last, &attached));
+  const std::string marked = Key(kLiu) + "?" + Gs("刘强") + "?1?6" + F();
+  EXPECT_NE(attached.str().find(marked), std::string::npos);
+
+  // Opened while the data loads: a message, and the notice stays.
+  g_OrgDataLoaded = false;
+  OpenNotice("7001");
+  EXPECT_EQ(BoxTexts(), std::vector<std::string>{"正在加载数据, 待数据完成方可进行视频会议！"});
+  ASSERT_TRUE(QueuedNotice("7001", 64, &last, &attached));
+  EXPECT_NE(attached.str().find(marked), std::string::npos);
+  EXPECT_FALSE(g_MediaUI.CurrentMeeting().has_value() && g_MediaUI.CurrentMeeting()->key == 7001);
+
+  g_OrgDataLoaded = true;
+  OpenNotice("7001");
+  EXPECT_FALSE(QueuedNotice("7001", 64, &last, &attached));
+  std::optional<lumbeth::Meeting> meeting = g_MediaUI.CurrentMeeting();
+  ASSERT_TRUE(meeting.has_value());
+  EXPECT_EQ(meeting->key, 7001);
+  EXPECT_EQ(meeting->role, lumbeth::MeetingRole::kMember);
+  EXPECT_EQ(meeting->state, SessionState::kRunning);
+  EXPECT_EQ(U(meeting->hostKey), Key(kLi));
+  EXPECT_EQ(U(meeting->tailText), "end");
+  EXPECT_EQ(meeting->itemCount, 4);
+  ASSERT_EQ(meeting->members.size(), 2u);
+  EXPECT_EQ(U(meeting->members[0].id), "1003");
+  EXPECT_EQ(U(meeting->members[0].name), "host");
+  EXPECT_EQ(U(meeting->members[0].value), "5");
+  EXPECT_EQ(U(meeting->members[1].name), "刘强");
+  EXPECT_EQ(U(meeting->members[1].value), "6");
+  std::vector<std::string> own;
+  for (const CString& t : meeting->ownList) own.push_back(U(t));
+  EXPECT_EQ(own, (std::vector<std::string>{"1001", "张伟", "1", "东方科技", kAccount, "5"}));
+
+  // In the room.
+  MEDIA_ROOM room;
+  room.n1 = 2;
+  room.n4 = 5;
+  room.n5 = 7001;
+  const size_t liHad = li_.got.Count();
+  g_MediaUI.RaiseSendOtherLoginMediaSucess(room, "t1", {{"1003", kAccount, G("李娜")}}, "t2", "t3");
+  const std::string ready = Fs({"7001", "2", "5", "t2", "t3", "t1", Gs("张伟"), Gs("东方科技"),
+                                std::string(kAccount) + "?1003?" + Gs("李娜")});
+  EXPECT_EQ(FromWindow(MSG_USER_MEETINGREADY).at(0).body, ready);
+  EXPECT_EQ(li_.Next(MSG_USER_MEETINGREADY, liHad).body, ready);
+
+  // Another invitation while in the meeting: refused at once for every
+  // member but the user; no notice, no sound.
+  yarrick::TakeCalls();
+  liu_.Send(MSG_USER_MEETINGINVITE, MeetingInvitation("7002", kLiu));
+  const std::string autoRefusal =
+      Fs({"7002", "2", "-1", "0", "-1", Key(kLiu), Key(kLiu)}) + kRowSeparator + "1";
+  EXPECT_EQ(FromWindow(MSG_USER_MEETINGREJECT, 2).at(1).body, autoRefusal);
+  EXPECT_FALSE(QueuedNotice("7002", 64, &last, &attached));
+  EXPECT_EQ(PlayedSounds(), 0);
+
+  // The host's relays reach the component.
+  li_.Send(MSG_USER_MEETINGSAYMODE1, "mode-1003");
+  li_.Send(MSG_USER_MEETINGSAYCTRL0, "ctrl-1003");
+  li_.Send(MSG_USER_MEETINGSOUND2, "sound-1003");
+  const std::string bytes = Bytes({1}) + std::string(60, '\0') + Bytes({4}) + "<T>" + std::string(1, '\0') +
+                            Bytes({0}) + std::string(1, '\0');
+  li_.Send(MSG_USER_MEETINGCHAT, bytes);
+  ASSERT_TRUE(WindowHandled(MSG_USER_MEETINGCHAT));
+  const lumbeth::MediaRelays relays = g_MediaUI.Relays();
+  EXPECT_EQ(relays.sayMode, 1);
+  EXPECT_EQ(U(relays.sayModeText), "mode-1003");
+  EXPECT_EQ(relays.sayCtrl, 0);
+  EXPECT_EQ(relays.soundCtrl, 2);
+  ASSERT_EQ(relays.chats.size(), 1u);
+  EXPECT_EQ(relays.chats[0].id, kLi);
+  EXPECT_EQ(relays.chats[0].bytes, bytes);
+
+  // The host leaves: the meeting ends and the user is told.
+  li_.Send(MSG_USER_MEETINGCLOSE, Fs({"7001", "2", "0", "", "bye"}));
+  ASSERT_TRUE(WindowHandled(MSG_USER_MEETINGCLOSE));
+  EXPECT_EQ(g_MediaUI.CurrentMeeting()->state, SessionState::kEnded);
+  std::vector<std::string> boxes;
+  PumpUntil([&] {
+    for (const std::string& text : BoxTexts()) boxes.push_back(text);
+    return !boxes.empty();
+  });
+  EXPECT_EQ(boxes, std::vector<std::string>{"主持人退出视频会议!"});
+}
+
+// Notices of meetings that ended before they were opened, and a voice
+// meeting of a group whose chat window is not open.
+TEST_F(MediaTest, MeetingNoticesThatEndBeforeTheyAreOpened) {
+  g_OrgDataLoaded = true;
+  li_.Send(MSG_USER_MEETINGINVITE, MeetingInvitation("7003", kLi));
+  li_.Send(MSG_USER_MEETINGCLOSE, Fs({"7003", "2", "0", "", "bye"}));
+  ASSERT_TRUE(WindowHandled(MSG_USER_MEETINGCLOSE));
+  define_by_wmk::ChatMsg last;
+  CString attached;
+  ASSERT_TRUE(QueuedNotice("7003", 64, &last, &attached));
+  EXPECT_TRUE(last.ended);
+  OpenNotice("7003");
+  EXPECT_EQ(BoxTexts(), std::vector<std::string>{"主持人已经退出了此次会议,您已经不能加入!"});
+  EXPECT_TRUE(MediaCalls("Media_ReceiveMediaMeetingInterFace").empty());
+
+  li_.Send(MSG_USER_MEETINGINVITE, MeetingInvitation("7004", kLi, "1", "600001?1"));
+  li_.Send(MSG_USER_MEETINGCLOSE, Fs({"7004", "2", "1", "600001?1", "bye"}));
+  ASSERT_TRUE(WindowHandled(MSG_USER_MEETINGCLOSE, 2));
+  ASSERT_TRUE(QueuedNotice("600001?1?62", 62, &last, &attached));
+  EXPECT_EQ(U(last.message), "多人语音");
+  EXPECT_TRUE(last.ended);
+  // The media component hears nothing of a voice meeting's codes.
+  EXPECT_EQ(MediaCalls("Medai_ReceiveAgreeOrRejcetMediaMeetingInterface").size(), 1u);
+
+  // Opened during a call: the component refuses the join, the user is told.
+  BaseEstrivel* chat = OpenChat(kLiu);
+  const std::string start = StartText(kLiu);
+  ::SendMessage(wnd_->m_hWnd, WM_TWO_VOICE_START, reinterpret_cast<WPARAM>(chat),
+                reinterpret_cast<LPARAM>(start.c_str()));
+  li_.Send(MSG_USER_MEETINGINVITE, MeetingInvitation("7006", kLi));
+  ASSERT_TRUE(WindowHandled(MSG_USER_MEETINGINVITE, 3));
+  OpenNotice("7006");
+  EXPECT_EQ(MediaCalls("Media_ReceiveMediaMeetingInterFace").at(0).result, 2);
+  EXPECT_EQ(BoxTexts(), std::vector<std::string>{"已经在音视频中！"});
+}
+
+// A group's multi-party call runs in its chat window: the invitation and
+// the control codes go to the window, which hands them on; the window's
+// join, a member gone off line, a panel moved and a member added reach the
+// component.
+TEST_F(MediaTest, AGroupCallRunsInItsChatWindow) {
+  auto* group = new GroupItemInfo;
+  group->groupNumber = "600001";
+  group->kind = 1;
+  group->name = G("研发讨论组");
+  g_Groups.push_back(group);
+  auto* chat = dynamic_cast<BaseEstrivel*>(OpenGroupChat("600001", "1", group->name, wnd_.get()));
+  ASSERT_NE(chat, nullptr);
+
+  const std::string invitation = MeetingInvitation("7005", kLi, "1", "600001?1");
+  li_.Send(MSG_USER_MEETINGINVITE, invitation);
+  ASSERT_TRUE(PumpUntil([&] { return chat->ReceivedCount(WM_MULTI_VIDEO_START) == 1; }));
+  EXPECT_FALSE(Queue().HasNoReadData());
+
+  const std::string join = Fs({"10", "250", "20", "340"}) + invitation;
+  EXPECT_EQ(::SendMessage(wnd_->m_hWnd, WM_MULTI_VIDEO_ACCEPT, reinterpret_cast<WPARAM>(join.c_str()),
+                          reinterpret_cast<LPARAM>(chat)),
+            1);
+  std::optional<lumbeth::Meeting> meeting = g_MediaUI.CurrentMeeting();
+  ASSERT_TRUE(meeting.has_value());
+  EXPECT_EQ(meeting->chatWnd, chat);
+  EXPECT_EQ(meeting->key, 7005);
+  EXPECT_EQ(meeting->rect, CRect(20, 10, 340, 250));
+  ASSERT_EQ(meeting->members.size(), 2u);
+  EXPECT_EQ(U(meeting->members[0].account), kAccount);
+  EXPECT_EQ(U(meeting->members[1].id), "1004");
+  EXPECT_EQ(meeting->ownList.size(), 5u);  // no invitation field with it
+
+  // 刘强 is in: his code goes to the window, and from it to the component.
+  liu_.Send(MSG_USER_MEETINGREADY, Fs({"7005", "2", "6", "600001?1", "1"}));
+  ASSERT_TRUE(PumpUntil([&] { return chat->ReceivedCount(WM_MULTI_VOICE_ANSWER) == 1; }));
+  const std::string answer = "1" + F() + Fs({"7005", "2", "6", "600001?1", "1"});
+  ::SendMessage(wnd_->m_hWnd, WM_MULTI_VOICE_ANSWER, reinterpret_cast<WPARAM>(answer.c_str()),
+                reinterpret_cast<LPARAM>(chat));
+  std::optional<lumbeth::MultiVoice> voice = g_MediaUI.MultiVoiceOf(chat);
+  ASSERT_TRUE(voice.has_value());
+  EXPECT_EQ(voice->lastType, 1);
+  EXPECT_EQ(voice->lastText.str(), answer);
+
+  MediaTexts gone = {kAccount, "1004"};
+  ::SendMessage(wnd_->m_hWnd, WM_MULTI_VOICE_USER_OFFLINE, reinterpret_cast<WPARAM>(&gone),
+                reinterpret_cast<LPARAM>(chat));
+  EXPECT_EQ(g_MediaUI.MultiVoiceOf(chat)->goneMembers, std::vector<CString>{CString(Key(kLiu).c_str())});
+  const std::string move = Fs({"5", "205", "6", "306"});
+  ::SendMessage(wnd_->m_hWnd, WM_MULTI_PANEL_MOVE, reinterpret_cast<WPARAM>(move.c_str()), 0);
+  EXPECT_EQ(g_MediaUI.Relays().panelRect, CRect(6, 5, 306, 205));
+  ::SendMessage(wnd_->m_hWnd, WM_MEETING_ADD_MEMBER_UI, reinterpret_cast<WPARAM>(Key(kWang).c_str()), 0);
+  EXPECT_EQ(g_MediaUI.CurrentMeeting()->addedMembers, std::vector<CString>{CString(Key(kWang).c_str())});
+  // No control code of a voice call reached the component's meetings.
+  EXPECT_TRUE(MediaCalls("Medai_ReceiveAgreeOrRejcetMediaMeetingInterface").empty());
+  Snapshot(*chat, "media_group_call_chat.png");
+}
+
+// ---- hostile and odd answers ---------------------------------------------------------
+
+// A free-room answer that never comes ends the wait at its time-out with
+// nothing changed; one that comes late cannot end the next request's wait;
+// an answer without a room gives none.
+TEST_F(MediaTest, FreeRoomAnswersThatDoNotGiveARoom) {
+  platform::settings::SetTimeoutMs("media_free_room", 300);
+  server_.Script().Silence(MSG_USER_MEDIAFREEROOM);
+  CString room = "untouched";
+  int a = -5, b = -5, c = -5;
+  EXPECT_EQ(g_MediaUI.RaiseMediaGetFreeRoom(room, a, b, c, "p"), 0);
+  EXPECT_EQ(U(room), "untouched");
+  EXPECT_EQ(a + b + c, -15);
+  EXPECT_FALSE(wnd_->FreeRoomWaitOpen());
+
+  // The late answer finds no wait; the next request still waits for its own.
+  const std::string good = "nCount=1|Ret1=" + Fs({"42", "10.0.0.1", "1", "2"}) + kRecordEnd;
+  const ReceivedPacket asked = FromWindow(MSG_USER_MEDIAFREEROOM).at(0);
+  server_.Push(asked.link, Reply(MSG_USER_MEDIAFREEROOM, good));
+  ASSERT_TRUE(WindowHandled(MSG_USER_MEDIAFREEROOM));
+  EXPECT_EQ(g_MediaUI.RaiseMediaGetFreeRoom(room, a, b, c, "p"), 0);
+  EXPECT_EQ(U(room), "untouched");
+
+  platform::settings::SetTimeoutMs("media_free_room", 5000);
+  struct Case {
+    const char* name;
+    std::string body;
+    int result;
+  };
+  const Case cases[] = {
+      {"no room", "nCount=1|Ret1=" + Fs({"-1", "10.0.0.1", "1", "2"}) + kRecordEnd, 0},
+      {"empty table", "nCount=0|", 0},
+      {"blank address", "nCount=1|Ret1=" + Fs({"42", "   ", "1", "2"}) + kRecordEnd, 0},
+      {"a room", "nCount=1|Ret1=" + Fs({" 42 ", " 10.0.0.1 ", "1", "2"}) + kRecordEnd, 1},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.name);
+    server_.Script().Answer(MSG_USER_MEDIAFREEROOM, {Reply(MSG_USER_MEDIAFREEROOM, test.body)});
+    EXPECT_EQ(g_MediaUI.RaiseMediaGetFreeRoom(room, a, b, c, "p"), test.result);
+  }
+  EXPECT_EQ(U(room), "10.0.0.1");
+  EXPECT_EQ(b, 42);
+  EXPECT_EQ(a, 1);
+  EXPECT_EQ(c, 2);
+}
+
+// The member ids go to the window that asked while it exists; once it is
+// gone they go nowhere. Without a requesting window they fill the member
+// id list, which the component then gets.
+TEST_F(MediaTest, MeetingMemberIdsGoToTheirRequester) {
+  const CString answer = (std::string("nCount=2|Ret1=1003") + F() + kRecordEnd + "Ret2=1004" + F() + kRecordEnd).c_str();
+  CWnd gone;
+  ASSERT_TRUE(gone.CreateEx(0, "STATIC", "", 0, CRect(0, 0, 10, 10), nullptr, 0));
+  const HWND handle = gone.m_hWnd;
+  gone.DestroyWindow();
+  wnd_->SetUserIdsRequesters(handle, nullptr);
+  CString body = answer;
+  wnd_->OnMultiMediaUserIdsAnswer(body);
+  EXPECT_TRUE(wnd_->MemberIds().empty());
+
+  wnd_->SetUserIdsRequesters(nullptr, wnd_->m_hWnd);
+  body = answer;
+  wnd_->OnMultiMediaUserIdsAnswer(body);
+  std::vector<std::string> ids;
+  for (const CString& id : g_MediaUI.Relays().memberIds) ids.push_back(U(id));
+  EXPECT_EQ(ids, (std::vector<std::string>{"1003", "1004"}));
+}
+
+// Callbacks without a window send nothing; a multi-party video without
+// rows is refused.
+TEST_F(MediaTest, CallbacksWithoutAWindowAndEmptyRequests) {
+  CString room;
+  int a = 0, b = 0, c = 0;
+  EXPECT_EQ(CMainWnd::MediaGetFreeRoom(room, a, b, c, nullptr, "p"), 0);
+  EXPECT_EQ(CMainWnd::MediaSendChatLogin(1, 2, 3, nullptr, kAccount, "1003", "0", "", ""), 0);
+  EXPECT_EQ(CMainWnd::MediaUpdateMeetingStatus(1, 1, nullptr), 0);
+  CMainWnd::MediaRejectMeeting(1, 2, -1, "", nullptr, "0", "-1");
+  // With a window, a refusal that is not automatic ends with its text.
+  g_MediaUI.RaiseRejectMutipleMediaMeeting(1, 2, 0, "t1", "t2", "t3");
+  EXPECT_EQ(FromWindow(MSG_USER_MEETINGREJECT).at(0).body, Fs({"2", "1", "0", "t2", "t3"}) + "t1");
+  MediaRowDataList rows;
+  CRect rect;
+  CString text;
+  std::list<void*> pointers = {&rect, nullptr, &text};
+  EXPECT_EQ(::SendMessage(wnd_->m_hWnd, WM_MULTI_VIDEO_START, reinterpret_cast<WPARAM>(&rows),
+                          reinterpret_cast<LPARAM>(&pointers)),
+            -1);
+  EXPECT_TRUE(MediaCalls("Media_MulitiVideoInterFace").empty());
+  server_.WaitForPacket(0xFFFF, 100);
+  for (const ReceivedPacket& p : server_.Received()) EXPECT_NE(p.command, MSG_USER_MEDIAFREEROOM);
+  EXPECT_EQ(FromWindow(MSG_USER_MEETINGREJECT).size(), 1u);
+}
+
+}  // namespace

@@ -1,0 +1,47 @@
+// ServeMedia: the test messaging server's part in calls and meetings. It
+// hands out free meeting rooms and carries the signalling of two-party
+// calls and meetings between the signed-in users. Every packet is taken
+// only from a signed-in user's link whose header names that user
+// (CompanyState::CheckedSender); relayed packets go as they came (code,
+// header, body) to the main links of the users concerned who are signed
+// in, and nowhere for a user who is not. [F] is the field separator.
+//
+//   2304, 2305, 2306 two-party invitation, agreement, refusal (receiver in
+//                    the header) -> to the receiver
+//   2307 free room   (prefix, account, ",") -> 2307 to the asker: one
+//                    record: a new room number, "127.0.0.1", the media
+//                    ports 9000 and 9001
+//   2308 meeting status -> nothing (accepted)
+//   2310 invitation  (nine fields, then member items account "?" id ...,
+//                    each ending in [F]; field 1 the meeting key) -> the
+//                    meeting is kept: the sender hosts it, every member
+//                    item names a participant; to every participant but
+//                    the sender. Another 2310 with the same key adds the
+//                    members it names.
+//   2312 in the room, 2314 refused (field 1 the meeting key) -> to every
+//                    other participant of that meeting; a 2314 takes its
+//                    sender out of it
+//   2313 cancel one participant (receiver in the header, field 1 the
+//                    meeting key) -> to the receiver, who leaves the meeting
+//   2315 close       (field 1 the meeting key, from its host) -> to every
+//                    other participant; the meeting ends. From anyone else
+//                    it is relayed the same way but the meeting stays.
+//   2318 meeting chat, 2511-2516 speaking and sound control (the media
+//                    component's own bytes) -> to every other participant
+//                    of each meeting the sender takes part in
+//
+// Thread safety: the responders share one book of meetings, guarded by its
+// lock.
+#pragma once
+
+#include <memory>
+
+#include "testing/messaging_server/company_state.h"
+#include "testing/messaging_server/messaging_script.h"
+
+namespace msgserver {
+
+// Serves the media codes through script, with the users of state.
+void ServeMedia(MessagingScript& script, std::shared_ptr<CompanyState> state);
+
+}  // namespace msgserver
