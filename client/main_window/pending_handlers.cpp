@@ -9,7 +9,6 @@ void CMainWnd::OnCustomerRelationAdded(CString&) {}
 void CMainWnd::OnCustomerRelationDeleted(CString&) {}
 void CMainWnd::OnEmployeeDeleted(CString&) {}
 void CMainWnd::OnFreeRoomAnswer(CString&) {}
-void CMainWnd::OnGetUserLimitAnswer(CString&) {}
 void CMainWnd::OnLiveTransFiles(CString&, CString&, __int64&) {}
 void CMainWnd::OnMeetingChatMsg(CString&, __int64&, const char*, int) {}
 void CMainWnd::OnMeetingControl(int, CString&, __int64&, CString&) {}
@@ -22,10 +21,6 @@ void CMainWnd::OnMultiMediaUserIdsAnswer(CString&) {}
 void CMainWnd::OnOfflineFileNotice(CString&, CString&, __int64&) {}
 void CMainWnd::OnOfflineNotices(CString&) {}
 void CMainWnd::OnOfflineTransFiles(CString&, CString&, __int64&, int*) {}
-void CMainWnd::OnOrgDepartments(CString&) {}
-void CMainWnd::OnOrgMemberStates(CString&) {}
-void CMainWnd::OnOrgMembers(CString&) {}
-void CMainWnd::OnOrgPurviews(CString&) {}
 void CMainWnd::OnOrgStructureChange(CString&, int, unsigned int) {}
 void CMainWnd::OnPartnerPersonChanged(CString&, int) {}
 void CMainWnd::OnPartnerRemovedMe(CString&, CString&, __int64&, int) {}
@@ -33,7 +28,6 @@ void CMainWnd::OnPersonalMediaAnswer(CString&, __int64&, CString&, int) {}
 void CMainWnd::OnPersonalMediaInvite(CString&, __int64&, CString&) {}
 void CMainWnd::OnPlatformModuleUpdate(CString&) {}
 void CMainWnd::OnServerNotice(CString&, CString&, __int64&, int, int) {}
-void CMainWnd::OnSetUserLimitAnswer(CString&) {}
 void CMainWnd::OnSupplierRelationAdded(CString&) {}
 void CMainWnd::OnSupplierRelationDeleted(CString&) {}
 void CMainWnd::OnSystemMessage(CString&, CString&, __int64&, int) {}
@@ -60,13 +54,11 @@ LRESULT CMainWnd::OnOrgEmployeeNew(WPARAM, LPARAM) { return 0; }
 LRESULT CMainWnd::OnOrgEmployeeUpdated(WPARAM, LPARAM) { return 0; }
 LRESULT CMainWnd::OnParseRecord(WPARAM, LPARAM) { return 0; }
 LRESULT CMainWnd::OnPtpClear(WPARAM, LPARAM) { return 0; }
-LRESULT CMainWnd::OnSendJoinApply(WPARAM, LPARAM) { return 0; }
 LRESULT CMainWnd::OnSendMeetingChat(WPARAM, LPARAM) { return 0; }
 LRESULT CMainWnd::OnSendMeetingSayCtrl0(WPARAM, LPARAM) { return 0; }
 LRESULT CMainWnd::OnSendMeetingSayCtrl1(WPARAM, LPARAM) { return 0; }
 LRESULT CMainWnd::OnSendMeetingSayMode(WPARAM, LPARAM) { return 0; }
 LRESULT CMainWnd::OnSendMeetingSoundCtrl(WPARAM, LPARAM) { return 0; }
-LRESULT CMainWnd::OnSetAccountStateRequest(WPARAM, LPARAM) { return 0; }
 LRESULT CMainWnd::OnShowSystemMessages(WPARAM, LPARAM) { return 0; }
 LRESULT CMainWnd::OnTransFile(WPARAM, LPARAM) { return 0; }
 LRESULT CMainWnd::OnTwoMediaAnswer(WPARAM, LPARAM) { return 0; }
@@ -97,9 +89,6 @@ void CMainWnd::MediaUserAgreeTwo(int, int, int, const CString&, const CString&, 
 void CMainWnd::AnswerMeetingInvite(const define_by_wmk::MsgItemInfo&) {}
 void CMainWnd::OpenFileTransferNotice(const define_by_wmk::MsgItemInfo&) {}
 void CMainWnd::OpenDealNotice(const define_by_wmk::MsgItemInfo&) {}
-
-// The organisation handlers: another user's account state.
-void CMainWnd::ApplyAccountState(int, int, const CString&) {}
 
 // The business-partner panel.
 bool CMainWnd::HasPartnerPanel() const { return false; }
