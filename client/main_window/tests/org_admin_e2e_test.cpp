@@ -299,4 +299,52 @@ TEST_F(OrgAdminTest, EmptyRefusedAndMissingRightsAnswersAreFailures) {
   EXPECT_FALSE(dlg->IsWindowVisible());
 }
 
+// The data answers fill only an open form, and only with rows: an empty
+// answer sets no event (the data request then times out).
+TEST_F(OrgAdminTest, DataAnswersFillOnlyAnOpenFormWithRows) {
+  const std::string rows = companydata::TableText().Row({"a", "1"}).Text();
+  CString body(rows.c_str());
+  wnd_->OnOrgMembers(body);  // no form: nothing
+  ManageMainForm form;
+  wnd_->SetOrgManageForm(&form);
+  CString empty("nCount=0|");
+  wnd_->OnOrgMembers(empty);
+  EXPECT_EQ(::WaitForSingleObject(form.GetDataEvent(ManageMainForm::kMembersEvent), 0), WAIT_TIMEOUT);
+  EXPECT_TRUE(form.GetMembers().empty());
+  wnd_->OnOrgMembers(body);
+  wnd_->OnOrgMemberStates(body);
+  EXPECT_EQ(::WaitForSingleObject(form.GetDataEvent(ManageMainForm::kMembersEvent), 0), WAIT_OBJECT_0);
+  EXPECT_EQ(::WaitForSingleObject(form.GetDataEvent(ManageMainForm::kMemberStatesEvent), 0), WAIT_OBJECT_0);
+  EXPECT_EQ(::WaitForSingleObject(form.GetDataEvent(ManageMainForm::kDepartmentsEvent), 0), WAIT_TIMEOUT);
+  EXPECT_EQ(form.GetMembers().size(), 1u);
+  EXPECT_EQ(form.GetMemberState("a"), "1");
+  wnd_->SetOrgManageForm(nullptr);
+}
+
+// The join application goes to the group's owner with the seven texts' first
+// five, the own gender, company name, employee number, status and
+// signature; the receiver's id keeps its full width up to the header.
+TEST_F(OrgAdminTest, TheJoinApplicationCarriesTheOwnRecord) {
+  std::vector<CString> texts = {"t1", "t2", "t3", "t4", "t5", kAccount, "1003"};
+  EXPECT_EQ(wnd_->SendMessage(WM_SEND_2335, reinterpret_cast<WPARAM>(&texts), 0), 0);
+  std::vector<ReceivedPacket> sent;
+  ASSERT_TRUE(PumpUntil([&] {
+    sent.clear();
+    for (const ReceivedPacket& p : server_.Received())
+      if (p.command == MSG_USER_JOINAPPLY) sent.push_back(p);
+    return !sent.empty();
+  }));
+  const std::vector<std::string> fields = msgserver::BodyValues(sent[0].body);
+  ASSERT_EQ(fields.size(), 10u);
+  EXPECT_EQ(std::vector<std::string>(fields.begin(), fields.begin() + 5),
+            (std::vector<std::string>{"t1", "t2", "t3", "t4", "t5"}));
+  EXPECT_EQ(fields[5], "男");
+  EXPECT_EQ(fields[7], "1");
+  EXPECT_EQ(sent[0].toAccount, kAccount);
+  EXPECT_EQ(sent[0].toUserId, 1003);
+  // Too few texts: nothing goes.
+  std::vector<CString> few = {"t1"};
+  EXPECT_EQ(wnd_->SendMessage(WM_SEND_2335, reinterpret_cast<WPARAM>(&few), 0), 0);
+}
+
 }  // namespace
