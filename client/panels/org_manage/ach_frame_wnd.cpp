@@ -302,6 +302,126 @@ void AchFrameWnd::DeletePersonById(LONGLONG personId) {
   if (item != 0) RemovePersonNode(item);
 }
 
+// ---- organisation pushes ---------------------------------------------------------
+
+namespace {
+
+CString FieldAt(const std::vector<CString>& fields, size_t number) {
+  return number >= 1 && number <= fields.size() ? fields[number - 1] : CString();
+}
+
+}  // namespace
+
+TreeItem AchFrameWnd::FindDepartment(const CString& departmentId) const {
+  for (const auto& [item, department] : m_Departments)
+    if (department->slot[DepartmentInfo::kDepartmentId] == departmentId) return item;
+  return 0;
+}
+
+TreeItem AchFrameWnd::CompanyByFifthText(const CString& text) const {
+  for (const auto& [item, company] : m_Companies)
+    if (!text.IsEmpty() && company->slot[4] == text) return item;
+  return 0;
+}
+
+void AchFrameWnd::ForgetBranch(TreeItem item) {
+  for (TreeItem child : m_Tree.GetChildren(item)) ForgetBranch(child);
+  auto person = m_Persons.find(item);
+  if (person != m_Persons.end()) {
+    m_PersonIds.erase(Number(person->second->slot[CMemberInfo::kPersonId]));
+    m_Persons.erase(person);
+  }
+  m_Departments.erase(item);
+  m_Companies.erase(item);
+}
+
+void AchFrameWnd::AddPerson(const std::vector<CString>& fields) {
+  const CString department = FieldAt(fields, 15);
+  TreeItem parent = CompanyByFifthText(department);
+  if (parent == 0) parent = FindDepartment(department);
+  if (parent == 0) return;
+  auto person = std::make_unique<CMemberInfo>();
+  person->slot[CMemberInfo::kPersonId] = g_YarrickMgr.DeleteZeros(FieldAt(fields, 1));
+  person->slot[CMemberInfo::kEmployeeNumber] = FieldAt(fields, 13);
+  person->slot[CMemberInfo::kName] = FieldAt(fields, 3);
+  person->slot[CMemberInfo::kGender] = FieldAt(fields, 4);
+  person->slot[CMemberInfo::kPresence] = "0";
+  person->slot[CMemberInfo::kDepartmentId] = department;
+  // Right after the first person of the same department, else last.
+  TreeItem after = OrgManageTree::kLast;
+  for (TreeItem sibling : m_Tree.GetChildren(parent)) {
+    auto found = m_Persons.find(sibling);
+    if (found != m_Persons.end() && found->second->slot[CMemberInfo::kDepartmentId] == department) {
+      after = sibling;
+      break;
+    }
+  }
+  const int image = PersonImage(*person, 0);
+  const TreeItem item = m_Tree.InsertItem(person->slot[CMemberInfo::kName], image, image, parent, after);
+  if (item == 0) return;
+  m_PersonIds[Number(person->slot[CMemberInfo::kPersonId])] = item;
+  m_Persons[item] = std::move(person);
+}
+
+void AchFrameWnd::UpdatePersonInfo(const std::vector<CString>& fields) {
+  const TreeItem item = FindPerson(Number(FieldAt(fields, 1)));
+  if (item == 0) return;
+  CMemberInfo& person = *m_Persons[item];
+  person.slot[CMemberInfo::kName] = FieldAt(fields, 2);
+  person.slot[CMemberInfo::kEmployeeNumber] = FieldAt(fields, 13);
+  person.slot[CMemberInfo::kGender] = FieldAt(fields, 3);
+  m_Tree.SetItemText(item, person.slot[CMemberInfo::kName]);
+  if (person.accountMarker != 0) return;
+  // Only state 0 shows offline here.
+  const bool offline = person.slot[CMemberInfo::kPresence] == "0";
+  const int image = (IsMan(person) ? 0 : 2) + (offline ? 1 : 0);
+  m_Tree.SetItemImage(item, image, image);
+}
+
+void AchFrameWnd::MovePerson(const std::vector<CString>& fields) {
+  const TreeItem item = FindPerson(Number(FieldAt(fields, 3)));
+  if (item == 0) return;
+  auto person = std::make_unique<CMemberInfo>(*m_Persons[item]);
+  RemovePersonNode(item);
+  const TreeItem target = FindDepartment(FieldAt(fields, 2));
+  if (target == 0) return;
+  const int state = StateOf(*person);
+  const int image = person->accountMarker != 0 ? kStoppedImage : PersonImage(*person, state);
+  const TreeItem moved = m_Tree.InsertItem(person->slot[CMemberInfo::kName], image, image, target);
+  m_PersonIds[Number(person->slot[CMemberInfo::kPersonId])] = moved;
+  m_Persons[moved] = std::move(person);
+}
+
+void AchFrameWnd::AddDepartment(const std::vector<CString>& fields) {
+  const CString parentId = FieldAt(fields, 3);
+  TreeItem parent = CompanyByFifthText(parentId);
+  if (parent == 0) parent = FindDepartment(parentId);
+  if (parent == 0) return;
+  auto department = std::make_unique<DepartmentInfo>();
+  department->slot[DepartmentInfo::kDepartmentId] = FieldAt(fields, 1);
+  department->slot[DepartmentInfo::kName] = FieldAt(fields, 4);
+  department->slot[DepartmentInfo::kParentId] = parentId;
+  department->slot[6] = g_OwnCompany.slot[OwnCompanyInfo::kField2];
+  const TreeItem item = m_Tree.InsertItem(department->slot[DepartmentInfo::kName], kDepartmentImage,
+                                          kDepartmentSelectedImage, parent, OrgManageTree::kFirst);
+  if (item != 0) m_Departments[item] = std::move(department);
+}
+
+void AchFrameWnd::UpdateDepartment(const std::vector<CString>& fields) {
+  const TreeItem item = FindDepartment(FieldAt(fields, 2));
+  if (item == 0) return;
+  m_Departments[item]->slot[DepartmentInfo::kName] = FieldAt(fields, 3);
+  m_Departments[item]->slot[3] = FieldAt(fields, 4);
+  m_Tree.SetItemText(item, FieldAt(fields, 3));
+}
+
+void AchFrameWnd::DeleteDepartment(const std::vector<CString>& fields) {
+  const TreeItem item = FindDepartment(FieldAt(fields, 2));
+  if (item == 0) return;
+  ForgetBranch(item);
+  m_Tree.DeleteItem(item);
+}
+
 bool AchFrameWnd::SelectCompany(const CString& companyId) {
   if (!g_OrgDataLoaded.load()) return false;
   auto nodeOf = [this](const CString& id) -> TreeItem {

@@ -60,6 +60,18 @@ class AchFrameWnd : public ZqBaseDlg {
   // A person's account stopped (-2) or enabled again (0).
   void SetAccountState(LONGLONG personId, int value);
   void DeletePersonById(LONGLONG personId);
+  // The organisation pushes, each with the field list of its push (fields
+  // as the main window reads them): an employee added (2136), changed
+  // (2137) or moved (2142); a department added (2139), changed (2140) or
+  // deleted with everything below it (2141).
+  void AddPerson(const std::vector<CString>& fields);
+  void UpdatePersonInfo(const std::vector<CString>& fields);
+  void MovePerson(const std::vector<CString>& fields);
+  void AddDepartment(const std::vector<CString>& fields);
+  void UpdateDepartment(const std::vector<CString>& fields);
+  void DeleteDepartment(const std::vector<CString>& fields);
+  // The node of a department (0 when it has none).
+  TreeItem FindDepartment(const CString& departmentId) const;
   // Selects the company node with that id, loading the chain of parent
   // companies down to it; true when selected.
   bool SelectCompany(const CString& companyId);
@@ -81,6 +93,10 @@ class AchFrameWnd : public ZqBaseDlg {
                         bool underDepartment);
   TreeItem InsertPerson(TreeItem parent, std::unique_ptr<define_by_wmk::CMemberInfo> person);
   void RemovePersonNode(TreeItem item);
+  // Frees the records of a node and of everything below it.
+  void ForgetBranch(TreeItem item);
+  // The company node whose record's fifth text is `text` (0 when none).
+  TreeItem CompanyByFifthText(const CString& text) const;
   static bool OwnRightsManage();
 
   OrgManageTree m_Tree;  // control 1012

@@ -4,6 +4,7 @@
 // and mark the nodes, and a company is found down its parent chain.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 
@@ -169,6 +170,44 @@ TEST_F(AchFrameWndTest, ACompanyIsFoundDownItsParentChain) {
   EXPECT_EQ(Text(panel_.GetTree().GetParentItem(selected)), "演示科技");
   EXPECT_FALSE(panel_.SelectCompany("77"));
   Snapshot("ach_frame_wnd_companies.png");
+}
+
+// The organisation pushes change the loaded branches: a new department
+// under its parent, a renamed one, a new person after the first of his
+// department, a moved and a changed person, and a department deleted with
+// everything below it.
+TEST_F(AchFrameWndTest, PushesChangeTheLoadedBranches) {
+  panel_.ReloadTree();
+  const TreeItem company = panel_.GetTree().GetChildren(OrgManageTree::kRoot).front();
+  const TreeItem research = Child(company, "研发部");
+  panel_.ExpandNode(research);
+  auto fields = [](std::vector<std::pair<size_t, CString>> set) {
+    std::vector<CString> list(17);
+    for (auto& [number, text] : set) list[number - 1] = text;
+    return list;
+  };
+  panel_.AddDepartment(fields({{1, "13"}, {3, "10"}, {4, G("测试组")}}));
+  panel_.AddDepartment(fields({{1, "14"}, {3, "99"}, {4, G("无处")}}));  // no parent node
+  EXPECT_NE(Child(research, "测试组"), 0);
+  EXPECT_EQ(panel_.FindDepartment("14"), 0);
+  panel_.UpdateDepartment(fields({{2, "13"}, {3, G("质量组")}}));
+  const TreeItem quality = Child(research, "质量组");
+  ASSERT_NE(quality, 0);
+
+  panel_.AddPerson(fields({{1, "201"}, {3, G("孙八")}, {4, G("男")}, {13, "E201"}, {15, "10"}}));
+  const std::vector<std::string> withNew = Captions(research);
+  EXPECT_EQ(std::count(withNew.begin(), withNew.end(), "孙八"), 1);
+  EXPECT_EQ(panel_.GetTree().GetItemImage(panel_.FindPerson(201)), 1);
+
+  panel_.MovePerson(fields({{2, "13"}, {3, "201"}}));
+  EXPECT_EQ(panel_.GetTree().GetParentItem(panel_.FindPerson(201)), quality);
+  panel_.UpdatePersonInfo(fields({{1, "201"}, {2, G("孙九")}, {3, G("女")}, {13, "E201"}}));
+  EXPECT_EQ(Text(panel_.FindPerson(201)), "孙九");
+  EXPECT_EQ(panel_.GetTree().GetItemImage(panel_.FindPerson(201)), 3);
+
+  panel_.DeleteDepartment(fields({{2, "13"}}));
+  EXPECT_EQ(panel_.FindDepartment("13"), 0);
+  EXPECT_EQ(panel_.FindPerson(201), 0);
 }
 
 }  // namespace
