@@ -54,6 +54,7 @@ ossander::LogUserInfo ossander::GetLogUserInfo() {
 
 ManageMainForm::ManageMainForm(CWnd* parent) : ZqBaseDlg(0, parent) {
   for (HANDLE& event : data_events_) event = ::CreateEvent(nullptr, TRUE, FALSE, nullptr);
+  m_bMinBox = FALSE;
   m_bMaxBox = FALSE;
   OnCommandId(kCloseButton, [this] { CloseWnd(); });
   OnCommandId(IDCANCEL, [this] { CloseWnd(); });

@@ -452,3 +452,45 @@ bool AchFrameWnd::SelectCompany(const CString& companyId) {
   m_Tree.SelectItem(item);
   return true;
 }
+
+TreeItem AchFrameWnd::SelectPerson(const CString& idText, const CString& enterpriseText, const CString& companyId) {
+  const CString id = g_YarrickMgr.DeleteZeros(idText);
+  const CString enterprise = g_YarrickMgr.DeleteZeros(enterpriseText);
+  auto mapped = [&]() -> TreeItem {
+    const TreeItem item = FindPerson(Number(id));
+    if (item == 0 || m_Persons[item]->slot[CMemberInfo::kGroupField] != enterprise) return 0;
+    return item;
+  };
+  if (TreeItem item = mapped()) {
+    m_Tree.SelectItem(item);
+    return item;
+  }
+  // The person's department and its parents, bottom up.
+  std::vector<CString> departments;
+  std::vector<Row> rows = Query(SO_GetDepartmentIds, {id, enterprise, "0"});
+  for (int guard = 0; guard < 64; ++guard) {
+    if (rows.empty()) return 0;
+    departments.push_back(g_YarrickMgr.DeleteZeros(Column(rows.front(), 0)));
+    const CString parent = g_YarrickMgr.DeleteZeros(Column(rows.front(), 1));
+    if (parent == "-1") break;
+    rows = Query(SO_GetDepartmentIds, {parent, companyId, "1"});
+  }
+  // The company chain up to a company that has a node (at most ten lookups).
+  auto companyNode = [this](const CString& company) -> TreeItem {
+    for (const auto& [item, record] : m_Companies)
+      if (record->slot[OwnCompanyInfo::kField2] == company) return item;
+    return 0;
+  };
+  std::vector<CString> companies = {companyId};
+  for (int lookup = 0; companyNode(companies.back()) == 0; ++lookup) {
+    if (lookup == 10) return 0;
+    const std::vector<Row> parents = Query(SO_GetLastParentBossId, {companies.back()});
+    if (parents.empty()) return 0;
+    companies.push_back(g_YarrickMgr.DeleteZeros(Column(parents.front(), 0)));
+  }
+  for (auto it = companies.rbegin(); it != companies.rend(); ++it) ExpandNode(companyNode(*it));
+  for (auto it = departments.rbegin(); it != departments.rend(); ++it) ExpandNode(FindDepartment(*it));
+  const TreeItem item = mapped();
+  if (item != 0) m_Tree.SelectItem(item);
+  return item;
+}

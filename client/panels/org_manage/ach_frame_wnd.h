@@ -75,6 +75,9 @@ class AchFrameWnd : public ZqBaseDlg {
   // Selects the company node with that id, loading the chain of parent
   // companies down to it; true when selected.
   bool SelectCompany(const CString& companyId);
+  // Selects a person, loading his company and department chain when his
+  // node is not there yet; the node, or 0 when he cannot be reached.
+  TreeItem SelectPerson(const CString& id, const CString& enterprise, const CString& companyId);
 
   OrgManageTree& GetTree() { return m_Tree; }
   // The node of a person (0 when he has none).

@@ -40,6 +40,7 @@ class AchFrameWndTest : public MainWndFixture {
     Person(106, "陈六", "女", 10, 1, 0);
     Person(107, "楚七", "男", 9, 1, 0);
     Person(4294967296LL + 42, "张三", "男", 11, 1, 0);
+    Person(108, "卫八", "男", 12, 1, 0);
     g_OwnCompany.slot[OwnCompanyInfo::kCompanyName] = G("演示集团");
     g_OwnCompany.slot[OwnCompanyInfo::kField2] = "1";
     g_OwnCompany.slot[OwnCompanyInfo::kField3] = "-1";
@@ -169,6 +170,14 @@ TEST_F(AchFrameWndTest, ACompanyIsFoundDownItsParentChain) {
   EXPECT_EQ(Text(selected), "演示软件");
   EXPECT_EQ(Text(panel_.GetTree().GetParentItem(selected)), "演示科技");
   EXPECT_FALSE(panel_.SelectCompany("77"));
+  // A person two departments down, not loaded yet, is reached through his
+  // chain; a stranger is not.
+  const TreeItem person = panel_.SelectPerson("108", "8001", "1");
+  ASSERT_NE(person, 0);
+  EXPECT_EQ(Text(person), "卫八");
+  EXPECT_EQ(panel_.GetTree().GetSelectedItem(), person);
+  EXPECT_EQ(Text(panel_.GetTree().GetParentItem(person)), "平台组");
+  EXPECT_EQ(panel_.SelectPerson("999", "8001", "1"), 0);
   Snapshot("ach_frame_wnd_companies.png");
 }
 
