@@ -21,6 +21,9 @@
 //   client/main_window/commands.cpp        function buttons, dialogs, search
 //   client/main_window/own_profile.cpp     own logo, signature, hover card
 //   client/main_window/exit.cpp            close, exit, forced sign-out
+//   client/main_window/org_admin.cpp       the management form's data,
+//                                          account stop and re-enable
+//   client/main_window/rights.cpp          a person's rights and their dialog
 //   client/events/*.cpp                    the server-event handlers
 //
 // Threads. Unless a comment says otherwise a member runs on the
