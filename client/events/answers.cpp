@@ -3,6 +3,7 @@
 // operations in client/main_window/requests.cpp) and wakes it. An answer no
 // request waits for (late, or a push) fills nothing.
 #include "client/main_window/main_wnd.h"
+#include "client/panels/recent_contacts/recent_chat_person_wnd.h"
 #include "client/protocol/command_codes.h"
 #include "client/session/client_globals.h"
 #include "local_store/dorvane.h"
@@ -21,8 +22,6 @@ ReplyTable& ParseTable(ReplyTable& table, const CString& body) {
 }  // namespace
 
 void CMainWnd::OnSyncOpResult(CString& body, CString& account, __int64& id, int code) {
-  (void)account;
-  (void)id;
   // 2131 comes without its count prefix: the answer's fields follow a first
   // field "0" in a one-record table.
   CString text = body;
@@ -38,6 +37,15 @@ void CMainWnd::OnSyncOpResult(CString& body, CString& account, __int64& id, int 
     db.ExeOrders(SO_UpdateAddFriendInfo, &args);
   }
   SetOpRet(static_cast<WORD>(code), row);
+  // A deleted friend leaves the recent contacts too.
+  if (code == MSG_USER_DELFRIEND) {
+    CString idText;
+    idText.Format("%I64d", ResolveUserId(account, id));
+    const CString who = account;
+    RunOnUiThread([this, who, idText] {
+      if (CRecentChatPersonWnd* recent = GetRecentPanel()) recent->DeleteRecentChat(who, idText, "0");
+    });
+  }
 }
 
 void CMainWnd::OnContactOpAnswer(CString& body, int kind, WORD code) {

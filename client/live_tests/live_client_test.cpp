@@ -39,9 +39,7 @@ constexpr DWORD kWait = 20000;
 constexpr char kColleagueAccount[] = "80001#1000";
 constexpr char kColleagueId[] = "1003";
 
-std::string DemoCompanyFile() {
-  return (std::filesystem::path(__FILE__).parent_path() / "../../testing/demo_company.txt").string();
-}
+std::string DemoCompanyFile() { return TARNEX_DEMO_COMPANY; }
 
 // The start-up tests' program folder (keyed stores, settings, message boxes
 // recorded and answered with their default) for a live test's use.

@@ -76,15 +76,20 @@ void CMainWnd::RunFunction(int index) {
   }
   switch (index) {
     case kOrgManagement: {
-      auto form = std::make_unique<ManageMainForm>();
+      auto form = std::make_unique<ManageMainForm>(this);
       SetOrgManageForm(form.get());
+      SetLogUserInfo(g_SelfInfo, &g_UserDb, this, -1);
       g_YarrickMgr.EnableApplication(false);
       const LRESULT fetched = OnGetOrgManageData(0, 0);
       g_YarrickMgr.EnableApplication(true);
+      if (fetched != 0) {
+        SetOrgManageForm(nullptr);
+        ShowNotice(this, "获取信息超时!");
+        break;
+      }
+      // The form's answers reach it meanwhile (the organisation handlers).
+      RunModalDialog(*form);
       SetOrgManageForm(nullptr);
-      if (fetched != 0) ShowNotice(this, "获取信息超时!");
-      // The form library's own window joins here once it is built; its
-      // data has arrived.
       break;
     }
     case kOwnDetails:

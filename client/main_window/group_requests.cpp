@@ -14,6 +14,7 @@
 #include "client/panels/my_groups/group_wnd.h"
 #include "client/panels/recent_contacts/recent_chat_person_wnd.h"
 #include "client/protocol/command_codes.h"
+#include "client/protocol/user_id.h"
 #include "client/session/client_globals.h"
 #include "local_store/dorvane.h"
 #include "local_store/sql_order.h"
@@ -169,23 +170,20 @@ void CMainWnd::OnOwnLeaveAnswer(WORD code, const CString& body) {
 // with a generic result (OnSyncOpResult) and tells the owner (2336).
 LRESULT CMainWnd::OnSendJoinApply(WPARAM wParam, LPARAM) {
   const auto* texts = reinterpret_cast<const std::vector<CString>*>(wParam);
-  if (texts == nullptr) return 0;
-  RecordSet own;
-  {
-    ManageDb db(g_UserDb);
-    std::vector<CString> args = {Decimal(g_SelfInfo.userId), g_SelfInfo.account};
-    if (db.ExeOrders(SO_GetUserNSAB, &args)) {
-      if (const auto* rows = static_cast<const RecordSet*>(db.GetRecordSet())) own = *rows;
-    }
-  }
-  if (own.empty()) return 0;
+  if (texts == nullptr || texts->size() < 7) return 0;
+  std::vector<CString> args = {Decimal(g_SelfInfo.userId), g_SelfInfo.account};
+  ManageDb db(g_UserDb);
+  db.ExeOrders(SO_GetUserNSAB, &args);
+  const auto* rows = static_cast<const RecordSet*>(db.GetRecordSet());
+  if (rows == nullptr || rows->empty() || rows->front().size() < 3) return 0;
+  const RecordRow& own = rows->front();
   CString status;
   status.Format("%d", g_SelfInfo.status);
-  CString payload;
-  for (size_t i = 0; i < 5; ++i) payload += At(*texts, i) + kFieldSeparator;
-  for (const CString& field : {At(own[0], 1), g_SelfInfo.companyName, At(own[0], 2), status, g_SelfInfo.signature})
-    payload += field + kFieldSeparator;
-  SendText(m_pMainClient, MSG_USER_JOINAPPLY, payload, At(*texts, 5), std::atoi(At(*texts, 6)));
+  const CString fields[] = {(*texts)[0], (*texts)[1], (*texts)[2], (*texts)[3], (*texts)[4],
+                            own[1],      g_SelfInfo.companyName, own[2], status, g_SelfInfo.signature};
+  CString body;
+  for (const CString& field : fields) body += field + kFieldSeparator;
+  SendText(m_pMainClient, MSG_USER_JOINAPPLY, body, (*texts)[5], user_id::ToHeader(std::strtoll((*texts)[6].GetString(), nullptr, 10)));
   return 0;
 }
 

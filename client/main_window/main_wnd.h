@@ -21,6 +21,9 @@
 //   client/main_window/commands.cpp        function buttons, dialogs, search
 //   client/main_window/own_profile.cpp     own logo, signature, hover card
 //   client/main_window/exit.cpp            close, exit, forced sign-out
+//   client/main_window/org_admin.cpp       the management form's data,
+//                                          account stop and re-enable
+//   client/main_window/rights.cpp          a person's rights and their dialog
 //   client/events/*.cpp                    the server-event handlers
 //
 // Threads. Unless a comment says otherwise a member runs on the
@@ -41,6 +44,7 @@
 #include <string>
 #include <vector>
 
+#include "client/dialogs/set_user_limit.h"
 #include "client/main_window/notice_attachments.h"
 #include "client/main_window/page_item.h"
 #include "client/main_window/pending_answer.h"
@@ -534,7 +538,11 @@ class CMainWnd : public MainWndSession {
   // false on time-out ("获取信息失败!") or when nothing could be sent.
   bool LoadDealInfo();
   // The organisation-management form while it is open (null otherwise).
-  void SetOrgManageForm(ManageMainForm* form) { m_pOrgManageForm = form; }
+  // Clearing it waits until no answer handler uses the form any more.
+  void SetOrgManageForm(ManageMainForm* form) {
+    std::lock_guard<std::mutex> hold(m_OrgFormLock);
+    m_pOrgManageForm = form;
+  }
   ManageMainForm* GetOrgManageForm() const { return m_pOrgManageForm; }
 
   // Sends the module list text as 2421 on the second link (nothing when it
@@ -886,7 +894,22 @@ class CMainWnd : public MainWndSession {
   virtual void EndProcess();
   // Another user's account state changed by the administrator (the
   // organisation handlers define it).
-  virtual void ApplyAccountState(int userId, int state, const CString& text);
+  virtual void ApplyAccountState(LONGLONG userId, int state, const CString& text);
+
+  // ---- organisation administration and rights (org_admin.cpp, rights.cpp;
+  // UI thread unless said) ----
+  // Stops (value -2) or re-enables (value 0) a person's account: sends 2506,
+  // waits up to 10 s with the application disabled, tells the user the
+  // outcome; on success applies the state, tells the open form and sends
+  // the person's status 16 ("6" stopped, "7" enabled).
+  void SetAccountState(const CString& account, const CString& idText, int value);
+  // Asks the server for a person's rights (2498, 10 s) and opens the rights
+  // dialog with them (made on first use, then kept).
+  void GetCurrentUserLimit(const CString& account, const CString& idText);
+  // Sends the rights dialog's new rights (2495, 10 s) and stores them once
+  // the server took them; nothing without a dialog.
+  void SendSetUserLimit();
+  SetUserLimit* GetUserLimitDlg() const { return m_pSetUserLimit.get(); }
 
   // ---- organisation changes (org_changes.cpp) and the local organisation
   // tree's page. The receive-dispatch thread writes the store and hands the
@@ -1047,7 +1070,10 @@ class CMainWnd : public MainWndSession {
   // The contact text of the address-book request, and the picker.
   CString m_strAddressBookContact;
   SelectImBook* m_pAddressBookPicker = nullptr;
-  ManageMainForm* m_pOrgManageForm = nullptr;
+  // Set and cleared on the UI thread; the answer handlers use the form
+  // under m_OrgFormLock.
+  std::mutex m_OrgFormLock;
+  ManageMainForm* m_pOrgManageForm = nullptr;  // written under m_OrgFormLock
   CString m_strModuleList;  // set before the window is created
   CTarnexClientDlg* m_pLoginDlg = nullptr;  // set before the window is created
   define_by_wmk::VoiceInfo* m_pVoiceInfo = nullptr;
@@ -1163,6 +1189,16 @@ class CMainWnd : public MainWndSession {
   std::unique_ptr<CClosePromptWnd> m_pClosePrompt;
   MediaTexts m_MeetingMemberIds;
 
+  // ---- rights (rights.cpp) ----
+  // The answer of 2495 and 2498: written by the receive-dispatch thread
+  // before the permission event is set, read by the waiting sender.
+  SectionLock m_RightsLock;
+  CString m_strRightsAnswer;      // guarded by m_RightsLock
+  bool m_bRightsAnswerRow = false;  // guarded by m_RightsLock: the answer had a row
+  // The rights dialog (made on first use) and what hands its OK back here.
+  std::unique_ptr<UserLimitOwner> m_pUserLimitOwner;
+  std::unique_ptr<SetUserLimit> m_pSetUserLimit;
+
  private:
   void RegisterMessageMap();
   // The generic forwarders: a null result list -1; without a main link -1;
@@ -1203,6 +1239,10 @@ class CMainWnd : public MainWndSession {
   SectionLock m_workerLock;
   std::unique_ptr<CWinThread> m_workerThreads[kWorkerThreadCount];  // guarded by m_workerLock
 };
+
+// Stores a person's rights text in the per-user database
+// (SO_UpdateUserLimit on g_UserDb with the account, the id and the text).
+void StoreUserLimit(const CString& account, const CString& id, const CString& rights);
 
 // Stores a friend row (remark, friend id, friend group, enterprise) in the
 // per-user database (SO_UpdateFriendTable on g_UserDb); true when stored.

@@ -5,28 +5,18 @@
 // nothing returns; it moves to the file of its concern when that is built.
 #include "client/main_window/main_wnd.h"
 
-void CMainWnd::OnGetUserLimitAnswer(CString&) {}
 void CMainWnd::OnOfflineNotices(CString&) {}
-void CMainWnd::OnOrgDepartments(CString&) {}
-void CMainWnd::OnOrgMemberStates(CString&) {}
-void CMainWnd::OnOrgMembers(CString&) {}
-void CMainWnd::OnOrgPurviews(CString&) {}
 void CMainWnd::OnPlatformModuleUpdate(CString&) {}
 void CMainWnd::OnServerNotice(CString&, CString&, __int64&, int, int) {}
-void CMainWnd::OnSetUserLimitAnswer(CString&) {}
 void CMainWnd::OnSystemMessage(CString&, CString&, __int64&, int) {}
 
 LRESULT CMainWnd::OnAddrBookList(WPARAM, LPARAM) { return 0; }
 LRESULT CMainWnd::OnOpenDealWnd(WPARAM, LPARAM) { return 0; }
 LRESULT CMainWnd::OnParseRecord(WPARAM, LPARAM) { return 0; }
-LRESULT CMainWnd::OnSetAccountStateRequest(WPARAM, LPARAM) { return 0; }
 LRESULT CMainWnd::OnShowSystemMessages(WPARAM, LPARAM) { return 0; }
 
 // The answers to opened notices (friend and unit-friend requests, group
 // invitations and join requests, meetings, file offers, server notices).
 void CMainWnd::OpenDealNotice(const define_by_wmk::MsgItemInfo&) {}
-
-// The organisation handlers: another user's account state.
-void CMainWnd::ApplyAccountState(int, int, const CString&) {}
 
 // The tray icon (its own file once built).

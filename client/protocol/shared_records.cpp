@@ -3,6 +3,7 @@
 #include <climits>
 #include <cstring>
 #include <ostream>
+#include <string>
 
 namespace define_by_wmk {
 
@@ -12,9 +13,30 @@ const char* const kSoundFileNames[kSoundCount] = {
 
 int RightsFlagsFromText(const CString& rights_text) {
   int flags = 0;
-  if (rights_text.Find("100") >= 0) flags |= kRightManageOrg;
-  if (rights_text.Find("901") >= 0) flags |= kRightSendSystemMessage;
+  if (HasRightCode(rights_text, "100")) flags |= kRightManageOrg;
+  if (HasRightCode(rights_text, "901")) flags |= kRightSendSystemMessage;
   return flags;
+}
+
+std::vector<CString> RightCodes(const CString& rights_text) {
+  std::vector<CString> codes;
+  const std::string text = rights_text.GetString();
+  size_t start = 0;
+  while (start <= text.size()) {
+    size_t end = text.find(',', start);
+    if (end == std::string::npos) end = text.size();
+    CString code(text.substr(start, end - start).c_str());
+    code.Trim();
+    if (!code.IsEmpty()) codes.push_back(code);
+    start = end + 1;
+  }
+  return codes;
+}
+
+bool HasRightCode(const CString& rights_text, const char* code) {
+  for (const CString& held : RightCodes(rights_text))
+    if (held == code) return true;
+  return false;
 }
 
 void UserSelfInfo::SetRightsText(const CString& text) {

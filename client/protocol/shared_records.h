@@ -52,6 +52,12 @@ constexpr int kRightSendSystemMessage = 0x2;  // rights text holds "901"
 
 // The rights flags a rights text grants.
 int RightsFlagsFromText(const CString& rights_text);
+// The codes of a rights text: its comma-separated entries, blanks trimmed,
+// empty entries left out, in order.
+std::vector<CString> RightCodes(const CString& rights_text);
+// True when the rights text holds `code` as a whole entry ("100" is not
+// held by "1001,").
+bool HasRightCode(const CString& rights_text, const char* code);
 
 // The signed-in user (one global instance, g_SelfInfo). "reply field n" is
 // field n of the first record of the login reply.

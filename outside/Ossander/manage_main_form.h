@@ -1,30 +1,57 @@
 // ManageMainForm: the organisation-management form of the outside library
-// Ossander, as far as the main window's requests rely on it.
+// Ossander. The form has no link of its own: the main window asks the
+// server for its data and hands each answer's parsed table to it, and the
+// form sends its editing requests to the main window as window messages.
 //
-// The form owns four events, one per data answer the main window hands it
-// (departments, members, purviews, member states). Each is made
-// unsignalled and manual-reset with the form, and is set once its data has
-// arrived; the main window's data request waits until all four are set and
+// Data. Four tables, each kept as the main window hands it over:
+//   departments (2168)    0 name | 1 department id | 2 parent id | 3 company id
+//   members (2169)        0 name | 1 employee number | 2 person id |
+//                         3 department id | 4 enterprise | 5 state | 6 gender
+//   purviews (2170)       0 person id | 1 module code
+//   member states (2434)  0 person id | 1 state (-2: account stopped)
+// Columns beyond these pass through unread.
+//
+// The form owns four events, one per data answer (departments, members,
+// purviews, member states). Each is made unsignalled and manual-reset with
+// the form and is set by the main window once that data has been handed
+// over; the main window's data request waits until all four are set and
 // never resets them.
 //
-// The form's editing dialogs, the operations that take the data tables and
-// the rest of its working belong to the form library; they join this class
-// when the organisation administration is built.
+// Threads: the data operations and ManageformWdn_ReFlash run on the
+// receive-dispatch or the user-interface thread; the tables are guarded by
+// the form's lock. The window runs on the user-interface thread.
+//
+// Look: the caption "组织架构管理"; on the left the departments as a tree
+// (children indented under their parent), on the right the members of the
+// selected department (all members when none is selected) with their
+// employee number, department and state ("已停用" for a stopped account);
+// a status line with the counts; the button "关闭".
 #pragma once
 
+#include <map>
+#include <mutex>
+#include <vector>
+
+#include "client/protocol/reply_table.h"
+#include "client/protocol/shared_records.h"
+#include "outside/Corbelin/zq_base_dlg.h"
+#include "outside/Haddrin/zq_btn.h"
 #include "platform/kernel/kernel.h"
 
-class ManageMainForm {
+class Dorvane;
+
+class ManageMainForm : public ZqBaseDlg {
  public:
   enum DataEvent { kDepartmentsEvent, kMembersEvent, kPurviewsEvent, kMemberStatesEvent };
   static constexpr int kDataEventCount = 4;
+  static constexpr int kWidth = 640;
+  static constexpr int kHeight = 440;
+  static constexpr int kCloseButton = 1401;
+  // The member state the form shows for a stopped account.
+  static constexpr int kStoppedState = -2;
 
-  ManageMainForm() {
-    for (HANDLE& event : data_events_) event = ::CreateEvent(nullptr, TRUE, FALSE, nullptr);
-  }
-  ~ManageMainForm() {
-    for (HANDLE event : data_events_) ::CloseHandle(event);
-  }
+  explicit ManageMainForm(CWnd* parent = nullptr);
+  ~ManageMainForm() override;
   ManageMainForm(const ManageMainForm&) = delete;
   ManageMainForm& operator=(const ManageMainForm&) = delete;
 
@@ -32,6 +59,72 @@ class ManageMainForm {
   // The four events in the order of DataEvent.
   const HANDLE* GetDataEvents() const { return data_events_; }
 
+  // ---- the data the main window hands over (any thread) ----
+  void SetAllDepartments(const ReplyTable& table);
+  void SetAllMembers(const ReplyTable& table);
+  void SetPurviews(const ReplyTable& table);
+  void SetMemberState(const ReplyTable& table);
+  // A person's account was stopped (-2) or enabled again (0) by the
+  // administrator: the form shows the new state.
+  void ManageformWdn_ReFlash(const CString& id, int value);
+
+  // Fills a request's result list from one row of a parsed table: the
+  // row's fields are appended in order. Null does nothing.
+  static void SetOpRet(std::vector<CString>* result, const ReplyRow& row);
+
+  // ---- what the form holds (any thread) ----
+  std::vector<ReplyRow> GetDepartments() const;
+  std::vector<ReplyRow> GetMembers() const;
+  std::vector<ReplyRow> GetPurviews() const;
+  // The state shown for a person: the member-state table's, changed by
+  // ManageformWdn_ReFlash; the member row's when the table has none; empty
+  // for an unknown person.
+  CString GetMemberState(const CString& id) const;
+  // Selects a department by its id (empty: all members shown); UI thread.
+  void SelectDepartment(const CString& id);
+
+  // ---- the form's own requests through the main window (UI thread) ----
+  // Sends the main window `message` with the payload and a result list the
+  // answer fills (see the main window's generic requests); the main
+  // window's answer (0 answered, -1 otherwise).
+  LRESULT SendRequest(UINT message, CString payload, std::vector<CString>& result);
+
+  BOOL OnInitDialog() override;
+  void DrawWnd(CDC& dc, const CRect& rect) override;
+  void OnLButtonDown(UINT flags, CPoint point) override;
+
  private:
+  struct Line {
+    CString id;
+    CString name;
+    int depth;
+  };
+  // The departments in tree order with their depth (under m_lock).
+  std::vector<Line> DepartmentLines() const;
+  CRect TreeRect() const;
+  CRect ListRect() const;
+
   HANDLE data_events_[kDataEventCount] = {};
+  mutable std::mutex m_lock;
+  std::vector<ReplyRow> m_Departments;       // GUARDED_BY(m_lock)
+  std::vector<ReplyRow> m_Members;           // GUARDED_BY(m_lock)
+  std::vector<ReplyRow> m_Purviews;          // GUARDED_BY(m_lock)
+  std::map<CString, CString> m_States;       // GUARDED_BY(m_lock): person id -> state
+  CString m_strSelectedDepartment;           // UI thread
+  ZqBtn m_CloseButton;
 };
+
+// The library's plain export: the signed-in user's record, the local store,
+// the main window and a mode (-1 from the client), kept for the form.
+void SetLogUserInfo(const define_by_wmk::UserSelfInfo& self, Dorvane* userDb, CWnd* mainWnd, int mode);
+
+namespace ossander {
+// What SetLogUserInfo was last given.
+struct LogUserInfo {
+  define_by_wmk::UserSelfInfo self;
+  Dorvane* userDb = nullptr;
+  CWnd* mainWnd = nullptr;
+  int mode = 0;
+};
+LogUserInfo GetLogUserInfo();
+}  // namespace ossander

@@ -13,6 +13,7 @@
 #include "testing/messaging_server/partner_responder.h"
 #include "testing/messaging_server/offline_files.h"
 #include "testing/messaging_server/media_responder.h"
+#include "testing/messaging_server/admin_responder.h"
 
 namespace msgserver {
 
@@ -231,6 +232,8 @@ std::shared_ptr<CompanyState> ServeCompany(MessagingScript& script, std::shared_
     fixed(code, code, zero);
   // Friends and friend groups, and the friend requests between users.
   ServeFriends(script, state);
+  // Account states and rights, asked by the organisation administrator.
+  ServeAdmin(script, state);
   // The client puts the count and the first value in front of this answer.
   fixed(MSG_USER_SYNCREQ2131, MSG_USER_SYNCREQ2131, std::string("0") + kFieldSeparator + kRecordEnd);
   fixed(MSG_USER_MOVEPARTNER, MSG_USER_MOVEPARTNERRESULT, zero);
@@ -258,7 +261,7 @@ std::shared_ptr<CompanyState> ServeCompany(MessagingScript& script, std::shared_
     for (const Account& a : d.accounts) accounts.push_back(&a);
     TableText states;
     for (const companydata::Person& p : d.persons)
-      if (p.employee) states.Row({std::to_string(p.id), std::to_string(p.state)});
+      if (p.employee) states.Row({std::to_string(p.id), p.stopped ? std::string("-2") : std::to_string(p.state)});
     return std::vector<Reply>{Reply(MSG_USER_ORGDEPARTMENTS, companydata::DepartmentRowsBody(d)),
                               Reply(MSG_USER_ORGMEMBERS, companydata::MemberRowsBody(d)),
                               Reply(MSG_USER_ORGPURVIEWS, companydata::ModuleRightsBody(d, accounts)),

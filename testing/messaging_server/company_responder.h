@@ -26,13 +26,16 @@
 //   15, 2129-2135, 2323-2325 -> the same code: one row "0"
 //   2378-2383, 2397, 2398, 2400 -> friends and friend requests, kept in the
 //                        company data (friend_responder.h)
+//   2495, 2498, 2506  -> the same code: rights and account states of the
+//                        administrator's colleagues (admin_responder.h)
 //   2415, 2417, 2419  -> 2416, 2418, 2420: one row "0"
 //   2401, 2408, 2410  -> 2402, 2409, 2411: one row "0"
 //   2391, 2392, 2395  -> 2394 (one row: a new group id), 2393, 2396 (one
 //                        row "0")
 //   2451              -> 2451 from the asking user: one row, a new topic id
 //   2167              -> 2168 departments, 2169 members, 2170 module rights
-//                        of every account, 2434 person id | state
+//                        of every account, 2434 person id | state (-2
+//                        for a stopped account)
 //   2509              -> 2509: one row, the asking user's id
 //   2503              -> 2504: the asking user's friend groups (id | name)
 //   2475              -> 2476: the deal rows (three fields)

@@ -49,12 +49,7 @@ std::string U(const CString& gbk) { return startup_test::Utf8(gbk.str()); }
 std::string Gs(const char* utf8) { return G(utf8).str(); }
 std::string F() { return kFieldSeparator; }
 std::string Key(LONG id) { return std::string(kAccount) + "?" + std::to_string(id); }
-// The source path the compiler was given is relative to the build folder,
-// the parent of the programs' folder (or absolute).
-std::string DemoCompanyFile() {
-  const std::filesystem::path source = std::filesystem::path(TARNEX_BIN_DIR).parent_path() / __FILE__;
-  return (source.parent_path() / "../../../testing/demo_company.txt").string();
-}
+std::string DemoCompanyFile() { return TARNEX_DEMO_COMPANY; }
 
 // Packs and sends one packet on a link, from `fromId`, to a receiver when
 // toId is not -1.

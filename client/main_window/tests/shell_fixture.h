@@ -25,7 +25,7 @@ class ShellWnd : public CMainWnd {
     return TRUE;
   }
   void EndProcess() override { ++ended; }
-  void ApplyAccountState(int userId, int state, const CString& text) override {
+  void ApplyAccountState(LONGLONG userId, int state, const CString& text) override {
     applied.push_back(std::to_string(userId) + "," + std::to_string(state) + "," + text.str());
   }
   // The search bar the panels' start-up would make.

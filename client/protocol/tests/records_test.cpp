@@ -95,6 +95,12 @@ TEST(RecordsTest, RightsFlagsFromRightsText) {
   EXPECT_EQ(self.rightsFlags, kRightManageOrg);
   self.SetRightsText("");
   EXPECT_EQ(self.rightsFlags, 0);
+  // Codes are whole entries: longer numbers that hold the digits grant nothing.
+  self.SetRightsText("1001,9010,2100,");
+  EXPECT_EQ(self.rightsFlags, 0);
+  EXPECT_EQ(RightCodes(" 1001, 901,,7 "), (std::vector<CString>{"1001", "901", "7"}));
+  EXPECT_TRUE(HasRightCode("1001,901,", "901"));
+  EXPECT_FALSE(HasRightCode("1001,", "100"));
 }
 
 TEST(RecordsTest, SignInPasswordIsClearedAndNeverPrinted) {

@@ -33,9 +33,7 @@ using namespace protocol;
 
 constexpr DWORD kWait = 30000;
 
-std::string DemoCompanyFile() {
-  return (std::filesystem::path(TARNEX_BIN_DIR) / "../../testing/demo_company.txt").string();
-}
+std::string DemoCompanyFile() { return TARNEX_DEMO_COMPANY; }
 
 std::string Utf8(const CString& gbk) { return platform::text::GbkToUtf8(gbk.str()); }
 

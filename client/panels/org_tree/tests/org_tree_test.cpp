@@ -23,10 +23,7 @@ using namespace main_wnd_test;
 using namespace org_tree_test;
 using define_by_wmk::CMemberInfo;
 
-std::string DemoCompanyFile() {
-  // The build folder lies in the source tree (build/bin).
-  return (std::filesystem::path(TARNEX_BIN_DIR) / "../../testing/demo_company.txt").string();
-}
+std::string DemoCompanyFile() { return TARNEX_DEMO_COMPANY; }
 
 std::string Utf8(const CString& gbk) { return platform::text::GbkToUtf8(gbk.str()); }
 

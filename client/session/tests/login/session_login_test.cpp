@@ -36,9 +36,7 @@ using msgserver::Reply;
 constexpr DWORD kWait = 15000;
 constexpr int64_t kDemoUserId = 1001;  // employee 1 of BOSS number 80001
 
-std::string DemoCompanyFile() {
-  return (std::filesystem::path(__FILE__).parent_path() / "../../../../testing/demo_company.txt").string();
-}
+std::string DemoCompanyFile() { return TARNEX_DEMO_COMPANY; }
 
 // The main window the session creates, recording what it is told; the
 // reconnect delay is short.

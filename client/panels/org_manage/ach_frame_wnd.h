@@ -1,0 +1,111 @@
+// AchFrameWnd: the org-management tree panel. It shows the user's company
+// with its sub-companies (a company hierarchy), each company's departments
+// and persons, and loads every branch from the local store g_UserDb only
+// when the user first selects it. The client keeps an empty slot for the
+// panel and creates it nowhere; an owner that creates it calls ReloadTree
+// once the login-time data is written.
+//
+// Nodes: companies (images 7 / 6), departments (5 / 4) and persons (0-3 by
+// gender and presence, 9 for a stopped account). A company or department
+// whose children are loaded carries the loaded mark as its item data.
+// Persons under one parent are kept in state order: online, then busy, then
+// away, then the rest, each group in the order its persons came (the store
+// lists a department's persons in no particular order, so a new node goes
+// after the last person of its group or of a group before it). A stopped person (socket id not 0) is listed only for a
+// user whose own rights hold the code "100".
+//
+// The panel owns its records (companies, departments, persons); a reload
+// or a removed node frees them. User-interface thread only: the main window
+// hands the receive threads' changes over before it calls the panel.
+#pragma once
+
+#include <map>
+#include <memory>
+
+#include "client/panels/org_manage/org_manage_tree.h"
+#include "client/protocol/login_records.h"
+#include "client/protocol/shared_records.h"
+#include "outside/Corbelin/zq_base_dlg.h"
+
+class AchFrameWnd : public ZqBaseDlg {
+ public:
+  static constexpr UINT kTemplateId = 136;
+  static constexpr int kTreeControl = 1012;
+  static constexpr DWORD_PTR kLoadedMark = 1;
+  // Images.
+  static constexpr int kStoppedImage = 9;
+  static constexpr int kCompanyImage = 7;
+  static constexpr int kCompanySelectedImage = 6;
+  static constexpr int kDepartmentImage = 5;
+  static constexpr int kDepartmentSelectedImage = 4;
+
+  AchFrameWnd();
+  ~AchFrameWnd() override;
+
+  // Made as a hidden child window of the page area.
+  BOOL Create(UINT templateId, CWnd* parent) override;
+  BOOL OnInitDialog() override;
+  void OnSize(UINT type, int cx, int cy) override;
+
+  // Deletes every node and builds the own company's node again, loaded and
+  // expanded.
+  void ReloadTree();
+  // Loads a company's or department's children once, then expands it.
+  void ExpandNode(TreeItem item);
+  // Every person shown offline (the link was lost).
+  void SetAllOffline();
+  // A person's presence changed (only once the login-time data is loaded
+  // and the store knows him as an active employee).
+  void UpdateLineState(LONGLONG personId, int state);
+  // A person's account stopped (-2) or enabled again (0).
+  void SetAccountState(LONGLONG personId, int value);
+  void DeletePersonById(LONGLONG personId);
+  // The organisation pushes, each with the field list of its push (fields
+  // as the main window reads them): an employee added (2136), changed
+  // (2137) or moved (2142); a department added (2139), changed (2140) or
+  // deleted with everything below it (2141).
+  void AddPerson(const std::vector<CString>& fields);
+  void UpdatePersonInfo(const std::vector<CString>& fields);
+  void MovePerson(const std::vector<CString>& fields);
+  void AddDepartment(const std::vector<CString>& fields);
+  void UpdateDepartment(const std::vector<CString>& fields);
+  void DeleteDepartment(const std::vector<CString>& fields);
+  // The node of a department (0 when it has none).
+  TreeItem FindDepartment(const CString& departmentId) const;
+  // Selects the company node with that id, loading the chain of parent
+  // companies down to it; true when selected.
+  bool SelectCompany(const CString& companyId);
+  // Selects a person, loading his company and department chain when his
+  // node is not there yet; the node, or 0 when he cannot be reached.
+  TreeItem SelectPerson(const CString& id, const CString& enterprise, const CString& companyId);
+
+  OrgManageTree& GetTree() { return m_Tree; }
+  // The node of a person (0 when he has none).
+  TreeItem FindPerson(LONGLONG personId) const;
+  // How many times a company or department was loaded from the store.
+  int GetLoadCount() const { return m_nLoads; }
+
+ private:
+  void LoadCompany(TreeItem item);
+  void LoadDepartment(TreeItem item);
+  // A person row of the store (columns: id, name, gender, department,
+  // employee number, enterprise, state, socket id) as a record under parent;
+  // a stopped person is skipped unless the own rights hold "100".
+  void AddPersonRow(TreeItem parent, const std::vector<CString>& row);
+  void AddDepartmentRow(TreeItem companyItem, const std::vector<CString>& row, const CString& companyId,
+                        bool underDepartment);
+  TreeItem InsertPerson(TreeItem parent, std::unique_ptr<define_by_wmk::CMemberInfo> person);
+  void RemovePersonNode(TreeItem item);
+  // Frees the records of a node and of everything below it.
+  void ForgetBranch(TreeItem item);
+  // The company node whose record's fifth text is `text` (0 when none).
+  TreeItem CompanyByFifthText(const CString& text) const;
+  static bool OwnRightsManage();
+
+  OrgManageTree m_Tree;  // control 1012
+  std::map<TreeItem, std::unique_ptr<OwnCompanyInfo>> m_Companies;
+  std::map<TreeItem, std::unique_ptr<DepartmentInfo>> m_Departments;
+  std::map<TreeItem, std::unique_ptr<define_by_wmk::CMemberInfo>> m_Persons;
+  std::map<LONGLONG, TreeItem> m_PersonIds;
+  int m_nLoads = 0;
+};

@@ -1,0 +1,206 @@
+#include "client/panels/org_manage/org_manage_tree.h"
+
+#include <algorithm>
+
+#include "platform/ui/winuser_ext.h"
+
+std::vector<TreeItem>& OrgManageTree::ChildList(TreeItem parent) {
+  return parent == kRoot ? top_ : items_[parent].children;
+}
+
+TreeItem OrgManageTree::InsertItem(const CString& text, int image, int selectedImage, TreeItem parent,
+                                   TreeItem after) {
+  if (parent != kRoot && !Exists(parent)) return 0;
+  std::vector<TreeItem>& siblings = ChildList(parent);
+  auto at = siblings.end();
+  if (after == kFirst) {
+    at = siblings.begin();
+  } else if (after != kLast) {
+    at = std::find(siblings.begin(), siblings.end(), after);
+    if (at == siblings.end()) return 0;
+    ++at;
+  }
+  const TreeItem id = next_++;
+  siblings.insert(at, id);
+  Item& item = items_[id];
+  item.text = text;
+  item.image = image;
+  item.selectedImage = selectedImage;
+  item.parent = parent;
+  if (::IsWindow(GetSafeHwnd())) Invalidate();
+  return id;
+}
+
+bool OrgManageTree::DeleteItem(TreeItem id) {
+  auto found = items_.find(id);
+  if (found == items_.end()) return false;
+  for (TreeItem child : std::vector<TreeItem>(found->second.children)) DeleteItem(child);
+  std::vector<TreeItem>& siblings = ChildList(found->second.parent);
+  siblings.erase(std::remove(siblings.begin(), siblings.end(), id), siblings.end());
+  items_.erase(id);
+  if (selected_ == id) selected_ = 0;
+  if (::IsWindow(GetSafeHwnd())) Invalidate();
+  return true;
+}
+
+void OrgManageTree::DeleteAllItems() {
+  items_.clear();
+  top_.clear();
+  selected_ = 0;
+  if (::IsWindow(GetSafeHwnd())) Invalidate();
+}
+
+CString OrgManageTree::GetItemText(TreeItem id) const {
+  auto found = items_.find(id);
+  return found != items_.end() ? found->second.text : CString();
+}
+
+void OrgManageTree::SetItemText(TreeItem id, const CString& text) {
+  auto found = items_.find(id);
+  if (found == items_.end()) return;
+  found->second.text = text;
+  if (::IsWindow(GetSafeHwnd())) Invalidate();
+}
+
+int OrgManageTree::GetItemImage(TreeItem id) const {
+  auto found = items_.find(id);
+  return found != items_.end() ? found->second.image : -1;
+}
+
+void OrgManageTree::SetItemImage(TreeItem id, int image, int selectedImage) {
+  auto found = items_.find(id);
+  if (found == items_.end()) return;
+  found->second.image = image;
+  found->second.selectedImage = selectedImage;
+  if (::IsWindow(GetSafeHwnd())) Invalidate();
+}
+
+DWORD_PTR OrgManageTree::GetItemData(TreeItem id) const {
+  auto found = items_.find(id);
+  return found != items_.end() ? found->second.data : 0;
+}
+
+void OrgManageTree::SetItemData(TreeItem id, DWORD_PTR data) {
+  auto found = items_.find(id);
+  if (found != items_.end()) found->second.data = data;
+}
+
+TreeItem OrgManageTree::GetParentItem(TreeItem id) const {
+  auto found = items_.find(id);
+  return found != items_.end() ? found->second.parent : 0;
+}
+
+std::vector<TreeItem> OrgManageTree::GetChildren(TreeItem id) const {
+  if (id == kRoot) return top_;
+  auto found = items_.find(id);
+  return found != items_.end() ? found->second.children : std::vector<TreeItem>();
+}
+
+TreeItem OrgManageTree::GetPrevSibling(TreeItem id) const {
+  const std::vector<TreeItem> siblings = GetChildren(GetParentItem(id));
+  auto at = std::find(siblings.begin(), siblings.end(), id);
+  return at == siblings.end() || at == siblings.begin() ? 0 : *(at - 1);
+}
+
+void OrgManageTree::Expand(TreeItem id) {
+  auto found = items_.find(id);
+  if (found == items_.end()) return;
+  found->second.expanded = true;
+  if (::IsWindow(GetSafeHwnd())) Invalidate();
+}
+
+bool OrgManageTree::IsExpanded(TreeItem id) const {
+  auto found = items_.find(id);
+  return found != items_.end() && found->second.expanded;
+}
+
+void OrgManageTree::SelectItem(TreeItem id) {
+  if (id != 0 && !Exists(id)) return;
+  for (TreeItem up = GetParentItem(id); up != kRoot; up = GetParentItem(up)) items_[up].expanded = true;
+  const bool changed = id != selected_;
+  selected_ = id;
+  if (::IsWindow(GetSafeHwnd())) Invalidate();
+  if (changed && on_select_) on_select_(id);
+}
+
+void OrgManageTree::VisibleRows(TreeItem parent, int depth, std::vector<std::pair<TreeItem, int>>& rows) const {
+  for (TreeItem id : GetChildren(parent)) {
+    rows.emplace_back(id, depth);
+    if (items_.at(id).expanded) VisibleRows(id, depth + 1, rows);
+  }
+}
+
+TreeItem OrgManageTree::HitTest(CPoint point) const {
+  std::vector<std::pair<TreeItem, int>> rows;
+  VisibleRows(kRoot, 0, rows);
+  const int index = point.y / kRowHeight;
+  return point.y >= 0 && index < static_cast<int>(rows.size()) ? rows[index].first : 0;
+}
+
+LRESULT OrgManageTree::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_LBUTTONDOWN) {
+    const TreeItem hit = HitTest(CPoint(GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)));
+    if (hit != 0) SelectItem(hit);
+    return 0;
+  }
+  return CWnd::DefWindowProc(message, wParam, lParam);
+}
+
+void OrgManageTree::DrawImage(CDC& dc, int image, int x, int y) const {
+  switch (image) {
+    case 0: case 1: case 2: case 3: case 9: {
+      // A person: head and shoulders, coloured by gender and presence.
+      COLORREF colour = image == 0 ? RGB(52, 120, 200) : image == 2 ? RGB(220, 90, 140) : RGB(160, 160, 160);
+      if (image == 9) colour = RGB(200, 60, 50);
+      dc.FillSolidRect(x + 5, y + 1, 6, 6, colour);
+      dc.FillSolidRect(x + 2, y + 8, 12, 7, colour);
+      if (image == 9) dc.FillSolidRect(x + 1, y + 11, 14, 2, RGB(255, 255, 255));
+      break;
+    }
+    case 4: case 5:  // a department folder
+      dc.FillSolidRect(x + 1, y + 3, 6, 2, RGB(230, 180, 60));
+      dc.FillSolidRect(x + 1, y + 5, 14, 10, image == 4 ? RGB(245, 200, 80) : RGB(240, 190, 70));
+      break;
+    default:  // a company building
+      dc.FillSolidRect(x + 2, y + 2, 12, 13, image == 6 ? RGB(70, 130, 190) : RGB(90, 140, 190));
+      for (int row = 0; row < 3; ++row)
+        for (int col = 0; col < 2; ++col) dc.FillSolidRect(x + 4 + col * 5, y + 4 + row * 4, 3, 2, RGB(255, 255, 255));
+      break;
+  }
+}
+
+void OrgManageTree::OnPaint() {
+  CPaintDC dc(this);
+  CRect client;
+  GetClientRect(&client);
+  dc.FillSolidRect(&client, RGB(255, 255, 255));
+  HGDIOBJ oldFont = font_ != nullptr ? ::SelectObject(dc.m_hDC, font_) : nullptr;
+  dc.SetBkMode(TRANSPARENT);
+  std::vector<std::pair<TreeItem, int>> rows;
+  VisibleRows(kRoot, 0, rows);
+  for (size_t i = 0; i < rows.size(); ++i) {
+    const auto& [id, depth] = rows[i];
+    const Item& item = items_.at(id);
+    const int top = static_cast<int>(i) * kRowHeight;
+    if (top > client.bottom) break;
+    const int x = 6 + depth * kIndent;
+    if (!item.children.empty()) {
+      // The expand box: a square with a minus, or a plus when closed.
+      CBrush box(RGB(150, 170, 190));
+      CRect frame(x, top + 6, x + 9, top + 15);
+      dc.FrameRect(&frame, &box);
+      dc.FillSolidRect(x + 2, top + 10, 5, 1, RGB(60, 80, 100));
+      if (!item.expanded) dc.FillSolidRect(x + 4, top + 8, 1, 5, RGB(60, 80, 100));
+    }
+    const int image = id == selected_ ? item.selectedImage : item.image;
+    DrawImage(dc, image, x + 13, top + 3);
+    const CSize extent = dc.GetTextExtent(item.text);
+    CRect text(x + 33, top + 2, x + 37 + extent.cx + 4, top + kRowHeight - 2);
+    if (id == selected_) dc.FillSolidRect(&text, RGB(204, 228, 247));
+    dc.SetTextColor(image == 9 ? RGB(150, 150, 150) : RGB(30, 30, 30));
+    CRect caption = text;
+    caption.left += 2;
+    dc.DrawText(item.text, &caption, DT_LEFT | DT_VCENTER | DT_SINGLELINE);
+  }
+  if (oldFont != nullptr) ::SelectObject(dc.m_hDC, oldFont);
+}

@@ -1,0 +1,222 @@
+// The org-management tree panel over a store with two companies: branches
+// load once when first selected, persons sit in state order, a stopped
+// account shows only to an administrator, presence and account changes move
+// and mark the nodes, and a company is found down its parent chain.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+
+#include "client/main_window/tests/main_wnd_fixture.h"
+#include "client/panels/org_manage/ach_frame_wnd.h"
+#include "client/session/client_globals.h"
+#include "platform/gdi/window_snapshot.h"
+
+namespace {
+
+using namespace main_wnd_test;
+
+class AchFrameWndTest : public MainWndFixture {
+ protected:
+  void SetUp() override {
+    MainWndFixture::SetUp();
+    // 演示集团 (1) owns 演示科技 (2); 1 has 研发部 (10) with 平台组 (12)
+    // below it and 市场部 (11); persons of all states in 研发部.
+    Sql("INSERT INTO DWJBXXB (BOSSID, BOSSH, DWMC, TJDWID) VALUES (1, '8001', '" + U("演示集团") + "', -1)");
+    Sql("INSERT INTO DWJBXXB (BOSSID, BOSSH, DWMC, TJDWID) VALUES (2, '8002', '" + U("演示科技") + "', 1)");
+    Sql("INSERT INTO DWJBXXB (BOSSID, BOSSH, DWMC, TJDWID) VALUES (3, '8003', '" + U("演示软件") + "', 2)");
+    Sql("INSERT INTO BMBMB (BMID, BOSSID, FJDID, BMMC) VALUES (9, 1, -1, '" + U("演示集团") + "')");
+    Sql("INSERT INTO BMBMB (BMID, BOSSID, FJDID, BMMC) VALUES (10, 1, 9, '" + U("研发部") + "')");
+    Sql("INSERT INTO BMBMB (BMID, BOSSID, FJDID, BMMC) VALUES (11, 1, 9, '" + U("市场部") + "')");
+    Sql("INSERT INTO BMBMB (BMID, BOSSID, FJDID, BMMC) VALUES (12, 1, 10, '" + U("平台组") + "')");
+    Sql("INSERT INTO BMBMB (BMID, BOSSID, FJDID, BMMC) VALUES (30, 3, -1, '" + U("演示软件") + "')");
+    // id, name, gender, department, state, socket
+    Person(101, "周一", "男", 10, 5, 0);
+    Person(102, "吴二", "女", 10, 2, 0);
+    Person(103, "郑三", "男", 10, 1, 0);
+    Person(104, "王四", "女", 10, 3, 0);
+    Person(105, "冯五", "男", 10, 2, 0);
+    Person(106, "陈六", "女", 10, 1, 0);
+    Person(107, "楚七", "男", 9, 1, 0);
+    Person(4294967296LL + 42, "张三", "男", 11, 1, 0);
+    Person(108, "卫八", "男", 12, 1, 0);
+    g_OwnCompany.slot[OwnCompanyInfo::kCompanyName] = G("演示集团");
+    g_OwnCompany.slot[OwnCompanyInfo::kField2] = "1";
+    g_OwnCompany.slot[OwnCompanyInfo::kField3] = "-1";
+    g_SelfInfo.status = 1;
+    g_SelfInfo.SetRightsText("100,901,");
+    g_OrgDataLoaded = true;
+    ASSERT_TRUE(host_.CreateEx(0, "STATIC", "", WS_POPUP | WS_VISIBLE, CRect(0, 0, 260, 480), nullptr, 0));
+    ASSERT_TRUE(panel_.Create(AchFrameWnd::kTemplateId, &host_));
+    panel_.MoveWindow(0, 0, 260, 480);
+    panel_.ShowWindow(SW_SHOW);
+  }
+  void TearDown() override {
+    panel_.DestroyWindow();
+    host_.DestroyWindow();
+    g_SelfInfo.SetRightsText("");
+    g_OwnCompany = OwnCompanyInfo();
+    MainWndFixture::TearDown();
+  }
+
+  static std::string U(const char* utf8) { return G(utf8).str(); }
+  std::string Text(TreeItem item) { return startup_test::Utf8(panel_.GetTree().GetItemText(item).str()); }
+  static void Sql(const std::string& sql) {
+    ASSERT_EQ(g_UserDb.GetSqliteDb().ExeSql(sql, EXE_SQL_WAY_INSERT), 0) << sql;
+  }
+  static void Person(LONGLONG id, const char* name, const char* gender, int department, int state, int socket) {
+    const std::string i = std::to_string(id);
+    Sql("INSERT INTO YGJBXX (ID, YGXM, YGXB, ZXZT, SOCKETID, SSBOSSh) VALUES (" + i + ", '" + U(name) + "', '" +
+        U(gender) + "', " + std::to_string(state) + ", " + std::to_string(socket) + ", '8001')");
+    Sql("INSERT INTO YGDLZHB (YGID, YGZH, BMID, SSBOSSH) VALUES (" + i + ", 'E" + i + "', " +
+        std::to_string(department) + ", '8001')");
+  }
+
+  // The captions under a node, in order.
+  std::vector<std::string> Captions(TreeItem parent) {
+    std::vector<std::string> captions;
+    for (TreeItem item : panel_.GetTree().GetChildren(parent))
+      captions.push_back(Text(item));
+    return captions;
+  }
+  TreeItem Child(TreeItem parent, const char* caption) {
+    for (TreeItem item : panel_.GetTree().GetChildren(parent))
+      if (panel_.GetTree().GetItemText(item) == G(caption)) return item;
+    return 0;
+  }
+  void Snapshot(const char* name) {
+    const std::filesystem::path dir = std::filesystem::path(TARNEX_ARTEFACT_DIR) / "panels";
+    std::filesystem::create_directories(dir);
+    EXPECT_TRUE(platform::gdi::SaveWindowTreePng(panel_.GetSafeHwnd(), (dir / name).string()));
+  }
+
+  CWnd host_;
+  AchFrameWnd panel_;
+};
+
+// The reload shows the own company with its root persons, departments and
+// sub-companies; a department loads once however often it is selected, and
+// its persons sit online, busy, away, then the rest, each in load order.
+TEST_F(AchFrameWndTest, BranchesLoadOnceAndPersonsSitInStateOrder) {
+  EXPECT_EQ(Captions(OrgManageTree::kRoot), (std::vector<std::string>{"数据正在加载...."}));
+  panel_.ReloadTree();
+  const TreeItem company = panel_.GetTree().GetChildren(OrgManageTree::kRoot).front();
+  EXPECT_EQ(Text(company), "演示集团");
+  EXPECT_EQ(Captions(company), (std::vector<std::string>{"市场部", "研发部", "楚七", "演示科技"}));
+  EXPECT_EQ(panel_.GetLoadCount(), 1);
+
+  const TreeItem research = Child(company, "研发部");
+  panel_.GetTree().SelectItem(research);
+  panel_.GetTree().SelectItem(company);
+  panel_.GetTree().SelectItem(research);
+  EXPECT_EQ(panel_.GetLoadCount(), 2);
+  EXPECT_EQ(Captions(research), (std::vector<std::string>{"平台组", "郑三", "陈六", "吴二(忙碌)", "冯五(忙碌)",
+                                                          "王四(离开)", "周一"}));
+  EXPECT_EQ(panel_.GetTree().GetItemImage(panel_.FindPerson(102)), 2);  // woman, online
+  EXPECT_EQ(panel_.GetTree().GetItemImage(panel_.FindPerson(101)), 1);  // man, offline
+  panel_.GetTree().SelectItem(panel_.FindPerson(103));
+  Snapshot("ach_frame_wnd.png");
+
+  // A busy person comes online: he goes after the online ones; the next
+  // busy one still follows the busy group.
+  panel_.UpdateLineState(105, 1);
+  EXPECT_EQ(Captions(research), (std::vector<std::string>{"平台组", "郑三", "陈六", "冯五", "吴二(忙碌)",
+                                                          "王四(离开)", "周一"}));
+  panel_.UpdateLineState(101, 2);
+  EXPECT_EQ(Captions(research), (std::vector<std::string>{"平台组", "郑三", "陈六", "冯五", "吴二(忙碌)",
+                                                          "周一(忙碌)", "王四(离开)"}));
+  // Unknown or unchanged: nothing moves.
+  panel_.UpdateLineState(999, 1);
+  panel_.UpdateLineState(101, 2);
+  EXPECT_EQ(Captions(research).size(), 7u);
+}
+
+// Stopping an account marks the node for an administrator and removes it
+// for anyone else; enabling it again brings it back under its loaded
+// department. Everyone goes offline when the link is lost.
+TEST_F(AchFrameWndTest, AccountChangesAndTheLostLink) {
+  panel_.ReloadTree();
+  const TreeItem company = panel_.GetTree().GetChildren(OrgManageTree::kRoot).front();
+  const TreeItem research = Child(company, "研发部");
+  panel_.ExpandNode(research);
+  panel_.SetAccountState(103, -2);
+  EXPECT_EQ(panel_.GetTree().GetItemImage(panel_.FindPerson(103)), AchFrameWnd::kStoppedImage);
+  EXPECT_EQ(Text(panel_.FindPerson(103)), "郑三(E103)");
+  panel_.SetAccountState(103, 0);
+  EXPECT_EQ(Text(panel_.FindPerson(103)), "郑三");
+  EXPECT_EQ(panel_.GetTree().GetItemImage(panel_.FindPerson(103)), 1);
+
+  g_SelfInfo.SetRightsText("901,1001,");  // no administrator ("1001" is not "100")
+  panel_.SetAccountState(106, -2);
+  EXPECT_EQ(panel_.FindPerson(106), 0);
+  panel_.SetAccountState(106, 0);
+  ASSERT_NE(panel_.FindPerson(106), 0);
+  EXPECT_EQ(panel_.GetTree().GetParentItem(panel_.FindPerson(106)), research);
+
+  panel_.SetAllOffline();
+  EXPECT_EQ(panel_.GetTree().GetItemImage(panel_.FindPerson(102)), 3);
+  EXPECT_EQ(panel_.GetTree().GetItemImage(panel_.FindPerson(107)), 1);
+  panel_.DeletePersonById(102);
+  EXPECT_EQ(panel_.FindPerson(102), 0);
+}
+
+// A company below a company that is not loaded yet is found by loading its
+// chain of parents; an unknown one is not.
+TEST_F(AchFrameWndTest, ACompanyIsFoundDownItsParentChain) {
+  panel_.ReloadTree();
+  EXPECT_TRUE(panel_.SelectCompany("3"));
+  const TreeItem selected = panel_.GetTree().GetSelectedItem();
+  EXPECT_EQ(Text(selected), "演示软件");
+  EXPECT_EQ(Text(panel_.GetTree().GetParentItem(selected)), "演示科技");
+  EXPECT_FALSE(panel_.SelectCompany("77"));
+  // A person two departments down, not loaded yet, is reached through his
+  // chain; a stranger is not.
+  const TreeItem person = panel_.SelectPerson("108", "8001", "1");
+  ASSERT_NE(person, 0);
+  EXPECT_EQ(Text(person), "卫八");
+  EXPECT_EQ(panel_.GetTree().GetSelectedItem(), person);
+  EXPECT_EQ(Text(panel_.GetTree().GetParentItem(person)), "平台组");
+  EXPECT_EQ(panel_.SelectPerson("999", "8001", "1"), 0);
+  Snapshot("ach_frame_wnd_companies.png");
+}
+
+// The organisation pushes change the loaded branches: a new department
+// under its parent, a renamed one, a new person after the first of his
+// department, a moved and a changed person, and a department deleted with
+// everything below it.
+TEST_F(AchFrameWndTest, PushesChangeTheLoadedBranches) {
+  panel_.ReloadTree();
+  const TreeItem company = panel_.GetTree().GetChildren(OrgManageTree::kRoot).front();
+  const TreeItem research = Child(company, "研发部");
+  panel_.ExpandNode(research);
+  auto fields = [](std::vector<std::pair<size_t, CString>> set) {
+    std::vector<CString> list(17);
+    for (auto& [number, text] : set) list[number - 1] = text;
+    return list;
+  };
+  panel_.AddDepartment(fields({{1, "13"}, {3, "10"}, {4, G("测试组")}}));
+  panel_.AddDepartment(fields({{1, "14"}, {3, "99"}, {4, G("无处")}}));  // no parent node
+  EXPECT_NE(Child(research, "测试组"), 0);
+  EXPECT_EQ(panel_.FindDepartment("14"), 0);
+  panel_.UpdateDepartment(fields({{2, "13"}, {3, G("质量组")}}));
+  const TreeItem quality = Child(research, "质量组");
+  ASSERT_NE(quality, 0);
+
+  panel_.AddPerson(fields({{1, "201"}, {3, G("孙八")}, {4, G("男")}, {13, "E201"}, {15, "10"}}));
+  const std::vector<std::string> withNew = Captions(research);
+  EXPECT_EQ(std::count(withNew.begin(), withNew.end(), "孙八"), 1);
+  EXPECT_EQ(panel_.GetTree().GetItemImage(panel_.FindPerson(201)), 1);
+
+  panel_.MovePerson(fields({{2, "13"}, {3, "201"}}));
+  EXPECT_EQ(panel_.GetTree().GetParentItem(panel_.FindPerson(201)), quality);
+  panel_.UpdatePersonInfo(fields({{1, "201"}, {2, G("孙九")}, {3, G("女")}, {13, "E201"}}));
+  EXPECT_EQ(Text(panel_.FindPerson(201)), "孙九");
+  EXPECT_EQ(panel_.GetTree().GetItemImage(panel_.FindPerson(201)), 3);
+
+  panel_.DeleteDepartment(fields({{2, "13"}}));
+  EXPECT_EQ(panel_.FindDepartment("13"), 0);
+  EXPECT_EQ(panel_.FindPerson(201), 0);
+}
+
+}  // namespace

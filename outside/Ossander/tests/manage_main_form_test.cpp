@@ -1,0 +1,98 @@
+// The organisation-management form: the tables the main window hands over
+// are shown, a stopped or re-enabled account is shown at once, and the
+// form's requests go to the main window with a result list to fill.
+#include "outside/Ossander/manage_main_form.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "platform/gdi/window_snapshot.h"
+#include "platform/text/gbk.h"
+#include "platform/ui/ui.h"
+
+namespace {
+
+std::string Table(const std::vector<std::vector<std::string>>& rows) {
+  std::string text = "nCount=" + std::to_string(rows.size()) + "|";
+  for (size_t i = 0; i < rows.size(); ++i) {
+    text += "Ret" + std::to_string(i + 1) + "=";
+    for (const std::string& field : rows[i]) text += field + kFieldSeparator;
+    text += kRecordEnd;
+  }
+  return text;
+}
+
+void Parse(ReplyTable& table, const std::string& text) {
+  CString copy(text.c_str());
+  table.Parse(copy);
+}
+
+std::string G(const char* utf8) { return platform::text::GbkText(utf8); }
+
+class MainStandIn : public CWnd {
+ public:
+  MainStandIn() {
+    OnMessage(WM_USER + 900, [this](WPARAM w, LPARAM l) -> LRESULT {
+      payload = *reinterpret_cast<CString*>(w);
+      ManageMainForm::SetOpRet(reinterpret_cast<std::vector<CString>*>(l), {"0", "done"});
+      return 0;
+    });
+  }
+  CString payload;
+};
+
+TEST(ManageMainFormTest, ShowsItsTablesAndTheAccountStatesItIsTold) {
+  MainStandIn main;
+  ASSERT_TRUE(main.CreateEx(0, "STATIC", "", WS_POPUP, CRect(0, 0, 10, 10), nullptr, 0));
+  define_by_wmk::UserSelfInfo self;
+  self.userId = 4294967296LL + 5;
+  SetLogUserInfo(self, nullptr, &main, -1);
+  EXPECT_EQ(ossander::GetLogUserInfo().mode, -1);
+  EXPECT_EQ(ossander::GetLogUserInfo().self.userId, 4294967296LL + 5);
+
+  ManageMainForm form;
+  ReplyTable departments, members, purviews, states;
+  Parse(departments, Table({{G("总经理办公室"), "10", "-1", "1"}, {G("研发部"), "11", "-1", "1"},
+                            {G("平台组"), "12", "11", "1"}}));
+  Parse(members, Table({{G("张三"), "7", "4294967301", "10", "8001", "1", G("男")},
+                        {G("李四"), "8", "502", "12", "8001", "5", G("女")},
+                        {G("王五"), "9", "503", "12", "8001", "1", G("男")}}));
+  Parse(purviews, Table({{"502", "M1"}}));
+  Parse(states, Table({{"4294967301", "1"}, {"502", "-2"}, {"503", "1"}}));
+  form.SetAllDepartments(departments);
+  form.SetAllMembers(members);
+  form.SetPurviews(purviews);
+  form.SetMemberState(states);
+  EXPECT_EQ(form.GetDepartments().size(), 3u);
+  EXPECT_EQ(form.GetMembers().size(), 3u);
+  EXPECT_EQ(form.GetPurviews().size(), 1u);
+  EXPECT_EQ(form.GetMemberState("502"), "-2");
+  // Told while open: the stopped account is enabled, another one stopped.
+  form.ManageformWdn_ReFlash("502", 0);
+  form.ManageformWdn_ReFlash("503", -2);
+  EXPECT_EQ(form.GetMemberState("502"), "0");
+  EXPECT_EQ(form.GetMemberState("503"), "-2");
+  EXPECT_EQ(form.GetMemberState("999"), "");
+
+  std::vector<CString> result;
+  LRESULT answered = -1;
+  platform::ui::SetModalHook([&](HWND hwnd) {
+    const std::filesystem::path dir = TARNEX_ARTEFACT_DIR;
+    std::filesystem::create_directories(dir);
+    EXPECT_TRUE(platform::gdi::SaveWindowTreePng(hwnd, (dir / "ossander_manage_form.png").string()));
+    form.SelectDepartment("12");
+    EXPECT_TRUE(platform::gdi::SaveWindowTreePng(hwnd, (dir / "ossander_manage_form_department.png").string()));
+    answered = form.SendRequest(WM_USER + 900, "a", result);
+    form.SendMessage(WM_COMMAND, MAKEWPARAM(ManageMainForm::kCloseButton, BN_CLICKED), 0);
+  });
+  EXPECT_EQ(form.DoModal(), IDCANCEL);
+  platform::ui::SetModalHook(nullptr);
+  EXPECT_EQ(answered, 0);
+  EXPECT_EQ(main.payload, "a");
+  EXPECT_EQ(result, (std::vector<CString>{"0", "done"}));
+  SetLogUserInfo(define_by_wmk::UserSelfInfo(), nullptr, nullptr, 0);
+  main.DestroyWindow();
+}
+
+}  // namespace
