@@ -11,6 +11,7 @@
 
 #include "client/main_window/main_wnd.h"
 #include "client/panels/friend_list/user_friend_wnd.h"
+#include "client/panels/org_tree/local_frame_wnd.h"
 #include "client/panels/recent_contacts/recent_chat_person_wnd.h"
 #include "client/protocol/command_codes.h"
 #include "client/protocol/msg_packet.h"
@@ -162,6 +163,7 @@ void CMainWnd::ApplyAccountState(LONGLONG userId, int state, const CString& text
   RunOnUiThread([this, userId, state, account] {
     if (CUserFriendWnd* friends = GetUserFriendWnd()) friends->SetAccountStopped(account, userId, state == define_by_wmk::kAccountStopped ? 1 : 0);
     if (CRecentChatPersonWnd* recent = GetRecentPanel()) recent->SetAccountStopped(userId, state);
+    if (CLocalFrameWnd* tree = GetLocalFrameWnd()) tree->SetAccountState(userId, state == define_by_wmk::kAccountStopped ? 1 : 0);
     const HWND chat = g_ChatWindowMap.Find(account + "?" + Decimal(userId));
     if (chat != nullptr && ::IsWindow(chat)) ::PostMessage(chat, WM_CLOSE, 0, 0);
   });
