@@ -229,13 +229,13 @@ class CMultSocket : public CEngineCalls<CMultSocket, IMultSocket>,
   CVrtBuffReciever events_;
   char text_[1024] = {};
   std::mutex dataLock_;
-  CSmartBuff connectData_;
+  CSmartBuff connectData_;  // GUARDED_BY(dataLock_)
   std::atomic<int> idleTicks_{0};
   std::atomic<int> connectPending_{0};
   std::atomic<int> counted_{0};  // raised the server's connected count
   std::atomic<ULONGLONG> userData_{0};
   std::mutex targetLock_;
-  sockaddr_in target_{};
+  sockaddr_in target_{};  // GUARDED_BY(targetLock_)
 };
 
 // A server-side connection that delivers whole messages.

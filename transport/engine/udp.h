@@ -180,8 +180,8 @@ class CUdp : public IRowUdp, public IThreadCall {
   int sendThreads_ = 1;
   std::mutex rateLock_;
   CCheckSpeed sendRate_;  // GUARDED_BY(rateLock_): user threads send too
-  // Recursive, as the critical section it stands for: the timer it runs may
-  // send, and a send may come back to Tick.
+  // Held across the timer's call into the engine; recursive, as the
+  // critical section it stands for, should that call come back to Tick.
   std::recursive_mutex tickLock_;
 };
 
