@@ -115,6 +115,13 @@ class CVrtSocket : public IRowUdpSink,
   void SetConnectionNumber(int n);
   int GetConnectionNumber() const { return connNumber_; }
   void SetFileMode(int on) { fileMode_ = on; }
+  // Changes the options of a running engine under its lock, which its worker
+  // holds while it reads them.
+  template <typename F>
+  void EditOptions(F&& edit) {
+    std::lock_guard<std::recursive_mutex> lock(lock_);
+    edit(options_);
+  }
   int GetFileMode() const { return fileMode_.load(); }
   VrtOptions* GetOptions();
   CVrtInfo* GetInfo();
@@ -249,6 +256,8 @@ class CVrtSocket : public IRowUdpSink,
   CVrtPing ping_;
   CWindowControl window_;
   CVrtInfo info_;
+  // Users write it through GetOptions at any time (its layout is theirs);
+  // the library's own changes to a running engine go through EditOptions.
   VrtOptions options_;
   CChannel sendCh_[16], recvCh_[16];
   CChannel msgSendCh_, msgRecvCh_;
