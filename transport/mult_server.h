@@ -153,8 +153,8 @@ class CDivMap : public IThreadCall {
   IMultSocketServerSinkEx* sinkEx_;
   CVrtBuffArray datagrams_{true};
   std::mutex listLock_;
-  std::deque<CMultSocket*> pendingSend_;
-  std::deque<CMultSocket*> pendingEvents_;
+  std::deque<CMultSocket*> pendingSend_;    // GUARDED_BY(listLock_)
+  std::deque<CMultSocket*> pendingEvents_;  // GUARDED_BY(listLock_)
   CEvent wakeEvent_, eventEvent_;
   CCustCallThread<CDivMap> workThread_, eventThread_;
   std::atomic<int> stopped_{1};
@@ -249,8 +249,8 @@ class CMultSocketServer : public IMultSocketServer,
                        const VrtOptions* opts, int start);
 
   std::atomic<int> connectedCount_{0};
-  std::mutex routersLock_;  // guards the router list against Close
-  std::vector<std::unique_ptr<CDivMap>> routers_;
+  std::mutex routersLock_;
+  std::vector<std::unique_ptr<CDivMap>> routers_;  // GUARDED_BY(routersLock_): against Close
   CRefPool pool_;
   CUdp udp_;
   std::atomic<IMultSocketServerSink*> sink_{nullptr};
@@ -260,8 +260,8 @@ class CMultSocketServer : public IMultSocketServer,
   std::atomic<int> connectTimeout_{10}, linkTimeout_{10};
   float heartbeat_ = 3.5f;
   std::mutex mappedLock_;
-  int mappedKnown_ = 0;
-  sockaddr_in mappedAddr_{};
+  int mappedKnown_ = 0;       // GUARDED_BY(mappedLock_)
+  sockaddr_in mappedAddr_{};  // GUARDED_BY(mappedLock_)
   std::atomic<int> maxConnections_{kDefaultMaxConnections};
   std::atomic<int> maxHalfOpen_{kDefaultMaxHalfOpen};
   std::atomic<int> liveConnections_{0};

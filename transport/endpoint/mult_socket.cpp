@@ -94,24 +94,9 @@ int CMultSocket::SendTo(const sockaddr_in* addr, const void* data, int len) {
   return server_->Udp().SendRaw(via, addr, data, len);
 }
 
-int CMultSocket::Send(const void* data, int len) { return engine_.SendOnChannel(0, data, len, vrtwire::kData); }
-
-int CMultSocket::SendBlock(const void* data, int len, unsigned timeout_ms) {
-  return engine_.SendBlock(0, data, len, timeout_ms);
-}
-
 int CMultSocket::SendMsg(const void* data, int len) {
   if (len == 0) return 1;
   return engine_.SendMsg(kVrtTagUserMsg, data, len);
-}
-
-int CMultSocket::ClearSendQueue() {
-  engine_.ClearSendQueue(0);
-  return 0;
-}
-
-void CMultSocket::SetTimeouts(int connect_s, int link_s, float heartbeat_s) {
-  engine_.SetTimeouts(connect_s, link_s, heartbeat_s);
 }
 
 void CMultSocket::Close() { server_->RemoveSocket(this); }
@@ -135,11 +120,6 @@ sockaddr_in* CMultSocket::GetPeerAddr(sockaddr_in* out) {
   } else {
     *out = engine_.GetPeerAddr();
   }
-  return out;
-}
-
-sockaddr_in* CMultSocket::GetMappedAddr(sockaddr_in* out) {
-  if (out != nullptr) *out = engine_.GetMappedAddr();
   return out;
 }
 
@@ -201,11 +181,6 @@ int CMultSocket::SendOnChannel(int ch, const void* data, int len) {
   return engine_.SendOnChannel(ch, data, len, vrtwire::kData);
 }
 
-int CMultSocket::SendBlockOnChannel(int ch, const void* data, int len, unsigned timeout_ms) {
-  if (ch < 0 || ch >= 16) return 0;
-  return engine_.SendBlock(ch, data, len, timeout_ms);
-}
-
 int CMultSocket::SendTransBuffOnChannel(int ch, ITransBuff* buffer) {
   (void)ch, (void)buffer;
   return 0;
@@ -214,11 +189,6 @@ int CMultSocket::SendTransBuffOnChannel(int ch, ITransBuff* buffer) {
 int CMultSocket::SendMsgOnChannel(int ch, const void* data, int len, int tag) {
   (void)ch, (void)data, (void)len, (void)tag;
   return 0;
-}
-
-int CMultSocket::SetChannelSendLimit(int ch, int bytes) {
-  engine_.SetChannelSendLimit(ch, bytes);
-  return ch;
 }
 
 // ---------------------------------------------------------------------------

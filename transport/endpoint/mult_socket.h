@@ -18,6 +18,7 @@
 #include <atomic>
 #include <mutex>
 
+#include "transport/endpoint/engine_calls.h"
 #include "transport/engine/msg_assembler.h"
 #include "transport/engine/vrt_info.h"
 #include "transport/engine/vrt_interfaces.h"
@@ -34,9 +35,9 @@ class CDivMap;
 class CMultSocketServer;
 
 // ---------------------------------------------------------------------------
-class CMultSocket : public IMultSocket,
+class CMultSocket : public CEngineCalls<CMultSocket, IMultSocket>,
                     public IVrtSubFile,
-                    public IVrtChannelMgr,
+                    public CEngineChannels<CMultSocket>,
                     public IVrtConnectData,
                     public IVrtSink,
                     public IVrtChannelSink,
@@ -48,35 +49,18 @@ class CMultSocket : public IMultSocket,
   CMultSocket(const CMultSocket&) = delete;
   CMultSocket& operator=(const CMultSocket&) = delete;
 
-  // IMultSocket
+  // IMultSocket (what the engine answers as it stands is in CEngineCalls)
   const char* GetText() override { return text_; }
   void SetText(const char* text) override;
-  int IsConnected() override { return engine_.IsConnected(); }
-  int IsSendBlocked() override { return engine_.IsSendBlocked(); }
-  int GetSendQueueBytes() override { return engine_.GetSendQueueBytes(0); }
   int SendToPeer(const sockaddr_in* addr, const void* data, int len) override;
   int SendTo(const sockaddr_in* addr, const void* data, int len) override;
-  int Send(const void* data, int len) override;
-  int SendBlock(const void* data, int len, unsigned timeout_ms) override;
   int SendMsg(const void* data, int len) override;
-  ULONGLONG GetPeerKey() override { return engine_.GetPeerKey(); }
-  int GetSendLimit() override { return engine_.GetChannelSendLimit(0); }
-  void SetSendLimit(int bytes) override { engine_.SetChannelSendLimit(0, bytes); }
-  int ClearSendQueue() override;
-  void SetTimeouts(int connect_s, int link_s, float heartbeat_s) override;
   void Close() override;
   void SetSink(IVrtSink* sink) override;
   sockaddr_in* GetLocalAddr(sockaddr_in* out) override;
   sockaddr_in* GetPeerAddr(sockaddr_in* out) override;
-  sockaddr_in* GetMappedAddr(sockaddr_in* out) override;
-  IVrtInfo* GetInfo() override { return engine_.GetInfo(); }
-  VrtOptions* GetOptions() override { return engine_.GetOptions(); }
   IVrtConnectData* GetConnectData() override { return this; }
-  void SetRetryCount(int n) override { engine_.SetRetryCount(n); }
-  IPing* GetPing() override { return engine_.GetPing(); }
   void SetConnectionNumber(int n) override;
-  IVrtChannelMgr* GetChannelMgr() override { return this; }
-  IWaitEvent* GetWaitEvent() override { return &engine_; }
   int Reserved32() override { return 1; }
   IMultSocketServer* GetServer() override;
   void SetUserData(ULONGLONG value) override { userData_ = value; }
@@ -85,27 +69,14 @@ class CMultSocket : public IMultSocket,
   LONG AddRef() override { return ref_.AddRef(); }
   LONG Release() override;
 
+  // IVrtConnectData
   int SetConnectData(const void* data, int len) override;
   const void* GetConnectDataPtr() override;
   int GetConnectDataLen() override;
-  int GetChannelCount() override { return 16; }
+  // IVrtChannelMgr (the rest is in CEngineChannels)
   int SendOnChannel(int ch, const void* data, int len) override;
-  int SendBlockOnChannel(int ch, const void* data, int len, unsigned timeout_ms) override;
   int SendTransBuffOnChannel(int ch, ITransBuff* buffer) override;
   int SendMsgOnChannel(int ch, const void* data, int len, int tag) override;
-  void SetChannelSink(IVrtChannelSink* sink) override { engine_.SetChannelSink(sink); }
-  int IsChannelSendBlocked(int ch) override { return engine_.IsChannelSendBlocked(ch); }
-  int SetChannelSendLimit(int ch, int bytes) override;
-  int GetChannelSendLimit(int ch) override { return engine_.GetChannelSendLimit(ch); }
-  void GetBuffWindow(int ch, int out[2]) override { engine_.GetBuffWindow(ch, out); }
-  void SetAllChannelsStopped(int flag) override { engine_.SetAllChannelsStopped(flag); }
-  void OpenChannel(int ch) override { engine_.OpenChannel(ch); }
-  void CloseChannel(int ch) override { engine_.CloseChannel(ch); }
-  void StartChannel(int ch) override { engine_.StartChannel(ch); }
-  void StopChannel(int ch) override { engine_.StopChannel(ch); }
-  void GetChannelState(int ch, int* localStop, int* peerStop) override {
-    engine_.GetChannelState(ch, localStop, peerStop);
-  }
 
   // Driven by the router's work thread.
   // Repeats a pending handshake; 1 when the engine gave up on the connect.
@@ -258,13 +229,13 @@ class CMultSocket : public IMultSocket,
   CVrtBuffReciever events_;
   char text_[1024] = {};
   std::mutex dataLock_;
-  CSmartBuff connectData_;
+  CSmartBuff connectData_;  // GUARDED_BY(dataLock_)
   std::atomic<int> idleTicks_{0};
   std::atomic<int> connectPending_{0};
   std::atomic<int> counted_{0};  // raised the server's connected count
   std::atomic<ULONGLONG> userData_{0};
   std::mutex targetLock_;
-  sockaddr_in target_{};
+  sockaddr_in target_{};  // GUARDED_BY(targetLock_)
 };
 
 // A server-side connection that delivers whole messages.

@@ -112,9 +112,9 @@ class CVrtClient : public IVrtSink, public IVrtChannelSink, public IVrtUnkownPac
 
   CEvent msgEvent_, unkownEvent_;
   std::mutex unkownLock_;
-  std::deque<std::pair<sockaddr_in, std::string>> unkownFifo_;
+  std::deque<std::pair<sockaddr_in, std::string>> unkownFifo_;  // GUARDED_BY(unkownLock_)
   std::mutex msgLock_;
-  std::deque<std::string> msgFifo_;
+  std::deque<std::string> msgFifo_;  // GUARDED_BY(msgLock_)
   CFifoArray recvFifo_[kChannels];
   CEvent recvEvent_[kChannels];
   ArrayLockFreeQueue<int, 100> stateQueue_[kChannels];
@@ -172,12 +172,13 @@ class CVrtServer : public IMultSocketServerSink, public IVrtUnkownPackSink {
   // Accepting servers replaced by a later bind; destroyed with this object,
   // since clients may still hold their connections.
   std::vector<IMultSocketServer*> retired_;
+  // Recursive: a client looked up under it may call back into the server.
   std::recursive_mutex lock_;
-  std::map<ULONGLONG, CVrtClient*> handedOut_;
-  std::deque<CVrtClient*> acceptList_;
+  std::map<ULONGLONG, CVrtClient*> handedOut_;  // GUARDED_BY(lock_)
+  std::deque<CVrtClient*> acceptList_;          // GUARDED_BY(lock_)
   CEvent acceptEvent_, unkownEvent_;
   std::mutex unkownLock_;
-  std::deque<std::pair<sockaddr_in, std::string>> unkownFifo_;
+  std::deque<std::pair<sockaddr_in, std::string>> unkownFifo_;  // GUARDED_BY(unkownLock_)
   int unkownLimit_ = 100;
 };
 

@@ -62,35 +62,14 @@ int CVrt::SendTo(const sockaddr_in* addr, const void* data, int len) {
   return udp_.SendRaw(engine_.GetSendSocket(), addr, data, len);
 }
 
-int CVrt::Send(const void* data, int len) { return engine_.SendOnChannel(0, data, len, vrtwire::kData); }
-
-int CVrt::SendBlock(const void* data, int len, unsigned timeout_ms) {
-  return engine_.SendBlock(0, data, len, timeout_ms);
-}
-
 int CVrt::SendMsg(const void* data, int len) {
   if (!engine_.IsConnected()) return 0;
   return engine_.SendMsg(kVrtTagUserMsg, data, len);
 }
 
-int CVrt::ClearSendQueue() {
-  engine_.ClearSendQueue(0);
-  return 0;
-}
-
 int CVrt::SendOnChannel(int ch, const void* data, int len) {
   if (ch < 0 || ch >= 16) return 0;
   return engine_.SendOnChannel(ch, data, len, vrtwire::kData);
-}
-
-int CVrt::SendBlockOnChannel(int ch, const void* data, int len, unsigned timeout_ms) {
-  if (ch < 0 || ch >= 16) return 0;
-  return engine_.SendBlock(ch, data, len, timeout_ms);
-}
-
-int CVrt::SetChannelSendLimit(int ch, int bytes) {
-  engine_.SetChannelSendLimit(ch, bytes);
-  return ch;
 }
 
 int CVrt::SetConnectData(const void* data, int len) {
@@ -102,10 +81,6 @@ int CVrt::SetConnectData(const void* data, int len) {
 
 // ---------------------------------------------------------------------------
 // Settings and addresses.
-void CVrt::SetTimeouts(int connect_s, int link_s, float heartbeat_s) {
-  engine_.SetTimeouts(connect_s, link_s, heartbeat_s);
-}
-
 void CVrt::SetConnectionNumber(int n) {
   engine_.SetConnectionNumber(n);
   engine_.SetPeerKey(static_cast<ULONGLONG>(static_cast<DWORD>(n)));
@@ -123,11 +98,6 @@ sockaddr_in* CVrt::GetLocalAddr(sockaddr_in* out) {
 
 sockaddr_in* CVrt::GetPeerAddr(sockaddr_in* out) {
   if (out != nullptr) *out = engine_.GetPeerAddr();
-  return out;
-}
-
-sockaddr_in* CVrt::GetMappedAddr(sockaddr_in* out) {
-  if (out != nullptr) *out = engine_.GetMappedAddr();
   return out;
 }
 

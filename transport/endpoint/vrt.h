@@ -11,6 +11,7 @@
 #include <functional>
 
 #include "platform/types.h"
+#include "transport/endpoint/engine_calls.h"
 #include "transport/engine/udp.h"
 #include "transport/engine/vrt_info.h"
 #include "transport/engine/vrt_interfaces.h"
@@ -25,7 +26,11 @@
 #include "transport/vrt_api.h"
 #include "transport/vrt_settings.h"
 
-class CVrt : public IVrt, public IThreadCall, public IVrtChannelMgr, public IVrtConnectData, public CRef {
+class CVrt : public CEngineCalls<CVrt, IVrt>,
+             public IThreadCall,
+             public CEngineChannels<CVrt>,
+             public IVrtConnectData,
+             public CRef {
  public:
   CVrt();
   ~CVrt() override;
@@ -35,33 +40,16 @@ class CVrt : public IVrt, public IThreadCall, public IVrtChannelMgr, public IVrt
   // IDebug / ISubVrt
   const char* GetText() override { return text_; }
   void SetText(const char* text) override;
-  // IVrt
-  int IsConnected() override { return engine_.IsConnected(); }
-  int IsSendBlocked() override { return engine_.IsSendBlocked(); }
-  int GetSendQueueBytes() override { return engine_.GetSendQueueBytes(0); }
+  // IVrt (what the engine answers as it stands is in CEngineCalls)
   int SendToPeer(const sockaddr_in* addr, const void* data, int len) override;
   int SendTo(const sockaddr_in* addr, const void* data, int len) override;
-  int Send(const void* data, int len) override;
-  int SendBlock(const void* data, int len, unsigned timeout_ms) override;
   int SendMsg(const void* data, int len) override;
-  ULONGLONG GetPeerKey() override { return engine_.GetPeerKey(); }
-  int GetSendLimit() override { return engine_.GetChannelSendLimit(0); }
-  void SetSendLimit(int bytes) override { engine_.SetChannelSendLimit(0, bytes); }
-  int ClearSendQueue() override;
-  void SetTimeouts(int connect_s, int link_s, float heartbeat_s) override;
   void Close() override;
   void SetSink(IVrtSink* sink) override;
   sockaddr_in* GetLocalAddr(sockaddr_in* out) override;
   sockaddr_in* GetPeerAddr(sockaddr_in* out) override;
-  sockaddr_in* GetMappedAddr(sockaddr_in* out) override;
-  IVrtInfo* GetInfo() override { return engine_.GetInfo(); }
-  VrtOptions* GetOptions() override { return engine_.GetOptions(); }
   IVrtConnectData* GetConnectData() override { return this; }
-  void SetRetryCount(int n) override { engine_.SetRetryCount(n); }
-  IPing* GetPing() override { return engine_.GetPing(); }
   void SetConnectionNumber(int n) override;
-  IVrtChannelMgr* GetChannelMgr() override { return this; }
-  IWaitEvent* GetWaitEvent() override { return &engine_; }
   int Reserved32() override { return 0; }
   int Bind(const char* ip, int port) override;
   int AddBind(const char* ip, int port) override;
@@ -79,25 +67,10 @@ class CVrt : public IVrt, public IThreadCall, public IVrtChannelMgr, public IVrt
   LONGLONG GetUserData() override { return userData_.load(); }
   void SetDirectReceive() override { directReceive_ = 1; }
 
-  // IVrtChannelMgr
-  int GetChannelCount() override { return 16; }
+  // IVrtChannelMgr (the rest is in CEngineChannels)
   int SendOnChannel(int ch, const void* data, int len) override;
-  int SendBlockOnChannel(int ch, const void* data, int len, unsigned timeout_ms) override;
   int SendTransBuffOnChannel(int, ITransBuff*) override { return 0; }
   int SendMsgOnChannel(int, const void*, int, int) override { return 0; }
-  void SetChannelSink(IVrtChannelSink* sink) override { engine_.SetChannelSink(sink); }
-  int IsChannelSendBlocked(int ch) override { return engine_.IsChannelSendBlocked(ch); }
-  int SetChannelSendLimit(int ch, int bytes) override;
-  int GetChannelSendLimit(int ch) override { return engine_.GetChannelSendLimit(ch); }
-  void GetBuffWindow(int ch, int out[2]) override { engine_.GetBuffWindow(ch, out); }
-  void SetAllChannelsStopped(int flag) override { engine_.SetAllChannelsStopped(flag); }
-  void OpenChannel(int ch) override { engine_.OpenChannel(ch); }
-  void CloseChannel(int ch) override { engine_.CloseChannel(ch); }
-  void StartChannel(int ch) override { engine_.StartChannel(ch); }
-  void StopChannel(int ch) override { engine_.StopChannel(ch); }
-  void GetChannelState(int ch, int* localStop, int* peerStop) override {
-    engine_.GetChannelState(ch, localStop, peerStop);
-  }
 
   // IVrtConnectData
   int SetConnectData(const void* data, int len) override;

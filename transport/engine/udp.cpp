@@ -263,7 +263,6 @@ void CSubUdp::ReceiveBatched() {
 CUdp::CUdp() : lastTick_(VrtNow()) {
   WSADATA data;
   WSAStartup(MAKEWORD(2, 2), &data);
-  tickLock_.Enable(true);
   sendRate_.Reset();
 }
 
@@ -441,7 +440,7 @@ void CUdp::Tick() {
   // Most rounds come before the next tick is due: no lock for those.
   if (static_cast<DWORD>(VrtNow() - lastTick_.load(std::memory_order_relaxed)) < static_cast<DWORD>(VrtTickMs()))
     return;
-  CSubLock lock(tickLock_);
+  std::lock_guard<std::recursive_mutex> lock(tickLock_);
   DWORD now = VrtNow();
   if (static_cast<DWORD>(now - lastTick_) < static_cast<DWORD>(VrtTickMs())) return;
   lastTick_ = now;

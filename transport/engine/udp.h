@@ -172,15 +172,17 @@ class CUdp : public IRowUdp, public IThreadCall {
   std::mutex socketsLock_;
   std::list<std::unique_ptr<CSubUdp>> sockets_;  // GUARDED_BY(socketsLock_)
   CEvent wakeEvent_, spareEvent_;
-  std::atomic<DWORD> lastTick_;
+  std::atomic<DWORD> lastTick_;  // written under tickLock_; read without it first
   int queued_ = 1;
   int closeSocketOnStop_ = 1;
   std::atomic<int> stopped_{1};
   int directMode_ = 0;
   int sendThreads_ = 1;
-  CCheckSpeed sendRate_;  // under rateLock_: user threads send too
   std::mutex rateLock_;
-  CLockBase tickLock_;
+  CCheckSpeed sendRate_;  // GUARDED_BY(rateLock_): user threads send too
+  // Held across the timer's call into the engine; recursive, as the
+  // critical section it stands for, should that call come back to Tick.
+  std::recursive_mutex tickLock_;
 };
 
 // This host's address as dotted text ("" when it cannot be found).

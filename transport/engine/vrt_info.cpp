@@ -25,7 +25,7 @@ int CVrtInfo::GetCurrentRate(int which) {
 }
 
 int CVrtInfo::GetAverageRate(int which) {
-  double seconds = static_cast<DWORD>(VrtNow() - resetTime) / 1000.0;
+  double seconds = static_cast<DWORD>(VrtNow() - resetTime.load()) / 1000.0;
   if (seconds < 0.0001) seconds = 0.0001;
   LONGLONG bytes = which != 0 ? bytesAcked.load() : bytesDelivered.load();
   return static_cast<int>(bytes / seconds);
@@ -56,6 +56,7 @@ int CVrtInfo::Reset() {
   sendRingCount = 0;
   window = lastResendTime = srtt = minRtt = rttvar = 0;
   currentSendRate = currentRecvRate = 0;
+  std::lock_guard<std::mutex> lock(rateLock_);
   resetTime = VrtNow();
   lastUpdate_ = resetTime;
   ackedMark_ = deliveredMark_ = 0;
@@ -65,6 +66,7 @@ int CVrtInfo::Reset() {
 }
 
 void CVrtInfo::UpdateRates() {
+  std::lock_guard<std::mutex> lock(rateLock_);
   DWORD now = VrtNow();
   DWORD passed = now - lastUpdate_;
   if (passed < 250) return;

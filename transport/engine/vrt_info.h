@@ -2,6 +2,7 @@
 #pragma once
 
 #include <atomic>
+#include <mutex>
 
 #include "platform/types.h"
 #include "transport/kit/event.h"
@@ -39,14 +40,17 @@ class CVrtInfo : public IVrtInfo {
   std::atomic<int> sendRingCount{0};
   std::atomic<float> window{0}, lastResendTime{0}, srtt{0}, minRtt{0}, rttvar{0};
   std::atomic<int> currentSendRate{0}, currentRecvRate{0};
-  DWORD resetTime = 0;
+  std::atomic<DWORD> resetTime{0};
 
  private:
   char text_[1024];
-  DWORD lastUpdate_ = 0;
-  LONGLONG ackedMark_ = 0, deliveredMark_ = 0;
-  double sendRing_[3] = {0, 0, 0}, recvRing_[3] = {0, 0, 0};
-  int ringPos_ = 0;
+  // The rate state: UpdateRates runs on the worker's timer, Reset on any
+  // thread (the file engine resets the counters for every file).
+  std::mutex rateLock_;
+  DWORD lastUpdate_ = 0;                                       // GUARDED_BY(rateLock_)
+  LONGLONG ackedMark_ = 0, deliveredMark_ = 0;                 // GUARDED_BY(rateLock_)
+  double sendRing_[3] = {0, 0, 0}, recvRing_[3] = {0, 0, 0};  // GUARDED_BY(rateLock_)
+  int ringPos_ = 0;                                            // GUARDED_BY(rateLock_)
 };
 
 class IPing {

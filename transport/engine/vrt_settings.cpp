@@ -168,8 +168,8 @@ std::string AddrText(const sockaddr_in& addr) {
 
 namespace {
 std::mutex g_logMutex;
-int g_logEnabled = 1;
-std::string g_logPath;
+int g_logEnabled = 1;     // GUARDED_BY(g_logMutex)
+std::string g_logPath;    // GUARDED_BY(g_logMutex)
 }  // namespace
 
 void SetLogFile(int enable, const char* path) {

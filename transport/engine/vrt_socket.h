@@ -115,6 +115,13 @@ class CVrtSocket : public IRowUdpSink,
   void SetConnectionNumber(int n);
   int GetConnectionNumber() const { return connNumber_; }
   void SetFileMode(int on) { fileMode_ = on; }
+  // Changes the options of a running engine under its lock, which its worker
+  // holds while it reads them.
+  template <typename F>
+  void EditOptions(F&& edit) {
+    std::lock_guard<std::recursive_mutex> lock(lock_);
+    edit(options_);
+  }
   int GetFileMode() const { return fileMode_.load(); }
   VrtOptions* GetOptions();
   CVrtInfo* GetInfo();
@@ -249,18 +256,19 @@ class CVrtSocket : public IRowUdpSink,
   CVrtPing ping_;
   CWindowControl window_;
   CVrtInfo info_;
+  // Users write it through GetOptions at any time (its layout is theirs);
+  // the library's own changes to a running engine go through EditOptions.
   VrtOptions options_;
   CChannel sendCh_[16], recvCh_[16];
   CChannel msgSendCh_, msgRecvCh_;
   CFifoArray sendQueue_[16];
-  int blocked_[16] = {};
+  int blocked_[16] = {};  // GUARDED_BY(lock_)
   std::atomic<int> sendLimit_[16];
   std::atomic<int> ctrlPending_[16];
-  unsigned char rrTable_[100] = {};
-  unsigned char rrCursor_ = 0;
+  unsigned char rrTable_[100] = {};  // GUARDED_BY(lock_)
+  unsigned char rrCursor_ = 0;       // GUARDED_BY(lock_)
   CFifoArray msgQueue_;
-  // Touched only under lock_ (worker rounds, resets): no lock of its own.
-  CVrtBuffArray outQueue_;
+  CVrtBuffArray outQueue_;  // GUARDED_BY(lock_): worker rounds and resets; runs unlocked itself
   Assembler recvAssembler_, ackAssembler_;
   CEvent connectEvent_, roomEvent_;
   CCheckSpeed sendMeter_;
@@ -268,15 +276,16 @@ class CVrtSocket : public IRowUdpSink,
 
   // Addresses.
   std::mutex addrMutex_;
-  sockaddr_in peerAddr_{}, mappedAddr_{}, connectTarget_{};
+  sockaddr_in peerAddr_{}, mappedAddr_{}, connectTarget_{};  // GUARDED_BY(addrMutex_)
 
-  // State.
+  // State. Recursive: the worker's steps (receive, timer, send) call one
+  // another and the channels under it.
   std::recursive_mutex lock_;
   std::atomic<int> state_{kVrtIdle};
-  int idleTicks_ = 0, ticks_ = 0;
-  DWORD keepAliveSeq_ = 1;
-  DWORD lastWindowTick_ = 0, connectStart_ = 0, lastResultTime_ = 0, lastKeepAlive_ = 0;
-  unsigned ackNowCounter_ = 0;
+  int idleTicks_ = 0, ticks_ = 0;  // GUARDED_BY(lock_)
+  DWORD keepAliveSeq_ = 1;         // GUARDED_BY(lock_)
+  DWORD lastWindowTick_ = 0, connectStart_ = 0, lastResultTime_ = 0, lastKeepAlive_ = 0;  // GUARDED_BY(lock_)
+  unsigned ackNowCounter_ = 0;     // GUARDED_BY(lock_)
   std::atomic<int> connecting_{0}, closing_{0}, failed_{0}, stopRequested_{0}, hasSent_{0},
       initiator_{0}, fileMode_{0}, relayed_{0};
   // A malformed message seen on the event thread; the worker closes.
@@ -284,7 +293,8 @@ class CVrtSocket : public IRowUdpSink,
   // The assemblers belong to the event thread; a reset on the worker only
   // moves the generation on, and the event thread empties them when it sees it.
   std::atomic<unsigned> assemblerGeneration_{0};
-  WORD lastAnswerStamp_ = 0;
+  WORD lastAnswerStamp_ = 0;  // GUARDED_BY(lock_)
+  // Settings: set by the user before the connection runs.
   int connectTimeout_ = 10000, linkTimeout_ = 10000, heartbeat_ = 3500;
   int retryCount_ = 2;
   std::atomic<ULONGLONG> peerKey_{0};

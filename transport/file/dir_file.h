@@ -158,8 +158,8 @@ class CSingleFileTrans : public IVrtFSink, public IVrtChannelSink {
   CFileVrt* file_ = nullptr;
   CVrtDirFile* owner_;
   std::mutex readerLock_;
-  unsigned char frameHeader_[vrtmsg::kPrefixSize] = {};
-  int headerComplete_ = 0;
+  unsigned char frameHeader_[vrtmsg::kPrefixSize] = {};  // GUARDED_BY(readerLock_)
+  int headerComplete_ = 0;                               // GUARDED_BY(readerLock_)
   CFifoArray received_;
 };
 
@@ -218,18 +218,18 @@ class CVrtDirFile : public IVrtDirFile, public IThreadCall {
   CSingleFileTrans single_{this};
   CEvent event_;
   CSafeLong unacked_;
-  std::mutex lock_;  // lists and texts below
-  std::string saveDir_;
-  std::string sendPath_;
-  vrtdir::Message header_;
-  DWORD answer_[2] = {0, 0};
-  std::vector<DWORD> wanted_;
-  std::vector<std::string> dirs_;
-  std::vector<std::string> files_;
-  std::vector<std::uint64_t> sizes_;
-  std::vector<std::string> expected_;  // safe relative paths ("" when unsafe)
-  std::set<std::string> allowed_;
-  std::string pendingBig_;
+  std::mutex lock_;
+  std::string saveDir_;                 // GUARDED_BY(lock_)
+  std::string sendPath_;                // GUARDED_BY(lock_)
+  vrtdir::Message header_;              // GUARDED_BY(lock_)
+  DWORD answer_[2] = {0, 0};            // GUARDED_BY(lock_)
+  std::vector<DWORD> wanted_;           // GUARDED_BY(lock_)
+  std::vector<std::string> dirs_;       // GUARDED_BY(lock_)
+  std::vector<std::string> files_;      // GUARDED_BY(lock_)
+  std::vector<std::uint64_t> sizes_;    // GUARDED_BY(lock_)
+  std::vector<std::string> expected_;   // GUARDED_BY(lock_): safe relative paths ("" when unsafe)
+  std::set<std::string> allowed_;       // GUARDED_BY(lock_)
+  std::string pendingBig_;              // GUARDED_BY(lock_)
   CCustCallThread<CVrtDirFile> thread_;
   std::atomic<ULONGLONG> total_{0}, bytesSent_{0}, bytesReceived_{0}, peerHad_{0}, present_{0};
   std::atomic<int> stop_{0}, peerStopped_{0}, sendDone_{0}, recvDone_{0}, answered_{0},

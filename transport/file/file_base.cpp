@@ -569,9 +569,12 @@ int VrtFileDrainData(CVrtSocket* engine) {
 
 void VrtPrepareFileEngine(CVrtSocket* engine) {
   if (engine == nullptr) return;
-  VrtOptions* options = engine->GetOptions();
-  options->autoWindow = 1;
+  int segmentSize = 0;
+  engine->EditOptions([&](VrtOptions& options) {
+    options.autoWindow = 1;
+    segmentSize = options.segmentSize;
+  });
   engine->SetRetryCount(3);
-  engine->SetChannelSendLimit(0, options->segmentSize * 512);
+  engine->SetChannelSendLimit(0, segmentSize * 512);
   engine->SetFileMode(1);
 }

@@ -170,33 +170,34 @@ class CFileBase : public IThreadCall, public IFileCallSink {
   std::atomic<IFileBase*> owner_{nullptr};
   std::atomic<IVrtFSink*> sink_{nullptr};
 
-  // Receiving side (recvLock_).
+  // Receiving side. Recursive: the receive steps call one another under it
+  // (Flush ends in CheckComplete), and a sink called under it may answer.
   std::recursive_mutex recvLock_;
   std::atomic<int> receivedComplete_{0};
-  CVrtFile writeFile_;
+  CVrtFile writeFile_;                 // GUARDED_BY(recvLock_)
   std::atomic<ULONGLONG> receivedBytes_{0}, recvSize_{0};
-  int progressWritten_ = 0;
-  std::uint64_t writtenBytes_ = 0;
-  std::uint64_t resumeWritten_ = 0;  // record found by the last offer
-  int resumable_ = 0;
-  std::string saveDir_ = ".";
-  std::string explicitTarget_;
-  std::string tempPath_;  // target path + suffix while a file is pending
+  int progressWritten_ = 0;            // GUARDED_BY(recvLock_)
+  std::uint64_t writtenBytes_ = 0;     // GUARDED_BY(recvLock_)
+  std::uint64_t resumeWritten_ = 0;    // GUARDED_BY(recvLock_): record found by the last offer
+  int resumable_ = 0;                  // GUARDED_BY(recvLock_)
+  std::string saveDir_ = ".";          // GUARDED_BY(recvLock_)
+  std::string explicitTarget_;         // GUARDED_BY(recvLock_)
+  std::string tempPath_;               // GUARDED_BY(recvLock_): target path + suffix while a file is pending
   CFifoArray recvQueue_;
   std::atomic<int> recvStopped_{0}, receiving_{0};
-  unsigned char header_[vrtfile::kHeaderSize] = {};
+  unsigned char header_[vrtfile::kHeaderSize] = {};  // GUARDED_BY(recvLock_)
 
   std::atomic<int> blockSize_{kVrtFileBlockSize};
 
   // Sending side.
-  CVrtFile readFile_;
+  CVrtFile readFile_;  // the send thread's
   std::atomic<ULONGLONG> sendSize_{0}, ackedBytes_{0}, resumeOffset_{0};
   CCustCallThread<CFileBase> sendThread_;
   std::mutex sourceLock_;
-  std::string sourcePath_;
-  CVrtWchar wideSource_;
+  std::string sourcePath_;  // GUARDED_BY(sourceLock_)
+  CVrtWchar wideSource_;    // GUARDED_BY(sourceLock_)
   std::atomic<int> wide_{0}, done_{0}, sendCompleted_{0}, stop_{0}, answered_{0}, sending_{0};
-  std::vector<char> block_;
+  std::vector<char> block_;  // the send thread's
   CEvent event_;
 };
 

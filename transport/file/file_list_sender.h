@@ -85,7 +85,7 @@ class CVrtFileListSender : public IVrtFileListSender, public IThreadCall, privat
   std::atomic<IVrtFileListSink*> sink_{nullptr};
   std::atomic<int> stop_{0};
   std::mutex listLock_;
-  std::vector<std::string> paths_;
+  std::vector<std::string> paths_;  // GUARDED_BY(listLock_)
   std::atomic<int> listDone_{0};
   std::atomic<int> running_{0};
 };

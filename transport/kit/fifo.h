@@ -36,8 +36,9 @@ class CFifoArray : public CLockBase {
   void SetSignal(CEvent* event) { signal_ = event; }
 
  private:
-  std::deque<CSmartBuff*> list_;
-  // Written only under the lock; atomic so PeekTotal() can read it without.
+  std::deque<CSmartBuff*> list_;  // GUARDED_BY(the CLockBase part)
+  // GUARDED_BY(the CLockBase part) for writes; atomic so PeekTotal() can
+  // read it without.
   std::atomic<int> total_{0};
   CEvent* signal_ = nullptr;
 };

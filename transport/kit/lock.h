@@ -1,6 +1,14 @@
 // The kit's lock: a critical section that can run disabled for objects one
 // thread owns (CLockBase), its scoped holder (CSubLock) and the locked
 // counter (CSafeLong).
+//
+// How the transport locks: a std::mutex (a std::recursive_mutex where a
+// step calls back into its owner, or into itself, under it) held by
+// std::lock_guard, declared just above the fields it guards, and beside each
+// of them a GUARDED_BY(lock) comment; a field that one thread owns says so
+// instead. CLockBase is the base of the kit's locked containers and counter
+// (CFifoArray, CSafeLong, CRefPool), which can run unlocked for data one
+// thread owns; nothing outside the kit takes it.
 #pragma once
 
 #include <memory>
@@ -47,5 +55,5 @@ class CSafeLong : public CLockBase {
   int TestAndSet();
 
  private:
-  LONG value_ = 0;
+  LONG value_ = 0;  // GUARDED_BY(the CLockBase part)
 };

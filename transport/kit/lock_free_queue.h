@@ -32,8 +32,8 @@ class ArrayLockFreeQueue {
 
  private:
   std::mutex mutex_;
-  V slots_[N] = {};
-  int write_ = 0;
-  int read_ = 0;
+  V slots_[N] = {};  // GUARDED_BY(mutex_)
+  int write_ = 0;    // GUARDED_BY(mutex_)
+  int read_ = 0;     // GUARDED_BY(mutex_)
   std::atomic<int> count_{0};
 };

@@ -113,9 +113,9 @@ class CRefPool : public CLockBase, public IRefPool {
   // The free list is touched for every datagram: a plain mutex and a
   // vector (taken from the back) in place of the recursive section.
   std::mutex freeLock_;
-  std::vector<IRef*> free_;
+  std::vector<IRef*> free_;  // GUARDED_BY(freeLock_)
   CEvent event_;
-  DWORD lastCreation_ = 0;
+  DWORD lastCreation_ = 0;   // GUARDED_BY(freeLock_)
 };
 
 template <typename T>

@@ -49,7 +49,7 @@ class CThread {
 
  private:
   std::thread thread_;
-  std::mutex startMutex_;
+  std::mutex startMutex_;  // held while thread_ is assigned; the new thread passes it before Run
 };
 
 template <typename T>

@@ -6,7 +6,6 @@
 #include <cstring>
 
 #include "transport/kit/clock.h"
-#include "transport/kit/lock.h"
 #include "transport/kit/ref.h"
 #include "transport/vrt_settings.h"
 
@@ -220,14 +219,11 @@ bool CVrtP2pChannel::WasTried(const sockaddr_in& addr) const {
 
 // ---------------------------------------------------------------------------
 CVrtP2pClient::CVrtP2pClient() : timeout_(VrtTimeoutMs("p2p_timeout", kDefaultTimeout)) {
-  lock_.Enable(true);
-  queue_.SetSignal(&event_);
 }
 
 CVrtP2pClient::~CVrtP2pClient() {
   Stop();
   RemoveAll();
-  queue_.Clear();
 }
 
 DWORD CVrtP2pClient::PassMs() {
@@ -236,12 +232,12 @@ DWORD CVrtP2pClient::PassMs() {
 }
 
 void CVrtP2pClient::SetSink(IVrtP2pSink* sink) {
-  CSubLock lock(lock_);
+  std::lock_guard<std::recursive_mutex> lock(lock_);
   sink_ = sink;
 }
 
 void CVrtP2pClient::SetServer(const char* host, int port) {
-  CSubLock lock(lock_);
+  std::lock_guard<std::recursive_mutex> lock(lock_);
   serverHost_ = host ? host : "";
   serverPort_ = port;
   in_addr addr{};
@@ -261,61 +257,45 @@ int CVrtP2pClient::AddPeer(const char* name, const char* peerName, int user) {
   if (name == nullptr || peerName == nullptr) return 0;
   if (std::strlen(name) > p2pwire::kMaxName || std::strlen(peerName) > p2pwire::kMaxName) return 0;
   std::string key = std::string(name) + "@" + peerName;
-  CSubLock lock(lock_);
+  std::lock_guard<std::recursive_mutex> lock(lock_);
   channels_[key] = std::make_unique<CVrtP2pChannel>(this, sink_, key, name, peerName, timeout_, user);
   return 1;
 }
 
 sockaddr_in* CVrtP2pClient::GetLocalAddr(sockaddr_in* out) {
-  CSubLock lock(lock_);
+  std::lock_guard<std::recursive_mutex> lock(lock_);
   *out = local_;
   return out;
 }
 
 void CVrtP2pClient::SetLocalAddr(const sockaddr_in& addr) {
-  CSubLock lock(lock_);
+  std::lock_guard<std::recursive_mutex> lock(lock_);
   local_ = addr;
 }
 
-void CVrtP2pClient::Start() {
-  if (stopped_.exchange(0) == 0) return;
-  thread_.Start(this, 0);
-}
+void CVrtP2pClient::Start() { worker_.Start(); }
 
 void CVrtP2pClient::Stop() {
-  if (stopped_.exchange(1) != 0) return;
-  event_.Set();
-  thread_.Wait();
-  queue_.Clear();
-  RemoveAll();
+  if (worker_.Stop()) RemoveAll();
 }
 
 void CVrtP2pClient::RemoveAll() {
-  CSubLock lock(lock_);
+  std::lock_guard<std::recursive_mutex> lock(lock_);
   channels_.clear();
 }
 
-void CVrtP2pClient::OnRecvDatagram(CVrtBuff* b) {
-  if (stopped_.load()) return;
-  queue_.Push(b);  // takes its own reference and signals the event
+void CVrtP2pClient::OnRecvDatagram(CVrtBuff* b) { worker_.Push(b); }
+
+void CVrtP2pClient::OnWorkerStart(DWORD now) {
+  lastPass_ = now;
+  firstPass_ = true;
 }
 
-void CVrtP2pClient::ThreadEntry0() {
-  DWORD lastPass = VrtNow();
-  bool first = true;
-  while (!stopped_.load()) {
-    if (CVrtBuff* b = queue_.PopBuff()) {
-      Dispatch(b);
-      b->Release();
-    } else {
-      event_.Wait(kPollMs);
-    }
-    DWORD now = VrtNow();
-    if (first || static_cast<DWORD>(now - lastPass) >= PassMs()) {
-      first = false;
-      lastPass = now;
-      RunPass();
-    }
+void CVrtP2pClient::OnWorkerTime(DWORD now) {
+  if (firstPass_ || static_cast<DWORD>(now - lastPass_) >= PassMs()) {
+    firstPass_ = false;
+    lastPass_ = now;
+    RunPass();
   }
 }
 
@@ -323,14 +303,14 @@ void CVrtP2pClient::Dispatch(const CVrtBuff* b) {
   int len = b->GetSize();
   if (len < p2pwire::kDispatchMinSize) return;
   std::string key = p2pwire::ReadKey(b->Bytes(), len);
-  CSubLock lock(lock_);
+  std::lock_guard<std::recursive_mutex> lock(lock_);
   auto it = channels_.find(key);
   if (it == channels_.end()) return;
   it->second->OnNotify(b);
 }
 
 void CVrtP2pClient::RunPass() {
-  CSubLock lock(lock_);
+  std::lock_guard<std::recursive_mutex> lock(lock_);
   // A sink may add or replace attempts while it is called: walk by key.
   std::string key;
   bool first = true;
@@ -355,12 +335,12 @@ void CVrtP2pClient::RunPass() {
 }
 
 CVrtP2pChannel* CVrtP2pClient::FindChannel(const std::string& key) {
-  CSubLock lock(lock_);
+  std::lock_guard<std::recursive_mutex> lock(lock_);
   auto it = channels_.find(key);
   return it == channels_.end() ? nullptr : it->second.get();
 }
 
 int CVrtP2pClient::ChannelCount() {
-  CSubLock lock(lock_);
+  std::lock_guard<std::recursive_mutex> lock(lock_);
   return static_cast<int>(channels_.size());
 }

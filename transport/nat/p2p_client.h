@@ -19,14 +19,13 @@
 #include <atomic>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <string>
 
+#include "transport/engine/datagram_worker.h"
 #include "transport/engine/vrt_buff.h"
 #include "transport/engine/vrt_interfaces.h"
-#include "transport/kit/event.h"
-#include "transport/kit/lock.h"
-#include "transport/kit/thread.h"
 #include "transport/nat/p2p_wire.h"
 
 // Result of an attempt (implemented by the user). Called on the client's
@@ -132,11 +131,10 @@ class CVrtP2pChannel {
   int pendingValue_ = 0;
 };
 
-class CVrtP2pClient final : public IThreadCall, public IVrtP2pClient, public IVrtNatHook {
+class CVrtP2pClient final : public IVrtP2pClient, public IVrtNatHook, private IDatagramWorkerOwner {
  public:
   static constexpr DWORD kDefaultTimeout = 30000;
   static constexpr DWORD kPassMs = 300;
-  static constexpr DWORD kPollMs = 25;
   static constexpr DWORD kTicksAfterNotify = 20;
 
   CVrtP2pClient();
@@ -162,8 +160,8 @@ class CVrtP2pClient final : public IThreadCall, public IVrtP2pClient, public IVr
   void SetUdp(IRowUdp* udp) { udp_ = udp; }
   void SetLocalAddr(const sockaddr_in& addr);
 
-  // The thread body and its two steps, callable directly by tests.
-  void ThreadEntry0() override;
+  // The thread's two steps (CDatagramWorker runs them), callable directly
+  // by tests.
   // Hands one received datagram to the attempt it names (takes the lock).
   void Dispatch(const CVrtBuff* b);
   // One periodic pass: SendLogin and Tick of every attempt in key order,
@@ -183,20 +181,26 @@ class CVrtP2pClient final : public IThreadCall, public IVrtP2pClient, public IVr
   int ChannelCount();
 
  private:
+  // IDatagramWorkerOwner: the first pass runs at once, then one every
+  // PassMs.
+  void OnWorkerStart(DWORD now) override;
+  void OnWorkerDatagram(const CVrtBuff* b) override { Dispatch(b); }
+  void OnWorkerTime(DWORD now) override;
+
   std::atomic<DWORD> timeout_;
-  std::atomic<int> stopped_{1};
-  int serverPort_ = 0;
-  std::string serverHost_;
-  IRowUdp* udp_ = nullptr;
-  IVrtP2pSink* sink_ = nullptr;
-  CEvent event_;
-  CVrtBuffArray queue_;
-  CLockBase lock_;
-  sockaddr_in local_{};
-  sockaddr_in server1_{};
-  sockaddr_in server2_{};
-  CCustCallThread<CVrtP2pClient> thread_;
-  std::map<std::string, std::unique_ptr<CVrtP2pChannel>> channels_;
+  // Recursive: a sink called from a pass may add or replace attempts.
+  std::recursive_mutex lock_;
+  int serverPort_ = 0;         // GUARDED_BY(lock_)
+  std::string serverHost_;     // GUARDED_BY(lock_)
+  IRowUdp* udp_ = nullptr;     // set before Start
+  IVrtP2pSink* sink_ = nullptr;  // GUARDED_BY(lock_)
+  sockaddr_in local_{};        // GUARDED_BY(lock_)
+  sockaddr_in server1_{};      // GUARDED_BY(lock_)
+  sockaddr_in server2_{};      // GUARDED_BY(lock_)
+  std::map<std::string, std::unique_ptr<CVrtP2pChannel>> channels_;  // GUARDED_BY(lock_)
+  DWORD lastPass_ = 0;         // the worker's thread only
+  bool firstPass_ = true;      // the worker's thread only
+  CDatagramWorker worker_{this};
 };
 
 // IPv4 address of a host name or dotted address; false when it does not

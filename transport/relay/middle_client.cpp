@@ -6,7 +6,6 @@
 #include <cstring>
 
 #include "transport/kit/clock.h"
-#include "transport/kit/lock.h"
 #include "transport/kit/ref.h"
 #include "transport/nat/p2p_client.h"  // VrtResolveIPv4, VrtSameAddr
 #include "transport/vrt_settings.h"
@@ -105,14 +104,11 @@ bool CVrtMiddleChannel::BestRoute(RelayRoute* out) {
 
 // ---------------------------------------------------------------------------
 CVrtMiddleClient::CVrtMiddleClient() : timeout_(VrtTimeoutMs("relay_timeout", kDefaultTimeout)) {
-  lock_.Enable(true);
-  queue_.SetSignal(&event_);
 }
 
 CVrtMiddleClient::~CVrtMiddleClient() {
   Stop();
   RemoveAll();
-  queue_.Clear();
 }
 
 void CVrtMiddleClient::AddServer(const char* host, int port) {
@@ -125,14 +121,14 @@ void CVrtMiddleClient::AddServer(const char* host, int port) {
   entry.serverKey = relaywire::ServerKey(entry.server);
   entry.enabled = 1;
   entry.lastAnswer = VrtNow();
-  CSubLock lock(lock_);
+  std::lock_guard<std::recursive_mutex> lock(lock_);
   servers_.push_back(entry);
 }
 
 void CVrtMiddleClient::AddPeer(const char* name, const char* peerName, int user) {
   if (name == nullptr || peerName == nullptr) return;
   if (std::strlen(name) > relaywire::kMaxName || std::strlen(peerName) > relaywire::kMaxName) return;
-  CSubLock lock(lock_);
+  std::lock_guard<std::recursive_mutex> lock(lock_);
   auto channel = std::make_unique<CVrtMiddleChannel>(this, sink_, name, peerName, user, timeout_);
   DWORD pairValue = channel->GetPairValue();
   if (channels_.count(pairValue) != 0) {
@@ -143,35 +139,25 @@ void CVrtMiddleClient::AddPeer(const char* name, const char* peerName, int user)
 }
 
 void CVrtMiddleClient::SetSink(ITransFormSink* sink) {
-  CSubLock lock(lock_);
+  std::lock_guard<std::recursive_mutex> lock(lock_);
   sink_ = sink;
 }
 
-void CVrtMiddleClient::Start() {
-  if (stopped_.exchange(0) == 0) return;
-  thread_.Start(this, 0);
-}
+void CVrtMiddleClient::Start() { worker_.Start(); }
 
 void CVrtMiddleClient::Stop() {
-  if (stopped_.exchange(1) != 0) return;
-  event_.Set();
-  thread_.Wait();
-  queue_.Clear();
-  RemoveAll();
+  if (worker_.Stop()) RemoveAll();
 }
 
 void CVrtMiddleClient::RemoveAll() {
-  CSubLock lock(lock_);
+  std::lock_guard<std::recursive_mutex> lock(lock_);
   channels_.clear();
 }
 
-void CVrtMiddleClient::OnRecvDatagram(CVrtBuff* b) {
-  if (stopped_.load()) return;
-  queue_.Push(b);  // takes its own reference and signals the event
-}
+void CVrtMiddleClient::OnRecvDatagram(CVrtBuff* b) { worker_.Push(b); }
 
 int CVrtMiddleClient::GetRoute(DWORD connNumber, sockaddr_in* relayServer, sockaddr_in* peer) {
-  CSubLock lock(lock_);
+  std::lock_guard<std::recursive_mutex> lock(lock_);
   auto it = channels_.find(connNumber);
   if (it == channels_.end()) return 0;
   RelayRoute route;
@@ -191,7 +177,7 @@ void CVrtMiddleClient::Dispatch(const CVrtBuff* b) {
   const unsigned char* d = b->Bytes();
   int len = b->GetSize();
   if (len < vrtwire::kHeaderSize) return;
-  CSubLock lock(lock_);
+  std::lock_guard<std::recursive_mutex> lock(lock_);
   DWORD now = VrtNow();
   if (d[0] & vrtwire::kRelayProbe) {
     relaywire::Probe probe;
@@ -221,7 +207,7 @@ void CVrtMiddleClient::Dispatch(const CVrtBuff* b) {
 }
 
 void CVrtMiddleClient::ProbePass() {
-  CSubLock lock(lock_);
+  std::lock_guard<std::recursive_mutex> lock(lock_);
   if (udp_ == nullptr) return;
   DWORD now = VrtNow();
   for (RelayRoute& server : servers_) {
@@ -240,7 +226,7 @@ void CVrtMiddleClient::ProbePass() {
 }
 
 void CVrtMiddleClient::AttemptPass() {
-  CSubLock lock(lock_);
+  std::lock_guard<std::recursive_mutex> lock(lock_);
   if (udp_ == nullptr) return;
   // The sink may add or replace attempts while it is called: walk by key.
   DWORD key = 0;
@@ -255,7 +241,7 @@ void CVrtMiddleClient::AttemptPass() {
 }
 
 void CVrtMiddleClient::PurgePass() {
-  CSubLock lock(lock_);
+  std::lock_guard<std::recursive_mutex> lock(lock_);
   DWORD now = VrtNow();
   DWORD idle = IdleMs();
   for (auto it = channels_.begin(); it != channels_.end();) {
@@ -269,45 +255,36 @@ void CVrtMiddleClient::PurgePass() {
   }
 }
 
-void CVrtMiddleClient::ThreadEntry0() {
-  DWORD start = VrtNow();
-  DWORD lastProbe = start, lastPass = start, lastPurge = start;
-  while (!stopped_.load()) {
-    if (CVrtBuff* b = queue_.PopBuff()) {
-      Dispatch(b);
-      b->Release();
-    } else {
-      event_.Wait(kPollMs);
-    }
-    DWORD now = VrtNow();
-    if (Older(now, lastProbe, ProbeMs())) {
-      lastProbe = now;
-      ProbePass();
-    }
-    if (Older(now, lastPass, PassMs())) {
-      lastPass = now;
-      AttemptPass();
-    }
-    if (Older(now, lastPurge, PurgeMs())) {
-      lastPurge = now;
-      PurgePass();
-    }
+void CVrtMiddleClient::OnWorkerStart(DWORD now) { lastProbe_ = lastPass_ = lastPurge_ = now; }
+
+void CVrtMiddleClient::OnWorkerTime(DWORD now) {
+  if (Older(now, lastProbe_, ProbeMs())) {
+    lastProbe_ = now;
+    ProbePass();
+  }
+  if (Older(now, lastPass_, PassMs())) {
+    lastPass_ = now;
+    AttemptPass();
+  }
+  if (Older(now, lastPurge_, PurgeMs())) {
+    lastPurge_ = now;
+    PurgePass();
   }
 }
 
 CVrtMiddleChannel* CVrtMiddleClient::FindChannel(DWORD pairValue) {
-  CSubLock lock(lock_);
+  std::lock_guard<std::recursive_mutex> lock(lock_);
   auto it = channels_.find(pairValue);
   return it == channels_.end() ? nullptr : it->second.get();
 }
 
 int CVrtMiddleClient::ChannelCount() {
-  CSubLock lock(lock_);
+  std::lock_guard<std::recursive_mutex> lock(lock_);
   return static_cast<int>(channels_.size());
 }
 
 bool CVrtMiddleClient::GetServer(int index, RelayRoute* out) {
-  CSubLock lock(lock_);
+  std::lock_guard<std::recursive_mutex> lock(lock_);
   if (index < 0 || index >= static_cast<int>(servers_.size())) return false;
   *out = servers_[index];
   return true;

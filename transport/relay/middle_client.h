@@ -21,13 +21,12 @@
 #include <atomic>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <vector>
 
+#include "transport/engine/datagram_worker.h"
 #include "transport/engine/vrt_buff.h"
 #include "transport/engine/vrt_interfaces.h"
-#include "transport/kit/event.h"
-#include "transport/kit/lock.h"
-#include "transport/kit/thread.h"
 #include "transport/relay/middle_wire.h"
 
 // Outcome of an attempt (implemented by the user). Called on the client's
@@ -117,10 +116,9 @@ class CVrtMiddleChannel {
   DWORD lastActivity_;
 };
 
-class CVrtMiddleClient final : public IThreadCall, public ITransFormClient, public IVrtRelayHook {
+class CVrtMiddleClient final : public ITransFormClient, public IVrtRelayHook, private IDatagramWorkerOwner {
  public:
   static constexpr DWORD kDefaultTimeout = 30000;
-  static constexpr DWORD kPollMs = 25;
   static constexpr DWORD kNoRttBound = 1000000;
 
   CVrtMiddleClient();
@@ -146,8 +144,8 @@ class CVrtMiddleClient final : public IThreadCall, public ITransFormClient, publ
   void SetUdp(IRowUdp* udp) { udp_ = udp; }
   IRowUdp* GetUdp() const { return udp_; }
 
-  void ThreadEntry0() override;
-  // The thread's steps, each under the client lock (tests call them).
+  // The thread's steps (CDatagramWorker runs them), each under the client
+  // lock (tests call them).
   void Dispatch(const CVrtBuff* b);
   void ProbePass();
   void AttemptPass();
@@ -157,22 +155,26 @@ class CVrtMiddleClient final : public IThreadCall, public ITransFormClient, publ
   const std::vector<RelayRoute>& Servers() const { return servers_; }
 
   // Tests.
-  CLockBase& Lock() { return lock_; }
   CVrtMiddleChannel* FindChannel(DWORD pairValue);
   int ChannelCount();
   bool GetServer(int index, RelayRoute* out);
 
  private:
+  // IDatagramWorkerOwner: probes, attempts and the purge each on their own
+  // period, counted from the thread's start.
+  void OnWorkerStart(DWORD now) override;
+  void OnWorkerDatagram(const CVrtBuff* b) override { Dispatch(b); }
+  void OnWorkerTime(DWORD now) override;
+
   RelayRoute* FindServer(ULONGLONG key);
 
-  std::vector<RelayRoute> servers_;
-  IRowUdp* udp_ = nullptr;
-  ITransFormSink* sink_ = nullptr;
-  CEvent event_;
-  CLockBase lock_;
-  CVrtBuffArray queue_;
-  std::atomic<int> stopped_{1};
+  // Recursive: a sink called from a pass may call the client again.
+  std::recursive_mutex lock_;
+  std::vector<RelayRoute> servers_;  // GUARDED_BY(lock_)
+  IRowUdp* udp_ = nullptr;           // set by the owner before Start
+  ITransFormSink* sink_ = nullptr;   // GUARDED_BY(lock_)
   std::atomic<DWORD> timeout_;
-  CCustCallThread<CVrtMiddleClient> thread_;
-  std::map<DWORD, std::unique_ptr<CVrtMiddleChannel>> channels_;
+  std::map<DWORD, std::unique_ptr<CVrtMiddleChannel>> channels_;  // GUARDED_BY(lock_)
+  DWORD lastProbe_ = 0, lastPass_ = 0, lastPurge_ = 0;  // the worker's thread only
+  CDatagramWorker worker_{this};
 };
