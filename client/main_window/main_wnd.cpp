@@ -64,6 +64,7 @@ CMainWnd::~CMainWnd() {
     if (wnd != nullptr && ::IsWindow(wnd->GetSafeHwnd())) wnd->PostMessage(WM_CLOSE);
   }
   g_GroupInfoWnds.clear();
+  CloseDealWnd();
   m_pMsgBoxManage.reset();
   if (::IsWindow(GetSafeHwnd())) KillTimer(kTrayFlashTimer);
   FreeTextCipher();

@@ -20,7 +20,6 @@ void CMainWnd::OnMeetingSayMode(CString&, int) {}
 void CMainWnd::OnMeetingSoundCtrl(CString&, int) {}
 void CMainWnd::OnMultiMediaUserIdsAnswer(CString&) {}
 void CMainWnd::OnOfflineFileNotice(CString&, CString&, __int64&) {}
-void CMainWnd::OnOfflineNotices(CString&) {}
 void CMainWnd::OnOfflineTransFiles(CString&, CString&, __int64&, int*) {}
 void CMainWnd::OnOrgDepartments(CString&) {}
 void CMainWnd::OnOrgMemberStates(CString&) {}
@@ -31,14 +30,10 @@ void CMainWnd::OnPartnerPersonChanged(CString&, int) {}
 void CMainWnd::OnPartnerRemovedMe(CString&, CString&, __int64&, int) {}
 void CMainWnd::OnPersonalMediaAnswer(CString&, __int64&, CString&, int) {}
 void CMainWnd::OnPersonalMediaInvite(CString&, __int64&, CString&) {}
-void CMainWnd::OnPlatformModuleUpdate(CString&) {}
-void CMainWnd::OnServerNotice(CString&, CString&, __int64&, int, int) {}
 void CMainWnd::OnSetUserLimitAnswer(CString&) {}
 void CMainWnd::OnSupplierRelationAdded(CString&) {}
 void CMainWnd::OnSupplierRelationDeleted(CString&) {}
-void CMainWnd::OnSystemMessage(CString&, CString&, __int64&, int) {}
 
-LRESULT CMainWnd::OnAddrBookList(WPARAM, LPARAM) { return 0; }
 LRESULT CMainWnd::OnCloseMeetingPanel(WPARAM, LPARAM) { return 0; }
 LRESULT CMainWnd::OnDeletePartner(WPARAM, LPARAM) { return 0; }
 LRESULT CMainWnd::OnDeleteUserLocal(WPARAM, LPARAM) { return 0; }
@@ -51,14 +46,12 @@ LRESULT CMainWnd::OnMultiVideoAccept(WPARAM, LPARAM) { return 0; }
 LRESULT CMainWnd::OnMultiVideoStart(WPARAM, LPARAM) { return 0; }
 LRESULT CMainWnd::OnMultiVoiceAnswer(WPARAM, LPARAM) { return 0; }
 LRESULT CMainWnd::OnMultiVoiceUserOffline(WPARAM, LPARAM) { return 0; }
-LRESULT CMainWnd::OnOpenDealWnd(WPARAM, LPARAM) { return 0; }
 LRESULT CMainWnd::OnOrgDeptAdded(WPARAM, LPARAM) { return 0; }
 LRESULT CMainWnd::OnOrgDeptDeleted(WPARAM, LPARAM) { return 0; }
 LRESULT CMainWnd::OnOrgDeptUpdated(WPARAM, LPARAM) { return 0; }
 LRESULT CMainWnd::OnOrgEmployeeMovedLocal(WPARAM, LPARAM) { return 0; }
 LRESULT CMainWnd::OnOrgEmployeeNew(WPARAM, LPARAM) { return 0; }
 LRESULT CMainWnd::OnOrgEmployeeUpdated(WPARAM, LPARAM) { return 0; }
-LRESULT CMainWnd::OnParseRecord(WPARAM, LPARAM) { return 0; }
 LRESULT CMainWnd::OnPtpClear(WPARAM, LPARAM) { return 0; }
 LRESULT CMainWnd::OnSendJoinApply(WPARAM, LPARAM) { return 0; }
 LRESULT CMainWnd::OnSendMeetingChat(WPARAM, LPARAM) { return 0; }
@@ -67,7 +60,6 @@ LRESULT CMainWnd::OnSendMeetingSayCtrl1(WPARAM, LPARAM) { return 0; }
 LRESULT CMainWnd::OnSendMeetingSayMode(WPARAM, LPARAM) { return 0; }
 LRESULT CMainWnd::OnSendMeetingSoundCtrl(WPARAM, LPARAM) { return 0; }
 LRESULT CMainWnd::OnSetAccountStateRequest(WPARAM, LPARAM) { return 0; }
-LRESULT CMainWnd::OnShowSystemMessages(WPARAM, LPARAM) { return 0; }
 LRESULT CMainWnd::OnTransFile(WPARAM, LPARAM) { return 0; }
 LRESULT CMainWnd::OnTwoMediaAnswer(WPARAM, LPARAM) { return 0; }
 LRESULT CMainWnd::OnTwoMediaRequest(WPARAM, LPARAM) { return 0; }
@@ -96,7 +88,6 @@ void CMainWnd::MediaUserAgreeTwo(int, int, int, const CString&, const CString&, 
 // invitations and join requests, meetings, file offers, server notices).
 void CMainWnd::AnswerMeetingInvite(const define_by_wmk::MsgItemInfo&) {}
 void CMainWnd::OpenFileTransferNotice(const define_by_wmk::MsgItemInfo&) {}
-void CMainWnd::OpenDealNotice(const define_by_wmk::MsgItemInfo&) {}
 
 // The organisation handlers: another user's account state.
 void CMainWnd::ApplyAccountState(int, int, const CString&) {}
