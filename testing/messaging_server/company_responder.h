@@ -34,7 +34,8 @@
 //   2167              -> 2168 departments, 2169 members, 2170 module rights
 //                        of every account, 2434 person id | state
 //   2509              -> 2509: one row, the asking user's id
-//   2503              -> 2504: the asking user's friend groups (id | name)
+//   87, 2503, 2505, 2421 system messages, the address book (names
+//                        enciphered) and module icons (notice_responder.h)
 //   2475              -> 2476: the deal rows (three fields)
 //   48 (second link)  -> 51: "0", the field separator, then the groups
 //                        whose name holds the search text (2349 layout)
@@ -42,7 +43,6 @@
 //                        known; a test scripts another answer with
 //                        Script().Answer(MSG_USER_SECQUERY, ...) after
 //                        ServeCompany.
-//   2421 (second link)-> 2422: the module list (2423 layout)
 //   2429 (second link)-> 2430: the user's offline messages as one table
 //                        (none: no rows); then, when he has any, 2518 with
 //                        his offline notices; then every message image
