@@ -72,7 +72,7 @@ CString CJqAndOztWnd::IconPath(const CString& name) {
   const CString safe = chat_files::SafeFileName(name);
   if (safe.IsEmpty()) return CString();
   CYarrickManage helper;
-  return helper.GetExeFilePath() + "\\Image\\" + safe + ".ico";
+  return helper.GetExeFilePath() + "Image\\" + safe + ".ico";
 }
 
 void CJqAndOztWnd::LoadModules() {
