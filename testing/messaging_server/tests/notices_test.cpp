@@ -64,7 +64,10 @@ TEST_F(Notices, SystemMessagesGoLiveOrOnceAtTheNextSignInAndOnlyFromTheRight) {
   SendTo(liu->main, MSG_USER_SYSMSG, Body({"伪造", "不该送达", "", ""}), kAccount, 1004, kAccount, 1004);
   SendTo(liu->main, MSG_USER_GETADDRESSBOOK, "1", kAccount, 1004);
   ASSERT_TRUE(liu->mainGot.WaitForCode(MSG_USER_ADDRESSBOOK, 0, nullptr));
-  liu.reset();  // signed out: he gets the next one later
+  // Signed out: he gets the next ones later.
+  const int liuLink = state_->MainLinkOf(1004);
+  liu.reset();
+  ASSERT_TRUE(server_.WaitForLinkEnd(liuLink, 10000));
 
   size_t from = li->mainGot.Count();
   SendTo(boss->main, MSG_USER_SYSMSG, Body({"通知", "明天 9 点开会", "", "行政部"}), kAccount, 1001, kAccount, 1001);
@@ -94,6 +97,7 @@ TEST_F(Notices, SystemMessagesGoLiveOrOnceAtTheNextSignInAndOnlyFromTheRight) {
   // 刘强 finds both at his next sign-in, once.
   std::unique_ptr<Client> later = SignIn("4", 1004);
   size_t at = later->AskOffline();
+  ASSERT_TRUE(later->secondGot.WaitForCode(MSG_USER_OFFLINENOTICES, at, nullptr));
   std::vector<Rows> notices = TablesOf(later->secondGot, MSG_USER_OFFLINENOTICES, at);
   ASSERT_EQ(notices.size(), 1u);
   ASSERT_EQ(notices[0].size(), 2u);
@@ -107,6 +111,10 @@ TEST_F(Notices, SystemMessagesGoLiveOrOnceAtTheNextSignInAndOnlyFromTheRight) {
   EXPECT_EQ(first[10], "0");
   EXPECT_NE(notices[0][0][0], notices[0][1][0]);  // each its own identity
   at = later->AskOffline();
+  // An answer asked for after it has come on the same link: nothing came
+  // between.
+  SendTo(later->second, MSG_USER_GETMODULEINFO, "'OA'", kAccount, 1004);
+  ASSERT_TRUE(later->secondGot.WaitForCode(MSG_USER_MODULEINFO, at, nullptr));
   EXPECT_TRUE(TablesOf(later->secondGot, MSG_USER_OFFLINENOTICES, at).empty());
 }
 
