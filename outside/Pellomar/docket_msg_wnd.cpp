@@ -101,7 +101,8 @@ bool CDocketMsgWnd::OpenPage(const CString& address) {
   m_bLoaded = true;
   const std::string target(address.GetString(), static_cast<size_t>(address.GetLength()));
   // Anything but a web address is never handed on.
-  m_bOpened = platform::process::IsWebAddress(target) && platform::process::OpenWithDesktop(target);
+  m_bWebAddress = platform::process::IsWebAddress(target);
+  m_bOpened = m_bWebAddress && platform::process::OpenWithDesktop(target);
   if (m_hWnd != nullptr) Invalidate();
   return m_bOpened;
 }
@@ -155,8 +156,10 @@ void CDocketMsgWnd::DrawWnd(CDC& dc, const CRect& rect) {
   }
   row(GBK("页面："), m_strAddress, kValue);
   if (m_bLoaded) {
-    row(GBK("状态："), CString(m_bOpened ? GBK("已在浏览器中打开") : GBK("地址不是 http/https 网页，未打开")),
-        m_bOpened ? kOpened : kRefused);
+    const char* state = m_bOpened       ? GBK("已在浏览器中打开")
+                         : m_bWebAddress ? GBK("无法启动浏览器")
+                                         : GBK("地址不是 http/https 网页，未打开");
+    row(GBK("状态："), CString(state), m_bOpened ? kOpened : kRefused);
   }
   if (m_pOpenState != nullptr) {
     CString unread;

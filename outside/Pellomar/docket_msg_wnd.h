@@ -86,6 +86,7 @@ class CDocketMsgWnd : public ZqBaseDlg {
   CString m_strPreselected;
   CString m_strAddress;
   bool m_bOpened = false;
+  bool m_bWebAddress = false;
   bool m_bLoaded = false;
   std::vector<std::string> m_Calls;
 };
