@@ -85,8 +85,8 @@ void WriteChatRow(std::vector<CString> row) {
 bool ReadDateTime(const CString& text, long long* seconds) {
   int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
   char rest = 0;
-  const int read = std::sscanf(text.GetString(), "%d-%d-%d %d:%d:%d%c", &year, &month, &day, &hour, &minute,
-                               &second, &rest);
+  const int read =
+      std::sscanf(text.GetString(), "%d-%d-%d %d:%d:%d%c", &year, &month, &day, &hour, &minute, &second, &rest);
   if (read != 5 && read != 6) return false;
   if (month < 1 || month > 12 || day < 1 || day > 31 || hour < 0 || hour > 23 || minute < 0 || minute > 59 ||
       second < 0 || second > 59 || year < 1) {
@@ -145,10 +145,9 @@ void CMainWnd::OnOfflineNotices(CString& body) {
     if (user_id::FromText(row[kSenderId]) == g_SelfInfo.userId) continue;
     if (row[kScope] == "0" && row[kSenderAccount] != g_SelfInfo.account) continue;
     if (!g_SelfInfo.noticeTime.IsEmpty() && !IsLater(row[kSendTime], g_SelfInfo.noticeTime)) continue;
-    platform::ui::PostOwnedMessage(
-        GetSafeHwnd(), WM_SHOW_SYSTEM_MESSAGES,
-        std::make_unique<std::vector<CString>>(
-            std::vector<CString>{row[kTitle], row[kText], row[kSendTime], row[kSigner]}));
+    platform::ui::PostOwnedMessage(GetSafeHwnd(), WM_SHOW_SYSTEM_MESSAGES,
+                                   std::make_unique<std::vector<CString>>(
+                                       std::vector<CString>{row[kTitle], row[kText], row[kSendTime], row[kSigner]}));
   }
 }
 

@@ -157,8 +157,8 @@ void CDocketMsgWnd::DrawWnd(CDC& dc, const CRect& rect) {
   row(GBK("页面："), m_strAddress, kValue);
   if (m_bLoaded) {
     const char* state = m_bOpened       ? GBK("已在浏览器中打开")
-                         : m_bWebAddress ? GBK("无法启动浏览器")
-                                         : GBK("地址不是 http/https 网页，未打开");
+                        : m_bWebAddress ? GBK("无法启动浏览器")
+                                        : GBK("地址不是 http/https 网页，未打开");
     row(GBK("状态："), CString(state), m_bOpened ? kOpened : kRefused);
   }
   if (m_pOpenState != nullptr) {

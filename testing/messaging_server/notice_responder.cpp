@@ -214,7 +214,8 @@ void ServeNotices(MessagingScript& script, std::shared_ptr<CompanyState> state) 
     const std::string key = platform::settings::Value("text_cipher_key", "VantreMv");
     std::vector<std::vector<std::string>> rows;
     for (const companydata::FriendGroup& g : state->Data().friendGroups) {
-      if (g.ownerId == user) rows.push_back({std::to_string(g.id), EncipherName(platform::text::Utf8ToGbk(g.name), key)});
+      if (g.ownerId == user)
+        rows.push_back({std::to_string(g.id), EncipherName(platform::text::Utf8ToGbk(g.name), key)});
     }
     // The names are Base64 already: the table is built without conversion.
     std::string body = "nCount=" + std::to_string(rows.size()) + "|";

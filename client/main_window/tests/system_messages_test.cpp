@@ -80,8 +80,8 @@ class SystemMessagesTest : public MainWndFixture {
                            EXE_SQL_WAY_INSERT));
     CString id;
     id.Format("%lld", static_cast<long long>(kSelfId));
-    ASSERT_EQ(0, db.ExeSql("INSERT INTO YGQXB (YGID, GNBM) VALUES (" + id.str() + ", '" + code + "')",
-                           EXE_SQL_WAY_INSERT));
+    ASSERT_EQ(
+        0, db.ExeSql("INSERT INTO YGQXB (YGID, GNBM) VALUES (" + id.str() + ", '" + code + "')", EXE_SQL_WAY_INSERT));
   }
 
   // The messages the received-system-messages window shows, as "title|text".
@@ -151,17 +151,17 @@ TEST_F(SystemMessagesTest, ASystemMessageIsLoggedAndShownOnceLiveAndOnceReplayed
 }
 
 TEST_F(SystemMessagesTest, OfflineNoticesAreLoggedOnceAndShownUnlessFilteredOut) {
-  auto record = [](const std::string& id, const std::string& account, const std::string& title,
-                   const std::string& time, const std::string& sender, const std::string& scope) {
-    return std::vector<std::string>{id, account, Gbk(title), Gbk("内容" + id), "", Gbk("行政部"), "", "",
-                                    time, sender, scope};
+  auto record = [](const std::string& id, const std::string& account, const std::string& title, const std::string& time,
+                   const std::string& sender, const std::string& scope) {
+    return std::vector<std::string>{id, account, Gbk(title), Gbk("内容" + id), "",   Gbk("行政部"),
+                                    "", "",      time,       sender,           scope};
   };
   const std::string self = std::to_string(kSelfId);
   const std::vector<std::vector<std::string>> table = {
       record("n1", kPeer, "通知一", "2026-01-05 17:00:00", "4294967373", "1"),
-      record("n2", kPeer, "自己发的", "2026-01-05 17:00:00", self, "1"),             // his own
-      record("n3", "9999#9000", "别家公司", "2026-01-05 17:00:00", "5", "0"),        // another company's only
-      record("n4", "9999#9000", "广播", "2026-01-05 18:00:00", "5", "1"),            // to everyone
+      record("n2", kPeer, "自己发的", "2026-01-05 17:00:00", self, "1"),                  // his own
+      record("n3", "9999#9000", "别家公司", "2026-01-05 17:00:00", "5", "0"),             // another company's only
+      record("n4", "9999#9000", "广播", "2026-01-05 18:00:00", "5", "1"),                 // to everyone
       std::vector<std::string>{"n5", kPeer, "x", "", "", "", "", "", "2026-01-05", "1"},  // ten fields: skipped
   };
   CString body = Table(table).c_str();
@@ -240,8 +240,7 @@ TEST_F(SystemMessagesTest, OpeningANoticeShowsItsPageInOneDealWindow) {
   EXPECT_EQ(Utf8(first->GetModuleName()), "采购平台");
   EXPECT_EQ(Utf8(first->GetPreselected()), "采购订单");
   EXPECT_EQ(first->GetAddress(), "https://trade.example/n?id=7");
-  EXPECT_EQ(first->GetCalls(),
-            (std::vector<std::string>{"SetParentWnd", "InitCbx", "SetSelfInfo", "LoadHttpAddress"}));
+  EXPECT_EQ(first->GetCalls(), (std::vector<std::string>{"SetParentWnd", "InitCbx", "SetSelfInfo", "LoadHttpAddress"}));
   EXPECT_EQ(wnd_->UnreadServerNotices(), 0);
   EXPECT_EQ(wnd_->Attachments().Size(), 0u);
   const std::string folder = std::string(TARNEX_ARTEFACT_DIR) + "/panels";
@@ -303,7 +302,8 @@ TEST_F(SystemMessagesTest, ModulesOpenInTheDealWindowWithTheirPreselection) {
   EXPECT_EQ(wnd_->SendMessage(WM_OPEN_DEAL_WND, reinterpret_cast<WPARAM>(buy), 1), 0);
   g_SelfInfo.employeeNumber = "7";
   EXPECT_EQ(CDocketMsgWnd::LiveCount(), 1);
-  EXPECT_EQ(wnd_->GetDealWnd()->GetCalls(), (std::vector<std::string>{"SetParentWnd", "SetSelfInfo", "LoadSpecialWeb"}));
+  EXPECT_EQ(wnd_->GetDealWnd()->GetCalls(),
+            (std::vector<std::string>{"SetParentWnd", "SetSelfInfo", "LoadSpecialWeb"}));
   EXPECT_EQ(wnd_->GetDealWnd()->GetAddress(), "http://127.0.0.1/buy?u=4294967338&e=7%26x%3D1");
   // The factory fails: the message box, no window.
   CreateWnd::SetFailCreate(true);

@@ -34,11 +34,11 @@ int SelectImBook::OnCreate(LPCREATESTRUCT cs) {
   const int result = ZqBaseDlg::OnCreate(cs);
   if (result == -1) return result;
   SetWindowPos(nullptr, 0, 0, DluX(253), DluY(216), SWP_NOMOVE | SWP_NOZORDER);
-  m_GroupList.Create(WS_CHILD | WS_VISIBLE | WS_VSCROLL | LBS_NOTIFY | LBS_OWNERDRAWVARIABLE | LBS_HASSTRINGS |
-                         LBS_NOINTEGRALHEIGHT,
-                     Units(7, 33, 239, 152), this, kGroupList);
-  m_OkBtn.CreateEx(0, "BUTTON", GBK("确定"), WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_OWNERDRAW,
-                   Units(48, 196, 50, 14), this, kOkButton);
+  m_GroupList.Create(
+      WS_CHILD | WS_VISIBLE | WS_VSCROLL | LBS_NOTIFY | LBS_OWNERDRAWVARIABLE | LBS_HASSTRINGS | LBS_NOINTEGRALHEIGHT,
+      Units(7, 33, 239, 152), this, kGroupList);
+  m_OkBtn.CreateEx(0, "BUTTON", GBK("确定"), WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_OWNERDRAW, Units(48, 196, 50, 14),
+                   this, kOkButton);
   m_CancelBtn.CreateEx(0, "BUTTON", GBK("取消"), WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_OWNERDRAW,
                        Units(154, 196, 50, 14), this, kCancelButton);
   return result;

@@ -110,8 +110,7 @@ void CJqAndOztWnd::RenewIcon(ModuleEntry& module, const CString& iconText) {
   const CString path = IconPath(module.name);
   if (!path.IsEmpty() && CBase64::decode(iconText.str(), &bytes) && !bytes.empty()) {
     CYarrickManage helper;
-    if (helper.ChangeBinaryToIcon(static_cast<int>(bytes.size()), reinterpret_cast<const BYTE*>(bytes.data()),
-                                  path)) {
+    if (helper.ChangeBinaryToIcon(static_cast<int>(bytes.size()), reinterpret_cast<const BYTE*>(bytes.data()), path)) {
       module.icon = static_cast<HICON>(reinterpret_cast<void*>(
           ::LoadImage(nullptr, path.GetString(), IMAGE_ICON, kIconSize, kIconSize, LR_LOADFROMFILE)));
     }
@@ -155,8 +154,8 @@ void CJqAndOztWnd::Layout() {
     if (before == nullptr) {
       module->cell = CRect(kLeft, kTop, kLeft + kCell, kTop + kCell);
     } else {
-      module->cell = CRect(before->cell.right + kGap, before->cell.top, before->cell.right + kGap + kCell,
-                           before->cell.bottom);
+      module->cell =
+          CRect(before->cell.right + kGap, before->cell.top, before->cell.right + kGap + kCell, before->cell.bottom);
       if (m_nPanelWidth - kRightMargin < module->cell.right) {
         module->cell = CRect(kLeft, before->caption.bottom, kLeft + kCell, before->caption.bottom + kCell);
       }

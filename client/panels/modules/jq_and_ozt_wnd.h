@@ -30,8 +30,8 @@
 #include <memory>
 #include <vector>
 
-#include "outside/Corbelin/zq_base_dlg.h"
 #include "client/protocol/reply_table.h"
+#include "outside/Corbelin/zq_base_dlg.h"
 
 class CJqAndOztWnd : public ZqBaseDlg {
  public:

@@ -74,9 +74,9 @@ TEST_F(DocketMsgWndTest, OpensOnlyWebPagesAndFreesItselfWhenClosed) {
   EXPECT_EQ(platform::process::DesktopOpenRequests(),
             (std::vector<std::string>{"https://trade.example/buy?u=1001&e=A%2601"}));
   EXPECT_TRUE(wnd->LoadHttpAddress("http://trade.example/notice?id=7"));
-  EXPECT_EQ(wnd->GetCalls(), (std::vector<std::string>{"SetParentWnd", "InitCbx", "SetSelfInfo", "LoadSpecialWeb(cbx)",
-                                                       "LoadHttpAddress", "LoadHttpAddress", "LoadHttpAddress",
-                                                       "LoadHttpAddress"}));
+  EXPECT_EQ(wnd->GetCalls(),
+            (std::vector<std::string>{"SetParentWnd", "InitCbx", "SetSelfInfo", "LoadSpecialWeb(cbx)",
+                                      "LoadHttpAddress", "LoadHttpAddress", "LoadHttpAddress", "LoadHttpAddress"}));
   wnd->ShowWindow(SW_SHOW);
   const std::string folder = std::string(TARNEX_ARTEFACT_DIR);
   std::filesystem::create_directories(folder);

@@ -47,9 +47,9 @@ TEST(NoticeCipher, NamesAreEncipheredAsOpensslEncDoes) {
     const char* name;
     const char* base64;
   };
-  for (const Golden& g : {Golden{"我的好友", "1C0noZ9cTZ797dV7DM5JGQ=="}, Golden{"同事", "ehMd1Pf/p88="},
-                          Golden{"客户", "SVsmlmArlQ8="}, Golden{"", "/e3VewzOSRk="},
-                          Golden{"ABCDEFGH", "/8yU7O6bMtX97dV7DM5JGQ=="}}) {
+  for (const Golden& g :
+       {Golden{"我的好友", "1C0noZ9cTZ797dV7DM5JGQ=="}, Golden{"同事", "ehMd1Pf/p88="}, Golden{"客户", "SVsmlmArlQ8="},
+        Golden{"", "/e3VewzOSRk="}, Golden{"ABCDEFGH", "/8yU7O6bMtX97dV7DM5JGQ=="}}) {
     EXPECT_EQ(msgserver::EncipherName(platform::text::Utf8ToGbk(g.name), "VantreMv"), g.base64) << g.name;
   }
   EXPECT_EQ(msgserver::EncipherName("x", "short"), "");
@@ -120,16 +120,16 @@ TEST_F(Notices, SystemMessagesGoLiveOrOnceAtTheNextSignInAndOnlyFromTheRight) {
 
 TEST_F(Notices, ServerNoticesGoLiveOrWaitAsOfflineRecordsOfTheirKind) {
   std::unique_ptr<Client> li = SignIn("3", 1003);
-  const std::vector<std::string> fields = {"A&1", "新询价单", "s3", "https://trade.example/n?id={$2}", "2026-03-01 08:00:00",
-                                           "", "", "2"};
+  const std::vector<std::string> fields = {
+      "A&1", "新询价单", "s3", "https://trade.example/n?id={$2}", "2026-03-01 08:00:00", "", "", "2"};
   std::vector<msgserver::Reply> live = msgserver::RaiseServerNotice(*state_, 1003, 10024, fields);
   ASSERT_EQ(live.size(), 1u);
   const size_t from = li->mainGot.Count();
   ASSERT_TRUE(server_.Push(live[0].link, live[0]));
   CollectedPacket got;
   ASSERT_TRUE(li->mainGot.WaitForCode(10024, from, &got));
-  EXPECT_EQ(got.body, Body({"A[#]1", "新询价单", "s3", "https://trade.example/n?id={$2}", "2026-03-01 08:00:00", "",
-                            "", "2"}));
+  EXPECT_EQ(got.body,
+            Body({"A[#]1", "新询价单", "s3", "https://trade.example/n?id={$2}", "2026-03-01 08:00:00", "", "", "2"}));
 
   EXPECT_TRUE(msgserver::RaiseServerNotice(*state_, 1004, 4097, fields).empty());
   std::unique_ptr<Client> liu = SignIn("4", 1004);

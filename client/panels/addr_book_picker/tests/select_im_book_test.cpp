@@ -4,6 +4,8 @@
 // choice goes to the server with the source type and the contact, Cancel and
 // the close button send nothing, and an answer that comes after the picker
 // has gone is dropped.
+#include "client/panels/addr_book_picker/select_im_book.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -12,7 +14,6 @@
 #include <vector>
 
 #include "client/main_window/tests/main_wnd_fixture.h"
-#include "client/panels/addr_book_picker/select_im_book.h"
 #include "outside/Yarrick/yarrick_record.h"
 #include "platform/gdi/window_snapshot.h"
 
@@ -124,8 +125,8 @@ TEST_F(AddressBookPickerTest, CancelAndCloseSendNothingAndALateAnswerIsDropped) 
   // Without the cipher library the names stay as they came.
   SelectImBook* picker = AskAndAnswer(0);
   ASSERT_NE(picker, nullptr);
-  EXPECT_EQ(Names(*picker), (std::vector<std::string>{"1C0noZ9cTZ797dV7DM5JGQ===1", "ehMd1Pf/p88==2",
-                                                      "SVsmlmArlQ8==3"}));
+  EXPECT_EQ(Names(*picker),
+            (std::vector<std::string>{"1C0noZ9cTZ797dV7DM5JGQ===1", "ehMd1Pf/p88==2", "SVsmlmArlQ8==3"}));
   picker->GetGroupList().SetCurSel(0);
   picker->SendMessage(WM_COMMAND, SelectImBook::kCancelButton, 0);
   EXPECT_EQ(wnd_->GetAddressBookPicker(), nullptr);

@@ -3,13 +3,14 @@
 // main window's width, the deal-window modules handed to the main window,
 // web modules opened with the user's values percent-encoded (the token made
 // once), and nothing but web pages handed to the desktop's opener.
+#include "client/panels/modules/jq_and_ozt_wnd.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <string>
 #include <vector>
 
-#include "client/panels/modules/jq_and_ozt_wnd.h"
 #include "client/protocol/window_messages.h"
 #include "client/session/client_globals.h"
 #include "client/session/tarnex_client_app.h"
