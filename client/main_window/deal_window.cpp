@@ -54,10 +54,22 @@ CDocketMsgWnd* MakeDealWnd() {
 
 }  // namespace
 
+CDocketMsgWnd* CMainWnd::GetDealWnd() const {
+  if (m_pDealWnd == nullptr || !::IsWindow(m_hDealWnd)) return nullptr;
+  if (CWnd::FromHandlePermanent(m_hDealWnd) != m_pDealWnd) return nullptr;
+  return m_pDealWnd;
+}
+
 void CMainWnd::CloseDealWnd() {
-  CDocketMsgWnd* wnd = m_pDealWnd;
+  CDocketMsgWnd* wnd = GetDealWnd();
   m_pDealWnd = nullptr;
-  if (wnd != nullptr && ::IsWindow(wnd->GetSafeHwnd())) ::SendMessage(wnd->GetSafeHwnd(), WM_CLOSE, 0, 0);
+  m_hDealWnd = nullptr;
+  if (wnd != nullptr) ::SendMessage(wnd->GetSafeHwnd(), WM_CLOSE, 0, 0);
+}
+
+void CMainWnd::KeepDealWnd(CDocketMsgWnd* wnd) {
+  m_pDealWnd = wnd;
+  m_hDealWnd = wnd->GetSafeHwnd();
 }
 
 LRESULT CMainWnd::OnOpenDealWnd(WPARAM wParam, LPARAM lParam) {
@@ -74,7 +86,7 @@ LRESULT CMainWnd::OnOpenDealWnd(WPARAM wParam, LPARAM lParam) {
     ShowFailure(this, GBK("创建交易窗口失败!"));
     return -1;
   }
-  m_pDealWnd = wnd;
+  KeepDealWnd(wnd);
   wnd->SetParentWnd(this);
   wnd->SetSelfInfo(g_SelfInfo, &m_nUnreadServerNotices, module->name);
   if (lParam != 0) {
@@ -112,7 +124,7 @@ void CMainWnd::OpenDealNotice(const define_by_wmk::MsgItemInfo& item) {
     ShowFailure(this, GBK("创建交易窗口失败!"));
     return;
   }
-  m_pDealWnd = wnd;
+  KeepDealWnd(wnd);
   wnd->SetParentWnd(this);
   wnd->InitCbx(Preselected(code), code);
   const CJqAndOztWnd* links = GetPlatformLinks();

@@ -315,8 +315,8 @@ class CMainWnd : public MainWndSession {
   // addr_book.cpp; UI thread unless said) ----
   // The received-system-messages window (null until the first message).
   ShowDispSysMsg* GetSysMsgList() const { return m_pSysMsgList.get(); }
-  // The open deal window (null when none).
-  CDocketMsgWnd* GetDealWnd() const { return m_pDealWnd; }
+  // The open deal window (null when none, or once the user has closed it).
+  CDocketMsgWnd* GetDealWnd() const;
   // Unread server notices: raised by the receive threads, lowered when one
   // is opened in the deal window.
   int UnreadServerNotices() const { return m_nUnreadServerNotices.load(); }
@@ -329,6 +329,7 @@ class CMainWnd : public MainWndSession {
   SelectImBook* GetAddressBookPicker() const;
   // Sends the deal window WM_CLOSE and forgets it (nothing when none).
   void CloseDealWnd();
+  void KeepDealWnd(CDocketMsgWnd* wnd);
 
   // ---- presence (client/main_window/presence.cpp) ----
   // The panels that show a person's state.
@@ -1122,7 +1123,10 @@ class CMainWnd : public MainWndSession {
 
   // ---- system messages, deal window and address book ----
   std::unique_ptr<ShowDispSysMsg> m_pSysMsgList;  // UI thread, made on first use
-  CDocketMsgWnd* m_pDealWnd = nullptr;            // UI thread; frees itself when closed
+  // UI thread. The window frees itself when closed: it is used only while
+  // its window, m_hDealWnd, is still its own.
+  CDocketMsgWnd* m_pDealWnd = nullptr;
+  HWND m_hDealWnd = nullptr;
   // Raised by the receive threads (server notices), lowered on the UI
   // thread; the deal window reads it by address.
   std::atomic<int> m_nUnreadServerNotices{0};

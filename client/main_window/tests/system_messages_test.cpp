@@ -297,6 +297,10 @@ TEST_F(SystemMessagesTest, ModulesOpenInTheDealWindowWithTheirPreselection) {
   EXPECT_TRUE(wnd_->GetDealWnd()->GetPreselected().IsEmpty());
   EXPECT_EQ(wnd_->GetDealWnd()->GetCalls(),
             (std::vector<std::string>{"SetParentWnd", "SetSelfInfo", "InitCbx", "LoadSpecialWeb(cbx)"}));
+  // The user closes it: the main window lets it go.
+  wnd_->GetDealWnd()->CloseWnd();
+  EXPECT_EQ(wnd_->GetDealWnd(), nullptr);
+  EXPECT_EQ(CDocketMsgWnd::LiveCount(), 0);
   // Without the selection box; the employee number goes in encoded.
   g_SelfInfo.employeeNumber = "7&x=1";
   EXPECT_EQ(wnd_->SendMessage(WM_OPEN_DEAL_WND, reinterpret_cast<WPARAM>(buy), 1), 0);

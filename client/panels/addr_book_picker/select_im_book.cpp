@@ -95,6 +95,8 @@ void SelectImBook::OnCancelButton() { Finish("-1"); }
 
 void SelectImBook::CloseWnd() { Finish("-1"); }
 
+void SelectImBook::OnOK() { OnOkButton(); }
+
 void SelectImBook::Finish(const CString& choice) {
   if (m_bFinished) return;
   m_bFinished = true;

@@ -46,6 +46,8 @@ class SelectImBook : public ZqBaseDlg {
   void DrawWnd(CDC& dc, const CRect& rect) override;
   // The caption's close button: as Cancel.
   void CloseWnd() override;
+  // Enter: as OK.
+  void OnOK() override;
 
   NListBox& GetGroupList() { return m_GroupList; }
   ZqBtimapBtn& GetOkButton() { return m_OkBtn; }
