@@ -65,6 +65,7 @@ CMainWnd::~CMainWnd() {
     if (wnd != nullptr && ::IsWindow(wnd->GetSafeHwnd())) wnd->PostMessage(WM_CLOSE);
   }
   g_GroupInfoWnds.clear();
+  CloseDealWnd();
   m_pMsgBoxManage.reset();
   EndFileTransfer();
   if (::IsWindow(GetSafeHwnd())) KillTimer(kTrayFlashTimer);

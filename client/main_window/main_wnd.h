@@ -62,6 +62,7 @@
 #include "outside/Kemblin/show_search_bar.h"
 #include "outside/Lumbeth/show_media_ui.h"
 #include "outside/Orvella/show_float_wnd.h"
+#include "outside/Palvorn/show_disp_sys_msg.h"
 #include "outside/Sorquin/show_disp_resize_pic.h"
 #include "outside/Tavisk/show_search_dlg.h"
 #include "outside/Zalbrent/zalbrent.h"
@@ -77,6 +78,8 @@ class SelectImBook;    // the address-book picker (a panel)
 class VelquornWnd;     // the group search window (outside/Velquorn)
 class CUserFriendWnd;  // the friend list panel
 class CLocalFrameWnd;  // the local organisation tree panel
+class CDocketMsgWnd;   // the deal window (outside/Pellomar)
+class CJqAndOztWnd;    // the platform-links panel
 
 // The main window's globals (see main_wnd_globals.cpp).
 // 0, 1 or 2; 0: no business-partner features. Set once by the login dialog
@@ -314,6 +317,27 @@ class CMainWnd : public MainWndSession {
   void AnswerMeetingInvite(const define_by_wmk::MsgItemInfo& item);      // 64
   void OpenFileTransferNotice(const define_by_wmk::MsgItemInfo& item);   // 67
   void OpenDealNotice(const define_by_wmk::MsgItemInfo& item);           // 4096 and above
+
+  // ---- system messages, server notices, deal window, platform links and
+  // address book (system_messages.cpp, deal_window.cpp, modules.cpp,
+  // addr_book.cpp; UI thread unless said) ----
+  // The received-system-messages window (null until the first message).
+  ShowDispSysMsg* GetSysMsgList() const { return m_pSysMsgList.get(); }
+  // The open deal window (null when none, or once the user has closed it).
+  CDocketMsgWnd* GetDealWnd() const;
+  // Unread server notices: raised by the receive threads, lowered when one
+  // is opened in the deal window.
+  int UnreadServerNotices() const { return m_nUnreadServerNotices.load(); }
+  // The platform-links panel (null while it does not exist).
+  CJqAndOztWnd* GetPlatformLinks() const;
+  std::unique_ptr<CWnd> MakePlatformLinksPanel();
+  // The address-book picker, made hidden when there is none (null when its
+  // window cannot be made); the open one.
+  SelectImBook* EnsureAddressBookPicker(int sourceType);
+  SelectImBook* GetAddressBookPicker() const;
+  // Sends the deal window WM_CLOSE and forgets it (nothing when none).
+  void CloseDealWnd();
+  void KeepDealWnd(CDocketMsgWnd* wnd);
 
   // ---- presence (client/main_window/presence.cpp) ----
   // The panels that show a person's state.
@@ -1198,6 +1222,17 @@ class CMainWnd : public MainWndSession {
   // The rights dialog (made on first use) and what hands its OK back here.
   std::unique_ptr<UserLimitOwner> m_pUserLimitOwner;
   std::unique_ptr<SetUserLimit> m_pSetUserLimit;
+
+  // ---- system messages, deal window and address book ----
+  std::unique_ptr<ShowDispSysMsg> m_pSysMsgList;  // UI thread, made on first use
+  // UI thread. The window frees itself when closed: it is used only while
+  // its window, m_hDealWnd, is still its own.
+  CDocketMsgWnd* m_pDealWnd = nullptr;
+  HWND m_hDealWnd = nullptr;
+  // Raised by the receive threads (server notices), lowered on the UI
+  // thread; the deal window reads it by address.
+  std::atomic<int> m_nUnreadServerNotices{0};
+  HWND m_hAddressBookPicker = nullptr;  // UI thread: the window of m_pAddressBookPicker
 
  private:
   void RegisterMessageMap();

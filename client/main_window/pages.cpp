@@ -33,7 +33,6 @@ constexpr UINT kPartnerDialog = 133;
 constexpr UINT kGroupDialog = 134;
 constexpr UINT kLocalTreeDialog = 135;
 constexpr UINT kRecentDialog = 103;
-constexpr UINT kPlatformLinksDialog = 106;
 
 // Bitmaps of every page; the second one's size is the tab size.
 constexpr int kPageBitmaps[3] = {685, 679, 32875};
@@ -124,7 +123,7 @@ bool CMainWnd::CreatePanels() {
   auto home = std::make_unique<CHomePageWnd>();
   if (home->Create(CHomePageWnd::kTemplateId, this)) m_pHomePageWnd = std::move(home);
   m_HomeButton.window = m_pHomePageWnd.get();
-  if (business) m_pJqAndOztWnd = MakePanel(kPlatformLinksDialog, this);
+  if (business) m_pJqAndOztWnd = MakePlatformLinksPanel();
 
   m_nCurrentPage = 0;
   Show(m_Pages[0].window, true);

@@ -316,8 +316,9 @@ LRESULT CMainWnd::OnGetMediaUserIds(WPARAM wParam, LPARAM lParam) {
   return -1;
 }
 
-int CMainWnd::AddToAddressBook(CString contact, int /*sourceType: the picker's*/) {
+int CMainWnd::AddToAddressBook(CString contact, int sourceType) {
   m_strAddressBookContact = contact;
+  EnsureAddressBookPicker(sourceType);
   if (m_pMainClient == nullptr) return -1;
   const char* body = "1";
   WaitingRequest request = MakeRequest(m_pMainClient, MSG_USER_GETADDRESSBOOK, body, 1, {MSG_USER_ADDRESSBOOK});

@@ -1,61 +1,54 @@
+// CBase64 over libcrypto's EVP Base64 block functions. The text is first
+// brought to the form EVP_DecodeBlock takes: white space dropped, the
+// letters checked, the padding only at the end and completed when left out.
 #include "outside/Nollivar/base64.h"
+
+#include <openssl/evp.h>
+
+#include <vector>
 
 namespace {
 
-constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-
-int ValueOf(char c) {
-  if (c >= 'A' && c <= 'Z') return c - 'A';
-  if (c >= 'a' && c <= 'z') return c - 'a' + 26;
-  if (c >= '0' && c <= '9') return c - '0' + 52;
-  if (c == '+') return 62;
-  if (c == '/') return 63;
-  return -1;
+bool IsLetter(unsigned char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' || c == '/';
 }
+
+bool IsSpace(char c) { return c == ' ' || c == '\r' || c == '\n' || c == '\t'; }
 
 }  // namespace
 
 std::string CBase64::encode(const char* bytes, size_t length) {
-  std::string text;
-  text.reserve((length + 2) / 3 * 4);
-  const auto* in = reinterpret_cast<const unsigned char*>(bytes);
-  size_t i = 0;
-  for (; i + 2 < length; i += 3) {
-    const unsigned v = (in[i] << 16) | (in[i + 1] << 8) | in[i + 2];
-    text += kAlphabet[(v >> 18) & 63];
-    text += kAlphabet[(v >> 12) & 63];
-    text += kAlphabet[(v >> 6) & 63];
-    text += kAlphabet[v & 63];
-  }
-  if (i < length) {
-    const unsigned v = (in[i] << 16) | (i + 1 < length ? in[i + 1] << 8 : 0);
-    text += kAlphabet[(v >> 18) & 63];
-    text += kAlphabet[(v >> 12) & 63];
-    text += i + 1 < length ? kAlphabet[(v >> 6) & 63] : '=';
-    text += '=';
-  }
-  return text;
+  if (length == 0) return std::string();
+  std::vector<unsigned char> text((length + 2) / 3 * 4 + 1);
+  const int written =
+      EVP_EncodeBlock(text.data(), reinterpret_cast<const unsigned char*>(bytes), static_cast<int>(length));
+  return std::string(reinterpret_cast<const char*>(text.data()), static_cast<size_t>(written));
 }
 
 bool CBase64::decode(const std::string& text, std::string* out) {
   out->clear();
-  unsigned buffer = 0;
-  int bits = 0;
-  bool padding = false;
+  std::string letters;
+  letters.reserve(text.size() + 2);
+  size_t pads = 0;
   for (char c : text) {
-    if (c == ' ' || c == '\r' || c == '\n' || c == '\t') continue;
+    if (IsSpace(c)) continue;
     if (c == '=') {
-      padding = true;
+      ++pads;
       continue;
     }
-    const int value = ValueOf(c);
-    if (value < 0 || padding) return false;
-    buffer = (buffer << 6) | static_cast<unsigned>(value);
-    bits += 6;
-    if (bits >= 8) {
-      bits -= 8;
-      out->push_back(static_cast<char>((buffer >> bits) & 0xFF));
-    }
+    // A letter after the padding, or no letter at all.
+    if (pads != 0 || !IsLetter(static_cast<unsigned char>(c))) return false;
+    letters += c;
   }
+  if (letters.size() % 4 == 1 || pads > 2) return false;
+  const size_t missing = (4 - letters.size() % 4) % 4;
+  letters.append(missing, '=');
+  if (letters.empty()) return true;
+  std::vector<unsigned char> bytes(letters.size() / 4 * 3);
+  const int decoded = EVP_DecodeBlock(bytes.data(), reinterpret_cast<const unsigned char*>(letters.data()),
+                                      static_cast<int>(letters.size()));
+  if (decoded < 0) return false;
+  // EVP_DecodeBlock counts the padding as zero bytes.
+  out->assign(reinterpret_cast<const char*>(bytes.data()), static_cast<size_t>(decoded) - missing);
   return true;
 }

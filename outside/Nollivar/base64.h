@@ -1,6 +1,7 @@
 // CBase64: the Base64 text encoder (standard alphabet, "=" padding, no line
-// breaks). decode skips white space, accepts missing padding and fails on
-// any other character.
+// breaks), over libcrypto's EVP Base64. decode skips white space, accepts
+// missing padding and fails on any other character, on text after the
+// padding and on a lone letter at the end (six bits make no byte).
 #pragma once
 
 #include <string>

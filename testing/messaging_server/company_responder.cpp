@@ -14,6 +14,7 @@
 #include "testing/messaging_server/offline_files.h"
 #include "testing/messaging_server/media_responder.h"
 #include "testing/messaging_server/admin_responder.h"
+#include "testing/messaging_server/notice_responder.h"
 
 namespace msgserver {
 
@@ -270,15 +271,6 @@ std::shared_ptr<CompanyState> ServeCompany(MessagingScript& script, std::shared_
   answer(MSG_USER_MEDIAUSERIDS, [](const ReceivedPacket& request) {
     return std::vector<Reply>{Reply(MSG_USER_MEDIAUSERIDS, OneRow(std::to_string(request.fromUserId)))};
   });
-  answer(MSG_USER_GETADDRESSBOOK, [state](const ReceivedPacket& request) {
-    const Account* account = state->Sender(request);
-    const companydata::Person* self =
-        account != nullptr ? companydata::AccountPerson(state->Data(), *account) : nullptr;
-    TableText table;
-    for (const companydata::FriendGroup& g : state->Data().friendGroups)
-      if (self != nullptr && g.ownerId == self->id) table.Row({std::to_string(g.id), g.name});
-    return std::vector<Reply>{Reply(MSG_USER_ADDRESSBOOK, table.Text())};
-  });
   answer(MSG_USER_GETDEALINFO, [state](const ReceivedPacket&) {
     TableText table;
     for (const auto& deal : state->Data().dealInfo) table.Row(deal);
@@ -303,9 +295,6 @@ std::shared_ptr<CompanyState> ServeCompany(MessagingScript& script, std::shared_
       replies.emplace_back(set.code, set.body);
     return replies;
   });
-  answer(MSG_USER_GETMODULEINFO, [state](const ReceivedPacket&) {
-    return std::vector<Reply>{Reply(MSG_USER_MODULEINFO, companydata::ModuleListBody(state->Data()))};
-  });
   answer(MSG_USER_GETOFFLINEMSGS,
          [state](const ReceivedPacket& request) { return state->TakeOffline(state->UserOfLink(request.link)); });
   answer(MSG_USER_PERSONIMAGE, [state](const ReceivedPacket& request) { return PersonImage(*state, request); });
@@ -329,6 +318,9 @@ std::shared_ptr<CompanyState> ServeCompany(MessagingScript& script, std::shared_
 
   // ---- calls and meetings (media_responder.h) ----
   ServeMedia(script, state);
+
+  // ---- system messages, address book, module icons (notice_responder.h) ----
+  ServeNotices(script, state);
 
   // A packet for another user goes to that user's main link as it came.
   script.SetDefault([state](const ReceivedPacket& request) {

@@ -37,7 +37,8 @@
 //                        of every account, 2434 person id | state (-2
 //                        for a stopped account)
 //   2509              -> 2509: one row, the asking user's id
-//   2503              -> 2504: the asking user's friend groups (id | name)
+//   87, 2503, 2505, 2421 system messages, the address book (names
+//                        enciphered) and module icons (notice_responder.h)
 //   2475              -> 2476: the deal rows (three fields)
 //   48 (second link)  -> 51: "0", the field separator, then the groups
 //                        whose name holds the search text (2349 layout)
@@ -45,7 +46,6 @@
 //                        known; a test scripts another answer with
 //                        Script().Answer(MSG_USER_SECQUERY, ...) after
 //                        ServeCompany.
-//   2421 (second link)-> 2422: the module list (2423 layout)
 //   organisation pushes (2136-2142, 18 for a stopped account) go out when a
 //                        test runs a push script (org_push.h)
 //   2429 (second link)-> 2430: the user's offline messages as one table

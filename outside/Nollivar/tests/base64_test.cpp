@@ -25,6 +25,9 @@ TEST(Base64Test, DecodeSkipsWhiteSpaceAndRefusesOtherCharacters) {
   EXPECT_EQ(out, "fo");
   EXPECT_FALSE(CBase64::decode("Zm9v*", &out));
   EXPECT_FALSE(CBase64::decode("Zg==Zg", &out));  // text after the padding
+  EXPECT_FALSE(CBase64::decode("Zm9vY", &out));   // a lone letter at the end
+  ASSERT_TRUE(CBase64::decode(" \r\n", &out));
+  EXPECT_EQ(out, "");
 }
 
 }  // namespace

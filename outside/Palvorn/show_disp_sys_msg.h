@@ -1,0 +1,68 @@
+// ShowDispSysMsg: the window of received system messages. The main window
+// keeps one object for the whole run and hands it each system message as a
+// list of four texts: F1 the title, F2 the text, F3 the send time, F4 the
+// sender's signature line (ShowSysMsgWnd). The object makes its window the
+// first time, adds the message at the top of the list and shows the window
+// (or brings it to the front). The list stays the caller's.
+//
+// The window (CSysMsgListWnd) is a skinned pop-up, "系统消息" in the caption,
+// that draws the messages newest first: each as a card with the title and
+// the time on its first line, the text wrapped under it and the signature
+// line at its foot; the count stands under the caption. The user closes it
+// with its close button (it is hidden, and the messages are kept).
+//
+// Lives on the user-interface thread.
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "outside/Corbelin/zq_base_dlg.h"
+
+class CSysMsgListWnd : public ZqBaseDlg {
+ public:
+  static constexpr int kWidth = 420;
+  static constexpr int kHeight = 380;
+
+  struct Message {
+    CString title;   // F1
+    CString text;    // F2
+    CString time;    // F3
+    CString signer;  // F4
+  };
+
+  CSysMsgListWnd();
+  ~CSysMsgListWnd() override;
+
+  // Makes the hidden window, centred on the screen.
+  BOOL CreateFor(CWnd* owner);
+  // Puts a message at the top and repaints.
+  void AddMessage(const Message& message);
+  // Every message shown, oldest first.
+  const std::vector<Message>& GetMessages() const { return m_Messages; }
+
+  BOOL OnInitDialog() override;
+  void CloseWnd() override;
+  void DrawWnd(CDC& dc, const CRect& rect) override;
+
+ private:
+  std::vector<Message> m_Messages;
+};
+
+class ShowDispSysMsg {
+ public:
+  ShowDispSysMsg();
+  ~ShowDispSysMsg();
+  ShowDispSysMsg(const ShowDispSysMsg&) = delete;
+  ShowDispSysMsg& operator=(const ShowDispSysMsg&) = delete;
+
+  // Shows the message [F1, F2, F3, F4] (missing texts count as empty) in the
+  // window, made with mainWnd as its owner the first time; false when the
+  // window cannot be made.
+  bool ShowSysMsgWnd(const std::vector<CString>& message, CWnd* mainWnd);
+  // The window (null until the first message).
+  CSysMsgListWnd* GetWnd() const { return m_pWnd.get(); }
+
+ private:
+  std::unique_ptr<CSysMsgListWnd> m_pWnd;
+};
