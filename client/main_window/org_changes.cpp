@@ -31,6 +31,7 @@
 #include "local_store/dorvane.h"
 #include "local_store/sql_order.h"
 #include "outside/Kemblin/show_search_bar.h"
+#include "outside/Ossander/manage_main_form.h"
 #include "outside/Tavisk/show_search_dlg.h"
 
 namespace {
@@ -86,8 +87,17 @@ bool IsStoredDepartment(const CString& id) { return !StoredDepartment(id).empty(
 void CMainWnd::OnOrgStructureChange(CString& body, int n, UINT message) {
   Fields fields;
   ReplyTable::SplitFields(fields, body, n);
-  // The organisation-management form gets the field list first; it has no
-  // window of its own in this build, so there is nobody to tell yet.
+  // The open organisation-management form gets the field list first. Its
+  // window is taken under the form lock and sent to after the lock is let
+  // go (the user-interface thread takes that lock when the form closes);
+  // the form is freed only on that thread, so a window that still exists
+  // when the message is served still has its form.
+  HWND form = nullptr;
+  {
+    std::lock_guard<std::mutex> hold(m_OrgFormLock);
+    if (m_pOrgManageForm != nullptr) form = m_pOrgManageForm->GetSafeHwnd();
+  }
+  if (form != nullptr && ::IsWindow(form)) ::SendMessage(form, message, reinterpret_cast<WPARAM>(&fields), 0);
   switch (message) {
     case WM_ORG_EMPLOYEE_ADDED:
       ApplyEmployeeAdded(fields);

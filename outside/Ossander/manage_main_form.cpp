@@ -4,6 +4,7 @@
 #include <functional>
 #include <set>
 
+#include "client/protocol/window_messages.h"
 #include "platform/text/gbk.h"
 #include "platform/ui/winuser_ext.h"
 
@@ -58,6 +59,13 @@ ManageMainForm::ManageMainForm(CWnd* parent) : ZqBaseDlg(0, parent) {
   m_bMaxBox = FALSE;
   OnCommandId(kCloseButton, [this] { CloseWnd(); });
   OnCommandId(IDCANCEL, [this] { CloseWnd(); });
+  for (UINT push : {WM_ORG_EMPLOYEE_ADDED, WM_ORG_EMPLOYEE_CHANGED, WM_ORG_DEPT_ADDED_PUSH, WM_ORG_DEPT_CHANGED_PUSH,
+                    WM_ORG_DEPT_DELETED_PUSH, WM_ORG_EMPLOYEE_MOVED}) {
+    OnMessage(push, [this, push](WPARAM wParam, LPARAM) -> LRESULT {
+      if (const auto* fields = reinterpret_cast<const std::vector<CString>*>(wParam)) ApplyOrgPush(push, *fields);
+      return 0;
+    });
+  }
 }
 
 ManageMainForm::~ManageMainForm() {
@@ -100,6 +108,65 @@ void ManageMainForm::ManageformWdn_ReFlash(const CString& id, int value) {
     CString state;
     state.Format("%d", value);
     m_States[id] = state;
+  }
+  if (::IsWindow(GetSafeHwnd())) Invalidate();
+}
+
+void ManageMainForm::ApplyOrgPush(UINT message, const std::vector<CString>& fields) {
+  // Field n of the push (counted from 1).
+  auto f = [&fields](size_t n) { return n - 1 < fields.size() ? fields[n - 1] : CString(); };
+  auto department = [this](const CString& id) {
+    return std::find_if(m_Departments.begin(), m_Departments.end(),
+                        [&](const ReplyRow& d) { return Field(d, 1) == id; });
+  };
+  auto member = [this](const CString& id) {
+    return std::find_if(m_Members.begin(), m_Members.end(), [&](const ReplyRow& m) { return Field(m, 2) == id; });
+  };
+  auto set = [](ReplyRow& row, size_t index, const CString& value) {
+    if (row.size() <= index) row.resize(index + 1);
+    row[index] = value;
+  };
+  {
+    std::lock_guard<std::mutex> hold(m_lock);
+    switch (message) {
+      case WM_ORG_EMPLOYEE_ADDED: {  // 1 id, 3 name, 4 gender, 13 number, 15 department
+        if (f(1).IsEmpty() || member(f(1)) != m_Members.end() || department(f(15)) == m_Departments.end()) break;
+        const CString enterprise = m_Members.empty() ? CString() : Field(m_Members.front(), 4);
+        m_Members.push_back({f(3), f(13), f(1), f(15), enterprise, "0", f(4)});
+        break;
+      }
+      case WM_ORG_EMPLOYEE_CHANGED: {  // 1 id, 2 name, 3 gender, 13 number
+        auto m = member(f(1));
+        if (m == m_Members.end()) break;
+        set(*m, 0, f(2));
+        set(*m, 1, f(13));
+        set(*m, 6, f(3));
+        break;
+      }
+      case WM_ORG_DEPT_ADDED_PUSH: {  // 1 id, 3 parent, 4 name
+        if (f(1).IsEmpty() || f(1) == f(3) || department(f(1)) != m_Departments.end()) break;
+        const CString company = m_Departments.empty() ? CString() : Field(m_Departments.front(), 3);
+        m_Departments.push_back({f(4), f(1), f(3), company});
+        break;
+      }
+      case WM_ORG_DEPT_CHANGED_PUSH: {  // 2 id, 3 name
+        auto d = department(f(2));
+        if (d != m_Departments.end()) set(*d, 0, f(3));
+        break;
+      }
+      case WM_ORG_DEPT_DELETED_PUSH: {  // 2 id
+        auto d = department(f(2));
+        if (d != m_Departments.end()) m_Departments.erase(d);
+        break;
+      }
+      case WM_ORG_EMPLOYEE_MOVED: {  // 2 new department, 3 id
+        auto m = member(f(3));
+        if (m != m_Members.end() && department(f(2)) != m_Departments.end()) set(*m, 3, f(2));
+        break;
+      }
+      default:
+        break;
+    }
   }
   if (::IsWindow(GetSafeHwnd())) Invalidate();
 }

@@ -21,6 +21,8 @@
 // receive-dispatch or the user-interface thread; the tables are guarded by
 // the form's lock. The window runs on the user-interface thread.
 //
+// Pushed organisation changes: see ApplyOrgPush.
+//
 // Look: the caption "组织架构管理"; on the left the departments as a tree
 // (children indented under their parent), on the right the members of the
 // selected department (all members when none is selected) with their
@@ -67,6 +69,14 @@ class ManageMainForm : public ZqBaseDlg {
   // A person's account was stopped (-2) or enabled again (0) by the
   // administrator: the form shows the new state.
   void ManageformWdn_ReFlash(const CString& id, int value);
+  // An organisation change pushed by the server while the form is open; the
+  // main window sends it as the push's window message (WM_ORG_EMPLOYEE_ADDED,
+  // WM_ORG_EMPLOYEE_CHANGED, WM_ORG_DEPT_ADDED_PUSH, WM_ORG_DEPT_CHANGED_PUSH,
+  // WM_ORG_DEPT_DELETED_PUSH, WM_ORG_EMPLOYEE_MOVED) with wParam the push's
+  // field list (field n at index n - 1). A department or person that is
+  // already there is not added twice; a change naming one the form does not
+  // hold, or a move into an unknown department, changes nothing.
+  void ApplyOrgPush(UINT message, const std::vector<CString>& fields);
 
   // Fills a request's result list from one row of a parsed table: the
   // row's fields are appended in order. Null does nothing.

@@ -7,6 +7,7 @@
 
 #include <filesystem>
 
+#include "client/protocol/window_messages.h"
 #include "platform/gdi/window_snapshot.h"
 #include "platform/text/gbk.h"
 #include "platform/ui/ui.h"
@@ -93,6 +94,64 @@ TEST(ManageMainFormTest, ShowsItsTablesAndTheAccountStatesItIsTold) {
   EXPECT_EQ(result, (std::vector<CString>{"0", "done"}));
   SetLogUserInfo(define_by_wmk::UserSelfInfo(), nullptr, nullptr, 0);
   main.DestroyWindow();
+}
+
+// Organisation changes pushed while the form is open reach its tables
+// through the pushes' window messages; changes naming what the form does
+// not hold, doubles and a department its own parent change nothing.
+TEST(ManageMainFormTest, PushedOrganisationChangesReachItsTables) {
+  ManageMainForm form;
+  ReplyTable departments, members;
+  Parse(departments, Table({{G("研发部"), "11", "-1", "1"}}));
+  Parse(members, Table({{G("李四"), "8", "502", "11", "8001", "1", G("女")}}));
+  form.SetAllDepartments(departments);
+  form.SetAllMembers(members);
+  using Fields = std::vector<CString>;
+  platform::ui::SetModalHook([&](HWND) {
+    auto push = [&](UINT message, Fields fields) {
+      form.SendMessage(message, reinterpret_cast<WPARAM>(&fields), 0);
+    };
+    push(WM_ORG_DEPT_ADDED_PUSH, {"12", "", "11", G("平台组"), ""});
+    push(WM_ORG_DEPT_ADDED_PUSH, {"12", "", "11", G("重复"), ""});  // a double
+    push(WM_ORG_DEPT_ADDED_PUSH, {"13", "", "13", G("自环"), ""});  // its own parent
+    push(WM_ORG_DEPT_CHANGED_PUSH, {"", "11", G("研发中心"), ""});
+    Fields added(17);
+    added[0] = "4294967301";
+    added[2] = G("王五");
+    added[3] = G("男");
+    added[12] = "9";
+    added[14] = "12";
+    push(WM_ORG_EMPLOYEE_ADDED, added);
+    added[0] = "600";
+    added[14] = "99";  // an unknown department
+    push(WM_ORG_EMPLOYEE_ADDED, added);
+    push(WM_ORG_EMPLOYEE_MOVED, {"", "12", "502"});
+    push(WM_ORG_EMPLOYEE_MOVED, {"", "99", "4294967301"});
+    Fields changed(15);
+    changed[0] = "502";
+    changed[1] = G("李四四");
+    changed[2] = G("女");
+    changed[12] = "18";
+    push(WM_ORG_EMPLOYEE_CHANGED, changed);
+    push(WM_ORG_DEPT_DELETED_PUSH, {"", "77"});
+    form.SendMessage(WM_COMMAND, MAKEWPARAM(ManageMainForm::kCloseButton, BN_CLICKED), 0);
+  });
+  EXPECT_EQ(form.DoModal(), IDCANCEL);
+  platform::ui::SetModalHook(nullptr);
+
+  const std::vector<ReplyRow> d = form.GetDepartments();
+  ASSERT_EQ(d.size(), 2u);
+  EXPECT_EQ(d[0], (ReplyRow{G("研发中心"), "11", "-1", "1"}));
+  EXPECT_EQ(d[1], (ReplyRow{G("平台组"), "12", "11", "1"}));
+  const std::vector<ReplyRow> m = form.GetMembers();
+  ASSERT_EQ(m.size(), 2u);
+  EXPECT_EQ(m[0], (ReplyRow{G("李四四"), "18", "502", "12", "8001", "1", G("女")}));
+  EXPECT_EQ(m[1], (ReplyRow{G("王五"), "9", "4294967301", "12", "8001", "0", G("男")}));
+
+  // A department deleted by a push leaves the form.
+  Fields deleted = {"", "12"};
+  form.ApplyOrgPush(WM_ORG_DEPT_DELETED_PUSH, deleted);
+  EXPECT_EQ(form.GetDepartments().size(), 1u);
 }
 
 }  // namespace
