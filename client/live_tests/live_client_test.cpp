@@ -18,6 +18,7 @@
 #include "client/session/tests/startup/startup_fixture.h"
 #include "client/session/vrt_client.h"
 #include "outside/Estrivel/base_estrivel.h"
+#include "outside/Palvorn/show_disp_sys_msg.h"
 #include "platform/settings.h"
 #include "platform/text/gbk.h"
 #include "testing/company_data/company_data.h"
@@ -213,8 +214,18 @@ TEST_F(LiveClientTest, TheLoginDialogIsSignedInByTypingAndTheMainWindowFollows) 
   EXPECT_EQ(Text(dlg_->GetEmployeeEdit()), "1");
   EXPECT_EQ(std::string(g_SelfInfo.account), "80001#1000");
   EXPECT_EQ(g_SelfInfo.userId, 1001);
-  // The dialog made way for the main window.
+  // The dialog made way for the main window. The system message waiting
+  // for him comes up on its own window above it; once he closes that, the
+  // main window shows as drawn.
   EXPECT_FALSE(OnScreen(*dlg_));
+  CSysMsgListWnd* messages = nullptr;
+  ASSERT_TRUE(PumpUntil([&] {
+    messages = main_wnd_->GetSysMsgList() != nullptr ? main_wnd_->GetSysMsgList()->GetWnd() : nullptr;
+    return messages != nullptr && OnScreen(*messages);
+  }));
+  EXPECT_TRUE(ScreenMatches(*messages, "system_messages"));
+  messages->SendMessage(WM_CLOSE);
+  ASSERT_TRUE(PumpUntil([&] { return !OnScreen(*messages); }));
   EXPECT_TRUE(ScreenMatches(*main_wnd_, "main_window"));
   EXPECT_GT(IconValues(*main_wnd_), 2u);
   EXPECT_TRUE(startup_test::ShownTexts().empty()) << testing::PrintToString(startup_test::ShownTexts());
