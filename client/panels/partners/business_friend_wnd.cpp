@@ -72,6 +72,7 @@ CBusinessFriendWnd::CBusinessFriendWnd() : ZqBaseDlg(kTemplateId, nullptr) {
 CBusinessFriendWnd::~CBusinessFriendWnd() {
   StopLoader();
   if (m_hStopEvent != nullptr) ::CloseHandle(m_hStopEvent);
+  partners::FreePartnerLists();
 }
 
 void CBusinessFriendWnd::StopLoader() {

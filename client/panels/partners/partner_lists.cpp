@@ -36,4 +36,18 @@ bool RemovePartner(LONGLONG companyId, int kind) {
   return false;
 }
 
+void FreePartnerLists() {
+  SectionGuard hold(g_PartnerListsLock);
+  for (define_by_wmk::BusinessGroupInfo* group : g_PartnerGroups) delete group;
+  g_PartnerGroups.clear();
+  for (CompanyFriendInfo* partner : g_PartnerCompanies) delete partner;
+  g_PartnerCompanies.clear();
+  for (auto& [key, contacts] : g_BusinessPartnerContacts) {
+    if (contacts == nullptr) continue;
+    for (PartnerContactInfo* contact : *contacts) delete contact;
+    delete contacts;
+  }
+  g_BusinessPartnerContacts.clear();
+}
+
 }  // namespace partners

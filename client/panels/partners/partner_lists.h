@@ -30,4 +30,9 @@ CompanyFriendInfo* FindPartner(LONGLONG companyId, int kind);
 // there is none.
 bool RemovePartner(LONGLONG companyId, int kind);
 
+// Frees every partner group, partner and bound contact person the lists
+// hold and empties them (UI thread, takes the lock): the partner panel
+// took them over from its loader, so they go with it.
+void FreePartnerLists();
+
 }  // namespace partners
