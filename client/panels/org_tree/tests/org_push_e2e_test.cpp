@@ -68,6 +68,10 @@ class OrgPushEndToEndTest : public startup_test::StartupTest {
     ASSERT_TRUE(server_.Start());
     msgserver::CompanyOptions options;
     options.loginPort = server_.Port();
+    // The first sign-in's data sync asks for every contact's data on the
+    // second link; an answer made before a push and stored after it would
+    // put back the old department. What is tested here is the pushes.
+    options.silent.insert(MSG_USER_GETCONTACTDATA);
     state_ = msgserver::ServeCompany(server_.Script(), data, options);
     ASSERT_TRUE(OpenLocalDb("SaveLoginInfoDb.db"));
     ASSERT_TRUE(OpenLocalDb("fwqxxpzb.db"));
