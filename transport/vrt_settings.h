@@ -73,6 +73,14 @@ constexpr int kVrtDefaultSegmentSize = 1024;
 // fits a pooled buffer without growing it (1628 - 129 - 141).
 constexpr int kVrtMaxSegmentSize = 1358;
 
+// A running engine's options are read by its worker and its users' threads
+// while users may write any field through the pointer GetOptions hands out
+// (the record's layout is theirs, so no lock can cover it). The library
+// touches each field with a relaxed atomic access, a plain move on the
+// targets we build for; users who want the same write through usetoption.
+inline int VrtOptionGet(const int& field) { return __atomic_load_n(&field, __ATOMIC_RELAXED); }
+inline void VrtOptionSet(int& field, int value) { __atomic_store_n(&field, value, __ATOMIC_RELAXED); }
+
 // Export 10: clears the record and writes the defaults.
 void InitVrtOptions(VrtOptions* options);
 // Setter that refuses a segment size at or below the header or above what a

@@ -396,13 +396,13 @@ void CMultSocketEx::OnLinkBroken() {
   CountBroken();
 }
 
-bool CMultSocketEx::ToChannelSink(int ch) { return ch != 0 || engine_.GetOptions()->allToChannelSink != 0; }
+bool CMultSocketEx::ToChannelSink(int ch) { return ch != 0 || VrtOptionGet(engine_.GetOptions()->allToChannelSink) != 0; }
 
 void CMultSocketEx::Reassemble(int ch, const void* data, int len, bool received) {
   if (ch < 0 || ch >= 16) return;
   if (!received && !ackWanted_[ch].load()) return;
   IMultSocketServerSinkEx* sink = ServerSinkEx();
-  if (engine_.GetOptions()->lossTolerance[ch] != 0) {
+  if (VrtOptionGet(engine_.GetOptions()->lossTolerance[ch]) != 0) {
     // A raw channel: its bytes are not messages.
     if (sink == nullptr) return;
     if (received)
@@ -451,12 +451,12 @@ void CMultSocketEx::Delivery::OnAssembledMsg(const void* data, int len, int tag)
 // ---------------------------------------------------------------------------
 // Files.
 int CMultSocket::SendFile(const char* path) {
-  engine_.GetOptions()->autoWindow = 1;
+  VrtOptionSet(engine_.GetOptions()->autoWindow, 1);
   return file_.SendFile(path);
 }
 
 int CMultSocket::SendFileW(const char16_t* path) {
-  engine_.GetOptions()->autoWindow = 1;
+  VrtOptionSet(engine_.GetOptions()->autoWindow, 1);
   return file_.SendFileW(path);
 }
 

@@ -702,31 +702,31 @@ int usetoption(UHandle* h, const UOption* opt) {
       c->SetSendLimit(v1);
       return 0;
     case 3:
-      options->segmentSize = v1;
+      VrtOptionSet(options->segmentSize, v1);
       return 0;
     case 4:
       if (v1 > 0 && v1 % 8 == 0) {
-        options->window = v1;
-        options->autoWindow = 0;
+        VrtOptionSet(options->window, v1);
+        VrtOptionSet(options->autoWindow, 0);
       } else {
-        options->window = 128;
-        options->autoWindow = 1;
+        VrtOptionSet(options->window, 128);
+        VrtOptionSet(options->autoWindow, 1);
       }
       return 0;
     case 5:
-      options->fixedWindow = v1;
+      VrtOptionSet(options->fixedWindow, v1);
       return 0;
     case 6:
-      options->minWindow = v1;
+      VrtOptionSet(options->minWindow, v1);
       return 0;
     case 7:
       c->waitMs = v1;
       return 0;
     case 8:
-      options->connSendCap = v1;
+      VrtOptionSet(options->connSendCap, v1);
       return 0;
     case 9:
-      options->shrinkAfterLoss = v1;
+      VrtOptionSet(options->shrinkAfterLoss, v1);
       return 0;
     default:
       return -1;

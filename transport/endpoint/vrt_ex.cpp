@@ -127,7 +127,7 @@ void CVrtEx::OnChannelDataAcked(int ch, const void* data, int len) {
 // msg_assembler.h); a channel that may lose data carries raw bytes instead.
 void CVrtEx::Reassemble(CMsgAssembler& a, int ch, int direction, const void* data, int len) {
   if (data == nullptr || len <= 0) return;
-  if (inner_.GetOptions()->lossTolerance[ch] > 0) {
+  if (VrtOptionGet(inner_.GetOptions()->lossTolerance[ch]) > 0) {
     if (IVrtChannelSink* sink = channelSink_) {
       if (direction)
         sink->OnChannelData(ch, data, len);
@@ -147,7 +147,7 @@ void CVrtEx::Reassemble(CMsgAssembler& a, int ch, int direction, const void* dat
 void CVrtEx::Route::OnAssembledTransBuff(ITransBuff* buffer) {
   IVrtSinkEx* sink = self->sinkEx_;
   if (sink == nullptr) return;
-  if (ch == 0 && self->inner_.GetOptions()->allToChannelSink == 0) {
+  if (ch == 0 && VrtOptionGet(self->inner_.GetOptions()->allToChannelSink) == 0) {
     if (direction)
       sink->OnRecvTransBuff(buffer);
     else
@@ -163,7 +163,7 @@ void CVrtEx::Route::OnAssembledTransBuff(ITransBuff* buffer) {
 void CVrtEx::Route::OnAssembledMsg(const void* data, int len, int tag) {
   IVrtSinkEx* sink = self->sinkEx_;
   if (sink == nullptr) return;
-  if (ch == 0 && self->inner_.GetOptions()->allToChannelSink == 0) {
+  if (ch == 0 && VrtOptionGet(self->inner_.GetOptions()->allToChannelSink) == 0) {
     if (direction)
       sink->OnRecvMsg(data, len, tag);
     else

@@ -119,11 +119,11 @@ int CBuffMapLists::SelectNew(CVrtBuff** out, DWORD from, DWORD end, int max) con
 
 // ---------------------------------------------------------------------------
 bool CChannel::IsLossTolerant() const {
-  return index_ >= 0 && index_ < 16 && owner_->HostOptions().lossTolerance[index_] > 0;
+  return index_ >= 0 && index_ < 16 && VrtOptionGet(owner_->HostOptions().lossTolerance[index_]) > 0;
 }
 
 int CChannel::SendWindow() const {
-  int n = owner_->HostOptions().window;
+  int n = VrtOptionGet(owner_->HostOptions().window);
   if (n < 1) n = 1;
   if (n > CBuffMapLists::kSize) n = CBuffMapLists::kSize;
   return n;
@@ -378,7 +378,7 @@ void CChannel::DeliverInOrder() {
     ++windowEnd;
   }
   if (!IsMessageChannel() && IsLossTolerant() && !skipMode &&
-      recvRing_.Count() >= owner_->HostOptions().lossTolerance[index_]) {
+      recvRing_.Count() >= VrtOptionGet(owner_->HostOptions().lossTolerance[index_])) {
     DeliverSkippingHoles();
     skipMode = 1;
   }

@@ -62,18 +62,18 @@ void InitVrtOptions(VrtOptions* options) {
 
 int VrtSetSegmentSize(VrtOptions* options, int bytes) {
   if (bytes <= kVrtHeaderSize || bytes > kVrtMaxSegmentSize) return 0;
-  options->segmentSize = bytes;
+  VrtOptionSet(options->segmentSize, bytes);
   return 1;
 }
 
 int VrtSegmentSize(const VrtOptions& options) {
-  int s = options.segmentSize;
+  int s = VrtOptionGet(options.segmentSize);
   return (s <= kVrtHeaderSize || s > kVrtMaxSegmentSize) ? kVrtDefaultSegmentSize : s;
 }
 
 int VrtChannelPayload(const VrtOptions& options, int ch) {
   int s = 0;
-  if (ch >= 0 && ch < 16) s = options.channelSegSize[ch];
+  if (ch >= 0 && ch < 16) s = VrtOptionGet(options.channelSegSize[ch]);
   if (s <= kVrtHeaderSize || s > kVrtMaxSegmentSize) s = VrtSegmentSize(options);
   return s - kVrtHeaderSize;
 }

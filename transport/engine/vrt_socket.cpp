@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <netdb.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -235,7 +236,7 @@ void CVrtSocket::SendHandshake(const sockaddr_in& to, CSubUdp* via, int step, in
   h.seen = to;
   h.accept = accept;
   if (step == 1 || step == 3) {
-    h.window = options_.window;
+    h.window = VrtOptionGet(options_.window);
     h.fileMode = fileMode_.load();
     h.senderState = senderState;
   }
@@ -351,7 +352,7 @@ void CVrtSocket::DispatchEvent(CVrtBuff* b, int direction) {
     }
     return;
   }
-  if (ch != 0 || options_.allToChannelSink) {
+  if (ch != 0 || VrtOptionGet(options_.allToChannelSink)) {
     if (channelSink_ != nullptr) {
       if (direction)
         channelSink_->OnChannelData(ch, data, len);
@@ -668,7 +669,7 @@ void CVrtSocket::HandleHandshake(CVrtBuff* b) {
         int window = h.window;
         if (window < 8) window = 8;
         if (window > CBuffMapLists::kSize) window = CBuffMapLists::kSize;
-        options_.window = window;
+        VrtOptionSet(options_.window, window);
         ResetChannels();
         state_ = kVrtConnected;
         fileMode_ = h.fileMode;
@@ -856,7 +857,7 @@ void CVrtSocket::RebuildRoundRobin() {
   random_.seed(VrtNow());
   std::memset(rrTable_, 255, sizeof(rrTable_));
   int weights[16];
-  for (int ch = 0; ch < 16; ++ch) weights[ch] = options_.weight[ch] > 0 ? options_.weight[ch] : 0;
+  for (int ch = 0; ch < 16; ++ch) weights[ch] = std::max(VrtOptionGet(options_.weight[ch]), 0);
   int filled = 0;
   bool any = true;
   while (filled < 100 && any) {
@@ -911,8 +912,8 @@ void CVrtSocket::Fill(int ch) {
     std::memset(seg->GetData(), 0, vrtwire::kHeaderSize);
     unsigned char* dst = seg->GetPayload();
     int n = 0;
-    if (options_.coalesce) {
-      n = queue.Read(dst, payload, options_.wholeBuffers != 0);
+    if (VrtOptionGet(options_.coalesce)) {
+      n = queue.Read(dst, payload, VrtOptionGet(options_.wholeBuffers) != 0);
       // A first piece longer than a segment never fits whole (messages are
       // queued in pieces of channel 0's payload, which may be the larger):
       // it is split rather than left to block the channel for good.
@@ -954,7 +955,7 @@ void CVrtSocket::HostQueueOutgoing(CVrtBuff* segment) {
 bool CVrtSocket::HostRateCapped() {
   int processCap = GetVrtSettings()->processSendCap;
   if (processCap != 0 && udp_ != nullptr && processCap < udp_->GetSendRate()) return true;
-  int connCap = options_.connSendCap;
+  int connCap = VrtOptionGet(options_.connSendCap);
   return connCap != 0 && static_cast<DWORD>(connCap) < sendMeter_.Get();
 }
 

@@ -256,8 +256,9 @@ class CVrtSocket : public IRowUdpSink,
   CVrtPing ping_;
   CWindowControl window_;
   CVrtInfo info_;
-  // Users write it through GetOptions at any time (its layout is theirs);
-  // the library's own changes to a running engine go through EditOptions.
+  // Users write it through GetOptions at any time (its layout is theirs), so
+  // every field is read and written with VrtOptionGet and VrtOptionSet; the
+  // library's own changes of several fields at once go through EditOptions.
   VrtOptions options_;
   CChannel sendCh_[16], recvCh_[16];
   CChannel msgSendCh_, msgRecvCh_;

@@ -198,13 +198,13 @@ void CSpeedCharge::SteerFrom(LONGLONG w) {
 LONGLONG CWindowControl::S() const { return options_ ? VrtSegmentSize(*options_) : kVrtDefaultSegmentSize; }
 
 LONGLONG CWindowControl::InitialWindow() const {
-  LONGLONG minimum = options_ ? options_->minWindow : 0;
+  LONGLONG minimum = options_ ? VrtOptionGet(options_->minWindow) : 0;
   return std::max<LONGLONG>(2, minimum) * S();
 }
 
 void CWindowControl::Reset() {
   window = probeWindow = bdp = InitialWindow();
-  if (options_) options_->window = 128;
+  if (options_) VrtOptionSet(options_->window, 128);
   growing = 1;
   ackSpacing = 2;
   slowStart = 1;
@@ -270,7 +270,7 @@ void CWindowControl::Step(Event event) {
   if (event == kLossEvent || event == kFastEvent) {
     LeaveSlowStart();
     if (event == kLossEvent) Decrease();
-    if (options_ && options_->shrinkAfterLoss) growing = 0;
+    if (options_ && VrtOptionGet(options_->shrinkAfterLoss)) growing = 0;
   } else {
     if (Decide() == 0)
       window += slowStart ? s : inc;
@@ -285,14 +285,20 @@ void CWindowControl::Step(Event event) {
     charge.SetDirection(1);
   }
   if (options_ == nullptr) return;
-  int& n = options_->window;
-  if (options_->autoWindow && window > static_cast<LONGLONG>(n) * s / 4) n = (2 * n > 2046) ? 2048 : 2 * n;
+  int n = VrtOptionGet(options_->window);
+  if (VrtOptionGet(options_->autoWindow) && window > static_cast<LONGLONG>(n) * s / 4) {
+    n = (2 * n > 2046) ? 2048 : 2 * n;
+    VrtOptionSet(options_->window, n);
+  }
   window = std::min(window, static_cast<LONGLONG>(n) * s);
-  if (options_->fixedWindow) {
-    window = static_cast<LONGLONG>(options_->fixedWindow) * s;
+  const LONGLONG fixed = VrtOptionGet(options_->fixedWindow);
+  const LONGLONG minimum = VrtOptionGet(options_->minWindow);
+  const LONGLONG maximum = VrtOptionGet(options_->maxWindow);
+  if (fixed) {
+    window = fixed * s;
   } else {
-    if (options_->minWindow && window < options_->minWindow * s) window = options_->minWindow * s;
-    if (options_->maxWindow && window > options_->maxWindow * s) window = options_->maxWindow * s;
+    if (minimum && window < minimum * s) window = minimum * s;
+    if (maximum && window > maximum * s) window = maximum * s;
   }
   VRT_CHECK(n >= 8, "WindowControl");
   ackSpacing = static_cast<int>(std::clamp<LONGLONG>(window / s / 10, 2, 6));
@@ -326,7 +332,7 @@ int CWindowControl::Decide() {
   LONGLONG srtt = rtt_ ? rtt_->GetSrtt() : 1000;
   LONGLONG minRtt = rtt_ ? rtt_->GetMinRtt() : 1000;
   bdp = (ackMeter.GetRate() * srtt / 1000 + 19 * bdp) * 50 / 1000;
-  int lossLimit = options_ ? options_->lossLimit : 350;
+  int lossLimit = options_ ? VrtOptionGet(options_->lossLimit) : 350;
   if (lossRate > lossLimit) {
     LeaveSlowStart();
     Decrease();

@@ -571,8 +571,8 @@ void VrtPrepareFileEngine(CVrtSocket* engine) {
   if (engine == nullptr) return;
   int segmentSize = 0;
   engine->EditOptions([&](VrtOptions& options) {
-    options.autoWindow = 1;
-    segmentSize = options.segmentSize;
+    VrtOptionSet(options.autoWindow, 1);
+    segmentSize = VrtOptionGet(options.segmentSize);
   });
   engine->SetRetryCount(3);
   engine->SetChannelSendLimit(0, segmentSize * 512);
