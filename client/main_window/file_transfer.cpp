@@ -89,7 +89,9 @@ void CMainWnd::InitFileTransfer() {
 }
 
 void CMainWnd::EndFileTransfer() {
-  if (m_pTransFile != nullptr && m_pTransFile->GetOwner() == this) m_pTransFile->SetOwner(nullptr);
+  if (m_pTransFile == nullptr || m_pTransFile->GetOwner() != this) return;
+  m_pTransFile->SetOwner(nullptr);
+  m_pTransFile->EndAll();
 }
 
 // ---- the server's answers (receive-dispatch thread) ---------------------------

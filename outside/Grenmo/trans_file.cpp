@@ -287,6 +287,28 @@ ManageTransFile::~ManageTransFile() {
 
 void ManageTransFile::SetOwner(CWnd* owner) { owner_ = owner; }
 
+void ManageTransFile::EndAll() {
+  // Destroyed outside the lock: the connections' threads may wait for it
+  // inside a callback.
+  std::vector<std::unique_ptr<GrenmoLink>> links;
+  {
+    std::lock_guard<std::recursive_mutex> hold(lock_);
+    for (auto& [key, list] : lists_) {
+      for (auto& file : list->files_) {
+        if (file->link_ != nullptr) links.push_back(std::move(file->link_));
+        if (file->state_ != State::kDone && file->state_ != State::kFailed) SetState(file.get(), State::kEnded);
+      }
+      for (auto& session : list->sessions_) {
+        if (session->link != nullptr) links.push_back(std::move(session->link));
+      }
+      list->sessions_.clear();
+      list->pending_ = TransForUser::OfflineSession();
+      list->waitingOffline_.clear();
+    }
+  }
+  links.clear();
+}
+
 void ManageTransFile::SetReceiveDir(const std::string& dir) {
   std::lock_guard<std::recursive_mutex> hold(lock_);
   receiveDir_ = platform::fs::ToNative(dir);

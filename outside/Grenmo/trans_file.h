@@ -236,6 +236,11 @@ class ManageTransFile {
 
   // The window that gets the events and the requests (the main window).
   void SetOwner(CWnd* owner);
+  // Ends every transfer and offline session and closes their connections
+  // (their threads are joined before this returns); the lists stay. The
+  // main window calls it when it goes, so that no connection of the
+  // program's manager outlives the program's own teardown.
+  void EndAll();
   CWnd* GetOwner() const { return owner_.load(); }
   // The folder received files go to (created when missing).
   void SetReceiveDir(const std::string& dir);

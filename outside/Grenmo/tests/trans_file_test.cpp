@@ -286,6 +286,32 @@ TEST_F(GrenmoTest, OffersThatNeverComeEndByThemselves) {
   SaveList(b_.get(), "", "grenmo_ended");
 }
 
+// Ending everything (the main window going) stops a file on its way and an
+// offer nobody took yet: each is ended or done, none is left moving, and the
+// managers go afterwards without anything of the transfer still running.
+TEST_F(GrenmoTest, EndAllStopsWhatIsOnItsWay) {
+  const std::string source = WriteSource("big.bin", Pattern(32 * 1024 * 1024, 4));
+  TransForUser* toB = a_->GetTransForUser("8002#9000?77");
+  ASSERT_NE(toB->OfferFile(source), nullptr);
+  ASSERT_TRUE(PumpUntil([&] { return ownerB_.Count(grenmo::kEventOffered) == 1; }));
+  ASSERT_TRUE(ownerB_.First(grenmo::kEventOffered)->AcceptFile());
+  ASSERT_NE(toB->OfferFile(source), nullptr);  // the second stays offered
+  ASSERT_TRUE(PumpUntil([&] { return ownerB_.Count(grenmo::kEventBegin) == 1 && ownerB_.Count(grenmo::kEventOffered) == 2; }));
+
+  b_->EndAll();
+  a_->EndAll();
+  for (ManageTransFile* manager : {a_.get(), b_.get()}) {
+    for (TransForUser* list : manager->Lists())
+      for (TransFile* file : list->Files()) {
+        const TransFile::State state = file->Snapshot().state;
+        EXPECT_TRUE(state == TransFile::State::kEnded || state == TransFile::State::kDone ||
+                    state == TransFile::State::kFailed)
+            << static_cast<int>(state);
+      }
+  }
+  EXPECT_FALSE(ownerB_.events.back().second->AcceptFile());
+}
+
 TEST(GrenmoNames, SafeNamesAndStems) {
   EXPECT_EQ(grenmo::SafeName("a/b/c.txt"), "c.txt");
   EXPECT_EQ(grenmo::SafeName("..\\x"), "x");
