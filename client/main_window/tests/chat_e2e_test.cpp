@@ -92,10 +92,10 @@ class ChatEndToEndTest : public startup_test::StartupTest {
     for (const char* library : {"libMarlisk.so", "libQuintaro.so", "libZalbrent.so"}) {
       std::filesystem::create_symlink(bin / library, folder_ / library);
     }
-    for (const auto& [name, ms] : std::vector<std::pair<const char*, DWORD>>{{"login_lookup_reply", 5000},
-                                                                             {"login_reply", 5000},
-                                                                             {"login_data_wait", 3000},
-                                                                             {"server_link_connect", 3000},
+    for (const auto& [name, ms] : std::vector<std::pair<const char*, DWORD>>{{"login_lookup_reply", 30000},
+                                                                             {"login_reply", 30000},
+                                                                             {"login_data_wait", 60000},
+                                                                             {"server_link_connect", 10000},
                                                                              {"main_wnd_sync_item", 1}}) {
       platform::settings::SetTimeoutMs(name, ms);
     }

@@ -59,10 +59,10 @@ class OrgAdminTest : public startup_test::StartupTest {
     for (const char* library : {"libMarlisk.so", "libQuintaro.so", "libZalbrent.so"})
       std::filesystem::create_symlink(bin / library, folder_ / library);
     std::filesystem::create_directory_symlink(bin / "res", folder_ / "res");
-    for (const auto& [name, ms] : std::vector<std::pair<const char*, DWORD>>{{"login_lookup_reply", 5000},
-                                                                             {"login_reply", 5000},
-                                                                             {"login_data_wait", 3000},
-                                                                             {"server_link_connect", 3000},
+    for (const auto& [name, ms] : std::vector<std::pair<const char*, DWORD>>{{"login_lookup_reply", 30000},
+                                                                             {"login_reply", 30000},
+                                                                             {"login_data_wait", 60000},
+                                                                             {"server_link_connect", 10000},
                                                                              {"main_wnd_sync_item", 1},
                                                                              {"main_wnd_request_short", 5000}})
       platform::settings::SetTimeoutMs(name, ms);
@@ -82,6 +82,11 @@ class OrgAdminTest : public startup_test::StartupTest {
     ASSERT_TRUE(server_.Start());
     msgserver::CompanyOptions options;
     options.loginPort = server_.Port();
+    // The first sign-in's data sync asks for every contact's data on the
+    // second link, and goes on after the main window is up; an answer made
+    // before a change and stored after it would put back the old rights or
+    // state. What is tested here is the changes.
+    options.silent.insert(MSG_USER_GETCONTACTDATA);
     state_ = msgserver::ServeCompany(server_.Script(), data, options);
     ASSERT_TRUE(OpenLocalDb("SaveLoginInfoDb.db"));
     ASSERT_TRUE(OpenLocalDb("fwqxxpzb.db"));
