@@ -143,7 +143,10 @@ class GroupPeerWnd : public CMainWnd {
     } else if (command == "quit") {
       Say(tag + " bye");
       KillTimer(kPollTimer);
-      if (CTarnexClientDlg* login = GetLoginDlg(); login != nullptr) login->PostMessage(WM_CLOSE);
+      // The user's own exit: the main window closes its links, so the
+      // server sees him go at once and keeps what comes for him after.
+      platform::ui::SetMessageBoxAnswerer([](const platform::ui::MessageBoxRequest&) { return IDOK; });
+      ExitProgram();
     } else {
       Say(tag + " unknown");
     }
