@@ -9,6 +9,7 @@
 #include "platform/fs/fs.h"
 #include "platform/gdi/window_snapshot.h"
 #include "platform/text/gbk.h"
+#include "platform/ui/ui.h"
 
 namespace {
 
@@ -156,6 +157,8 @@ void DemoMainWnd::Report() {
   }
   for (const std::string& path : m_Snapshots) std::printf("snapshot: %s\n", path.c_str());
   std::fflush(stdout);
-  // The run ends with the login dialog, as when the user exits.
-  if (CTarnexClientDlg* login = GetLoginDlg(); login != nullptr) login->PostMessage(WM_CLOSE);
+  // The run ends as when the user exits: the links close, so the server
+  // and the other clients see him go at once. Nobody is asked.
+  platform::ui::SetMessageBoxAnswerer([](const platform::ui::MessageBoxRequest&) { return IDOK; });
+  ExitProgram();
 }
