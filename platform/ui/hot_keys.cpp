@@ -3,6 +3,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <vector>
 
 #include "platform/kernel/kernel.h"
 #include "platform/ui/display_backend.h"
@@ -78,6 +79,28 @@ BOOL UnregisterHotKey(HWND hwnd, int id) {
   platform::ui::detail::Display().HotKeyUnregistered(removed.modifiers, removed.key);
   return TRUE;
 }
+
+namespace platform::ui::detail {
+
+void ForgetHotKeysOf(HWND hwnd) {
+  if (hwnd == nullptr) return;
+  std::vector<HotKey> removed;
+  {
+    HotKeyTable& table = HotKeys();
+    std::lock_guard<std::mutex> guard(table.lock);
+    for (auto it = table.keys.begin(); it != table.keys.end();) {
+      if (it->first.first == hwnd) {
+        removed.push_back(it->second);
+        it = table.keys.erase(it);
+      } else {
+        ++it;
+      }
+    }
+  }
+  for (const HotKey& key : removed) Display().HotKeyUnregistered(key.modifiers, key.key);
+}
+
+}  // namespace platform::ui::detail
 
 namespace platform::ui {
 

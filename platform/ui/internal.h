@@ -143,5 +143,7 @@ LRESULT CallProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 void ForgetWindowInQueue(const std::shared_ptr<MessageQueue>& q, HWND hwnd);
 // Wakes a thread that waits for messages.
 void Wake(const std::shared_ptr<MessageQueue>& q);
+// Frees the hot keys a window holds (it is being destroyed).
+void ForgetHotKeysOf(HWND hwnd);
 
 }  // namespace platform::ui::detail

@@ -177,6 +177,7 @@ BOOL DestroyWindow(HWND hwnd) {
   }
   ForgetWindowInQueue(owner, hwnd);
   CallProc(hwnd, WM_NCDESTROY, 0, 0);
+  ForgetHotKeysOf(hwnd);  // a destroyed window's hot keys are free again
   {
     Registry& reg = registry();
     std::lock_guard<std::mutex> lock(reg.mu);

@@ -150,6 +150,16 @@ TEST(HeadlessDisplay, HotKeysArePressedToTheirRegistration) {
   EXPECT_FALSE(PressHotKey(MOD_CONTROL | MOD_ALT, 'R'));
   EXPECT_TRUE(RegisterHotKey(wnd, 1, MOD_CONTROL | MOD_ALT, 'R'));  // free again
   UnregisterHotKey(wnd, 1);
+
+  // A destroyed window's keys are free again, for another window.
+  KeepingWnd gone;
+  ASSERT_TRUE(gone.CreateEx(0, "t", "", WS_POPUP, 0, 0, 10, 10, nullptr, 0));
+  ASSERT_TRUE(RegisterHotKey(gone, 3, MOD_CONTROL | MOD_ALT, 'Q'));
+  EXPECT_FALSE(RegisterHotKey(wnd, 3, MOD_CONTROL | MOD_ALT, 'Q'));
+  gone.DestroyWindow();
+  EXPECT_FALSE(PressHotKey(MOD_CONTROL | MOD_ALT, 'Q'));
+  EXPECT_TRUE(RegisterHotKey(wnd, 3, MOD_CONTROL | MOD_ALT, 'Q'));
+  UnregisterHotKey(wnd, 3);
 }
 
 std::string Text(HGLOBAL block) {
