@@ -23,6 +23,7 @@
 #include "client/main_window/chat_font.h"
 #include "client/main_window/main_wnd.h"
 #include "client/main_window/tests/peer_client.h"
+#include "client/main_window/tests/signed_in_fixture.h"
 #include "client/protocol/command_codes.h"
 #include "client/protocol/reply_table.h"
 #include "client/protocol/user_id.h"
@@ -47,19 +48,16 @@
 namespace {
 
 using chat_e2e::PeerClient;
-using msgserver::MessagingServer;
 using msgserver::Reply;
 using startup_test::G;
 using namespace protocol;
 
-constexpr DWORD kWait = 30000;
 constexpr char kAccount[] = "80001#1000";
 constexpr int64_t kZhang = 1001;
 constexpr int64_t kLiu = 1004;
 constexpr char kGroupKey[] = "600001?1";  // 研发讨论组: both are members
 
 std::string Bin() { return TARNEX_BIN_DIR; }
-std::string DemoCompanyFile() { return TARNEX_DEMO_COMPANY; }
 // A small picture to send: a sun in a blue sky.
 void MakePicture(const std::string& path) {
   platform::gdi::Canvas canvas(48, 32);
@@ -84,105 +82,16 @@ class E2eWnd : public CMainWnd {
   int flashes = 0;
 };
 
-class ChatEndToEndTest : public startup_test::StartupTest {
+class ChatEndToEndTest : public signed_in_test::SignedInTest<E2eWnd> {
  protected:
-  void SetUp() override {
-    StartupTest::SetUp();
-    const std::filesystem::path bin = Bin();
-    for (const char* library : {"libMarlisk.so", "libQuintaro.so", "libZalbrent.so"}) {
-      std::filesystem::create_symlink(bin / library, folder_ / library);
-    }
-    for (const auto& [name, ms] : std::vector<std::pair<const char*, DWORD>>{{"login_lookup_reply", 30000},
-                                                                             {"login_reply", 30000},
-                                                                             {"login_data_wait", 60000},
-                                                                             {"server_link_connect", 10000},
-                                                                             {"main_wnd_sync_item", 1}}) {
-      platform::settings::SetTimeoutMs(name, ms);
-    }
-    std::filesystem::create_directories(folder_ / "cards");
-    platform::settings::SetValue("network_card_folder", (folder_ / "cards").string());
-    InstallVrtClientFactory();
-    InstallLoginSession();
-    SetMainWndFactory([this] {
-      auto wnd = std::make_unique<E2eWnd>();
-      wnd_ = wnd.get();
-      return wnd;
-    });
-    CTarnexClientDlg::SetProcessEnder([](int) {});
-    std::string error;
-    auto data = std::make_shared<companydata::CompanyData>();
-    ASSERT_TRUE(companydata::ReadCompanyFile(DemoCompanyFile(), data.get(), &error)) << error;
-    ASSERT_TRUE(server_.Start());
-    msgserver::CompanyOptions options;
-    options.loginPort = server_.Port();
-    state_ = msgserver::ServeCompany(server_.Script(), data, options);
-    // The peer's update question gets "no update".
-    const std::string sep = kFieldSeparator;
-    const std::string end = kRecordEnd;
-    updates_.Script().Answer(MSG_USER_CHECKUPDATE,
-                             {Reply(MSG_USER_CHECKUPDATE, "nCount=2|Ret1=0" + sep + "2" + sep + end + "Ret2=0" + sep +
-                                                              "0" + sep + "0" + sep + end + kRowSeparator +
-                                                              "Ret1=127.0.0.1" + sep + "0" + sep + end)});
-    ASSERT_TRUE(updates_.Start());
-    ASSERT_TRUE(OpenLocalDb("SaveLoginInfoDb.db"));
-    ASSERT_TRUE(OpenLocalDb("fwqxxpzb.db"));
-    CString port;
-    port.Format("%u", static_cast<unsigned>(server_.Port()));
-    ASSERT_TRUE(Run(g_LogInfoDb, SO_SaveSysConfig, {CString("127.0.0.1"), port, CString("1")}));
-    g_SelfInfo.editionSuffix = "#1000";
-    g_ParamLimits.clear();
-    FreeLoginData();
-    dlg_ = std::make_unique<CTarnexClientDlg>();
-    ASSERT_TRUE(dlg_->Create(CTarnexClientDlg::kTemplateId, nullptr));
-    dlg_->ShowWindow(SW_SHOW);
-  }
-
   void TearDown() override {
-    for (const auto& [key, window] : g_ChatWindowMap.Windows()) ::DestroyWindow(window);
-    if (dlg_ != nullptr) {
-      dlg_->SendMessage(WM_CLOSE);
-      dlg_.reset();
-    }
     peer_.reset();
-    updates_.Stop();
-    server_.Stop();
-    FreeLoginData();
-    g_ParamLimits.clear();
-    g_ChatWindowMap.Clear();
-    g_ContactTimers.Clear();
-    SetMainWndFactory(nullptr);
-    SetLoginSessionFactory(nullptr);
-    SetServerLinkFactory(nullptr);
-    CTarnexClientDlg::SetProcessEnder(nullptr);
-    StartupTest::TearDown();
+    SignedInTest::TearDown();
   }
 
-  // Handles this thread's messages until done() holds; false after ms.
-  template <class Done>
-  static bool PumpUntil(Done done, DWORD ms = kWait) {
-    const DWORD start = ::GetTickCount();
-    for (;;) {
-      MSG msg;
-      while (::PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) {
-        ::TranslateMessage(&msg);
-        ::DispatchMessage(&msg);
-      }
-      if (done()) return true;
-      if (::GetTickCount() - start > ms) return false;
-      ::MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
-    }
-  }
-
-  // 张伟 signs in here; true once the main window runs and his offline
-  // replay and lists are in.
+  // 张伟 signs in; the chat-log rows after this one are the run's.
   bool SignIn() {
-    ::SetWindowText(dlg_->GetBossEdit().m_hWnd, "80001");
-    ::SetWindowText(dlg_->GetEmployeeEdit().m_hWnd, "1");
-    ::SetWindowText(dlg_->GetPasswordEdit().m_hWnd, "demo");
-    dlg_->SendMessage(WM_COMMAND, MAKEWPARAM(CTarnexClientDlg::kLoginButton, BN_CLICKED), 0);
-    if (!PumpUntil([this] { return wnd_ != nullptr && wnd_->IsOfflineMsgLoaded() && g_OrgDataLoaded.load(); })) {
-      return false;
-    }
+    if (!SignedInTest::SignIn()) return false;
     first_row_ = g_UserDb.GetSqliteDb().GetRecordCount("SELECT COALESCE(MAX(XXWYBZ), 0) FROM XXGLB");
     return true;
   }
@@ -264,11 +173,6 @@ class ChatEndToEndTest : public startup_test::StartupTest {
     return window->SendTypedText();
   }
 
-  MessagingServer server_;
-  MessagingServer updates_;
-  std::shared_ptr<msgserver::CompanyState> state_;
-  std::unique_ptr<CTarnexClientDlg> dlg_;
-  E2eWnd* wnd_ = nullptr;
   std::unique_ptr<PeerClient> peer_;
   long long first_row_ = 0;
 };

@@ -15,6 +15,7 @@
 
 #include "client/dialogs/set_user_limit.h"
 #include "client/main_window/main_wnd.h"
+#include "client/main_window/tests/signed_in_fixture.h"
 #include "client/protocol/command_codes.h"
 #include "client/session/client_globals.h"
 #include "client/session/login/login_session.h"
@@ -34,16 +35,13 @@
 
 namespace {
 
-using msgserver::MessagingServer;
 using msgserver::ReceivedPacket;
 using msgserver::Reply;
 using namespace protocol;
 
-constexpr DWORD kWait = 30000;
 constexpr char kAccount[] = "80001#1000";
 constexpr char kLiNa[] = "1003";  // rights "901"
 
-std::string DemoCompanyFile() { return TARNEX_DEMO_COMPANY; }
 
 void Snapshot(HWND hwnd, const char* name) {
   const std::filesystem::path dir = std::filesystem::path(TARNEX_ARTEFACT_DIR) / "org_admin";
@@ -51,98 +49,25 @@ void Snapshot(HWND hwnd, const char* name) {
   EXPECT_TRUE(platform::gdi::SaveWindowTreePng(hwnd, (dir / name).string()));
 }
 
-class OrgAdminTest : public startup_test::StartupTest {
+class OrgAdminTest : public signed_in_test::SignedInTest<> {
  protected:
   void SetUp() override {
-    StartupTest::SetUp();
-    const std::filesystem::path bin = TARNEX_BIN_DIR;
-    for (const char* library : {"libMarlisk.so", "libQuintaro.so", "libZalbrent.so"})
-      std::filesystem::create_symlink(bin / library, folder_ / library);
-    std::filesystem::create_directory_symlink(bin / "res", folder_ / "res");
-    for (const auto& [name, ms] : std::vector<std::pair<const char*, DWORD>>{{"login_lookup_reply", 30000},
-                                                                             {"login_reply", 30000},
-                                                                             {"login_data_wait", 60000},
-                                                                             {"server_link_connect", 10000},
-                                                                             {"main_wnd_sync_item", 1},
-                                                                             {"main_wnd_request_short", 5000}})
-      platform::settings::SetTimeoutMs(name, ms);
-    std::filesystem::create_directories(folder_ / "cards");
-    platform::settings::SetValue("network_card_folder", (folder_ / "cards").string());
-    InstallVrtClientFactory();
-    InstallLoginSession();
-    SetMainWndFactory([this] {
-      auto wnd = std::make_unique<CMainWnd>();
-      wnd_ = wnd.get();
-      return wnd;
-    });
-    CTarnexClientDlg::SetProcessEnder([](int) {});
-    std::string error;
-    auto data = std::make_shared<companydata::CompanyData>();
-    ASSERT_TRUE(companydata::ReadCompanyFile(DemoCompanyFile(), data.get(), &error)) << error;
-    ASSERT_TRUE(server_.Start());
-    msgserver::CompanyOptions options;
-    options.loginPort = server_.Port();
+    SignedInTest::SetUp();
+    ASSERT_TRUE(SignIn());
+    yarrick::TakeCalls();
+  }
+  void TearDown() override {
+    platform::ui::SetModalHook(nullptr);
+    SignedInTest::TearDown();
+  }
+  void Prepare(msgserver::CompanyOptions& options) override {
+    std::filesystem::create_directory_symlink(std::filesystem::path(TARNEX_BIN_DIR) / "res", folder_ / "res");
+    platform::settings::SetTimeoutMs("main_wnd_request_short", 5000);
     // The first sign-in's data sync asks for every contact's data on the
     // second link, and goes on after the main window is up; an answer made
     // before a change and stored after it would put back the old rights or
     // state. What is tested here is the changes.
     options.silent.insert(MSG_USER_GETCONTACTDATA);
-    state_ = msgserver::ServeCompany(server_.Script(), data, options);
-    ASSERT_TRUE(OpenLocalDb("SaveLoginInfoDb.db"));
-    ASSERT_TRUE(OpenLocalDb("fwqxxpzb.db"));
-    CString port;
-    port.Format("%u", static_cast<unsigned>(server_.Port()));
-    ASSERT_TRUE(Run(g_LogInfoDb, SO_SaveSysConfig, {CString("127.0.0.1"), port, CString("1")}));
-    g_SelfInfo.editionSuffix = "#1000";
-    g_ParamLimits.clear();
-    FreeLoginData();
-    dlg_ = std::make_unique<CTarnexClientDlg>();
-    ASSERT_TRUE(dlg_->Create(CTarnexClientDlg::kTemplateId, nullptr));
-    dlg_->ShowWindow(SW_SHOW);
-    ASSERT_TRUE(SignIn());
-    yarrick::TakeCalls();
-  }
-
-  void TearDown() override {
-    platform::ui::SetModalHook(nullptr);
-    for (const auto& [key, window] : g_ChatWindowMap.Windows()) ::DestroyWindow(window);
-    if (dlg_ != nullptr) {
-      dlg_->SendMessage(WM_CLOSE);
-      dlg_.reset();
-    }
-    server_.Stop();
-    FreeLoginData();
-    g_ParamLimits.clear();
-    g_ChatWindowMap.Clear();
-    g_ContactTimers.Clear();
-    SetMainWndFactory(nullptr);
-    SetLoginSessionFactory(nullptr);
-    SetServerLinkFactory(nullptr);
-    CTarnexClientDlg::SetProcessEnder(nullptr);
-    StartupTest::TearDown();
-  }
-
-  template <class Done>
-  static bool PumpUntil(Done done, DWORD ms = kWait) {
-    const DWORD start = ::GetTickCount();
-    for (;;) {
-      MSG msg;
-      while (::PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) {
-        ::TranslateMessage(&msg);
-        ::DispatchMessage(&msg);
-      }
-      if (done()) return true;
-      if (::GetTickCount() - start > ms) return false;
-      ::MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
-    }
-  }
-
-  bool SignIn() {
-    ::SetWindowText(dlg_->GetBossEdit().m_hWnd, "80001");
-    ::SetWindowText(dlg_->GetEmployeeEdit().m_hWnd, "1");
-    ::SetWindowText(dlg_->GetPasswordEdit().m_hWnd, "demo");
-    dlg_->SendMessage(WM_COMMAND, MAKEWPARAM(CTarnexClientDlg::kLoginButton, BN_CLICKED), 0);
-    return PumpUntil([this] { return wnd_ != nullptr && wnd_->IsOfflineMsgLoaded() && g_OrgDataLoaded.load(); });
   }
 
   static std::vector<std::string> BoxTexts() {
@@ -184,10 +109,6 @@ class OrgAdminTest : public startup_test::StartupTest {
     return bodies;
   }
 
-  MessagingServer server_;
-  std::shared_ptr<msgserver::CompanyState> state_;
-  std::unique_ptr<CTarnexClientDlg> dlg_;
-  CMainWnd* wnd_ = nullptr;
 };
 
 // The form opens with the company's data from the server and is closed
