@@ -298,6 +298,10 @@ TEST_F(GrenmoTest, EndAllStopsWhatIsOnItsWay) {
   ASSERT_NE(toB->OfferFile(source), nullptr);  // the second stays offered
   ASSERT_TRUE(PumpUntil([&] { return ownerB_.Count(grenmo::kEventBegin) == 1 && ownerB_.Count(grenmo::kEventOffered) == 2; }));
 
+  TransFile* untaken = nullptr;
+  for (const auto& [code, file] : ownerB_.events)
+    if (code == grenmo::kEventOffered) untaken = file;
+
   b_->EndAll();
   a_->EndAll();
   for (ManageTransFile* manager : {a_.get(), b_.get()}) {
@@ -309,7 +313,8 @@ TEST_F(GrenmoTest, EndAllStopsWhatIsOnItsWay) {
             << static_cast<int>(state);
       }
   }
-  EXPECT_FALSE(ownerB_.events.back().second->AcceptFile());
+  EXPECT_EQ(untaken->Snapshot().state, TransFile::State::kEnded);
+  EXPECT_FALSE(untaken->AcceptFile());
 }
 
 TEST(GrenmoNames, SafeNamesAndStems) {
