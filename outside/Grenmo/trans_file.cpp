@@ -674,6 +674,11 @@ void ManageTransFile::StepOffline(TransForUser* list, TransForUser::OfflineSessi
       session->since = now;
     }
     if (session->current >= session->files.size()) return;  // closed on a later round
+    // The sender closes once the last file is acknowledged, which can reach
+    // us before our own end event of that file: a broken download waits out
+    // the close grace for end events still on their way.
+    if (link->Broken() && session->brokenSince == 0) session->brokenSince = now != 0 ? now : 1;
+    if (link->Broken() && now - session->brokenSince < kCloseGraceMs) return;
   }
   if (link->Broken() || link->Refused() || now - session->since >= OfferTimeout()) endSession(true);
 }
