@@ -243,9 +243,8 @@ class CMainWnd : public MainWndSession {
   virtual void OnPlatformModuleUpdate(CString& body);                                // 2422
   virtual void OnOfflineMessages(CString& body);                                     // 2430
   virtual void OnOfflineNotices(CString& body);                                      // 2518
-  // Writes the first `count` records of the offline answer, each once, to
-  // the message log.
-  void WriteOfflineMessages(const ReplyTable& table, int count);
+  // Writes the records of the offline answer, each once, to the message log.
+  void WriteOfflineMessages(std::vector<ReplyRow> rows);
   // Replays one offline record; true when its kind starts the tray flash.
   bool ReplayRecord(const ReplyRow& row, std::map<CString, CString>& groupNames);
 

@@ -27,6 +27,7 @@
 #include "local_store/dorvane.h"
 #include "local_store/sql_order.h"
 #include "outside/Dastrum/msg_box_manage.h"
+#include "outside/Yarrick/yarrick_manage.h"
 #include "platform/text/gbk.h"
 
 namespace {
@@ -71,24 +72,39 @@ const CString& Field(const ReplyRow& row, size_t index) {
   return index < row.size() ? row[index] : kNone;
 }
 
+// The records of a 2430 answer. Servers send it as a reply table
+// ("nCount=<n>|Ret1=...") or as its records alone ("Ret1=..."); every record
+// the text holds is read, whatever count it claims, since the server has
+// emptied its queue once it answered.
+std::vector<ReplyRow> OfflineRecords(const CString& body) {
+  std::vector<ReplyRow> records;
+  const CString alone = body.Find("nCount=") == 0 ? body.Mid(body.Find('|') + 1) : body;
+  const int count = g_YarrickMgr.GetResultSum(alone);  // the records that follow one another
+  for (int i = 1; i <= count; ++i) {
+    const CString record = g_YarrickMgr.DecStringRow(alone, i);
+    ReplyRow fields;
+    CString field;
+    int pos = 0;
+    while (ReplyTable::GetField(record, field, pos)) fields.push_back(field);
+    records.push_back(std::move(fields));
+  }
+  return records;
+}
+
 }  // namespace
 
 void CMainWnd::OnOfflineMessages(CString& body) {
   if (m_pMsgBoxManage != nullptr) {
-    ReplyTable table;
-    CString text = body;
-    table.Parse(text);
-    // The count the answer claims, never more than the records it holds.
-    const int count = std::min(g_YarrickMgr.GetResultSum(body), table.GetSize());
-    if (count == 0) {
+    const std::vector<ReplyRow> records = OfflineRecords(body);
+    if (records.empty()) {
       m_bPersonMsgsReplayed.store(true);
       m_bAllMsgsReplayed.store(true);
     }
     bool flash = false;
     std::map<CString, CString> groupNames;  // this replay's cache of titles
-    for (int i = 0; i < count; ++i) flash |= ReplayRecord(table.GetRow(i), groupNames);
+    for (const ReplyRow& record : records) flash |= ReplayRecord(record, groupNames);
     if (flash && ::IsWindow(GetSafeHwnd())) SetTimer(kTrayFlashTimer, kTrayFlashPeriodMs);
-    WriteOfflineMessages(table, count);
+    WriteOfflineMessages(records);
   }
   ReplayEarlyPersonMessages();
   ReplayEarlyGroupMessages();
@@ -110,11 +126,10 @@ bool CMainWnd::ReplayRecord(const ReplyRow& row, std::map<CString, CString>& gro
   __int64 id = user_id::FromText(msg.senderId);
   const CString peerKey = user_id::PeerKey(name, id);
   const int kind = define_by_wmk::AtoiText(msg.kind);
-  // A stored event in table form carries field separators of its own, so
-  // its text is every field of the record from the text on.
-  if (kind == kMemberQuit || kind == kGroupDissolved || kind == kDeptGroupCreated) {
-    for (size_t i = kText + 1; i < row.size(); ++i) eventText += kFieldSeparator + row[i];
-  }
+  // A stored event whose body has fields of its own (separated, or a
+  // table's first record) carries field separators, so its text is every
+  // field of the record from the text on.
+  for (size_t i = kText + 1; i < row.size(); ++i) eventText += kFieldSeparator + row[i];
   const CString fieldEnd = kFieldSeparator;
   const CString recordEnd = kRecordEnd;
   switch (kind) {
@@ -189,10 +204,8 @@ bool CMainWnd::ReplayRecord(const ReplyRow& row, std::map<CString, CString>& gro
   return false;
 }
 
-void CMainWnd::WriteOfflineMessages(const ReplyTable& table, int count) {
-  if (count <= 0) return;
-  std::vector<std::vector<CString>> rows;
-  for (int i = 0; i < count; ++i) rows.push_back(table.GetRow(i));
+void CMainWnd::WriteOfflineMessages(std::vector<ReplyRow> rows) {
+  if (rows.empty()) return;
   std::vector<std::vector<CString*>> cells(rows.size());
   std::vector<std::vector<CString*>*> list;
   for (size_t i = 0; i < rows.size(); ++i) {

@@ -335,10 +335,46 @@ BOOL CYarrickManage::ChangeBinaryToIcon(int length, const BYTE* bytes, const CSt
   return written == static_cast<size_t>(length) && std::fflush(file.get()) == 0;
 }
 
+namespace {
+
+// Where the records of a reply table start: after "nCount=<n>|", or at the
+// start of a text that is its records alone ("Ret1=..."). npos for neither.
+size_t FirstRecord(const std::string& s) {
+  if (s.compare(0, 7, "nCount=") == 0) {
+    const size_t bar = s.find('|');
+    return bar == std::string::npos ? std::string::npos : bar + 1;
+  }
+  return s.compare(0, 5, "Ret1=") == 0 ? 0 : std::string::npos;
+}
+
+// Walks the records "Ret1=", "Ret2=", ... in order from `pos`; calls
+// visit(number, value) for each until it returns false. Returns the number of
+// records walked.
+template <class Visit>
+int WalkRecords(const std::string& s, size_t pos, Visit visit) {
+  int record = 1;
+  for (; pos < s.size(); ++record) {
+    const std::string head = "Ret" + std::to_string(record) + "=";
+    if (s.compare(pos, head.size(), head) != 0) break;
+    const size_t start = pos + head.size();
+    const size_t end = yarrick::FindAtBoundary(s, yarrick::kRecordEnd, start);
+    if (!visit(record, s.substr(start, end == std::string::npos ? std::string::npos : end - start))) return record;
+    if (end == std::string::npos) return record;
+    pos = end + std::strlen(yarrick::kRecordEnd);
+  }
+  return record - 1;
+}
+
+}  // namespace
+
 int CYarrickManage::GetResultSum(const CString& text) {
   std::string s(text.GetString(), text.GetLength());
   static constexpr char kCount[] = "nCount=";
-  if (s.compare(0, sizeof(kCount) - 1, kCount) != 0) return 0;
+  if (s.compare(0, sizeof(kCount) - 1, kCount) != 0) {
+    // Records without the count: as many as follow one another.
+    const size_t first = FirstRecord(s);
+    return first == std::string::npos ? 0 : WalkRecords(s, first, [](int, const std::string&) { return true; });
+  }
   long long count = 0;
   for (size_t i = sizeof(kCount) - 1; i < s.size() && s[i] >= '0' && s[i] <= '9'; ++i) {
     count = count * 10 + (s[i] - '0');
@@ -350,19 +386,13 @@ int CYarrickManage::GetResultSum(const CString& text) {
 CString CYarrickManage::DecStringRow(const CString& text, int index) {
   std::string s(text.GetString(), text.GetLength());
   if (index < 1) return CString();
-  size_t bar = s.find('|');
-  if (s.compare(0, 7, "nCount=") != 0 || bar == std::string::npos) return CString();
-  size_t pos = bar + 1;
-  for (int record = 1; pos < s.size(); ++record) {
-    std::string head = "Ret" + std::to_string(record) + "=";
-    if (s.compare(pos, head.size(), head) != 0) return CString();
-    size_t start = pos + head.size();
-    size_t end = yarrick::FindAtBoundary(s, yarrick::kRecordEnd, start);
-    if (record == index) {
-      return CString(s.substr(start, end == std::string::npos ? std::string::npos : end - start));
-    }
-    if (end == std::string::npos) return CString();
-    pos = end + std::strlen(yarrick::kRecordEnd);
-  }
-  return CString();
+  const size_t first = FirstRecord(s);
+  if (first == std::string::npos) return CString();
+  CString found;
+  WalkRecords(s, first, [&](int record, const std::string& value) {
+    if (record != index) return true;
+    found = CString(value);
+    return false;
+  });
+  return found;
 }

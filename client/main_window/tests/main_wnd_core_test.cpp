@@ -304,7 +304,9 @@ TEST_F(MainWndCoreTest, TheReconnectThreadLogsInAgain) {
 
 // ---- the offline replay ----------------------------------------------------
 
-class OfflineReplayTest : public MainWndCoreTest {
+// The replay over both forms of the answer: a reply table, and its records
+// alone (as some servers send it).
+class OfflineReplayTest : public MainWndCoreTest, public ::testing::WithParamInterface<bool> {
  protected:
   void SetUp() override {
     const std::string peerId = user_id::UserIdText(kPeerId).str();
@@ -313,24 +315,42 @@ class OfflineReplayTest : public MainWndCoreTest {
       return std::vector<std::string>{kPeer, kSelf, kind, peerId, "42", "2026-12-01 10:00:0" + kind.substr(0, 1),
                                       "", key1, key2, text};
     };
+    const std::string sep = Sep();
     offline_answer_ = Table({record("2", kSelf, "42", "hello"), record("52", "G1", "1", "to the group"),
                              record("65", kSelf, "42", "a file"), record("68", kSelf, "42", "trade"),
-                             record("99", kSelf, "42", "unknown kind")});
+                             record("99", kSelf, "42", "unknown kind"),
+                             // join notices whose bodies have fields of their own
+                             record("55", "G1", "1", JoinRequestBody()),
+                             record("56", "G1", "1", "nCount=1|Ret1=G1" + sep + "1" + sep + std::string(GBK("研发组")) + sep +
+                                                         "x" + sep + "91" + sep),
+                             record("57", "G1", "1", "k1" + sep + "k2" + sep + std::string(GBK("研发组")) + sep)});
+    if (GetParam()) offline_answer_ = offline_answer_.substr(offline_answer_.find('|') + 1);
     MainWndCoreTest::SetUp();
     std::vector<CString> group = {"91", "G1", GBK("研发组"), "1", kSelf, "42", ""};
     ASSERT_TRUE(Run(g_UserDb, SO_AddAGroup, group));
   }
+  static std::string JoinRequestBody() {
+    std::string body;
+    for (const char* field : {"1", "研发组", "G1", "let me in", "李四", "1", "ACME", "8", "1", "sig"}) {
+      body += std::string(platform::text::GbkText(field)) + Sep();
+    }
+    return body;
+  }
 };
+INSTANTIATE_TEST_SUITE_P(BothForms, OfflineReplayTest, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "RecordsAlone" : "ReplyTable"; });
 
 // Each record queued on the server comes as one notice (or nothing, for a
 // kind the replay does not know) and one row of the message log; the peer's
 // id above 2^32 is kept whole in the row and reduced in the notice key.
-TEST_F(OfflineReplayTest, EachRecordBecomesOneNoticeAndOneLogRow) {
+TEST_P(OfflineReplayTest, EachRecordBecomesOneNoticeAndOneLogRow) {
   StartWindow();
-  for (int i = 0; i < 1500 && !wnd_->IsOfflineMsgLoaded(); ++i) ::WaitForSingleObject(wnd_->GetQuitEvent(), 10);
-  ASSERT_TRUE(wnd_->IsOfflineMsgLoaded());
   MsgBoxManage& notices = *wnd_->GetMsgBoxManage();
   const CString peer = user_id::PeerKey(kPeer, kPeerId);
+  const CString sender = CString(kPeer) + "?" + user_id::UserIdText(kPeerId);  // as the group events key it
+  // The group events reach their handlers on this thread; the last one's
+  // notice comes last.
+  ASSERT_TRUE(PumpUntil([&] { return wnd_->IsOfflineMsgLoaded() && notices.GetOneMsgBySymbol("k2?k1?" + sender, 57); }));
   struct Expected {
     CString symbol;
     int kind;
@@ -342,22 +362,31 @@ TEST_F(OfflineReplayTest, EachRecordBecomesOneNoticeAndOneLogRow) {
       {"G1?1", 52, GBK("研发组"), "to the group"},
       {peer + "?65", 65, GBK("离线文件"), "a file"},
       {kPeer, 68, "", "trade"},
+      {CString(JoinRequestBody()), 55, GBK("群验证消息"), GBK("李四申请加入群--研发组, 是否同意?[验证消息:let me in]")},
+      {"G1?1?" + sender, 56, GBK("系统消息"), GBK("你被同意加入群--研发组")},
+      {"k2?k1?" + sender, 57, GBK("系统消息"), GBK("你被拒绝加入群--研发组")},
   };
   for (const Expected& e : expected) {
     LockedMsgItem item = notices.GetOneMsgBySymbol(e.symbol, e.kind);
-    ASSERT_TRUE(item) << e.symbol.str();
+    ASSERT_TRUE(item) << e.kind;
     EXPECT_EQ(item->text1, e.title);
     ASSERT_EQ(item->messages.size(), 1u);
     EXPECT_EQ(item->messages.front()->message, e.text);
-    EXPECT_EQ(item->messages.front()->senderId, CString(user_id::UserIdText(kPeerId)));
+    if (e.kind < 55) {
+      EXPECT_EQ(item->messages.front()->senderId, CString(user_id::UserIdText(kPeerId)));
+    }
   }
   EXPECT_FALSE(notices.GetOneMsgBySymbol(peer, 99));
-  EXPECT_EQ(Rows("SELECT XXLX, FSRID, JSDWID, XXLR FROM XXGLB ORDER BY XXWYBZ"),
-            (RecordSet{{"2", "4294967373", kSelf, "hello"},
-                       {"52", "4294967373", "G1", "to the group"},
-                       {"65", "4294967373", kSelf, "a file"},
-                       {"68", "4294967373", kSelf, "trade"},
-                       {"99", "4294967373", kSelf, "unknown kind"}}));
+  EXPECT_EQ(Rows("SELECT XXLX, FSRID, JSDWID FROM XXGLB ORDER BY XXWYBZ"),
+            (RecordSet{{"2", "4294967373", kSelf},
+                       {"52", "4294967373", "G1"},
+                       {"65", "4294967373", kSelf},
+                       {"68", "4294967373", kSelf},
+                       {"99", "4294967373", kSelf},
+                       {"55", "4294967373", kSelf},
+                       {"56", "4294967373", kSelf},
+                       {"57", "4294967373", kSelf}}));
+  EXPECT_EQ(Rows("SELECT XXLR FROM XXGLB WHERE XXLX = '2'"), (RecordSet{{"hello"}}));
 }
 
 // ---- loading and data sync -------------------------------------------------

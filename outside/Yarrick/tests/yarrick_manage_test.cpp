@@ -263,6 +263,13 @@ TEST_F(YarrickTest, ReplyTableRecords) {
   EXPECT_TRUE(mgr_.DecStringRow(lying, 2).IsEmpty());
   EXPECT_EQ(0, mgr_.GetResultSum("no table"));
   EXPECT_TRUE(mgr_.DecStringRow("no table", 1).IsEmpty());
+
+  // The records alone, without the count: each is read, and counted.
+  CString bare(table.substr(table.find('|') + 1));
+  EXPECT_EQ(3, mgr_.GetResultSum(bare));
+  EXPECT_EQ(CString(std::string(GBK("中文")) + kSep), mgr_.DecStringRow(bare, 2));
+  EXPECT_EQ(CString("last"), mgr_.DecStringRow(bare, 3));
+  EXPECT_TRUE(mgr_.DecStringRow(bare, 4).IsEmpty());
 }
 
 TEST_F(YarrickTest, IconBytesAndSounds) {
