@@ -615,6 +615,10 @@ LRESULT CTarnexClientDlg::OnCopyData(WPARAM, LPARAM data) {
 void CTarnexClientDlg::OnClose() {
   if (m_hQuit != nullptr) SetEvent(m_hQuit);
   if (m_pSession) m_pSession->Shutdown(*this);
+  {
+    platform::kernel::ScopedLock hold(m_EarlyLock);
+    m_pChatWnd = nullptr;
+  }
   if (MainWndSession* wnd = m_pMainWnd.exchange(nullptr); wnd != nullptr) {
     if (wnd->GetSafeHwnd() != nullptr) wnd->DestroyWindow();
     delete wnd;

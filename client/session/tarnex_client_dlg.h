@@ -247,7 +247,8 @@ class CTarnexClientDlg : public ZqBaseDlg {
   void SetLoginSession(std::unique_ptr<ILoginSession> session) { m_pSession = std::move(session); }
   ILoginSession* GetLoginSession() const { return m_pSession.get(); }
   MainWndSession* GetMainWnd() const { return m_pMainWnd; }
-  // Publishes the main window (under the lock the early queues use).
+  // Publishes the main window once its window exists: for the dispatch
+  // routes and, under the lock the early queues use, for chat messages.
   void SetMainWnd(MainWndSession* wnd);
   IServerLink* GetMainLink() const { return m_pMainLink.get(); }
   IServerLink* GetReportLink() const { return m_pReportLink.get(); }
@@ -345,8 +346,9 @@ class CTarnexClientDlg : public ZqBaseDlg {
   CString m_strLookupAddress;
   CString m_strLookupPort;
   CString m_strModuleList;
-  // Published by the UI thread once the window exists; read by the
-  // receive-dispatch thread.
+  // Published by the UI thread as soon as the object exists, before its
+  // window is made (what the server sends meanwhile is posted to the window
+  // once it has a handle); read by the receive-dispatch thread.
   std::atomic<MainWndSession*> m_pMainWnd{nullptr};
   std::unique_ptr<IServerLink> m_pMainLink;
   std::unique_ptr<IServerLink> m_pReportLink;
@@ -376,6 +378,9 @@ class CTarnexClientDlg : public ZqBaseDlg {
   // dispatch thread appends to it while the main window, being created on
   // the UI thread, takes what it holds (TakeEarlyChats).
   std::list<PendingChatMsg*> m_PendingChats;       // guarded by m_EarlyLock
+  // The main window once its window exists: chat messages are queued until
+  // then.
+  MainWndSession* m_pChatWnd = nullptr;            // guarded by m_EarlyLock
   std::list<PendingChatMsg*> m_PendingGroupChats;  // guarded by m_EarlyLock
   std::list<CString*> m_PendingTexts;
   std::atomic<bool> m_bForcedLogout{false};

@@ -205,8 +205,16 @@ std::shared_ptr<CompanyState> ServeCompany(MessagingScript& script, std::shared_
   answer(MSG_USER_LOGIN, [state](const ReceivedPacket& request) {
     const std::vector<std::string> values = BodyValues(request.body);
     if (values.size() < 3) {  // the second link's login
-      state->LoginSecondLink(request);
-      return std::vector<Reply>{};
+      std::vector<Reply> batches;
+      if (!state->LoginSecondLink(request)) return batches;
+      // The main window is being made: it takes the states now, on the
+      // main link.
+      const int64_t user = state->UserOfLink(request.link);
+      for (Reply& batch : state->StateBatches(user)) {
+        batch.link = state->MainLinkOf(user);
+        batches.push_back(std::move(batch));
+      }
+      return batches;
     }
     const int status = values.size() > 3 && values[3].size() == 1 ? values[3][0] - '0' : 1;
     return state->LoginAnswer(companydata::CheckLogin(state->Data(), values[0], values[1], values[2]), request.link,

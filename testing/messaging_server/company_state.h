@@ -144,6 +144,8 @@ class CompanyState {
   std::vector<Reply> ChangeStatus(const ReceivedPacket& request);
   // The status report (2450) sent once the user's main window shows:
   // applied as ChangeStatus, then the state batches for him on his link.
+  // (They also went when his second link signed in, while his main window
+  // was being made.)
   std::vector<Reply> ReportStatus(const ReceivedPacket& request);
   // The state batches for a user, for his main window: 2444 with a row
   // (account, id, state) for each person of his friend list who is visible

@@ -11,7 +11,8 @@
 // The main window takes each queue during its offline replay
 // (WM_GET_PENDING_CHATS, WM_GET_PENDING_ITEMS move the entries under the
 // lock into the lists handed to it, which it empties). The dialog publishes
-// the main window under the same lock, and the dispatch thread decides
+// the main window for them (m_pChatWnd) under the same lock once its window
+// exists, and the dispatch thread decides
 // between queueing and delivering under it, so a message is either queued
 // before the queue is taken or delivered by the dispatch thread: nothing is
 // left behind. Group messages queued after the replay took its queue but
@@ -72,7 +73,7 @@ void CTarnexClientDlg::OnPersonChatMsg(CString& account, __int64& id, const char
   MainWndSession* wnd = nullptr;
   {
     platform::kernel::ScopedLock hold(m_EarlyLock);
-    wnd = m_pMainWnd;
+    wnd = m_pChatWnd;
     if (wnd == nullptr) {
       m_PendingChats.push_back(item.release());
       return;
@@ -99,7 +100,7 @@ void CTarnexClientDlg::OnGroupChatMsg(CString& account, __int64& id, const char*
   std::list<std::unique_ptr<PendingChatMsg>> queued;
   {
     platform::kernel::ScopedLock hold(m_EarlyLock);
-    wnd = m_pMainWnd;
+    wnd = m_pChatWnd;
     if (wnd == nullptr || !wnd->IsOfflineMsgLoaded()) {
       m_PendingGroupChats.push_back(item.release());
       return;
@@ -114,6 +115,7 @@ void CTarnexClientDlg::OnGroupChatMsg(CString& account, __int64& id, const char*
 void CTarnexClientDlg::SetMainWnd(MainWndSession* wnd) {
   platform::kernel::ScopedLock hold(m_EarlyLock);
   m_pMainWnd = wnd;
+  m_pChatWnd = wnd;
 }
 
 std::list<PendingChatMsg*>& CTarnexClientDlg::TakeEarlyChats() {

@@ -601,7 +601,14 @@ LRESULT CTarnexClientDlg::OnLoginResult(WPARAM box, LPARAM kind) {
     wnd->SetSecondaryServer(m_strSecondServer, m_nSecondPort);
     wnd->SetMainClient(m_pMainLink.get());
     wnd->SetBusinessLevel(m_nBusinessLevel);
-    if (!wnd->Create(MainWndSession::kTemplateId, this)) wnd.reset();
+    // The object is kept before its window is made: what the server sends
+    // once the window's start-up signs in the second link (the presence
+    // batches) finds it, and is posted to the window.
+    m_pMainWnd = wnd.get();
+    if (!wnd->Create(MainWndSession::kTemplateId, this)) {
+      m_pMainWnd = nullptr;
+      wnd.reset();
+    }
   }
   if (wnd == nullptr) {
     // No main window to show: the sign-in ends here.
@@ -611,9 +618,8 @@ LRESULT CTarnexClientDlg::OnLoginResult(WPARAM box, LPARAM kind) {
     ShowWindow(SW_SHOW);
     return 0;
   }
-  // The window exists: from now on the dispatch thread may call it.
   MainWndSession* main = wnd.release();
-  m_pMainWnd = main;
+  SetMainWnd(main);  // its window exists: chat messages go to it now
   InitUserSettings();
   g_SelfInfo.signInPassword = m_strPassword;
   main->SetVoiceInfo(m_pVoice.get());

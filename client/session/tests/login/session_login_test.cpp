@@ -63,7 +63,7 @@ class TestMainWnd : public RecordingMainWnd {
     return RecordingMainWnd::OnInitDialog();
   }
   CTarnexClientDlg* login_dlg = nullptr;
-  bool published_while_made = true;
+  bool published_while_made = false;
 };
 
 std::string Field(const std::string& text) { return text + kFieldSeparator; }
@@ -297,7 +297,9 @@ TEST_F(SessionTest, SignInLoadsEveryDataSetAndShowsTheMainWindowWhereTheWaitingW
   ASSERT_TRUE(SignIn()) << (ShownTexts().empty() ? "" : ShownTexts().back());
   MainWndSession* wnd = dlg_->GetMainWnd();
   ASSERT_EQ(wnd, main_wnd_);
-  EXPECT_FALSE(main_wnd_->published_while_made);
+  // The object is kept before its window is made, so what the server sends
+  // meanwhile finds it.
+  EXPECT_TRUE(main_wnd_->published_while_made);
   EXPECT_TRUE(wnd->IsWindowVisible());
   EXPECT_FALSE(dlg_->IsWindowVisible());
   EXPECT_EQ(dlg_->GetWaitingWnd(), nullptr);
