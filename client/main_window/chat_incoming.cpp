@@ -3,7 +3,9 @@
 // busy or away a person message is answered automatically; group messages
 // likewise; received pictures are saved; sounds mark each.
 #include <cstdlib>
+#include <iterator>
 #include <string_view>
+#include <utility>
 
 #include "client/main_window/chat_files.h"
 #include "client/main_window/main_wnd.h"
@@ -11,13 +13,6 @@
 #include "client/session/client_globals.h"
 #include "outside/Dastrum/msg_box_manage.h"
 #include "platform/text/gbk.h"
-
-namespace {
-
-// Sound indexes of the user's sound settings.
-enum Sound { kPersonalSound, kGroupSound };
-
-}  // namespace
 
 LRESULT CMainWnd::OnChatMsgArrived(WPARAM wParam, LPARAM lParam) {
   auto* senderKey = reinterpret_cast<CString*>(wParam);
@@ -66,7 +61,7 @@ LRESULT CMainWnd::OnChatMsgArrived(WPARAM wParam, LPARAM lParam) {
   } else if (person && g_SelfInfo.status == define_by_wmk::kStatusAway && !g_SysSetInfo.awayReply.IsEmpty()) {
     return 0;  // an automatic reply met by one: no sound either
   }
-  if (person) PlaySound(kPersonalSound);
+  if (person) PlaySound(kSoundPersonal);
   return 0;
 }
 
@@ -79,7 +74,7 @@ void CMainWnd::NotifyChatMsg(define_by_wmk::ChatMsg& msg, CString& groupNumber, 
     if (::IsWindow(GetSafeHwnd())) SetTimer(kTrayFlashTimer, kTrayFlashPeriodMs);
   }
   AddRecentGroup(key);
-  PlaySound(kGroupSound);
+  PlaySound(kSoundGroup);
 }
 
 void CMainWnd::SaveMessageImage(const char* raw, int length, CString& account, __int64& id) {
@@ -95,8 +90,13 @@ void CMainWnd::SaveMessageImage(const char* raw, int length, CString& account, _
 
 void CMainWnd::PlaySound(int which) {
   if (!g_SysSetInfo.soundsOn || m_pVoiceInfo == nullptr) return;
-  const bool group = which == kGroupSound;
-  if (!(group ? m_pVoiceInfo->playGroup : m_pVoiceInfo->playPersonal)) return;
+  const define_by_wmk::VoiceInfo& voice = *m_pVoiceInfo;
+  // The sound and its enable flag, by SoundIndex.
+  const std::pair<const CString*, bool> sounds[] = {
+      {&voice.personalSound, voice.playPersonal}, {&voice.enterpriseSound, voice.playEnterprise},
+      {&voice.groupSound, voice.playGroup},       {&voice.logonSound, voice.playLogon},
+      {&voice.audioSound, voice.playAudio},       {&voice.systemSound, voice.playSystem}};
+  if (which < 0 || which >= static_cast<int>(std::size(sounds)) || !sounds[which].second) return;
   CYarrickManage helper;
-  helper.PlayLocalSound(group ? m_pVoiceInfo->groupSound : m_pVoiceInfo->personalSound);
+  helper.PlayLocalSound(*sounds[which].first);
 }

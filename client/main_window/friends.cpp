@@ -4,6 +4,7 @@
 
 #include "client/main_window/main_wnd.h"
 #include "client/panels/friend_list/user_friend_wnd.h"
+#include "client/panels/recent_contacts/recent_chat_person_wnd.h"
 #include "client/protocol/command_codes.h"
 #include "client/protocol/user_id.h"
 #include "client/session/client_globals.h"
@@ -30,8 +31,21 @@ CUserFriendWnd* CMainWnd::GetUserFriendWnd() const {
 }
 
 void CMainWnd::ShowStateInPanels(const CString& account, LONGLONG id, int state, unsigned panels) {
-  if ((panels & kFriendPanel) != 0) {
-    if (CUserFriendWnd* friends = GetUserFriendWnd()) friends->ItemStateChg(account, id, state);
+  if ((panels & (kFriendPanel | kRecentPanel)) != 0) {
+    RunOnUiThread([this, account, id, state, panels] {
+      if ((panels & kFriendPanel) != 0) {
+        if (CUserFriendWnd* friends = GetUserFriendWnd()) {
+          if ((panels & kFriendAccountMarks) != 0 && state >= define_by_wmk::kStateStopped) {
+            friends->SetAccountStopped(account, id, state == define_by_wmk::kStateStopped ? 1 : 0);
+          } else {
+            friends->ItemStateChg(account, id, state);
+          }
+        }
+      }
+      if ((panels & kRecentPanel) != 0) {
+        if (CRecentChatPersonWnd* recent = GetRecentPanel()) recent->ChangeLogoState(account, id, state);
+      }
+    });
   }
   if ((panels & kOrgTreePanel) != 0) ShowStateInOrgTree(id, state);
   if ((panels & kPartnerPanel) != 0) ShowStateInPartnerPanel(account, id, state);

@@ -147,8 +147,8 @@ std::unique_ptr<CWnd> CMainWnd::MakeRecentPanel() {
   auto panel = std::make_unique<CRecentChatPersonWnd>();
   panel->SetMainWnd(this);
   if (!panel->Create(CRecentChatPersonWnd::kTemplateId, this)) return nullptr;
-  // The login data are stored before the main window is made.
-  panel->ReloadRecentChat();
+  // It shows its loading row until the loader has stored the login data
+  // (StartAfterLogin reloads it).
   return panel;
 }
 

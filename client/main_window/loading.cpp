@@ -18,6 +18,9 @@
 #include <string>
 
 #include "client/main_window/main_wnd.h"
+#include "client/panels/friend_list/user_friend_wnd.h"
+#include "client/panels/partners/business_friend_wnd.h"
+#include "client/panels/recent_contacts/recent_chat_person_wnd.h"
 #include "client/panels/partners/partner_lists.h"
 #include "client/protocol/command_codes.h"
 #include "client/protocol/user_id.h"
@@ -108,7 +111,10 @@ void CMainWnd::StartAfterLogin() {
   StartWorkerThread(kDataSyncThread, &CMainWnd::DataSyncThread);
   StartWorkerThread(kProfileRefreshThread, &CMainWnd::ProfileRefreshThread);
   RequestOfflineMessages();
-  // The recent-contacts panel reloads its list here once it exists.
+  // The login-time lists are stored now: the recent contacts show them.
+  RunOnUiThread([this] {
+    if (CRecentChatPersonWnd* recent = GetRecentPanel()) recent->ReloadRecentChat();
+  });
 }
 
 // ---- the contact data sets of the second link -------------------------------
@@ -121,17 +127,26 @@ void CMainWnd::OnCompanyBaseInfo(CString& body) {
 void CMainWnd::OnCompanyLogos(CString& body) {
   BulkRows rows = ParseRows(body);
   WriteSet(rows, SO_LoginWriteBL);
+  for (int i = 0; i < rows.Size(); ++i) {
+    RunOnUiThread([this, number = rows.Field(i, 0), logo = rows.Field(i, 1)] {
+      if (CBusinessFriendWnd* panel = GetPartnerPanel()) panel->UpdateItem(number, CString(), logo);
+    });
+  }
 }
 
 void CMainWnd::OnCompanyDetails(CString& body) {
   BulkRows rows = ParseRows(body);
   WriteSet(rows, SO_LoginWriteBDI);
-  // The company friend's detail text follows the data.
+  // The company friend's detail text follows the data, and its row shows
+  // it.
   for (int i = 0; i < rows.Size(); ++i) {
     const LONGLONG companyId = user_id::FromText(rows.Field(i, 0));
     for (CompanyFriendInfo* company : g_CompanyFriends) {
       if (company->companyId != companyId) continue;
       company->detailText = rows.Field(i, 3);
+      RunOnUiThread([this, number = company->enterpriseNumber, detail = rows.Field(i, 3)] {
+        if (CBusinessFriendWnd* panel = GetPartnerPanel()) panel->UpdateItem(number, detail, CString());
+      });
       break;
     }
   }
@@ -143,7 +158,13 @@ void CMainWnd::OnUserBaseInfo(CString& body) {
   for (int i = 0; i < rows.Size(); ++i) {
     const bool own = rows.Field(i, 1) == g_SelfInfo.account &&
                      user_id::Same(user_id::FromText(rows.Field(i, 0)), g_SelfInfo.userId);
-    if (!own) continue;
+    if (!own) {
+      RunOnUiThread([this, account = rows.Field(i, 1), id = user_id::FromText(rows.Field(i, 0)),
+                     signature = rows.Field(i, 12)] {
+        if (CUserFriendWnd* friends = GetUserFriendWnd()) friends->UpdateItem(account, id, CString(), signature, CString());
+      });
+      continue;
+    }
     {
       SectionGuard hold(m_OwnProfileLock);
       m_strOwnSignature = rows.Field(i, 12);
@@ -158,7 +179,13 @@ void CMainWnd::OnUserLogos(CString& body) {
   for (int i = 0; i < rows.Size(); ++i) {
     const bool own = rows.Field(i, 0) == g_SelfInfo.account &&
                      user_id::Same(user_id::FromText(rows.Field(i, 1)), g_SelfInfo.userId);
-    if (!own) continue;
+    if (!own) {
+      RunOnUiThread([this, account = rows.Field(i, 0), id = user_id::FromText(rows.Field(i, 1)), logo = rows.Field(i, 2)] {
+        if (CUserFriendWnd* friends = GetUserFriendWnd()) friends->UpdateItem(account, id, CString(), CString(), logo);
+        if (CRecentChatPersonWnd* recent = GetRecentPanel()) recent->UpdateItem(id, logo);
+      });
+      continue;
+    }
     {
       SectionGuard hold(m_OwnProfileLock);
       m_strOwnLogo = rows.Field(i, 2);
@@ -281,11 +308,25 @@ void CMainWnd::SyncContactData() {
            friendInfo->avatarTime, friendInfo->accountTime, false);
   }
   using define_by_wmk::CMemberInfo;
-  for (CMemberInfo* member : g_OrgMembers) {
+  for (size_t i = 0;; ++i) {
     if (!next()) break;
-    // The friend list marks stopped accounts once it exists.
-    person(member->slot[CMemberInfo::kPersonId], g_SelfInfo.account, member->slot[CMemberInfo::kBasicTime],
-           member->slot[CMemberInfo::kAvatarTime], member->slot[CMemberInfo::kAccountTime], false);
+    CString id, basic, logo, accountTime;
+    bool stopped = false;
+    {
+      SectionGuard hold(g_OrgMembersLock);
+      if (i >= g_OrgMembers.size()) break;
+      const CMemberInfo& member = *g_OrgMembers[i];
+      id = member.slot[CMemberInfo::kPersonId];
+      basic = member.slot[CMemberInfo::kBasicTime];
+      logo = member.slot[CMemberInfo::kAvatarTime];
+      accountTime = member.slot[CMemberInfo::kAccountTime];
+      stopped = member.accountMarker == define_by_wmk::kAccountStopped;
+    }
+    // A colleague in the friend list shows whether his account is stopped.
+    RunOnUiThread([this, id = user_id::FromText(id), stopped] {
+      if (CUserFriendWnd* friends = GetUserFriendWnd()) friends->SetAccountStopped(g_SelfInfo.account, id, stopped ? 1 : 0);
+    });
+    person(id, g_SelfInfo.account, basic, logo, accountTime, false);
   }
   for (auto& [group, members] : g_GroupMembers) {
     if (members == nullptr) continue;
@@ -327,7 +368,13 @@ void CMainWnd::RefreshProfiles() {
     Query(g_UserDb, SO_GetUserLogoSignature,
           {user_id::UserIdText(friendInfo->personId), friendInfo->enterpriseNumber}, [&](const RecordSet* rows) {
             if (rows == nullptr || rows->empty() || rows->front().size() < 3) return;
-            friendInfo->state = define_by_wmk::AtoiText(rows->front()[2]);
+            const std::vector<CString>& row = rows->front();
+            friendInfo->signature = row[1];
+            friendInfo->state = define_by_wmk::AtoiText(row[2]);
+            RunOnUiThread([this, account = friendInfo->enterpriseNumber, id = friendInfo->personId, logo = row[0],
+                           signature = row[1]] {
+              if (CUserFriendWnd* friends = GetUserFriendWnd()) friends->UpdateItem(account, id, CString(), signature, logo);
+            });
           });
   }
   for (CompanyFriendInfo* company : g_CompanyFriends) {
@@ -336,6 +383,9 @@ void CMainWnd::RefreshProfiles() {
       if (rows == nullptr || rows->empty() || rows->front().size() < 21) return;
       company->detailText = rows->front()[3];
       company->logo = rows->front()[20];
+      RunOnUiThread([this, number = company->enterpriseNumber, detail = company->detailText, logo = company->logo] {
+        if (CBusinessFriendWnd* panel = GetPartnerPanel()) panel->UpdateItem(number, detail, logo);
+      });
     });
   }
 }

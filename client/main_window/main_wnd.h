@@ -208,6 +208,7 @@ class CMainWnd : public MainWndSession {
   void OnFriendRequest(CString& body, CString& account, __int64& id, int flag) override;
   void OnFriendAgreed(CString& body, CString& account, __int64& id, int flag) override;
   void OnFriendRefused(CString& body, CString& account, __int64& id, int flag) override;
+  void DoUnitFriendAdded(const CString& body, const CString& account, LONGLONG id);
   void OnUnitFriendAdded(CString& body, CString& account, __int64& id, CString& receiverAccount,
                          __int64& receiverId) override;
   void OnUnitFriendAgreed(CString& body, CString& account, __int64& id, int flag) override;
@@ -345,6 +346,9 @@ class CMainWnd : public MainWndSession {
     kRecentPanel = 2,
     kOrgTreePanel = 4,
     kPartnerPanel = 8,
+    // With kFriendPanel: state 6 marks the account stopped in the friend
+    // list and states above 6 enabled again, in place of a state (code 16).
+    kFriendAccountMarks = 16,
   };
   // What one state change does besides the store and the panels.
   enum StateStep : unsigned {
@@ -362,7 +366,8 @@ class CMainWnd : public MainWndSession {
   // The full id of a person the client knows (friends, colleagues) whose id
   // a header carried; the header's id when none matches.
   static LONGLONG ResolveUserId(const CString& account, LONGLONG id);
-  // Tells the panels that exist of a person's state.
+  // Tells the panels that exist of a person's state; the friend list and
+  // the recent contacts are told on the user-interface thread.
   void ShowStateInPanels(const CString& account, LONGLONG id, int state, unsigned panels);
   void ShowAllOfflineInPanels();
   // Shows the chosen status icon in the tray.

@@ -121,6 +121,7 @@ LONGLONG CMainWnd::ResolveUserId(const CString& account, LONGLONG id) {
   }
   using define_by_wmk::CMemberInfo;
   if (account == g_SelfInfo.account) {
+    SectionGuard hold(g_OrgMembersLock);
     for (const CMemberInfo* member : g_OrgMembers) {
       const LONGLONG memberId = user_id::FromText(member->slot[CMemberInfo::kPersonId]);
       if (user_id::Same(memberId, id)) return memberId;
@@ -160,7 +161,7 @@ void CMainWnd::ApplyPersonState(const CString& account, LONGLONG headerId, int s
 
 void CMainWnd::OnContactStatusChanged(CString& body, CString& account, __int64& id) {  // 16
   ApplyPersonState(account, id, Number(body), body, kFriendRecord | kChatWindow | kStopTimer,
-                   kFriendPanel | kRecentPanel | kPartnerPanel);
+                   kFriendPanel | kFriendAccountMarks | kRecentPanel | kPartnerPanel);
 }
 
 void CMainWnd::OnContactPresence(CString& body, CString& account, __int64& id) {  // 17

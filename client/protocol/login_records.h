@@ -26,6 +26,7 @@ struct FriendInfo {
   CString avatarTime;          // of the basic data, the avatar and the
   CString accountTime;         // account data
   CString text11;
+  CString signature;           // from the store, once the profile refresh read it
   int updateMark = 0;          // 0 once a later friend list updated the entry
 
   // The friend list's caption of this friend.

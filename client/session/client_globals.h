@@ -24,6 +24,7 @@
 #include "client/protocol/shared_records.h"
 #include "client/session/chat_window_map.h"
 #include "client/session/contact_timers.h"
+#include "client/session/section_lock.h"
 #include "local_store/dorvane.h"
 #include "outside/Lumbeth/show_media_ui.h"
 #include "outside/Yarrick/yarrick_manage.h"
@@ -69,6 +70,11 @@ extern std::list<define_by_wmk::UserGroupInfo*> g_FriendGroups;       // login d
 extern std::list<FriendInfo*> g_Friends;                              // login data 2092
 extern std::list<DepartmentInfo*> g_Departments;                      // login data 2096
 extern std::vector<define_by_wmk::CMemberInfo*> g_OrgMembers;          // login data 2097
+// Guards what changes in g_OrgMembers' records once the main window runs:
+// the organisation tree (user-interface thread) writes their presence,
+// account marker and group field under it; threads other than the
+// user-interface thread read the records under it.
+extern SectionLock g_OrgMembersLock;
 extern std::list<GroupItemInfo*> g_Groups;                            // login data 2349
 extern GroupMemberMap g_GroupMembers;                                 // login data 2350
 extern std::list<CString> g_CompanyIdTexts;                           // login data 2163, field 2

@@ -123,8 +123,9 @@ void CBusFriendList::UpdateItem(const CString& enterprise, const CString& signat
   for (int i = 0; i < GetCount(); ++i) {
     ItemInfo* row = GetCompanyRow(i);
     if (row == nullptr || row->enterpriseNumber != enterprise) continue;
-    row->signature = signature;
-    row->logo = logo;
+    // A data set brings one part at a time: an empty text leaves its part.
+    if (!signature.IsEmpty()) row->signature = signature;
+    if (!logo.IsEmpty()) row->logo = logo;
     row->state = define_by_wmk::AtoiText(stateText);
     RedrawRow(row);
   }

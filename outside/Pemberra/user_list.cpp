@@ -155,8 +155,9 @@ void UserList::UpdateItem(const CString& enterprise, LONGLONG personId, const CS
   // A remark shown before the name stays: only the name in brackets changes.
   const int open = row->caption.Find('[');
   if (!name.IsEmpty()) row->caption = open > 0 ? row->caption.Left(open + 1) + name + "]" : name;
-  row->signature = signature;
-  row->logo = logo;
+  // A data set brings one part at a time: an empty text leaves its part.
+  if (!signature.IsEmpty()) row->signature = signature;
+  if (!logo.IsEmpty()) row->logo = logo;
   RedrawRow(row);
 }
 

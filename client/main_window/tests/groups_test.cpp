@@ -54,6 +54,7 @@ class GroupsTest : public MainWndFixture {
     wnd_->m_pRecentChatPersonWnd = wnd_->MakeRecentPanel();
     ASSERT_NE(wnd_->GetGroupPanel(), nullptr);
     ASSERT_NE(wnd_->GetRecentPanel(), nullptr);
+    wnd_->GetRecentPanel()->ReloadRecentChat();  // as the loader does once the login data are stored
     for (CWnd* panel : {wnd_->m_pGroupWnd.get(), wnd_->m_pRecentChatPersonWnd.get()}) {
       panel->MoveWindow(CRect(0, 0, 280, 420));
       panel->ShowWindow(SW_SHOW);

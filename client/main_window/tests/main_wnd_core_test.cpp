@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <mutex>
 #include <set>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -15,10 +16,14 @@
 #include "client/protocol/command_codes.h"
 #include "client/protocol/msg_packet.h"
 #include "client/protocol/user_id.h"
+#include "client/panels/friend_list/user_friend_wnd.h"
+#include "client/panels/recent_contacts/recent_chat_person_wnd.h"
+#include "client/session/login/login_session.h"
 #include "client/session/tarnex_client_app.h"
 #include "client/session/tests/startup/startup_fixture.h"
 #include "client/session/vrt_client.h"
 #include "outside/Dastrum/msg_box_manage.h"
+#include "outside/Yarrick/yarrick_record.h"
 #include "platform/fs/fs.h"
 #include "testing/messaging_server/messaging_server.h"
 
@@ -83,6 +88,7 @@ class CoreWnd : public CMainWnd {
     CMainWnd::OnOfflineMessages(body);
   }
   void OnOfflineNotices(CString& body) override { Note("OnOfflineNotices", body); }
+  using CMainWnd::GetRecentPanel;
 
   bool record_replay = false;
 
@@ -387,6 +393,136 @@ TEST_P(OfflineReplayTest, EachRecordBecomesOneNoticeAndOneLogRow) {
                        {"56", "4294967373", kSelf},
                        {"57", "4294967373", kSelf}}));
   EXPECT_EQ(Rows("SELECT XXLR FROM XXGLB WHERE XXLX = '2'"), (RecordSet{{"hello"}}));
+}
+
+// ---- what the panels show ---------------------------------------------------
+
+// The friend list and the recent contacts, made with the window, show what
+// the loader and the data sync store, the contact data of the second link
+// and the states the receive threads hand over.
+class PanelsTest : public MainWndCoreTest {
+ protected:
+  static constexpr LONGLONG kColleague = 1003;  // a friend whose account is stopped
+  static constexpr LONGLONG kRecentOnly = 1005;
+  void SetUp() override {
+    MainWndCoreTest::SetUp();
+    auto* group = new define_by_wmk::UserGroupInfo;
+    group->groupId = 1;
+    group->name = G("好友");
+    g_FriendGroups.push_back(group);
+    for (auto [account, id] : {std::pair<const char*, LONGLONG>{kPeer, kPeerId}, {kSelf, kColleague}}) {
+      auto* f = new FriendInfo;
+      f->personId = id;
+      f->name = "F" + user_id::UserIdText(id);
+      f->enterpriseNumber = account;
+      f->friendGroupId = 1;
+      f->state = 5;
+      g_Friends.push_back(f);
+    }
+    auto* stopped = new define_by_wmk::CMemberInfo;
+    stopped->slot[define_by_wmk::CMemberInfo::kPersonId] = user_id::UserIdText(kColleague);
+    stopped->accountMarker = define_by_wmk::kAccountStopped;
+    g_OrgMembers.push_back(stopped);
+    // Two recent contacts whose person rows the loader writes.
+    g_AllMembersText = new std::string(Table({{G("李四").str(), "2", user_id::UserIdText(kPeerId).str(), "D1", kPeer,
+                                               "5", "M", "", "0"},
+                                              {G("王五").str(), "5", "1005", "D1", kSelf, "5", "M", "", "0"}}));
+    std::vector<std::vector<CString>> recent = {
+        {"0", "", "", kPeer, user_id::UserIdText(kPeerId), "2026-01-01 10:00:00"},
+        {"0", "", "", kSelf, "1005", "2026-01-01 09:00:00"}};
+    std::vector<std::vector<CString*>> cells(recent.size());
+    std::vector<std::vector<CString*>*> list;
+    for (size_t i = 0; i < recent.size(); ++i) {
+      for (CString& field : recent[i]) cells[i].push_back(&field);
+      list.push_back(&cells[i]);
+    }
+    ASSERT_TRUE(g_UserDb.ExeMoreData(SO_WriteResentRelation, &list));
+    voice_.logonSound = "logon.wav";
+    voice_.personalSound = "personal.wav";
+    g_SysSetInfo.soundsOn = true;
+  }
+  void TearDown() override {
+    MainWndCoreTest::TearDown();
+    FreeLoginData();
+    g_SysSetInfo.soundsOn = false;
+  }
+  const define_by_wmk::ItemInfo* FriendRow(const CString& account, LONGLONG id) {
+    return wnd_->GetUserFriendWnd()->GetList().GetItem(account, id);
+  }
+  const define_by_wmk::ItemInfo* RecentRow(LONGLONG id) {
+    RecentChatPerson& list = wnd_->GetRecentPanel()->GetList();
+    for (int i = 0; i < list.GetCount(); ++i) {
+      const define_by_wmk::RecentChatInfo* info = list.GetInfo(i);
+      if (info != nullptr && info->Person() != nullptr && info->Person()->personId == id) return info->Person();
+    }
+    return nullptr;
+  }
+  define_by_wmk::VoiceInfo voice_;
+};
+
+TEST_F(PanelsTest, ThePanelsShowStoredDataContactDataAndStates) {
+  StartWindow();
+  wnd_->SetVoiceInfo(&voice_);
+  const CString stoppedMark = G("-此账号已停用");
+  // The recent contacts are read once the loader stored the colleagues;
+  // the data sync marks the stopped colleague in the friend list.
+  ASSERT_TRUE(PumpUntil([&] {
+    const define_by_wmk::ItemInfo* colleague = FriendRow(kSelf, kColleague);
+    return RecentRow(kRecentOnly) != nullptr && RecentRow(kPeerId) != nullptr && colleague != nullptr &&
+           colleague->caption.Find(stoppedMark) >= 0;
+  }));
+  EXPECT_EQ(RecentRow(kRecentOnly)->caption, G("王五"));
+
+  // Contact data of the second link: the signature (2117) and the logo
+  // (2118) reach the friend row and the recent row.
+  const std::string peerId = user_id::UserIdText(kPeerId).str();
+  std::vector<std::string> basic(13, "");
+  basic[0] = peerId;
+  basic[1] = kPeer;
+  basic[12] = "my signature";
+  ASSERT_TRUE(server_.Push(second_link_, Reply(MSG_USER_USERBASEINFO, Table({basic}))));
+  ASSERT_TRUE(server_.Push(second_link_, Reply(MSG_USER_USERLOGO, Table({{kPeer, peerId, "7.bmp"}}))));
+  ASSERT_TRUE(PumpUntil([&] {
+    const define_by_wmk::ItemInfo* row = FriendRow(kPeer, kPeerId);
+    return row->signature == "my signature" && row->logo == "7.bmp" && RecentRow(kPeerId)->logo == "7.bmp";
+  }));
+
+  // States from a receive thread reach the panels on this thread only:
+  // the friend list and the recent contacts; state 6 of code 16 marks the
+  // account stopped, 7 enabled again.
+  struct Case {
+    const char* state;
+    int shown;
+    bool stopped;
+  };
+  for (const Case& c : {Case{"2", 2, false}, Case{"6", 6, true}, Case{"7", 6, false}}) {
+    std::thread receive([&] {
+      CString body = c.state;
+      CString account = kPeer;
+      __int64 id = user_id::ToHeader(kPeerId);
+      wnd_->OnContactStatusChanged(body, account, id);
+    });
+    receive.join();
+    if (c.shown == 2) {
+      EXPECT_EQ(FriendRow(kPeer, kPeerId)->state, 5) << "changed on the receive thread";
+    }
+    EXPECT_TRUE(PumpUntil([&] {
+      return FriendRow(kPeer, kPeerId)->state == c.shown &&
+             (FriendRow(kPeer, kPeerId)->caption.Find(stoppedMark) >= 0) == c.stopped &&
+             RecentRow(kPeerId)->state == define_by_wmk::AtoiText(c.state);
+    })) << c.state;
+  }
+
+  // A contact coming online plays the logon sound.
+  yarrick::TakeCalls();
+  CString online = "1";
+  CString key = user_id::PeerKey(kPeer, kPeerId);
+  wnd_->SendMessage(WM_CONTACT_STATE, reinterpret_cast<WPARAM>(&online), reinterpret_cast<LPARAM>(&key));
+  std::vector<std::string> sounds;
+  for (const yarrick::Call& call : yarrick::TakeCalls()) {
+    if (call.operation == "PlayLocalSound") sounds.push_back(call.argument);
+  }
+  EXPECT_EQ(sounds, std::vector<std::string>{"logon.wav"});
 }
 
 // ---- loading and data sync -------------------------------------------------

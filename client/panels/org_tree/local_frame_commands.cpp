@@ -71,7 +71,10 @@ RecordSet Query(SqlOrder order, std::vector<CString> args) {
 
 CLocalFrameWnd::PersonMap::iterator CLocalFrameWnd::GetSelectedPerson() {
   const auto it = m_PersonMap.find(m_Tree.GetSelectedItem());
-  if (it != m_PersonMap.end()) it->second->slot[CMemberInfo::kGroupField] = g_SelfInfo.account;
+  if (it != m_PersonMap.end()) {
+    SectionGuard hold(g_OrgMembersLock);
+    it->second->slot[CMemberInfo::kGroupField] = g_SelfInfo.account;
+  }
   return it;
 }
 

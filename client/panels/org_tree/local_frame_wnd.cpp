@@ -327,7 +327,10 @@ void CLocalFrameWnd::UpdateLineState(LONGLONG personId, int state) {
       if (s >= low && s <= high) ++count;
     }
   }
-  person->slot[CMemberInfo::kPresence].Format("%d", state);
+  {
+    SectionGuard hold(g_OrgMembersLock);
+    person->slot[CMemberInfo::kPresence].Format("%d", state);
+  }
 
   HTREEITEM parent = m_Tree.GetParentItem(old);
   HTREEITEM after = TVI_LAST;
@@ -362,7 +365,10 @@ void CLocalFrameWnd::UpdateLineState(LONGLONG personId, int state) {
 void CLocalFrameWnd::SetAllOffline() {
   for (auto& [item, person] : m_PersonMap) {
     if (person->slot[CMemberInfo::kPresence] == "0") continue;
-    person->slot[CMemberInfo::kPresence] = "0";
+    {
+      SectionGuard hold(g_OrgMembersLock);
+      person->slot[CMemberInfo::kPresence] = "0";
+    }
     if (!IsStopped(*person)) {
       const int image = PresenceImage(*person, false);
       m_Tree.SetItemImage(item, image, image);
@@ -375,7 +381,10 @@ void CLocalFrameWnd::SetAccountState(LONGLONG personId, int value) {
   if (value == 0) {
     if (found != m_PersonById.end()) {
       CMemberInfo* person = m_PersonMap[found->second];
-      person->accountMarker = 0;
+      {
+        SectionGuard hold(g_OrgMembersLock);
+        person->accountMarker = 0;
+      }
       m_Tree.SetItemText(found->second, Caption(*person, 0, false));
       const int image = PresenceImage(*person, false);
       m_Tree.SetItemImage(found->second, image, image);
@@ -385,7 +394,10 @@ void CLocalFrameWnd::SetAccountState(LONGLONG personId, int value) {
     // his department.
     for (CMemberInfo* person : g_OrgMembers) {
       if (person == nullptr || IdOf(*person) != personId) continue;
-      person->accountMarker = 0;
+      {
+        SectionGuard hold(g_OrgMembersLock);
+        person->accountMarker = 0;
+      }
       HTREEITEM department = FindDepartmentItem(person->slot[CMemberInfo::kDepartmentId]);
       if (department != nullptr) {
         InsertPerson(person, PresenceImage(*person, false), Caption(*person, 0, false), department, TVI_LAST);
@@ -400,8 +412,11 @@ void CLocalFrameWnd::SetAccountState(LONGLONG personId, int value) {
     return;
   }
   CMemberInfo* person = m_PersonMap[found->second];
-  person->accountMarker = define_by_wmk::kAccountStopped;
-  person->slot[CMemberInfo::kPresence] = "5";
+  {
+    SectionGuard hold(g_OrgMembersLock);
+    person->accountMarker = define_by_wmk::kAccountStopped;
+    person->slot[CMemberInfo::kPresence] = "5";
+  }
   m_Tree.SetItemText(found->second, Caption(*person, 0, false));
   m_Tree.SetItemImage(found->second, kManStopped, kManStopped);
 }
