@@ -27,6 +27,7 @@
 #include <cstdlib>
 
 #include "client/main_window/main_wnd.h"
+#include "client/panels/partners/business_friend_wnd.h"
 #include "client/protocol/command_codes.h"
 #include "client/protocol/user_id.h"
 #include "client/session/client_globals.h"
@@ -160,8 +161,13 @@ void CMainWnd::OnUnitFriendAgreed(CString& body, CString& account, __int64& id, 
   QueueFriendNotice(account, IdText(id), key, text, 5, flag == 0, flag == 0, std::make_unique<CString>(key));
 }
 
-void CMainWnd::OnUnitFriendAdded(CString& body, CString& account, __int64& id, CString& receiverAccount,
-                                 __int64& receiverId) {
+void CMainWnd::OnUnitFriendAdded(CString& body, CString& account, __int64& id, CString&, __int64&) {
+  // The company friends and the partner panel change on the user-interface
+  // thread, so a repeated 2403 finds the company already there.
+  RunOnUiThread([this, body, account, id = static_cast<LONGLONG>(id)] { DoUnitFriendAdded(body, account, id); });
+}
+
+void CMainWnd::DoUnitFriendAdded(const CString& body, const CString& account, LONGLONG id) {
   const bool adding = user_id::Same(id, g_SelfInfo.userId);
   const int rowEnd = body.Find(kRowSeparator);
   if (adding && rowEnd < 0) return;  // no company, no contact persons
@@ -195,15 +201,27 @@ void CMainWnd::OnUnitFriendAdded(CString& body, CString& account, __int64& id, C
     }
     if (keys.GetLength() >= kFieldSeparatorLength) keys = keys.Left(keys.GetLength() - kFieldSeparatorLength);
     SendText(GetSecondaryClient(), MSG_USER_GETCONTACTDATA, keys);
+    if (CBusinessFriendWnd* panel = GetPartnerPanel()) {
+      panel->AddCompanyFriend(At(a, 11), company, At(a, 4), At(a, 5), user_id::FromText(At(a, 8)), At(a, 14));
+    }
     const CString text = GBK("添加单位好友[") + At(a, 11) + GBK("]成功!");
     // The notice's peer: the added company, by its id (the receiver of the
     // echo is the user himself).
-    (void)receiverAccount;
-    (void)receiverId;
     const CString peerId = At(a, 8);
     const CString key = company + "?" + peerId;
     QueueFriendNotice(company, peerId, key, text, 5, true, false, std::make_unique<CString>(key));
     return;
+  }
+  if (CBusinessFriendWnd* panel = GetPartnerPanel()) {
+    // The adding company goes into the usual customers' group when the
+    // user has one.
+    CString group = At(a, 5);
+    for (const define_by_wmk::BusinessGroupInfo* partnerGroup : g_BusinessGroups) {
+      if (partnerGroup->name != GBK("常用客户分组")) continue;
+      group = IdText(partnerGroup->groupId);
+      break;
+    }
+    panel->AddCompanyFriend(At(a, 1), account, At(a, 4), group, user_id::FromText(At(a, 10)), At(a, 14));
   }
   Run(SO_InsertBindPerid, {At(a, 10), IdText(id), At(a, 4), At(a, 9), At(a, 2), account, At(a, 1), "1", At(a, 12),
                            At(a, 14)});

@@ -232,3 +232,60 @@ TEST_F(PartnerEventsTest, HostileBodiesChangeNothingAndLoseNothing) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace partner_test;
+using namespace protocol;
+
+// A unit friend added (2403), on both sides: the company friend lands in
+// the panel, in g_CompanyFriends and in the store (on the added side under
+// "常用客户分组"), so the same 2403 again binds nothing more.
+TEST_F(PartnerEventsTest, AUnitFriendAddedIsListedOnceOnEitherSide) {
+  auto fields = [](const std::vector<std::string>& utf8) {
+    std::string text;
+    for (const std::string& field : utf8) text += U(field.c_str()) + Sep();
+    return text;
+  };
+  struct Case {
+    const char* what;
+    bool adding;
+    const char* company;   // the company friend's account
+    const char* caption;
+    LONGLONG companyId;
+    LONGLONG group;        // where its row goes
+  };
+  // Field 5 names group 12; the added side takes "常用客户分组" (11).
+  const std::string partA = fields({"示例公司", "李四", "7100#9000", "", "12", "", "", "710", "8", "720", "新源材料",
+                                    "签名", "", "9100"});
+  const Case cases[] = {
+      {"the adding side's echo", true, "7100#9000", "新源材料", 710, 12},
+      {"the added side", false, "7200#9000", "示例公司", 720, 11},
+  };
+  for (const Case& c : cases) {
+    const std::string body =
+        c.adding ? partA + kRowSeparator + Table({{"7101", "", "", "", "1", U("胡斌"), "", "1"}}) : partA;
+    const size_t bound = Stored("SELECT * FROM SWHBLXRXXB");
+    for (int time = 0; time < 2; ++time) {
+      FromReceiveThread([&] {
+        CString text = body.c_str();
+        CString account = c.adding ? CString(kSelf) : CString(c.company);
+        __int64 id = c.adding ? kSelfId : 7201;
+        CString to = kSelf;
+        __int64 toId = kSelfId;
+        wnd_->OnUnitFriendAdded(text, account, id, to, toId);
+      });
+      ASSERT_TRUE(PumpUntil([&] { return IndexOf(0, c.caption) >= 0; })) << c.what;
+    }
+    PumpUntil([] { return false; }, 100);
+    size_t listed = 0;
+    for (const CompanyFriendInfo* company : g_CompanyFriends) listed += company->enterpriseNumber == c.company;
+    EXPECT_EQ(listed, 1u) << c.what;
+    const ItemInfo* row = panel_->GetList(0).GetRow(IndexOf(0, c.caption));
+    EXPECT_EQ(row->parent->groupId, c.group) << c.what;
+    EXPECT_EQ(Stored("SELECT * FROM SWHBLXRXXB"), bound + 1) << c.what << ": bound once";
+    EXPECT_EQ(Stored("SELECT * FROM DWHYB WHERE HYBOSSID = " + std::to_string(c.companyId)), 1u) << c.what;
+  }
+}
+
+}  // namespace
