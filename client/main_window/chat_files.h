@@ -4,11 +4,13 @@
 //
 // A name from outside is reduced to its last path component and refused
 // when that is empty, "." or "..", holds a control character or is longer
-// than kMaxNameBytes. A received picture is written only when no file of
-// that name exists (created exclusively, never through a link, mode 0600),
-// so a peer can neither leave the folder nor overwrite an earlier picture;
-// pictures are refused above the size the "chat_picture_max_bytes" setting
-// allows (16 MiB by default).
+// than kMaxNameBytes. A received picture is written to a new file (created
+// exclusively, never through a link, mode 0600), so a peer can neither
+// leave the folder nor overwrite an earlier picture: when its name is taken
+// by other bytes it is stored under a fresh name ("name(1).png", ...), and
+// the messages that arrive from then on show that name; pictures are
+// refused above the size the "chat_picture_max_bytes" setting allows
+// (16 MiB by default).
 #pragma once
 
 #include <string>
@@ -32,9 +34,18 @@ size_t MaxPictureBytes();
 // Reads a whole picture file; false when it does not open or is too large.
 bool ReadPicture(const CString& path, std::string* bytes);
 
-// Writes a received picture into the folder under its safe name; false
-// (nothing written) for a refused name, a picture too large, or a name
-// already taken.
+// Writes a received picture into the folder under its safe name, or under
+// a fresh name when that one holds other bytes; true too when the same
+// bytes are there already. False (nothing written) for a refused name or a
+// picture too large.
 bool SavePicture(const CString& name, std::string_view bytes);
+
+// The name a received picture of `name` was last stored under (`name`
+// itself when it kept it).
+CString StoredPictureName(const CString& name);
+
+// A chat text whose picture references ("<IMG>name</IMG>") name the
+// pictures as they were stored.
+CString ShowStoredPictures(const CString& text);
 
 }  // namespace chat_files

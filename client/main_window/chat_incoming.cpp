@@ -20,6 +20,7 @@ LRESULT CMainWnd::OnChatMsgArrived(WPARAM wParam, LPARAM lParam) {
   if (senderKey == nullptr || msg == nullptr) return 0;
   CString key = *senderKey;
   const bool person = msg->kind == "2";
+  msg->message = chat_files::ShowStoredPictures(msg->message);
   std::unique_ptr<CString> tradeNumber;
   if (person) {
     // The flag character: "1" marks an automatic reply.
@@ -67,6 +68,7 @@ LRESULT CMainWnd::OnChatMsgArrived(WPARAM wParam, LPARAM lParam) {
 
 void CMainWnd::NotifyChatMsg(define_by_wmk::ChatMsg& msg, CString& groupNumber, CString& groupKind) {
   const CString key = groupNumber + "?" + groupKind;
+  msg.message = chat_files::ShowStoredPictures(msg.message);
   if (HWND window = g_ChatWindowMap.Find(key)) {
     ::SendMessage(window, WM_CHAT_MSG_ARRIVED, 0, reinterpret_cast<LPARAM>(&msg));
   } else {

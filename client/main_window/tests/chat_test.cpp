@@ -204,7 +204,9 @@ TEST_F(ChatTest, BusyAndAwayAnswerWithTheStoredReply) {
 }
 
 // A received picture is written under its base name into the user's
-// folder, never outside it, never over an earlier one, never too large.
+// folder, never outside it, never over an earlier one (another picture of
+// a taken name gets a fresh one, which the messages from then on show),
+// never too large.
 TEST_F(ChatTest, ReceivedPicturesStayInTheFolderUnderSafeNames) {
   platform::settings::SetValue("chat_picture_max_bytes", "64");
   struct Case {
@@ -214,7 +216,8 @@ TEST_F(ChatTest, ReceivedPicturesStayInTheFolderUnderSafeNames) {
   };
   const Case cases[] = {
       {"a.png", "AAAA", "a.png"},
-      {"a.png", "BBBB", nullptr},  // kept as it was
+      {"a.png", "AAAA", nullptr},     // the same picture again
+      {"a.png", "BBBB", "a(1).png"},  // the first stays
       {"..\\..\\evil.png", "EVIL", "evil.png"},
       {"../../up.png", "UP", "up.png"},
       {"..", "X", nullptr},
@@ -231,9 +234,20 @@ TEST_F(ChatTest, ReceivedPicturesStayInTheFolderUnderSafeNames) {
   std::vector<std::string> files;
   for (const auto& entry : std::filesystem::directory_iterator(folder)) files.push_back(entry.path().filename());
   std::sort(files.begin(), files.end());
-  EXPECT_EQ(files, (std::vector<std::string>{"a.png", "evil.png", "up.png"}));
-  std::ifstream in(folder / "a.png", std::ios::binary);
-  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "AAAA");
+  EXPECT_EQ(files, (std::vector<std::string>{"a(1).png", "a.png", "evil.png", "up.png"}));
+  for (const auto& [file, bytes] : {std::pair<const char*, const char*>{"a.png", "AAAA"}, {"a(1).png", "BBBB"}}) {
+    std::ifstream in(folder / file, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), bytes);
+  }
+  // The message that comes with the second picture shows it.
+  define_by_wmk::ChatMsg msg;
+  msg.kind = "2";
+  msg.senderAccount = kPeer;
+  msg.senderId = "77";
+  msg.message = "0look <IMG>a.png</IMG> <IMG>evil.png</IMG>";
+  CString key = CString(kPeer) + "?77";
+  wnd_->SendMessage(WM_CHAT_MSG_ARRIVED, reinterpret_cast<WPARAM>(&key), reinterpret_cast<LPARAM>(&msg));
+  EXPECT_EQ(msg.message, "look <IMG>a(1).png</IMG> <IMG>evil.png</IMG>");
   EXPECT_FALSE(std::filesystem::exists(folder_ / "evil.png"));
   EXPECT_FALSE(std::filesystem::exists(folder_.parent_path() / "up.png"));
 }
