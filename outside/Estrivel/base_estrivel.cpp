@@ -482,8 +482,13 @@ bool BaseEstrivel::IsSelf(const CString& account, const CString& id) const {
 ChatGroupMember* BaseEstrivel::FindMember(const CString& key) {
   const CString account = KeyHead(key);
   const CString id = KeyTail(key);
+  // Member rows from the store may name the company by its BOSS number
+  // alone, while events name the member by his full account.
+  const int suffix = account.Find('#');
+  const CString boss = suffix >= 0 ? account.Left(suffix) : account;
   for (ChatGroupMember& member : m_Members) {
-    if (member.account == account && SameId(member.userId, id)) return &member;
+    const bool sameCompany = member.account == account || (member.account.Find('#') < 0 && member.account == boss);
+    if (sameCompany && SameId(member.userId, id)) return &member;
   }
   return nullptr;
 }

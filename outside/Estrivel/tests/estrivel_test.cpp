@@ -506,6 +506,16 @@ TEST_F(EstrivelTest, GroupWindowKeepsItsMembersAndTheirStates) {
 
   window->SendMessage(WM_ALL_OFFLINE_CHAT, 0, 0);
   EXPECT_EQ(window->GetOnlineMembers(), 0);
+
+  // A store whose member rows name the company by its BOSS number alone:
+  // the events name the member by his full account and still find him.
+  std::vector<std::vector<CString>> rows = {{"2", GBK("郑十"), GBK("男"), "zs", GBK("星河科技"), "24", "8009", "5", "", "11"}};
+  window->SendMessage(WM_CHAT_GROUP_MEMBERS, reinterpret_cast<WPARAM>(&rows), 0);
+  CString full = "8009#9000?24";
+  window->SendMessage(WM_GROUP_MEMBER_STATE, define_by_wmk::kStatusOnline, reinterpret_cast<LPARAM>(&full));
+  EXPECT_EQ(window->GetOnlineMembers(), 1);
+  window->SendMessage(WM_GROUP_MEMBER_CHANGED, reinterpret_cast<WPARAM>(&full), 0);
+  EXPECT_TRUE(window->GetMembers().empty());
 }
 
 // ---- every message of the client's table ---------------------------------------------------
