@@ -6,6 +6,7 @@
 // Every dialog runs the main window's modal way (RunModalDialog): the main
 // window hides, the modal count counts the dialog in while it runs (other
 // parts look at it before they open anything), then the window shows again.
+#include <iterator>
 #include <memory>
 
 #include "client/main_window/main_wnd.h"
@@ -194,12 +195,18 @@ LRESULT CMainWnd::OnHomeAction(WPARAM wParam, LPARAM lParam) {
     RunFunction(*index - 5);
     return 0;
   }
-  if (*index < 0 || *index >= GetPageCount()) return 0;
+  // The home page's shortcuts name the pages in their fixed order; without
+  // partner features the page list has no partner page and its positions
+  // differ, so each shortcut opens its own page (the partners' none).
+  const int pages[] = {m_nFriendPage, m_nPartnerPage, m_nLocalOrgPage, m_nGroupPage, m_nRecentPage};
+  if (*index < 0 || *index >= static_cast<int>(std::size(pages))) return 0;
+  const int page = pages[*index];
+  if (page < 0 || page >= GetPageCount()) return 0;
   if (m_pHomePageWnd != nullptr) m_pHomePageWnd->ShowWindow(SW_HIDE);
   m_HomeButton.state = 0;
   InvalidateRect(&m_HomeButton.rect, FALSE);
   InvalidateRect(&m_Pages[m_nCurrentPage].rect, FALSE);
-  m_nCurrentPage = *index;
+  m_nCurrentPage = page;
   if (CWnd* panel = m_Pages[m_nCurrentPage].window) panel->ShowWindow(SW_SHOW);
   InvalidateRect(&m_Pages[m_nCurrentPage].rect, FALSE);
   if (!m_bPageInView) {

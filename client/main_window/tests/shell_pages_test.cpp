@@ -388,6 +388,27 @@ TEST_F(ShellPagesTest, TheSlideBarSlidesInItsStepsAndBack) {
 }
 
 // With no business level the slide bar does nothing.
+// The home page's shortcuts 0-4 (friends, partners, organisation tree,
+// groups, recent contacts) open their own pages at either level; without
+// partner features the partners' shortcut opens nothing.
+TEST_F(ShellPagesTest, TheHomePageShortcutsOpenTheirPagesAtEitherLevel) {
+  for (int level : {1, 0}) {
+    Open(level);
+    const int pages[] = {wnd_->GetFriendPage(), wnd_->GetPartnerPage(), wnd_->GetLocalOrgPage(),
+                         wnd_->GetGroupPage(), wnd_->GetRecentPage()};
+    for (int index : {4, 3, 2, 1, 0}) {
+      wnd_->OnTabClick(wnd_->GetGroupPage() == pages[index] ? wnd_->GetFriendPage() : wnd_->GetGroupPage());
+      const int before = wnd_->GetCurrentPage();
+      wnd_->OnHomeButtonClick();
+      wnd_->SendMessage(WM_HOME_ACTION, reinterpret_cast<WPARAM>(&index), 0);
+      const int expected = pages[index] >= 0 ? pages[index] : before;
+      EXPECT_EQ(wnd_->GetCurrentPage(), expected) << level << " " << index;
+      EXPECT_EQ(wnd_->IsHomePageShown(), pages[index] < 0) << level << " " << index;
+    }
+    Close();
+  }
+}
+
 TEST_F(ShellPagesTest, WithoutABusinessLevelThereIsNoSlide) {
   Open(0);
   wnd_->OnSlideBarClick();
