@@ -35,13 +35,15 @@ void StoreSetting(const SqlOrder& order, int value) {
   db.ExeOrders(order, &args);
 }
 
-// The question for a busy kind; null for a kind the user is not asked
-// about. A window busy in several ways is asked about the first of them.
+// The question for the busy kind a chat window reports (1, 2 or 4); null
+// for any other kind, which cancels the exit.
 const char* BusyQuestion(int kind) {
-  if ((kind & ShowEstrivel::kTaskFileTransfer) != 0) return "正在传输文件, 是否退出?";
-  if ((kind & ShowEstrivel::kTaskTopic) != 0) return "正在进行主题讨论, 是否退出?";
-  if ((kind & ShowEstrivel::kTaskMedia) != 0) return "正在进行语音或者视频, 是否退出?";
-  return nullptr;
+  switch (kind) {
+    case ShowEstrivel::kTaskFileTransfer: return "正在传输文件, 是否退出?";
+    case ShowEstrivel::kTaskTopic: return "正在进行主题讨论, 是否退出?";
+    case ShowEstrivel::kTaskMedia: return "正在进行语音或者视频, 是否退出?";
+    default: return nullptr;  // any other kind cancels without a question
+  }
 }
 
 }  // namespace

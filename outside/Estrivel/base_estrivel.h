@@ -168,6 +168,10 @@ class BaseEstrivel : public ZqBaseDlg {
   // Busy kinds (ShowEstrivel::kTask* bits).
   int GetTaskKinds() const { return m_nTaskKinds.load(); }
   void SetTaskKinds(int kinds) { m_nTaskKinds.store(kinds); }
+  // What ShowEstrivel::JudgeHasTasks reports for this window, when a test
+  // scripts it (0: the first of its busy kinds).
+  int GetReportedTask() const { return m_nReportedTask.load(); }
+  void SetReportedTask(int kind) { m_nReportedTask.store(kind); }
 
   // What the window shows and keeps.
   const std::vector<ChatItem>& GetShownItems() const { return m_History.GetItems(); }
@@ -249,6 +253,7 @@ class BaseEstrivel : public ZqBaseDlg {
   mutable std::mutex m_FontLock;
   CHARFORMATA m_ChatFont;  // GUARDED_BY(m_FontLock)
   std::atomic<int> m_nTaskKinds{0};
+  std::atomic<int> m_nReportedTask{0};
   std::vector<ChatGroupMember> m_Members;
   CString m_strDealPeerKey;
   std::vector<ReplyRow> m_QueryRows;

@@ -75,7 +75,7 @@ int ShowEstrivel::JudgeHasTasks(const CWnd* window) const {
   BrokerState& state = State();
   std::lock_guard<std::mutex> hold(state.lock);
   for (BaseEstrivel* open : state.windows) {
-    if (open == window) return FirstTaskOf(open->GetTaskKinds());
+    if (open == window) return open->GetReportedTask() != 0 ? open->GetReportedTask() : FirstTaskOf(open->GetTaskKinds());
   }
   return 0;
 }

@@ -117,6 +117,15 @@ TEST_F(ExitTest, EachBusyKindAsksAndBothAnswersAreKept) {
     EXPECT_TRUE(::IsWindow(wnd_->m_hWnd));
     EXPECT_TRUE(::IsWindow(chat->m_hWnd));
   }
+  // A kind the window reports that is none of the three (3, 8) cancels
+  // without a question.
+  for (int reported : {3, 8}) {
+    chat->SetReportedTask(reported);
+    wnd_->ExitProgram();
+    EXPECT_TRUE(BoxTexts().empty()) << reported;
+    EXPECT_TRUE(::IsWindow(wnd_->m_hWnd)) << reported;
+  }
+  chat->SetReportedTask(0);
 
   // OK: a reconnect thread waiting its delay ends with the exit, and its
   // reason bit with it.
