@@ -136,14 +136,12 @@ LRESULT CMainWnd::LeaveGroup(WORD code, WPARAM wParam, const char* failureText) 
   CString* text = TextOf(wParam);
   if (text == nullptr) {
     g_YarrickMgr.ShowMessageBox(failureText, 0, this, true);
-    return -1;
+    return 0;
   }
+  // No answer comes: the server tells the remaining members. The panel
+  // removes the group from the store, its list and its chat window.
+  SendText(m_pMainClient, code, *text);
   const Fields f = SepFields(*text);
-  ResultTexts answer;
-  WaitingRequest request = MakeRequest(m_pMainClient, code, text->GetString(), text->GetLength(), {code});
-  if (RunWaitingRequest(m_groupLeave, &answer, request) != 0) return -1;
-  // The answer names the group on success.
-  if (answer.size() < 2 || At(answer, 0) != At(f, 0) || At(answer, 1) != At(f, 1)) return -1;
   if (CRecentChatPersonWnd* recent = GetRecentPanel()) recent->DeleteRecentChat(At(f, 1), At(f, 0), "1");
   return 0;
 }
@@ -154,14 +152,6 @@ LRESULT CMainWnd::OnQuitGroup(WPARAM wParam, LPARAM) {
 
 LRESULT CMainWnd::OnDissolveGroup(WPARAM wParam, LPARAM) {
   return LeaveGroup(MSG_USER_DISMISSGROUP, wParam, GBK("解散群"));
-}
-
-void CMainWnd::OnOwnLeaveAnswer(WORD code, const CString& body) {
-  Fields f;
-  if (!group_bodies::ReadTable(body, &f)) f.clear();
-  m_groupLeave.Answer(code, [&](ResultTexts* result) {
-    if (result != nullptr) *result = f;
-  });
 }
 
 // An application to join a group (2335, no wait): wParam a list of seven

@@ -499,10 +499,7 @@ bool CMainWnd::OnMemberRoleChanged(const CString& body) {
 
 void CMainWnd::OnGroupDissolved(CString& body, CString& account, __int64& id, int flag) {
   (void)flag;
-  if (IsOwnSender(account, id)) {
-    OnOwnLeaveAnswer(MSG_USER_DISMISSGROUP, body);
-    return;
-  }
+  if (IsOwnSender(account, id)) return;  // the user's own dissolve: the panel removed the group
   RunOnUiThread([this, body, account, id = static_cast<LONGLONG>(id)] { DoGroupDissolved(body, account, id); });
 }
 
@@ -532,10 +529,7 @@ void CMainWnd::DoGroupDissolved(const CString& body, const CString& account, LON
 
 void CMainWnd::OnGroupMemberQuit(CString& body, CString& account, __int64& id, int flag) {
   (void)flag;
-  if (IsOwnSender(account, id)) {
-    OnOwnLeaveAnswer(MSG_USER_QUITGROUP, body);
-    return;
-  }
+  if (IsOwnSender(account, id)) return;  // the user's own quit: the panel removed the group
   RunOnUiThread([this, body, account, id = static_cast<LONGLONG>(id)] { DoGroupMemberQuit(body, account, id); });
 }
 

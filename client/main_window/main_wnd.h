@@ -1055,14 +1055,9 @@ class CMainWnd : public MainWndSession {
   void WriteNoticeRow(const CString& account, LONGLONG id, const CString& text, const CString& kind,
                       const CString& time = CString());
   void FlashTray();
-  // Quit and dissolve wait for the server's answer: its 2345 or 2343 from
-  // the user himself, a record of the group on success, one field on a
-  // refusal. Each PendingAnswer guards its own result.
-  PendingAnswer<ResultTexts> m_groupLeave;
-  // Sends 2345 or 2343 and waits for its answer; 0 when the server agreed.
+  // Sends 2345 or 2343 (no answer comes) and removes the group from the
+  // recent contacts; 0.
   LRESULT LeaveGroup(WORD code, WPARAM wParam, const char* failureText);
-  // The answer to the user's own quit or dissolve (receive thread).
-  void OnOwnLeaveAnswer(WORD code, const CString& body);
 
   // ---- fields, in the order the window declares them ----
   CFont m_NormalFont;                       // 12-pixel "宋体", weight 500

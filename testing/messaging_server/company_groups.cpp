@@ -304,15 +304,18 @@ std::vector<Reply> Remove(CompanyState& state, const ReceivedPacket& request) {
   return out;
 }
 
-// 2343 and 2345.
+// 2343 and 2345: the remaining members are told (or get it at their next
+// sign-in); the user who left gets nothing.
 std::vector<Reply> Leave(CompanyState& state, const ReceivedPacket& request, bool dissolve) {
   const int64_t sender = state.CheckedSender(request);
   const std::vector<std::string> f = BodyValues(request.body);
   BookGroup group;
   const WORD code = dissolve ? MSG_USER_DISMISSGROUP : MSG_USER_QUITGROUP;
   const int type = sender == 0 ? -1 : state.Groups().TypeOf(At(f, 0), Int(At(f, 1)), sender);
+  // The user gets no answer either way: a refused request changes nothing,
+  // an accepted one is told to the remaining members.
   if (type < 0 || (dissolve ? type != 0 : type == 0) || !state.Groups().Find(At(f, 0), Int(At(f, 1)), &group))
-    return {From(request, code, TableText().Row({"-1"}).Text())};
+    return {};
   const std::string table =
       TableText().Row({group.number, std::to_string(group.kind), group.name, Now()}).Text();
   // The replay adds the closing separator and record end itself.
@@ -323,7 +326,7 @@ std::vector<Reply> Leave(CompanyState& state, const ReceivedPacket& request, boo
   } else {
     state.Groups().RemoveMember(group.number, group.kind, sender);
   }
-  std::vector<Reply> out = {From(request, code, table)};
+  std::vector<Reply> out;
   Append(out, Tell(state, MembersOf(group), sender, From(request, code, table), &record));
   return out;
 }

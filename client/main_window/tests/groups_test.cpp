@@ -18,6 +18,8 @@
 #include "outside/Cravin/group_manage_wnd.h"
 #include "outside/Crestwan/zq_mnu.h"
 #include "outside/Dastrum/msg_box_manage.h"
+#include "outside/Hollisk/hollisk.h"
+#include "outside/Wendrix/search_all_wnd.h"
 #include "platform/gdi/window_snapshot.h"
 
 namespace {
@@ -182,31 +184,76 @@ TEST_F(GroupsTest, BodiesInTheWrongFormAreIgnored) {
   EXPECT_EQ(g_Groups.front()->last, 3);
 }
 
-// Dissolving waits for the server: a refusal keeps the group, an agreement
-// removes it.
-TEST_F(GroupsTest, DissolvingRemovesTheGroupOnlyAfterTheServerAgreed) {
+// Quitting and dissolving send their request and wait for nothing (the
+// server tells the remaining members and answers the user nothing): the
+// group leaves the list, the panel and the store at once, and a copy of
+// the user's own request coming back changes nothing.
+TEST_F(GroupsTest, QuittingAndDissolvingSendAndRemoveTheGroupAtOnce) {
+  platform::settings::SetTimeoutMs("main_wnd_request", 60000);  // a wait would show
   CGroupWnd* panel = wnd_->GetGroupPanel();
-  CString self = kSelf;
-  __int64 selfId = user_id::FromHeader(user_id::ToHeader(kSelfId));
-  auto answer = [&](std::string body, size_t count) {
-    return std::thread([this, body, count, &self, &selfId] {
-      PacketsOf(MSG_USER_DISMISSGROUP, count);
-      CString text = body.c_str();
-      wnd_->OnGroupDissolved(text, self, selfId, 0);
-    });
+  struct Case {
+    const char* number;
+    const char* kind;
+    WORD code;
   };
-  std::thread refuse = answer(Table({{"-1"}}), 1);
-  panel->DissolveGroup(*g_Groups.front());
-  refuse.join();
-  EXPECT_TRUE(HasGroup("9001"));
-  EXPECT_EQ(StoredGroups("9001"), 1u);
+  for (const Case& c : {Case{"9001", "1", MSG_USER_QUITGROUP}, Case{"9002", "2", MSG_USER_DISMISSGROUP}}) {
+    const GroupItemInfo* group = nullptr;
+    for (const GroupItemInfo* g : g_Groups) {
+      if (g->groupNumber == c.number) group = g;
+    }
+    ASSERT_NE(group, nullptr) << c.number;
+    const DWORD start = ::GetTickCount();
+    if (c.code == MSG_USER_QUITGROUP) {
+      panel->QuitGroup(*group);
+    } else {
+      panel->DissolveGroup(*group);
+    }
+    EXPECT_LT(::GetTickCount() - start, 10000u) << c.number;
+    EXPECT_FALSE(HasGroup(c.number));
+    EXPECT_EQ(StoredGroups(c.number), 0u);
+    EXPECT_EQ(PacketsOf(c.code).front().body, std::string(c.number) + Sep() + c.kind + Sep());
+    CString self = kSelf;
+    __int64 selfId = user_id::FromHeader(user_id::ToHeader(kSelfId));
+    CString echo = Table({{c.number, c.kind, "n", "2026-12-15 00:00:00"}}).c_str();
+    if (c.code == MSG_USER_QUITGROUP) {
+      wnd_->OnGroupMemberQuit(echo, self, selfId, 0);
+    } else {
+      wnd_->OnGroupDissolved(echo, self, selfId, 0);
+    }
+  }
+  EXPECT_EQ(panel->GetList().GetCount(), 1);  // the root row
+  EXPECT_EQ(wnd_->GetMsgBoxManage()->GetAMsg(), nullptr);
+  // No text: the failure message, and nothing sent.
+  EXPECT_EQ(wnd_->SendMessage(WM_GROUP_QUIT, 0, 0), 0);
+  EXPECT_EQ(PacketsOf(MSG_USER_QUITGROUP).size(), 1u);
+}
 
-  std::thread agree = answer(Table({{"9001", "1", G("研发部讨论组").str(), "2026-12-15 00:00:00"}}), 2);
-  panel->DissolveGroup(*g_Groups.front());
-  agree.join();
-  EXPECT_FALSE(HasGroup("9001"));
-  EXPECT_EQ(StoredGroups("9001"), 0u);
-  EXPECT_EQ(panel->GetList().GetCount(), 2);
+// "查找添加群" opens the search-and-add window on its group page;
+// "查看消息记录" opens the group's message history.
+TEST_F(GroupsTest, FindingAGroupAndTheHistoryOpenTheirWindows) {
+  CGroupWnd* panel = wnd_->GetGroupPanel();
+  std::vector<std::string> opened;
+  platform::ui::SetModalHook([&](HWND hwnd) {
+    CWnd* dialog = CWnd::FromHandle(hwnd);
+    if (auto* search = dynamic_cast<CSearchAllWnd*>(dialog)) {
+      opened.push_back("search " + std::to_string(search->GetKind()));
+    } else if (auto* history = dynamic_cast<CHollisk*>(dialog)) {
+      opened.push_back("history " + std::to_string(history->m_nChatKind) + " " + history->m_strId.str() + "?" +
+                       history->m_strAccount.str());
+    }
+    static_cast<CDialog*>(dialog)->EndDialog(IDCANCEL);
+  });
+  // The empty area's menu offers "查找添加群" with partner features only;
+  // its command is the same at either level.
+  panel->SendMessage(WM_COMMAND, CGroupWnd::kFindGroup, 0);
+  crestwan::SetMenuAnswerer([](const crestwan::TrackedMenu&) { return static_cast<UINT>(CGroupWnd::kViewHistory); });
+  CRect row;
+  panel->GetList().GetItemRect(panel->GetList().GetCount() - 1, &row);
+  panel->OpenMenuAt(row.CenterPoint());
+  PumpUntil([&] { return opened.size() >= 2; }, 5000);
+  crestwan::SetMenuAnswerer(nullptr);
+  platform::ui::SetModalHook(nullptr);
+  EXPECT_EQ(opened, (std::vector<std::string>{"search 1", "history 2 9002?2"}));
 }
 
 // A group made in the group window goes out as the window built it (no

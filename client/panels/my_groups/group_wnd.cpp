@@ -7,12 +7,16 @@
 #include "client/main_window/chat_broker.h"
 #include "client/panels/child_panel.h"
 #include "client/protocol/reply_table.h"
+#include "client/protocol/user_id.h"
 #include "client/protocol/window_messages.h"
 #include "client/session/client_globals.h"
 #include "local_store/dorvane.h"
 #include "local_store/sql_order.h"
 #include "outside/Cravin/call_cravin_ui.h"
 #include "outside/Crestwan/zq_mnu.h"
+#include "outside/Hollisk/hollisk.h"
+#include "outside/Ostrel/modal_counter.h"
+#include "outside/Wendrix/search_all_wnd.h"
 #include "outside/Yarrick/yarrick_manage.h"
 #include "platform/text/gbk.h"
 
@@ -407,7 +411,10 @@ void CGroupWnd::OnMenuCommand(UINT id) {
     ui.CreateGroup(false, CString(), m_nBusinessLevel != 0);
     return;
   }
-  if (id == kFindGroup) return;  // the search-and-add window is the search bar's
+  if (id == kFindGroup) {
+    FindGroup();
+    return;
+  }
   const GroupItemInfo* group = m_GroupList.GetGroup(m_nMenuRow);
   if (group == nullptr) return;
   switch (id) {
@@ -421,6 +428,7 @@ void CGroupWnd::OnMenuCommand(UINT id) {
       ui.CallGroupManage(&g_UserDb, args, id == kViewGroupData ? 0 : 1);
       break;
     }
+    case kViewHistory: ShowGroupHistory(*group); break;
     case kDissolveGroup: DissolveGroup(*group); break;
     case kQuitGroup: QuitGroup(*group); break;
     default: break;
@@ -440,12 +448,38 @@ void CGroupWnd::OpenGroupChatOfRow(int row) {
   }
 }
 
+void CGroupWnd::FindGroup() {
+  CSearchAllWnd search(nullptr);
+  search.SetSearchInfo(user_id::UserIdText(g_SelfInfo.userId), g_SelfInfo.account, g_SelfInfo.employeeNumber,
+                       g_SelfInfo.loginText6, g_SelfInfo.loginText7, user_id::UserIdText(g_SelfInfo.companyId),
+                       g_SelfInfo.loginText8, m_nBusinessLevel == 2, 1);
+  ManageOstrel modal;
+  search.DoModal();
+}
+
+void CGroupWnd::ShowGroupHistory(const GroupItemInfo& group) {
+  CHollisk viewer(nullptr);
+  viewer.setLocatDb(&g_UserDb);
+  viewer.setSelfInfo(g_SelfInfo, m_nBusinessLevel != 0);
+  viewer.setParentDlg(GetParent());
+  viewer.m_nChatKind = 2;
+  viewer.m_strId = group.groupNumber;
+  viewer.m_strAccount = KindText(group.kind);
+  viewer.m_nFlag = 1;
+  viewer.m_hOwner = m_hWnd;
+  viewer.ReClickRightKey();
+  ManageOstrel modal;
+  viewer.DoModal();
+}
+
 void CGroupWnd::DissolveGroup(const GroupItemInfo& group) {
   const CString number = group.groupNumber;
   const CString kind = KindText(group.kind);
   CString text = number + kFieldSeparator + kind + kFieldSeparator;
   CWnd* parent = GetParent();
-  if (parent == nullptr || parent->SendMessage(WM_GROUP_DISSOLVE, reinterpret_cast<WPARAM>(&text), 0) != 0) return;
+  // The main window sends and does not wait: the server tells the other
+  // members, and the group goes from here at once.
+  if (parent != nullptr) parent->SendMessage(WM_GROUP_DISSOLVE, reinterpret_cast<WPARAM>(&text), 0);
   if (CWnd* chat = g_ChatWindowMap.FindWnd(number + "?" + kind)) {
     chat->SendMessage(WM_GROUP_CLOSING, 0, 0);
     chat->PostMessage(WM_CLOSE, 0, 0);
@@ -459,7 +493,7 @@ void CGroupWnd::QuitGroup(const GroupItemInfo& group) {
   const CString kind = KindText(group.kind);
   CString text = number + kFieldSeparator + kind + kFieldSeparator;
   CWnd* parent = GetParent();
-  if (parent == nullptr || parent->SendMessage(WM_GROUP_QUIT, reinterpret_cast<WPARAM>(&text), 0) != 0) return;
+  if (parent != nullptr) parent->SendMessage(WM_GROUP_QUIT, reinterpret_cast<WPARAM>(&text), 0);
   Run(SO_DeleteFromGroup, {number, kind});
   if (CWnd* chat = g_ChatWindowMap.FindWnd(number + "?" + kind)) chat->PostMessage(WM_CLOSE, 0, 0);
   DeleteGroup(number, kind);

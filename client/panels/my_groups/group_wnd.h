@@ -82,6 +82,10 @@ class CGroupWnd : public ZqBaseDlg {
   // The double-click action on a row.
   void OpenGroupChatOfRow(int row);
   // The group's dissolve and quit (commands 32816 and 32828).
+  // 32810: the search-and-add window, looking for groups.
+  void FindGroup();
+  // 32814: the group's message history.
+  void ShowGroupHistory(const GroupItemInfo& group);
   void DissolveGroup(const GroupItemInfo& group);
   void QuitGroup(const GroupItemInfo& group);
 

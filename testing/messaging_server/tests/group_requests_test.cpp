@@ -99,14 +99,20 @@ TEST_F(GroupRequests, AGroupLivesFromCreationToDissolutionAcrossThreeClients) {
   EXPECT_EQ(Next(a->mainGot, fa, MSG_USER_GROUPMEMBERREMOVED), "2?" + number + "?1?" + kAccount + "?1004");
   EXPECT_EQ(state_->Groups().TypeOf(number, 2, 1004), -1);
 
-  // B may not dissolve; A does, and both hear it (A's copy is his answer).
+  // B may not dissolve (nothing changes, nobody is told); A does, and B
+  // hears it. Neither gets an answer: a later request's answer on the same
+  // link shows the dissolve was handled.
   SendTo(b->main, MSG_USER_DISMISSGROUP, number + kSep + "2" + kSep, kAccount, 1003);
-  EXPECT_EQ(Read(Next(b->mainGot, fb, MSG_USER_DISMISSGROUP)), (Rows{{"-1"}}));
+  SendTo(b->main, MSG_USER_GROUPEDIT, kSep, kAccount, 1003);
+  Next(b->mainGot, fb, MSG_USER_GROUPEDIT);
+  BookGroup kept;
+  EXPECT_TRUE(state_->Groups().Find(number, 2, &kept));
   SendTo(a->main, MSG_USER_DISMISSGROUP, number + kSep + "2" + kSep, kAccount, 1001);
-  const Rows answer = Read(Next(a->mainGot, fa, MSG_USER_DISMISSGROUP));
-  ASSERT_EQ(answer.size(), 1u);
-  EXPECT_EQ(answer[0][0], number);
   EXPECT_EQ(Read(Next(b->mainGot, fb, MSG_USER_DISMISSGROUP))[0][2], "周末读书会");
+  SendTo(a->main, MSG_USER_GROUPEDIT, kSep, kAccount, 1001);
+  Next(a->mainGot, fa, MSG_USER_GROUPEDIT);
+  for (const CollectedPacket& p : a->mainGot.Got()) EXPECT_NE(p.code, MSG_USER_DISMISSGROUP);
+  for (const CollectedPacket& p : b->mainGot.Got()) EXPECT_NE(Read(p.body), (Rows{{"-1"}}));
   BookGroup gone;
   EXPECT_FALSE(state_->Groups().Find(number, 2, &gone));
 }
@@ -116,7 +122,8 @@ TEST_F(GroupRequests, AnOfflineMemberGetsTheChangesOnceAtHisNextSignIn) {
   std::unique_ptr<Client> a = SignIn("4", 1004, false);
   size_t fa = a->mainGot.Count();
   SendTo(a->main, MSG_USER_DISMISSGROUP, std::string("600001") + kSep + "1" + kSep, kAccount, 1004);
-  Next(a->mainGot, fa, MSG_USER_DISMISSGROUP);
+  SendTo(a->main, MSG_USER_GROUPEDIT, kSep, kAccount, 1004);  // its answer: the dissolve was handled
+  Next(a->mainGot, fa, MSG_USER_GROUPEDIT);
   std::vector<Reply> first = state_->TakeOffline(1005);
   ASSERT_FALSE(first.empty());
   const Rows records = Read(first[0].body);
