@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "client/main_window/main_wnd.h"
+#include "client/panels/partners/business_friend_wnd.h"
 #include "client/panels/friend_list/user_friend_wnd.h"
 #include "client/panels/my_groups/group_wnd.h"
 #include "client/panels/org_tree/local_frame_wnd.h"
@@ -289,9 +290,13 @@ LRESULT CMainWnd::OnLocatePerson(WPARAM wParam, LPARAM lParam) {
     if (groups != nullptr && groups->SelectGroupById(target->key, target->second) && m_nCurrentPage != m_nGroupPage) {
       SelectPage(m_nGroupPage);
     }
+  } else if (target->kind == 3) {
+    // A company: in the partner panel (the management tree is never made).
+    CBusinessFriendWnd* partners = GetPartnerPanel();
+    if (partners != nullptr && partners->SelectPartner(target->second) && m_nCurrentPage != m_nPartnerPage) {
+      SelectPage(m_nPartnerPage);
+    }
   }
-  // Companies live in the management tree and the partner panel, which this
-  // client does not make.
   if (searchText != nullptr && m_pSearchBar != nullptr && ::IsWindow(m_pSearchBar->GetEdit().GetSafeHwnd())) {
     m_pSearchBar->GetEdit().SetWindowText(*searchText);
   }

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "client/main_window/tests/main_wnd_fixture.h"
+#include "outside/Tavisk/show_search_dlg.h"
 #include "client/session/dialog_controls.h"
 #include "outside/Crestwan/zq_mnu.h"
 #include "outside/Dastrum/msg_box_manage.h"
@@ -407,6 +408,41 @@ TEST_F(ShellPagesTest, TheHomePageShortcutsOpenTheirPagesAtEitherLevel) {
     }
     Close();
   }
+}
+
+// A company chosen in the search box's drop-down is selected in the
+// partner panel, whose page becomes current; an unknown one changes
+// nothing.
+TEST_F(ShellPagesTest, ACompanyFromTheSearchBoxIsShownInThePartnerPanel) {
+  auto* group = new define_by_wmk::BusinessGroupInfo;
+  group->groupId = 11;
+  group->flag = 2;  // a company-friend group
+  group->name = G("合作单位");
+  g_BusinessGroups.push_back(group);
+  auto* company = new CompanyFriendInfo;
+  company->companyId = 601;
+  company->enterpriseNumber = "6001#9000";
+  company->companyName = G("华东物流");
+  company->partnerGroupId = 11;
+  company->kind = 2;
+  g_CompanyFriends.push_back(company);
+  Open(1);
+  for (const char* number : {"7777#9000", "6001#9000"}) {
+    const int before = wnd_->GetCurrentPage();
+    PersonLocateInfo target;
+    target.key = "601";
+    target.second = number;
+    target.kind = 3;
+    CString search = "hua";
+    wnd_->SendMessage(WM_LOCATE_PERSON, reinterpret_cast<WPARAM>(&target), reinterpret_cast<LPARAM>(&search));
+    const bool known = std::string(number) == "6001#9000";
+    EXPECT_EQ(wnd_->GetCurrentPage(), known ? wnd_->GetPartnerPage() : before) << number;
+  }
+  Close();
+  for (auto* c : g_CompanyFriends) delete c;
+  g_CompanyFriends.clear();
+  for (auto* g : g_BusinessGroups) delete g;
+  g_BusinessGroups.clear();
 }
 
 TEST_F(ShellPagesTest, WithoutABusinessLevelThereIsNoSlide) {
