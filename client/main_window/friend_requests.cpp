@@ -209,7 +209,10 @@ void CMainWnd::OnFriendRequest(CString& body, CString& account, __int64& id, int
   const CString idText = IdText(askerId);
   for (const FriendInfo* f : g_Friends) {
     if (f->enterpriseNumber != account || IdText(f->personId) != idText) continue;
-    // Already a friend: agreed at once, in the category he is kept in.
+    // Already a friend: agreed at once, in the category he is kept in. The
+    // acknowledgement of this agreement is no answer to a request the user
+    // may be waiting on: the waiting list is let go, so it fills nothing.
+    m_genericResult.ForgetResult();
     const CString agreement =
         AgreementText(in[1], IdText(f->friendGroupId), account, name, message, askedName, in[2]);
     SendText(m_pMainClient, MSG_USER_FRIENDAGREE, agreement, account, user_id::ToHeader(askerId));

@@ -91,6 +91,13 @@ class PendingAnswer {
     return Answer(code, [](Result*) {});
   }
 
+  // Forgets the open wait's result: an answer still ends the wait, and
+  // fills nothing.
+  void ForgetResult() {
+    SectionGuard hold(lock_);
+    result_ = nullptr;
+  }
+
   // True while a wait is open (for tests and diagnostics).
   bool IsOpen() {
     SectionGuard hold(lock_);

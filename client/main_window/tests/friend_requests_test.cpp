@@ -176,6 +176,34 @@ TEST_F(FriendRequestsTest, AskingWaitsForTheAcknowledgementUnlessAMessageGoesWit
   EXPECT_EQ(PacketsOf(MSG_USER_FRIENDREQUEST, 2).size(), 2u);
 }
 
+// A request from someone who is a friend already is agreed at once, with no
+// notice; the waiting list of a request the user is waiting on meanwhile is
+// let go, so the acknowledgement that follows fills nothing.
+TEST_F(FriendRequestsTest, ARequestFromAFriendIsAgreedAtOnceAndFillsNoWaitingList) {
+  auto* known = new FriendInfo;
+  known->personId = kAskerId;
+  known->enterpriseNumber = kAsker;
+  known->friendGroupId = 2;
+  g_Friends.push_back(known);
+  server_.Script().Answer(MSG_USER_FRIENDREQUEST, [](const ReceivedPacket&) {
+    Reply fromFriend(MSG_USER_FRIENDREQUEST, ReceivedRequest());
+    fromFriend.fromAccount = kAsker;
+    fromFriend.fromUserId = kAskerId;
+    return std::vector<Reply>{fromFriend, Reply(MSG_USER_FRIENDREQUESTACK, "", 300)};
+  });
+  const std::string s = Sep();
+  CString window = CString("0") + s.c_str() + G("王五") + s.c_str() + "1088" + s.c_str() + "2" + s.c_str() +
+                   "8003#9000" + s.c_str() + s.c_str();
+  ResultTexts result;
+  EXPECT_EQ(wnd_->SendMessage(WM_ADD_FRIEND_REQ, reinterpret_cast<WPARAM>(&window), reinterpret_cast<LPARAM>(&result)),
+            0);
+  EXPECT_TRUE(result.empty());
+  const ReceivedPacket agreement = PacketsOf(MSG_USER_FRIENDAGREE).front();
+  EXPECT_EQ(agreement.toAccount, kAsker);
+  EXPECT_EQ(agreement.body.substr(0, 2 * s.size() + 2), "0" + s + "2" + s);  // his category
+  EXPECT_EQ(wnd_->GetMsgBoxManage()->GetAMsg(), nullptr);
+}
+
 TEST_F(FriendRequestsTest, ARefusedRequestSendsItBackAsItCame) {
   PushFromPeer(MSG_USER_FRIENDREQUEST, ReceivedRequest());
   ASSERT_TRUE(NoticeQueued(7));
