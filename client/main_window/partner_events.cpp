@@ -203,7 +203,8 @@ void CMainWnd::DoPartnerRemovedMe(const CString& body, const CString& account, L
   const CString companyName = f.size() > 0 ? f[0] : CString();
   const CString remover = f.size() > 1 ? f[1] : CString();
   const CString text = companyName + GBK("下") + remover + GBK("将你删除");
-  QueueFriendNotice(account, user_id::UserIdText(id), user_id::PeerKey(account, id), text, kPartnerRemovedKind, live,
+  // The notice is keyed by its text.
+  QueueFriendNotice(account, user_id::UserIdText(id), text, text, kPartnerRemovedKind, live,
                     live, nullptr);
   const CompanyFriendInfo* company = nullptr;
   for (const CompanyFriendInfo* known : g_CompanyFriends) {

@@ -167,9 +167,8 @@ TEST_F(PartnerEventsTest, ChangedContactPersonsReachTheStoreAndTheChatWindow) {
 TEST_F(PartnerEventsTest, APartnerRemovingTheUserQueuesANoticeAnswersAndUnbindsHim) {
   MsgBoxManage* notices = wnd_->GetMsgBoxManage();
   ASSERT_NE(notices, nullptr);
-  auto queued = [notices](const char* account, LONGLONG id) {
-    return static_cast<bool>(notices->GetOneMsgBySymbol(user_id::PeerKey(account, id), 30));
-  };
+  // The notice is keyed by its text.
+  auto queued = [notices](const char* text) { return static_cast<bool>(notices->GetOneMsgBySymbol(G(text), 30)); };
   // Live, from the only bound person of 602: notice, log row, 2413, and the
   // company goes.
   CString body = (U("北方机械") + Sep() + U("孙工") + Sep()).c_str();
@@ -181,15 +180,17 @@ TEST_F(PartnerEventsTest, APartnerRemovingTheUserQueuesANoticeAnswersAndUnbindsH
   ASSERT_TRUE(server_.WaitForPacket(MSG_USER_DELPARTNERACK, kWait, &ack));
   EXPECT_EQ(ack.body, "602" + Sep() + "7003" + Sep());
   EXPECT_EQ(g_CompanyFriends.size(), 1u);
-  EXPECT_TRUE(queued("6002#9000", 7003));
+  EXPECT_TRUE(queued("北方机械下孙工将你删除"));
+  EXPECT_FALSE(notices->GetOneMsgBySymbol(user_id::PeerKey("6002#9000", 7003), 30));
   EXPECT_EQ(Rows("SELECT XXLR FROM XXGLB WHERE XXLX = 30"), (RecordSet{{G("北方机械下孙工将你删除")}}));
 
   // Replayed, from someone whose company is no company friend: the notice
   // without a log row, and an empty answer.
   CString stranger = "5555#9000";
   id = 4242;
-  wnd_->OnPartnerRemovedMe(body, stranger, id, 1);
-  EXPECT_TRUE(queued("5555#9000", 4242));
+  CString strangerBody = (U("东方物流") + Sep() + U("马超") + Sep()).c_str();
+  wnd_->OnPartnerRemovedMe(strangerBody, stranger, id, 1);
+  EXPECT_TRUE(queued("东方物流下马超将你删除"));
   EXPECT_EQ(Stored("SELECT * FROM XXGLB WHERE XXLX = 30"), 1u);
   std::vector<ReceivedPacket> acks = PacketsOf(MSG_USER_DELPARTNERACK, 2);
   ASSERT_EQ(acks.size(), 2u);
