@@ -973,6 +973,7 @@ class CMainWnd : public MainWndSession {
     const char* timeoutName = "main_wnd_request";  // at the settings point
     DWORD defaultTimeoutMs = 20000;
     bool disableApplication = true;
+    bool* timedOut = nullptr;  // when given: set to whether the packet went and no answer came in time
   };
   // A request of code with the body on link, answered by answerCodes, with
   // the normal wait (main_wnd_request, 20 s) and the application disabled.

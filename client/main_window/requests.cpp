@@ -97,6 +97,7 @@ int CMainWnd::RunWaitingRequest(PendingAnswer<Result>& slot, Result* result,
   // The wait is open (and its event reset) before the packet goes, so an
   // answer that comes at once is not lost.
   slot.Begin(result, request.answerCodes);
+  if (request.timedOut != nullptr) *request.timedOut = false;
   if (!SendPacket(request.link, request.code, request.body, request.bodyLength,
                   request.receiverAccount, request.receiverId)) {
     slot.End();
@@ -105,7 +106,9 @@ int CMainWnd::RunWaitingRequest(PendingAnswer<Result>& slot, Result* result,
   if (request.disableApplication) g_YarrickMgr.EnableApplication(false);
   slot.Wait(platform::settings::TimeoutMs(request.timeoutName, request.defaultTimeoutMs));
   if (request.disableApplication) g_YarrickMgr.EnableApplication(true);
-  return slot.End() ? 0 : -1;
+  if (slot.End()) return 0;
+  if (request.timedOut != nullptr) *request.timedOut = true;
+  return -1;
 }
 
 template int CMainWnd::RunWaitingRequest(PendingAnswer<ResultTexts>&, ResultTexts*,
@@ -154,17 +157,18 @@ LRESULT CMainWnd::PartnerRequest(WORD code, WPARAM wParam, LPARAM lParam) {
 LRESULT CMainWnd::ContactRequest(WORD code, WPARAM wParam, LPARAM lParam, const char* timeoutName,
                                  DWORD defaultMs, const char* failureText) {
   CString* text = TextOf(wParam);
-  if (text == nullptr) {
-    if (failureText != nullptr) ShowBox(this, failureText);
-    return -1;
-  }
+  if (text == nullptr) return -1;
   const bool partnerGroup = code == MSG_USER_PARTNERADDGROUP || code == MSG_USER_PARTNERDELGROUP || code == MSG_USER_PARTNERRENAMEGROUP;
   WaitingRequest request =
       MakeRequest(m_pMainClient, code, text->GetString(), text->GetLength(),
                   partnerGroup ? kPartnerGroupAnswers : std::vector<WORD>{static_cast<WORD>(code + 1)});
   request.timeoutName = timeoutName;
   request.defaultTimeoutMs = defaultMs;
-  return RunWaitingRequest(m_contactOpResult, reinterpret_cast<ResultTexts*>(lParam), request);
+  bool timedOut = false;
+  request.timedOut = &timedOut;
+  if (RunWaitingRequest(m_contactOpResult, reinterpret_cast<ResultTexts*>(lParam), request) == 0) return 0;
+  if (timedOut && failureText != nullptr) ShowBox(this, failureText);
+  return -1;
 }
 
 // ---- the handlers ----------------------------------------------------------
@@ -253,13 +257,14 @@ LRESULT CMainWnd::OnPartnerAddGroup(WPARAM wParam, LPARAM lParam) {
 
 LRESULT CMainWnd::OnPersonSearch(WPARAM wParam, LPARAM lParam) {
   CString* text = TextOf(wParam);
-  if (text == nullptr) {
-    ShowBox(this, GBK("搜索失败"));
-    return -1;
-  }
+  if (text == nullptr) return -1;
   WaitingRequest request =
       MakeRequest(GetSecondaryClient(), MSG_USER_SEARCH, text->GetString(), text->GetLength(), {MSG_USER_SEARCHRESULT});
-  return RunWaitingRequest(m_contactOpResult, reinterpret_cast<ResultTexts*>(lParam), request);
+  bool timedOut = false;
+  request.timedOut = &timedOut;
+  if (RunWaitingRequest(m_contactOpResult, reinterpret_cast<ResultTexts*>(lParam), request) == 0) return 0;
+  if (timedOut) ShowBox(this, GBK("搜索失败"));
+  return -1;
 }
 
 LRESULT CMainWnd::OnGroupSearch(WPARAM wParam, LPARAM lParam) {

@@ -144,16 +144,31 @@ TEST_F(SyncRequestTest, ALateAnswerFillsNothing) {
   EXPECT_TRUE(result.empty());
 }
 
-// No answer at all: -1 after the wait, the application enabled again.
+// No answer at all: -1 after the wait, the application enabled again; the
+// requests that tell the user of a time-out show their message then.
 TEST_F(SyncRequestTest, ASilentServerEndsTheWaitByItsTimeOut) {
   SetWaits(200);
-  CString text = "x";
-  ResultTexts result;
-  EXPECT_EQ(Send(WM_PARTNER_PRIMARY_CONTACT, reinterpret_cast<WPARAM>(&text),
-                 reinterpret_cast<LPARAM>(&result)),
-            -1);
-  EXPECT_TRUE(result.empty());
-  EXPECT_EQ(TakeAsked().enable, (std::vector<std::string>{"0", "1"}));
+  struct Case {
+    UINT message;
+    WORD code;
+    const char* box;  // null: none
+  };
+  const Case cases[] = {
+      {WM_PARTNER_PRIMARY_CONTACT, 2417, nullptr},
+      {WM_PARTNER_ADD_GROUP, 2391, "添加分组失败"},
+      {WM_PARTNER_DEL_GROUP, 2392, "删除分组失败"},
+      {WM_PARTNER_RENAME_GROUP, 2395, "修改备注名称失败"},
+      {WM_PERSON_SEARCH, 48, "搜索失败"},
+  };
+  for (const Case& c : cases) {
+    CString text = "x";
+    ResultTexts result;
+    EXPECT_EQ(Send(c.message, reinterpret_cast<WPARAM>(&text), reinterpret_cast<LPARAM>(&result)), -1) << c.code;
+    EXPECT_TRUE(result.empty());
+    const Asked asked = TakeAsked();
+    EXPECT_EQ(asked.enable, (std::vector<std::string>{"0", "1"})) << c.code;
+    EXPECT_EQ(asked.boxes, c.box != nullptr ? std::vector<std::string>{c.box} : std::vector<std::string>{}) << c.code;
+  }
   EXPECT_TRUE(server_.WaitForPacket(2417, kWait));
 }
 
@@ -247,13 +262,11 @@ TEST_F(SyncRequestTest, WhatCannotBeSentIsRefused) {
   EXPECT_EQ(Send(WM_GROUP_SEARCH, w, 0), -1);
   EXPECT_EQ(Send(WM_SEC_QUERY_2122, w, 0), -1);
   EXPECT_EQ(wnd_->SendSyncRequest(2380, nullptr, 0, "", &texts), -1);
-  EXPECT_EQ(TakeAsked().boxes, std::vector<std::string>{});
   EXPECT_EQ(Send(WM_PARTNER_ADD_GROUP, 0, l), -1);
   EXPECT_EQ(Send(WM_PARTNER_DEL_GROUP, 0, l), -1);
   EXPECT_EQ(Send(WM_PARTNER_RENAME_GROUP, 0, l), -1);
   EXPECT_EQ(Send(WM_PERSON_SEARCH, 0, l), -1);
-  EXPECT_EQ(TakeAsked().boxes,
-            (std::vector<std::string>{"添加分组失败", "删除分组失败", "修改备注名称失败", "搜索失败"}));
+  EXPECT_EQ(TakeAsked().boxes, std::vector<std::string>{});
 
   // Without a main link.
   wnd_->SetMainClient(nullptr);
