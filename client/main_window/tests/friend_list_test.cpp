@@ -300,7 +300,12 @@ TEST_F(FriendListTest, RemarkIsSentWithApostrophesDoubledAndShownOnlyAfterSucces
     EXPECT_EQ(boxes_, c.box[0] ? std::vector<std::string>{c.box} : std::vector<std::string>{}) << c.answer;
     EXPECT_EQ(Captions()[IndexOf(1004)], c.caption) << c.answer;
   }
-  // An emptied remark falls back to the name.
+  // An emptied remark falls back to the name, taken from the caption: from
+  // within "[]", or the whole caption when it holds no remark.
+  NameDialogAnswers("");
+  Command(CUserFriendWnd::kCmdRemark);
+  EXPECT_EQ(main_.requests[WM_FRIEND_REMARK], G("刘强") + kSep + "1004" + kSep + "2" + kSep);
+  main_.answer = "0";
   NameDialogAnswers("");
   Command(CUserFriendWnd::kCmdRemark);
   EXPECT_EQ(main_.requests[WM_FRIEND_REMARK], G("刘强") + kSep + "1004" + kSep + "2" + kSep);

@@ -193,7 +193,8 @@ void CUserFriendWnd::ChangeRemark() {
   if (text.IsEmpty()) text = caption;
   if (!AskName(text)) return;
   CString remark = Doubled(text);
-  if (remark.IsEmpty() && open >= 0) {
+  if (remark.IsEmpty()) {
+    // The name in the caption: after "[" when it holds a remark, else all of it.
     remark = caption.Mid(open + 1);
     remark.Replace("]", "");
   }
