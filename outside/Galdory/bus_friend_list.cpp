@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "client/protocol/window_messages.h"
 #include "platform/text/gbk.h"
 
 using define_by_wmk::GroupListItem;
@@ -32,6 +33,7 @@ CString IdText(LONGLONG id) {
 CBusFriendList::CBusFriendList() {
   m_ListFont.CreateFont(12, 0, 0, 0, FW_NORMAL, 0, 0, 0, 0, 0, 0, 0, 0, GBK("宋体"));
   m_BoldFont.CreateFont(12, 0, 0, 0, FW_BOLD, 0, 0, 0, 0, 0, 0, 0, 0, GBK("宋体"));
+  OnMessage(WM_LBUTTONDOWN, &CBusFriendList::OnLButtonDown);
 }
 
 CBusFriendList::~CBusFriendList() = default;
@@ -41,9 +43,79 @@ ItemInfo* CBusFriendList::GetCompanyRow(int index) const {
   return row != nullptr && row->parent != nullptr ? row : nullptr;
 }
 
-void CBusFriendList::DeleteFriend(ItemInfo* row, bool /*free*/) { UserList::DeleteFriend(row); }
+void CBusFriendList::DeleteFriend(ItemInfo* row, bool /*free*/) {
+  if (row == m_pOpenRow) OpenRow(nullptr);
+  UserList::DeleteFriend(row);
+}
+
+// ---- the open row ------------------------------------------------------------------
+
+int CBusFriendList::IndexOfRow(const ItemInfo* row) const {
+  for (int i = 0; row != nullptr && i < GetCount(); ++i) {
+    if (GetRow(i) == row) return i;
+  }
+  return -1;
+}
+
+void CBusFriendList::OpenRow(ItemInfo* row) {
+  const int open = IndexOfRow(m_pOpenRow);
+  if (open >= 0 && m_nOpenExtra > 0) SetItemHeight(open, static_cast<UINT>(GetItemHeight(open) - m_nOpenExtra));
+  m_pOpenRow = row;
+  m_nOpenExtra = 0;
+  const int index = IndexOfRow(row);
+  if (index >= 0) {
+    m_nOpenExtra = static_cast<int>(GetBindPersons(IdText(row->companyId)).size()) * kPersonLine;
+    if (m_nOpenExtra > 0) SetItemHeight(index, static_cast<UINT>(GetItemHeight(index) + m_nOpenExtra));
+  }
+  Invalidate();
+}
+
+void CBusFriendList::SetSelIndex(int index) {
+  UserList::SetSelIndex(index);
+  ItemInfo* row = GetCompanyRow(index);
+  if (row != m_pOpenRow) OpenRow(row);
+}
+
+void CBusFriendList::SetIconSize() {
+  ItemInfo* open = m_pOpenRow;
+  OpenRow(nullptr);
+  UserList::SetIconSize();
+  OpenRow(open);
+}
+
+void CBusFriendList::MoveFriend(unsigned long targetKey, ItemInfo* row) {
+  ItemInfo* open = m_pOpenRow;
+  OpenRow(nullptr);
+  UserList::MoveFriend(targetKey, row);
+  OpenRow(open);
+}
+
+CRect CBusFriendList::PrimaryContactLink(int line) const {
+  const int index = IndexOfRow(m_pOpenRow);
+  if (index < 0 || line < 0 || line * kPersonLine >= m_nOpenExtra) return CRect();
+  CRect row;
+  GetItemRect(index, &row);
+  const int top = row.bottom - m_nOpenExtra + line * kPersonLine;
+  return CRect(row.right - 96, top + 2, row.right - 6, top + kPersonLine - 2);
+}
+
+LRESULT CBusFriendList::OnLButtonDown(WPARAM, LPARAM lParam) {
+  const CPoint point(lParam);
+  if (m_pOpenRow != nullptr) {
+    const std::vector<GroupListItem>& persons = GetBindPersons(IdText(m_pOpenRow->companyId));
+    for (int line = 0; line < static_cast<int>(persons.size()); ++line) {
+      if (!PrimaryContactLink(line).PtInRect(point)) continue;
+      // A copy: the parent may change the bound persons meanwhile.
+      GroupListItem person = persons[static_cast<size_t>(line)];
+      if (CWnd* parent = GetParent()) parent->SendMessage(WM_PARTNER_PRIMARY_CONTACT, reinterpret_cast<WPARAM>(&person), 0);
+      return 0;
+    }
+  }
+  return Default();
+}
 
 void CBusFriendList::FreeNode() {
+  OpenRow(nullptr);
   // Children first, so that every root is empty when it goes.
   for (int i = GetCount() - 1; i >= 0; --i) {
     if (ItemInfo* row = GetCompanyRow(i)) UserList::DeleteFriend(row);
@@ -65,6 +137,7 @@ void CBusFriendList::InsertBusPartnerInfo(const GroupListItem& item, const CStri
     }
   }
   persons.push_back(item);
+  if (m_pOpenRow != nullptr && IdText(m_pOpenRow->companyId) == companyIdText) OpenRow(m_pOpenRow);
 }
 
 bool CBusFriendList::UpdateLineState(int index, LONGLONG personId, int state) {
@@ -92,6 +165,7 @@ void CBusFriendList::DeleteBindInfo(const std::vector<CString>& personIds, const
                                  return std::find(personIds.begin(), personIds.end(), p.personId) != personIds.end();
                                }),
                 persons.end());
+  if (m_pOpenRow != nullptr && IdText(m_pOpenRow->companyId) == companyIdText) OpenRow(m_pOpenRow);
   Invalidate();
 }
 
@@ -209,6 +283,25 @@ void CBusFriendList::DrawCompany(CDC& dc, const CRect& row, const ItemInfo& info
   }
 }
 
+void CBusFriendList::DrawBindPersons(CDC& dc, const CRect& row, const ItemInfo& info) {
+  const std::vector<GroupListItem>& persons = GetBindPersons(IdText(info.companyId));
+  for (int line = 0; line < static_cast<int>(persons.size()); ++line) {
+    const GroupListItem& person = persons[static_cast<size_t>(line)];
+    const int top = row.bottom - m_nOpenExtra + line * kPersonLine;
+    dc.FillSolidRect(row.left + 28, top, row.Width() - 34, 1, RGB(230, 236, 242));
+    // A dot for the person's presence, the name and the employee number.
+    dc.FillSolidRect(row.left + 30, top + kPersonLine / 2 - 3, 6, 6, IsOnline(person.presence) ? kOnlineBlue : kOfflineGrey);
+    CRect name(row.left + 42, top, row.right - 100, top + kPersonLine);
+    dc.SetTextColor(IsOnline(person.presence) ? kText : kGreyText);
+    CString text = person.name;
+    if (!person.employeeNumber.IsEmpty()) text += "(" + person.employeeNumber + ")";
+    dc.DrawText(text, &name, DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_END_ELLIPSIS);
+    CRect link = PrimaryContactLink(line);
+    dc.SetTextColor(kOnlineBlue);
+    dc.DrawText(GBK("设为首要联系人"), &link, DT_RIGHT | DT_VCENTER | DT_SINGLELINE);
+  }
+}
+
 void CBusFriendList::OnPaint() {
   CPaintDC dc(this);
   CRect client;
@@ -232,6 +325,11 @@ void CBusFriendList::OnPaint() {
     dc.FillSolidRect(&row, bk);
     if (info->parent == nullptr) {
       DrawRoot(dc, row, *info);
+    } else if (info == m_pOpenRow && m_nOpenExtra > 0) {
+      CRect company = row;
+      company.bottom -= m_nOpenExtra;
+      DrawCompany(dc, company, *info);
+      DrawBindPersons(dc, row, *info);
     } else {
       DrawCompany(dc, row, *info);
     }

@@ -12,6 +12,11 @@
 // (large icons) and at the right "online/bound" of its contact persons; the
 // selected row and the row under the mouse on their backgrounds.
 //
+// The selected company row opens: it grows by one line per bound person
+// (name, employee number, on line or not) and each line ends in
+// "设为首要联系人"; a click there sends the parent WM_PARTNER_PRIMARY_CONTACT
+// (wParam the person's GroupListItem, lParam 0).
+//
 // Every call runs on the list's own (user-interface) thread.
 #pragma once
 
@@ -33,6 +38,17 @@ class CBusFriendList : public UserList {
   void DeleteFriend(define_by_wmk::ItemInfo* row, bool free);
   // Empties the list and frees every row and bound person.
   void FreeNode();
+  // The selected row (the base list's), opening it when it is a company row.
+  void SetSelIndex(int index);
+  // The picture size toggle and a company's move of the base list; the
+  // open row stays open.
+  void SetIconSize();
+  void MoveFriend(unsigned long targetKey, define_by_wmk::ItemInfo* row);
+  // The height of one bound person's line in the open row.
+  static constexpr int kPersonLine = 20;
+  // The rectangle (list coordinates) of "设为首要联系人" on line `line` of
+  // the open row; empty when there is none.
+  CRect PrimaryContactLink(int line) const;
 
   // ---- contact persons bound to a company ----
   // Keeps a copy of the person under the company id text.
@@ -61,8 +77,16 @@ class CBusFriendList : public UserList {
  private:
   void DrawRoot(CDC& dc, const CRect& row, const define_by_wmk::ItemInfo& info);
   void DrawCompany(CDC& dc, const CRect& row, const define_by_wmk::ItemInfo& info);
+  void DrawBindPersons(CDC& dc, const CRect& row, const define_by_wmk::ItemInfo& info);
+  LRESULT OnLButtonDown(WPARAM flags, LPARAM point);
+  // Closes the open row (back to its own height) and opens `row` (null:
+  // none), as high as its bound persons need.
+  void OpenRow(define_by_wmk::ItemInfo* row);
+  int IndexOfRow(const define_by_wmk::ItemInfo* row) const;
 
   std::map<CString, std::vector<define_by_wmk::GroupListItem>> m_BindPersons;
+  define_by_wmk::ItemInfo* m_pOpenRow = nullptr;  // the company row showing its persons
+  int m_nOpenExtra = 0;                           // the height it grew by
   CFont m_ListFont;
   CFont m_BoldFont;
 };

@@ -326,10 +326,19 @@ TEST_F(PartnerPanelTest, MovingAndPrimaryContactsReachServerRowsAndStore) {
   EXPECT_EQ(Captions(0), (std::vector<std::string>{"# 常用客户分组", "北方机械", "# 合作单位", "# 空分组", "物流伙伴"}));
   EXPECT_EQ(g_CompanyFriends.front()->partnerGroupId, 13);
 
-  // The list hands its person row; the panel asks and stores.
-  Select(0, IndexOf(0, "物流伙伴"));
-  define_by_wmk::GroupListItem person = panel_->GetList(0).GetBindPersons("601").back();
-  panel_->SendMessage(WM_PARTNER_PRIMARY_CONTACT, reinterpret_cast<WPARAM>(&person), 0);
+  // The selected company shows its bound persons, one line each; a click
+  // on a line's "设为首要联系人" hands the person to the panel, which asks
+  // and stores.
+  CBusFriendList& list = panel_->GetList(0);
+  Select(0, IndexOf(0, "北方机械"));
+  const int row = IndexOf(0, "物流伙伴");
+  const int closed = list.GetItemHeight(row);
+  Select(0, row);
+  ASSERT_EQ(list.GetItemHeight(row), closed + 2 * CBusFriendList::kPersonLine);
+  Snapshot("partner_panel_bound_persons.png");
+  define_by_wmk::GroupListItem person = list.GetBindPersons("601").back();
+  const CPoint link = list.PrimaryContactLink(1).CenterPoint();
+  platform::ui::InjectClick(list.GetSafeHwnd(), link.x, link.y);
   ASSERT_EQ(PacketCount(MSG_USER_PRIMARYCONTACT), 1u);
   EXPECT_EQ(server_.Received().back().body,
             std::to_string(kOwnCompany) + Sep() + user_id::UserIdText(kSelfId).str() + Sep() + "601" + Sep() +
