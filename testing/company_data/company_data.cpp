@@ -519,12 +519,17 @@ class Reader {
         if (!known) return FailAt(error, partnerLines_[i], "unknown partner group " + std::to_string(id));
       }
     }
+    std::set<int64_t> owned;  // groups whose owner was listed
     for (size_t i = 0; i < data_->groupMembers.size(); ++i) {
       const GroupMember& m = data_->groupMembers[i];
       if (data_->FindGroup(m.groupId) == nullptr)
         return FailAt(error, groupMemberLines_[i], "unknown group " + std::to_string(m.groupId));
       if (data_->FindPerson(m.personId) == nullptr)
         return FailAt(error, groupMemberLines_[i], "unknown person " + std::to_string(m.personId));
+      if (m.memberType < 0 || m.memberType > 2)
+        return FailAt(error, groupMemberLines_[i], "member_type must be 0 (owner), 1 (manager) or 2 (member)");
+      if (m.memberType == 0 && !owned.insert(m.groupId).second)
+        return FailAt(error, groupMemberLines_[i], "group " + std::to_string(m.groupId) + " has an owner already");
     }
     for (size_t i = 0; i < data_->recents.size(); ++i) {
       const Recent& r = data_->recents[i];

@@ -124,9 +124,10 @@ CompanyData GenerateLargeCompany(uint32_t seed, const LargeCompanySize& size) {
     group.intro = "项目沟通";
     group.note = "";
     d.groups.push_back(group);
+    // The user manages each group; its first other member owns it.
     d.groupMembers.push_back(GroupMember{group.id, self, 1, ""});
     for (int m = 1; m < size.membersPerGroup && size.employees > 1; ++m) {
-      d.groupMembers.push_back(GroupMember{group.id, 100001 + random.Below(size.employees - 1), 0, ""});
+      d.groupMembers.push_back(GroupMember{group.id, 100001 + random.Below(size.employees - 1), m == 1 ? 0 : 2, ""});
     }
   }
   // A member listed twice in one group is listed once.
