@@ -525,6 +525,18 @@ TEST_F(PanelsTest, ThePanelsShowStoredDataContactDataAndStates) {
   EXPECT_EQ(sounds, std::vector<std::string>{"logon.wav"});
 }
 
+// The friend list, going with the main window (its window first), leaves
+// everybody offline in the store until the next sign-in says otherwise.
+TEST_F(PanelsTest, EverybodyIsOfflineInTheStoreOnceTheWindowIsGone) {
+  StartWindow();
+  ASSERT_TRUE(PumpUntil([&] { return RecentRow(kRecentOnly) != nullptr; }));  // the loader stored the people
+  ASSERT_TRUE(Run(g_UserDb, SO_UserLoginIn, {"1", kSelf, "1005"}));
+  ASSERT_EQ(Rows("SELECT ZXZT FROM YGJBXX WHERE ID = 1005"), (RecordSet{{"1"}}));
+  EndWindow(*wnd_);
+  wnd_.reset();
+  EXPECT_EQ(Rows("SELECT DISTINCT ZXZT FROM YGJBXX"), (RecordSet{{"0"}}));
+}
+
 // ---- loading and data sync -------------------------------------------------
 
 // The loader writes the held-back departments, frees the text and marks the

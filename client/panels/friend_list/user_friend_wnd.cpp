@@ -76,12 +76,11 @@ CUserFriendWnd::CUserFriendWnd() : ZqBaseDlg(kTemplateId, nullptr) {
 
 CUserFriendWnd::~CUserFriendWnd() {
   // Everybody in the local store is shown offline until the next sign-in
-  // tells otherwise.
-  if (m_hWnd != nullptr) {
-    std::vector<CString> args = {IdText(g_SelfInfo.userId)};
-    ManageDb db(g_UserDb);
-    db.ExeOrders(SO_UpdateUserState, &args);
-  }
+  // tells otherwise. (The main window's window, and with it this panel's,
+  // is gone by now.)
+  std::vector<CString> args = {IdText(g_SelfInfo.userId)};
+  ManageDb db(g_UserDb);
+  db.ExeOrders(SO_UpdateUserState, &args);
 }
 
 BOOL CUserFriendWnd::Create(UINT templateId, CWnd* parent) {
