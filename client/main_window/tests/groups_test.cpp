@@ -147,12 +147,16 @@ TEST_F(GroupsTest, EventsFromAReceiveThreadChangeTheGroupsOnTheWindowsThread) {
   EXPECT_EQ(g_Groups.back()->groupId, 7003);
 
   // The owner removes the user: the group leaves the list, the panel and
-  // the store; a notice is queued.
+  // the store; a notice is queued; the server is told once that the group
+  // left the recent contacts.
   CString removed = "9003?1";
   FromReceiveThread([&] { wnd_->OnRemovedFromGroup(removed, account, id, 1, 1); });
   ASSERT_TRUE(PumpUntil([] { return !HasGroup("9003"); }));
   EXPECT_EQ(wnd_->GetGroupPanel()->GetList().GetCount(), 3);
   EXPECT_EQ(StoredGroups("9003"), 0u);
+  EXPECT_EQ(PacketsOf(MSG_USER_RECENTSYNC).front().body, "1" + Sep() + "1" + Sep() + "9003" + Sep());
+  PumpUntil([] { return false; }, 300);  // any further copy would be here by now
+  EXPECT_EQ(PacketsOf(MSG_USER_RECENTSYNC).size(), 1u);
 }
 
 // Bodies in another code's form, or with broken keys, change nothing.

@@ -93,6 +93,7 @@ void CRecentChatPersonWnd::OnSize(UINT type, int cx, int cy) {
 }
 
 void CRecentChatPersonWnd::ReloadRecentChat() {
+  m_SyncedRemovals.clear();
   m_RecentList.DeleteAllChatPerson();
   RecordSet rows = Rows(SO_GetRecentChatPerson, nullptr);
   for (const auto& row : rows) {
@@ -177,11 +178,8 @@ void CRecentChatPersonWnd::SendSync(const CString& text) {
 
 void CRecentChatPersonWnd::DeleteRecentChat(const CString& key1, const CString& key2, const CString& kind) {
   const CString sep = kFieldSeparator;
-  if (kind == "0") {
-    SendSync("1" + sep + key2 + sep + key1 + sep);
-  } else {
-    SendSync("1" + sep + key1 + sep + key2 + sep);
-  }
+  const CString sync = kind == "0" ? "1" + sep + key2 + sep + key1 + sep : "1" + sep + key1 + sep + key2 + sep;
+  if (m_SyncedRemovals.insert(sync).second) SendSync(sync);
   m_RecentList.DeleteRecentChatFromList(key1, key2, kind);
 }
 

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <memory>
+#include <set>
 
 #include "outside/Corbelin/zq_base_dlg.h"
 #include "outside/Drevanth/recent_chat_person.h"
@@ -50,12 +51,15 @@ class CRecentChatPersonWnd : public ZqBaseDlg {
     m_RecentList.ChangeLogoState(enterpriseNumber, personId, state);
   }
   void AddRecentChatPerson(const CString& key1, const CString& key2, const CString& kind) {
+    m_SyncedRemovals.clear();
     m_RecentList.AddRecentChatPerson(key1, key2, kind);
   }
   // State -2 marks the person's first row stopped (the suffix once); any
   // other state removes the mark.
   void SetAccountStopped(LONGLONG personId, int state);
-  // Tells the server and drops the row of that key and kind.
+  // Tells the server and drops the row of that key and kind. One event may
+  // remove an entry several ways (the group panel, the handler itself):
+  // the server is told once until an entry is added again.
   void DeleteRecentChat(const CString& key1, const CString& key2, const CString& kind);
   void ReloadRecentChat();
 
@@ -82,4 +86,7 @@ class CRecentChatPersonWnd : public ZqBaseDlg {
   bool m_bSmallPictures = false;
   int m_nChosenRow = -1;
   CWnd* m_pMainWnd = nullptr;
+  // The removal sync texts sent since an entry was last added or the list
+  // reloaded (user-interface thread).
+  std::set<CString> m_SyncedRemovals;
 };
