@@ -19,8 +19,10 @@
 #include "outside/Crestwan/zq_mnu.h"
 #include "outside/Dastrum/msg_box_manage.h"
 #include "outside/Hollisk/hollisk.h"
+#include "outside/Orvella/show_float_wnd.h"
 #include "outside/Wendrix/search_all_wnd.h"
 #include "platform/gdi/window_snapshot.h"
+#include "platform/ui/input.h"
 
 namespace {
 
@@ -132,6 +134,34 @@ TEST_F(GroupsTest, PanelsListTheStoredGroupsAndRecentContacts) {
   recent->SetAccountStopped(kPeerId, 1);
   EXPECT_EQ(recent->GetList().GetInfo(1)->Person()->caption, G("李四"));
   Snapshot(recent, "recent_contacts_panel.png");
+
+  // The mouse on a row's picture shows its card at once; off the rows it
+  // goes.
+  ShowFloatWnd* card = recent->GetFloatWnd();
+  auto hover = [&](int row, int dx) {
+    CRect rect;
+    recent->GetList().GetItemRect(row, &rect);
+    CPoint at(rect.left + dx, rect.top + rect.Height() / 2);
+    recent->GetList().ClientToScreen(&at);
+    recent->ScreenToClient(&at);
+    platform::ui::InjectMouseMove(recent->GetSafeHwnd(), at.x, at.y);
+  };
+  hover(0, 20);
+  EXPECT_TRUE(card->IsShown());
+  EXPECT_EQ(card->GetKind(), ShowFloatWnd::kGroupCard);
+  EXPECT_EQ(card->GetTitle(), G("研发部讨论组"));
+  card->SetFloatWndState(0);
+  hover(1, 120);  // on the row, not its picture
+  EXPECT_FALSE(card->IsShown());
+  hover(1, 20);
+  EXPECT_TRUE(card->IsShown());
+  CRect last;
+  recent->GetList().GetItemRect(1, &last);
+  CPoint below(last.left + 20, last.bottom + 40);
+  recent->GetList().ClientToScreen(&below);
+  recent->ScreenToClient(&below);
+  platform::ui::InjectMouseMove(recent->GetSafeHwnd(), below.x, below.y);
+  EXPECT_FALSE(card->IsShown());
 }
 
 TEST_F(GroupsTest, EventsFromAReceiveThreadChangeTheGroupsOnTheWindowsThread) {

@@ -6,6 +6,7 @@
 #include "client/main_window/chat_broker.h"
 #include "client/main_window/main_wnd.h"
 #include "client/panels/child_panel.h"
+#include "client/panels/hover_cards.h"
 #include "client/protocol/window_messages.h"
 #include "client/session/client_globals.h"
 #include "local_store/dorvane.h"
@@ -22,8 +23,6 @@ using define_by_wmk::ItemInfo;
 namespace {
 
 constexpr char kStoppedSuffix[] = "-此账号已停用";
-constexpr int kCardWidth = 263;
-constexpr int kCardHeight = 174;
 
 // The commands menu 157 holds before the panel takes out what it does not
 // offer.
@@ -502,31 +501,9 @@ void CUserFriendWnd::ShowCard() {
   ClientToScreen(&hover);
   m_UserList.ScreenToClient(&hover);
   if (!logo.PtInRect(hover)) return;
-  CRect parentRect;
-  if (CWnd* parent = GetParent()) parent->GetWindowRect(&parentRect);
   CPoint top(0, rowRect.top);
   m_UserList.ClientToScreen(&top);
-  CRect card(parentRect.left - kCardWidth, top.y, parentRect.left - 2, top.y + kCardHeight);
-  std::vector<CString> args = {IdText(row->personId), row->enterpriseNumber};
-  ManageDb db(g_UserDb);
-  db.ExeOrders(SO_GetPersonFloatInfo, &args);
-  const auto* rows = static_cast<const RecordSet*>(db.GetRecordSet());
-  if (rows == nullptr || rows->empty()) {
-    m_pFloatWnd->ShowWndOnly(card);
-    return;
-  }
-  const RecordRow& first = rows->front();
-  auto field = [&first](size_t i) { return i < first.size() ? first[i] : CString(); };
-  PersonCardInfo info;
-  info.company = field(16);
-  info.department = field(9);
-  info.name = field(0);
-  info.logo = field(17);
-  info.officePhone = field(1);
-  info.mobile = field(3);
-  info.email = field(4);
-  info.flag = true;
-  m_pFloatWnd->SetSelectFloatInfo(ShowFloatWnd::kPersonCard, card, &info);
+  panels::ShowPersonCard(*m_pFloatWnd, panels::CardPlace(this, top.y), row->personId, row->enterpriseNumber);
 }
 
 void CUserFriendWnd::Say(const char* utf8) { g_YarrickMgr.ShowMessageBox(platform::text::GbkText(utf8), 0, this, true); }

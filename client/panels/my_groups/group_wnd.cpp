@@ -6,6 +6,7 @@
 
 #include "client/main_window/chat_broker.h"
 #include "client/panels/child_panel.h"
+#include "client/panels/hover_cards.h"
 #include "client/protocol/reply_table.h"
 #include "client/protocol/user_id.h"
 #include "client/protocol/window_messages.h"
@@ -271,26 +272,10 @@ void CGroupWnd::ShowGroupCard() {
   const bool onLogo = logo.PtInRect(m_HoverPoint) != FALSE;
   CRect row;
   m_GroupList.GetItemRect(m_nHoverRow, &row);
-  m_GroupList.ClientToScreen(&logo);
   m_GroupList.ClientToScreen(&row);
-  m_pFloatWnd->SetFloatWndLogoRect(logo, this);
+  m_pFloatWnd->SetFloatWndLogoRect(logo, &m_GroupList);
   if (!onLogo) return;
-  CRect parent;
-  (GetParent() != nullptr ? GetParent() : this)->GetWindowRect(&parent);
-  const CRect place(parent.left - 263, row.top, parent.left - 2, row.top + 174);
-  RecordSet rows = Rows(SO_GetDispGroupInfo, {group->groupNumber, KindText(group->kind)});
-  if (rows.empty() || rows[0].size() < 5) {
-    m_pFloatWnd->ShowWndOnly(place);
-    return;
-  }
-  GroupCardInfo card;
-  card.name = rows[0][0];
-  card.number = rows[0][2];
-  card.introduction = rows[0][1];
-  card.members = rows[0][3];
-  card.online = rows[0][4];
-  card.kind = KindText(group->kind);
-  m_pFloatWnd->SetSelectFloatInfo(3, place, &card);
+  panels::ShowGroupCard(*m_pFloatWnd, panels::CardPlace(this, row.top), group->groupNumber, KindText(group->kind));
 }
 
 void CGroupWnd::OnLButtonDown(UINT flags, CPoint point) {

@@ -5,6 +5,7 @@
 #include "client/main_window/chat_broker.h"
 #include "client/main_window/main_wnd.h"
 #include "client/panels/child_panel.h"
+#include "client/panels/hover_cards.h"
 #include "client/protocol/reply_table.h"
 #include "client/protocol/window_messages.h"
 #include "client/session/client_globals.h"
@@ -186,14 +187,39 @@ void CRecentChatPersonWnd::DeleteRecentChat(const CString& key1, const CString& 
 // ---- mouse and menus -----------------------------------------------------------
 
 void CRecentChatPersonWnd::OnMouseMove(UINT flags, CPoint point) {
-  if (m_pFloatWnd != nullptr && m_RecentList.m_hWnd != nullptr && m_RecentList.GetCount() > 0) {
-    CPoint listPoint = point;
-    ClientToScreen(&listPoint);
-    m_RecentList.ScreenToClient(&listPoint);
-    const int row = m_RecentList.IsClickedItem(listPoint);
-    if (row < 0) m_pFloatWnd->SetFloatWndState(0);
-  }
+  if (m_pFloatWnd != nullptr && m_RecentList.m_hWnd != nullptr && m_RecentList.GetCount() > 0) ShowCardAt(point);
   ZqBaseDlg::OnMouseMove(flags, point);
+}
+
+void CRecentChatPersonWnd::ShowCardAt(CPoint point) {
+  // The point in the list's coordinates; the nearest row there.
+  CPoint listPoint = point;
+  ClientToScreen(&listPoint);
+  m_RecentList.ScreenToClient(&listPoint);
+  BOOL outside = FALSE;
+  const int row = static_cast<int>(m_RecentList.ItemFromPoint(listPoint, outside));
+  if (outside) {
+    m_pFloatWnd->SetFloatWndState(0);
+    return;
+  }
+  CRect rowRect;
+  m_RecentList.GetItemRect(row, &rowRect);
+  CRect logo = rowRect;
+  logo.left += 9;
+  logo.right = logo.left + 51;
+  m_pFloatWnd->SetFloatWndLogoRect(logo, &m_RecentList);
+  const RecentChatInfo* info = m_RecentList.GetInfo(row);
+  if (!logo.PtInRect(listPoint) || info == nullptr || info->kind == 2) return;  // the loading row has none
+  CPoint top(0, rowRect.top);
+  m_RecentList.ClientToScreen(&top);
+  const CRect place = panels::CardPlace(this, top.y);
+  if (const GroupItemInfo* group = info->Group()) {
+    CString kind;
+    kind.Format("%d", group->kind);
+    panels::ShowGroupCard(*m_pFloatWnd, place, group->groupNumber, kind);
+  } else if (const ItemInfo* person = info->Person()) {
+    panels::ShowPersonCard(*m_pFloatWnd, place, person->personId, person->enterpriseNumber);
+  }
 }
 
 LRESULT CRecentChatPersonWnd::OnRButtonUp(WPARAM, LPARAM lParam) {

@@ -65,6 +65,9 @@ class CRecentChatPersonWnd : public ZqBaseDlg {
 
   // The right button's menu at a point of the list.
   void OpenMenuAt(CPoint listPoint);
+  // The hover card for the mouse at a point of the panel.
+  void ShowCardAt(CPoint point);
+  ShowFloatWnd* GetFloatWnd() const { return m_pFloatWnd.get(); }
   void OpenChatOfRow(int row);
   RecentChatPerson& GetList() { return m_RecentList; }
 
