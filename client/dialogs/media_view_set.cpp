@@ -16,52 +16,6 @@ constexpr int kComboHeight = 22;
 
 }  // namespace
 
-// ---- the level list ----------------------------------------------------------
-
-int LevelComboBox::AddString(const CString& text) {
-  m_Items.push_back(text);
-  if (::IsWindow(GetSafeHwnd())) Invalidate();
-  return GetCount() - 1;
-}
-
-int LevelComboBox::SetCurSel(int index) {
-  if (index < -1 || index >= GetCount()) return -1;
-  m_nSelected = index;
-  if (::IsWindow(GetSafeHwnd())) Invalidate();
-  return index;
-}
-
-CString LevelComboBox::GetText(int index) const {
-  return index >= 0 && index < GetCount() ? m_Items[index] : CString();
-}
-
-void LevelComboBox::OnPaint() {
-  CPaintDC dc(this);
-  CRect rect;
-  GetClientRect(&rect);
-  dc.FillSolidRect(&rect, RGB(255, 255, 255));
-  CBrush frame(RGB(127, 157, 185));
-  dc.FrameRect(&rect, &frame);
-  // The drop button on the right: a light face with a small arrow.
-  const int button = rect.Height() - 2;
-  CRect face(rect.right - 1 - button, rect.top + 1, rect.right - 1, rect.bottom - 1);
-  dc.FillSolidRect(&face, RGB(221, 236, 250));
-  const int cx = face.left + face.Width() / 2;
-  const int cy = face.top + face.Height() / 2 - 1;
-  for (int i = 0; i < 4; ++i) dc.FillSolidRect(cx - 3 + i, cy + i, 7 - 2 * i, 1, RGB(60, 90, 130));
-  if (m_nSelected >= 0) {
-    CFont* old = nullptr;
-    if (CWnd* parent = GetParent()) {
-      if (auto* dlg = dynamic_cast<ZqBaseDlg*>(parent)) old = dc.SelectObject(&dlg->GetFont());
-    }
-    dc.SetBkMode(TRANSPARENT);
-    dc.SetTextColor(RGB(0, 0, 0));
-    CRect text(rect.left + 5, rect.top, face.left - 2, rect.bottom);
-    dc.DrawText(m_Items[m_nSelected], &text, DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_END_ELLIPSIS);
-    if (old != nullptr) dc.SelectObject(old);
-  }
-}
-
 // ---- the dialog --------------------------------------------------------------
 
 MediaViewSet::MediaViewSet(CWnd* parent) : ZqBaseDlg(kTemplateId, parent) {
@@ -91,8 +45,8 @@ int MediaViewSet::OnCreate(LPCREATESTRUCT cs) {
   m_CancelBtn.CreateEx(0, "BUTTON", GBK("取消"), WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_OWNERDRAW,
                        Units(119, 88, 50, 14), this, kCancelButton);
   const CRect combo = Units(94, 57, 69, 92);
-  m_LevelList.CreateEx(0, "STATIC", "", WS_CHILD | WS_VISIBLE | WS_TABSTOP,
-                       CRect(combo.left, combo.top, combo.right, combo.top + kComboHeight), this, kLevelList);
+  m_LevelList.Create(WS_VISIBLE | WS_TABSTOP, CRect(combo.left, combo.top, combo.right, combo.top + kComboHeight), this,
+                     kLevelList);
   return result;
 }
 
@@ -100,6 +54,7 @@ BOOL MediaViewSet::OnInitDialog() {
   ZqBaseDlg::OnInitDialog();
   m_Font.CreateFont(13, 0, 0, 0, FW_NORMAL, FALSE, FALSE, 0, ANSI_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
                     DEFAULT_QUALITY, FF_SWISS, GBK("宋体"));
+  m_LevelList.SetFont(&m_Font);
   SetWindowText(GBK("语音视频权限设置"));
   m_OkBtn.SetBtnBmp(696, 697, 697, 0);
   m_CancelBtn.SetBtnBmp(698, 699, 699, 0);

@@ -14,30 +14,13 @@
 
 #include "outside/Corbelin/zq_base_dlg.h"
 #include "outside/Haddrin/zq_btn.h"
+#include "platform/ui/combo_box.h"
 
 // Who takes a newly chosen level (the main window).
 class MediaViewSetReceiver {
  public:
   virtual ~MediaViewSetReceiver() = default;
   virtual void OnMediaViewSetDone(const CString& level) = 0;
-};
-
-// The level list: a closed drop-down that shows the chosen entry.
-class LevelComboBox : public CWnd {
- public:
-  int AddString(const CString& text);
-  int GetCount() const { return static_cast<int>(m_Items.size()); }
-  int GetCurSel() const { return m_nSelected; }
-  // -1 clears the choice; an index out of range is refused (CB_ERR).
-  int SetCurSel(int index);
-  CString GetText(int index) const;
-
- protected:
-  void OnPaint() override;
-
- private:
-  std::vector<CString> m_Items;
-  int m_nSelected = -1;
 };
 
 class MediaViewSet : public ZqBaseDlg {
@@ -61,7 +44,7 @@ class MediaViewSet : public ZqBaseDlg {
   void AddLevel(const CString& level, const CString& name);
   void SetCurrentLevel(const CString& level) { m_strCurrentLevel = level; }
   const CString& GetCurrentLevel() const { return m_strCurrentLevel; }
-  LevelComboBox& GetLevelList() { return m_LevelList; }
+  CComboBox& GetLevelList() { return m_LevelList; }
 
   // Hides the dialog instead of closing it.
   void CloseWnd() override;
@@ -77,7 +60,7 @@ class MediaViewSet : public ZqBaseDlg {
 
   ZqBtimapBtn m_OkBtn;      // 1000
   ZqBtimapBtn m_CancelBtn;  // 1005
-  LevelComboBox m_LevelList;  // 1047
+  CComboBox m_LevelList;    // 1047, a drop-down list
   CFont m_Font;             // "宋体", 13 pixels
   std::vector<std::unique_ptr<LevelRecord>> m_Levels;
   CString m_strCurrentLevel;

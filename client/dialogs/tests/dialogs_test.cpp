@@ -12,6 +12,7 @@
 #include "client/dialogs/set_user_limit.h"
 #include "platform/gdi/window_snapshot.h"
 #include "platform/text/gbk.h"
+#include "platform/ui/input.h"
 #include "platform/ui/winuser_ext.h"
 
 namespace {
@@ -176,8 +177,17 @@ TEST(MediaViewSetTest, OkHandsOnlyANewLevelToTheReceiver) {
   dlg.GetLevelList().SetCurSel(1);
   ok();  // the current level
   EXPECT_TRUE(receiver.levels.empty());
-  dlg.GetLevelList().SetCurSel(2);
+  // The user opens the drop-down and picks the third level.
   dlg.ShowWindow(SW_SHOW);
+  CComboBox& levels = dlg.GetLevelList();
+  CRect box;
+  levels.GetClientRect(&box);
+  platform::ui::InjectClick(levels.GetSafeHwnd(), box.Width() - 5, box.Height() / 2);
+  ASSERT_TRUE(levels.GetDroppedState());
+  Snapshot(levels.GetDropList()->GetSafeHwnd(), "media_view_set_levels.png");
+  platform::ui::InjectClick(levels.GetDropList()->GetSafeHwnd(), 10, 2 * CComboBox::kItemHeight + 5);
+  EXPECT_FALSE(levels.GetDroppedState());
+  EXPECT_EQ(levels.GetCurSel(), 2);
   Snapshot(dlg.GetSafeHwnd(), "media_view_set.png");
   ok();
   EXPECT_EQ(receiver.levels, (std::vector<CString>{"3"}));
