@@ -88,6 +88,7 @@ struct DepartmentInfo {
   static constexpr int kName = 0;          // reply field 1
   static constexpr int kDepartmentId = 1;  // reply field 0
   static constexpr int kParentId = 2;      // reply field 2; -1 at the top
+  static constexpr int kCompanyId = 6;     // the org-management tree's: its company
   CString slot[kSlots];
 };
 

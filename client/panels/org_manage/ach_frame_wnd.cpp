@@ -4,8 +4,14 @@
 
 #include "client/main_window/main_wnd.h"
 #include "client/panels/child_panel.h"
+#include "client/panels/hover_cards.h"
+#include "client/panels/person_commands.h"
+#include "client/protocol/window_messages.h"
 #include "client/session/client_globals.h"
 #include "local_store/dorvane.h"
+#include "outside/Crestwan/zq_mnu.h"
+#include "outside/Morvant/zq_ach_tree.h"
+#include "outside/Vindrel/skin_scroll.h"
 #include "outside/Yarrick/yarrick_manage.h"
 #include "platform/text/gbk.h"
 
@@ -64,6 +70,8 @@ CString Caption(const CMemberInfo& person, int state) {
 AchFrameWnd::AchFrameWnd() : ZqBaseDlg(kTemplateId, nullptr) {
   m_bNoCaption = TRUE;
   m_bNoFrame = TRUE;
+  OnMessage(WM_NOTIFY, &AchFrameWnd::OnNotify);
+  OnMessage(WM_LIST_HOVER_RESET, &AchFrameWnd::OnHoverReset);
   m_Tree.SetSelectionHandler([this](TreeItem item) {
     if (item == 0) return;
     g_YarrickMgr.EnableApplication(false);
@@ -80,15 +88,183 @@ BOOL AchFrameWnd::OnInitDialog() {
   ZqBaseDlg::OnInitDialog();
   CRect client;
   GetClientRect(&client);
+  auto card = std::make_unique<ShowFloatWnd>();
+  if (!card->CreateFloatWnd(this)) {
+    OnCancel();
+    return FALSE;
+  }
+  m_pFloatWnd = std::move(card);
   if (!m_Tree.CreateEx(0, "STATIC", "", WS_CHILD | WS_VISIBLE, client, this, kTreeControl)) return FALSE;
   m_Tree.SetTextFont(static_cast<HFONT>(GetFont()));
+  if (GetScrollSkin() != nullptr) {
+    m_Tree.MoveWindow(client.left, client.top, 1, 1);
+    m_pScrollFrame = SkinWndScroll(&m_Tree, GetScrollSkin());
+    if (m_pScrollFrame != nullptr) m_pScrollFrame->MoveWindow(&client);
+  }
   m_Tree.InsertItem(GBK("数据正在加载...."), 0, 0, OrgManageTree::kRoot);
   return TRUE;
 }
 
 void AchFrameWnd::OnSize(UINT type, int cx, int cy) {
   ZqBaseDlg::OnSize(type, cx, cy);
-  if (::IsWindow(m_Tree.GetSafeHwnd())) m_Tree.MoveWindow(0, 0, cx, cy);
+  if (!::IsWindow(m_Tree.GetSafeHwnd())) return;
+  // The scroll frame (or the tree) covers the client area grown by a pixel.
+  CRect grown(0, 0, cx, cy);
+  grown.InflateRect(1, 1);
+  if (m_pScrollFrame != nullptr) {
+    m_pScrollFrame->MoveWindow(&grown);
+  } else {
+    m_Tree.MoveWindow(&grown);
+  }
+}
+
+BOOL AchFrameWnd::PreTranslateMessage(MSG* msg) {
+  if (msg->message == WM_KEYDOWN && (msg->wParam == VK_RETURN || msg->wParam == VK_ESCAPE)) return TRUE;
+  return ZqBaseDlg::PreTranslateMessage(msg);
+}
+
+// ---- the mouse, the menu and the cards ------------------------------------------
+
+CMemberInfo* AchFrameWnd::GetSelectedPerson() {
+  const auto found = m_Persons.find(m_Tree.GetSelectedItem());
+  if (found == m_Persons.end()) return nullptr;
+  found->second->slot[CMemberInfo::kGroupField] = g_SelfInfo.account;
+  return found->second.get();
+}
+
+LRESULT AchFrameWnd::OnNotify(WPARAM, LPARAM lParam) {
+  const auto* header = reinterpret_cast<const NMHDR*>(lParam);
+  if (header == nullptr || header->idFrom != static_cast<UINT_PTR>(kTreeControl)) return 0;
+  const bool root = m_Tree.GetParentItem(m_Tree.GetSelectedItem()) == OrgManageTree::kRoot;
+  if (header->code == NM_RCLICK) {
+    ShowPersonMenu();
+    return 1;
+  }
+  if (header->code == NM_DBLCLK) {
+    CMemberInfo* person = GetSelectedPerson();
+    if (person == nullptr || root) return 0;  // companies and departments open or close
+    panels::OpenPersonChat(*person, m_pMainWnd);
+    return 1;
+  }
+  return 0;
+}
+
+LRESULT AchFrameWnd::OnHoverReset(WPARAM, LPARAM) {
+  m_nHoverItem = 0;
+  return 0;
+}
+
+void AchFrameWnd::ShowPersonMenu() {
+  if (m_pFloatWnd != nullptr) m_pFloatWnd->SetFloatWndLogoRect(CRect(), this);
+  CPoint cursor;
+  ::GetCursorPos(&cursor);
+  CPoint inTree = cursor;
+  m_Tree.ScreenToClient(&inTree);
+  const TreeItem item = m_Tree.HitTest(inTree);
+  if (item == 0 || m_Tree.GetParentItem(item) == OrgManageTree::kRoot || m_Persons.count(item) == 0) return;
+  m_Tree.SelectItem(item);
+  const CMemberInfo* person = GetSelectedPerson();
+  if (person == nullptr) return;
+  ZqMnu menu;
+  menu.LoadMenu(panels::PersonMenuItems());
+  for (const ZqMnuItem& entry : panels::PersonMenuItems()) {
+    if (entry.id != kCmdOpenChat && entry.id != kCmdHistory && entry.id != kCmdAddFriend && entry.id != kCmdDetails &&
+        entry.id != kCmdSetRights) {
+      menu.DeleteMenu(entry.id, MF_BYCOMMAND);
+    }
+  }
+  const CString id = person->slot[CMemberInfo::kPersonId];
+  if (Number(id) == g_SelfInfo.userId) {
+    menu.EnableMenuItem(kCmdAddFriend, MF_GRAYED);
+    menu.EnableMenuItem(kCmdSetRights, MF_GRAYED);
+  } else {
+    // The rights only for an administrator, of a person of the own company
+    // or of a company below it.
+    CString ownCompany;
+    ownCompany.Format("%d", static_cast<int>(g_SelfInfo.companyId));
+    std::vector<CString> args = {id, ownCompany};
+    ManageDb db(g_UserDb);
+    if (!OwnRightsManage() || !db.ExeOrders(SO_RecursionBossid, &args)) menu.EnableMenuItem(kCmdSetRights, MF_GRAYED);
+    if (CMainWnd::IsFriend(g_SelfInfo.account, id)) menu.EnableMenuItem(kCmdAddFriend, MF_GRAYED);
+  }
+  // The panel's menu mode 2 takes the rights entry out.
+  menu.DeleteMenu(kCmdSetRights, MF_BYCOMMAND);
+  menu.TrackPopupMenu(0, cursor.x, cursor.y, this);
+}
+
+BOOL AchFrameWnd::OnCommand(WPARAM wParam, LPARAM lParam) {
+  const UINT id = LOWORD(wParam);
+  if (id != kCmdOpenChat && id != kCmdHistory && id != kCmdAddFriend && id != kCmdDetails && id != kCmdSetRights) {
+    return ZqBaseDlg::OnCommand(wParam, lParam);
+  }
+  CMemberInfo* person = GetSelectedPerson();
+  if (person == nullptr) return TRUE;
+  switch (id) {
+    case kCmdOpenChat: panels::OpenPersonChat(*person, m_pMainWnd); break;
+    case kCmdHistory: panels::OpenPersonHistory(*person, m_pMainWnd, m_hWnd); break;
+    case kCmdAddFriend: panels::AddPersonAsFriend(*person, m_pMainWnd, this); break;
+    case kCmdDetails: panels::OpenPersonDetails(*person, m_pMainWnd); break;
+    case kCmdSetRights:
+      if (auto* main = dynamic_cast<CMainWnd*>(m_pMainWnd)) {
+        main->GetCurrentUserLimit(person->slot[CMemberInfo::kGroupField], person->slot[CMemberInfo::kPersonId]);
+      }
+      break;
+    default: break;
+  }
+  return TRUE;
+}
+
+void AchFrameWnd::OnMouseMove(UINT flags, CPoint point) {
+  CPoint inTree = point;
+  ClientToScreen(&inTree);
+  m_Tree.ScreenToClient(&inTree);
+  const TreeItem item = m_Tree.HitTest(inTree);
+  m_ptMouse = point;
+  if (item != m_nHoverItem) {
+    m_nHoverItem = item;
+    if (m_pFloatWnd != nullptr) m_pFloatWnd->SetFloatWndLogoRect(CRect(), this);
+    m_nHoverTicks = 0;
+    SetTimer(kHoverTimer, 1, nullptr);
+  }
+  ZqBaseDlg::OnMouseMove(flags, point);
+}
+
+void AchFrameWnd::OnTimer(UINT_PTR id) {
+  if (id == kHoverTimer && ++m_nHoverTicks >= kHoverTicks) {
+    KillTimer(kHoverTimer);
+    m_nHoverTicks = 0;
+    ShowCard();
+  }
+  ZqBaseDlg::OnTimer(id);
+}
+
+void AchFrameWnd::ShowCard() {
+  if (m_pFloatWnd == nullptr || m_nHoverItem == 0 || !m_Tree.Exists(m_nHoverItem)) return;
+  // Only while the mouse is still inside the item's row.
+  CPoint mouse = m_ptMouse;
+  ClientToScreen(&mouse);
+  m_Tree.ScreenToClient(&mouse);
+  if (m_Tree.HitTest(mouse) != m_nHoverItem) return;
+  CRect tree;
+  m_Tree.GetWindowRect(&tree);
+  const int top = tree.top + (mouse.y / OrgManageTree::kRowHeight) * OrgManageTree::kRowHeight;
+  CRect row(0, mouse.y - mouse.y % OrgManageTree::kRowHeight, tree.Width(), 0);
+  row.bottom = row.top + OrgManageTree::kRowHeight;
+  m_pFloatWnd->SetFloatWndLogoRect(row, &m_Tree);
+  CWnd* host = m_pMainWnd != nullptr ? m_pMainWnd : GetParent();
+  if (const auto company = m_Companies.find(m_nHoverItem); company != m_Companies.end()) {
+    panels::ShowCompanyCard(*m_pFloatWnd, panels::CardLeftOf(host, top, 261, 174),
+                            company->second->slot[OwnCompanyInfo::kField2]);
+  } else if (const auto department = m_Departments.find(m_nHoverItem); department != m_Departments.end()) {
+    const DepartmentInfo& info = *department->second;
+    panels::ShowDepartmentCard(*m_pFloatWnd, panels::CardLeftOf(host, top, 200, 100),
+                               info.slot[DepartmentInfo::kDepartmentId], info.slot[DepartmentInfo::kCompanyId],
+                               info.slot[DepartmentInfo::kParentId]);
+  } else if (const auto person = m_Persons.find(m_nHoverItem); person != m_Persons.end()) {
+    panels::ShowPersonCard(*m_pFloatWnd, panels::CardLeftOf(host, top, 261, 174),
+                           Number(person->second->slot[CMemberInfo::kPersonId]),
+                           person->second->slot[CMemberInfo::kGroupField]);
+  }
 }
 
 bool AchFrameWnd::OwnRightsManage() { return define_by_wmk::HasRightCode(g_SelfInfo.rightsText, "100"); }
@@ -147,7 +323,7 @@ void AchFrameWnd::AddDepartmentRow(TreeItem companyItem, const Row& row, const C
   department->slot[DepartmentInfo::kDepartmentId] = g_YarrickMgr.DeleteZeros(Column(row, 0));
   department->slot[DepartmentInfo::kName] = Column(row, 1);
   department->slot[DepartmentInfo::kParentId] = g_YarrickMgr.DeleteZeros(Column(row, 2));
-  department->slot[6] = companyId;
+  department->slot[DepartmentInfo::kCompanyId] = companyId;
   TreeItem parent = companyItem;
   if (!underDepartment) {
     // Under the department of the parent id when it has a node.
@@ -177,7 +353,7 @@ void AchFrameWnd::LoadCompany(TreeItem item) {
 void AchFrameWnd::LoadDepartment(TreeItem item) {
   const DepartmentInfo& department = *m_Departments[item];
   const CString departmentId = department.slot[DepartmentInfo::kDepartmentId];
-  const CString companyId = department.slot[6];
+  const CString companyId = department.slot[DepartmentInfo::kCompanyId];
   for (const Row& row : Query(SO_GetDepartBottomPersonInfo, {departmentId, companyId})) AddPersonRow(item, row);
   for (const Row& row : Query(SO_GetDepartBottomDepartInfo, {departmentId, companyId}))
     AddDepartmentRow(item, row, companyId, true);
@@ -401,7 +577,7 @@ void AchFrameWnd::AddDepartment(const std::vector<CString>& fields) {
   department->slot[DepartmentInfo::kDepartmentId] = FieldAt(fields, 1);
   department->slot[DepartmentInfo::kName] = FieldAt(fields, 4);
   department->slot[DepartmentInfo::kParentId] = parentId;
-  department->slot[6] = g_OwnCompany.slot[OwnCompanyInfo::kField2];
+  department->slot[DepartmentInfo::kCompanyId] = g_OwnCompany.slot[OwnCompanyInfo::kField2];
   const TreeItem item = m_Tree.InsertItem(department->slot[DepartmentInfo::kName], kDepartmentImage,
                                           kDepartmentSelectedImage, parent, OrgManageTree::kFirst);
   if (item != 0) m_Departments[item] = std::move(department);

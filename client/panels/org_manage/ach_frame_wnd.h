@@ -17,6 +17,12 @@
 // The panel owns its records (companies, departments, persons); a reload
 // or a removed node frees them. User-interface thread only: the main window
 // hands the receive threads' changes over before it calls the panel.
+//
+// A person node offers menu 157 on a right click (chat, history, add as a
+// friend, details; the rights entry is taken out in this panel's menu
+// mode) and opens the chat on a double click; the mouse resting on a
+// company, department or person shows its card (after kHoverTicks ticks
+// of a 1 ms timer); Enter and Escape go nowhere.
 #pragma once
 
 #include <map>
@@ -26,6 +32,7 @@
 #include "client/protocol/login_records.h"
 #include "client/protocol/shared_records.h"
 #include "outside/Corbelin/zq_base_dlg.h"
+#include "outside/Orvella/show_float_wnd.h"
 
 class AchFrameWnd : public ZqBaseDlg {
  public:
@@ -38,14 +45,29 @@ class AchFrameWnd : public ZqBaseDlg {
   static constexpr int kCompanySelectedImage = 6;
   static constexpr int kDepartmentImage = 5;
   static constexpr int kDepartmentSelectedImage = 4;
+  static constexpr UINT kPersonMenu = 157;
+  enum : UINT {
+    kCmdAddFriend = 32780,
+    kCmdOpenChat = 32794,
+    kCmdHistory = 32800,
+    kCmdDetails = 32830,
+    kCmdSetRights = 32882,
+  };
+  static constexpr UINT_PTR kHoverTimer = 0;
+  static constexpr int kHoverTicks = 30;
 
   AchFrameWnd();
   ~AchFrameWnd() override;
 
   // Made as a hidden child window of the page area.
   BOOL Create(UINT templateId, CWnd* parent) override;
+  void SetMainWnd(CWnd* mainWnd) { m_pMainWnd = mainWnd; }
   BOOL OnInitDialog() override;
+  BOOL PreTranslateMessage(MSG* msg) override;
+  BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
   void OnSize(UINT type, int cx, int cy) override;
+  void OnMouseMove(UINT flags, CPoint point) override;
+  void OnTimer(UINT_PTR id) override;
 
   // Deletes every node and builds the own company's node again, loaded and
   // expanded.
@@ -80,6 +102,12 @@ class AchFrameWnd : public ZqBaseDlg {
   TreeItem SelectPerson(const CString& id, const CString& enterprise, const CString& companyId);
 
   OrgManageTree& GetTree() { return m_Tree; }
+  ShowFloatWnd* GetFloatWnd() const { return m_pFloatWnd.get(); }
+  CWnd* GetScrollFrame() const { return m_pScrollFrame; }
+  TreeItem GetHoverItem() const { return m_nHoverItem; }
+  // The person record of the selected node (null for none); his enterprise
+  // account becomes the own BOSS account, as the commands use it.
+  define_by_wmk::CMemberInfo* GetSelectedPerson();
   // The node of a person (0 when he has none).
   TreeItem FindPerson(LONGLONG personId) const;
   // How many times a company or department was loaded from the store.
@@ -102,10 +130,22 @@ class AchFrameWnd : public ZqBaseDlg {
   TreeItem CompanyByFifthText(const CString& text) const;
   static bool OwnRightsManage();
 
+  // ---- the mouse, the menu and the cards ----
+  LRESULT OnNotify(WPARAM wParam, LPARAM lParam);
+  LRESULT OnHoverReset(WPARAM, LPARAM);
+  void ShowPersonMenu();
+  void ShowCard();
+
   OrgManageTree m_Tree;  // control 1012
   std::map<TreeItem, std::unique_ptr<OwnCompanyInfo>> m_Companies;
   std::map<TreeItem, std::unique_ptr<DepartmentInfo>> m_Departments;
   std::map<TreeItem, std::unique_ptr<define_by_wmk::CMemberInfo>> m_Persons;
   std::map<LONGLONG, TreeItem> m_PersonIds;
   int m_nLoads = 0;
+  CWnd* m_pMainWnd = nullptr;
+  CWnd* m_pScrollFrame = nullptr;
+  std::unique_ptr<ShowFloatWnd> m_pFloatWnd;
+  TreeItem m_nHoverItem = 0;
+  int m_nHoverTicks = 0;
+  CPoint m_ptMouse;
 };

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "outside/Morvant/zq_ach_tree.h"
+#include "platform/ui/afxcmn.h"
 #include "platform/ui/winuser_ext.h"
 
 std::vector<TreeItem>& OrgManageTree::ChildList(TreeItem parent) {
@@ -138,12 +140,36 @@ TreeItem OrgManageTree::HitTest(CPoint point) const {
 }
 
 LRESULT OrgManageTree::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
-  if (message == WM_LBUTTONDOWN) {
-    const TreeItem hit = HitTest(CPoint(GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)));
-    if (hit != 0) SelectItem(hit);
-    return 0;
+  const CPoint point(GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam));
+  switch (message) {
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONDBLCLK: {
+      const TreeItem hit = HitTest(point);
+      if (hit != 0) SelectItem(hit);
+      if (message == WM_LBUTTONDBLCLK) Notify(NM_DBLCLK);
+      return 0;
+    }
+    case WM_RBUTTONUP:
+      Notify(NM_RCLICK);
+      return 0;
+    case WM_MOUSEMOVE:
+      if (CWnd* parent = GetParent()) {
+        CPoint there = point;
+        ClientToScreen(&there);
+        parent->ScreenToClient(&there);
+        parent->SendMessage(WM_MOUSEMOVE, wParam, MAKELPARAM(there.x, there.y));
+      }
+      return 0;
+    default:
+      return CWnd::DefWindowProc(message, wParam, lParam);
   }
-  return CWnd::DefWindowProc(message, wParam, lParam);
+}
+
+void OrgManageTree::Notify(UINT code) {
+  CWnd* parent = GetParent();
+  if (parent == nullptr) return;
+  NMHDR header{GetSafeHwnd(), static_cast<UINT_PTR>(GetDlgCtrlID()), code};
+  parent->SendMessage(WM_NOTIFY, static_cast<WPARAM>(header.idFrom), reinterpret_cast<LPARAM>(&header));
 }
 
 void OrgManageTree::DrawImage(CDC& dc, int image, int x, int y) const {

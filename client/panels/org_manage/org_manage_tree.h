@@ -7,7 +7,10 @@
 // Items are named by ids (TreeItem, never 0); 0 is the root for insertion
 // and "no item" in answers. Selecting an item (SelectItem, or a click on its
 // row) calls the selection handler with the new item, as a tree view
-// notifies TVN_SELCHANGED.
+// notifies TVN_SELCHANGED. As a tree view does, it tells its parent of a
+// double click (the row under it selected first) and of a right click with
+// WM_NOTIFY (NM_DBLCLK, NM_RCLICK), and hands the parent its mouse moves
+// (WM_MOUSEMOVE in the parent's coordinates) for the hover cards.
 //
 // Images: 0 / 1 man online / offline, 2 / 3 woman online / offline,
 // 4 / 5 department (selected / normal), 6 / 7 company (selected / normal),
@@ -80,6 +83,8 @@ class OrgManageTree : public CWnd {
     bool expanded = false;
   };
   std::vector<TreeItem>& ChildList(TreeItem parent);
+  // Tells the parent of a click (WM_NOTIFY with the control's id).
+  void Notify(UINT code);
   // The visible items with their depth, top to bottom.
   void VisibleRows(TreeItem parent, int depth, std::vector<std::pair<TreeItem, int>>& rows) const;
   void DrawImage(CDC& dc, int image, int x, int y) const;

@@ -11,6 +11,9 @@
 #include "client/main_window/tests/main_wnd_fixture.h"
 #include "client/panels/org_manage/ach_frame_wnd.h"
 #include "client/session/client_globals.h"
+#include "outside/Crestwan/zq_mnu.h"
+#include "outside/Morvant/zq_ach_tree.h"
+#include "platform/ui/input.h"
 #include "platform/gdi/window_snapshot.h"
 
 namespace {
@@ -48,11 +51,14 @@ class AchFrameWndTest : public MainWndFixture {
     g_SelfInfo.SetRightsText("100,901,");
     g_OrgDataLoaded = true;
     ASSERT_TRUE(host_.CreateEx(0, "STATIC", "", WS_POPUP | WS_VISIBLE, CRect(0, 0, 260, 480), nullptr, 0));
+    panel_.SetMainWnd(&host_);
     ASSERT_TRUE(panel_.Create(AchFrameWnd::kTemplateId, &host_));
     panel_.MoveWindow(0, 0, 260, 480);
     panel_.ShowWindow(SW_SHOW);
   }
   void TearDown() override {
+    crestwan::SetMenuAnswerer(nullptr);
+    for (const auto& [key, window] : g_ChatWindowMap.Windows()) ::DestroyWindow(window);
     panel_.DestroyWindow();
     host_.DestroyWindow();
     g_SelfInfo.SetRightsText("");
@@ -89,6 +95,15 @@ class AchFrameWndTest : public MainWndFixture {
     const std::filesystem::path dir = std::filesystem::path(TARNEX_ARTEFACT_DIR) / "panels";
     std::filesystem::create_directories(dir);
     EXPECT_TRUE(platform::gdi::SaveWindowTreePng(panel_.GetSafeHwnd(), (dir / name).string()));
+  }
+
+  // A point in the middle of a visible item's row (tree coordinates).
+  CPoint RowPoint(TreeItem item) {
+    for (int y = OrgManageTree::kRowHeight / 2; y < 480; y += OrgManageTree::kRowHeight) {
+      if (panel_.GetTree().HitTest(CPoint(40, y)) == item) return CPoint(40, y);
+    }
+    ADD_FAILURE() << "item " << item << " is not shown";
+    return CPoint();
   }
 
   CWnd host_;
@@ -217,6 +232,78 @@ TEST_F(AchFrameWndTest, PushesChangeTheLoadedBranches) {
   panel_.DeleteDepartment(fields({{2, "13"}}));
   EXPECT_EQ(panel_.FindDepartment("13"), 0);
   EXPECT_EQ(panel_.FindPerson(201), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// A person's menu keeps chat, history, adding a friend and details (the
+// rights entry goes in this panel); its chat command, and a double click,
+// open the person's chat window; a company or department has no menu.
+TEST_F(AchFrameWndTest, PersonsHaveTheirMenuAndADoubleClickOpensTheChat) {
+  g_SelfInfo.account = "8001";  // the enterprise account the store holds the persons under
+  panel_.ReloadTree();
+  const TreeItem company = panel_.GetTree().GetChildren(OrgManageTree::kRoot).front();
+  std::vector<std::vector<UINT>> menus;
+  crestwan::SetMenuAnswerer([&menus](const crestwan::TrackedMenu& menu) {
+    std::vector<UINT> ids;
+    for (const ZqMnuItem& item : menu.items) ids.push_back(item.id);
+    menus.push_back(ids);
+    return static_cast<UINT>(AchFrameWnd::kCmdOpenChat);
+  });
+  auto rightClick = [this](TreeItem item) {
+    CPoint at = RowPoint(item);
+    panel_.GetTree().ClientToScreen(&at);
+    ::SetCursorPos(at.x, at.y);
+    panel_.GetTree().ScreenToClient(&at);
+    panel_.GetTree().SendMessage(WM_RBUTTONUP, 0, MAKELPARAM(at.x, at.y));
+  };
+  rightClick(Child(company, "市场部"));
+  EXPECT_TRUE(menus.empty());
+  rightClick(Child(company, "楚七"));
+  ASSERT_EQ(menus.size(), 1u);
+  EXPECT_EQ(menus[0], (std::vector<UINT>{AchFrameWnd::kCmdOpenChat, AchFrameWnd::kCmdHistory,
+                                         AchFrameWnd::kCmdAddFriend, AchFrameWnd::kCmdDetails}));
+  const CString key = "8001?107";
+  ASSERT_TRUE(PumpUntil([&key] { return g_ChatWindowMap.Find(key) != nullptr; }, 5000));
+  ::DestroyWindow(g_ChatWindowMap.Find(key));
+  g_ChatWindowMap.Clear();
+
+  panel_.GetTree().SelectItem(Child(company, "研发部"));
+  const CPoint person = RowPoint(panel_.FindPerson(103));
+  panel_.GetTree().SendMessage(WM_LBUTTONDBLCLK, MK_LBUTTON, MAKELPARAM(person.x, person.y));
+  EXPECT_TRUE(PumpUntil([] { return g_ChatWindowMap.Find("8001?103") != nullptr; }, 5000));
+}
+
+// The mouse resting on a company, a department or a person shows its card;
+// the hover reset forgets the item; Enter and Escape go nowhere.
+TEST_F(AchFrameWndTest, CardsOfCompaniesDepartmentsAndPersons) {
+  panel_.ReloadTree();
+  const TreeItem company = panel_.GetTree().GetChildren(OrgManageTree::kRoot).front();
+  ShowFloatWnd* card = panel_.GetFloatWnd();
+  ASSERT_NE(card, nullptr);
+  struct Case {
+    TreeItem item;
+    int kind;
+  };
+  for (const Case& c : {Case{company, ShowFloatWnd::kCompanyCard}, Case{Child(company, "研发部"), ShowFloatWnd::kDepartmentCard},
+                        Case{Child(company, "楚七"), ShowFloatWnd::kPersonCard}}) {
+    card->SetFloatWndState(0);
+    const CPoint at = RowPoint(c.item);
+    platform::ui::InjectMouseMove(panel_.GetTree().GetSafeHwnd(), at.x, at.y);
+    EXPECT_EQ(panel_.GetHoverItem(), c.item);
+    ASSERT_TRUE(PumpUntil([card] { return card->IsShown(); }, 5000)) << c.kind;
+    EXPECT_EQ(card->GetKind() == c.kind || card->GetKind() == ShowFloatWnd::kEmptyCard, true) << c.kind;
+  }
+  EXPECT_EQ(card->GetTitle().Find(G("楚七")), 0);
+  panel_.SendMessage(WM_LIST_HOVER_RESET, 0, 0);
+  EXPECT_EQ(panel_.GetHoverItem(), 0);
+  for (UINT key : {VK_RETURN, VK_ESCAPE}) {
+    MSG msg{panel_.GetTree().GetSafeHwnd(), WM_KEYDOWN, key, 0, 0, {}};
+    EXPECT_TRUE(panel_.PreTranslateMessage(&msg)) << key;
+  }
+  EXPECT_EQ(panel_.GetScrollFrame() != nullptr, panel_.GetScrollSkin() != nullptr);
 }
 
 }  // namespace
