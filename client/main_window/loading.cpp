@@ -16,6 +16,8 @@
 // of a walk; once it is set the walks end and what was collected is sent.
 #include <set>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "client/main_window/main_wnd.h"
 #include "client/panels/friend_list/user_friend_wnd.h"
@@ -308,6 +310,7 @@ void CMainWnd::SyncContactData() {
            friendInfo->avatarTime, friendInfo->accountTime, false);
   }
   using define_by_wmk::CMemberInfo;
+  std::vector<std::pair<LONGLONG, bool>> accountMarks;  // colleague id, stopped
   for (size_t i = 0;; ++i) {
     if (!next()) break;
     CString id, basic, logo, accountTime;
@@ -322,12 +325,16 @@ void CMainWnd::SyncContactData() {
       accountTime = member.slot[CMemberInfo::kAccountTime];
       stopped = member.accountMarker == define_by_wmk::kAccountStopped;
     }
-    // A colleague in the friend list shows whether his account is stopped.
-    RunOnUiThread([this, id = user_id::FromText(id), stopped] {
-      if (CUserFriendWnd* friends = GetUserFriendWnd()) friends->SetAccountStopped(g_SelfInfo.account, id, stopped ? 1 : 0);
-    });
+    accountMarks.emplace_back(user_id::FromText(id), stopped);
     person(id, g_SelfInfo.account, basic, logo, accountTime, false);
   }
+  // A colleague in the friend list shows whether his account is stopped.
+  RunOnUiThread([this, marks = std::move(accountMarks)] {
+    CUserFriendWnd* friends = GetUserFriendWnd();
+    for (const auto& [id, stopped] : marks) {
+      if (friends != nullptr) friends->SetAccountStopped(g_SelfInfo.account, id, stopped ? 1 : 0);
+    }
+  });
   for (auto& [group, members] : g_GroupMembers) {
     if (members == nullptr) continue;
     for (CMemberInfo* member : *members) {
