@@ -1,6 +1,7 @@
 #include "client/panels/person_commands.h"
 
 #include <cstdlib>
+#include <memory>
 
 #include "client/main_window/chat_broker.h"
 #include "client/main_window/main_wnd.h"
@@ -60,7 +61,7 @@ void OpenPersonChat(const CMemberInfo& person, CWnd* mainWnd) {
   const CString account = AccountOf(person);
   OpenChatByKey(account, id, mainWnd, 1);
   if (mainWnd != nullptr && ::IsWindow(mainWnd->GetSafeHwnd())) {
-    mainWnd->PostMessage(WM_OPEN_MSG_BY_KEY, reinterpret_cast<WPARAM>(new CString(account + "?" + id)), 0);
+    platform::ui::PostOwnedMessage(mainWnd->GetSafeHwnd(), WM_OPEN_MSG_BY_KEY, std::make_unique<CString>(account + "?" + id));
   }
 }
 

@@ -6,10 +6,12 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <memory>
 #include <string>
 
 #include "client/main_window/tests/main_wnd_fixture.h"
 #include "client/panels/org_manage/ach_frame_wnd.h"
+#include "client/protocol/window_messages.h"
 #include "client/session/client_globals.h"
 #include "outside/Crestwan/zq_mnu.h"
 #include "outside/Morvant/zq_ach_tree.h"
@@ -19,6 +21,18 @@
 namespace {
 
 using namespace main_wnd_test;
+
+// The panel's host in place of the main window: it takes the chat keys the
+// panel posts it, as the main window does.
+class HostWnd : public CWnd {
+ public:
+  HostWnd() {
+    OnMessage(WM_OPEN_MSG_BY_KEY, [](WPARAM key, LPARAM) {
+      std::unique_ptr<CString> taken(reinterpret_cast<CString*>(key));
+      return LRESULT{0};
+    });
+  }
+};
 
 class AchFrameWndTest : public MainWndFixture {
  protected:
@@ -106,7 +120,7 @@ class AchFrameWndTest : public MainWndFixture {
     return CPoint();
   }
 
-  CWnd host_;
+  HostWnd host_;
   AchFrameWnd panel_;
 };
 
