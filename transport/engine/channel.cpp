@@ -6,6 +6,7 @@
 
 #include "transport/engine/datagram.h"
 #include "transport/kit/check.h"
+#include "transport/kit/debug_line.h"
 #include "transport/kit/clock.h"
 #include "transport/kit/ref.h"
 
@@ -17,7 +18,7 @@ int CBuffMapLists::Add(CVrtBuff* segment) {
   int slot = static_cast<int>(seq % kSize);
   if (!slots_) slots_ = std::make_unique<CVrtBuff*[]>(kSize);
   if (slots_[slot] != nullptr) {
-    std::printf("add faild seg:%d - Bindex:%d - bsize:%d\n", static_cast<int>(seq), slot, kSize);
+    VrtDebugLine("add faild seg:%d - Bindex:%d - bsize:%d\n", static_cast<int>(seq), slot, kSize);
     return 0;
   }
   segment->AddRef();
@@ -69,7 +70,7 @@ void CBuffMapLists::ReleaseStorage() {
 void CBuffMapLists::Dump() const {
   if (!slots_) return;
   for (int i = 0; i < kSize; ++i)
-    if (CVrtBuff* b = slots_[i]) std::printf("buff seg:%d - %d\n", static_cast<int>(b->GetNumber()), b->acknowledged);
+    if (CVrtBuff* b = slots_[i]) VrtDebugLine("buff seg:%d - %d\n", static_cast<int>(b->GetNumber()), b->acknowledged);
 }
 
 int CBuffMapLists::Select(CVrtBuff** out, DWORD base, int max, int kind) const {
@@ -345,11 +346,17 @@ void CChannel::Accept(CVrtBuff* segment) {
   DWORD s = segment->GetNumber();
   CVrtInfo& info = owner_->HostInfo();
   if (!SeqBefore(s, base) && SeqBefore(s, windowEnd)) {
+    // At the connection's receive bound nothing new is taken in, nor
+    // acknowledged: the peer sends it again once the user has caught up.
+    if (recvRing_.Get(s) == nullptr && !owner_->HostMayHold(segment->GetSize(), s == base)) {
+      ++info.refusedFull;
+      return;
+    }
     if (!recvRing_.Add(segment)) {
       ++info.duplicates;
       NoteData(segment, true);
       NoteData(segment, true);
-      std::printf("dump s:%d-seg:%d-e:%d\r\n", static_cast<int>(base), static_cast<int>(s),
+      VrtDebugLine("dump s:%d-seg:%d-e:%d\r\n", static_cast<int>(base), static_cast<int>(s),
                   static_cast<int>(windowEnd));
       return;
     }
@@ -363,7 +370,7 @@ void CChannel::Accept(CVrtBuff* segment) {
     return;
   }
   ++info.outOfWindow;
-  std::printf("!Between %d-%d-%d\r\n", static_cast<int>(base), static_cast<int>(s), static_cast<int>(windowEnd));
+  VrtDebugLine("!Between %d-%d-%d\r\n", static_cast<int>(base), static_cast<int>(s), static_cast<int>(windowEnd));
   NoteData(segment, true);
   NoteData(segment, true);
 }
@@ -466,6 +473,7 @@ void CChannel::SendAckIfDue() {
 }
 
 void CChannel::RecvTick() {
+  if (ackCount_ == 0 && !ackActive_) return;  // nothing to acknowledge
   DWORD now = VrtNow();
   if (ackCount_ == 0 && ackActive_ && VrtElapsed(now, lastAckSent_) > 50) {
     if (idleAckRounds_ >= 5) {
@@ -524,15 +532,41 @@ void CChannel::ReleaseStorage() {
   scratch_.reset();
 }
 
+bool CChannel::ReleaseIdleStorage() {
+  bool released = false;
+  for (CBuffMapLists* ring : {&ackedRing_, &sendRing_, &recvRing_}) {
+    if (ring->HasStorage() && ring->Count() == 0) {
+      ring->ReleaseStorage();
+      released = true;
+    }
+  }
+  if (scratch_ && sendRing_.Count() == 0 && ackedRing_.Count() == 0) {
+    scratch_.reset();
+    released = true;
+  }
+  return released;
+}
+
 void CChannel::SetBase(DWORD seq) {
   base = nextSeq = queuedTo_ = seq;
   windowEnd = seq + static_cast<DWORD>(isSendSide_ ? SendWindow() : CBuffMapLists::kSize);
   highestSent = highestAcked = highestRecv = seq - 1;
 }
 
+CChannel::ResetQueueT* CChannel::ResetQueue() {
+  ResetQueueT* queue = resetQueue_.load(std::memory_order_acquire);
+  if (queue != nullptr) return queue;
+  auto made = std::make_unique<ResetQueueT>();
+  // Two first pushes at once: one queue wins, the other is thrown away.
+  if (resetQueue_.compare_exchange_strong(queue, made.get(), std::memory_order_acq_rel)) return made.release();
+  return queue;
+}
+
 void CChannel::DrainResetQueue() {
+  ResetQueueT* queue = resetQueue_.load(std::memory_order_acquire);
+  if (queue == nullptr) return;
   int v;
-  while (resetQueue_.Pop(&v)) {
+  while (queue->Pop(&v)) {
     Reset();
     owner_->HostClearSendQueue(index_);
     SetBase(resetBase);

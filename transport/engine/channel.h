@@ -40,6 +40,7 @@ class CBuffMapLists {
   void Clear();
   // Clear, and give the slots back too.
   void ReleaseStorage();
+  bool HasStorage() const { return slots_ != nullptr; }
   int Count() const { return count_.load(); }
   int Bytes() const { return bytes_.load(); }
   void Dump() const;
@@ -75,6 +76,10 @@ class IChannelHost {
   virtual void HostSendNext() = 0;
   // A broken invariant: reset the peer and post a close.
   virtual void HostResetConnection() = 0;
+  // Whether a received segment of `bytes` may be taken in: false at the
+  // connection's receive bound. `atBase`: the segment would be delivered at
+  // once (only what waits for the user counts then).
+  virtual bool HostMayHold(int bytes, bool atBase) = 0;
   // Random bytes for the stamp of a skip request.
   virtual WORD HostRandom() = 0;
 
@@ -85,7 +90,7 @@ class IChannelHost {
 class CChannel {
  public:
   CChannel() = default;
-  virtual ~CChannel() = default;
+  virtual ~CChannel() { delete resetQueue_.load(); }
   CChannel(const CChannel&) = delete;
   CChannel& operator=(const CChannel&) = delete;
 
@@ -127,12 +132,16 @@ class CChannel {
   // Gives back the rings' slots and the scratch list, releasing what they
   // hold: a pooled connection waits for its next peer without them.
   void ReleaseStorage();
+  // Gives back the slots of rings that hold nothing (an idle channel); true
+  // when something was given back.
+  bool ReleaseIdleStorage();
   void SetBase(DWORD seq);
   void DrainResetQueue();
-  int PushReset(int stop) { return resetQueue_.Push(stop); }
+  int PushReset(int stop) { return ResetQueue()->Push(stop); }
   void ClearResetQueue() {
+    ResetQueueT* queue = resetQueue_.load(std::memory_order_acquire);
     int v;
-    while (resetQueue_.Pop(&v)) {
+    while (queue != nullptr && queue->Pop(&v)) {
     }
   }
 
@@ -171,7 +180,11 @@ class CChannel {
   WORD ackStamp_ = 0;
   unsigned char idleAckRounds_ = 0, ackActive_ = 0, piggyCounter_ = 100;
   CBuffMapLists ackedRing_, sendRing_, recvRing_;
-  ArrayLockFreeQueue<int, 100> resetQueue_;
+  // Pending resets, made by the first push (channels are opened and closed
+  // rarely; most connections never do it) and kept for the channel's life.
+  using ResetQueueT = ArrayLockFreeQueue<int, 100>;
+  ResetQueueT* ResetQueue();
+  std::atomic<ResetQueueT*> resetQueue_{nullptr};
   LONGLONG ackedBytes_ = 0;
   int ackCount_ = 0;
   DWORD lastAckSent_ = 0, lastDataRecv_ = 0, lastProbe_ = 0;

@@ -212,6 +212,8 @@ class CVrtBuffReciever {
   void Clear() { array_.Clear(); }
   void SetSignal(CEvent* event) { array_.SetSignal(event); }
   int GetCount() { return array_.GetCount(); }
+  // Bytes of the events waiting (without the lock: a recent value).
+  int Bytes() const { return array_.PeekTotal(); }
 
  private:
   CVrtBuffArray array_;

@@ -2,7 +2,7 @@
 #pragma once
 
 #include <atomic>
-#include <deque>
+#include <memory>
 
 #include "transport/kit/event.h"
 #include "transport/kit/lock.h"
@@ -36,7 +36,29 @@ class CFifoArray : public CLockBase {
   void SetSignal(CEvent* event) { signal_ = event; }
 
  private:
-  std::deque<CSmartBuff*> list_;  // GUARDED_BY(the CLockBase part)
+  // A ring of buffer pointers that takes no memory while it has never held
+  // anything, grows by doubling and gives a large block back once emptied:
+  // a connection has a score of FIFOs, most of them idle.
+  class Ring {
+   public:
+    bool empty() const { return count_ == 0; }
+    size_t size() const { return count_; }
+    CSmartBuff* front() const { return slots_[head_]; }
+    void push_back(CSmartBuff* b);
+    void push_front(CSmartBuff* b);
+    void pop_front();
+
+   private:
+    static constexpr size_t kFirst = 8;
+    static constexpr size_t kKeep = 64;  // a block up to this size is kept when emptied
+    void Grow();
+    std::unique_ptr<CSmartBuff*[]> slots_;
+    size_t capacity_ = 0;  // a power of two
+    size_t head_ = 0;
+    size_t count_ = 0;
+  };
+
+  Ring list_;  // GUARDED_BY(the CLockBase part)
   // GUARDED_BY(the CLockBase part) for writes; atomic so PeekTotal() can
   // read it without.
   std::atomic<int> total_{0};
