@@ -454,8 +454,12 @@ void CFileBase::CheckComplete() {
     return;
   }
   receivedComplete_ = 1;
-  SendCommand(vrtfile::kCmdComplete, nullptr, 0);
+  // The receiver's own end event first, then the word to the sender: a
+  // sender that closes as soon as it hears the file is complete (and the
+  // broken link that follows here) can never come before this side has
+  // taken the file.
   if (IVrtFSink* sink = sink_.load()) sink->OnFileEnd(finalPath.c_str(), 0);
+  SendCommand(vrtfile::kCmdComplete, nullptr, 0);
 }
 
 // ---------------------------------------------------------------------------
