@@ -534,7 +534,8 @@ void ManageTransFile::StepLive(TransFile* file, DWORD now, std::vector<std::uniq
           break;
         }
       }
-      if (link == nullptr || link->Broken()) {
+      if (link == nullptr || link->Broken() || (!sending && link->Refused())) {
+        // Gone, or the file it offered could not be taken (its name).
         fail(grenmo::kEventFailed);
       } else if (sending && link->Connected()) {
         if (file->startAsked_) {

@@ -283,10 +283,12 @@ void CFileBase::OnOffer(const unsigned char* header) {
     else
       target = saveDir_ + (saveDir_.back() == '/' || saveDir_.back() == '\\' ? "" : "/") + safe;
   }
-  // Nobody agreed to take the file, or its name cannot be made safe.
+  // Nobody agreed to take the file, or its name cannot be made safe. A
+  // user that was not asked hears that the file was not taken.
   if (sink == nullptr) {
     recvStopped_ = 1;
     SendCommand(vrtfile::kCmdRefuse, nullptr, 0);
+    if (IVrtFSink* user = sink_.load()) user->OnFileAbort(0);
     return;
   }
   sink->OnFileBegin(target.c_str(), 0);

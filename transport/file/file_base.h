@@ -140,6 +140,8 @@ class CFileBase : public IThreadCall, public IFileCallSink {
   int GetBlockSize() const { return blockSize_.load(); }
   // The stop flag of the sending side (the owner drops data while it is set).
   int IsSendStopped() const { return stop_.load(); }
+  // The receiver took the file being sent (51 or 52 came).
+  int IsAnswered() const { return answered_.load(); }
 
   // Stops both sides (53 when sending and connected), waits for the send
   // thread and resets.
