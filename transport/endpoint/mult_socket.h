@@ -213,6 +213,7 @@ class CMultSocket : public CEngineCalls<CMultSocket, IMultSocket>,
     CVrtInfo* GetInfo() override { return self->engine_.GetInfo(); }
     // Drops a stopped file's unsent bytes so they never land in the next one.
     int DrainData() override { return VrtFileDrainData(&self->engine_); }
+    void WaitSendRoom(int ms) override { VrtFileWaitSendRoom(&self->engine_, ms); }
   };
   // The file engine's sink: file events become server sink calls.
   struct FileSink : IVrtFSink {

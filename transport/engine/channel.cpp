@@ -73,11 +73,12 @@ void CBuffMapLists::Dump() const {
     if (CVrtBuff* b = slots_[i]) VrtDebugLine("buff seg:%d - %d\n", static_cast<int>(b->GetNumber()), b->acknowledged);
 }
 
-int CBuffMapLists::Select(CVrtBuff** out, DWORD base, int max, int kind) const {
+int CBuffMapLists::Select(CVrtBuff** out, DWORD base, int max, int kind, Expiry* expiry) const {
   if (kind < 0 || kind > 2) {
     VRT_CHECK(false, "BuffMapLists");
     return 0;
   }
+  Expiry left;
   CVrtBuff* fresh[kSize];
   CVrtBuff* timedOut[kSize];
   CVrtBuff* fast[kSize];
@@ -97,8 +98,16 @@ int CBuffMapLists::Select(CVrtBuff** out, DWORD base, int max, int kind) const {
       } else if (b->timeout < VrtElapsed(now, b->sendTime)) {
         b->fastFlag = 0;
         timedOut[nTimed++] = b;
+      } else {
+        const DWORD at = b->sendTime + static_cast<DWORD>(b->timeout);
+        if (!left.any || VrtElapsed(at, left.at) < 0) left.at = at;
+        left.any = true;
       }
     }
+  }
+  if (expiry != nullptr) {
+    left.complete = seen >= count_.load();
+    *expiry = left;
   }
   int n = 0;
   for (int i = 0; i < nFresh; ++i) out[n++] = fresh[i];
@@ -159,8 +168,16 @@ int CChannel::SendSegments(int max, int kind) {
   if (kind == 0) {
     DWORD b0 = base.load();
     n = sendRing_.SelectNew(scratch, SeqBefore(queuedTo_, b0) ? b0 : queuedTo_, nextSeq, max);
+  } else if (kind == 2 && fastMarked_ == 0 && expiryKnown_ &&
+             (!expiryAny_ || VrtElapsed(VrtNow(), earliestExpiry_) <= 0)) {
+    return 0;  // nothing fast-marked, nothing timed out yet
   } else {
-    n = sendRing_.Select(scratch, base, max, kind);
+    CBuffMapLists::Expiry expiry;
+    n = sendRing_.Select(scratch, base, max, kind, &expiry);
+    // What was chosen is sent again and reports its new time-out then.
+    expiryKnown_ = expiry.complete;
+    expiryAny_ = expiry.any;
+    earliestExpiry_ = expiry.at;
   }
   CVrtInfo& info = owner_->HostInfo();
   CWindowControl& window = owner_->HostWindow();
@@ -186,6 +203,7 @@ int CChannel::SendSegments(int max, int kind) {
       timeoutBytes += size;
       ++timeouts;
     }
+    if (b->fastMark != 0) --fastMarked_;
     b->fastMark = 0;
     ++info.datagramsQueued;
     VRT_CHECK(b->GetRefCount() >= 1, "Channel");
@@ -215,11 +233,20 @@ void CChannel::OnSegmentSent(CVrtBuff* segment) {
   segment->sendTime = VrtNow();
   segment->timeout = owner_->HostRtt().SegmentTimeout();
   ++segment->sendCount;
-  if (!segment->acknowledged) segment->state = 2;
+  if (!segment->acknowledged) {
+    segment->state = 2;
+    const DWORD at = segment->sendTime + static_cast<DWORD>(segment->timeout);
+    if (expiryKnown_ && (!expiryAny_ || VrtElapsed(at, earliestExpiry_) < 0)) earliestExpiry_ = at;
+    expiryAny_ = true;
+  }
 }
 
 void CChannel::BecomeAcked(CVrtBuff* segment) {
   segment->acknowledged = 1;
+  if (segment->fastMark != 0) {
+    segment->fastMark = 0;
+    --fastMarked_;
+  }
   ackedBytes_ += segment->GetSize();
   CVrtInfo& info = owner_->HostInfo();
   --info.unacked;
@@ -235,15 +262,28 @@ void CChannel::BecomeAcked(CVrtBuff* segment) {
 
 void CChannel::DeliverAcked() {
   CVrtInfo& info = owner_->HostInfo();
+  // The run goes to the event queue at once; each segment is held by the
+  // ring until it has been pushed.
+  constexpr int kRun = 64;
+  CVrtBuff* run[kRun];
+  DWORD first = base;
+  int n = 0;
+  auto flush = [&] {
+    owner_->HostPushEvents(run, n, 0);
+    for (int i = 0; i < n; ++i) ackedRing_.Remove(first + static_cast<DWORD>(i));
+    first += static_cast<DWORD>(n);
+    n = 0;
+  };
   while (CVrtBuff* b = ackedRing_.Get(base)) {
-    owner_->HostPushEvent(b, 0);
+    run[n++] = b;
     info.bytesAcked += b->GetPayloadSize();
     ++info.segmentsAcked;
     --info.ackedWaiting;
-    ackedRing_.Remove(base);
     ++base;
     ++windowEnd;
+    if (n == kRun) flush();
   }
+  if (n > 0) flush();
 }
 
 void CChannel::OnAck(const vrtwire::AckView& ack) {
@@ -285,8 +325,9 @@ void CChannel::OnAck(const vrtwire::AckView& ack) {
     DWORD now = VrtNow();
     for (int i = 0; i < gaps; ++i) {
       CVrtBuff* b = scratch[i];
-      if (VrtElapsed(now, b->sendTime) > threshold && SeqBefore(b->highestSentAtSend, highestAcked))
-        ++b->fastMark;
+      if (VrtElapsed(now, b->sendTime) > threshold && SeqBefore(b->highestSentAtSend, highestAcked)) {
+        if (b->fastMark++ == 0) ++fastMarked_;
+      }
     }
   }
 
@@ -377,13 +418,24 @@ void CChannel::Accept(CVrtBuff* segment) {
 
 void CChannel::DeliverInOrder() {
   CVrtInfo& info = owner_->HostInfo();
+  constexpr int kRun = 64;
+  CVrtBuff* run[kRun];
+  DWORD first = base;
+  int n = 0;
+  auto flush = [&] {
+    owner_->HostPushEvents(run, n, 1);
+    for (int i = 0; i < n; ++i) recvRing_.Remove(first + static_cast<DWORD>(i));
+    first += static_cast<DWORD>(n);
+    n = 0;
+  };
   while (CVrtBuff* b = recvRing_.Get(base)) {
     info.bytesDelivered += b->GetPayloadSize();
-    owner_->HostPushEvent(b, 1);
-    recvRing_.Remove(base);
+    run[n++] = b;
     ++base;
     ++windowEnd;
+    if (n == kRun) flush();
   }
+  if (n > 0) flush();
   if (!IsMessageChannel() && IsLossTolerant() && !skipMode &&
       recvRing_.Count() >= VrtOptionGet(owner_->HostOptions().lossTolerance[index_])) {
     DeliverSkippingHoles();
@@ -519,6 +571,9 @@ void CChannel::Reset() {
   ackEcho_ = false;
   ackStamp_ = 0;
   ackedBytes_ = 0;
+  fastMarked_ = 0;
+  expiryKnown_ = true;
+  expiryAny_ = false;
   DWORD past = VrtNow() - 300;
   lastAckSent_ = lastDataRecv_ = lastProbe_ = past;
   idleAckRounds_ = ackActive_ = 0;

@@ -45,8 +45,15 @@ class CBuffMapLists {
   int Bytes() const { return bytes_.load(); }
   void Dump() const;
   // Chooses at most `max` segments from `base` on (kinds 0, 1, 2); the new
-  // ones first, then the timed-out ones, then the fast-marked ones.
-  int Select(CVrtBuff** out, DWORD base, int max, int kind) const;
+  // ones first, then the timed-out ones, then the fast-marked ones. When
+  // asked, also tells whether the walk saw every held segment and the
+  // earliest moment a sent segment it left will time out (none: false).
+  struct Expiry {
+    bool complete = false;  // every held segment was looked at
+    bool any = false;       // a sent, unacknowledged segment was left
+    DWORD at = 0;           // the earliest such segment's time-out moment
+  };
+  int Select(CVrtBuff** out, DWORD base, int max, int kind, Expiry* expiry = nullptr) const;
   // Kind 0 over [from, end) only: the segments never sent, in sequence order.
   int SelectNew(CVrtBuff** out, DWORD from, DWORD end, int max) const;
 
@@ -69,6 +76,10 @@ class IChannelHost {
   virtual void HostSendToPeer(CVrtBuff* datagram) = 0;
   // Pushes a delivered (1) or acknowledged (0) segment to the event queue.
   virtual void HostPushEvent(CVrtBuff* segment, int direction) = 0;
+  // Pushes a run of them at once (one lock, one wake of the event thread).
+  virtual void HostPushEvents(CVrtBuff* const* segments, int n, int direction) {
+    for (int i = 0; i < n; ++i) HostPushEvent(segments[i], direction);
+  }
   virtual bool HostRateCapped() = 0;
   virtual void HostSignalRoom() = 0;
   virtual void HostSendDrained() = 0;
@@ -192,4 +203,12 @@ class CChannel {
   // once, so new segments are looked for from here on (segments are queued
   // for the first time in sequence order).
   DWORD queuedTo_ = 0;
+  // Send side, so that looking for segments to resend (after every
+  // acknowledgement and every 50 ms) walks the ring only when one may be
+  // due: the segments with a fast mark, and a moment no sent segment times
+  // out before (known: the bound holds; any: there is such a segment).
+  int fastMarked_ = 0;
+  bool expiryKnown_ = true;
+  bool expiryAny_ = false;
+  DWORD earliestExpiry_ = 0;
 };

@@ -203,6 +203,11 @@ class CVrtBuffReciever {
     array_.Push(b);
   }
   void PushEvent(CVrtBuff* b) { array_.Push(b); }
+  // A run of received (1) or acknowledged (0) buffers, under one lock.
+  void PushMany(CVrtBuff* const* b, int n, int direction) {
+    for (int i = 0; i < n; ++i) b[i]->direction = direction;
+    array_.PushBackMany(reinterpret_cast<CSmartBuff* const*>(b), n);
+  }
   CVrtBuff* Pop() { return array_.PopBuff(); }
   // Takes up to max events at once (one lock), each with its reference.
   int PopMany(CVrtBuff** out, int max) { return array_.PopMany(reinterpret_cast<CSmartBuff**>(out), max); }

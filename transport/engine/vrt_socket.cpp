@@ -324,6 +324,12 @@ void CVrtSocket::HostPushEvent(CVrtBuff* segment, int direction) {
   }
 }
 
+void CVrtSocket::HostPushEvents(CVrtBuff* const* segments, int n, int direction) {
+  if (receiver_ == nullptr || n <= 0) return;
+  if (direction) heardData_ = 1;
+  receiver_->PushMany(segments, n, direction);
+}
+
 bool CVrtSocket::HostMayHold(int bytes, bool atBase) {
   const int bound = receiveBound_.load(std::memory_order_relaxed);
   if (bound <= 0) return true;
@@ -990,7 +996,10 @@ void CVrtSocket::Fill(int ch) {
       break;
     }
   }
-  if (ch >= 0) blocked_[ch] = (!stuck && queue.PeekTotal() > 0 && side.HasRoom()) ? 0 : 1;
+  if (ch >= 0) {
+    blocked_[ch] = (!stuck && queue.PeekTotal() > 0 && side.HasRoom()) ? 0 : 1;
+    if (queue.PeekTotal() <= sendLimit_[ch].load()) queueRoomEvent_.Set();
+  }
 }
 
 void CVrtSocket::HostQueueOutgoing(CVrtBuff* segment) {
@@ -1128,6 +1137,14 @@ int CVrtSocket::IsChannelSendBlocked(int ch) {
   if (ch < 0 || ch >= 16) return 1;
   if (sendQueue_[ch].GetTotal() > sendLimit_[ch].load()) return 1;
   return (sendCh_[ch].localStop.load() || sendCh_[ch].peerStop.load()) ? 1 : 0;
+}
+
+void CVrtSocket::WaitQueueRoom(int ch, int ms) {
+  if (ch < 0 || ch >= 16) return;
+  // Reset before looking, so a take that comes in between still wakes us.
+  queueRoomEvent_.Reset();
+  if (sendQueue_[ch].PeekTotal() <= sendLimit_[ch].load() || state_.load() != kVrtConnected) return;
+  queueRoomEvent_.Wait(static_cast<DWORD>(ms));
 }
 
 int CVrtSocket::GetChannelSendLimit(int ch) { return (ch < 0 || ch >= 16) ? 1 : sendLimit_[ch].load(); }

@@ -165,6 +165,9 @@ class CVrtSocket : public IRowUdpSink,
 
   // Channels (scheduler and control commands).
   int IsChannelSendBlocked(int ch);
+  // Waits up to ms while channel ch's send queue is over its limit, for the
+  // scheduler to take from it; returns at once when it is not.
+  void WaitQueueRoom(int ch, int ms);
   int IsSendBlocked() { return IsChannelSendBlocked(0); }
   int GetChannelSendLimit(int ch);
   void SetChannelSendLimit(int ch, int bytes);
@@ -214,6 +217,7 @@ class CVrtSocket : public IRowUdpSink,
   void HostQueueOutgoing(CVrtBuff* segment) override;
   void HostSendToPeer(CVrtBuff* datagram) override { SendToPeerLocked(datagram, true); }
   void HostPushEvent(CVrtBuff* segment, int direction) override;
+  void HostPushEvents(CVrtBuff* const* segments, int n, int direction) override;
   bool HostRateCapped() override;
   void HostSignalRoom() override { roomEvent_.Set(); }
   void HostSendDrained() override;
@@ -293,6 +297,8 @@ class CVrtSocket : public IRowUdpSink,
   CVrtBuffArray outQueue_;  // GUARDED_BY(lock_): worker rounds and resets; runs unlocked itself
   Assembler recvAssembler_, ackAssembler_;
   CEvent connectEvent_, roomEvent_;
+  // Set when the scheduler takes a data channel's queue below its limit.
+  CEvent queueRoomEvent_;
   CCheckSpeed sendMeter_;
   CSafeLong resultPending_, closePending_;
 

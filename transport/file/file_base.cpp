@@ -163,7 +163,7 @@ void CFileBase::ThreadEntry0() {
         leave = true;
         break;
       }
-      StepWait();
+      owner->WaitSendRoom(kStepMs);
     }
     if (leave) break;
     owner->SendFileData(block_.data(), static_cast<int>(n), 0);
@@ -565,6 +565,10 @@ int VrtFileSendData(CVrtSocket* engine, CFileBase* file, const void* data, int l
   if (isCommand) return engine->SendMsg(kVrtTagControl, data, len);
   if (file != nullptr && file->IsSendStopped()) return 0;
   return engine->SendOnChannel(0, data, len, vrtwire::kData);
+}
+
+void VrtFileWaitSendRoom(CVrtSocket* engine, int ms) {
+  if (engine != nullptr) engine->WaitQueueRoom(0, ms);
 }
 
 int VrtFileDrainData(CVrtSocket* engine) {

@@ -80,6 +80,10 @@ class IFileBase {
   // an earlier, stopped file cannot land in the next one. Over a protocol
   // engine, VrtFileDrainData does it.
   virtual int DrainData() { return 1; }                                     // 4
+  // Waits up to ms while the send queue is over its limit, for it to take
+  // more; returns at once when it already does. Over a protocol engine,
+  // VrtFileWaitSendRoom does it.
+  virtual void WaitSendRoom(int ms) { (void)ms; }                           // 5
 
  protected:
   ~IFileBase() = default;
@@ -207,5 +211,7 @@ class CFileBase : public IThreadCall, public IFileCallSink {
 int VrtFileSendData(CVrtSocket* engine, CFileBase* file, const void* data, int len, int isCommand);
 // IFileBase::DrainData over a protocol engine.
 int VrtFileDrainData(CVrtSocket* engine);
+// IFileBase::WaitSendRoom over a protocol engine.
+void VrtFileWaitSendRoom(CVrtSocket* engine, int ms);
 // The preparation of an engine for file transfer.
 void VrtPrepareFileEngine(CVrtSocket* engine);
