@@ -349,6 +349,18 @@ bool CVrtSocket::HasSendWork() {
   return false;
 }
 
+int CVrtSocket::RingsWithStorage() {
+  std::lock_guard<std::recursive_mutex> lock(lock_);
+  int n = 0;
+  for (int ch = -1; ch < 16; ++ch) {
+    const CChannel& send = SendChannel(ch);
+    const CChannel& recv = RecvChannel(ch);
+    for (const CBuffMapLists* ring : {&send.SendRing(), &send.AckedRing(), &recv.RecvRing()})
+      n += ring->HasStorage() ? 1 : 0;
+  }
+  return n;
+}
+
 bool CVrtSocket::ReleaseIdleStorage() {
   std::lock_guard<std::recursive_mutex> lock(lock_);
   bool released = false;

@@ -124,6 +124,8 @@ class CVrtSocket : public IRowUdpSink,
   bool HasSendWork();
   // Rings of idle channels give their slots back; true when any did.
   bool ReleaseIdleStorage();
+  // How many of the channels' rings hold slots now (read under the lock).
+  int RingsWithStorage();
   int IsFailed() const { return failed_.load(); }
   int GetState() const { return state_.load(); }
   void SetTimeouts(int connect_s, int link_s, float heartbeat_s);

@@ -124,11 +124,11 @@ struct AdmissionTest : ::testing::Test {
 }  // namespace
 
 TEST_F(AdmissionTest, QuietConnectionsEndAtTheLinkTimeOutAndTheirUserHearsIt) {
-  ScopedSetting linkTimeout("transport_link_timeout", 1500, 10000);
+  ScopedSetting linkTimeout("transport_link_timeout", 2000, 10000);
   Start();
   auto peers = QuietPeers(10);
-  ASSERT_TRUE(WaitUntil([&] { return server->GetQuietCount() == 10; }));
-  EXPECT_EQ(server->GetConnectedCount(), 10);
+  // Quiet on the work thread; connected once its user heard it (event thread).
+  ASSERT_TRUE(WaitUntil([&] { return server->GetQuietCount() == 10 && server->GetConnectedCount() == 10; }));
   // Nobody sends anything: each ends at the link time-out, is heard as a
   // broken link and leaves the server.
   ASSERT_TRUE(WaitUntil([&] { return server->GetConnectionCount() == 0; }));
@@ -162,8 +162,9 @@ TEST_F(AdmissionTest, AtTheCapTheLeastRecentlyHeardQuietPeerGoesAndAProvenOneSta
 
   // More quiet peers push out quiet ones, never the client.
   auto late = QuietPeers(4);
+  // The server counts the last one quiet just after its final step left.
+  ASSERT_TRUE(WaitUntil([&] { return server->GetQuietCount() == 3; }));
   EXPECT_EQ(server->GetConnectionCount(), 4);
-  EXPECT_EQ(server->GetQuietCount(), 3);
   for (size_t i = 1; i < early.size(); ++i) EXPECT_EQ(Held(KeyOf(*early[i])), nullptr) << i;
   EXPECT_EQ(Held(KeyOf(*late[0])), nullptr);  // the oldest of the late ones made room for the last
   ASSERT_EQ(client.engine.SendOnChannel(0, " again", 6, vrtwire::kData), 1);
@@ -205,12 +206,7 @@ TEST_F(AdmissionTest, AtItsBoundAConnectionTakesInNothingNewUntilItsUserCatchesU
   ASSERT_TRUE(WaitUntil([&] { return sink.Read([&] { return sink.stream[s].size() == sent.size(); }); }, 30000));
   EXPECT_TRUE(sink.Read([&] { return sink.stream[s] == sent; }));
   // Idle again, its channels give their rings back.
-  ASSERT_TRUE(WaitUntil([&] {
-    for (int ch = -1; ch < 16; ++ch)
-      if (s->Engine().RecvChannel(ch).RecvRing().HasStorage() || s->Engine().SendChannel(ch).SendRing().HasStorage())
-        return false;
-    return true;
-  }));
+  ASSERT_TRUE(WaitUntil([&] { return s->Engine().RingsWithStorage() == 0; }));
 }
 
 TEST(AdmissionEx, APeerWhoseStreamCannotBeMessagesIsDroppedWithALogLine) {
