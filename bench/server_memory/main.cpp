@@ -125,18 +125,27 @@ class ServerChild {
  public:
   ~ServerChild() { Stop(); }
   bool Start(const char* self, double pace = 0) {
-    int out[2];
-    if (pipe(out) != 0) return false;
+    int out[2], err[2];
+    if (pipe(out) != 0 || pipe(err) != 0) return false;
     pid_ = fork();
     if (pid_ == 0) {
       dup2(out[1], STDOUT_FILENO);
-      close(out[0]);
-      close(out[1]);
+      dup2(err[1], STDERR_FILENO);
+      for (int fd : {out[0], out[1], err[0], err[1]}) close(fd);
       const std::string paceText = std::to_string(pace);
       execl(self, self, "serve", paceText.c_str(), static_cast<char*>(nullptr));
       _exit(127);
     }
     close(out[1]);
+    close(err[1]);
+    // The server's log: the peers it dropped are counted.
+    logReader_ = std::thread([this, fd = err[0]] {
+      FILE* log = fdopen(fd, "r");
+      char line[512];
+      while (log != nullptr && fgets(line, sizeof(line), log) != nullptr)
+        if (std::strstr(line, "connection dropped") != nullptr) ++drops_;
+      if (log != nullptr) fclose(log);
+    });
     out_ = fdopen(out[0], "r");
     char line[128] = {};
     if (out_ == nullptr || fgets(line, sizeof(line), out_) == nullptr) return false;
@@ -163,11 +172,14 @@ class ServerChild {
       pid_ = -1;
     }
     if (reader_.joinable()) reader_.join();
+    if (logReader_.joinable()) logReader_.join();
     if (out_ != nullptr) fclose(out_);
     out_ = nullptr;
   }
   int mostHeld() const { return mostHeld_.load(); }
   int held() const { return held_.load(); }
+  // Peers the server dropped with a log line so far.
+  int drops() const { return drops_.load(); }
   int port() const { return port_; }
   sockaddr_in Address() const {
     sockaddr_in a{};
@@ -188,7 +200,8 @@ class ServerChild {
   pid_t pid_ = -1;
   int port_ = 0;
   FILE* out_ = nullptr;
-  std::thread reader_;
+  std::thread reader_, logReader_;
+  std::atomic<int> drops_{0};
   std::atomic<int> mostHeld_{0};
   std::atomic<int> held_{0};
 };
@@ -465,7 +478,6 @@ bool StreamingPeer(const char* self, double seconds, double pace) {
     }
     std::this_thread::sleep_for(std::chrono::seconds(10));
     const long after = server.Rss();
-    std::printf("(held %d)\n", server.held());
     std::printf("streaming peer, messages of %.1f MB (the largest there are) for %.0f s to a server that takes "
                 "%.0f MB/s: %ld sent, %ld answered (%.0f MB/s)\n",
                 largest / kMiB, seconds, pace, sent, answered, answered * (largest / kMiB) / seconds);
@@ -491,8 +503,8 @@ bool StreamingPeer(const char* self, double seconds, double pace) {
     std::this_thread::sleep_for(std::chrono::seconds(10));
     const long after = server.Rss();
     std::printf("streaming peer, a message of the largest length announced and filler streamed after it for "
-                "%.0f s: %.0f MB streamed, dropped %d times\n",
-                seconds, streamed / kMiB, drops);
+                "%.0f s: %.0f MB streamed, dropped %d times (%d with a line in the server's log)\n",
+                seconds, streamed / kMiB, drops, server.drops());
     std::printf("  server resident memory at the start %.1f MB\n", start / kMiB);
     const Goal held{"rise while streaming (peak)", (peak - start) / kMiB, 64};
     const Goal back{"10 s after it stops", (after - start) / kMiB, 10};
@@ -524,6 +536,8 @@ int main(int argc, char** argv) {
   files.rlim_cur = files.rlim_max;
   setrlimit(RLIMIT_NOFILE, &files);
   signal(SIGPIPE, SIG_IGN);
+  // Lines in the order they happen, with the server's own on the error stream.
+  setvbuf(stdout, nullptr, _IOLBF, 0);
   bool met = true;
   if (only.empty() || only == "quiet") met = QuietPeers(argv[0], quiet, hold) && met;
   if (only.empty() || only == "stream") met = StreamingPeer(argv[0], stream, pace) && met;
