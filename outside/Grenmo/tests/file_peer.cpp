@@ -9,7 +9,8 @@
 //   file_peer send NAME SIZE PART TOKEN
 //       Waits on a port of its own (prints "listening <port>") for the peer
 //       presenting TOKEN, announces a file of SIZE bytes named NAME exactly
-//       as given (any bytes), and once it is taken ("taken", or "refused")
+//       as given (any bytes), and once it is taken ("taken"; "refused"
+//       when refused or when the receiver goes first)
 //       sends its first PART bytes ("sent <PART>"); then it sends nothing
 //       more until it is ended or killed.
 //   file_peer receive PORT TOKEN DIR
@@ -107,7 +108,9 @@ int Send(const std::string& name, unsigned long long size, unsigned long long pa
   vrtfile::EncodeHeader(header, size, name);
   const std::vector<unsigned char> offer = vrtfile::EncodeCommand(vrtfile::kCmdOffer, header, sizeof(header));
   vrt->Engine().SendMsg(kVrtTagControl, offer.data(), static_cast<int>(offer.size()));
-  WaitUntil([&] { return vrt->FileEngine().IsAnswered() || sink.refused(); }, 60000);
+  // Not taken: refused, or the receiver went (it may close before its
+  // refusal got here).
+  WaitUntil([&] { return vrt->FileEngine().IsAnswered() || sink.refused() || !vrt->IsConnected(); }, 60000);
   if (!vrt->FileEngine().IsAnswered()) {
     Say("refused");
     WaitToBeEnded();
