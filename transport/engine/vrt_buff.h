@@ -215,7 +215,12 @@ class CVrtBuffReciever {
   // reference; the caller still releases the one it took).
   void PutBack(CVrtBuff* b) { array_.PushFront(b); }
   void Clear() { array_.Clear(); }
-  void SetSignal(CEvent* event) { array_.SetSignal(event); }
+  // The event thread is woken once per round of the layer's work (see
+  // CEvent::SetSoon), not for each event.
+  void SetSignal(CEvent* event) {
+    array_.SetSignal(event);
+    array_.SetSignalSoon(true);
+  }
   int GetCount() { return array_.GetCount(); }
   // Bytes of the events waiting (without the lock: a recent value).
   int Bytes() const { return array_.PeekTotal(); }

@@ -249,6 +249,7 @@ void CFileBase::OnFileCommand(const void* frame, int len) {
 void CFileBase::ResetRecvLocked() {
   writeFile_.Close();
   recvQueue_.Clear();
+  std::vector<char>().swap(writeBlock_);
   receivedComplete_ = 0;
   receivedBytes_ = 0;
   recvSize_ = 0;
@@ -419,12 +420,13 @@ void CFileBase::WriteBlock() {
     recvQueue_.Clear();  // bytes beyond the announced size
     return;
   }
-  std::vector<char> buf(static_cast<size_t>(want));
-  int got = recvQueue_.Read(buf.data(), static_cast<int>(want), false);
+  // The block buffer is kept from block to block (receiving side only).
+  if (writeBlock_.size() < static_cast<size_t>(want)) writeBlock_.resize(static_cast<size_t>(want));
+  int got = recvQueue_.Read(writeBlock_.data(), static_cast<int>(want), false);
   if (got <= 0) return;
   if (progressWritten_) writeFile_.Seek(1, -vrtfile::kRecordSize);
   progressWritten_ = 0;
-  if (writeFile_.Write(buf.data(), got) != got) {
+  if (writeFile_.Write(writeBlock_.data(), got) != got) {
     // The disk refused the bytes: the file can never complete.
     writeFile_.Close();
     recvQueue_.Clear();

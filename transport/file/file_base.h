@@ -204,6 +204,7 @@ class CFileBase : public IThreadCall, public IFileCallSink {
   CVrtWchar wideSource_;    // GUARDED_BY(sourceLock_)
   std::atomic<int> wide_{0}, done_{0}, sendCompleted_{0}, stop_{0}, answered_{0}, sending_{0};
   std::vector<char> block_;  // the send thread's
+  std::vector<char> writeBlock_;  // GUARDED_BY(recvLock_): the block being written
   CEvent event_;
 };
 

@@ -47,7 +47,7 @@ int CFifoArray::PushBack(CSmartBuff* buffer) {
   buffer->AddRef();
   list_.push_back(buffer);
   total_ += buffer->GetSize();
-  if (signal_ != nullptr) signal_->Set();
+  Signal();
   return 1;
 }
 
@@ -56,7 +56,7 @@ void CFifoArray::PushFront(CSmartBuff* buffer) {
   buffer->AddRef();
   list_.push_front(buffer);
   total_ += buffer->GetSize();
-  if (signal_ != nullptr) signal_->Set();
+  Signal();
 }
 
 CSmartBuff* CFifoArray::Pop() {
@@ -82,7 +82,7 @@ void CFifoArray::PushBackMany(CSmartBuff* const* buffers, int n) {
     bytes += buffers[i]->GetSize();
   }
   total_ += bytes;
-  if (signal_ != nullptr) signal_->Set();
+  Signal();
 }
 
 int CFifoArray::PopMany(CSmartBuff** out, int max) {
@@ -127,7 +127,7 @@ void CFifoArray::Write(const void* data, int len, int chunk) {
     p += n;
     len -= n;
   }
-  if (signal_ != nullptr) signal_->Set();
+  Signal();
 }
 
 int CFifoArray::Read(void* out, int len, bool whole) {

@@ -34,6 +34,9 @@ class CFifoArray : public CLockBase {
   // bytes (the rest stays in front); returns the bytes copied.
   int ReadFront(void* out, int len);
   void SetSignal(CEvent* event) { signal_ = event; }
+  // Pushes signal with CEvent::SetSoon (a consumer that wakes once per round
+  // of its producer's work), not at once.
+  void SetSignalSoon(bool soon) { signalSoon_ = soon; }
 
  private:
   // A ring of buffer pointers that takes no memory while it has never held
@@ -62,5 +65,14 @@ class CFifoArray : public CLockBase {
   // GUARDED_BY(the CLockBase part) for writes; atomic so PeekTotal() can
   // read it without.
   std::atomic<int> total_{0};
+  void Signal() {
+    if (signal_ == nullptr) return;
+    if (signalSoon_)
+      signal_->SetSoon();
+    else
+      signal_->Set();
+  }
+
   CEvent* signal_ = nullptr;
+  bool signalSoon_ = false;
 };
