@@ -1,5 +1,6 @@
 #include "transport/file/file_base.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <thread>
@@ -248,8 +249,8 @@ void CFileBase::OnFileCommand(const void* frame, int len) {
 
 void CFileBase::ResetRecvLocked() {
   writeFile_.Close();
-  recvQueue_.Clear();
-  std::vector<char>().swap(writeBlock_);
+  DropPending();
+  std::vector<char>().swap(recvPending_);
   receivedComplete_ = 0;
   receivedBytes_ = 0;
   recvSize_ = 0;
@@ -382,7 +383,10 @@ void CFileBase::OnFileData(const void* data, int len) {
   std::lock_guard<std::recursive_mutex> lock(recvLock_);
   if (!receiving_.load()) return;
   if (IVrtFSink* sink = sink_.load()) sink->OnFileRecvProgress(static_cast<DWORD>(len));
-  recvQueue_.Write(data, len, 0);
+  if (recvPending_.size() < recvPendingBytes_ + static_cast<size_t>(len))
+    recvPending_.resize(recvPendingBytes_ + static_cast<size_t>(len));
+  std::memcpy(recvPending_.data() + recvPendingBytes_, data, static_cast<size_t>(len));
+  recvPendingBytes_ += static_cast<size_t>(len);
   receivedBytes_ += static_cast<ULONGLONG>(len);
   Flush();
 }
@@ -390,7 +394,7 @@ void CFileBase::OnFileData(const void* data, int len) {
 void CFileBase::Flush() {
   const int block = blockSize_.load();
   const std::uint64_t size = recvSize_.load();
-  while (recvQueue_.GetTotal() >= block && !recvStopped_.load() && writeFile_.IsOpen()) {
+  while (recvPendingBytes_ >= static_cast<size_t>(block) && !recvStopped_.load() && writeFile_.IsOpen()) {
     WriteBlock();
     if (writtenBytes_ < size && writeFile_.IsOpen()) {
       unsigned char record[vrtfile::kRecordSize];
@@ -400,7 +404,7 @@ void CFileBase::Flush() {
     }
   }
   if (receivedBytes_.load() >= size) {
-    while (writtenBytes_ < size && !recvStopped_.load() && recvQueue_.GetTotal() > 0 &&
+    while (writtenBytes_ < size && !recvStopped_.load() && recvPendingBytes_ > 0 &&
            writeFile_.IsOpen())
       WriteBlock();
   }
@@ -409,7 +413,7 @@ void CFileBase::Flush() {
 
 void CFileBase::WriteBlock() {
   if (!writeFile_.IsOpen()) {
-    recvQueue_.Clear();
+    DropPending();
     return;
   }
   const std::uint64_t size = recvSize_.load();
@@ -417,19 +421,21 @@ void CFileBase::WriteBlock() {
   std::uint64_t want = static_cast<std::uint64_t>(blockSize_.load());
   if (want > room) want = room;
   if (want == 0) {
-    recvQueue_.Clear();  // bytes beyond the announced size
+    DropPending();  // bytes beyond the announced size
     return;
   }
-  // The block buffer is kept from block to block (receiving side only).
-  if (writeBlock_.size() < static_cast<size_t>(want)) writeBlock_.resize(static_cast<size_t>(want));
-  int got = recvQueue_.Read(writeBlock_.data(), static_cast<int>(want), false);
+  const int got = static_cast<int>(std::min<std::uint64_t>(want, recvPendingBytes_));
   if (got <= 0) return;
   if (progressWritten_) writeFile_.Seek(1, -vrtfile::kRecordSize);
   progressWritten_ = 0;
-  if (writeFile_.Write(writeBlock_.data(), got) != got) {
+  const bool written = writeFile_.Write(recvPending_.data(), got) == got;
+  // What follows the block (part of the chunk that crossed it) moves up.
+  recvPendingBytes_ -= static_cast<size_t>(got);
+  if (recvPendingBytes_ > 0) std::memmove(recvPending_.data(), recvPending_.data() + got, recvPendingBytes_);
+  if (!written) {
     // The disk refused the bytes: the file can never complete.
     writeFile_.Close();
-    recvQueue_.Clear();
+    DropPending();
     recvStopped_ = 1;
     receiving_ = 0;
     SendCommand(vrtfile::kCmdRefuse, nullptr, 0);
@@ -437,6 +443,8 @@ void CFileBase::WriteBlock() {
   }
   writtenBytes_ += static_cast<std::uint64_t>(got);
 }
+
+void CFileBase::DropPending() { recvPendingBytes_ = 0; }
 
 void CFileBase::CheckComplete() {
   std::lock_guard<std::recursive_mutex> lock(recvLock_);
@@ -533,7 +541,7 @@ void CFileBase::Stop() {
   {
     std::lock_guard<std::recursive_mutex> lock(recvLock_);
     tempPath_.clear();
-    recvQueue_.Clear();
+    DropPending();
   }
   Reset();
 }

@@ -171,6 +171,8 @@ class CFileBase : public IThreadCall, public IFileCallSink {
   void Flush();
   void WriteBlock();
   void CheckComplete();
+  // Forgets the received bytes not written yet.
+  void DropPending();
   std::string SourceName();
 
   std::atomic<IFileBase*> owner_{nullptr};
@@ -189,7 +191,10 @@ class CFileBase : public IThreadCall, public IFileCallSink {
   std::string saveDir_ = ".";          // GUARDED_BY(recvLock_)
   std::string explicitTarget_;         // GUARDED_BY(recvLock_)
   std::string tempPath_;               // GUARDED_BY(recvLock_): target path + suffix while a file is pending
-  CFifoArray recvQueue_;
+  // Received bytes not written yet, in order: at most a block and the
+  // chunk that crossed it (the receive queue). GUARDED_BY(recvLock_)
+  std::vector<char> recvPending_;
+  size_t recvPendingBytes_ = 0;  // GUARDED_BY(recvLock_)
   std::atomic<int> recvStopped_{0}, receiving_{0};
   unsigned char header_[vrtfile::kHeaderSize] = {};  // GUARDED_BY(recvLock_)
 
@@ -204,7 +209,6 @@ class CFileBase : public IThreadCall, public IFileCallSink {
   CVrtWchar wideSource_;    // GUARDED_BY(sourceLock_)
   std::atomic<int> wide_{0}, done_{0}, sendCompleted_{0}, stop_{0}, answered_{0}, sending_{0};
   std::vector<char> block_;  // the send thread's
-  std::vector<char> writeBlock_;  // GUARDED_BY(recvLock_): the block being written
   CEvent event_;
 };
 
