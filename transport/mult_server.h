@@ -12,19 +12,33 @@
 // handled by one router, in order.
 //
 // A connection is created for a peer only by its first handshake step,
-// sent directly or behind a relay extension, and only while the server holds
-// fewer connections than its cap; any other datagram from an unknown key
-// (a bare relay flag too) is dropped. Until its handshake completes such a
-// connection is half-open: it costs little (its channels take their rings
-// with the first data), and each router keeps at most its share of the
-// server's half-open cap. When the cap is reached, a new peer pushes out
-// the half-open connection that has heard from its peer least recently,
-// provided that was longer ago than the grace (500 ms) the peer has to
-// complete the handshake; else the new peer's first step is dropped, and
-// the peer repeats it (every 100 ms). So a flood of first steps can neither
-// grow the server nor push out a real peer that is one round trip from
-// connected. Connections that the server's user
-// asked for (GetSocket, Connect, ConnectByKey) are never half-open.
+// sent directly or behind a relay extension; any other datagram from an
+// unknown key (a bare relay flag too) is dropped. Until the peer has shown
+// more than a handshake (data of its own delivered in order) its connection
+// is unproven: half-open while the handshake runs, then quiet. Unproven
+// connections are kept in the order they last heard from their peers.
+// Admission never locks:
+//   - each router keeps at most its share of the server's half-open cap; at
+//     the cap a new peer pushes out the half-open connection that heard from
+//     its peer least recently;
+//   - at the server's connection cap a new peer pushes out the unproven
+//     connection (half-open or quiet) that heard from its peer least
+//     recently; a quiet one ends as at the link time-out (its peer is sent a
+//     reset, the user hears the link break);
+// in both cases only a connection that last heard from its peer longer ago
+// than the grace (500 ms) goes, else the new peer's first step is dropped
+// and the peer repeats it (every 100 ms). So neither a flood of first steps
+// nor peers that connect and then say nothing can lock the server, nor push
+// out a real peer that is one round trip from connected or from its first
+// message. Quiet connections end at the link time-out, as every connection
+// whose peer says nothing does. Connections that the server's user asked for
+// (GetSocket, Connect, ConnectByKey) are never unproven.
+//
+// What one peer can make the server hold of data is bounded: each
+// connection's receive side takes in nothing new while what it holds for
+// ordering and what waits for the event thread reach the connection bound
+// (the setting "transport_connection_bytes", 4 MiB); a message being put
+// together holds its own length, which the message format caps.
 #pragma once
 
 #include <atomic>
@@ -42,19 +56,21 @@
 #include "transport/nat/p2p_client.h"
 #include "transport/relay/middle_client.h"
 
+class CDivMap;
+
 // Key -> connection map of one router. Every connection in the map holds
-// one reference of the map. The map also keeps its half-open connections,
-// in the order they last heard from their peers.
+// one reference of the map. The map also keeps its unproven connections, in
+// the order they last heard from their peers.
 class CAddressMap {
  public:
   // Who wants a connection for a key that has none.
   enum class Creator {
     kNobody,  // nobody: only an existing connection is wanted
     kPeer,    // a peer's first handshake step: the new connection is half-open
-    kUser,    // the server's user: an existing half-open one is settled
+    kUser,    // the server's user: an existing unproven one is settled
   };
 
-  CAddressMap(CMultSocketServer* server, IRefPool* pool, int halfOpenCap);
+  CAddressMap(CDivMap* router, CMultSocketServer* server, IRefPool* pool, int halfOpenCap);
   ~CAddressMap() { ClearAll(); }
   CAddressMap(const CAddressMap&) = delete;
   CAddressMap& operator=(const CAddressMap&) = delete;
@@ -62,19 +78,21 @@ class CAddressMap {
   // The connection for key with a reference for the caller, or none.
   CMultSocket* Find(ULONGLONG key);
   // As Find; when absent and there is a creator, a pooled connection is
-  // taken, given key as its peer key and inserted (*created = true). At the
-  // half-open cap a peer's new connection first pushes out the half-open one
-  // that heard from its peer least recently, or fails when even that one is
-  // still within its grace. Fails (none) too when the server's connection
-  // cap is reached.
+  // taken, given key as its peer key and inserted (*created = true). A
+  // peer's new connection first makes room at the caps (see the head of
+  // this file); an unproven connection pushed out for it is ended by the
+  // router (CDivMap::Evict). Fails (none) when no room can be made.
   CMultSocket* FindOrCreate(ULONGLONG key, Creator creator, bool* created);
-  // s is half-open no longer (its handshake completed, or the server's user
-  // took it over).
+  // s is unproven no longer (its peer sent data, or the server's user took
+  // it over).
   void Settle(CMultSocket* s);
-  // The half-open s has just heard from its peer: it becomes the youngest.
+  // The half-open s has completed its handshake: it is quiet now.
+  void Connected(CMultSocket* s);
+  // The unproven s has just heard from its peer: it becomes the youngest.
   void Touch(CMultSocket* s);
   void SetHalfOpenCap(int n);
   int HalfOpenCount();
+  int QuietCount();
   // Erases key when it maps to s (or to anything when s is none) and drops
   // the map's reference.
   void RemoveKey(ULONGLONG key, CMultSocket* s);
@@ -87,24 +105,37 @@ class CAddressMap {
   int Count();
 
  private:
-  // Takes the entry out of the map and the half-open list; the caller
+  struct Unproven {
+    ULONGLONG key;
+    DWORD heard;  // ms: made, or last datagram from its peer
+  };
+  using UnprovenList = std::map<ULONGLONG, Unproven>;  // by serial: least recently heard first
+
+  // Takes the entry out of the map and its unproven list; the caller
   // releases the map's reference once lock_ is let go.
   CMultSocket* EraseLocked(std::map<ULONGLONG, CMultSocket*>::iterator it);
+  // The list s is on (none when proven).
+  UnprovenList* ListOf(const CMultSocket* s);
+  // Takes s off its unproven list.
+  void ForgetLocked(CMultSocket* s);
+  // Puts s at the young end of `list` (kind 1 half-open, 2 quiet).
+  void ListLocked(CMultSocket* s, ULONGLONG key, UnprovenList& list, int kind);
+  // Takes the least recently heard entry of the lists out of the map, when
+  // it heard from its peer longer ago than the grace; none otherwise.
+  CMultSocket* PushOutLocked(std::initializer_list<UnprovenList*> lists);
 
+  CDivMap* router_;
   CMultSocketServer* server_;
   IRefPool* pool_;
   std::mutex lock_;
   std::map<ULONGLONG, CMultSocket*> map_;  // GUARDED_BY(lock_)
-  struct HalfOpen {
-    ULONGLONG key;
-    DWORD heard;  // ms: made, or last datagram from its peer
-  };
-  // Half-open connections, the one that heard from its peer least recently
-  // first, by serial. Each one's serial is in its halfOpenSerial.
-  std::map<ULONGLONG, HalfOpen> halfOpen_;  // GUARDED_BY(lock_)
-  ULONGLONG nextSerial_ = 0;                // GUARDED_BY(lock_)
-  int halfOpenCap_;                         // GUARDED_BY(lock_)
-  const int halfOpenGrace_;                 // ms
+  // Unproven connections; each one's serial in the list is its
+  // unprovenSerial, the list its unprovenState.
+  UnprovenList halfOpen_;     // GUARDED_BY(lock_)
+  UnprovenList quiet_;        // GUARDED_BY(lock_)
+  ULONGLONG nextSerial_ = 0;  // GUARDED_BY(lock_)
+  int halfOpenCap_;           // GUARDED_BY(lock_)
+  const int grace_;           // ms
 };
 
 // One router.
@@ -127,6 +158,9 @@ class CDivMap : public IThreadCall {
   void ListEvents(CMultSocket* s);
   // Wires a connection that is about to live in this router's map.
   void Adopt(CMultSocket* s);
+  // Ends a connection pushed out of the map (it comes with the map's
+  // reference): a connected one as at the link time-out.
+  void Evict(CMultSocket* s);
   // Closes every connection's engine.
   void CloseEngines();
 
@@ -169,6 +203,7 @@ class CMultSocketServer : public IMultSocketServer,
  public:
   static constexpr int kDefaultMaxConnections = 4096;
   static constexpr int kDefaultMaxHalfOpen = 512;
+  static constexpr int kDefaultConnectionBound = 4 << 20;
 
   CMultSocketServer();
   ~CMultSocketServer() override;
@@ -223,6 +258,14 @@ class CMultSocketServer : public IMultSocketServer,
   void SetMaxHalfOpen(int n);
   int GetMaxHalfOpen() const { return maxHalfOpen_.load(); }
   int GetHalfOpenCount();
+  // Connections whose handshake completed and whose peer has sent nothing
+  // since, all routers together.
+  int GetQuietCount();
+  // What each connection may hold of received data its user has not taken
+  // (see CVrtSocket::SetReceiveBound); for connections made from now on.
+  // The setting "transport_connection_bytes" gives the first value.
+  void SetConnectionBound(int bytes) { connectionBound_ = bytes < 0 ? 0 : bytes; }
+  int GetConnectionBound() const { return connectionBound_.load(); }
 
   // Used by the connections and routers.
   IMultSocketServerSink* Sink() { return sink_.load(); }
@@ -265,6 +308,7 @@ class CMultSocketServer : public IMultSocketServer,
   std::atomic<int> maxConnections_{kDefaultMaxConnections};
   std::atomic<int> maxHalfOpen_{kDefaultMaxHalfOpen};
   std::atomic<int> liveConnections_{0};
+  std::atomic<int> connectionBound_;
 };
 
 class CMultSocketServerEx : public CMultSocketServer, public IMultSocketServerEx {

@@ -13,6 +13,9 @@
 // Time-outs pass through one settings point so that tests can shorten them.
 DWORD VrtTimeoutMs(std::string_view name, DWORD default_ms);
 void VrtSetTimeoutMsForTest(std::string_view name, DWORD ms);
+// A number from the settings point (decimal), or the default when the
+// setting is absent or not a number.
+long long VrtSettingNumber(std::string_view name, long long default_value);
 
 // Settings record (one per process, export 1). Layout by offset:
 //   0 int tick (ms)            4 int (not read)        8 int minimum segment time-out

@@ -90,13 +90,6 @@ BOOL CUpdateDlg::OnInitDialog() {
     if (!size.empty() && !size[0].empty()) total_size_ = std::strtod(size[0][0].GetString(), nullptr);
   }
 
-  // A folder of this run alone: left-overs of an earlier run never become
-  // part of this update.
-  if (!staging_.Create()) {
-    Fail();
-    return TRUE;
-  }
-
   // The download thread receives what the link brings.
   worker_ = AfxBeginThread(&CUpdateDlg::DownloadThread, this, THREAD_PRIORITY_NORMAL, 0,
                            CREATE_SUSPENDED);
@@ -111,6 +104,13 @@ BOOL CUpdateDlg::OnInitDialog() {
   if (!server.empty() && server[0].size() >= 2) {
     server_address_ = server[0][0].GetString();
     server_port_ = std::atoi(server[0][1].GetString());
+    // A folder of this run alone, made only now that there is a server to
+    // download from (an updater without one leaves nothing behind):
+    // left-overs of an earlier run never become part of this update.
+    if (!staging_.Create()) {
+      Fail();
+      return TRUE;
+    }
     if (!ConnectAndRequest(*setup_.link, server_address_, server_port_)) {
       MessageBox(GBK("升级服务器连接失败，请重新选择！"));
       OnCancel();

@@ -534,7 +534,8 @@ void ManageTransFile::StepLive(TransFile* file, DWORD now, std::vector<std::uniq
           break;
         }
       }
-      if (link == nullptr || link->Broken()) {
+      if (link == nullptr || link->Broken() || (!sending && link->Refused())) {
+        // Gone, or the file it offered could not be taken (its name).
         fail(grenmo::kEventFailed);
       } else if (sending && link->Connected()) {
         if (file->startAsked_) {
@@ -554,7 +555,9 @@ void ManageTransFile::StepLive(TransFile* file, DWORD now, std::vector<std::uniq
       // Taken, but the other side never got going.
       if (file->state_ == State::kConnecting && now - file->since_ >= OfferTimeout()) fail(grenmo::kEventFailed);
       break;
-    case State::kMoving:
+    case State::kMoving: {
+      // Read before what the link brought (see StepOffline).
+      const bool broken = link != nullptr && link->Broken();
       file->done_ = link != nullptr ? link->Bytes() : 0;
       if (link == nullptr) {
         fail(grenmo::kEventFailed);
@@ -569,10 +572,11 @@ void ManageTransFile::StepLive(TransFile* file, DWORD now, std::vector<std::uniq
         Raise(file, grenmo::kEventComplete);
       } else if (link->Refused()) {
         fail(sending ? grenmo::kEventRefused : grenmo::kEventFailed);
-      } else if (link->Broken()) {
+      } else if (broken) {
         fail(grenmo::kEventFailed);
       }
       break;
+    }
     default:
       break;
   }
@@ -657,6 +661,11 @@ void ManageTransFile::StepOffline(TransForUser* list, TransForUser::OfflineSessi
       }
     }
   } else {
+    // Whether the link has ended is read before what it brought: a file's
+    // end event comes before the link's end on the same thread (and before
+    // the sender hears the file is complete), so every file that arrived
+    // before the link ended is seen below.
+    const bool broken = link->Broken();
     file->done_ = link->Bytes();
     if (link->BegunFiles() > static_cast<int>(session->current) && file->state_ == State::kConnecting) {
       SetState(file, State::kMoving);
@@ -674,11 +683,8 @@ void ManageTransFile::StepOffline(TransForUser* list, TransForUser::OfflineSessi
       session->since = now;
     }
     if (session->current >= session->files.size()) return;  // closed on a later round
-    // The sender closes once the last file is acknowledged, which can reach
-    // us before our own end event of that file: a broken download waits out
-    // the close grace for end events still on their way.
-    if (link->Broken() && session->brokenSince == 0) session->brokenSince = now != 0 ? now : 1;
-    if (link->Broken() && now - session->brokenSince < kCloseGraceMs) return;
+    if (broken || link->Refused() || now - session->since >= OfferTimeout()) endSession(true);
+    return;
   }
   if (link->Broken() || link->Refused() || now - session->since >= OfferTimeout()) endSession(true);
 }

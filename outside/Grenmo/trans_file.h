@@ -213,7 +213,6 @@ class TransForUser {
     bool currentStarted = false;
     std::unique_ptr<GrenmoLink> link;
     DWORD since = 0;
-    DWORD brokenSince = 0;  // when a download's link was first seen broken
   };
 
   ManageTransFile* const manager_;

@@ -9,6 +9,7 @@
 #include "transport/engine/datagram.h"
 #include "transport/kit/check.h"
 #include "transport/kit/clock.h"
+#include "transport/kit/memory.h"
 #include "transport/kit/ref.h"
 
 namespace {
@@ -53,8 +54,8 @@ int Every(int ms, int tick) {
 
 // ---------------------------------------------------------------------------
 // Address map.
-CAddressMap::CAddressMap(CMultSocketServer* server, IRefPool* pool, int halfOpenCap)
-    : server_(server), pool_(pool), halfOpenCap_(halfOpenCap), halfOpenGrace_(HalfOpenGraceMs()) {}
+CAddressMap::CAddressMap(CDivMap* router, CMultSocketServer* server, IRefPool* pool, int halfOpenCap)
+    : router_(router), server_(server), pool_(pool), halfOpenCap_(halfOpenCap), grace_(HalfOpenGraceMs()) {}
 
 CMultSocket* CAddressMap::Find(ULONGLONG key) {
   std::lock_guard<std::mutex> lock(lock_);
@@ -64,9 +65,46 @@ CMultSocket* CAddressMap::Find(ULONGLONG key) {
   return it->second;
 }
 
+CAddressMap::UnprovenList* CAddressMap::ListOf(const CMultSocket* s) {
+  switch (s->unprovenState.load()) {
+    case 1: return &halfOpen_;
+    case 2: return &quiet_;
+    default: return nullptr;
+  }
+}
+
+void CAddressMap::ForgetLocked(CMultSocket* s) {
+  if (UnprovenList* list = ListOf(s)) list->erase(s->unprovenSerial.load());
+  s->unprovenSerial = 0;
+  s->unprovenState = 0;
+}
+
+void CAddressMap::ListLocked(CMultSocket* s, ULONGLONG key, UnprovenList& list, int kind) {
+  s->unprovenSerial = ++nextSerial_;
+  s->unprovenState = kind;
+  list[nextSerial_] = Unproven{key, VrtNow()};
+}
+
+CMultSocket* CAddressMap::PushOutLocked(std::initializer_list<UnprovenList*> lists) {
+  UnprovenList* from = nullptr;
+  for (UnprovenList* list : lists) {
+    if (list->empty()) continue;
+    if (from == nullptr || VrtElapsed(list->begin()->second.heard, from->begin()->second.heard) < 0) from = list;
+  }
+  if (from == nullptr) return nullptr;
+  const Unproven oldest = from->begin()->second;
+  if (VrtElapsed(VrtNow(), oldest.heard) < grace_) return nullptr;
+  auto entry = map_.find(oldest.key);
+  if (entry == map_.end()) {
+    from->erase(from->begin());  // cannot happen: kept in step with map_
+    return nullptr;
+  }
+  return EraseLocked(entry);
+}
+
 CMultSocket* CAddressMap::FindOrCreate(ULONGLONG key, Creator creator, bool* created) {
   if (created != nullptr) *created = false;
-  CMultSocket* pushedOut = nullptr;
+  std::vector<CMultSocket*> pushedOut;
   CMultSocket* s = nullptr;
   {
     std::lock_guard<std::mutex> lock(lock_);
@@ -74,42 +112,37 @@ CMultSocket* CAddressMap::FindOrCreate(ULONGLONG key, Creator creator, bool* cre
     if (it != map_.end()) {
       s = it->second;
       s->Ref()->AddRef();
-      if (creator == Creator::kUser && s->halfOpenSerial.load() != 0) {
-        halfOpen_.erase(s->halfOpenSerial.load());
-        s->halfOpenSerial = 0;
-      }
+      if (creator == Creator::kUser) ForgetLocked(s);
       return s;
     }
     if (creator == Creator::kNobody) return nullptr;
-    if (creator == Creator::kPeer && static_cast<int>(halfOpen_.size()) >= halfOpenCap_ && !halfOpen_.empty()) {
-      const HalfOpen& oldest = halfOpen_.begin()->second;
-      if (VrtElapsed(VrtNow(), oldest.heard) < halfOpenGrace_) return nullptr;
-      auto entry = map_.find(oldest.key);
-      if (entry != map_.end())
-        pushedOut = EraseLocked(entry);
-      else
-        halfOpen_.erase(halfOpen_.begin());  // cannot happen: kept in step with map_
+    bool room = true;
+    if (creator == Creator::kPeer) {
+      if (static_cast<int>(halfOpen_.size()) >= halfOpenCap_) {
+        CMultSocket* out = PushOutLocked({&halfOpen_});
+        if (out != nullptr) pushedOut.push_back(out);
+        room = out != nullptr;
+      }
+      if (room && server_->GetConnectionCount() >= server_->GetMaxConnections()) {
+        CMultSocket* out = PushOutLocked({&halfOpen_, &quiet_});
+        if (out != nullptr) pushedOut.push_back(out);
+        room = out != nullptr;
+      }
     }
-    if (server_->GetConnectionCount() < server_->GetMaxConnections()) {
+    if (room && server_->GetConnectionCount() < server_->GetMaxConnections()) {
       IRef* ref = pool_->Get();  // this reference is the map's
       if (ref != nullptr) {
         s = CMultSocket::FromRef(ref);
         s->Engine().SetPeerKey(key);
         map_[key] = s;
         server_->AddLive(1);
-        if (creator == Creator::kPeer) {
-          s->halfOpenSerial = ++nextSerial_;
-          halfOpen_[nextSerial_] = HalfOpen{key, VrtNow()};
-        }
+        if (creator == Creator::kPeer) ListLocked(s, key, halfOpen_, 1);
         ref->AddRef();
         if (created != nullptr) *created = true;
       }
     }
   }
-  if (pushedOut != nullptr) {
-    pushedOut->router = nullptr;
-    pushedOut->Ref()->Release();
-  }
+  for (CMultSocket* out : pushedOut) router_->Evict(out);
   return s;
 }
 
@@ -117,34 +150,43 @@ CMultSocket* CAddressMap::EraseLocked(std::map<ULONGLONG, CMultSocket*>::iterato
   CMultSocket* s = it->second;
   map_.erase(it);
   server_->AddLive(-1);
-  if (const ULONGLONG serial = s->halfOpenSerial.load()) {
-    halfOpen_.erase(serial);
-    s->halfOpenSerial = 0;
-  }
+  ForgetLocked(s);
   return s;
 }
 
 void CAddressMap::Settle(CMultSocket* s) {
   std::lock_guard<std::mutex> lock(lock_);
-  const ULONGLONG serial = s->halfOpenSerial.load();
-  if (serial == 0) return;
-  auto it = halfOpen_.find(serial);
+  UnprovenList* list = ListOf(s);
+  if (list == nullptr) return;
+  auto it = list->find(s->unprovenSerial.load());
   // Only a connection of this map is settled here.
-  if (it == halfOpen_.end()) return;
+  if (it == list->end()) return;
   auto entry = map_.find(it->second.key);
   if (entry == map_.end() || entry->second != s) return;
+  ForgetLocked(s);
+}
+
+void CAddressMap::Connected(CMultSocket* s) {
+  std::lock_guard<std::mutex> lock(lock_);
+  if (s->unprovenState.load() != 1) return;
+  auto it = halfOpen_.find(s->unprovenSerial.load());
+  if (it == halfOpen_.end()) return;
+  const ULONGLONG key = it->second.key;
+  auto entry = map_.find(key);
+  if (entry == map_.end() || entry->second != s) return;
   halfOpen_.erase(it);
-  s->halfOpenSerial = 0;
+  ListLocked(s, key, quiet_, 2);
 }
 
 void CAddressMap::Touch(CMultSocket* s) {
   std::lock_guard<std::mutex> lock(lock_);
-  auto it = halfOpen_.find(s->halfOpenSerial.load());
-  if (it == halfOpen_.end()) return;
+  UnprovenList* list = ListOf(s);
+  if (list == nullptr) return;
+  auto it = list->find(s->unprovenSerial.load());
+  if (it == list->end()) return;
   const ULONGLONG key = it->second.key;
-  halfOpen_.erase(it);
-  s->halfOpenSerial = ++nextSerial_;
-  halfOpen_[nextSerial_] = HalfOpen{key, VrtNow()};
+  list->erase(it);
+  ListLocked(s, key, *list, s->unprovenState.load());
 }
 
 void CAddressMap::SetHalfOpenCap(int n) {
@@ -157,6 +199,11 @@ int CAddressMap::HalfOpenCount() {
   return static_cast<int>(halfOpen_.size());
 }
 
+int CAddressMap::QuietCount() {
+  std::lock_guard<std::mutex> lock(lock_);
+  return static_cast<int>(quiet_.size());
+}
+
 void CAddressMap::RemoveKey(ULONGLONG key, CMultSocket* s) {
   CMultSocket* removed = nullptr;
   {
@@ -167,6 +214,7 @@ void CAddressMap::RemoveKey(ULONGLONG key, CMultSocket* s) {
   }
   removed->router = nullptr;
   removed->Ref()->Release();
+  VrtNoteReleased();
 }
 
 void CAddressMap::InsertConnection(CMultSocket* s) {
@@ -203,8 +251,12 @@ void CAddressMap::ClearAll() {
     std::lock_guard<std::mutex> lock(lock_);
     taken.swap(map_);
     server_->AddLive(-static_cast<int>(taken.size()));
-    for (auto& entry : taken) entry.second->halfOpenSerial = 0;
+    for (auto& entry : taken) {
+      entry.second->unprovenSerial = 0;
+      entry.second->unprovenState = 0;
+    }
     halfOpen_.clear();
+    quiet_.clear();
   }
   for (auto& entry : taken) {
     entry.second->router = nullptr;
@@ -221,7 +273,7 @@ int CAddressMap::Count() {
 // Router.
 CDivMap::CDivMap(CMultSocketServer* server, IRefPool* pool, CUdp* udp, IMultSocketServerSink* sink,
                  IMultSocketServerSinkEx* sinkEx, int halfOpenCap)
-    : server_(server), map_(server, pool, halfOpenCap), sink_(sink), sinkEx_(sinkEx) {
+    : server_(server), map_(this, server, pool, halfOpenCap), sink_(sink), sinkEx_(sinkEx) {
   nat_.SetUdp(udp);
   relay_.SetUdp(udp);
   datagrams_.SetSignal(&wakeEvent_);
@@ -275,6 +327,16 @@ void CDivMap::Adopt(CMultSocket* s) {
   s->router = this;
 }
 
+void CDivMap::Evict(CMultSocket* s) {
+  // One that was connected ends as at the link time-out: its peer is told,
+  // and the user hears the link break on the event thread (the engine's
+  // close goes on from there as after any broken link).
+  if (s->Engine().Expire()) ListEvents(s);
+  s->router = nullptr;
+  s->Ref()->Release();
+  VrtNoteReleased();
+}
+
 void CDivMap::PostDatagram(CVrtBuff* b, CMultSocket* s, bool fresh) {
   if (s != nullptr) {
     Adopt(s);
@@ -306,7 +368,12 @@ void CDivMap::ListEvents(CMultSocket* s) {
 }
 
 void CDivMap::AfterEngineCall(CMultSocket* s) {
-  if (s->halfOpenSerial.load() != 0 && s->IsConnected()) map_.Settle(s);
+  if (const int unproven = s->unprovenState.load()) {
+    if (s->Engine().HasHeardData())
+      map_.Settle(s);
+    else if (unproven == 1 && s->IsConnected())
+      map_.Connected(s);
+  }
   if (s->Events().GetCount() > 0) ListEvents(s);
 }
 
@@ -327,12 +394,13 @@ void CDivMap::Tick() {
   const bool connectTurn = tickCount_ % static_cast<unsigned>(Every(250, tick)) == 0;
   const int idleLimit = Every(IdleLimitMs(), tick);
   for (CMultSocket* s : map_.Snapshot()) {
-    if (s->TimerTick()) s->ProcessSend();
+    if (s->TimerTick() && s->Engine().HasSendWork()) s->ProcessSend();
     if (connectTurn) s->ConnectTick();
     AfterEngineCall(s);
     if (expiryTurn && !s->IsConnected() && s->IdleTicks() >= idleLimit) map_.RemoveKey(s->GetPeerKey(), s);
     s->Ref()->Release();
   }
+  VrtTrimIfDue();
 }
 
 void CDivMap::ThreadEntry0() {
@@ -351,9 +419,9 @@ void CDivMap::ThreadEntry0() {
             s->Engine().OnSent(b);
           } else {
             s->Engine().OnRecv(b);
-            // A half-open connection's grace runs from the last datagram
-            // its peer sent (and this side answered).
-            if (s->halfOpenSerial.load() != 0 && !s->IsConnected()) map_.Touch(s);
+            // An unproven connection's grace runs from the last datagram
+            // its peer sent.
+            if (s->unprovenState.load() != 0) map_.Touch(s);
           }
           AfterEngineCall(s);
         }
@@ -417,7 +485,9 @@ void CDivMap::ThreadEntry1() {
 
 // ---------------------------------------------------------------------------
 // Server.
-CMultSocketServer::CMultSocketServer() {
+CMultSocketServer::CMultSocketServer()
+    : connectionBound_(static_cast<int>(VrtSettingNumber("transport_connection_bytes", kDefaultConnectionBound))) {
+  VrtReturnLargeBlocks();
   pool_.SetCreator(this);
   udp_.SetSink(this);
   udp_.SetTimerSink(this);
@@ -462,6 +532,13 @@ int CMultSocketServer::GetHalfOpenCount() {
   std::lock_guard<std::mutex> lock(routersLock_);
   int n = 0;
   for (auto& r : routers_) n += r->Map().HalfOpenCount();
+  return n;
+}
+
+int CMultSocketServer::GetQuietCount() {
+  std::lock_guard<std::mutex> lock(routersLock_);
+  int n = 0;
+  for (auto& r : routers_) n += r->Map().QuietCount();
   return n;
 }
 

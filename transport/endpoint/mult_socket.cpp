@@ -6,6 +6,7 @@
 
 #include "transport/engine/datagram.h"
 #include "transport/kit/check.h"
+#include "transport/kit/debug_line.h"
 #include "transport/mult_server.h"
 
 namespace {
@@ -39,6 +40,7 @@ CMultSocket::CMultSocket(CMultSocketServer* server) : server_(server) {
   engine_.SetOwnerClose(this);
   target_ = IdleTarget();
   engine_.SetTimeouts(server_->ConnectTimeout(), server_->LinkTimeout(), server_->Heartbeat());
+  engine_.SetReceiveBound(server_->GetConnectionBound());
 }
 
 CMultSocket::~CMultSocket() {
@@ -50,6 +52,7 @@ void CMultSocket::ResetForReuse() {
   events_.Clear();
   engine_.ResetForReuse();
   engine_.SetTimeouts(server_->ConnectTimeout(), server_->LinkTimeout(), 3.5f);
+  engine_.SetReceiveBound(server_->GetConnectionBound());
   engine_.SetSendSocket(nullptr);
   engine_.SetChannelSink(this);
   file_.Stop();
@@ -63,18 +66,33 @@ void CMultSocket::ResetForReuse() {
   }
   {
     std::lock_guard<std::mutex> lock(dataLock_);
-    connectData_.SetSize(0);
+    connectData_.Free();  // a connection without connect data holds no block
   }
-  std::memset(text_, 0, sizeof(text_));
+  {
+    std::lock_guard<std::mutex> lock(textLock_);
+    text_.reset();
+  }
   router = nullptr;
-  halfOpenSerial = 0;
+  unprovenSerial = 0;
+  unprovenState = 0;
   sendListed = 0;
   eventListed = 0;
 }
 
+namespace {
+constexpr size_t kTextSize = 1024;
+}
+
+const char* CMultSocket::GetText() {
+  std::lock_guard<std::mutex> lock(textLock_);
+  return text_ ? text_.get() : "";
+}
+
 void CMultSocket::SetText(const char* text) {
-  std::memset(text_, 0, sizeof(text_));
-  if (text != nullptr) std::strncpy(text_, text, sizeof(text_) - 1);
+  std::lock_guard<std::mutex> lock(textLock_);
+  if (!text_) text_ = std::make_unique<char[]>(kTextSize);
+  std::memset(text_.get(), 0, kTextSize);
+  if (text != nullptr) std::strncpy(text_.get(), text, kTextSize - 1);
 }
 
 int CMultSocket::SendToPeer(const sockaddr_in* addr, const void* data, int len) {
@@ -161,7 +179,7 @@ int CMultSocket::SetConnectData(const void* data, int len) {
   if (len < 0 || len > VrtChannelPayload(*engine_.GetOptions(), 0)) return 0;
   std::lock_guard<std::mutex> lock(dataLock_);
   if (len == 0 || data == nullptr)
-    connectData_.SetSize(0);
+    connectData_.Free();
   else
     connectData_.Assign(data, len);
   return 1;
@@ -315,13 +333,14 @@ IMultSocketServerEx* CMultSocketEx::GetServerEx() { return server_->AsEx(); }
 
 void CMultSocketEx::ClearAssemblers() {
   for (int ch = 0; ch < 16; ++ch) {
-    recvAsm_[ch].Clear();
-    ackAsm_[ch].Clear();
+    recvAsm_[ch].reset();
+    ackAsm_[ch].reset();
   }
 }
 
 void CMultSocketEx::ResetForReuse() {
   ClearAssemblers();
+  unreadable_ = false;
   ownSink_ = nullptr;
   for (auto& wanted : ackWanted_) wanted = 1;
   CMultSocket::ResetForReuse();
@@ -412,8 +431,21 @@ void CMultSocketEx::Reassemble(int ch, const void* data, int len, bool received)
     return;
   }
   Delivery delivery(this, ch, received);
-  CMsgAssembler& slot = received ? recvAsm_[ch] : ackAsm_[ch];
-  slot.Feed(data, len, sink != nullptr ? &delivery : nullptr);
+  std::unique_ptr<CMsgAssembler>& slot = received ? recvAsm_[ch] : ackAsm_[ch];
+  if (!slot) slot = std::make_unique<CMsgAssembler>();
+  if (received && unreadable_.load()) return;  // dropped: the rest is not read
+  if (slot->Feed(data, len, sink != nullptr ? &delivery : nullptr) == 0 && received) {
+    // A length no message can have: the stream cannot be read on, and a
+    // sound peer never sends it.
+    unreadable_ = true;
+    if (engine_.Expire()) {
+      char peer[64] = {};
+      GetVrtTools()->KeyToText(GetPeerKey(), peer, nullptr);
+      VrtLogLine("transport: peer %s sent a message longer than any message can be on channel %d: "
+                 "connection dropped\n",
+                 peer, ch);
+    }
+  }
 }
 
 void CMultSocketEx::Delivery::OnAssembledTransBuff(ITransBuff* buffer) {

@@ -50,7 +50,7 @@ class CMultSocket : public CEngineCalls<CMultSocket, IMultSocket>,
   CMultSocket& operator=(const CMultSocket&) = delete;
 
   // IMultSocket (what the engine answers as it stands is in CEngineCalls)
-  const char* GetText() override { return text_; }
+  const char* GetText() override;
   void SetText(const char* text) override;
   int SendToPeer(const sockaddr_in* addr, const void* data, int len) override;
   int SendTo(const sockaddr_in* addr, const void* data, int len) override;
@@ -96,9 +96,11 @@ class CMultSocket : public CEngineCalls<CMultSocket, IMultSocket>,
   // Router bookkeeping: which router's map holds the connection, and whether
   // it is listed for sending or for event delivery.
   std::atomic<CDivMap*> router{nullptr};
-  // Its place in the router's half-open list (0: not half-open); written
-  // under the router's map lock.
-  std::atomic<ULONGLONG> halfOpenSerial{0};
+  // Its place among the router's unproven connections: the serial, and the
+  // list (0 proven or the user's, 1 half-open, 2 quiet); written under the
+  // router's map lock.
+  std::atomic<ULONGLONG> unprovenSerial{0};
+  std::atomic<int> unprovenState{0};
   std::atomic<int> sendListed{0};
   std::atomic<int> eventListed{0};
 
@@ -211,6 +213,7 @@ class CMultSocket : public CEngineCalls<CMultSocket, IMultSocket>,
     CVrtInfo* GetInfo() override { return self->engine_.GetInfo(); }
     // Drops a stopped file's unsent bytes so they never land in the next one.
     int DrainData() override { return VrtFileDrainData(&self->engine_); }
+    void WaitSendRoom(int ms) override { VrtFileWaitSendRoom(&self->engine_, ms); }
   };
   // The file engine's sink: file events become server sink calls.
   struct FileSink : IVrtFSink {
@@ -227,7 +230,9 @@ class CMultSocket : public CEngineCalls<CMultSocket, IMultSocket>,
   FileSink fileSink_;
   Udp udp_;
   CVrtBuffReciever events_;
-  char text_[1024] = {};
+  // The free text (at most 1023 characters); held only once set.
+  std::mutex textLock_;
+  std::unique_ptr<char[]> text_;  // GUARDED_BY(textLock_)
   std::mutex dataLock_;
   CSmartBuff connectData_;  // GUARDED_BY(dataLock_)
   std::atomic<int> idleTicks_{0};
@@ -296,7 +301,10 @@ class CMultSocketEx : public CMultSocket, public IMultSocketEx {
   bool ToChannelSink(int ch);
 
   std::atomic<IMultSocketSinkEx*> ownSink_{nullptr};
-  CMsgAssembler recvAsm_[16];
-  CMsgAssembler ackAsm_[16];
+  // The peer's stream could not be read on (see Reassemble); event thread.
+  std::atomic<bool> unreadable_{false};
+  // Made by a channel's first message bytes: most connections use one.
+  std::unique_ptr<CMsgAssembler> recvAsm_[16];
+  std::unique_ptr<CMsgAssembler> ackAsm_[16];
   std::atomic<int> ackWanted_[16];
 };

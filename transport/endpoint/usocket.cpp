@@ -10,6 +10,7 @@
 #include "transport/endpoint/vrt.h"
 #include "transport/engine/datagram.h"
 #include "transport/kit/check.h"
+#include "transport/kit/debug_line.h"
 #include "transport/kit/event.h"
 
 namespace {
@@ -216,7 +217,7 @@ int CVrtClient::CopyOut(int ch, void* buf, int len) {
   int n = recvFifo_[ch].Read(buf, len, false);
   if (recvFifo_[ch].GetTotal() > 0) {
     status[ch] = kUMoreData;
-    std::printf("have more data ,pls recv again\n");
+    VrtDebugLine("have more data ,pls recv again\n");
   } else {
     status[ch] = kUOk;
   }
@@ -230,7 +231,7 @@ int CVrtClient::Recv(int ch, void* buf, int len) {
   }
   if (len <= 0 || buf == nullptr) return 0;
   if (!IsConnected()) {
-    std::printf("vrt socket has broken\n");
+    VrtDebugLine("vrt socket has broken\n");
     MarkBroken();
     return -1;
   }
@@ -530,7 +531,7 @@ UHandle* uaccept(UHandle* h) {
 
 int uattach(UHandle* h, SOCKET s) {
   if (h == nullptr) {
-    std::printf("erro vrt point\n");
+    VrtDebugLine("erro vrt point\n");
     return -1;
   }
   if (h->kind == 0 && h->client != nullptr && h->client->Own() != nullptr) return h->client->Own()->Attach(s);

@@ -6,6 +6,8 @@
 #include <cstring>
 #include <new>
 
+#include "transport/kit/debug_line.h"
+
 CVrt::CVrt() {
   text_[0] = '\0';
   // Freed by Destroy only: buffers never hold the endpoint.
@@ -274,7 +276,7 @@ void CVrt::Close() {
   relay_.Stop();
   receiver_.Clear();
   userData_ = 0;
-  std::printf("VRT::CLOSE end*********\n");
+  VrtDebugLine("VRT::CLOSE end*********\n");
   std::fflush(stdout);
 }
 

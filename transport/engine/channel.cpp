@@ -6,6 +6,7 @@
 
 #include "transport/engine/datagram.h"
 #include "transport/kit/check.h"
+#include "transport/kit/debug_line.h"
 #include "transport/kit/clock.h"
 #include "transport/kit/ref.h"
 
@@ -17,7 +18,7 @@ int CBuffMapLists::Add(CVrtBuff* segment) {
   int slot = static_cast<int>(seq % kSize);
   if (!slots_) slots_ = std::make_unique<CVrtBuff*[]>(kSize);
   if (slots_[slot] != nullptr) {
-    std::printf("add faild seg:%d - Bindex:%d - bsize:%d\n", static_cast<int>(seq), slot, kSize);
+    VrtDebugLine("add faild seg:%d - Bindex:%d - bsize:%d\n", static_cast<int>(seq), slot, kSize);
     return 0;
   }
   segment->AddRef();
@@ -69,14 +70,15 @@ void CBuffMapLists::ReleaseStorage() {
 void CBuffMapLists::Dump() const {
   if (!slots_) return;
   for (int i = 0; i < kSize; ++i)
-    if (CVrtBuff* b = slots_[i]) std::printf("buff seg:%d - %d\n", static_cast<int>(b->GetNumber()), b->acknowledged);
+    if (CVrtBuff* b = slots_[i]) VrtDebugLine("buff seg:%d - %d\n", static_cast<int>(b->GetNumber()), b->acknowledged);
 }
 
-int CBuffMapLists::Select(CVrtBuff** out, DWORD base, int max, int kind) const {
+int CBuffMapLists::Select(CVrtBuff** out, DWORD base, int max, int kind, Expiry* expiry) const {
   if (kind < 0 || kind > 2) {
     VRT_CHECK(false, "BuffMapLists");
     return 0;
   }
+  Expiry left;
   CVrtBuff* fresh[kSize];
   CVrtBuff* timedOut[kSize];
   CVrtBuff* fast[kSize];
@@ -96,8 +98,16 @@ int CBuffMapLists::Select(CVrtBuff** out, DWORD base, int max, int kind) const {
       } else if (b->timeout < VrtElapsed(now, b->sendTime)) {
         b->fastFlag = 0;
         timedOut[nTimed++] = b;
+      } else {
+        const DWORD at = b->sendTime + static_cast<DWORD>(b->timeout);
+        if (!left.any || VrtElapsed(at, left.at) < 0) left.at = at;
+        left.any = true;
       }
     }
+  }
+  if (expiry != nullptr) {
+    left.complete = seen >= count_.load();
+    *expiry = left;
   }
   int n = 0;
   for (int i = 0; i < nFresh; ++i) out[n++] = fresh[i];
@@ -158,8 +168,16 @@ int CChannel::SendSegments(int max, int kind) {
   if (kind == 0) {
     DWORD b0 = base.load();
     n = sendRing_.SelectNew(scratch, SeqBefore(queuedTo_, b0) ? b0 : queuedTo_, nextSeq, max);
+  } else if (kind == 2 && fastMarked_ == 0 && expiryKnown_ &&
+             (!expiryAny_ || VrtElapsed(VrtNow(), earliestExpiry_) <= 0)) {
+    return 0;  // nothing fast-marked, nothing timed out yet
   } else {
-    n = sendRing_.Select(scratch, base, max, kind);
+    CBuffMapLists::Expiry expiry;
+    n = sendRing_.Select(scratch, base, max, kind, &expiry);
+    // What was chosen is sent again and reports its new time-out then.
+    expiryKnown_ = expiry.complete;
+    expiryAny_ = expiry.any;
+    earliestExpiry_ = expiry.at;
   }
   CVrtInfo& info = owner_->HostInfo();
   CWindowControl& window = owner_->HostWindow();
@@ -185,6 +203,7 @@ int CChannel::SendSegments(int max, int kind) {
       timeoutBytes += size;
       ++timeouts;
     }
+    if (b->fastMark != 0) --fastMarked_;
     b->fastMark = 0;
     ++info.datagramsQueued;
     VRT_CHECK(b->GetRefCount() >= 1, "Channel");
@@ -214,11 +233,20 @@ void CChannel::OnSegmentSent(CVrtBuff* segment) {
   segment->sendTime = VrtNow();
   segment->timeout = owner_->HostRtt().SegmentTimeout();
   ++segment->sendCount;
-  if (!segment->acknowledged) segment->state = 2;
+  if (!segment->acknowledged) {
+    segment->state = 2;
+    const DWORD at = segment->sendTime + static_cast<DWORD>(segment->timeout);
+    if (expiryKnown_ && (!expiryAny_ || VrtElapsed(at, earliestExpiry_) < 0)) earliestExpiry_ = at;
+    expiryAny_ = true;
+  }
 }
 
 void CChannel::BecomeAcked(CVrtBuff* segment) {
   segment->acknowledged = 1;
+  if (segment->fastMark != 0) {
+    segment->fastMark = 0;
+    --fastMarked_;
+  }
   ackedBytes_ += segment->GetSize();
   CVrtInfo& info = owner_->HostInfo();
   --info.unacked;
@@ -234,15 +262,28 @@ void CChannel::BecomeAcked(CVrtBuff* segment) {
 
 void CChannel::DeliverAcked() {
   CVrtInfo& info = owner_->HostInfo();
+  // The run goes to the event queue at once; each segment is held by the
+  // ring until it has been pushed.
+  constexpr int kRun = 64;
+  CVrtBuff* run[kRun];
+  DWORD first = base;
+  int n = 0;
+  auto flush = [&] {
+    owner_->HostPushEvents(run, n, 0);
+    for (int i = 0; i < n; ++i) ackedRing_.Remove(first + static_cast<DWORD>(i));
+    first += static_cast<DWORD>(n);
+    n = 0;
+  };
   while (CVrtBuff* b = ackedRing_.Get(base)) {
-    owner_->HostPushEvent(b, 0);
+    run[n++] = b;
     info.bytesAcked += b->GetPayloadSize();
     ++info.segmentsAcked;
     --info.ackedWaiting;
-    ackedRing_.Remove(base);
     ++base;
     ++windowEnd;
+    if (n == kRun) flush();
   }
+  if (n > 0) flush();
 }
 
 void CChannel::OnAck(const vrtwire::AckView& ack) {
@@ -284,8 +325,9 @@ void CChannel::OnAck(const vrtwire::AckView& ack) {
     DWORD now = VrtNow();
     for (int i = 0; i < gaps; ++i) {
       CVrtBuff* b = scratch[i];
-      if (VrtElapsed(now, b->sendTime) > threshold && SeqBefore(b->highestSentAtSend, highestAcked))
-        ++b->fastMark;
+      if (VrtElapsed(now, b->sendTime) > threshold && SeqBefore(b->highestSentAtSend, highestAcked)) {
+        if (b->fastMark++ == 0) ++fastMarked_;
+      }
     }
   }
 
@@ -345,11 +387,17 @@ void CChannel::Accept(CVrtBuff* segment) {
   DWORD s = segment->GetNumber();
   CVrtInfo& info = owner_->HostInfo();
   if (!SeqBefore(s, base) && SeqBefore(s, windowEnd)) {
+    // At the connection's receive bound nothing new is taken in, nor
+    // acknowledged: the peer sends it again once the user has caught up.
+    if (recvRing_.Get(s) == nullptr && !owner_->HostMayHold(segment->GetSize(), s == base)) {
+      ++info.refusedFull;
+      return;
+    }
     if (!recvRing_.Add(segment)) {
       ++info.duplicates;
       NoteData(segment, true);
       NoteData(segment, true);
-      std::printf("dump s:%d-seg:%d-e:%d\r\n", static_cast<int>(base), static_cast<int>(s),
+      VrtDebugLine("dump s:%d-seg:%d-e:%d\r\n", static_cast<int>(base), static_cast<int>(s),
                   static_cast<int>(windowEnd));
       return;
     }
@@ -363,20 +411,31 @@ void CChannel::Accept(CVrtBuff* segment) {
     return;
   }
   ++info.outOfWindow;
-  std::printf("!Between %d-%d-%d\r\n", static_cast<int>(base), static_cast<int>(s), static_cast<int>(windowEnd));
+  VrtDebugLine("!Between %d-%d-%d\r\n", static_cast<int>(base), static_cast<int>(s), static_cast<int>(windowEnd));
   NoteData(segment, true);
   NoteData(segment, true);
 }
 
 void CChannel::DeliverInOrder() {
   CVrtInfo& info = owner_->HostInfo();
+  constexpr int kRun = 64;
+  CVrtBuff* run[kRun];
+  DWORD first = base;
+  int n = 0;
+  auto flush = [&] {
+    owner_->HostPushEvents(run, n, 1);
+    for (int i = 0; i < n; ++i) recvRing_.Remove(first + static_cast<DWORD>(i));
+    first += static_cast<DWORD>(n);
+    n = 0;
+  };
   while (CVrtBuff* b = recvRing_.Get(base)) {
     info.bytesDelivered += b->GetPayloadSize();
-    owner_->HostPushEvent(b, 1);
-    recvRing_.Remove(base);
+    run[n++] = b;
     ++base;
     ++windowEnd;
+    if (n == kRun) flush();
   }
+  if (n > 0) flush();
   if (!IsMessageChannel() && IsLossTolerant() && !skipMode &&
       recvRing_.Count() >= VrtOptionGet(owner_->HostOptions().lossTolerance[index_])) {
     DeliverSkippingHoles();
@@ -466,6 +525,7 @@ void CChannel::SendAckIfDue() {
 }
 
 void CChannel::RecvTick() {
+  if (ackCount_ == 0 && !ackActive_) return;  // nothing to acknowledge
   DWORD now = VrtNow();
   if (ackCount_ == 0 && ackActive_ && VrtElapsed(now, lastAckSent_) > 50) {
     if (idleAckRounds_ >= 5) {
@@ -511,6 +571,9 @@ void CChannel::Reset() {
   ackEcho_ = false;
   ackStamp_ = 0;
   ackedBytes_ = 0;
+  fastMarked_ = 0;
+  expiryKnown_ = true;
+  expiryAny_ = false;
   DWORD past = VrtNow() - 300;
   lastAckSent_ = lastDataRecv_ = lastProbe_ = past;
   idleAckRounds_ = ackActive_ = 0;
@@ -524,15 +587,41 @@ void CChannel::ReleaseStorage() {
   scratch_.reset();
 }
 
+bool CChannel::ReleaseIdleStorage() {
+  bool released = false;
+  for (CBuffMapLists* ring : {&ackedRing_, &sendRing_, &recvRing_}) {
+    if (ring->HasStorage() && ring->Count() == 0) {
+      ring->ReleaseStorage();
+      released = true;
+    }
+  }
+  if (scratch_ && sendRing_.Count() == 0 && ackedRing_.Count() == 0) {
+    scratch_.reset();
+    released = true;
+  }
+  return released;
+}
+
 void CChannel::SetBase(DWORD seq) {
   base = nextSeq = queuedTo_ = seq;
   windowEnd = seq + static_cast<DWORD>(isSendSide_ ? SendWindow() : CBuffMapLists::kSize);
   highestSent = highestAcked = highestRecv = seq - 1;
 }
 
+CChannel::ResetQueueT* CChannel::ResetQueue() {
+  ResetQueueT* queue = resetQueue_.load(std::memory_order_acquire);
+  if (queue != nullptr) return queue;
+  auto made = std::make_unique<ResetQueueT>();
+  // Two first pushes at once: one queue wins, the other is thrown away.
+  if (resetQueue_.compare_exchange_strong(queue, made.get(), std::memory_order_acq_rel)) return made.release();
+  return queue;
+}
+
 void CChannel::DrainResetQueue() {
+  ResetQueueT* queue = resetQueue_.load(std::memory_order_acquire);
+  if (queue == nullptr) return;
   int v;
-  while (resetQueue_.Pop(&v)) {
+  while (queue->Pop(&v)) {
     Reset();
     owner_->HostClearSendQueue(index_);
     SetBase(resetBase);

@@ -40,12 +40,20 @@ class CBuffMapLists {
   void Clear();
   // Clear, and give the slots back too.
   void ReleaseStorage();
+  bool HasStorage() const { return slots_ != nullptr; }
   int Count() const { return count_.load(); }
   int Bytes() const { return bytes_.load(); }
   void Dump() const;
   // Chooses at most `max` segments from `base` on (kinds 0, 1, 2); the new
-  // ones first, then the timed-out ones, then the fast-marked ones.
-  int Select(CVrtBuff** out, DWORD base, int max, int kind) const;
+  // ones first, then the timed-out ones, then the fast-marked ones. When
+  // asked, also tells whether the walk saw every held segment and the
+  // earliest moment a sent segment it left will time out (none: false).
+  struct Expiry {
+    bool complete = false;  // every held segment was looked at
+    bool any = false;       // a sent, unacknowledged segment was left
+    DWORD at = 0;           // the earliest such segment's time-out moment
+  };
+  int Select(CVrtBuff** out, DWORD base, int max, int kind, Expiry* expiry = nullptr) const;
   // Kind 0 over [from, end) only: the segments never sent, in sequence order.
   int SelectNew(CVrtBuff** out, DWORD from, DWORD end, int max) const;
 
@@ -68,6 +76,10 @@ class IChannelHost {
   virtual void HostSendToPeer(CVrtBuff* datagram) = 0;
   // Pushes a delivered (1) or acknowledged (0) segment to the event queue.
   virtual void HostPushEvent(CVrtBuff* segment, int direction) = 0;
+  // Pushes a run of them at once (one lock, one wake of the event thread).
+  virtual void HostPushEvents(CVrtBuff* const* segments, int n, int direction) {
+    for (int i = 0; i < n; ++i) HostPushEvent(segments[i], direction);
+  }
   virtual bool HostRateCapped() = 0;
   virtual void HostSignalRoom() = 0;
   virtual void HostSendDrained() = 0;
@@ -75,6 +87,10 @@ class IChannelHost {
   virtual void HostSendNext() = 0;
   // A broken invariant: reset the peer and post a close.
   virtual void HostResetConnection() = 0;
+  // Whether a received segment of `bytes` may be taken in: false at the
+  // connection's receive bound. `atBase`: the segment would be delivered at
+  // once (only what waits for the user counts then).
+  virtual bool HostMayHold(int bytes, bool atBase) = 0;
   // Random bytes for the stamp of a skip request.
   virtual WORD HostRandom() = 0;
 
@@ -85,7 +101,7 @@ class IChannelHost {
 class CChannel {
  public:
   CChannel() = default;
-  virtual ~CChannel() = default;
+  virtual ~CChannel() { delete resetQueue_.load(); }
   CChannel(const CChannel&) = delete;
   CChannel& operator=(const CChannel&) = delete;
 
@@ -127,12 +143,16 @@ class CChannel {
   // Gives back the rings' slots and the scratch list, releasing what they
   // hold: a pooled connection waits for its next peer without them.
   void ReleaseStorage();
+  // Gives back the slots of rings that hold nothing (an idle channel); true
+  // when something was given back.
+  bool ReleaseIdleStorage();
   void SetBase(DWORD seq);
   void DrainResetQueue();
-  int PushReset(int stop) { return resetQueue_.Push(stop); }
+  int PushReset(int stop) { return ResetQueue()->Push(stop); }
   void ClearResetQueue() {
+    ResetQueueT* queue = resetQueue_.load(std::memory_order_acquire);
     int v;
-    while (resetQueue_.Pop(&v)) {
+    while (queue != nullptr && queue->Pop(&v)) {
     }
   }
 
@@ -171,7 +191,11 @@ class CChannel {
   WORD ackStamp_ = 0;
   unsigned char idleAckRounds_ = 0, ackActive_ = 0, piggyCounter_ = 100;
   CBuffMapLists ackedRing_, sendRing_, recvRing_;
-  ArrayLockFreeQueue<int, 100> resetQueue_;
+  // Pending resets, made by the first push (channels are opened and closed
+  // rarely; most connections never do it) and kept for the channel's life.
+  using ResetQueueT = ArrayLockFreeQueue<int, 100>;
+  ResetQueueT* ResetQueue();
+  std::atomic<ResetQueueT*> resetQueue_{nullptr};
   LONGLONG ackedBytes_ = 0;
   int ackCount_ = 0;
   DWORD lastAckSent_ = 0, lastDataRecv_ = 0, lastProbe_ = 0;
@@ -179,4 +203,12 @@ class CChannel {
   // once, so new segments are looked for from here on (segments are queued
   // for the first time in sequence order).
   DWORD queuedTo_ = 0;
+  // Send side, so that looking for segments to resend (after every
+  // acknowledgement and every 50 ms) walks the ring only when one may be
+  // due: the segments with a fast mark, and a moment no sent segment times
+  // out before (known: the bound holds; any: there is such a segment).
+  int fastMarked_ = 0;
+  bool expiryKnown_ = true;
+  bool expiryAny_ = false;
+  DWORD earliestExpiry_ = 0;
 };

@@ -1,49 +1,77 @@
 #include "transport/engine/msg_assembler.h"
 
-#include <vector>
+#include <algorithm>
+#include <cstring>
 
 #include "transport/engine/vrt_buff.h"
 
 void CMsgAssembler::Clear() {
   headerRead_ = false;
-  bytes_.Clear();
+  headerFilled_ = 0;
+  filled_ = 0;
+  body_.reset();
+  capacity_ = 0;
 }
 
 int CMsgAssembler::Feed(const void* data, int len, ITarget* target) {
-  if (data != nullptr && len > 0) bytes_.Write(data, len, 0);
+  const auto* in = static_cast<const unsigned char*>(data);
+  if (in == nullptr || len < 0) len = 0;
   while (true) {
     if (!headerRead_) {
-      if (bytes_.GetTotal() < vrtmsg::kPrefixSize) return 1;
-      bytes_.Read(header_, vrtmsg::kPrefixSize, false);
-      headerRead_ = true;
-    }
-    const vrtmsg::Prefix prefix = vrtmsg::DecodePrefix(header_);
-    if (prefix.length > vrtmsg::kMaxLength) {
-      Clear();
-      return 0;
-    }
-    if (bytes_.GetTotal() < prefix.length) return 1;
-    if (body_.size() < static_cast<size_t>(prefix.length) + 1) body_.resize(static_cast<size_t>(prefix.length) + 1);
-    unsigned char* body = body_.data();
-    bytes_.Read(body, prefix.length, false);
-    headerRead_ = false;
-    if (target == nullptr) continue;
-    if (prefix.flags & vrtmsg::kFlagMulti) {
-      ITransBuff* buffer = GetTransBuff();
-      if (buffer == nullptr) continue;
-      auto* message = static_cast<CTransBuff*>(buffer);
-      message->SetHasExtra((prefix.flags & vrtmsg::kFlagExtra) ? 1 : 0);
-      // A body whose parts do not parse is dropped; the stream goes on.
-      if (message->ParseBody(body, prefix.length)) {
-        message->SetTag(prefix.tag);
-        target->OnAssembledTransBuff(message);
+      const int n = std::min(len, vrtmsg::kPrefixSize - headerFilled_);
+      std::memcpy(header_ + headerFilled_, in, static_cast<size_t>(n));
+      headerFilled_ += n;
+      in += n;
+      len -= n;
+      if (headerFilled_ < vrtmsg::kPrefixSize) return 1;
+      prefix_ = vrtmsg::DecodePrefix(header_);
+      if (prefix_.length > vrtmsg::kMaxLength) {
+        Clear();
+        return 0;
       }
-      message->Release();
-    } else {
-      if (prefix.length < 1) continue;
-      const int start = 1 + 2 * body[0];
-      if (start > prefix.length) continue;
-      target->OnAssembledMsg(body + start, prefix.length - start, prefix.tag);
+      headerRead_ = true;
+      filled_ = 0;
+      if (capacity_ < prefix_.length || (capacity_ > kKeptBlock && prefix_.length <= kKeptBlock)) {
+        const int capacity = std::max(prefix_.length, 1);
+        body_.reset(new unsigned char[static_cast<size_t>(capacity)]);
+        capacity_ = capacity;
+      }
     }
+    const int n = std::min(len, prefix_.length - filled_);
+    if (n > 0) std::memcpy(body_.get() + filled_, in, static_cast<size_t>(n));
+    filled_ += n;
+    in += n;
+    len -= n;
+    if (filled_ < prefix_.length) return 1;
+    headerRead_ = false;
+    headerFilled_ = 0;
+    Deliver(prefix_, target);
+    if (capacity_ > kKeptBlock) {
+      body_.reset();
+      capacity_ = 0;
+    }
+    if (len == 0) return 1;
+  }
+}
+
+void CMsgAssembler::Deliver(const vrtmsg::Prefix& prefix, ITarget* target) {
+  if (target == nullptr) return;
+  unsigned char* body = body_.get();
+  if (prefix.flags & vrtmsg::kFlagMulti) {
+    ITransBuff* buffer = GetTransBuff();
+    if (buffer == nullptr) return;
+    auto* message = static_cast<CTransBuff*>(buffer);
+    message->SetHasExtra((prefix.flags & vrtmsg::kFlagExtra) ? 1 : 0);
+    // A body whose parts do not parse is dropped; the stream goes on.
+    if (message->ParseBody(body, prefix.length)) {
+      message->SetTag(prefix.tag);
+      target->OnAssembledTransBuff(message);
+    }
+    message->Release();
+  } else {
+    if (prefix.length < 1) return;
+    const int start = 1 + 2 * body[0];
+    if (start > prefix.length) return;
+    target->OnAssembledMsg(body + start, prefix.length - start, prefix.tag);
   }
 }

@@ -9,13 +9,17 @@
 // single-part body is: part count k, k part lengths (2 bytes each), then the
 // message data up to the end of the body.
 //
+// A message is collected in one block of exactly its announced length (the
+// format caps it at kMaxLength), so what a message being collected holds is
+// its own size; a block larger than a small one is given back as soon as
+// its message has been delivered.
+//
 // The assembler is not locked: one thread (the one delivering the
 // connection's events) feeds it.
 #pragma once
 
-#include <vector>
+#include <memory>
 
-#include "transport/kit/fifo.h"
 #include "transport/trans_buff.h"
 
 class CMsgAssembler {
@@ -33,7 +37,7 @@ class CMsgAssembler {
     ~ITarget() = default;
   };
 
-  CMsgAssembler() : bytes_(false) {}
+  CMsgAssembler() = default;
   CMsgAssembler(const CMsgAssembler&) = delete;
   CMsgAssembler& operator=(const CMsgAssembler&) = delete;
 
@@ -41,16 +45,21 @@ class CMsgAssembler {
   // order. A length beyond what a serialised message can hold cannot come
   // from a sound peer: the slot is emptied and 0 returned. Else 1.
   int Feed(const void* data, int len, ITarget* target);
-  // Forgets a partly collected message.
+  // Forgets a partly collected message and gives its block back.
   void Clear();
-  // Bytes held (tests).
-  int Pending() { return bytes_.GetTotal(); }
+  // Bytes held: of the prefix being read and of the message being collected.
+  int Pending() const { return headerRead_ ? filled_ : headerFilled_; }
 
  private:
-  bool headerRead_ = false;
+  // The block is kept from message to message up to this size.
+  static constexpr int kKeptBlock = 65536;
+  void Deliver(const vrtmsg::Prefix& prefix, ITarget* target);
+
   unsigned char header_[vrtmsg::kPrefixSize] = {};
-  CFifoArray bytes_;
-  // The body being handed on; kept from message to message so that a run of
-  // large messages allocates once.
-  std::vector<unsigned char> body_;
+  int headerFilled_ = 0;
+  bool headerRead_ = false;
+  vrtmsg::Prefix prefix_;
+  std::unique_ptr<unsigned char[]> body_;
+  int capacity_ = 0;
+  int filled_ = 0;
 };

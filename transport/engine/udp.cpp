@@ -540,12 +540,16 @@ bool CUdp::TryBeginRound() {
   bool expected = false;
   if (!roundTaken_.compare_exchange_strong(expected, true)) return false;
   t_round = this;
+  VrtBeginDeferredSignals();
   // The round asks the sink for datagrams before it ends.
   sendWanted_.store(false);
   return true;
 }
 
 void CUdp::EndRound(bool more) {
+  // The round's signals go while it is still held (the layer cannot stop
+  // under them).
+  VrtEndDeferredSignals();
   t_round = nullptr;
   roundTaken_.store(false);
   // What arrived or was asked for while this thread held the round, or what
@@ -608,7 +612,9 @@ void CUdp::ThreadEntry0() {
     if (!queued_) {
       const int handled = sink_ != nullptr ? sink_->Poll() : 0;
       t_round = this;
+      VrtBeginDeferredSignals();
       const bool sent = SendRound() || keptCount_ > 0;
+      VrtEndDeferredSignals();
       t_round = nullptr;
       if (!handled && !sent) wakeEvent_.Wait(25);
       continue;
@@ -619,9 +625,11 @@ void CUdp::ThreadEntry0() {
       continue;
     }
     t_round = this;
+    VrtBeginDeferredSignals();
     sendWanted_.store(false);
     const int handled = HandleQueued();
     const bool full = SendRound();
+    VrtEndDeferredSignals();
     t_round = nullptr;
     roundTaken_.store(false);
     const bool idle = !handled && !full && !sendWanted_.load() && queue_.PeekTotal() == 0;

@@ -203,6 +203,11 @@ class CVrtBuffReciever {
     array_.Push(b);
   }
   void PushEvent(CVrtBuff* b) { array_.Push(b); }
+  // A run of received (1) or acknowledged (0) buffers, under one lock.
+  void PushMany(CVrtBuff* const* b, int n, int direction) {
+    for (int i = 0; i < n; ++i) b[i]->direction = direction;
+    array_.PushBackMany(reinterpret_cast<CSmartBuff* const*>(b), n);
+  }
   CVrtBuff* Pop() { return array_.PopBuff(); }
   // Takes up to max events at once (one lock), each with its reference.
   int PopMany(CVrtBuff** out, int max) { return array_.PopMany(reinterpret_cast<CSmartBuff**>(out), max); }
@@ -210,8 +215,15 @@ class CVrtBuffReciever {
   // reference; the caller still releases the one it took).
   void PutBack(CVrtBuff* b) { array_.PushFront(b); }
   void Clear() { array_.Clear(); }
-  void SetSignal(CEvent* event) { array_.SetSignal(event); }
+  // The event thread is woken once per round of the layer's work (see
+  // CEvent::SetSoon), not for each event.
+  void SetSignal(CEvent* event) {
+    array_.SetSignal(event);
+    array_.SetSignalSoon(true);
+  }
   int GetCount() { return array_.GetCount(); }
+  // Bytes of the events waiting (without the lock: a recent value).
+  int Bytes() const { return array_.PeekTotal(); }
 
  private:
   CVrtBuffArray array_;

@@ -5,10 +5,7 @@
 #include "transport/kit/clock.h"
 #include "transport/vrt_settings.h"
 
-CVrtInfo::CVrtInfo() {
-  text_[0] = 0;
-  Reset();
-}
+CVrtInfo::CVrtInfo() { Reset(); }
 
 void CVrtInfo::FormatRate(char* out, int which, int current) {
   int b = current ? GetCurrentRate(which) : GetAverageRate(which);
@@ -34,7 +31,10 @@ int CVrtInfo::GetAverageRate(int which) {
 const char* CVrtInfo::GetText() {
   LONGLONG resends = fastResends + timeoutResends;
   LONGLONG queued = datagramsQueued.load();
-  std::snprintf(text_, sizeof(text_),
+  constexpr size_t kTextSize = 1024;
+  std::lock_guard<std::mutex> lock(rateLock_);
+  if (!text_) text_ = std::make_unique<char[]>(kTextSize);
+  std::snprintf(text_.get(), kTextSize,
                 "w:%.2f-rto:%.02f-rtt:%.2f-mr:%.2f-S1:%d-E1:%d-S2:%d-E2:%d-cs:%lld- es:%lld-uc:%lld-"
                 "O:%lld:D:%lld-Q:%lld-T:%lld-ok:%lld-L:%.2f",
                 window.load(), lastResendTime.load(), srtt.load(), minRtt.load(),
@@ -45,7 +45,7 @@ const char* CVrtInfo::GetText() {
                 static_cast<long long>(duplicates.load()), static_cast<long long>(fastResends.load()),
                 static_cast<long long>(timeoutResends.load()), static_cast<long long>(ackedWaiting.load()),
                 static_cast<double>(resends) / static_cast<double>(queued > 1 ? queued : 1));
-  return text_;
+  return text_.get();
 }
 
 int CVrtInfo::Reset() {

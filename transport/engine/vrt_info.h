@@ -2,6 +2,7 @@
 #pragma once
 
 #include <atomic>
+#include <memory>
 #include <mutex>
 
 #include "platform/types.h"
@@ -36,6 +37,8 @@ class CVrtInfo : public IVrtInfo {
       outOfWindow{0}, duplicates{0}, unacked{0}, ackedWaiting{0}, fastResends{0},
       timeoutResends{0}, reserved{0};
   std::atomic<int> acksReceived{0}, piggybackReceived{0};
+  // Segments not taken in because the connection held its bound.
+  std::atomic<LONGLONG> refusedFull{0};
   std::atomic<DWORD> sendBase{0}, sendEnd{0}, recvBase{0}, recvEnd{0}, nextSeq{0};
   std::atomic<int> sendRingCount{0};
   std::atomic<float> window{0}, lastResendTime{0}, srtt{0}, minRtt{0}, rttvar{0};
@@ -43,7 +46,8 @@ class CVrtInfo : public IVrtInfo {
   std::atomic<DWORD> resetTime{0};
 
  private:
-  char text_[1024];
+  // The text GetText formats into, made on its first call.
+  std::unique_ptr<char[]> text_;  // GUARDED_BY(rateLock_)
   // The rate state: UpdateRates runs on the worker's timer, Reset on any
   // thread (the file engine resets the counters for every file).
   std::mutex rateLock_;

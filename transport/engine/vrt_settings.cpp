@@ -19,6 +19,14 @@ void VrtSetTimeoutMsForTest(std::string_view name, DWORD ms) {
   platform::settings::SetTimeoutMs(name, ms);
 }
 
+long long VrtSettingNumber(std::string_view name, long long default_value) {
+  const std::string text = platform::settings::Value(name, "");
+  if (text.empty()) return default_value;
+  char* end = nullptr;
+  const long long value = std::strtoll(text.c_str(), &end, 10);
+  return end != nullptr && *end == '\0' ? value : default_value;
+}
+
 // ---------------------------------------------------------------------------
 // Settings record.
 VrtSettings* GetVrtSettings() {

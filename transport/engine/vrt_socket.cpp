@@ -14,8 +14,10 @@
 #include "transport/engine/datagram.h"
 #include "transport/engine/udp.h"
 #include "transport/kit/check.h"
+#include "transport/kit/debug_line.h"
 #include "transport/kit/clock.h"
 #include "transport/kit/fifo.h"
+#include "transport/kit/memory.h"
 #include "transport/kit/ref.h"
 
 namespace {
@@ -129,6 +131,7 @@ void CVrtSocket::ResetLocked() {
   lastWindowTick_ = lastResultTime_ = lastKeepAlive_ = past;
   connectStart_ = 0;
   closing_ = connecting_ = failed_ = hasSent_ = 0;
+  heardData_ = 0;
   ackNowCounter_ = 0;
   rrCursor_ = 0;
   resultPending_.Clear();
@@ -152,6 +155,18 @@ void CVrtSocket::Close() {
     state_ = kVrtClosed;
     roomEvent_.Set();
   }
+}
+
+bool CVrtSocket::Expire() {
+  std::lock_guard<std::recursive_mutex> lock(lock_);
+  if (state_.load() != kVrtConnected) return false;
+  SendReset(4, true);
+  info_.UpdateRates();
+  failed_ = 1;
+  initiator_ = 0;
+  PostClose();
+  state_ = kVrtClosed;
+  return true;
 }
 
 bool CVrtSocket::IsOwnAddress(const sockaddr_in& target) {
@@ -301,10 +316,59 @@ void CVrtSocket::PostClose() {
 
 void CVrtSocket::HostPushEvent(CVrtBuff* segment, int direction) {
   if (receiver_ == nullptr) return;
-  if (direction)
+  if (direction) {
+    heardData_ = 1;
     receiver_->PushReceived(segment);
-  else
+  } else {
     receiver_->PushAcked(segment);
+  }
+}
+
+void CVrtSocket::HostPushEvents(CVrtBuff* const* segments, int n, int direction) {
+  if (receiver_ == nullptr || n <= 0) return;
+  if (direction) heardData_ = 1;
+  receiver_->PushMany(segments, n, direction);
+}
+
+bool CVrtSocket::HostMayHold(int bytes, bool atBase) {
+  const int bound = receiveBound_.load(std::memory_order_relaxed);
+  if (bound <= 0) return true;
+  LONGLONG held = receiver_ != nullptr ? receiver_->Bytes() : 0;
+  if (!atBase) {
+    for (const CChannel& ch : recvCh_) held += ch.RecvRing().Bytes();
+    held += msgRecvCh_.RecvRing().Bytes();
+  }
+  return held + bytes <= bound;
+}
+
+bool CVrtSocket::HasSendWork() {
+  if (outQueue_.PeekTotal() > 0 || msgQueue_.PeekTotal() > 0) return true;
+  if (msgSendCh_.SendRing().Count() > 0) return true;
+  for (int ch = 0; ch < 16; ++ch)
+    if (sendQueue_[ch].PeekTotal() > 0 || sendCh_[ch].SendRing().Count() > 0) return true;
+  return false;
+}
+
+int CVrtSocket::RingsWithStorage() {
+  std::lock_guard<std::recursive_mutex> lock(lock_);
+  int n = 0;
+  for (int ch = -1; ch < 16; ++ch) {
+    const CChannel& send = SendChannel(ch);
+    const CChannel& recv = RecvChannel(ch);
+    for (const CBuffMapLists* ring : {&send.SendRing(), &send.AckedRing(), &recv.RecvRing()})
+      n += ring->HasStorage() ? 1 : 0;
+  }
+  return n;
+}
+
+bool CVrtSocket::ReleaseIdleStorage() {
+  std::lock_guard<std::recursive_mutex> lock(lock_);
+  bool released = false;
+  for (CChannel* side : {sendCh_, recvCh_})
+    for (int ch = 0; ch < 16; ++ch) released = side[ch].ReleaseIdleStorage() || released;
+  released = msgSendCh_.ReleaseIdleStorage() || released;
+  released = msgRecvCh_.ReleaseIdleStorage() || released;
+  return released;
 }
 
 void CVrtSocket::DispatchEvent(CVrtBuff* b, int direction) {
@@ -601,7 +665,7 @@ void CVrtSocket::HandleKeepAlive(CVrtBuff* b) {
   }
   if (b->GetNumberLe() + 1 == keepAliveSeq_) {
     rtt_.OnSample(b->GetStamp());
-    std::printf("on read echo time tick \n");
+    VrtDebugLine("on read echo time tick \n");
   }
 }
 
@@ -944,7 +1008,10 @@ void CVrtSocket::Fill(int ch) {
       break;
     }
   }
-  if (ch >= 0) blocked_[ch] = (!stuck && queue.PeekTotal() > 0 && side.HasRoom()) ? 0 : 1;
+  if (ch >= 0) {
+    blocked_[ch] = (!stuck && queue.PeekTotal() > 0 && side.HasRoom()) ? 0 : 1;
+    if (queue.PeekTotal() <= sendLimit_[ch].load()) queueRoomEvent_.Set();
+  }
 }
 
 void CVrtSocket::HostQueueOutgoing(CVrtBuff* segment) {
@@ -1025,6 +1092,8 @@ void CVrtSocket::OnTimer() {
   ++ticks_;
   ++idleTicks_;
   if (ticks_ % (10000 / tick) == 0) RebuildRoundRobin();
+  // Once a second, channels that carry nothing give their rings back.
+  if (ticks_ % std::max(1000 / tick, 1) == 0 && ReleaseIdleStorage()) VrtNoteReleased();
   if (s == kVrtConnected) {
     LONGLONG srtt = rtt_.GetSrtt();
     if (VrtElapsed(now, lastWindowTick_) > (srtt > 500 ? srtt : 500)) {
@@ -1069,7 +1138,7 @@ void CVrtSocket::OnTimer() {
   info_.sendRingCount = sendCh_[0].SendRing().Count();
   info_.UpdateRates();
   if ((g_tickCounter.fetch_add(1) + 1) % 256 == 0 && state_.load() == kVrtConnected) {
-    std::printf("vrt sockt ok - %d - %d - %d - %d\n", sendQueue_[0].GetCount(), sendCh_[0].SendRing().Count(),
+    VrtDebugLine("vrt sockt ok - %d - %d - %d - %d\n", sendQueue_[0].GetCount(), sendCh_[0].SendRing().Count(),
                 sendCh_[0].AckedRing().Count(), static_cast<int>(rtt_.GetSrtt()));
   }
 }
@@ -1080,6 +1149,14 @@ int CVrtSocket::IsChannelSendBlocked(int ch) {
   if (ch < 0 || ch >= 16) return 1;
   if (sendQueue_[ch].GetTotal() > sendLimit_[ch].load()) return 1;
   return (sendCh_[ch].localStop.load() || sendCh_[ch].peerStop.load()) ? 1 : 0;
+}
+
+void CVrtSocket::WaitQueueRoom(int ch, int ms) {
+  if (ch < 0 || ch >= 16) return;
+  // Reset before looking, so a take that comes in between still wakes us.
+  queueRoomEvent_.Reset();
+  if (sendQueue_[ch].PeekTotal() <= sendLimit_[ch].load() || state_.load() != kVrtConnected) return;
+  queueRoomEvent_.Wait(static_cast<DWORD>(ms));
 }
 
 int CVrtSocket::GetChannelSendLimit(int ch) { return (ch < 0 || ch >= 16) ? 1 : sendLimit_[ch].load(); }

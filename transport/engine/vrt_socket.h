@@ -83,6 +83,10 @@ class CVrtSocket : public IRowUdpSink,
   int Connect(const char* host, int port);
   int SendConnectRequest(const sockaddr_in* target);
   void Close();
+  // Ends a connected engine as the link time-out does, at once: the peer is
+  // sent a reset and a close is posted, so the owner's user hears the link
+  // break. True when a close was posted.
+  bool Expire();
   void Reset();
   // Reset, and forget also what a connection set up by its owner (options,
   // channel limits, connection number, peer key, file mode, which side
@@ -104,6 +108,24 @@ class CVrtSocket : public IRowUdpSink,
     peerKey_ = 0;
   }
   int IsConnected() const { return state_.load() == kVrtConnected ? 1 : 0; }
+  // The receive bound: what the connection may hold of received data that
+  // its user has not taken yet (segments held for ordering, events waiting
+  // for the event thread). At the bound a received segment is neither kept
+  // nor acknowledged, so its sender sends it again later; the segment that
+  // would be delivered at once is refused only while the waiting events
+  // alone are at the bound, so the connection always moves on once its
+  // user has caught up. 0: no bound (the default).
+  void SetReceiveBound(int bytes) { receiveBound_ = bytes < 0 ? 0 : bytes; }
+  int GetReceiveBound() const { return receiveBound_.load(); }
+  // Received data of the current connection has been delivered in order:
+  // the peer has shown it speaks the protocol beyond the handshake.
+  bool HasHeardData() const { return heardData_.load() != 0; }
+  // Something is queued or unacknowledged on the send side.
+  bool HasSendWork();
+  // Rings of idle channels give their slots back; true when any did.
+  bool ReleaseIdleStorage();
+  // How many of the channels' rings hold slots now (read under the lock).
+  int RingsWithStorage();
   int IsFailed() const { return failed_.load(); }
   int GetState() const { return state_.load(); }
   void SetTimeouts(int connect_s, int link_s, float heartbeat_s);
@@ -145,6 +167,9 @@ class CVrtSocket : public IRowUdpSink,
 
   // Channels (scheduler and control commands).
   int IsChannelSendBlocked(int ch);
+  // Waits up to ms while channel ch's send queue is over its limit, for the
+  // scheduler to take from it; returns at once when it is not.
+  void WaitQueueRoom(int ch, int ms);
   int IsSendBlocked() { return IsChannelSendBlocked(0); }
   int GetChannelSendLimit(int ch);
   void SetChannelSendLimit(int ch, int bytes);
@@ -194,12 +219,14 @@ class CVrtSocket : public IRowUdpSink,
   void HostQueueOutgoing(CVrtBuff* segment) override;
   void HostSendToPeer(CVrtBuff* datagram) override { SendToPeerLocked(datagram, true); }
   void HostPushEvent(CVrtBuff* segment, int direction) override;
+  void HostPushEvents(CVrtBuff* const* segments, int n, int direction) override;
   bool HostRateCapped() override;
   void HostSignalRoom() override { roomEvent_.Set(); }
   void HostSendDrained() override;
   void HostClearSendQueue(int index) override;
   void HostSendNext() override { SendNextLocked(); }
   void HostResetConnection() override;
+  bool HostMayHold(int bytes, bool atBase) override;
   WORD HostRandom() override { return static_cast<WORD>(random_()); }
   // IPingHost
   bool PingHostConnected() override { return IsConnected() != 0; }
@@ -272,6 +299,8 @@ class CVrtSocket : public IRowUdpSink,
   CVrtBuffArray outQueue_;  // GUARDED_BY(lock_): worker rounds and resets; runs unlocked itself
   Assembler recvAssembler_, ackAssembler_;
   CEvent connectEvent_, roomEvent_;
+  // Set when the scheduler takes a data channel's queue below its limit.
+  CEvent queueRoomEvent_;
   CCheckSpeed sendMeter_;
   CSafeLong resultPending_, closePending_;
 
@@ -291,6 +320,8 @@ class CVrtSocket : public IRowUdpSink,
       initiator_{0}, fileMode_{0}, relayed_{0};
   // A malformed message seen on the event thread; the worker closes.
   std::atomic<int> malformed_{0};
+  std::atomic<int> receiveBound_{0};
+  std::atomic<int> heardData_{0};
   // The assemblers belong to the event thread; a reset on the worker only
   // moves the generation on, and the event thread empties them when it sees it.
   std::atomic<unsigned> assemblerGeneration_{0};

@@ -85,8 +85,10 @@ int CBew::Sample() {
 }
 
 // ---------------------------------------------------------------------------
+const CSpeedCharge::Bucket CSpeedCharge::kEmpty;
+
 void CSpeedCharge::Reset() {
-  for (auto& b : buckets_) b = Bucket();
+  buckets_.reset();
   direction_ = 1;
   best_ = -1;
   used_ = 0;
@@ -102,6 +104,7 @@ int CSpeedCharge::Compare(const Bucket& a, const Bucket& b) {
 
 void CSpeedCharge::ChooseBest() {
   best_ = -1;
+  if (!buckets_) return;
   for (int i = 0; i < kBuckets; ++i) {
     if (buckets_[i].rate == 0) continue;
     if (best_ < 0) {
@@ -118,7 +121,8 @@ void CSpeedCharge::Recompute() {
   if (best_ < 0) return;
   LONGLONG bestW = buckets_[best_].window;
   LONGLONG sumA = 0, sumB = 0, nA = 0, nB = 0;
-  for (const auto& b : buckets_) {
+  for (int i = 0; i < kBuckets; ++i) {
+    const Bucket& b = buckets_[i];
     if (b.rate == 0) continue;
     if (b.window >= bestW) {
       sumA += b.rate;
@@ -148,6 +152,7 @@ void CSpeedCharge::Empty(int i) {
 
 void CSpeedCharge::Record(LONGLONG w, LONGLONG rate, LONGLONG loss) {
   if (rate == 0) return;
+  if (!buckets_) buckets_ = std::make_unique<Bucket[]>(kBuckets);
   int k = static_cast<int>(w / kKeyUnit);
   int x = k % kBuckets;
   Bucket& b = buckets_[x];
@@ -189,7 +194,7 @@ void CSpeedCharge::DropBest() {
 
 void CSpeedCharge::SteerFrom(LONGLONG w) {
   int x = IndexOf(w);
-  if (best_ < 0 || buckets_[x].rate == 0) return;
+  if (best_ < 0 || At(x).rate == 0) return;
   if (x == best_) Recompute();
   Steer(x);
 }

@@ -2,6 +2,8 @@
 // controller of one connection. Worker thread only; no locks.
 #pragma once
 
+#include <memory>
+
 #include "platform/types.h"
 #include "transport/engine/vrt_info.h"
 #include "transport/vrt_settings.h"
@@ -87,7 +89,7 @@ class CSpeedCharge {
   int Used() const { return used_; }
   LONGLONG AverageAbove() const { return averageAbove_; }
   LONGLONG AverageBelow() const { return averageBelow_; }
-  const Bucket& At(int i) const { return buckets_[i]; }
+  const Bucket& At(int i) const { return buckets_ ? buckets_[i] : kEmpty; }
   static int IndexOf(LONGLONG w) { return static_cast<int>((w / kKeyUnit) % kBuckets); }
 
  private:
@@ -98,7 +100,10 @@ class CSpeedCharge {
   void Steer(int x);
   void Empty(int i);
 
-  Bucket buckets_[kBuckets];
+  static const Bucket kEmpty;
+  // The table, made by the first sample and given back at every reset (a
+  // connection that carries little never needs one).
+  std::unique_ptr<Bucket[]> buckets_;
   int direction_ = 1;
   int best_ = -1;
   int used_ = 0;

@@ -1,5 +1,6 @@
 #include "transport/file/file_base.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <thread>
@@ -163,7 +164,7 @@ void CFileBase::ThreadEntry0() {
         leave = true;
         break;
       }
-      StepWait();
+      owner->WaitSendRoom(kStepMs);
     }
     if (leave) break;
     owner->SendFileData(block_.data(), static_cast<int>(n), 0);
@@ -248,7 +249,8 @@ void CFileBase::OnFileCommand(const void* frame, int len) {
 
 void CFileBase::ResetRecvLocked() {
   writeFile_.Close();
-  recvQueue_.Clear();
+  DropPending();
+  std::vector<char>().swap(recvPending_);
   receivedComplete_ = 0;
   receivedBytes_ = 0;
   recvSize_ = 0;
@@ -283,10 +285,12 @@ void CFileBase::OnOffer(const unsigned char* header) {
     else
       target = saveDir_ + (saveDir_.back() == '/' || saveDir_.back() == '\\' ? "" : "/") + safe;
   }
-  // Nobody agreed to take the file, or its name cannot be made safe.
+  // Nobody agreed to take the file, or its name cannot be made safe. A
+  // user that was not asked hears that the file was not taken.
   if (sink == nullptr) {
     recvStopped_ = 1;
     SendCommand(vrtfile::kCmdRefuse, nullptr, 0);
+    if (IVrtFSink* user = sink_.load()) user->OnFileAbort(0);
     return;
   }
   sink->OnFileBegin(target.c_str(), 0);
@@ -379,7 +383,10 @@ void CFileBase::OnFileData(const void* data, int len) {
   std::lock_guard<std::recursive_mutex> lock(recvLock_);
   if (!receiving_.load()) return;
   if (IVrtFSink* sink = sink_.load()) sink->OnFileRecvProgress(static_cast<DWORD>(len));
-  recvQueue_.Write(data, len, 0);
+  if (recvPending_.size() < recvPendingBytes_ + static_cast<size_t>(len))
+    recvPending_.resize(recvPendingBytes_ + static_cast<size_t>(len));
+  std::memcpy(recvPending_.data() + recvPendingBytes_, data, static_cast<size_t>(len));
+  recvPendingBytes_ += static_cast<size_t>(len);
   receivedBytes_ += static_cast<ULONGLONG>(len);
   Flush();
 }
@@ -387,7 +394,7 @@ void CFileBase::OnFileData(const void* data, int len) {
 void CFileBase::Flush() {
   const int block = blockSize_.load();
   const std::uint64_t size = recvSize_.load();
-  while (recvQueue_.GetTotal() >= block && !recvStopped_.load() && writeFile_.IsOpen()) {
+  while (recvPendingBytes_ >= static_cast<size_t>(block) && !recvStopped_.load() && writeFile_.IsOpen()) {
     WriteBlock();
     if (writtenBytes_ < size && writeFile_.IsOpen()) {
       unsigned char record[vrtfile::kRecordSize];
@@ -397,7 +404,7 @@ void CFileBase::Flush() {
     }
   }
   if (receivedBytes_.load() >= size) {
-    while (writtenBytes_ < size && !recvStopped_.load() && recvQueue_.GetTotal() > 0 &&
+    while (writtenBytes_ < size && !recvStopped_.load() && recvPendingBytes_ > 0 &&
            writeFile_.IsOpen())
       WriteBlock();
   }
@@ -406,7 +413,7 @@ void CFileBase::Flush() {
 
 void CFileBase::WriteBlock() {
   if (!writeFile_.IsOpen()) {
-    recvQueue_.Clear();
+    DropPending();
     return;
   }
   const std::uint64_t size = recvSize_.load();
@@ -414,18 +421,21 @@ void CFileBase::WriteBlock() {
   std::uint64_t want = static_cast<std::uint64_t>(blockSize_.load());
   if (want > room) want = room;
   if (want == 0) {
-    recvQueue_.Clear();  // bytes beyond the announced size
+    DropPending();  // bytes beyond the announced size
     return;
   }
-  std::vector<char> buf(static_cast<size_t>(want));
-  int got = recvQueue_.Read(buf.data(), static_cast<int>(want), false);
+  const int got = static_cast<int>(std::min<std::uint64_t>(want, recvPendingBytes_));
   if (got <= 0) return;
   if (progressWritten_) writeFile_.Seek(1, -vrtfile::kRecordSize);
   progressWritten_ = 0;
-  if (writeFile_.Write(buf.data(), got) != got) {
+  const bool written = writeFile_.Write(recvPending_.data(), got) == got;
+  // What follows the block (part of the chunk that crossed it) moves up.
+  recvPendingBytes_ -= static_cast<size_t>(got);
+  if (recvPendingBytes_ > 0) std::memmove(recvPending_.data(), recvPending_.data() + got, recvPendingBytes_);
+  if (!written) {
     // The disk refused the bytes: the file can never complete.
     writeFile_.Close();
-    recvQueue_.Clear();
+    DropPending();
     recvStopped_ = 1;
     receiving_ = 0;
     SendCommand(vrtfile::kCmdRefuse, nullptr, 0);
@@ -433,6 +443,8 @@ void CFileBase::WriteBlock() {
   }
   writtenBytes_ += static_cast<std::uint64_t>(got);
 }
+
+void CFileBase::DropPending() { recvPendingBytes_ = 0; }
 
 void CFileBase::CheckComplete() {
   std::lock_guard<std::recursive_mutex> lock(recvLock_);
@@ -454,8 +466,12 @@ void CFileBase::CheckComplete() {
     return;
   }
   receivedComplete_ = 1;
-  SendCommand(vrtfile::kCmdComplete, nullptr, 0);
+  // The receiver's own end event first, then the word to the sender: a
+  // sender that closes as soon as it hears the file is complete (and the
+  // broken link that follows here) can never come before this side has
+  // taken the file.
   if (IVrtFSink* sink = sink_.load()) sink->OnFileEnd(finalPath.c_str(), 0);
+  SendCommand(vrtfile::kCmdComplete, nullptr, 0);
 }
 
 // ---------------------------------------------------------------------------
@@ -525,7 +541,7 @@ void CFileBase::Stop() {
   {
     std::lock_guard<std::recursive_mutex> lock(recvLock_);
     tempPath_.clear();
-    recvQueue_.Clear();
+    DropPending();
   }
   Reset();
 }
@@ -559,6 +575,10 @@ int VrtFileSendData(CVrtSocket* engine, CFileBase* file, const void* data, int l
   if (isCommand) return engine->SendMsg(kVrtTagControl, data, len);
   if (file != nullptr && file->IsSendStopped()) return 0;
   return engine->SendOnChannel(0, data, len, vrtwire::kData);
+}
+
+void VrtFileWaitSendRoom(CVrtSocket* engine, int ms) {
+  if (engine != nullptr) engine->WaitQueueRoom(0, ms);
 }
 
 int VrtFileDrainData(CVrtSocket* engine) {

@@ -80,6 +80,10 @@ class IFileBase {
   // an earlier, stopped file cannot land in the next one. Over a protocol
   // engine, VrtFileDrainData does it.
   virtual int DrainData() { return 1; }                                     // 4
+  // Waits up to ms while the send queue is over its limit, for it to take
+  // more; returns at once when it already does. Over a protocol engine,
+  // VrtFileWaitSendRoom does it.
+  virtual void WaitSendRoom(int ms) { (void)ms; }                           // 5
 
  protected:
   ~IFileBase() = default;
@@ -140,6 +144,8 @@ class CFileBase : public IThreadCall, public IFileCallSink {
   int GetBlockSize() const { return blockSize_.load(); }
   // The stop flag of the sending side (the owner drops data while it is set).
   int IsSendStopped() const { return stop_.load(); }
+  // The receiver took the file being sent (51 or 52 came).
+  int IsAnswered() const { return answered_.load(); }
 
   // Stops both sides (53 when sending and connected), waits for the send
   // thread and resets.
@@ -165,6 +171,8 @@ class CFileBase : public IThreadCall, public IFileCallSink {
   void Flush();
   void WriteBlock();
   void CheckComplete();
+  // Forgets the received bytes not written yet.
+  void DropPending();
   std::string SourceName();
 
   std::atomic<IFileBase*> owner_{nullptr};
@@ -183,7 +191,10 @@ class CFileBase : public IThreadCall, public IFileCallSink {
   std::string saveDir_ = ".";          // GUARDED_BY(recvLock_)
   std::string explicitTarget_;         // GUARDED_BY(recvLock_)
   std::string tempPath_;               // GUARDED_BY(recvLock_): target path + suffix while a file is pending
-  CFifoArray recvQueue_;
+  // Received bytes not written yet, in order: at most a block and the
+  // chunk that crossed it (the receive queue). GUARDED_BY(recvLock_)
+  std::vector<char> recvPending_;
+  size_t recvPendingBytes_ = 0;  // GUARDED_BY(recvLock_)
   std::atomic<int> recvStopped_{0}, receiving_{0};
   unsigned char header_[vrtfile::kHeaderSize] = {};  // GUARDED_BY(recvLock_)
 
@@ -205,5 +216,7 @@ class CFileBase : public IThreadCall, public IFileCallSink {
 int VrtFileSendData(CVrtSocket* engine, CFileBase* file, const void* data, int len, int isCommand);
 // IFileBase::DrainData over a protocol engine.
 int VrtFileDrainData(CVrtSocket* engine);
+// IFileBase::WaitSendRoom over a protocol engine.
+void VrtFileWaitSendRoom(CVrtSocket* engine, int ms);
 // The preparation of an engine for file transfer.
 void VrtPrepareFileEngine(CVrtSocket* engine);

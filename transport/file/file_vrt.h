@@ -83,6 +83,7 @@ class CFileVrt : public CInnerVrtCalls<CFileVrt, IVrtFile>,
   // IFileBase
   int SendFileData(const void* data, int len, int isCommand) override;
   int DrainData() override { return VrtFileDrainData(&vrt_.Engine()); }
+  void WaitSendRoom(int ms) override { VrtFileWaitSendRoom(&vrt_.Engine(), ms); }
   // IVrtSink (the inner connection's sink)
   int OnConnectRequest(const sockaddr_in* peer, const void* data, int len) override;
   void OnConnectRefused(const sockaddr_in* peer, const void* data, int len) override;

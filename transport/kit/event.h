@@ -10,6 +10,10 @@
 class CEvent {
  public:
   void Set();
+  // Set, or, while the calling thread defers its signals (a round of work,
+  // below), once that round ends: the thread it wakes then finds all the
+  // round's work at once instead of waking for each piece.
+  void SetSoon();
   void Reset();
   // 1 when signalled within ms.
   int Wait(DWORD ms);
@@ -25,3 +29,8 @@ class CEvent {
   std::atomic<bool> signalled_{false};
   std::atomic<int> waiters_{0};
 };
+
+// A round of work on the calling thread whose SetSoon signals wait for its
+// end (nested rounds end with the outermost).
+void VrtBeginDeferredSignals();
+void VrtEndDeferredSignals();

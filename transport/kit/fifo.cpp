@@ -5,6 +5,39 @@
 
 #include <cstring>
 
+void CFifoArray::Ring::Grow() {
+  const size_t capacity = capacity_ == 0 ? kFirst : 2 * capacity_;
+  std::unique_ptr<CSmartBuff*[]> slots(new CSmartBuff*[capacity]);
+  for (size_t i = 0; i < count_; ++i) slots[i] = slots_[(head_ + i) & (capacity_ - 1)];
+  slots_ = std::move(slots);
+  capacity_ = capacity;
+  head_ = 0;
+}
+
+void CFifoArray::Ring::push_back(CSmartBuff* b) {
+  if (count_ == capacity_) Grow();
+  slots_[(head_ + count_) & (capacity_ - 1)] = b;
+  ++count_;
+}
+
+void CFifoArray::Ring::push_front(CSmartBuff* b) {
+  if (count_ == capacity_) Grow();
+  head_ = (head_ + capacity_ - 1) & (capacity_ - 1);
+  slots_[head_] = b;
+  ++count_;
+}
+
+void CFifoArray::Ring::pop_front() {
+  head_ = (head_ + 1) & (capacity_ - 1);
+  if (--count_ == 0) {
+    head_ = 0;
+    if (capacity_ > kKeep) {
+      slots_.reset();
+      capacity_ = 0;
+    }
+  }
+}
+
 CFifoArray::CFifoArray(bool locked) { Enable(locked); }
 
 CFifoArray::~CFifoArray() { Clear(); }
@@ -14,7 +47,7 @@ int CFifoArray::PushBack(CSmartBuff* buffer) {
   buffer->AddRef();
   list_.push_back(buffer);
   total_ += buffer->GetSize();
-  if (signal_ != nullptr) signal_->Set();
+  Signal();
   return 1;
 }
 
@@ -23,7 +56,7 @@ void CFifoArray::PushFront(CSmartBuff* buffer) {
   buffer->AddRef();
   list_.push_front(buffer);
   total_ += buffer->GetSize();
-  if (signal_ != nullptr) signal_->Set();
+  Signal();
 }
 
 CSmartBuff* CFifoArray::Pop() {
@@ -49,7 +82,7 @@ void CFifoArray::PushBackMany(CSmartBuff* const* buffers, int n) {
     bytes += buffers[i]->GetSize();
   }
   total_ += bytes;
-  if (signal_ != nullptr) signal_->Set();
+  Signal();
 }
 
 int CFifoArray::PopMany(CSmartBuff** out, int max) {
@@ -94,7 +127,7 @@ void CFifoArray::Write(const void* data, int len, int chunk) {
     p += n;
     len -= n;
   }
-  if (signal_ != nullptr) signal_->Set();
+  Signal();
 }
 
 int CFifoArray::Read(void* out, int len, bool whole) {

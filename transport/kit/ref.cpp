@@ -161,6 +161,22 @@ void CCachedRefPool::Put(IRef* object) {
   cache.items[cache.count++] = object;
 }
 
+void CCachedRefPool::ShrinkAll(int keep) {
+  for (auto& slot : g_cachedPools) {
+    CCachedRefPool* pool = slot.load();
+    if (pool == nullptr) continue;
+    std::vector<IRef*> extra;
+    {
+      std::lock_guard<std::mutex> lock(pool->sharedLock_);
+      while (static_cast<int>(pool->shared_.size()) > keep) {
+        extra.push_back(pool->shared_.back());
+        pool->shared_.pop_back();
+      }
+    }
+    for (IRef* object : extra) object->Destroy();
+  }
+}
+
 int CCachedRefPool::SharedCount() {
   std::lock_guard<std::mutex> lock(sharedLock_);
   return static_cast<int>(shared_.size());

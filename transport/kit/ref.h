@@ -145,6 +145,10 @@ class CCachedRefPool : public CRefPool {
   IRef* Get() override;
   void Put(IRef* object) override;
   int SharedCount();
+  // Every cached pool of the process keeps at most `keep` objects on its
+  // shared list and frees the rest (the threads' own caches stay as they
+  // are): after a burst, what a server no longer needs goes back.
+  static void ShrinkAll(int keep);
 
   // The calling thread's cache of one pool; gives its objects back when the
   // thread ends.

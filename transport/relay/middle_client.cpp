@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "transport/kit/debug_line.h"
 #include "transport/kit/clock.h"
 #include "transport/kit/ref.h"
 #include "transport/nat/p2p_client.h"  // VrtResolveIPv4, VrtSameAddr
@@ -132,7 +133,7 @@ void CVrtMiddleClient::AddPeer(const char* name, const char* peerName, int user)
   auto channel = std::make_unique<CVrtMiddleChannel>(this, sink_, name, peerName, user, timeout_);
   DWORD pairValue = channel->GetPairValue();
   if (channels_.count(pairValue) != 0) {
-    std::printf("RemoveUnusedClients\n");
+    VrtDebugLine("RemoveUnusedClients\n");
     std::fflush(stdout);
   }
   channels_[pairValue] = std::move(channel);
@@ -246,7 +247,7 @@ void CVrtMiddleClient::PurgePass() {
   DWORD idle = IdleMs();
   for (auto it = channels_.begin(); it != channels_.end();) {
     if (!it->second->HasRoute() && Older(now, it->second->GetLastActivity(), idle)) {
-      std::printf("RemoveUnusedClients\n");
+      VrtDebugLine("RemoveUnusedClients\n");
       std::fflush(stdout);
       it = channels_.erase(it);
     } else {

@@ -49,6 +49,7 @@ struct FakeHost : IChannelHost {
   void HostSendNext() override { ++sendNext; }
   void HostResetConnection() override { ++resets; }
   WORD HostRandom() override { return 0x5A5A; }
+  bool HostMayHold(int, bool) override { return true; }
 
   // Plays the UDP layer: every queued segment is "sent".
   void SendAll(CChannel& ch) {

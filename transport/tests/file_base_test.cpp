@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <thread>
 
 #include "transport/file/file_wire.h"
 #include "transport/tests/file_link.h"
@@ -157,6 +158,27 @@ TEST_F(FileTransfer, MultiBlockFileArrivesWhole) {
   EXPECT_EQ(received.requests, std::vector<std::string>{"data.bin"});
   EXPECT_EQ(received.lastResumable, 0);
   EXPECT_EQ(received.ends, std::vector<std::string>{"R:" + out + "/data.bin"});
+}
+
+// The receiver's own end event comes before the sender hears that the file
+// is complete: a sender that closes as soon as it hears so (and the link's
+// end that follows) can never beat the receiver's end event.
+TEST_F(FileTransfer, TheReceiverEndsItsFileBeforeTheSenderHearsItIsComplete) {
+  std::atomic<int> senderDoneInside{-1};
+  received.onEnd = [&](int sending) {
+    if (sending) return;
+    // The receiver takes its time over its end event (it moves the file).
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
+    int done = 0;
+    while (std::chrono::steady_clock::now() < until && !(done = pair.a.file.IsComplete(1)))
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    senderDoneInside = done;
+  };
+  WriteBytes(src + "/last.bin", Pattern(3000, 9));
+  ASSERT_EQ(pair.a.file.SendFile((src + "/last.bin").c_str()), 1);
+  ASSERT_TRUE(pair.a.WaitFor([&] { return pair.a.file.IsComplete(1) == 1; }));
+  EXPECT_EQ(senderDoneInside.load(), 0) << "the sender heard \"complete\" before the receiver's end event ended";
+  EXPECT_EQ(ReadBytes(out + "/last.bin"), Pattern(3000, 9));
 }
 
 // The name of a wide path travels in the multibyte code page; a character

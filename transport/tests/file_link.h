@@ -41,6 +41,7 @@ class FileEvents : public IVrtFSink {
     return 0;
   }
   void OnFileEnd(const char* path, int sending) override {
+    if (onEnd) onEnd(sending);
     Record([&] { ends.push_back(std::string(sending ? "S:" : "R:") + path); });
   }
   void OnFileResume(DWORD low, DWORD high, int sending) override {
@@ -69,6 +70,7 @@ class FileEvents : public IVrtFSink {
   }
 
   std::function<void(DWORD)> onSendProgress;  // set before the transfer starts
+  std::function<void(int sending)> onEnd;     // runs inside the end event; set before
   std::atomic<int> decision{-1};  // -1: the default answer (resumable + 1)
   std::mutex mutex;
   std::condition_variable cond;

@@ -275,7 +275,14 @@ TEST_F(ServerTest, BrokenLinkRemovesTheConnectionAndThePoolReusesItFullyReset) {
 }
 
 TEST_F(ServerTest, OnlyAConnectRequestCreatesAConnectionAndTheCapHolds) {
+  // Within their grace no connection makes room for a new peer.
+  ScopedTimeout grace("transport_server_half_open_grace", 60000, 500);
+  server->Close();
   server->SetMaxConnections(2);
+  ASSERT_EQ(server->Bind(nullptr, 0), 1);
+  sockaddr_in local{};
+  server->GetLocalAddr(&local);
+  port = PortOf(local);
   RawSocket stranger, caller, third;
   stranger.SendKeepAlive(port);       // transport traffic, but no handshake
   caller.SendConnectRequest(port);    // a handshake: gets a connection

@@ -419,6 +419,34 @@ TEST_F(UpdaterTest, NothingPendingEndsQuietlyAndAnUnreachableServerSaysSo) {
 
 namespace {
 
+// A pending update whose server nobody recorded (the client records it from
+// the update server's answer): the dialog stays open, idle, connects to
+// nothing and makes no download area, so a run the user ends (or a process
+// that is killed) leaves nothing behind.
+TEST_F(UpdaterTest, WithoutADownloadServerItWaitsIdleAndMakesNoDownloadArea) {
+  // A store as the client creates it: its state says pending, and it has
+  // no download server.
+  std::filesystem::remove(db_);
+  {
+    Dorvane client;
+    ManageDb front(client);
+    std::vector<CString> create = {db_.c_str(), "0"};
+    ASSERT_TRUE(front.ExeOrders(SO_CreateServerConfigDb, &create));
+  }
+  bool areaWhileOpen = true;
+  platform::ui::SetModalHook([&](HWND dialog) {
+    areaWhileOpen = std::filesystem::exists(program_.File("temp"));
+    ::PostMessage(dialog, WM_COMMAND, IDCANCEL, 0);  // the user closes it
+  });
+  FakeLink link({Done()});
+  EXPECT_EQ(IDCANCEL, RunUpdater(link));
+  platform::ui::SetModalHook({});
+  EXPECT_FALSE(areaWhileOpen);
+  EXPECT_TRUE(link.host_.empty());
+  EXPECT_TRUE(boxes_.empty());
+  EXPECT_FALSE(std::filesystem::exists(program_.File("temp")));
+}
+
 TEST_F(UpdaterTest, WithoutAVersionARunningClientMustBeClosedFirst) {
   // This test program stands in for the running client.
   platform::settings::SetValue("client_file_name", "kwup_tests");

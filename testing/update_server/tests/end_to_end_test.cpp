@@ -1,7 +1,12 @@
-// The real updater program against the real test update server: two
-// processes talking over UDP on loopback. kwup runs from a temporary program
-// folder that holds the transport library, the update database and a stub
-// client that reports its argument vector through a FIFO.
+// The real updater program against the real test update server, two
+// processes talking over UDP on loopback, and kwup started exactly as the
+// client starts it: the client's update check takes the update server's
+// answer, records the pending update in the program folder's store and
+// starts <program folder>/kwup with the new version as its one argument.
+// kwup runs from a temporary program folder that holds the transport
+// library, the update database and a stub client that reports its argument
+// vector through a FIFO. Each case looks at the installed files before and
+// after, and at the download area ("temp"), which must be gone.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -17,10 +22,17 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <sstream>
 
+#include "client/protocol/reply_table.h"
+#include "client/session/client_globals.h"
+#include "client/session/tarnex_client_app.h"
+#include "client/session/update_checker.h"
 #include "local_store/dorvane.h"
+#include "platform/process/process.h"
+#include "platform/settings.h"
 #include "updater/manifest.h"
 #include "updater/tests/test_support.h"
 
@@ -29,7 +41,7 @@ namespace {
 namespace fs = std::filesystem;
 
 const std::string kSep("\xA6\xCC\xA1\xEA", 4);
-const std::string kVersion = "20130801";
+const std::string kVersion = "20990101";
 
 std::string ReadAll(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -167,10 +179,10 @@ class EndToEndTest : public ::testing::Test {
     WriteAll(program_.File("readme.txt"), "old readme");
     chmod(program_.File("readme.txt").c_str(), 0444);
     WriteAll(program_.File("bin/tool.dat"), "old tool");
-    Dorvane client;
-    ManageDb front(client);
-    std::vector<CString> create = {program_.File("fwqxxpzb.db").c_str(), "0"};
-    ASSERT_TRUE(front.ExeOrders(SO_CreateServerConfigDb, &create));
+    // The client's server-configuration store in that folder, opened the
+    // way the client opens it at start.
+    platform::settings::SetValue("program_folder", program_.Path());
+    ASSERT_TRUE(OpenLocalDb("fwqxxpzb.db"));
 
     // The update the server sends: nested folders, a large file.
     large_.resize(300000);
@@ -188,10 +200,13 @@ class EndToEndTest : public ::testing::Test {
     unsetenv("TARNEX_SETTING_UPDATE_PUBLIC_KEY");
     unsetenv("TARNEX_SETTING_UPDATER_SNAPSHOT_PNG");
     version_before_ = StoredVersion();
+    before_ = Installation();
   }
   void TearDown() override {
     unsetenv("TARNEX_SETTING_UPDATE_PUBLIC_KEY");
     unsetenv("TARNEX_SETTING_UPDATER_SNAPSHOT_PNG");
+    g_ServerConfigDb.GetSqliteDb().CloseDatabase();
+    platform::settings::ClearOverrides();
     close(reader_);
     close(keeper_);
   }
@@ -205,15 +220,7 @@ class EndToEndTest : public ::testing::Test {
     if (!server_->Start(args, true)) return 0;
     const std::string line = server_->ReadLine(20000);
     if (line.rfind("port ", 0) != 0) return 0;
-    const int port = std::atoi(line.c_str() + 5);
-    // The pending update points at it.
-    Dorvane client;
-    ManageDb front(client);
-    std::vector<CString> open = {program_.File("fwqxxpzb.db").c_str(), "1"};
-    EXPECT_TRUE(front.ExeOrders(SO_CreateServerConfigDb, &open));
-    std::vector<CString> server = {"127.0.0.1", std::to_string(port).c_str(), "0.3"};
-    EXPECT_TRUE(front.ExeOrders(SO_SaveServerInfo, &server));
-    return port;
+    return std::atoi(line.c_str() + 5);
   }
 
   std::string StoredVersion() {
@@ -226,25 +233,52 @@ class EndToEndTest : public ::testing::Test {
     return rows == nullptr || rows->empty() ? "" : (*rows)[0][0].GetString();
   }
 
-  // The stub client's arguments (waits up to 20 s for its report).
-  std::vector<std::string> ClientArguments() { return kwup_test::ReadStubClientReport(reader_, 20000); }
-
-  // Runs kwup until it ends by itself (success).
-  int RunUpdater() {
-    Child kwup;
-    if (!kwup.Start({program_.File("kwup"), kVersion}, false)) return -1;
-    return kwup.WaitExit(60000);
+  // Every file of the program folder with its bytes, the store and the
+  // program's own files left out.
+  std::map<std::string, std::string> Installation() {
+    std::map<std::string, std::string> files;
+    for (auto it = fs::recursive_directory_iterator(program_.Path()); it != fs::end(it); ++it) {
+      const std::string name = fs::relative(it->path(), program_.Path()).string();
+      if (!it->is_regular_file() || name.rfind("fwqxxpzb.db", 0) == 0) continue;
+      files[name] = ReadAll(it->path().string());
+    }
+    return files;
   }
 
-  // Runs kwup until its failure is shown (the window snapshot is written
-  // once the failure is recorded); then the user closes it.
+  // The client's update check gets the update server's answer: a new
+  // version (the updater's command line) at once, downloaded from the test
+  // update server. It records the pending update and starts the updater,
+  // exactly as at the client's start; the updater's process id, or -1.
+  int StartUpdaterAsTheClientDoes() {
+    const std::string end = kRecordEnd, row = kRowSeparator;
+    const std::string answer = "nCount=1|Ret1=" + kVersion + kSep + "v" + kSep + "0.3" + kSep + end + row +
+                               "Ret1=127.0.0.1" + kSep + std::to_string(port_) + kSep + end;
+    UpdateChecker checker;
+    checker.ParseReply(CString(answer.c_str()));
+    EXPECT_EQ(checker.Decide(), UpdateChecker::kUpdaterPath);
+    return checker.GetUpdaterPid();
+  }
+
+  // Runs the updater until it ends by itself (success); its exit status.
+  int RunUpdater() {
+    const int pid = StartUpdaterAsTheClientDoes();
+    if (pid < 0) return -1;
+    DWORD code = 0;
+    return platform::process::WaitForProcess(pid, 60000, &code) == WAIT_OBJECT_0 ? static_cast<int>(code) : -1;
+  }
+
+  // Runs the updater until its failure is shown (the window snapshot is
+  // written once the failure is recorded); then the user closes it.
   bool RunUpdaterToFailure() {
     setenv("TARNEX_SETTING_UPDATER_SNAPSHOT_PNG", work_.File("failed.png").c_str(), 1);
-    Child kwup;
-    if (!kwup.Start({program_.File("kwup"), kVersion}, false)) return false;
-    const int exitFd = kwup.ExitFd();
+    const int pid = StartUpdaterAsTheClientDoes();
+    if (pid < 0) return false;
+    const int exitFd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
     const bool shown = WaitForFile(work_.Path(), "failed.png", exitFd, 60000);
     close(exitFd);
+    kill(pid, SIGTERM);
+    DWORD code = 0;
+    platform::process::WaitForProcess(pid, 20000, &code);
     return shown;
   }
 
@@ -255,6 +289,13 @@ class EndToEndTest : public ::testing::Test {
     EXPECT_FALSE(fs::exists(program_.File("update.manifest")));
     EXPECT_FALSE(fs::exists(program_.File("temp")));
     EXPECT_EQ(kVersion, StoredVersion());
+    // Nothing else changed.
+    std::map<std::string, std::string> after = Installation();
+    for (const char* changed : {"readme.txt", "bin/tool.dat", "bin/lib/x/big.dat"}) {
+      after.erase(changed);
+      before_.erase(changed);
+    }
+    EXPECT_EQ(before_, after);
     // The client restarted with the server's address and port, each
     // followed by the field separator.
     const auto args = ClientArguments();
@@ -262,17 +303,19 @@ class EndToEndTest : public ::testing::Test {
     EXPECT_EQ("127.0.0.1" + kSep + std::to_string(port_) + kSep, args[0]);
   }
   void ExpectUnchanged() {
-    EXPECT_EQ("old readme", ReadAll(program_.File("readme.txt")));
-    EXPECT_EQ("old tool", ReadAll(program_.File("bin/tool.dat")));
-    EXPECT_FALSE(fs::exists(program_.File("bin/lib")));
+    EXPECT_EQ(before_, Installation());
     EXPECT_FALSE(fs::exists(program_.File("temp")));
     EXPECT_EQ(version_before_, StoredVersion());
     pollfd p{reader_, POLLIN, 0};
     EXPECT_EQ(0, poll(&p, 1, 0)) << "the client was started";
   }
 
+  // The stub client's arguments (waits up to 20 s for its report).
+  std::vector<std::string> ClientArguments() { return kwup_test::ReadStubClientReport(reader_, 20000); }
+
   TempDir program_, update_, work_;
   std::string large_, fifo_, version_before_;
+  std::map<std::string, std::string> before_;
   int reader_ = -1, keeper_ = -1, port_ = 0;
   std::unique_ptr<Child> server_;
 };
@@ -296,7 +339,8 @@ TEST_F(EndToEndTest, SignedUpdateIsInstalledWhenTheKeyIsTrusted) {
   ExpectInstalled();
 }
 
-// Every refusal leaves the installation as it was and starts no client.
+// Every refusal leaves the installation as it was, writes nothing outside
+// the program folder, leaves no download area and starts no client.
 TEST_F(EndToEndTest, FailuresLeaveTheInstallationAsItWas) {
   std::string privateKey, publicKey, otherPrivate, otherPublic;
   ASSERT_TRUE(updater::NewSigningKey(&privateKey, &publicKey));
@@ -307,11 +351,18 @@ TEST_F(EndToEndTest, FailuresLeaveTheInstallationAsItWas) {
     std::vector<std::string> options;
     std::string trustedKey;
   };
+  const std::string escape = fs::path(program_.Path()).filename().string();
   const std::vector<Case> cases = {
-      {"failure answer", {"--fail"}, ""},
-      {"dropped link", {"--drop"}, ""},
+      {"refused: the failed answer", {"--fail"}, ""},
+      {"lost link: dropped after the files", {"--drop"}, ""},
       {"signed by another key", {"--sign-key-file", work_.File("signing.key")}, otherPublic},
       {"unsigned while a key is trusted", {}, publicKey},
+      {"a name that climbs out", {"--add", "..\\escaped.txt=out"}, ""},
+      {"a name that climbs out and back in", {"--add", "..\\" + escape + "\\readme.txt=evil"}, ""},
+      {"an absolute name", {"--add", work_.File("absolute.txt") + "=out"}, ""},
+      {"a name with a drive", {"--add", "C:\\boot.ini=out"}, ""},
+      {"a name with a control byte", {"--add", "bin\\to\x01ol.dat=out"}, ""},
+      {"a name into the download area", {"--add", "temp\\x.txt=out"}, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -324,6 +375,8 @@ TEST_F(EndToEndTest, FailuresLeaveTheInstallationAsItWas) {
     EXPECT_TRUE(RunUpdaterToFailure());
     fs::remove(work_.File("failed.png"));
     ExpectUnchanged();
+    EXPECT_FALSE(fs::exists(fs::path(program_.Path()).parent_path() / "escaped.txt"));
+    EXPECT_FALSE(fs::exists(work_.File("absolute.txt")));
   }
 }
 

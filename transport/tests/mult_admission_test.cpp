@@ -1,0 +1,240 @@
+// What peers can make the accepting server hold, with short settings: quiet
+// peers end at the link time-out; at the connection cap the least recently
+// heard unproven connection goes and a proven one stays; a connection takes
+// in nothing new at its bound until its user has caught up, and a peer
+// whose stream cannot be messages is dropped with a log line.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "transport/mult_server.h"
+#include "transport/tests/raw_peer.h"
+#include "transport/tests/test_link.h"
+#include "transport/trans_buff.h"
+#include "transport/vrt_settings.h"
+
+namespace {
+
+template <typename Pred>
+bool WaitUntil(Pred pred, int ms = 10000) {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  while (!pred()) {
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return true;
+}
+
+struct ScopedSetting {
+  std::string name;
+  DWORD restore;
+  ScopedSetting(std::string n, DWORD ms, DWORD defaultMs) : name(std::move(n)), restore(defaultMs) {
+    VrtSetTimeoutMsForTest(name, ms);
+  }
+  ~ScopedSetting() { VrtSetTimeoutMsForTest(name, restore); }
+};
+
+// Records broken links and the stream of each connection; the stream can
+// be held at a gate, as a busy user holds its event thread.
+struct Sink : IMultSocketServerSink {
+  std::mutex mutex;
+  std::condition_variable opened;
+  bool gate = true;  // open
+  std::set<IMultSocket*> broken;
+  std::map<IMultSocket*, std::string> stream;
+
+  void OnStreamData(IMultSocket* s, const void* data, int len) override {
+    std::unique_lock<std::mutex> lock(mutex);
+    opened.wait(lock, [&] { return gate; });
+    stream[s].append(static_cast<const char*>(data), static_cast<size_t>(len));
+  }
+  void OnLinkBroken(IMultSocket* s) override {
+    std::lock_guard<std::mutex> lock(mutex);
+    broken.insert(s);
+  }
+  void SetGate(bool open) {
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      gate = open;
+    }
+    opened.notify_all();
+  }
+  template <typename F>
+  auto Read(F f) {
+    std::lock_guard<std::mutex> lock(mutex);
+    return f();
+  }
+};
+
+struct AdmissionTest : ::testing::Test {
+  Sink sink;
+  std::unique_ptr<CMultSocketServer> server;
+  sockaddr_in address{};
+
+  void Start(int maxConnections = CMultSocketServer::kDefaultMaxConnections) {
+    server = std::make_unique<CMultSocketServer>();
+    server->SetSink(&sink);
+    server->SetDivCount(1);
+    server->SetMaxConnections(maxConnections);
+    ASSERT_EQ(server->Bind("127.0.0.1", 0), 1);
+    server->GetLocalAddr(&address);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  }
+  void TearDown() override {
+    sink.SetGate(true);
+    if (server) server->Close();
+  }
+  int Port() const { return ntohs(address.sin_port); }
+  ULONGLONG KeyOf(const RawPeer& p) const {
+    sockaddr_in local{};
+    socklen_t len = sizeof(local);
+    getsockname(p.fd(), reinterpret_cast<sockaddr*>(&local), &len);
+    return GetVrtTools()->AddrToKey(&local, 0);
+  }
+  static ULONGLONG KeyOfPort(int port) {
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    local.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    local.sin_port = htons(static_cast<uint16_t>(port));
+    return GetVrtTools()->AddrToKey(&local, 0);
+  }
+  CMultSocket* Held(ULONGLONG key) {
+    CMultSocket* s = server->RouterFor(key)->Map().Find(key);
+    if (s != nullptr) s->Ref()->Release();  // the map keeps it
+    return s;
+  }
+  // n peers that finish the handshake one after the other and say nothing.
+  std::vector<std::unique_ptr<RawPeer>> QuietPeers(int n) {
+    std::vector<std::unique_ptr<RawPeer>> peers;
+    for (int i = 0; i < n; ++i) {
+      peers.push_back(std::make_unique<RawPeer>());
+      EXPECT_TRUE(peers.back()->Handshake(address, 5000)) << i;
+    }
+    return peers;
+  }
+};
+
+}  // namespace
+
+TEST_F(AdmissionTest, QuietConnectionsEndAtTheLinkTimeOutAndTheirUserHearsIt) {
+  ScopedSetting linkTimeout("transport_link_timeout", 2000, 10000);
+  Start();
+  auto peers = QuietPeers(10);
+  // Quiet on the work thread; connected once its user heard it (event thread).
+  ASSERT_TRUE(WaitUntil([&] { return server->GetQuietCount() == 10 && server->GetConnectedCount() == 10; }));
+  // Nobody sends anything: each ends at the link time-out, is heard as a
+  // broken link and leaves the server.
+  ASSERT_TRUE(WaitUntil([&] { return server->GetConnectionCount() == 0; }));
+  EXPECT_EQ(sink.Read([&] { return sink.broken.size(); }), 10u);
+  EXPECT_EQ(server->GetConnectedCount(), 0);
+  EXPECT_EQ(server->GetQuietCount(), 0);
+}
+
+TEST_F(AdmissionTest, AtTheCapTheLeastRecentlyHeardQuietPeerGoesAndAProvenOneStays) {
+  ScopedSetting grace("transport_server_half_open_grace", 0, 500);
+  Start(4);
+  auto early = QuietPeers(4);
+  ASSERT_TRUE(WaitUntil([&] { return server->GetQuietCount() == 4; }));
+  const ULONGLONG oldest = KeyOf(*early[0]);
+  CMultSocket* oldestConnection = Held(oldest);
+  ASSERT_NE(oldestConnection, nullptr);
+
+  // A real client still gets in: the peer heard least recently makes room;
+  // it is told (a reset) and its user hears the link break.
+  TestLink client;
+  ASSERT_EQ(client.Bind(), 1);
+  ASSERT_EQ(client.engine.Connect("127.0.0.1", Port()), 1);
+  EXPECT_EQ(Held(oldest), nullptr);
+  ASSERT_TRUE(WaitUntil([&] { return sink.Read([&] { return sink.broken.count(oldestConnection) == 1; }); }));
+  ASSERT_TRUE(WaitUntil([&] { return early[0]->Poll(address) == RawPeer::Got::kReset; }));
+  for (size_t i = 1; i < early.size(); ++i) EXPECT_NE(Held(KeyOf(*early[i])), nullptr) << i;
+
+  // Its first data proves it: it is unproven no longer.
+  ASSERT_EQ(client.engine.SendOnChannel(0, "hello", 5, vrtwire::kData), 1);
+  ASSERT_TRUE(WaitUntil([&] { return server->GetQuietCount() == 3; }));
+
+  // More quiet peers push out quiet ones, never the client.
+  auto late = QuietPeers(4);
+  // The server counts the last one quiet just after its final step left.
+  ASSERT_TRUE(WaitUntil([&] { return server->GetQuietCount() == 3; }));
+  EXPECT_EQ(server->GetConnectionCount(), 4);
+  for (size_t i = 1; i < early.size(); ++i) EXPECT_EQ(Held(KeyOf(*early[i])), nullptr) << i;
+  EXPECT_EQ(Held(KeyOf(*late[0])), nullptr);  // the oldest of the late ones made room for the last
+  ASSERT_EQ(client.engine.SendOnChannel(0, " again", 6, vrtwire::kData), 1);
+  ASSERT_TRUE(WaitUntil([&] {
+    return sink.Read([&] {
+      for (auto& [s, text] : sink.stream)
+        if (text == "hello again") return true;
+      return false;
+    });
+  }));
+  EXPECT_TRUE(client.engine.IsConnected());
+}
+
+TEST_F(AdmissionTest, AtItsBoundAConnectionTakesInNothingNewUntilItsUserCatchesUp) {
+  constexpr int kBound = 64 * 1024;
+  Start();
+  server->SetConnectionBound(kBound);
+  sink.SetGate(false);  // the user is busy with the first bytes
+  TestLink client;
+  ASSERT_EQ(client.Bind(), 1);
+  ASSERT_EQ(client.engine.Connect("127.0.0.1", Port()), 1);
+  std::string sent(1 << 20, '\0');
+  for (size_t i = 0; i < sent.size(); ++i) sent[i] = static_cast<char>(i * 7 % 251);
+  for (size_t at = 0; at < sent.size(); at += 65536)
+    ASSERT_EQ(client.engine.SendOnChannel(0, sent.data() + at, 65536, vrtwire::kData), 1);
+
+  CMultSocket* s = nullptr;
+  ASSERT_TRUE(WaitUntil([&] { return (s = Held(KeyOfPort(client.Port()))) != nullptr; }));
+  // The connection reaches its bound and refuses what comes beyond it.
+  ASSERT_TRUE(WaitUntil([&] { return s->Engine().GetInfo()->refusedFull.load() > 0; }));
+  for (int i = 0; i < 20; ++i) {
+    LONGLONG held = s->Events().Bytes();
+    for (int ch = -1; ch < 16; ++ch) held += s->Engine().RecvChannel(ch).RecvRing().Bytes();
+    EXPECT_LE(held, 2 * kBound);
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  // Once the user takes what waits, the rest comes: every byte, in order.
+  sink.SetGate(true);
+  ASSERT_TRUE(WaitUntil([&] { return sink.Read([&] { return sink.stream[s].size() == sent.size(); }); }, 30000));
+  EXPECT_TRUE(sink.Read([&] { return sink.stream[s] == sent; }));
+  // Idle again, its channels give their rings back.
+  ASSERT_TRUE(WaitUntil([&] { return s->Engine().RingsWithStorage() == 0; }));
+}
+
+TEST(AdmissionEx, APeerWhoseStreamCannotBeMessagesIsDroppedWithALogLine) {
+  struct Broken : IMultSocketServerSinkEx {
+    std::atomic<int> broken{0};
+    void OnLinkBroken(IMultSocketEx*) override { ++broken; }
+  } sink;
+  IMultSocketServerEx* server = CreateMultSocketServerEx();
+  server->SetSinkEx(&sink);
+  ASSERT_EQ(server->GetServer()->Bind("127.0.0.1", 0), 1);
+  sockaddr_in address{};
+  server->GetServer()->GetLocalAddr(&address);
+  TestLink client;
+  ASSERT_EQ(client.Bind(), 1);
+  ASSERT_EQ(client.engine.Connect("127.0.0.1", ntohs(address.sin_port)), 1);
+  // A prefix announcing more than a message can hold, then more bytes.
+  unsigned char prefix[vrtmsg::kPrefixSize];
+  vrtmsg::Prefix announced;
+  announced.flags = vrtmsg::kFlagMulti;
+  announced.length = vrtmsg::kMaxLength + 1;
+  vrtmsg::EncodePrefix(prefix, announced);
+  testing::internal::CaptureStderr();
+  ASSERT_EQ(client.engine.SendOnChannel(0, prefix, sizeof(prefix), vrtwire::kData), 1);
+  ASSERT_EQ(client.engine.SendOnChannel(0, "and on", 6, vrtwire::kData), 1);
+  const bool dropped = WaitUntil([&] { return sink.broken.load() == 1; }) &&
+                       client.WaitFor([&] { return client.broken == 1; });
+  const std::string logged = testing::internal::GetCapturedStderr();
+  EXPECT_TRUE(dropped);
+  EXPECT_NE(logged.find("sent a message longer than any message can be"), std::string::npos) << logged;
+  server->GetServer()->Destroy();
+}
