@@ -114,6 +114,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <vector>
 
 #include "client/protocol/reply_table.h"
@@ -358,6 +359,8 @@ class BaseEstrivel : public ZqBaseDlg {
   // Files the person offered that wait for an answer (the library's
   // transfers live as long as the library).
   std::vector<TransFile*> m_FileOffers;
+  // Received files the window has told of.
+  std::set<const TransFile*> m_ToldFiles;
 
   ChatView m_History;
   ChatInput m_Input;

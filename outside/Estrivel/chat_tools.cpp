@@ -14,6 +14,7 @@
 //                 that the call is over.
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -346,7 +347,10 @@ void BaseEstrivel::AnswerFileOffer(bool accept) {
 
 void BaseEstrivel::OnFileEvent(const std::string& event, TransFile* file) {
   const int code = std::atoi(event.substr(0, 2).c_str());
-  const CString name = event.size() > 2 ? CString(event.substr(2).c_str()) : CString();
+  CString name = event.size() > 2 ? CString(event.substr(2).c_str()) : CString();
+  // A file that came is named as it was kept.
+  const std::string kept = file != nullptr ? file->ReceivedPath() : std::string();
+  if (!kept.empty()) name = std::filesystem::path(kept).filename().string().c_str();
   auto forget = [this, file] {
     m_FileOffers.erase(std::remove(m_FileOffers.begin(), m_FileOffers.end(), file), m_FileOffers.end());
   };
@@ -362,6 +366,7 @@ void BaseEstrivel::OnFileEvent(const std::string& event, TransFile* file) {
         Note(GBK("对方向您发送文件: ") + name + " (" + SizeText(view.size) + ")");
         break;
       case 13:
+        m_ToldFiles.insert(file);
         Note(view.sending ? GBK("文件发送完成: ") + name : GBK("文件接收完成: ") + name + GBK("，保存在 ") + where);
         break;
       case 15:
@@ -376,6 +381,7 @@ void BaseEstrivel::OnFileEvent(const std::string& event, TransFile* file) {
         Note(GBK("对方取消了发送文件: ") + name);
         break;
       case 22:
+        m_ToldFiles.insert(file);
         Note(view.sending ? GBK("离线文件已发送到服务器，对方上线后即可接收: ") + name
                           : GBK("已接收离线文件: ") + name + GBK("，保存在 ") + where);
         break;
@@ -392,6 +398,19 @@ void BaseEstrivel::OnFileEvent(const std::string& event, TransFile* file) {
 
 void BaseEstrivel::OnOfflineOffer(const CString& offer) {
   Note(GBK("对方给您发送了离线文件: ") + offer);
+  // The files of an offer are fetched at the sign-in, often before the
+  // window opens: the offline files that came under a name the offer
+  // names are told here.
+  if (TransForUser* list = ManageTransFile::Instance()->FindTransForUser(m_strKey)) {
+    for (TransFile* file : list->Files()) {
+      const std::string kept = file->ReceivedPath();
+      if (kept.empty() || file->GetRole() != TransFile::Role::kReceiveOffline) continue;
+      const std::string name = std::filesystem::path(kept).filename().string();
+      if (offer.str().find(name) == std::string::npos || !m_ToldFiles.insert(file).second) continue;
+      Note(GBK("已接收离线文件: ") + CString(name.c_str()) + GBK("，保存在 ") +
+           CString(platform::fs::FromNative(kept).c_str()));
+    }
+  }
   ShowTransfers();
 }
 
