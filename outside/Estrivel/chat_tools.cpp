@@ -25,6 +25,7 @@
 #include "outside/Grenmo/trans_file.h"
 #include "outside/Grenmo/trans_list_wnd.h"
 #include "outside/Hollisk/hollisk.h"
+#include "outside/Ostrel/modal_counter.h"
 #include "platform/fs/fs.h"
 #include "platform/text/gbk.h"
 #include "platform/ui/afxdlgs.h"
@@ -298,7 +299,12 @@ void BaseEstrivel::ClearCall(bool tell) {
 void BaseEstrivel::ChooseAndSendFile() {
   if (m_nType != ShowEstrivel::kPersonChat) return;
   CFileDialog dialog(TRUE, nullptr, nullptr, OFN_FILEMUSTEXIST | OFN_HIDEREADONLY, nullptr, this);
-  if (dialog.DoModal() != IDOK) return;
+  INT_PTR chosen = IDCANCEL;
+  {
+    const ManageOstrel counted;  // as every modal dialog of the client
+    chosen = dialog.DoModal();
+  }
+  if (chosen != IDOK) return;
   SendFile(dialog.GetPathName());
 }
 
@@ -465,5 +471,6 @@ void BaseEstrivel::ShowChatHistory() {
   viewer.m_nFlag = 1;
   viewer.m_hOwner = m_hWnd;
   viewer.ReClickRightKey();
+  const ManageOstrel counted;
   viewer.DoModal();
 }

@@ -12,6 +12,7 @@
 #include "local_store/dorvane.h"
 #include "outside/Lumbeth/call_window.h"
 #include "outside/Lumbeth/meeting_panel.h"
+#include "outside/Ostrel/modal_counter.h"
 #include "platform/gdi/objects.h"
 #include "platform/text/gbk.h"
 
@@ -667,9 +668,13 @@ void CShowMediaUI::Media_MeetingInterface(const MediaTexts& ownList, CWnd* mainW
                                             ListText(companyIds)});
   }
   if (!opened) return;
-  // The host's panel runs modally: the meeting lasts as long as it shows.
-  CMeetingPanel panel(this, mainWnd, true);
-  panel.DoModal();
+  // The host's panel runs modally, counted as the client's modal dialogs
+  // are: the meeting lasts as long as it shows.
+  {
+    const ManageOstrel counted;
+    CMeetingPanel panel(this, mainWnd, true);
+    panel.DoModal();
+  }
   bool live = false;
   {
     std::lock_guard<std::mutex> lock(m_Lock);
