@@ -437,13 +437,16 @@ class CShowMediaUI {
   // ---- Meetings ----
   // Nonzero while a meeting runs.
   int ExistVideoMeeting();
-  // Hosts a video meeting from the home page, unless a session is live.
+  // Hosts a video meeting from the home page, unless a session is live:
+  // runs the host's panel modally (the colleagues on line in `db` to pick
+  // from) and returns once it is closed, the meeting over.
   // ownList: own id, own name, own company id, company text, own account.
-  // memberIds: the member id list ("-1": none fetched), copied.
+  // memberIds: the member id list ("-1": none fetched), kept (Relays).
   void Media_MeetingInterface(const MediaTexts& ownList, CWnd* mainWnd, Dorvane* db,
                               MediaTexts* memberIds, const MediaTexts& companyIds);
-  // Joins a meeting from its invitation. meetingKey: its first field.
-  // 2 while a session is live (nothing joined); else 1.
+  // Offers a meeting from its invitation on a panel that asks to join or
+  // refuse. meetingKey: its first field. 2 while a session is live
+  // (nothing offered); else 1.
   int Media_ReceiveMediaMeetingInterFace(CWnd* mainWnd, int itemCount, const CString& field7,
                                          int field8, int field2, int meetingKey,
                                          const MediaTexts& ownList, const MediaRows& members,
@@ -463,15 +466,17 @@ class CShowMediaUI {
   // A control code of a meeting (type 0 refused: field 6 is the member
   // account "?" id; 1 in the room; 3 closed by the host; 4 this user
   // cancelled), field 1 of the payload being the meeting key:
-  //  - for the running meeting: 3 and 4 end it, 0 removes the member;
-  //    result 0;
+  //  - for the running meeting: 3 and 4 end it, 0 marks the member
+  //    refused, 1 in the room; result 0;
   //  - type 3 for any other meeting: 3, the meeting is over;
   //  - otherwise 0.
   int Medai_ReceiveAgreeOrRejcetMediaMeetingInterface(int type, const CString& payload);
-  // Closes the running meeting. 1 when one was closed, else 0.
+  // Ends the running meeting as the person's leaving does (the host's
+  // close or a member's refusal is raised) and lets its panel go. 1 when
+  // one was ended, else 0.
   int CloseVideoMeetingPanel(CWnd* mainWnd);
-  // The member ids fetched for the next hosted meeting (and the running
-  // hosted one), copied. Null: nothing.
+  // The member ids fetched for the next hosted meeting, kept (Relays).
+  // Null: nothing.
   void GetMultiMediaUserIdsRet(MediaTexts* memberIds);
   // The person (account "?" id) went offline: he leaves the running meeting.
   void Media_UserNotOnlineExitMulitVedio(const CString& personKey);
