@@ -31,6 +31,8 @@
 //                                   window shows and the last one's text
 //   TAG files KEY                -> "TAG files NAME:STATE:PATH;...": the
 //                                   transfers with the person
+//   TAG dialog                   -> "TAG dialog FOLDER NAME...": the open
+//                                   file dialog's folder and entries; "none"
 //   TAG notices                  -> "TAG notices 1|0": unread notices wait
 //   TAG boxes                    -> "TAG boxes TEXT|TEXT": message boxes so far
 //                                   (each answered with its default button)
@@ -242,6 +244,13 @@ class JourneyWnd : public CMainWnd {
         }
       }
       Say(tag + " files " + text);
+    } else if (command == "dialog") {
+      CFileDialog* dialog = FindWindowOf<CFileDialog>();
+      std::string text = dialog == nullptr ? "none" : dialog->Folder();
+      if (dialog != nullptr) {
+        for (const CFileDialog::Entry& entry : dialog->Entries()) text += " " + entry.name;
+      }
+      Say(tag + " dialog " + text);
     } else if (command == "notices") {
       Say(tag + " notices " + (GetMsgBoxManage() != nullptr && GetMsgBoxManage()->HasNoReadData() ? "1" : "0"));
     } else if (command == "boxes") {

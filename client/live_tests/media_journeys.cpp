@@ -301,8 +301,33 @@ class MediaJourneys : public LiveTest {
       ADD_FAILURE() << person.name << " shows no " << where;
       return false;
     }
-    if (!Xdotool({"windowraise", words[3]})) return false;
-    return ClickAt(POINT{std::stoi(words[1]), std::stoi(words[2])}, 1, times);
+    const POINT point{std::stoi(words[1]), std::stoi(words[2])};
+    const unsigned long window = std::stoul(words[3]);
+    // The window is in front where the click goes: a client may raise a
+    // window of its own in the meantime (a main window shown again).
+    if (!Wait([&] { return Xdotool({"windowraise", words[3]}) && TopAt(point) == window; }, 5000)) {
+      ADD_FAILURE() << person.name << "'s " << where << " stays covered";
+      return false;
+    }
+    return ClickAt(point, 1, times);
+  }
+
+  // The top-level X window the screen shows at a point.
+  unsigned long TopAt(POINT point) {
+    Window root = 0;
+    Window parent = 0;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    XSync(x(), False);
+    if (XQueryTree(x(), DefaultRootWindow(x()), &root, &parent, &children, &count) == 0) return 0;
+    unsigned long top = 0;
+    for (unsigned int i = count; i-- > 0 && top == 0;) {  // top of the stack first
+      XWindowAttributes a{};
+      if (XGetWindowAttributes(x(), children[i], &a) == 0 || a.map_state != IsViewable) continue;
+      if (point.x >= a.x && point.x < a.x + a.width && point.y >= a.y && point.y < a.y + a.height) top = children[i];
+    }
+    if (children != nullptr) XFree(children);
+    return top;
   }
 
   bool DoubleClickTray(Person& person) {
@@ -485,7 +510,7 @@ void MediaJourneys::FileSentLive() {
   }
   std::ofstream(a_.home / "design.bin", std::ios::binary) << bytes;
   ASSERT_TRUE(Click(a_, "chat-tool\t" + Key(kLiu) + "\tfile"));
-  ASSERT_TRUE(Click(a_, "file-dialog\tdesign.bin", 2));
+  ASSERT_TRUE(Click(a_, "file-dialog\tdesign.bin", 2)) << Ask(a_, "dialog");
   ASSERT_TRUE(WaitGot(kZhang, MSG_USER_LIVETRANSFILES, 1))
       << Ask(a_, "notes\t" + Key(kLiu)) << " / " << Ask(a_, "call\t" + Key(kLiu)) << " / "
       << Ask(a_, "where\tfile-dialog\tdesign.bin");
