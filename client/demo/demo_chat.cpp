@@ -9,8 +9,11 @@
 #include "client/protocol/user_id.h"
 #include "client/session/client_globals.h"
 #include "outside/Estrivel/base_estrivel.h"
+#include "outside/Grenmo/trans_file.h"
+#include "outside/Lumbeth/call_window.h"
 #include "platform/settings.h"
 #include "platform/text/gbk.h"
+#include "platform/ui/input.h"
 
 namespace {
 
@@ -82,6 +85,15 @@ DemoChat::DemoChat() {
   m_nExpect = static_cast<int>(std::max(0LL, Number(platform::settings::Value("demo_chat_expect", "0"))));
   const long long wait = Number(platform::settings::Value("demo_chat_wait", "30000"));
   if (wait > 0) m_dwWaitMs = static_cast<DWORD>(wait);
+  const std::string call = platform::settings::Value("demo_chat_call", "");
+  if (call == "voice" || call == "video") m_CallKind = call.c_str();
+  const long long callMs = Number(platform::settings::Value("demo_chat_call_ms", "1000"));
+  if (callMs > 0) m_dwCallMs = static_cast<DWORD>(callMs);
+  m_bAnswer = platform::settings::Value("demo_chat_answer", "") == "1";
+  m_File = platform::settings::Value("demo_chat_file", "");
+  m_bTakeFiles = platform::settings::Value("demo_chat_take_files", "") == "1";
+  m_bExpectCall = platform::settings::Value("demo_chat_expect_call", "") == "1";
+  m_bExpectFile = platform::settings::Value("demo_chat_expect_file", "") == "1";
 }
 
 void DemoChat::Start(CMainWnd& wnd) {
@@ -118,12 +130,89 @@ void DemoChat::Send(CMainWnd& wnd) {
   if (!m_GroupText.IsEmpty()) TypeAndSend(ChatWindow(m_GroupNumber + "?" + m_GroupKind), m_GroupText);
 }
 
+namespace {
+
+// Clicks a button of a window as a person does.
+void Click(CWnd& button) {
+  if (!::IsWindow(button.GetSafeHwnd()) || !button.IsWindowVisible()) return;
+  CRect r;
+  button.GetClientRect(&r);
+  platform::ui::InjectClick(button.GetSafeHwnd(), r.Width() / 2, r.Height() / 2);
+}
+
+}  // namespace
+
+bool DemoChat::MediaStep() {
+  BaseEstrivel* window = ChatWindow(m_PeerAccount + "?" + m_PeerId);
+  if (window == nullptr) return true;
+  const BaseEstrivel::CallState state = window->GetCallState();
+  if (state == BaseEstrivel::CallState::kTalking) m_bCallSeen = true;
+  // The peer's call: taken on its surface.
+  if (m_bAnswer && state == BaseEstrivel::CallState::kInvited) {
+    if (CMediaCallWnd* surface = g_MediaUI.SurfaceOf(window)) Click(surface->GetAcceptButton());
+  }
+  // Files the peer offers: taken.
+  if (m_bTakeFiles && !window->GetFileOffers().empty()) Click(window->GetToolButton(BaseEstrivel::kAcceptFileId));
+
+  // The own call: rings, runs a while, and is hung up on its surface.
+  const DWORD now = ::GetTickCount();
+  switch (m_CallStep) {
+    case CallStep::kNone:
+      if (m_CallKind.IsEmpty()) {
+        m_CallStep = CallStep::kDone;
+      } else if (window->StartCall(m_CallKind == "video")) {
+        m_CallStep = CallStep::kRinging;
+        m_dwCallStepAt = now;
+      }
+      break;
+    case CallStep::kRinging:
+      if (state == BaseEstrivel::CallState::kTalking) {
+        m_CallStep = CallStep::kTalking;
+        m_dwCallStepAt = now;
+      } else if (state == BaseEstrivel::CallState::kNone || now - m_dwCallStepAt >= m_dwWaitMs / 2) {
+        if (CMediaCallWnd* surface = g_MediaUI.SurfaceOf(window)) Click(surface->GetHangUpButton());
+        m_CallStep = CallStep::kDone;
+      }
+      break;
+    case CallStep::kTalking:
+      if (state != BaseEstrivel::CallState::kTalking) {
+        m_CallStep = CallStep::kDone;
+      } else if (now - m_dwCallStepAt >= m_dwCallMs) {
+        if (CMediaCallWnd* surface = g_MediaUI.SurfaceOf(window)) Click(surface->GetHangUpButton());
+      }
+      break;
+    case CallStep::kDone:
+      break;
+  }
+  if (m_CallStep != CallStep::kDone) return false;
+
+  // The own file, once the call is over.
+  if (!m_File.empty() && !m_bFileSent) {
+    m_bFileSent = true;
+    window->SendFile(CString(m_File.c_str()));
+  }
+  bool fileOver = m_File.empty();
+  bool fileCame = false;
+  if (TransForUser* list = ManageTransFile::Instance()->FindTransForUser(window->GetKey())) {
+    for (TransFile* file : list->Files()) {
+      const TransFile::View view = file->Snapshot();
+      const bool over = view.state == TransFile::State::kDone || view.state == TransFile::State::kFailed ||
+                        view.state == TransFile::State::kEnded;
+      if (view.sending && over) fileOver = true;
+      if (!view.sending && view.state == TransFile::State::kDone) fileCame = true;
+    }
+  }
+  const bool callOver = !m_bExpectCall || (m_bCallSeen && state == BaseEstrivel::CallState::kNone);
+  return fileOver && callOver && (!m_bExpectFile || fileCame);
+}
+
 bool DemoChat::Tick(CMainWnd& wnd) {
   const int received = Received();
   if (!m_bSent && received >= m_nSendAfter) Send(wnd);
+  const bool mediaOver = MediaStep();
   // The run lingers a moment after sending so that what it sent leaves
   // before the links close.
-  if (m_bSent && received >= m_nExpect && ::GetTickCount() - m_dwSentAt >= kLingerMs) return true;
+  if (m_bSent && mediaOver && received >= m_nExpect && ::GetTickCount() - m_dwSentAt >= kLingerMs) return true;
   if (::GetTickCount() - m_dwStarted >= m_dwWaitMs) {
     m_bTimedOut = true;
     return true;
@@ -146,6 +235,33 @@ std::vector<std::string> DemoChat::LogLines() const {
     lines.push_back("  " + Utf8(row[3]) + "  " + NameOf(row[0]) + " -> " + to + ": " + Utf8(row[5]));
   }
   g_UserDb.GetSqliteDb().FreeRecordSet(rows);
+  return lines;
+}
+
+std::vector<std::string> DemoChat::MediaLines() const {
+  std::vector<std::string> lines;
+  const BaseEstrivel* window = ChatWindow(m_PeerAccount + "?" + m_PeerId);
+  if (window == nullptr) return lines;
+  // What the chat window said of the calls, in order.
+  for (const ChatItem& item : window->GetShownItems()) {
+    const std::string text = Utf8(item.text);
+    if (item.kind == ChatItem::kNote && (text.find("通话") != std::string::npos || text.find("邀请") != std::string::npos)) {
+      lines.push_back("  call: " + text);
+    }
+  }
+  if (TransForUser* list = ManageTransFile::Instance()->FindTransForUser(window->GetKey())) {
+    for (TransFile* file : list->Files()) {
+      const TransFile::View view = file->Snapshot();
+      const std::string kept = file->ReceivedPath();
+      const char* state = view.state == TransFile::State::kDone ? "done" : "not done";
+      if (view.sending) {
+        lines.push_back("  file sent: " + view.name + " (" + std::to_string(view.size) + " bytes), " + state);
+      } else {
+        lines.push_back("  file received: " + (kept.empty() ? view.name : kept.substr(kept.find_last_of('/') + 1)) +
+                        " (" + std::to_string(view.size) + " bytes), " + state + (kept.empty() ? "" : " -> " + kept));
+      }
+    }
+  }
   return lines;
 }
 

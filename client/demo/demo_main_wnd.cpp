@@ -153,6 +153,9 @@ void DemoMainWnd::Report() {
     for (const auto& [name, window] : m_Chat.Windows()) Snapshot(window, name.c_str());
     std::printf("chat log of %s (rows written in this run):\n", Utf8(g_SelfInfo.name).c_str());
     for (const std::string& line : m_Chat.LogLines()) std::printf("%s\n", line.c_str());
+    const std::vector<std::string> media = m_Chat.MediaLines();
+    if (!media.empty()) std::printf("calls and files of %s:\n", Utf8(g_SelfInfo.name).c_str());
+    for (const std::string& line : media) std::printf("%s\n", line.c_str());
     if (m_Chat.TimedOut()) std::printf("chat: not every expected message came in time\n");
   }
   for (const std::string& path : m_Snapshots) std::printf("snapshot: %s\n", path.c_str());

@@ -545,7 +545,6 @@ class CMainWnd : public MainWndSession {
   bool SetGroupSearchEvent(WORD code);                // 51 (second link)
   bool SetAddressBookEvent(WORD code) override;       // 2504
   bool SetDealEvent(WORD code) override;              // 2476
-  bool SetMediaUserIdsEvent(WORD code) override;      // 2509
   bool SetRightsEvent(WORD code) override;            // 2495, 2498
   bool SetGroupOpEvent(WORD code);                    // 2339, 2340, 2347
   bool SetAccountStateEvent(WORD code);               // 2506
@@ -1082,15 +1081,19 @@ class CMainWnd : public MainWndSession {
   PendingAnswer<ResultRows> m_secondaryQuery;
   PendingAnswer<ResultTexts> m_topicResult;
   PendingAnswer<NoResult> m_addressBook;
-  PendingAnswer<NoResult> m_mediaUserIds;
+  // The meeting-members request (2509): who asked and, for type 2, the
+  // member id list its answer fills before the request wakes.
+  struct MediaUserIdsWait {
+    int type = 0;
+    HWND requester = nullptr;
+    MediaTexts* memberIds = nullptr;
+  };
+  PendingAnswer<MediaUserIdsWait> m_mediaUserIds;
   PendingAnswer<NoResult> m_deal;
   PendingAnswer<NoResult> m_permission;
   PendingAnswer<NoResult> m_groupOp;
   PendingAnswer<NoResult> m_accountState;
 
-  // The windows that asked for the meeting members (type 1, other types).
-  HWND m_hMediaUserIdsWnd1 = nullptr;
-  HWND m_hMediaUserIdsWnd2 = nullptr;
   // The contact text of the address-book request, and the picker.
   CString m_strAddressBookContact;
   SelectImBook* m_pAddressBookPicker = nullptr;

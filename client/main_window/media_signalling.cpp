@@ -196,23 +196,27 @@ void CMainWnd::OnMultiMediaUserIdsAnswer(CString& body) {
   CString text = body;
   ReplyTable table;
   table.Parse(text);
-  if (table.GetSize() == 0) return;
-  HWND requester = m_hMediaUserIdsWnd1;
-  if (requester != nullptr) {
-    m_hMediaUserIdsWnd1 = nullptr;
-    // The window may have closed while the request waited.
-    if (!::IsWindow(requester)) return;
-    std::vector<ReplyRow> rows;
-    for (int i = 0; i < table.GetSize(); ++i) rows.push_back(table.GetRow(i));
-    ::SendMessage(requester, WM_MEETING_USERS, reinterpret_cast<WPARAM>(&rows), 0);
-    ::PostMessage(requester, WM_MEETING_USERS, 0, 1);
-    return;
-  }
-  // The member id list belongs to the user-interface thread, which is
-  // blocked in the request's wait now (its event was set before this runs).
-  for (int i = 0; i < table.GetSize(); ++i) m_MeetingMemberIds.push_back(table.FieldAt(i, 0));
-  if (m_hMediaUserIdsWnd2 != nullptr) {
-    g_MediaUI.GetMultiMediaUserIdsRet(&m_MeetingMemberIds);
-    m_hMediaUserIdsWnd2 = nullptr;
-  }
+  // The member id list belongs to the user-interface thread, which waits
+  // for this answer: it is filled, and handed to the media component,
+  // before the request wakes, and only while the request still waits (a
+  // late answer finds nothing to fill). Every answer wakes the request,
+  // one without records too.
+  HWND requester = nullptr;
+  m_mediaUserIds.Answer(MSG_USER_MEDIAUSERIDS, [&](MediaUserIdsWait* wait) {
+    if (wait == nullptr || table.GetSize() == 0) return;
+    if (wait->type == 1) {
+      requester = wait->requester;
+      return;
+    }
+    if (wait->memberIds == nullptr) return;
+    for (int i = 0; i < table.GetSize(); ++i) wait->memberIds->push_back(table.FieldAt(i, 0));
+    if (wait->requester != nullptr) g_MediaUI.GetMultiMediaUserIdsRet(wait->memberIds);
+  });
+  // The window that asked copies the rows during the sent message; the
+  // request's pumping wait lets it through. It may have closed meanwhile.
+  if (requester == nullptr || !::IsWindow(requester)) return;
+  std::vector<ReplyRow> rows;
+  for (int i = 0; i < table.GetSize(); ++i) rows.push_back(table.GetRow(i));
+  ::SendMessage(requester, WM_MEETING_USERS, reinterpret_cast<WPARAM>(&rows), 0);
+  ::PostMessage(requester, WM_MEETING_USERS, 0, 1);
 }

@@ -65,8 +65,11 @@ LRESULT CMainWnd::OnChatQuery2479(WPARAM wParam, LPARAM) {
 LRESULT CMainWnd::OnChatQuery2480(WPARAM wParam, LPARAM) {
   return RelayText(m_pMainClient, MSG_USER_CHATQUERY2480, wParam);
 }
+// The file-transfer library hands its offer over as characters.
 LRESULT CMainWnd::OnLiveTransQuery(WPARAM wParam, LPARAM) {
-  return RelayText(m_pMainClient, MSG_USER_LIVETRANSFILES, wParam);
+  const char* body = reinterpret_cast<const char*>(wParam);
+  if (body == nullptr) return -1;
+  return SendText(m_pMainClient, MSG_USER_LIVETRANSFILES, CString(body)) ? 0 : -1;
 }
 LRESULT CMainWnd::OnDeptGroupCreate(WPARAM wParam, LPARAM) {
   return RelayText(m_pMainClient, MSG_USER_CREATEDEPTGROUP, wParam);

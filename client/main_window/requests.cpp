@@ -117,6 +117,8 @@ template int CMainWnd::RunWaitingRequest(PendingAnswer<ResultRows>&, ResultRows*
                                          const WaitingRequest&);
 template int CMainWnd::RunWaitingRequest(PendingAnswer<NoResult>&, NoResult*,
                                          const WaitingRequest&);
+template int CMainWnd::RunWaitingRequest(PendingAnswer<MediaUserIdsWait>&, MediaUserIdsWait*,
+                                         const WaitingRequest&);
 
 CMainWnd::WaitingRequest CMainWnd::MakeRequest(IServerLink* link, WORD code, const char* body, int bodyLength,
                                                std::vector<WORD> answerCodes) {
@@ -305,19 +307,20 @@ LRESULT CMainWnd::OnGetOrgManageData(WPARAM, LPARAM) {
 }
 
 LRESULT CMainWnd::OnGetMediaUserIds(WPARAM wParam, LPARAM lParam) {
-  int type = static_cast<int>(wParam);
-  HWND& requester = type == 1 ? m_hMediaUserIdsWnd1 : m_hMediaUserIdsWnd2;
-  requester = reinterpret_cast<HWND>(lParam);
+  MediaUserIdsWait wait;
+  wait.type = static_cast<int>(wParam);
+  wait.requester = reinterpret_cast<HWND>(lParam);
+  wait.memberIds = &m_MeetingMemberIds;
   CString body;
-  body.Format("%d", type);
+  body.Format("%d", wait.type);
   WaitingRequest request =
       MakeRequest(m_pMainClient, MSG_USER_MEDIAUSERIDS, body.GetString(), body.GetLength(), {MSG_USER_MEDIAUSERIDS});
   request.timeoutName = kShortRequestWait;
   request.defaultTimeoutMs = kShortRequestWaitMs;
   request.disableApplication = false;
-  if (RunWaitingRequest<NoResult>(m_mediaUserIds, nullptr, request) == 0) return 0;
+  if (RunWaitingRequest<MediaUserIdsWait>(m_mediaUserIds, &wait, request) == 0) return 0;
   // The requester of this type learns that no member list comes.
-  if (requester != nullptr) ::PostMessage(requester, WM_MEETING_USERS, 0, 0);
+  if (wait.requester != nullptr) ::PostMessage(wait.requester, WM_MEETING_USERS, 0, 0);
   return -1;
 }
 
@@ -385,7 +388,6 @@ bool CMainWnd::SetSecondaryQueryResult(WORD code, const ReplyTable& table) {
 bool CMainWnd::SetGroupSearchEvent(WORD code) { return m_groupSearch.Answer(code); }
 bool CMainWnd::SetAddressBookEvent(WORD code) { return m_addressBook.Answer(code); }
 bool CMainWnd::SetDealEvent(WORD code) { return m_deal.Answer(code); }
-bool CMainWnd::SetMediaUserIdsEvent(WORD code) { return m_mediaUserIds.Answer(code); }
 bool CMainWnd::SetRightsEvent(WORD code) { return m_permission.Answer(code); }
 bool CMainWnd::SetGroupOpEvent(WORD code) { return m_groupOp.Answer(code); }
 bool CMainWnd::SetAccountStateEvent(WORD code) { return m_accountState.Answer(code); }

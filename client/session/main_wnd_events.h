@@ -92,7 +92,8 @@ class MainWndEvents {
   virtual void OnMeetingSayCtrl1(CString& body) = 0;  // 2512
   virtual void OnMeetingSayMode(CString& body, int mode) = 0;    // 2513: 0, 2514: 1
   virtual void OnMeetingSoundCtrl(CString& body, int ctrl) = 0;  // 2515: 2, 2516: 1
-  virtual void OnMultiMediaUserIdsAnswer(CString& body) = 0;     // 2509
+  // 2509: fills what its waiting request asked for, then wakes it.
+  virtual void OnMultiMediaUserIdsAnswer(CString& body) = 0;
 
   // ---- files ----
   // 2319 (marker kOfflineFilesSent, peer from the receiver fields) and 2320

@@ -58,7 +58,6 @@ class MainWndSession : public ZqBaseDlg, public MainWndEvents {
   // code and is true when a waiting request took it.
   virtual bool SetAddressBookEvent(WORD code) = 0;   // 2504
   virtual bool SetDealEvent(WORD code) = 0;          // 2476
-  virtual bool SetMediaUserIdsEvent(WORD code) = 0;  // 2509
   virtual bool SetRightsEvent(WORD code) = 0;        // 2495, 2498 (the permission event)
 
   // ---- the end of the run and reconnecting ----

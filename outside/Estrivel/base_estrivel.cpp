@@ -9,6 +9,7 @@
 #include <string>
 
 #include "client/protocol/window_messages.h"
+#include "outside/Grenmo/trans_list_wnd.h"
 #include "platform/text/gbk.h"
 
 using define_by_wmk::ChatMsg;
@@ -113,6 +114,7 @@ BaseEstrivel::BaseEstrivel(const CString& key, Dorvane* db, bool sendFlag, CWnd*
   m_GlyphFont.CreateFont(20, 0, 0, 0, FW_BOLD, 0, 0, 0, GB2312_CHARSET, 0, 0, 0, 0, GBK("宋体"));
   m_bMaxBox = FALSE;
   RegisterHandlers();
+  RegisterToolHandlers();
 }
 
 BaseEstrivel::~BaseEstrivel() = default;
@@ -136,6 +138,7 @@ BOOL BaseEstrivel::OnInitDialog() {
   m_Input.SendMessage(WM_SETFONT, reinterpret_cast<WPARAM>(static_cast<HFONT>(GetFont())), 0);
   m_SendButton.Create(GBK("发送(S)"), WS_VISIBLE | BS_PUSHBUTTON, none, this, kSendId);
   m_CloseButton.Create(GBK("关闭(C)"), WS_VISIBLE | BS_PUSHBUTTON, none, this, kCloseId);
+  CreateTools();
   ShowEstrivel::Register(this);
   return TRUE;
 }
@@ -262,7 +265,7 @@ void BaseEstrivel::RegisterHandlers() {
     Note(GBK("本群已解散"));
     return LRESULT{0};
   });
-  OnMessage(WM_TRANS_FILE, [this](WPARAM wParam, LPARAM) {
+  OnMessage(WM_TRANS_FILE, [this](WPARAM wParam, LPARAM lParam) {
     Count(WM_TRANS_FILE);
     // The event text belongs to the file-transfer library and outlives
     // the posted message; its first two characters are the event code.
@@ -270,22 +273,24 @@ void BaseEstrivel::RegisterHandlers() {
     if (event == nullptr) return LRESULT{0};
     const int code = std::atoi(event->substr(0, 2).c_str());
     m_FileEvents.push_back(code);
-    if (code == 14) Note(GBK("对方向您发送文件"));
+    OnFileEvent(*event, reinterpret_cast<TransFile*>(lParam));
     return LRESULT{0};
   });
   OnMessage(WM_OFFLINE_FILE, [this](WPARAM wParam, LPARAM) {
     Count(WM_OFFLINE_FILE);
-    if (const CString* offer = TextArg(wParam)) Note(GBK("对方给您发送了离线文件: ") + *offer);
+    if (const CString* offer = TextArg(wParam)) OnOfflineOffer(*offer);
     return LRESULT{0};
   });
-  OnMessage(WM_TWO_VIDEO_START, [this](WPARAM, LPARAM) {
+  OnMessage(WM_TWO_VIDEO_START, [this](WPARAM wParam, LPARAM) {
     Count(WM_TWO_VIDEO_START);
     Note(GBK("对方邀请您进行视频通话"));
+    OnInvitation(reinterpret_cast<const char*>(wParam), true);
     return LRESULT{0};
   });
-  OnMessage(WM_TWO_VOICE_START, [this](WPARAM, LPARAM) {
+  OnMessage(WM_TWO_VOICE_START, [this](WPARAM wParam, LPARAM) {
     Count(WM_TWO_VOICE_START);
     Note(GBK("对方邀请您进行语音通话"));
+    OnInvitation(reinterpret_cast<const char*>(wParam), false);
     return LRESULT{0};
   });
   OnMessage(WM_MULTI_VIDEO_START, [this](WPARAM, LPARAM) {
@@ -299,20 +304,18 @@ void BaseEstrivel::RegisterHandlers() {
   });
   OnMessage(WM_MEDIA_MODE, [this](WPARAM voice, LPARAM) {
     Count(WM_MEDIA_MODE);
-    m_nTaskKinds.fetch_and(~ShowEstrivel::kTaskMedia);
+    if (m_CallState == CallState::kInvited) ClearCall(false);
     Note(voice == 1 ? GBK("对方已取消语音通话邀请") : GBK("对方已取消视频邀请"));
     return LRESULT{0};
   });
-  OnMessage(WM_TWO_MEDIA_AGREED, [this](WPARAM, LPARAM) {
+  OnMessage(WM_TWO_MEDIA_AGREED, [this](WPARAM wParam, LPARAM) {
     Count(WM_TWO_MEDIA_AGREED);
-    m_nTaskKinds.fetch_or(ShowEstrivel::kTaskMedia);
-    Note(GBK("对方已接受您的邀请"));
+    OnCallAgreed(TextArg(wParam));
     return LRESULT{0};
   });
   OnMessage(WM_TWO_MEDIA_REFUSED, [this](WPARAM, LPARAM) {
     Count(WM_TWO_MEDIA_REFUSED);
-    m_nTaskKinds.fetch_and(~ShowEstrivel::kTaskMedia);
-    Note(GBK("对方拒绝了您的邀请"));
+    OnCallRefused();
     return LRESULT{0};
   });
   OnMessage(WM_DEAL_CHAT_TEXT, [this](WPARAM wParam, LPARAM) {
@@ -627,6 +630,8 @@ void BaseEstrivel::CloseWnd() {
 void BaseEstrivel::OnClose() { CloseWnd(); }
 
 void BaseEstrivel::OnDestroy() {
+  // A call of the window ends with it, and the person hears so.
+  if (m_CallState != CallState::kNone) ClearCall(true);
   if (!m_bClosedReported) {
     m_bClosedReported = true;
     if (m_hMainWnd != nullptr && ::IsWindow(m_hMainWnd)) {
@@ -674,6 +679,8 @@ void BaseEstrivel::Layout() {
   m_Input.MoveWindow(kMargin + 1, inputTop, mainRight - kMargin - 2, kInputHeight - 1);
   m_SendButton.MoveWindow(mainRight - 76, buttonsTop, 76, kButtonHeight);
   m_CloseButton.MoveWindow(mainRight - 76 - 8 - 70, buttonsTop, 70, kButtonHeight);
+  const CRect side(client.right - kMargin - kSideWidth, top - 1, client.right - kMargin, client.bottom - kMargin);
+  LayoutTools(client, side);
 }
 
 CString BaseEstrivel::ShownName() const {
@@ -719,7 +726,22 @@ void BaseEstrivel::DrawWnd(CDC& dc, const CRect& rect) {
   dc.DrawText(CString(m_bSendFlag ? GBK("按Enter键发送消息") : GBK("按Ctrl+Enter键发送消息")), &hint, kOneLine);
   dc.SelectObject(oldFont);
 
-  const CRect side(rect.right - kMargin - kSideWidth, history.top, rect.right - kMargin, rect.bottom - kMargin);
+  CRect side(rect.right - kMargin - kSideWidth, history.top, rect.right - kMargin, rect.bottom - kMargin);
+  // The transfer list and a file offered take the lower part of the column.
+  if (m_pTransList != nullptr && m_pTransList->IsWindowVisible()) {
+    CRect list;
+    m_pTransList->GetWindowRect(&list);
+    ScreenToClient(&list);
+    if (!m_FileOffers.empty()) {
+      CRect offer(side.left, list.bottom + 2, side.right, m_AcceptFileButton.m_hWnd != nullptr ? list.bottom + 20 : side.bottom);
+      CFont* old = dc.SelectObject(&GetFont());
+      dc.SetTextColor(kDarkText);
+      const TransFile::View view = m_FileOffers.front()->Snapshot();
+      dc.DrawText(GBK("对方发送: ") + CString(view.name.c_str()), &offer, kOneLine);
+      dc.SelectObject(old);
+    }
+    side.bottom = list.top - 4;
+  }
   dc.FillSolidRect(&side, kSideBack);
   if (m_nType == ShowEstrivel::kGroupChat) {
     DrawMemberList(dc, side);
@@ -738,7 +760,9 @@ void BaseEstrivel::DrawPersonHeader(CDC& dc, const CRect& band) {
 
   CFont* oldFont = dc.SelectObject(&m_NameFont);
   dc.SetTextColor(kDarkText);
-  CRect nameRect(avatar.right + 10, band.top + 6, band.right, band.top + 24);
+  // The tools take the right of the band.
+  const int textRight = m_HistoryButton.m_hWnd != nullptr ? band.right - 4 * 52 : band.right;
+  CRect nameRect(avatar.right + 10, band.top + 6, textRight, band.top + 24);
   const int nameWidth = dc.GetTextExtent(name).cx;
   dc.DrawText(name, &nameRect, kOneLine);
   dc.SelectObject(&GetFont());
@@ -746,14 +770,14 @@ void BaseEstrivel::DrawPersonHeader(CDC& dc, const CRect& band) {
   if (general) {
     second = m_strDealPeerKey.IsEmpty() ? CString(GBK("商务洽谈")) : GBK("洽谈对象: ") + KeyHead(m_strDealPeerKey);
   } else {
-    CRect stateRect(nameRect.left + nameWidth + 8, nameRect.top, band.right, nameRect.bottom);
+    CRect stateRect(nameRect.left + nameWidth + 8, nameRect.top, textRight, nameRect.bottom);
     dc.SetTextColor(StateColour(m_Init.state));
     dc.DrawText("[" + StateText(m_Init.state) + "]", &stateRect, kOneLine);
     second = m_Init.signature;
     if (second.IsEmpty()) second = m_Init.company.IsEmpty() ? m_Init.department : m_Init.company;
   }
   dc.SetTextColor(kGreyText);
-  CRect secondRect(nameRect.left, band.top + 27, band.right, band.top + 45);
+  CRect secondRect(nameRect.left, band.top + 27, textRight, band.top + 45);
   dc.DrawText(second, &secondRect, kOneLine);
   dc.SelectObject(oldFont);
 }

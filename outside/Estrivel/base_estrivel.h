@@ -11,7 +11,32 @@
 //   - a strip naming the user's chat font, the edit field, and the buttons
 //     "关闭" and "发送" with the send-key hint;
 //   - at the right: the person's card (state, phone, mobile, e-mail,
-//     company, department, duty) or the group's member list with states.
+//     company, department, duty) or the group's member list with states;
+//     during a call the media component's call surface covers the top of
+//     the card; once files go to or come from the person, the transfer
+//     list below it, and under the list a file offered now with "接收" and
+//     "拒绝";
+//   - tools at the right of the header band: "语音" and "视频" (a call),
+//     "文件" (send a file) for a person, and "记录" (the chat history) for
+//     a person or a group.
+//
+// Tools (chat_tools.cpp has the details):
+//   语音 / 视频  asks the main window to start a call (WM_TWO_VOICE_START,
+//               WM_TWO_VIDEO_START) with the place of the call surface;
+//               the media component shows the call, and its surface's
+//               buttons come back here (client/protocol/media_surface.h):
+//               an accept is sent as WM_TWO_VOICE_ACCEPT / _VIDEO_ACCEPT, a
+//               refusal, cancel or hang-up as WM_PTP_CLEAR with the refusal
+//               text (three numbers, the person's key, the kind twice). An
+//               invitation that arrives (WM_TWO_*_START) is offered at the
+//               component (WM_TWO_MEDIA_REQUEST); the person's agreement
+//               (WM_TWO_MEDIA_AGREED) runs the call (WM_TWO_MEDIA_ANSWER),
+//               his refusal or hang-up (WM_TWO_MEDIA_REFUSED) ends it
+//               (WM_PTP_CLEAR without a text). Closing the window hangs up.
+//   文件        a file chosen in the file dialog goes through the file
+//               transfer library: offered now while the person is on line,
+//               else left on the server as an offline file.
+//   记录        the chat history viewer for the person or the group.
 //
 // What the window sends its main window (the window given to ShowWnd; all
 // with SendMessage, every pointer valid for the call only):
@@ -64,13 +89,17 @@
 //   WM_GROUP_CLOSING                           note; the close that follows
 //       does not ask
 //   WM_TRANS_FILE (posted; std::string* event text, the transfer)  event
-//       kept; 14 (a file offered) shows a note
+//       kept and noted: 14 a file offered (waits for "接收" or "拒绝"), 13
+//       complete, 15 failed, 16 refused, 21 withdrawn, 22 an offline file
+//       stored or fetched
 //   WM_OFFLINE_FILE (CString* offer, 0/1)      note
-//   WM_TWO_VIDEO_START / WM_TWO_VOICE_START (const char* invitation, 0)  note
+//   WM_TWO_VIDEO_START / WM_TWO_VOICE_START (const char* invitation, 0)
+//       note; offered at the media component
 //   WM_MULTI_VIDEO_START (CString* invitation, 0)  note
 //   WM_MULTI_VOICE_ANSWER (const char* control text, 0)  kept
 //   WM_MEDIA_MODE (1 voice / 0, 0)             note; the call is over
-//   WM_TWO_MEDIA_AGREED / WM_TWO_MEDIA_REFUSED  note; a call runs / is over
+//   WM_TWO_MEDIA_AGREED / WM_TWO_MEDIA_REFUSED (CString* answer, list)
+//       note; the call runs / is over
 //   WM_DEAL_CHAT_TEXT (CString* peer key)      the trade peer
 //   WM_CHAT_WINDOW_724 (partner person list, 0)  note
 //   WM_CHAT_QUERY_ROWS (std::vector<ReplyRow>*), WM_CHAT_QUERY_ROW (CString*)
@@ -83,7 +112,9 @@
 
 #include <atomic>
 #include <map>
+#include <memory>
 #include <mutex>
+#include <set>
 #include <vector>
 
 #include "client/protocol/reply_table.h"
@@ -94,7 +125,9 @@
 #include "outside/Estrivel/show_estrivel.h"
 #include "outside/Haddrin/zq_btn.h"
 
+class CTransListWnd;
 class Dorvane;
+class TransFile;
 
 // What WM_CHAT_WINDOW_INIT gave the window (copies).
 struct ChatInitData {
@@ -145,6 +178,21 @@ class BaseEstrivel : public ZqBaseDlg {
   static constexpr UINT kInputId = 1002;
   static constexpr UINT kSendId = 1003;
   static constexpr UINT kCloseId = 1004;
+  static constexpr UINT kVoiceId = 1005;
+  static constexpr UINT kVideoId = 1006;
+  static constexpr UINT kFileId = 1007;
+  static constexpr UINT kHistoryToolId = 1008;
+  static constexpr UINT kAcceptFileId = 1009;
+  static constexpr UINT kRefuseFileId = 1010;
+  static constexpr UINT kTransListId = 1011;
+
+  // Where the window's call stands, as far as the window takes part.
+  enum class CallState {
+    kNone,
+    kCalling,  // the user's call rings at the person
+    kInvited,  // the person's invitation waits for the user's answer
+    kTalking,  // the call runs
+  };
 
   // Use ShowEstrivel::ShowWnd.
   BaseEstrivel(const CString& key, Dorvane* db, bool sendFlag, CWnd* mainWnd,
@@ -194,6 +242,26 @@ class BaseEstrivel : public ZqBaseDlg {
   CButton& GetSendButton() { return m_SendButton; }
   CButton& GetCloseButton() { return m_CloseButton; }
   ChatView& GetHistory() { return m_History; }
+  // A tool by its id (kVoiceId ... kRefuseFileId).
+  CButton& GetToolButton(UINT id);
+  CallState GetCallState() const { return m_CallState; }
+  bool IsVideoCall() const { return m_bVideoCall; }
+  // The transfer list once it shows (null before).
+  CTransListWnd* GetTransList() const { return m_pTransList.get(); }
+  // The files the person offered that wait for an answer, oldest first.
+  const std::vector<TransFile*>& GetFileOffers() const { return m_FileOffers; }
+
+  // What the tools do (the buttons call these).
+  // Starts a call; false when the main window or the component refused it.
+  bool StartCall(bool video);
+  // Chooses a file in the file dialog and sends it.
+  void ChooseAndSendFile();
+  // Sends a file (a '\' or native path): offered now while the person is
+  // on line, else left on the server. False when nothing could be sent.
+  bool SendFile(const CString& path);
+  // Takes or refuses the oldest file the person offered.
+  void AnswerFileOffer(bool accept);
+  void ShowChatHistory();
 
   // Sends the typed text (what the send button does); false when there is
   // nothing to send or the main window refused it.
@@ -236,6 +304,29 @@ class BaseEstrivel : public ZqBaseDlg {
   static CString Now();
   static int ValidState(int state);
 
+  // ---- tools (chat_tools.cpp) ----
+  void RegisterToolHandlers();
+  void CreateTools();
+  void LayoutTools(const CRect& client, const CRect& side);
+  CString PeerAccount() const;
+  CString PeerId() const;
+  // The place of the call surface, as the four texts of a start or accept
+  // text (top, bottom, left, right), each followed by the field separator.
+  CString SurfacePlaceText() const;
+  // The text of a refusal, cancel or hang-up (see the top).
+  CString RefusalText() const;
+  void OnSurface(WORD code);
+  void OnInvitation(const char* invitation, bool video);
+  void OnCallAgreed(const CString* answer);
+  void OnCallRefused();
+  // Ends the window's call at the component; with tell, the person hears.
+  void ClearCall(bool tell);
+  void OnFileEvent(const std::string& event, TransFile* file);
+  void OnOfflineOffer(const CString& offer);
+  void ShowTransfers();
+  void UpdateFileTask();
+  void SetCallState(CallState state);
+
   void DrawPersonHeader(CDC& dc, const CRect& band);
   void DrawGroupHeader(CDC& dc, const CRect& band);
   void DrawPersonCard(CDC& dc, const CRect& side);
@@ -265,10 +356,28 @@ class BaseEstrivel : public ZqBaseDlg {
   bool m_bClosedReported = false;
   bool m_bAutoDelete = false;  // set by the broker once the window is made
 
+  // The call, as far as the window takes part.
+  CallState m_CallState = CallState::kNone;
+  bool m_bVideoCall = false;
+  CString m_strInvitation;  // the person's invitation, its six fields
+  DWORD m_dwTalkingSince = 0;
+  // Files the person offered that wait for an answer (the library's
+  // transfers live as long as the library).
+  std::vector<TransFile*> m_FileOffers;
+  // Received files the window has told of.
+  std::set<const TransFile*> m_ToldFiles;
+
   ChatView m_History;
   ChatInput m_Input;
   ZqBtn m_SendButton;
   ZqBtn m_CloseButton;
+  ZqBtn m_VoiceButton;
+  ZqBtn m_VideoButton;
+  ZqBtn m_FileButton;
+  ZqBtn m_HistoryButton;
+  ZqBtn m_AcceptFileButton;
+  ZqBtn m_RefuseFileButton;
+  std::unique_ptr<CTransListWnd> m_pTransList;  // a child once files moved
   CFont m_BoldFont;
   CFont m_NameFont;
   CFont m_GlyphFont;

@@ -67,6 +67,9 @@ void CTransListWnd::OnPaint() {
   for (TransFile* file : Rows()) {
     if (top >= client.bottom) break;
     const TransFile::View view = file->Snapshot();
+    // A file that came is shown under the name it was kept as.
+    const std::string kept = file->ReceivedPath();
+    const std::string shownName = kept.empty() ? view.name : kept.substr(kept.find_last_of('/') + 1);
     CRect row(client.left, top, client.right, top + kRowHeight);
     dc.FillSolidRect(CRect(row.left, row.bottom - 1, row.right, row.bottom), RGB(218, 224, 232));
     // The direction mark.
@@ -77,7 +80,7 @@ void CTransListWnd::OnPaint() {
     // Name and size.
     CRect name(mark.right + 8, row.top + 4, row.right - 90, row.top + 22);
     dc.SetTextColor(RGB(40, 44, 52));
-    dc.DrawText(CString(view.name.c_str()), &name, DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_END_ELLIPSIS);
+    dc.DrawText(CString(shownName.c_str()), &name, DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_END_ELLIPSIS);
     CRect size(row.right - 88, row.top + 4, row.right - 8, row.top + 22);
     dc.SetTextColor(RGB(120, 126, 136));
     dc.DrawText(SizeText(view.size), &size, DT_RIGHT | DT_VCENTER | DT_SINGLELINE);

@@ -8,59 +8,111 @@
 // changes state it raises one of nine callbacks that the main window
 // registered, each with the user pointer registered beside it.
 //
-// This stand-in moves no audio or video. It keeps the calls and meetings it
-// is told about, answers the results the client relies on from that state,
-// and records every operation it was asked (Calls). It raises a callback
-// only when a test drives it (the Raise... operations), as the real
-// component would at that moment; raising changes none of its state, so a
-// test plays the component's own decisions.
+// This stand-in moves no audio or video, but a person sees and works its
+// windows, and what he does raises the callback the real component raises
+// at that moment:
+//   - the call surface (CMediaCallWnd, a child of the chat window, at the
+//     place client/protocol/media_surface.h names): an outgoing call
+//     ringing with "取消", an incoming invitation with "接受" and "拒绝", a
+//     running call with its duration and "挂断". Its buttons tell the chat
+//     window, which answers through the main window (accept: the accept
+//     message, which makes the call run here and raises the agreement;
+//     refuse, cancel, hang up: the clear message with the refusal text,
+//     which ends the call here and raises the refusal that tells the peer).
+//   - the meeting panel (CMeetingPanel, a window of its own): the members
+//     with their states, the host's speaking mode and sound controls, the
+//     meeting's chat, recording on and off, and leaving or ending. A hosted
+//     meeting picks its members among the colleagues on line in the local
+//     store and invites them (free room, status, invitation); an invited
+//     member joins ("加入会议", in the room) or refuses.
+// A window closed ends its session, so "in a call" never outlives what the
+// person sees: the panel's close goes through the main window
+// (WM_CLOSE_MEETING_PANEL, then CloseVideoMeetingPanel), and a panel or a
+// surface destroyed any other way ends its session too. The home page's
+// meeting (Media_MeetingInterface) runs its panel modally and returns once
+// the panel is closed.
+//
+// It also records every operation it was asked (Calls) and lets a test
+// raise any callback itself (the Raise... operations, which change none of
+// the state).
 //
 // Sessions (what "already in a call" means): at most one live session at a
 // time, the one camera and microphone. A session is live while it is a
 // running two-party call, an outgoing two-party call still ringing, or a
-// running meeting. An incoming invitation shown in a chat window is not a
-// session yet; accepting it makes it one.
+// meeting whose panel is open (hosted, invited to or joined). An incoming
+// invitation shown in a chat window is not a session yet; accepting it
+// makes it one.
 //
 // Two-party calls, one per chat window (a newer call on the same window
 // replaces an ended one):
-//   Media_TowSoundInterface / Media_TowVideoInterface   outgoing, offered
+//   Media_TowSoundInterface / Media_TowVideoInterface   outgoing, offered;
+//                                                       raises the invitation
 //   Media_ReceiveAgreeOrRejectMediaInterFace, answer 0  incoming, offered
 //   Media_ReceiveAgreeOrRejectMediaInterFace, answer 1  offered -> running
-//   Media_ReceiveTowSoundInterFace / ...VideoInterFace  incoming, running
-//   Media_ClearPtpResource                              -> ended
+//   Media_ReceiveTowSoundInterFace / ...VideoInterFace  incoming, running;
+//                                                       raises the agreement
+//   Media_ClearPtpResource                              -> ended; with a text,
+//                                                       raises it as refusal
 // Meetings, one at a time:
-//   Media_MeetingInterface                   hosted from the home page
+//   Media_MeetingInterface                   hosted from the home page (modal)
 //   Media_MulitiVideoInterFace               hosted from a chat window
-//   Media_ReceiveMediaMeetingInterFace       joined from an invitation
+//   Media_ReceiveMediaMeetingInterFace       invited (the panel asks to join)
 //   Media_ReceiveMulitiVideoInterFace        joined from a chat window
 //   Medai_ReceiveAgreeOrRejcetMediaMeetingInterface, type 3 (host closed)
 //   or 4 (host cancelled this user) for the running meeting, or
 //   CloseVideoMeetingPanel                   -> ended
 //
-// Arguments: what the client passes without fixing its meaning (the
-// integers and further texts of invitations and answers, the relayed
-// speaking and sound texts, the recording's name and numbers) is kept or
-// recorded as given and not read, with these exceptions, the least the
-// results need: a meeting is known by the number in the first field of its
-// control payloads (the invitation's first field); a refusal names its
-// member in field 6 (account "?" id); an invitation's media kind is video
-// when it reads as the number 1. Operations that open a surface on the real
-// component (a call, a meeting panel) return at once here.
+// The texts this component gives its callbacks (its own; [F] the field
+// separator, the own key account "?" id as the own list names them):
+//   2304 invitation   i1 the call's number, i2 1 video / 0 voice, i3 0;
+//                     t1 "1" video / "0" voice (the media kind), t2 the
+//                     call's number, t3 "0"
+//   2305 agreement    the invitation's numbers, the peer, t1 the kind
+//   2306 refusal      the text the chat window gave the clear message:
+//                     three numbers, the peer's key, the kind, the kind
+//   2307 free room    prefix "meeting:"
+//   2308 status       the meeting key, 1
+//   2310 invitation   i1 key (the free room's number), i2 its first port,
+//                     i3 1; t1 the room's address, t2 its second port, t3
+//                     "0", t4 the host's name, t5 "" (no chat window), t6
+//                     "0" (video); members: the host "account?id?name",
+//                     then each invited "account?id?name?1?-1"
+//   2312 in the room  room {n1 the invitation's field 2, n4 1, n5 key}; t1
+//                     the own key, t2 "", t3 "0"; rows: the members
+//   2314 refused/left i1 field 2, i2 key, i3 0; t1 the own key, t2 "0", t3 ""
+//   2315 closed       i1 field 2, i2 key, i3 0; t1 the host's name, t2 "",
+//                     t3 "0"
+// and what it reads of the other participants' relayed texts:
+//   meeting relays    key [F] member key [F] (sound control: mode 2 mutes,
+//                     1 unmutes the member; say control: the member may
+//                     speak (1) or not (0)); say mode: key [F], mode 1 the
+//                     host gives the floor, 0 everyone speaks
+//   meeting chat      the record the main window encodes (DecodeMeetingChat)
+//   control codes     2312: field 6 the member; 2314: field 6 the member.
+//
+// Arguments: what the client passes without fixing its meaning is kept or
+// recorded as given. A meeting is known by the number in the first field of
+// its control payloads (the invitation's first field); an invitation's
+// media kind is video when it reads as the number 1.
 //
 // Threads: the client calls the component from its user-interface thread
 // and from its receive threads, and the callbacks may block (the free-room
 // callback waits up to 20 s for the server). One lock, m_Lock, guards all
-// state below; it is never held while a callback runs, so a callback may
-// block while other threads keep calling the component.
+// state below; it is never held while a callback runs or a window is
+// called, so a callback may block while other threads keep calling the
+// component. The windows live on the user-interface thread (the thread of
+// the operation that opened them); a change made on another thread reaches
+// a window as a posted refresh, after which it reads the state again.
 //
 // Hand-over: a bitmap handle passed to an operation (the logos the client
 // loads and detaches) belongs to the component from then on; it is kept
 // with the call or meeting and deleted when that ends, is refused, or the
 // component is destroyed. Lists, rows and windows stay the caller's; the
-// component copies what it keeps and never dereferences a window or the
-// local store it is given.
+// component copies what it keeps. The local store it is given is only read
+// (the colleagues a host may invite).
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cstdint>
@@ -74,6 +126,8 @@
 #include "platform/afx.h"
 
 class Dorvane;
+class CMediaCallWnd;
+class CMeetingPanel;
 namespace define_by_wmk {
 struct ROW_DATA;  // built by the chat window library; passed through only
 }  // namespace define_by_wmk
@@ -179,9 +233,22 @@ struct TwoPartyCall {
   CString inviteKind;
   CString key;
   CRect rect;
+  CString peerName;  // as the call's list names him; empty when it does not
+  // The call's numbers: its own for an outgoing call, the invitation's
+  // (fields 1 to 3) once an incoming one is accepted.
+  int numbers[3] = {0, 0, 0};
+  DWORD runningSince = 0;  // tick when it began to run
+  HWND surface = nullptr;  // the call surface while it shows
   // Owned by the component while the call is not ended (null after).
   HBITMAP ownLogo = nullptr;
   HBITMAP peerLogo = nullptr;
+};
+
+// Where a member of a meeting stands.
+enum class MemberState {
+  kInvited,  // asked, no answer yet
+  kInRoom,   // reported himself in the room (2312)
+  kRefused,  // refused, or left (2314)
 };
 
 // A member of a meeting; the parts not known are empty.
@@ -190,6 +257,18 @@ struct MeetingMember {
   CString account;
   CString name;
   CString value;
+  MemberState state = MemberState::kInvited;
+  bool muted = false;     // the host stopped his sound
+  bool mayspeak = false;  // the host gave him the floor
+  CString Key() const { return account + "?" + id; }
+};
+
+// One line of the meeting's chat.
+struct MeetingChatLine {
+  CString sender;
+  CString time;
+  CString text;
+  bool own = false;
 };
 
 enum class MeetingRole {
@@ -199,6 +278,9 @@ enum class MeetingRole {
 
 struct Meeting {
   MeetingRole role = MeetingRole::kHost;
+  // A hosted meeting runs from its panel's start (picking its members) on;
+  // an invited member's meeting is offered until he joins (kRunning) or
+  // refuses. Both are live sessions.
   // The chat window of a multi-party video; null for a video meeting.
   CWnd* chatWnd = nullptr;
   // The meeting key (first field of the invitation); 0 for a hosted one,
@@ -213,6 +295,21 @@ struct Meeting {
   CRect rect;
   std::vector<CString> addedMembers;  // AddNewAddMediaMeetingManInterface texts
   HBITMAP ownLogo = nullptr;          // owned while running (null after)
+  // What the panel shows and works with.
+  CString ownKey;   // own account "?" own id (from the own list)
+  CString ownName;
+  int number = 0;   // the invitation's field 2 (a hosted one: the room's first port)
+  CString room;     // a hosted one's room address (the free room)
+  bool invited = false;  // a hosted one: its invitation went out
+  std::vector<MeetingMember> candidates;  // a hosted one: colleagues on line to pick from
+  int sayMode = 0;       // 0 everyone speaks, 1 the host gives the floor
+  bool muted = false;    // the host stopped this user's sound
+  bool recording = false;
+  DWORD recordingSince = 0;
+  std::vector<MeetingChatLine> chat;
+  CString notice;        // the panel's last word to the user ("" none)
+  HWND mainWnd = nullptr;
+  HWND panel = nullptr;  // the meeting panel while it shows
 };
 
 // A multi-party voice call of a chat window, as far as the control codes
@@ -262,6 +359,21 @@ struct MediaCallRecord {
 };
 
 std::string PointerText(const void* pointer);
+
+// A meeting chat record as the main window sends it (2318): the numbers
+// and texts of the sender's MeetingChatSendRecord.
+struct MeetingChatRecord {
+  std::int32_t number = 0;   // atoi of text1
+  std::array<unsigned char, 60> format{};
+  CString time;              // text3
+  CString text;              // text4
+  std::int32_t sender = 0;   // atoi of text2
+  CString name;              // text5
+};
+// Reads a record: int32 number, the 60-byte format block, int32 L, L bytes
+// (text3 "<T>" text4 and a zero byte), int32 sender, the name and a zero
+// byte (little-endian). Nothing for bytes that do not hold one.
+std::optional<MeetingChatRecord> DecodeMeetingChat(const std::string& bytes);
 
 }  // namespace lumbeth
 
@@ -325,13 +437,16 @@ class CShowMediaUI {
   // ---- Meetings ----
   // Nonzero while a meeting runs.
   int ExistVideoMeeting();
-  // Hosts a video meeting from the home page, unless a session is live.
+  // Hosts a video meeting from the home page, unless a session is live:
+  // runs the host's panel modally (the colleagues on line in `db` to pick
+  // from) and returns once it is closed, the meeting over.
   // ownList: own id, own name, own company id, company text, own account.
-  // memberIds: the member id list ("-1": none fetched), copied.
+  // memberIds: the member id list ("-1": none fetched), kept (Relays).
   void Media_MeetingInterface(const MediaTexts& ownList, CWnd* mainWnd, Dorvane* db,
                               MediaTexts* memberIds, const MediaTexts& companyIds);
-  // Joins a meeting from its invitation. meetingKey: its first field.
-  // 2 while a session is live (nothing joined); else 1.
+  // Offers a meeting from its invitation on a panel that asks to join or
+  // refuse. meetingKey: its first field. 2 while a session is live
+  // (nothing offered); else 1.
   int Media_ReceiveMediaMeetingInterFace(CWnd* mainWnd, int itemCount, const CString& field7,
                                          int field8, int field2, int meetingKey,
                                          const MediaTexts& ownList, const MediaRows& members,
@@ -351,15 +466,17 @@ class CShowMediaUI {
   // A control code of a meeting (type 0 refused: field 6 is the member
   // account "?" id; 1 in the room; 3 closed by the host; 4 this user
   // cancelled), field 1 of the payload being the meeting key:
-  //  - for the running meeting: 3 and 4 end it, 0 removes the member;
-  //    result 0;
+  //  - for the running meeting: 3 and 4 end it, 0 marks the member
+  //    refused, 1 in the room; result 0;
   //  - type 3 for any other meeting: 3, the meeting is over;
   //  - otherwise 0.
   int Medai_ReceiveAgreeOrRejcetMediaMeetingInterface(int type, const CString& payload);
-  // Closes the running meeting. 1 when one was closed, else 0.
+  // Ends the running meeting as the person's leaving does (the host's
+  // close or a member's refusal is raised) and lets its panel go. 1 when
+  // one was ended, else 0.
   int CloseVideoMeetingPanel(CWnd* mainWnd);
-  // The member ids fetched for the next hosted meeting (and the running
-  // hosted one), copied. Null: nothing.
+  // The member ids fetched for the next hosted meeting, kept (Relays).
+  // Null: nothing.
   void GetMultiMediaUserIdsRet(MediaTexts* memberIds);
   // The person (account "?" id) went offline: he leaves the running meeting.
   void Media_UserNotOnlineExitMulitVedio(const CString& personKey);
@@ -406,6 +523,12 @@ class CShowMediaUI {
   void RaiseUserAgreeForTowMedia(int i1, int i2, int i3, const CString& peerAccount,
                                  const CString& peerId, const CString& t1);
 
+  // ---- The windows (user-interface thread) ----
+  // The call surface of a chat window's call; null when none shows.
+  CMediaCallWnd* SurfaceOf(const CWnd* chatWnd) const;
+  // The meeting panel; null when none shows.
+  CMeetingPanel* Panel() const;
+
   // ---- What the component keeps (tests); copies taken under the lock ----
   // The registrations so far, in the order they were made.
   std::vector<lumbeth::CallBack> Registrations() const;
@@ -418,6 +541,9 @@ class CShowMediaUI {
   std::vector<lumbeth::MediaCallRecord> TakeCalls();  // the record so far, then emptied
 
  private:
+  friend class CMediaCallWnd;
+  friend class CMeetingPanel;
+
   template <class Fn>
   struct Slot {
     Fn callback = nullptr;
@@ -433,6 +559,40 @@ class CShowMediaUI {
   template <class Fn>
   Slot<Fn> Registered(const Slot<Fn>& slot) const;
 
+  // ---- What the windows do (user-interface thread) ----
+  // A new surface / panel names itself, before it first reads its state.
+  void AttachSurface(const CWnd* chatWnd, HWND surface);
+  void AttachPanel(HWND panel);
+  // The surface went (its chat window closed, or the call ended): the call
+  // ends if it had not.
+  void SurfaceGone(HWND surface);
+  // The panel went: the meeting ends if it had not, as CloseVideoMeetingPanel.
+  void PanelGone(HWND panel);
+  // A host invites the chosen colleagues: a room when the meeting has none
+  // yet, the status, then the invitation. False, with the reason in the
+  // meeting's notice, when no room came.
+  bool InviteChosen(const std::vector<lumbeth::MeetingMember>& chosen);
+  // An invited member joins (in the room) or refuses.
+  void JoinOffered();
+  void RefuseOffered();
+  // The own side of the host's controls, the chat and the recording.
+  void SetMemberMuted(const CString& memberKey, bool muted);
+  void SetOwnSayMode(int mode);
+  void AddOwnChat(const CString& time, const CString& text);
+
+  // Opens the surface of a call / the panel of the meeting, or makes the
+  // shown one read its state again; a window of another thread is posted a
+  // refresh. Without the lock.
+  void ShowSurface(CWnd* chatWnd);
+  void RefreshPanel();
+  // Opens a modeless panel for the meeting just made.
+  void OpenPanel(CWnd* mainWnd);
+  // Ends the meeting as the panel's close or the exit does: the host's
+  // close or the member's leaving is raised. 1 when one was ended.
+  int EndMeeting();
+  // The candidates of a hosted meeting from the local store.
+  static std::vector<lumbeth::MeetingMember> OnlineColleagues(Dorvane* db, const CString& ownId);
+
   // Caller holds m_Lock.
   bool LiveSessionLocked() const;
   bool MeetingRunningLocked() const;
@@ -441,6 +601,8 @@ class CShowMediaUI {
   lumbeth::MultiVoice& MultiVoiceLocked(CWnd* chatWnd);
   void EndMeetingLocked();
   void RemoveMemberLocked(const CString& personKey);
+  lumbeth::MeetingMember* MemberLocked(const CString& personKey);
+  int NextCallNumberLocked() { return ++m_nCallNumber; }
   void RecordLocked(std::string operation, std::vector<std::string> args, int result = 0);
 
   std::atomic<int> m_nSoftVersion{0};
@@ -461,4 +623,8 @@ class CShowMediaUI {
   std::vector<lumbeth::MultiVoice> m_MultiVoices;                  // GUARDED_BY(m_Lock)
   lumbeth::MediaRelays m_Relays;                                   // GUARDED_BY(m_Lock)
   std::vector<lumbeth::MediaCallRecord> m_Record;                  // GUARDED_BY(m_Lock)
+  int m_nCallNumber = 0;                                           // GUARDED_BY(m_Lock)
+  // Every surface and panel that shows (a replaced meeting's panel goes on
+  // its next refresh), so that none outlives the component.
+  std::vector<HWND> m_Windows;                                     // GUARDED_BY(m_Lock)
 };

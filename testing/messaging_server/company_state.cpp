@@ -399,7 +399,11 @@ std::vector<Reply> CompanyState::TakeOffline(int64_t user) {
     auto found = waiting_.find(user);
     if (found != waiting_.end()) {
       taken = std::move(found->second);
-      waiting_.erase(found);
+      // What waits for his main window stays until it reports, whichever
+      // of the two comes first.
+      found->second = Waiting();
+      found->second.mainPackets = std::move(taken.mainPackets);
+      if (found->second.mainPackets.empty()) waiting_.erase(found);
     }
   }
   std::vector<Reply> replies;

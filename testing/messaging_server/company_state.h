@@ -42,7 +42,9 @@
 //   packets   packets for the second link that found the user offline
 //             (message images): appended by RelayToSecondLink
 // TakeOffline empties all three when the user asks for his offline messages
-// (2429), so each item is delivered once.
+// (2429), so each item is delivered once. Packets kept for the user's main
+// link (DeliverOrKeep) wait apart, until his main window reports, whether
+// that comes before or after his 2429.
 //
 // Packets for other users are returned with their link set, for a
 // responder (or the link-end handler) to return.

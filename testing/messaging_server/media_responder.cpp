@@ -132,12 +132,29 @@ void ServeMedia(MessagingScript& script, std::shared_ptr<CompanyState> state) {
     });
   };
 
-  for (WORD code : {MSG_USER_MEDIAINVITE, MSG_USER_MEDIAAGREE, MSG_USER_MEDIAREFUSE}) {
+  for (WORD code : {MSG_USER_MEDIAAGREE, MSG_USER_MEDIAREFUSE}) {
     serve(code, [state](const ReceivedPacket& request, int64_t) {
       const int64_t receiver = Receiver(*state, request);
       return receiver != 0 ? RelayTo(*state, request, {receiver}) : std::vector<Reply>{};
     });
   }
+  serve(MSG_USER_MEDIAINVITE, [state](const ReceivedPacket& request, int64_t) {
+    const int64_t receiver = Receiver(*state, request);
+    if (receiver == 0) return std::vector<Reply>{};
+    if (state->MainLinkOf(receiver) != 0) return RelayTo(*state, request, {receiver});
+    // Nobody to ring: the caller hears a refusal from the person he called.
+    const std::vector<std::string> fields = Fields(request.body);
+    const std::string kind = Field(fields, 4);
+    Reply refusal(MSG_USER_MEDIAREFUSE, Field(fields, 1) + kFieldSeparator + Field(fields, 2) + kFieldSeparator +
+                                            Field(fields, 3) + kFieldSeparator + request.fromAccount + "?" +
+                                            std::to_string(request.fromUserId) + kFieldSeparator + kind +
+                                            kFieldSeparator + kind + kFieldSeparator);
+    refusal.fromAccount = request.toAccount;
+    refusal.fromUserId = request.toUserId;
+    refusal.toAccount = request.fromAccount;
+    refusal.toUserId = request.fromUserId;
+    return std::vector<Reply>{refusal};
+  });
   serve(MSG_USER_MEDIAFREEROOM, [state](const ReceivedPacket&, int64_t) {
     const std::string room = std::to_string(state->NextId());
     return std::vector<Reply>{

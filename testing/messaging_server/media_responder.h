@@ -7,7 +7,12 @@
 // in, and nowhere for a user who is not. [F] is the field separator.
 //
 //   2304, 2305, 2306 two-party invitation, agreement, refusal (receiver in
-//                    the header) -> to the receiver
+//                    the header) -> to the receiver. An invitation to a
+//                    user who is not signed in is refused at once: a 2306
+//                    to the caller from that user, body the invitation's
+//                    fields 1 to 3, the caller's key (account "?" id), and
+//                    the invitation's media kind twice, each followed by
+//                    [F].
 //   2307 free room   (prefix, account, ",") -> 2307 to the asker: one
 //                    record: a new room number, "127.0.0.1", the media
 //                    ports 9000 and 9001

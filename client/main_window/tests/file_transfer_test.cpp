@@ -18,8 +18,10 @@
 #include "outside/Dastrum/msg_box_manage.h"
 #include "outside/Estrivel/base_estrivel.h"
 #include "outside/Grenmo/trans_file.h"
+#include "outside/Grenmo/trans_list_wnd.h"
 #include "platform/gdi/window_snapshot.h"
 #include "platform/settings.h"
+#include "platform/ui/input.h"
 #include "testing/messaging_server/offline_files.h"
 
 namespace {
@@ -182,11 +184,24 @@ TEST_F(FileTransferTest, AnOfferReachesTheOpenChatWindowAndTheFileArrives) {
   EXPECT_TRUE(ManageTransFile::Instance()->FindTransForUser(PeerKey())->LiveShown());
   EXPECT_FALSE(wnd_->GetMsgBoxManage()->HasNoReadData());  // no notice
 
-  TransFile* file = Newest(PeerKey());
-  ASSERT_NE(file, nullptr);
-  ASSERT_TRUE(file->AcceptFile());
+  // The window offers it with "接收" and "拒绝" under its transfer list;
+  // the user takes it.
+  ASSERT_EQ(window->GetFileOffers().size(), 1u);
+  ASSERT_NE(window->GetTransList(), nullptr);
+  EXPECT_TRUE(window->GetTransList()->IsWindowVisible());
+  CButton& take = window->GetToolButton(BaseEstrivel::kAcceptFileId);
+  ASSERT_TRUE(take.IsWindowVisible());
+  CRect button;
+  take.GetClientRect(&button);
+  platform::ui::InjectClick(take.m_hWnd, button.Width() / 2, button.Height() / 2);
+  EXPECT_TRUE(window->GetFileOffers().empty());
+  EXPECT_FALSE(take.IsWindowVisible());
   ASSERT_TRUE(PumpUntil([&] { return Has(window->GetFileEvents(), 13); }));
   EXPECT_EQ(ReadAll(received_ / "plan.pdf"), bytes);
+  const std::string done = window->GetShownItems().back().text.str();
+  EXPECT_EQ(done.rfind(std::string(GBK("文件接收完成: ")) + "plan.pdf", 0), 0u) << done;
+  EXPECT_NE(done.find(platform::fs::FromNative(received_.string())), std::string::npos) << done;
+  EXPECT_EQ(window->GetTaskKinds(), 0);
 }
 
 // With the window closed the offer is a notice; opening it opens the

@@ -20,16 +20,23 @@
 
 #include "client/main_window/chat_broker.h"
 #include "client/main_window/tests/main_wnd_fixture.h"
+#include "client/main_window/tests/signed_in_fixture.h"
+#include "client/panels/home_page/home_page_wnd.h"
+#include "client/protocol/media_surface.h"
 #include "client/protocol/msg_packet.h"
 #include "client/protocol/reply_table.h"
 #include "client/session/client_globals.h"
 #include "outside/Dastrum/msg_box_manage.h"
 #include "outside/Estrivel/base_estrivel.h"
 #include "outside/Estrivel/show_estrivel.h"
+#include "outside/Lumbeth/call_window.h"
+#include "outside/Lumbeth/meeting_panel.h"
 #include "outside/Yarrick/yarrick_record.h"
 #include "platform/gdi/window_snapshot.h"
 #include "platform/settings.h"
+#include "platform/ui/input.h"
 #include "testing/company_data/company_data.h"
+#include "testing/company_data/company_sets.h"
 #include "testing/messaging_server/company_responder.h"
 #include "testing/messaging_server/tests/packet_collector.h"
 
@@ -83,10 +90,6 @@ class MediaWnd : public CMainWnd {
     RegisterMediaCallbacks();
     return TRUE;
   }
-  void SetUserIdsRequesters(HWND type1, HWND type2) {
-    m_hMediaUserIdsWnd1 = type1;
-    m_hMediaUserIdsWnd2 = type2;
-  }
   bool FreeRoomWaitOpen() { return m_freeRoom.IsOpen(); }
   MediaTexts& MemberIds() { return m_MeetingMemberIds; }
 };
@@ -132,6 +135,7 @@ class DispatchThread : public CWinThread {
       case MSG_USER_MEETINGSAYMODE1: wnd_.OnMeetingSayMode(body, 1); break;
       case MSG_USER_MEETINGSOUND2: wnd_.OnMeetingSoundCtrl(body, 2); break;
       case MSG_USER_MEETINGSOUND1: wnd_.OnMeetingSoundCtrl(body, 1); break;
+      case MSG_USER_MEDIAUSERIDS: wnd_.OnMultiMediaUserIdsAnswer(body); break;
       default: break;
     }
     {
@@ -220,6 +224,7 @@ class MediaTest : public MainWndFixture {
     for (const lumbeth::TwoPartyCall& call : g_MediaUI.TwoPartyCalls())
       if (call.state != SessionState::kEnded) g_MediaUI.Media_ClearPtpResource("", nullptr, call.chatWnd);
     g_MediaUI.CloseVideoMeetingPanel(nullptr);
+    if (CMeetingPanel* panel = g_MediaUI.Panel()) panel->DestroyWindow();
     g_MediaUI.Lumbeth_SetMediaGetFreeRoomCallBack(nullptr, nullptr);
     g_MediaUI.Lumbeth_SetSendOtherLoginMediaCallBack(nullptr, nullptr);
     g_MediaUI.Lumbeth_SetUpdateMeetingStatusCallBack(nullptr, nullptr);
@@ -256,6 +261,12 @@ class MediaTest : public MainWndFixture {
       return mine.size() >= n;
     });
     return mine;
+  }
+  // The packets of code the server has got from the window's link so far.
+  size_t SentByWindow(WORD code) {
+    size_t n = 0;
+    for (const ReceivedPacket& p : server_.Received()) n += p.command == code && p.fromUserId == kZhang ? 1 : 0;
+    return n;
   }
   // Waits until the window's dispatch thread handled n packets of code.
   bool WindowHandled(WORD code, size_t n = 1) {
@@ -324,26 +335,47 @@ std::string Invitation(const std::string& kind, LONG caller) {
 
 // ---- personal calls --------------------------------------------------------------
 
-// 张伟 calls 刘强: his chat window opens the call surface, the component
-// invites through the server, 刘强 agrees and the call runs until the chat
-// window releases it.
+std::string Fs(std::initializer_list<std::string> fields) {
+  std::string text;
+  for (const std::string& field : fields) text += field + F();
+  return text;
+}
+
+// Clicks a button as a person does.
+void Click(CWnd& button) {
+  CRect r;
+  button.GetClientRect(&r);
+  platform::ui::InjectClick(button.m_hWnd, r.Width() / 2, r.Height() / 2);
+}
+
+// The refusal a chat window hands the component for its call: the numbers,
+// the peer's key and the kind twice.
+std::string RefusalText(const std::string& numbers, LONG peer, const char* kind) {
+  return numbers + Key(peer) + F() + kind + F() + kind + F();
+}
+
+// 张伟 calls 刘强 from his chat window: the component opens the call
+// surface and invites through the server; 刘强 agrees, the call runs until
+// 张伟 hangs up on the surface, and 刘强 hears it.
 TEST_F(MediaTest, AVoiceCallOfferedAndAccepted) {
   BaseEstrivel* chat = OpenChat(kLiu);
   ASSERT_NE(chat, nullptr);
-  const std::string start = StartText(kLiu);
-  EXPECT_EQ(::SendMessage(wnd_->m_hWnd, WM_TWO_VOICE_START, reinterpret_cast<WPARAM>(chat),
-                          reinterpret_cast<LPARAM>(start.c_str())),
-            1);
+  Click(chat->GetToolButton(BaseEstrivel::kVoiceId));
+  EXPECT_EQ(chat->GetCallState(), BaseEstrivel::CallState::kCalling);
   std::optional<lumbeth::TwoPartyCall> call = g_MediaUI.CallOf(chat);
   ASSERT_TRUE(call.has_value());
   EXPECT_TRUE(call->outgoing);
   EXPECT_EQ(call->state, SessionState::kOffered);
-  EXPECT_EQ(call->rect, CRect(20, 10, 340, 250));
+  CRect client;
+  chat->GetClientRect(&client);
+  EXPECT_EQ(call->rect, media_surface::PlaceIn(client));
   EXPECT_EQ(U(call->peerAccount), kAccount);
   EXPECT_EQ(U(call->peerId), "1004");
+  EXPECT_EQ(U(call->peerName), "刘强");
+  EXPECT_NE(g_MediaUI.SurfaceOf(chat), nullptr);
 
-  EXPECT_EQ(g_MediaUI.RaiseSendChatLoginMedia(11, 12, 13, kAccount, "1004", "0", Key(kZhang).c_str(), "ptp"), 1);
-  const std::string invitation = Invitation("0", kZhang);
+  const std::string number = std::to_string(call->numbers[0]);
+  const std::string invitation = Fs({number, "0", "0", "0", number, "0"});
   const ReceivedPacket sent = FromWindow(MSG_USER_MEDIAINVITE).at(0);
   EXPECT_EQ(sent.body, invitation);
   EXPECT_EQ(sent.toAccount, kAccount);
@@ -352,32 +384,37 @@ TEST_F(MediaTest, AVoiceCallOfferedAndAccepted) {
   EXPECT_EQ(liu_.Next(MSG_USER_MEDIAINVITE).body, invitation);
   EXPECT_EQ(li_.CountOf(MSG_USER_MEDIAINVITE), 0u);
 
-  // 刘强's component agrees: field 5 its last text, field 6 his key.
-  const std::string agreed =
-      "11" + F() + "12" + F() + "13" + F() + Key(kZhang) + F() + "1" + F() + Key(kLiu) + F();
+  // 刘强's component agrees: field 5 its last text, field 6 his key. The
+  // chat window hands the answer to the component; the call runs.
+  const std::string agreed = Fs({number, "0", "0", Key(kZhang), "0", Key(kLiu)});
   liu_.Send(MSG_USER_MEDIAAGREE, agreed, kZhang);
   ASSERT_TRUE(PumpUntil([&] { return chat->ReceivedCount(WM_TWO_MEDIA_AGREED) == 1; }));
-  // The chat window hands the answer to the component.
-  EXPECT_EQ(::SendMessage(wnd_->m_hWnd, WM_TWO_MEDIA_ANSWER, reinterpret_cast<WPARAM>(new CString(agreed.c_str())),
-                          reinterpret_cast<LPARAM>(chat)),
-            0);
   EXPECT_EQ(g_MediaUI.CallOf(chat)->state, SessionState::kRunning);
+  EXPECT_EQ(chat->GetCallState(), BaseEstrivel::CallState::kTalking);
+  EXPECT_EQ(chat->GetTaskKinds(), ShowEstrivel::kTaskMedia);
   const lumbeth::MediaCallRecord answer = MediaCalls("Media_ReceiveAgreeOrRejectMediaInterFace").at(0);
   EXPECT_EQ(answer.args.at(0), Key(kLiu));  // field 6
-  EXPECT_EQ(answer.args.at(2), "1");        // atoi(field 5)
   EXPECT_EQ(answer.args.at(3), "1");        // an answer
-
-  CString clear = "done";
-  EXPECT_EQ(::SendMessage(wnd_->m_hWnd, WM_PTP_CLEAR, reinterpret_cast<WPARAM>(&clear), reinterpret_cast<LPARAM>(chat)),
-            1);
-  EXPECT_EQ(g_MediaUI.CallOf(chat)->state, SessionState::kEnded);
+  CMediaCallWnd* surface = g_MediaUI.SurfaceOf(chat);
+  ASSERT_NE(surface, nullptr);
+  ASSERT_TRUE(PumpUntil([&] { return surface->Shown().state == SessionState::kRunning; }));
   Snapshot(*chat, "media_call_chat.png");
+
+  // 张伟 hangs up on the surface: 刘强 hears it.
+  Click(surface->GetHangUpButton());
+  ASSERT_TRUE(PumpUntil([&] { return chat->GetCallState() == BaseEstrivel::CallState::kNone; }));
+  EXPECT_EQ(g_MediaUI.CallOf(chat)->state, SessionState::kEnded);
+  const std::string hungUp = RefusalText("0" + F() + "0" + F() + "0" + F(), kLiu, "0");
+  EXPECT_EQ(FromWindow(MSG_USER_MEDIAREFUSE).at(0).body, hungUp);
+  EXPECT_EQ(liu_.Next(MSG_USER_MEDIAREFUSE).body, hungUp);
+  EXPECT_EQ(chat->GetTaskKinds(), 0);
+  EXPECT_TRUE(PumpUntil([&] { return g_MediaUI.SurfaceOf(chat) == nullptr; }));
 }
 
 // 李娜 calls 张伟 while his chat window with her is open: the window shows
-// the invitation (no notice, no flash, the sound plays); the window's
-// request offers it at the component, the accept runs the call, and the
-// component's agreement goes back to 李娜 with 张伟's key.
+// the invitation on the call surface (no notice, no flash, the sound
+// plays); his accept there runs the call, and the component's agreement
+// goes back to 李娜 with the invitation's numbers and 张伟's key.
 TEST_F(MediaTest, AnIncomingCallIsAcceptedInTheOpenChatWindow) {
   BaseEstrivel* chat = OpenChat(kLi);
   ASSERT_NE(chat, nullptr);
@@ -386,31 +423,34 @@ TEST_F(MediaTest, AnIncomingCallIsAcceptedInTheOpenChatWindow) {
   ASSERT_TRUE(PumpUntil([&] { return chat->ReceivedCount(WM_TWO_VOICE_START) == 1; }));
   EXPECT_FALSE(Queue().HasNoReadData());
   EXPECT_EQ(PlayedSounds(), 1);
-
-  EXPECT_EQ(::SendMessage(wnd_->m_hWnd, WM_TWO_MEDIA_REQUEST, reinterpret_cast<WPARAM>(new CString(invitation.c_str())),
-                          reinterpret_cast<LPARAM>(chat)),
-            80001);  // atoi(field 5): the caller's key
   std::optional<lumbeth::TwoPartyCall> call = g_MediaUI.CallOf(chat);
   ASSERT_TRUE(call.has_value());
   EXPECT_FALSE(call->outgoing);
   EXPECT_EQ(call->state, SessionState::kOffered);
   EXPECT_EQ(U(call->key), Key(kZhang));
+  CMediaCallWnd* surface = g_MediaUI.SurfaceOf(chat);
+  ASSERT_NE(surface, nullptr);
+  EXPECT_TRUE(surface->GetAcceptButton().IsWindowVisible());
 
-  const std::string accept = invitation + "5" + F() + "205" + F() + "6" + F() + "306" + F() + Key(kLi) + F();
-  EXPECT_EQ(::SendMessage(wnd_->m_hWnd, WM_TWO_VOICE_ACCEPT, reinterpret_cast<WPARAM>(chat),
-                          reinterpret_cast<LPARAM>(accept.c_str())),
-            1);
+  Click(surface->GetAcceptButton());
+  ASSERT_TRUE(PumpUntil([&] { return chat->GetCallState() == BaseEstrivel::CallState::kTalking; }));
   call = g_MediaUI.CallOf(chat);
   EXPECT_EQ(call->state, SessionState::kRunning);
-  EXPECT_EQ(call->rect, CRect(6, 5, 306, 205));
+  CRect client;
+  chat->GetClientRect(&client);
+  EXPECT_EQ(call->rect, media_surface::PlaceIn(client));
   const lumbeth::MediaCallRecord accepted = MediaCalls("Media_ReceiveTowSoundInterFace").at(0);
   EXPECT_EQ(accepted.args.at(2), "[" + Gs("张伟") + ",1001," + kAccount + "," + Gs("李娜") + ",1003," + kAccount +
-                                     ",12,11,"+ Key(kLi) + ",ptp,13]");
-
-  g_MediaUI.RaiseUserAgreeForTowMedia(11, 12, 13, kAccount, "1003", "1");
-  const std::string agreed = "11" + F() + "12" + F() + "13" + F() + Key(kLi) + F() + "1" + F() + Key(kZhang) + F();
+                                     ",12,11," + Key(kLi) + ",ptp,13]");
+  const std::string agreed = Fs({"11", "12", "13", Key(kLi), "0", Key(kZhang)});
   EXPECT_EQ(FromWindow(MSG_USER_MEDIAAGREE).at(0).body, agreed);
   EXPECT_EQ(li_.Next(MSG_USER_MEDIAAGREE).body, agreed);
+
+  // 李娜 hangs up: the window hears it and the call ends quietly here.
+  li_.Send(MSG_USER_MEDIAREFUSE, RefusalText(Fs({"11", "12", "13"}), kZhang, "0"), kZhang);
+  ASSERT_TRUE(PumpUntil([&] { return chat->GetCallState() == BaseEstrivel::CallState::kNone; }));
+  EXPECT_EQ(g_MediaUI.CallOf(chat)->state, SessionState::kEnded);
+  EXPECT_EQ(SentByWindow(MSG_USER_MEDIAREFUSE), 0u);
 }
 
 // Refusals both ways, and an invitation missed while no chat window was
@@ -438,8 +478,7 @@ TEST_F(MediaTest, RefusedCallsAndAMissedInvitation) {
 
   // 李娜 gives up (her 2306: field 5 "1", field 6 "1" for video): the
   // notice is over, and opening it tells her chat window so.
-  li_.Send(MSG_USER_MEDIAREFUSE, "11" + F() + "12" + F() + "13" + F() + Key(kZhang) + F() + "1" + F() + "1" + F(),
-           kZhang);
+  li_.Send(MSG_USER_MEDIAREFUSE, RefusalText(Fs({"11", "12", "13"}), kZhang, "1"), kZhang);
   ASSERT_TRUE(WindowHandled(MSG_USER_MEDIAREFUSE));
   ASSERT_TRUE(QueuedNotice(symbol, 63, &last, &attached));
   EXPECT_TRUE(last.ended);
@@ -449,47 +488,37 @@ TEST_F(MediaTest, RefusedCallsAndAMissedInvitation) {
   EXPECT_EQ(liChat->ReceivedCount(WM_MEDIA_MODE), 1);
   EXPECT_EQ(liChat->ReceivedCount(WM_TWO_VIDEO_START), 0);
 
-  // 刘强 refuses 张伟's call: the open chat window hears it.
+  // 刘强 refuses 张伟's video call: the open chat window hears it and ends
+  // the call at the component.
   BaseEstrivel* chat = OpenChat(kLiu);
-  const std::string start = StartText(kLiu);
-  ::SendMessage(wnd_->m_hWnd, WM_TWO_VIDEO_START, reinterpret_cast<WPARAM>(chat),
-                reinterpret_cast<LPARAM>(start.c_str()));
+  chat->SendMessage(WM_CONTACT_STATE, define_by_wmk::kStatusOnline, 0);
+  ASSERT_TRUE(chat->StartCall(true));
   EXPECT_EQ(g_MediaUI.CallOf(chat)->kind, lumbeth::MediaKind::kVideo);
-  liu_.Send(MSG_USER_MEDIAREFUSE, Invitation("1", kZhang), kZhang);
+  liu_.Send(MSG_USER_MEDIAREFUSE, RefusalText(Fs({"1", "1", "0"}), kZhang, "1"), kZhang);
   ASSERT_TRUE(PumpUntil([&] { return chat->ReceivedCount(WM_TWO_MEDIA_REFUSED) == 1; }));
-  CString clear;
-  ::SendMessage(wnd_->m_hWnd, WM_PTP_CLEAR, reinterpret_cast<WPARAM>(&clear), reinterpret_cast<LPARAM>(chat));
   EXPECT_EQ(g_MediaUI.CallOf(chat)->state, SessionState::kEnded);
+  EXPECT_EQ(U(chat->GetShownItems().back().text), "对方拒绝了您的邀请");
   Snapshot(*liChat, "media_missed_call_chat.png");
 }
 
-// 王芳 is not signed in: the invitation reaches the server and nobody else;
-// the call rings on at the component until the caller hangs up.
+// 王芳 is not signed in: the server refuses the call for her at once, and
+// the caller's window says so and ends the call.
 TEST_F(MediaTest, ACallToAPeerWhoIsOffline) {
   BaseEstrivel* chat = OpenChat(kWang);
   ASSERT_NE(chat, nullptr);
-  const std::string start = StartText(kWang);
-  ::SendMessage(wnd_->m_hWnd, WM_TWO_VOICE_START, reinterpret_cast<WPARAM>(chat),
-                reinterpret_cast<LPARAM>(start.c_str()));
-  g_MediaUI.RaiseSendChatLoginMedia(11, 12, 13, kAccount, "1002", "0", Key(kZhang).c_str(), "ptp");
-  EXPECT_EQ(FromWindow(MSG_USER_MEDIAINVITE).at(0).toUserId, kWang);
-  EXPECT_EQ(g_MediaUI.CallOf(chat)->state, SessionState::kOffered);
-  // A later packet to 李娜 arrives; the invitation went nowhere before it.
-  g_MediaUI.RaiseSendChatLoginMedia(11, 12, 13, kAccount, "1003", "0", Key(kZhang).c_str(), "ptp");
-  li_.Next(MSG_USER_MEDIAINVITE);
-  EXPECT_EQ(li_.CountOf(MSG_USER_MEDIAINVITE) + liu_.CountOf(MSG_USER_MEDIAINVITE), 1u);
-  CString clear;
-  ::SendMessage(wnd_->m_hWnd, WM_PTP_CLEAR, reinterpret_cast<WPARAM>(&clear), reinterpret_cast<LPARAM>(chat));
+  ASSERT_TRUE(chat->StartCall(false));
+  const ReceivedPacket invited = FromWindow(MSG_USER_MEDIAINVITE).at(0);
+  EXPECT_EQ(invited.toUserId, kWang);
+  ASSERT_TRUE(PumpUntil([&] { return chat->GetCallState() == BaseEstrivel::CallState::kNone; }));
   EXPECT_EQ(g_MediaUI.CallOf(chat)->state, SessionState::kEnded);
+  EXPECT_EQ(U(chat->GetShownItems().back().text), "对方不在线，无法接通");
+  EXPECT_EQ(li_.CountOf(MSG_USER_MEDIAINVITE) + liu_.CountOf(MSG_USER_MEDIAINVITE), 0u);
+  // The refusal came from the server, nothing went back.
+  EXPECT_EQ(SentByWindow(MSG_USER_MEDIAREFUSE), 0u);
 }
 
 // ---- meetings -------------------------------------------------------------------
 
-std::string Fs(std::initializer_list<std::string> fields) {
-  std::string text;
-  for (const std::string& field : fields) text += field + F();
-  return text;
-}
 
 // A meeting invitation as a host's component words it: nine fields, then
 // the member items (the host first).
@@ -506,16 +535,12 @@ std::string Bytes(std::initializer_list<int32_t> numbers) {
   return out;
 }
 
-// 张伟 hosts from the home page: a free room, the invitation to 李娜 and
-// 刘强, 李娜 in the room and 刘强 refusing, then the host's speaking and
-// sound control, the meeting chat and a recording reach whoever is still
-// in the meeting, and the host leaves.
+// What a host's component sends and relays, raised as it would: a free
+// room, the invitation to 李娜 and 刘强, 李娜 in the room and 刘强
+// refusing, then the host's speaking and sound control, the meeting chat
+// and a recording reach whoever is still in the meeting, and the host
+// leaves. (The host's panel itself: MeetingEndToEndTest.)
 TEST_F(MediaTest, AHostedMeeting) {
-  MediaTexts memberIds = {"-1"};
-  g_MediaUI.Media_MeetingInterface({"1001", G("张伟"), "1", G("东方科技"), kAccount}, wnd_.get(), &g_UserDb,
-                                   &memberIds, {});
-  ASSERT_NE(g_MediaUI.ExistVideoMeeting(), 0);
-
   CString room = "untouched";
   int a = 0, b = 0, c = 0;
   EXPECT_EQ(g_MediaUI.RaiseMediaGetFreeRoom(room, a, b, c, "mr:"), 1);
@@ -617,7 +642,8 @@ TEST_F(MediaTest, AHostedMeeting) {
   EXPECT_EQ(li_.Next(MSG_USER_MEETINGCANCELMEMBER).body, cancel.str());
   g_MediaUI.RaiseCloseMutipleMediaMeeting(2, b, "t1", "t2", "0", 0);
   EXPECT_EQ(FromWindow(MSG_USER_MEETINGCLOSE).at(0).body, key + F() + "2" + F() + "0" + F() + "t2" + F() + "0" + F() + "t1");
-  EXPECT_EQ(::SendMessage(wnd_->m_hWnd, WM_CLOSE_MEETING_PANEL, 0, 0), 1);
+  // No panel shows: closing it is nothing.
+  EXPECT_EQ(::SendMessage(wnd_->m_hWnd, WM_CLOSE_MEETING_PANEL, 0, 0), 0);
   EXPECT_EQ(g_MediaUI.ExistVideoMeeting(), 0);
 }
 
@@ -680,7 +706,7 @@ TEST_F(MediaTest, AnInvitedUserJoinsAMeeting) {
   ASSERT_TRUE(meeting.has_value());
   EXPECT_EQ(meeting->key, 7001);
   EXPECT_EQ(meeting->role, lumbeth::MeetingRole::kMember);
-  EXPECT_EQ(meeting->state, SessionState::kRunning);
+  EXPECT_EQ(meeting->state, SessionState::kOffered);  // the panel asks to join
   EXPECT_EQ(U(meeting->hostKey), Key(kLi));
   EXPECT_EQ(U(meeting->tailText), "end");
   EXPECT_EQ(meeting->itemCount, 4);
@@ -694,15 +720,14 @@ TEST_F(MediaTest, AnInvitedUserJoinsAMeeting) {
   for (const CString& t : meeting->ownList) own.push_back(U(t));
   EXPECT_EQ(own, (std::vector<std::string>{"1001", "张伟", "1", "东方科技", kAccount, "5"}));
 
-  // In the room.
-  MEDIA_ROOM room;
-  room.n1 = 2;
-  room.n4 = 5;
-  room.n5 = 7001;
+  // He joins on the panel: in the room.
+  CMeetingPanel* panel = g_MediaUI.Panel();
+  ASSERT_NE(panel, nullptr);
   const size_t liHad = li_.got.Count();
-  g_MediaUI.RaiseSendOtherLoginMediaSucess(room, "t1", {{"1003", kAccount, G("李娜")}}, "t2", "t3");
-  const std::string ready = Fs({"7001", "2", "5", "t2", "t3", "t1", Gs("张伟"), Gs("东方科技"),
-                                std::string(kAccount) + "?1003?" + Gs("李娜")});
+  Click(panel->GetButton(CMeetingPanel::kJoinId));
+  EXPECT_EQ(g_MediaUI.CurrentMeeting()->state, SessionState::kRunning);
+  const std::string ready = Fs({"7001", "2", "1", "", "0", Key(kZhang), Gs("张伟"), Gs("东方科技"),
+                                Key(kLi) + "?host", Key(kLiu) + "?" + Gs("刘强")});
   EXPECT_EQ(FromWindow(MSG_USER_MEETINGREADY).at(0).body, ready);
   EXPECT_EQ(li_.Next(MSG_USER_MEETINGREADY, liHad).body, ready);
 
@@ -884,26 +909,47 @@ TEST_F(MediaTest, FreeRoomAnswersThatDoNotGiveARoom) {
   EXPECT_EQ(c, 2);
 }
 
-// The member ids go to the window that asked while it exists; once it is
-// gone they go nowhere. Without a requesting window they fill the member
-// id list, which the component then gets.
+// The member ids go to the window that asked, if it still exists; a type-2
+// request fills the member id list (and, with a requesting window, the
+// component gets it) before it wakes. An answer nobody waits for fills
+// nothing.
 TEST_F(MediaTest, MeetingMemberIdsGoToTheirRequester) {
-  const CString answer = (std::string("nCount=2|Ret1=1003") + F() + kRecordEnd + "Ret2=1004" + F() + kRecordEnd).c_str();
-  CWnd gone;
-  ASSERT_TRUE(gone.CreateEx(0, "STATIC", "", 0, CRect(0, 0, 10, 10), nullptr, 0));
-  const HWND handle = gone.m_hWnd;
-  gone.DestroyWindow();
-  wnd_->SetUserIdsRequesters(handle, nullptr);
-  CString body = answer;
-  wnd_->OnMultiMediaUserIdsAnswer(body);
+  const std::string answer = "nCount=2|Ret1=1003" + F() + kRecordEnd + "Ret2=1004" + F() + kRecordEnd;
+  server_.Script().Answer(MSG_USER_MEDIAUSERIDS, {Reply(MSG_USER_MEDIAUSERIDS, answer)});
+  struct Requester : CWnd {
+    Requester() {
+      OnMessage(WM_MEETING_USERS, [this](WPARAM wParam, LPARAM lParam) {
+        if (wParam != 0) rows = *reinterpret_cast<const std::vector<ReplyRow>*>(wParam);
+        if (lParam == 1) done = true;
+        return LRESULT{0};
+      });
+    }
+    std::vector<ReplyRow> rows;
+    bool done = false;
+  } asking;
+  ASSERT_TRUE(asking.CreateEx(0, "STATIC", "", 0, CRect(0, 0, 10, 10), nullptr, 0));
+  EXPECT_EQ(::SendMessage(wnd_->m_hWnd, WM_MEETING_USERS, 1, reinterpret_cast<LPARAM>(asking.m_hWnd)), 0);
+  ASSERT_TRUE(PumpUntil([&] { return asking.done; }));
+  ASSERT_EQ(asking.rows.size(), 2u);
+  EXPECT_EQ(U(asking.rows[1][0]), "1004");
   EXPECT_TRUE(wnd_->MemberIds().empty());
 
-  wnd_->SetUserIdsRequesters(nullptr, wnd_->m_hWnd);
-  body = answer;
-  wnd_->OnMultiMediaUserIdsAnswer(body);
+  EXPECT_EQ(::SendMessage(wnd_->m_hWnd, WM_MEETING_USERS, 2, reinterpret_cast<LPARAM>(wnd_->m_hWnd)), 0);
   std::vector<std::string> ids;
+  for (const CString& id : wnd_->MemberIds()) ids.push_back(U(id));
+  EXPECT_EQ(ids, (std::vector<std::string>{"1003", "1004"}));
+  ids.clear();
   for (const CString& id : g_MediaUI.Relays().memberIds) ids.push_back(U(id));
   EXPECT_EQ(ids, (std::vector<std::string>{"1003", "1004"}));
+
+  // Late: the request has given up when the answer comes.
+  asking.DestroyWindow();
+  platform::settings::SetTimeoutMs("main_wnd_request_short", 100);
+  server_.Script().Silence(MSG_USER_MEDIAUSERIDS);
+  EXPECT_EQ(::SendMessage(wnd_->m_hWnd, WM_MEETING_USERS, 2, 0), -1);
+  server_.Push(FromWindow(MSG_USER_MEDIAUSERIDS, 3).at(2).link, Reply(MSG_USER_MEDIAUSERIDS, answer));
+  ASSERT_TRUE(WindowHandled(MSG_USER_MEDIAUSERIDS, 3));
+  EXPECT_EQ(wnd_->MemberIds().size(), 2u);
 }
 
 // Callbacks without a window send nothing; a multi-party video without
@@ -929,6 +975,225 @@ TEST_F(MediaTest, CallbacksWithoutAWindowAndEmptyRequests) {
   server_.WaitForPacket(0xFFFF, 100);
   for (const ReceivedPacket& p : server_.Received()) EXPECT_NE(p.command, MSG_USER_MEDIAFREEROOM);
   EXPECT_EQ(FromWindow(MSG_USER_MEETINGREJECT).size(), 1u);
+}
+
+}  // namespace
+
+// ---- the signed-in client: the home page's meeting and its members --------------
+
+namespace {
+
+class MeetingWnd : public CMainWnd {
+ public:
+  MediaTexts& MemberIds() { return m_MeetingMemberIds; }
+};
+
+// 张伟 signed in through the real login dialog, with the real receive
+// dispatcher and main window; 李娜 and 刘强 are links of their own.
+class MeetingEndToEndTest : public signed_in_test::SignedInTest<MeetingWnd> {
+ protected:
+  void TearDown() override {
+    platform::ui::SetModalHook(nullptr);
+    g_MediaUI.CloseVideoMeetingPanel(nullptr);
+    if (CMeetingPanel* panel = g_MediaUI.Panel()) panel->DestroyWindow();
+    li_.link.Close();
+    liu_.link.Close();
+    SignedInTest::TearDown();
+  }
+
+  void SignInPeers() {
+    for (auto [peer, employee] : {std::pair<Peer*, const char*>{&li_, "3"}, {&liu_, "4"}}) {
+      peer->id = employee[0] == '3' ? kLi : kLiu;
+      peer->link.SetNotifyThread(&peer->got);
+      ASSERT_TRUE(peer->link.Connect("127.0.0.1", server_.Port()));
+      peer->Send(MSG_USER_LOGIN, LoginBody(employee));
+      ASSERT_TRUE(peer->got.WaitForCode(MSG_USER_RECENTCONTACTLIST, 0, nullptr));
+    }
+  }
+
+  // "视频会议" on the home page, clicked.
+  void ClickVideoMeeting() {
+    CHomePageWnd* page = wnd_->GetHomePage();
+    ASSERT_NE(page, nullptr);
+    for (int i = 0; i < CHomePageWnd::kItemCount; ++i) {
+      if (page->GetItem(i).caption != G("视频会议")) continue;
+      const CPoint at = page->GetItem(i).iconRect.CenterPoint();
+      platform::ui::InjectClick(page->m_hWnd, at.x, at.y);
+      return;
+    }
+    ADD_FAILURE() << "no 视频会议 on the home page";
+  }
+
+  // The packets of code the server got from 张伟 so far.
+  std::vector<ReceivedPacket> FromZhang(WORD code) {
+    std::vector<ReceivedPacket> mine;
+    for (const ReceivedPacket& p : server_.Received())
+      if (p.command == code && p.fromUserId == kZhang) mine.push_back(p);
+    return mine;
+  }
+
+  Peer li_;
+  Peer liu_;
+};
+
+// The member ids of a type-2 request are all in the list when the request
+// wakes: the receive dispatcher fills it before it wakes the request.
+TEST_F(MeetingEndToEndTest, TheMemberIdsAreAllThereWhenTheRequestWakes) {
+  constexpr int kMembers = 4000;
+  companydata::TableText table;
+  for (int i = 0; i < kMembers; ++i) table.Row({std::to_string(100000 + i)});
+  server_.Script().Answer(MSG_USER_MEDIAUSERIDS, {Reply(MSG_USER_MEDIAUSERIDS, table.Text())});
+  ASSERT_TRUE(SignIn());
+  for (int round = 0; round < 3; ++round) {
+    wnd_->MemberIds().clear();
+    ASSERT_EQ(wnd_->SendMessage(WM_MEETING_USERS, 2, 0), 0);
+    EXPECT_EQ(wnd_->MemberIds().size(), static_cast<size_t>(kMembers)) << "round " << round;
+  }
+}
+
+// One meeting from the home page, closed again: the client is in no
+// meeting then. A later invitation waits as a notice (no refusal goes
+// back), and opening it offers the meeting on a new panel.
+TEST_F(MeetingEndToEndTest, AMeetingFromTheHomePageEndsWithItsPanel) {
+  ASSERT_TRUE(SignIn());
+  SignInPeers();
+  bool shown = false;
+  platform::ui::SetModalHook([&](HWND hwnd) {
+    auto* panel = dynamic_cast<CMeetingPanel*>(CWnd::FromHandlePermanent(hwnd));
+    if (panel == nullptr) return;
+    shown = true;
+    EXPECT_NE(g_MediaUI.ExistVideoMeeting(), 0);
+    EXPECT_FALSE(wnd_->IsWindowVisible());  // the main window makes way
+    Click(panel->GetButton(CMeetingPanel::kLeaveId));
+    if (::IsWindow(hwnd)) ::DestroyWindow(hwnd);  // a panel that stayed ends the test, not hangs it
+  });
+  ClickVideoMeeting();
+  EXPECT_TRUE(shown);
+  platform::ui::SetModalHook(nullptr);
+  EXPECT_EQ(g_MediaUI.ExistVideoMeeting(), 0);
+  EXPECT_EQ(g_MediaUI.Panel(), nullptr);
+  EXPECT_TRUE(wnd_->IsWindowVisible());
+
+  li_.Send(MSG_USER_MEETINGINVITE, MeetingInvitation("7101", kLi));
+  MsgBoxManage& queue = *wnd_->GetMsgBoxManage();
+  ASSERT_TRUE(PumpUntil([&] { return static_cast<bool>(queue.GetOneMsgBySymbol("7101", 64)); }));
+  EXPECT_TRUE(FromZhang(MSG_USER_MEETINGREJECT).empty());
+  MsgBoxManage::ItemCopies items;
+  queue.GetMsgBySymbol("7101", &items);
+  ASSERT_FALSE(items.empty());
+  wnd_->OpenMsgItem(items.front().get());
+  ASSERT_NE(g_MediaUI.Panel(), nullptr);
+  EXPECT_EQ(g_MediaUI.CurrentMeeting()->key, 7101);
+  EXPECT_EQ(g_MediaUI.CurrentMeeting()->state, SessionState::kOffered);
+  for (const std::string& text : startup_test::ShownTexts()) EXPECT_NE(text, "已经在音视频中！");
+}
+
+// 张伟 hosts from the home page: he ticks 李娜 and 刘强 among the
+// colleagues on line and invites them (a free room, the status, the
+// invitation); 李娜 is in the room, 刘强 refuses; 张伟 mutes 李娜, gives
+// the floor by turn, writes in the meeting chat, records, and ends the
+// meeting. Every packet as the server got it and as 李娜 got it.
+TEST_F(MeetingEndToEndTest, AHostInvitesTwoColleaguesAndEndsTheMeeting) {
+  ASSERT_TRUE(SignIn());
+  SignInPeers();
+  // Both are seen on line before the meeting starts.
+  ASSERT_TRUE(PumpUntil([&] {
+    std::vector<CString> args = {"0"};
+    ManageDb db(g_UserDb);
+    if (!db.ExeOrders(SO_GetAllOnlinePerson, &args)) return false;
+    int found = 0;
+    for (const std::vector<CString>& row : *static_cast<const RecordSet*>(db.GetRecordSet()))
+      found += !row.empty() && (row[0] == "1003" || row[0] == "1004") ? 1 : 0;
+    return found == 2;
+  }));
+  bool ended = false;
+  auto host = [&](CMeetingPanel* panel) {
+    // Tick 李娜 and 刘强.
+    for (int i = 0; i < static_cast<int>(panel->Rows().size()); ++i) {
+      const std::string id = U(panel->Rows()[static_cast<size_t>(i)].member.id);
+      if (id != "1003" && id != "1004") continue;
+      const CPoint at = panel->RowRect(i).CenterPoint();
+      panel->SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(at.x, at.y));
+    }
+    Click(panel->GetButton(CMeetingPanel::kInviteId));
+    ASSERT_TRUE(PumpUntil([&] { return FromZhang(MSG_USER_MEETINGINVITE).size() == 1; }));
+    const std::vector<ReceivedPacket> invited = FromZhang(MSG_USER_MEETINGINVITE);
+    ASSERT_EQ(FromZhang(MSG_USER_MEDIAFREEROOM).size(), 1u);
+    EXPECT_EQ(FromZhang(MSG_USER_MEDIAFREEROOM)[0].body, "meeting:" + std::string(kAccount) + ",");
+    const std::string key = std::to_string(g_MediaUI.CurrentMeeting()->key);
+    EXPECT_EQ(FromZhang(MSG_USER_MEETINGSTATUS).at(0).body, Fs({key, "1"}));
+    const std::string invitation =
+        Fs({key, "9000", "1", "0", "", Gs("张伟"), "127.0.0.1", "9001", "0", Key(kZhang) + "?" + Gs("张伟"),
+            Key(kLi) + "?" + Gs("李娜") + "?1?-1", Key(kLiu) + "?" + Gs("刘强") + "?1?-1"});
+    EXPECT_EQ(invited[0].body, invitation);
+    EXPECT_EQ(li_.Next(MSG_USER_MEETINGINVITE).body, invitation);
+    EXPECT_EQ(liu_.Next(MSG_USER_MEETINGINVITE).body, invitation);
+
+    // 李娜 is in the room, 刘强 refuses: the panel shows both.
+    li_.Send(MSG_USER_MEETINGREADY, Fs({key, "9000", "1", "", "0", Key(kLi), Gs("李娜"), Gs("东方科技")}));
+    liu_.Send(MSG_USER_MEETINGREJECT, Fs({key, "9000", "0", "0", "", Key(kLiu)}));
+    auto stateOf = [&](const char* id) {
+      for (const CMeetingPanel::Row& row : panel->Rows())
+        if (U(row.member.id) == id) return row.member.state;
+      return lumbeth::MemberState::kInvited;
+    };
+    ASSERT_TRUE(PumpUntil([&] {
+      return stateOf("1003") == lumbeth::MemberState::kInRoom && stateOf("1004") == lumbeth::MemberState::kRefused;
+    }));
+
+    // 李娜 selected and muted; the floor by turn.
+    for (int i = 0; i < static_cast<int>(panel->Rows().size()); ++i) {
+      if (U(panel->Rows()[static_cast<size_t>(i)].member.id) != "1003") continue;
+      const CPoint at = panel->RowRect(i).CenterPoint();
+      panel->SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(at.x, at.y));
+    }
+    Click(panel->GetButton(CMeetingPanel::kMuteId));
+    Click(panel->GetButton(CMeetingPanel::kSayModeId));
+    EXPECT_EQ(li_.Next(MSG_USER_MEETINGSOUND2).body, Fs({key, Key(kLi)}));
+    EXPECT_EQ(li_.Next(MSG_USER_MEETINGSAYMODE1).body, Fs({key}));
+    EXPECT_EQ(liu_.CountOf(MSG_USER_MEETINGSOUND2), 0u);  // he left
+    ASSERT_TRUE(PumpUntil([&] {
+      for (const CMeetingPanel::Row& row : panel->Rows())
+        if (U(row.member.id) == "1003") return row.member.muted;
+      return false;
+    }));
+
+    // A line in the meeting chat, a recording.
+    panel->GetInput().SetWindowText(G("开始吧"));
+    Click(panel->GetButton(CMeetingPanel::kSendId));
+    const std::optional<lumbeth::MeetingChatRecord> said =
+        lumbeth::DecodeMeetingChat(li_.Next(MSG_USER_MEETINGCHAT).body);
+    ASSERT_TRUE(said.has_value());
+    EXPECT_EQ(said->number, g_MediaUI.CurrentMeeting()->key);
+    EXPECT_EQ(said->sender, kZhang);
+    EXPECT_EQ(U(said->text), "开始吧");
+    EXPECT_EQ(U(said->name), "张伟");
+    Click(panel->GetButton(CMeetingPanel::kRecordId));
+    Click(panel->GetButton(CMeetingPanel::kRecordId));
+    int code = 0;
+    RecordSet* rows = g_UserDb.GetSqliteDb().ExeSelSqlMultithread("SELECT XXLR FROM XXGLB WHERE XXLX = '70'", code);
+    ASSERT_NE(rows, nullptr);
+    ASSERT_EQ(rows->size(), 1u);
+    EXPECT_EQ((*rows)[0][0].str().rfind(key + F(), 0), 0u);
+    g_UserDb.GetSqliteDb().FreeRecordSet(rows);
+
+    // He ends the meeting: 李娜 hears it, the panel goes.
+    Click(panel->GetButton(CMeetingPanel::kLeaveId));
+    EXPECT_EQ(li_.Next(MSG_USER_MEETINGCLOSE).body, Fs({key, "9000", "0", "", "0"}) + Gs("张伟"));
+    ended = true;
+  };
+  platform::ui::SetModalHook([&](HWND hwnd) {
+    auto* panel = dynamic_cast<CMeetingPanel*>(CWnd::FromHandlePermanent(hwnd));
+    if (panel == nullptr) return;
+    host(panel);
+    // However the host's part went, the panel goes.
+    if (::IsWindow(hwnd)) g_MediaUI.CloseVideoMeetingPanel(nullptr);
+  });
+  ClickVideoMeeting();
+  platform::ui::SetModalHook(nullptr);
+  EXPECT_TRUE(ended);
+  EXPECT_EQ(g_MediaUI.ExistVideoMeeting(), 0);
+  EXPECT_EQ(g_MediaUI.Panel(), nullptr);
 }
 
 }  // namespace

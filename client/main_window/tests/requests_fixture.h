@@ -198,7 +198,9 @@ class AnswerThread : public CWinThread {
       }
       case 2504: return wnd_.SetAddressBookEvent(code);
       case 2476: return wnd_.SetDealEvent(code);
-      case 2509: return wnd_.SetMediaUserIdsEvent(code);
+      case 2509:
+        wnd_.OnMultiMediaUserIdsAnswer(body);
+        return true;
       case 2495: case 2498: return wnd_.SetRightsEvent(code);
       case 2168: case 2169: case 2170: case 2434: {
         if (form_ == nullptr) return false;

@@ -33,7 +33,7 @@ struct TextRelay {
 TEST_F(RelayTest, TextRelaysSendTheTextAsItIs) {
   const std::vector<TextRelay> relays = {
       {WM_CHAT_QUERY_2478, 2478, false}, {WM_CHAT_QUERY_2479, 2479, false},
-      {WM_CHAT_QUERY_2480, 2480, false}, {WM_LIVE_TRANS_QUERY, 2481, false},
+      {WM_CHAT_QUERY_2480, 2480, false},
       {WM_DEPT_GROUP_CREATE, 2500, false}, {WM_DEPT_GROUP_CREATE2, 2500, false},
       {WM_TOPIC_END, 2453, false},       {WM_SEND_2439, 2439, false},
       {WM_RECENT_SYNC, 2437, false},     {WM_SEND_2487, 2487, false},
@@ -57,6 +57,19 @@ TEST_F(RelayTest, TextRelaysSendTheTextAsItIs) {
   }
   // Nothing waited: the application was never disabled.
   EXPECT_TRUE(TakeAsked().enable.empty());
+}
+
+// The file-transfer library's offer comes as characters and goes as it is.
+TEST_F(RelayTest, TheLiveFileOfferGoesAsTheLibraryWroteIt) {
+  const std::string offer = std::string("80001#1000") + kFieldSeparator + "1004" + kFieldSeparator + "h?a.txt" +
+                            kFieldSeparator;
+  EXPECT_EQ(Send(WM_LIVE_TRANS_QUERY, 0, 0), -1);
+  EXPECT_EQ(Send(WM_LIVE_TRANS_QUERY, reinterpret_cast<WPARAM>(offer.c_str()), 0), 0);
+  const std::vector<ReceivedPacket> got = log_.WaitFor(1);
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(got[0].command, 2481);
+  EXPECT_EQ(got[0].body, offer);
+  EXPECT_EQ(got[0].toUserId, -1);
 }
 
 // The relays that build their body or receiver.

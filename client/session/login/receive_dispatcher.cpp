@@ -321,10 +321,7 @@ const std::unordered_map<WORD, Route>& Routes() {
     add(MSG_USER_ACCOUNTBLOCKED, kMainWnd, [](Packet& p) {
       p.wnd->OnAccountBlocked(p.body, static_cast<int>(user_id::ToHeader(p.id)), p.account);
     });
-    add(MSG_USER_MEDIAUSERIDS, kMainWnd, [](Packet& p) {
-      p.wnd->SetMediaUserIdsEvent(p.code);
-      p.wnd->OnMultiMediaUserIdsAnswer(p.body);
-    });
+    add(MSG_USER_MEDIAUSERIDS, kMainWnd, [](Packet& p) { p.wnd->OnMultiMediaUserIdsAnswer(p.body); });
     add(MSG_USER_MEETINGSAYCTRL0, kMainWnd, [](Packet& p) { p.wnd->OnMeetingSayCtrl0(p.body); });
     add(MSG_USER_MEETINGSAYCTRL1, kMainWnd, [](Packet& p) { p.wnd->OnMeetingSayCtrl1(p.body); });
     add(MSG_USER_MEETINGSAYMODE0, kMainWnd, [](Packet& p) { p.wnd->OnMeetingSayMode(p.body, 0); });

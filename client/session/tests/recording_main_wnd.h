@@ -75,7 +75,6 @@ class RecordingMainWnd : public RecordingMainWndEvents<MainWndSession> {
 
   bool SetAddressBookEvent(WORD code) override { return Event("SetAddressBookEvent", Num(code)), true; }
   bool SetDealEvent(WORD code) override { return Event("SetDealEvent", Num(code)), true; }
-  bool SetMediaUserIdsEvent(WORD code) override { return Event("SetMediaUserIdsEvent", Num(code)), true; }
   bool SetRightsEvent(WORD code) override { return Event("SetRightsEvent", Num(code)), true; }
 
   void StopWorkerThreads() override { Record("StopWorkerThreads", ""); }

@@ -7,19 +7,26 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <list>
 #include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "client/protocol/media_surface.h"
+#include "client/protocol/reply_table.h"
 #include "client/protocol/window_messages.h"
 #include "outside/Estrivel/base_estrivel.h"
 #include "outside/Estrivel/show_estrivel.h"
+#include "outside/Grenmo/trans_file.h"
+#include "outside/Grenmo/trans_list_wnd.h"
+#include "outside/Hollisk/hollisk.h"
 #include "platform/fs/fs.h"
 #include "platform/gdi/canvas.h"
 #include "platform/gdi/window_snapshot.h"
 #include "platform/settings.h"
+#include "platform/ui/afxdlgs.h"
 #include "platform/ui/input.h"
 
 namespace {
@@ -110,9 +117,34 @@ class OwnerWindow : public CWnd {
     });
     OnMessage(WM_CHAT_WINDOW_CLOSED, [this](WPARAM wParam, LPARAM) {
       closed.push_back(*reinterpret_cast<CString*>(wParam));
+      media.push_back({WM_CHAT_WINDOW_CLOSED, ""});
+      return LRESULT{0};
+    });
+    // What the call tools send; the heap texts are the receiver's.
+    for (UINT start : {WM_TWO_VOICE_START, WM_TWO_VIDEO_START, WM_TWO_VOICE_ACCEPT, WM_TWO_VIDEO_ACCEPT}) {
+      OnMessage(start, [this, start](WPARAM, LPARAM lParam) {
+        media.push_back({start, reinterpret_cast<const char*>(lParam)});
+        return mediaAnswer;
+      });
+    }
+    for (UINT handed : {WM_TWO_MEDIA_REQUEST, WM_TWO_MEDIA_ANSWER}) {
+      OnMessage(handed, [this, handed](WPARAM wParam, LPARAM) {
+        const std::unique_ptr<CString> text(reinterpret_cast<CString*>(wParam));
+        media.push_back({handed, text->str()});
+        return LRESULT{0};
+      });
+    }
+    OnMessage(WM_PTP_CLEAR, [this](WPARAM wParam, LPARAM) {
+      media.push_back({WM_PTP_CLEAR, reinterpret_cast<const CString*>(wParam)->str()});
+      return LRESULT{1};
+    });
+    OnMessage(WM_SEND_2319, [this](WPARAM wParam, LPARAM lParam) {
+      media.push_back({WM_SEND_2319, reinterpret_cast<const CString*>(wParam)->str() + " " + std::to_string(lParam)});
       return LRESULT{0};
     });
   }
+  LRESULT mediaAnswer = 1;
+  std::vector<std::pair<UINT, std::string>> media;
 
   LRESULT answer = 0;
   std::vector<Sent> sent;
@@ -581,6 +613,129 @@ TEST_F(EstrivelTest, AnswersEveryMessageTheClientSendsChatWindows) {
   }
   for (LPARAM selector = 0; selector <= 20; ++selector) Init(window, selector, 0);
   EXPECT_TRUE(::IsWindow(window->GetSafeHwnd()));
+}
+
+// ---- the tools ---------------------------------------------------------------------------------
+
+void ClickButton(CButton& button) {
+  CRect r;
+  button.GetClientRect(&r);
+  platform::ui::InjectClick(button.m_hWnd, r.Width() / 2, r.Height() / 2);
+}
+
+std::string F() { return kFieldSeparator; }
+
+// The call tools: a call started and cancelled, another refused because
+// one runs elsewhere, an invitation accepted on the surface and hung up by
+// the person, and a call agreed that ends with the window. Every text as
+// the main window gets it.
+TEST_F(EstrivelTest, CallToolsStartAnswerAndEndCallsThroughTheMainWindow) {
+  BaseEstrivel* window = Open(kPersonKey, ShowEstrivel::kPersonChat);
+  InitPerson(window);
+  CRect client;
+  window->GetClientRect(&client);
+  const CRect surface = media_surface::PlaceIn(client);
+  const std::string place = std::to_string(surface.top) + F() + std::to_string(surface.bottom) + F() +
+                            std::to_string(surface.left) + F() + std::to_string(surface.right) + F();
+  auto tell = [window](WORD code) {
+    window->SendMessage(WM_COMMAND, MAKEWPARAM(media_surface::kSurfaceId, code), 0);
+  };
+  using Sent = std::pair<UINT, std::string>;
+
+  ClickButton(window->GetToolButton(BaseEstrivel::kVoiceId));
+  EXPECT_EQ(window->GetCallState(), BaseEstrivel::CallState::kCalling);
+  EXPECT_EQ(window->GetTaskKinds(), ShowEstrivel::kTaskMedia);
+  tell(media_surface::kHangUp);
+  EXPECT_EQ(window->GetCallState(), BaseEstrivel::CallState::kNone);
+  EXPECT_EQ(window->GetTaskKinds(), 0);
+  EXPECT_EQ(owner_.media, (std::vector<Sent>{{WM_TWO_VOICE_START, "8002#9000" + F() + "18" + F() + place},
+                                              {WM_PTP_CLEAR, "0" + F() + "0" + F() + "0" + F() + kPersonKey + F() +
+                                                                 "0" + F() + "0" + F()}}));
+  EXPECT_EQ(window->GetShownItems().back().text, CString(GBK("您取消了通话请求")));
+
+  owner_.media.clear();
+  owner_.mediaAnswer = 0;  // a call runs elsewhere
+  ClickButton(window->GetToolButton(BaseEstrivel::kVideoId));
+  EXPECT_EQ(window->GetCallState(), BaseEstrivel::CallState::kNone);
+  EXPECT_EQ(window->GetShownItems().back().text, CString(GBK("正在进行其他语音或视频通话，不能再发起")));
+
+  owner_.media.clear();
+  owner_.mediaAnswer = 1;
+  const std::string invitation = "11" + F() + "12" + F() + "13" + F() + "1" + F() + "5" + F() + "ptp" + F();
+  window->SendMessage(WM_TWO_VIDEO_START, reinterpret_cast<WPARAM>(invitation.c_str()), 0);
+  EXPECT_EQ(window->GetCallState(), BaseEstrivel::CallState::kInvited);
+  tell(media_surface::kAccept);
+  EXPECT_EQ(window->GetCallState(), BaseEstrivel::CallState::kTalking);
+  CString hungUp = "x";
+  window->SendMessage(WM_TWO_MEDIA_REFUSED, reinterpret_cast<WPARAM>(&hungUp), 0);
+  EXPECT_EQ(window->GetCallState(), BaseEstrivel::CallState::kNone);
+  EXPECT_EQ(window->GetShownItems().back().text.Find(GBK("对方已挂断")), 0);
+  EXPECT_EQ(owner_.media,
+            (std::vector<Sent>{{WM_TWO_MEDIA_REQUEST, invitation},
+                               {WM_TWO_VIDEO_ACCEPT, invitation + place + kPersonKey + F()},
+                               {WM_PTP_CLEAR, ""}}));
+
+  // A refused invitation names its numbers and the kind.
+  owner_.media.clear();
+  window->SendMessage(WM_TWO_VOICE_START, reinterpret_cast<WPARAM>(invitation.c_str()), 0);
+  tell(media_surface::kRefuse);
+  EXPECT_EQ(owner_.media.back(), (Sent{WM_PTP_CLEAR, "11" + F() + "12" + F() + "13" + F() + kPersonKey + F() + "0" +
+                                                         F() + "0" + F()}));
+
+  // Agreed, then the window closes: the person hears it first.
+  owner_.media.clear();
+  ASSERT_TRUE(window->StartCall(false));
+  CString agreed = "agreed";
+  window->SendMessage(WM_TWO_MEDIA_AGREED, reinterpret_cast<WPARAM>(&agreed), 0);
+  EXPECT_EQ(window->GetCallState(), BaseEstrivel::CallState::kTalking);
+  window->DestroyWindow();
+  EXPECT_EQ(owner_.media, (std::vector<Sent>{{WM_TWO_VOICE_START, "8002#9000" + F() + "18" + F() + place},
+                                              {WM_TWO_MEDIA_ANSWER, "agreed"},
+                                              {WM_PTP_CLEAR, "0" + F() + "0" + F() + "0" + F() + kPersonKey + F() +
+                                                                 "0" + F() + "0" + F()},
+                                              {WM_CHAT_WINDOW_CLOSED, ""}}));
+}
+
+// "文件" opens the file dialog; the file chosen goes to a person off line
+// as an offline file, and the transfer list shows it. "记录" opens the
+// person's chat history. A group has the history only.
+TEST_F(EstrivelTest, FileAndHistoryToolsOpenTheirDialogs) {
+  const fs::path file = folder_ / "report.txt";
+  std::ofstream(file) << "the report";
+  ManageTransFile::Instance()->SetOwner(&owner_);
+  BaseEstrivel* window = Open(kPersonKey, ShowEstrivel::kPersonChat);
+  InitPerson(window);
+  window->SendMessage(WM_CONTACT_STATE, define_by_wmk::kStatusOffline, 0);
+  std::vector<std::string> opened;
+  platform::ui::SetModalHook([&](HWND hwnd) {
+    CWnd* dialog = CWnd::FromHandlePermanent(hwnd);
+    if (auto* files = dynamic_cast<CFileDialog*>(dialog)) {
+      opened.push_back("files");
+      for (char c : file.string()) files->SendMessage(WM_CHAR, static_cast<unsigned char>(c), 0);
+      files->SendMessage(WM_KEYDOWN, VK_RETURN, 0);
+    } else if (auto* history = dynamic_cast<CHollisk*>(dialog)) {
+      opened.push_back("history " + std::to_string(history->m_nChatKind) + " " + history->m_strId.str() + " " +
+                       history->m_strAccount.str());
+      history->EndDialog(IDCANCEL);
+    }
+  });
+  ClickButton(window->GetToolButton(BaseEstrivel::kFileId));
+  ClickButton(window->GetToolButton(BaseEstrivel::kHistoryToolId));
+  BaseEstrivel* group = OpenGroup();
+  ClickButton(group->GetToolButton(BaseEstrivel::kHistoryToolId));
+  platform::ui::SetModalHook(nullptr);
+  ManageTransFile::Instance()->SetOwner(nullptr);
+
+  EXPECT_EQ(opened, (std::vector<std::string>{"files", "history 1 18 8002#9000", "history 2 3021 1"}));
+  EXPECT_EQ(owner_.media, (std::vector<std::pair<UINT, std::string>>{{WM_SEND_2319, std::string(kPersonKey) + " 1"}}));
+  EXPECT_EQ(window->GetShownItems().back().text, CString(GBK("对方不在线，文件作为离线文件发送: report.txt")));
+  ASSERT_NE(window->GetTransList(), nullptr);
+  EXPECT_TRUE(window->GetTransList()->IsWindowVisible());
+  EXPECT_FALSE(group->GetToolButton(BaseEstrivel::kFileId).IsWindowVisible());
+  EXPECT_FALSE(group->GetToolButton(BaseEstrivel::kVoiceId).IsWindowVisible());
+  SavePicture(window, "estrivel_person_window_file");
+  // The waiting offline file goes with this test's library list.
+  ManageTransFile::Instance()->EndAll();
 }
 
 // ---- pictures ------------------------------------------------------------------------------------

@@ -1,11 +1,25 @@
+// The media component: its callbacks, the calls and meetings it keeps, and
+// the windows a person works it with (the call surface in a chat window,
+// the meeting panel), headless, clicked as a person would.
 #include "outside/Lumbeth/show_media_ui.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <filesystem>
+#include <functional>
 #include <future>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "client/protocol/media_surface.h"
+#include "client/protocol/window_messages.h"
+#include "outside/Lumbeth/call_window.h"
+#include "outside/Lumbeth/meeting_panel.h"
+#include "platform/gdi/window_snapshot.h"
+#include "platform/text/gbk.h"
+#include "platform/ui/input.h"
 
 namespace {
 
@@ -108,9 +122,85 @@ CString Fields(std::initializer_list<const char*> fields) {
 
 HBITMAP Logo() { return CreateCompatibleBitmap(nullptr, 4, 4); }
 
+std::string Int32Bytes(int value) {
+  std::string out;
+  for (int shift = 0; shift < 32; shift += 8) out.push_back(static_cast<char>((static_cast<unsigned>(value) >> shift) & 0xFF));
+  return out;
+}
+
+// Runs this thread's messages until done() or about two seconds passed.
+bool PumpUntil(const std::function<bool()>& done) {
+  for (int round = 0; round < 400; ++round) {
+    MSG msg;
+    while (::PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) ::DispatchMessage(&msg);
+    if (done()) return true;
+    ::MsgWaitForMultipleObjects(0, nullptr, FALSE, 5, QS_ALLINPUT);
+  }
+  return done();
+}
+
+void Click(CWnd& button) {
+  CRect r;
+  button.GetClientRect(&r);
+  platform::ui::InjectClick(button.m_hWnd, r.Width() / 2, r.Height() / 2);
+}
+
+void SavePicture(HWND window, const std::string& name) {
+  std::filesystem::create_directories(TARNEX_ARTEFACT_DIR);
+  const std::string path = std::string(TARNEX_ARTEFACT_DIR) + "/" + name + ".png";
+  ASSERT_TRUE(platform::gdi::SaveWindowTreePng(window, path));
+  std::printf("media picture: %s\n", path.c_str());
+}
+
+// A chat window as far as the call surface sees it: a window of its own
+// that notes what the surface tells it.
+class ChatStandIn : public CWnd {
+ public:
+  ChatStandIn() {
+    for (WORD code : {media_surface::kAccept, media_surface::kRefuse, media_surface::kHangUp}) {
+      OnControl(code, media_surface::kSurfaceId, [this, code] { told.push_back(code); });
+    }
+  }
+  std::vector<WORD> told;
+};
+
+// The main window as far as the meeting panel sees it: it notes the
+// messages and closes the panel at the component as the real one does.
+class MainStandIn : public CWnd {
+ public:
+  explicit MainStandIn(CShowMediaUI& ui) {
+    OnMessage(WM_CLOSE_MEETING_PANEL, [&ui](WPARAM, LPARAM) { return LRESULT{ui.CloseVideoMeetingPanel(nullptr)}; });
+    OnMessage(WM_MEETING_CHAT_SEND, [this](WPARAM wParam, LPARAM) {
+      chats.push_back(*reinterpret_cast<const MeetingChatSendRecord*>(wParam));
+      return LRESULT{0};
+    });
+    OnMessage(WM_MEDIA_RECORD, [this, &ui](WPARAM wParam, LPARAM lParam) {
+      const CString& text = *reinterpret_cast<const CString*>(wParam);
+      records.push_back(text.str());
+      if (lParam != 1) ui.Media_StartRecord(std::atoi(text));
+      if (lParam == 1) ui.Media_StopRecord("rec", 1);
+      return LRESULT{0};
+    });
+  }
+  std::vector<MeetingChatSendRecord> chats;
+  std::vector<std::string> records;
+};
+
 class MediaUiTest : public ::testing::Test {
  protected:
-  void SetUp() override { Log().clear(); }
+  void SetUp() override {
+    Log().clear();
+    ASSERT_TRUE(chat_.CreateEx(0, "", "chat", WS_POPUP | WS_VISIBLE, 100, 100, 620, 500, nullptr, 0));
+    ASSERT_TRUE(mainWindow_.CreateEx(0, "", "main", WS_POPUP, 0, 0, 300, 600, nullptr, 0));
+  }
+  void TearDown() override {
+    platform::ui::SetModalHook(nullptr);
+    for (HWND panel : {ui_.Panel() != nullptr ? ui_.Panel()->GetSafeHwnd() : nullptr}) {
+      if (panel != nullptr) ::DestroyWindow(panel);
+    }
+    chat_.DestroyWindow();
+    mainWindow_.DestroyWindow();
+  }
 
   // Joins meeting `key` from an invitation with two members.
   int Join(int key) {
@@ -124,6 +214,8 @@ class MediaUiTest : public ::testing::Test {
   CWnd main_;
   CWnd chat1_;
   CWnd chat2_;
+  ChatStandIn chat_;
+  MainStandIn mainWindow_{ui_};
 };
 
 TEST_F(MediaUiTest, CallBacksAreRegisteredInOrderAndRaisedWithTheirUserPointer) {
@@ -202,13 +294,14 @@ TEST_F(MediaUiTest, RaisingWithoutACallBackCallsNothingAndANewRegistrationReplac
 }
 
 TEST_F(MediaUiTest, OutgoingCallRingsRunsOnTheAnswerAndEndsWhenReleased) {
-  const MediaTexts list{"Me", "5", "me@x", "Peer", "77", "peer@x"};
-  EXPECT_EQ(0, ui_.Media_TowSoundInterface(nullptr, list, CRect(), Logo(), Logo(), &main_,
-                                           nullptr));
+  int users[9] = {};
+  RegisterAll(ui_, users);
+  const MediaTexts list{"Me", "5", "me@x", GBK("李四"), "77", "peer@x"};
+  EXPECT_EQ(0, ui_.Media_TowSoundInterface(nullptr, list, CRect(), Logo(), Logo(), &main_, nullptr));
   HBITMAP own = Logo();
-  ASSERT_EQ(1, ui_.Media_TowSoundInterface(&chat1_, list, CRect(1, 2, 3, 4), own, Logo(),
-                                           &main_, nullptr));
-  auto call = ui_.CallOf(&chat1_);
+  ASSERT_EQ(1, ui_.Media_TowSoundInterface(&chat_, list, CRect(400, 78, 576, 278), own, Logo(), &mainWindow_,
+                                           nullptr));
+  auto call = ui_.CallOf(&chat_);
   ASSERT_TRUE(call.has_value());
   EXPECT_EQ(MediaKind::kVoice, call->kind);
   EXPECT_TRUE(call->outgoing);
@@ -216,72 +309,255 @@ TEST_F(MediaUiTest, OutgoingCallRingsRunsOnTheAnswerAndEndsWhenReleased) {
   EXPECT_EQ("peer@x", call->peerAccount.str());
   EXPECT_EQ("77", call->peerId.str());
   EXPECT_EQ(own, call->ownLogo);
+  // The component invites the peer at once: its call's number, voice.
+  ASSERT_EQ(1u, Log().size());
+  EXPECT_EQ(CallBack::kSendChatLoginMedia, Log()[0].which);
+  const std::string number = S(call->numbers[0]);
+  EXPECT_EQ((std::vector<std::string>{number, "0", "0", "peer@x", "77", "0", number, "0"}), Log()[0].args);
+
+  // The surface rings in the chat window, where it was placed.
+  CMediaCallWnd* surface = ui_.SurfaceOf(&chat_);
+  ASSERT_NE(nullptr, surface);
+  CRect place;
+  surface->GetWindowRect(&place);
+  chat_.ScreenToClient(&place);
+  EXPECT_EQ(CRect(400, 78, 576, 278), place);
+  EXPECT_EQ(GBK("正在呼叫，等待对方接受…"), surface->StateText());
+  EXPECT_TRUE(surface->GetHangUpButton().IsWindowVisible());
+  EXPECT_FALSE(surface->GetAcceptButton().IsWindowVisible());
 
   // A ringing call is a live session: no second call, no meeting.
   EXPECT_EQ(0, ui_.Media_TowVideoInterface(&chat2_, {"Me"}, CRect(), "x@x", &main_, "8"));
   EXPECT_EQ(2, Join(41));
   EXPECT_EQ(0, ui_.ExistVideoMeeting());
 
-  ui_.Media_ReceiveAgreeOrRejectMediaInterFace("peer@x?77", "3", 1, 1, "me@x?5", &chat1_,
-                                               &main_);
-  EXPECT_EQ(SessionState::kRunning, ui_.CallOf(&chat1_)->state);
+  ui_.Media_ReceiveAgreeOrRejectMediaInterFace("peer@x?77", "3", 1, 1, "me@x?5", &chat_, &main_);
+  EXPECT_EQ(SessionState::kRunning, ui_.CallOf(&chat_)->state);
+  ASSERT_TRUE(PumpUntil([&] { return surface->Shown().state == SessionState::kRunning; }));
+  EXPECT_EQ(0, surface->StateText().Find(GBK("通话中 00:0")));
+  SavePicture(chat_.m_hWnd, "lumbeth_call_running");
 
-  EXPECT_EQ(1, ui_.Media_ClearPtpResource("t", &main_, &chat1_));
-  call = ui_.CallOf(&chat1_);
+  // "挂断" tells the chat window; its clear, with a text, tells the peer.
+  Click(surface->GetHangUpButton());
+  ASSERT_TRUE(PumpUntil([&] { return chat_.told == std::vector<WORD>{media_surface::kHangUp}; }));
+  EXPECT_EQ(1, ui_.Media_ClearPtpResource("refusal", &main_, &chat_));
+  call = ui_.CallOf(&chat_);
   EXPECT_EQ(SessionState::kEnded, call->state);
   EXPECT_EQ(nullptr, call->ownLogo);  // deleted with the call
-  EXPECT_EQ(0, ui_.Media_ClearPtpResource("t", &main_, &chat1_));
+  ASSERT_EQ(2u, Log().size());
+  EXPECT_EQ(CallBack::kUserRefuseForTowMedia, Log()[1].which);
+  EXPECT_EQ(std::vector<std::string>{"refusal"}, Log()[1].args);
+  EXPECT_TRUE(PumpUntil([&] { return ui_.SurfaceOf(&chat_) == nullptr; }));
+  EXPECT_EQ(0, ui_.Media_ClearPtpResource("again", &main_, &chat_));
+  EXPECT_EQ(2u, Log().size());
   EXPECT_EQ(1, Join(41));
 }
 
 TEST_F(MediaUiTest, IncomingInvitationIsOfferedUntilAcceptedAndDoesNotBlock) {
+  int users[9] = {};
+  RegisterAll(ui_, users);
   // Kind "1" is video, read as a number; anything else voice.
   ui_.Media_ReceiveAgreeOrRejectMediaInterFace(" 01", "3", 0, 0, "me@x?5", &chat1_, &main_);
-  ui_.Media_ReceiveAgreeOrRejectMediaInterFace("2", "3", 0, 0, "me@x?5", &chat2_, &main_);
+  ui_.Media_ReceiveAgreeOrRejectMediaInterFace("2", "13", 0, 0, "me@x?5", &chat_, &main_);
   EXPECT_EQ(MediaKind::kVideo, ui_.CallOf(&chat1_)->kind);
-  EXPECT_EQ(MediaKind::kVoice, ui_.CallOf(&chat2_)->kind);
-  EXPECT_EQ(SessionState::kOffered, ui_.CallOf(&chat1_)->state);
-  EXPECT_FALSE(ui_.CallOf(&chat1_)->outgoing);
+  EXPECT_EQ(MediaKind::kVoice, ui_.CallOf(&chat_)->kind);
+  EXPECT_EQ(SessionState::kOffered, ui_.CallOf(&chat_)->state);
+  EXPECT_FALSE(ui_.CallOf(&chat_)->outgoing);
+  EXPECT_TRUE(Log().empty());
+
+  // The invitation shows where the chat window keeps its call surface.
+  CMediaCallWnd* surface = ui_.SurfaceOf(&chat_);
+  ASSERT_NE(nullptr, surface);
+  CRect client;
+  chat_.GetClientRect(&client);
+  CRect place;
+  surface->GetWindowRect(&place);
+  chat_.ScreenToClient(&place);
+  EXPECT_EQ(media_surface::PlaceIn(client), place);
+  EXPECT_EQ(GBK("邀请您进行语音通话"), surface->StateText());
+  SavePicture(chat_.m_hWnd, "lumbeth_call_invitation");
+  Click(surface->GetRefuseButton());
+  Click(surface->GetAcceptButton());
+  ASSERT_TRUE(PumpUntil([&] { return chat_.told.size() == 2; }));
+  EXPECT_EQ((std::vector<WORD>{media_surface::kRefuse, media_surface::kAccept}), chat_.told);
 
   // An answer (1) only runs an outgoing call.
-  ui_.Media_ReceiveAgreeOrRejectMediaInterFace("k", "3", 1, 1, "x", &chat1_, &main_);
-  EXPECT_EQ(SessionState::kOffered, ui_.CallOf(&chat1_)->state);
+  ui_.Media_ReceiveAgreeOrRejectMediaInterFace("k", "3", 1, 1, "x", &chat_, &main_);
+  EXPECT_EQ(SessionState::kOffered, ui_.CallOf(&chat_)->state);
 
-  const MediaTexts list{"Me", "f5", "f6", "f2", "f1", "peer@x", "77"};
-  ASSERT_EQ(1, ui_.Media_ReceiveTowVideoInterFace(CRect(), &chat1_, list, &main_));
-  EXPECT_EQ(SessionState::kRunning, ui_.CallOf(&chat1_)->state);
+  // The chat window's accept runs it, and the agreement goes out with the
+  // invitation's numbers (list items 8, 7 and 11: fields 1, 2 and 3).
+  const MediaTexts list{"Me", "5", "me@x", GBK("李四"), "77", "peer@x", "12", "11", "ptp", "0", "13"};
+  ASSERT_EQ(1, ui_.Media_ReceiveTowSoundInterFace(CRect(), &chat_, list, Logo(), nullptr, &main_, nullptr));
+  EXPECT_EQ(SessionState::kRunning, ui_.CallOf(&chat_)->state);
+  ASSERT_EQ(1u, Log().size());
+  EXPECT_EQ((std::vector<std::string>{"11", "12", "13", "peer@x", "77", "0"}), Log()[0].args);
+  EXPECT_EQ(surface, ui_.SurfaceOf(&chat_));  // the same surface shows the call
+  ASSERT_TRUE(PumpUntil([&] { return surface->Shown().state == SessionState::kRunning; }));
+  EXPECT_TRUE(surface->GetHangUpButton().IsWindowVisible());
+
+  // Busy now: another accept is refused, and the peer's hang-up (a clear
+  // without a text) ends the call without a word back.
+  EXPECT_EQ(0, ui_.Media_ReceiveTowVideoInterFace(CRect(), &chat1_, {}, &main_));
+  EXPECT_EQ(1, ui_.Media_ClearPtpResource("", &main_, &chat_));
+  EXPECT_EQ(1u, Log().size());
+  EXPECT_TRUE(PumpUntil([&] { return ui_.SurfaceOf(&chat_) == nullptr; }));
+  const MediaTexts video{"Me", "f5", "f6", "f2", "f1", "peer@x", "77"};
+  ASSERT_EQ(1, ui_.Media_ReceiveTowVideoInterFace(CRect(), &chat1_, video, &main_));
   EXPECT_EQ("77", ui_.CallOf(&chat1_)->peerId.str());
-  EXPECT_EQ(0, ui_.Media_ReceiveTowSoundInterFace(CRect(), &chat2_, {}, Logo(), Logo(), &main_,
-                                                  nullptr));
-  EXPECT_EQ(2, Join(41));
 }
 
-TEST_F(MediaUiTest, JoinedMeetingRunsUntilClosedAndKeepsItsMembers) {
+// A surface that goes with its chat window ends the call.
+TEST_F(MediaUiTest, ACallEndsWithItsChatWindow) {
+  ASSERT_EQ(1, ui_.Media_TowVideoInterface(&chat_, {"Me"}, CRect(), "peer@x", &main_, "77"));
+  ASSERT_NE(nullptr, ui_.SurfaceOf(&chat_));
+  chat_.DestroyWindow();
+  EXPECT_EQ(SessionState::kEnded, ui_.CallOf(&chat_)->state);
+  EXPECT_EQ(1, Join(41));
+}
+
+// Invited from a notice: the panel asks to join; joining reports the user
+// in the room; the host's and members' codes show on the panel; the host's
+// close ends it and the panel goes.
+TEST_F(MediaUiTest, AnInvitedMemberJoinsOnThePanelAndSeesTheMeeting) {
+  int users[9] = {};
+  RegisterAll(ui_, users);
   EXPECT_EQ(0, ui_.ExistVideoMeeting());
-  ASSERT_EQ(1, Join(41));
+  const MediaTexts own{"5", "Me", "9", "Co", "me@x"};
+  const MediaRows rows{{"11", "host@x", GBK("主持"), "v1"}, {"12", "bob@x", "Bob", "-1"}};
+  ASSERT_EQ(1, ui_.Media_ReceiveMediaMeetingInterFace(&mainWindow_, 3, "f7", 8, 2, 41, own, rows, "host@x?11", "f6",
+                                                      nullptr, "tail"));
   EXPECT_NE(0, ui_.ExistVideoMeeting());
   auto meeting = ui_.CurrentMeeting();
   EXPECT_EQ(41, meeting->key);
   EXPECT_EQ(lumbeth::MeetingRole::kMember, meeting->role);
+  EXPECT_EQ(SessionState::kOffered, meeting->state);
   EXPECT_EQ("host@x?11", meeting->hostKey.str());
   EXPECT_EQ("tail", meeting->tailText.str());
-  ASSERT_EQ(2u, meeting->members.size());
-
-  // Already in a call: nothing else starts.
+  CMeetingPanel* panel = ui_.Panel();
+  ASSERT_NE(nullptr, panel);
+  ASSERT_EQ(3u, panel->Rows().size());  // the user, the host, Bob
+  EXPECT_TRUE(panel->Rows()[0].own);
+  EXPECT_TRUE(panel->Rows()[1].host);
+  EXPECT_TRUE(panel->GetButton(CMeetingPanel::kJoinId).IsWindowVisible());
+  EXPECT_FALSE(panel->GetChat().IsWindowVisible());
+  // Already in a meeting: nothing else starts.
   EXPECT_EQ(2, Join(42));
-  EXPECT_EQ(0, ui_.Media_TowSoundInterface(&chat1_, {}, CRect(), Logo(), nullptr, &main_,
-                                           nullptr));
 
-  // A member refusing (field 6) and a person going offline leave it.
-  ui_.Medai_ReceiveAgreeOrRejcetMediaMeetingInterface(
-      0, Fields({"41", "2", "3", "0", "", "bob@x?12"}));
-  ui_.Media_UserNotOnlineExitMulitVedio("host@x?11");
-  EXPECT_TRUE(ui_.CurrentMeeting()->members.empty());
+  Click(panel->GetButton(CMeetingPanel::kJoinId));
+  EXPECT_EQ(SessionState::kRunning, ui_.CurrentMeeting()->state);
+  ASSERT_EQ(1u, Log().size());
+  EXPECT_EQ(CallBack::kSendOtherLoginMediaSucess, Log()[0].which);
+  EXPECT_EQ((std::vector<std::string>{"2", "1", "41", "me@x?5", "2", "", "0"}), Log()[0].args);
+  ASSERT_TRUE(PumpUntil([&] { return panel->GetChat().IsWindowVisible(); }));
+  EXPECT_FALSE(panel->GetButton(CMeetingPanel::kMuteId).IsWindowVisible());  // the host's only
 
-  EXPECT_EQ(1, ui_.CloseVideoMeetingPanel(&main_));
+  // Bob in the room, then gone; the host mutes the user and speaks in the chat.
+  ui_.Medai_ReceiveAgreeOrRejcetMediaMeetingInterface(1, Fields({"41", "2", "1", "", "0", "bob@x?12"}));
+  ASSERT_TRUE(PumpUntil([&] { return panel->Rows()[2].member.state == lumbeth::MemberState::kInRoom; }));
+  ui_.Medai_ReceiveAgreeOrRejcetMediaMeetingInterface(0, Fields({"41", "2", "0", "0", "", "bob@x?12"}));
+  ui_.Media_OpenStopSoudnCtrl(Fields({"41", "me@x?5"}), 2);
+  ui_.Media_ChangeSayMode(Fields({"41"}), 1);
+  const std::string joined = "2024-05-06 07:08:09<T>" + std::string(GBK("大家好"));
+  const std::string bytes = Int32Bytes(41) + std::string(60, '\0') + Int32Bytes(static_cast<int>(joined.size()) + 1) +
+                            joined + '\0' + Int32Bytes(11) + GBK("主持") + '\0';
+  ui_.Media_ReceiveMediaMeetingChatMsg("host@x", 11, bytes.data(), static_cast<int>(bytes.size()));
+  ASSERT_TRUE(PumpUntil([&] { return panel->GetChat().GetItems().size() == 1; }));
+  EXPECT_EQ(lumbeth::MemberState::kRefused, panel->Rows()[2].member.state);
+  EXPECT_TRUE(panel->Rows()[0].member.muted);
+  EXPECT_NE(-1, panel->StatusText().Find(GBK("主持人指定发言")));
+  EXPECT_NE(-1, panel->StatusText().Find(GBK("您已被主持人静音")));
+  EXPECT_EQ(GBK("大家好"), panel->GetChat().GetItems()[0].text);
+  EXPECT_EQ(GBK("主持"), panel->GetChat().GetItems()[0].sender);
+
+  // The user's own line goes to the main window and shows at once.
+  panel->GetInput().SetWindowText(GBK("收到"));
+  Click(panel->GetButton(CMeetingPanel::kSendId));
+  ASSERT_EQ(1u, mainWindow_.chats.size());
+  EXPECT_EQ("41", mainWindow_.chats[0].text1.str());
+  EXPECT_EQ("5", mainWindow_.chats[0].text2.str());
+  EXPECT_EQ(GBK("收到"), mainWindow_.chats[0].text4);
+  EXPECT_EQ("Me", mainWindow_.chats[0].text5.str());
+  ASSERT_TRUE(PumpUntil([&] { return panel->GetChat().GetItems().size() == 2; }));
+  EXPECT_TRUE(panel->GetChat().GetItems()[1].own);
+
+  // Recording on and off through the main window.
+  Click(panel->GetButton(CMeetingPanel::kRecordId));
+  ASSERT_TRUE(PumpUntil([&] { return panel->Shown().recording; }));
+  EXPECT_NE(-1, panel->StatusText().Find(GBK("录制中")));
+  SavePicture(panel->m_hWnd, "lumbeth_meeting_member");
+  Click(panel->GetButton(CMeetingPanel::kRecordId));
+  ASSERT_TRUE(PumpUntil([&] { return !panel->Shown().recording; }));
+  ASSERT_EQ(2u, mainWindow_.records.size());
+  EXPECT_EQ("41", mainWindow_.records[0]);
+  EXPECT_EQ(0u, mainWindow_.records[1].find(std::string(GBK("会议录像")) + kSep + "41" + kSep + "1" + kSep));
+
+  // The host closes the meeting: it ends, and its panel goes.
+  EXPECT_EQ(0, ui_.Medai_ReceiveAgreeOrRejcetMediaMeetingInterface(3, Fields({"41", "2", "0", "", "bye"})));
   EXPECT_EQ(0, ui_.ExistVideoMeeting());
-  EXPECT_EQ(SessionState::kEnded, ui_.CurrentMeeting()->state);
+  EXPECT_TRUE(PumpUntil([&] { return ui_.Panel() == nullptr; }));
+  EXPECT_EQ(1u, Log().size());  // the host's close needs no word back
+}
+
+// Refusing on the panel, or a panel closed any way, ends the meeting and
+// tells the host; "in a meeting" never outlives the panel.
+TEST_F(MediaUiTest, APanelClosedEndsItsMeeting) {
+  int users[9] = {};
+  RegisterAll(ui_, users);
+  const MediaTexts own{"5", "Me", "9", "Co", "me@x"};
+  ASSERT_EQ(1, ui_.Media_ReceiveMediaMeetingInterFace(&mainWindow_, 1, "", 0, 2, 41, own, {}, "", "", nullptr, ""));
+  Click(ui_.Panel()->GetButton(CMeetingPanel::kRefuseId));
+  EXPECT_EQ(0, ui_.ExistVideoMeeting());
+  ASSERT_EQ(1u, Log().size());
+  EXPECT_EQ(CallBack::kRejectMutipleMediaMeeting, Log()[0].which);
+  EXPECT_EQ((std::vector<std::string>{"2", "41", "0", "me@x?5", "0", ""}), Log()[0].args);
+  EXPECT_TRUE(PumpUntil([&] { return ui_.Panel() == nullptr; }));
+
+  // Joined, then its panel destroyed: the user leaves.
+  ASSERT_EQ(1, ui_.Media_ReceiveMediaMeetingInterFace(&mainWindow_, 1, "", 0, 2, 43, own, {}, "", "", nullptr, ""));
+  Click(ui_.Panel()->GetButton(CMeetingPanel::kJoinId));
+  ui_.Panel()->DestroyWindow();
+  EXPECT_EQ(0, ui_.ExistVideoMeeting());
+  ASSERT_EQ(3u, Log().size());
+  EXPECT_EQ(CallBack::kRejectMutipleMediaMeeting, Log()[2].which);
+  EXPECT_EQ("43", Log()[2].args[1]);
+
+  // Joined, then "退出会议": the main window closes the panel.
+  ASSERT_EQ(1, ui_.Media_ReceiveMediaMeetingInterFace(&mainWindow_, 1, "", 0, 2, 44, own, {}, "", "", nullptr, ""));
+  Click(ui_.Panel()->GetButton(CMeetingPanel::kJoinId));
+  Click(ui_.Panel()->GetButton(CMeetingPanel::kLeaveId));
+  EXPECT_EQ(0, ui_.ExistVideoMeeting());
+  EXPECT_EQ(5u, Log().size());
+  EXPECT_TRUE(PumpUntil([&] { return ui_.Panel() == nullptr; }));
   EXPECT_EQ(0, ui_.CloseVideoMeetingPanel(&main_));
+}
+
+// The home page's meeting runs its panel modally: it returns once the
+// panel is closed, and the meeting is over then. Nothing was invited, so
+// nothing goes out.
+TEST_F(MediaUiTest, AHostedMeetingLastsAsLongAsItsModalPanel) {
+  int users[9] = {};
+  RegisterAll(ui_, users);
+  bool shown = false;
+  platform::ui::SetModalHook([&](HWND hwnd) {
+    auto* panel = dynamic_cast<CMeetingPanel*>(CWnd::FromHandlePermanent(hwnd));
+    if (panel == nullptr) return;
+    shown = true;
+    EXPECT_NE(0, ui_.ExistVideoMeeting());
+    EXPECT_EQ(lumbeth::MeetingRole::kHost, panel->Shown().role);
+    EXPECT_TRUE(panel->GetButton(CMeetingPanel::kInviteId).IsWindowVisible());
+    Click(panel->GetButton(CMeetingPanel::kInviteId));  // nobody chosen: nothing
+    SavePicture(hwnd, "lumbeth_meeting_host_choosing");
+    Click(panel->GetButton(CMeetingPanel::kLeaveId));
+  });
+  MediaTexts ids{"-1"};
+  ui_.Media_MeetingInterface({"5", "Me", "9", "Co", "me@x"}, &mainWindow_, nullptr, &ids, {"9"});
+  EXPECT_TRUE(shown);
+  EXPECT_EQ(0, ui_.ExistVideoMeeting());
+  EXPECT_EQ(nullptr, ui_.Panel());
+  EXPECT_TRUE(Log().empty());
+  EXPECT_EQ(ids, ui_.Relays().memberIds);
+  EXPECT_EQ(1, Join(41));
 }
 
 TEST_F(MediaUiTest, MeetingControlCodesAnswerThreeWhenTheMeetingIsOver) {
@@ -303,32 +579,34 @@ TEST_F(MediaUiTest, MeetingControlCodesAnswerThreeWhenTheMeetingIsOver) {
     SCOPED_TRACE(std::string("type ") + S(c.type) + " key " + c.key);
     CShowMediaUI ui;
     const MediaTexts own{"5"};
-    ASSERT_EQ(1, ui.Media_ReceiveMediaMeetingInterFace(&main_, 1, "", 0, 0, 41, own, {}, "", "",
-                                                       nullptr, ""));
-    EXPECT_EQ(c.result, ui.Medai_ReceiveAgreeOrRejcetMediaMeetingInterface(
-                            c.type, Fields({c.key, "2", "3", "0", "x"})));
+    ASSERT_EQ(1, ui.Media_ReceiveMediaMeetingInterFace(&main_, 1, "", 0, 0, 41, own, {}, "", "", nullptr, ""));
+    EXPECT_EQ(c.result, ui.Medai_ReceiveAgreeOrRejcetMediaMeetingInterface(c.type, Fields({c.key, "2", "3", "0", "x"})));
     EXPECT_EQ(c.stillRunning, ui.ExistVideoMeeting() != 0);
   }
   // Without any meeting a close is always over.
   EXPECT_EQ(3, ui_.Medai_ReceiveAgreeOrRejcetMediaMeetingInterface(3, Fields({"41", "2"})));
 }
 
-TEST_F(MediaUiTest, HostedMeetingTakesTheFetchedMemberIds) {
-  MediaTexts fetched{"11", "12"};
-  ui_.GetMultiMediaUserIdsRet(&fetched);
-  EXPECT_EQ(fetched, ui_.Relays().memberIds);
-  ui_.GetMultiMediaUserIdsRet(nullptr);
-
-  MediaTexts ids{"-1"};
-  ui_.Media_MeetingInterface({"5", "Me", "9", "Co", "me@x"}, &main_, nullptr, &ids, {"9"});
-  EXPECT_NE(0, ui_.ExistVideoMeeting());
-  ASSERT_EQ(1u, ui_.CurrentMeeting()->members.size());
-  ui_.GetMultiMediaUserIdsRet(&fetched);
-  EXPECT_EQ(2u, ui_.CurrentMeeting()->members.size());
-  ui_.AddNewAddMediaMeetingManInterface("more");
-  EXPECT_EQ(1u, ui_.CurrentMeeting()->addedMembers.size());
-  EXPECT_EQ(2, Join(41));
-  EXPECT_EQ(1, ui_.CloseVideoMeetingPanel(&main_));
+TEST(MeetingChatRecordTest, ReadsTheRecordTheMainWindowSendsAndRefusesBrokenOnes) {
+  using namespace std::string_literals;
+  const std::string good = "\x07\0\0\0"s + std::string(60, 'f') + "\x06\0\0\0"s + "t<T>hi"s.substr(0, 5) + '\0' +
+                           "\xF7\xFF\xFF\xFF"s + "Me" + '\0';
+  const std::optional<lumbeth::MeetingChatRecord> record = lumbeth::DecodeMeetingChat(good);
+  ASSERT_TRUE(record.has_value());
+  EXPECT_EQ(7, record->number);
+  EXPECT_EQ('f', record->format[59]);
+  EXPECT_EQ("t", record->time.str());
+  EXPECT_EQ("h", record->text.str());
+  EXPECT_EQ(-9, record->sender);
+  EXPECT_EQ("Me", record->name.str());
+  // An empty joined text still carries L = 1 and its zero byte.
+  const std::string empty = "\x01\0\0\0"s + std::string(60, '\0') + "\x01\0\0\0"s + '\0' + "\0\0\0\0"s + '\0';
+  ASSERT_TRUE(lumbeth::DecodeMeetingChat(empty).has_value());
+  EXPECT_TRUE(lumbeth::DecodeMeetingChat(empty)->text.IsEmpty());
+  for (const std::string& bad : {good.substr(0, 60), good.substr(0, good.size() - 1),
+                                 "\x01\0\0\0"s + std::string(60, '\0') + "\xFF\0\0\0"s + "x"}) {
+    EXPECT_FALSE(lumbeth::DecodeMeetingChat(bad).has_value());
+  }
 }
 
 TEST_F(MediaUiTest, MultiPartyVideoFromAChatWindowIsAMeeting) {

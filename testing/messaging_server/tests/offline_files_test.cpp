@@ -214,10 +214,14 @@ TEST_F(OfflineFiles, OfflineFilesWaitInTheStoreUntilTheReceiverSignsIn) {
   // The offer went once everything was up; 刘强 is not signed in, so it
   // waits with the files.
 
-  std::unique_ptr<Client> liu = SignIn("4", 1004, false);
+  std::unique_ptr<Client> liu = SignIn("4", 1004);
   Side b(liu.get(), dir_ / "liu_in");
   b.offlinePeer = (kAccount + "?1001").c_str();
   const size_t from = liu->mainGot.Count();
+  // His offline messages are asked for first; the offer waits for his main
+  // window all the same.
+  SendTo(liu->second, MSG_USER_GETOFFLINEMSGS, "1", kAccount, 1004);
+  ASSERT_TRUE(liu->secondGot.WaitForCode(MSG_USER_OFFLINEMSGS, 0, nullptr));
   SendTo(liu->main, MSG_USER_LOGINSTATUS, "1", kAccount, 1004);
   CollectedPacket offer;
   ASSERT_TRUE(liu->mainGot.WaitForCode(MSG_USER_OFFLINEFILE, from, &offer));

@@ -108,7 +108,7 @@ std::vector<Route> MainWndRoutes() {
       {2504, {"SetAddressBookEvent(2504)", "Posted(762,x)"}},
       {2506, {"OnSetAccountStateAnswer(x)"}},
       {2508, {"OnAccountBlocked(x,77,8002#9000)"}},
-      {2509, {"SetMediaUserIdsEvent(2509)", "OnMultiMediaUserIdsAnswer(x)"}},
+      {2509, {"OnMultiMediaUserIdsAnswer(x)"}},
       {2511, {"OnMeetingSayCtrl0(x)"}},
       {2512, {"OnMeetingSayCtrl1(x)"}},
       {2513, {"OnMeetingSayMode(x,0)"}},

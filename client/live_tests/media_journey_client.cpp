@@ -1,0 +1,380 @@
+// media_journey_client: one person of the media journeys, the real client in
+// a process of its own, its windows on the tests' X server. It signs in by
+// itself (a program folder prepared by tarnex_demo_prep), prints
+// "ready: <name>" once its sign-in's data has loaded, and then answers the
+// lines on its standard input, each with one line on its standard output
+// that starts with the line's tag (fields separated by tabs, texts UTF-8).
+//
+// It does nothing for the person: what he does comes from xdotool on the
+// screen. The lines only tell the test where things are on the screen and
+// what the windows show, except "open-chat" (the double click in a contact
+// list that opens a chat window) and "quit" (the exit from the tray menu).
+//
+//   TAG open-chat ACCOUNT ID     -> "TAG opened 1|0"
+//   TAG where THING ...          -> "TAG at X Y XID": the screen point of the
+//                                   thing's centre and the X window that
+//                                   shows it (to raise first); "TAG none"
+//       chat-tool KEY voice|video|file|history|accept-file|refuse-file
+//       surface KEY accept|refuse|hangup
+//       home-button | home-meeting
+//       panel invite|mute|unmute|saymode|record|join|refuse|leave|send
+//       panel-row ID
+//       file-dialog NAME         the entry NAME of the open file dialog
+//   TAG tray                     -> "TAG tray XID": the tray icon's window
+//   TAG call KEY                 -> "TAG call STATE SURFACE PEERSTATE":
+//                                   none|calling|invited|talking, the
+//                                   surface's none|offered|running, the
+//                                   person's online state as the window has it
+//   TAG meeting                  -> "TAG meeting LIVE STATE ROLE KEY ROWS
+//                                   MAINSHOWN": ROWS id:state:muted,...
+//   TAG notes KEY                -> "TAG notes N LAST": the items the chat
+//                                   window shows and the last one's text
+//   TAG files KEY                -> "TAG files NAME:STATE:PATH;...": the
+//                                   transfers with the person
+//   TAG dialog                   -> "TAG dialog FOLDER NAME...": the open
+//                                   file dialog's folder and entries; "none"
+//   TAG notices                  -> "TAG notices 1|0": unread notices wait
+//   TAG boxes                    -> "TAG boxes TEXT|TEXT": message boxes so far
+//                                   (each answered with its default button)
+//   TAG shot PATH                -> saves the chat windows and the panel as
+//                                   PATH_<name>.png: "TAG shot N"
+//   TAG quit                     -> "TAG bye"; the client exits
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <mutex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "client/main_window/chat_broker.h"
+#include "client/main_window/main_wnd.h"
+#include "client/panels/home_page/home_page_wnd.h"
+#include "client/session/client_globals.h"
+#include "client/session/login/login_session.h"
+#include "client/session/tarnex_client_app.h"
+#include "client/session/vrt_client.h"
+#include "outside/Dastrum/msg_box_manage.h"
+#include "outside/Estrivel/base_estrivel.h"
+#include "outside/Grenmo/trans_file.h"
+#include "outside/Lumbeth/call_window.h"
+#include "outside/Lumbeth/meeting_panel.h"
+#include "platform/fs/fs.h"
+#include "platform/gdi/window_snapshot.h"
+#include "platform/text/gbk.h"
+#include "platform/ui/afxdlgs.h"
+#include "platform/ui/ui.h"
+#include "platform/x11/x11_display.h"
+
+CTarnexClientApp theApp;
+
+namespace {
+
+constexpr UINT_PTR kPollTimer = 0x7F31;
+constexpr UINT kPollMs = 40;
+
+CString Gbk(const std::string& utf8) { return CString(platform::text::Utf8ToGbk(utf8).c_str()); }
+std::string Utf8(const CString& gbk) { return platform::text::GbkToUtf8(gbk.str()); }
+
+std::vector<std::string> Split(const std::string& line) {
+  std::vector<std::string> fields;
+  std::stringstream in(line);
+  std::string field;
+  while (std::getline(in, field, '\t')) fields.push_back(field);
+  return fields;
+}
+
+std::string At(const std::vector<std::string>& fields, size_t i) { return i < fields.size() ? fields[i] : ""; }
+
+void Say(const std::string& line) {
+  std::printf("%s\n", line.c_str());
+  std::fflush(stdout);
+}
+
+std::mutex g_boxesLock;
+std::vector<std::string> g_boxes;  // GUARDED_BY(g_boxesLock)
+
+// The top-level window a window lies in.
+HWND TopOf(HWND hwnd) {
+  while (hwnd != nullptr && (CWnd::FromHandle(hwnd)->GetStyle() & WS_CHILD) != 0) hwnd = ::GetParent(hwnd);
+  return hwnd;
+}
+
+// "at X Y XID" for a client rectangle of a window shown on the screen.
+std::string Where(HWND hwnd, const CRect& client) {
+  if (hwnd == nullptr || !::IsWindow(hwnd) || !::IsWindowVisible(hwnd) || client.IsRectEmpty()) return "none";
+  POINT centre = client.CenterPoint();
+  ::ClientToScreen(hwnd, &centre);
+  const unsigned long xid = platform::x11::XWindowOf(TopOf(hwnd));
+  if (xid == 0) return "none";
+  return "at " + std::to_string(centre.x) + " " + std::to_string(centre.y) + " " + std::to_string(xid);
+}
+
+std::string WhereWindow(CWnd& wnd) {
+  CRect client;
+  wnd.GetClientRect(&client);
+  return Where(wnd.GetSafeHwnd(), client);
+}
+
+BaseEstrivel* Chat(const std::string& key) {
+  return dynamic_cast<BaseEstrivel*>(g_ChatWindowMap.FindWnd(Gbk(key)));
+}
+
+template <class T>
+T* FindWindowOf() {
+  for (HWND hwnd : platform::ui::AllWindows()) {
+    if (auto* found = dynamic_cast<T*>(CWnd::FromHandlePermanent(hwnd))) {
+      if (::IsWindowVisible(hwnd)) return found;
+    }
+  }
+  return nullptr;
+}
+
+const char* CallStateName(BaseEstrivel::CallState state) {
+  switch (state) {
+    case BaseEstrivel::CallState::kCalling: return "calling";
+    case BaseEstrivel::CallState::kInvited: return "invited";
+    case BaseEstrivel::CallState::kTalking: return "talking";
+    case BaseEstrivel::CallState::kNone: break;
+  }
+  return "none";
+}
+
+const char* SessionName(lumbeth::SessionState state) {
+  switch (state) {
+    case lumbeth::SessionState::kOffered: return "offered";
+    case lumbeth::SessionState::kRunning: return "running";
+    case lumbeth::SessionState::kEnded: break;
+  }
+  return "ended";
+}
+
+const char* MemberName(lumbeth::MemberState state) {
+  switch (state) {
+    case lumbeth::MemberState::kInRoom: return "in";
+    case lumbeth::MemberState::kRefused: return "refused";
+    case lumbeth::MemberState::kInvited: break;
+  }
+  return "invited";
+}
+
+const char* FileStateName(TransFile::State state) {
+  switch (state) {
+    case TransFile::State::kWaiting: return "waiting";
+    case TransFile::State::kOffered: return "offered";
+    case TransFile::State::kConnecting: return "connecting";
+    case TransFile::State::kMoving: return "moving";
+    case TransFile::State::kDone: return "done";
+    case TransFile::State::kFailed: return "failed";
+    case TransFile::State::kEnded: break;
+  }
+  return "ended";
+}
+
+class JourneyWnd : public CMainWnd {
+ public:
+  BOOL OnInitDialog() override {
+    const BOOL result = CMainWnd::OnInitDialog();
+    SetTimer(kPollTimer, kPollMs);
+    return result;
+  }
+
+ protected:
+  void OnTimer(UINT_PTR id) override {
+    if (id != kPollTimer) {
+      CMainWnd::OnTimer(id);
+      return;
+    }
+    if (!m_bReady) {
+      if (!IsOfflineMsgLoaded() || !g_OrgDataLoaded.load()) return;
+      m_bReady = true;
+      Say("ready: " + Utf8(g_SelfInfo.name));
+    }
+    char buffer[4096];
+    for (;;) {
+      const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
+      if (n <= 0) break;
+      m_Input.append(buffer, static_cast<size_t>(n));
+    }
+    // A line may come while an earlier one's answer opened a modal loop:
+    // each is taken once, and the loop's own timer ticks take the next.
+    for (size_t end = m_Input.find('\n'); end != std::string::npos; end = m_Input.find('\n')) {
+      const std::string line = m_Input.substr(0, end);
+      m_Input.erase(0, end + 1);
+      Run(Split(line));
+    }
+  }
+
+ private:
+  void Run(const std::vector<std::string>& f) {
+    const std::string tag = At(f, 0);
+    const std::string command = At(f, 1);
+    if (command == "open-chat") {
+      Say(tag + " opened " + (OpenChatByKey(Gbk(At(f, 2)), Gbk(At(f, 3)), this, 1) != nullptr ? "1" : "0"));
+    } else if (command == "where") {
+      Say(tag + " " + WhereThing(f));
+    } else if (command == "tray") {
+      Say(tag + " tray " + std::to_string(platform::x11::XTrayWindowOf(GetSafeHwnd(), kTrayIconId)));
+    } else if (command == "call") {
+      BaseEstrivel* chat = Chat(At(f, 2));
+      if (chat == nullptr) {
+        Say(tag + " call none none 0");
+        return;
+      }
+      CMediaCallWnd* surface = g_MediaUI.SurfaceOf(chat);
+      Say(tag + " call " + CallStateName(chat->GetCallState()) + " " +
+          (surface != nullptr ? SessionName(surface->Shown().state) : "none") + " " +
+          std::to_string(chat->GetPeerState()));
+    } else if (command == "meeting") {
+      Say(tag + " meeting " + Meeting());
+    } else if (command == "notes") {
+      BaseEstrivel* chat = Chat(At(f, 2));
+      const size_t n = chat != nullptr ? chat->GetShownItems().size() : 0;
+      Say(tag + " notes " + std::to_string(n) + " " + (n > 0 ? Utf8(chat->GetShownItems().back().text) : ""));
+    } else if (command == "files") {
+      std::string text;
+      if (TransForUser* list = ManageTransFile::Instance()->FindTransForUser(Gbk(At(f, 2)))) {
+        for (TransFile* file : list->Files()) {
+          const TransFile::View view = file->Snapshot();
+          // A file that came is named as it was kept.
+          const std::string kept = file->ReceivedPath();
+          const std::string name = kept.empty() ? view.name : kept.substr(kept.find_last_of('/') + 1);
+          text += name + ":" + FileStateName(view.state) + ":" + kept + ";";
+        }
+      }
+      Say(tag + " files " + text);
+    } else if (command == "dialog") {
+      CFileDialog* dialog = FindWindowOf<CFileDialog>();
+      std::string text = dialog == nullptr ? "none" : dialog->Folder();
+      if (dialog != nullptr) {
+        for (const CFileDialog::Entry& entry : dialog->Entries()) text += " " + entry.name;
+      }
+      Say(tag + " dialog " + text);
+    } else if (command == "notices") {
+      Say(tag + " notices " + (GetMsgBoxManage() != nullptr && GetMsgBoxManage()->HasNoReadData() ? "1" : "0"));
+    } else if (command == "boxes") {
+      std::string text;
+      std::lock_guard<std::mutex> hold(g_boxesLock);
+      for (const std::string& box : g_boxes) text += box + "|";
+      Say(tag + " boxes " + text);
+    } else if (command == "shot") {
+      int saved = 0;
+      for (const auto& [key, window] : g_ChatWindowMap.Windows()) {
+        std::string name = Utf8(key);
+        for (char& c : name)
+          if (c == '?' || c == '#') c = '_';
+        saved += platform::gdi::SaveWindowTreePng(window, At(f, 2) + "_chat_" + name + ".png") ? 1 : 0;
+      }
+      if (CMeetingPanel* panel = g_MediaUI.Panel()) {
+        saved += platform::gdi::SaveWindowTreePng(panel->GetSafeHwnd(), At(f, 2) + "_meeting.png") ? 1 : 0;
+      }
+      Say(tag + " shot " + std::to_string(saved));
+    } else if (command == "quit") {
+      Say(tag + " bye");
+      KillTimer(kPollTimer);
+      ExitProgram();
+    } else {
+      Say(tag + " unknown");
+    }
+  }
+
+  std::string WhereThing(const std::vector<std::string>& f) {
+    const std::string thing = At(f, 2);
+    if (thing == "chat-tool") {
+      BaseEstrivel* chat = Chat(At(f, 3));
+      if (chat == nullptr) return "none";
+      const std::string tool = At(f, 4);
+      const UINT id = tool == "voice"         ? BaseEstrivel::kVoiceId
+                      : tool == "video"       ? BaseEstrivel::kVideoId
+                      : tool == "file"        ? BaseEstrivel::kFileId
+                      : tool == "accept-file" ? BaseEstrivel::kAcceptFileId
+                      : tool == "refuse-file" ? BaseEstrivel::kRefuseFileId
+                                              : BaseEstrivel::kHistoryToolId;
+      return WhereWindow(chat->GetToolButton(id));
+    }
+    if (thing == "surface") {
+      BaseEstrivel* chat = Chat(At(f, 3));
+      CMediaCallWnd* surface = chat != nullptr ? g_MediaUI.SurfaceOf(chat) : nullptr;
+      if (surface == nullptr) return "none";
+      const std::string button = At(f, 4);
+      return WhereWindow(button == "accept"   ? surface->GetAcceptButton()
+                         : button == "refuse" ? surface->GetRefuseButton()
+                                              : surface->GetHangUpButton());
+    }
+    if (thing == "home-button") return Where(GetSafeHwnd(), GetHomeButton().rect);
+    if (thing == "home-meeting") {
+      CHomePageWnd* page = GetHomePage();
+      if (page == nullptr) return "none";
+      for (int i = 0; i < CHomePageWnd::kItemCount; ++i) {
+        if (page->GetItem(i).caption == GBK("视频会议")) return Where(page->GetSafeHwnd(), page->GetItem(i).iconRect);
+      }
+      return "none";
+    }
+    if (thing == "panel" || thing == "panel-row") {
+      CMeetingPanel* panel = g_MediaUI.Panel();
+      if (panel == nullptr) return "none";
+      if (thing == "panel-row") {
+        for (int i = 0; i < static_cast<int>(panel->Rows().size()); ++i) {
+          const CMeetingPanel::Row& row = panel->Rows()[static_cast<size_t>(i)];
+          if (!row.own && row.member.id.str() == At(f, 3)) return Where(panel->GetSafeHwnd(), panel->RowRect(i));
+        }
+        return "none";
+      }
+      const std::string button = At(f, 3);
+      const UINT id = button == "invite"    ? CMeetingPanel::kInviteId
+                      : button == "mute"    ? CMeetingPanel::kMuteId
+                      : button == "unmute"  ? CMeetingPanel::kUnmuteId
+                      : button == "saymode" ? CMeetingPanel::kSayModeId
+                      : button == "record"  ? CMeetingPanel::kRecordId
+                      : button == "join"    ? CMeetingPanel::kJoinId
+                      : button == "refuse"  ? CMeetingPanel::kRefuseId
+                      : button == "send"    ? CMeetingPanel::kSendId
+                                            : CMeetingPanel::kLeaveId;
+      return WhereWindow(panel->GetButton(id));
+    }
+    if (thing == "file-dialog") {
+      CFileDialog* dialog = FindWindowOf<CFileDialog>();
+      if (dialog == nullptr) return "none";
+      for (size_t i = 0; i < dialog->Entries().size(); ++i) {
+        if (dialog->Entries()[i].name == At(f, 3)) return Where(dialog->GetSafeHwnd(), dialog->EntryRect(static_cast<int>(i)));
+      }
+      return "none";
+    }
+    return "none";
+  }
+
+  std::string Meeting() {
+    const std::optional<lumbeth::Meeting> meeting = g_MediaUI.CurrentMeeting();
+    const std::string shown = IsWindowVisible() ? "1" : "0";
+    if (!meeting.has_value()) return "0 none none 0 - " + shown;
+    std::string rows;
+    for (const lumbeth::MeetingMember& member : meeting->members) {
+      rows += member.id.str() + ":" + MemberName(member.state) + ":" + (member.muted ? "1" : "0") + ",";
+    }
+    if (rows.empty()) rows = "-";
+    return std::to_string(g_MediaUI.ExistVideoMeeting()) + " " + SessionName(meeting->state) + " " +
+           (meeting->role == lumbeth::MeetingRole::kHost ? "host" : "member") + " " + std::to_string(meeting->key) +
+           " " + rows + " " + shown + (meeting->muted ? " muted" : "");
+  }
+
+  bool m_bReady = false;
+  std::string m_Input;
+};
+
+}  // namespace
+
+int main() {
+  ::fcntl(STDIN_FILENO, F_SETFL, ::fcntl(STDIN_FILENO, F_GETFL) | O_NONBLOCK);
+  // A message box is answered with its default button and noted: the
+  // journeys look at what was said, not at each box.
+  platform::ui::SetMessageBoxAnswerer([](const platform::ui::MessageBoxRequest& request) {
+    std::lock_guard<std::mutex> hold(g_boxesLock);
+    g_boxes.push_back(platform::text::GbkToUtf8(request.text));
+    return platform::ui::DefaultMessageBoxAnswer(request.type);
+  });
+  InstallVrtClientFactory();
+  InstallLoginSession();
+  SetMainWndFactory([] { return std::make_unique<JourneyWnd>(); });
+  return AfxWinMain();
+}

@@ -1,0 +1,126 @@
+// The common file dialog: CFileDialog, the window in which a person picks a
+// file to open.
+//
+// Look (a window of its own, drawn here, kWidth x kHeight, centred on its
+// owner): a caption band with the title ("打开" unless m_ofn names one) and a
+// close mark; the folder shown ("查找范围") with "上一级"; the folder's
+// entries, sub-folders first, then files with their sizes, each sorted by
+// name; the name field ("文件名") with a caret; "打开" and "取消"; and a
+// line that says why a name could not be opened.
+//
+// Mouse: a click on an entry selects it (a file's name goes into the name
+// field); a double click opens it (a folder is entered, a file chosen); the
+// wheel scrolls; "上一级" goes to the parent folder; "打开" opens what the
+// name field names, else the selected entry; "取消" and the close mark end
+// the dialog; the caption band drags the window.
+// Keys: typed characters go into the name field, Backspace takes the last
+// one off (an empty field goes to the parent folder); Up, Down, Page Up,
+// Page Down, Home and End move the selection; Enter opens; Esc cancels.
+// A name may be a file or folder of the folder shown, or a path ('/' or
+// '\' separators; an absolute one stands for itself).
+//
+// DoModal answers IDOK once a file is chosen (GetPathName), IDCANCEL
+// otherwise. The dialog opens in m_ofn.lpstrInitialDir, else in the folder
+// the last dialog of the process chose from, else in the user's home folder
+// ($HOME), else in the current folder.
+// Paths are handed back in the system's '\' form; names are shown as the
+// file system holds them.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/afx.h"
+
+constexpr DWORD OFN_FILEMUSTEXIST = 0x00001000;
+constexpr DWORD OFN_HIDEREADONLY = 0x00000004;
+
+struct OPENFILENAME {
+  LPCSTR lpstrInitialDir = nullptr;  // '\' or native path; null: see above
+  LPCSTR lpstrTitle = nullptr;       // null: "打开"
+  DWORD Flags = 0;
+};
+
+class CFileDialog : public CDialog {
+ public:
+  static constexpr int kWidth = 520;
+  static constexpr int kHeight = 400;
+  static constexpr int kRowHeight = 20;
+
+  // One entry of the folder shown.
+  struct Entry {
+    std::string name;
+    bool folder = false;
+    unsigned long long size = 0;
+  };
+
+  // Only open dialogs are offered (openFileDialog TRUE); the extension and
+  // filter are kept as given.
+  explicit CFileDialog(BOOL openFileDialog, LPCSTR defaultExt = nullptr, LPCSTR fileName = nullptr,
+                       DWORD flags = OFN_HIDEREADONLY | OFN_FILEMUSTEXIST, LPCSTR filter = nullptr,
+                       CWnd* parent = nullptr);
+
+  // The chosen file ('\' form) and its name; empty before IDOK.
+  CString GetPathName() const { return m_strPath; }
+  CString GetFileName() const;
+
+  // What the dialog shows (for a person looking, and for tests).
+  const std::string& Folder() const { return m_strFolder; }  // native
+  const std::vector<Entry>& Entries() const { return m_Entries; }
+  int Selected() const { return m_nSelected; }
+  const std::string& TypedName() const { return m_strName; }
+  const std::string& Problem() const { return m_strProblem; }
+  // Client rectangles of an entry's row (empty when scrolled away) and of
+  // the buttons.
+  CRect EntryRect(int index) const;
+  CRect OpenButtonRect() const;
+  CRect CancelButtonRect() const;
+  CRect UpButtonRect() const;
+
+  OPENFILENAME m_ofn;
+
+  BOOL OnInitDialog() override;
+  void OnOK() override;      // Enter: opens
+  void OnCancel() override;  // Esc: cancels
+
+ protected:
+  int OnCreate(LPCREATESTRUCT cs) override;
+  void OnPaint() override;
+
+ private:
+  enum class Pressed { kNone, kOpen, kCancel, kUp, kClose };
+
+  void Show(const std::string& folder);  // lists a folder
+  void GoUp();
+  void Open();                             // the name field, else the selection
+  bool OpenPath(const std::string& path);  // a folder is entered, a file chosen
+  void Select(int index);
+  void Scroll(int rows);
+  int VisibleRows() const;
+  CRect ListRect() const;
+  CRect NameRect() const;
+  CRect CloseRect() const;
+  Pressed ButtonAt(CPoint point) const;
+  int EntryAt(CPoint point) const;
+
+  LRESULT OnLButtonDown(WPARAM, LPARAM lParam);
+  LRESULT OnLButtonUp(WPARAM, LPARAM lParam);
+  LRESULT OnLButtonDblClk(WPARAM, LPARAM lParam);
+  LRESULT OnMouseMove(WPARAM, LPARAM lParam);
+  LRESULT OnMouseWheel(WPARAM wParam, LPARAM);
+  LRESULT OnKeyDown(WPARAM wParam, LPARAM);
+  LRESULT OnChar(WPARAM wParam, LPARAM);
+
+  std::string m_strFolder;  // native, no trailing '/' (but "/" itself)
+  std::vector<Entry> m_Entries;
+  int m_nSelected = -1;
+  int m_nTop = 0;
+  std::string m_strName;     // the name field
+  std::string m_strProblem;  // why the last open failed
+  CString m_strPath;
+  Pressed m_pressed = Pressed::kNone;
+  bool m_bDragging = false;
+  POINT m_dragFrom{};
+  CFont m_Font;
+  CFont m_BoldFont;
+};
