@@ -1,0 +1,98 @@
+#include "platform/ui/person.h"
+
+#include "platform/ui/input.h"
+#include "platform/ui/popup_menu.h"
+#include "platform/ui/winuser_ext.h"
+
+namespace platform::ui {
+
+void RunPendingInput() {
+  // Inside a menu's hook the menu's loop takes the input once the hook returns.
+  if (InMenuLoop()) return;
+  constexpr UINT kPosted = PM_REMOVE | ((QS_POSTMESSAGE | QS_INPUT | QS_SENDMESSAGE) << 16);
+  MSG msg{};
+  // Bounded: a window that posts to itself for ever must not hold a test.
+  for (int handled = 0; handled < 100000 && ::PeekMessage(&msg, nullptr, 0, 0, kPosted); ++handled) {
+    if (msg.message == WM_QUIT) {
+      ::PostQuitMessage(static_cast<int>(msg.wParam));
+      return;
+    }
+    if (AfxPreTranslateMessage(&msg)) continue;
+    ::TranslateMessage(&msg);
+    ::DispatchMessage(&msg);
+  }
+}
+
+void InjectMouseMove(HWND hwnd, int x, int y) { person::MoveTo(hwnd, x, y); }
+void InjectClick(HWND hwnd, int x, int y) { person::Click(hwnd, x, y); }
+
+namespace person {
+
+POINT ScreenPoint(HWND hwnd, int x, int y) {
+  POINT p{x, y};
+  ::ClientToScreen(hwnd, &p);
+  return p;
+}
+
+void MoveTo(HWND hwnd, int x, int y) {
+  const POINT p = ScreenPoint(hwnd, x, y);
+  PointerMoveTo(p.x, p.y);
+  RunPendingInput();
+}
+
+void Click(HWND hwnd, int x, int y, int button, int count) {
+  const POINT p = ScreenPoint(hwnd, x, y);
+  PointerMoveTo(p.x, p.y);
+  RunPendingInput();
+  for (int i = 0; i < count; ++i) {
+    PointerPress(button, i > 0);
+    RunPendingInput();
+    PointerRelease(button);
+    RunPendingInput();
+  }
+}
+
+void RightClick(HWND hwnd, int x, int y) { Click(hwnd, x, y, 3); }
+void DoubleClick(HWND hwnd, int x, int y) { Click(hwnd, x, y, 1, 2); }
+
+void Drag(HWND hwnd, int fromX, int fromY, int toX, int toY) {
+  const POINT from = ScreenPoint(hwnd, fromX, fromY);
+  const POINT to = ScreenPoint(hwnd, toX, toY);
+  PointerMoveTo(from.x, from.y);
+  PointerPress(1);
+  RunPendingInput();
+  PointerMoveTo((from.x + to.x) / 2, (from.y + to.y) / 2);
+  PointerMoveTo(to.x, to.y);
+  RunPendingInput();
+  PointerRelease(1);
+  RunPendingInput();
+}
+
+void Wheel(HWND hwnd, int x, int y, int notches) {
+  const POINT p = ScreenPoint(hwnd, x, y);
+  PointerMoveTo(p.x, p.y);
+  PointerWheel(notches);
+  RunPendingInput();
+}
+
+void Press(UINT vk, UINT modifiers) {
+  const UINT held[] = {(modifiers & MOD_CONTROL) != 0 ? VK_CONTROL : 0u, (modifiers & MOD_SHIFT) != 0 ? VK_SHIFT : 0u,
+                       (modifiers & MOD_ALT) != 0 ? VK_MENU : 0u};
+  for (UINT key : held) {
+    if (key != 0) PressKey(key);
+  }
+  PressKey(vk);
+  ReleaseKey(vk);
+  for (UINT key : held) {
+    if (key != 0) ReleaseKey(key);
+  }
+  RunPendingInput();
+}
+
+void Type(const std::string& utf8) {
+  TypeText(utf8);
+  RunPendingInput();
+}
+
+}  // namespace person
+}  // namespace platform::ui
