@@ -127,6 +127,11 @@ ScrollFrame::ScrollFrame(CWnd* wrapped, const ScrollSkinColours& colours)
   OnMessage(WM_LBUTTONUP, &ScrollFrame::OnLButtonUp);
   OnMessage(WM_MOUSEWHEEL, &ScrollFrame::OnMouseWheel);
   OnMessage(WM_ERASEBKGND, &ScrollFrame::OnEraseBkgnd);
+  // Shown and hidden, the frame takes its list along.
+  OnMessage(WM_SHOWWINDOW, [this](WPARAM show, LPARAM) {
+    if (::IsWindow(m_hWrapped)) ::ShowWindow(m_hWrapped, show != 0 ? SW_SHOWNA : SW_HIDE);
+    return LRESULT{0};
+  });
   OnMessage(WM_CREATE, [this](WPARAM, LPARAM) {
     Subclass();
     return LRESULT{0};

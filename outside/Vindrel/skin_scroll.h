@@ -4,7 +4,8 @@
 // The frame is made a sibling of the wrapped window, in the same parent,
 // just below it, and keeps the wrapped window laid out inside itself:
 // whenever the frame is moved or sized, the wrapped window takes the
-// frame's rectangle less the bar's width at the right. The bar shows where
+// frame's rectangle less the bar's width at the right, and is shown and
+// hidden with the frame. The bar shows where
 // a list box is scrolled to: a thumb as long as the part of the rows shown,
 // placed as far down the track as the list is scrolled; it follows the
 // list however it scrolls (the wheel, the keys, a new selection, rows added

@@ -225,6 +225,11 @@ class CListBox : public CWnd {
   int wheel_ = 0;  // wheel turned less than a notch
 };
 
+// Sends a mouse message that reached `from` on to `to`, its point moved into
+// `to`'s client coordinates (a list handing its owner the moves and clicks
+// that the owner's cards and menus follow). 0 when `to` is no window.
+LRESULT SendMouseTo(HWND to, HWND from, UINT message, WPARAM wParam, LPARAM lParam);
+
 // ---- push button -------------------------------------------------------------
 
 constexpr UINT BM_CLICK = 0x00F5;

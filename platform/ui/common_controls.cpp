@@ -488,6 +488,14 @@ LRESULT CListBox::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
   }
 }
 
+LRESULT SendMouseTo(HWND to, HWND from, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (!::IsWindow(to)) return 0;
+  POINT at{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+  ::ClientToScreen(from, &at);
+  ::ScreenToClient(to, &at);
+  return ::SendMessage(to, message, wParam, MAKELPARAM(at.x, at.y));
+}
+
 // ---- CButton -----------------------------------------------------------------
 
 BOOL CButton::Create(LPCSTR caption, DWORD style, const RECT& rect, CWnd* parent, UINT id) {
