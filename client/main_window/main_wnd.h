@@ -126,9 +126,19 @@ class CMainWnd : public MainWndSession {
 
   // ---- virtual operations of the window ----
   BOOL OnInitDialog() override;
+  // Enter that nobody took (Part: the base dialog's OK) leaves the main
+  // window as it is: it is modeless, and hiding it would lose it.
+  void OnOK() override {}
   void MinWnd() override;
   void CloseWnd() override;
+  // Out of the way: to the tray when the desktop has one, else minimised
+  // (its task-bar button stays), so the program is never out of reach.
+  void HideToTray();
   void DrawWnd(CDC& dc, const CRect& rect) override;
+  // The caption band shows the icon; the header's product logo names the
+  // program (the title, the login dialog's, is the desktop's).
+  void DrawSelfCaption(CDC& dc, CRect& rect, HICON icon, int iconWidth, int iconHeight, const CString& text,
+                       int textGap) override;
   void OnTimer(UINT_PTR id) override;
 
   // ---- MainWndSession: set by the login dialog ----
