@@ -579,11 +579,15 @@ void LiveDisplay::WindowPlaced(HWND hwnd, const RECT& before, const RECT& after)
   std::shared_ptr<TopWindow> top = Find(hwnd);
   if (top == nullptr) return;
   PostTask([this, top, after] {
-    top->requested.push_back(after);
+    // X has no empty windows: a window sized to nothing is 1 x 1 there, and
+    // that is the place the server reports back, ours all the same (taken
+    // for the person's, it gave a window laid out later that 1-pixel height).
+    const unsigned width = static_cast<unsigned>(std::max<LONG>(1, after.right - after.left));
+    const unsigned height = static_cast<unsigned>(std::max<LONG>(1, after.bottom - after.top));
+    top->requested.push_back(RECT{after.left, after.top, after.left + static_cast<LONG>(width),
+                                  after.top + static_cast<LONG>(height)});
     if (top->requested.size() > 16) top->requested.pop_front();
-    XMoveResizeWindow(events_, top->xid, after.left, after.top,
-                      static_cast<unsigned>(std::max<LONG>(1, after.right - after.left)),
-                      static_cast<unsigned>(std::max<LONG>(1, after.bottom - after.top)));
+    XMoveResizeWindow(events_, top->xid, after.left, after.top, width, height);
     XFlush(events_);
   });
   if (before.right - before.left != after.right - after.left ||
