@@ -1,5 +1,6 @@
 #include "platform/ui/person.h"
 
+#include "platform/text/gbk.h"
 #include "platform/ui/input.h"
 #include "platform/ui/popup_menu.h"
 #include "platform/ui/winuser_ext.h"
@@ -92,6 +93,44 @@ void Press(UINT vk, UINT modifiers) {
 void Type(const std::string& utf8) {
   TypeText(utf8);
   RunPendingInput();
+}
+
+namespace {
+
+std::vector<ShownMenuItem>& last_menu() {
+  static std::vector<ShownMenuItem> shown;
+  return shown;
+}
+
+}  // namespace
+
+void AnswerNextMenu(const std::string& item) {
+  last_menu().clear();
+  const std::string wanted = platform::text::Utf8ToGbk(item);
+  SetMenuHook([wanted](HWND menu) {
+    SetMenuHook(nullptr);  // this menu only
+    last_menu() = MenuItemsOf(menu);
+    for (const ShownMenuItem& shown : last_menu()) {
+      if (wanted.empty() || shown.text != wanted || shown.grayed || shown.separator || shown.submenu) continue;
+      const POINT centre{(shown.place.left + shown.place.right) / 2, (shown.place.top + shown.place.bottom) / 2};
+      PointerMoveTo(centre.x, centre.y);
+      PointerPress(1);
+      PointerRelease(1);
+      return;
+    }
+    PressKey(VK_ESCAPE);
+    ReleaseKey(VK_ESCAPE);
+  });
+}
+
+std::vector<ShownMenuItem> LastMenu() { return last_menu(); }
+
+std::vector<UINT> LastMenuIds() {
+  std::vector<UINT> ids;
+  for (const ShownMenuItem& item : last_menu()) {
+    if (!item.separator) ids.push_back(item.id);
+  }
+  return ids;
 }
 
 }  // namespace person

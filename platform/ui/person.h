@@ -10,8 +10,10 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "platform/ui/afxwin.h"
+#include "platform/ui/popup_menu.h"
 
 namespace platform::ui {
 
@@ -40,6 +42,15 @@ void Wheel(HWND hwnd, int x, int y, int notches);
 void Press(UINT vk, UINT modifiers = 0);
 // Text typed (UTF-8), as an input method gives it.
 void Type(const std::string& utf8);
+
+// The person's answer to the next pop-up menu that comes up: a click on the
+// enabled item with this text (UTF-8), or Esc when the menu has no such
+// item or `item` is empty. Give it before the gesture that opens the menu.
+void AnswerNextMenu(const std::string& item);
+// What the last menu answered so showed (empty: none came up).
+std::vector<ShownMenuItem> LastMenu();
+// The command ids of the last menu's items, separators left out.
+std::vector<UINT> LastMenuIds();
 
 }  // namespace person
 }  // namespace platform::ui
