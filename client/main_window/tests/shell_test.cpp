@@ -10,6 +10,7 @@
 
 #include "client/main_window/chat_broker.h"
 #include "client/main_window/tests/shell_fixture.h"
+#include "client/session/dialog_controls.h"
 #include "client/session/client_globals.h"
 #include "outside/Averlin/averlin_dlg.h"
 #include "outside/Brimsol/brimsol_wnd.h"
@@ -19,9 +20,10 @@
 #include "outside/Tirlow/screen_cut_bmp.h"
 #include "outside/Velquorn/velquorn_wnd.h"
 #include "outside/Wendrix/search_all_wnd.h"
-#include "outside/Crestwan/zq_mnu.h"
 #include "platform/gdi/window_snapshot.h"
 #include "platform/ui/input.h"
+#include "platform/ui/person.h"
+#include "platform/ui/popup_menu.h"
 
 namespace {
 
@@ -461,21 +463,21 @@ class MouseTest : public MainWndFixture {
     wnd_ = std::make_unique<MouseWnd>();
     wnd_->SetSecondaryServer("127.0.0.1", server_.Port());
     ASSERT_TRUE(wnd_->Create(CMainWnd::kTemplateId, nullptr));
+    // The size the login dialog gives it.
+    wnd_->MoveWindow(400, 20, startup_ui::DluX(210), startup_ui::DluY(423));
     wnd_->ShowWindow(SW_SHOW);
     ASSERT_GT(wnd_->GetPageCount(), 1);
   }
   void TearDown() override {
     platform::ui::SetModalHook(nullptr);
-    crestwan::SetMenuAnswerer(nullptr);
+    platform::ui::SetMenuHook(nullptr);
     EndWindow(*wnd_);
     wnd_.reset();
     MainWndFixture::TearDown();
   }
-  void Move(CPoint point) { wnd_->SendMessage(WM_MOUSEMOVE, 0, MAKELPARAM(point.x, point.y)); }
-  void Click(CPoint point) {
-    wnd_->SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(point.x, point.y));
-    wnd_->SendMessage(WM_LBUTTONUP, 0, MAKELPARAM(point.x, point.y));
-  }
+  // The person moves or clicks at a point of the window's client area.
+  void Move(CPoint point) { platform::ui::person::MoveTo(wnd_->m_hWnd, point.x, point.y); }
+  void Click(CPoint point) { platform::ui::person::Click(wnd_->m_hWnd, point.x, point.y); }
   std::unique_ptr<MouseWnd> wnd_;
 };
 
@@ -498,6 +500,12 @@ TEST_F(MouseTest, TheTooltipFollowsTheTabsAndStaysHiddenOnceTimedOut) {
   SavePicture(tip.m_hWnd, "ambrick_tooltip.png");
   Move(CPoint(5, 5));
   EXPECT_FALSE(tip.IsShown());
+  // Leaving the window straight from a button (no move over the window
+  // between): the tip goes all the same.
+  Move(wnd_->GetFunctionButton(3).rect.CenterPoint());
+  ASSERT_TRUE(tip.IsShown());
+  Move(CPoint(-40, wnd_->GetFunctionButton(3).rect.CenterPoint().y));
+  EXPECT_TRUE(PumpUntil([&] { return !tip.IsShown(); }, 1000));  // well before its own 5 s
 }
 
 // Resting on the own logo for 30 ticks of its timer shows the own card
@@ -543,17 +551,13 @@ TEST_F(MouseTest, TheOwnCardShowsAfterTheHoverDelayAndButtonSixNeedsItsRight) {
 // A click on the status area shows the status menu; on a function button
 // it runs the button's action.
 TEST_F(MouseTest, ClicksOnTheStatusAreaAndAFunctionButtonAct) {
-  std::vector<UINT> offered;
-  crestwan::SetMenuAnswerer([&](const crestwan::TrackedMenu& menu) {
-    for (const ZqMnuItem& item : menu.items) offered.push_back(item.id);
-    return 0u;
-  });
   // The header's areas are placed by the paint.
   wnd_->Invalidate(FALSE);
   wnd_->UpdateWindow();
   ASSERT_FALSE(wnd_->GetStatusRect().IsRectEmpty());
+  platform::ui::person::AnswerNextMenu("");
   Click(wnd_->GetStatusRect().CenterPoint());
-  EXPECT_EQ(offered, (std::vector<UINT>{32837, 32838, 32840, 32839, 32841, 32842}));
+  EXPECT_EQ(platform::ui::person::LastMenuIds(), (std::vector<UINT>{32837, 32838, 32840, 32839, 32841, 32842}));
 
   bool history = false;
   platform::ui::SetModalHook([&](HWND hwnd) {

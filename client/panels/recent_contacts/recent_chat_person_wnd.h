@@ -59,12 +59,12 @@ class CRecentChatPersonWnd : public ZqBaseDlg {
   void DeleteRecentChat(const CString& key1, const CString& key2, const CString& kind);
   void ReloadRecentChat();
 
-  // The right button's menu at a point of the list.
-  void OpenMenuAt(CPoint listPoint);
   void OpenChatOfRow(int row);
   RecentChatPerson& GetList() { return m_RecentList; }
 
  private:
+  // The right button's menu at a point of the list.
+  void OpenMenuAt(CPoint listPoint);
   LRESULT OnRecentItemInfo(WPARAM wParam, LPARAM lParam);
   LRESULT OnRButtonUp(WPARAM, LPARAM lParam);
   void SendSync(const CString& text);
