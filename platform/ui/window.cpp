@@ -340,6 +340,12 @@ BOOL ShowWindow(HWND hwnd, int cmd) {
     return was;
   });
   if (!live) return FALSE;
+  // A child window that goes out of sight with the focus gives it to its
+  // parent: keys never go to a window nobody sees.
+  if (!top_level && cmd == SW_HIDE) {
+    const HWND focus = ::GetFocus();
+    if (focus != nullptr && (focus == hwnd || ::IsChild(hwnd, focus))) ::SetFocus(::GetParent(hwnd));
+  }
   // A top-level window that goes out of sight hands the activation on.
   if (top_level && (cmd == SW_HIDE || cmd == SW_MINIMIZE || cmd == SW_SHOWMINIMIZED || cmd == SW_SHOWMINNOACTIVE)) {
     ActivateAnotherThan(hwnd);

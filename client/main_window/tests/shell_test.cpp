@@ -10,8 +10,8 @@
 
 #include "client/main_window/chat_broker.h"
 #include "client/main_window/tests/shell_fixture.h"
-#include "client/session/dialog_controls.h"
 #include "client/session/client_globals.h"
+#include "client/session/dialog_controls.h"
 #include "outside/Averlin/averlin_dlg.h"
 #include "outside/Brimsol/brimsol_wnd.h"
 #include "outside/Dastrum/msg_box_manage.h"
@@ -24,6 +24,8 @@
 #include "platform/ui/input.h"
 #include "platform/ui/person.h"
 #include "platform/ui/popup_menu.h"
+#include "platform/ui/tray.h"
+#include "platform/ui/winuser_ext.h"
 
 namespace {
 
@@ -471,6 +473,7 @@ class MouseTest : public MainWndFixture {
   void TearDown() override {
     platform::ui::SetModalHook(nullptr);
     platform::ui::SetMenuHook(nullptr);
+    platform::ui::SetHeadlessTray(true);
     EndWindow(*wnd_);
     wnd_.reset();
     MainWndFixture::TearDown();
@@ -566,6 +569,70 @@ TEST_F(MouseTest, ClicksOnTheStatusAreaAndAFunctionButtonAct) {
   });
   Click(wnd_->GetFunctionButton(3).iconRect.CenterPoint());
   EXPECT_TRUE(history);
+}
+
+// The signature is typed in place: a click on its line shows the edit with
+// the text, what the person types is drawn there, Enter commits it and a
+// stray Enter afterwards leaves the window where it is.
+TEST_F(MouseTest, TheSignatureIsTypedInPlaceAndCommittedWithEnter) {
+  using namespace platform::ui;
+  wnd_->Invalidate(FALSE);
+  wnd_->UpdateWindow();
+  const CRect line = wnd_->GetSignatureRect();
+  ASSERT_FALSE(line.IsRectEmpty());
+  Click(line.CenterPoint());
+  CWnd* edit = wnd_->GetDlgItem(CMainWnd::kSignatureEdit);
+  ASSERT_NE(edit, nullptr);
+  ASSERT_TRUE(edit->IsWindowVisible());
+  EXPECT_EQ(::GetFocus(), edit->m_hWnd);
+  person::Type("今天也要加油");
+  platform::gdi::Canvas picture;
+  ASSERT_TRUE(platform::gdi::ComposeWindowTree(wnd_->m_hWnd, &picture));
+  int dark = 0;
+  for (int y = line.top; y < line.bottom; ++y) {
+    for (int x = line.left; x < line.right; ++x) {
+      const COLORREF c = platform::gdi::ColourFromPixel(picture.At(x, y));
+      dark += GetRValue(c) + GetGValue(c) + GetBValue(c) < 240 ? 1 : 0;
+    }
+  }
+  EXPECT_GT(dark, 30);  // the glyphs typed
+  SavePicture(wnd_->m_hWnd, "signature_edit.png");
+  person::Press(VK_RETURN);
+  EXPECT_FALSE(edit->IsWindowVisible());
+  EXPECT_EQ(wnd_->GetOwnSignature(), G("今天也要加油"));
+  ASSERT_EQ(::GetFocus(), wnd_->m_hWnd);  // the edit gave it back as it went
+  person::Press(VK_RETURN);
+  EXPECT_TRUE(wnd_->IsWindowVisible());
+}
+
+// Without a tray the minimise button puts the window on the task bar, not
+// out of reach; with one it hides it.
+TEST_F(MouseTest, MinimisingKeepsTheWindowReachableWithoutATray) {
+  const CRect button = wnd_->GetCaptionButtonRect(ZqBaseDlg::kMinButton);
+  ASSERT_FALSE(button.IsRectEmpty());
+  platform::ui::SetHeadlessTray(false);
+  Click(button.CenterPoint());
+  EXPECT_TRUE(wnd_->IsWindowVisible());
+  EXPECT_TRUE(wnd_->IsIconic());
+  EXPECT_NE(wnd_->GetExStyle() & WS_EX_APPWINDOW, 0u);
+  wnd_->ShowWindow(SW_RESTORE);
+  platform::ui::SetHeadlessTray(true);
+  Click(button.CenterPoint());
+  EXPECT_FALSE(wnd_->IsWindowVisible());
+}
+
+// The tray's flash asks for attention on the window too while another
+// window is in front, and stops with the flash.
+TEST_F(MouseTest, TheFlashSetsTheUrgencyUntilItStops) {
+  CWnd other;
+  ASSERT_TRUE(other.CreateEx(0, "", "", WS_POPUP | WS_VISIBLE, 0, 0, 100, 100, nullptr, 0));
+  platform::ui::person::Click(other.m_hWnd, 10, 10);
+  ASSERT_EQ(::GetForegroundWindow(), other.m_hWnd);
+  wnd_->OnTimer(CMainWnd::kTrayFlashTimer);
+  EXPECT_TRUE(::IsWindowFlashing(wnd_->m_hWnd));
+  wnd_->StopTrayFlash();
+  EXPECT_FALSE(::IsWindowFlashing(wnd_->m_hWnd));
+  other.DestroyWindow();
 }
 
 }  // namespace

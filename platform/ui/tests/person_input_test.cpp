@@ -230,6 +230,9 @@ TEST_F(PersonInputTest, ActivationTakesTheFocusBackToTheControlThatHadIt) {
   EXPECT_EQ(text, CString("xz"));
   c.GetWindowText(text);
   EXPECT_EQ(text, CString("y"));
+  // A control hidden while it has the focus gives it to its window.
+  b.ShowWindow(SW_HIDE);
+  EXPECT_EQ(::GetFocus(), one.m_hWnd);
   two.DestroyWindow();
   one.DestroyWindow();
 }
