@@ -495,6 +495,9 @@ class CMainWnd : public MainWndSession {
   // ---- the business-partner page (partner_panel.cpp, partner_events.cpp) ----
   // The panel (null without a business level or when it could not be made).
   class CBusinessFriendWnd* GetPartnerPanel() const;
+  // The group and recent-contact panels (null while they do not exist).
+  class CGroupWnd* GetGroupPanel() const;
+  class CRecentChatPersonWnd* GetRecentPanel() const;
   std::unique_ptr<CWnd> MakePartnerPanel();
   // A bound person's presence, shown by the panel on the UI thread.
   void ShowStateInPartnerPanel(const CString& account, LONGLONG id, int state);
@@ -1031,9 +1034,6 @@ class CMainWnd : public MainWndSession {
   // once.
   void RunOnUiThread(std::function<void()> work);
   LRESULT OnRunOnUiThread(WPARAM wParam, LPARAM lParam);
-  // The panels (null while they do not exist).
-  class CGroupWnd* GetGroupPanel() const;
-  class CRecentChatPersonWnd* GetRecentPanel() const;
   std::unique_ptr<CWnd> MakeGroupPanel();
   std::unique_ptr<CWnd> MakeRecentPanel();
   // The stored group name and person name (each left as given when the

@@ -320,6 +320,13 @@ void CEdit::MoveCaret(int to, bool extend) {
   active_ = to;
   ScrollToCaret();
   Invalidate(FALSE);
+  // A selection made with the keys (or Shift and a click) is the desktop's
+  // primary selection at once; one dragged with the mouse once released.
+  if (extend && !dragging_ && anchor_ != active_ && !Password()) {
+    const int from = std::min(anchor_, active_);
+    const int end = std::min(std::max(anchor_, active_), text.GetLength());
+    platform::ui::SetPrimarySelection(std::string(text.GetString() + from, static_cast<size_t>(end - from)));
+  }
 }
 
 void CEdit::Changed() {
