@@ -15,6 +15,10 @@
 #include "client/protocol/command_codes.h"
 #include "client/session/client_globals.h"
 #include "outside/Estrivel/base_estrivel.h"
+#include "outside/Ambrick/zq_tl_tip.h"
+#include "outside/Kemblin/show_search_bar.h"
+#include "outside/Orvella/show_float_wnd.h"
+#include "outside/Tavisk/show_search_dlg.h"
 #include "platform/text/gbk.h"
 
 // Last: it brings Xlib, whose macros would clash with the headers above.
@@ -330,6 +334,97 @@ TEST_F(JourneyTextTest, TheSignatureIsTypedAndCommittedWithEnter) {
   EXPECT_FALSE(edit->IsWindowVisible());
   EXPECT_EQ(main_wnd_->GetOwnSignature(), CString(platform::text::Utf8ToGbk("今天也要加油").c_str()));
   EXPECT_TRUE(main_wnd_->IsWindowVisible());
+}
+
+// The status area's menu: the person picks 忙碌 and the server is told.
+TEST_F(JourneyTextTest, TheStatusMenuChangesTheStatus) {
+  ASSERT_TRUE(SignIn());
+  const size_t mark = PacketMark();
+  AnswerNextMenu("忙碌");
+  ASSERT_TRUE(ClickOn(*main_wnd_, main_wnd_->GetStatusRect().CenterPoint()));
+  ASSERT_TRUE(PumpUntil([&] { return !LastMenu().empty(); }));
+  EXPECT_EQ(LastMenu().size(), 6u);
+  EXPECT_TRUE(WaitForPacket(MSG_USER_STATUS, mark));
+}
+
+// A Chinese name typed into the search box lists the persons of that name
+// (not everyone); Enter in the box leaves the window up; Down goes into
+// the results and Enter takes the first one: the friend list shows it.
+TEST_F(JourneyTextTest, SearchingAChineseNameAndTakingTheResult) {
+  ASSERT_TRUE(SignIn());
+  ASSERT_TRUE(ShowPage(PageOf(Panel::kGroups)));
+  ShowSearchBar* bar = main_wnd_->GetSearchBar();
+  ASSERT_NE(bar, nullptr);
+  ASSERT_TRUE(Click(*bar));
+  ASSERT_TRUE(PumpUntil([&] { return bar->IsEditShown() && ::GetFocus() == bar->GetEdit().m_hWnd; }));
+  ASSERT_TRUE(Type("李"));
+  ShowSearchDlg* results = nullptr;
+  ASSERT_TRUE(PumpUntil([&] {
+    results = main_wnd_->GetSearchDlg();
+    return results != nullptr && results->IsShown() && !results->GetRows().empty();
+  }));
+  std::string names;
+  for (const ShowSearchDlg::ResultRow& row : results->GetRows()) {
+    names += journeys::U8(row.name) + " ";
+    EXPECT_NE(journeys::U8(row.name).find("李"), std::string::npos) << journeys::U8(row.name);
+  }
+  EXPECT_EQ(journeys::U8(results->GetRows().front().name).rfind("李娜", 0), 0u) << names;
+  EXPECT_TRUE(ScreenMatches(*results, "search_results"));
+  ASSERT_TRUE(Keys("Return"));
+  Settle();
+  EXPECT_TRUE(main_wnd_->IsWindowVisible());
+  EXPECT_TRUE(OnScreen(*main_wnd_));
+  ASSERT_TRUE(Keys("Down Return"));
+  EXPECT_TRUE(PumpUntil([&] { return !results->IsShown(); }));
+  EXPECT_TRUE(PumpUntil([&] { return main_wnd_->GetCurrentPage() == PageOf(Panel::kFriends); }));
+  UserList& friends = main_wnd_->GetUserFriendWnd()->GetList();
+  const define_by_wmk::ItemInfo* chosen = friends.GetRow(friends.GetCurSel());
+  ASSERT_NE(chosen, nullptr);
+  EXPECT_EQ(chosen->personId, 1003);
+}
+
+// ---- cards and tips ---------------------------------------------------------------
+
+// Resting on a friend's picture brings his card beside the main window, left
+// of it, or right of it where the screen has no room on the left; a tab's
+// tip goes once the pointer has left the window.
+TEST_F(JourneyTextTest, TheCardKeepsToTheScreenAndTheTipGoesWithThePointer) {
+  ASSERT_TRUE(SignIn());
+  ASSERT_TRUE(ShowPage(PageOf(Panel::kFriends)));
+  UserList& list = main_wnd_->GetUserFriendWnd()->GetList();
+  ShowFloatWnd* card = main_wnd_->GetUserFriendWnd()->GetFloatWnd();
+  ASSERT_NE(card, nullptr);
+  HWND hwnd = nullptr;
+  POINT at{};
+  ASSERT_TRUE(RowPoint(Panel::kFriends, "李经理", &hwnd, &at));
+  auto restOnPicture = [&] {
+    return MoveTo(list, POINT{20, at.y}) && PumpUntil([&] { return card->IsShown() && OnScreen(*card); });
+  };
+  CRect window;
+  CRect shown;
+  for (int left : {400, 2}) {
+    main_wnd_->GetWindowRect(&window);
+    main_wnd_->MoveWindow(left, 20, window.Width(), window.Height());
+    main_wnd_->GetWindowRect(&window);
+    // Off the picture first (onto the row's name): the card goes.
+    ASSERT_TRUE(MoveTo(list, POINT{at.x + 60, at.y}));
+    ASSERT_TRUE(PumpUntil([&] { return !card->IsShown(); }));
+    ASSERT_TRUE(restOnPicture()) << left;
+    card->GetWindowRect(&shown);
+    if (left == 400) {
+      EXPECT_EQ(shown.right, window.left - 2);
+    } else {
+      EXPECT_EQ(shown.left, window.right + 2);
+    }
+    EXPECT_GE(shown.left, 0);
+  }
+  // A tab's tip, then the pointer leaves the window from the tab.
+  ZqTlTip& tip = main_wnd_->GetTooltip();
+  const CRect tab = main_wnd_->GetPage(0).rect;
+  ASSERT_TRUE(MoveTo(*main_wnd_, tab.CenterPoint()));
+  ASSERT_TRUE(PumpUntil([&] { return tip.IsShown(); }));
+  ASSERT_TRUE(MoveTo(*main_wnd_, POINT{window.Width() + 150, tab.CenterPoint().y}));
+  EXPECT_TRUE(PumpUntil([&] { return !tip.IsShown(); }, 1000));  // well before its own 5 s
 }
 
 }  // namespace
