@@ -11,6 +11,7 @@
 #include <string>
 
 #include "client/panels/friend_list/user_friend_wnd.h"
+#include "client/panels/my_groups/group_wnd.h"
 #include "client/panels/partners/business_friend_wnd.h"
 #include "client/protocol/command_codes.h"
 #include "client/session/client_globals.h"
@@ -425,6 +426,23 @@ TEST_F(JourneyTextTest, TheCardKeepsToTheScreenAndTheTipGoesWithThePointer) {
   ASSERT_TRUE(PumpUntil([&] { return tip.IsShown(); }));
   ASSERT_TRUE(MoveTo(*main_wnd_, POINT{window.Width() + 150, tab.CenterPoint().y}));
   EXPECT_TRUE(PumpUntil([&] { return !tip.IsShown(); }, 1000));  // well before its own 5 s
+}
+
+// The groups' head row closes the list with a click and opens it again
+// with the next one.
+TEST_F(JourneyTextTest, ClicksOnTheGroupsHeadRowCloseAndOpenTheList) {
+  ASSERT_TRUE(SignIn());
+  ASSERT_TRUE(ShowPage(PageOf(Panel::kGroups)));
+  const int rows = RowCount(Panel::kGroups);
+  ASSERT_GT(rows, 1);
+  CListBox& list = main_wnd_->GetGroupPanel()->GetList();
+  CRect head;
+  list.GetItemRect(0, &head);
+  ASSERT_TRUE(ClickOn(list, head.CenterPoint()));
+  EXPECT_TRUE(PumpUntil([&] { return RowCount(Panel::kGroups) == 1; })) << RowCount(Panel::kGroups);
+  // The second click a little apart, so that it is no double click.
+  ASSERT_TRUE(ClickOn(list, POINT{head.CenterPoint().x + 20, head.CenterPoint().y}));
+  EXPECT_TRUE(PumpUntil([&] { return RowCount(Panel::kGroups) == rows; })) << RowCount(Panel::kGroups);
 }
 
 }  // namespace
