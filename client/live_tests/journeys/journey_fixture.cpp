@@ -130,6 +130,7 @@ bool JourneyTest::TreeRowPoint(const std::string& row, HWND* list, POINT* at) {
 }
 
 int JourneyTest::RowHeight(Panel panel) {
+  if (panel == Panel::kOrg) return 0;  // a tree: no rows of a list
   HWND list = nullptr;
   POINT at{};
   if (!RowPoint(panel, "", &list, &at)) return 0;
@@ -138,6 +139,7 @@ int JourneyTest::RowHeight(Panel panel) {
   return box != nullptr && box->GetCount() > 1 && box->GetItemRect(1, &first) != LB_ERR ? first.Height() : 0;
 }
 int JourneyTest::RowCount(Panel panel) {
+  if (panel == Panel::kOrg) return -1;
   HWND list = nullptr;
   POINT at{};
   if (!RowPoint(panel, "", &list, &at)) return -1;

@@ -34,7 +34,8 @@ class JourneyTest : public live_client::LiveClient {
   // The organisation tree's row of a person, its departments opened as a
   // person opens them (a double click on each closed one).
   bool TreeRowPoint(const std::string& row, HWND* list, POINT* at);
-  // The height of a list's second row (0: none) and its number of rows.
+  // The height of a list's second row (0: none, or the tree) and its number
+  // of rows (-1: the tree).
   int RowHeight(Panel panel);
   int RowCount(Panel panel);
 };

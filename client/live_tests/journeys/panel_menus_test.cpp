@@ -98,7 +98,7 @@ TEST_P(PanelJourneyTest, RightClickARowAndPickTheItem) {
   ASSERT_TRUE(RowPoint(j.panel, j.row, &list, &at)) << "no row " << j.row;
   const std::string elsewhere =
       *j.mendedElsewhere != '\0' ? std::string(" (mended by ") + j.mendedElsewhere + ")" : std::string();
-  const int heightBefore = RowHeight(j.panel);
+  const int heightBefore = j.effect == Effect::kRowHeight ? RowHeight(j.panel) : 0;
   const size_t mark = PacketMark();
   std::string modalTitle;
   if (j.effect == Effect::kModalShows || j.act == Act::kTypeInDialog || j.act == Act::kPickGroup) {

@@ -103,7 +103,7 @@ TEST_F(TwoClientsTest, TheKeysFollowTheClickFromOneClientToTheOther) {
   ASSERT_TRUE(Type("beta"));
   ASSERT_TRUE(Keys("Return"));
   EXPECT_TRUE(SignatureFrom(1004, "beta", mark)) << second.Log();
-  EXPECT_EQ(main_wnd_->GetOwnSignature(), CString("alpha"));
+  EXPECT_EQ(SignaturesFrom(1001, mark), 1u);  // this one's keys went nowhere meanwhile
 
   // And back: a click here, the keys here.
   const size_t others = SignaturesFrom(1004, mark);
