@@ -3,7 +3,6 @@
 // go to the client the person clicked last: each signature typed reaches
 // the server from its own client, and the one left loses the focus and
 // commits what was typed into it.
-#include <set>
 #include <string>
 #include <vector>
 
@@ -54,13 +53,21 @@ TEST_F(TwoClientsTest, TheKeysFollowTheClickFromOneClientToTheOther) {
   live_client::SecondClient second;
   std::string why;
   ASSERT_TRUE(second.Start(display_name(), program_.folder(), server_.Port(), "4", 1004, &why)) << why;
-  // The other client signs in by itself from its login dialog; its main
-  // window is the one that comes once the server knows him. The person puts
-  // it to the right.
-  std::set<::Window> before;
+  // The other client signs in by itself from its login dialog; once the
+  // server knows him and the dialog (with its waiting window) made way,
+  // his main window is the one on the screen. The person puts it to the
+  // right.
+  ::Window login = 0;
   ASSERT_TRUE(PumpUntil(
       [&] {
-        for (::Window w : live_client::WindowsOfProcess(x(), second.pid())) before.insert(w);
+        const std::vector<::Window> shown = live_client::WindowsOfProcess(x(), second.pid());
+        if (!shown.empty()) login = shown.front();
+        return login != 0;
+      },
+      kWait))
+      << second.Log();
+  ASSERT_TRUE(PumpUntil(
+      [&] {
         for (const msgserver::ReceivedPacket& p : server_.Received()) {
           if (p.fromUserId == 1004) return true;
         }
@@ -71,10 +78,10 @@ TEST_F(TwoClientsTest, TheKeysFollowTheClickFromOneClientToTheOther) {
   ::Window other = 0;
   ASSERT_TRUE(PumpUntil(
       [&] {
-        for (::Window w : live_client::WindowsOfProcess(x(), second.pid())) {
-          if (before.count(w) == 0) other = w;
-        }
-        return other != 0;
+        const std::vector<::Window> shown = live_client::WindowsOfProcess(x(), second.pid());
+        if (shown.size() != 1 || shown.front() == login) return false;
+        other = shown.front();
+        return true;
       },
       kWait))
       << second.Log();
