@@ -25,7 +25,8 @@ their resource ids:
 
 and into IMAGE_FOLDER (the program folder's "Image"): default.ico (the
 default picture, 105 x 99), VantreLogo2.ico (40 x 40) and mivo2013.ico (the
-product logo, 80 x 19), each a PNG image.
+product logo, 80 x 19: the product's name, white, for the caption bands),
+each a PNG image.
 
 Buttons carry no caption: the button draws its own text over the picture.
 
@@ -133,11 +134,40 @@ def person(width, height):
     return width, height, pixel
 
 
-def logo(width, height, colour):
+# A 5 x 7 pixel face for the product name: a row per string, "#" lit.
+GLYPHS = {
+    "V": ["#...#", "#...#", "#...#", "#...#", "#...#", ".#.#.", "..#.."],
+    "M": ["#...#", "##.##", "#.#.#", "#.#.#", "#...#", "#...#", "#...#"],
+    "a": [".....", ".....", ".###.", "....#", ".####", "#...#", ".####"],
+    "e": [".....", ".....", ".###.", "#...#", "#####", "#....", ".###."],
+    "i": ["..#..", ".....", ".##..", "..#..", "..#..", "..#..", ".###."],
+    "n": [".....", ".....", "#.##.", "##..#", "#...#", "#...#", "#...#"],
+    "o": [".....", ".....", ".###.", "#...#", "#...#", "#...#", ".###."],
+    "r": [".....", ".....", "#.##.", "##..#", "#....", "#....", "#...."],
+    "t": [".#...", ".#...", "###..", ".#...", ".#...", ".#..#", "..##."],
+    "v": [".....", ".....", "#...#", "#...#", "#...#", ".#.#.", "..#.."],
+}
+
+
+def logo(width, height, colour, text="VantreMivo", left=10):
+    """The product's name in white on clear, with a soft shadow, so that it
+    reads on the dark caption bands it is drawn on."""
+    top = (height - 7) // 2
+    lit = set()
+    x0 = left
+    for ch in text:
+        rows = GLYPHS[ch]
+        for gy, row in enumerate(rows):
+            for gx, cell in enumerate(row):
+                if cell == "#":
+                    lit.add((x0 + gx, top + gy))
+        x0 += 6
+
     def pixel(x, y):
-        # A thin underline: the caption text stays readable above it.
-        if y >= height - 3 and (x // 6) % 2 == 0:
+        if (x, y) in lit:
             return colour + (255,)
+        if (x - 1, y - 1) in lit:
+            return (20, 60, 100, 160)
         return (0, 0, 0, 0)
     return width, height, pixel
 

@@ -7,8 +7,9 @@
 //
 // Keyword searches match the keyword as typed: the Like parameter escapes
 // "\", "%" and "_" in it (with "\" as the LIKE escape), so a keyword holding
-// them matches only those characters. The escaping works on bytes, which is
-// what LIKE compares as well, so GBK texts match as stored.
+// them matches only those characters. The escaping works on bytes; the
+// access layer's LIKE reads the pattern's GBK characters through it, so GBK
+// texts match as stored, character by character.
 #include "local_store/command_table.h"
 #include "local_store/text_fields.h"
 #include "platform/text/gbk.h"

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <ctime>
 
@@ -104,6 +105,103 @@ std::string CSqliteDb::ErrorText() const {
   return message != nullptr ? message : "";
 }
 
+namespace {
+
+// LIKE over GBK texts. SQLite's own LIKE reads its texts as UTF-8, which GBK
+// bytes are not: every Chinese character then reads as one and the same
+// replacement character, and "%李%" matched every Chinese name. Here a
+// character is a GBK double-byte character (a lead byte 0x81-0xFE and the
+// byte after it) or one byte; ASCII letters match either case; "%" matches
+// any run of characters, "_" one, and the escape character (ESCAPE) makes
+// the next character literal.
+size_t GbkCharLength(const unsigned char* text, size_t at, size_t length) {
+  return text[at] >= 0x81 && text[at] <= 0xFE && at + 1 < length ? 2 : 1;
+}
+
+bool SameGbkChar(const unsigned char* a, size_t a_length, const unsigned char* b, size_t b_length) {
+  if (a_length != b_length) return false;
+  if (a_length == 1) {
+    auto lower = [](unsigned char c) { return c >= 'A' && c <= 'Z' ? static_cast<unsigned char>(c + 32) : c; };
+    return lower(a[0]) == lower(b[0]);
+  }
+  return a[0] == b[0] && a[1] == b[1];
+}
+
+bool GbkLike(const unsigned char* pattern, size_t p_length, const unsigned char* text, size_t t_length,
+             int escape) {
+  size_t p = 0;
+  size_t t = 0;
+  size_t star_p = SIZE_MAX;  // after the last '%' met, and where its run ends now
+  size_t star_t = 0;
+  while (t < t_length) {
+    if (p < p_length) {
+      const bool escaped = escape >= 0 && pattern[p] == escape && p + 1 < p_length;
+      if (!escaped && pattern[p] == '%') {
+        star_p = ++p;
+        star_t = t;
+        continue;
+      }
+      const size_t t_char = GbkCharLength(text, t, t_length);
+      if (!escaped && pattern[p] == '_') {
+        ++p;
+        t += t_char;
+        continue;
+      }
+      // The pattern's character; escaping works on bytes, so the second
+      // byte of a double-byte character may come escaped as well.
+      unsigned char unit[2] = {pattern[escaped ? p + 1 : p], 0};
+      size_t unit_length = 1;
+      size_t next = escaped ? p + 2 : p + 1;
+      if (unit[0] >= 0x81 && unit[0] <= 0xFE && next < p_length) {
+        const bool trail_escaped = escape >= 0 && pattern[next] == escape && next + 1 < p_length;
+        unit[1] = pattern[trail_escaped ? next + 1 : next];
+        unit_length = 2;
+        next += trail_escaped ? 2 : 1;
+      }
+      if (SameGbkChar(unit, unit_length, text + t, t_char)) {
+        p = next;
+        t += t_char;
+        continue;
+      }
+    }
+    if (star_p == SIZE_MAX) return false;
+    star_t += GbkCharLength(text, star_t, t_length);  // the '%' takes one character more
+    p = star_p;
+    t = star_t;
+  }
+  while (p < p_length && pattern[p] == '%') ++p;
+  return p == p_length;
+}
+
+// like(pattern, text) and like(pattern, text, escape), as "text LIKE pattern [ESCAPE escape]".
+void GbkLikeFunction(sqlite3_context* context, int argc, sqlite3_value** argv) {
+  const auto* pattern = sqlite3_value_text(argv[0]);
+  const auto* text = sqlite3_value_text(argv[1]);
+  if (pattern == nullptr || text == nullptr) return;  // NULL
+  int escape = -1;
+  if (argc == 3) {
+    const auto* e = sqlite3_value_text(argv[2]);
+    if (e == nullptr || sqlite3_value_bytes(argv[2]) != 1) {
+      sqlite3_result_error(context, "ESCAPE expression must be a single character", -1);
+      return;
+    }
+    escape = e[0];
+  }
+  sqlite3_result_int(context, GbkLike(pattern, static_cast<size_t>(sqlite3_value_bytes(argv[0])), text,
+                                      static_cast<size_t>(sqlite3_value_bytes(argv[1])), escape)
+                                  ? 1
+                                  : 0);
+}
+
+void UseGbkLike(sqlite3* db) {
+  for (int args : {2, 3}) {
+    sqlite3_create_function(db, "like", args, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, &GbkLikeFunction,
+                            nullptr, nullptr);
+  }
+}
+
+}  // namespace
+
 int CSqliteDb::OpenDatebase(const std::string& path, const std::string& key) {
   if (db_ != nullptr) CloseDatabase();
   const bool made = CreatePrivateFile(path);
@@ -119,6 +217,7 @@ int CSqliteDb::OpenDatebase(const std::string& path, const std::string& key) {
   }
   sqlite3_busy_timeout(db_, static_cast<int>(platform::settings::TimeoutMs(
                                 "sqlite_busy_timeout", kDefaultBusyTimeoutMs)));
+  UseGbkLike(db_);
   if (key.empty()) return rc;
   rc = SetKey(key);
   if (rc != SQLITE_OK) {

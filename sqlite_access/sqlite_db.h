@@ -12,8 +12,10 @@
 //
 // Every failure is reported by SQLite's result code (-1 is this class's own
 // code for "nothing done") and, when a log file is set, appended to it.
-// Texts are passed through unchanged (GBK in this system). The class holds no
-// lock: one object is used by one thread at a time.
+// Texts are passed through unchanged (GBK in this system), and LIKE compares
+// them as GBK characters (a double-byte character is one character; ASCII
+// letters in either case), not as the UTF-8 that SQLite's own LIKE reads.
+// The class holds no lock: one object is used by one thread at a time.
 #pragma once
 
 #include <array>

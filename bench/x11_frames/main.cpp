@@ -2,7 +2,11 @@
 // window to its pixels on the X server (the window paints, the picture is
 // composed and put, and the server has taken it), for the whole window and
 // for a hover-sized rectangle, and the X traffic each frame takes, with
-// MIT-SHM and without it. A driver, not a test: nothing here asserts a speed.
+// MIT-SHM and without it; then what a person waits for with the mouse: a
+// pop-up menu's first frame (from the call to its pixels on the server) and
+// one wheel step of a 200-row list (from the notch to the moved rows on
+// the server), each against its goal of 4 ms. A driver, not a test:
+// nothing here asserts a speed.
 //
 //   bench_x11_frames [--frames N] [--display NAME]
 //
@@ -21,6 +25,9 @@
 #include "platform/afx.h"
 #include "platform/settings.h"
 #include "platform/text/gbk.h"
+#include "platform/ui/afxcmn.h"
+#include "platform/ui/popup_menu.h"
+#include "platform/ui/winuser_ext.h"
 #include "platform/x11/tests/xvfb.h"
 #include "platform/x11/x11_display.h"
 
@@ -82,6 +89,32 @@ class BarWnd : public CWnd {
   COLORREF colour_;
 };
 
+// A list of contacts drawn as the panels' lists draw theirs: from its top
+// row down, each row an avatar, a name and a signature.
+class ContactList : public CListBox {
+ public:
+  void OnPaint() override {
+    CPaintDC dc(this);
+    CRect r;
+    GetClientRect(&r);
+    dc.FillSolidRect(&r, RGB(255, 255, 255));
+    dc.SetBkMode(TRANSPARENT);
+    for (int i = GetTopIndex(); i < GetCount(); ++i) {
+      CRect row;
+      GetItemRect(i, &row);
+      if (row.top >= r.bottom) break;
+      dc.FillSolidRect(&row, i % 2 == 0 ? RGB(255, 255, 255) : RGB(246, 249, 252));
+      dc.FillSolidRect(row.left + 6, row.top + 4, 32, 32, RGB(80 + i % 30 * 5, 140, 200));
+      CString name;
+      GetText(i, name);
+      dc.SetTextColor(RGB(20, 20, 20));
+      dc.TextOut(row.left + 46, row.top + 5, name);
+      dc.SetTextColor(RGB(120, 120, 120));
+      dc.TextOut(row.left + 46, row.top + 22, CString(GBK("今天的签名写在这里")));
+    }
+  }
+};
+
 struct Result {
   double median_ms, p90_ms, max_ms;
   double bytes_per_frame;
@@ -106,6 +139,72 @@ Result Measure(MainWnd& main, const RECT* area, int frames) {
   r.bytes_per_frame = static_cast<double>(after.bytes_sent - before.bytes_sent) / frames;
   r.puts_per_frame = static_cast<double>(after.puts - before.puts) / frames;
   return r;
+}
+
+constexpr double kGoalMs = 4.0;
+
+std::vector<double> Sorted(std::vector<double> ms) {
+  std::sort(ms.begin(), ms.end());
+  return ms;
+}
+
+void PrintStep(const char* kind, const char* what, const std::vector<double>& sorted) {
+  const double median = sorted[sorted.size() / 2];
+  std::printf("%-10s %-22s %7.3f ms %7.3f ms %7.3f ms   goal %.0f ms, median/goal %.2f\n", kind, what, median,
+              sorted[sorted.size() * 9 / 10], sorted.back(), kGoalMs, median / kGoalMs);
+}
+
+// A pop-up menu of the size of a contact's menu (eight items, a separator
+// and a sub-menu), from the call to its first frame on the server; the
+// menu is closed again at once.
+std::vector<double> MenuFrames(HWND owner, int frames) {
+  auto item = [](const char* utf8) {
+    platform::ui::MenuItem m;
+    m.text = platform::text::Utf8ToGbk(utf8);
+    return m;
+  };
+  std::vector<platform::ui::MenuItem> items;
+  for (const char* text : {"发送即时消息", "发送文件", "查看消息记录", "修改备注名称", "删除"}) items.push_back(item(text));
+  platform::ui::MenuItem separator;
+  separator.separator = true;
+  items.push_back(separator);
+  platform::ui::MenuItem move = item("移动到");
+  move.items = {item("同事"), item("客户")};
+  items.push_back(move);
+  items.push_back(item("查看详细信息"));
+  for (size_t i = 0; i < items.size(); ++i) items[i].id = items[i].separator ? 0 : static_cast<UINT>(100 + i);
+  std::vector<double> ms;
+  Clock::time_point start;
+  platform::ui::SetMenuHook([&](HWND menu) {
+    ::UpdateWindow(menu);  // paints, composes, puts, and waits for the server
+    ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+    ::ReleaseCapture();  // closes it
+  });
+  for (int i = 0; i < frames; ++i) {
+    start = Clock::now();
+    platform::ui::TrackMenu(items, TPM_RETURNCMD, 200, 200, owner);
+  }
+  platform::ui::SetMenuHook(nullptr);
+  return ms;
+}
+
+// One notch of the wheel over a list of 200 rows, down and up in turn,
+// until the moved rows are on the server.
+std::vector<double> WheelSteps(CListBox& list, int frames) {
+  const platform::x11::FrameStats before = platform::x11::CurrentFrameStats();
+  std::vector<double> ms;
+  const LPARAM at = MAKELPARAM(150, 300);
+  for (int i = 0; i < frames; ++i) {
+    const int top = list.GetTopIndex();
+    const short delta = (i / 20) % 2 == 0 ? -WHEEL_DELTA : WHEEL_DELTA;
+    const Clock::time_point start = Clock::now();
+    ::SendMessage(list, WM_MOUSEWHEEL, MAKEWPARAM(0, static_cast<WORD>(delta)), at);
+    ::UpdateWindow(list);  // paints, composes, puts, and waits for the server
+    ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+    if (list.GetTopIndex() == top) ms.pop_back();  // at an end: nothing moved
+  }
+  if (platform::x11::CurrentFrameStats().puts == before.puts) ms.clear();  // nothing reached the server
+  return ms;
 }
 
 void Settle() {
@@ -168,6 +267,23 @@ int main(int argc, char** argv) {
                 full.p90_ms, full.max_ms, full.bytes_per_frame, full.puts_per_frame);
     std::printf("%-10s %-22s %7.3f ms %7.3f ms %7.3f ms %12.0f %10.1f\n", kind, "hover (260x24)", row.median_ms,
                 row.p90_ms, row.max_ms, row.bytes_per_frame, row.puts_per_frame);
+    const char* menuKind = kind;
+    const std::vector<double> menus = Sorted(MenuFrames(main, frames / 3));
+    for (auto& row : rows) row->DestroyWindow();
+    ContactList list;
+    list.Create(WS_CHILD | WS_VISIBLE | WS_VSCROLL | LBS_NOTIFY, CRect(0, 120, 280, 570), &main, 300);
+    for (int i = 0; i < 200; ++i) {
+      list.AddString(CString(platform::text::Utf8ToGbk("联系人 " + std::to_string(1000 + i)).c_str()));
+      list.SetItemHeight(i, 40);
+    }
+    Settle();
+    const std::vector<double> steps = Sorted(WheelSteps(list, frames));
+    PrintStep(menuKind, "menu first frame", menus);
+    if (steps.empty()) {
+      std::printf("%-10s %-22s nothing reached the server\n", menuKind, "200-row list wheel step");
+    } else {
+      PrintStep(menuKind, "200-row list wheel step", steps);
+    }
     main.DestroyWindow();
     platform::ui::UseHeadlessDisplay();
   }

@@ -55,7 +55,7 @@ CWnd* CMainWnd::GetClosePrompt() const { return m_pClosePrompt.get(); }
 void CMainWnd::CloseWnd() {
   if (g_SysSetInfo.showClosePrompt != 0) {
     if (g_SysSetInfo.closeChoice == 0) {
-      ShowWindow(SW_HIDE);
+      HideToTray();
       if (m_pClosePrompt != nullptr && ::IsWindow(m_pClosePrompt->GetSafeHwnd())) m_pClosePrompt->ShowWindow(SW_HIDE);
     } else if (Ostrel::Instance()->GetModalNum() <= 0) {
       ExitProgram();
@@ -91,7 +91,7 @@ LRESULT CMainWnd::OnCloseChoice(WPARAM wParam, LPARAM lParam) {
     return 0;
   }
   if (prompt) m_pClosePrompt->ShowWindow(SW_HIDE);
-  ShowWindow(SW_HIDE);
+  HideToTray();
   return 0;
 }
 

@@ -7,10 +7,12 @@
 #include "client/session/client_globals.h"
 #include "client/session/dialog_controls.h"
 #include "client/session/server_link.h"
+#include "client/session/tarnex_client_dlg.h"
 #include "outside/Dastrum/msg_box_manage.h"
 #include "outside/Ostrel/modal_counter.h"
 #include "platform/settings.h"
 #include "platform/text/gbk.h"
+#include "platform/ui/tray.h"
 #include "platform/ui/ui.h"
 
 std::atomic<int> g_BusinessLevel{0};
@@ -50,6 +52,7 @@ CMainWnd::CMainWnd(CWnd* parent)
   (void)kWindowIcon;  // the window icon resource: the program's icon file here
   m_crFrameOuter = kFrameOuter;
   m_crFrameInner = kFrameInner;
+  m_crTitle = RGB(255, 255, 255);  // the caption's glyphs on the dark header
   m_bMinBox = TRUE;
   m_bDragMove = TRUE;
   m_NormalFont.CreateFont(12, 0, 0, 0, 500, FALSE, FALSE, FALSE, ANSI_CHARSET, OUT_DEFAULT_PRECIS,
@@ -90,13 +93,25 @@ IServerLink* CMainWnd::GetSecondaryClient() { return m_pSecondaryClient.get(); }
 
 BOOL CMainWnd::OnInitDialog() {
   ZqBaseDlg::OnInitDialog();
+  // The desktop names the window as it named the login dialog.
+  if (m_pLoginDlg != nullptr && ::IsWindow(m_pLoginDlg->GetSafeHwnd())) {
+    CString title;
+    m_pLoginDlg->GetWindowText(title);
+    SetWindowText(title);
+  }
   // The own-signature edit, hidden except while the signature is edited.
   if (m_SignatureEdit.GetSafeHwnd() == nullptr) {
     m_SignatureEdit.CreateEx(0, "EDIT", "", WS_CHILD | ES_AUTOHSCROLL, CRect(0, 0, 10, 10), this, kSignatureEdit);
+    m_SignatureEdit.SendMessage(WM_SETFONT, reinterpret_cast<WPARAM>(static_cast<HFONT>(m_NormalFont)), 0);
   }
   m_SignatureEdit.ShowWindow(SW_HIDE);
-  // No task-bar button: the window is reached through the tray.
-  ModifyStyleEx(WS_EX_APPWINDOW, 0);
+  // No task-bar button: the window is reached through the tray; without a
+  // tray the task bar is the way back to it.
+  if (platform::ui::TrayAvailable()) {
+    ModifyStyleEx(WS_EX_APPWINDOW, 0);
+  } else {
+    ModifyStyleEx(0, WS_EX_APPWINDOW);
+  }
   m_BoldFont.CreateFont(14, 0, 0, 0, 700, FALSE, FALSE, FALSE, ANSI_CHARSET, OUT_DEFAULT_PRECIS,
                         CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, FF_SWISS, "Tahoma");
   ReadTabSize();
@@ -121,7 +136,21 @@ BOOL CMainWnd::OnInitDialog() {
   return LoadTextCipher() ? TRUE : FALSE;
 }
 
-void CMainWnd::MinWnd() { ShowWindow(SW_HIDE); }
+void CMainWnd::MinWnd() { HideToTray(); }
+
+void CMainWnd::DrawSelfCaption(CDC& dc, CRect& rect, HICON icon, int iconWidth, int iconHeight, const CString&,
+                               int textGap) {
+  ZqBaseDlg::DrawSelfCaption(dc, rect, icon, iconWidth, iconHeight, CString(), textGap);
+}
+
+void CMainWnd::HideToTray() {
+  if (platform::ui::TrayAvailable()) {
+    ShowWindow(SW_HIDE);
+    return;
+  }
+  ModifyStyleEx(0, WS_EX_APPWINDOW);
+  ShowWindow(SW_MINIMIZE);
+}
 
 LRESULT CMainWnd::OnTopmostToggle(WPARAM, LPARAM) {
   SetWindowPos(g_SysSetInfo.alwaysOnTop ? &wndTopMost : &wndNoTopMost, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);

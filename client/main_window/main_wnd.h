@@ -126,9 +126,19 @@ class CMainWnd : public MainWndSession {
 
   // ---- virtual operations of the window ----
   BOOL OnInitDialog() override;
+  // Enter that nobody took (Part: the base dialog's OK) leaves the main
+  // window as it is: it is modeless, and hiding it would lose it.
+  void OnOK() override {}
   void MinWnd() override;
   void CloseWnd() override;
+  // Out of the way: to the tray when the desktop has one, else minimised
+  // (its task-bar button stays), so the program is never out of reach.
+  void HideToTray();
   void DrawWnd(CDC& dc, const CRect& rect) override;
+  // The caption band shows the icon; the header's product logo names the
+  // program (the title, the login dialog's, is the desktop's).
+  void DrawSelfCaption(CDC& dc, CRect& rect, HICON icon, int iconWidth, int iconHeight, const CString& text,
+                       int textGap) override;
   void OnTimer(UINT_PTR id) override;
 
   // ---- MainWndSession: set by the login dialog ----
@@ -489,6 +499,9 @@ class CMainWnd : public MainWndSession {
   // ---- the business-partner page (partner_panel.cpp, partner_events.cpp) ----
   // The panel (null without a business level or when it could not be made).
   class CBusinessFriendWnd* GetPartnerPanel() const;
+  // The group and recent-contact panels (null while they do not exist).
+  class CGroupWnd* GetGroupPanel() const;
+  class CRecentChatPersonWnd* GetRecentPanel() const;
   std::unique_ptr<CWnd> MakePartnerPanel();
   // A bound person's presence, shown by the panel on the UI thread.
   void ShowStateInPartnerPanel(const CString& account, LONGLONG id, int state);
@@ -1025,9 +1038,6 @@ class CMainWnd : public MainWndSession {
   // once.
   void RunOnUiThread(std::function<void()> work);
   LRESULT OnRunOnUiThread(WPARAM wParam, LPARAM lParam);
-  // The panels (null while they do not exist).
-  class CGroupWnd* GetGroupPanel() const;
-  class CRecentChatPersonWnd* GetRecentPanel() const;
   std::unique_ptr<CWnd> MakeGroupPanel();
   std::unique_ptr<CWnd> MakeRecentPanel();
   // The stored group name and person name (each left as given when the

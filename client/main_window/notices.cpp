@@ -213,13 +213,17 @@ void CMainWnd::OpenNextUnread() {
     return;
   }
   if (Ostrel::Instance()->GetModalNum() > 0) return;
+  if (IsIconic()) ShowWindow(SW_RESTORE);  // minimised for want of a tray
   SetWindowPos(&wndTop, 0, 0, 0, 0, SWP_SHOWWINDOW | SWP_NOMOVE | SWP_NOSIZE);
 }
 
 // ---- the tray's flash ------------------------------------------------------
 
 void CMainWnd::StopTrayFlash() {
-  if (::IsWindow(GetSafeHwnd())) KillTimer(kTrayFlashTimer);
+  if (::IsWindow(GetSafeHwnd())) {
+    KillTimer(kTrayFlashTimer);
+    ::FlashWindow(GetSafeHwnd(), FALSE);
+  }
   m_bFlashPhase = true;
   UpdateTrayIcon();
 }

@@ -113,6 +113,11 @@ void CMainWnd::RemoveTrayIcon() {
 void CMainWnd::OnTrayFlashTick() {
   SetTrayPicture(m_TrayIconData, m_bFlashPhase ? m_nStatusIcon : kFlashIcon);
   m_bFlashPhase = !m_bFlashPhase;
+  // Beside the tray (and in place of one that is not there) the desktop
+  // shows the window asking for attention, until the person comes to it.
+  if (::GetForegroundWindow() != GetSafeHwnd() && !::IsWindowFlashing(GetSafeHwnd())) {
+    ::FlashWindow(GetSafeHwnd(), TRUE);
+  }
 }
 
 LRESULT CMainWnd::OnCreateNoticePopup(WPARAM, LPARAM) {
@@ -190,7 +195,7 @@ void CMainWnd::OnTrayMenuCommand(UINT id) {
   if (Ostrel::Instance()->GetModalNum() > 0) return;
   switch (id) {
     case kShowMainWindow:
-      ShowWindow(SW_SHOW);
+      ShowWindow(IsIconic() ? SW_RESTORE : SW_SHOW);
       ::SetForegroundWindow(GetSafeHwnd());
       break;
     case kSystemSettings:

@@ -1,5 +1,7 @@
 #include "client/panels/child_panel.h"
 
+#include "outside/Vindrel/skin_scroll.h"
+
 namespace panels {
 
 BOOL CreateChildPanel(CDialog& panel, UINT templateId, CWnd* parent) {
@@ -9,6 +11,17 @@ BOOL CreateChildPanel(CDialog& panel, UINT templateId, CWnd* parent) {
   if (!panel.CreateEx(0, "#32770", "", WS_CHILD, 0, 0, 0, 0, parent->GetSafeHwnd(), templateId)) return FALSE;
   panel.SendMessage(WM_INITDIALOG, 0, 0);
   return TRUE;
+}
+
+CWnd* WrapInScrollFrame(ZqBaseDlg& panel, CWnd& list) {
+  if (panel.GetScrollSkin() == nullptr || list.GetSafeHwnd() == nullptr) return nullptr;
+  CRect rect;
+  list.GetWindowRect(&rect);
+  panel.ScreenToClient(&rect);
+  list.MoveWindow(rect.left, rect.top, 1, 1);
+  CWnd* frame = SkinWndScroll(&list, panel.GetScrollSkin());
+  if (frame != nullptr) frame->MoveWindow(&rect);
+  return frame;
 }
 
 }  // namespace panels

@@ -11,6 +11,12 @@ namespace panels {
 // and runs its OnInitDialog; FALSE when the window cannot be made.
 BOOL CreateChildPanel(CDialog& panel, UINT templateId, CWnd* parent);
 
+// Wraps a panel's list in the skinned scroll frame when the panel's base
+// dialog has a scroll-bar skin: the list goes to a 1-by-1 rectangle at its
+// own top-left corner and the frame takes the list's former rectangle (the
+// frame lays the list out inside itself). Null without a skin.
+CWnd* WrapInScrollFrame(ZqBaseDlg& panel, CWnd& list);
+
 }  // namespace panels
 
 // A page's panel area with nothing in it: a child dialog that paints the

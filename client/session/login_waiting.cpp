@@ -18,6 +18,7 @@ CLoginWaiting::CLoginWaiting(CWnd* parent) : ZqBaseDlg(kTemplateId, parent) {
   m_crFrameOuter = RGB(66, 190, 255);
   m_crFrameInner = RGB(212, 250, 255);
   m_crBk = RGB(255, 255, 255);
+  m_crTitle = RGB(255, 255, 255);  // the caption's glyphs on its dark blue
   SetIcon(startup_ui::LoadProgramIcon("\\Image\\VantreLogo2.ico", 40, 40));
   m_hPicture = startup_ui::LoadProgramIcon("\\Image\\default.ico", kPictureWidth, kPictureHeight);
   m_hLogo = startup_ui::LoadProgramIcon("\\Image\\mivo2013.ico", 80, 19);
@@ -65,6 +66,11 @@ BOOL CLoginWaiting::OnInitDialog() {
   GetClientRect(&client);
   m_CancelBtn.MoveWindow((client.Width() - size.cx) / 2, 387, size.cx, size.cy);
   return TRUE;
+}
+
+void CLoginWaiting::DrawSelfCaption(CDC& dc, CRect& rect, HICON icon, int iconWidth, int iconHeight, const CString&,
+                                    int textGap) {
+  ZqBaseDlg::DrawSelfCaption(dc, rect, icon, iconWidth, iconHeight, CString(), textGap);
 }
 
 void CLoginWaiting::DrawWnd(CDC& dc, const CRect& rect) {

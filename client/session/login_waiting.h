@@ -38,6 +38,11 @@ class CLoginWaiting : public ZqBaseDlg {
   void DoDataExchange(CDataExchange* dx) override;
   BOOL OnInitDialog() override;
   void DrawWnd(CDC& dc, const CRect& rect) override;
+  // As the login dialog's: the caption band shows the icon, and the product
+  // logo DrawWnd puts beside it names the program (the title is the
+  // desktop's).
+  void DrawSelfCaption(CDC& dc, CRect& rect, HICON icon, int iconWidth, int iconHeight, const CString& text,
+                       int textGap) override;
   void CloseWnd() override;
 
   CShockwaveflash1& GetFlash() { return m_Flash; }

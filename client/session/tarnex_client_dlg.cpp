@@ -80,11 +80,17 @@ void CTarnexClientDlg::SetProcessEnder(std::function<void(int)> ender) {
 
 // ---- construction ---------------------------------------------------------------
 
+void CTarnexClientDlg::DrawSelfCaption(CDC& dc, CRect& rect, HICON icon, int iconWidth, int iconHeight,
+                                       const CString&, int textGap) {
+  ZqBaseDlg::DrawSelfCaption(dc, rect, icon, iconWidth, iconHeight, CString(), textGap);
+}
+
 CTarnexClientDlg::CTarnexClientDlg(CWnd* parent) : ZqBaseDlg(kTemplateId, parent) {
   SetCaptionHeight(29);
   m_crFrameOuter = RGB(66, 190, 255);
   m_crFrameInner = RGB(212, 250, 255);
   m_crBk = RGB(255, 255, 255);
+  m_crTitle = RGB(255, 255, 255);  // the caption's glyphs on its dark blue
   m_hScrollSkin = LoadScrollSkin();
   SetIcon(::LoadIcon(nullptr, MAKEINTRESOURCE(153)));
   m_hArrow = ::LoadIcon(nullptr, MAKEINTRESOURCE(677));
@@ -147,6 +153,7 @@ void CTarnexClientDlg::RegisterHandlers() {
   OnControl(EN_SETFOCUS, kBossEdit, [this] { HideDropDowns(); });
   OnControl(EN_SETFOCUS, kEmployeeEdit, [this] { HideDropDowns(); });
   OnControl(EN_CHANGE, kEmployeeEdit, [this] { OnEmployeeChange(); });
+  OnControl(EN_CHANGE, kPasswordEdit, [this] { m_bPasswordTyped = true; });
   OnMessage(WM_QUERYDRAGICON, [this](WPARAM, LPARAM) { return reinterpret_cast<LRESULT>(GetIcon()); });
   OnMessage(WM_COPYDATA, &CTarnexClientDlg::OnCopyData);
   OnMessage(WM_ACCOUNT_PICKED, &CTarnexClientDlg::OnAccountPicked);
@@ -290,7 +297,7 @@ void CTarnexClientDlg::OnTimer(UINT_PTR id) {
 
 void CTarnexClientDlg::OnEmployeeChange() {
   m_PasswordEdt.SetWindowText("");
-  m_PasswordEdt.Invalidate();
+  m_bPasswordTyped = false;
   if (!m_bBusy) {
     m_bTyping = true;
     m_dwLastKey = GetTickCount();
@@ -307,7 +314,9 @@ void CTarnexClientDlg::OnTypeAheadPoll() {
     return;
   }
   if (!text.IsEmpty()) {
-    m_PasswordEdt.SetWindowText("");
+    // A password typed after the employee number stays (the field shows
+    // what it holds either way).
+    if (!m_bPasswordTyped) m_PasswordEdt.SetWindowText("");
     platform::ui::PostOwnedMessage(m_hWnd, WM_TYPEAHEAD, std::make_unique<CString>(text));
   }
   m_bBusy = false;
@@ -324,8 +333,7 @@ LRESULT CTarnexClientDlg::OnTypeAhead(WPARAM text, LPARAM) {
     if (account == nullptr || account->employeeNumber.Left(n) != *typed) continue;
     m_EmployeeEdt.SetWindowText(account->employeeNumber);
     m_EmployeeEdt.SetSel(n, -1);
-    m_EmployeeEdt.Invalidate();
-    LoadRememberedPassword(account->key, account->employeeNumber);
+    if (!m_bPasswordTyped) LoadRememberedPassword(account->key, account->employeeNumber);
     break;
   }
   return 0;

@@ -86,6 +86,10 @@ class CTarnexClientDlg : public ZqBaseDlg {
   BOOL OnInitDialog() override;
   void OnOK() override {}
   void DrawWnd(CDC& dc, const CRect& rect) override;
+  // The caption band shows the icon; the product logo that DrawWnd puts
+  // beside it names the program (the title is the desktop's).
+  void DrawSelfCaption(CDC& dc, CRect& rect, HICON icon, int iconWidth, int iconHeight, const CString& text,
+                       int textGap) override;
 
   // ---- sign-in ----
   void OnLogin();
@@ -402,6 +406,9 @@ class CTarnexClientDlg : public ZqBaseDlg {
   CString m_strTitle;
   std::atomic<bool> m_bAutoReconnect{true};
   bool m_bTyping = false;
+  // A password typed since the last key in the employee field: the
+  // type-ahead keeps it (never empties it or fills a remembered one over it).
+  bool m_bPasswordTyped = false;
   bool m_bBusy = false;
   DWORD m_dwLastKey = 0;
   bool m_bErrorShown = false;

@@ -344,6 +344,8 @@ TEST_F(EmployeesTest, KeywordsMatchLiterally) {
   AddColleague(2005, "c\\d", "s5", 1);
   AddColleague(2007, Utf8ToGbk("筥"), "s7", 1);  // second byte "_"
   AddColleague(2008, Utf8ToGbk("筡"), "s8", 1);  // second byte "\"
+  AddColleague(2010, Utf8ToGbk("李娜"), "s10", 1);
+  AddColleague(2011, Utf8ToGbk("张伟"), "s11", 1);  // GBK bytes that SQLite's own LIKE misreads
 
   struct Search {
     std::string keyword;
@@ -355,7 +357,9 @@ TEST_F(EmployeesTest, KeywordsMatchLiterally) {
                                              {"_b", "2003"},
                                              {"\\d", "2005"},
                                              {Utf8ToGbk("筥"), "2007"},
-                                             {Utf8ToGbk("筡"), "2008"}}) {
+                                             {Utf8ToGbk("筡"), "2008"},
+                                             {Utf8ToGbk("李"), "2010"},
+                                             {Utf8ToGbk("娜"), "2010"}}) {
     SCOPED_TRACE(s.id);
     Table rows;
     ASSERT_EQ(0, Run(store_, SO_GetPersonInfoByKeyword, {"1", s.keyword, "50", "0"}, &rows));
@@ -372,7 +376,7 @@ TEST_F(EmployeesTest, KeywordsMatchLiterally) {
   Table rows;
   ASSERT_EQ(0, Run(store_, SO_GetLocalCntByKeyword, {"B1", kHostile}, &rows));
   EXPECT_EQ(Table({{"0"}}), rows);
-  EXPECT_EQ("12", One("SELECT COUNT(*) FROM YGJBXX"));
+  EXPECT_EQ("14", One("SELECT COUNT(*) FROM YGJBXX"));
 }
 
 TEST_F(EmployeesTest, ColleagueSearch) {

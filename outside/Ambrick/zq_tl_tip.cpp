@@ -4,6 +4,7 @@
 
 #include "platform/gdi/afxgdi.h"
 #include "platform/text/gbk.h"
+#include "platform/ui/input.h"
 
 namespace {
 
@@ -33,7 +34,7 @@ bool ZqTlTip::EnsureWindow() {
   if (m_hWnd != nullptr && ::IsWindow(m_hWnd)) return true;
   m_hWnd = nullptr;
   if (m_pParent == nullptr || !::IsWindow(m_pParent->GetSafeHwnd())) return false;
-  return CreateEx(WS_EX_TOPMOST | WS_EX_TOOLWINDOW, "", "", WS_POPUP, 0, 0, 10, 10, m_pParent->GetSafeHwnd(),
+  return CreateEx(WS_EX_TOPMOST | WS_EX_TOOLWINDOW | WS_EX_NOACTIVATE, "", "", WS_POPUP, 0, 0, 10, 10, m_pParent->GetSafeHwnd(),
                   0) != FALSE;
 }
 
@@ -55,11 +56,13 @@ void ZqTlTip::Show(const CString& text, CPoint point) {
   ShowWindow(SW_SHOWNOACTIVATE);
   Invalidate();
   SetTimer(kHideTimer, kShowTimeMs);
+  SetTimer(kWatchTimer, kWatchMs);
 }
 
 void ZqTlTip::Hide() {
   if (m_hWnd == nullptr) return;
   KillTimer(kHideTimer);
+  KillTimer(kWatchTimer);
   ShowWindow(SW_HIDE);
 }
 
@@ -68,6 +71,14 @@ bool ZqTlTip::IsShown() const { return m_hWnd != nullptr && IsWindowVisible(); }
 void ZqTlTip::OnTimer(UINT_PTR id) {
   if (id == kHideTimer) {
     Hide();
+    return;
+  }
+  if (id == kWatchTimer) {
+    CPoint cursor;
+    ::GetCursorPos(&cursor);
+    CRect place = m_rcFor;
+    if (m_pParent != nullptr && ::IsWindow(m_pParent->GetSafeHwnd())) m_pParent->ClientToScreen(&place);
+    if (place.IsRectEmpty() || !place.PtInRect(cursor)) Hide();  // the cursor went away
     return;
   }
   CWnd::OnTimer(id);

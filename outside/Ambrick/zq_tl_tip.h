@@ -8,8 +8,10 @@
 // The tip is made lazily by the first Show (it needs its parent first,
 // SetParentWnd), hides itself after kShowTimeMs (a tooltip that "timed
 // out"; the caller then does not show the same rectangle again until the
-// cursor has left it), and goes with its parent. Every call runs on the
-// parent's thread.
+// cursor has left it) and as soon as the cursor is out of the rectangle it
+// was shown for (it looks every kWatchMs: the cursor may leave the parent
+// and send it no more moves), and goes with its parent. Every call runs on
+// the parent's thread.
 #pragma once
 
 #include "platform/afx.h"
@@ -17,6 +19,7 @@
 class ZqTlTip : public CWnd {
  public:
   static constexpr UINT kShowTimeMs = 5000;
+  static constexpr UINT kWatchMs = 100;
   static constexpr int kPadding = 4;
   // The offset of the box from the point given to Show.
   static constexpr int kOffsetX = 12;
@@ -45,6 +48,7 @@ class ZqTlTip : public CWnd {
 
  private:
   static constexpr UINT_PTR kHideTimer = 1;
+  static constexpr UINT_PTR kWatchTimer = 2;
   bool EnsureWindow();
 
   CWnd* m_pParent = nullptr;

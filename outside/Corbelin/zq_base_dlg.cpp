@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "platform/text/gbk.h"
+#include "outside/Vindrel/skin_scroll.h"
 #include "platform/ui/winuser_ext.h"
 
 const CRuntimeClass ZqBaseDlg::classZqBaseDlg = {"ZqBaseDlg", nullptr};
@@ -15,6 +16,13 @@ constexpr COLORREF kButtonHover = RGB(82, 160, 222);
 constexpr COLORREF kCloseHover = RGB(232, 17, 35);
 constexpr COLORREF kHoverGlyph = RGB(255, 255, 255);
 
+// The skin every skinned dialog wraps its lists in unless it loads its
+// own; made once, kept for the process.
+HANDLE DefaultScrollSkin() {
+  static const HANDLE skin = LoadScrollSkin();
+  return skin;
+}
+
 void DestroyIconIfAny(HICON& icon) {
   if (icon != nullptr) ::DestroyIcon(icon);
   icon = nullptr;
@@ -23,6 +31,7 @@ void DestroyIconIfAny(HICON& icon) {
 }  // namespace
 
 ZqBaseDlg::ZqBaseDlg(UINT templateId, CWnd* parent) : CDialog(templateId, parent) {
+  m_hScrollSkin = DefaultScrollSkin();
   m_font.CreateFont(12, 0, 0, 0, FW_NORMAL, 0, 0, 0, GB2312_CHARSET, OUT_DEFAULT_PRECIS,
                     CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_SWISS, GBK("宋体"));
   m_titleFont.CreateFont(12, 0, 0, 0, FW_BOLD, 0, 0, 0, GB2312_CHARSET, OUT_DEFAULT_PRECIS,
@@ -31,6 +40,11 @@ ZqBaseDlg::ZqBaseDlg(UINT templateId, CWnd* parent) : CDialog(templateId, parent
 
   // The message map of the base.
   OnMessage(WM_LBUTTONDOWN, [this](WPARAM w, LPARAM l) {
+    OnLButtonDown(static_cast<UINT>(w), CPoint(l));
+    return LRESULT{0};
+  });
+  // The dialog does not tell double clicks: the second press is a press.
+  OnMessage(WM_LBUTTONDBLCLK, [this](WPARAM w, LPARAM l) {
     OnLButtonDown(static_cast<UINT>(w), CPoint(l));
     return LRESULT{0};
   });

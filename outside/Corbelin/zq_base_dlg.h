@@ -17,7 +17,7 @@
 // window is not a child. Moving over a button highlights it.
 //
 // Keys: Esc is swallowed (a skinned dialog closes by its close button);
-// Enter presses OK as in CDialog.
+// the rest is CDialog's dialog manager (Tab, Enter presses OK).
 //
 // Closing: CloseWnd ends a modal dialog with IDCANCEL and destroys a
 // modeless one; OnOK ends it with IDOK (a modeless one is hidden).
@@ -112,7 +112,8 @@ class ZqBaseDlg : public CDialog {
   HICON GetStatusIcon() const { return m_hStatusIcon; }
   CFont& GetFont() { return m_font; }            // the dialog's text font
   CFont& GetTitleFont() { return m_titleFont; }  // the caption's font
-  // The scroll-bar skin derived dialogs wrap their lists with; none here.
+  // The scroll-bar skin derived dialogs wrap their lists with: the
+  // library's default skin unless the dialog loads one of its own.
   HANDLE GetScrollSkin() const { return m_hScrollSkin; }
 
   // Caption button rectangles in client coordinates (empty when absent).

@@ -31,9 +31,63 @@ TrackedMenu LastTrackedMenu() {
 
 }  // namespace crestwan
 
+namespace {
+
+// The skin's look of the menu windows.
+platform::ui::MenuLook Skin() {
+  platform::ui::MenuLook look;
+  look.back = RGB(255, 255, 255);
+  look.frame = RGB(126, 157, 189);
+  look.highlight = RGB(204, 228, 247);
+  look.stripe = RGB(235, 245, 252);
+  look.separator = RGB(196, 214, 232);
+  return look;
+}
+
+std::vector<platform::ui::MenuItem> ToShown(const std::vector<ZqMnuItem>& items) {
+  std::vector<platform::ui::MenuItem> shown;
+  for (const ZqMnuItem& item : items) {
+    platform::ui::MenuItem s;
+    s.id = item.id;
+    s.text = item.text.str();
+    s.separator = item.separator;
+    s.grayed = item.grayed;
+    s.checked = item.checked;
+    s.items = ToShown(item.items);
+    shown.push_back(std::move(s));
+  }
+  return shown;
+}
+
+ZqMnuItem* FindById(std::vector<ZqMnuItem>& items, UINT id) {
+  for (ZqMnuItem& item : items) {
+    if (!item.separator && item.items.empty() && item.id == id) return &item;
+    if (ZqMnuItem* inner = FindById(item.items, id)) return inner;
+  }
+  return nullptr;
+}
+
+bool EraseById(std::vector<ZqMnuItem>& items, UINT id) {
+  for (auto it = items.begin(); it != items.end(); ++it) {
+    if (!it->separator && it->items.empty() && it->id == id) {
+      items.erase(it);
+      return true;
+    }
+    if (EraseById(it->items, id)) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 BOOL ZqMnu::LoadMenu(const std::vector<ZqMnuItem>& items) {
   m_items = items;
   return TRUE;
+}
+
+ZqMnuItem* ZqMnu::Find(UINT id, UINT flags) {
+  if ((flags & MF_BYPOSITION) != 0) return id < m_items.size() ? &m_items[id] : nullptr;
+  return FindById(m_items, id);
 }
 
 BOOL ZqMnu::DeleteMenu(UINT id, UINT flags) {
@@ -42,22 +96,20 @@ BOOL ZqMnu::DeleteMenu(UINT id, UINT flags) {
     m_items.erase(m_items.begin() + id);
     return TRUE;
   }
-  auto it = std::find_if(m_items.begin(), m_items.end(), [id](const ZqMnuItem& i) { return i.id == id; });
-  if (it == m_items.end()) return FALSE;
-  m_items.erase(it);
-  return TRUE;
+  return EraseById(m_items, id) ? TRUE : FALSE;
 }
 
 BOOL ZqMnu::EnableMenuItem(UINT id, UINT flags) {
-  ZqMnuItem* item = nullptr;
-  if ((flags & MF_BYPOSITION) != 0) {
-    if (id < m_items.size()) item = &m_items[id];
-  } else {
-    auto it = std::find_if(m_items.begin(), m_items.end(), [id](const ZqMnuItem& i) { return i.id == id; });
-    if (it != m_items.end()) item = &*it;
-  }
+  ZqMnuItem* item = Find(id, flags);
   if (item == nullptr) return FALSE;
-  item->grayed = (flags & MF_GRAYED) != 0;
+  item->grayed = (flags & (MF_GRAYED | MF_DISABLED)) != 0;
+  return TRUE;
+}
+
+BOOL ZqMnu::CheckMenuItem(UINT id, UINT flags) {
+  ZqMnuItem* item = Find(id, flags);
+  if (item == nullptr) return FALSE;
+  item->checked = (flags & MF_CHECKED) != 0;
   return TRUE;
 }
 
@@ -67,7 +119,7 @@ BOOL ZqMnu::LoadToolBar(UINT toolbarId, const std::vector<UINT>&, ZqMnuImageList
   return TRUE;
 }
 
-BOOL ZqMnu::TrackPopupMenu(UINT, int x, int y, CWnd* owner) {
+BOOL ZqMnu::TrackPopupMenu(UINT flags, int x, int y, CWnd* owner) {
   crestwan::TrackedMenu menu{m_items, POINT{x, y}, m_nToolBar};
   crestwan::MenuAnswerer answerer;
   {
@@ -75,10 +127,17 @@ BOOL ZqMnu::TrackPopupMenu(UINT, int x, int y, CWnd* owner) {
     crestwan::State().last = menu;
     answerer = crestwan::State().answerer;
   }
-  const UINT chosen = answerer ? answerer(menu) : 0;
-  if (chosen == 0 || owner == nullptr) return FALSE;
-  auto it = std::find_if(m_items.begin(), m_items.end(), [chosen](const ZqMnuItem& i) { return i.id == chosen; });
-  if (it != m_items.end() && it->grayed) return FALSE;
-  owner->SendMessage(WM_COMMAND, MAKEWPARAM(chosen, 0), 0);
+  UINT chosen = 0;
+  if (answerer) {
+    chosen = answerer(menu);
+    const ZqMnuItem* item = FindById(m_items, chosen);
+    if (item == nullptr || item->grayed) chosen = 0;
+  } else {
+    chosen = platform::ui::TrackMenu(ToShown(m_items), flags, x, y, owner != nullptr ? owner->GetSafeHwnd() : nullptr,
+                                     Skin());
+  }
+  if ((flags & TPM_RETURNCMD) != 0) return static_cast<BOOL>(chosen);
+  if (chosen == 0 || owner == nullptr || !::IsWindow(owner->GetSafeHwnd())) return FALSE;
+  owner->PostMessage(WM_COMMAND, MAKEWPARAM(chosen, 0), 0);
   return TRUE;
 }

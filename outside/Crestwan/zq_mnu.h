@@ -1,31 +1,46 @@
 // ZqMnu: the skinned pop-up menu.
 //
-// The caller fills it from its menu resource (a list of command ids and
-// texts), may delete or grey items and hand it the images of a toolbar
-// resource, then tracks it at a point. Headless, what a person picks comes from the
-// menu answerer (SetMenuAnswerer): it sees the items and answers the
-// command id, or 0 for none; the chosen command goes to the owner as
-// WM_COMMAND, as a tracked menu sends it (a greyed item sends nothing). The last menu tracked is kept for
-// tests (LastTrackedMenu).
+// The caller fills it from its menu resource (its command ids and texts,
+// separators and sub-menus), may delete, grey or check items and hand it
+// the images of a toolbar resource, then tracks it at a point: the menu
+// comes up in a window of its own at that point, in the skin's colours, and
+// a person picks from it with the mouse or the keys (platform's pop-up menu,
+// popup_menu.h). With TPM_RETURNCMD the command picked is the answer (0 for
+// none); otherwise it goes to the owner as WM_COMMAND, posted, as a tracked
+// menu sends it once it has closed (a greyed item picks nothing).
+//
+// A test may answer menus without showing them (SetMenuAnswerer): the
+// answerer sees the items and answers a command id, or 0 for none. The
+// last menu tracked is kept for tests (LastTrackedMenu).
 #pragma once
 
 #include <functional>
+#include <utility>
 #include <vector>
 
 #include "platform/afx.h"
+#include "platform/ui/popup_menu.h"
 
 struct ZqMnuItem {
+  ZqMnuItem() = default;
+  ZqMnuItem(UINT command, CString caption, bool greyed = false)
+      : id(command), text(std::move(caption)), grayed(greyed) {}
+  // A sub-menu.
+  ZqMnuItem(CString caption, std::vector<ZqMnuItem> subItems) : text(std::move(caption)), items(std::move(subItems)) {}
+
   UINT id = 0;
   CString text;
-  bool grayed = false;  // shown greyed; picking it does nothing
-};
+  bool grayed = false;   // shown greyed; picking it does nothing
+  bool checked = false;  // shown with a check mark
+  bool separator = false;
+  std::vector<ZqMnuItem> items;  // a sub-menu's items
 
-constexpr UINT MF_BYCOMMAND = 0x0000;
-constexpr UINT MF_ENABLED = 0x0000;
-constexpr UINT MF_GRAYED = 0x0001;
-constexpr UINT MF_BYPOSITION = 0x0400;
-constexpr UINT TPM_LEFTALIGN = 0x0000;
-constexpr UINT TPM_LEFTBUTTON = 0x0000;
+  static ZqMnuItem Separator() {
+    ZqMnuItem item;
+    item.separator = true;
+    return item;
+  }
+};
 
 // The images a menu shows beside its commands (a toolbar resource's).
 class ZqMnuImageList {
@@ -49,14 +64,23 @@ class ZqMnu {
   // Greys (MF_GRAYED) or enables (MF_ENABLED) an item, by command or by
   // position; FALSE when there is no such item.
   BOOL EnableMenuItem(UINT id, UINT flags);
+  // Checks (MF_CHECKED) or clears (MF_UNCHECKED) an item, by command or by
+  // position; FALSE when there is no such item.
+  BOOL CheckMenuItem(UINT id, UINT flags);
   // The toolbar's images for the given commands, in order.
   BOOL LoadToolBar(UINT toolbarId, const std::vector<UINT>& commands, ZqMnuImageList* images);
+  // Shows the menu and lets a person pick (above). TPM_RETURNCMD: the
+  // command or 0; otherwise TRUE when a command went to the owner.
   BOOL TrackPopupMenu(UINT flags, int x, int y, CWnd* owner);
 
   const std::vector<ZqMnuItem>& GetItems() const { return m_items; }
   UINT GetToolBarId() const { return m_nToolBar; }
 
  private:
+  // The item with a command id (depth first), or at a position of the top
+  // level; null for none.
+  ZqMnuItem* Find(UINT id, UINT flags);
+
   std::vector<ZqMnuItem> m_items;
   UINT m_nToolBar = 0;
 };
@@ -70,7 +94,7 @@ struct TrackedMenu {
 };
 
 using MenuAnswerer = std::function<UINT(const TrackedMenu&)>;
-// Empty: nothing is picked.
+// Empty: the menu comes up for a person.
 void SetMenuAnswerer(MenuAnswerer answerer);
 TrackedMenu LastTrackedMenu();
 

@@ -184,7 +184,12 @@ LRESULT RecentChatPerson::DefWindowProc(UINT message, WPARAM wParam, LPARAM lPar
   } else if (message == WM_ERASEBKGND) {
     return TRUE;
   }
-  return CListBox::DefWindowProc(message, wParam, lParam);
+  const LRESULT result = CListBox::DefWindowProc(message, wParam, lParam);
+  if (message == WM_MOUSEMOVE || message == WM_LBUTTONDOWN || message == WM_RBUTTONDOWN || message == WM_RBUTTONUP) {
+    SendMouseTo(m_pParentWnd != nullptr ? m_pParentWnd->GetSafeHwnd() : ::GetParent(m_hWnd), m_hWnd, message, wParam,
+                lParam);
+  }
+  return result;
 }
 
 void RecentChatPerson::OnPaint() {

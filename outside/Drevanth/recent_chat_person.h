@@ -14,6 +14,11 @@
 // row on top when the parent filled it. A person's key is (enterprise
 // number, person id), a group's (group kind, group number).
 //
+// Mouse: the native list box's choosing, scrolling and keys; the moves and
+// the button presses and releases go on to the parent window (SetParentWnd,
+// else the window's parent) in its client coordinates, for its menus and
+// cards.
+//
 // Painting: each row 48 pixels high (24 with small pictures) with its
 // picture (a rounded square with the first character of the name: blue for
 // a person who is online, grey when offline, orange for a group) and its

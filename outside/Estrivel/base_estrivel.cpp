@@ -147,10 +147,21 @@ void BaseEstrivel::RegisterHandlers() {
   OnCommandId(kSendId, [this] { SendTypedText(); });
   OnCommandId(kCloseId, [this] { CloseWnd(); });
   OnControl(EN_CHANGE, kInputId, [this] { OnInputChanged(); });
+  // The send key of the settings sends; the other one starts a new line.
   OnControl(ChatInput::kNotifyEnter, kInputId, [this] {
-    if (m_bSendFlag) SendTypedText();
+    if (m_bSendFlag) {
+      SendTypedText();
+    } else {
+      m_Input.NewLine();
+    }
   });
-  OnControl(ChatInput::kNotifyCtrlEnter, kInputId, [this] { SendTypedText(); });
+  OnControl(ChatInput::kNotifyCtrlEnter, kInputId, [this] {
+    if (m_bSendFlag) {
+      m_Input.NewLine();
+    } else {
+      SendTypedText();
+    }
+  });
 
   OnMessage(WM_CHAT_WINDOW_INIT, [this](WPARAM value, LPARAM selector) {
     Count(WM_CHAT_WINDOW_INIT);

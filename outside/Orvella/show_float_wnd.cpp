@@ -1,5 +1,7 @@
 #include "outside/Orvella/show_float_wnd.h"
 
+#include <algorithm>
+
 #include "outside/Yarrick/yarrick_manage.h"
 #include "platform/gdi/afxgdi.h"
 #include "platform/text/gbk.h"
@@ -41,7 +43,8 @@ ShowFloatWnd::~ShowFloatWnd() {
 BOOL ShowFloatWnd::CreateFloatWnd(CWnd* owner) {
   if (owner == nullptr || !::IsWindow(owner->GetSafeHwnd())) return FALSE;
   m_pOwner = owner;
-  return CreateEx(WS_EX_TOPMOST | WS_EX_TOOLWINDOW, "", GBK("名片"), WS_POPUP, 0, 0, 261, 174, owner->GetSafeHwnd(),
+  return CreateEx(WS_EX_TOPMOST | WS_EX_TOOLWINDOW | WS_EX_NOACTIVATE, "", GBK("名片"), WS_POPUP, 0, 0, 261, 174,
+                  owner->GetSafeHwnd(),
                   0);
 }
 
@@ -105,10 +108,30 @@ void ShowFloatWnd::ShowWndOnly(const CRect& rect) {
   ShowAt(rect);
 }
 
-void ShowFloatWnd::ShowAt(const CRect& rect) {
+CRect ShowFloatWnd::OnScreen(const CRect& rect) const {
+  CRect place = rect;
+  const int screen_w = ::GetSystemMetrics(SM_CXSCREEN);
+  const int screen_h = ::GetSystemMetrics(SM_CYSCREEN);
+  if (place.left < 0 && m_pOwner != nullptr && ::IsWindow(m_pOwner->GetSafeHwnd())) {
+    // No room left of the owner's window: the card goes to its right.
+    HWND top = m_pOwner->GetSafeHwnd();
+    while ((::GetWindowLongPtr(top, GWL_STYLE) & WS_CHILD) != 0 && ::GetParent(top) != nullptr) top = ::GetParent(top);
+    CRect window;
+    ::GetWindowRect(top, &window);
+    place.MoveToX(window.right + (rect.right <= window.left ? window.left - rect.right : 2));
+  }
+  if (place.right > screen_w) place.MoveToX(std::max(0, screen_w - place.Width()));
+  if (place.left < 0) place.MoveToX(0);
+  if (place.bottom > screen_h) place.MoveToY(std::max(0, screen_h - place.Height()));
+  if (place.top < 0) place.MoveToY(0);
+  return place;
+}
+
+void ShowFloatWnd::ShowAt(const CRect& wanted) {
   if (m_hWnd == nullptr) return;
   CYarrickManage helper;
   helper.LoadLogoBmpFromStr(m_Logo, m_strLogo, true);
+  const CRect rect = OnScreen(wanted);
   SetWindowPos(&wndTopMost, rect.left, rect.top, rect.Width(), rect.Height(), SWP_NOACTIVATE);
   ShowWindow(SW_SHOWNOACTIVATE);
   Invalidate();

@@ -5,7 +5,9 @@
 // The owner tells the card where the hovered logo is (SetFloatWndLogoRect,
 // an empty rectangle when the cursor is on none), then shows it with the
 // item's data (SetSelectFloatInfo) or as an empty card (ShowWndOnly) at a
-// rectangle on the screen. The card hides itself once the cursor is
+// rectangle on the screen: the owners place it left of their window; where
+// the screen has no room there it goes to the window's right, and it never
+// leaves the screen. The card hides itself once the cursor is
 // neither on that logo nor on the card (it looks every kWatchMs), and on
 // SetFloatWndState(0).
 //
@@ -98,7 +100,9 @@ class ShowFloatWnd : public CWnd {
 
  private:
   static constexpr UINT_PTR kWatchTimer = 1;
-  void ShowAt(const CRect& rect);
+  void ShowAt(const CRect& wanted);
+  // Where a card asked for at `rect` goes (see above).
+  CRect OnScreen(const CRect& rect) const;
   // True while the cursor is on the logo or on the card.
   bool CursorStaysOn() const;
 

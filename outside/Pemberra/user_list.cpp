@@ -80,6 +80,23 @@ LRESULT UserList::OnMouseMove(WPARAM, LPARAM lParam) {
   return Default();
 }
 
+LRESULT UserList::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+  const LRESULT result = CListBox::DefWindowProc(message, wParam, lParam);
+  switch (message) {
+    case WM_MOUSEMOVE:
+    case WM_LBUTTONDOWN:
+    case WM_RBUTTONDOWN:
+    case WM_RBUTTONUP: {
+      HWND owner = m_pParentWnd != nullptr ? m_pParentWnd->GetSafeHwnd() : ::GetParent(m_hWnd);
+      SendMouseTo(owner, m_hWnd, message, wParam, lParam);
+      break;
+    }
+    default:
+      break;
+  }
+  return result;
+}
+
 LRESULT UserList::OnMouseLeave(WPARAM, LPARAM) {
   m_nHoverIndex = -1;
   Invalidate();

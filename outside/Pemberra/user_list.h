@@ -16,6 +16,11 @@
 // and the signature. Once DrawBorderLine was called, a one-pixel frame
 // goes around the client area in that colour.
 //
+// Mouse: the list selects and scrolls as the native list box does; the
+// moves and the button presses and releases that reach it (not the wheel)
+// go on to the parent window (SetParentWnd, else the window's parent) in
+// its client coordinates, for its menus and hover cards.
+//
 // Ownership: each copy is freed exactly once, when its row is deleted
 // (DeleteFriend, DeleteGroup) or when the list is destroyed; a row that is
 // no longer the list's is ignored.
@@ -98,6 +103,8 @@ class UserList : public CListBox {
   void SetSelIndex(int index) { m_nSelIndex = index; }
   int GetSelIndex() const { return m_nSelIndex; }
   int GetHoverIndex() const { return m_nHoverIndex; }
+
+  LRESULT DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
 
  protected:
   void OnPaint() override;

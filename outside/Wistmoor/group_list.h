@@ -7,6 +7,11 @@
 // expanded state before the list box selects the row, so the parent, told
 // of the selection change, reads the new state with RootIsExpand.
 //
+// Mouse: the native list box's choosing, scrolling and keys; the moves and
+// the button presses and releases go on to the parent window (SetParentWnd,
+// else the window's parent) in its client coordinates, for its menus and
+// group cards.
+//
 // Painting: the root row as a band with an arrow (right: collapsed, down:
 // expanded) and its text; a group row with the group picture (a rounded
 // square in the colour of the group's kind, internal or external, with the

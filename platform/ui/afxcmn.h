@@ -163,9 +163,16 @@ constexpr DWORD WS_EX_CLIENTEDGE = 0x00000200;
 
 // The native list box: rows of text with an item value, each with its own
 // height (kDefaultItemHeight until LB_SETITEMHEIGHT), stacked from the top
-// of the client area after the first visible row (LB_SETTOPINDEX). A left
-// click on a row selects it and, with LBS_NOTIFY, tells the parent
-// LBN_SELCHANGE through WM_COMMAND; LB_SETCURSEL selects silently.
+// of the client area after the first visible row (LB_SETTOPINDEX, which
+// goes no further than the last row showing whole). A person uses it as on
+// the desktop (with LBS_NOTIFY the parent hears of it through WM_COMMAND):
+//  - a left click takes the focus and selects the row under the pointer,
+//    LBN_SELCHANGE also when the row was selected already; a double click
+//    sends LBN_DBLCLK;
+//  - the wheel scrolls three rows a notch;
+//  - Up, Down, PageUp, PageDown, Home and End move the selection
+//    (LBN_SELCHANGE) and scroll it into view.
+// LB_SETCURSEL selects silently, scrolling the row into view.
 class CListBox : public CWnd {
  public:
   static constexpr int kDefaultItemHeight = 16;
@@ -202,22 +209,40 @@ class CListBox : public CWnd {
     int height = kDefaultItemHeight;
   };
   int RowAt(POINT pt) const;
+  // The largest top row (the rest of the rows fills the client area).
+  int MaxTop() const;
+  void ScrollTo(int top);
+  // Scrolls as little as shows the row whole.
+  void ShowRow(int index);
+  void NotifyParent(WORD code);
+  // A person chose a row (click or key).
+  void SelectByPerson(int row);
+  int RowForKey(UINT key) const;
 
   std::vector<Row> rows_;
   int selected_ = -1;
   int top_ = 0;
+  int wheel_ = 0;  // wheel turned less than a notch
 };
+
+// Sends a mouse message that reached `from` on to `to`, its point moved into
+// `to`'s client coordinates (a list handing its owner the moves and clicks
+// that the owner's cards and menus follow). 0 when `to` is no window.
+LRESULT SendMouseTo(HWND to, HWND from, UINT message, WPARAM wParam, LPARAM lParam);
 
 // ---- push button -------------------------------------------------------------
 
 constexpr UINT BM_CLICK = 0x00F5;
 constexpr DWORD BS_PUSHBUTTON = 0x00000000;
+constexpr DWORD BS_DEFPUSHBUTTON = 0x00000001;
 constexpr DWORD BS_OWNERDRAW = 0x0000000B;
 
-// The native push button: a left button press and release inside it, or
-// BM_CLICK, clicks it: BN_CLICKED goes to the parent as WM_COMMAND
-// (MAKEWPARAM(id, BN_CLICKED), button window). A disabled button ignores
-// clicks. Pressed and hover state are kept for the skinned buttons.
+// The native push button: a left button press (which takes the focus) and
+// release inside it, the space bar while it has the focus, or BM_CLICK,
+// clicks it: BN_CLICKED goes to the parent as WM_COMMAND (MAKEWPARAM(id,
+// BN_CLICKED), button window). A disabled button ignores clicks. Pressed
+// and hover state are kept for the skinned buttons. The dialog manager
+// clicks a push button that has the focus on Enter.
 class CButton : public CWnd {
  public:
   CButton() = default;

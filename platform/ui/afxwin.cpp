@@ -7,6 +7,7 @@
 
 #include "platform/ui/display.h"
 #include "platform/ui/display_backend.h"
+#include "platform/ui/winuser_ext.h"
 
 namespace {
 
@@ -338,9 +339,13 @@ void CWnd::EndModalLoop(int result) { platform::ui::EndModalLoop(m_hWnd, result)
 BOOL CWnd::ContinueModal() { return platform::ui::IsInModalLoop(m_hWnd); }
 
 BOOL AfxPreTranslateMessage(MSG* msg) {
-  for (HWND h = msg->hwnd; h != nullptr; h = ::GetParent(h)) {
+  // From the window the message is for, through its parents, up to its
+  // top-level window (an owner is not a parent: a popup's keys stay its own).
+  for (HWND h = msg->hwnd; h != nullptr;) {
     CWnd* wnd = CWnd::FromHandlePermanent(h);
     if (wnd != nullptr && wnd->PreTranslateMessage(msg)) return TRUE;
+    if (!::IsWindow(h) || (::GetWindowLongPtr(h, GWL_STYLE) & WS_CHILD) == 0) break;
+    h = ::GetParent(h);
   }
   return FALSE;
 }
@@ -441,21 +446,24 @@ LRESULT CDialog::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     SendMessage(WM_COMMAND, IDCANCEL, 0);
     return 0;
   }
+  if (message == WM_ACTIVATE) {
+    // Back to the control that had the focus, else the first control a
+    // person can tab to.
+    const LRESULT result = CWnd::DefWindowProc(message, wParam, lParam);
+    if (LOWORD(wParam) != WA_INACTIVE && ::GetFocus() == m_hWnd) {
+      if (HWND first = ::GetNextDlgTabItem(m_hWnd, nullptr, FALSE)) ::SetFocus(first);
+    }
+    return result;
+  }
   return CWnd::DefWindowProc(message, wParam, lParam);
 }
 
 BOOL CDialog::PreTranslateMessage(MSG* msg) {
-  if (msg->message != WM_KEYDOWN) return FALSE;
-  if (msg->hwnd != m_hWnd && !::IsChild(m_hWnd, msg->hwnd)) return FALSE;
-  if (msg->wParam == VK_RETURN) {
-    SendMessage(WM_COMMAND, IDOK, 0);
-    return TRUE;
-  }
-  if (msg->wParam == VK_ESCAPE) {
-    SendMessage(WM_COMMAND, IDCANCEL, 0);
-    return TRUE;
-  }
-  return FALSE;
+  // The dialog manager works for a top-level dialog, once the controls and
+  // the child dialogs in between have had the key (the walk comes here
+  // last); a child dialog leaves it to its top-level window.
+  if (m_hWnd == nullptr || (GetStyle() & WS_CHILD) != 0) return FALSE;
+  return ::IsDialogMessage(m_hWnd, msg);
 }
 
 // ---- CWinThread -----------------------------------------------------------

@@ -222,8 +222,10 @@ class CWnd {
   std::unordered_map<DWORD, std::function<void()>> command_handlers_;  // MAKELONG(id, code)
 };
 
-// Offers a message to the PreTranslateMessage of its window and the
-// window's parents; TRUE when one of them handled it.
+// Offers a message to the PreTranslateMessage of its window and of the
+// window's parents up to its top-level window, the innermost first; TRUE
+// when one of them handled it. A top-level dialog runs the dialog manager
+// there last (IsDialogMessage: Tab, Enter, Esc).
 BOOL AfxPreTranslateMessage(MSG* msg);
 
 class CDialog : public CWnd {
@@ -251,7 +253,10 @@ class CDialog : public CWnd {
   BOOL OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) override;
   BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
   LRESULT DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
-  // Enter and Esc in the dialog press OK and Cancel.
+  // The dialog manager of a top-level dialog (IsDialogMessage): Tab and
+  // Shift+Tab move the focus, Enter presses the default button (OK) and
+  // Esc Cancel, unless the control with the focus wants the key. A child
+  // dialog handles nothing here.
   BOOL PreTranslateMessage(MSG* msg) override;
 
   UINT m_nIDHelp = 0;  // the dialog resource id

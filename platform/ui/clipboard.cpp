@@ -131,3 +131,39 @@ BOOL IsClipboardFormatAvailable(UINT format) {
   std::lock_guard<std::mutex> lock(c.mu);
   return c.has_text ? TRUE : FALSE;
 }
+
+// ---- the primary selection ---------------------------------------------------------
+
+namespace platform::ui {
+namespace {
+
+struct Primary {
+  std::mutex mu;
+  std::string text;  // GUARDED_BY(mu), GBK
+};
+
+Primary& primary() {
+  static detail::NoDestructor<Primary> p;
+  return *p.get();
+}
+
+}  // namespace
+
+void SetPrimarySelection(const std::string& gbk) {
+  {
+    Primary& p = primary();
+    std::lock_guard<std::mutex> lock(p.mu);
+    p.text = gbk;
+  }
+  detail::Display().PrimaryTextSet(gbk);
+}
+
+std::string PrimarySelection() {
+  std::string text;
+  if (detail::Display().PrimaryText(&text)) return text;
+  Primary& p = primary();
+  std::lock_guard<std::mutex> lock(p.mu);
+  return p.text;
+}
+
+}  // namespace platform::ui

@@ -17,6 +17,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 
 #include "platform/ui/ui.h"
 
@@ -44,3 +45,11 @@ BOOL EmptyClipboard();
 HGLOBAL SetClipboardData(UINT format, HGLOBAL data);
 HGLOBAL GetClipboardData(UINT format);
 BOOL IsClipboardFormatAvailable(UINT format);
+
+namespace platform::ui {
+// The primary selection: the text selected last (GBK), which the middle
+// button pastes. On the live display it is the desktop's PRIMARY
+// selection, shared with the other programs; headless, the process's.
+void SetPrimarySelection(const std::string& gbk);
+std::string PrimarySelection();
+}  // namespace platform::ui

@@ -4,6 +4,7 @@
 #include "platform/gdi/gdi.h"
 #include "platform/text/gbk.h"
 #include "platform/ui/afxcmn.h"
+#include "platform/ui/winuser_ext.h"
 
 namespace {
 
@@ -270,6 +271,95 @@ int CListBox::RowAt(POINT pt) const {
   return -1;
 }
 
+int CListBox::MaxTop() const {
+  RECT client{};
+  ::GetClientRect(m_hWnd, &client);
+  // The first row from which the rest fits the client area: scrolling ends
+  // when the last row shows whole.
+  int below = 0;
+  for (int i = static_cast<int>(rows_.size()) - 1; i >= 0; --i) {
+    below += rows_[static_cast<size_t>(i)].height;
+    if (below > client.bottom) return std::min(i + 1, static_cast<int>(rows_.size()) - 1);
+  }
+  return 0;
+}
+
+void CListBox::ScrollTo(int top) {
+  top = std::max(0, std::min(top, MaxTop()));
+  if (top == top_) return;
+  top_ = top;
+  Invalidate();
+}
+
+void CListBox::ShowRow(int index) {
+  if (index < 0 || index >= static_cast<int>(rows_.size())) return;
+  if (index < top_) {
+    ScrollTo(index);
+    return;
+  }
+  RECT client{};
+  ::GetClientRect(m_hWnd, &client);
+  // Down just far enough for the row to show whole.
+  int top = top_;
+  auto bottom_of = [&](int from) {
+    int y = 0;
+    for (int i = from; i <= index; ++i) y += rows_[static_cast<size_t>(i)].height;
+    return y;
+  };
+  while (top < index && bottom_of(top) > client.bottom) ++top;
+  ScrollTo(top);
+}
+
+void CListBox::NotifyParent(WORD code) {
+  if ((GetStyle() & LBS_NOTIFY) == 0) return;
+  WPARAM w = MAKEWPARAM(GetDlgCtrlID(), code);
+  LRESULT result = 0;
+  if (OnChildNotify(WM_COMMAND, w, reinterpret_cast<LPARAM>(m_hWnd), &result)) return;
+  HWND parent = ::GetParent(m_hWnd);
+  if (parent != nullptr) ::SendMessage(parent, WM_COMMAND, w, reinterpret_cast<LPARAM>(m_hWnd));
+}
+
+void CListBox::SelectByPerson(int row) {
+  if (row < 0) return;
+  if (row != selected_) {
+    selected_ = row;
+    Invalidate();
+  }
+  ShowRow(row);
+  // Also when the row was selected already: the owner hears of every
+  // choice (a group row that opens and closes on each click).
+  NotifyParent(LBN_SELCHANGE);
+}
+
+// The row a key moves the selection to; -1: none.
+int CListBox::RowForKey(UINT key) const {
+  const int count = static_cast<int>(rows_.size());
+  if (count == 0) return -1;
+  RECT client{};
+  ::GetClientRect(m_hWnd, &client);
+  const int current = selected_ >= 0 ? selected_ : top_;
+  auto page = [&](int from, int step) {
+    int row = from;
+    int height = 0;
+    // A page: the rows the list shows, less one to keep in sight.
+    while (row + step >= 0 && row + step < count) {
+      height += rows_[static_cast<size_t>(row + step)].height;
+      if (height >= client.bottom && row != from) break;
+      row += step;
+    }
+    return row;
+  };
+  switch (key) {
+    case VK_UP: return std::max(0, selected_ < 0 ? 0 : current - 1);
+    case VK_DOWN: return std::min(count - 1, selected_ < 0 ? 0 : current + 1);
+    case VK_PRIOR: return page(current, -1);
+    case VK_NEXT: return page(current, 1);
+    case VK_HOME: return 0;
+    case VK_END: return count - 1;
+    default: return -1;
+  }
+}
+
 LRESULT CListBox::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
   const int count = static_cast<int>(rows_.size());
   const int index = static_cast<int>(wParam);
@@ -282,6 +372,7 @@ LRESULT CListBox::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
       int at = message == LB_ADDSTRING || index < 0 || index > count ? count : index;
       rows_.insert(rows_.begin() + at, row);
       if (selected_ >= at) ++selected_;
+      Invalidate();
       return at;
     }
     case LB_DELETESTRING:
@@ -292,18 +383,23 @@ LRESULT CListBox::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
       } else if (selected_ > index) {
         --selected_;
       }
+      top_ = std::max(0, std::min(top_, MaxTop()));
+      Invalidate();
       return count - 1;
     case LB_RESETCONTENT:
       rows_.clear();
       selected_ = -1;
       top_ = 0;
+      Invalidate();
       return 0;
     case LB_GETCOUNT:
       return count;
     case LB_GETCURSEL:
       return selected_;
     case LB_SETCURSEL:
+      if ((valid ? index : -1) != selected_) Invalidate();
       selected_ = valid ? index : -1;
+      if (valid) ShowRow(index);
       return valid ? index : LB_ERR;
     case LB_GETTEXTLEN:
       return valid ? static_cast<LRESULT>(rows_[static_cast<size_t>(index)].text.size()) : LB_ERR;
@@ -325,12 +421,14 @@ LRESULT CListBox::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     case LB_SETITEMHEIGHT:
       if (!valid) return LB_ERR;
       rows_[static_cast<size_t>(index)].height = static_cast<int>(LOWORD(lParam));
+      Invalidate();
       return 0;
     case LB_GETTOPINDEX:
       return top_;
     case LB_SETTOPINDEX:
+      // As far as the rows go: the last row never scrolls above the bottom.
       if (!valid) return LB_ERR;
-      top_ = index;
+      ScrollTo(index);
       return 0;
     case LB_GETITEMRECT: {
       auto* rect = reinterpret_cast<LPRECT>(lParam);
@@ -351,21 +449,51 @@ LRESULT CListBox::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
       if (row >= 0) return MAKELONG(row, 0);
       return MAKELONG(count > 0 ? count - 1 : 0, 1);
     }
-    case WM_LBUTTONDOWN: {
-      int row = RowAt(POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)});
-      if (row < 0 || row == selected_) return 0;
-      selected_ = row;
-      if ((GetStyle() & LBS_NOTIFY) == 0) return 0;
-      WPARAM w = MAKEWPARAM(GetDlgCtrlID(), LBN_SELCHANGE);
-      LRESULT result = 0;
-      if (OnChildNotify(WM_COMMAND, w, reinterpret_cast<LPARAM>(m_hWnd), &result)) return 0;
-      HWND parent = ::GetParent(m_hWnd);
-      if (parent != nullptr) ::SendMessage(parent, WM_COMMAND, w, reinterpret_cast<LPARAM>(m_hWnd));
+    case WM_LBUTTONDOWN:
+      SetFocus();
+      SelectByPerson(RowAt(POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)}));
+      return 0;
+    case WM_LBUTTONDBLCLK: {
+      SetFocus();
+      const int row = RowAt(POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)});
+      if (row >= 0 && row != selected_) SelectByPerson(row);
+      NotifyParent(LBN_DBLCLK);
       return 0;
     }
+    case WM_MOUSEWHEEL: {
+      // Three rows a notch, as the desktop scrolls lists.
+      wheel_ += GET_WHEEL_DELTA_WPARAM(wParam);
+      const int notches = wheel_ / WHEEL_DELTA;
+      wheel_ -= notches * WHEEL_DELTA;
+      if (notches != 0) ScrollTo(top_ - 3 * notches);
+      return 0;
+    }
+    case WM_KEYDOWN: {
+      const int row = RowForKey(static_cast<UINT>(wParam));
+      if (row < 0) return CWnd::DefWindowProc(message, wParam, lParam);
+      SelectByPerson(row);
+      return 0;
+    }
+    case WM_SIZE:
+      top_ = std::max(0, std::min(top_, MaxTop()));
+      return CWnd::DefWindowProc(message, wParam, lParam);
+    case WM_SETFOCUS:
+    case WM_KILLFOCUS:
+      Invalidate();
+      return 0;
+    case WM_GETDLGCODE:
+      return DLGC_WANTARROWS | DLGC_WANTCHARS;
     default:
       return CWnd::DefWindowProc(message, wParam, lParam);
   }
+}
+
+LRESULT SendMouseTo(HWND to, HWND from, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (!::IsWindow(to)) return 0;
+  POINT at{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+  ::ClientToScreen(from, &at);
+  ::ScreenToClient(to, &at);
+  return ::SendMessage(to, message, wParam, MAKELPARAM(at.x, at.y));
 }
 
 // ---- CButton -----------------------------------------------------------------
@@ -385,6 +513,8 @@ void CButton::Click() {
 LRESULT CButton::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
     case WM_LBUTTONDOWN:
+    case WM_LBUTTONDBLCLK:
+      SetFocus();
       pressed_ = true;
       return 0;
     case WM_LBUTTONUP: {
@@ -397,9 +527,27 @@ LRESULT CButton::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
       }
       return 0;
     }
+    case WM_KEYDOWN:
+      if (wParam == VK_SPACE) pressed_ = true;
+      return 0;
+    case WM_KEYUP:
+      if (wParam == VK_SPACE && pressed_) {
+        pressed_ = false;
+        Click();
+      }
+      return 0;
+    case WM_KILLFOCUS:
+      pressed_ = false;
+      return 0;
     case BM_CLICK:
       Click();
       return 0;
+    case WM_GETDLGCODE: {
+      const DWORD kind = GetStyle() & 0x0F;
+      if (kind == BS_PUSHBUTTON || kind == BS_OWNERDRAW) return DLGC_BUTTON | DLGC_UNDEFPUSHBUTTON;
+      if (kind == BS_DEFPUSHBUTTON) return DLGC_BUTTON | DLGC_DEFPUSHBUTTON;
+      return DLGC_BUTTON;
+    }
     default:
       return CWnd::DefWindowProc(message, wParam, lParam);
   }

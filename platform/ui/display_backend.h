@@ -45,6 +45,12 @@ class DisplayBackend {
   virtual void WindowIconChanged(HWND, HICON, bool /*big*/) {}
   // SetForegroundWindow.
   virtual void WindowActivated(HWND) {}
+  // A top-level window asks for (or no longer needs) the person's
+  // attention: the urgency hint beside the tray's flashing.
+  virtual void WindowUrgent(HWND, bool /*urgent*/) {}
+  // SetCapture/ReleaseCapture (NULL: released): the display sends the
+  // pointer to that window wherever it is.
+  virtual void CaptureChanged(HWND) {}
 
   // Painting: a part (NULL: all) of the window's client area was marked for
   // painting; the window's canvas changed (a paint or a GetDC drawing ended).
@@ -69,11 +75,18 @@ class DisplayBackend {
   // A tray icon was added, changed or deleted (`icon` holds its state after
   // the change; for NIM_DELETE the state it had).
   virtual void TrayIconChanged(DWORD /*op*/, const TrayIcon&) {}
+  // Whether the desktop shows tray icons now (the headless display has a
+  // tray unless a test takes it away).
+  virtual bool HasTray();
 
   // Clipboard text (GBK). Taking: false when the display has no clipboard
   // of its own (the process-wide one answers).
   virtual void ClipboardTextSet(const std::string&) {}
   virtual bool ClipboardText(std::string*) { return false; }
+  // The primary selection (what is selected now, pasted with the middle
+  // button), the same way.
+  virtual void PrimaryTextSet(const std::string&) {}
+  virtual bool PrimaryText(std::string*) { return false; }
 
   // A message box nobody scripted: the display asks a person. -1 when it
   // cannot (the default answer is taken).
@@ -119,18 +132,51 @@ HWND TopLevelOf(HWND hwnd);
 // (top-level client coordinates) that does not let the mouse through; `top`
 // itself when none of its children is.
 HWND WindowAtPoint(HWND top, POINT pt);
+// The top-level window a person sees at a screen point: the front-most
+// visible, not minimised one whose rectangle holds it (NULL: the desktop).
+// The live display asks the X server instead; this order is the headless
+// display's screen.
+HWND TopLevelAt(POINT screen);
+// The top-level windows, front to back.
+std::vector<HWND> StackingOrder();
 
 // The keyboard (keyboard.cpp): the state GetKeyState answers, and the
-// serial that ties a key's characters to its WM_KEYDOWN.
+// mark that ties a key's characters to its WM_KEYDOWN.
 void SetKeyDown(UINT key, bool down);
+bool IsKeyDown(UINT key);  // now, not as of the message being handled
 DWORD NextKeySerial();
+// Marks a key message with its serial and the modifiers held now.
 LPARAM MarkKeyMessage(LPARAM lParam, DWORD serial);
-// Strips the serial off a key message's lParam; false when the message is a
+// Strips the mark off a key message's lParam (and makes its modifiers the
+// ones GetKeyState answers on this thread); false when the message is a
 // character whose key was swallowed.
 bool FilterKeyMessage(UINT message, LPARAM* lParam);
 // A key message of the display taken from a queue goes to the focus window
 // of the moment when that is its top-level window or inside it.
 void RouteKeyboardInput(MSG* msg);
+
+// What a person does, as a display saw it (input_router.cpp). Both displays
+// hand their input here, and it becomes the messages the desktop posts:
+//  - `top` is the top-level window under the pointer (NULL: none of the
+//    program's), `pt` the pointer in its client coordinates, `screen` on
+//    the screen; `keys` the MK_ flags held before the event; `time` the
+//    event's time in milliseconds (two presses of a button on one window
+//    within 500 ms and 4 pixels make a double click).
+//  - A mouse message goes to the window holding the capture, else to the
+//    window a button was pressed on while buttons are held, else to the
+//    deepest enabled window under the pointer; a disabled top-level window
+//    (the owner of a modal dialog) gets nothing.
+//  - A press activates the window's top-level window (WA_CLICKACTIVE).
+//  - The wheel goes to the window under the pointer (or the capture).
+//  - A key goes to `top`, the window that has the desktop's keyboard: its
+//    WM_KEYDOWN (WM_SYSKEYDOWN with Alt) and the WM_CHAR bytes of `text`
+//    (UTF-8; Enter with Ctrl types a line feed), or WM_KEYUP.
+void PointerMoved(HWND top, POINT pt, POINT screen, WPARAM keys);
+void PointerButton(HWND top, POINT pt, POINT screen, int button, bool down, WPARAM keys, DWORD time);
+void PointerWheel(HWND top, POINT pt, POINT screen, int delta, WPARAM keys);
+void KeyChanged(HWND top, UINT vk, bool down, const std::string& text, LPARAM scan);
+// The window that holds the mouse while a button is down (NULL: none).
+HWND PressedWindow();
 
 // The mouse is at `screen`, over the window `under` (NULL: none of ours):
 // windows tracking the leave that are not `under` get WM_MOUSELEAVE.
@@ -140,7 +186,12 @@ void MouseAt(POINT screen, HWND under);
 DWORD ReportHovers();
 
 // Makes a top-level window the active one (WM_ACTIVATE to it, with `how`,
-// and WA_INACTIVE to the one before) without telling the display.
+// and WA_INACTIVE to the one before) and brings it to the front, without
+// telling the display. NULL: none of the program's windows is active.
 void ActivateWindow(HWND hwnd, WORD how);
+// The active window goes out of sight (hidden, minimised, destroyed): its
+// owner becomes active, else the front-most other window that can be,
+// else none; the display is told. Nothing when `leaving` is not active.
+void ActivateAnotherThan(HWND leaving);
 
 }  // namespace platform::ui::detail

@@ -8,6 +8,8 @@
 
 #include "platform/kernel/kernel.h"
 #include "platform/ui/display_backend.h"
+#include "platform/ui/internal.h"
+#include "platform/ui/winuser_ext.h"
 
 namespace {
 
@@ -146,19 +148,154 @@ bool IsTrackingMouseLeave(HWND hwnd) {
   return std::find(m.leave_tracked.begin(), m.leave_tracked.end(), hwnd) != m.leave_tracked.end();
 }
 
-void InjectMouseMove(HWND hwnd, int x, int y) {
-  POINT p{x, y};
-  ::ClientToScreen(hwnd, &p);
-  ::SetCursorPos(p.x, p.y);
-  ::SendMessage(hwnd, WM_MOUSEMOVE, 0, MAKELPARAM(x, y));
+// ---- the synthetic hand ------------------------------------------------------------
+
+namespace {
+
+struct Hand {
+  std::mutex mu;
+  POINT at{0, 0};     // GUARDED_BY(mu)
+  WPARAM buttons = 0;  // GUARDED_BY(mu)
+  DWORD clock = 0;     // GUARDED_BY(mu): the time of the last press
+};
+
+Hand& hand() {
+  static detail::NoDestructor<Hand> h;
+  return *h.get();
 }
 
-void InjectClick(HWND hwnd, int x, int y) {
-  POINT p{x, y};
-  ::ClientToScreen(hwnd, &p);
-  ::SetCursorPos(p.x, p.y);
-  ::SendMessage(hwnd, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(x, y));
-  ::SendMessage(hwnd, WM_LBUTTONUP, 0, MAKELPARAM(x, y));
+WPARAM Flag(int button) { return button == 1 ? MK_LBUTTON : button == 2 ? MK_MBUTTON : button == 3 ? MK_RBUTTON : 0; }
+
+// The modifiers held, as MK_ flags.
+WPARAM HeldKeys() {
+  WPARAM keys = 0;
+  if (detail::IsKeyDown(VK_SHIFT)) keys |= MK_SHIFT;
+  if (detail::IsKeyDown(VK_CONTROL)) keys |= MK_CONTROL;
+  return keys;
+}
+
+// The top-level window under the hand and the point in its client area.
+HWND Under(POINT screen, POINT* pt) {
+  const HWND top = detail::TopLevelAt(screen);
+  *pt = screen;
+  if (top != nullptr) ::ScreenToClient(top, pt);
+  return top;
+}
+
+// The text a key types with the modifiers held (UTF-8).
+std::string TextOfKey(UINT vk) {
+  const bool shift = detail::IsKeyDown(VK_SHIFT);
+  const bool control = detail::IsKeyDown(VK_CONTROL);
+  if (vk >= 'A' && vk <= 'Z') {
+    if (control) return std::string(1, static_cast<char>(vk - 'A' + 1));
+    return std::string(1, static_cast<char>(shift ? vk : vk - 'A' + 'a'));
+  }
+  if (control) return std::string();
+  if (vk >= '0' && vk <= '9') return std::string(1, static_cast<char>(vk));
+  switch (vk) {
+    case VK_RETURN: return "\r";
+    case VK_TAB: return "\t";
+    case VK_ESCAPE: return "\x1B";
+    case VK_BACK: return "\b";
+    case VK_SPACE: return " ";
+    default: return std::string();
+  }
+}
+
+// The key of a typed ASCII character (0: none, it comes as text only).
+UINT KeyOfChar(char c) {
+  if (c >= 'a' && c <= 'z') return static_cast<UINT>(c - 'a' + 'A');
+  if (c >= '0' && c <= '9') return static_cast<UINT>(c);
+  if (c == ' ') return VK_SPACE;
+  return 0;
+}
+
+}  // namespace
+
+void PointerMoveTo(int x, int y) {
+  WPARAM buttons = 0;
+  {
+    Hand& h = hand();
+    std::lock_guard<std::mutex> lock(h.mu);
+    h.at = POINT{x, y};
+    buttons = h.buttons;
+  }
+  POINT pt{};
+  const HWND top = Under(POINT{x, y}, &pt);
+  detail::PointerMoved(top, pt, POINT{x, y}, buttons | HeldKeys());
+}
+
+void PointerPress(int button, bool quick) {
+  POINT at{};
+  WPARAM buttons = 0;
+  DWORD time = 0;
+  {
+    Hand& h = hand();
+    std::lock_guard<std::mutex> lock(h.mu);
+    if (h.clock == 0) h.clock = GetTickCount();
+    h.clock += quick ? 50 : 1000;
+    time = h.clock;
+    at = h.at;
+    buttons = h.buttons;
+    h.buttons |= Flag(button);
+  }
+  POINT pt{};
+  const HWND top = Under(at, &pt);
+  detail::PointerButton(top, pt, at, button, true, buttons | HeldKeys(), time);
+}
+
+void PointerRelease(int button) {
+  POINT at{};
+  WPARAM buttons = 0;
+  DWORD time = 0;
+  {
+    Hand& h = hand();
+    std::lock_guard<std::mutex> lock(h.mu);
+    at = h.at;
+    buttons = h.buttons;
+    time = h.clock;
+    h.buttons &= ~Flag(button);
+  }
+  POINT pt{};
+  const HWND top = Under(at, &pt);
+  detail::PointerButton(top, pt, at, button, false, buttons | HeldKeys(), time);
+}
+
+void PointerWheel(int notches) {
+  POINT at{};
+  WPARAM buttons = 0;
+  {
+    Hand& h = hand();
+    std::lock_guard<std::mutex> lock(h.mu);
+    at = h.at;
+    buttons = h.buttons;
+  }
+  POINT pt{};
+  const HWND top = Under(at, &pt);
+  detail::PointerWheel(top, pt, at, notches * WHEEL_DELTA, buttons | HeldKeys());
+}
+
+void PressKey(UINT vk) {
+  const std::string text = TextOfKey(vk);
+  detail::KeyChanged(::GetForegroundWindow(), vk, true, text, 0);
+}
+
+void ReleaseKey(UINT vk) { detail::KeyChanged(::GetForegroundWindow(), vk, false, std::string(), 0); }
+
+void TypeText(const std::string& utf8) {
+  for (size_t i = 0; i < utf8.size();) {
+    const auto lead = static_cast<unsigned char>(utf8[i]);
+    const size_t length = lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+    const std::string character = utf8.substr(i, length);
+    i += length;
+    const UINT vk = length == 1 ? KeyOfChar(character[0]) : 0;
+    const bool shift = length == 1 && character[0] >= 'A' && character[0] <= 'Z';
+    if (shift) PressKey(VK_SHIFT);
+    const UINT key = shift ? static_cast<UINT>(character[0]) : vk;
+    detail::KeyChanged(::GetForegroundWindow(), key, true, character, 0);
+    if (key != 0) ReleaseKey(key);
+    if (shift) ReleaseKey(VK_SHIFT);
+  }
 }
 
 }  // namespace platform::ui

@@ -46,10 +46,34 @@ namespace platform::ui {
 // Whether a leave report is armed for the window.
 bool IsTrackingMouseLeave(HWND hwnd);
 
-// Moves the cursor to the window's client point (x, y) and sends the window
-// WM_MOUSEMOVE with that point.
+// The hand of a person at the display: a pointer and a keyboard that give
+// their input to the same place the live display gives what X reports
+// (display_backend.h): a mouse message to the deepest window under the
+// pointer on the front-most top-level window there (or the capture), a key
+// to the window that has the focus in the active window. The messages are
+// posted; the windows' threads handle them in their message loops (tests
+// on the windows' own thread run them with RunPendingInput, person.h).
+//
+// Time moves on by a second between two presses, so separate clicks never
+// make a double click; PointerPress with `quick` presses again at once
+// (the second press of a double click).
+void PointerMoveTo(int x, int y);  // screen coordinates
+void PointerPress(int button, bool quick = false);  // 1 left, 2 middle, 3 right
+void PointerRelease(int button);
+void PointerWheel(int notches);  // + away from the person (up), - towards
+// A key pressed (with the text it types given the modifiers held: letters
+// and digits, Enter, Tab, Esc, Backspace, the space; a letter with Ctrl
+// types its control character) and released. Shift, Ctrl and Alt are
+// keys like the others: held between their press and release.
+void PressKey(UINT vk);
+void ReleaseKey(UINT vk);
+// Text typed as an input method gives it: each character a key of its own.
+void TypeText(const std::string& utf8);
+
+// Moves the pointer to the window's client point (x, y) and, there, moves
+// (WM_MOUSEMOVE to whatever window is under it) or clicks the left button;
+// then runs the calling thread's pending messages (person.h).
 void InjectMouseMove(HWND hwnd, int x, int y);
-// Moves the cursor there and sends WM_LBUTTONDOWN then WM_LBUTTONUP.
 void InjectClick(HWND hwnd, int x, int y);
 
 }  // namespace platform::ui

@@ -97,6 +97,7 @@ struct WindowState {
   HWND parent = nullptr;
   int show_state = SW_SHOWNORMAL;  // minimised/maximised/normal
   bool destroying = false;
+  HWND last_focus = nullptr;  // the focus it had when it was last left (top-level windows)
   ModalState modal;
 };
 
@@ -104,9 +105,13 @@ struct Registry {
   std::mutex mu;
   std::unordered_map<UINT_PTR, std::shared_ptr<WindowState>> windows;
   std::vector<HWND> order;  // creation order of live windows
+  // Top-level windows from the front to the back of the screen: the
+  // topmost (WS_EX_TOPMOST) ones first, an owned window before its owner.
+  std::vector<HWND> stacking;
   std::unordered_map<DWORD, std::shared_ptr<MessageQueue>> queues;
   UINT_PTR next_handle = 0x10000;
   HWND focus = nullptr;
+  HWND capture = nullptr;  // SetCapture: every mouse message goes to it
   int display_width = 1920;
   int display_height = 1080;
 };
@@ -145,5 +150,18 @@ void ForgetWindowInQueue(const std::shared_ptr<MessageQueue>& q, HWND hwnd);
 void Wake(const std::shared_ptr<MessageQueue>& q);
 // Frees the hot keys a window holds (it is being destroyed).
 void ForgetHotKeysOf(HWND hwnd);
+
+// What DefWindowProc does with WM_SETTEXT: keeps the text (window.cpp).
+BOOL StoreWindowText(HWND hwnd, LPCSTR text);
+
+// What DefWindowProc does with WM_ACTIVATE (activation.cpp).
+void FocusOnActivation(HWND hwnd, WPARAM wParam);
+
+// The stacking order of the top-level windows (window_tree.cpp). Caller
+// holds registry().mu.
+void StackLocked(HWND hwnd);         // a new top-level window: to the front of its band
+void UnstackLocked(HWND hwnd);       // it is being destroyed
+void RaiseLocked(HWND hwnd);         // to the front, its owned windows before it
+void LowerLocked(HWND hwnd);         // to the back
 
 }  // namespace platform::ui::detail

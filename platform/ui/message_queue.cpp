@@ -77,10 +77,27 @@ MSG MakeMsg(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
   return m;
 }
 
+// Which kinds of queued messages a PeekMessage takes (its PM_QS_ flags).
+struct Kinds {
+  bool posted = true;
+  bool paint = true;
+  bool timers = true;
+};
+
+Kinds KindsOf(UINT removeMsg) {
+  const UINT wanted = removeMsg >> 16;
+  if (wanted == 0) return Kinds{};
+  Kinds k;
+  k.posted = (wanted & (QS_POSTMESSAGE | QS_ALLPOSTMESSAGE | QS_INPUT)) != 0;
+  k.paint = (wanted & QS_PAINT) != 0;
+  k.timers = (wanted & QS_TIMER) != 0;
+  return k;
+}
+
 // Takes the next message for this thread, running sent messages first.
 // Order: sent, posted (FIFO), quit, paint, timers. Returns false when nothing
 // is there and `wait` is false.
-bool NextMessage(MSG* out, HWND filter, UINT lo, UINT hi, bool remove, bool wait) {
+bool NextMessage(MSG* out, HWND filter, UINT lo, UINT hi, bool remove, bool wait, Kinds kinds = Kinds{}) {
   std::shared_ptr<MessageQueue> q = CurrentQueue();
   std::unique_lock<std::mutex> lock(q->mu);
   for (;;) {
@@ -92,7 +109,7 @@ bool NextMessage(MSG* out, HWND filter, UINT lo, UINT hi, bool remove, bool wait
       lock.lock();
       continue;
     }
-    for (auto it = q->posted.begin(); it != q->posted.end(); ++it) {
+    for (auto it = q->posted.begin(); kinds.posted && it != q->posted.end(); ++it) {
       if (WindowMatches(it->msg.hwnd, filter) && InRange(it->msg.message, lo, hi)) {
         *out = it->msg;
         if (remove) q->posted.erase(it);
@@ -101,12 +118,12 @@ bool NextMessage(MSG* out, HWND filter, UINT lo, UINT hi, bool remove, bool wait
         return true;
       }
     }
-    if (q->quit_posted) {
+    if (q->quit_posted && kinds.posted) {
       *out = MakeMsg(nullptr, WM_QUIT, static_cast<WPARAM>(q->quit_code), 0);
       if (remove) q->quit_posted = false;
       return true;
     }
-    if (InRange(WM_PAINT, lo, hi)) {
+    if (kinds.paint && InRange(WM_PAINT, lo, hi)) {
       for (auto it = q->paint.begin(); it != q->paint.end(); ++it) {
         if (WindowMatches(*it, filter)) {
           *out = MakeMsg(*it, WM_PAINT, 0, 0);
@@ -118,7 +135,7 @@ bool NextMessage(MSG* out, HWND filter, UINT lo, UINT hi, bool remove, bool wait
     Clock::time_point now = Clock::now();
     Timer* due = nullptr;
     Clock::time_point next = Clock::time_point::max();
-    if (InRange(WM_TIMER, lo, hi)) {
+    if (kinds.timers && InRange(WM_TIMER, lo, hi)) {
       for (Timer& t : q->timers) {
         if (!WindowMatches(t.hwnd, filter)) continue;
         if (t.due <= now && (due == nullptr || t.due < due->due)) due = &t;
@@ -371,8 +388,9 @@ BOOL GetMessage(LPMSG msg, HWND hwnd, UINT filterMin, UINT filterMax) {
 
 BOOL PeekMessage(LPMSG msg, HWND hwnd, UINT filterMin, UINT filterMax, UINT removeMsg) {
   if (msg == nullptr) return FALSE;
-  return NextMessage(msg, hwnd, filterMin, filterMax, (removeMsg & PM_REMOVE) != 0, false) ? TRUE
-                                                                                          : FALSE;
+  return NextMessage(msg, hwnd, filterMin, filterMax, (removeMsg & PM_REMOVE) != 0, false, KindsOf(removeMsg))
+             ? TRUE
+             : FALSE;
 }
 
 BOOL TranslateMessage(const MSG*) { return FALSE; }

@@ -2,6 +2,7 @@
 #include "platform/ui/tray.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <mutex>
 
@@ -20,6 +21,8 @@ TrayList& tray() {
   static detail::NoDestructor<TrayList> list;
   return *list.get();
 }
+
+std::atomic<bool> g_headless_tray{true};
 
 // Takes the parts of `data` that uFlags names.
 void Apply(const NOTIFYICONDATAA& data, TrayIcon* icon) {
@@ -95,3 +98,14 @@ BOOL Shell_NotifyIcon(DWORD message, PNOTIFYICONDATAA data) {
   platform::ui::detail::Display().TrayIconChanged(message, changed);
   return TRUE;
 }
+
+namespace platform::ui {
+
+bool TrayAvailable() { return detail::Display().HasTray(); }
+void SetHeadlessTray(bool present) { g_headless_tray = present; }
+
+namespace detail {
+bool DisplayBackend::HasTray() { return g_headless_tray.load(); }
+}  // namespace detail
+
+}  // namespace platform::ui

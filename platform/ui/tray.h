@@ -85,4 +85,11 @@ bool FindTrayIcon(HWND hwnd, UINT id, TrayIcon* icon);
 // callback message.
 bool ClickTrayIcon(HWND hwnd, UINT id, UINT mouseMessage);
 
+// Whether the desktop shows tray icons now: on the live display, whether a
+// system tray runs; headless, a tray is there unless a test takes it away
+// (SetHeadlessTray). A program without one keeps its windows reachable
+// otherwise (a minimised window, a task-bar button).
+bool TrayAvailable();
+void SetHeadlessTray(bool present);
+
 }  // namespace platform::ui

@@ -87,6 +87,7 @@ constexpr UINT WM_LBUTTONUP = 0x0202;
 constexpr UINT WM_LBUTTONDBLCLK = 0x0203;
 constexpr UINT WM_RBUTTONDOWN = 0x0204;
 constexpr UINT WM_RBUTTONUP = 0x0205;
+constexpr UINT WM_CAPTURECHANGED = 0x0215;
 constexpr UINT WM_USER = 0x0400;
 
 // Window styles.
@@ -105,6 +106,7 @@ constexpr DWORD WS_OVERLAPPEDWINDOW = 0x00CF0000;
 constexpr DWORD WS_EX_TOPMOST = 0x00000008;
 constexpr DWORD WS_EX_TOOLWINDOW = 0x00000080;
 constexpr DWORD WS_EX_APPWINDOW = 0x00040000;
+constexpr DWORD WS_EX_NOACTIVATE = 0x08000000;  // a click does not make it the active window
 
 // ShowWindow commands.
 constexpr int SW_HIDE = 0;
@@ -195,6 +197,16 @@ constexpr DWORD QS_SENDMESSAGE = 0x0040;
 constexpr DWORD QS_ALLPOSTMESSAGE = 0x0100;
 constexpr DWORD QS_ALLEVENTS = 0x04BF;
 constexpr DWORD QS_ALLINPUT = 0x04FF;
+constexpr DWORD QS_KEY = 0x0001;
+constexpr DWORD QS_MOUSEMOVE = 0x0002;
+constexpr DWORD QS_MOUSEBUTTON = 0x0004;
+constexpr DWORD QS_INPUT = 0x0407;
+// PeekMessage's removeMsg may name the kinds of messages it takes (high
+// word); sent messages are always run.
+constexpr UINT PM_QS_INPUT = QS_INPUT << 16;
+constexpr UINT PM_QS_POSTMESSAGE = (QS_POSTMESSAGE | QS_TIMER) << 16;
+constexpr UINT PM_QS_PAINT = QS_PAINT << 16;
+constexpr UINT PM_QS_SENDMESSAGE = QS_SENDMESSAGE << 16;
 
 // --- Windows ---------------------------------------------------------------
 
@@ -246,8 +258,17 @@ BOOL ScreenToClient(HWND hwnd, LPPOINT pt);
 BOOL SetWindowText(HWND hwnd, LPCSTR text);
 int GetWindowText(HWND hwnd, LPSTR buffer, int size);
 int GetWindowTextLength(HWND hwnd);
-HWND SetFocus(HWND hwnd);  // returns the window that had the focus
+// Returns the window that had the focus. Focusing a window inside another
+// shown top-level window makes that window the active one first.
+HWND SetFocus(HWND hwnd);
 HWND GetFocus();
+// Mouse capture: while a window holds it, every mouse message of the
+// display goes to it (wherever the pointer is, in its client coordinates).
+// The window that loses it gets WM_CAPTURECHANGED. Destroying the window
+// releases it.
+HWND SetCapture(HWND hwnd);
+BOOL ReleaseCapture();
+HWND GetCapture();
 HWND GetParent(HWND hwnd);
 BOOL IsChild(HWND parent, HWND hwnd);
 HWND GetDlgItem(HWND dialog, int id);

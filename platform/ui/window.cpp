@@ -89,6 +89,7 @@ HWND CreateWindowWithProc(WNDPROC proc, DWORD exStyle, LPCSTR windowName, DWORD 
     w->hwnd = hwnd;
     reg.windows[reinterpret_cast<UINT_PTR>(hwnd)] = w;
     reg.order.push_back(hwnd);
+    if ((style & WS_CHILD) == 0) StackLocked(hwnd);
   }
   CREATESTRUCT cs{};
   cs.lpCreateParams = param;
@@ -157,6 +158,8 @@ BOOL DestroyWindow(HWND hwnd) {
   });
   if (!allowed) return FALSE;
 
+  if (::GetCapture() == hwnd) ::ReleaseCapture();
+  ActivateAnotherThan(hwnd);
   Display().WindowShown(hwnd, SW_HIDE);
   CallProc(hwnd, WM_DESTROY, 0, 0);
   std::vector<HWND> children;
@@ -183,7 +186,9 @@ BOOL DestroyWindow(HWND hwnd) {
     std::lock_guard<std::mutex> lock(reg.mu);
     reg.windows.erase(reinterpret_cast<UINT_PTR>(hwnd));
     std::erase(reg.order, hwnd);
+    UnstackLocked(hwnd);
     if (reg.focus == hwnd) reg.focus = nullptr;
+    if (reg.capture == hwnd) reg.capture = nullptr;
   }
   Display().WindowDestroyed(hwnd);
   SetMouseTransparent(hwnd, false);
@@ -203,13 +208,22 @@ LRESULT DefWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       DestroyWindow(hwnd);
       return 0;
     case WM_SETTEXT:
-      return SetWindowText(hwnd, reinterpret_cast<LPCSTR>(lParam));
+      return StoreWindowText(hwnd, reinterpret_cast<LPCSTR>(lParam));
     case WM_GETTEXT:
       return GetWindowText(hwnd, reinterpret_cast<LPSTR>(lParam), static_cast<int>(wParam));
     case WM_GETTEXTLENGTH:
       return GetWindowTextLength(hwnd);
     case WM_SETICON:
       Display().WindowIconChanged(hwnd, reinterpret_cast<HICON>(lParam), wParam == ICON_BIG);
+      return 0;
+    case WM_ACTIVATE:
+      FocusOnActivation(hwnd, wParam);
+      return 0;
+    case WM_MOUSEWHEEL:
+      // A child that does not scroll hands the wheel to its parent.
+      if ((GetWindowLongPtr(hwnd, GWL_STYLE) & WS_CHILD) != 0) {
+        if (HWND parent = GetParent(hwnd)) return SendMessage(parent, msg, wParam, lParam);
+      }
       return 0;
     default:
       return 0;
@@ -286,12 +300,25 @@ BOOL IsWindowEnabled(HWND hwnd) {
   });
 }
 
+namespace {
+
+// ShowWindow commands that make a top-level window the active one.
+bool Activates(int cmd) {
+  return cmd == SW_SHOWNORMAL || cmd == SW_SHOWMAXIMIZED || cmd == SW_SHOW || cmd == SW_RESTORE;
+}
+
+}  // namespace
+
 BOOL ShowWindow(HWND hwnd, int cmd) {
   bool live = false;
   bool now_visible = false;
+  bool top_level = false;
+  bool may_activate = false;
   bool was_visible = WithWindow(hwnd, [&](WindowState* w) {
     if (w == nullptr) return false;
     live = true;
+    top_level = (w->style & WS_CHILD) == 0;
+    may_activate = top_level && (w->style & WS_DISABLED) == 0 && (w->ex_style & WS_EX_NOACTIVATE) == 0;
     bool was = (w->style & WS_VISIBLE) != 0;
     switch (cmd) {
       case SW_HIDE: break;
@@ -307,14 +334,25 @@ BOOL ShowWindow(HWND hwnd, int cmd) {
       w->style &= ~WS_VISIBLE;
     } else {
       w->style |= WS_VISIBLE;
+      if (top_level && Activates(cmd)) RaiseLocked(hwnd);
     }
     now_visible = (w->style & WS_VISIBLE) != 0;
     return was;
   });
-  if (live && was_visible != now_visible) {
-    SendNotifyMessage(hwnd, WM_SHOWWINDOW, now_visible ? TRUE : FALSE, 0);
+  if (!live) return FALSE;
+  // A child window that goes out of sight with the focus gives it to its
+  // parent: keys never go to a window nobody sees.
+  if (!top_level && cmd == SW_HIDE) {
+    const HWND focus = ::GetFocus();
+    if (focus != nullptr && (focus == hwnd || ::IsChild(hwnd, focus))) ::SetFocus(::GetParent(hwnd));
   }
-  if (live) Display().WindowShown(hwnd, cmd);
+  // A top-level window that goes out of sight hands the activation on.
+  if (top_level && (cmd == SW_HIDE || cmd == SW_MINIMIZE || cmd == SW_SHOWMINIMIZED || cmd == SW_SHOWMINNOACTIVE)) {
+    ActivateAnotherThan(hwnd);
+  }
+  if (was_visible != now_visible) SendNotifyMessage(hwnd, WM_SHOWWINDOW, now_visible ? TRUE : FALSE, 0);
+  Display().WindowShown(hwnd, cmd);
+  if (may_activate && Activates(cmd)) ActivateWindow(hwnd, WA_ACTIVE);
   return was_visible ? TRUE : FALSE;
 }
 
@@ -359,6 +397,35 @@ BOOL SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int cx, int cy, UIN
     if ((flags & SWP_NOZORDER) == 0) {
       if (insertAfter == HWND_TOPMOST) w->ex_style |= WS_EX_TOPMOST;
       if (insertAfter == HWND_NOTOPMOST) w->ex_style &= ~WS_EX_TOPMOST;
+      if ((w->style & WS_CHILD) == 0) {
+        if (insertAfter == HWND_BOTTOM) {
+          LowerLocked(hwnd);
+        } else if (insertAfter == HWND_TOP || insertAfter == HWND_TOPMOST || insertAfter == HWND_NOTOPMOST) {
+          RaiseLocked(hwnd);
+        }
+      } else {
+        // Among its siblings a child lies below the ones after it in the
+        // window order: it is painted before them and the mouse finds them
+        // first. HWND_TOP: above all of them; HWND_BOTTOM: below all; a
+        // sibling: just below that one.
+        std::vector<HWND>& order = registry().order;
+        auto sibling = [&](HWND h) {
+          const WindowState* other = FindLocked(h);
+          return h != hwnd && other != nullptr && other->parent == w->parent;
+        };
+        const WindowState* under = FindLocked(insertAfter);
+        if (insertAfter == HWND_BOTTOM || insertAfter == HWND_TOP || (under != nullptr && sibling(insertAfter))) {
+          std::erase(order, hwnd);
+          if (insertAfter == HWND_BOTTOM) {
+            order.insert(std::find_if(order.begin(), order.end(), sibling), hwnd);
+          } else if (insertAfter == HWND_TOP) {
+            auto last = std::find_if(order.rbegin(), order.rend(), sibling);
+            order.insert(last == order.rend() ? order.end() : last.base(), hwnd);
+          } else {
+            order.insert(std::find(order.begin(), order.end(), insertAfter), hwnd);
+          }
+        }
+      }
     }
   });
   if (!live) return FALSE;
@@ -435,7 +502,9 @@ BOOL ScreenToClient(HWND hwnd, LPPOINT pt) {
   return TRUE;
 }
 
-BOOL SetWindowText(HWND hwnd, LPCSTR text) {
+namespace platform::ui::detail {
+
+BOOL StoreWindowText(HWND hwnd, LPCSTR text) {
   const BOOL done = WithWindow(hwnd, [&](WindowState* w) {
     if (w == nullptr) return FALSE;
     w->text = text != nullptr ? text : "";
@@ -443,6 +512,15 @@ BOOL SetWindowText(HWND hwnd, LPCSTR text) {
   });
   if (done) Display().WindowTextChanged(hwnd);
   return done;
+}
+
+}  // namespace platform::ui::detail
+
+BOOL SetWindowText(HWND hwnd, LPCSTR text) {
+  // As on the desktop the window hears of it (WM_SETTEXT): an edit control
+  // puts its caret back and repaints.
+  if (!IsWindow(hwnd)) return FALSE;
+  return SendMessage(hwnd, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text != nullptr ? text : "")) != 0 ? TRUE : FALSE;
 }
 
 int GetWindowText(HWND hwnd, LPSTR buffer, int size) {
@@ -462,6 +540,15 @@ int GetWindowTextLength(HWND hwnd) {
 }
 
 HWND SetFocus(HWND hwnd) {
+  // The keyboard goes with the active window: focusing a window of another
+  // (shown) top-level window makes that one active first.
+  if (hwnd != nullptr) {
+    const HWND top = TopLevelOf(hwnd);
+    if (top != nullptr && top != ::GetForegroundWindow() && ::IsWindowVisible(top) && ::IsWindowEnabled(top) &&
+        (::GetWindowLongPtr(top, GWL_EXSTYLE) & WS_EX_NOACTIVATE) == 0) {
+      ActivateWindow(top, WA_ACTIVE);
+    }
+  }
   HWND previous = nullptr;
   {
     Registry& reg = registry();
@@ -481,6 +568,43 @@ HWND GetFocus() {
   Registry& reg = registry();
   std::lock_guard<std::mutex> lock(reg.mu);
   return reg.focus;
+}
+
+HWND SetCapture(HWND hwnd) {
+  HWND previous = nullptr;
+  {
+    Registry& reg = registry();
+    std::lock_guard<std::mutex> lock(reg.mu);
+    if (FindLocked(hwnd) == nullptr) return nullptr;
+    previous = reg.capture;
+    reg.capture = hwnd;
+  }
+  if (previous != hwnd) {
+    if (previous != nullptr) SendNotifyMessage(previous, WM_CAPTURECHANGED, 0, reinterpret_cast<LPARAM>(hwnd));
+    Display().CaptureChanged(hwnd);
+  }
+  return previous;
+}
+
+BOOL ReleaseCapture() {
+  HWND previous = nullptr;
+  {
+    Registry& reg = registry();
+    std::lock_guard<std::mutex> lock(reg.mu);
+    previous = reg.capture;
+    reg.capture = nullptr;
+  }
+  if (previous != nullptr) {
+    Display().CaptureChanged(nullptr);
+    SendNotifyMessage(previous, WM_CAPTURECHANGED, 0, 0);
+  }
+  return TRUE;
+}
+
+HWND GetCapture() {
+  Registry& reg = registry();
+  std::lock_guard<std::mutex> lock(reg.mu);
+  return reg.capture;
 }
 
 HWND GetParent(HWND hwnd) {

@@ -88,6 +88,84 @@ HWND TopLevelOf(HWND hwnd) {
   return nullptr;
 }
 
+// ---- stacking order -----------------------------------------------------------
+
+namespace {
+
+bool IsTopmostLocked(HWND hwnd) {
+  const WindowState* w = FindLocked(hwnd);
+  return w != nullptr && (w->ex_style & WS_EX_TOPMOST) != 0;
+}
+
+// Where a window of its band goes when it comes to the front.
+std::vector<HWND>::iterator FrontOfBandLocked(std::vector<HWND>& stacking, bool topmost) {
+  if (topmost) return stacking.begin();
+  return std::find_if(stacking.begin(), stacking.end(), [](HWND h) { return !IsTopmostLocked(h); });
+}
+
+// The windows `owner` owns, directly or not, in their stacking order.
+std::vector<HWND> OwnedLocked(const std::vector<HWND>& stacking, HWND owner) {
+  std::vector<HWND> owned;
+  for (HWND h : stacking) {
+    for (const WindowState* w = FindLocked(h); w != nullptr && w->parent != nullptr; w = FindLocked(w->parent)) {
+      if (w->parent == owner) {
+        owned.push_back(h);
+        break;
+      }
+    }
+  }
+  return owned;
+}
+
+}  // namespace
+
+void StackLocked(HWND hwnd) {
+  std::vector<HWND>& stacking = registry().stacking;
+  stacking.insert(FrontOfBandLocked(stacking, IsTopmostLocked(hwnd)), hwnd);
+}
+
+void UnstackLocked(HWND hwnd) { std::erase(registry().stacking, hwnd); }
+
+void RaiseLocked(HWND hwnd) {
+  std::vector<HWND>& stacking = registry().stacking;
+  if (std::find(stacking.begin(), stacking.end(), hwnd) == stacking.end()) return;
+  // The window and what it owns keep their order among themselves.
+  std::vector<HWND> moving = OwnedLocked(stacking, hwnd);
+  moving.push_back(hwnd);
+  std::erase_if(stacking, [&](HWND h) { return std::find(moving.begin(), moving.end(), h) != moving.end(); });
+  for (auto it = moving.rbegin(); it != moving.rend(); ++it) {
+    stacking.insert(FrontOfBandLocked(stacking, IsTopmostLocked(*it)), *it);
+  }
+}
+
+void LowerLocked(HWND hwnd) {
+  std::vector<HWND>& stacking = registry().stacking;
+  if (std::find(stacking.begin(), stacking.end(), hwnd) == stacking.end()) return;
+  std::erase(stacking, hwnd);
+  if (IsTopmostLocked(hwnd)) {
+    stacking.insert(FrontOfBandLocked(stacking, false), hwnd);
+  } else {
+    stacking.push_back(hwnd);
+  }
+}
+
+HWND TopLevelAt(POINT screen) {
+  Registry& reg = registry();
+  std::lock_guard<std::mutex> lock(reg.mu);
+  for (HWND h : reg.stacking) {
+    const WindowState* w = FindLocked(h);
+    if (w == nullptr || (w->style & WS_VISIBLE) == 0 || w->show_state == SW_MINIMIZE) continue;
+    if (::PtInRect(&w->rect, screen)) return h;
+  }
+  return nullptr;
+}
+
+std::vector<HWND> StackingOrder() {
+  Registry& reg = registry();
+  std::lock_guard<std::mutex> lock(reg.mu);
+  return reg.stacking;
+}
+
 HWND WindowAtPoint(HWND top, POINT pt) {
   Registry& reg = registry();
   std::lock_guard<std::mutex> lock(reg.mu);

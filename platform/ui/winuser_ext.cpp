@@ -38,6 +38,7 @@ LRESULT CCheckButton::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) 
       }
       return 0;
     case WM_LBUTTONUP:
+    case WM_KEYUP:
     case BM_CLICK: {
       const bool was_pressed = IsPressed();
       bool inside = message == BM_CLICK;
@@ -46,13 +47,27 @@ LRESULT CCheckButton::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) 
         ::GetClientRect(m_hWnd, &client);
         inside = was_pressed && ::PtInRect(&client, POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)});
       }
+      if (message == WM_KEYUP) inside = was_pressed && wParam == VK_SPACE;
       if (inside && IsWindowEnabled()) {
         const DWORD kind = GetStyle() & BS_TYPEMASK;
         if (kind == BS_AUTOCHECKBOX) check_ = check_ == BST_CHECKED ? BST_UNCHECKED : BST_CHECKED;
-        if (kind == BS_AUTORADIOBUTTON) check_ = BST_CHECKED;
+        if (kind == BS_AUTORADIOBUTTON) {
+          // One radio button of a group is checked: its siblings clear.
+          for (HWND sibling : platform::ui::AllWindows()) {
+            if (sibling == m_hWnd || ::GetParent(sibling) != ::GetParent(m_hWnd)) continue;
+            if ((::GetWindowLongPtr(sibling, GWL_STYLE) & BS_TYPEMASK) != BS_AUTORADIOBUTTON) continue;
+            if (dynamic_cast<CCheckButton*>(CWnd::FromHandlePermanent(sibling)) == nullptr) continue;
+            ::SendMessage(sibling, BM_SETCHECK, BST_UNCHECKED, 0);
+          }
+          check_ = BST_CHECKED;
+        }
         Invalidate();
       }
       return CButton::DefWindowProc(message, wParam, lParam);
+    }
+    case WM_GETDLGCODE: {
+      const DWORD kind = GetStyle() & BS_TYPEMASK;
+      return DLGC_BUTTON | (kind == BS_AUTORADIOBUTTON || kind == BS_RADIOBUTTON ? DLGC_RADIOBUTTON : 0);
     }
     default:
       return CButton::DefWindowProc(message, wParam, lParam);

@@ -64,6 +64,37 @@ constexpr WORD EN_SETFOCUS = 0x0100;
 constexpr WORD EN_KILLFOCUS = 0x0200;
 constexpr UINT VK_BACK = 0x08;
 
+// The dialog manager.
+//  - WM_GETDLGCODE asks a control which keys it wants for itself (wParam:
+//    the key, lParam: the MSG); the DLGC_ flags answer.
+//  - IsDialogMessage(dialog, msg): a key for the dialog or one of its
+//    controls that the control with the focus does not want: Tab and
+//    Shift+Tab move the focus to the next or previous control with
+//    WS_TABSTOP (all of the dialog's visible, enabled descendants, in
+//    creation order; an edit reached so has all its text selected); Enter
+//    clicks the push button that has the focus, else the default button
+//    (DM_GETDEFID, IDOK when none is set) through WM_COMMAND to the dialog;
+//    Esc sends IDCANCEL. TRUE when the key was taken. A disabled default
+//    or Cancel button takes nothing.
+constexpr UINT WM_GETDLGCODE = 0x0087;
+constexpr UINT DLGC_WANTARROWS = 0x0001;
+constexpr UINT DLGC_WANTTAB = 0x0002;
+constexpr UINT DLGC_WANTALLKEYS = 0x0004;
+constexpr UINT DLGC_WANTMESSAGE = 0x0004;
+constexpr UINT DLGC_HASSETSEL = 0x0008;
+constexpr UINT DLGC_DEFPUSHBUTTON = 0x0010;
+constexpr UINT DLGC_UNDEFPUSHBUTTON = 0x0020;
+constexpr UINT DLGC_RADIOBUTTON = 0x0040;
+constexpr UINT DLGC_WANTCHARS = 0x0080;
+constexpr UINT DLGC_STATIC = 0x0100;
+constexpr UINT DLGC_BUTTON = 0x2000;
+constexpr UINT DM_GETDEFID = WM_USER + 0;
+constexpr UINT DM_SETDEFID = WM_USER + 1;
+constexpr WORD DC_HASDEFID = 0x534B;
+
+BOOL IsDialogMessage(HWND dialog, LPMSG msg);
+HWND GetNextDlgTabItem(HWND dialog, HWND control, BOOL previous);
+
 // Data handed to another window.
 constexpr UINT WM_COPYDATA = 0x004A;
 struct COPYDATASTRUCT {
@@ -100,6 +131,12 @@ constexpr WORD WA_CLICKACTIVE = 2;
 
 BOOL SetForegroundWindow(HWND hwnd);
 HWND GetForegroundWindow();
+// Asks for the person's attention to a top-level window (TRUE) or stops
+// asking (FALSE): on the live display the window's urgency hint, which the
+// desktop shows on its task-bar button. Activating the window stops it.
+BOOL FlashWindow(HWND hwnd, BOOL invert);
+// Whether the window asks for attention now.
+BOOL IsWindowFlashing(HWND hwnd);
 
 // More mouse and keyboard messages and their flags.
 constexpr UINT WM_SYSKEYDOWN = 0x0104;

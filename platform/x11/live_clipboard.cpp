@@ -1,7 +1,9 @@
-// The desktop's clipboard (the CLIPBOARD selection), text only, as UTF-8
-// on the X side and GBK on ours. Selection events arrive on the event
-// thread; a thread that asks for the clipboard's text waits for the owner's
-// answer (at most the "clipboard_wait" time-out, 1 s by default).
+// The desktop's clipboard (the CLIPBOARD selection) and the primary
+// selection (PRIMARY: what is selected now, pasted with the middle button),
+// text only, as UTF-8 on the X side and GBK on ours. Selection events
+// arrive on the event thread; a thread that asks for a selection's text
+// waits for the owner's answer (at most the "clipboard_wait" time-out, 1 s
+// by default).
 #include <X11/Xatom.h>
 
 #include <chrono>
@@ -12,40 +14,44 @@
 
 namespace platform::x11 {
 
-void LiveDisplay::ClipboardTextSet(const std::string& gbk) {
+Atom LiveDisplay::SelectionAtom(Selection which) const {
+  return which == Selection::kPrimary ? atoms_->primary : atoms_->clipboard;
+}
+
+void LiveDisplay::SelectionSet(Selection which, const std::string& gbk) {
   if (closed_) return;
   {
     std::lock_guard<std::mutex> lock(clip_mu_);
-    clip_owned_utf8_ = Utf8OfGbk(gbk);
-    clip_owned_ = true;
+    clip_owned_utf8_[static_cast<int>(which)] = Utf8OfGbk(gbk);
+    clip_owned_[static_cast<int>(which)] = true;
   }
-  PostTask([this] {
-    XSetSelectionOwner(events_, atoms_->clipboard, utility_, CurrentTime);
+  PostTask([this, which] {
+    XSetSelectionOwner(events_, SelectionAtom(which), utility_, CurrentTime);
     XFlush(events_);
   });
 }
 
-bool LiveDisplay::ClipboardText(std::string* gbk) {
+bool LiveDisplay::SelectionText(Selection which, std::string* gbk) {
   if (closed_) return false;
   {
     std::lock_guard<std::mutex> lock(clip_mu_);
     clip_received_.reset();
   }
-  // The server knows who holds the clipboard now (our SelectionClear may
+  // The server knows who holds the selection now (our SelectionClear may
   // still be on its way).
+  const Atom selection = SelectionAtom(which);
   Window owner = None;
   RunTask([&] {
-    owner = XGetSelectionOwner(events_, atoms_->clipboard);
+    owner = XGetSelectionOwner(events_, selection);
     if (owner == None || owner == utility_) return;
-    XConvertSelection(events_, atoms_->clipboard, atoms_->utf8_string, atoms_->tarnex_selection, utility_,
-                      CurrentTime);
+    XConvertSelection(events_, selection, atoms_->utf8_string, atoms_->tarnex_selection, utility_, CurrentTime);
     XFlush(events_);
   });
   gbk->clear();
-  if (owner == None) return true;  // nobody holds the clipboard: no text
+  if (owner == None) return true;  // nobody holds it: no text
   if (owner == utility_) {
     std::lock_guard<std::mutex> lock(clip_mu_);
-    *gbk = platform::text::Utf8ToGbk(clip_owned_utf8_);
+    *gbk = platform::text::Utf8ToGbk(clip_owned_utf8_[static_cast<int>(which)]);
     return true;
   }
   const auto wait = std::chrono::milliseconds(platform::settings::TimeoutMs("clipboard_wait", 1000));
@@ -57,13 +63,26 @@ bool LiveDisplay::ClipboardText(std::string* gbk) {
 }
 
 bool LiveDisplay::HandleSelectionEvent(XEvent& event) {
+  auto which_of = [this](Atom selection, Selection* which) {
+    if (selection == atoms_->clipboard) {
+      *which = Selection::kClipboard;
+      return true;
+    }
+    if (selection == atoms_->primary) {
+      *which = Selection::kPrimary;
+      return true;
+    }
+    return false;
+  };
   switch (event.type) {
-    case SelectionClear:
-      if (event.xselectionclear.selection == atoms_->clipboard) {
+    case SelectionClear: {
+      Selection which{};
+      if (which_of(event.xselectionclear.selection, &which)) {
         std::lock_guard<std::mutex> lock(clip_mu_);
-        clip_owned_ = false;
+        clip_owned_[static_cast<int>(which)] = false;
       }
       return true;
+    }
     case SelectionRequest: {
       const XSelectionRequestEvent& request = event.xselectionrequest;
       XEvent reply{};
@@ -75,13 +94,14 @@ bool LiveDisplay::HandleSelectionEvent(XEvent& event) {
       const Atom property = request.property != None ? request.property : request.target;
       std::string text;
       bool owned = false;
-      {
+      Selection which{};
+      if (which_of(request.selection, &which)) {
         std::lock_guard<std::mutex> lock(clip_mu_);
-        owned = clip_owned_;
-        text = clip_owned_utf8_;
+        owned = clip_owned_[static_cast<int>(which)];
+        text = clip_owned_utf8_[static_cast<int>(which)];
       }
       reply.xselection.property = None;
-      if (owned && request.selection == atoms_->clipboard) {
+      if (owned) {
         if (request.target == atoms_->targets) {
           const long targets[] = {static_cast<long>(atoms_->targets), static_cast<long>(atoms_->utf8_string),
                                   static_cast<long>(atoms_->text), static_cast<long>(XA_STRING)};

@@ -287,9 +287,14 @@ std::shared_ptr<TopWindow> LiveDisplay::CreateTop(HWND hwnd) {
   attributes.event_mask = kTopEvents;
   attributes.bit_gravity = NorthWestGravity;
   attributes.background_pixmap = None;
+  // A pop-up that never takes the keyboard (a menu, a card, a tip) is put
+  // on the screen as it is, past any window manager.
+  const auto style = static_cast<DWORD>(::GetWindowLongPtr(hwnd, GWL_STYLE));
+  const auto ex_style = static_cast<DWORD>(::GetWindowLongPtr(hwnd, GWL_EXSTYLE));
+  attributes.override_redirect = (style & WS_POPUP) != 0 && (ex_style & WS_EX_NOACTIVATE) != 0 ? True : False;
   top->xid = XCreateWindow(events_, root_, place.left, place.top, static_cast<unsigned>(width),
                            static_cast<unsigned>(height), 0, depth_, InputOutput, visual_,
-                           CWEventMask | CWBitGravity | CWBackPixmap, &attributes);
+                           CWEventMask | CWBitGravity | CWBackPixmap | CWOverrideRedirect, &attributes);
   Atom protocols[] = {atoms_->wm_delete_window, atoms_->net_wm_ping};
   XSetWMProtocols(events_, top->xid, protocols, 2);
   XClassHint class_hint{const_cast<char*>(program_invocation_short_name), const_cast<char*>("Tarnex")};
@@ -398,8 +403,12 @@ void LiveDisplay::ApplyTitle(TopWindow& top) {
   }
 }
 
-void LiveDisplay::ApplyIcon(TopWindow& top) {
-  std::vector<long> data;  // format-32 properties are arrays of long
+namespace {
+
+// A window's icons as _NET_WM_ICON wants them (format-32 properties are
+// arrays of long): width, height, then the ARGB pixels, per icon.
+std::vector<long> IconProperty(const TopWindow& top) {
+  std::vector<long> data;
   for (HICON icon : {top.big_icon, top.small_icon}) {
     if (icon == nullptr) continue;
     const platform::gdi::Canvas& image = icon->image();
@@ -410,6 +419,20 @@ void LiveDisplay::ApplyIcon(TopWindow& top) {
       for (int x = 0; x < image.Width(); ++x) data.push_back(static_cast<long>(image.At(x, y)));
     }
   }
+  return data;
+}
+
+}  // namespace
+
+void LiveDisplay::ApplyIcon(TopWindow& top) {
+  std::vector<long> data = IconProperty(top);
+  if (!data.empty() && program_icon_.empty()) program_icon_ = data;
+  // A window without an icon of its own shows its owner's, else the
+  // program's (the first one a window was given).
+  for (HWND owner = ::GetParent(top.hwnd); data.empty() && owner != nullptr; owner = ::GetParent(owner)) {
+    if (std::shared_ptr<TopWindow> owner_top = Find(TopLevelOf(owner))) data = IconProperty(*owner_top);
+  }
+  if (data.empty()) data = program_icon_;
   if (data.empty()) {
     XDeleteProperty(events_, top.xid, atoms_->net_wm_icon);
   } else {
@@ -493,7 +516,7 @@ void LiveDisplay::WindowShown(HWND hwnd, int cmd) {
         break;
       default: {
         XWMHints hints{};
-        hints.flags = StateHint | InputHint;
+        hints.flags = StateHint | InputHint | (top->urgent ? XUrgencyHint : 0);
         hints.input = True;
         hints.initial_state = NormalState;
         XSetWMHints(events_, top->xid, &hints);
@@ -556,11 +579,15 @@ void LiveDisplay::WindowPlaced(HWND hwnd, const RECT& before, const RECT& after)
   std::shared_ptr<TopWindow> top = Find(hwnd);
   if (top == nullptr) return;
   PostTask([this, top, after] {
-    top->requested.push_back(after);
+    // X has no empty windows: a window sized to nothing is 1 x 1 there, and
+    // that is the place the server reports back, ours all the same (taken
+    // for the person's, it gave a window laid out later that 1-pixel height).
+    const unsigned width = static_cast<unsigned>(std::max<LONG>(1, after.right - after.left));
+    const unsigned height = static_cast<unsigned>(std::max<LONG>(1, after.bottom - after.top));
+    top->requested.push_back(RECT{after.left, after.top, after.left + static_cast<LONG>(width),
+                                  after.top + static_cast<LONG>(height)});
     if (top->requested.size() > 16) top->requested.pop_front();
-    XMoveResizeWindow(events_, top->xid, after.left, after.top,
-                      static_cast<unsigned>(std::max<LONG>(1, after.right - after.left)),
-                      static_cast<unsigned>(std::max<LONG>(1, after.bottom - after.top)));
+    XMoveResizeWindow(events_, top->xid, after.left, after.top, width, height);
     XFlush(events_);
   });
   if (before.right - before.left != after.right - after.left ||
@@ -610,6 +637,53 @@ void LiveDisplay::WindowIconChanged(HWND hwnd, HICON icon, bool big) {
     std::shared_ptr<TopWindow> top = CreateTop(hwnd);
     (big ? top->big_icon : top->small_icon) = icon;
     ApplyIcon(*top);
+    XFlush(events_);
+  });
+}
+
+void LiveDisplay::WindowUrgent(HWND hwnd, bool urgent) {
+  if (closed_ || (::GetWindowLongPtr(hwnd, GWL_STYLE) & WS_CHILD) != 0) return;
+  PostTask([this, hwnd, urgent] {
+    std::shared_ptr<TopWindow> top = Find(hwnd);
+    if (top == nullptr) {
+      if (!urgent) return;
+      top = CreateTop(hwnd);  // a hidden window: the hint waits for its showing
+    }
+    top->urgent = urgent;
+    ApplyUrgency(*top);
+    XFlush(events_);
+  });
+}
+
+void LiveDisplay::ApplyUrgency(TopWindow& top) {
+  XWMHints* current = XGetWMHints(events_, top.xid);
+  XWMHints hints{};
+  if (current != nullptr) {
+    hints = *current;
+    XFree(current);
+  }
+  if (top.urgent) {
+    hints.flags |= XUrgencyHint;
+  } else {
+    hints.flags &= ~XUrgencyHint;
+  }
+  XSetWMHints(events_, top.xid, &hints);
+  SetWmState(top.xid, atoms_->net_wm_state_demands_attention, top.urgent, top.mapped);
+}
+
+void LiveDisplay::CaptureChanged(HWND hwnd) {
+  if (closed_) return;
+  std::shared_ptr<TopWindow> top = hwnd != nullptr ? Find(TopLevelOf(hwnd)) : nullptr;
+  PostTask([this, top] {
+    if (top == nullptr) {
+      XUngrabPointer(events_, CurrentTime);
+    } else {
+      // Events over our other windows still come to them (owner events);
+      // the rest of the screen reports to the capturing window.
+      XGrabPointer(events_, top->xid, True,
+                   ButtonPressMask | ButtonReleaseMask | PointerMotionMask | EnterWindowMask | LeaveWindowMask,
+                   GrabModeAsync, GrabModeAsync, None, None, CurrentTime);
+    }
     XFlush(events_);
   });
 }

@@ -45,6 +45,14 @@
 
 namespace platform::x11 {
 
+// A press of a mouse button, for telling a double click (the tray icons).
+struct ClickRecord {
+  HWND hwnd = nullptr;
+  unsigned int button = 0;
+  Time time = 0;
+  int x = 0, y = 0;
+};
+
 // One shown top-level window.
 struct TopWindow {
   HWND hwnd = nullptr;
@@ -55,14 +63,8 @@ struct TopWindow {
   bool mapped = false;
   bool want_activate = false;          // give it the keyboard once it is mapped
   std::deque<RECT> requested;          // places we asked for, not yet reported back
-  HWND last_focus = nullptr;           // the focus to give back when it is active again
-  HWND pressed = nullptr;              // the window holding the mouse while a button is down
-  struct Click {
-    HWND hwnd = nullptr;
-    unsigned int button = 0;
-    Time time = 0;
-    int x = 0, y = 0;
-  } last_click;
+  bool has_focus = false;              // it has the X server's keyboard focus
+  bool urgent = false;                 // the urgency hint is set
   HICON small_icon = nullptr;
   HICON big_icon = nullptr;
 
@@ -80,7 +82,7 @@ struct TrayWindow {
   UINT callback_message = 0;
   std::string tip;              // GBK
   platform::gdi::Canvas image;  // the icon's picture
-  TopWindow::Click last_click;
+  ClickRecord last_click;
 };
 
 class LiveDisplay final : public platform::ui::detail::DisplayBackend {
@@ -102,6 +104,8 @@ class LiveDisplay final : public platform::ui::detail::DisplayBackend {
   void WindowStyleChanged(HWND hwnd) override;
   void WindowIconChanged(HWND hwnd, HICON icon, bool big) override;
   void WindowActivated(HWND hwnd) override;
+  void WindowUrgent(HWND hwnd, bool urgent) override;
+  void CaptureChanged(HWND hwnd) override;
   void Invalidated(HWND hwnd, const RECT* rect) override;
   void CanvasChanged(HWND hwnd) override;
   bool PaintArea(HWND hwnd, RECT* area) override;
@@ -111,8 +115,11 @@ class LiveDisplay final : public platform::ui::detail::DisplayBackend {
   bool HotKeyRegistered(UINT modifiers, UINT key) override;
   void HotKeyUnregistered(UINT modifiers, UINT key) override;
   void TrayIconChanged(DWORD op, const platform::ui::TrayIcon& icon) override;
-  void ClipboardTextSet(const std::string& gbk) override;
-  bool ClipboardText(std::string* gbk) override;
+  bool HasTray() override { return has_tray_.load(); }
+  void ClipboardTextSet(const std::string& gbk) override { SelectionSet(Selection::kClipboard, gbk); }
+  bool ClipboardText(std::string* gbk) override { return SelectionText(Selection::kClipboard, gbk); }
+  void PrimaryTextSet(const std::string& gbk) override { SelectionSet(Selection::kPrimary, gbk); }
+  bool PrimaryText(std::string* gbk) override { return SelectionText(Selection::kPrimary, gbk); }
   int AskMessageBox(const platform::ui::MessageBoxRequest& request) override;
 
   // For x11_display.h.
@@ -137,6 +144,7 @@ class LiveDisplay final : public platform::ui::detail::DisplayBackend {
   void ApplyTitle(TopWindow& top);                  // event thread
   void ApplyIcon(TopWindow& top);                   // event thread
   void Activate(TopWindow& top);                    // event thread
+  void ApplyUrgency(TopWindow& top);                // event thread
   void SetWmState(Window xid, Atom state, bool on, bool mapped);  // event thread
   bool HasWindowManager();                          // event thread
   void InvalidateTree(HWND top);
@@ -152,7 +160,9 @@ class LiveDisplay final : public platform::ui::detail::DisplayBackend {
   void OnConfigure(TopWindow& top, XConfigureEvent& event);
   void OnProperty(TopWindow& top, XPropertyEvent& event);
   void OnClientMessage(XClientMessageEvent& event);
-  UINT ClickMessage(TopWindow::Click& last, HWND target, const XButtonEvent& event);
+  // The tray (live_tray.cpp): WM_xBUTTONDOWN, or WM_xBUTTONDBLCLK for the
+  // second press of a double click.
+  UINT ClickMessage(ClickRecord& last, HWND target, const XButtonEvent& event);
 
   // ---- tray (live_tray.cpp), event thread ----
   void TrayChanged(DWORD op, const platform::ui::TrayIcon& icon);
@@ -164,8 +174,12 @@ class LiveDisplay final : public platform::ui::detail::DisplayBackend {
   void PutTip();
   void HideTip();
 
-  // ---- clipboard (live_clipboard.cpp), event thread ----
-  bool HandleSelectionEvent(XEvent& event);
+  // ---- clipboard and primary selection (live_clipboard.cpp) ----
+  enum class Selection { kClipboard = 0, kPrimary = 1 };
+  Atom SelectionAtom(Selection which) const;
+  void SelectionSet(Selection which, const std::string& gbk);   // any thread
+  bool SelectionText(Selection which, std::string* gbk);        // any thread but the event thread
+  bool HandleSelectionEvent(XEvent& event);                     // event thread
 
   // Connections and what they speak.
   ::Display* events_ = nullptr;    // the event thread's
@@ -196,21 +210,25 @@ class LiveDisplay final : public platform::ui::detail::DisplayBackend {
   std::unordered_map<Window, std::shared_ptr<TopWindow>> by_xid_;  // GUARDED_BY(mu_)
   std::unordered_map<HWND, RECT> dirty_;  // GUARDED_BY(mu_): invalidated since the last paint
 
+  // The first icon a window was given, as _NET_WM_ICON data. Event thread.
+  std::vector<long> program_icon_;
+
   // Hot keys grabbed: (X modifiers, keycode) -> number of registrations. Event thread.
   std::map<std::pair<unsigned int, KeyCode>, int> grabs_;
 
   // Tray. Event thread, except tray_windows_ which mu_ guards for XTrayWindowOf.
   std::vector<std::unique_ptr<TrayWindow>> tray_windows_;  // GUARDED_BY(mu_) for reading
   Window tray_manager_ = 0;
+  std::atomic<bool> has_tray_{false};  // tray_manager_ is set, for other threads
   bool said_no_tray_ = false;
   Window tip_ = 0;
   platform::gdi::Canvas tip_picture_;
 
-  // Clipboard.
+  // Clipboard and primary selection, by Selection.
   std::mutex clip_mu_;
   std::condition_variable clip_cv_;
-  std::string clip_owned_utf8_;       // GUARDED_BY(clip_mu_): what we offer
-  bool clip_owned_ = false;           // GUARDED_BY(clip_mu_)
+  std::string clip_owned_utf8_[2];    // GUARDED_BY(clip_mu_): what we offer
+  bool clip_owned_[2] = {false, false};  // GUARDED_BY(clip_mu_)
   std::optional<std::string> clip_received_;  // GUARDED_BY(clip_mu_): a conversion's answer (UTF-8)
   unsigned clip_request_ = 0;         // GUARDED_BY(clip_mu_)
 

@@ -1,23 +1,26 @@
 // What the X server reports becomes the windows' messages, posted to their
 // threads' queues. All of it runs on the event thread.
 //
+// The pointer and the keys go to the input router (display_backend.h),
+// which the headless display's synthetic hand uses too:
+//
 //  X event                         message(s)
 //  MotionNotify, EnterNotify       WM_MOUSEMOVE to the window under the pointer
 //                                  (while a button is held: the window it was
-//                                  pressed on); WM_MOUSELEAVE to windows
-//                                  tracking the leave that the pointer left
+//                                  pressed on; the capture); WM_MOUSELEAVE to
+//                                  windows tracking the leave that it left
 //  LeaveNotify                     WM_MOUSELEAVE to the tracking windows
-//  ButtonPress/Release 1, 2, 3     WM_[LMR]BUTTONDOWN/UP; a second press of the
-//                                  same button on the same window within
-//                                  500 ms and 4 pixels: WM_[LR]BUTTONDBLCLK
+//  ButtonPress/Release 1, 2, 3     WM_[LMR]BUTTONDOWN/UP, WM_[LR]BUTTONDBLCLK;
+//                                  a press gives the window the keyboard
 //  ButtonPress 4, 5                WM_MOUSEWHEEL (+/-120) to the window under
 //                                  the pointer
 //  KeyPress/Release                WM_KEYDOWN (WM_SYSKEYDOWN with Alt) and the
 //                                  WM_CHAR bytes of the typed text in GBK, to
 //                                  the focus window (see keyboard.cpp); WM_KEYUP
 //  KeyPress of a grabbed key       WM_HOTKEY (PressHotKey)
-//  FocusIn/FocusOut                WM_ACTIVATE; the focus goes back to the
-//                                  control that had it
+//  FocusIn/FocusOut                WM_ACTIVATE (WA_INACTIVE when the keyboard
+//                                  went to another program); the focus goes
+//                                  back to the control that had it
 //  ConfigureNotify                 WM_MOVE/WM_SIZE when the window manager or
 //                                  the user moved or sized the window
 //  WM_STATE                        WM_SIZE minimised/restored
@@ -38,20 +41,6 @@
 namespace platform::x11 {
 namespace {
 
-using platform::ui::detail::WindowAtPoint;
-
-constexpr Time kDoubleClickMs = 500;
-constexpr int kDoubleClickDistance = 4;
-constexpr UINT VK_PACKET = 0xE7;  // a key that only types text
-
-POINT OffsetInTop(HWND hwnd, HWND top) {
-  POINT a{0, 0};
-  POINT b{0, 0};
-  ::ClientToScreen(hwnd, &a);
-  ::ClientToScreen(top, &b);
-  return POINT{a.x - b.x, a.y - b.y};
-}
-
 // MK_* flags of an X state (which buttons and modifiers were down).
 WPARAM MouseKeys(unsigned int state) {
   WPARAM keys = 0;
@@ -71,8 +60,6 @@ unsigned int ButtonMask(unsigned int button) {
     default: return 0;
   }
 }
-
-bool IsInside(HWND top, HWND hwnd) { return hwnd != nullptr && (hwnd == top || ::IsChild(top, hwnd)); }
 
 // The text a key typed, UTF-8.
 std::string TypedText(XIC ic, XKeyEvent& event) {
@@ -121,6 +108,7 @@ void LiveDisplay::Handle(XEvent& event) {
   }
   if (event.type == DestroyNotify && event.xdestroywindow.window == tray_manager_) {
     tray_manager_ = 0;  // the tray went away; a new one announces itself
+    has_tray_ = false;
     for (auto& icon : tray_windows_) icon->docked = false;
     return;
   }
@@ -164,21 +152,6 @@ void LiveDisplay::Handle(XEvent& event) {
   }
 }
 
-UINT LiveDisplay::ClickMessage(TopWindow::Click& last, HWND target, const XButtonEvent& event) {
-  const UINT down = event.button == Button1 ? WM_LBUTTONDOWN : event.button == Button3 ? WM_RBUTTONDOWN
-                                                                                       : WM_MBUTTONDOWN;
-  const bool twice = event.button != Button2 && last.hwnd == target && last.button == event.button &&
-                     event.time - last.time <= kDoubleClickMs &&
-                     std::abs(event.x_root - last.x) <= kDoubleClickDistance &&
-                     std::abs(event.y_root - last.y) <= kDoubleClickDistance;
-  if (twice) {
-    last = TopWindow::Click{};  // a third press starts again
-    return down + 2;           // WM_LBUTTONDBLCLK, WM_RBUTTONDBLCLK
-  }
-  last = TopWindow::Click{target, event.button, event.time, event.x_root, event.y_root};
-  return down;
-}
-
 void LiveDisplay::OnMouse(TopWindow& top, XEvent& event) {
   int x = 0, y = 0, root_x = 0, root_y = 0;
   unsigned int state = 0;
@@ -199,53 +172,48 @@ void LiveDisplay::OnMouse(TopWindow& top, XEvent& event) {
       break;
   }
   const POINT screen{root_x, root_y};
+  // The pointer over this X window, or (while a grab holds it) anywhere.
+  RECT client{};
+  ::GetClientRect(top.hwnd, &client);
+  const bool over = ::PtInRect(&client, POINT{x, y}) != FALSE;
+  const HWND under = over ? top.hwnd : nullptr;
+  const POINT pt{x, y};
   if (event.type == LeaveNotify) {
     if (event.xcrossing.mode == NotifyNormal && event.xcrossing.detail != NotifyInferior &&
-        top.pressed == nullptr) {
+        platform::ui::detail::PressedWindow() == nullptr) {
       platform::ui::detail::MouseAt(screen, nullptr);
     }
     return;
   }
-  if (top.pressed != nullptr && !::IsWindow(top.pressed)) top.pressed = nullptr;
-  const HWND target = top.pressed != nullptr ? top.pressed : WindowAtPoint(top.hwnd, POINT{x, y});
-  if (target == nullptr) return;
-  platform::ui::detail::MouseAt(screen, target);
-  if (!::IsWindowEnabled(top.hwnd)) return;
-  const POINT offset = OffsetInTop(target, top.hwnd);
-  const LPARAM at = MAKELPARAM(x - offset.x, y - offset.y);
-  WPARAM keys = MouseKeys(state);
+  const WPARAM keys = MouseKeys(state);
   switch (event.type) {
     case MotionNotify:
     case EnterNotify:
-      ::PostMessage(target, WM_MOUSEMOVE, keys, at);
+      platform::ui::detail::PointerMoved(under, pt, screen, keys);
       return;
     case ButtonPress: {
       const unsigned int button = event.xbutton.button;
       if (button == 4 || button == 5) {
-        const int delta = button == 4 ? WHEEL_DELTA : -WHEEL_DELTA;
-        ::PostMessage(target, WM_MOUSEWHEEL, MAKEWPARAM(keys, delta), MAKELPARAM(root_x, root_y));
+        platform::ui::detail::PointerWheel(under, pt, screen, button == 4 ? WHEEL_DELTA : -WHEEL_DELTA, keys);
         return;
       }
       if (ButtonMask(button) == 0) return;
-      keys |= MouseKeys(ButtonMask(button));
-      const UINT message = ClickMessage(top.last_click, target, event.xbutton);
-      if (top.pressed == nullptr) top.pressed = target;
-      // A click makes the window the active one, as a window manager would.
-      if (::GetForegroundWindow() != top.hwnd) {
-        platform::ui::detail::ActivateWindow(top.hwnd, WA_CLICKACTIVE);
-        if (!HasWindowManager()) XSetInputFocus(events_, top.xid, RevertToParent, CurrentTime);
+      // A click gives its window the desktop's keyboard, as a window manager
+      // would; with one, the window manager does it.
+      if (under != nullptr && !top.has_focus && ::IsWindowEnabled(top.hwnd) && !HasWindowManager() &&
+          (::GetWindowLongPtr(top.hwnd, GWL_EXSTYLE) & WS_EX_NOACTIVATE) == 0) {
+        XRaiseWindow(events_, top.xid);
+        XSetInputFocus(events_, top.xid, RevertToParent, CurrentTime);
       }
-      ::PostMessage(target, message, keys, at);
+      platform::ui::detail::PointerButton(under, pt, screen, static_cast<int>(button == Button2 ? 2 : button == Button3 ? 3 : 1),
+                                          true, keys, static_cast<DWORD>(event.xbutton.time));
       return;
     }
     case ButtonRelease: {
       const unsigned int button = event.xbutton.button;
-      const unsigned int mask = ButtonMask(button);
-      if (mask == 0) return;
-      keys &= ~MouseKeys(mask);
-      if ((state & (Button1Mask | Button2Mask | Button3Mask) & ~mask) == 0) top.pressed = nullptr;
-      const UINT message = button == Button1 ? WM_LBUTTONUP : button == Button3 ? WM_RBUTTONUP : WM_MBUTTONUP;
-      ::PostMessage(target, message, keys, at);
+      if (ButtonMask(button) == 0) return;
+      platform::ui::detail::PointerButton(under, pt, screen, static_cast<int>(button == Button2 ? 2 : button == Button3 ? 3 : 1),
+                                          false, keys, static_cast<DWORD>(event.xbutton.time));
       return;
     }
     default:
@@ -255,30 +223,11 @@ void LiveDisplay::OnMouse(TopWindow& top, XEvent& event) {
 
 void LiveDisplay::OnKey(TopWindow& top, XKeyEvent& event, bool press) {
   const KeySym keysym = XLookupKeysym(&event, 0);
-  UINT vk = VirtualKeyOf(keysym);
-  const bool was_down = vk != 0 && (::GetKeyState(static_cast<int>(vk)) & 0x8000) != 0;
-  if (vk != 0) platform::ui::detail::SetKeyDown(vk, press);
-  if (!::IsWindowEnabled(top.hwnd)) return;
-  const HWND target = top.hwnd;  // the focus window when the message is taken (keyboard.cpp)
-  const bool alt = (event.state & Mod1Mask) != 0 && vk != VK_MENU;
+  const UINT vk = VirtualKeyOf(keysym);
   const LPARAM scan = static_cast<LPARAM>((event.keycode - 8) & 0xFF) << 16;
-  if (!press) {
-    if (vk == 0) return;
-    const LPARAM up = platform::ui::detail::MarkKeyMessage(1 | scan | (1L << 30) | (1L << 31),
-                                                           platform::ui::detail::NextKeySerial());
-    ::PostMessage(target, alt ? WM_SYSKEYUP : WM_KEYUP, vk, up);
-    return;
-  }
-  std::string text = alt ? std::string() : TypedText(top.ic, event);
-  std::erase(text, '\x7F');  // Delete types nothing
-  if (vk == 0 && !text.empty()) vk = VK_PACKET;
-  if (vk == 0) return;
-  const DWORD serial = platform::ui::detail::NextKeySerial();
-  const LPARAM flags = platform::ui::detail::MarkKeyMessage(1 | scan | (was_down ? (1L << 30) : 0), serial);
-  ::PostMessage(target, alt ? WM_SYSKEYDOWN : WM_KEYDOWN, vk, flags);
-  for (char byte : platform::text::Utf8ToGbk(text)) {
-    ::PostMessage(target, WM_CHAR, static_cast<unsigned char>(byte), flags);
-  }
+  // Alt types nothing; the text is what the input method made of the key.
+  const std::string text = press && (event.state & Mod1Mask) == 0 ? TypedText(top.ic, event) : std::string();
+  platform::ui::detail::KeyChanged(top.hwnd, vk, press, text, scan);
 }
 
 void LiveDisplay::OnHotKey(XKeyEvent& event) {
@@ -290,18 +239,18 @@ void LiveDisplay::OnFocus(TopWindow& top, XFocusChangeEvent& event) {
   // A grab (a hot key being pressed) moves the focus only for its duration.
   if (event.mode == NotifyGrab || event.mode == NotifyUngrab) return;
   if (event.detail == NotifyPointer || event.detail == NotifyInferior) return;
-  const HWND focus = ::GetFocus();
   if (event.type == FocusIn) {
+    top.has_focus = true;
     if (top.ic != nullptr) XSetICFocus(top.ic);
+    // WM_ACTIVATE gives the focus back to the control that had it.
     platform::ui::detail::ActivateWindow(top.hwnd, WA_ACTIVE);
-    if (!IsInside(top.hwnd, focus)) {
-      const bool known = top.last_focus != nullptr && ::IsWindow(top.last_focus) && IsInside(top.hwnd, top.last_focus);
-      ::SetFocus(known ? top.last_focus : top.hwnd);
-    }
     return;
   }
+  top.has_focus = false;
   if (top.ic != nullptr) XUnsetICFocus(top.ic);
-  if (IsInside(top.hwnd, focus)) top.last_focus = focus;
+  // The keyboard went elsewhere; when it went to another of our windows,
+  // that one's FocusIn follows.
+  if (::GetForegroundWindow() == top.hwnd) platform::ui::detail::ActivateWindow(nullptr, WA_INACTIVE);
 }
 
 void LiveDisplay::OnConfigure(TopWindow& top, XConfigureEvent& event) {

@@ -27,8 +27,25 @@ constexpr long kIconEvents = ButtonPressMask | ButtonReleaseMask | PointerMotion
 constexpr int kDefaultIconSize = 24;
 constexpr long kRequestDock = 0;
 constexpr unsigned long kXembedMapped = 1;
+constexpr Time kDoubleClickMs = 500;
+constexpr int kDoubleClickDistance = 4;
 
 }  // namespace
+
+UINT LiveDisplay::ClickMessage(ClickRecord& last, HWND target, const XButtonEvent& event) {
+  const UINT down = event.button == Button1 ? WM_LBUTTONDOWN : event.button == Button3 ? WM_RBUTTONDOWN
+                                                                                       : WM_MBUTTONDOWN;
+  const bool twice = event.button != Button2 && last.hwnd == target && last.button == event.button &&
+                     event.time - last.time <= kDoubleClickMs &&
+                     std::abs(event.x_root - last.x) <= kDoubleClickDistance &&
+                     std::abs(event.y_root - last.y) <= kDoubleClickDistance;
+  if (twice) {
+    last = ClickRecord{};  // a third press starts again
+    return down + 2;       // WM_LBUTTONDBLCLK, WM_RBUTTONDBLCLK
+  }
+  last = ClickRecord{target, event.button, event.time, event.x_root, event.y_root};
+  return down;
+}
 
 void LiveDisplay::TrayIconChanged(DWORD op, const platform::ui::TrayIcon& icon) {
   if (closed_) return;
@@ -80,6 +97,7 @@ void LiveDisplay::TrayChanged(DWORD op, const platform::ui::TrayIcon& changed) {
 
 void LiveDisplay::DockTrayIcons() {
   tray_manager_ = XGetSelectionOwner(events_, atoms_->net_system_tray_selection);
+  has_tray_ = tray_manager_ != 0;
   if (tray_manager_ != 0) XSelectInput(events_, tray_manager_, StructureNotifyMask);
   for (auto& icon : tray_windows_) {
     icon->docked = false;

@@ -77,11 +77,13 @@ Atoms::Atoms(::Display* d) {
   net_wm_state_above = intern("_NET_WM_STATE_ABOVE");
   net_wm_state_skip_taskbar = intern("_NET_WM_STATE_SKIP_TASKBAR");
   net_wm_state_hidden = intern("_NET_WM_STATE_HIDDEN");
+  net_wm_state_demands_attention = intern("_NET_WM_STATE_DEMANDS_ATTENTION");
   net_active_window = intern("_NET_ACTIVE_WINDOW");
   net_supporting_wm_check = intern("_NET_SUPPORTING_WM_CHECK");
   motif_wm_hints = intern("_MOTIF_WM_HINTS");
   utf8_string = intern("UTF8_STRING");
   clipboard = intern("CLIPBOARD");
+  primary = XA_PRIMARY;
   targets = intern("TARGETS");
   text = intern("TEXT");
   tarnex_selection = intern("TARNEX_SELECTION");

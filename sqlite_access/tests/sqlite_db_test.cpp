@@ -261,6 +261,37 @@ TEST_F(SqliteDbTest, QueriesGiveTextRowsWithNullAsEmpty) {
   EXPECT_FALSE(db_.CheckTableExist("T' or '1'='1"));
 }
 
+TEST_F(SqliteDbTest, LikeComparesGbkCharacters) {
+  // 张伟, 李娜, 李四 in GBK, an English name and a GBK character whose
+  // second byte is the ASCII "_" of the pattern's wildcard.
+  ASSERT_EQ(0, db_.ExeSql("insert into T (ID, NAME) values (1, cast(x'D5C5CEB0' as text)), "
+                          "(2, cast(x'C0EEC4C8' as text)), (3, cast(x'C0EECBC4' as text)), (4, 'Tom_x'), "
+                          "(5, cast(x'815F' as text));",
+                          EXE_SQL_WAY_BATCH));
+  struct Case {
+    const char* pattern;  // hex of the GBK pattern
+    const char* escape;
+    const char* ids;
+  };
+  for (const Case& c : {Case{"25C0EE25", "", "2,3"},                // %李%
+                        Case{"25C4C825", "", "2"},                  // %娜%
+                        Case{"C0EE5F", "", "2,3"},                  // 李_ : one character, not one byte
+                        Case{"25746F6D25", "", "4"},                // %tom%: ASCII in either case
+                        Case{"255C5F25", "'\\'", "4"},            // %\_% escaped: the underscore itself
+                        Case{"5F", "", "5"}}) {                     // _ : the one double-byte character
+    const std::string escape = *c.escape != '\0' ? std::string(" escape ") + c.escape : "";
+    int rc = -5;
+    RecordSet* set = db_.ExeSelSqlMultithread(
+        "select group_concat(ID) from (select ID from T where NAME like cast(x'" + std::string(c.pattern) +
+            "' as text)" + escape + " order by ID)",
+        rc);
+    ASSERT_EQ(0, rc) << c.pattern;
+    ASSERT_EQ(1u, set->size());
+    EXPECT_EQ(CString(c.ids), (*set)[0][0]) << c.pattern;
+    db_.FreeRecordSet(set);
+  }
+}
+
 TEST_F(SqliteDbTest, PreparedStatementsBindStepAndRead) {
   sqlite3_stmt* stmt = nullptr;
   ASSERT_EQ(0, db_.ComplieSql("insert into T (ID, NAME, NOTE) values (?, ?, ?)", stmt));

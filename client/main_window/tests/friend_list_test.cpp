@@ -2,7 +2,9 @@
 // memory (groups in order, friends by state, remarks and stopped accounts
 // in the captions), its state changes and removals, its menus and hover
 // card, and the commands that change friends and groups, each against a
-// main window that answers with success, a refusal or nothing.
+// main window that answers with success, a refusal or nothing. A person
+// uses the panel: right-clicks rows, picks from the menus, types in the
+// dialogs that come up.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -17,11 +19,11 @@
 #include "client/session/client_globals.h"
 #include "controls/Tessal/tessal_wnd.h"
 #include "outside/Brantle/show_group_info_wnd.h"
-#include "outside/Crestwan/zq_mnu.h"
 #include "outside/Torvessa/torvessa_wnd.h"
 #include "platform/gdi/window_snapshot.h"
 #include "platform/text/gbk.h"
 #include "platform/ui/input.h"
+#include "platform/ui/person.h"
 #include "platform/ui/ui.h"
 #include "platform/ui/winuser_ext.h"
 
@@ -88,7 +90,7 @@ class FriendListTest : public ::testing::Test {
   void TearDown() override {
     platform::ui::SetMessageBoxAnswerer(nullptr);
     platform::ui::SetModalHook(nullptr);
-    crestwan::SetMenuAnswerer(nullptr);
+    platform::ui::SetMenuHook(nullptr);
     if (::IsWindow(panel_.m_hWnd)) panel_.DestroyWindow();
     if (::IsWindow(main_.m_hWnd)) main_.DestroyWindow();
     for (FriendInfo* f : g_Friends) delete f;
@@ -118,11 +120,19 @@ class FriendListTest : public ::testing::Test {
     }
     return -1;
   }
-  void Select(int index) {
-    panel_.GetList().SetCurSel(index);
-    panel_.GetList().SetSelIndex(index);
+  // A point of a row, in the list's client coordinates.
+  CPoint OnRow(int index, int x = 60) {
+    CRect row;
+    panel_.GetList().GetItemRect(index, &row);
+    return CPoint(row.left + x, row.top + 5);
   }
-  void Command(UINT id) { panel_.SendMessage(WM_COMMAND, id, 0); }
+  // The person right-clicks a row (-1: the empty area under the rows) and
+  // picks `item` from the menu that comes up ("": closes it).
+  void Pick(int index, const char* item) {
+    CPoint at = index >= 0 ? OnRow(index) : CPoint(60, panel_.GetList().GetCount() * 40 + 30);
+    platform::ui::person::AnswerNextMenu(item);
+    platform::ui::person::RightClick(panel_.GetList().m_hWnd, at.x, at.y);
+  }
   // Message boxes shown meanwhile (their texts, UTF-8).
   std::vector<std::string> WatchBoxes() {
     boxes_.clear();
@@ -132,17 +142,17 @@ class FriendListTest : public ::testing::Test {
     });
     return {};
   }
-  // The name dialog answers with `text` (IDOK) or is cancelled.
-  void NameDialogAnswers(const char* text, bool ok = true) {
-    platform::ui::SetModalHook([text, ok](HWND hwnd) {
+  // The person types `text` over the name dialog's text and presses Enter.
+  void NameDialogAnswers(const char* text) {
+    platform::ui::SetModalHook([text](HWND hwnd) {
       auto* dialog = dynamic_cast<CTorvessaWnd*>(CWnd::FromHandlePermanent(hwnd));
       if (dialog == nullptr) return;
-      dialog->GetEdit().SetWindowText(G(text));
-      if (ok) {
-        dialog->OnOK();
-      } else {
-        dialog->EndDialog(IDCANCEL);
-      }
+      using namespace platform::ui;
+      person::Click(dialog->GetEdit().m_hWnd, 5, 5);
+      person::Press('A', MOD_CONTROL);
+      person::Press(VK_DELETE);
+      person::Type(text);
+      person::Press(VK_RETURN);
     });
   }
   void Save(const char* name) {
@@ -163,10 +173,11 @@ TEST_F(FriendListTest, FillsGroupsInOrderWithFriendsByStateRemarksAndStoppedAcco
   ASSERT_NE(big, nullptr);
   EXPECT_EQ(big->personId, 4294967296LL + 5);  // the whole id
   EXPECT_EQ(big->state, define_by_wmk::kStateStopped);
-  Select(IndexOf(1004));
-  panel_.GetList().Invalidate();
+  const CPoint row = OnRow(IndexOf(1004));
+  platform::ui::person::Click(panel_.GetList().m_hWnd, row.x, row.y);
+  EXPECT_EQ(panel_.GetList().GetSelIndex(), IndexOf(1004));
   Save("friend_list.png");
-  panel_.SendMessage(WM_COMMAND, CUserFriendWnd::kCmdSmallIcons, 0);
+  Pick(-1, "显示小头像");
   EXPECT_FALSE(panel_.GetList().IsLargeIcons());
   Save("friend_list_small.png");
 }
@@ -197,69 +208,75 @@ TEST_F(FriendListTest, RemovalByTheMainWindowFreesTheRowOnceAndForgetsTheFriend)
   EXPECT_EQ(panel_.GetList().GetRowCopies(), copies - 1);
 }
 
-TEST_F(FriendListTest, MenusOfferWhatTheRowAllows) {
-  std::vector<UINT> shown;
-  crestwan::SetMenuAnswerer([&shown](const crestwan::TrackedMenu& menu) {
-    shown.clear();
-    for (const ZqMnuItem& item : menu.items) shown.push_back(item.id);
-    return 0u;
-  });
-  auto rightClick = [this](int index) {
-    CRect row;
-    panel_.GetList().GetItemRect(index, &row);
-    CPoint at(row.left + 60, row.top + 5);
-    panel_.GetList().ClientToScreen(&at);
-    ::SetCursorPos(at.x, at.y);
-    panel_.SendMessage(WM_RBUTTONUP, 0, 0);
-  };
-  rightClick(IndexOf(1004));
-  EXPECT_EQ(shown, (std::vector<UINT>{32794, 32800, 32801, 32802, 32803, 32830}));
-  rightClick(0);
-  EXPECT_EQ(shown, (std::vector<UINT>{32775, 32781, 32777, 32783}));  // large pictures shown: no 32782
+TEST_F(FriendListTest, MenusOfferWhatTheRowAllowsAndTheCardFollowsTheMouse) {
+  Pick(IndexOf(1004), "");
+  EXPECT_EQ(platform::ui::person::LastMenuIds(), (std::vector<UINT>{32794, 32800, 32801, 32802, 32803, 32830}));
+  EXPECT_EQ(panel_.GetList().GetCurSel(), IndexOf(1004));  // the row right-clicked is the one acted on
+  Pick(0, "");
+  EXPECT_EQ(platform::ui::person::LastMenuIds(), (std::vector<UINT>{32775, 32781, 32777, 32783}));  // no 32782
+  Pick(-1, "");
+  EXPECT_EQ(platform::ui::person::LastMenuIds(), (std::vector<UINT>{32773, 32776}));
+  // The main window's tab asks for the same menu.
+  platform::ui::person::AnswerNextMenu("");
   panel_.SendMessage(WM_FRIEND_MENU, 0, 0);
-  EXPECT_EQ(shown, (std::vector<UINT>{32773, 32776}));
-}
+  EXPECT_EQ(platform::ui::person::LastMenuIds(), (std::vector<UINT>{32773, 32776}));
 
-TEST_F(FriendListTest, HoverCardShowsAfterTheMouseRestsOnAFriendsPicture) {
+  // The hover card comes after the mouse rests 30 ticks on a friend's picture.
   const int index = IndexOf(1004);
   CRect row;
   panel_.GetList().GetItemRect(index, &row);
-  CPoint at(row.left + 20, row.top + row.Height() / 2);
-  CPoint onList = at;
-  panel_.GetList().ClientToScreen(&at);
-  ::SetCursorPos(at.x, at.y);
-  CPoint inPanel = onList;
-  panel_.GetList().ClientToScreen(&inPanel);
-  panel_.ScreenToClient(&inPanel);
-  panel_.SendMessage(WM_MOUSEMOVE, 0, MAKELPARAM(inPanel.x, inPanel.y));
+  platform::ui::person::MoveTo(panel_.GetList().m_hWnd, row.left + 20, row.top + row.Height() / 2);
   EXPECT_EQ(panel_.GetHoverIndex(), index);
   EXPECT_FALSE(panel_.GetFloatWnd()->IsShown());
-  // The card comes after 30 ticks of the hover timer.
-  HANDLE never = ::CreateEvent(nullptr, TRUE, FALSE, nullptr);
-  for (int i = 0; i < 500 && !panel_.GetFloatWnd()->IsShown(); ++i) {
-    platform::ui::PumpingWait(never, 5);
-    MSG msg;
-    while (::PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) ::DispatchMessage(&msg);
-  }
-  ::CloseHandle(never);
-  EXPECT_TRUE(panel_.GetFloatWnd()->IsShown());
+  CRect card;
+  auto rests_until = [&](const std::function<bool()>& shown) {
+    HANDLE never = ::CreateEvent(nullptr, TRUE, FALSE, nullptr);
+    for (int i = 0; i < 500 && !shown(); ++i) {
+      platform::ui::PumpingWait(never, 5);
+      MSG msg;
+      while (::PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) ::DispatchMessage(&msg);
+    }
+    ::CloseHandle(never);
+    panel_.GetFloatWnd()->GetWindowRect(&card);
+    return shown();
+  };
+  EXPECT_TRUE(rests_until([&] { return panel_.GetFloatWnd()->IsShown(); }));
+  EXPECT_EQ(card.right, 300 - 2);  // left of the main window
+  // At the screen's left edge it goes right of the main window instead.
+  main_.MoveWindow(10, 100, 280, 520);
+  platform::ui::person::MoveTo(panel_.GetList().m_hWnd, row.left + 21, row.top + row.Height() / 2);
+  EXPECT_TRUE(rests_until([&] {
+    CRect now;
+    panel_.GetFloatWnd()->GetWindowRect(&now);
+    return now.left >= 290 && panel_.GetFloatWnd()->IsShown();
+  }));
+  EXPECT_EQ(card.left, 290 + 2);
 }
-
-// ---- the commands ---------------------------------------------------------------
 
 TEST_F(FriendListTest, AddingAGroupSendsItsNameAndListsItUnderTheNewId) {
   WatchBoxes();
-  // The first loss of focus after creation adds nothing.
-  panel_.GetGroupEdit().SetWindowText(G("朋友"));
-  panel_.SendMessage(WM_COMMAND, MAKEWPARAM(CUserFriendWnd::kGroupEditId, EN_KILLFOCUS),
-                     reinterpret_cast<LPARAM>(panel_.GetGroupEdit().m_hWnd));
+  using namespace platform::ui;
+  // Clicking about adds nothing.
+  person::Click(panel_.GetList().m_hWnd, OnRow(1).x, OnRow(1).y);
   EXPECT_EQ(main_.requests.count(WM_FRIEND_ADD_GROUP), 0u);
-  auto commit = [this](const char* name) {
-    Command(CUserFriendWnd::kCmdAddGroup);
-    panel_.GetGroupEdit().SetWindowText(G(name));
-    panel_.SendMessage(WM_COMMAND, MAKEWPARAM(CUserFriendWnd::kGroupEditId, EN_KILLFOCUS),
-                       reinterpret_cast<LPARAM>(panel_.GetGroupEdit().m_hWnd));
+  // The name typed into the box that "添加分组" opens goes when the box
+  // loses the focus (a click on the list) or with Enter; Esc drops it.
+  auto commit = [this](const char* name, bool enter = false) {
+    Pick(-1, "添加分组");
+    ASSERT_EQ(::GetFocus(), panel_.GetGroupEdit().m_hWnd);
+    person::Press('A', MOD_CONTROL);  // over what the last entry left
+    person::Type(name);
+    if (enter) {
+      person::Press(VK_RETURN);
+    } else {
+      person::Click(panel_.GetList().m_hWnd, OnRow(0).x, OnRow(0).y);
+    }
+    EXPECT_FALSE(panel_.GetGroupEdit().IsWindowVisible());
   };
+  Pick(-1, "添加分组");
+  person::Type("丢");
+  person::Press(VK_ESCAPE);
+  EXPECT_EQ(main_.requests.count(WM_FRIEND_ADD_GROUP), 0u);
   commit("常用联系人");
   EXPECT_EQ(boxes_, (std::vector<std::string>{"该分组名称为系统默认分组名称, 不能添加."}));
   EXPECT_EQ(main_.requests.count(WM_FRIEND_ADD_GROUP), 0u);
@@ -270,7 +287,7 @@ TEST_F(FriendListTest, AddingAGroupSendsItsNameAndListsItUnderTheNewId) {
   }
   EXPECT_EQ(g_FriendGroups.size(), 3u);
   main_.answer = "5000000000";
-  commit("朋友");
+  commit("朋友", true);
   EXPECT_EQ(main_.requests[WM_FRIEND_ADD_GROUP], G("朋友"));
   ASSERT_EQ(g_FriendGroups.size(), 4u);
   EXPECT_EQ(g_FriendGroups.back()->groupId, 5000000000LL);
@@ -280,9 +297,8 @@ TEST_F(FriendListTest, AddingAGroupSendsItsNameAndListsItUnderTheNewId) {
 
 TEST_F(FriendListTest, RemarkIsSentWithApostrophesDoubledAndShownOnlyAfterSuccess) {
   WatchBoxes();
-  Select(IndexOf(1004));
   NameDialogAnswers("阿强[1]");
-  Command(CUserFriendWnd::kCmdRemark);
+  Pick(IndexOf(1004), "修改备注名称");
   EXPECT_EQ(boxes_, (std::vector<std::string>{"备注里不能带有[]特殊字符!"}));
   EXPECT_EQ(main_.requests.count(WM_FRIEND_REMARK), 0u);
 
@@ -295,7 +311,7 @@ TEST_F(FriendListTest, RemarkIsSentWithApostrophesDoubledAndShownOnlyAfterSucces
     boxes_.clear();
     main_.answer = c.answer;
     NameDialogAnswers("O'Neil");
-    Command(CUserFriendWnd::kCmdRemark);
+    Pick(IndexOf(1004), "修改备注名称");
     EXPECT_EQ(main_.requests[WM_FRIEND_REMARK], "O''Neil" + kSep + "1004" + kSep + "2" + kSep);
     EXPECT_EQ(boxes_, c.box[0] ? std::vector<std::string>{c.box} : std::vector<std::string>{}) << c.answer;
     EXPECT_EQ(Captions()[IndexOf(1004)], c.caption) << c.answer;
@@ -303,28 +319,26 @@ TEST_F(FriendListTest, RemarkIsSentWithApostrophesDoubledAndShownOnlyAfterSucces
   // An emptied remark falls back to the name, taken from the caption: from
   // within "[]", or the whole caption when it holds no remark.
   NameDialogAnswers("");
-  Command(CUserFriendWnd::kCmdRemark);
+  Pick(IndexOf(1004), "修改备注名称");
   EXPECT_EQ(main_.requests[WM_FRIEND_REMARK], G("刘强") + kSep + "1004" + kSep + "2" + kSep);
   main_.answer = "0";
   NameDialogAnswers("");
-  Command(CUserFriendWnd::kCmdRemark);
+  Pick(IndexOf(1004), "修改备注名称");
   EXPECT_EQ(main_.requests[WM_FRIEND_REMARK], G("刘强") + kSep + "1004" + kSep + "2" + kSep);
 }
 
 TEST_F(FriendListTest, GroupRenameAndDeleteKeepTheDefaultGroupAndNonEmptyGroups) {
   WatchBoxes();
-  Select(0);  // 常用联系人
-  Command(CUserFriendWnd::kCmdRenameGroup);
-  Command(CUserFriendWnd::kCmdDeleteGroup);
-  Select(2);  // 同事, with friends
-  Command(CUserFriendWnd::kCmdDeleteGroup);
+  Pick(0, "修改分组名称");  // 常用联系人
+  Pick(0, "删除分组");
+  Pick(2, "删除分组");  // 同事, with friends
   NameDialogAnswers("常用联系人");
-  Command(CUserFriendWnd::kCmdRenameGroup);
+  Pick(2, "修改分组名称");
   EXPECT_EQ(boxes_, (std::vector<std::string>{"该分组为系统默认分组, 不能修改名称.", "该分组为系统默认分组, 不能删除.",
                                               "分组下还存在好友, 不能删除该分组.", "不能修改名称为系统默认分组名称 ."}));
   EXPECT_TRUE(main_.requests.empty());
   NameDialogAnswers("同事们");
-  Command(CUserFriendWnd::kCmdRenameGroup);
+  Pick(2, "修改分组名称");
   EXPECT_EQ(main_.requests[WM_FRIEND_RENAME_GROUP], G("同事们") + kSep + "2" + kSep);
   EXPECT_EQ(Captions()[2], "# 同事们");
   // An empty group goes after success only.
@@ -334,13 +348,12 @@ TEST_F(FriendListTest, GroupRenameAndDeleteKeepTheDefaultGroupAndNonEmptyGroups)
   row.groupId = 4;
   const unsigned long root = 0;
   const int index = panel_.GetList().InsertNode(row, root);
-  Select(index);
   main_.answer = "-1";
-  Command(CUserFriendWnd::kCmdDeleteGroup);
+  Pick(index, "删除分组");
   EXPECT_EQ(boxes_.back(), "删除分组失败");
   EXPECT_EQ(g_FriendGroups.size(), 4u);
   main_.answer = "0";
-  Command(CUserFriendWnd::kCmdDeleteGroup);
+  Pick(index, "删除分组");
   EXPECT_EQ(main_.requests[WM_FRIEND_DEL_GROUP], "4");
   EXPECT_EQ(g_FriendGroups.size(), 3u);
   EXPECT_EQ(Captions().back(), "东方马经理[马超]");
@@ -349,14 +362,13 @@ TEST_F(FriendListTest, GroupRenameAndDeleteKeepTheDefaultGroupAndNonEmptyGroups)
 TEST_F(FriendListTest, DeletingAFriendAfterSuccessForgetsHimEverywhere) {
   WatchBoxes();
   const LONGLONG big = 4294967296LL + 5;
-  Select(IndexOf(big));
   main_.answer = "";
-  Command(CUserFriendWnd::kCmdDeleteFriend);
+  Pick(IndexOf(big), "删除");
   EXPECT_EQ(boxes_, (std::vector<std::string>{"删除好友失败"}));
   EXPECT_NE(IndexOf(big), -1);
   main_.answer = "0";
   const size_t copies = panel_.GetList().GetRowCopies();
-  Command(CUserFriendWnd::kCmdDeleteFriend);
+  Pick(IndexOf(big), "删除");
   EXPECT_EQ(main_.requests[WM_FRIEND_DELETE], "80001" + kSep + "4294967301" + kSep + "2" + kSep);
   EXPECT_EQ(IndexOf(big), -1);
   EXPECT_EQ(panel_.GetList().GetRowCopies(), copies - 1);
@@ -366,7 +378,6 @@ TEST_F(FriendListTest, DeletingAFriendAfterSuccessForgetsHimEverywhere) {
 
 TEST_F(FriendListTest, MovingAFriendTakesTheGroupChosenInTheChangeGroupDialog) {
   WatchBoxes();
-  Select(IndexOf(1004));
   platform::ui::SetModalHook([](HWND hwnd) {
     auto* dialog = dynamic_cast<CTessalWnd*>(CWnd::FromHandlePermanent(hwnd));
     if (dialog == nullptr) return;
@@ -375,16 +386,16 @@ TEST_F(FriendListTest, MovingAFriendTakesTheGroupChosenInTheChangeGroupDialog) {
       if (list.GetRow(i)->groupId != 3) continue;
       CRect row;
       list.GetItemRect(i, &row);
-      platform::ui::InjectClick(list.m_hWnd, row.left + 5, row.top + 3);
+      platform::ui::person::Click(list.m_hWnd, row.left + 5, row.top + 3);
     }
-    platform::ui::InjectClick(dialog->GetOkButton().m_hWnd, 5, 5);
+    platform::ui::person::Click(dialog->GetOkButton().m_hWnd, 5, 5);
   });
   main_.answer = "-1";
-  Command(CUserFriendWnd::kCmdMoveFriend);
+  Pick(IndexOf(1004), "移动");
   EXPECT_TRUE(boxes_.empty());
   EXPECT_EQ(Captions()[3], "刘强");
   main_.answer = "0";
-  Command(CUserFriendWnd::kCmdMoveFriend);
+  Pick(IndexOf(1004), "移动");
   EXPECT_EQ(main_.requests[WM_FRIEND_MOVE], "1004" + kSep + "3" + kSep);
   EXPECT_EQ(Captions(), (std::vector<std::string>{"# 常用联系人", "黄涛", "# 同事", "小李[李娜]", "赵敏-此账号已停用",
                                                   "# 客户", "东方马经理[马超]", "刘强"}));

@@ -16,13 +16,14 @@
 #include "outside/Brantle/show_group_info_wnd.h"
 #include "outside/Cravin/call_cravin_ui.h"
 #include "outside/Cravin/group_manage_wnd.h"
-#include "outside/Crestwan/zq_mnu.h"
 #include "outside/Dastrum/msg_box_manage.h"
 #include "outside/Hollisk/hollisk.h"
 #include "outside/Orvella/show_float_wnd.h"
 #include "outside/Wendrix/search_all_wnd.h"
 #include "platform/gdi/window_snapshot.h"
 #include "platform/ui/input.h"
+#include "platform/ui/person.h"
+#include "platform/ui/popup_menu.h"
 
 namespace {
 
@@ -99,9 +100,21 @@ class GroupsTest : public MainWndFixture {
     std::thread thread(call);
     thread.join();
   }
-  void Snapshot(CWnd* panel, const char* name) {
+  // The window on the screen with `panel` the page shown.
+  void Show(CWnd* panel) {
     wnd_->ShowWindow(SW_SHOW);
     for (CWnd* page : {wnd_->m_pGroupWnd.get(), wnd_->m_pRecentChatPersonWnd.get()}) page->ShowWindow(page == panel ? SW_SHOW : SW_HIDE);
+  }
+  // The person right-clicks row `row` of `list` and picks `item` (UTF-8).
+  static void Pick(CListBox& list, int row, const char* item) {
+    CRect rect;
+    list.GetItemRect(row, &rect);
+    platform::ui::person::AnswerNextMenu(item);
+    platform::ui::person::RightClick(list.m_hWnd, rect.left + 60, rect.top + 5);
+    PumpUntil([] { return false; }, 50);
+  }
+  void Snapshot(CWnd* panel, const char* name) {
+    Show(panel);
     panel->Invalidate();
     std::filesystem::create_directories(TARNEX_ARTEFACT_DIR);
     ASSERT_TRUE(platform::gdi::SaveWindowTreePng(panel->GetSafeHwnd(), std::string(TARNEX_ARTEFACT_DIR) + "/" + name));
@@ -277,15 +290,17 @@ TEST_F(GroupsTest, FindingAGroupAndTheHistoryOpenTheirWindows) {
     }
     static_cast<CDialog*>(dialog)->EndDialog(IDCANCEL);
   });
-  // The empty area's menu offers "查找添加群" with partner features only;
-  // its command is the same at either level.
-  panel->SendMessage(WM_COMMAND, CGroupWnd::kFindGroup, 0);
-  crestwan::SetMenuAnswerer([](const crestwan::TrackedMenu&) { return static_cast<UINT>(CGroupWnd::kViewHistory); });
-  CRect row;
-  panel->GetList().GetItemRect(panel->GetList().GetCount() - 1, &row);
-  panel->OpenMenuAt(row.CenterPoint());
+  // The empty area's menu offers "查找添加群" (with partner features); a
+  // group's menu "查看消息记录".
+  panel->SetBusinessLevel(2);
+  Show(panel);
+  CListBox& list = panel->GetList();
+  CRect last;
+  list.GetItemRect(list.GetCount() - 1, &last);
+  platform::ui::person::AnswerNextMenu("查找添加群");
+  platform::ui::person::RightClick(list.m_hWnd, last.left + 60, last.bottom + 20);
+  Pick(list, list.GetCount() - 1, "查看消息记录");
   PumpUntil([&] { return opened.size() >= 2; }, 5000);
-  crestwan::SetMenuAnswerer(nullptr);
   platform::ui::SetModalHook(nullptr);
   EXPECT_EQ(opened, (std::vector<std::string>{"search 1", "history 2 9002?2"}));
 }
@@ -296,7 +311,8 @@ TEST_F(GroupsTest, TheCreateButtonSendsWhatTheGroupWindowTook) {
   platform::settings::SetTimeoutMs("main_wnd_request", 100);
   CravinScript::Reset();
   CravinScript::SetNextGroup({G("新项目组"), 1, G("项目讨论"), ""});
-  wnd_->GetGroupPanel()->SendMessage(WM_COMMAND, CGroupWnd::kCreateGroup, 0);
+  Show(wnd_->GetGroupPanel());
+  platform::ui::person::Click(wnd_->GetGroupPanel()->m_hWnd, 20, 12);  // the create button
   EXPECT_EQ(CravinScript::OpenedCount(), 1);
   const std::vector<ReceivedPacket> sent = PacketsOf(MSG_USER_CREATEGROUP);
   ASSERT_EQ(sent.size(), 1u);
@@ -396,14 +412,8 @@ TEST_F(GroupsTest, RecentContactsRowCommandsOpenTheirWindows) {
   CRecentChatPersonWnd* recent = wnd_->GetRecentPanel();
   wnd_->AddRecentPerson(CString(kPeer) + "?" + user_id::UserIdText(kPeerId));
   wnd_->AddRecentGroup("9001?1");
-  auto pick = [&](int row, UINT command) {
-    crestwan::SetMenuAnswerer([command](const crestwan::TrackedMenu&) { return command; });
-    CRect rect;
-    recent->GetList().GetItemRect(row, &rect);
-    recent->OpenMenuAt(CPoint(rect.left + 60, rect.top + 5));
-    crestwan::SetMenuAnswerer(nullptr);
-    PumpUntil([] { return false; }, 50);
-  };
+  Show(recent);
+  auto pick = [&](int row, const char* item) { Pick(recent->GetList(), row, item); };
   auto friend_key = CString(kPeer) + "?" + user_id::UserIdText(kPeerId);
   define_by_wmk::UserGroupInfo mine;
   mine.groupId = 1;
@@ -412,7 +422,7 @@ TEST_F(GroupsTest, RecentContactsRowCommandsOpenTheirWindows) {
   colleagues.groupId = 2;
   colleagues.name = G("同事");
   g_FriendGroups = {&mine, &colleagues};
-  pick(1, CRecentChatPersonWnd::kAddFriend);
+  pick(1, "加为好友");
   g_FriendGroups.clear();
   ASSERT_EQ(g_GroupInfoWnds.count(friend_key), 1u);
   CWnd* category = g_GroupInfoWnds[friend_key];
@@ -421,7 +431,7 @@ TEST_F(GroupsTest, RecentContactsRowCommandsOpenTheirWindows) {
   std::filesystem::create_directories(TARNEX_ARTEFACT_DIR);
   platform::gdi::SaveWindowTreePng(category->GetSafeHwnd(),
                                    std::string(TARNEX_ARTEFACT_DIR) + "/recent_add_friend.png");
-  pick(1, CRecentChatPersonWnd::kAddFriend);
+  pick(1, "加为好友");
   EXPECT_EQ(g_GroupInfoWnds[friend_key], category);  // the same window again
   category->DestroyWindow();
   g_GroupInfoWnds.clear();
@@ -430,9 +440,9 @@ TEST_F(GroupsTest, RecentContactsRowCommandsOpenTheirWindows) {
   known->personId = kPeerId;
   g_Friends.push_back(known);
   // For a friend the entry is greyed: picking it does nothing.
-  pick(1, CRecentChatPersonWnd::kAddFriend);
+  pick(1, "加为好友");
   bool greyed = false;
-  for (const ZqMnuItem& item : crestwan::LastTrackedMenu().items)
+  for (const platform::ui::ShownMenuItem& item : platform::ui::person::LastMenu())
     greyed = greyed || (item.id == CRecentChatPersonWnd::kAddFriend && item.grayed);
   EXPECT_TRUE(greyed);
   EXPECT_TRUE(g_GroupInfoWnds.empty());
@@ -443,7 +453,7 @@ TEST_F(GroupsTest, RecentContactsRowCommandsOpenTheirWindows) {
     opened = args;
     opened.push_back(mode == 0 ? "data" : "members");
   });
-  pick(0, CRecentChatPersonWnd::kDetails);
+  pick(0, "查看详细消息");
   CravinScript::Reset();
   EXPECT_EQ(opened, (std::vector<CString>{G("研发部讨论组"), "0", "9001", "1", kSelf,
                                           user_id::UserIdText(kSelfId), "data"}));
@@ -468,15 +478,9 @@ TEST_F(GroupsTest, TheGroupWindowsShowAndChangeTheGroup) {
   CravinScript::SetManageAction([&window](CCallCravinUI& ui, const std::vector<CString>&, int) {
     window = ui.GetManageWnd();
   });
-  auto pick = [&](UINT command) {
-    crestwan::SetMenuAnswerer([command](const crestwan::TrackedMenu&) { return command; });
-    CRect rect;
-    panel->GetList().GetItemRect(1, &rect);
-    panel->OpenMenuAt(CPoint(rect.left + 60, rect.top + 5));
-    crestwan::SetMenuAnswerer(nullptr);
-    PumpUntil([] { return false; }, 50);
-  };
-  pick(CGroupWnd::kViewGroupData);
+  Show(panel);
+  auto pick = [&](const char* item) { Pick(panel->GetList(), 1, item); };
+  pick("查看群资料");
   ASSERT_NE(window, nullptr);
   EXPECT_TRUE(window->IsWindowVisible());
   EXPECT_TRUE(window->CanEdit());  // the user owns it
@@ -495,7 +499,7 @@ TEST_F(GroupsTest, TheGroupWindowsShowAndChangeTheGroup) {
                                Sep() + Sep());
 
   window = nullptr;
-  pick(CGroupWnd::kManageMembers);
+  pick("成员管理");
   ASSERT_NE(window, nullptr);
   CString members;
   window->GetWindowText(members);

@@ -31,6 +31,7 @@
 #include "outside/Estrivel/show_estrivel.h"
 #include "outside/Lumbeth/call_window.h"
 #include "outside/Lumbeth/meeting_panel.h"
+#include "outside/Palvorn/show_disp_sys_msg.h"
 #include "outside/Yarrick/yarrick_record.h"
 #include "platform/gdi/window_snapshot.h"
 #include "platform/settings.h"
@@ -1015,6 +1016,20 @@ class MeetingEndToEndTest : public signed_in_test::SignedInTest<MeetingWnd> {
   void ClickVideoMeeting() {
     CHomePageWnd* page = wnd_->GetHomePage();
     ASSERT_NE(page, nullptr);
+    // The person closes the system message waiting for 张伟 (the window
+    // comes up over the main window once the sign-in brought it) and looks
+    // at the home page.
+    auto messages = [this]() -> CSysMsgListWnd* {
+      ShowDispSysMsg* list = wnd_->GetSysMsgList();
+      CSysMsgListWnd* shown = list != nullptr ? list->GetWnd() : nullptr;
+      return shown != nullptr && shown->IsWindowVisible() ? shown : nullptr;
+    };
+    if (PumpUntil([&] { return messages() != nullptr; })) {
+      const CPoint close = messages()->GetCaptionButtonRect(ZqBaseDlg::kCloseButton).CenterPoint();
+      platform::ui::InjectClick(messages()->m_hWnd, close.x, close.y);
+      ASSERT_EQ(messages(), nullptr);
+    }
+    if (!wnd_->IsHomePageShown()) wnd_->OnHomeButtonClick();
     for (int i = 0; i < CHomePageWnd::kItemCount; ++i) {
       if (page->GetItem(i).caption != G("视频会议")) continue;
       const CPoint at = page->GetItem(i).iconRect.CenterPoint();
@@ -1113,7 +1128,7 @@ TEST_F(MeetingEndToEndTest, AHostInvitesTwoColleaguesAndEndsTheMeeting) {
       const std::string id = U(panel->Rows()[static_cast<size_t>(i)].member.id);
       if (id != "1003" && id != "1004") continue;
       const CPoint at = panel->RowRect(i).CenterPoint();
-      panel->SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(at.x, at.y));
+      platform::ui::InjectClick(panel->m_hWnd, at.x, at.y);
     }
     Click(panel->GetButton(CMeetingPanel::kInviteId));
     ASSERT_TRUE(PumpUntil([&] { return FromZhang(MSG_USER_MEETINGINVITE).size() == 1; }));
@@ -1145,7 +1160,7 @@ TEST_F(MeetingEndToEndTest, AHostInvitesTwoColleaguesAndEndsTheMeeting) {
     for (int i = 0; i < static_cast<int>(panel->Rows().size()); ++i) {
       if (U(panel->Rows()[static_cast<size_t>(i)].member.id) != "1003") continue;
       const CPoint at = panel->RowRect(i).CenterPoint();
-      panel->SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(at.x, at.y));
+      platform::ui::InjectClick(panel->m_hWnd, at.x, at.y);
     }
     Click(panel->GetButton(CMeetingPanel::kMuteId));
     Click(panel->GetButton(CMeetingPanel::kSayModeId));

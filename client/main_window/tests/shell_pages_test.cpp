@@ -15,13 +15,14 @@
 #include "client/main_window/tests/main_wnd_fixture.h"
 #include "outside/Tavisk/show_search_dlg.h"
 #include "client/session/dialog_controls.h"
-#include "outside/Crestwan/zq_mnu.h"
 #include "outside/Dastrum/msg_box_manage.h"
 #include "outside/Ostrel/modal_counter.h"
 #include "platform/gdi/window_snapshot.h"
 #include "platform/settings.h"
 #include "platform/text/gbk.h"
 #include "platform/ui/input.h"
+#include "platform/ui/person.h"
+#include "platform/ui/popup_menu.h"
 #include "platform/ui/tray.h"
 
 namespace {
@@ -133,7 +134,7 @@ class ShellPagesTest : public MainWndFixture {
     std::filesystem::create_directories(kArtefacts);
   }
   void TearDown() override {
-    crestwan::SetMenuAnswerer(nullptr);
+    platform::ui::SetMenuHook(nullptr);
     Close();
     MainWndFixture::TearDown();
   }
@@ -677,46 +678,41 @@ TEST_F(ShellPagesTest, DoubleClickWithoutNoticesShowsTheWindow) {
 // modal dialog is open.
 TEST_F(ShellPagesTest, TrayMenuAndItsCommands) {
   Open(0);
-  std::vector<crestwan::TrackedMenu> menus;
-  UINT answer = 0;
-  crestwan::SetMenuAnswerer([&](const crestwan::TrackedMenu& menu) {
-    menus.push_back(menu);
-    return answer;
-  });
-  auto right_click = [&] {
-    const size_t shown = menus.size();
+  using platform::ui::person::LastMenu;
+  // The person right-clicks the tray icon and clicks `item` ("": Esc) in
+  // the menu, if one comes up.
+  auto right_click = [&](const char* item) {
+    platform::ui::person::AnswerNextMenu(item);
     platform::ui::ClickTrayIcon(wnd_->GetSafeHwnd(), CMainWnd::kTrayIconId, WM_RBUTTONDOWN);
-    return PumpUntil([&] { return menus.size() > shown; }, 2000);
+    const bool shown = PumpUntil([&] { return !LastMenu().empty(); }, 2000);
+    PumpUntil([] { return false; }, 20);  // the command the pick posted
+    return shown;
   };
-  ASSERT_TRUE(right_click());
+  ASSERT_TRUE(right_click(""));
   const std::vector<UINT> ids = {32807, 32806, 32805, 32870, 32808};
-  ASSERT_EQ(menus.back().items.size(), ids.size());
-  for (size_t i = 0; i < ids.size(); ++i) {
-    EXPECT_EQ(menus.back().items[i].id, ids[i]);
-    EXPECT_FALSE(menus.back().items[i].grayed);
-  }
-  EXPECT_EQ(menus.back().items[2].text, G("显示主面板"));
+  EXPECT_EQ(platform::ui::person::LastMenuIds(), ids);
+  for (const platform::ui::ShownMenuItem& item : LastMenu()) EXPECT_FALSE(item.grayed);
+  EXPECT_EQ(LastMenu()[2].text, G("显示主面板").str());
 
   g_SelfInfo.signedIn = false;
-  ASSERT_TRUE(right_click());
-  EXPECT_TRUE(menus.back().items[0].grayed);
-  EXPECT_TRUE(menus.back().items[1].grayed);
-  EXPECT_FALSE(menus.back().items[2].grayed);
+  ASSERT_TRUE(right_click(""));
+  EXPECT_TRUE(LastMenu()[0].grayed);
+  EXPECT_TRUE(LastMenu()[1].grayed);
+  EXPECT_FALSE(LastMenu()[2].grayed);
 
   wnd_->SetExitQuestion(true);
-  EXPECT_FALSE(right_click());
+  EXPECT_FALSE(right_click(""));
+  platform::ui::SetMenuHook(nullptr);
   wnd_->SetExitQuestion(false);
 
   wnd_->ShowWindow(SW_HIDE);
-  answer = 32805;
-  ASSERT_TRUE(right_click());
+  ASSERT_TRUE(right_click("显示主面板"));
   EXPECT_TRUE(wnd_->IsWindowVisible());
-  answer = 32808;
   Ostrel::Instance()->IncModalNum();
-  ASSERT_TRUE(right_click());
+  ASSERT_TRUE(right_click("退出"));
   EXPECT_EQ(wnd_->exits, 0);
   Ostrel::Instance()->DecModalNum();
-  ASSERT_TRUE(right_click());
+  ASSERT_TRUE(right_click("退出"));
   EXPECT_EQ(wnd_->exits, 1);
 }
 

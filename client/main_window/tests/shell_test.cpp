@@ -11,6 +11,7 @@
 #include "client/main_window/chat_broker.h"
 #include "client/main_window/tests/shell_fixture.h"
 #include "client/session/client_globals.h"
+#include "client/session/dialog_controls.h"
 #include "outside/Averlin/averlin_dlg.h"
 #include "outside/Brimsol/brimsol_wnd.h"
 #include "outside/Dastrum/msg_box_manage.h"
@@ -19,9 +20,12 @@
 #include "outside/Tirlow/screen_cut_bmp.h"
 #include "outside/Velquorn/velquorn_wnd.h"
 #include "outside/Wendrix/search_all_wnd.h"
-#include "outside/Crestwan/zq_mnu.h"
 #include "platform/gdi/window_snapshot.h"
 #include "platform/ui/input.h"
+#include "platform/ui/person.h"
+#include "platform/ui/popup_menu.h"
+#include "platform/ui/tray.h"
+#include "platform/ui/winuser_ext.h"
 
 namespace {
 
@@ -461,21 +465,22 @@ class MouseTest : public MainWndFixture {
     wnd_ = std::make_unique<MouseWnd>();
     wnd_->SetSecondaryServer("127.0.0.1", server_.Port());
     ASSERT_TRUE(wnd_->Create(CMainWnd::kTemplateId, nullptr));
+    // The size the login dialog gives it.
+    wnd_->MoveWindow(400, 20, startup_ui::DluX(210), startup_ui::DluY(423));
     wnd_->ShowWindow(SW_SHOW);
     ASSERT_GT(wnd_->GetPageCount(), 1);
   }
   void TearDown() override {
     platform::ui::SetModalHook(nullptr);
-    crestwan::SetMenuAnswerer(nullptr);
+    platform::ui::SetMenuHook(nullptr);
+    platform::ui::SetHeadlessTray(true);
     EndWindow(*wnd_);
     wnd_.reset();
     MainWndFixture::TearDown();
   }
-  void Move(CPoint point) { wnd_->SendMessage(WM_MOUSEMOVE, 0, MAKELPARAM(point.x, point.y)); }
-  void Click(CPoint point) {
-    wnd_->SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(point.x, point.y));
-    wnd_->SendMessage(WM_LBUTTONUP, 0, MAKELPARAM(point.x, point.y));
-  }
+  // The person moves or clicks at a point of the window's client area.
+  void Move(CPoint point) { platform::ui::person::MoveTo(wnd_->m_hWnd, point.x, point.y); }
+  void Click(CPoint point) { platform::ui::person::Click(wnd_->m_hWnd, point.x, point.y); }
   std::unique_ptr<MouseWnd> wnd_;
 };
 
@@ -498,6 +503,12 @@ TEST_F(MouseTest, TheTooltipFollowsTheTabsAndStaysHiddenOnceTimedOut) {
   SavePicture(tip.m_hWnd, "ambrick_tooltip.png");
   Move(CPoint(5, 5));
   EXPECT_FALSE(tip.IsShown());
+  // Leaving the window straight from a button (no move over the window
+  // between): the tip goes all the same.
+  Move(wnd_->GetFunctionButton(3).rect.CenterPoint());
+  ASSERT_TRUE(tip.IsShown());
+  Move(CPoint(-40, wnd_->GetFunctionButton(3).rect.CenterPoint().y));
+  EXPECT_TRUE(PumpUntil([&] { return !tip.IsShown(); }, 1000));  // well before its own 5 s
 }
 
 // Resting on the own logo for 30 ticks of its timer shows the own card
@@ -543,17 +554,13 @@ TEST_F(MouseTest, TheOwnCardShowsAfterTheHoverDelayAndButtonSixNeedsItsRight) {
 // A click on the status area shows the status menu; on a function button
 // it runs the button's action.
 TEST_F(MouseTest, ClicksOnTheStatusAreaAndAFunctionButtonAct) {
-  std::vector<UINT> offered;
-  crestwan::SetMenuAnswerer([&](const crestwan::TrackedMenu& menu) {
-    for (const ZqMnuItem& item : menu.items) offered.push_back(item.id);
-    return 0u;
-  });
   // The header's areas are placed by the paint.
   wnd_->Invalidate(FALSE);
   wnd_->UpdateWindow();
   ASSERT_FALSE(wnd_->GetStatusRect().IsRectEmpty());
+  platform::ui::person::AnswerNextMenu("");
   Click(wnd_->GetStatusRect().CenterPoint());
-  EXPECT_EQ(offered, (std::vector<UINT>{32837, 32838, 32840, 32839, 32841, 32842}));
+  EXPECT_EQ(platform::ui::person::LastMenuIds(), (std::vector<UINT>{32837, 32838, 32840, 32839, 32841, 32842}));
 
   bool history = false;
   platform::ui::SetModalHook([&](HWND hwnd) {
@@ -562,6 +569,70 @@ TEST_F(MouseTest, ClicksOnTheStatusAreaAndAFunctionButtonAct) {
   });
   Click(wnd_->GetFunctionButton(3).iconRect.CenterPoint());
   EXPECT_TRUE(history);
+}
+
+// The signature is typed in place: a click on its line shows the edit with
+// the text, what the person types is drawn there, Enter commits it and a
+// stray Enter afterwards leaves the window where it is.
+TEST_F(MouseTest, TheSignatureIsTypedInPlaceAndCommittedWithEnter) {
+  using namespace platform::ui;
+  wnd_->Invalidate(FALSE);
+  wnd_->UpdateWindow();
+  const CRect line = wnd_->GetSignatureRect();
+  ASSERT_FALSE(line.IsRectEmpty());
+  Click(line.CenterPoint());
+  CWnd* edit = wnd_->GetDlgItem(CMainWnd::kSignatureEdit);
+  ASSERT_NE(edit, nullptr);
+  ASSERT_TRUE(edit->IsWindowVisible());
+  EXPECT_EQ(::GetFocus(), edit->m_hWnd);
+  person::Type("今天也要加油");
+  platform::gdi::Canvas picture;
+  ASSERT_TRUE(platform::gdi::ComposeWindowTree(wnd_->m_hWnd, &picture));
+  int dark = 0;
+  for (int y = line.top; y < line.bottom; ++y) {
+    for (int x = line.left; x < line.right; ++x) {
+      const COLORREF c = platform::gdi::ColourFromPixel(picture.At(x, y));
+      dark += GetRValue(c) + GetGValue(c) + GetBValue(c) < 240 ? 1 : 0;
+    }
+  }
+  EXPECT_GT(dark, 30);  // the glyphs typed
+  SavePicture(wnd_->m_hWnd, "signature_edit.png");
+  person::Press(VK_RETURN);
+  EXPECT_FALSE(edit->IsWindowVisible());
+  EXPECT_EQ(wnd_->GetOwnSignature(), G("今天也要加油"));
+  ASSERT_EQ(::GetFocus(), wnd_->m_hWnd);  // the edit gave it back as it went
+  person::Press(VK_RETURN);
+  EXPECT_TRUE(wnd_->IsWindowVisible());
+}
+
+// Without a tray the minimise button puts the window on the task bar, not
+// out of reach; with one it hides it.
+TEST_F(MouseTest, MinimisingKeepsTheWindowReachableWithoutATray) {
+  const CRect button = wnd_->GetCaptionButtonRect(ZqBaseDlg::kMinButton);
+  ASSERT_FALSE(button.IsRectEmpty());
+  platform::ui::SetHeadlessTray(false);
+  Click(button.CenterPoint());
+  EXPECT_TRUE(wnd_->IsWindowVisible());
+  EXPECT_TRUE(wnd_->IsIconic());
+  EXPECT_NE(wnd_->GetExStyle() & WS_EX_APPWINDOW, 0u);
+  wnd_->ShowWindow(SW_RESTORE);
+  platform::ui::SetHeadlessTray(true);
+  Click(button.CenterPoint());
+  EXPECT_FALSE(wnd_->IsWindowVisible());
+}
+
+// The tray's flash asks for attention on the window too while another
+// window is in front, and stops with the flash.
+TEST_F(MouseTest, TheFlashSetsTheUrgencyUntilItStops) {
+  CWnd other;
+  ASSERT_TRUE(other.CreateEx(0, "", "", WS_POPUP | WS_VISIBLE, 0, 0, 100, 100, nullptr, 0));
+  platform::ui::person::Click(other.m_hWnd, 10, 10);
+  ASSERT_EQ(::GetForegroundWindow(), other.m_hWnd);
+  wnd_->OnTimer(CMainWnd::kTrayFlashTimer);
+  EXPECT_TRUE(::IsWindowFlashing(wnd_->m_hWnd));
+  wnd_->StopTrayFlash();
+  EXPECT_FALSE(::IsWindowFlashing(wnd_->m_hWnd));
+  other.DestroyWindow();
 }
 
 }  // namespace

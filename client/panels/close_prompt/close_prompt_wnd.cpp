@@ -1,6 +1,7 @@
 #include "client/panels/close_prompt/close_prompt_wnd.h"
 
 #include "client/protocol/window_messages.h"
+#include "platform/ui/tray.h"
 
 using startup_ui::DluX;
 using startup_ui::DluY;
@@ -39,6 +40,12 @@ void CClosePromptWnd::SetCloseInfo(int mode, int flag) {
 }
 
 void CClosePromptWnd::InitChecks() {
+  // Without a tray on the desktop the window goes to the task bar instead
+  // (CMainWnd::HideToTray): the choice says so.
+  if (::IsWindow(m_MinimiseRadio.GetSafeHwnd())) {
+    m_MinimiseRadio.SetWindowText(platform::ui::TrayAvailable() ? GBK("最小化到系统托盘，不退出程序")
+                                                                : GBK("最小化到任务栏，不退出程序"));
+  }
   m_MinimiseRadio.SetCheck(m_nCloseMode == 0 ? BST_CHECKED : BST_UNCHECKED);
   m_ExitRadio.SetCheck(m_nCloseMode == 0 ? BST_UNCHECKED : BST_CHECKED);
   m_NoRemindCheck.SetCheck(m_nNoRemind == 1 ? BST_CHECKED : BST_UNCHECKED);

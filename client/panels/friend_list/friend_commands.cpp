@@ -80,6 +80,9 @@ void CUserFriendWnd::BeginGroupEdit() {
   m_UserList.MoveWindow(&shortened);
   m_GroupEdit.MoveWindow(list.left, shortened.bottom, list.Width(), kEditHeight);
   m_GroupEdit.ShowWindow(SW_SHOW);
+  // The flag skips a loss of focus before any name was asked for; a name
+  // the person types now is committed when the edit loses the focus.
+  m_bSkipNextCommit = false;
   m_GroupEdit.SetFocus();
 }
 

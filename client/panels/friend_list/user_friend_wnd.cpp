@@ -90,7 +90,7 @@ BOOL CUserFriendWnd::OnInitDialog() {
   ZqBaseDlg::OnInitDialog();
   // The template's two controls: the list and the hidden group-name edit.
   if (m_UserList.m_hWnd == nullptr) {
-    m_UserList.Create(LBS_NOTIFY | WS_VISIBLE | WS_CHILD, CRect(0, 0, 200, 300), this, kListId);
+    m_UserList.Create(LBS_NOTIFY | WS_VISIBLE | WS_CHILD | WS_TABSTOP, CRect(0, 0, 200, 300), this, kListId);
   }
   if (m_GroupEdit.m_hWnd == nullptr) {
     m_GroupEdit.CreateEx(WS_EX_CLIENTEDGE, "EDIT", "", WS_CHILD | ES_AUTOHSCROLL, CRect(0, 0, 200, 22), this,
@@ -105,14 +105,7 @@ BOOL CUserFriendWnd::OnInitDialog() {
     return FALSE;
   }
   m_pFloatWnd = std::move(card);
-  if (GetScrollSkin() != nullptr) {
-    CRect rect;
-    m_UserList.GetWindowRect(&rect);
-    ScreenToClient(&rect);
-    m_UserList.MoveWindow(rect.left, rect.top, 1, 1);
-    m_pScrollFrame = SkinWndScroll(&m_UserList, GetScrollSkin());
-    if (m_pScrollFrame != nullptr) m_pScrollFrame->MoveWindow(&rect);
-  }
+  m_pScrollFrame = panels::WrapInScrollFrame(*this, m_UserList);
   LoadFriends();
   return TRUE;
 }

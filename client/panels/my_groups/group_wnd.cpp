@@ -82,12 +82,13 @@ BOOL CGroupWnd::OnInitDialog() {
     return FALSE;
   }
   m_pFloatWnd = std::move(card);
-  m_GroupList.Create(WS_CHILD | WS_VISIBLE | LBS_NOTIFY | LBS_OWNERDRAWVARIABLE | LBS_NOINTEGRALHEIGHT,
+  m_GroupList.Create(WS_CHILD | WS_VISIBLE | WS_TABSTOP | LBS_NOTIFY | LBS_OWNERDRAWVARIABLE | LBS_NOINTEGRALHEIGHT,
                      CRect(0, kTopBand, 10, 10 + kTopBand), this, kListId);
   m_GroupList.SetParentWnd(this);
   const int root = m_GroupList.AddString(GBK("我的群"));
   m_GroupList.SetItemHeight(root, kRootHeight);
   FillGroupList();
+  m_pScrollFrame = panels::WrapInScrollFrame(*this, m_GroupList);  // SetupScrollBars
   return TRUE;
 }
 

@@ -76,9 +76,6 @@ class CGroupWnd : public ZqBaseDlg {
   // The six texts of the group management window.
   static void BuildGroupManageArgs(const GroupItemInfo& group, std::vector<CString>& args);
 
-  // The right button's menu at a point of the list (client coordinates of
-  // the list); the row it was opened for is kept for the command.
-  void OpenMenuAt(CPoint listPoint);
   // The double-click action on a row.
   void OpenGroupChatOfRow(int row);
   // The group's dissolve and quit (commands 32816 and 32828).
@@ -93,6 +90,9 @@ class CGroupWnd : public ZqBaseDlg {
   int GetMenuRow() const { return m_nMenuRow; }
 
  private:
+  // The right button's menu at a point of the list (client coordinates of
+  // the list); the row it was opened for is kept for the command.
+  void OpenMenuAt(CPoint listPoint);
   LRESULT OnGroupDataChanged(WPARAM wParam, LPARAM lParam);
   LRESULT OnListHoverReset(WPARAM, LPARAM);
   LRESULT OnRButtonUp(WPARAM, LPARAM lParam);

@@ -94,7 +94,7 @@ BOOL AchFrameWnd::OnInitDialog() {
     return FALSE;
   }
   m_pFloatWnd = std::move(card);
-  if (!m_Tree.CreateEx(0, "STATIC", "", WS_CHILD | WS_VISIBLE, client, this, kTreeControl)) return FALSE;
+  if (!m_Tree.CreateEx(0, "OrgManageTree", "", WS_CHILD | WS_VISIBLE, client, this, kTreeControl)) return FALSE;
   m_Tree.SetTextFont(static_cast<HFONT>(GetFont()));
   if (GetScrollSkin() != nullptr) {
     m_Tree.MoveWindow(client.left, client.top, 1, 1);

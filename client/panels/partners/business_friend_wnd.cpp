@@ -90,7 +90,7 @@ BOOL CBusinessFriendWnd::OnInitDialog() {
   ZqBaseDlg::OnInitDialog();
   // The template's controls: three lists and the hidden group-name edit
   // (its text is cut to 40 bytes when the group is added).
-  const DWORD listStyle = LBS_NOTIFY | LBS_OWNERDRAWVARIABLE | LBS_NOINTEGRALHEIGHT | WS_CHILD;
+  const DWORD listStyle = LBS_NOTIFY | LBS_OWNERDRAWVARIABLE | LBS_NOINTEGRALHEIGHT | WS_CHILD | WS_TABSTOP;
   m_CompanyList.Create(listStyle | WS_VISIBLE, CRect(0, kTabHeight, 200, 300), this, kCompanyListId);
   m_SupplierList.Create(listStyle, CRect(0, kTabHeight + kSubTabHeight, 200, 300), this, kSupplierListId);
   m_CustomerList.Create(listStyle, CRect(0, kTabHeight + kSubTabHeight, 200, 300), this, kCustomerListId);

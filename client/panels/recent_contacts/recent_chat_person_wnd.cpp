@@ -67,7 +67,7 @@ BOOL CRecentChatPersonWnd::OnInitDialog() {
     return FALSE;
   }
   m_pFloatWnd = std::move(card);
-  m_RecentList.Create(WS_CHILD | WS_VISIBLE | LBS_NOTIFY | LBS_OWNERDRAWVARIABLE | LBS_NOINTEGRALHEIGHT,
+  m_RecentList.Create(WS_CHILD | WS_VISIBLE | WS_TABSTOP | LBS_NOTIFY | LBS_OWNERDRAWVARIABLE | LBS_NOINTEGRALHEIGHT,
                       CRect(0, 0, 10, 10), this, kListId);
   m_RecentList.SetParentWnd(this);
   auto* loading = new RecentChatInfo;
@@ -77,6 +77,7 @@ BOOL CRecentChatPersonWnd::OnInitDialog() {
   m_RecentList.SetItemHeight(row, RecentChatPerson::kRowHeight);
   m_RecentList.SetItemData(row, reinterpret_cast<DWORD_PTR>(loading));
   m_RecentList.InsertRecentChatInfo(loading);
+  m_pScrollFrame = panels::WrapInScrollFrame(*this, m_RecentList);
   return TRUE;
 }
 

@@ -63,8 +63,6 @@ class CRecentChatPersonWnd : public ZqBaseDlg {
   void DeleteRecentChat(const CString& key1, const CString& key2, const CString& kind);
   void ReloadRecentChat();
 
-  // The right button's menu at a point of the list.
-  void OpenMenuAt(CPoint listPoint);
   // The hover card for the mouse at a point of the panel.
   void ShowCardAt(CPoint point);
   ShowFloatWnd* GetFloatWnd() const { return m_pFloatWnd.get(); }
@@ -72,6 +70,8 @@ class CRecentChatPersonWnd : public ZqBaseDlg {
   RecentChatPerson& GetList() { return m_RecentList; }
 
  private:
+  // The right button's menu at a point of the list.
+  void OpenMenuAt(CPoint listPoint);
   LRESULT OnRecentItemInfo(WPARAM wParam, LPARAM lParam);
   LRESULT OnRButtonUp(WPARAM, LPARAM lParam);
   void SendSync(const CString& text);

@@ -32,6 +32,12 @@ class SkinnedTessal : public CTessalWnd {
   ~SkinnedTessal() override { FreeScrollSkin(m_hScrollSkin); }
 };
 
+// A base dialog without a scroll-bar skin.
+class PlainTessal : public CTessalWnd {
+ public:
+  PlainTessal() { m_hScrollSkin = nullptr; }
+};
+
 class TessalTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -140,7 +146,7 @@ TEST_F(TessalTest, EmptyGroupListsKeepEarlierGroupsAndAnEmptyDialogChoosesNothin
 }
 
 TEST_F(TessalTest, LayoutFromItsTemplateAndButtonBitmaps) {
-  CTessalWnd dlg;
+  PlainTessal dlg;
   dlg.SetAllGroupInfo(Pointers());
   Run(dlg, [](CTessalWnd& d) {
     CString title;
@@ -203,10 +209,13 @@ TEST_F(TessalTest, WithAScrollSkinTheListIsWrappedAndFollowsTheDialogSize) {
     EXPECT_EQ(canvas->GetColour(list.left + 10, list.top - 1), 0xC9BDB1u);
 
     // A bigger dialog moves the frame with it.
+    CRect before;
+    d.GetWindowRect(&before);
     d.MoveWindow(0, 0, 400, 500);
     frame->GetWindowRect(&placed);
     d.ScreenToClient(&placed);
     EXPECT_EQ(placed, CRect(25, 60, 400 - 25, 500 - 40));
+    d.MoveWindow(&before);  // the buttons keep their places: the list would cover them
 
     ClickRow(d, 1);
     std::filesystem::create_directories(TARNEX_ARTEFACT_DIR);

@@ -3,6 +3,8 @@
 // types and sends.
 #include <gtest/gtest.h>
 
+#include "platform/ui/person.h"
+
 #include <cctype>
 #include <cstdio>
 #include <cstring>
@@ -28,6 +30,7 @@
 #include "platform/settings.h"
 #include "platform/ui/afxdlgs.h"
 #include "platform/ui/input.h"
+#include "platform/ui/person.h"
 
 namespace {
 
@@ -457,27 +460,28 @@ TEST_F(EstrivelTest, TypedTextGoesToTheMainWindowAsTheChatMessageItSends) {
   }
 }
 
-TEST_F(EstrivelTest, EnterSendsPerTheSendFlagAndARefusedTextStays) {
+TEST_F(EstrivelTest, TheSendKeySendsAndTheOtherStartsALineAndARefusedTextStays) {
+  using namespace platform::ui;
   struct Case {
-    bool sendFlag;
-    bool enterSends;
+    bool sendFlag;  // Enter sends; else Ctrl+Enter (the default)
   };
-  for (const Case c : {Case{true, true}, Case{false, false}}) {
+  for (const Case c : {Case{true}, Case{false}}) {
     SCOPED_TRACE(c.sendFlag);
     owner_.sent.clear();
     BaseEstrivel* window = Open(kPersonKey, ShowEstrivel::kPersonChat, c.sendFlag);
     InitPerson(window);
-    Type(window, "one");
-    // Enter as the message loop delivers it to the focused field.
-    ::PostMessage(window->GetInput().m_hWnd, WM_KEYDOWN, VK_RETURN, 0);
-    PumpMessages();
-    EXPECT_EQ(owner_.sent.size(), c.enterSends ? 1u : 0u);
+    CRect field;
+    window->GetInput().GetClientRect(&field);
+    person::Click(window->GetInput().m_hWnd, 10, field.Height() / 2);
+    person::Type("one");
+    person::Press(VK_RETURN, c.sendFlag ? MOD_CONTROL : 0u);  // the key that does not send
+    EXPECT_TRUE(owner_.sent.empty());
+    person::Type("two");
+    person::Press(VK_RETURN, c.sendFlag ? 0u : MOD_CONTROL);
+    ASSERT_EQ(owner_.sent.size(), 1u);
+    EXPECT_EQ(owner_.sent.back().msg.message, CString("one\r\ntwo"));
     EXPECT_TRUE(window->IsWindowVisible());  // Enter never ends the window
-    // Ctrl+Enter sends either way.
-    Type(window, "two");
-    window->GetInput().SendMessage(WM_CHAR, '\n', 0);
-    ASSERT_FALSE(owner_.sent.empty());
-    EXPECT_EQ(owner_.sent.back().msg.message, CString(c.enterSends ? "two" : "onetwo"));
+    EXPECT_EQ(window->GetInput().GetWindowTextLength(), 0);
     window->DestroyWindow();
   }
 

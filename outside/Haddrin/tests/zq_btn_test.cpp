@@ -24,7 +24,7 @@ TEST(ZqBtimapBtnTest, ClickNotifiesTheParentAndStatesPickTheirBitmaps) {
   platform::gdi::SetResourceFolder(dir);
 
   Parent parent;
-  ASSERT_TRUE(parent.CreateEx(0, "", "", WS_POPUP, 0, 0, 100, 100, nullptr, 0));
+  ASSERT_TRUE(parent.CreateEx(0, "", "", WS_POPUP | WS_VISIBLE, 0, 0, 100, 100, nullptr, 0));
   ZqBtimapBtn button;
   ASSERT_TRUE(button.Create("", WS_VISIBLE, CRect(5, 5, 40, 30), &parent, 1076));
   button.SetBtnBmp(41000, 41001, 41001, 0);

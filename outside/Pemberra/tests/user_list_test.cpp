@@ -15,7 +15,7 @@ ItemInfo Row(const char* caption) {
 class UserListTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(parent_.CreateEx(0, "", "", WS_POPUP, 0, 0, 200, 300, nullptr, 0));
+    ASSERT_TRUE(parent_.CreateEx(0, "", "", WS_POPUP | WS_VISIBLE, 0, 0, 200, 300, nullptr, 0));
     ASSERT_TRUE(list_.Create(LBS_NOTIFY | WS_VISIBLE, CRect(0, 0, 150, 250), &parent_, 1013));
   }
   CWnd parent_;

@@ -83,9 +83,11 @@ TEST(UiWindows, StateAndItsNotifications) {
   EXPECT_EQ(CWnd::GetFocus(), &child);
   top.SetFocus();
 
-  std::vector<std::string> expected = {"top:show", "top:disable", "top:enable", "top:size 320x240",
-                                       "top:move", "top:move", "top:move", "child:setfocus", "child:killfocus",
-                                       "top:setfocus"};
+  // Shown, the window becomes the active one and takes the focus, as on
+  // the desktop.
+  std::vector<std::string> expected = {"top:show",    "top:setfocus",   "top:disable",     "top:enable",
+                                       "top:size 320x240", "top:move",  "top:move",        "top:move",
+                                       "top:killfocus", "child:setfocus", "child:killfocus", "top:setfocus"};
   EXPECT_EQ(log, expected);
 }
 

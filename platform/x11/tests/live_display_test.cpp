@@ -298,6 +298,65 @@ TEST_F(LiveWindows, TheDesktopMovesClosesAndNamesTheWindow) {
   }));
 }
 
+// What the desktop learns of a window: a window laid out while hidden
+// keeps its place (X's 1-pixel answer to a size of nothing is no move of
+// the person's), its class, an owned window its owner's icon, and the
+// urgency hint while the window asks for attention.
+TEST_F(LiveWindows, TheDesktopKeepsThePlacesTheProgramGaveAndShowsUrgency) {
+  PaintedWnd top(RGB(230, 230, 200), "main");
+  ASSERT_TRUE(top.CreateEx(0, "t", "main", WS_POPUP, 0, 0, 0, 0, nullptr, 0));
+  platform::gdi::Canvas picture(16, 16);
+  picture.Fill(0xFF3366CCu);
+  platform::gdi::Icon icon(picture);
+  top.SendMessage(WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(&icon));  // the X window exists, hidden
+  top.MoveWindow(50, 60, 320, 0);
+  top.MoveWindow(50, 60, 320, 600);
+  platform::ui::SyncDisplay();
+  Settle();
+  RECT r{};
+  top.GetWindowRect(&r);
+  EXPECT_EQ(r.bottom - r.top, 600);
+  top.ShowWindow(SW_SHOW);
+  ASSERT_TRUE(ScreenMatches(top, "laid_out_hidden"));
+  const Window xid = XWindowOf(top);
+  XClassHint hint{};
+  ASSERT_TRUE(XGetClassHint(x(), xid, &hint));
+  EXPECT_STREQ(hint.res_class, "Tarnex");
+  XFree(hint.res_name);
+  XFree(hint.res_class);
+
+  // An owned window without an icon shows its owner's.
+  PaintedWnd owned(RGB(200, 230, 230), "owned");
+  ASSERT_TRUE(owned.CreateEx(0, "t", "owned", WS_POPUP, 400, 60, 100, 80, top.m_hWnd, 0));
+  owned.ShowWindow(SW_SHOWNA);
+  ASSERT_TRUE(PumpUntil([&] { return XWindowOf(owned) != 0; }));
+  platform::ui::SyncDisplay();
+  Atom type = 0;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  XGetWindowProperty(x(), XWindowOf(owned), XInternAtom(x(), "_NET_WM_ICON", False), 0, 1024, False, XA_CARDINAL,
+                     &type, &format, &count, &after, &data);
+  EXPECT_EQ(count, 2u + 16u * 16u);
+  if (data != nullptr) XFree(data);
+
+  // Asking for attention sets the urgency hint; the person coming clears it.
+  ::FlashWindow(top.m_hWnd, TRUE);
+  auto urgent = [&] {
+    platform::ui::SyncDisplay();
+    XWMHints* hints = XGetWMHints(x(), xid);
+    const bool set = hints != nullptr && (hints->flags & XUrgencyHint) != 0;
+    if (hints != nullptr) XFree(hints);
+    return set;
+  };
+  EXPECT_TRUE(PumpUntil(urgent));
+  ::SetForegroundWindow(owned.m_hWnd);
+  ::SetForegroundWindow(top.m_hWnd);
+  EXPECT_TRUE(PumpUntil([&] { return !urgent(); }));
+  owned.DestroyWindow();
+  top.DestroyWindow();
+}
+
 TEST_F(LiveWindows, HotKeysFireWhenPressedAndTakenOnesAreRefused) {
   PaintedWnd top(RGB(250, 250, 250), "keys");
   ASSERT_TRUE(top.CreateEx(0, "t", "keys", WS_POPUP, 10, 10, 100, 60, nullptr, 0));

@@ -16,14 +16,20 @@ namespace platform::x11::testing {
 namespace {
 
 // Starts argv (a full path first) with the environment, `extra` entries
-// replacing theirs, its standard streams on /dev/null; -1 on failure.
-// Descriptors that are not close-on-exec are inherited.
-pid_t Spawn(const std::vector<std::string>& argv, const std::vector<std::string>& extra) {
+// replacing theirs, its standard input on /dev/null and its output and
+// errors into `log` (empty: /dev/null); -1 on failure. Descriptors that are
+// not close-on-exec are inherited.
+pid_t Spawn(const std::vector<std::string>& argv, const std::vector<std::string>& extra,
+            const std::string& log = std::string()) {
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  if (log.empty()) {
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  } else {
+    posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+  }
+  posix_spawn_file_actions_adddup2(&actions, 1, 2);
   std::vector<std::string> env_strings;
   for (char** e = environ; *e != nullptr; ++e) {
     const std::string entry = *e;
@@ -107,25 +113,58 @@ bool Xvfb::Start(std::string* why) {
   return true;
 }
 
-bool RunOnDisplay(const std::string& display, const std::vector<std::string>& argv) {
-  std::vector<std::string> full = argv;
-  full[0] = FindProgram(argv[0]);
-  if (full[0].empty()) return false;
-  const pid_t pid = Spawn(full, {"DISPLAY=" + display});
-  if (pid < 0) return false;
-  // A program that hangs (xdotool's --sync waits for a pointer that cannot
-  // get there) is ended after 15 s and counts as failed.
+namespace {
+
+// Waits up to `ms` for the process to end; false when it still runs.
+bool WaitForEnd(pid_t pid, int ms, int* status) {
   const int handle = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
   bool ended = true;
   if (handle >= 0) {
     pollfd p{handle, POLLIN, 0};
-    ended = poll(&p, 1, 15000) > 0;
+    ended = poll(&p, 1, ms) > 0;
     close(handle);
   }
-  if (!ended) kill(pid, SIGKILL);
+  if (!ended) return false;
+  return waitpid(pid, status, 0) == pid;
+}
+
+}  // namespace
+
+bool RunOnDisplay(const std::string& display, const std::vector<std::string>& argv) {
+  std::vector<std::string> full = argv;
+  full[0] = FindProgram(argv[0]);
+  if (full[0].empty()) return false;
+  return RunProgram(full, {"DISPLAY=" + display}, std::string(), 15000);
+}
+
+pid_t StartProgram(const std::vector<std::string>& argv, const std::vector<std::string>& env,
+                   const std::string& log) {
+  return Spawn(argv, env, log);
+}
+
+bool RunProgram(const std::vector<std::string>& argv, const std::vector<std::string>& env, const std::string& log,
+                int ms) {
+  const pid_t pid = Spawn(argv, env, log);
+  if (pid < 0) return false;
+  // A program that hangs (xdotool's --sync waits for a pointer that cannot
+  // get there) is ended after the wait and counts as failed.
   int status = 0;
-  if (waitpid(pid, &status, 0) != pid) return false;
-  return ended && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  if (!WaitForEnd(pid, ms, &status)) {
+    kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+    return false;
+  }
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+void EndProgram(pid_t pid) {
+  if (pid <= 0) return;
+  kill(pid, SIGTERM);
+  int status = 0;
+  if (!WaitForEnd(pid, 5000, &status)) {
+    kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+  }
 }
 
 }  // namespace platform::x11::testing

@@ -1,7 +1,10 @@
 // An X server of a program's own, for the live display's tests and its
 // benchmark: Xvfb on a free display number (it picks one and reports it
-// through -displayfd), ended with the object. No test framework here.
+// through -displayfd), ended with the object; and the desktop's other
+// programs started on it. No test framework here.
 #pragma once
+
+#include <sys/types.h>
 
 #include <string>
 #include <vector>
@@ -29,5 +32,17 @@ std::string FindProgram(const std::string& name);
 // Runs a program (found in PATH) with DISPLAY set to `display`, its output
 // dropped, and waits for it; true when it exited with 0.
 bool RunOnDisplay(const std::string& display, const std::vector<std::string>& argv);
+
+// Starts a program (a full path first) with the environment, `env` entries
+// (NAME=VALUE) replacing theirs, its output and errors appended to `log`
+// (empty: dropped); its process id, -1 on failure.
+pid_t StartProgram(const std::vector<std::string>& argv, const std::vector<std::string>& env,
+                   const std::string& log);
+// Runs one as StartProgram does and waits up to `ms` for it (then it is
+// killed); true when it exited with 0.
+bool RunProgram(const std::vector<std::string>& argv, const std::vector<std::string>& env, const std::string& log,
+                int ms);
+// Asks a started program to end, and kills it after 5 s.
+void EndProgram(pid_t pid);
 
 }  // namespace platform::x11::testing

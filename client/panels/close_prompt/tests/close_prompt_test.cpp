@@ -1,5 +1,6 @@
-// The close prompt: filled from the stored choice, OK hands the choice to
-// the main window, Cancel only closes.
+// The close prompt: filled from the stored choice, OK (Enter on it) hands the
+// choice to the main window, Cancel only closes; without a tray
+// the first choice names the task bar. A person clicks its buttons.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -10,6 +11,9 @@
 #include "client/protocol/window_messages.h"
 #include "client/session/tests/startup/startup_fixture.h"
 #include "platform/gdi/window_snapshot.h"
+#include "platform/text/gbk.h"
+#include "platform/ui/person.h"
+#include "platform/ui/tray.h"
 
 namespace {
 
@@ -33,6 +37,7 @@ class ClosePromptTest : public startup_test::StartupTest {
     ASSERT_TRUE(host_.Create(131, nullptr));
   }
   void TearDown() override {
+    platform::ui::SetHeadlessTray(true);
     prompt_.reset();
     host_.DestroyWindow();
     StartupTest::TearDown();
@@ -45,7 +50,13 @@ class ClosePromptTest : public startup_test::StartupTest {
     prompt_->ShowWindow(SW_SHOW);
   }
   int Checked(int id) { return static_cast<int>(::SendMessage(::GetDlgItem(prompt_->GetSafeHwnd(), id), BM_GETCHECK, 0, 0)); }
-  void Command(int id) { prompt_->SendMessage(WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), 0); }
+  // The person clicks the button (or radio button, check box) `id`.
+  void Command(int id) { platform::ui::person::Click(::GetDlgItem(prompt_->GetSafeHwnd(), id), 4, 4); }
+  std::string Text(int id) {
+    char text[128] = {};
+    ::GetWindowText(::GetDlgItem(prompt_->GetSafeHwnd(), id), text, sizeof(text));
+    return platform::text::GbkToUtf8(text);
+  }
 
   Host host_;
   std::unique_ptr<CClosePromptWnd> prompt_;
@@ -92,8 +103,8 @@ TEST_F(ClosePromptTest, RefilledForTheNextPromptAndCancelSendsNothing) {
   EXPECT_EQ(Checked(CClosePromptWnd::kExitRadio), BST_UNCHECKED);
   EXPECT_EQ(Checked(CClosePromptWnd::kNoRemindCheck), BST_UNCHECKED);
   // The person picks "退出程序" and ticks "不再提醒".
-  ::SendMessage(::GetDlgItem(prompt_->GetSafeHwnd(), CClosePromptWnd::kExitRadio), BM_CLICK, 0, 0);
-  ::SendMessage(::GetDlgItem(prompt_->GetSafeHwnd(), CClosePromptWnd::kNoRemindCheck), BM_CLICK, 0, 0);
+  Command(CClosePromptWnd::kExitRadio);
+  Command(CClosePromptWnd::kNoRemindCheck);
   EXPECT_EQ(Checked(CClosePromptWnd::kMinimiseRadio), BST_UNCHECKED);
   Command(CClosePromptWnd::kOkButton);
   ASSERT_EQ(host_.choices.size(), 1u);
@@ -101,6 +112,29 @@ TEST_F(ClosePromptTest, RefilledForTheNextPromptAndCancelSendsNothing) {
   Command(CClosePromptWnd::kCancelButton);
   EXPECT_EQ(host_.choices.size(), 1u);
   EXPECT_FALSE(prompt_->IsWindowVisible());
+}
+
+// The keys: Tab reaches OK and Enter presses it.
+TEST_F(ClosePromptTest, TabReachesOkAndEnterPressesIt) {
+  Open(0, 0);
+  Command(CClosePromptWnd::kExitRadio);  // the focus in the prompt
+  const HWND ok = ::GetDlgItem(prompt_->GetSafeHwnd(), CClosePromptWnd::kOkButton);
+  for (int i = 0; i < 5 && ::GetFocus() != ok; ++i) platform::ui::person::Press(VK_TAB);
+  ASSERT_EQ(::GetFocus(), ok);
+  platform::ui::person::Press(VK_RETURN);
+  ASSERT_EQ(host_.choices.size(), 1u);
+  EXPECT_EQ(host_.choices[0], std::make_pair(0, 1));
+}
+
+// With a tray the window hides to it; without one it goes to the task bar,
+// and the choice says so.
+TEST_F(ClosePromptTest, TheFirstChoiceNamesWhereTheWindowGoes) {
+  Open(0, 0);
+  EXPECT_EQ(Text(CClosePromptWnd::kMinimiseRadio), "最小化到系统托盘，不退出程序");
+  prompt_->DestroyWindow();
+  platform::ui::SetHeadlessTray(false);
+  Open(0, 0);
+  EXPECT_EQ(Text(CClosePromptWnd::kMinimiseRadio), "最小化到任务栏，不退出程序");
 }
 
 }  // namespace

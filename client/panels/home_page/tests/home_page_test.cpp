@@ -12,6 +12,7 @@
 #include "client/session/tests/startup/startup_fixture.h"
 #include "platform/gdi/window_snapshot.h"
 #include "platform/ui/input.h"
+#include "platform/ui/person.h"
 
 namespace {
 
@@ -65,7 +66,7 @@ class HomePageTest : public startup_test::StartupTest {
   }
   void Click(int index) {
     const CPoint at = page_->GetItem(index).iconRect.CenterPoint();
-    page_->SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(at.x, at.y));
+    platform::ui::person::Click(page_->m_hWnd, at.x, at.y);
   }
 
   std::unique_ptr<Host> host_;
@@ -103,7 +104,7 @@ TEST_F(HomePageTest, ClicksAskTheMainWindowForThePageOrAction) {
   EXPECT_EQ(page_->GetItem(3).icon, nullptr);
   EXPECT_NE(page_->GetItem(4).icon, nullptr);
   const CPoint over = page_->GetItem(4).iconRect.CenterPoint();
-  page_->SendMessage(WM_MOUSEMOVE, 0, MAKELPARAM(over.x, over.y));
+  platform::ui::person::MoveTo(page_->m_hWnd, over.x, over.y);
   for (int i = 0; i < CHomePageWnd::kItemCount; ++i) EXPECT_EQ(page_->GetItem(i).hover, i == 4);
   platform::gdi::Canvas picture;
   const std::string folder = std::string(TARNEX_ARTEFACT_DIR) + "/panels";
@@ -119,7 +120,7 @@ TEST_F(HomePageTest, ClicksAskTheMainWindowForThePageOrAction) {
   Click(7);
   Click(12);
   EXPECT_FALSE(page_->GetItem(4).hover);
-  page_->SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(100, 40));  // between icons 0 and 1
+  platform::ui::person::Click(page_->m_hWnd, 100, 40);  // between icons 0 and 1
   const std::vector<std::pair<int, int>> expected = {{4, 0}, {3, 0}, {7, 1}, {12, 1}};
   EXPECT_EQ(host_->actions, expected);
 }

@@ -19,6 +19,7 @@
 #include "platform/gdi/window_snapshot.h"
 #include "platform/process/process.h"
 #include "platform/ui/input.h"
+#include "platform/ui/person.h"
 #include "testing/messaging_server/notice_responder.h"
 
 namespace {
@@ -81,7 +82,7 @@ class PlatformLinksTest : public startup_test::StartupTest {
   }
   void Click(int index) {
     const CPoint at = panel_->GetModule(index).cell.CenterPoint();
-    panel_->SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(at.x, at.y));
+    platform::ui::person::Click(panel_->m_hWnd, at.x, at.y);
   }
 
   std::unique_ptr<Host> host_;
@@ -127,7 +128,7 @@ TEST_F(PlatformLinksTest, IconsArriveFromTheServerUnderSafeNamesAndTheGridWraps)
   EXPECT_EQ(panel_->GetModule(3).cell, CRect(30, 93, 85, 148));
   EXPECT_EQ(panel_->GetModule(3).caption, CRect(20, 148, 95, 166));
   const CPoint over = panel_->GetModule(2).cell.CenterPoint();
-  panel_->SendMessage(WM_MOUSEMOVE, 0, MAKELPARAM(over.x, over.y));
+  platform::ui::person::MoveTo(panel_->m_hWnd, over.x, over.y);
   const std::string folder = std::string(TARNEX_ARTEFACT_DIR) + "/panels";
   std::filesystem::create_directories(folder);
   ASSERT_TRUE(platform::gdi::SaveWindowTreePng(host_->GetSafeHwnd(), folder + "/platform_links.png"));

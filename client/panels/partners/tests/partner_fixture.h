@@ -18,10 +18,12 @@
 #include "client/panels/partners/business_friend_wnd.h"
 #include "client/panels/partners/partner_lists.h"
 #include "client/session/client_globals.h"
-#include "outside/Crestwan/zq_mnu.h"
+#include "outside/Torvessa/torvessa_wnd.h"
 #include "outside/Yarrick/yarrick_record.h"
 #include "platform/gdi/window_snapshot.h"
 #include "platform/settings.h"
+#include "platform/ui/person.h"
+#include "platform/ui/popup_menu.h"
 #include "platform/text/gbk.h"
 
 namespace partner_test {
@@ -81,7 +83,7 @@ class PartnerFixture : public main_wnd_test::MainWndFixture {
 
   void TearDown() override {
     platform::ui::SetModalHook(nullptr);
-    crestwan::SetMenuAnswerer(nullptr);
+    platform::ui::SetMenuHook(nullptr);
     main_link_.Close();
     answers_.reset();
     if (wnd_ != nullptr) {
@@ -190,13 +192,44 @@ class PartnerFixture : public main_wnd_test::MainWndFixture {
     }
     return -1;
   }
-  void Select(int tab, int index) {
-    panel_->GetList(tab).SetCurSel(index);
-    panel_->GetList(tab).SetSelIndex(index);
-  }
-  void Click(CPoint point) { panel_->SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(point.x, point.y)); }
+  // The person clicks the panel at `point` (its client coordinates).
+  void Click(CPoint point) { platform::ui::person::Click(panel_->m_hWnd, point.x, point.y); }
   void ClickTab(int tab) { Click(panel_->GetTabRect(tab).CenterPoint()); }
-  void Command(UINT id) { panel_->SendMessage(WM_COMMAND, id, 0); }
+  // The person right-clicks row `index` of the shown tab's list (-1: the
+  // empty area under the rows) and picks `item` (UTF-8; "": closes the menu).
+  void Pick(int index, const char* item) {
+    CBusFriendList& list = panel_->GetList(panel_->GetCurrentTab());
+    CRect row;
+    if (index >= 0) {
+      list.GetItemRect(index, &row);
+    } else {
+      list.GetClientRect(&row);
+      row.top = row.bottom - 5;
+    }
+    platform::ui::person::AnswerNextMenu(item);
+    platform::ui::person::RightClick(list.m_hWnd, row.CenterPoint().x, row.top + 3);
+  }
+  void Pick(const char* row, const char* item) { Pick(IndexOf(panel_->GetCurrentTab(), row), item); }
+  // The person clicks row `index` of tab `tab`'s list (its first line).
+  void ClickRow(int tab, int index) {
+    CBusFriendList& list = panel_->GetList(tab);
+    CRect row;
+    list.GetItemRect(index, &row);
+    platform::ui::person::Click(list.m_hWnd, row.CenterPoint().x, row.top + 3);
+  }
+  // The person types `text` over the name dialog's text and presses Enter.
+  static void NameDialogAnswers(const std::string& text) {
+    platform::ui::SetModalHook([text](HWND hwnd) {
+      auto* dialog = dynamic_cast<CTorvessaWnd*>(CWnd::FromHandlePermanent(hwnd));
+      if (dialog == nullptr) return;
+      using namespace platform::ui;
+      person::Click(dialog->GetEdit().m_hWnd, 5, 5);
+      person::Press('A', MOD_CONTROL);
+      person::Press(VK_DELETE);
+      person::Type(text);
+      person::Press(VK_RETURN);
+    });
+  }
   // The message-box texts shown since the last look (UTF-8).
   static std::vector<std::string> Boxes() {
     std::vector<std::string> boxes;

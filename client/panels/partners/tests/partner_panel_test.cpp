@@ -146,71 +146,54 @@ TEST_F(PartnerPanelTest, PresenceKeepsACompanyOnlineWhileOneOfItsPersonsIs) {
 }
 
 TEST_F(PartnerPanelTest, MenusOfferWhatTheRowAllows) {
-  std::vector<std::vector<UINT>> shown;
-  crestwan::SetMenuAnswerer([&shown](const crestwan::TrackedMenu& menu) {
-    std::vector<UINT> ids;
-    for (const ZqMnuItem& item : menu.items) ids.push_back(item.id);
-    shown.push_back(ids);
-    return 0u;
-  });
-  CBusFriendList& list = panel_->GetList(0);
-  auto rightClickAt = [&](int index) {
-    CRect row;
-    if (index >= 0) {
-      list.GetItemRect(index, &row);
-    } else {
-      list.GetClientRect(&row);
-      row.top = row.bottom - 5;
-    }
-    CPoint point = row.CenterPoint();
-    list.ClientToScreen(&point);
-    ::SetCursorPos(point.x, point.y);
-    panel_->SendMessage(WM_RBUTTONUP, 0, 0);
-  };
-  rightClickAt(IndexOf(0, "常用客户分组"));
-  rightClickAt(IndexOf(0, "物流伙伴"));
-  rightClickAt(-1);
-  ASSERT_EQ(shown.size(), 3u);
-  EXPECT_EQ(shown[0], (std::vector<UINT>{32849, 32854, 32855, 32857}));  // never "添加商务伙伴"
-  EXPECT_EQ(shown[1], (std::vector<UINT>{32863, 32864, 32865, 32866, 32868, 32869}));
-  EXPECT_EQ(shown[2], (std::vector<UINT>{32849, 32852}));
-  Command(CBusinessFriendWnd::kCmdLargeIcons);
+  using platform::ui::person::LastMenuIds;
+  Pick("常用客户分组", "");
+  EXPECT_EQ(LastMenuIds(), (std::vector<UINT>{32849, 32854, 32855, 32857}));  // never "添加商务伙伴"
+  EXPECT_EQ(panel_->GetList(0).GetCurSel(), IndexOf(0, "常用客户分组"));  // the row right-clicked is chosen
+  Pick("物流伙伴", "");
+  EXPECT_EQ(LastMenuIds(), (std::vector<UINT>{32863, 32864, 32865, 32866, 32868, 32869}));
+  Pick(-1, "");
+  EXPECT_EQ(LastMenuIds(), (std::vector<UINT>{32849, 32852}));
+  Pick(-1, "显示大头像");
   EXPECT_TRUE(panel_->IsLargeIcons());
-  rightClickAt(-1);
-  EXPECT_EQ(shown.back(), (std::vector<UINT>{32849, 32851}));
+  Pick(-1, "");
+  EXPECT_EQ(LastMenuIds(), (std::vector<UINT>{32849, 32851}));
   Snapshot("partner_panel_large_icons.png");
   // The other tabs have no menu.
   ASSERT_TRUE(WaitForPartners());
   ClickTab(1);
-  const size_t before = shown.size();
-  CPoint point = panel_->GetList(1).GetSafeHwnd() != nullptr ? CPoint(20, 10) : CPoint();
-  panel_->GetList(1).ClientToScreen(&point);
-  ::SetCursorPos(point.x, point.y);
-  panel_->SendMessage(WM_RBUTTONUP, 0, 0);
-  EXPECT_EQ(shown.size(), before);
+  Pick(0, "");
+  EXPECT_TRUE(platform::ui::person::LastMenu().empty());
 }
 
 // ---- commands --------------------------------------------------------------------------
 
 TEST_F(PartnerPanelTest, AddingAGroupGoesToTheServerAndIntoRowsListAndStore) {
   server_.Script().Answer(MSG_USER_PARTNERADDGROUP, {Reply(MSG_USER_CONTACTANSWER2394, Table({{"777"}}))});
+  using namespace platform::ui;
   CEdit& edit = panel_->GetGroupEdit();
-  auto loseFocus = [this, &edit] {
-    panel_->SendMessage(WM_COMMAND, MAKEWPARAM(CBusinessFriendWnd::kGroupEditId, EN_KILLFOCUS),
-                        reinterpret_cast<LPARAM>(edit.m_hWnd));
-  };
-  // A system group name is refused without a request.
-  Command(CBusinessFriendWnd::kCmdAddGroup);
+  // Esc drops what was typed; a system group name is refused without a
+  // request once the box loses the focus (a click on the list).
+  Pick(-1, "添加分组");
+  ASSERT_EQ(::GetFocus(), edit.m_hWnd);
+  person::Type("丢");
+  person::Press(VK_ESCAPE);
+  EXPECT_FALSE(edit.IsWindowVisible());
+  Pick(-1, "添加分组");
   EXPECT_TRUE(edit.IsWindowVisible());
-  edit.SetWindowText(G("黑名单"));
-  loseFocus();
+  person::Press('A', MOD_CONTROL);
+  person::Type("黑名单");
+  person::Click(panel_->GetList(0).m_hWnd, 30, 5);
   EXPECT_FALSE(edit.IsWindowVisible());
   EXPECT_EQ(Boxes(), (std::vector<std::string>{"该分组名称为系统默认分组名称, 不能添加."}));
   EXPECT_EQ(PacketCount(MSG_USER_PARTNERADDGROUP), 0u);
 
-  Command(CBusinessFriendWnd::kCmdAddGroup);
-  edit.SetWindowText(G("新伙伴"));
-  loseFocus();
+  // Enter adds it.
+  Pick(-1, "添加分组");
+  person::Press('A', MOD_CONTROL);
+  person::Type("新伙伴");
+  person::Press(VK_RETURN);
+  EXPECT_FALSE(edit.IsWindowVisible());
   ReceivedPacket sent;
   ASSERT_TRUE(server_.WaitForPacket(MSG_USER_PARTNERADDGROUP, kWait, &sent));
   EXPECT_EQ(sent.body, "2" + Sep() + U("新伙伴") + Sep());
@@ -224,41 +207,33 @@ TEST_F(PartnerPanelTest, AddingAGroupGoesToTheServerAndIntoRowsListAndStore) {
 TEST_F(PartnerPanelTest, GroupRenamesAndDeletionsFollowTheRulesAndTheServer) {
   server_.Script().Answer(MSG_USER_PARTNERRENAMEGROUP, {Reply(MSG_USER_CONTACTANSWER2396, Table({{"0"}}))});
   server_.Script().Answer(MSG_USER_PARTNERDELGROUP, {Reply(MSG_USER_CONTACTANSWER2393, Table({{"-1"}}))});
-  const char* answer = "";
-  platform::ui::SetModalHook([&answer](HWND hwnd) {
-    auto* dialog = dynamic_cast<CTorvessaWnd*>(CWnd::FromHandlePermanent(hwnd));
-    if (dialog == nullptr) return;
-    dialog->GetEdit().SetWindowText(G(answer));
-    dialog->OnOK();
-  });
   struct Case {
     const char* what;
     const char* row;
-    UINT command;
+    const char* item;
     const char* typed;
     std::vector<std::string> boxes;
     const char* caption;  // the row's caption afterwards
   };
   const std::vector<Case> cases = {
-      {"system group kept even with a valid name", "常用客户分组", CBusinessFriendWnd::kCmdRenameGroup, "大客户",
+      {"system group kept even with a valid name", "常用客户分组", "修改分组名称", "大客户",
        {"该分组为系统默认分组, 不能修改名称."}, "常用客户分组"},
-      {"no system name as new name", "合作单位", CBusinessFriendWnd::kCmdRenameGroup, "黑名单",
+      {"no system name as new name", "合作单位", "修改分组名称", "黑名单",
        {"不能修改为系统分组名称."}, "合作单位"},
-      {"no empty name", "合作单位", CBusinessFriendWnd::kCmdRenameGroup, "", {"分组名称不能为空."}, "合作单位"},
-      {"renamed", "合作单位", CBusinessFriendWnd::kCmdRenameGroup, "长期合作", {}, "长期合作"},
-      {"system group not deleted", "常用客户分组", CBusinessFriendWnd::kCmdDeleteGroup, "",
+      {"no empty name", "合作单位", "修改分组名称", "", {"分组名称不能为空."}, "合作单位"},
+      {"renamed", "合作单位", "修改分组名称", "长期合作", {}, "长期合作"},
+      {"system group not deleted", "常用客户分组", "删除分组", "",
        {"该分组为系统默认分组, 不能删除."}, "常用客户分组"},
-      {"group with companies not deleted", "长期合作", CBusinessFriendWnd::kCmdDeleteGroup, "",
+      {"group with companies not deleted", "长期合作", "删除分组", "",
        {"分组下有单位好友"}, "长期合作"},
-      {"refused deletion keeps the group", "空分组", CBusinessFriendWnd::kCmdDeleteGroup, "",
+      {"refused deletion keeps the group", "空分组", "删除分组", "",
        {"删除单位分组失败"}, "空分组"},
   };
   for (const Case& c : cases) {
-    answer = c.typed;
+    NameDialogAnswers(c.typed);
     const int index = IndexOf(0, c.row);
     ASSERT_GE(index, 0) << c.what;
-    Select(0, index);
-    Command(c.command);
+    Pick(index, c.item);
     EXPECT_EQ(Boxes(), c.boxes) << c.what;
     EXPECT_EQ(panel_->GetList(0).GetRow(index)->caption, G(c.caption)) << c.what;
   }
@@ -268,38 +243,27 @@ TEST_F(PartnerPanelTest, GroupRenamesAndDeletionsFollowTheRulesAndTheServer) {
   EXPECT_EQ(g_BusinessGroups.size(), 3u);
 
   server_.Script().Answer(MSG_USER_PARTNERDELGROUP, {Reply(MSG_USER_CONTACTANSWER2393, Table({{"0"}}))});
-  Select(0, IndexOf(0, "空分组"));
-  Command(CBusinessFriendWnd::kCmdDeleteGroup);
+  Pick("空分组", "删除分组");
   EXPECT_EQ(IndexOf(0, "空分组"), -1);
   EXPECT_EQ(g_BusinessGroups.size(), 2u);
 }
 
 TEST_F(PartnerPanelTest, RemarksShowTheDisplayNameWhenEqualAndStayOnARefusal) {
-  const char* typed = "";
-  platform::ui::SetModalHook([&typed](HWND hwnd) {
-    if (auto* dialog = dynamic_cast<CTorvessaWnd*>(CWnd::FromHandlePermanent(hwnd))) {
-      dialog->GetEdit().SetWindowText(G(typed));
-      dialog->OnOK();
-    }
-  });
   server_.Script().Answer(MSG_USER_PARTNERREMARK, {Reply(MSG_USER_PARTNERREMARKRESULT, Table({{"-1"}}))});
-  typed = "物流总部";
-  Select(0, IndexOf(0, "物流伙伴"));
-  Command(CBusinessFriendWnd::kCmdRemark);
+  NameDialogAnswers("物流总部");
+  Pick("物流伙伴", "修改公司名称");
   EXPECT_EQ(Boxes(), (std::vector<std::string>{"修改备注失败"}));
   EXPECT_GE(IndexOf(0, "物流伙伴"), 0);
 
   server_.Script().Answer(MSG_USER_PARTNERREMARK, {Reply(MSG_USER_PARTNERREMARKRESULT, Table({{"0"}}))});
-  typed = "O'Neil物流";
-  Select(0, IndexOf(0, "物流伙伴"));
-  Command(CBusinessFriendWnd::kCmdRemark);
+  NameDialogAnswers("O'Neil物流");
+  Pick("物流伙伴", "修改公司名称");
   EXPECT_EQ(server_.Received().back().body, "12" + Sep() + "601" + Sep() + U("O''Neil物流") + Sep());
   EXPECT_GE(IndexOf(0, "O''Neil物流"), 0);
   EXPECT_EQ(g_CompanyFriends.front()->remark, G("O''Neil物流"));
 
-  typed = "华东物流";  // the display name
-  Select(0, IndexOf(0, "O''Neil物流"));
-  Command(CBusinessFriendWnd::kCmdRemark);
+  NameDialogAnswers("华东物流");  // the display name
+  Pick("O''Neil物流", "修改公司名称");
   EXPECT_GE(IndexOf(0, "华东物流"), 0);
   EXPECT_TRUE(Boxes().empty());
 }
@@ -310,17 +274,17 @@ TEST_F(PartnerPanelTest, MovingAndPrimaryContactsReachServerRowsAndStore) {
   platform::ui::SetModalHook([](HWND hwnd) {
     auto* dialog = dynamic_cast<CTessalWnd*>(CWnd::FromHandlePermanent(hwnd));
     if (dialog == nullptr) return;
-    // Picks "空分组".
-    for (int i = 0; i < dialog->GetGroupList().GetCount(); ++i) {
-      if (dialog->GetGroupList().GetRow(i)->caption == G("空分组")) {
-        dialog->GetGroupList().SetCurSel(i);
-        dialog->GetGroupList().SetSelIndex(i);
-      }
+    // The person clicks "空分组" and the OK button.
+    UserList& list = dialog->GetGroupList();
+    for (int i = 0; i < list.GetCount(); ++i) {
+      if (list.GetRow(i)->caption != G("空分组")) continue;
+      CRect row;
+      list.GetItemRect(i, &row);
+      platform::ui::person::Click(list.m_hWnd, row.left + 5, row.top + 3);
     }
-    dialog->SendMessage(WM_COMMAND, CTessalWnd::kOkId, 0);
+    platform::ui::person::Click(dialog->GetOkButton().m_hWnd, 5, 5);
   });
-  Select(0, IndexOf(0, "物流伙伴"));
-  Command(CBusinessFriendWnd::kCmdMove);
+  Pick("物流伙伴", "移动到...");
   ASSERT_EQ(PacketCount(MSG_USER_MOVEPARTNER), 1u);
   EXPECT_EQ(server_.Received().back().body, "13" + Sep() + "601" + Sep());
   EXPECT_EQ(Captions(0), (std::vector<std::string>{"# 常用客户分组", "北方机械", "# 合作单位", "# 空分组", "物流伙伴"}));
@@ -330,10 +294,10 @@ TEST_F(PartnerPanelTest, MovingAndPrimaryContactsReachServerRowsAndStore) {
   // on a line's "设为首要联系人" hands the person to the panel, which asks
   // and stores.
   CBusFriendList& list = panel_->GetList(0);
-  Select(0, IndexOf(0, "北方机械"));
+  ClickRow(0, IndexOf(0, "北方机械"));
   const int row = IndexOf(0, "物流伙伴");
   const int closed = list.GetItemHeight(row);
-  Select(0, row);
+  ClickRow(0, row);
   ASSERT_EQ(list.GetItemHeight(row), closed + 2 * CBusFriendList::kPersonLine);
   Snapshot("partner_panel_bound_persons.png");
   define_by_wmk::GroupListItem person = list.GetBindPersons("601").back();
@@ -357,8 +321,7 @@ TEST_F(PartnerPanelTest, DeletingACompanyFriendSends2412AndDropsCompanyChatAndSt
   CWnd chat;
   ASSERT_TRUE(chat.CreateEx(0, "", "", WS_POPUP, 0, 0, 10, 10, nullptr, 0));
   g_ChatWindowMap.Register("6001#9000?0", &chat);
-  Select(0, IndexOf(0, "物流伙伴"));
-  Command(CBusinessFriendWnd::kCmdDelete);
+  Pick("物流伙伴", "删除");
   ReceivedPacket sent;
   ASSERT_TRUE(server_.WaitForPacket(MSG_USER_DELPARTNER, kWait, &sent));
   EXPECT_EQ(sent.body, U("示例公司") + Sep() + U("张三") + Sep() + "6001#9000" + Sep() + "2" + Sep() + "12" + Sep() +
@@ -389,8 +352,7 @@ TEST_F(PartnerPanelTest, CompanyInformationShowsTheStoredCompany) {
     platform::gdi::SaveWindowTreePng(hwnd, std::string(TARNEX_ARTEFACT_DIR) + "/partner_company_info.png");
     dialog->EndDialog(IDCANCEL);
   });
-  Select(0, IndexOf(0, "物流伙伴"));
-  Command(CBusinessFriendWnd::kCmdCompanyInfo);
+  Pick("物流伙伴", "查看公司信息");
   EXPECT_EQ(name, "华东物流");
   EXPECT_FALSE(lines.empty());
 }

@@ -4,6 +4,9 @@
 #include "client/session/tarnex_client_dlg.h"
 #include "client/session/tests/recording_main_wnd.h"
 #include "client/session/tests/startup/startup_fixture.h"
+#include "platform/settings.h"
+#include "platform/ui/person.h"
+#include "platform/ui/ui.h"
 
 namespace startup_test {
 namespace {
@@ -229,6 +232,29 @@ TEST_F(LoginDialogTest, TypeAheadCompletesFromTheRememberedAccounts) {
   Type(dlg->GetEmployeeEdit(), "9");
   dlg->SendMessage(WM_TYPEAHEAD, reinterpret_cast<WPARAM>(new CString("9")), 0);
   EXPECT_EQ(Text(dlg->GetEmployeeEdit()), "9");
+}
+
+// A person types a part of the number and goes on to the password before
+// the pause ends: the number is completed and the typed password stays.
+TEST_F(LoginDialogTest, TypeAheadKeepsAPasswordTypedMeanwhile) {
+  Remember("8001", "1234", "pw-1234", true, 1, 12, "2013-01-01 10:00:00");
+  platform::settings::SetTimeoutMs("type_ahead_pause", 100);
+  auto dlg = Open();
+  using namespace platform::ui;
+  person::Click(dlg->GetEmployeeEdit().m_hWnd, 5, 5);
+  person::Press('A', MOD_CONTROL);
+  person::Type("12");
+  person::Click(dlg->GetPasswordEdit().m_hWnd, 5, 5);
+  person::Type("mine");
+  HANDLE never = ::CreateEvent(nullptr, TRUE, FALSE, nullptr);
+  for (int i = 0; i < 200 && Text(dlg->GetEmployeeEdit()) != "1234"; ++i) {
+    PumpingWait(never, 5);
+    MSG msg;
+    while (::PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) ::DispatchMessage(&msg);
+  }
+  ::CloseHandle(never);
+  EXPECT_EQ(Text(dlg->GetEmployeeEdit()), "1234");
+  EXPECT_EQ(Text(dlg->GetPasswordEdit()), "mine");
 }
 
 TEST_F(LoginDialogTest, LoadsTheUserSettingsSoundsAndHotKeys) {

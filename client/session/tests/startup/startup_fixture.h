@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <filesystem>
@@ -127,9 +128,11 @@ class StartupTest : public ::testing::Test {
     if (inherited != nullptr) {
       folder_ = inherited;
     } else {
-      folder_ = std::filesystem::temp_directory_path() /
-                ("tarnex-startup-" + std::to_string(::getpid()) + "-" + info->test_suite_name() + "-" +
-                 info->name());
+      // One folder: the "/" of a parameterised test's name is no sub-folder.
+      std::string name = "tarnex-startup-" + std::to_string(::getpid()) + "-" + info->test_suite_name() + "-" +
+                         info->name();
+      std::replace(name.begin(), name.end(), '/', '_');
+      folder_ = std::filesystem::temp_directory_path() / name;
       std::filesystem::remove_all(folder_);
     }
     std::filesystem::create_directories(folder_ / "private");

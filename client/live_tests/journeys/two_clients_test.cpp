@@ -1,0 +1,126 @@
+// Two clients on one screen: this process's client signed in as 张伟 and
+// the program itself, in a process of its own, signed in as 刘强. The keys
+// go to the client the person clicked last: each signature typed reaches
+// the server from its own client, and the one left loses the focus and
+// commits what was typed into it.
+#include <string>
+#include <vector>
+
+#include "client/protocol/command_codes.h"
+#include "platform/text/gbk.h"
+
+// Last: it brings Xlib, whose macros would clash with the headers above.
+#include "client/live_tests/journeys/journey_fixture.h"
+
+namespace {
+
+using namespace protocol;
+using live_client::kWait;
+
+class TwoClientsTest : public journeys::JourneyTest {
+ protected:
+  // Waits for a signature packet with this text from this user after the mark.
+  bool SignatureFrom(LONG userId, const char* utf8, size_t mark) {
+    const std::string text = platform::text::Utf8ToGbk(utf8);
+    return PumpUntil(
+        [&] {
+          const std::vector<msgserver::ReceivedPacket> received = server_.Received();
+          for (size_t i = mark; i < received.size(); ++i) {
+            const msgserver::ReceivedPacket& p = received[i];
+            if (p.command == MSG_USER_SIGNATURE && p.fromUserId == userId && p.body.find(text) != std::string::npos) {
+              return true;
+            }
+          }
+          return false;
+        },
+        kWait);
+  }
+  size_t SignaturesFrom(LONG userId, size_t mark) {
+    size_t n = 0;
+    const std::vector<msgserver::ReceivedPacket> received = server_.Received();
+    for (size_t i = mark; i < received.size(); ++i) {
+      n += received[i].command == MSG_USER_SIGNATURE && received[i].fromUserId == userId ? 1 : 0;
+    }
+    return n;
+  }
+};
+
+TEST_F(TwoClientsTest, TheKeysFollowTheClickFromOneClientToTheOther) {
+  ASSERT_TRUE(SignIn());
+  CRect mine;
+  main_wnd_->GetWindowRect(&mine);
+  main_wnd_->MoveWindow(20, 20, mine.Width(), mine.Height());
+  live_client::SecondClient second;
+  std::string why;
+  ASSERT_TRUE(second.Start(display_name(), program_.folder(), server_.Port(), "4", 1004, &why)) << why;
+  // The other client signs in by itself from its login dialog; once the
+  // server knows him and the dialog (with its waiting window) made way,
+  // his main window is the one on the screen. The person puts it to the
+  // right.
+  ::Window login = 0;
+  ASSERT_TRUE(PumpUntil(
+      [&] {
+        const std::vector<::Window> shown = live_client::WindowsOfProcess(x(), second.pid());
+        if (!shown.empty()) login = shown.front();
+        return login != 0;
+      },
+      kWait))
+      << second.Log();
+  ASSERT_TRUE(PumpUntil(
+      [&] {
+        for (const msgserver::ReceivedPacket& p : server_.Received()) {
+          if (p.fromUserId == 1004) return true;
+        }
+        return false;
+      },
+      kWait))
+      << second.Log();
+  ::Window other = 0;
+  ASSERT_TRUE(PumpUntil(
+      [&] {
+        const std::vector<::Window> shown = live_client::WindowsOfProcess(x(), second.pid());
+        if (shown.size() != 1 || shown.front() == login) return false;
+        other = shown.front();
+        return true;
+      },
+      kWait))
+      << second.Log();
+  ASSERT_TRUE(Xdotool({"windowmove", "--sync", std::to_string(other), "600", "20"}));
+  // Both windows are laid out alike: the other's signature line is where
+  // this one's is, from its own corner.
+  const CRect line = main_wnd_->GetSignatureRect();
+  const POINT inMine = ScreenPoint(*main_wnd_, line.CenterPoint().x, line.CenterPoint().y);
+  CRect placed;
+  main_wnd_->GetWindowRect(&placed);
+  const POINT inOther{600 + (inMine.x - placed.left), 20 + (inMine.y - placed.top)};
+  const size_t mark = PacketMark();
+
+  ASSERT_TRUE(ClickAt(inMine));
+  CWnd* edit = main_wnd_->GetDlgItem(CMainWnd::kSignatureEdit);
+  ASSERT_TRUE(PumpUntil([&] { return edit->IsWindowVisible() && ::GetFocus() == edit->m_hWnd; }));
+  ASSERT_TRUE(Keys("ctrl+a"));
+  ASSERT_TRUE(Type("alpha"));
+  ASSERT_TRUE(PumpUntil([&] { return Text(*edit) == "alpha"; })) << Text(*edit);
+
+  // The click on the other client takes the keys there; this one lost the
+  // focus and committed its signature.
+  ASSERT_TRUE(ClickAt(inOther));
+  EXPECT_TRUE(SignatureFrom(1001, "alpha", mark));
+  ASSERT_TRUE(Keys("ctrl+a"));
+  ASSERT_TRUE(Type("beta"));
+  ASSERT_TRUE(Keys("Return"));
+  EXPECT_TRUE(SignatureFrom(1004, "beta", mark)) << second.Log();
+  EXPECT_EQ(SignaturesFrom(1001, mark), 1u);  // this one's keys went nowhere meanwhile
+
+  // And back: a click here, the keys here.
+  const size_t others = SignaturesFrom(1004, mark);
+  ASSERT_TRUE(ClickAt(inMine));
+  ASSERT_TRUE(PumpUntil([&] { return edit->IsWindowVisible() && ::GetFocus() == edit->m_hWnd; }));
+  ASSERT_TRUE(Keys("ctrl+a"));
+  ASSERT_TRUE(Type("gamma"));
+  ASSERT_TRUE(Keys("Return"));
+  EXPECT_TRUE(SignatureFrom(1001, "gamma", mark));
+  EXPECT_EQ(SignaturesFrom(1004, mark), others);
+}
+
+}  // namespace
