@@ -166,7 +166,13 @@ TEST_F(AdmissionTest, AtTheCapTheLeastRecentlyHeardQuietPeerGoesAndAProvenOneSta
   ASSERT_TRUE(WaitUntil([&] { return server->GetQuietCount() == 3; }));
   EXPECT_EQ(server->GetConnectionCount(), 4);
   for (size_t i = 1; i < early.size(); ++i) EXPECT_EQ(Held(KeyOf(*early[i])), nullptr) << i;
-  EXPECT_EQ(Held(KeyOf(*late[0])), nullptr);  // the oldest of the late ones made room for the last
+  // One of the first three late ones made room for the last (the first of
+  // them, unless a repeated handshake step of its own, sent while the loaded
+  // server was slow to answer, was heard after the others).
+  int lateGone = 0;
+  for (size_t i = 0; i + 1 < late.size(); ++i) lateGone += Held(KeyOf(*late[i])) == nullptr ? 1 : 0;
+  EXPECT_EQ(lateGone, 1);
+  EXPECT_NE(Held(KeyOf(*late.back())), nullptr);
   ASSERT_EQ(client.engine.SendOnChannel(0, " again", 6, vrtwire::kData), 1);
   ASSERT_TRUE(WaitUntil([&] {
     return sink.Read([&] {

@@ -688,6 +688,9 @@ TEST_F(MediaTest, AnInvitedUserJoinsAMeeting) {
   // 刘强 is in the room: his entry in the stored invitation takes his value.
   liu_.Send(MSG_USER_MEETINGREADY, Fs({"7001", "2", "6", "", "0"}));
   ASSERT_TRUE(WindowHandled(MSG_USER_MEETINGREADY));
+  // The host gets it too; wait for it, so it is not taken for the user's own
+  // answer further down.
+  EXPECT_EQ(li_.Next(MSG_USER_MEETINGREADY).body, Fs({"7001", "2", "6", "", "0"}));
   ASSERT_TRUE(QueuedNotice("7001", 64, &last, &attached));
   const std::string marked = Key(kLiu) + "?" + Gs("刘强") + "?1?6" + F();
   EXPECT_NE(attached.str().find(marked), std::string::npos);
