@@ -44,11 +44,18 @@ int Dorvane::OpenStoreFile(const Call& call) {
   return db_.OpenDatebase(platform::fs::ToNative(call.Arg(0)), local_store::DatabasePassPhrase());
 }
 
+// A new file gets the schema; every file the lookup indexes it lacks. A file
+// that cannot take them (read-only) still opens: they only make it faster.
 int Dorvane::CreateUserDb(const Call& call, RecordSet*& /*rows*/) {
   if (!call.Has(2)) return -1;
   int rc = OpenStoreFile(call);
-  if (rc != SQLITE_OK || !local_store::IsNewFile(call)) return rc;
-  return db_.ExeSql(local_store::PersonSchemaScript(), EXE_SQL_WAY_BATCH);
+  if (rc != SQLITE_OK) return rc;
+  if (local_store::IsNewFile(call)) {
+    rc = db_.ExeSql(local_store::PersonSchemaScript(), EXE_SQL_WAY_BATCH);
+    if (rc != SQLITE_OK) return rc;
+  }
+  db_.ExeSql(local_store::PersonLookupIndexScript(), EXE_SQL_WAY_BATCH);
+  return rc;
 }
 
 int Dorvane::CreateLogInfoDb(const Call& call, RecordSet*& /*rows*/) {

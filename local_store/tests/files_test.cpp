@@ -39,8 +39,9 @@ TEST_F(FilesTest, NewPersonFileHasItsTablesIndexesAndDefaultRows) {
       "ZTTLB", "LSTLZCB", "LSTLZZB", "RJSZ", "STSZB", "YFSZB", "ZTHFXXB", "GYSFZB", "GYSB",
       "KHB", "GYSLXRXXB", "KHLXRXXB", "SWHBFZB", "SWHBLXRXXB", "bsgysfzb", "bskhfzb"};
   EXPECT_EQ(tables, Names(store, "table"));
-  EXPECT_EQ(17u, Names(store, "index").size());
+  EXPECT_EQ(17u + 4u, Names(store, "index").size());  // the schema's and the lookup indexes
   EXPECT_EQ(1u, Names(store, "index").count("IDX_YGHYXXB"));
+  EXPECT_EQ(1u, Names(store, "index").count("IDX_LMCB_GROUP"));
 
   const Table settings = Sql(store, "SELECT SZBZ, SZMC, SZZ FROM STSZB");
   ASSERT_EQ(13u, settings.size());
@@ -67,6 +68,30 @@ TEST_F(FilesTest, NewPersonFileHasItsTablesIndexesAndDefaultRows) {
   // The two-apostrophe default is the two-character text '', not an empty one.
   store.GetSqliteDb().ExeSql("INSERT INTO DWJBXXB (BOSSID) VALUES (7);", EXE_SQL_WAY_INSERT);
   EXPECT_EQ(Table({{"''", "1"}}), Sql(store, "SELECT DWMC, SHZT FROM DWJBXXB WHERE BOSSID = 7"));
+}
+
+// A file made before the lookup indexes gains them when opened, and keeps
+// its rows.
+TEST_F(FilesTest, ExistingPersonFileGainsTheLookupIndexes) {
+  std::string path;
+  {
+    Dorvane older;
+    path = OpenCopy(older, StoreFile::kPerson);
+    ASSERT_EQ(0, older.GetSqliteDb().ExeSql("DROP INDEX IDX_LMCB_GROUP; DROP INDEX IDX_LMCB_PERSON;"
+                                            "DROP INDEX IDX_DWJBXXB_BOSSH; DROP INDEX IDX_LMB_GROUP;"
+                                            "INSERT INTO LMCB (YGID, LMBZMC, LMH) VALUES (7, 'm', 'G');",
+                                            EXE_SQL_WAY_BATCH));
+    ASSERT_EQ(17u, Names(older, "index").size());
+  }
+  Dorvane store;
+  ManageDb front(store);
+  std::vector<CString> args = {path, "1", "#1000"};
+  ASSERT_TRUE(front.ExeOrders(SO_CreateUserDb, &args));
+  const std::set<std::string> indexes = Names(store, "index");
+  for (const char* name : {"IDX_LMCB_GROUP", "IDX_LMCB_PERSON", "IDX_DWJBXXB_BOSSH", "IDX_LMB_GROUP"}) {
+    EXPECT_EQ(1u, indexes.count(name)) << name;
+  }
+  EXPECT_EQ(Table({{"7"}}), Sql(store, "SELECT YGID FROM LMCB WHERE LMH = 'G' AND LWBBZ = 0"));
 }
 
 TEST_F(FilesTest, NewSaveLoginFileHasNineTablesAndSixRows) {
