@@ -1,9 +1,14 @@
 // Opening the database files and the schemas of new files.
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
+#include <memory>
 #include <set>
 
+#include "local_store/tests/bulk_rows.h"
 #include "local_store/tests/store_fixture.h"
 #include "platform/settings.h"
 #include "platform/text/gbk.h"
@@ -92,6 +97,59 @@ TEST_F(FilesTest, ExistingPersonFileGainsTheLookupIndexes) {
     EXPECT_EQ(1u, indexes.count(name)) << name;
   }
   EXPECT_EQ(Table({{"7"}}), Sql(store, "SELECT YGID FROM LMCB WHERE LMH = 'G' AND LWBBZ = 0"));
+}
+
+// A writer killed at any moment leaves a whole file holding every call it
+// committed, and of the call it was in, all or nothing.
+TEST_F(FilesTest, KilledWriterLeavesAWholeFileWithWhatItCommitted) {
+  std::string path;
+  {
+    Dorvane made;
+    path = OpenCopy(made, StoreFile::kPerson);
+  }
+  auto members = [](const std::string& group, int count) {
+    auto rows = std::make_unique<BulkRows>();
+    for (int i = 0; i < count; ++i) {
+      const std::string id = std::to_string(1000 + i);
+      rows->Add({"B1", id, "1", "p" + id, "100", "1", "2", group, "m" + id, "E" + id, "Co", "1", "", "", "", "0"});
+    }
+    return rows;
+  };
+  int ready[2];
+  ASSERT_EQ(0, pipe(ready));
+  const pid_t child = fork();
+  ASSERT_NE(-1, child);
+  if (child == 0) {
+    close(ready[0]);
+    Dorvane store;
+    ManageDb front(store);
+    std::vector<CString> args = {path, "1", "#1000"};
+    if (!front.ExeOrders(SO_CreateUserDb, &args)) _exit(1);
+    store.ExeMoreData(SO_LoginWriteGM, members("FIRST", 300)->List());
+    if (store.LastMoreDataResult() != 0 || write(ready[1], "1", 1) != 1) _exit(1);
+    // Killed somewhere in here: before, inside or after a call.
+    for (int round = 0;; ++round) {
+      store.ExeMoreData(SO_LoginWriteGM, members("G" + std::to_string(round % 2), 2000)->List());
+    }
+  }
+  close(ready[1]);
+  char byte = 0;
+  const ssize_t got = read(ready[0], &byte, 1);
+  kill(child, SIGKILL);
+  int status = 0;
+  waitpid(child, &status, 0);
+  close(ready[0]);
+  ASSERT_EQ(1, got) << "the writer did not commit its first call";
+
+  Dorvane store;
+  ManageDb front(store);
+  std::vector<CString> args = {path, "1", "#1000"};
+  ASSERT_TRUE(front.ExeOrders(SO_CreateUserDb, &args));
+  EXPECT_EQ(Table({{"ok"}}), Sql(store, "PRAGMA integrity_check"));
+  EXPECT_EQ(Table({{"FIRST", "300"}}), Sql(store, "SELECT LMH, COUNT(*) FROM LMCB WHERE LMH = 'FIRST' GROUP BY LMH"));
+  for (const auto& row : Sql(store, "SELECT LMH, COUNT(*) FROM LMCB WHERE LMH <> 'FIRST' GROUP BY LMH")) {
+    EXPECT_EQ("2000", row[1]) << row[0];
+  }
 }
 
 TEST_F(FilesTest, NewSaveLoginFileHasNineTablesAndSixRows) {
