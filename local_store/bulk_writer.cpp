@@ -71,11 +71,6 @@ bool HasField(const BulkRow& row, int index) {
   return index >= 0 && static_cast<size_t>(index) < row.size() && row[index] != nullptr;
 }
 
-std::string FieldText(const BulkRow& row, int index) {
-  const CString& text = *row[static_cast<size_t>(index)];
-  return std::string(text.GetString(), static_cast<size_t>(text.GetLength()));
-}
-
 long long FieldNumber(const BulkRow& row, int index) {
   return sqlite_access::LeadingNumber(row[static_cast<size_t>(index)]->GetString());
 }
@@ -113,7 +108,9 @@ class StatementCache {
         const long long number = FieldNumber(row, field.index);
         db_.BindValue(index, number, stmt);
       } else {
-        db_.BindValue(index, FieldText(row, field.index), stmt);
+        // Bound in place: the row outlives the call, and the statement is
+        // reset before the next row binds.
+        sqlite3_bind_text(stmt, index, row[static_cast<size_t>(field.index)]->GetString(), -1, SQLITE_STATIC);
       }
       ++index;
     }
@@ -143,7 +140,7 @@ class StatementCache {
 
  private:
   CSqliteDb& db_;
-  std::map<const RowStatement*, std::unique_ptr<PreparedStatement>> cache_;
+  std::unordered_map<const RowStatement*, std::unique_ptr<PreparedStatement>> cache_;
 };
 
 // Which list of a part the row takes; -1 in `rc` when the row lacks a field.

@@ -433,18 +433,13 @@ bool HasFields(const BulkRow& row, std::initializer_list<size_t> fields) {
 }  // namespace
 
 // Group members: the rows, then, per group that the call lists, the members
-// it no longer lists are removed. The ids seen per group are held in a
-// temporary table, so a group of any size is one statement. Both steps share
+// it no longer lists are removed. Both steps share
 // one transaction (each its own savepoint, so a failed first step is rolled
 // back and the second still runs), so the call costs one commit.
 int Dorvane::LoginWriteGM(const BulkRows& rows) {
   std::map<std::string, GroupMemberIds> seen;  // "LMH?LWBBZ" -> the group and its person ids
-  int rc = db_.ExeSql("CREATE TEMP TABLE IF NOT EXISTS store_members (k TEXT, id INTEGER);"
-                      "CREATE INDEX IF NOT EXISTS temp.store_members_k ON store_members (k, id);",
-                      EXE_SQL_WAY_TRANSACTION);
-  if (rc != SQLITE_OK) return rc;
   local_store::WriteTransaction transaction(db_);
-  rc = transaction.Begin();
+  int rc = transaction.Begin();
   if (rc != SQLITE_OK) return rc;
   local_store::RunBulkWriter(db_, *local_store::Writer<local_store::GroupMembers>(), rows,
                              [&](const BulkRow& row, bool) {
@@ -471,15 +466,67 @@ int Dorvane::LoginWriteGM(const BulkRows& rows) {
   return rc != SQLITE_OK ? rc : committed;
 }
 
-// Removes, from every group of `seen`, the members it does not list.
+namespace {
+
+// Groups of up to this many listed members are pruned by one statement whose
+// list is bound in place; larger ones go through a temporary table.
+constexpr size_t kMostBoundIds = 512;
+
+// "DELETE ... YGID NOT IN (?4, ...)" with `marks` placeholders for the ids.
+std::string PruneWithList(size_t marks) {
+  std::string sql =
+      "DELETE FROM LMCB WHERE LMH = ?1 AND LWBBZ = ?2 AND (LMH || '?' || LWBBZ) = ?3 AND YGID NOT IN (";
+  for (size_t i = 0; i < marks; ++i) sql += i == 0 ? "?" : ", ?";
+  return sql + ")";
+}
+
+}  // namespace
+
+// Removes, from every group of `seen`, the members it does not list. Each
+// group is one delete through IDX_LMCB_GROUP; the joined key still decides.
+// A list is bound into a statement of the next power-of-two size, the last
+// places repeating its first id (repeats change nothing in NOT IN).
 int Dorvane::PruneGroupMembers(const std::map<std::string, GroupMemberIds>& seen) {
-  int rc = db_.ExeSql("DELETE FROM temp.store_members;", EXE_SQL_WAY_TRANSACTION);
+  int rc = SQLITE_OK;
+  bool large = false;
+  for (const auto& [key, group] : seen) {
+    if (group.ids.size() > kMostBoundIds) {
+      large = true;
+      continue;
+    }
+    size_t marks = 1;
+    while (marks < group.ids.size()) marks *= 2;
+    sqlite3_stmt* remove = db_.KeptStatement(PruneWithList(marks), &rc);
+    if (remove == nullptr) return rc;
+    sqlite3_bind_text(remove, 1, group.number.c_str(), -1, SQLITE_STATIC);
+    sqlite3_bind_text(remove, 2, group.kind.c_str(), -1, SQLITE_STATIC);
+    sqlite3_bind_text(remove, 3, key.c_str(), -1, SQLITE_STATIC);
+    for (size_t i = 0; i < marks; ++i) {
+      const std::string& id = group.ids[i < group.ids.size() ? i : 0];
+      sqlite3_bind_text(remove, static_cast<int>(4 + i), id.c_str(), -1, SQLITE_STATIC);
+    }
+    rc = db_.StepStmt(remove);
+    sqlite3_reset(remove);
+    sqlite3_clear_bindings(remove);
+    if (rc != SQLITE_DONE) return rc;
+  }
+  return large ? PruneLargeGroups(seen) : SQLITE_OK;
+}
+
+// The groups of more than kMostBoundIds listed members: their ids through a
+// temporary table.
+int Dorvane::PruneLargeGroups(const std::map<std::string, GroupMemberIds>& seen) {
+  int rc = db_.ExeSql("CREATE TEMP TABLE IF NOT EXISTS store_members (k TEXT, id INTEGER);"
+                      "CREATE INDEX IF NOT EXISTS temp.store_members_k ON store_members (k, id);"
+                      "DELETE FROM temp.store_members;",
+                      EXE_SQL_WAY_TRANSACTION);
   if (rc != SQLITE_OK) return rc;
   {
     local_store::PreparedStatement insert(db_);
     rc = insert.Prepare("INSERT INTO temp.store_members (k, id) VALUES (?, ?)");
     if (rc != SQLITE_OK) return rc;
     for (const auto& [key, group] : seen) {
+      if (group.ids.size() <= kMostBoundIds) continue;
       for (const std::string& id : group.ids) {
         db_.ResetVm(insert.get());
         db_.BindValue(1, key, insert.get());
@@ -488,13 +535,13 @@ int Dorvane::PruneGroupMembers(const std::map<std::string, GroupMemberIds>& seen
         if (rc != SQLITE_DONE) return rc;
       }
     }
-    // Per group through IDX_LMCB_GROUP; the joined key still decides.
     local_store::PreparedStatement remove(db_);
     rc = remove.Prepare(
         "DELETE FROM LMCB WHERE LMH = ?1 AND LWBBZ = ?2 AND (LMH || '?' || LWBBZ) = ?3 "
         "AND YGID NOT IN (SELECT id FROM temp.store_members WHERE k = ?3)");
     if (rc != SQLITE_OK) return rc;
     for (const auto& [key, group] : seen) {
+      if (group.ids.size() <= kMostBoundIds) continue;
       db_.ResetVm(remove.get());
       db_.BindValue(1, group.number, remove.get());
       db_.BindValue(2, group.kind, remove.get());

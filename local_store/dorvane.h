@@ -91,6 +91,7 @@ class Dorvane {
     std::vector<std::string> ids;  // the person ids listed for the group
   };
   int PruneGroupMembers(const std::map<std::string, GroupMemberIds>& seen);
+  int PruneLargeGroups(const std::map<std::string, GroupMemberIds>& seen);
   int LoginWriteFI(const std::vector<std::vector<CString*>*>& rows);
   int LoginWirteCFI(const std::vector<std::vector<CString*>*>& rows);
   int SetHotKey(const Call& call, RecordSet*& rows);
