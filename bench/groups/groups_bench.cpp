@@ -16,10 +16,13 @@
 // The handlers run on this (the user-interface) thread, as the main window
 // runs them once a receive thread has handed them over.
 //
-// With --member-index the store gets an index on the member table's group
-// and person columns first (the schema's own index leads with the row id,
-// so every member lookup of a change scans the table): the figures with and
-// without it show what the scans cost.
+// After the benchmarks, one membership change in wall time (50 joins and
+// leaves) is printed beside its floor, one indexed update of a member row
+// in a transaction of its own, and their ratio.
+//
+// With --member-index the store gets one more index on the member table's
+// group and person columns (the store makes its own lookup index on opening
+// the file, so this one now only adds its upkeep).
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
