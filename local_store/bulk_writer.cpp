@@ -2,6 +2,7 @@
 
 #include <map>
 #include <memory>
+#include <unordered_map>
 
 namespace local_store {
 
@@ -70,11 +71,6 @@ bool HasField(const BulkRow& row, int index) {
   return index >= 0 && static_cast<size_t>(index) < row.size() && row[index] != nullptr;
 }
 
-std::string FieldText(const BulkRow& row, int index) {
-  const CString& text = *row[static_cast<size_t>(index)];
-  return std::string(text.GetString(), static_cast<size_t>(text.GetLength()));
-}
-
 long long FieldNumber(const BulkRow& row, int index) {
   return sqlite_access::LeadingNumber(row[static_cast<size_t>(index)]->GetString());
 }
@@ -112,7 +108,9 @@ class StatementCache {
         const long long number = FieldNumber(row, field.index);
         db_.BindValue(index, number, stmt);
       } else {
-        db_.BindValue(index, FieldText(row, field.index), stmt);
+        // Bound in place: the row outlives the call, and the statement is
+        // reset before the next row binds.
+        sqlite3_bind_text(stmt, index, row[static_cast<size_t>(field.index)]->GetString(), -1, SQLITE_STATIC);
       }
       ++index;
     }
@@ -142,7 +140,7 @@ class StatementCache {
 
  private:
   CSqliteDb& db_;
-  std::map<const RowStatement*, std::unique_ptr<PreparedStatement>> cache_;
+  std::unordered_map<const RowStatement*, std::unique_ptr<PreparedStatement>> cache_;
 };
 
 // Which list of a part the row takes; -1 in `rc` when the row lacks a field.
@@ -202,6 +200,61 @@ int RunScript(CSqliteDb& db, const BulkWriter& writer, const BulkRows& rows) {
   return transaction.Commit();
 }
 
+// The fields a part reads, for telling a repeated row apart.
+std::vector<int> PartFields(const RowPart& part) {
+  std::vector<int> fields;
+  auto add = [&fields](int index) {
+    for (int known : fields) {
+      if (known == index) return;
+    }
+    fields.push_back(index);
+  };
+  if (part.test.kind == RowTestKind::kFieldIs || part.test.kind == RowTestKind::kFieldNotZero) {
+    add(part.test.field);
+  }
+  for (const Field& field : part.test.probe.fields) add(field.index);
+  for (const auto* list : {&part.then_do, &part.else_do}) {
+    for (const RowStatement& statement : *list) {
+      for (const Field& field : statement.fields) add(field.index);
+    }
+  }
+  return fields;
+}
+
+// What a skip_repeats part last wrote per key: the texts of the fields it
+// reads (each length-prefixed) by the texts of its key fields.
+class RepeatFilter {
+ public:
+  explicit RepeatFilter(const RowPart& part) : fields_(PartFields(part)), key_fields_(part.repeat_key) {}
+
+  // True when the part last wrote these fields for the row's key; a row
+  // lacking a field is never a repeat (the part reports it).
+  bool Seen(const BulkRow& row) {
+    if (!Texts(row, key_fields_, &key_) || !Texts(row, fields_, &value_)) return false;
+    const auto found = last_.find(key_);
+    return found != last_.end() && found->second == value_;
+  }
+  // Notes the row last asked about as written.
+  void Written() { last_[key_] = value_; }
+
+ private:
+  static bool Texts(const BulkRow& row, const std::vector<int>& fields, std::string* out) {
+    out->clear();
+    for (int index : fields) {
+      if (!HasField(row, index)) return false;
+      const CString& text = *row[static_cast<size_t>(index)];
+      *out += std::to_string(text.GetLength());
+      *out += ':';
+      out->append(text.GetString(), static_cast<size_t>(text.GetLength()));
+    }
+    return true;
+  }
+
+  std::vector<int> fields_, key_fields_;
+  std::string key_, value_;
+  std::unordered_map<std::string, std::string> last_;
+};
+
 int RunPrepared(CSqliteDb& db, const BulkWriter& writer, const BulkRows& rows,
                 const RowVisit& visit) {
   WriteTransaction transaction(db);
@@ -210,11 +263,21 @@ int RunPrepared(CSqliteDb& db, const BulkWriter& writer, const BulkRows& rows,
   int last = -1;
   {
     StatementCache cache(db);
+    std::vector<std::unique_ptr<RepeatFilter>> repeats;
+    for (const RowPart& part : writer.parts) {
+      repeats.push_back(part.skip_repeats ? std::make_unique<RepeatFilter>(part) : nullptr);
+    }
     bool stopped = false;
     for (size_t i = writer.header_rows; i < rows.size() && !stopped; ++i) {
       if (rows[i] == nullptr) continue;
       const BulkRow& row = *rows[i];
-      for (const RowPart& part : writer.parts) {
+      for (size_t p = 0; p < writer.parts.size(); ++p) {
+        const RowPart& part = writer.parts[p];
+        RepeatFilter* repeat = repeats[p].get();
+        if (repeat != nullptr && repeat->Seen(row)) {
+          last = SQLITE_DONE;
+          continue;
+        }
         int choose_rc = SQLITE_OK;
         const std::vector<RowStatement>& chosen = Choose(cache, part, row, &choose_rc);
         if (choose_rc != SQLITE_OK) {
@@ -226,6 +289,7 @@ int RunPrepared(CSqliteDb& db, const BulkWriter& writer, const BulkRows& rows,
           if (last != SQLITE_DONE) break;
         }
         if (last != SQLITE_DONE) break;
+        if (repeat != nullptr) repeat->Written();
       }
       stopped = last != SQLITE_DONE;
       if (visit) visit(row, !stopped);

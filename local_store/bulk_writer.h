@@ -72,6 +72,15 @@ struct RowPart {
   RowTest test;
   std::vector<RowStatement> then_do;  // the test holds
   std::vector<RowStatement> else_do;  // it does not
+  // The prepared way only. The part leaves the store as it is when run again
+  // with the fields it last wrote, so a row whose fields of this part (those
+  // its test and statements read) equal those the part last wrote for the
+  // same `repeat_key` fields skips it. Only for parts whose statements touch
+  // no rows but those their key fields pick (an empty key: the part's last
+  // write at all), and that no other part of the writer touches. Long lists
+  // name one person or company in many rows.
+  bool skip_repeats = false;
+  std::vector<int> repeat_key = {};
 };
 
 enum class BulkWay { kScript, kPrepared };

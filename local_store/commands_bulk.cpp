@@ -180,41 +180,44 @@ BulkWriter GroupRows() {  // 12; a listed group is enabled again, whatever its s
                                {"LMID", F(4)}, {"BZ", F(5)}})}}}};
 }
 
-// 13, first step. LMCB has no index that leads with its member key, so the
-// call works on an indexed copy of the keys and row ids (temp.store_gm_keys,
-// made by LoginWriteGM and kept up to date with every member row added).
+// 13, first step. The member lookups go through IDX_LMCB_GROUP and the
+// company lookup through IDX_DWJBXXB_BOSSH (made on opening). A long list
+// names the same person and company in many rows: a row whose person or
+// company fields are those last written for it skips that part.
 BulkWriter GroupMembers() {
   const char* const key = "BOSSH = ? AND YGID = ? AND LMH = ? AND LWBBZ = ?";
   const std::vector<Field> key_fields = {F(0), F(1), F(7), F(5)};
   std::vector<Field> update_fields = {F(6), F(8)};
   update_fields.insert(update_fields.end(), key_fields.begin(), key_fields.end());
   update_fields.insert(update_fields.end(), {F(6), F(8)});
-  return {
-      BulkWay::kPrepared,
-      {},
-      {{Exists(std::string("SELECT COUNT(*) FROM temp.store_gm_keys WHERE ") + key, key_fields),
-        {{std::string("UPDATE LMCB SET CYLX = ?, LMBZMC = ? WHERE LMCYID IN "
-                      "(SELECT LMCYID FROM temp.store_gm_keys WHERE ") +
-              key + ") AND (CYLX IS NOT ? OR LMBZMC IS NOT ?)",
-          update_fields}},
-        {InsertRow("LMCB", {{"BOSSH", F(0)}, {"YGID", F(1)}, {"LMID", F(4)}, {"CYLX", F(6)},
-                            {"LMH", F(7)}, {"LWBBZ", F(5)}, {"LMBZMC", F(8)}}),
-         {"INSERT INTO temp.store_gm_keys (LMCYID, BOSSH, YGID, LMH, LWBBZ) "
-          "SELECT LMCYID, BOSSH, YGID, LMH, LWBBZ FROM LMCB WHERE LMCYID = last_insert_rowid()",
-          {}}}},
-       {Exists("SELECT COUNT(*) FROM YGJBXX WHERE ID = ? AND SSBOSSH = ?", {F(1), F(0)}),
-        {{std::string("UPDATE YGJBXX SET SOCKETID = ?, YGXM = ?, ") + kKeepState +
-              " WHERE ID = ? AND SSBOSSH = ? AND (SOCKETID IS NOT ? OR YGXM IS NOT ? OR " +
-              kStateChanges + ")",
-          {F(15), F(3), N(2), F(1), F(0), F(15), F(3), N(2)}},
-         {"UPDATE YGDLZHB SET YGZH = ? WHERE YGID = ? AND SSBOSSH = ? AND YGZH IS NOT ?",
-          {F(9), F(1), F(0), F(9)}}},
-        {InsertRow("YGJBXX", {{"YGXM", F(3)}, {"ZXZT", N(2)}, {"ID", F(1)}, {"SSBOSSH", F(0)},
-                              {"SOCKETID", F(15)}}),
-         InsertRow("YGDLZHB", {{"YGID", F(1)}, {"YGZH", F(9)}, {"SSBOSSH", F(0)}})}},
-       {Exists("SELECT COUNT(*) FROM DWJBXXB WHERE BOSSH = ?", {F(0)}),
-        {{"UPDATE DWJBXXB SET DWJC = ? WHERE BOSSID = ? AND DWJC IS NOT ?", {F(10), F(11), F(10)}}},
-        {InsertRow("DWJBXXB", {{"BOSSH", F(0)}, {"DWJC", F(10)}, {"BOSSID", F(11)}})}}}};
+  RowPart person{
+      Exists("SELECT COUNT(*) FROM YGJBXX WHERE ID = ? AND SSBOSSH = ?", {F(1), F(0)}),
+      {{std::string("UPDATE YGJBXX SET SOCKETID = ?, YGXM = ?, ") + kKeepState +
+            " WHERE ID = ? AND SSBOSSH = ? AND (SOCKETID IS NOT ? OR YGXM IS NOT ? OR " +
+            kStateChanges + ")",
+        {F(15), F(3), N(2), F(1), F(0), F(15), F(3), N(2)}},
+       {"UPDATE YGDLZHB SET YGZH = ? WHERE YGID = ? AND SSBOSSH = ? AND YGZH IS NOT ?",
+        {F(9), F(1), F(0), F(9)}}},
+      {InsertRow("YGJBXX", {{"YGXM", F(3)}, {"ZXZT", N(2)}, {"ID", F(1)}, {"SSBOSSH", F(0)},
+                            {"SOCKETID", F(15)}}),
+       InsertRow("YGDLZHB", {{"YGID", F(1)}, {"YGZH", F(9)}, {"SSBOSSH", F(0)}})}};
+  person.skip_repeats = true;
+  person.repeat_key = {1, 0};  // every statement picks the person by id and enterprise
+  RowPart company{
+      Exists("SELECT COUNT(*) FROM DWJBXXB WHERE BOSSH = ?", {F(0)}),
+      {{"UPDATE DWJBXXB SET DWJC = ? WHERE BOSSID = ? AND DWJC IS NOT ?", {F(10), F(11), F(10)}}},
+      {InsertRow("DWJBXXB", {{"BOSSH", F(0)}, {"DWJC", F(10)}, {"BOSSID", F(11)}})}};
+  company.skip_repeats = true;  // by BOSSH and BOSSID: only its last write counts
+  return {BulkWay::kPrepared,
+          {},
+          {{Exists(std::string("SELECT COUNT(*) FROM LMCB WHERE ") + key, key_fields),
+            {{std::string("UPDATE LMCB SET CYLX = ?, LMBZMC = ? WHERE ") + key +
+                  " AND (CYLX IS NOT ? OR LMBZMC IS NOT ?)",
+              update_fields}},
+            {InsertRow("LMCB", {{"BOSSH", F(0)}, {"YGID", F(1)}, {"LMID", F(4)}, {"CYLX", F(6)},
+                                {"LMH", F(7)}, {"LWBBZ", F(5)}, {"LMBZMC", F(8)}})}},
+           person,
+           company}};
 }
 
 BulkWriter FriendGroups() {  // 14
@@ -430,42 +433,101 @@ bool HasFields(const BulkRow& row, std::initializer_list<size_t> fields) {
 }  // namespace
 
 // Group members: the rows, then, per group that the call lists, the members
-// it no longer lists are removed. The ids seen per group are held in a
-// temporary table, so a group of any size is one statement.
+// it no longer lists are removed. Both steps share
+// one transaction (each its own savepoint, so a failed first step is rolled
+// back and the second still runs), so the call costs one commit.
 int Dorvane::LoginWriteGM(const BulkRows& rows) {
-  std::map<std::string, std::vector<std::string>> seen;  // "LMH?LWBBZ" -> person ids
-  // CREATE TABLE AS gives the copy the columns' affinities, so the keys
-  // compare as they do in LMCB.
-  int rc = db_.ExeSql("DROP TABLE IF EXISTS temp.store_gm_keys;"
-                      "CREATE TEMP TABLE store_gm_keys AS "
-                      "SELECT LMCYID, BOSSH, YGID, LMH, LWBBZ FROM LMCB;"
-                      "CREATE INDEX temp.store_gm_keys_key ON store_gm_keys (YGID, LMH, LWBBZ, BOSSH);",
-                      EXE_SQL_WAY_TRANSACTION);
+  std::map<std::string, GroupMemberIds> seen;  // "LMH?LWBBZ" -> the group and its person ids
+  local_store::WriteTransaction transaction(db_);
+  int rc = transaction.Begin();
   if (rc != SQLITE_OK) return rc;
   local_store::RunBulkWriter(db_, *local_store::Writer<local_store::GroupMembers>(), rows,
                              [&](const BulkRow& row, bool) {
                                if (!HasFields(row, {1, 5, 7})) return;
-                               seen[std::string(row[7]->GetString()) + "?" +
-                                    row[5]->GetString()]
-                                   .push_back(row[1]->GetString());
+                               GroupMemberIds& group = seen[std::string(row[7]->GetString()) + "?" +
+                                                   row[5]->GetString()];
+                               if (group.ids.empty()) {
+                                 group.number = row[7]->GetString();
+                                 group.kind = row[5]->GetString();
+                               }
+                               group.ids.push_back(row[1]->GetString());
                              });
-  db_.ExeSql("DROP TABLE IF EXISTS temp.store_gm_keys;", EXE_SQL_WAY_TRANSACTION);
-  if (seen.empty()) return SQLITE_OK;
-  rc = db_.ExeSql("CREATE TEMP TABLE IF NOT EXISTS store_members (k TEXT, id INTEGER);"
-                      "CREATE INDEX IF NOT EXISTS temp.store_members_k ON store_members (k, id);",
+  if (seen.empty()) return transaction.Commit();
+  // The prune: its failure leaves the rows written.
+  local_store::WriteTransaction prune(db_);
+  rc = prune.Begin();
+  if (rc == SQLITE_OK) rc = PruneGroupMembers(seen);
+  if (rc == SQLITE_OK) {
+    rc = prune.Commit();
+  } else {
+    prune.Rollback();
+  }
+  const int committed = transaction.Commit();
+  return rc != SQLITE_OK ? rc : committed;
+}
+
+namespace {
+
+// Groups of up to this many listed members are pruned by one statement whose
+// list is bound in place; larger ones go through a temporary table.
+constexpr size_t kMostBoundIds = 512;
+
+// "DELETE ... YGID NOT IN (?4, ...)" with `marks` placeholders for the ids.
+std::string PruneWithList(size_t marks) {
+  std::string sql =
+      "DELETE FROM LMCB WHERE LMH = ?1 AND LWBBZ = ?2 AND (LMH || '?' || LWBBZ) = ?3 AND YGID NOT IN (";
+  for (size_t i = 0; i < marks; ++i) sql += i == 0 ? "?" : ", ?";
+  return sql + ")";
+}
+
+}  // namespace
+
+// Removes, from every group of `seen`, the members it does not list. Each
+// group is one delete through IDX_LMCB_GROUP; the joined key still decides.
+// A list is bound into a statement of the next power-of-two size, the last
+// places repeating its first id (repeats change nothing in NOT IN).
+int Dorvane::PruneGroupMembers(const std::map<std::string, GroupMemberIds>& seen) {
+  int rc = SQLITE_OK;
+  bool large = false;
+  for (const auto& [key, group] : seen) {
+    if (group.ids.size() > kMostBoundIds) {
+      large = true;
+      continue;
+    }
+    size_t marks = 1;
+    while (marks < group.ids.size()) marks *= 2;
+    sqlite3_stmt* remove = db_.KeptStatement(PruneWithList(marks), &rc);
+    if (remove == nullptr) return rc;
+    sqlite3_bind_text(remove, 1, group.number.c_str(), -1, SQLITE_STATIC);
+    sqlite3_bind_text(remove, 2, group.kind.c_str(), -1, SQLITE_STATIC);
+    sqlite3_bind_text(remove, 3, key.c_str(), -1, SQLITE_STATIC);
+    for (size_t i = 0; i < marks; ++i) {
+      const std::string& id = group.ids[i < group.ids.size() ? i : 0];
+      sqlite3_bind_text(remove, static_cast<int>(4 + i), id.c_str(), -1, SQLITE_STATIC);
+    }
+    rc = db_.StepStmt(remove);
+    sqlite3_reset(remove);
+    sqlite3_clear_bindings(remove);
+    if (rc != SQLITE_DONE) return rc;
+  }
+  return large ? PruneLargeGroups(seen) : SQLITE_OK;
+}
+
+// The groups of more than kMostBoundIds listed members: their ids through a
+// temporary table.
+int Dorvane::PruneLargeGroups(const std::map<std::string, GroupMemberIds>& seen) {
+  int rc = db_.ExeSql("CREATE TEMP TABLE IF NOT EXISTS store_members (k TEXT, id INTEGER);"
+                      "CREATE INDEX IF NOT EXISTS temp.store_members_k ON store_members (k, id);"
+                      "DELETE FROM temp.store_members;",
                       EXE_SQL_WAY_TRANSACTION);
-  if (rc != SQLITE_OK) return rc;
-  local_store::WriteTransaction transaction(db_);
-  rc = transaction.Begin();
-  if (rc != SQLITE_OK) return rc;
-  rc = db_.ExeSql("DELETE FROM temp.store_members;", EXE_SQL_WAY_TRANSACTION);
   if (rc != SQLITE_OK) return rc;
   {
     local_store::PreparedStatement insert(db_);
     rc = insert.Prepare("INSERT INTO temp.store_members (k, id) VALUES (?, ?)");
     if (rc != SQLITE_OK) return rc;
-    for (const auto& [key, ids] : seen) {
-      for (const std::string& id : ids) {
+    for (const auto& [key, group] : seen) {
+      if (group.ids.size() <= kMostBoundIds) continue;
+      for (const std::string& id : group.ids) {
         db_.ResetVm(insert.get());
         db_.BindValue(1, key, insert.get());
         db_.BindValue(2, id, insert.get());
@@ -473,15 +535,23 @@ int Dorvane::LoginWriteGM(const BulkRows& rows) {
         if (rc != SQLITE_DONE) return rc;
       }
     }
+    local_store::PreparedStatement remove(db_);
+    rc = remove.Prepare(
+        "DELETE FROM LMCB WHERE LMH = ?1 AND LWBBZ = ?2 AND (LMH || '?' || LWBBZ) = ?3 "
+        "AND YGID NOT IN (SELECT id FROM temp.store_members WHERE k = ?3)");
+    if (rc != SQLITE_OK) return rc;
+    for (const auto& [key, group] : seen) {
+      if (group.ids.size() <= kMostBoundIds) continue;
+      db_.ResetVm(remove.get());
+      db_.BindValue(1, group.number, remove.get());
+      db_.BindValue(2, group.kind, remove.get());
+      db_.BindValue(3, key, remove.get());
+      rc = db_.StepStmt(remove.get());
+      if (rc != SQLITE_DONE) return rc;
+    }
+    db_.ResetVm(remove.get());
   }
-  rc = db_.ExeSql(
-      "DELETE FROM LMCB WHERE (LMH || '?' || LWBBZ) IN (SELECT k FROM temp.store_members) "
-      "AND NOT EXISTS (SELECT 1 FROM temp.store_members s "
-      "WHERE s.k = LMCB.LMH || '?' || LMCB.LWBBZ AND s.id = LMCB.YGID);"
-      "DELETE FROM temp.store_members;",
-      EXE_SQL_WAY_TRANSACTION);
-  if (rc != SQLITE_OK) return rc;
-  return transaction.Commit();
+  return db_.ExeSql("DELETE FROM temp.store_members;", EXE_SQL_WAY_TRANSACTION);
 }
 
 // Friends: the first call after the login reset replaces the friend rows,

@@ -44,11 +44,26 @@ int Dorvane::OpenStoreFile(const Call& call) {
   return db_.OpenDatebase(platform::fs::ToNative(call.Arg(0)), local_store::DatabasePassPhrase());
 }
 
+// A new file gets the schema; every file the lookup indexes it lacks. A file
+// that cannot take them (read-only) still opens: they only make it faster.
+//
+// The per-user file takes a write for nearly every message and contact
+// change, so it keeps a write-ahead log: a commit appends to the log and
+// waits for no disk flush (the log is flushed when it is copied back into
+// the file). A killed process loses nothing it committed; a power cut may
+// lose the last commits but leaves the file whole. The mode is kept in the
+// file, which any build opens as before.
 int Dorvane::CreateUserDb(const Call& call, RecordSet*& /*rows*/) {
   if (!call.Has(2)) return -1;
   int rc = OpenStoreFile(call);
-  if (rc != SQLITE_OK || !local_store::IsNewFile(call)) return rc;
-  return db_.ExeSql(local_store::PersonSchemaScript(), EXE_SQL_WAY_BATCH);
+  if (rc != SQLITE_OK) return rc;
+  db_.ExeSql("PRAGMA journal_mode = WAL; PRAGMA synchronous = NORMAL;", EXE_SQL_WAY_TRANSACTION);
+  if (local_store::IsNewFile(call)) {
+    rc = db_.ExeSql(local_store::PersonSchemaScript(), EXE_SQL_WAY_BATCH);
+    if (rc != SQLITE_OK) return rc;
+  }
+  db_.ExeSql(local_store::PersonLookupIndexScript(), EXE_SQL_WAY_BATCH);
+  return rc;
 }
 
 int Dorvane::CreateLogInfoDb(const Call& call, RecordSet*& /*rows*/) {

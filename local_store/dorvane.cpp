@@ -52,9 +52,9 @@ int Dorvane::RunQuery(const Statement& statement, const Args& args, RecordSet*& 
   if (rows == nullptr) rows = new RecordSet();
   PreparedCall call;
   if (!PrepareCall(statement, args, &call)) return -1;
-  sqlite3_stmt* stmt = nullptr;
-  int rc = db_.ComplieSql(call.sql, stmt);
-  if (rc != SQLITE_OK) return rc;
+  int rc = SQLITE_OK;
+  sqlite3_stmt* stmt = db_.KeptStatement(call.sql, &rc);
+  if (stmt == nullptr) return rc;
   BindAll(db_, call, stmt);
   const int columns = db_.GetColumnCount(stmt);
   while ((rc = db_.StepStmt(stmt)) == SQLITE_ROW) {
@@ -63,7 +63,7 @@ int Dorvane::RunQuery(const Statement& statement, const Args& args, RecordSet*& 
     for (int c = 0; c < columns; ++c) row.emplace_back(db_.GetValueField(c, stmt));
     rows->push_back(std::move(row));
   }
-  db_.FinalizeStmt(stmt);
+  sqlite3_reset(stmt);  // kept for the next call; a failure is logged once, above
   return rc == SQLITE_DONE ? SQLITE_OK : rc;
 }
 
@@ -85,14 +85,13 @@ int Dorvane::RunWrite(const std::vector<Statement>& statements, const Args& args
     if (call.values.empty()) {
       rc = db_.ExeSql(call.sql, EXE_SQL_WAY_TRANSACTION);  // may hold a whole script
     } else {
-      sqlite3_stmt* stmt = nullptr;
-      rc = db_.ComplieSql(call.sql, stmt);
-      if (rc == SQLITE_OK) {
+      sqlite3_stmt* stmt = db_.KeptStatement(call.sql, &rc);
+      if (stmt != nullptr) {
         BindAll(db_, call, stmt);
         while ((rc = db_.StepStmt(stmt)) == SQLITE_ROW) {
         }
         if (rc == SQLITE_DONE) rc = SQLITE_OK;
-        db_.FinalizeStmt(stmt);
+        sqlite3_reset(stmt);
       }
     }
     if (rc != SQLITE_OK) break;

@@ -14,7 +14,9 @@
 // Every argument reaches SQLite as a bound value.
 #pragma once
 
+#include <map>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include "local_store/sql_order.h"
@@ -84,6 +86,12 @@ class Dorvane {
   // store2 families: bulk writers, settings, messages, organisation, groups.
   int UpdataAllState(const Call& call, RecordSet*& rows);
   int LoginWriteGM(const std::vector<std::vector<CString*>*>& rows);
+  struct GroupMemberIds {
+    std::string number, kind;     // LMH, LWBBZ as listed
+    std::vector<std::string> ids;  // the person ids listed for the group
+  };
+  int PruneGroupMembers(const std::map<std::string, GroupMemberIds>& seen);
+  int PruneLargeGroups(const std::map<std::string, GroupMemberIds>& seen);
   int LoginWriteFI(const std::vector<std::vector<CString*>*>& rows);
   int LoginWirteCFI(const std::vector<std::vector<CString*>*>& rows);
   int SetHotKey(const Call& call, RecordSet*& rows);

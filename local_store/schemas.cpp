@@ -474,6 +474,17 @@ CREATE TABLE SJPZB (
 INSERT INTO bbztglb (bbzt, bbdx) VALUES (0, 0);
 )SQL";
 
+// Group members by group (the member writers, the prune of a group's list,
+// the member queries), by person (a person's groups, a person removed);
+// companies by enterprise number; groups by number and kind. The schema's
+// own indexes lead with row ids that no lookup names.
+constexpr char kPersonLookupIndexes[] = R"SQL(
+CREATE INDEX IF NOT EXISTS IDX_LMCB_GROUP ON LMCB (LMH, LWBBZ, YGID);
+CREATE INDEX IF NOT EXISTS IDX_LMCB_PERSON ON LMCB (YGID, BOSSH);
+CREATE INDEX IF NOT EXISTS IDX_DWJBXXB_BOSSH ON DWJBXXB (BOSSH);
+CREATE INDEX IF NOT EXISTS IDX_LMB_GROUP ON LMB (LMH, LWBBZ);
+)SQL";
+
 constexpr char kOfficeLvSchema[] = R"SQL(
 CREATE TABLE OFFICE_LV (
   ID INTEGER NOT NULL PRIMARY KEY AUTOINCREMENT,
@@ -489,6 +500,11 @@ INSERT INTO OFFICE_LV (name, lv) VALUES ('县', 5);
 
 const std::string& PersonSchemaScript() {
   static const std::string script = platform::text::Utf8ToGbk(kPersonSchema);
+  return script;
+}
+
+const std::string& PersonLookupIndexScript() {
+  static const std::string script = kPersonLookupIndexes;
   return script;
 }
 

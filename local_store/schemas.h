@@ -9,6 +9,10 @@ namespace local_store {
 
 // tnkPerson.db: the whole schema with its default rows.
 const std::string& PersonSchemaScript();
+// tnkPerson.db: the indexes that fit the lookups of the commands, each made
+// only where missing, so that files made before them gain them on opening.
+// Indexes alone: a file that has them stays readable by any build.
+const std::string& PersonLookupIndexScript();
 // SaveLoginInfoDb.db: the nine tables (the default rows are bound separately).
 const std::string& SaveLoginTablesScript();
 // fwqxxpzb.db: three tables, the index and the update-state row (the

@@ -255,6 +255,7 @@ int CSqliteDb::ReSetKey(const std::string& key) {
 
 int CSqliteDb::CloseDatabase() {
   if (db_ == nullptr) return -1;
+  FinalizeKept();
   int rc = sqlite3_close(db_);
   if (rc != SQLITE_OK) WriteLog("close database fail: " + ErrorText(), rc);
   db_ = nullptr;
@@ -355,6 +356,29 @@ bool CSqliteDb::CheckTableExist(const std::string& name) {
 }
 
 int CSqliteDb::ExeSelectSqlQuick(const std::string& /*sql*/) { return -1; }
+
+void CSqliteDb::FinalizeKept() {
+  for (auto& [sql, stmt] : kept_) sqlite3_finalize(stmt);
+  kept_.clear();
+}
+
+sqlite3_stmt* CSqliteDb::KeptStatement(const std::string& sql, int* rc) {
+  // Commands whose texts are built per call would keep growing the set.
+  constexpr size_t kMostKept = 512;
+  const auto found = kept_.find(sql);
+  if (found != kept_.end()) {
+    sqlite3_reset(found->second);
+    sqlite3_clear_bindings(found->second);
+    *rc = SQLITE_OK;
+    return found->second;
+  }
+  sqlite3_stmt* stmt = nullptr;
+  *rc = ComplieSql(sql, stmt);
+  if (*rc != SQLITE_OK) return nullptr;
+  if (kept_.size() >= kMostKept) FinalizeKept();
+  kept_.emplace(sql, stmt);
+  return stmt;
+}
 
 int CSqliteDb::ComplieSql(const std::string& sql, sqlite3_stmt*& stmt) {
   stmt = nullptr;

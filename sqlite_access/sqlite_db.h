@@ -20,6 +20,7 @@
 
 #include <array>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include <sqlite3.h>
@@ -116,13 +117,24 @@ class CSqliteDb {
   // True while a transaction is open on the connection.
   bool InTransaction() const;
 
+  // A statement prepared once and kept with the connection for reuse, reset
+  // and with no bindings when handed out; null with `rc` set when it cannot
+  // be prepared. The caller resets it after use and never finalizes it; the
+  // kept statements are finalized when the connection closes (or when too
+  // many texts have been kept). For callers that serialise their use of the
+  // connection, as the store's lock does.
+  sqlite3_stmt* KeptStatement(const std::string& sql, int* rc);
+
  private:
   void SetExeSqlTipMsg();
   int WriteLog(const std::string& message, const int& code);
   std::string ErrorText() const;
   int RunInTransaction(const std::string& sql, const std::string& prefix);
 
+  void FinalizeKept();
+
   sqlite3* db_ = nullptr;
+  std::unordered_map<std::string, sqlite3_stmt*> kept_;  // by SQL text; see KeptStatement
   std::array<std::string, 7> way_prefixes_;
   std::string log_path_;
   StdRecordSet* stored_set_ = nullptr;

@@ -16,14 +16,19 @@
 // The handlers run on this (the user-interface) thread, as the main window
 // runs them once a receive thread has handed them over.
 //
-// With --member-index the store gets an index on the member table's group
-// and person columns first (the schema's own index leads with the row id,
-// so every member lookup of a change scans the table): the figures with and
-// without it show what the scans cost.
+// After the benchmarks, one membership change in wall time (50 joins and
+// leaves) is printed beside its floor, one indexed update of a member row
+// in a transaction of its own, and their ratio.
+//
+// With --member-index the store gets one more index on the member table's
+// group and person columns (the store makes its own lookup index on opening
+// the file, so this one now only adds its upkeep).
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
 
+#include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -196,16 +201,85 @@ void BM_GroupLeavesAndReturns(benchmark::State& state) {
 }
 BENCHMARK(BM_GroupLeavesAndReturns)->Unit(benchmark::kMicrosecond);
 
+// The floor of a membership change: one indexed update of a member row in
+// a transaction of its own, as one store command writes it.
+double FloorUpdateMs() {
+  CSqliteDb& db = g_UserDb.GetSqliteDb();
+  sqlite3_stmt* stmt = nullptr;
+  if (db.ComplieSql("UPDATE LMCB SET CYLX = ? WHERE LMH = ? AND LWBBZ = 1 AND YGID = ?", stmt) != SQLITE_OK) return -1;
+  const std::string number = GroupNumber(kGroup).GetString();
+  const std::string member = Text(MemberId(kGroup, 1)).GetString();
+  const auto begin = std::chrono::steady_clock::now();
+  constexpr int kUpdates = 50;
+  for (int i = 0; i < kUpdates; ++i) {
+    db.ExeSql("begin transaction;", EXE_SQL_WAY_TRANSACTION);
+    db.ResetVm(stmt);
+    db.BindValue(1, static_cast<long long>(i % 2 == 0 ? 1 : 2), stmt);
+    db.BindValue(2, number, stmt);
+    db.BindValue(3, member, stmt);
+    db.StepStmt(stmt);
+    db.ResetVm(stmt);
+    db.ExeSql("commit transaction;", EXE_SQL_WAY_TRANSACTION);
+  }
+  const auto end = std::chrono::steady_clock::now();
+  db.FinalizeStmt(stmt);
+  return std::chrono::duration<double, std::milli>(end - begin).count() / kUpdates;
+}
+
+int GroupRowCount() {
+  return g_UserDb.GetSqliteDb().GetRecordCount("SELECT COUNT(*) FROM LMCB WHERE LMH = '" +
+                                               std::string(GroupNumber(kGroup).GetString()) + "'");
+}
+
+// One membership change (a join, then a leave) against its floor, in wall
+// time, in the same run; with `rounds` 1 it only checks that the change
+// happens. False when the member rows are not as the changes leave them.
+bool PrintChangeAgainstFloor(int rounds) {
+  const CString number = GroupNumber(kGroup);
+  const CString account = kSelf;
+  const CString id = Text(4294967296LL + 9999998);
+  const CString joined = "1?" + g_Groups.front()->name + "?" + number + "?x?" +
+                         CString(platform::text::Utf8ToGbk("新成员").c_str()) + "?1?demo?" + account + "?" + id +
+                         "?99?m?s";
+  const CString removed = "1?" + number + "?1?" + account + "?" + id;
+  double changeMs = 0;
+  bool counted = true;
+  using Clock = std::chrono::steady_clock;
+  for (int i = 0; i < rounds; ++i) {
+    Clock::time_point begin = Clock::now();
+    g_Wnd->DoGroupMemberJoined(joined, account, 7, 2);
+    changeMs += std::chrono::duration<double, std::milli>(Clock::now() - begin).count();
+    counted = counted && GroupRowCount() == kMembers + 1;
+    begin = Clock::now();
+    g_Wnd->DoMembersRemoved(removed);
+    changeMs += std::chrono::duration<double, std::milli>(Clock::now() - begin).count();
+    counted = counted && GroupRowCount() == kMembers;
+  }
+  const double floorMs = FloorUpdateMs();
+  const double perChange = changeMs / (2.0 * rounds);
+  std::printf("membership change (wall, %d joins and leaves): %.3f ms per change; floor (one indexed update, "
+              "its own transaction): %.3f ms; ratio %.2f (goal: 2 ms a change)\n",
+              rounds, perChange, floorMs, floorMs > 0 ? perChange / floorMs : 0.0);
+  if (!counted) std::fprintf(stderr, "bench_groups: the member rows are not as the changes leave them\n");
+  return counted && floorMs > 0;
+}
+
 }  // namespace
 
+// bench_groups [--member-index] [--quick] [benchmark flags]
+// --quick: no timed benchmarks; one join and leave and the floor, checking
+// the member rows (a smoke run).
 int main(int argc, char** argv) {
   bool memberIndex = false;
-  for (int i = 1; i < argc; ++i) {
-    if (std::string(argv[i]) == "--member-index") {
-      memberIndex = true;
+  bool quick = false;
+  for (int i = 1; i < argc;) {
+    const std::string arg = argv[i];
+    if (arg == "--member-index" || arg == "--quick") {
+      (arg == "--quick" ? quick : memberIndex) = true;
       for (int j = i; j + 1 < argc; ++j) argv[j] = argv[j + 1];
       --argc;
-      break;
+    } else {
+      ++i;
     }
   }
   benchmark::Initialize(&argc, argv);
@@ -217,6 +291,7 @@ int main(int argc, char** argv) {
   }
   if (memberIndex && !AddMemberIndex()) std::fprintf(stderr, "bench_groups: the member index was not made\n");
   InstallVrtClientFactory();
+  bool ok = false;
   {
     auto wnd = std::make_unique<BenchWnd>();
     if (!wnd->Create(CMainWnd::kTemplateId, nullptr)) return 1;
@@ -225,7 +300,8 @@ int main(int argc, char** argv) {
     wnd->m_pGroupWnd->MoveWindow(CRect(0, 30, 280, 560));
     wnd->m_pGroupWnd->ShowWindow(SW_SHOW);
     g_Wnd = wnd.get();
-    benchmark::RunSpecifiedBenchmarks();
+    if (!quick) benchmark::RunSpecifiedBenchmarks();
+    ok = PrintChangeAgainstFloor(quick ? 1 : 50);
     g_Wnd = nullptr;
     wnd->m_pGroupWnd.reset();
     wnd->StopWorkerThreads();
@@ -236,5 +312,5 @@ int main(int argc, char** argv) {
   g_UserDb.GetSqliteDb().CloseDatabase();
   g_LogInfoDb.GetSqliteDb().CloseDatabase();
   std::filesystem::remove_all(folder);
-  return 0;
+  return ok ? 0 : 1;
 }

@@ -6,7 +6,11 @@
 // second link, its loader and its data sync. A driver, not a test: nothing
 // here asserts a speed.
 //
-//   bench_signin [--runs N] [--seed S] [--sync-item-ms MS] [--dir DIR] [--perf] [--perf-sync]
+//   bench_signin [--runs N] [--seed S] [--sync-item-ms MS] [--dir DIR] [--perf] [--perf-sync] [--quick]
+//
+// --quick: one run, checked (a smoke run): it signed in, the data sync
+// finished, the groups and members loaded are those stored, and the floor
+// was written; the exit status says so.
 //
 // --sync-item-ms: the wait of the data-sync and profile-refresh threads
 // before each contact they walk (default 0; the program waits 100 ms, so
@@ -55,6 +59,7 @@ struct Options {
   std::string dir = "/dev/shm";
   bool perf = false;
   bool perfSync = false;
+  bool quick = false;
   uint32_t syncItemMs = 0;
 };
 
@@ -186,6 +191,7 @@ struct Handled {
 struct Replay {
   bool ok = false;
   std::map<int, Handled> handled;  // per code, summed over its messages
+  std::map<int, double> floorMs;   // per code: its rows by direct prepared inserts
   long baseline = 0, peak = 0;
 };
 
@@ -206,6 +212,11 @@ Replay ReadReplay(const std::vector<std::string>& lines) {
       h.ms += ms;
       h.kb += kb;
       ++h.messages;
+    } else if (kind == "floor") {
+      int code = 0, rows = 0;
+      double ms = 0;
+      in >> code >> rows >> ms;
+      replay.floorMs[code] += ms;
     } else if (kind == "mem") {
       long after = 0;
       in >> replay.baseline >> replay.peak >> after;
@@ -369,6 +380,59 @@ void PrintMainWindowPhases(const std::vector<RunResult>& runs) {
   PrintRow("  resident rise once the heap gave back its free memory", trimmed_end, "MiB");
 }
 
+// The held-back lists: stored by the main window's loader, not before the
+// load steps.
+bool HeldBack(int code) { return code == 2096 || code == 2097; }
+
+// Each goal against its floor (the same rows by direct prepared inserts, one
+// transaction per set, in the replays of the same run).
+void PrintFloors(const std::vector<RunResult>& runs, const std::vector<Replay>& replays) {
+  std::vector<double> sets_floor, all_floor, members_floor, members_alone, alone;
+  for (const Replay& r : replays) {
+    if (!r.ok || r.floorMs.empty()) continue;
+    double sets = 0, all = 0, handled = 0;
+    for (const auto& [code, ms] : r.floorMs) {
+      all += ms;
+      if (!HeldBack(code)) sets += ms;
+    }
+    for (const auto& [code, h] : r.handled) handled += h.ms;
+    sets_floor.push_back(sets);
+    all_floor.push_back(all);
+    alone.push_back(handled);
+    if (r.floorMs.count(2350) != 0 && r.handled.count(2350) != 0) {
+      members_floor.push_back(r.floorMs.at(2350));
+      members_alone.push_back(r.handled.at(2350).ms);
+    }
+  }
+  std::vector<double> stored, shown, everything;
+  for (const RunResult& r : runs) {
+    const auto sent = r.points.find("login_sent");
+    if (!r.ok || sent == r.points.end() || AllStored(r) < 0) continue;
+    stored.push_back(AllStored(r) - sent->second);
+    if (r.points.count("main_shown") != 0) shown.push_back(r.points.at("main_shown"));
+    if (r.points.count("lists_written") != 0) {
+      everything.push_back(std::max(AllStored(r), r.points.at("lists_written")) - sent->second);
+    }
+  }
+  if (sets_floor.empty()) {
+    std::printf("\n  no floor: the replays wrote no direct inserts\n");
+    return;
+  }
+  const double sets = SpreadOf(sets_floor).median, all = SpreadOf(all_floor).median;
+  std::printf("\n  against the floor: the same rows by direct prepared inserts, one transaction per set (medians)\n");
+  std::printf("  %-52s %9s %9s %7s %9s\n", "", "measured", "floor", "ratio", "goal");
+  auto row = [](const char* what, const std::vector<double>& values, double floor, const char* goal) {
+    if (values.empty()) return;
+    const double measured = SpreadOf(values).median;
+    std::printf("  %-52s %9.1f %9.1f %7.2f %9s\n", what, measured, floor, floor > 0 ? measured / floor : 0.0, goal);
+  };
+  row("login request -> login-time sets stored (ms)", stored, sets, "250");
+  row("login button -> main window shown (ms)", shown, sets, "300");
+  row("ALL STORED, held-back lists included (ms)", everything, all, "500");
+  row("group members (2350) handled alone (ms)", members_alone, SpreadOf(members_floor).median, "60");
+  row("every data set handled alone (ms)", alone, all, "-");
+}
+
 void PrintTable(const Options& o, const std::vector<RunResult>& runs, const std::vector<Replay>& replays) {
   std::vector<double> request_to_stored, press_to_lookup, lookup_to_request, request_to_answer, answer_to_first,
       first_to_last, last_to_stored, press_to_main, peak, rise, baseline, after, db, alone_rise, heap_rise;
@@ -435,8 +499,8 @@ void PrintTable(const Options& o, const std::vector<RunResult>& runs, const std:
 
   std::printf("\n  per data set (ms after the login request; handled alone: no link, one message at a time;"
               " medians)\n");
-  std::printf("  %-5s %-24s %9s %7s %9s %9s %9s %9s %9s\n", "code", "data set", "KiB", "rows", "arrived",
-              "step set", "waited+", "handled", "RSS+KiB");
+  std::printf("  %-5s %-24s %9s %7s %9s %9s %9s %9s %9s %9s\n", "code", "data set", "KiB", "rows", "arrived",
+              "step set", "waited+", "handled", "RSS+KiB", "floor");
   double handled_total = 0;
   for (const DataSet& d : kDataSets) {
     std::vector<double> arrived, set, span;
@@ -466,9 +530,10 @@ void PrintTable(const Options& o, const std::vector<RunResult>& runs, const std:
       std::snprintf(cell, sizeof cell, "%.1f", SpreadOf(v).median);
       return std::string(cell);
     };
-    std::vector<double> alone_ms, alone_kb;
+    std::vector<double> alone_ms, alone_kb, floor_ms;
     int row_count = -1;
     for (const Replay& r : replays) {
+      if (r.ok && r.floorMs.count(d.code) != 0) floor_ms.push_back(r.floorMs.at(d.code));
       const auto found = r.handled.find(d.code);
       if (!r.ok || found == r.handled.end()) continue;
       alone_ms.push_back(found->second.ms);
@@ -484,13 +549,14 @@ void PrintTable(const Options& o, const std::vector<RunResult>& runs, const std:
       std::snprintf(rss, sizeof rss, "%.0f", SpreadOf(alone_kb).median);
       handled_total += ms;
     }
-    std::printf("  %-5d %-24s %9.1f %7s %9s %9s %9s %9s %9s\n", d.code, d.name, kib, rows, text(arrived).c_str(),
-                text(set).c_str(), text(span).c_str(), handled, rss);
+    std::printf("  %-5d %-24s %9.1f %7s %9s %9s %9s %9s %9s %9s\n", d.code, d.name, kib, rows, text(arrived).c_str(),
+                text(set).c_str(), text(span).c_str(), handled, rss, text(floor_ms).c_str());
   }
   std::printf("  %-5s %-24s %9s %7s %9s %9s %9s %9.1f\n", "", "all handled alone", "", "", "", "", "",
               handled_total);
   std::printf("  (waited+: from the arrival of the message that set the step to the step; it includes the\n"
               "   handling of the messages queued before it on the receive-dispatch thread)\n");
+  PrintFloors(runs, replays);
   for (const RunResult& r : runs) {
     for (const std::string& message : r.messages) std::printf("  message box: %s\n", message.c_str());
   }
@@ -597,8 +663,25 @@ void Profile(const Options& o, const char* phase) {
   }
 }
 
+// The smoke run's verdict: the sign-in and the replay finished, and what
+// was loaded is what was stored.
+int QuickCheck(const std::vector<RunResult>& runs, const std::vector<Replay>& replays) {
+  bool ok = !runs.empty() && !replays.empty();
+  for (const RunResult& r : runs) {
+    auto check = [&r](const char* what) {
+      const auto found = r.checks.find(what);
+      return found != r.checks.end() ? found->second : std::string("?");
+    };
+    ok = ok && r.ok && check("sync_done") == "yes" && check("colleagues") == "20000" &&
+         check("stored_groups") == check("groups") && check("stored_group_members") == check("group_members");
+  }
+  for (const Replay& r : replays) ok = ok && r.ok && r.floorMs.count(2350) != 0;
+  std::printf("quick run: %s\n", ok ? "ok" : "FAILED");
+  return ok ? 0 : 1;
+}
+
 int Usage() {
-  std::fprintf(stderr, "usage: bench_signin [--runs N] [--seed S] [--sync-item-ms MS] [--dir DIR] [--perf] [--perf-sync]\n");
+  std::fprintf(stderr, "usage: bench_signin [--runs N] [--seed S] [--sync-item-ms MS] [--dir DIR] [--perf] [--perf-sync] [--quick]\n");
   return 2;
 }
 
@@ -628,6 +711,9 @@ int main(int argc, char** argv) {
       o.perf = true;
     } else if (arg == "--perf-sync") {
       o.perfSync = true;
+    } else if (arg == "--quick") {
+      o.quick = true;
+      o.runs = 1;
     } else if (i + 1 < argc && arg == "--runs") {
       o.runs = std::max(1, std::atoi(argv[++i]));
     } else if (i + 1 < argc && arg == "--seed") {
@@ -655,5 +741,5 @@ int main(int argc, char** argv) {
   PrintTable(o, runs, replays);
   if (o.perf) Profile(o, "signin");
   if (o.perfSync) Profile(o, "sync");
-  return 0;
+  return o.quick ? QuickCheck(runs, replays) : 0;
 }

@@ -19,6 +19,7 @@
 #include "bench/signin/timing_link.h"
 #include "client/main_window/main_wnd.h"
 #include "client/protocol/command_codes.h"
+#include "client/session/bulk_rows.h"
 #include "client/session/client_globals.h"
 #include "client/session/login/login_session.h"
 #include "client/protocol/msg_packet.h"
@@ -208,6 +209,88 @@ uintmax_t DatabaseBytes() {
     if (!error) bytes += size;
   }
   return bytes;
+}
+
+// The floor of the sign-in's writes: the rows of each set the sign-in
+// stores, written by direct prepared inserts into the main table(s) the
+// set's writer fills, one transaction per set, on a fresh per-user file
+// (made as the sign-in makes it). Parsing is outside the time.
+struct DirectInsert {
+  const char* sql;
+  std::vector<int> fields;  // in placeholder order; -1: the own enterprise number
+};
+
+struct FloorSet {
+  int code;
+  std::vector<DirectInsert> inserts;
+};
+
+const std::vector<FloorSet>& FloorSets() {
+  static const std::vector<FloorSet> sets = {
+      {MSG_USER_FRIENDGROUPLIST, {{"INSERT INTO YGHYFZB (YGHYFZID, YGHYFZMC) VALUES (?, ?)", {0, 1}}}},
+      {MSG_USER_FRIENDLIST,
+       {{"INSERT INTO YGHYXXB (HYBZMC, HYYGID, YGHYFZID, bossh, QYZT) VALUES (?, ?, ?, ?, 0)", {5, 0, 6, 4}}}},
+      {MSG_USER_DEPARTMENTLIST, {{"INSERT INTO BMBMB (BMID, BMMC, FJDID, QYZT) VALUES (?, ?, ?, 0)", {0, 1, 2}}}},
+      {MSG_USER_MEMBERLIST,
+       {{"INSERT INTO YGJBXX (ID, YGXM, YGXB, SSBOSSH) VALUES (?, ?, ?, ?)", {0, 2, 3, -1}},
+        {"INSERT INTO YGDLZHB (YGID, YGZH, BMID, SSBOSSH) VALUES (?, ?, ?, ?)", {0, 1, 5, -1}}}},
+      {MSG_USER_COMPANYLIST,
+       {{"INSERT INTO DWJBXXB (BOSSH, DWMC, BOSSID, TJDWID, DWJC) VALUES (?, ?, ?, ?, ?)", {0, 1, 2, 3, 4}}}},
+      {MSG_USER_GROUPLIST,
+       {{"INSERT INTO LMB (LMH, LWBBZ, LMMC, LMJJ, LMID, BZ) VALUES (?, ?, ?, ?, ?, ?)", {0, 1, 2, 3, 4, 5}}}},
+      // The members, and their persons (a person in several groups once).
+      {MSG_USER_GROUPMEMBERLIST,
+       {{"INSERT INTO LMCB (BOSSH, YGID, LMID, CYLX, LMH, LWBBZ, LMBZMC) VALUES (?, ?, ?, ?, ?, ?, ?)",
+         {0, 1, 4, 6, 7, 5, 8}},
+        {"INSERT OR IGNORE INTO YGJBXX (YGXM, ZXZT, ID, SSBOSSH, SOCKETID) VALUES (?, ?, ?, ?, ?)", {3, 2, 1, 0, 15}},
+        {"INSERT OR IGNORE INTO YGDLZHB (YGID, YGZH, SSBOSSH) VALUES (?, ?, ?)", {1, 9, 0}}}},
+      {MSG_USER_RECENTCONTACTLIST,
+       {{"INSERT INTO ZJLXDWB (LXLX, DXBZ1, DXBZ2, ZJLXSJ) VALUES (?, ?, ?, ?)", {0, 3, 4, 5}}}},
+  };
+  return sets;
+}
+
+// Writes "floor <code> <rows> <ms>" for every set of FloorSets; false when
+// a row could not be written.
+bool WriteFloor(const std::vector<companydata::SetPacket>& packets, const std::string& file) {
+  Dorvane store;
+  {
+    ManageDb front(store);
+    std::vector<CString> args = {CString(file.c_str()), CString("0")};
+    if (!front.ExeOrders(SO_CreateUserDb, &args)) return false;
+  }
+  CSqliteDb& db = store.GetSqliteDb();
+  const std::string own = std::string(kBoss) + kSuffix;
+  bool ok = true;
+  for (const FloorSet& set : FloorSets()) {
+    for (const companydata::SetPacket& packet : packets) {
+      if (packet.code != set.code) continue;
+      login_loaders::BulkRows rows = login_loaders::ParseRows(CString(packet.body.c_str()));
+      const Clock::time_point begin = Clock::now();
+      db.ExeSql("begin transaction;", EXE_SQL_WAY_TRANSACTION);
+      for (const DirectInsert& insert : set.inserts) {
+        sqlite3_stmt* stmt = nullptr;
+        if (db.ComplieSql(insert.sql, stmt) != SQLITE_OK) return false;
+        for (int i = 0; i < rows.Size(); ++i) {
+          db.ResetVm(stmt);
+          int index = 1;
+          for (int field : insert.fields) {
+            const CString& text = rows.Field(i, field);
+            db.BindValue(index++, field < 0 ? own : std::string(text.GetString(), static_cast<size_t>(text.GetLength())),
+                         stmt);
+          }
+          if (db.StepStmt(stmt) != SQLITE_DONE) {
+            if (ok) std::printf("msg floor %d row %d (%s) not written\n", set.code, i, rows.Field(i, 0).GetString());
+            ok = false;
+          }
+        }
+        db.FinalizeStmt(stmt);
+      }
+      db.ExeSql("commit transaction;", EXE_SQL_WAY_TRANSACTION);
+      std::printf("floor %d %d %.3f\n", set.code, rows.Size(), Ms(begin, Clock::now()));
+    }
+  }
+  return ok;
 }
 
 }  // namespace
@@ -418,7 +501,9 @@ int RunReplay(const ChildOptions& options) {
                 StatusKb("VmRSS:") - before);
   }
   std::printf("mem %ld %ld %ld\n", baseline, StatusKb("VmHWM:"), StatusKb("VmRSS:"));
-  const bool loaded = handled && dlg->IsAllLoaded();
+  const bool floor = WriteFloor(packets, (folder.Path() / "floor.db").string());
+  if (!floor) std::printf("msg the floor's direct inserts failed\n");
+  const bool loaded = handled && floor && dlg->IsAllLoaded();
   std::printf("result %s\n", loaded ? "ok" : "failed");
   std::fflush(stdout);
 

@@ -3,6 +3,8 @@
 // the texts owned here. A loader may change a row's fields before writing.
 #pragma once
 
+#include <malloc.h>
+
 #include <string>
 #include <vector>
 
@@ -21,6 +23,14 @@ class BulkRows {
   }
   BulkRows(const BulkRows&) = delete;
   BulkRows& operator=(const BulkRows&) = delete;
+  // A large set hands the memory of its rows back to the system as it goes:
+  // the heap would keep it, and the sign-in's sets come one after another
+  // on different threads, each heap keeping its own.
+  ~BulkRows() {
+    const bool large = rows_.size() >= kLargeSet;
+    rows_ = std::vector<ReplyRow>();
+    if (large) malloc_trim(0);
+  }
 
   int Size() const { return static_cast<int>(rows_.size()); }
   bool Empty() const { return rows_.empty(); }
@@ -46,6 +56,8 @@ class BulkRows {
   }
 
  private:
+  static constexpr size_t kLargeSet = 1000;  // rows
+
   std::vector<ReplyRow> rows_;
 };
 

@@ -109,6 +109,31 @@ TEST_F(BulkTest, GroupMembersKeepExactlyTheListedMembers) {
   EXPECT_EQ(3, Count("SELECT COUNT(*) FROM LMCB WHERE LMH <> 'BIG'"));
 }
 
+// One person in many groups: the person and the company are written once per
+// distinct set of their fields, so a later row that changes them still lands.
+TEST_F(BulkTest, GroupMembersWriteEveryChangeOfARepeatedPerson) {
+  std::vector<std::string> renamed = Member("H", "1");
+  renamed[3] = "new name";
+  renamed[10] = "New Co";
+  BulkRows rows{Member("G", "1"), Member("H", "1"), renamed, Member("K", "1")};
+  EXPECT_EQ(0, WriteBulk(store_, SO_LoginWriteGM, rows));
+  // The last row repeats the first, which is no longer what is stored.
+  EXPECT_EQ(Table({{"1", "p1"}}), Sql(store_, "SELECT ID, YGXM FROM YGJBXX"));
+  EXPECT_EQ(Table({{"Co"}}), Sql(store_, "SELECT DWJC FROM DWJBXXB"));
+  EXPECT_EQ(Table({{"G"}, {"H"}, {"K"}}), Sql(store_, "SELECT LMH FROM LMCB ORDER BY LMH"));
+}
+
+// The rows and the prune are separate steps: a failed row rolls the rows
+// back, and the prune of the groups it listed still runs.
+TEST_F(BulkTest, GroupMembersPruneAfterRolledBackRows) {
+  BulkRows first{Member("G", "1"), Member("G", "2"), Member("H", "5")};
+  EXPECT_EQ(0, WriteBulk(store_, SO_LoginWriteGM, first));
+  BulkRows broken{Member("G", "1"), Member("G", "3"), {"B1", "4"}};
+  EXPECT_EQ(0, WriteBulk(store_, SO_LoginWriteGM, broken));
+  EXPECT_EQ(Table({{"G", "1"}, {"H", "5"}}), Sql(store_, "SELECT LMH, YGID FROM LMCB ORDER BY LMH, YGID"));
+  EXPECT_EQ(0, Count("SELECT COUNT(*) FROM YGJBXX WHERE ID = 3"));
+}
+
 // FI row: id, name, number, state, enterprise, remark, friend group, department.
 std::vector<std::string> Friend(const std::string& id) {
   return {id, "f" + id, "E" + id, "1", "B1", "r'" + id, "3", "7"};

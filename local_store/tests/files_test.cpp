@@ -1,9 +1,14 @@
 // Opening the database files and the schemas of new files.
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
+#include <memory>
 #include <set>
 
+#include "local_store/tests/bulk_rows.h"
 #include "local_store/tests/store_fixture.h"
 #include "platform/settings.h"
 #include "platform/text/gbk.h"
@@ -39,8 +44,9 @@ TEST_F(FilesTest, NewPersonFileHasItsTablesIndexesAndDefaultRows) {
       "ZTTLB", "LSTLZCB", "LSTLZZB", "RJSZ", "STSZB", "YFSZB", "ZTHFXXB", "GYSFZB", "GYSB",
       "KHB", "GYSLXRXXB", "KHLXRXXB", "SWHBFZB", "SWHBLXRXXB", "bsgysfzb", "bskhfzb"};
   EXPECT_EQ(tables, Names(store, "table"));
-  EXPECT_EQ(17u, Names(store, "index").size());
+  EXPECT_EQ(17u + 4u, Names(store, "index").size());  // the schema's and the lookup indexes
   EXPECT_EQ(1u, Names(store, "index").count("IDX_YGHYXXB"));
+  EXPECT_EQ(1u, Names(store, "index").count("IDX_LMCB_GROUP"));
 
   const Table settings = Sql(store, "SELECT SZBZ, SZMC, SZZ FROM STSZB");
   ASSERT_EQ(13u, settings.size());
@@ -67,6 +73,83 @@ TEST_F(FilesTest, NewPersonFileHasItsTablesIndexesAndDefaultRows) {
   // The two-apostrophe default is the two-character text '', not an empty one.
   store.GetSqliteDb().ExeSql("INSERT INTO DWJBXXB (BOSSID) VALUES (7);", EXE_SQL_WAY_INSERT);
   EXPECT_EQ(Table({{"''", "1"}}), Sql(store, "SELECT DWMC, SHZT FROM DWJBXXB WHERE BOSSID = 7"));
+}
+
+// A file made before the lookup indexes gains them when opened, and keeps
+// its rows.
+TEST_F(FilesTest, ExistingPersonFileGainsTheLookupIndexes) {
+  std::string path;
+  {
+    Dorvane older;
+    path = OpenCopy(older, StoreFile::kPerson);
+    ASSERT_EQ(0, older.GetSqliteDb().ExeSql("DROP INDEX IDX_LMCB_GROUP; DROP INDEX IDX_LMCB_PERSON;"
+                                            "DROP INDEX IDX_DWJBXXB_BOSSH; DROP INDEX IDX_LMB_GROUP;"
+                                            "INSERT INTO LMCB (YGID, LMBZMC, LMH) VALUES (7, 'm', 'G');",
+                                            EXE_SQL_WAY_BATCH));
+    ASSERT_EQ(17u, Names(older, "index").size());
+  }
+  Dorvane store;
+  ManageDb front(store);
+  std::vector<CString> args = {path, "1", "#1000"};
+  ASSERT_TRUE(front.ExeOrders(SO_CreateUserDb, &args));
+  const std::set<std::string> indexes = Names(store, "index");
+  for (const char* name : {"IDX_LMCB_GROUP", "IDX_LMCB_PERSON", "IDX_DWJBXXB_BOSSH", "IDX_LMB_GROUP"}) {
+    EXPECT_EQ(1u, indexes.count(name)) << name;
+  }
+  EXPECT_EQ(Table({{"7"}}), Sql(store, "SELECT YGID FROM LMCB WHERE LMH = 'G' AND LWBBZ = 0"));
+}
+
+// A writer killed at any moment leaves a whole file holding every call it
+// committed, and of the call it was in, all or nothing.
+TEST_F(FilesTest, KilledWriterLeavesAWholeFileWithWhatItCommitted) {
+  std::string path;
+  {
+    Dorvane made;
+    path = OpenCopy(made, StoreFile::kPerson);
+  }
+  auto members = [](const std::string& group, int count) {
+    auto rows = std::make_unique<BulkRows>();
+    for (int i = 0; i < count; ++i) {
+      const std::string id = std::to_string(1000 + i);
+      rows->Add({"B1", id, "1", "p" + id, "100", "1", "2", group, "m" + id, "E" + id, "Co", "1", "", "", "", "0"});
+    }
+    return rows;
+  };
+  int ready[2];
+  ASSERT_EQ(0, pipe(ready));
+  const pid_t child = fork();
+  ASSERT_NE(-1, child);
+  if (child == 0) {
+    close(ready[0]);
+    Dorvane store;
+    ManageDb front(store);
+    std::vector<CString> args = {path, "1", "#1000"};
+    if (!front.ExeOrders(SO_CreateUserDb, &args)) _exit(1);
+    store.ExeMoreData(SO_LoginWriteGM, members("FIRST", 300)->List());
+    if (store.LastMoreDataResult() != 0 || write(ready[1], "1", 1) != 1) _exit(1);
+    // Killed somewhere in here: before, inside or after a call.
+    for (int round = 0;; ++round) {
+      store.ExeMoreData(SO_LoginWriteGM, members("G" + std::to_string(round % 2), 2000)->List());
+    }
+  }
+  close(ready[1]);
+  char byte = 0;
+  const ssize_t got = read(ready[0], &byte, 1);
+  kill(child, SIGKILL);
+  int status = 0;
+  waitpid(child, &status, 0);
+  close(ready[0]);
+  ASSERT_EQ(1, got) << "the writer did not commit its first call";
+
+  Dorvane store;
+  ManageDb front(store);
+  std::vector<CString> args = {path, "1", "#1000"};
+  ASSERT_TRUE(front.ExeOrders(SO_CreateUserDb, &args));
+  EXPECT_EQ(Table({{"ok"}}), Sql(store, "PRAGMA integrity_check"));
+  EXPECT_EQ(Table({{"FIRST", "300"}}), Sql(store, "SELECT LMH, COUNT(*) FROM LMCB WHERE LMH = 'FIRST' GROUP BY LMH"));
+  for (const auto& row : Sql(store, "SELECT LMH, COUNT(*) FROM LMCB WHERE LMH <> 'FIRST' GROUP BY LMH")) {
+    EXPECT_EQ("2000", row[1]) << row[0];
+  }
 }
 
 TEST_F(FilesTest, NewSaveLoginFileHasNineTablesAndSixRows) {

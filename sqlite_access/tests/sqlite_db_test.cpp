@@ -353,3 +353,35 @@ TEST_F(SqliteDbTest, FailuresAreLoggedOnlyWhenALogFileIsSet) {
 }
 
 }  // namespace
+
+// A kept statement comes back reset and unbound for each use, survives a
+// failing step, and closing or reopening the connection with statements kept
+// closes cleanly.
+TEST_F(SqliteDbTest, KeptStatementsAreReusedAndClosedWithTheConnection) {
+  int rc = -1;
+  sqlite3_stmt* insert = db_.KeptStatement("insert into T (ID, NAME) values (?, ?)", &rc);
+  ASSERT_NE(nullptr, insert);
+  db_.BindValue(1, 1LL, insert);
+  db_.BindValue(2, std::string("a"), insert);
+  EXPECT_EQ(SQLITE_DONE, db_.StepStmt(insert));
+  EXPECT_EQ(insert, db_.KeptStatement("insert into T (ID, NAME) values (?, ?)", &rc));
+  EXPECT_EQ(SQLITE_CONSTRAINT, db_.StepStmt(insert) & 0xff);  // NAME unbound again: NOT NULL fails
+  EXPECT_EQ(insert, db_.KeptStatement("insert into T (ID, NAME) values (?, ?)", &rc));
+  db_.BindValue(1, 2LL, insert);
+  db_.BindValue(2, std::string("b"), insert);
+  EXPECT_EQ(SQLITE_DONE, db_.StepStmt(insert));
+  sqlite3_reset(insert);
+  EXPECT_EQ(2, Count());
+
+  EXPECT_EQ(nullptr, db_.KeptStatement("select nothing from nowhere", &rc));
+  EXPECT_NE(SQLITE_OK, rc);
+
+  ASSERT_NE(nullptr, db_.KeptStatement("select NAME from T", &rc));
+  EXPECT_EQ(SQLITE_OK, db_.CloseDatabase());
+  ASSERT_EQ(0, db_.OpenDatabase(dir_.File("plain.db")));
+  sqlite3_stmt* select = db_.KeptStatement("select count(*) from T", &rc);
+  ASSERT_NE(nullptr, select);
+  ASSERT_EQ(SQLITE_ROW, db_.StepStmt(select));
+  EXPECT_EQ(2, db_.GetIntField(0, select));
+  sqlite3_reset(select);
+}
