@@ -3,8 +3,9 @@
 // (CLOCK_MONOTONIC, one clock for every process of the machine); a zero
 // time is a moment not reached. Message i is the text "BENCH#<i> ...".
 //
-//   receiverReady  set by the receiver once its chat window with the sender
-//                  is open and watched
+//   receiverReady  kReady once the receiver's chat window with the sender
+//                  is open and watched; kGaveUp when the receiver failed
+//                  before
 //   shown          how many texts the receiver's chat window has shown
 //   Per message i:
 //   sendCall       the sender hands the typed text to its chat window
@@ -29,6 +30,8 @@ namespace chat_bench {
 
 struct ChatBoard {
   static constexpr uint32_t kMaxMessages = 100000;
+  static constexpr uint32_t kReady = 1;
+  static constexpr uint32_t kGaveUp = 2;
 
   std::atomic<uint32_t> receiverReady;
   std::atomic<uint32_t> shown;

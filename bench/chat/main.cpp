@@ -8,6 +8,7 @@
 // asserts a speed.
 //
 //   bench_chat [--latency N] [--burst N] [--employees N] [--seed S] [--dir DIR] [--perf]
+//   bench_chat --quick   (a smoke run: 50 employees, 20 + 200 texts)
 //
 // Measured (ChatBoard, a file shared by the three processes, has the
 // moments):
@@ -18,7 +19,9 @@
 //   - sustained rate: --burst texts sent back to back; the texts per second
 //     until the last one showed and until its chat-log row was written, and
 //     how many were lost (never shown, or no row at either end).
-// With --perf both clients run under `perf record`, switched on while the
+// The program fails unless both clients finished and every text was shown
+// and logged on both sides (rows and history entries counted). With --perf
+// both clients run under `perf record`, switched on while the
 // texts flow, and each one's busiest functions are listed.
 #include <spawn.h>
 #include <sys/stat.h>
@@ -328,7 +331,8 @@ void Report(const Options& o, const ChatBoard& board, const std::map<std::string
 
 int Usage() {
   std::fprintf(stderr,
-               "usage: bench_chat [--latency N] [--burst N] [--employees N] [--seed S] [--dir DIR] [--perf]\n");
+               "usage: bench_chat [--quick] [--latency N] [--burst N] [--employees N] [--seed S] [--dir DIR] "
+               "[--perf]\n");
   return 2;
 }
 
@@ -363,6 +367,10 @@ int main(int argc, char** argv) {
     const std::string arg = argv[i];
     if (arg == "--perf") {
       o.perf = true;
+    } else if (arg == "--quick") {
+      o.employees = 50;
+      o.latency = 20;
+      o.burst = 200;
     } else if (i + 1 < argc && arg == "--latency") {
       o.latency = std::max(1, std::atoi(argv[++i]));
     } else if (i + 1 < argc && arg == "--burst") {
@@ -463,17 +471,29 @@ int main(int argc, char** argv) {
   }
   if (!senderOk) std::fprintf(stderr, "bench_chat: the sender did not finish\n");
   if (!receiverOk) std::fprintf(stderr, "bench_chat: the receiver did not finish\n");
-  for (const std::string& line : senderLines) {
-    if (line.rfind("msg ", 0) == 0) std::printf("  sender's message box: %s\n", line.c_str() + 4);
+  for (const auto& [who, lines] : {std::pair{"sender", &senderLines}, std::pair{"receiver", &receiverLines}}) {
+    for (const std::string& line : *lines) {
+      if (line.rfind("msg ", 0) == 0) std::printf("  %s's message box: %s\n", who, line.c_str() + 4);
+      if (line.rfind("why ", 0) == 0) std::fprintf(stderr, "bench_chat: the %s failed: %s\n", who, line.c_str() + 4);
+    }
   }
-  for (const std::string& line : receiverLines) {
-    if (line.rfind("msg ", 0) == 0) std::printf("  receiver's message box: %s\n", line.c_str() + 4);
-  }
-  Report(o, *board, Facts(senderLines), Facts(receiverLines));
+  const std::map<std::string, std::string> senderFacts = Facts(senderLines), receiverFacts = Facts(receiverLines);
+  Report(o, *board, senderFacts, receiverFacts);
   if (o.perf) {
     PrintProfile("sender", senderPerf);
     PrintProfile("receiver", receiverPerf);
   }
   std::remove(boardPath.c_str());
-  return senderOk && receiverOk ? 0 : 1;
+  // Every text shown and logged on both sides.
+  const std::string total = std::to_string(o.latency + o.burst);
+  bool counted = true;
+  for (const auto* facts : {&senderFacts, &receiverFacts}) {
+    for (const char* what : {"rows", "items"}) {
+      if (Fact(*facts, what) == total) continue;
+      std::fprintf(stderr, "bench_chat: %s %s of %s texts (%s)\n", what, Fact(*facts, what).c_str(), total.c_str(),
+                   facts == &senderFacts ? "sender" : "receiver");
+      counted = false;
+    }
+  }
+  return senderOk && receiverOk && counted ? 0 : 1;
 }
