@@ -598,7 +598,7 @@ void Profile(const Options& o, const char* phase) {
 }
 
 int Usage() {
-  std::fprintf(stderr, "usage: bench_signin [--runs N] [--seed S] [--sync-item-ms MS] [--dir DIR] [--perf] [--perf-sync]\n");
+  std::fprintf(stderr, "usage: bench_signin [--quick] [--runs N] [--seed S] [--sync-item-ms MS] [--dir DIR] [--perf] [--perf-sync]\n");
   return 2;
 }
 
@@ -628,6 +628,8 @@ int main(int argc, char** argv) {
       o.perf = true;
     } else if (arg == "--perf-sync") {
       o.perfSync = true;
+    } else if (arg == "--quick") {
+      o.runs = 1;
     } else if (i + 1 < argc && arg == "--runs") {
       o.runs = std::max(1, std::atoi(argv[++i]));
     } else if (i + 1 < argc && arg == "--seed") {
@@ -642,18 +644,25 @@ int main(int argc, char** argv) {
   }
   std::vector<RunResult> runs;
   std::vector<Replay> replays;
+  bool ok = true;
   for (int i = 0; i < o.runs; ++i) {
     std::vector<std::string> lines;
     const bool exited = Capture(ChildCommand(o, "run", i), &lines);
     runs.push_back(ReadRun(lines));
-    if (!exited || !runs.back().ok) std::fprintf(stderr, "bench_signin: run %d did not sign in\n", i + 1);
+    if (!exited || !runs.back().ok) {
+      std::fprintf(stderr, "bench_signin: run %d did not sign in\n", i + 1);
+      ok = false;
+    }
     lines.clear();
     Capture(ChildCommand(o, "replay", i), &lines);
     replays.push_back(ReadReplay(lines));
-    if (!replays.back().ok) std::fprintf(stderr, "bench_signin: replay %d did not load every data set\n", i + 1);
+    if (!replays.back().ok) {
+      std::fprintf(stderr, "bench_signin: replay %d did not load every data set\n", i + 1);
+      ok = false;
+    }
   }
   PrintTable(o, runs, replays);
   if (o.perf) Profile(o, "signin");
   if (o.perfSync) Profile(o, "sync");
-  return 0;
+  return ok ? 0 : 1;
 }
