@@ -20,6 +20,11 @@
 //   shownAt        the receiver's chat window has shown it
 //   receiverRow    the receiver's chat-log row is written
 //   receiverRowNs  how long that row took (ns)
+// The floor, after the chat (transport_floor.h):
+//   floorPort      the receiver's floor connection's port (kNoFloor: none)
+//   floorReceived  how many floor messages have arrived
+//   floorDone      set by the sender once it has sent the last one
+//   floorSent / floorArrived   per floor message i
 #pragma once
 
 #include <atomic>
@@ -32,6 +37,7 @@ struct ChatBoard {
   static constexpr uint32_t kMaxMessages = 100000;
   static constexpr uint32_t kReady = 1;
   static constexpr uint32_t kGaveUp = 2;
+  static constexpr uint32_t kNoFloor = 0xFFFFFFFF;
 
   std::atomic<uint32_t> receiverReady;
   std::atomic<uint32_t> shown;
@@ -43,6 +49,11 @@ struct ChatBoard {
   int64_t shownAt[kMaxMessages];
   int64_t receiverRow[kMaxMessages];
   int64_t receiverRowNs[kMaxMessages];
+  std::atomic<uint32_t> floorPort;
+  std::atomic<uint32_t> floorReceived;
+  std::atomic<uint32_t> floorDone;
+  int64_t floorSent[kMaxMessages];
+  int64_t floorArrived[kMaxMessages];
 };
 
 // Maps the board file (made and zeroed when `create`); null on failure. The

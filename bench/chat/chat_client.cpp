@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "bench/chat/chat_board.h"
+#include "bench/chat/transport_floor.h"
 #include "bench/signin/bench_client.h"
 #include "client/main_window/chat_broker.h"
 #include "client/main_window/main_wnd.h"
@@ -193,8 +194,12 @@ int RunReceiver(const ClientOptions& o) {
   int64_t last = 0;
   for (uint32_t i = 0; i < total; ++i) last = std::max(last, g_board->receiverRow[i]);
   std::printf("rows_done %lld\n", static_cast<long long>(last));
-  client.Finish(shown && written, chat,
-                !shown ? "not every text shown" : !written ? "not every chat-log row written" : nullptr);
+  const bool floor = ServeFloor(*g_board, static_cast<int>(total));
+  client.Finish(shown && written && floor, chat,
+                !shown     ? "not every text shown"
+                : !written ? "not every chat-log row written"
+                : !floor   ? "not every floor message arrived"
+                           : nullptr);
 }
 
 int RunSender(const ClientOptions& o) {
@@ -242,7 +247,13 @@ int RunSender(const ClientOptions& o) {
   const bool sent = ok;
   ok = PumpUntil([&] { return g_board->shown.load() >= total; }, kDeliveryLimitMs) && ok;
   PumpUntil([&] { return g_rowsWritten.load() >= static_cast<int>(total); }, 10000);
-  client.Finish(ok, chat, !sent ? "a text was not sent or not shown in time" : !ok ? "not every text shown" : nullptr);
+  // The floor, between the same two processes.
+  const bool floor = RunFloor(*g_board, o.latencyCount, o.burstCount);
+  client.Finish(ok && floor, chat,
+                !sent    ? "a text was not sent or not shown in time"
+                : !ok    ? "not every text shown"
+                : !floor ? "the floor's messages did not all arrive"
+                         : nullptr);
 }
 
 }  // namespace chat_bench

@@ -18,7 +18,11 @@
 //     counted), with its parts;
 //   - sustained rate: --burst texts sent back to back; the texts per second
 //     until the last one showed and until its chat-log row was written, and
-//     how many were lost (never shown, or no row at either end).
+//     how many were lost (never shown, or no row at either end);
+//   - the floor: the same counts of messages of a chat packet's size on a
+//     message connection of the transport between the same two processes
+//     (transport_floor.h), its p50 and rate beside the chat's, and their
+//     ratios.
 // The program fails unless both clients finished and every text was shown
 // and logged on both sides (rows and history entries counted). With --perf
 // both clients run under `perf record`, switched on while the
@@ -41,6 +45,7 @@
 
 #include "bench/chat/chat_board.h"
 #include "bench/chat/chat_client.h"
+#include "bench/chat/transport_floor.h"
 #include "client/protocol/command_codes.h"
 #include "testing/company_data/company_data.h"
 #include "testing/messaging_server/company_responder.h"
@@ -241,6 +246,9 @@ void Row(const char* what, const std::vector<double>& us) {
 
 double Us(int64_t from, int64_t to) { return static_cast<double>(to - from) / 1000.0; }
 
+void Burst(const Options& o, const ChatBoard& board, const std::map<std::string, std::string>& sender,
+           const std::map<std::string, std::string>& receiver, double* chatRate, double* floorRate);
+
 void Report(const Options& o, const ChatBoard& board, const std::map<std::string, std::string>& sender,
             const std::map<std::string, std::string>& receiver) {
   const int warm = std::min(20, o.latency / 10);
@@ -286,7 +294,31 @@ void Report(const Options& o, const ChatBoard& board, const std::map<std::string
   Row("  shown -> receiver's chat-log row written", shownToRow);
   Row("    of it: the receiver's chat-log row", receiverRow);
 
-  if (o.burst <= 0) return;
+  std::vector<double> floorLatency;
+  for (int i = warm; i < o.latency; ++i) {
+    if (board.floorArrived[i] != 0) floorLatency.push_back(Us(board.floorSent[i], board.floorArrived[i]));
+  }
+  Row("FLOOR: the transport alone, sent -> arrived", floorLatency);
+  const double chatP50 = Percentile(total, 50), floorP50 = Percentile(floorLatency, 50);
+
+  double chatRate = 0, floorRate = 0;
+  if (o.burst > 0) Burst(o, board, sender, receiver, &chatRate, &floorRate);
+
+  std::printf("\n  floor: %d-byte messages on a message connection of the transport between the same two\n"
+              "  processes, sent as the client's links send them (one at a time, then back to back)\n",
+              chat_bench::kFloorMessageBytes);
+  std::printf("  %-52s %9.1f us, floor %.1f us, ratio %.1f\n", "p50 send -> shown", chatP50, floorP50,
+              floorP50 > 0 ? chatP50 / floorP50 : 0);
+  std::printf("  %-52s %9.0f texts/s, floor %.0f msgs/s, ratio %.1f\n", "back to back, shown and every row written",
+              chatRate, floorRate, chatRate > 0 ? floorRate / chatRate : 0);
+  std::printf("  goals: p50 send -> shown <= 1000 us: %s; >= 5000 texts/s with every row written: %s\n",
+              chatP50 >= 0 && chatP50 <= 1000 ? "met" : "not met", chatRate >= 5000 ? "met" : "not met");
+}
+
+// The back-to-back part of the report; the texts per second until every
+// row was written at the receiver, and the floor's messages per second.
+void Burst(const Options& o, const ChatBoard& board, const std::map<std::string, std::string>& sender,
+           const std::map<std::string, std::string>& receiver, double* chatRate, double* floorRate) {
   const int first = o.latency, end = o.latency + o.burst;
   int64_t lastShown = 0, lastRow = 0, lastCall = 0;
   int notShown = 0, noRow = 0;
@@ -327,6 +359,16 @@ void Report(const Options& o, const ChatBoard& board, const std::map<std::string
   Row("the send call itself, back to back", burstCall);
   std::printf("  resident kB (start, peak, end): sender %s, receiver %s\n", Fact(sender, "mem").c_str(),
               Fact(receiver, "mem").c_str());
+  *chatRate = noRow == 0 ? rate(lastRow) : 0;
+  int64_t floorLast = 0;
+  int floorLost = 0;
+  for (int i = first; i < end; ++i) {
+    if (board.floorArrived[i] == 0) ++floorLost;
+    floorLast = std::max(floorLast, board.floorArrived[i]);
+  }
+  const int64_t floorStart = board.floorSent[first];
+  *floorRate = floorLost == 0 && floorLast > floorStart ? o.burst / (static_cast<double>(floorLast - floorStart) / 1e9)
+                                                        : 0;
 }
 
 int Usage() {
