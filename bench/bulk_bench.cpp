@@ -4,6 +4,7 @@
 // SQLCipher transaction, in the same run, on copies of one fresh keyed
 // per-user file.
 //
+//   bench_bulk --quick    (a smoke run: a hundredth of scale 1)
 //   bench_bulk [scale]    (scale 1: 20,000 employees, 2,000 departments,
 //                          1,000 groups with 40,000 members, 5,000 friends,
 //                          50,000 chat messages)
@@ -16,6 +17,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -56,9 +58,10 @@ class RowList {
   std::vector<std::vector<CString*>*> list_;
 };
 
-std::vector<Table> Company(int scale) {
-  const int departments = 2000 * scale, employees = 20000 * scale, groups = 1000 * scale;
-  const int members_per_group = 40, friends = 5000 * scale, messages = 50000 * scale;
+std::vector<Table> Company(int scale, int divisor) {
+  const int departments = 2000 * scale / divisor, employees = 20000 * scale / divisor;
+  const int groups = 1000 * scale / divisor;
+  const int members_per_group = 40, friends = 5000 * scale / divisor, messages = 50000 * scale / divisor;
   std::vector<Table> tables;
   Table ad{SO_LoginWriteAD, "departments", {}};
   for (int d = 0; d < departments; ++d)
@@ -171,7 +174,8 @@ void OpenCopy(Dorvane& store, const std::string& path) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const int scale = argc > 1 ? std::max(1, std::atoi(argv[1])) : 1;
+  const bool quick = argc > 1 && std::strcmp(argv[1], "--quick") == 0;
+  const int scale = argc > 1 && !quick ? std::max(1, std::atoi(argv[1])) : 1;
   std::string pattern = (fs::temp_directory_path() / "bench_bulk_XXXXXX").string();
   const fs::path folder = mkdtemp(pattern.data());
   const std::string blank = (folder / "template.db").string();
@@ -184,7 +188,7 @@ int main(int argc, char** argv) {
       return 1;
     }
   }
-  const std::vector<Table> tables = Company(scale);
+  const std::vector<Table> tables = Company(scale, quick ? 100 : 1);
   std::vector<RowList> lists;
   lists.reserve(tables.size());
   for (const Table& table : tables) lists.emplace_back(table.rows);

@@ -151,6 +151,29 @@ RecordSet* Dorvane::ExeOrder(const SqlOrder& order, void* args, int& result) {
   return rows;
 }
 
+void Dorvane::ExeOrderBatch(const SqlOrder& order, std::vector<Args>& calls, std::vector<int>* results) {
+  const int value = static_cast<int>(order);
+  if (StoreCommands::Find(value) == nullptr || calls.empty()) return;
+  std::lock_guard<std::recursive_mutex> guard(lock_);
+  const bool nested = db_.InTransaction();
+  int rc = db_.ExeSql(nested ? "savepoint store_batch;" : "begin transaction;", EXE_SQL_WAY_TRANSACTION);
+  std::vector<int> codes;
+  for (Args& args : calls) {
+    RecordSet* rows = nullptr;
+    codes.push_back(rc == SQLITE_OK ? RunCommand(value, &args, rows) : rc);
+    db_.FreeRecordSet(rows);
+  }
+  if (rc == SQLITE_OK) {
+    rc = db_.ExeSql(nested ? "release store_batch;" : "commit transaction;", EXE_SQL_WAY_TRANSACTION);
+    if (rc != SQLITE_OK) {
+      db_.ExeSql(nested ? "rollback to store_batch; release store_batch;" : "rollback transaction;",
+                 EXE_SQL_WAY_TRANSACTION);
+      codes.assign(codes.size(), rc);
+    }
+  }
+  if (results != nullptr) results->insert(results->end(), codes.begin(), codes.end());
+}
+
 bool Dorvane::ExeMoreData(const SqlOrder& order, void* rows) {
   const local_store::BulkCommand* command = StoreCommands::FindBulk(static_cast<int>(order));
   std::lock_guard<std::recursive_mutex> guard(lock_);

@@ -46,6 +46,14 @@ class Dorvane {
   // nothing, leaves `result` unchanged and returns null.
   RecordSet* ExeOrder(const SqlOrder& order, void* args, int& result);
 
+  // Runs the ExeOrders command of `order` (a write) once for each argument
+  // list of `calls`, all in one transaction under the store's lock (a
+  // savepoint inside one already open), so that a batch of rows reaches the
+  // file with one commit. Each call's code goes to `results` (when given),
+  // in order; a call that fails leaves the others in place, and a failed
+  // commit is every call's code.
+  void ExeOrderBatch(const SqlOrder& order, std::vector<std::vector<CString>>& calls, std::vector<int>* results);
+
   // Runs the bulk writer of `order` on `rows` (a
   // const std::vector<std::vector<CString*>*>*; null rows are skipped) under
   // the store's lock. Always true; the writer's own code is not passed on.

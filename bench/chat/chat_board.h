@@ -3,8 +3,9 @@
 // (CLOCK_MONOTONIC, one clock for every process of the machine); a zero
 // time is a moment not reached. Message i is the text "BENCH#<i> ...".
 //
-//   receiverReady  set by the receiver once its chat window with the sender
-//                  is open and watched
+//   receiverReady  kReady once the receiver's chat window with the sender
+//                  is open and watched; kGaveUp when the receiver failed
+//                  before
 //   shown          how many texts the receiver's chat window has shown
 //   Per message i:
 //   sendCall       the sender hands the typed text to its chat window
@@ -19,6 +20,11 @@
 //   shownAt        the receiver's chat window has shown it
 //   receiverRow    the receiver's chat-log row is written
 //   receiverRowNs  how long that row took (ns)
+// The floor, after the chat (transport_floor.h):
+//   floorPort      the receiver's floor connection's port (kNoFloor: none)
+//   floorReceived  how many floor messages have arrived
+//   floorDone      set by the sender once it has sent the last one
+//   floorSent / floorArrived   per floor message i
 #pragma once
 
 #include <atomic>
@@ -29,6 +35,9 @@ namespace chat_bench {
 
 struct ChatBoard {
   static constexpr uint32_t kMaxMessages = 100000;
+  static constexpr uint32_t kReady = 1;
+  static constexpr uint32_t kGaveUp = 2;
+  static constexpr uint32_t kNoFloor = 0xFFFFFFFF;
 
   std::atomic<uint32_t> receiverReady;
   std::atomic<uint32_t> shown;
@@ -40,6 +49,11 @@ struct ChatBoard {
   int64_t shownAt[kMaxMessages];
   int64_t receiverRow[kMaxMessages];
   int64_t receiverRowNs[kMaxMessages];
+  std::atomic<uint32_t> floorPort;
+  std::atomic<uint32_t> floorReceived;
+  std::atomic<uint32_t> floorDone;
+  int64_t floorSent[kMaxMessages];
+  int64_t floorArrived[kMaxMessages];
 };
 
 // Maps the board file (made and zeroed when `create`); null on failure. The

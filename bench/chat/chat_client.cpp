@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "bench/chat/chat_board.h"
+#include "bench/chat/transport_floor.h"
 #include "bench/signin/bench_client.h"
 #include "client/main_window/chat_broker.h"
 #include "client/main_window/main_wnd.h"
@@ -133,21 +134,21 @@ class SignedInClient {
   }
 
   // The chat window with the peer, opened as the user opens it from the
-  // colleague list: the store keeps colleagues under the company's boss
-  // number, while texts arrive under the sender's account (boss number
-  // with the edition suffix). The window is registered under that key as
-  // well, so that it is the one the peer's texts reach.
+  // colleague list: the server names colleagues by the account they sign
+  // in with (boss number and edition suffix), in the stored records as in
+  // the headers of their texts, so the window's key is the one the peer's
+  // texts reach.
   BaseEstrivel* OpenChat(const ClientOptions& o) {
-    CWnd* window = OpenChatByKey(CString(o.boss.c_str()), user_id::UserIdKeyText(o.peerId), wnd_, 1);
-    if (window != nullptr) g_ChatWindowMap.Register(user_id::PeerKey(CString((o.boss + o.suffix).c_str()), o.peerId), window);
-    return dynamic_cast<BaseEstrivel*>(window);
+    const CString account((o.boss + o.suffix).c_str());
+    return dynamic_cast<BaseEstrivel*>(OpenChatByKey(account, user_id::UserIdKeyText(o.peerId), wnd_, 1));
   }
 
   CMainWnd* Wnd() const { return wnd_; }
 
   // The findings every client ends with; then the process ends (the
   // driver removes the program folder).
-  [[noreturn]] void Finish(bool ok, const BaseEstrivel* chat) {
+  [[noreturn]] void Finish(bool ok, const BaseEstrivel* chat, const char* why = nullptr) {
+    if (why != nullptr) std::printf("why %s\n", why);
     const int rows = g_UserDb.GetSqliteDb().GetRecordCount(
         "SELECT COUNT(*) FROM XXGLB WHERE XXLX = 2 AND XXLR LIKE '%BENCH#%'");
     std::printf("rows %d\n", rows);
@@ -170,9 +171,14 @@ int RunReceiver(const ClientOptions& o) {
   g_board = MapBoard(o.board, false);
   if (g_board == nullptr) return 1;
   SignedInClient client;
-  if (!client.SignIn(o)) client.Finish(false, nullptr);
+  // The sender stops waiting once the receiver gives up.
+  auto giveUp = [&](const char* why) {
+    g_board->receiverReady.store(ChatBoard::kGaveUp);
+    client.Finish(false, nullptr, why);
+  };
+  if (!client.SignIn(o)) giveUp("not signed in");
   BaseEstrivel* chat = client.OpenChat(o);
-  if (chat == nullptr) client.Finish(false, nullptr);
+  if (chat == nullptr) giveUp("no chat window with the sender");
   g_chat = chat;
   g_mainProc = reinterpret_cast<WNDPROC>(::SetWindowLongPtr(client.Wnd()->GetSafeHwnd(), GWLP_WNDPROC,
                                                             reinterpret_cast<LONG_PTR>(&WatchMainWnd)));
@@ -180,7 +186,7 @@ int RunReceiver(const ClientOptions& o) {
       ::SetWindowLongPtr(chat->GetSafeHwnd(), GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&WatchChatWnd)));
   PerfWindow perf;
   perf.Enable();
-  g_board->receiverReady.store(1);
+  g_board->receiverReady.store(ChatBoard::kReady);
   const auto total = static_cast<uint32_t>(o.latencyCount + o.burstCount);
   const bool shown = PumpUntil([&] { return g_board->shown.load() >= total; }, kDeliveryLimitMs);
   const bool written = PumpUntil([&] { return g_rowsWritten.load() >= static_cast<int>(total); }, 10000);
@@ -188,17 +194,25 @@ int RunReceiver(const ClientOptions& o) {
   int64_t last = 0;
   for (uint32_t i = 0; i < total; ++i) last = std::max(last, g_board->receiverRow[i]);
   std::printf("rows_done %lld\n", static_cast<long long>(last));
-  client.Finish(shown && written, chat);
+  const bool floor = ServeFloor(*g_board, static_cast<int>(total));
+  client.Finish(shown && written && floor, chat,
+                !shown     ? "not every text shown"
+                : !written ? "not every chat-log row written"
+                : !floor   ? "not every floor message arrived"
+                           : nullptr);
 }
 
 int RunSender(const ClientOptions& o) {
   g_board = MapBoard(o.board, false);
   if (g_board == nullptr) return 1;
   SignedInClient client;
-  if (!client.SignIn(o)) client.Finish(false, nullptr);
-  if (!PumpUntil([] { return g_board->receiverReady.load() != 0; }, kSignInLimitMs)) client.Finish(false, nullptr);
+  if (!client.SignIn(o)) client.Finish(false, nullptr, "not signed in");
+  if (!PumpUntil([] { return g_board->receiverReady.load() != 0; }, kSignInLimitMs) ||
+      g_board->receiverReady.load() != ChatBoard::kReady) {
+    client.Finish(false, nullptr, "the receiver was not ready");
+  }
   BaseEstrivel* chat = client.OpenChat(o);
-  if (chat == nullptr) client.Finish(false, nullptr);
+  if (chat == nullptr) client.Finish(false, nullptr, "no chat window with the receiver");
   // A text of a usual length, typed into the chat window and sent as the
   // send button sends it.
   const CString words = GBK("你好，这是一条用来测量聊天延迟的普通消息，请查收。");
@@ -230,9 +244,16 @@ int RunSender(const ClientOptions& o) {
   perf.Disable();
   // The link stays up until the receiver has everything.
   const auto total = static_cast<uint32_t>(o.latencyCount + o.burstCount);
+  const bool sent = ok;
   ok = PumpUntil([&] { return g_board->shown.load() >= total; }, kDeliveryLimitMs) && ok;
   PumpUntil([&] { return g_rowsWritten.load() >= static_cast<int>(total); }, 10000);
-  client.Finish(ok, chat);
+  // The floor, between the same two processes.
+  const bool floor = RunFloor(*g_board, o.latencyCount, o.burstCount);
+  client.Finish(ok && floor, chat,
+                !sent    ? "a text was not sent or not shown in time"
+                : !ok    ? "not every text shown"
+                : !floor ? "the floor's messages did not all arrive"
+                         : nullptr);
 }
 
 }  // namespace chat_bench

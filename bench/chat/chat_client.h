@@ -20,6 +20,7 @@
 //                       written
 //   mem <start> <peak> <now>   resident kB
 //   result ok | result failed
+//   why <text>          what failed
 #pragma once
 
 #include <cstdint>

@@ -8,6 +8,7 @@
 // asserts a speed.
 //
 //   bench_chat [--latency N] [--burst N] [--employees N] [--seed S] [--dir DIR] [--perf]
+//   bench_chat --quick   (a smoke run: 50 employees, 20 + 200 texts)
 //
 // Measured (ChatBoard, a file shared by the three processes, has the
 // moments):
@@ -17,8 +18,14 @@
 //     counted), with its parts;
 //   - sustained rate: --burst texts sent back to back; the texts per second
 //     until the last one showed and until its chat-log row was written, and
-//     how many were lost (never shown, or no row at either end).
-// With --perf both clients run under `perf record`, switched on while the
+//     how many were lost (never shown, or no row at either end);
+//   - the floor: the same counts of messages of a chat packet's size on a
+//     message connection of the transport between the same two processes
+//     (transport_floor.h), its p50 and rate beside the chat's, and their
+//     ratios.
+// The program fails unless both clients finished and every text was shown
+// and logged on both sides (rows and history entries counted). With --perf
+// both clients run under `perf record`, switched on while the
 // texts flow, and each one's busiest functions are listed.
 #include <spawn.h>
 #include <sys/stat.h>
@@ -38,6 +45,7 @@
 
 #include "bench/chat/chat_board.h"
 #include "bench/chat/chat_client.h"
+#include "bench/chat/transport_floor.h"
 #include "client/protocol/command_codes.h"
 #include "testing/company_data/company_data.h"
 #include "testing/messaging_server/company_responder.h"
@@ -238,6 +246,9 @@ void Row(const char* what, const std::vector<double>& us) {
 
 double Us(int64_t from, int64_t to) { return static_cast<double>(to - from) / 1000.0; }
 
+void Burst(const Options& o, const ChatBoard& board, const std::map<std::string, std::string>& sender,
+           const std::map<std::string, std::string>& receiver, double* chatRate, double* floorRate);
+
 void Report(const Options& o, const ChatBoard& board, const std::map<std::string, std::string>& sender,
             const std::map<std::string, std::string>& receiver) {
   const int warm = std::min(20, o.latency / 10);
@@ -283,7 +294,31 @@ void Report(const Options& o, const ChatBoard& board, const std::map<std::string
   Row("  shown -> receiver's chat-log row written", shownToRow);
   Row("    of it: the receiver's chat-log row", receiverRow);
 
-  if (o.burst <= 0) return;
+  std::vector<double> floorLatency;
+  for (int i = warm; i < o.latency; ++i) {
+    if (board.floorArrived[i] != 0) floorLatency.push_back(Us(board.floorSent[i], board.floorArrived[i]));
+  }
+  Row("FLOOR: the transport alone, sent -> arrived", floorLatency);
+  const double chatP50 = Percentile(total, 50), floorP50 = Percentile(floorLatency, 50);
+
+  double chatRate = 0, floorRate = 0;
+  if (o.burst > 0) Burst(o, board, sender, receiver, &chatRate, &floorRate);
+
+  std::printf("\n  floor: %d-byte messages on a message connection of the transport between the same two\n"
+              "  processes, sent as the client's links send them (one at a time, then back to back)\n",
+              chat_bench::kFloorMessageBytes);
+  std::printf("  %-52s %9.1f us, floor %.1f us, ratio %.1f\n", "p50 send -> shown", chatP50, floorP50,
+              floorP50 > 0 ? chatP50 / floorP50 : 0);
+  std::printf("  %-52s %9.0f texts/s, floor %.0f msgs/s, ratio %.1f\n", "back to back, shown and every row written",
+              chatRate, floorRate, chatRate > 0 ? floorRate / chatRate : 0);
+  std::printf("  goals: p50 send -> shown <= 1000 us: %s; >= 5000 texts/s with every row written: %s\n",
+              chatP50 >= 0 && chatP50 <= 1000 ? "met" : "not met", chatRate >= 5000 ? "met" : "not met");
+}
+
+// The back-to-back part of the report; the texts per second until every
+// row was written at the receiver, and the floor's messages per second.
+void Burst(const Options& o, const ChatBoard& board, const std::map<std::string, std::string>& sender,
+           const std::map<std::string, std::string>& receiver, double* chatRate, double* floorRate) {
   const int first = o.latency, end = o.latency + o.burst;
   int64_t lastShown = 0, lastRow = 0, lastCall = 0;
   int notShown = 0, noRow = 0;
@@ -324,11 +359,22 @@ void Report(const Options& o, const ChatBoard& board, const std::map<std::string
   Row("the send call itself, back to back", burstCall);
   std::printf("  resident kB (start, peak, end): sender %s, receiver %s\n", Fact(sender, "mem").c_str(),
               Fact(receiver, "mem").c_str());
+  *chatRate = noRow == 0 ? rate(lastRow) : 0;
+  int64_t floorLast = 0;
+  int floorLost = 0;
+  for (int i = first; i < end; ++i) {
+    if (board.floorArrived[i] == 0) ++floorLost;
+    floorLast = std::max(floorLast, board.floorArrived[i]);
+  }
+  const int64_t floorStart = board.floorSent[first];
+  *floorRate = floorLost == 0 && floorLast > floorStart ? o.burst / (static_cast<double>(floorLast - floorStart) / 1e9)
+                                                        : 0;
 }
 
 int Usage() {
   std::fprintf(stderr,
-               "usage: bench_chat [--latency N] [--burst N] [--employees N] [--seed S] [--dir DIR] [--perf]\n");
+               "usage: bench_chat [--quick] [--latency N] [--burst N] [--employees N] [--seed S] [--dir DIR] "
+               "[--perf]\n");
   return 2;
 }
 
@@ -363,6 +409,10 @@ int main(int argc, char** argv) {
     const std::string arg = argv[i];
     if (arg == "--perf") {
       o.perf = true;
+    } else if (arg == "--quick") {
+      o.employees = 50;
+      o.latency = 20;
+      o.burst = 200;
     } else if (i + 1 < argc && arg == "--latency") {
       o.latency = std::max(1, std::atoi(argv[++i]));
     } else if (i + 1 < argc && arg == "--burst") {
@@ -463,17 +513,29 @@ int main(int argc, char** argv) {
   }
   if (!senderOk) std::fprintf(stderr, "bench_chat: the sender did not finish\n");
   if (!receiverOk) std::fprintf(stderr, "bench_chat: the receiver did not finish\n");
-  for (const std::string& line : senderLines) {
-    if (line.rfind("msg ", 0) == 0) std::printf("  sender's message box: %s\n", line.c_str() + 4);
+  for (const auto& [who, lines] : {std::pair{"sender", &senderLines}, std::pair{"receiver", &receiverLines}}) {
+    for (const std::string& line : *lines) {
+      if (line.rfind("msg ", 0) == 0) std::printf("  %s's message box: %s\n", who, line.c_str() + 4);
+      if (line.rfind("why ", 0) == 0) std::fprintf(stderr, "bench_chat: the %s failed: %s\n", who, line.c_str() + 4);
+    }
   }
-  for (const std::string& line : receiverLines) {
-    if (line.rfind("msg ", 0) == 0) std::printf("  receiver's message box: %s\n", line.c_str() + 4);
-  }
-  Report(o, *board, Facts(senderLines), Facts(receiverLines));
+  const std::map<std::string, std::string> senderFacts = Facts(senderLines), receiverFacts = Facts(receiverLines);
+  Report(o, *board, senderFacts, receiverFacts);
   if (o.perf) {
     PrintProfile("sender", senderPerf);
     PrintProfile("receiver", receiverPerf);
   }
   std::remove(boardPath.c_str());
-  return senderOk && receiverOk ? 0 : 1;
+  // Every text shown and logged on both sides.
+  const std::string total = std::to_string(o.latency + o.burst);
+  bool counted = true;
+  for (const auto* facts : {&senderFacts, &receiverFacts}) {
+    for (const char* what : {"rows", "items"}) {
+      if (Fact(*facts, what) == total) continue;
+      std::fprintf(stderr, "bench_chat: %s %s of %s texts (%s)\n", what, Fact(*facts, what).c_str(), total.c_str(),
+                   facts == &senderFacts ? "sender" : "receiver");
+      counted = false;
+    }
+  }
+  return senderOk && receiverOk && counted ? 0 : 1;
 }

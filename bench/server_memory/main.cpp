@@ -5,6 +5,9 @@
 // from /proc while the peers work on it.
 //
 //   bench_server_memory [--quiet N] [--hold S] [--stream S] [--pace MB/s] [--only quiet|stream]
+//   bench_server_memory --quick   (a smoke run: 50 quiet peers for 2 s, 1 s
+//                                  of streaming, 1 s settling; the exit
+//                                  status counts clients and answers only)
 //
 // Quiet peers: N peers (5,000) from sockets of their own finish the
 // handshake and then say nothing; each starts over once it has been
@@ -378,6 +381,10 @@ void PrintGoal(const Goal& g) {
               g.met() ? "" : "   MISSED");
 }
 
+// A smoke run: short waits for the server to settle, and only the counts
+// (real clients in, answers, bytes streamed) decide the exit status.
+bool g_quick = false;
+
 bool QuietPeers(const char* self, int count, double hold) {
   ServerChild server;
   if (!server.Start(self)) return false;
@@ -393,7 +400,8 @@ bool QuietPeers(const char* self, int count, double hold) {
     peak = watch.peak();
   }
   const auto stopped = Clock::now();
-  while (Seconds(stopped) < 2 * linkTimeout) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  const double settle = g_quick ? 1 : 2 * linkTimeout;
+  while (Seconds(stopped) < settle) std::this_thread::sleep_for(std::chrono::milliseconds(100));
   const long after = server.Rss();
   clients.Stop();
   std::printf("quiet peers: %d held %.0f s (each starts over after %.0f s connected), %ld handshakes, "
@@ -411,7 +419,8 @@ bool QuietPeers(const char* self, int count, double hold) {
   const double perConnection = server.mostHeld() > 0 ? (peak - start) / 1024.0 / server.mostHeld() : 0;
   std::printf("  %-44s %8.1f KB   goal <= %4.0f KB   ratio %.2f%s\n", "rise per connection held", perConnection, 16.0,
               perConnection / 16, perConnection <= 16 ? "" : "   MISSED");
-  return held.met() && back.met() && perConnection <= 16 && clients.in() == clients.rounds() && clients.rounds() > 0;
+  const bool counted = clients.in() == clients.rounds() && clients.rounds() > 0 && handshakes > 0;
+  return counted && (g_quick || (held.met() && back.met() && perConnection <= 16));
 }
 
 // Streams messages of `bytes` bytes for `seconds`, never more than a few
@@ -476,7 +485,7 @@ bool StreamingPeer(const char* self, double seconds, double pace) {
       answered = StreamLargest(server.port(), largest, seconds, &sent);
       peak = watch.peak();
     }
-    std::this_thread::sleep_for(std::chrono::seconds(10));
+    std::this_thread::sleep_for(std::chrono::seconds(g_quick ? 1 : 10));
     const long after = server.Rss();
     std::printf("streaming peer, messages of %.1f MB (the largest there are) for %.0f s to a server that takes "
                 "%.0f MB/s: %ld sent, %ld answered (%.0f MB/s)\n",
@@ -486,7 +495,7 @@ bool StreamingPeer(const char* self, double seconds, double pace) {
     const Goal back{"10 s after it stops", (after - start) / kMiB, 10};
     PrintGoal(held);
     PrintGoal(back);
-    met = met && held.met() && back.met() && answered > 0;
+    met = met && answered > 0 && (g_quick || (held.met() && back.met()));
   }
   {
     ServerChild server;
@@ -500,7 +509,7 @@ bool StreamingPeer(const char* self, double seconds, double pace) {
       drops = StreamBeyond(server.port(), seconds, &streamed);
       peak = watch.peak();
     }
-    std::this_thread::sleep_for(std::chrono::seconds(10));
+    std::this_thread::sleep_for(std::chrono::seconds(g_quick ? 1 : 10));
     const long after = server.Rss();
     std::printf("streaming peer, a message of the largest length announced and filler streamed after it for "
                 "%.0f s: %.0f MB streamed, dropped %d times (%d with a line in the server's log)\n",
@@ -510,7 +519,7 @@ bool StreamingPeer(const char* self, double seconds, double pace) {
     const Goal back{"10 s after it stops", (after - start) / kMiB, 10};
     PrintGoal(held);
     PrintGoal(back);
-    met = met && held.met() && back.met();
+    met = met && (g_quick ? streamed > 0 : held.met() && back.met());
   }
   return met;
 }
@@ -522,6 +531,12 @@ int main(int argc, char** argv) {
   int quiet = 5000;
   double hold = 60, stream = 60, pace = 32;
   std::string only;
+  if (argc > 1 && std::strcmp(argv[1], "--quick") == 0) {
+    g_quick = true;
+    quiet = 50;
+    hold = 2;
+    stream = 1;
+  }
   for (int i = 1; i + 1 < argc; i += 2) {
     const std::string name = argv[i];
     if (name == "--quiet") quiet = std::atoi(argv[i + 1]);

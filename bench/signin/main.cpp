@@ -728,18 +728,26 @@ int main(int argc, char** argv) {
   }
   std::vector<RunResult> runs;
   std::vector<Replay> replays;
+  bool ok = true;
   for (int i = 0; i < o.runs; ++i) {
     std::vector<std::string> lines;
     const bool exited = Capture(ChildCommand(o, "run", i), &lines);
     runs.push_back(ReadRun(lines));
-    if (!exited || !runs.back().ok) std::fprintf(stderr, "bench_signin: run %d did not sign in\n", i + 1);
+    if (!exited || !runs.back().ok) {
+      std::fprintf(stderr, "bench_signin: run %d did not sign in\n", i + 1);
+      ok = false;
+    }
     lines.clear();
     Capture(ChildCommand(o, "replay", i), &lines);
     replays.push_back(ReadReplay(lines));
-    if (!replays.back().ok) std::fprintf(stderr, "bench_signin: replay %d did not load every data set\n", i + 1);
+    if (!replays.back().ok) {
+      std::fprintf(stderr, "bench_signin: replay %d did not load every data set\n", i + 1);
+      ok = false;
+    }
   }
   PrintTable(o, runs, replays);
   if (o.perf) Profile(o, "signin");
   if (o.perfSync) Profile(o, "sync");
+  if (!ok) return 1;
   return o.quick ? QuickCheck(runs, replays) : 0;
 }

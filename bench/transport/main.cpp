@@ -56,7 +56,8 @@ const char kHelp[] =
     "  --direct          0% figures directly on loopback, without the relay (its cost)\n"
     "  --lossless        only the 0% scenarios (quick steps while tuning)\n"
     "  --repeat N        run every scenario N times and print the medians (default 1)\n"
-    "  --quick           smoke run: 16 MB, 200 round trips, 20 s limit\n"
+    "  --quick           smoke run: 4 MB, 100 round trips, 0% loss only, 20 s limit;\n"
+    "                    the exit status is 1 when a scenario failed\n"
     "  --help            this text\n";
 
 struct Options {
@@ -71,6 +72,7 @@ struct Options {
   bool direct = false;
   bool lossless = false;
   int repeat = 1;
+  bool quick = false;
 };
 
 // What one child reports.
@@ -408,9 +410,11 @@ int Main(int argc, char** argv) {
       continue;
     }
     if (arg == "--quick") {
-      opt.mb = 16;
-      opt.pings = 200;
+      opt.mb = 4;
+      opt.pings = 100;
       opt.timeout_s = 20;
+      opt.lossless = true;
+      opt.quick = true;
       continue;
     }
     if (i + 1 >= argc) {
@@ -468,6 +472,7 @@ int Main(int argc, char** argv) {
 
   std::vector<Row> rows;
   std::vector<std::string> notes;
+  bool failed = false;
   int next_note = 1;
   auto note = [&](Row* row, const std::string& column, const std::string& text) {
     std::string mark = "*";
@@ -495,6 +500,7 @@ int Main(int argc, char** argv) {
       const Outcome o = RunRepeated(sys, Workload::kBulk, loss, opt);
       std::fprintf(stderr, " %s %.1f MB/s\n", o.ok ? "ok" : o.error.c_str(), o.mbps);
       if (!o.ok) {
+        failed = true;
         note(&row, column, "failed: " + o.error);
         continue;
       }
@@ -537,6 +543,7 @@ int Main(int argc, char** argv) {
       const Outcome o = RunRepeated(sys, Workload::kPing, loss, opt);
       std::fprintf(stderr, " %s p50 %.0f us p99 %.0f us\n", o.ok ? "ok" : o.error.c_str(), o.p50, o.p99);
       if (!o.ok || o.rtts == 0) {
+        failed = true;
         note(&row, "p50us " + suffix, "failed: " + (o.ok ? std::string("no round trip completed") : o.error));
         continue;
       }
@@ -561,7 +568,7 @@ int Main(int argc, char** argv) {
               "peak MB/conn: peak resident memory of both ends above the process before connecting,\n"
               "largest over the bulk runs (kernel socket buffers are not resident memory).\n",
               TunedSettings().tick_ms, TunedSettings().min_segment_timeout_ms, TunedSettings().window_segments);
-  return 0;
+  return opt.quick && failed ? 1 : 0;
 }
 
 }  // namespace

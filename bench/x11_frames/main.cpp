@@ -9,6 +9,7 @@
 // nothing here asserts a speed.
 //
 //   bench_x11_frames [--frames N] [--display NAME]
+//   bench_x11_frames --quick   (a smoke run: 10 frames each)
 //
 // Without --display it starts an Xvfb of its own (1024x768x24). The window
 // stands in for the main window: 280 x 600 pixels, a header band, a tab
@@ -224,6 +225,7 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--frames") == 0 && i + 1 < argc) frames = std::max(10, std::atoi(argv[++i]));
     if (std::strcmp(argv[i], "--display") == 0 && i + 1 < argc) display = argv[++i];
+    if (std::strcmp(argv[i], "--quick") == 0) frames = 10;
   }
   platform::x11::testing::Xvfb xvfb;
   if (display.empty()) {

@@ -1,14 +1,8 @@
-// The chat log: the own chat font, and the rows every person and group
-// message leaves in the message log (SO_WriteChatMsg).
-//
-// Chat-log row (the command's argument texts, in order):
-//   1 sender account       2 sender id (decimal)
-//   3 receiver account     4 receiver id   (group rows: group number, kind)
-//   5 chat font descriptor (empty for notices)
-//   6 time                 7 message text
-//   8 kind                 9 read flag     10 (kind "3" only) store-always
-// Every value goes to the store as a bound parameter.
-#include <vector>
+// The chat log (chat_log.h) and the main window's entry points that
+// delegate to it.
+#include "client/main_window/chat_log.h"
+
+#include <utility>
 
 #include "client/main_window/chat_font.h"
 #include "client/main_window/main_wnd.h"
@@ -20,49 +14,72 @@
 namespace {
 
 // The read flag of a message row: "0" while it is unread.
-CString ReadFlag(int unread) { return unread != 0 ? "0" : "1"; }
-
-void WriteRow(std::vector<CString> row) {
-  ManageDb db(g_UserDb);
-  db.ExeOrders(SO_WriteChatMsg, &row);
-}
+CString ReadFlag(bool unread) { return unread ? "0" : "1"; }
 
 }  // namespace
 
-void CMainWnd::LoadChatFont() {
+ChatLog::Row ChatLog::PersonRow(const define_by_wmk::ChatMsg& msg, bool incoming, bool unread,
+                                const CString& selfAccount, const CString& selfId) {
+  Row row;
+  if (incoming) {
+    row = {msg.senderAccount, msg.senderId, selfAccount, selfId};
+  } else {
+    row = {selfAccount, selfId, msg.senderAccount, msg.senderId};
+  }
+  row.insert(row.end(), {chat_font::Format(msg.font), msg.time, msg.message, msg.kind, ReadFlag(unread)});
+  return row;
+}
+
+ChatLog::Row ChatLog::GroupRow(const define_by_wmk::ChatMsg& msg, const CString& groupNumber,
+                               const CString& groupKind, bool unread) {
+  const CHARFORMATA font = msg.font.dwEffects == 0xFFFFFFFF ? OwnFont() : msg.font;
+  return {msg.senderAccount, msg.senderId, groupNumber, groupKind, chat_font::Format(font), msg.time,
+          msg.message,       msg.kind,     ReadFlag(unread)};
+}
+
+void ChatLog::Write(Row row) {
+  ManageDb db(store_);
+  db.ExeOrders(SO_WriteChatMsg, &row);
+}
+
+void ChatLog::Write(std::vector<Row> rows) {
+  if (rows.size() == 1) {
+    Write(std::move(rows.front()));
+    return;
+  }
+  store_.ExeOrderBatch(SO_WriteChatMsg, rows, nullptr);
+}
+
+void ChatLog::LoadOwnFont() {
   CHARFORMATA font = chat_font::DefaultFont();
-  ManageDb db(g_UserDb);
+  ManageDb db(store_);
   std::vector<CString> none;
   if (db.ExeOrders(SO_GetChatFont, &none)) {
     const auto* rows = static_cast<const RecordSet*>(db.GetRecordSet());
     if (rows != nullptr && !rows->empty() && !rows->front().empty()) chat_font::Parse(rows->front()[0], font);
   }
-  SectionGuard hold(m_OwnProfileLock);
-  m_OwnChatFont = font;
+  std::lock_guard<std::mutex> hold(fontLock_);
+  ownFont_ = font;
 }
 
-CHARFORMATA CMainWnd::GetOwnChatFont() {
-  SectionGuard hold(m_OwnProfileLock);
-  return m_OwnChatFont;
+CHARFORMATA ChatLog::OwnFont() {
+  std::lock_guard<std::mutex> hold(fontLock_);
+  return ownFont_;
 }
+
+// ---- the main window's entry points ------------------------------------------
+
+void CMainWnd::LoadChatFont() { m_ChatLog.LoadOwnFont(); }
+
+CHARFORMATA CMainWnd::GetOwnChatFont() { return m_ChatLog.OwnFont(); }
 
 void CMainWnd::StorePersonMessage(define_by_wmk::ChatMsg& msg, int incoming, int unread) {
-  const CString self = g_SelfInfo.account;
-  const CString selfId = user_id::UserIdText(g_SelfInfo.userId);
-  std::vector<CString> row;
-  if (incoming != 0) {
-    row = {msg.senderAccount, msg.senderId, self, selfId};
-  } else {
-    row = {self, selfId, msg.senderAccount, msg.senderId};
-  }
-  row.insert(row.end(), {chat_font::Format(msg.font), msg.time, msg.message, msg.kind, ReadFlag(unread)});
-  WriteRow(std::move(row));
+  m_ChatLog.Write(
+      ChatLog::PersonRow(msg, incoming != 0, unread != 0, g_SelfInfo.account, user_id::UserIdText(g_SelfInfo.userId)));
 }
 
 void CMainWnd::StoreGroupMessage(define_by_wmk::ChatMsg& msg, CString& groupNumber, CString& groupKind,
                                  int incoming) {
-  // A message without a font (effects all ones) is logged in the own font.
-  const CHARFORMATA font = msg.font.dwEffects == 0xFFFFFFFF ? GetOwnChatFont() : msg.font;
-  WriteRow({msg.senderAccount, msg.senderId, groupNumber, groupKind, chat_font::Format(font), msg.time,
-            msg.message, msg.kind, ReadFlag(incoming)});
+  // The group row's read flag follows `incoming` ("0" for a received one).
+  m_ChatLog.Write(m_ChatLog.GroupRow(msg, groupNumber, groupKind, incoming != 0));
 }

@@ -41,6 +41,7 @@ constexpr UINT kAboutCommand = 32870;
 CMainWnd::CMainWnd(CWnd* parent)
     : MainWndSession(parent),
       m_pSecondaryClient(CreateServerLink()),
+      m_ChatLog(g_UserDb),
       m_hQuitEvent(::CreateEvent(nullptr, TRUE, FALSE, nullptr)) {
   // The notice queue, with the user database.
   m_pMsgBoxManage = std::make_unique<MsgBoxManage>(this);

@@ -45,6 +45,7 @@
 #include <vector>
 
 #include "client/dialogs/set_user_limit.h"
+#include "client/main_window/chat_log.h"
 #include "client/main_window/notice_attachments.h"
 #include "client/main_window/page_item.h"
 #include "client/main_window/pending_answer.h"
@@ -1082,6 +1083,8 @@ class CMainWnd : public MainWndSession {
   // Both pointers are set before the worker threads start.
   IServerLink* m_pMainClient = nullptr;
   std::unique_ptr<IServerLink> m_pSecondaryClient;
+  // The chat log: the own chat font and the chat-log rows.
+  ChatLog m_ChatLog;
 
   // What the requests wait on (one request of each kind at a time). Each
   // PendingAnswer guards its own result.
@@ -1123,7 +1126,6 @@ class CMainWnd : public MainWndSession {
   SectionLock m_OwnProfileLock;
   CString m_strOwnSignature;  // guarded by m_OwnProfileLock
   CString m_strOwnLogo;       // guarded by m_OwnProfileLock
-  CHARFORMATA m_OwnChatFont{};  // guarded by m_OwnProfileLock
   CString m_strAccountStateAnswer;  // guarded by m_OwnProfileLock (2506)
   // Set when the second link was lost, until its reconnect thread has run
   // its first delay.

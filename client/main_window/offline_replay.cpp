@@ -220,6 +220,10 @@ void CMainWnd::ReplayEarlyPersonMessages() {
     auto* queue = reinterpret_cast<std::list<PendingChatMsg*>*>(
         ::SendMessage(m_pLoginDlg->GetSafeHwnd(), WM_GET_PENDING_CHATS, 0, 0));
     if (queue != nullptr) {
+      // Their chat-log rows go to the store together.
+      std::vector<ChatLog::Row> rows;
+      const CString self = g_SelfInfo.account;
+      const CString selfId = user_id::UserIdText(g_SelfInfo.userId);
       for (PendingChatMsg*& entry : *queue) {
         std::unique_ptr<PendingChatMsg> item(entry);
         entry = nullptr;
@@ -228,9 +232,10 @@ void CMainWnd::ReplayEarlyPersonMessages() {
           SendMessage(WM_CHAT_MSG_ARRIVED, reinterpret_cast<WPARAM>(&item->peerKey),
                       reinterpret_cast<LPARAM>(&item->msg));
         }
-        StorePersonMessage(item->msg, 1, 1);
+        rows.push_back(ChatLog::PersonRow(item->msg, true, true, self, selfId));
       }
       queue->clear();
+      if (!rows.empty()) m_ChatLog.Write(std::move(rows));
     }
   }
   m_bPersonMsgsReplayed.store(true);
@@ -252,13 +257,16 @@ void CMainWnd::ReplayEarlyGroupMessages() {
     return items;
   };
   auto deliver = [this](std::list<std::unique_ptr<PendingChatMsg>> items) {
+    // Their chat-log rows go to the store together.
+    std::vector<ChatLog::Row> rows;
     for (auto& item : items) {
       const int mark = item->peerKey.Find('?');
       CString number = mark >= 0 ? item->peerKey.Left(mark) : item->peerKey;
       CString kind = mark >= 0 ? item->peerKey.Mid(mark + 1) : CString();
       NotifyChatMsg(item->msg, number, kind);
-      StoreGroupMessage(item->msg, number, kind, 1);
+      rows.push_back(m_ChatLog.GroupRow(item->msg, number, kind, true));
     }
+    if (!rows.empty()) m_ChatLog.Write(std::move(rows));
   };
   deliver(take());
   m_bAllMsgsReplayed.store(true);

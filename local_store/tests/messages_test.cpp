@@ -60,6 +60,33 @@ TEST_F(MessagesTest, WriteChatMsgStoresAsGivenAndKeepsOneReplayedNotice) {
   EXPECT_EQ(0, Count("SELECT COUNT(*) FROM XXGLB WHERE SFYD = 'key-9'"));
 }
 
+// A batch of rows in one transaction: each call runs as alone (a refused
+// one leaves the others, a replayed notice is still kept once), also
+// inside a transaction the caller holds open, which then decides.
+TEST_F(MessagesTest, ChatRowBatchWritesEachCallAsAlone) {
+  const std::vector<CString> notice = {"S", "0", "U1", "1", "", "t", "notice", "3", "key-1", "0"};
+  std::vector<std::vector<CString>> batch = {{"U1", "1", "U2", "2", "f", "t1", "one", "2", "1"},
+                                             {"U1", "1", "U2", "2", "", "t", "x", "2"},  // eight arguments
+                                             notice,
+                                             notice,
+                                             {"U2", "2", "U1", "1", "f", "t2", "two", "2", "0"}};
+  std::vector<int> results;
+  store_.ExeOrderBatch(SO_WriteChatMsg, batch, &results);
+  EXPECT_EQ(results, (std::vector<int>{0, -1, 0, 0, 0}));
+  EXPECT_EQ(Table({{"one"}, {"notice"}, {"two"}}), Sql(store_, "SELECT XXLR FROM XXGLB ORDER BY XXWYBZ"));
+
+  // Inside the caller's transaction the rows go with it.
+  CSqliteDb& db = store_.GetSqliteDb();
+  ASSERT_EQ(0, db.ExeSql("begin transaction;", EXE_SQL_WAY_TRANSACTION));
+  std::vector<std::vector<CString>> more = {{"U1", "1", "U2", "2", "f", "t3", "three", "2", "1"}};
+  store_.ExeOrderBatch(SO_WriteChatMsg, more, nullptr);
+  EXPECT_TRUE(db.InTransaction());
+  ASSERT_EQ(0, db.ExeSql("rollback transaction;", EXE_SQL_WAY_TRANSACTION));
+  EXPECT_EQ(0, Count("SELECT COUNT(*) FROM XXGLB WHERE XXLR = 'three'"));
+  store_.ExeOrderBatch(SO_WriteChatMsg, more, nullptr);
+  EXPECT_EQ(1, Count("SELECT COUNT(*) FROM XXGLB WHERE XXLR = 'three'"));
+}
+
 TEST_F(MessagesTest, PersonHistorySelectsTypeBoundsAndPages) {
   Chat("1", "2", "2020-01-01 10:00:00", "m1");
   Chat("2", "1", "2020-01-01 10:00:01", "m2");
