@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "client/main_window/chat_broker.h"
-#include "client/main_window/main_wnd.h"
 #include "client/panels/child_panel.h"
 #include "client/panels/hover_cards.h"
 #include "client/protocol/window_messages.h"
@@ -411,7 +409,7 @@ void CUserFriendWnd::OpenChat() {
   const ItemInfo* row = SelectedRow();
   if (row == nullptr || row->parent == nullptr) return;
   const CString id = IdText(row->personId);
-  OpenChatByKey(row->enterpriseNumber, id, GetParent(), 1);
+  m_pHost->OpenChatWithPerson(row->enterpriseNumber, id, 1);
   if (m_pMainWnd != nullptr && ::IsWindow(m_pMainWnd->GetSafeHwnd())) {
     m_pMainWnd->PostMessage(WM_OPEN_MSG_BY_KEY, reinterpret_cast<WPARAM>(new CString(row->enterpriseNumber + "?" + id)),
                             0);

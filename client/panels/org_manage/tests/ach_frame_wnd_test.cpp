@@ -11,6 +11,7 @@
 
 #include "client/main_window/tests/main_wnd_fixture.h"
 #include "client/panels/org_manage/ach_frame_wnd.h"
+#include "client/panels/tests/test_panel_host.h"
 #include "client/protocol/window_messages.h"
 #include "client/session/client_globals.h"
 #include "outside/Crestwan/zq_mnu.h"
@@ -24,7 +25,7 @@ using namespace main_wnd_test;
 
 // The panel's host in place of the main window: it takes the chat keys the
 // panel posts it, as the main window does.
-class HostWnd : public CWnd {
+class HostWnd : public TestPanelHost {
  public:
   HostWnd() {
     OnMessage(WM_OPEN_MSG_BY_KEY, [](WPARAM key, LPARAM) {
