@@ -291,6 +291,37 @@ TEST_F(AchFrameWndTest, PersonsHaveTheirMenuAndADoubleClickOpensTheChat) {
   EXPECT_TRUE(PumpUntil([] { return g_ChatWindowMap.Find("8001?103") != nullptr; }, 5000));
 }
 
+// "加为好友" on a person asks the host for his friend-category window; once
+// he is a friend the entry is greyed.
+TEST_F(AchFrameWndTest, AddingAFriendGoesToTheHost) {
+  g_SelfInfo.account = "8001";
+  panel_.ReloadTree();
+  const TreeItem company = panel_.GetTree().GetChildren(OrgManageTree::kRoot).front();
+  std::vector<bool> greyed;
+  crestwan::SetMenuAnswerer([&greyed](const crestwan::TrackedMenu& menu) {
+    for (const ZqMnuItem& item : menu.items) {
+      if (item.id == static_cast<UINT>(AchFrameWnd::kCmdAddFriend)) greyed.push_back(item.grayed);
+    }
+    // The entry when it can be chosen; nothing when it is greyed.
+    return greyed.back() ? 0u : static_cast<UINT>(AchFrameWnd::kCmdAddFriend);
+  });
+  const CPoint at = RowPoint(Child(company, "楚七"));
+  CPoint screen = at;
+  panel_.GetTree().ClientToScreen(&screen);
+  ::SetCursorPos(screen.x, screen.y);
+  panel_.GetTree().SendMessage(WM_RBUTTONUP, 0, MAKELPARAM(at.x, at.y));
+  ASSERT_TRUE(PumpUntil([this] { return !host_.calls.empty(); }, 5000));
+  EXPECT_EQ(host_.calls, (std::vector<std::string>{"category 8001?107 0"}));
+
+  FriendInfo known;
+  known.enterpriseNumber = "8001";
+  known.personId = 107;
+  g_Friends.push_back(&known);
+  panel_.GetTree().SendMessage(WM_RBUTTONUP, 0, MAKELPARAM(at.x, at.y));
+  g_Friends.remove(&known);
+  EXPECT_EQ(greyed, (std::vector<bool>{false, true}));
+}
+
 // The mouse resting on a company, a department or a person shows its card;
 // the hover reset forgets the item; Enter and Escape go nowhere.
 TEST_F(AchFrameWndTest, CardsOfCompaniesDepartmentsAndPersons) {
