@@ -19,16 +19,7 @@ namespace chat_files {
 CString MessageImageFolder() { return PerUserFolder() + "MessageImage"; }
 
 CString SafeFileName(const CString& name) {
-  const std::string& s = name.str();
-  const size_t slash = s.find_last_of("\\/");
-  const std::string base = slash == std::string::npos ? s : s.substr(slash + 1);
-  if (base.empty() || base == "." || base == ".." || base.size() > static_cast<size_t>(kMaxNameBytes)) {
-    return CString();
-  }
-  for (unsigned char c : base) {
-    if (c < 0x20 || c == 0x7F || c == ':') return CString();
-  }
-  return CString(base.c_str());
+  return CString(platform::fs::SafeBaseName(name.str(), kMaxNameBytes).c_str());
 }
 
 size_t MaxPictureBytes() {

@@ -15,10 +15,6 @@
 #include "platform/ui/tray.h"
 #include "platform/ui/ui.h"
 
-std::atomic<int> g_BusinessLevel{0};
-std::atomic<bool> g_OrgDataLoaded{false};
-std::atomic<bool> g_PartnerDataLoaded{false};
-
 namespace {
 
 // The main window's frame colours.

@@ -53,6 +53,7 @@
 #include "client/panels/child_panel.h"
 #include "client/panels/close_prompt/close_prompt_wnd.h"
 #include "client/panels/home_page/home_page_wnd.h"
+#include "client/panels/panel_host.h"
 #include "client/protocol/reply_table.h"
 #include "client/protocol/window_messages.h"
 #include "client/session/about_tarnex.h"
@@ -82,15 +83,6 @@ class CLocalFrameWnd;  // the local organisation tree panel
 class CDocketMsgWnd;   // the deal window (outside/Pellomar)
 class CJqAndOztWnd;    // the platform-links panel
 
-// The main window's globals (see main_wnd_globals.cpp).
-// 0, 1 or 2; 0: no business-partner features. Set once by the login dialog
-// before the window is created.
-extern std::atomic<int> g_BusinessLevel;
-// Set once the login-time departments and employees are written.
-extern std::atomic<bool> g_OrgDataLoaded;
-// Set by the business-partner panel's loader once its data is written.
-extern std::atomic<bool> g_PartnerDataLoaded;
-
 // The pending results of the main window's waiting requests: a list of
 // texts (the generic and contact-operation requests) and a list of rows (the
 // second link's query 2122).
@@ -100,7 +92,7 @@ using ResultRows = std::vector<ReplyRow>;
 class ManageTransFile;
 class TransFile;
 
-class CMainWnd : public MainWndSession {
+class CMainWnd : public MainWndSession, public PanelHost {
  public:
   // The reconnect delay of the first outage after the window was made.
   static constexpr int kFirstReconnectDelayMs = 30000;
@@ -162,6 +154,14 @@ class CMainWnd : public MainWndSession {
   bool IsPersonMsgsReplayed() const { return m_bPersonMsgsReplayed.load(); }
   // The own chat font (auto-replies, group rows of messages without a font).
   CHARFORMATA GetOwnChatFont();
+
+  // ---- PanelHost: the panels' calls (panel_host.cpp; the other four are
+  // declared with their concern below) ----
+  CWnd* HostWnd() override { return this; }
+  CWnd* OpenChatWithPerson(const CString& account, const CString& id, int n) override;
+  CWnd* OpenChatWithGroup(const CString& number, const CString& kind, const CString& name) override;
+  CWnd* OpenChatByName(const CString& name, int n) override;
+  bool HasFriend(const CString& account, const CString& idText) override { return IsFriend(account, idText); }
 
   // ---- MainWndEvents: the server-event handlers (client/events) ----
   void OnContactStatusChanged(CString& body, CString& account, __int64& id) override;
@@ -403,7 +403,8 @@ class CMainWnd : public MainWndSession {
   // True unless the local store holds a friend row for the person.
   static bool IsNotPersonFriend(const CString& account, const CString& id);
   // Opens (or restores) the category window of a person for a mode.
-  void OpenCategoryWnd(const define_by_wmk::CMemberInfo& person, const CString& key, const CString& text, int mode);
+  void OpenCategoryWnd(const define_by_wmk::CMemberInfo& person, const CString& key, const CString& text,
+                       int mode) override;
   // Whether g_Friends holds (account, id text).
   static bool IsFriend(const CString& account, const CString& idText);
   // The slot of a category window's person record that holds the account.
@@ -508,7 +509,7 @@ class CMainWnd : public MainWndSession {
   void ShowStateInPartnerPanel(const CString& account, LONGLONG id, int state);
   // Asks the second link for a partner company's data (2098) when its
   // change-date key says something is out of date.
-  void RequestCompanyData(const CString& enterprise);
+  void RequestCompanyData(const CString& enterprise) override;
   // The UI thread's part of the partner events.
   void DoRelationAdded(const std::vector<CString>& fields, bool customerEvent);
   void DoRelationDeleted(const std::vector<CString>& fields, bool customerEvent);
@@ -592,7 +593,7 @@ class CMainWnd : public MainWndSession {
   // Sends 2429 on the second link listing the user's groups; always true.
   bool RequestOfflineMessages();
   // The address-book picker's choice ("-1": cancelled): sends 2505.
-  void SendAddressBookChoice(CString selection);
+  void SendAddressBookChoice(CString selection) override;
   // Connects the second link to its stored address and logs in on it
   // (code 6: own account, field separator, own user id); true when sent.
   bool LoginSecondaryLink();
@@ -946,7 +947,7 @@ class CMainWnd : public MainWndSession {
   void SetAccountState(const CString& account, const CString& idText, int value);
   // Asks the server for a person's rights (2498, 10 s) and opens the rights
   // dialog with them (made on first use, then kept).
-  void GetCurrentUserLimit(const CString& account, const CString& idText);
+  void GetCurrentUserLimit(const CString& account, const CString& idText) override;
   // Sends the rights dialog's new rights (2495, 10 s) and stores them once
   // the server took them; nothing without a dialog.
   void SendSetUserLimit();

@@ -3,8 +3,6 @@
 #include <cstdlib>
 #include <memory>
 
-#include "client/main_window/chat_broker.h"
-#include "client/main_window/main_wnd.h"
 #include "client/protocol/user_id.h"
 #include "client/protocol/window_messages.h"
 #include "client/session/client_globals.h"
@@ -55,22 +53,23 @@ const std::vector<ZqMnuItem>& PersonMenuItems() {
   return items;
 }
 
-void OpenPersonChat(const CMemberInfo& person, CWnd* mainWnd) {
+void OpenPersonChat(const CMemberInfo& person, PanelHost& host) {
   if (IsSelf(person)) return;
   const CString id = person.slot[CMemberInfo::kPersonId];
   const CString account = AccountOf(person);
-  OpenChatByKey(account, id, mainWnd, 1);
+  host.OpenChatWithPerson(account, id, 1);
+  CWnd* mainWnd = host.HostWnd();
   if (mainWnd != nullptr && ::IsWindow(mainWnd->GetSafeHwnd())) {
     platform::ui::PostOwnedMessage(mainWnd->GetSafeHwnd(), WM_OPEN_MSG_BY_KEY, std::make_unique<CString>(account + "?" + id));
   }
 }
 
-void OpenPersonHistory(const CMemberInfo& person, CWnd* mainWnd, HWND owner) {
+void OpenPersonHistory(const CMemberInfo& person, PanelHost& host, HWND owner) {
   if (IsSelf(person)) return;
   CHollisk viewer(nullptr);
   viewer.setLocatDb(&g_UserDb);
   viewer.setSelfInfo(g_SelfInfo, g_BusinessLevel.load() != 0);
-  viewer.setParentDlg(mainWnd);
+  viewer.setParentDlg(host.HostWnd());
   viewer.m_nChatKind = 1;
   viewer.m_strId = person.slot[CMemberInfo::kPersonId];
   viewer.m_strAccount = person.slot[CMemberInfo::kGroupField];
@@ -81,24 +80,24 @@ void OpenPersonHistory(const CMemberInfo& person, CWnd* mainWnd, HWND owner) {
   viewer.DoModal();
 }
 
-void OpenPersonDetails(const CMemberInfo& person, CWnd* mainWnd) {
+void OpenPersonDetails(const CMemberInfo& person, PanelHost& host) {
   define_by_wmk::UserSelfInfo details;
   details.userId = user_id::FromText(person.slot[CMemberInfo::kPersonId]);
   details.account = person.slot[CMemberInfo::kGroupField];
   CBrimsolWnd dialog(nullptr);
-  dialog.SetUserInfo(details, &g_UserDb, mainWnd, details.userId == g_SelfInfo.userId ? 1 : 0);
+  dialog.SetUserInfo(details, &g_UserDb, host.HostWnd(), details.userId == g_SelfInfo.userId ? 1 : 0);
   ManageOstrel modal;
   dialog.DoModal();
 }
 
-void AddPersonAsFriend(const CMemberInfo& person, CWnd* mainWnd, CWnd* owner) {
+void AddPersonAsFriend(const CMemberInfo& person, PanelHost& host, CWnd* owner) {
   const CString id = person.slot[CMemberInfo::kPersonId];
   const CString account = person.slot[CMemberInfo::kGroupField];
   if (IsSelf(person)) {
     Say(owner, "不能添加自己");
     return;
   }
-  if (CMainWnd::IsFriend(account, id)) {
+  if (host.HasFriend(account, id)) {
     Say(owner, "该好友已经存在");
     return;
   }
@@ -107,7 +106,7 @@ void AddPersonAsFriend(const CMemberInfo& person, CWnd* mainWnd, CWnd* owner) {
     Say(owner, "好友数已达到上限!");
     return;
   }
-  if (auto* main = dynamic_cast<CMainWnd*>(mainWnd)) main->OpenCategoryWnd(person, account + "?" + id, CString(), 0);
+  host.OpenCategoryWnd(person, account + "?" + id, CString(), 0);
 }
 
 CRect CardLeftOf(CWnd* mainWnd, int rowTopScreen, int width, int height) {

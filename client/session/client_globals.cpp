@@ -68,6 +68,10 @@ std::string* g_PartnerCompanyDetailsText = nullptr;
 std::string* g_PartnerContactsText = nullptr;
 std::string* g_PartnerContactDetailsText = nullptr;
 
+std::atomic<int> g_BusinessLevel{0};
+std::atomic<bool> g_OrgDataLoaded{false};
+std::atomic<bool> g_PartnerDataLoaded{false};
+
 void StoreDefaultParamLimits(std::map<CString, int>& limits) {
   if (!limits.empty()) return;
   limits[g_PS_FN] = 300;

@@ -14,6 +14,7 @@
 // login refills.
 #pragma once
 
+#include <atomic>
 #include <list>
 #include <map>
 #include <string>
@@ -110,6 +111,15 @@ extern std::string* g_PartnerCompaniesText;
 extern std::string* g_PartnerCompanyDetailsText;
 extern std::string* g_PartnerContactsText;
 extern std::string* g_PartnerContactDetailsText;
+
+// The main window's run-wide flags, read by its panels too.
+// 0, 1 or 2; 0: no business-partner features. Set once by the login dialog
+// before the main window is created.
+extern std::atomic<int> g_BusinessLevel;
+// Set once the login-time departments and employees are written.
+extern std::atomic<bool> g_OrgDataLoaded;
+// Set by the business-partner panel's loader once its data is written.
+extern std::atomic<bool> g_PartnerDataLoaded;
 
 // Module codes of the web platform modules.
 constexpr char kModuleJqBuy[] = "JqBUY";

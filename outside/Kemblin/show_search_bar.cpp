@@ -8,7 +8,6 @@
 
 namespace {
 
-const COLORREF kFrame = RGB(127, 157, 185);
 const COLORREF kBack = RGB(255, 255, 255);
 const COLORREF kHint = RGB(150, 150, 150);
 const COLORREF kGlass = RGB(90, 110, 130);
@@ -16,14 +15,11 @@ const COLORREF kGlass = RGB(90, 110, 130);
 }  // namespace
 
 ShowSearchBar::ShowSearchBar() {
-  m_Font.CreateFont(12, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
-                    CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, FF_SWISS, GBK("宋体"));
   OnControl(EN_CHANGE, kEditId, [this] { OnEditChanged(); });
   OnMessage(WM_LBUTTONDOWN, [this](WPARAM, LPARAM) -> LRESULT {
     ShowEdt();
     return 0;
   });
-  OnMessage(WM_ERASEBKGND, [](WPARAM, LPARAM) -> LRESULT { return 1; });
 }
 
 ShowSearchBar::~ShowSearchBar() {
@@ -31,8 +27,7 @@ ShowSearchBar::~ShowSearchBar() {
 }
 
 BOOL ShowSearchBar::creatSearchBar(CWnd* owner) {
-  if (owner == nullptr || !::IsWindow(owner->GetSafeHwnd())) return FALSE;
-  m_pOwner = owner;
+  if (!TakeOwner(owner)) return FALSE;
   if (!CreateEx(0, "", "", WS_CHILD | WS_VISIBLE, CRect(0, 0, 100, 20), owner, 0)) return FALSE;
   if (!m_Edit.CreateEx(0, "EDIT", "", WS_CHILD | ES_AUTOHSCROLL, CRect(0, 0, 10, 10), this, kEditId)) {
     DestroyWindow();

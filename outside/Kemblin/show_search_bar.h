@@ -12,10 +12,10 @@
 // Every call runs on the owner's thread.
 #pragma once
 
+#include "outside/Corbelin/search_wnd_base.h"
 #include "outside/Sifrane/zq_edt.h"
-#include "platform/afx.h"
 
-class ShowSearchBar : public CWnd {
+class ShowSearchBar : public SearchWndBase {
  public:
   static constexpr UINT kEditId = 1;
 
@@ -48,7 +48,5 @@ class ShowSearchBar : public CWnd {
   static constexpr int kIconWidth = 20;
   void OnEditChanged();
 
-  CWnd* m_pOwner = nullptr;
   ZqEdt m_Edit;
-  CFont m_Font;
 };

@@ -10,7 +10,6 @@
 
 namespace {
 
-const COLORREF kFrame = RGB(127, 157, 185);
 const COLORREF kName = RGB(30, 30, 30);
 const COLORREF kDetail = RGB(128, 128, 128);
 const COLORREF kPersonColour = RGB(66, 139, 202);
@@ -43,13 +42,10 @@ CString Number(int value) {
 }  // namespace
 
 ShowSearchDlg::ShowSearchDlg() {
-  m_Font.CreateFont(12, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
-                    CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, FF_SWISS, GBK("宋体"));
   m_BoldFont.CreateFont(12, 0, 0, 0, FW_BOLD, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
                         CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, FF_SWISS, GBK("宋体"));
   OnMessage(WM_KEYDOWN, &ShowSearchDlg::OnKeyDown);
   OnMessage(WM_LBUTTONDOWN, &ShowSearchDlg::OnLButtonDown);
-  OnMessage(WM_ERASEBKGND, [](WPARAM, LPARAM) -> LRESULT { return 1; });
 }
 
 ShowSearchDlg::~ShowSearchDlg() {
@@ -57,8 +53,7 @@ ShowSearchDlg::~ShowSearchDlg() {
 }
 
 BOOL ShowSearchDlg::creatSearchResultDlg(CWnd* owner) {
-  if (owner == nullptr || !::IsWindow(owner->GetSafeHwnd())) return FALSE;
-  m_pOwner = owner;
+  if (!TakeOwner(owner)) return FALSE;
   return CreateEx(WS_EX_TOPMOST | WS_EX_TOOLWINDOW, "", GBK("搜索结果"), WS_POPUP, 0, 0, 200, 300,
                   owner->GetSafeHwnd(), 0);
 }

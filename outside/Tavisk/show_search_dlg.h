@@ -26,7 +26,7 @@
 #include <list>
 #include <vector>
 
-#include "platform/afx.h"
+#include "outside/Corbelin/search_wnd_base.h"
 
 class Dorvane;
 
@@ -41,7 +41,7 @@ struct PersonLocateInfo {
   int kind = 0;
 };
 
-class ShowSearchDlg : public CWnd {
+class ShowSearchDlg : public SearchWndBase {
  public:
   static constexpr int kMaxRows = 8;
   static constexpr int kRowHeight = 36;
@@ -90,7 +90,6 @@ class ShowSearchDlg : public CWnd {
   LRESULT OnKeyDown(WPARAM key, LPARAM);
   LRESULT OnLButtonDown(WPARAM, LPARAM point);
 
-  CWnd* m_pOwner = nullptr;
   Dorvane* m_pDb = nullptr;
   CString m_strOwnId;
   std::list<CString> m_CompanyIds;
@@ -101,6 +100,5 @@ class ShowSearchDlg : public CWnd {
   int m_nSelected = -1;
   COLORREF m_crSelected = RGB(204, 228, 247);
   COLORREF m_crBack = RGB(255, 255, 255);
-  CFont m_Font;
   CFont m_BoldFont;
 };

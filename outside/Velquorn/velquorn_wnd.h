@@ -20,13 +20,11 @@
 
 #include "client/protocol/reply_table.h"
 #include "client/protocol/shared_records.h"
-#include "outside/Corbelin/zq_base_dlg.h"
-#include "outside/Haddrin/zq_btn.h"
-#include "outside/Sifrane/zq_edt.h"
+#include "outside/Corbelin/search_dlg_base.h"
 
 class Dorvane;
 
-class VelquornWnd : public ZqBaseDlg {
+class VelquornWnd : public SearchDlgBase {
  public:
   static constexpr int kWidth = 420;
   static constexpr int kHeight = 400;
@@ -46,35 +44,30 @@ class VelquornWnd : public ZqBaseDlg {
   void SetSearchInfo(const CString& head, const std::vector<ReplyRow>& rows);
 
   // Runs a search for `keyword` as "查找" does.
-  void Search(const CString& keyword);
+  void Search(const CString& keyword) override;
   std::vector<ReplyRow> GetRows() const;
   int GetAnswerCount() const;
-  void SetSelection(int row) { m_nSelected = row; }
   // The chosen row (empty until "加入").
   const ReplyRow& GetChoice() const { return m_Choice; }
   CWnd* GetParentDlg() const { return m_pMainWnd; }
   const define_by_wmk::UserSelfInfo& GetUserInfo() const { return m_Self; }
   Dorvane* GetLocalDb() const { return m_pDb; }
 
-  BOOL OnInitDialog() override;
-  void OnOK() override;
   void DrawWnd(CDC& dc, const CRect& rect) override;
-  void OnLButtonDown(UINT flags, CPoint point) override;
+
+ protected:
+  int RowCount() const override { return static_cast<int>(GetRows().size()); }
+  void DrawRow(CDC& dc, int row, const CRect& place) override;
+  const char* EmptyText() const override { return GetAnswerCount() > 0 ? "没有找到相关的群" : "输入群名称或群号查找"; }
+  bool TakeChoice(int row) override;
 
  private:
-  CRect ListRect() const;
-  LRESULT OnClick(WPARAM, LPARAM point);
-
   CWnd* m_pMainWnd = nullptr;
   define_by_wmk::UserSelfInfo m_Self;
   Dorvane* m_pDb = nullptr;
   mutable std::mutex m_lock;
   std::vector<ReplyRow> m_Rows;  // guarded by m_lock
   int m_nAnswers = 0;            // guarded by m_lock
-  int m_nSelected = -1;
   ReplyRow m_Choice;
-  ZqEdt m_KeywordEdit;
-  ZqBtn m_SearchButton;
-  ZqBtn m_JoinButton;
-  ZqBtn m_CloseButton;
+  std::vector<ReplyRow> m_PaintedRows;  // the copy of m_Rows a paint draws (UI thread)
 };

@@ -12,11 +12,9 @@
 
 #include <vector>
 
-#include "outside/Corbelin/zq_base_dlg.h"
-#include "outside/Haddrin/zq_btn.h"
-#include "outside/Sifrane/zq_edt.h"
+#include "outside/Corbelin/search_dlg_base.h"
 
-class CSearchAllWnd : public ZqBaseDlg {
+class CSearchAllWnd : public SearchDlgBase {
  public:
   static constexpr int kWidth = 440;
   static constexpr int kHeight = 400;
@@ -46,28 +44,25 @@ class CSearchAllWnd : public ZqBaseDlg {
   const SearchInfo& GetSearchInfo() const { return m_Info; }
 
   // Runs a search for `keyword` as "查找" does.
-  void Search(const CString& keyword);
+  void Search(const CString& keyword) override;
   const std::vector<CString>& GetResults() const { return m_Results; }
-  void SetSelection(int row) { m_nSelected = row; }
   const CString& GetChoice() const { return m_strChoice; }
   int GetKind() const { return m_Info.kind; }
 
-  BOOL OnInitDialog() override;
-  void OnOK() override;
   void DrawWnd(CDC& dc, const CRect& rect) override;
   void OnLButtonDown(UINT flags, CPoint point) override;
 
+ protected:
+  int RowCount() const override { return static_cast<int>(m_Results.size()); }
+  void DrawRow(CDC& dc, int row, const CRect& place) override;
+  const char* EmptyText() const override { return m_bSearched ? "没有找到相关结果" : "输入关键字查找"; }
+  bool TakeChoice(int row) override;
+
  private:
-  CRect ListRect() const;
   CRect TabRect(int kind) const;
 
   SearchInfo m_Info;
   std::vector<CString> m_Results;
   bool m_bSearched = false;
-  int m_nSelected = -1;
   CString m_strChoice;
-  ZqEdt m_KeywordEdit;
-  ZqBtn m_SearchButton;
-  ZqBtn m_AddButton;
-  ZqBtn m_CloseButton;
 };

@@ -238,6 +238,16 @@ std::string FromNative(std::string_view path) {
   return out;
 }
 
+std::string SafeBaseName(std::string_view name, size_t maxBytes) {
+  const size_t slash = name.find_last_of("\\/");
+  const std::string_view base = slash == std::string_view::npos ? name : name.substr(slash + 1);
+  if (base.empty() || base == "." || base == ".." || base.size() > maxBytes) return std::string();
+  for (unsigned char c : base) {
+    if (c < 0x20 || c == 0x7F || c == ':') return std::string();
+  }
+  return std::string(base);
+}
+
 std::string ProgramFolder() {
   // Tests and installations that keep their files apart name the folder.
   const std::string configured = platform::settings::Value("program_folder", "");

@@ -110,6 +110,11 @@ std::string ToNative(std::string_view path);
 // The native path with every '/' turned into '\'.
 std::string FromNative(std::string_view path);
 
+// The safe form of a file name that comes from outside: its last path
+// component ('\' or '/'), or an empty text when that is empty, "." or "..",
+// longer than `maxBytes`, or holds a control character or ':'.
+std::string SafeBaseName(std::string_view name, size_t maxBytes);
+
 // Folder of the running executable, ending in '\' (the setting
 // "program_folder", a native or '\' path, names another one).
 std::string ProgramFolder();

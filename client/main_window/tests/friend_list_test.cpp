@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "client/panels/friend_list/user_friend_wnd.h"
+#include "client/panels/tests/test_panel_host.h"
 #include "client/protocol/reply_table.h"
 #include "client/protocol/window_messages.h"
 #include "client/session/client_globals.h"
@@ -37,7 +38,7 @@ const CString kSep = kFieldSeparator;
 // The main window as the panel sees it: answers each request message with
 // the scripted first record (none: the time-out's empty list) and keeps
 // what it was sent.
-class FakeMainWnd : public CWnd {
+class FakeMainWnd : public TestPanelHost {
  public:
   FakeMainWnd() {
     for (UINT message : {WM_FRIEND_ADD_GROUP, WM_FRIEND_DEL_GROUP, WM_FRIEND_DELETE, WM_FRIEND_REMARK, WM_FRIEND_MOVE,

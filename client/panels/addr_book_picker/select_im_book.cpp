@@ -1,6 +1,5 @@
 #include "client/panels/addr_book_picker/select_im_book.h"
 
-#include "client/main_window/main_wnd.h"
 #include "client/protocol/reply_table.h"
 #include "outside/Yarrick/yarrick_manage.h"
 #include "platform/text/gbk.h"
@@ -100,7 +99,7 @@ void SelectImBook::OnOK() { OnOkButton(); }
 void SelectImBook::Finish(const CString& choice) {
   if (m_bFinished) return;
   m_bFinished = true;
-  if (m_pMainWnd != nullptr) m_pMainWnd->SendAddressBookChoice(choice);
+  m_pHost->SendAddressBookChoice(choice);
   DestroyWindow();  // deletes the picker (PostNcDestroy)
 }
 

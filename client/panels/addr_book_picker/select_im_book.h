@@ -3,7 +3,7 @@
 // (hidden), asks the server for the user's address-book groups and fills
 // the picker with them (AddGroupItem) before it shows it. The user picks a
 // group: OK hands the main window the choice (source type, field separator,
-// group id, field separator) through CMainWnd::SendAddressBookChoice; Cancel,
+// group id, field separator) through its host's SendAddressBookChoice; Cancel,
 // or the caption's close button, hands it "-1". Either way the picker then
 // closes and deletes itself: it is always made with new, and the main window
 // has dropped its pointer by then (inside SendAddressBookChoice).
@@ -14,12 +14,11 @@
 // UI thread only.
 #pragma once
 
+#include "client/panels/panel_host.h"
 #include "client/session/dialog_controls.h"
 #include "outside/Corbelin/zq_base_dlg.h"
 #include "outside/Haddrin/zq_btn.h"
 #include "outside/Yellan/n_list_box.h"
-
-class CMainWnd;
 
 class SelectImBook : public ZqBaseDlg {
  public:
@@ -35,7 +34,7 @@ class SelectImBook : public ZqBaseDlg {
   static const CRuntimeClass classSelectImBook;
   const CRuntimeClass* GetRuntimeClass() const override { return &classSelectImBook; }
 
-  void SetMainWnd(CMainWnd* receiver) { m_pMainWnd = receiver; }
+  void SetMainWnd(PanelHost* host) { m_pHost = &PanelHost::Or(host); }
   // 0 friend list, 1 local organisation tree.
   void SetSourceType(int type) { m_nSourceType = type; }
   int GetSourceType() const { return m_nSourceType; }
@@ -67,7 +66,7 @@ class SelectImBook : public ZqBaseDlg {
   ZqBtimapBtn m_OkBtn;      // 1000
   ZqBtimapBtn m_CancelBtn;  // 1005
   NListBox m_GroupList;     // 1013
-  CMainWnd* m_pMainWnd = nullptr;
+  PanelHost* m_pHost = &PanelHost::None();
   int m_nSourceType = 0;
   bool m_bFinished = false;
 };

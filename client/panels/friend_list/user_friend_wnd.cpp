@@ -3,10 +3,9 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "client/main_window/chat_broker.h"
-#include "client/main_window/main_wnd.h"
 #include "client/panels/child_panel.h"
 #include "client/panels/hover_cards.h"
+#include "client/panels/person_commands.h"
 #include "client/protocol/window_messages.h"
 #include "client/session/client_globals.h"
 #include "local_store/dorvane.h"
@@ -24,19 +23,7 @@ namespace {
 
 constexpr char kStoppedSuffix[] = "-此账号已停用";
 
-// The commands menu 157 holds before the panel takes out what it does not
-// offer.
-const std::vector<ZqMnuItem>& FriendMenuItems() {
-  static const std::vector<ZqMnuItem> items = {
-      {32794, GBK("发送即时消息")}, {32795, GBK("发送文件")},     {32796, GBK("发起语音会话")},
-      {32797, GBK("发起视频会话")}, {32799, GBK("发送抖动窗口")}, {32800, GBK("查看消息记录")},
-      {32780, GBK("加为好友")},     {32831, GBK("创建群")},       {32801, GBK("修改备注名称")},
-      {32802, GBK("删除")},         {32803, GBK("移动")},         {32804, GBK("移动到黑名单")},
-      {32830, GBK("查看详细信息")}, {32882, GBK("设置权限")},     {32883, GBK("停用账号")},
-      {32885, GBK("启用账号")},     {32832, GBK("添加到通讯录")}, {32833, GBK("批量导入到通讯录")},
-  };
-  return items;
-}
+// What the friend menu takes out of the person menu 157.
 constexpr UINT kFriendMenuRemoved[] = {32795, 32796, 32797, 32799, 32780, 32831,
                                        32804, 32882, 32883, 32885, 32832, 32833};
 
@@ -360,7 +347,7 @@ void CUserFriendWnd::ShowMenu(UINT menuId, UINT hiddenId) {
                    {kCmdGroupSmallIcons, GBK("显示小头像")},
                    {kCmdRenameGroup, GBK("修改分组名称")}});
   } else {
-    menu.LoadMenu(FriendMenuItems());
+    menu.LoadMenu(panels::PersonMenuItems());
     for (UINT id : kFriendMenuRemoved) menu.DeleteMenu(id, MF_BYCOMMAND);
   }
   if (hiddenId != 0) menu.DeleteMenu(hiddenId, MF_BYCOMMAND);
@@ -411,7 +398,7 @@ void CUserFriendWnd::OpenChat() {
   const ItemInfo* row = SelectedRow();
   if (row == nullptr || row->parent == nullptr) return;
   const CString id = IdText(row->personId);
-  OpenChatByKey(row->enterpriseNumber, id, GetParent(), 1);
+  m_pHost->OpenChatWithPerson(row->enterpriseNumber, id, 1);
   if (m_pMainWnd != nullptr && ::IsWindow(m_pMainWnd->GetSafeHwnd())) {
     m_pMainWnd->PostMessage(WM_OPEN_MSG_BY_KEY, reinterpret_cast<WPARAM>(new CString(row->enterpriseNumber + "?" + id)),
                             0);

@@ -23,6 +23,7 @@
 #include <memory>
 #include <vector>
 
+#include "client/panels/panel_host.h"
 #include "client/protocol/shared_records.h"
 #include "outside/Corbelin/zq_base_dlg.h"
 #include "outside/Orvella/show_float_wnd.h"
@@ -65,7 +66,10 @@ class CUserFriendWnd : public ZqBaseDlg {
 
   // Creates the panel as a hidden child of the main window.
   BOOL Create(UINT templateId, CWnd* parent) override;
-  void SetMainWnd(CWnd* mainWnd) { m_pMainWnd = mainWnd; }
+  void SetMainWnd(PanelHost* host) {
+    m_pHost = &PanelHost::Or(host);
+    m_pMainWnd = m_pHost->HostWnd();
+  }
   CWnd* GetMainWnd() const { return m_pMainWnd; }
 
   // ---- the main window's calls ----
@@ -136,7 +140,8 @@ class CUserFriendWnd : public ZqBaseDlg {
   CRect m_rcList;
   bool m_bSkipNextCommit = true;
   bool m_bEditCancelled = false;
-  CWnd* m_pMainWnd = nullptr;
+  PanelHost* m_pHost = &PanelHost::None();
+  CWnd* m_pMainWnd = nullptr;  // the host's window
   int m_nHoverIndex = -1;
   CPoint m_ptHover;
   int m_nHoverTicks = 0;

@@ -2,7 +2,6 @@
 
 #include <string>
 
-#include "client/main_window/chat_files.h"
 #include "client/panels/child_panel.h"
 #include "client/protocol/window_messages.h"
 #include "client/session/client_globals.h"
@@ -11,6 +10,7 @@
 #include "outside/Nollivar/base64.h"
 #include "outside/Pellomar/docket_msg_wnd.h"
 #include "outside/Pellomar/pellomar_url.h"
+#include "platform/fs/fs.h"
 #include "platform/process/process.h"
 
 const CRuntimeClass CJqAndOztWnd::classCJqAndOztWnd = {"CJqAndOztWnd", &ZqBaseDlg::classZqBaseDlg};
@@ -23,6 +23,9 @@ constexpr size_t kUrl = 1;
 constexpr size_t kIcon = 3;
 constexpr size_t kCode = 4;
 constexpr size_t kColumns = 5;
+
+// The longest icon name taken from the server.
+constexpr size_t kMaxIconNameBytes = 200;
 
 constexpr int kLeft = 30;
 constexpr int kTop = 20;
@@ -69,7 +72,7 @@ bool CJqAndOztWnd::IsDealModule(const CString& code) {
 }
 
 CString CJqAndOztWnd::IconPath(const CString& name) {
-  const CString safe = chat_files::SafeFileName(name);
+  const CString safe(platform::fs::SafeBaseName(name.str(), kMaxIconNameBytes).c_str());
   if (safe.IsEmpty()) return CString();
   CYarrickManage helper;
   return helper.GetExeFilePath() + "Image\\" + safe + ".ico";

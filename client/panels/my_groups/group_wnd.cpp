@@ -4,7 +4,6 @@
 #include <cstdlib>
 #include <memory>
 
-#include "client/main_window/chat_broker.h"
 #include "client/panels/child_panel.h"
 #include "client/panels/hover_cards.h"
 #include "client/protocol/reply_table.h"
@@ -427,7 +426,7 @@ void CGroupWnd::OpenGroupChatOfRow(int row) {
   if (group == nullptr) return;
   const CString kind = KindText(group->kind);
   CWnd* parent = GetParent();
-  OpenGroupChat(group->groupNumber, kind, group->name, parent);
+  m_pHost->OpenChatWithGroup(group->groupNumber, kind, group->name);
   if (parent != nullptr) {
     auto* key = new CString(group->groupNumber + "?" + kind);
     if (!parent->PostMessage(WM_OPEN_MSG_BY_KEY, reinterpret_cast<WPARAM>(key), 0)) delete key;

@@ -20,6 +20,7 @@
 #include <memory>
 #include <vector>
 
+#include "client/panels/panel_host.h"
 #include "client/protocol/login_records.h"
 #include "client/protocol/window_messages.h"
 #include "outside/Corbelin/zq_base_dlg.h"
@@ -54,7 +55,11 @@ class CGroupWnd : public ZqBaseDlg {
   ~CGroupWnd() override;
 
   BOOL Create(UINT templateId, CWnd* parent) override;
-  void SetOwnerWnd(CWnd* owner) { m_pOwnerWnd = owner; }
+  // The main window as the panel's host.
+  void SetOwnerWnd(PanelHost* host) {
+    m_pHost = &PanelHost::Or(host);
+    m_pOwnerWnd = m_pHost->HostWnd();
+  }
   void SetBusinessLevel(int level) { m_nBusinessLevel = level; }
 
   BOOL OnInitDialog() override;
@@ -107,7 +112,8 @@ class CGroupWnd : public ZqBaseDlg {
   CWnd* m_pScrollFrame = nullptr;
   int m_nMenuRow = -1;
   std::unique_ptr<ShowFloatWnd> m_pFloatWnd;
-  CWnd* m_pOwnerWnd = nullptr;
+  PanelHost* m_pHost = &PanelHost::None();
+  CWnd* m_pOwnerWnd = nullptr;  // the host's window
   int m_nBusinessLevel = 2;
   int m_nHoverTicks = 0;
   int m_nHoverRow = -1;

@@ -2,7 +2,6 @@
 
 #include <cstdlib>
 
-#include "client/main_window/main_wnd.h"
 #include "client/panels/child_panel.h"
 #include "client/panels/hover_cards.h"
 #include "client/panels/person_commands.h"
@@ -143,7 +142,7 @@ LRESULT AchFrameWnd::OnNotify(WPARAM, LPARAM lParam) {
   if (header->code == NM_DBLCLK) {
     CMemberInfo* person = GetSelectedPerson();
     if (person == nullptr || root) return 0;  // companies and departments open or close
-    panels::OpenPersonChat(*person, m_pMainWnd);
+    panels::OpenPersonChat(*person, *m_pHost);
     return 1;
   }
   return 0;
@@ -185,7 +184,7 @@ void AchFrameWnd::ShowPersonMenu() {
     std::vector<CString> args = {id, ownCompany};
     ManageDb db(g_UserDb);
     if (!OwnRightsManage() || !db.ExeOrders(SO_RecursionBossid, &args)) menu.EnableMenuItem(kCmdSetRights, MF_GRAYED);
-    if (CMainWnd::IsFriend(g_SelfInfo.account, id)) menu.EnableMenuItem(kCmdAddFriend, MF_GRAYED);
+    if (m_pHost->HasFriend(g_SelfInfo.account, id)) menu.EnableMenuItem(kCmdAddFriend, MF_GRAYED);
   }
   // The panel's menu mode 2 takes the rights entry out.
   menu.DeleteMenu(kCmdSetRights, MF_BYCOMMAND);
@@ -200,14 +199,12 @@ BOOL AchFrameWnd::OnCommand(WPARAM wParam, LPARAM lParam) {
   CMemberInfo* person = GetSelectedPerson();
   if (person == nullptr) return TRUE;
   switch (id) {
-    case kCmdOpenChat: panels::OpenPersonChat(*person, m_pMainWnd); break;
-    case kCmdHistory: panels::OpenPersonHistory(*person, m_pMainWnd, m_hWnd); break;
-    case kCmdAddFriend: panels::AddPersonAsFriend(*person, m_pMainWnd, this); break;
-    case kCmdDetails: panels::OpenPersonDetails(*person, m_pMainWnd); break;
+    case kCmdOpenChat: panels::OpenPersonChat(*person, *m_pHost); break;
+    case kCmdHistory: panels::OpenPersonHistory(*person, *m_pHost, m_hWnd); break;
+    case kCmdAddFriend: panels::AddPersonAsFriend(*person, *m_pHost, this); break;
+    case kCmdDetails: panels::OpenPersonDetails(*person, *m_pHost); break;
     case kCmdSetRights:
-      if (auto* main = dynamic_cast<CMainWnd*>(m_pMainWnd)) {
-        main->GetCurrentUserLimit(person->slot[CMemberInfo::kGroupField], person->slot[CMemberInfo::kPersonId]);
-      }
+      m_pHost->GetCurrentUserLimit(person->slot[CMemberInfo::kGroupField], person->slot[CMemberInfo::kPersonId]);
       break;
     default: break;
   }

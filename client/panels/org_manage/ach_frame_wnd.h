@@ -29,6 +29,7 @@
 #include <memory>
 
 #include "client/panels/org_manage/org_manage_tree.h"
+#include "client/panels/panel_host.h"
 #include "client/protocol/login_records.h"
 #include "client/protocol/shared_records.h"
 #include "outside/Corbelin/zq_base_dlg.h"
@@ -61,7 +62,10 @@ class AchFrameWnd : public ZqBaseDlg {
 
   // Made as a hidden child window of the page area.
   BOOL Create(UINT templateId, CWnd* parent) override;
-  void SetMainWnd(CWnd* mainWnd) { m_pMainWnd = mainWnd; }
+  void SetMainWnd(PanelHost* host) {
+    m_pHost = &PanelHost::Or(host);
+    m_pMainWnd = m_pHost->HostWnd();
+  }
   BOOL OnInitDialog() override;
   BOOL PreTranslateMessage(MSG* msg) override;
   BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
@@ -142,7 +146,8 @@ class AchFrameWnd : public ZqBaseDlg {
   std::map<TreeItem, std::unique_ptr<define_by_wmk::CMemberInfo>> m_Persons;
   std::map<LONGLONG, TreeItem> m_PersonIds;
   int m_nLoads = 0;
-  CWnd* m_pMainWnd = nullptr;
+  PanelHost* m_pHost = &PanelHost::None();
+  CWnd* m_pMainWnd = nullptr;  // the host's window
   CWnd* m_pScrollFrame = nullptr;
   std::unique_ptr<ShowFloatWnd> m_pFloatWnd;
   TreeItem m_nHoverItem = 0;

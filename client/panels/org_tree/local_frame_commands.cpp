@@ -3,7 +3,6 @@
 // accounts, and the hover cards of departments and persons.
 #include <cstdlib>
 
-#include "client/main_window/main_wnd.h"
 #include "client/panels/hover_cards.h"
 #include "client/panels/org_tree/local_frame_wnd.h"
 #include "client/panels/person_commands.h"
@@ -122,7 +121,7 @@ void CLocalFrameWnd::ShowPersonMenu() {
   } else {
     menu.DeleteMenu(kCmdEnableAccount, MF_BYCOMMAND);
   }
-  if (CMainWnd::IsFriend(g_SelfInfo.account, person.slot[CMemberInfo::kPersonId])) {
+  if (m_pHost->HasFriend(g_SelfInfo.account, person.slot[CMemberInfo::kPersonId])) {
     menu.EnableMenuItem(kCmdAddFriend, MF_GRAYED);
   }
   // The panel's menu mode 2: no address book, no rights.
@@ -132,22 +131,22 @@ void CLocalFrameWnd::ShowPersonMenu() {
 
 void CLocalFrameWnd::OpenChat() {
   const auto selected = GetSelectedPerson();
-  if (selected != m_PersonMap.end()) panels::OpenPersonChat(*selected->second, m_pMainWnd);
+  if (selected != m_PersonMap.end()) panels::OpenPersonChat(*selected->second, *m_pHost);
 }
 
 void CLocalFrameWnd::OpenHistory() {
   const auto selected = GetSelectedPerson();
-  if (selected != m_PersonMap.end()) panels::OpenPersonHistory(*selected->second, m_pMainWnd, m_hWnd);
+  if (selected != m_PersonMap.end()) panels::OpenPersonHistory(*selected->second, *m_pHost, m_hWnd);
 }
 
 void CLocalFrameWnd::OpenDetails() {
   const auto selected = GetSelectedPerson();
-  if (selected != m_PersonMap.end()) panels::OpenPersonDetails(*selected->second, m_pMainWnd);
+  if (selected != m_PersonMap.end()) panels::OpenPersonDetails(*selected->second, *m_pHost);
 }
 
 void CLocalFrameWnd::AddFriend() {
   const auto selected = GetSelectedPerson();
-  if (selected != m_PersonMap.end()) panels::AddPersonAsFriend(*selected->second, m_pMainWnd, this);
+  if (selected != m_PersonMap.end()) panels::AddPersonAsFriend(*selected->second, *m_pHost, this);
 }
 
 void CLocalFrameWnd::SetAccount(int value) {

@@ -28,6 +28,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "client/panels/panel_host.h"
 #include "client/protocol/login_records.h"
 #include "client/protocol/shared_records.h"
 #include "outside/Corbelin/zq_base_dlg.h"
@@ -74,7 +75,10 @@ class CLocalFrameWnd : public ZqBaseDlg {
 
   // Creates the panel as a hidden child of the main window.
   BOOL Create(UINT templateId, CWnd* parent) override;
-  void SetMainWnd(CWnd* mainWnd) { m_pMainWnd = mainWnd; }
+  void SetMainWnd(PanelHost* host) {
+    m_pHost = &PanelHost::Or(host);
+    m_pMainWnd = m_pHost->HostWnd();
+  }
 
   // ---- the main window's calls ----
   void UpdateLineState(LONGLONG personId, int state);
@@ -147,7 +151,8 @@ class CLocalFrameWnd : public ZqBaseDlg {
   CWnd* m_pScrollFrame = nullptr;
   std::unique_ptr<ShowFloatWnd> m_pFloatWnd;
   HTREEITEM m_hHoverItem = nullptr;
-  CWnd* m_pMainWnd = nullptr;
+  PanelHost* m_pHost = &PanelHost::None();
+  CWnd* m_pMainWnd = nullptr;  // the host's window
   CString m_strBusy;
   CString m_strAway;
   int m_nHoverTicks = 0;

@@ -30,6 +30,7 @@
 #include <memory>
 #include <vector>
 
+#include "client/panels/panel_host.h"
 #include "client/protocol/shared_records.h"
 #include "client/protocol/window_messages.h"
 #include "outside/Corbelin/zq_base_dlg.h"
@@ -93,7 +94,10 @@ class CBusinessFriendWnd : public ZqBaseDlg {
 
   BOOL Create(UINT templateId, CWnd* parent) override;
   // Set by the main window before Create.
-  void SetMainWnd(CWnd* mainWnd) { m_pMainWnd = mainWnd; }
+  void SetMainWnd(PanelHost* host) {
+    m_pHost = &PanelHost::Or(host);
+    m_pMainWnd = m_pHost->HostWnd();
+  }
   void SetBusinessLevel(int level) { m_nBusinessLevel = level; }
   // The main window's quit event, which ends the loader's wait too.
   void SetQuitEvent(HANDLE quit) { m_hQuitEvent = quit; }
@@ -203,7 +207,8 @@ class CBusinessFriendWnd : public ZqBaseDlg {
   CBusFriendList m_SupplierList;  // 1038
   CEdit m_GroupEdit;              // 1040
   CRect m_rcListArea;
-  CWnd* m_pMainWnd = nullptr;
+  PanelHost* m_pHost = &PanelHost::None();
+  CWnd* m_pMainWnd = nullptr;  // the host's window
   std::unique_ptr<ShowFloatWnd> m_pFloatWnd;
   TabEntry m_Tabs[kTabCount];
   SubTabEntry m_SubTabs[2];

@@ -18,9 +18,8 @@
 //                               (lParam: the number of persons)
 #include <cstdlib>
 
-#include "client/main_window/chat_broker.h"
-#include "client/main_window/main_wnd.h"
 #include "client/panels/partners/business_friend_wnd.h"
+#include "client/protocol/reply_table.h"
 #include "client/session/client_globals.h"
 #include "controls/Tessal/tessal_wnd.h"
 #include "local_store/dorvane.h"
@@ -350,7 +349,7 @@ void CBusinessFriendWnd::OpenChat() {
     Say("单位号为空!");
     return;
   }
-  OpenPersonChat(row->enterpriseNumber, GetParent(), m_nCurrentTab);
+  m_pHost->OpenChatByName(row->enterpriseNumber, m_nCurrentTab);
 }
 
 void CBusinessFriendWnd::OpenHistory() {
@@ -377,7 +376,7 @@ void CBusinessFriendWnd::ShowCompanyInfo() {
   const bool known = !times.empty() && !times.front().empty() &&
                      !g_YarrickMgr.ReplaceSeparateSign(times.front().front(), "'").IsEmpty();
   if (!known) {
-    if (auto* main = dynamic_cast<CMainWnd*>(m_pMainWnd)) main->RequestCompanyData(row->enterpriseNumber);
+    m_pHost->RequestCompanyData(row->enterpriseNumber);
   }
   QuenlowWnd dialog(nullptr);
   dialog.SetDbBossNum(&g_UserDb, row->enterpriseNumber);

@@ -19,7 +19,6 @@
 #include <memory>
 #include <string>
 
-#include "client/main_window/main_wnd.h"
 #include "client/panels/partners/business_friend_wnd.h"
 #include "client/panels/partners/partner_lists.h"
 #include "client/protocol/user_id.h"

@@ -2,8 +2,6 @@
 
 #include <cstdlib>
 
-#include "client/main_window/chat_broker.h"
-#include "client/main_window/main_wnd.h"
 #include "client/panels/child_panel.h"
 #include "client/panels/hover_cards.h"
 #include "client/protocol/reply_table.h"
@@ -433,11 +431,11 @@ void CRecentChatPersonWnd::OpenChatOfRow(int row) {
   CString key;
   if (const GroupItemInfo* group = info->Group()) {
     const CString kind = Decimal(group->kind);
-    OpenGroupChat(group->groupNumber, kind, group->name, parent);
+    m_pHost->OpenChatWithGroup(group->groupNumber, kind, group->name);
     key = group->groupNumber + "?" + kind;
   } else {
     const ItemInfo* person = info->Person();
-    OpenChatByKey(person->enterpriseNumber, Decimal(person->personId), parent, 1);
+    m_pHost->OpenChatWithPerson(person->enterpriseNumber, Decimal(person->personId), 1);
     key = person->enterpriseNumber + "?" + Decimal(person->personId);
   }
   if (parent != nullptr) {

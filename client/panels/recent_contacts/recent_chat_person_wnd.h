@@ -13,6 +13,7 @@
 #include <memory>
 #include <set>
 
+#include "client/panels/panel_host.h"
 #include "outside/Corbelin/zq_base_dlg.h"
 #include "outside/Drevanth/recent_chat_person.h"
 #include "outside/Orvella/show_float_wnd.h"
@@ -39,7 +40,10 @@ class CRecentChatPersonWnd : public ZqBaseDlg {
   ~CRecentChatPersonWnd() override;
 
   BOOL Create(UINT templateId, CWnd* parent) override;
-  void SetMainWnd(CWnd* mainWnd) { m_pMainWnd = mainWnd; }
+  void SetMainWnd(PanelHost* host) {
+    m_pHost = &PanelHost::Or(host);
+    m_pMainWnd = m_pHost->HostWnd();
+  }
   BOOL OnInitDialog() override;
   void OnSize(UINT type, int cx, int cy) override;
   void OnMouseMove(UINT flags, CPoint point) override;
@@ -88,7 +92,8 @@ class CRecentChatPersonWnd : public ZqBaseDlg {
   std::unique_ptr<ShowFloatWnd> m_pFloatWnd;
   bool m_bSmallPictures = false;
   int m_nChosenRow = -1;
-  CWnd* m_pMainWnd = nullptr;
+  PanelHost* m_pHost = &PanelHost::None();
+  CWnd* m_pMainWnd = nullptr;  // the host's window
   // The removal sync texts sent since an entry was last added or the list
   // reloaded (user-interface thread).
   std::set<CString> m_SyncedRemovals;

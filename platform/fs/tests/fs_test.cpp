@@ -62,6 +62,28 @@ TEST_F(FsTest, PathMapping) {
   EXPECT_TRUE(PathFileExists("C:\\Test.dmp"));
 }
 
+// A name from outside keeps only its last component, and is refused when
+// that could leave its folder, holds a control character or is too long.
+TEST(SafeBaseNameTest, KeepsTheLastComponentOrRefuses) {
+  struct Case {
+    std::string in;
+    std::string out;
+  } cases[] = {
+      {"pic.png", "pic.png"},
+      {"..\\..\\Windows\\win.ini", "win.ini"},
+      {"/etc/passwd", "passwd"},
+      {"dir/", ""},
+      {"..", ""},
+      {"a/.", ""},
+      {"C:evil", ""},
+      {"new\nline", ""},
+      {std::string("nul\0byte", 8), ""},
+      {std::string(10, 'x'), std::string(10, 'x')},
+      {std::string(11, 'x'), ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.out, platform::fs::SafeBaseName(c.in, 10)) << c.in;
+}
+
 TEST_F(FsTest, ProgramFolderAndModuleFileName) {
   const std::string folder = platform::fs::ProgramFolder();
   ASSERT_FALSE(folder.empty());

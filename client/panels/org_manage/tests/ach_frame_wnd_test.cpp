@@ -11,6 +11,7 @@
 
 #include "client/main_window/tests/main_wnd_fixture.h"
 #include "client/panels/org_manage/ach_frame_wnd.h"
+#include "client/panels/tests/test_panel_host.h"
 #include "client/protocol/window_messages.h"
 #include "client/session/client_globals.h"
 #include "outside/Crestwan/zq_mnu.h"
@@ -24,7 +25,7 @@ using namespace main_wnd_test;
 
 // The panel's host in place of the main window: it takes the chat keys the
 // panel posts it, as the main window does.
-class HostWnd : public CWnd {
+class HostWnd : public TestPanelHost {
  public:
   HostWnd() {
     OnMessage(WM_OPEN_MSG_BY_KEY, [](WPARAM key, LPARAM) {
@@ -288,6 +289,37 @@ TEST_F(AchFrameWndTest, PersonsHaveTheirMenuAndADoubleClickOpensTheChat) {
   const CPoint person = RowPoint(panel_.FindPerson(103));
   panel_.GetTree().SendMessage(WM_LBUTTONDBLCLK, MK_LBUTTON, MAKELPARAM(person.x, person.y));
   EXPECT_TRUE(PumpUntil([] { return g_ChatWindowMap.Find("8001?103") != nullptr; }, 5000));
+}
+
+// "加为好友" on a person asks the host for his friend-category window; once
+// he is a friend the entry is greyed.
+TEST_F(AchFrameWndTest, AddingAFriendGoesToTheHost) {
+  g_SelfInfo.account = "8001";
+  panel_.ReloadTree();
+  const TreeItem company = panel_.GetTree().GetChildren(OrgManageTree::kRoot).front();
+  std::vector<bool> greyed;
+  crestwan::SetMenuAnswerer([&greyed](const crestwan::TrackedMenu& menu) {
+    for (const ZqMnuItem& item : menu.items) {
+      if (item.id == static_cast<UINT>(AchFrameWnd::kCmdAddFriend)) greyed.push_back(item.grayed);
+    }
+    // The entry when it can be chosen; nothing when it is greyed.
+    return greyed.back() ? 0u : static_cast<UINT>(AchFrameWnd::kCmdAddFriend);
+  });
+  const CPoint at = RowPoint(Child(company, "楚七"));
+  CPoint screen = at;
+  panel_.GetTree().ClientToScreen(&screen);
+  ::SetCursorPos(screen.x, screen.y);
+  panel_.GetTree().SendMessage(WM_RBUTTONUP, 0, MAKELPARAM(at.x, at.y));
+  ASSERT_TRUE(PumpUntil([this] { return !host_.calls.empty(); }, 5000));
+  EXPECT_EQ(host_.calls, (std::vector<std::string>{"category 8001?107 0"}));
+
+  FriendInfo known;
+  known.enterpriseNumber = "8001";
+  known.personId = 107;
+  g_Friends.push_back(&known);
+  panel_.GetTree().SendMessage(WM_RBUTTONUP, 0, MAKELPARAM(at.x, at.y));
+  g_Friends.remove(&known);
+  EXPECT_EQ(greyed, (std::vector<bool>{false, true}));
 }
 
 // The mouse resting on a company, a department or a person shows its card;

@@ -1,0 +1,84 @@
+// SearchDlgBase: what the skinned search windows (find-and-add, group
+// search) share. A fixed-size dialog, centred on the screen when it opens,
+// titled by the derived window:
+//   - on top, a keyword edit with "查找" beside it: the button (and a
+//     derived window's own callers) run Search with the edit's text;
+//   - below, the result list: a white box with a thin frame, one row per
+//     result, the selected row on a light blue; a click on a row selects
+//     it; with no rows, one grey line of the derived window's hint;
+//   - at the bottom, the accept button (IDOK) and "关闭" (IDCANCEL, which
+//     closes the window as the caption's close button does).
+// OK with a row selected hands that row to the derived window (TakeChoice)
+// and ends the dialog with IDOK; with none, or when the row is gone, it
+// does nothing.
+#pragma once
+
+#include <vector>
+
+#include "outside/Corbelin/zq_base_dlg.h"
+#include "outside/Haddrin/zq_btn.h"
+#include "outside/Sifrane/zq_edt.h"
+
+class SearchDlgBase : public ZqBaseDlg {
+ public:
+  // The derived window's measures, texts and control ids.
+  struct Layout {
+    int width = 0;
+    int height = 0;
+    int searchTop = 0;  // the keyword edit's top
+    int rowHeight = 0;
+    UINT keywordEdit = 0;
+    UINT searchButton = 0;
+    const char* title = "";       // UTF-8
+    const char* acceptText = "";  // UTF-8
+  };
+  static constexpr int kMargin = 14;
+
+  SearchDlgBase(CWnd* parent, const Layout& layout);
+  ~SearchDlgBase() override;
+
+  // Searches for `keyword` as "查找" does.
+  virtual void Search(const CString& keyword) = 0;
+  void SetSelection(int row) { m_nSelected = row; }
+
+  BOOL OnInitDialog() override;
+  void OnOK() override;
+  void DrawWnd(CDC& dc, const CRect& rect) override;
+  void OnLButtonDown(UINT flags, CPoint point) override;
+
+ protected:
+  // ---- what the derived window tells ----
+  virtual int RowCount() const = 0;
+  // Draws result row `row` in `place` (the selection is drawn already).
+  virtual void DrawRow(CDC& dc, int row, const CRect& place) = 0;
+  // The grey line of an empty list (UTF-8).
+  virtual const char* EmptyText() const = 0;
+  // Keeps the row OK chose; false when there is no such row (any more).
+  virtual bool TakeChoice(int row) = 0;
+
+  // ---- for the derived window ----
+  // Sends `receiver` `message` with the trimmed keyword (CString*, wParam)
+  // and `results` (lParam) once the selection is cleared and `results`
+  // emptied; false, with nothing sent, for an empty keyword or a receiver
+  // that is no window.
+  bool SendSearch(CWnd* receiver, UINT message, const CString& keyword, std::vector<CString>* results);
+  // Selects the row under `point` (client coordinates) when there is one;
+  // false when the point is not in the list.
+  bool SelectRowAt(CPoint point);
+  CRect ListRect() const;
+  // Draws the edit's frame and the list of `rows` rows (DrawWnd with
+  // RowCount(); a window whose rows change on another thread passes the
+  // count of the copy that its DrawRow draws).
+  void DrawList(CDC& dc, int rows);
+
+  static constexpr COLORREF kFrame = RGB(127, 157, 185);
+  static constexpr COLORREF kName = RGB(30, 30, 30);
+  static constexpr COLORREF kDetail = RGB(120, 120, 120);
+
+  const Layout m_Layout;
+  int m_nSelected = -1;
+  ZqEdt m_KeywordEdit;
+  ZqBtn m_SearchButton;
+  ZqBtn m_AcceptButton;
+  ZqBtn m_CloseButton;
+};
