@@ -1,6 +1,7 @@
 #include "client/session/about_tarnex.h"
 
 #include "client/session/version_reader.h"
+#include "outside/Corbelin/skin_palette.h"
 
 using startup_ui::DluX;
 using startup_ui::DluY;
@@ -50,7 +51,7 @@ BOOL CAboutTarnex::OnInitDialog() {
 
 void CAboutTarnex::DrawWnd(CDC& dc, const CRect&) {
   CFont* old_font = m_TextFont.GetSafeHandle() != nullptr ? dc.SelectObject(&m_TextFont) : nullptr;
-  dc.SetTextColor(RGB(0, 0, 0));
+  dc.SetTextColor(skin::kBlack);
   dc.SetBkMode(TRANSPARENT);
   const int top = GetCaptionHeight();
   if (m_Picture.GetSafeHandle() != nullptr) {

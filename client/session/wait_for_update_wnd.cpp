@@ -2,6 +2,7 @@
 
 #include "client/session/update_checker.h"
 #include "client/session/version_reader.h"
+#include "outside/Corbelin/skin_palette.h"
 
 const CRuntimeClass CWaitForUpdateWnd::classCWaitForUpdateWnd = {"CWaitForUpdateWnd",
                                                                  &ZqBaseDlg::classZqBaseDlg};
@@ -13,8 +14,8 @@ constexpr int kPictureHeight = 194;
 
 CWaitForUpdateWnd::CWaitForUpdateWnd(CWnd* parent) : ZqBaseDlg(kTemplateId, parent) {
   m_nCaptionHeight = 0;
-  m_crFrameOuter = RGB(211, 211, 211);
-  m_crBk = RGB(255, 255, 255);
+  m_crFrameOuter = skin::kUpdateFrame;
+  m_crBk = skin::kWhite;
   m_bNoCaption = TRUE;
   OnMessage(WM_UPDATE_STEP, &CWaitForUpdateWnd::OnUpdateStep);
 }
@@ -83,7 +84,7 @@ void CWaitForUpdateWnd::DrawWnd(CDC& dc, const CRect&) {
   }
   CFont* old_font = m_Font.GetSafeHandle() != nullptr ? dc.SelectObject(&m_Font) : nullptr;
   dc.SetBkMode(TRANSPARENT);
-  dc.SetTextColor(RGB(0, 0, 0));
+  dc.SetTextColor(skin::kBlack);
   const CString lines[] = {CString(GBK("程序正在初始化......")), CString(GBK("产品名称 VantreMivo2013")),
                            CString(GBK("版本 ")) + m_strVersion, OwnerLine(), RightsLine()};
   int y = 80;

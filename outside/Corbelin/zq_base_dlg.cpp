@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "outside/Corbelin/skin_palette.h"
 #include "platform/text/gbk.h"
 #include "outside/Vindrel/skin_scroll.h"
 #include "platform/ui/winuser_ext.h"
@@ -12,9 +13,9 @@ const CRuntimeClass ZqBaseDlg::classZqBaseDlg = {"ZqBaseDlg", nullptr};
 namespace {
 
 constexpr UINT kLeftButtonDown = 0x0001;  // MK_LBUTTON of a mouse message
-constexpr COLORREF kButtonHover = RGB(82, 160, 222);
-constexpr COLORREF kCloseHover = RGB(232, 17, 35);
-constexpr COLORREF kHoverGlyph = RGB(255, 255, 255);
+constexpr COLORREF kButtonHover = skin::kCaptionButtonHover;
+constexpr COLORREF kCloseHover = skin::kCloseButtonHover;
+constexpr COLORREF kHoverGlyph = skin::kWhite;
 
 // The skin every skinned dialog wraps its lists in unless it loads its
 // own; made once, kept for the process.
@@ -339,7 +340,7 @@ void ZqBaseDlg::DrawGraduallyChangeBk(CDC& dc, CRect& rect, COLORREF from, COLOR
 void ZqBaseDlg::DrawColorLine(CDC& dc, CRect& rect) {
   if (rect.Width() <= 0) return;
   dc.FillSolidRect(rect.left, rect.top, rect.Width(), 1, m_crFrameOuter);
-  dc.FillSolidRect(rect.left, rect.top + 1, rect.Width(), 1, RGB(255, 255, 255));
+  dc.FillSolidRect(rect.left, rect.top + 1, rect.Width(), 1, skin::kWhite);
 }
 
 void ZqBaseDlg::SetEditVerticalCenter(CEdit& edit) {

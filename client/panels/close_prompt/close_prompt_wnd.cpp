@@ -1,6 +1,7 @@
 #include "client/panels/close_prompt/close_prompt_wnd.h"
 
 #include "client/protocol/window_messages.h"
+#include "outside/Corbelin/skin_palette.h"
 #include "platform/ui/tray.h"
 
 using startup_ui::DluX;
@@ -112,7 +113,7 @@ void CClosePromptWnd::OnCancelButton() { CloseWnd(); }
 void CClosePromptWnd::DrawWnd(CDC& dc, const CRect& rect) {
   CFont* old_font = dc.SelectObject(&GetFont());
   const int old_mode = dc.SetBkMode(TRANSPARENT);
-  const COLORREF old_colour = dc.SetTextColor(RGB(0, 0, 0));
+  const COLORREF old_colour = dc.SetTextColor(skin::kBlack);
   // The two frame lines on the window's edge, outer then inner.
   CRect frame = rect;
   dc.Draw3dRect(&frame, m_crFrameOuter, m_crFrameOuter);

@@ -8,6 +8,7 @@
 #include "client/session/client_globals.h"
 #include "local_store/dorvane.h"
 #include "local_store/sql_order.h"
+#include "outside/Corbelin/skin_palette.h"
 #include "outside/Nollivar/base64.h"
 #include "outside/Pellomar/docket_msg_wnd.h"
 #include "outside/Pellomar/pellomar_url.h"
@@ -31,9 +32,9 @@ constexpr int kGap = 40;
 constexpr int kRightMargin = 25;
 constexpr int kCaptionHeight = 18;
 constexpr int kCaptionOverhang = 10;
-const COLORREF kHoverPen = RGB(154, 202, 212);
-const COLORREF kCaptionText = RGB(117, 117, 117);
-const COLORREF kTopLine = RGB(161, 229, 255);
+const COLORREF kHoverPen = skin::kModuleHoverFrame;
+const COLORREF kCaptionText = skin::kModuleCaption;
+const COLORREF kTopLine = skin::kModuleTopLine;
 
 CString IdText(LONGLONG id) {
   CString text;
@@ -46,8 +47,8 @@ CString IdText(LONGLONG id) {
 CJqAndOztWnd::CJqAndOztWnd() : ZqBaseDlg(kTemplateId, nullptr) {
   m_bNoCaption = TRUE;
   m_bNoFrame = TRUE;
-  m_crBk = RGB(255, 255, 255);
-  m_crFrameInner = RGB(255, 255, 255);
+  m_crBk = skin::kWhite;
+  m_crFrameInner = skin::kWhite;
 }
 
 CJqAndOztWnd::~CJqAndOztWnd() {
