@@ -16,6 +16,7 @@
 #include "client/main_window/main_wnd.h"
 #include "client/session/client_globals.h"
 #include "client/session/dialog_controls.h"
+#include "platform/gdi/scoped_select.h"
 #include "platform/gdi/window_snapshot.h"
 #include "platform/text/gbk.h"
 
@@ -91,7 +92,7 @@ double BlitSeconds(CWnd& wnd, int blits) {
   memory.CreateCompatibleDC(&window_dc);
   CBitmap canvas;
   canvas.CreateCompatibleBitmap(&window_dc, client.Width(), client.Height());
-  CBitmap* old = memory.SelectObject(&canvas);
+  ScopedSelect use_canvas(memory, canvas);
   const Clock::time_point start = Clock::now();
   for (int i = 0; i < blits; ++i) {
     CClientDC dc(&wnd);
@@ -99,7 +100,6 @@ double BlitSeconds(CWnd& wnd, int blits) {
     benchmark::ClobberMemory();
   }
   const double seconds = std::chrono::duration<double>(Clock::now() - start).count() / blits;
-  memory.SelectObject(old);
   return seconds;
 }
 

@@ -4,6 +4,7 @@
 #include <cctype>
 
 #include "outside/Corbelin/skin_palette.h"
+#include "platform/gdi/scoped_select.h"
 #include "platform/text/gbk.h"
 #include "platform/ui/winuser_ext.h"
 
@@ -95,7 +96,7 @@ void CDispHtmlWnd::OnPaint() {
   CRect client;
   GetClientRect(&client);
   dc.FillSolidRect(&client, skin::kWhite);
-  CFont* old = dc.SelectObject(&m_Font);
+  ScopedSelect use_font(dc, m_Font);
   dc.SetBkMode(TRANSPARENT);
   dc.SetTextColor(skin::kBlack);
   for (size_t i = 0; i < m_Rows.size(); ++i) {
@@ -103,5 +104,4 @@ void CDispHtmlWnd::OnPaint() {
               client.top + static_cast<int>(i + 1) * kRowHeight);
     dc.DrawText(m_Rows[i], &row, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
   }
-  if (old != nullptr) dc.SelectObject(old);
 }

@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "outside/Corbelin/skin_palette.h"
+#include "platform/gdi/scoped_select.h"
 #include "platform/text/gbk.h"
 #include "platform/ui/winuser_ext.h"
 
@@ -85,7 +86,7 @@ void MediaViewSet::OnOkButton() {
 void MediaViewSet::DrawWnd(CDC& dc, const CRect& rect) {
   CRect body(rect.left + 2, rect.top + GetCaptionHeight(), rect.right - 2, rect.bottom - 2);
   DrawGraduallyChangeBk(dc, body, skin::kDialogBack, skin::kWhite, true);
-  CFont* old = dc.SelectObject(m_Font.GetSafeHandle() != nullptr ? &m_Font : &GetFont());
+  ScopedSelect use_safe_handle(dc, m_Font.GetSafeHandle() != nullptr ? &m_Font : &GetFont());
   dc.SetBkMode(TRANSPARENT);
   dc.SetTextColor(skin::kBlack);
   CRect note(20, 40, rect.Width() - 20, 80);
@@ -93,5 +94,4 @@ void MediaViewSet::DrawWnd(CDC& dc, const CRect& rect) {
   // The label before the level list, ending where the list begins.
   CRect label = Units(30, 59, 61, 8);
   dc.DrawText(CString(GBK("当前机构级次")), &label, DT_RIGHT | DT_VCENTER | DT_SINGLELINE);
-  if (old != nullptr) dc.SelectObject(old);
 }

@@ -4,6 +4,7 @@
 
 #include "client/protocol/shared_records.h"
 #include "outside/Corbelin/skin_palette.h"
+#include "platform/gdi/scoped_select.h"
 #include "platform/text/gbk.h"
 
 const CRuntimeClass SetUserLimit::classSetUserLimit = {"SetUserLimit", &ZqBaseDlg::classZqBaseDlg};
@@ -160,7 +161,7 @@ void SetUserLimit::OnConfirm() {
 }
 
 void SetUserLimit::DrawWnd(CDC& dc, const CRect& rect) {
-  CFont* old = dc.SelectObject(&GetFont());
+  ScopedSelect use_font(dc, GetFont());
   dc.SetBkMode(TRANSPARENT);
   // The body under the caption: a soft gradient, then a group frame with its
   // title around the right boxes.
@@ -177,5 +178,4 @@ void SetUserLimit::DrawWnd(CDC& dc, const CRect& rect) {
   dc.DrawText(title, &titleRect, DT_LEFT | DT_VCENTER | DT_SINGLELINE);
   // A separator over the select-all box.
   dc.FillSolidRect(group.left + 10, DluY(100), group.Width() - 20, 1, kGroupFrame);
-  if (old != nullptr) dc.SelectObject(old);
 }

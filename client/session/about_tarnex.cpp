@@ -2,6 +2,7 @@
 
 #include "client/session/version_reader.h"
 #include "outside/Corbelin/skin_palette.h"
+#include "platform/gdi/scoped_select.h"
 
 using startup_ui::DluX;
 using startup_ui::DluY;
@@ -57,9 +58,8 @@ void CAboutTarnex::DrawWnd(CDC& dc, const CRect&) {
   if (m_Picture.GetSafeHandle() != nullptr) {
     CDC memory;
     memory.CreateCompatibleDC(&dc);
-    CBitmap* old = memory.SelectObject(&m_Picture);
+    ScopedSelect use_picture(memory, m_Picture);
     dc.BitBlt(2, top, m_nPictureWidth, m_nPictureHeight, &memory, 0, 0, SRCCOPY);
-    memory.SelectObject(old);
   }
   CString line;
   line.Format("VantreMivo2013(%s)", m_strVersion.GetString());

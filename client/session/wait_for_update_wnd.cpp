@@ -3,6 +3,7 @@
 #include "client/session/update_checker.h"
 #include "client/session/version_reader.h"
 #include "outside/Corbelin/skin_palette.h"
+#include "platform/gdi/scoped_select.h"
 
 const CRuntimeClass CWaitForUpdateWnd::classCWaitForUpdateWnd = {"CWaitForUpdateWnd",
                                                                  &ZqBaseDlg::classZqBaseDlg};
@@ -78,9 +79,8 @@ void CWaitForUpdateWnd::DrawWnd(CDC& dc, const CRect&) {
   if (m_Picture.GetSafeHandle() != nullptr) {
     CDC memory;
     memory.CreateCompatibleDC(&dc);
-    CBitmap* old = memory.SelectObject(&m_Picture);
+    ScopedSelect use_picture(memory, m_Picture);
     dc.BitBlt(1, 1, kPictureWidth, kPictureHeight, &memory, 0, 0, SRCCOPY);
-    memory.SelectObject(old);
   }
   CFont* old_font = m_Font.GetSafeHandle() != nullptr ? dc.SelectObject(&m_Font) : nullptr;
   dc.SetBkMode(TRANSPARENT);

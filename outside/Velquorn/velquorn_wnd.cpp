@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "client/protocol/window_messages.h"
+#include "platform/gdi/scoped_select.h"
 #include "platform/text/gbk.h"
 
 namespace {
@@ -131,7 +132,7 @@ void VelquornWnd::OnOK() {
 
 void VelquornWnd::DrawWnd(CDC& dc, const CRect&) {
   dc.SetBkMode(TRANSPARENT);
-  CFont* old = dc.SelectObject(&GetFont());
+  ScopedSelect use_font(dc, GetFont());
   const CRect list = ListRect();
   dc.FillSolidRect(&list, RGB(255, 255, 255));
   CBrush frame(kFrame);
@@ -160,5 +161,4 @@ void VelquornWnd::DrawWnd(CDC& dc, const CRect&) {
     dc.DrawText(GBK("群号 ") + Field(rows[i], 2) + (Field(rows[i], 3) == "1" ? GBK("  内部群") : GBK("  外部群")),
                 &detail, oneLine);
   }
-  dc.SelectObject(old);
 }

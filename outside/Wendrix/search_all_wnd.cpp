@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "client/protocol/window_messages.h"
+#include "platform/gdi/scoped_select.h"
 #include "platform/text/gbk.h"
 
 namespace {
@@ -105,7 +106,7 @@ void CSearchAllWnd::OnOK() {
 
 void CSearchAllWnd::DrawWnd(CDC& dc, const CRect&) {
   dc.SetBkMode(TRANSPARENT);
-  CFont* old = dc.SelectObject(&GetFont());
+  ScopedSelect use_font(dc, GetFont());
   CBrush frame(kFrame);
   for (int kind = 0; kind < 3; ++kind) {
     CRect tab = TabRect(kind);
@@ -136,5 +137,4 @@ void CSearchAllWnd::DrawWnd(CDC& dc, const CRect&) {
     dc.SetTextColor(RGB(30, 30, 30));
     dc.DrawText(m_Results[i], &text, oneLine);
   }
-  dc.SelectObject(old);
 }

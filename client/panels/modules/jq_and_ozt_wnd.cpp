@@ -12,6 +12,7 @@
 #include "outside/Nollivar/base64.h"
 #include "outside/Pellomar/docket_msg_wnd.h"
 #include "outside/Pellomar/pellomar_url.h"
+#include "platform/gdi/scoped_select.h"
 #include "platform/process/process.h"
 
 const CRuntimeClass CJqAndOztWnd::classCJqAndOztWnd = {"CJqAndOztWnd", &ZqBaseDlg::classZqBaseDlg};
@@ -208,16 +209,16 @@ void CJqAndOztWnd::OpenWebModule(ModuleEntry& module) {
 }
 
 void CJqAndOztWnd::DrawWnd(CDC& dc, const CRect& rect) {
-  CFont* oldFont = dc.SelectObject(&GetFont());
+  ScopedSelect use_font(dc, GetFont());
   const int oldMode = dc.SetBkMode(TRANSPARENT);
   const COLORREF oldColour = dc.SetTextColor(kCaptionText);
   CPen hoverPen(PS_SOLID, 1, kHoverPen);
-  CPen* oldPen = dc.SelectObject(&hoverPen);
+  CPen linePen(PS_SOLID, 1, kTopLine);
+  ScopedSelect use_hover_pen(dc, hoverPen);
   for (auto& module : m_Modules) {
     if (module->hover) {
-      CGdiObject* oldBrush = dc.SelectStockObject(NULL_BRUSH);
+      ScopedSelect hollow(dc, ::GetStockObject(NULL_BRUSH));
       dc.RoundRect(&module->cell, CPoint(5, 5));
-      if (oldBrush != nullptr) dc.SelectObject(oldBrush);
     }
     dc.DrawText(module->name, &module->caption, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
     if (module->icon != nullptr) {
@@ -226,12 +227,9 @@ void CJqAndOztWnd::DrawWnd(CDC& dc, const CRect& rect) {
                    nullptr, DI_NORMAL);
     }
   }
-  CPen linePen(PS_SOLID, 1, kTopLine);
   dc.SelectObject(&linePen);
   dc.MoveTo(rect.left, rect.top);
   dc.LineTo(rect.right, rect.top);
-  if (oldPen != nullptr) dc.SelectObject(oldPen);
   dc.SetTextColor(oldColour);
   dc.SetBkMode(oldMode);
-  if (oldFont != nullptr) dc.SelectObject(oldFont);
 }

@@ -20,6 +20,7 @@
 #include "outside/Ostrel/modal_counter.h"
 #include "outside/Wendrix/search_all_wnd.h"
 #include "outside/Yarrick/yarrick_manage.h"
+#include "platform/gdi/scoped_select.h"
 #include "platform/text/gbk.h"
 
 namespace {
@@ -167,11 +168,12 @@ void CGroupWnd::DrawWnd(CDC& dc, const CRect& rect) {
   CRect band(rect.left, rect.top, rect.right, rect.top + kTopBand);
   dc.FillSolidRect(&band, kBandColour);
   CPen line(PS_SOLID, 1, kBandLine);
-  CPen* oldPen = dc.SelectObject(&line);
-  dc.MoveTo(rect.left, rect.top + kTopBand - 1);
-  dc.LineTo(rect.right, rect.top + kTopBand - 1);
-  dc.SelectObject(oldPen);
-  CFont* oldFont = dc.SelectObject(&GetFont());
+  {
+    ScopedSelect use_line(dc, line);
+    dc.MoveTo(rect.left, rect.top + kTopBand - 1);
+    dc.LineTo(rect.right, rect.top + kTopBand - 1);
+  }
+  ScopedSelect use_font(dc, GetFont());
   dc.SetBkMode(TRANSPARENT);
   CBitmap bitmap;
   if (bitmap.LoadBitmap(m_bCreateHover ? kCreateBitmapHover : kCreateBitmap)) {
@@ -179,11 +181,10 @@ void CGroupWnd::DrawWnd(CDC& dc, const CRect& rect) {
     bitmap.GetBitmap(&info);
     CDC memory;
     memory.CreateCompatibleDC(&dc);
-    CBitmap* old = memory.SelectObject(&bitmap);
+    ScopedSelect use_bitmap(memory, bitmap);
     dc.SetStretchBltMode(HALFTONE);
     dc.StretchBlt(m_rcCreateButton.left, m_rcCreateButton.top, m_rcCreateButton.Width(), m_rcCreateButton.Height(),
                   &memory, 0, 0, info.bmWidth, info.bmHeight, SRCCOPY);
-    memory.SelectObject(old);
   } else {
     // Without the button's pictures: a framed button with its text.
     CRect button = m_rcCreateButton;
@@ -193,7 +194,6 @@ void CGroupWnd::DrawWnd(CDC& dc, const CRect& rect) {
     dc.SetTextColor(skin::kCreateButtonText);
     dc.DrawText(GBK("+ 创建群"), &button, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
   }
-  dc.SelectObject(oldFont);
 }
 
 void CGroupWnd::OnSize(UINT type, int cx, int cy) {

@@ -11,6 +11,7 @@
 #include "local_store/sql_order.h"
 #include "outside/Corbelin/skin_palette.h"
 #include "outside/Vindrel/skin_scroll.h"
+#include "platform/gdi/scoped_select.h"
 #include "platform/text/gbk.h"
 #include "platform/ui/winuser_ext.h"
 
@@ -483,8 +484,8 @@ void CBusinessFriendWnd::DrawWnd(CDC& dc, const CRect& rect) {
   CPen line(PS_SOLID, 1, kTabLine);
   CPen white(PS_SOLID, 1, skin::kWhite);
   CPen subLine(PS_SOLID, 1, kSubTabLine);
-  CPen* oldPen = dc.SelectObject(&line);
-  CFont* oldFont = dc.SelectObject(&GetFont());
+  ScopedSelect use_line(dc, line);
+  ScopedSelect use_font(dc, GetFont());
   dc.SetBkMode(TRANSPARENT);
   for (int i = 0; i < kTabCount; ++i) {
     const CRect& tab = m_Tabs[i].rect;
@@ -522,8 +523,6 @@ void CBusinessFriendWnd::DrawWnd(CDC& dc, const CRect& rect) {
       if (k == selected) dc.FillSolidRect(text.left + 12, text.bottom - 3, text.Width() - 24, 2, kSubTabSelected);
     }
   }
-  dc.SelectObject(oldFont);
-  dc.SelectObject(oldPen);
 }
 
 // ---- hover card ----------------------------------------------------------------------
