@@ -51,7 +51,7 @@ BOOL CAboutTarnex::OnInitDialog() {
 }
 
 void CAboutTarnex::DrawWnd(CDC& dc, const CRect&) {
-  CFont* old_font = m_TextFont.GetSafeHandle() != nullptr ? dc.SelectObject(&m_TextFont) : nullptr;
+  ScopedSelect use_text_font(dc, m_TextFont);
   dc.SetTextColor(skin::kBlack);
   dc.SetBkMode(TRANSPARENT);
   const int top = GetCaptionHeight();
@@ -65,7 +65,6 @@ void CAboutTarnex::DrawWnd(CDC& dc, const CRect&) {
   line.Format("VantreMivo2013(%s)", m_strVersion.GetString());
   dc.TextOut(20, top + m_nPictureHeight + 10, line);
   dc.TextOut(20, top + m_nPictureHeight + 30, RightsNotice());
-  if (old_font != nullptr) dc.SelectObject(old_font);
 }
 
 void CAboutTarnex::OnOK() { ShowWindow(SW_HIDE); }

@@ -1,6 +1,7 @@
 #include "client/session/login_waiting.h"
 
 #include "outside/Corbelin/skin_palette.h"
+#include "platform/gdi/scoped_select.h"
 
 using startup_ui::DluX;
 using startup_ui::DluY;
@@ -90,9 +91,8 @@ void CLoginWaiting::DrawWnd(CDC& dc, const CRect& rect) {
   CRect text(rect.left, picture_top + 105 + 40, rect.right, picture_top + 105 + 58);
   dc.SetBkMode(TRANSPARENT);
   dc.SetTextColor(skin::kLoginWaitingText);
-  CFont* old_font = GetFont().GetSafeHandle() != nullptr ? dc.SelectObject(&GetFont()) : nullptr;
+  ScopedSelect use_font(dc, GetFont());
   DrawMidVcenter(dc, text, CString(GBK("正在为您登录...")));
-  if (old_font != nullptr) dc.SelectObject(old_font);
   if (m_Flash.GetSafeHwnd() != nullptr) {
     m_Flash.Zoom(200);
     m_Flash.Play();

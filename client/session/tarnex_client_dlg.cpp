@@ -11,6 +11,7 @@
 #include "outside/Corbelin/skin_palette.h"
 #include "outside/Ostrel/modal_counter.h"
 #include "outside/Vindrel/skin_scroll.h"
+#include "platform/gdi/scoped_select.h"
 #include "platform/process/process.h"
 #include "platform/settings.h"
 
@@ -598,13 +599,12 @@ void CTarnexClientDlg::DrawWnd(CDC& dc, const CRect& rect) {
   }
   dc.SetBkMode(TRANSPARENT);
   dc.SetTextColor(skin::kLoginText);
-  CFont* old_font = GetFont().GetSafeHandle() != nullptr ? dc.SelectObject(&GetFont()) : nullptr;
+  ScopedSelect use_font(dc, GetFont());
   DrawLeftVcenter(dc, m_rcBossLabel, CString(GBK("BOSS号：")));
   DrawLeftVcenter(dc, m_rcEmployeeLabel, CString(GBK("员工号：")));
   DrawLeftVcenter(dc, m_rcPasswordLabel, CString(GBK("密  码：")));
   CRect status_label = m_rcStatusLabel;
   dc.DrawText(CString(GBK("状态：")), &status_label, DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOCLIP);
-  if (old_font != nullptr) dc.SelectObject(old_font);
 }
 
 // ---- WM_COPYDATA and WM_CLOSE ------------------------------------------------------

@@ -82,7 +82,7 @@ void CWaitForUpdateWnd::DrawWnd(CDC& dc, const CRect&) {
     ScopedSelect use_picture(memory, m_Picture);
     dc.BitBlt(1, 1, kPictureWidth, kPictureHeight, &memory, 0, 0, SRCCOPY);
   }
-  CFont* old_font = m_Font.GetSafeHandle() != nullptr ? dc.SelectObject(&m_Font) : nullptr;
+  ScopedSelect use_font(dc, m_Font);
   dc.SetBkMode(TRANSPARENT);
   dc.SetTextColor(skin::kBlack);
   const CString lines[] = {CString(GBK("程序正在初始化......")), CString(GBK("产品名称 VantreMivo2013")),
@@ -92,5 +92,4 @@ void CWaitForUpdateWnd::DrawWnd(CDC& dc, const CRect&) {
     dc.TextOut(20, y, line);
     y += 20;
   }
-  if (old_font != nullptr) dc.SelectObject(old_font);
 }
