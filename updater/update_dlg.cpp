@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/gdi/scoped_select.h"
 #include "platform/gdi/window_canvas.h"
 #include "platform/process/process.h"
 #include "platform/settings.h"
@@ -283,7 +284,7 @@ void CUpdateDlg::Draw(CDC& dc) {
   CRect client;
   GetClientRect(&client);
   dc.FillSolidRect(&client, RGB(240, 240, 240));
-  CFont* oldFont = dc.SelectObject(&font_);
+  ScopedSelect use_font_(dc, font_);
   dc.SetBkMode(TRANSPARENT);
   dc.SetTextColor(RGB(0, 0, 0));
   for (CWnd* label : {&text_, &percent_, &group_}) {
@@ -310,7 +311,6 @@ void CUpdateDlg::Draw(CDC& dc) {
       dc.FillSolidRect(&done, RGB(6, 176, 37));
     }
   }
-  dc.SelectObject(oldFont);
 }
 
 void CUpdateDlg::OnPaint() {

@@ -4,13 +4,19 @@
 // window's pictures take (the canvases of the window tree and the two own
 // logo bitmaps) as counters. Headless; the pictures come from the program
 // folder's "res" and "Image" folders as installed.
+//
+// The floor is one blit of the window's canvas onto the window (what the
+// last step of every paint costs); each repaint prints its time over the
+// floor's, taken in the same run, as `floor_ratio`.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <memory>
 
 #include "client/main_window/main_wnd.h"
 #include "client/session/client_globals.h"
 #include "client/session/dialog_controls.h"
+#include "platform/gdi/scoped_select.h"
 #include "platform/gdi/window_snapshot.h"
 #include "platform/text/gbk.h"
 
@@ -74,10 +80,61 @@ std::unique_ptr<PaintWnd> OpenWindow() {
   return wnd;
 }
 
+using Clock = std::chrono::steady_clock;
+
+// Seconds of one blit of the window's whole canvas from a memory bitmap of
+// the same size onto the window's device context.
+double BlitSeconds(CWnd& wnd, int blits) {
+  CRect client;
+  wnd.GetClientRect(&client);
+  CClientDC window_dc(&wnd);
+  CDC memory;
+  memory.CreateCompatibleDC(&window_dc);
+  CBitmap canvas;
+  canvas.CreateCompatibleBitmap(&window_dc, client.Width(), client.Height());
+  ScopedSelect use_canvas(memory, canvas);
+  const Clock::time_point start = Clock::now();
+  for (int i = 0; i < blits; ++i) {
+    CClientDC dc(&wnd);
+    dc.BitBlt(0, 0, client.Width(), client.Height(), &memory, 0, 0, SRCCOPY);
+    benchmark::ClobberMemory();
+  }
+  const double seconds = std::chrono::duration<double>(Clock::now() - start).count() / blits;
+  return seconds;
+}
+
+// The floor of this run: measured by BM_CanvasBlit, or here when a filter
+// left that benchmark out.
+double g_floor_seconds = 0;
+
+double FloorSeconds(CWnd& wnd) {
+  if (g_floor_seconds <= 0) g_floor_seconds = BlitSeconds(wnd, 200);
+  return g_floor_seconds;
+}
+
+void SetFloorRatio(benchmark::State& state, CWnd& wnd, Clock::time_point start) {
+  if (state.iterations() == 0) return;
+  const double seconds = std::chrono::duration<double>(Clock::now() - start).count() / state.iterations();
+  state.counters["floor_ratio"] = seconds / FloorSeconds(wnd);
+}
+
 void SetMemoryCounters(benchmark::State& state, PaintWnd& wnd) {
   state.counters["canvas_bytes"] = static_cast<double>(TreeBytes(wnd));
   state.counters["logo_bytes"] = static_cast<double>(wnd.LogoBytes());
 }
+
+void BM_CanvasBlit(benchmark::State& state) {
+  std::unique_ptr<PaintWnd> wnd = OpenWindow();
+  if (wnd == nullptr) {
+    state.SkipWithError("the main window could not be made");
+    return;
+  }
+  double total = 0;
+  for (auto _ : state) total += BlitSeconds(*wnd, 1);
+  if (state.iterations() > 0) g_floor_seconds = total / state.iterations();
+  wnd->DestroyWindow();
+}
+BENCHMARK(BM_CanvasBlit)->Unit(benchmark::kMillisecond);
 
 void BM_FullRepaint(benchmark::State& state) {
   std::unique_ptr<PaintWnd> wnd = OpenWindow();
@@ -85,6 +142,7 @@ void BM_FullRepaint(benchmark::State& state) {
     state.SkipWithError("the main window could not be made");
     return;
   }
+  const Clock::time_point start = Clock::now();
   for (auto _ : state) {
     // The window and the page shown in it.
     CWnd* page = wnd->GetPage(wnd->GetCurrentPage()).window;
@@ -93,6 +151,7 @@ void BM_FullRepaint(benchmark::State& state) {
     wnd->UpdateWindow();
     page->UpdateWindow();
   }
+  SetFloorRatio(state, *wnd, start);
   SetMemoryCounters(state, *wnd);
   wnd->DestroyWindow();
 }
@@ -104,10 +163,12 @@ void BM_HoverRepaint(benchmark::State& state) {
     state.SkipWithError("the main window could not be made");
     return;
   }
+  const Clock::time_point start = Clock::now();
   for (auto _ : state) {
     wnd->FlipTabHover(1);
     wnd->UpdateWindow();
   }
+  SetFloorRatio(state, *wnd, start);
   SetMemoryCounters(state, *wnd);
   wnd->DestroyWindow();
 }

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cctype>
 
+#include "outside/Corbelin/skin_palette.h"
+#include "platform/gdi/scoped_select.h"
 #include "platform/text/gbk.h"
 #include "platform/ui/winuser_ext.h"
 
@@ -93,14 +95,13 @@ void CDispHtmlWnd::OnPaint() {
   CPaintDC dc(this);
   CRect client;
   GetClientRect(&client);
-  dc.FillSolidRect(&client, RGB(255, 255, 255));
-  CFont* old = dc.SelectObject(&m_Font);
+  dc.FillSolidRect(&client, skin::kWhite);
+  ScopedSelect use_font(dc, m_Font);
   dc.SetBkMode(TRANSPARENT);
-  dc.SetTextColor(RGB(0, 0, 0));
+  dc.SetTextColor(skin::kBlack);
   for (size_t i = 0; i < m_Rows.size(); ++i) {
     CRect row(client.left, client.top + static_cast<int>(i) * kRowHeight, client.right,
               client.top + static_cast<int>(i + 1) * kRowHeight);
     dc.DrawText(m_Rows[i], &row, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
   }
-  if (old != nullptr) dc.SelectObject(old);
 }

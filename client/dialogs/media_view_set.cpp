@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 
+#include "outside/Corbelin/skin_palette.h"
+#include "platform/gdi/scoped_select.h"
 #include "platform/text/gbk.h"
 #include "platform/ui/winuser_ext.h"
 
@@ -83,14 +85,13 @@ void MediaViewSet::OnOkButton() {
 
 void MediaViewSet::DrawWnd(CDC& dc, const CRect& rect) {
   CRect body(rect.left + 2, rect.top + GetCaptionHeight(), rect.right - 2, rect.bottom - 2);
-  DrawGraduallyChangeBk(dc, body, RGB(235, 245, 252), RGB(255, 255, 255), true);
-  CFont* old = dc.SelectObject(m_Font.GetSafeHandle() != nullptr ? &m_Font : &GetFont());
+  DrawGraduallyChangeBk(dc, body, skin::kDialogBack, skin::kWhite, true);
+  ScopedSelect use_safe_handle(dc, m_Font.GetSafeHandle() != nullptr ? &m_Font : &GetFont());
   dc.SetBkMode(TRANSPARENT);
-  dc.SetTextColor(RGB(0, 0, 0));
+  dc.SetTextColor(skin::kBlack);
   CRect note(20, 40, rect.Width() - 20, 80);
   dc.DrawText(CString(GBK("   注:选择相应级次之后, 该级次及上级才有语音/视频权限.")), &note, DT_LEFT | DT_WORDBREAK);
   // The label before the level list, ending where the list begins.
   CRect label = Units(30, 59, 61, 8);
   dc.DrawText(CString(GBK("当前机构级次")), &label, DT_RIGHT | DT_VCENTER | DT_SINGLELINE);
-  if (old != nullptr) dc.SelectObject(old);
 }

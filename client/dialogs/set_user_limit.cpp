@@ -3,6 +3,8 @@
 #include <initializer_list>
 
 #include "client/protocol/shared_records.h"
+#include "outside/Corbelin/skin_palette.h"
+#include "platform/gdi/scoped_select.h"
 #include "platform/text/gbk.h"
 
 const CRuntimeClass SetUserLimit::classSetUserLimit = {"SetUserLimit", &ZqBaseDlg::classZqBaseDlg};
@@ -40,7 +42,7 @@ bool IsOfferedCode(const CString& code) {
 }
 
 constexpr int kButtonInset = 80;
-const COLORREF kGroupFrame = RGB(160, 190, 215);
+const COLORREF kGroupFrame = skin::kGroupBoxFrame;
 
 }  // namespace
 
@@ -159,22 +161,21 @@ void SetUserLimit::OnConfirm() {
 }
 
 void SetUserLimit::DrawWnd(CDC& dc, const CRect& rect) {
-  CFont* old = dc.SelectObject(&GetFont());
+  ScopedSelect use_font(dc, GetFont());
   dc.SetBkMode(TRANSPARENT);
   // The body under the caption: a soft gradient, then a group frame with its
   // title around the right boxes.
   CRect body(rect.left + 2, rect.top + GetCaptionHeight(), rect.right - 2, rect.bottom - 2);
-  DrawGraduallyChangeBk(dc, body, RGB(235, 245, 252), RGB(255, 255, 255), true);
+  DrawGraduallyChangeBk(dc, body, skin::kDialogBack, skin::kWhite, true);
   CRect group(DluX(16), DluY(28), rect.right - DluX(16), DluY(122));
   CBrush frame(kGroupFrame);
   dc.FrameRect(&group, &frame);
   CString title(GBK(" 人员权限 "));
   const CSize extent = dc.GetTextExtent(title);
   CRect titleRect(group.left + 10, group.top - extent.cy / 2, group.left + 10 + extent.cx, group.top + extent.cy / 2 + 1);
-  dc.FillSolidRect(&titleRect, RGB(240, 247, 253));
-  dc.SetTextColor(RGB(21, 66, 108));
+  dc.FillSolidRect(&titleRect, skin::kTitleBand);
+  dc.SetTextColor(skin::kTitleText);
   dc.DrawText(title, &titleRect, DT_LEFT | DT_VCENTER | DT_SINGLELINE);
   // A separator over the select-all box.
   dc.FillSolidRect(group.left + 10, DluY(100), group.Width() - 20, 1, kGroupFrame);
-  if (old != nullptr) dc.SelectObject(old);
 }

@@ -15,34 +15,42 @@
 //
 // Colours are COLORREF values (red in the low byte). The pictures come from
 // the program folder's "Image" folder and the resource folder; each is
-// loaded for the paint and freed after it (a missing file draws nothing).
+// loaded at the first paint that draws it and kept (a missing file draws
+// nothing and is looked for again at the next paint). A paint draws only
+// the parts that reach its update rectangle.
 #include <algorithm>
+#include <map>
+#include <mutex>
+#include <string>
+#include <tuple>
 
 #include "client/main_window/main_wnd.h"
 #include "client/protocol/user_id.h"
 #include "client/session/client_globals.h"
 #include "client/session/dialog_controls.h"
 #include "local_store/dorvane.h"
+#include "outside/Corbelin/skin_palette.h"
 #include "outside/Yarrick/yarrick_manage.h"
+#include "platform/gdi/scoped_select.h"
 #include "platform/text/gbk.h"
 
 namespace {
 
-constexpr COLORREF kHeaderTop = 0xA76B09;
-constexpr COLORREF kHeaderBottom = 0xCCA23F;
-constexpr COLORREF kLogoFrame = 0xC8C8C8;
-constexpr COLORREF kLogoBack = 0xF9F4EB;
-constexpr COLORREF kHeaderText = 0xFAF1CF;
-constexpr COLORREF kWhite = 0xFFFFFF;
-constexpr COLORREF kLowerArea = 0xE5C98C;
-constexpr COLORREF kCurrentTab = 0xF7EEE0;
-constexpr COLORREF kCurrentTabEdge = 0xE1CB9D;
-constexpr COLORREF kHoverTab = 0xF4E1C5;
-constexpr COLORREF kTab = 0xF7EEDA;
-constexpr COLORREF kPressedFrame = 0xD9C8A7;
-constexpr COLORREF kSeparator = 0xE3CDA4;
-constexpr COLORREF kHotOuter = 0xB57919;
-constexpr COLORREF kHotInner = 0xE8C476;
+using skin::kHeaderTop;
+using skin::kHeaderBottom;
+using skin::kLogoFrame;
+using skin::kLogoBack;
+using skin::kHeaderText;
+using skin::kWhite;
+using skin::kLowerArea;
+using skin::kCurrentTab;
+using skin::kCurrentTabEdge;
+using skin::kHoverTab;
+using skin::kTab;
+using skin::kPressedFrame;
+using skin::kSeparator;
+using skin::kHotOuter;
+using skin::kHotInner;
 
 constexpr int kTabTop = 130;
 constexpr int kLineHeight = 16;
@@ -57,38 +65,75 @@ constexpr int kIconSize = 16;
 constexpr UINT kDropDownMark = 677;
 constexpr UINT kStatusIcons[] = {0, 672, 676, 675, 674};  // by status 1-4
 
-HICON LoadFileIcon(const char* file, int cx, int cy) { return startup_ui::LoadProgramIcon(file, cx, cy); }
-
 HICON LoadResourceIcon(UINT id, int cx, int cy) {
   return static_cast<HICON>(reinterpret_cast<void*>(::LoadImage(nullptr, MAKEINTRESOURCE(id), IMAGE_ICON, cx, cy, 0)));
 }
 
-// Draws the icon at cx x cy and frees it.
-void DrawAndFree(CDC& dc, HICON icon, int x, int y, int cx, int cy) {
-  if (icon == nullptr) return;
+// The icons the paint draws, each loaded once at its size and kept for the
+// process (program files by their full path, resources by their id).
+class PaintIcons {
+ public:
+  ~PaintIcons() {
+    for (auto& [key, icon] : icons_) ::DestroyIcon(icon);
+  }
+
+  HICON File(const char* relative, int cx, int cy) {
+    const CString path = startup_ui::ProgramFile(relative);
+    return Find(Key{path.GetString(), 0, cx, cy}, [&] { return startup_ui::LoadProgramIcon(relative, cx, cy); });
+  }
+  HICON Resource(UINT id, int cx, int cy) {
+    return Find(Key{std::string(), id, cx, cy}, [&] { return LoadResourceIcon(id, cx, cy); });
+  }
+
+ private:
+  using Key = std::tuple<std::string, UINT, int, int>;
+
+  template <class Load>
+  HICON Find(const Key& key, Load load) {
+    std::lock_guard<std::mutex> hold(lock_);
+    auto it = icons_.find(key);
+    if (it != icons_.end()) return it->second;
+    HICON icon = load();
+    if (icon != nullptr) icons_.emplace(key, icon);
+    return icon;
+  }
+
+  std::mutex lock_;
+  std::map<Key, HICON> icons_;  // GUARDED_BY(lock_)
+};
+
+PaintIcons& Icons() {
+  static PaintIcons icons;
+  return icons;
+}
+
+HICON FileIcon(const char* file, int cx, int cy) { return Icons().File(file, cx, cy); }
+HICON ResourceIcon(UINT id, int cx, int cy) { return Icons().Resource(id, cx, cy); }
+
+// Draws the icon at cx x cy when that reaches the paint's update rectangle.
+void DrawIconAt(CDC& dc, HICON icon, int x, int y, int cx, int cy) {
+  const CRect place(x, y, x + cx, y + cy);
+  if (icon == nullptr || !dc.RectVisible(&place)) return;
   ::DrawIconEx(dc, x, y, icon, cx, cy, 0, nullptr, DI_NORMAL);
-  ::DestroyIcon(icon);
 }
 
 // The cx x cy icon centred in rect.
 void DrawCentred(CDC& dc, HICON icon, const CRect& rect, int cx, int cy) {
-  DrawAndFree(dc, icon, rect.left + (rect.Width() - cx) / 2, rect.top + (rect.Height() - cy) / 2, cx, cy);
+  DrawIconAt(dc, icon, rect.left + (rect.Width() - cx) / 2, rect.top + (rect.Height() - cy) / 2, cx, cy);
 }
 
 void HorizontalLine(CDC& dc, int left, int right, int y, COLORREF colour) {
   CPen pen(PS_SOLID, 1, colour);
-  CPen* old = dc.SelectObject(&pen);
+  ScopedSelect use_pen(dc, pen);
   dc.MoveTo(left, y);
   dc.LineTo(right, y);
-  dc.SelectObject(old);
 }
 
 void VerticalLine(CDC& dc, int x, int top, int bottom, COLORREF colour) {
   CPen pen(PS_SOLID, 1, colour);
-  CPen* old = dc.SelectObject(&pen);
+  ScopedSelect use_pen(dc, pen);
   dc.MoveTo(x, top);
   dc.LineTo(x, bottom);
-  dc.SelectObject(old);
 }
 
 }  // namespace
@@ -164,85 +209,89 @@ void CMainWnd::DrawWnd(CDC& dc, const CRect& rect) {
   CRect header(r.left, r.top, r.right, kTabTop);
   DrawGraduallyChangeBk(dc, header, kHeaderTop, kHeaderBottom, true);
   if (level != 0) {
-    DrawAndFree(dc, LoadFileIcon("\\Image\\mivo2013.ico", 80, 19), r.left + 12, r.top + 5, 80, 19);
+    DrawIconAt(dc, FileIcon("\\Image\\mivo2013.ico", 80, 19), r.left + 12, r.top + 5, 80, 19);
     const char* badge = level == 1 ? "\\Image\\p.ico" : level == 2 ? "\\Image\\E.ico" : nullptr;
     if (badge != nullptr) {
-      DrawAndFree(dc, LoadFileIcon(badge, kBadgeSize, kBadgeSize), r.right - 48, caption + 22, kBadgeSize, kBadgeSize);
+      DrawIconAt(dc, FileIcon(badge, kBadgeSize, kBadgeSize), r.right - 48, caption + 22, kBadgeSize, kBadgeSize);
     }
   } else {
-    DrawAndFree(dc, LoadFileIcon("\\Image\\mivo2013.ico", 80, 19), r.left + 52, r.top + 10, 80, 19);
-    DrawAndFree(dc, LoadFileIcon("\\Image\\specialLogo.ico", kBadgeSize, kBadgeSize), r.left + 12, r.top + 5,
-                kBadgeSize, kBadgeSize);
+    DrawIconAt(dc, FileIcon("\\Image\\mivo2013.ico", 80, 19), r.left + 52, r.top + 10, 80, 19);
+    DrawIconAt(dc, FileIcon("\\Image\\specialLogo.ico", kBadgeSize, kBadgeSize), r.left + 12, r.top + 5, kBadgeSize,
+             kBadgeSize);
   }
 
   // The own logo: a rounded box, and over it the logo in colour while
   // signed in, else in grey; the logo's place is its hot area.
   CRect logo(12, caption + 17, 60, caption + 65);
-  {
-    CPen pen(PS_SOLID, 1, kLogoFrame);
-    CBrush brush(kLogoBack);
-    CPen* old_pen = dc.SelectObject(&pen);
-    CBrush* old_brush = dc.SelectObject(&brush);
-    dc.RoundRect(&logo, CPoint(5, 5));
-    dc.SelectObject(old_pen);
-    dc.SelectObject(old_brush);
-  }
   CRect picture = logo;
   picture.InflateRect(2, 2);
   PrepareOwnLogo();
-  {
+  if (dc.RectVisible(&picture)) {
+    CPen pen(PS_SOLID, 1, kLogoFrame);
+    CBrush brush(kLogoBack);
+    ScopedSelect use_pen(dc, pen);
+    ScopedSelect use_brush(dc, brush);
+    dc.RoundRect(&logo, CPoint(5, 5));
+  }
+  if (dc.RectVisible(&picture)) {
     CBitmap& bitmap = g_SelfInfo.signedIn ? m_OwnLogoBmp : m_OwnLogoGrayBmp;
     BITMAP info{};
     if (bitmap.GetSafeHandle() != nullptr && bitmap.GetBitmap(&info) != 0) {
       CDC memory;
       memory.CreateCompatibleDC(&dc);
-      CBitmap* old = memory.SelectObject(&bitmap);
+      ScopedSelect use_bitmap(memory, bitmap);
       const int old_mode = dc.SetStretchBltMode(HALFTONE);
       dc.StretchBlt(picture.left, picture.top, picture.Width(), picture.Height(), &memory, 0, 0, info.bmWidth,
                     info.bmHeight, SRCCOPY);
       dc.SetStretchBltMode(old_mode);
-      memory.SelectObject(old);
     }
   }
   m_rcOwnLogo = picture;
 
-  // Line 1: the company.
-  CFont* old_font = dc.SelectObject(&m_NormalFont);
-  const int old_bk_mode = dc.SetBkMode(TRANSPARENT);
-  const COLORREF old_colour = dc.SetTextColor(kHeaderText);
-  CRect line1(logo.right + 12, logo.top - 10, r.right, logo.top - 10 + kLineHeight);
-  dc.DrawText(g_SelfInfo.companyName, &line1, DT_SINGLELINE | DT_VCENTER | DT_END_ELLIPSIS);
-
-  // The status area: the status icon and the drop-down mark.
-  SetStatusIcon(g_SelfInfo.status);
+  // The three lines beside the logo, and the status area on the second.
+  const CRect line1(logo.right + 12, logo.top - 10, r.right, logo.top - 10 + kLineHeight);
   m_rcStatus = CRect(line1.left, line1.bottom + 5, line1.left + kStatusWidth, line1.bottom + 5 + kStatusHeight);
-  if (HICON status = GetStatusIcon()) {
-    ::DrawIconEx(dc, m_rcStatus.left, m_rcStatus.top, status, 14, 16, 0, nullptr, DI_NORMAL);
-  }
-  DrawAndFree(dc, LoadResourceIcon(kDropDownMark, 9, 8), m_rcStatus.left + 19, m_rcStatus.top + 5, 9, 8);
+  const CRect line2(m_rcStatus.right + 5, line1.bottom + 5, r.right, m_rcStatus.bottom);
+  const CRect line3(logo.right + 12, line2.bottom + 5, r.right, line2.bottom + 5 + kLineHeight);
+  const CRect lines(line1.left, line1.top, r.right, line3.bottom);
+  if (dc.RectVisible(&lines)) {
+    // Line 1: the company.
+    ScopedSelect use_font(dc, m_NormalFont);
+    const int old_bk_mode = dc.SetBkMode(TRANSPARENT);
+    const COLORREF old_colour = dc.SetTextColor(kHeaderText);
+    CRect text = line1;
+    dc.DrawText(g_SelfInfo.companyName, &text, DT_SINGLELINE | DT_VCENTER | DT_END_ELLIPSIS);
 
-  // Line 2: the own name and employee number.
-  dc.SelectObject(&m_BoldFont);
-  dc.SetTextColor(kWhite);
-  CRect line2(m_rcStatus.right + 5, line1.bottom + 5, r.right, m_rcStatus.bottom);
-  CString name;
-  name.Format("%s[%s]", g_SelfInfo.name.GetString(), g_SelfInfo.employeeNumber.GetString());
-  dc.DrawText(name, &line2, DT_SINGLELINE | DT_VCENTER);
+    // The status area: the status icon and the drop-down mark.
+    SetStatusIcon(g_SelfInfo.status);
+    if (HICON status = GetStatusIcon()) {
+      ::DrawIconEx(dc, m_rcStatus.left, m_rcStatus.top, status, 14, 16, 0, nullptr, DI_NORMAL);
+    }
+    DrawIconAt(dc, ResourceIcon(kDropDownMark, 9, 8), m_rcStatus.left + 19, m_rcStatus.top + 5, 9, 8);
 
-  // Line 3: the signature.
-  dc.SelectObject(&m_NormalFont);
-  dc.SetTextColor(kHeaderText);
-  CRect line3(logo.right + 12, line2.bottom + 5, r.right, line2.bottom + 5 + kLineHeight);
-  CString signature;
-  {
-    SectionGuard hold(m_OwnProfileLock);
-    signature = m_strOwnSignature;
+    // Line 2: the own name and employee number.
+    {
+      ScopedSelect use_bold(dc, m_BoldFont);
+      dc.SetTextColor(kWhite);
+      CString name;
+      name.Format("%s[%s]", g_SelfInfo.name.GetString(), g_SelfInfo.employeeNumber.GetString());
+      text = line2;
+      dc.DrawText(name, &text, DT_SINGLELINE | DT_VCENTER);
+    }
+
+    // Line 3: the signature.
+    dc.SetTextColor(kHeaderText);
+    CString signature;
+    {
+      SectionGuard hold(m_OwnProfileLock);
+      signature = m_strOwnSignature;
+    }
+    if (signature.IsEmpty()) signature = GBK("编辑个性签名");
+    text = line3;
+    dc.DrawText(signature, &text, DT_SINGLELINE | DT_VCENTER | DT_END_ELLIPSIS);
+    dc.SetTextColor(old_colour);
+    dc.SetBkMode(old_bk_mode);
   }
-  if (signature.IsEmpty()) signature = GBK("编辑个性签名");
-  dc.DrawText(signature, &line3, DT_SINGLELINE | DT_VCENTER | DT_END_ELLIPSIS);
-  dc.SetTextColor(old_colour);
-  dc.SetBkMode(old_bk_mode);
-  if (old_font != nullptr) dc.SelectObject(old_font);
 
   // The lower area under the function bar.
   const int bar_top = m_FunctionButtons[0].rect.top;
@@ -261,10 +310,10 @@ void CMainWnd::DrawWnd(CDC& dc, const CRect& rect) {
       dc.FillSolidRect(&page.rect, page.hover ? kHoverTab : kTab);
     }
   }
-  for (const PageItem& page : m_Pages) DrawCentred(dc, LoadResourceIcon(page.icon, kIconSize, kIconSize), page.rect, kIconSize, kIconSize);
+  for (const PageItem& page : m_Pages) DrawCentred(dc, ResourceIcon(page.icon, kIconSize, kIconSize), page.rect, kIconSize, kIconSize);
 
   // Home button.
-  DrawCentred(dc, LoadFileIcon(m_HomeButton.hover ? "\\Image\\SelHomePage.ico" : "\\Image\\HomePage.ico",
+  DrawCentred(dc, FileIcon(m_HomeButton.hover ? "\\Image\\SelHomePage.ico" : "\\Image\\HomePage.ico",
                                kHomeIconSize, kHomeIconSize),
               m_HomeButton.rect, kHomeIconSize, kHomeIconSize);
 
@@ -273,15 +322,13 @@ void CMainWnd::DrawWnd(CDC& dc, const CRect& rect) {
     CPen pen(PS_SOLID, 1, kPressedFrame);
     for (const PageItem& button : m_FunctionButtons) {
       if (!button.pressed) continue;
-      CPen* old_pen = dc.SelectObject(&pen);
-      CGdiObject* old_brush = dc.SelectStockObject(NULL_BRUSH);
+      ScopedSelect use_pen(dc, pen);
+      ScopedSelect hollow(dc, ::GetStockObject(NULL_BRUSH));
       dc.RoundRect(&button.iconRect, CPoint(5, 5));
-      dc.SelectObject(old_pen);
-      if (old_brush != nullptr) dc.SelectObject(old_brush);
     }
   }
   for (const PageItem& button : m_FunctionButtons) {
-    DrawCentred(dc, LoadResourceIcon(button.icon, kIconSize, kIconSize), button.rect, kIconSize, kIconSize);
+    DrawCentred(dc, ResourceIcon(button.icon, kIconSize, kIconSize), button.rect, kIconSize, kIconSize);
   }
 
   // Separators under the tab strip.
@@ -293,7 +340,7 @@ void CMainWnd::DrawWnd(CDC& dc, const CRect& rect) {
     HorizontalLine(dc, r.left, r.right, m_rcSlideBar.top, kSeparator);
     const bool up = m_rcSlideBar.top == tab_bottom;
     DrawCentred(dc,
-                LoadFileIcon(up ? "\\Image\\ToJqDown.ico" : "\\Image\\ToJqUp.ico", kSlideArrowWidth, kSlideArrowHeight),
+                FileIcon(up ? "\\Image\\ToJqDown.ico" : "\\Image\\ToJqUp.ico", kSlideArrowWidth, kSlideArrowHeight),
                 m_rcSlideBar, kSlideArrowWidth, kSlideArrowHeight);
     HorizontalLine(dc, r.left, r.right, bar_top, kSeparator);
     HorizontalLine(dc, r.left, r.right, bar_bottom, kWhite);

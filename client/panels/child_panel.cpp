@@ -1,5 +1,6 @@
 #include "client/panels/child_panel.h"
 
+#include "outside/Corbelin/skin_palette.h"
 #include "outside/Vindrel/skin_scroll.h"
 
 namespace panels {
@@ -27,7 +28,7 @@ CWnd* WrapInScrollFrame(ZqBaseDlg& panel, CWnd& list) {
 }  // namespace panels
 
 CPagePanel::CPagePanel() {
-  m_crBk = RGB(255, 255, 255);
+  m_crBk = skin::kWhite;
   m_bNoCaption = TRUE;
   m_bNoFrame = TRUE;
 }

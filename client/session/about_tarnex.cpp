@@ -1,6 +1,8 @@
 #include "client/session/about_tarnex.h"
 
 #include "client/session/version_reader.h"
+#include "outside/Corbelin/skin_palette.h"
+#include "platform/gdi/scoped_select.h"
 
 using startup_ui::DluX;
 using startup_ui::DluY;
@@ -49,22 +51,20 @@ BOOL CAboutTarnex::OnInitDialog() {
 }
 
 void CAboutTarnex::DrawWnd(CDC& dc, const CRect&) {
-  CFont* old_font = m_TextFont.GetSafeHandle() != nullptr ? dc.SelectObject(&m_TextFont) : nullptr;
-  dc.SetTextColor(RGB(0, 0, 0));
+  ScopedSelect use_text_font(dc, m_TextFont);
+  dc.SetTextColor(skin::kBlack);
   dc.SetBkMode(TRANSPARENT);
   const int top = GetCaptionHeight();
   if (m_Picture.GetSafeHandle() != nullptr) {
     CDC memory;
     memory.CreateCompatibleDC(&dc);
-    CBitmap* old = memory.SelectObject(&m_Picture);
+    ScopedSelect use_picture(memory, m_Picture);
     dc.BitBlt(2, top, m_nPictureWidth, m_nPictureHeight, &memory, 0, 0, SRCCOPY);
-    memory.SelectObject(old);
   }
   CString line;
   line.Format("VantreMivo2013(%s)", m_strVersion.GetString());
   dc.TextOut(20, top + m_nPictureHeight + 10, line);
   dc.TextOut(20, top + m_nPictureHeight + 30, RightsNotice());
-  if (old_font != nullptr) dc.SelectObject(old_font);
 }
 
 void CAboutTarnex::OnOK() { ShowWindow(SW_HIDE); }

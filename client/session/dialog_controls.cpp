@@ -2,6 +2,7 @@
 
 #include "outside/Yarrick/yarrick_manage.h"
 #include "platform/fs/fs.h"
+#include "platform/gdi/scoped_select.h"
 #include "platform/gdi/window_canvas.h"
 
 namespace startup_ui {
@@ -68,7 +69,7 @@ void CStaticText::OnPaint() {
   if (font == nullptr && parent != nullptr) {
     font = reinterpret_cast<HFONT>(::SendMessage(parent, WM_GETFONT, 0, 0));
   }
-  CFont* old_font = font != nullptr ? dc.SelectObject(CFont::FromHandle(font)) : nullptr;
+  ScopedSelect use_font(dc, font);
   CString text;
   GetWindowText(text);
   UINT format = DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX;
@@ -76,5 +77,4 @@ void CStaticText::OnPaint() {
   const int old_mode = dc.SetBkMode(TRANSPARENT);
   dc.DrawText(text, &client, format);
   dc.SetBkMode(old_mode);
-  if (old_font != nullptr) dc.SelectObject(old_font);
 }

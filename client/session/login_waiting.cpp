@@ -1,5 +1,8 @@
 #include "client/session/login_waiting.h"
 
+#include "outside/Corbelin/skin_palette.h"
+#include "platform/gdi/scoped_select.h"
+
 using startup_ui::DluX;
 using startup_ui::DluY;
 
@@ -15,10 +18,10 @@ constexpr int kPictureHeight = 99;
 
 CLoginWaiting::CLoginWaiting(CWnd* parent) : ZqBaseDlg(kTemplateId, parent) {
   SetCaptionHeight(29);
-  m_crFrameOuter = RGB(66, 190, 255);
-  m_crFrameInner = RGB(212, 250, 255);
-  m_crBk = RGB(255, 255, 255);
-  m_crTitle = RGB(255, 255, 255);  // the caption's glyphs on its dark blue
+  m_crFrameOuter = skin::kLoginFrameOuter;
+  m_crFrameInner = skin::kLoginFrameInner;
+  m_crBk = skin::kWhite;
+  m_crTitle = skin::kWhite;  // the caption's glyphs on its dark blue
   SetIcon(startup_ui::LoadProgramIcon("\\Image\\VantreLogo2.ico", 40, 40));
   m_hPicture = startup_ui::LoadProgramIcon("\\Image\\default.ico", kPictureWidth, kPictureHeight);
   m_hLogo = startup_ui::LoadProgramIcon("\\Image\\mivo2013.ico", 80, 19);
@@ -75,9 +78,9 @@ void CLoginWaiting::DrawSelfCaption(CDC& dc, CRect& rect, HICON icon, int iconWi
 
 void CLoginWaiting::DrawWnd(CDC& dc, const CRect& rect) {
   CRect band(rect.left, rect.top, rect.right, rect.top + 215);
-  DrawGraduallyChangeBk(dc, band, RGB(19, 111, 171), RGB(231, 249, 255), true);
+  DrawGraduallyChangeBk(dc, band, skin::kLoginWaitingBandTop, skin::kLoginBandBottom, true);
   CRect rest(rect.left, rect.top + 215, rect.right, rect.bottom);
-  DrawGraduallyChangeBk(dc, rest, RGB(231, 249, 255), RGB(137, 211, 246), true);
+  DrawGraduallyChangeBk(dc, rest, skin::kLoginBandBottom, skin::kLoginLowerBottom, true);
   if (m_hLogo != nullptr) ::DrawIconEx(dc.GetSafeHdc(), 12, 5, m_hLogo, 80, 19, 0, nullptr, 0);
   const int picture_left = (rect.Width() - kPictureWidth) / 2;
   const int picture_top = GetCaptionHeight() + 80;
@@ -87,10 +90,9 @@ void CLoginWaiting::DrawWnd(CDC& dc, const CRect& rect) {
   }
   CRect text(rect.left, picture_top + 105 + 40, rect.right, picture_top + 105 + 58);
   dc.SetBkMode(TRANSPARENT);
-  dc.SetTextColor(RGB(127, 149, 160));
-  CFont* old_font = GetFont().GetSafeHandle() != nullptr ? dc.SelectObject(&GetFont()) : nullptr;
+  dc.SetTextColor(skin::kLoginWaitingText);
+  ScopedSelect use_font(dc, GetFont());
   DrawMidVcenter(dc, text, CString(GBK("正在为您登录...")));
-  if (old_font != nullptr) dc.SelectObject(old_font);
   if (m_Flash.GetSafeHwnd() != nullptr) {
     m_Flash.Zoom(200);
     m_Flash.Play();

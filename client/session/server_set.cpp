@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "client/session/client_globals.h"
+#include "outside/Corbelin/skin_palette.h"
 
 using startup_ui::DluX;
 using startup_ui::DluY;
@@ -167,7 +168,7 @@ void CServerSet::DrawWnd(CDC& dc, const CRect&) {
     edit->GetWindowRect(&area);
     ScreenToClient(&area);
     area.InflateRect(1, 1);
-    dc.FillSolidRect(&area, RGB(255, 255, 255));
-    DrawEditRectangle(dc, area, RGB(130, 196, 208));
+    dc.FillSolidRect(&area, skin::kWhite);
+    DrawEditRectangle(dc, area, skin::kLoginEditFrame);
   }
 }

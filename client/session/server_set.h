@@ -9,6 +9,7 @@
 #pragma once
 
 #include "client/session/dialog_controls.h"
+#include "outside/Corbelin/skin_palette.h"
 #include "outside/Corbelin/zq_base_dlg.h"
 #include "outside/Haddrin/zq_btn.h"
 #include "outside/Sifrane/zq_edt.h"
@@ -58,7 +59,7 @@ class CServerSet : public ZqBaseDlg {
   ZqEdt m_ProxyPortEdt;     // 1006
   ZqEdt m_ServerAddressEdt;  // 1002
   ZqEdt m_ServerPortEdt;     // 1007
-  COLORREF m_crLabel = RGB(6, 113, 168);
+  COLORREF m_crLabel = skin::kLinkText;
   ZqBtimapBtn m_OkBtn;
   ZqBtimapBtn m_CancelBtn;
   CCheckButton m_ProxyRadio;

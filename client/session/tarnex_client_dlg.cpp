@@ -8,8 +8,10 @@
 #include "client/session/main_wnd_session.h"
 #include "client/protocol/reply_table.h"
 #include "client/session/server_set.h"
+#include "outside/Corbelin/skin_palette.h"
 #include "outside/Ostrel/modal_counter.h"
 #include "outside/Vindrel/skin_scroll.h"
+#include "platform/gdi/scoped_select.h"
 #include "platform/process/process.h"
 #include "platform/settings.h"
 
@@ -87,10 +89,10 @@ void CTarnexClientDlg::DrawSelfCaption(CDC& dc, CRect& rect, HICON icon, int ico
 
 CTarnexClientDlg::CTarnexClientDlg(CWnd* parent) : ZqBaseDlg(kTemplateId, parent) {
   SetCaptionHeight(29);
-  m_crFrameOuter = RGB(66, 190, 255);
-  m_crFrameInner = RGB(212, 250, 255);
-  m_crBk = RGB(255, 255, 255);
-  m_crTitle = RGB(255, 255, 255);  // the caption's glyphs on its dark blue
+  m_crFrameOuter = skin::kLoginFrameOuter;
+  m_crFrameInner = skin::kLoginFrameInner;
+  m_crBk = skin::kWhite;
+  m_crTitle = skin::kWhite;  // the caption's glyphs on its dark blue
   m_hScrollSkin = LoadScrollSkin();
   SetIcon(::LoadIcon(nullptr, MAKEINTRESOURCE(153)));
   m_hArrow = ::LoadIcon(nullptr, MAKEINTRESOURCE(677));
@@ -490,7 +492,7 @@ void CTarnexClientDlg::OnMouseMove(UINT flags, CPoint point) {
 HBRUSH CTarnexClientDlg::OnCtlColor(CDC* dc, CWnd* wnd, UINT ctlColor) {
   HBRUSH brush = ZqBaseDlg::OnCtlColor(dc, wnd, ctlColor);
   if (ctlColor == CTLCOLOR_STATIC && dc != nullptr) {
-    dc->SetTextColor(RGB(50, 52, 56));
+    dc->SetTextColor(skin::kLoginText);
     if (wnd != nullptr && wnd->GetDlgCtrlID() == kRegister) {
       dc->SetTextColor(m_crLink);
       dc->SetBkMode(TRANSPARENT);
@@ -571,17 +573,17 @@ void CTarnexClientDlg::OnSize(UINT type, int cx, int cy) {
 
 void CTarnexClientDlg::DrawWnd(CDC& dc, const CRect& rect) {
   CRect band(rect.left, rect.top, rect.right, rect.top + 210);
-  DrawGraduallyChangeBk(dc, band, RGB(21, 116, 171), RGB(231, 249, 255), true);
+  DrawGraduallyChangeBk(dc, band, skin::kLoginBandTop, skin::kLoginBandBottom, true);
   CRect rest(rect.left, rect.top + 210, rect.right, rect.bottom);
-  DrawGraduallyChangeBk(dc, rest, RGB(231, 249, 255), RGB(137, 211, 246), true);
+  DrawGraduallyChangeBk(dc, rest, skin::kLoginBandBottom, skin::kLoginLowerBottom, true);
   if (m_hLogo != nullptr) ::DrawIconEx(dc.GetSafeHdc(), 12, 5, m_hLogo, 80, 19, 0, nullptr, 0);
   if (m_hDefaultPicture != nullptr) {
     ::DrawIconEx(dc.GetSafeHdc(), (rect.Width() - kDefaultPictureWidth) / 2, 85, m_hDefaultPicture,
                  kDefaultPictureWidth, kDefaultPictureHeight, 0, nullptr, 0);
   }
   for (CRect* area : {&m_rcBossArea, &m_rcEmployeeArea, &m_rcPasswordArea}) {
-    dc.FillSolidRect(area, RGB(255, 255, 255));
-    DrawEditRectangle(dc, *area, RGB(130, 196, 208));
+    dc.FillSolidRect(area, skin::kWhite);
+    DrawEditRectangle(dc, *area, skin::kLoginEditFrame);
   }
   const int status = g_LoginStatus >= 1 && g_LoginStatus <= 4 ? g_LoginStatus : 1;
   if (m_hStatusIcons[status] != nullptr) {
@@ -593,17 +595,16 @@ void CTarnexClientDlg::DrawWnd(CDC& dc, const CRect& rect) {
   }
   if (m_bStatusHover) {
     CRect box = m_rcStatus;
-    DrawRectangle(dc, box, RGB(153, 185, 200), RGB(212, 245, 255), false);
+    DrawRectangle(dc, box, skin::kLoginBoxOuter, skin::kLoginBoxInner, false);
   }
   dc.SetBkMode(TRANSPARENT);
-  dc.SetTextColor(RGB(50, 52, 56));
-  CFont* old_font = GetFont().GetSafeHandle() != nullptr ? dc.SelectObject(&GetFont()) : nullptr;
+  dc.SetTextColor(skin::kLoginText);
+  ScopedSelect use_font(dc, GetFont());
   DrawLeftVcenter(dc, m_rcBossLabel, CString(GBK("BOSS号：")));
   DrawLeftVcenter(dc, m_rcEmployeeLabel, CString(GBK("员工号：")));
   DrawLeftVcenter(dc, m_rcPasswordLabel, CString(GBK("密  码：")));
   CRect status_label = m_rcStatusLabel;
   dc.DrawText(CString(GBK("状态：")), &status_label, DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOCLIP);
-  if (old_font != nullptr) dc.SelectObject(old_font);
 }
 
 // ---- WM_COPYDATA and WM_CLOSE ------------------------------------------------------

@@ -21,6 +21,7 @@
 #include "client/session/saved_accounts.h"
 #include "client/session/server_link.h"
 #include "client/protocol/shared_records.h"
+#include "outside/Corbelin/skin_palette.h"
 #include "outside/Corbelin/zq_base_dlg.h"
 #include "outside/Crestwan/zq_mnu.h"
 #include "outside/Ebbrin/log_info_list.h"
@@ -394,7 +395,7 @@ class CTarnexClientDlg : public ZqBaseDlg {
   bool m_bCancel = false;
   platform::kernel::CriticalSection m_CancelLock;
 
-  COLORREF m_crLink = RGB(6, 113, 168);
+  COLORREF m_crLink = skin::kLinkText;
   CRect m_rcNetSet, m_rcForget, m_rcRegister, m_rcPicture, m_rcBossArea, m_rcEmployeeArea, m_rcStatus,
       m_rcPasswordArea, m_rcStatusLabel, m_rcBossLabel, m_rcEmployeeLabel, m_rcPasswordLabel;
   bool m_bStatusHover = false;

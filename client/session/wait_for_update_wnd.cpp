@@ -2,6 +2,8 @@
 
 #include "client/session/update_checker.h"
 #include "client/session/version_reader.h"
+#include "outside/Corbelin/skin_palette.h"
+#include "platform/gdi/scoped_select.h"
 
 const CRuntimeClass CWaitForUpdateWnd::classCWaitForUpdateWnd = {"CWaitForUpdateWnd",
                                                                  &ZqBaseDlg::classZqBaseDlg};
@@ -13,8 +15,8 @@ constexpr int kPictureHeight = 194;
 
 CWaitForUpdateWnd::CWaitForUpdateWnd(CWnd* parent) : ZqBaseDlg(kTemplateId, parent) {
   m_nCaptionHeight = 0;
-  m_crFrameOuter = RGB(211, 211, 211);
-  m_crBk = RGB(255, 255, 255);
+  m_crFrameOuter = skin::kUpdateFrame;
+  m_crBk = skin::kWhite;
   m_bNoCaption = TRUE;
   OnMessage(WM_UPDATE_STEP, &CWaitForUpdateWnd::OnUpdateStep);
 }
@@ -77,13 +79,12 @@ void CWaitForUpdateWnd::DrawWnd(CDC& dc, const CRect&) {
   if (m_Picture.GetSafeHandle() != nullptr) {
     CDC memory;
     memory.CreateCompatibleDC(&dc);
-    CBitmap* old = memory.SelectObject(&m_Picture);
+    ScopedSelect use_picture(memory, m_Picture);
     dc.BitBlt(1, 1, kPictureWidth, kPictureHeight, &memory, 0, 0, SRCCOPY);
-    memory.SelectObject(old);
   }
-  CFont* old_font = m_Font.GetSafeHandle() != nullptr ? dc.SelectObject(&m_Font) : nullptr;
+  ScopedSelect use_font(dc, m_Font);
   dc.SetBkMode(TRANSPARENT);
-  dc.SetTextColor(RGB(0, 0, 0));
+  dc.SetTextColor(skin::kBlack);
   const CString lines[] = {CString(GBK("程序正在初始化......")), CString(GBK("产品名称 VantreMivo2013")),
                            CString(GBK("版本 ")) + m_strVersion, OwnerLine(), RightsLine()};
   int y = 80;
@@ -91,5 +92,4 @@ void CWaitForUpdateWnd::DrawWnd(CDC& dc, const CRect&) {
     dc.TextOut(20, y, line);
     y += 20;
   }
-  if (old_font != nullptr) dc.SelectObject(old_font);
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "outside/Vindrel/skin_scroll.h"
+#include "platform/gdi/scoped_select.h"
 
 using define_by_wmk::ItemInfo;
 
@@ -142,11 +143,9 @@ void CTessalWnd::DrawWnd(CDC& dc, const CRect&) {
   frame.InflateRect(1, 1);
   ScreenToClient(&frame);
   CPen pen(PS_SOLID, 1, 0xC9BDB1);
-  CPen* oldPen = dc.SelectObject(&pen);
-  CGdiObject* oldBrush = dc.SelectStockObject(NULL_BRUSH);
+  ScopedSelect use_pen(dc, pen);
+  ScopedSelect hollow(dc, ::GetStockObject(NULL_BRUSH));
   dc.Rectangle(&frame);
-  dc.SelectObject(oldPen);
-  if (oldBrush != nullptr) dc.SelectObject(oldBrush);
 }
 
 void CTessalWnd::OnBnClickedOkBtn() {

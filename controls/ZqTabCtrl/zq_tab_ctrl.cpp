@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/gdi/scoped_select.h"
+
 const CRuntimeClass ZqTbCtrl::classZqTbCtrl = {"ZqTbCtrl", nullptr};
 
 namespace {
@@ -64,17 +66,15 @@ constexpr COLORREF kWhite = 0xFFFFFF;
 // One line from (x0, y0) to (x1, y1) in a pen made for it and freed at once.
 void ColourLine(CDC& dc, COLORREF colour, int x0, int y0, int x1, int y1) {
   CPen pen(PS_SOLID, 1, colour);
-  CPen* old = dc.SelectObject(&pen);
+  ScopedSelect use_pen(dc, pen);
   dc.MoveTo(x0, y0);
   dc.LineTo(x1, y1);
-  dc.SelectObject(old);
 }
 
 void PenLine(CDC& dc, CPen& pen, int x0, int y0, int x1, int y1) {
-  CPen* old = dc.SelectObject(&pen);
+  ScopedSelect use_pen(dc, pen);
   dc.MoveTo(x0, y0);
   dc.LineTo(x1, y1);
-  dc.SelectObject(old);
 }
 
 // The next value of a channel that climbs by `step`: it keeps its value when
@@ -86,11 +86,9 @@ int Clamp(int channel) { return std::clamp(channel, 0, 255); }
 // `rect` outlined in `pen` and filled with `brush`; the DC keeps its own pen
 // and brush.
 void FillRectangle(CDC& dc, CPen& pen, CBrush& brush, const CRect& rect) {
-  CPen* oldPen = dc.SelectObject(&pen);
-  CBrush* oldBrush = dc.SelectObject(&brush);
+  ScopedSelect use_pen(dc, pen);
+  ScopedSelect use_brush(dc, brush);
   dc.Rectangle(rect);
-  dc.SelectObject(oldPen);
-  dc.SelectObject(oldBrush);
 }
 
 void FillRectangle(CDC& dc, COLORREF edge, COLORREF fill, const CRect& rect) {
@@ -101,14 +99,13 @@ void FillRectangle(CDC& dc, COLORREF edge, COLORREF fill, const CRect& rect) {
 
 // The left, top and right edges of a raised tab of the top row.
 void DrawTopItemEdges(CDC& dc, CPen& pen, const CRect& r) {
-  CPen* old = dc.SelectObject(&pen);
+  ScopedSelect use_pen(dc, pen);
   dc.MoveTo(r.left + 4, r.bottom - 1);
   dc.LineTo(r.left + 4, r.top + 5);
   dc.MoveTo(r.left + 7, r.top + 3);
   dc.LineTo(r.right - 4, r.top + 3);
   dc.MoveTo(r.right - 2, r.top + 6);
   dc.LineTo(r.right - 2, r.bottom);
-  dc.SelectObject(old);
 }
 
 // The pixels that round the two upper corners of a raised tab of the top row.
@@ -551,7 +548,7 @@ void ZqTbCtrl::OnPaint() {
   GetClientRect(&m_rcClient);
   CBitmap buffer;
   buffer.CreateCompatibleBitmap(&dc, m_rcClient.Width(), m_rcClient.Height());
-  CBitmap* oldBitmap = m_MemDC.SelectObject(&buffer);
+  ScopedSelect use_buffer(m_MemDC, buffer);
 
   if (FirstTabBitmapLoaded()) {
     DrawRangeImage(&m_BkBitmap, &m_MemDC, m_rcClient);
@@ -565,7 +562,7 @@ void ZqTbCtrl::OnPaint() {
       text += "\n\nInitReDrawTabCtrl();";
       AfxMessageBox(text, MB_OK);
     }
-    CFont* oldFont = m_MemDC.SelectObject(&m_Font);
+    ScopedSelect use_font(m_MemDC, m_Font);
     m_MemDC.SetTextColor(m_clrText);
     m_MemDC.SetBkMode(TRANSPARENT);
     if (m_bSecondTab == 1) {
@@ -592,11 +589,9 @@ void ZqTbCtrl::OnPaint() {
           break;
       }
     }
-    m_MemDC.SelectObject(oldFont);
   }
 
   dc.BitBlt(0, 0, m_rcClient.Width(), m_rcClient.Height(), &m_MemDC, 0, 0, SRCCOPY);
-  m_MemDC.SelectObject(oldBitmap);
 }
 
 void ZqTbCtrl::ReadItem(int index) {
@@ -616,17 +611,18 @@ void ZqTbCtrl::DrawTabText(CDC& dc) {
 void ZqTbCtrl::DrawWhenLevelPageAtTop(CDC& dc) {
   const CRect& c = m_rcClient;
   FillRectangle(dc, m_FramePen, m_FrameBrush, c);
-  CPen* oldPen = dc.SelectObject(&m_BorderPen);
-  dc.MoveTo(c.left, c.bottom);
-  dc.LineTo(c.left, c.top);
-  dc.LineTo(c.right - 1, c.top);
-  dc.LineTo(c.right - 1, c.bottom);
-  for (int k = 0; k < kBkLinePens; ++k) {
-    dc.SelectObject(&m_BkLinePens[k]);
-    dc.MoveTo(c.left + 2, c.top + 2 + k);
-    dc.LineTo(c.right - 2, c.top + 2 + k);
+  {
+    ScopedSelect use_border_pen(dc, m_BorderPen);
+    dc.MoveTo(c.left, c.bottom);
+    dc.LineTo(c.left, c.top);
+    dc.LineTo(c.right - 1, c.top);
+    dc.LineTo(c.right - 1, c.bottom);
+    for (int k = 0; k < kBkLinePens; ++k) {
+      dc.SelectObject(&m_BkLinePens[k]);
+      dc.MoveTo(c.left + 2, c.top + 2 + k);
+      dc.LineTo(c.right - 2, c.top + 2 + k);
+    }
   }
-  dc.SelectObject(oldPen);
 
   const int selected = GetCurSel();
   for (int i = 0; i < m_nPageCount; ++i) {
@@ -649,17 +645,17 @@ void ZqTbCtrl::DrawWhenLevelPageAtTop(CDC& dc) {
 
 void ZqTbCtrl::DrawItemNormal(CDC& dc, int) {
   const CRect& r = m_rcItem;
-  CPen* oldPen = dc.SelectObject(&m_WhitePen);
-  CBrush* oldBrush = dc.SelectObject(&m_WhiteBrush);
-  dc.Rectangle(r.left + 5, r.top + 4, r.right - 2, r.bottom);
-  for (int k = 0; k < kSelectedLinePens; ++k) {
-    dc.SelectObject(&m_SelectedLinePens[k]);
-    dc.MoveTo(r.left + 6, r.top + 5 + k);
-    dc.LineTo(r.right - 3, r.top + 5 + k);
+  {
+    ScopedSelect use_white_pen(dc, m_WhitePen);
+    ScopedSelect use_white_brush(dc, m_WhiteBrush);
+    dc.Rectangle(r.left + 5, r.top + 4, r.right - 2, r.bottom);
+    for (int k = 0; k < kSelectedLinePens; ++k) {
+      dc.SelectObject(&m_SelectedLinePens[k]);
+      dc.MoveTo(r.left + 6, r.top + 5 + k);
+      dc.LineTo(r.right - 3, r.top + 5 + k);
+    }
+    DrawTopItemEdges(dc, m_ItemBorderPen, r);
   }
-  DrawTopItemEdges(dc, m_ItemBorderPen, r);
-  dc.SelectObject(oldPen);
-  dc.SelectObject(oldBrush);
 
   RoundTopItemCorners(dc, r, m_clrItemBorder);
 
@@ -681,8 +677,8 @@ void ZqTbCtrl::FlashItemSmall(int index) {
   CClientDC window(this);
   CBitmap picture;
   picture.CreateCompatibleBitmap(&window, w, h);
-  CBitmap* oldBitmap = m_MemDC.SelectObject(&picture);
-  CFont* oldFont = m_MemDC.SelectObject(&m_Font);
+  ScopedSelect use_picture(m_MemDC, picture);
+  ScopedSelect use_font(m_MemDC, m_Font);
   m_MemDC.SetBkMode(TRANSPARENT);
   m_MemDC.SetTextColor(m_clrText);
   m_MemDC.FillSolidRect(0, 0, w, h, 0xE6E6E6);
@@ -697,8 +693,6 @@ void ZqTbCtrl::FlashItemSmall(int index) {
   m_ptText = CPoint(centre.x - m_szText.cy / 2 + 15, centre.y - m_szText.cx / 2 + 2);
   DrawTabText(m_MemDC);
   window.BitBlt(r.left, r.top, w, h, &m_MemDC, 0, 0, SRCCOPY);
-  m_MemDC.SelectObject(oldFont);
-  m_MemDC.SelectObject(oldBitmap);
 }
 
 // ---- no-shade look --------------------------------------------------------------------
@@ -743,28 +737,28 @@ void ZqTbCtrl::DrawWhenLevelPageAtTopNoShade(CDC& dc) {
 void ZqTbCtrl::DrawItemNormalNoShade(CDC& dc, int) {
   const CRect& r = m_rcItem;
   const CRect& c = m_rcClient;
-  CPen* oldPen = dc.SelectObject(&m_WhitePen);
-  CBrush* oldBrush = dc.SelectObject(&m_WhiteBrush);
-  CRect body(r.left + 5, r.top + 4, r.right - 2, r.bottom);
-  if (m_bGradientSelected) {
-    DrawGraduallyChangeBk(dc, body, 0xDBBB52, 0xECD996, true);
-  } else {
-    dc.Rectangle(body);
+  {
+    ScopedSelect use_white_pen(dc, m_WhitePen);
+    ScopedSelect use_white_brush(dc, m_WhiteBrush);
+    CRect body(r.left + 5, r.top + 4, r.right - 2, r.bottom);
+    if (m_bGradientSelected) {
+      DrawGraduallyChangeBk(dc, body, 0xDBBB52, 0xECD996, true);
+    } else {
+      dc.Rectangle(body);
+    }
+    const int d = m_bGradientSelected ? -1 : -3;
+    dc.SelectObject(&m_ItemBorderPen);
+    dc.MoveTo(c.left, r.bottom + d);
+    dc.LineTo(r.left + 4, r.bottom + d);
+    dc.MoveTo(r.left + 4, r.bottom - 3);
+    dc.LineTo(r.left + 4, r.top + 5);
+    dc.MoveTo(r.left + 7, r.top + 3);
+    dc.LineTo(r.right - 4, r.top + 3);
+    dc.MoveTo(r.right - 2, r.top + 6);
+    dc.LineTo(r.right - 2, r.bottom - 2);
+    dc.MoveTo(r.right - 2, r.bottom + d);
+    dc.LineTo(c.right, r.bottom + d);
   }
-  const int d = m_bGradientSelected ? -1 : -3;
-  dc.SelectObject(&m_ItemBorderPen);
-  dc.MoveTo(c.left, r.bottom + d);
-  dc.LineTo(r.left + 4, r.bottom + d);
-  dc.MoveTo(r.left + 4, r.bottom - 3);
-  dc.LineTo(r.left + 4, r.top + 5);
-  dc.MoveTo(r.left + 7, r.top + 3);
-  dc.LineTo(r.right - 4, r.top + 3);
-  dc.MoveTo(r.right - 2, r.top + 6);
-  dc.LineTo(r.right - 2, r.bottom - 2);
-  dc.MoveTo(r.right - 2, r.bottom + d);
-  dc.LineTo(c.right, r.bottom + d);
-  dc.SelectObject(oldPen);
-  dc.SelectObject(oldBrush);
 
   RoundTopItemCorners(dc, r, m_clrItemBorder);
   const CPoint centre = r.CenterPoint();
@@ -776,11 +770,11 @@ void ZqTbCtrl::DrawItemHoverNoShade(CDC& dc, int index) {
   GetItemRect(index, &r);
   CPen pen(PS_SOLID, 1, 0xEDE4DE);
   CBrush brush(0xFAF6F4);
-  CPen* oldPen = dc.SelectObject(&pen);
-  CBrush* oldBrush = dc.SelectObject(&brush);
-  dc.RoundRect(r.left + 3, r.top, r.right, r.bottom - 2, 5, 5);
-  dc.SelectObject(oldPen);
-  dc.SelectObject(oldBrush);
+  {
+    ScopedSelect use_pen(dc, pen);
+    ScopedSelect use_brush(dc, brush);
+    dc.RoundRect(r.left + 3, r.top, r.right, r.bottom - 2, 5, 5);
+  }
   ColourLine(dc, 0xFAF6F4, r.left + 4, r.bottom - 3, r.right - 1, r.bottom - 3);
 }
 
@@ -871,18 +865,19 @@ void ZqTbCtrl::DrawWhenVerticalTabPageAtLeft(CDC&) {}
 void ZqTbCtrl::DrawWhenVerticalTabPageAtRight(CDC& dc) {
   const CRect& c = m_rcClient;
   FillRectangle(dc, m_FramePen, m_FrameBrush, c);
-  CPen* oldPen = dc.SelectObject(&m_BorderPen);
-  dc.MoveTo(c.left, c.bottom);
-  dc.LineTo(c.left, c.top);
-  dc.LineTo(c.right - 1, c.top);
-  dc.LineTo(c.right - 1, c.bottom - 1);
-  dc.LineTo(c.left, c.bottom - 1);
-  for (int k = 0; k < kBkLinePens; ++k) {
-    dc.SelectObject(&m_BkLinePens[k]);
-    dc.MoveTo(c.right - k - 3, c.top + 2);
-    dc.LineTo(c.right - k - 3, c.bottom - 2);
+  {
+    ScopedSelect use_border_pen(dc, m_BorderPen);
+    dc.MoveTo(c.left, c.bottom);
+    dc.LineTo(c.left, c.top);
+    dc.LineTo(c.right - 1, c.top);
+    dc.LineTo(c.right - 1, c.bottom - 1);
+    dc.LineTo(c.left, c.bottom - 1);
+    for (int k = 0; k < kBkLinePens; ++k) {
+      dc.SelectObject(&m_BkLinePens[k]);
+      dc.MoveTo(c.right - k - 3, c.top + 2);
+      dc.LineTo(c.right - k - 3, c.bottom - 2);
+    }
   }
-  dc.SelectObject(oldPen);
 
   const int selected = GetCurSel();
   for (int i = 0; i < m_nPageCount; ++i) {
@@ -893,23 +888,23 @@ void ZqTbCtrl::DrawWhenVerticalTabPageAtRight(CDC& dc) {
     const CRect& r = m_rcItem;
     int offset = 15;
     if (i == selected) {
-      oldPen = dc.SelectObject(&m_WhitePen);
-      CBrush* oldBrush = dc.SelectObject(&m_WhiteBrush);
-      dc.Rectangle(r.left + 1, r.top + 4, r.right - 2, r.bottom);
-      for (int k = 0; k < kSelectedLinePens; ++k) {
-        dc.SelectObject(&m_SelectedLinePens[k]);
-        dc.MoveTo(r.right - k - 4, r.top + 5);
-        dc.LineTo(r.right - k - 4, r.bottom - 1);
+      {
+        ScopedSelect use_white_pen(dc, m_WhitePen);
+        ScopedSelect use_white_brush(dc, m_WhiteBrush);
+        dc.Rectangle(r.left + 1, r.top + 4, r.right - 2, r.bottom);
+        for (int k = 0; k < kSelectedLinePens; ++k) {
+          dc.SelectObject(&m_SelectedLinePens[k]);
+          dc.MoveTo(r.right - k - 4, r.top + 5);
+          dc.LineTo(r.right - k - 4, r.bottom - 1);
+        }
+        dc.SelectObject(&m_ItemBorderPen);
+        dc.MoveTo(r.left + 2, r.top + 3);
+        dc.LineTo(r.right - 3, r.top + 3);
+        dc.MoveTo(r.left + 2, r.bottom);
+        dc.LineTo(r.right - 3, r.bottom);
+        dc.MoveTo(r.right - 2, r.top + 5);
+        dc.LineTo(r.right - 2, r.bottom - 1);
       }
-      dc.SelectObject(&m_ItemBorderPen);
-      dc.MoveTo(r.left + 2, r.top + 3);
-      dc.LineTo(r.right - 3, r.top + 3);
-      dc.MoveTo(r.left + 2, r.bottom);
-      dc.LineTo(r.right - 3, r.bottom);
-      dc.MoveTo(r.right - 2, r.top + 5);
-      dc.LineTo(r.right - 2, r.bottom - 1);
-      dc.SelectObject(oldPen);
-      dc.SelectObject(oldBrush);
       const CPoint border[6] = {{r.right - 3, r.top + 4},    {r.right - 4, r.top + 4},
                                 {r.right - 3, r.top + 5},    {r.right - 3, r.bottom - 1},
                                 {r.right - 4, r.bottom - 1}, {r.right - 3, r.bottom - 2}};
@@ -1014,7 +1009,6 @@ void ZqTbCtrl::DrawPosImage(CBitmap* bitmap, CDC* dc, CPoint point) {
   if (size.cx <= 0 || size.cy <= 0) return;
   CDC source;
   source.CreateCompatibleDC(dc);
-  CBitmap* old = source.SelectObject(bitmap);
+  ScopedSelect use_bitmap(source, bitmap);
   dc->BitBlt(point.x, point.y, size.cx, size.cy, &source, 0, 0, SRCCOPY);
-  source.SelectObject(old);
 }

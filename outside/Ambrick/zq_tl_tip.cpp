@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/gdi/afxgdi.h"
+#include "platform/gdi/scoped_select.h"
 #include "platform/text/gbk.h"
 #include "platform/ui/input.h"
 
@@ -44,11 +45,10 @@ void ZqTlTip::Show(const CString& text, CPoint point) {
   CSize size(2 * kPadding + 2, 12 + 2 * kPadding + 2);
   {
     CClientDC dc(this);
-    CFont* old = dc.SelectObject(&m_Font);
+    ScopedSelect use_font(dc, m_Font);
     const CSize extent = dc.GetTextExtent(text);
     size.cx += extent.cx;
     size.cy = std::max(size.cy, static_cast<LONG>(extent.cy + 2 * kPadding + 2));
-    dc.SelectObject(old);
   }
   CPoint at = point;
   m_pParent->ClientToScreen(&at);
@@ -91,11 +91,10 @@ void ZqTlTip::OnPaint() {
   dc.FillSolidRect(&client, kBack);
   CBrush frame(kFrame);
   dc.FrameRect(&client, &frame);
-  CFont* old = dc.SelectObject(&m_Font);
+  ScopedSelect use_font(dc, m_Font);
   dc.SetBkMode(TRANSPARENT);
   dc.SetTextColor(kText);
   CRect text = client;
   text.DeflateRect(kPadding + 1, 0);
   dc.DrawText(m_strText, &text, DT_LEFT | DT_VCENTER | DT_SINGLELINE);
-  dc.SelectObject(old);
 }

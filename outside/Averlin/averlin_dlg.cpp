@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "client/protocol/window_messages.h"
+#include "platform/gdi/scoped_select.h"
 #include "platform/text/gbk.h"
 
 namespace {
@@ -61,7 +62,7 @@ void CAverlinDlg::OnOK() {
 void CAverlinDlg::DrawWnd(CDC& dc, const CRect& rect) {
   dc.SetBkMode(TRANSPARENT);
   dc.SetTextColor(kLabel);
-  CFont* old = dc.SelectObject(&GetFont());
+  ScopedSelect use_font(dc, GetFont());
   const UINT oneLine = DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_END_ELLIPSIS;
   CRect sender(kMargin, 38, rect.right - kMargin, 58);
   dc.DrawText(GBK("发送人：") + m_strSender, &sender, oneLine);
@@ -73,5 +74,4 @@ void CAverlinDlg::DrawWnd(CDC& dc, const CRect& rect) {
     CBrush frame(RGB(127, 157, 185));
     dc.FrameRect(&box, &frame);
   }
-  dc.SelectObject(old);
 }

@@ -4,6 +4,7 @@
 
 #include "client/protocol/reply_table.h"
 #include "client/protocol/window_messages.h"
+#include "platform/gdi/scoped_select.h"
 #include "platform/text/gbk.h"
 
 using define_by_wmk::CMemberInfo;
@@ -114,7 +115,7 @@ void DispGroupInfoWnd::OnLButtonDown(UINT flags, CPoint point) {
 
 void DispGroupInfoWnd::DrawWnd(CDC& dc, const CRect& rect) {
   dc.SetBkMode(TRANSPARENT);
-  CFont* oldFont = dc.SelectObject(&GetFont());
+  ScopedSelect use_font(dc, GetFont());
   dc.SetTextColor(RGB(40, 40, 40));
   CRect title(12, 30, rect.right - 12, 50);
   const CString prompt = m_strName.IsEmpty() ? CString(GBK("选择好友分组：")) : GBK("把") + m_strName + GBK("添加到分组：");
@@ -126,7 +127,6 @@ void DispGroupInfoWnd::DrawWnd(CDC& dc, const CRect& rect) {
     line.left += 6;
     dc.DrawText(m_Groups[i].name, &line, DT_LEFT | DT_VCENTER | DT_SINGLELINE);
   }
-  dc.SelectObject(oldFont);
 }
 
 DispGroupInfoWnd* ShowGroupInfoWnd::CreateGroupInfoWnd(const std::list<UserGroupInfo*>& groups, CMemberInfo person,

@@ -5,6 +5,7 @@
 #include "client/protocol/window_messages.h"
 #include "local_store/dorvane.h"
 #include "outside/Yarrick/yarrick_manage.h"
+#include "platform/gdi/scoped_select.h"
 #include "platform/text/gbk.h"
 
 namespace {
@@ -122,17 +123,16 @@ void CBrimsolWnd::DrawWnd(CDC& dc, const CRect& rect) {
   if (m_Logo.GetSafeHandle() != nullptr && m_Logo.GetBitmap(&info) != 0 && info.bmWidth > 0) {
     CDC memory;
     memory.CreateCompatibleDC(&dc);
-    CBitmap* old = memory.SelectObject(&m_Logo);
+    ScopedSelect use_logo(memory, m_Logo);
     dc.SetStretchBltMode(HALFTONE);
     dc.StretchBlt(kMargin, kHeaderTop, kLogoSize, kLogoSize, &memory, 0, 0, info.bmWidth, info.bmHeight, SRCCOPY);
-    memory.SelectObject(old);
   }
   CBrush frame(kLine);
   CRect logoFrame(kMargin - 1, kHeaderTop - 1, kMargin + kLogoSize + 1, kHeaderTop + kLogoSize + 1);
   dc.FrameRect(&logoFrame, &frame);
   const UINT oneLine = DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_END_ELLIPSIS;
   const int textLeft = kMargin + kLogoSize + 12;
-  CFont* oldFont = dc.SelectObject(&m_NameFont);
+  ScopedSelect use_name_font(dc, m_NameFont);
   dc.SetTextColor(m_crTitle);
   CRect name(textLeft, kHeaderTop + 6, rect.right - kMargin, kHeaderTop + 30);
   dc.DrawText(m_bHasCard ? m_strName : CString(GBK("没有该人员的资料")), &name, oneLine);
@@ -169,5 +169,4 @@ void CBrimsolWnd::DrawWnd(CDC& dc, const CRect& rect) {
     CBrush editFrame(RGB(127, 157, 185));
     dc.FrameRect(&box, &editFrame);
   }
-  dc.SelectObject(oldFont);
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/gdi/scoped_select.h"
 #include "platform/text/gbk.h"
 
 namespace {
@@ -85,7 +86,7 @@ void SearchDlgBase::DrawWnd(CDC& dc, const CRect&) { DrawList(dc, RowCount()); }
 
 void SearchDlgBase::DrawList(CDC& dc, int rows) {
   dc.SetBkMode(TRANSPARENT);
-  CFont* old = dc.SelectObject(&GetFont());
+  ScopedSelect use_font(dc, GetFont());
   const CRect list = ListRect();
   dc.FillSolidRect(&list, RGB(255, 255, 255));
   CBrush frame(kFrame);
@@ -107,5 +108,4 @@ void SearchDlgBase::DrawList(CDC& dc, int rows) {
     if (i == m_nSelected) dc.FillSolidRect(list.left, rowTop, list.Width(), rowHeight, kSelected);
     DrawRow(dc, i, CRect(list.left, rowTop, list.right, rowTop + rowHeight));
   }
-  dc.SelectObject(old);
 }

@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
+#include "outside/Corbelin/skin_palette.h"
 #include "platform/text/gbk.h"
 #include "outside/Vindrel/skin_scroll.h"
+#include "platform/gdi/scoped_select.h"
 #include "platform/ui/winuser_ext.h"
 
 const CRuntimeClass ZqBaseDlg::classZqBaseDlg = {"ZqBaseDlg", nullptr};
@@ -12,9 +14,9 @@ const CRuntimeClass ZqBaseDlg::classZqBaseDlg = {"ZqBaseDlg", nullptr};
 namespace {
 
 constexpr UINT kLeftButtonDown = 0x0001;  // MK_LBUTTON of a mouse message
-constexpr COLORREF kButtonHover = RGB(82, 160, 222);
-constexpr COLORREF kCloseHover = RGB(232, 17, 35);
-constexpr COLORREF kHoverGlyph = RGB(255, 255, 255);
+constexpr COLORREF kButtonHover = skin::kCaptionButtonHover;
+constexpr COLORREF kCloseHover = skin::kCloseButtonHover;
+constexpr COLORREF kHoverGlyph = skin::kWhite;
 
 // The skin every skinned dialog wraps its lists in unless it loads its
 // own; made once, kept for the process.
@@ -235,7 +237,7 @@ void ZqBaseDlg::OnPaint() {
   CPaintDC dc(this);
   CRect client;
   GetClientRect(&client);
-  CFont* old_font = dc.SelectObject(&m_font);
+  ScopedSelect use_font(dc, m_font);
   DrawDefaultBk(dc);
   DrawWnd(dc, client);
   if (HasCaption()) {
@@ -248,17 +250,14 @@ void ZqBaseDlg::OnPaint() {
   }
   if (HasFrame() && client.Width() > 2 && client.Height() > 2) {
     CPen outer(PS_SOLID, 1, m_crFrameOuter);
-    CPen* old_pen = dc.SelectObject(&outer);
-    CGdiObject* old_brush = dc.SelectStockObject(NULL_BRUSH);
+    ScopedSelect use_pen(dc, outer);
+    ScopedSelect hollow(dc, ::GetStockObject(NULL_BRUSH));
     dc.RoundRect(client.left, client.top, client.right, client.bottom, kFrameCorner, kFrameCorner);
     CBrush inner(m_crFrameInner);
     CRect inner_rect = client;
     inner_rect.DeflateRect(1, 1);
     dc.FrameRect(&inner_rect, &inner);
-    dc.SelectObject(old_pen);
-    if (old_brush != nullptr) dc.SelectObject(old_brush);
   }
-  if (old_font != nullptr) dc.SelectObject(old_font);
 }
 
 void ZqBaseDlg::DrawCaptionButton(CDC& dc, CaptionButton button) {
@@ -267,7 +266,7 @@ void ZqBaseDlg::DrawCaptionButton(CDC& dc, CaptionButton button) {
   bool hover = button == m_hoverButton;
   if (hover) dc.FillSolidRect(&rect, button == kCloseButton ? kCloseHover : kButtonHover);
   CPen pen(PS_SOLID, 1, hover ? kHoverGlyph : m_crTitle);
-  CPen* old_pen = dc.SelectObject(&pen);
+  ScopedSelect use_pen(dc, pen);
   CPoint c = rect.CenterPoint();
   switch (button) {
     case kMinButton:
@@ -275,9 +274,8 @@ void ZqBaseDlg::DrawCaptionButton(CDC& dc, CaptionButton button) {
       dc.LineTo(c.x + 5, c.y + 3);
       break;
     case kMaxButton: {
-      CGdiObject* old_brush = dc.SelectStockObject(NULL_BRUSH);
+      ScopedSelect hollow(dc, ::GetStockObject(NULL_BRUSH));
       dc.Rectangle(c.x - 5, c.y - 4, c.x + 5, c.y + 5);
-      if (old_brush != nullptr) dc.SelectObject(old_brush);
       break;
     }
     case kCloseButton:
@@ -289,7 +287,6 @@ void ZqBaseDlg::DrawCaptionButton(CDC& dc, CaptionButton button) {
     default:
       break;
   }
-  dc.SelectObject(old_pen);
 }
 
 void ZqBaseDlg::DrawDefaultBk(CDC& dc) {
@@ -339,7 +336,7 @@ void ZqBaseDlg::DrawGraduallyChangeBk(CDC& dc, CRect& rect, COLORREF from, COLOR
 void ZqBaseDlg::DrawColorLine(CDC& dc, CRect& rect) {
   if (rect.Width() <= 0) return;
   dc.FillSolidRect(rect.left, rect.top, rect.Width(), 1, m_crFrameOuter);
-  dc.FillSolidRect(rect.left, rect.top + 1, rect.Width(), 1, RGB(255, 255, 255));
+  dc.FillSolidRect(rect.left, rect.top + 1, rect.Width(), 1, skin::kWhite);
 }
 
 void ZqBaseDlg::SetEditVerticalCenter(CEdit& edit) {
@@ -349,10 +346,9 @@ void ZqBaseDlg::SetEditVerticalCenter(CEdit& edit) {
   int text_height = 12;
   {
     CClientDC dc(&edit);
-    CFont* old = dc.SelectObject(&m_font);
+    ScopedSelect use_font(dc, m_font);
     TEXTMETRIC tm{};
     if (dc.GetTextMetrics(&tm)) text_height = tm.tmHeight;
-    if (old != nullptr) dc.SelectObject(old);
   }
   CRect format = client;
   if (client.Height() > text_height) {
@@ -373,30 +369,29 @@ void ZqBaseDlg::DrawSelfCaption(CDC& dc, CRect& rect, HICON icon, int iconWidth,
     text_left = rect.left + 2 + iconWidth + textGap;
   }
   CRect text_rect(text_left, rect.top, rect.right, rect.bottom);
-  CFont* old_font = dc.SelectObject(&m_titleFont);
+  ScopedSelect use_font(dc, m_titleFont);
   int old_mode = dc.SetBkMode(TRANSPARENT);
   COLORREF old_colour = dc.SetTextColor(m_crTitle);
   DrawLeftVcenter(dc, text_rect, text);
   dc.SetTextColor(old_colour);
   dc.SetBkMode(old_mode);
-  if (old_font != nullptr) dc.SelectObject(old_font);
 }
 
 void ZqBaseDlg::DrawRectangle(CDC& dc, CRect& rect, COLORREF outer, COLORREF inner, bool round) {
   if (rect.IsRectEmpty()) return;
-  CGdiObject* old_brush = dc.SelectStockObject(NULL_BRUSH);
+  ScopedSelect hollow(dc, ::GetStockObject(NULL_BRUSH));
   CPen outer_pen(PS_SOLID, 1, outer);
-  CPen* old_pen = dc.SelectObject(&outer_pen);
-  if (round) {
-    dc.RoundRect(rect.left, rect.top, rect.right, rect.bottom, 3, 3);
-  } else {
-    dc.Rectangle(&rect);
-  }
   CPen inner_pen(PS_SOLID, 1, inner);
-  dc.SelectObject(&inner_pen);
+  {
+    ScopedSelect use_outer(dc, outer_pen);
+    if (round) {
+      dc.RoundRect(rect.left, rect.top, rect.right, rect.bottom, 3, 3);
+    } else {
+      dc.Rectangle(&rect);
+    }
+  }
+  ScopedSelect use_inner(dc, inner_pen);
   dc.Rectangle(rect.left + 1, rect.top + 1, rect.right - 1, rect.bottom - 1);
-  dc.SelectObject(old_pen);
-  if (old_brush != nullptr) dc.SelectObject(old_brush);
 }
 
 void ZqBaseDlg::DrawEditRectangle(CDC& dc, CRect& rect, COLORREF colour) {
@@ -409,13 +404,12 @@ void ZqBaseDlg::DrawChildTitle(CDC& dc, CRect& rect, const CString& text, COLORR
   dc.FillSolidRect(&rect, bkColour);
   CRect text_rect = rect;
   text_rect.left += 5;
-  CFont* old_font = dc.SelectObject(&m_titleFont);
+  ScopedSelect use_font(dc, m_titleFont);
   int old_mode = dc.SetBkMode(TRANSPARENT);
   COLORREF old_colour = dc.SetTextColor(textColour);
   DrawLeftVcenter(dc, text_rect, text);
   dc.SetTextColor(old_colour);
   dc.SetBkMode(old_mode);
-  if (old_font != nullptr) dc.SelectObject(old_font);
 }
 
 // ---- icons -------------------------------------------------------------------------------

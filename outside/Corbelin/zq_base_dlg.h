@@ -26,6 +26,7 @@
 // SetStatusIcon) and destroys them with itself or when replaced.
 #pragma once
 
+#include "outside/Corbelin/skin_palette.h"
 #include "platform/afx.h"
 #include "platform/ui/afxdlgext.h"
 
@@ -137,10 +138,10 @@ class ZqBaseDlg : public CDialog {
   void DrawCaptionButton(CDC& dc, CaptionButton button);
 
   int m_nCaptionHeight = 25;
-  COLORREF m_crFrameOuter = RGB(59, 130, 196);   // outer frame line
-  COLORREF m_crFrameInner = RGB(196, 225, 245);  // inner frame line, caption top
-  COLORREF m_crBk = RGB(235, 245, 252);          // background
-  COLORREF m_crTitle = RGB(21, 66, 108);         // caption text and button glyphs
+  COLORREF m_crFrameOuter = skin::kFrameOuter;  // outer frame line
+  COLORREF m_crFrameInner = skin::kFrameInner;  // inner frame line, caption top
+  COLORREF m_crBk = skin::kDialogBack;           // background
+  COLORREF m_crTitle = skin::kTitleText;         // caption text and button glyphs
   BOOL m_bMinBox = TRUE;     // the caption has a minimise button
   BOOL m_bMaxBox = FALSE;    // the caption has a maximise button
   BOOL m_bDragMove = TRUE;   // a press outside the buttons drags the window

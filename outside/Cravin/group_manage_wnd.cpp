@@ -7,6 +7,7 @@
 #include "client/protocol/window_messages.h"
 #include "local_store/dorvane.h"
 #include "local_store/sql_order.h"
+#include "platform/gdi/scoped_select.h"
 #include "platform/text/gbk.h"
 
 namespace {
@@ -101,7 +102,7 @@ BOOL GroupManageWnd::OnInitDialog() {
 
 void GroupManageWnd::DrawWnd(CDC& dc, const CRect& rect) {
   dc.SetBkMode(TRANSPARENT);
-  CFont* oldFont = dc.SelectObject(&GetFont());
+  ScopedSelect use_font(dc, GetFont());
   // The head: the group's picture, name, number and kind.
   dc.FillSolidRect(CRect(0, 28, rect.right, 92), kBand);
   const bool internal = m_strKind == "1";
@@ -144,7 +145,6 @@ void GroupManageWnd::DrawWnd(CDC& dc, const CRect& rect) {
     dc.SetTextColor(member.type == "2" ? kLabel : RGB(0xE0, 0x80, 0x20));
     dc.DrawText(RoleText(member.type), &role, DT_RIGHT | DT_VCENTER | DT_SINGLELINE);
   }
-  dc.SelectObject(oldFont);
 }
 
 void GroupManageWnd::OnLButtonDown(UINT flags, CPoint point) {

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "outside/Dastrum/msg_box_manage.h"
+#include "platform/gdi/scoped_select.h"
 
 using define_by_wmk::ChatMsg;
 using define_by_wmk::MsgItemInfo;
@@ -202,7 +203,7 @@ void CNewMessageBox::OnPaint() {
   GetClientRect(&client);
   dc.FillSolidRect(&client, kBackColour);
   dc.SetBkMode(TRANSPARENT);
-  CFont* oldFont = dc.SelectObject(&m_BoldFont);
+  ScopedSelect use_bold_font(dc, m_BoldFont);
 
   // Caption band.
   CRect caption(0, 0, client.right, kCaptionHeight);
@@ -239,7 +240,6 @@ void CNewMessageBox::OnPaint() {
 
   CBrush frame(kFrameColour);
   dc.FrameRect(&client, &frame);
-  dc.SelectObject(oldFont);
 }
 
 void CNewMessageBox::DrawRow(CDC& dc, int index) {
@@ -257,11 +257,9 @@ void CNewMessageBox::DrawRow(CDC& dc, int index) {
   {
     CPen pen(PS_SOLID, 1, sort.colour);
     CBrush brush(sort.colour);
-    CPen* oldPen = dc.SelectObject(&pen);
-    CBrush* oldBrush = dc.SelectObject(&brush);
+    ScopedSelect use_pen(dc, pen);
+    ScopedSelect use_brush(dc, brush);
     dc.RoundRect(&icon, CPoint(8, 8));
-    dc.SelectObject(oldBrush);
-    dc.SelectObject(oldPen);
   }
   dc.SelectObject(&m_GlyphFont);
   dc.SetTextColor(RGB(255, 255, 255));
@@ -292,11 +290,9 @@ void CNewMessageBox::DrawRow(CDC& dc, int index) {
   {
     CPen pen(PS_SOLID, 1, kBadgeColour);
     CBrush brush(kBadgeColour);
-    CPen* oldPen = dc.SelectObject(&pen);
-    CBrush* oldBrush = dc.SelectObject(&brush);
+    ScopedSelect use_pen_2(dc, pen);
+    ScopedSelect use_brush_2(dc, brush);
     dc.RoundRect(&badge, CPoint(16, 16));
-    dc.SelectObject(oldBrush);
-    dc.SelectObject(oldPen);
   }
   dc.SetTextColor(RGB(255, 255, 255));
   dc.DrawText(count, &badge, DT_CENTER | kOneLine);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "platform/gdi/scoped_select.h"
 #include "platform/text/gbk.h"
 
 using define_by_wmk::ItemInfo;
@@ -197,7 +198,7 @@ void RecentChatPerson::OnPaint() {
   CRect client;
   GetClientRect(&client);
   dc.FillSolidRect(&client, kNormalBk);
-  CFont* oldFont = dc.SelectObject(&m_Font);
+  ScopedSelect use_font(dc, m_Font);
   dc.SetBkMode(TRANSPARENT);
   for (int i = GetTopIndex(); i < GetCount(); ++i) {
     CRect row;
@@ -206,7 +207,6 @@ void RecentChatPerson::OnPaint() {
     dc.FillSolidRect(&row, i == m_nSelIndex ? kSelectedBk : i == m_nHoverIndex ? kHoverBk : kNormalBk);
     if (const RecentChatInfo* info = GetInfo(i)) DrawRow(dc, row, *info);
   }
-  dc.SelectObject(oldFont);
 }
 
 void RecentChatPerson::DrawRow(CDC& dc, const CRect& row, const RecentChatInfo& info) {
@@ -233,20 +233,21 @@ void RecentChatPerson::DrawRow(CDC& dc, const CRect& row, const RecentChatInfo& 
   const CRect logo(row.left + kLogoLeft, row.top + 6, row.left + kLogoLeft + size, row.top + 6 + size);
   CBrush brush(colour);
   CPen pen(PS_SOLID, 1, colour);
-  CBrush* oldBrush = dc.SelectObject(&brush);
-  CPen* oldPen = dc.SelectObject(&pen);
-  dc.RoundRect(&logo, CPoint(8, 8));
-  dc.SelectObject(oldPen);
-  dc.SelectObject(oldBrush);
-  CFont* old = dc.SelectObject(&m_BoldFont);
-  dc.SetTextColor(RGB(255, 255, 255));
-  CRect logoText = logo;
-  dc.DrawText(FirstCharacter(name), &logoText, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
-  dc.SetTextColor(kText);
+  {
+    ScopedSelect use_brush(dc, brush);
+    ScopedSelect use_pen(dc, pen);
+    dc.RoundRect(&logo, CPoint(8, 8));
+  }
   const bool twoLines = !m_bSmall && !second.IsEmpty();
-  CRect nameRect(logo.right + 8, row.top, row.right - 4, twoLines ? row.top + row.Height() / 2 + 2 : row.bottom);
-  dc.DrawText(name, &nameRect, DT_LEFT | (twoLines ? DT_BOTTOM : DT_VCENTER) | DT_SINGLELINE | DT_END_ELLIPSIS);
-  dc.SelectObject(old);
+  {
+    ScopedSelect use_bold_font(dc, m_BoldFont);
+    dc.SetTextColor(RGB(255, 255, 255));
+    CRect logoText = logo;
+    dc.DrawText(FirstCharacter(name), &logoText, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+    dc.SetTextColor(kText);
+    CRect nameRect(logo.right + 8, row.top, row.right - 4, twoLines ? row.top + row.Height() / 2 + 2 : row.bottom);
+    dc.DrawText(name, &nameRect, DT_LEFT | (twoLines ? DT_BOTTOM : DT_VCENTER) | DT_SINGLELINE | DT_END_ELLIPSIS);
+  }
   if (twoLines) {
     dc.SetTextColor(kGrey);
     CRect secondRect(logo.right + 8, row.top + row.Height() / 2 + 4, row.right - 4, row.bottom - 4);

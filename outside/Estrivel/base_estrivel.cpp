@@ -10,6 +10,7 @@
 
 #include "client/protocol/window_messages.h"
 #include "outside/Grenmo/trans_list_wnd.h"
+#include "platform/gdi/scoped_select.h"
 #include "platform/text/gbk.h"
 
 using define_by_wmk::ChatMsg;
@@ -74,26 +75,23 @@ const CString* TextArg(WPARAM value) { return reinterpret_cast<const CString*>(v
 void DrawBox(CDC& dc, const CRect& rect, COLORREF fill, const CString& glyph, CFont& font) {
   CPen pen(PS_SOLID, 1, fill);
   CBrush brush(fill);
-  CPen* oldPen = dc.SelectObject(&pen);
-  CBrush* oldBrush = dc.SelectObject(&brush);
-  dc.RoundRect(&rect, CPoint(8, 8));
-  dc.SelectObject(oldBrush);
-  dc.SelectObject(oldPen);
-  CFont* oldFont = dc.SelectObject(&font);
+  {
+    ScopedSelect use_pen(dc, pen);
+    ScopedSelect use_brush(dc, brush);
+    dc.RoundRect(&rect, CPoint(8, 8));
+  }
+  ScopedSelect use_font(dc, font);
   dc.SetTextColor(RGB(255, 255, 255));
   CRect text = rect;
   dc.DrawText(glyph, &text, DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
-  dc.SelectObject(oldFont);
 }
 
 void DrawDot(CDC& dc, int x, int y, COLORREF colour) {
   CPen pen(PS_SOLID, 1, colour);
   CBrush brush(colour);
-  CPen* oldPen = dc.SelectObject(&pen);
-  CBrush* oldBrush = dc.SelectObject(&brush);
+  ScopedSelect use_pen(dc, pen);
+  ScopedSelect use_brush(dc, brush);
   dc.RoundRect(x, y, x + 9, y + 9, 9, 9);
-  dc.SelectObject(oldBrush);
-  dc.SelectObject(oldPen);
 }
 
 const UINT kOneLine = DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX | DT_END_ELLIPSIS;
@@ -732,10 +730,11 @@ void BaseEstrivel::DrawWnd(CDC& dc, const CRect& rect) {
   m_CloseButton.GetWindowRect(&close);
   ScreenToClient(&close);
   CRect hint(kMargin, close.top, close.left - 8, close.bottom);
-  CFont* oldFont = dc.SelectObject(&GetFont());
-  dc.SetTextColor(kGreyText);
-  dc.DrawText(CString(m_bSendFlag ? GBK("按Enter键发送消息") : GBK("按Ctrl+Enter键发送消息")), &hint, kOneLine);
-  dc.SelectObject(oldFont);
+  {
+    ScopedSelect use_font(dc, GetFont());
+    dc.SetTextColor(kGreyText);
+    dc.DrawText(CString(m_bSendFlag ? GBK("按Enter键发送消息") : GBK("按Ctrl+Enter键发送消息")), &hint, kOneLine);
+  }
 
   CRect side(rect.right - kMargin - kSideWidth, history.top, rect.right - kMargin, rect.bottom - kMargin);
   // The transfer list and a file offered take the lower part of the column.
@@ -745,11 +744,10 @@ void BaseEstrivel::DrawWnd(CDC& dc, const CRect& rect) {
     ScreenToClient(&list);
     if (!m_FileOffers.empty()) {
       CRect offer(side.left, list.bottom + 2, side.right, m_AcceptFileButton.m_hWnd != nullptr ? list.bottom + 20 : side.bottom);
-      CFont* old = dc.SelectObject(&GetFont());
+      ScopedSelect use_font(dc, GetFont());
       dc.SetTextColor(kDarkText);
       const TransFile::View view = m_FileOffers.front()->Snapshot();
       dc.DrawText(GBK("对方发送: ") + CString(view.name.c_str()), &offer, kOneLine);
-      dc.SelectObject(old);
     }
     side.bottom = list.top - 4;
   }
@@ -769,7 +767,7 @@ void BaseEstrivel::DrawPersonHeader(CDC& dc, const CRect& band) {
   DrawBox(dc, avatar, general ? RGB(230, 126, 34) : StateColour(m_Init.state),
           general ? CString(GBK("企")) : FirstChar(name), m_GlyphFont);
 
-  CFont* oldFont = dc.SelectObject(&m_NameFont);
+  ScopedSelect use_name_font(dc, m_NameFont);
   dc.SetTextColor(kDarkText);
   // The tools take the right of the band.
   const int textRight = m_HistoryButton.m_hWnd != nullptr ? band.right - 4 * 52 : band.right;
@@ -790,13 +788,12 @@ void BaseEstrivel::DrawPersonHeader(CDC& dc, const CRect& band) {
   dc.SetTextColor(kGreyText);
   CRect secondRect(nameRect.left, band.top + 27, textRight, band.top + 45);
   dc.DrawText(second, &secondRect, kOneLine);
-  dc.SelectObject(oldFont);
 }
 
 void BaseEstrivel::DrawGroupHeader(CDC& dc, const CRect& band) {
   CRect avatar(band.left + 4, band.top + 5, band.left + 44, band.top + 45);
   DrawBox(dc, avatar, RGB(0, 137, 123), GBK("群"), m_GlyphFont);
-  CFont* oldFont = dc.SelectObject(&m_NameFont);
+  ScopedSelect use_name_font(dc, m_NameFont);
   dc.SetTextColor(kDarkText);
   CRect nameRect(avatar.right + 10, band.top + 6, band.right, band.top + 24);
   dc.DrawText(ShownName(), &nameRect, kOneLine);
@@ -806,7 +803,6 @@ void BaseEstrivel::DrawGroupHeader(CDC& dc, const CRect& band) {
   count.Format(GBK("成员 %d 人, 在线 %d 人"), static_cast<int>(m_Members.size()), GetOnlineMembers());
   CRect countRect(nameRect.left, band.top + 27, band.right, band.top + 45);
   dc.DrawText(count, &countRect, kOneLine);
-  dc.SelectObject(oldFont);
 }
 
 void BaseEstrivel::DrawPersonCard(CDC& dc, const CRect& side) {
@@ -827,7 +823,7 @@ void BaseEstrivel::DrawPersonCard(CDC& dc, const CRect& side) {
             {GBK("部门"), m_Init.department},
             {GBK("职务"), m_Init.duty}};
   }
-  CFont* oldFont = dc.SelectObject(&GetFont());
+  ScopedSelect use_font(dc, GetFont());
   int y = title.bottom + 8;
   for (const auto& [label, value] : rows) {
     if (y + kRowHeight > side.bottom) break;
@@ -848,7 +844,6 @@ void BaseEstrivel::DrawPersonCard(CDC& dc, const CRect& side) {
     dc.SetTextColor(kDarkText);
     dc.DrawText(m_Init.signature, &text, DT_LEFT | DT_WORDBREAK | DT_NOPREFIX);
   }
-  dc.SelectObject(oldFont);
 }
 
 void BaseEstrivel::DrawMemberList(CDC& dc, const CRect& side) {
@@ -856,7 +851,7 @@ void BaseEstrivel::DrawMemberList(CDC& dc, const CRect& side) {
   caption.Format(GBK("群成员 (%d/%d)"), GetOnlineMembers(), static_cast<int>(m_Members.size()));
   CRect title(side.left, side.top, side.right, side.top + 24);
   DrawChildTitle(dc, title, caption, kTitleBack, m_crTitle);
-  CFont* oldFont = dc.SelectObject(&GetFont());
+  ScopedSelect use_font(dc, GetFont());
   int y = title.bottom + 4;
   const int rows = std::max(0, (side.bottom - y - kRowHeight) / kRowHeight);
   int shown = 0;
@@ -889,7 +884,6 @@ void BaseEstrivel::DrawMemberList(CDC& dc, const CRect& side) {
     dc.SetTextColor(kGreyText);
     dc.DrawText(more, &moreRect, kOneLine);
   }
-  dc.SelectObject(oldFont);
 }
 
 void BaseEstrivel::DrawFontStrip(CDC& dc, const CRect& strip) {
@@ -899,15 +893,14 @@ void BaseEstrivel::DrawFontStrip(CDC& dc, const CRect& strip) {
   CString label;
   const LONG twips = estrivel::IsUnsetFont(font) || font.yHeight <= 0 ? 180 : font.yHeight;
   label.Format(GBK("字体: %s  %d号"), lf.lfFaceName, static_cast<int>((twips + 10) / 20));
-  CFont* oldFont = dc.SelectObject(&GetFont());
+  CFont sample;
+  sample.CreateFontIndirect(&lf);
+  ScopedSelect use_font(dc, GetFont());
   dc.SetTextColor(kGreyText);
   CRect text(strip.left + 8, strip.top, strip.right - 60, strip.bottom);
   dc.DrawText(label, &text, kOneLine);
-  CFont sample;
-  sample.CreateFontIndirect(&lf);
   dc.SelectObject(&sample);
   dc.SetTextColor(estrivel::TextColourOf(font, estrivel::DefaultChatFont()));
   CRect sampleRect(strip.right - 60, strip.top, strip.right - 8, strip.bottom);
   dc.DrawText(CString(GBK("示例")), &sampleRect, DT_RIGHT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
-  dc.SelectObject(oldFont);
 }

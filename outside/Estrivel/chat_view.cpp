@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "platform/fs/fs.h"
+#include "platform/gdi/scoped_select.h"
 #include "platform/text/gbk.h"
 
 namespace {
@@ -261,7 +262,7 @@ int ChatView::LayoutItem(CDC& dc, const ChatItem& item, int top, bool draw) {
   const int right = client.right - kMargin;
 
   if (item.kind == ChatItem::kNote) {
-    CFont* old = dc.SelectObject(&m_NoteFont);
+    ScopedSelect use_note_font(dc, m_NoteFont);
     CRect text(left + 8, top, right - 8, top);
     dc.DrawText(item.text, &text, DT_CENTER | DT_WORDBREAK | DT_NOPREFIX | DT_CALCRECT);
     const int height = std::max(kNoteHeight, text.Height() + 8);
@@ -270,27 +271,25 @@ int ChatView::LayoutItem(CDC& dc, const ChatItem& item, int top, bool draw) {
       CRect box((left + right - width) / 2, top, (left + right + width) / 2, top + height);
       CPen pen(PS_SOLID, 1, kNoteBackColour);
       CBrush brush(kNoteBackColour);
-      CPen* oldPen = dc.SelectObject(&pen);
-      CBrush* oldBrush = dc.SelectObject(&brush);
-      dc.RoundRect(&box, CPoint(10, 10));
-      dc.SelectObject(oldBrush);
-      dc.SelectObject(oldPen);
+      {
+        ScopedSelect use_pen(dc, pen);
+        ScopedSelect use_brush(dc, brush);
+        dc.RoundRect(&box, CPoint(10, 10));
+      }
       dc.SetTextColor(kNoteColour);
       CRect line(left + 8, top + (height - text.Height()) / 2, right - 8, top + height);
       dc.DrawText(item.text, &line, DT_CENTER | DT_WORDBREAK | DT_NOPREFIX);
     }
-    dc.SelectObject(old);
     return height + kItemGap;
   }
 
   // Header: sender and time.
   int y = top;
   if (draw) {
-    CFont* old = dc.SelectObject(&m_HeaderFont);
+    ScopedSelect use_header_font(dc, m_HeaderFont);
     dc.SetTextColor(item.own ? kOwnHeaderColour : kPeerHeaderColour);
     CRect header(left, y, right, y + kHeaderHeight);
     dc.DrawText(item.sender + "  " + item.time, &header, DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX | DT_END_ELLIPSIS);
-    dc.SelectObject(old);
   }
   y += kHeaderHeight + 2;
 
@@ -299,7 +298,7 @@ int ChatView::LayoutItem(CDC& dc, const ChatItem& item, int top, bool draw) {
   LOGFONT lf = estrivel::LogFontOf(item.font, fallback);
   CFont font;
   font.CreateFontIndirect(&lf);
-  CFont* old = dc.SelectObject(&font);
+  ScopedSelect use_font(dc, font);
   dc.SetTextColor(estrivel::TextColourOf(item.font, fallback));
   const int bodyLeft = left + kIndent;
   size_t picture = 0;
@@ -324,11 +323,10 @@ int ChatView::LayoutItem(CDC& dc, const ChatItem& item, int top, bool draw) {
         dc.FillSolidRect(&rect, kMissingPictureColour);
         CBrush frame(kPictureFrameColour);
         dc.FrameRect(&rect, &frame);
-        CFont* inner = dc.SelectObject(&m_NoteFont);
+        ScopedSelect use_note_font_2(dc, m_NoteFont);
         COLORREF colour = dc.SetTextColor(kNoteColour);
         dc.DrawText(CString(GBK("[图片]")), &rect, DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
         dc.SetTextColor(colour);
-        dc.SelectObject(inner);
       }
       y += box.cy + 4;
       continue;
@@ -337,10 +335,11 @@ int ChatView::LayoutItem(CDC& dc, const ChatItem& item, int top, bool draw) {
     if (draw) {
       CDC memory;
       memory.CreateCompatibleDC(&dc);
-      CBitmap* oldBitmap = memory.SelectObject(&found->bitmap);
-      dc.SetStretchBltMode(HALFTONE);
-      dc.StretchBlt(bodyLeft, y, shown.cx, shown.cy, &memory, 0, 0, found->size.cx, found->size.cy, SRCCOPY);
-      memory.SelectObject(oldBitmap);
+      {
+        ScopedSelect use_bitmap(memory, found->bitmap);
+        dc.SetStretchBltMode(HALFTONE);
+        dc.StretchBlt(bodyLeft, y, shown.cx, shown.cy, &memory, 0, 0, found->size.cx, found->size.cy, SRCCOPY);
+      }
       CRect rect(bodyLeft - 1, y - 1, bodyLeft + shown.cx + 1, y + shown.cy + 1);
       CBrush frame(kPictureFrameColour);
       dc.FrameRect(&rect, &frame);
@@ -348,7 +347,6 @@ int ChatView::LayoutItem(CDC& dc, const ChatItem& item, int top, bool draw) {
     }
     y += shown.cy + 4;
   }
-  dc.SelectObject(old);
   return y - top + kItemGap;
 }
 

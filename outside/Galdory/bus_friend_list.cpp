@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "client/protocol/window_messages.h"
+#include "platform/gdi/scoped_select.h"
 #include "platform/text/gbk.h"
 
 using define_by_wmk::GroupListItem;
@@ -210,19 +211,20 @@ void CBusFriendList::UpdateItem(const CString& enterprise, const CString& signat
 void CBusFriendList::DrawRoot(CDC& dc, const CRect& row, const ItemInfo& info) {
   dc.FillSolidRect(row.left, row.bottom - 1, row.Width(), 1, RGB(222, 236, 246));
   CPen pen(PS_SOLID, 1, RGB(96, 96, 96));
-  CPen* oldPen = dc.SelectObject(&pen);
-  const int cx = row.left + 10;
-  const int cy = row.top + row.Height() / 2;
-  for (int i = 0; i < 4; ++i) {
-    if (info.expanded) {
-      dc.MoveTo(cx - 3 + i, cy - 2 + i);
-      dc.LineTo(cx + 4 - i, cy - 2 + i);
-    } else {
-      dc.MoveTo(cx - 1 + i, cy - 3 + i);
-      dc.LineTo(cx - 1 + i, cy + 4 - i);
+  {
+    ScopedSelect use_pen(dc, pen);
+    const int cx = row.left + 10;
+    const int cy = row.top + row.Height() / 2;
+    for (int i = 0; i < 4; ++i) {
+      if (info.expanded) {
+        dc.MoveTo(cx - 3 + i, cy - 2 + i);
+        dc.LineTo(cx + 4 - i, cy - 2 + i);
+      } else {
+        dc.MoveTo(cx - 1 + i, cy - 3 + i);
+        dc.LineTo(cx - 1 + i, cy + 4 - i);
+      }
     }
   }
-  dc.SelectObject(oldPen);
   int companies = 0;
   for (int i = 0; i < GetCount(); ++i) {
     const ItemInfo* child = GetCompanyRow(i);
@@ -232,10 +234,9 @@ void CBusFriendList::DrawRoot(CDC& dc, const CRect& row, const ItemInfo& info) {
   text.Format("%s [%d]", info.caption.GetString(), companies);
   CRect textRect = row;
   textRect.left += 20;
-  CFont* oldFont = dc.SelectObject(&m_BoldFont);
+  ScopedSelect use_bold_font(dc, m_BoldFont);
   dc.SetTextColor(RGB(35, 80, 130));
   dc.DrawText(text, &textRect, DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_END_ELLIPSIS);
-  dc.SelectObject(oldFont);
 }
 
 void CBusFriendList::DrawCompany(CDC& dc, const CRect& row, const ItemInfo& info) {
@@ -307,7 +308,7 @@ void CBusFriendList::OnPaint() {
   CRect client;
   GetClientRect(&client);
   dc.FillSolidRect(&client, kNormalBk);
-  CFont* oldFont = dc.SelectObject(&m_ListFont);
+  ScopedSelect use_list_font(dc, m_ListFont);
   dc.SetBkMode(TRANSPARENT);
   const int selected = GetCurSel();
   for (int i = GetTopIndex(); i < GetCount(); ++i) {
@@ -334,5 +335,4 @@ void CBusFriendList::OnPaint() {
       DrawCompany(dc, row, *info);
     }
   }
-  dc.SelectObject(oldFont);
 }

@@ -1,13 +1,14 @@
 #include "outside/Haddrin/zq_btn.h"
 
+#include "platform/gdi/scoped_select.h"
+
 namespace {
 
 void Line(CDC& dc, COLORREF colour, int x0, int y0, int x1, int y1) {
   CPen pen(PS_SOLID, 1, colour);
-  CPen* old = dc.SelectObject(&pen);
+  ScopedSelect use_pen(dc, pen);
   dc.MoveTo(x0, y0);
   dc.LineTo(x1, y1);
-  dc.SelectObject(old);
 }
 
 // On the first move over `button`: asks for the leave message and repaints
@@ -106,20 +107,20 @@ void ZqBtimapBtn::OnPaint() {
   bitmap.GetBitmap(&info);
   CDC source;
   source.CreateCompatibleDC(&dc);
-  CBitmap* old = source.SelectObject(&bitmap);
-  dc.BitBlt(0, 0, info.bmWidth, info.bmHeight, &source, 0, 0, SRCCOPY);
-  source.SelectObject(old);
+  {
+    ScopedSelect use_bitmap(source, bitmap);
+    dc.BitBlt(0, 0, info.bmWidth, info.bmHeight, &source, 0, 0, SRCCOPY);
+  }
   // The caption over the picture (set from the template or at run time).
   CString text;
   GetWindowText(text);
   if (text.IsEmpty()) return;
-  CFont* oldFont = dc.SelectObject(&m_Font);
+  ScopedSelect use_font(dc, m_Font);
   dc.SetBkMode(TRANSPARENT);
   dc.SetTextColor(m_clrText);
   CRect box(0, 0, info.bmWidth, info.bmHeight);
   if (state == kPressed) box.OffsetRect(1, 1);
   dc.DrawText(text, &box, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
-  dc.SelectObject(oldFont);
 }
 
 // ---- ZqBtn -----------------------------------------------------------------------

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "local_store/dorvane.h"
+#include "platform/gdi/scoped_select.h"
 #include "platform/text/gbk.h"
 
 namespace {
@@ -288,11 +289,12 @@ void CHollisk::Layout() {
 void CHollisk::DrawWnd(CDC& dc, const CRect& rect) {
   if (m_View.m_hWnd == nullptr) return;
   CRect heading(kMargin + 4, m_nCaptionHeight, rect.right - kMargin, m_nCaptionHeight + kHeadingHeight);
-  CFont* oldFont = dc.SelectObject(&GetTitleFont());
-  dc.SetBkMode(TRANSPARENT);
-  dc.SetTextColor(m_crTitle);
-  DrawLeftVcenter(dc, heading, GetHeading());
-  dc.SelectObject(oldFont);
+  {
+    ScopedSelect use_title_font(dc, GetTitleFont());
+    dc.SetBkMode(TRANSPARENT);
+    dc.SetTextColor(m_crTitle);
+    DrawLeftVcenter(dc, heading, GetHeading());
+  }
   CRect view;
   m_View.GetWindowRect(&view);
   ScreenToClient(&view);

@@ -4,6 +4,7 @@
 
 #include "client/protocol/window_messages.h"
 #include "platform/gdi/afxgdi.h"
+#include "platform/gdi/scoped_select.h"
 #include "platform/text/gbk.h"
 
 namespace {
@@ -98,28 +99,23 @@ void ShowSearchBar::OnPaint() {
   dc.FillSolidRect(&client, kBack);
   {
     CPen pen(PS_SOLID, 1, kFrame);
-    CPen* oldPen = dc.SelectObject(&pen);
-    CBrush* oldBrush = static_cast<CBrush*>(dc.SelectStockObject(NULL_BRUSH));
-    dc.RoundRect(&client, CPoint(6, 6));
-    dc.SelectObject(oldBrush);
-    // The magnifier: a ring and its handle.
     CPen glass(PS_SOLID, 2, kGlass);
+    ScopedSelect use_pen(dc, pen);
+    ScopedSelect hollow(dc, ::GetStockObject(NULL_BRUSH));
+    dc.RoundRect(&client, CPoint(6, 6));
+    // The magnifier: a ring and its handle.
     dc.SelectObject(&glass);
     const int cy = client.Height() / 2;
     CRect ring(5, cy - 6, 14, cy + 3);
-    dc.SelectStockObject(NULL_BRUSH);
     dc.RoundRect(&ring, CPoint(9, 9));
     dc.MoveTo(13, cy + 2);
     dc.LineTo(17, cy + 6);
-    dc.SelectObject(oldPen);
-    dc.SelectObject(oldBrush);
   }
   if (!IsEditShown()) {
-    CFont* old = dc.SelectObject(&m_Font);
+    ScopedSelect use_font(dc, m_Font);
     dc.SetBkMode(TRANSPARENT);
     dc.SetTextColor(kHint);
     CRect hint(kIconWidth + 2, 0, client.right - 4, client.bottom);
     dc.DrawText(CString(GBK("搜索联系人、员工号...")), &hint, DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_END_ELLIPSIS);
-    dc.SelectObject(old);
   }
 }

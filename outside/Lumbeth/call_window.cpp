@@ -2,6 +2,7 @@
 
 #include "client/protocol/media_surface.h"
 #include "platform/gdi/afxgdi.h"
+#include "platform/gdi/scoped_select.h"
 #include "platform/text/gbk.h"
 
 namespace {
@@ -137,7 +138,7 @@ void CMediaCallWnd::OnPaint() {
 
   CRect title(client.left, client.top, client.right, client.top + kTitleHeight);
   dc.FillSolidRect(&title, kTitleBack);
-  CFont* oldFont = dc.SelectObject(&m_TitleFont);
+  ScopedSelect use_title_font(dc, m_TitleFont);
   dc.SetTextColor(RGB(255, 255, 255));
   CRect titleText = title;
   titleText.left += 8;
@@ -155,10 +156,11 @@ void CMediaCallWnd::OnPaint() {
     BITMAP info{};
     CDC memory;
     if (::GetObject(logo, sizeof info, &info) != 0 && info.bmWidth > 0 && memory.CreateCompatibleDC(&dc)) {
-      HGDIOBJ old = memory.SelectObject(logo);
-      dc.StretchBlt(picture.left, picture.top, picture.Width(), picture.Height(), &memory, 0, 0, info.bmWidth,
-                    info.bmHeight, SRCCOPY);
-      memory.SelectObject(old);
+      {
+        ScopedSelect use_logo(memory, logo);
+        dc.StretchBlt(picture.left, picture.top, picture.Width(), picture.Height(), &memory, 0, 0, info.bmWidth,
+                      info.bmHeight, SRCCOPY);
+      }
       drawn = true;
     }
   }
@@ -166,11 +168,11 @@ void CMediaCallWnd::OnPaint() {
     const COLORREF box = m_Call.state == SessionState::kRunning ? kRunning : RGB(74, 144, 226);
     CBrush brush(box);
     CPen pen(PS_SOLID, 1, box);
-    CBrush* oldBrush = dc.SelectObject(&brush);
-    CPen* oldPen = dc.SelectObject(&pen);
-    dc.RoundRect(&picture, CPoint(12, 12));
-    dc.SelectObject(oldPen);
-    dc.SelectObject(oldBrush);
+    {
+      ScopedSelect use_brush(dc, brush);
+      ScopedSelect use_pen(dc, pen);
+      dc.RoundRect(&picture, CPoint(12, 12));
+    }
     dc.SelectObject(&m_GlyphFont);
     dc.SetTextColor(RGB(255, 255, 255));
     CString glyph = FirstChar(m_Call.peerName);
@@ -189,7 +191,6 @@ void CMediaCallWnd::OnPaint() {
   dc.SetTextColor(m_Call.state == SessionState::kRunning ? kRunning : kGreyText);
   CRect state(client.left + 4, area.bottom + 4, client.right - 4, area.bottom + 26);
   dc.DrawText(StateText(), &state, kCentred);
-  dc.SelectObject(oldFont);
 
   CBrush frame(kFrame);
   dc.FrameRect(&client, &frame);

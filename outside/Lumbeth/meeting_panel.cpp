@@ -5,6 +5,7 @@
 #include "client/protocol/reply_table.h"
 #include "client/protocol/window_messages.h"
 #include "platform/gdi/afxgdi.h"
+#include "platform/gdi/scoped_select.h"
 #include "platform/text/gbk.h"
 
 namespace {
@@ -286,7 +287,7 @@ void CMeetingPanel::Layout() {
 void CMeetingPanel::DrawWnd(CDC& dc, const CRect& rect) {
   if (m_Chat.m_hWnd == nullptr) return;
   dc.SetBkMode(TRANSPARENT);
-  CFont* oldFont = dc.SelectObject(&GetFont());
+  ScopedSelect use_font(dc, GetFont());
   const bool host = m_Meeting.role == MeetingRole::kHost;
 
   // The status line.
@@ -366,7 +367,6 @@ void CMeetingPanel::DrawWnd(CDC& dc, const CRect& rect) {
                               : CString(GBK("点击“加入会议”进入会议室，或点击“拒绝”。"));
     dc.DrawText(text, &hint, DT_LEFT | DT_WORDBREAK | DT_NOPREFIX);
   }
-  dc.SelectObject(oldFont);
 }
 
 void CMeetingPanel::OnLButtonDown(UINT flags, CPoint point) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/gdi/scoped_select.h"
 #include "platform/text/gbk.h"
 #include "platform/ui/winuser_ext.h"
 
@@ -343,9 +344,8 @@ BOOL ZqAchTree::GetItemRect(HTREEITEM item, LPRECT rect, BOOL textOnly) const {
   if (textOnly) {
     rect->left = 4 + Depth(item) * kIndent + 14 + kImageSize + 4;
     CClientDC dc(const_cast<ZqAchTree*>(this));
-    CFont* old = dc.SelectObject(const_cast<CFont*>(&m_Font));
+    ScopedSelect use_c_font(dc, const_cast<CFont*>(&m_Font));
     rect->right = rect->left + dc.GetTextExtent(item->text).cx + 4;
-    dc.SelectObject(old);
   }
   return TRUE;
 }
@@ -437,25 +437,24 @@ void ZqAchTree::DrawImage(CDC& dc, int image, int x, int y) const {
   }
   CBrush bodyBrush(body);
   CPen bodyPen(PS_SOLID, 1, body);
-  CBrush* oldBrush = dc.SelectObject(&bodyBrush);
-  CPen* oldPen = dc.SelectObject(&bodyPen);
-  dc.RoundRect(x + 2, y + 9, x + 14, y + 17, 6, 6);
   CBrush headBrush(head);
   CPen headPen(PS_SOLID, 1, present ? RGB(150, 110, 80) : RGB(150, 150, 150));
-  dc.SelectObject(&headBrush);
-  dc.SelectObject(&headPen);
-  dc.RoundRect(x + 4, y + 1, x + 12, y + 9, 8, 8);
-  dc.SelectObject(oldBrush);
-  dc.SelectObject(oldPen);
+  {
+    ScopedSelect use_body_brush(dc, bodyBrush);
+    ScopedSelect use_body_pen(dc, bodyPen);
+    dc.RoundRect(x + 2, y + 9, x + 14, y + 17, 6, 6);
+    dc.SelectObject(&headBrush);
+    dc.SelectObject(&headPen);
+    dc.RoundRect(x + 4, y + 1, x + 12, y + 9, 8, 8);
+  }
   if (present) dc.FillSolidRect(x + 12, y + 12, 4, 4, RGB(60, 190, 70));
   if (image == 9 || image == 11) {
     CPen cross(PS_SOLID, 2, RGB(220, 40, 40));
-    CPen* old = dc.SelectObject(&cross);
+    ScopedSelect use_cross(dc, cross);
     dc.MoveTo(x + 9, y + 9);
     dc.LineTo(x + 16, y + 16);
     dc.MoveTo(x + 15, y + 9);
     dc.LineTo(x + 8, y + 16);
-    dc.SelectObject(old);
   }
 }
 
@@ -464,7 +463,7 @@ void ZqAchTree::OnPaint() {
   CRect client;
   GetClientRect(&client);
   dc.FillSolidRect(&client, kBackground);
-  CFont* oldFont = dc.SelectObject(&m_Font);
+  ScopedSelect use_font(dc, m_Font);
   dc.SetBkMode(TRANSPARENT);
   ClampTop();
   const std::vector<_TREEITEM*>& rows = Rows();
@@ -478,7 +477,7 @@ void ZqAchTree::OnPaint() {
     const int mid = top + kRowHeight / 2;
     if ((style & TVS_HASLINES) != 0) {
       // The line from the parent down to this row, and across to the row.
-      CPen* old = dc.SelectObject(&linePen);
+      ScopedSelect use_line_pen(dc, linePen);
       if (item->parent != &m_Root) {
         const int px = x0 - kIndent + 6;
         dc.MoveTo(px, top);
@@ -495,7 +494,6 @@ void ZqAchTree::OnPaint() {
           }
         }
       }
-      dc.SelectObject(old);
     }
     if ((style & TVS_HASBUTTONS) != 0 && item->first != nullptr) {
       CRect box(x0 + 2, mid - 4, x0 + 11, mid + 5);
@@ -522,5 +520,4 @@ void ZqAchTree::OnPaint() {
     text.left += 2;
     dc.DrawText(item->text, &text, DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_END_ELLIPSIS);
   }
-  dc.SelectObject(oldFont);
 }

@@ -6,6 +6,7 @@
 
 #include "client/protocol/window_messages.h"
 #include "local_store/dorvane.h"
+#include "platform/gdi/scoped_select.h"
 #include "platform/text/gbk.h"
 
 namespace {
@@ -175,7 +176,7 @@ void CUserSysSetWnd::OnOK() {
 void CUserSysSetWnd::DrawWnd(CDC& dc, const CRect& rect) {
   dc.SetBkMode(TRANSPARENT);
   const UINT oneLine = DT_LEFT | DT_VCENTER | DT_SINGLELINE;
-  CFont* old = dc.SelectObject(&m_GroupFont);
+  ScopedSelect use_group_font(dc, m_GroupFont);
   auto title = [&](int top, const char* text) {
     dc.SetTextColor(kGroup);
     CRect box(kMargin, top, rect.right - kMargin, top + 20);
@@ -209,5 +210,4 @@ void CUserSysSetWnd::DrawWnd(CDC& dc, const CRect& rect) {
     CBrush frame(RGB(127, 157, 185));
     dc.FrameRect(&box, &frame);
   }
-  dc.SelectObject(old);
 }

@@ -4,6 +4,7 @@
 
 #include "outside/Yarrick/yarrick_manage.h"
 #include "platform/gdi/afxgdi.h"
+#include "platform/gdi/scoped_select.h"
 #include "platform/text/gbk.h"
 #include "platform/ui/input.h"
 
@@ -178,7 +179,7 @@ void ShowFloatWnd::OnPaint() {
   CRect header(client.left, client.top, client.right, client.top + kHeaderHeight);
   dc.FillSolidRect(&header, kHeader);
   dc.SetBkMode(TRANSPARENT);
-  CFont* old = dc.SelectObject(&m_TitleFont);
+  ScopedSelect use_title_font(dc, m_TitleFont);
 
   int textLeft = kMargin;
   if (m_nKind == kPersonCard || m_nKind == kCompanyCard) {
@@ -186,11 +187,10 @@ void ShowFloatWnd::OnPaint() {
     if (m_Logo.GetSafeHandle() != nullptr && m_Logo.GetBitmap(&info) != 0 && info.bmWidth > 0) {
       CDC memory;
       memory.CreateCompatibleDC(&dc);
-      CBitmap* oldBitmap = memory.SelectObject(&m_Logo);
+      ScopedSelect use_logo(memory, m_Logo);
       const int top = (kHeaderHeight - kLogoSize) / 2;
       dc.SetStretchBltMode(HALFTONE);
       dc.StretchBlt(kMargin, top, kLogoSize, kLogoSize, &memory, 0, 0, info.bmWidth, info.bmHeight, SRCCOPY);
-      memory.SelectObject(oldBitmap);
     }
     textLeft = kMargin + kLogoSize + kMargin;
   }
@@ -219,7 +219,6 @@ void ShowFloatWnd::OnPaint() {
       top += kLineHeight;
     }
   }
-  dc.SelectObject(old);
   CBrush frame(kFrame);
   dc.FrameRect(&client, &frame);
 }

@@ -5,6 +5,7 @@
 #include <set>
 
 #include "client/protocol/window_messages.h"
+#include "platform/gdi/scoped_select.h"
 #include "platform/text/gbk.h"
 #include "platform/ui/winuser_ext.h"
 
@@ -271,7 +272,7 @@ void ManageMainForm::OnLButtonDown(UINT flags, CPoint point) {
 void ManageMainForm::DrawWnd(CDC& dc, const CRect&) {
   std::lock_guard<std::mutex> hold(m_lock);
   dc.SetBkMode(TRANSPARENT);
-  CFont* old = dc.SelectObject(&GetFont());
+  ScopedSelect use_font(dc, GetFont());
   const UINT oneLine = DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_END_ELLIPSIS;
   CBrush frame(kFrame);
 
@@ -354,5 +355,4 @@ void ManageMainForm::DrawWnd(CDC& dc, const CRect&) {
   CRect statusRect(kMargin, kHeight - 36, kWidth - kMargin - 90, kHeight - 10);
   dc.SetTextColor(kDetail);
   dc.DrawText(status, &statusRect, oneLine);
-  dc.SelectObject(old);
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/gdi/scoped_select.h"
 #include "platform/text/gbk.h"
 
 namespace {
@@ -44,7 +45,7 @@ void CSysMsgListWnd::AddMessage(const Message& message) {
 }
 
 void CSysMsgListWnd::DrawWnd(CDC& dc, const CRect& rect) {
-  CFont* oldFont = dc.SelectObject(&GetFont());
+  ScopedSelect use_font(dc, GetFont());
   const int oldMode = dc.SetBkMode(TRANSPARENT);
   const COLORREF oldColour = dc.SetTextColor(kGreyText);
   CString count;
@@ -88,7 +89,6 @@ void CSysMsgListWnd::DrawWnd(CDC& dc, const CRect& rect) {
   }
   dc.SetTextColor(oldColour);
   dc.SetBkMode(oldMode);
-  if (oldFont != nullptr) dc.SelectObject(oldFont);
 }
 
 ShowDispSysMsg::ShowDispSysMsg() = default;

@@ -5,6 +5,7 @@
 
 #include "outside/Nollivar/base64.h"
 #include "outside/Pellomar/pellomar_url.h"
+#include "platform/gdi/scoped_select.h"
 #include "platform/process/process.h"
 #include "platform/text/gbk.h"
 
@@ -117,7 +118,7 @@ BOOL CDocketMsgWnd::OnInitDialog() {
 }
 
 void CDocketMsgWnd::DrawWnd(CDC& dc, const CRect& rect) {
-  CFont* oldFont = dc.SelectObject(&GetFont());
+  ScopedSelect use_font(dc, GetFont());
   const int oldMode = dc.SetBkMode(TRANSPARENT);
   const COLORREF oldColour = dc.GetTextColor();
   const UINT oneLine = DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_END_ELLIPSIS;
@@ -168,7 +169,6 @@ void CDocketMsgWnd::DrawWnd(CDC& dc, const CRect& rect) {
   }
   dc.SetTextColor(oldColour);
   dc.SetBkMode(oldMode);
-  if (oldFont != nullptr) dc.SelectObject(oldFont);
 }
 
 CreateWnd::CreateWnd() = default;

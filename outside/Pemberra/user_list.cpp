@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "platform/gdi/scoped_select.h"
+
 using define_by_wmk::ItemInfo;
 
 UserList::UserList() {
@@ -292,19 +294,20 @@ bool IsPresent(int state) { return state >= define_by_wmk::kStatusOnline && stat
 void UserList::DrawGroupRow(CDC& dc, const CRect& row, const ItemInfo& info) {
   // The arrow: pointing down while the group is open.
   CPen pen(PS_SOLID, 1, RGB(96, 96, 96));
-  CPen* oldPen = dc.SelectObject(&pen);
-  const int cx = row.left + 10;
-  const int cy = row.top + row.Height() / 2;
-  for (int i = 0; i < 4; ++i) {
-    if (info.expanded) {
-      dc.MoveTo(cx - 3 + i, cy - 2 + i);
-      dc.LineTo(cx + 4 - i, cy - 2 + i);
-    } else {
-      dc.MoveTo(cx - 1 + i, cy - 3 + i);
-      dc.LineTo(cx - 1 + i, cy + 4 - i);
+  {
+    ScopedSelect use_pen(dc, pen);
+    const int cx = row.left + 10;
+    const int cy = row.top + row.Height() / 2;
+    for (int i = 0; i < 4; ++i) {
+      if (info.expanded) {
+        dc.MoveTo(cx - 3 + i, cy - 2 + i);
+        dc.LineTo(cx + 4 - i, cy - 2 + i);
+      } else {
+        dc.MoveTo(cx - 1 + i, cy - 3 + i);
+        dc.LineTo(cx - 1 + i, cy + 4 - i);
+      }
     }
   }
-  dc.SelectObject(oldPen);
   int present = 0;
   int total = 0;
   for (const ItemInfo* person : Order()) {
@@ -332,15 +335,15 @@ void UserList::DrawPersonRow(CDC& dc, const CRect& row, const ItemInfo& info) {
   dc.FrameRect(&logo, &frame);
   CBrush faceBrush(face);
   CPen facePen(PS_SOLID, 1, face);
-  CBrush* oldBrush = dc.SelectObject(&faceBrush);
-  CPen* oldPen = dc.SelectObject(&facePen);
-  const int head = size * 2 / 5;
-  const int hx = logo.left + (size - head) / 2;
-  dc.RoundRect(hx, logo.top + size / 6, hx + head, logo.top + size / 6 + head, head, head);
-  dc.RoundRect(logo.left + size / 6, logo.top + size * 3 / 5, logo.right - size / 6, logo.bottom + size / 4, size / 2,
-               size / 2);
-  dc.SelectObject(oldBrush);
-  dc.SelectObject(oldPen);
+  {
+    ScopedSelect use_face_brush(dc, faceBrush);
+    ScopedSelect use_face_pen(dc, facePen);
+    const int head = size * 2 / 5;
+    const int hx = logo.left + (size - head) / 2;
+    dc.RoundRect(hx, logo.top + size / 6, hx + head, logo.top + size / 6 + head, head, head);
+    dc.RoundRect(logo.left + size / 6, logo.top + size * 3 / 5, logo.right - size / 6, logo.bottom + size / 4, size / 2,
+                 size / 2);
+  }
   dc.FillSolidRect(logo.left, logo.bottom - 1, size, 2, RGB(255, 255, 255));
   dc.FrameRect(&logo, &frame);
   // The state mark at the picture's lower right corner.
@@ -354,12 +357,11 @@ void UserList::DrawPersonRow(CDC& dc, const CRect& row, const ItemInfo& info) {
     dc.FillSolidRect(&markRect, mark);
     if (info.state == define_by_wmk::kStateStopped) {
       CPen white(PS_SOLID, 1, RGB(255, 255, 255));
-      CPen* old = dc.SelectObject(&white);
+      ScopedSelect use_white(dc, white);
       dc.MoveTo(markRect.left + 1, markRect.top + 1);
       dc.LineTo(markRect.right - 1, markRect.bottom - 1);
       dc.MoveTo(markRect.right - 2, markRect.top + 1);
       dc.LineTo(markRect.left, markRect.bottom - 1);
-      dc.SelectObject(old);
     }
   }
   CRect text = row;
@@ -387,7 +389,7 @@ void UserList::OnPaint() {
   CRect client;
   GetClientRect(&client);
   dc.FillSolidRect(&client, m_clrNormalBk);
-  CFont* oldFont = dc.SelectObject(&m_Font);
+  ScopedSelect use_font(dc, m_Font);
   dc.SetBkMode(TRANSPARENT);
   const int selected = GetCurSel();
   for (int i = GetTopIndex(); i < GetCount(); ++i) {
@@ -417,7 +419,6 @@ void UserList::OnPaint() {
       DrawPersonRow(dc, row, *info);
     }
   }
-  dc.SelectObject(oldFont);
   if (m_clrBorder != CLR_INVALID) {
     CBrush frame(m_clrBorder);
     dc.FrameRect(&client, &frame);

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/fs/fs.h"
+#include "platform/gdi/scoped_select.h"
 
 BOOL CShockwaveflash1::Create(const RECT& rect, CWnd* parent, UINT id) {
   OnMessage(WM_ERASEBKGND, &CShockwaveflash1::OnEraseBkgnd);
@@ -67,10 +68,9 @@ void CShockwaveflash1::OnPaint() {
     CBitmap& frame = *m_frames[static_cast<size_t>(m_nFrame) % m_frames.size()];
     BITMAP info{};
     frame.GetBitmap(&info);
-    CBitmap* old = memory.SelectObject(&frame);
+    ScopedSelect use_frame(memory, frame);
     dc.StretchBlt(0, 0, client.Width(), client.Height(), &memory, 0, 0, info.bmWidth,
                   info.bmHeight, SRCCOPY);
-    memory.SelectObject(old);
     return;
   }
   // Own frames: kOwnFrames dots, the current one lit.

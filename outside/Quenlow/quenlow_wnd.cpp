@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/gdi/scoped_select.h"
 #include "platform/text/gbk.h"
 
 namespace {
@@ -77,7 +78,7 @@ void QuenlowWnd::DrawWnd(CDC& dc, const CRect& rect) {
   for (int y = logo.top + 8; y + 6 < logo.bottom - 4; y += 12) {
     for (int x = logo.left + 8; x + 6 <= logo.right - 8; x += 12) dc.FillSolidRect(x, y, 6, 6, RGB(255, 255, 255));
   }
-  CFont* oldFont = dc.SelectObject(&m_TitleFont);
+  ScopedSelect use_title_font(dc, m_TitleFont);
   dc.SetTextColor(RGB(21, 80, 140));
   CRect title(logo.right + 12, header.top + 10, header.right - 8, header.top + 32);
   dc.DrawText(m_strName.IsEmpty() ? m_strBossNum : m_strName, &title, DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_END_ELLIPSIS);
@@ -101,5 +102,4 @@ void QuenlowWnd::DrawWnd(CDC& dc, const CRect& rect) {
     dc.FillSolidRect(kMargin, top + kLineHeight - 1, kWidth - 2 * kMargin, 1, RGB(236, 236, 236));
     top += kLineHeight;
   }
-  dc.SelectObject(oldFont);
 }

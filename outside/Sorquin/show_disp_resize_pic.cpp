@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/gdi/scoped_select.h"
 #include "platform/text/gbk.h"
 
 namespace {
@@ -41,11 +42,9 @@ BOOL CDispResizePicWnd::CreateFor(CWnd* owner, CBitmap& picture) {
     from.CreateCompatibleDC(&screen);
     to.CreateCompatibleDC(&screen);
     m_Picture.CreateCompatibleBitmap(&screen, info.bmWidth, info.bmHeight);
-    CBitmap* oldFrom = from.SelectObject(&picture);
-    CBitmap* oldTo = to.SelectObject(&m_Picture);
+    ScopedSelect use_picture(from, picture);
+    ScopedSelect use_picture_2(to, m_Picture);
     to.BitBlt(0, 0, info.bmWidth, info.bmHeight, &from, 0, 0, SRCCOPY);
-    from.SelectObject(oldFrom);
-    to.SelectObject(oldTo);
   }
   return Create(0, owner);
 }
@@ -83,10 +82,9 @@ void CDispResizePicWnd::DrawWnd(CDC& dc, const CRect&) {
   if (place.IsRectEmpty()) return;
   CDC memory;
   memory.CreateCompatibleDC(&dc);
-  CBitmap* old = memory.SelectObject(&m_Picture);
+  ScopedSelect use_picture(memory, m_Picture);
   dc.SetStretchBltMode(HALFTONE);
   dc.StretchBlt(place.left, place.top, place.Width(), place.Height(), &memory, 0, 0, m_size.cx, m_size.cy, SRCCOPY);
-  memory.SelectObject(old);
 }
 
 ShowDispResizePic::ShowDispResizePic() = default;

@@ -5,6 +5,7 @@
 #include "client/protocol/window_messages.h"
 #include "local_store/dorvane.h"
 #include "platform/gdi/afxgdi.h"
+#include "platform/gdi/scoped_select.h"
 #include "platform/text/gbk.h"
 #include "platform/ui/winuser_ext.h"
 
@@ -185,7 +186,7 @@ void ShowSearchDlg::OnPaint() {
   GetClientRect(&client);
   dc.FillSolidRect(&client, m_crBack);
   dc.SetBkMode(TRANSPARENT);
-  CFont* old = dc.SelectObject(&m_Font);
+  ScopedSelect use_font(dc, m_Font);
   const UINT oneLine = DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_END_ELLIPSIS;
   if (m_nDispState != 0) {
     if (m_Rows.empty()) {
@@ -216,7 +217,6 @@ void ShowSearchDlg::OnPaint() {
       dc.DrawText(row.detail, &detail, oneLine);
     }
   }
-  dc.SelectObject(old);
   CBrush frame(kFrame);
   dc.FrameRect(&client, &frame);
 }

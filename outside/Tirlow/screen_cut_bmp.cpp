@@ -1,5 +1,6 @@
 #include "outside/Tirlow/screen_cut_bmp.h"
 
+#include "platform/gdi/scoped_select.h"
 #include "platform/text/gbk.h"
 
 namespace {
@@ -102,8 +103,7 @@ void CScreenCutBmp::DrawWnd(CDC& dc, const CRect& rect) {
   }
   dc.SetBkMode(TRANSPARENT);
   dc.SetTextColor(kHint);
-  CFont* old = dc.SelectObject(&GetFont());
+  ScopedSelect use_font(dc, GetFont());
   CRect hint(rect.left + 16, rect.top + 10, rect.right - 16, rect.top + 34);
   dc.DrawText(GBK("拖动鼠标选择截图区域，双击或按回车完成，右键取消"), &hint, DT_LEFT | DT_VCENTER | DT_SINGLELINE);
-  dc.SelectObject(old);
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/gdi/scoped_select.h"
 #include "platform/text/gbk.h"
 
 namespace {
@@ -51,8 +52,7 @@ void CTorvessaWnd::DrawWnd(CDC& dc, const CRect& rect) {
   (void)rect;
   dc.SetBkMode(TRANSPARENT);
   dc.SetTextColor(RGB(60, 60, 60));
-  CFont* oldFont = dc.SelectObject(&GetFont());
+  ScopedSelect use_font(dc, GetFont());
   CRect label(kMargin, kEditTop, kMargin + kLabelWidth, kEditTop + 22);
   dc.DrawText(GBK("名称："), &label, DT_LEFT | DT_VCENTER | DT_SINGLELINE);
-  dc.SelectObject(oldFont);
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "client/protocol/window_messages.h"
+#include "platform/gdi/scoped_select.h"
 #include "platform/text/gbk.h"
 
 namespace {
@@ -54,16 +55,17 @@ void CSearchAllWnd::OnLButtonDown(UINT flags, CPoint point) {
 
 void CSearchAllWnd::DrawWnd(CDC& dc, const CRect& rect) {
   dc.SetBkMode(TRANSPARENT);
-  CFont* old = dc.SelectObject(&GetFont());
-  CBrush frame(kFrame);
-  for (int kind = 0; kind < 3; ++kind) {
-    CRect tab = TabRect(kind);
-    dc.FillSolidRect(&tab, kind == m_Info.kind ? kTabCurrent : kTabBack);
-    dc.FrameRect(&tab, &frame);
-    dc.SetTextColor(kind == m_Info.kind ? m_crTitle : RGB(90, 90, 90));
-    dc.DrawText(CString(platform::text::GbkText(kTabNames[kind])), &tab, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+  {
+    ScopedSelect use_font(dc, GetFont());
+    CBrush frame(kFrame);
+    for (int kind = 0; kind < 3; ++kind) {
+      CRect tab = TabRect(kind);
+      dc.FillSolidRect(&tab, kind == m_Info.kind ? kTabCurrent : kTabBack);
+      dc.FrameRect(&tab, &frame);
+      dc.SetTextColor(kind == m_Info.kind ? m_crTitle : RGB(90, 90, 90));
+      dc.DrawText(CString(platform::text::GbkText(kTabNames[kind])), &tab, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+    }
   }
-  dc.SelectObject(old);
   SearchDlgBase::DrawWnd(dc, rect);
 }
 

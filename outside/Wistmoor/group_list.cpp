@@ -1,5 +1,6 @@
 #include "outside/Wistmoor/group_list.h"
 
+#include "platform/gdi/scoped_select.h"
 #include "platform/text/gbk.h"
 
 namespace {
@@ -73,7 +74,7 @@ void GroupList::OnPaint() {
   CRect client;
   GetClientRect(&client);
   dc.FillSolidRect(&client, kNormalBk);
-  CFont* oldFont = dc.SelectObject(&m_Font);
+  ScopedSelect use_font(dc, m_Font);
   dc.SetBkMode(TRANSPARENT);
   const int selected = GetCurSel();
   for (int i = GetTopIndex(); i < GetCount(); ++i) {
@@ -89,7 +90,6 @@ void GroupList::OnPaint() {
     dc.FillSolidRect(&row, i == selected ? kSelectedBk : i == m_nHoverIndex ? kHoverBk : kNormalBk);
     if (const GroupItemInfo* group = GetGroup(i)) DrawGroup(dc, row, text, *group);
   }
-  dc.SelectObject(oldFont);
 }
 
 void GroupList::DrawRoot(CDC& dc, const CRect& row, const CString& text) {
@@ -98,25 +98,25 @@ void GroupList::DrawRoot(CDC& dc, const CRect& row, const CString& text) {
   const int cx = row.left + 10;
   const int cy = row.top + row.Height() / 2;
   CPen pen(PS_SOLID, 1, kGrey);
-  CPen* oldPen = dc.SelectObject(&pen);
-  for (int k = 0; k < 4; ++k) {
-    if (m_bExpanded) {
-      dc.MoveTo(cx - 4 + k, cy - 2 + k);
-      dc.LineTo(cx + 5 - k, cy - 2 + k);
-    } else {
-      dc.MoveTo(cx - 2 + k, cy - 4 + k);
-      dc.LineTo(cx - 2 + k, cy + 5 - k);
+  {
+    ScopedSelect use_pen(dc, pen);
+    for (int k = 0; k < 4; ++k) {
+      if (m_bExpanded) {
+        dc.MoveTo(cx - 4 + k, cy - 2 + k);
+        dc.LineTo(cx + 5 - k, cy - 2 + k);
+      } else {
+        dc.MoveTo(cx - 2 + k, cy - 4 + k);
+        dc.LineTo(cx - 2 + k, cy + 5 - k);
+      }
     }
   }
-  dc.SelectObject(oldPen);
   CString caption;
   caption.Format("%s [%d]", text.GetString(), GetCount() - 1);
   CRect textRect = row;
   textRect.left += 22;
-  CFont* old = dc.SelectObject(&m_BoldFont);
+  ScopedSelect use_bold_font(dc, m_BoldFont);
   dc.SetTextColor(kText);
   dc.DrawText(caption, &textRect, DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_END_ELLIPSIS);
-  dc.SelectObject(old);
 }
 
 void GroupList::DrawGroup(CDC& dc, const CRect& row, const CString& text, const GroupItemInfo& group) {
@@ -125,21 +125,22 @@ void GroupList::DrawGroup(CDC& dc, const CRect& row, const CString& text, const 
   const COLORREF colour = group.kind == 1 ? kInternalLogo : kExternalLogo;
   CBrush brush(colour);
   CPen pen(PS_SOLID, 1, colour);
-  CBrush* oldBrush = dc.SelectObject(&brush);
-  CPen* oldPen = dc.SelectObject(&pen);
-  dc.RoundRect(&logo, CPoint(8, 8));
-  dc.SelectObject(oldPen);
-  dc.SelectObject(oldBrush);
+  {
+    ScopedSelect use_brush(dc, brush);
+    ScopedSelect use_pen(dc, pen);
+    dc.RoundRect(&logo, CPoint(8, 8));
+  }
   // The first character of the name (two bytes for a GBK character).
   CString initial = group.name.Left(!group.name.IsEmpty() && (group.name[0] & 0x80) != 0 ? 2 : 1);
-  CFont* old = dc.SelectObject(&m_BoldFont);
-  dc.SetTextColor(RGB(255, 255, 255));
-  CRect logoText = logo;
-  dc.DrawText(initial, &logoText, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
-  dc.SetTextColor(kText);
-  CRect name(logo.right + 8, row.top + 6, row.right - 4, row.top + row.Height() / 2);
-  dc.DrawText(text, &name, DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_END_ELLIPSIS);
-  dc.SelectObject(old);
+  {
+    ScopedSelect use_bold_font(dc, m_BoldFont);
+    dc.SetTextColor(RGB(255, 255, 255));
+    CRect logoText = logo;
+    dc.DrawText(initial, &logoText, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+    dc.SetTextColor(kText);
+    CRect name(logo.right + 8, row.top + 6, row.right - 4, row.top + row.Height() / 2);
+    dc.DrawText(text, &name, DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_END_ELLIPSIS);
+  }
   dc.SetTextColor(kGrey);
   CRect kind(logo.right + 8, row.top + row.Height() / 2, row.right - 4, row.bottom - 6);
   dc.DrawText((group.kind == 1 ? GBK("内部群") : GBK("外部群")), &kind, DT_LEFT | DT_VCENTER | DT_SINGLELINE);

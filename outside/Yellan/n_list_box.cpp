@@ -1,5 +1,6 @@
 #include "outside/Yellan/n_list_box.h"
 
+#include "platform/gdi/scoped_select.h"
 #include "platform/text/gbk.h"
 
 namespace {
@@ -33,7 +34,7 @@ void NListBox::OnPaint() {
   dc.FillRect(&client, &white);
   CFont font;
   font.CreateFont(12, 0, 0, 0, FW_NORMAL, 0, 0, 0, 0, 0, 0, 0, 0, GBK("宋体"));
-  CFont* oldFont = dc.SelectObject(&font);
+  ScopedSelect use_font(dc, font);
   const int oldMode = dc.SetBkMode(TRANSPARENT);
   const COLORREF oldColour = dc.SetTextColor(kText);
   CBrush selected(m_clrSelected);
@@ -53,5 +54,4 @@ void NListBox::OnPaint() {
   }
   dc.SetTextColor(oldColour);
   dc.SetBkMode(oldMode);
-  if (oldFont != nullptr) dc.SelectObject(oldFont);
 }

@@ -128,6 +128,7 @@ class CDC {
   int GetBkMode() const { return ::GetBkMode(m_hDC); }
   int SetStretchBltMode(int mode) { return ::SetStretchBltMode(m_hDC, mode); }
   int GetStretchBltMode() const { return ::GetStretchBltMode(m_hDC); }
+  BOOL RectVisible(LPCRECT rect) const { return ::RectVisible(m_hDC, rect); }
 
   // Lines and shapes.
   CPoint MoveTo(int x, int y);

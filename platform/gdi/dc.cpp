@@ -183,16 +183,18 @@ int ReleaseDC(HWND, HDC dc) {
   return 1;
 }
 
-// The update rectangle is the whole client area, or on a display that keeps
-// the picture outside what was invalidated, the invalidated part, and then
-// drawing is clipped to it, as on Windows.
+// The update rectangle is what was invalidated since the last paint (the
+// canvas keeps the picture outside it), and drawing is clipped to it, as on
+// Windows. A paint with nothing invalid (WM_PAINT sent by hand) draws all.
 HDC BeginPaint(HWND hwnd, LPPAINTSTRUCT ps) {
   HDC dc = GetDC(hwnd);
   RECT update{0, 0, 0, 0};
   if (dc) {
     update = RECT{0, 0, dc->canvas().Width(), dc->canvas().Height()};
     RECT invalid{};
-    if (hwnd && platform::ui::detail::Display().PaintArea(hwnd, &invalid)) {
+    if (hwnd && GetUpdateRect(hwnd, &invalid, FALSE)) {
+      RECT shown{};
+      if (platform::ui::detail::Display().PaintArea(hwnd, &shown)) UnionRect(&invalid, &invalid, &shown);
       IntersectRect(&update, &update, &invalid);
       dc->SetPaintBox(platform::gdi::Box{update.left, update.top, update.right, update.bottom});
     }
@@ -212,6 +214,13 @@ BOOL EndPaint(HWND hwnd, const PAINTSTRUCT* ps) {
 }
 
 HWND WindowFromDC(HDC dc) { return dc ? dc->window() : nullptr; }
+
+BOOL RectVisible(HDC dc, const RECT* rect) {
+  if (!dc || !rect) return FALSE;
+  const platform::gdi::Box box =
+      platform::gdi::Box{rect->left, rect->top, rect->right, rect->bottom}.Normalized();
+  return box.Intersect(dc->target().clip()).Empty() ? FALSE : TRUE;
+}
 
 // --- Objects -----------------------------------------------------------------
 

@@ -267,10 +267,14 @@ BOOL DeleteDC(HDC dc);
 HDC GetDC(HWND hwnd);
 HDC GetWindowDC(HWND hwnd);
 int ReleaseDC(HWND hwnd, HDC dc);
-// Painting: BeginPaint validates the window and gives its device context with
-// rcPaint the whole client rectangle; EndPaint releases it.
+// Painting: BeginPaint validates the window and gives its device context
+// clipped to rcPaint, what was invalidated since the last paint (the whole
+// client rectangle when nothing was); EndPaint releases it.
 HDC BeginPaint(HWND hwnd, LPPAINTSTRUCT ps);
 BOOL EndPaint(HWND hwnd, const PAINTSTRUCT* ps);
+// Whether drawing in the rectangle can change a pixel: some of it lies
+// within the device context's surface and its paint's clip.
+BOOL RectVisible(HDC dc, const RECT* rect);
 // The window a device context draws on (NULL for a memory device context).
 HWND WindowFromDC(HDC dc);
 

@@ -86,30 +86,63 @@ struct RoundShape {
   }
 };
 
+// The shape's pixels on row y, left <= x < right (the shape is convex, so
+// each row is one run); an empty run on the rows outside the box.
+struct Run {
+  int left = 0;
+  int right = 0;
+};
+
+Run RowRun(const RoundShape& shape, int y) {
+  const Box& box = shape.box;
+  if (y < box.top || y >= box.bottom) return Run{box.right, box.left};
+  Run run{box.left, box.right};
+  while (run.left < run.right && !shape.Inside(run.left, y)) ++run.left;
+  while (run.right > run.left && !shape.Inside(run.right - 1, y)) --run.right;
+  if (run.left == run.right) return Run{box.right, box.left};
+  return run;
+}
+
+// A pixel of the shape is on the outline when a neighbour within the pen's
+// width lies outside (for a 1-pixel pen only the four direct neighbours
+// count, which keeps the outline one pixel wide). Row by row, the outline
+// is then the run's ends: what lies left of `inner.left` or from
+// `inner.right` on, taken over the neighbouring rows' runs.
 void DrawShape(Target& t, const RoundShape& shape, const Stroke& s, const Paint& f) {
   const Box& box = shape.box;
   const int w = std::max(s.width, 1);
-  for (int y = box.top; y < box.bottom; ++y) {
-    for (int x = box.left; x < box.right; ++x) {
-      if (!shape.Inside(x, y)) continue;
-      bool edge = false;
-      if (s.visible) {
-        for (int oy = -w; oy <= w && !edge; ++oy) {
-          for (int ox = -w; ox <= w && !edge; ++ox) {
-            if (std::abs(ox) + std::abs(oy) == 0) continue;
-            if (std::max(std::abs(ox), std::abs(oy)) > w) continue;
-            // 4-neighbourhood for thin pens keeps the outline 1 pixel wide.
-            if (w == 1 && ox != 0 && oy != 0) continue;
-            if (!shape.Inside(x + ox, y + oy)) edge = true;
-          }
+  const int top = std::max(box.top, t.clip().top);
+  const int bottom = std::min(box.bottom, t.clip().bottom);
+  if (top >= bottom) return;
+  // Runs of the rows top - w .. bottom - 1 + w.
+  std::vector<Run> runs;
+  runs.reserve(static_cast<size_t>(bottom - top + 2 * w));
+  for (int y = top - w; y < bottom + w; ++y) runs.push_back(RowRun(shape, y));
+  const auto run_of = [&](int y) -> const Run& { return runs[static_cast<size_t>(y - (top - w))]; };
+  for (int y = top; y < bottom; ++y) {
+    const Run& run = run_of(y);
+    if (run.left >= run.right) continue;
+    Run inner = run;
+    if (s.visible) {
+      if (w == 1) {
+        inner.left = std::max({run.left + 1, run_of(y - 1).left, run_of(y + 1).left});
+        inner.right = std::min({run.right - 1, run_of(y - 1).right, run_of(y + 1).right});
+      } else {
+        for (int oy = -w; oy <= w; ++oy) {
+          inner.left = std::max(inner.left, run_of(y + oy).left + w);
+          inner.right = std::min(inner.right, run_of(y + oy).right - w);
         }
       }
-      if (edge) {
-        t.Plot(x, y, s.pixel);
-      } else if (f.visible) {
-        t.Plot(x, y, f.pixel);
-      }
     }
+    if (inner.left >= inner.right) {  // the whole row is outline
+      t.FillBox(Box{run.left, y, run.right, y + 1}, s.pixel);
+      continue;
+    }
+    if (s.visible) {
+      t.FillBox(Box{run.left, y, std::min(inner.left, run.right), y + 1}, s.pixel);
+      t.FillBox(Box{std::max(inner.right, run.left), y, run.right, y + 1}, s.pixel);
+    }
+    if (f.visible) t.FillBox(Box{inner.left, y, inner.right, y + 1}, f.pixel);
   }
 }
 

@@ -1,5 +1,6 @@
 #include "platform/ui/combo_box.h"
 
+#include "platform/gdi/scoped_select.h"
 #include "platform/text/gbk.h"
 #include "platform/ui/winuser_ext.h"
 
@@ -45,7 +46,7 @@ class CComboBox::DropList : public CWnd {
     dc.FillSolidRect(&client, RGB(255, 255, 255));
     CBrush frame(kFrame);
     dc.FrameRect(&client, &frame);
-    CFont* old = dc.SelectObject(box_.m_pFont != nullptr ? box_.m_pFont : &box_.m_OwnFont);
+    ScopedSelect use_font(dc, box_.m_pFont != nullptr ? box_.m_pFont : &box_.m_OwnFont);
     dc.SetBkMode(TRANSPARENT);
     const int marked = hot_ >= 0 && hot_ < box_.GetCount() ? hot_ : box_.GetCurSel();
     for (int i = 0; i < box_.GetCount(); ++i) {
@@ -55,7 +56,6 @@ class CComboBox::DropList : public CWnd {
       row.left += 4;
       dc.DrawText(box_.m_Items[static_cast<size_t>(i)], &row, DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_END_ELLIPSIS);
     }
-    dc.SelectObject(old);
   }
 
  private:
@@ -188,11 +188,10 @@ void CComboBox::OnPaint() {
   const int cy = face.top + face.Height() / 2 - 1;
   for (int i = 0; i < 4; ++i) dc.FillSolidRect(cx - 3 + i, cy + i, 7 - 2 * i, 1, kArrow);
   if (m_nSelected >= 0) {
-    CFont* old = dc.SelectObject(m_pFont != nullptr ? m_pFont : &m_OwnFont);
+    ScopedSelect use_font(dc, m_pFont != nullptr ? m_pFont : &m_OwnFont);
     dc.SetBkMode(TRANSPARENT);
     dc.SetTextColor(RGB(0, 0, 0));
     CRect text(rect.left + 5, rect.top, face.left - 2, rect.bottom);
     dc.DrawText(m_Items[static_cast<size_t>(m_nSelected)], &text, DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_END_ELLIPSIS);
-    dc.SelectObject(old);
   }
 }

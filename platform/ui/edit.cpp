@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/gdi/afxgdi.h"
+#include "platform/gdi/scoped_select.h"
 #include "platform/ui/afxdlgext.h"
 #include "platform/ui/clipboard.h"
 #include "platform/ui/winuser_ext.h"
@@ -757,7 +758,7 @@ void CEdit::OnPaint() {
   } else {
     dc.FillSolidRect(&client, RGB(255, 255, 255));
   }
-  HGDIOBJ old_font = font_ != nullptr ? dc.SelectObject(static_cast<HGDIOBJ>(font_)) : nullptr;
+  ScopedSelect use_font(dc, static_cast<HGDIOBJ>(font_));
   dc.SetBkMode(TRANSPARENT);
   const CString text = Text();
   const std::vector<Line> lines = Lines(text);
@@ -797,5 +798,4 @@ void CEdit::OnPaint() {
     caret.IntersectRect(&caret, &format);
     if (!caret.IsRectEmpty()) dc.FillSolidRect(&caret, text_colour);
   }
-  if (old_font != nullptr) dc.SelectObject(old_font);
 }

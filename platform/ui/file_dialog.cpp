@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "platform/fs/fs.h"
+#include "platform/gdi/scoped_select.h"
 #include "platform/text/gbk.h"
 #include "platform/ui/afxdlgs.h"
 #include "platform/ui/winuser_ext.h"
@@ -284,7 +285,7 @@ void CFileDialog::OnPaint() {
   GetClientRect(&client);
   dc.FillSolidRect(&client, kFace);
   dc.SetBkMode(TRANSPARENT);
-  CFont* oldFont = dc.SelectObject(&m_BoldFont);
+  ScopedSelect use_bold_font(dc, m_BoldFont);
 
   CRect caption(0, 0, client.right, kCaptionHeight);
   dc.FillSolidRect(&caption, kCaptionBack);
@@ -362,7 +363,6 @@ void CFileDialog::OnPaint() {
 
   CBrush border(kCaptionBack);
   dc.FrameRect(&client, &border);
-  dc.SelectObject(oldFont);
 }
 
 // ---- input --------------------------------------------------------------------

@@ -99,6 +99,11 @@ struct WindowState {
   bool destroying = false;
   HWND last_focus = nullptr;  // the focus it had when it was last left (top-level windows)
   ModalState modal;
+  // What the next paint must draw: the union of the rectangles invalidated
+  // since the last paint, or the whole client area (a new or resized
+  // window, or an invalidation of all of it).
+  RECT update{};
+  bool update_all = true;
 };
 
 struct Registry {

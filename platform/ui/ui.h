@@ -279,8 +279,14 @@ int GetSystemMetrics(int index);
 // Painting seam: InvalidateRect marks the window; WM_PAINT is produced when
 // the owner's queue is otherwise empty, or at once by UpdateWindow. The mark
 // is cleared when WM_PAINT is handed out (drawing lives in the gdi layer).
+// The window keeps what was invalidated since its last paint (the bounding
+// rectangle of the parts, or all of it) for BeginPaint, which clips the
+// paint to it; ValidateRect forgets it all.
 BOOL InvalidateRect(HWND hwnd, LPCRECT rect, BOOL erase);
 BOOL ValidateRect(HWND hwnd, LPCRECT rect);
+// The rectangle the next paint must draw, in client coordinates; FALSE when
+// nothing is invalid.
+BOOL GetUpdateRect(HWND hwnd, LPRECT rect, BOOL erase);
 BOOL UpdateWindow(HWND hwnd);
 
 // --- Messages --------------------------------------------------------------

@@ -394,6 +394,7 @@ BOOL SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int cx, int cy, UIN
     LONG nh = (flags & SWP_NOSIZE) != 0 ? before.bottom - before.top : cy;
     w->rect = RECT{nx, ny, nx + nw, ny + nh};
     after = w->rect;
+    if (nw != before.right - before.left || nh != before.bottom - before.top) w->update_all = true;
     if ((flags & SWP_NOZORDER) == 0) {
       if (insertAfter == HWND_TOPMOST) w->ex_style |= WS_EX_TOPMOST;
       if (insertAfter == HWND_NOTOPMOST) w->ex_style &= ~WS_EX_TOPMOST;
@@ -651,6 +652,14 @@ BOOL InvalidateRect(HWND hwnd, LPCRECT rect, BOOL) {
   if (hwnd == nullptr) return TRUE;
   std::shared_ptr<MessageQueue> q = OwnerOf(hwnd);
   if (!q) return FALSE;
+  WithWindow(hwnd, [&](WindowState* w) {
+    if (w == nullptr) return;
+    if (rect == nullptr) {
+      w->update_all = true;
+    } else {
+      ::UnionRect(&w->update, &w->update, rect);
+    }
+  });
   Display().Invalidated(hwnd, rect);
   {
     std::lock_guard<std::mutex> lock(q->mu);
@@ -664,9 +673,24 @@ BOOL InvalidateRect(HWND hwnd, LPCRECT rect, BOOL) {
 BOOL ValidateRect(HWND hwnd, LPCRECT) {
   std::shared_ptr<MessageQueue> q = OwnerOf(hwnd);
   if (!q) return FALSE;
+  WithWindow(hwnd, [](WindowState* w) {
+    if (w == nullptr) return;
+    w->update = RECT{};
+    w->update_all = false;
+  });
   std::lock_guard<std::mutex> lock(q->mu);
   std::erase(q->paint, hwnd);
   return TRUE;
+}
+
+BOOL GetUpdateRect(HWND hwnd, LPRECT rect, BOOL) {
+  RECT area{};
+  WithWindow(hwnd, [&](WindowState* w) {
+    if (w == nullptr) return;
+    area = w->update_all ? RECT{0, 0, w->rect.right - w->rect.left, w->rect.bottom - w->rect.top} : w->update;
+  });
+  if (rect != nullptr) *rect = area;
+  return !::IsRectEmpty(&area);
 }
 
 BOOL UpdateWindow(HWND hwnd) {

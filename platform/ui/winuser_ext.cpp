@@ -1,6 +1,7 @@
 #include "platform/ui/winuser_ext.h"
 
 #include "platform/gdi/afxgdi.h"
+#include "platform/gdi/scoped_select.h"
 #include "platform/gdi/window_canvas.h"
 
 BOOL CheckDlgButton(HWND dialog, int id, UINT check) {
@@ -107,8 +108,8 @@ void CCheckButton::OnPaint() {
   CRect mark(0, (client.Height() - box) / 2, box, (client.Height() - box) / 2 + box);
   CBrush white(RGB(255, 255, 255));
   CPen frame(PS_SOLID, 1, RGB(28, 81, 128));
-  CPen* old_pen = dc.SelectObject(&frame);
-  CBrush* old_brush = dc.SelectObject(&white);
+  ScopedSelect use_frame(dc, frame);
+  ScopedSelect use_white(dc, white);
   if (radio) {
     dc.RoundRect(&mark, CPoint(box, box));
   } else {
@@ -119,8 +120,6 @@ void CCheckButton::OnPaint() {
     inner.DeflateRect(3, 3);
     dc.FillSolidRect(&inner, RGB(33, 161, 33));
   }
-  dc.SelectObject(old_pen);
-  dc.SelectObject(old_brush);
   CString text;
   GetWindowText(text);
   CRect label = client;
@@ -128,7 +127,6 @@ void CCheckButton::OnPaint() {
   dc.SetBkMode(TRANSPARENT);
   dc.SetTextColor(text_colour);
   CFont* font = font_ != nullptr ? CFont::FromHandle(font_) : nullptr;
-  CFont* old_font = font != nullptr ? dc.SelectObject(font) : nullptr;
+  ScopedSelect use_font(dc, font);
   dc.DrawText(text, &label, DT_LEFT | DT_VCENTER | DT_SINGLELINE);
-  if (old_font != nullptr) dc.SelectObject(old_font);
 }

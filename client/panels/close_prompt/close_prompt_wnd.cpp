@@ -1,6 +1,8 @@
 #include "client/panels/close_prompt/close_prompt_wnd.h"
 
 #include "client/protocol/window_messages.h"
+#include "outside/Corbelin/skin_palette.h"
+#include "platform/gdi/scoped_select.h"
 #include "platform/ui/tray.h"
 
 using startup_ui::DluX;
@@ -110,9 +112,9 @@ void CClosePromptWnd::OnOkButton() {
 void CClosePromptWnd::OnCancelButton() { CloseWnd(); }
 
 void CClosePromptWnd::DrawWnd(CDC& dc, const CRect& rect) {
-  CFont* old_font = dc.SelectObject(&GetFont());
+  ScopedSelect use_font(dc, GetFont());
   const int old_mode = dc.SetBkMode(TRANSPARENT);
-  const COLORREF old_colour = dc.SetTextColor(RGB(0, 0, 0));
+  const COLORREF old_colour = dc.SetTextColor(skin::kBlack);
   // The two frame lines on the window's edge, outer then inner.
   CRect frame = rect;
   dc.Draw3dRect(&frame, m_crFrameOuter, m_crFrameOuter);
@@ -138,5 +140,4 @@ void CClosePromptWnd::DrawWnd(CDC& dc, const CRect& rect) {
   }
   dc.SetTextColor(old_colour);
   dc.SetBkMode(old_mode);
-  if (old_font != nullptr) dc.SelectObject(old_font);
 }

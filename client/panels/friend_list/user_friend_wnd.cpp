@@ -11,6 +11,7 @@
 #include "local_store/dorvane.h"
 #include "local_store/sql_order.h"
 #include "outside/Brimsol/brimsol_wnd.h"
+#include "outside/Corbelin/skin_palette.h"
 #include "outside/Crestwan/zq_mnu.h"
 #include "outside/Hollisk/hollisk.h"
 #include "outside/Ostrel/modal_counter.h"
@@ -52,8 +53,8 @@ const char* CUserFriendWnd::DefaultGroupName() {
 CUserFriendWnd::CUserFriendWnd() : ZqBaseDlg(kTemplateId, nullptr) {
   m_bNoCaption = TRUE;
   m_bNoFrame = TRUE;
-  m_crBk = RGB(255, 255, 255);
-  m_crFrameInner = RGB(255, 255, 255);
+  m_crBk = skin::kWhite;
+  m_crFrameInner = skin::kWhite;
   OnMessage(WM_FRIEND_INSERT, &CUserFriendWnd::OnFriendInsert);
   OnMessage(WM_LIST_HOVER_RESET, &CUserFriendWnd::OnHoverReset);
   OnMessage(WM_FRIEND_MENU, &CUserFriendWnd::OnFriendMenu);

@@ -3,6 +3,7 @@
 #include "client/panels/child_panel.h"
 #include "client/protocol/window_messages.h"
 #include "client/session/dialog_controls.h"
+#include "platform/gdi/scoped_select.h"
 #include "platform/text/gbk.h"
 
 const CRuntimeClass CHomePageWnd::classCHomePageWnd = {"CHomePageWnd", &ZqBaseDlg::classZqBaseDlg};
@@ -125,17 +126,15 @@ void CHomePageWnd::OnLButtonDown(UINT, CPoint point) {
 }
 
 void CHomePageWnd::DrawWnd(CDC& dc, const CRect&) {
-  CFont* old_font = dc.SelectObject(&GetFont());
+  ScopedSelect use_font(dc, GetFont());
   const int old_mode = dc.SetBkMode(TRANSPARENT);
   const COLORREF old_colour = dc.SetTextColor(kCaptionText);
   CPen frame(PS_SOLID, 1, kHoverFrame);
   for (Item& item : m_Items) {
     if (item.hover) {
-      CPen* old_pen = dc.SelectObject(&frame);
-      CGdiObject* old_brush = dc.SelectStockObject(NULL_BRUSH);
+      ScopedSelect use_frame(dc, frame);
+      ScopedSelect hollow(dc, ::GetStockObject(NULL_BRUSH));
       dc.RoundRect(&item.iconRect, CPoint(5, 5));
-      dc.SelectObject(old_pen);
-      if (old_brush != nullptr) dc.SelectObject(old_brush);
     }
     dc.DrawText(item.caption, &item.captionRect, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
     if (item.icon != nullptr) {
@@ -146,5 +145,4 @@ void CHomePageWnd::DrawWnd(CDC& dc, const CRect&) {
   }
   dc.SetTextColor(old_colour);
   dc.SetBkMode(old_mode);
-  if (old_font != nullptr) dc.SelectObject(old_font);
 }

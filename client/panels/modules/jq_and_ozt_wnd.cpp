@@ -7,10 +7,12 @@
 #include "client/session/client_globals.h"
 #include "local_store/dorvane.h"
 #include "local_store/sql_order.h"
+#include "outside/Corbelin/skin_palette.h"
 #include "outside/Nollivar/base64.h"
 #include "outside/Pellomar/docket_msg_wnd.h"
 #include "outside/Pellomar/pellomar_url.h"
 #include "platform/fs/fs.h"
+#include "platform/gdi/scoped_select.h"
 #include "platform/process/process.h"
 
 const CRuntimeClass CJqAndOztWnd::classCJqAndOztWnd = {"CJqAndOztWnd", &ZqBaseDlg::classZqBaseDlg};
@@ -34,9 +36,9 @@ constexpr int kGap = 40;
 constexpr int kRightMargin = 25;
 constexpr int kCaptionHeight = 18;
 constexpr int kCaptionOverhang = 10;
-const COLORREF kHoverPen = RGB(154, 202, 212);
-const COLORREF kCaptionText = RGB(117, 117, 117);
-const COLORREF kTopLine = RGB(161, 229, 255);
+const COLORREF kHoverPen = skin::kModuleHoverFrame;
+const COLORREF kCaptionText = skin::kModuleCaption;
+const COLORREF kTopLine = skin::kModuleTopLine;
 
 CString IdText(LONGLONG id) {
   CString text;
@@ -49,8 +51,8 @@ CString IdText(LONGLONG id) {
 CJqAndOztWnd::CJqAndOztWnd() : ZqBaseDlg(kTemplateId, nullptr) {
   m_bNoCaption = TRUE;
   m_bNoFrame = TRUE;
-  m_crBk = RGB(255, 255, 255);
-  m_crFrameInner = RGB(255, 255, 255);
+  m_crBk = skin::kWhite;
+  m_crFrameInner = skin::kWhite;
 }
 
 CJqAndOztWnd::~CJqAndOztWnd() {
@@ -210,16 +212,16 @@ void CJqAndOztWnd::OpenWebModule(ModuleEntry& module) {
 }
 
 void CJqAndOztWnd::DrawWnd(CDC& dc, const CRect& rect) {
-  CFont* oldFont = dc.SelectObject(&GetFont());
+  ScopedSelect use_font(dc, GetFont());
   const int oldMode = dc.SetBkMode(TRANSPARENT);
   const COLORREF oldColour = dc.SetTextColor(kCaptionText);
   CPen hoverPen(PS_SOLID, 1, kHoverPen);
-  CPen* oldPen = dc.SelectObject(&hoverPen);
+  CPen linePen(PS_SOLID, 1, kTopLine);
+  ScopedSelect use_hover_pen(dc, hoverPen);
   for (auto& module : m_Modules) {
     if (module->hover) {
-      CGdiObject* oldBrush = dc.SelectStockObject(NULL_BRUSH);
+      ScopedSelect hollow(dc, ::GetStockObject(NULL_BRUSH));
       dc.RoundRect(&module->cell, CPoint(5, 5));
-      if (oldBrush != nullptr) dc.SelectObject(oldBrush);
     }
     dc.DrawText(module->name, &module->caption, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
     if (module->icon != nullptr) {
@@ -228,12 +230,9 @@ void CJqAndOztWnd::DrawWnd(CDC& dc, const CRect& rect) {
                    nullptr, DI_NORMAL);
     }
   }
-  CPen linePen(PS_SOLID, 1, kTopLine);
   dc.SelectObject(&linePen);
   dc.MoveTo(rect.left, rect.top);
   dc.LineTo(rect.right, rect.top);
-  if (oldPen != nullptr) dc.SelectObject(oldPen);
   dc.SetTextColor(oldColour);
   dc.SetBkMode(oldMode);
-  if (oldFont != nullptr) dc.SelectObject(oldFont);
 }

@@ -12,18 +12,20 @@
 #include "client/session/client_globals.h"
 #include "local_store/dorvane.h"
 #include "local_store/sql_order.h"
+#include "outside/Corbelin/skin_palette.h"
 #include "outside/Cravin/call_cravin_ui.h"
 #include "outside/Crestwan/zq_mnu.h"
 #include "outside/Hollisk/hollisk.h"
 #include "outside/Ostrel/modal_counter.h"
 #include "outside/Wendrix/search_all_wnd.h"
 #include "outside/Yarrick/yarrick_manage.h"
+#include "platform/gdi/scoped_select.h"
 #include "platform/text/gbk.h"
 
 namespace {
 
-constexpr COLORREF kBandColour = RGB(0xBB, 0xDF, 0xF6);
-constexpr COLORREF kBandLine = RGB(0xA1, 0xE5, 0xE1);
+constexpr COLORREF kBandColour = skin::kGroupBand;
+constexpr COLORREF kBandLine = skin::kGroupBandLine;
 constexpr UINT kCreateBitmapHover = 32887;
 constexpr UINT kCreateBitmap = 32888;
 constexpr int kCreateButtonWidth = 72;
@@ -62,8 +64,8 @@ CString RowText(const GroupItemInfo& group) { return group.name + "(" + group.gr
 CGroupWnd::CGroupWnd(CWnd* parent) : ZqBaseDlg(kTemplateId, parent) {
   m_bNoCaption = TRUE;
   m_bNoFrame = TRUE;
-  m_crBk = RGB(255, 255, 255);
-  m_crFrameInner = RGB(255, 255, 255);
+  m_crBk = skin::kWhite;
+  m_crFrameInner = skin::kWhite;
   OnMessage(WM_GROUP_DATA_CHANGED, &CGroupWnd::OnGroupDataChanged);
   OnMessage(WM_LIST_HOVER_RESET, &CGroupWnd::OnListHoverReset);
   OnMessage(WM_RBUTTONUP, &CGroupWnd::OnRButtonUp);
@@ -165,11 +167,12 @@ void CGroupWnd::DrawWnd(CDC& dc, const CRect& rect) {
   CRect band(rect.left, rect.top, rect.right, rect.top + kTopBand);
   dc.FillSolidRect(&band, kBandColour);
   CPen line(PS_SOLID, 1, kBandLine);
-  CPen* oldPen = dc.SelectObject(&line);
-  dc.MoveTo(rect.left, rect.top + kTopBand - 1);
-  dc.LineTo(rect.right, rect.top + kTopBand - 1);
-  dc.SelectObject(oldPen);
-  CFont* oldFont = dc.SelectObject(&GetFont());
+  {
+    ScopedSelect use_line(dc, line);
+    dc.MoveTo(rect.left, rect.top + kTopBand - 1);
+    dc.LineTo(rect.right, rect.top + kTopBand - 1);
+  }
+  ScopedSelect use_font(dc, GetFont());
   dc.SetBkMode(TRANSPARENT);
   CBitmap bitmap;
   if (bitmap.LoadBitmap(m_bCreateHover ? kCreateBitmapHover : kCreateBitmap)) {
@@ -177,21 +180,19 @@ void CGroupWnd::DrawWnd(CDC& dc, const CRect& rect) {
     bitmap.GetBitmap(&info);
     CDC memory;
     memory.CreateCompatibleDC(&dc);
-    CBitmap* old = memory.SelectObject(&bitmap);
+    ScopedSelect use_bitmap(memory, bitmap);
     dc.SetStretchBltMode(HALFTONE);
     dc.StretchBlt(m_rcCreateButton.left, m_rcCreateButton.top, m_rcCreateButton.Width(), m_rcCreateButton.Height(),
                   &memory, 0, 0, info.bmWidth, info.bmHeight, SRCCOPY);
-    memory.SelectObject(old);
   } else {
     // Without the button's pictures: a framed button with its text.
     CRect button = m_rcCreateButton;
-    dc.FillSolidRect(&button, m_bCreateHover ? RGB(0xE4, 0xF2, 0xFC) : RGB(0xF4, 0xFA, 0xFE));
-    CBrush frame(RGB(0x7E, 0xB4, 0xEA));
+    dc.FillSolidRect(&button, m_bCreateHover ? skin::kCreateButtonHover : skin::kCreateButton);
+    CBrush frame(skin::kCreateButtonFrame);
     dc.FrameRect(&button, &frame);
-    dc.SetTextColor(RGB(0x1E, 0x50, 0x8C));
+    dc.SetTextColor(skin::kCreateButtonText);
     dc.DrawText(GBK("+ 创建群"), &button, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
   }
-  dc.SelectObject(oldFont);
 }
 
 void CGroupWnd::OnSize(UINT type, int cx, int cy) {

@@ -8,6 +8,7 @@
 #include "client/protocol/user_id.h"
 #include "client/protocol/window_messages.h"
 #include "client/session/client_globals.h"
+#include "outside/Corbelin/skin_palette.h"
 #include "outside/Vindrel/skin_scroll.h"
 #include "platform/text/gbk.h"
 
@@ -75,8 +76,8 @@ bool IsIdText(const CString& text) {
 CLocalFrameWnd::CLocalFrameWnd() : ZqBaseDlg(kTemplateId, nullptr) {
   m_bNoCaption = TRUE;
   m_bNoFrame = TRUE;
-  m_crBk = RGB(255, 255, 255);
-  m_crFrameInner = RGB(255, 255, 255);
+  m_crBk = skin::kWhite;
+  m_crFrameInner = skin::kWhite;
   m_strBusy = GBK("(忙碌)");
   m_strAway = GBK("(离开)");
   OnMessage(WM_NOTIFY, &CLocalFrameWnd::OnNotify);

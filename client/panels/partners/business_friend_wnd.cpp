@@ -9,7 +9,9 @@
 #include "client/session/client_globals.h"
 #include "local_store/dorvane.h"
 #include "local_store/sql_order.h"
+#include "outside/Corbelin/skin_palette.h"
 #include "outside/Vindrel/skin_scroll.h"
+#include "platform/gdi/scoped_select.h"
 #include "platform/text/gbk.h"
 #include "platform/ui/winuser_ext.h"
 
@@ -18,13 +20,13 @@ using define_by_wmk::ItemInfo;
 
 namespace {
 
-constexpr COLORREF kTabLine = RGB(191, 223, 228);
-constexpr COLORREF kSubTabLine = RGB(167, 210, 225);
-constexpr COLORREF kCurrentTabBk = RGB(137, 192, 222);
-constexpr COLORREF kTabBk = RGB(186, 223, 250);
-constexpr COLORREF kTabText = RGB(35, 120, 176);
-constexpr COLORREF kSubTabSelected = RGB(21, 111, 159);
-constexpr COLORREF kSubTabText = RGB(150, 150, 150);
+constexpr COLORREF kTabLine = skin::kPartnerTabLine;
+constexpr COLORREF kSubTabLine = skin::kPartnerSubTabLine;
+constexpr COLORREF kCurrentTabBk = skin::kPartnerCurrentTab;
+constexpr COLORREF kTabBk = skin::kPartnerTab;
+constexpr COLORREF kTabText = skin::kPartnerTabText;
+constexpr COLORREF kSubTabSelected = skin::kPartnerSubTabSelected;
+constexpr COLORREF kSubTabText = skin::kGreyText;
 constexpr int kSubTabWidths[2] = {100, 80};
 
 CString IdText(LONGLONG id) {
@@ -60,8 +62,8 @@ bool CBusinessFriendWnd::IsSystemGroupName(const CString& name) {
 CBusinessFriendWnd::CBusinessFriendWnd() : ZqBaseDlg(kTemplateId, nullptr) {
   m_bNoCaption = TRUE;
   m_bNoFrame = TRUE;
-  m_crBk = RGB(255, 255, 255);
-  m_crFrameInner = RGB(255, 255, 255);
+  m_crBk = skin::kWhite;
+  m_crFrameInner = skin::kWhite;
   m_hStopEvent = ::CreateEvent(nullptr, TRUE, FALSE, nullptr);
   OnMessage(WM_LIST_HOVER_RESET, &CBusinessFriendWnd::OnHoverReset);
   OnMessage(WM_PARTNER_PRIMARY_CONTACT, &CBusinessFriendWnd::OnPrimaryContact);
@@ -480,10 +482,10 @@ void CBusinessFriendWnd::OnLButtonDown(UINT flags, CPoint point) {
 void CBusinessFriendWnd::DrawWnd(CDC& dc, const CRect& rect) {
   ZqBaseDlg::DrawWnd(dc, rect);
   CPen line(PS_SOLID, 1, kTabLine);
-  CPen white(PS_SOLID, 1, RGB(255, 255, 255));
+  CPen white(PS_SOLID, 1, skin::kWhite);
   CPen subLine(PS_SOLID, 1, kSubTabLine);
-  CPen* oldPen = dc.SelectObject(&line);
-  CFont* oldFont = dc.SelectObject(&GetFont());
+  ScopedSelect use_line(dc, line);
+  ScopedSelect use_font(dc, GetFont());
   dc.SetBkMode(TRANSPARENT);
   for (int i = 0; i < kTabCount; ++i) {
     const CRect& tab = m_Tabs[i].rect;
@@ -499,7 +501,7 @@ void CBusinessFriendWnd::DrawWnd(CDC& dc, const CRect& rect) {
     dc.SelectObject(&line);
     dc.MoveTo(tab.left, tab.bottom - 1);
     dc.LineTo(tab.right, tab.bottom - 1);
-    dc.SetTextColor(current ? RGB(255, 255, 255) : kTabText);
+    dc.SetTextColor(current ? skin::kWhite : kTabText);
     CRect text = tab;
     dc.DrawText(m_Tabs[i].caption, &text, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
   }
@@ -510,7 +512,7 @@ void CBusinessFriendWnd::DrawWnd(CDC& dc, const CRect& rect) {
     const int selected = GetSubTab(m_nCurrentTab);
     const CRect& first = m_SubTabs[0].rect;
     CRect band(rect.left, first.top, rect.right, first.bottom);
-    dc.FillSolidRect(&band, RGB(255, 255, 255));
+    dc.FillSolidRect(&band, skin::kWhite);
     dc.SelectObject(&subLine);
     dc.MoveTo(band.left, band.bottom - 1);
     dc.LineTo(band.right, band.bottom - 1);
@@ -521,8 +523,6 @@ void CBusinessFriendWnd::DrawWnd(CDC& dc, const CRect& rect) {
       if (k == selected) dc.FillSolidRect(text.left + 12, text.bottom - 3, text.Width() - 24, 2, kSubTabSelected);
     }
   }
-  dc.SelectObject(oldFont);
-  dc.SelectObject(oldPen);
 }
 
 // ---- hover card ----------------------------------------------------------------------

@@ -11,6 +11,7 @@
 #include "local_store/sql_order.h"
 #include "outside/Brantle/show_group_info_wnd.h"
 #include "outside/Brimsol/brimsol_wnd.h"
+#include "outside/Corbelin/skin_palette.h"
 #include "outside/Cravin/call_cravin_ui.h"
 #include "outside/Crestwan/zq_mnu.h"
 #include "outside/Hollisk/hollisk.h"
@@ -45,8 +46,8 @@ LONGLONG ToId(const CString& text) { return std::strtoll(text, nullptr, 10); }
 CRecentChatPersonWnd::CRecentChatPersonWnd() : ZqBaseDlg(kTemplateId, nullptr) {
   m_bNoCaption = TRUE;
   m_bNoFrame = TRUE;
-  m_crBk = RGB(255, 255, 255);
-  m_crFrameInner = RGB(255, 255, 255);
+  m_crBk = skin::kWhite;
+  m_crFrameInner = skin::kWhite;
   OnMessage(WM_RECENT_ITEM_INFO, &CRecentChatPersonWnd::OnRecentItemInfo);
   OnMessage(WM_RBUTTONUP, &CRecentChatPersonWnd::OnRButtonUp);
 }

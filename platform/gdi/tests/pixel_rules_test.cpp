@@ -4,6 +4,7 @@
 
 #include <set>
 #include <utility>
+#include <vector>
 
 #include "platform/gdi/afxgdi.h"
 #include "platform/gdi/tests/gdi_fixture.h"
@@ -191,6 +192,41 @@ TEST(RoundRectTest, CornersOfAFiveByFiveEllipse) {
   SelectObject(m.dc(), GetStockObject(WHITE_BRUSH));
   DeleteObject(pen);
   DeleteObject(brush);
+}
+
+// A 3-pixel pen draws an outline 3 pixels deep inside the box on every side;
+// with the null pen the brush fills one pixel less to the right and below.
+TEST(RoundRectTest, WidePenOutlineAndNullPenFill) {
+  struct Expect {
+    int x, y;
+    COLORREF colour;
+  };
+  struct Case {
+    bool null_pen;
+    std::vector<Expect> expected;
+  };
+  const Case cases[] = {
+      {false,
+       {{2, 10, kRed}, {4, 10, kRed}, {5, 10, kBlue}, {21, 10, kRed}, {19, 10, kRed}, {18, 10, kBlue},
+        {12, 2, kRed}, {12, 4, kRed}, {12, 5, kBlue}, {12, 17, kRed}, {12, 15, kRed}, {12, 14, kBlue},
+        {2, 2, kWhite}, {22, 10, kWhite}, {12, 18, kWhite}}},
+      {true, {{2, 10, kBlue}, {20, 10, kBlue}, {21, 10, kWhite}, {12, 16, kBlue}, {12, 17, kWhite}, {2, 2, kWhite}}},
+  };
+  for (const Case& c : cases) {
+    MemoryDc m(26, 22);
+    HPEN pen = c.null_pen ? static_cast<HPEN>(GetStockObject(NULL_PEN)) : CreatePen(PS_SOLID, 3, kRed);
+    HBRUSH brush = CreateSolidBrush(kBlue);
+    HGDIOBJ old_pen = SelectObject(m.dc(), pen);
+    HGDIOBJ old_brush = SelectObject(m.dc(), brush);
+    RoundRect(m.dc(), 2, 2, 22, 18, 7, 7);
+    for (const Expect& e : c.expected) {
+      EXPECT_EQ(m.At(e.x, e.y), e.colour) << (c.null_pen ? "null pen " : "wide pen ") << "(" << e.x << ", " << e.y << ")";
+    }
+    SelectObject(m.dc(), old_pen);
+    SelectObject(m.dc(), old_brush);
+    DeleteObject(pen);
+    DeleteObject(brush);
+  }
 }
 
 TEST(Draw3dRectTest, ColoursPerSide) {

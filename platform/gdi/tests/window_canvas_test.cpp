@@ -62,6 +62,53 @@ TEST_F(WindowCanvasTest, ResizingKeepsTheOverlap) {
   EXPECT_FALSE(SaveWindowPng(hwnd_, testing::TempPath("none.png")));
 }
 
+// A paint draws what was invalidated since the last one (the bounding
+// rectangle of the parts) and leaves the rest of the canvas as it was; a new
+// or resized window, or one invalidated whole, paints all of it.
+TEST_F(WindowCanvasTest, PaintIsClippedToWhatWasInvalidated) {
+  const auto paint = [&](COLORREF colour) {
+    CPaintDC dc(CWnd::FromHandle(hwnd_));
+    dc.FillSolidRect(0, 0, 40, 30, colour);
+    return dc.m_ps.rcPaint;
+  };
+  const auto same = [](const RECT& a, const RECT& b) { return EqualRect(&a, &b) != FALSE; };
+  EXPECT_TRUE(same(paint(RGB(255, 255, 255)), RECT{0, 0, 40, 30}));
+
+  const RECT a{2, 2, 6, 6};
+  const RECT b{10, 4, 14, 8};
+  InvalidateRect(hwnd_, &a, FALSE);
+  InvalidateRect(hwnd_, &b, FALSE);
+  RECT update{};
+  EXPECT_TRUE(GetUpdateRect(hwnd_, &update, FALSE));
+  EXPECT_TRUE(same(update, RECT{2, 2, 14, 8}));
+  {
+    CPaintDC dc(CWnd::FromHandle(hwnd_));
+    EXPECT_TRUE(same(dc.m_ps.rcPaint, RECT{2, 2, 14, 8}));
+    const CRect inside(13, 7, 20, 20);
+    const CRect outside(14, 8, 20, 20);
+    EXPECT_TRUE(dc.RectVisible(&inside));
+    EXPECT_FALSE(dc.RectVisible(&outside));
+    dc.FillSolidRect(0, 0, 40, 30, RGB(200, 10, 10));
+  }
+  const Canvas* canvas = FindWindowCanvas(hwnd_);
+  ASSERT_NE(canvas, nullptr);
+  EXPECT_EQ(canvas->GetColour(2, 2), RGB(200, 10, 10));
+  EXPECT_EQ(canvas->GetColour(13, 7), RGB(200, 10, 10));
+  EXPECT_EQ(canvas->GetColour(14, 8), RGB(255, 255, 255));
+  EXPECT_EQ(canvas->GetColour(1, 1), RGB(255, 255, 255));
+  EXPECT_FALSE(GetUpdateRect(hwnd_, &update, FALSE));
+
+  InvalidateRect(hwnd_, &a, FALSE);
+  InvalidateRect(hwnd_, nullptr, FALSE);
+  EXPECT_TRUE(same(paint(RGB(10, 10, 200)), RECT{0, 0, 40, 30}));
+  EXPECT_EQ(canvas->GetColour(39, 29), RGB(10, 10, 200));
+
+  InvalidateRect(hwnd_, &a, FALSE);
+  SetWindowPos(hwnd_, nullptr, 0, 0, 50, 30, SWP_NOMOVE | SWP_NOZORDER);
+  EXPECT_TRUE(GetUpdateRect(hwnd_, &update, FALSE));
+  EXPECT_TRUE(same(update, RECT{0, 0, 50, 30}));
+}
+
 TEST(ScreenDcTest, MeasuresTextWithoutAWindow) {
   HDC screen = GetDC(nullptr);
   ASSERT_NE(screen, nullptr);
