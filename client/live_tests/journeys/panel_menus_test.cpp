@@ -12,6 +12,7 @@
 #include "client/protocol/command_codes.h"
 #include "client/session/client_globals.h"
 #include "controls/Tessal/tessal_wnd.h"
+#include "outside/Cravin/new_group_wnd.h"
 #include "platform/text/gbk.h"
 
 // Last: it brings Xlib, whose macros would clash with the headers above.
@@ -40,6 +41,7 @@ enum class Act {
   kTypeInDialog,  // types `typed` over the name in the dialog that comes up and presses Enter
   kTypeInPanel,   // types `typed` into the panel's name field and presses Enter
   kPickGroup,     // clicks a group in the group dialog and its OK button
+  kNewGroup,      // types `typed` as the new group's name, ticks the first friend and presses OK
 };
 
 struct Journey {
@@ -78,6 +80,17 @@ class PanelJourneyTest : public journeys::JourneyTest, public ::testing::WithPar
       ClickOn(list, POINT{row.left + 20, row.top + row.Height() / 2});
       PumpUntil([&] { return list.GetCurSel() == list.GetCount() - 1; });
       Click(groups->GetOkButton());
+    } else if (j.act == Act::kNewGroup) {
+      auto* creation = dynamic_cast<NewGroupWnd*>(CWnd::FromHandlePermanent(dialog));
+      if (creation == nullptr || creation->GetCandidates().empty()) {
+        ADD_FAILURE() << "no creation window with friends but " << Text(dialog);
+        return;
+      }
+      Type(j.typed);  // the name field has the focus
+      const CRect row = creation->RowRect(0);
+      ClickOn(dialog, POINT{row.left + 40, row.top + row.Height() / 2});
+      PumpUntil([&] { return creation->GetCandidates()[0].chosen; });
+      Click(creation->GetOkButton());
     }
   }
 };
@@ -95,7 +108,8 @@ TEST_P(PanelJourneyTest, RightClickARowAndPickTheItem) {
   const int heightBefore = j.effect == Effect::kRowHeight ? RowHeight(j.panel) : 0;
   const size_t mark = PacketMark();
   std::string modalTitle;
-  if (j.effect == Effect::kModalShows || j.act == Act::kTypeInDialog || j.act == Act::kPickGroup) {
+  if (j.effect == Effect::kModalShows || j.act == Act::kTypeInDialog || j.act == Act::kPickGroup ||
+      j.act == Act::kNewGroup) {
     // The dialog's loop ends once the hook returns: the person's close or
     // answer is the last thing done in it.
     OnNextModal([&](HWND dialog) {
@@ -219,8 +233,9 @@ const Journey kJourneys[] = {
     {"GroupHistory", Panel::kGroups, "研发讨论组", "查看消息记录", Effect::kModalShows, "消息记录"},
     {"GroupDissolve", Panel::kGroups, "读书会", "解散该群", Effect::kPacket, "", MSG_USER_DISMISSGROUP},
     {"GroupQuit", Panel::kGroups, "研发讨论组", "退出该群", Effect::kPacket, "", MSG_USER_QUITGROUP},
-    {"GroupEmptyCreate", Panel::kGroups, "", "创建一个群", Effect::kPacket, "", MSG_USER_CREATEGROUP, Act::kNothing,
-     "", "the window that takes a new group's name and members"},
+    // The new group's friend is invited once the server made the group.
+    {"GroupEmptyCreate", Panel::kGroups, "", "创建一个群", Effect::kPacket, "", MSG_USER_GROUPINVITE, Act::kNewGroup,
+     "周末读书会"},
     {"GroupEmptyFind", Panel::kGroups, "", "查找添加群", Effect::kModalShows, "查找/添加"},
 
     // The business partners' company tab: the group 物流伙伴 holds 东方物流,
