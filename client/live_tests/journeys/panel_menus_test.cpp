@@ -272,4 +272,69 @@ const Journey kJourneys[] = {
 INSTANTIATE_TEST_SUITE_P(Panels, PanelJourneyTest, ::testing::ValuesIn(kJourneys),
                          [](const ::testing::TestParamInfo<Journey>& info) { return std::string(info.param.name); });
 
+// The same menus with the keyboard alone: Tab to the list, the arrows to
+// the row, the menu key (or Shift+F10), the arrows to the item and Enter.
+struct KeyJourney {
+  const char* name;
+  Panel panel;
+  const char* row;   // a part of the row's caption (UTF-8)
+  const char* item;  // the menu item (UTF-8)
+  const char* key;   // what asks for the menu
+  const char* chat;  // the chat that opens, or
+  WORD code;         // what the server receives
+};
+
+void PrintTo(const KeyJourney& j, std::ostream* out) { *out << j.name; }
+
+class KeyMenuJourneyTest : public journeys::JourneyTest, public ::testing::WithParamInterface<KeyJourney> {};
+
+TEST_P(KeyMenuJourneyTest, TheListsMenuWithTheKeysAlone) {
+  const KeyJourney& j = GetParam();
+  ASSERT_TRUE(SignIn()) << "shown: " << testing::PrintToString(startup_test::ShownTexts());
+  ASSERT_TRUE(ShowPage(PageOf(j.panel)));
+  HWND list = nullptr;
+  POINT at{};
+  ASSERT_TRUE(RowPoint(j.panel, j.row, &list, &at)) << "no row " << j.row;
+  auto* rows = dynamic_cast<CListBox*>(CWnd::FromHandlePermanent(list));
+  ASSERT_NE(rows, nullptr);
+  BOOL below = FALSE;
+  const int target = static_cast<int>(rows->ItemFromPoint(CPoint(at), below));
+  bool focused = false;
+  for (int tabs = 0; tabs < 12 && !focused; ++tabs) {
+    focused = PumpUntil([&] { return ::GetFocus() == list; }, 300);
+    if (!focused) Keys("Tab");
+  }
+  ASSERT_TRUE(focused) << "Tab never reached the list";
+  for (int steps = 0; steps <= rows->GetCount() && rows->GetCurSel() != target; ++steps) {
+    const int before = rows->GetCurSel();
+    Keys(before >= 0 && before > target ? "Up" : "Down");
+    PumpUntil([&] { return rows->GetCurSel() != before; }, 1000);
+  }
+  ASSERT_EQ(rows->GetCurSel(), target);
+  const size_t mark = PacketMark();
+  AnswerNextMenu(j.item, true);
+  Keys(j.key);
+  ASSERT_TRUE(PumpUntil([&] { return !LastMenu().empty(); })) << "no menu came up";
+  if (*j.chat != '\0') {
+    EXPECT_TRUE(PumpUntil(
+        [&] {
+          const HWND chat = g_ChatWindowMap.Find(j.chat);
+          return chat != nullptr && OnScreen(chat);
+        },
+        kWait));
+  } else {
+    EXPECT_TRUE(WaitForPacket(j.code, mark)) << "the server received no " << j.code;
+  }
+}
+
+const KeyJourney kKeyJourneys[] = {
+    {"FriendChat", Panel::kFriends, "李经理", "发送即时消息", "Menu", "80001#1000?1003", 0},
+    {"RecentDelete", Panel::kRecent, "李娜", "删除", "shift+F10", "", MSG_USER_RECENTSYNC},
+    {"GroupQuit", Panel::kGroups, "研发讨论组", "退出该群", "Menu", "", MSG_USER_QUITGROUP},
+    {"PartnerDelete", Panel::kPartners, "东方物流", "删除", "Menu", "", MSG_USER_DELPARTNER},
+};
+
+INSTANTIATE_TEST_SUITE_P(Keys, KeyMenuJourneyTest, ::testing::ValuesIn(kKeyJourneys),
+                         [](const ::testing::TestParamInfo<KeyJourney>& info) { return std::string(info.param.name); });
+
 }  // namespace
