@@ -318,7 +318,7 @@ class BaseEstrivel : public ZqBaseDlg {
   void OnSurface(WORD code);
   void OnInvitation(const char* invitation, bool video);
   void OnCallAgreed(const CString* answer);
-  void OnCallRefused();
+  void OnCallRefused(const CString* refusal);
   // Ends the window's call at the component; with tell, the person hears.
   void ClearCall(bool tell);
   void OnFileEvent(const std::string& event, TransFile* file);

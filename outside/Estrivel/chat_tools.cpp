@@ -267,10 +267,14 @@ void BaseEstrivel::OnCallAgreed(const CString* answer) {
   Note(GBK("对方已接受您的邀请，通话开始"));
 }
 
-void BaseEstrivel::OnCallRefused() {
+void BaseEstrivel::OnCallRefused(const CString* refusal) {
+  // A seventh field "1": the peer's client refused for him, being in
+  // another call or meeting.
+  const bool busy = refusal != nullptr && FieldOf(*refusal, 7) == "1";
   switch (m_CallState) {
     case CallState::kCalling:
-      Note(IsOnline(m_Init.state) ? GBK("对方拒绝了您的邀请") : GBK("对方不在线，无法接通"));
+      if (busy) Note(GBK("对方已经在音视频中！"));
+      else Note(IsOnline(m_Init.state) ? GBK("对方拒绝了您的邀请") : GBK("对方不在线，无法接通"));
       break;
     case CallState::kTalking:
       Note(GBK("对方已挂断，通话结束，时长 ") + Clock(::GetTickCount() - m_dwTalkingSince));

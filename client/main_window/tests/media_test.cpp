@@ -502,6 +502,43 @@ TEST_F(MediaTest, RefusedCallsAndAMissedInvitation) {
   Snapshot(*liChat, "media_missed_call_chat.png");
 }
 
+// While 张伟 talks with 刘强, 李娜's call is refused at once, as busy: no
+// notice, nothing rings, the running call goes on. A busy refusal of his
+// own next call tells him the peer is in another call.
+TEST_F(MediaTest, ACallWhileAnotherRunsIsRefusedAtOnceAsBusy) {
+  BaseEstrivel* chat = OpenChat(kLiu);
+  ASSERT_NE(chat, nullptr);
+  ASSERT_TRUE(chat->StartCall(false));
+  const std::string number = std::to_string(g_MediaUI.CallOf(chat)->numbers[0]);
+  liu_.Send(MSG_USER_MEDIAAGREE, Fs({number, "0", "0", Key(kZhang), "0", Key(kLiu)}), kZhang);
+  ASSERT_TRUE(PumpUntil([&] { return chat->GetCallState() == BaseEstrivel::CallState::kTalking; }));
+
+  for (const char* kind : {"0", "1"}) {
+    const size_t from = li_.got.Count();
+    li_.Send(MSG_USER_MEDIAINVITE, Invitation(kind, kLi), kZhang);
+    const std::string busy = RefusalText(Fs({"11", "12", "13"}), kLi, kind) + "1" + F();
+    EXPECT_EQ(li_.Next(MSG_USER_MEDIAREFUSE, from).body, busy);
+    define_by_wmk::ChatMsg last;
+    CString attached;
+    EXPECT_FALSE(QueuedNotice(CString(Key(kLi).c_str()) + "?" + (*kind == '1' ? "63" : "61"), *kind == '1' ? 63 : 61,
+                              &last, &attached));
+  }
+  EXPECT_EQ(PlayedSounds(), 0);
+  EXPECT_EQ(chat->GetCallState(), BaseEstrivel::CallState::kTalking);
+  EXPECT_EQ(g_MediaUI.CallOf(chat)->state, SessionState::kRunning);
+
+  Click(g_MediaUI.SurfaceOf(chat)->GetHangUpButton());
+  ASSERT_TRUE(PumpUntil([&] { return chat->GetCallState() == BaseEstrivel::CallState::kNone; }));
+  BaseEstrivel* liChat = OpenChat(kLi);
+  ASSERT_NE(liChat, nullptr);
+  liChat->SendMessage(WM_CONTACT_STATE, define_by_wmk::kStatusOnline, 0);
+  ASSERT_TRUE(liChat->StartCall(false));
+  li_.Send(MSG_USER_MEDIAREFUSE, RefusalText(Fs({"1", "1", "0"}), kZhang, "0") + "1" + F(), kZhang);
+  ASSERT_TRUE(PumpUntil([&] { return liChat->ReceivedCount(WM_TWO_MEDIA_REFUSED) == 1; }));
+  EXPECT_EQ(liChat->GetCallState(), BaseEstrivel::CallState::kNone);
+  EXPECT_EQ(U(liChat->GetShownItems().back().text), "对方已经在音视频中！");
+}
+
 // 王芳 is not signed in: the server refuses the call for her at once, and
 // the caller's window says so and ends the call.
 TEST_F(MediaTest, ACallToAPeerWhoIsOffline) {
