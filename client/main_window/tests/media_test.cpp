@@ -901,6 +901,47 @@ TEST_F(MediaTest, AGroupCallRunsInItsChatWindow) {
   Snapshot(*chat, "media_group_call_chat.png");
 }
 
+// 张伟's group window calls the group's members together: its voice tool
+// asks the main window for a multi-party call, the component hosts it and
+// invites the members with the window's key, and each member's client gets
+// the invitation.
+TEST_F(MediaTest, AGroupChatWindowCallsItsMembersTogether) {
+  auto* group = new GroupItemInfo;
+  group->groupNumber = "600001";
+  group->kind = 1;
+  group->name = G("研发讨论组");
+  g_Groups.push_back(group);
+  auto* chat = dynamic_cast<BaseEstrivel*>(OpenGroupChat("600001", "1", group->name, wnd_.get()));
+  ASSERT_NE(chat, nullptr);
+  const CString account = kAccount;
+  std::vector<std::vector<CString>> members = {
+      {"0", G("张伟"), "m", "1", "c", "1001", account, "1", "", "0"},
+      {"2", G("李娜"), "f", "3", "c", "1003", account, "1", "", "0"},
+      {"2", G("刘强"), "m", "4", "c", "1004", account, "1", "", "0"}};
+  chat->SendMessage(WM_CHAT_GROUP_MEMBERS, reinterpret_cast<WPARAM>(&members), 0);
+  ASSERT_TRUE(chat->GetToolButton(BaseEstrivel::kVoiceId).IsWindowVisible());
+
+  Click(chat->GetToolButton(BaseEstrivel::kVoiceId));
+  const std::string invitation = liu_.Next(MSG_USER_MEETINGINVITE).body;
+  std::vector<std::string> fields;
+  for (size_t at = 0, next; (next = invitation.find(F(), at)) != std::string::npos; at = next + F().size())
+    fields.push_back(invitation.substr(at, next - at));
+  ASSERT_GE(fields.size(), 12u);
+  EXPECT_EQ(fields[3], "1");         // a voice call
+  EXPECT_EQ(fields[4], "600001?1");  // of this window
+  EXPECT_EQ(fields[9], Key(kZhang) + "?" + Gs("张伟"));
+  EXPECT_EQ(fields[10], Key(kLi) + "?" + Gs("李娜") + "?1?-1");
+  EXPECT_EQ(fields[11], Key(kLiu) + "?" + Gs("刘强") + "?1?-1");
+  EXPECT_EQ(li_.Next(MSG_USER_MEETINGINVITE).body, invitation);
+  std::optional<lumbeth::Meeting> meeting = g_MediaUI.CurrentMeeting();
+  ASSERT_TRUE(meeting.has_value());
+  EXPECT_EQ(meeting->role, lumbeth::MeetingRole::kHost);
+  EXPECT_EQ(meeting->chatWnd, chat);
+  EXPECT_TRUE(meeting->invited);
+  EXPECT_EQ(meeting->members.size(), 2u);
+  g_MediaUI.CloseVideoMeetingPanel(wnd_.get());
+}
+
 // ---- hostile and odd answers ---------------------------------------------------------
 
 // A free-room answer that never comes ends the wait at its time-out with
