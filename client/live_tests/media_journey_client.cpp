@@ -251,7 +251,7 @@ class JourneyWnd : public CMainWnd {
           // A file that came is named as it was kept.
           const std::string kept = file->ReceivedPath();
           const std::string name = kept.empty() ? view.name : kept.substr(kept.find_last_of('/') + 1);
-          text += name + ":" + FileStateName(view.state) + ":" + kept + ";";
+          text += name + ":" + (view.refused ? "refused" : FileStateName(view.state)) + ":" + kept + ";";
         }
       }
       Say(tag + " files " + text);

@@ -363,6 +363,7 @@ class MediaJourneys : public LiveTest {
   void CallToSomebodyOffline();
   void MeetingJoinedRefusedMutedEnded();
   void FileSentLive();
+  void FileRefusedLive();
   void FileLeftOffline();
   void OfflineNoticeOpenedFromTheTray();
   void GroupCallFromTheGroupWindow();
@@ -530,6 +531,23 @@ void MediaJourneys::FileSentLive() {
   Ask(b_, "shot\t" + Shot("b_file"));
 }
 
+// B refuses the next file A offers: A's transfer list and chat window say
+// so at once, not when the offer's time is up.
+void MediaJourneys::FileRefusedLive() {
+  std::ofstream(a_.home / "draft.txt", std::ios::binary) << "a draft B does not want";
+  const size_t before = Got(kZhang, {MSG_USER_LIVETRANSFILES}).size();
+  ASSERT_TRUE(Click(a_, "chat-tool\t" + Key(kLiu) + "\tfile"));
+  ASSERT_TRUE(Click(a_, "file-dialog\tdraft.txt", 2)) << Ask(a_, "dialog");
+  ASSERT_TRUE(WaitGot(kZhang, MSG_USER_LIVETRANSFILES, before + 1));
+  ASSERT_TRUE(AskUntil(b_, "files\t" + Key(kZhang), [](const std::string& a) { return a.find("draft.txt:offered") != std::string::npos; }));
+  ASSERT_TRUE(Click(b_, "chat-tool\t" + Key(kZhang) + "\trefuse-file"));
+  EXPECT_TRUE(AskUntil(a_, "files\t" + Key(kLiu), [](const std::string& a) { return a.find("draft.txt:refused") != std::string::npos; }))
+      << Ask(a_, "files\t" + Key(kLiu));
+  EXPECT_TRUE(AskUntil(a_, "notes\t" + Key(kLiu), [](const std::string& a) { return a.find("对方拒绝接收文件: draft.txt") != std::string::npos; }))
+      << Ask(a_, "notes\t" + Key(kLiu));
+  EXPECT_TRUE(AskUntil(b_, "files\t" + Key(kZhang), [](const std::string& a) { return a.find("draft.txt:ended") != std::string::npos; }));
+}
+
 // B has gone; A leaves him a file; B picks it up at his next sign-in from
 // the notice his tray offers.
 void MediaJourneys::FileLeftOffline() {
@@ -614,6 +632,7 @@ TEST_F(MediaJourneys, PeopleCallMeetAndSendFilesOnOneScreen) {
       {"A calls somebody off line", &MediaJourneys::CallToSomebodyOffline},
       {"A hosts a meeting: B joins, C refuses, A mutes B and ends it", &MediaJourneys::MeetingJoinedRefusedMutedEnded},
       {"A sends B a 50 MB file", &MediaJourneys::FileSentLive},
+      {"B refuses A's next file; A is told at once", &MediaJourneys::FileRefusedLive},
       {"A leaves B an offline file; B takes it at his next sign-in", &MediaJourneys::FileLeftOffline},
       {"A opens the offline file that waited for him", &MediaJourneys::OfflineNoticeOpenedFromTheTray},
       {"A calls 研发讨论组 from its chat window; B is invited there", &MediaJourneys::GroupCallFromTheGroupWindow},
