@@ -5,12 +5,14 @@
 // person then sees or what the server receives: a chat window opens, a
 // dialog or window shows, the test server receives the request, or the
 // rows change. One row of the table per command of every panel.
+#include <functional>
 #include <ostream>
 #include <string>
 #include <vector>
 
 #include "client/protocol/command_codes.h"
 #include "client/session/client_globals.h"
+#include "client/panels/org_tree/local_frame_wnd.h"
 #include "controls/Tessal/tessal_wnd.h"
 #include "outside/Cravin/new_group_wnd.h"
 #include "platform/text/gbk.h"
@@ -286,31 +288,69 @@ struct KeyJourney {
 
 void PrintTo(const KeyJourney& j, std::ostream* out) { *out << j.name; }
 
-class KeyMenuJourneyTest : public journeys::JourneyTest, public ::testing::WithParamInterface<KeyJourney> {};
+class KeyMenuJourneyTest : public journeys::JourneyTest, public ::testing::WithParamInterface<KeyJourney> {
+ protected:
+  // Tab until the list (or tree) has the focus.
+  bool TabTo(HWND list) {
+    for (int tabs = 0; tabs < 12; ++tabs) {
+      if (PumpUntil([&] { return ::GetFocus() == list; }, 300)) return true;
+      Keys("Tab");
+    }
+    return false;
+  }
+  // The arrows to the row of the list.
+  bool ArrowsToRow(CListBox& rows, int target) {
+    for (int steps = 0; steps <= rows.GetCount() && rows.GetCurSel() != target; ++steps) {
+      const int before = rows.GetCurSel();
+      Keys(before >= 0 && before > target ? "Up" : "Down");
+      PumpUntil([&] { return rows.GetCurSel() != before; }, 1000);
+    }
+    return rows.GetCurSel() == target;
+  }
+  // The arrows through the organisation tree to the person: Right opens
+  // each department on the way, Down goes on.
+  bool ArrowsToPerson(ZqAchTree& tree, const std::string& caption) {
+    HTREEITEM target = nullptr;
+    std::function<void(HTREEITEM)> walk = [&](HTREEITEM item) {
+      for (; item != nullptr && target == nullptr; item = tree.GetNextSiblingItem(item)) {
+        if (journeys::U8(tree.GetItemText(item)).find(caption) != std::string::npos) target = item;
+        walk(tree.GetChildItem(item));
+      }
+    };
+    walk(tree.GetRootItem());
+    if (target == nullptr) return false;
+    for (int steps = 0; steps < 80 && tree.GetSelectedItem() != target; ++steps) {
+      const HTREEITEM at = tree.GetSelectedItem();
+      bool above = false;
+      for (HTREEITEM up = tree.GetParentItem(target); up != nullptr; up = tree.GetParentItem(up)) above = above || up == at;
+      const bool closed = at != nullptr && (tree.GetItemState(at, TVIS_EXPANDED) & TVIS_EXPANDED) == 0;
+      Keys(above && closed ? "Right" : "Down");
+      PumpUntil([&] { return tree.GetSelectedItem() != at || (tree.GetItemState(at, TVIS_EXPANDED) & TVIS_EXPANDED) != 0; },
+                1000);
+    }
+    return tree.GetSelectedItem() == target;
+  }
+};
 
 TEST_P(KeyMenuJourneyTest, TheListsMenuWithTheKeysAlone) {
   const KeyJourney& j = GetParam();
   ASSERT_TRUE(SignIn()) << "shown: " << testing::PrintToString(startup_test::ShownTexts());
   ASSERT_TRUE(ShowPage(PageOf(j.panel)));
-  HWND list = nullptr;
-  POINT at{};
-  ASSERT_TRUE(RowPoint(j.panel, j.row, &list, &at)) << "no row " << j.row;
-  auto* rows = dynamic_cast<CListBox*>(CWnd::FromHandlePermanent(list));
-  ASSERT_NE(rows, nullptr);
-  BOOL below = FALSE;
-  const int target = static_cast<int>(rows->ItemFromPoint(CPoint(at), below));
-  bool focused = false;
-  for (int tabs = 0; tabs < 12 && !focused; ++tabs) {
-    focused = PumpUntil([&] { return ::GetFocus() == list; }, 300);
-    if (!focused) Keys("Tab");
+  if (j.panel == Panel::kOrg) {
+    ZqAchTree& tree = main_wnd_->GetLocalFrameWnd()->GetTreeCtrl();
+    ASSERT_TRUE(TabTo(tree.GetSafeHwnd())) << "Tab never reached the tree";
+    ASSERT_TRUE(ArrowsToPerson(tree, j.row)) << "the arrows never reached " << j.row;
+  } else {
+    HWND list = nullptr;
+    POINT at{};
+    ASSERT_TRUE(RowPoint(j.panel, j.row, &list, &at)) << "no row " << j.row;
+    auto* rows = dynamic_cast<CListBox*>(CWnd::FromHandlePermanent(list));
+    ASSERT_NE(rows, nullptr);
+    BOOL below = FALSE;
+    const int target = static_cast<int>(rows->ItemFromPoint(CPoint(at), below));
+    ASSERT_TRUE(TabTo(list)) << "Tab never reached the list";
+    ASSERT_TRUE(ArrowsToRow(*rows, target));
   }
-  ASSERT_TRUE(focused) << "Tab never reached the list";
-  for (int steps = 0; steps <= rows->GetCount() && rows->GetCurSel() != target; ++steps) {
-    const int before = rows->GetCurSel();
-    Keys(before >= 0 && before > target ? "Up" : "Down");
-    PumpUntil([&] { return rows->GetCurSel() != before; }, 1000);
-  }
-  ASSERT_EQ(rows->GetCurSel(), target);
   const size_t mark = PacketMark();
   AnswerNextMenu(j.item, true);
   Keys(j.key);
@@ -332,6 +372,7 @@ const KeyJourney kKeyJourneys[] = {
     {"RecentDelete", Panel::kRecent, "李娜", "删除", "shift+F10", "", MSG_USER_RECENTSYNC},
     {"GroupQuit", Panel::kGroups, "研发讨论组", "退出该群", "Menu", "", MSG_USER_QUITGROUP},
     {"PartnerDelete", Panel::kPartners, "东方物流", "删除", "Menu", "", MSG_USER_DELPARTNER},
+    {"OrgChat", Panel::kOrg, "李娜", "发送即时消息", "shift+F10", "80001#1000?1003", 0},
 };
 
 INSTANTIATE_TEST_SUITE_P(Keys, KeyMenuJourneyTest, ::testing::ValuesIn(kKeyJourneys),
