@@ -939,6 +939,11 @@ TEST_F(MediaTest, AGroupChatWindowCallsItsMembersTogether) {
   EXPECT_EQ(meeting->chatWnd, chat);
   EXPECT_TRUE(meeting->invited);
   EXPECT_EQ(meeting->members.size(), 2u);
+
+  // While it runs, 李娜's personal call is refused at once as busy.
+  const size_t from = li_.got.Count();
+  li_.Send(MSG_USER_MEDIAINVITE, Invitation("0", kLi), kZhang);
+  EXPECT_EQ(li_.Next(MSG_USER_MEDIAREFUSE, from).body, RefusalText(Fs({"11", "12", "13"}), kLi, "0") + "1" + F());
   g_MediaUI.CloseVideoMeetingPanel(wnd_.get());
 }
 
