@@ -311,16 +311,22 @@ bool LiveClient::Wheel(HWND hwnd, POINT client, int notches) {
                   notches > 0 ? "4" : "5"});
 }
 
-void LiveClient::AnswerNextMenu(const std::string& item) {
+void LiveClient::AnswerNextMenu(const std::string& item, bool byKeys) {
   last_menu_.clear();
   const std::string wanted = platform::text::Utf8ToGbk(item);
-  platform::ui::SetMenuHook([this, wanted](HWND menu) {
+  platform::ui::SetMenuHook([this, wanted, byKeys](HWND menu) {
     platform::ui::SetMenuHook(nullptr);  // this menu only
     if (!WaitUntilShown([&] { return OnScreen(menu); })) ADD_FAILURE() << "the menu did not come up on the screen";
     last_menu_ = platform::ui::MenuItemsOf(menu);
+    std::string downs;  // the Down keys that reach the item (separators are stepped over)
     for (const platform::ui::ShownMenuItem& shown : last_menu_) {
+      if (!shown.separator) downs += "Down ";
       if (wanted.empty() || shown.text != wanted || shown.grayed || shown.separator || shown.submenu) continue;
-      ClickAt(POINT{(shown.place.left + shown.place.right) / 2, (shown.place.top + shown.place.bottom) / 2});
+      if (byKeys) {
+        Keys(downs + "Return");
+      } else {
+        ClickAt(POINT{(shown.place.left + shown.place.right) / 2, (shown.place.top + shown.place.bottom) / 2});
+      }
       return;
     }
     Keys("Escape");

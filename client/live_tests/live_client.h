@@ -89,7 +89,9 @@ class LiveClient : public platform::x11::testing::LiveTest {
   // The person's answer to the next pop-up menu: once it is on the screen,
   // a click on the enabled item with this text (UTF-8), or Esc when it has
   // none or `item` is empty. What the menu showed is kept (LastMenu).
-  void AnswerNextMenu(const std::string& item);
+  // byKeys: the person walks to the item with the Down key and presses
+  // Enter in place of the click.
+  void AnswerNextMenu(const std::string& item, bool byKeys = false);
   const std::vector<platform::ui::ShownMenuItem>& LastMenu() const { return last_menu_; }
   // What the person does with the next modal dialog, once it is on the
   // screen; the dialog's own loop runs around it.

@@ -11,6 +11,7 @@
 // list that opens a chat window) and "quit" (the exit from the tray menu).
 //
 //   TAG open-chat ACCOUNT ID     -> "TAG opened 1|0"
+//   TAG open-group NUMBER KIND   -> "TAG opened 1|0" (the group's chat)
 //   TAG where THING ...          -> "TAG at X Y XID": the screen point of the
 //                                   thing's centre and the X window that
 //                                   shows it (to raise first); "TAG none"
@@ -212,6 +213,16 @@ class JourneyWnd : public CMainWnd {
     const std::string command = At(f, 1);
     if (command == "open-chat") {
       Say(tag + " opened " + (OpenChatByKey(Gbk(At(f, 2)), Gbk(At(f, 3)), this, 1) != nullptr ? "1" : "0"));
+    } else if (command == "open-group") {
+      // The group's chat, as a double click on its row in 我的群 opens it.
+      const GroupItemInfo* found = nullptr;
+      for (const GroupItemInfo* group : g_Groups) {
+        if (group->groupNumber == Gbk(At(f, 2)) && group->kind == std::atoi(At(f, 3).c_str())) found = group;
+      }
+      Say(tag + " opened " +
+          (found != nullptr && OpenGroupChat(found->groupNumber, Gbk(At(f, 3)), found->name, this) != nullptr
+               ? "1"
+               : "0"));
     } else if (command == "where") {
       Say(tag + " " + WhereThing(f));
     } else if (command == "tray") {
@@ -240,7 +251,7 @@ class JourneyWnd : public CMainWnd {
           // A file that came is named as it was kept.
           const std::string kept = file->ReceivedPath();
           const std::string name = kept.empty() ? view.name : kept.substr(kept.find_last_of('/') + 1);
-          text += name + ":" + FileStateName(view.state) + ":" + kept + ";";
+          text += name + ":" + (view.refused ? "refused" : FileStateName(view.state)) + ":" + kept + ";";
         }
       }
       Say(tag + " files " + text);

@@ -363,8 +363,10 @@ class MediaJourneys : public LiveTest {
   void CallToSomebodyOffline();
   void MeetingJoinedRefusedMutedEnded();
   void FileSentLive();
+  void FileRefusedLive();
   void FileLeftOffline();
   void OfflineNoticeOpenedFromTheTray();
+  void GroupCallFromTheGroupWindow();
 
  protected:
   fs::path bin_;
@@ -529,6 +531,23 @@ void MediaJourneys::FileSentLive() {
   Ask(b_, "shot\t" + Shot("b_file"));
 }
 
+// B refuses the next file A offers: A's transfer list and chat window say
+// so at once, not when the offer's time is up.
+void MediaJourneys::FileRefusedLive() {
+  std::ofstream(a_.home / "draft.txt", std::ios::binary) << "a draft B does not want";
+  const size_t before = Got(kZhang, {MSG_USER_LIVETRANSFILES}).size();
+  ASSERT_TRUE(Click(a_, "chat-tool\t" + Key(kLiu) + "\tfile"));
+  ASSERT_TRUE(Click(a_, "file-dialog\tdraft.txt", 2)) << Ask(a_, "dialog");
+  ASSERT_TRUE(WaitGot(kZhang, MSG_USER_LIVETRANSFILES, before + 1));
+  ASSERT_TRUE(AskUntil(b_, "files\t" + Key(kZhang), [](const std::string& a) { return a.find("draft.txt:offered") != std::string::npos; }));
+  ASSERT_TRUE(Click(b_, "chat-tool\t" + Key(kZhang) + "\trefuse-file"));
+  EXPECT_TRUE(AskUntil(a_, "files\t" + Key(kLiu), [](const std::string& a) { return a.find("draft.txt:refused") != std::string::npos; }))
+      << Ask(a_, "files\t" + Key(kLiu));
+  EXPECT_TRUE(AskUntil(a_, "notes\t" + Key(kLiu), [](const std::string& a) { return a.find("对方拒绝接收文件: draft.txt") != std::string::npos; }))
+      << Ask(a_, "notes\t" + Key(kLiu));
+  EXPECT_TRUE(AskUntil(b_, "files\t" + Key(kZhang), [](const std::string& a) { return a.find("draft.txt:ended") != std::string::npos; }));
+}
+
 // B has gone; A leaves him a file; B picks it up at his next sign-in from
 // the notice his tray offers.
 void MediaJourneys::FileLeftOffline() {
@@ -576,6 +595,32 @@ void MediaJourneys::OfflineNoticeOpenedFromTheTray() {
   }));
 }
 
+// A starts a group call with the voice tool of 研发讨论组's chat window:
+// the invitation names the window and the members, and B, whose window of
+// the group is open, is invited there. A ends it.
+void MediaJourneys::GroupCallFromTheGroupWindow() {
+  ASSERT_EQ(Ask(a_, "open-group\t600001\t1"), "opened 1");
+  ASSERT_EQ(Ask(b_, "open-group\t600001\t1"), "opened 1");
+  const size_t before = Got(kZhang, {MSG_USER_MEETINGINVITE}).size();
+  ASSERT_TRUE(Click(a_, "chat-tool\t600001?1\tvoice"));
+  ASSERT_TRUE(WaitGot(kZhang, MSG_USER_MEETINGINVITE, before + 1)) << Ask(a_, "notes\t600001?1");
+  const std::string invite = Got(kZhang, {MSG_USER_MEETINGINVITE}).at(before).body;
+  std::vector<std::string> fields;
+  for (size_t at = 0, sep; (sep = invite.find(F(), at)) != std::string::npos; at = sep + F().size())
+    fields.push_back(invite.substr(at, sep - at));
+  ASSERT_GE(fields.size(), 10u);
+  EXPECT_EQ(fields[3], "1");         // a voice call
+  EXPECT_EQ(fields[4], "600001?1");  // of the group's window
+  EXPECT_NE(invite.find(Key(kLiu) + "?"), std::string::npos);
+  EXPECT_TRUE(AskUntil(b_, "notes\t600001?1",
+                       [](const std::string& a) { return a.find("收到多人语音邀请") != std::string::npos; }))
+      << Ask(b_, "notes\t600001?1");
+  EXPECT_TRUE(AskUntil(a_, "meeting", [](const std::string& a) { return a.rfind("meeting 1 running host", 0) == 0; }));
+  Ask(a_, "shot\t" + Shot("a_group_call"));
+  ASSERT_TRUE(Click(a_, "panel\tleave"));
+  EXPECT_TRUE(AskUntil(a_, "meeting", [](const std::string& a) { return a.rfind("meeting 0 ", 0) == 0; }));
+}
+
 TEST_F(MediaJourneys, PeopleCallMeetAndSendFilesOnOneScreen) {
   struct Journey {
     const char* name;
@@ -587,8 +632,10 @@ TEST_F(MediaJourneys, PeopleCallMeetAndSendFilesOnOneScreen) {
       {"A calls somebody off line", &MediaJourneys::CallToSomebodyOffline},
       {"A hosts a meeting: B joins, C refuses, A mutes B and ends it", &MediaJourneys::MeetingJoinedRefusedMutedEnded},
       {"A sends B a 50 MB file", &MediaJourneys::FileSentLive},
+      {"B refuses A's next file; A is told at once", &MediaJourneys::FileRefusedLive},
       {"A leaves B an offline file; B takes it at his next sign-in", &MediaJourneys::FileLeftOffline},
       {"A opens the offline file that waited for him", &MediaJourneys::OfflineNoticeOpenedFromTheTray},
+      {"A calls 研发讨论组 from its chat window; B is invited there", &MediaJourneys::GroupCallFromTheGroupWindow},
   };
   for (const Journey& journey : journeys) {
     SCOPED_TRACE(journey.name);

@@ -13,6 +13,9 @@
 // Invitation (2304): three numbers, the media kind ("1" video, read as a
 // number), two texts, each followed by [F].
 //
+// An invitation while a call or meeting runs is refused at once: the
+// refusal as a chat window gives it, with a seventh field "1" (busy).
+//
 // Notices of missed invitations: kind 63 "发起个人视频" or 61 "发起个人语音",
 // symbol peer account "?" peer id "?" kind, the invitation text attached.
 // An answer while no chat window is open marks the notice ended.
@@ -27,6 +30,7 @@
 #include "client/protocol/command_codes.h"
 #include "client/session/client_globals.h"
 #include "outside/Dastrum/msg_box_manage.h"
+#include "outside/Estrivel/show_estrivel.h"
 #include "outside/Yarrick/yarrick_manage.h"
 #include "platform/text/gbk.h"
 
@@ -59,6 +63,15 @@ void CMainWnd::OnPersonalMediaInvite(CString& account, __int64& id, CString& bod
   if (m_pMsgBoxManage == nullptr) return;
   const CString key = PeerKeyOf(account, id);
   const bool video = Fields(body).Int(4) == 1;
+  // Already in a call or a meeting: the caller hears at once that the user
+  // is busy (the refusal's seventh field "1"); nothing rings here.
+  if (g_MediaUI.ExistVideoMeeting() != 0 || ShowEstrivel().InMediaCall()) {
+    const Fields in(body);
+    const CString sep = kFieldSeparator;
+    const CString kind = video ? "1" : "0";
+    MediaUserRefuseTwo(in[1] + sep + in[2] + sep + in[3] + sep + key + sep + kind + sep + kind + sep + "1" + sep, this);
+    return;
+  }
   if (HWND window = g_ChatWindowMap.Find(key)) {
     ::SendMessage(window, video ? WM_TWO_VIDEO_START : WM_TWO_VOICE_START,
                   reinterpret_cast<WPARAM>(body.GetString()), 0);

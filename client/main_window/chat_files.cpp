@@ -73,7 +73,7 @@ constexpr int kMaxFreshNames = 1000;
 
 }  // namespace
 
-bool SavePicture(const CString& name, std::string_view bytes) {
+bool SavePicture(const CString& name, std::string_view bytes, CString* storedAs) {
   const CString safe = SafeFileName(name);
   if (safe.IsEmpty() || bytes.size() > MaxPictureBytes()) return false;
   for (int n = 0; n < kMaxFreshNames; ++n) {
@@ -99,6 +99,7 @@ bool SavePicture(const CString& name, std::string_view bytes) {
       }
     }
     const std::string key = (MessageImageFolder() + "\\" + safe).str();
+    if (storedAs != nullptr) *storedAs = candidate.c_str();
     std::lock_guard<std::mutex> hold(g_storedNamesLock);
     if (n == 0) {
       g_storedNames.erase(key);

@@ -34,11 +34,12 @@ size_t MaxPictureBytes();
 // Reads a whole picture file; false when it does not open or is too large.
 bool ReadPicture(const CString& path, std::string* bytes);
 
-// Writes a received picture into the folder under its safe name, or under
-// a fresh name when that one holds other bytes; true too when the same
-// bytes are there already. False (nothing written) for a refused name or a
-// picture too large.
-bool SavePicture(const CString& name, std::string_view bytes);
+// Writes a received or sent picture into the folder under its safe name,
+// or under a fresh name when that one holds other bytes; true too when the
+// same bytes are there already, and `storedAs` (when given) takes the name
+// it lies under. False (nothing written) for a refused name or a picture
+// too large.
+bool SavePicture(const CString& name, std::string_view bytes, CString* storedAs = nullptr);
 
 // The name a received picture of `name` was last stored under (`name`
 // itself when it kept it).

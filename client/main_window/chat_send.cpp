@@ -153,11 +153,12 @@ void CMainWnd::SendPictures(std::vector<CString>* paths, std::vector<CString>* n
   for (size_t i = 1; i < paths->size() && i - 1 < names->size(); ++i) {
     const CString name = chat_files::SafeFileName((*names)[i - 1]);
     if (name.IsEmpty()) continue;
-    const CString copy = chat_files::MessageImageFolder() + "\\" + name;
-    ::CopyFile((*paths)[i], copy, TRUE);  // an existing picture stays as it is
-    copies.push_back(copy);
     std::string bytes;
     if (!chat_files::ReadPicture((*paths)[i], &bytes)) continue;
+    // An earlier picture of that name stays; this one takes a fresh name.
+    CString stored;
+    if (!chat_files::SavePicture(name, bytes, &stored)) continue;
+    copies.push_back(chat_files::MessageImageFolder() + "\\" + stored);
     std::string body;
     if (group) {
       body = first.str() + kRecordEnd + second.str() + kRecordEnd + members.str() + kRecordEnd + name.str() +

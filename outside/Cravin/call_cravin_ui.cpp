@@ -1,6 +1,7 @@
 #include "outside/Cravin/call_cravin_ui.h"
 
 #include "outside/Cravin/group_manage_wnd.h"
+#include "outside/Cravin/new_group_wnd.h"
 
 #include "client/protocol/reply_table.h"
 #include "client/protocol/window_messages.h"
@@ -65,10 +66,13 @@ void CravinScript::CountOpened() {
   ++State().opened;
 }
 
-int CCallCravinUI::CreateGroup(bool, const CString&, bool) {
+int CCallCravinUI::CreateGroup(bool, const CString&, bool business) {
   CravinScript::CountOpened();
   CravinScript::NewGroup group;
-  if (!CravinScript::TakeNextGroup(&group)) return -1;
+  if (!CravinScript::TakeNextGroup(&group)) {
+    NewGroupWnd window(m_pUserDb, business, m_pMsgWnd);
+    return window.DoModal() == IDOK ? 0 : -1;
+  }
   CString kind;
   kind.Format("%d", group.kind);
   return static_cast<int>(SendRequest(

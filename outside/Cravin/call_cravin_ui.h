@@ -12,9 +12,11 @@
 //                        removals: the count, then account and id, all
 //                        joined by "?")
 //
-// The user's actions in the creation window are scripted: CravinScript
-// holds what the user does in the next creation (the group's name, kind and
-// introduction). The management window (group_manage_wnd.h) shows the
+// The creation window (new_group_wnd.h) takes the group's name, kind and
+// introduction and the friends the user invites (from the user's store,
+// SetUserDb). A script may stand for the person: CravinScript holds what
+// the user does in the next creation (the group's name, kind and
+// introduction) and the window is then not shown. The management window (group_manage_wnd.h) shows the
 // group and takes the user's changes; a script may act on it too (a
 // function run once it opened, through GetManageWnd or the Send* calls).
 #pragma once
@@ -58,10 +60,12 @@ class CCallCravinUI {
   int GetUserType() const { return m_nUserType; }
   void SetBossId(const std::list<CString>& ids) { m_BossIds = ids; }
   void SetRectMsgWnd(CWnd* wnd) { m_pMsgWnd = wnd; }
+  // The user's store, where the creation window finds his friends.
+  void SetUserDb(Dorvane* db) { m_pUserDb = db; }
   CWnd* GetRectMsgWnd() const { return m_pMsgWnd; }
 
-  // The creation window: sends the group the user entered (WM_GROUP_CREATE);
-  // the result of that message (0 sent, -1 not).
+  // The creation window, modal: sends the group the user entered
+  // (WM_GROUP_CREATE) and invites the friends he ticked; 0 sent, -1 not.
   int CreateGroup(bool department, const CString& text, bool business);
   // The data (mode 0) or member management (mode 1) window of the group the
   // arguments name: name, own member type, number, kind, own account, own id
@@ -82,5 +86,6 @@ class CCallCravinUI {
   int m_nUserType = 1;
   std::list<CString> m_BossIds;
   CWnd* m_pMsgWnd = nullptr;
+  Dorvane* m_pUserDb = nullptr;
   class GroupManageWnd* m_pManageWnd = nullptr;
 };

@@ -322,9 +322,9 @@ void BaseEstrivel::RegisterHandlers() {
     OnCallAgreed(TextArg(wParam));
     return LRESULT{0};
   });
-  OnMessage(WM_TWO_MEDIA_REFUSED, [this](WPARAM, LPARAM) {
+  OnMessage(WM_TWO_MEDIA_REFUSED, [this](WPARAM wParam, LPARAM) {
     Count(WM_TWO_MEDIA_REFUSED);
-    OnCallRefused();
+    OnCallRefused(TextArg(wParam));
     return LRESULT{0};
   });
   OnMessage(WM_DEAL_CHAT_TEXT, [this](WPARAM wParam, LPARAM) {

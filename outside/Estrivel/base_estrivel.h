@@ -254,6 +254,10 @@ class BaseEstrivel : public ZqBaseDlg {
   // What the tools do (the buttons call these).
   // Starts a call; false when the main window or the component refused it.
   bool StartCall(bool video);
+  // A group's window: asks the main window for a multi-party voice call of
+  // the user and the group's other members (WM_MULTI_VIDEO_START); false
+  // when it was refused or nobody else is in the group.
+  bool StartGroupCall();
   // Chooses a file in the file dialog and sends it.
   void ChooseAndSendFile();
   // Sends a file (a '\' or native path): offered now while the person is
@@ -318,7 +322,7 @@ class BaseEstrivel : public ZqBaseDlg {
   void OnSurface(WORD code);
   void OnInvitation(const char* invitation, bool video);
   void OnCallAgreed(const CString* answer);
-  void OnCallRefused();
+  void OnCallRefused(const CString* refusal);
   // Ends the window's call at the component; with tell, the person hears.
   void ClearCall(bool tell);
   void OnFileEvent(const std::string& event, TransFile* file);

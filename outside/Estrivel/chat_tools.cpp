@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <list>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,7 @@
 #include "client/protocol/reply_table.h"
 #include "client/protocol/window_messages.h"
 #include "outside/Estrivel/base_estrivel.h"
+#include "outside/Estrivel/row_data.h"
 #include "outside/Grenmo/trans_file.h"
 #include "outside/Grenmo/trans_list_wnd.h"
 #include "outside/Hollisk/hollisk.h"
@@ -84,7 +86,13 @@ bool Active(TransFile::State state) {
 // ---- the tools ------------------------------------------------------------------
 
 void BaseEstrivel::RegisterToolHandlers() {
-  OnCommandId(kVoiceId, [this] { StartCall(false); });
+  OnCommandId(kVoiceId, [this] {
+    if (m_nType == ShowEstrivel::kGroupChat) {
+      StartGroupCall();
+    } else {
+      StartCall(false);
+    }
+  });
   OnCommandId(kVideoId, [this] { StartCall(true); });
   OnCommandId(kFileId, [this] { ChooseAndSendFile(); });
   OnCommandId(kHistoryToolId, [this] { ShowChatHistory(); });
@@ -99,7 +107,8 @@ void BaseEstrivel::CreateTools() {
   const CRect none(0, 0, 10, 10);
   const DWORD person = m_nType == ShowEstrivel::kPersonChat ? WS_VISIBLE : 0;
   const DWORD history = m_nType != ShowEstrivel::kGeneralChat ? WS_VISIBLE : 0;
-  m_VoiceButton.Create(GBK("语音"), person | BS_PUSHBUTTON, none, this, kVoiceId);
+  // A group's window calls its members together (multi-party voice).
+  m_VoiceButton.Create(GBK("语音"), history | BS_PUSHBUTTON, none, this, kVoiceId);
   m_VideoButton.Create(GBK("视频"), person | BS_PUSHBUTTON, none, this, kVideoId);
   m_FileButton.Create(GBK("文件"), person | BS_PUSHBUTTON, none, this, kFileId);
   m_HistoryButton.Create(GBK("记录"), history | BS_PUSHBUTTON, none, this, kHistoryToolId);
@@ -203,6 +212,35 @@ bool BaseEstrivel::StartCall(bool video) {
   return true;
 }
 
+bool BaseEstrivel::StartGroupCall() {
+  if (m_nType != ShowEstrivel::kGroupChat || m_hMainWnd == nullptr || !::IsWindow(m_hMainWnd)) return false;
+  std::vector<define_by_wmk::ROW_DATA> people;
+  CString ownId;
+  ownId.Format("%I64d", m_Init.selfUserId);
+  people.push_back({m_Init.selfAccount, ownId, m_Init.selfName});
+  for (const ChatGroupMember& member : m_Members) {
+    if (member.userId != ownId) people.push_back({member.account, member.userId, member.name});
+  }
+  if (people.size() < 2) {
+    Note(GBK("群里没有其他成员"));
+    return false;
+  }
+  std::list<define_by_wmk::ROW_DATA*> rows;
+  for (define_by_wmk::ROW_DATA& person : people) rows.push_back(&person);
+  CRect client;
+  GetClientRect(&client);
+  CRect place = media_surface::PlaceIn(client);
+  CString key = m_strKey;
+  std::list<void*> pointers = {&place, this, &key};
+  if (::SendMessage(m_hMainWnd, WM_MULTI_VIDEO_START, reinterpret_cast<WPARAM>(&rows),
+                    reinterpret_cast<LPARAM>(&pointers)) != 0) {
+    Note(GBK("正在进行其他语音或视频通话，不能再发起"));
+    return false;
+  }
+  Note(GBK("您发起了多人语音，已邀请群成员"));
+  return true;
+}
+
 void BaseEstrivel::OnInvitation(const char* invitation, bool video) {
   // A window already in a call leaves a second invitation unanswered.
   if (invitation == nullptr || m_CallState != CallState::kNone) return;
@@ -267,10 +305,14 @@ void BaseEstrivel::OnCallAgreed(const CString* answer) {
   Note(GBK("对方已接受您的邀请，通话开始"));
 }
 
-void BaseEstrivel::OnCallRefused() {
+void BaseEstrivel::OnCallRefused(const CString* refusal) {
+  // A seventh field "1": the peer's client refused for him, being in
+  // another call or meeting.
+  const bool busy = refusal != nullptr && FieldOf(*refusal, 7) == "1";
   switch (m_CallState) {
     case CallState::kCalling:
-      Note(IsOnline(m_Init.state) ? GBK("对方拒绝了您的邀请") : GBK("对方不在线，无法接通"));
+      if (busy) Note(GBK("对方已经在音视频中！"));
+      else Note(IsOnline(m_Init.state) ? GBK("对方拒绝了您的邀请") : GBK("对方不在线，无法接通"));
       break;
     case CallState::kTalking:
       Note(GBK("对方已挂断，通话结束，时长 ") + Clock(::GetTickCount() - m_dwTalkingSince));

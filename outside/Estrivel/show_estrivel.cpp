@@ -89,6 +89,15 @@ int ShowEstrivel::JudgeHasTasks() const {
   return 0;
 }
 
+bool ShowEstrivel::InMediaCall() const {
+  BrokerState& state = State();
+  std::lock_guard<std::mutex> hold(state.lock);
+  for (BaseEstrivel* open : state.windows) {
+    if ((open->GetTaskKinds() & kTaskMedia) != 0) return true;
+  }
+  return false;
+}
+
 bool ShowEstrivel::GetChatFont(HWND window, CHARFORMATA* font) {
   BrokerState& state = State();
   std::lock_guard<std::mutex> hold(state.lock);

@@ -66,6 +66,9 @@ class ShowEstrivel {
   int JudgeHasTasks(const CWnd* window) const;
   // The busy kind of the first busy open chat window, 0 when none is.
   int JudgeHasTasks() const;
+  // Whether an open chat window is in a voice or video call (ringing,
+  // invited or talking), whatever else it is busy with. Any thread.
+  bool InMediaCall() const;
 
   // How a busy window's close is handled: 0 closes without asking (the main
   // window sets it before it exits); any other value (the default, 1) asks

@@ -42,6 +42,18 @@ bool GrenmoLink::Connect(const std::string& host, int port, int token, int conne
   return vrt->Connect(host.c_str(), port, 0) != 0;
 }
 
+bool GrenmoLink::Decline(const std::string& host, int port, int token, int connectSeconds) {
+  if (vrt_ == nullptr || port <= 0 || port > 65535) return false;
+  declining_ = true;
+  IVrt* vrt = vrt_;
+  const std::string refusal = std::to_string(token) + kRefusal;
+  token_.clear();  // this link takes no peer
+  if (!vrt->Bind(nullptr, 0)) return false;
+  vrt->GetConnectData()->SetConnectData(refusal.data(), static_cast<int>(refusal.size()));
+  vrt->SetTimeouts(connectSeconds < 1 ? 1 : connectSeconds, 30, 5.0f);
+  return vrt->Connect(host.c_str(), port, 0) != 0;
+}
+
 void GrenmoLink::SetSaveDir(const std::string& dir) {
   if (file_ != nullptr) file_->SetSaveDir(dir.c_str());
 }
@@ -59,8 +71,17 @@ std::string GrenmoLink::ReceivedPath(int index) const {
 // ---- the transport's threads -------------------------------------------------
 
 int GrenmoLink::OnConnectRequest(const sockaddr_in*, const void* data, int len) {
-  // One peer, and only the one that knows the token.
-  const bool match = len == static_cast<int>(token_.size()) && data != nullptr &&
+  // One peer, and only the one that knows the token: with the token alone
+  // it takes the file; with the token and the refusal it declines it and
+  // is turned away.
+  const std::string refusal = token_ + kRefusal;
+  if (!token_.empty() && !peerIn_.load() && data != nullptr && len == static_cast<int>(refusal.size()) &&
+      std::memcmp(data, refusal.data(), refusal.size()) == 0) {
+    declined_ = true;
+    wake_();
+    return 0;
+  }
+  const bool match = !token_.empty() && len == static_cast<int>(token_.size()) && data != nullptr &&
                      std::memcmp(data, token_.data(), token_.size()) == 0;
   if (!match || peerIn_.exchange(true)) return 0;
   wake_();

@@ -31,6 +31,13 @@ class GrenmoLink : private IVrtFSink {
   // Starts an asynchronous connection to host:port (connect time-out in
   // seconds).
   bool Connect(const std::string& host, int port, int token, int connectSeconds);
+  // The receiver's "no": connects to the waiting sender presenting the
+  // token followed by kRefusal; the sender turns it away and so learns at
+  // once that its file was refused (Declined). The link breaks when the
+  // sender has turned it away.
+  bool Decline(const std::string& host, int port, int token, int connectSeconds);
+  bool Declining() const { return declining_; }
+  static constexpr char kRefusal[] = ":refused";
   // Received files go to this folder.
   void SetSaveDir(const std::string& dir);
 
@@ -41,6 +48,8 @@ class GrenmoLink : private IVrtFSink {
   // What happened (read by the worker).
   bool Broken() const { return broken_.load(); }
   bool Refused() const { return refused_.load(); }
+  // A listening link: the receiver declined the file (see Decline).
+  bool Declined() const { return declined_.load(); }
   int SentFiles() const { return sentFiles_.load(); }
   int ReceivedFiles() const { return receivedFiles_.load(); }
   int BegunFiles() const { return begun_.load(); }
@@ -68,7 +77,8 @@ class GrenmoLink : private IVrtFSink {
   IVrtSubFile* file_ = nullptr;
   std::string token_;
   std::atomic<bool> peerIn_{false};  // a listening link took its peer
-  std::atomic<bool> broken_{false}, refused_{false};
+  std::atomic<bool> broken_{false}, refused_{false}, declined_{false};
+  bool declining_ = false;  // made by Decline (set before the connection starts)
   std::atomic<int> sentFiles_{0}, receivedFiles_{0}, begun_{0}, offered_{0};
   std::atomic<int> limit_{1 << 30};
   std::atomic<uint64_t> bytes_{0};

@@ -141,6 +141,8 @@ void TransFile::CancelFile() {
   ManageTransFile* manager = list_->manager_;
   std::lock_guard<std::recursive_mutex> hold(manager->lock_);
   if (state_ == State::kDone || state_ == State::kFailed || state_ == State::kEnded) return;
+  // A live file refused before it was taken: its sender is told.
+  declining_ = role_ == Role::kReceiveLive && state_ == State::kOffered;
   manager->SetState(this, State::kEnded);
   manager->Wake();
 }
@@ -153,6 +155,7 @@ TransFile::View TransFile::Snapshot() const {
   view.done = done_.load();
   view.state = state_;
   view.sending = role_ == Role::kSendLive || role_ == Role::kSendOffline;
+  view.refused = (raised_ & (1u << (grenmo::kEventRefused - 11))) != 0;
   return view;
 }
 
@@ -510,6 +513,12 @@ void ManageTransFile::StepLive(TransFile* file, DWORD now, std::vector<std::uniq
     SetState(file, State::kFailed);
     Raise(file, code);
   };
+  if (!sending && file->declining_ && file->link_ == nullptr) {
+    file->declining_ = false;
+    auto refusal = std::make_unique<GrenmoLink>([this] { Wake(); });
+    if (refusal->Decline(file->host_, file->port_, file->token_, ConnectSeconds())) file->link_ = std::move(refusal);
+    link = file->link_.get();
+  }
   switch (file->state_) {
     case State::kOffered:  // receiver: nobody took it yet
       if (now - file->since_ >= OfferTimeout()) {
@@ -518,6 +527,10 @@ void ManageTransFile::StepLive(TransFile* file, DWORD now, std::vector<std::uniq
       }
       break;
     case State::kConnecting:
+      if (sending && link != nullptr && link->Declined()) {
+        fail(grenmo::kEventRefused);
+        break;
+      }
       if (!sending && link == nullptr) {
         if (receiveDir_.empty()) {
           fail(grenmo::kEventFailed);  // nowhere to put it
@@ -584,8 +597,10 @@ void ManageTransFile::StepLive(TransFile* file, DWORD now, std::vector<std::uniq
   // is complete on a thread of its own, and a close could beat that news.
   const State state = file->state_;
   if ((state == State::kDone || state == State::kFailed || state == State::kEnded) && file->link_ != nullptr) {
+    // So does a receiver's refusal, until the sender has turned it away.
     const bool receiverDone = state == State::kDone && !sending;
-    if (!receiverDone || file->link_->Broken() || now - file->since_ >= kCloseGraceMs) {
+    const bool telling = file->link_->Declining();
+    if ((!receiverDone && !telling) || file->link_->Broken() || now - file->since_ >= kCloseGraceMs) {
       dead->push_back(std::move(file->link_));
     }
   }

@@ -44,7 +44,8 @@
 //   13 the file is complete on this side
 //   14 receiver: a peer offers a file
 //   15 the transfer failed (link lost, refused, nothing came in time)
-//   16 sender: the receiver refused the file
+//   16 sender: the receiver refused the file (a live file: at once, the
+//      receiver's refusal comes over the file connection, GrenmoLink::Decline)
 //   21 receiver: the offer ended before it was taken (withdrawn or timed
 //      out); the owner calls ReceSendWithLiveMsg
 //   22 an offline file is stored on the server (sender) or fetched from it
@@ -110,6 +111,7 @@ class TransFile {
     uint64_t done = 0;
     State state = State::kWaiting;
     bool sending = false;
+    bool refused = false;  // sender: the receiver refused it
   };
 
   TransFile(TransForUser* list, Role role);
@@ -168,6 +170,7 @@ class TransFile {
   int port_ = 0;
   int token_ = 0;
   bool startAsked_ = false;
+  bool declining_ = false;  // receiver: refused while offered; the sender is to be told
 };
 
 class TransForUser {

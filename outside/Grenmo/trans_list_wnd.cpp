@@ -18,6 +18,7 @@ CString SizeText(uint64_t bytes) {
 }
 
 CString StateText(const TransFile::View& view) {
+  if (view.refused) return GBK("对方已拒绝");
   switch (view.state) {
     case TransFile::State::kWaiting: return GBK("等待中");
     case TransFile::State::kOffered: return GBK("等待接收");

@@ -11,6 +11,7 @@
 #include "client/protocol/media_surface.h"
 #include "local_store/dorvane.h"
 #include "outside/Lumbeth/call_window.h"
+#include "outside/Estrivel/row_data.h"
 #include "outside/Lumbeth/meeting_panel.h"
 #include "outside/Ostrel/modal_counter.h"
 #include "platform/gdi/objects.h"
@@ -773,6 +774,18 @@ int CShowMediaUI::Media_ReceiveMulitiVideoInterFace(const CRect& rect, CWnd* cha
 
 void CShowMediaUI::Media_MulitiVideoInterFace(const MediaRowDataList& rows, CWnd* mainWnd, const CRect& rect,
                                               CWnd* chatWnd, const CString& text, Dorvane* db) {
+  // The user, then the people he calls (rows the chat window left empty
+  // count but call nobody).
+  const define_by_wmk::ROW_DATA* own = rows.empty() ? nullptr : rows.front();
+  std::vector<lumbeth::MeetingMember> called;
+  for (auto it = rows.empty() ? rows.end() : std::next(rows.begin()); it != rows.end(); ++it) {
+    if (*it == nullptr) continue;
+    lumbeth::MeetingMember member;
+    member.account = (*it)->account;
+    member.id = (*it)->id;
+    member.name = (*it)->name;
+    called.push_back(member);
+  }
   bool opened = false;
   {
     std::lock_guard<std::mutex> lock(m_Lock);
@@ -781,16 +794,24 @@ void CShowMediaUI::Media_MulitiVideoInterFace(const MediaRowDataList& rows, CWnd
       lumbeth::Meeting& meeting = m_Meeting->info;
       meeting.role = lumbeth::MeetingRole::kHost;
       meeting.chatWnd = chatWnd;
+      meeting.chatKey = text;
       meeting.itemCount = static_cast<int>(rows.size());
       meeting.rect = rect;
-      meeting.invited = true;  // the chat window's members were asked already
+      if (own != nullptr) {
+        meeting.ownKey = own->account + "?" + own->id;
+        meeting.ownName = own->name;
+      }
+      // Nobody to call: nothing to choose either.
+      meeting.invited = called.empty();
       meeting.mainWnd = mainWnd != nullptr ? mainWnd->GetSafeHwnd() : nullptr;
       opened = true;
     }
     RecordLocked("Media_MulitiVideoInterFace", {Number(static_cast<std::int64_t>(rows.size())), Ptr(mainWnd),
                                                 RectText(rect), Ptr(chatWnd), text.str(), Ptr(db)});
   }
-  if (opened) OpenPanel(mainWnd);
+  if (!opened) return;
+  OpenPanel(mainWnd);
+  if (!called.empty()) InviteChosen(called);
 }
 
 int CShowMediaUI::Medai_ReceiveAgreeOrRejcetMediaMeetingInterface(int type, const CString& payload) {
@@ -886,6 +907,7 @@ bool CShowMediaUI::InviteChosen(const std::vector<lumbeth::MeetingMember>& chose
   }
   RaiseUpdateMeetingStatus(key, 1);
   MediaTexts members = {ownKey + "?" + ownName};
+  CString chatKey;  // a chat window's multi-party voice call: its key
   int number = 0;
   CString room;
   int secondPort = 0;
@@ -906,11 +928,13 @@ bool CShowMediaUI::InviteChosen(const std::vector<lumbeth::MeetingMember>& chose
     }
     meeting.invited = true;
     meeting.notice = GBK("已发出邀请");
+    chatKey = meeting.chatKey;
     number = meeting.number;
     room = meeting.room;
     secondPort = meeting.itemCount;
   }
-  RaiseSendOtherLoginMedia(key, number, 1, members, room, Decimal(secondPort), "0", ownName, "", "0");
+  RaiseSendOtherLoginMedia(key, number, 1, members, room, Decimal(secondPort), "0", ownName, chatKey,
+                           chatKey.IsEmpty() ? "0" : "1");
   RefreshPanel();
   return true;
 }

@@ -55,7 +55,9 @@
 //                                                       raises it as refusal
 // Meetings, one at a time:
 //   Media_MeetingInterface                   hosted from the home page (modal)
-//   Media_MulitiVideoInterFace               hosted from a chat window
+//   Media_MulitiVideoInterFace               hosted from a chat window: the
+//                                            rows' first person is the user,
+//                                            the others are invited at once
 //   Media_ReceiveMediaMeetingInterFace       invited (the panel asks to join)
 //   Media_ReceiveMulitiVideoInterFace        joined from a chat window
 //   Medai_ReceiveAgreeOrRejcetMediaMeetingInterface, type 3 (host closed)
@@ -129,7 +131,7 @@ class Dorvane;
 class CMediaCallWnd;
 class CMeetingPanel;
 namespace define_by_wmk {
-struct ROW_DATA;  // built by the chat window library; passed through only
+struct ROW_DATA;  // built by the chat window library (outside/Estrivel/row_data.h)
 }  // namespace define_by_wmk
 
 // A list of texts (the own list, the member id list, company ids).
@@ -283,6 +285,9 @@ struct Meeting {
   // refuses. Both are live sessions.
   // The chat window of a multi-party video; null for a video meeting.
   CWnd* chatWnd = nullptr;
+  // A multi-party voice call hosted from a chat window: that window's key,
+  // which the invitation carries (empty for a video meeting).
+  CString chatKey;
   // The meeting key (first field of the invitation); 0 for a hosted one,
   // whose key this stand-in is not told.
   int key = 0;

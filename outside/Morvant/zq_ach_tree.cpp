@@ -33,6 +33,9 @@ ZqAchTree::ZqAchTree() {
   OnMessage(WM_MOUSEMOVE, &ZqAchTree::OnMouseMove);
   OnMessage(WM_MOUSEWHEEL, &ZqAchTree::OnMouseWheel);
   OnMessage(WM_ERASEBKGND, &ZqAchTree::OnEraseBkgnd);
+  OnMessage(WM_KEYDOWN, &ZqAchTree::OnKeyDown);
+  OnMessage(WM_CONTEXTMENU, &ZqAchTree::OnContextMenu);
+  OnMessage(WM_GETDLGCODE, [](WPARAM, LPARAM) -> LRESULT { return DLGC_WANTARROWS; });
 }
 
 ZqAchTree::~ZqAchTree() = default;
@@ -380,6 +383,58 @@ LRESULT ZqAchTree::OnLButtonDblClk(WPARAM, LPARAM lParam) {
     Expand(item, TVE_TOGGLE);
     ClampTop();
   }
+  return 0;
+}
+
+LRESULT ZqAchTree::OnKeyDown(WPARAM key, LPARAM lParam) {
+  const std::vector<_TREEITEM*>& rows = Rows();
+  if (rows.empty()) return Default();
+  const int row = m_pSelected != nullptr ? RowOf(m_pSelected) : -1;
+  _TREEITEM* next = nullptr;
+  switch (key) {
+    case VK_UP: next = rows[static_cast<size_t>(std::max(0, row - 1))]; break;
+    case VK_DOWN: next = rows[static_cast<size_t>(std::min(static_cast<int>(rows.size()) - 1, row + 1))]; break;
+    case VK_HOME: next = rows.front(); break;
+    case VK_END: next = rows.back(); break;
+    case VK_RIGHT:
+      if (m_pSelected == nullptr) break;
+      if (m_pSelected->first != nullptr && !m_pSelected->expanded) {
+        Expand(m_pSelected, TVE_EXPAND);
+        ClampTop();
+      } else {
+        next = m_pSelected->first;
+      }
+      break;
+    case VK_LEFT:
+      if (m_pSelected == nullptr) break;
+      if (m_pSelected->first != nullptr && m_pSelected->expanded) {
+        Expand(m_pSelected, TVE_COLLAPSE);
+        ClampTop();
+      } else if (m_pSelected->parent != &m_Root) {
+        next = m_pSelected->parent;
+      }
+      break;
+    default:
+      return CWnd::DefWindowProc(WM_KEYDOWN, key, lParam);
+  }
+  if (next != nullptr) SelectItem(next);
+  return 0;
+}
+
+bool ZqAchTree::KeyboardMenuPoint(CPoint* screen) const {
+  CRect row;
+  if (!m_bKeyboardMenu || m_pSelected == nullptr || !GetItemRect(m_pSelected, &row, TRUE)) return false;
+  *screen = CPoint(row.left + 4, row.CenterPoint().y);
+  ClientToScreen(screen);
+  return true;
+}
+
+LRESULT ZqAchTree::OnContextMenu(WPARAM wParam, LPARAM lParam) {
+  if (lParam != -1) return CWnd::DefWindowProc(WM_CONTEXTMENU, wParam, lParam);
+  if (m_pSelected == nullptr) return 0;  // no item: no menu
+  m_bKeyboardMenu = true;
+  Notify(NM_RCLICK);
+  m_bKeyboardMenu = false;
   return 0;
 }
 

@@ -145,6 +145,12 @@ class ZqAchTree : public CWnd {
   // FALSE when the item is not shown (collapsed away or not an item).
   BOOL GetItemRect(HTREEITEM item, LPRECT rect, BOOL textOnly) const;
 
+  // While the keyboard asks for the menu (the menu key or Shift+F10: the
+  // control sends NM_RCLICK as a right click would): the screen point of
+  // the selected item, where the menu is for and opens. False otherwise
+  // (the menu is for the pointer's place).
+  bool KeyboardMenuPoint(CPoint* screen) const;
+
   // ---- for tests ----
   // Rows currently shown (expanded from the top), in order.
   std::vector<HTREEITEM> VisibleItems() const;
@@ -160,6 +166,11 @@ class ZqAchTree : public CWnd {
   LRESULT OnMouseMove(WPARAM, LPARAM point);
   LRESULT OnMouseWheel(WPARAM delta, LPARAM);
   LRESULT OnEraseBkgnd(WPARAM, LPARAM) { return TRUE; }
+  // Up, Down, Home and End move the selection along the shown rows; Right
+  // opens the selected item (or goes to its first child), Left closes it
+  // (or goes to its parent).
+  LRESULT OnKeyDown(WPARAM key, LPARAM);
+  LRESULT OnContextMenu(WPARAM, LPARAM point);
   LRESULT Notify(UINT code);
 
   _TREEITEM* Alloc();
@@ -181,6 +192,7 @@ class ZqAchTree : public CWnd {
   _TREEITEM* m_pSelected = nullptr;
   CWnd* m_pOwner = nullptr;
   bool m_bImageList = false;
+  bool m_bKeyboardMenu = false;  // NM_RCLICK on its way for the keyboard
   int m_nTopRow = 0;
   mutable std::vector<_TREEITEM*> m_Rows;
   mutable bool m_bRowsDirty = true;

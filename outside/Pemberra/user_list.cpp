@@ -83,6 +83,9 @@ LRESULT UserList::OnMouseMove(WPARAM, LPARAM lParam) {
 }
 
 LRESULT UserList::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_CONTEXTMENU &&
+      SendKeyboardMenuTo(m_pParentWnd != nullptr ? m_pParentWnd->GetSafeHwnd() : ::GetParent(m_hWnd), *this, lParam))
+    return 0;
   const LRESULT result = CListBox::DefWindowProc(message, wParam, lParam);
   switch (message) {
     case WM_MOUSEMOVE:

@@ -61,6 +61,9 @@ LRESULT GroupList::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     default:
       break;
   }
+  if (message == WM_CONTEXTMENU &&
+      SendKeyboardMenuTo(m_pParentWnd != nullptr ? m_pParentWnd->GetSafeHwnd() : ::GetParent(m_hWnd), *this, lParam))
+    return 0;
   const LRESULT result = CListBox::DefWindowProc(message, wParam, lParam);
   if (message == WM_MOUSEMOVE || message == WM_LBUTTONDOWN || message == WM_RBUTTONDOWN || message == WM_RBUTTONUP) {
     SendMouseTo(m_pParentWnd != nullptr ? m_pParentWnd->GetSafeHwnd() : ::GetParent(m_hWnd), m_hWnd, message, wParam,

@@ -197,6 +197,10 @@ class CListBox : public CWnd {
   int SetTopIndex(int index);
   // MFC's form: the row index, and whether the point lies below the rows.
   UINT ItemFromPoint(CPoint pt, BOOL& outside) const;
+  // Where a menu asked for by the keyboard (WM_CONTEXTMENU, lParam -1) is
+  // for: a point on the selected row, or in the empty area under the rows
+  // (below the client area when the rows fill it) when none is selected.
+  CPoint KeyboardMenuPoint() const;
 
   virtual BOOL OnChildNotify(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result);
 
@@ -229,6 +233,11 @@ class CListBox : public CWnd {
 // `to`'s client coordinates (a list handing its owner the moves and clicks
 // that the owner's cards and menus follow). 0 when `to` is no window.
 LRESULT SendMouseTo(HWND to, HWND from, UINT message, WPARAM wParam, LPARAM lParam);
+// A list's answer to a menu asked for by the keyboard (WM_CONTEXTMENU with
+// lParam -1): hands `to` the right click a person would make on the
+// selected row, or on the empty area when none is selected. False (nothing
+// sent) for a menu asked for by the mouse.
+bool SendKeyboardMenuTo(HWND to, const CListBox& list, LPARAM lParam);
 
 // ---- push button -------------------------------------------------------------
 

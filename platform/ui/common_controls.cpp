@@ -332,6 +332,18 @@ void CListBox::SelectByPerson(int row) {
 }
 
 // The row a key moves the selection to; -1: none.
+CPoint CListBox::KeyboardMenuPoint() const {
+  RECT client{};
+  ::GetClientRect(m_hWnd, &client);
+  RECT row{};
+  const int count = static_cast<int>(rows_.size());
+  if (selected_ >= 0 && selected_ < count && GetItemRect(selected_, &row) == 0)
+    return CPoint(std::min(20, (row.right - row.left) / 2), (row.top + row.bottom) / 2);
+  int bottom = 0;
+  for (int i = top_; i < count && bottom <= client.bottom; ++i) bottom += rows_[static_cast<size_t>(i)].height;
+  return CPoint(std::min(20, static_cast<int>(client.right / 2)), std::min(bottom + 4, static_cast<int>(client.bottom) + 1));
+}
+
 int CListBox::RowForKey(UINT key) const {
   const int count = static_cast<int>(rows_.size());
   if (count == 0) return -1;
@@ -494,6 +506,14 @@ LRESULT SendMouseTo(HWND to, HWND from, UINT message, WPARAM wParam, LPARAM lPar
   ::ClientToScreen(from, &at);
   ::ScreenToClient(to, &at);
   return ::SendMessage(to, message, wParam, MAKELPARAM(at.x, at.y));
+}
+
+bool SendKeyboardMenuTo(HWND to, const CListBox& list, LPARAM lParam) {
+  if (lParam != -1) return false;
+  const CPoint at = list.KeyboardMenuPoint();
+  SendMouseTo(to, list.m_hWnd, WM_RBUTTONDOWN, MK_RBUTTON, MAKELPARAM(at.x, at.y));
+  SendMouseTo(to, list.m_hWnd, WM_RBUTTONUP, 0, MAKELPARAM(at.x, at.y));
+  return true;
 }
 
 // ---- CButton -----------------------------------------------------------------

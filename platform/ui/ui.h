@@ -87,6 +87,10 @@ constexpr UINT WM_LBUTTONUP = 0x0202;
 constexpr UINT WM_LBUTTONDBLCLK = 0x0203;
 constexpr UINT WM_RBUTTONDOWN = 0x0204;
 constexpr UINT WM_RBUTTONUP = 0x0205;
+// The context menu asked for: wParam the window, lParam the screen point,
+// or -1 when it came from the keyboard (the menu key or Shift+F10). A child
+// that does not answer it hands it to its parent.
+constexpr UINT WM_CONTEXTMENU = 0x007B;
 constexpr UINT WM_CAPTURECHANGED = 0x0215;
 constexpr UINT WM_USER = 0x0400;
 

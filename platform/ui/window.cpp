@@ -219,6 +219,20 @@ LRESULT DefWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_ACTIVATE:
       FocusOnActivation(hwnd, wParam);
       return 0;
+    case WM_KEYUP:
+      // The menu key, on its release as the desktop does.
+      if (wParam == VK_APPS) SendMessage(hwnd, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(hwnd), -1);
+      return 0;
+    case WM_KEYDOWN:
+    case WM_SYSKEYDOWN:
+      if (wParam == VK_F10 && (GetKeyState(VK_SHIFT) & 0x8000) != 0)
+        SendMessage(hwnd, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(hwnd), -1);
+      return 0;
+    case WM_CONTEXTMENU:
+      if ((GetWindowLongPtr(hwnd, GWL_STYLE) & WS_CHILD) != 0) {
+        if (HWND parent = GetParent(hwnd)) return SendMessage(parent, msg, wParam, lParam);
+      }
+      return 0;
     case WM_MOUSEWHEEL:
       // A child that does not scroll hands the wheel to its parent.
       if ((GetWindowLongPtr(hwnd, GWL_STYLE) & WS_CHILD) != 0) {

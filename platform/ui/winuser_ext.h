@@ -174,7 +174,9 @@ constexpr UINT VK_SNAPSHOT = 0x2C;
 constexpr UINT VK_INSERT = 0x2D;
 constexpr UINT VK_DELETE = 0x2E;
 constexpr UINT VK_F1 = 0x70;
+constexpr UINT VK_F10 = 0x79;
 constexpr UINT VK_F12 = 0x7B;
+constexpr UINT VK_APPS = 0x5D;  // the menu key
 
 SHORT GetKeyState(int key);  // high bit: the key is down (live display only)
 

@@ -22,7 +22,7 @@ constexpr KeyPair kKeys[] = {
     {XK_space, VK_SPACE},       {XK_Shift_L, VK_SHIFT},   {XK_Shift_R, VK_SHIFT},
     {XK_Control_L, VK_CONTROL}, {XK_Control_R, VK_CONTROL}, {XK_Alt_L, VK_MENU},
     {XK_Alt_R, VK_MENU},        {XK_Meta_L, VK_MENU},     {XK_Super_L, 0x5B},
-    {XK_Super_R, 0x5C},         {XK_Pause, VK_PAUSE},     {XK_Caps_Lock, VK_CAPITAL},
+    {XK_Super_R, 0x5C},         {XK_Menu, VK_APPS},         {XK_Pause, VK_PAUSE},     {XK_Caps_Lock, VK_CAPITAL},
     {XK_Prior, VK_PRIOR},       {XK_Next, VK_NEXT},       {XK_End, VK_END},
     {XK_Home, VK_HOME},         {XK_Left, VK_LEFT},       {XK_Up, VK_UP},
     {XK_Right, VK_RIGHT},       {XK_Down, VK_DOWN},       {XK_Print, VK_SNAPSHOT},

@@ -313,6 +313,18 @@ std::shared_ptr<CompanyState> ServeCompany(MessagingScript& script, std::shared_
   answer(MSG_USER_TRADECHATMSG, [state](const ReceivedPacket& request) { return RelayPersonChat(*state, request, 68); });
   answer(MSG_USER_GROUPCHATMSG, [state](const ReceivedPacket& request) { return RelayGroupChat(*state, request); });
   answer(MSG_USER_STATUS, [state](const ReceivedPacket& request) { return state->ChangeStatus(request); });
+  answer(MSG_USER_SIGNATURE, [state](const ReceivedPacket& request) {
+    const int64_t user = state->CheckedSender(request);
+    if (user == 0 || state->MainLinkOf(user) != request.link) return std::vector<Reply>{};
+    std::string text = request.body;
+    while (!text.empty() && text.back() == '\0') text.pop_back();
+    const std::string signature = platform::text::GbkToUtf8(text);
+    state->ChangeData([&](CompanyData& data) {
+      for (companydata::Person& p : data.persons)
+        if (p.id == user) p.signature = signature;
+    });
+    return std::vector<Reply>{};
+  });
   answer(MSG_USER_LOGINSTATUS, [state](const ReceivedPacket& request) { return state->ReportStatus(request); });
 
   // ---- group requests (company_groups.h) ----

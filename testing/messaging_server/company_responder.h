@@ -23,6 +23,10 @@
 //   16 status (main link, body the status) -> nothing to the sender; the
 //                        change goes to the others concerned (below)
 //   2492, 2517        -> nothing (accepted)
+//   2438 signature (main link, body the text) -> nothing; kept as the
+//                        sender's signature in the company data, so that
+//                        his next sign-in and what others are sent of him
+//                        carry it
 //   15, 2129-2135, 2323-2325 -> the same code: one row "0"
 //   2378-2383, 2397, 2398, 2400 -> friends and friend requests, kept in the
 //                        company data (friend_responder.h)

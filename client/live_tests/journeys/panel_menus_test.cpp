@@ -5,13 +5,16 @@
 // person then sees or what the server receives: a chat window opens, a
 // dialog or window shows, the test server receives the request, or the
 // rows change. One row of the table per command of every panel.
+#include <functional>
 #include <ostream>
 #include <string>
 #include <vector>
 
 #include "client/protocol/command_codes.h"
 #include "client/session/client_globals.h"
+#include "client/panels/org_tree/local_frame_wnd.h"
 #include "controls/Tessal/tessal_wnd.h"
+#include "outside/Cravin/new_group_wnd.h"
 #include "platform/text/gbk.h"
 
 // Last: it brings Xlib, whose macros would clash with the headers above.
@@ -40,6 +43,7 @@ enum class Act {
   kTypeInDialog,  // types `typed` over the name in the dialog that comes up and presses Enter
   kTypeInPanel,   // types `typed` into the panel's name field and presses Enter
   kPickGroup,     // clicks a group in the group dialog and its OK button
+  kNewGroup,      // types `typed` as the new group's name, ticks the first friend and presses OK
 };
 
 struct Journey {
@@ -78,6 +82,17 @@ class PanelJourneyTest : public journeys::JourneyTest, public ::testing::WithPar
       ClickOn(list, POINT{row.left + 20, row.top + row.Height() / 2});
       PumpUntil([&] { return list.GetCurSel() == list.GetCount() - 1; });
       Click(groups->GetOkButton());
+    } else if (j.act == Act::kNewGroup) {
+      auto* creation = dynamic_cast<NewGroupWnd*>(CWnd::FromHandlePermanent(dialog));
+      if (creation == nullptr || creation->GetCandidates().empty()) {
+        ADD_FAILURE() << "no creation window with friends but " << Text(dialog);
+        return;
+      }
+      Type(j.typed);  // the name field has the focus
+      const CRect row = creation->RowRect(0);
+      ClickOn(dialog, POINT{row.left + 40, row.top + row.Height() / 2});
+      PumpUntil([&] { return creation->GetCandidates()[0].chosen; });
+      Click(creation->GetOkButton());
     }
   }
 };
@@ -95,7 +110,8 @@ TEST_P(PanelJourneyTest, RightClickARowAndPickTheItem) {
   const int heightBefore = j.effect == Effect::kRowHeight ? RowHeight(j.panel) : 0;
   const size_t mark = PacketMark();
   std::string modalTitle;
-  if (j.effect == Effect::kModalShows || j.act == Act::kTypeInDialog || j.act == Act::kPickGroup) {
+  if (j.effect == Effect::kModalShows || j.act == Act::kTypeInDialog || j.act == Act::kPickGroup ||
+      j.act == Act::kNewGroup) {
     // The dialog's loop ends once the hook returns: the person's close or
     // answer is the last thing done in it.
     OnNextModal([&](HWND dialog) {
@@ -219,8 +235,9 @@ const Journey kJourneys[] = {
     {"GroupHistory", Panel::kGroups, "研发讨论组", "查看消息记录", Effect::kModalShows, "消息记录"},
     {"GroupDissolve", Panel::kGroups, "读书会", "解散该群", Effect::kPacket, "", MSG_USER_DISMISSGROUP},
     {"GroupQuit", Panel::kGroups, "研发讨论组", "退出该群", Effect::kPacket, "", MSG_USER_QUITGROUP},
-    {"GroupEmptyCreate", Panel::kGroups, "", "创建一个群", Effect::kPacket, "", MSG_USER_CREATEGROUP, Act::kNothing,
-     "", "the window that takes a new group's name and members"},
+    // The new group's friend is invited once the server made the group.
+    {"GroupEmptyCreate", Panel::kGroups, "", "创建一个群", Effect::kPacket, "", MSG_USER_GROUPINVITE, Act::kNewGroup,
+     "周末读书会"},
     {"GroupEmptyFind", Panel::kGroups, "", "查找添加群", Effect::kModalShows, "查找/添加"},
 
     // The business partners' company tab: the group 物流伙伴 holds 东方物流,
@@ -256,5 +273,109 @@ const Journey kJourneys[] = {
 
 INSTANTIATE_TEST_SUITE_P(Panels, PanelJourneyTest, ::testing::ValuesIn(kJourneys),
                          [](const ::testing::TestParamInfo<Journey>& info) { return std::string(info.param.name); });
+
+// The same menus with the keyboard alone: Tab to the list, the arrows to
+// the row, the menu key (or Shift+F10), the arrows to the item and Enter.
+struct KeyJourney {
+  const char* name;
+  Panel panel;
+  const char* row;   // a part of the row's caption (UTF-8)
+  const char* item;  // the menu item (UTF-8)
+  const char* key;   // what asks for the menu
+  const char* chat;  // the chat that opens, or
+  WORD code;         // what the server receives
+};
+
+void PrintTo(const KeyJourney& j, std::ostream* out) { *out << j.name; }
+
+class KeyMenuJourneyTest : public journeys::JourneyTest, public ::testing::WithParamInterface<KeyJourney> {
+ protected:
+  // Tab until the list (or tree) has the focus.
+  bool TabTo(HWND list) {
+    for (int tabs = 0; tabs < 12; ++tabs) {
+      if (PumpUntil([&] { return ::GetFocus() == list; }, 300)) return true;
+      Keys("Tab");
+    }
+    return false;
+  }
+  // The arrows to the row of the list.
+  bool ArrowsToRow(CListBox& rows, int target) {
+    for (int steps = 0; steps <= rows.GetCount() && rows.GetCurSel() != target; ++steps) {
+      const int before = rows.GetCurSel();
+      Keys(before >= 0 && before > target ? "Up" : "Down");
+      PumpUntil([&] { return rows.GetCurSel() != before; }, 1000);
+    }
+    return rows.GetCurSel() == target;
+  }
+  // The arrows through the organisation tree to the person: Right opens
+  // each department on the way, Down goes on.
+  bool ArrowsToPerson(ZqAchTree& tree, const std::string& caption) {
+    HTREEITEM target = nullptr;
+    std::function<void(HTREEITEM)> walk = [&](HTREEITEM item) {
+      for (; item != nullptr && target == nullptr; item = tree.GetNextSiblingItem(item)) {
+        if (journeys::U8(tree.GetItemText(item)).find(caption) != std::string::npos) target = item;
+        walk(tree.GetChildItem(item));
+      }
+    };
+    walk(tree.GetRootItem());
+    if (target == nullptr) return false;
+    for (int steps = 0; steps < 80 && tree.GetSelectedItem() != target; ++steps) {
+      const HTREEITEM at = tree.GetSelectedItem();
+      bool above = false;
+      for (HTREEITEM up = tree.GetParentItem(target); up != nullptr; up = tree.GetParentItem(up)) above = above || up == at;
+      const bool closed = at != nullptr && (tree.GetItemState(at, TVIS_EXPANDED) & TVIS_EXPANDED) == 0;
+      Keys(above && closed ? "Right" : "Down");
+      PumpUntil([&] { return tree.GetSelectedItem() != at || (tree.GetItemState(at, TVIS_EXPANDED) & TVIS_EXPANDED) != 0; },
+                1000);
+    }
+    return tree.GetSelectedItem() == target;
+  }
+};
+
+TEST_P(KeyMenuJourneyTest, TheListsMenuWithTheKeysAlone) {
+  const KeyJourney& j = GetParam();
+  ASSERT_TRUE(SignIn()) << "shown: " << testing::PrintToString(startup_test::ShownTexts());
+  ASSERT_TRUE(ShowPage(PageOf(j.panel)));
+  if (j.panel == Panel::kOrg) {
+    ZqAchTree& tree = main_wnd_->GetLocalFrameWnd()->GetTreeCtrl();
+    ASSERT_TRUE(TabTo(tree.GetSafeHwnd())) << "Tab never reached the tree";
+    ASSERT_TRUE(ArrowsToPerson(tree, j.row)) << "the arrows never reached " << j.row;
+  } else {
+    HWND list = nullptr;
+    POINT at{};
+    ASSERT_TRUE(RowPoint(j.panel, j.row, &list, &at)) << "no row " << j.row;
+    auto* rows = dynamic_cast<CListBox*>(CWnd::FromHandlePermanent(list));
+    ASSERT_NE(rows, nullptr);
+    BOOL below = FALSE;
+    const int target = static_cast<int>(rows->ItemFromPoint(CPoint(at), below));
+    ASSERT_TRUE(TabTo(list)) << "Tab never reached the list";
+    ASSERT_TRUE(ArrowsToRow(*rows, target));
+  }
+  const size_t mark = PacketMark();
+  AnswerNextMenu(j.item, true);
+  Keys(j.key);
+  ASSERT_TRUE(PumpUntil([&] { return !LastMenu().empty(); })) << "no menu came up";
+  if (*j.chat != '\0') {
+    EXPECT_TRUE(PumpUntil(
+        [&] {
+          const HWND chat = g_ChatWindowMap.Find(j.chat);
+          return chat != nullptr && OnScreen(chat);
+        },
+        kWait));
+  } else {
+    EXPECT_TRUE(WaitForPacket(j.code, mark)) << "the server received no " << j.code;
+  }
+}
+
+const KeyJourney kKeyJourneys[] = {
+    {"FriendChat", Panel::kFriends, "李经理", "发送即时消息", "Menu", "80001#1000?1003", 0},
+    {"RecentDelete", Panel::kRecent, "李娜", "删除", "shift+F10", "", MSG_USER_RECENTSYNC},
+    {"GroupQuit", Panel::kGroups, "研发讨论组", "退出该群", "Menu", "", MSG_USER_QUITGROUP},
+    {"PartnerDelete", Panel::kPartners, "东方物流", "删除", "Menu", "", MSG_USER_DELPARTNER},
+    {"OrgChat", Panel::kOrg, "李娜", "发送即时消息", "shift+F10", "80001#1000?1003", 0},
+};
+
+INSTANTIATE_TEST_SUITE_P(Keys, KeyMenuJourneyTest, ::testing::ValuesIn(kKeyJourneys),
+                         [](const ::testing::TestParamInfo<KeyJourney>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -123,8 +123,9 @@ TEST_F(ChatTest, AGroupTextListsTheOtherMembers) {
   EXPECT_EQ(members.find(kSelf), std::string::npos);
 }
 
-// A picture is copied into the user's MessageImage folder (an existing one
-// is kept) and sent whole on the second link.
+// A picture is copied into the user's MessageImage folder (an earlier one
+// of that name is kept, the new one takes a fresh name that the chat window
+// shows) and sent whole on the second link.
 TEST_F(ChatTest, APictureIsCopiedAndSentOnTheSecondLink) {
   const std::string source = (folder_ / "photo.png").string();
   std::ofstream(source, std::ios::binary) << "PNGDATA";
@@ -142,6 +143,9 @@ TEST_F(ChatTest, APictureIsCopiedAndSentOnTheSecondLink) {
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "EARLIER");
   ASSERT_EQ(paths.size(), 2u);  // the chat window shows the copies
   EXPECT_EQ(paths[0], chat_files::MessageImageFolder() + "\\new.png");
+  EXPECT_EQ(paths[1], chat_files::MessageImageFolder() + "\\old(1).png");
+  std::ifstream fresh(platform::fs::ToNative(paths[1].str()), std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(fresh), {}), "PNGDATA");
 }
 
 // ---- receiving -------------------------------------------------------------

@@ -502,6 +502,43 @@ TEST_F(MediaTest, RefusedCallsAndAMissedInvitation) {
   Snapshot(*liChat, "media_missed_call_chat.png");
 }
 
+// While 张伟 talks with 刘强, 李娜's call is refused at once, as busy: no
+// notice, nothing rings, the running call goes on. A busy refusal of his
+// own next call tells him the peer is in another call.
+TEST_F(MediaTest, ACallWhileAnotherRunsIsRefusedAtOnceAsBusy) {
+  BaseEstrivel* chat = OpenChat(kLiu);
+  ASSERT_NE(chat, nullptr);
+  ASSERT_TRUE(chat->StartCall(false));
+  const std::string number = std::to_string(g_MediaUI.CallOf(chat)->numbers[0]);
+  liu_.Send(MSG_USER_MEDIAAGREE, Fs({number, "0", "0", Key(kZhang), "0", Key(kLiu)}), kZhang);
+  ASSERT_TRUE(PumpUntil([&] { return chat->GetCallState() == BaseEstrivel::CallState::kTalking; }));
+
+  for (const char* kind : {"0", "1"}) {
+    const size_t from = li_.got.Count();
+    li_.Send(MSG_USER_MEDIAINVITE, Invitation(kind, kLi), kZhang);
+    const std::string busy = RefusalText(Fs({"11", "12", "13"}), kLi, kind) + "1" + F();
+    EXPECT_EQ(li_.Next(MSG_USER_MEDIAREFUSE, from).body, busy);
+    define_by_wmk::ChatMsg last;
+    CString attached;
+    EXPECT_FALSE(QueuedNotice(CString(Key(kLi).c_str()) + "?" + (*kind == '1' ? "63" : "61"), *kind == '1' ? 63 : 61,
+                              &last, &attached));
+  }
+  EXPECT_EQ(PlayedSounds(), 0);
+  EXPECT_EQ(chat->GetCallState(), BaseEstrivel::CallState::kTalking);
+  EXPECT_EQ(g_MediaUI.CallOf(chat)->state, SessionState::kRunning);
+
+  Click(g_MediaUI.SurfaceOf(chat)->GetHangUpButton());
+  ASSERT_TRUE(PumpUntil([&] { return chat->GetCallState() == BaseEstrivel::CallState::kNone; }));
+  BaseEstrivel* liChat = OpenChat(kLi);
+  ASSERT_NE(liChat, nullptr);
+  liChat->SendMessage(WM_CONTACT_STATE, define_by_wmk::kStatusOnline, 0);
+  ASSERT_TRUE(liChat->StartCall(false));
+  li_.Send(MSG_USER_MEDIAREFUSE, RefusalText(Fs({"1", "1", "0"}), kZhang, "0") + "1" + F(), kZhang);
+  ASSERT_TRUE(PumpUntil([&] { return liChat->ReceivedCount(WM_TWO_MEDIA_REFUSED) == 1; }));
+  EXPECT_EQ(liChat->GetCallState(), BaseEstrivel::CallState::kNone);
+  EXPECT_EQ(U(liChat->GetShownItems().back().text), "对方已经在音视频中！");
+}
+
 // 王芳 is not signed in: the server refuses the call for her at once, and
 // the caller's window says so and ends the call.
 TEST_F(MediaTest, ACallToAPeerWhoIsOffline) {
@@ -865,6 +902,52 @@ TEST_F(MediaTest, AGroupCallRunsInItsChatWindow) {
   // No control code of a voice call reached the component's meetings.
   EXPECT_TRUE(MediaCalls("Medai_ReceiveAgreeOrRejcetMediaMeetingInterface").empty());
   Snapshot(*chat, "media_group_call_chat.png");
+}
+
+// 张伟's group window calls the group's members together: its voice tool
+// asks the main window for a multi-party call, the component hosts it and
+// invites the members with the window's key, and each member's client gets
+// the invitation.
+TEST_F(MediaTest, AGroupChatWindowCallsItsMembersTogether) {
+  auto* group = new GroupItemInfo;
+  group->groupNumber = "600001";
+  group->kind = 1;
+  group->name = G("研发讨论组");
+  g_Groups.push_back(group);
+  auto* chat = dynamic_cast<BaseEstrivel*>(OpenGroupChat("600001", "1", group->name, wnd_.get()));
+  ASSERT_NE(chat, nullptr);
+  const CString account = kAccount;
+  std::vector<std::vector<CString>> members = {
+      {"0", G("张伟"), "m", "1", "c", "1001", account, "1", "", "0"},
+      {"2", G("李娜"), "f", "3", "c", "1003", account, "1", "", "0"},
+      {"2", G("刘强"), "m", "4", "c", "1004", account, "1", "", "0"}};
+  chat->SendMessage(WM_CHAT_GROUP_MEMBERS, reinterpret_cast<WPARAM>(&members), 0);
+  ASSERT_TRUE(chat->GetToolButton(BaseEstrivel::kVoiceId).IsWindowVisible());
+
+  Click(chat->GetToolButton(BaseEstrivel::kVoiceId));
+  const std::string invitation = liu_.Next(MSG_USER_MEETINGINVITE).body;
+  std::vector<std::string> fields;
+  for (size_t at = 0, next; (next = invitation.find(F(), at)) != std::string::npos; at = next + F().size())
+    fields.push_back(invitation.substr(at, next - at));
+  ASSERT_GE(fields.size(), 12u);
+  EXPECT_EQ(fields[3], "1");         // a voice call
+  EXPECT_EQ(fields[4], "600001?1");  // of this window
+  EXPECT_EQ(fields[9], Key(kZhang) + "?" + Gs("张伟"));
+  EXPECT_EQ(fields[10], Key(kLi) + "?" + Gs("李娜") + "?1?-1");
+  EXPECT_EQ(fields[11], Key(kLiu) + "?" + Gs("刘强") + "?1?-1");
+  EXPECT_EQ(li_.Next(MSG_USER_MEETINGINVITE).body, invitation);
+  std::optional<lumbeth::Meeting> meeting = g_MediaUI.CurrentMeeting();
+  ASSERT_TRUE(meeting.has_value());
+  EXPECT_EQ(meeting->role, lumbeth::MeetingRole::kHost);
+  EXPECT_EQ(meeting->chatWnd, chat);
+  EXPECT_TRUE(meeting->invited);
+  EXPECT_EQ(meeting->members.size(), 2u);
+
+  // While it runs, 李娜's personal call is refused at once as busy.
+  const size_t from = li_.got.Count();
+  li_.Send(MSG_USER_MEDIAINVITE, Invitation("0", kLi), kZhang);
+  EXPECT_EQ(li_.Next(MSG_USER_MEDIAREFUSE, from).body, RefusalText(Fs({"11", "12", "13"}), kLi, "0") + "1" + F());
+  g_MediaUI.CloseVideoMeetingPanel(wnd_.get());
 }
 
 // ---- hostile and odd answers ---------------------------------------------------------

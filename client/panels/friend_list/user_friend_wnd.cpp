@@ -352,18 +352,19 @@ void CUserFriendWnd::ShowMenu(UINT menuId, UINT hiddenId) {
     for (UINT id : kFriendMenuRemoved) menu.DeleteMenu(id, MF_BYCOMMAND);
   }
   if (hiddenId != 0) menu.DeleteMenu(hiddenId, MF_BYCOMMAND);
-  CPoint cursor;
-  ::GetCursorPos(&cursor);
-  menu.TrackPopupMenu(0, cursor.x, cursor.y, this);
+  menu.TrackPopupMenu(0, m_ptMenu.x, m_ptMenu.y, this);
 }
 
 void CUserFriendWnd::ShowEmptyAreaMenu() { ShowMenu(kEmptyMenu, m_bLargeIcons ? kCmdLargeIcons : kCmdSmallIcons); }
 
-LRESULT CUserFriendWnd::OnRButtonUp(WPARAM, LPARAM) {
+LRESULT CUserFriendWnd::OnRButtonUp(WPARAM, LPARAM lParam) {
   HideCard();
   m_GroupEdit.ShowWindow(SW_HIDE);
-  CPoint cursor;
-  ::GetCursorPos(&cursor);
+  // The click's point: the pointer's, or the selected row's when the
+  // keyboard asked for the menu.
+  CPoint cursor(lParam);
+  ClientToScreen(&cursor);
+  m_ptMenu = cursor;
   m_UserList.ScreenToClient(&cursor);
   BOOL outside = FALSE;
   const int index = static_cast<int>(m_UserList.ItemFromPoint(cursor, outside));

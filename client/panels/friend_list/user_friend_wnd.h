@@ -144,6 +144,7 @@ class CUserFriendWnd : public ZqBaseDlg {
   CWnd* m_pMainWnd = nullptr;  // the host's window
   int m_nHoverIndex = -1;
   CPoint m_ptHover;
+  CPoint m_ptMenu;  // where the menu opens (screen): the right click's point
   int m_nHoverTicks = 0;
   bool m_bLargeIcons = true;
 };

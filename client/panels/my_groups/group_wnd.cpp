@@ -388,6 +388,7 @@ void CGroupWnd::SetUpGroupUi(CCallCravinUI& ui) const {
   ui.SetUserType(type);
   ui.SetBossId(g_CompanyIdTexts);
   ui.SetRectMsgWnd(m_pOwnerWnd);
+  ui.SetUserDb(&g_UserDb);
 }
 
 void CGroupWnd::OnMenuCommand(UINT id) {

@@ -93,7 +93,8 @@ BOOL AchFrameWnd::OnInitDialog() {
     return FALSE;
   }
   m_pFloatWnd = std::move(card);
-  if (!m_Tree.CreateEx(0, "OrgManageTree", "", WS_CHILD | WS_VISIBLE, client, this, kTreeControl)) return FALSE;
+  if (!m_Tree.CreateEx(0, "OrgManageTree", "", WS_CHILD | WS_VISIBLE | WS_TABSTOP, client, this, kTreeControl))
+    return FALSE;
   m_Tree.SetTextFont(static_cast<HFONT>(GetFont()));
   if (GetScrollSkin() != nullptr) {
     m_Tree.MoveWindow(client.left, client.top, 1, 1);
@@ -156,7 +157,7 @@ LRESULT AchFrameWnd::OnHoverReset(WPARAM, LPARAM) {
 void AchFrameWnd::ShowPersonMenu() {
   if (m_pFloatWnd != nullptr) m_pFloatWnd->SetFloatWndLogoRect(CRect(), this);
   CPoint cursor;
-  ::GetCursorPos(&cursor);
+  if (!m_Tree.KeyboardMenuPoint(&cursor)) ::GetCursorPos(&cursor);
   CPoint inTree = cursor;
   m_Tree.ScreenToClient(&inTree);
   const TreeItem item = m_Tree.HitTest(inTree);

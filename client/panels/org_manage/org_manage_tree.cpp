@@ -139,11 +139,55 @@ TreeItem OrgManageTree::HitTest(CPoint point) const {
   return point.y >= 0 && index < static_cast<int>(rows.size()) ? rows[index].first : 0;
 }
 
+bool OrgManageTree::KeyboardMenuPoint(CPoint* screen) const {
+  if (!keyboard_menu_) return false;
+  std::vector<std::pair<TreeItem, int>> rows;
+  VisibleRows(kRoot, 0, rows);
+  for (size_t i = 0; i < rows.size(); ++i) {
+    if (rows[i].first != selected_) continue;
+    *screen = CPoint(rows[i].second * kIndent + 30, static_cast<int>(i) * kRowHeight + kRowHeight / 2);
+    ClientToScreen(screen);
+    return true;
+  }
+  return false;
+}
+
 LRESULT OrgManageTree::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
   const CPoint point(GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam));
   switch (message) {
+    case WM_GETDLGCODE:
+      return DLGC_WANTARROWS;
+    case WM_KEYDOWN: {
+      std::vector<std::pair<TreeItem, int>> rows;
+      VisibleRows(kRoot, 0, rows);
+      int at = -1;
+      for (size_t i = 0; i < rows.size(); ++i)
+        if (rows[i].first == selected_) at = static_cast<int>(i);
+      const int count = static_cast<int>(rows.size());
+      if (count == 0) return CWnd::DefWindowProc(message, wParam, lParam);
+      switch (wParam) {
+        case VK_UP: SelectItem(rows[static_cast<size_t>(std::max(0, at - 1))].first); return 0;
+        case VK_DOWN: SelectItem(rows[static_cast<size_t>(std::min(count - 1, at + 1))].first); return 0;
+        case VK_RIGHT:
+          if (selected_ != 0 && !IsExpanded(selected_)) Expand(selected_);
+          return 0;
+        case VK_LEFT:
+          if (selected_ != 0 && GetParentItem(selected_) != kRoot) SelectItem(GetParentItem(selected_));
+          return 0;
+        default: return CWnd::DefWindowProc(message, wParam, lParam);
+      }
+    }
+    case WM_CONTEXTMENU:
+      if (lParam != -1) return CWnd::DefWindowProc(message, wParam, lParam);
+      if (selected_ != 0) {
+        keyboard_menu_ = true;
+        Notify(NM_RCLICK);
+        keyboard_menu_ = false;
+      }
+      return 0;
     case WM_LBUTTONDOWN:
     case WM_LBUTTONDBLCLK: {
+      SetFocus();
       const TreeItem hit = HitTest(point);
       if (hit != 0) SelectItem(hit);
       if (message == WM_LBUTTONDBLCLK) Notify(NM_DBLCLK);

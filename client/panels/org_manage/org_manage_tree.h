@@ -67,6 +67,14 @@ class OrgManageTree : public CWnd {
   // The captions' font (the panel's; none: the device context's).
   void SetTextFont(HFONT font) { font_ = font; }
 
+  // While the keyboard asks for the menu (the menu key or Shift+F10, sent
+  // on as NM_RCLICK): the screen point of the selected item's row. False
+  // otherwise (the menu is for the pointer's place).
+  bool KeyboardMenuPoint(CPoint* screen) const;
+
+  // Up and Down move the selection along the shown rows, Right opens the
+  // selected item, Left goes to its parent; the keyboard's menu request
+  // reaches the parent as a right click on the selected item.
   LRESULT DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
 
  protected:
@@ -95,4 +103,5 @@ class OrgManageTree : public CWnd {
   TreeItem selected_ = 0;
   std::function<void(TreeItem)> on_select_;
   HFONT font_ = nullptr;
+  bool keyboard_menu_ = false;  // NM_RCLICK on its way for the keyboard
 };

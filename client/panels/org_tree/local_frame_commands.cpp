@@ -96,7 +96,7 @@ BOOL CLocalFrameWnd::OnCommand(WPARAM wParam, LPARAM lParam) {
 void CLocalFrameWnd::ShowPersonMenu() {
   if (m_pFloatWnd != nullptr) m_pFloatWnd->SetFloatWndLogoRect(CRect(), this);
   CPoint cursor;
-  ::GetCursorPos(&cursor);
+  if (!m_Tree.KeyboardMenuPoint(&cursor)) ::GetCursorPos(&cursor);
   CPoint inTree = cursor;
   m_Tree.ScreenToClient(&inTree);
   HTREEITEM item = m_Tree.HitTest(inTree);

@@ -95,7 +95,7 @@ BOOL CLocalFrameWnd::Create(UINT templateId, CWnd* parent) { return panels::Crea
 BOOL CLocalFrameWnd::OnInitDialog() {
   ZqBaseDlg::OnInitDialog();
   if (m_Tree.m_hWnd == nullptr) {
-    m_Tree.Create(WS_VISIBLE | TVS_HASBUTTONS | TVS_HASLINES | TVS_NOTOOLTIPS, CRect(0, 0, 200, 300), this, kTreeId);
+    m_Tree.Create(WS_VISIBLE | WS_TABSTOP | TVS_HASBUTTONS | TVS_HASLINES | TVS_NOTOOLTIPS, CRect(0, 0, 200, 300), this, kTreeId);
   }
   if (GetScrollSkin() != nullptr) {
     CRect rect;

@@ -182,7 +182,7 @@ class CBusinessFriendWnd : public ZqBaseDlg {
   void StopLoader();
 
   // ---- partner_commands.cpp ----
-  void ShowContextMenu();
+  void ShowContextMenu(CPoint cursor);  // at the right click's screen point
   void BeginGroupEdit();
   void CommitGroupName();
   void RenameOrRemark();

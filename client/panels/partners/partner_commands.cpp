@@ -102,16 +102,18 @@ ItemInfo* CBusinessFriendWnd::SelectedRow() const {
 
 // ---- menus ---------------------------------------------------------------------------
 
-LRESULT CBusinessFriendWnd::OnRButtonUp(WPARAM, LPARAM) {
-  ShowContextMenu();
+LRESULT CBusinessFriendWnd::OnRButtonUp(WPARAM, LPARAM lParam) {
+  // The click's point: the pointer's, or the selected row's when the
+  // keyboard asked for the menu.
+  CPoint cursor(lParam);
+  ClientToScreen(&cursor);
+  ShowContextMenu(cursor);
   return 0;
 }
 
-void CBusinessFriendWnd::ShowContextMenu() {
+void CBusinessFriendWnd::ShowContextMenu(CPoint cursor) {
   CBusFriendList* list = CurrentList();
   if (list == nullptr) return;
-  CPoint cursor;
-  ::GetCursorPos(&cursor);
   CPoint inList = cursor;
   list->ScreenToClient(&inList);
   CRect client;

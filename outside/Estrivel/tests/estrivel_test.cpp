@@ -736,7 +736,8 @@ TEST_F(EstrivelTest, FileAndHistoryToolsOpenTheirDialogs) {
   ASSERT_NE(window->GetTransList(), nullptr);
   EXPECT_TRUE(window->GetTransList()->IsWindowVisible());
   EXPECT_FALSE(group->GetToolButton(BaseEstrivel::kFileId).IsWindowVisible());
-  EXPECT_FALSE(group->GetToolButton(BaseEstrivel::kVoiceId).IsWindowVisible());
+  EXPECT_TRUE(group->GetToolButton(BaseEstrivel::kVoiceId).IsWindowVisible());  // calls the members together
+  EXPECT_FALSE(group->GetToolButton(BaseEstrivel::kVideoId).IsWindowVisible());
   SavePicture(window, "estrivel_person_window_file");
   // The waiting offline file goes with this test's library list.
   ManageTransFile::Instance()->EndAll();

@@ -63,6 +63,31 @@ TEST_F(GrenmoTest, ALiveFileArrivesWholeOnceTaken) {
   EXPECT_EQ(FilesOutside({dir_ / "a_out", dir_ / "b_in"}), std::vector<std::string>{});
 }
 
+// A live file the receiver refuses: its sender hears it at once, long
+// before the offer's time is up, and its list says it was refused; neither
+// side counts it as failed.
+TEST_F(GrenmoTest, ARefusedLiveFileIsToldToItsSenderAtOnce) {
+  const std::string source = WriteSource("draft.bin", Pattern(4096, 5));
+  TransForUser* toB = a_->GetTransForUser("8002#9000?77");
+  TransFile* sent = toB->OfferFile(source);
+  ASSERT_NE(sent, nullptr);
+  ASSERT_TRUE(PumpUntil([&] { return ownerB_.Count(grenmo::kEventOffered) == 1; }));
+  TransFile* incoming = ownerB_.First(grenmo::kEventOffered);
+
+  incoming->CancelFile();
+  ASSERT_TRUE(PumpUntil([&] { return ownerA_.Count(grenmo::kEventRefused) == 1; }));
+  const TransFile::View view = sent->Snapshot();
+  EXPECT_EQ(view.state, TransFile::State::kFailed);
+  EXPECT_TRUE(view.refused);
+  EXPECT_EQ(incoming->Snapshot().state, TransFile::State::kEnded);
+  EXPECT_FALSE(incoming->Snapshot().refused);
+  EXPECT_EQ(ownerA_.Count(grenmo::kEventFailed), 0);
+  EXPECT_EQ(ownerB_.Count(grenmo::kEventFailed), 0);
+  EXPECT_FALSE(incoming->AcceptFile());
+  SaveList(a_.get(), "", "grenmo_refused");
+  EXPECT_EQ(FilesOutside({dir_ / "a_out"}), std::vector<std::string>{});
+}
+
 // Names a peer gives are reduced to a safe base name in the receive folder;
 // those that cannot be made safe are never offered to the user.
 TEST_F(GrenmoTest, HostileNamesStayInsideTheReceiveFolder) {

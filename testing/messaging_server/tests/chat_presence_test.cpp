@@ -292,3 +292,35 @@ TEST(PresenceCodes, ContactsAndColleaguesGetTheirOwnCodes) {
 }
 
 }  // namespace
+
+namespace {
+
+// A signature change (2438) stays in the company data: the user's next
+// sign-in carries it, and so do the data others ask for him. One claimed
+// by another link changes nothing.
+TEST_F(ChatAndPresence, ASignatureChangeStaysForTheNextSignInAndForOthers) {
+  std::unique_ptr<Client> a = SignIn("1", 1001);
+  std::unique_ptr<Client> b = SignIn("3", 1003);
+  const std::string before = state_->Data().FindPerson(1001)->signature;
+  SendTo(b->main, MSG_USER_SIGNATURE, platform::text::Utf8ToGbk("冒名"), kAccount, 1001);
+  RoundTrip(b->main, b->mainGot);
+  EXPECT_EQ(state_->Data().FindPerson(1001)->signature, before);
+
+  SendTo(a->main, MSG_USER_SIGNATURE, platform::text::Utf8ToGbk("今天很忙"), kAccount, 1001);
+  RoundTrip(a->main, a->mainGot);
+  std::unique_ptr<Client> again = SignIn("1", 1001);
+  CollectedPacket login;
+  ASSERT_TRUE(again->mainGot.WaitForCode(MSG_USER_LOGIN, 0, &login));
+  const Rows own = Read(login.body);
+  ASSERT_FALSE(own.empty());
+  ASSERT_GT(own[0].size(), 1u);
+  EXPECT_EQ(own[0][1], "今天很忙");
+
+  const size_t from = b->secondGot.Count();
+  SendTo(b->second, MSG_USER_GETCONTACTDATA, kAccount + "?1001?1" + kSep, kAccount, 1003);
+  CollectedPacket data;
+  ASSERT_TRUE(b->secondGot.WaitForCode(MSG_USER_USERBASEINFO, from, &data));
+  EXPECT_NE(data.body.find(platform::text::Utf8ToGbk("今天很忙")), std::string::npos);
+}
+
+}  // namespace

@@ -17,6 +17,7 @@
 #include "outside/Crestwan/zq_mnu.h"
 #include "outside/Morvant/zq_ach_tree.h"
 #include "platform/ui/input.h"
+#include "platform/ui/person.h"
 #include "platform/gdi/window_snapshot.h"
 
 namespace {
@@ -284,6 +285,31 @@ TEST_F(AchFrameWndTest, PersonsHaveTheirMenuAndADoubleClickOpensTheChat) {
   ASSERT_TRUE(PumpUntil([&key] { return g_ChatWindowMap.Find(key) != nullptr; }, 5000));
   ::DestroyWindow(g_ChatWindowMap.Find(key));
   g_ChatWindowMap.Clear();
+
+  // With the keys alone: the arrows to 楚七, the menu key (or Shift+F10)
+  // asks for his menu, as the right click did; a department has none.
+  for (const UINT modifiers : {0u, static_cast<UINT>(MOD_SHIFT)}) {
+    const UINT menuKey = modifiers == 0 ? VK_APPS : VK_F10;
+    menus.clear();
+    const CPoint first = RowPoint(company);
+    platform::ui::person::Click(panel_.GetTree().GetSafeHwnd(), first.x, first.y);
+    ASSERT_EQ(::GetFocus(), panel_.GetTree().GetSafeHwnd());
+    platform::ui::person::Press(menuKey, modifiers);
+    PumpUntil([] { return false; }, 100);
+    EXPECT_TRUE(menus.empty());  // the company: no menu
+    const TreeItem chu = Child(company, "楚七");
+    for (int steps = 0; steps < 20 && panel_.GetTree().GetSelectedItem() != chu; ++steps) {
+      platform::ui::person::Press(VK_DOWN);
+      PumpUntil([] { return false; }, 20);
+    }
+    ASSERT_EQ(panel_.GetTree().GetSelectedItem(), chu);
+    platform::ui::person::Press(menuKey, modifiers);
+    ASSERT_TRUE(PumpUntil([&menus] { return !menus.empty(); }, 5000));
+    EXPECT_EQ(menus[0].front(), AchFrameWnd::kCmdOpenChat);
+    ASSERT_TRUE(PumpUntil([] { return g_ChatWindowMap.Find("8001?107") != nullptr; }, 5000));
+    ::DestroyWindow(g_ChatWindowMap.Find("8001?107"));
+    g_ChatWindowMap.Clear();
+  }
 
   panel_.GetTree().SelectItem(Child(company, "研发部"));
   const CPoint person = RowPoint(panel_.FindPerson(103));
