@@ -2,7 +2,6 @@
 
 #include <ctime>
 #include <memory>
-#include <mutex>
 
 #include "client/session/client_globals.h"
 #include "client/session/main_wnd_session.h"
@@ -19,19 +18,7 @@ using startup_ui::DluY;
 const CRuntimeClass CTarnexClientDlg::classCTarnexClientDlg = {"CTarnexClientDlg",
                                                                &ZqBaseDlg::classZqBaseDlg};
 
-// ---- the login session hand-off -----------------------------------------------
-
 namespace {
-
-struct SessionFactoryHolder {
-  std::mutex lock;
-  LoginSessionFactory factory;
-};
-
-SessionFactoryHolder& SessionFactory() {
-  static SessionFactoryHolder holder;
-  return holder;
-}
 
 std::function<void(int)>& ProcessEnder() {
   static std::function<void(int)> ender = [](int code) {
@@ -57,20 +44,6 @@ constexpr int kDefaultPictureHeight = 99;
 constexpr UINT kStatusIconIds[5] = {0, 672, 676, 675, 674};
 
 }  // namespace
-
-void SetLoginSessionFactory(LoginSessionFactory factory) {
-  std::lock_guard<std::mutex> guard(SessionFactory().lock);
-  SessionFactory().factory = std::move(factory);
-}
-
-std::unique_ptr<ILoginSession> CreateLoginSession() {
-  LoginSessionFactory factory;
-  {
-    std::lock_guard<std::mutex> guard(SessionFactory().lock);
-    factory = SessionFactory().factory;
-  }
-  return factory ? factory() : nullptr;
-}
 
 void CTarnexClientDlg::SetProcessEnder(std::function<void(int)> ender) {
   ProcessEnder() = ender ? std::move(ender) : [](int code) {
@@ -102,6 +75,7 @@ CTarnexClientDlg::CTarnexClientDlg(CWnd* parent) : ZqBaseDlg(kTemplateId, parent
   }
   m_pMainLink = CreateServerLink();
   m_pReportLink = CreateServerLink();
+  m_Host.SetLinks(m_pMainLink.get(), m_pReportLink.get());
   m_pSession = CreateLoginSession();
   RegisterHandlers();
 }
@@ -109,26 +83,14 @@ CTarnexClientDlg::CTarnexClientDlg(CWnd* parent) : ZqBaseDlg(kTemplateId, parent
 CTarnexClientDlg::~CTarnexClientDlg() {
   for (const auto& [id, key] : g_HotKeys) {
     (void)key;
-    if (MainWndSession* wnd = m_pMainWnd; wnd != nullptr) ::UnregisterHotKey(wnd->GetSafeHwnd(), id);
+    if (MainWndSession* wnd = GetMainWnd(); wnd != nullptr) ::UnregisterHotKey(wnd->GetSafeHwnd(), id);
   }
   if (m_pMainLink) m_pMainLink->Close();
   if (m_pReportLink) m_pReportLink->Close();
   m_pSession.reset();
   FreeSavedAccounts();
-  if (m_pWaiting != nullptr && m_pWaiting->GetSafeHwnd() != nullptr) m_pWaiting->DestroyWindow();
-  m_pWaiting.reset();
-  for (PendingChatMsg* item : m_PendingChats) delete item;
-  for (PendingChatMsg* item : m_HandedChats) delete item;
-  for (PendingChatMsg* item : m_PendingGroupChats) delete item;
-  for (CString* item : m_PendingTexts) delete item;
-  for (PendingChatMsg* item : m_HandedGroupChats) delete item;
+  DropWaitingWnd();
   ReleaseAccountLock();
-  for (HANDLE event : m_hLoadSteps) {
-    if (event != nullptr) CloseHandle(event);
-  }
-  for (HANDLE event : {m_hReply, m_hQuit, m_hAllLoaded}) {
-    if (event != nullptr) CloseHandle(event);
-  }
   for (HICON icon : m_hStatusIcons) {
     if (icon != nullptr) ::DestroyIcon(icon);
   }
@@ -159,22 +121,14 @@ void CTarnexClientDlg::RegisterHandlers() {
   OnMessage(WM_ACCOUNT_PICKED, &CTarnexClientDlg::OnAccountPicked);
   OnMessage(WM_ACCOUNT_FORGET, &CTarnexClientDlg::OnAccountForget);
   OnMessage(WM_TYPEAHEAD, &CTarnexClientDlg::OnTypeAhead);
-  OnMessage(WM_LOGIN_CANCELLED, [this](WPARAM w, LPARAM) -> LRESULT {
-    if (m_pSession) return m_pSession->OnLoginCancelled(*this, w);
-    // Without a session: the attempt ends here.
-    ShowWindow(SW_SHOW);
-    if (w == 0) SetCancelled(true);
-    ReleaseAccountLock();
-    return 0;
+  OnMessage(WM_LOGIN_CANCELLED, [this](WPARAM w, LPARAM) { return OnLoginCancelled(w); });
+  OnMessage(WM_LOGIN_RESULT, [this](WPARAM w, LPARAM l) { return OnLoginResult(w, l); });
+  OnMessage(WM_RECONNECT, [this](WPARAM, LPARAM) { return OnReconnect(); });
+  // The main window takes the early queues while its window is created.
+  OnMessage(WM_GET_PENDING_CHATS, [this](WPARAM, LPARAM) { return reinterpret_cast<LRESULT>(&Early().TakeEarlyChats()); });
+  OnMessage(WM_GET_PENDING_ITEMS, [this](WPARAM, LPARAM) {
+    return reinterpret_cast<LRESULT>(&Early().TakeEarlyGroupChats());
   });
-  OnMessage(WM_LOGIN_RESULT, [this](WPARAM w, LPARAM l) -> LRESULT {
-    return m_pSession ? m_pSession->OnLoginResult(*this, w, l) : 0;
-  });
-  OnMessage(WM_RECONNECT, [this](WPARAM, LPARAM) -> LRESULT {
-    return m_pSession ? m_pSession->OnReconnect(*this) : 0;
-  });
-  OnMessage(WM_GET_PENDING_CHATS, [this](WPARAM, LPARAM) { return reinterpret_cast<LRESULT>(&TakeEarlyChats()); });
-  OnMessage(WM_GET_PENDING_ITEMS, [this](WPARAM, LPARAM) { return reinterpret_cast<LRESULT>(&TakeEarlyGroupChats()); });
 }
 
 int CTarnexClientDlg::OnCreate(LPCREATESTRUCT cs) {
@@ -240,12 +194,8 @@ BOOL CTarnexClientDlg::OnInitDialog() {
   for (CWnd* label : std::vector<CWnd*>{&m_NetSetStatic, &m_RememberChk, &m_AutoLoginChk}) {
     label->SendMessage(WM_SETFONT, reinterpret_cast<WPARAM>(static_cast<HFONT>(GetFont())), 0);
   }
-  // Steps 3 and 4: the events, then the receive-dispatch thread.
-  m_hReply = CreateEvent(nullptr, FALSE, FALSE, nullptr);
-  m_hQuit = CreateEvent(nullptr, FALSE, FALSE, nullptr);
-  m_hAllLoaded = CreateEvent(nullptr, FALSE, FALSE, nullptr);
-  for (HANDLE& event : m_hLoadSteps) event = CreateEvent(nullptr, TRUE, FALSE, nullptr);
-  if (m_pSession) m_pSession->StartDispatcher(*this);
+  // Steps 3 and 4: the receive-dispatch thread (its events exist with it).
+  if (m_pSession) m_pSession->StartDispatcher(m_Host);
   // Steps 5 to 7.
   InitAccounts();
   ReportUpdate();
@@ -621,13 +571,9 @@ LRESULT CTarnexClientDlg::OnCopyData(WPARAM, LPARAM data) {
 }
 
 void CTarnexClientDlg::OnClose() {
-  if (m_hQuit != nullptr) SetEvent(m_hQuit);
-  if (m_pSession) m_pSession->Shutdown(*this);
-  {
-    platform::kernel::ScopedLock hold(m_EarlyLock);
-    m_pChatWnd = nullptr;
-  }
-  if (MainWndSession* wnd = m_pMainWnd.exchange(nullptr); wnd != nullptr) {
+  // The session sets its quit event first.
+  if (m_pSession) m_pSession->Shutdown(m_Host);
+  if (MainWndSession* wnd = Early().TakeMainWnd(); wnd != nullptr) {
     if (wnd->GetSafeHwnd() != nullptr) wnd->DestroyWindow();
     delete wnd;
   }
@@ -636,14 +582,17 @@ void CTarnexClientDlg::OnClose() {
 
 // ---- sign-in --------------------------------------------------------------------------
 
-bool CTarnexClientDlg::IsCancelled() {
-  platform::kernel::ScopedLock guard(m_CancelLock);
-  return m_bCancel;
+CLoginWaiting& CTarnexClientDlg::NewWaitingWnd() {
+  m_Host.SetWaiting(nullptr);
+  m_pWaiting = std::make_unique<CLoginWaiting>();
+  m_Host.SetWaiting(m_pWaiting.get());
+  return *m_pWaiting;
 }
 
-void CTarnexClientDlg::SetCancelled(bool cancelled) {
-  platform::kernel::ScopedLock guard(m_CancelLock);
-  m_bCancel = cancelled;
+void CTarnexClientDlg::DropWaitingWnd() {
+  m_Host.SetWaiting(nullptr);
+  if (m_pWaiting != nullptr && m_pWaiting->GetSafeHwnd() != nullptr) m_pWaiting->DestroyWindow();
+  m_pWaiting.reset();
 }
 
 void CTarnexClientDlg::ReleaseAccountLock() {
@@ -654,7 +603,7 @@ void CTarnexClientDlg::ReleaseAccountLock() {
 }
 
 bool CTarnexClientDlg::PrepareLogin() {
-  if (m_pSession) m_pSession->ClearPreviousAttempt(*this);
+  if (m_pSession) m_pSession->ClearPreviousAttempt(m_Host);
   m_BossEdt.GetWindowText(g_SelfInfo.account);
   m_EmployeeEdt.GetWindowText(g_SelfInfo.employeeNumber);
   CYarrickManage helper;
@@ -694,14 +643,13 @@ bool CTarnexClientDlg::PrepareLogin() {
 }
 
 void CTarnexClientDlg::OnLogin() {
-  m_bErrorShown = false;
   if (!PrepareLogin()) return;
   CRect place;
   GetWindowRect(&place);
   if (m_pWaiting != nullptr && m_pWaiting->GetSafeHwnd() != nullptr) {
     m_pWaiting->MoveWindow(&place);
   } else {
-    m_pWaiting = std::make_unique<CLoginWaiting>();
+    NewWaitingWnd();
     m_pWaiting->SetTitle(m_strTitle);
     m_pWaiting->SetWndRect(place);
     m_pWaiting->Create(this);
@@ -710,8 +658,11 @@ void CTarnexClientDlg::OnLogin() {
   ShowWindow(SW_HIDE);
   m_pWaiting->ShowWindow(SW_SHOW);
   if (m_pWaiting->GetFlash().GetSafeHwnd() != nullptr) m_pWaiting->GetFlash().Play();
-  SetCancelled(false);
-  if (m_pSession) m_pSession->StartLoginThread(*this);
+  // What the person typed goes to the session once, read here.
+  LoginInput input;
+  m_PasswordEdt.GetWindowText(input.password);
+  GetLookupServer(input.lookupAddress, input.lookupPort);
+  if (m_pSession) m_pSession->StartLoginThread(m_Host, input);
 }
 
 void CTarnexClientDlg::GetLookupServer(CString& address, CString& port) const {
@@ -1098,7 +1049,7 @@ void CTarnexClientDlg::RegisterHotKeys() {
                         ? atoi(rows[static_cast<size_t>(id)][0].GetString())
                         : g_DefaultHotKeys[id];
   }
-  MainWndSession* wnd = m_pMainWnd;
+  MainWndSession* wnd = GetMainWnd();
   HWND main = wnd != nullptr ? wnd->GetSafeHwnd() : nullptr;
   for (int id = 0; id < 2; ++id) {
     ::RegisterHotKey(main, id, MOD_CONTROL | MOD_ALT, static_cast<UINT>(g_HotKeys[id]));
