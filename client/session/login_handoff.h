@@ -51,7 +51,7 @@ class ILoginSession {
   // The main link was lost while the main window exists (the receive-
   // dispatch thread): start the reconnect thread unless one runs already.
   virtual void StartReconnectThread(LoginHost& dlg) = 0;
-  // The program ends (the dialog's WM_CLOSE, after the quit event is set):
+  // The program ends (the dialog's WM_CLOSE): set the quit event, then
   // wait at most 2 s for the dispatch thread and 2 s for a reconnect thread.
   virtual void Shutdown(LoginHost& dlg) = 0;
 };

@@ -20,6 +20,12 @@ const CRuntimeClass CTarnexClientDlg::classCTarnexClientDlg = {"CTarnexClientDlg
 
 namespace {
 
+// The BOSS number of a remembered account's key (its text before "#").
+CString KeyPart(const CString& key) {
+  const int hash = key.Find('#');
+  return hash >= 0 ? key.Left(hash) : key;
+}
+
 std::function<void(int)>& ProcessEnder() {
   static std::function<void(int)> ender = [](int code) {
     TerminateProcess(GetCurrentProcess(), static_cast<UINT>(code));
@@ -27,11 +33,6 @@ std::function<void(int)>& ProcessEnder() {
   return ender;
 }
 
-// The employee number handled last by the type-ahead (process-wide).
-CString& LastTypeAheadText() {
-  static CString text;
-  return text;
-}
 
 constexpr int kRowHeight = 22;
 constexpr int kLabelHeight = 14;
@@ -58,7 +59,11 @@ void CTarnexClientDlg::DrawSelfCaption(CDC& dc, CRect& rect, HICON icon, int ico
   ZqBaseDlg::DrawSelfCaption(dc, rect, icon, iconWidth, iconHeight, CString(), textGap);
 }
 
-CTarnexClientDlg::CTarnexClientDlg(CWnd* parent) : ZqBaseDlg(kTemplateId, parent) {
+CTarnexClientDlg::CTarnexClientDlg(CWnd* parent)
+    : ZqBaseDlg(kTemplateId, parent),
+      m_TypeAhead(*this, m_EmployeeEdt, m_PasswordEdt, m_EmployeeList, [this](const SavedAccount& account) {
+        LoadRememberedPassword(account.key, account.employeeNumber);
+      }) {
   SetCaptionHeight(29);
   m_crFrameOuter = RGB(66, 190, 255);
   m_crFrameInner = RGB(212, 250, 255);
@@ -91,12 +96,6 @@ CTarnexClientDlg::~CTarnexClientDlg() {
   FreeSavedAccounts();
   DropWaitingWnd();
   ReleaseAccountLock();
-  for (HICON icon : m_hStatusIcons) {
-    if (icon != nullptr) ::DestroyIcon(icon);
-  }
-  for (HICON icon : {m_hArrow, m_hDefaultPicture, m_hLogo}) {
-    if (icon != nullptr) ::DestroyIcon(icon);
-  }
   if (GetSafeHwnd() != nullptr) DestroyWindow();
   FreeScrollSkin(m_hScrollSkin);
   m_hScrollSkin = nullptr;
@@ -114,20 +113,22 @@ void CTarnexClientDlg::RegisterHandlers() {
   OnCommandId(kStatusInvisible, [this] { SetStatus(4); });
   OnControl(EN_SETFOCUS, kBossEdit, [this] { HideDropDowns(); });
   OnControl(EN_SETFOCUS, kEmployeeEdit, [this] { HideDropDowns(); });
-  OnControl(EN_CHANGE, kEmployeeEdit, [this] { OnEmployeeChange(); });
-  OnControl(EN_CHANGE, kPasswordEdit, [this] { m_bPasswordTyped = true; });
+  OnControl(EN_CHANGE, kEmployeeEdit, [this] { m_TypeAhead.OnEmployeeChange(); });
+  OnControl(EN_CHANGE, kPasswordEdit, [this] { m_TypeAhead.OnPasswordChange(); });
   OnMessage(WM_QUERYDRAGICON, [this](WPARAM, LPARAM) { return reinterpret_cast<LRESULT>(GetIcon()); });
   OnMessage(WM_COPYDATA, &CTarnexClientDlg::OnCopyData);
   OnMessage(WM_ACCOUNT_PICKED, &CTarnexClientDlg::OnAccountPicked);
   OnMessage(WM_ACCOUNT_FORGET, &CTarnexClientDlg::OnAccountForget);
-  OnMessage(WM_TYPEAHEAD, &CTarnexClientDlg::OnTypeAhead);
+  OnMessage(WM_TYPEAHEAD, [this](WPARAM text, LPARAM) { return m_TypeAhead.OnTypeAhead(text); });
   OnMessage(WM_LOGIN_CANCELLED, [this](WPARAM w, LPARAM) { return OnLoginCancelled(w); });
   OnMessage(WM_LOGIN_RESULT, [this](WPARAM w, LPARAM l) { return OnLoginResult(w, l); });
   OnMessage(WM_RECONNECT, [this](WPARAM, LPARAM) { return OnReconnect(); });
   // The main window takes the early queues while its window is created.
-  OnMessage(WM_GET_PENDING_CHATS, [this](WPARAM, LPARAM) { return reinterpret_cast<LRESULT>(&Early().TakeEarlyChats()); });
+  OnMessage(WM_GET_PENDING_CHATS, [this](WPARAM, LPARAM) {
+    return reinterpret_cast<LRESULT>(&m_Dispatcher.Early().TakeEarlyChats());
+  });
   OnMessage(WM_GET_PENDING_ITEMS, [this](WPARAM, LPARAM) {
-    return reinterpret_cast<LRESULT>(&Early().TakeEarlyGroupChats());
+    return reinterpret_cast<LRESULT>(&m_Dispatcher.Early().TakeEarlyGroupChats());
   });
 }
 
@@ -169,14 +170,12 @@ void CTarnexClientDlg::DoDataExchange(CDataExchange* dx) { ZqBaseDlg::DoDataExch
 BOOL CTarnexClientDlg::OnInitDialog() {
   ZqBaseDlg::OnInitDialog();
   // Step 1: the drop-downs in their scroll-bar frames.
-  m_pBossFrame = SkinWndScroll(&m_BossList, GetScrollSkin());
-  m_pEmployeeFrame = SkinWndScroll(&m_EmployeeList, GetScrollSkin());
-  if (m_pBossFrame == nullptr) m_pBossFrame = &m_BossList;
-  if (m_pEmployeeFrame == nullptr) m_pEmployeeFrame = &m_EmployeeList;
+  m_BossDropDown.SetFrame(SkinWndScroll(&m_BossList, GetScrollSkin()));
+  m_EmployeeDropDown.SetFrame(SkinWndScroll(&m_EmployeeList, GetScrollSkin()));
   // Step 2: the controls.
   g_LoginStatus = 1;
-  ShowDropDown(m_pBossFrame, false);
-  ShowDropDown(m_pEmployeeFrame, false);
+  m_BossDropDown.Show(false);
+  m_EmployeeDropDown.Show(false);
   m_BossList.SetParentDlg(this);
   m_EmployeeList.SetParentDlg(this);
   m_BossList.SetLogoFlg(false);
@@ -239,102 +238,52 @@ void CTarnexClientDlg::OnTimer(UINT_PTR id) {
     return;
   }
   if (id == kTypeAheadTimer) {
-    OnTypeAheadPoll();
+    m_TypeAhead.Poll();
     return;
   }
   ZqBaseDlg::OnTimer(id);
 }
 
-void CTarnexClientDlg::OnEmployeeChange() {
-  m_PasswordEdt.SetWindowText("");
-  m_bPasswordTyped = false;
-  if (!m_bBusy) {
-    m_bTyping = true;
-    m_dwLastKey = GetTickCount();
-  }
-}
 
-void CTarnexClientDlg::OnTypeAheadPoll() {
-  if (!m_bTyping || GetTickCount() - m_dwLastKey <= platform::settings::TimeoutMs("type_ahead_pause", 600)) return;
-  m_bBusy = true;
-  CString text;
-  m_EmployeeEdt.GetWindowText(text);
-  if (text == LastTypeAheadText()) {
-    m_bBusy = false;
-    return;
-  }
-  if (!text.IsEmpty()) {
-    // A password typed after the employee number stays (the field shows
-    // what it holds either way).
-    if (!m_bPasswordTyped) m_PasswordEdt.SetWindowText("");
-    platform::ui::PostOwnedMessage(m_hWnd, WM_TYPEAHEAD, std::make_unique<CString>(text));
-  }
-  m_bBusy = false;
-  m_bTyping = false;
-  LastTypeAheadText() = text;
-}
 
-LRESULT CTarnexClientDlg::OnTypeAhead(WPARAM text, LPARAM) {
-  std::unique_ptr<CString> typed(reinterpret_cast<CString*>(text));
-  if (typed == nullptr) return 0;
-  const int n = m_EmployeeEdt.GetWindowTextLength();
-  for (int i = 0; i < m_EmployeeList.GetCount(); ++i) {
-    const auto* account = reinterpret_cast<const SavedAccount*>(m_EmployeeList.GetItemData(i));
-    if (account == nullptr || account->employeeNumber.Left(n) != *typed) continue;
-    m_EmployeeEdt.SetWindowText(account->employeeNumber);
-    m_EmployeeEdt.SetSel(n, -1);
-    if (!m_bPasswordTyped) LoadRememberedPassword(account->key, account->employeeNumber);
-    break;
-  }
-  return 0;
-}
 
 // ---- drop-downs ------------------------------------------------------------------
 
-bool CTarnexClientDlg::IsDropDownVisible(CWnd* frame) const {
-  return frame != nullptr && frame->GetSafeHwnd() != nullptr && (frame->GetStyle() & WS_VISIBLE) != 0;
-}
 
-void CTarnexClientDlg::ShowDropDown(CWnd* frame, bool show) {
-  if (frame == nullptr || frame->GetSafeHwnd() == nullptr) return;
-  frame->ShowWindow(show ? SW_SHOW : SW_HIDE);
-  LogInfoList& list = frame == m_pBossFrame ? m_BossList : m_EmployeeList;
-  if (frame != &list && list.GetSafeHwnd() != nullptr) list.ShowWindow(show ? SW_SHOW : SW_HIDE);
-}
 
 void CTarnexClientDlg::HideDropDowns() {
-  if (IsDropDownVisible(m_pBossFrame)) {
-    ShowDropDown(m_pBossFrame, false);
+  if (m_BossDropDown.IsVisible()) {
+    m_BossDropDown.Show(false);
     m_EmployeeEdt.ShowWindow(SW_SHOW);
     m_EmployeeBtn.ShowWindow(SW_SHOW);
   }
-  if (IsDropDownVisible(m_pEmployeeFrame)) ShowDropDown(m_pEmployeeFrame, false);
+  if (m_EmployeeDropDown.IsVisible()) m_EmployeeDropDown.Show(false);
   m_PasswordEdt.ShowWindow(SW_SHOW);
 }
 
 void CTarnexClientDlg::ToggleBossDropDown() {
-  ShowDropDown(m_pEmployeeFrame, false);
-  if (IsDropDownVisible(m_pBossFrame)) {
-    ShowDropDown(m_pBossFrame, false);
+  m_EmployeeDropDown.Show(false);
+  if (m_BossDropDown.IsVisible()) {
+    m_BossDropDown.Show(false);
     m_EmployeeEdt.ShowWindow(SW_SHOW);
     m_EmployeeBtn.ShowWindow(SW_SHOW);
     m_PasswordEdt.ShowWindow(SW_SHOW);
   } else if (m_BossList.GetCount() > 0) {
-    ShowDropDown(m_pBossFrame, true);
+    m_BossDropDown.Show(true);
     m_EmployeeEdt.ShowWindow(SW_HIDE);
     m_EmployeeBtn.ShowWindow(SW_HIDE);
     m_PasswordEdt.ShowWindow(SW_HIDE);
   }
   CRect area;
-  m_pBossFrame->GetWindowRect(&area);
+  m_BossDropDown.Frame()->GetWindowRect(&area);
   ScreenToClient(&area);
   area.InflateRect(2, 2);
   InvalidateRect(&area);
 }
 
 void CTarnexClientDlg::ToggleEmployeeDropDown() {
-  if (IsDropDownVisible(m_pEmployeeFrame)) {
-    ShowDropDown(m_pEmployeeFrame, false);
+  if (m_EmployeeDropDown.IsVisible()) {
+    m_EmployeeDropDown.Show(false);
     m_PasswordEdt.ShowWindow(SW_SHOW);
     return;
   }
@@ -348,7 +297,7 @@ void CTarnexClientDlg::ToggleEmployeeDropDown() {
     for (SavedAccount* account : saved->accounts) m_EmployeeList.InsertItem(account);
   }
   if (m_EmployeeList.GetCount() > 0) {
-    ShowDropDown(m_pEmployeeFrame, true);
+    m_EmployeeDropDown.Show(true);
     m_PasswordEdt.ShowWindow(SW_HIDE);
   }
 }
@@ -378,14 +327,14 @@ void CTarnexClientDlg::RepaintStatusBox() {
 // ---- mouse ---------------------------------------------------------------------------
 
 void CTarnexClientDlg::OnLButtonDown(UINT flags, CPoint point) {
-  if (!m_rcBossArea.PtInRect(point) && IsDropDownVisible(m_pBossFrame)) {
-    ShowDropDown(m_pBossFrame, false);
+  if (!m_rcBossArea.PtInRect(point) && m_BossDropDown.IsVisible()) {
+    m_BossDropDown.Show(false);
     m_EmployeeBtn.ShowWindow(SW_SHOW);
     m_EmployeeEdt.ShowWindow(SW_SHOW);
   }
   if (!m_rcEmployeeArea.PtInRect(point)) {
-    ShowDropDown(m_pBossFrame, false);
-    ShowDropDown(m_pEmployeeFrame, false);
+    m_BossDropDown.Show(false);
+    m_EmployeeDropDown.Show(false);
     m_PasswordEdt.ShowWindow(SW_SHOW);
     m_EmployeeEdt.ShowWindow(SW_SHOW);
   }
@@ -427,7 +376,7 @@ void CTarnexClientDlg::OpenStatusMenu() {
 }
 
 void CTarnexClientDlg::OnMouseMove(UINT flags, CPoint point) {
-  if (!IsDropDownVisible(m_pBossFrame) && !IsDropDownVisible(m_pEmployeeFrame)) {
+  if (!m_BossDropDown.IsVisible() && !m_EmployeeDropDown.IsVisible()) {
     const bool hover = m_rcStatus.PtInRect(point) != FALSE;
     if (hover != m_bStatusHover) {
       m_bStatusHover = hover;
@@ -512,7 +461,7 @@ void CTarnexClientDlg::OnSize(UINT type, int cx, int cy) {
   m_ForgetStatic.MoveWindow(&m_rcForget);
   // 7. The drop-downs under their rows.
   for (int i = 0; i < 2; ++i) {
-    CWnd* frame = i == 0 ? m_pBossFrame : m_pEmployeeFrame;
+    CWnd* frame = (i == 0 ? m_BossDropDown : m_EmployeeDropDown).Frame();
     if (frame == nullptr) continue;
     frame->MoveWindow(rows[i]->left, rows[i]->bottom + 4, rows[i]->Width(), 6 * kRowHeight);
   }
@@ -573,7 +522,7 @@ LRESULT CTarnexClientDlg::OnCopyData(WPARAM, LPARAM data) {
 void CTarnexClientDlg::OnClose() {
   // The session sets its quit event first.
   if (m_pSession) m_pSession->Shutdown(m_Host);
-  if (MainWndSession* wnd = Early().TakeMainWnd(); wnd != nullptr) {
+  if (MainWndSession* wnd = m_Dispatcher.Early().TakeMainWnd(); wnd != nullptr) {
     if (wnd->GetSafeHwnd() != nullptr) wnd->DestroyWindow();
     delete wnd;
   }
@@ -676,7 +625,7 @@ void CTarnexClientDlg::GetLookupServer(CString& address, CString& port) const {
 }
 
 void CTarnexClientDlg::OpenServerSettings() {
-  if (!m_bServerRow) return;
+  if (!m_ServerRow.loaded) return;
   CServerSet settings;
   settings.SetValues(m_ServerRow.proxyAddress, m_ServerRow.proxyPort, m_ServerRow.ownAddress,
                      m_ServerRow.ownPort, m_ServerRow.loginType);
@@ -693,7 +642,7 @@ void CTarnexClientDlg::ReportUpdate() {
   if (command_line.Find(kFieldSeparator) < 0) return;
   // The report link delivers to the receive-dispatch thread (the session
   // makes it the link's receiving thread when it starts that thread).
-  if (!m_pReportLink || !m_bServerRow) return;
+  if (!m_pReportLink || !m_ServerRow.loaded) return;
   CString address, port;
   GetLookupServer(address, port);
   if (!m_pReportLink->Connect(address, PortFromText(port))) {
@@ -704,11 +653,6 @@ void CTarnexClientDlg::ReportUpdate() {
 }
 
 // ---- remembered accounts -----------------------------------------------------------
-
-CString CTarnexClientDlg::KeyPart(const CString& key) {
-  const int hash = key.Find('#');
-  return hash >= 0 ? key.Left(hash) : key;
-}
 
 void CTarnexClientDlg::FreeSavedAccounts() {
   m_BossList.DeleteUserAccountMem();
@@ -753,8 +697,7 @@ void CTarnexClientDlg::LoadServerConfig() {
   const auto* rows = static_cast<RecordSet*>(front.GetRecordSet());
   if (rows->empty() || rows->front().size() < 5) return;
   const RecordRow& row = rows->front();
-  m_ServerRow = {row[0], row[1], row[2], row[3], row[4]};
-  m_bServerRow = true;
+  m_ServerRow = {row[0], row[1], row[2], row[3], row[4], true};
   g_ProxyLogin = row[4].IsEmpty() || row[4] == "0";
 }
 
@@ -856,8 +799,8 @@ CString CTarnexClientDlg::GetSavedLogo() const {
 }
 
 LRESULT CTarnexClientDlg::OnAccountPicked(WPARAM item, LPARAM listKind) {
-  ShowDropDown(m_pBossFrame, false);
-  ShowDropDown(m_pEmployeeFrame, false);
+  m_BossDropDown.Show(false);
+  m_EmployeeDropDown.Show(false);
   m_EmployeeEdt.ShowWindow(SW_SHOW);
   m_EmployeeBtn.ShowWindow(SW_SHOW);
   m_PasswordEdt.ShowWindow(SW_SHOW);
@@ -890,8 +833,8 @@ LRESULT CTarnexClientDlg::OnAccountPicked(WPARAM item, LPARAM listKind) {
 
 LRESULT CTarnexClientDlg::OnAccountForget(WPARAM record, LPARAM) {
   const auto* forgotten = reinterpret_cast<const SavedAccount*>(record);
-  ShowDropDown(m_pBossFrame, false);
-  ShowDropDown(m_pEmployeeFrame, false);
+  m_BossDropDown.Show(false);
+  m_EmployeeDropDown.Show(false);
   m_EmployeeEdt.SetWindowText("");
   m_EmployeeEdt.SetFocus();
   m_EmployeeEdt.SetSel(0, -1);

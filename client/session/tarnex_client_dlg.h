@@ -16,12 +16,14 @@
 
 #include "client/session/dialog_controls.h"
 #include "client/session/login/receive_dispatcher.h"
+#include "client/session/login_dlg_look.h"
 #include "client/session/login_handoff.h"
 #include "client/session/login_host.h"
 #include "client/protocol/login_records.h"
 #include "client/session/login_waiting.h"
 #include "client/session/saved_accounts.h"
 #include "client/session/server_link.h"
+#include "client/session/type_ahead.h"
 #include "client/protocol/shared_records.h"
 #include "outside/Corbelin/zq_base_dlg.h"
 #include "outside/Crestwan/zq_mnu.h"
@@ -36,7 +38,6 @@ class ZqMsgBox;
 
 constexpr UINT WM_GET_PENDING_CHATS = WM_USER + 671;
 constexpr UINT WM_GET_PENDING_ITEMS = WM_USER + 672;
-constexpr UINT WM_TYPEAHEAD = WM_USER + 776;
 
 // The server configuration row (WLCSPZB).
 struct ServerConfigRow {
@@ -45,10 +46,12 @@ struct ServerConfigRow {
   CString ownAddress;
   CString ownPort;
   CString loginType;
+  bool loaded = false;  // the row was read from the saved-login file
 };
 
-class CTarnexClientDlg : public ZqBaseDlg {
- public:
+// The login dialog's template (dialog 102): its controls, the status menu's
+// commands and the dialog's timers.
+struct LoginDlgIds {
   static constexpr UINT kTemplateId = 102;
   // Controls.
   static constexpr int kBossEdit = 1021;
@@ -75,8 +78,31 @@ class CTarnexClientDlg : public ZqBaseDlg {
   // Timers.
   static constexpr UINT_PTR kAutoLoginTimer = 2;
   static constexpr UINT_PTR kTypeAheadTimer = 3;
-  static constexpr int kLoadSteps = LoginLoaders::kLoadSteps;
+};
 
+// One drop-down of remembered accounts: its list and the scroll-bar frame
+// the dialog shows and hides in its place (the list itself without one).
+class AccountDropDown {
+ public:
+  explicit AccountDropDown(LogInfoList& list) : list_(list) {}
+  void SetFrame(CWnd* frame) { frame_ = frame != nullptr ? frame : &list_; }
+  CWnd* Frame() const { return frame_; }
+  bool IsVisible() const {
+    return frame_ != nullptr && frame_->GetSafeHwnd() != nullptr && (frame_->GetStyle() & WS_VISIBLE) != 0;
+  }
+  void Show(bool show) {
+    if (frame_ == nullptr || frame_->GetSafeHwnd() == nullptr) return;
+    frame_->ShowWindow(show ? SW_SHOW : SW_HIDE);
+    if (frame_ != &list_ && list_.GetSafeHwnd() != nullptr) list_.ShowWindow(show ? SW_SHOW : SW_HIDE);
+  }
+
+ private:
+  LogInfoList& list_;
+  CWnd* frame_ = nullptr;
+};
+
+class CTarnexClientDlg : public ZqBaseDlg, public LoginDlgIds, private LoginDlgLook {
+ public:
   explicit CTarnexClientDlg(CWnd* parent = nullptr);
   ~CTarnexClientDlg() override;
 
@@ -124,43 +150,43 @@ class CTarnexClientDlg : public ZqBaseDlg {
   // are their entry points on the dialog. The dialog hands the session the
   // password as it was typed when the login button is pressed, and shows
   // the outcomes the session posts (WM_LOGIN_RESULT).
-  bool OnLoginReply(CString& body) { return Loaders().OnLoginReply(body); }
-  void OnServerLookupReply(CString& body) { Loaders().OnServerLookupReply(body); }
-  bool OnCompanyFriendList(CString& body) { return Loaders().OnCompanyFriendList(body); }
-  void OnCompanyFriendGroups(CString& body) { Loaders().OnCompanyFriendGroups(body); }
-  void OnFriendGroupList(CString& body) { Loaders().OnFriendGroupList(body); }
-  bool OnFriendList(CString& body) { return Loaders().OnFriendList(body); }
-  void OnDepartmentList(CString& body) { Loaders().OnDepartmentList(body); }
-  void OnMemberList(CString& body) { Loaders().OnMemberList(body); }
-  void OnCompanyList(CString& body) { Loaders().OnCompanyList(body); }
-  void OnAllDepartmentsText(CString& body) { Loaders().OnAllDepartmentsText(body); }
-  void OnAllMembersText(CString& body) { Loaders().OnAllMembersText(body); }
-  void OnBusinessLevel(CString& body) { Loaders().OnBusinessLevel(body); }
-  void OnGroupList(CString& body) { Loaders().OnGroupList(body); }
-  void OnGroupMemberList(CString& body) { Loaders().OnGroupMemberList(body); }
-  void OnRecentContacts(CString& body) { Loaders().OnRecentContacts(body); }
-  bool OnCompanyContactList(CString& body) { return Loaders().OnCompanyContactList(body); }
-  void OnModuleRights(CString& body) { Loaders().OnModuleRights(body); }
-  void OnModuleList(CString& body) { Loaders().OnModuleList(body); }
-  void OnDepartmentRows(CString& body) { Loaders().OnDepartmentRows(body); }
-  void OnCompanyRows(CString& body) { Loaders().OnCompanyRows(body); }
-  void OnDealInfo(CString& body) { Loaders().OnDealInfo(body); }
-  void OnParamLimits(CString& body) { Loaders().OnParamLimits(body); }
-  void OnPartnerGroupsText(CString& body) { Loaders().OnPartnerGroupsText(body); }
-  void OnPartnerCompaniesText(CString& body) { Loaders().OnPartnerCompaniesText(body); }
-  void OnPartnerContactsText(CString& body) { Loaders().OnPartnerContactsText(body); }
-  void OnUserOffline(CString& account, __int64& id) { Early().OnUserOffline(account, id); }
+  bool OnLoginReply(CString& body) { return m_Dispatcher.Loaders().OnLoginReply(body); }
+  void OnServerLookupReply(CString& body) { m_Dispatcher.Loaders().OnServerLookupReply(body); }
+  bool OnCompanyFriendList(CString& body) { return m_Dispatcher.Loaders().OnCompanyFriendList(body); }
+  void OnCompanyFriendGroups(CString& body) { m_Dispatcher.Loaders().OnCompanyFriendGroups(body); }
+  void OnFriendGroupList(CString& body) { m_Dispatcher.Loaders().OnFriendGroupList(body); }
+  bool OnFriendList(CString& body) { return m_Dispatcher.Loaders().OnFriendList(body); }
+  void OnDepartmentList(CString& body) { m_Dispatcher.Loaders().OnDepartmentList(body); }
+  void OnMemberList(CString& body) { m_Dispatcher.Loaders().OnMemberList(body); }
+  void OnCompanyList(CString& body) { m_Dispatcher.Loaders().OnCompanyList(body); }
+  void OnAllDepartmentsText(CString& body) { m_Dispatcher.Loaders().OnAllDepartmentsText(body); }
+  void OnAllMembersText(CString& body) { m_Dispatcher.Loaders().OnAllMembersText(body); }
+  void OnBusinessLevel(CString& body) { m_Dispatcher.Loaders().OnBusinessLevel(body); }
+  void OnGroupList(CString& body) { m_Dispatcher.Loaders().OnGroupList(body); }
+  void OnGroupMemberList(CString& body) { m_Dispatcher.Loaders().OnGroupMemberList(body); }
+  void OnRecentContacts(CString& body) { m_Dispatcher.Loaders().OnRecentContacts(body); }
+  bool OnCompanyContactList(CString& body) { return m_Dispatcher.Loaders().OnCompanyContactList(body); }
+  void OnModuleRights(CString& body) { m_Dispatcher.Loaders().OnModuleRights(body); }
+  void OnModuleList(CString& body) { m_Dispatcher.Loaders().OnModuleList(body); }
+  void OnDepartmentRows(CString& body) { m_Dispatcher.Loaders().OnDepartmentRows(body); }
+  void OnCompanyRows(CString& body) { m_Dispatcher.Loaders().OnCompanyRows(body); }
+  void OnDealInfo(CString& body) { m_Dispatcher.Loaders().OnDealInfo(body); }
+  void OnParamLimits(CString& body) { m_Dispatcher.Loaders().OnParamLimits(body); }
+  void OnPartnerGroupsText(CString& body) { m_Dispatcher.Loaders().OnPartnerGroupsText(body); }
+  void OnPartnerCompaniesText(CString& body) { m_Dispatcher.Loaders().OnPartnerCompaniesText(body); }
+  void OnPartnerContactsText(CString& body) { m_Dispatcher.Loaders().OnPartnerContactsText(body); }
+  void OnUserOffline(CString& account, __int64& id) { m_Dispatcher.Early().OnUserOffline(account, id); }
   void OnContactStatusNotice(CString& body, CString& account, __int64& id) {
-    Early().OnContactStatusNotice(body, account, id);
+    m_Dispatcher.Early().OnContactStatusNotice(body, account, id);
   }
   void OnPersonChatMsg(CString& account, __int64& id, const char* raw, int length, const CString& kind) {
-    Early().OnPersonChatMsg(account, id, raw, length, kind);
+    m_Dispatcher.Early().OnPersonChatMsg(account, id, raw, length, kind);
   }
   void OnGroupChatMsg(CString& account, __int64& id, const char* raw, int length) {
-    Early().OnGroupChatMsg(account, id, raw, length);
+    m_Dispatcher.Early().OnGroupChatMsg(account, id, raw, length);
   }
-  void SetLoadStep(int step) { Loaders().SetLoadStep(step); }
-  bool IsAllLoaded() { return Loaders().IsAllLoaded(); }
+  void SetLoadStep(int step) { m_Dispatcher.Loaders().SetLoadStep(step); }
+  bool IsAllLoaded() { return m_Dispatcher.Loaders().IsAllLoaded(); }
 
   int TryLogin(std::unique_ptr<ZqMsgBox>* message);
   int LookupServer(const CString& account);
@@ -177,7 +203,6 @@ class CTarnexClientDlg : public ZqBaseDlg {
   // ---- what the tests and the main window's start-up use ----
   // The dialog as the login session sees it.
   LoginHost& Host() { return m_Host; }
-  ReceiveDispatcher& Dispatcher() { return m_Dispatcher; }
   ILoginSession* GetLoginSession() const { return m_pSession.get(); }
   IServerLink* GetMainLink() const { return m_pMainLink.get(); }
   IServerLink* GetReportLink() const { return m_pReportLink.get(); }
@@ -201,7 +226,7 @@ class CTarnexClientDlg : public ZqBaseDlg {
   ZqEdt& GetPasswordEdit() { return m_PasswordEdt; }
   LogInfoList& GetBossList() { return m_BossList; }
   LogInfoList& GetEmployeeList() { return m_EmployeeList; }
-  CWnd* GetEmployeeDropDown() const { return m_pEmployeeFrame; }
+  CWnd* GetEmployeeDropDown() const { return m_EmployeeDropDown.Frame(); }
   CCheckButton& GetRememberCheck() { return m_RememberChk; }
   CCheckButton& GetAutoLoginCheck() { return m_AutoLoginChk; }
   ZqBtimapBtn& GetLoginButton() { return m_LoginBtn; }
@@ -232,20 +257,14 @@ class CTarnexClientDlg : public ZqBaseDlg {
   void ToggleBossDropDown();
   void ToggleEmployeeDropDown();
   void HideDropDowns();
-  void ShowDropDown(CWnd* frame, bool show);
-  bool IsDropDownVisible(CWnd* frame) const;
   void OnAutoLoginCheck();
   void SetStatus(int status);
-  void OnEmployeeChange();
-  void OnTypeAheadPoll();
-  LRESULT OnTypeAhead(WPARAM text, LPARAM);
   LRESULT OnCopyData(WPARAM, LPARAM data);
   void OpenStatusMenu();
   void ReleaseAccountLock();
   void FreeSavedAccounts();
   void ReloadPicture();
   void RepaintStatusBox();
-  static CString KeyPart(const CString& key);
 
   // Controls.
   ZqEdt m_BossEdt;
@@ -262,8 +281,8 @@ class CTarnexClientDlg : public ZqBaseDlg {
   CStaticText m_ForgetStatic;
   CStaticText m_SepStatic;
   CStaticText m_RegisterStatic;
-  CWnd* m_pBossFrame = nullptr;
-  CWnd* m_pEmployeeFrame = nullptr;
+  AccountDropDown m_BossDropDown{m_BossList};
+  AccountDropDown m_EmployeeDropDown{m_EmployeeList};
 
   // The receive-dispatch side: the loaders, the early messages and what
   // the session's waits read.
@@ -276,39 +295,16 @@ class CTarnexClientDlg : public ZqBaseDlg {
   std::vector<SavedBoss*> m_Bosses;
   CString m_strSelectedKey;
   ServerConfigRow m_ServerRow;
-  bool m_bServerRow = false;
 
   CString m_strPassword;
   std::unique_ptr<define_by_wmk::VoiceInfo> m_pVoice;
   std::unique_ptr<CLoginWaiting> m_pWaiting;
 
-  COLORREF m_crLink = RGB(6, 113, 168);
-  CRect m_rcNetSet, m_rcForget, m_rcRegister, m_rcPicture, m_rcBossArea, m_rcEmployeeArea, m_rcStatus,
-      m_rcPasswordArea, m_rcStatusLabel, m_rcBossLabel, m_rcEmployeeLabel, m_rcPasswordLabel;
-  bool m_bStatusHover = false;
-  CBitmap m_Picture;
-  ZqMnuImageList m_StatusImages;
-  CFont m_EditFont;
-  CFont m_LinkFont;
   CString m_strTitle;
-  bool m_bTyping = false;
-  // A password typed since the last key in the employee field: the
-  // type-ahead keeps it (never empties it or fills a remembered one over it).
-  bool m_bPasswordTyped = false;
-  bool m_bBusy = false;
-  DWORD m_dwLastKey = 0;
+  EmployeeTypeAhead m_TypeAhead;
 
-  HICON m_hArrow = nullptr;
-  HICON m_hDefaultPicture = nullptr;
-  HICON m_hLogo = nullptr;
-  HICON m_hStatusIcons[5] = {};
   std::unique_ptr<ILoginSession> m_pSession;
 
-  LoginLoaders& Loaders() { return m_Dispatcher.Loaders(); }
-  EarlyMessages& Early() { return m_Dispatcher.Early(); }
-  // The installed session when it runs the protocol (null with another or
-  // none).
-  LoginSession* Protocol() const;
   // Drops the waiting window (the session forgets it first).
   void DropWaitingWnd();
 };

@@ -21,41 +21,43 @@ void ShowMessage(CWnd* owner, const char* utf8Text, int kind) {
   ZqMsgBox(CString(platform::text::GbkText(utf8Text)), 1, 0, kind, owner).DoModal();
 }
 
+// The installed session when it runs the protocol (null with another or
+// none).
+LoginSession* Protocol(ILoginSession* session) { return dynamic_cast<LoginSession*>(session); }
+
 }  // namespace
 
-LoginSession* CTarnexClientDlg::Protocol() const { return dynamic_cast<LoginSession*>(m_pSession.get()); }
-
 int CTarnexClientDlg::TryLogin(std::unique_ptr<ZqMsgBox>* message) {
-  LoginSession* session = Protocol();
+  LoginSession* session = Protocol(m_pSession.get());
   return session != nullptr ? session->TryLogin(message) : LoginSession::kTryNothing;
 }
 
 int CTarnexClientDlg::LookupServer(const CString& account) {
-  LoginSession* session = Protocol();
+  LoginSession* session = Protocol(m_pSession.get());
   return session != nullptr ? session->LookupServer(account) : LoginSession::kRequestNoConnection;
 }
 
 bool CTarnexClientDlg::CreateUserFolders() { return LoginSession::CreateUserFolders(); }
 
 int CTarnexClientDlg::SendLogin() {
-  LoginSession* session = Protocol();
+  LoginSession* session = Protocol(m_pSession.get());
   return session != nullptr ? session->SendLogin() : LoginSession::kRequestNoAnswer;
 }
 
 bool CTarnexClientDlg::SendStatus() {
-  LoginSession* session = Protocol();
+  LoginSession* session = Protocol(m_pSession.get());
   return session != nullptr && session->SendStatus();
 }
 
 bool CTarnexClientDlg::SendMacAddress() {
-  LoginSession* session = Protocol();
+  LoginSession* session = Protocol(m_pSession.get());
   return session != nullptr && session->SendMacAddress();
 }
 
 bool CTarnexClientDlg::GetMacAddress(CString& address) { return LoginSession::GetMacAddress(address); }
 
 bool CTarnexClientDlg::ReLogin() {
-  LoginSession* session = Protocol();
+  LoginSession* session = Protocol(m_pSession.get());
   return session != nullptr && session->ReLogin();
 }
 
@@ -70,7 +72,7 @@ LRESULT CTarnexClientDlg::OnLoginCancelled(WPARAM wParam) {
 
 LRESULT CTarnexClientDlg::OnLoginResult(WPARAM box, LPARAM kind) {
   std::unique_ptr<ZqMsgBox> message(reinterpret_cast<ZqMsgBox*>(box));
-  LoginSession* session = Protocol();
+  LoginSession* session = Protocol(m_pSession.get());
   if (session == nullptr) return 0;  // only a session posts outcomes
   if (kind != LoginSession::kLoginSucceeded) {
     ReleaseAccountLock();
@@ -93,7 +95,7 @@ LRESULT CTarnexClientDlg::OnLoginResult(WPARAM box, LPARAM kind) {
   SaveLoginInfo();
   if (GetMainWnd() != nullptr || session->IsCancelled()) return 0;
   StoreDefaultParamLimits(g_ParamLimits);
-  const LoginLoaders& loaders = Loaders();
+  const LoginLoaders& loaders = m_Dispatcher.Loaders();
   std::unique_ptr<MainWndSession> wnd = CreateMainWnd();
   if (wnd != nullptr) {
     wnd->SetModuleListText(loaders.GetModuleListText());
@@ -104,9 +106,9 @@ LRESULT CTarnexClientDlg::OnLoginResult(WPARAM box, LPARAM kind) {
     // The object is kept before its window is made: what the server sends
     // once the window's start-up signs in the second link (the presence
     // batches) finds it, and is posted to the window.
-    Early().SetMainWndObject(wnd.get());
+    m_Dispatcher.Early().SetMainWndObject(wnd.get());
     if (!wnd->Create(MainWndSession::kTemplateId, this)) {
-      Early().SetMainWndObject(nullptr);
+      m_Dispatcher.Early().SetMainWndObject(nullptr);
       wnd.reset();
     }
   }

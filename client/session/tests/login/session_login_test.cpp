@@ -473,7 +473,7 @@ TEST_F(SessionTest, ALostLinkAfterSignInLogsInAgainAfterTheDelayWithFreshLists) 
   ASSERT_TRUE(PumpUntil([this] { return !Session().IsReconnectRunning(); }));
   ASSERT_TRUE(PumpUntil([this] { return dlg_->IsAllLoaded(); }));
   EXPECT_EQ(g_Friends.size(), friends);
-  EXPECT_FALSE(dlg_->Dispatcher().IsReconnecting());
+  EXPECT_FALSE(dlg_->Host().Receiver().IsReconnecting());
   const std::vector<std::string> calls = main_wnd_->Calls();
   const auto set = std::find(calls.begin(), calls.end(), "SetReconnectReason(1,1)");
   ASSERT_NE(set, calls.end());
