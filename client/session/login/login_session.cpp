@@ -272,12 +272,14 @@ LoginSession::~LoginSession() {
 
 void LoginSession::StartDispatcher(LoginHost& dlg) {
   if (dispatch_ != nullptr) return;
-  dlg.Receiver().SetReconnectStarter([this, &dlg] { StartReconnectThread(dlg); });
+  dlg_ = &dlg;
   auto thread = std::make_unique<CWinThread>(&ReceiveDispatcher::ThreadProc, &dlg.Receiver());
   thread->m_bAutoDelete = FALSE;
   if (!thread->CreateThread()) return;
   dispatch_ = std::move(thread);
-  dlg_ = &dlg;
+  // Set before the links deliver to the thread: their first message comes
+  // after it.
+  dlg.Receiver().SetReconnectStarter([this, &dlg] { StartReconnectThread(dlg); });
   if (dlg.MainLink() != nullptr) dlg.MainLink()->SetNotifyThread(dispatch_.get());
   if (dlg.ReportLink() != nullptr) dlg.ReportLink()->SetNotifyThread(dispatch_.get());
 }
@@ -285,7 +287,7 @@ void LoginSession::StartDispatcher(LoginHost& dlg) {
 void LoginSession::ClearPreviousAttempt(LoginHost& dlg) {
   // A cancelled attempt's thread sees its cancel flag within one poll.
   login_.Join();
-  dlg_ = &dlg;
+  if (dlg_ == nullptr) dlg_ = &dlg;
   if (dlg.MainLink() != nullptr) dlg.MainLink()->Close();
   FreeLoginData();
   dlg.Receiver().Loaders().ClearAttempt();
@@ -295,7 +297,7 @@ void LoginSession::ClearPreviousAttempt(LoginHost& dlg) {
 
 void LoginSession::StartLoginThread(LoginHost& dlg, const LoginInput& input) {
   login_.Join();
-  dlg_ = &dlg;
+  if (dlg_ == nullptr) dlg_ = &dlg;
   input_ = input;
   {
     platform::kernel::ScopedLock guard(cancel_lock_);
@@ -323,7 +325,7 @@ bool LoginSession::StartReconnect(LoginHost& dlg, bool automatic) {
   std::lock_guard<std::mutex> guard(reconnect_lock_);
   if (shut_down_ || reconnect_running_.load()) return false;
   reconnect_running_.store(true);
-  dlg_ = &dlg;
+  if (dlg_ == nullptr) dlg_ = &dlg;
   auto_reconnect_.store(automatic);
   // Start joins the previous run, which has already ended.
   const bool started = reconnect_.Start([this] {

@@ -127,7 +127,9 @@ class LoginSession : public ILoginSession {
   ZqMsgBox* NewMessageBox(const char* utf8Text, int kind);
   void PostResult(std::unique_ptr<ZqMsgBox> box, LPARAM kind);
 
-  LoginHost* dlg_ = nullptr;  // the dialog whose dispatch thread runs
+  // The dialog the session serves: set by the first call that names it (the
+  // dispatcher's start, before any thread of the session runs).
+  LoginHost* dlg_ = nullptr;
   std::unique_ptr<CWinThread> dispatch_;
   platform::kernel::Thread login_;
   std::mutex reconnect_lock_;  // starting the reconnect thread

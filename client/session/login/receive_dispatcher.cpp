@@ -4,8 +4,8 @@
 // link as WM_USER + 18841 with lParam 1.
 //
 // Each packet goes to the handler of its code in the route table below: a
-// loader of the login dialog (login_loaders.cpp), a handler of the main
-// window, or a fixed action of the dispatcher. A route marked kMainWnd runs
+// loader (login_loaders.cpp), the early messages (early_messages.cpp), a
+// handler of the main window, or a fixed action of the dispatcher. A route marked kMainWnd runs
 // only while the main window exists; without it the packet is dropped.
 // Codes without a route are dropped. After every packet, whatever became of
 // it, the packet is freed and the reply event is set.

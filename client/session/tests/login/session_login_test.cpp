@@ -265,6 +265,18 @@ TEST_F(SessionTest, AWaitEndsOnlyOnItsOwnAnswer) {
   }
 }
 
+TEST_F(SessionTest, TheLoginCarriesThePasswordAsTypedWhenTheButtonWasPressed) {
+  // What the field holds once the lookup is answered does not count.
+  CompanyOptions options;
+  options.delayMs[2075] = 600;
+  Serve(options);
+  PressLogin("80001", "1", "demo");
+  ASSERT_TRUE(PumpUntil([&] { return !Sent(2075).empty(); }));
+  ::SetWindowText(dlg_->GetPasswordEdit().m_hWnd, "wrong");
+  ASSERT_TRUE(AttemptEnded());
+  EXPECT_NE(dlg_->GetMainWnd(), nullptr) << (ShownTexts().empty() ? "" : ShownTexts().back());
+}
+
 TEST_F(SessionTest, NetworkFailuresBeforeTheLogin) {
   // A lookup server that never answers; one that cannot be reached.
   platform::settings::SetTimeoutMs("login_lookup_reply", 500);
