@@ -19,14 +19,6 @@ constexpr UINT kMsgFilterAdd = 1;
 constexpr UINT kMsgFilterRemove = 2;
 constexpr UINT kCopyGlobalData = 0x0049;
 
-bool FileFound(const CString& path) {
-  WIN32_FIND_DATA data{};
-  HANDLE find = FindFirstFile(path, &data);
-  if (find == INVALID_HANDLE_VALUE || find == nullptr) return false;
-  FindClose(find);
-  return true;
-}
-
 void ShowStartupFailed() {
   ZqMsgBox box(StartupFailedText(), 1, 0, 0, nullptr);
   box.DoModal();
@@ -35,58 +27,6 @@ void ShowStartupFailed() {
 }  // namespace
 
 CString StartupFailedText() { return CString(GBK("启动应用程序失败, 可能缺少本地文件.")); }
-
-CString SafeFolderPart(const CString& text) {
-  CString part = text;
-  part.Replace(".", "-");
-  for (int i = 0; i < part.GetLength(); ++i) {
-    const unsigned char ch = static_cast<unsigned char>(part[i]);
-    if (ch == '/' || ch == '\\' || ch < 0x20 || ch == 0x7F) part.SetAt(i, '_');
-  }
-  return part;
-}
-
-CString PerUserFolder() {
-  CYarrickManage helper;
-  return helper.GetExeFilePath() + SafeFolderPart(g_SelfInfo.account) + "~" +
-         SafeFolderPart(g_SelfInfo.employeeNumber) + "\\";
-}
-
-bool OpenLocalDb(const std::string& fileName) {
-  CurDirKeeper keeper;
-  CYarrickManage helper;
-  const CString program = helper.GetExeFilePath();
-  Dorvane* store = nullptr;
-  SqlOrder order = SO_CreateLogInfoDb;
-  CString folder = program;
-  if (fileName == "tnkPerson.db") {
-    store = &g_UserDb;
-    order = SO_CreateUserDb;
-    folder = PerUserFolder();
-  } else if (fileName == "SaveLoginInfoDb.db") {
-    store = &g_LogInfoDb;
-    order = SO_CreateLogInfoDb;
-  } else if (fileName == "fwqxxpzb.db") {
-    store = &g_ServerConfigDb;
-    order = SO_CreateServerConfigDb;
-  } else if (fileName == "bossConfig.db") {
-    store = &g_BossTrailDb;
-    order = SO_CreateBossTrailDb;
-  } else if (fileName == "officeLv.db") {
-    store = &g_OfficeLvDb;
-    order = SO_CreateOfficeLvDb;
-  } else {
-    return true;
-  }
-  const CString name(fileName.c_str());
-  const bool exists = FileFound(folder + name);
-  if (order == SO_CreateBossTrailDb && !exists) return false;
-  SetCurrentDirectory(folder);
-  std::vector<CString> args = {name, CString(exists ? "1" : "0")};
-  if (order == SO_CreateLogInfoDb) args.push_back(g_SelfInfo.editionSuffix);
-  ManageDb front(*store);
-  return front.ExeOrders(order, &args);
-}
 
 void ResolveDefaultServer(const CString& host) {
   if (host.IsEmpty() || !g_DefaultServerIp.IsEmpty()) return;

@@ -2,7 +2,6 @@
 
 #include <ctime>
 #include <memory>
-#include <mutex>
 
 #include "client/session/client_globals.h"
 #include "client/session/main_wnd_session.h"
@@ -21,18 +20,12 @@ using startup_ui::DluY;
 const CRuntimeClass CTarnexClientDlg::classCTarnexClientDlg = {"CTarnexClientDlg",
                                                                &ZqBaseDlg::classZqBaseDlg};
 
-// ---- the login session hand-off -----------------------------------------------
-
 namespace {
 
-struct SessionFactoryHolder {
-  std::mutex lock;
-  LoginSessionFactory factory;
-};
-
-SessionFactoryHolder& SessionFactory() {
-  static SessionFactoryHolder holder;
-  return holder;
+// The BOSS number of a remembered account's key (its text before "#").
+CString KeyPart(const CString& key) {
+  const int hash = key.Find('#');
+  return hash >= 0 ? key.Left(hash) : key;
 }
 
 std::function<void(int)>& ProcessEnder() {
@@ -42,11 +35,6 @@ std::function<void(int)>& ProcessEnder() {
   return ender;
 }
 
-// The employee number handled last by the type-ahead (process-wide).
-CString& LastTypeAheadText() {
-  static CString text;
-  return text;
-}
 
 constexpr int kRowHeight = 22;
 constexpr int kLabelHeight = 14;
@@ -59,20 +47,6 @@ constexpr int kDefaultPictureHeight = 99;
 constexpr UINT kStatusIconIds[5] = {0, 672, 676, 675, 674};
 
 }  // namespace
-
-void SetLoginSessionFactory(LoginSessionFactory factory) {
-  std::lock_guard<std::mutex> guard(SessionFactory().lock);
-  SessionFactory().factory = std::move(factory);
-}
-
-std::unique_ptr<ILoginSession> CreateLoginSession() {
-  LoginSessionFactory factory;
-  {
-    std::lock_guard<std::mutex> guard(SessionFactory().lock);
-    factory = SessionFactory().factory;
-  }
-  return factory ? factory() : nullptr;
-}
 
 void CTarnexClientDlg::SetProcessEnder(std::function<void(int)> ender) {
   ProcessEnder() = ender ? std::move(ender) : [](int code) {
@@ -87,7 +61,11 @@ void CTarnexClientDlg::DrawSelfCaption(CDC& dc, CRect& rect, HICON icon, int ico
   ZqBaseDlg::DrawSelfCaption(dc, rect, icon, iconWidth, iconHeight, CString(), textGap);
 }
 
-CTarnexClientDlg::CTarnexClientDlg(CWnd* parent) : ZqBaseDlg(kTemplateId, parent) {
+CTarnexClientDlg::CTarnexClientDlg(CWnd* parent)
+    : ZqBaseDlg(kTemplateId, parent),
+      m_TypeAhead(*this, m_EmployeeEdt, m_PasswordEdt, m_EmployeeList, [this](const SavedAccount& account) {
+        LoadRememberedPassword(account.key, account.employeeNumber);
+      }) {
   SetCaptionHeight(29);
   m_crFrameOuter = skin::kLoginFrameOuter;
   m_crFrameInner = skin::kLoginFrameInner;
@@ -104,6 +82,7 @@ CTarnexClientDlg::CTarnexClientDlg(CWnd* parent) : ZqBaseDlg(kTemplateId, parent
   }
   m_pMainLink = CreateServerLink();
   m_pReportLink = CreateServerLink();
+  m_Host.SetLinks(m_pMainLink.get(), m_pReportLink.get());
   m_pSession = CreateLoginSession();
   RegisterHandlers();
 }
@@ -111,32 +90,14 @@ CTarnexClientDlg::CTarnexClientDlg(CWnd* parent) : ZqBaseDlg(kTemplateId, parent
 CTarnexClientDlg::~CTarnexClientDlg() {
   for (const auto& [id, key] : g_HotKeys) {
     (void)key;
-    if (MainWndSession* wnd = m_pMainWnd; wnd != nullptr) ::UnregisterHotKey(wnd->GetSafeHwnd(), id);
+    if (MainWndSession* wnd = GetMainWnd(); wnd != nullptr) ::UnregisterHotKey(wnd->GetSafeHwnd(), id);
   }
   if (m_pMainLink) m_pMainLink->Close();
   if (m_pReportLink) m_pReportLink->Close();
   m_pSession.reset();
   FreeSavedAccounts();
-  if (m_pWaiting != nullptr && m_pWaiting->GetSafeHwnd() != nullptr) m_pWaiting->DestroyWindow();
-  m_pWaiting.reset();
-  for (PendingChatMsg* item : m_PendingChats) delete item;
-  for (PendingChatMsg* item : m_HandedChats) delete item;
-  for (PendingChatMsg* item : m_PendingGroupChats) delete item;
-  for (CString* item : m_PendingTexts) delete item;
-  for (PendingChatMsg* item : m_HandedGroupChats) delete item;
+  DropWaitingWnd();
   ReleaseAccountLock();
-  for (HANDLE event : m_hLoadSteps) {
-    if (event != nullptr) CloseHandle(event);
-  }
-  for (HANDLE event : {m_hReply, m_hQuit, m_hAllLoaded}) {
-    if (event != nullptr) CloseHandle(event);
-  }
-  for (HICON icon : m_hStatusIcons) {
-    if (icon != nullptr) ::DestroyIcon(icon);
-  }
-  for (HICON icon : {m_hArrow, m_hDefaultPicture, m_hLogo}) {
-    if (icon != nullptr) ::DestroyIcon(icon);
-  }
   if (GetSafeHwnd() != nullptr) DestroyWindow();
   FreeScrollSkin(m_hScrollSkin);
   m_hScrollSkin = nullptr;
@@ -154,29 +115,23 @@ void CTarnexClientDlg::RegisterHandlers() {
   OnCommandId(kStatusInvisible, [this] { SetStatus(4); });
   OnControl(EN_SETFOCUS, kBossEdit, [this] { HideDropDowns(); });
   OnControl(EN_SETFOCUS, kEmployeeEdit, [this] { HideDropDowns(); });
-  OnControl(EN_CHANGE, kEmployeeEdit, [this] { OnEmployeeChange(); });
-  OnControl(EN_CHANGE, kPasswordEdit, [this] { m_bPasswordTyped = true; });
+  OnControl(EN_CHANGE, kEmployeeEdit, [this] { m_TypeAhead.OnEmployeeChange(); });
+  OnControl(EN_CHANGE, kPasswordEdit, [this] { m_TypeAhead.OnPasswordChange(); });
   OnMessage(WM_QUERYDRAGICON, [this](WPARAM, LPARAM) { return reinterpret_cast<LRESULT>(GetIcon()); });
   OnMessage(WM_COPYDATA, &CTarnexClientDlg::OnCopyData);
   OnMessage(WM_ACCOUNT_PICKED, &CTarnexClientDlg::OnAccountPicked);
   OnMessage(WM_ACCOUNT_FORGET, &CTarnexClientDlg::OnAccountForget);
-  OnMessage(WM_TYPEAHEAD, &CTarnexClientDlg::OnTypeAhead);
-  OnMessage(WM_LOGIN_CANCELLED, [this](WPARAM w, LPARAM) -> LRESULT {
-    if (m_pSession) return m_pSession->OnLoginCancelled(*this, w);
-    // Without a session: the attempt ends here.
-    ShowWindow(SW_SHOW);
-    if (w == 0) SetCancelled(true);
-    ReleaseAccountLock();
-    return 0;
+  OnMessage(WM_TYPEAHEAD, [this](WPARAM text, LPARAM) { return m_TypeAhead.OnTypeAhead(text); });
+  OnMessage(WM_LOGIN_CANCELLED, [this](WPARAM w, LPARAM) { return OnLoginCancelled(w); });
+  OnMessage(WM_LOGIN_RESULT, [this](WPARAM w, LPARAM l) { return OnLoginResult(w, l); });
+  OnMessage(WM_RECONNECT, [this](WPARAM, LPARAM) { return OnReconnect(); });
+  // The main window takes the early queues while its window is created.
+  OnMessage(WM_GET_PENDING_CHATS, [this](WPARAM, LPARAM) {
+    return reinterpret_cast<LRESULT>(&m_Dispatcher.Early().TakeEarlyChats());
   });
-  OnMessage(WM_LOGIN_RESULT, [this](WPARAM w, LPARAM l) -> LRESULT {
-    return m_pSession ? m_pSession->OnLoginResult(*this, w, l) : 0;
+  OnMessage(WM_GET_PENDING_ITEMS, [this](WPARAM, LPARAM) {
+    return reinterpret_cast<LRESULT>(&m_Dispatcher.Early().TakeEarlyGroupChats());
   });
-  OnMessage(WM_RECONNECT, [this](WPARAM, LPARAM) -> LRESULT {
-    return m_pSession ? m_pSession->OnReconnect(*this) : 0;
-  });
-  OnMessage(WM_GET_PENDING_CHATS, [this](WPARAM, LPARAM) { return reinterpret_cast<LRESULT>(&TakeEarlyChats()); });
-  OnMessage(WM_GET_PENDING_ITEMS, [this](WPARAM, LPARAM) { return reinterpret_cast<LRESULT>(&TakeEarlyGroupChats()); });
 }
 
 int CTarnexClientDlg::OnCreate(LPCREATESTRUCT cs) {
@@ -217,14 +172,12 @@ void CTarnexClientDlg::DoDataExchange(CDataExchange* dx) { ZqBaseDlg::DoDataExch
 BOOL CTarnexClientDlg::OnInitDialog() {
   ZqBaseDlg::OnInitDialog();
   // Step 1: the drop-downs in their scroll-bar frames.
-  m_pBossFrame = SkinWndScroll(&m_BossList, GetScrollSkin());
-  m_pEmployeeFrame = SkinWndScroll(&m_EmployeeList, GetScrollSkin());
-  if (m_pBossFrame == nullptr) m_pBossFrame = &m_BossList;
-  if (m_pEmployeeFrame == nullptr) m_pEmployeeFrame = &m_EmployeeList;
+  m_BossDropDown.SetFrame(SkinWndScroll(&m_BossList, GetScrollSkin()));
+  m_EmployeeDropDown.SetFrame(SkinWndScroll(&m_EmployeeList, GetScrollSkin()));
   // Step 2: the controls.
   g_LoginStatus = 1;
-  ShowDropDown(m_pBossFrame, false);
-  ShowDropDown(m_pEmployeeFrame, false);
+  m_BossDropDown.Show(false);
+  m_EmployeeDropDown.Show(false);
   m_BossList.SetParentDlg(this);
   m_EmployeeList.SetParentDlg(this);
   m_BossList.SetLogoFlg(false);
@@ -242,12 +195,8 @@ BOOL CTarnexClientDlg::OnInitDialog() {
   for (CWnd* label : std::vector<CWnd*>{&m_NetSetStatic, &m_RememberChk, &m_AutoLoginChk}) {
     label->SendMessage(WM_SETFONT, reinterpret_cast<WPARAM>(static_cast<HFONT>(GetFont())), 0);
   }
-  // Steps 3 and 4: the events, then the receive-dispatch thread.
-  m_hReply = CreateEvent(nullptr, FALSE, FALSE, nullptr);
-  m_hQuit = CreateEvent(nullptr, FALSE, FALSE, nullptr);
-  m_hAllLoaded = CreateEvent(nullptr, FALSE, FALSE, nullptr);
-  for (HANDLE& event : m_hLoadSteps) event = CreateEvent(nullptr, TRUE, FALSE, nullptr);
-  if (m_pSession) m_pSession->StartDispatcher(*this);
+  // Steps 3 and 4: the receive-dispatch thread (its events exist with it).
+  if (m_pSession) m_pSession->StartDispatcher(m_Host);
   // Steps 5 to 7.
   InitAccounts();
   ReportUpdate();
@@ -291,102 +240,52 @@ void CTarnexClientDlg::OnTimer(UINT_PTR id) {
     return;
   }
   if (id == kTypeAheadTimer) {
-    OnTypeAheadPoll();
+    m_TypeAhead.Poll();
     return;
   }
   ZqBaseDlg::OnTimer(id);
 }
 
-void CTarnexClientDlg::OnEmployeeChange() {
-  m_PasswordEdt.SetWindowText("");
-  m_bPasswordTyped = false;
-  if (!m_bBusy) {
-    m_bTyping = true;
-    m_dwLastKey = GetTickCount();
-  }
-}
 
-void CTarnexClientDlg::OnTypeAheadPoll() {
-  if (!m_bTyping || GetTickCount() - m_dwLastKey <= platform::settings::TimeoutMs("type_ahead_pause", 600)) return;
-  m_bBusy = true;
-  CString text;
-  m_EmployeeEdt.GetWindowText(text);
-  if (text == LastTypeAheadText()) {
-    m_bBusy = false;
-    return;
-  }
-  if (!text.IsEmpty()) {
-    // A password typed after the employee number stays (the field shows
-    // what it holds either way).
-    if (!m_bPasswordTyped) m_PasswordEdt.SetWindowText("");
-    platform::ui::PostOwnedMessage(m_hWnd, WM_TYPEAHEAD, std::make_unique<CString>(text));
-  }
-  m_bBusy = false;
-  m_bTyping = false;
-  LastTypeAheadText() = text;
-}
 
-LRESULT CTarnexClientDlg::OnTypeAhead(WPARAM text, LPARAM) {
-  std::unique_ptr<CString> typed(reinterpret_cast<CString*>(text));
-  if (typed == nullptr) return 0;
-  const int n = m_EmployeeEdt.GetWindowTextLength();
-  for (int i = 0; i < m_EmployeeList.GetCount(); ++i) {
-    const auto* account = reinterpret_cast<const SavedAccount*>(m_EmployeeList.GetItemData(i));
-    if (account == nullptr || account->employeeNumber.Left(n) != *typed) continue;
-    m_EmployeeEdt.SetWindowText(account->employeeNumber);
-    m_EmployeeEdt.SetSel(n, -1);
-    if (!m_bPasswordTyped) LoadRememberedPassword(account->key, account->employeeNumber);
-    break;
-  }
-  return 0;
-}
 
 // ---- drop-downs ------------------------------------------------------------------
 
-bool CTarnexClientDlg::IsDropDownVisible(CWnd* frame) const {
-  return frame != nullptr && frame->GetSafeHwnd() != nullptr && (frame->GetStyle() & WS_VISIBLE) != 0;
-}
 
-void CTarnexClientDlg::ShowDropDown(CWnd* frame, bool show) {
-  if (frame == nullptr || frame->GetSafeHwnd() == nullptr) return;
-  frame->ShowWindow(show ? SW_SHOW : SW_HIDE);
-  LogInfoList& list = frame == m_pBossFrame ? m_BossList : m_EmployeeList;
-  if (frame != &list && list.GetSafeHwnd() != nullptr) list.ShowWindow(show ? SW_SHOW : SW_HIDE);
-}
 
 void CTarnexClientDlg::HideDropDowns() {
-  if (IsDropDownVisible(m_pBossFrame)) {
-    ShowDropDown(m_pBossFrame, false);
+  if (m_BossDropDown.IsVisible()) {
+    m_BossDropDown.Show(false);
     m_EmployeeEdt.ShowWindow(SW_SHOW);
     m_EmployeeBtn.ShowWindow(SW_SHOW);
   }
-  if (IsDropDownVisible(m_pEmployeeFrame)) ShowDropDown(m_pEmployeeFrame, false);
+  if (m_EmployeeDropDown.IsVisible()) m_EmployeeDropDown.Show(false);
   m_PasswordEdt.ShowWindow(SW_SHOW);
 }
 
 void CTarnexClientDlg::ToggleBossDropDown() {
-  ShowDropDown(m_pEmployeeFrame, false);
-  if (IsDropDownVisible(m_pBossFrame)) {
-    ShowDropDown(m_pBossFrame, false);
+  m_EmployeeDropDown.Show(false);
+  if (m_BossDropDown.IsVisible()) {
+    m_BossDropDown.Show(false);
     m_EmployeeEdt.ShowWindow(SW_SHOW);
     m_EmployeeBtn.ShowWindow(SW_SHOW);
     m_PasswordEdt.ShowWindow(SW_SHOW);
   } else if (m_BossList.GetCount() > 0) {
-    ShowDropDown(m_pBossFrame, true);
+    m_BossDropDown.Show(true);
     m_EmployeeEdt.ShowWindow(SW_HIDE);
     m_EmployeeBtn.ShowWindow(SW_HIDE);
     m_PasswordEdt.ShowWindow(SW_HIDE);
   }
   CRect area;
-  m_pBossFrame->GetWindowRect(&area);
+  m_BossDropDown.Frame()->GetWindowRect(&area);
   ScreenToClient(&area);
   area.InflateRect(2, 2);
   InvalidateRect(&area);
 }
 
 void CTarnexClientDlg::ToggleEmployeeDropDown() {
-  if (IsDropDownVisible(m_pEmployeeFrame)) {
-    ShowDropDown(m_pEmployeeFrame, false);
+  if (m_EmployeeDropDown.IsVisible()) {
+    m_EmployeeDropDown.Show(false);
     m_PasswordEdt.ShowWindow(SW_SHOW);
     return;
   }
@@ -400,7 +299,7 @@ void CTarnexClientDlg::ToggleEmployeeDropDown() {
     for (SavedAccount* account : saved->accounts) m_EmployeeList.InsertItem(account);
   }
   if (m_EmployeeList.GetCount() > 0) {
-    ShowDropDown(m_pEmployeeFrame, true);
+    m_EmployeeDropDown.Show(true);
     m_PasswordEdt.ShowWindow(SW_HIDE);
   }
 }
@@ -430,14 +329,14 @@ void CTarnexClientDlg::RepaintStatusBox() {
 // ---- mouse ---------------------------------------------------------------------------
 
 void CTarnexClientDlg::OnLButtonDown(UINT flags, CPoint point) {
-  if (!m_rcBossArea.PtInRect(point) && IsDropDownVisible(m_pBossFrame)) {
-    ShowDropDown(m_pBossFrame, false);
+  if (!m_rcBossArea.PtInRect(point) && m_BossDropDown.IsVisible()) {
+    m_BossDropDown.Show(false);
     m_EmployeeBtn.ShowWindow(SW_SHOW);
     m_EmployeeEdt.ShowWindow(SW_SHOW);
   }
   if (!m_rcEmployeeArea.PtInRect(point)) {
-    ShowDropDown(m_pBossFrame, false);
-    ShowDropDown(m_pEmployeeFrame, false);
+    m_BossDropDown.Show(false);
+    m_EmployeeDropDown.Show(false);
     m_PasswordEdt.ShowWindow(SW_SHOW);
     m_EmployeeEdt.ShowWindow(SW_SHOW);
   }
@@ -479,7 +378,7 @@ void CTarnexClientDlg::OpenStatusMenu() {
 }
 
 void CTarnexClientDlg::OnMouseMove(UINT flags, CPoint point) {
-  if (!IsDropDownVisible(m_pBossFrame) && !IsDropDownVisible(m_pEmployeeFrame)) {
+  if (!m_BossDropDown.IsVisible() && !m_EmployeeDropDown.IsVisible()) {
     const bool hover = m_rcStatus.PtInRect(point) != FALSE;
     if (hover != m_bStatusHover) {
       m_bStatusHover = hover;
@@ -564,7 +463,7 @@ void CTarnexClientDlg::OnSize(UINT type, int cx, int cy) {
   m_ForgetStatic.MoveWindow(&m_rcForget);
   // 7. The drop-downs under their rows.
   for (int i = 0; i < 2; ++i) {
-    CWnd* frame = i == 0 ? m_pBossFrame : m_pEmployeeFrame;
+    CWnd* frame = (i == 0 ? m_BossDropDown : m_EmployeeDropDown).Frame();
     if (frame == nullptr) continue;
     frame->MoveWindow(rows[i]->left, rows[i]->bottom + 4, rows[i]->Width(), 6 * kRowHeight);
   }
@@ -622,13 +521,9 @@ LRESULT CTarnexClientDlg::OnCopyData(WPARAM, LPARAM data) {
 }
 
 void CTarnexClientDlg::OnClose() {
-  if (m_hQuit != nullptr) SetEvent(m_hQuit);
-  if (m_pSession) m_pSession->Shutdown(*this);
-  {
-    platform::kernel::ScopedLock hold(m_EarlyLock);
-    m_pChatWnd = nullptr;
-  }
-  if (MainWndSession* wnd = m_pMainWnd.exchange(nullptr); wnd != nullptr) {
+  // The session sets its quit event first.
+  if (m_pSession) m_pSession->Shutdown(m_Host);
+  if (MainWndSession* wnd = m_Dispatcher.Early().TakeMainWnd(); wnd != nullptr) {
     if (wnd->GetSafeHwnd() != nullptr) wnd->DestroyWindow();
     delete wnd;
   }
@@ -637,14 +532,17 @@ void CTarnexClientDlg::OnClose() {
 
 // ---- sign-in --------------------------------------------------------------------------
 
-bool CTarnexClientDlg::IsCancelled() {
-  platform::kernel::ScopedLock guard(m_CancelLock);
-  return m_bCancel;
+CLoginWaiting& CTarnexClientDlg::NewWaitingWnd() {
+  m_Host.SetWaiting(nullptr);
+  m_pWaiting = std::make_unique<CLoginWaiting>();
+  m_Host.SetWaiting(m_pWaiting.get());
+  return *m_pWaiting;
 }
 
-void CTarnexClientDlg::SetCancelled(bool cancelled) {
-  platform::kernel::ScopedLock guard(m_CancelLock);
-  m_bCancel = cancelled;
+void CTarnexClientDlg::DropWaitingWnd() {
+  m_Host.SetWaiting(nullptr);
+  if (m_pWaiting != nullptr && m_pWaiting->GetSafeHwnd() != nullptr) m_pWaiting->DestroyWindow();
+  m_pWaiting.reset();
 }
 
 void CTarnexClientDlg::ReleaseAccountLock() {
@@ -655,7 +553,7 @@ void CTarnexClientDlg::ReleaseAccountLock() {
 }
 
 bool CTarnexClientDlg::PrepareLogin() {
-  if (m_pSession) m_pSession->ClearPreviousAttempt(*this);
+  if (m_pSession) m_pSession->ClearPreviousAttempt(m_Host);
   m_BossEdt.GetWindowText(g_SelfInfo.account);
   m_EmployeeEdt.GetWindowText(g_SelfInfo.employeeNumber);
   CYarrickManage helper;
@@ -695,14 +593,13 @@ bool CTarnexClientDlg::PrepareLogin() {
 }
 
 void CTarnexClientDlg::OnLogin() {
-  m_bErrorShown = false;
   if (!PrepareLogin()) return;
   CRect place;
   GetWindowRect(&place);
   if (m_pWaiting != nullptr && m_pWaiting->GetSafeHwnd() != nullptr) {
     m_pWaiting->MoveWindow(&place);
   } else {
-    m_pWaiting = std::make_unique<CLoginWaiting>();
+    NewWaitingWnd();
     m_pWaiting->SetTitle(m_strTitle);
     m_pWaiting->SetWndRect(place);
     m_pWaiting->Create(this);
@@ -711,8 +608,11 @@ void CTarnexClientDlg::OnLogin() {
   ShowWindow(SW_HIDE);
   m_pWaiting->ShowWindow(SW_SHOW);
   if (m_pWaiting->GetFlash().GetSafeHwnd() != nullptr) m_pWaiting->GetFlash().Play();
-  SetCancelled(false);
-  if (m_pSession) m_pSession->StartLoginThread(*this);
+  // What the person typed goes to the session once, read here.
+  LoginInput input;
+  m_PasswordEdt.GetWindowText(input.password);
+  GetLookupServer(input.lookupAddress, input.lookupPort);
+  if (m_pSession) m_pSession->StartLoginThread(m_Host, input);
 }
 
 void CTarnexClientDlg::GetLookupServer(CString& address, CString& port) const {
@@ -726,7 +626,7 @@ void CTarnexClientDlg::GetLookupServer(CString& address, CString& port) const {
 }
 
 void CTarnexClientDlg::OpenServerSettings() {
-  if (!m_bServerRow) return;
+  if (!m_ServerRow.loaded) return;
   CServerSet settings;
   settings.SetValues(m_ServerRow.proxyAddress, m_ServerRow.proxyPort, m_ServerRow.ownAddress,
                      m_ServerRow.ownPort, m_ServerRow.loginType);
@@ -743,7 +643,7 @@ void CTarnexClientDlg::ReportUpdate() {
   if (command_line.Find(kFieldSeparator) < 0) return;
   // The report link delivers to the receive-dispatch thread (the session
   // makes it the link's receiving thread when it starts that thread).
-  if (!m_pReportLink || !m_bServerRow) return;
+  if (!m_pReportLink || !m_ServerRow.loaded) return;
   CString address, port;
   GetLookupServer(address, port);
   if (!m_pReportLink->Connect(address, PortFromText(port))) {
@@ -754,11 +654,6 @@ void CTarnexClientDlg::ReportUpdate() {
 }
 
 // ---- remembered accounts -----------------------------------------------------------
-
-CString CTarnexClientDlg::KeyPart(const CString& key) {
-  const int hash = key.Find('#');
-  return hash >= 0 ? key.Left(hash) : key;
-}
 
 void CTarnexClientDlg::FreeSavedAccounts() {
   m_BossList.DeleteUserAccountMem();
@@ -803,8 +698,7 @@ void CTarnexClientDlg::LoadServerConfig() {
   const auto* rows = static_cast<RecordSet*>(front.GetRecordSet());
   if (rows->empty() || rows->front().size() < 5) return;
   const RecordRow& row = rows->front();
-  m_ServerRow = {row[0], row[1], row[2], row[3], row[4]};
-  m_bServerRow = true;
+  m_ServerRow = {row[0], row[1], row[2], row[3], row[4], true};
   g_ProxyLogin = row[4].IsEmpty() || row[4] == "0";
 }
 
@@ -906,8 +800,8 @@ CString CTarnexClientDlg::GetSavedLogo() const {
 }
 
 LRESULT CTarnexClientDlg::OnAccountPicked(WPARAM item, LPARAM listKind) {
-  ShowDropDown(m_pBossFrame, false);
-  ShowDropDown(m_pEmployeeFrame, false);
+  m_BossDropDown.Show(false);
+  m_EmployeeDropDown.Show(false);
   m_EmployeeEdt.ShowWindow(SW_SHOW);
   m_EmployeeBtn.ShowWindow(SW_SHOW);
   m_PasswordEdt.ShowWindow(SW_SHOW);
@@ -940,8 +834,8 @@ LRESULT CTarnexClientDlg::OnAccountPicked(WPARAM item, LPARAM listKind) {
 
 LRESULT CTarnexClientDlg::OnAccountForget(WPARAM record, LPARAM) {
   const auto* forgotten = reinterpret_cast<const SavedAccount*>(record);
-  ShowDropDown(m_pBossFrame, false);
-  ShowDropDown(m_pEmployeeFrame, false);
+  m_BossDropDown.Show(false);
+  m_EmployeeDropDown.Show(false);
   m_EmployeeEdt.SetWindowText("");
   m_EmployeeEdt.SetFocus();
   m_EmployeeEdt.SetSel(0, -1);
@@ -1099,7 +993,7 @@ void CTarnexClientDlg::RegisterHotKeys() {
                         ? atoi(rows[static_cast<size_t>(id)][0].GetString())
                         : g_DefaultHotKeys[id];
   }
-  MainWndSession* wnd = m_pMainWnd;
+  MainWndSession* wnd = GetMainWnd();
   HWND main = wnd != nullptr ? wnd->GetSafeHwnd() : nullptr;
   for (int id = 0; id < 2; ++id) {
     ::RegisterHotKey(main, id, MOD_CONTROL | MOD_ALT, static_cast<UINT>(g_HotKeys[id]));

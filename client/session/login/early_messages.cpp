@@ -1,29 +1,12 @@
-// Chat messages and presence notices that the receive-dispatch thread
-// hands to the main window through the login dialog, and the queues that
-// keep chat messages while the main window cannot take them yet.
-//
-// Queues (heap PendingChatMsg records, guarded by m_EarlyLock):
-//   m_PendingChats       person messages that came before the main window
-//                        existed
-//   m_PendingGroupChats  group messages that came before the main window
-//                        had replayed the messages stored while the user
-//                        was offline (IsOfflineMsgLoaded)
-// The main window takes each queue during its offline replay
-// (WM_GET_PENDING_CHATS, WM_GET_PENDING_ITEMS move the entries under the
-// lock into the lists handed to it, which it empties). The dialog publishes
-// the main window for them (m_pChatWnd) under the same lock once its window
-// exists, and the dispatch thread decides
-// between queueing and delivering under it, so a message is either queued
-// before the queue is taken or delivered by the dispatch thread: nothing is
-// left behind. Group messages queued after the replay took its queue but
-// before it finished are handed over, in order, before the next group
-// message. The dialog frees what is left when it is destroyed.
+// Presence notices and chat messages that the receive-dispatch thread
+// hands to the main window, and the queues that keep chat messages while
+// the main window cannot take them yet (early_messages.h).
 #include <memory>
 
 #include "client/session/client_globals.h"
 #include "client/session/main_wnd_session.h"
 #include "client/protocol/reply_table.h"
-#include "client/session/tarnex_client_dlg.h"
+#include "client/session/login/early_messages.h"
 #include "client/protocol/user_id.h"
 #include "outside/Yarrick/chat_text.h"
 
@@ -48,14 +31,14 @@ void FillChatMsg(define_by_wmk::ChatMsg& msg, const CString& text, const CString
 
 }  // namespace
 
-void CTarnexClientDlg::OnUserOffline(CString& account, __int64& id) {
+void EarlyMessages::OnUserOffline(CString& account, __int64& id) {
   MainWndSession* wnd = m_pMainWnd;
   if (wnd == nullptr || wnd->GetSafeHwnd() == nullptr) return;
   ::SendMessage(wnd->GetSafeHwnd(), WM_CONTACT_OFFLINE, reinterpret_cast<WPARAM>(&account),
                 reinterpret_cast<LPARAM>(&id));
 }
 
-void CTarnexClientDlg::OnContactStatusNotice(CString& body, CString& account, __int64& id) {
+void EarlyMessages::OnContactStatusNotice(CString& body, CString& account, __int64& id) {
   MainWndSession* wnd = m_pMainWnd;
   if (wnd == nullptr || wnd->GetSafeHwnd() == nullptr) return;
   CString key = user_id::PeerKey(account, id);
@@ -63,7 +46,7 @@ void CTarnexClientDlg::OnContactStatusNotice(CString& body, CString& account, __
                 reinterpret_cast<LPARAM>(&key));
 }
 
-void CTarnexClientDlg::OnPersonChatMsg(CString& account, __int64& id, const char* raw, int length,
+void EarlyMessages::OnPersonChatMsg(CString& account, __int64& id, const char* raw, int length,
                                        const CString& kind) {
   const CString text = raw != nullptr && length > 0 ? CString(raw, length) : CString();
   if (!WellFormedChatText(text)) return;
@@ -82,7 +65,7 @@ void CTarnexClientDlg::OnPersonChatMsg(CString& account, __int64& id, const char
   DeliverPersonMsg(wnd, *item);
 }
 
-void CTarnexClientDlg::OnGroupChatMsg(CString& account, __int64& id, const char* raw, int length) {
+void EarlyMessages::OnGroupChatMsg(CString& account, __int64& id, const char* raw, int length) {
   // unused field, SEP, group number, SEP, group kind, SEP, message record
   const CString text = raw != nullptr && length > 0 ? CString(raw, length) : CString();
   CString unused;
@@ -112,25 +95,25 @@ void CTarnexClientDlg::OnGroupChatMsg(CString& account, __int64& id, const char*
   DeliverGroupMsg(wnd, *item);
 }
 
-void CTarnexClientDlg::SetMainWnd(MainWndSession* wnd) {
+void EarlyMessages::SetMainWnd(MainWndSession* wnd) {
   platform::kernel::ScopedLock hold(m_EarlyLock);
   m_pMainWnd = wnd;
   m_pChatWnd = wnd;
 }
 
-std::list<PendingChatMsg*>& CTarnexClientDlg::TakeEarlyChats() {
+std::list<PendingChatMsg*>& EarlyMessages::TakeEarlyChats() {
   platform::kernel::ScopedLock hold(m_EarlyLock);
   m_HandedChats.splice(m_HandedChats.end(), m_PendingChats);
   return m_HandedChats;
 }
 
-std::list<PendingChatMsg*>& CTarnexClientDlg::TakeEarlyGroupChats() {
+std::list<PendingChatMsg*>& EarlyMessages::TakeEarlyGroupChats() {
   platform::kernel::ScopedLock hold(m_EarlyLock);
   m_HandedGroupChats.splice(m_HandedGroupChats.end(), m_PendingGroupChats);
   return m_HandedGroupChats;
 }
 
-void CTarnexClientDlg::DeliverPersonMsg(MainWndSession* wnd, PendingChatMsg& item) {
+void EarlyMessages::DeliverPersonMsg(MainWndSession* wnd, PendingChatMsg& item) {
   if (wnd->GetSafeHwnd() != nullptr) {
     ::SendMessage(wnd->GetSafeHwnd(), WM_CHAT_MSG_ARRIVED, reinterpret_cast<WPARAM>(&item.peerKey),
                   reinterpret_cast<LPARAM>(&item.msg));
@@ -138,11 +121,27 @@ void CTarnexClientDlg::DeliverPersonMsg(MainWndSession* wnd, PendingChatMsg& ite
   wnd->StorePersonMessage(item.msg, 1, 1);
 }
 
-void CTarnexClientDlg::DeliverGroupMsg(MainWndSession* wnd, PendingChatMsg& item) {
+void EarlyMessages::DeliverGroupMsg(MainWndSession* wnd, PendingChatMsg& item) {
   // The group number and kind are the key's parts before and after "?".
   const int mark = item.peerKey.Find('?');
   CString number = mark >= 0 ? item.peerKey.Left(mark) : item.peerKey;
   CString kind = mark >= 0 ? item.peerKey.Mid(mark + 1) : CString();
   wnd->NotifyChatMsg(item.msg, number, kind);
   wnd->StoreGroupMessage(item.msg, number, kind, 1);
+}
+
+MainWndSession* EarlyMessages::TakeMainWnd() {
+  {
+    platform::kernel::ScopedLock hold(m_EarlyLock);
+    m_pChatWnd = nullptr;
+  }
+  return m_pMainWnd.exchange(nullptr);
+}
+
+EarlyMessages::~EarlyMessages() {
+  for (PendingChatMsg* item : m_PendingChats) delete item;
+  for (PendingChatMsg* item : m_HandedChats) delete item;
+  for (PendingChatMsg* item : m_PendingGroupChats) delete item;
+  for (CString* item : m_PendingTexts) delete item;
+  for (PendingChatMsg* item : m_HandedGroupChats) delete item;
 }

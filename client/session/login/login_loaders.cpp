@@ -1,4 +1,4 @@
-// The login-time data loaders of the login dialog. Right after a successful
+// The login-time data loaders of the login session. Right after a successful
 // login the server pushes the user's working set on the main link; each
 // handler here parses one text, fills the client's lists, writes the rows
 // to the per-user database through the store's bulk writers and reports
@@ -11,7 +11,10 @@
 #include "client/session/bulk_rows.h"
 #include "client/session/main_wnd_session.h"
 #include "client/protocol/reply_table.h"
-#include "client/session/tarnex_client_dlg.h"
+#include "client/session/login/login_loaders.h"
+#include "client/session/login/receive_dispatcher.h"
+#include "client/session/login_host.h"
+#include "client/session/login_waiting.h"
 #include "client/protocol/user_id.h"
 
 using login_loaders::BulkRows;
@@ -44,7 +47,7 @@ int FriendState(BulkRows& rows, int i) {
 
 // ---- sign-in ------------------------------------------------------------------------
 
-bool CTarnexClientDlg::OnLoginReply(CString& body) {
+bool LoginLoaders::OnLoginReply(CString& body) {
   // A new sign-in starts without the rights of the previous one.
   g_SelfInfo.rightsFlags = 0;
   g_SelfInfo.rightsText.Empty();
@@ -83,7 +86,7 @@ bool CTarnexClientDlg::OnLoginReply(CString& body) {
   return true;
 }
 
-void CTarnexClientDlg::OnServerLookupReply(CString& body) {
+void LoginLoaders::OnServerLookupReply(CString& body) {
   BulkRows rows = ParseRows(body);
   if (rows.Empty()) return;
   m_strLoginServer = rows.Field(0, 0);
@@ -92,7 +95,7 @@ void CTarnexClientDlg::OnServerLookupReply(CString& body) {
   m_nSecondPort = static_cast<WORD>(AtoiText(rows.Field(0, 5)));
 }
 
-void CTarnexClientDlg::OnBusinessLevel(CString& body) {
+void LoginLoaders::OnBusinessLevel(CString& body) {
   BulkRows rows = ParseRows(body);
   if (rows.Empty()) {
     m_nBusinessLevel = 0;
@@ -102,7 +105,7 @@ void CTarnexClientDlg::OnBusinessLevel(CString& body) {
   g_SelfInfo.businessFlag = AtoiText(rows.Field(0, 1)) == 1;
 }
 
-void CTarnexClientDlg::OnParamLimits(CString& body) {
+void LoginLoaders::OnParamLimits(CString& body) {
   BulkRows rows = ParseRows(body);
   for (int i = 0; i < rows.Size(); ++i) {
     g_ParamLimits.emplace(rows.Field(i, 0), AtoiText(rows.Field(i, 1)));  // the first value stays
@@ -111,7 +114,7 @@ void CTarnexClientDlg::OnParamLimits(CString& body) {
 
 // ---- friends and company friends ------------------------------------------------
 
-void CTarnexClientDlg::OnFriendGroupList(CString& body) {
+void LoginLoaders::OnFriendGroupList(CString& body) {
   BulkRows rows = ParseRows(body);
   if (rows.Empty()) return;
   for (int i = 0; i < rows.Size(); ++i) {
@@ -123,7 +126,7 @@ void CTarnexClientDlg::OnFriendGroupList(CString& body) {
   rows.Write(g_UserDb, SO_LoginWriteFG);
 }
 
-bool CTarnexClientDlg::OnFriendList(CString& body) {
+bool LoginLoaders::OnFriendList(CString& body) {
   BulkRows rows = ParseRows(body);
   if (rows.Empty()) return true;
   const bool first = m_nFriendLists.load() == 0;
@@ -167,7 +170,7 @@ bool CTarnexClientDlg::OnFriendList(CString& body) {
   return !(first && incomplete);
 }
 
-bool CTarnexClientDlg::OnCompanyFriendList(CString& body) {
+bool LoginLoaders::OnCompanyFriendList(CString& body) {
   BulkRows rows = ParseRows(body);
   if (rows.Empty()) return true;
   if (m_nCompanyFriendLists.load() == 0) {
@@ -200,7 +203,7 @@ bool CTarnexClientDlg::OnCompanyFriendList(CString& body) {
   return true;
 }
 
-void CTarnexClientDlg::OnCompanyFriendGroups(CString& body) {
+void LoginLoaders::OnCompanyFriendGroups(CString& body) {
   BulkRows rows = ParseRows(body);
   if (rows.Empty()) return;
   for (int i = 0; i < rows.Size(); ++i) {
@@ -214,7 +217,7 @@ void CTarnexClientDlg::OnCompanyFriendGroups(CString& body) {
   rows.Write(g_UserDb, SO_LoginWirteCFG);
 }
 
-bool CTarnexClientDlg::OnCompanyContactList(CString& body) {
+bool LoginLoaders::OnCompanyContactList(CString& body) {
   BulkRows rows = ParseRows(body);
   if (rows.Empty()) return true;
   if (rows.Row(0).size() == 10) {  // the binding message
@@ -238,7 +241,7 @@ bool CTarnexClientDlg::OnCompanyContactList(CString& body) {
 
 // ---- the own company --------------------------------------------------------------
 
-void CTarnexClientDlg::OnDepartmentList(CString& body) {
+void LoginLoaders::OnDepartmentList(CString& body) {
   BulkRows rows = ParseRows(body);
   for (int i = 0; i < rows.Size(); ++i) {
     auto* department = new DepartmentInfo;
@@ -249,7 +252,7 @@ void CTarnexClientDlg::OnDepartmentList(CString& body) {
   }
 }
 
-void CTarnexClientDlg::OnMemberList(CString& body) {
+void LoginLoaders::OnMemberList(CString& body) {
   using define_by_wmk::CMemberInfo;
   BulkRows rows = ParseRows(body);
   for (int i = 0; i < rows.Size(); ++i) {
@@ -273,7 +276,7 @@ void CTarnexClientDlg::OnMemberList(CString& body) {
   }
 }
 
-void CTarnexClientDlg::OnCompanyList(CString& body) {
+void LoginLoaders::OnCompanyList(CString& body) {
   BulkRows rows = ParseRowsStd(body);
   if (rows.Empty()) return;
   rows.Write(g_UserDb, SO_LoginWriteAB);
@@ -290,23 +293,23 @@ void CTarnexClientDlg::OnCompanyList(CString& body) {
   }
 }
 
-void CTarnexClientDlg::OnDepartmentRows(CString& body) {
+void LoginLoaders::OnDepartmentRows(CString& body) {
   BulkRows rows = ParseRowsStd(body);
   if (!rows.Empty()) rows.Write(g_UserDb, SO_LoginWriteAD);
 }
 
-void CTarnexClientDlg::OnCompanyRows(CString& body) {
+void LoginLoaders::OnCompanyRows(CString& body) {
   BulkRows rows = ParseRowsStd(body);
   if (!rows.Empty()) rows.Write(g_UserDb, SO_LoginWriteAB);
 }
 
 // ---- groups and recent contacts ---------------------------------------------------
 
-void CTarnexClientDlg::OnGroupList(CString& body) {
+void LoginLoaders::OnGroupList(CString& body) {
   BulkRows rows = ParseRows(body);
   if (rows.Empty()) return;
   if (rows.Write(g_UserDb, SO_LoginWriteGI) != 0) return;  // listed only once stored
-  MainWndSession* wnd = m_pMainWnd;
+  MainWndSession* wnd = host_.Receiver().Early().MainWnd();
   for (int i = 0; i < rows.Size(); ++i) {
     if (rows.Row(i).size() < 5) continue;  // a row without the group id
     auto* group = new GroupItemInfo;
@@ -319,7 +322,7 @@ void CTarnexClientDlg::OnGroupList(CString& body) {
   }
 }
 
-void CTarnexClientDlg::OnGroupMemberList(CString& body) {
+void LoginLoaders::OnGroupMemberList(CString& body) {
   using define_by_wmk::CMemberInfo;
   BulkRows rows = ParseRows(body);
   if (rows.Empty()) return;
@@ -337,7 +340,7 @@ void CTarnexClientDlg::OnGroupMemberList(CString& body) {
   }
 }
 
-void CTarnexClientDlg::OnRecentContacts(CString& body) {
+void LoginLoaders::OnRecentContacts(CString& body) {
   BulkRows rows = ParseRows(body);
   if (rows.Empty()) return;
   for (int i = 0; i < rows.Size(); ++i) {
@@ -354,12 +357,12 @@ void CTarnexClientDlg::OnRecentContacts(CString& body) {
 
 // ---- partners, modules, deals -----------------------------------------------------
 
-void CTarnexClientDlg::OnModuleRights(CString& body) {
+void LoginLoaders::OnModuleRights(CString& body) {
   BulkRows rows = ParseRows(body);
   if (!rows.Empty()) rows.Write(g_LogInfoDb, SO_InsertUserPower);
 }
 
-void CTarnexClientDlg::OnModuleList(CString& body) {
+void LoginLoaders::OnModuleList(CString& body) {
   BulkRows rows = ParseRows(body);
   if (rows.Empty()) return;
   rows.Write(g_LogInfoDb, SO_InsertPicInfo);
@@ -369,7 +372,7 @@ void CTarnexClientDlg::OnModuleList(CString& body) {
   m_strModuleList = list;
 }
 
-void CTarnexClientDlg::OnDealInfo(CString& body) {
+void LoginLoaders::OnDealInfo(CString& body) {
   BulkRows rows = ParseRows(body);
   for (int i = 0; i < rows.Size(); ++i) {
     auto* row = new CString[3];
@@ -378,38 +381,77 @@ void CTarnexClientDlg::OnDealInfo(CString& body) {
   }
 }
 
-void CTarnexClientDlg::OnAllDepartmentsText(CString& body) { KeepText(g_AllDepartmentsText, body); }
+void LoginLoaders::OnAllDepartmentsText(CString& body) { KeepText(g_AllDepartmentsText, body); }
 
-void CTarnexClientDlg::OnAllMembersText(CString& body) { KeepText(g_AllMembersText, body); }
+void LoginLoaders::OnAllMembersText(CString& body) { KeepText(g_AllMembersText, body); }
 
-void CTarnexClientDlg::OnPartnerGroupsText(CString& body) { KeepText(g_PartnerGroupsText, body); }
+void LoginLoaders::OnPartnerGroupsText(CString& body) { KeepText(g_PartnerGroupsText, body); }
 
-void CTarnexClientDlg::OnPartnerCompaniesText(CString& body) {
+void LoginLoaders::OnPartnerCompaniesText(CString& body) {
   KeepText(m_nPartnerCompanyTexts.fetch_add(1) == 0 ? g_PartnerCompaniesText : g_PartnerCompanyDetailsText,
            body);
 }
 
-void CTarnexClientDlg::OnPartnerContactsText(CString& body) {
+void LoginLoaders::OnPartnerContactsText(CString& body) {
   KeepText(m_nPartnerContactTexts.fetch_add(1) == 0 ? g_PartnerContactsText : g_PartnerContactDetailsText,
            body);
 }
 
 // ---- load steps ---------------------------------------------------------------------
 
-void CTarnexClientDlg::SetLoadStep(int step) {
+void LoginLoaders::SetLoadStep(int step) {
   if (step < 0 || step >= kLoadSteps || m_hLoadSteps[static_cast<size_t>(step)] == nullptr) return;
   SetEvent(m_hLoadSteps[static_cast<size_t>(step)]);
   if (WaitForMultipleObjects(kLoadSteps, m_hLoadSteps.data(), TRUE, 0) != WAIT_OBJECT_0) return;
-  if (CLoginWaiting* waiting = GetWaitingWnd(); waiting != nullptr && waiting->GetSafeHwnd() != nullptr) {
+  if (CLoginWaiting* waiting = host_.Waiting(); waiting != nullptr && waiting->GetSafeHwnd() != nullptr) {
     ::PostMessage(waiting->GetSafeHwnd(), WM_CLOSE, 0, 0);
   }
   if (m_hAllLoaded != nullptr) SetEvent(m_hAllLoaded);
 }
 
-void CTarnexClientDlg::ResetLoadCounters() {
+void LoginLoaders::ResetLoadCounters() {
   m_nFriendLists.store(0);
   m_nCompanyFriendLists.store(0);
   m_nPartnerCompanyTexts.store(0);
   m_nPartnerContactTexts.store(0);
   m_nPartnerBindings.store(0);
 }
+
+bool LoginLoaders::IsAllLoaded() const {
+  for (HANDLE step : m_hLoadSteps) {
+    if (step == nullptr) return false;
+  }
+  return WaitForMultipleObjects(static_cast<DWORD>(m_hLoadSteps.size()), m_hLoadSteps.data(), TRUE, 0) !=
+         WAIT_TIMEOUT;
+}
+
+void LoginLoaders::ResetLoadSteps() {
+  for (HANDLE step : m_hLoadSteps) {
+    if (step != nullptr) ResetEvent(step);
+  }
+}
+
+void LoginLoaders::ClearAttempt() {
+  ResetLoadCounters();
+  m_nLoginResult = 0;
+  ResetLoadSteps();
+  if (m_hAllLoaded != nullptr) ResetEvent(m_hAllLoaded);
+}
+
+void LoginLoaders::ForgetLoginServer() {
+  m_strLoginServer.Empty();
+  m_nLoginPort = 0;
+}
+
+LoginLoaders::LoginLoaders(LoginHost& host) : host_(host) {
+  m_hAllLoaded = CreateEvent(nullptr, FALSE, FALSE, nullptr);
+  for (HANDLE& event : m_hLoadSteps) event = CreateEvent(nullptr, TRUE, FALSE, nullptr);
+}
+
+LoginLoaders::~LoginLoaders() {
+  for (HANDLE event : m_hLoadSteps) {
+    if (event != nullptr) CloseHandle(event);
+  }
+  if (m_hAllLoaded != nullptr) CloseHandle(m_hAllLoaded);
+}
+

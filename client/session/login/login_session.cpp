@@ -15,8 +15,11 @@
 #include "client/session/main_wnd_session.h"
 #include "client/protocol/msg_packet.h"
 #include "client/protocol/reply_table.h"
-#include "client/session/tarnex_client_app.h"
-#include "client/session/tarnex_client_dlg.h"
+#include "client/session/local_files.h"
+#include "client/session/login/login_loaders.h"
+#include "client/session/login/receive_dispatcher.h"
+#include "client/session/login_waiting.h"
+#include "client/session/server_link.h"
 #include "client/protocol/command_codes.h"
 #include "client/protocol/user_id.h"
 #include "outside/Fulbray/zq_msg_box.h"
@@ -47,9 +50,6 @@ constexpr char kNetworkFailed[] = "网络连接失败!";
 constexpr char kCheckServer[] = "请检查单位号或服务器IP是否输入正确!";
 constexpr char kFolderFailed[] = "创建文件夹失败!";
 constexpr char kDbFailed[] = "打开本地数据库失败!";
-constexpr char kDataIncomplete[] = "获取信息失败!";
-constexpr char kForcedLogout[] =
-    "您的账号在另一地点登录，您被迫下线！如果这不是您本人的操作，那么您的密码很可能泄露.";
 
 // The message of a refused login, by the result code of the login answer.
 const char* LoginRefusalText(int code) {
@@ -258,60 +258,78 @@ void InstallLoginSession() {
 
 // ---- LoginSession ------------------------------------------------------------------
 
-LoginSession::LoginSession() = default;
+LoginSession::LoginSession() : quit_(CreateEvent(nullptr, FALSE, FALSE, nullptr)) {}
 
 LoginSession::~LoginSession() {
   // The dialog calls Shutdown at its end; a session dropped without it still
   // stops its threads.
-  if (dlg_ != nullptr) dlg_->SetSessionStopping();
+  SetSessionStopping();
   login_.Join();
   reconnect_.Join();
   if (dlg_ != nullptr) StopDispatcher(*dlg_);
+  if (quit_ != nullptr) CloseHandle(quit_);
 }
 
-void LoginSession::StartDispatcher(CTarnexClientDlg& dlg) {
+void LoginSession::StartDispatcher(LoginHost& dlg) {
   if (dispatch_ != nullptr) return;
-  auto thread = std::make_unique<CWinThread>(&CTarnexClientDlg::DispatchThreadProc, &dlg);
+  dlg_ = &dlg;
+  auto thread = std::make_unique<CWinThread>(&ReceiveDispatcher::ThreadProc, &dlg.Receiver());
   thread->m_bAutoDelete = FALSE;
   if (!thread->CreateThread()) return;
   dispatch_ = std::move(thread);
-  dlg_ = &dlg;
-  if (dlg.GetMainLink() != nullptr) dlg.GetMainLink()->SetNotifyThread(dispatch_.get());
-  if (dlg.GetReportLink() != nullptr) dlg.GetReportLink()->SetNotifyThread(dispatch_.get());
+  // Set before the links deliver to the thread: their first message comes
+  // after it.
+  dlg.Receiver().SetReconnectStarter([this, &dlg] { StartReconnectThread(dlg); });
+  if (dlg.MainLink() != nullptr) dlg.MainLink()->SetNotifyThread(dispatch_.get());
+  if (dlg.ReportLink() != nullptr) dlg.ReportLink()->SetNotifyThread(dispatch_.get());
 }
 
-void LoginSession::ClearPreviousAttempt(CTarnexClientDlg& dlg) {
+void LoginSession::ClearPreviousAttempt(LoginHost& dlg) {
   // A cancelled attempt's thread sees its cancel flag within one poll.
   login_.Join();
-  dlg.ClearPreviousAttempt();
+  if (dlg_ == nullptr) dlg_ = &dlg;
+  if (dlg.MainLink() != nullptr) dlg.MainLink()->Close();
+  FreeLoginData();
+  dlg.Receiver().Loaders().ClearAttempt();
+  dlg.Receiver().SetForcedLogout(false);
+  SetCancelled(false);
 }
 
-void LoginSession::StartLoginThread(CTarnexClientDlg& dlg) {
+void LoginSession::StartLoginThread(LoginHost& dlg, const LoginInput& input) {
   login_.Join();
-  if (dlg.IsSessionStopping()) return;
-  login_.Start([&dlg] { CTarnexClientDlg::LoginThreadProc(&dlg); });
+  if (dlg_ == nullptr) dlg_ = &dlg;
+  input_ = input;
+  {
+    platform::kernel::ScopedLock guard(cancel_lock_);
+    cancelled_ = false;
+    error_shown_ = false;
+  }
+  if (IsSessionStopping()) return;
+  login_.Start([this] { RunLogin(); });
 }
 
-LRESULT LoginSession::OnLoginResult(CTarnexClientDlg& dlg, WPARAM wParam, LPARAM kind) {
-  return dlg.OnLoginResult(wParam, kind);
+LRESULT LoginSession::OnLoginCancelled(LoginHost& dlg, WPARAM wParam) {
+  if (wParam == 0) SetCancelled(true);
+  if (dlg.MainLink() != nullptr) dlg.MainLink()->Close();
+  return 0;
 }
 
-LRESULT LoginSession::OnLoginCancelled(CTarnexClientDlg& dlg, WPARAM wParam) {
-  return dlg.OnLoginCancelled(wParam);
+LRESULT LoginSession::OnReconnect(LoginHost& dlg) {
+  StartReconnect(dlg, false);
+  return 0;
 }
 
-LRESULT LoginSession::OnReconnect(CTarnexClientDlg& dlg) { return dlg.OnReconnect(); }
+void LoginSession::StartReconnectThread(LoginHost& dlg) { StartReconnect(dlg, true); }
 
-void LoginSession::StartReconnectThread(CTarnexClientDlg& dlg) { StartReconnect(dlg, true); }
-
-bool LoginSession::StartReconnect(CTarnexClientDlg& dlg, bool automatic) {
+bool LoginSession::StartReconnect(LoginHost& dlg, bool automatic) {
   std::lock_guard<std::mutex> guard(reconnect_lock_);
   if (shut_down_ || reconnect_running_.load()) return false;
   reconnect_running_.store(true);
-  dlg.SetAutoReconnect(automatic);
+  if (dlg_ == nullptr) dlg_ = &dlg;
+  auto_reconnect_.store(automatic);
   // Start joins the previous run, which has already ended.
-  const bool started = reconnect_.Start([this, &dlg] {
-    CTarnexClientDlg::ReconnectThreadProc(&dlg);
+  const bool started = reconnect_.Start([this] {
+    RunReconnect();
     reconnect_running_.store(false);
   });
   if (!started) reconnect_running_.store(false);
@@ -324,20 +342,22 @@ void LoginSession::RetireLoginData() {
   retired_->TakeFromGlobals();
 }
 
-void LoginSession::StopDispatcher(CTarnexClientDlg& dlg) {
+void LoginSession::StopDispatcher(LoginHost& dlg) {
   if (dispatch_ == nullptr) return;
-  if (dlg.GetMainLink() != nullptr) dlg.GetMainLink()->SetNotifyThread(nullptr);
-  if (dlg.GetReportLink() != nullptr) dlg.GetReportLink()->SetNotifyThread(nullptr);
+  if (dlg.MainLink() != nullptr) dlg.MainLink()->SetNotifyThread(nullptr);
+  if (dlg.ReportLink() != nullptr) dlg.ReportLink()->SetNotifyThread(nullptr);
   dispatch_->PostThreadMessage(WM_QUIT, 0, 0);
   // The dispatch thread may be sending to a window of this thread: keep
   // handling sent messages while waiting for it.
   while (platform::ui::PumpingWait(dispatch_->m_hThread, 2000) == WAIT_TIMEOUT) {
   }
   dispatch_.reset();
+  dlg.Receiver().SetReconnectStarter(nullptr);
 }
 
-void LoginSession::Shutdown(CTarnexClientDlg& dlg) {
-  dlg.SetSessionStopping();
+void LoginSession::Shutdown(LoginHost& dlg) {
+  if (quit_ != nullptr) SetEvent(quit_);
+  SetSessionStopping();
   {
     std::lock_guard<std::mutex> guard(reconnect_lock_);
     shut_down_ = true;
@@ -345,108 +365,109 @@ void LoginSession::Shutdown(CTarnexClientDlg& dlg) {
   login_.Join();
   reconnect_.Join();
   StopDispatcher(dlg);
-  if (dlg.GetMainWnd() != nullptr) dlg.GetMainWnd()->StopWorkerThreads();
+  if (MainWndSession* wnd = dlg.Receiver().Early().MainWnd(); wnd != nullptr) wnd->StopWorkerThreads();
   for (Dorvane* store : {&g_UserDb, &g_LogInfoDb, &g_ServerConfigDb, &g_BossTrailDb, &g_OfficeLvDb}) {
     store->GetSqliteDb().CloseDatabase();
   }
 }
 
-// ---- the login dialog's session members --------------------------------------------
+// ---- the protocol steps ---------------------------------------------------------------
 
-ZqMsgBox* CTarnexClientDlg::NewMessageBox(const char* utf8Text, int kind) {
-  return new ZqMsgBox(CString(platform::text::GbkText(utf8Text)), 1, 0, kind, this);
+bool LoginSession::IsCancelled() {
+  platform::kernel::ScopedLock guard(cancel_lock_);
+  return cancelled_;
 }
 
-bool CTarnexClientDlg::TakeErrorShown() {
-  platform::kernel::ScopedLock guard(m_CancelLock);
-  if (m_bErrorShown) return false;
-  m_bErrorShown = true;
+void LoginSession::SetCancelled(bool cancelled) {
+  platform::kernel::ScopedLock guard(cancel_lock_);
+  cancelled_ = cancelled;
+}
+
+ZqMsgBox* LoginSession::NewMessageBox(const char* utf8Text, int kind) {
+  return new ZqMsgBox(CString(platform::text::GbkText(utf8Text)), 1, 0, kind, &dlg_->Window());
+}
+
+bool LoginSession::TakeErrorShown() {
+  platform::kernel::ScopedLock guard(cancel_lock_);
+  if (error_shown_) return false;
+  error_shown_ = true;
   return true;
 }
 
-bool CTarnexClientDlg::WaitForAnswer(const std::function<bool()>& answered, DWORD ms, int linkLosses,
-                                     bool* lost) {
+void LoginSession::PostResult(std::unique_ptr<ZqMsgBox> box, LPARAM kind) {
+  platform::ui::PostOwnedMessage(dlg_->Window().GetSafeHwnd(), WM_LOGIN_RESULT, std::move(box), kind);
+}
+
+bool LoginSession::WaitForAnswer(const std::function<bool()>& answered, DWORD ms, int linkLosses, bool* lost) {
+  const ReceiveDispatcher& dispatcher = dlg_->Receiver();
   *lost = false;
   const DWORD start = GetTickCount();
   for (;;) {
     if (answered()) return true;
-    if (MainLinkLossCount() != linkLosses) {
+    if (dispatcher.MainLinkLossCount() != linkLosses) {
       *lost = true;
       return false;
     }
     if (IsCancelled() || IsSessionStopping()) return false;
     const DWORD elapsed = GetTickCount() - start;
     if (elapsed >= ms) return false;
-    WaitForSingleObject(m_hReply, std::min(ms - elapsed, kPollMs));
+    WaitForSingleObject(dispatcher.GetReplyEvent(), std::min(ms - elapsed, kPollMs));
   }
 }
 
-bool CTarnexClientDlg::WaitForQuit(DWORD ms) {
+bool LoginSession::WaitForQuit(DWORD ms) {
   const DWORD start = GetTickCount();
   for (;;) {
     if (IsSessionStopping()) return true;
     const DWORD elapsed = GetTickCount() - start;
     if (elapsed >= ms) return false;
-    if (m_hQuit != nullptr && WaitForSingleObject(m_hQuit, std::min(ms - elapsed, kPollMs)) == WAIT_OBJECT_0) {
-      SetEvent(m_hQuit);  // the quit event stays set for whoever else watches it
+    if (quit_ != nullptr && WaitForSingleObject(quit_, std::min(ms - elapsed, kPollMs)) == WAIT_OBJECT_0) {
+      SetEvent(quit_);  // the quit event stays set for whoever else watches it
       return true;
     }
-    if (m_hQuit == nullptr) Sleep(std::min(ms - elapsed, kPollMs));
+    if (quit_ == nullptr) Sleep(std::min(ms - elapsed, kPollMs));
   }
 }
 
-void CTarnexClientDlg::ClearPreviousAttempt() {
-  if (m_pMainLink) m_pMainLink->Close();
-  ResetLoadCounters();
-  FreeLoginData();
-  m_nLoginResult = 0;
-  m_bForcedLogout = false;
-  SetCancelled(false);
-  for (HANDLE step : m_hLoadSteps) {
-    if (step != nullptr) ResetEvent(step);
-  }
-  if (m_hAllLoaded != nullptr) ResetEvent(m_hAllLoaded);
-}
-
-UINT CTarnexClientDlg::LoginThreadProc(LPVOID param) {
-  auto* self = static_cast<CTarnexClientDlg*>(param);
+void LoginSession::RunLogin() {
   std::unique_ptr<ZqMsgBox> message;
-  const int tried = self->TryLogin(&message);
-  if (tried == kTryNothing) return 0;
+  const int tried = TryLogin(&message);
+  if (tried == kTryNothing) return;
   if (tried == kTryShowMessage) {
-    platform::ui::PostOwnedMessage(self->GetSafeHwnd(), WM_LOGIN_RESULT, std::move(message), kLoginFailed);
-    return 0;
+    PostResult(std::move(message), kLoginFailed);
+    return;
   }
   // Signed in: wait for the login-time data.
+  const ReceiveDispatcher& dispatcher = dlg_->Receiver();
+  const LoginLoaders& loaders = dispatcher.Loaders();
   const DWORD limit = LoadWaitMs();
   const DWORD start = GetTickCount();
   bool lost = false;
   for (;;) {
-    if (self->IsAllLoaded() || self->m_bForcedLogout.load()) break;
-    if (self->IsCancelled() || self->IsSessionStopping()) return 0;
-    if (self->MainLinkLossCount() != self->m_nLoginLinkLosses) {
+    if (loaders.IsAllLoaded() || dispatcher.IsForcedLogout()) break;
+    if (IsCancelled() || IsSessionStopping()) return;
+    if (dispatcher.MainLinkLossCount() != login_link_losses_) {
       lost = true;
       break;
     }
     const DWORD elapsed = GetTickCount() - start;
     if (elapsed >= limit) break;
-    WaitForSingleObject(self->m_hAllLoaded, std::min(limit - elapsed, kPollMs));
+    WaitForSingleObject(loaders.GetAllLoadedEvent(), std::min(limit - elapsed, kPollMs));
   }
-  if (self->IsCancelled() || self->IsSessionStopping()) return 0;
+  if (IsCancelled() || IsSessionStopping()) return;
   if (lost) {
     // The link went while the data came: the attempt ends at once.
-    std::unique_ptr<ZqMsgBox> box(self->TakeErrorShown() ? self->NewMessageBox(kNetworkFailed, 18) : nullptr);
-    platform::ui::PostOwnedMessage(self->GetSafeHwnd(), WM_LOGIN_RESULT, std::move(box), kLoginFailed);
-    return 0;
+    PostResult(std::unique_ptr<ZqMsgBox>(TakeErrorShown() ? NewMessageBox(kNetworkFailed, 18) : nullptr),
+               kLoginFailed);
+    return;
   }
-  const LPARAM kind = self->m_bForcedLogout.load() ? kLoginForcedOut
-                      : self->IsAllLoaded()        ? kLoginSucceeded
+  const LPARAM kind = dispatcher.IsForcedLogout() ? kLoginForcedOut
+                      : loaders.IsAllLoaded()      ? kLoginSucceeded
                                                    : kLoginIncomplete;
-  self->PostMessage(WM_LOGIN_RESULT, 0, kind);
-  return 0;
+  dlg_->Window().PostMessage(WM_LOGIN_RESULT, 0, kind);
 }
 
-int CTarnexClientDlg::TryLogin(std::unique_ptr<ZqMsgBox>* message) {
+int LoginSession::TryLogin(std::unique_ptr<ZqMsgBox>* message) {
   // A network failure shows once per press of the login button.
   auto network_failure = [this, message](const char* text, int kind) {
     if (!TakeErrorShown()) return kTryNothing;
@@ -479,40 +500,38 @@ int CTarnexClientDlg::TryLogin(std::unique_ptr<ZqMsgBox>* message) {
     case kRequestNoAnswer: return network_failure(kCheckServer, 0);
     default: break;
   }
-  const int code = GetLoginResultCode();
+  const int code = dlg_->Receiver().Loaders().GetLoginResultCode();
   if (code == 0) return kTrySignedIn;
   return failure(LoginRefusalText(code), 0);
 }
 
-int CTarnexClientDlg::LookupServer(const CString& account) {
-  CString address, port;
-  GetLookupServer(address, port);
+int LoginSession::LookupServer(const CString& account) {
+  ReceiveDispatcher& dispatcher = dlg_->Receiver();
   CYarrickManage helper;
-  m_strLookupAddress = helper.FromWWWGetIp(address);
-  m_strLookupPort = port;
-  m_strLoginServer.Empty();
-  m_nLoginPort = 0;
-  IServerLink* link = m_pMainLink.get();
+  lookup_address_ = helper.FromWWWGetIp(input_.lookupAddress);
+  dispatcher.Loaders().ForgetLoginServer();
+  IServerLink* link = dlg_->MainLink();
   if (link == nullptr) return kRequestNoConnection;
-  if (!link->Connect(m_strLookupAddress, PortFromText(port))) {
+  if (!link->Connect(lookup_address_, PortFromText(input_.lookupPort))) {
     link->Close();
     return kRequestNoConnection;
   }
   if (IsCancelled() || IsSessionStopping()) return kRequestCancelled;
-  const int answers = AnswerCount(MSG_USER_SERVERLOOKUP);
-  const int losses = MainLinkLossCount();
-  ResetEvent(m_hReply);
+  const int answers = dispatcher.AnswerCount(MSG_USER_SERVERLOOKUP);
+  const int losses = dispatcher.MainLinkLossCount();
+  ResetEvent(dispatcher.GetReplyEvent());
   SendAnonymousPacket(*link, MSG_USER_SERVERLOOKUP, account);
   bool lost = false;
-  const bool answered = WaitForAnswer([this, answers] { return AnswerCount(MSG_USER_SERVERLOOKUP) != answers; },
-                                      LookupWaitMs(), losses, &lost);
+  const bool answered =
+      WaitForAnswer([&dispatcher, answers] { return dispatcher.AnswerCount(MSG_USER_SERVERLOOKUP) != answers; },
+                    LookupWaitMs(), losses, &lost);
   link->Close();
   if (answered) return kRequestAnswered;
   if (IsCancelled() || IsSessionStopping()) return kRequestCancelled;
   return lost ? kRequestNoConnection : kRequestNoAnswer;
 }
 
-bool CTarnexClientDlg::CreateUserFolders() {
+bool LoginSession::CreateUserFolders() {
   CurDirKeeper keeper;
   CYarrickManage helper;
   const CString program = helper.GetExeFilePath();
@@ -530,154 +549,63 @@ bool CTarnexClientDlg::CreateUserFolders() {
   return made;
 }
 
-int CTarnexClientDlg::SendLogin() {
+int LoginSession::SendLogin() {
+  ReceiveDispatcher& dispatcher = dlg_->Receiver();
+  const LoginLoaders& loaders = dispatcher.Loaders();
   if (IsCancelled() || IsSessionStopping()) return kRequestCancelled;
-  if (m_strLoginServer.IsEmpty() || m_nLoginPort == 0) return kRequestNoAnswer;
-  IServerLink* link = m_pMainLink.get();
+  if (loaders.GetLoginServer().IsEmpty() || loaders.GetLoginPort() == 0) return kRequestNoAnswer;
+  IServerLink* link = dlg_->MainLink();
   if (link == nullptr) return kRequestNoAnswer;
-  if (!link->Connect(m_strLoginServer, m_nLoginPort)) {
+  if (!link->Connect(loaders.GetLoginServer(), loaders.GetLoginPort())) {
     link->Close();
     return kRequestNoAnswer;
   }
   if (IsCancelled() || IsSessionStopping()) return kRequestCancelled;
-  CString password;
-  m_PasswordEdt.GetWindowText(password);
   CString body;
   body += g_SelfInfo.account;
   body += kFieldSeparator;
   body += g_SelfInfo.employeeNumber;
   body += kFieldSeparator;
-  body += password;
+  body += input_.password;
   body += kFieldSeparator;
   body += Decimal(g_LoginStatus);
   body += kFieldSeparator;
-  const int answers = AnswerCount(MSG_USER_LOGIN);
-  m_nLoginLinkLosses = MainLinkLossCount();
-  ResetEvent(m_hReply);
+  const int answers = dispatcher.AnswerCount(MSG_USER_LOGIN);
+  login_link_losses_ = dispatcher.MainLinkLossCount();
+  ResetEvent(dispatcher.GetReplyEvent());
   SendOwnPacket(*link, MSG_USER_LOGIN, body, false);
   bool lost = false;
-  const bool answered = WaitForAnswer([this, answers] { return AnswerCount(MSG_USER_LOGIN) != answers; },
-                                      LoginWaitMs(), m_nLoginLinkLosses, &lost);
+  const bool answered =
+      WaitForAnswer([&dispatcher, answers] { return dispatcher.AnswerCount(MSG_USER_LOGIN) != answers; },
+                    LoginWaitMs(), login_link_losses_, &lost);
   if (answered) return kRequestAnswered;
   if (IsCancelled() || IsSessionStopping()) return kRequestCancelled;
   return lost ? kRequestNoConnection : kRequestNoAnswer;
 }
 
-bool CTarnexClientDlg::IsAllLoaded() {
-  for (HANDLE step : m_hLoadSteps) {
-    if (step == nullptr) return false;
-  }
-  return WaitForMultipleObjects(static_cast<DWORD>(m_hLoadSteps.size()), m_hLoadSteps.data(), TRUE, 0) !=
-         WAIT_TIMEOUT;
+bool LoginSession::SendStatus() {
+  IServerLink* link = dlg_ != nullptr ? dlg_->MainLink() : nullptr;
+  if (link == nullptr) return false;
+  return SendOwnPacket(*link, MSG_USER_LOGINSTATUS, Decimal(g_SelfInfo.status), true);
 }
 
-LRESULT CTarnexClientDlg::OnLoginResult(WPARAM box, LPARAM kind) {
-  std::unique_ptr<ZqMsgBox> message(reinterpret_cast<ZqMsgBox*>(box));
-  if (kind != kLoginSucceeded) {
-    ReleaseAccountLock();
-    if (m_pWaiting != nullptr && m_pWaiting->GetSafeHwnd() != nullptr) m_pWaiting->ShowWindow(SW_HIDE);
-    ShowWindow(SW_SHOW);
-    if (IsCancelled()) return 0;
-    if (kind == kLoginFailed) {
-      if (message != nullptr) message->DoModal();
-    } else if (kind == kLoginForcedOut) {
-      std::unique_ptr<ZqMsgBox>(NewMessageBox(kForcedLogout, 0))->DoModal();
-    } else if (kind == kLoginIncomplete) {
-      if (m_pMainLink) m_pMainLink->Close();
-      std::unique_ptr<ZqMsgBox>(NewMessageBox(kDataIncomplete, 21))->DoModal();
-    }
-    return 0;
-  }
-  g_SelfInfo.status = g_LoginStatus;
-  g_SelfInfo.signedIn = true;
-  m_PasswordEdt.GetWindowText(m_strPassword);
-  SaveLoginInfo();
-  if (m_pMainWnd != nullptr || IsCancelled()) return 0;
-  StoreDefaultParamLimits(g_ParamLimits);
-  std::unique_ptr<MainWndSession> wnd = CreateMainWnd();
-  if (wnd != nullptr) {
-    wnd->SetModuleListText(m_strModuleList);
-    wnd->SetLoginDlg(this);
-    wnd->SetSecondaryServer(m_strSecondServer, m_nSecondPort);
-    wnd->SetMainClient(m_pMainLink.get());
-    wnd->SetBusinessLevel(m_nBusinessLevel);
-    // The object is kept before its window is made: what the server sends
-    // once the window's start-up signs in the second link (the presence
-    // batches) finds it, and is posted to the window.
-    m_pMainWnd = wnd.get();
-    if (!wnd->Create(MainWndSession::kTemplateId, this)) {
-      m_pMainWnd = nullptr;
-      wnd.reset();
-    }
-  }
-  if (wnd == nullptr) {
-    // No main window to show: the sign-in ends here.
-    if (m_pMainLink) m_pMainLink->Close();
-    ReleaseAccountLock();
-    if (m_pWaiting != nullptr && m_pWaiting->GetSafeHwnd() != nullptr) m_pWaiting->ShowWindow(SW_HIDE);
-    ShowWindow(SW_SHOW);
-    return 0;
-  }
-  MainWndSession* main = wnd.release();
-  SetMainWnd(main);  // its window exists: chat messages go to it now
-  InitUserSettings();
-  g_SelfInfo.signInPassword = m_strPassword;
-  main->SetVoiceInfo(m_pVoice.get());
-  {
-    ManageDb front(g_LogInfoDb);
-    front.ExeOrders(SO_GetSearchUrl, nullptr);
-    const auto* rows = static_cast<RecordSet*>(front.GetRecordSet());
-    if (rows != nullptr && !rows->empty() && rows->front().size() >= 2) {
-      g_SelfInfo.searchPageAddress = "http://" + rows->front()[0] + ":" + rows->front()[1] + "/search.aspx";
-    }
-  }
-  CRect place;
-  GetWindowRect(&place);
-  if (m_pWaiting != nullptr) {
-    if (m_pWaiting->GetSafeHwnd() != nullptr) {
-      m_pWaiting->SendMessage(WM_CLOSE);
-      if (m_pWaiting->GetSafeHwnd() != nullptr) m_pWaiting->DestroyWindow();
-    }
-    place = m_pWaiting->GetWndRect();
-    m_pWaiting.reset();
-  }
-  if (g_SysSetInfo.alwaysOnTop) main->SendMessage(WM_TOPMOST_TOGGLE);
-  main->MoveWindow(&place);
-  main->ShowWindow(SW_SHOW);
-  SendStatus();
-  SendMacAddress();
-  return 0;
-}
-
-LRESULT CTarnexClientDlg::OnLoginCancelled(WPARAM wParam) {
-  ShowWindow(SW_SHOW);
-  if (wParam == 0) SetCancelled(true);
-  if (m_pMainLink) m_pMainLink->Close();
-  ReleaseAccountLock();
-  return 0;
-}
-
-bool CTarnexClientDlg::SendStatus() {
-  if (!m_pMainLink) return false;
-  return SendOwnPacket(*m_pMainLink, MSG_USER_LOGINSTATUS, Decimal(g_SelfInfo.status), true);
-}
-
-bool CTarnexClientDlg::SendMacAddress() {
-  if (!m_pMainLink) return false;
+bool LoginSession::SendMacAddress() {
+  IServerLink* link = dlg_ != nullptr ? dlg_->MainLink() : nullptr;
+  if (link == nullptr) return false;
   CString address;
   GetMacAddress(address);
   CString body = address;
   body += kFieldSeparator;
   body += Decimal(g_SelfInfo.companyId);
   body += kFieldSeparator;
-  return SendOwnPacket(*m_pMainLink, MSG_USER_MACREPORT, body, true);
+  return SendOwnPacket(*link, MSG_USER_MACREPORT, body, true);
 }
 
 // The network cards are the entries of the system's network-interface folder
 // (a setting, so tests can point it elsewhere), in name order; a card answers
 // with the permanent address in its "address" file. The loopback device and
 // an all-zero address do not count.
-bool CTarnexClientDlg::GetMacAddress(CString& address) {
+bool LoginSession::GetMacAddress(CString& address) {
   address.Empty();
   const std::filesystem::path cards(platform::settings::Value("network_card_folder", "/sys/class/net"));
   std::error_code error;
@@ -703,37 +631,37 @@ bool CTarnexClientDlg::GetMacAddress(CString& address) {
   return false;
 }
 
-bool CTarnexClientDlg::ReLogin() {
-  IServerLink* link = m_pMainLink.get();
+bool LoginSession::ReLogin() {
+  IServerLink* link = dlg_->MainLink();
   if (link == nullptr) return false;
+  ReceiveDispatcher& dispatcher = dlg_->Receiver();
+  LoginLoaders& loaders = dispatcher.Loaders();
   link->Close();
   // The server sends the login-time data again: start the lists afresh. The
   // main window may still point into the old records, so they are kept.
-  ResetLoadCounters();
-  for (HANDLE step : m_hLoadSteps) {
-    if (step != nullptr) ResetEvent(step);
-  }
-  if (auto* session = dynamic_cast<LoginSession*>(m_pSession.get())) session->RetireLoginData();
-  if (m_strLoginServer.IsEmpty() || m_nLoginPort == 0) return false;
-  if (!link->Connect(m_strLoginServer, m_nLoginPort)) return false;
+  loaders.ResetLoadCounters();
+  loaders.ResetLoadSteps();
+  RetireLoginData();
+  if (loaders.GetLoginServer().IsEmpty() || loaders.GetLoginPort() == 0) return false;
+  if (!link->Connect(loaders.GetLoginServer(), loaders.GetLoginPort())) return false;
   // The server answers a re-login with 2443 or with a login answer (6).
-  const int relogins = AnswerCount(MSG_USER_RELOGIN);
-  const int logins = AnswerCount(MSG_USER_LOGIN);
-  const int losses = MainLinkLossCount();
-  ResetEvent(m_hReply);
+  const int relogins = dispatcher.AnswerCount(MSG_USER_RELOGIN);
+  const int logins = dispatcher.AnswerCount(MSG_USER_LOGIN);
+  const int losses = dispatcher.MainLinkLossCount();
+  ResetEvent(dispatcher.GetReplyEvent());
   SendOwnPacket(*link, MSG_USER_RELOGIN, Decimal(g_SelfInfo.status), true);
   bool lost = false;
   return WaitForAnswer(
-      [this, relogins, logins] {
-        return AnswerCount(MSG_USER_RELOGIN) != relogins || AnswerCount(MSG_USER_LOGIN) != logins;
+      [&dispatcher, relogins, logins] {
+        return dispatcher.AnswerCount(MSG_USER_RELOGIN) != relogins ||
+               dispatcher.AnswerCount(MSG_USER_LOGIN) != logins;
       },
       ReLoginWaitMs(), losses, &lost);
 }
 
-UINT CTarnexClientDlg::ReconnectThreadProc(LPVOID param) {
-  auto* self = static_cast<CTarnexClientDlg*>(param);
-  const bool automatic = self->IsAutoReconnect();
-  MainWndSession* wnd = self->GetMainWnd();
+void LoginSession::RunReconnect() {
+  const bool automatic = auto_reconnect_.load();
+  MainWndSession* wnd = dlg_->Receiver().Early().MainWnd();
   DWORD delay = 0;
   // After a link loss the main window chooses the delay; the login dialog's
   // reason is marked on it while this thread runs.
@@ -742,20 +670,14 @@ UINT CTarnexClientDlg::ReconnectThreadProc(LPVOID param) {
   if (automatic && wnd != nullptr) {
     delay = static_cast<DWORD>(std::max(0, wnd->GetReconnectDelay()));
     reason.emplace(*wnd, MainWndSession::kReconnectByLoginDlg);
-    quit = self->WaitForQuit(delay);
+    quit = WaitForQuit(delay);
   }
   while (!quit) {
-    if (self->ReLogin()) {
-      self->SetReconnecting(false);
+    if (ReLogin()) {
+      dlg_->Receiver().SetReconnecting(false);
       break;
     }
-    if (self->WaitForQuit(ReconnectPollMs())) break;
-    quit = self->WaitForQuit(automatic ? delay : ReconnectIntervalMs(self->m_nReconnectMs));
+    if (WaitForQuit(ReconnectPollMs())) break;
+    quit = WaitForQuit(automatic ? delay : ReconnectIntervalMs(reconnect_ms_));
   }
-  return 0;
-}
-
-LRESULT CTarnexClientDlg::OnReconnect() {
-  if (auto* session = dynamic_cast<LoginSession*>(m_pSession.get())) session->StartReconnect(*this, false);
-  return 0;
 }

@@ -4,15 +4,24 @@
 //   receive-dispatch thread  started with the dialog (StartDispatcher), the
 //                            receiving thread of the main and report links;
 //                            told to quit (WM_QUIT) and joined at the end
-//   login thread             one per attempt (CTarnexClientDlg::LoginThreadProc);
-//                            joined before the next attempt starts
-//   reconnect thread         at most one at a time
-//                            (CTarnexClientDlg::ReconnectThreadProc)
+//   login thread             one per attempt (LoginThreadProc); joined before
+//                            the next attempt starts
+//   reconnect thread         at most one at a time (ReconnectThreadProc)
 //
 // Every thread ends by itself: its waits give up when the cancel flag or the
-// dialog's stopping flag is set, and Shutdown joins them all before it closes
-// the local stores. The sign-in itself (lookup, folders, login, loading,
-// outcome) is made of the dialog's members in login_session.cpp.
+// stopping flag is set, and Shutdown joins them all before it closes the
+// local stores.
+//
+// The sign-in itself runs here: lookup, folders and database, login, then
+// the wait for the login-time data; the outcome goes to the dialog as
+// WM_LOGIN_RESULT. Each wait ends only on the answer it waits for
+// (AnswerCount moved), on the cancel flag, on the loss of the main link
+// (MainLinkLossCount moved: the attempt ends at once with "网络连接失败!") or
+// when the program ends (SetSessionStopping). A re-login (2443) is answered
+// by 2443 or by a login answer (6); it resets the load counters and steps
+// and starts the login-time lists afresh, keeping the old records until the
+// session ends, as the main window may point into them. The session sees
+// the dialog only as a LoginHost.
 //
 // The main window comes from a factory (SetMainWndFactory): the program
 // installs its main window, tests install theirs. Without one a successful
@@ -25,10 +34,12 @@
 #include <mutex>
 
 #include "client/session/login_handoff.h"
+#include "client/session/login_host.h"
 #include "platform/afx.h"
 #include "platform/kernel/kernel.h"
 
 class MainWndSession;
+class ZqMsgBox;
 
 using MainWndFactory = std::function<std::unique_ptr<MainWndSession>()>;
 void SetMainWndFactory(MainWndFactory factory);
@@ -41,23 +52,37 @@ class RetiredLoginData;
 
 class LoginSession : public ILoginSession {
  public:
+  // Results of LookupServer and SendLogin.
+  static constexpr int kRequestCancelled = 1;
+  static constexpr int kRequestAnswered = 2;
+  static constexpr int kRequestNoConnection = 3;  // cannot connect, or the link was lost
+  static constexpr int kRequestNoAnswer = 4;
+  // Results of TryLogin; with kTryShowMessage the box to show is in *message.
+  static constexpr int kTrySignedIn = 0;
+  static constexpr int kTryShowMessage = 1;
+  static constexpr int kTryNothing = -1;
+  // Outcome kinds of WM_LOGIN_RESULT (lParam).
+  static constexpr LPARAM kLoginFailed = 1;  // wParam: a heap ZqMsgBox the handler deletes, or 0
+  static constexpr LPARAM kLoginForcedOut = 2;
+  static constexpr LPARAM kLoginIncomplete = 3;
+  static constexpr LPARAM kLoginSucceeded = 4;
+
   LoginSession();
   ~LoginSession() override;  // joins whatever still runs
   LoginSession(const LoginSession&) = delete;
   LoginSession& operator=(const LoginSession&) = delete;
 
-  void StartDispatcher(CTarnexClientDlg& dlg) override;
-  void ClearPreviousAttempt(CTarnexClientDlg& dlg) override;
-  void StartLoginThread(CTarnexClientDlg& dlg) override;
-  LRESULT OnLoginResult(CTarnexClientDlg& dlg, WPARAM wParam, LPARAM kind) override;
-  LRESULT OnLoginCancelled(CTarnexClientDlg& dlg, WPARAM wParam) override;
-  LRESULT OnReconnect(CTarnexClientDlg& dlg) override;
-  void StartReconnectThread(CTarnexClientDlg& dlg) override;
-  void Shutdown(CTarnexClientDlg& dlg) override;
+  void StartDispatcher(LoginHost& dlg) override;
+  void ClearPreviousAttempt(LoginHost& dlg) override;
+  void StartLoginThread(LoginHost& dlg, const LoginInput& input) override;
+  LRESULT OnLoginCancelled(LoginHost& dlg, WPARAM wParam) override;
+  LRESULT OnReconnect(LoginHost& dlg) override;
+  void StartReconnectThread(LoginHost& dlg) override;
+  void Shutdown(LoginHost& dlg) override;
 
   // Starts the reconnect thread with the given automatic flag; false (and
   // nothing changes) while one runs or after Shutdown.
-  bool StartReconnect(CTarnexClientDlg& dlg, bool automatic);
+  bool StartReconnect(LoginHost& dlg, bool automatic);
   bool IsReconnectRunning() const { return reconnect_running_.load(); }
   // The receive-dispatch thread, null before StartDispatcher and after Shutdown.
   CWinThread* GetDispatchThread() const { return dispatch_.get(); }
@@ -66,10 +91,45 @@ class LoginSession : public ILoginSession {
   // main window exists: their records are kept until the session ends.
   void RetireLoginData();
 
- private:
-  void StopDispatcher(CTarnexClientDlg& dlg);
+  // ---- the protocol steps (the login and reconnect threads) ----
+  int TryLogin(std::unique_ptr<ZqMsgBox>* message);
+  int LookupServer(const CString& account);
+  static bool CreateUserFolders();
+  int SendLogin();
+  bool ReLogin();
+  // After a sign-in: the presence (2450) and the network card (2492); neither waits.
+  bool SendStatus();
+  bool SendMacAddress();
+  static bool GetMacAddress(CString& address);
 
-  CTarnexClientDlg* dlg_ = nullptr;  // the dialog whose dispatch thread runs
+  bool IsCancelled();
+  void SetCancelled(bool cancelled);
+  // The program ends: every wait of the session's threads gives up.
+  void SetSessionStopping() { stopping_.store(true); }
+  bool IsSessionStopping() const { return stopping_.load(); }
+  const CString& GetLookupAddress() const { return lookup_address_; }
+  // The password of the current attempt, as it was typed.
+  const CString& GetTypedPassword() const { return input_.password; }
+
+ private:
+  void StopDispatcher(LoginHost& dlg);
+  void RunLogin();
+  void RunReconnect();
+  // Waits for the reply event until answered() holds; false on the time-out,
+  // the cancel flag, a loss of the main link after linkLosses, or the end of
+  // the program. *lost tells whether the link was lost.
+  bool WaitForAnswer(const std::function<bool()>& answered, DWORD ms, int linkLosses, bool* lost);
+  // Waits up to ms for the quit event or the end of the program: true when
+  // the thread is to end.
+  bool WaitForQuit(DWORD ms);
+  // Makes the message of a network failure once per press of the login button.
+  bool TakeErrorShown();
+  ZqMsgBox* NewMessageBox(const char* utf8Text, int kind);
+  void PostResult(std::unique_ptr<ZqMsgBox> box, LPARAM kind);
+
+  // The dialog the session serves: set by the first call that names it (the
+  // dispatcher's start, before any thread of the session runs).
+  LoginHost* dlg_ = nullptr;
   std::unique_ptr<CWinThread> dispatch_;
   platform::kernel::Thread login_;
   std::mutex reconnect_lock_;  // starting the reconnect thread
@@ -78,6 +138,19 @@ class LoginSession : public ILoginSession {
   bool shut_down_ = false;  // under reconnect_lock_
   std::mutex retired_lock_;
   std::unique_ptr<RetiredLoginData> retired_;
+
+  platform::kernel::CriticalSection cancel_lock_;
+  bool cancelled_ = false;     // guarded by cancel_lock_
+  bool error_shown_ = false;   // guarded by cancel_lock_
+  std::atomic<bool> stopping_{false};
+  std::atomic<bool> auto_reconnect_{true};
+  HANDLE quit_ = nullptr;  // auto-reset; set when the program ends
+  int reconnect_ms_ = 30000;
+  // Written by the login thread (the lookup address, the losses counted when
+  // the login was sent) and by the user-interface thread before it starts.
+  LoginInput input_;
+  CString lookup_address_;
+  int login_link_losses_ = 0;
 };
 
 // Frees every record of the login-time lists and maps, empties them and

@@ -1,14 +1,14 @@
-// The receive-dispatch thread of the login dialog: every packet of the main
+// The receive-dispatch thread (receive_dispatcher.h): every packet of the main
 // link and of the report link arrives here as the thread message
 // WM_USER + command (wParam the heap MsgPacket, lParam 0), the loss of a
 // link as WM_USER + 18841 with lParam 1.
 //
 // Each packet goes to the handler of its code in the route table below: a
-// loader of the login dialog (login_loaders.cpp), a handler of the main
-// window, or a fixed action of the dispatcher. A route marked kMainWnd runs
+// loader (login_loaders.cpp), the early messages (early_messages.cpp), a
+// handler of the main window, or a fixed action of the dispatcher. A route marked kMainWnd runs
 // only while the main window exists; without it the packet is dropped.
 // Codes without a route are dropped. After every packet, whatever became of
-// it, the packet is freed and the dialog's reply event is set.
+// it, the packet is freed and the reply event is set.
 #include <algorithm>
 #include <memory>
 #include <unordered_map>
@@ -18,7 +18,10 @@
 #include "client/protocol/command_codes.h"
 #include "client/protocol/msg_packet.h"
 #include "client/protocol/reply_table.h"
-#include "client/session/tarnex_client_dlg.h"
+#include "client/session/login/receive_dispatcher.h"
+#include "client/session/login_host.h"
+#include "client/session/login_waiting.h"
+#include "client/session/server_link.h"
 #include "client/protocol/user_id.h"
 
 using namespace protocol;
@@ -31,7 +34,10 @@ constexpr int kWaitingLinkLost = 1039;
 
 // One packet as the handlers see it.
 struct Packet {
-  CTarnexClientDlg& dlg;
+  ReceiveDispatcher& dispatcher;
+  LoginHost& host;
+  LoginLoaders& loaders;
+  EarlyMessages& early;
   MainWndSession* wnd;  // null until the main window exists
   WORD code;
   CString body;  // text up to the first zero byte
@@ -108,92 +114,92 @@ const std::unordered_map<WORD, Route>& Routes() {
     std::unordered_map<WORD, Route> r;
     auto add = [&r](WORD code, Needs needs, Handler handler) { r[code] = Route{needs, handler}; };
 
-    // ---- sign-in and login-time data (the login dialog's loaders) ----
+    // ---- sign-in and login-time data (the loaders) ----
     add(MSG_USER_LOGIN, kAlways, [](Packet& p) {
-      if (p.dlg.OnLoginReply(p.body)) p.dlg.SetLoadStep(0);
+      if (p.loaders.OnLoginReply(p.body)) p.loaders.SetLoadStep(0);
     });
-    add(MSG_USER_SERVERLOOKUP, kAlways, [](Packet& p) { p.dlg.OnServerLookupReply(p.body); });
+    add(MSG_USER_SERVERLOOKUP, kAlways, [](Packet& p) { p.loaders.OnServerLookupReply(p.body); });
     add(MSG_USER_FRIENDGROUPLIST, kAlways, [](Packet& p) {
-      p.dlg.OnFriendGroupList(p.body);
-      p.dlg.SetLoadStep(3);
+      p.loaders.OnFriendGroupList(p.body);
+      p.loaders.SetLoadStep(3);
     });
     add(MSG_USER_FRIENDLIST, kAlways, [](Packet& p) {
-      if (p.dlg.OnFriendList(p.body)) p.dlg.SetLoadStep(4);
+      if (p.loaders.OnFriendList(p.body)) p.loaders.SetLoadStep(4);
     });
     add(MSG_USER_COMPANYFRIENDLIST, kAlways, [](Packet& p) {
-      if (p.dlg.OnCompanyFriendList(p.body)) p.dlg.SetLoadStep(1);
+      if (p.loaders.OnCompanyFriendList(p.body)) p.loaders.SetLoadStep(1);
     });
     add(MSG_USER_COMPANYFRIENDGROUPS, kAlways, [](Packet& p) {
-      p.dlg.OnCompanyFriendGroups(p.body);
-      p.dlg.SetLoadStep(2);
+      p.loaders.OnCompanyFriendGroups(p.body);
+      p.loaders.SetLoadStep(2);
     });
     add(MSG_USER_COMPANYCONTACTLIST, kAlways, [](Packet& p) {
-      if (p.dlg.OnCompanyContactList(p.body)) p.dlg.SetLoadStep(13);
+      if (p.loaders.OnCompanyContactList(p.body)) p.loaders.SetLoadStep(13);
     });
     add(MSG_USER_DEPARTMENTLIST, kAlways, [](Packet& p) {
-      p.dlg.OnDepartmentList(p.body);
-      p.dlg.SetLoadStep(5);
+      p.loaders.OnDepartmentList(p.body);
+      p.loaders.SetLoadStep(5);
     });
     add(MSG_USER_MEMBERLIST, kAlways, [](Packet& p) {
-      p.dlg.OnMemberList(p.body);
-      p.dlg.SetLoadStep(6);
+      p.loaders.OnMemberList(p.body);
+      p.loaders.SetLoadStep(6);
     });
     add(MSG_USER_COMPANYLIST, kAlways, [](Packet& p) {
-      p.dlg.OnCompanyList(p.body);
-      p.dlg.SetLoadStep(7);
+      p.loaders.OnCompanyList(p.body);
+      p.loaders.SetLoadStep(7);
     });
     add(MSG_USER_ALLDEPARTMENTS, kAlways, [](Packet& p) {
-      p.dlg.OnAllDepartmentsText(p.body);
-      p.dlg.SetLoadStep(8);
+      p.loaders.OnAllDepartmentsText(p.body);
+      p.loaders.SetLoadStep(8);
     });
     add(MSG_USER_ALLMEMBERS, kAlways, [](Packet& p) {
-      p.dlg.OnAllMembersText(p.body);
-      p.dlg.SetLoadStep(9);
+      p.loaders.OnAllMembersText(p.body);
+      p.loaders.SetLoadStep(9);
     });
-    add(MSG_USER_BUSINESSLEVEL, kAlways, [](Packet& p) { p.dlg.OnBusinessLevel(p.body); });
+    add(MSG_USER_BUSINESSLEVEL, kAlways, [](Packet& p) { p.loaders.OnBusinessLevel(p.body); });
     add(MSG_USER_GROUPLIST, kAlways, [](Packet& p) {
-      p.dlg.OnGroupList(p.body);
-      p.dlg.SetLoadStep(10);
+      p.loaders.OnGroupList(p.body);
+      p.loaders.SetLoadStep(10);
     });
     add(MSG_USER_GROUPMEMBERLIST, kAlways, [](Packet& p) {
-      p.dlg.OnGroupMemberList(p.body);
-      p.dlg.SetLoadStep(11);
+      p.loaders.OnGroupMemberList(p.body);
+      p.loaders.SetLoadStep(11);
     });
     add(MSG_USER_RECENTCONTACTLIST, kAlways, [](Packet& p) {
-      p.dlg.OnRecentContacts(p.body);
-      p.dlg.SetLoadStep(12);
+      p.loaders.OnRecentContacts(p.body);
+      p.loaders.SetLoadStep(12);
     });
-    add(MSG_USER_MODULEINFO, kAlways, [](Packet& p) { p.dlg.OnModuleRights(p.body); });
-    add(MSG_USER_MODULELIST, kAlways, [](Packet& p) { p.dlg.OnModuleList(p.body); });
-    add(MSG_USER_DEPARTMENTROWS, kAlways, [](Packet& p) { p.dlg.OnDepartmentRows(p.body); });
-    add(MSG_USER_COMPANYROWS, kAlways, [](Packet& p) { p.dlg.OnCompanyRows(p.body); });
+    add(MSG_USER_MODULEINFO, kAlways, [](Packet& p) { p.loaders.OnModuleRights(p.body); });
+    add(MSG_USER_MODULELIST, kAlways, [](Packet& p) { p.loaders.OnModuleList(p.body); });
+    add(MSG_USER_DEPARTMENTROWS, kAlways, [](Packet& p) { p.loaders.OnDepartmentRows(p.body); });
+    add(MSG_USER_COMPANYROWS, kAlways, [](Packet& p) { p.loaders.OnCompanyRows(p.body); });
     add(MSG_USER_DEALINFO, kAlways, [](Packet& p) {
-      p.dlg.OnDealInfo(p.body);
+      p.loaders.OnDealInfo(p.body);
       if (p.wnd != nullptr) p.wnd->SetDealEvent(p.code);
     });
-    add(MSG_USER_PARAMLIMITS, kAlways, [](Packet& p) { p.dlg.OnParamLimits(p.body); });
-    add(MSG_USER_PARTNERGROUPLIST, kAlways, [](Packet& p) { p.dlg.OnPartnerGroupsText(p.body); });
-    add(MSG_USER_PARTNERLIST, kAlways, [](Packet& p) { p.dlg.OnPartnerCompaniesText(p.body); });
-    add(MSG_USER_PARTNERCONTACTLIST, kAlways, [](Packet& p) { p.dlg.OnPartnerContactsText(p.body); });
+    add(MSG_USER_PARAMLIMITS, kAlways, [](Packet& p) { p.loaders.OnParamLimits(p.body); });
+    add(MSG_USER_PARTNERGROUPLIST, kAlways, [](Packet& p) { p.loaders.OnPartnerGroupsText(p.body); });
+    add(MSG_USER_PARTNERLIST, kAlways, [](Packet& p) { p.loaders.OnPartnerCompaniesText(p.body); });
+    add(MSG_USER_PARTNERCONTACTLIST, kAlways, [](Packet& p) { p.loaders.OnPartnerContactsText(p.body); });
 
-    // ---- presence and chat through the login dialog ----
-    add(MSG_USER_USEROFFLINE, kMainWnd, [](Packet& p) { p.dlg.OnUserOffline(p.account, p.id); });
-    add(MSG_USER_CONTACTSTATUS, kMainWnd, [](Packet& p) { p.dlg.OnContactStatusNotice(p.body, p.account, p.id); });
-    add(MSG_USER_CHATMSG, kAlways, [](Packet& p) { p.dlg.OnPersonChatMsg(p.account, p.id, p.raw, p.length, "2"); });
-    add(MSG_USER_TRADECHATMSG, kAlways, [](Packet& p) { p.dlg.OnPersonChatMsg(p.account, p.id, p.raw, p.length, "68"); });
-    add(MSG_USER_GROUPCHATMSG, kAlways, [](Packet& p) { p.dlg.OnGroupChatMsg(p.account, p.id, p.raw, p.length); });
+    // ---- presence and chat to the main window, or queued ----
+    add(MSG_USER_USEROFFLINE, kMainWnd, [](Packet& p) { p.early.OnUserOffline(p.account, p.id); });
+    add(MSG_USER_CONTACTSTATUS, kMainWnd, [](Packet& p) { p.early.OnContactStatusNotice(p.body, p.account, p.id); });
+    add(MSG_USER_CHATMSG, kAlways, [](Packet& p) { p.early.OnPersonChatMsg(p.account, p.id, p.raw, p.length, "2"); });
+    add(MSG_USER_TRADECHATMSG, kAlways, [](Packet& p) { p.early.OnPersonChatMsg(p.account, p.id, p.raw, p.length, "68"); });
+    add(MSG_USER_GROUPCHATMSG, kAlways, [](Packet& p) { p.early.OnGroupChatMsg(p.account, p.id, p.raw, p.length); });
 
     // ---- fixed actions ----
     add(MSG_USER_KICKED, kAlways, [](Packet& p) {
-      if (IServerLink* link = p.dlg.GetMainLink()) link->Close();
+      if (IServerLink* link = p.host.MainLink()) link->Close();
       if (p.wnd != nullptr) {
         p.wnd->OnLoggedInElsewhere();
       } else {
-        p.dlg.m_bForcedLogout = true;
+        p.dispatcher.SetForcedLogout(true);
       }
     });
     add(MSG_USER_UPDATEREPORT, kAlways, [](Packet& p) {
-      if (IServerLink* link = p.dlg.GetReportLink()) link->Close();
+      if (IServerLink* link = p.host.ReportLink()) link->Close();
     });
 
     // ---- the main window's handlers ----
@@ -345,34 +351,41 @@ const std::unordered_map<WORD, Route>& Routes() {
 
 }  // namespace
 
-UINT CTarnexClientDlg::DispatchThreadProc(LPVOID param) {
-  auto* dlg = static_cast<CTarnexClientDlg*>(param);
+ReceiveDispatcher::ReceiveDispatcher(LoginHost& host)
+    : host_(host), loaders_(host), reply_(CreateEvent(nullptr, FALSE, FALSE, nullptr)) {}
+
+ReceiveDispatcher::~ReceiveDispatcher() {
+  if (reply_ != nullptr) CloseHandle(reply_);
+}
+
+UINT ReceiveDispatcher::ThreadProc(LPVOID param) {
+  auto* dispatcher = static_cast<ReceiveDispatcher*>(param);
   MSG msg{};
   while (::GetMessage(&msg, nullptr, 0, 0) > 0) {
     if (msg.wParam == 0) continue;  // nothing to free, nothing answered
     // Only the links' messages carry a packet.
     if (msg.message < WM_USER || msg.message > WM_USER + MSG_USER_LINKLOST) continue;
-    dlg->DispatchPacket(msg);
+    dispatcher->DispatchPacket(msg);
   }
   return 0;
 }
 
-void CTarnexClientDlg::DispatchPacket(MSG& msg) {
+void ReceiveDispatcher::DispatchPacket(MSG& msg) {
   std::unique_ptr<MsgPacket> packet(reinterpret_cast<MsgPacket*>(msg.wParam));
   const int code = static_cast<int>(msg.message) - static_cast<int>(WM_USER);
-  const bool fromReport = packet->GetSource() != nullptr && packet->GetSource() == GetReportLink();
-  MainWndSession* wnd = m_pMainWnd;
+  const bool fromReport = packet->GetSource() != nullptr && packet->GetSource() == host_.ReportLink();
+  MainWndSession* wnd = early_.MainWnd();
 
   if (code == static_cast<int>(MSG_USER_LINKLOST)) {
     // The report link's loss concerns nobody; a loss message must come
     // with lParam 1.
     if (msg.lParam == 1 && !fromReport) {
-      m_nMainLinkLosses.fetch_add(1);
+      link_losses_.fetch_add(1);
       if (wnd != nullptr) {
         if (wnd->GetSafeHwnd() != nullptr) ::PostMessage(wnd->GetSafeHwnd(), WM_ALL_CONTACTS_OFFLINE, 0, 0);
-        m_bReconnecting.store(true);
-        if (ILoginSession* session = GetLoginSession()) session->StartReconnectThread(*this);
-      } else if (CLoginWaiting* waiting = GetWaitingWnd(); waiting != nullptr && waiting->GetSafeHwnd() != nullptr) {
+        reconnecting_.store(true);
+        if (start_reconnect_) start_reconnect_();
+      } else if (CLoginWaiting* waiting = host_.Waiting(); waiting != nullptr && waiting->GetSafeHwnd() != nullptr) {
         ::PostMessage(waiting->GetSafeHwnd(), WM_COMMAND, MAKEWPARAM(kWaitingLinkLost, 0), 0);
       }
     }
@@ -381,6 +394,9 @@ void CTarnexClientDlg::DispatchPacket(MSG& msg) {
     const auto found = routes.find(static_cast<WORD>(code));
     if (found != routes.end() && (found->second.needs == kAlways || wnd != nullptr)) {
       Packet p{*this,
+               host_,
+               loaders_,
+               early_,
                wnd,
                static_cast<WORD>(code),
                CString(packet->GetBuffer()),
@@ -393,20 +409,20 @@ void CTarnexClientDlg::DispatchPacket(MSG& msg) {
       found->second.handler(p);
     }
     // What the session's waits look for, written before the reply event.
-    if (code == MSG_USER_LOGIN) m_nLoginAnswers.fetch_add(1);
-    if (code == MSG_USER_SERVERLOOKUP) m_nLookupAnswers.fetch_add(1);
-    if (code == MSG_USER_RELOGIN) m_nReLoginAnswers.fetch_add(1);
-    m_nLastCode.store(code);
+    if (code == MSG_USER_LOGIN) login_answers_.fetch_add(1);
+    if (code == MSG_USER_SERVERLOOKUP) lookup_answers_.fetch_add(1);
+    if (code == MSG_USER_RELOGIN) relogin_answers_.fetch_add(1);
+    last_code_.store(code);
   }
   packet.reset();
-  if (m_hReply != nullptr) SetEvent(m_hReply);
+  if (reply_ != nullptr) SetEvent(reply_);
 }
 
-int CTarnexClientDlg::AnswerCount(WORD code) const {
+int ReceiveDispatcher::AnswerCount(WORD code) const {
   switch (code) {
-    case MSG_USER_LOGIN: return m_nLoginAnswers.load();
-    case MSG_USER_SERVERLOOKUP: return m_nLookupAnswers.load();
-    case MSG_USER_RELOGIN: return m_nReLoginAnswers.load();
+    case MSG_USER_LOGIN: return login_answers_.load();
+    case MSG_USER_SERVERLOOKUP: return lookup_answers_.load();
+    case MSG_USER_RELOGIN: return relogin_answers_.load();
     default: return 0;
   }
 }

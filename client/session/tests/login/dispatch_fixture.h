@@ -99,21 +99,21 @@ class CountingLink : public IServerLink {
 class DispatchSession : public ILoginSession {
  public:
   ~DispatchSession() override { Stop(); }
-  void StartDispatcher(CTarnexClientDlg& dlg) override {
-    thread_ = AfxBeginThread(&CTarnexClientDlg::DispatchThreadProc, &dlg, THREAD_PRIORITY_NORMAL, 0,
+  void StartDispatcher(LoginHost& dlg) override {
+    dlg.Receiver().SetReconnectStarter([this, &dlg] { StartReconnectThread(dlg); });
+    thread_ = AfxBeginThread(&ReceiveDispatcher::ThreadProc, &dlg.Receiver(), THREAD_PRIORITY_NORMAL, 0,
                              CREATE_SUSPENDED);
     thread_->m_bAutoDelete = FALSE;
     thread_->ResumeThread();
-    dlg.GetMainLink()->SetNotifyThread(thread_);
-    dlg.GetReportLink()->SetNotifyThread(thread_);
+    dlg.MainLink()->SetNotifyThread(thread_);
+    dlg.ReportLink()->SetNotifyThread(thread_);
   }
-  void ClearPreviousAttempt(CTarnexClientDlg&) override {}
-  void StartLoginThread(CTarnexClientDlg&) override {}
-  LRESULT OnLoginResult(CTarnexClientDlg&, WPARAM, LPARAM) override { return 0; }
-  LRESULT OnLoginCancelled(CTarnexClientDlg&, WPARAM) override { return 0; }
-  LRESULT OnReconnect(CTarnexClientDlg&) override { return 0; }
-  void StartReconnectThread(CTarnexClientDlg&) override { ++reconnects; }
-  void Shutdown(CTarnexClientDlg&) override { Stop(); }
+  void ClearPreviousAttempt(LoginHost&) override {}
+  void StartLoginThread(LoginHost&, const LoginInput&) override {}
+  LRESULT OnLoginCancelled(LoginHost&, WPARAM) override { return 0; }
+  LRESULT OnReconnect(LoginHost&) override { return 0; }
+  void StartReconnectThread(LoginHost&) override { ++reconnects; }
+  void Shutdown(LoginHost&) override { Stop(); }
 
   // Tells the dispatch thread to quit and joins it.
   void Stop() {

@@ -50,14 +50,14 @@ TEST_F(DispatchOverLinkTest, OnlyTheMainLinksPacketsAndLossReachTheSession) {
 
   ASSERT_TRUE(server_.DropLink(reportLink));
   WaitHandled();
-  EXPECT_EQ(dlg_->MainLinkLossCount(), 0);
+  EXPECT_EQ(dlg_->Host().Receiver().MainLinkLossCount(), 0);
   EXPECT_EQ(Session().reconnects.load(), 0);
 
   ASSERT_TRUE(server_.DropLink(mainLink));
   WaitHandled();
-  EXPECT_EQ(dlg_->MainLinkLossCount(), 1);
+  EXPECT_EQ(dlg_->Host().Receiver().MainLinkLossCount(), 1);
   EXPECT_EQ(Session().reconnects.load(), 1);
-  EXPECT_TRUE(dlg_->IsReconnecting());
+  EXPECT_TRUE(dlg_->Host().Receiver().IsReconnecting());
   EXPECT_EQ(wnd.Calls().back(), "Posted(653)");
 }
 

@@ -37,7 +37,7 @@ class LoaderTest : public DispatchTest {
   bool StepSet(int step) { return WaitForSingleObject(dlg_->GetLoadStepEvent(step), 0) == WAIT_OBJECT_0; }
   std::vector<int> StepsSet() {
     std::vector<int> set;
-    for (int step = 0; step < CTarnexClientDlg::kLoadSteps; ++step) {
+    for (int step = 0; step < LoginLoaders::kLoadSteps; ++step) {
       if (StepSet(step)) set.push_back(step);
     }
     return set;
@@ -55,17 +55,17 @@ TEST_F(LoaderTest, LoginReplyOfEachKind) {
   g_SelfInfo.rightsFlags = define_by_wmk::kRightManageOrg | define_by_wmk::kRightSendSystemMessage;
   g_SelfInfo.rightsText = "100,901";
   Dispatch(6, LoginReply("-3", ""));
-  EXPECT_EQ(dlg_->GetLoginResultCode(), -3);
+  EXPECT_EQ(dlg_->Host().Receiver().Loaders().GetLoginResultCode(), -3);
   EXPECT_EQ(g_SelfInfo.rightsFlags, 0);
   Dispatch(6, "");
-  EXPECT_EQ(dlg_->GetLoginResultCode(), -9);
+  EXPECT_EQ(dlg_->Host().Receiver().Loaders().GetLoginResultCode(), -9);
   Dispatch(6, "nCount=0|");
-  EXPECT_EQ(dlg_->GetLoginResultCode(), -9);
+  EXPECT_EQ(dlg_->Host().Receiver().Loaders().GetLoginResultCode(), -9);
   EXPECT_FALSE(StepSet(0));
 
   g_SelfInfo.rightsFlags = define_by_wmk::kRightSendSystemMessage;
   Dispatch(6, LoginReply("4242", " 100 "));
-  EXPECT_EQ(dlg_->GetLoginResultCode(), 0);
+  EXPECT_EQ(dlg_->Host().Receiver().Loaders().GetLoginResultCode(), 0);
   EXPECT_TRUE(StepSet(0));
   EXPECT_EQ(g_SelfInfo.userId, 4242);
   EXPECT_EQ(g_SelfInfo.signature, CString("sig"));
@@ -89,10 +89,10 @@ TEST_F(LoaderTest, LoginReplyOfEachKind) {
 
 TEST_F(LoaderTest, EveryDataSetFillsTheListsTheStoreAndItsStep) {
   g_LoginStatus = 3;  // away
-  dlg_->WaitingWnd() = std::make_unique<CLoginWaiting>();
-  ASSERT_TRUE(dlg_->WaitingWnd()->Create(dlg_.get()));
+  dlg_->NewWaitingWnd();
+  ASSERT_TRUE(dlg_->GetWaitingWnd()->Create(dlg_.get()));
   int waitingClosed = 0;
-  dlg_->WaitingWnd()->OnMessage(WM_CLOSE, [&waitingClosed](WPARAM, LPARAM) {
+  dlg_->GetWaitingWnd()->OnMessage(WM_CLOSE, [&waitingClosed](WPARAM, LPARAM) {
     ++waitingClosed;
     return LRESULT{0};
   });
@@ -118,7 +118,7 @@ TEST_F(LoaderTest, EveryDataSetFillsTheListsTheStoreAndItsStep) {
                          "c", "0"}}));
   Dispatch(2432, Table({{"0", "8007#9000", "801", "8001#9000", "4242", "2024-01-01"}}));
   EXPECT_EQ(StepsSet(), (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13}));
-  EXPECT_EQ(WaitForSingleObject(dlg_->GetAllLoadedEvent(), 0), WAIT_OBJECT_0);
+  EXPECT_EQ(WaitForSingleObject(dlg_->Host().Receiver().Loaders().GetAllLoadedEvent(), 0), WAIT_OBJECT_0);
   EXPECT_EQ(waitingClosed, 1);  // by the last step only
 
   // In memory.
@@ -171,7 +171,7 @@ TEST_F(LoaderTest, EveryDataSetFillsTheListsTheStoreAndItsStep) {
   EXPECT_EQ(Select(g_UserDb, "SELECT YGID FROM LMCB WHERE LMH = 'G1'"), (SqlRows{{"4242"}}));
   // The signed-in user is never stored as the second party.
   EXPECT_EQ(Select(g_UserDb, "SELECT DXBZ1, DXBZ2 FROM ZJLXDWB"), (SqlRows{{"8007#9000", "801"}}));
-  EXPECT_EQ(dlg_->GetBusinessLevel(), 0);
+  EXPECT_EQ(dlg_->Host().Receiver().Loaders().GetBusinessLevel(), 0);
 }
 
 TEST_F(LoaderTest, CodesInSeveralMessagesSetTheirStepsAsTheyComplete) {
@@ -214,7 +214,7 @@ TEST_F(LoaderTest, CodesInSeveralMessagesSetTheirStepsAsTheyComplete) {
   EXPECT_EQ(*g_PartnerCompanyDetailsText, "details2");
   EXPECT_EQ(*g_PartnerContactsText, "contacts");
   EXPECT_EQ(g_PartnerContactDetailsText, nullptr);
-  dlg_->ResetLoadCounters();  // a new sign-in
+  dlg_->Host().Receiver().Loaders().ResetLoadCounters();  // a new sign-in
   Dispatch(2522, "companies again");
   EXPECT_EQ(*g_PartnerCompaniesText, "companies again");
 
@@ -229,15 +229,15 @@ TEST_F(LoaderTest, SmallAnswersLimitsModulesDealsAndLevel) {
   Dispatch(2488, Table({{"PS_FN", "50"}, {"PS_FN", "70"}, {"PS_TFN", "9"}}));
   EXPECT_EQ(g_ParamLimits, (std::map<CString, int>{{"PS_FN", 50}, {"PS_TFN", 9}}));
   Dispatch(2166, Table({{"1", "0"}}));
-  EXPECT_EQ(dlg_->GetBusinessLevel(), 2);
+  EXPECT_EQ(dlg_->Host().Receiver().Loaders().GetBusinessLevel(), 2);
   EXPECT_FALSE(g_SelfInfo.businessFlag);
   Dispatch(2166, Table({{"0", "1"}}));
-  EXPECT_EQ(dlg_->GetBusinessLevel(), 1);
+  EXPECT_EQ(dlg_->Host().Receiver().Loaders().GetBusinessLevel(), 1);
   EXPECT_TRUE(g_SelfInfo.businessFlag);
   Dispatch(2166, "");
-  EXPECT_EQ(dlg_->GetBusinessLevel(), 0);
+  EXPECT_EQ(dlg_->Host().Receiver().Loaders().GetBusinessLevel(), 0);
   Dispatch(2423, Table({{"JqBUY", "Buy", "http://b", "t"}, {"OztKB", "KB", "http://k", "t"}}));
-  EXPECT_EQ(dlg_->GetModuleListText(), CString("'JqBUY','OztKB'"));
+  EXPECT_EQ(dlg_->Host().Receiver().Loaders().GetModuleListText(), CString("'JqBUY','OztKB'"));
   EXPECT_EQ(Select(g_LogInfoDb, "SELECT GNBM FROM GNBMB WHERE GNBM IN ('JqBUY', 'OztKB') ORDER BY GNBM"),
             (SqlRows{{"JqBUY"}, {"OztKB"}}));
   Dispatch(2422, Table({{"4242", "JqBUY"}}));
@@ -266,11 +266,11 @@ TEST_F(LoaderTest, EarlyChatMessagesAreKeptAndHandedOver) {
   const std::string group = "0" + kSep + "G1" + kSep + "1" + kSep + ChatText("to the group");
   Dispatch(14, person);
   Dispatch(2348, group);
-  ASSERT_EQ(dlg_->m_PendingChats.size(), 1u);
-  EXPECT_EQ(dlg_->m_PendingChats.front()->peerKey, CString("8002#9000?77"));
-  EXPECT_EQ(dlg_->m_PendingChats.front()->msg.message, CString("hello"));
-  EXPECT_EQ(dlg_->m_PendingChats.front()->msg.kind, CString("2"));
-  ASSERT_EQ(dlg_->m_PendingGroupChats.size(), 1u);
+  ASSERT_EQ(dlg_->Host().Receiver().Early().m_PendingChats.size(), 1u);
+  EXPECT_EQ(dlg_->Host().Receiver().Early().m_PendingChats.front()->peerKey, CString("8002#9000?77"));
+  EXPECT_EQ(dlg_->Host().Receiver().Early().m_PendingChats.front()->msg.message, CString("hello"));
+  EXPECT_EQ(dlg_->Host().Receiver().Early().m_PendingChats.front()->msg.kind, CString("2"));
+  ASSERT_EQ(dlg_->Host().Receiver().Early().m_PendingGroupChats.size(), 1u);
 
   // The main window appears but has not replayed its offline messages:
   // group messages still wait; the early person message waits for the
@@ -293,7 +293,7 @@ TEST_F(LoaderTest, EarlyChatMessagesAreKeptAndHandedOver) {
   EXPECT_EQ(take(WM_GET_PENDING_ITEMS), (std::vector<std::string>{"G1?1:to the group", "G2?2:second"}));
   // A group message while the replay finishes is queued for it.
   Dispatch(2348, "0" + kSep + "G3" + kSep + "1" + kSep + ChatText("third"));
-  EXPECT_EQ(dlg_->m_PendingGroupChats.size(), 1u);
+  EXPECT_EQ(dlg_->Host().Receiver().Early().m_PendingGroupChats.size(), 1u);
   // Once the replay is done, person messages go straight to the window and
   // the dispatcher hands over what is still queued before the next group
   // message.
@@ -304,7 +304,7 @@ TEST_F(LoaderTest, EarlyChatMessagesAreKeptAndHandedOver) {
                              "Sent(544,8002#9000?77,hello,8002#9000,77,68)", "StorePersonMessage(hello,1,1)",
                              "NotifyChatMsg(third,G3,1)", "StoreGroupMessage(third,G3,1,1)",
                              "NotifyChatMsg(fourth,G4,2)", "StoreGroupMessage(fourth,G4,2,1)"}));
-  EXPECT_TRUE(dlg_->m_PendingGroupChats.empty());
+  EXPECT_TRUE(dlg_->Host().Receiver().Early().m_PendingGroupChats.empty());
 }
 
 // The main window takes the early person messages on the UI thread while
@@ -330,10 +330,10 @@ TEST_F(LoaderTest, EarlyChatsTakenWhileMoreArriveAreEachTakenOnce) {
   ASSERT_NE(::PostThreadMessage(Session().Thread()->m_nThreadID, WM_USER + 2075,
                                 reinterpret_cast<WPARAM>(Received(2075, "", kPeer, kPeerId)), 0),
             FALSE);
-  for (int spin = 0; spin < 500 && dlg_->AnswerCount(2075) == 0; ++spin) {
+  for (int spin = 0; spin < 500 && dlg_->Host().Receiver().AnswerCount(2075) == 0; ++spin) {
     platform::ui::PumpingWait(dlg_->GetReplyEvent(), 10);
   }
-  ASSERT_EQ(dlg_->AnswerCount(2075), 1);
+  ASSERT_EQ(dlg_->Host().Receiver().AnswerCount(2075), 1);
   take();
   EXPECT_EQ(taken, static_cast<size_t>(kMessages));
 }

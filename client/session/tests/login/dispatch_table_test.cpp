@@ -220,12 +220,12 @@ TEST_F(DispatchTest, RightsListSetsOrClearsTheSystemMessageRight) {
 
 TEST_F(DispatchTest, KickedBeforeTheMainWindowSetsTheDialogsFlag) {
   Dispatch(58, "");
-  EXPECT_TRUE(dlg_->IsForcedLogout());
+  EXPECT_TRUE(dlg_->Host().Receiver().IsForcedLogout());
   EXPECT_EQ(MainLink().closes.load(), 1);
-  dlg_->m_bForcedLogout = false;
+  dlg_->Host().Receiver().SetForcedLogout(false);
   DispatchMainWnd& wnd = ShowMainWnd();
   Dispatch(58, "");
-  EXPECT_FALSE(dlg_->IsForcedLogout());
+  EXPECT_FALSE(dlg_->Host().Receiver().IsForcedLogout());
   EXPECT_EQ(wnd.Calls(), std::vector<std::string>{"OnLoggedInElsewhere()"});
 }
 
@@ -240,9 +240,9 @@ TEST_F(DispatchTest, TheReportLinkDeliversOnlyItsAnswerAndItsLossStartsNothing) 
   fromReport(6, Table({{"4242"}}));
   fromReport(static_cast<WORD>(MSG_USER_LINKLOST), "", 1);
   EXPECT_TRUE(wnd.Calls().empty());
-  EXPECT_EQ(dlg_->AnswerCount(6), 0);
+  EXPECT_EQ(dlg_->Host().Receiver().AnswerCount(6), 0);
   EXPECT_EQ(Session().reconnects.load(), 0);
-  EXPECT_EQ(dlg_->MainLinkLossCount(), 0);
+  EXPECT_EQ(dlg_->Host().Receiver().MainLinkLossCount(), 0);
   EXPECT_EQ(ReportLink().closes.load(), 0);
   fromReport(MSG_USER_UPDATEREPORT, "");
   EXPECT_EQ(ReportLink().closes.load(), 1);
@@ -260,41 +260,41 @@ TEST_F(DispatchTest, LinkLostWithTheMainWindowStartsTheReconnect) {
   EXPECT_EQ(Session().reconnects.load(), 0);
   Dispatch(new MsgPacket, static_cast<WORD>(MSG_USER_LINKLOST), 1);
   EXPECT_EQ(wnd.Calls(), std::vector<std::string>{"Posted(653)"});
-  EXPECT_TRUE(dlg_->IsReconnecting());
+  EXPECT_TRUE(dlg_->Host().Receiver().IsReconnecting());
   EXPECT_EQ(Session().reconnects.load(), 1);
-  EXPECT_EQ(dlg_->MainLinkLossCount(), 1);
+  EXPECT_EQ(dlg_->Host().Receiver().MainLinkLossCount(), 1);
 }
 
 TEST_F(DispatchTest, LinkLostDuringSignInTellsTheWaitingWindow) {
   Dispatch(new MsgPacket, static_cast<WORD>(MSG_USER_LINKLOST), 1);  // neither window: counted only
-  EXPECT_EQ(dlg_->MainLinkLossCount(), 1);
-  dlg_->WaitingWnd() = std::make_unique<CLoginWaiting>();
-  ASSERT_TRUE(dlg_->WaitingWnd()->Create(dlg_.get()));
+  EXPECT_EQ(dlg_->Host().Receiver().MainLinkLossCount(), 1);
+  dlg_->NewWaitingWnd();
+  ASSERT_TRUE(dlg_->GetWaitingWnd()->Create(dlg_.get()));
   int told = 0;
-  dlg_->WaitingWnd()->OnCommandId(1039, [&told] { ++told; });
+  dlg_->GetWaitingWnd()->OnCommandId(1039, [&told] { ++told; });
   Dispatch(new MsgPacket, static_cast<WORD>(MSG_USER_LINKLOST), 1);
   EXPECT_EQ(told, 1);
-  EXPECT_FALSE(dlg_->IsReconnecting());
+  EXPECT_FALSE(dlg_->Host().Receiver().IsReconnecting());
   EXPECT_EQ(Session().reconnects.load(), 0);
-  EXPECT_EQ(dlg_->MainLinkLossCount(), 2);
+  EXPECT_EQ(dlg_->Host().Receiver().MainLinkLossCount(), 2);
 }
 
 TEST_F(DispatchTest, TheSessionsWaitsTellTheirAnswersFromPushes) {
   Dispatch(16, "x");  // a push: no answer counted
-  EXPECT_EQ(dlg_->AnswerCount(2075), 0);
-  EXPECT_EQ(dlg_->AnswerCount(6), 0);
-  EXPECT_EQ(dlg_->LastHandledCode(), 16);
+  EXPECT_EQ(dlg_->Host().Receiver().AnswerCount(2075), 0);
+  EXPECT_EQ(dlg_->Host().Receiver().AnswerCount(6), 0);
+  EXPECT_EQ(dlg_->Host().Receiver().LastHandledCode(), 16);
   Dispatch(2075, Table({{"10.0.0.9", "70001", "", "", "10.0.0.8", "7002"}}));
-  EXPECT_EQ(dlg_->AnswerCount(2075), 1);
-  EXPECT_EQ(dlg_->GetLoginServer(), CString("10.0.0.9"));
-  EXPECT_EQ(dlg_->GetLoginPort(), 4465);  // the low 16 bits
-  EXPECT_EQ(dlg_->GetSecondServer(), CString("10.0.0.8"));
-  EXPECT_EQ(dlg_->GetSecondPort(), 7002);
+  EXPECT_EQ(dlg_->Host().Receiver().AnswerCount(2075), 1);
+  EXPECT_EQ(dlg_->Host().Receiver().Loaders().GetLoginServer(), CString("10.0.0.9"));
+  EXPECT_EQ(dlg_->Host().Receiver().Loaders().GetLoginPort(), 4465);  // the low 16 bits
+  EXPECT_EQ(dlg_->Host().Receiver().Loaders().GetSecondServer(), CString("10.0.0.8"));
+  EXPECT_EQ(dlg_->Host().Receiver().Loaders().GetSecondPort(), 7002);
   Dispatch(6, "");
-  EXPECT_EQ(dlg_->AnswerCount(6), 1);
+  EXPECT_EQ(dlg_->Host().Receiver().AnswerCount(6), 1);
   Dispatch(2443, "");
-  EXPECT_EQ(dlg_->AnswerCount(2443), 1);
-  EXPECT_EQ(dlg_->LastHandledCode(), 2443);
+  EXPECT_EQ(dlg_->Host().Receiver().AnswerCount(2443), 1);
+  EXPECT_EQ(dlg_->Host().Receiver().LastHandledCode(), 2443);
 }
 
 TEST_F(DispatchTest, TheThreadSkipsEmptyMessagesAndEndsOnQuit) {

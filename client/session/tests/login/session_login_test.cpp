@@ -265,6 +265,18 @@ TEST_F(SessionTest, AWaitEndsOnlyOnItsOwnAnswer) {
   }
 }
 
+TEST_F(SessionTest, TheLoginCarriesThePasswordAsTypedWhenTheButtonWasPressed) {
+  // What the field holds once the lookup is answered does not count.
+  CompanyOptions options;
+  options.delayMs[2075] = 600;
+  Serve(options);
+  PressLogin("80001", "1", "demo");
+  ASSERT_TRUE(PumpUntil([&] { return !Sent(2075).empty(); }));
+  ::SetWindowText(dlg_->GetPasswordEdit().m_hWnd, "wrong");
+  ASSERT_TRUE(AttemptEnded());
+  EXPECT_NE(dlg_->GetMainWnd(), nullptr) << (ShownTexts().empty() ? "" : ShownTexts().back());
+}
+
 TEST_F(SessionTest, NetworkFailuresBeforeTheLogin) {
   // A lookup server that never answers; one that cannot be reached.
   platform::settings::SetTimeoutMs("login_lookup_reply", 500);
@@ -461,7 +473,7 @@ TEST_F(SessionTest, ALostLinkAfterSignInLogsInAgainAfterTheDelayWithFreshLists) 
   // The dispatch thread starts the reconnect thread; a second start while it
   // runs does nothing.
   ASSERT_TRUE(PumpUntil([this] { return Session().IsReconnectRunning(); }));
-  EXPECT_FALSE(Session().StartReconnect(*dlg_, false));
+  EXPECT_FALSE(Session().StartReconnect(dlg_->Host(), false));
   ReceivedPacket relogin;
   ASSERT_TRUE(server_.WaitForPacket(2443, kWait, &relogin));
   EXPECT_NE(relogin.link, first_link);
@@ -473,14 +485,14 @@ TEST_F(SessionTest, ALostLinkAfterSignInLogsInAgainAfterTheDelayWithFreshLists) 
   ASSERT_TRUE(PumpUntil([this] { return !Session().IsReconnectRunning(); }));
   ASSERT_TRUE(PumpUntil([this] { return dlg_->IsAllLoaded(); }));
   EXPECT_EQ(g_Friends.size(), friends);
-  EXPECT_FALSE(dlg_->IsReconnecting());
+  EXPECT_FALSE(dlg_->Host().Receiver().IsReconnecting());
   const std::vector<std::string> calls = main_wnd_->Calls();
   const auto set = std::find(calls.begin(), calls.end(), "SetReconnectReason(1,1)");
   ASSERT_NE(set, calls.end());
   EXPECT_NE(std::find(set, calls.end(), "SetReconnectReason(1,0)"), calls.end());
   EXPECT_EQ(Sent(2443).size(), 1u);
   // The re-login's link is the session's link now: a new reconnect may start.
-  EXPECT_TRUE(Session().StartReconnect(*dlg_, false));
+  EXPECT_TRUE(Session().StartReconnect(dlg_->Host(), false));
   ASSERT_TRUE(PumpUntil([this] { return !Session().IsReconnectRunning(); }));
 }
 
@@ -492,13 +504,13 @@ TEST_F(SessionTest, ClosingTheDialogStopsTheThreadsAndClosesTheStores) {
   const std::vector<std::string> before = wnd->Calls();
   // OnClose deletes the main window; read what it was told first through
   // the session's shutdown, which runs before.
-  dlg_->SetSessionStopping();
-  Session().Shutdown(*dlg_);
+  Session().SetSessionStopping();
+  Session().Shutdown(dlg_->Host());
   EXPECT_EQ(Session().GetDispatchThread(), nullptr);
   const std::vector<std::string> after = wnd->Calls();
   EXPECT_NE(std::find(after.begin() + static_cast<long>(before.size()), after.end(), "StopWorkerThreads()"),
             after.end());
-  EXPECT_FALSE(Session().StartReconnect(*dlg_, false));
+  EXPECT_FALSE(Session().StartReconnect(dlg_->Host(), false));
   // The stores are closed: nothing can be read any more.
   EXPECT_EQ(g_UserDb.GetSqliteDb().GetRecordCount("SELECT COUNT(*) FROM YGHYFZB"), 0);
 }

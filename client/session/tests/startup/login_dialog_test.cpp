@@ -15,17 +15,16 @@ namespace {
 class RecordingSession : public ILoginSession {
  public:
   explicit RecordingSession(std::vector<std::string>* calls) : calls_(calls) {}
-  void StartDispatcher(CTarnexClientDlg&) override { calls_->push_back("StartDispatcher"); }
-  void ClearPreviousAttempt(CTarnexClientDlg&) override { calls_->push_back("ClearPreviousAttempt"); }
-  void StartLoginThread(CTarnexClientDlg&) override { calls_->push_back("StartLoginThread"); }
-  LRESULT OnLoginResult(CTarnexClientDlg&, WPARAM, LPARAM) override { return 0; }
-  LRESULT OnLoginCancelled(CTarnexClientDlg&, WPARAM) override {
+  void StartDispatcher(LoginHost&) override { calls_->push_back("StartDispatcher"); }
+  void ClearPreviousAttempt(LoginHost&) override { calls_->push_back("ClearPreviousAttempt"); }
+  void StartLoginThread(LoginHost&, const LoginInput&) override { calls_->push_back("StartLoginThread"); }
+  LRESULT OnLoginCancelled(LoginHost&, WPARAM) override {
     calls_->push_back("OnLoginCancelled");
     return 0;
   }
-  LRESULT OnReconnect(CTarnexClientDlg&) override { return 0; }
-  void StartReconnectThread(CTarnexClientDlg&) override { calls_->push_back("StartReconnectThread"); }
-  void Shutdown(CTarnexClientDlg&) override { calls_->push_back("Shutdown"); }
+  LRESULT OnReconnect(LoginHost&) override { return 0; }
+  void StartReconnectThread(LoginHost&) override { calls_->push_back("StartReconnectThread"); }
+  void Shutdown(LoginHost&) override { calls_->push_back("Shutdown"); }
 
  private:
   std::vector<std::string>* calls_;

@@ -1,0 +1,98 @@
+// LoginLoaders: the login-time data loaders, one per code, and what they
+// keep for the sign-in: the lookup answer, the login answer's result, the
+// business level, the module list and the fourteen load steps.
+//
+// Every loader runs on the receive-dispatch thread; those returning bool
+// say whether their load step may be marked. What the session's waits read
+// (the lookup answer, the result code) is written before the dispatcher
+// sets its reply event.
+#pragma once
+
+#include <array>
+#include <atomic>
+
+#include "platform/afx.h"
+#include "platform/kernel/kernel.h"
+
+class CLoginWaiting;
+class LoginHost;
+
+class LoginLoaders {
+ public:
+  static constexpr int kLoadSteps = 14;
+
+  explicit LoginLoaders(LoginHost& host);
+  ~LoginLoaders();  // closes the events
+  LoginLoaders(const LoginLoaders&) = delete;
+  LoginLoaders& operator=(const LoginLoaders&) = delete;
+
+  bool OnLoginReply(CString& body);           // 6
+  void OnServerLookupReply(CString& body);    // 2075
+  bool OnCompanyFriendList(CString& body);    // 2093
+  void OnCompanyFriendGroups(CString& body);  // 2094
+  void OnFriendGroupList(CString& body);      // 2091
+  bool OnFriendList(CString& body);           // 2092
+  void OnDepartmentList(CString& body);       // 2096
+  void OnMemberList(CString& body);           // 2097
+  void OnCompanyList(CString& body);          // 2163
+  void OnAllDepartmentsText(CString& body);   // 2164
+  void OnAllMembersText(CString& body);       // 2165
+  void OnBusinessLevel(CString& body);        // 2166
+  void OnGroupList(CString& body);            // 2349
+  void OnGroupMemberList(CString& body);      // 2350
+  void OnRecentContacts(CString& body);       // 2432
+  bool OnCompanyContactList(CString& body);   // 2095
+  void OnModuleRights(CString& body);         // 2422
+  void OnModuleList(CString& body);           // 2423
+  void OnDepartmentRows(CString& body);       // 2459
+  void OnCompanyRows(CString& body);          // 2460
+  void OnDealInfo(CString& body);             // 2476
+  void OnParamLimits(CString& body);          // 2488
+  void OnPartnerGroupsText(CString& body);    // 2520
+  void OnPartnerCompaniesText(CString& body);  // 2522
+  void OnPartnerContactsText(CString& body);   // 2524
+
+  // Marks a load step; the last of the fourteen closes the waiting window
+  // and sets the all-loaded event.
+  void SetLoadStep(int step);
+  bool IsAllLoaded() const;
+  // Before each sign-in attempt and re-login: the counters of the
+  // multi-message codes back to 0.
+  void ResetLoadCounters();
+  // The load steps (and the all-loaded event) back to unsignalled.
+  void ResetLoadSteps();
+  // Before each attempt: counters, result code and load steps afresh.
+  void ClearAttempt();
+  // Before each lookup: no login server known.
+  void ForgetLoginServer();
+
+  int GetLoginResultCode() const { return m_nLoginResult; }
+  const CString& GetLoginServer() const { return m_strLoginServer; }
+  WORD GetLoginPort() const { return m_nLoginPort; }
+  const CString& GetSecondServer() const { return m_strSecondServer; }
+  WORD GetSecondPort() const { return m_nSecondPort; }
+  int GetBusinessLevel() const { return m_nBusinessLevel; }
+  const CString& GetModuleListText() const { return m_strModuleList; }
+  HANDLE GetAllLoadedEvent() const { return m_hAllLoaded; }
+  HANDLE GetLoadStepEvent(int step) const { return m_hLoadSteps[static_cast<size_t>(step)]; }
+
+ private:
+  LoginHost& host_;
+  // The lookup answer, the login answer's result (-9: empty) and what the
+  // main window is handed at the sign-in.
+  CString m_strLoginServer;
+  WORD m_nLoginPort = 0;
+  CString m_strSecondServer;
+  WORD m_nSecondPort = 0;
+  int m_nLoginResult = 0;
+  int m_nBusinessLevel = 0;
+  CString m_strModuleList;
+  // Counters of the codes that come in several messages.
+  std::atomic<int> m_nFriendLists{0};
+  std::atomic<int> m_nCompanyFriendLists{0};
+  std::atomic<int> m_nPartnerCompanyTexts{0};
+  std::atomic<int> m_nPartnerContactTexts{0};
+  std::atomic<int> m_nPartnerBindings{0};
+  std::array<HANDLE, kLoadSteps> m_hLoadSteps{};  // manual-reset
+  HANDLE m_hAllLoaded = nullptr;                  // auto-reset
+};

@@ -1,0 +1,77 @@
+// ReceiveDispatcher: the receive-dispatch thread of the login dialog, with
+// what it fills: the login-time loaders and the early messages.
+//
+// The thread (ThreadProc, argument: the dispatcher) takes every packet the
+// main link and the report link post, calls its handler (a loader, a
+// main-window handler, or a fixed action), frees the packet and sets the
+// reply event. It ends, returning 0, when its loop receives WM_QUIT.
+// Packets of the report link other than 2486 are dropped; a report link's
+// loss starts nothing. Code 58 closes the main link, so a wait for an answer
+// on it also ends on IsForcedLogout().
+//
+// What the session's waits read after the reply event (each written before
+// the reply event is set):
+//   AnswerCount(6 | 2075 | 2443)  how many answers of that code arrived: a
+//                                 wait for one ends only when its count
+//                                 moved, never on a push of another code
+//   MainLinkLossCount()           losses of the main link so far
+//   LastHandledCode()             the code of the last packet handled
+//   Loaders()                     the login answer's result, the lookup answer
+#pragma once
+
+#include <atomic>
+#include <functional>
+
+#include "client/session/login/early_messages.h"
+#include "client/session/login/login_loaders.h"
+#include "platform/afx.h"
+
+class LoginHost;
+
+class ReceiveDispatcher {
+ public:
+  explicit ReceiveDispatcher(LoginHost& host);
+  ~ReceiveDispatcher();  // closes the reply event
+  ReceiveDispatcher(const ReceiveDispatcher&) = delete;
+  ReceiveDispatcher& operator=(const ReceiveDispatcher&) = delete;
+
+  static UINT ThreadProc(LPVOID dispatcher);
+  // What starts the reconnect thread when the main link is lost while the
+  // main window exists; set before the thread starts.
+  void SetReconnectStarter(std::function<void()> start) { start_reconnect_ = std::move(start); }
+
+  LoginLoaders& Loaders() { return loaders_; }
+  const LoginLoaders& Loaders() const { return loaders_; }
+  EarlyMessages& Early() { return early_; }
+  const EarlyMessages& Early() const { return early_; }
+
+  // The reply event (auto-reset): set after every packet.
+  HANDLE GetReplyEvent() const { return reply_; }
+  int AnswerCount(WORD code) const;
+  int MainLinkLossCount() const { return link_losses_.load(); }
+  int LastHandledCode() const { return last_code_.load(); }
+  // Set when the main link is lost while the main window exists; the
+  // reconnect clears it.
+  bool IsReconnecting() const { return reconnecting_.load(); }
+  void SetReconnecting(bool reconnecting) { reconnecting_.store(reconnecting); }
+  // Set when code 58 arrives before the main window exists; cleared before
+  // each attempt.
+  bool IsForcedLogout() const { return forced_logout_.load(); }
+  void SetForcedLogout(bool forced) { forced_logout_.store(forced); }
+
+ private:
+  void DispatchPacket(MSG& msg);
+
+  LoginHost& host_;
+  LoginLoaders loaders_;
+  EarlyMessages early_;
+  std::function<void()> start_reconnect_;
+  HANDLE reply_ = nullptr;
+  std::atomic<int> lookup_answers_{0};   // 2075 answers (the lookup's wait)
+  std::atomic<int> login_answers_{0};    // 6 answers (the login's wait)
+  std::atomic<int> relogin_answers_{0};  // 2443 answers (the re-login's wait)
+  std::atomic<int> link_losses_{0};
+  std::atomic<int> last_code_{0};
+  std::atomic<bool> reconnecting_{false};
+  std::atomic<bool> forced_logout_{false};
+};
