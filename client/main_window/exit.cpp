@@ -129,7 +129,7 @@ void CMainWnd::ExitProgram() {
   for (const auto& [key, window] : g_ChatWindowMap.Windows()) ::SendMessage(window, WM_CLOSE, 0, 0);
   g_ChatWindowMap.Clear();
   g_MediaUI.CloseVideoMeetingPanel(this);
-  if (m_pSecondaryClient != nullptr) m_pSecondaryClient->Close();
+  if (m_SecondLink.Link() != nullptr) m_SecondLink.Link()->Close();
   if (m_pMainClient != nullptr) m_pMainClient->Close();
   StopWorkerThreads();
   ZqBaseDlg::CloseWnd();
@@ -148,14 +148,14 @@ void CMainWnd::OnLoggedInElsewhere() {
           "是否重新登陆?"),
       0, this, false);
   if (answer == IDCANCEL) {
-    if (m_pSecondaryClient != nullptr) m_pSecondaryClient->Close();
+    if (m_SecondLink.Link() != nullptr) m_SecondLink.Link()->Close();
     RemoveTrayIcon();
     EndProcess();
     return;
   }
   if (m_pLoginDlg != nullptr && ::IsWindow(m_pLoginDlg->GetSafeHwnd())) m_pLoginDlg->SendMessage(WM_RECONNECT);
   // The second link is tried at once, then every reconnect interval.
-  m_bReconnecting.store(false);
+  m_SecondLink.SetRecovering(false);
   StartWorkerThread(kReconnectThread, &CMainWnd::ReconnectThread);
 }
 
@@ -167,7 +167,7 @@ void CMainWnd::OnAccountBlocked(CString& state, int userId, CString& text) {
     return;
   }
   if (m_pMainClient != nullptr) m_pMainClient->Close();
-  if (m_pSecondaryClient != nullptr) m_pSecondaryClient->Close();
+  if (m_SecondLink.Link() != nullptr) m_SecondLink.Link()->Close();
   RemoveTrayIcon();
   g_YarrickMgr.ShowMessageBox(GBK("你的账号已经被管理屏蔽, 请联系管理员."), MB_ICONINFORMATION, this, true);
   EndProcess();
@@ -177,7 +177,7 @@ LRESULT CMainWnd::OnAccountRemoved(WPARAM, LPARAM) {
   // Nothing may use the user's store once it is closed: the links go first
   // (no more packets), then the worker threads end.
   if (m_pMainClient != nullptr) m_pMainClient->Close();
-  if (m_pSecondaryClient != nullptr) m_pSecondaryClient->Close();
+  if (m_SecondLink.Link() != nullptr) m_SecondLink.Link()->Close();
   StopWorkerThreads();
   const CString store = PerUserFolder() + "tnkPerson.db";
   g_UserDb.GetSqliteDb().CloseDatabase();

@@ -71,7 +71,7 @@ LRESULT CMainWnd::OnCreateGroup(WPARAM wParam, LPARAM) {
   }
   WaitingRequest request =
       MakeRequest(m_pMainClient, MSG_USER_CREATEGROUP, text->GetString(), text->GetLength(), {MSG_USER_CREATEGROUP});
-  return RunWaitingRequest<NoResult>(m_groupOp, nullptr, request);
+  return RunWaitingRequest<NoResult>(m_Answers.groupOp, nullptr, request);
 }
 
 LRESULT CMainWnd::OnGroupOp2339(WPARAM wParam, LPARAM) {
@@ -79,7 +79,7 @@ LRESULT CMainWnd::OnGroupOp2339(WPARAM wParam, LPARAM) {
   if (text == nullptr) return -1;
   WaitingRequest request =
       MakeRequest(m_pMainClient, MSG_USER_GROUPOP2339, text->GetString(), text->GetLength(), {MSG_USER_GROUPOP2339});
-  if (RunWaitingRequest<NoResult>(m_groupOp, nullptr, request) != 0) return -1;
+  if (RunWaitingRequest<NoResult>(m_Answers.groupOp, nullptr, request) != 0) return -1;
   const Fields f = SepFields(*text);
   if (CWnd* chat = g_ChatWindowMap.FindWnd(At(f, 1) + "?" + At(f, 0))) {
     CString memberId = At(f, 4);
@@ -112,7 +112,7 @@ LRESULT CMainWnd::OnGroupMembersOp(WPARAM wParam, LPARAM) {
     const CString edit = head.Mid(numberAt) + kFieldSeparator;
     WaitingRequest request =
         MakeRequest(m_pMainClient, MSG_USER_GROUPEDIT, edit.GetString(), edit.GetLength(), {MSG_USER_GROUPEDIT});
-    if (RunWaitingRequest<NoResult>(m_groupOp, nullptr, request) != 0) return -1;
+    if (RunWaitingRequest<NoResult>(m_Answers.groupOp, nullptr, request) != 0) return -1;
   }
   if (flags & 2) {
     SendText(m_pMainClient, MSG_USER_GROUPINVITE, kind + "?" + number + "?" + g_SelfInfo.name + "?" + invitees + "?");

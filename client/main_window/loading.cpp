@@ -109,7 +109,7 @@ void CMainWnd::StartAfterLogin() {
   // The partner data is written by the business-partner panel's loader;
   // without that panel there is nothing to wait for.
   if (!HasPartnerPanel()) g_PartnerDataLoaded.store(true);
-  SendText(m_pSecondaryClient.get(), MSG_USER_AFTERLOGIN, "1");
+  SendText(m_SecondLink.Link(), MSG_USER_AFTERLOGIN, "1");
   StartWorkerThread(kDataSyncThread, &CMainWnd::DataSyncThread);
   StartWorkerThread(kProfileRefreshThread, &CMainWnd::ProfileRefreshThread);
   RequestOfflineMessages();
@@ -262,7 +262,7 @@ UINT CMainWnd::DataSyncThread(LPVOID mainWnd) {
 
 void CMainWnd::SendContactDataRequest(CString keys) {
   if (keys.Right(kFieldSeparatorLength) == kFieldSeparator) keys = keys.Left(keys.GetLength() - kFieldSeparatorLength);
-  SendText(m_pSecondaryClient.get(), MSG_USER_GETCONTACTDATA, keys);
+  SendText(m_SecondLink.Link(), MSG_USER_GETCONTACTDATA, keys);
   m_nContactDataRequests.fetch_add(1);
 }
 

@@ -15,7 +15,7 @@
 //   client/main_window/second_link.cpp     the second link and its loop
 //   client/main_window/loading.cpp         loader, data-sync, profile refresh
 //   client/main_window/offline_replay.cpp  the offline messages (2430)
-//   client/main_window/cipher.cpp          the text-cipher library
+//   client/main_window/text_cipher.cpp     the text-cipher library
 //   client/main_window/notices.cpp         opening notice items
 //   client/main_window/timers.cpp          timers, mouse, hot keys
 //   client/main_window/commands.cpp        function buttons, dialogs, search
@@ -46,8 +46,14 @@
 
 #include "client/dialogs/set_user_limit.h"
 #include "client/main_window/notice_attachments.h"
+#include "client/main_window/org_form.h"
 #include "client/main_window/page_item.h"
 #include "client/main_window/pending_answer.h"
+#include "client/main_window/second_link.h"
+#include "client/main_window/text_cipher.h"
+#include "client/main_window/user_rights.h"
+#include "client/main_window/waiting_answers.h"
+#include "client/main_window/worker_threads.h"
 #include "client/main_window/tray_pos.h"
 #include "client/panels/child_panel.h"
 #include "client/panels/close_prompt/close_prompt_wnd.h"
@@ -90,19 +96,13 @@ extern std::atomic<bool> g_OrgDataLoaded;
 // Set by the business-partner panel's loader once its data is written.
 extern std::atomic<bool> g_PartnerDataLoaded;
 
-// The pending results of the main window's waiting requests: a list of
-// texts (the generic and contact-operation requests) and a list of rows (the
-// second link's query 2122).
-using ResultTexts = std::vector<CString>;
-using ResultRows = std::vector<ReplyRow>;
-
 class ManageTransFile;
 class TransFile;
 
 class CMainWnd : public MainWndSession {
  public:
   // The reconnect delay of the first outage after the window was made.
-  static constexpr int kFirstReconnectDelayMs = 30000;
+  static constexpr int kFirstReconnectDelayMs = SecondLink::kFirstDelayMs;
   // Retry period of the second link after a forced sign-out.
   static constexpr int kReconnectIntervalMs = 30000;
   static constexpr UINT kTrayFlashPeriodMs = 500;
@@ -579,11 +579,8 @@ class CMainWnd : public MainWndSession {
   bool LoadDealInfo();
   // The organisation-management form while it is open (null otherwise).
   // Clearing it waits until no answer handler uses the form any more.
-  void SetOrgManageForm(ManageMainForm* form) {
-    std::lock_guard<std::mutex> hold(m_OrgFormLock);
-    m_pOrgManageForm = form;
-  }
-  ManageMainForm* GetOrgManageForm() const { return m_pOrgManageForm; }
+  void SetOrgManageForm(ManageMainForm* form) { m_OrgForm.Set(form); }
+  ManageMainForm* GetOrgManageForm() const { return m_OrgForm.Get(); }
 
   // Sends the module list text as 2421 on the second link (nothing when it
   // is empty); true when sent.
@@ -805,13 +802,13 @@ class CMainWnd : public MainWndSession {
   // worker already runs or no thread could be started. The worker ends by
   // returning once the quit event is set (or, for a message loop, on the
   // WM_QUIT that StopWorkerThreads posts it).
-  bool StartWorkerThread(WorkerThread which, AFX_THREADPROC proc);
+  bool StartWorkerThread(WorkerThread which, AFX_THREADPROC proc) { return m_Workers.Start(which, proc, this); }
   // The thread id of a running worker (0 when it does not run).
-  DWORD WorkerThreadId(WorkerThread which) const;
+  DWORD WorkerThreadId(WorkerThread which) const { return m_Workers.ThreadId(which); }
   // Manual-reset; set once by StopWorkerThreads.
-  HANDLE GetQuitEvent() const { return m_hQuitEvent; }
+  HANDLE GetQuitEvent() const { return m_Workers.QuitEvent(); }
   // True once the quit event is set; otherwise waits up to ms for it.
-  bool WaitForQuit(DWORD ms) const;
+  bool WaitForQuit(DWORD ms) const { return m_Workers.WaitForQuit(ms); }
   // Sets the quit event, posts WM_QUIT to each worker, then joins them:
   // the second-link receive thread, the two after-login workers, the
   // loader thread and the reconnect thread. Threads are never killed: each
@@ -847,12 +844,6 @@ class CMainWnd : public MainWndSession {
 
   // ---- calls and meetings (media_signalling.cpp, calls.cpp, meetings.cpp,
   // meeting_relays.cpp) ----
-  // The four texts of the last free-room answer, as the free-room wait
-  // fills them (room number, address, two ports).
-  using FreeRoomTexts = std::vector<CString>;
-  // The wait of the free-room callback's request (2307). Only one request
-  // waits at a time; the slot guards its own result.
-  PendingAnswer<FreeRoomTexts> m_freeRoom;
   // Sends one media packet from the user on the main link (param -1; no
   // receiver unless given). The result of the send is not looked at.
   void SendMediaPacket(WORD code, const CString& body, const CString& receiverAccount = CString(),
@@ -865,11 +856,11 @@ class CMainWnd : public MainWndSession {
 
   // ---- the text-cipher library ----
   // Whether the library was loaded and its functions bound.
-  bool HasTextCipher() const { return m_pfnDesDecrypt != nullptr; }
+  bool HasTextCipher() const { return m_TextCipher.IsLoaded(); }
   // Deciphers a text enciphered with the deployment's key; the text as it
   // came when the library or its function is missing or the text does not
   // decipher.
-  CString DecipherText(const CString& text) const;
+  CString DecipherText(const CString& text) const { return m_TextCipher.Decipher(text); }
 
   // ---- for the tests and the benchmark ----
   // The notice queue (made by the constructor).
@@ -877,7 +868,7 @@ class CMainWnd : public MainWndSession {
   // How many code 2098 packets the data-sync thread has sent.
   int ContactDataRequestsSent() const { return m_nContactDataRequests.load(); }
   // How many packets the second link has delivered.
-  int SecondaryPacketsReceived() const { return m_nSecondaryPackets.load(); }
+  int SecondaryPacketsReceived() const { return m_SecondLink.PacketsReceived(); }
 
   // ---- timers, mouse and hot keys (client/main_window/timers.cpp; UI thread) ----
   static constexpr UINT_PTR kOwnHoverTimer = 1005;
@@ -949,7 +940,7 @@ class CMainWnd : public MainWndSession {
   // Sends the rights dialog's new rights (2495, 10 s) and stores them once
   // the server took them; nothing without a dialog.
   void SendSetUserLimit();
-  SetUserLimit* GetUserLimitDlg() const { return m_pSetUserLimit.get(); }
+  SetUserLimit* GetUserLimitDlg() const { return m_Rights.Dialog(); }
 
   // ---- organisation changes (org_changes.cpp) and the local organisation
   // tree's page. The receive-dispatch thread writes the store and hands the
@@ -1017,8 +1008,8 @@ class CMainWnd : public MainWndSession {
   void LoadOwnLogoAndSignature();
   // Loads the text-cipher library from the program folder and sets its key;
   // false when the library is missing.
-  bool LoadTextCipher();
-  void FreeTextCipher();
+  bool LoadTextCipher() { return m_TextCipher.Load(); }
+  void FreeTextCipher() { m_TextCipher.Free(); }
 
   // One pass of the data-sync thread's walks; the keys of the out-of-date
   // contacts, each followed by the field separator.
@@ -1075,42 +1066,21 @@ class CMainWnd : public MainWndSession {
   CFont m_BoldFont;                         // 14-pixel "Tahoma", weight 700 (OnInitDialog)
   // The notice queue; guards itself (the receive threads queue notices).
   std::unique_ptr<MsgBoxManage> m_pMsgBoxManage;
-  // The second link's address, set before the window is created.
-  CString m_strSecondaryHost;
-  WORD m_nSecondaryPort = 0;
-  // Links: the main link is the login dialog's; the second link is owned.
-  // Both pointers are set before the worker threads start.
+  // Links: the main link is the login dialog's; the second link is owned,
+  // with its address and reconnect state. Both are set before the worker
+  // threads start.
   IServerLink* m_pMainClient = nullptr;
-  std::unique_ptr<IServerLink> m_pSecondaryClient;
+  SecondLink m_SecondLink;
 
-  // What the requests wait on (one request of each kind at a time). Each
-  // PendingAnswer guards its own result.
-  PendingAnswer<ResultTexts> m_genericResult;
-  PendingAnswer<ResultTexts> m_contactOpResult;
-  PendingAnswer<NoResult> m_groupSearch;
-  PendingAnswer<ResultRows> m_secondaryQuery;
-  PendingAnswer<ResultTexts> m_topicResult;
-  PendingAnswer<NoResult> m_addressBook;
-  // The meeting-members request (2509): who asked and, for type 2, the
-  // member id list its answer fills before the request wakes.
-  struct MediaUserIdsWait {
-    int type = 0;
-    HWND requester = nullptr;
-    MediaTexts* memberIds = nullptr;
-  };
-  PendingAnswer<MediaUserIdsWait> m_mediaUserIds;
-  PendingAnswer<NoResult> m_deal;
-  PendingAnswer<NoResult> m_permission;
-  PendingAnswer<NoResult> m_groupOp;
-  PendingAnswer<NoResult> m_accountState;
+  // What the requests wait on (one request of each kind at a time; each
+  // slot guards its own result).
+  WaitingAnswers m_Answers;
 
   // The contact text of the address-book request, and the picker.
   CString m_strAddressBookContact;
   SelectImBook* m_pAddressBookPicker = nullptr;
-  // Set and cleared on the UI thread; the answer handlers use the form
-  // under m_OrgFormLock.
-  std::mutex m_OrgFormLock;
-  ManageMainForm* m_pOrgManageForm = nullptr;  // written under m_OrgFormLock
+  // The organisation-management form and the account-state answer.
+  OrgForm m_OrgForm;
   CString m_strModuleList;  // set before the window is created
   CTarnexClientDlg* m_pLoginDlg = nullptr;  // set before the window is created
   define_by_wmk::VoiceInfo* m_pVoiceInfo = nullptr;
@@ -1124,10 +1094,6 @@ class CMainWnd : public MainWndSession {
   CString m_strOwnSignature;  // guarded by m_OwnProfileLock
   CString m_strOwnLogo;       // guarded by m_OwnProfileLock
   CHARFORMATA m_OwnChatFont{};  // guarded by m_OwnProfileLock
-  CString m_strAccountStateAnswer;  // guarded by m_OwnProfileLock (2506)
-  // Set when the second link was lost, until its reconnect thread has run
-  // its first delay.
-  std::atomic<bool> m_bReconnecting{true};
 
   // Replay flags: person messages replayed, then all (the second-link
   // thread sets them; the dispatch thread reads IsOfflineMsgLoaded).
@@ -1154,15 +1120,9 @@ class CMainWnd : public MainWndSession {
   // panels exist). UI thread.
   int m_nCurrentPage = 0;
   int m_nLocalOrgPage = -1;
-  std::atomic<int> m_nSecondaryPackets{0};
 
-  // The text-cipher library and its four functions (null when missing);
-  // set by OnInitDialog before any reader runs.
-  HMODULE m_hTextCipher = nullptr;
-  ZalbrentSetKeyFunc m_pfnSetKey = nullptr;
-  ZalbrentDeleteNewBufFunc m_pfnDeleteNewBuf = nullptr;
-  ZalbrentDesEncryptBase64Func m_pfnDesEncrypt = nullptr;
-  ZalbrentDesDecryptBase64Func m_pfnDesDecrypt = nullptr;
+  // The text-cipher library; loaded by OnInitDialog before any reader runs.
+  TextCipher m_TextCipher;
 
   // ---- panels, pages and painting state: UI thread only ----
   // The search bar and the hover card (null when they could not be made,
@@ -1226,15 +1186,9 @@ class CMainWnd : public MainWndSession {
   std::unique_ptr<CClosePromptWnd> m_pClosePrompt;
   MediaTexts m_MeetingMemberIds;
 
-  // ---- rights (rights.cpp) ----
-  // The answer of 2495 and 2498: written by the receive-dispatch thread
-  // before the permission event is set, read by the waiting sender.
-  SectionLock m_RightsLock;
-  CString m_strRightsAnswer;      // guarded by m_RightsLock
-  bool m_bRightsAnswerRow = false;  // guarded by m_RightsLock: the answer had a row
-  // The rights dialog (made on first use) and what hands its OK back here.
-  std::unique_ptr<UserLimitOwner> m_pUserLimitOwner;
-  std::unique_ptr<SetUserLimit> m_pSetUserLimit;
+  // ---- rights (rights.cpp): the answer of 2495 and 2498 and the rights
+  // dialog ----
+  UserRights m_Rights;
 
   // ---- system messages, deal window and address book ----
   std::unique_ptr<ShowDispSysMsg> m_pSysMsgList;  // UI thread, made on first use
@@ -1273,19 +1227,9 @@ class CMainWnd : public MainWndSession {
   void ReplayEarlyPersonMessages();
   void ReplayEarlyGroupMessages();
 
-  // Reconnect state: lock order bits, then delay.
-  SectionLock m_reconnectBitsLock;
-  SectionLock m_reconnectDelayLock;
-  int m_nReconnectBits = 0;                        // guarded by m_reconnectBitsLock
-  // Guarded by m_reconnectDelayLock; -1: the first outage's delay, 0: none
-  // chosen for this outage.
-  int m_nReconnectDelay = -1;
-
-  HANDLE m_hQuitEvent = nullptr;
   // Started and joined on the UI thread (the reconnect thread by the
-  // second-link thread, under m_workerLock).
-  SectionLock m_workerLock;
-  std::unique_ptr<CWinThread> m_workerThreads[kWorkerThreadCount];  // guarded by m_workerLock
+  // second-link thread); guards itself.
+  WorkerThreads m_Workers{kWorkerThreadCount};
 };
 
 // Stores a person's rights text in the per-user database

@@ -52,7 +52,7 @@ LRESULT CMainWnd::OnSetOwnLogo(WPARAM wParam, LPARAM) {
   std::ifstream file(platform::fs::ToNative(path->GetString()), std::ios::binary);
   if (!file) return 0;
   const std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-  SendPacket(m_pSecondaryClient.get(), MSG_USER_UPLOADLOGO, bytes.data(), static_cast<int>(bytes.size()));
+  SendPacket(m_SecondLink.Link(), MSG_USER_UPLOADLOGO, bytes.data(), static_cast<int>(bytes.size()));
   const CString logo = CBase64::encode(bytes).c_str();
   SetOwnLogo(logo);
   const CString id = user_id::UserIdText(g_SelfInfo.userId);

@@ -212,32 +212,6 @@ LRESULT CMainWnd::OnStub718(WPARAM, LPARAM) { return 0; }
 
 // ---- reconnect delay -------------------------------------------------------
 
-int CMainWnd::GetReconnectDelay() {
-  SectionGuard hold(m_reconnectDelayLock);
-  if (m_nReconnectDelay < 0) {
-    // The first outage after the window was made.
-    m_nReconnectDelay = static_cast<int>(
-        platform::settings::TimeoutMs("main_wnd_reconnect_first_delay", kFirstReconnectDelayMs));
-  } else if (m_nReconnectDelay == 0) {
-    // 20 to 100 seconds in steps of 10.
-    const auto base = platform::settings::TimeoutMs("main_wnd_reconnect_delay_base", 20000);
-    const auto step = platform::settings::TimeoutMs("main_wnd_reconnect_delay_step", 10000);
-    std::srand(static_cast<unsigned>(std::time(nullptr)));
-    m_nReconnectDelay = static_cast<int>(static_cast<DWORD>(std::rand() % 9) * step + base);
-  }
-  return m_nReconnectDelay;
-}
+int CMainWnd::GetReconnectDelay() { return m_SecondLink.ReconnectDelay(); }
 
-bool CMainWnd::SetReconnectReason(int reason, bool set) {
-  SectionGuard bits(m_reconnectBitsLock);
-  if (set) {
-    m_nReconnectBits |= reason;
-  } else {
-    m_nReconnectBits &= ~reason;
-  }
-  if (m_nReconnectBits != 0) return true;
-  // The outage is over: the next one draws its own delay.
-  SectionGuard delay(m_reconnectDelayLock);
-  m_nReconnectDelay = 0;
-  return false;
-}
+bool CMainWnd::SetReconnectReason(int reason, bool set) { return m_SecondLink.SetReconnectReason(reason, set); }

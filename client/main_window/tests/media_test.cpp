@@ -91,7 +91,7 @@ class MediaWnd : public CMainWnd {
     RegisterMediaCallbacks();
     return TRUE;
   }
-  bool FreeRoomWaitOpen() { return m_freeRoom.IsOpen(); }
+  bool FreeRoomWaitOpen() { return m_Answers.freeRoom.IsOpen(); }
   MediaTexts& MemberIds() { return m_MeetingMemberIds; }
 };
 
