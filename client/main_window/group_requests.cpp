@@ -213,9 +213,6 @@ void CMainWnd::OnGroupSearchResult(CString& body) {
   std::vector<ReplyRow> rows;
   rows.reserve(static_cast<size_t>(table.GetSize()));
   for (int i = 0; i < table.GetSize(); ++i) rows.push_back(table.GetRow(i));
-  {
-    std::lock_guard<std::mutex> hold(m_groupSearchLock);
-    if (m_pGroupSearchWnd != nullptr) m_pGroupSearchWnd->SetSearchInfo(head, rows);
-  }
+  m_Searches.WithGroupSearch([&](VelquornWnd& search) { search.SetSearchInfo(head, rows); });
   SetGroupSearchEvent(MSG_USER_SEARCHRESULT);
 }

@@ -49,11 +49,15 @@
 #include "client/main_window/org_form.h"
 #include "client/main_window/page_item.h"
 #include "client/main_window/pending_answer.h"
+#include "client/main_window/received_messages.h"
+#include "client/main_window/searches.h"
 #include "client/main_window/second_link.h"
+#include "client/main_window/shell_tooltip.h"
 #include "client/main_window/text_cipher.h"
 #include "client/main_window/user_rights.h"
 #include "client/main_window/waiting_answers.h"
 #include "client/main_window/worker_threads.h"
+#include "client/main_window/tray_icon.h"
 #include "client/main_window/tray_pos.h"
 #include "client/panels/child_panel.h"
 #include "client/panels/close_prompt/close_prompt_wnd.h"
@@ -332,12 +336,12 @@ class CMainWnd : public MainWndSession {
   // address book (system_messages.cpp, deal_window.cpp, modules.cpp,
   // addr_book.cpp; UI thread unless said) ----
   // The received-system-messages window (null until the first message).
-  ShowDispSysMsg* GetSysMsgList() const { return m_pSysMsgList.get(); }
+  ShowDispSysMsg* GetSysMsgList() const { return m_Received.list.get(); }
   // The open deal window (null when none, or once the user has closed it).
   CDocketMsgWnd* GetDealWnd() const;
   // Unread server notices: raised by the receive threads, lowered when one
   // is opened in the deal window.
-  int UnreadServerNotices() const { return m_nUnreadServerNotices.load(); }
+  int UnreadServerNotices() const { return m_Received.unreadServerNotices.load(); }
   // The platform-links panel (null while it does not exist).
   CJqAndOztWnd* GetPlatformLinks() const;
   std::unique_ptr<CWnd> MakePlatformLinksPanel();
@@ -494,7 +498,7 @@ class CMainWnd : public MainWndSession {
   // name and "(" employee number ")", cut to the 127 bytes the tray holds
   // without splitting a character.
   static CString TrayTip();
-  CMsgTrayPos* GetTrayPos() const { return m_pTrayPos.get(); }
+  CMsgTrayPos* GetTrayPos() const { return m_TrayIcon.HoverTracker(); }
 
   // ---- the business-partner page (partner_panel.cpp, partner_events.cpp) ----
   // The panel (null without a business level or when it could not be made).
@@ -885,7 +889,7 @@ class CMainWnd : public MainWndSession {
   LRESULT OnRButtonUp(WPARAM wParam, LPARAM lParam);
   // The tooltip of the tabs and the function buttons at the cursor.
   void UpdateTooltip(CPoint point);
-  ZqTlTip& GetTooltip() { return m_Tooltip; }
+  ZqTlTip& GetTooltip() { return m_Tooltip.Tip(); }
   // One tick of the own logo's hover delay.
   void OnOwnHoverTick();
   // The status menu at the cursor.
@@ -912,7 +916,7 @@ class CMainWnd : public MainWndSession {
   CString GetOwnLogo() const;
   // The own-details dialog while it runs (null otherwise).
   CWnd* GetOwnDetailsDlg() const { return m_pOwnDetailsDlg; }
-  ShowSearchDlg* GetSearchDlg() const { return m_pSearchDlg.get(); }
+  ShowSearchDlg* GetSearchDlg() const { return m_Searches.GetLocalDialog(); }
   ShowDispResizePic* GetPictureViewer() const { return m_pPictureViewer.get(); }
   const MediaTexts& GetMeetingMemberIds() const { return m_MeetingMemberIds; }
 
@@ -1077,15 +1081,12 @@ class CMainWnd : public MainWndSession {
   WaitingAnswers m_Answers;
 
   // The contact text of the address-book request, and the picker.
-  CString m_strAddressBookContact;
-  SelectImBook* m_pAddressBookPicker = nullptr;
+  AddressBookPick m_AddressBook;
   // The organisation-management form and the account-state answer.
   OrgForm m_OrgForm;
   CString m_strModuleList;  // set before the window is created
   CTarnexClientDlg* m_pLoginDlg = nullptr;  // set before the window is created
   define_by_wmk::VoiceInfo* m_pVoiceInfo = nullptr;
-  UINT m_nStatusIcon = kFirstStatusIcon;
-  bool m_bFlashPhase = true;
   bool m_bExitQuestion = false;
   CEdit m_SignatureEdit;  // control kSignatureEdit
   // The own signature shown on the signature line (the second-link thread
@@ -1166,21 +1167,17 @@ class CMainWnd : public MainWndSession {
   CBitmap m_OwnLogoBmp;
   CBitmap m_OwnLogoGrayBmp;
   CString m_strLogoOfBitmaps;
-  // The tray icon and its hover tracker (made by AddTrayIcon).
-  NOTIFYICONDATAA m_TrayIconData{};
-  std::unique_ptr<CMsgTrayPos> m_pTrayPos;
+  // The tray icon, its status picture and flash, and its hover tracker
+  // (made by AddTrayIcon).
+  TrayIcon m_TrayIcon{kFirstStatusIcon};
 
   // ---- timers, mouse, dialogs and exit: UI thread only ----
-  ZqTlTip m_Tooltip;
-  CRect m_rcLastTip;          // the rectangle the tooltip showed last
+  ShellTooltip m_Tooltip;
   int m_nHoverTicks = 0;      // ticks of kOwnHoverTimer so far
   CPoint m_HoverPoint;        // where the cursor rests on the own logo
   CWnd* m_pOwnDetailsDlg = nullptr;
-  // The open group search window: set and cleared by the search command on
-  // the UI thread, read by the second-link thread's search results.
-  std::mutex m_groupSearchLock;
-  VelquornWnd* m_pGroupSearchWnd = nullptr;  // GUARDED_BY(m_groupSearchLock)
-  std::unique_ptr<ShowSearchDlg> m_pSearchDlg;
+  // The local search dialog and the open group search window.
+  Searches m_Searches;
   std::unique_ptr<ShowDispResizePic> m_pPictureViewer;
   std::unique_ptr<CAboutTarnex> m_pAboutDlg;
   std::unique_ptr<CClosePromptWnd> m_pClosePrompt;
@@ -1191,15 +1188,9 @@ class CMainWnd : public MainWndSession {
   UserRights m_Rights;
 
   // ---- system messages, deal window and address book ----
-  std::unique_ptr<ShowDispSysMsg> m_pSysMsgList;  // UI thread, made on first use
-  // UI thread. The window frees itself when closed: it is used only while
-  // its window, m_hDealWnd, is still its own.
-  CDocketMsgWnd* m_pDealWnd = nullptr;
-  HWND m_hDealWnd = nullptr;
-  // Raised by the receive threads (server notices), lowered on the UI
-  // thread; the deal window reads it by address.
-  std::atomic<int> m_nUnreadServerNotices{0};
-  HWND m_hAddressBookPicker = nullptr;  // UI thread: the window of m_pAddressBookPicker
+  ReceivedMessages m_Received;
+  // The deal window (UI thread; it frees itself when closed).
+  KeptWindow<CDocketMsgWnd> m_DealWnd;
 
  private:
   void RegisterMessageMap();

@@ -171,10 +171,10 @@ bool CMainWnd::RequestOfflineMessages() {
 
 void CMainWnd::SendAddressBookChoice(CString selection) {
   // The picker closes itself after the choice.
-  m_pAddressBookPicker = nullptr;
+  m_AddressBook.picker.Forget();
   if (selection == "-1") return;
-  CString body = selection + m_strAddressBookContact + kFieldSeparator;
-  LONGLONG receiver = std::strtoll(m_strAddressBookContact.GetString(), nullptr, 10);
+  CString body = selection + m_AddressBook.contact + kFieldSeparator;
+  LONGLONG receiver = std::strtoll(m_AddressBook.contact.GetString(), nullptr, 10);
   SendText(m_pMainClient, MSG_USER_ADDRESSBOOKCHOICE, body, CString(), user_id::ToHeader(receiver));
 }
 

@@ -326,7 +326,7 @@ LRESULT CMainWnd::OnGetMediaUserIds(WPARAM wParam, LPARAM lParam) {
 }
 
 int CMainWnd::AddToAddressBook(CString contact, int sourceType) {
-  m_strAddressBookContact = contact;
+  m_AddressBook.contact = contact;
   EnsureAddressBookPicker(sourceType);
   if (m_pMainClient == nullptr) return -1;
   const char* body = "1";

@@ -171,7 +171,7 @@ bool CMainWnd::ReconnectOnce() {
     PostMessage(WM_TOPMOST_TOGGLE, 0, 0);
   }
   // The tooltip's parent again, on the UI thread as well.
-  if (::IsWindow(GetSafeHwnd())) RunOnUiThread([this] { m_Tooltip.SetParentWnd(this); });
+  if (::IsWindow(GetSafeHwnd())) RunOnUiThread([this] { m_Tooltip.Tip().SetParentWnd(this); });
   return true;
 }
 
