@@ -263,7 +263,7 @@ UINT CMainWnd::DataSyncThread(LPVOID mainWnd) {
 void CMainWnd::SendContactDataRequest(CString keys) {
   if (keys.Right(kFieldSeparatorLength) == kFieldSeparator) keys = keys.Left(keys.GetLength() - kFieldSeparatorLength);
   SendText(m_SecondLink.Link(), MSG_USER_GETCONTACTDATA, keys);
-  m_nContactDataRequests.fetch_add(1);
+  m_Progress.contactDataRequests.fetch_add(1);
 }
 
 void CMainWnd::SyncContactData() {

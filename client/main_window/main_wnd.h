@@ -45,6 +45,9 @@
 #include <vector>
 
 #include "client/dialogs/set_user_limit.h"
+#include "client/main_window/file_transfers.h"
+#include "client/main_window/last_recent.h"
+#include "client/main_window/load_progress.h"
 #include "client/main_window/notice_attachments.h"
 #include "client/main_window/org_form.h"
 #include "client/main_window/page_item.h"
@@ -161,8 +164,8 @@ class CMainWnd : public MainWndSession {
   void StoreGroupMessage(define_by_wmk::ChatMsg& msg, CString& groupNumber, CString& groupKind,
                          int incoming) override;
   void NotifyChatMsg(define_by_wmk::ChatMsg& msg, CString& groupNumber, CString& groupKind) override;
-  bool IsOfflineMsgLoaded() override { return m_bAllMsgsReplayed.load(); }
-  bool IsPersonMsgsReplayed() const { return m_bPersonMsgsReplayed.load(); }
+  bool IsOfflineMsgLoaded() override { return m_Progress.allMsgsReplayed.load(); }
+  bool IsPersonMsgsReplayed() const { return m_Progress.personMsgsReplayed.load(); }
   // The own chat font (auto-replies, group rows of messages without a font).
   CHARFORMATA GetOwnChatFont();
 
@@ -870,7 +873,7 @@ class CMainWnd : public MainWndSession {
   // The notice queue (made by the constructor).
   MsgBoxManage* GetMsgBoxManage() const { return m_pMsgBoxManage.get(); }
   // How many code 2098 packets the data-sync thread has sent.
-  int ContactDataRequestsSent() const { return m_nContactDataRequests.load(); }
+  int ContactDataRequestsSent() const { return m_Progress.contactDataRequests.load(); }
   // How many packets the second link has delivered.
   int SecondaryPacketsReceived() const { return m_SecondLink.PacketsReceived(); }
 
@@ -1096,24 +1099,17 @@ class CMainWnd : public MainWndSession {
   CString m_strOwnLogo;       // guarded by m_OwnProfileLock
   CHARFORMATA m_OwnChatFont{};  // guarded by m_OwnProfileLock
 
-  // Replay flags: person messages replayed, then all (the second-link
-  // thread sets them; the dispatch thread reads IsOfflineMsgLoaded).
-  std::atomic<bool> m_bPersonMsgsReplayed{false};
-  std::atomic<bool> m_bAllMsgsReplayed{false};
-  std::atomic<int> m_nContactDataRequests{0};
+  // The replay of the offline messages and the contact-data requests (the
+  // second-link and data-sync threads write it; the dispatch thread reads
+  // IsOfflineMsgLoaded).
+  LoadProgress m_Progress;
   // The last person and group added to the recent contacts.
-  SectionLock m_RecentLock;
-  CString m_strLastRecentPerson;  // guarded by m_RecentLock
-  CString m_strLastRecentGroup;   // guarded by m_RecentLock
+  LastRecent m_LastRecent;
   // The attachments of queued notices (guards itself).
   NoticeAttachments m_Attachments;
 
   // ---- file transfer and offline files (file_transfer.cpp) ----
-  // The file-transfer library's manager (taken at construction; it lives
-  // for the run) and the kind-67 notices queued for its transfers: the
-  // attachment key of each with the transfer it names. UI thread only.
-  ManageTransFile* m_pTransFile = nullptr;
-  std::map<void*, TransFile*> m_FileOfferNotices;
+  FileTransfers m_Files;
   // Points the library at this window and the user's receive folder.
   void InitFileTransfer();
   void EndFileTransfer();

@@ -97,8 +97,8 @@ void CMainWnd::OnOfflineMessages(CString& body) {
   if (m_pMsgBoxManage != nullptr) {
     const std::vector<ReplyRow> records = OfflineRecords(body);
     if (records.empty()) {
-      m_bPersonMsgsReplayed.store(true);
-      m_bAllMsgsReplayed.store(true);
+      m_Progress.personMsgsReplayed.store(true);
+      m_Progress.allMsgsReplayed.store(true);
     }
     bool flash = false;
     std::map<CString, CString> groupNames;  // this replay's cache of titles
@@ -233,7 +233,7 @@ void CMainWnd::ReplayEarlyPersonMessages() {
       queue->clear();
     }
   }
-  m_bPersonMsgsReplayed.store(true);
+  m_Progress.personMsgsReplayed.store(true);
 }
 
 void CMainWnd::ReplayEarlyGroupMessages() {
@@ -261,6 +261,6 @@ void CMainWnd::ReplayEarlyGroupMessages() {
     }
   };
   deliver(take());
-  m_bAllMsgsReplayed.store(true);
+  m_Progress.allMsgsReplayed.store(true);
   deliver(take());
 }
