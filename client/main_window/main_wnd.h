@@ -21,10 +21,16 @@
 //   client/main_window/commands.cpp        function buttons, dialogs, search
 //   client/main_window/own_profile.cpp     own logo, signature, hover card
 //   client/main_window/exit.cpp            close, exit, forced sign-out
-//   client/main_window/org_admin.cpp       the management form's data,
-//                                          account stop and re-enable
-//   client/main_window/rights.cpp          a person's rights and their dialog
-//   client/events/*.cpp                    the server-event handlers
+//   client/events/*.cpp                    the server-event handlers and
+//                                          the media and file bridges, one
+//                                          file per family: friends, groups,
+//                                          topics, calls and meetings, files,
+//                                          organisation, rights, partners,
+//                                          deal window, system messages
+//
+// The state and the work of each concern live in an object of its own
+// (second_link.h, waiting_answers.h, tray_icon.h, ...); the window's
+// members named here hand over to them.
 //
 // Threads. Unless a comment says otherwise a member runs on the
 // user-interface thread. The receive-dispatch thread calls the

@@ -9,7 +9,7 @@
 // a success (a refusal or a time-out keeps it).
 #include <cstdlib>
 
-#include "client/main_window/group_bodies.h"
+#include "client/events/group_bodies.h"
 #include "client/main_window/main_wnd.h"
 #include "client/panels/my_groups/group_wnd.h"
 #include "client/panels/recent_contacts/recent_chat_person_wnd.h"
