@@ -37,13 +37,11 @@ void CMainWnd::LoadChatFont() {
     const auto* rows = static_cast<const RecordSet*>(db.GetRecordSet());
     if (rows != nullptr && !rows->empty() && !rows->front().empty()) chat_font::Parse(rows->front()[0], font);
   }
-  SectionGuard hold(m_OwnProfileLock);
-  m_OwnChatFont = font;
+  m_OwnProfile.SetChatFont(font);
 }
 
 CHARFORMATA CMainWnd::GetOwnChatFont() {
-  SectionGuard hold(m_OwnProfileLock);
-  return m_OwnChatFont;
+  return m_OwnProfile.ChatFont();
 }
 
 void CMainWnd::StorePersonMessage(define_by_wmk::ChatMsg& msg, int incoming, int unread) {

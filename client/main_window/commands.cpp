@@ -168,9 +168,9 @@ void CMainWnd::RunFunction(int index) {
 void CMainWnd::OpenOwnDetails() {
   CBrimsolWnd details(this);
   details.SetUserInfo(g_SelfInfo, &g_UserDb, this, 1);
-  m_pOwnDetailsDlg = &details;
+  m_Dialogs.ownDetails = &details;
   RunModalDialog(details);
-  m_pOwnDetailsDlg = nullptr;
+  m_Dialogs.ownDetails = nullptr;
 }
 
 void CMainWnd::OpenSystemSettings() {
@@ -215,15 +215,15 @@ LRESULT CMainWnd::OnHomeAction(WPARAM wParam, LPARAM lParam) {
 }
 
 void CMainWnd::OnAboutCommand() {
-  if (m_pAboutDlg == nullptr) {
-    m_pAboutDlg = std::make_unique<CAboutTarnex>(this);
-    if (!m_pAboutDlg->Create(CAboutTarnex::kTemplateId, this)) {
-      m_pAboutDlg.reset();
+  if (m_Dialogs.about == nullptr) {
+    m_Dialogs.about = std::make_unique<CAboutTarnex>(this);
+    if (!m_Dialogs.about->Create(CAboutTarnex::kTemplateId, this)) {
+      m_Dialogs.about.reset();
       return;
     }
   }
-  m_pAboutDlg->CenterWindow();
-  m_pAboutDlg->SetWindowPos(&wndTopMost, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_SHOWWINDOW);
+  m_Dialogs.about->CenterWindow();
+  m_Dialogs.about->SetWindowPos(&wndTopMost, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_SHOWWINDOW);
 }
 
 LRESULT CMainWnd::OnShowUserInfo(WPARAM wParam, LPARAM lParam) {
@@ -271,9 +271,9 @@ LRESULT CMainWnd::OnSearchListFocus(WPARAM, LPARAM) {
 }
 
 LRESULT CMainWnd::OnShowPicture(WPARAM wParam, LPARAM lParam) {
-  if (m_pPictureViewer == nullptr) m_pPictureViewer = std::make_unique<ShowDispResizePic>();
+  if (m_Dialogs.pictureViewer == nullptr) m_Dialogs.pictureViewer = std::make_unique<ShowDispResizePic>();
   CWnd* owner = reinterpret_cast<CWnd*>(lParam);
-  if (CWnd* viewer = m_pPictureViewer->CreateDispWnd(owner, reinterpret_cast<CBitmap*>(wParam))) {
+  if (CWnd* viewer = m_Dialogs.pictureViewer->CreateDispWnd(owner, reinterpret_cast<CBitmap*>(wParam))) {
     viewer->SetWindowPos(&wndTop, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_SHOWWINDOW);
   }
   return 0;

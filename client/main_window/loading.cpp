@@ -167,10 +167,7 @@ void CMainWnd::OnUserBaseInfo(CString& body) {
       });
       continue;
     }
-    {
-      SectionGuard hold(m_OwnProfileLock);
-      m_strOwnSignature = rows.Field(i, 12);
-    }
+    m_OwnProfile.SetSignature(rows.Field(i, 12));
     if (::IsWindow(GetSafeHwnd())) Invalidate(FALSE);
   }
 }
@@ -188,10 +185,7 @@ void CMainWnd::OnUserLogos(CString& body) {
       });
       continue;
     }
-    {
-      SectionGuard hold(m_OwnProfileLock);
-      m_strOwnLogo = rows.Field(i, 2);
-    }
+    m_OwnProfile.SetLogo(rows.Field(i, 2));
     // The remembered login shows the same picture.
     Query(g_LogInfoDb, SO_UpdateLogoForLog, {rows.Field(i, 0), rows.Field(i, 1), rows.Field(i, 2)},
           [](const RecordSet*) {});

@@ -56,11 +56,13 @@
 #include "client/main_window/load_progress.h"
 #include "client/main_window/notice_attachments.h"
 #include "client/main_window/org_form.h"
+#include "client/main_window/own_profile.h"
 #include "client/main_window/page_item.h"
 #include "client/main_window/pending_answer.h"
 #include "client/main_window/received_messages.h"
 #include "client/main_window/searches.h"
 #include "client/main_window/second_link.h"
+#include "client/main_window/shell_dialogs.h"
 #include "client/main_window/shell_tooltip.h"
 #include "client/main_window/text_cipher.h"
 #include "client/main_window/user_rights.h"
@@ -75,7 +77,6 @@
 #include "client/protocol/window_messages.h"
 #include "client/session/about_tarnex.h"
 #include "client/session/main_wnd_session.h"
-#include "client/session/section_lock.h"
 #include "local_store/sql_order.h"
 #include "outside/Ambrick/zq_tl_tip.h"
 #include "outside/Kemblin/show_search_bar.h"
@@ -924,16 +925,16 @@ class CMainWnd : public MainWndSession {
   CString GetOwnSignature() const;
   CString GetOwnLogo() const;
   // The own-details dialog while it runs (null otherwise).
-  CWnd* GetOwnDetailsDlg() const { return m_pOwnDetailsDlg; }
+  CWnd* GetOwnDetailsDlg() const { return m_Dialogs.ownDetails; }
   ShowSearchDlg* GetSearchDlg() const { return m_Searches.GetLocalDialog(); }
-  ShowDispResizePic* GetPictureViewer() const { return m_pPictureViewer.get(); }
+  ShowDispResizePic* GetPictureViewer() const { return m_Dialogs.pictureViewer.get(); }
   const MediaTexts& GetMeetingMemberIds() const { return m_MeetingMemberIds; }
 
   // ---- exit, forced sign-out, blocked and deleted accounts (exit.cpp) ----
   // Asks about the first busy chat window; false when the user cancels.
   bool ConfirmExit();
   CWnd* GetClosePrompt() const;
-  bool IsExitQuestionOpen() const { return m_bExitQuestion; }
+  bool IsExitQuestionOpen() const { return m_Exit.questionOpen; }
   // Ends the process at once with exit code 0, running no destructors.
   virtual void EndProcess();
   // Another user's account state changed by the administrator (the
@@ -1096,14 +1097,11 @@ class CMainWnd : public MainWndSession {
   CString m_strModuleList;  // set before the window is created
   CTarnexClientDlg* m_pLoginDlg = nullptr;  // set before the window is created
   define_by_wmk::VoiceInfo* m_pVoiceInfo = nullptr;
-  bool m_bExitQuestion = false;
+  ExitPrompt m_Exit;
   CEdit m_SignatureEdit;  // control kSignatureEdit
-  // The own signature shown on the signature line (the second-link thread
-  // writes it from 2117; the UI thread paints it).
-  SectionLock m_OwnProfileLock;
-  CString m_strOwnSignature;  // guarded by m_OwnProfileLock
-  CString m_strOwnLogo;       // guarded by m_OwnProfileLock
-  CHARFORMATA m_OwnChatFont{};  // guarded by m_OwnProfileLock
+  // The own logo, signature and chat font (the second-link thread writes
+  // the signature from 2117; the UI thread paints it); guards itself.
+  OwnProfile m_OwnProfile;
 
   // The replay of the offline messages and the contact-data requests (the
   // second-link and data-sync threads write it; the dispatch thread reads
@@ -1175,14 +1173,10 @@ class CMainWnd : public MainWndSession {
 
   // ---- timers, mouse, dialogs and exit: UI thread only ----
   ShellTooltip m_Tooltip;
-  int m_nHoverTicks = 0;      // ticks of kOwnHoverTimer so far
-  CPoint m_HoverPoint;        // where the cursor rests on the own logo
-  CWnd* m_pOwnDetailsDlg = nullptr;
+  OwnLogoHover m_OwnHover;
+  ShellDialogs m_Dialogs;
   // The local search dialog and the open group search window.
   Searches m_Searches;
-  std::unique_ptr<ShowDispResizePic> m_pPictureViewer;
-  std::unique_ptr<CAboutTarnex> m_pAboutDlg;
-  std::unique_ptr<CClosePromptWnd> m_pClosePrompt;
   MediaTexts m_MeetingMemberIds;
 
   // ---- rights (rights.cpp): the answer of 2495 and 2498 and the rights

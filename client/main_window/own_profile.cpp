@@ -34,15 +34,9 @@ void RunOrder(Dorvane& store, const SqlOrder& order, std::vector<CString> args) 
 
 }  // namespace
 
-CString CMainWnd::GetOwnSignature() const {
-  SectionGuard hold(const_cast<SectionLock&>(m_OwnProfileLock));
-  return m_strOwnSignature;
-}
+CString CMainWnd::GetOwnSignature() const { return m_OwnProfile.Signature(); }
 
-CString CMainWnd::GetOwnLogo() const {
-  SectionGuard hold(const_cast<SectionLock&>(m_OwnProfileLock));
-  return m_strOwnLogo;
-}
+CString CMainWnd::GetOwnLogo() const { return m_OwnProfile.Logo(); }
 
 // ---- the logo ----------------------------------------------------------------
 
@@ -67,10 +61,7 @@ LRESULT CMainWnd::OnSetOwnLogo(WPARAM wParam, LPARAM) {
 LRESULT CMainWnd::OnSetOwnName(WPARAM wParam, LPARAM) {
   const CString* text = reinterpret_cast<const CString*>(wParam);
   if (text == nullptr) return 0;
-  {
-    SectionGuard hold(m_OwnProfileLock);
-    m_strOwnSignature = *text;
-  }
+  m_OwnProfile.SetSignature(*text);
   InvalidateRect(&m_rcSignature, FALSE);
   return 0;
 }
@@ -92,10 +83,7 @@ bool CMainWnd::CommitSignature() {
   m_SignatureEdit.ShowWindow(SW_HIDE);
   CString text;
   m_SignatureEdit.GetWindowText(text);
-  {
-    SectionGuard hold(m_OwnProfileLock);
-    m_strOwnSignature = text;
-  }
+  m_OwnProfile.SetSignature(text);
   InvalidateRect(&m_rcSignature, FALSE);
   SendText(m_pMainClient, MSG_USER_SIGNATURE, text);
   RunOrder(g_UserDb, SO_UpdateSignalText, {text, g_SelfInfo.account, user_id::UserIdText(g_SelfInfo.userId)});

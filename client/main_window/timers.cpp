@@ -49,8 +49,8 @@ void CMainWnd::OnTimer(UINT_PTR id) {
 }
 
 void CMainWnd::OnOwnHoverTick() {
-  if (++m_nHoverTicks < kOwnHoverTicks) return;
-  m_nHoverTicks = 0;
+  if (++m_OwnHover.ticks < kOwnHoverTicks) return;
+  m_OwnHover.ticks = 0;
   KillTimer(kOwnHoverTimer);
   // The card shows only while the cursor still rests on the logo.
   CPoint cursor;
@@ -89,8 +89,8 @@ void CMainWnd::OnMouseMove(UINT flags, CPoint point) {
   UpdateTooltip(point);
   if (!m_rcOwnLogo.IsRectEmpty() && m_rcOwnLogo.PtInRect(point)) {
     if (m_pFloatWnd != nullptr) m_pFloatWnd->SetFloatWndLogoRect(m_rcOwnLogo, this);
-    m_nHoverTicks = 0;
-    m_HoverPoint = point;
+    m_OwnHover.ticks = 0;
+    m_OwnHover.point = point;
     KillTimer(kOwnHoverTimer);
     SetTimer(kOwnHoverTimer, 1);
     return;

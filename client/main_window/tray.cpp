@@ -127,7 +127,7 @@ void CMainWnd::OnNoticePopupTick() {
 // ---- the tray menu ---------------------------------------------------------
 
 void CMainWnd::ShowTrayMenu() {
-  if (m_bExitQuestion) return;
+  if (m_Exit.questionOpen) return;
   ZqMnu menu;
   menu.LoadMenu(TrayMenuItems());
   if (!g_SelfInfo.signedIn) {
