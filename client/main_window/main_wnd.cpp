@@ -21,6 +21,9 @@ std::atomic<bool> g_PartnerDataLoaded{false};
 
 namespace {
 
+// The window the media component's callbacks name (user-interface thread).
+CMainWnd* g_MediaCallbackWnd = nullptr;
+
 // The main window's frame colours.
 constexpr COLORREF kFrameOuter = 0xB36C00;
 constexpr COLORREF kFrameInner = 0xEFC65F;
@@ -60,6 +63,7 @@ CMainWnd::CMainWnd(CWnd* parent)
 }
 
 CMainWnd::~CMainWnd() {
+  UnregisterMediaCallbacks();
   CMainWnd::StopWorkerThreads();
   // Open friend-category windows go with the main window.
   for (auto& [key, wnd] : g_GroupInfoWnds) {
@@ -380,4 +384,19 @@ void CMainWnd::RegisterMediaCallbacks() {
   g_MediaUI.Lumbeth_SetSendChatLoginMediaCallBack(&CMainWnd::MediaSendChatLogin, this);
   g_MediaUI.Lumbeth_SetUserRefuseForTowMediaCallBack(&CMainWnd::MediaUserRefuseTwo, this);
   g_MediaUI.Lumbeth_SetUserAgreeForTowMediaCallBack(&CMainWnd::MediaUserAgreeTwo, this);
+  g_MediaCallbackWnd = this;
+}
+
+void CMainWnd::UnregisterMediaCallbacks() {
+  if (g_MediaCallbackWnd != this) return;
+  g_MediaUI.Lumbeth_SetMediaGetFreeRoomCallBack(nullptr, nullptr);
+  g_MediaUI.Lumbeth_SetSendOtherLoginMediaCallBack(nullptr, nullptr);
+  g_MediaUI.Lumbeth_SetUpdateMeetingStatusCallBack(nullptr, nullptr);
+  g_MediaUI.Lumbeth_SetSendOtherLoginMediaSucessCallBack(nullptr, nullptr);
+  g_MediaUI.Lumbeth_SetCloseMutipleMediaMeetingCallBack(nullptr, nullptr);
+  g_MediaUI.Lumbeth_SetRejectMutipleMediaMeetingCallBack(nullptr, nullptr);
+  g_MediaUI.Lumbeth_SetSendChatLoginMediaCallBack(nullptr, nullptr);
+  g_MediaUI.Lumbeth_SetUserRefuseForTowMediaCallBack(nullptr, nullptr);
+  g_MediaUI.Lumbeth_SetUserAgreeForTowMediaCallBack(nullptr, nullptr);
+  g_MediaCallbackWnd = nullptr;
 }

@@ -1019,6 +1019,9 @@ class CMainWnd : public MainWndSession {
   // Loads the own chat font from the store (the default font when none).
   void LoadChatFont();
   void RegisterMediaCallbacks();
+  // Takes back the media callbacks while they still name this window, so
+  // the media component never calls a window that is gone.
+  void UnregisterMediaCallbacks();
   void LoadOwnLogoAndSignature();
   // Loads the text-cipher library from the program folder and sets its key;
   // false when the library is missing.
