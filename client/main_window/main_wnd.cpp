@@ -65,11 +65,13 @@ CMainWnd::CMainWnd(CWnd* parent)
 CMainWnd::~CMainWnd() {
   UnregisterMediaCallbacks();
   CMainWnd::StopWorkerThreads();
-  // Open friend-category windows go with the main window.
-  for (auto& [key, wnd] : g_GroupInfoWnds) {
-    if (wnd != nullptr && ::IsWindow(wnd->GetSafeHwnd())) wnd->PostMessage(WM_CLOSE);
-  }
+  // Open friend-category windows go with the main window, at once: one
+  // closed later would report its closing to a main window that is gone.
+  const std::map<CString, CWnd*> categoryWnds = std::move(g_GroupInfoWnds);
   g_GroupInfoWnds.clear();
+  for (const auto& [key, wnd] : categoryWnds) {
+    if (wnd != nullptr && ::IsWindow(wnd->GetSafeHwnd())) wnd->DestroyWindow();
+  }
   CloseDealWnd();
   m_pMsgBoxManage.reset();
   EndFileTransfer();
