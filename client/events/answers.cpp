@@ -92,9 +92,6 @@ void CMainWnd::OnSetAccountStateAnswer(CString& body) {
   ReplyTable table;
   ParseTable(table, body);
   if (table.GetSize() == 0) return;
-  {
-    SectionGuard hold(m_OwnProfileLock);
-    m_strAccountStateAnswer = table.FieldAt(0, 0);
-  }
+  m_OrgForm.AccountStateAnswer().Keep(table.FieldAt(0, 0));
   SetAccountStateEvent(MSG_USER_SETACCOUNTSTATE);
 }

@@ -15,16 +15,12 @@
 #include "client/panels/addr_book_picker/select_im_book.h"
 
 SelectImBook* CMainWnd::GetAddressBookPicker() const {
-  if (m_pAddressBookPicker == nullptr || !::IsWindow(m_hAddressBookPicker)) return nullptr;
-  // The window must still be this picker's.
-  if (CWnd::FromHandlePermanent(m_hAddressBookPicker) != m_pAddressBookPicker) return nullptr;
-  return m_pAddressBookPicker;
+  return m_AddressBook.picker.Get();
 }
 
 SelectImBook* CMainWnd::EnsureAddressBookPicker(int sourceType) {
   if (SelectImBook* open = GetAddressBookPicker()) return open;
-  m_pAddressBookPicker = nullptr;
-  m_hAddressBookPicker = nullptr;
+  m_AddressBook.picker.Forget();
   auto* picker = new SelectImBook(nullptr);
   picker->SetMainWnd(this);
   picker->SetSourceType(sourceType);
@@ -38,8 +34,7 @@ SelectImBook* CMainWnd::EnsureAddressBookPicker(int sourceType) {
     return nullptr;
   }
   picker->ShowWindow(SW_HIDE);
-  m_pAddressBookPicker = picker;
-  m_hAddressBookPicker = picker->GetSafeHwnd();
+  m_AddressBook.picker.Keep(picker);
   return picker;
 }
 

@@ -163,10 +163,10 @@ void CMainWnd::SendPictures(std::vector<CString>* paths, std::vector<CString>* n
     if (group) {
       body = first.str() + kRecordEnd + second.str() + kRecordEnd + members.str() + kRecordEnd + name.str() +
              kRecordEnd + bytes;
-      SendPacket(m_pSecondaryClient.get(), MSG_USER_GROUPIMAGE, body.data(), static_cast<int>(body.size()));
+      SendPacket(m_SecondLink.Link(), MSG_USER_GROUPIMAGE, body.data(), static_cast<int>(body.size()));
     } else {
       body = name.str() + kFieldSeparator + bytes;
-      SendPacket(m_pSecondaryClient.get(), MSG_USER_PERSONIMAGE, body.data(), static_cast<int>(body.size()), first,
+      SendPacket(m_SecondLink.Link(), MSG_USER_PERSONIMAGE, body.data(), static_cast<int>(body.size()), first,
                  user_id::ToHeader(user_id::FromText(second)));
     }
   }

@@ -99,16 +99,12 @@ void CMainWnd::RunFunction(int index) {
     case kSearch:
       if (g_BusinessLevel.load() == 0) {
         VelquornWnd search(this);
-        {
-          std::lock_guard<std::mutex> hold(m_groupSearchLock);
-          m_pGroupSearchWnd = &search;
-        }
+        m_Searches.SetGroupSearch(&search);
         search.SetParentDlg(this);
         search.SetUserInfo(g_SelfInfo);
         search.SetLocalDb(&g_UserDb);
         RunModalDialog(search);
-        std::lock_guard<std::mutex> hold(m_groupSearchLock);
-        m_pGroupSearchWnd = nullptr;
+        m_Searches.SetGroupSearch(nullptr);
       } else {
         const int level = g_BusinessLevel.load();
         const int kind = m_nCurrentPage == m_nPartnerPage && m_nPartnerPage >= 0 ? 2
@@ -172,9 +168,9 @@ void CMainWnd::RunFunction(int index) {
 void CMainWnd::OpenOwnDetails() {
   CBrimsolWnd details(this);
   details.SetUserInfo(g_SelfInfo, &g_UserDb, this, 1);
-  m_pOwnDetailsDlg = &details;
+  m_Dialogs.ownDetails = &details;
   RunModalDialog(details);
-  m_pOwnDetailsDlg = nullptr;
+  m_Dialogs.ownDetails = nullptr;
 }
 
 void CMainWnd::OpenSystemSettings() {
@@ -219,15 +215,15 @@ LRESULT CMainWnd::OnHomeAction(WPARAM wParam, LPARAM lParam) {
 }
 
 void CMainWnd::OnAboutCommand() {
-  if (m_pAboutDlg == nullptr) {
-    m_pAboutDlg = std::make_unique<CAboutTarnex>(this);
-    if (!m_pAboutDlg->Create(CAboutTarnex::kTemplateId, this)) {
-      m_pAboutDlg.reset();
+  if (m_Dialogs.about == nullptr) {
+    m_Dialogs.about = std::make_unique<CAboutTarnex>(this);
+    if (!m_Dialogs.about->Create(CAboutTarnex::kTemplateId, this)) {
+      m_Dialogs.about.reset();
       return;
     }
   }
-  m_pAboutDlg->CenterWindow();
-  m_pAboutDlg->SetWindowPos(&wndTopMost, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_SHOWWINDOW);
+  m_Dialogs.about->CenterWindow();
+  m_Dialogs.about->SetWindowPos(&wndTopMost, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_SHOWWINDOW);
 }
 
 LRESULT CMainWnd::OnShowUserInfo(WPARAM wParam, LPARAM lParam) {
@@ -247,39 +243,37 @@ LRESULT CMainWnd::OnShowUserInfo(WPARAM wParam, LPARAM lParam) {
 LRESULT CMainWnd::OnLocalSearch(WPARAM wParam, LPARAM) {
   const CString* keyword = reinterpret_cast<const CString*>(wParam);
   if (keyword == nullptr || keyword->IsEmpty()) {
-    if (m_pSearchDlg != nullptr) m_pSearchDlg->setDlgState(0);
+    if (ShowSearchDlg* open = m_Searches.GetLocalDialog()) open->setDlgState(0);
     return 0;
   }
   if (m_pSearchBar == nullptr) return 0;
   const CRect bar = m_pSearchBar->getWndRect();
   const CRect place(bar.left + 1, bar.bottom + 1, bar.right - 1, bar.top + 400);
-  if (m_pSearchDlg == nullptr) {
-    auto dlg = std::make_unique<ShowSearchDlg>();
-    if (!dlg->creatSearchResultDlg(this)) return 0;
-    m_pSearchDlg = std::move(dlg);
-  }
-  m_pSearchDlg->moveDlgWnd(place);
-  m_pSearchDlg->setSearchKeyWord(*keyword, 0);
-  m_pSearchDlg->setDb(&g_UserDb);
-  m_pSearchDlg->setUserInfo(user_id::UserIdText(g_SelfInfo.userId), g_CompanyIdTexts);
-  m_pSearchDlg->showResult();
-  m_pSearchDlg->SetListColor();
-  m_pSearchDlg->setDlgState(5);
-  m_pSearchDlg->setDispState(1);
+  ShowSearchDlg* dlg = m_Searches.EnsureLocalDialog(this);
+  if (dlg == nullptr) return 0;
+  dlg->moveDlgWnd(place);
+  dlg->setSearchKeyWord(*keyword, 0);
+  dlg->setDb(&g_UserDb);
+  dlg->setUserInfo(user_id::UserIdText(g_SelfInfo.userId), g_CompanyIdTexts);
+  dlg->showResult();
+  dlg->SetListColor();
+  dlg->setDlgState(5);
+  dlg->setDispState(1);
   return 0;
 }
 
 LRESULT CMainWnd::OnSearchListFocus(WPARAM, LPARAM) {
-  if (m_pSearchDlg == nullptr) return 0;
-  m_pSearchDlg->setListFocus();
-  m_pSearchDlg->postMsg();
+  ShowSearchDlg* dlg = m_Searches.GetLocalDialog();
+  if (dlg == nullptr) return 0;
+  dlg->setListFocus();
+  dlg->postMsg();
   return 0;
 }
 
 LRESULT CMainWnd::OnShowPicture(WPARAM wParam, LPARAM lParam) {
-  if (m_pPictureViewer == nullptr) m_pPictureViewer = std::make_unique<ShowDispResizePic>();
+  if (m_Dialogs.pictureViewer == nullptr) m_Dialogs.pictureViewer = std::make_unique<ShowDispResizePic>();
   CWnd* owner = reinterpret_cast<CWnd*>(lParam);
-  if (CWnd* viewer = m_pPictureViewer->CreateDispWnd(owner, reinterpret_cast<CBitmap*>(wParam))) {
+  if (CWnd* viewer = m_Dialogs.pictureViewer->CreateDispWnd(owner, reinterpret_cast<CBitmap*>(wParam))) {
     viewer->SetWindowPos(&wndTop, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_SHOWWINDOW);
   }
   return 0;

@@ -50,30 +50,32 @@ const char* BusyQuestion(int kind) {
 
 // ---- closing -----------------------------------------------------------------
 
-CWnd* CMainWnd::GetClosePrompt() const { return m_pClosePrompt.get(); }
+CWnd* CMainWnd::GetClosePrompt() const { return m_Exit.closePrompt.get(); }
 
 void CMainWnd::CloseWnd() {
   if (g_SysSetInfo.showClosePrompt != 0) {
     if (g_SysSetInfo.closeChoice == 0) {
       HideToTray();
-      if (m_pClosePrompt != nullptr && ::IsWindow(m_pClosePrompt->GetSafeHwnd())) m_pClosePrompt->ShowWindow(SW_HIDE);
+      if (m_Exit.closePrompt != nullptr && ::IsWindow(m_Exit.closePrompt->GetSafeHwnd())) {
+        m_Exit.closePrompt->ShowWindow(SW_HIDE);
+      }
     } else if (Ostrel::Instance()->GetModalNum() <= 0) {
       ExitProgram();
     }
     return;
   }
-  if (m_pClosePrompt != nullptr && ::IsWindow(m_pClosePrompt->GetSafeHwnd())) {
-    m_pClosePrompt->SetCloseInfo(g_SysSetInfo.closeChoice, 0);
-    m_pClosePrompt->InitChecks();
+  if (m_Exit.closePrompt != nullptr && ::IsWindow(m_Exit.closePrompt->GetSafeHwnd())) {
+    m_Exit.closePrompt->SetCloseInfo(g_SysSetInfo.closeChoice, 0);
+    m_Exit.closePrompt->InitChecks();
   } else {
-    m_pClosePrompt = std::make_unique<CClosePromptWnd>(this);
-    m_pClosePrompt->SetCloseInfo(g_SysSetInfo.closeChoice, g_SysSetInfo.showClosePrompt);
-    if (!m_pClosePrompt->Create(CClosePromptWnd::kTemplateId, this)) {
-      m_pClosePrompt.reset();
+    m_Exit.closePrompt = std::make_unique<CClosePromptWnd>(this);
+    m_Exit.closePrompt->SetCloseInfo(g_SysSetInfo.closeChoice, g_SysSetInfo.showClosePrompt);
+    if (!m_Exit.closePrompt->Create(CClosePromptWnd::kTemplateId, this)) {
+      m_Exit.closePrompt.reset();
       return;
     }
   }
-  m_pClosePrompt->ShowWindow(SW_SHOW);
+  m_Exit.closePrompt->ShowWindow(SW_SHOW);
 }
 
 LRESULT CMainWnd::OnCloseChoice(WPARAM wParam, LPARAM lParam) {
@@ -83,14 +85,14 @@ LRESULT CMainWnd::OnCloseChoice(WPARAM wParam, LPARAM lParam) {
   g_SysSetInfo.showClosePrompt = promptOff;
   StoreSetting(SO_CloseMainPlane, action);
   StoreSetting(SO_SavePromptWay, promptOff);
-  const bool prompt = m_pClosePrompt != nullptr && ::IsWindow(m_pClosePrompt->GetSafeHwnd());
+  const bool prompt = m_Exit.closePrompt != nullptr && ::IsWindow(m_Exit.closePrompt->GetSafeHwnd());
   if (action == 1) {
-    if (prompt) m_pClosePrompt->CloseWnd();
+    if (prompt) m_Exit.closePrompt->CloseWnd();
     if (Ostrel::Instance()->GetModalNum() > 0) return 0;
     ExitProgram();
     return 0;
   }
-  if (prompt) m_pClosePrompt->ShowWindow(SW_HIDE);
+  if (prompt) m_Exit.closePrompt->ShowWindow(SW_HIDE);
   HideToTray();
   return 0;
 }
@@ -110,9 +112,9 @@ bool CMainWnd::ConfirmExit() {
   }
   const char* question = BusyQuestion(kind);
   if (question == nullptr) return false;
-  m_bExitQuestion = true;
+  m_Exit.questionOpen = true;
   const int answer = g_YarrickMgr.ShowMessageBox(platform::text::GbkText(question), 0, this, false);
-  m_bExitQuestion = false;
+  m_Exit.questionOpen = false;
   if (answer == IDCANCEL) return false;
   chats.SetTipWay(0);
   return true;
@@ -129,7 +131,7 @@ void CMainWnd::ExitProgram() {
   for (const auto& [key, window] : g_ChatWindowMap.Windows()) ::SendMessage(window, WM_CLOSE, 0, 0);
   g_ChatWindowMap.Clear();
   g_MediaUI.CloseVideoMeetingPanel(this);
-  if (m_pSecondaryClient != nullptr) m_pSecondaryClient->Close();
+  if (m_SecondLink.Link() != nullptr) m_SecondLink.Link()->Close();
   if (m_pMainClient != nullptr) m_pMainClient->Close();
   StopWorkerThreads();
   ZqBaseDlg::CloseWnd();
@@ -148,14 +150,14 @@ void CMainWnd::OnLoggedInElsewhere() {
           "是否重新登陆?"),
       0, this, false);
   if (answer == IDCANCEL) {
-    if (m_pSecondaryClient != nullptr) m_pSecondaryClient->Close();
+    if (m_SecondLink.Link() != nullptr) m_SecondLink.Link()->Close();
     RemoveTrayIcon();
     EndProcess();
     return;
   }
   if (m_pLoginDlg != nullptr && ::IsWindow(m_pLoginDlg->GetSafeHwnd())) m_pLoginDlg->SendMessage(WM_RECONNECT);
   // The second link is tried at once, then every reconnect interval.
-  m_bReconnecting.store(false);
+  m_SecondLink.SetRecovering(false);
   StartWorkerThread(kReconnectThread, &CMainWnd::ReconnectThread);
 }
 
@@ -167,7 +169,7 @@ void CMainWnd::OnAccountBlocked(CString& state, int userId, CString& text) {
     return;
   }
   if (m_pMainClient != nullptr) m_pMainClient->Close();
-  if (m_pSecondaryClient != nullptr) m_pSecondaryClient->Close();
+  if (m_SecondLink.Link() != nullptr) m_SecondLink.Link()->Close();
   RemoveTrayIcon();
   g_YarrickMgr.ShowMessageBox(GBK("你的账号已经被管理屏蔽, 请联系管理员."), MB_ICONINFORMATION, this, true);
   EndProcess();
@@ -177,7 +179,7 @@ LRESULT CMainWnd::OnAccountRemoved(WPARAM, LPARAM) {
   // Nothing may use the user's store once it is closed: the links go first
   // (no more packets), then the worker threads end.
   if (m_pMainClient != nullptr) m_pMainClient->Close();
-  if (m_pSecondaryClient != nullptr) m_pSecondaryClient->Close();
+  if (m_SecondLink.Link() != nullptr) m_SecondLink.Link()->Close();
   StopWorkerThreads();
   const CString store = PerUserFolder() + "tnkPerson.db";
   g_UserDb.GetSqliteDb().CloseDatabase();

@@ -109,7 +109,7 @@ void CMainWnd::StartAfterLogin() {
   // The partner data is written by the business-partner panel's loader;
   // without that panel there is nothing to wait for.
   if (!HasPartnerPanel()) g_PartnerDataLoaded.store(true);
-  SendText(m_pSecondaryClient.get(), MSG_USER_AFTERLOGIN, "1");
+  SendText(m_SecondLink.Link(), MSG_USER_AFTERLOGIN, "1");
   StartWorkerThread(kDataSyncThread, &CMainWnd::DataSyncThread);
   StartWorkerThread(kProfileRefreshThread, &CMainWnd::ProfileRefreshThread);
   RequestOfflineMessages();
@@ -167,10 +167,7 @@ void CMainWnd::OnUserBaseInfo(CString& body) {
       });
       continue;
     }
-    {
-      SectionGuard hold(m_OwnProfileLock);
-      m_strOwnSignature = rows.Field(i, 12);
-    }
+    m_OwnProfile.SetSignature(rows.Field(i, 12));
     if (::IsWindow(GetSafeHwnd())) Invalidate(FALSE);
   }
 }
@@ -188,10 +185,7 @@ void CMainWnd::OnUserLogos(CString& body) {
       });
       continue;
     }
-    {
-      SectionGuard hold(m_OwnProfileLock);
-      m_strOwnLogo = rows.Field(i, 2);
-    }
+    m_OwnProfile.SetLogo(rows.Field(i, 2));
     // The remembered login shows the same picture.
     Query(g_LogInfoDb, SO_UpdateLogoForLog, {rows.Field(i, 0), rows.Field(i, 1), rows.Field(i, 2)},
           [](const RecordSet*) {});
@@ -262,8 +256,8 @@ UINT CMainWnd::DataSyncThread(LPVOID mainWnd) {
 
 void CMainWnd::SendContactDataRequest(CString keys) {
   if (keys.Right(kFieldSeparatorLength) == kFieldSeparator) keys = keys.Left(keys.GetLength() - kFieldSeparatorLength);
-  SendText(m_pSecondaryClient.get(), MSG_USER_GETCONTACTDATA, keys);
-  m_nContactDataRequests.fetch_add(1);
+  SendText(m_SecondLink.Link(), MSG_USER_GETCONTACTDATA, keys);
+  m_Progress.contactDataRequests.fetch_add(1);
 }
 
 void CMainWnd::SyncContactData() {

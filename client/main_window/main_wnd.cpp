@@ -17,6 +17,9 @@
 
 namespace {
 
+// The window the media component's callbacks name (user-interface thread).
+CMainWnd* g_MediaCallbackWnd = nullptr;
+
 // The main window's frame colours.
 constexpr COLORREF kFrameOuter = 0xB36C00;
 constexpr COLORREF kFrameInner = 0xEFC65F;
@@ -35,10 +38,7 @@ constexpr UINT kAboutCommand = 32870;
 // ---- construction and destruction ----------------------------------------
 
 CMainWnd::CMainWnd(CWnd* parent)
-    : MainWndSession(parent),
-      m_pSecondaryClient(CreateServerLink()),
-      m_ChatLog(g_UserDb),
-      m_hQuitEvent(::CreateEvent(nullptr, TRUE, FALSE, nullptr)) {
+    : MainWndSession(parent), m_ChatLog(g_UserDb) {
   // The notice queue, with the user database.
   m_pMsgBoxManage = std::make_unique<MsgBoxManage>(this);
   m_pMsgBoxManage->SetDb(&g_UserDb);
@@ -59,18 +59,20 @@ CMainWnd::CMainWnd(CWnd* parent)
 }
 
 CMainWnd::~CMainWnd() {
+  UnregisterMediaCallbacks();
   CMainWnd::StopWorkerThreads();
-  // Open friend-category windows go with the main window.
-  for (auto& [key, wnd] : g_GroupInfoWnds) {
-    if (wnd != nullptr && ::IsWindow(wnd->GetSafeHwnd())) wnd->PostMessage(WM_CLOSE);
-  }
+  // Open friend-category windows go with the main window, at once: one
+  // closed later would report its closing to a main window that is gone.
+  const std::map<CString, CWnd*> categoryWnds = std::move(g_GroupInfoWnds);
   g_GroupInfoWnds.clear();
+  for (const auto& [key, wnd] : categoryWnds) {
+    if (wnd != nullptr && ::IsWindow(wnd->GetSafeHwnd())) wnd->DestroyWindow();
+  }
   CloseDealWnd();
   m_pMsgBoxManage.reset();
   EndFileTransfer();
   if (::IsWindow(GetSafeHwnd())) KillTimer(kTrayFlashTimer);
   FreeTextCipher();
-  ::CloseHandle(m_hQuitEvent);
 }
 
 // ---- set by the login dialog -----------------------------------------------
@@ -78,13 +80,12 @@ CMainWnd::~CMainWnd() {
 void CMainWnd::SetModuleListText(CString text) { m_strModuleList = text; }
 void CMainWnd::SetLoginDlg(CTarnexClientDlg* dlg) { m_pLoginDlg = dlg; }
 void CMainWnd::SetSecondaryServer(const CString& host, WORD port) {
-  m_strSecondaryHost = host;
-  m_nSecondaryPort = port;
+  m_SecondLink.SetServer(host, port);
 }
 void CMainWnd::SetMainClient(IServerLink* client) { m_pMainClient = client; }
 void CMainWnd::SetBusinessLevel(int level) { g_BusinessLevel.store(level); }
 void CMainWnd::SetVoiceInfo(define_by_wmk::VoiceInfo* voice) { m_pVoiceInfo = voice; }
-IServerLink* CMainWnd::GetSecondaryClient() { return m_pSecondaryClient.get(); }
+IServerLink* CMainWnd::GetSecondaryClient() { return m_SecondLink.Link(); }
 
 // ---- OnInitDialog ----------------------------------------------------------
 
@@ -121,9 +122,8 @@ BOOL CMainWnd::OnInitDialog() {
   RegisterMediaCallbacks();
   // The second link's packets arrive on its own receive thread.
   if (StartWorkerThread(kSecondaryReceiveThread, &CMainWnd::SecondaryReceiveLoop) &&
-      m_pSecondaryClient != nullptr) {
-    SectionGuard hold(m_workerLock);
-    m_pSecondaryClient->SetNotifyThread(m_workerThreads[kSecondaryReceiveThread].get());
+      m_SecondLink.Link() != nullptr) {
+    m_SecondLink.Link()->SetNotifyThread(m_Workers.Thread(kSecondaryReceiveThread));
   }
   LoginSecondaryLink();
   if (g_SysSetInfo.alwaysOnTop) SetWindowPos(&wndTopMost, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
@@ -358,59 +358,16 @@ void CMainWnd::RegisterMessageMap() {
 
 // ---- worker threads --------------------------------------------------------
 
-bool CMainWnd::StartWorkerThread(WorkerThread which, AFX_THREADPROC proc) {
-  SectionGuard hold(m_workerLock);
-  // No thread starts once the window is stopping.
-  if (::WaitForSingleObject(m_hQuitEvent, 0) == WAIT_OBJECT_0) return false;
-  std::unique_ptr<CWinThread>& slot = m_workerThreads[which];
-  if (slot != nullptr) {
-    if (::WaitForSingleObject(slot->m_hThread, 0) != WAIT_OBJECT_0) return false;
-    slot.reset();  // an earlier run that has ended
-  }
-  auto thread = std::make_unique<CWinThread>(proc, this);
-  thread->m_bAutoDelete = FALSE;
-  if (!thread->CreateThread()) return false;
-  slot = std::move(thread);
-  return true;
-}
-
-DWORD CMainWnd::WorkerThreadId(WorkerThread which) const {
-  SectionGuard hold(const_cast<SectionLock&>(m_workerLock));
-  const std::unique_ptr<CWinThread>& slot = m_workerThreads[which];
-  return slot != nullptr ? slot->m_nThreadID : 0;
-}
-
-bool CMainWnd::WaitForQuit(DWORD ms) const { return ::WaitForSingleObject(m_hQuitEvent, ms) == WAIT_OBJECT_0; }
-
 void CMainWnd::StopWorkerThreads() {
-  // Once the quit event is set no worker starts; the threads are then
-  // taken out of their slots and joined without the lock, since a worker
-  // may want it on its way out (the second-link thread starts the
-  // reconnect thread).
-  std::unique_ptr<CWinThread> threads[kWorkerThreadCount];
-  {
-    SectionGuard hold(m_workerLock);
-    ::SetEvent(m_hQuitEvent);
-    for (int i = 0; i < kWorkerThreadCount; ++i) threads[i] = std::move(m_workerThreads[i]);
-  }
+  // Once the quit event is set no worker starts.
+  std::vector<std::unique_ptr<CWinThread>> threads = m_Workers.TakeAll();
   // The second link stops handing packets to its receive thread, which is
   // about to end.
-  if (m_pSecondaryClient != nullptr) m_pSecondaryClient->SetNotifyThread(nullptr);
-  // A message loop among them ends on WM_QUIT; the others wait on the quit
-  // event.
-  for (auto& thread : threads) {
-    if (thread != nullptr) thread->PostThreadMessage(WM_QUIT, 0, 0);
-  }
-  static constexpr WorkerThread kOrder[] = {kSecondaryReceiveThread, kProfileRefreshThread, kDataSyncThread,
-                                            kLoaderThread, kReconnectThread};
+  if (m_SecondLink.Link() != nullptr) m_SecondLink.Link()->SetNotifyThread(nullptr);
   // A worker may be inside SendMessage to this window (the second-link
-  // thread hands over early group messages that way): the messages sent to
-  // this thread keep running while it waits, or the two would wait for each
-  // other.
-  for (WorkerThread which : kOrder) {
-    if (threads[which] == nullptr) continue;
-    platform::ui::PumpingWait(threads[which]->m_hThread, INFINITE);
-  }
+  // thread hands over early group messages that way); the join keeps
+  // handling those.
+  WorkerThreads::JoinAll(threads);
 }
 
 // ---- the media component's callbacks ---------------------------------------
@@ -425,4 +382,19 @@ void CMainWnd::RegisterMediaCallbacks() {
   g_MediaUI.Lumbeth_SetSendChatLoginMediaCallBack(&CMainWnd::MediaSendChatLogin, this);
   g_MediaUI.Lumbeth_SetUserRefuseForTowMediaCallBack(&CMainWnd::MediaUserRefuseTwo, this);
   g_MediaUI.Lumbeth_SetUserAgreeForTowMediaCallBack(&CMainWnd::MediaUserAgreeTwo, this);
+  g_MediaCallbackWnd = this;
+}
+
+void CMainWnd::UnregisterMediaCallbacks() {
+  if (g_MediaCallbackWnd != this) return;
+  g_MediaUI.Lumbeth_SetMediaGetFreeRoomCallBack(nullptr, nullptr);
+  g_MediaUI.Lumbeth_SetSendOtherLoginMediaCallBack(nullptr, nullptr);
+  g_MediaUI.Lumbeth_SetUpdateMeetingStatusCallBack(nullptr, nullptr);
+  g_MediaUI.Lumbeth_SetSendOtherLoginMediaSucessCallBack(nullptr, nullptr);
+  g_MediaUI.Lumbeth_SetCloseMutipleMediaMeetingCallBack(nullptr, nullptr);
+  g_MediaUI.Lumbeth_SetRejectMutipleMediaMeetingCallBack(nullptr, nullptr);
+  g_MediaUI.Lumbeth_SetSendChatLoginMediaCallBack(nullptr, nullptr);
+  g_MediaUI.Lumbeth_SetUserRefuseForTowMediaCallBack(nullptr, nullptr);
+  g_MediaUI.Lumbeth_SetUserAgreeForTowMediaCallBack(nullptr, nullptr);
+  g_MediaCallbackWnd = nullptr;
 }

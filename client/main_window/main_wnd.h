@@ -15,16 +15,22 @@
 //   client/main_window/second_link.cpp     the second link and its loop
 //   client/main_window/loading.cpp         loader, data-sync, profile refresh
 //   client/main_window/offline_replay.cpp  the offline messages (2430)
-//   client/main_window/cipher.cpp          the text-cipher library
+//   client/main_window/text_cipher.cpp     the text-cipher library
 //   client/main_window/notices.cpp         opening notice items
 //   client/main_window/timers.cpp          timers, mouse, hot keys
 //   client/main_window/commands.cpp        function buttons, dialogs, search
 //   client/main_window/own_profile.cpp     own logo, signature, hover card
 //   client/main_window/exit.cpp            close, exit, forced sign-out
-//   client/main_window/org_admin.cpp       the management form's data,
-//                                          account stop and re-enable
-//   client/main_window/rights.cpp          a person's rights and their dialog
-//   client/events/*.cpp                    the server-event handlers
+//   client/events/*.cpp                    the server-event handlers and
+//                                          the media and file bridges, one
+//                                          file per family: friends, groups,
+//                                          topics, calls and meetings, files,
+//                                          organisation, rights, partners,
+//                                          deal window, system messages
+//
+// The state and the work of each concern live in an object of its own
+// (second_link.h, waiting_answers.h, tray_icon.h, ...); the window's
+// members named here hand over to them.
 //
 // Threads. Unless a comment says otherwise a member runs on the
 // user-interface thread. The receive-dispatch thread calls the
@@ -46,9 +52,24 @@
 
 #include "client/dialogs/set_user_limit.h"
 #include "client/main_window/chat_log.h"
+#include "client/main_window/file_transfers.h"
+#include "client/main_window/last_recent.h"
+#include "client/main_window/load_progress.h"
 #include "client/main_window/notice_attachments.h"
+#include "client/main_window/org_form.h"
+#include "client/main_window/own_profile.h"
 #include "client/main_window/page_item.h"
 #include "client/main_window/pending_answer.h"
+#include "client/main_window/received_messages.h"
+#include "client/main_window/searches.h"
+#include "client/main_window/second_link.h"
+#include "client/main_window/shell_dialogs.h"
+#include "client/main_window/shell_tooltip.h"
+#include "client/main_window/text_cipher.h"
+#include "client/main_window/user_rights.h"
+#include "client/main_window/waiting_answers.h"
+#include "client/main_window/worker_threads.h"
+#include "client/main_window/tray_icon.h"
 #include "client/main_window/tray_pos.h"
 #include "client/panels/child_panel.h"
 #include "client/panels/close_prompt/close_prompt_wnd.h"
@@ -58,7 +79,6 @@
 #include "client/protocol/window_messages.h"
 #include "client/session/about_tarnex.h"
 #include "client/session/main_wnd_session.h"
-#include "client/session/section_lock.h"
 #include "local_store/sql_order.h"
 #include "outside/Ambrick/zq_tl_tip.h"
 #include "outside/Kemblin/show_search_bar.h"
@@ -83,11 +103,6 @@ class CLocalFrameWnd;  // the local organisation tree panel
 class CDocketMsgWnd;   // the deal window (outside/Pellomar)
 class CJqAndOztWnd;    // the platform-links panel
 
-// The pending results of the main window's waiting requests: a list of
-// texts (the generic and contact-operation requests) and a list of rows (the
-// second link's query 2122).
-using ResultTexts = std::vector<CString>;
-using ResultRows = std::vector<ReplyRow>;
 
 class ManageTransFile;
 class TransFile;
@@ -95,7 +110,7 @@ class TransFile;
 class CMainWnd : public MainWndSession, public PanelHost {
  public:
   // The reconnect delay of the first outage after the window was made.
-  static constexpr int kFirstReconnectDelayMs = 30000;
+  static constexpr int kFirstReconnectDelayMs = SecondLink::kFirstDelayMs;
   // Retry period of the second link after a forced sign-out.
   static constexpr int kReconnectIntervalMs = 30000;
   static constexpr UINT kTrayFlashPeriodMs = 500;
@@ -150,8 +165,8 @@ class CMainWnd : public MainWndSession, public PanelHost {
   void StoreGroupMessage(define_by_wmk::ChatMsg& msg, CString& groupNumber, CString& groupKind,
                          int incoming) override;
   void NotifyChatMsg(define_by_wmk::ChatMsg& msg, CString& groupNumber, CString& groupKind) override;
-  bool IsOfflineMsgLoaded() override { return m_bAllMsgsReplayed.load(); }
-  bool IsPersonMsgsReplayed() const { return m_bPersonMsgsReplayed.load(); }
+  bool IsOfflineMsgLoaded() override { return m_Progress.allMsgsReplayed.load(); }
+  bool IsPersonMsgsReplayed() const { return m_Progress.personMsgsReplayed.load(); }
   // The own chat font (auto-replies, group rows of messages without a font).
   CHARFORMATA GetOwnChatFont();
 
@@ -333,12 +348,12 @@ class CMainWnd : public MainWndSession, public PanelHost {
   // address book (system_messages.cpp, deal_window.cpp, modules.cpp,
   // addr_book.cpp; UI thread unless said) ----
   // The received-system-messages window (null until the first message).
-  ShowDispSysMsg* GetSysMsgList() const { return m_pSysMsgList.get(); }
+  ShowDispSysMsg* GetSysMsgList() const { return m_Received.list.get(); }
   // The open deal window (null when none, or once the user has closed it).
   CDocketMsgWnd* GetDealWnd() const;
   // Unread server notices: raised by the receive threads, lowered when one
   // is opened in the deal window.
-  int UnreadServerNotices() const { return m_nUnreadServerNotices.load(); }
+  int UnreadServerNotices() const { return m_Received.unreadServerNotices.load(); }
   // The platform-links panel (null while it does not exist).
   CJqAndOztWnd* GetPlatformLinks() const;
   std::unique_ptr<CWnd> MakePlatformLinksPanel();
@@ -496,7 +511,7 @@ class CMainWnd : public MainWndSession, public PanelHost {
   // name and "(" employee number ")", cut to the 127 bytes the tray holds
   // without splitting a character.
   static CString TrayTip();
-  CMsgTrayPos* GetTrayPos() const { return m_pTrayPos.get(); }
+  CMsgTrayPos* GetTrayPos() const { return m_TrayIcon.HoverTracker(); }
 
   // ---- the business-partner page (partner_panel.cpp, partner_events.cpp) ----
   // The panel (null without a business level or when it could not be made).
@@ -581,11 +596,8 @@ class CMainWnd : public MainWndSession, public PanelHost {
   bool LoadDealInfo();
   // The organisation-management form while it is open (null otherwise).
   // Clearing it waits until no answer handler uses the form any more.
-  void SetOrgManageForm(ManageMainForm* form) {
-    std::lock_guard<std::mutex> hold(m_OrgFormLock);
-    m_pOrgManageForm = form;
-  }
-  ManageMainForm* GetOrgManageForm() const { return m_pOrgManageForm; }
+  void SetOrgManageForm(ManageMainForm* form) { m_OrgForm.Set(form); }
+  ManageMainForm* GetOrgManageForm() const { return m_OrgForm.Get(); }
 
   // Sends the module list text as 2421 on the second link (nothing when it
   // is empty); true when sent.
@@ -807,13 +819,13 @@ class CMainWnd : public MainWndSession, public PanelHost {
   // worker already runs or no thread could be started. The worker ends by
   // returning once the quit event is set (or, for a message loop, on the
   // WM_QUIT that StopWorkerThreads posts it).
-  bool StartWorkerThread(WorkerThread which, AFX_THREADPROC proc);
+  bool StartWorkerThread(WorkerThread which, AFX_THREADPROC proc) { return m_Workers.Start(which, proc, this); }
   // The thread id of a running worker (0 when it does not run).
-  DWORD WorkerThreadId(WorkerThread which) const;
+  DWORD WorkerThreadId(WorkerThread which) const { return m_Workers.ThreadId(which); }
   // Manual-reset; set once by StopWorkerThreads.
-  HANDLE GetQuitEvent() const { return m_hQuitEvent; }
+  HANDLE GetQuitEvent() const { return m_Workers.QuitEvent(); }
   // True once the quit event is set; otherwise waits up to ms for it.
-  bool WaitForQuit(DWORD ms) const;
+  bool WaitForQuit(DWORD ms) const { return m_Workers.WaitForQuit(ms); }
   // Sets the quit event, posts WM_QUIT to each worker, then joins them:
   // the second-link receive thread, the two after-login workers, the
   // loader thread and the reconnect thread. Threads are never killed: each
@@ -849,12 +861,6 @@ class CMainWnd : public MainWndSession, public PanelHost {
 
   // ---- calls and meetings (media_signalling.cpp, calls.cpp, meetings.cpp,
   // meeting_relays.cpp) ----
-  // The four texts of the last free-room answer, as the free-room wait
-  // fills them (room number, address, two ports).
-  using FreeRoomTexts = std::vector<CString>;
-  // The wait of the free-room callback's request (2307). Only one request
-  // waits at a time; the slot guards its own result.
-  PendingAnswer<FreeRoomTexts> m_freeRoom;
   // Sends one media packet from the user on the main link (param -1; no
   // receiver unless given). The result of the send is not looked at.
   void SendMediaPacket(WORD code, const CString& body, const CString& receiverAccount = CString(),
@@ -867,19 +873,19 @@ class CMainWnd : public MainWndSession, public PanelHost {
 
   // ---- the text-cipher library ----
   // Whether the library was loaded and its functions bound.
-  bool HasTextCipher() const { return m_pfnDesDecrypt != nullptr; }
+  bool HasTextCipher() const { return m_TextCipher.IsLoaded(); }
   // Deciphers a text enciphered with the deployment's key; the text as it
   // came when the library or its function is missing or the text does not
   // decipher.
-  CString DecipherText(const CString& text) const;
+  CString DecipherText(const CString& text) const { return m_TextCipher.Decipher(text); }
 
   // ---- for the tests and the benchmark ----
   // The notice queue (made by the constructor).
   MsgBoxManage* GetMsgBoxManage() const { return m_pMsgBoxManage.get(); }
   // How many code 2098 packets the data-sync thread has sent.
-  int ContactDataRequestsSent() const { return m_nContactDataRequests.load(); }
+  int ContactDataRequestsSent() const { return m_Progress.contactDataRequests.load(); }
   // How many packets the second link has delivered.
-  int SecondaryPacketsReceived() const { return m_nSecondaryPackets.load(); }
+  int SecondaryPacketsReceived() const { return m_SecondLink.PacketsReceived(); }
 
   // ---- timers, mouse and hot keys (client/main_window/timers.cpp; UI thread) ----
   static constexpr UINT_PTR kOwnHoverTimer = 1005;
@@ -896,7 +902,7 @@ class CMainWnd : public MainWndSession, public PanelHost {
   LRESULT OnRButtonUp(WPARAM wParam, LPARAM lParam);
   // The tooltip of the tabs and the function buttons at the cursor.
   void UpdateTooltip(CPoint point);
-  ZqTlTip& GetTooltip() { return m_Tooltip; }
+  ZqTlTip& GetTooltip() { return m_Tooltip.Tip(); }
   // One tick of the own logo's hover delay.
   void OnOwnHoverTick();
   // The status menu at the cursor.
@@ -922,16 +928,16 @@ class CMainWnd : public MainWndSession, public PanelHost {
   CString GetOwnSignature() const;
   CString GetOwnLogo() const;
   // The own-details dialog while it runs (null otherwise).
-  CWnd* GetOwnDetailsDlg() const { return m_pOwnDetailsDlg; }
-  ShowSearchDlg* GetSearchDlg() const { return m_pSearchDlg.get(); }
-  ShowDispResizePic* GetPictureViewer() const { return m_pPictureViewer.get(); }
+  CWnd* GetOwnDetailsDlg() const { return m_Dialogs.ownDetails; }
+  ShowSearchDlg* GetSearchDlg() const { return m_Searches.GetLocalDialog(); }
+  ShowDispResizePic* GetPictureViewer() const { return m_Dialogs.pictureViewer.get(); }
   const MediaTexts& GetMeetingMemberIds() const { return m_MeetingMemberIds; }
 
   // ---- exit, forced sign-out, blocked and deleted accounts (exit.cpp) ----
   // Asks about the first busy chat window; false when the user cancels.
   bool ConfirmExit();
   CWnd* GetClosePrompt() const;
-  bool IsExitQuestionOpen() const { return m_bExitQuestion; }
+  bool IsExitQuestionOpen() const { return m_Exit.questionOpen; }
   // Ends the process at once with exit code 0, running no destructors.
   virtual void EndProcess();
   // Another user's account state changed by the administrator (the
@@ -951,7 +957,7 @@ class CMainWnd : public MainWndSession, public PanelHost {
   // Sends the rights dialog's new rights (2495, 10 s) and stores them once
   // the server took them; nothing without a dialog.
   void SendSetUserLimit();
-  SetUserLimit* GetUserLimitDlg() const { return m_pSetUserLimit.get(); }
+  SetUserLimit* GetUserLimitDlg() const { return m_Rights.Dialog(); }
 
   // ---- organisation changes (org_changes.cpp) and the local organisation
   // tree's page. The receive-dispatch thread writes the store and hands the
@@ -1016,11 +1022,14 @@ class CMainWnd : public MainWndSession, public PanelHost {
   // Loads the own chat font from the store (the default font when none).
   void LoadChatFont();
   void RegisterMediaCallbacks();
+  // Takes back the media callbacks while they still name this window, so
+  // the media component never calls a window that is gone.
+  void UnregisterMediaCallbacks();
   void LoadOwnLogoAndSignature();
   // Loads the text-cipher library from the program folder and sets its key;
   // false when the library is missing.
-  bool LoadTextCipher();
-  void FreeTextCipher();
+  bool LoadTextCipher() { return m_TextCipher.Load(); }
+  void FreeTextCipher() { m_TextCipher.Free(); }
 
   // One pass of the data-sync thread's walks; the keys of the out-of-date
   // contacts, each followed by the field separator.
@@ -1077,79 +1086,42 @@ class CMainWnd : public MainWndSession, public PanelHost {
   CFont m_BoldFont;                         // 14-pixel "Tahoma", weight 700 (OnInitDialog)
   // The notice queue; guards itself (the receive threads queue notices).
   std::unique_ptr<MsgBoxManage> m_pMsgBoxManage;
-  // The second link's address, set before the window is created.
-  CString m_strSecondaryHost;
-  WORD m_nSecondaryPort = 0;
-  // Links: the main link is the login dialog's; the second link is owned.
-  // Both pointers are set before the worker threads start.
+  // Links: the main link is the login dialog's; the second link is owned,
+  // with its address and reconnect state. Both are set before the worker
+  // threads start.
   IServerLink* m_pMainClient = nullptr;
-  std::unique_ptr<IServerLink> m_pSecondaryClient;
+  SecondLink m_SecondLink;
   // The chat log: the own chat font and the chat-log rows.
   ChatLog m_ChatLog;
 
-  // What the requests wait on (one request of each kind at a time). Each
-  // PendingAnswer guards its own result.
-  PendingAnswer<ResultTexts> m_genericResult;
-  PendingAnswer<ResultTexts> m_contactOpResult;
-  PendingAnswer<NoResult> m_groupSearch;
-  PendingAnswer<ResultRows> m_secondaryQuery;
-  PendingAnswer<ResultTexts> m_topicResult;
-  PendingAnswer<NoResult> m_addressBook;
-  // The meeting-members request (2509): who asked and, for type 2, the
-  // member id list its answer fills before the request wakes.
-  struct MediaUserIdsWait {
-    int type = 0;
-    HWND requester = nullptr;
-    MediaTexts* memberIds = nullptr;
-  };
-  PendingAnswer<MediaUserIdsWait> m_mediaUserIds;
-  PendingAnswer<NoResult> m_deal;
-  PendingAnswer<NoResult> m_permission;
-  PendingAnswer<NoResult> m_groupOp;
-  PendingAnswer<NoResult> m_accountState;
+  // What the requests wait on (one request of each kind at a time; each
+  // slot guards its own result).
+  WaitingAnswers m_Answers;
 
   // The contact text of the address-book request, and the picker.
-  CString m_strAddressBookContact;
-  SelectImBook* m_pAddressBookPicker = nullptr;
-  // Set and cleared on the UI thread; the answer handlers use the form
-  // under m_OrgFormLock.
-  std::mutex m_OrgFormLock;
-  ManageMainForm* m_pOrgManageForm = nullptr;  // written under m_OrgFormLock
+  AddressBookPick m_AddressBook;
+  // The organisation-management form and the account-state answer.
+  OrgForm m_OrgForm;
   CString m_strModuleList;  // set before the window is created
   CTarnexClientDlg* m_pLoginDlg = nullptr;  // set before the window is created
   define_by_wmk::VoiceInfo* m_pVoiceInfo = nullptr;
-  UINT m_nStatusIcon = kFirstStatusIcon;
-  bool m_bFlashPhase = true;
-  bool m_bExitQuestion = false;
+  ExitPrompt m_Exit;
   CEdit m_SignatureEdit;  // control kSignatureEdit
-  // The own signature shown on the signature line (the second-link thread
-  // writes it from 2117; the UI thread paints it).
-  SectionLock m_OwnProfileLock;
-  CString m_strOwnSignature;  // guarded by m_OwnProfileLock
-  CString m_strOwnLogo;       // guarded by m_OwnProfileLock
-  CString m_strAccountStateAnswer;  // guarded by m_OwnProfileLock (2506)
-  // Set when the second link was lost, until its reconnect thread has run
-  // its first delay.
-  std::atomic<bool> m_bReconnecting{true};
+  // The own logo, signature and chat font (the second-link thread writes
+  // the signature from 2117; the UI thread paints it); guards itself.
+  OwnProfile m_OwnProfile;
 
-  // Replay flags: person messages replayed, then all (the second-link
-  // thread sets them; the dispatch thread reads IsOfflineMsgLoaded).
-  std::atomic<bool> m_bPersonMsgsReplayed{false};
-  std::atomic<bool> m_bAllMsgsReplayed{false};
-  std::atomic<int> m_nContactDataRequests{0};
+  // The replay of the offline messages and the contact-data requests (the
+  // second-link and data-sync threads write it; the dispatch thread reads
+  // IsOfflineMsgLoaded).
+  LoadProgress m_Progress;
   // The last person and group added to the recent contacts.
-  SectionLock m_RecentLock;
-  CString m_strLastRecentPerson;  // guarded by m_RecentLock
-  CString m_strLastRecentGroup;   // guarded by m_RecentLock
+  LastRecent m_LastRecent;
   // The attachments of queued notices (guards itself).
   NoticeAttachments m_Attachments;
 
   // ---- file transfer and offline files (file_transfer.cpp) ----
-  // The file-transfer library's manager (taken at construction; it lives
-  // for the run) and the kind-67 notices queued for its transfers: the
-  // attachment key of each with the transfer it names. UI thread only.
-  ManageTransFile* m_pTransFile = nullptr;
-  std::map<void*, TransFile*> m_FileOfferNotices;
+  FileTransfers m_Files;
   // Points the library at this window and the user's receive folder.
   void InitFileTransfer();
   void EndFileTransfer();
@@ -1157,15 +1129,9 @@ class CMainWnd : public MainWndSession, public PanelHost {
   // panels exist). UI thread.
   int m_nCurrentPage = 0;
   int m_nLocalOrgPage = -1;
-  std::atomic<int> m_nSecondaryPackets{0};
 
-  // The text-cipher library and its four functions (null when missing);
-  // set by OnInitDialog before any reader runs.
-  HMODULE m_hTextCipher = nullptr;
-  ZalbrentSetKeyFunc m_pfnSetKey = nullptr;
-  ZalbrentDeleteNewBufFunc m_pfnDeleteNewBuf = nullptr;
-  ZalbrentDesEncryptBase64Func m_pfnDesEncrypt = nullptr;
-  ZalbrentDesDecryptBase64Func m_pfnDesDecrypt = nullptr;
+  // The text-cipher library; loaded by OnInitDialog before any reader runs.
+  TextCipher m_TextCipher;
 
   // ---- panels, pages and painting state: UI thread only ----
   // The search bar and the hover card (null when they could not be made,
@@ -1209,46 +1175,26 @@ class CMainWnd : public MainWndSession, public PanelHost {
   CBitmap m_OwnLogoBmp;
   CBitmap m_OwnLogoGrayBmp;
   CString m_strLogoOfBitmaps;
-  // The tray icon and its hover tracker (made by AddTrayIcon).
-  NOTIFYICONDATAA m_TrayIconData{};
-  std::unique_ptr<CMsgTrayPos> m_pTrayPos;
+  // The tray icon, its status picture and flash, and its hover tracker
+  // (made by AddTrayIcon).
+  TrayIcon m_TrayIcon{kFirstStatusIcon};
 
   // ---- timers, mouse, dialogs and exit: UI thread only ----
-  ZqTlTip m_Tooltip;
-  CRect m_rcLastTip;          // the rectangle the tooltip showed last
-  int m_nHoverTicks = 0;      // ticks of kOwnHoverTimer so far
-  CPoint m_HoverPoint;        // where the cursor rests on the own logo
-  CWnd* m_pOwnDetailsDlg = nullptr;
-  // The open group search window: set and cleared by the search command on
-  // the UI thread, read by the second-link thread's search results.
-  std::mutex m_groupSearchLock;
-  VelquornWnd* m_pGroupSearchWnd = nullptr;  // GUARDED_BY(m_groupSearchLock)
-  std::unique_ptr<ShowSearchDlg> m_pSearchDlg;
-  std::unique_ptr<ShowDispResizePic> m_pPictureViewer;
-  std::unique_ptr<CAboutTarnex> m_pAboutDlg;
-  std::unique_ptr<CClosePromptWnd> m_pClosePrompt;
+  ShellTooltip m_Tooltip;
+  OwnLogoHover m_OwnHover;
+  ShellDialogs m_Dialogs;
+  // The local search dialog and the open group search window.
+  Searches m_Searches;
   MediaTexts m_MeetingMemberIds;
 
-  // ---- rights (rights.cpp) ----
-  // The answer of 2495 and 2498: written by the receive-dispatch thread
-  // before the permission event is set, read by the waiting sender.
-  SectionLock m_RightsLock;
-  CString m_strRightsAnswer;      // guarded by m_RightsLock
-  bool m_bRightsAnswerRow = false;  // guarded by m_RightsLock: the answer had a row
-  // The rights dialog (made on first use) and what hands its OK back here.
-  std::unique_ptr<UserLimitOwner> m_pUserLimitOwner;
-  std::unique_ptr<SetUserLimit> m_pSetUserLimit;
+  // ---- rights (rights.cpp): the answer of 2495 and 2498 and the rights
+  // dialog ----
+  UserRights m_Rights;
 
   // ---- system messages, deal window and address book ----
-  std::unique_ptr<ShowDispSysMsg> m_pSysMsgList;  // UI thread, made on first use
-  // UI thread. The window frees itself when closed: it is used only while
-  // its window, m_hDealWnd, is still its own.
-  CDocketMsgWnd* m_pDealWnd = nullptr;
-  HWND m_hDealWnd = nullptr;
-  // Raised by the receive threads (server notices), lowered on the UI
-  // thread; the deal window reads it by address.
-  std::atomic<int> m_nUnreadServerNotices{0};
-  HWND m_hAddressBookPicker = nullptr;  // UI thread: the window of m_pAddressBookPicker
+  ReceivedMessages m_Received;
+  // The deal window (UI thread; it frees itself when closed).
+  KeptWindow<CDocketMsgWnd> m_DealWnd;
 
  private:
   void RegisterMessageMap();
@@ -1276,19 +1222,9 @@ class CMainWnd : public MainWndSession, public PanelHost {
   void ReplayEarlyPersonMessages();
   void ReplayEarlyGroupMessages();
 
-  // Reconnect state: lock order bits, then delay.
-  SectionLock m_reconnectBitsLock;
-  SectionLock m_reconnectDelayLock;
-  int m_nReconnectBits = 0;                        // guarded by m_reconnectBitsLock
-  // Guarded by m_reconnectDelayLock; -1: the first outage's delay, 0: none
-  // chosen for this outage.
-  int m_nReconnectDelay = -1;
-
-  HANDLE m_hQuitEvent = nullptr;
   // Started and joined on the UI thread (the reconnect thread by the
-  // second-link thread, under m_workerLock).
-  SectionLock m_workerLock;
-  std::unique_ptr<CWinThread> m_workerThreads[kWorkerThreadCount];  // guarded by m_workerLock
+  // second-link thread); guards itself.
+  WorkerThreads m_Workers{kWorkerThreadCount};
 };
 
 // Stores a person's rights text in the per-user database

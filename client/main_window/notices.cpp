@@ -224,7 +224,7 @@ void CMainWnd::StopTrayFlash() {
     KillTimer(kTrayFlashTimer);
     ::FlashWindow(GetSafeHwnd(), FALSE);
   }
-  m_bFlashPhase = true;
+  m_TrayIcon.ResetFlash();
   UpdateTrayIcon();
 }
 

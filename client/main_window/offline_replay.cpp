@@ -97,8 +97,8 @@ void CMainWnd::OnOfflineMessages(CString& body) {
   if (m_pMsgBoxManage != nullptr) {
     const std::vector<ReplyRow> records = OfflineRecords(body);
     if (records.empty()) {
-      m_bPersonMsgsReplayed.store(true);
-      m_bAllMsgsReplayed.store(true);
+      m_Progress.personMsgsReplayed.store(true);
+      m_Progress.allMsgsReplayed.store(true);
     }
     bool flash = false;
     std::map<CString, CString> groupNames;  // this replay's cache of titles
@@ -238,7 +238,7 @@ void CMainWnd::ReplayEarlyPersonMessages() {
       if (!rows.empty()) m_ChatLog.Write(std::move(rows));
     }
   }
-  m_bPersonMsgsReplayed.store(true);
+  m_Progress.personMsgsReplayed.store(true);
 }
 
 void CMainWnd::ReplayEarlyGroupMessages() {
@@ -269,6 +269,6 @@ void CMainWnd::ReplayEarlyGroupMessages() {
     if (!rows.empty()) m_ChatLog.Write(std::move(rows));
   };
   deliver(take());
-  m_bAllMsgsReplayed.store(true);
+  m_Progress.allMsgsReplayed.store(true);
   deliver(take());
 }

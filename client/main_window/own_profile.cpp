@@ -34,15 +34,9 @@ void RunOrder(Dorvane& store, const SqlOrder& order, std::vector<CString> args) 
 
 }  // namespace
 
-CString CMainWnd::GetOwnSignature() const {
-  SectionGuard hold(const_cast<SectionLock&>(m_OwnProfileLock));
-  return m_strOwnSignature;
-}
+CString CMainWnd::GetOwnSignature() const { return m_OwnProfile.Signature(); }
 
-CString CMainWnd::GetOwnLogo() const {
-  SectionGuard hold(const_cast<SectionLock&>(m_OwnProfileLock));
-  return m_strOwnLogo;
-}
+CString CMainWnd::GetOwnLogo() const { return m_OwnProfile.Logo(); }
 
 // ---- the logo ----------------------------------------------------------------
 
@@ -52,7 +46,7 @@ LRESULT CMainWnd::OnSetOwnLogo(WPARAM wParam, LPARAM) {
   std::ifstream file(platform::fs::ToNative(path->GetString()), std::ios::binary);
   if (!file) return 0;
   const std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-  SendPacket(m_pSecondaryClient.get(), MSG_USER_UPLOADLOGO, bytes.data(), static_cast<int>(bytes.size()));
+  SendPacket(m_SecondLink.Link(), MSG_USER_UPLOADLOGO, bytes.data(), static_cast<int>(bytes.size()));
   const CString logo = CBase64::encode(bytes).c_str();
   SetOwnLogo(logo);
   const CString id = user_id::UserIdText(g_SelfInfo.userId);
@@ -67,10 +61,7 @@ LRESULT CMainWnd::OnSetOwnLogo(WPARAM wParam, LPARAM) {
 LRESULT CMainWnd::OnSetOwnName(WPARAM wParam, LPARAM) {
   const CString* text = reinterpret_cast<const CString*>(wParam);
   if (text == nullptr) return 0;
-  {
-    SectionGuard hold(m_OwnProfileLock);
-    m_strOwnSignature = *text;
-  }
+  m_OwnProfile.SetSignature(*text);
   InvalidateRect(&m_rcSignature, FALSE);
   return 0;
 }
@@ -92,10 +83,7 @@ bool CMainWnd::CommitSignature() {
   m_SignatureEdit.ShowWindow(SW_HIDE);
   CString text;
   m_SignatureEdit.GetWindowText(text);
-  {
-    SectionGuard hold(m_OwnProfileLock);
-    m_strOwnSignature = text;
-  }
+  m_OwnProfile.SetSignature(text);
   InvalidateRect(&m_rcSignature, FALSE);
   SendText(m_pMainClient, MSG_USER_SIGNATURE, text);
   RunOrder(g_UserDb, SO_UpdateSignalText, {text, g_SelfInfo.account, user_id::UserIdText(g_SelfInfo.userId)});

@@ -141,20 +141,13 @@ void VerticalLine(CDC& dc, int x, int top, int bottom, COLORREF colour) {
 // ---- the own logo and signature ------------------------------------------------------------
 
 void CMainWnd::SetOwnLogo(const CString& logo) {
-  {
-    SectionGuard hold(m_OwnProfileLock);
-    m_strOwnLogo = logo;
-  }
+  m_OwnProfile.SetLogo(logo);
   g_SelfInfo.logo = logo;
   PrepareOwnLogo();
 }
 
 void CMainWnd::PrepareOwnLogo() {
-  CString logo;
-  {
-    SectionGuard hold(m_OwnProfileLock);
-    logo = m_strOwnLogo;
-  }
+  const CString logo = m_OwnProfile.Logo();
   if (m_OwnLogoBmp.GetSafeHandle() != nullptr && logo == m_strLogoOfBitmaps) return;
   CYarrickManage helper;
   m_OwnLogoBmp.DeleteObject();
@@ -180,10 +173,7 @@ void CMainWnd::LoadOwnLogoAndSignature() {
     }
   }
   SetOwnLogo(logo);
-  {
-    SectionGuard hold(m_OwnProfileLock);
-    m_strOwnSignature = signature;
-  }
+  m_OwnProfile.SetSignature(signature);
   if (::IsWindow(GetSafeHwnd())) {
     InvalidateRect(&m_rcOwnLogo, FALSE);
     InvalidateRect(&m_rcSignature, FALSE);
@@ -281,11 +271,7 @@ void CMainWnd::DrawWnd(CDC& dc, const CRect& rect) {
 
     // Line 3: the signature.
     dc.SetTextColor(kHeaderText);
-    CString signature;
-    {
-      SectionGuard hold(m_OwnProfileLock);
-      signature = m_strOwnSignature;
-    }
+    CString signature = m_OwnProfile.Signature();
     if (signature.IsEmpty()) signature = GBK("编辑个性签名");
     text = line3;
     dc.DrawText(signature, &text, DT_SINGLELINE | DT_VCENTER | DT_END_ELLIPSIS);

@@ -32,5 +32,5 @@ void CMainWnd::ShowStateInPartnerPanel(const CString& account, LONGLONG id, int 
 void CMainWnd::RequestCompanyData(const CString& enterprise) {
   const CString key = GetBusChgDateKey(enterprise);
   if (key.IsEmpty()) return;
-  SendText(m_pSecondaryClient.get(), MSG_USER_GETCONTACTDATA, key);
+  SendText(m_SecondLink.Link(), MSG_USER_GETCONTACTDATA, key);
 }

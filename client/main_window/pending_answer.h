@@ -27,9 +27,9 @@
 
 #include <algorithm>
 #include <initializer_list>
+#include <mutex>
 #include <vector>
 
-#include "client/session/section_lock.h"
 #include "platform/afx.h"
 
 // The result type of a slot whose answer fills nothing.
@@ -48,7 +48,7 @@ class PendingAnswer {
     Begin(result, std::vector<WORD>(codes));
   }
   void Begin(Result* result, std::vector<WORD> codes) {
-    SectionGuard hold(lock_);
+    std::lock_guard<std::mutex> hold(lock_);
     result_ = result;
     codes_ = std::move(codes);
     open_ = true;
@@ -62,7 +62,7 @@ class PendingAnswer {
 
   // Closes the wait and forgets the result; true when an answer came.
   bool End() {
-    SectionGuard hold(lock_);
+    std::lock_guard<std::mutex> hold(lock_);
     bool answered = answered_;
     result_ = nullptr;
     codes_.clear();
@@ -78,7 +78,7 @@ class PendingAnswer {
   // fills nothing. False, with nothing done, when no wait accepts the code.
   template <class Fill>
   bool Answer(WORD code, Fill&& fill, bool forgetResult = false) {
-    SectionGuard hold(lock_);
+    std::lock_guard<std::mutex> hold(lock_);
     if (!open_ || std::find(codes_.begin(), codes_.end(), code) == codes_.end()) return false;
     fill(result_);
     if (forgetResult) result_ = nullptr;
@@ -94,23 +94,23 @@ class PendingAnswer {
   // Forgets the open wait's result: an answer still ends the wait, and
   // fills nothing.
   void ForgetResult() {
-    SectionGuard hold(lock_);
+    std::lock_guard<std::mutex> hold(lock_);
     result_ = nullptr;
   }
 
   // True while a wait is open (for tests and diagnostics).
   bool IsOpen() {
-    SectionGuard hold(lock_);
+    std::lock_guard<std::mutex> hold(lock_);
     return open_;
   }
 
   HANDLE Event() const { return event_; }
 
  private:
-  SectionLock lock_;
-  Result* result_ = nullptr;
-  std::vector<WORD> codes_;
-  bool open_ = false;
-  bool answered_ = false;
+  std::mutex lock_;
+  Result* result_ = nullptr;  // GUARDED_BY(lock_)
+  std::vector<WORD> codes_;   // GUARDED_BY(lock_)
+  bool open_ = false;         // GUARDED_BY(lock_)
+  bool answered_ = false;     // GUARDED_BY(lock_)
   HANDLE event_;
 };

@@ -100,14 +100,14 @@ void CMainWnd::SetOwnStatusIcon(bool connected) {
   if (connected) {
     if (g_SelfInfo.signedIn) return;
     g_SelfInfo.signedIn = true;
-    m_nStatusIcon = kConnectedIcon;
+    m_TrayIcon.SetStatusIcon(kConnectedIcon);
     CString status;
     status.Format("%d", g_SelfInfo.status);
     Run(SO_UserLoginIn, {status, g_SelfInfo.account, user_id::UserIdText(g_SelfInfo.userId)});
     ShowStateInPanels(g_SelfInfo.account, g_SelfInfo.userId, g_SelfInfo.status, kOrgTreePanel);
   } else {
     g_SelfInfo.signedIn = false;
-    m_nStatusIcon = kDisconnectedIcon;
+    m_TrayIcon.SetStatusIcon(kDisconnectedIcon);
   }
   if (::IsWindow(GetSafeHwnd())) Invalidate(FALSE);
   UpdateTrayIcon();

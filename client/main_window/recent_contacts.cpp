@@ -6,11 +6,7 @@
 #include "client/panels/recent_contacts/recent_chat_person_wnd.h"
 
 void CMainWnd::AddRecentPerson(const CString& key) {
-  {
-    SectionGuard hold(m_RecentLock);
-    if (key == m_strLastRecentPerson) return;
-    m_strLastRecentPerson = key;
-  }
+  if (!m_LastRecent.TakePerson(key)) return;
   RunOnUiThread([this, key] {
     CRecentChatPersonWnd* panel = GetRecentPanel();
     const int mark = key.Find('?');
@@ -19,11 +15,7 @@ void CMainWnd::AddRecentPerson(const CString& key) {
 }
 
 void CMainWnd::AddRecentGroup(const CString& key) {
-  {
-    SectionGuard hold(m_RecentLock);
-    if (key == m_strLastRecentGroup) return;
-    m_strLastRecentGroup = key;
-  }
+  if (!m_LastRecent.TakeGroup(key)) return;
   RunOnUiThread([this, key] {
     CRecentChatPersonWnd* panel = GetRecentPanel();
     const int mark = key.Find('?');

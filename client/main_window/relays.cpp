@@ -171,10 +171,10 @@ bool CMainWnd::RequestOfflineMessages() {
 
 void CMainWnd::SendAddressBookChoice(CString selection) {
   // The picker closes itself after the choice.
-  m_pAddressBookPicker = nullptr;
+  m_AddressBook.picker.Forget();
   if (selection == "-1") return;
-  CString body = selection + m_strAddressBookContact + kFieldSeparator;
-  LONGLONG receiver = std::strtoll(m_strAddressBookContact.GetString(), nullptr, 10);
+  CString body = selection + m_AddressBook.contact + kFieldSeparator;
+  LONGLONG receiver = std::strtoll(m_AddressBook.contact.GetString(), nullptr, 10);
   SendText(m_pMainClient, MSG_USER_ADDRESSBOOKCHOICE, body, CString(), user_id::ToHeader(receiver));
 }
 
@@ -212,32 +212,6 @@ LRESULT CMainWnd::OnStub718(WPARAM, LPARAM) { return 0; }
 
 // ---- reconnect delay -------------------------------------------------------
 
-int CMainWnd::GetReconnectDelay() {
-  SectionGuard hold(m_reconnectDelayLock);
-  if (m_nReconnectDelay < 0) {
-    // The first outage after the window was made.
-    m_nReconnectDelay = static_cast<int>(
-        platform::settings::TimeoutMs("main_wnd_reconnect_first_delay", kFirstReconnectDelayMs));
-  } else if (m_nReconnectDelay == 0) {
-    // 20 to 100 seconds in steps of 10.
-    const auto base = platform::settings::TimeoutMs("main_wnd_reconnect_delay_base", 20000);
-    const auto step = platform::settings::TimeoutMs("main_wnd_reconnect_delay_step", 10000);
-    std::srand(static_cast<unsigned>(std::time(nullptr)));
-    m_nReconnectDelay = static_cast<int>(static_cast<DWORD>(std::rand() % 9) * step + base);
-  }
-  return m_nReconnectDelay;
-}
+int CMainWnd::GetReconnectDelay() { return m_SecondLink.ReconnectDelay(); }
 
-bool CMainWnd::SetReconnectReason(int reason, bool set) {
-  SectionGuard bits(m_reconnectBitsLock);
-  if (set) {
-    m_nReconnectBits |= reason;
-  } else {
-    m_nReconnectBits &= ~reason;
-  }
-  if (m_nReconnectBits != 0) return true;
-  // The outage is over: the next one draws its own delay.
-  SectionGuard delay(m_reconnectDelayLock);
-  m_nReconnectDelay = 0;
-  return false;
-}
+bool CMainWnd::SetReconnectReason(int reason, bool set) { return m_SecondLink.SetReconnectReason(reason, set); }

@@ -139,7 +139,7 @@ int CMainWnd::SendSyncRequest(WORD code, CString* payload, int receiverId, CStri
   request.receiverAccount = receiverAccount;
   request.receiverId = receiverId;
   if (code == MSG_USER_FRIENDREQUEST) request.answerCodes.push_back(MSG_USER_FRIENDREQUESTACK);
-  return RunWaitingRequest(m_genericResult, result, request);
+  return RunWaitingRequest(m_Answers.generic, result, request);
 }
 
 LRESULT CMainWnd::SendSyncRequestChecked(WORD code, WPARAM wParam, LPARAM lParam) {
@@ -153,7 +153,7 @@ LRESULT CMainWnd::PartnerRequest(WORD code, WPARAM wParam, LPARAM lParam) {
   if (text == nullptr) return -1;
   WaitingRequest request =
       MakeRequest(m_pMainClient, code, text->GetString(), text->GetLength(), {static_cast<WORD>(code + 1)});
-  return RunWaitingRequest(m_genericResult, reinterpret_cast<ResultTexts*>(lParam), request);
+  return RunWaitingRequest(m_Answers.generic, reinterpret_cast<ResultTexts*>(lParam), request);
 }
 
 LRESULT CMainWnd::ContactRequest(WORD code, WPARAM wParam, LPARAM lParam, const char* timeoutName,
@@ -168,7 +168,7 @@ LRESULT CMainWnd::ContactRequest(WORD code, WPARAM wParam, LPARAM lParam, const 
   request.defaultTimeoutMs = defaultMs;
   bool timedOut = false;
   request.timedOut = &timedOut;
-  if (RunWaitingRequest(m_contactOpResult, reinterpret_cast<ResultTexts*>(lParam), request) == 0) return 0;
+  if (RunWaitingRequest(m_Answers.contactOp, reinterpret_cast<ResultTexts*>(lParam), request) == 0) return 0;
   if (timedOut && failureText != nullptr) ShowBox(this, failureText);
   return -1;
 }
@@ -264,7 +264,7 @@ LRESULT CMainWnd::OnPersonSearch(WPARAM wParam, LPARAM lParam) {
       MakeRequest(GetSecondaryClient(), MSG_USER_SEARCH, text->GetString(), text->GetLength(), {MSG_USER_SEARCHRESULT});
   bool timedOut = false;
   request.timedOut = &timedOut;
-  if (RunWaitingRequest(m_contactOpResult, reinterpret_cast<ResultTexts*>(lParam), request) == 0) return 0;
+  if (RunWaitingRequest(m_Answers.contactOp, reinterpret_cast<ResultTexts*>(lParam), request) == 0) return 0;
   if (timedOut) ShowBox(this, GBK("搜索失败"));
   return -1;
 }
@@ -275,7 +275,7 @@ LRESULT CMainWnd::OnGroupSearch(WPARAM wParam, LPARAM lParam) {
   WaitingRequest request =
       MakeRequest(GetSecondaryClient(), MSG_USER_SEARCH, text->GetString(), text->GetLength(), {MSG_USER_SEARCHRESULT});
   // The results go to the group search window, not to the caller's list.
-  return RunWaitingRequest<NoResult>(m_groupSearch, nullptr, request);
+  return RunWaitingRequest<NoResult>(m_Answers.groupSearch, nullptr, request);
 }
 
 LRESULT CMainWnd::OnSecQuery2122(WPARAM wParam, LPARAM lParam) {
@@ -284,7 +284,7 @@ LRESULT CMainWnd::OnSecQuery2122(WPARAM wParam, LPARAM lParam) {
   if (rows == nullptr || text == nullptr) return -1;
   WaitingRequest request = MakeRequest(GetSecondaryClient(), MSG_USER_SECQUERY, text->GetString(),
                                        text->GetLength(), {MSG_USER_SECQUERYANSWER});
-  return RunWaitingRequest(m_secondaryQuery, rows, request);
+  return RunWaitingRequest(m_Answers.secondaryQuery, rows, request);
 }
 
 LRESULT CMainWnd::OnTopicStart(WPARAM wParam, LPARAM lParam) {
@@ -292,16 +292,17 @@ LRESULT CMainWnd::OnTopicStart(WPARAM wParam, LPARAM lParam) {
   if (text == nullptr) return -1;
   WaitingRequest request =
       MakeRequest(m_pMainClient, MSG_USER_TOPICSTART, text->GetString(), text->GetLength(), {MSG_USER_TOPICSTART});
-  return RunWaitingRequest(m_topicResult, reinterpret_cast<ResultTexts*>(lParam), request);
+  return RunWaitingRequest(m_Answers.topic, reinterpret_cast<ResultTexts*>(lParam), request);
 }
 
 LRESULT CMainWnd::OnGetOrgManageData(WPARAM, LPARAM) {
   // The form's own events are set by the answers' handlers; this request
   // neither resets them nor disables the application.
   if (!SendText(m_pMainClient, MSG_USER_GETORGMANAGEDATA, "1")) return -1;
-  if (m_pOrgManageForm == nullptr) return -1;
+  ManageMainForm* form = m_OrgForm.Get();
+  if (form == nullptr) return -1;
   DWORD waited = platform::ui::PumpingWaitMultiple(
-      ManageMainForm::kDataEventCount, m_pOrgManageForm->GetDataEvents(), TRUE,
+      ManageMainForm::kDataEventCount, form->GetDataEvents(), TRUE,
       platform::settings::TimeoutMs(kRequestWait, kRequestWaitMs));
   return waited == WAIT_OBJECT_0 ? 0 : -1;
 }
@@ -318,21 +319,21 @@ LRESULT CMainWnd::OnGetMediaUserIds(WPARAM wParam, LPARAM lParam) {
   request.timeoutName = kShortRequestWait;
   request.defaultTimeoutMs = kShortRequestWaitMs;
   request.disableApplication = false;
-  if (RunWaitingRequest<MediaUserIdsWait>(m_mediaUserIds, &wait, request) == 0) return 0;
+  if (RunWaitingRequest<MediaUserIdsWait>(m_Answers.mediaUserIds, &wait, request) == 0) return 0;
   // The requester of this type learns that no member list comes.
   if (wait.requester != nullptr) ::PostMessage(wait.requester, WM_MEETING_USERS, 0, 0);
   return -1;
 }
 
 int CMainWnd::AddToAddressBook(CString contact, int sourceType) {
-  m_strAddressBookContact = contact;
+  m_AddressBook.contact = contact;
   EnsureAddressBookPicker(sourceType);
   if (m_pMainClient == nullptr) return -1;
   const char* body = "1";
   WaitingRequest request = MakeRequest(m_pMainClient, MSG_USER_GETADDRESSBOOK, body, 1, {MSG_USER_ADDRESSBOOK});
   request.timeoutName = kShortRequestWait;
   request.defaultTimeoutMs = kShortRequestWaitMs;
-  if (RunWaitingRequest<NoResult>(m_addressBook, nullptr, request) == 0) return 0;
+  if (RunWaitingRequest<NoResult>(m_Answers.addressBook, nullptr, request) == 0) return 0;
   ShowBox(this, GBK("获取通讯录超时！"));
   return -1;
 }
@@ -342,52 +343,23 @@ bool CMainWnd::LoadDealInfo() {
   if (m_pMainClient == nullptr) return false;
   const char* body = "1";
   WaitingRequest request = MakeRequest(m_pMainClient, MSG_USER_GETDEALINFO, body, 1, {MSG_USER_DEALINFO});
-  if (RunWaitingRequest<NoResult>(m_deal, nullptr, request) == 0) return true;
+  if (RunWaitingRequest<NoResult>(m_Answers.deal, nullptr, request) == 0) return true;
   ShowBox(this, GBK("获取信息失败!"));
   return false;
 }
 
 // ---- the answers (receive threads) ----------------------------------------
 
-bool CMainWnd::SetOpRet(WORD code, const ReplyRow& row) {
-  return m_genericResult.Answer(code, [&row](ResultTexts* result) {
-    if (result != nullptr) result->insert(result->end(), row.begin(), row.end());
-  });
-}
-
-bool CMainWnd::SetFriendRequestAck(WORD code) {
-  return m_genericResult.Answer(code, [](ResultTexts* result) {
-    if (result == nullptr) return;
-    result->clear();
-    result->push_back("1");
-  });
-}
-
-bool CMainWnd::SetContactOpResult(WORD code, const CString* field) {
-  return m_contactOpResult.Answer(code, [field](ResultTexts* result) {
-    if (result != nullptr && field != nullptr) result->push_back(*field);
-  });
-}
-
-bool CMainWnd::SetTopicResult(WORD code, const ReplyRow& row) {
-  return m_topicResult.Answer(
-      code,
-      [&row](ResultTexts* result) {
-        if (result != nullptr) result->insert(result->end(), row.begin(), row.end());
-      },
-      /*forgetResult=*/true);
-}
-
+bool CMainWnd::SetOpRet(WORD code, const ReplyRow& row) { return m_Answers.AnswerGeneric(code, row); }
+bool CMainWnd::SetFriendRequestAck(WORD code) { return m_Answers.AcknowledgeFriendRequest(code); }
+bool CMainWnd::SetContactOpResult(WORD code, const CString* field) { return m_Answers.AnswerContactOp(code, field); }
+bool CMainWnd::SetTopicResult(WORD code, const ReplyRow& row) { return m_Answers.AnswerTopic(code, row); }
 bool CMainWnd::SetSecondaryQueryResult(WORD code, const ReplyTable& table) {
-  return m_secondaryQuery.Answer(code, [&table](ResultRows* rows) {
-    if (rows == nullptr) return;
-    for (int i = 0; i < table.GetSize(); ++i) rows->push_back(table.GetRow(i));
-  });
+  return m_Answers.AnswerSecondaryQuery(code, table);
 }
-
-bool CMainWnd::SetGroupSearchEvent(WORD code) { return m_groupSearch.Answer(code); }
-bool CMainWnd::SetAddressBookEvent(WORD code) { return m_addressBook.Answer(code); }
-bool CMainWnd::SetDealEvent(WORD code) { return m_deal.Answer(code); }
-bool CMainWnd::SetRightsEvent(WORD code) { return m_permission.Answer(code); }
-bool CMainWnd::SetGroupOpEvent(WORD code) { return m_groupOp.Answer(code); }
-bool CMainWnd::SetAccountStateEvent(WORD code) { return m_accountState.Answer(code); }
+bool CMainWnd::SetGroupSearchEvent(WORD code) { return m_Answers.groupSearch.Answer(code); }
+bool CMainWnd::SetAddressBookEvent(WORD code) { return m_Answers.addressBook.Answer(code); }
+bool CMainWnd::SetDealEvent(WORD code) { return m_Answers.deal.Answer(code); }
+bool CMainWnd::SetRightsEvent(WORD code) { return m_Answers.permission.Answer(code); }
+bool CMainWnd::SetGroupOpEvent(WORD code) { return m_Answers.groupOp.Answer(code); }
+bool CMainWnd::SetAccountStateEvent(WORD code) { return m_Answers.accountState.Answer(code); }

@@ -16,7 +16,10 @@
 //                                     then the outage's delay (flag set) or
 //                                     the 30 s interval (flag clear); try
 //   Every wait ends early when the quit event is set; the thread then ends.
+#include "client/main_window/second_link.h"
+
 #include <cstdlib>
+#include <ctime>
 #include <memory>
 
 #include "client/main_window/main_wnd.h"
@@ -44,11 +47,47 @@ CString BodyText(const MsgPacket& packet) {
 
 }  // namespace
 
+// ---- the link and its reconnect state --------------------------------------
+
+SecondLink::SecondLink() : link_(CreateServerLink()) {}
+
+bool SecondLink::Connect() { return HasServer() && link_->Connect(host_.GetString(), port_); }
+
+int SecondLink::ReconnectDelay() {
+  std::lock_guard<std::mutex> hold(delayLock_);
+  if (delay_ < 0) {
+    // The first outage after the window was made.
+    delay_ = static_cast<int>(platform::settings::TimeoutMs("main_wnd_reconnect_first_delay", kFirstDelayMs));
+  } else if (delay_ == 0) {
+    // 20 to 100 seconds in steps of 10.
+    const auto base = platform::settings::TimeoutMs("main_wnd_reconnect_delay_base", 20000);
+    const auto step = platform::settings::TimeoutMs("main_wnd_reconnect_delay_step", 10000);
+    std::srand(static_cast<unsigned>(std::time(nullptr)));
+    delay_ = static_cast<int>(static_cast<DWORD>(std::rand() % 9) * step + base);
+  }
+  return delay_;
+}
+
+bool SecondLink::SetReconnectReason(int reason, bool set) {
+  std::lock_guard<std::mutex> reasons(reasonsLock_);
+  if (set) {
+    reasons_ |= reason;
+  } else {
+    reasons_ &= ~reason;
+  }
+  if (reasons_ != 0) return true;
+  // The outage is over: the next one draws its own delay.
+  std::lock_guard<std::mutex> delay(delayLock_);
+  delay_ = 0;
+  return false;
+}
+
+// ---- the window's login on the link ------------------------------------------
+
 bool CMainWnd::LoginSecondaryLink() {
-  if (m_pSecondaryClient == nullptr || m_strSecondaryHost.IsEmpty() || m_nSecondaryPort == 0) return false;
-  if (!m_pSecondaryClient->Connect(m_strSecondaryHost.GetString(), m_nSecondaryPort)) return false;
+  if (!m_SecondLink.Connect()) return false;
   const CString body = g_SelfInfo.account + kFieldSeparator + user_id::UserIdText(g_SelfInfo.userId);
-  return SendText(m_pSecondaryClient.get(), MSG_USER_LOGIN, body);
+  return SendText(m_SecondLink.Link(), MSG_USER_LOGIN, body);
 }
 
 // ---- the receive loop ------------------------------------------------------
@@ -63,7 +102,7 @@ UINT CMainWnd::SecondaryReceiveLoop(LPVOID mainWnd) {
     std::unique_ptr<MsgPacket> packet(reinterpret_cast<MsgPacket*>(msg.wParam));
     const UINT code = msg.message - WM_USER;
     if (code == kSecondaryLoopStop) break;
-    self->m_nSecondaryPackets.fetch_add(1);
+    self->m_SecondLink.CountPacket();
     self->OnSecondaryPacket(code, *packet, msg.lParam);
   }
   return 0;
@@ -102,7 +141,7 @@ void CMainWnd::OnSecondaryPacket(UINT code, const MsgPacket& packet, LPARAM lPar
     case MSG_USER_LINKLOST:
       if (lParam == 1) {
         // The flag is set first, so the thread begins with the random delay.
-        m_bReconnecting.store(true);
+        m_SecondLink.SetRecovering(true);
         StartWorkerThread(kReconnectThread, &CMainWnd::ReconnectThread);
       }
       break;
@@ -123,8 +162,8 @@ void CMainWnd::OnSecondaryQueryAnswer(CString& body) {
 // ---- reconnecting ----------------------------------------------------------
 
 bool CMainWnd::ReconnectOnce() {
-  if (m_pSecondaryClient == nullptr || m_strSecondaryHost.IsEmpty() || m_nSecondaryPort == 0) return false;
-  m_pSecondaryClient->Close();
+  if (!m_SecondLink.HasServer()) return false;
+  m_SecondLink.Link()->Close();
   if (!LoginSecondaryLink()) return false;
   if (!RequestOfflineMessages()) return false;
   if (g_SysSetInfo.alwaysOnTop && ::IsWindow(GetSafeHwnd())) {
@@ -132,7 +171,7 @@ bool CMainWnd::ReconnectOnce() {
     PostMessage(WM_TOPMOST_TOGGLE, 0, 0);
   }
   // The tooltip's parent again, on the UI thread as well.
-  if (::IsWindow(GetSafeHwnd())) RunOnUiThread([this] { m_Tooltip.SetParentWnd(this); });
+  if (::IsWindow(GetSafeHwnd())) RunOnUiThread([this] { m_Tooltip.Tip().SetParentWnd(this); });
   return true;
 }
 
@@ -142,7 +181,7 @@ UINT CMainWnd::ReconnectThread(LPVOID mainWnd) {
   auto* self = static_cast<CMainWnd*>(mainWnd);
   // The window's reason bit goes with this thread, whatever way it ends.
   ReconnectReason reason(*self, kReconnectByMainWnd);
-  const bool afterLoss = self->m_bReconnecting.load();
+  const bool afterLoss = self->m_SecondLink.IsRecovering();
   auto pause = [self, afterLoss] {
     const DWORD ms = afterLoss ? static_cast<DWORD>(self->GetReconnectDelay()) : ReconnectIntervalMs();
     return self->WaitForQuit(ms);

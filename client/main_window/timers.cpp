@@ -49,8 +49,8 @@ void CMainWnd::OnTimer(UINT_PTR id) {
 }
 
 void CMainWnd::OnOwnHoverTick() {
-  if (++m_nHoverTicks < kOwnHoverTicks) return;
-  m_nHoverTicks = 0;
+  if (++m_OwnHover.ticks < kOwnHoverTicks) return;
+  m_OwnHover.ticks = 0;
   KillTimer(kOwnHoverTimer);
   // The card shows only while the cursor still rests on the logo.
   CPoint cursor;
@@ -62,16 +62,8 @@ void CMainWnd::OnOwnHoverTick() {
 // ---- the mouse ---------------------------------------------------------------
 
 void CMainWnd::UpdateTooltip(CPoint point) {
-  if (m_Tooltip.GetParentWnd() == nullptr) m_Tooltip.SetParentWnd(this);
-  auto offer = [this, point](const CRect& rect, const CString& caption) {
-    if (rect != m_rcLastTip) {
-      m_Tooltip.Hide();
-      m_rcLastTip = rect;
-      m_Tooltip.Show(caption, point);
-      m_Tooltip.SetRect(rect);
-    }
-    // The same rectangle: a tip that timed out stays hidden.
-  };
+  if (m_Tooltip.Tip().GetParentWnd() == nullptr) m_Tooltip.Tip().SetParentWnd(this);
+  auto offer = [this, point](const CRect& rect, const CString& caption) { m_Tooltip.Offer(rect, caption, point); };
   if (!m_Pages.empty()) {
     const CRect strip(m_Pages.front().rect.left, m_Pages.front().rect.top, m_Pages.back().rect.right,
                       m_Pages.front().rect.bottom);
@@ -91,15 +83,14 @@ void CMainWnd::UpdateTooltip(CPoint point) {
     return;
   }
   m_Tooltip.Hide();
-  m_rcLastTip.SetRectEmpty();
 }
 
 void CMainWnd::OnMouseMove(UINT flags, CPoint point) {
   UpdateTooltip(point);
   if (!m_rcOwnLogo.IsRectEmpty() && m_rcOwnLogo.PtInRect(point)) {
     if (m_pFloatWnd != nullptr) m_pFloatWnd->SetFloatWndLogoRect(m_rcOwnLogo, this);
-    m_nHoverTicks = 0;
-    m_HoverPoint = point;
+    m_OwnHover.ticks = 0;
+    m_OwnHover.point = point;
     KillTimer(kOwnHoverTimer);
     SetTimer(kOwnHoverTimer, 1);
     return;
@@ -200,7 +191,7 @@ void CMainWnd::OnLButtonDown(UINT flags, CPoint point) {
     RunFunction(button);
     return;
   }
-  if (m_pSearchDlg != nullptr) m_pSearchDlg->hideResult();
+  if (ShowSearchDlg* dlg = m_Searches.GetLocalDialog()) dlg->hideResult();
   if (m_pSearchBar != nullptr) m_pSearchBar->HideEdt();
   ZqBaseDlg::OnLButtonDown(flags, point);
 }

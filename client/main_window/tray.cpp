@@ -15,8 +15,6 @@
 // longer in it.
 //
 // Everything here runs on the user-interface thread.
-#include <algorithm>
-#include <cstring>
 
 #include "client/main_window/main_wnd.h"
 #include "client/session/client_globals.h"
@@ -27,9 +25,6 @@
 
 namespace {
 
-// The tray icon data's size as the shell expects it.
-constexpr DWORD kTrayDataSize = 504;
-constexpr int kTrayIconSize = 16;
 constexpr UINT kNoticePopupPeriodMs = 500;
 
 // The tray menu (resource 158) and its commands.
@@ -47,34 +42,6 @@ std::vector<ZqMnuItem> TrayMenuItems() {
           {kExit, GBK("退出")}};
 }
 
-HICON LoadTrayIcon(UINT id) {
-  return static_cast<HICON>(reinterpret_cast<void*>(::LoadImage(nullptr, MAKEINTRESOURCE(id), IMAGE_ICON, kTrayIconSize, kTrayIconSize, 0)));
-}
-
-// Copies `text` into a tip buffer of `size` bytes: cut to size - 1 bytes,
-// never in the middle of a double-byte character.
-void CopyTip(const CString& text, CHAR* tip, size_t size) {
-  const std::string_view bytes(text.GetString(), static_cast<size_t>(text.GetLength()));
-  size_t end = 0;
-  while (end < bytes.size()) {
-    const size_t next = end + static_cast<size_t>(platform::text::GbkCharLength(bytes, end));
-    if (next > size - 1) break;
-    end = next;
-  }
-  std::memcpy(tip, bytes.data(), end);
-  tip[end] = '\0';
-}
-
-// Shows `icon` in the tray; nothing before the icon was added.
-void SetTrayPicture(NOTIFYICONDATAA& data, UINT icon) {
-  if (data.hWnd == nullptr) return;
-  data.uFlags = NIF_ICON;
-  data.hIcon = LoadTrayIcon(icon);
-  ::Shell_NotifyIcon(NIM_MODIFY, &data);
-  if (data.hIcon != nullptr) ::DestroyIcon(data.hIcon);
-  data.hIcon = nullptr;
-}
-
 }  // namespace
 
 // ---- the icon --------------------------------------------------------------
@@ -86,33 +53,15 @@ CString CMainWnd::TrayTip() {
 }
 
 void CMainWnd::AddTrayIcon() {
-  m_TrayIconData = NOTIFYICONDATAA{};
-  m_TrayIconData.cbSize = kTrayDataSize;
-  m_TrayIconData.hWnd = GetSafeHwnd();
-  m_TrayIconData.uID = kTrayIconId;
-  m_TrayIconData.uFlags = NIF_TIP | NIF_ICON | NIF_MESSAGE;
-  m_TrayIconData.uCallbackMessage = WM_TRAYICON;
-  m_TrayIconData.hIcon = LoadTrayIcon(m_nStatusIcon);
-  CopyTip(TrayTip(), m_TrayIconData.szTip, sizeof(m_TrayIconData.szTip));
-  ::Shell_NotifyIcon(NIM_ADD, &m_TrayIconData);
-  // The tray keeps its own copy of the picture.
-  if (m_TrayIconData.hIcon != nullptr) ::DestroyIcon(m_TrayIconData.hIcon);
-  m_TrayIconData.hIcon = nullptr;
-  if (m_pTrayPos == nullptr) m_pTrayPos = std::make_unique<CMsgTrayPos>(GetQuitEvent());
-  m_pTrayPos->SetNotifyIcon(GetSafeHwnd(), kTrayIconId, WM_TRAYICON);
+  m_TrayIcon.Add(GetSafeHwnd(), kTrayIconId, WM_TRAYICON, TrayTip(), GetQuitEvent());
 }
 
-void CMainWnd::UpdateTrayIcon() { SetTrayPicture(m_TrayIconData, m_nStatusIcon); }
+void CMainWnd::UpdateTrayIcon() { m_TrayIcon.ShowStatus(); }
 
-void CMainWnd::RemoveTrayIcon() {
-  if (m_TrayIconData.hWnd == nullptr) return;
-  ::Shell_NotifyIcon(NIM_DELETE, &m_TrayIconData);
-  m_TrayIconData.hWnd = nullptr;
-}
+void CMainWnd::RemoveTrayIcon() { m_TrayIcon.Remove(); }
 
 void CMainWnd::OnTrayFlashTick() {
-  SetTrayPicture(m_TrayIconData, m_bFlashPhase ? m_nStatusIcon : kFlashIcon);
-  m_bFlashPhase = !m_bFlashPhase;
+  m_TrayIcon.FlashTick(kFlashIcon);
   // Beside the tray (and in place of one that is not there) the desktop
   // shows the window asking for attention, until the person comes to it.
   if (::GetForegroundWindow() != GetSafeHwnd() && !::IsWindowFlashing(GetSafeHwnd())) {
@@ -132,7 +81,7 @@ LRESULT CMainWnd::OnTrayIcon(WPARAM, LPARAM lParam) {
     case WM_MOUSEMOVE: {
       POINT cursor{};
       ::GetCursorPos(&cursor);
-      if (m_pTrayPos != nullptr) m_pTrayPos->OnMove(cursor);
+      if (CMsgTrayPos* hover = m_TrayIcon.HoverTracker()) hover->OnMove(cursor);
       break;
     }
     case WM_LBUTTONDBLCLK:
@@ -178,7 +127,7 @@ void CMainWnd::OnNoticePopupTick() {
 // ---- the tray menu ---------------------------------------------------------
 
 void CMainWnd::ShowTrayMenu() {
-  if (m_bExitQuestion) return;
+  if (m_Exit.questionOpen) return;
   ZqMnu menu;
   menu.LoadMenu(TrayMenuItems());
   if (!g_SelfInfo.signedIn) {

@@ -21,8 +21,8 @@
 #pragma once
 
 #include <memory>
+#include <mutex>
 
-#include "client/session/section_lock.h"
 #include "platform/afx.h"
 
 class CTrayPos {
@@ -47,14 +47,14 @@ class CTrayPos {
 
   // Guards the position, the hovering flag and what a derived tracker
   // reports to.
-  mutable SectionLock m_Lock;
+  mutable std::mutex m_Lock;
 
  private:
   static UINT PollThread(LPVOID self);
   void Poll();
 
-  POINT m_ptLast{};        // guarded by m_Lock
-  int m_nHovering = 0;     // guarded by m_Lock
+  POINT m_ptLast{};        // GUARDED_BY(m_Lock)
+  int m_nHovering = 0;     // GUARDED_BY(m_Lock)
   HANDLE m_hStopEvent = nullptr;  // auto-reset; set by StopPolling
   HANDLE m_hQuitEvent = nullptr;  // the owner's; not owned
   std::unique_ptr<CWinThread> m_pThread;
@@ -75,7 +75,7 @@ class CMsgTrayPos : public CTrayPos {
  private:
   void Post(LPARAM mouseMessage);
 
-  HWND m_hTarget = nullptr;     // guarded by m_Lock
-  UINT m_nIconId = 0;           // guarded by m_Lock
-  UINT m_nCallbackMessage = 0;  // guarded by m_Lock
+  HWND m_hTarget = nullptr;     // GUARDED_BY(m_Lock)
+  UINT m_nIconId = 0;           // GUARDED_BY(m_Lock)
+  UINT m_nCallbackMessage = 0;  // GUARDED_BY(m_Lock)
 };

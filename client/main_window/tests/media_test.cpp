@@ -91,7 +91,7 @@ class MediaWnd : public CMainWnd {
     RegisterMediaCallbacks();
     return TRUE;
   }
-  bool FreeRoomWaitOpen() { return m_freeRoom.IsOpen(); }
+  bool FreeRoomWaitOpen() { return m_Answers.freeRoom.IsOpen(); }
   MediaTexts& MemberIds() { return m_MeetingMemberIds; }
 };
 
@@ -358,6 +358,37 @@ std::string RefusalText(const std::string& numbers, LONG peer, const char* kind)
 // 张伟 calls 刘强 from his chat window: the component opens the call
 // surface and invites through the server; 刘强 agrees, the call runs until
 // 张伟 hangs up on the surface, and 刘强 hears it.
+// The media component outlives the windows: a window that goes takes its
+// callbacks back, unless a newer window has registered its own since.
+TEST(MediaCallbacksTest, AWindowThatGoesLeavesNoCallbackNamingIt) {
+  for (const bool newerWindow : {false, true}) {
+    SCOPED_TRACE(newerWindow ? "a newer window registered since" : "the only window");
+    auto older = std::make_unique<MediaWnd>();
+    ASSERT_TRUE(older->Create(CMainWnd::kTemplateId, nullptr));
+    std::unique_ptr<MediaWnd> newer;
+    if (newerWindow) {
+      newer = std::make_unique<MediaWnd>();
+      ASSERT_TRUE(newer->Create(CMainWnd::kTemplateId, nullptr));
+    }
+    g_MediaUI.TakeCalls();
+    older->DestroyWindow();
+    older.reset();
+    std::vector<std::string> users;
+    for (const lumbeth::MediaCallRecord& call : g_MediaUI.TakeCalls()) {
+      if (call.operation.rfind("Lumbeth_Set", 0) == 0) users.push_back(call.args.at(1));
+    }
+    if (newerWindow) {
+      EXPECT_TRUE(users.empty());
+      newer->DestroyWindow();
+      newer.reset();
+      for (const lumbeth::MediaCallRecord& call : g_MediaUI.TakeCalls()) {
+        if (call.operation.rfind("Lumbeth_Set", 0) == 0) users.push_back(call.args.at(1));
+      }
+    }
+    EXPECT_EQ(users, std::vector<std::string>(9, lumbeth::PointerText(nullptr)));
+  }
+}
+
 TEST_F(MediaTest, AVoiceCallOfferedAndAccepted) {
   BaseEstrivel* chat = OpenChat(kLiu);
   ASSERT_NE(chat, nullptr);

@@ -73,11 +73,8 @@ class ShellWnd : public CMainWnd {
     m_bStatusHover = status;
     m_bSignatureHover = signature;
   }
-  void SetExitQuestion(bool open) { m_bExitQuestion = open; }
-  void SetSignature(const CString& text) {
-    SectionGuard hold(m_OwnProfileLock);
-    m_strOwnSignature = text;
-  }
+  void SetExitQuestion(bool open) { m_Exit.questionOpen = open; }
+  void SetSignature(const CString& text) { m_OwnProfile.SetSignature(text); }
   int MinWidth() const { return m_nMinWidth; }
   // True while the window's timer runs (it is killed to find out).
   bool TimerRuns(UINT_PTR id) { return ::KillTimer(GetSafeHwnd(), id) != FALSE; }

@@ -1,7 +1,7 @@
 // Topic discussions in a group: a started topic (2451 from another member)
 // and an ended one (2453) are stored and shown in the group as a line of
 // the chat (to the open group chat window, or as a notice).
-#include "client/main_window/group_bodies.h"
+#include "client/events/group_bodies.h"
 #include "client/main_window/main_wnd.h"
 #include "client/session/client_globals.h"
 #include "local_store/dorvane.h"

@@ -94,10 +94,7 @@ void CMainWnd::OnOrgStructureChange(CString& body, int n, UINT message) {
   // the form is freed only on that thread, so a window that still exists
   // when the message is served still has its form.
   HWND form = nullptr;
-  {
-    std::lock_guard<std::mutex> hold(m_OrgFormLock);
-    if (m_pOrgManageForm != nullptr) form = m_pOrgManageForm->GetSafeHwnd();
-  }
+  m_OrgForm.WithForm([&form](ManageMainForm& open) { form = open.GetSafeHwnd(); });
   if (form != nullptr && ::IsWindow(form)) ::SendMessage(form, message, reinterpret_cast<WPARAM>(&fields), 0);
   switch (message) {
     case WM_ORG_EMPLOYEE_ADDED:
@@ -189,7 +186,7 @@ void CMainWnd::OnEmployeeDeleted(CString& body) {
   const CString account = reply.FieldAt(0, 1);
   const CString idText = reply.FieldAt(0, 2);
   if (user_id::FromText(idText) == g_SelfInfo.userId) {
-    if (m_pSecondaryClient != nullptr) m_pSecondaryClient->Close();
+    if (m_SecondLink.Link() != nullptr) m_SecondLink.Link()->Close();
     PostMessage(WM_ACCOUNT_REMOVED, 0, 0);
     return;
   }

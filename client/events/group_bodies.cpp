@@ -1,4 +1,4 @@
-#include "client/main_window/group_bodies.h"
+#include "client/events/group_bodies.h"
 
 namespace group_bodies {
 

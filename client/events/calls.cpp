@@ -26,7 +26,7 @@
 #include <memory>
 
 #include "client/main_window/main_wnd.h"
-#include "client/main_window/media_fields.h"
+#include "client/events/media_fields.h"
 #include "client/protocol/command_codes.h"
 #include "client/session/client_globals.h"
 #include "outside/Dastrum/msg_box_manage.h"

@@ -134,7 +134,7 @@ LRESULT CMainWnd::OnAddUnitFriend(WPARAM wParam, LPARAM lParam) {
                                        payload.GetLength(), {MSG_USER_UNITFRIENDRESULT});
   request.receiverAccount = account;
   request.receiverId = user_id::ToHeader(std::strtoll(idText.GetString(), nullptr, 10));
-  if (RunWaitingRequest(m_contactOpResult, &answer, request) != 0) {
+  if (RunWaitingRequest(m_Answers.contactOp, &answer, request) != 0) {
     result->Empty();
     return -1;
   }

@@ -9,7 +9,7 @@
 // a success (a refusal or a time-out keeps it).
 #include <cstdlib>
 
-#include "client/main_window/group_bodies.h"
+#include "client/events/group_bodies.h"
 #include "client/main_window/main_wnd.h"
 #include "client/panels/my_groups/group_wnd.h"
 #include "client/panels/recent_contacts/recent_chat_person_wnd.h"
@@ -71,7 +71,7 @@ LRESULT CMainWnd::OnCreateGroup(WPARAM wParam, LPARAM) {
   }
   WaitingRequest request =
       MakeRequest(m_pMainClient, MSG_USER_CREATEGROUP, text->GetString(), text->GetLength(), {MSG_USER_CREATEGROUP});
-  return RunWaitingRequest<NoResult>(m_groupOp, nullptr, request);
+  return RunWaitingRequest<NoResult>(m_Answers.groupOp, nullptr, request);
 }
 
 LRESULT CMainWnd::OnGroupOp2339(WPARAM wParam, LPARAM) {
@@ -79,7 +79,7 @@ LRESULT CMainWnd::OnGroupOp2339(WPARAM wParam, LPARAM) {
   if (text == nullptr) return -1;
   WaitingRequest request =
       MakeRequest(m_pMainClient, MSG_USER_GROUPOP2339, text->GetString(), text->GetLength(), {MSG_USER_GROUPOP2339});
-  if (RunWaitingRequest<NoResult>(m_groupOp, nullptr, request) != 0) return -1;
+  if (RunWaitingRequest<NoResult>(m_Answers.groupOp, nullptr, request) != 0) return -1;
   const Fields f = SepFields(*text);
   if (CWnd* chat = g_ChatWindowMap.FindWnd(At(f, 1) + "?" + At(f, 0))) {
     CString memberId = At(f, 4);
@@ -112,7 +112,7 @@ LRESULT CMainWnd::OnGroupMembersOp(WPARAM wParam, LPARAM) {
     const CString edit = head.Mid(numberAt) + kFieldSeparator;
     WaitingRequest request =
         MakeRequest(m_pMainClient, MSG_USER_GROUPEDIT, edit.GetString(), edit.GetLength(), {MSG_USER_GROUPEDIT});
-    if (RunWaitingRequest<NoResult>(m_groupOp, nullptr, request) != 0) return -1;
+    if (RunWaitingRequest<NoResult>(m_Answers.groupOp, nullptr, request) != 0) return -1;
   }
   if (flags & 2) {
     SendText(m_pMainClient, MSG_USER_GROUPINVITE, kind + "?" + number + "?" + g_SelfInfo.name + "?" + invitees + "?");
@@ -213,9 +213,6 @@ void CMainWnd::OnGroupSearchResult(CString& body) {
   std::vector<ReplyRow> rows;
   rows.reserve(static_cast<size_t>(table.GetSize()));
   for (int i = 0; i < table.GetSize(); ++i) rows.push_back(table.GetRow(i));
-  {
-    std::lock_guard<std::mutex> hold(m_groupSearchLock);
-    if (m_pGroupSearchWnd != nullptr) m_pGroupSearchWnd->SetSearchInfo(head, rows);
-  }
+  m_Searches.WithGroupSearch([&](VelquornWnd& search) { search.SetSearchInfo(head, rows); });
   SetGroupSearchEvent(MSG_USER_SEARCHRESULT);
 }

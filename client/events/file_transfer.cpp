@@ -24,13 +24,13 @@
 // Notices: kind 65 (offline files: the offer text, peer name and id, item
 // "离线文件") and kind 67 (a file offered now: "向您传送文件"). A kind-67
 // message's extra is a key into the attachments holding the event text and
-// the transfer (FileOfferNotice); m_FileOfferNotices maps the key to the
+// the transfer (FileOfferNotice); m_Files.offerNotices maps the key to the
 // transfer so that event 21 finds the message of its transfer.
 //
 // Threads: OnLiveTransFiles, OnOfflineTransFiles and OnOfflineFileNotice
 // run on the receive-dispatch thread and call the library directly (it
 // guards itself); OnTransFile and OpenFileTransferNotice run on the
-// user-interface thread, the only one that touches m_FileOfferNotices.
+// user-interface thread, the only one that touches m_Files.offerNotices.
 #include <memory>
 #include <string>
 #include <vector>
@@ -83,15 +83,15 @@ void RestoreIfMinimised(HWND window) {
 // ---- the library ------------------------------------------------------------
 
 void CMainWnd::InitFileTransfer() {
-  m_pTransFile = ManageTransFile::Instance();
-  m_pTransFile->SetOwner(this);
-  m_pTransFile->SetReceiveDir((PerUserFolder() + "RecvFile").str());
+  m_Files.library = ManageTransFile::Instance();
+  m_Files.library->SetOwner(this);
+  m_Files.library->SetReceiveDir((PerUserFolder() + "RecvFile").str());
 }
 
 void CMainWnd::EndFileTransfer() {
-  if (m_pTransFile == nullptr || m_pTransFile->GetOwner() != this) return;
-  m_pTransFile->SetOwner(nullptr);
-  m_pTransFile->EndAll();
+  if (m_Files.library == nullptr || m_Files.library->GetOwner() != this) return;
+  m_Files.library->SetOwner(nullptr);
+  m_Files.library->EndAll();
 }
 
 // ---- the server's answers (receive-dispatch thread) ---------------------------
@@ -99,9 +99,9 @@ void CMainWnd::EndFileTransfer() {
 void CMainWnd::OnLiveTransFiles(CString& body, CString&, __int64&) {
   ReplyRow record;
   std::vector<CString> fields;
-  if (m_pTransFile == nullptr || !SplitAnswer(body, &record, &fields)) return;
+  if (m_Files.library == nullptr || !SplitAnswer(body, &record, &fields)) return;
   const CString key = Field(fields, 0);
-  TransForUser* list = m_pTransFile->InsertTransForUser(record[0], define_by_wmk::AtoiText(record[1]),
+  TransForUser* list = m_Files.library->InsertTransForUser(record[0], define_by_wmk::AtoiText(record[1]),
                                                         define_by_wmk::AtoiText(record[3]),
                                                         define_by_wmk::AtoiText(record[2]), key);
   if (list != nullptr && g_ChatWindowMap.Find(key) != nullptr) list->InitTransLiveFiles(true);
@@ -110,12 +110,12 @@ void CMainWnd::OnLiveTransFiles(CString& body, CString&, __int64&) {
 void CMainWnd::OnOfflineTransFiles(CString& body, CString& account, __int64& id, int* marker) {
   ReplyRow record;
   std::vector<CString> fields;
-  if (m_pTransFile == nullptr || marker == nullptr || !SplitAnswer(body, &record, &fields)) return;
+  if (m_Files.library == nullptr || marker == nullptr || !SplitAnswer(body, &record, &fields)) return;
   const int count = define_by_wmk::AtoiText(Field(fields, 0));
   const CString stem = Field(fields, 1);
   CString key;
   key.Format("%s%s%d", account.GetString(), "?", static_cast<int>(id));
-  TransForUser* list = m_pTransFile->InsertTransForUser(record[0], define_by_wmk::AtoiText(record[1]),
+  TransForUser* list = m_Files.library->InsertTransForUser(record[0], define_by_wmk::AtoiText(record[1]),
                                                         define_by_wmk::AtoiText(record[3]),
                                                         define_by_wmk::AtoiText(record[2]), key);
   if (list == nullptr) return;
@@ -194,7 +194,7 @@ LRESULT CMainWnd::OnTransFile(WPARAM wParam, LPARAM lParam) {
         msg.senderAccount = mark >= 0 ? peer.Left(mark) : peer;
         msg.senderId = mark >= 0 ? peer.Mid(mark + 1) : CString();
         msg.extra = m_Attachments.Put(std::make_unique<FileOfferNotice>(FileOfferNotice{wParam, file}));
-        m_FileOfferNotices[msg.extra] = file;
+        m_Files.offerNotices[msg.extra] = file;
         m_pMsgBoxManage->CreateMsgBox(peer, msg, true);
       }
       if (::IsWindow(GetSafeHwnd())) SetTimer(kTrayFlashTimer, kTrayFlashPeriodMs);
@@ -214,10 +214,10 @@ LRESULT CMainWnd::OnTransFile(WPARAM wParam, LPARAM lParam) {
           if (item == nullptr || item->kind != 67) continue;
           int index = 0;
           for (const auto& msg : item->messages) {
-            auto found = msg != nullptr ? m_FileOfferNotices.find(msg->extra) : m_FileOfferNotices.end();
-            if (found != m_FileOfferNotices.end() && found->second == file) {
+            auto found = msg != nullptr ? m_Files.offerNotices.find(msg->extra) : m_Files.offerNotices.end();
+            if (found != m_Files.offerNotices.end() && found->second == file) {
               m_Attachments.Take<FileOfferNotice>(msg->extra);
-              m_FileOfferNotices.erase(found);
+              m_Files.offerNotices.erase(found);
               m_pMsgBoxManage->DelFromMsgQueue(peer, 67, index);
               if (!m_pMsgBoxManage->HasNoReadData()) StopTrayFlash();
               break;
@@ -241,7 +241,7 @@ void CMainWnd::OpenFileTransferNotice(const define_by_wmk::MsgItemInfo& item) {
   const CString id = mark >= 0 ? item.symbol.Mid(mark + 1) : CString();
   for (const auto& msg : item.messages) {
     if (msg == nullptr || msg->extra == nullptr) continue;
-    m_FileOfferNotices.erase(msg->extra);
+    m_Files.offerNotices.erase(msg->extra);
     const std::shared_ptr<FileOfferNotice> offer = m_Attachments.Take<FileOfferNotice>(msg->extra);
     msg->extra = nullptr;
     if (offer == nullptr || offer->file == nullptr) continue;

@@ -154,8 +154,8 @@ void CMainWnd::OnOfflineNotices(CString& body) {
 LRESULT CMainWnd::OnShowSystemMessages(WPARAM wParam, LPARAM) {
   const std::unique_ptr<std::vector<CString>> message(reinterpret_cast<std::vector<CString>*>(wParam));
   if (message == nullptr) return 0;
-  if (m_pSysMsgList == nullptr) m_pSysMsgList = std::make_unique<ShowDispSysMsg>();
-  m_pSysMsgList->ShowSysMsgWnd(*message, this);
+  if (m_Received.list == nullptr) m_Received.list = std::make_unique<ShowDispSysMsg>();
+  m_Received.list->ShowSysMsgWnd(*message, this);
   return 0;
 }
 
@@ -179,5 +179,5 @@ void CMainWnd::OnServerNotice(CString& body, CString& /*account*/, __int64& /*id
   msg.extra = m_Attachments.Put(std::make_unique<CString>(f[3] + kFieldSeparator + f[7]));
   if (::IsWindow(GetSafeHwnd())) SetTimer(kTrayFlashTimer, kTrayFlashPeriodMs);
   if (m_pMsgBoxManage != nullptr) m_pMsgBoxManage->CreateMsgBox(symbol, msg, f[1], replay == 0);
-  m_nUnreadServerNotices.fetch_add(1);
+  m_Received.unreadServerNotices.fetch_add(1);
 }

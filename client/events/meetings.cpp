@@ -34,7 +34,7 @@
 #include <memory>
 
 #include "client/main_window/main_wnd.h"
-#include "client/main_window/media_fields.h"
+#include "client/events/media_fields.h"
 #include "client/protocol/command_codes.h"
 #include "client/protocol/user_id.h"
 #include "client/session/client_globals.h"

@@ -5,9 +5,13 @@
 // Both requests share the permission wait and the rights answer, so one
 // is outstanding at a time. The answer handlers run on the receive-dispatch
 // thread, which sets the permission event after them; the answer text is
-// written under m_RightsLock before that and read after the wait. An answer
+// kept before that and read after the wait. An answer
 // without a row is a failure: the dialog does not open, nothing is stored.
+#include "client/main_window/user_rights.h"
+
 #include <cstdlib>
+#include <functional>
+#include <utility>
 
 #include "client/dialogs/set_user_limit.h"
 #include "client/main_window/main_wnd.h"
@@ -25,14 +29,14 @@ namespace {
 constexpr char kRightsWait[] = "main_wnd_request_short";  // 10 s
 constexpr DWORD kRightsWaitMs = 10000;
 
-// Hands the rights dialog's OK back to the main window.
-class MainWndLimitOwner : public UserLimitOwner {
+// Hands the rights dialog's OK back to its owner.
+class LimitOwner : public UserLimitOwner {
  public:
-  explicit MainWndLimitOwner(CMainWnd& wnd) : wnd_(wnd) {}
-  void SendSetUserLimit() override { wnd_.SendSetUserLimit(); }
+  explicit LimitOwner(std::function<void()> onOk) : onOk_(std::move(onOk)) {}
+  void SendSetUserLimit() override { onOk_(); }
 
  private:
-  CMainWnd& wnd_;
+  std::function<void()> onOk_;
 };
 
 void ShowBox(CWnd* owner, const char* text) { g_YarrickMgr.ShowMessageBox(text, 0, owner, true); }
@@ -45,103 +49,86 @@ void StoreUserLimit(const CString& account, const CString& id, const CString& ri
   db.ExeOrders(SO_UpdateUserLimit, &args);
 }
 
-// ---- answers (receive-dispatch thread) ---------------------------------------
+// ---- the rights' state ---------------------------------------------------------
 
-namespace {
-
-void KeepRightsAnswer(SectionLock& lock, CString& answer, bool& hadRow, const CString& body) {
+void UserRights::KeepAnswer(const CString& body) {
   ReplyTable table;
   CString text = body;
   table.Parse(text);
-  SectionGuard hold(lock);
-  hadRow = table.GetSize() > 0;
-  if (hadRow) answer = table.FieldAt(0, 0);
+  if (table.GetSize() > 0) {
+    answer_.Keep(table.FieldAt(0, 0));
+  } else {
+    answer_.KeepNoRow();
+  }
 }
 
-}  // namespace
-
-void CMainWnd::OnGetUserLimitAnswer(CString& body) {
-  KeepRightsAnswer(m_RightsLock, m_strRightsAnswer, m_bRightsAnswerRow, body);
+SetUserLimit* UserRights::EnsureDialog(CWnd* parent, std::function<void()> onOk) {
+  if (dialog_ != nullptr) return dialog_.get();
+  owner_ = std::make_unique<LimitOwner>(std::move(onOk));
+  auto dlg = std::make_unique<SetUserLimit>(nullptr);
+  dlg->SetMainWnd(owner_.get());
+  if (!dlg->Create(SetUserLimit::kTemplateId, parent)) return nullptr;
+  dialog_ = std::move(dlg);
+  return dialog_.get();
 }
 
-void CMainWnd::OnSetUserLimitAnswer(CString& body) {
-  KeepRightsAnswer(m_RightsLock, m_strRightsAnswer, m_bRightsAnswerRow, body);
-}
+// ---- answers (receive-dispatch thread) ---------------------------------------
+
+void CMainWnd::OnGetUserLimitAnswer(CString& body) { m_Rights.KeepAnswer(body); }
+
+void CMainWnd::OnSetUserLimitAnswer(CString& body) { m_Rights.KeepAnswer(body); }
 
 // ---- requests (user-interface thread) ----------------------------------------
 
 void CMainWnd::GetCurrentUserLimit(const CString& account, const CString& idText) {
   const LONGLONG id = std::strtoll(idText.GetString(), nullptr, 10);
-  {
-    SectionGuard hold(m_RightsLock);
-    m_strRightsAnswer.Empty();
-    m_bRightsAnswerRow = false;
-  }
+  m_Rights.Answer().Clear();
   const char* body = "1";
   WaitingRequest request = MakeRequest(m_pMainClient, MSG_USER_GETUSERLIMIT, body, 1, {MSG_USER_GETUSERLIMIT});
   request.receiverAccount = account;
   request.receiverId = user_id::ToHeader(id);
   request.timeoutName = kRightsWait;
   request.defaultTimeoutMs = kRightsWaitMs;
-  if (RunWaitingRequest<NoResult>(m_permission, nullptr, request) != 0) {
+  if (RunWaitingRequest<NoResult>(m_Answers.permission, nullptr, request) != 0) {
     ShowBox(this, GBK("获取当前权限超时！"));
     return;
   }
   CString rights;
-  bool hadRow = false;
-  {
-    SectionGuard hold(m_RightsLock);
-    rights = m_strRightsAnswer;
-    hadRow = m_bRightsAnswerRow;
-  }
-  if (!hadRow) {
+  if (!m_Rights.Answer().Get(rights)) {
     ShowBox(this, GBK("获取当前权限失败！"));
     return;
   }
-  if (m_pSetUserLimit == nullptr) {
-    m_pUserLimitOwner = std::make_unique<MainWndLimitOwner>(*this);
-    auto dlg = std::make_unique<SetUserLimit>(nullptr);
-    dlg->SetMainWnd(m_pUserLimitOwner.get());
-    if (!dlg->Create(SetUserLimit::kTemplateId, this)) return;
-    m_pSetUserLimit = std::move(dlg);
-  }
-  m_pSetUserLimit->SetUserInfo(rights, account, id);
+  SetUserLimit* dlg = m_Rights.EnsureDialog(this, [this] { SendSetUserLimit(); });
+  if (dlg == nullptr) return;
+  dlg->SetUserInfo(rights, account, id);
   CRect rect;
-  m_pSetUserLimit->GetWindowRect(&rect);
+  dlg->GetWindowRect(&rect);
   const int x = (::GetSystemMetrics(SM_CXSCREEN) - rect.Width()) / 2;
   const int y = (::GetSystemMetrics(SM_CYSCREEN) - rect.Height()) / 2;
-  m_pSetUserLimit->SetWindowPos(&CWnd::wndTopMost, x, y, 0, 0, SWP_NOSIZE | SWP_SHOWWINDOW);
-  m_pSetUserLimit->ShowWindow(SW_SHOW);
+  dlg->SetWindowPos(&CWnd::wndTopMost, x, y, 0, 0, SWP_NOSIZE | SWP_SHOWWINDOW);
+  dlg->ShowWindow(SW_SHOW);
 }
 
 void CMainWnd::SendSetUserLimit() {
-  if (m_pSetUserLimit == nullptr) return;
+  SetUserLimit* dlg = m_Rights.Dialog();
+  if (dlg == nullptr) return;
   CString rights;
   CString account;
   LONGLONG id = 0;
-  m_pSetUserLimit->GetUserInfo(rights, account, id);
-  {
-    SectionGuard hold(m_RightsLock);
-    m_strRightsAnswer.Empty();
-    m_bRightsAnswerRow = false;
-  }
+  dlg->GetUserInfo(rights, account, id);
+  m_Rights.Answer().Clear();
   WaitingRequest request = MakeRequest(m_pMainClient, MSG_USER_SETUSERLIMIT, rights.GetString(), rights.GetLength(),
                                        {MSG_USER_SETUSERLIMIT});
   request.receiverAccount = account;
   request.receiverId = user_id::ToHeader(id);
   request.timeoutName = kRightsWait;
   request.defaultTimeoutMs = kRightsWaitMs;
-  if (RunWaitingRequest<NoResult>(m_permission, nullptr, request) != 0) {
+  if (RunWaitingRequest<NoResult>(m_Answers.permission, nullptr, request) != 0) {
     ShowBox(this, GBK("设置权限超时！"));
     return;
   }
   CString answer;
-  bool hadRow = false;
-  {
-    SectionGuard hold(m_RightsLock);
-    answer = m_strRightsAnswer;
-    hadRow = m_bRightsAnswerRow;
-  }
+  const bool hadRow = m_Rights.Answer().Get(answer);
   if (!hadRow || atoi(answer.GetString()) == -1) {
     ShowBox(this, GBK("设置权限失败！"));
     return;

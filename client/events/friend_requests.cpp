@@ -212,7 +212,7 @@ void CMainWnd::OnFriendRequest(CString& body, CString& account, __int64& id, int
     // Already a friend: agreed at once, in the category he is kept in. The
     // acknowledgement of this agreement is no answer to a request the user
     // may be waiting on: the waiting list is let go, so it fills nothing.
-    m_genericResult.ForgetResult();
+    m_Answers.generic.ForgetResult();
     const CString agreement =
         AgreementText(in[1], IdText(f->friendGroupId), account, name, message, askedName, in[2]);
     SendText(m_pMainClient, MSG_USER_FRIENDAGREE, agreement, account, user_id::ToHeader(askerId));
@@ -273,7 +273,7 @@ LRESULT CMainWnd::OnAcceptFriend(WPARAM wParam, LPARAM lParam) {
                                        payload.GetLength(), {MSG_USER_FRIENDREQUESTACK});
   request.receiverAccount = account;
   request.receiverId = user_id::ToHeader(std::strtoll(idText.GetString(), nullptr, 10));
-  return RunWaitingRequest(m_genericResult, result, request);
+  return RunWaitingRequest(m_Answers.generic, result, request);
 }
 
 // ---- the asker learns the answer --------------------------------------------------

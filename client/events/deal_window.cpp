@@ -55,21 +55,17 @@ CDocketMsgWnd* MakeDealWnd() {
 }  // namespace
 
 CDocketMsgWnd* CMainWnd::GetDealWnd() const {
-  if (m_pDealWnd == nullptr || !::IsWindow(m_hDealWnd)) return nullptr;
-  if (CWnd::FromHandlePermanent(m_hDealWnd) != m_pDealWnd) return nullptr;
-  return m_pDealWnd;
+  return m_DealWnd.Get();
 }
 
 void CMainWnd::CloseDealWnd() {
   CDocketMsgWnd* wnd = GetDealWnd();
-  m_pDealWnd = nullptr;
-  m_hDealWnd = nullptr;
+  m_DealWnd.Forget();
   if (wnd != nullptr) ::SendMessage(wnd->GetSafeHwnd(), WM_CLOSE, 0, 0);
 }
 
 void CMainWnd::KeepDealWnd(CDocketMsgWnd* wnd) {
-  m_pDealWnd = wnd;
-  m_hDealWnd = wnd->GetSafeHwnd();
+  m_DealWnd.Keep(wnd);
 }
 
 LRESULT CMainWnd::OnOpenDealWnd(WPARAM wParam, LPARAM lParam) {
@@ -88,7 +84,7 @@ LRESULT CMainWnd::OnOpenDealWnd(WPARAM wParam, LPARAM lParam) {
   }
   KeepDealWnd(wnd);
   wnd->SetParentWnd(this);
-  wnd->SetSelfInfo(g_SelfInfo, &m_nUnreadServerNotices, module->name);
+  wnd->SetSelfInfo(g_SelfInfo, &m_Received.unreadServerNotices, module->name);
   if (lParam != 0) {
     wnd->LoadSpecialWeb(module->urlTemplate, false);
   } else {
@@ -114,7 +110,7 @@ void CMainWnd::OpenDealNotice(const define_by_wmk::MsgItemInfo& item) {
   const CString direction = separator < 0 ? CString() : deal->Mid(separator + kFieldSeparatorLength);
   // Only a web page opens; the notice is read all the same.
   if (!platform::process::IsWebAddress(address.str())) {
-    m_nUnreadServerNotices.fetch_sub(1);
+    m_Received.unreadServerNotices.fetch_sub(1);
     return;
   }
   CloseDealWnd();
@@ -131,8 +127,8 @@ void CMainWnd::OpenDealNotice(const define_by_wmk::MsgItemInfo& item) {
   const CJqAndOztWnd::ModuleEntry* module = links != nullptr ? links->FindModuleByCode(code) : nullptr;
   // Without the module the window stays hidden.
   if (module == nullptr) return;
-  wnd->SetSelfInfo(g_SelfInfo, &m_nUnreadServerNotices, module->name);
+  wnd->SetSelfInfo(g_SelfInfo, &m_Received.unreadServerNotices, module->name);
   wnd->LoadHttpAddress(address);
   wnd->ShowWindow(SW_SHOW);
-  m_nUnreadServerNotices.fetch_sub(1);
+  m_Received.unreadServerNotices.fetch_sub(1);
 }

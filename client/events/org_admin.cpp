@@ -5,7 +5,7 @@
 //
 // The form exists only while it runs; its pointer is set and cleared on the
 // user-interface thread, and the data handlers (receive-dispatch thread)
-// use the form under m_OrgFormLock, so the form cannot go while a handler
+// use it only while OrgForm holds it, so the form cannot go while a handler
 // fills it.
 #include <cstdlib>
 
@@ -69,36 +69,33 @@ namespace {
 
 using FormSetter = void (ManageMainForm::*)(const ReplyTable&);
 
-void HandFormData(std::mutex& lock, ManageMainForm* const& form, const CString& body, FormSetter set,
-                  ManageMainForm::DataEvent event) {
+void HandFormData(OrgForm& form, const CString& body, FormSetter set, ManageMainForm::DataEvent event) {
   ReplyTable table;
   CString text = body;
   table.Parse(text);
   if (table.GetSize() == 0) return;
-  std::lock_guard<std::mutex> hold(lock);
-  if (form == nullptr) return;
-  (form->*set)(table);
-  ::SetEvent(form->GetDataEvent(event));
+  form.WithForm([&](ManageMainForm& open) {
+    (open.*set)(table);
+    ::SetEvent(open.GetDataEvent(event));
+  });
 }
 
 }  // namespace
 
 void CMainWnd::OnOrgDepartments(CString& body) {
-  HandFormData(m_OrgFormLock, m_pOrgManageForm, body, &ManageMainForm::SetAllDepartments,
-               ManageMainForm::kDepartmentsEvent);
+  HandFormData(m_OrgForm, body, &ManageMainForm::SetAllDepartments, ManageMainForm::kDepartmentsEvent);
 }
 
 void CMainWnd::OnOrgMembers(CString& body) {
-  HandFormData(m_OrgFormLock, m_pOrgManageForm, body, &ManageMainForm::SetAllMembers, ManageMainForm::kMembersEvent);
+  HandFormData(m_OrgForm, body, &ManageMainForm::SetAllMembers, ManageMainForm::kMembersEvent);
 }
 
 void CMainWnd::OnOrgPurviews(CString& body) {
-  HandFormData(m_OrgFormLock, m_pOrgManageForm, body, &ManageMainForm::SetPurviews, ManageMainForm::kPurviewsEvent);
+  HandFormData(m_OrgForm, body, &ManageMainForm::SetPurviews, ManageMainForm::kPurviewsEvent);
 }
 
 void CMainWnd::OnOrgMemberStates(CString& body) {
-  HandFormData(m_OrgFormLock, m_pOrgManageForm, body, &ManageMainForm::SetMemberState,
-               ManageMainForm::kMemberStatesEvent);
+  HandFormData(m_OrgForm, body, &ManageMainForm::SetMemberState, ManageMainForm::kMemberStatesEvent);
 }
 
 // ---- account stop and re-enable ---------------------------------------------
@@ -119,35 +116,26 @@ void CMainWnd::SetAccountState(const CString& account, const CString& idText, in
   const LONGLONG id = ReadId(idText);
   CString body;
   body.Format("%d", value);
-  {
-    SectionGuard hold(m_OwnProfileLock);
-    m_strAccountStateAnswer.Empty();
-  }
+  m_OrgForm.AccountStateAnswer().Clear();
   WaitingRequest request = MakeRequest(m_pMainClient, MSG_USER_SETACCOUNTSTATE, body.GetString(), body.GetLength(),
                                        {MSG_USER_SETACCOUNTSTATE});
   request.receiverAccount = account;
   request.receiverId = user_id::ToHeader(id);
   request.timeoutName = kAccountStateWait;
   request.defaultTimeoutMs = kAccountStateWaitMs;
-  if (RunWaitingRequest<NoResult>(m_accountState, nullptr, request) != 0) {
+  if (RunWaitingRequest<NoResult>(m_Answers.accountState, nullptr, request) != 0) {
     g_YarrickMgr.ShowMessageBox(GBK("操作超时！"), 0, this, true);
     return;
   }
   CString answer;
-  {
-    SectionGuard hold(m_OwnProfileLock);
-    answer = m_strAccountStateAnswer;
-  }
+  m_OrgForm.AccountStateAnswer().Get(answer);
   if (atoi(answer.GetString()) == -1) {
     g_YarrickMgr.ShowMessageBox(GBK("操作失败！"), 0, this, true);
     return;
   }
   g_YarrickMgr.ShowMessageBox(GBK("操作成功！"), 0, this, true);
   ApplyAccountState(id, value, account);
-  {
-    std::lock_guard<std::mutex> hold(m_OrgFormLock);
-    if (m_pOrgManageForm != nullptr) m_pOrgManageForm->ManageformWdn_ReFlash(idText, value);
-  }
+  m_OrgForm.WithForm([&](ManageMainForm& form) { form.ManageformWdn_ReFlash(idText, value); });
   SendStatusFor(m_pMainClient, account, id, value == define_by_wmk::kAccountStopped ? "6" : "7");
 }
 

@@ -2,7 +2,7 @@
 // starts, its four functions bound by name, its key set once from the
 // deployment's setting (never logged). Names that need deciphering stay as
 // received when the library is missing.
-#include "client/main_window/main_wnd.h"
+#include "client/main_window/text_cipher.h"
 
 #include <string>
 
@@ -18,39 +18,39 @@ constexpr char kDefaultKey[] = "VantreMv";
 
 }  // namespace
 
-bool CMainWnd::LoadTextCipher() {
+bool TextCipher::Load() {
   CYarrickManage helper;
   const CString path = helper.GetExeFilePath() + "\\Zalbrent.dll";
   HMODULE module = ::LoadLibrary(path.GetString());
   if (module == nullptr) return false;
-  m_hTextCipher = module;
-  m_pfnSetKey = reinterpret_cast<ZalbrentSetKeyFunc>(::GetProcAddress(module, kZalbrentSetKey));
-  m_pfnDeleteNewBuf = reinterpret_cast<ZalbrentDeleteNewBufFunc>(::GetProcAddress(module, kZalbrentDeleteNewBuf));
-  m_pfnDesEncrypt =
+  module_ = module;
+  setKey_ = reinterpret_cast<ZalbrentSetKeyFunc>(::GetProcAddress(module, kZalbrentSetKey));
+  deleteNewBuf_ = reinterpret_cast<ZalbrentDeleteNewBufFunc>(::GetProcAddress(module, kZalbrentDeleteNewBuf));
+  desEncrypt_ =
       reinterpret_cast<ZalbrentDesEncryptBase64Func>(::GetProcAddress(module, kZalbrentDesEncryptBase64));
-  m_pfnDesDecrypt =
+  desDecrypt_ =
       reinterpret_cast<ZalbrentDesDecryptBase64Func>(::GetProcAddress(module, kZalbrentDesDecryptBase64));
-  if (m_pfnSetKey != nullptr) {
+  if (setKey_ != nullptr) {
     const std::string key = platform::settings::Value(kKeySetting, kDefaultKey);
-    m_pfnSetKey(key.c_str());
+    setKey_(key.c_str());
   }
   return true;
 }
 
-void CMainWnd::FreeTextCipher() {
-  m_pfnSetKey = nullptr;
-  m_pfnDeleteNewBuf = nullptr;
-  m_pfnDesEncrypt = nullptr;
-  m_pfnDesDecrypt = nullptr;
-  if (m_hTextCipher != nullptr) ::FreeLibrary(m_hTextCipher);
-  m_hTextCipher = nullptr;
+void TextCipher::Free() {
+  setKey_ = nullptr;
+  deleteNewBuf_ = nullptr;
+  desEncrypt_ = nullptr;
+  desDecrypt_ = nullptr;
+  if (module_ != nullptr) ::FreeLibrary(module_);
+  module_ = nullptr;
 }
 
-CString CMainWnd::DecipherText(const CString& text) const {
-  if (m_pfnDesDecrypt == nullptr || m_pfnDeleteNewBuf == nullptr) return text;
-  char* plain = m_pfnDesDecrypt(text.GetString(), text.GetLength());
+CString TextCipher::Decipher(const CString& text) const {
+  if (desDecrypt_ == nullptr || deleteNewBuf_ == nullptr) return text;
+  char* plain = desDecrypt_(text.GetString(), text.GetLength());
   if (plain == nullptr) return text;
   CString result(plain);
-  m_pfnDeleteNewBuf(plain);
+  deleteNewBuf_(plain);
   return result;
 }

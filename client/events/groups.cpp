@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <memory>
 
-#include "client/main_window/group_bodies.h"
+#include "client/events/group_bodies.h"
 #include "client/main_window/main_wnd.h"
 #include "client/panels/my_groups/group_wnd.h"
 #include "client/panels/recent_contacts/recent_chat_person_wnd.h"

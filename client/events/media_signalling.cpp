@@ -80,10 +80,10 @@ int CMainWnd::MediaGetFreeRoom(CString& room, int& a, int& b, int& c, void* user
   // The wait opens before the request goes, and only an answer that comes
   // while it is open counts: a late answer to an earlier request finds no
   // wait and cannot end this one.
-  wnd->m_freeRoom.Begin(&texts, {MSG_USER_MEDIAFREEROOM});
+  wnd->m_Answers.freeRoom.Begin(&texts, {MSG_USER_MEDIAFREEROOM});
   wnd->SendMediaPacket(MSG_USER_MEDIAFREEROOM, prefix + g_SelfInfo.account + ",");
-  wnd->m_freeRoom.Wait(platform::settings::TimeoutMs(kFreeRoomWait, kFreeRoomWaitMs));
-  if (!wnd->m_freeRoom.End() || texts.size() < 4) return 0;
+  wnd->m_Answers.freeRoom.Wait(platform::settings::TimeoutMs(kFreeRoomWait, kFreeRoomWaitMs));
+  if (!wnd->m_Answers.freeRoom.End() || texts.size() < 4) return 0;
   texts[0].Trim();
   if (texts[0].IsEmpty()) return 0;
   CString address = texts[1];
@@ -187,7 +187,7 @@ void CMainWnd::OnFreeRoomAnswer(CString& body) {
     for (int i = 0; i < 4; ++i) texts[i] = table.FieldAt(0, i);
   }
   // An answer nothing waits for (late, or pushed) changes nothing.
-  m_freeRoom.Answer(MSG_USER_MEDIAFREEROOM, [&texts](FreeRoomTexts* result) {
+  m_Answers.freeRoom.Answer(MSG_USER_MEDIAFREEROOM, [&texts](FreeRoomTexts* result) {
     if (result != nullptr) *result = texts;
   });
 }
@@ -202,7 +202,7 @@ void CMainWnd::OnMultiMediaUserIdsAnswer(CString& body) {
   // late answer finds nothing to fill). Every answer wakes the request,
   // one without records too.
   HWND requester = nullptr;
-  m_mediaUserIds.Answer(MSG_USER_MEDIAUSERIDS, [&](MediaUserIdsWait* wait) {
+  m_Answers.mediaUserIds.Answer(MSG_USER_MEDIAUSERIDS, [&](MediaUserIdsWait* wait) {
     if (wait == nullptr || table.GetSize() == 0) return;
     if (wait->type == 1) {
       requester = wait->requester;

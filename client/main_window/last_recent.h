@@ -1,0 +1,26 @@
+// LastRecent: the last person and the last group added to the recent
+// contacts, so that a run of messages from one adds it once. Any thread.
+#pragma once
+
+#include <mutex>
+
+#include "platform/afx.h"
+
+class LastRecent {
+ public:
+  // True when `key` is not the person (group) added last; it is from now.
+  bool TakePerson(const CString& key) { return Take(person_, key); }
+  bool TakeGroup(const CString& key) { return Take(group_, key); }
+
+ private:
+  bool Take(CString& last, const CString& key) {
+    std::lock_guard<std::mutex> hold(lock_);
+    if (key == last) return false;
+    last = key;
+    return true;
+  }
+
+  std::mutex lock_;
+  CString person_;  // GUARDED_BY(lock_)
+  CString group_;   // GUARDED_BY(lock_)
+};
