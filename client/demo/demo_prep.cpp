@@ -26,7 +26,7 @@
 #include <vector>
 
 #include "client/session/client_globals.h"
-#include "client/protocol/reply_table.h"
+#include "protocol/reply_table.h"
 #include "client/session/server_link.h"
 #include "client/session/tarnex_client_app.h"
 #include "platform/settings.h"

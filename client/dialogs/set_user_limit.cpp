@@ -2,7 +2,7 @@
 
 #include <initializer_list>
 
-#include "client/protocol/shared_records.h"
+#include "protocol/shared_records.h"
 #include "platform/text/gbk.h"
 
 const CRuntimeClass SetUserLimit::classSetUserLimit = {"SetUserLimit", &ZqBaseDlg::classZqBaseDlg};

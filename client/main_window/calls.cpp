@@ -24,7 +24,7 @@
 
 #include "client/main_window/main_wnd.h"
 #include "client/main_window/media_fields.h"
-#include "client/protocol/command_codes.h"
+#include "protocol/command_codes.h"
 #include "client/session/client_globals.h"
 #include "outside/Dastrum/msg_box_manage.h"
 #include "outside/Yarrick/yarrick_manage.h"

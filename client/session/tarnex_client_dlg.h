@@ -16,11 +16,11 @@
 
 #include "client/session/dialog_controls.h"
 #include "client/session/login_handoff.h"
-#include "client/protocol/login_records.h"
+#include "protocol/login_records.h"
 #include "client/session/login_waiting.h"
 #include "client/session/saved_accounts.h"
 #include "client/session/server_link.h"
-#include "client/protocol/shared_records.h"
+#include "protocol/shared_records.h"
 #include "outside/Corbelin/zq_base_dlg.h"
 #include "outside/Crestwan/zq_mnu.h"
 #include "outside/Ebbrin/log_info_list.h"

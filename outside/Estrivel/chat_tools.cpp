@@ -18,9 +18,9 @@
 #include <string>
 #include <vector>
 
-#include "client/protocol/media_surface.h"
-#include "client/protocol/reply_table.h"
-#include "client/protocol/window_messages.h"
+#include "protocol/media_surface.h"
+#include "protocol/reply_table.h"
+#include "protocol/window_messages.h"
 #include "outside/Estrivel/base_estrivel.h"
 #include "outside/Grenmo/trans_file.h"
 #include "outside/Grenmo/trans_list_wnd.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "client/protocol/command_codes.h"
+#include "protocol/command_codes.h"
 #include "client/session/client_globals.h"
 #include "controls/Tessal/tessal_wnd.h"
 #include "platform/text/gbk.h"

@@ -7,7 +7,7 @@
 #include "client/main_window/main_wnd.h"
 #include "client/panels/child_panel.h"
 #include "client/panels/hover_cards.h"
-#include "client/protocol/window_messages.h"
+#include "protocol/window_messages.h"
 #include "client/session/client_globals.h"
 #include "local_store/dorvane.h"
 #include "local_store/sql_order.h"

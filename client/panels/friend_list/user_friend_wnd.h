@@ -23,7 +23,7 @@
 #include <memory>
 #include <vector>
 
-#include "client/protocol/shared_records.h"
+#include "protocol/shared_records.h"
 #include "outside/Corbelin/zq_base_dlg.h"
 #include "outside/Orvella/show_float_wnd.h"
 #include "outside/Pemberra/user_list.h"

@@ -20,8 +20,8 @@
 #include <memory>
 #include <vector>
 
-#include "client/protocol/login_records.h"
-#include "client/protocol/window_messages.h"
+#include "protocol/login_records.h"
+#include "protocol/window_messages.h"
 #include "outside/Corbelin/zq_base_dlg.h"
 #include "outside/Orvella/show_float_wnd.h"
 #include "outside/Wistmoor/group_list.h"

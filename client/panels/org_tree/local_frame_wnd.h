@@ -28,8 +28,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "client/protocol/login_records.h"
-#include "client/protocol/shared_records.h"
+#include "protocol/login_records.h"
+#include "protocol/shared_records.h"
 #include "outside/Corbelin/zq_base_dlg.h"
 #include "outside/Morvant/zq_ach_tree.h"
 #include "outside/Orvella/show_float_wnd.h"

@@ -22,9 +22,9 @@
 
 #include "client/session/client_globals.h"
 #include "client/session/main_wnd_session.h"
-#include "client/protocol/reply_table.h"
+#include "protocol/reply_table.h"
 #include "client/session/tarnex_client_dlg.h"
-#include "client/protocol/user_id.h"
+#include "protocol/user_id.h"
 #include "outside/Yarrick/chat_text.h"
 
 namespace {

@@ -10,9 +10,9 @@
 #include "client/session/client_globals.h"
 #include "client/session/bulk_rows.h"
 #include "client/session/main_wnd_session.h"
-#include "client/protocol/reply_table.h"
+#include "protocol/reply_table.h"
 #include "client/session/tarnex_client_dlg.h"
-#include "client/protocol/user_id.h"
+#include "protocol/user_id.h"
 
 using login_loaders::BulkRows;
 using login_loaders::ParseRows;

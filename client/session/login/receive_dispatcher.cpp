@@ -15,11 +15,11 @@
 
 #include "client/session/client_globals.h"
 #include "client/session/main_wnd_session.h"
-#include "client/protocol/command_codes.h"
-#include "client/protocol/msg_packet.h"
-#include "client/protocol/reply_table.h"
+#include "protocol/command_codes.h"
+#include "protocol/msg_packet.h"
+#include "protocol/reply_table.h"
 #include "client/session/tarnex_client_dlg.h"
-#include "client/protocol/user_id.h"
+#include "protocol/user_id.h"
 
 using namespace protocol;
 

@@ -2,7 +2,7 @@
 // a client link sends and ends cleanly on SIGTERM.
 #include <gtest/gtest.h>
 
-#include "client/protocol/msg_packet.h"
+#include "protocol/msg_packet.h"
 #include "client/session/vrt_client.h"
 #include "testing/messaging_server/tests/packet_collector.h"
 #include "testing/messaging_server/tests/server_process.h"

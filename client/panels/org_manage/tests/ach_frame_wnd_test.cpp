@@ -11,7 +11,7 @@
 
 #include "client/main_window/tests/main_wnd_fixture.h"
 #include "client/panels/org_manage/ach_frame_wnd.h"
-#include "client/protocol/window_messages.h"
+#include "protocol/window_messages.h"
 #include "client/session/client_globals.h"
 #include "outside/Crestwan/zq_mnu.h"
 #include "outside/Morvant/zq_ach_tree.h"

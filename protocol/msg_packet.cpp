@@ -1,4 +1,4 @@
-#include "client/protocol/msg_packet.h"
+#include "protocol/msg_packet.h"
 
 #include <cstring>
 #include <new>
