@@ -18,7 +18,7 @@
 #include "client/session/login_handoff.h"
 #include "protocol/login_records.h"
 #include "client/session/login_waiting.h"
-#include "client/session/saved_accounts.h"
+#include "protocol/saved_accounts.h"
 #include "client/session/server_link.h"
 #include "protocol/shared_records.h"
 #include "outside/Corbelin/zq_base_dlg.h"
