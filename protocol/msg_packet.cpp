@@ -3,7 +3,7 @@
 #include <cstring>
 #include <new>
 
-#include "transport/trans_buff.h"
+#include "transport/itrans_buff.h"
 
 namespace {
 
