@@ -72,3 +72,21 @@ function(tarnex_public_face target)
     target_include_directories(${target} PUBLIC ${face})
   endif()
 endfunction()
+
+# tarnex_check_faces(<dir>): stops the configuration when a target under
+# <dir> exports the repository root as an include folder, which would let
+# every user of it include any header of any library again.
+function(tarnex_check_faces dir)
+  get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+  foreach(target ${targets})
+    get_target_property(exported ${target} INTERFACE_INCLUDE_DIRECTORIES)
+    if(exported AND "${PROJECT_SOURCE_DIR}" IN_LIST exported)
+      message(FATAL_ERROR "${target} exports the repository root as an include folder: "
+                          "show its public headers with tarnex_public_face(${target}) instead")
+    endif()
+  endforeach()
+  get_property(children DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+  foreach(child ${children})
+    tarnex_check_faces(${child})
+  endforeach()
+endfunction()
