@@ -7,9 +7,11 @@
 # the libraries under test keep the sanitizer build's level, and the test
 # bodies, which are most of the build's time there, compile in half of it
 # (and the sanitizers see every access they make).
+# Tests look inside what they test: they see the whole repository.
 function(tarnex_add_tests name)
   cmake_parse_arguments(T "" "PREFIX" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main GTest::gmock Threads::Threads)
   if(TARNEX_ASAN OR TARNEX_TSAN)
     target_compile_options(${name} PRIVATE -O0)
@@ -27,3 +29,64 @@ macro(tarnex_add_subdirectories)
     endif()
   endforeach()
 endmacro()
+
+# tarnex_public_face(<target> [EXTRA <paths...>] [INSIDE <folders...>])
+# Each library shows others only its public face: the headers on top of its
+# folder (the one whose CMakeLists.txt calls this), plus the EXTRA paths
+# (headers or whole folders, from the repository root). The build tree
+# holds that face as links under the same paths from the repository root
+# (faces/public/<target>/<folder>/...), so every include string stays as it
+# is, and a library that includes another's private header does not build.
+# The target's own sources see its whole folder, and the INSIDE folders
+# (relative to the repository root) that it compiles too. An executable
+# gets only the inside; an interface library only the face.
+function(tarnex_public_face target)
+  cmake_parse_arguments(F "" "" "EXTRA;INSIDE" ${ARGN})
+  file(RELATIVE_PATH folder ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
+  get_target_property(type ${target} TYPE)
+  set(inside ${CMAKE_BINARY_DIR}/faces/inside/${target})
+  set(face ${CMAKE_BINARY_DIR}/faces/public/${target})
+  file(REMOVE_RECURSE ${inside} ${face})
+  if(NOT type STREQUAL "INTERFACE_LIBRARY")
+    foreach(dir ${folder} ${F_INSIDE})
+      get_filename_component(parent ${inside}/${dir} DIRECTORY)
+      file(MAKE_DIRECTORY ${parent})
+      file(CREATE_LINK ${PROJECT_SOURCE_DIR}/${dir} ${inside}/${dir} SYMBOLIC)
+    endforeach()
+    target_include_directories(${target} PRIVATE ${inside})
+  endif()
+  if(type STREQUAL "EXECUTABLE")
+    return()
+  endif()
+  file(GLOB headers CONFIGURE_DEPENDS RELATIVE ${PROJECT_SOURCE_DIR}
+       ${CMAKE_CURRENT_SOURCE_DIR}/*.h ${CMAKE_CURRENT_SOURCE_DIR}/*.inc)
+  file(MAKE_DIRECTORY ${face}/${folder})
+  foreach(item ${headers} ${F_EXTRA})
+    get_filename_component(parent ${face}/${item} DIRECTORY)
+    file(MAKE_DIRECTORY ${parent})
+    file(CREATE_LINK ${PROJECT_SOURCE_DIR}/${item} ${face}/${item} SYMBOLIC)
+  endforeach()
+  if(type STREQUAL "INTERFACE_LIBRARY")
+    target_include_directories(${target} INTERFACE ${face})
+  else()
+    target_include_directories(${target} PUBLIC ${face})
+  endif()
+endfunction()
+
+# tarnex_check_faces(<dir>): stops the configuration when a target under
+# <dir> exports the repository root as an include folder, which would let
+# every user of it include any header of any library again.
+function(tarnex_check_faces dir)
+  get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+  foreach(target ${targets})
+    get_target_property(exported ${target} INTERFACE_INCLUDE_DIRECTORIES)
+    if(exported AND "${PROJECT_SOURCE_DIR}" IN_LIST exported)
+      message(FATAL_ERROR "${target} exports the repository root as an include folder: "
+                          "show its public headers with tarnex_public_face(${target}) instead")
+    endif()
+  endforeach()
+  get_property(children DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+  foreach(child ${children})
+    tarnex_check_faces(${child})
+  endforeach()
+endfunction()

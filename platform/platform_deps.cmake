@@ -38,6 +38,7 @@ target_link_libraries(platform PRIVATE X11::X11 X11::Xext)
 add_library(platform_live_testing STATIC
   ${CMAKE_CURRENT_SOURCE_DIR}/x11/tests/xvfb.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/x11/tests/live_test_util.cpp)
+target_include_directories(platform_live_testing PRIVATE ${PROJECT_SOURCE_DIR})
 target_link_libraries(platform_live_testing PUBLIC platform GTest::gtest X11::X11)
 function(tarnex_platform_live_testing_dependency)
   if(TARGET platform_x11_tests)

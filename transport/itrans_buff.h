@@ -1,5 +1,5 @@
 // ITransBuff: the transport's message as its users see it (the serialised
-// form and the pooled implementation are in trans_buff.h). Slot order is
+// form and the pooled implementation are in engine/trans_buff.h). Slot order is
 // binding.
 #pragma once
 

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "transport/trans_buff.h"
+#include "transport/itrans_buff.h"
 
 namespace {
 

@@ -22,8 +22,8 @@
 #include <thread>
 #include <vector>
 
-#include "client/protocol/reply_table.h"
-#include "client/protocol/window_messages.h"
+#include "protocol/reply_table.h"
+#include "protocol/window_messages.h"
 #include "outside/Grenmo/trans_file.h"
 #include "platform/afx.h"
 #include "platform/ui/ui.h"

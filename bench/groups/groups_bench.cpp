@@ -36,7 +36,7 @@
 
 #include "client/main_window/main_wnd.h"
 #include "client/panels/my_groups/group_wnd.h"
-#include "client/protocol/reply_table.h"
+#include "protocol/reply_table.h"
 #include "client/session/client_globals.h"
 #include "client/session/tarnex_client_app.h"
 #include "client/session/vrt_client.h"

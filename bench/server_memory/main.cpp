@@ -44,10 +44,10 @@
 #include <vector>
 
 #include "transport/endpoint/vrt.h"
-#include "transport/mult_server.h"
+#include "transport/endpoint/mult_server.h"
 #include "transport/tests/raw_peer.h"
-#include "transport/trans_buff.h"
-#include "transport/vrt_ex.h"
+#include "transport/engine/trans_buff.h"
+#include "transport/endpoint/vrt_ex.h"
 #include "transport/vrt_settings.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include <atomic>
 #include <memory>
 
-#include "client/protocol/msg_packet.h"
+#include "protocol/msg_packet.h"
 #include "client/session/vrt_client.h"
 
 namespace signin_bench {

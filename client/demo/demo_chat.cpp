@@ -5,8 +5,8 @@
 
 #include "client/main_window/chat_broker.h"
 #include "client/main_window/main_wnd.h"
-#include "client/protocol/shared_records.h"
-#include "client/protocol/user_id.h"
+#include "protocol/shared_records.h"
+#include "protocol/user_id.h"
 #include "client/session/client_globals.h"
 #include "outside/Estrivel/base_estrivel.h"
 #include "outside/Grenmo/trans_file.h"

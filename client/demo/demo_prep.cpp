@@ -1,6 +1,6 @@
 // tarnex_demo_prep: prepares a program folder for a demonstration run of the
 // client against the test messaging server, through the client's own store
-// commands, and answers the client's update question for that run.
+// commands.
 //
 //   tarnex_demo_prep prepare --folder DIR --server-port PORT --update-port PORT
 //                    --boss BOSS --suffix SUFFIX --employee NUMBER --password TEXT
@@ -9,15 +9,11 @@
 //       points the login at the messaging server (own server, not the
 //       proxy) and the update question at the update port, and remembers
 //       the account with its password, set to sign in automatically.
-//
-//   tarnex_demo_prep answer-updates [--ip 127.0.0.1] [--port 0]
-//       Answers the client's update question (2424) with "no update" until
-//       SIGINT or SIGTERM; prints "listening <ip>:<port>" once bound.
+//       (The update question is answered by "test_server --no-update".)
 //
 // The private folder (the protected password's key) comes from the setting
 // "private_folder" (TARNEX_SETTING_PRIVATE_FOLDER): the client must run with
 // the same one to read the remembered password.
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -26,19 +22,16 @@
 #include <vector>
 
 #include "client/session/client_globals.h"
-#include "client/protocol/reply_table.h"
 #include "client/session/server_link.h"
 #include "client/session/tarnex_client_app.h"
 #include "platform/settings.h"
-#include "testing/messaging_server/messaging_server.h"
 
 namespace {
 
 int Usage() {
   std::fprintf(stderr,
                "usage: tarnex_demo_prep prepare --folder DIR --server-port PORT --update-port PORT --boss BOSS "
-               "--suffix SUFFIX --employee NUMBER --password TEXT [--server-ip IP] [--user-id ID]\n"
-               "       tarnex_demo_prep answer-updates [--ip IP] [--port PORT]\n");
+               "--suffix SUFFIX --employee NUMBER --password TEXT [--server-ip IP] [--user-id ID]\n");
   return 2;
 }
 
@@ -108,34 +101,6 @@ int Prepare(std::map<std::string, std::string>& o) {
   return 0;
 }
 
-int AnswerUpdates(std::map<std::string, std::string>& o) {
-  const std::string ip = o["ip"].empty() ? "127.0.0.1" : o["ip"];
-  const int port = o["port"].empty() ? 0 : std::atoi(o["port"].c_str());
-  sigset_t stop;
-  sigemptyset(&stop);
-  sigaddset(&stop, SIGINT);
-  sigaddset(&stop, SIGTERM);
-  pthread_sigmask(SIG_BLOCK, &stop, nullptr);
-  // Two records, the decision "2" (neither update nor ask): the start-up
-  // goes on to the login.
-  const std::string sep = kFieldSeparator;
-  const std::string end = kRecordEnd;
-  const std::string no_update = "nCount=2|Ret1=0" + sep + "2" + sep + end + "Ret2=0" + sep + "0" + sep + "0" +
-                                sep + end + kRowSeparator + "Ret1=" + ip + sep + "0" + sep + end;
-  msgserver::MessagingServer server;
-  server.Script().Answer(MSG_USER_CHECKUPDATE, {msgserver::Reply(MSG_USER_CHECKUPDATE, no_update)});
-  if (!server.Start(ip.c_str(), port)) {
-    std::fprintf(stderr, "tarnex_demo_prep: cannot serve on %s:%d\n", ip.c_str(), port);
-    return 1;
-  }
-  std::printf("listening %s:%u\n", ip.c_str(), static_cast<unsigned>(server.Port()));
-  std::fflush(stdout);
-  int signal_number = 0;
-  sigwait(&stop, &signal_number);
-  server.Stop();
-  return 0;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -144,6 +109,5 @@ int main(int argc, char** argv) {
   if (!ReadOptions(argc, argv, 2, &options)) return Usage();
   const std::string command = argv[1];
   if (command == "prepare") return Prepare(options);
-  if (command == "answer-updates") return AnswerUpdates(options);
   return Usage();
 }

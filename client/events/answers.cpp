@@ -4,7 +4,7 @@
 // request waits for (late, or a push) fills nothing.
 #include "client/main_window/main_wnd.h"
 #include "client/panels/recent_contacts/recent_chat_person_wnd.h"
-#include "client/protocol/command_codes.h"
+#include "protocol/command_codes.h"
 #include "client/session/client_globals.h"
 #include "local_store/dorvane.h"
 #include "local_store/sql_order.h"

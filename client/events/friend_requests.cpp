@@ -29,8 +29,8 @@
 
 #include "client/main_window/main_wnd.h"
 #include "client/panels/friend_list/user_friend_wnd.h"
-#include "client/protocol/command_codes.h"
-#include "client/protocol/user_id.h"
+#include "protocol/command_codes.h"
+#include "protocol/user_id.h"
 #include "client/session/client_globals.h"
 #include "local_store/dorvane.h"
 #include "local_store/sql_order.h"

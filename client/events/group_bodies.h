@@ -16,7 +16,7 @@
 
 #include <vector>
 
-#include "client/protocol/reply_table.h"
+#include "protocol/reply_table.h"
 #include "platform/afx.h"
 
 namespace group_bodies {

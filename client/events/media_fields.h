@@ -6,8 +6,8 @@
 #include <cstdlib>
 #include <vector>
 
-#include "client/protocol/reply_table.h"
-#include "client/protocol/user_id.h"
+#include "protocol/reply_table.h"
+#include "protocol/user_id.h"
 #include "client/session/client_globals.h"
 #include "local_store/dorvane.h"
 #include "platform/afx.h"

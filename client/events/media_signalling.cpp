@@ -28,8 +28,8 @@
 #include <cstdlib>
 
 #include "client/main_window/main_wnd.h"
-#include "client/protocol/command_codes.h"
-#include "client/protocol/user_id.h"
+#include "protocol/command_codes.h"
+#include "protocol/user_id.h"
 #include "client/session/client_globals.h"
 #include "platform/settings.h"
 

@@ -15,8 +15,8 @@
 
 #include "client/dialogs/set_user_limit.h"
 #include "client/main_window/main_wnd.h"
-#include "client/protocol/command_codes.h"
-#include "client/protocol/user_id.h"
+#include "protocol/command_codes.h"
+#include "protocol/user_id.h"
 #include "client/session/client_globals.h"
 #include "local_store/dorvane.h"
 #include "outside/Yarrick/yarrick_manage.h"

@@ -34,7 +34,7 @@
 #include <vector>
 
 #include "client/main_window/main_wnd.h"
-#include "client/protocol/user_id.h"
+#include "protocol/user_id.h"
 #include "client/session/client_globals.h"
 #include "local_store/dorvane.h"
 #include "local_store/sql_order.h"

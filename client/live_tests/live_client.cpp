@@ -7,8 +7,8 @@
 #include <set>
 
 #include "client/main_window/chat_broker.h"
-#include "client/protocol/command_codes.h"
-#include "client/protocol/reply_table.h"
+#include "protocol/command_codes.h"
+#include "protocol/reply_table.h"
 #include "client/session/client_globals.h"
 #include "client/session/login/login_session.h"
 #include "client/session/tarnex_client_app.h"

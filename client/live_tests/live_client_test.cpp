@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "client/main_window/chat_broker.h"
-#include "client/protocol/command_codes.h"
+#include "protocol/command_codes.h"
 #include "client/session/client_globals.h"
 #include "outside/Estrivel/base_estrivel.h"
 #include "outside/Palvorn/show_disp_sys_msg.h"

@@ -25,8 +25,8 @@
 #include <vector>
 
 #include "client/main_window/tests/peer_client.h"
-#include "client/protocol/command_codes.h"
-#include "client/protocol/reply_table.h"
+#include "protocol/command_codes.h"
+#include "protocol/reply_table.h"
 #include "platform/settings.h"
 #include "platform/text/gbk.h"
 #include "testing/company_data/company_data.h"

@@ -12,7 +12,7 @@
 #include "client/main_window/chat_broker.h"
 #include "client/main_window/chat_font.h"
 #include "client/main_window/main_wnd.h"
-#include "client/protocol/user_id.h"
+#include "protocol/user_id.h"
 #include "client/session/client_globals.h"
 #include "local_store/dorvane.h"
 #include "local_store/sql_order.h"

@@ -14,7 +14,7 @@
 //   9 bCharSet         hexadecimal without prefix (134 gives "86")
 #pragma once
 
-#include "client/protocol/shared_records.h"
+#include "protocol/shared_records.h"
 #include "platform/afx.h"
 
 namespace chat_font {

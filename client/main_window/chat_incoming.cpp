@@ -9,7 +9,7 @@
 
 #include "client/main_window/chat_files.h"
 #include "client/main_window/main_wnd.h"
-#include "client/protocol/user_id.h"
+#include "protocol/user_id.h"
 #include "client/session/client_globals.h"
 #include "outside/Dastrum/msg_box_manage.h"
 #include "platform/text/gbk.h"

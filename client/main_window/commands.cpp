@@ -10,7 +10,7 @@
 #include <memory>
 
 #include "client/main_window/main_wnd.h"
-#include "client/protocol/user_id.h"
+#include "protocol/user_id.h"
 #include "client/session/client_globals.h"
 #include "outside/Averlin/averlin_dlg.h"
 #include "outside/Brimsol/brimsol_wnd.h"

@@ -12,7 +12,7 @@
 // deleted one stops the worker threads before the user's store is closed.
 #include "client/main_window/main_wnd.h"
 
-#include "client/protocol/user_id.h"
+#include "protocol/user_id.h"
 #include "client/session/client_globals.h"
 #include "client/session/login_handoff.h"
 #include "client/session/server_link.h"

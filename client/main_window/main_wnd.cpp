@@ -3,7 +3,7 @@
 // map and the worker threads.
 #include "client/main_window/main_wnd.h"
 
-#include "client/protocol/user_id.h"
+#include "protocol/user_id.h"
 #include "client/session/client_globals.h"
 #include "client/session/dialog_controls.h"
 #include "client/session/server_link.h"

@@ -20,7 +20,7 @@
 
 #include "client/main_window/chat_font.h"
 #include "client/main_window/main_wnd.h"
-#include "client/protocol/user_id.h"
+#include "protocol/user_id.h"
 #include "client/session/bulk_rows.h"
 #include "client/session/client_globals.h"
 #include "client/session/tarnex_client_dlg.h"

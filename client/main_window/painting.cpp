@@ -25,7 +25,7 @@
 #include <tuple>
 
 #include "client/main_window/main_wnd.h"
-#include "client/protocol/user_id.h"
+#include "protocol/user_id.h"
 #include "client/session/client_globals.h"
 #include "client/session/dialog_controls.h"
 #include "local_store/dorvane.h"

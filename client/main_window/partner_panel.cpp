@@ -2,7 +2,7 @@
 // it of presence, and asking for a partner company's data.
 #include "client/main_window/main_wnd.h"
 #include "client/panels/partners/business_friend_wnd.h"
-#include "client/protocol/command_codes.h"
+#include "protocol/command_codes.h"
 #include "client/session/client_globals.h"
 
 using namespace protocol;

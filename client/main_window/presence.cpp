@@ -17,8 +17,8 @@
 #include <vector>
 
 #include "client/main_window/main_wnd.h"
-#include "client/protocol/command_codes.h"
-#include "client/protocol/user_id.h"
+#include "protocol/command_codes.h"
+#include "protocol/user_id.h"
 #include "client/session/bulk_rows.h"
 #include "client/session/client_globals.h"
 #include "local_store/dorvane.h"

@@ -14,8 +14,8 @@
 
 #include "client/session/client_globals.h"
 #include "client/session/server_link.h"
-#include "client/protocol/command_codes.h"
-#include "client/protocol/user_id.h"
+#include "protocol/command_codes.h"
+#include "protocol/user_id.h"
 #include "local_store/dorvane.h"
 #include "local_store/sql_order.h"
 #include "platform/settings.h"

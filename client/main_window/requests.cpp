@@ -39,10 +39,10 @@
 #include <ctime>
 
 #include "client/session/client_globals.h"
-#include "client/protocol/command_codes.h"
-#include "client/protocol/msg_packet.h"
+#include "protocol/command_codes.h"
+#include "protocol/msg_packet.h"
 #include "client/session/server_link.h"
-#include "client/protocol/user_id.h"
+#include "protocol/user_id.h"
 #include "outside/Ossander/manage_main_form.h"
 #include "platform/settings.h"
 #include "platform/text/gbk.h"

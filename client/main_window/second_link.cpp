@@ -23,9 +23,9 @@
 #include <memory>
 
 #include "client/main_window/main_wnd.h"
-#include "client/protocol/command_codes.h"
-#include "client/protocol/msg_packet.h"
-#include "client/protocol/user_id.h"
+#include "protocol/command_codes.h"
+#include "protocol/msg_packet.h"
+#include "protocol/user_id.h"
 #include "client/session/client_globals.h"
 #include "client/session/server_link.h"
 #include "platform/settings.h"

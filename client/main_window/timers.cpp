@@ -12,7 +12,7 @@
 // (the chat window in front captures for itself).
 #include "client/main_window/main_wnd.h"
 
-#include "client/protocol/window_messages.h"
+#include "protocol/window_messages.h"
 #include "client/session/client_globals.h"
 #include "client/session/tarnex_client_dlg.h"
 #include "local_store/dorvane.h"

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "client/protocol/reply_table.h"
-#include "client/protocol/user_id.h"
+#include "protocol/reply_table.h"
+#include "protocol/user_id.h"
 #include "local_store/dorvane.h"
 #include "platform/types.h"
 

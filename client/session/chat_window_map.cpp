@@ -1,6 +1,6 @@
 #include "client/session/chat_window_map.h"
 
-#include "client/protocol/user_id.h"
+#include "protocol/user_id.h"
 
 namespace {
 

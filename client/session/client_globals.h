@@ -21,8 +21,8 @@
 #include <vector>
 
 #include "platform/afx.h"
-#include "client/protocol/login_records.h"
-#include "client/protocol/shared_records.h"
+#include "protocol/login_records.h"
+#include "protocol/shared_records.h"
 #include "client/session/chat_window_map.h"
 #include "client/session/contact_timers.h"
 #include "client/session/section_lock.h"

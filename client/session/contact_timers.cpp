@@ -2,7 +2,7 @@
 
 #include <set>
 
-#include "client/protocol/user_id.h"
+#include "protocol/user_id.h"
 
 int ContactTimers::Add(const CString& given) {
   const CString key = user_id::NormalizeKey(given);

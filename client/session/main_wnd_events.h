@@ -18,8 +18,8 @@
 // them.
 #pragma once
 
-#include "client/protocol/shared_records.h"
-#include "client/protocol/window_messages.h"
+#include "protocol/shared_records.h"
+#include "protocol/window_messages.h"
 #include "client/session/client_globals.h"
 #include "platform/afx.h"
 

@@ -10,8 +10,8 @@
 // reconnect delay and reasons on the reconnect threads.
 #pragma once
 
-#include "client/protocol/login_records.h"
-#include "client/protocol/shared_records.h"
+#include "protocol/login_records.h"
+#include "protocol/shared_records.h"
 #include "client/session/main_wnd_events.h"
 #include "outside/Corbelin/zq_base_dlg.h"
 

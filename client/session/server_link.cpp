@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <mutex>
 
-#include "client/protocol/msg_packet.h"
+#include "protocol/msg_packet.h"
 
 namespace {
 

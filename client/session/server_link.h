@@ -15,7 +15,7 @@
 #include <functional>
 #include <memory>
 
-#include "client/protocol/command_codes.h"
+#include "protocol/command_codes.h"
 #include "platform/afx.h"
 
 using protocol::MSG_USER_CHECKUPDATE;

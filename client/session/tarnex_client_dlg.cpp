@@ -5,7 +5,7 @@
 
 #include "client/session/client_globals.h"
 #include "client/session/main_wnd_session.h"
-#include "client/protocol/reply_table.h"
+#include "protocol/reply_table.h"
 #include "client/session/server_set.h"
 #include "outside/Corbelin/skin_palette.h"
 #include "outside/Ostrel/modal_counter.h"

@@ -21,7 +21,7 @@
 #include "client/session/login_host.h"
 #include "client/protocol/login_records.h"
 #include "client/session/login_waiting.h"
-#include "client/session/saved_accounts.h"
+#include "protocol/saved_accounts.h"
 #include "client/session/server_link.h"
 #include "client/session/type_ahead.h"
 #include "client/protocol/shared_records.h"

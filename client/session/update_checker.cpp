@@ -3,8 +3,8 @@
 #include <vector>
 
 #include "client/session/client_globals.h"
-#include "client/protocol/msg_packet.h"
-#include "client/protocol/reply_table.h"
+#include "protocol/msg_packet.h"
+#include "protocol/reply_table.h"
 #include "outside/Fulbray/zq_msg_box.h"
 #include "platform/process/process.h"
 #include "platform/settings.h"

@@ -5,10 +5,10 @@
 #include <mutex>
 
 #include "client/session/client_globals.h"
-#include "client/protocol/msg_packet.h"
-#include "client/protocol/reply_table.h"
-#include "client/protocol/command_codes.h"
-#include "client/protocol/user_id.h"
+#include "protocol/msg_packet.h"
+#include "protocol/reply_table.h"
+#include "protocol/command_codes.h"
+#include "protocol/user_id.h"
 #include "platform/process/process.h"
 #include "platform/settings.h"
 

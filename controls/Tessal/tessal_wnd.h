@@ -13,7 +13,7 @@
 
 #include <vector>
 
-#include "client/protocol/shared_records.h"
+#include "protocol/shared_records.h"
 #include "outside/Corbelin/zq_base_dlg.h"
 #include "outside/Haddrin/zq_btn.h"
 #include "outside/Pemberra/user_list.h"

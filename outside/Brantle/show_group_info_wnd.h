@@ -34,7 +34,7 @@
 #include <memory>
 #include <vector>
 
-#include "client/protocol/shared_records.h"
+#include "protocol/shared_records.h"
 #include "outside/Corbelin/zq_base_dlg.h"
 #include "outside/Haddrin/zq_btn.h"
 

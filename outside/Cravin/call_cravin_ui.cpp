@@ -3,8 +3,8 @@
 #include "outside/Cravin/group_manage_wnd.h"
 #include "outside/Cravin/new_group_wnd.h"
 
-#include "client/protocol/reply_table.h"
-#include "client/protocol/window_messages.h"
+#include "protocol/reply_table.h"
+#include "protocol/window_messages.h"
 
 namespace {
 

@@ -43,8 +43,8 @@
 #include <mutex>
 #include <vector>
 
-#include "client/protocol/shared_records.h"
-#include "client/protocol/window_messages.h"
+#include "protocol/shared_records.h"
+#include "protocol/window_messages.h"
 #include "platform/afx.h"
 
 class CNewMessageBox;

@@ -22,7 +22,7 @@
 
 #include <vector>
 
-#include "client/protocol/shared_records.h"
+#include "protocol/shared_records.h"
 #include "platform/afx.h"
 #include "platform/ui/input.h"
 

@@ -29,8 +29,8 @@
 #include <memory>
 #include <vector>
 
-#include "client/protocol/login_records.h"
-#include "client/protocol/shared_records.h"
+#include "protocol/login_records.h"
+#include "protocol/shared_records.h"
 #include "platform/afx.h"
 #include "platform/ui/afxcmn.h"
 

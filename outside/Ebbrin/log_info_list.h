@@ -17,7 +17,7 @@
 #include <memory>
 #include <vector>
 
-#include "client/session/saved_accounts.h"
+#include "protocol/saved_accounts.h"
 #include "platform/afx.h"
 #include "platform/ui/afxcmn.h"
 

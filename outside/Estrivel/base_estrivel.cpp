@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "client/protocol/window_messages.h"
+#include "protocol/window_messages.h"
 #include "outside/Grenmo/trans_list_wnd.h"
 #include "platform/gdi/scoped_select.h"
 #include "platform/text/gbk.h"

@@ -24,7 +24,7 @@
 //   语音 / 视频  asks the main window to start a call (WM_TWO_VOICE_START,
 //               WM_TWO_VIDEO_START) with the place of the call surface;
 //               the media component shows the call, and its surface's
-//               buttons come back here (client/protocol/media_surface.h):
+//               buttons come back here (protocol/media_surface.h):
 //               an accept is sent as WM_TWO_VOICE_ACCEPT / _VIDEO_ACCEPT, a
 //               refusal, cancel or hang-up as WM_PTP_CLEAR with the refusal
 //               text (three numbers, the person's key, the kind twice). An
@@ -117,8 +117,8 @@
 #include <set>
 #include <vector>
 
-#include "client/protocol/reply_table.h"
-#include "client/protocol/shared_records.h"
+#include "protocol/reply_table.h"
+#include "protocol/shared_records.h"
 #include "outside/Corbelin/zq_base_dlg.h"
 #include "outside/Estrivel/chat_input.h"
 #include "outside/Estrivel/chat_view.h"

@@ -19,9 +19,9 @@
 #include <string>
 #include <vector>
 
-#include "client/protocol/media_surface.h"
-#include "client/protocol/reply_table.h"
-#include "client/protocol/window_messages.h"
+#include "protocol/media_surface.h"
+#include "protocol/reply_table.h"
+#include "protocol/window_messages.h"
 #include "outside/Estrivel/base_estrivel.h"
 #include "outside/Estrivel/row_data.h"
 #include "outside/Grenmo/trans_file.h"

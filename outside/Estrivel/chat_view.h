@@ -25,7 +25,7 @@
 #include <string>
 #include <vector>
 
-#include "client/protocol/shared_records.h"
+#include "protocol/shared_records.h"
 #include "platform/afx.h"
 
 namespace estrivel {

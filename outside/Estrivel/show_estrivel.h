@@ -19,7 +19,7 @@
 
 #include <vector>
 
-#include "client/protocol/shared_records.h"
+#include "protocol/shared_records.h"
 #include "platform/afx.h"
 
 class BaseEstrivel;

@@ -23,7 +23,7 @@
 #include <map>
 #include <vector>
 
-#include "client/protocol/shared_records.h"
+#include "protocol/shared_records.h"
 #include "outside/Pemberra/user_list.h"
 
 class CBusFriendList : public UserList {

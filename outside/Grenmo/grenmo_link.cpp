@@ -5,11 +5,10 @@
 #include <cstring>
 #include <filesystem>
 
-#include "outside/Grenmo/file_connection.h"
 
 
 GrenmoLink::GrenmoLink(std::function<void()> wake) : wake_(std::move(wake)) {
-  if (!NewFileConnection(&vrt_, &file_)) {
+  if (!NewFileConnection("Marlisk", &vrt_, &file_)) {
     vrt_ = nullptr;
     file_ = nullptr;
     return;

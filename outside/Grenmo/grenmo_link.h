@@ -13,7 +13,7 @@
 #include <mutex>
 #include <string>
 
-#include "outside/Grenmo/file_connection.h"
+#include "transport/file_connection.h"
 
 class GrenmoLink : private IVrtFSink {
  public:

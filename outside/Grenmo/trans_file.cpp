@@ -7,8 +7,8 @@
 #include <random>
 #include <system_error>
 
-#include "client/protocol/reply_table.h"
-#include "client/protocol/window_messages.h"
+#include "protocol/reply_table.h"
+#include "protocol/window_messages.h"
 #include "outside/Grenmo/grenmo_link.h"
 #include "platform/fs/fs.h"
 #include "platform/settings.h"

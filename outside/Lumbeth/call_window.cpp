@@ -1,6 +1,6 @@
 #include "outside/Lumbeth/call_window.h"
 
-#include "client/protocol/media_surface.h"
+#include "protocol/media_surface.h"
 #include "platform/gdi/afxgdi.h"
 #include "platform/gdi/scoped_select.h"
 #include "platform/text/gbk.h"

@@ -1,6 +1,6 @@
 // CMediaCallWnd: the call surface of a two-party call, a child of the
 // call's chat window at the place the component was given (or, for an
-// invitation, the place client/protocol/media_surface.h names).
+// invitation, the place protocol/media_surface.h names).
 //
 // Look (all drawn here): a title band "语音通话" / "视频通话"; the picture
 // area (the peer's logo when the call has one, else a square with the

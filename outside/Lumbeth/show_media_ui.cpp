@@ -8,7 +8,7 @@
 #include <type_traits>
 #include <utility>
 
-#include "client/protocol/media_surface.h"
+#include "protocol/media_surface.h"
 #include "local_store/dorvane.h"
 #include "outside/Lumbeth/call_window.h"
 #include "outside/Estrivel/row_data.h"

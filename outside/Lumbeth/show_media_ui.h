@@ -12,7 +12,7 @@
 // windows, and what he does raises the callback the real component raises
 // at that moment:
 //   - the call surface (CMediaCallWnd, a child of the chat window, at the
-//     place client/protocol/media_surface.h names): an outgoing call
+//     place protocol/media_surface.h names): an outgoing call
 //     ringing with "取消", an incoming invitation with "接受" and "拒绝", a
 //     running call with its duration and "挂断". Its buttons tell the chat
 //     window, which answers through the main window (accept: the accept

@@ -4,7 +4,7 @@
 #include <cctype>
 #include <vector>
 
-#include "client/protocol/window_messages.h"
+#include "protocol/window_messages.h"
 #include "local_store/dorvane.h"
 #include "platform/gdi/scoped_select.h"
 #include "platform/text/gbk.h"

@@ -26,7 +26,7 @@
 
 #include <map>
 
-#include "client/protocol/shared_records.h"
+#include "protocol/shared_records.h"
 #include "outside/Corbelin/zq_base_dlg.h"
 #include "outside/Haddrin/zq_btn.h"
 #include "outside/Sifrane/zq_edt.h"

@@ -34,8 +34,8 @@
 #include <mutex>
 #include <vector>
 
-#include "client/protocol/reply_table.h"
-#include "client/protocol/shared_records.h"
+#include "protocol/reply_table.h"
+#include "protocol/shared_records.h"
 #include "outside/Corbelin/zq_base_dlg.h"
 #include "outside/Haddrin/zq_btn.h"
 #include "platform/kernel/kernel.h"

@@ -21,7 +21,7 @@
 #include <string>
 #include <vector>
 
-#include "client/protocol/shared_records.h"
+#include "protocol/shared_records.h"
 #include "outside/Corbelin/zq_base_dlg.h"
 
 class CDocketMsgWnd : public ZqBaseDlg {

@@ -29,7 +29,7 @@
 #include <memory>
 #include <vector>
 
-#include "client/protocol/shared_records.h"
+#include "protocol/shared_records.h"
 #include "platform/afx.h"
 #include "platform/ui/afxcmn.h"
 

@@ -19,7 +19,7 @@
 // kind; the selected row and the row under the mouse on their backgrounds.
 #pragma once
 
-#include "client/protocol/login_records.h"
+#include "protocol/login_records.h"
 #include "platform/afx.h"
 #include "platform/ui/afxcmn.h"
 

@@ -17,7 +17,7 @@
 #include <string>
 
 #include "platform/afx.h"
-#include "client/protocol/shared_records.h"
+#include "protocol/shared_records.h"
 
 namespace yarrick {
 

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "platform/afx.h"
-#include "client/protocol/shared_records.h"
+#include "protocol/shared_records.h"
 
 class CYarrickManage {
  public:

@@ -4,7 +4,7 @@
 #include <map>
 #include <set>
 
-#include "client/protocol/command_codes.h"
+#include "protocol/command_codes.h"
 #include "platform/text/gbk.h"
 
 namespace companydata {

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "client/protocol/command_codes.h"
+#include "protocol/command_codes.h"
 #include "testing/company_data/company_sets.h"
 
 namespace msgserver {

@@ -3,7 +3,7 @@
 #include <cinttypes>
 #include <cstdio>
 
-#include "client/protocol/reply_table.h"
+#include "protocol/reply_table.h"
 #include "platform/text/gbk.h"
 
 namespace msgserver {

@@ -3,8 +3,8 @@
 #include <cstdlib>
 #include <ctime>
 
-#include "client/protocol/command_codes.h"
-#include "client/protocol/reply_table.h"
+#include "protocol/command_codes.h"
+#include "protocol/reply_table.h"
 #include "platform/text/gbk.h"
 #include "testing/company_data/company_sets.h"
 #include "testing/messaging_server/company_state.h"

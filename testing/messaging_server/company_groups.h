@@ -7,7 +7,7 @@
 // ServeGroupRequests answers the group requests, applies them to the book
 // and tells every member concerned on his main link, or keeps the event as
 // an offline record for a member who is not signed in (delivered once with
-// his next 2429). Codes by their names in client/protocol/command_codes.h;
+// his next 2429). Codes by their names in protocol/command_codes.h;
 // "?" joins question bodies, SEP ends separated fields, a table is a reply
 // table; every event goes out with the acting user as its sender:
 //

@@ -2,7 +2,7 @@
 // server for one company (its data from a company data file, see
 // testing/company_data/company_data.h) and keeps the server's state in a
 // CompanyState (company_state.h), which it returns. Codes by their names in
-// the command-code list (client/protocol/command_codes.h):
+// the command-code list (protocol/command_codes.h):
 //
 //   2075 lookup       -> 2075: login server address and port, the same
 //                        again, the second server's address and port

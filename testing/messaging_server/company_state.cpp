@@ -4,9 +4,9 @@
 #include <cerrno>
 #include <cstdlib>
 
-#include "client/protocol/command_codes.h"
-#include "client/protocol/reply_table.h"
-#include "client/protocol/user_id.h"
+#include "protocol/command_codes.h"
+#include "protocol/reply_table.h"
+#include "protocol/user_id.h"
 #include "platform/text/gbk.h"
 
 namespace msgserver {

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "client/protocol/command_codes.h"
-#include "client/protocol/reply_table.h"
+#include "protocol/command_codes.h"
+#include "protocol/reply_table.h"
 #include "platform/text/gbk.h"
 #include "testing/company_data/company_sets.h"
 

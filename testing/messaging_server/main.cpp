@@ -3,13 +3,16 @@
 //
 //   test_server [--ip 127.0.0.1] [--port 0] [--company FILE
 //               [--delay CODE=MS]... [--silent CODE]... [--omit-set CODE]...]
+//   test_server [--ip 127.0.0.1] [--port 0] --no-update
 //
 // With a company data file it serves that company (ServeCompany: lookup,
 // login, login-time data, requests); the lookup names this server itself as
 // login and second server. --delay holds back the answer to a request code,
 // or an answer packet of that code and those after it; --silent leaves a
 // request code unanswered; --omit-set leaves a login-time set out. Without a
-// company it answers every packet with the packet itself (echo).
+// company it answers every packet with the packet itself (echo). With
+// --no-update it answers only the client's update question (2424), with
+// "no update": the client's start-up goes on to its login.
 //
 // It prints "listening <ip>:<port>" once the port is bound and the company
 // is loaded.
@@ -20,6 +23,8 @@
 #include <memory>
 #include <string>
 
+#include "protocol/command_codes.h"
+#include "protocol/reply_table.h"
 #include "testing/company_data/company_data.h"
 #include "testing/messaging_server/company_responder.h"
 #include "testing/messaging_server/messaging_server.h"
@@ -29,7 +34,17 @@ namespace {
 void Usage() {
   std::fprintf(stderr,
                "usage: test_server [--ip ADDRESS] [--port PORT] [--company FILE [--delay CODE=MS]... "
-               "[--silent CODE]... [--omit-set CODE]...]\n");
+               "[--silent CODE]... [--omit-set CODE]...]\n"
+               "       test_server [--ip ADDRESS] [--port PORT] --no-update\n");
+}
+
+// The answer to the update question that says "no update": two records, the
+// decision "2" (neither update nor ask), then the server's own address.
+std::string NoUpdateAnswer(const std::string& ip) {
+  const std::string sep = kFieldSeparator;
+  const std::string end = kRecordEnd;
+  return "nCount=2|Ret1=0" + sep + "2" + sep + end + "Ret2=0" + sep + "0" + sep + "0" + sep + end +
+         kRowSeparator + "Ret1=" + ip + sep + "0" + sep + end;
 }
 
 }  // namespace
@@ -38,6 +53,7 @@ int main(int argc, char** argv) {
   std::string ip = "127.0.0.1";
   int port = 0;
   std::string company;
+  bool noUpdate = false;
   msgserver::CompanyOptions options;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
@@ -45,6 +61,8 @@ int main(int argc, char** argv) {
     DWORD ms = 0;
     if (arg == "--company" && i + 1 < argc) {
       company = argv[++i];
+    } else if (arg == "--no-update") {
+      noUpdate = true;
     } else if (arg == "--delay" && i + 1 < argc && msgserver::ParseCodeOption(argv[i + 1], true, &code, &ms)) {
       options.delayMs[code] = ms;
       ++i;
@@ -90,9 +108,18 @@ int main(int argc, char** argv) {
     Usage();
     return 2;
   }
+  if (noUpdate && !company.empty()) {
+    Usage();
+    return 2;
+  }
 
   msgserver::MessagingServer server;
-  if (company.empty()) server.Script().SetDefault(msgserver::EchoResponder());
+  if (noUpdate) {
+    server.Script().Answer(protocol::MSG_USER_CHECKUPDATE,
+                           {msgserver::Reply(protocol::MSG_USER_CHECKUPDATE, NoUpdateAnswer(ip))});
+  } else if (company.empty()) {
+    server.Script().SetDefault(msgserver::EchoResponder());
+  }
   // The lookup answer names this server. A given port is known before the
   // start, so the answers are in place before anyone can connect; an
   // ephemeral one is learnt from the line printed below, which comes after

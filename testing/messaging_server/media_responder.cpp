@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "client/protocol/command_codes.h"
-#include "client/protocol/reply_table.h"
+#include "protocol/command_codes.h"
+#include "protocol/reply_table.h"
 #include "testing/company_data/company_sets.h"
 
 namespace msgserver {

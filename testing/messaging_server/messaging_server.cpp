@@ -8,7 +8,7 @@
 #include <mutex>
 #include <thread>
 
-#include "client/protocol/msg_packet.h"
+#include "protocol/msg_packet.h"
 #include "platform/process/process.h"
 #include "transport/mult_socket_api.h"
 

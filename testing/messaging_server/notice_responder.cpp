@@ -8,8 +8,8 @@
 #include <ctime>
 #include <sstream>
 
-#include "client/protocol/command_codes.h"
-#include "client/protocol/reply_table.h"
+#include "protocol/command_codes.h"
+#include "protocol/reply_table.h"
 #include "platform/settings.h"
 #include "platform/text/gbk.h"
 #include "testing/company_data/company_sets.h"

@@ -5,39 +5,10 @@
 #include <cstring>
 #include <filesystem>
 
-#include "platform/process/process.h"
-#include "transport/file/file_vrt.h"
-
 namespace msgserver {
 
-namespace {
-
-// A new file connection of the server build; false when it is missing.
-bool NewConnection(IVrt** endpoint, IVrtSubFile** file) {
-  // The library stays loaded for the run; its handle is kept with it.
-  struct Bound {
-    HMODULE module = nullptr;
-    CFileVrt* (*create)() = nullptr;  // ordinal 4
-  };
-  static const Bound bound = [] {
-    Bound b;
-    b.module = LoadLibrary("Quintaro");
-    if (b.module != nullptr)
-      b.create = reinterpret_cast<CFileVrt* (*)()>(GetProcAddress(b.module, MAKEINTRESOURCE(4)));
-    return b;
-  }();
-  CFileVrt* (*const create)() = bound.create;
-  CFileVrt* made = create != nullptr ? create() : nullptr;
-  if (made == nullptr) return false;
-  *endpoint = static_cast<IVrtFile*>(made);
-  *file = static_cast<IVrtSubFile*>(made);
-  return true;
-}
-
-}  // namespace
-
 OfflineFileConnection::OfflineFileConnection(std::function<void()> wake) : wake_(std::move(wake)) {
-  if (!NewConnection(&vrt_, &file_)) {
+  if (!NewFileConnection("Quintaro", &vrt_, &file_)) {
     vrt_ = nullptr;
     file_ = nullptr;
     return;

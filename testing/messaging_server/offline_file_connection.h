@@ -10,8 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "transport/file/file_base.h"
-#include "transport/vrt_api.h"
+#include "transport/file_connection.h"
 
 namespace msgserver {
 

@@ -8,8 +8,8 @@
 #include <filesystem>
 #include <random>
 
-#include "client/protocol/command_codes.h"
-#include "client/protocol/reply_table.h"
+#include "protocol/command_codes.h"
+#include "protocol/reply_table.h"
 #include "testing/messaging_server/offline_file_connection.h"
 
 namespace msgserver {

@@ -2,7 +2,7 @@
 // bytes of a live file go straight between the two clients; the server only
 // passes the offer on. Offline files lie in the server's offline-file store
 // (OfflineFileStore) between the sender's upload and the receiver's next
-// sign-in. Codes by their names in client/protocol/command_codes.h:
+// sign-in. Codes by their names in protocol/command_codes.h:
 //
 //   2481 live offer (no receiver in the header; body: receiver account,
 //        receiver id, text, port, size, token, each followed by the field

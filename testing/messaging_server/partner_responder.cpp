@@ -4,8 +4,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "client/protocol/command_codes.h"
-#include "client/protocol/reply_table.h"
+#include "protocol/command_codes.h"
+#include "protocol/reply_table.h"
 #include "platform/text/gbk.h"
 #include "testing/company_data/company_sets.h"
 

@@ -6,8 +6,7 @@
 #include <sstream>
 
 #include "platform/net/winsock.h"
-#include "transport/mult_server.h"
-#include "transport/trans_buff.h"
+#include "transport/in_process.h"
 #include "updater/manifest.h"
 #include "updater/update_packet.h"
 
@@ -24,15 +23,10 @@ bool ReadFileBytes(const std::filesystem::path& path, std::string* bytes) {
   return !in.bad();
 }
 
-// The server's connection object behind its interfaces. The interface's
-// Release also closes the connection; a plain hold uses the object's own
-// reference count.
-void Hold(IMultSocketEx* connection) {
-  static_cast<CMultSocket*>(connection->GetSocket())->Ref()->AddRef();
-}
-void Unhold(IMultSocketEx* connection) {
-  static_cast<CMultSocket*>(connection->GetSocket())->Ref()->Release();
-}
+// A plain hold on the connection while its answer waits (the interface's
+// Release would also close it).
+void Hold(IMultSocketEx* connection) { HoldMultSocket(connection->GetSocket()); }
+void Unhold(IMultSocketEx* connection) { UnholdMultSocket(connection->GetSocket()); }
 
 }  // namespace
 

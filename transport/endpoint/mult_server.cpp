@@ -1,4 +1,4 @@
-#include "transport/mult_server.h"
+#include "transport/endpoint/mult_server.h"
 
 #include <arpa/inet.h>
 #include <netdb.h>
@@ -789,3 +789,6 @@ IMultSocketServerEx* CreateMultSocketServerEx() {
   auto* server = new (std::nothrow) CMultSocketServerEx();
   return server;
 }
+
+void HoldMultSocket(IMultSocket* connection) { static_cast<CMultSocket*>(connection)->Ref()->AddRef(); }
+void UnholdMultSocket(IMultSocket* connection) { static_cast<CMultSocket*>(connection)->Ref()->Release(); }

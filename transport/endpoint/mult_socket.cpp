@@ -7,7 +7,7 @@
 #include "transport/engine/datagram.h"
 #include "transport/kit/check.h"
 #include "transport/kit/debug_line.h"
-#include "transport/mult_server.h"
+#include "transport/endpoint/mult_server.h"
 
 namespace {
 

@@ -27,7 +27,7 @@
 #include "transport/kit/ref.h"
 #include "transport/kit/smart_buff.h"
 #include "transport/mult_socket_api.h"
-#include "transport/trans_buff.h"
+#include "transport/engine/trans_buff.h"
 #include "transport/vrt_api.h"
 #include "transport/vrt_settings.h"
 

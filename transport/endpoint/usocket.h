@@ -28,7 +28,7 @@
 #include "transport/kit/event.h"
 #include "transport/kit/fifo.h"
 #include "transport/kit/lock_free_queue.h"
-#include "transport/mult_server.h"
+#include "transport/endpoint/mult_server.h"
 #include "transport/vrt_api.h"
 
 class CVrtServer;

@@ -22,7 +22,7 @@
 #include "transport/kit/thread.h"
 #include "transport/nat/p2p_client.h"
 #include "transport/relay/middle_client.h"
-#include "transport/trans_buff.h"
+#include "transport/engine/trans_buff.h"
 #include "transport/vrt_api.h"
 #include "transport/vrt_settings.h"
 

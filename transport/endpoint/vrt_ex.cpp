@@ -1,4 +1,4 @@
-#include "transport/vrt_ex.h"
+#include "transport/endpoint/vrt_ex.h"
 
 #include <cstring>
 #include <new>

@@ -20,7 +20,7 @@
 
 #include <memory>
 
-#include "transport/trans_buff.h"
+#include "transport/engine/trans_buff.h"
 
 class CMsgAssembler {
  public:

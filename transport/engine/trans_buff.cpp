@@ -1,6 +1,6 @@
 #include "transport/kit/ref.h"
 #include "transport/kit/smart_buff.h"
-#include "transport/trans_buff.h"
+#include "transport/engine/trans_buff.h"
 
 #include <atomic>
 #include <cstring>

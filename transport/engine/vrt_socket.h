@@ -22,7 +22,7 @@
 #include "transport/kit/event.h"
 #include "transport/kit/fifo.h"
 #include "transport/kit/lock.h"
-#include "transport/trans_buff.h"
+#include "transport/engine/trans_buff.h"
 #include "transport/vrt_settings.h"
 
 // Connection states.

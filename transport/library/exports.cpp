@@ -7,11 +7,11 @@
 #include "transport/file/file_list_sender.h"
 #include "transport/file/file_vrt.h"
 #include "transport/kit/crc32.h"
-#include "transport/mult_server.h"
+#include "transport/endpoint/mult_server.h"
 #include "transport/nat/p2p_server.h"
 #include "transport/relay/middle_server.h"
-#include "transport/trans_buff.h"
-#include "transport/vrt_ex.h"
+#include "transport/engine/trans_buff.h"
+#include "transport/endpoint/vrt_ex.h"
 #include "transport/vrt_settings.h"
 
 namespace {

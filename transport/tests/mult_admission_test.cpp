@@ -14,10 +14,10 @@
 #include <thread>
 #include <vector>
 
-#include "transport/mult_server.h"
+#include "transport/endpoint/mult_server.h"
 #include "transport/tests/raw_peer.h"
 #include "transport/tests/test_link.h"
-#include "transport/trans_buff.h"
+#include "transport/engine/trans_buff.h"
 #include "transport/vrt_settings.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "transport/engine/msg_assembler.h"
-#include "transport/mult_server.h"
+#include "transport/endpoint/mult_server.h"
 #include "transport/tests/test_link.h"
 
 namespace {

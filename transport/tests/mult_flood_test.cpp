@@ -21,7 +21,7 @@
 #include "platform/settings.h"
 #include "transport/engine/datagram.h"
 #include "transport/kit/ref.h"
-#include "transport/mult_server.h"
+#include "transport/endpoint/mult_server.h"
 #include "transport/tests/test_link.h"
 
 namespace {

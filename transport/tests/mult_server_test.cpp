@@ -15,7 +15,7 @@
 
 #include "transport/engine/datagram.h"
 #include "transport/kit/ref.h"
-#include "transport/mult_server.h"
+#include "transport/endpoint/mult_server.h"
 #include "transport/tests/file_link.h"
 #include "transport/tests/test_link.h"
 #include "transport/vrt_settings.h"

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "transport/trans_buff.h"
+#include "transport/engine/trans_buff.h"
 
 using Bytes = std::vector<unsigned char>;
 

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "transport/tests/vrt_recorder.h"
-#include "transport/trans_buff.h"
-#include "transport/vrt_ex.h"
+#include "transport/engine/trans_buff.h"
+#include "transport/endpoint/vrt_ex.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include "transport/relay/middle_wire.h"
 #include "transport/tests/vrt_recorder.h"
 #include "transport/tests/vrt_slots.h"
-#include "transport/vrt_ex.h"
+#include "transport/endpoint/vrt_ex.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 
 #include "platform/kernel/kernel.h"
 #include "platform/ui/ui.h"
-#include "transport/trans_buff.h"
+#include "transport/engine/trans_buff.h"
 #include "updater/update_packet.h"
 #include "updater/vrt_client.h"
 

@@ -13,7 +13,7 @@
 #include "client/panels/friend_list/user_friend_wnd.h"
 #include "client/panels/my_groups/group_wnd.h"
 #include "client/panels/partners/business_friend_wnd.h"
-#include "client/protocol/command_codes.h"
+#include "protocol/command_codes.h"
 #include "client/session/client_globals.h"
 #include "outside/Estrivel/base_estrivel.h"
 #include "outside/Ambrick/zq_tl_tip.h"

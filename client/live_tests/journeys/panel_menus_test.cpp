@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "client/protocol/command_codes.h"
+#include "protocol/command_codes.h"
 #include "client/session/client_globals.h"
 #include "client/panels/org_tree/local_frame_wnd.h"
 #include "controls/Tessal/tessal_wnd.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "client/protocol/command_codes.h"
+#include "protocol/command_codes.h"
 #include "platform/text/gbk.h"
 
 // Last: it brings Xlib, whose macros would clash with the headers above.

@@ -13,7 +13,7 @@
 
 #include "client/main_window/tests/main_wnd_fixture.h"
 #include "client/panels/friend_list/user_friend_wnd.h"
-#include "client/protocol/msg_packet.h"
+#include "protocol/msg_packet.h"
 #include "client/session/login/login_session.h"
 #include "outside/Brantle/show_group_info_wnd.h"
 #include "outside/Dastrum/msg_box_manage.h"

@@ -13,9 +13,9 @@
 
 #include "client/main_window/main_wnd.h"
 #include "client/main_window/tests/main_wnd_fixture.h"
-#include "client/protocol/command_codes.h"
-#include "client/protocol/msg_packet.h"
-#include "client/protocol/user_id.h"
+#include "protocol/command_codes.h"
+#include "protocol/msg_packet.h"
+#include "protocol/user_id.h"
 #include "client/panels/friend_list/user_friend_wnd.h"
 #include "client/panels/recent_contacts/recent_chat_person_wnd.h"
 #include "client/session/login/login_session.h"

@@ -8,7 +8,7 @@
 
 #include "client/main_window/main_wnd.h"
 #include "client/main_window/tests/signed_in_fixture.h"
-#include "client/protocol/window_messages.h"
+#include "protocol/window_messages.h"
 
 namespace {
 

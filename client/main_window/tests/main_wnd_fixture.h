@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "client/main_window/main_wnd.h"
-#include "client/protocol/command_codes.h"
-#include "client/protocol/user_id.h"
+#include "protocol/command_codes.h"
+#include "protocol/user_id.h"
 #include "client/session/tarnex_client_app.h"
 #include "client/session/tests/startup/startup_fixture.h"
 #include "client/session/vrt_client.h"

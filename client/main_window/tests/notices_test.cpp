@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "client/main_window/main_wnd.h"
-#include "client/protocol/user_id.h"
+#include "protocol/user_id.h"
 #include "client/session/client_globals.h"
 #include "client/session/tarnex_client_app.h"
 #include "client/session/tests/startup/startup_fixture.h"

@@ -18,10 +18,10 @@
 
 #include "client/session/client_globals.h"
 #include "client/main_window/main_wnd.h"
-#include "client/protocol/msg_packet.h"
-#include "client/protocol/reply_table.h"
+#include "protocol/msg_packet.h"
+#include "protocol/reply_table.h"
 #include "client/session/server_link.h"
-#include "client/protocol/user_id.h"
+#include "protocol/user_id.h"
 #include "client/session/vrt_client.h"
 #include "outside/Ossander/manage_main_form.h"
 #include "outside/Yarrick/yarrick_record.h"

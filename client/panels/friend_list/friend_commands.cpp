@@ -16,8 +16,8 @@
 #include <cstdlib>
 
 #include "client/panels/friend_list/user_friend_wnd.h"
-#include "client/protocol/reply_table.h"
-#include "client/protocol/window_messages.h"
+#include "protocol/reply_table.h"
+#include "protocol/window_messages.h"
 #include "client/session/client_globals.h"
 #include "controls/Tessal/tessal_wnd.h"
 #include "local_store/dorvane.h"

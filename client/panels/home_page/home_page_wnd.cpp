@@ -1,7 +1,7 @@
 #include "client/panels/home_page/home_page_wnd.h"
 
 #include "client/panels/child_panel.h"
-#include "client/protocol/window_messages.h"
+#include "protocol/window_messages.h"
 #include "client/session/dialog_controls.h"
 #include "platform/gdi/scoped_select.h"
 #include "platform/text/gbk.h"

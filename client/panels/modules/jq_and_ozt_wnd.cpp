@@ -3,7 +3,7 @@
 #include <string>
 
 #include "client/panels/child_panel.h"
-#include "client/protocol/window_messages.h"
+#include "protocol/window_messages.h"
 #include "client/session/client_globals.h"
 #include "local_store/dorvane.h"
 #include "local_store/sql_order.h"

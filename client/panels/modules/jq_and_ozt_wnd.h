@@ -30,7 +30,7 @@
 #include <memory>
 #include <vector>
 
-#include "client/protocol/reply_table.h"
+#include "protocol/reply_table.h"
 #include "outside/Corbelin/zq_base_dlg.h"
 
 class CJqAndOztWnd : public ZqBaseDlg {

@@ -6,9 +6,9 @@
 
 #include "client/panels/child_panel.h"
 #include "client/panels/hover_cards.h"
-#include "client/protocol/reply_table.h"
-#include "client/protocol/user_id.h"
-#include "client/protocol/window_messages.h"
+#include "protocol/reply_table.h"
+#include "protocol/user_id.h"
+#include "protocol/window_messages.h"
 #include "client/session/client_globals.h"
 #include "local_store/dorvane.h"
 #include "local_store/sql_order.h"

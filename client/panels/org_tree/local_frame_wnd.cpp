@@ -5,8 +5,8 @@
 #include <unordered_set>
 
 #include "client/panels/child_panel.h"
-#include "client/protocol/user_id.h"
-#include "client/protocol/window_messages.h"
+#include "protocol/user_id.h"
+#include "protocol/window_messages.h"
 #include "client/session/client_globals.h"
 #include "outside/Corbelin/skin_palette.h"
 #include "outside/Vindrel/skin_scroll.h"

@@ -5,7 +5,7 @@
 
 #include "client/panels/child_panel.h"
 #include "client/panels/partners/partner_lists.h"
-#include "client/protocol/user_id.h"
+#include "protocol/user_id.h"
 #include "client/session/client_globals.h"
 #include "local_store/dorvane.h"
 #include "local_store/sql_order.h"

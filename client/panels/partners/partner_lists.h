@@ -10,7 +10,7 @@
 
 #include <list>
 
-#include "client/protocol/login_records.h"
+#include "protocol/login_records.h"
 #include "client/session/section_lock.h"
 
 extern SectionLock g_PartnerListsLock;

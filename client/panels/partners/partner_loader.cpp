@@ -21,7 +21,7 @@
 
 #include "client/panels/partners/business_friend_wnd.h"
 #include "client/panels/partners/partner_lists.h"
-#include "client/protocol/user_id.h"
+#include "protocol/user_id.h"
 #include "client/session/bulk_rows.h"
 #include "client/session/client_globals.h"
 #include "local_store/dorvane.h"

@@ -4,8 +4,8 @@
 
 #include "client/panels/child_panel.h"
 #include "client/panels/hover_cards.h"
-#include "client/protocol/reply_table.h"
-#include "client/protocol/window_messages.h"
+#include "protocol/reply_table.h"
+#include "protocol/window_messages.h"
 #include "client/session/client_globals.h"
 #include "local_store/dorvane.h"
 #include "local_store/sql_order.h"

@@ -16,9 +16,9 @@
 #include <thread>
 #include <vector>
 
-#include "client/protocol/media_surface.h"
-#include "client/protocol/reply_table.h"
-#include "client/protocol/window_messages.h"
+#include "protocol/media_surface.h"
+#include "protocol/reply_table.h"
+#include "protocol/window_messages.h"
 #include "outside/Estrivel/base_estrivel.h"
 #include "outside/Estrivel/show_estrivel.h"
 #include "outside/Grenmo/trans_file.h"

@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "client/protocol/reply_table.h"
-#include "client/protocol/window_messages.h"
+#include "protocol/reply_table.h"
+#include "protocol/window_messages.h"
 #include "outside/Grenmo/trans_file.h"
 #include "outside/Grenmo/trans_list_wnd.h"
 #include "platform/afx.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "client/protocol/window_messages.h"
+#include "protocol/window_messages.h"
 
 namespace {
 

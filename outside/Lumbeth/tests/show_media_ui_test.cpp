@@ -13,8 +13,8 @@
 #include <thread>
 #include <vector>
 
-#include "client/protocol/media_surface.h"
-#include "client/protocol/window_messages.h"
+#include "protocol/media_surface.h"
+#include "protocol/window_messages.h"
 #include "outside/Lumbeth/call_window.h"
 #include "outside/Lumbeth/meeting_panel.h"
 #include "platform/gdi/window_snapshot.h"

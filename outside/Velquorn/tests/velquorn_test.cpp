@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <thread>
 
-#include "client/protocol/window_messages.h"
+#include "protocol/window_messages.h"
 #include "platform/gdi/window_snapshot.h"
 #include "platform/text/gbk.h"
 #include "platform/ui/ui.h"

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "client/protocol/command_codes.h"
+#include "protocol/command_codes.h"
 #include "testing/company_data/company_sets.h"
 #include "testing/messaging_server/tests/company_clients.h"
 

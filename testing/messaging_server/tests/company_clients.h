@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "client/protocol/command_codes.h"
-#include "client/protocol/reply_table.h"
+#include "protocol/command_codes.h"
+#include "protocol/reply_table.h"
 #include "platform/text/gbk.h"
 #include "testing/messaging_server/company_responder.h"
 #include "testing/messaging_server/messaging_server.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "client/protocol/reply_table.h"
+#include "protocol/reply_table.h"
 #include "platform/text/gbk.h"
 #include "testing/messaging_server/company_responder.h"
 #include "testing/messaging_server/messaging_server.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "client/protocol/reply_table.h"
+#include "protocol/reply_table.h"
 #include "platform/text/gbk.h"
 
 namespace {

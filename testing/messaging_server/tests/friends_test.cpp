@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "client/protocol/command_codes.h"
+#include "protocol/command_codes.h"
 #include "testing/messaging_server/tests/company_clients.h"
 
 namespace {

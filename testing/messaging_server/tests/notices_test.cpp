@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "client/protocol/command_codes.h"
+#include "protocol/command_codes.h"
 #include "outside/Nollivar/base64.h"
 #include "platform/gdi/image_files.h"
 #include "testing/messaging_server/notice_responder.h"

@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "client/protocol/command_codes.h"
-#include "client/protocol/reply_table.h"
-#include "client/protocol/window_messages.h"
+#include "protocol/command_codes.h"
+#include "protocol/reply_table.h"
+#include "protocol/window_messages.h"
 #include "outside/Grenmo/trans_file.h"
 #include "platform/settings.h"
 #include "platform/ui/ui.h"

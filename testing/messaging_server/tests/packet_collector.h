@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "client/protocol/msg_packet.h"
+#include "protocol/msg_packet.h"
 #include "client/session/vrt_client.h"
 #include "platform/afx.h"
 

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "client/protocol/command_codes.h"
-#include "client/protocol/user_id.h"
+#include "protocol/command_codes.h"
+#include "protocol/user_id.h"
 #include "testing/messaging_server/tests/company_clients.h"
 
 namespace {

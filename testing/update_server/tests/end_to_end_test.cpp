@@ -26,7 +26,7 @@
 #include <memory>
 #include <sstream>
 
-#include "client/protocol/reply_table.h"
+#include "protocol/reply_table.h"
 #include "client/session/client_globals.h"
 #include "client/session/tarnex_client_app.h"
 #include "client/session/update_checker.h"

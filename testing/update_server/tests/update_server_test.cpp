@@ -8,7 +8,7 @@
 #include <mutex>
 
 #include "testing/update_server/update_server.h"
-#include "transport/vrt_ex.h"
+#include "transport/endpoint/vrt_ex.h"
 #include "updater/manifest.h"
 #include "updater/update_packet.h"
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "client/panels/home_page/home_page_wnd.h"
-#include "client/protocol/window_messages.h"
+#include "protocol/window_messages.h"
 #include "client/session/tests/startup/startup_fixture.h"
 #include "platform/gdi/window_snapshot.h"
 #include "platform/ui/input.h"

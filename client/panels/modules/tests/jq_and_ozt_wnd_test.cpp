@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "client/protocol/window_messages.h"
+#include "protocol/window_messages.h"
 #include "client/session/client_globals.h"
 #include "client/session/tarnex_client_app.h"
 #include "client/session/tests/startup/startup_fixture.h"

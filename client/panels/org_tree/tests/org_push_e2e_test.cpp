@@ -12,7 +12,7 @@
 #include "client/main_window/main_wnd.h"
 #include "client/main_window/tests/signed_in_fixture.h"
 #include "client/panels/org_tree/local_frame_wnd.h"
-#include "client/protocol/command_codes.h"
+#include "protocol/command_codes.h"
 #include "client/session/client_globals.h"
 #include "client/session/login/login_session.h"
 #include "client/session/tarnex_client_app.h"

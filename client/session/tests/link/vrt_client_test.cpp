@@ -11,12 +11,12 @@
 #include <vector>
 
 #include "client/session/client_globals.h"
-#include "client/protocol/msg_packet.h"
-#include "client/protocol/reply_table.h"
+#include "protocol/msg_packet.h"
+#include "protocol/reply_table.h"
 #include "client/session/tarnex_client_app.h"
 #include "client/session/tests/startup/startup_fixture.h"
 #include "client/session/update_checker.h"
-#include "client/protocol/user_id.h"
+#include "protocol/user_id.h"
 #include "client/session/vrt_client.h"
 #include "platform/text/gbk.h"
 #include "testing/messaging_server/messaging_server.h"

@@ -14,7 +14,7 @@
 
 #include "client/session/client_globals.h"
 #include "client/session/login/login_session.h"
-#include "client/protocol/reply_table.h"
+#include "protocol/reply_table.h"
 #include "client/session/tarnex_client_app.h"
 #include "client/session/tarnex_client_dlg.h"
 #include "client/session/tests/recording_main_wnd.h"

@@ -17,8 +17,8 @@
 #include <vector>
 
 #include "client/session/client_globals.h"
-#include "client/protocol/msg_packet.h"
-#include "client/protocol/reply_table.h"
+#include "protocol/msg_packet.h"
+#include "protocol/reply_table.h"
 #include "client/session/server_link.h"
 #include "local_store/store_settings.h"
 #include "outside/Yarrick/yarrick_record.h"

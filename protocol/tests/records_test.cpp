@@ -5,9 +5,9 @@
 #include <sstream>
 #include <vector>
 
-#include "client/protocol/login_records.h"
-#include "client/protocol/shared_records.h"
-#include "client/protocol/user_id.h"
+#include "protocol/login_records.h"
+#include "protocol/shared_records.h"
+#include "protocol/user_id.h"
 #include "platform/text/gbk.h"
 
 namespace {

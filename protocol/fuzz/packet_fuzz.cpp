@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "client/protocol/msg_packet.h"
-#include "client/protocol/tests/fake_trans_buff.h"
+#include "protocol/msg_packet.h"
+#include "protocol/tests/fake_trans_buff.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 2) return 0;

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "transport/engine/vrt_buff.h"
+#include "transport/in_process.h"
 #include "transport/itrans_buff.h"
 #include "transport/kit/ref.h"
 #include "transport/kit/smart_buff.h"
@@ -77,6 +78,3 @@ class CTransBuff : public CRef, public ITransBuff {
   int extra_ = 0;
   int hasExtra_ = 0;
 };
-
-// Export 3: a pooled message buffer.
-ITransBuff* GetTransBuff();

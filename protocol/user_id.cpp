@@ -1,4 +1,4 @@
-#include "client/protocol/user_id.h"
+#include "protocol/user_id.h"
 
 #include <cstdint>
 

@@ -6,7 +6,7 @@
 #include <list>
 #include <vector>
 
-#include "client/protocol/shared_records.h"
+#include "protocol/shared_records.h"
 #include "platform/text/cstring.h"
 #include "platform/types.h"
 #include "platform/ui/ui.h"

@@ -1,4 +1,4 @@
-#include "client/protocol/msg_packet.h"
+#include "protocol/msg_packet.h"
 
 #include <gtest/gtest.h>
 
@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "client/protocol/reply_table.h"
-#include "client/protocol/tests/fake_trans_buff.h"
-#include "client/protocol/user_id.h"
+#include "protocol/reply_table.h"
+#include "protocol/tests/fake_trans_buff.h"
+#include "protocol/user_id.h"
 #include "platform/text/gbk.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "transport/trans_buff.h"
+#include "transport/engine/trans_buff.h"
 
 class FakeTransBuff : public ITransBuff {
  public:

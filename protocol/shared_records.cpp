@@ -1,4 +1,4 @@
-#include "client/protocol/shared_records.h"
+#include "protocol/shared_records.h"
 
 #include <climits>
 #include <cstring>

@@ -1,9 +1,9 @@
-#include "client/protocol/msg_packet.h"
+#include "protocol/msg_packet.h"
 
 #include <cstring>
 #include <new>
 
-#include "transport/trans_buff.h"
+#include "transport/itrans_buff.h"
 
 namespace {
 

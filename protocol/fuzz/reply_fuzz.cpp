@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "client/protocol/reply_table.h"
+#include "protocol/reply_table.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string input(reinterpret_cast<const char*>(data), size);

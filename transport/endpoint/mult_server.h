@@ -50,6 +50,7 @@
 
 #include "transport/endpoint/mult_socket.h"
 #include "transport/engine/udp.h"
+#include "transport/in_process.h"
 #include "transport/kit/event.h"
 #include "transport/kit/ref.h"
 #include "transport/kit/thread.h"
@@ -326,8 +327,3 @@ class CMultSocketServerEx : public CMultSocketServer, public IMultSocketServerEx
  private:
   std::atomic<IMultSocketServerSinkEx*> sinkEx_{nullptr};
 };
-
-// Export 5: a new accepting server; null when memory runs out.
-IMultSocketServer* CreateMultSocketServer();
-// Export 7: a new message server, as its IMultSocketServerEx part.
-IMultSocketServerEx* CreateMultSocketServerEx();

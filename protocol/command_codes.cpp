@@ -1,4 +1,4 @@
-#include "client/protocol/command_codes.h"
+#include "protocol/command_codes.h"
 
 #include <algorithm>
 #include <array>

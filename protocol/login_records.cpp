@@ -1,4 +1,4 @@
-#include "client/protocol/login_records.h"
+#include "protocol/login_records.h"
 
 CString FriendInfo::Caption() const {
   return define_by_wmk::ContactCaption(name, remark, state == define_by_wmk::kStateStopped);

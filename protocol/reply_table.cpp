@@ -1,4 +1,4 @@
-#include "client/protocol/reply_table.h"
+#include "protocol/reply_table.h"
 
 #include <climits>
 #include <cstdio>
