@@ -46,7 +46,7 @@
 #include "bench/chat/chat_board.h"
 #include "bench/chat/chat_client.h"
 #include "bench/chat/transport_floor.h"
-#include "client/protocol/command_codes.h"
+#include "protocol/command_codes.h"
 #include "testing/company_data/company_data.h"
 #include "testing/messaging_server/company_responder.h"
 #include "testing/messaging_server/messaging_server.h"

@@ -18,7 +18,7 @@
 #include "bench/signin/timeline.h"
 #include "bench/signin/timing_link.h"
 #include "client/main_window/main_wnd.h"
-#include "client/protocol/command_codes.h"
+#include "protocol/command_codes.h"
 #include "client/session/bulk_rows.h"
 #include "client/session/client_globals.h"
 #include "client/session/login/login_session.h"

@@ -2,7 +2,7 @@
 
 #include <initializer_list>
 
-#include "client/protocol/shared_records.h"
+#include "protocol/shared_records.h"
 #include "outside/Corbelin/skin_palette.h"
 #include "platform/gdi/scoped_select.h"
 #include "platform/text/gbk.h"

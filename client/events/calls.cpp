@@ -27,7 +27,7 @@
 
 #include "client/main_window/main_wnd.h"
 #include "client/events/media_fields.h"
-#include "client/protocol/command_codes.h"
+#include "protocol/command_codes.h"
 #include "client/session/client_globals.h"
 #include "outside/Dastrum/msg_box_manage.h"
 #include "outside/Estrivel/show_estrivel.h"

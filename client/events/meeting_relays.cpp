@@ -33,7 +33,7 @@
 
 #include "client/main_window/main_wnd.h"
 #include "client/events/media_fields.h"
-#include "client/protocol/command_codes.h"
+#include "protocol/command_codes.h"
 #include "client/session/client_globals.h"
 #include "outside/Yarrick/yarrick_manage.h"
 #include "platform/text/gbk.h"

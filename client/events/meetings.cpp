@@ -35,8 +35,8 @@
 
 #include "client/main_window/main_wnd.h"
 #include "client/events/media_fields.h"
-#include "client/protocol/command_codes.h"
-#include "client/protocol/user_id.h"
+#include "protocol/command_codes.h"
+#include "protocol/user_id.h"
 #include "client/session/client_globals.h"
 #include "outside/Dastrum/msg_box_manage.h"
 #include "outside/Yarrick/yarrick_manage.h"

@@ -17,7 +17,7 @@
 #include <mutex>
 #include <vector>
 
-#include "client/protocol/shared_records.h"
+#include "protocol/shared_records.h"
 #include "platform/text/cstring.h"
 
 class Dorvane;

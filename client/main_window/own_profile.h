@@ -6,7 +6,7 @@
 
 #include <mutex>
 
-#include "client/protocol/shared_records.h"
+#include "protocol/shared_records.h"
 #include "platform/afx.h"
 
 class OwnProfile {

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "client/main_window/pending_answer.h"
-#include "client/protocol/reply_table.h"
+#include "protocol/reply_table.h"
 #include "outside/Lumbeth/show_media_ui.h"
 #include "platform/afx.h"
 

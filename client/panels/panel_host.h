@@ -5,7 +5,7 @@
 // dialog, a partner company's data, and taking the address-book choice.
 // Requests that wait for the server's answer, and changes the panels tell
 // the main window about, go to HostWnd() as window messages
-// (client/protocol/window_messages.h).
+// (protocol/window_messages.h).
 //
 // The main window (CMainWnd) implements it; a test hosts a panel with a
 // window of its own that implements it. The panels hold their host and
@@ -17,7 +17,7 @@
 // UI thread only.
 #pragma once
 
-#include "client/protocol/shared_records.h"
+#include "protocol/shared_records.h"
 #include "platform/afx.h"
 
 class PanelHost {

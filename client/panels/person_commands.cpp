@@ -3,8 +3,8 @@
 #include <cstdlib>
 #include <memory>
 
-#include "client/protocol/user_id.h"
-#include "client/protocol/window_messages.h"
+#include "protocol/user_id.h"
+#include "protocol/window_messages.h"
 #include "client/session/client_globals.h"
 #include "local_store/dorvane.h"
 #include "local_store/sql_order.h"

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "client/panels/panel_host.h"
-#include "client/protocol/shared_records.h"
+#include "protocol/shared_records.h"
 #include "outside/Crestwan/zq_mnu.h"
 #include "outside/Orvella/show_float_wnd.h"
 #include "platform/afx.h"

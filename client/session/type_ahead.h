@@ -10,7 +10,7 @@
 
 #include <functional>
 
-#include "client/session/saved_accounts.h"
+#include "protocol/saved_accounts.h"
 #include "outside/Ebbrin/log_info_list.h"
 #include "outside/Sifrane/zq_edt.h"
 #include "platform/afx.h"

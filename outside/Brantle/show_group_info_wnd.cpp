@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "client/protocol/reply_table.h"
-#include "client/protocol/window_messages.h"
+#include "protocol/reply_table.h"
+#include "protocol/window_messages.h"
 #include "platform/gdi/scoped_select.h"
 #include "platform/text/gbk.h"
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "client/protocol/window_messages.h"
+#include "protocol/window_messages.h"
 #include "platform/gdi/scoped_select.h"
 #include "platform/text/gbk.h"
 

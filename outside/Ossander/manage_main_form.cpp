@@ -4,7 +4,7 @@
 #include <functional>
 #include <set>
 
-#include "client/protocol/window_messages.h"
+#include "protocol/window_messages.h"
 #include "platform/gdi/scoped_select.h"
 #include "platform/text/gbk.h"
 #include "platform/ui/winuser_ext.h"

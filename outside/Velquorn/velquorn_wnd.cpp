@@ -1,6 +1,6 @@
 #include "outside/Velquorn/velquorn_wnd.h"
 
-#include "client/protocol/window_messages.h"
+#include "protocol/window_messages.h"
 #include "platform/text/gbk.h"
 
 namespace {

@@ -18,8 +18,8 @@
 #include <mutex>
 #include <vector>
 
-#include "client/protocol/reply_table.h"
-#include "client/protocol/shared_records.h"
+#include "protocol/reply_table.h"
+#include "protocol/shared_records.h"
 #include "outside/Corbelin/search_dlg_base.h"
 
 class Dorvane;

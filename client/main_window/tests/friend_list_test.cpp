@@ -15,8 +15,8 @@
 
 #include "client/panels/friend_list/user_friend_wnd.h"
 #include "client/panels/tests/test_panel_host.h"
-#include "client/protocol/reply_table.h"
-#include "client/protocol/window_messages.h"
+#include "protocol/reply_table.h"
+#include "protocol/window_messages.h"
 #include "client/session/client_globals.h"
 #include "controls/Tessal/tessal_wnd.h"
 #include "outside/Brantle/show_group_info_wnd.h"

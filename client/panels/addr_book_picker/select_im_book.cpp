@@ -1,6 +1,6 @@
 #include "client/panels/addr_book_picker/select_im_book.h"
 
-#include "client/protocol/reply_table.h"
+#include "protocol/reply_table.h"
 #include "outside/Yarrick/yarrick_manage.h"
 #include "platform/text/gbk.h"
 

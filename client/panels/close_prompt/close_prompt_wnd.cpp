@@ -1,6 +1,6 @@
 #include "client/panels/close_prompt/close_prompt_wnd.h"
 
-#include "client/protocol/window_messages.h"
+#include "protocol/window_messages.h"
 #include "outside/Corbelin/skin_palette.h"
 #include "platform/gdi/scoped_select.h"
 #include "platform/ui/tray.h"

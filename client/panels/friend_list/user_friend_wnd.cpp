@@ -6,7 +6,7 @@
 #include "client/panels/child_panel.h"
 #include "client/panels/hover_cards.h"
 #include "client/panels/person_commands.h"
-#include "client/protocol/window_messages.h"
+#include "protocol/window_messages.h"
 #include "client/session/client_globals.h"
 #include "local_store/dorvane.h"
 #include "local_store/sql_order.h"

@@ -24,7 +24,7 @@
 #include <vector>
 
 #include "client/panels/panel_host.h"
-#include "client/protocol/shared_records.h"
+#include "protocol/shared_records.h"
 #include "outside/Corbelin/zq_base_dlg.h"
 #include "outside/Orvella/show_float_wnd.h"
 #include "outside/Pemberra/user_list.h"

@@ -21,8 +21,8 @@
 #include <vector>
 
 #include "client/panels/panel_host.h"
-#include "client/protocol/login_records.h"
-#include "client/protocol/window_messages.h"
+#include "protocol/login_records.h"
+#include "protocol/window_messages.h"
 #include "outside/Corbelin/zq_base_dlg.h"
 #include "outside/Orvella/show_float_wnd.h"
 #include "outside/Wistmoor/group_list.h"

@@ -30,8 +30,8 @@
 
 #include "client/panels/org_manage/org_manage_tree.h"
 #include "client/panels/panel_host.h"
-#include "client/protocol/login_records.h"
-#include "client/protocol/shared_records.h"
+#include "protocol/login_records.h"
+#include "protocol/shared_records.h"
 #include "outside/Corbelin/zq_base_dlg.h"
 #include "outside/Orvella/show_float_wnd.h"
 

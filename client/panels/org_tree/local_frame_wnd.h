@@ -29,8 +29,8 @@
 #include <vector>
 
 #include "client/panels/panel_host.h"
-#include "client/protocol/login_records.h"
-#include "client/protocol/shared_records.h"
+#include "protocol/login_records.h"
+#include "protocol/shared_records.h"
 #include "outside/Corbelin/zq_base_dlg.h"
 #include "outside/Morvant/zq_ach_tree.h"
 #include "outside/Orvella/show_float_wnd.h"

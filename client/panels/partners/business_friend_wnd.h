@@ -31,8 +31,8 @@
 #include <vector>
 
 #include "client/panels/panel_host.h"
-#include "client/protocol/shared_records.h"
-#include "client/protocol/window_messages.h"
+#include "protocol/shared_records.h"
+#include "protocol/window_messages.h"
 #include "outside/Corbelin/zq_base_dlg.h"
 #include "outside/Galdory/bus_friend_list.h"
 #include "outside/Orvella/show_float_wnd.h"

@@ -19,7 +19,7 @@
 #include <cstdlib>
 
 #include "client/panels/partners/business_friend_wnd.h"
-#include "client/protocol/reply_table.h"
+#include "protocol/reply_table.h"
 #include "client/session/client_globals.h"
 #include "controls/Tessal/tessal_wnd.h"
 #include "local_store/dorvane.h"

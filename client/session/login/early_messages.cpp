@@ -5,9 +5,9 @@
 
 #include "client/session/client_globals.h"
 #include "client/session/main_wnd_session.h"
-#include "client/protocol/reply_table.h"
+#include "protocol/reply_table.h"
 #include "client/session/login/early_messages.h"
-#include "client/protocol/user_id.h"
+#include "protocol/user_id.h"
 #include "outside/Yarrick/chat_text.h"
 
 namespace {

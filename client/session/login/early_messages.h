@@ -22,7 +22,7 @@
 #include <atomic>
 #include <list>
 
-#include "client/protocol/login_records.h"
+#include "protocol/login_records.h"
 #include "platform/afx.h"
 #include "platform/kernel/kernel.h"
 

@@ -10,12 +10,12 @@
 #include "client/session/client_globals.h"
 #include "client/session/bulk_rows.h"
 #include "client/session/main_wnd_session.h"
-#include "client/protocol/reply_table.h"
+#include "protocol/reply_table.h"
 #include "client/session/login/login_loaders.h"
 #include "client/session/login/receive_dispatcher.h"
 #include "client/session/login_host.h"
 #include "client/session/login_waiting.h"
-#include "client/protocol/user_id.h"
+#include "protocol/user_id.h"
 
 using login_loaders::BulkRows;
 using login_loaders::ParseRows;

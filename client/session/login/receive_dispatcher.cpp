@@ -15,14 +15,14 @@
 
 #include "client/session/client_globals.h"
 #include "client/session/main_wnd_session.h"
-#include "client/protocol/command_codes.h"
-#include "client/protocol/msg_packet.h"
-#include "client/protocol/reply_table.h"
+#include "protocol/command_codes.h"
+#include "protocol/msg_packet.h"
+#include "protocol/reply_table.h"
 #include "client/session/login/receive_dispatcher.h"
 #include "client/session/login_host.h"
 #include "client/session/login_waiting.h"
 #include "client/session/server_link.h"
-#include "client/protocol/user_id.h"
+#include "protocol/user_id.h"
 
 using namespace protocol;
 

@@ -12,7 +12,7 @@
 #include "client/main_window/tests/main_wnd_fixture.h"
 #include "client/panels/org_manage/ach_frame_wnd.h"
 #include "client/panels/tests/test_panel_host.h"
-#include "client/protocol/window_messages.h"
+#include "protocol/window_messages.h"
 #include "client/session/client_globals.h"
 #include "outside/Crestwan/zq_mnu.h"
 #include "outside/Morvant/zq_ach_tree.h"
