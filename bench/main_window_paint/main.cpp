@@ -36,8 +36,8 @@ class PaintWnd : public CMainWnd {
     return TRUE;
   }
   void FlipTabHover(int index) {
-    m_Pages[index].hover = !m_Pages[index].hover;
-    InvalidateRect(&m_Pages[index].rect, FALSE);
+    m_PageTabs.items[index].hover = !m_PageTabs.items[index].hover;
+    InvalidateRect(&m_PageTabs.items[index].rect, FALSE);
   }
   size_t LogoBytes() {
     size_t bytes = 0;

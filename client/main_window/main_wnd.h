@@ -57,8 +57,10 @@
 #include "client/main_window/load_progress.h"
 #include "client/main_window/notice_attachments.h"
 #include "client/main_window/org_form.h"
+#include "client/main_window/main_panels.h"
 #include "client/main_window/own_profile.h"
 #include "client/main_window/page_item.h"
+#include "client/main_window/page_tabs.h"
 #include "client/main_window/pending_answer.h"
 #include "client/main_window/received_messages.h"
 #include "client/main_window/searches.h"
@@ -459,26 +461,26 @@ class CMainWnd : public MainWndSession, public PanelHost {
   bool IsOnSlideBar(CPoint point) const;
   bool IsOnHomeButton(CPoint point) const;
   // The page list and the state of the page area.
-  int GetPageCount() const { return static_cast<int>(m_Pages.size()); }
-  const PageItem& GetPage(int index) const { return m_Pages[index]; }
+  int GetPageCount() const { return static_cast<int>(m_PageTabs.items.size()); }
+  const PageItem& GetPage(int index) const { return m_PageTabs.items[index]; }
   const PageItem& GetHomeButton() const { return m_HomeButton; }
   const PageItem& GetFunctionButton(int index) const { return m_FunctionButtons[index]; }
-  int GetCurrentPage() const { return m_nCurrentPage; }
-  bool IsSliding() const { return m_bSliding; }
-  bool IsPageInView() const { return m_bPageInView; }
+  int GetCurrentPage() const { return m_PageTabs.current; }
+  bool IsSliding() const { return m_PageTabs.sliding; }
+  bool IsPageInView() const { return m_PageTabs.inView; }
   bool IsHomePageShown() const { return m_HomeButton.state != 0; }
-  CRect GetSlideBarRect() const { return m_rcSlideBar; }
-  CRect GetSlideBarRest() const { return m_SlideRest.rect; }
-  CHomePageWnd* GetHomePage() const { return m_pHomePageWnd.get(); }
-  CWnd* GetPlatformLinksPanel() const { return m_pJqAndOztWnd.get(); }
-  ShowSearchBar* GetSearchBar() const { return m_pSearchBar.get(); }
-  ShowFloatWnd* GetFloatWnd() const { return m_pFloatWnd.get(); }
+  CRect GetSlideBarRect() const { return m_PageTabs.slideBar; }
+  CRect GetSlideBarRest() const { return m_PageTabs.slideRest.rect; }
+  CHomePageWnd* GetHomePage() const { return m_Panels.homePage.get(); }
+  CWnd* GetPlatformLinksPanel() const { return m_Panels.platformLinks.get(); }
+  ShowSearchBar* GetSearchBar() const { return m_Panels.searchBar.get(); }
+  ShowFloatWnd* GetFloatWnd() const { return m_Panels.floatWnd.get(); }
   // The page indexes (-1 while the panel does not exist).
-  int GetFriendPage() const { return m_nFriendPage; }
-  int GetPartnerPage() const { return m_nPartnerPage; }
-  int GetLocalOrgPage() const { return m_nLocalOrgPage; }
-  int GetGroupPage() const { return m_nGroupPage; }
-  int GetRecentPage() const { return m_nRecentPage; }
+  int GetFriendPage() const { return m_PageTabs.friends; }
+  int GetPartnerPage() const { return m_PageTabs.partners; }
+  int GetLocalOrgPage() const { return m_PageTabs.localOrg; }
+  int GetGroupPage() const { return m_PageTabs.groups; }
+  int GetRecentPage() const { return m_PageTabs.recent; }
   void OnSize(UINT type, int cx, int cy) override;
 
   // ---- painting (client/main_window/painting.cpp) ----
@@ -1082,7 +1084,6 @@ class CMainWnd : public MainWndSession, public PanelHost {
 
   // ---- fields, in the order the window declares them ----
   CFont m_NormalFont;                       // 12-pixel "宋体", weight 500
-  bool m_bPageInView = true;                // UI thread
   CFont m_BoldFont;                         // 14-pixel "Tahoma", weight 700 (OnInitDialog)
   // The notice queue; guards itself (the receive threads queue notices).
   std::unique_ptr<MsgBoxManage> m_pMsgBoxManage;
@@ -1125,50 +1126,24 @@ class CMainWnd : public MainWndSession, public PanelHost {
   // Points the library at this window and the user's receive folder.
   void InitFileTransfer();
   void EndFileTransfer();
-  // Pages: the current one and the local organisation tree's (-1 until the
-  // panels exist). UI thread.
-  int m_nCurrentPage = 0;
-  int m_nLocalOrgPage = -1;
-
   // The text-cipher library; loaded by OnInitDialog before any reader runs.
   TextCipher m_TextCipher;
 
   // ---- panels, pages and painting state: UI thread only ----
-  // The search bar and the hover card (null when they could not be made,
-  // and then no panel exists either).
-  std::unique_ptr<ShowSearchBar> m_pSearchBar;
-  std::unique_ptr<ShowFloatWnd> m_pFloatWnd;
-  // The panels, each a child dialog of the main window (null until
-  // CreatePanels; the partner panel and the platform links only with a
-  // business level).
-  std::unique_ptr<CWnd> m_pUserFriendWnd;
-  std::unique_ptr<CWnd> m_pLocalFrameWnd;
-  std::unique_ptr<CWnd> m_pBusinessFriendWnd;
-  std::unique_ptr<CWnd> m_pGroupWnd;
-  std::unique_ptr<CWnd> m_pRecentChatPersonWnd;
-  std::unique_ptr<CHomePageWnd> m_pHomePageWnd;
-  std::unique_ptr<CWnd> m_pJqAndOztWnd;
-  // Page indexes (-1 while the panel does not exist); m_nLocalOrgPage above.
-  int m_nFriendPage = -1;
-  int m_nPartnerPage = -1;
-  int m_nGroupPage = -1;
-  int m_nRecentPage = -1;
-  CSize m_TabSize;
-  // The pages in tab order; the slide bar's resting place; the home button;
-  // the function buttons.
-  std::vector<PageItem> m_Pages;
-  PageItem m_SlideRest;
+  // The search bar, the hover card and the panels, each a child dialog of
+  // the main window (made by CreatePanels).
+  MainPanels m_Panels;
+  // The pages in tab order, the current one and the slide bar.
+  PageTabs m_PageTabs;
+  // The home button and the function buttons.
   PageItem m_HomeButton;
   PageItem m_FunctionButtons[kFunctionButtonCount];
-  bool m_bFirstSize = true;
-  // Painting state: the slide bar where it is now, the header's hot areas
-  // (the own logo, the status area, the signature line), whether a slide
-  // runs, and the hover flags of the status area and the signature line.
-  CRect m_rcSlideBar;
+  // Painting state: the header's hot areas (the own logo, the status area,
+  // the signature line) and the hover flags of the status area and the
+  // signature line.
   CRect m_rcOwnLogo;
   CRect m_rcStatus;
   CRect m_rcSignature;
-  bool m_bSliding = false;
   bool m_bStatusHover = false;
   bool m_bSignatureHover = false;
   // The own logo in colour and in grey, and the logo text they show.
@@ -1216,7 +1191,7 @@ class CMainWnd : public MainWndSession, public PanelHost {
   // Sends the pictures of one person or group: the first path is the key.
   void SendPictures(std::vector<CString>* paths, std::vector<CString>* names, bool group);
   // True while the local organisation tree's page is shown.
-  bool IsOrgTreePageShown() const { return m_nLocalOrgPage >= 0 && m_nCurrentPage == m_nLocalOrgPage; }
+  bool IsOrgTreePageShown() const { return m_PageTabs.IsShown(m_PageTabs.localOrg); }
   // Takes the messages queued by the login dialog before the replay
   // finished, hands each over and stores it.
   void ReplayEarlyPersonMessages();

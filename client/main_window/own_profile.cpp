@@ -95,7 +95,7 @@ void CMainWnd::OnSignatureKillFocus() { CommitSignature(); }
 // ---- the own hover card ------------------------------------------------------
 
 void CMainWnd::ShowOwnCard(CPoint point) {
-  if (m_pFloatWnd == nullptr || !m_rcOwnLogo.PtInRect(point)) return;
+  if (m_Panels.floatWnd == nullptr || !m_rcOwnLogo.PtInRect(point)) return;
   CRect window;
   GetWindowRect(&window);
   CRect logo = m_rcOwnLogo;
@@ -110,7 +110,7 @@ void CMainWnd::ShowOwnCard(CPoint point) {
     }
   }
   if (rows.empty() || rows.front().size() < 18) {
-    m_pFloatWnd->ShowWndOnly(card);
+    m_Panels.floatWnd->ShowWndOnly(card);
     return;
   }
   const RecordRow& row = rows.front();
@@ -124,5 +124,5 @@ void CMainWnd::ShowOwnCard(CPoint point) {
   info.mobile = column(4);
   info.email = column(5);
   info.flag = true;
-  m_pFloatWnd->SetSelectFloatInfo(ShowFloatWnd::kPersonCard, card, &info);
+  m_Panels.floatWnd->SetSelectFloatInfo(ShowFloatWnd::kPersonCard, card, &info);
 }

@@ -188,12 +188,12 @@ void CMainWnd::SetStatusIcon(int status) {
 // ---- DrawWnd -------------------------------------------------------------------------------
 
 void CMainWnd::DrawWnd(CDC& dc, const CRect& rect) {
-  if (m_pUserFriendWnd == nullptr || m_Pages.empty()) return;
+  if (m_Panels.friends == nullptr || m_PageTabs.items.empty()) return;
   CRect r = rect;
   r.InflateRect(2, 2);
   const int level = g_BusinessLevel.load();
   const int caption = GetCaptionHeight();
-  const int tab_bottom = m_Pages[0].rect.bottom;
+  const int tab_bottom = m_PageTabs.items[0].rect.bottom;
 
   // Header background and pictures.
   CRect header(r.left, r.top, r.right, kTabTop);
@@ -287,8 +287,8 @@ void CMainWnd::DrawWnd(CDC& dc, const CRect& rect) {
 
   // Tabs.
   for (int i = 0; i < GetPageCount(); ++i) {
-    const PageItem& page = m_Pages[i];
-    if (i == m_nCurrentPage) {
+    const PageItem& page = m_PageTabs.items[i];
+    if (i == m_PageTabs.current) {
       dc.FillSolidRect(&page.rect, kCurrentTab);
       VerticalLine(dc, page.rect.left, page.rect.top, page.rect.bottom - 2, kCurrentTabEdge);
       VerticalLine(dc, page.rect.right - 1, page.rect.top, page.rect.bottom - 2, kCurrentTabEdge);
@@ -296,7 +296,7 @@ void CMainWnd::DrawWnd(CDC& dc, const CRect& rect) {
       dc.FillSolidRect(&page.rect, page.hover ? kHoverTab : kTab);
     }
   }
-  for (const PageItem& page : m_Pages) DrawCentred(dc, ResourceIcon(page.icon, kIconSize, kIconSize), page.rect, kIconSize, kIconSize);
+  for (const PageItem& page : m_PageTabs.items) DrawCentred(dc, ResourceIcon(page.icon, kIconSize, kIconSize), page.rect, kIconSize, kIconSize);
 
   // Home button.
   DrawCentred(dc, FileIcon(m_HomeButton.hover ? "\\Image\\SelHomePage.ico" : "\\Image\\HomePage.ico",
@@ -323,11 +323,11 @@ void CMainWnd::DrawWnd(CDC& dc, const CRect& rect) {
 
   // The slide bar with its arrow, and the function bar's edges.
   if (level != 0) {
-    HorizontalLine(dc, r.left, r.right, m_rcSlideBar.top, kSeparator);
-    const bool up = m_rcSlideBar.top == tab_bottom;
+    HorizontalLine(dc, r.left, r.right, m_PageTabs.slideBar.top, kSeparator);
+    const bool up = m_PageTabs.slideBar.top == tab_bottom;
     DrawCentred(dc,
                 FileIcon(up ? "\\Image\\ToJqDown.ico" : "\\Image\\ToJqUp.ico", kSlideArrowWidth, kSlideArrowHeight),
-                m_rcSlideBar, kSlideArrowWidth, kSlideArrowHeight);
+                m_PageTabs.slideBar, kSlideArrowWidth, kSlideArrowHeight);
     HorizontalLine(dc, r.left, r.right, bar_top, kSeparator);
     HorizontalLine(dc, r.left, r.right, bar_bottom, kWhite);
   }

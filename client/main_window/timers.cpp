@@ -64,11 +64,11 @@ void CMainWnd::OnOwnHoverTick() {
 void CMainWnd::UpdateTooltip(CPoint point) {
   if (m_Tooltip.Tip().GetParentWnd() == nullptr) m_Tooltip.Tip().SetParentWnd(this);
   auto offer = [this, point](const CRect& rect, const CString& caption) { m_Tooltip.Offer(rect, caption, point); };
-  if (!m_Pages.empty()) {
-    const CRect strip(m_Pages.front().rect.left, m_Pages.front().rect.top, m_Pages.back().rect.right,
-                      m_Pages.front().rect.bottom);
+  if (!m_PageTabs.items.empty()) {
+    const CRect strip(m_PageTabs.items.front().rect.left, m_PageTabs.items.front().rect.top, m_PageTabs.items.back().rect.right,
+                      m_PageTabs.items.front().rect.bottom);
     if (strip.PtInRect(point)) {
-      for (const PageItem& page : m_Pages) {
+      for (const PageItem& page : m_PageTabs.items) {
         if (page.rect.PtInRect(point)) offer(page.rect, page.caption);
       }
       return;
@@ -88,14 +88,14 @@ void CMainWnd::UpdateTooltip(CPoint point) {
 void CMainWnd::OnMouseMove(UINT flags, CPoint point) {
   UpdateTooltip(point);
   if (!m_rcOwnLogo.IsRectEmpty() && m_rcOwnLogo.PtInRect(point)) {
-    if (m_pFloatWnd != nullptr) m_pFloatWnd->SetFloatWndLogoRect(m_rcOwnLogo, this);
+    if (m_Panels.floatWnd != nullptr) m_Panels.floatWnd->SetFloatWndLogoRect(m_rcOwnLogo, this);
     m_OwnHover.ticks = 0;
     m_OwnHover.point = point;
     KillTimer(kOwnHoverTimer);
     SetTimer(kOwnHoverTimer, 1);
     return;
   }
-  if (m_pFloatWnd != nullptr) m_pFloatWnd->SetFloatWndLogoRect(CRect(), this);
+  if (m_Panels.floatWnd != nullptr) m_Panels.floatWnd->SetFloatWndLogoRect(CRect(), this);
 
   if (m_rcStatus.PtInRect(point)) {
     m_bStatusHover = true;
@@ -123,7 +123,7 @@ void CMainWnd::OnMouseMove(UINT flags, CPoint point) {
       InvalidateRect(&button.rect, FALSE);
     }
   }
-  for (PageItem& page : m_Pages) {
+  for (PageItem& page : m_PageTabs.items) {
     const bool over = page.rect.PtInRect(point) != FALSE;
     if (page.hover != over) {
       page.hover = over;
@@ -192,20 +192,20 @@ void CMainWnd::OnLButtonDown(UINT flags, CPoint point) {
     return;
   }
   if (ShowSearchDlg* dlg = m_Searches.GetLocalDialog()) dlg->hideResult();
-  if (m_pSearchBar != nullptr) m_pSearchBar->HideEdt();
+  if (m_Panels.searchBar != nullptr) m_Panels.searchBar->HideEdt();
   ZqBaseDlg::OnLButtonDown(flags, point);
 }
 
 LRESULT CMainWnd::OnRButtonDown(WPARAM, LPARAM) {
-  if (m_pSearchBar != nullptr) m_pSearchBar->HideEdt();
+  if (m_Panels.searchBar != nullptr) m_Panels.searchBar->HideEdt();
   return Default();
 }
 
 LRESULT CMainWnd::OnRButtonUp(WPARAM, LPARAM lParam) {
   CPoint point(GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam));
-  if (m_nFriendPage >= 0 && m_nCurrentPage == m_nFriendPage && m_pUserFriendWnd != nullptr &&
-      m_Pages[m_nFriendPage].rect.PtInRect(point)) {
-    m_pUserFriendWnd->SendMessage(WM_FRIEND_MENU, reinterpret_cast<WPARAM>(&point), 0);
+  if (m_PageTabs.friends >= 0 && m_PageTabs.current == m_PageTabs.friends && m_Panels.friends != nullptr &&
+      m_PageTabs.items[m_PageTabs.friends].rect.PtInRect(point)) {
+    m_Panels.friends->SendMessage(WM_FRIEND_MENU, reinterpret_cast<WPARAM>(&point), 0);
   }
   return Default();
 }

@@ -66,7 +66,7 @@ class ShellWnd : public CMainWnd {
   void ExitProgram() override { ++exits; }
 
   // What the mouse handler sets.
-  void SetTabHover(int index, bool hover) { m_Pages[index].hover = hover; }
+  void SetTabHover(int index, bool hover) { m_PageTabs.items[index].hover = hover; }
   void SetHomeHover(bool hover) { m_HomeButton.hover = hover; }
   void SetButtonPressed(int index, bool pressed) { m_FunctionButtons[index].pressed = pressed; }
   void SetHeaderHover(bool status, bool signature) {

@@ -1,0 +1,30 @@
+// The main window's header and function bar as the last paint left them:
+// the fonts they are written in, the home button and the function buttons,
+// the hot areas of the own logo, the status and the signature line with
+// their hover flags, and the own logo's colour and grey pictures.
+// User-interface thread only.
+#pragma once
+
+#include "client/main_window/page_item.h"
+#include "platform/afx.h"
+
+struct MainHeader {
+  // The function buttons of the bar under the pages.
+  static constexpr int kFunctionButtonCount = 8;
+
+  CFont normalFont;  // 12-pixel "宋体", weight 500
+  CFont boldFont;    // 14-pixel "Tahoma", weight 700 (OnInitDialog)
+  PageItem homeButton;
+  PageItem functionButtons[kFunctionButtonCount];
+  // The hot areas, and whether the cursor is over the status area and the
+  // signature line.
+  CRect ownLogo;
+  CRect status;
+  CRect signature;
+  bool statusHover = false;
+  bool signatureHover = false;
+  // The own logo in colour and in grey, and the logo text they show.
+  CBitmap ownLogoBmp;
+  CBitmap ownLogoGrayBmp;
+  CString logoOfBitmaps;
+};
