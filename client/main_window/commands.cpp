@@ -199,8 +199,8 @@ LRESULT CMainWnd::OnHomeAction(WPARAM wParam, LPARAM lParam) {
   const int page = pages[*index];
   if (page < 0 || page >= GetPageCount()) return 0;
   if (m_Panels.homePage != nullptr) m_Panels.homePage->ShowWindow(SW_HIDE);
-  m_HomeButton.state = 0;
-  InvalidateRect(&m_HomeButton.rect, FALSE);
+  m_Header.homeButton.state = 0;
+  InvalidateRect(&m_Header.homeButton.rect, FALSE);
   InvalidateRect(&m_PageTabs.items[m_PageTabs.current].rect, FALSE);
   m_PageTabs.current = page;
   if (CWnd* panel = m_PageTabs.items[m_PageTabs.current].window) panel->ShowWindow(SW_SHOW);

@@ -52,7 +52,7 @@ CMainWnd::CMainWnd(CWnd* parent)
   m_crTitle = RGB(255, 255, 255);  // the caption's glyphs on the dark header
   m_bMinBox = TRUE;
   m_bDragMove = TRUE;
-  m_NormalFont.CreateFont(12, 0, 0, 0, 500, FALSE, FALSE, FALSE, ANSI_CHARSET, OUT_DEFAULT_PRECIS,
+  m_Header.normalFont.CreateFont(12, 0, 0, 0, 500, FALSE, FALSE, FALSE, ANSI_CHARSET, OUT_DEFAULT_PRECIS,
                           CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, FF_SWISS, GBK("宋体"));
   RegisterMessageMap();
   InitFileTransfer();
@@ -100,7 +100,7 @@ BOOL CMainWnd::OnInitDialog() {
   // The own-signature edit, hidden except while the signature is edited.
   if (m_SignatureEdit.GetSafeHwnd() == nullptr) {
     m_SignatureEdit.CreateEx(0, "EDIT", "", WS_CHILD | ES_AUTOHSCROLL, CRect(0, 0, 10, 10), this, kSignatureEdit);
-    m_SignatureEdit.SendMessage(WM_SETFONT, reinterpret_cast<WPARAM>(static_cast<HFONT>(m_NormalFont)), 0);
+    m_SignatureEdit.SendMessage(WM_SETFONT, reinterpret_cast<WPARAM>(static_cast<HFONT>(m_Header.normalFont)), 0);
   }
   m_SignatureEdit.ShowWindow(SW_HIDE);
   // No task-bar button: the window is reached through the tray; without a
@@ -110,7 +110,7 @@ BOOL CMainWnd::OnInitDialog() {
   } else {
     ModifyStyleEx(0, WS_EX_APPWINDOW);
   }
-  m_BoldFont.CreateFont(14, 0, 0, 0, 700, FALSE, FALSE, FALSE, ANSI_CHARSET, OUT_DEFAULT_PRECIS,
+  m_Header.boldFont.CreateFont(14, 0, 0, 0, 700, FALSE, FALSE, FALSE, ANSI_CHARSET, OUT_DEFAULT_PRECIS,
                         CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, FF_SWISS, "Tahoma");
   ReadTabSize();
   CreatePanels();

@@ -57,6 +57,7 @@
 #include "client/main_window/load_progress.h"
 #include "client/main_window/notice_attachments.h"
 #include "client/main_window/org_form.h"
+#include "client/main_window/main_header.h"
 #include "client/main_window/main_panels.h"
 #include "client/main_window/own_profile.h"
 #include "client/main_window/page_item.h"
@@ -433,7 +434,7 @@ class CMainWnd : public MainWndSession, public PanelHost {
                          int kind, bool writeRow, bool popup, std::unique_ptr<CString> attached);
 
   // ---- panels and pages (client/main_window/pages.cpp; UI thread) ----
-  static constexpr int kFunctionButtonCount = 8;
+  static constexpr int kFunctionButtonCount = MainHeader::kFunctionButtonCount;
   static constexpr UINT_PTR kSlideUpTimer = 1006;
   static constexpr UINT_PTR kSlideDownTimer = 1007;
   // Tab width and height: the size of bitmap 679.
@@ -463,12 +464,12 @@ class CMainWnd : public MainWndSession, public PanelHost {
   // The page list and the state of the page area.
   int GetPageCount() const { return static_cast<int>(m_PageTabs.items.size()); }
   const PageItem& GetPage(int index) const { return m_PageTabs.items[index]; }
-  const PageItem& GetHomeButton() const { return m_HomeButton; }
-  const PageItem& GetFunctionButton(int index) const { return m_FunctionButtons[index]; }
+  const PageItem& GetHomeButton() const { return m_Header.homeButton; }
+  const PageItem& GetFunctionButton(int index) const { return m_Header.functionButtons[index]; }
   int GetCurrentPage() const { return m_PageTabs.current; }
   bool IsSliding() const { return m_PageTabs.sliding; }
   bool IsPageInView() const { return m_PageTabs.inView; }
-  bool IsHomePageShown() const { return m_HomeButton.state != 0; }
+  bool IsHomePageShown() const { return m_Header.homeButton.state != 0; }
   CRect GetSlideBarRect() const { return m_PageTabs.slideBar; }
   CRect GetSlideBarRest() const { return m_PageTabs.slideRest.rect; }
   CHomePageWnd* GetHomePage() const { return m_Panels.homePage.get(); }
@@ -494,9 +495,9 @@ class CMainWnd : public MainWndSession, public PanelHost {
   // other values leave the icon shown last.
   void SetStatusIcon(int status);
   // The header's hot areas as the last paint placed them.
-  CRect GetOwnLogoRect() const { return m_rcOwnLogo; }
-  CRect GetStatusRect() const { return m_rcStatus; }
-  CRect GetSignatureRect() const { return m_rcSignature; }
+  CRect GetOwnLogoRect() const { return m_Header.ownLogo; }
+  CRect GetStatusRect() const { return m_Header.status; }
+  CRect GetSignatureRect() const { return m_Header.signature; }
 
   // ---- tray icon, flashing and hover tracking (client/main_window/tray.cpp) ----
   static constexpr UINT kTrayIconId = 1;
@@ -912,8 +913,8 @@ class CMainWnd : public MainWndSession, public PanelHost {
   // Hides the main window, runs the screen capture modally under the modal
   // count, shows the window again.
   virtual void RunScreenCapture();
-  bool IsStatusHover() const { return m_bStatusHover; }
-  bool IsSignatureHover() const { return m_bSignatureHover; }
+  bool IsStatusHover() const { return m_Header.statusHover; }
+  bool IsSignatureHover() const { return m_Header.signatureHover; }
 
   // ---- commands, dialogs and own profile (commands.cpp, own_profile.cpp; UI thread) ----
   // The function buttons' actions, index 0-7.
@@ -1083,8 +1084,9 @@ class CMainWnd : public MainWndSession, public PanelHost {
   LRESULT LeaveGroup(WORD code, WPARAM wParam, const char* failureText);
 
   // ---- fields, in the order the window declares them ----
-  CFont m_NormalFont;                       // 12-pixel "宋体", weight 500
-  CFont m_BoldFont;                         // 14-pixel "Tahoma", weight 700 (OnInitDialog)
+  // The header and the function bar: their fonts, buttons, hot areas and
+  // the own logo's pictures.
+  MainHeader m_Header;
   // The notice queue; guards itself (the receive threads queue notices).
   std::unique_ptr<MsgBoxManage> m_pMsgBoxManage;
   // Links: the main link is the login dialog's; the second link is owned,
@@ -1135,21 +1137,6 @@ class CMainWnd : public MainWndSession, public PanelHost {
   MainPanels m_Panels;
   // The pages in tab order, the current one and the slide bar.
   PageTabs m_PageTabs;
-  // The home button and the function buttons.
-  PageItem m_HomeButton;
-  PageItem m_FunctionButtons[kFunctionButtonCount];
-  // Painting state: the header's hot areas (the own logo, the status area,
-  // the signature line) and the hover flags of the status area and the
-  // signature line.
-  CRect m_rcOwnLogo;
-  CRect m_rcStatus;
-  CRect m_rcSignature;
-  bool m_bStatusHover = false;
-  bool m_bSignatureHover = false;
-  // The own logo in colour and in grey, and the logo text they show.
-  CBitmap m_OwnLogoBmp;
-  CBitmap m_OwnLogoGrayBmp;
-  CString m_strLogoOfBitmaps;
   // The tray icon, its status picture and flash, and its hover tracker
   // (made by AddTrayIcon).
   TrayIcon m_TrayIcon{kFirstStatusIcon};

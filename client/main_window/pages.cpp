@@ -122,7 +122,7 @@ bool CMainWnd::CreatePanels() {
 
   auto home = std::make_unique<CHomePageWnd>();
   if (home->Create(CHomePageWnd::kTemplateId, this)) m_Panels.homePage = std::move(home);
-  m_HomeButton.window = m_Panels.homePage.get();
+  m_Header.homeButton.window = m_Panels.homePage.get();
   if (business) m_Panels.platformLinks = MakePlatformLinksPanel();
 
   m_PageTabs.current = 0;
@@ -159,15 +159,15 @@ void CMainWnd::SetPageCaptions() {
     m_PageTabs.items[entry.index].icon = entry.icon;
     m_PageTabs.items[entry.index].caption = platform::text::GbkText(entry.caption);
   }
-  m_HomeButton.icon = kHomeIcon;
-  m_HomeButton.secondIcon = kHomeSecondIcon;
-  m_HomeButton.caption = GBK("主面板");
+  m_Header.homeButton.icon = kHomeIcon;
+  m_Header.homeButton.secondIcon = kHomeSecondIcon;
+  m_Header.homeButton.caption = GBK("主面板");
   for (int j = 0; j < kFunctionButtonCount; ++j) {
-    m_FunctionButtons[j].icon = kFunctionButtons[j].icon;
-    m_FunctionButtons[j].caption = platform::text::GbkText(kFunctionButtons[j].caption);
+    m_Header.functionButtons[j].icon = kFunctionButtons[j].icon;
+    m_Header.functionButtons[j].caption = platform::text::GbkText(kFunctionButtons[j].caption);
   }
   if ((g_SelfInfo.rightsFlags & define_by_wmk::kRightSendSystemMessage) == 0) {
-    m_FunctionButtons[kSendSystemMessageButton].caption = GBK("发送系统消息, 你无该权限");
+    m_Header.functionButtons[kSendSystemMessageButton].caption = GBK("发送系统消息, 你无该权限");
   }
 }
 
@@ -192,7 +192,7 @@ void CMainWnd::LayoutBars() {
   }
   const int f = (w - 2) / kFunctionButtonCount;
   for (int j = 0; j < kFunctionButtonCount; ++j) {
-    PageItem& button = m_FunctionButtons[j];
+    PageItem& button = m_Header.functionButtons[j];
     button.rect = CRect(1 + j * f, b - kFunctionBarTop, 1 + j * f + f, b - kFunctionBarBottom);
     const CPoint centre = button.rect.CenterPoint();
     button.iconRect = CRect(centre.x - kIconSize / 2, centre.y - kIconSize / 2, centre.x + kIconSize / 2,
@@ -201,9 +201,9 @@ void CMainWnd::LayoutBars() {
   }
   m_PageTabs.slideRest.rect = CRect(1, b - kFunctionBarTop - kSlideHeight, c.right - 1, b - kFunctionBarTop);
   const int home_left = (w - 42) / 2;
-  m_HomeButton.rect = CRect(home_left, b - kFunctionBarBottom, home_left + 40, b - 1);
-  m_rcOwnLogo = CRect(5, GetCaptionHeight() + 17, 53, GetCaptionHeight() + 65);
-  m_rcSignature = CRect(63, 80, c.right - 12, 102);
+  m_Header.homeButton.rect = CRect(home_left, b - kFunctionBarBottom, home_left + 40, b - 1);
+  m_Header.ownLogo = CRect(5, GetCaptionHeight() + 17, 53, GetCaptionHeight() + 65);
+  m_Header.signature = CRect(63, 80, c.right - 12, 102);
 }
 
 void CMainWnd::OnSize(UINT type, int cx, int cy) {
@@ -226,7 +226,7 @@ void CMainWnd::OnSize(UINT type, int cx, int cy) {
   c.InflateRect(2, 2);
   if (m_Panels.searchBar != nullptr) m_Panels.searchBar->moveBar(CRect(3, 105, c.right - 3, 125));
   LayoutBars();
-  if (::IsWindow(m_SignatureEdit.GetSafeHwnd())) m_SignatureEdit.MoveWindow(&m_rcSignature);
+  if (::IsWindow(m_SignatureEdit.GetSafeHwnd())) m_SignatureEdit.MoveWindow(&m_Header.signature);
 
   const int b = c.bottom;
   const int tab_bottom = kTabTop + m_PageTabs.tabSize.cy;
@@ -245,7 +245,7 @@ void CMainWnd::OnSize(UINT type, int cx, int cy) {
   }
   CRect strip(c.left, kTabTop, c.right, tab_bottom);
   InvalidateRect(&strip, FALSE);
-  InvalidateRect(&m_HomeButton.rect, FALSE);
+  InvalidateRect(&m_Header.homeButton.rect, FALSE);
 }
 
 // ---- hit tests -------------------------------------------------------------------
@@ -259,7 +259,7 @@ int CMainWnd::TabAt(CPoint point) const {
 
 int CMainWnd::FunctionButtonAt(CPoint point) const {
   for (int j = 0; j < kFunctionButtonCount; ++j) {
-    if (m_FunctionButtons[j].iconRect.PtInRect(point)) return j;
+    if (m_Header.functionButtons[j].iconRect.PtInRect(point)) return j;
   }
   return -1;
 }
@@ -268,7 +268,7 @@ bool CMainWnd::IsOnSlideBar(CPoint point) const {
   return g_BusinessLevel.load() != 0 && m_PageTabs.slideBar.PtInRect(point);
 }
 
-bool CMainWnd::IsOnHomeButton(CPoint point) const { return m_HomeButton.rect.PtInRect(point) != FALSE; }
+bool CMainWnd::IsOnHomeButton(CPoint point) const { return m_Header.homeButton.rect.PtInRect(point) != FALSE; }
 
 // ---- page switching ----------------------------------------------------------------
 
@@ -290,10 +290,10 @@ void CMainWnd::SelectPage(int index) {
     Show(m_Panels.platformLinks.get(), false);
     m_PageTabs.inView = true;
   }
-  if (m_HomeButton.state != 0) {
+  if (m_Header.homeButton.state != 0) {
     Show(m_Panels.homePage.get(), false);
-    m_HomeButton.state = 0;
-    InvalidateRect(&m_HomeButton.rect, FALSE);
+    m_Header.homeButton.state = 0;
+    InvalidateRect(&m_Header.homeButton.rect, FALSE);
   }
 }
 
@@ -306,15 +306,15 @@ void CMainWnd::OnTabClick(int index) {
 void CMainWnd::OnHomeButtonClick() {
   if (m_PageTabs.sliding || m_Panels.homePage == nullptr) return;
   CWnd* covered = m_PageTabs.inView ? (m_PageTabs.items.empty() ? nullptr : m_PageTabs.items[m_PageTabs.current].window) : m_Panels.platformLinks.get();
-  if (m_HomeButton.state != 0) {
+  if (m_Header.homeButton.state != 0) {
     Show(covered, true);
     Show(m_Panels.homePage.get(), false);
   } else {
     Show(covered, false);
     Show(m_Panels.homePage.get(), true);
   }
-  m_HomeButton.state = m_HomeButton.state != 0 ? 0 : 1;
-  InvalidateRect(&m_HomeButton.rect, FALSE);
+  m_Header.homeButton.state = m_Header.homeButton.state != 0 ? 0 : 1;
+  InvalidateRect(&m_Header.homeButton.rect, FALSE);
 }
 
 // ---- the slide -------------------------------------------------------------------

@@ -74,10 +74,10 @@ void CMainWnd::UpdateTooltip(CPoint point) {
       return;
     }
   }
-  const CRect bar(m_FunctionButtons[0].rect.left, m_FunctionButtons[0].rect.top,
-                  m_FunctionButtons[kFunctionButtonCount - 1].rect.right, m_FunctionButtons[0].rect.bottom);
+  const CRect bar(m_Header.functionButtons[0].rect.left, m_Header.functionButtons[0].rect.top,
+                  m_Header.functionButtons[kFunctionButtonCount - 1].rect.right, m_Header.functionButtons[0].rect.bottom);
   if (!bar.IsRectEmpty() && bar.PtInRect(point)) {
-    for (const PageItem& button : m_FunctionButtons) {
+    for (const PageItem& button : m_Header.functionButtons) {
       if (button.rect.PtInRect(point)) offer(button.rect, button.caption);
     }
     return;
@@ -87,8 +87,8 @@ void CMainWnd::UpdateTooltip(CPoint point) {
 
 void CMainWnd::OnMouseMove(UINT flags, CPoint point) {
   UpdateTooltip(point);
-  if (!m_rcOwnLogo.IsRectEmpty() && m_rcOwnLogo.PtInRect(point)) {
-    if (m_Panels.floatWnd != nullptr) m_Panels.floatWnd->SetFloatWndLogoRect(m_rcOwnLogo, this);
+  if (!m_Header.ownLogo.IsRectEmpty() && m_Header.ownLogo.PtInRect(point)) {
+    if (m_Panels.floatWnd != nullptr) m_Panels.floatWnd->SetFloatWndLogoRect(m_Header.ownLogo, this);
     m_OwnHover.ticks = 0;
     m_OwnHover.point = point;
     KillTimer(kOwnHoverTimer);
@@ -97,25 +97,25 @@ void CMainWnd::OnMouseMove(UINT flags, CPoint point) {
   }
   if (m_Panels.floatWnd != nullptr) m_Panels.floatWnd->SetFloatWndLogoRect(CRect(), this);
 
-  if (m_rcStatus.PtInRect(point)) {
-    m_bStatusHover = true;
-    InvalidateRect(&m_rcStatus, FALSE);
+  if (m_Header.status.PtInRect(point)) {
+    m_Header.statusHover = true;
+    InvalidateRect(&m_Header.status, FALSE);
   } else {
-    m_bStatusHover = false;
-    InvalidateRect(&m_rcStatus, FALSE);
-    if (m_rcSignature.PtInRect(point) && !m_SignatureEdit.IsWindowVisible()) {
-      m_bSignatureHover = true;
-      InvalidateRect(&m_rcSignature, FALSE);
+    m_Header.statusHover = false;
+    InvalidateRect(&m_Header.status, FALSE);
+    if (m_Header.signature.PtInRect(point) && !m_SignatureEdit.IsWindowVisible()) {
+      m_Header.signatureHover = true;
+      InvalidateRect(&m_Header.signature, FALSE);
     } else {
-      m_bSignatureHover = false;
-      InvalidateRect(&m_rcSignature, FALSE);
+      m_Header.signatureHover = false;
+      InvalidateRect(&m_Header.signature, FALSE);
     }
   }
 
   const bool mayBroadcast = (g_SelfInfo.rightsFlags & define_by_wmk::kRightSendSystemMessage) != 0;
   bool found = false;
   for (int i = 0; i < kFunctionButtonCount; ++i) {
-    PageItem& button = m_FunctionButtons[i];
+    PageItem& button = m_Header.functionButtons[i];
     const bool over = !found && button.rect.PtInRect(point) && (i != kSystemMessageButton || mayBroadcast);
     found = found || over;
     if (button.pressed != over) {
@@ -130,13 +130,13 @@ void CMainWnd::OnMouseMove(UINT flags, CPoint point) {
       InvalidateRect(&page.rect, FALSE);
     }
   }
-  if (m_HomeButton.rect.PtInRect(point)) {
-    m_HomeButton.hover = true;
-    InvalidateRect(&m_HomeButton.rect, FALSE);
+  if (m_Header.homeButton.rect.PtInRect(point)) {
+    m_Header.homeButton.hover = true;
+    InvalidateRect(&m_Header.homeButton.rect, FALSE);
     return;
   }
-  m_HomeButton.hover = false;
-  InvalidateRect(&m_HomeButton.rect, FALSE);
+  m_Header.homeButton.hover = false;
+  InvalidateRect(&m_Header.homeButton.rect, FALSE);
   ZqBaseDlg::OnMouseMove(flags, point);
 }
 
@@ -156,14 +156,14 @@ void CMainWnd::ShowStatusMenu() {
 }
 
 void CMainWnd::OnLButtonDown(UINT flags, CPoint point) {
-  const bool onSignature = m_rcSignature.PtInRect(point) != FALSE;
+  const bool onSignature = m_Header.signature.PtInRect(point) != FALSE;
   if (!onSignature) CommitSignature();
-  if (m_rcStatus.PtInRect(point)) {
+  if (m_Header.status.PtInRect(point)) {
     ShowStatusMenu();
-    InvalidateRect(&m_rcStatus, FALSE);
+    InvalidateRect(&m_Header.status, FALSE);
     return;
   }
-  if (m_rcOwnLogo.PtInRect(point)) {
+  if (m_Header.ownLogo.PtInRect(point)) {
     OpenOwnDetails();
     return;
   }
@@ -186,8 +186,8 @@ void CMainWnd::OnLButtonDown(UINT flags, CPoint point) {
   }
   const int button = FunctionButtonAt(point);
   if (button >= 0) {
-    m_FunctionButtons[button].pressed = false;
-    InvalidateRect(&m_FunctionButtons[button].rect, FALSE);
+    m_Header.functionButtons[button].pressed = false;
+    InvalidateRect(&m_Header.functionButtons[button].rect, FALSE);
     RunFunction(button);
     return;
   }
