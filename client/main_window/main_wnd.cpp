@@ -77,8 +77,8 @@ CMainWnd::~CMainWnd() {
 
 // ---- set by the login dialog -----------------------------------------------
 
-void CMainWnd::SetModuleListText(CString text) { m_strModuleList = text; }
-void CMainWnd::SetLoginDlg(CTarnexClientDlg* dlg) { m_pLoginDlg = dlg; }
+void CMainWnd::SetModuleListText(CString text) { m_Login.SetModuleList(text); }
+void CMainWnd::SetLoginDlg(CTarnexClientDlg* dlg) { m_Login.SetDialog(dlg); }
 void CMainWnd::SetSecondaryServer(const CString& host, WORD port) {
   m_SecondLink.SetServer(host, port);
 }
@@ -92,9 +92,9 @@ IServerLink* CMainWnd::GetSecondaryClient() { return m_SecondLink.Link(); }
 BOOL CMainWnd::OnInitDialog() {
   ZqBaseDlg::OnInitDialog();
   // The desktop names the window as it named the login dialog.
-  if (m_pLoginDlg != nullptr && ::IsWindow(m_pLoginDlg->GetSafeHwnd())) {
+  if (CTarnexClientDlg* dlg = m_Login.LiveDialog()) {
     CString title;
-    m_pLoginDlg->GetWindowText(title);
+    dlg->GetWindowText(title);
     SetWindowText(title);
   }
   // The own-signature edit, hidden except while the signature is edited.

@@ -55,6 +55,7 @@
 #include "client/main_window/file_transfers.h"
 #include "client/main_window/last_recent.h"
 #include "client/main_window/load_progress.h"
+#include "client/main_window/login_handover.h"
 #include "client/main_window/notice_attachments.h"
 #include "client/main_window/org_form.h"
 #include "client/main_window/main_header.h"
@@ -160,7 +161,7 @@ class CMainWnd : public MainWndSession, public PanelHost {
   void SetBusinessLevel(int level) override;
   void SetVoiceInfo(define_by_wmk::VoiceInfo* voice) override;
   IServerLink* GetSecondaryClient() override;
-  CTarnexClientDlg* GetLoginDlg() const { return m_pLoginDlg; }
+  CTarnexClientDlg* GetLoginDlg() const { return m_Login.Dialog(); }
 
   // ---- MainWndSession: the receive-dispatch thread's calls ----
   void AddGroupListItem(GroupItemInfo* group) override;
@@ -1105,8 +1106,9 @@ class CMainWnd : public MainWndSession, public PanelHost {
   AddressBookPick m_AddressBook;
   // The organisation-management form and the account-state answer.
   OrgForm m_OrgForm;
-  CString m_strModuleList;  // set before the window is created
-  CTarnexClientDlg* m_pLoginDlg = nullptr;  // set before the window is created
+  // The login dialog and the module-list text it handed over (set before
+  // the window is created).
+  LoginHandover m_Login;
   define_by_wmk::VoiceInfo* m_pVoiceInfo = nullptr;
   ExitPrompt m_Exit;
   CEdit m_SignatureEdit;  // control kSignatureEdit
