@@ -1,12 +1,14 @@
 // The main window's header and function bar as the last paint left them:
 // the fonts they are written in, the home button and the function buttons,
 // the hot areas of the own logo, the status and the signature line with
-// their hover flags, and the own logo's colour and grey pictures.
+// their hover flags, the signature's edit, and the own logo's colour and
+// grey pictures.
 // User-interface thread only.
 #pragma once
 
 #include "client/main_window/page_item.h"
 #include "platform/afx.h"
+#include "platform/ui/afxdlgext.h"
 
 struct MainHeader {
   // The function buttons of the bar under the pages.
@@ -23,6 +25,9 @@ struct MainHeader {
   CRect signature;
   bool statusHover = false;
   bool signatureHover = false;
+  // The own-signature edit, shown over the signature line while the user
+  // edits it (the main window makes it as its control kSignatureEdit).
+  CEdit signatureEdit;
   // The own logo in colour and in grey, and the logo text they show.
   CBitmap ownLogoBmp;
   CBitmap ownLogoGrayBmp;

@@ -98,11 +98,11 @@ BOOL CMainWnd::OnInitDialog() {
     SetWindowText(title);
   }
   // The own-signature edit, hidden except while the signature is edited.
-  if (m_SignatureEdit.GetSafeHwnd() == nullptr) {
-    m_SignatureEdit.CreateEx(0, "EDIT", "", WS_CHILD | ES_AUTOHSCROLL, CRect(0, 0, 10, 10), this, kSignatureEdit);
-    m_SignatureEdit.SendMessage(WM_SETFONT, reinterpret_cast<WPARAM>(static_cast<HFONT>(m_Header.normalFont)), 0);
+  if (m_Header.signatureEdit.GetSafeHwnd() == nullptr) {
+    m_Header.signatureEdit.CreateEx(0, "EDIT", "", WS_CHILD | ES_AUTOHSCROLL, CRect(0, 0, 10, 10), this, kSignatureEdit);
+    m_Header.signatureEdit.SendMessage(WM_SETFONT, reinterpret_cast<WPARAM>(static_cast<HFONT>(m_Header.normalFont)), 0);
   }
-  m_SignatureEdit.ShowWindow(SW_HIDE);
+  m_Header.signatureEdit.ShowWindow(SW_HIDE);
   // No task-bar button: the window is reached through the tray; without a
   // tray the task bar is the way back to it.
   if (platform::ui::TrayAvailable()) {

@@ -1111,7 +1111,6 @@ class CMainWnd : public MainWndSession, public PanelHost {
   LoginHandover m_Login;
   define_by_wmk::VoiceInfo* m_pVoiceInfo = nullptr;
   ExitPrompt m_Exit;
-  CEdit m_SignatureEdit;  // control kSignatureEdit
   // The own logo, signature and chat font (the second-link thread writes
   // the signature from 2117; the UI thread paints it); guards itself.
   OwnProfile m_OwnProfile;

@@ -67,22 +67,22 @@ LRESULT CMainWnd::OnSetOwnName(WPARAM wParam, LPARAM) {
 }
 
 void CMainWnd::StartSignatureEdit() {
-  if (m_SignatureEdit.GetSafeHwnd() == nullptr) return;
-  m_SignatureEdit.SetWindowText(GetOwnSignature());
-  m_SignatureEdit.MoveWindow(&m_Header.signature);
-  m_SignatureEdit.ShowWindow(SW_SHOW);
-  m_SignatureEdit.SetFocus();
-  m_SignatureEdit.SendMessage(EM_SETSEL, 0, static_cast<LPARAM>(-1));
-  SetEditVerticalCenter(m_SignatureEdit);
+  if (m_Header.signatureEdit.GetSafeHwnd() == nullptr) return;
+  m_Header.signatureEdit.SetWindowText(GetOwnSignature());
+  m_Header.signatureEdit.MoveWindow(&m_Header.signature);
+  m_Header.signatureEdit.ShowWindow(SW_SHOW);
+  m_Header.signatureEdit.SetFocus();
+  m_Header.signatureEdit.SendMessage(EM_SETSEL, 0, static_cast<LPARAM>(-1));
+  SetEditVerticalCenter(m_Header.signatureEdit);
   m_Header.signatureHover = false;
   InvalidateRect(&m_Header.signature, FALSE);
 }
 
 bool CMainWnd::CommitSignature() {
-  if (m_SignatureEdit.GetSafeHwnd() == nullptr || !m_SignatureEdit.IsWindowVisible()) return false;
-  m_SignatureEdit.ShowWindow(SW_HIDE);
+  if (m_Header.signatureEdit.GetSafeHwnd() == nullptr || !m_Header.signatureEdit.IsWindowVisible()) return false;
+  m_Header.signatureEdit.ShowWindow(SW_HIDE);
   CString text;
-  m_SignatureEdit.GetWindowText(text);
+  m_Header.signatureEdit.GetWindowText(text);
   m_OwnProfile.SetSignature(text);
   InvalidateRect(&m_Header.signature, FALSE);
   SendText(m_pMainClient, MSG_USER_SIGNATURE, text);

@@ -226,7 +226,7 @@ void CMainWnd::OnSize(UINT type, int cx, int cy) {
   c.InflateRect(2, 2);
   if (m_Panels.searchBar != nullptr) m_Panels.searchBar->moveBar(CRect(3, 105, c.right - 3, 125));
   LayoutBars();
-  if (::IsWindow(m_SignatureEdit.GetSafeHwnd())) m_SignatureEdit.MoveWindow(&m_Header.signature);
+  if (::IsWindow(m_Header.signatureEdit.GetSafeHwnd())) m_Header.signatureEdit.MoveWindow(&m_Header.signature);
 
   const int b = c.bottom;
   const int tab_bottom = kTabTop + m_PageTabs.tabSize.cy;

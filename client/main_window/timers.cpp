@@ -103,7 +103,7 @@ void CMainWnd::OnMouseMove(UINT flags, CPoint point) {
   } else {
     m_Header.statusHover = false;
     InvalidateRect(&m_Header.status, FALSE);
-    if (m_Header.signature.PtInRect(point) && !m_SignatureEdit.IsWindowVisible()) {
+    if (m_Header.signature.PtInRect(point) && !m_Header.signatureEdit.IsWindowVisible()) {
       m_Header.signatureHover = true;
       InvalidateRect(&m_Header.signature, FALSE);
     } else {
@@ -211,8 +211,8 @@ LRESULT CMainWnd::OnRButtonUp(WPARAM, LPARAM lParam) {
 }
 
 BOOL CMainWnd::PreTranslateMessage(MSG* msg) {
-  if (msg->message == WM_KEYDOWN && msg->wParam == VK_RETURN && m_SignatureEdit.GetSafeHwnd() != nullptr &&
-      msg->hwnd == m_SignatureEdit.GetSafeHwnd()) {
+  if (msg->message == WM_KEYDOWN && msg->wParam == VK_RETURN && m_Header.signatureEdit.GetSafeHwnd() != nullptr &&
+      msg->hwnd == m_Header.signatureEdit.GetSafeHwnd()) {
     CommitSignature();
     return TRUE;
   }

@@ -21,7 +21,7 @@ class ShellWnd : public CMainWnd {
  public:
   BOOL OnInitDialog() override {
     ZqBaseDlg::OnInitDialog();
-    m_SignatureEdit.CreateEx(0, "EDIT", "", WS_CHILD | ES_AUTOHSCROLL, CRect(63, 80, 300, 102), this, kSignatureEdit);
+    m_Header.signatureEdit.CreateEx(0, "EDIT", "", WS_CHILD | ES_AUTOHSCROLL, CRect(63, 80, 300, 102), this, kSignatureEdit);
     return TRUE;
   }
   void EndProcess() override { ++ended; }
@@ -40,7 +40,7 @@ class ShellWnd : public CMainWnd {
     m_PageTabs.groups = group;
     m_PageTabs.current = current;
   }
-  using CMainWnd::m_SignatureEdit;
+  using CMainWnd::m_Header;
 
   int ended = 0;
   std::vector<std::string> applied;
