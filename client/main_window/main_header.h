@@ -32,4 +32,14 @@ struct MainHeader {
   CBitmap ownLogoBmp;
   CBitmap ownLogoGrayBmp;
   CString logoOfBitmaps;
+
+  // The function button whose clickable icon area holds `point` (-1 for
+  // none).
+  int FunctionButtonAt(CPoint point) const {
+    for (int j = 0; j < kFunctionButtonCount; ++j) {
+      if (functionButtons[j].iconRect.PtInRect(point)) return j;
+    }
+    return -1;
+  }
+  bool IsOnHomeButton(CPoint point) const { return homeButton.rect.PtInRect(point) != FALSE; }
 };

@@ -456,12 +456,6 @@ class CMainWnd : public MainWndSession, public PanelHost {
   // One tick of the slide up (timer 1006) and down (timer 1007).
   void OnSlideUpTick();
   void OnSlideDownTick();
-  // Where a point falls: a tab, a function button's clickable icon area
-  // (-1 for none), the slide bar, the home button.
-  int TabAt(CPoint point) const;
-  int FunctionButtonAt(CPoint point) const;
-  bool IsOnSlideBar(CPoint point) const;
-  bool IsOnHomeButton(CPoint point) const;
   // The page list and the state of the page area.
   int GetPageCount() const { return static_cast<int>(m_PageTabs.items.size()); }
   const PageItem& GetPage(int index) const { return m_PageTabs.items[index]; }

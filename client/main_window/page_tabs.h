@@ -31,4 +31,12 @@ struct PageTabs {
 
   // True while `page` exists and is the one shown.
   bool IsShown(int page) const { return page >= 0 && current == page; }
+  // The tab under `point` (-1 for none).
+  int TabAt(CPoint point) const {
+    for (int i = 0; i < static_cast<int>(items.size()); ++i) {
+      if (items[i].rect.PtInRect(point)) return i;
+    }
+    return -1;
+  }
+  bool IsOnSlideBar(CPoint point) const { return slideBar.PtInRect(point) != FALSE; }
 };

@@ -248,28 +248,6 @@ void CMainWnd::OnSize(UINT type, int cx, int cy) {
   InvalidateRect(&m_Header.homeButton.rect, FALSE);
 }
 
-// ---- hit tests -------------------------------------------------------------------
-
-int CMainWnd::TabAt(CPoint point) const {
-  for (int i = 0; i < GetPageCount(); ++i) {
-    if (m_PageTabs.items[i].rect.PtInRect(point)) return i;
-  }
-  return -1;
-}
-
-int CMainWnd::FunctionButtonAt(CPoint point) const {
-  for (int j = 0; j < kFunctionButtonCount; ++j) {
-    if (m_Header.functionButtons[j].iconRect.PtInRect(point)) return j;
-  }
-  return -1;
-}
-
-bool CMainWnd::IsOnSlideBar(CPoint point) const {
-  return g_BusinessLevel.load() != 0 && m_PageTabs.slideBar.PtInRect(point);
-}
-
-bool CMainWnd::IsOnHomeButton(CPoint point) const { return m_Header.homeButton.rect.PtInRect(point) != FALSE; }
-
 // ---- page switching ----------------------------------------------------------------
 
 void CMainWnd::SelectPage(int index) {

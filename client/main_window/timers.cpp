@@ -171,20 +171,21 @@ void CMainWnd::OnLButtonDown(UINT flags, CPoint point) {
     StartSignatureEdit();
     return;
   }
-  if (IsOnSlideBar(point)) {
+  // The slide bar works only with a business level.
+  if (g_BusinessLevel.load() != 0 && m_PageTabs.IsOnSlideBar(point)) {
     OnSlideBarClick();
     return;
   }
-  const int tab = TabAt(point);
+  const int tab = m_PageTabs.TabAt(point);
   if (tab >= 0) {
     OnTabClick(tab);
     return;
   }
-  if (IsOnHomeButton(point)) {
+  if (m_Header.IsOnHomeButton(point)) {
     OnHomeButtonClick();
     return;
   }
-  const int button = FunctionButtonAt(point);
+  const int button = m_Header.FunctionButtonAt(point);
   if (button >= 0) {
     m_Header.functionButtons[button].pressed = false;
     InvalidateRect(&m_Header.functionButtons[button].rect, FALSE);
