@@ -1079,8 +1079,8 @@ class CMainWnd : public MainWndSession, public PanelHost {
   LRESULT LeaveGroup(WORD code, WPARAM wParam, const char* failureText);
 
   // ---- fields, in the order the window declares them ----
-  // The header and the function bar: their fonts, buttons, hot areas and
-  // the own logo's pictures.
+  // The header and the function bar: their fonts, buttons, hot areas, the
+  // signature's edit and the own logo's pictures.
   MainHeader m_Header;
   // The notice queue; guards itself (the receive threads queue notices).
   std::unique_ptr<MsgBoxManage> m_pMsgBoxManage;
