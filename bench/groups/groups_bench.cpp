@@ -69,7 +69,7 @@ class BenchWnd : public CMainWnd {
   using CMainWnd::DoMembersRemoved;
   using CMainWnd::DoRemovedFromGroup;
   using CMainWnd::GetGroupPanel;
-  using CMainWnd::m_pGroupWnd;
+  using CMainWnd::m_Panels;
   using CMainWnd::MakeGroupPanel;
   using CMainWnd::OnMemberRoleChanged;
 };
@@ -296,14 +296,14 @@ int main(int argc, char** argv) {
     auto wnd = std::make_unique<BenchWnd>();
     if (!wnd->Create(CMainWnd::kTemplateId, nullptr)) return 1;
     wnd->MoveWindow(CRect(0, 0, 280, 600));
-    wnd->m_pGroupWnd = wnd->MakeGroupPanel();
-    wnd->m_pGroupWnd->MoveWindow(CRect(0, 30, 280, 560));
-    wnd->m_pGroupWnd->ShowWindow(SW_SHOW);
+    wnd->m_Panels.groups = wnd->MakeGroupPanel();
+    wnd->m_Panels.groups->MoveWindow(CRect(0, 30, 280, 560));
+    wnd->m_Panels.groups->ShowWindow(SW_SHOW);
     g_Wnd = wnd.get();
     if (!quick) benchmark::RunSpecifiedBenchmarks();
     ok = PrintChangeAgainstFloor(quick ? 1 : 50);
     g_Wnd = nullptr;
-    wnd->m_pGroupWnd.reset();
+    wnd->m_Panels.groups.reset();
     wnd->StopWorkerThreads();
     wnd->DestroyWindow();
   }

@@ -27,7 +27,7 @@ class PaintWnd : public CMainWnd {
  public:
   BOOL OnInitDialog() override {
     ZqBaseDlg::OnInitDialog();
-    m_BoldFont.CreateFont(14, 0, 0, 0, 700, FALSE, FALSE, FALSE, ANSI_CHARSET, OUT_DEFAULT_PRECIS,
+    m_Header.boldFont.CreateFont(14, 0, 0, 0, 700, FALSE, FALSE, FALSE, ANSI_CHARSET, OUT_DEFAULT_PRECIS,
                           CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, FF_SWISS, "Tahoma");
     ReadTabSize();
     CreatePanels();
@@ -36,12 +36,12 @@ class PaintWnd : public CMainWnd {
     return TRUE;
   }
   void FlipTabHover(int index) {
-    m_Pages[index].hover = !m_Pages[index].hover;
-    InvalidateRect(&m_Pages[index].rect, FALSE);
+    m_PageTabs.items[index].hover = !m_PageTabs.items[index].hover;
+    InvalidateRect(&m_PageTabs.items[index].rect, FALSE);
   }
   size_t LogoBytes() {
     size_t bytes = 0;
-    for (CBitmap* bitmap : {&m_OwnLogoBmp, &m_OwnLogoGrayBmp}) {
+    for (CBitmap* bitmap : {&m_Header.ownLogoBmp, &m_Header.ownLogoGrayBmp}) {
       BITMAP info{};
       if (bitmap->GetSafeHandle() != nullptr && bitmap->GetBitmap(&info) != 0) {
         bytes += static_cast<size_t>(info.bmWidth) * info.bmHeight * 4;

@@ -129,10 +129,10 @@ LRESULT CMainWnd::OnRunOnUiThread(WPARAM wParam, LPARAM) {
   return 0;
 }
 
-CGroupWnd* CMainWnd::GetGroupPanel() const { return dynamic_cast<CGroupWnd*>(m_pGroupWnd.get()); }
+CGroupWnd* CMainWnd::GetGroupPanel() const { return dynamic_cast<CGroupWnd*>(m_Panels.groups.get()); }
 
 CRecentChatPersonWnd* CMainWnd::GetRecentPanel() const {
-  return dynamic_cast<CRecentChatPersonWnd*>(m_pRecentChatPersonWnd.get());
+  return dynamic_cast<CRecentChatPersonWnd*>(m_Panels.recent.get());
 }
 
 std::unique_ptr<CWnd> CMainWnd::MakeGroupPanel() {

@@ -270,32 +270,32 @@ LRESULT CMainWnd::OnLocatePerson(WPARAM wParam, LPARAM lParam) {
   };
   if (target->kind == 1) {
     bool found = false;
-    if (m_nCurrentPage == m_nFriendPage && friends != nullptr) {
+    if (m_PageTabs.current == m_PageTabs.friends && friends != nullptr) {
       found = friends->SelectItemById(target->key, target->second);
-    } else if (m_nCurrentPage == m_nLocalOrgPage) {
+    } else if (m_PageTabs.current == m_PageTabs.localOrg) {
       found = selectInTree();
     }
     if (!found) {
       if (friends != nullptr && friends->SelectItemById(target->key, target->second)) {
-        SelectPage(m_nFriendPage);
+        SelectPage(m_PageTabs.friends);
       } else if (selectInTree()) {
-        SelectPage(m_nLocalOrgPage);
+        SelectPage(m_PageTabs.localOrg);
       }
     }
   } else if (target->kind == 2) {
     CGroupWnd* groups = GetGroupPanel();
-    if (groups != nullptr && groups->SelectGroupById(target->key, target->second) && m_nCurrentPage != m_nGroupPage) {
-      SelectPage(m_nGroupPage);
+    if (groups != nullptr && groups->SelectGroupById(target->key, target->second) && m_PageTabs.current != m_PageTabs.groups) {
+      SelectPage(m_PageTabs.groups);
     }
   } else if (target->kind == 3) {
     // A company: in the partner panel (the management tree is never made).
     CBusinessFriendWnd* partners = GetPartnerPanel();
-    if (partners != nullptr && partners->SelectPartner(target->second) && m_nCurrentPage != m_nPartnerPage) {
-      SelectPage(m_nPartnerPage);
+    if (partners != nullptr && partners->SelectPartner(target->second) && m_PageTabs.current != m_PageTabs.partners) {
+      SelectPage(m_PageTabs.partners);
     }
   }
-  if (searchText != nullptr && m_pSearchBar != nullptr && ::IsWindow(m_pSearchBar->GetEdit().GetSafeHwnd())) {
-    m_pSearchBar->GetEdit().SetWindowText(*searchText);
+  if (searchText != nullptr && m_Panels.searchBar != nullptr && ::IsWindow(m_Panels.searchBar->GetEdit().GetSafeHwnd())) {
+    m_Panels.searchBar->GetEdit().SetWindowText(*searchText);
   }
   return 0;
 }
@@ -310,7 +310,7 @@ std::unique_ptr<CWnd> CMainWnd::MakeLocalFramePanel() {
 }
 
 CLocalFrameWnd* CMainWnd::GetLocalFrameWnd() const {
-  auto* tree = dynamic_cast<CLocalFrameWnd*>(m_pLocalFrameWnd.get());
+  auto* tree = dynamic_cast<CLocalFrameWnd*>(m_Panels.localOrg.get());
   return tree != nullptr && ::IsWindow(tree->GetSafeHwnd()) ? tree : nullptr;
 }
 

@@ -107,8 +107,8 @@ void CMainWnd::RunFunction(int index) {
         m_Searches.SetGroupSearch(nullptr);
       } else {
         const int level = g_BusinessLevel.load();
-        const int kind = m_nCurrentPage == m_nPartnerPage && m_nPartnerPage >= 0 ? 2
-                         : m_nCurrentPage == m_nGroupPage && m_nGroupPage >= 0   ? 1
+        const int kind = m_PageTabs.current == m_PageTabs.partners && m_PageTabs.partners >= 0 ? 2
+                         : m_PageTabs.current == m_PageTabs.groups && m_PageTabs.groups >= 0   ? 1
                                                                                  : 0;
         if (kind == 2 && level == 2) break;
         CSearchAllWnd search(this);
@@ -194,21 +194,21 @@ LRESULT CMainWnd::OnHomeAction(WPARAM wParam, LPARAM lParam) {
   // The home page's shortcuts name the pages in their fixed order; without
   // partner features the page list has no partner page and its positions
   // differ, so each shortcut opens its own page (the partners' none).
-  const int pages[] = {m_nFriendPage, m_nPartnerPage, m_nLocalOrgPage, m_nGroupPage, m_nRecentPage};
+  const int pages[] = {m_PageTabs.friends, m_PageTabs.partners, m_PageTabs.localOrg, m_PageTabs.groups, m_PageTabs.recent};
   if (*index < 0 || *index >= static_cast<int>(std::size(pages))) return 0;
   const int page = pages[*index];
   if (page < 0 || page >= GetPageCount()) return 0;
-  if (m_pHomePageWnd != nullptr) m_pHomePageWnd->ShowWindow(SW_HIDE);
-  m_HomeButton.state = 0;
-  InvalidateRect(&m_HomeButton.rect, FALSE);
-  InvalidateRect(&m_Pages[m_nCurrentPage].rect, FALSE);
-  m_nCurrentPage = page;
-  if (CWnd* panel = m_Pages[m_nCurrentPage].window) panel->ShowWindow(SW_SHOW);
-  InvalidateRect(&m_Pages[m_nCurrentPage].rect, FALSE);
-  if (!m_bPageInView) {
-    if (m_pJqAndOztWnd != nullptr) m_pJqAndOztWnd->ShowWindow(SW_HIDE);
-    m_rcSlideBar = m_SlideRest.rect;
-    m_bPageInView = true;
+  if (m_Panels.homePage != nullptr) m_Panels.homePage->ShowWindow(SW_HIDE);
+  m_Header.homeButton.state = 0;
+  InvalidateRect(&m_Header.homeButton.rect, FALSE);
+  InvalidateRect(&m_PageTabs.items[m_PageTabs.current].rect, FALSE);
+  m_PageTabs.current = page;
+  if (CWnd* panel = m_PageTabs.items[m_PageTabs.current].window) panel->ShowWindow(SW_SHOW);
+  InvalidateRect(&m_PageTabs.items[m_PageTabs.current].rect, FALSE);
+  if (!m_PageTabs.inView) {
+    if (m_Panels.platformLinks != nullptr) m_Panels.platformLinks->ShowWindow(SW_HIDE);
+    m_PageTabs.slideBar = m_PageTabs.slideRest.rect;
+    m_PageTabs.inView = true;
     Invalidate(FALSE);
   }
   return 0;
@@ -246,8 +246,8 @@ LRESULT CMainWnd::OnLocalSearch(WPARAM wParam, LPARAM) {
     if (ShowSearchDlg* open = m_Searches.GetLocalDialog()) open->setDlgState(0);
     return 0;
   }
-  if (m_pSearchBar == nullptr) return 0;
-  const CRect bar = m_pSearchBar->getWndRect();
+  if (m_Panels.searchBar == nullptr) return 0;
+  const CRect bar = m_Panels.searchBar->getWndRect();
   const CRect place(bar.left + 1, bar.bottom + 1, bar.right - 1, bar.top + 400);
   ShowSearchDlg* dlg = m_Searches.EnsureLocalDialog(this);
   if (dlg == nullptr) return 0;

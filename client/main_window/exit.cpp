@@ -135,7 +135,7 @@ void CMainWnd::ExitProgram() {
   if (m_pMainClient != nullptr) m_pMainClient->Close();
   StopWorkerThreads();
   ZqBaseDlg::CloseWnd();
-  if (m_pLoginDlg != nullptr && ::IsWindow(m_pLoginDlg->GetSafeHwnd())) m_pLoginDlg->PostMessage(WM_CLOSE);
+  if (CTarnexClientDlg* dlg = m_Login.LiveDialog()) dlg->PostMessage(WM_CLOSE);
 }
 
 void CMainWnd::EndProcess() { ::TerminateProcess(::GetCurrentProcess(), 0); }
@@ -155,7 +155,7 @@ void CMainWnd::OnLoggedInElsewhere() {
     EndProcess();
     return;
   }
-  if (m_pLoginDlg != nullptr && ::IsWindow(m_pLoginDlg->GetSafeHwnd())) m_pLoginDlg->SendMessage(WM_RECONNECT);
+  if (CTarnexClientDlg* dlg = m_Login.LiveDialog()) dlg->SendMessage(WM_RECONNECT);
   // The second link is tried at once, then every reconnect interval.
   m_SecondLink.SetRecovering(false);
   StartWorkerThread(kReconnectThread, &CMainWnd::ReconnectThread);

@@ -15,19 +15,19 @@ int CMainWnd::AddFriendPage() {
   auto panel = std::make_unique<CUserFriendWnd>();
   if (panel->Create(CUserFriendWnd::kTemplateId, this)) {
     panel->SetMainWnd(this);
-    m_pUserFriendWnd = std::move(panel);
+    m_Panels.friends = std::move(panel);
   } else {
-    m_pUserFriendWnd.reset();
+    m_Panels.friends.reset();
   }
   PageItem page;
-  page.window = m_pUserFriendWnd.get();
-  m_Pages.push_back(page);
-  return static_cast<int>(m_Pages.size()) - 1;
+  page.window = m_Panels.friends.get();
+  m_PageTabs.items.push_back(page);
+  return static_cast<int>(m_PageTabs.items.size()) - 1;
 }
 
 CUserFriendWnd* CMainWnd::GetUserFriendWnd() const {
   // The slot only ever holds the friend list panel (AddFriendPage).
-  return static_cast<CUserFriendWnd*>(m_pUserFriendWnd.get());
+  return static_cast<CUserFriendWnd*>(m_Panels.friends.get());
 }
 
 void CMainWnd::ShowStateInPanels(const CString& account, LONGLONG id, int state, unsigned panels) {

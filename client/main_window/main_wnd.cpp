@@ -52,7 +52,7 @@ CMainWnd::CMainWnd(CWnd* parent)
   m_crTitle = RGB(255, 255, 255);  // the caption's glyphs on the dark header
   m_bMinBox = TRUE;
   m_bDragMove = TRUE;
-  m_NormalFont.CreateFont(12, 0, 0, 0, 500, FALSE, FALSE, FALSE, ANSI_CHARSET, OUT_DEFAULT_PRECIS,
+  m_Header.normalFont.CreateFont(12, 0, 0, 0, 500, FALSE, FALSE, FALSE, ANSI_CHARSET, OUT_DEFAULT_PRECIS,
                           CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, FF_SWISS, GBK("宋体"));
   RegisterMessageMap();
   InitFileTransfer();
@@ -77,8 +77,8 @@ CMainWnd::~CMainWnd() {
 
 // ---- set by the login dialog -----------------------------------------------
 
-void CMainWnd::SetModuleListText(CString text) { m_strModuleList = text; }
-void CMainWnd::SetLoginDlg(CTarnexClientDlg* dlg) { m_pLoginDlg = dlg; }
+void CMainWnd::SetModuleListText(CString text) { m_Login.SetModuleList(text); }
+void CMainWnd::SetLoginDlg(CTarnexClientDlg* dlg) { m_Login.SetDialog(dlg); }
 void CMainWnd::SetSecondaryServer(const CString& host, WORD port) {
   m_SecondLink.SetServer(host, port);
 }
@@ -92,17 +92,17 @@ IServerLink* CMainWnd::GetSecondaryClient() { return m_SecondLink.Link(); }
 BOOL CMainWnd::OnInitDialog() {
   ZqBaseDlg::OnInitDialog();
   // The desktop names the window as it named the login dialog.
-  if (m_pLoginDlg != nullptr && ::IsWindow(m_pLoginDlg->GetSafeHwnd())) {
+  if (CTarnexClientDlg* dlg = m_Login.LiveDialog()) {
     CString title;
-    m_pLoginDlg->GetWindowText(title);
+    dlg->GetWindowText(title);
     SetWindowText(title);
   }
   // The own-signature edit, hidden except while the signature is edited.
-  if (m_SignatureEdit.GetSafeHwnd() == nullptr) {
-    m_SignatureEdit.CreateEx(0, "EDIT", "", WS_CHILD | ES_AUTOHSCROLL, CRect(0, 0, 10, 10), this, kSignatureEdit);
-    m_SignatureEdit.SendMessage(WM_SETFONT, reinterpret_cast<WPARAM>(static_cast<HFONT>(m_NormalFont)), 0);
+  if (m_Header.signatureEdit.GetSafeHwnd() == nullptr) {
+    m_Header.signatureEdit.CreateEx(0, "EDIT", "", WS_CHILD | ES_AUTOHSCROLL, CRect(0, 0, 10, 10), this, kSignatureEdit);
+    m_Header.signatureEdit.SendMessage(WM_SETFONT, reinterpret_cast<WPARAM>(static_cast<HFONT>(m_Header.normalFont)), 0);
   }
-  m_SignatureEdit.ShowWindow(SW_HIDE);
+  m_Header.signatureEdit.ShowWindow(SW_HIDE);
   // No task-bar button: the window is reached through the tray; without a
   // tray the task bar is the way back to it.
   if (platform::ui::TrayAvailable()) {
@@ -110,7 +110,7 @@ BOOL CMainWnd::OnInitDialog() {
   } else {
     ModifyStyleEx(0, WS_EX_APPWINDOW);
   }
-  m_BoldFont.CreateFont(14, 0, 0, 0, 700, FALSE, FALSE, FALSE, ANSI_CHARSET, OUT_DEFAULT_PRECIS,
+  m_Header.boldFont.CreateFont(14, 0, 0, 0, 700, FALSE, FALSE, FALSE, ANSI_CHARSET, OUT_DEFAULT_PRECIS,
                         CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, FF_SWISS, "Tahoma");
   ReadTabSize();
   CreatePanels();

@@ -55,10 +55,14 @@
 #include "client/main_window/file_transfers.h"
 #include "client/main_window/last_recent.h"
 #include "client/main_window/load_progress.h"
+#include "client/main_window/login_handover.h"
 #include "client/main_window/notice_attachments.h"
 #include "client/main_window/org_form.h"
+#include "client/main_window/main_header.h"
+#include "client/main_window/main_panels.h"
 #include "client/main_window/own_profile.h"
 #include "client/main_window/page_item.h"
+#include "client/main_window/page_tabs.h"
 #include "client/main_window/pending_answer.h"
 #include "client/main_window/received_messages.h"
 #include "client/main_window/searches.h"
@@ -157,7 +161,7 @@ class CMainWnd : public MainWndSession, public PanelHost {
   void SetBusinessLevel(int level) override;
   void SetVoiceInfo(define_by_wmk::VoiceInfo* voice) override;
   IServerLink* GetSecondaryClient() override;
-  CTarnexClientDlg* GetLoginDlg() const { return m_pLoginDlg; }
+  CTarnexClientDlg* GetLoginDlg() const { return m_Login.Dialog(); }
 
   // ---- MainWndSession: the receive-dispatch thread's calls ----
   void AddGroupListItem(GroupItemInfo* group) override;
@@ -431,7 +435,7 @@ class CMainWnd : public MainWndSession, public PanelHost {
                          int kind, bool writeRow, bool popup, std::unique_ptr<CString> attached);
 
   // ---- panels and pages (client/main_window/pages.cpp; UI thread) ----
-  static constexpr int kFunctionButtonCount = 8;
+  static constexpr int kFunctionButtonCount = MainHeader::kFunctionButtonCount;
   static constexpr UINT_PTR kSlideUpTimer = 1006;
   static constexpr UINT_PTR kSlideDownTimer = 1007;
   // Tab width and height: the size of bitmap 679.
@@ -452,33 +456,27 @@ class CMainWnd : public MainWndSession, public PanelHost {
   // One tick of the slide up (timer 1006) and down (timer 1007).
   void OnSlideUpTick();
   void OnSlideDownTick();
-  // Where a point falls: a tab, a function button's clickable icon area
-  // (-1 for none), the slide bar, the home button.
-  int TabAt(CPoint point) const;
-  int FunctionButtonAt(CPoint point) const;
-  bool IsOnSlideBar(CPoint point) const;
-  bool IsOnHomeButton(CPoint point) const;
   // The page list and the state of the page area.
-  int GetPageCount() const { return static_cast<int>(m_Pages.size()); }
-  const PageItem& GetPage(int index) const { return m_Pages[index]; }
-  const PageItem& GetHomeButton() const { return m_HomeButton; }
-  const PageItem& GetFunctionButton(int index) const { return m_FunctionButtons[index]; }
-  int GetCurrentPage() const { return m_nCurrentPage; }
-  bool IsSliding() const { return m_bSliding; }
-  bool IsPageInView() const { return m_bPageInView; }
-  bool IsHomePageShown() const { return m_HomeButton.state != 0; }
-  CRect GetSlideBarRect() const { return m_rcSlideBar; }
-  CRect GetSlideBarRest() const { return m_SlideRest.rect; }
-  CHomePageWnd* GetHomePage() const { return m_pHomePageWnd.get(); }
-  CWnd* GetPlatformLinksPanel() const { return m_pJqAndOztWnd.get(); }
-  ShowSearchBar* GetSearchBar() const { return m_pSearchBar.get(); }
-  ShowFloatWnd* GetFloatWnd() const { return m_pFloatWnd.get(); }
+  int GetPageCount() const { return static_cast<int>(m_PageTabs.items.size()); }
+  const PageItem& GetPage(int index) const { return m_PageTabs.items[index]; }
+  const PageItem& GetHomeButton() const { return m_Header.homeButton; }
+  const PageItem& GetFunctionButton(int index) const { return m_Header.functionButtons[index]; }
+  int GetCurrentPage() const { return m_PageTabs.current; }
+  bool IsSliding() const { return m_PageTabs.sliding; }
+  bool IsPageInView() const { return m_PageTabs.inView; }
+  bool IsHomePageShown() const { return m_Header.homeButton.state != 0; }
+  CRect GetSlideBarRect() const { return m_PageTabs.slideBar; }
+  CRect GetSlideBarRest() const { return m_PageTabs.slideRest.rect; }
+  CHomePageWnd* GetHomePage() const { return m_Panels.homePage.get(); }
+  CWnd* GetPlatformLinksPanel() const { return m_Panels.platformLinks.get(); }
+  ShowSearchBar* GetSearchBar() const { return m_Panels.searchBar.get(); }
+  ShowFloatWnd* GetFloatWnd() const { return m_Panels.floatWnd.get(); }
   // The page indexes (-1 while the panel does not exist).
-  int GetFriendPage() const { return m_nFriendPage; }
-  int GetPartnerPage() const { return m_nPartnerPage; }
-  int GetLocalOrgPage() const { return m_nLocalOrgPage; }
-  int GetGroupPage() const { return m_nGroupPage; }
-  int GetRecentPage() const { return m_nRecentPage; }
+  int GetFriendPage() const { return m_PageTabs.friends; }
+  int GetPartnerPage() const { return m_PageTabs.partners; }
+  int GetLocalOrgPage() const { return m_PageTabs.localOrg; }
+  int GetGroupPage() const { return m_PageTabs.groups; }
+  int GetRecentPage() const { return m_PageTabs.recent; }
   void OnSize(UINT type, int cx, int cy) override;
 
   // ---- painting (client/main_window/painting.cpp) ----
@@ -492,9 +490,9 @@ class CMainWnd : public MainWndSession, public PanelHost {
   // other values leave the icon shown last.
   void SetStatusIcon(int status);
   // The header's hot areas as the last paint placed them.
-  CRect GetOwnLogoRect() const { return m_rcOwnLogo; }
-  CRect GetStatusRect() const { return m_rcStatus; }
-  CRect GetSignatureRect() const { return m_rcSignature; }
+  CRect GetOwnLogoRect() const { return m_Header.ownLogo; }
+  CRect GetStatusRect() const { return m_Header.status; }
+  CRect GetSignatureRect() const { return m_Header.signature; }
 
   // ---- tray icon, flashing and hover tracking (client/main_window/tray.cpp) ----
   static constexpr UINT kTrayIconId = 1;
@@ -910,8 +908,8 @@ class CMainWnd : public MainWndSession, public PanelHost {
   // Hides the main window, runs the screen capture modally under the modal
   // count, shows the window again.
   virtual void RunScreenCapture();
-  bool IsStatusHover() const { return m_bStatusHover; }
-  bool IsSignatureHover() const { return m_bSignatureHover; }
+  bool IsStatusHover() const { return m_Header.statusHover; }
+  bool IsSignatureHover() const { return m_Header.signatureHover; }
 
   // ---- commands, dialogs and own profile (commands.cpp, own_profile.cpp; UI thread) ----
   // The function buttons' actions, index 0-7.
@@ -1081,9 +1079,9 @@ class CMainWnd : public MainWndSession, public PanelHost {
   LRESULT LeaveGroup(WORD code, WPARAM wParam, const char* failureText);
 
   // ---- fields, in the order the window declares them ----
-  CFont m_NormalFont;                       // 12-pixel "宋体", weight 500
-  bool m_bPageInView = true;                // UI thread
-  CFont m_BoldFont;                         // 14-pixel "Tahoma", weight 700 (OnInitDialog)
+  // The header and the function bar: their fonts, buttons, hot areas, the
+  // signature's edit and the own logo's pictures.
+  MainHeader m_Header;
   // The notice queue; guards itself (the receive threads queue notices).
   std::unique_ptr<MsgBoxManage> m_pMsgBoxManage;
   // Links: the main link is the login dialog's; the second link is owned,
@@ -1102,11 +1100,11 @@ class CMainWnd : public MainWndSession, public PanelHost {
   AddressBookPick m_AddressBook;
   // The organisation-management form and the account-state answer.
   OrgForm m_OrgForm;
-  CString m_strModuleList;  // set before the window is created
-  CTarnexClientDlg* m_pLoginDlg = nullptr;  // set before the window is created
+  // The login dialog and the module-list text it handed over (set before
+  // the window is created).
+  LoginHandover m_Login;
   define_by_wmk::VoiceInfo* m_pVoiceInfo = nullptr;
   ExitPrompt m_Exit;
-  CEdit m_SignatureEdit;  // control kSignatureEdit
   // The own logo, signature and chat font (the second-link thread writes
   // the signature from 2117; the UI thread paints it); guards itself.
   OwnProfile m_OwnProfile;
@@ -1125,56 +1123,15 @@ class CMainWnd : public MainWndSession, public PanelHost {
   // Points the library at this window and the user's receive folder.
   void InitFileTransfer();
   void EndFileTransfer();
-  // Pages: the current one and the local organisation tree's (-1 until the
-  // panels exist). UI thread.
-  int m_nCurrentPage = 0;
-  int m_nLocalOrgPage = -1;
-
   // The text-cipher library; loaded by OnInitDialog before any reader runs.
   TextCipher m_TextCipher;
 
   // ---- panels, pages and painting state: UI thread only ----
-  // The search bar and the hover card (null when they could not be made,
-  // and then no panel exists either).
-  std::unique_ptr<ShowSearchBar> m_pSearchBar;
-  std::unique_ptr<ShowFloatWnd> m_pFloatWnd;
-  // The panels, each a child dialog of the main window (null until
-  // CreatePanels; the partner panel and the platform links only with a
-  // business level).
-  std::unique_ptr<CWnd> m_pUserFriendWnd;
-  std::unique_ptr<CWnd> m_pLocalFrameWnd;
-  std::unique_ptr<CWnd> m_pBusinessFriendWnd;
-  std::unique_ptr<CWnd> m_pGroupWnd;
-  std::unique_ptr<CWnd> m_pRecentChatPersonWnd;
-  std::unique_ptr<CHomePageWnd> m_pHomePageWnd;
-  std::unique_ptr<CWnd> m_pJqAndOztWnd;
-  // Page indexes (-1 while the panel does not exist); m_nLocalOrgPage above.
-  int m_nFriendPage = -1;
-  int m_nPartnerPage = -1;
-  int m_nGroupPage = -1;
-  int m_nRecentPage = -1;
-  CSize m_TabSize;
-  // The pages in tab order; the slide bar's resting place; the home button;
-  // the function buttons.
-  std::vector<PageItem> m_Pages;
-  PageItem m_SlideRest;
-  PageItem m_HomeButton;
-  PageItem m_FunctionButtons[kFunctionButtonCount];
-  bool m_bFirstSize = true;
-  // Painting state: the slide bar where it is now, the header's hot areas
-  // (the own logo, the status area, the signature line), whether a slide
-  // runs, and the hover flags of the status area and the signature line.
-  CRect m_rcSlideBar;
-  CRect m_rcOwnLogo;
-  CRect m_rcStatus;
-  CRect m_rcSignature;
-  bool m_bSliding = false;
-  bool m_bStatusHover = false;
-  bool m_bSignatureHover = false;
-  // The own logo in colour and in grey, and the logo text they show.
-  CBitmap m_OwnLogoBmp;
-  CBitmap m_OwnLogoGrayBmp;
-  CString m_strLogoOfBitmaps;
+  // The search bar, the hover card and the panels, each a child dialog of
+  // the main window (made by CreatePanels).
+  MainPanels m_Panels;
+  // The pages in tab order, the current one and the slide bar.
+  PageTabs m_PageTabs;
   // The tray icon, its status picture and flash, and its hover tracker
   // (made by AddTrayIcon).
   TrayIcon m_TrayIcon{kFirstStatusIcon};
@@ -1216,7 +1173,7 @@ class CMainWnd : public MainWndSession, public PanelHost {
   // Sends the pictures of one person or group: the first path is the key.
   void SendPictures(std::vector<CString>* paths, std::vector<CString>* names, bool group);
   // True while the local organisation tree's page is shown.
-  bool IsOrgTreePageShown() const { return m_nLocalOrgPage >= 0 && m_nCurrentPage == m_nLocalOrgPage; }
+  bool IsOrgTreePageShown() const { return m_PageTabs.IsShown(m_PageTabs.localOrg); }
   // Takes the messages queued by the login dialog before the replay
   // finished, hands each over and stores it.
   void ReplayEarlyPersonMessages();

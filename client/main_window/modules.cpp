@@ -10,7 +10,7 @@
 #include "client/main_window/main_wnd.h"
 #include "client/panels/modules/jq_and_ozt_wnd.h"
 
-CJqAndOztWnd* CMainWnd::GetPlatformLinks() const { return dynamic_cast<CJqAndOztWnd*>(m_pJqAndOztWnd.get()); }
+CJqAndOztWnd* CMainWnd::GetPlatformLinks() const { return dynamic_cast<CJqAndOztWnd*>(m_Panels.platformLinks.get()); }
 
 std::unique_ptr<CWnd> CMainWnd::MakePlatformLinksPanel() {
   auto panel = std::make_unique<CJqAndOztWnd>();

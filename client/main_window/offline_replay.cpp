@@ -216,9 +216,9 @@ void CMainWnd::WriteOfflineMessages(std::vector<ReplyRow> rows) {
 }
 
 void CMainWnd::ReplayEarlyPersonMessages() {
-  if (m_pLoginDlg != nullptr && ::IsWindow(m_pLoginDlg->GetSafeHwnd())) {
+  if (CTarnexClientDlg* dlg = m_Login.LiveDialog()) {
     auto* queue = reinterpret_cast<std::list<PendingChatMsg*>*>(
-        ::SendMessage(m_pLoginDlg->GetSafeHwnd(), WM_GET_PENDING_CHATS, 0, 0));
+        ::SendMessage(dlg->GetSafeHwnd(), WM_GET_PENDING_CHATS, 0, 0));
     if (queue != nullptr) {
       // Their chat-log rows go to the store together.
       std::vector<ChatLog::Row> rows;
@@ -246,9 +246,10 @@ void CMainWnd::ReplayEarlyGroupMessages() {
   // dispatch thread queued meanwhile is in it, and none can be queued after.
   auto take = [this] {
     std::list<std::unique_ptr<PendingChatMsg>> items;
-    if (m_pLoginDlg == nullptr || !::IsWindow(m_pLoginDlg->GetSafeHwnd())) return items;
+    CTarnexClientDlg* dlg = m_Login.LiveDialog();
+    if (dlg == nullptr) return items;
     auto* queue = reinterpret_cast<std::list<PendingChatMsg*>*>(
-        ::SendMessage(m_pLoginDlg->GetSafeHwnd(), WM_GET_PENDING_ITEMS, 0, 0));
+        ::SendMessage(dlg->GetSafeHwnd(), WM_GET_PENDING_ITEMS, 0, 0));
     if (queue == nullptr) return items;
     for (PendingChatMsg* entry : *queue) {
       if (entry != nullptr) items.emplace_back(entry);

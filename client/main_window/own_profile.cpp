@@ -52,7 +52,7 @@ LRESULT CMainWnd::OnSetOwnLogo(WPARAM wParam, LPARAM) {
   const CString id = user_id::UserIdText(g_SelfInfo.userId);
   RunOrder(g_LogInfoDb, SO_UpdateLogoForLog, {g_SelfInfo.account, id, logo});
   RunOrder(g_UserDb, SO_UpdateLogo, {g_SelfInfo.account, id, logo});
-  InvalidateRect(&m_rcOwnLogo, FALSE);
+  InvalidateRect(&m_Header.ownLogo, FALSE);
   return 0;
 }
 
@@ -62,29 +62,29 @@ LRESULT CMainWnd::OnSetOwnName(WPARAM wParam, LPARAM) {
   const CString* text = reinterpret_cast<const CString*>(wParam);
   if (text == nullptr) return 0;
   m_OwnProfile.SetSignature(*text);
-  InvalidateRect(&m_rcSignature, FALSE);
+  InvalidateRect(&m_Header.signature, FALSE);
   return 0;
 }
 
 void CMainWnd::StartSignatureEdit() {
-  if (m_SignatureEdit.GetSafeHwnd() == nullptr) return;
-  m_SignatureEdit.SetWindowText(GetOwnSignature());
-  m_SignatureEdit.MoveWindow(&m_rcSignature);
-  m_SignatureEdit.ShowWindow(SW_SHOW);
-  m_SignatureEdit.SetFocus();
-  m_SignatureEdit.SendMessage(EM_SETSEL, 0, static_cast<LPARAM>(-1));
-  SetEditVerticalCenter(m_SignatureEdit);
-  m_bSignatureHover = false;
-  InvalidateRect(&m_rcSignature, FALSE);
+  if (m_Header.signatureEdit.GetSafeHwnd() == nullptr) return;
+  m_Header.signatureEdit.SetWindowText(GetOwnSignature());
+  m_Header.signatureEdit.MoveWindow(&m_Header.signature);
+  m_Header.signatureEdit.ShowWindow(SW_SHOW);
+  m_Header.signatureEdit.SetFocus();
+  m_Header.signatureEdit.SendMessage(EM_SETSEL, 0, static_cast<LPARAM>(-1));
+  SetEditVerticalCenter(m_Header.signatureEdit);
+  m_Header.signatureHover = false;
+  InvalidateRect(&m_Header.signature, FALSE);
 }
 
 bool CMainWnd::CommitSignature() {
-  if (m_SignatureEdit.GetSafeHwnd() == nullptr || !m_SignatureEdit.IsWindowVisible()) return false;
-  m_SignatureEdit.ShowWindow(SW_HIDE);
+  if (m_Header.signatureEdit.GetSafeHwnd() == nullptr || !m_Header.signatureEdit.IsWindowVisible()) return false;
+  m_Header.signatureEdit.ShowWindow(SW_HIDE);
   CString text;
-  m_SignatureEdit.GetWindowText(text);
+  m_Header.signatureEdit.GetWindowText(text);
   m_OwnProfile.SetSignature(text);
-  InvalidateRect(&m_rcSignature, FALSE);
+  InvalidateRect(&m_Header.signature, FALSE);
   SendText(m_pMainClient, MSG_USER_SIGNATURE, text);
   RunOrder(g_UserDb, SO_UpdateSignalText, {text, g_SelfInfo.account, user_id::UserIdText(g_SelfInfo.userId)});
   return true;
@@ -95,10 +95,10 @@ void CMainWnd::OnSignatureKillFocus() { CommitSignature(); }
 // ---- the own hover card ------------------------------------------------------
 
 void CMainWnd::ShowOwnCard(CPoint point) {
-  if (m_pFloatWnd == nullptr || !m_rcOwnLogo.PtInRect(point)) return;
+  if (m_Panels.floatWnd == nullptr || !m_Header.ownLogo.PtInRect(point)) return;
   CRect window;
   GetWindowRect(&window);
-  CRect logo = m_rcOwnLogo;
+  CRect logo = m_Header.ownLogo;
   ClientToScreen(&logo);
   const CRect card(window.left - kCardGap - kCardWidth, logo.top, window.left - kCardGap, logo.top + kCardHeight);
   RecordSet rows;
@@ -110,7 +110,7 @@ void CMainWnd::ShowOwnCard(CPoint point) {
     }
   }
   if (rows.empty() || rows.front().size() < 18) {
-    m_pFloatWnd->ShowWndOnly(card);
+    m_Panels.floatWnd->ShowWndOnly(card);
     return;
   }
   const RecordRow& row = rows.front();
@@ -124,5 +124,5 @@ void CMainWnd::ShowOwnCard(CPoint point) {
   info.mobile = column(4);
   info.email = column(5);
   info.flag = true;
-  m_pFloatWnd->SetSelectFloatInfo(ShowFloatWnd::kPersonCard, card, &info);
+  m_Panels.floatWnd->SetSelectFloatInfo(ShowFloatWnd::kPersonCard, card, &info);
 }

@@ -86,47 +86,47 @@ void Place(CWnd* wnd, const CRect& rect) {
 void CMainWnd::ReadTabSize() { LoadTabMetrics(); }
 
 void CMainWnd::LoadTabMetrics() {
-  m_TabSize = CSize(kDefaultTabWidth, kDefaultTabHeight);
+  m_PageTabs.tabSize = CSize(kDefaultTabWidth, kDefaultTabHeight);
   CBitmap tab;
   BITMAP info{};
   if (tab.LoadBitmap(kTabBitmap) && tab.GetBitmap(&info) != 0 && info.bmWidth > 0 && info.bmHeight > 0) {
-    m_TabSize = CSize(info.bmWidth, info.bmHeight);
+    m_PageTabs.tabSize = CSize(info.bmWidth, info.bmHeight);
   }
 }
 
 bool CMainWnd::CreatePanels() {
   auto bar = std::make_unique<ShowSearchBar>();
   if (!bar->creatSearchBar(this)) return false;
-  m_pSearchBar = std::move(bar);
+  m_Panels.searchBar = std::move(bar);
   auto card = std::make_unique<ShowFloatWnd>();
   if (!card->CreateFloatWnd(this)) {
     OnCancel();
     return false;
   }
-  m_pFloatWnd = std::move(card);
+  m_Panels.floatWnd = std::move(card);
 
   const bool business = g_BusinessLevel.load() != 0;
   auto add_page = [this](std::unique_ptr<CWnd>& slot, UINT templateId, std::unique_ptr<CWnd> made = nullptr) {
     slot = made != nullptr ? std::move(made) : MakePanel(templateId, this);
     PageItem page;
     page.window = slot.get();
-    m_Pages.push_back(page);
-    return static_cast<int>(m_Pages.size()) - 1;
+    m_PageTabs.items.push_back(page);
+    return static_cast<int>(m_PageTabs.items.size()) - 1;
   };
-  m_Pages.clear();
-  m_nFriendPage = AddFriendPage();
-  if (business) m_nPartnerPage = add_page(m_pBusinessFriendWnd, kPartnerDialog, MakePartnerPanel());
-  m_nLocalOrgPage = add_page(m_pLocalFrameWnd, kLocalTreeDialog, MakeLocalFramePanel());
-  m_nGroupPage = add_page(m_pGroupWnd, kGroupDialog, MakeGroupPanel());
-  m_nRecentPage = add_page(m_pRecentChatPersonWnd, kRecentDialog, MakeRecentPanel());
+  m_PageTabs.items.clear();
+  m_PageTabs.friends = AddFriendPage();
+  if (business) m_PageTabs.partners = add_page(m_Panels.partners, kPartnerDialog, MakePartnerPanel());
+  m_PageTabs.localOrg = add_page(m_Panels.localOrg, kLocalTreeDialog, MakeLocalFramePanel());
+  m_PageTabs.groups = add_page(m_Panels.groups, kGroupDialog, MakeGroupPanel());
+  m_PageTabs.recent = add_page(m_Panels.recent, kRecentDialog, MakeRecentPanel());
 
   auto home = std::make_unique<CHomePageWnd>();
-  if (home->Create(CHomePageWnd::kTemplateId, this)) m_pHomePageWnd = std::move(home);
-  m_HomeButton.window = m_pHomePageWnd.get();
-  if (business) m_pJqAndOztWnd = MakePlatformLinksPanel();
+  if (home->Create(CHomePageWnd::kTemplateId, this)) m_Panels.homePage = std::move(home);
+  m_Header.homeButton.window = m_Panels.homePage.get();
+  if (business) m_Panels.platformLinks = MakePlatformLinksPanel();
 
-  m_nCurrentPage = 0;
-  Show(m_Pages[0].window, true);
+  m_PageTabs.current = 0;
+  Show(m_PageTabs.items[0].window, true);
   return true;
 }
 
@@ -136,7 +136,7 @@ void CMainWnd::LayoutPages() {
 }
 
 void CMainWnd::SetPageIcons() {
-  for (PageItem& page : m_Pages) {
+  for (PageItem& page : m_PageTabs.items) {
     page.firstBitmap = kPageBitmaps[0];
     page.secondBitmap = kPageBitmaps[1];
     page.thirdBitmap = kPageBitmaps[2];
@@ -151,23 +151,23 @@ void CMainWnd::SetPageCaptions() {
     const char* caption;
   };
   const PageEntry pages[] = {
-      {m_nFriendPage, 680, "常用联系人"}, {m_nPartnerPage, 800, "商务伙伴"}, {m_nLocalOrgPage, 686, "本地组织架构"},
-      {m_nGroupPage, 681, "我的群"},      {m_nRecentPage, 684, "最近联系人"},
+      {m_PageTabs.friends, 680, "常用联系人"}, {m_PageTabs.partners, 800, "商务伙伴"}, {m_PageTabs.localOrg, 686, "本地组织架构"},
+      {m_PageTabs.groups, 681, "我的群"},      {m_PageTabs.recent, 684, "最近联系人"},
   };
   for (const PageEntry& entry : pages) {
     if (entry.index < 0 || entry.index >= GetPageCount()) continue;
-    m_Pages[entry.index].icon = entry.icon;
-    m_Pages[entry.index].caption = platform::text::GbkText(entry.caption);
+    m_PageTabs.items[entry.index].icon = entry.icon;
+    m_PageTabs.items[entry.index].caption = platform::text::GbkText(entry.caption);
   }
-  m_HomeButton.icon = kHomeIcon;
-  m_HomeButton.secondIcon = kHomeSecondIcon;
-  m_HomeButton.caption = GBK("主面板");
+  m_Header.homeButton.icon = kHomeIcon;
+  m_Header.homeButton.secondIcon = kHomeSecondIcon;
+  m_Header.homeButton.caption = GBK("主面板");
   for (int j = 0; j < kFunctionButtonCount; ++j) {
-    m_FunctionButtons[j].icon = kFunctionButtons[j].icon;
-    m_FunctionButtons[j].caption = platform::text::GbkText(kFunctionButtons[j].caption);
+    m_Header.functionButtons[j].icon = kFunctionButtons[j].icon;
+    m_Header.functionButtons[j].caption = platform::text::GbkText(kFunctionButtons[j].caption);
   }
   if ((g_SelfInfo.rightsFlags & define_by_wmk::kRightSendSystemMessage) == 0) {
-    m_FunctionButtons[kSendSystemMessageButton].caption = GBK("发送系统消息, 你无该权限");
+    m_Header.functionButtons[kSendSystemMessageButton].caption = GBK("发送系统消息, 你无该权限");
   }
 }
 
@@ -183,37 +183,37 @@ void CMainWnd::LayoutBars() {
   if (count > 0) {
     const int t = (w - 2) / count;
     for (int i = 0; i < count; ++i) {
-      CRect& tab = m_Pages[i].rect;
+      CRect& tab = m_PageTabs.items[i].rect;
       tab.left = 1 + i * t;
       tab.top = kTabTop;
       tab.right = i == count - 1 ? c.right : tab.left + t;
-      tab.bottom = kTabTop + m_TabSize.cy;
+      tab.bottom = kTabTop + m_PageTabs.tabSize.cy;
     }
   }
   const int f = (w - 2) / kFunctionButtonCount;
   for (int j = 0; j < kFunctionButtonCount; ++j) {
-    PageItem& button = m_FunctionButtons[j];
+    PageItem& button = m_Header.functionButtons[j];
     button.rect = CRect(1 + j * f, b - kFunctionBarTop, 1 + j * f + f, b - kFunctionBarBottom);
     const CPoint centre = button.rect.CenterPoint();
     button.iconRect = CRect(centre.x - kIconSize / 2, centre.y - kIconSize / 2, centre.x + kIconSize / 2,
                             centre.y + kIconSize / 2);
     button.iconRect.InflateRect(kIconMargin, kIconMargin);
   }
-  m_SlideRest.rect = CRect(1, b - kFunctionBarTop - kSlideHeight, c.right - 1, b - kFunctionBarTop);
+  m_PageTabs.slideRest.rect = CRect(1, b - kFunctionBarTop - kSlideHeight, c.right - 1, b - kFunctionBarTop);
   const int home_left = (w - 42) / 2;
-  m_HomeButton.rect = CRect(home_left, b - kFunctionBarBottom, home_left + 40, b - 1);
-  m_rcOwnLogo = CRect(5, GetCaptionHeight() + 17, 53, GetCaptionHeight() + 65);
-  m_rcSignature = CRect(63, 80, c.right - 12, 102);
+  m_Header.homeButton.rect = CRect(home_left, b - kFunctionBarBottom, home_left + 40, b - 1);
+  m_Header.ownLogo = CRect(5, GetCaptionHeight() + 17, 53, GetCaptionHeight() + 65);
+  m_Header.signature = CRect(63, 80, c.right - 12, 102);
 }
 
 void CMainWnd::OnSize(UINT type, int cx, int cy) {
   ZqBaseDlg::OnSize(type, cx, cy);
-  if (m_pUserFriendWnd == nullptr || m_Pages.empty()) return;
-  if (m_bFirstSize) {
+  if (m_Panels.friends == nullptr || m_PageTabs.items.empty()) return;
+  if (m_PageTabs.firstSize) {
     // The window starts as wide as its tabs.
-    m_bFirstSize = false;
-    const int width = GetPageCount() * m_TabSize.cx + 2;
-    m_nMinWidth = width + (g_BusinessLevel.load() == 1 ? m_TabSize.cx : 0);
+    m_PageTabs.firstSize = false;
+    const int width = GetPageCount() * m_PageTabs.tabSize.cx + 2;
+    m_nMinWidth = width + (g_BusinessLevel.load() == 1 ? m_PageTabs.tabSize.cx : 0);
     CRect window;
     GetWindowRect(&window);
     if (window.Width() != width) {
@@ -224,161 +224,139 @@ void CMainWnd::OnSize(UINT type, int cx, int cy) {
   CRect c;
   GetClientRect(&c);
   c.InflateRect(2, 2);
-  if (m_pSearchBar != nullptr) m_pSearchBar->moveBar(CRect(3, 105, c.right - 3, 125));
+  if (m_Panels.searchBar != nullptr) m_Panels.searchBar->moveBar(CRect(3, 105, c.right - 3, 125));
   LayoutBars();
-  if (::IsWindow(m_SignatureEdit.GetSafeHwnd())) m_SignatureEdit.MoveWindow(&m_rcSignature);
+  if (::IsWindow(m_Header.signatureEdit.GetSafeHwnd())) m_Header.signatureEdit.MoveWindow(&m_Header.signature);
 
   const int b = c.bottom;
-  const int tab_bottom = kTabTop + m_TabSize.cy;
+  const int tab_bottom = kTabTop + m_PageTabs.tabSize.cy;
   const bool business = g_BusinessLevel.load() != 0;
   const CRect pages(c.left + 1, tab_bottom, c.right - 1, business ? b - kFunctionBarTop - kSlideHeight : b - kFunctionBarTop);
-  for (PageItem& page : m_Pages) Place(page.window, pages);
+  for (PageItem& page : m_PageTabs.items) Place(page.window, pages);
   const CRect covered(pages.left, pages.top, pages.right, std::min(pages.bottom + kSlideHeight, b - kFunctionBarTop));
-  Place(m_pHomePageWnd.get(), covered);
-  if (m_bPageInView) {
-    m_rcSlideBar = m_SlideRest.rect;
-    Place(m_pJqAndOztWnd.get(), covered);
+  Place(m_Panels.homePage.get(), covered);
+  if (m_PageTabs.inView) {
+    m_PageTabs.slideBar = m_PageTabs.slideRest.rect;
+    Place(m_Panels.platformLinks.get(), covered);
   } else {
     // The platform-links panel is up: the bar stays under the tabs.
-    m_rcSlideBar = CRect(m_SlideRest.rect.left, tab_bottom, m_SlideRest.rect.right, tab_bottom + kSlideHeight);
-    Place(m_pJqAndOztWnd.get(), CRect(pages.left, m_rcSlideBar.bottom, pages.right, m_SlideRest.rect.bottom));
+    m_PageTabs.slideBar = CRect(m_PageTabs.slideRest.rect.left, tab_bottom, m_PageTabs.slideRest.rect.right, tab_bottom + kSlideHeight);
+    Place(m_Panels.platformLinks.get(), CRect(pages.left, m_PageTabs.slideBar.bottom, pages.right, m_PageTabs.slideRest.rect.bottom));
   }
   CRect strip(c.left, kTabTop, c.right, tab_bottom);
   InvalidateRect(&strip, FALSE);
-  InvalidateRect(&m_HomeButton.rect, FALSE);
+  InvalidateRect(&m_Header.homeButton.rect, FALSE);
 }
-
-// ---- hit tests -------------------------------------------------------------------
-
-int CMainWnd::TabAt(CPoint point) const {
-  for (int i = 0; i < GetPageCount(); ++i) {
-    if (m_Pages[i].rect.PtInRect(point)) return i;
-  }
-  return -1;
-}
-
-int CMainWnd::FunctionButtonAt(CPoint point) const {
-  for (int j = 0; j < kFunctionButtonCount; ++j) {
-    if (m_FunctionButtons[j].iconRect.PtInRect(point)) return j;
-  }
-  return -1;
-}
-
-bool CMainWnd::IsOnSlideBar(CPoint point) const {
-  return g_BusinessLevel.load() != 0 && m_rcSlideBar.PtInRect(point);
-}
-
-bool CMainWnd::IsOnHomeButton(CPoint point) const { return m_HomeButton.rect.PtInRect(point) != FALSE; }
 
 // ---- page switching ----------------------------------------------------------------
 
 void CMainWnd::SelectPage(int index) {
   if (index < 0 || index >= GetPageCount()) return;
-  if (index != m_nCurrentPage) {
-    Show(m_Pages[m_nCurrentPage].window, false);
-    InvalidateRect(&m_Pages[m_nCurrentPage].rect, FALSE);
-    m_nCurrentPage = index;
-    InvalidateRect(&m_Pages[m_nCurrentPage].rect, FALSE);
+  if (index != m_PageTabs.current) {
+    Show(m_PageTabs.items[m_PageTabs.current].window, false);
+    InvalidateRect(&m_PageTabs.items[m_PageTabs.current].rect, FALSE);
+    m_PageTabs.current = index;
+    InvalidateRect(&m_PageTabs.items[m_PageTabs.current].rect, FALSE);
   }
   // Bring the page back: over a raised platform-links panel and the home
   // page.
-  Show(m_Pages[m_nCurrentPage].window, true);
-  if (!m_bPageInView) {
-    InvalidateRect(&m_rcSlideBar, FALSE);
-    m_rcSlideBar = m_SlideRest.rect;
-    InvalidateRect(&m_rcSlideBar, FALSE);
-    Show(m_pJqAndOztWnd.get(), false);
-    m_bPageInView = true;
+  Show(m_PageTabs.items[m_PageTabs.current].window, true);
+  if (!m_PageTabs.inView) {
+    InvalidateRect(&m_PageTabs.slideBar, FALSE);
+    m_PageTabs.slideBar = m_PageTabs.slideRest.rect;
+    InvalidateRect(&m_PageTabs.slideBar, FALSE);
+    Show(m_Panels.platformLinks.get(), false);
+    m_PageTabs.inView = true;
   }
-  if (m_HomeButton.state != 0) {
-    Show(m_pHomePageWnd.get(), false);
-    m_HomeButton.state = 0;
-    InvalidateRect(&m_HomeButton.rect, FALSE);
+  if (m_Header.homeButton.state != 0) {
+    Show(m_Panels.homePage.get(), false);
+    m_Header.homeButton.state = 0;
+    InvalidateRect(&m_Header.homeButton.rect, FALSE);
   }
 }
 
 void CMainWnd::OnTabClick(int index) {
-  if (m_bSliding || index < 0 || index >= GetPageCount()) return;
-  if (index == m_nCurrentPage && IsShown(m_Pages[index].window)) return;
+  if (m_PageTabs.sliding || index < 0 || index >= GetPageCount()) return;
+  if (index == m_PageTabs.current && IsShown(m_PageTabs.items[index].window)) return;
   SelectPage(index);
 }
 
 void CMainWnd::OnHomeButtonClick() {
-  if (m_bSliding || m_pHomePageWnd == nullptr) return;
-  CWnd* covered = m_bPageInView ? (m_Pages.empty() ? nullptr : m_Pages[m_nCurrentPage].window) : m_pJqAndOztWnd.get();
-  if (m_HomeButton.state != 0) {
+  if (m_PageTabs.sliding || m_Panels.homePage == nullptr) return;
+  CWnd* covered = m_PageTabs.inView ? (m_PageTabs.items.empty() ? nullptr : m_PageTabs.items[m_PageTabs.current].window) : m_Panels.platformLinks.get();
+  if (m_Header.homeButton.state != 0) {
     Show(covered, true);
-    Show(m_pHomePageWnd.get(), false);
+    Show(m_Panels.homePage.get(), false);
   } else {
     Show(covered, false);
-    Show(m_pHomePageWnd.get(), true);
+    Show(m_Panels.homePage.get(), true);
   }
-  m_HomeButton.state = m_HomeButton.state != 0 ? 0 : 1;
-  InvalidateRect(&m_HomeButton.rect, FALSE);
+  m_Header.homeButton.state = m_Header.homeButton.state != 0 ? 0 : 1;
+  InvalidateRect(&m_Header.homeButton.rect, FALSE);
 }
 
 // ---- the slide -------------------------------------------------------------------
 
 void CMainWnd::OnSlideBarClick() {
-  if (m_bSliding || g_BusinessLevel.load() == 0 || m_Pages.empty()) return;
-  if (m_bPageInView) {
+  if (m_PageTabs.sliding || g_BusinessLevel.load() == 0 || m_PageTabs.items.empty()) return;
+  if (m_PageTabs.inView) {
     SetTimer(kSlideUpTimer, 1);
-    Show(m_Pages[m_nCurrentPage].window, false);
+    Show(m_PageTabs.items[m_PageTabs.current].window, false);
   } else {
-    Show(m_pJqAndOztWnd.get(), false);
+    Show(m_Panels.platformLinks.get(), false);
     SetTimer(kSlideDownTimer, 1);
   }
-  m_bPageInView = !m_bPageInView;
-  m_bSliding = true;
+  m_PageTabs.inView = !m_PageTabs.inView;
+  m_PageTabs.sliding = true;
 }
 
 void CMainWnd::OnSlideUpTick() {
-  if (m_Pages.empty()) return;
-  const int tab_bottom = m_Pages[0].rect.bottom;
-  if (m_rcSlideBar.top == tab_bottom) {
+  if (m_PageTabs.items.empty()) return;
+  const int tab_bottom = m_PageTabs.items[0].rect.bottom;
+  if (m_PageTabs.slideBar.top == tab_bottom) {
     KillTimer(kSlideUpTimer);
-    m_bSliding = false;
+    m_PageTabs.sliding = false;
     return;
   }
-  const CRect old = m_rcSlideBar;
-  m_rcSlideBar.top = std::max(m_rcSlideBar.top - kSlideStep, tab_bottom);
-  m_rcSlideBar.bottom = m_rcSlideBar.top + kSlideHeight;
+  const CRect old = m_PageTabs.slideBar;
+  m_PageTabs.slideBar.top = std::max(m_PageTabs.slideBar.top - kSlideStep, tab_bottom);
+  m_PageTabs.slideBar.bottom = m_PageTabs.slideBar.top + kSlideHeight;
   InvalidateRect(&old, FALSE);
-  InvalidateRect(&m_rcSlideBar, FALSE);
-  if (m_pJqAndOztWnd != nullptr) {
+  InvalidateRect(&m_PageTabs.slideBar, FALSE);
+  if (m_Panels.platformLinks != nullptr) {
     CRect c;
     GetClientRect(&c);
     c.InflateRect(2, 2);
-    Place(m_pJqAndOztWnd.get(), CRect(c.left + 1, m_rcSlideBar.bottom, c.right - 1, m_SlideRest.rect.bottom));
-    Show(m_pJqAndOztWnd.get(), true);
+    Place(m_Panels.platformLinks.get(), CRect(c.left + 1, m_PageTabs.slideBar.bottom, c.right - 1, m_PageTabs.slideRest.rect.bottom));
+    Show(m_Panels.platformLinks.get(), true);
   }
-  m_bSliding = true;
+  m_PageTabs.sliding = true;
 }
 
 void CMainWnd::OnSlideDownTick() {
-  if (m_Pages.empty()) return;
-  const CRect& rest = m_SlideRest.rect;
-  if (m_rcSlideBar.bottom == rest.bottom) {
+  if (m_PageTabs.items.empty()) return;
+  const CRect& rest = m_PageTabs.slideRest.rect;
+  if (m_PageTabs.slideBar.bottom == rest.bottom) {
     KillTimer(kSlideDownTimer);
-    m_bSliding = false;
+    m_PageTabs.sliding = false;
     return;
   }
   // Going down, a bar still wholly above its resting place jumps onto it;
   // a step never takes it past its resting place.
-  const CRect old = m_rcSlideBar;
-  m_rcSlideBar.OffsetRect(0, kSlideStep);
-  if (m_rcSlideBar.bottom < rest.top) m_rcSlideBar = rest;
-  if (m_rcSlideBar.bottom > rest.bottom) m_rcSlideBar = rest;
+  const CRect old = m_PageTabs.slideBar;
+  m_PageTabs.slideBar.OffsetRect(0, kSlideStep);
+  if (m_PageTabs.slideBar.bottom < rest.top) m_PageTabs.slideBar = rest;
+  if (m_PageTabs.slideBar.bottom > rest.bottom) m_PageTabs.slideBar = rest;
   InvalidateRect(&old, FALSE);
-  InvalidateRect(&m_rcSlideBar, FALSE);
-  PageItem& page = m_Pages[m_nCurrentPage];
+  InvalidateRect(&m_PageTabs.slideBar, FALSE);
+  PageItem& page = m_PageTabs.items[m_PageTabs.current];
   if (page.window != nullptr) {
     CRect c;
     GetClientRect(&c);
     c.InflateRect(2, 2);
-    Place(page.window, CRect(c.left + 1, m_Pages[0].rect.bottom, c.right - 1, m_rcSlideBar.top));
+    Place(page.window, CRect(c.left + 1, m_PageTabs.items[0].rect.bottom, c.right - 1, m_PageTabs.slideBar.top));
     Show(page.window, true);
     InvalidateRect(&page.rect, FALSE);
   }
-  m_bSliding = true;
+  m_PageTabs.sliding = true;
 }

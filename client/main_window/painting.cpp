@@ -148,14 +148,14 @@ void CMainWnd::SetOwnLogo(const CString& logo) {
 
 void CMainWnd::PrepareOwnLogo() {
   const CString logo = m_OwnProfile.Logo();
-  if (m_OwnLogoBmp.GetSafeHandle() != nullptr && logo == m_strLogoOfBitmaps) return;
+  if (m_Header.ownLogoBmp.GetSafeHandle() != nullptr && logo == m_Header.logoOfBitmaps) return;
   CYarrickManage helper;
-  m_OwnLogoBmp.DeleteObject();
-  m_OwnLogoGrayBmp.DeleteObject();
-  helper.LoadLogoBmpFromStr(m_OwnLogoBmp, logo, true);
-  helper.LoadLogoBmpFromStr(m_OwnLogoGrayBmp, logo, true);
-  helper.ChangeBitmapToGray(m_OwnLogoGrayBmp);
-  m_strLogoOfBitmaps = logo;
+  m_Header.ownLogoBmp.DeleteObject();
+  m_Header.ownLogoGrayBmp.DeleteObject();
+  helper.LoadLogoBmpFromStr(m_Header.ownLogoBmp, logo, true);
+  helper.LoadLogoBmpFromStr(m_Header.ownLogoGrayBmp, logo, true);
+  helper.ChangeBitmapToGray(m_Header.ownLogoGrayBmp);
+  m_Header.logoOfBitmaps = logo;
 }
 
 void CMainWnd::LoadOwnLogoAndSignature() {
@@ -175,8 +175,8 @@ void CMainWnd::LoadOwnLogoAndSignature() {
   SetOwnLogo(logo);
   m_OwnProfile.SetSignature(signature);
   if (::IsWindow(GetSafeHwnd())) {
-    InvalidateRect(&m_rcOwnLogo, FALSE);
-    InvalidateRect(&m_rcSignature, FALSE);
+    InvalidateRect(&m_Header.ownLogo, FALSE);
+    InvalidateRect(&m_Header.signature, FALSE);
   }
 }
 
@@ -188,12 +188,12 @@ void CMainWnd::SetStatusIcon(int status) {
 // ---- DrawWnd -------------------------------------------------------------------------------
 
 void CMainWnd::DrawWnd(CDC& dc, const CRect& rect) {
-  if (m_pUserFriendWnd == nullptr || m_Pages.empty()) return;
+  if (m_Panels.friends == nullptr || m_PageTabs.items.empty()) return;
   CRect r = rect;
   r.InflateRect(2, 2);
   const int level = g_BusinessLevel.load();
   const int caption = GetCaptionHeight();
-  const int tab_bottom = m_Pages[0].rect.bottom;
+  const int tab_bottom = m_PageTabs.items[0].rect.bottom;
 
   // Header background and pictures.
   CRect header(r.left, r.top, r.right, kTabTop);
@@ -224,7 +224,7 @@ void CMainWnd::DrawWnd(CDC& dc, const CRect& rect) {
     dc.RoundRect(&logo, CPoint(5, 5));
   }
   if (dc.RectVisible(&picture)) {
-    CBitmap& bitmap = g_SelfInfo.signedIn ? m_OwnLogoBmp : m_OwnLogoGrayBmp;
+    CBitmap& bitmap = g_SelfInfo.signedIn ? m_Header.ownLogoBmp : m_Header.ownLogoGrayBmp;
     BITMAP info{};
     if (bitmap.GetSafeHandle() != nullptr && bitmap.GetBitmap(&info) != 0) {
       CDC memory;
@@ -236,17 +236,17 @@ void CMainWnd::DrawWnd(CDC& dc, const CRect& rect) {
       dc.SetStretchBltMode(old_mode);
     }
   }
-  m_rcOwnLogo = picture;
+  m_Header.ownLogo = picture;
 
   // The three lines beside the logo, and the status area on the second.
   const CRect line1(logo.right + 12, logo.top - 10, r.right, logo.top - 10 + kLineHeight);
-  m_rcStatus = CRect(line1.left, line1.bottom + 5, line1.left + kStatusWidth, line1.bottom + 5 + kStatusHeight);
-  const CRect line2(m_rcStatus.right + 5, line1.bottom + 5, r.right, m_rcStatus.bottom);
+  m_Header.status = CRect(line1.left, line1.bottom + 5, line1.left + kStatusWidth, line1.bottom + 5 + kStatusHeight);
+  const CRect line2(m_Header.status.right + 5, line1.bottom + 5, r.right, m_Header.status.bottom);
   const CRect line3(logo.right + 12, line2.bottom + 5, r.right, line2.bottom + 5 + kLineHeight);
   const CRect lines(line1.left, line1.top, r.right, line3.bottom);
   if (dc.RectVisible(&lines)) {
     // Line 1: the company.
-    ScopedSelect use_font(dc, m_NormalFont);
+    ScopedSelect use_font(dc, m_Header.normalFont);
     const int old_bk_mode = dc.SetBkMode(TRANSPARENT);
     const COLORREF old_colour = dc.SetTextColor(kHeaderText);
     CRect text = line1;
@@ -255,13 +255,13 @@ void CMainWnd::DrawWnd(CDC& dc, const CRect& rect) {
     // The status area: the status icon and the drop-down mark.
     SetStatusIcon(g_SelfInfo.status);
     if (HICON status = GetStatusIcon()) {
-      ::DrawIconEx(dc, m_rcStatus.left, m_rcStatus.top, status, 14, 16, 0, nullptr, DI_NORMAL);
+      ::DrawIconEx(dc, m_Header.status.left, m_Header.status.top, status, 14, 16, 0, nullptr, DI_NORMAL);
     }
-    DrawIconAt(dc, ResourceIcon(kDropDownMark, 9, 8), m_rcStatus.left + 19, m_rcStatus.top + 5, 9, 8);
+    DrawIconAt(dc, ResourceIcon(kDropDownMark, 9, 8), m_Header.status.left + 19, m_Header.status.top + 5, 9, 8);
 
     // Line 2: the own name and employee number.
     {
-      ScopedSelect use_bold(dc, m_BoldFont);
+      ScopedSelect use_bold(dc, m_Header.boldFont);
       dc.SetTextColor(kWhite);
       CString name;
       name.Format("%s[%s]", g_SelfInfo.name.GetString(), g_SelfInfo.employeeNumber.GetString());
@@ -280,15 +280,15 @@ void CMainWnd::DrawWnd(CDC& dc, const CRect& rect) {
   }
 
   // The lower area under the function bar.
-  const int bar_top = m_FunctionButtons[0].rect.top;
-  const int bar_bottom = m_FunctionButtons[0].rect.bottom;
+  const int bar_top = m_Header.functionButtons[0].rect.top;
+  const int bar_bottom = m_Header.functionButtons[0].rect.bottom;
   CRect lower(r.left, bar_bottom + 1, r.right, r.bottom);
   dc.FillSolidRect(&lower, kLowerArea);
 
   // Tabs.
   for (int i = 0; i < GetPageCount(); ++i) {
-    const PageItem& page = m_Pages[i];
-    if (i == m_nCurrentPage) {
+    const PageItem& page = m_PageTabs.items[i];
+    if (i == m_PageTabs.current) {
       dc.FillSolidRect(&page.rect, kCurrentTab);
       VerticalLine(dc, page.rect.left, page.rect.top, page.rect.bottom - 2, kCurrentTabEdge);
       VerticalLine(dc, page.rect.right - 1, page.rect.top, page.rect.bottom - 2, kCurrentTabEdge);
@@ -296,24 +296,24 @@ void CMainWnd::DrawWnd(CDC& dc, const CRect& rect) {
       dc.FillSolidRect(&page.rect, page.hover ? kHoverTab : kTab);
     }
   }
-  for (const PageItem& page : m_Pages) DrawCentred(dc, ResourceIcon(page.icon, kIconSize, kIconSize), page.rect, kIconSize, kIconSize);
+  for (const PageItem& page : m_PageTabs.items) DrawCentred(dc, ResourceIcon(page.icon, kIconSize, kIconSize), page.rect, kIconSize, kIconSize);
 
   // Home button.
-  DrawCentred(dc, FileIcon(m_HomeButton.hover ? "\\Image\\SelHomePage.ico" : "\\Image\\HomePage.ico",
+  DrawCentred(dc, FileIcon(m_Header.homeButton.hover ? "\\Image\\SelHomePage.ico" : "\\Image\\HomePage.ico",
                                kHomeIconSize, kHomeIconSize),
-              m_HomeButton.rect, kHomeIconSize, kHomeIconSize);
+              m_Header.homeButton.rect, kHomeIconSize, kHomeIconSize);
 
   // Function buttons.
   {
     CPen pen(PS_SOLID, 1, kPressedFrame);
-    for (const PageItem& button : m_FunctionButtons) {
+    for (const PageItem& button : m_Header.functionButtons) {
       if (!button.pressed) continue;
       ScopedSelect use_pen(dc, pen);
       ScopedSelect hollow(dc, ::GetStockObject(NULL_BRUSH));
       dc.RoundRect(&button.iconRect, CPoint(5, 5));
     }
   }
-  for (const PageItem& button : m_FunctionButtons) {
+  for (const PageItem& button : m_Header.functionButtons) {
     DrawCentred(dc, ResourceIcon(button.icon, kIconSize, kIconSize), button.rect, kIconSize, kIconSize);
   }
 
@@ -323,16 +323,16 @@ void CMainWnd::DrawWnd(CDC& dc, const CRect& rect) {
 
   // The slide bar with its arrow, and the function bar's edges.
   if (level != 0) {
-    HorizontalLine(dc, r.left, r.right, m_rcSlideBar.top, kSeparator);
-    const bool up = m_rcSlideBar.top == tab_bottom;
+    HorizontalLine(dc, r.left, r.right, m_PageTabs.slideBar.top, kSeparator);
+    const bool up = m_PageTabs.slideBar.top == tab_bottom;
     DrawCentred(dc,
                 FileIcon(up ? "\\Image\\ToJqDown.ico" : "\\Image\\ToJqUp.ico", kSlideArrowWidth, kSlideArrowHeight),
-                m_rcSlideBar, kSlideArrowWidth, kSlideArrowHeight);
+                m_PageTabs.slideBar, kSlideArrowWidth, kSlideArrowHeight);
     HorizontalLine(dc, r.left, r.right, bar_top, kSeparator);
     HorizontalLine(dc, r.left, r.right, bar_bottom, kWhite);
   }
 
   // Hover frames of the status area and the signature line.
-  if (m_bStatusHover) DrawRectangle(dc, m_rcStatus, kHotOuter, kHotInner, true);
-  if (m_bSignatureHover) DrawRectangle(dc, m_rcSignature, kHotOuter, kHotInner, true);
+  if (m_Header.statusHover) DrawRectangle(dc, m_Header.status, kHotOuter, kHotInner, true);
+  if (m_Header.signatureHover) DrawRectangle(dc, m_Header.signature, kHotOuter, kHotInner, true);
 }

@@ -17,7 +17,7 @@ std::unique_ptr<CWnd> CMainWnd::MakePartnerPanel() {
 }
 
 CBusinessFriendWnd* CMainWnd::GetPartnerPanel() const {
-  return dynamic_cast<CBusinessFriendWnd*>(m_pBusinessFriendWnd.get());
+  return dynamic_cast<CBusinessFriendWnd*>(m_Panels.partners.get());
 }
 
 bool CMainWnd::HasPartnerPanel() const { return GetPartnerPanel() != nullptr; }

@@ -154,8 +154,8 @@ LRESULT CMainWnd::OnSend2403(WPARAM wParam, LPARAM) {
 }
 
 bool CMainWnd::SendModuleIconRequest() {
-  if (m_strModuleList.IsEmpty()) return false;
-  return SendText(GetSecondaryClient(), MSG_USER_GETMODULEINFO, m_strModuleList);
+  if (m_Login.ModuleList().IsEmpty()) return false;
+  return SendText(GetSecondaryClient(), MSG_USER_GETMODULEINFO, m_Login.ModuleList());
 }
 
 bool CMainWnd::RequestOfflineMessages() {

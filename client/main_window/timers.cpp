@@ -64,20 +64,20 @@ void CMainWnd::OnOwnHoverTick() {
 void CMainWnd::UpdateTooltip(CPoint point) {
   if (m_Tooltip.Tip().GetParentWnd() == nullptr) m_Tooltip.Tip().SetParentWnd(this);
   auto offer = [this, point](const CRect& rect, const CString& caption) { m_Tooltip.Offer(rect, caption, point); };
-  if (!m_Pages.empty()) {
-    const CRect strip(m_Pages.front().rect.left, m_Pages.front().rect.top, m_Pages.back().rect.right,
-                      m_Pages.front().rect.bottom);
+  if (!m_PageTabs.items.empty()) {
+    const CRect strip(m_PageTabs.items.front().rect.left, m_PageTabs.items.front().rect.top, m_PageTabs.items.back().rect.right,
+                      m_PageTabs.items.front().rect.bottom);
     if (strip.PtInRect(point)) {
-      for (const PageItem& page : m_Pages) {
+      for (const PageItem& page : m_PageTabs.items) {
         if (page.rect.PtInRect(point)) offer(page.rect, page.caption);
       }
       return;
     }
   }
-  const CRect bar(m_FunctionButtons[0].rect.left, m_FunctionButtons[0].rect.top,
-                  m_FunctionButtons[kFunctionButtonCount - 1].rect.right, m_FunctionButtons[0].rect.bottom);
+  const CRect bar(m_Header.functionButtons[0].rect.left, m_Header.functionButtons[0].rect.top,
+                  m_Header.functionButtons[kFunctionButtonCount - 1].rect.right, m_Header.functionButtons[0].rect.bottom);
   if (!bar.IsRectEmpty() && bar.PtInRect(point)) {
-    for (const PageItem& button : m_FunctionButtons) {
+    for (const PageItem& button : m_Header.functionButtons) {
       if (button.rect.PtInRect(point)) offer(button.rect, button.caption);
     }
     return;
@@ -87,35 +87,35 @@ void CMainWnd::UpdateTooltip(CPoint point) {
 
 void CMainWnd::OnMouseMove(UINT flags, CPoint point) {
   UpdateTooltip(point);
-  if (!m_rcOwnLogo.IsRectEmpty() && m_rcOwnLogo.PtInRect(point)) {
-    if (m_pFloatWnd != nullptr) m_pFloatWnd->SetFloatWndLogoRect(m_rcOwnLogo, this);
+  if (!m_Header.ownLogo.IsRectEmpty() && m_Header.ownLogo.PtInRect(point)) {
+    if (m_Panels.floatWnd != nullptr) m_Panels.floatWnd->SetFloatWndLogoRect(m_Header.ownLogo, this);
     m_OwnHover.ticks = 0;
     m_OwnHover.point = point;
     KillTimer(kOwnHoverTimer);
     SetTimer(kOwnHoverTimer, 1);
     return;
   }
-  if (m_pFloatWnd != nullptr) m_pFloatWnd->SetFloatWndLogoRect(CRect(), this);
+  if (m_Panels.floatWnd != nullptr) m_Panels.floatWnd->SetFloatWndLogoRect(CRect(), this);
 
-  if (m_rcStatus.PtInRect(point)) {
-    m_bStatusHover = true;
-    InvalidateRect(&m_rcStatus, FALSE);
+  if (m_Header.status.PtInRect(point)) {
+    m_Header.statusHover = true;
+    InvalidateRect(&m_Header.status, FALSE);
   } else {
-    m_bStatusHover = false;
-    InvalidateRect(&m_rcStatus, FALSE);
-    if (m_rcSignature.PtInRect(point) && !m_SignatureEdit.IsWindowVisible()) {
-      m_bSignatureHover = true;
-      InvalidateRect(&m_rcSignature, FALSE);
+    m_Header.statusHover = false;
+    InvalidateRect(&m_Header.status, FALSE);
+    if (m_Header.signature.PtInRect(point) && !m_Header.signatureEdit.IsWindowVisible()) {
+      m_Header.signatureHover = true;
+      InvalidateRect(&m_Header.signature, FALSE);
     } else {
-      m_bSignatureHover = false;
-      InvalidateRect(&m_rcSignature, FALSE);
+      m_Header.signatureHover = false;
+      InvalidateRect(&m_Header.signature, FALSE);
     }
   }
 
   const bool mayBroadcast = (g_SelfInfo.rightsFlags & define_by_wmk::kRightSendSystemMessage) != 0;
   bool found = false;
   for (int i = 0; i < kFunctionButtonCount; ++i) {
-    PageItem& button = m_FunctionButtons[i];
+    PageItem& button = m_Header.functionButtons[i];
     const bool over = !found && button.rect.PtInRect(point) && (i != kSystemMessageButton || mayBroadcast);
     found = found || over;
     if (button.pressed != over) {
@@ -123,20 +123,20 @@ void CMainWnd::OnMouseMove(UINT flags, CPoint point) {
       InvalidateRect(&button.rect, FALSE);
     }
   }
-  for (PageItem& page : m_Pages) {
+  for (PageItem& page : m_PageTabs.items) {
     const bool over = page.rect.PtInRect(point) != FALSE;
     if (page.hover != over) {
       page.hover = over;
       InvalidateRect(&page.rect, FALSE);
     }
   }
-  if (m_HomeButton.rect.PtInRect(point)) {
-    m_HomeButton.hover = true;
-    InvalidateRect(&m_HomeButton.rect, FALSE);
+  if (m_Header.homeButton.rect.PtInRect(point)) {
+    m_Header.homeButton.hover = true;
+    InvalidateRect(&m_Header.homeButton.rect, FALSE);
     return;
   }
-  m_HomeButton.hover = false;
-  InvalidateRect(&m_HomeButton.rect, FALSE);
+  m_Header.homeButton.hover = false;
+  InvalidateRect(&m_Header.homeButton.rect, FALSE);
   ZqBaseDlg::OnMouseMove(flags, point);
 }
 
@@ -156,14 +156,14 @@ void CMainWnd::ShowStatusMenu() {
 }
 
 void CMainWnd::OnLButtonDown(UINT flags, CPoint point) {
-  const bool onSignature = m_rcSignature.PtInRect(point) != FALSE;
+  const bool onSignature = m_Header.signature.PtInRect(point) != FALSE;
   if (!onSignature) CommitSignature();
-  if (m_rcStatus.PtInRect(point)) {
+  if (m_Header.status.PtInRect(point)) {
     ShowStatusMenu();
-    InvalidateRect(&m_rcStatus, FALSE);
+    InvalidateRect(&m_Header.status, FALSE);
     return;
   }
-  if (m_rcOwnLogo.PtInRect(point)) {
+  if (m_Header.ownLogo.PtInRect(point)) {
     OpenOwnDetails();
     return;
   }
@@ -171,48 +171,49 @@ void CMainWnd::OnLButtonDown(UINT flags, CPoint point) {
     StartSignatureEdit();
     return;
   }
-  if (IsOnSlideBar(point)) {
+  // The slide bar works only with a business level.
+  if (g_BusinessLevel.load() != 0 && m_PageTabs.IsOnSlideBar(point)) {
     OnSlideBarClick();
     return;
   }
-  const int tab = TabAt(point);
+  const int tab = m_PageTabs.TabAt(point);
   if (tab >= 0) {
     OnTabClick(tab);
     return;
   }
-  if (IsOnHomeButton(point)) {
+  if (m_Header.IsOnHomeButton(point)) {
     OnHomeButtonClick();
     return;
   }
-  const int button = FunctionButtonAt(point);
+  const int button = m_Header.FunctionButtonAt(point);
   if (button >= 0) {
-    m_FunctionButtons[button].pressed = false;
-    InvalidateRect(&m_FunctionButtons[button].rect, FALSE);
+    m_Header.functionButtons[button].pressed = false;
+    InvalidateRect(&m_Header.functionButtons[button].rect, FALSE);
     RunFunction(button);
     return;
   }
   if (ShowSearchDlg* dlg = m_Searches.GetLocalDialog()) dlg->hideResult();
-  if (m_pSearchBar != nullptr) m_pSearchBar->HideEdt();
+  if (m_Panels.searchBar != nullptr) m_Panels.searchBar->HideEdt();
   ZqBaseDlg::OnLButtonDown(flags, point);
 }
 
 LRESULT CMainWnd::OnRButtonDown(WPARAM, LPARAM) {
-  if (m_pSearchBar != nullptr) m_pSearchBar->HideEdt();
+  if (m_Panels.searchBar != nullptr) m_Panels.searchBar->HideEdt();
   return Default();
 }
 
 LRESULT CMainWnd::OnRButtonUp(WPARAM, LPARAM lParam) {
   CPoint point(GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam));
-  if (m_nFriendPage >= 0 && m_nCurrentPage == m_nFriendPage && m_pUserFriendWnd != nullptr &&
-      m_Pages[m_nFriendPage].rect.PtInRect(point)) {
-    m_pUserFriendWnd->SendMessage(WM_FRIEND_MENU, reinterpret_cast<WPARAM>(&point), 0);
+  if (m_PageTabs.friends >= 0 && m_PageTabs.current == m_PageTabs.friends && m_Panels.friends != nullptr &&
+      m_PageTabs.items[m_PageTabs.friends].rect.PtInRect(point)) {
+    m_Panels.friends->SendMessage(WM_FRIEND_MENU, reinterpret_cast<WPARAM>(&point), 0);
   }
   return Default();
 }
 
 BOOL CMainWnd::PreTranslateMessage(MSG* msg) {
-  if (msg->message == WM_KEYDOWN && msg->wParam == VK_RETURN && m_SignatureEdit.GetSafeHwnd() != nullptr &&
-      msg->hwnd == m_SignatureEdit.GetSafeHwnd()) {
+  if (msg->message == WM_KEYDOWN && msg->wParam == VK_RETURN && m_Header.signatureEdit.GetSafeHwnd() != nullptr &&
+      msg->hwnd == m_Header.signatureEdit.GetSafeHwnd()) {
     CommitSignature();
     return TRUE;
   }

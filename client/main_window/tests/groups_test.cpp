@@ -35,8 +35,7 @@ class GroupsWnd : public CMainWnd {
   BOOL OnInitDialog() override { return ZqBaseDlg::OnInitDialog(); }
   using CMainWnd::GetGroupPanel;
   using CMainWnd::GetRecentPanel;
-  using CMainWnd::m_pGroupWnd;
-  using CMainWnd::m_pRecentChatPersonWnd;
+  using CMainWnd::m_Panels;
   using CMainWnd::MakeGroupPanel;
   using CMainWnd::MakeRecentPanel;
 };
@@ -55,20 +54,20 @@ class GroupsTest : public MainWndFixture {
     ASSERT_TRUE(server_.WaitForLinks(2, kWait));
     wnd_->SetMainClient(&main_link_);
     wnd_->MoveWindow(CRect(0, 0, 280, 560));
-    wnd_->m_pGroupWnd = wnd_->MakeGroupPanel();
-    wnd_->m_pRecentChatPersonWnd = wnd_->MakeRecentPanel();
+    wnd_->m_Panels.groups = wnd_->MakeGroupPanel();
+    wnd_->m_Panels.recent = wnd_->MakeRecentPanel();
     ASSERT_NE(wnd_->GetGroupPanel(), nullptr);
     ASSERT_NE(wnd_->GetRecentPanel(), nullptr);
     wnd_->GetRecentPanel()->ReloadRecentChat();  // as the loader does once the login data are stored
-    for (CWnd* panel : {wnd_->m_pGroupWnd.get(), wnd_->m_pRecentChatPersonWnd.get()}) {
+    for (CWnd* panel : {wnd_->m_Panels.groups.get(), wnd_->m_Panels.recent.get()}) {
       panel->MoveWindow(CRect(0, 0, 280, 420));
       panel->ShowWindow(SW_SHOW);
     }
   }
   void TearDown() override {
     main_link_.Close();
-    wnd_->m_pGroupWnd.reset();
-    wnd_->m_pRecentChatPersonWnd.reset();
+    wnd_->m_Panels.groups.reset();
+    wnd_->m_Panels.recent.reset();
     EndWindow(*wnd_);
     wnd_.reset();
     MainWndFixture::TearDown();
@@ -103,7 +102,7 @@ class GroupsTest : public MainWndFixture {
   // The window on the screen with `panel` the page shown.
   void Show(CWnd* panel) {
     wnd_->ShowWindow(SW_SHOW);
-    for (CWnd* page : {wnd_->m_pGroupWnd.get(), wnd_->m_pRecentChatPersonWnd.get()}) page->ShowWindow(page == panel ? SW_SHOW : SW_HIDE);
+    for (CWnd* page : {wnd_->m_Panels.groups.get(), wnd_->m_Panels.recent.get()}) page->ShowWindow(page == panel ? SW_SHOW : SW_HIDE);
   }
   // The person right-clicks row `row` of `list` and picks `item` (UTF-8).
   static void Pick(CListBox& list, int row, const char* item) {

@@ -21,7 +21,7 @@ class ShellWnd : public CMainWnd {
  public:
   BOOL OnInitDialog() override {
     ZqBaseDlg::OnInitDialog();
-    m_SignatureEdit.CreateEx(0, "EDIT", "", WS_CHILD | ES_AUTOHSCROLL, CRect(63, 80, 300, 102), this, kSignatureEdit);
+    m_Header.signatureEdit.CreateEx(0, "EDIT", "", WS_CHILD | ES_AUTOHSCROLL, CRect(63, 80, 300, 102), this, kSignatureEdit);
     return TRUE;
   }
   void EndProcess() override { ++ended; }
@@ -30,17 +30,17 @@ class ShellWnd : public CMainWnd {
   }
   // The search bar the panels' start-up would make.
   bool MakeSearchBar() {
-    m_pSearchBar = std::make_unique<ShowSearchBar>();
-    if (!m_pSearchBar->creatSearchBar(this)) return false;
-    m_pSearchBar->moveBar(CRect(3, 105, 250, 125));
+    m_Panels.searchBar = std::make_unique<ShowSearchBar>();
+    if (!m_Panels.searchBar->creatSearchBar(this)) return false;
+    m_Panels.searchBar->moveBar(CRect(3, 105, 250, 125));
     return true;
   }
   void SetPages(int partner, int group, int current) {
-    m_nPartnerPage = partner;
-    m_nGroupPage = group;
-    m_nCurrentPage = current;
+    m_PageTabs.partners = partner;
+    m_PageTabs.groups = group;
+    m_PageTabs.current = current;
   }
-  using CMainWnd::m_SignatureEdit;
+  using CMainWnd::m_Header;
 
   int ended = 0;
   std::vector<std::string> applied;

@@ -44,7 +44,7 @@ class ShellWnd : public CMainWnd {
  public:
   BOOL OnInitDialog() override {
     ZqBaseDlg::OnInitDialog();
-    m_BoldFont.CreateFont(14, 0, 0, 0, 700, FALSE, FALSE, FALSE, ANSI_CHARSET, OUT_DEFAULT_PRECIS,
+    m_Header.boldFont.CreateFont(14, 0, 0, 0, 700, FALSE, FALSE, FALSE, ANSI_CHARSET, OUT_DEFAULT_PRECIS,
                           CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, FF_SWISS, "Tahoma");
     ReadTabSize();
     CreatePanels();
@@ -66,12 +66,12 @@ class ShellWnd : public CMainWnd {
   void ExitProgram() override { ++exits; }
 
   // What the mouse handler sets.
-  void SetTabHover(int index, bool hover) { m_Pages[index].hover = hover; }
-  void SetHomeHover(bool hover) { m_HomeButton.hover = hover; }
-  void SetButtonPressed(int index, bool pressed) { m_FunctionButtons[index].pressed = pressed; }
+  void SetTabHover(int index, bool hover) { m_PageTabs.items[index].hover = hover; }
+  void SetHomeHover(bool hover) { m_Header.homeButton.hover = hover; }
+  void SetButtonPressed(int index, bool pressed) { m_Header.functionButtons[index].pressed = pressed; }
   void SetHeaderHover(bool status, bool signature) {
-    m_bStatusHover = status;
-    m_bSignatureHover = signature;
+    m_Header.statusHover = status;
+    m_Header.signatureHover = signature;
   }
   void SetExitQuestion(bool open) { m_Exit.questionOpen = open; }
   void SetSignature(const CString& text) { m_OwnProfile.SetSignature(text); }

@@ -408,18 +408,18 @@ TEST_F(ShellTest, ANewOwnLogoIsUploadedAndStored) {
 TEST_F(ShellTest, TheSignatureEditCommitsOnEnterAndOnAClickElsewhere) {
   StorePerson(std::to_string(kSelfId), "张三", kSelf);
   wnd_->StartSignatureEdit();
-  ASSERT_TRUE(wnd_->m_SignatureEdit.IsWindowVisible());
-  wnd_->m_SignatureEdit.SetWindowText(G("今天很忙"));
-  MSG enter{wnd_->m_SignatureEdit.m_hWnd, WM_KEYDOWN, VK_RETURN, 0, 0, {}};
+  ASSERT_TRUE(wnd_->m_Header.signatureEdit.IsWindowVisible());
+  wnd_->m_Header.signatureEdit.SetWindowText(G("今天很忙"));
+  MSG enter{wnd_->m_Header.signatureEdit.m_hWnd, WM_KEYDOWN, VK_RETURN, 0, 0, {}};
   EXPECT_TRUE(wnd_->PreTranslateMessage(&enter));
-  EXPECT_FALSE(wnd_->m_SignatureEdit.IsWindowVisible());
+  EXPECT_FALSE(wnd_->m_Header.signatureEdit.IsWindowVisible());
   EXPECT_EQ(wnd_->GetOwnSignature(), G("今天很忙"));
   EXPECT_EQ(PacketsOf(MSG_USER_SIGNATURE).front().body, G("今天很忙").str());
   EXPECT_EQ(Rows("SELECT YGGXQM FROM YGJBXX WHERE ID = 4294967338"), (RecordSet{{G("今天很忙")}}));
   EXPECT_FALSE(wnd_->CommitSignature());  // no edit in progress
 
   wnd_->StartSignatureEdit();
-  wnd_->m_SignatureEdit.SetWindowText("busy");
+  wnd_->m_Header.signatureEdit.SetWindowText("busy");
   wnd_->SendMessage(WM_LBUTTONDOWN, 0, MAKELPARAM(400, 5));
   EXPECT_EQ(wnd_->GetOwnSignature(), "busy");
   EXPECT_EQ(PacketsOf(MSG_USER_SIGNATURE, 2).size(), 2u);

@@ -31,8 +31,8 @@ namespace {
 class NoticeWnd : public CMainWnd {
  public:
   BOOL OnInitDialog() override { return ZqBaseDlg::OnInitDialog(); }
-  void AddPlatformLinks() { m_pJqAndOztWnd = MakePlatformLinksPanel(); }
-  void RemovePlatformLinks() { m_pJqAndOztWnd.reset(); }
+  void AddPlatformLinks() { m_Panels.platformLinks = MakePlatformLinksPanel(); }
+  void RemovePlatformLinks() { m_Panels.platformLinks.reset(); }
 };
 
 std::string Gbk(const std::string& utf8) { return platform::text::Utf8ToGbk(utf8); }

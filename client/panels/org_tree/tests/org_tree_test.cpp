@@ -31,7 +31,7 @@ std::string Utf8(const CString& gbk) { return platform::text::GbkToUtf8(gbk.str(
 class OrgWnd : public CMainWnd {
  public:
   BOOL OnInitDialog() override { return ZqBaseDlg::OnInitDialog(); }
-  void MakeTree() { m_pLocalFrameWnd = MakeLocalFramePanel(); }
+  void MakeTree() { m_Panels.localOrg = MakeLocalFramePanel(); }
 };
 
 class OrgTreeTest : public MainWndFixture {

@@ -45,7 +45,7 @@ inline std::string U(const char* utf8) { return G(utf8).str(); }
 class PartnerWnd : public CMainWnd {
  public:
   BOOL OnInitDialog() override { return ZqBaseDlg::OnInitDialog(); }
-  using CMainWnd::m_pBusinessFriendWnd;
+  using CMainWnd::m_Panels;
   using CMainWnd::MakePartnerPanel;
 };
 
@@ -73,7 +73,7 @@ class PartnerFixture : public main_wnd_test::MainWndFixture {
     wnd_->SetMainClient(&main_link_);
     wnd_->MoveWindow(CRect(300, 40, 580, 600));
     wnd_->ShowWindow(SW_SHOW);
-    wnd_->m_pBusinessFriendWnd = wnd_->MakePartnerPanel();
+    wnd_->m_Panels.partners = wnd_->MakePartnerPanel();
     panel_ = wnd_->GetPartnerPanel();
     ASSERT_NE(panel_, nullptr);
     panel_->MoveWindow(CRect(0, 0, 280, 520));
@@ -87,7 +87,7 @@ class PartnerFixture : public main_wnd_test::MainWndFixture {
     main_link_.Close();
     answers_.reset();
     if (wnd_ != nullptr) {
-      wnd_->m_pBusinessFriendWnd.reset();
+      wnd_->m_Panels.partners.reset();
       EndWindow(*wnd_);
       wnd_.reset();
     }

@@ -120,7 +120,7 @@ TEST_F(PartnerLoaderWaitTest, WithoutEveryTextTheLoaderWaitsAndEndsWithTheQuitEv
   EXPECT_EQ(panel_->GetList(1).GetCount(), 0);
   // The quit event ends the wait; the panel then goes at once.
   wnd_->StopWorkerThreads();
-  wnd_->m_pBusinessFriendWnd.reset();
+  wnd_->m_Panels.partners.reset();
   EXPECT_FALSE(g_PartnerDataLoaded.load());
 }
 
