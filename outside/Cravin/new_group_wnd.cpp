@@ -7,6 +7,7 @@
 #include "protocol/window_messages.h"
 #include "local_store/dorvane.h"
 #include "local_store/sql_order.h"
+#include "platform/gdi/scoped_select.h"
 #include "platform/text/gbk.h"
 
 namespace {
@@ -87,7 +88,7 @@ CRect NewGroupWnd::RowRect(int row) const {
 
 void NewGroupWnd::DrawWnd(CDC& dc, const CRect& rect) {
   dc.SetBkMode(TRANSPARENT);
-  CFont* oldFont = dc.SelectObject(&GetFont());
+  ScopedSelect use_font(dc, &GetFont());
   dc.SetTextColor(kLabel);
   const struct {
     int top;
@@ -119,7 +120,6 @@ void NewGroupWnd::DrawWnd(CDC& dc, const CRect& rect) {
     name.left += 26;
     dc.DrawText(c.name, &name, DT_LEFT | DT_VCENTER | DT_SINGLELINE);
   }
-  dc.SelectObject(oldFont);
 }
 
 void NewGroupWnd::OnLButtonDown(UINT flags, CPoint point) {

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "platform/gdi/gdi.h"
+#include "platform/gdi/scoped_select.h"
 #include "platform/text/gbk.h"
 #include "platform/ui/display_backend.h"
 #include "platform/ui/winuser_ext.h"
@@ -67,30 +68,31 @@ void Paint(HWND hwnd, Box& box) {
   HBRUSH caption = ::CreateSolidBrush(RGB(28, 81, 128));
   ::FillRect(dc, &band, caption);
   ::DeleteObject(caption);
-  HGDIOBJ old_font = ::SelectObject(dc, box.font);
-  ::SetBkMode(dc, TRANSPARENT);
-  ::SetTextColor(dc, RGB(255, 255, 255));
-  RECT caption_text{8, 0, client.right - 8, kCaptionHeight};
-  ::DrawText(dc, box.request.caption.c_str(), -1, &caption_text, DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
-  ::SetTextColor(dc, RGB(0, 0, 0));
-  RECT text = box.text_place;
-  ::DrawText(dc, box.request.text.c_str(), -1, &text, DT_LEFT | DT_WORDBREAK | DT_NOPREFIX);
-  for (size_t i = 0; i < box.buttons.size(); ++i) {
-    const Button& b = box.buttons[i];
-    const bool down = box.pressed == static_cast<int>(i);
-    HBRUSH fill = ::CreateSolidBrush(down ? RGB(204, 228, 247) : RGB(225, 225, 225));
-    ::FillRect(dc, &b.place, fill);
-    ::DeleteObject(fill);
-    HBRUSH frame = ::CreateSolidBrush(i == box.default_button ? RGB(0, 120, 215) : RGB(173, 173, 173));
-    ::FrameRect(dc, &b.place, frame);
-    ::DeleteObject(frame);
-    RECT label = b.place;
-    ::DrawText(dc, platform::text::GbkText(b.label), -1, &label, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+  {
+    ScopedSelect use_font(dc, box.font);
+    ::SetBkMode(dc, TRANSPARENT);
+    ::SetTextColor(dc, RGB(255, 255, 255));
+    RECT caption_text{8, 0, client.right - 8, kCaptionHeight};
+    ::DrawText(dc, box.request.caption.c_str(), -1, &caption_text, DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
+    ::SetTextColor(dc, RGB(0, 0, 0));
+    RECT text = box.text_place;
+    ::DrawText(dc, box.request.text.c_str(), -1, &text, DT_LEFT | DT_WORDBREAK | DT_NOPREFIX);
+    for (size_t i = 0; i < box.buttons.size(); ++i) {
+      const Button& b = box.buttons[i];
+      const bool down = box.pressed == static_cast<int>(i);
+      HBRUSH fill = ::CreateSolidBrush(down ? RGB(204, 228, 247) : RGB(225, 225, 225));
+      ::FillRect(dc, &b.place, fill);
+      ::DeleteObject(fill);
+      HBRUSH frame = ::CreateSolidBrush(i == box.default_button ? RGB(0, 120, 215) : RGB(173, 173, 173));
+      ::FrameRect(dc, &b.place, frame);
+      ::DeleteObject(frame);
+      RECT label = b.place;
+      ::DrawText(dc, platform::text::GbkText(b.label), -1, &label, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+    }
+    HBRUSH border = ::CreateSolidBrush(RGB(28, 81, 128));
+    ::FrameRect(dc, &client, border);
+    ::DeleteObject(border);
   }
-  HBRUSH border = ::CreateSolidBrush(RGB(28, 81, 128));
-  ::FrameRect(dc, &client, border);
-  ::DeleteObject(border);
-  ::SelectObject(dc, old_font);
   ::EndPaint(hwnd, &ps);
 }
 
@@ -164,10 +166,11 @@ int ShowMessageBoxWindow(const MessageBoxRequest& request) {
 
   // Size: the text wrapped at most 480 pixels wide, the buttons below it.
   HDC measure = ::GetDC(nullptr);
-  HGDIOBJ old = ::SelectObject(measure, box.font);
   RECT text{0, 0, 480, 0};
-  ::DrawText(measure, request.text.c_str(), -1, &text, DT_LEFT | DT_WORDBREAK | DT_NOPREFIX | DT_CALCRECT);
-  ::SelectObject(measure, old);
+  {
+    ScopedSelect use_font(measure, box.font);
+    ::DrawText(measure, request.text.c_str(), -1, &text, DT_LEFT | DT_WORDBREAK | DT_NOPREFIX | DT_CALCRECT);
+  }
   ::ReleaseDC(nullptr, measure);
   const int buttons_width = static_cast<int>(box.buttons.size()) * (kButtonWidth + kButtonGap) - kButtonGap;
   const int width = std::max<int>({text.right + 2 * kMargin, buttons_width + 2 * kMargin, 240});

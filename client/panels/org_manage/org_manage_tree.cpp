@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "outside/Morvant/zq_ach_tree.h"
+#include "platform/gdi/scoped_select.h"
 #include "platform/ui/afxcmn.h"
 #include "platform/ui/winuser_ext.h"
 
@@ -244,7 +245,7 @@ void OrgManageTree::OnPaint() {
   CRect client;
   GetClientRect(&client);
   dc.FillSolidRect(&client, RGB(255, 255, 255));
-  HGDIOBJ oldFont = font_ != nullptr ? ::SelectObject(dc.m_hDC, font_) : nullptr;
+  ScopedSelect use_font(dc.m_hDC, font_);
   dc.SetBkMode(TRANSPARENT);
   std::vector<std::pair<TreeItem, int>> rows;
   VisibleRows(kRoot, 0, rows);
@@ -272,5 +273,4 @@ void OrgManageTree::OnPaint() {
     caption.left += 2;
     dc.DrawText(item.text, &caption, DT_LEFT | DT_VCENTER | DT_SINGLELINE);
   }
-  if (oldFont != nullptr) ::SelectObject(dc.m_hDC, oldFont);
 }
