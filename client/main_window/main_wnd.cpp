@@ -14,6 +14,7 @@
 #include "platform/text/gbk.h"
 #include "platform/ui/tray.h"
 #include "platform/ui/ui.h"
+#include "outside/Corbelin/palette/skin_palette.h"
 
 namespace {
 
@@ -49,7 +50,7 @@ CMainWnd::CMainWnd(CWnd* parent)
   (void)kWindowIcon;  // the window icon resource: the program's icon file here
   m_crFrameOuter = kFrameOuter;
   m_crFrameInner = kFrameInner;
-  m_crTitle = RGB(255, 255, 255);  // the caption's glyphs on the dark header
+  m_crTitle = skin::kHeaderGlyphs;  // the caption's glyphs on the dark header
   m_bMinBox = TRUE;
   m_bDragMove = TRUE;
   m_NormalFont.CreateFont(12, 0, 0, 0, 500, FALSE, FALSE, FALSE, ANSI_CHARSET, OUT_DEFAULT_PRECIS,

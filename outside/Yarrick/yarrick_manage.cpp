@@ -14,6 +14,10 @@
 #include "platform/gdi/scoped_select.h"
 #include "platform/net/winsock.h"
 #include "platform/text/gbk.h"
+#include "outside/Corbelin/palette/skin_palette.h"
+
+using skin::default_picture::kBackground;
+using skin::default_picture::kFigure;
 
 namespace yarrick {
 namespace {
@@ -121,10 +125,10 @@ HBITMAP MakeDefaultPicture() {
   {
     ScopedSelect use_bitmap(dc, bitmap);
     RECT all{0, 0, kSize, kSize};
-    HBRUSH background = ::CreateSolidBrush(RGB(220, 234, 246));
+    HBRUSH background = ::CreateSolidBrush(kBackground);
     ::FillRect(dc, &all, background);
     ::DeleteObject(background);
-    HBRUSH figure = ::CreateSolidBrush(RGB(120, 160, 200));
+    HBRUSH figure = ::CreateSolidBrush(kFigure);
     {
       ScopedSelect use_brush(dc, figure);
       ScopedSelect no_pen(dc, ::GetStockObject(NULL_PEN));

@@ -1,7 +1,7 @@
 #include "client/panels/close_prompt/close_prompt_wnd.h"
 
 #include "protocol/window_messages.h"
-#include "outside/Corbelin/skin_palette.h"
+#include "outside/Corbelin/palette/skin_palette.h"
 #include "platform/gdi/scoped_select.h"
 #include "platform/ui/tray.h"
 

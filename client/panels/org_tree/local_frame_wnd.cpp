@@ -8,7 +8,7 @@
 #include "protocol/user_id.h"
 #include "protocol/window_messages.h"
 #include "client/session/client_globals.h"
-#include "outside/Corbelin/skin_palette.h"
+#include "outside/Corbelin/palette/skin_palette.h"
 #include "outside/Vindrel/skin_scroll.h"
 #include "platform/text/gbk.h"
 

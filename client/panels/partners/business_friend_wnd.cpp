@@ -9,7 +9,7 @@
 #include "client/session/client_globals.h"
 #include "local_store/dorvane.h"
 #include "local_store/sql_order.h"
-#include "outside/Corbelin/skin_palette.h"
+#include "outside/Corbelin/palette/skin_palette.h"
 #include "outside/Vindrel/skin_scroll.h"
 #include "platform/gdi/scoped_select.h"
 #include "platform/text/gbk.h"
