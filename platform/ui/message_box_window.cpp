@@ -8,6 +8,7 @@
 #include "platform/text/gbk.h"
 #include "platform/ui/display_backend.h"
 #include "platform/ui/winuser_ext.h"
+#include "platform/gdi/system_colours.h"
 
 namespace platform::ui::detail {
 namespace {
@@ -61,35 +62,36 @@ void Paint(HWND hwnd, Box& box) {
   HDC dc = ::BeginPaint(hwnd, &ps);
   RECT client{};
   ::GetClientRect(hwnd, &client);
-  HBRUSH face = ::CreateSolidBrush(RGB(240, 240, 240));
+  HBRUSH face = ::CreateSolidBrush(system_colours::kFace);
   ::FillRect(dc, &client, face);
   ::DeleteObject(face);
   RECT band{0, 0, client.right, kCaptionHeight};
-  HBRUSH caption = ::CreateSolidBrush(RGB(28, 81, 128));
+  HBRUSH caption = ::CreateSolidBrush(system_colours::kCaption);
   ::FillRect(dc, &band, caption);
   ::DeleteObject(caption);
   {
     ScopedSelect use_font(dc, box.font);
     ::SetBkMode(dc, TRANSPARENT);
-    ::SetTextColor(dc, RGB(255, 255, 255));
+    ::SetTextColor(dc, system_colours::kCaptionText);
     RECT caption_text{8, 0, client.right - 8, kCaptionHeight};
     ::DrawText(dc, box.request.caption.c_str(), -1, &caption_text, DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
-    ::SetTextColor(dc, RGB(0, 0, 0));
+    ::SetTextColor(dc, system_colours::kWindowText);
     RECT text = box.text_place;
     ::DrawText(dc, box.request.text.c_str(), -1, &text, DT_LEFT | DT_WORDBREAK | DT_NOPREFIX);
     for (size_t i = 0; i < box.buttons.size(); ++i) {
       const Button& b = box.buttons[i];
       const bool down = box.pressed == static_cast<int>(i);
-      HBRUSH fill = ::CreateSolidBrush(down ? RGB(204, 228, 247) : RGB(225, 225, 225));
+      HBRUSH fill = ::CreateSolidBrush(down ? system_colours::kButtonPressed : system_colours::kButton);
       ::FillRect(dc, &b.place, fill);
       ::DeleteObject(fill);
-      HBRUSH frame = ::CreateSolidBrush(i == box.default_button ? RGB(0, 120, 215) : RGB(173, 173, 173));
+      HBRUSH frame = ::CreateSolidBrush(i == box.default_button ? system_colours::kDefaultButtonFrame
+                                                                : system_colours::kButtonFrame);
       ::FrameRect(dc, &b.place, frame);
       ::DeleteObject(frame);
       RECT label = b.place;
       ::DrawText(dc, platform::text::GbkText(b.label), -1, &label, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
     }
-    HBRUSH border = ::CreateSolidBrush(RGB(28, 81, 128));
+    HBRUSH border = ::CreateSolidBrush(system_colours::kCaption);
     ::FrameRect(dc, &client, border);
     ::DeleteObject(border);
   }

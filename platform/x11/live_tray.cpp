@@ -19,6 +19,10 @@
 #include "platform/ui/input.h"
 #include "platform/ui/winuser_ext.h"
 #include "platform/x11/live_display.h"
+#include "platform/gdi/system_colours.h"
+
+using system_colours::tip::kBack;
+using system_colours::tip::kFrame;
 
 namespace platform::x11 {
 namespace {
@@ -234,14 +238,14 @@ void LiveDisplay::ShowTip(const TrayWindow& icon, int x, int y) {
     bitmap = ::CreateCompatibleBitmap(dc, width, height);
     ScopedSelect use_bitmap(dc, bitmap);
     const RECT all{0, 0, width, height};
-    HBRUSH fill = ::CreateSolidBrush(RGB(255, 255, 225));
+    HBRUSH fill = ::CreateSolidBrush(kBack);
     ::FillRect(dc, &all, fill);
     ::DeleteObject(fill);
-    HBRUSH frame = ::CreateSolidBrush(RGB(118, 118, 118));
+    HBRUSH frame = ::CreateSolidBrush(kFrame);
     ::FrameRect(dc, &all, frame);
     ::DeleteObject(frame);
     ::SetBkMode(dc, TRANSPARENT);
-    ::SetTextColor(dc, RGB(0, 0, 0));
+    ::SetTextColor(dc, system_colours::kWindowText);
     ::TextOut(dc, 4, 3, icon.tip.c_str(), static_cast<int>(icon.tip.size()));
     tip_picture_ = *platform::gdi::DcCanvas(dc);
   }
