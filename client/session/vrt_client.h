@@ -81,7 +81,7 @@ class VrtClient : public IVrtSinkEx, public IServerLink {
   // there is no thread or the post fails.
   void Post(UINT message, MsgPacket* packet, LPARAM lParam);
 
-  IVrtEx* m_pVrt = nullptr;  // written under m_sendLock held exclusively
+  IVrtEx* m_pVrt = nullptr;  // GUARDED_BY(m_sendLock): written with it held exclusively
   // The receiving thread, kept by id: its object may be freed while a
   // transport thread is about to post (a post to an ended thread fails and
   // frees the packet).

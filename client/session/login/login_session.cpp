@@ -67,7 +67,7 @@ const char* LoginRefusalText(int code) {
 
 struct MainWndFactoryHolder {
   std::mutex lock;
-  MainWndFactory factory;
+  MainWndFactory factory;  // GUARDED_BY(lock)
 };
 
 MainWndFactoryHolder& MainFactory() {
