@@ -50,7 +50,9 @@ inline constexpr COLORREF kUpdateFrame = RGB(211, 211, 211);
 inline constexpr COLORREF kGroupBoxFrame = RGB(160, 190, 215);
 inline constexpr COLORREF kTitleBand = RGB(240, 247, 253);
 
-// The main window: header, own logo, tab strip, bars and hover frames.
+// The main window: frame, header, own logo, tab strip, bars and hover frames.
+inline constexpr COLORREF kMainFrameOuter = 0xB36C00;
+inline constexpr COLORREF kMainFrameInner = 0xEFC65F;
 inline constexpr COLORREF kHeaderTop = 0xA76B09;
 inline constexpr COLORREF kHeaderBottom = 0xCCA23F;
 inline constexpr COLORREF kLogoFrame = 0xC8C8C8;
@@ -87,6 +89,26 @@ inline constexpr COLORREF kPartnerCurrentTab = RGB(137, 192, 222);
 inline constexpr COLORREF kPartnerTab = RGB(186, 223, 250);
 inline constexpr COLORREF kPartnerTabText = RGB(35, 120, 176);
 inline constexpr COLORREF kPartnerSubTabSelected = RGB(21, 111, 159);
+
+// The home page panel: its icons' hover frames and captions.
+namespace home_page {
+inline constexpr COLORREF kHoverFrame = 0xD4CA9A;
+inline constexpr COLORREF kCaptionText = 0x757575;
+}  // namespace home_page
+
+// The address-book picker.
+namespace address_book_picker {
+inline constexpr COLORREF kSelectedRow = 0xCFF1F1;
+inline constexpr COLORREF kListFrame = 0xE3DBB6;
+}  // namespace address_book_picker
+
+// The close prompt.
+namespace close_prompt {
+inline constexpr COLORREF kOuterFrame = 0xA0A0A0;
+inline constexpr COLORREF kInnerFrame = 0xFFFEF4;
+inline constexpr COLORREF kBandTop = 0xE3C26C;
+inline constexpr COLORREF kBandBottom = 0xFFFFFF;
+}  // namespace close_prompt
 
 // The organisation-management tree: its pictograms and rows.
 namespace org_manage {
