@@ -11,6 +11,11 @@
 #include "platform/text/gbk.h"
 #include "updater/update_link.h"
 #include "updater/update_packet.h"
+#include "outside/Corbelin/palette/skin_palette.h"
+
+using skin::updater::kBackground;
+using skin::updater::kBarFrame;
+using skin::updater::kBarDone;
 
 namespace {
 
@@ -283,10 +288,10 @@ LRESULT CUpdateDlg::OnSysCommand(WPARAM wParam, LPARAM) {
 void CUpdateDlg::Draw(CDC& dc) {
   CRect client;
   GetClientRect(&client);
-  dc.FillSolidRect(&client, RGB(240, 240, 240));
+  dc.FillSolidRect(&client, kBackground);
   ScopedSelect use_font_(dc, font_);
   dc.SetBkMode(TRANSPARENT);
-  dc.SetTextColor(RGB(0, 0, 0));
+  dc.SetTextColor(skin::kBlack);
   for (CWnd* label : {&text_, &percent_, &group_}) {
     if (label->m_hWnd == nullptr || !label->IsWindowVisible()) continue;
     CRect r;
@@ -300,15 +305,15 @@ void CUpdateDlg::Draw(CDC& dc) {
     CRect bar;
     progress_.GetWindowRect(&bar);
     ScreenToClient(&bar);
-    dc.FillSolidRect(&bar, RGB(160, 160, 160));
+    dc.FillSolidRect(&bar, kBarFrame);
     bar.DeflateRect(1, 1);
-    dc.FillSolidRect(&bar, RGB(255, 255, 255));
+    dc.FillSolidRect(&bar, skin::kWhite);
     const int span = progress_.GetUpper() - progress_.GetLower();
     if (span > 0) {
       CRect done = bar;
       done.right = bar.left + static_cast<int>(static_cast<long long>(bar.Width()) *
                                                (progress_.GetPos() - progress_.GetLower()) / span);
-      dc.FillSolidRect(&done, RGB(6, 176, 37));
+      dc.FillSolidRect(&done, kBarDone);
     }
   }
 }

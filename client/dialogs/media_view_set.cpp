@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-#include "outside/Corbelin/skin_palette.h"
+#include "outside/Corbelin/palette/skin_palette.h"
 #include "platform/gdi/scoped_select.h"
 #include "platform/text/gbk.h"
 #include "platform/ui/winuser_ext.h"

@@ -3,7 +3,7 @@
 #include <initializer_list>
 
 #include "protocol/shared_records.h"
-#include "outside/Corbelin/skin_palette.h"
+#include "outside/Corbelin/palette/skin_palette.h"
 #include "platform/gdi/scoped_select.h"
 #include "platform/text/gbk.h"
 

@@ -291,7 +291,7 @@ void CMainWnd::SyncContactData() {
   // meanwhile: their numbers are read under the lists' lock.
   std::vector<CString> partnerNumbers;
   {
-    SectionGuard hold(g_PartnerListsLock);
+    std::lock_guard<std::mutex> hold(g_PartnerListsLock);
     for (const CompanyFriendInfo* company : g_PartnerCompanies) partnerNumbers.push_back(company->enterpriseNumber);
   }
   for (const CString& number : partnerNumbers) {
@@ -310,7 +310,7 @@ void CMainWnd::SyncContactData() {
     CString id, basic, logo, accountTime;
     bool stopped = false;
     {
-      SectionGuard hold(g_OrgMembersLock);
+      std::lock_guard<std::mutex> hold(g_OrgMembersLock);
       if (i >= g_OrgMembers.size()) break;
       const CMemberInfo& member = *g_OrgMembers[i];
       id = member.slot[CMemberInfo::kPersonId];

@@ -14,15 +14,13 @@
 #include "platform/text/gbk.h"
 #include "platform/ui/tray.h"
 #include "platform/ui/ui.h"
+#include "outside/Corbelin/palette/skin_palette.h"
 
 namespace {
 
 // The window the media component's callbacks name (user-interface thread).
 CMainWnd* g_MediaCallbackWnd = nullptr;
 
-// The main window's frame colours.
-constexpr COLORREF kFrameOuter = 0xB36C00;
-constexpr COLORREF kFrameInner = 0xEFC65F;
 constexpr int kCaptionHeight = 29;
 constexpr UINT kWindowIcon = 677;
 
@@ -47,9 +45,9 @@ CMainWnd::CMainWnd(CWnd* parent)
   SetCaptionIcon(startup_ui::LoadProgramIcon("\\Image\\VantreLogo2.ico", 38, 38));
   SetIcon(startup_ui::LoadProgramIcon("\\Image\\VantreLogo2.ico", 32, 32));
   (void)kWindowIcon;  // the window icon resource: the program's icon file here
-  m_crFrameOuter = kFrameOuter;
-  m_crFrameInner = kFrameInner;
-  m_crTitle = RGB(255, 255, 255);  // the caption's glyphs on the dark header
+  m_crFrameOuter = skin::kMainFrameOuter;
+  m_crFrameInner = skin::kMainFrameInner;
+  m_crTitle = skin::kHeaderGlyphs;  // the caption's glyphs on the dark header
   m_bMinBox = TRUE;
   m_bDragMove = TRUE;
   m_Header.normalFont.CreateFont(12, 0, 0, 0, 500, FALSE, FALSE, FALSE, ANSI_CHARSET, OUT_DEFAULT_PRECIS,

@@ -29,7 +29,7 @@
 #include "client/session/client_globals.h"
 #include "client/session/dialog_controls.h"
 #include "local_store/dorvane.h"
-#include "outside/Corbelin/skin_palette.h"
+#include "outside/Corbelin/palette/skin_palette.h"
 #include "outside/Yarrick/yarrick_manage.h"
 #include "platform/gdi/scoped_select.h"
 #include "platform/text/gbk.h"

@@ -1,6 +1,6 @@
 #include "client/panels/child_panel.h"
 
-#include "outside/Corbelin/skin_palette.h"
+#include "outside/Corbelin/palette/skin_palette.h"
 #include "outside/Vindrel/skin_scroll.h"
 
 namespace panels {

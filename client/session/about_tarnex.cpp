@@ -1,7 +1,7 @@
 #include "client/session/about_tarnex.h"
 
 #include "client/session/version_reader.h"
-#include "outside/Corbelin/skin_palette.h"
+#include "outside/Corbelin/palette/skin_palette.h"
 #include "platform/gdi/scoped_select.h"
 
 using startup_ui::DluX;

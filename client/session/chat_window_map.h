@@ -32,5 +32,5 @@ class ChatWindowMap {
 
  private:
   mutable std::mutex lock_;
-  std::map<CString, CWnd*> windows_;  // guarded by lock_
+  std::map<CString, CWnd*> windows_;  // GUARDED_BY(lock_)
 };

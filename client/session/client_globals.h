@@ -17,6 +17,7 @@
 #include <atomic>
 #include <list>
 #include <map>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -25,7 +26,6 @@
 #include "protocol/shared_records.h"
 #include "client/session/chat_window_map.h"
 #include "client/session/contact_timers.h"
-#include "client/session/section_lock.h"
 #include "local_store/dorvane.h"
 #include "outside/Lumbeth/show_media_ui.h"
 #include "outside/Yarrick/yarrick_manage.h"
@@ -64,18 +64,18 @@ extern CString g_ServerLoginType;  // "0" proxy, "1" own server
 
 extern define_by_wmk::UserSelfInfo g_SelfInfo;
 extern PartnerContactMap g_PartnerContacts;          // login data 2095, by company key
-extern PartnerContactMap g_BusinessPartnerContacts;  // filled by the partner panel
+extern PartnerContactMap g_BusinessPartnerContacts;  // filled by the partner panel; GUARDED_BY(g_PartnerListsLock)
 extern std::list<define_by_wmk::BusinessGroupInfo*> g_BusinessGroups;  // login data 2094
 extern std::list<CompanyFriendInfo*> g_CompanyFriends;                // login data 2093
 extern std::list<define_by_wmk::UserGroupInfo*> g_FriendGroups;       // login data 2091
 extern std::list<FriendInfo*> g_Friends;                              // login data 2092
 extern std::list<DepartmentInfo*> g_Departments;                      // login data 2096
-extern std::vector<define_by_wmk::CMemberInfo*> g_OrgMembers;          // login data 2097
+extern std::vector<define_by_wmk::CMemberInfo*> g_OrgMembers;          // login data 2097; GUARDED_BY(g_OrgMembersLock)
 // Guards what changes in g_OrgMembers' records once the main window runs:
 // the organisation tree (user-interface thread) writes their presence,
 // account marker and group field under it; threads other than the
 // user-interface thread read the records under it.
-extern SectionLock g_OrgMembersLock;
+extern std::mutex g_OrgMembersLock;
 extern std::list<GroupItemInfo*> g_Groups;                            // login data 2349
 extern GroupMemberMap g_GroupMembers;                                 // login data 2350
 extern std::list<CString> g_CompanyIdTexts;                           // login data 2163, field 2
@@ -85,8 +85,8 @@ extern std::map<int, int> g_HotKeys;         // hot-key id -> key value, after l
 extern std::map<int, int> g_DefaultHotKeys;  // filled after login (FillDefaultHotKeys)
 extern std::map<CString, int> g_ParamLimits;
 extern std::list<CString*> g_DealInfoRows;  // each a new CString[3] (answer 2476)
-extern std::list<define_by_wmk::BusinessGroupInfo*> g_PartnerGroups;
-extern std::list<CompanyFriendInfo*> g_PartnerCompanies;
+extern std::list<define_by_wmk::BusinessGroupInfo*> g_PartnerGroups;  // GUARDED_BY(g_PartnerListsLock)
+extern std::list<CompanyFriendInfo*> g_PartnerCompanies;            // GUARDED_BY(g_PartnerListsLock)
 extern Dorvane g_UserDb;          // "tnkPerson.db"
 extern Dorvane g_LogInfoDb;       // "SaveLoginInfoDb.db"
 extern Dorvane g_ServerConfigDb;  // "fwqxxpzb.db"

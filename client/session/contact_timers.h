@@ -31,5 +31,5 @@ class ContactTimers {
 
  private:
   mutable std::mutex lock_;
-  std::map<CString, int> timers_;  // guarded by lock_
+  std::map<CString, int> timers_;  // GUARDED_BY(lock_)
 };

@@ -5,7 +5,7 @@
 // its layout, painting and hit tests name these as their own.
 #pragma once
 
-#include "outside/Corbelin/skin_palette.h"
+#include "outside/Corbelin/palette/skin_palette.h"
 #include "outside/Crestwan/zq_mnu.h"
 #include "platform/afx.h"
 

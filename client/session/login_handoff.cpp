@@ -7,7 +7,7 @@ namespace {
 
 struct SessionFactoryHolder {
   std::mutex lock;
-  LoginSessionFactory factory;
+  LoginSessionFactory factory;  // GUARDED_BY(lock)
 };
 
 SessionFactoryHolder& SessionFactory() {

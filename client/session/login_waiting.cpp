@@ -1,6 +1,6 @@
 #include "client/session/login_waiting.h"
 
-#include "outside/Corbelin/skin_palette.h"
+#include "outside/Corbelin/palette/skin_palette.h"
 #include "platform/gdi/scoped_select.h"
 
 using startup_ui::DluX;

@@ -9,7 +9,7 @@ namespace {
 
 struct FactoryHolder {
   std::mutex lock;
-  ServerLinkFactory factory;
+  ServerLinkFactory factory;  // GUARDED_BY(lock)
 };
 
 FactoryHolder& Holder() {

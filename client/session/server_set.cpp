@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "client/session/client_globals.h"
-#include "outside/Corbelin/skin_palette.h"
+#include "outside/Corbelin/palette/skin_palette.h"
 
 using startup_ui::DluX;
 using startup_ui::DluY;

@@ -9,7 +9,7 @@
 #pragma once
 
 #include "client/session/dialog_controls.h"
-#include "outside/Corbelin/skin_palette.h"
+#include "outside/Corbelin/palette/skin_palette.h"
 #include "outside/Corbelin/zq_base_dlg.h"
 #include "outside/Haddrin/zq_btn.h"
 #include "outside/Sifrane/zq_edt.h"

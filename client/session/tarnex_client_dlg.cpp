@@ -7,7 +7,7 @@
 #include "client/session/main_wnd_session.h"
 #include "protocol/reply_table.h"
 #include "client/session/server_set.h"
-#include "outside/Corbelin/skin_palette.h"
+#include "outside/Corbelin/palette/skin_palette.h"
 #include "outside/Ostrel/modal_counter.h"
 #include "outside/Vindrel/skin_scroll.h"
 #include "platform/gdi/scoped_select.h"

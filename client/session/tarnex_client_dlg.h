@@ -25,7 +25,7 @@
 #include "client/session/server_link.h"
 #include "client/session/type_ahead.h"
 #include "protocol/shared_records.h"
-#include "outside/Corbelin/skin_palette.h"
+#include "outside/Corbelin/palette/skin_palette.h"
 #include "outside/Corbelin/zq_base_dlg.h"
 #include "outside/Crestwan/zq_mnu.h"
 #include "outside/Ebbrin/log_info_list.h"

@@ -52,7 +52,7 @@ VrtClient::~VrtClient() { Close(); }
 void VrtClient::SetNotifyThread(CWinThread* thread) { m_notifyThreadId.store(thread != nullptr ? thread->m_nThreadID : 0); }
 
 bool VrtClient::Create() {
-  SectionGuard guard(m_lock);
+  std::lock_guard<std::recursive_mutex> guard(m_lock);
   Close();  // the link holds one object at most
   if (Marlisk().createVrtEx == nullptr) return false;
   IVrtEx* vrt = Marlisk().createVrtEx();
@@ -75,7 +75,7 @@ bool VrtClient::Create() {
 }
 
 bool VrtClient::Connect(const char* host, WORD port) {
-  SectionGuard guard(m_lock);
+  std::lock_guard<std::recursive_mutex> guard(m_lock);
   if (host == nullptr) {
     Close();
     return false;
@@ -101,7 +101,7 @@ int VrtClient::Send(const char* data, int len) {
 }
 
 void VrtClient::Close() {
-  SectionGuard guard(m_lock);
+  std::lock_guard<std::recursive_mutex> guard(m_lock);
   m_bOpen.store(false);
   m_bLossArmed.store(false);
   IVrtEx* vrt = nullptr;

@@ -14,7 +14,7 @@
 //                           (command -1, no buffer)               closed by the peer; once
 //                                                                 per connection
 //
-// Connect and Close run under the link's SectionLock, so a close never runs
+// Connect and Close run under the link's own lock, so a close never runs
 // in the middle of a connect. Send takes no part in that lock: it may be
 // called from any thread, and a Close on another thread waits until the sends
 // under way have finished with the connection before destroying it. Once
@@ -25,9 +25,9 @@
 #pragma once
 
 #include <atomic>
+#include <mutex>
 #include <shared_mutex>
 
-#include "client/session/section_lock.h"
 #include "client/session/server_link.h"
 #include "platform/afx.h"
 #include "transport/vrt_api.h"
@@ -81,12 +81,13 @@ class VrtClient : public IVrtSinkEx, public IServerLink {
   // there is no thread or the post fails.
   void Post(UINT message, MsgPacket* packet, LPARAM lParam);
 
-  IVrtEx* m_pVrt = nullptr;  // written under m_sendLock held exclusively
+  IVrtEx* m_pVrt = nullptr;  // GUARDED_BY(m_sendLock): written with it held exclusively
   // The receiving thread, kept by id: its object may be freed while a
   // transport thread is about to post (a post to an ended thread fails and
   // frees the packet).
   std::atomic<DWORD> m_notifyThreadId{0};
-  SectionLock m_lock;
+  // Recursive: Connect creates through Create, and both close through Close.
+  std::recursive_mutex m_lock;
   // Held shared by each Send, exclusively while the object is published or
   // destroyed.
   std::shared_mutex m_sendLock;

@@ -2,7 +2,7 @@
 
 #include "client/session/update_checker.h"
 #include "client/session/version_reader.h"
-#include "outside/Corbelin/skin_palette.h"
+#include "outside/Corbelin/palette/skin_palette.h"
 #include "platform/gdi/scoped_select.h"
 
 const CRuntimeClass CWaitForUpdateWnd::classCWaitForUpdateWnd = {"CWaitForUpdateWnd",

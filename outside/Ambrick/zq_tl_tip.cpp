@@ -6,12 +6,13 @@
 #include "platform/gdi/scoped_select.h"
 #include "platform/text/gbk.h"
 #include "platform/ui/input.h"
+#include "outside/Corbelin/palette/skin_palette.h"
 
 namespace {
 
-const COLORREF kBack = RGB(255, 255, 225);
-const COLORREF kFrame = RGB(118, 118, 118);
-const COLORREF kText = RGB(40, 40, 40);
+using skin::tip::kBack;
+using skin::tip::kFrame;
+using skin::tip::kText;
 
 }  // namespace
 

@@ -5,12 +5,13 @@
 #include "protocol/window_messages.h"
 #include "platform/gdi/scoped_select.h"
 #include "platform/text/gbk.h"
+#include "outside/Corbelin/palette/skin_palette.h"
 
 namespace {
 
 constexpr int kMargin = 16;
 constexpr int kEditTop = 70;
-const COLORREF kLabel = RGB(60, 60, 60);
+using skin::system_message_dialog::kLabel;
 
 }  // namespace
 
@@ -71,7 +72,7 @@ void CAverlinDlg::DrawWnd(CDC& dc, const CRect& rect) {
     m_TextEdit.GetWindowRect(&box);
     ScreenToClient(&box);
     box.InflateRect(1, 1);
-    CBrush frame(RGB(127, 157, 185));
+    CBrush frame(skin::kEditFrame);
     dc.FrameRect(&box, &frame);
   }
 }

@@ -6,6 +6,9 @@
 #include "protocol/window_messages.h"
 #include "platform/gdi/scoped_select.h"
 #include "platform/text/gbk.h"
+#include "outside/Corbelin/palette/skin_palette.h"
+
+using skin::group_info::kText;
 
 using define_by_wmk::CMemberInfo;
 using define_by_wmk::UserGroupInfo;
@@ -116,14 +119,14 @@ void DispGroupInfoWnd::OnLButtonDown(UINT flags, CPoint point) {
 void DispGroupInfoWnd::DrawWnd(CDC& dc, const CRect& rect) {
   dc.SetBkMode(TRANSPARENT);
   ScopedSelect use_font(dc, GetFont());
-  dc.SetTextColor(RGB(40, 40, 40));
+  dc.SetTextColor(kText);
   CRect title(12, 30, rect.right - 12, 50);
   const CString prompt = m_strName.IsEmpty() ? CString(GBK("选择好友分组：")) : GBK("把") + m_strName + GBK("添加到分组：");
   dc.DrawText(prompt, &title, DT_LEFT | DT_VCENTER | DT_SINGLELINE);
   for (size_t i = 0; i < m_Groups.size(); ++i) {
     CRect line(12, kListTop + static_cast<int>(i) * kRowHeight, rect.right - 12,
                kListTop + static_cast<int>(i + 1) * kRowHeight);
-    dc.FillSolidRect(&line, static_cast<int>(i) == m_nSelected ? RGB(252, 235, 166) : RGB(255, 255, 255));
+    dc.FillSolidRect(&line, static_cast<int>(i) == m_nSelected ? skin::kChosenRow : skin::kWhite);
     line.left += 6;
     dc.DrawText(m_Groups[i].name, &line, DT_LEFT | DT_VCENTER | DT_SINGLELINE);
   }

@@ -7,6 +7,7 @@
 #include "outside/Yarrick/yarrick_manage.h"
 #include "platform/gdi/scoped_select.h"
 #include "platform/text/gbk.h"
+#include "outside/Corbelin/palette/skin_palette.h"
 
 namespace {
 
@@ -15,9 +16,9 @@ constexpr int kHeaderTop = 40;
 constexpr int kLogoSize = 64;
 constexpr int kLineHeight = 24;
 constexpr int kLabelWidth = 70;
-const COLORREF kLabel = RGB(110, 110, 110);
-const COLORREF kValue = RGB(30, 30, 30);
-const COLORREF kLine = RGB(214, 228, 240);
+using skin::person_details::kLabel;
+using skin::person_details::kValue;
+using skin::person_details::kLine;
 
 const CString& Field(const RecordRow& row, size_t index) {
   static const CString kEmpty;
@@ -166,7 +167,7 @@ void CBrimsolWnd::DrawWnd(CDC& dc, const CRect& rect) {
     edit->GetWindowRect(&box);
     ScreenToClient(&box);
     box.InflateRect(1, 1);
-    CBrush editFrame(RGB(127, 157, 185));
+    CBrush editFrame(skin::kEditFrame);
     dc.FrameRect(&box, &editFrame);
   }
 }

@@ -4,10 +4,11 @@
 
 #include "platform/gdi/scoped_select.h"
 #include "platform/text/gbk.h"
+#include "outside/Corbelin/palette/skin_palette.h"
 
 namespace {
 
-const COLORREF kSelected = RGB(204, 228, 247);
+using skin::search::kSelected;
 
 }  // namespace
 
@@ -88,7 +89,7 @@ void SearchDlgBase::DrawList(CDC& dc, int rows) {
   dc.SetBkMode(TRANSPARENT);
   ScopedSelect use_font(dc, GetFont());
   const CRect list = ListRect();
-  dc.FillSolidRect(&list, RGB(255, 255, 255));
+  dc.FillSolidRect(&list, skin::kWhite);
   CBrush frame(kFrame);
   CRect listFrame = list;
   listFrame.InflateRect(1, 1);

@@ -18,6 +18,7 @@
 #include "outside/Corbelin/zq_base_dlg.h"
 #include "outside/Haddrin/zq_btn.h"
 #include "outside/Sifrane/zq_edt.h"
+#include "outside/Corbelin/palette/skin_palette.h"
 
 class SearchDlgBase : public ZqBaseDlg {
  public:
@@ -71,9 +72,9 @@ class SearchDlgBase : public ZqBaseDlg {
   // count of the copy that its DrawRow draws).
   void DrawList(CDC& dc, int rows);
 
-  static constexpr COLORREF kFrame = RGB(127, 157, 185);
-  static constexpr COLORREF kName = RGB(30, 30, 30);
-  static constexpr COLORREF kDetail = RGB(120, 120, 120);
+  static constexpr COLORREF kFrame = skin::kEditFrame;
+  static constexpr COLORREF kName = skin::search::kName;
+  static constexpr COLORREF kDetail = skin::search::kDetail;
 
   const Layout m_Layout;
   int m_nSelected = -1;

@@ -7,10 +7,11 @@
 #pragma once
 
 #include "platform/afx.h"
+#include "outside/Corbelin/palette/skin_palette.h"
 
 class SearchWndBase : public CWnd {
  protected:
-  static constexpr COLORREF kFrame = RGB(127, 157, 185);
+  static constexpr COLORREF kFrame = skin::kEditFrame;
 
   SearchWndBase();
   ~SearchWndBase() override;

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "outside/Corbelin/skin_palette.h"
+#include "outside/Corbelin/palette/skin_palette.h"
 #include "platform/text/gbk.h"
 #include "outside/Vindrel/skin_scroll.h"
 #include "platform/gdi/scoped_select.h"

@@ -26,7 +26,7 @@
 // SetStatusIcon) and destroys them with itself or when replaced.
 #pragma once
 
-#include "outside/Corbelin/skin_palette.h"
+#include "outside/Corbelin/palette/skin_palette.h"
 #include "platform/afx.h"
 #include "platform/ui/afxdlgext.h"
 

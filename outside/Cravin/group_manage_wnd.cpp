@@ -9,6 +9,7 @@
 #include "local_store/sql_order.h"
 #include "platform/gdi/scoped_select.h"
 #include "platform/text/gbk.h"
+#include "outside/Corbelin/palette/skin_palette.h"
 
 namespace {
 
@@ -25,9 +26,12 @@ CString RoleText(const CString& type) {
   return GBK("成员");
 }
 
-const COLORREF kBand = RGB(0xBB, 0xDF, 0xF6);
-const COLORREF kLabel = RGB(110, 110, 110);
-const COLORREF kText = RGB(40, 40, 40);
+using skin::group_dialogs::kBand;
+using skin::group_dialogs::kLabel;
+using skin::group_dialogs::kText;
+using skin::group_dialogs::kInternalGroup;
+using skin::group_dialogs::kExternalGroup;
+using skin::group_dialogs::kOwnerMark;
 
 }  // namespace
 
@@ -106,8 +110,8 @@ void GroupManageWnd::DrawWnd(CDC& dc, const CRect& rect) {
   // The head: the group's picture, name, number and kind.
   dc.FillSolidRect(CRect(0, 28, rect.right, 92), kBand);
   const bool internal = m_strKind == "1";
-  dc.FillSolidRect(CRect(16, 38, 60, 82), internal ? RGB(0x3C, 0x8D, 0xDC) : RGB(0x2E, 0xA0, 0x6A));
-  dc.SetTextColor(RGB(255, 255, 255));
+  dc.FillSolidRect(CRect(16, 38, 60, 82), internal ? kInternalGroup : kExternalGroup);
+  dc.SetTextColor(skin::kWhite);
   CRect logo(16, 38, 60, 82);
   dc.DrawText(GBK("群"), &logo, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
   dc.SetTextColor(kText);
@@ -135,14 +139,14 @@ void GroupManageWnd::DrawWnd(CDC& dc, const CRect& rect) {
   for (int i = 0; i < static_cast<int>(m_Members.size()) && i < rows; ++i) {
     const Member& member = m_Members[static_cast<size_t>(i)];
     CRect row(16, kMemberTop + i * kRowHeight, rect.right - 16, kMemberTop + (i + 1) * kRowHeight);
-    dc.FillSolidRect(&row, i == m_nChosen ? RGB(252, 235, 166) : (i % 2 == 0 ? RGB(255, 255, 255) : RGB(246, 250, 253)));
+    dc.FillSolidRect(&row, i == m_nChosen ? skin::kChosenRow : (i % 2 == 0 ? skin::kWhite : skin::kAlternateRow));
     CRect name = row;
     name.left += 8;
     dc.SetTextColor(kText);
     dc.DrawText(member.name, &name, DT_LEFT | DT_VCENTER | DT_SINGLELINE);
     CRect role = row;
     role.right -= 8;
-    dc.SetTextColor(member.type == "2" ? kLabel : RGB(0xE0, 0x80, 0x20));
+    dc.SetTextColor(member.type == "2" ? kLabel : kOwnerMark);
     dc.DrawText(RoleText(member.type), &role, DT_RIGHT | DT_VCENTER | DT_SINGLELINE);
   }
 }

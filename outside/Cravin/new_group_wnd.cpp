@@ -7,7 +7,9 @@
 #include "protocol/window_messages.h"
 #include "local_store/dorvane.h"
 #include "local_store/sql_order.h"
+#include "platform/gdi/scoped_select.h"
 #include "platform/text/gbk.h"
+#include "outside/Corbelin/palette/skin_palette.h"
 
 namespace {
 
@@ -16,9 +18,10 @@ constexpr UINT kInviteMessage = WM_USER + 1;
 
 CString At(const std::vector<CString>& texts, size_t i) { return i < texts.size() ? texts[i] : CString(); }
 
-const COLORREF kBand = RGB(0xBB, 0xDF, 0xF6);
-const COLORREF kLabel = RGB(110, 110, 110);
-const COLORREF kText = RGB(40, 40, 40);
+using skin::group_dialogs::kBand;
+using skin::group_dialogs::kLabel;
+using skin::group_dialogs::kText;
+using skin::group_dialogs::kInternalGroup;
 
 }  // namespace
 
@@ -87,7 +90,7 @@ CRect NewGroupWnd::RowRect(int row) const {
 
 void NewGroupWnd::DrawWnd(CDC& dc, const CRect& rect) {
   dc.SetBkMode(TRANSPARENT);
-  CFont* oldFont = dc.SelectObject(&GetFont());
+  ScopedSelect use_font(dc, &GetFont());
   dc.SetTextColor(kLabel);
   const struct {
     int top;
@@ -110,16 +113,15 @@ void NewGroupWnd::DrawWnd(CDC& dc, const CRect& rect) {
   for (int i = 0; i < static_cast<int>(m_Candidates.size()) && i < rows; ++i) {
     const Candidate& c = m_Candidates[static_cast<size_t>(i)];
     CRect row = RowRect(i);
-    dc.FillSolidRect(&row, c.chosen ? RGB(252, 235, 166) : (i % 2 == 0 ? RGB(255, 255, 255) : RGB(246, 250, 253)));
+    dc.FillSolidRect(&row, c.chosen ? skin::kChosenRow : (i % 2 == 0 ? skin::kWhite : skin::kAlternateRow));
     CRect box(row.left + 6, row.top + 6, row.left + 18, row.top + 18);
     dc.FillSolidRect(&box, kLabel);
     box.DeflateRect(1, 1);
-    dc.FillSolidRect(&box, c.chosen ? RGB(0x3C, 0x8D, 0xDC) : RGB(255, 255, 255));
+    dc.FillSolidRect(&box, c.chosen ? kInternalGroup : skin::kWhite);
     CRect name = row;
     name.left += 26;
     dc.DrawText(c.name, &name, DT_LEFT | DT_VCENTER | DT_SINGLELINE);
   }
-  dc.SelectObject(oldFont);
 }
 
 void NewGroupWnd::OnLButtonDown(UINT flags, CPoint point) {

@@ -1,4 +1,9 @@
 #include "outside/Crestwan/zq_mnu.h"
+#include "outside/Corbelin/palette/skin_palette.h"
+
+using skin::menu::kFrame;
+using skin::menu::kStripe;
+using skin::menu::kSeparator;
 
 #include <algorithm>
 #include <mutex>
@@ -36,11 +41,11 @@ namespace {
 // The skin's look of the menu windows.
 platform::ui::MenuLook Skin() {
   platform::ui::MenuLook look;
-  look.back = RGB(255, 255, 255);
-  look.frame = RGB(126, 157, 189);
-  look.highlight = RGB(204, 228, 247);
-  look.stripe = RGB(235, 245, 252);
-  look.separator = RGB(196, 214, 232);
+  look.back = skin::kWhite;
+  look.frame = kFrame;
+  look.highlight = skin::kSelectedRow;
+  look.stripe = kStripe;
+  look.separator = kSeparator;
   return look;
 }
 

@@ -5,21 +5,27 @@
 
 #include "outside/Dastrum/msg_box_manage.h"
 #include "platform/gdi/scoped_select.h"
+#include "outside/Corbelin/palette/skin_palette.h"
 
 using define_by_wmk::ChatMsg;
 using define_by_wmk::MsgItemInfo;
 
 namespace {
 
-const COLORREF kCaptionColour = RGB(52, 120, 196);
-const COLORREF kFrameColour = RGB(70, 122, 182);
-const COLORREF kBackColour = RGB(255, 255, 255);
-const COLORREF kHoverColour = RGB(228, 240, 252);
-const COLORREF kNameColour = RGB(34, 34, 34);
-const COLORREF kGreyColour = RGB(118, 118, 118);
-const COLORREF kLineColour = RGB(232, 232, 232);
-const COLORREF kBadgeColour = RGB(226, 68, 56);
-const COLORREF kFooterColour = RGB(246, 248, 251);
+using skin::message_box::kCaptionColour;
+using skin::message_box::kFrameColour;
+using skin::message_box::kBackColour;
+using skin::message_box::kHoverColour;
+using skin::message_box::kNameColour;
+using skin::message_box::kGreyColour;
+using skin::message_box::kLineColour;
+using skin::message_box::kBadgeColour;
+using skin::message_box::kFooterColour;
+using skin::message_box::kChatBadge;
+using skin::message_box::kGroupBadge;
+using skin::message_box::kInviteBadge;
+using skin::message_box::kFileBadge;
+using skin::message_box::kSystemBadge;
 
 const int kMargin = 10;
 const int kIconSize = 32;
@@ -35,19 +41,19 @@ Sort SortOf(int kind) {
   switch (kind) {
     case 2:
     case 68:
-      return {GBK("聊"), RGB(67, 160, 71)};
+      return {GBK("聊"), kChatBadge};
     case 52:
-      return {GBK("群"), RGB(0, 137, 123)};
+      return {GBK("群"), kGroupBadge};
     case 61:
     case 62:
     case 63:
     case 64:
-      return {GBK("邀"), RGB(126, 87, 194)};
+      return {GBK("邀"), kInviteBadge};
     case 65:
     case 67:
-      return {GBK("文"), RGB(230, 126, 34)};
+      return {GBK("文"), kFileBadge};
     default:
-      return {GBK("系"), RGB(229, 88, 60)};
+      return {GBK("系"), kSystemBadge};
   }
 }
 
@@ -208,7 +214,7 @@ void CNewMessageBox::OnPaint() {
   // Caption band.
   CRect caption(0, 0, client.right, kCaptionHeight);
   dc.FillSolidRect(&caption, kCaptionColour);
-  dc.SetTextColor(RGB(255, 255, 255));
+  dc.SetTextColor(skin::kWhite);
   CRect captionText = caption;
   captionText.DeflateRect(kMargin + 2, 0);
   dc.DrawText(CString(GBK("新消息")), &captionText, DT_LEFT | kOneLine);
@@ -262,7 +268,7 @@ void CNewMessageBox::DrawRow(CDC& dc, int index) {
     dc.RoundRect(&icon, CPoint(8, 8));
   }
   dc.SelectObject(&m_GlyphFont);
-  dc.SetTextColor(RGB(255, 255, 255));
+  dc.SetTextColor(skin::kWhite);
   dc.DrawText(CString(sort.glyph), &icon, DT_CENTER | kOneLine);
 
   // First line: name, and the time at the right.
@@ -294,7 +300,7 @@ void CNewMessageBox::DrawRow(CDC& dc, int index) {
     ScopedSelect use_brush_2(dc, brush);
     dc.RoundRect(&badge, CPoint(16, 16));
   }
-  dc.SetTextColor(RGB(255, 255, 255));
+  dc.SetTextColor(skin::kWhite);
   dc.DrawText(count, &badge, DT_CENTER | kOneLine);
 
   CString line = row.text;

@@ -5,20 +5,21 @@
 
 #include "platform/gdi/scoped_select.h"
 #include "platform/text/gbk.h"
+#include "outside/Corbelin/palette/skin_palette.h"
 
 using define_by_wmk::ItemInfo;
 using define_by_wmk::RecentChatInfo;
 
 namespace {
 
-constexpr COLORREF kNormalBk = RGB(255, 255, 255);
-constexpr COLORREF kSelectedBk = RGB(252, 235, 166);
-constexpr COLORREF kHoverBk = RGB(252, 240, 193);
-constexpr COLORREF kOnlineLogo = RGB(66, 133, 204);
-constexpr COLORREF kOfflineLogo = RGB(170, 170, 170);
-constexpr COLORREF kGroupLogo = RGB(230, 140, 40);
-constexpr COLORREF kText = RGB(0, 0, 0);
-constexpr COLORREF kGrey = RGB(128, 128, 128);
+using skin::recent_list::kNormalBk;
+using skin::recent_list::kSelectedBk;
+using skin::recent_list::kHoverBk;
+using skin::recent_list::kOnlineLogo;
+using skin::recent_list::kOfflineLogo;
+using skin::recent_list::kGroupLogo;
+using skin::recent_list::kText;
+using skin::recent_list::kGrey;
 
 bool IsOnline(int state) { return state >= 1 && state <= 3; }
 
@@ -244,7 +245,7 @@ void RecentChatPerson::DrawRow(CDC& dc, const CRect& row, const RecentChatInfo& 
   const bool twoLines = !m_bSmall && !second.IsEmpty();
   {
     ScopedSelect use_bold_font(dc, m_BoldFont);
-    dc.SetTextColor(RGB(255, 255, 255));
+    dc.SetTextColor(skin::kWhite);
     CRect logoText = logo;
     dc.DrawText(FirstCharacter(name), &logoText, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
     dc.SetTextColor(kText);

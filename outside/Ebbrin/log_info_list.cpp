@@ -1,6 +1,10 @@
 #include "outside/Ebbrin/log_info_list.h"
 
 #include "platform/gdi/afxgdi.h"
+#include "outside/Corbelin/palette/skin_palette.h"
+
+using skin::account_list::kHotRow;
+using skin::account_list::kLogoFrame;
 
 int LogInfoList::InsertItem(const CString& bossNumber) {
   m_texts.push_back(std::make_unique<CString>(bossNumber));
@@ -81,25 +85,25 @@ void LogInfoList::OnPaint() {
   CPaintDC dc(this);
   CRect client;
   GetClientRect(&client);
-  dc.FillSolidRect(&client, RGB(255, 255, 255));
+  dc.FillSolidRect(&client, skin::kWhite);
   dc.SetBkMode(TRANSPARENT);
   for (int i = GetTopIndex(); i < GetCount(); ++i) {
     CRect row;
     if (GetItemRect(i, &row) == LB_ERR || row.top >= client.bottom) break;
-    if (i == m_nHover || i == GetCurSel()) dc.FillSolidRect(&row, RGB(205, 232, 250));
+    if (i == m_nHover || i == GetCurSel()) dc.FillSolidRect(&row, kHotRow);
     CRect text = row;
     text.left += 6;
-    dc.SetTextColor(RGB(50, 52, 56));
+    dc.SetTextColor(skin::kLoginText);
     if (m_bLogo) {
       const auto* account = reinterpret_cast<const SavedAccount*>(GetItemData(i));
       CRect logo(row.left + 4, row.top + 3, row.left + 4 + row.Height() - 6, row.bottom - 3);
-      dc.Draw3dRect(&logo, RGB(178, 179, 183), RGB(178, 179, 183));
+      dc.Draw3dRect(&logo, kLogoFrame, kLogoFrame);
       text.left = logo.right + 6;
       CString line = account->employeeNumber;
       if (!account->name.IsEmpty()) line += " " + account->name;
       dc.DrawText(line, &text, DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_END_ELLIPSIS);
       CRect forget(row.right - kForgetWidth, row.top, row.right, row.bottom);
-      dc.SetTextColor(RGB(150, 150, 150));
+      dc.SetTextColor(skin::kGreyText);
       dc.DrawText(CString("x"), &forget, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
     } else {
       CString line;

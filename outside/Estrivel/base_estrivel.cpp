@@ -12,6 +12,7 @@
 #include "outside/Grenmo/trans_list_wnd.h"
 #include "platform/gdi/scoped_select.h"
 #include "platform/text/gbk.h"
+#include "outside/Corbelin/palette/skin_palette.h"
 
 using define_by_wmk::ChatMsg;
 
@@ -23,26 +24,32 @@ constexpr int kInputHeight = 72;
 constexpr int kStripHeight = 24;
 constexpr int kRowHeight = 20;
 
-const COLORREF kFrameColour = RGB(150, 185, 215);
-const COLORREF kGreyText = RGB(110, 110, 110);
-const COLORREF kDarkText = RGB(34, 34, 34);
-const COLORREF kSideBack = RGB(246, 250, 253);
-const COLORREF kStripBack = RGB(226, 238, 248);
-const COLORREF kTitleBack = RGB(214, 230, 245);
-const COLORREF kRoleColour = RGB(230, 126, 34);
+using skin::chat_window::kFrameColour;
+using skin::chat_window::kGreyText;
+using skin::chat_window::kDarkText;
+using skin::chat_window::kSideBack;
+using skin::chat_window::kStripBack;
+using skin::chat_window::kTitleBack;
+using skin::chat_window::kRoleColour;
+using skin::chat_window::kOnline;
+using skin::chat_window::kBusy;
+using skin::chat_window::kAway;
+using skin::chat_window::kInvisible;
+using skin::chat_window::kOffline;
+using skin::chat_window::kGroupBox;
 
 COLORREF StateColour(int state) {
   switch (state) {
     case define_by_wmk::kStatusOnline:
-      return RGB(46, 170, 80);
+      return kOnline;
     case define_by_wmk::kStatusBusy:
-      return RGB(220, 60, 50);
+      return kBusy;
     case define_by_wmk::kStatusAway:
-      return RGB(240, 160, 40);
+      return kAway;
     case define_by_wmk::kStatusInvisible:
-      return RGB(120, 140, 170);
+      return kInvisible;
     default:
-      return RGB(160, 160, 160);
+      return kOffline;
   }
 }
 
@@ -81,7 +88,7 @@ void DrawBox(CDC& dc, const CRect& rect, COLORREF fill, const CString& glyph, CF
     dc.RoundRect(&rect, CPoint(8, 8));
   }
   ScopedSelect use_font(dc, font);
-  dc.SetTextColor(RGB(255, 255, 255));
+  dc.SetTextColor(skin::kWhite);
   CRect text = rect;
   dc.DrawText(glyph, &text, DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
 }
@@ -764,7 +771,7 @@ void BaseEstrivel::DrawPersonHeader(CDC& dc, const CRect& band) {
   const bool general = m_nType == ShowEstrivel::kGeneralChat;
   const CString name = ShownName();
   CRect avatar(band.left + 4, band.top + 5, band.left + 44, band.top + 45);
-  DrawBox(dc, avatar, general ? RGB(230, 126, 34) : StateColour(m_Init.state),
+  DrawBox(dc, avatar, general ? kRoleColour : StateColour(m_Init.state),
           general ? CString(GBK("企")) : FirstChar(name), m_GlyphFont);
 
   ScopedSelect use_name_font(dc, m_NameFont);
@@ -792,7 +799,7 @@ void BaseEstrivel::DrawPersonHeader(CDC& dc, const CRect& band) {
 
 void BaseEstrivel::DrawGroupHeader(CDC& dc, const CRect& band) {
   CRect avatar(band.left + 4, band.top + 5, band.left + 44, band.top + 45);
-  DrawBox(dc, avatar, RGB(0, 137, 123), GBK("群"), m_GlyphFont);
+  DrawBox(dc, avatar, kGroupBox, GBK("群"), m_GlyphFont);
   ScopedSelect use_name_font(dc, m_NameFont);
   dc.SetTextColor(kDarkText);
   CRect nameRect(avatar.right + 10, band.top + 6, band.right, band.top + 24);

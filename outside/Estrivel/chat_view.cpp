@@ -6,6 +6,7 @@
 #include "platform/fs/fs.h"
 #include "platform/gdi/scoped_select.h"
 #include "platform/text/gbk.h"
+#include "outside/Corbelin/palette/skin_palette.h"
 
 namespace {
 
@@ -27,13 +28,13 @@ constexpr DWORD kEffectsUnset = 0xFFFFFFFF;
 constexpr UINT kMouseWheel = 0x020A;
 constexpr int kWheelDelta = 120;
 
-const COLORREF kBackColour = RGB(255, 255, 255);
-const COLORREF kOwnHeaderColour = RGB(0, 128, 64);
-const COLORREF kPeerHeaderColour = RGB(30, 80, 200);
-const COLORREF kNoteColour = RGB(120, 120, 120);
-const COLORREF kNoteBackColour = RGB(238, 241, 245);
-const COLORREF kPictureFrameColour = RGB(200, 206, 214);
-const COLORREF kMissingPictureColour = RGB(228, 231, 236);
+using skin::chat_view::kBackColour;
+using skin::chat_view::kOwnHeaderColour;
+using skin::chat_view::kPeerHeaderColour;
+using skin::chat_view::kNoteColour;
+using skin::chat_view::kNoteBackColour;
+using skin::chat_view::kPictureFrameColour;
+using skin::chat_view::kMissingPictureColour;
 
 bool HasFace(const CHARFORMATA& font) {
   return (font.dwMask & kMaskFace) != 0 && font.szFaceName[0] != '\0';

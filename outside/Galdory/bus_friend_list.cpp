@@ -5,21 +5,26 @@
 #include "protocol/window_messages.h"
 #include "platform/gdi/scoped_select.h"
 #include "platform/text/gbk.h"
+#include "outside/Corbelin/palette/skin_palette.h"
 
 using define_by_wmk::GroupListItem;
 using define_by_wmk::ItemInfo;
 
 namespace {
 
-constexpr COLORREF kSelectedBk = RGB(252, 235, 166);
-constexpr COLORREF kHoverBk = RGB(252, 240, 193);
-constexpr COLORREF kNormalBk = RGB(255, 255, 255);
-constexpr COLORREF kRootBk = RGB(240, 247, 252);
-constexpr COLORREF kText = RGB(0, 0, 0);
-constexpr COLORREF kGreyText = RGB(96, 96, 96);
-constexpr COLORREF kSignature = RGB(128, 128, 128);
-constexpr COLORREF kOnlineBlue = RGB(41, 128, 201);
-constexpr COLORREF kOfflineGrey = RGB(170, 170, 170);
+using skin::partner_list::kSelectedBk;
+using skin::partner_list::kHoverBk;
+using skin::partner_list::kNormalBk;
+using skin::partner_list::kRootBk;
+using skin::partner_list::kText;
+using skin::partner_list::kGreyText;
+using skin::partner_list::kSignature;
+using skin::partner_list::kOnlineBlue;
+using skin::partner_list::kOfflineGrey;
+using skin::partner_list::kRowLine;
+using skin::partner_list::kRootText;
+using skin::partner_list::kLogoFrame;
+using skin::partner_list::kPersonSeparator;
 
 bool IsOnline(int state) { return state >= define_by_wmk::kStatusOnline && state <= define_by_wmk::kStatusAway; }
 
@@ -209,8 +214,8 @@ void CBusFriendList::UpdateItem(const CString& enterprise, const CString& signat
 // ---- painting -------------------------------------------------------------------
 
 void CBusFriendList::DrawRoot(CDC& dc, const CRect& row, const ItemInfo& info) {
-  dc.FillSolidRect(row.left, row.bottom - 1, row.Width(), 1, RGB(222, 236, 246));
-  CPen pen(PS_SOLID, 1, RGB(96, 96, 96));
+  dc.FillSolidRect(row.left, row.bottom - 1, row.Width(), 1, kRowLine);
+  CPen pen(PS_SOLID, 1, kGreyText);
   {
     ScopedSelect use_pen(dc, pen);
     const int cx = row.left + 10;
@@ -235,7 +240,7 @@ void CBusFriendList::DrawRoot(CDC& dc, const CRect& row, const ItemInfo& info) {
   CRect textRect = row;
   textRect.left += 20;
   ScopedSelect use_bold_font(dc, m_BoldFont);
-  dc.SetTextColor(RGB(35, 80, 130));
+  dc.SetTextColor(kRootText);
   dc.DrawText(text, &textRect, DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_END_ELLIPSIS);
 }
 
@@ -246,15 +251,15 @@ void CBusFriendList::DrawCompany(CDC& dc, const CRect& row, const ItemInfo& info
   logo.right = logo.left + size;
   logo.bottom = logo.top + size;
   const COLORREF body = IsOnline(info.state) ? kOnlineBlue : kOfflineGrey;
-  dc.FillSolidRect(&logo, RGB(255, 255, 255));
+  dc.FillSolidRect(&logo, skin::kWhite);
   CRect building(logo.left + size / 5, logo.top + size / 6, logo.right - size / 5, logo.bottom - 1);
   dc.FillSolidRect(&building, body);
   const int window = std::max(2, size / 8);
   for (int y = building.top + window; y + window < building.bottom - window; y += window * 2) {
     for (int x = building.left + window; x + window <= building.right - window; x += window * 2)
-      dc.FillSolidRect(x, y, window, window, RGB(255, 255, 255));
+      dc.FillSolidRect(x, y, window, window, skin::kWhite);
   }
-  CBrush frame(RGB(160, 180, 200));
+  CBrush frame(kLogoFrame);
   dc.FrameRect(&logo, &frame);
 
   const CString companyId = IdText(info.companyId);
@@ -289,7 +294,7 @@ void CBusFriendList::DrawBindPersons(CDC& dc, const CRect& row, const ItemInfo& 
   for (int line = 0; line < static_cast<int>(persons.size()); ++line) {
     const GroupListItem& person = persons[static_cast<size_t>(line)];
     const int top = row.bottom - m_nOpenExtra + line * kPersonLine;
-    dc.FillSolidRect(row.left + 28, top, row.Width() - 34, 1, RGB(230, 236, 242));
+    dc.FillSolidRect(row.left + 28, top, row.Width() - 34, 1, kPersonSeparator);
     // A dot for the person's presence, the name and the employee number.
     dc.FillSolidRect(row.left + 30, top + kPersonLine / 2 - 3, 6, 6, IsOnline(person.presence) ? kOnlineBlue : kOfflineGrey);
     CRect name(row.left + 42, top, row.right - 100, top + kPersonLine);

@@ -2,6 +2,20 @@
 
 #include "platform/gdi/afxgdi.h"
 #include "platform/text/gbk.h"
+#include "outside/Corbelin/palette/skin_palette.h"
+
+using skin::transfers::kBackground;
+using skin::transfers::kTitleBand;
+using skin::transfers::kTitle;
+using skin::transfers::kRowLine;
+using skin::transfers::kSending;
+using skin::transfers::kReceiving;
+using skin::transfers::kName;
+using skin::transfers::kDetail;
+using skin::transfers::kBar;
+using skin::transfers::kFailedBar;
+using skin::transfers::kFailedText;
+using skin::transfers::kProgressText;
 
 namespace {
 
@@ -56,11 +70,11 @@ void CTransListWnd::OnPaint() {
   CPaintDC dc(this);
   CRect client;
   GetClientRect(&client);
-  dc.FillSolidRect(&client, RGB(248, 250, 252));
+  dc.FillSolidRect(&client, kBackground);
   dc.SetBkMode(TRANSPARENT);
   CRect title(client.left, client.top, client.right, client.top + 26);
-  dc.FillSolidRect(&title, RGB(226, 236, 246));
-  dc.SetTextColor(RGB(40, 60, 90));
+  dc.FillSolidRect(&title, kTitleBand);
+  dc.SetTextColor(kTitle);
   CRect titleText = title;
   titleText.left += 8;
   dc.DrawText(GBK("文件传送"), &titleText, DT_LEFT | DT_VCENTER | DT_SINGLELINE);
@@ -72,31 +86,31 @@ void CTransListWnd::OnPaint() {
     const std::string kept = file->ReceivedPath();
     const std::string shownName = kept.empty() ? view.name : kept.substr(kept.find_last_of('/') + 1);
     CRect row(client.left, top, client.right, top + kRowHeight);
-    dc.FillSolidRect(CRect(row.left, row.bottom - 1, row.right, row.bottom), RGB(218, 224, 232));
+    dc.FillSolidRect(CRect(row.left, row.bottom - 1, row.right, row.bottom), kRowLine);
     // The direction mark.
     CRect mark(row.left + 8, row.top + 8, row.left + 38, row.top + 38);
-    dc.FillSolidRect(&mark, view.sending ? RGB(74, 144, 226) : RGB(92, 184, 92));
-    dc.SetTextColor(RGB(255, 255, 255));
+    dc.FillSolidRect(&mark, view.sending ? kSending : kReceiving);
+    dc.SetTextColor(skin::kWhite);
     dc.DrawText(view.sending ? GBK("↑") : GBK("↓"), &mark, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
     // Name and size.
     CRect name(mark.right + 8, row.top + 4, row.right - 90, row.top + 22);
-    dc.SetTextColor(RGB(40, 44, 52));
+    dc.SetTextColor(kName);
     dc.DrawText(CString(shownName.c_str()), &name, DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_END_ELLIPSIS);
     CRect size(row.right - 88, row.top + 4, row.right - 8, row.top + 22);
-    dc.SetTextColor(RGB(120, 126, 136));
+    dc.SetTextColor(kDetail);
     dc.DrawText(SizeText(view.size), &size, DT_RIGHT | DT_VCENTER | DT_SINGLELINE);
     // Progress.
     CRect bar(mark.right + 8, row.top + 26, row.right - 90, row.top + 34);
-    dc.FillSolidRect(&bar, RGB(222, 226, 232));
+    dc.FillSolidRect(&bar, kBar);
     const double part = view.size == 0 ? (view.state == TransFile::State::kDone ? 1.0 : 0.0)
                                        : static_cast<double>(std::min(view.done, view.size)) /
                                              static_cast<double>(view.size);
     CRect fill = bar;
     fill.right = bar.left + static_cast<int>(part * bar.Width());
     const bool failed = view.state == TransFile::State::kFailed || view.state == TransFile::State::kEnded;
-    if (fill.right > fill.left) dc.FillSolidRect(&fill, failed ? RGB(217, 83, 79) : RGB(74, 144, 226));
+    if (fill.right > fill.left) dc.FillSolidRect(&fill, failed ? kFailedBar : kSending);
     CRect state(row.right - 88, row.top + 22, row.right - 8, row.top + 38);
-    dc.SetTextColor(failed ? RGB(200, 60, 60) : RGB(80, 90, 104));
+    dc.SetTextColor(failed ? kFailedText : kProgressText);
     dc.DrawText(StateText(view), &state, DT_RIGHT | DT_VCENTER | DT_SINGLELINE);
     top = row.bottom;
   }

@@ -1,6 +1,9 @@
 #include "outside/Haddrin/zq_btn.h"
 
 #include "platform/gdi/scoped_select.h"
+#include "outside/Corbelin/palette/skin_palette.h"
+
+using skin::button::kFace;
 
 namespace {
 
@@ -96,7 +99,7 @@ void ZqBtimapBtn::OnPaint() {
   CRect client;
   GetClientRect(&client);
   if (bitmap.GetSafeHandle() == nullptr) {
-    dc.FillSolidRect(&client, RGB(235, 242, 250));
+    dc.FillSolidRect(&client, kFace);
     CString text;
     GetWindowText(text);
     dc.SetBkMode(TRANSPARENT);

@@ -13,6 +13,7 @@
 
 #include "platform/afx.h"
 #include "platform/ui/afxcmn.h"
+#include "outside/Corbelin/palette/skin_palette.h"
 
 class ZqBtimapBtn : public CButton {
  public:
@@ -43,7 +44,7 @@ class ZqBtimapBtn : public CButton {
   UINT m_nBmpIds[kStateCount] = {0, 0, 0, 0};
   bool m_bHover = false;
   CFont m_Font;
-  COLORREF m_clrText = RGB(0, 0, 0);
+  COLORREF m_clrText = skin::kBlack;
 };
 
 // A push button drawn from colours: a border, four inner border sides (their
@@ -75,17 +76,17 @@ class ZqBtn : public CButton {
   LRESULT OnEraseBkgnd(WPARAM, LPARAM) { return TRUE; }
 
   bool m_bHover = false;
-  COLORREF m_clrBorder = RGB(120, 150, 180);
-  COLORREF m_clrInLeft = RGB(255, 255, 255);
-  COLORREF m_clrInRight = RGB(200, 210, 220);
-  COLORREF m_clrInTop = RGB(255, 255, 255);
-  COLORREF m_clrInBottom = RGB(200, 210, 220);
-  COLORREF m_clrInLeftSel = RGB(200, 210, 220);
-  COLORREF m_clrInRightSel = RGB(255, 255, 255);
-  COLORREF m_clrInTopSel = RGB(200, 210, 220);
-  COLORREF m_clrInBottomSel = RGB(255, 255, 255);
-  COLORREF m_clrText = RGB(0, 0, 0);
-  COLORREF m_clrBrush = RGB(235, 242, 250);
-  COLORREF m_clrBkBrush = RGB(220, 235, 250);
-  COLORREF m_clrLeaveBkBrush = RGB(235, 242, 250);
+  COLORREF m_clrBorder = skin::button::kBorder;
+  COLORREF m_clrInLeft = skin::button::kLightEdge;
+  COLORREF m_clrInRight = skin::button::kShadeEdge;
+  COLORREF m_clrInTop = skin::button::kLightEdge;
+  COLORREF m_clrInBottom = skin::button::kShadeEdge;
+  COLORREF m_clrInLeftSel = skin::button::kShadeEdge;
+  COLORREF m_clrInRightSel = skin::button::kLightEdge;
+  COLORREF m_clrInTopSel = skin::button::kShadeEdge;
+  COLORREF m_clrInBottomSel = skin::button::kLightEdge;
+  COLORREF m_clrText = skin::kBlack;
+  COLORREF m_clrBrush = skin::button::kFace;
+  COLORREF m_clrBkBrush = skin::button::kHoverFace;
+  COLORREF m_clrLeaveBkBrush = skin::button::kFace;
 };

@@ -7,13 +7,14 @@
 #include "local_store/dorvane.h"
 #include "platform/gdi/scoped_select.h"
 #include "platform/text/gbk.h"
+#include "outside/Corbelin/palette/skin_palette.h"
 
 namespace {
 
 constexpr int kMargin = 8;
 constexpr int kHeadingHeight = 28;
 constexpr int kButtonHeight = 26;
-const COLORREF kFrameColour = RGB(150, 185, 215);
+using skin::history::kFrameColour;
 
 // The rows of one store command (none when it fails).
 RecordSet Query(Dorvane* db, SqlOrder order, std::vector<CString> args) {

@@ -6,12 +6,13 @@
 #include "platform/gdi/afxgdi.h"
 #include "platform/gdi/scoped_select.h"
 #include "platform/text/gbk.h"
+#include "outside/Corbelin/palette/skin_palette.h"
 
 namespace {
 
-const COLORREF kBack = RGB(255, 255, 255);
-const COLORREF kHint = RGB(150, 150, 150);
-const COLORREF kGlass = RGB(90, 110, 130);
+using skin::search_bar::kBack;
+using skin::search_bar::kHint;
+using skin::search_bar::kGlass;
 
 }  // namespace
 

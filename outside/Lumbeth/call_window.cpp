@@ -4,6 +4,7 @@
 #include "platform/gdi/afxgdi.h"
 #include "platform/gdi/scoped_select.h"
 #include "platform/text/gbk.h"
+#include "outside/Corbelin/palette/skin_palette.h"
 
 namespace {
 
@@ -14,12 +15,16 @@ constexpr int kTitleHeight = 24;
 constexpr int kButtonHeight = 26;
 constexpr int kPictureSize = 64;
 
-const COLORREF kBack = RGB(246, 250, 253);
-const COLORREF kTitleBack = RGB(46, 125, 190);
-const COLORREF kFrame = RGB(150, 185, 215);
-const COLORREF kVideoBack = RGB(34, 40, 49);
-const COLORREF kGreyText = RGB(110, 110, 110);
-const COLORREF kRunning = RGB(46, 150, 80);
+using skin::call::kBack;
+using skin::call::kTitleBack;
+using skin::call::kFrame;
+using skin::call::kVideoBack;
+using skin::call::kGreyText;
+using skin::call::kRunning;
+using skin::call::kVoiceBack;
+using skin::call::kCalling;
+using skin::call::kVideoText;
+using skin::call::kVoiceText;
 
 const UINT kCentred = DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX | DT_END_ELLIPSIS;
 
@@ -139,7 +144,7 @@ void CMediaCallWnd::OnPaint() {
   CRect title(client.left, client.top, client.right, client.top + kTitleHeight);
   dc.FillSolidRect(&title, kTitleBack);
   ScopedSelect use_title_font(dc, m_TitleFont);
-  dc.SetTextColor(RGB(255, 255, 255));
+  dc.SetTextColor(skin::kWhite);
   CRect titleText = title;
   titleText.left += 8;
   dc.DrawText(video ? CString(GBK("视频通话")) : CString(GBK("语音通话")), &titleText,
@@ -147,7 +152,7 @@ void CMediaCallWnd::OnPaint() {
 
   // The picture area: dark for a video call (no picture comes here).
   CRect area(client.left + 8, title.bottom + 8, client.right - 8, title.bottom + 8 + kPictureSize + 34);
-  dc.FillSolidRect(&area, video ? kVideoBack : RGB(226, 238, 248));
+  dc.FillSolidRect(&area, video ? kVideoBack : kVoiceBack);
   CRect picture(area.CenterPoint().x - kPictureSize / 2, area.top + 8, area.CenterPoint().x + kPictureSize / 2,
                 area.top + 8 + kPictureSize);
   const HBITMAP logo = m_Call.peerLogo;
@@ -165,7 +170,7 @@ void CMediaCallWnd::OnPaint() {
     }
   }
   if (!drawn) {
-    const COLORREF box = m_Call.state == SessionState::kRunning ? kRunning : RGB(74, 144, 226);
+    const COLORREF box = m_Call.state == SessionState::kRunning ? kRunning : kCalling;
     CBrush brush(box);
     CPen pen(PS_SOLID, 1, box);
     {
@@ -174,14 +179,14 @@ void CMediaCallWnd::OnPaint() {
       dc.RoundRect(&picture, CPoint(12, 12));
     }
     dc.SelectObject(&m_GlyphFont);
-    dc.SetTextColor(RGB(255, 255, 255));
+    dc.SetTextColor(skin::kWhite);
     CString glyph = FirstChar(m_Call.peerName);
     if (glyph.IsEmpty()) glyph = video ? GBK("视") : GBK("话");
     dc.DrawText(glyph, &picture, kCentred);
   }
 
   dc.SelectObject(&m_TitleFont);
-  dc.SetTextColor(video ? RGB(230, 230, 230) : RGB(34, 34, 34));
+  dc.SetTextColor(video ? kVideoText : kVoiceText);
   CRect name(area.left, picture.bottom + 2, area.right, area.bottom - 2);
   CString who = m_Call.peerName;
   if (who.IsEmpty()) who = m_Call.outgoing ? CString(GBK("对方")) : CString(GBK("对方来电"));

@@ -7,6 +7,7 @@
 #include "platform/gdi/afxgdi.h"
 #include "platform/gdi/scoped_select.h"
 #include "platform/text/gbk.h"
+#include "outside/Corbelin/palette/skin_palette.h"
 
 namespace {
 
@@ -21,14 +22,16 @@ constexpr int kTitleHeight = 24;
 constexpr int kButtonHeight = 26;
 constexpr int kInputHeight = 26;
 
-const COLORREF kFrame = RGB(150, 185, 215);
-const COLORREF kTitleBack = RGB(214, 230, 245);
-const COLORREF kListBack = RGB(250, 252, 254);
-const COLORREF kSelected = RGB(204, 228, 247);
-const COLORREF kGreyText = RGB(110, 110, 110);
-const COLORREF kDarkText = RGB(34, 34, 34);
-const COLORREF kRed = RGB(210, 50, 45);
-const COLORREF kGreen = RGB(46, 150, 80);
+using skin::meeting::kFrame;
+using skin::meeting::kTitleBack;
+using skin::meeting::kListBack;
+using skin::meeting::kSelected;
+using skin::meeting::kGreyText;
+using skin::meeting::kDarkText;
+using skin::meeting::kRed;
+using skin::meeting::kGreen;
+using skin::meeting::kCheckBox;
+using skin::meeting::kTick;
 
 const UINT kOneLine = DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX | DT_END_ELLIPSIS;
 
@@ -322,12 +325,12 @@ void CMeetingPanel::DrawWnd(CDC& dc, const CRect& rect) {
     int left = row.left + 6;
     if (host && !m_Meeting.invited) {
       CRect box(left, row.top + 6, left + 12, row.top + 18);
-      CBrush boxFrame(RGB(90, 120, 150));
+      CBrush boxFrame(kCheckBox);
       dc.FrameRect(&box, &boxFrame);
       if (item.picked) {
         CRect tick = box;
         tick.DeflateRect(3, 3);
-        dc.FillSolidRect(&tick, RGB(46, 125, 190));
+        dc.FillSolidRect(&tick, kTick);
       }
       left = box.right + 6;
     }

@@ -5,16 +5,34 @@
 #include "platform/gdi/scoped_select.h"
 #include "platform/text/gbk.h"
 #include "platform/ui/winuser_ext.h"
+#include "outside/Corbelin/palette/skin_palette.h"
 
 namespace {
 
-constexpr COLORREF kBackground = RGB(255, 255, 255);
-constexpr COLORREF kText = RGB(20, 20, 20);
-constexpr COLORREF kAbsentText = RGB(128, 128, 128);
-constexpr COLORREF kSelectedBand = RGB(51, 153, 255);
-constexpr COLORREF kSelectedText = RGB(255, 255, 255);
-constexpr COLORREF kLine = RGB(180, 190, 200);
-constexpr COLORREF kButtonFrame = RGB(145, 160, 180);
+using skin::ach_tree::kBackground;
+using skin::ach_tree::kText;
+using skin::ach_tree::kAbsentText;
+using skin::ach_tree::kSelectedBand;
+using skin::ach_tree::kSelectedText;
+using skin::ach_tree::kLine;
+using skin::ach_tree::kButtonFrame;
+using skin::ach_tree::kFolderEdge;
+using skin::ach_tree::kFolderTab;
+using skin::ach_tree::kFolder;
+using skin::ach_tree::kFolderLid;
+using skin::ach_tree::kFolderInside;
+using skin::ach_tree::kWomanBody;
+using skin::ach_tree::kManBody;
+using skin::ach_tree::kWomanHead;
+using skin::ach_tree::kManHead;
+using skin::ach_tree::kAbsentWomanBody;
+using skin::ach_tree::kAbsentManBody;
+using skin::ach_tree::kAbsentHead;
+using skin::ach_tree::kHeadOutline;
+using skin::ach_tree::kPresentMark;
+using skin::ach_tree::kStoppedCross;
+using skin::ach_tree::kExpandBox;
+using skin::ach_tree::kExpandSign;
 
 bool IsSpecial(HTREEITEM item) { return item == TVI_ROOT || item == TVI_FIRST || item == TVI_LAST; }
 
@@ -466,34 +484,34 @@ LRESULT ZqAchTree::OnMouseWheel(WPARAM delta, LPARAM) {
 void ZqAchTree::DrawImage(CDC& dc, int image, int x, int y) const {
   if (image == 4 || image == 5) {
     // A folder: tab and body, opened a little when selected.
-    const COLORREF edge = RGB(196, 150, 40);
-    dc.FillSolidRect(x + 1, y + 3, 6, 2, RGB(236, 196, 90));
-    dc.FillSolidRect(x + 1, y + 4, 14, 10, RGB(250, 214, 110));
+    const COLORREF edge = kFolderEdge;
+    dc.FillSolidRect(x + 1, y + 3, 6, 2, kFolderTab);
+    dc.FillSolidRect(x + 1, y + 4, 14, 10, kFolder);
     CBrush frame(edge);
     CRect body(x + 1, y + 4, x + 15, y + 14);
     dc.FrameRect(&body, &frame);
     if (image == 4) {
-      dc.FillSolidRect(x + 3, y + 8, 12, 6, RGB(255, 232, 150));
+      dc.FillSolidRect(x + 3, y + 8, 12, 6, kFolderLid);
       CRect lid(x + 3, y + 8, x + 15, y + 14);
       dc.FrameRect(&lid, &frame);
     } else {
-      dc.FillSolidRect(x + 2, y + 6, 12, 1, RGB(255, 236, 170));
+      dc.FillSolidRect(x + 2, y + 6, 12, 1, kFolderInside);
     }
     return;
   }
   // A person: head and shoulders in the colour of gender and presence.
   const bool woman = image == 2 || image == 3 || image == 11;
   const bool present = image == 0 || image == 2 || (image >= 6 && image <= 8) || image == 10;
-  COLORREF body = woman ? RGB(226, 84, 140) : RGB(46, 120, 214);
-  COLORREF head = woman ? RGB(246, 190, 160) : RGB(240, 200, 160);
+  COLORREF body = woman ? kWomanBody : kManBody;
+  COLORREF head = woman ? kWomanHead : kManHead;
   if (!present) {
-    body = woman ? RGB(176, 160, 168) : RGB(150, 160, 172);
-    head = RGB(205, 205, 205);
+    body = woman ? kAbsentWomanBody : kAbsentManBody;
+    head = kAbsentHead;
   }
   CBrush bodyBrush(body);
   CPen bodyPen(PS_SOLID, 1, body);
   CBrush headBrush(head);
-  CPen headPen(PS_SOLID, 1, present ? RGB(150, 110, 80) : RGB(150, 150, 150));
+  CPen headPen(PS_SOLID, 1, present ? kHeadOutline : skin::kGreyText);
   {
     ScopedSelect use_body_brush(dc, bodyBrush);
     ScopedSelect use_body_pen(dc, bodyPen);
@@ -502,9 +520,9 @@ void ZqAchTree::DrawImage(CDC& dc, int image, int x, int y) const {
     dc.SelectObject(&headPen);
     dc.RoundRect(x + 4, y + 1, x + 12, y + 9, 8, 8);
   }
-  if (present) dc.FillSolidRect(x + 12, y + 12, 4, 4, RGB(60, 190, 70));
+  if (present) dc.FillSolidRect(x + 12, y + 12, 4, 4, kPresentMark);
   if (image == 9 || image == 11) {
-    CPen cross(PS_SOLID, 2, RGB(220, 40, 40));
+    CPen cross(PS_SOLID, 2, kStoppedCross);
     ScopedSelect use_cross(dc, cross);
     dc.MoveTo(x + 9, y + 9);
     dc.LineTo(x + 16, y + 16);
@@ -552,11 +570,11 @@ void ZqAchTree::OnPaint() {
     }
     if ((style & TVS_HASBUTTONS) != 0 && item->first != nullptr) {
       CRect box(x0 + 2, mid - 4, x0 + 11, mid + 5);
-      dc.FillSolidRect(&box, RGB(250, 250, 250));
+      dc.FillSolidRect(&box, kExpandBox);
       CBrush frame(kButtonFrame);
       dc.FrameRect(&box, &frame);
-      dc.FillSolidRect(box.left + 2, mid, 5, 1, RGB(40, 60, 90));
-      if (!item->expanded) dc.FillSolidRect(box.left + 4, mid - 2, 1, 5, RGB(40, 60, 90));
+      dc.FillSolidRect(box.left + 2, mid, 5, 1, kExpandSign);
+      if (!item->expanded) dc.FillSolidRect(box.left + 4, mid - 2, 1, 5, kExpandSign);
     }
     const bool selected = item == m_pSelected;
     const int image = selected ? item->selectedImage : item->image;

@@ -8,15 +8,17 @@
 #include "local_store/dorvane.h"
 #include "platform/gdi/scoped_select.h"
 #include "platform/text/gbk.h"
+#include "outside/Corbelin/palette/skin_palette.h"
 
 namespace {
 
 constexpr int kMargin = 16;
 constexpr int kRowHeight = 26;
 constexpr int kTop = 44;
-const COLORREF kGroup = RGB(21, 66, 108);
-const COLORREF kLabel = RGB(60, 60, 60);
-const COLORREF kLine = RGB(214, 228, 240);
+using skin::settings::kGroup;
+using skin::settings::kLabel;
+using skin::settings::kLine;
+using skin::settings::kWarning;
 
 // Rows of the layout (their tops).
 constexpr int kHotKeyTitle = kTop;
@@ -194,7 +196,7 @@ void CUserSysSetWnd::DrawWnd(CDC& dc, const CRect& rect) {
     dc.DrawText(CString(platform::text::GbkText(text)), &box, DT_RIGHT | DT_VCENTER | DT_SINGLELINE);
     if (!registered) {
       CRect note(kKeyLeft + 40, top, rect.right - kMargin, top + 24);
-      dc.SetTextColor(RGB(200, 40, 40));
+      dc.SetTextColor(kWarning);
       dc.DrawText(CString(GBK("已被占用, 未注册")), &note, oneLine);
       dc.SetTextColor(kLabel);
     }
@@ -207,7 +209,7 @@ void CUserSysSetWnd::DrawWnd(CDC& dc, const CRect& rect) {
     edit->GetWindowRect(&box);
     ScreenToClient(&box);
     box.InflateRect(1, 1);
-    CBrush frame(RGB(127, 157, 185));
+    CBrush frame(skin::kEditFrame);
     dc.FrameRect(&box, &frame);
   }
 }

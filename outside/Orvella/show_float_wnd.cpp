@@ -7,15 +7,16 @@
 #include "platform/gdi/scoped_select.h"
 #include "platform/text/gbk.h"
 #include "platform/ui/input.h"
+#include "outside/Corbelin/palette/skin_palette.h"
 
 namespace {
 
-const COLORREF kFrame = RGB(84, 141, 212);
-const COLORREF kHeader = RGB(226, 238, 252);
-const COLORREF kBack = RGB(255, 255, 255);
-const COLORREF kTitle = RGB(21, 66, 108);
-const COLORREF kLabel = RGB(120, 120, 120);
-const COLORREF kValue = RGB(30, 30, 30);
+using skin::float_card::kFrame;
+using skin::float_card::kHeader;
+using skin::float_card::kBack;
+using skin::float_card::kTitle;
+using skin::float_card::kLabel;
+using skin::float_card::kValue;
 constexpr int kHeaderHeight = 56;
 constexpr int kLogoSize = 40;
 constexpr int kLineHeight = 20;

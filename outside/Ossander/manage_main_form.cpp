@@ -8,6 +8,7 @@
 #include "platform/gdi/scoped_select.h"
 #include "platform/text/gbk.h"
 #include "platform/ui/winuser_ext.h"
+#include "outside/Corbelin/palette/skin_palette.h"
 
 namespace {
 
@@ -17,12 +18,14 @@ constexpr int kTreeWidth = 190;
 constexpr int kRowHeight = 22;
 constexpr int kHeaderHeight = 24;
 constexpr int kFooter = 44;
-const COLORREF kFrame = RGB(127, 157, 185);
-const COLORREF kHeaderBk = RGB(221, 236, 250);
-const COLORREF kSelected = RGB(204, 228, 247);
-const COLORREF kText = RGB(30, 30, 30);
-const COLORREF kDetail = RGB(110, 110, 110);
-const COLORREF kStopped = RGB(190, 40, 40);
+using skin::org_form::kFrame;
+using skin::org_form::kHeaderBk;
+using skin::org_form::kSelected;
+using skin::org_form::kText;
+using skin::org_form::kDetail;
+using skin::org_form::kStopped;
+using skin::org_form::kFolder;
+using skin::org_form::kAlternateRow;
 
 const CString& Field(const ReplyRow& row, size_t index) {
   static const CString kEmpty;
@@ -284,7 +287,7 @@ void ManageMainForm::DrawWnd(CDC& dc, const CRect&) {
   CRect headerText = treeHeader;
   headerText.left += 8;
   dc.DrawText(CString(GBK("组织架构")), &headerText, oneLine);
-  dc.FillSolidRect(&tree, RGB(255, 255, 255));
+  dc.FillSolidRect(&tree, skin::kWhite);
   std::map<CString, CString> departmentNames;
   for (const ReplyRow& d : m_Departments) departmentNames[Field(d, 1)] = Field(d, 0);
   const std::vector<Line> lines = DepartmentLines();
@@ -294,8 +297,8 @@ void ManageMainForm::DrawWnd(CDC& dc, const CRect&) {
     if (selected) dc.FillSolidRect(tree.left + 1, top, tree.Width() - 2, kRowHeight, kSelected);
     // A small folder mark before the name.
     const int x = tree.left + 8 + depth * 16;
-    dc.FillSolidRect(x, top + 7, 12, 9, RGB(240, 200, 90));
-    dc.FillSolidRect(x, top + 5, 5, 2, RGB(240, 200, 90));
+    dc.FillSolidRect(x, top + 7, 12, 9, kFolder);
+    dc.FillSolidRect(x, top + 5, 5, 2, kFolder);
     CRect text_rect(x + 18, top, tree.right - 4, top + kRowHeight);
     dc.SetTextColor(kText);
     dc.DrawText(text, &text_rect, oneLine);
@@ -322,7 +325,7 @@ void ManageMainForm::DrawWnd(CDC& dc, const CRect&) {
     dc.DrawText(CString(platform::text::GbkText(c.caption)), &cell, oneLine);
     x += c.width;
   }
-  dc.FillSolidRect(&list, RGB(255, 255, 255));
+  dc.FillSolidRect(&list, skin::kWhite);
   int shown = 0;
   int stopped = 0;
   for (const ReplyRow& member : m_Members) {
@@ -334,7 +337,7 @@ void ManageMainForm::DrawWnd(CDC& dc, const CRect&) {
     const int top = list.top + shown * kRowHeight;
     ++shown;
     if (top + kRowHeight > list.bottom) continue;
-    if (shown % 2 == 0) dc.FillSolidRect(list.left + 1, top, list.Width() - 2, kRowHeight, RGB(246, 250, 254));
+    if (shown % 2 == 0) dc.FillSolidRect(list.left + 1, top, list.Width() - 2, kRowHeight, kAlternateRow);
     const CString texts[] = {Field(member, 0), Field(member, 1), departmentNames[Field(member, 3)],
                              isStopped ? GBK("已停用") : GBK("正常")};
     int cx = list.left + 8;

@@ -4,6 +4,7 @@
 
 #include "platform/gdi/scoped_select.h"
 #include "platform/text/gbk.h"
+#include "outside/Corbelin/palette/skin_palette.h"
 
 namespace {
 
@@ -11,12 +12,12 @@ constexpr int kMargin = 10;
 constexpr int kCountHeight = 22;
 constexpr int kCardGap = 8;
 constexpr int kLine = 18;
-const COLORREF kCardBack = RGB(255, 255, 255);
-const COLORREF kCardFrame = RGB(190, 214, 234);
-const COLORREF kTitleBand = RGB(232, 242, 251);
-const COLORREF kTitleText = RGB(21, 66, 108);
-const COLORREF kBodyText = RGB(40, 40, 40);
-const COLORREF kGreyText = RGB(120, 120, 120);
+using skin::system_message::kCardBack;
+using skin::system_message::kCardFrame;
+using skin::system_message::kTitleBand;
+using skin::system_message::kTitleText;
+using skin::system_message::kBodyText;
+using skin::system_message::kGreyText;
 
 }  // namespace
 

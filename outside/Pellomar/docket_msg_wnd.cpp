@@ -8,6 +8,7 @@
 #include "platform/gdi/scoped_select.h"
 #include "platform/process/process.h"
 #include "platform/text/gbk.h"
+#include "outside/Corbelin/palette/skin_palette.h"
 
 namespace {
 
@@ -16,11 +17,12 @@ std::atomic<int> g_liveWindows{0};
 
 constexpr int kMargin = 14;
 constexpr int kRow = 24;
-const COLORREF kLabel = RGB(90, 90, 90);
-const COLORREF kValue = RGB(30, 30, 30);
-const COLORREF kBoxFrame = RGB(127, 157, 185);
-const COLORREF kOpened = RGB(40, 130, 60);
-const COLORREF kRefused = RGB(190, 50, 40);
+using skin::docket::kLabel;
+using skin::docket::kValue;
+using skin::docket::kBoxFrame;
+using skin::docket::kOpened;
+using skin::docket::kRefused;
+using skin::docket::kBand;
 
 }  // namespace
 
@@ -142,7 +144,7 @@ void CDocketMsgWnd::DrawWnd(CDC& dc, const CRect& rect) {
     dc.SetTextColor(kLabel);
     dc.DrawText(GBK("分类："), &labelRect, oneLine);
     CRect box(kMargin + labelWidth, top + 1, kMargin + labelWidth + 220, top + kRow - 1);
-    CBrush white(RGB(255, 255, 255));
+    CBrush white(skin::kWhite);
     CBrush frame(kBoxFrame);
     dc.FillRect(&box, &white);
     dc.FrameRect(&box, &frame);
@@ -150,7 +152,7 @@ void CDocketMsgWnd::DrawWnd(CDC& dc, const CRect& rect) {
     dc.SetTextColor(kValue);
     dc.DrawText(m_strPreselected.IsEmpty() ? CString(GBK("（全部）")) : m_strPreselected, &text, oneLine);
     CRect arrow(box.right - 16, box.top + 1, box.right - 1, box.bottom - 1);
-    CBrush band(RGB(214, 230, 246));
+    CBrush band(kBand);
     dc.FillRect(&arrow, &band);
     dc.DrawText("v", &arrow, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
     top += kRow + 6;

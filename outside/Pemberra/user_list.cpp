@@ -4,6 +4,15 @@
 #include <cstdlib>
 
 #include "platform/gdi/scoped_select.h"
+#include "outside/Corbelin/palette/skin_palette.h"
+
+using skin::person_list::kOnlineLogo;
+using skin::person_list::kOfflineLogo;
+using skin::person_list::kGreyText;
+using skin::person_list::kLogoFrame;
+using skin::person_list::kBusyMark;
+using skin::person_list::kAwayMark;
+using skin::person_list::kStoppedMark;
 
 using define_by_wmk::ItemInfo;
 
@@ -284,9 +293,9 @@ COLORREF FaceColour(int state) {
     case define_by_wmk::kStatusOnline:
     case define_by_wmk::kStatusBusy:
     case define_by_wmk::kStatusAway:
-      return RGB(58, 142, 214);
+      return kOnlineLogo;
     default:
-      return RGB(176, 176, 176);
+      return kOfflineLogo;
   }
 }
 
@@ -296,7 +305,7 @@ bool IsPresent(int state) { return state >= define_by_wmk::kStatusOnline && stat
 
 void UserList::DrawGroupRow(CDC& dc, const CRect& row, const ItemInfo& info) {
   // The arrow: pointing down while the group is open.
-  CPen pen(PS_SOLID, 1, RGB(96, 96, 96));
+  CPen pen(PS_SOLID, 1, kGreyText);
   {
     ScopedSelect use_pen(dc, pen);
     const int cx = row.left + 10;
@@ -333,8 +342,8 @@ void UserList::DrawPersonRow(CDC& dc, const CRect& row, const ItemInfo& info) {
   logo.right = logo.left + size;
   logo.bottom = logo.top + size;
   const COLORREF face = FaceColour(info.state);
-  dc.FillSolidRect(&logo, RGB(255, 255, 255));
-  CBrush frame(RGB(160, 180, 200));
+  dc.FillSolidRect(&logo, skin::kWhite);
+  CBrush frame(kLogoFrame);
   dc.FrameRect(&logo, &frame);
   CBrush faceBrush(face);
   CPen facePen(PS_SOLID, 1, face);
@@ -347,19 +356,19 @@ void UserList::DrawPersonRow(CDC& dc, const CRect& row, const ItemInfo& info) {
     dc.RoundRect(logo.left + size / 6, logo.top + size * 3 / 5, logo.right - size / 6, logo.bottom + size / 4, size / 2,
                  size / 2);
   }
-  dc.FillSolidRect(logo.left, logo.bottom - 1, size, 2, RGB(255, 255, 255));
+  dc.FillSolidRect(logo.left, logo.bottom - 1, size, 2, skin::kWhite);
   dc.FrameRect(&logo, &frame);
   // The state mark at the picture's lower right corner.
   COLORREF mark = CLR_INVALID;
-  if (info.state == define_by_wmk::kStatusBusy) mark = RGB(220, 50, 50);
-  if (info.state == define_by_wmk::kStatusAway) mark = RGB(240, 170, 30);
-  if (info.state == define_by_wmk::kStateStopped) mark = RGB(90, 90, 90);
+  if (info.state == define_by_wmk::kStatusBusy) mark = kBusyMark;
+  if (info.state == define_by_wmk::kStatusAway) mark = kAwayMark;
+  if (info.state == define_by_wmk::kStateStopped) mark = kStoppedMark;
   if (mark != CLR_INVALID) {
     const int m = size >= 30 ? 10 : 7;
     CRect markRect(logo.right - m, logo.bottom - m, logo.right, logo.bottom);
     dc.FillSolidRect(&markRect, mark);
     if (info.state == define_by_wmk::kStateStopped) {
-      CPen white(PS_SOLID, 1, RGB(255, 255, 255));
+      CPen white(PS_SOLID, 1, skin::kWhite);
       ScopedSelect use_white(dc, white);
       dc.MoveTo(markRect.left + 1, markRect.top + 1);
       dc.LineTo(markRect.right - 1, markRect.bottom - 1);
@@ -370,7 +379,7 @@ void UserList::DrawPersonRow(CDC& dc, const CRect& row, const ItemInfo& info) {
   CRect text = row;
   text.left = logo.right + 8;
   text.right -= 4;
-  const COLORREF captionColour = IsPresent(info.state) ? m_clrText : RGB(96, 96, 96);
+  const COLORREF captionColour = IsPresent(info.state) ? m_clrText : kGreyText;
   dc.SetTextColor(captionColour);
   if (m_bLargeIcons && !info.signature.IsEmpty()) {
     CRect caption = text;

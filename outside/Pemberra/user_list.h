@@ -32,6 +32,7 @@
 #include "protocol/shared_records.h"
 #include "platform/afx.h"
 #include "platform/ui/afxcmn.h"
+#include "outside/Corbelin/palette/skin_palette.h"
 
 class UserList : public CListBox {
  public:
@@ -126,11 +127,11 @@ class UserList : public CListBox {
   std::vector<std::unique_ptr<define_by_wmk::ItemInfo>> m_Rows;
   mutable std::vector<define_by_wmk::ItemInfo*> m_Order;
   bool m_bGroupList = false;
-  COLORREF m_clrSelectedBk = RGB(252, 235, 166);
-  COLORREF m_clrNormalBk = RGB(255, 255, 255);
-  COLORREF m_clrHoverBk = RGB(252, 240, 193);
-  COLORREF m_clrText = RGB(0, 0, 0);
-  COLORREF m_clrSignature = RGB(128, 128, 128);
+  COLORREF m_clrSelectedBk = skin::kChosenRow;
+  COLORREF m_clrNormalBk = skin::kWhite;
+  COLORREF m_clrHoverBk = skin::kHotRow;
+  COLORREF m_clrText = skin::kBlack;
+  COLORREF m_clrSignature = skin::person_list::kSignature;
   COLORREF m_clrBorder = CLR_INVALID;
   int m_nRootHeight = 24;
   int m_nLeafHeight = 40;

@@ -4,6 +4,9 @@
 
 #include "platform/fs/fs.h"
 #include "platform/gdi/scoped_select.h"
+#include "outside/Corbelin/palette/skin_palette.h"
+
+using skin::waiting_animation::kDot;
 
 BOOL CShockwaveflash1::Create(const RECT& rect, CWnd* parent, UINT id) {
   OnMessage(WM_ERASEBKGND, &CShockwaveflash1::OnEraseBkgnd);
@@ -74,12 +77,12 @@ void CShockwaveflash1::OnPaint() {
     return;
   }
   // Own frames: kOwnFrames dots, the current one lit.
-  dc.FillSolidRect(&client, RGB(231, 249, 255));
+  dc.FillSolidRect(&client, skin::kLoginBandBottom);
   const int step = client.Width() / kOwnFrames;
   const int size = std::max(2, std::min(step - 4, client.Height() - 2));
   for (int i = 0; i < kOwnFrames; ++i) {
     const int x = i * step + (step - size) / 2;
     const int y = (client.Height() - size) / 2;
-    dc.FillSolidRect(x, y, size, size, i == m_nFrame ? RGB(19, 111, 171) : RGB(160, 205, 230));
+    dc.FillSolidRect(x, y, size, size, i == m_nFrame ? skin::kLoginWaitingBandTop : kDot);
   }
 }

@@ -4,6 +4,15 @@
 
 #include "platform/gdi/scoped_select.h"
 #include "platform/text/gbk.h"
+#include "outside/Corbelin/palette/skin_palette.h"
+
+using skin::company_info::kHeader;
+using skin::company_info::kLogo;
+using skin::company_info::kTitle;
+using skin::company_info::kGreyText;
+using skin::company_info::kLabel;
+using skin::company_info::kValue;
+using skin::company_info::kLine;
 
 namespace {
 
@@ -72,18 +81,18 @@ void QuenlowWnd::DrawWnd(CDC& dc, const CRect& rect) {
   dc.SetBkMode(TRANSPARENT);
   // The header band: the picture, the name and the enterprise number.
   CRect header(kMargin, kHeaderTop, kWidth - kMargin, kHeaderTop + kHeaderHeight);
-  dc.FillSolidRect(&header, RGB(234, 244, 252));
+  dc.FillSolidRect(&header, kHeader);
   CRect logo(header.left + 10, header.top + 8, header.left + 58, header.top + 56);
-  dc.FillSolidRect(&logo, RGB(41, 128, 201));
+  dc.FillSolidRect(&logo, kLogo);
   for (int y = logo.top + 8; y + 6 < logo.bottom - 4; y += 12) {
-    for (int x = logo.left + 8; x + 6 <= logo.right - 8; x += 12) dc.FillSolidRect(x, y, 6, 6, RGB(255, 255, 255));
+    for (int x = logo.left + 8; x + 6 <= logo.right - 8; x += 12) dc.FillSolidRect(x, y, 6, 6, skin::kWhite);
   }
   ScopedSelect use_title_font(dc, m_TitleFont);
-  dc.SetTextColor(RGB(21, 80, 140));
+  dc.SetTextColor(kTitle);
   CRect title(logo.right + 12, header.top + 10, header.right - 8, header.top + 32);
   dc.DrawText(m_strName.IsEmpty() ? m_strBossNum : m_strName, &title, DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_END_ELLIPSIS);
   dc.SelectObject(&GetFont());
-  dc.SetTextColor(RGB(110, 110, 110));
+  dc.SetTextColor(kGreyText);
   CRect number(logo.right + 12, header.top + 34, header.right - 8, header.top + 54);
   dc.DrawText(CString(GBK("单位号：")) + m_strBossNum, &number, DT_LEFT | DT_VCENTER | DT_SINGLELINE);
   int top = header.bottom + 10;
@@ -94,12 +103,12 @@ void QuenlowWnd::DrawWnd(CDC& dc, const CRect& rect) {
   for (const auto& [label, value] : m_Lines) {
     if (top + kLineHeight > kHeight - kMargin - 34) break;
     CRect labelRect(kMargin + 4, top, kMargin + 4 + kLabelWidth, top + kLineHeight);
-    dc.SetTextColor(RGB(120, 120, 120));
+    dc.SetTextColor(kLabel);
     dc.DrawText(label + CString(GBK("：")), &labelRect, DT_LEFT | DT_VCENTER | DT_SINGLELINE);
     CRect valueRect(labelRect.right, top, kWidth - kMargin, top + kLineHeight);
-    dc.SetTextColor(RGB(40, 40, 40));
+    dc.SetTextColor(kValue);
     dc.DrawText(value, &valueRect, DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_END_ELLIPSIS);
-    dc.FillSolidRect(kMargin, top + kLineHeight - 1, kWidth - 2 * kMargin, 1, RGB(236, 236, 236));
+    dc.FillSolidRect(kMargin, top + kLineHeight - 1, kWidth - 2 * kMargin, 1, kLine);
     top += kLineHeight;
   }
 }

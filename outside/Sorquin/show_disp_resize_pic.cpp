@@ -4,10 +4,11 @@
 
 #include "platform/gdi/scoped_select.h"
 #include "platform/text/gbk.h"
+#include "outside/Corbelin/palette/skin_palette.h"
 
 namespace {
 
-const COLORREF kBack = RGB(48, 48, 48);
+using skin::picture_view::kBack;
 constexpr int kBorder = 6;
 
 }  // namespace

@@ -8,14 +8,15 @@
 #include "platform/gdi/scoped_select.h"
 #include "platform/text/gbk.h"
 #include "platform/ui/winuser_ext.h"
+#include "outside/Corbelin/palette/skin_palette.h"
 
 namespace {
 
-const COLORREF kName = RGB(30, 30, 30);
-const COLORREF kDetail = RGB(128, 128, 128);
-const COLORREF kPersonColour = RGB(66, 139, 202);
-const COLORREF kGroupColour = RGB(92, 184, 92);
-const COLORREF kCompanyColour = RGB(240, 173, 78);
+using skin::search_results::kName;
+using skin::search_results::kDetail;
+using skin::search_results::kPersonColour;
+using skin::search_results::kGroupColour;
+using skin::search_results::kCompanyColour;
 constexpr int kIconSize = 24;
 constexpr int kMargin = 6;
 
@@ -203,7 +204,7 @@ void ShowSearchDlg::OnPaint() {
       CRect icon(kMargin, top + (kRowHeight - kIconSize) / 2, kMargin + kIconSize,
                  top + (kRowHeight - kIconSize) / 2 + kIconSize);
       dc.FillSolidRect(&icon, colour);
-      dc.SetTextColor(RGB(255, 255, 255));
+      dc.SetTextColor(skin::kWhite);
       dc.SelectObject(&m_BoldFont);
       const char* glyph = row.target.kind == 1 ? "人" : row.target.kind == 2 ? "群" : "企";
       dc.DrawText(CString(platform::text::GbkText(glyph)), &icon, DT_CENTER | DT_VCENTER | DT_SINGLELINE);

@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "outside/Corbelin/search_wnd_base.h"
+#include "outside/Corbelin/palette/skin_palette.h"
 
 class Dorvane;
 
@@ -64,7 +65,7 @@ class ShowSearchDlg : public SearchWndBase {
   void setUserInfo(const CString& ownId, const std::list<CString>& companyIds);
   // Searches the store for the keyword and lists the rows.
   void showResult();
-  void SetListColor(COLORREF selected = RGB(204, 228, 247), COLORREF back = RGB(255, 255, 255));
+  void SetListColor(COLORREF selected = skin::kSelectedRow, COLORREF back = skin::kWhite);
   // 0 hides, any other value shows (an SW_ value).
   void setDlgState(int state);
   // 1: the drop-down shows its rows; 0: it shows nothing but its frame.
@@ -98,7 +99,7 @@ class ShowSearchDlg : public SearchWndBase {
   int m_nDispState = 1;
   std::vector<ResultRow> m_Rows;
   int m_nSelected = -1;
-  COLORREF m_crSelected = RGB(204, 228, 247);
-  COLORREF m_crBack = RGB(255, 255, 255);
+  COLORREF m_crSelected = skin::kSelectedRow;
+  COLORREF m_crBack = skin::kWhite;
   CFont m_BoldFont;
 };

@@ -2,13 +2,14 @@
 
 #include "platform/gdi/scoped_select.h"
 #include "platform/text/gbk.h"
+#include "outside/Corbelin/palette/skin_palette.h"
 
 namespace {
 
-const COLORREF kVeil = RGB(40, 44, 52);
-const COLORREF kClear = RGB(236, 240, 245);
-const COLORREF kFrame = RGB(0, 122, 204);
-const COLORREF kHint = RGB(255, 255, 255);
+using skin::screen_cut::kVeil;
+using skin::screen_cut::kClear;
+using skin::screen_cut::kFrame;
+using skin::screen_cut::kHint;
 
 }  // namespace
 

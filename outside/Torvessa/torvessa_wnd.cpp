@@ -4,6 +4,7 @@
 
 #include "platform/gdi/scoped_select.h"
 #include "platform/text/gbk.h"
+#include "outside/Corbelin/palette/skin_palette.h"
 
 namespace {
 
@@ -51,7 +52,7 @@ void CTorvessaWnd::OnOK() {
 void CTorvessaWnd::DrawWnd(CDC& dc, const CRect& rect) {
   (void)rect;
   dc.SetBkMode(TRANSPARENT);
-  dc.SetTextColor(RGB(60, 60, 60));
+  dc.SetTextColor(skin::kLabelText);
   ScopedSelect use_font(dc, GetFont());
   CRect label(kMargin, kEditTop, kMargin + kLabelWidth, kEditTop + 22);
   dc.DrawText(GBK("名称："), &label, DT_LEFT | DT_VCENTER | DT_SINGLELINE);

@@ -20,11 +20,12 @@
 
 #include "platform/afx.h"
 #include "platform/ui/afxcmn.h"
+#include "outside/Corbelin/palette/skin_palette.h"
 
 struct ScrollSkinColours {
-  COLORREF track = RGB(238, 234, 229);
-  COLORREF thumb = RGB(201, 189, 177);
-  COLORREF border = RGB(201, 189, 177);
+  COLORREF track = skin::scroll::kTrack;
+  COLORREF thumb = skin::scroll::kThumb;
+  COLORREF border = skin::scroll::kThumb;
   int width = 12;
 };
 

@@ -5,13 +5,15 @@
 #include "protocol/window_messages.h"
 #include "platform/gdi/scoped_select.h"
 #include "platform/text/gbk.h"
+#include "outside/Corbelin/palette/skin_palette.h"
 
 namespace {
 
 constexpr int kTabTop = 36;
 constexpr int kTabHeight = 26;
-const COLORREF kTabBack = RGB(226, 238, 252);
-const COLORREF kTabCurrent = RGB(255, 255, 255);
+using skin::search_all::kTabBack;
+using skin::search_all::kTabCurrent;
+using skin::search_all::kOtherTab;
 const char* const kTabNames[] = {"找人", "找群", "找企业"};
 
 constexpr SearchDlgBase::Layout kLayout = {
@@ -62,7 +64,7 @@ void CSearchAllWnd::DrawWnd(CDC& dc, const CRect& rect) {
       CRect tab = TabRect(kind);
       dc.FillSolidRect(&tab, kind == m_Info.kind ? kTabCurrent : kTabBack);
       dc.FrameRect(&tab, &frame);
-      dc.SetTextColor(kind == m_Info.kind ? m_crTitle : RGB(90, 90, 90));
+      dc.SetTextColor(kind == m_Info.kind ? m_crTitle : kOtherTab);
       dc.DrawText(CString(platform::text::GbkText(kTabNames[kind])), &tab, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
     }
   }

@@ -2,17 +2,18 @@
 
 #include "platform/gdi/scoped_select.h"
 #include "platform/text/gbk.h"
+#include "outside/Corbelin/palette/skin_palette.h"
 
 namespace {
 
-constexpr COLORREF kNormalBk = RGB(255, 255, 255);
-constexpr COLORREF kSelectedBk = RGB(252, 235, 166);
-constexpr COLORREF kHoverBk = RGB(252, 240, 193);
-constexpr COLORREF kRootBk = RGB(232, 242, 250);
-constexpr COLORREF kInternalLogo = RGB(66, 133, 204);
-constexpr COLORREF kExternalLogo = RGB(230, 140, 40);
-constexpr COLORREF kText = RGB(0, 0, 0);
-constexpr COLORREF kGrey = RGB(128, 128, 128);
+using skin::group_list::kNormalBk;
+using skin::group_list::kSelectedBk;
+using skin::group_list::kHoverBk;
+using skin::group_list::kRootBk;
+using skin::group_list::kInternalLogo;
+using skin::group_list::kExternalLogo;
+using skin::group_list::kText;
+using skin::group_list::kGrey;
 
 }  // namespace
 
@@ -137,7 +138,7 @@ void GroupList::DrawGroup(CDC& dc, const CRect& row, const CString& text, const 
   CString initial = group.name.Left(!group.name.IsEmpty() && (group.name[0] & 0x80) != 0 ? 2 : 1);
   {
     ScopedSelect use_bold_font(dc, m_BoldFont);
-    dc.SetTextColor(RGB(255, 255, 255));
+    dc.SetTextColor(skin::kWhite);
     CRect logoText = logo;
     dc.DrawText(initial, &logoText, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
     dc.SetTextColor(kText);

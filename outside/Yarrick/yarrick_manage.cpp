@@ -11,8 +11,13 @@
 #include "outside/Yarrick/sound_player.h"
 #include "outside/Yarrick/yarrick_record.h"
 #include "platform/fs/fs.h"
+#include "platform/gdi/scoped_select.h"
 #include "platform/net/winsock.h"
 #include "platform/text/gbk.h"
+#include "outside/Corbelin/palette/skin_palette.h"
+
+using skin::default_picture::kBackground;
+using skin::default_picture::kFigure;
 
 namespace yarrick {
 namespace {
@@ -117,20 +122,21 @@ HBITMAP MakeDefaultPicture() {
   constexpr int kSize = 40;
   HDC dc = ::CreateCompatibleDC(nullptr);
   HBITMAP bitmap = ::CreateCompatibleBitmap(dc, kSize, kSize);
-  HGDIOBJ old_bitmap = ::SelectObject(dc, bitmap);
-  RECT all{0, 0, kSize, kSize};
-  HBRUSH background = ::CreateSolidBrush(RGB(220, 234, 246));
-  ::FillRect(dc, &all, background);
-  ::DeleteObject(background);
-  HBRUSH figure = ::CreateSolidBrush(RGB(120, 160, 200));
-  HGDIOBJ old_brush = ::SelectObject(dc, figure);
-  HGDIOBJ old_pen = ::SelectObject(dc, ::GetStockObject(NULL_PEN));
-  ::RoundRect(dc, 13, 6, 28, 21, 15, 15);   // head
-  ::RoundRect(dc, 6, 23, 35, 41, 16, 16);   // shoulders
-  ::SelectObject(dc, old_pen);
-  ::SelectObject(dc, old_brush);
-  ::DeleteObject(figure);
-  ::SelectObject(dc, old_bitmap);
+  {
+    ScopedSelect use_bitmap(dc, bitmap);
+    RECT all{0, 0, kSize, kSize};
+    HBRUSH background = ::CreateSolidBrush(kBackground);
+    ::FillRect(dc, &all, background);
+    ::DeleteObject(background);
+    HBRUSH figure = ::CreateSolidBrush(kFigure);
+    {
+      ScopedSelect use_brush(dc, figure);
+      ScopedSelect no_pen(dc, ::GetStockObject(NULL_PEN));
+      ::RoundRect(dc, 13, 6, 28, 21, 15, 15);  // head
+      ::RoundRect(dc, 6, 23, 35, 41, 16, 16);  // shoulders
+    }
+    ::DeleteObject(figure);
+  }
   ::DeleteDC(dc);
   return bitmap;
 }

@@ -2,11 +2,12 @@
 
 #include "platform/gdi/scoped_select.h"
 #include "platform/text/gbk.h"
+#include "outside/Corbelin/palette/skin_palette.h"
 
 namespace {
 
-const COLORREF kText = RGB(40, 40, 40);
-const COLORREF kRowLine = RGB(236, 240, 244);
+using skin::list_box::kText;
+using skin::list_box::kRowLine;
 
 }  // namespace
 
@@ -30,7 +31,7 @@ void NListBox::OnPaint() {
   CPaintDC dc(this);
   CRect client;
   GetClientRect(&client);
-  CBrush white(RGB(255, 255, 255));
+  CBrush white(skin::kWhite);
   dc.FillRect(&client, &white);
   CFont font;
   font.CreateFont(12, 0, 0, 0, FW_NORMAL, 0, 0, 0, 0, 0, 0, 0, 0, GBK("宋体"));

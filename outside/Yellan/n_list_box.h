@@ -7,6 +7,7 @@
 
 #include "platform/afx.h"
 #include "platform/ui/afxcmn.h"
+#include "outside/Corbelin/palette/skin_palette.h"
 
 class NListBox : public CListBox {
  public:
@@ -23,5 +24,5 @@ class NListBox : public CListBox {
   void OnPaint() override;
 
  private:
-  COLORREF m_clrSelected = RGB(51, 153, 255);
+  COLORREF m_clrSelected = skin::list_box::kSelected;
 };

@@ -9,6 +9,13 @@
 #include "platform/text/gbk.h"
 #include "platform/ui/display_backend.h"
 #include "platform/ui/ui.h"
+#include "platform/gdi/system_colours.h"
+
+using system_colours::stock::kWhite;
+using system_colours::stock::kLightGray;
+using system_colours::stock::kGray;
+using system_colours::stock::kDarkGray;
+using system_colours::stock::kBlack;
 
 namespace platform::gdi {
 
@@ -23,14 +30,14 @@ GdiObject* StockObject(int index) {
       o->MarkStock();
       return o;
     };
-    stock[WHITE_BRUSH] = mark(new Brush(false, RGB(255, 255, 255)));
-    stock[LTGRAY_BRUSH] = mark(new Brush(false, RGB(192, 192, 192)));
-    stock[GRAY_BRUSH] = mark(new Brush(false, RGB(128, 128, 128)));
-    stock[DKGRAY_BRUSH] = mark(new Brush(false, RGB(64, 64, 64)));
-    stock[BLACK_BRUSH] = mark(new Brush(false, RGB(0, 0, 0)));
+    stock[WHITE_BRUSH] = mark(new Brush(false, kWhite));
+    stock[LTGRAY_BRUSH] = mark(new Brush(false, kLightGray));
+    stock[GRAY_BRUSH] = mark(new Brush(false, kGray));
+    stock[DKGRAY_BRUSH] = mark(new Brush(false, kDarkGray));
+    stock[BLACK_BRUSH] = mark(new Brush(false, kBlack));
     stock[NULL_BRUSH] = mark(new Brush(true, 0));
-    stock[WHITE_PEN] = mark(new Pen(PS_SOLID, 1, RGB(255, 255, 255)));
-    stock[BLACK_PEN] = mark(new Pen(PS_SOLID, 1, RGB(0, 0, 0)));
+    stock[WHITE_PEN] = mark(new Pen(PS_SOLID, 1, kWhite));
+    stock[BLACK_PEN] = mark(new Pen(PS_SOLID, 1, kBlack));
     stock[NULL_PEN] = mark(new Pen(PS_NULL, 1, 0));
     // Every stock font is the system's dialog font: "宋体", 12-pixel characters.
     FontDescription desc;

@@ -6,6 +6,7 @@
 
 #include "platform/gdi/gdi.h"
 #include "platform/gdi/raster.h"
+#include "platform/gdi/system_colours.h"
 
 namespace platform::gdi {
 
@@ -48,8 +49,8 @@ class DeviceContext {
   Stroke stroke() const;
   Paint paint() const;
 
-  COLORREF text_colour = RGB(0, 0, 0);
-  COLORREF bk_colour = RGB(255, 255, 255);
+  COLORREF text_colour = system_colours::kWindowText;
+  COLORREF bk_colour = system_colours::kWindow;
   int bk_mode = OPAQUE;
   int stretch_mode = BLACKONWHITE;
   POINT position{0, 0};

@@ -3,13 +3,14 @@
 #include "platform/gdi/scoped_select.h"
 #include "platform/text/gbk.h"
 #include "platform/ui/winuser_ext.h"
+#include "platform/gdi/system_colours.h"
 
 namespace {
 
-constexpr COLORREF kFrame = RGB(127, 157, 185);
-constexpr COLORREF kButtonFace = RGB(221, 236, 250);
-constexpr COLORREF kArrow = RGB(60, 90, 130);
-constexpr COLORREF kChosenBack = RGB(51, 153, 255);
+using system_colours::combo_box::kFrame;
+using system_colours::combo_box::kButtonFace;
+using system_colours::combo_box::kArrow;
+using system_colours::combo_box::kChosenBack;
 constexpr UINT kVkF4 = 0x73;
 
 }  // namespace
@@ -43,7 +44,7 @@ class CComboBox::DropList : public CWnd {
     CPaintDC dc(this);
     CRect client;
     GetClientRect(&client);
-    dc.FillSolidRect(&client, RGB(255, 255, 255));
+    dc.FillSolidRect(&client, system_colours::kWindow);
     CBrush frame(kFrame);
     dc.FrameRect(&client, &frame);
     ScopedSelect use_font(dc, box_.m_pFont != nullptr ? box_.m_pFont : &box_.m_OwnFont);
@@ -52,7 +53,7 @@ class CComboBox::DropList : public CWnd {
     for (int i = 0; i < box_.GetCount(); ++i) {
       CRect row(client.left + 1, i * kItemHeight, client.right - 1, (i + 1) * kItemHeight);
       if (i == marked) dc.FillSolidRect(&row, kChosenBack);
-      dc.SetTextColor(i == marked ? RGB(255, 255, 255) : RGB(0, 0, 0));
+      dc.SetTextColor(i == marked ? system_colours::kHighlightText : system_colours::kWindowText);
       row.left += 4;
       dc.DrawText(box_.m_Items[static_cast<size_t>(i)], &row, DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_END_ELLIPSIS);
     }
@@ -177,7 +178,7 @@ void CComboBox::OnPaint() {
   CPaintDC dc(this);
   CRect rect;
   GetClientRect(&rect);
-  dc.FillSolidRect(&rect, RGB(255, 255, 255));
+  dc.FillSolidRect(&rect, system_colours::kWindow);
   CBrush frame(kFrame);
   dc.FrameRect(&rect, &frame);
   // The drop button on the right: a light face with a small arrow.
@@ -190,7 +191,7 @@ void CComboBox::OnPaint() {
   if (m_nSelected >= 0) {
     ScopedSelect use_font(dc, m_pFont != nullptr ? m_pFont : &m_OwnFont);
     dc.SetBkMode(TRANSPARENT);
-    dc.SetTextColor(RGB(0, 0, 0));
+    dc.SetTextColor(system_colours::kWindowText);
     CRect text(rect.left + 5, rect.top, face.left - 2, rect.bottom);
     dc.DrawText(m_Items[static_cast<size_t>(m_nSelected)], &text, DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_END_ELLIPSIS);
   }

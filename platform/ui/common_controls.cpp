@@ -2,6 +2,7 @@
 #include <cstring>
 
 #include "platform/gdi/gdi.h"
+#include "platform/gdi/scoped_select.h"
 #include "platform/text/gbk.h"
 #include "platform/ui/afxcmn.h"
 #include "platform/ui/winuser_ext.h"
@@ -12,10 +13,11 @@ namespace {
 int MeasureText(const std::string& text) {
   HDC dc = ::GetDC(nullptr);
   HFONT font = ::CreateFont(12, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, GBK("宋体"));
-  HGDIOBJ old = ::SelectObject(dc, font);
   SIZE size{0, 0};
-  ::GetTextExtentPoint32(dc, text.c_str(), static_cast<int>(text.size()), &size);
-  ::SelectObject(dc, old);
+  {
+    ScopedSelect use_font(dc, font);
+    ::GetTextExtentPoint32(dc, text.c_str(), static_cast<int>(text.size()), &size);
+  }
   ::DeleteObject(font);
   ::ReleaseDC(nullptr, dc);
   return size.cx;

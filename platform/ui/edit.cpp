@@ -11,13 +11,14 @@
 #include "platform/ui/afxdlgext.h"
 #include "platform/ui/clipboard.h"
 #include "platform/ui/winuser_ext.h"
+#include "platform/gdi/system_colours.h"
 
 namespace {
 
-constexpr COLORREF kSelectionBack = RGB(51, 153, 255);
-constexpr COLORREF kSelectionText = RGB(255, 255, 255);
-constexpr COLORREF kDisabledBack = RGB(240, 240, 240);
-constexpr COLORREF kDisabledText = RGB(128, 128, 128);
+using system_colours::edit::kSelectionBack;
+using system_colours::edit::kSelectionText;
+using system_colours::edit::kDisabledBack;
+using system_colours::edit::kDisabledText;
 constexpr UINT kNoLimit = 0x7FFFFFFE;
 
 bool IsLead(unsigned char c) { return c >= 0x81 && c <= 0xFE; }
@@ -741,7 +742,7 @@ void CEdit::OnPaint() {
   CRect client;
   GetClientRect(&client);
   const bool enabled = IsWindowEnabled() != FALSE;
-  COLORREF text_colour = RGB(0, 0, 0);
+  COLORREF text_colour = system_colours::kWindowText;
   HBRUSH back = nullptr;
   if (HWND parent = ::GetParent(m_hWnd)) {
     dc.SetTextColor(text_colour);
@@ -756,7 +757,7 @@ void CEdit::OnPaint() {
   } else if (back != nullptr) {
     ::FillRect(dc.GetSafeHdc(), &client, back);
   } else {
-    dc.FillSolidRect(&client, RGB(255, 255, 255));
+    dc.FillSolidRect(&client, system_colours::kWindow);
   }
   ScopedSelect use_font(dc, static_cast<HGDIOBJ>(font_));
   dc.SetBkMode(TRANSPARENT);

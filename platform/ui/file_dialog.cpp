@@ -9,6 +9,7 @@
 #include "platform/text/gbk.h"
 #include "platform/ui/afxdlgs.h"
 #include "platform/ui/winuser_ext.h"
+#include "platform/gdi/system_colours.h"
 
 namespace {
 
@@ -21,12 +22,15 @@ constexpr int kButtonWidth = 75;
 constexpr int kButtonHeight = 24;
 constexpr int kLabelWidth = 64;
 
-const COLORREF kCaptionBack = RGB(28, 81, 128);
-const COLORREF kFace = RGB(240, 244, 248);
-const COLORREF kFrame = RGB(150, 170, 190);
-const COLORREF kSelectedBack = RGB(204, 228, 247);
-const COLORREF kFolderColour = RGB(230, 180, 60);
-const COLORREF kFileColour = RGB(120, 150, 185);
+using system_colours::file_dialog::kCaptionBack;
+using system_colours::file_dialog::kFace;
+using system_colours::file_dialog::kFrame;
+using system_colours::file_dialog::kSelectedBack;
+using system_colours::file_dialog::kFolderColour;
+using system_colours::file_dialog::kFileColour;
+using system_colours::file_dialog::kDetailText;
+using system_colours::file_dialog::kScrollMark;
+using system_colours::file_dialog::kProblemText;
 
 const UINT kOneLine = DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX | DT_END_ELLIPSIS;
 
@@ -62,11 +66,11 @@ void FillFrame(CDC& dc, const CRect& rect, COLORREF fill, COLORREF frame) {
 }
 
 void DrawButton(CDC& dc, const CRect& rect, const char* label, bool pressed, bool isDefault) {
-  FillFrame(dc, rect, pressed ? RGB(204, 228, 247) : RGB(225, 225, 225),
-            isDefault ? RGB(0, 120, 215) : RGB(173, 173, 173));
+  FillFrame(dc, rect, pressed ? system_colours::kButtonPressed : system_colours::kButton,
+            isDefault ? system_colours::kDefaultButtonFrame : system_colours::kButtonFrame);
   CRect text = rect;
   if (pressed) text.OffsetRect(1, 1);
-  dc.SetTextColor(RGB(0, 0, 0));
+  dc.SetTextColor(system_colours::kWindowText);
   dc.DrawText(CString(platform::text::GbkText(label)), &text, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
 }
 
@@ -289,7 +293,7 @@ void CFileDialog::OnPaint() {
 
   CRect caption(0, 0, client.right, kCaptionHeight);
   dc.FillSolidRect(&caption, kCaptionBack);
-  dc.SetTextColor(RGB(255, 255, 255));
+  dc.SetTextColor(system_colours::kCaptionText);
   CString title;
   GetWindowText(title);
   CRect titleText(8, 0, client.right - kCaptionHeight, kCaptionHeight);
@@ -300,10 +304,10 @@ void CFileDialog::OnPaint() {
   dc.SelectObject(&m_Font);
   const CRect up = UpButtonRect();
   CRect label(kMargin, up.top, kMargin + kLabelWidth, up.bottom);
-  dc.SetTextColor(RGB(0, 0, 0));
+  dc.SetTextColor(system_colours::kWindowText);
   dc.DrawText(CString(GBK("查找范围:")), &label, kOneLine);
   CRect folder(kMargin + kLabelWidth, up.top, up.left - 8, up.bottom);
-  FillFrame(dc, folder, RGB(255, 255, 255), kFrame);
+  FillFrame(dc, folder, system_colours::kWindow, kFrame);
   CRect folderText = folder;
   folderText.DeflateRect(4, 0);
   dc.DrawText(CString(m_strFolder.c_str()), &folderText, DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX |
@@ -311,7 +315,7 @@ void CFileDialog::OnPaint() {
   DrawButton(dc, up, "上一级", m_pressed == Pressed::kUp, false);
 
   const CRect list = ListRect();
-  FillFrame(dc, list, RGB(255, 255, 255), kFrame);
+  FillFrame(dc, list, system_colours::kWindow, kFrame);
   for (int i = m_nTop; i < m_nTop + VisibleRows() && i < static_cast<int>(m_Entries.size()); ++i) {
     const Entry& entry = m_Entries[static_cast<size_t>(i)];
     const CRect row = EntryRect(i);
@@ -319,16 +323,16 @@ void CFileDialog::OnPaint() {
     CRect mark(row.left + 4, row.top + 4, row.left + 16, row.top + 16);
     dc.FillSolidRect(&mark, entry.folder ? kFolderColour : kFileColour);
     CRect name(mark.right + 6, row.top, row.right - 90, row.bottom);
-    dc.SetTextColor(RGB(0, 0, 0));
+    dc.SetTextColor(system_colours::kWindowText);
     dc.DrawText(CString(entry.name.c_str()), &name, kOneLine);
     CRect size(row.right - 88, row.top, row.right - 4, row.bottom);
-    dc.SetTextColor(RGB(110, 110, 110));
+    dc.SetTextColor(kDetailText);
     const std::string kind = entry.folder ? std::string(GBK("文件夹")) : SizeText(entry.size);
     dc.DrawText(CString(kind.c_str()), &size, DT_RIGHT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
   }
   if (m_Entries.empty()) {
     CRect empty = list;
-    dc.SetTextColor(RGB(110, 110, 110));
+    dc.SetTextColor(kDetailText);
     dc.DrawText(CString(GBK("(空文件夹)")), &empty, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
   }
   // Where the rows shown lie among all of them.
@@ -337,25 +341,25 @@ void CFileDialog::OnPaint() {
     const int height = list.Height() - 2;
     CRect bar(list.right - 7, list.top + 1 + height * m_nTop / rows, list.right - 2,
               list.top + 1 + height * std::min(rows, m_nTop + VisibleRows()) / rows);
-    dc.FillSolidRect(&bar, RGB(170, 185, 200));
+    dc.FillSolidRect(&bar, kScrollMark);
   }
 
   const CRect name = NameRect();
   CRect nameLabel(kMargin, name.top, name.left, name.bottom);
-  dc.SetTextColor(RGB(0, 0, 0));
+  dc.SetTextColor(system_colours::kWindowText);
   dc.DrawText(CString(GBK("文件名:")), &nameLabel, kOneLine);
-  FillFrame(dc, name, RGB(255, 255, 255), kFrame);
+  FillFrame(dc, name, system_colours::kWindow, kFrame);
   CRect typed = name;
   typed.DeflateRect(4, 0);
   const CString shown(m_strName.c_str());
   dc.DrawText(shown, &typed, kOneLine);
   if (::GetFocus() == m_hWnd) {
     const int caret = typed.left + std::min(dc.GetTextExtent(shown).cx, typed.Width() - 1);
-    dc.FillSolidRect(caret, typed.top + 5, 1, typed.Height() - 10, RGB(0, 0, 0));
+    dc.FillSolidRect(caret, typed.top + 5, 1, typed.Height() - 10, system_colours::kWindowText);
   }
   if (!m_strProblem.empty()) {
     CRect problem(kMargin, name.bottom + 2, client.right - kMargin, name.bottom + 20);
-    dc.SetTextColor(RGB(200, 40, 40));
+    dc.SetTextColor(kProblemText);
     dc.DrawText(CString(m_strProblem.c_str()), &problem, kOneLine);
   }
   DrawButton(dc, OpenButtonRect(), "打开", m_pressed == Pressed::kOpen, true);

@@ -4,9 +4,11 @@
 #include <vector>
 
 #include "platform/gdi/gdi.h"
+#include "platform/gdi/scoped_select.h"
 #include "platform/text/gbk.h"
 #include "platform/ui/display_backend.h"
 #include "platform/ui/winuser_ext.h"
+#include "platform/gdi/system_colours.h"
 
 namespace platform::ui::detail {
 namespace {
@@ -60,37 +62,39 @@ void Paint(HWND hwnd, Box& box) {
   HDC dc = ::BeginPaint(hwnd, &ps);
   RECT client{};
   ::GetClientRect(hwnd, &client);
-  HBRUSH face = ::CreateSolidBrush(RGB(240, 240, 240));
+  HBRUSH face = ::CreateSolidBrush(system_colours::kFace);
   ::FillRect(dc, &client, face);
   ::DeleteObject(face);
   RECT band{0, 0, client.right, kCaptionHeight};
-  HBRUSH caption = ::CreateSolidBrush(RGB(28, 81, 128));
+  HBRUSH caption = ::CreateSolidBrush(system_colours::kCaption);
   ::FillRect(dc, &band, caption);
   ::DeleteObject(caption);
-  HGDIOBJ old_font = ::SelectObject(dc, box.font);
-  ::SetBkMode(dc, TRANSPARENT);
-  ::SetTextColor(dc, RGB(255, 255, 255));
-  RECT caption_text{8, 0, client.right - 8, kCaptionHeight};
-  ::DrawText(dc, box.request.caption.c_str(), -1, &caption_text, DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
-  ::SetTextColor(dc, RGB(0, 0, 0));
-  RECT text = box.text_place;
-  ::DrawText(dc, box.request.text.c_str(), -1, &text, DT_LEFT | DT_WORDBREAK | DT_NOPREFIX);
-  for (size_t i = 0; i < box.buttons.size(); ++i) {
-    const Button& b = box.buttons[i];
-    const bool down = box.pressed == static_cast<int>(i);
-    HBRUSH fill = ::CreateSolidBrush(down ? RGB(204, 228, 247) : RGB(225, 225, 225));
-    ::FillRect(dc, &b.place, fill);
-    ::DeleteObject(fill);
-    HBRUSH frame = ::CreateSolidBrush(i == box.default_button ? RGB(0, 120, 215) : RGB(173, 173, 173));
-    ::FrameRect(dc, &b.place, frame);
-    ::DeleteObject(frame);
-    RECT label = b.place;
-    ::DrawText(dc, platform::text::GbkText(b.label), -1, &label, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+  {
+    ScopedSelect use_font(dc, box.font);
+    ::SetBkMode(dc, TRANSPARENT);
+    ::SetTextColor(dc, system_colours::kCaptionText);
+    RECT caption_text{8, 0, client.right - 8, kCaptionHeight};
+    ::DrawText(dc, box.request.caption.c_str(), -1, &caption_text, DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
+    ::SetTextColor(dc, system_colours::kWindowText);
+    RECT text = box.text_place;
+    ::DrawText(dc, box.request.text.c_str(), -1, &text, DT_LEFT | DT_WORDBREAK | DT_NOPREFIX);
+    for (size_t i = 0; i < box.buttons.size(); ++i) {
+      const Button& b = box.buttons[i];
+      const bool down = box.pressed == static_cast<int>(i);
+      HBRUSH fill = ::CreateSolidBrush(down ? system_colours::kButtonPressed : system_colours::kButton);
+      ::FillRect(dc, &b.place, fill);
+      ::DeleteObject(fill);
+      HBRUSH frame = ::CreateSolidBrush(i == box.default_button ? system_colours::kDefaultButtonFrame
+                                                                : system_colours::kButtonFrame);
+      ::FrameRect(dc, &b.place, frame);
+      ::DeleteObject(frame);
+      RECT label = b.place;
+      ::DrawText(dc, platform::text::GbkText(b.label), -1, &label, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+    }
+    HBRUSH border = ::CreateSolidBrush(system_colours::kCaption);
+    ::FrameRect(dc, &client, border);
+    ::DeleteObject(border);
   }
-  HBRUSH border = ::CreateSolidBrush(RGB(28, 81, 128));
-  ::FrameRect(dc, &client, border);
-  ::DeleteObject(border);
-  ::SelectObject(dc, old_font);
   ::EndPaint(hwnd, &ps);
 }
 
@@ -164,10 +168,11 @@ int ShowMessageBoxWindow(const MessageBoxRequest& request) {
 
   // Size: the text wrapped at most 480 pixels wide, the buttons below it.
   HDC measure = ::GetDC(nullptr);
-  HGDIOBJ old = ::SelectObject(measure, box.font);
   RECT text{0, 0, 480, 0};
-  ::DrawText(measure, request.text.c_str(), -1, &text, DT_LEFT | DT_WORDBREAK | DT_NOPREFIX | DT_CALCRECT);
-  ::SelectObject(measure, old);
+  {
+    ScopedSelect use_font(measure, box.font);
+    ::DrawText(measure, request.text.c_str(), -1, &text, DT_LEFT | DT_WORDBREAK | DT_NOPREFIX | DT_CALCRECT);
+  }
   ::ReleaseDC(nullptr, measure);
   const int buttons_width = static_cast<int>(box.buttons.size()) * (kButtonWidth + kButtonGap) - kButtonGap;
   const int width = std::max<int>({text.right + 2 * kMargin, buttons_width + 2 * kMargin, 240});

@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "platform/gdi/gdi.h"
+#include "platform/gdi/scoped_select.h"
 #include "platform/text/gbk.h"
 #include "platform/ui/display.h"
 #include "platform/ui/display_backend.h"
@@ -115,18 +116,19 @@ bool MenuLoop::Open(const std::vector<MenuItem>& items, POINT at, const RECT* be
   level.items = &items;
   // Size: the widest text between the two columns, the items stacked.
   HDC measure = ::GetDC(nullptr);
-  HGDIOBJ old = ::SelectObject(measure, font_);
   int width = look_.min_width;
   int y = kBorder;
-  for (const MenuItem& item : items) {
-    const int height = item.separator ? kSeparatorHeight : look_.item_height;
-    SIZE size{0, 0};
-    ::GetTextExtentPoint32(measure, item.text.c_str(), static_cast<int>(item.text.size()), &size);
-    width = std::max<int>(width, kCheckColumn + size.cx + kArrowColumn + 2 * kBorder);
-    level.places.push_back(RECT{kBorder, y, 0, y + height});
-    y += height;
+  {
+    ScopedSelect use_font(measure, font_);
+    for (const MenuItem& item : items) {
+      const int height = item.separator ? kSeparatorHeight : look_.item_height;
+      SIZE size{0, 0};
+      ::GetTextExtentPoint32(measure, item.text.c_str(), static_cast<int>(item.text.size()), &size);
+      width = std::max<int>(width, kCheckColumn + size.cx + kArrowColumn + 2 * kBorder);
+      level.places.push_back(RECT{kBorder, y, 0, y + height});
+      y += height;
+    }
   }
-  ::SelectObject(measure, old);
   ::ReleaseDC(nullptr, measure);
   for (RECT& r : level.places) r.right = width - kBorder;
   const int height = y + kBorder;
@@ -332,46 +334,48 @@ void MenuLoop::Paint(Level& level) {
   };
   fill(client, look_.back);
   fill(RECT{kBorder, kBorder, kBorder + kCheckColumn - 4, client.bottom - kBorder}, look_.stripe);
-  HGDIOBJ old_font = ::SelectObject(dc, font_);
-  ::SetBkMode(dc, TRANSPARENT);
-  for (size_t i = 0; i < level.items->size(); ++i) {
-    const MenuItem& item = (*level.items)[i];
-    const RECT& place = level.places[i];
-    if (item.separator) {
-      const int y = (place.top + place.bottom) / 2;
-      fill(RECT{place.left + kCheckColumn, y, place.right - 2, y + 1}, look_.separator);
-      continue;
-    }
-    const bool hot = static_cast<int>(i) == level.hot;
-    if (hot) fill(place, look_.highlight);
-    const COLORREF colour = item.grayed ? look_.grayed : hot ? look_.highlight_text : look_.text;
-    if (item.checked) {  // a tick in the left column
-      HPEN pen = ::CreatePen(PS_SOLID, 2, colour);
-      HGDIOBJ old_pen = ::SelectObject(dc, pen);
-      const int cx = place.left + kCheckColumn / 2 - 2;
-      const int cy = (place.top + place.bottom) / 2;
-      ::MoveToEx(dc, cx - 4, cy, nullptr);
-      ::LineTo(dc, cx - 1, cy + 3);
-      ::LineTo(dc, cx + 5, cy - 4);
-      ::SelectObject(dc, old_pen);
-      ::DeleteObject(pen);
-    }
-    ::SetTextColor(dc, colour);
-    RECT text{place.left + kCheckColumn, place.top, place.right - kArrowColumn, place.bottom};
-    ::DrawText(dc, item.text.c_str(), static_cast<int>(item.text.size()), &text,
-               DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
-    if (!item.items.empty()) {  // the sub-menu's arrow
-      HBRUSH brush = ::CreateSolidBrush(colour);
-      const int ax = place.right - kArrowColumn / 2 - 2;
-      const int ay = (place.top + place.bottom) / 2;
-      for (int k = 0; k < 4; ++k) {
-        RECT bar{ax + k, ay - 3 + k, ax + k + 1, ay + 4 - k};
-        ::FillRect(dc, &bar, brush);
+  {
+    ScopedSelect use_font(dc, font_);
+    ::SetBkMode(dc, TRANSPARENT);
+    for (size_t i = 0; i < level.items->size(); ++i) {
+      const MenuItem& item = (*level.items)[i];
+      const RECT& place = level.places[i];
+      if (item.separator) {
+        const int y = (place.top + place.bottom) / 2;
+        fill(RECT{place.left + kCheckColumn, y, place.right - 2, y + 1}, look_.separator);
+        continue;
       }
-      ::DeleteObject(brush);
+      const bool hot = static_cast<int>(i) == level.hot;
+      if (hot) fill(place, look_.highlight);
+      const COLORREF colour = item.grayed ? look_.grayed : hot ? look_.highlight_text : look_.text;
+      if (item.checked) {  // a tick in the left column
+        HPEN pen = ::CreatePen(PS_SOLID, 2, colour);
+        {
+          ScopedSelect use_pen(dc, pen);
+          const int cx = place.left + kCheckColumn / 2 - 2;
+          const int cy = (place.top + place.bottom) / 2;
+          ::MoveToEx(dc, cx - 4, cy, nullptr);
+          ::LineTo(dc, cx - 1, cy + 3);
+          ::LineTo(dc, cx + 5, cy - 4);
+        }
+        ::DeleteObject(pen);
+      }
+      ::SetTextColor(dc, colour);
+      RECT text{place.left + kCheckColumn, place.top, place.right - kArrowColumn, place.bottom};
+      ::DrawText(dc, item.text.c_str(), static_cast<int>(item.text.size()), &text,
+                 DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
+      if (!item.items.empty()) {  // the sub-menu's arrow
+        HBRUSH brush = ::CreateSolidBrush(colour);
+        const int ax = place.right - kArrowColumn / 2 - 2;
+        const int ay = (place.top + place.bottom) / 2;
+        for (int k = 0; k < 4; ++k) {
+          RECT bar{ax + k, ay - 3 + k, ax + k + 1, ay + 4 - k};
+          ::FillRect(dc, &bar, brush);
+        }
+        ::DeleteObject(brush);
+      }
     }
   }
-  ::SelectObject(dc, old_font);
   HBRUSH frame = ::CreateSolidBrush(look_.frame);
   ::FrameRect(dc, &client, frame);
   ::DeleteObject(frame);

@@ -3,6 +3,10 @@
 #include "platform/gdi/afxgdi.h"
 #include "platform/gdi/scoped_select.h"
 #include "platform/gdi/window_canvas.h"
+#include "platform/gdi/system_colours.h"
+
+using system_colours::check_box::kBoxFrame;
+using system_colours::check_box::kCheckMark;
 
 BOOL CheckDlgButton(HWND dialog, int id, UINT check) {
   HWND button = ::GetDlgItem(dialog, id);
@@ -84,7 +88,7 @@ void CCheckButton::OnPaint() {
   // The parent's picture shows through; its WM_CTLCOLORSTATIC answer gives
   // the text colour.
   HWND parent = ::GetParent(m_hWnd);
-  COLORREF text_colour = RGB(0, 0, 0);
+  COLORREF text_colour = system_colours::kWindowText;
   if (parent != nullptr) {
     RECT place{};
     ::GetWindowRect(m_hWnd, &place);
@@ -98,7 +102,7 @@ void CCheckButton::OnPaint() {
         }
       }
     } else {
-      dc.FillSolidRect(&client, RGB(255, 255, 255));
+      dc.FillSolidRect(&client, system_colours::kWindow);
     }
     ::SendMessage(parent, 0x0138 /* WM_CTLCOLORSTATIC */, reinterpret_cast<WPARAM>(dc.GetSafeHdc()),
                   reinterpret_cast<LPARAM>(m_hWnd));
@@ -106,8 +110,8 @@ void CCheckButton::OnPaint() {
   }
   const int box = 13;
   CRect mark(0, (client.Height() - box) / 2, box, (client.Height() - box) / 2 + box);
-  CBrush white(RGB(255, 255, 255));
-  CPen frame(PS_SOLID, 1, RGB(28, 81, 128));
+  CBrush white(system_colours::kWindow);
+  CPen frame(PS_SOLID, 1, kBoxFrame);
   ScopedSelect use_frame(dc, frame);
   ScopedSelect use_white(dc, white);
   if (radio) {
@@ -118,7 +122,7 @@ void CCheckButton::OnPaint() {
   if (check_ == BST_CHECKED) {
     CRect inner = mark;
     inner.DeflateRect(3, 3);
-    dc.FillSolidRect(&inner, RGB(33, 161, 33));
+    dc.FillSolidRect(&inner, kCheckMark);
   }
   CString text;
   GetWindowText(text);

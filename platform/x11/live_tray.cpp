@@ -14,10 +14,15 @@
 #include <cstring>
 
 #include "platform/gdi/gdi.h"
+#include "platform/gdi/scoped_select.h"
 #include "platform/text/gbk.h"
 #include "platform/ui/input.h"
 #include "platform/ui/winuser_ext.h"
 #include "platform/x11/live_display.h"
+#include "platform/gdi/system_colours.h"
+
+using system_colours::tip::kBack;
+using system_colours::tip::kFrame;
 
 namespace platform::x11 {
 namespace {
@@ -221,26 +226,29 @@ void LiveDisplay::ShowTip(const TrayWindow& icon, int x, int y) {
   // The tip's picture: its text in the controls' font on pale yellow.
   HDC dc = ::CreateCompatibleDC(nullptr);
   HFONT font = ::CreateFont(12, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, platform::text::GbkText("宋体"));
-  HGDIOBJ old_font = ::SelectObject(dc, font);
   SIZE size{};
-  ::GetTextExtentPoint32(dc, icon.tip.c_str(), static_cast<int>(icon.tip.size()), &size);
-  const int width = size.cx + 8;
-  const int height = std::max<int>(size.cy, 12) + 6;
-  HBITMAP bitmap = ::CreateCompatibleBitmap(dc, width, height);
-  HGDIOBJ old_bitmap = ::SelectObject(dc, bitmap);
-  const RECT all{0, 0, width, height};
-  HBRUSH fill = ::CreateSolidBrush(RGB(255, 255, 225));
-  ::FillRect(dc, &all, fill);
-  ::DeleteObject(fill);
-  HBRUSH frame = ::CreateSolidBrush(RGB(118, 118, 118));
-  ::FrameRect(dc, &all, frame);
-  ::DeleteObject(frame);
-  ::SetBkMode(dc, TRANSPARENT);
-  ::SetTextColor(dc, RGB(0, 0, 0));
-  ::TextOut(dc, 4, 3, icon.tip.c_str(), static_cast<int>(icon.tip.size()));
-  tip_picture_ = *platform::gdi::DcCanvas(dc);
-  ::SelectObject(dc, old_bitmap);
-  ::SelectObject(dc, old_font);
+  HBITMAP bitmap = nullptr;
+  int width = 0;
+  int height = 0;
+  {  // the font and the bitmap are selected back before they go
+    ScopedSelect use_font(dc, font);
+    ::GetTextExtentPoint32(dc, icon.tip.c_str(), static_cast<int>(icon.tip.size()), &size);
+    width = size.cx + 8;
+    height = std::max<int>(size.cy, 12) + 6;
+    bitmap = ::CreateCompatibleBitmap(dc, width, height);
+    ScopedSelect use_bitmap(dc, bitmap);
+    const RECT all{0, 0, width, height};
+    HBRUSH fill = ::CreateSolidBrush(kBack);
+    ::FillRect(dc, &all, fill);
+    ::DeleteObject(fill);
+    HBRUSH frame = ::CreateSolidBrush(kFrame);
+    ::FrameRect(dc, &all, frame);
+    ::DeleteObject(frame);
+    ::SetBkMode(dc, TRANSPARENT);
+    ::SetTextColor(dc, system_colours::kWindowText);
+    ::TextOut(dc, 4, 3, icon.tip.c_str(), static_cast<int>(icon.tip.size()));
+    tip_picture_ = *platform::gdi::DcCanvas(dc);
+  }
   ::DeleteObject(bitmap);
   ::DeleteObject(font);
   ::DeleteDC(dc);

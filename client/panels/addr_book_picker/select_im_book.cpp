@@ -3,6 +3,7 @@
 #include "protocol/reply_table.h"
 #include "outside/Yarrick/yarrick_manage.h"
 #include "platform/text/gbk.h"
+#include "outside/Corbelin/palette/skin_palette.h"
 
 using startup_ui::DluX;
 using startup_ui::DluY;
@@ -13,8 +14,8 @@ namespace {
 
 CRect Units(int x, int y, int cx, int cy) { return CRect(DluX(x), DluY(y), DluX(x + cx), DluY(y + cy)); }
 
-constexpr COLORREF kSelectedRow = 0xCFF1F1;
-constexpr COLORREF kListFrame = 0xE3DBB6;
+using skin::address_book_picker::kSelectedRow;
+using skin::address_book_picker::kListFrame;
 // OK's left edge from the client area's left, Cancel's right edge from its right.
 constexpr int kButtonInset = 100;
 

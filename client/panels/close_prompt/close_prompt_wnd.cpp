@@ -1,7 +1,7 @@
 #include "client/panels/close_prompt/close_prompt_wnd.h"
 
 #include "protocol/window_messages.h"
-#include "outside/Corbelin/skin_palette.h"
+#include "outside/Corbelin/palette/skin_palette.h"
 #include "platform/gdi/scoped_select.h"
 #include "platform/ui/tray.h"
 
@@ -14,10 +14,10 @@ namespace {
 
 CRect Units(int x, int y, int cx, int cy) { return CRect(DluX(x), DluY(y), DluX(x + cx), DluY(y + cy)); }
 
-constexpr COLORREF kOuterFrame = 0xA0A0A0;
-constexpr COLORREF kInnerFrame = 0xFFFEF4;
-constexpr COLORREF kBandTop = 0xE3C26C;
-constexpr COLORREF kBandBottom = 0xFFFFFF;
+using skin::close_prompt::kOuterFrame;
+using skin::close_prompt::kInnerFrame;
+using skin::close_prompt::kBandTop;
+using skin::close_prompt::kBandBottom;
 constexpr int kButtonGap = 10;
 constexpr int kIconLeft = 30;
 

@@ -5,6 +5,7 @@
 #include "client/session/dialog_controls.h"
 #include "platform/gdi/scoped_select.h"
 #include "platform/text/gbk.h"
+#include "outside/Corbelin/palette/skin_palette.h"
 
 const CRuntimeClass CHomePageWnd::classCHomePageWnd = {"CHomePageWnd", &ZqBaseDlg::classZqBaseDlg};
 
@@ -34,9 +35,9 @@ constexpr int kGap = 40;
 constexpr int kRightMargin = 25;
 constexpr int kCaptionHeight = 18;
 constexpr int kCaptionOverhang = 10;
-constexpr COLORREF kHoverFrame = 0xD4CA9A;
-constexpr COLORREF kCaptionText = 0x757575;
-constexpr COLORREF kWhite = 0xFFFFFF;
+using skin::home_page::kHoverFrame;
+using skin::home_page::kCaptionText;
+using skin::kWhite;
 
 }  // namespace
 

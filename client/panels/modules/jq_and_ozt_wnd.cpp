@@ -7,7 +7,7 @@
 #include "client/session/client_globals.h"
 #include "local_store/dorvane.h"
 #include "local_store/sql_order.h"
-#include "outside/Corbelin/skin_palette.h"
+#include "outside/Corbelin/palette/skin_palette.h"
 #include "outside/Nollivar/base64.h"
 #include "outside/Pellomar/docket_msg_wnd.h"
 #include "outside/Pellomar/pellomar_url.h"

@@ -12,7 +12,7 @@
 #include "client/session/client_globals.h"
 #include "local_store/dorvane.h"
 #include "local_store/sql_order.h"
-#include "outside/Corbelin/skin_palette.h"
+#include "outside/Corbelin/palette/skin_palette.h"
 #include "outside/Cravin/call_cravin_ui.h"
 #include "outside/Crestwan/zq_mnu.h"
 #include "outside/Hollisk/hollisk.h"

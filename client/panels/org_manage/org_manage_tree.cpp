@@ -3,8 +3,23 @@
 #include <algorithm>
 
 #include "outside/Morvant/zq_ach_tree.h"
+#include "platform/gdi/scoped_select.h"
 #include "platform/ui/afxcmn.h"
 #include "platform/ui/winuser_ext.h"
+#include "outside/Corbelin/palette/skin_palette.h"
+
+using skin::org_manage::kMan;
+using skin::org_manage::kWoman;
+using skin::org_manage::kPersonAbsent;
+using skin::org_manage::kPersonStopped;
+using skin::org_manage::kFolderTab;
+using skin::org_manage::kFolderOpen;
+using skin::org_manage::kFolder;
+using skin::org_manage::kCompanyOwn;
+using skin::org_manage::kCompany;
+using skin::org_manage::kExpandBox;
+using skin::org_manage::kExpandSign;
+using skin::org_manage::kText;
 
 std::vector<TreeItem>& OrgManageTree::ChildList(TreeItem parent) {
   return parent == kRoot ? top_ : items_[parent].children;
@@ -220,21 +235,21 @@ void OrgManageTree::DrawImage(CDC& dc, int image, int x, int y) const {
   switch (image) {
     case 0: case 1: case 2: case 3: case 9: {
       // A person: head and shoulders, coloured by gender and presence.
-      COLORREF colour = image == 0 ? RGB(52, 120, 200) : image == 2 ? RGB(220, 90, 140) : RGB(160, 160, 160);
-      if (image == 9) colour = RGB(200, 60, 50);
+      COLORREF colour = image == 0 ? kMan : image == 2 ? kWoman : kPersonAbsent;
+      if (image == 9) colour = kPersonStopped;
       dc.FillSolidRect(x + 5, y + 1, 6, 6, colour);
       dc.FillSolidRect(x + 2, y + 8, 12, 7, colour);
-      if (image == 9) dc.FillSolidRect(x + 1, y + 11, 14, 2, RGB(255, 255, 255));
+      if (image == 9) dc.FillSolidRect(x + 1, y + 11, 14, 2, skin::kWhite);
       break;
     }
     case 4: case 5:  // a department folder
-      dc.FillSolidRect(x + 1, y + 3, 6, 2, RGB(230, 180, 60));
-      dc.FillSolidRect(x + 1, y + 5, 14, 10, image == 4 ? RGB(245, 200, 80) : RGB(240, 190, 70));
+      dc.FillSolidRect(x + 1, y + 3, 6, 2, kFolderTab);
+      dc.FillSolidRect(x + 1, y + 5, 14, 10, image == 4 ? kFolderOpen : kFolder);
       break;
     default:  // a company building
-      dc.FillSolidRect(x + 2, y + 2, 12, 13, image == 6 ? RGB(70, 130, 190) : RGB(90, 140, 190));
+      dc.FillSolidRect(x + 2, y + 2, 12, 13, image == 6 ? kCompanyOwn : kCompany);
       for (int row = 0; row < 3; ++row)
-        for (int col = 0; col < 2; ++col) dc.FillSolidRect(x + 4 + col * 5, y + 4 + row * 4, 3, 2, RGB(255, 255, 255));
+        for (int col = 0; col < 2; ++col) dc.FillSolidRect(x + 4 + col * 5, y + 4 + row * 4, 3, 2, skin::kWhite);
       break;
   }
 }
@@ -243,8 +258,8 @@ void OrgManageTree::OnPaint() {
   CPaintDC dc(this);
   CRect client;
   GetClientRect(&client);
-  dc.FillSolidRect(&client, RGB(255, 255, 255));
-  HGDIOBJ oldFont = font_ != nullptr ? ::SelectObject(dc.m_hDC, font_) : nullptr;
+  dc.FillSolidRect(&client, skin::kWhite);
+  ScopedSelect use_font(dc.m_hDC, font_);
   dc.SetBkMode(TRANSPARENT);
   std::vector<std::pair<TreeItem, int>> rows;
   VisibleRows(kRoot, 0, rows);
@@ -256,21 +271,20 @@ void OrgManageTree::OnPaint() {
     const int x = 6 + depth * kIndent;
     if (!item.children.empty()) {
       // The expand box: a square with a minus, or a plus when closed.
-      CBrush box(RGB(150, 170, 190));
+      CBrush box(kExpandBox);
       CRect frame(x, top + 6, x + 9, top + 15);
       dc.FrameRect(&frame, &box);
-      dc.FillSolidRect(x + 2, top + 10, 5, 1, RGB(60, 80, 100));
-      if (!item.expanded) dc.FillSolidRect(x + 4, top + 8, 1, 5, RGB(60, 80, 100));
+      dc.FillSolidRect(x + 2, top + 10, 5, 1, kExpandSign);
+      if (!item.expanded) dc.FillSolidRect(x + 4, top + 8, 1, 5, kExpandSign);
     }
     const int image = id == selected_ ? item.selectedImage : item.image;
     DrawImage(dc, image, x + 13, top + 3);
     const CSize extent = dc.GetTextExtent(item.text);
     CRect text(x + 33, top + 2, x + 37 + extent.cx + 4, top + kRowHeight - 2);
-    if (id == selected_) dc.FillSolidRect(&text, RGB(204, 228, 247));
-    dc.SetTextColor(image == 9 ? RGB(150, 150, 150) : RGB(30, 30, 30));
+    if (id == selected_) dc.FillSolidRect(&text, skin::kSelectedRow);
+    dc.SetTextColor(image == 9 ? skin::kGreyText : kText);
     CRect caption = text;
     caption.left += 2;
     dc.DrawText(item.text, &caption, DT_LEFT | DT_VCENTER | DT_SINGLELINE);
   }
-  if (oldFont != nullptr) ::SelectObject(dc.m_hDC, oldFont);
 }

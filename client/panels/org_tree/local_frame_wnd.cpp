@@ -8,7 +8,7 @@
 #include "protocol/user_id.h"
 #include "protocol/window_messages.h"
 #include "client/session/client_globals.h"
-#include "outside/Corbelin/skin_palette.h"
+#include "outside/Corbelin/palette/skin_palette.h"
 #include "outside/Vindrel/skin_scroll.h"
 #include "platform/text/gbk.h"
 
@@ -329,7 +329,7 @@ void CLocalFrameWnd::UpdateLineState(LONGLONG personId, int state) {
     }
   }
   {
-    SectionGuard hold(g_OrgMembersLock);
+    std::lock_guard<std::mutex> hold(g_OrgMembersLock);
     person->slot[CMemberInfo::kPresence].Format("%d", state);
   }
 
@@ -367,7 +367,7 @@ void CLocalFrameWnd::SetAllOffline() {
   for (auto& [item, person] : m_PersonMap) {
     if (person->slot[CMemberInfo::kPresence] == "0") continue;
     {
-      SectionGuard hold(g_OrgMembersLock);
+      std::lock_guard<std::mutex> hold(g_OrgMembersLock);
       person->slot[CMemberInfo::kPresence] = "0";
     }
     if (!IsStopped(*person)) {
@@ -383,7 +383,7 @@ void CLocalFrameWnd::SetAccountState(LONGLONG personId, int value) {
     if (found != m_PersonById.end()) {
       CMemberInfo* person = m_PersonMap[found->second];
       {
-        SectionGuard hold(g_OrgMembersLock);
+        std::lock_guard<std::mutex> hold(g_OrgMembersLock);
         person->accountMarker = 0;
       }
       m_Tree.SetItemText(found->second, Caption(*person, 0, false));
@@ -396,7 +396,7 @@ void CLocalFrameWnd::SetAccountState(LONGLONG personId, int value) {
     for (CMemberInfo* person : g_OrgMembers) {
       if (person == nullptr || IdOf(*person) != personId) continue;
       {
-        SectionGuard hold(g_OrgMembersLock);
+        std::lock_guard<std::mutex> hold(g_OrgMembersLock);
         person->accountMarker = 0;
       }
       HTREEITEM department = FindDepartmentItem(person->slot[CMemberInfo::kDepartmentId]);
@@ -414,7 +414,7 @@ void CLocalFrameWnd::SetAccountState(LONGLONG personId, int value) {
   }
   CMemberInfo* person = m_PersonMap[found->second];
   {
-    SectionGuard hold(g_OrgMembersLock);
+    std::lock_guard<std::mutex> hold(g_OrgMembersLock);
     person->accountMarker = define_by_wmk::kAccountStopped;
     person->slot[CMemberInfo::kPresence] = "5";
   }

@@ -9,7 +9,7 @@
 #include "client/session/client_globals.h"
 #include "local_store/dorvane.h"
 #include "local_store/sql_order.h"
-#include "outside/Corbelin/skin_palette.h"
+#include "outside/Corbelin/palette/skin_palette.h"
 #include "outside/Vindrel/skin_scroll.h"
 #include "platform/gdi/scoped_select.h"
 #include "platform/text/gbk.h"
@@ -245,7 +245,7 @@ void CBusinessFriendWnd::DeletePartner(const CString& companyIdText, bool fromSu
     ItemInfo* row = list.GetCompanyRow(i);
     if (row != nullptr && row->companyId == companyId) list.DeleteFriend(row, true);
   }
-  SectionGuard hold(g_PartnerListsLock);
+  std::lock_guard<std::mutex> hold(g_PartnerListsLock);
   partners::RemovePartner(companyId, fromSuppliers ? 0 : 1);
 }
 

@@ -4,7 +4,7 @@
 
 #include "client/session/client_globals.h"
 
-SectionLock g_PartnerListsLock;
+std::mutex g_PartnerListsLock;
 
 namespace partners {
 
@@ -37,7 +37,7 @@ bool RemovePartner(LONGLONG companyId, int kind) {
 }
 
 void FreePartnerLists() {
-  SectionGuard hold(g_PartnerListsLock);
+  std::lock_guard<std::mutex> hold(g_PartnerListsLock);
   for (define_by_wmk::BusinessGroupInfo* group : g_PartnerGroups) delete group;
   g_PartnerGroups.clear();
   for (CompanyFriendInfo* partner : g_PartnerCompanies) delete partner;

@@ -9,11 +9,11 @@
 #pragma once
 
 #include <list>
+#include <mutex>
 
 #include "protocol/login_records.h"
-#include "client/session/section_lock.h"
 
-extern SectionLock g_PartnerListsLock;
+extern std::mutex g_PartnerListsLock;
 
 namespace partners {
 

@@ -11,7 +11,7 @@
 #include "local_store/sql_order.h"
 #include "outside/Brantle/show_group_info_wnd.h"
 #include "outside/Brimsol/brimsol_wnd.h"
-#include "outside/Corbelin/skin_palette.h"
+#include "outside/Corbelin/palette/skin_palette.h"
 #include "outside/Cravin/call_cravin_ui.h"
 #include "outside/Crestwan/zq_mnu.h"
 #include "outside/Hollisk/hollisk.h"

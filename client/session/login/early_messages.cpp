@@ -55,7 +55,7 @@ void EarlyMessages::OnPersonChatMsg(CString& account, __int64& id, const char* r
   item->peerKey = user_id::PeerKey(account, id);
   MainWndSession* wnd = nullptr;
   {
-    platform::kernel::ScopedLock hold(m_EarlyLock);
+    std::lock_guard<std::mutex> hold(m_EarlyLock);
     wnd = m_pChatWnd;
     if (wnd == nullptr) {
       m_PendingChats.push_back(item.release());
@@ -82,7 +82,7 @@ void EarlyMessages::OnGroupChatMsg(CString& account, __int64& id, const char* ra
   MainWndSession* wnd = nullptr;
   std::list<std::unique_ptr<PendingChatMsg>> queued;
   {
-    platform::kernel::ScopedLock hold(m_EarlyLock);
+    std::lock_guard<std::mutex> hold(m_EarlyLock);
     wnd = m_pChatWnd;
     if (wnd == nullptr || !wnd->IsOfflineMsgLoaded()) {
       m_PendingGroupChats.push_back(item.release());
@@ -96,19 +96,19 @@ void EarlyMessages::OnGroupChatMsg(CString& account, __int64& id, const char* ra
 }
 
 void EarlyMessages::SetMainWnd(MainWndSession* wnd) {
-  platform::kernel::ScopedLock hold(m_EarlyLock);
+  std::lock_guard<std::mutex> hold(m_EarlyLock);
   m_pMainWnd = wnd;
   m_pChatWnd = wnd;
 }
 
 std::list<PendingChatMsg*>& EarlyMessages::TakeEarlyChats() {
-  platform::kernel::ScopedLock hold(m_EarlyLock);
+  std::lock_guard<std::mutex> hold(m_EarlyLock);
   m_HandedChats.splice(m_HandedChats.end(), m_PendingChats);
   return m_HandedChats;
 }
 
 std::list<PendingChatMsg*>& EarlyMessages::TakeEarlyGroupChats() {
-  platform::kernel::ScopedLock hold(m_EarlyLock);
+  std::lock_guard<std::mutex> hold(m_EarlyLock);
   m_HandedGroupChats.splice(m_HandedGroupChats.end(), m_PendingGroupChats);
   return m_HandedGroupChats;
 }
@@ -132,7 +132,7 @@ void EarlyMessages::DeliverGroupMsg(MainWndSession* wnd, PendingChatMsg& item) {
 
 MainWndSession* EarlyMessages::TakeMainWnd() {
   {
-    platform::kernel::ScopedLock hold(m_EarlyLock);
+    std::lock_guard<std::mutex> hold(m_EarlyLock);
     m_pChatWnd = nullptr;
   }
   return m_pMainWnd.exchange(nullptr);

@@ -21,6 +21,7 @@
 
 #include <atomic>
 #include <list>
+#include <mutex>
 
 #include "protocol/login_records.h"
 #include "platform/afx.h"
@@ -55,8 +56,8 @@ class EarlyMessages {
   std::list<PendingChatMsg*>& TakeEarlyChats();
   std::list<PendingChatMsg*>& TakeEarlyGroupChats();
 
-  std::list<PendingChatMsg*> m_PendingChats;       // guarded by m_EarlyLock
-  std::list<PendingChatMsg*> m_PendingGroupChats;  // guarded by m_EarlyLock
+  std::list<PendingChatMsg*> m_PendingChats;       // GUARDED_BY(m_EarlyLock)
+  std::list<PendingChatMsg*> m_PendingGroupChats;  // GUARDED_BY(m_EarlyLock)
   std::list<CString*> m_PendingTexts;
 
  private:
@@ -65,10 +66,10 @@ class EarlyMessages {
 
   // Published by the user-interface thread; read by the dispatch thread.
   std::atomic<MainWndSession*> m_pMainWnd{nullptr};
-  platform::kernel::CriticalSection m_EarlyLock;
+  std::mutex m_EarlyLock;
   // The main window once its window exists: chat messages are queued until
   // then.
-  MainWndSession* m_pChatWnd = nullptr;  // guarded by m_EarlyLock
+  MainWndSession* m_pChatWnd = nullptr;  // GUARDED_BY(m_EarlyLock)
   std::list<PendingChatMsg*> m_HandedChats;
   std::list<PendingChatMsg*> m_HandedGroupChats;
 };

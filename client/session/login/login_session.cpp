@@ -67,7 +67,7 @@ const char* LoginRefusalText(int code) {
 
 struct MainWndFactoryHolder {
   std::mutex lock;
-  MainWndFactory factory;
+  MainWndFactory factory;  // GUARDED_BY(lock)
 };
 
 MainWndFactoryHolder& MainFactory() {
@@ -300,7 +300,7 @@ void LoginSession::StartLoginThread(LoginHost& dlg, const LoginInput& input) {
   if (dlg_ == nullptr) dlg_ = &dlg;
   input_ = input;
   {
-    platform::kernel::ScopedLock guard(cancel_lock_);
+    std::lock_guard<std::mutex> guard(cancel_lock_);
     cancelled_ = false;
     error_shown_ = false;
   }
@@ -374,12 +374,12 @@ void LoginSession::Shutdown(LoginHost& dlg) {
 // ---- the protocol steps ---------------------------------------------------------------
 
 bool LoginSession::IsCancelled() {
-  platform::kernel::ScopedLock guard(cancel_lock_);
+  std::lock_guard<std::mutex> guard(cancel_lock_);
   return cancelled_;
 }
 
 void LoginSession::SetCancelled(bool cancelled) {
-  platform::kernel::ScopedLock guard(cancel_lock_);
+  std::lock_guard<std::mutex> guard(cancel_lock_);
   cancelled_ = cancelled;
 }
 
@@ -388,7 +388,7 @@ ZqMsgBox* LoginSession::NewMessageBox(const char* utf8Text, int kind) {
 }
 
 bool LoginSession::TakeErrorShown() {
-  platform::kernel::ScopedLock guard(cancel_lock_);
+  std::lock_guard<std::mutex> guard(cancel_lock_);
   if (error_shown_) return false;
   error_shown_ = true;
   return true;

@@ -135,13 +135,13 @@ class LoginSession : public ILoginSession {
   std::mutex reconnect_lock_;  // starting the reconnect thread
   platform::kernel::Thread reconnect_;
   std::atomic<bool> reconnect_running_{false};
-  bool shut_down_ = false;  // under reconnect_lock_
+  bool shut_down_ = false;  // GUARDED_BY(reconnect_lock_)
   std::mutex retired_lock_;
-  std::unique_ptr<RetiredLoginData> retired_;
+  std::unique_ptr<RetiredLoginData> retired_;  // GUARDED_BY(retired_lock_)
 
-  platform::kernel::CriticalSection cancel_lock_;
-  bool cancelled_ = false;     // guarded by cancel_lock_
-  bool error_shown_ = false;   // guarded by cancel_lock_
+  std::mutex cancel_lock_;
+  bool cancelled_ = false;     // GUARDED_BY(cancel_lock_)
+  bool error_shown_ = false;   // GUARDED_BY(cancel_lock_)
   std::atomic<bool> stopping_{false};
   std::atomic<bool> auto_reconnect_{true};
   HANDLE quit_ = nullptr;  // auto-reset; set when the program ends
