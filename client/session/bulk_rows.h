@@ -18,9 +18,8 @@ namespace login_loaders {
 class BulkRows {
  public:
   BulkRows() = default;
-  explicit BulkRows(const ReplyTable& table) {
-    for (int i = 0; i < table.GetSize(); ++i) rows_.push_back(table.GetRow(i));
-  }
+  // Takes the table's rows: each body is parsed once, its fields not copied again.
+  explicit BulkRows(ReplyTable& table) : rows_(table.TakeRows()) {}
   BulkRows(const BulkRows&) = delete;
   BulkRows& operator=(const BulkRows&) = delete;
   // A large set hands the memory of its rows back to the system as it goes:
