@@ -47,6 +47,7 @@ class BulkRows {
     std::vector<std::vector<CString*>*> list;
     list.reserve(rows_.size());
     for (size_t i = 0; i < rows_.size(); ++i) {
+      cells[i].reserve(rows_[i].size());
       for (CString& field : rows_[i]) cells[i].push_back(&field);
       list.push_back(&cells[i]);
     }
