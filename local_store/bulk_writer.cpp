@@ -128,6 +128,9 @@ class StatementCache {
     return rc;
   }
 
+  // The rows the last completed write changed.
+  int Changes() const { return db_.Changes(); }
+
   // The probe's first column as a number; a failing probe reads as 0.
   long long Count(const RowStatement& statement, const BulkRow& row, int* rc) {
     sqlite3_stmt* stmt = Bind(statement, row, rc);
@@ -157,6 +160,15 @@ const std::vector<RowStatement>& Choose(StatementCache& cache, const RowPart& pa
       if (probe_rc == -1) *rc = -1;  // missing field; a failing probe reads as 0
       break;
     }
+    case RowTestKind::kUpdated: {
+      const int step = cache.Step(part.test.probe, row);
+      if (step != SQLITE_DONE) {
+        *rc = step;
+        break;
+      }
+      holds = cache.Changes() > 0;  // the rows the update matched
+      break;
+    }
     case RowTestKind::kFieldIs:
     case RowTestKind::kFieldNotZero:
       if (!HasField(row, part.test.field)) {
@@ -172,6 +184,10 @@ const std::vector<RowStatement>& Choose(StatementCache& cache, const RowPart& pa
 }
 
 int RunScript(CSqliteDb& db, const BulkWriter& writer, const BulkRows& rows) {
+  // Its tests are all asked before the transaction: none may write.
+  for (const RowPart& part : writer.parts) {
+    if (part.test.kind == RowTestKind::kUpdated) return -1;
+  }
   StatementCache cache(db);
   // Every test first: the rows of one call do not see each other.
   std::vector<std::pair<const BulkRow*, const std::vector<RowStatement>*>> plan;
@@ -284,6 +300,7 @@ int RunPrepared(CSqliteDb& db, const BulkWriter& writer, const BulkRows& rows,
           last = choose_rc;
           break;
         }
+        if (part.test.kind == RowTestKind::kUpdated) last = SQLITE_DONE;  // its update was stepped
         for (const RowStatement& statement : chosen) {
           last = cache.Step(statement, row);
           if (last != SQLITE_DONE) break;

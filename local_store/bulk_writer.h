@@ -12,7 +12,7 @@
 //     first failure, whose code is the result (0 on success).
 //   Prepared (row by row): one transaction; per row the test is asked and
 //     the chosen statements stepped; the first step that is not SQLITE_DONE
-//     stops the rows. Committed when the last step was SQLITE_DONE, else
+//     stops the rows. Here a test may itself write (kUpdated). Committed when the last step was SQLITE_DONE, else
 //     rolled back. Result: the last step's code (101 when every row was
 //     written, -1 when no row was handled).
 //
@@ -50,6 +50,11 @@ enum class RowTestKind {
   kExists,        // the probe's first column (a count) is above 0
   kFieldIs,       // the field read as a number equals `value`
   kFieldNotZero,  // the field read as a number is not 0
+  // The prepared way only: the probe is an UPDATE, stepped as the test; it
+  // holds when the update matched a row. Where the update has no condition
+  // beyond the key, this is kExists on the same key with the update in its
+  // first list, in one step instead of two.
+  kUpdated,
 };
 
 struct RowTest {
@@ -67,6 +72,7 @@ inline RowTest FieldIs(int field, long long value) {
   return {RowTestKind::kFieldIs, {}, field, value};
 }
 inline RowTest FieldNotZero(int field) { return {RowTestKind::kFieldNotZero, {}, field, 0}; }
+inline RowTest Updated(RowStatement update) { return {RowTestKind::kUpdated, std::move(update), 0, 0}; }
 
 struct RowPart {
   RowTest test;

@@ -130,20 +130,22 @@ BulkWriter RecentContacts() {  // 8
 }
 
 BulkWriter Companies() {  // 9
+  const Columns key = {{"BOSSH", F(0)}};
   return {BulkWay::kPrepared,
           {},
-          {KeyedWrite("DWJBXXB", {{"BOSSH", F(0)}},
-                      {{"BOSSID", F(2)}, {"DWMC", F(1)}, {"TJDWID", F(3)}, {"DWJC", F(4)}},
-                      {{"BOSSH", F(0)}, {"DWMC", F(1)}, {"BOSSID", F(2)}, {"TJDWID", F(3)},
-                       {"DWJC", F(4)}})}};
+          {{Updated(UpdateRow("DWJBXXB",
+                              {{"BOSSID", F(2)}, {"DWMC", F(1)}, {"TJDWID", F(3)}, {"DWJC", F(4)}}, key)),
+            {},
+            {InsertRow("DWJBXXB", {{"BOSSH", F(0)}, {"DWMC", F(1)}, {"BOSSID", F(2)}, {"TJDWID", F(3)},
+                                   {"DWJC", F(4)}})}}}};
 }
 
 BulkWriter Departments() {  // 10 and 218; a listed department is enabled again
   return {BulkWay::kPrepared,
           {},
-          {{Exists("SELECT COUNT(*) FROM BMBMB WHERE BMID = ?", {F(1)}),
-            {{"UPDATE BMBMB SET BMMC = ?, FJDID = ?, BOSSID = ?, QYZT = 0 WHERE BMID = ?",
-              {F(0), F(2), F(3), F(1)}}},
+          {{Updated({"UPDATE BMBMB SET BMMC = ?, FJDID = ?, BOSSID = ?, QYZT = 0 WHERE BMID = ?",
+                     {F(0), F(2), F(3), F(1)}}),
+            {},
             {{"INSERT INTO BMBMB (BMMC, BMID, FJDID, BOSSID, QYZT) VALUES (?, ?, ?, ?, 0)",
               {F(0), F(1), F(2), F(3)}}}}}};
 }
@@ -289,9 +291,9 @@ BulkWriter CompanyFriends() {  // 200
 BulkWriter PartnerCompanies() {  // 201, first step; the name serves as short name too
   return {BulkWay::kPrepared,
           {},
-          {{Exists("SELECT COUNT(*) FROM DWJBXXB WHERE BOSSH = ?", {F(5)}),
-            {{"UPDATE DWJBXXB SET BOSSID = ?, DWMC = ?, DWJC = ? WHERE BOSSH = ?",
-              {F(4), F(6), F(6), F(5)}}},
+          {{Updated({"UPDATE DWJBXXB SET BOSSID = ?, DWMC = ?, DWJC = ? WHERE BOSSH = ?",
+                     {F(4), F(6), F(6), F(5)}}),
+            {},
             {InsertRow("DWJBXXB",
                        {{"BOSSH", F(5)}, {"DWMC", F(6)}, {"BOSSID", F(4)}, {"DWJC", F(6)}})}}}};
 }

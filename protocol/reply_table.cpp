@@ -107,15 +107,18 @@ template <typename Text>
 void AppendRecords(std::vector<ReplyRow>& rows, const Text& text, int count) {
   const std::string_view view(text.data(), text.size());
   int pos = 0;
+  size_t width = 0;  // the fields of the record before: the records of a table are alike
   for (int i = 1; i <= count; ++i) {
     int begin = 0, end = 0;
     if (!FindRecord(view, i, &pos, &begin, &end)) break;
     const std::string_view value = view.substr(begin, end - begin);
     ReplyRow row;
+    row.reserve(width);
     int q = 0, field_begin = 0, field_end = 0;
     while (FindField(value, &q, &field_begin, &field_end)) {
       row.emplace_back(value.substr(field_begin, field_end - field_begin));
     }
+    width = row.size();
     rows.push_back(std::move(row));
   }
 }

@@ -18,6 +18,7 @@
 #pragma once
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/text/cstring.h"
@@ -53,6 +54,8 @@ class ReplyTable {
   const ReplyRow& GetRow(int index) const;
   // Field col of row; an empty text when either is out of range.
   const CString& FieldAt(int row, int col) const;
+  // Hands the rows over and leaves the table empty.
+  std::vector<ReplyRow> TakeRows() { return std::exchange(rows_, {}); }
 
   // ---- Reading the table text ----
 

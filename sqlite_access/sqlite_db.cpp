@@ -268,6 +268,8 @@ void CSqliteDb::SetRecordSet(StdRecordSet* set) { stored_set_ = set; }
 
 bool CSqliteDb::InTransaction() const { return db_ != nullptr && sqlite3_get_autocommit(db_) == 0; }
 
+int CSqliteDb::Changes() const { return db_ != nullptr ? sqlite3_changes(db_) : 0; }
+
 // Ways 1 to 5: the text runs in a transaction of its own, or, when the caller
 // already holds one open, in a savepoint, so that the caller's transaction is
 // neither committed nor rolled back here. The error text is taken before the

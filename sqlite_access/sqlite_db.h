@@ -116,6 +116,9 @@ class CSqliteDb {
 
   // True while a transaction is open on the connection.
   bool InTransaction() const;
+  // The rows the connection's last completed INSERT, UPDATE or DELETE
+  // changed (0 when no database is open).
+  int Changes() const;
 
   // A statement prepared once and kept with the connection for reuse, reset
   // and with no bindings when handed out; null with `rc` set when it cannot

@@ -18,9 +18,8 @@ namespace login_loaders {
 class BulkRows {
  public:
   BulkRows() = default;
-  explicit BulkRows(const ReplyTable& table) {
-    for (int i = 0; i < table.GetSize(); ++i) rows_.push_back(table.GetRow(i));
-  }
+  // Takes the table's rows: each body is parsed once, its fields not copied again.
+  explicit BulkRows(ReplyTable& table) : rows_(table.TakeRows()) {}
   BulkRows(const BulkRows&) = delete;
   BulkRows& operator=(const BulkRows&) = delete;
   // A large set hands the memory of its rows back to the system as it goes:
@@ -48,6 +47,7 @@ class BulkRows {
     std::vector<std::vector<CString*>*> list;
     list.reserve(rows_.size());
     for (size_t i = 0; i < rows_.size(); ++i) {
+      cells[i].reserve(rows_[i].size());
       for (CString& field : rows_[i]) cells[i].push_back(&field);
       list.push_back(&cells[i]);
     }

@@ -352,6 +352,52 @@ TEST_F(BulkTest, ModuleWritersWorkOnTheSavedLoginFile) {
             Sql(logins, "SELECT GNBM, GNMC, URLDZ, GGSJ, GNTB FROM GNBMB ORDER BY GNBM"));
 }
 
+// The row-by-row writers insert a row only when none has its key, else
+// update the one found: a key already stored, a key stored under another
+// enterprise (found by id alone, left as it is), and a key listed twice in
+// one call (the second row updates the first) each end with one row.
+TEST_F(BulkTest, RowWritersInsertOnlyWhatTheKeyDoesNotFind) {
+  struct Case {
+    SqlOrder order;
+    const char* stored;
+    BulkRows rows;
+    int result;
+    const char* check;
+    Table expected;
+  };
+  std::vector<std::string> friend_again = Friend("2");
+  friend_again[1] = "renamed";
+  Case cases[] = {
+      {SO_LoginWriteAD, "INSERT INTO BMBMB (BMID, BMMC, QYZT) VALUES (10, 'old', -1);",
+       {{"A", "10", "-1", "1"}, {"B", "11", "-1", "1"}, {"C", "11", "5", "1"}}, 101,
+       "SELECT BMID, BMMC, FJDID, QYZT FROM BMBMB ORDER BY BMID",
+       {{"10", "A", "-1", "0"}, {"11", "C", "5", "0"}}},
+      {SO_LoginWriteAB, "INSERT INTO DWJBXXB (BOSSH, DWMC, BOSSID) VALUES ('B9', 'old', 9);",
+       {{"B9", "Co", "9", "-1", "c"}, {"B8", "X", "8", "-1", "x"}, {"B8", "Y", "8", "-1", "y"}}, 101,
+       "SELECT BOSSH, DWMC, DWJC FROM DWJBXXB ORDER BY BOSSH", {{"B8", "Y", "y"}, {"B9", "Co", "c"}}},
+      {SO_LoginWriteAM, "INSERT INTO YGJBXX (ID, SSBOSSH, YGXM) VALUES (4, 'OTHER', 'kept');",
+       {Employee("4", "1", "changed"), Employee("5", "1", "a"), Employee("5", "1", "b")}, 101,
+       "SELECT ID, SSBOSSH, YGXM, (SELECT COUNT(*) FROM YGDLZHB WHERE YGID = ID) FROM YGJBXX ORDER BY ID",
+       {{"4", "OTHER", "kept", "0"}, {"5", "B1", "b", "1"}}},
+      {SO_LoginWriteFI, "INSERT INTO YGJBXX (ID, SSBOSSH, YGXM) VALUES (1, 'B0', 'old');",
+       {Friend("1"), Friend("2"), friend_again}, 0,
+       "SELECT ID, SSBOSSH, YGXM, (SELECT COUNT(*) FROM YGDLZHB WHERE YGID = ID) FROM YGJBXX ORDER BY ID",
+       {{"1", "B1", "f1", "0"}, {"2", "B1", "renamed", "1"}}},
+      {SO_LoginWirteCFI, "INSERT INTO DWJBXXB (BOSSH, DWMC, BOSSID) VALUES ('P1', 'old', 30);",
+       {{"P1", "", "", "", "31", "P1", "Partner"}, {"P2", "", "", "", "32", "P2", "Other"},
+        {"P2", "", "", "", "33", "P2", "Again"}}, 0,
+       "SELECT BOSSH, BOSSID, DWMC FROM DWJBXXB ORDER BY BOSSH",
+       {{"P1", "31", "Partner"}, {"P2", "33", "Again"}}},
+  };
+  for (Case& c : cases) {
+    SCOPED_TRACE(c.check);
+    Exec("DELETE FROM BMBMB; DELETE FROM DWJBXXB; DELETE FROM YGJBXX; DELETE FROM YGDLZHB;");
+    Exec(c.stored);
+    EXPECT_EQ(c.result, WriteBulk(store_, c.order, c.rows));
+    EXPECT_EQ(c.expected, Sql(store_, c.check));
+  }
+}
+
 TEST_F(BulkTest, HostileTextIsStoredAsGiven) {
   const std::string hostile = "x'); DROP TABLE YGJBXX; --";
   BulkRows companies{{hostile, hostile, "1", "-1", "'"}};
