@@ -89,6 +89,7 @@ TEST_F(ChatTest, PersonAndTradeTextsGoOutWithTheirFlagAndAreLoggedWithout) {
   EXPECT_EQ(person.toUserId, 77);
   EXPECT_EQ(TextPart(PacketsOf(MSG_USER_TRADECHATMSG).front().body), "2026-12-14 10:00:00<T>3deal");
   // Both logged as the user's, without their first character.
+  wnd_->ChatLogRows().CommitStoredRows();
   EXPECT_EQ(Rows("SELECT FSRID, JSDWID, XXLX, XXLR FROM XXGLB ORDER BY XXWYBZ"),
             (RecordSet{{"4294967338", kPeer, "2", "hello"}, {"4294967338", kPeer, "68", "deal"}}));
   // Without a main link nothing goes.
