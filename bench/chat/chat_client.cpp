@@ -6,8 +6,10 @@
 #include <chrono>
 #include <cstdio>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "bench/chat/chat_board.h"
 #include "bench/chat/transport_floor.h"
@@ -43,7 +45,51 @@ WNDPROC g_mainProc = nullptr;
 WNDPROC g_chatProc = nullptr;
 BaseEstrivel* g_chat = nullptr;
 
-// The program's main window, timing each chat-log row of a benchmark text.
+// The chat log as the receive-dispatch thread reaches it, timing the rows
+// of benchmark texts: a kept row is written when the commit after it
+// returns, and its share of the time is its keeping and its part of that
+// commit.
+class TimedRows : public ChatRows {
+ public:
+  explicit TimedRows(ChatRows& log) : log_(log) {}
+
+  void StorePersonMessage(define_by_wmk::ChatMsg& msg, int incoming, int unread) override {
+    const int64_t start = NowNs();
+    log_.StorePersonMessage(msg, incoming, unread);
+    const int n = MessageNumber(msg.message.GetString());
+    std::lock_guard<std::mutex> hold(lock_);
+    if (n >= 0) kept_.push_back({n, NowNs() - start});
+  }
+  void StoreGroupMessage(define_by_wmk::ChatMsg& msg, CString& groupNumber, CString& groupKind,
+                         int incoming) override {
+    log_.StoreGroupMessage(msg, groupNumber, groupKind, incoming);
+  }
+  void CommitStoredRows() override {
+    std::lock_guard<std::mutex> hold(lock_);
+    const int64_t start = NowNs();
+    log_.CommitStoredRows();
+    const int64_t end = NowNs();
+    for (const Kept& row : kept_) {
+      g_board->receiverRowNs[row.n] = row.keepNs + (end - start) / static_cast<int64_t>(kept_.size());
+      g_board->receiverRow[row.n] = end;
+    }
+    g_rowsWritten.fetch_add(static_cast<int>(kept_.size()));
+    kept_.clear();
+  }
+
+ private:
+  struct Kept {
+    int n;
+    int64_t keepNs;
+  };
+  ChatRows& log_;
+  std::mutex lock_;
+  std::vector<Kept> kept_;  // GUARDED_BY(lock_)
+};
+
+// The program's main window, timing each chat-log row of a benchmark text:
+// the sender's own rows as it writes them, the receiver's through its chat
+// log.
 class ChatMainWnd : public CMainWnd {
  public:
   void StorePersonMessage(define_by_wmk::ChatMsg& msg, int incoming, int unread) override {
@@ -51,15 +97,14 @@ class ChatMainWnd : public CMainWnd {
     CMainWnd::StorePersonMessage(msg, incoming, unread);
     const int64_t end = NowNs();
     const int n = MessageNumber(msg.message.GetString());
-    if (n < 0) return;
-    if (incoming != 0) {
-      g_board->receiverRowNs[n] = end - start;
-      g_board->receiverRow[n] = end;
-    } else {
-      g_board->senderRow[n] = end - start;
-    }
+    if (n < 0 || incoming != 0) return;
+    g_board->senderRow[n] = end - start;
     g_rowsWritten.fetch_add(1);
   }
+  ChatRows& ChatLogRows() override { return rows_; }
+
+ private:
+  TimedRows rows_{CMainWnd::ChatLogRows()};
 };
 
 // The receiver's main window: notes when it takes a text from the
@@ -149,6 +194,7 @@ class SignedInClient {
   // driver removes the program folder).
   [[noreturn]] void Finish(bool ok, const BaseEstrivel* chat, const char* why = nullptr) {
     if (why != nullptr) std::printf("why %s\n", why);
+    if (wnd_ != nullptr) wnd_->ChatLogRows().CommitStoredRows();  // what the writer still holds
     const int rows = g_UserDb.GetSqliteDb().GetRecordCount(
         "SELECT COUNT(*) FROM XXGLB WHERE XXLX = 2 AND XXLR LIKE '%BENCH#%'");
     std::printf("rows %d\n", rows);

@@ -151,6 +151,7 @@ void DemoMainWnd::Report() {
   for (const std::string& line : ReportLines()) std::printf("%s\n", line.c_str());
   if (m_Chat.Enabled()) {
     for (const auto& [name, window] : m_Chat.Windows()) Snapshot(window, name.c_str());
+    ChatLogRows().CommitStoredRows();
     std::printf("chat log of %s (rows written in this run):\n", Utf8(g_SelfInfo.name).c_str());
     for (const std::string& line : m_Chat.LogLines()) std::printf("%s\n", line.c_str());
     const std::vector<std::string> media = m_Chat.MediaLines();

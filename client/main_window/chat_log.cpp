@@ -2,6 +2,7 @@
 // delegate to it.
 #include "client/main_window/chat_log.h"
 
+#include <iterator>
 #include <utility>
 
 #include "client/main_window/chat_font.h"
@@ -37,18 +38,78 @@ ChatLog::Row ChatLog::GroupRow(const define_by_wmk::ChatMsg& msg, const CString&
           msg.message,       msg.kind,     ReadFlag(unread)};
 }
 
-void ChatLog::Write(Row row) {
-  ManageDb db(store_);
-  db.ExeOrders(SO_WriteChatMsg, &row);
+ChatLog::~ChatLog() {
+  std::thread writer;
+  {
+    std::lock_guard<std::mutex> hold(rowLock_);
+    stopping_ = true;
+    writer.swap(writer_);
+  }
+  rowsWaiting_.notify_all();
+  if (writer.joinable()) writer.join();
+  WriteWaiting();
 }
 
-void ChatLog::Write(std::vector<Row> rows) {
-  if (rows.size() == 1) {
-    Write(std::move(rows.front()));
-    return;
+void ChatLog::WriteWaiting(std::vector<Row> more) {
+  std::lock_guard<std::mutex> writing(writeLock_);
+  std::vector<Row> rows;
+  {
+    std::lock_guard<std::mutex> hold(rowLock_);
+    rows.swap(waiting_);
   }
-  store_.ExeOrderBatch(SO_WriteChatMsg, rows, nullptr);
+  rows.insert(rows.end(), std::make_move_iterator(more.begin()), std::make_move_iterator(more.end()));
+  if (rows.empty()) return;
+  if (rows.size() == 1) {
+    ManageDb db(store_);
+    db.ExeOrders(SO_WriteChatMsg, &rows.front());
+  } else {
+    store_.ExeOrderBatch(SO_WriteChatMsg, rows, nullptr);
+  }
 }
+
+void ChatLog::WriterLoop() {
+  for (;;) {
+    {
+      std::unique_lock<std::mutex> hold(rowLock_);
+      rowsWaiting_.wait(hold, [this] { return stopping_ || !waiting_.empty(); });
+      if (waiting_.empty()) return;  // stopping
+    }
+    WriteWaiting();
+  }
+}
+
+void ChatLog::Write(Row row) {
+  {
+    std::lock_guard<std::mutex> hold(rowLock_);
+    waiting_.push_back(std::move(row));
+    if (!writer_.joinable() && !stopping_) writer_ = std::thread([this] { WriterLoop(); });
+  }
+  rowsWaiting_.notify_one();
+}
+
+void ChatLog::Write(std::vector<Row> rows) { WriteWaiting(std::move(rows)); }
+
+void ChatLog::Keep(Row row) {
+  bool full = false;
+  {
+    std::lock_guard<std::mutex> hold(rowLock_);
+    waiting_.push_back(std::move(row));
+    full = waiting_.size() >= kMaxKeptRows;
+  }
+  if (full) WriteWaiting();
+}
+
+void ChatLog::StorePersonMessage(define_by_wmk::ChatMsg& msg, int incoming, int unread) {
+  Keep(PersonRow(msg, incoming != 0, unread != 0, g_SelfInfo.account, user_id::UserIdText(g_SelfInfo.userId)));
+}
+
+void ChatLog::StoreGroupMessage(define_by_wmk::ChatMsg& msg, CString& groupNumber, CString& groupKind,
+                                int incoming) {
+  // The group row's read flag follows `incoming` ("0" for a received one).
+  Keep(GroupRow(msg, groupNumber, groupKind, incoming != 0));
+}
+
+void ChatLog::CommitStoredRows() { WriteWaiting(); }
 
 void ChatLog::LoadOwnFont() {
   CHARFORMATA font = chat_font::DefaultFont();
@@ -83,3 +144,5 @@ void CMainWnd::StoreGroupMessage(define_by_wmk::ChatMsg& msg, CString& groupNumb
   // The group row's read flag follows `incoming` ("0" for a received one).
   m_ChatLog.Write(m_ChatLog.GroupRow(msg, groupNumber, groupKind, incoming != 0));
 }
+
+ChatRows& CMainWnd::ChatLogRows() { return m_ChatLog; }

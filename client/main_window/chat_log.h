@@ -5,6 +5,20 @@
 // (StorePersonMessage, StoreGroupMessage, LoadChatFont, GetOwnChatFont)
 // delegate here; every call is safe from any thread.
 //
+// Rows are written in batches, each in one transaction, in the order they
+// were handed over:
+//   - a single row (the entry points, on the user-interface thread as the
+//     user sends) goes to the log's writer thread, which writes whatever
+//     waits, so a run of texts costs one commit per batch and the sending
+//     thread does not wait for the file;
+//   - as the incoming chat path's ChatRows (client/session/chat_rows.h) the
+//     rows the receive-dispatch thread hands over are kept until
+//     CommitStoredRows (the end of its run of packets) or until
+//     kMaxKeptRows wait;
+//   - a list of rows is written at once, after whatever waits.
+// CommitStoredRows writes everything waiting before it returns (what a
+// reader that must see the rows calls first); the log's end writes the rest.
+//
 // Chat-log row (the command's argument texts, in order):
 //   1 sender account       2 sender id (decimal)
 //   3 receiver account     4 receiver id   (group rows: group number, kind)
@@ -14,19 +28,25 @@
 // Every value goes to the store as a bound parameter.
 #pragma once
 
+#include <condition_variable>
 #include <mutex>
+#include <thread>
 #include <vector>
 
+#include "client/session/chat_rows.h"
 #include "protocol/shared_records.h"
 #include "platform/text/cstring.h"
 
 class Dorvane;
 
-class ChatLog {
+class ChatLog : public ChatRows {
  public:
   using Row = std::vector<CString>;
+  // Rows kept before they are written without waiting for a commit.
+  static constexpr size_t kMaxKeptRows = 64;
 
   explicit ChatLog(Dorvane& store) : store_(store) {}
+  ~ChatLog();  // writes the rows still kept
   ChatLog(const ChatLog&) = delete;
   ChatLog& operator=(const ChatLog&) = delete;
 
@@ -40,10 +60,17 @@ class ChatLog {
   Row GroupRow(const define_by_wmk::ChatMsg& msg, const CString& groupNumber, const CString& groupKind,
                bool unread);
 
-  // Writes one row (its own transaction).
+  // Hands one row to the writer thread.
   void Write(Row row);
-  // Writes the rows in one transaction: they reach the file together.
+  // Writes the rows, after whatever waits, in one transaction: they reach
+  // the file together before this returns.
   void Write(std::vector<Row> rows);
+
+  // ChatRows: the rows of incoming messages, kept until the next commit.
+  void StorePersonMessage(define_by_wmk::ChatMsg& msg, int incoming, int unread) override;
+  void StoreGroupMessage(define_by_wmk::ChatMsg& msg, CString& groupNumber, CString& groupKind,
+                         int incoming) override;
+  void CommitStoredRows() override;
 
   // The own chat font: read from the store (the default font when none is
   // stored), and as last read.
@@ -51,7 +78,20 @@ class ChatLog {
   CHARFORMATA OwnFont();
 
  private:
+  void Keep(Row row);
+  // Writes the waiting rows, then `more`, in one transaction.
+  void WriteWaiting(std::vector<Row> more = {});
+  void WriterLoop();
+
   Dorvane& store_;
+  // Held while a batch is taken and written, so batches reach the file in
+  // the order their rows were handed over.
+  std::mutex writeLock_;
+  std::mutex rowLock_;
+  std::condition_variable rowsWaiting_;
+  std::vector<Row> waiting_;  // GUARDED_BY(rowLock_)
+  bool stopping_ = false;     // GUARDED_BY(rowLock_)
+  std::thread writer_;        // GUARDED_BY(rowLock_): started with the first row handed to it
   std::mutex fontLock_;
   CHARFORMATA ownFont_{};  // GUARDED_BY(fontLock_)
 };

@@ -168,6 +168,7 @@ class CMainWnd : public MainWndSession, public PanelHost {
   void StorePersonMessage(define_by_wmk::ChatMsg& msg, int incoming, int unread) override;
   void StoreGroupMessage(define_by_wmk::ChatMsg& msg, CString& groupNumber, CString& groupKind,
                          int incoming) override;
+  ChatRows& ChatLogRows() override;
   void NotifyChatMsg(define_by_wmk::ChatMsg& msg, CString& groupNumber, CString& groupKind) override;
   bool IsOfflineMsgLoaded() override { return m_Progress.allMsgsReplayed.load(); }
   bool IsPersonMsgsReplayed() const { return m_Progress.personMsgsReplayed.load(); }

@@ -12,6 +12,7 @@
 
 #include "protocol/login_records.h"
 #include "protocol/shared_records.h"
+#include "client/session/chat_rows.h"
 #include "client/session/main_wnd_events.h"
 #include "outside/Corbelin/zq_base_dlg.h"
 
@@ -49,6 +50,10 @@ class MainWndSession : public ZqBaseDlg, public MainWndEvents {
   virtual void StorePersonMessage(define_by_wmk::ChatMsg& msg, int incoming, int unread) = 0;
   virtual void StoreGroupMessage(define_by_wmk::ChatMsg& msg, CString& groupNumber, CString& groupKind,
                                  int incoming) = 0;
+  // Where the receive-dispatch thread keeps the rows of the chat messages
+  // it delivers (the chat log, apart from the window); the same object for
+  // the window's life.
+  virtual ChatRows& ChatLogRows() = 0;
   // Hands a group chat message to its window or queues its notice.
   virtual void NotifyChatMsg(define_by_wmk::ChatMsg& msg, CString& groupNumber, CString& groupKind) = 0;
   // True once the messages stored while the user was offline have been

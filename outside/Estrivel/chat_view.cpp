@@ -198,9 +198,14 @@ void ChatView::AddMessage(const CString& sender, const CString& time, const CStr
       item.shownText += part.text;
     }
   }
+  const bool newestShown = m_nScrollBack == 0;
   m_Items.push_back(std::move(item));
   m_nScrollBack = 0;
-  if (m_hWnd != nullptr) Invalidate();
+  if (newestShown) {
+    InvalidateNewest();
+  } else if (m_hWnd != nullptr) {
+    Invalidate();
+  }
 }
 
 void ChatView::AddNote(const CString& text) {
@@ -208,13 +213,19 @@ void ChatView::AddNote(const CString& text) {
   item.kind = ChatItem::kNote;
   item.text = text;
   item.shownText = text;
+  const bool newestShown = m_nScrollBack == 0;
   m_Items.push_back(std::move(item));
   m_nScrollBack = 0;
-  if (m_hWnd != nullptr) Invalidate();
+  if (newestShown) {
+    InvalidateNewest();
+  } else if (m_hWnd != nullptr) {
+    Invalidate();
+  }
 }
 
 void ChatView::Clear() {
   m_Items.clear();
+  m_Heights.clear();
   m_nScrollBack = 0;
   if (m_hWnd != nullptr) Invalidate();
 }
@@ -296,10 +307,7 @@ int ChatView::LayoutItem(CDC& dc, const ChatItem& item, int top, bool draw) {
 
   // Body: text parts in the message's font, pictures as they stand.
   const CHARFORMATA fallback = estrivel::DefaultChatFont();
-  LOGFONT lf = estrivel::LogFontOf(item.font, fallback);
-  CFont font;
-  font.CreateFontIndirect(&lf);
-  ScopedSelect use_font(dc, font);
+  ScopedSelect use_font(dc, TextFont(item.font));
   dc.SetTextColor(estrivel::TextColourOf(item.font, fallback));
   const int bodyLeft = left + kIndent;
   size_t picture = 0;
@@ -320,6 +328,7 @@ int ChatView::LayoutItem(CDC& dc, const ChatItem& item, int top, bool draw) {
     if (found == nullptr) {
       const CSize box(120, 80);
       if (draw) {
+        m_bPictureMissing = true;
         CRect rect(bodyLeft, y, bodyLeft + box.cx, y + box.cy);
         dc.FillSolidRect(&rect, kMissingPictureColour);
         CBrush frame(kPictureFrameColour);
@@ -351,28 +360,94 @@ int ChatView::LayoutItem(CDC& dc, const ChatItem& item, int top, bool draw) {
   return y - top + kItemGap;
 }
 
+bool ChatView::PicturesLoaded(const ChatItem& item) {
+  for (const CString& path : item.pictures) {
+    if (path.IsEmpty() || FindPicture(path) == nullptr) return false;
+  }
+  return true;
+}
+
+int ChatView::ItemHeight(CDC& dc, size_t index) {
+  CRect client;
+  GetClientRect(&client);
+  if (client.Width() != m_nLayoutWidth) {
+    m_Heights.assign(m_Items.size(), 0);
+    m_nLayoutWidth = client.Width();
+  }
+  m_Heights.resize(m_Items.size(), 0);
+  if (m_Heights[index] != 0) return m_Heights[index];
+  const ChatItem& item = m_Items[index];
+  const int height = LayoutItem(dc, item, 0, false);
+  // A picture not there yet is measured as its grey box: again next time.
+  if (PicturesLoaded(item)) m_Heights[index] = height;
+  return height;
+}
+
+CFont& ChatView::TextFont(const CHARFORMATA& font) {
+  const LOGFONT lf = estrivel::LogFontOf(font, estrivel::DefaultChatFont());
+  std::string key(reinterpret_cast<const char*>(&lf), sizeof lf);
+  std::unique_ptr<CFont>& kept = m_TextFonts[key];
+  if (kept == nullptr) {
+    kept = std::make_unique<CFont>();
+    kept->CreateFontIndirect(&lf);
+  }
+  return *kept;
+}
+
+void ChatView::InvalidateNewest() {
+  if (m_hWnd == nullptr) return;
+  CRect client;
+  GetClientRect(&client);
+  CRect pending;
+  const bool anyPending = ::GetUpdateRect(m_hWnd, &pending, FALSE) != FALSE;
+  // What is already invalid must be a strip at the bottom, which moves up
+  // with the picture; anything else is painted whole.
+  const bool bottomStrip = anyPending && pending.left <= client.left && pending.right >= client.right &&
+                           pending.bottom >= client.bottom && pending.top > client.top;
+  if (m_bTopAnchored || !m_bDrawn || m_bPictureMissing || (anyPending && !bottomStrip) ||
+      !PicturesLoaded(m_Items.back())) {
+    Invalidate();
+    return;
+  }
+  CClientDC dc(this);
+  const int height = ItemHeight(dc, m_Items.size() - 1);
+  const int stripTop = (anyPending ? pending.top : client.bottom) - height;
+  if (stripTop <= client.top) {
+    Invalidate();
+    return;
+  }
+  dc.BitBlt(0, 0, client.Width(), client.bottom - height, &dc, 0, height, SRCCOPY);
+  CRect strip(client.left, stripTop, client.right, client.bottom);
+  InvalidateRect(&strip, FALSE);
+}
+
 void ChatView::OnPaint() {
   CPaintDC dc(this);
   CRect client;
   GetClientRect(&client);
-  dc.FillSolidRect(&client, kBackColour);
+  const CRect area = dc.m_ps.rcPaint;
+  dc.FillSolidRect(&area, kBackColour);
   dc.SetBkMode(TRANSPARENT);
   m_nDrawnPictures = 0;
+  const bool whole = area.top <= client.top && area.bottom >= client.bottom;
+  if (whole) m_bPictureMissing = false;
+  m_bDrawn = true;
   if (m_bTopAnchored) {
     int top = 0;
-    for (size_t i = static_cast<size_t>(m_nScrollBack); i < m_Items.size() && top < client.bottom; ++i) {
-      top += LayoutItem(dc, m_Items[i], top + 4, true);
+    for (size_t i = static_cast<size_t>(m_nScrollBack); i < m_Items.size() && top < area.bottom; ++i) {
+      const int height = ItemHeight(dc, i);
+      if (top + 4 + height > area.top) LayoutItem(dc, m_Items[i], top + 4, true);
+      top += height;
     }
     return;
   }
-  // From the newest shown item upwards until the view is full.
+  // From the newest shown item upwards until the invalid part is drawn.
   int bottom = client.bottom - 4;
   const int newest = static_cast<int>(m_Items.size()) - 1 - m_nScrollBack;
-  for (int i = newest; i >= 0 && bottom > 0; --i) {
-    const ChatItem& item = m_Items[static_cast<size_t>(i)];
-    const int height = LayoutItem(dc, item, 0, false);
+  for (int i = newest; i >= 0 && bottom + 4 > area.top && bottom > 0; --i) {
+    const int height = ItemHeight(dc, static_cast<size_t>(i));
     const int top = bottom - height;
-    LayoutItem(dc, item, top + 4, true);
+    if (top + 4 < area.bottom) LayoutItem(dc, m_Items[static_cast<size_t>(i)], top + 4, true);
     bottom = top;
   }
 }

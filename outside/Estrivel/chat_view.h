@@ -18,6 +18,15 @@
 // underline) and its pictures, scaled down to fit; a note as a grey centred
 // line. A picture whose file is not there yet shows a grey "[图片]" box and
 // is looked for again at the next paint. The mouse wheel scrolls by items.
+//
+// Painting keeps what it measured: each item's height at the view's width
+// (an item whose pictures are not all there is measured again), and the
+// text fonts. A paint draws only the items that cross the invalid
+// rectangle. A message or note added while the newest item shows moves the
+// picture already drawn up by the new item's height and invalidates only the
+// strip at the bottom the new item takes (the strips of items added before
+// the next paint join into one), so a run of texts costs one paint of the
+// new rows, not a repaint of the whole view per text.
 #pragma once
 
 #include <map>
@@ -129,6 +138,14 @@ class ChatView : public CWnd {
   int LayoutItem(CDC& dc, const ChatItem& item, int top, bool draw);
   Picture* FindPicture(const CString& path);
   CSize ShownSize(CSize size, int width) const;
+  // The height of m_Items[index], measured once at the current width.
+  int ItemHeight(CDC& dc, size_t index);
+  // Whether every picture of the item is loaded (its height is final).
+  bool PicturesLoaded(const ChatItem& item);
+  // The font a message's text is drawn in, made once per described font.
+  CFont& TextFont(const CHARFORMATA& font);
+  // After an item was appended: the bottom strip it takes, or all.
+  void InvalidateNewest();
 
   std::vector<ChatItem> m_Items;
   CString m_strPictureFolder;
@@ -136,6 +153,11 @@ class ChatView : public CWnd {
   bool m_bTopAnchored = false;
   int m_nDrawnPictures = 0;
   std::map<std::string, std::unique_ptr<Picture>> m_Pictures;  // loaded pictures by path
+  std::vector<int> m_Heights;  // by item: its height at m_nLayoutWidth, 0 when not measured
+  int m_nLayoutWidth = -1;
+  bool m_bDrawn = false;           // a paint has drawn the view
+  bool m_bPictureMissing = false;  // a drawn item shows a picture's grey box
+  std::map<std::string, std::unique_ptr<CFont>> m_TextFonts;  // by LOGFONT bytes
   CFont m_HeaderFont;
   CFont m_NoteFont;
 };

@@ -226,9 +226,37 @@ Pixel SourceAt(const Canvas& src, int x, int y) {
 
 }  // namespace
 
+namespace {
+
+// A plain copy whose source lies wholly on its surface, row by row; within
+// one surface the rows are taken in the order that reads each before it is
+// overwritten. False (nothing done) when it does not apply.
+bool CopyRows(Target& t, int dx, int dy, int w, int h, const Canvas& src, int sx, int sy) {
+  const Box b = Box{dx, dy, dx + w, dy + h}.Intersect(t.clip());
+  if (b.Empty()) return true;
+  const int fromLeft = sx + (b.left - dx);
+  const int fromTop = sy + (b.top - dy);
+  const int width = b.right - b.left;
+  const int rows = b.bottom - b.top;
+  if (fromLeft < 0 || fromTop < 0 || fromLeft + width > src.Width() || fromTop + rows > src.Height()) return false;
+  const bool same = &src == t.canvas();
+  if (same && dy == sy && dx != sx) return false;  // rows overlapping themselves
+  const bool upwards = !same || dy <= sy;
+  for (int i = 0; i < rows; ++i) {
+    const int r = upwards ? i : rows - 1 - i;
+    Pixel* to = t.canvas()->Row(b.top + r) + b.left;
+    const Pixel* from = src.Row(fromTop + r) + fromLeft;
+    for (int x = 0; x < width; ++x) to[x] = from[x] | 0xFF000000u;
+  }
+  return true;
+}
+
+}  // namespace
+
 void CopyBlock(Target& t, int dx, int dy, int w, int h, const Canvas& src, int sx, int sy,
                RasterOp op) {
   if (w <= 0 || h <= 0) return;
+  if (op == RasterOp::kCopy && CopyRows(t, dx, dy, w, h, src, sx, sy)) return;
   const Canvas* from = &src;
   Canvas copy;
   if (from == t.canvas()) {  // overlapping copy within one surface

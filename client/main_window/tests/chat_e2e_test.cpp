@@ -143,8 +143,9 @@ class ChatEndToEndTest : public signed_in_test::SignedInTest<E2eWnd> {
   std::filesystem::path PeerPictures() const { return folder_ / "peer" / "80001#1000~4" / "MessageImage"; }
 
   // 张伟's chat-log rows of this run: sender id, receiver account and id,
-  // kind, text.
+  // kind, text (once every row handed to the chat log is written).
   RecordSet Rows() const {
+    wnd_->ChatLogRows().CommitStoredRows();
     int code = 0;
     RecordSet rows;
     RecordSet* set = g_UserDb.GetSqliteDb().ExeSelSqlMultithread(
@@ -310,7 +311,7 @@ TEST_F(ChatEndToEndTest, ABusyUserAnswersAutomatically) {
   EXPECT_NE(peer_rows[1].find("张伟 -> 刘强: [忙碌自动回复]在开会，稍后回复"), std::string::npos) << peer_rows[1];
   // The reply is logged as it goes, before the message that caused it.
   const RecordSet rows = Rows();
-  ASSERT_EQ(rows.size(), 2u);
+  ASSERT_EQ(rows.size(), 2u) << testing::PrintToString(rows);
   EXPECT_EQ(rows[0][4], G("[忙碌自动回复]在开会，稍后回复"));
   EXPECT_EQ(rows[1][4], G("张总在吗？"));
 }

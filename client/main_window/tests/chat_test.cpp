@@ -89,6 +89,7 @@ TEST_F(ChatTest, PersonAndTradeTextsGoOutWithTheirFlagAndAreLoggedWithout) {
   EXPECT_EQ(person.toUserId, 77);
   EXPECT_EQ(TextPart(PacketsOf(MSG_USER_TRADECHATMSG).front().body), "2026-12-14 10:00:00<T>3deal");
   // Both logged as the user's, without their first character.
+  wnd_->ChatLogRows().CommitStoredRows();
   EXPECT_EQ(Rows("SELECT FSRID, JSDWID, XXLX, XXLR FROM XXGLB ORDER BY XXWYBZ"),
             (RecordSet{{"4294967338", kPeer, "2", "hello"}, {"4294967338", kPeer, "68", "deal"}}));
   // Without a main link nothing goes.
@@ -148,6 +149,32 @@ TEST_F(ChatTest, APictureIsCopiedAndSentOnTheSecondLink) {
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(fresh), {}), "PNGDATA");
 }
 
+
+// The chat log writes rows in the order they were handed over: the rows of
+// incoming messages wait for the end of the dispatch thread's run (or for a
+// full batch), the user's own go with whatever waits before them.
+TEST_F(ChatTest, TheChatLogWritesRowsInTheOrderTheyWereHandedOver) {
+  ChatRows& log = wnd_->ChatLogRows();
+  auto incoming = [&](const char* text) {
+    define_by_wmk::ChatMsg msg = Message(text, "2");
+    msg.senderAccount = kPeer;
+    msg.senderId = user_id::UserIdText(kPeerId);
+    log.StorePersonMessage(msg, 1, 1);
+  };
+  auto texts = [] { return Rows("SELECT XXLR FROM XXGLB WHERE XXLX = '2' ORDER BY XXWYBZ"); };
+  incoming("in 1");
+  incoming("in 2");
+  EXPECT_TRUE(texts().empty());
+  define_by_wmk::ChatMsg own = Message("out 1", "2");
+  own.senderAccount = kPeer;
+  own.senderId = user_id::UserIdText(kPeerId);
+  wnd_->StorePersonMessage(own, 0, 1);
+  incoming("in 3");
+  log.CommitStoredRows();
+  EXPECT_EQ(texts(), (RecordSet{{"in 1"}, {"in 2"}, {"out 1"}, {"in 3"}}));
+  for (size_t i = 0; i < ChatLog::kMaxKeptRows; ++i) incoming("many");
+  EXPECT_EQ(texts().size(), 4 + ChatLog::kMaxKeptRows);
+}
 // ---- receiving -------------------------------------------------------------
 
 // With the sender's window open the message goes there, without its flag;

@@ -54,15 +54,17 @@ void EarlyMessages::OnPersonChatMsg(CString& account, __int64& id, const char* r
   FillChatMsg(item->msg, text, account, id, kind);
   item->peerKey = user_id::PeerKey(account, id);
   MainWndSession* wnd = nullptr;
+  ChatRows* rows = nullptr;
   {
     std::lock_guard<std::mutex> hold(m_EarlyLock);
     wnd = m_pChatWnd;
+    rows = m_pRows;
     if (wnd == nullptr) {
       m_PendingChats.push_back(item.release());
       return;
     }
   }
-  DeliverPersonMsg(wnd, *item);
+  DeliverPersonMsg(wnd, *rows, *item);
 }
 
 void EarlyMessages::OnGroupChatMsg(CString& account, __int64& id, const char* raw, int length) {
@@ -80,10 +82,12 @@ void EarlyMessages::OnGroupChatMsg(CString& account, __int64& id, const char* ra
   FillChatMsg(item->msg, text.Mid(pos), account, id, "52");
   item->peerKey = number + "?" + kind;
   MainWndSession* wnd = nullptr;
+  ChatRows* rows = nullptr;
   std::list<std::unique_ptr<PendingChatMsg>> queued;
   {
     std::lock_guard<std::mutex> hold(m_EarlyLock);
     wnd = m_pChatWnd;
+    rows = m_pRows;
     if (wnd == nullptr || !wnd->IsOfflineMsgLoaded()) {
       m_PendingGroupChats.push_back(item.release());
       return;
@@ -91,14 +95,20 @@ void EarlyMessages::OnGroupChatMsg(CString& account, __int64& id, const char* ra
     for (PendingChatMsg* early : m_PendingGroupChats) queued.emplace_back(early);
     m_PendingGroupChats.clear();
   }
-  for (auto& early : queued) DeliverGroupMsg(wnd, *early);
-  DeliverGroupMsg(wnd, *item);
+  for (auto& early : queued) DeliverGroupMsg(wnd, *rows, *early);
+  DeliverGroupMsg(wnd, *rows, *item);
 }
 
 void EarlyMessages::SetMainWnd(MainWndSession* wnd) {
   std::lock_guard<std::mutex> hold(m_EarlyLock);
   m_pMainWnd = wnd;
   m_pChatWnd = wnd;
+  m_pRows = wnd != nullptr ? &wnd->ChatLogRows() : nullptr;
+}
+
+void EarlyMessages::CommitChatRows() {
+  std::lock_guard<std::mutex> hold(m_EarlyLock);
+  if (m_pRows != nullptr) m_pRows->CommitStoredRows();
 }
 
 std::list<PendingChatMsg*>& EarlyMessages::TakeEarlyChats() {
@@ -113,27 +123,31 @@ std::list<PendingChatMsg*>& EarlyMessages::TakeEarlyGroupChats() {
   return m_HandedGroupChats;
 }
 
-void EarlyMessages::DeliverPersonMsg(MainWndSession* wnd, PendingChatMsg& item) {
+// The window shows the message (and leaves its text as it is logged), then
+// its row goes to the chat log.
+void EarlyMessages::DeliverPersonMsg(MainWndSession* wnd, ChatRows& rows, PendingChatMsg& item) {
   if (wnd->GetSafeHwnd() != nullptr) {
     ::SendMessage(wnd->GetSafeHwnd(), WM_CHAT_MSG_ARRIVED, reinterpret_cast<WPARAM>(&item.peerKey),
                   reinterpret_cast<LPARAM>(&item.msg));
   }
-  wnd->StorePersonMessage(item.msg, 1, 1);
+  rows.StorePersonMessage(item.msg, 1, 1);
 }
 
-void EarlyMessages::DeliverGroupMsg(MainWndSession* wnd, PendingChatMsg& item) {
+void EarlyMessages::DeliverGroupMsg(MainWndSession* wnd, ChatRows& rows, PendingChatMsg& item) {
   // The group number and kind are the key's parts before and after "?".
   const int mark = item.peerKey.Find('?');
   CString number = mark >= 0 ? item.peerKey.Left(mark) : item.peerKey;
   CString kind = mark >= 0 ? item.peerKey.Mid(mark + 1) : CString();
   wnd->NotifyChatMsg(item.msg, number, kind);
-  wnd->StoreGroupMessage(item.msg, number, kind, 1);
+  rows.StoreGroupMessage(item.msg, number, kind, 1);
 }
 
 MainWndSession* EarlyMessages::TakeMainWnd() {
   {
     std::lock_guard<std::mutex> hold(m_EarlyLock);
+    if (m_pRows != nullptr) m_pRows->CommitStoredRows();
     m_pChatWnd = nullptr;
+    m_pRows = nullptr;
   }
   return m_pMainWnd.exchange(nullptr);
 }

@@ -17,6 +17,12 @@
 // delivering under it, so a message is either queued before the queue is
 // taken or delivered by the dispatch thread: nothing is left behind. What is
 // left is freed with this object.
+//
+// A delivered message goes one way: to the main window's window, which
+// shows it, then its row to the chat log (ChatRows, published with the
+// window), which keeps the rows until the dispatch thread's run of packets
+// ends (CommitChatRows) and writes them together; forgetting the main window
+// writes what is kept first.
 #pragma once
 
 #include <atomic>
@@ -27,6 +33,7 @@
 #include "platform/afx.h"
 #include "platform/kernel/kernel.h"
 
+class ChatRows;
 class MainWndSession;
 
 class EarlyMessages {
@@ -52,6 +59,9 @@ class EarlyMessages {
   MainWndSession* MainWnd() const { return m_pMainWnd; }
   // Forgets the main window (the end of the run) and gives it back.
   MainWndSession* TakeMainWnd();
+  // Writes the chat-log rows of the messages delivered so far (the end of
+  // the dispatch thread's run of packets).
+  void CommitChatRows();
 
   std::list<PendingChatMsg*>& TakeEarlyChats();
   std::list<PendingChatMsg*>& TakeEarlyGroupChats();
@@ -61,8 +71,8 @@ class EarlyMessages {
   std::list<CString*> m_PendingTexts;
 
  private:
-  void DeliverPersonMsg(MainWndSession* wnd, PendingChatMsg& item);
-  static void DeliverGroupMsg(MainWndSession* wnd, PendingChatMsg& item);
+  static void DeliverPersonMsg(MainWndSession* wnd, ChatRows& rows, PendingChatMsg& item);
+  static void DeliverGroupMsg(MainWndSession* wnd, ChatRows& rows, PendingChatMsg& item);
 
   // Published by the user-interface thread; read by the dispatch thread.
   std::atomic<MainWndSession*> m_pMainWnd{nullptr};
@@ -70,6 +80,7 @@ class EarlyMessages {
   // The main window once its window exists: chat messages are queued until
   // then.
   MainWndSession* m_pChatWnd = nullptr;  // GUARDED_BY(m_EarlyLock)
+  ChatRows* m_pRows = nullptr;           // GUARDED_BY(m_EarlyLock); the window's chat log
   std::list<PendingChatMsg*> m_HandedChats;
   std::list<PendingChatMsg*> m_HandedGroupChats;
 };

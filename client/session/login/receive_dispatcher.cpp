@@ -367,6 +367,7 @@ UINT ReceiveDispatcher::ThreadProc(LPVOID param) {
     if (msg.message < WM_USER || msg.message > WM_USER + MSG_USER_LINKLOST) continue;
     dispatcher->DispatchPacket(msg);
   }
+  dispatcher->early_.CommitChatRows();
   return 0;
 }
 
@@ -415,6 +416,11 @@ void ReceiveDispatcher::DispatchPacket(MSG& msg) {
     last_code_.store(code);
   }
   packet.reset();
+  // The chat-log rows of a run of packets reach the store together, once
+  // no further message waits (and before the reply event tells a waiter
+  // that the packet was handled).
+  MSG next{};
+  if (!::PeekMessage(&next, nullptr, 0, 0, PM_NOREMOVE)) early_.CommitChatRows();
   if (reply_ != nullptr) SetEvent(reply_);
 }
 

@@ -4,7 +4,9 @@
 // The thread (ThreadProc, argument: the dispatcher) takes every packet the
 // main link and the report link post, calls its handler (a loader, a
 // main-window handler, or a fixed action), frees the packet and sets the
-// reply event. It ends, returning 0, when its loop receives WM_QUIT.
+// reply event. Chat messages go to the early messages (the chat path); the
+// rows they leave in the chat log are written once no further message
+// waits in the thread's queue, before the reply event is set. It ends, returning 0, when its loop receives WM_QUIT.
 // Packets of the report link other than 2486 are dropped; a report link's
 // loss starts nothing. Code 58 closes the main link, so a wait for an answer
 // on it also ends on IsForcedLogout().

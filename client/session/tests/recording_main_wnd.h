@@ -6,7 +6,9 @@
 #include "client/session/main_wnd_session.h"
 #include "client/session/tests/recording_main_wnd_events.h"
 
-class RecordingMainWnd : public RecordingMainWndEvents<MainWndSession> {
+// It is its own chat log too: the rows the dispatcher keeps are recorded
+// under the entry points' names when they are handed over.
+class RecordingMainWnd : public RecordingMainWndEvents<MainWndSession>, public ChatRows {
  public:
   RecordingMainWnd() = default;
 
@@ -68,6 +70,8 @@ class RecordingMainWnd : public RecordingMainWndEvents<MainWndSession> {
                          int incoming) override {
     Record("StoreGroupMessage", msg.message + "," + groupNumber + "," + groupKind + "," + Num(incoming));
   }
+  ChatRows& ChatLogRows() override { return *this; }
+  void CommitStoredRows() override {}
   void NotifyChatMsg(define_by_wmk::ChatMsg& msg, CString& groupNumber, CString& groupKind) override {
     Record("NotifyChatMsg", msg.message + "," + groupNumber + "," + groupKind);
   }

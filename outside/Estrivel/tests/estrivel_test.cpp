@@ -26,6 +26,7 @@
 #include "outside/Hollisk/hollisk.h"
 #include "platform/fs/fs.h"
 #include "platform/gdi/canvas.h"
+#include "platform/gdi/window_canvas.h"
 #include "platform/gdi/window_snapshot.h"
 #include "platform/settings.h"
 #include "platform/ui/afxdlgs.h"
@@ -786,6 +787,61 @@ TEST_F(EstrivelTest, SentPicturesGoToTheMainWindowAndShowFromTheirCopies) {
   window->UpdateWindow();
   window->GetHistory().UpdateWindow();
   EXPECT_EQ(window->GetHistory().GetDrawnPictures(), 1);
+}
+
+// The history's pixels, row by row.
+std::vector<platform::gdi::Pixel> HistoryPixels(ChatView& view) {
+  std::vector<platform::gdi::Pixel> pixels;
+  const platform::gdi::Canvas* canvas = platform::gdi::FindWindowCanvas(view.GetSafeHwnd());
+  if (canvas == nullptr) return pixels;
+  for (int y = 0; y < canvas->Height(); ++y) {
+    const platform::gdi::Pixel* row = canvas->Row(y);
+    pixels.insert(pixels.end(), row, row + canvas->Width());
+  }
+  return pixels;
+}
+
+// A message added below a drawn history repaints only the strip it takes;
+// the picture moved up and the strip together are what a whole repaint draws.
+TEST_F(EstrivelTest, NewItemsRepaintOnlyTheirStripAndLookAsAWholeRepaint) {
+  BaseEstrivel* window = Open(kPersonKey, ShowEstrivel::kPersonChat);
+  InitPerson(window);
+  ChatView& history = window->GetHistory();
+  int n = 0;
+  auto arrive = [&](const char* text) {
+    ChatMsg msg = Msg("8002#9000", "18", "2024-05-01 09:30:00", text);
+    ++n;
+    msg.font = Font(GBK("宋体"), 180 + 20 * (n % 4), RGB(20 * n % 256, 40, 90), 0);
+    window->SendMessage(WM_CHAT_MSG_ARRIVED, 0, reinterpret_cast<LPARAM>(&msg));
+  };
+  for (int i = 0; i < 12; ++i) arrive(GBK("早上好, 今天的会议改到下午两点。"));
+  window->UpdateWindow();
+  history.UpdateWindow();
+  struct Case {
+    const char* what;
+    std::vector<const char*> texts;  // messages arriving before the next paint
+    bool note;                       // then a note
+  };
+  const Case cases[] = {
+      {"one message", {GBK("收到")}, false},
+      {"three messages before one paint", {GBK("一"), GBK("第二条消息比较长, 会折成两行或者更多行来显示, 看看高度是否正确。"), GBK("三")}, false},
+      {"a message and a note", {GBK("好的")}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const char* text : c.texts) arrive(text);
+    if (c.note) history.AddNote(GBK("对方已离线"));
+    CRect client, invalid;
+    history.GetClientRect(&client);
+    ASSERT_TRUE(::GetUpdateRect(history.GetSafeHwnd(), &invalid, FALSE));
+    EXPECT_GT(invalid.top, client.top);
+    EXPECT_EQ(invalid.bottom, client.bottom);
+    history.UpdateWindow();
+    const std::vector<platform::gdi::Pixel> strip = HistoryPixels(history);
+    history.Invalidate();
+    history.UpdateWindow();
+    EXPECT_TRUE(strip == HistoryPixels(history));
+  }
 }
 
 // ---- how the windows look -------------------------------------------------------------------------

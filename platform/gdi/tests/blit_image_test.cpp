@@ -88,6 +88,28 @@ TEST(BlitTest, BitBltCopiesTheBlockAndClipsAtTheEdges) {
   EXPECT_EQ(src.At(5, 2), RGB(20, 0, 7));
 }
 
+// Moving a block within one surface (as a view scrolls its picture): every
+// pixel lands as it stood before the copy, whichever way the block moves.
+TEST(BlitTest, BitBltWithinOneSurfaceReadsEachPixelBeforeItIsOverwritten) {
+  struct Move {
+    int dx, dy, sx, sy;
+  };
+  const Move moves[] = {{0, 0, 0, 3}, {0, 3, 0, 0}, {1, 0, 0, 2}, {0, 2, 1, 0}, {2, 1, 0, 0}};
+  auto original = [](int x, int y) { return RGB(20 * x, 20 * y, 9); };
+  for (const Move& m : moves) {
+    SCOPED_TRACE(::testing::Message() << "to " << m.dx << "," << m.dy << " from " << m.sx << "," << m.sy);
+    MemoryDc surface(10, 10);
+    for (int y = 0; y < 10; ++y) {
+      for (int x = 0; x < 10; ++x) SetPixel(surface.dc(), x, y, original(x, y));
+    }
+    ASSERT_TRUE(BitBlt(surface.dc(), m.dx, m.dy, 7, 7, surface.dc(), m.sx, m.sy, SRCCOPY));
+    for (int y = 0; y < 7; ++y) {
+      for (int x = 0; x < 7; ++x) ASSERT_EQ(surface.At(m.dx + x, m.dy + y), original(m.sx + x, m.sy + y));
+    }
+    EXPECT_EQ(surface.At(9, 9), original(9, 9));
+  }
+}
+
 TEST(BlitTest, StretchBltNearestAndHalftone) {
   MemoryDc src(4, 4);
   SetPixel(src.dc(), 0, 0, RGB(200, 0, 0));
