@@ -11,6 +11,7 @@
 #include <string>
 
 #include "client/main_window/main_wnd.h"
+#include "client/panels/hover_cards.h"
 #include "protocol/command_codes.h"
 #include "protocol/user_id.h"
 #include "client/session/client_globals.h"
@@ -101,28 +102,5 @@ void CMainWnd::ShowOwnCard(CPoint point) {
   CRect logo = m_Header.ownLogo;
   ClientToScreen(&logo);
   const CRect card(window.left - kCardGap - kCardWidth, logo.top, window.left - kCardGap, logo.top + kCardHeight);
-  RecordSet rows;
-  {
-    std::vector<CString> args = {user_id::UserIdText(g_SelfInfo.userId), g_SelfInfo.account};
-    ManageDb db(g_UserDb);
-    if (db.ExeOrders(SO_GetPersonFloatInfo, &args)) {
-      if (const auto* set = static_cast<const RecordSet*>(db.GetRecordSet())) rows = *set;
-    }
-  }
-  if (rows.empty() || rows.front().size() < 18) {
-    m_Panels.floatWnd->ShowWndOnly(card);
-    return;
-  }
-  const RecordRow& row = rows.front();
-  auto column = [&row](size_t fromOne) { return row[fromOne - 1]; };
-  PersonCardInfo info;
-  info.company = column(17);
-  info.department = column(10);
-  info.name = column(1);
-  info.logo = column(18);
-  info.officePhone = column(2);
-  info.mobile = column(4);
-  info.email = column(5);
-  info.flag = true;
-  m_Panels.floatWnd->SetSelectFloatInfo(ShowFloatWnd::kPersonCard, card, &info);
+  panels::ShowPersonCard(*m_Panels.floatWnd, card, g_SelfInfo.userId, g_SelfInfo.account);
 }
