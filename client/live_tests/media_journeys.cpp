@@ -527,7 +527,9 @@ void MediaJourneys::FileSentLive() {
   const fs::path received = files.substr(at, files.find(';', at) - at);
   EXPECT_EQ(received.parent_path().filename(), "RecvFile");
   EXPECT_TRUE(ReadAll(received) == bytes) << "the received file differs";
-  EXPECT_TRUE(AskUntil(a_, "files\t" + Key(kLiu), [](const std::string& a) { return a.find("design.bin:done") != std::string::npos; }));
+  EXPECT_TRUE(AskUntil(a_, "files\t" + Key(kLiu), [](const std::string& a) { return a.find("design.bin:done") != std::string::npos; },
+                       &files))
+      << files;
   Ask(b_, "shot\t" + Shot("b_file"));
 }
 

@@ -57,6 +57,11 @@ constexpr DWORD kWorkerTickMs = 50;
 // How long a receiver that has everything waits for the sender to close.
 constexpr DWORD kCloseGraceMs = 2000;
 
+// The time from since to now. A step reads the clock once as it begins, and
+// what it changes during the step is stamped later than that: such a stamp
+// is no time ago, never the unsigned wrap of nearly fifty days.
+DWORD Elapsed(DWORD now, DWORD since) { return static_cast<LONG>(now - since) > 0 ? now - since : 0; }
+
 int NewToken() {
   static std::mutex lock;
   static std::mt19937 random{std::random_device{}()};
@@ -483,7 +488,7 @@ void ManageTransFile::Step() {
       for (auto& file : list->files_) StepLive(file.get(), now, &dead);
       // A pick-up that was only partly named starts with what it has.
       TransForUser::OfflineSession& pending = list->pending_;
-      if (!pending.upload && !pending.files.empty() && now - pending.since >= kNamingGraceMs) {
+      if (!pending.upload && !pending.files.empty() && Elapsed(now, pending.since) >= kNamingGraceMs) {
         list->sessions_.push_back(std::make_unique<TransForUser::OfflineSession>(std::move(pending)));
         pending = TransForUser::OfflineSession();
       }
@@ -521,7 +526,7 @@ void ManageTransFile::StepLive(TransFile* file, DWORD now, std::vector<std::uniq
   }
   switch (file->state_) {
     case State::kOffered:  // receiver: nobody took it yet
-      if (now - file->since_ >= OfferTimeout()) {
+      if (Elapsed(now, file->since_) >= OfferTimeout()) {
         SetState(file, State::kEnded);
         Raise(file, grenmo::kEventOfferEnded);
       }
@@ -547,7 +552,13 @@ void ManageTransFile::StepLive(TransFile* file, DWORD now, std::vector<std::uniq
           break;
         }
       }
-      if (link == nullptr || link->Broken() || (!sending && link->Refused())) {
+      if (!sending && link != nullptr && link->BegunFiles() > 0) {
+        // The file has begun, and on a busy machine it may have come whole
+        // and its sender closed before this step: what it brought counts
+        // before the broken link (the file moves on below in this step).
+        SetState(file, State::kMoving);
+        Raise(file, grenmo::kEventBegin);
+      } else if (link == nullptr || link->Broken() || (!sending && link->Refused())) {
         // Gone, or the file it offered could not be taken (its name).
         fail(grenmo::kEventFailed);
       } else if (sending && link->Connected()) {
@@ -561,13 +572,11 @@ void ManageTransFile::StepLive(TransFile* file, DWORD now, std::vector<std::uniq
         } else {
           Raise(file, grenmo::kEventStartSend);
         }
-      } else if (!sending && link->BegunFiles() > 0) {
-        SetState(file, State::kMoving);
-        Raise(file, grenmo::kEventBegin);
       }
       // Taken, but the other side never got going.
-      if (file->state_ == State::kConnecting && now - file->since_ >= OfferTimeout()) fail(grenmo::kEventFailed);
-      break;
+      if (file->state_ == State::kConnecting && Elapsed(now, file->since_) >= OfferTimeout()) fail(grenmo::kEventFailed);
+      if (file->state_ != State::kMoving) break;
+      [[fallthrough]];
     case State::kMoving: {
       // Read before what the link brought (see StepOffline).
       const bool broken = link != nullptr && link->Broken();
@@ -600,7 +609,7 @@ void ManageTransFile::StepLive(TransFile* file, DWORD now, std::vector<std::uniq
     // So does a receiver's refusal, until the sender has turned it away.
     const bool receiverDone = state == State::kDone && !sending;
     const bool telling = file->link_->Declining();
-    if ((!receiverDone && !telling) || file->link_->Broken() || now - file->since_ >= kCloseGraceMs) {
+    if ((!receiverDone && !telling) || file->link_->Broken() || Elapsed(now, file->since_) >= kCloseGraceMs) {
       dead->push_back(std::move(file->link_));
     }
   }
@@ -645,7 +654,7 @@ void ManageTransFile::StepOffline(TransForUser* list, TransForUser::OfflineSessi
   if (link == nullptr) return;
   if (session->current >= session->files.size()) {
     // A download lets the sender close first (see StepLive).
-    if (session->upload || link->Broken() || now - session->since >= kCloseGraceMs) endSession(false);
+    if (session->upload || link->Broken() || Elapsed(now, session->since) >= kCloseGraceMs) endSession(false);
     return;
   }
   TransFile* file = session->files[session->current];
@@ -698,8 +707,8 @@ void ManageTransFile::StepOffline(TransForUser* list, TransForUser::OfflineSessi
       session->since = now;
     }
     if (session->current >= session->files.size()) return;  // closed on a later round
-    if (broken || link->Refused() || now - session->since >= OfferTimeout()) endSession(true);
+    if (broken || link->Refused() || Elapsed(now, session->since) >= OfferTimeout()) endSession(true);
     return;
   }
-  if (link->Broken() || link->Refused() || now - session->since >= OfferTimeout()) endSession(true);
+  if (link->Broken() || link->Refused() || Elapsed(now, session->since) >= OfferTimeout()) endSession(true);
 }
