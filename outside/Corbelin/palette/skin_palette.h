@@ -588,6 +588,11 @@ inline constexpr std::array<COLORREF, 28> kSecondTabSelected = {
 
 }  // namespace tab_control
 
+// The change-group dialog.
+namespace change_group {
+inline constexpr COLORREF kListFrame = 0xC9BDB1;  // the group list's frame and border line
+}  // namespace change_group
+
 // The updater's window.
 namespace updater {
 inline constexpr COLORREF kBackground = RGB(240, 240, 240);
