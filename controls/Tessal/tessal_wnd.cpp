@@ -2,10 +2,12 @@
 
 #include <algorithm>
 
+#include "outside/Corbelin/palette/skin_palette.h"
 #include "outside/Vindrel/skin_scroll.h"
 #include "platform/gdi/scoped_select.h"
 
 using define_by_wmk::ItemInfo;
+using skin::change_group::kListFrame;
 
 const CRuntimeClass CTessalWnd::classCTessalWnd = {"CTessalWnd", &ZqBaseDlg::classZqBaseDlg};
 
@@ -133,7 +135,7 @@ void CTessalWnd::OnSize(UINT type, int cx, int cy) {
   if (m_pScrollFrame != nullptr && ::IsWindow(m_pScrollFrame->GetSafeHwnd())) {
     m_pScrollFrame->MoveWindow(&place, TRUE);
   }
-  m_GroupList.DrawBorderLine(0xC9BDB1);
+  m_GroupList.DrawBorderLine(kListFrame);
 }
 
 void CTessalWnd::DrawWnd(CDC& dc, const CRect&) {
@@ -142,7 +144,7 @@ void CTessalWnd::DrawWnd(CDC& dc, const CRect&) {
   m_GroupList.GetWindowRect(&frame);
   frame.InflateRect(1, 1);
   ScreenToClient(&frame);
-  CPen pen(PS_SOLID, 1, 0xC9BDB1);
+  CPen pen(PS_SOLID, 1, kListFrame);
   ScopedSelect use_pen(dc, pen);
   ScopedSelect hollow(dc, ::GetStockObject(NULL_BRUSH));
   dc.Rectangle(&frame);

@@ -1,6 +1,7 @@
 #include "controls/ZqTabCtrl/zq_tab_ctrl.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cmath>
 #include <cstdlib>
@@ -16,52 +17,42 @@ namespace {
 // process.
 std::atomic<bool> g_RedrawMessageShown{false};
 
-// ---- colour lists (COLORREF values: red in the low byte) ----
-
-#define ZQ_BLUE_RAMP                                                                        \
-  0xE79F34, 0xF1CA8E, 0xF1CA8E, 0xF1CA8E, 0xF1CA8E, 0xF0C481, 0xEEBE76, 0xEEB96B, 0xECB463, \
-      0xEBB05A, 0xEBAE55, 0xEAAB4F, 0xEAA94C, 0xE9AA4E, 0xEAAC51, 0xEAAC51, 0xEAAC54,       \
-      0xEAAD56, 0xEAAD56, 0xEBAE58, 0xEBAF5A, 0xEBAF5B, 0xEBB05C, 0xECB463, 0xEEB96B,       \
-      0xEEBE76, 0xF0C481, 0xF1CA8E, 0xE79F34
-
-constexpr COLORREF kFlashBand[32] = {0xFFFFFF, 0x0000FF, 0xFFFFFF, ZQ_BLUE_RAMP};
-constexpr COLORREF kSmallFlashBand[32] = {0xFFFFFF, 0xFFFFFF, 0xFFFFFF, ZQ_BLUE_RAMP};
-constexpr COLORREF kMiniHoverBand[34] = {0xFFFFFF, 0xFFFFFF, 0xFFFFFF, 0xFFFFFF, 0xFFFFFF,
-                                         ZQ_BLUE_RAMP};
-constexpr COLORREF kMiniFlashBand[29] = {ZQ_BLUE_RAMP};
-
-#undef ZQ_BLUE_RAMP
-
-constexpr COLORREF kHoverBand[32] = {
-    0xFFE7E7, 0xFFE7E7, 0xFFE8E6, 0xFFE8E6, 0xFFE9E5, 0xFFE9E4, 0xFFEAE3, 0xFFEAE2,
-    0xFFEBE1, 0xFFEBE1, 0xFFECE0, 0xFFECDF, 0xFFEDDE, 0xFFEDDD, 0xFFEEDD, 0xFFEFDC,
-    0xFFF0DB, 0xFFF0DA, 0xFFF1D9, 0xFFF1D9, 0xFFF2D8, 0xFFF2D7, 0xFFF3D6, 0xFFF3D5,
-    0xFFF4D5, 0xFFF4D4, 0xFFF5D3, 0xFFF5D2, 0xFFF6D1, 0xFFF6D0, 0xFFF7CF, 0xFFF7CE};
-
-constexpr COLORREF kSelectedColumns[30] = {
-    0xFBF7F6, 0xFBF7F6, 0xFBF7F6, 0xFBF7F6, 0xFAF6F5, 0xF9F5F4, 0xF9F6F2, 0xF9F4F1,
-    0xF8F3F0, 0xF7F2EF, 0xF6F1EE, 0xF5F0ED, 0xF7F0ED, 0xF5EFEA, 0xF4EEE9, 0xF3EDE8,
-    0xF2ECE7, 0xF3EBE4, 0xF2EAE3, 0xF1E9E2, 0xF2E8E1, 0xF1E7E0, 0xF1E7E0, 0xF0E5DD,
-    0xEFE6DD, 0xEEE5DC, 0xEEE5DC, 0xEEE3DB, 0xEDE2DA, 0xECE1D9};
-
-constexpr COLORREF kMiniBkLines[27] = {
-    0xDDD8D5, 0xFEF9F6, 0xFEF9F6, 0xFAF6F5, 0xFAF6F5, 0xFBF7F6, 0xFBF7F6, 0xFBF6F5, 0xF9F4F3,
-    0xF8F3F0, 0xF7F2EF, 0xF7F1EC, 0xF5EFEA, 0xF3EDE8, 0xF2ECE7, 0xF4ECE5, 0xF3EBE4, 0xF1E9E2,
-    0xF1E7E0, 0xEFE4DC, 0xF2E5DD, 0xEFE4DC, 0xEDE2DA, 0xECE2DB, 0xEDE3DC, 0xE8DFDB, 0xE2DCD7};
-
-constexpr COLORREF kSecondTabBk[22] = {
-    0xFEFEFE, 0xFDFDFD, 0xFEFCFC, 0xFDFBFA, 0xFBF9F8, 0xFAF8F7, 0xF8F6F5, 0xF7F5F4,
-    0xF7F4F0, 0xF5F2EE, 0xF4EFEC, 0xF3EFEA, 0xF2ECE5, 0xF1EBE4, 0xEFE9E2, 0xEFE7E0,
-    0xEDE5DE, 0xECE5DC, 0xEDE4DB, 0xECE3D9, 0xE9E1DA, 0xC1B8AE};
-
-constexpr COLORREF kSecondTabSelected[28] = {
-    0xFBF9F8, 0xFBFAF6, 0xF9FAF8, 0xF9FAF6, 0xFAF8F7, 0xF9F7F6, 0xF8F6F5, 0xF6F4F3,
-    0xF9F5F4, 0xF6F3EF, 0xF5F2EE, 0xF4F1ED, 0xF3EEEB, 0xF3EEEB, 0xF2EDEA, 0xF1ECE9,
-    0xEFEAE7, 0xEEE9E6, 0xEEE9E6, 0xEDE8E5, 0xEFE8E5, 0xEFE8E5, 0xEFE8E5, 0xEFE8E5,
-    0xEFE8E5, 0xEFE8E5, 0xEFE8E5, 0xEFE8E5};
-
-constexpr COLORREF kFlashEdge = 0xE79F34;
-constexpr COLORREF kWhite = 0xFFFFFF;
+using skin::kWhite;
+using skin::tab_control::kApartLine;
+using skin::tab_control::kBackLinesTop;
+using skin::tab_control::kBorder;
+using skin::tab_control::kFlashBand;
+using skin::tab_control::kFlashEdge;
+using skin::tab_control::kFrame;
+using skin::tab_control::kGradientSelectedFrom;
+using skin::tab_control::kGradientSelectedTo;
+using skin::tab_control::kHoverBand;
+using skin::tab_control::kItemBorder;
+using skin::tab_control::kMiniBackLines;
+using skin::tab_control::kMiniBand;
+using skin::tab_control::kMiniBandTop;
+using skin::tab_control::kMiniEdge;
+using skin::tab_control::kMiniFlashBand;
+using skin::tab_control::kMiniHoverBand;
+using skin::tab_control::kMiniSelectedTop;
+using skin::tab_control::kMiniText;
+using skin::tab_control::kMiniTopLines;
+using skin::tab_control::kNoShadeFrame;
+using skin::tab_control::kNoShadeHoverEdge;
+using skin::tab_control::kNoShadeHoverFill;
+using skin::tab_control::kSecondTabApartLine;
+using skin::tab_control::kSecondTabBack;
+using skin::tab_control::kSecondTabBaseLine;
+using skin::tab_control::kSecondTabCorner;
+using skin::tab_control::kSecondTabItemBorder;
+using skin::tab_control::kSecondTabSelected;
+using skin::tab_control::kSecondTabSelectedText;
+using skin::tab_control::kSecondTabText;
+using skin::tab_control::kSelectedColumns;
+using skin::tab_control::kSelectedLinesTop;
+using skin::tab_control::kSelectedShine;
+using skin::tab_control::kSmallFlashBack;
+using skin::tab_control::kSmallFlashBand;
 
 // One line from (x0, y0) to (x1, y1) in a pen made for it and freed at once.
 void ColourLine(CDC& dc, COLORREF colour, int x0, int y0, int x1, int y1) {
@@ -120,7 +111,7 @@ void RoundTopItemCorners(CDC& dc, const CRect& r, COLORREF colour) {
 
 // A tab of the top row painted in one of the 32-row bands (flash, hover),
 // with the flash-coloured side edges.
-void DrawTopItemBand(CDC& dc, const CRect& r, const COLORREF (&band)[32]) {
+void DrawTopItemBand(CDC& dc, const CRect& r, const std::array<COLORREF, 32>& band) {
   for (int k = 0; k < 32; ++k) ColourLine(dc, band[k], r.left + 6, r.top + k, r.right - 2, r.top + k);
   ColourLine(dc, kFlashEdge, r.left + 5, r.top + 4, r.left + 5, r.bottom);
   ColourLine(dc, kFlashEdge, r.right - 2, r.top + 4, r.right - 2, r.bottom);
@@ -133,7 +124,7 @@ void DrawTopItemBand(CDC& dc, const CRect& r, const COLORREF (&band)[32]) {
 // starts two pixels further left.
 template <size_t kRows>
 void DrawMiniItemBand(CDC& dc, const CRect& m, int client_top, int index,
-                      const COLORREF (&band)[kRows], int first_row) {
+                      const std::array<COLORREF, kRows>& band, int first_row) {
   const int x0 = index == 0 ? m.left + 4 : m.left + 6;
   for (int k = 0; k < static_cast<int>(kRows); ++k) {
     ColourLine(dc, band[k], x0, k + first_row, m.right, k + first_row);
@@ -161,13 +152,14 @@ ZqTbCtrl::ZqTbCtrl() {
   std::fill(std::begin(m_FlashFlags), std::end(m_FlashFlags), -1);
   std::fill(std::begin(m_MiniFlashFlags), std::end(m_MiniFlashFlags), -1);
   m_Font.CreateFont(12, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, GBK("宋体"));
-  m_FrameBrush.CreateSolidBrush(kWhite);
-  m_FramePen.CreatePen(PS_SOLID, 1, kWhite);
-  m_BorderPen.CreatePen(PS_SOLID, 1, 0xE5D4C7);
+  m_FrameBrush.CreateSolidBrush(kFrame);
+  m_FramePen.CreatePen(PS_SOLID, 1, kFrame);
+  m_BorderPen.CreatePen(PS_SOLID, 1, kBorder);
   m_WhitePen.CreatePen(PS_SOLID, 1, kWhite);
   m_WhiteBrush.CreateSolidBrush(kWhite);
-  InitBkLinesColor(236, 241, 245);
-  InitSelectedItemBkLinesColor(221, 229, 240);
+  InitBkLinesColor(GetRValue(kBackLinesTop), GetGValue(kBackLinesTop), GetBValue(kBackLinesTop));
+  InitSelectedItemBkLinesColor(GetRValue(kSelectedLinesTop), GetGValue(kSelectedLinesTop),
+                               GetBValue(kSelectedLinesTop));
   m_MemDC.CreateCompatibleDC(nullptr);
 
   OnMessage(WM_ERASEBKGND, &ZqTbCtrl::OnEraseBkgnd);
@@ -192,11 +184,11 @@ void ZqTbCtrl::InitTabPagePosition(int position) { m_nTabPagePosition = position
 
 void ZqTbCtrl::Init(int showCurrent) {
   if (m_ItemBorderPen.GetSafeHandle() == nullptr) {
-    m_clrItemBorder = m_bSecondTab == 0 ? 0xEDE0D8 : 0x0000FF;
+    m_clrItemBorder = m_bSecondTab == 0 ? kItemBorder : kSecondTabItemBorder;
     m_ItemBorderPen.CreatePen(PS_SOLID, 1, m_clrItemBorder);
   }
   if (m_ApartLinePen.GetSafeHandle() == nullptr) {
-    m_ApartLinePen.CreatePen(PS_SOLID, 1, m_bSecondTab == 0 ? 0xF0F0F0 : 0x0000FF);
+    m_ApartLinePen.CreatePen(PS_SOLID, 1, m_bSecondTab == 0 ? kApartLine : kSecondTabApartLine);
   }
   m_bShowCurrent = showCurrent;
   m_nCurrentPage = 0;
@@ -681,7 +673,7 @@ void ZqTbCtrl::FlashItemSmall(int index) {
   ScopedSelect use_font(m_MemDC, m_Font);
   m_MemDC.SetBkMode(TRANSPARENT);
   m_MemDC.SetTextColor(m_clrText);
-  m_MemDC.FillSolidRect(0, 0, w, h, 0xE6E6E6);
+  m_MemDC.FillSolidRect(0, 0, w, h, kSmallFlashBack);
   for (int k = 0; k < 32; ++k) ColourLine(m_MemDC, kSmallFlashBand[k], 3, k - 2, w - 3, k - 2);
   ColourLine(m_MemDC, kFlashEdge, 2, r.top, 2, r.bottom);
   ColourLine(m_MemDC, kFlashEdge, w - 3, r.top, w - 3, r.bottom);
@@ -701,7 +693,7 @@ void ZqTbCtrl::DrawWhenLevelPageAtTopNoShade(CDC& dc) {
   const CRect& c = m_rcClient;
   FillRectangle(dc, m_FramePen, m_FrameBrush, c);
   const CRect frame(c.left, c.top, c.right, c.top + 32);
-  dc.Draw3dRect(&frame, 0xA5C4C5, 0xA5C4C5);
+  dc.Draw3dRect(&frame, kNoShadeFrame, kNoShadeFrame);
   CRect band(c.left + 1, c.top + 1, c.right - 1, c.top + 31);
   DrawGraduallyChangeBk(dc, band, m_clrNoShadeFrom, m_clrNoShadeTo, false);
 
@@ -742,7 +734,7 @@ void ZqTbCtrl::DrawItemNormalNoShade(CDC& dc, int) {
     ScopedSelect use_white_brush(dc, m_WhiteBrush);
     CRect body(r.left + 5, r.top + 4, r.right - 2, r.bottom);
     if (m_bGradientSelected) {
-      DrawGraduallyChangeBk(dc, body, 0xDBBB52, 0xECD996, true);
+      DrawGraduallyChangeBk(dc, body, kGradientSelectedFrom, kGradientSelectedTo, true);
     } else {
       dc.Rectangle(body);
     }
@@ -768,14 +760,14 @@ void ZqTbCtrl::DrawItemNormalNoShade(CDC& dc, int) {
 void ZqTbCtrl::DrawItemHoverNoShade(CDC& dc, int index) {
   CRect r;
   GetItemRect(index, &r);
-  CPen pen(PS_SOLID, 1, 0xEDE4DE);
-  CBrush brush(0xFAF6F4);
+  CPen pen(PS_SOLID, 1, kNoShadeHoverEdge);
+  CBrush brush(kNoShadeHoverFill);
   {
     ScopedSelect use_pen(dc, pen);
     ScopedSelect use_brush(dc, brush);
     dc.RoundRect(r.left + 3, r.top, r.right, r.bottom - 2, 5, 5);
   }
-  ColourLine(dc, 0xFAF6F4, r.left + 4, r.bottom - 3, r.right - 1, r.bottom - 3);
+  ColourLine(dc, kNoShadeHoverFill, r.left + 4, r.bottom - 3, r.right - 1, r.bottom - 3);
 }
 
 // ---- mini look ------------------------------------------------------------------------
@@ -784,8 +776,8 @@ void ZqTbCtrl::MainDlgMini__DrawWhenLevelPageAtTop(CDC& dc) {
   const CRect& c = m_rcClient;
   const int width = c.Width();
   FillRectangle(dc, m_FramePen, m_FrameBrush, c);
-  ColourLine(dc, 0xF6F4F0, 0, 0, width, 0);
-  ColourLine(dc, 0xF6F4F0, 0, 1, width, 1);
+  ColourLine(dc, kMiniTopLines, 0, 0, width, 0);
+  ColourLine(dc, kMiniTopLines, 0, 1, width, 1);
   DrawBkLines__levelPageAtTop__mainDlgMini(dc);
   PenLine(dc, m_WhitePen, c.left + 1, c.top + 3, c.right - 1, c.top + 3);
 
@@ -799,16 +791,16 @@ void ZqTbCtrl::MainDlgMini__DrawWhenLevelPageAtTop(CDC& dc) {
     m_szText = dc.GetTextExtent(m_szItemText, static_cast<int>(strlen(m_szItemText)));
     const CRect& m = m_rcMiniItem;
     const CPoint centre = m.CenterPoint();
-    ColourLine(dc, 0xDFD4C8, m.right, m.top + 1, m.right, m.bottom - 2);
+    ColourLine(dc, kMiniEdge, m.right, m.top + 1, m.right, m.bottom - 2);
     if (i == selected) {
-      dc.SetTextColor(0x6F5F57);
+      dc.SetTextColor(kMiniText);
       MainDlgMini__DrawItemNormal(dc, i);
     } else {
       if (unshifted.PtInRect(m_ptLastMouse)) {
         MainDlgMini__DrawItemHover(dc, i);
         dc.SetTextColor(m_clrMiniHoverText);
       } else {
-        dc.SetTextColor(0x6F5F57);
+        dc.SetTextColor(kMiniText);
       }
       m_ptText = CPoint(centre.x - m_szText.cx / 2 + 1, centre.y - m_szText.cy / 2 + 1);
     }
@@ -819,22 +811,22 @@ void ZqTbCtrl::MainDlgMini__DrawWhenLevelPageAtTop(CDC& dc) {
 
 void ZqTbCtrl::DrawBkLines__levelPageAtTop__mainDlgMini(CDC& dc) {
   const CRect& c = m_rcClient;
-  FillRectangle(dc, 0xDFD4C8, 0xEBE5E0, CRect(c.left, c.top + 2, c.right, c.top + 31));
-  FillRectangle(dc, 0xF4EDE9, 0xF4EDE9, CRect(c.left + 1, c.top + 3, c.right - 1, c.top + 17));
+  FillRectangle(dc, kMiniEdge, kMiniBand, CRect(c.left, c.top + 2, c.right, c.top + 31));
+  FillRectangle(dc, kMiniBandTop, kMiniBandTop, CRect(c.left + 1, c.top + 3, c.right - 1, c.top + 17));
 }
 
 void ZqTbCtrl::MainDlgMini__LevelPageAtTop__DrawBkLines(CDC& dc) {
   CRect b = m_rcClient;
   b.top += 2;
-  for (int k = 0; k < 27; ++k) ColourLine(dc, kMiniBkLines[k], b.left + 2, b.top + k, b.right - 1, b.top + k);
+  for (int k = 0; k < 27; ++k) ColourLine(dc, kMiniBackLines[k], b.left + 2, b.top + k, b.right - 1, b.top + k);
 }
 
 void ZqTbCtrl::MainDlgMini__DrawItemNormal(CDC& dc, int index) {
   const CRect& m = m_rcMiniItem;
   const int x0 = index == 0 ? m.left + 3 : m.left + 5;
-  int r = 226;
-  int g = 232;
-  int b = 242;
+  int r = GetRValue(kMiniSelectedTop);
+  int g = GetGValue(kMiniSelectedTop);
+  int b = GetBValue(kMiniSelectedTop);
   for (int k = 0; k < 27; ++k) {
     ColourLine(dc, RGB(r, g, b), x0 + 1, k + 4, m.right, k + 4);
     r = Climb(r, 2);
@@ -914,8 +906,8 @@ void ZqTbCtrl::DrawWhenVerticalTabPageAtRight(CDC& dc) {
                                {r.right - 4, r.bottom - 2},
                                {r.right - 4, r.bottom - 3}};
       for (const CPoint& p : white) dc.SetPixel(p, kWhite);
-      dc.SetPixel(r.right - 5, r.top + 5, 0xFDF3F0);
-      dc.SetPixel(r.right - 5, r.bottom - 2, 0xFDF3F0);
+      dc.SetPixel(r.right - 5, r.top + 5, kSelectedShine);
+      dc.SetPixel(r.right - 5, r.bottom - 2, kSelectedShine);
       offset = 16;
     }
     const CPoint centre = r.CenterPoint();
@@ -928,7 +920,7 @@ void ZqTbCtrl::DrawWhenVerticalTabPageAtRight(CDC& dc) {
 void ZqTbCtrl::DrawSecondTab(CDC& dc) {
   const CRect& c = m_rcClient;
   FillRectangle(dc, m_FramePen, m_FrameBrush, c);
-  for (int k = 0; k < 22; ++k) ColourLine(dc, kSecondTabBk[k], 0, k + 11, c.Width(), k + 11);
+  for (int k = 0; k < 22; ++k) ColourLine(dc, kSecondTabBack[k], 0, k + 11, c.Width(), k + 11);
 
   const int selected = GetCurSel();
   for (int i = 0; i < m_nPageCount; ++i) {
@@ -937,22 +929,22 @@ void ZqTbCtrl::DrawSecondTab(CDC& dc) {
     m_szText = dc.GetTextExtent(m_szItemText, static_cast<int>(strlen(m_szItemText)));
     const CRect& r = m_rcItem;
     const CPoint centre = r.CenterPoint();
-    dc.SetTextColor(0x535353);
+    dc.SetTextColor(kSecondTabText);
     if (i == selected) {
-      dc.SetTextColor(0x8E4113);
+      dc.SetTextColor(kSecondTabSelectedText);
       for (int k = 0; k < 28; ++k) {
         ColourLine(dc, kSecondTabSelected[k], r.left + 6, r.top + 5 + k, r.right - 3, r.top + 5 + k);
       }
       DrawTopItemEdges(dc, m_ItemBorderPen, r);
-      RoundTopItemCorners(dc, r, 0xD4D0CB);
+      RoundTopItemCorners(dc, r, kSecondTabCorner);
       dc.SetPixel(r.left + 6, r.top + 5, kWhite);
       dc.SetPixel(r.left + 7, r.top + 5, kWhite);
       dc.SetPixel(r.right - 5, r.top + 5, kWhite);
       dc.SetPixel(r.right - 4, r.top + 5, kWhite);
-      dc.SetPixel(r.left + 6, r.top + 6, 0xFDF3F0);
-      dc.SetPixel(r.right - 4, r.top + 6, 0xFDF3F0);
+      dc.SetPixel(r.left + 6, r.top + 6, kSelectedShine);
+      dc.SetPixel(r.right - 4, r.top + 6, kSelectedShine);
       m_ptText = CPoint(centre.x - m_szText.cx / 2 + 2, centre.y - m_szText.cy / 2 + 2);
-      ColourLine(dc, 0xEFE8E5, r.left + 5, r.top + 32, r.right - 2, r.top + 32);
+      ColourLine(dc, kSecondTabBaseLine, r.left + 5, r.top + 32, r.right - 2, r.top + 32);
     } else {
       m_ptText = CPoint(centre.x - m_szText.cx / 2 + 2, centre.y - m_szText.cy / 2 - 1);
     }

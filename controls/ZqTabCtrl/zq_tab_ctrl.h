@@ -20,6 +20,7 @@
 #include <memory>
 #include <vector>
 
+#include "outside/Corbelin/palette/skin_palette.h"
 #include "platform/afx.h"
 #include "platform/ui/afxcmn.h"
 #include "platform/ui/afxdlgext.h"
@@ -185,12 +186,12 @@ class ZqTbCtrl : public CTabCtrl {
   COLORREF m_clrItemBorder = 0;
   CPen m_ItemBorderPen;
   CPen m_ApartLinePen;
-  COLORREF m_clrText = 0x141414;
+  COLORREF m_clrText = skin::tab_control::kText;
   CDC m_MemDC;
   int m_FlashFlags[kFlashSlots];
-  COLORREF m_clrNoShadeFrom = 0xFFF9CD;
-  COLORREF m_clrNoShadeTo = 0xF9E185;
-  COLORREF m_clrMiniHoverText = 0xFFFFFF;
+  COLORREF m_clrNoShadeFrom = skin::tab_control::kNoShadeBandFrom;
+  COLORREF m_clrNoShadeTo = skin::tab_control::kNoShadeBandTo;
+  COLORREF m_clrMiniHoverText = skin::tab_control::kMiniHoverText;
   CPoint m_ptLastMouse{-1, -1};
   CRect m_rcMiniItem;
   int m_MiniFlashFlags[kFlashSlots];

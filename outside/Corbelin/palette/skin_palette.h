@@ -6,6 +6,9 @@
 // that a window's source names them with using-declarations.
 #pragma once
 
+#include <array>
+#include <cstddef>
+
 #include "platform/gdi/colour.h"
 
 namespace skin {
@@ -485,6 +488,110 @@ inline constexpr COLORREF kGreen = RGB(46, 150, 80);
 inline constexpr COLORREF kCheckBox = RGB(90, 120, 150);
 inline constexpr COLORREF kTick = RGB(46, 125, 190);
 }  // namespace meeting
+
+// The tab control: its looks' frames, lines, text and the bands its tabs
+// are painted in, one colour per row (index 0 on top) or per column.
+namespace tab_control {
+
+// A band whose first rows `lead` sit above `ramp`.
+template <std::size_t kLead, std::size_t kRamp>
+constexpr std::array<COLORREF, kLead + kRamp> Band(const std::array<COLORREF, kLead>& lead,
+                                                   const std::array<COLORREF, kRamp>& ramp) {
+  std::array<COLORREF, kLead + kRamp> band{};
+  for (std::size_t k = 0; k < kLead; ++k) band[k] = lead[k];
+  for (std::size_t k = 0; k < kRamp; ++k) band[kLead + k] = ramp[k];
+  return band;
+}
+
+inline constexpr COLORREF kFrame = 0xFFFFFF;            // the client area's fill
+inline constexpr COLORREF kBorder = 0xE5D4C7;           // the outer frame line
+inline constexpr COLORREF kText = 0x141414;
+inline constexpr COLORREF kBackLinesTop = RGB(236, 241, 245);      // first line of the band under the tabs
+inline constexpr COLORREF kSelectedLinesTop = RGB(221, 229, 240);  // first line inside the selected tab
+inline constexpr COLORREF kItemBorder = 0xEDE0D8;       // the selected tab's outline
+inline constexpr COLORREF kApartLine = 0xF0F0F0;        // the line after each tab
+inline constexpr COLORREF kFlashEdge = 0xE79F34;        // a flashing or hovered tab's side edges
+inline constexpr COLORREF kSmallFlashBack = 0xE6E6E6;   // behind a tab flashed onto the window
+inline constexpr COLORREF kSelectedShine = 0xFDF3F0;    // pixels inside a selected tab's corners
+
+// The blue ramp under the flash and mini bands.
+inline constexpr std::array<COLORREF, 29> kBlueRamp = {
+    0xE79F34, 0xF1CA8E, 0xF1CA8E, 0xF1CA8E, 0xF1CA8E, 0xF0C481, 0xEEBE76, 0xEEB96B, 0xECB463,
+    0xEBB05A, 0xEBAE55, 0xEAAB4F, 0xEAA94C, 0xE9AA4E, 0xEAAC51, 0xEAAC51, 0xEAAC54, 0xEAAD56,
+    0xEAAD56, 0xEBAE58, 0xEBAF5A, 0xEBAF5B, 0xEBB05C, 0xECB463, 0xEEB96B, 0xEEBE76, 0xF0C481,
+    0xF1CA8E, 0xE79F34};
+
+// A flashing tab, with a red line second from the top.
+inline constexpr std::array<COLORREF, 32> kFlashBand =
+    Band(std::array<COLORREF, 3>{0xFFFFFF, 0x0000FF, 0xFFFFFF}, kBlueRamp);
+// A tab flashed straight onto the window.
+inline constexpr std::array<COLORREF, 32> kSmallFlashBand =
+    Band(std::array<COLORREF, 3>{0xFFFFFF, 0xFFFFFF, 0xFFFFFF}, kBlueRamp);
+
+// A tab under the pointer.
+inline constexpr std::array<COLORREF, 32> kHoverBand = {
+    0xFFE7E7, 0xFFE7E7, 0xFFE8E6, 0xFFE8E6, 0xFFE9E5, 0xFFE9E4, 0xFFEAE3, 0xFFEAE2,
+    0xFFEBE1, 0xFFEBE1, 0xFFECE0, 0xFFECDF, 0xFFEDDE, 0xFFEDDD, 0xFFEEDD, 0xFFEFDC,
+    0xFFF0DB, 0xFFF0DA, 0xFFF1D9, 0xFFF1D9, 0xFFF2D8, 0xFFF2D7, 0xFFF3D6, 0xFFF3D5,
+    0xFFF4D5, 0xFFF4D4, 0xFFF5D3, 0xFFF5D2, 0xFFF6D1, 0xFFF6D0, 0xFFF7CF, 0xFFF7CE};
+
+// The columns of a selected tab, from its right edge leftwards (painted a
+// little lighter than listed).
+inline constexpr std::array<COLORREF, 30> kSelectedColumns = {
+    0xFBF7F6, 0xFBF7F6, 0xFBF7F6, 0xFBF7F6, 0xFAF6F5, 0xF9F5F4, 0xF9F6F2, 0xF9F4F1,
+    0xF8F3F0, 0xF7F2EF, 0xF6F1EE, 0xF5F0ED, 0xF7F0ED, 0xF5EFEA, 0xF4EEE9, 0xF3EDE8,
+    0xF2ECE7, 0xF3EBE4, 0xF2EAE3, 0xF1E9E2, 0xF2E8E1, 0xF1E7E0, 0xF1E7E0, 0xF0E5DD,
+    0xEFE6DD, 0xEEE5DC, 0xEEE5DC, 0xEEE3DB, 0xEDE2DA, 0xECE1D9};
+
+// The no-shade look: its strip's frame and fall, the selected tab's rise
+// and the hovered tab.
+inline constexpr COLORREF kNoShadeFrame = 0xA5C4C5;
+inline constexpr COLORREF kNoShadeBandFrom = 0xFFF9CD;
+inline constexpr COLORREF kNoShadeBandTo = 0xF9E185;
+inline constexpr COLORREF kGradientSelectedFrom = 0xDBBB52;
+inline constexpr COLORREF kGradientSelectedTo = 0xECD996;
+inline constexpr COLORREF kNoShadeHoverEdge = 0xEDE4DE;
+inline constexpr COLORREF kNoShadeHoverFill = 0xFAF6F4;
+
+// The mini look: its strip, separators, text and bands.
+inline constexpr COLORREF kMiniTopLines = 0xF6F4F0;   // the two lines above the strip
+inline constexpr COLORREF kMiniEdge = 0xDFD4C8;       // the strip's frame and the tab separators
+inline constexpr COLORREF kMiniBand = 0xEBE5E0;
+inline constexpr COLORREF kMiniBandTop = 0xF4EDE9;    // the strip's upper half
+inline constexpr COLORREF kMiniText = 0x6F5F57;
+inline constexpr COLORREF kMiniHoverText = 0xFFFFFF;
+inline constexpr COLORREF kMiniSelectedTop = RGB(226, 232, 242);  // first line of the selected tab
+inline constexpr std::array<COLORREF, 34> kMiniHoverBand =
+    Band(std::array<COLORREF, 5>{0xFFFFFF, 0xFFFFFF, 0xFFFFFF, 0xFFFFFF, 0xFFFFFF}, kBlueRamp);
+inline constexpr std::array<COLORREF, 29> kMiniFlashBand = kBlueRamp;
+inline constexpr std::array<COLORREF, 27> kMiniBackLines = {
+    0xDDD8D5, 0xFEF9F6, 0xFEF9F6, 0xFAF6F5, 0xFAF6F5, 0xFBF7F6, 0xFBF7F6, 0xFBF6F5, 0xF9F4F3,
+    0xF8F3F0, 0xF7F2EF, 0xF7F1EC, 0xF5EFEA, 0xF3EDE8, 0xF2ECE7, 0xF4ECE5, 0xF3EBE4, 0xF1E9E2,
+    0xF1E7E0, 0xEFE4DC, 0xF2E5DD, 0xEFE4DC, 0xEDE2DA, 0xECE2DB, 0xEDE3DC, 0xE8DFDB, 0xE2DCD7};
+
+// The second-tab look: red outlines, its strip, text and the selected tab.
+inline constexpr COLORREF kSecondTabItemBorder = 0x0000FF;
+inline constexpr COLORREF kSecondTabApartLine = 0x0000FF;
+inline constexpr COLORREF kSecondTabText = 0x535353;
+inline constexpr COLORREF kSecondTabSelectedText = 0x8E4113;
+inline constexpr COLORREF kSecondTabCorner = 0xD4D0CB;
+inline constexpr COLORREF kSecondTabBaseLine = 0xEFE8E5;  // under the selected tab
+inline constexpr std::array<COLORREF, 22> kSecondTabBack = {
+    0xFEFEFE, 0xFDFDFD, 0xFEFCFC, 0xFDFBFA, 0xFBF9F8, 0xFAF8F7, 0xF8F6F5, 0xF7F5F4,
+    0xF7F4F0, 0xF5F2EE, 0xF4EFEC, 0xF3EFEA, 0xF2ECE5, 0xF1EBE4, 0xEFE9E2, 0xEFE7E0,
+    0xEDE5DE, 0xECE5DC, 0xEDE4DB, 0xECE3D9, 0xE9E1DA, 0xC1B8AE};
+inline constexpr std::array<COLORREF, 28> kSecondTabSelected = {
+    0xFBF9F8, 0xFBFAF6, 0xF9FAF8, 0xF9FAF6, 0xFAF8F7, 0xF9F7F6, 0xF8F6F5, 0xF6F4F3,
+    0xF9F5F4, 0xF6F3EF, 0xF5F2EE, 0xF4F1ED, 0xF3EEEB, 0xF3EEEB, 0xF2EDEA, 0xF1ECE9,
+    0xEFEAE7, 0xEEE9E6, 0xEEE9E6, 0xEDE8E5, 0xEFE8E5, 0xEFE8E5, 0xEFE8E5, 0xEFE8E5,
+    0xEFE8E5, 0xEFE8E5, 0xEFE8E5, 0xEFE8E5};
+
+}  // namespace tab_control
+
+// The change-group dialog.
+namespace change_group {
+inline constexpr COLORREF kListFrame = 0xC9BDB1;  // the group list's frame and border line
+}  // namespace change_group
 
 // The updater's window.
 namespace updater {
