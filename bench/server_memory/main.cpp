@@ -438,6 +438,9 @@ long StreamLargest(int port, int bytes, double seconds, long* sent) {
     }
     if (c.SendMessage(message)) ++*sent;
   }
+  // The server answers each message once it has taken all of it: on a
+  // short or busy run the first answer may still be on its way.
+  if (*sent > 0) c.WaitAnswers(1, 30000);
   return c.answers();
 }
 
