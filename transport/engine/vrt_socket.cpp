@@ -93,12 +93,12 @@ void CVrtSocket::SetConnectionNumber(int n) {
 }
 
 VrtOptions* CVrtSocket::GetOptions() {
-  VRT_CHECK(owner_ != nullptr, "VrtSocket");
+  VRT_CHECK(hooks_.owner != nullptr, "VrtSocket");
   return &options_;
 }
 
 CVrtInfo* CVrtSocket::GetInfo() {
-  VRT_CHECK(owner_ != nullptr, "VrtSocket");
+  VRT_CHECK(hooks_.owner != nullptr, "VrtSocket");
   return &info_;
 }
 
@@ -170,9 +170,9 @@ bool CVrtSocket::Expire() {
 }
 
 bool CVrtSocket::IsOwnAddress(const sockaddr_in& target) {
-  if (owner_ == nullptr) return false;
+  if (hooks_.owner == nullptr) return false;
   sockaddr_in local{};
-  owner_->GetLocalAddr(&local);
+  hooks_.owner->GetLocalAddr(&local);
   IVrtTools* tools = GetVrtTools();
   ULONGLONG key = tools->AddrToKey(&target, 0);
   if (key == tools->AddrToKey(&local, 0)) return true;
@@ -256,9 +256,9 @@ void CVrtSocket::SendHandshake(const sockaddr_in& to, CSubUdp* via, int step, in
     h.senderState = senderState;
   }
   if (step == 2 || step == 3) h.answerStamp = answerStamp;
-  if (withData && owner_ != nullptr && step != 2) {
-    h.data = static_cast<const unsigned char*>(owner_->GetConnectDataPtr());
-    h.dataLen = owner_->GetConnectDataLen();
+  if (withData && hooks_.owner != nullptr && step != 2) {
+    h.data = static_cast<const unsigned char*>(hooks_.owner->GetConnectDataPtr());
+    h.dataLen = hooks_.owner->GetConnectDataLen();
     if (h.data == nullptr) h.dataLen = 0;
   }
   CRefPtr<CVrtBuff> b(NewVrtBuff());
@@ -288,7 +288,7 @@ void CVrtSocket::StartRtt(WORD stamp) {
 // ---------------------------------------------------------------------------
 // Events.
 void CVrtSocket::PostResult(const sockaddr_in& addr, int code, const void* data, int len) {
-  if (receiver_ == nullptr || state_.load() == kVrtIdle || closePending_.Get() != 0) return;
+  if (hooks_.receiver == nullptr || state_.load() == kVrtIdle || closePending_.Get() != 0) return;
   if (!resultPending_.TestAndSet()) return;
   CRefPtr<CVrtBuff> b(NewVrtBuff());
   b->Prepare(vrtwire::kHeaderSize + (data ? len : 0));
@@ -297,43 +297,43 @@ void CVrtSocket::PostResult(const sockaddr_in& addr, int code, const void* data,
   b->kind = 3;
   b->state = code;
   b->source = addr;
-  receiver_->PushEvent(b.get());
+  hooks_.receiver->PushEvent(b.get());
   lastResultTime_ = VrtNow();
 }
 
 // A close queued behind a pending connect result is delivered after it: the
 // event FIFO keeps the order.
 void CVrtSocket::PostClose() {
-  if (state_.load() != kVrtConnected || receiver_ == nullptr) return;
+  if (state_.load() != kVrtConnected || hooks_.receiver == nullptr) return;
   if (!closePending_.TestAndSet()) return;
   state_ = kVrtClosed;
   CRefPtr<CVrtBuff> b(NewVrtBuff());
   b->Prepare(vrtwire::kHeaderSize);
   b->SetType(vrtwire::kEvent);
   b->kind = 5;
-  receiver_->PushEvent(b.get());
+  hooks_.receiver->PushEvent(b.get());
 }
 
 void CVrtSocket::HostPushEvent(CVrtBuff* segment, int direction) {
-  if (receiver_ == nullptr) return;
+  if (hooks_.receiver == nullptr) return;
   if (direction) {
     heardData_ = 1;
-    receiver_->PushReceived(segment);
+    hooks_.receiver->PushReceived(segment);
   } else {
-    receiver_->PushAcked(segment);
+    hooks_.receiver->PushAcked(segment);
   }
 }
 
 void CVrtSocket::HostPushEvents(CVrtBuff* const* segments, int n, int direction) {
-  if (receiver_ == nullptr || n <= 0) return;
+  if (hooks_.receiver == nullptr || n <= 0) return;
   if (direction) heardData_ = 1;
-  receiver_->PushMany(segments, n, direction);
+  hooks_.receiver->PushMany(segments, n, direction);
 }
 
 bool CVrtSocket::HostMayHold(int bytes, bool atBase) {
   const int bound = receiveBound_.load(std::memory_order_relaxed);
   if (bound <= 0) return true;
-  LONGLONG held = receiver_ != nullptr ? receiver_->Bytes() : 0;
+  LONGLONG held = hooks_.receiver != nullptr ? hooks_.receiver->Bytes() : 0;
   if (!atBase) {
     for (const CChannel& ch : recvCh_) held += ch.RecvRing().Bytes();
     held += msgRecvCh_.RecvRing().Bytes();
@@ -375,17 +375,17 @@ void CVrtSocket::DispatchEvent(CVrtBuff* b, int direction) {
   int type = b->GetType();
   if (type == vrtwire::kEvent) {
     if (b->kind == 3) {
-      if (sink_ != nullptr)
-        sink_->OnConnectResult(&b->source, b->state, b->GetPayloadSize() ? b->GetPayload() : nullptr,
+      if (hooks_.sink != nullptr)
+        hooks_.sink->OnConnectResult(&b->source, b->state, b->GetPayloadSize() ? b->GetPayload() : nullptr,
                                b->GetPayloadSize());
       if (b->state != 0) {
         failed_ = 1;
-        if (ownerClose_ != nullptr) ownerClose_->Close();
+        if (hooks_.ownerClose != nullptr) hooks_.ownerClose->Close();
       }
       resultPending_.Clear();
     } else if (b->kind == 5) {
-      if (sink_ != nullptr) sink_->OnLinkBroken();
-      if (ownerClose_ != nullptr) ownerClose_->Close();
+      if (hooks_.sink != nullptr) hooks_.sink->OnLinkBroken();
+      if (hooks_.ownerClose != nullptr) hooks_.ownerClose->Close();
       closePending_.Clear();
     }
     return;
@@ -402,32 +402,32 @@ void CVrtSocket::DispatchEvent(CVrtBuff* b, int direction) {
   int len = b->GetPayloadSize();
   if (fileMode_.load()) {
     if (ch != 0) {
-      if (channelSink_ != nullptr) {
+      if (hooks_.channelSink != nullptr) {
         if (direction)
-          channelSink_->OnChannelData(ch, data, len);
+          hooks_.channelSink->OnChannelData(ch, data, len);
         else
-          channelSink_->OnChannelDataAcked(ch, data, len);
+          hooks_.channelSink->OnChannelDataAcked(ch, data, len);
       }
-    } else if (fileSink_ != nullptr) {
+    } else if (hooks_.fileSink != nullptr) {
       if (direction)
-        fileSink_->OnFileData(data, len);
+        hooks_.fileSink->OnFileData(data, len);
       else
-        fileSink_->OnFileDataAcked(data, len);
+        hooks_.fileSink->OnFileDataAcked(data, len);
     }
     return;
   }
   if (ch != 0 || VrtOptionGet(options_.allToChannelSink)) {
-    if (channelSink_ != nullptr) {
+    if (hooks_.channelSink != nullptr) {
       if (direction)
-        channelSink_->OnChannelData(ch, data, len);
+        hooks_.channelSink->OnChannelData(ch, data, len);
       else
-        channelSink_->OnChannelDataAcked(ch, data, len);
+        hooks_.channelSink->OnChannelDataAcked(ch, data, len);
     }
-  } else if (sink_ != nullptr) {
+  } else if (hooks_.sink != nullptr) {
     if (direction)
-      sink_->OnStreamData(data, len);
+      hooks_.sink->OnStreamData(data, len);
     else
-      sink_->OnStreamDataAcked(data, len);
+      hooks_.sink->OnStreamDataAcked(data, len);
   }
 }
 
@@ -450,7 +450,7 @@ void CVrtSocket::Assemble(Assembler& a, CVrtBuff* segment, int direction) {
     if (p.length > vrtmsg::kMaxLength) {
       a.Clear();
       malformed_ = 1;
-      if (udp_ != nullptr) udp_->Wake();
+      hooks_.WakeWorker();
       return;
     }
     if (a.fifo.GetTotal() < p.length) return;
@@ -462,7 +462,7 @@ void CVrtSocket::Assemble(Assembler& a, CVrtBuff* segment, int direction) {
     if (!DeliverMessage(body.data(), p.length, p.tag, p.flags, direction)) {
       a.Clear();
       malformed_ = 1;
-      if (udp_ != nullptr) udp_->Wake();
+      hooks_.WakeWorker();
       return;
     }
     if (a.fifo.GetTotal() < vrtmsg::kPrefixSize) return;
@@ -482,11 +482,11 @@ bool CVrtSocket::DeliverMessage(const unsigned char* body, int len, int tag, int
   const unsigned char* payload = body + offset;
   int payloadLen = len - offset;
   if (tag == kVrtTagUserMsg) {
-    if (sink_ != nullptr) {
+    if (hooks_.sink != nullptr) {
       if (direction)
-        sink_->OnMsg(payload, payloadLen);
+        hooks_.sink->OnMsg(payload, payloadLen);
       else
-        sink_->OnMsgAcked(payload, payloadLen);
+        hooks_.sink->OnMsgAcked(payload, payloadLen);
     }
   } else if (tag == kVrtTagControl) {
     if (direction)
@@ -512,29 +512,29 @@ void CVrtSocket::OnControl(const unsigned char* body, int len) {
   int c = static_cast<int>(ch);
   switch (command) {
     case kVrtCtrlFile:
-      if (fileSink_ != nullptr) fileSink_->OnFileCommand(body, len);
+      if (hooks_.fileSink != nullptr) hooks_.fileSink->OnFileCommand(body, len);
       break;
     case kVrtCtrlOpen:
       sendCh_[c].PushReset(0);
       recvCh_[c].PushReset(0);
-      if (channelSink_ != nullptr) channelSink_->OnChannelState(c, 0);
-      if (udp_ != nullptr) udp_->Wake();
+      if (hooks_.channelSink != nullptr) hooks_.channelSink->OnChannelState(c, 0);
+      hooks_.WakeWorker();
       break;
     case kVrtCtrlClose:
       sendCh_[c].resetBase = value;
       recvCh_[c].resetBase = value;
       sendCh_[c].PushReset(1);
       recvCh_[c].PushReset(1);
-      if (channelSink_ != nullptr) channelSink_->OnChannelState(c, 1);
-      if (udp_ != nullptr) udp_->Wake();
+      if (hooks_.channelSink != nullptr) hooks_.channelSink->OnChannelState(c, 1);
+      hooks_.WakeWorker();
       break;
     case kVrtCtrlStop:
       sendCh_[c].peerStop = 1;
-      if (channelSink_ != nullptr) channelSink_->OnChannelStopped(c, 1);
+      if (hooks_.channelSink != nullptr) hooks_.channelSink->OnChannelStopped(c, 1);
       break;
     case kVrtCtrlStart:
       sendCh_[c].peerStop = 0;
-      if (channelSink_ != nullptr) channelSink_->OnChannelStopped(c, 0);
+      if (hooks_.channelSink != nullptr) hooks_.channelSink->OnChannelStopped(c, 0);
       break;
     default:
       break;
@@ -567,7 +567,7 @@ void CVrtSocket::OnRecv(CVrtBuff* b) {
       reply->SetNumber(1);
       reply->SetStamp(b->GetStamp());
       reply->destination = b->source;
-      if (udp_ != nullptr) udp_->Send(b->socket ? b->socket : sendSocket_.load(), reply.get());
+      if (hooks_.udp != nullptr) hooks_.udp->Send(b->socket ? b->socket : sendSocket_.load(), reply.get());
     } else {
       ping_.SetReply(VrtStampDistance(Clock16(), b->GetStamp()));
     }
@@ -575,11 +575,11 @@ void CVrtSocket::OnRecv(CVrtBuff* b) {
   }
   unsigned char flags0 = b->Flags0();
   if (flags0 & (vrtwire::kRelayProbe | vrtwire::kRelayControl)) {
-    if (relay_ != nullptr) relay_->OnRecvDatagram(b);
+    if (hooks_.relay != nullptr) hooks_.relay->OnRecvDatagram(b);
     return;
   }
   if (flags0 & vrtwire::kP2pFlag) {
-    if (nat_ != nullptr) nat_->OnRecvDatagram(b);
+    if (hooks_.nat != nullptr) hooks_.nat->OnRecvDatagram(b);
     return;
   }
   bool relayedIn = false;
@@ -701,7 +701,7 @@ void CVrtSocket::HandleHandshake(CVrtBuff* b) {
       if (s == kVrtConnecting && !fromPeer) return;
       int next = s;
       if (s != kVrtRefused && s != kVrtConnecting) {
-        int accept = sink_ != nullptr ? sink_->OnConnectRequest(&src, h.data, h.dataLen) : 1;
+        int accept = hooks_.sink != nullptr ? hooks_.sink->OnConnectRequest(&src, h.data, h.dataLen) : 1;
         if (accept) {
           ResetLocked();
           next = kVrtConnecting;
@@ -755,7 +755,7 @@ void CVrtSocket::HandleHandshake(CVrtBuff* b) {
       if (!h.accept) {
         state_ = kVrtRefused;
         connectEvent_.Set();
-        if (sink_ != nullptr) sink_->OnConnectRefused(&src, h.data, h.dataLen);
+        if (hooks_.sink != nullptr) hooks_.sink->OnConnectRefused(&src, h.data, h.dataLen);
         for (int i = 0; i < 3; ++i) {
           CRefPtr<CVrtBuff> r(NewVrtBuff());
           vrtwire::EncodeReset(r.get(), false);
@@ -816,8 +816,8 @@ int CVrtSocket::SendDatagram(CVrtBuff* b, bool fresh) {
   sendMeter_.Add(static_cast<DWORD>(b->GetSize()));
   sockaddr_in server{}, peer{};
   CVrtBuff* copy = nullptr;
-  if (connNumber_ != 0 && relay_ != nullptr &&
-      relay_->GetRoute(static_cast<DWORD>(connNumber_), &server, &peer)) {
+  if (connNumber_ != 0 && hooks_.relay != nullptr &&
+      hooks_.relay->GetRoute(static_cast<DWORD>(connNumber_), &server, &peer)) {
     relayed_ = 1;
     VRT_CHECK(b->GetSize() < vrtwire::kRelayLimit, "VrtSocket");
     copy = vrtwire::CopyWithRelayExtension(b, peer, static_cast<DWORD>(connNumber_));
@@ -829,7 +829,7 @@ int CVrtSocket::SendDatagram(CVrtBuff* b, bool fresh) {
   } else {
     copy = b->Copy();
   }
-  int result = udp_ != nullptr ? udp_->Send(sendSocket_, copy) : 0;
+  int result = hooks_.udp != nullptr ? hooks_.udp->Send(sendSocket_, copy) : 0;
   copy->Release();
   return result;
 }
@@ -859,7 +859,7 @@ void CVrtSocket::PingHostSendRequest(bool send) {
 int CVrtSocket::QueueWrite(CFifoArray& queue, const void* data, int len, int chunk) {
   queue.Write(data, len, chunk);
   hasSent_ = 1;
-  if (udp_ != nullptr) udp_->Wake();
+  hooks_.WakeWorker();
   return 1;
 }
 
@@ -993,7 +993,7 @@ void CVrtSocket::Fill(int ch) {
     }
     seg->SetSize(vrtwire::kHeaderSize + n);
     seg->kind = ch < 0 ? vrtwire::kMsg : vrtwire::kData;
-    if (owner_ != nullptr) seg->SetOwner(owner_->GetOwnerRef());
+    if (hooks_.owner != nullptr) seg->SetOwner(hooks_.owner->GetOwnerRef());
     seg->socket = sendSocket_.load();
     seg->peerKey = peerKey_.load();
     seg->destination = GetPeerAddr();
@@ -1016,18 +1016,18 @@ void CVrtSocket::Fill(int ch) {
 
 void CVrtSocket::HostQueueOutgoing(CVrtBuff* segment) {
   outQueue_.Push(segment);
-  if (udp_ != nullptr) udp_->Wake();
+  hooks_.WakeWorker();
 }
 
 bool CVrtSocket::HostRateCapped() {
   int processCap = GetVrtSettings()->processSendCap;
-  if (processCap != 0 && udp_ != nullptr && processCap < udp_->GetSendRate()) return true;
+  if (processCap != 0 && hooks_.udp != nullptr && processCap < hooks_.udp->GetSendRate()) return true;
   int connCap = VrtOptionGet(options_.connSendCap);
   return connCap != 0 && static_cast<DWORD>(connCap) < sendMeter_.Get();
 }
 
 void CVrtSocket::HostSendDrained() {
-  if (sink_ != nullptr) sink_->OnSendDrained();
+  if (hooks_.sink != nullptr) hooks_.sink->OnSendDrained();
 }
 
 void CVrtSocket::HostClearSendQueue(int index) {
@@ -1203,7 +1203,7 @@ void CVrtSocket::OpenChannel(int ch) {
   sendCh_[ch].PushReset(0);
   recvCh_[ch].PushReset(0);
   ctrlPending_[ch] = 1;
-  if (udp_ != nullptr) udp_->Wake();
+  hooks_.WakeWorker();
   SendControl(kVrtCtrlOpen, ch, 0, true);
 }
 
@@ -1215,7 +1215,7 @@ void CVrtSocket::CloseChannel(int ch) {
   sendCh_[ch].PushReset(1);
   recvCh_[ch].PushReset(1);
   ctrlPending_[ch] = 1;
-  if (udp_ != nullptr) udp_->Wake();
+  hooks_.WakeWorker();
   SendControl(kVrtCtrlClose, ch, newBase, true);
 }
 

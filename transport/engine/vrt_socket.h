@@ -16,6 +16,7 @@
 
 #include "transport/engine/channel.h"
 #include "transport/engine/vrt_buff.h"
+#include "transport/engine/vrt_hooks.h"
 #include "transport/engine/vrt_info.h"
 #include "transport/engine/vrt_interfaces.h"
 #include "transport/engine/window_control.h"
@@ -65,18 +66,18 @@ class CVrtSocket : public IRowUdpSink,
   CVrtSocket& operator=(const CVrtSocket&) = delete;
 
   // Wiring (set by the owner before use).
-  void SetReceiver(CVrtBuffReciever* receiver) { receiver_ = receiver; }
-  void SetOwnerClose(COwnerClose* hook) { ownerClose_ = hook; }
-  void SetRelay(IVrtRelayHook* relay) { relay_ = relay; }
-  void SetNatClient(IVrtNatHook* nat) { nat_ = nat; }
+  void SetReceiver(CVrtBuffReciever* receiver) { hooks_.receiver = receiver; }
+  void SetOwnerClose(COwnerClose* hook) { hooks_.ownerClose = hook; }
+  void SetRelay(IVrtRelayHook* relay) { hooks_.relay = relay; }
+  void SetNatClient(IVrtNatHook* nat) { hooks_.nat = nat; }
   void SetSendSocket(CSubUdp* s) { sendSocket_ = s; }
   CSubUdp* GetSendSocket() const { return sendSocket_.load(); }
-  void SetOwner(IVrtSocketOwner* owner) { owner_ = owner; }
-  void SetUdp(IRowUdp* udp) { udp_ = udp; }
-  void SetSink(IVrtSink* sink) { sink_ = sink; }
-  IVrtSink* GetSink() const { return sink_; }
-  void SetChannelSink(IVrtChannelSink* sink) { channelSink_ = sink; }
-  void SetFileSink(IFileCallSink* sink) { fileSink_ = sink; }
+  void SetOwner(IVrtSocketOwner* owner) { hooks_.owner = owner; }
+  void SetUdp(IRowUdp* udp) { hooks_.udp = udp; }
+  void SetSink(IVrtSink* sink) { hooks_.sink = sink; }
+  IVrtSink* GetSink() const { return hooks_.sink; }
+  void SetChannelSink(IVrtChannelSink* sink) { hooks_.channelSink = sink; }
+  void SetFileSink(IFileCallSink* sink) { hooks_.fileSink = sink; }
 
   // Connection control.
   void Init();
@@ -266,16 +267,8 @@ class CVrtSocket : public IRowUdpSink,
   int QueueWrite(CFifoArray& queue, const void* data, int len, int chunk);
 
   // Links.
-  CVrtBuffReciever* receiver_ = nullptr;
-  COwnerClose* ownerClose_ = nullptr;
-  IVrtRelayHook* relay_ = nullptr;
-  IVrtNatHook* nat_ = nullptr;
+  VrtSocketHooks hooks_;
   std::atomic<CSubUdp*> sendSocket_{nullptr};  // set by the owner after binding
-  IVrtSocketOwner* owner_ = nullptr;
-  IRowUdp* udp_ = nullptr;
-  IVrtSink* sink_ = nullptr;
-  IVrtChannelSink* channelSink_ = nullptr;
-  IFileCallSink* fileSink_ = nullptr;
   int connNumber_ = 0;
 
   // Parts.
