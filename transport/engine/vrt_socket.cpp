@@ -8,8 +8,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <thread>
-#include <vector>
 
 #include "transport/engine/datagram.h"
 #include "transport/engine/udp.h"
@@ -44,11 +42,9 @@ void VrtEncodeControl(unsigned char* out, DWORD command, DWORD channel, DWORD va
 
 // ---------------------------------------------------------------------------
 // Construction and control.
-CVrtSocket::CVrtSocket() : ping_(this), msgQueue_(true), outQueue_(false) {
-  for (int ch = 0; ch < 16; ++ch) {
-    sendLimit_[ch] = 100 * kVrtDefaultSegmentSize;
-    ctrlPending_[ch] = 0;
-  }
+CVrtSocket::CVrtSocket()
+    : ping_(this), msgQueue_(true), control_(*this, hooks_), msgStream_(hooks_, control_), outQueue_(false) {
+  for (int ch = 0; ch < 16; ++ch) sendLimit_[ch] = 100 * kVrtDefaultSegmentSize;
   InitVrtOptions(&options_);
   window_.Bind(&options_, &info_, &rtt_);
   connectTimeout_ = static_cast<int>(VrtTimeoutMs("transport_connect_timeout", 10000));
@@ -136,10 +132,10 @@ void CVrtSocket::ResetLocked() {
   rrCursor_ = 0;
   resultPending_.Clear();
   closePending_.Clear();
-  malformed_ = 0;
-  for (auto& p : ctrlPending_) p = 0;
+  msgStream_.ClearMalformed();
+  control_.ClearPending();
   RebuildRoundRobin();
-  ++assemblerGeneration_;
+  msgStream_.Restart();
   roomEvent_.Reset();
   std::lock_guard<std::mutex> addrLock(addrMutex_);
   std::memset(&peerAddr_, 0, sizeof(peerAddr_));
@@ -391,7 +387,7 @@ void CVrtSocket::DispatchEvent(CVrtBuff* b, int direction) {
     return;
   }
   if (type == vrtwire::kMsg) {
-    Assemble(direction ? recvAssembler_ : ackAssembler_, b, direction);
+    msgStream_.Feed(b, direction);
     return;
   }
   if (type != vrtwire::kData) return;
@@ -429,131 +425,6 @@ void CVrtSocket::DispatchEvent(CVrtBuff* b, int direction) {
     else
       hooks_.sink->OnStreamDataAcked(data, len);
   }
-}
-
-// Message stream: 6-byte prefix (vrtmsg::Prefix), then the body of `length`
-// bytes: part count, part lengths (MSB first), [extra], parts.
-void CVrtSocket::Assemble(Assembler& a, CVrtBuff* segment, int direction) {
-  if (a.generation != assemblerGeneration_.load()) {
-    a.Clear();
-    a.generation = assemblerGeneration_.load();
-  }
-  a.fifo.Write(segment->GetPayload(), segment->GetPayloadSize(), 0);
-  while (true) {
-    if (!a.prefixRead) {
-      if (a.fifo.GetTotal() < vrtmsg::kPrefixSize) return;
-      int n = a.fifo.Read(a.prefix, vrtmsg::kPrefixSize, false);
-      VRT_CHECK(n == vrtmsg::kPrefixSize, "VrtSocket");
-      a.prefixRead = true;
-    }
-    vrtmsg::Prefix p = vrtmsg::DecodePrefix(a.prefix);
-    if (p.length > vrtmsg::kMaxLength) {
-      a.Clear();
-      malformed_ = 1;
-      hooks_.WakeWorker();
-      return;
-    }
-    if (a.fifo.GetTotal() < p.length) return;
-    std::vector<unsigned char> body(p.length > 0 ? p.length : 1);
-    int n = a.fifo.Read(body.data(), p.length, false);
-    VRT_CHECK(n == p.length, "VrtSocket");
-    VRT_CHECK((p.flags & vrtmsg::kFlagMulti) == 0, "VrtSocket");
-    a.prefixRead = false;
-    if (!DeliverMessage(body.data(), p.length, p.tag, p.flags, direction)) {
-      a.Clear();
-      malformed_ = 1;
-      hooks_.WakeWorker();
-      return;
-    }
-    if (a.fifo.GetTotal() < vrtmsg::kPrefixSize) return;
-  }
-}
-
-bool CVrtSocket::DeliverMessage(const unsigned char* body, int len, int tag, int flags, int direction) {
-  // The part table must describe exactly the bytes the prefix announced.
-  if (len < 1) return false;
-  int count = body[0];
-  int offset = 1 + 2 * count;
-  if (offset > len) return false;
-  long long sum = 0;
-  for (int i = 0; i < count; ++i) sum += vrtwire::LoadBe16(body + 1 + 2 * i);
-  long long expected = len - offset - ((flags & vrtmsg::kFlagExtra) ? 4 : 0);
-  if (expected < 0 || sum != expected) return false;
-  const unsigned char* payload = body + offset;
-  int payloadLen = len - offset;
-  if (tag == kVrtTagUserMsg) {
-    if (hooks_.sink != nullptr) {
-      if (direction)
-        hooks_.sink->OnMsg(payload, payloadLen);
-      else
-        hooks_.sink->OnMsgAcked(payload, payloadLen);
-    }
-  } else if (tag == kVrtTagControl) {
-    if (direction)
-      OnControl(payload, payloadLen);
-    else
-      OnControlAcked(payload, payloadLen);
-  }
-  return true;
-}
-
-void CVrtSocket::OnControl(const unsigned char* body, int len) {
-  if (len <= 24) {
-    VRT_CHECK(false, "VrtSocket");
-    return;
-  }
-  DWORD command = vrtwire::LoadBe32(body);
-  DWORD ch = vrtwire::LoadBe32(body + 4);
-  DWORD value = vrtwire::LoadBe32(body + 8);
-  if (command >= kVrtCtrlOpen && command <= kVrtCtrlStart && ch > 15) {
-    VRT_CHECK(false, "VrtSocket");
-    return;
-  }
-  int c = static_cast<int>(ch);
-  switch (command) {
-    case kVrtCtrlFile:
-      if (hooks_.fileSink != nullptr) hooks_.fileSink->OnFileCommand(body, len);
-      break;
-    case kVrtCtrlOpen:
-      sendCh_[c].PushReset(0);
-      recvCh_[c].PushReset(0);
-      if (hooks_.channelSink != nullptr) hooks_.channelSink->OnChannelState(c, 0);
-      hooks_.WakeWorker();
-      break;
-    case kVrtCtrlClose:
-      sendCh_[c].resetBase = value;
-      recvCh_[c].resetBase = value;
-      sendCh_[c].PushReset(1);
-      recvCh_[c].PushReset(1);
-      if (hooks_.channelSink != nullptr) hooks_.channelSink->OnChannelState(c, 1);
-      hooks_.WakeWorker();
-      break;
-    case kVrtCtrlStop:
-      sendCh_[c].peerStop = 1;
-      if (hooks_.channelSink != nullptr) hooks_.channelSink->OnChannelStopped(c, 1);
-      break;
-    case kVrtCtrlStart:
-      sendCh_[c].peerStop = 0;
-      if (hooks_.channelSink != nullptr) hooks_.channelSink->OnChannelStopped(c, 0);
-      break;
-    default:
-      break;
-  }
-}
-
-void CVrtSocket::OnControlAcked(const unsigned char* body, int len) {
-  if (len <= 24) {
-    VRT_CHECK(false, "VrtSocket");
-    return;
-  }
-  DWORD command = vrtwire::LoadBe32(body);
-  DWORD ch = vrtwire::LoadBe32(body + 4);
-  if (command != kVrtCtrlOpen && command != kVrtCtrlClose) return;
-  if (ch > 15) {
-    VRT_CHECK(false, "VrtSocket");
-    return;
-  }
-  ctrlPending_[ch] = 0;
 }
 
 // ---------------------------------------------------------------------------
@@ -1078,7 +949,7 @@ void CVrtSocket::OnSent(CVrtBuff* b) {
 // Timer.
 void CVrtSocket::OnTimer() {
   std::lock_guard<std::recursive_mutex> lock(lock_);
-  if (malformed_.exchange(0) && state_.load() == kVrtConnected) {
+  if (msgStream_.TakeMalformed() && state_.load() == kVrtConnected) {
     // A message that did not parse: the stream cannot be trusted any more.
     SendReset(4, true);
     failed_ = 1;
@@ -1187,45 +1058,13 @@ int CVrtSocket::IsChannelDrained(int ch) {
   return sendCh_[ch].IsDrained();
 }
 
-void CVrtSocket::SendControl(int command, int ch, DWORD value, bool wait) {
-  unsigned char body[kVrtControlBodySize];
-  VrtEncodeControl(body, static_cast<DWORD>(command), static_cast<DWORD>(ch), value);
-  if (!SendMsg(kVrtTagControl, body, kVrtControlBodySize)) {
-    if (wait) ctrlPending_[ch] = 0;
-    return;
-  }
-  while (wait && state_.load() == kVrtConnected && ctrlPending_[ch].load())
-    std::this_thread::sleep_for(std::chrono::milliseconds(25));
-}
+void CVrtSocket::OpenChannel(int ch) { control_.Open(ch); }
 
-void CVrtSocket::OpenChannel(int ch) {
-  if (ch < 0 || ch >= 16 || ctrlPending_[ch].load()) return;
-  sendCh_[ch].PushReset(0);
-  recvCh_[ch].PushReset(0);
-  ctrlPending_[ch] = 1;
-  hooks_.WakeWorker();
-  SendControl(kVrtCtrlOpen, ch, 0, true);
-}
+void CVrtSocket::CloseChannel(int ch) { control_.Close(ch); }
 
-void CVrtSocket::CloseChannel(int ch) {
-  if (ch < 0 || ch >= 16 || ctrlPending_[ch].load()) return;
-  DWORD newBase = sendCh_[ch].base.load() + 40000;
-  sendCh_[ch].resetBase = newBase;
-  recvCh_[ch].resetBase = newBase;
-  sendCh_[ch].PushReset(1);
-  recvCh_[ch].PushReset(1);
-  ctrlPending_[ch] = 1;
-  hooks_.WakeWorker();
-  SendControl(kVrtCtrlClose, ch, newBase, true);
-}
+void CVrtSocket::StartChannel(int ch) { control_.Start(ch); }
 
-void CVrtSocket::StartChannel(int ch) {
-  if (ch >= 0 && ch < 16) SendControl(kVrtCtrlStart, ch, 0, false);
-}
-
-void CVrtSocket::StopChannel(int ch) {
-  if (ch >= 0 && ch < 16) SendControl(kVrtCtrlStop, ch, 0, false);
-}
+void CVrtSocket::StopChannel(int ch) { control_.Stop(ch); }
 
 void CVrtSocket::SetAllChannelsStopped(int flag) {
   for (int ch = 0; ch < 16; ++ch) {

@@ -15,9 +15,11 @@
 #include <random>
 
 #include "transport/engine/channel.h"
+#include "transport/engine/channel_control.h"
 #include "transport/engine/vrt_buff.h"
 #include "transport/engine/vrt_hooks.h"
 #include "transport/engine/vrt_info.h"
+#include "transport/engine/vrt_msg_stream.h"
 #include "transport/engine/vrt_interfaces.h"
 #include "transport/engine/window_control.h"
 #include "transport/kit/event.h"
@@ -233,17 +235,6 @@ class CVrtSocket : public IRowUdpSink,
   bool PingHostConnected() override { return IsConnected() != 0; }
   void PingHostSendRequest(bool send) override;
 
-  struct Assembler {
-    unsigned char prefix[6] = {};
-    bool prefixRead = false;
-    unsigned generation = 0;
-    CFifoArray fifo{false};
-    void Clear() {
-      prefixRead = false;
-      fifo.Clear();
-    }
-  };
-
   // fresh: b was made for this one sending (see SendDatagram).
   int SendToPeerLocked(CVrtBuff* b, bool fresh = false);
   int SendNextLocked();
@@ -259,11 +250,6 @@ class CVrtSocket : public IRowUdpSink,
   void PostResult(const sockaddr_in& addr, int code, const void* data, int len);
   void PostClose();
   void Fill(int ch);
-  void Assemble(Assembler& a, CVrtBuff* segment, int direction);
-  bool DeliverMessage(const unsigned char* body, int len, int tag, int flags, int direction);
-  void OnControl(const unsigned char* body, int len);
-  void OnControlAcked(const unsigned char* body, int len);
-  void SendControl(int command, int ch, DWORD value, bool wait);
   int QueueWrite(CFifoArray& queue, const void* data, int len, int chunk);
 
   // Links.
@@ -285,12 +271,12 @@ class CVrtSocket : public IRowUdpSink,
   CFifoArray sendQueue_[16];
   int blocked_[16] = {};  // GUARDED_BY(lock_)
   std::atomic<int> sendLimit_[16];
-  std::atomic<int> ctrlPending_[16];
   unsigned char rrTable_[100] = {};  // GUARDED_BY(lock_)
   unsigned char rrCursor_ = 0;       // GUARDED_BY(lock_)
   CFifoArray msgQueue_;
+  CChannelControl control_;
+  CVrtMsgStream msgStream_;
   CVrtBuffArray outQueue_;  // GUARDED_BY(lock_): worker rounds and resets; runs unlocked itself
-  Assembler recvAssembler_, ackAssembler_;
   CEvent connectEvent_, roomEvent_;
   // Set when the scheduler takes a data channel's queue below its limit.
   CEvent queueRoomEvent_;
@@ -311,13 +297,8 @@ class CVrtSocket : public IRowUdpSink,
   unsigned ackNowCounter_ = 0;     // GUARDED_BY(lock_)
   std::atomic<int> connecting_{0}, closing_{0}, failed_{0}, stopRequested_{0}, hasSent_{0},
       initiator_{0}, fileMode_{0}, relayed_{0};
-  // A malformed message seen on the event thread; the worker closes.
-  std::atomic<int> malformed_{0};
   std::atomic<int> receiveBound_{0};
   std::atomic<int> heardData_{0};
-  // The assemblers belong to the event thread; a reset on the worker only
-  // moves the generation on, and the event thread empties them when it sees it.
-  std::atomic<unsigned> assemblerGeneration_{0};
   WORD lastAnswerStamp_ = 0;  // GUARDED_BY(lock_)
   // Settings: set by the user before the connection runs.
   int connectTimeout_ = 10000, linkTimeout_ = 10000, heartbeat_ = 3500;
