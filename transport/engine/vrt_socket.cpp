@@ -26,9 +26,8 @@ bool SameAddr(const sockaddr_in& a, const sockaddr_in& b) {
 
 WORD Clock16() { return static_cast<WORD>(VrtNow()); }
 
-// Counters shared by all engines of the process; their only effect is where
-// a round starts and when a debug line is printed.
-std::atomic<unsigned char> g_scheduleTurn{0};
+// Shared by all engines of the process; its only effect is when a debug line
+// is printed.
 std::atomic<unsigned> g_tickCounter{0};
 
 }  // namespace
@@ -43,8 +42,10 @@ void VrtEncodeControl(unsigned char* out, DWORD command, DWORD channel, DWORD va
 // ---------------------------------------------------------------------------
 // Construction and control.
 CVrtSocket::CVrtSocket()
-    : ping_(this), msgQueue_(true), control_(*this, hooks_), msgStream_(hooks_, control_), outQueue_(false) {
-  for (int ch = 0; ch < 16; ++ch) sendLimit_[ch] = 100 * kVrtDefaultSegmentSize;
+    : ping_(this),
+      sched_(*this, hooks_, options_, window_, state_),
+      control_(*this, hooks_),
+      msgStream_(hooks_, control_) {
   InitVrtOptions(&options_);
   window_.Bind(&options_, &info_, &rtt_);
   connectTimeout_ = static_cast<int>(VrtTimeoutMs("transport_connect_timeout", 10000));
@@ -54,11 +55,7 @@ CVrtSocket::CVrtSocket()
   ResetLocked();
 }
 
-CVrtSocket::~CVrtSocket() {
-  outQueue_.Clear();
-  msgQueue_.Clear();
-  for (auto& q : sendQueue_) q.Clear();
-}
+CVrtSocket::~CVrtSocket() { sched_.ClearQueues(); }
 
 void CVrtSocket::Init() {
   std::lock_guard<std::recursive_mutex> lock(lock_);
@@ -69,11 +66,11 @@ void CVrtSocket::Init() {
   msgSendCh_.Init(this, -1, true);
   msgRecvCh_.Init(this, -1, false);
   int limit = 100 * VrtSegmentSize(options_);
-  for (auto& l : sendLimit_) l = limit;
+  sched_.SetAllLimits(limit);
   ResetChannels();
   InitVrtOptions(&options_);
   limit = 100 * VrtSegmentSize(options_);
-  for (auto& l : sendLimit_) l = limit;
+  sched_.SetAllLimits(limit);
 }
 
 void CVrtSocket::SetTimeouts(int connect_s, int link_s, float heartbeat_s) {
@@ -115,8 +112,8 @@ void CVrtSocket::Reset() {
 
 void CVrtSocket::ResetLocked() {
   state_ = kVrtIdle;
-  outQueue_.Clear();
-  msgQueue_.Clear();
+  sched_.ClearOutgoing();
+  sched_.QueueOf(-1).Clear();
   ResetChannels();
   info_.Reset();
   rtt_.Reset();
@@ -126,10 +123,9 @@ void CVrtSocket::ResetLocked() {
   DWORD past = VrtNow() - 300;
   lastWindowTick_ = lastResultTime_ = lastKeepAlive_ = past;
   connectStart_ = 0;
-  closing_ = connecting_ = failed_ = hasSent_ = 0;
+  closing_ = connecting_ = failed_ = 0;
+  sched_.ResetCounters();
   heardData_ = 0;
-  ackNowCounter_ = 0;
-  rrCursor_ = 0;
   resultPending_.Clear();
   closePending_.Clear();
   msgStream_.ClearMalformed();
@@ -337,13 +333,7 @@ bool CVrtSocket::HostMayHold(int bytes, bool atBase) {
   return held + bytes <= bound;
 }
 
-bool CVrtSocket::HasSendWork() {
-  if (outQueue_.PeekTotal() > 0 || msgQueue_.PeekTotal() > 0) return true;
-  if (msgSendCh_.SendRing().Count() > 0) return true;
-  for (int ch = 0; ch < 16; ++ch)
-    if (sendQueue_[ch].PeekTotal() > 0 || sendCh_[ch].SendRing().Count() > 0) return true;
-  return false;
-}
+bool CVrtSocket::HasSendWork() { return sched_.HasWork(); }
 
 int CVrtSocket::RingsWithStorage() {
   std::lock_guard<std::recursive_mutex> lock(lock_);
@@ -727,13 +717,6 @@ void CVrtSocket::PingHostSendRequest(bool send) {
   }
 }
 
-int CVrtSocket::QueueWrite(CFifoArray& queue, const void* data, int len, int chunk) {
-  queue.Write(data, len, chunk);
-  hasSent_ = 1;
-  hooks_.WakeWorker();
-  return 1;
-}
-
 int CVrtSocket::SendOnChannel(int ch, const void* data, int len, int type) {
   if (state_.load() != kVrtConnected) return 0;
   if (type == vrtwire::kData) {
@@ -742,8 +725,8 @@ int CVrtSocket::SendOnChannel(int ch, const void* data, int len, int type) {
   }
   if (len < 0 || (len > 0 && data == nullptr)) return 0;
   if (len == 0) return 1;
-  if (type == vrtwire::kMsg) return QueueWrite(msgQueue_, data, len, VrtChannelPayload(options_, 0));
-  return QueueWrite(sendQueue_[ch], data, len, VrtChannelPayload(options_, ch));
+  if (type == vrtwire::kMsg) return sched_.Write(-1, data, len, VrtChannelPayload(options_, 0));
+  return sched_.Write(ch, data, len, VrtChannelPayload(options_, ch));
 }
 
 int CVrtSocket::SendBlock(int ch, const void* data, int len, unsigned timeout_ms) {
@@ -754,7 +737,7 @@ int CVrtSocket::SendBlock(int ch, const void* data, int len, unsigned timeout_ms
   while (true) {
     {
       std::lock_guard<std::recursive_mutex> lock(lock_);
-      if (sendQueue_[ch].GetTotal() == 0 && sendCh_[ch].IsDrained()) return 1;
+      if (sched_.QueueOf(ch).GetTotal() == 0 && sendCh_[ch].IsDrained()) return 1;
     }
     if (state_.load() != kVrtConnected) return 0;
     roomEvent_.Reset();
@@ -788,107 +771,11 @@ int CVrtSocket::Wait(int ms) {
 
 // ---------------------------------------------------------------------------
 // Scheduler.
-void CVrtSocket::RebuildRoundRobin() {
-  random_.seed(VrtNow());
-  std::memset(rrTable_, 255, sizeof(rrTable_));
-  int weights[16];
-  for (int ch = 0; ch < 16; ++ch) weights[ch] = std::max(VrtOptionGet(options_.weight[ch]), 0);
-  int filled = 0;
-  bool any = true;
-  while (filled < 100 && any) {
-    any = false;
-    for (int ch = 0; ch < 16 && filled < 100; ++ch) {
-      if (weights[ch] <= 0) continue;
-      rrTable_[filled++] = static_cast<unsigned char>(ch);
-      --weights[ch];
-      any = true;
-    }
-  }
-  for (int i = filled; i < 100; ++i) rrTable_[i] = 0;
-}
+void CVrtSocket::RebuildRoundRobin() { sched_.RebuildRoundRobin(); }
 
-void CVrtSocket::Schedule() {
-  Fill(-1);
-  msgSendCh_.TrySendNew();
-  bool anyOpen = false;
-  for (int ch = 0; ch < 16; ++ch) {
-    sendCh_[ch].DrainResetQueue();
-    recvCh_[ch].DrainResetQueue();
-    // Runs for every datagram sent: peek the byte count without the queue's
-    // lock (the worker is the only reader that takes from these queues).
-    blocked_[ch] = sendQueue_[ch].PeekTotal() == 0 ? 1 : 0;
-    anyOpen = anyOpen || !blocked_[ch];
-  }
-  while (anyOpen && state_.load() == kVrtConnected) {
-    int ch = rrTable_[rrCursor_ % 100];
-    ++rrCursor_;
-    if (ch < 16 && !blocked_[ch]) Fill(ch);
-    anyOpen = false;
-    for (int i = 0; i < 16; ++i) anyOpen = anyOpen || !blocked_[i];
-  }
-  int s = g_scheduleTurn.fetch_add(1) % 16;
-  for (int i = 0; i < 16; ++i) sendCh_[(s + i) % 16].TrySendNew();
-}
+void CVrtSocket::Schedule() { sched_.Schedule(); }
 
-void CVrtSocket::Fill(int ch) {
-  CChannel& side = SendChannel(ch);
-  CFifoArray& queue = ch < 0 ? msgQueue_ : sendQueue_[ch];
-  side.DrainResetQueue();
-  if (side.localStop.load() || (ch >= 0 && side.peerStop.load())) {
-    if (ch >= 0) blocked_[ch] = 1;
-    return;
-  }
-  const int payload = ch < 0 ? VrtSegmentSize(options_) : VrtChannelPayload(options_, ch);
-  bool stuck = false;
-  while (state_.load() == kVrtConnected && side.HasRoom() && queue.PeekTotal() > 0) {
-    // The queued bytes go straight into the new segment's payload.
-    CRefPtr<CVrtBuff> seg(NewVrtBuff());
-    seg->SetSize(vrtwire::kHeaderSize + payload);
-    std::memset(seg->GetData(), 0, vrtwire::kHeaderSize);
-    unsigned char* dst = seg->GetPayload();
-    int n = 0;
-    if (VrtOptionGet(options_.coalesce)) {
-      n = queue.Read(dst, payload, VrtOptionGet(options_.wholeBuffers) != 0);
-      // A first piece longer than a segment never fits whole (messages are
-      // queued in pieces of channel 0's payload, which may be the larger):
-      // it is split rather than left to block the channel for good.
-      if (n == 0) n = queue.Read(dst, payload, false);
-    } else {
-      // One queued piece per segment; a piece longer than the segment gives
-      // the segment its first bytes and keeps the rest at the front.
-      n = queue.ReadFront(dst, payload);
-    }
-    if (n <= 0) {
-      stuck = true;
-      break;
-    }
-    seg->SetSize(vrtwire::kHeaderSize + n);
-    seg->kind = ch < 0 ? vrtwire::kMsg : vrtwire::kData;
-    if (hooks_.owner != nullptr) seg->SetOwner(hooks_.owner->GetOwnerRef());
-    seg->socket = sendSocket_.load();
-    seg->peerKey = peerKey_.load();
-    seg->destination = GetPeerAddr();
-    bool ackNow = queue.PeekTotal() == 0;
-    if (!ackNow) {
-      unsigned c = ackNowCounter_++;
-      ackNow = c % static_cast<unsigned>(window_.GetAckSpacing()) == 0;
-    }
-    seg->SetFlag9(vrtwire::kAckNow, ackNow);
-    if (!side.Assign(seg.get(), ch < 0 ? vrtwire::kMsg : vrtwire::kData)) {
-      VRT_CHECK(false, "VrtSocket");
-      break;
-    }
-  }
-  if (ch >= 0) {
-    blocked_[ch] = (!stuck && queue.PeekTotal() > 0 && side.HasRoom()) ? 0 : 1;
-    if (queue.PeekTotal() <= sendLimit_[ch].load()) queueRoomEvent_.Set();
-  }
-}
-
-void CVrtSocket::HostQueueOutgoing(CVrtBuff* segment) {
-  outQueue_.Push(segment);
-  hooks_.WakeWorker();
-}
+void CVrtSocket::HostQueueOutgoing(CVrtBuff* segment) { sched_.QueueOutgoing(segment); }
 
 bool CVrtSocket::HostRateCapped() {
   int processCap = GetVrtSettings()->processSendCap;
@@ -902,7 +789,7 @@ void CVrtSocket::HostSendDrained() {
 }
 
 void CVrtSocket::HostClearSendQueue(int index) {
-  if (index >= 0 && index < 16) sendQueue_[index].Clear();
+  if (index >= 0 && index < 16) sched_.QueueOf(index).Clear();
 }
 
 void CVrtSocket::HostResetConnection() {
@@ -918,7 +805,7 @@ int CVrtSocket::SendNext() {
 int CVrtSocket::SendNextLocked() {
   if (state_.load() != kVrtConnected || closing_.load()) return 0;
   Schedule();
-  while (CVrtBuff* seg = outQueue_.PopBuff()) {
+  while (CVrtBuff* seg = sched_.PopOutgoing()) {
     CRefPtr<CVrtBuff> held(seg);
     if (seg->acknowledged) continue;
     if (seg->ownerChannel == nullptr) {
@@ -1009,31 +896,21 @@ void CVrtSocket::OnTimer() {
   info_.sendRingCount = sendCh_[0].SendRing().Count();
   info_.UpdateRates();
   if ((g_tickCounter.fetch_add(1) + 1) % 256 == 0 && state_.load() == kVrtConnected) {
-    VrtDebugLine("vrt sockt ok - %d - %d - %d - %d\n", sendQueue_[0].GetCount(), sendCh_[0].SendRing().Count(),
+    VrtDebugLine("vrt sockt ok - %d - %d - %d - %d\n", sched_.QueueOf(0).GetCount(), sendCh_[0].SendRing().Count(),
                 sendCh_[0].AckedRing().Count(), static_cast<int>(rtt_.GetSrtt()));
   }
 }
 
 // ---------------------------------------------------------------------------
 // Channel management.
-int CVrtSocket::IsChannelSendBlocked(int ch) {
-  if (ch < 0 || ch >= 16) return 1;
-  if (sendQueue_[ch].GetTotal() > sendLimit_[ch].load()) return 1;
-  return (sendCh_[ch].localStop.load() || sendCh_[ch].peerStop.load()) ? 1 : 0;
-}
+int CVrtSocket::IsChannelSendBlocked(int ch) { return sched_.IsBlocked(ch); }
 
-void CVrtSocket::WaitQueueRoom(int ch, int ms) {
-  if (ch < 0 || ch >= 16) return;
-  // Reset before looking, so a take that comes in between still wakes us.
-  queueRoomEvent_.Reset();
-  if (sendQueue_[ch].PeekTotal() <= sendLimit_[ch].load() || state_.load() != kVrtConnected) return;
-  queueRoomEvent_.Wait(static_cast<DWORD>(ms));
-}
+void CVrtSocket::WaitQueueRoom(int ch, int ms) { sched_.WaitRoom(ch, ms); }
 
-int CVrtSocket::GetChannelSendLimit(int ch) { return (ch < 0 || ch >= 16) ? 1 : sendLimit_[ch].load(); }
+int CVrtSocket::GetChannelSendLimit(int ch) { return (ch < 0 || ch >= 16) ? 1 : sched_.Limit(ch); }
 
 void CVrtSocket::SetChannelSendLimit(int ch, int bytes) {
-  if (ch >= 0 && ch < 16) sendLimit_[ch] = bytes;
+  if (ch >= 0 && ch < 16) sched_.SetLimit(ch, bytes);
 }
 
 void CVrtSocket::GetBuffWindow(int ch, int out[2]) {
@@ -1042,14 +919,14 @@ void CVrtSocket::GetBuffWindow(int ch, int out[2]) {
     out[0] = out[1] = 0;
     return;
   }
-  out[0] = sendQueue_[ch].GetTotal();
+  out[0] = sched_.QueueOf(ch).GetTotal();
   out[1] = sendCh_[ch].SendRing().Bytes();
 }
 
-int CVrtSocket::GetSendQueueBytes(int ch) { return (ch < 0 || ch >= 16) ? 0 : sendQueue_[ch].GetTotal(); }
+int CVrtSocket::GetSendQueueBytes(int ch) { return (ch < 0 || ch >= 16) ? 0 : sched_.QueueOf(ch).GetTotal(); }
 
 void CVrtSocket::ClearSendQueue(int ch) {
-  if (ch >= 0 && ch < 16) sendQueue_[ch].Clear();
+  if (ch >= 0 && ch < 16) sched_.QueueOf(ch).Clear();
 }
 
 int CVrtSocket::IsChannelDrained(int ch) {
@@ -1088,19 +965,19 @@ void CVrtSocket::ResetChannels() {
     sendCh_[ch].localStop = 0;
     recvCh_[ch].peerStop = 0;
     sendCh_[ch].ClearResetQueue();
-    sendQueue_[ch].Clear();
+    sched_.QueueOf(ch).Clear();
   }
   msgSendCh_.SetIndex(-1);
   msgRecvCh_.SetIndex(-1);
   msgSendCh_.Reset();
   msgRecvCh_.Reset();
-  msgQueue_.Clear();
-  outQueue_.Clear();
+  sched_.QueueOf(-1).Clear();
+  sched_.ClearOutgoing();
 }
 
 void CVrtSocket::ClearQueues() {
   std::lock_guard<std::recursive_mutex> lock(lock_);
-  outQueue_.Clear();
+  sched_.ClearOutgoing();
   ResetChannels();
-  msgQueue_.Clear();
+  sched_.QueueOf(-1).Clear();
 }

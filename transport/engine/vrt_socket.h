@@ -12,10 +12,10 @@
 #include <atomic>
 #include <memory>
 #include <mutex>
-#include <random>
 
 #include "transport/engine/channel.h"
 #include "transport/engine/channel_control.h"
+#include "transport/engine/send_scheduler.h"
 #include "transport/engine/vrt_buff.h"
 #include "transport/engine/vrt_hooks.h"
 #include "transport/engine/vrt_info.h"
@@ -190,7 +190,7 @@ class CVrtSocket : public IRowUdpSink,
   void ClearQueues();
   void Schedule();
   // Round-robin table (tests read it).
-  const unsigned char* RoundRobinTable() const { return rrTable_; }
+  const unsigned char* RoundRobinTable() const { return sched_.RoundRobinTable(); }
   void RebuildRoundRobin();
 
   // Owner's event thread.
@@ -230,7 +230,7 @@ class CVrtSocket : public IRowUdpSink,
   void HostSendNext() override { SendNextLocked(); }
   void HostResetConnection() override;
   bool HostMayHold(int bytes, bool atBase) override;
-  WORD HostRandom() override { return static_cast<WORD>(random_()); }
+  WORD HostRandom() override { return sched_.Random(); }
   // IPingHost
   bool PingHostConnected() override { return IsConnected() != 0; }
   void PingHostSendRequest(bool send) override;
@@ -249,8 +249,6 @@ class CVrtSocket : public IRowUdpSink,
   bool IsOwnAddress(const sockaddr_in& target);
   void PostResult(const sockaddr_in& addr, int code, const void* data, int len);
   void PostClose();
-  void Fill(int ch);
-  int QueueWrite(CFifoArray& queue, const void* data, int len, int chunk);
 
   // Links.
   VrtSocketHooks hooks_;
@@ -268,18 +266,10 @@ class CVrtSocket : public IRowUdpSink,
   VrtOptions options_;
   CChannel sendCh_[16], recvCh_[16];
   CChannel msgSendCh_, msgRecvCh_;
-  CFifoArray sendQueue_[16];
-  int blocked_[16] = {};  // GUARDED_BY(lock_)
-  std::atomic<int> sendLimit_[16];
-  unsigned char rrTable_[100] = {};  // GUARDED_BY(lock_)
-  unsigned char rrCursor_ = 0;       // GUARDED_BY(lock_)
-  CFifoArray msgQueue_;
+  CSendScheduler sched_;  // its worker side GUARDED_BY(lock_)
   CChannelControl control_;
   CVrtMsgStream msgStream_;
-  CVrtBuffArray outQueue_;  // GUARDED_BY(lock_): worker rounds and resets; runs unlocked itself
   CEvent connectEvent_, roomEvent_;
-  // Set when the scheduler takes a data channel's queue below its limit.
-  CEvent queueRoomEvent_;
   CCheckSpeed sendMeter_;
   CSafeLong resultPending_, closePending_;
 
@@ -294,8 +284,7 @@ class CVrtSocket : public IRowUdpSink,
   int idleTicks_ = 0, ticks_ = 0;  // GUARDED_BY(lock_)
   DWORD keepAliveSeq_ = 1;         // GUARDED_BY(lock_)
   DWORD lastWindowTick_ = 0, connectStart_ = 0, lastResultTime_ = 0, lastKeepAlive_ = 0;  // GUARDED_BY(lock_)
-  unsigned ackNowCounter_ = 0;     // GUARDED_BY(lock_)
-  std::atomic<int> connecting_{0}, closing_{0}, failed_{0}, stopRequested_{0}, hasSent_{0},
+  std::atomic<int> connecting_{0}, closing_{0}, failed_{0}, stopRequested_{0},
       initiator_{0}, fileMode_{0}, relayed_{0};
   std::atomic<int> receiveBound_{0};
   std::atomic<int> heardData_{0};
@@ -304,5 +293,4 @@ class CVrtSocket : public IRowUdpSink,
   int connectTimeout_ = 10000, linkTimeout_ = 10000, heartbeat_ = 3500;
   int retryCount_ = 2;
   std::atomic<ULONGLONG> peerKey_{0};
-  std::minstd_rand random_;  // seeded with the clock when the schedule is built
 };
