@@ -45,7 +45,8 @@ CVrtSocket::CVrtSocket()
     : ping_(this),
       sched_(*this, hooks_, options_, window_, state_),
       control_(*this, hooks_),
-      msgStream_(hooks_, control_) {
+      msgStream_(hooks_, control_),
+      events_(hooks_, state_) {
   InitVrtOptions(&options_);
   window_.Bind(&options_, &info_, &rtt_);
   connectTimeout_ = static_cast<int>(VrtTimeoutMs("transport_connect_timeout", 10000));
@@ -121,13 +122,11 @@ void CVrtSocket::ResetLocked() {
   keepAliveSeq_ = 1;
   ticks_ = idleTicks_ = 0;
   DWORD past = VrtNow() - 300;
-  lastWindowTick_ = lastResultTime_ = lastKeepAlive_ = past;
+  lastWindowTick_ = lastKeepAlive_ = past;
   connectStart_ = 0;
   closing_ = connecting_ = failed_ = 0;
   sched_.ResetCounters();
-  heardData_ = 0;
-  resultPending_.Clear();
-  closePending_.Clear();
+  events_.Reset(past);
   msgStream_.ClearMalformed();
   control_.ClearPending();
   RebuildRoundRobin();
@@ -156,7 +155,7 @@ bool CVrtSocket::Expire() {
   info_.UpdateRates();
   failed_ = 1;
   initiator_ = 0;
-  PostClose();
+  events_.PostClose();
   state_ = kVrtClosed;
   return true;
 }
@@ -216,7 +215,7 @@ int CVrtSocket::SendConnectRequest(const sockaddr_in* target) {
     connectStart_ = now;
   } else if (VrtElapsed(now, connectStart_) > connectTimeout_) {
     state_ = kVrtClosed;
-    PostResult(*target, kVrtResultTimeout, nullptr, 0);
+    events_.PostResult(*target, kVrtResultTimeout, nullptr, 0);
     failed_ = 1;
     connecting_ = 0;
     initiator_ = 0;
@@ -225,7 +224,7 @@ int CVrtSocket::SendConnectRequest(const sockaddr_in* target) {
   if (IsOwnAddress(*target)) {
     failed_ = 1;
     state_ = kVrtClosed;
-    PostResult(*target, kVrtResultSelf, nullptr, 0);
+    events_.PostResult(*target, kVrtResultSelf, nullptr, 0);
     return 1;
   }
   int s = state_.load();
@@ -279,53 +278,16 @@ void CVrtSocket::StartRtt(WORD stamp) {
 
 // ---------------------------------------------------------------------------
 // Events.
-void CVrtSocket::PostResult(const sockaddr_in& addr, int code, const void* data, int len) {
-  if (hooks_.receiver == nullptr || state_.load() == kVrtIdle || closePending_.Get() != 0) return;
-  if (!resultPending_.TestAndSet()) return;
-  CRefPtr<CVrtBuff> b(NewVrtBuff());
-  b->Prepare(vrtwire::kHeaderSize + (data ? len : 0));
-  b->SetType(vrtwire::kEvent);
-  if (data != nullptr && len > 0) std::memcpy(b->GetPayload(), data, len);
-  b->kind = 3;
-  b->state = code;
-  b->source = addr;
-  hooks_.receiver->PushEvent(b.get());
-  lastResultTime_ = VrtNow();
-}
-
-// A close queued behind a pending connect result is delivered after it: the
-// event FIFO keeps the order.
-void CVrtSocket::PostClose() {
-  if (state_.load() != kVrtConnected || hooks_.receiver == nullptr) return;
-  if (!closePending_.TestAndSet()) return;
-  state_ = kVrtClosed;
-  CRefPtr<CVrtBuff> b(NewVrtBuff());
-  b->Prepare(vrtwire::kHeaderSize);
-  b->SetType(vrtwire::kEvent);
-  b->kind = 5;
-  hooks_.receiver->PushEvent(b.get());
-}
-
-void CVrtSocket::HostPushEvent(CVrtBuff* segment, int direction) {
-  if (hooks_.receiver == nullptr) return;
-  if (direction) {
-    heardData_ = 1;
-    hooks_.receiver->PushReceived(segment);
-  } else {
-    hooks_.receiver->PushAcked(segment);
-  }
-}
+void CVrtSocket::HostPushEvent(CVrtBuff* segment, int direction) { events_.PushSegment(segment, direction); }
 
 void CVrtSocket::HostPushEvents(CVrtBuff* const* segments, int n, int direction) {
-  if (hooks_.receiver == nullptr || n <= 0) return;
-  if (direction) heardData_ = 1;
-  hooks_.receiver->PushMany(segments, n, direction);
+  events_.PushSegments(segments, n, direction);
 }
 
 bool CVrtSocket::HostMayHold(int bytes, bool atBase) {
-  const int bound = receiveBound_.load(std::memory_order_relaxed);
+  const int bound = events_.ReceiveBound();
   if (bound <= 0) return true;
-  LONGLONG held = hooks_.receiver != nullptr ? hooks_.receiver->Bytes() : 0;
+  LONGLONG held = events_.Waiting();
   if (!atBase) {
     for (const CChannel& ch : recvCh_) held += ch.RecvRing().Bytes();
     held += msgRecvCh_.RecvRing().Bytes();
@@ -368,11 +330,11 @@ void CVrtSocket::DispatchEvent(CVrtBuff* b, int direction) {
         failed_ = 1;
         if (hooks_.ownerClose != nullptr) hooks_.ownerClose->Close();
       }
-      resultPending_.Clear();
+      events_.ResultDispatched();
     } else if (b->kind == 5) {
       if (hooks_.sink != nullptr) hooks_.sink->OnLinkBroken();
       if (hooks_.ownerClose != nullptr) hooks_.ownerClose->Close();
-      closePending_.Clear();
+      events_.CloseDispatched();
     }
     return;
   }
@@ -477,7 +439,7 @@ void CVrtSocket::OnRecv(CVrtBuff* b) {
       break;
     case vrtwire::kReset:
       info_.UpdateRates();
-      PostClose();
+      events_.PostClose();
       break;
     case vrtwire::kData: {
       CChannel& rc = recvCh_[ch];
@@ -546,8 +508,8 @@ void CVrtSocket::HandleHandshake(CVrtBuff* b) {
 
   if (s == kVrtConnected) {
     if (h.step == 1 && fromPeer &&
-        VrtElapsed(VrtNow(), lastResultTime_) > static_cast<int>(VrtTimeoutMs("transport_restart_grace", 5000))) {
-      PostClose();
+        VrtElapsed(VrtNow(), events_.LastResultTime()) > static_cast<int>(VrtTimeoutMs("transport_restart_grace", 5000))) {
+      events_.PostClose();
     } else if (h.step == 3 && fromPeer && !initiator_.load()) {
       // The peer did not get our final step: answer its repeated step 3.
       SendHandshake(src, b->socket, 4, 1, b->GetStamp(), 0, true, 0);
@@ -598,7 +560,7 @@ void CVrtSocket::HandleHandshake(CVrtBuff* b) {
         ResetChannels();
         state_ = kVrtConnected;
         fileMode_ = h.fileMode;
-        PostResult(src, kVrtResultOk, h.data, h.dataLen);
+        events_.PostResult(src, kVrtResultOk, h.data, h.dataLen);
         int d = VrtStampDistance(Clock16(), h.answerStamp);
         rtt_.Init(d < 1 ? 1 : d);
       }
@@ -657,7 +619,7 @@ void CVrtSocket::HandleHandshake(CVrtBuff* b) {
         state_ = kVrtConnected;
         connectEvent_.Set();
         StartRtt(b->GetStamp());
-        PostResult(src, kVrtResultOk, h.data, h.dataLen);
+        events_.PostResult(src, kVrtResultOk, h.data, h.dataLen);
       } else if (s == kVrtConnecting) {
         VRT_CHECK(false, "VrtSocket");
         ResetLocked();
@@ -794,7 +756,7 @@ void CVrtSocket::HostClearSendQueue(int index) {
 
 void CVrtSocket::HostResetConnection() {
   SendReset(1, false);
-  PostClose();
+  events_.PostClose();
 }
 
 int CVrtSocket::SendNext() {
@@ -841,7 +803,7 @@ void CVrtSocket::OnTimer() {
     SendReset(4, true);
     failed_ = 1;
     initiator_ = 0;
-    PostClose();
+    events_.PostClose();
   }
   int s = state_.load();
   if (s == kVrtIdle || s == kVrtClosed) return;
@@ -877,7 +839,7 @@ void CVrtSocket::OnTimer() {
     // Failed before the close is posted, so its reader sees both.
     failed_ = 1;
     initiator_ = 0;
-    PostClose();
+    events_.PostClose();
     state_ = kVrtClosed;
   }
   if (initiator_.load() && state_.load() == kVrtConnected && std::abs(VrtElapsed(now, lastKeepAlive_)) > heartbeat_) {

@@ -17,6 +17,7 @@
 #include "transport/engine/channel_control.h"
 #include "transport/engine/send_scheduler.h"
 #include "transport/engine/vrt_buff.h"
+#include "transport/engine/vrt_event_poster.h"
 #include "transport/engine/vrt_hooks.h"
 #include "transport/engine/vrt_info.h"
 #include "transport/engine/vrt_msg_stream.h"
@@ -118,11 +119,11 @@ class CVrtSocket : public IRowUdpSink,
   // would be delivered at once is refused only while the waiting events
   // alone are at the bound, so the connection always moves on once its
   // user has caught up. 0: no bound (the default).
-  void SetReceiveBound(int bytes) { receiveBound_ = bytes < 0 ? 0 : bytes; }
-  int GetReceiveBound() const { return receiveBound_.load(); }
+  void SetReceiveBound(int bytes) { events_.SetReceiveBound(bytes); }
+  int GetReceiveBound() const { return events_.ReceiveBound(); }
   // Received data of the current connection has been delivered in order:
   // the peer has shown it speaks the protocol beyond the handshake.
-  bool HasHeardData() const { return heardData_.load() != 0; }
+  bool HasHeardData() const { return events_.HasHeardData(); }
   // Something is queued or unacknowledged on the send side.
   bool HasSendWork();
   // Rings of idle channels give their slots back; true when any did.
@@ -247,8 +248,6 @@ class CVrtSocket : public IRowUdpSink,
   void SendReset(int times, bool longForm);
   void StartRtt(WORD stamp);
   bool IsOwnAddress(const sockaddr_in& target);
-  void PostResult(const sockaddr_in& addr, int code, const void* data, int len);
-  void PostClose();
 
   // Links.
   VrtSocketHooks hooks_;
@@ -271,7 +270,7 @@ class CVrtSocket : public IRowUdpSink,
   CVrtMsgStream msgStream_;
   CEvent connectEvent_, roomEvent_;
   CCheckSpeed sendMeter_;
-  CSafeLong resultPending_, closePending_;
+  CVrtEventPoster events_;
 
   // Addresses.
   std::mutex addrMutex_;
@@ -283,11 +282,9 @@ class CVrtSocket : public IRowUdpSink,
   std::atomic<int> state_{kVrtIdle};
   int idleTicks_ = 0, ticks_ = 0;  // GUARDED_BY(lock_)
   DWORD keepAliveSeq_ = 1;         // GUARDED_BY(lock_)
-  DWORD lastWindowTick_ = 0, connectStart_ = 0, lastResultTime_ = 0, lastKeepAlive_ = 0;  // GUARDED_BY(lock_)
+  DWORD lastWindowTick_ = 0, connectStart_ = 0, lastKeepAlive_ = 0;  // GUARDED_BY(lock_)
   std::atomic<int> connecting_{0}, closing_{0}, failed_{0}, stopRequested_{0},
       initiator_{0}, fileMode_{0}, relayed_{0};
-  std::atomic<int> receiveBound_{0};
-  std::atomic<int> heardData_{0};
   WORD lastAnswerStamp_ = 0;  // GUARDED_BY(lock_)
   // Settings: set by the user before the connection runs.
   int connectTimeout_ = 10000, linkTimeout_ = 10000, heartbeat_ = 3500;
