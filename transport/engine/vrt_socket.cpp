@@ -97,13 +97,11 @@ CVrtInfo* CVrtSocket::GetInfo() {
 }
 
 sockaddr_in CVrtSocket::GetPeerAddr() {
-  std::lock_guard<std::mutex> lock(addrMutex_);
-  return peerAddr_;
+  return addrs_.Peer();
 }
 
 sockaddr_in CVrtSocket::GetMappedAddr() {
-  std::lock_guard<std::mutex> lock(addrMutex_);
-  return mappedAddr_;
+  return addrs_.Mapped();
 }
 
 void CVrtSocket::Reset() {
@@ -132,9 +130,7 @@ void CVrtSocket::ResetLocked() {
   RebuildRoundRobin();
   msgStream_.Restart();
   roomEvent_.Reset();
-  std::lock_guard<std::mutex> addrLock(addrMutex_);
-  std::memset(&peerAddr_, 0, sizeof(peerAddr_));
-  std::memset(&mappedAddr_, 0, sizeof(mappedAddr_));
+  addrs_.Clear();
 }
 
 void CVrtSocket::Close() {
@@ -206,10 +202,7 @@ int CVrtSocket::SendConnectRequest(const sockaddr_in* target) {
   std::lock_guard<std::recursive_mutex> lock(lock_);
   DWORD now = VrtNow();
   if (!connecting_) {
-    {
-      std::lock_guard<std::mutex> addrLock(addrMutex_);
-      connectTarget_ = VrtNormalizeAddr(*target);
-    }
+    addrs_.SetConnectTarget(VrtNormalizeAddr(*target));
     failed_ = 0;
     connecting_ = 1;
     connectStart_ = now;
@@ -533,10 +526,7 @@ void CVrtSocket::HandleHandshake(CVrtBuff* b) {
         }
         state_ = next;
       }
-      {
-        std::lock_guard<std::mutex> addrLock(addrMutex_);
-        peerAddr_ = src;
-      }
+      addrs_.SetPeer(src);
       if (b->socket != nullptr) sendSocket_ = b->socket;
       fileMode_ = 0;
       SendHandshake(src, b->socket, 2, next == kVrtRefused ? 0 : 1, b->GetStamp(), Clock16(), false, 0);
@@ -549,10 +539,7 @@ void CVrtSocket::HandleHandshake(CVrtBuff* b) {
       if (b->socket != nullptr) sendSocket_ = b->socket;
       if (s == kVrtConnecting) {
         closing_ = 0;
-        {
-          std::lock_guard<std::mutex> addrLock(addrMutex_);
-          mappedAddr_ = h.seen;
-        }
+        addrs_.SetMapped(h.seen);
         int window = h.window;
         if (window < 8) window = 8;
         if (window > CBuffMapLists::kSize) window = CBuffMapLists::kSize;
@@ -596,10 +583,7 @@ void CVrtSocket::HandleHandshake(CVrtBuff* b) {
       connecting_ = keepConnecting;
       connectStart_ = keepStart;
       state_ = kVrtConnecting;
-      {
-        std::lock_guard<std::mutex> addrLock(addrMutex_);
-        mappedAddr_ = h.seen;
-      }
+      addrs_.SetMapped(h.seen);
       if (b->socket != nullptr) sendSocket_ = b->socket;
       lastAnswerStamp_ = h.answerStamp;
       SendHandshake(src, b->socket, 3, 0, Clock16(), h.answerStamp, true, 0);
@@ -610,11 +594,7 @@ void CVrtSocket::HandleHandshake(CVrtBuff* b) {
       if (s == kVrtConnecting && h.accept) {
         if (b->socket != nullptr) sendSocket_ = b->socket;
         closing_ = 0;
-        {
-          std::lock_guard<std::mutex> addrLock(addrMutex_);
-          peerAddr_ = src;
-          mappedAddr_ = h.seen;
-        }
+        addrs_.SetPeerAndMapped(src, h.seen);
         ResetChannels();
         state_ = kVrtConnected;
         connectEvent_.Set();

@@ -15,6 +15,7 @@
 
 #include "transport/engine/channel.h"
 #include "transport/engine/channel_control.h"
+#include "transport/engine/peer_addresses.h"
 #include "transport/engine/send_scheduler.h"
 #include "transport/engine/vrt_buff.h"
 #include "transport/engine/vrt_event_poster.h"
@@ -272,9 +273,7 @@ class CVrtSocket : public IRowUdpSink,
   CCheckSpeed sendMeter_;
   CVrtEventPoster events_;
 
-  // Addresses.
-  std::mutex addrMutex_;
-  sockaddr_in peerAddr_{}, mappedAddr_{}, connectTarget_{};  // GUARDED_BY(addrMutex_)
+  CPeerAddresses addrs_;
 
   // State. Recursive: the worker's steps (receive, timer, send) call one
   // another and the channels under it.
