@@ -51,6 +51,13 @@ void CSendScheduler::WaitRoom(int ch, int ms) {
   queueRoomEvent_.Wait(static_cast<DWORD>(ms));
 }
 
+bool CSendScheduler::RateCapped() {
+  int processCap = GetVrtSettings()->processSendCap;
+  if (processCap != 0 && hooks_.udp != nullptr && processCap < hooks_.udp->GetSendRate()) return true;
+  int connCap = VrtOptionGet(options_.connSendCap);
+  return connCap != 0 && static_cast<DWORD>(connCap) < sendMeter_.Get();
+}
+
 void CSendScheduler::QueueOutgoing(CVrtBuff* segment) {
   outQueue_.Push(segment);
   hooks_.WakeWorker();

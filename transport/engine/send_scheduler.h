@@ -52,6 +52,10 @@ class CSendScheduler {
   // The next segment ready to go, with its reference; none when empty.
   CVrtBuff* PopOutgoing() { return outQueue_.PopBuff(); }
   void ClearOutgoing() { outQueue_.Clear(); }
+  // Bytes sent by the connection, and whether the process's or the
+  // connection's send cap is reached.
+  CCheckSpeed& Meter() { return sendMeter_; }
+  bool RateCapped();
   // Something is queued or unacknowledged on the send side.
   bool HasWork();
   // Engine reset: the cursors and counters start over.
@@ -78,6 +82,7 @@ class CSendScheduler {
   // Set when the scheduler takes a data channel's queue below its limit.
   CEvent queueRoomEvent_;
   std::atomic<int> hasSent_{0};
+  CCheckSpeed sendMeter_;
   int blocked_[16] = {};
   unsigned char rrTable_[100] = {};
   unsigned char rrCursor_ = 0;

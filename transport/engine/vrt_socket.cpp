@@ -43,6 +43,7 @@ void VrtEncodeControl(unsigned char* out, DWORD command, DWORD channel, DWORD va
 // Construction and control.
 CVrtSocket::CVrtSocket()
     : ping_(this),
+      channels_(*this, hooks_, options_, info_, rtt_, window_, sched_, events_, roomEvent_),
       sched_(*this, hooks_, options_, window_, state_),
       control_(*this, hooks_),
       msgStream_(hooks_, control_),
@@ -60,12 +61,7 @@ CVrtSocket::~CVrtSocket() { sched_.ClearQueues(); }
 
 void CVrtSocket::Init() {
   std::lock_guard<std::recursive_mutex> lock(lock_);
-  for (int ch = 0; ch < 16; ++ch) {
-    sendCh_[ch].Init(this, ch, true);
-    recvCh_[ch].Init(this, ch, false);
-  }
-  msgSendCh_.Init(this, -1, true);
-  msgRecvCh_.Init(this, -1, false);
+  channels_.Init();
   int limit = 100 * VrtSegmentSize(options_);
   sched_.SetAllLimits(limit);
   ResetChannels();
@@ -271,45 +267,16 @@ void CVrtSocket::StartRtt(WORD stamp) {
 
 // ---------------------------------------------------------------------------
 // Events.
-void CVrtSocket::HostPushEvent(CVrtBuff* segment, int direction) { events_.PushSegment(segment, direction); }
-
-void CVrtSocket::HostPushEvents(CVrtBuff* const* segments, int n, int direction) {
-  events_.PushSegments(segments, n, direction);
-}
-
-bool CVrtSocket::HostMayHold(int bytes, bool atBase) {
-  const int bound = events_.ReceiveBound();
-  if (bound <= 0) return true;
-  LONGLONG held = events_.Waiting();
-  if (!atBase) {
-    for (const CChannel& ch : recvCh_) held += ch.RecvRing().Bytes();
-    held += msgRecvCh_.RecvRing().Bytes();
-  }
-  return held + bytes <= bound;
-}
-
 bool CVrtSocket::HasSendWork() { return sched_.HasWork(); }
 
 int CVrtSocket::RingsWithStorage() {
   std::lock_guard<std::recursive_mutex> lock(lock_);
-  int n = 0;
-  for (int ch = -1; ch < 16; ++ch) {
-    const CChannel& send = SendChannel(ch);
-    const CChannel& recv = RecvChannel(ch);
-    for (const CBuffMapLists* ring : {&send.SendRing(), &send.AckedRing(), &recv.RecvRing()})
-      n += ring->HasStorage() ? 1 : 0;
-  }
-  return n;
+  return channels_.RingsWithStorage();
 }
 
 bool CVrtSocket::ReleaseIdleStorage() {
   std::lock_guard<std::recursive_mutex> lock(lock_);
-  bool released = false;
-  for (CChannel* side : {sendCh_, recvCh_})
-    for (int ch = 0; ch < 16; ++ch) released = side[ch].ReleaseIdleStorage() || released;
-  released = msgSendCh_.ReleaseIdleStorage() || released;
-  released = msgRecvCh_.ReleaseIdleStorage() || released;
-  return released;
+  return channels_.ReleaseIdleStorage();
 }
 
 void CVrtSocket::DispatchEvent(CVrtBuff* b, int direction) {
@@ -337,7 +304,7 @@ void CVrtSocket::DispatchEvent(CVrtBuff* b, int direction) {
   }
   if (type != vrtwire::kData) return;
   int ch = b->GetChannelNibble();
-  CChannel& side = direction ? recvCh_[ch] : sendCh_[ch];
+  CChannel& side = direction ? RecvChannel(ch) : SendChannel(ch);
   if (side.localStop.load()) return;
   const void* data = b->GetPayload();
   int len = b->GetPayloadSize();
@@ -427,7 +394,7 @@ void CVrtSocket::OnRecv(CVrtBuff* b) {
       break;
     case vrtwire::kAck:
       if (!vrtwire::DecodeAck(b->Bytes(), b->GetSize(), &ack)) return;
-      sendCh_[ch].OnAck(ack);
+      SendChannel(ch).OnAck(ack);
       ++info_.acksReceived;
       break;
     case vrtwire::kReset:
@@ -435,7 +402,7 @@ void CVrtSocket::OnRecv(CVrtBuff* b) {
       events_.PostClose();
       break;
     case vrtwire::kData: {
-      CChannel& rc = recvCh_[ch];
+      CChannel& rc = RecvChannel(ch);
       rc.DrainResetQueue();
       if (rc.localStop.load()) return;
       if (b->HasFlag9(vrtwire::kPiggyback)) {
@@ -444,7 +411,7 @@ void CVrtSocket::OnRecv(CVrtBuff* b) {
         ack.echo = false;
         b->SetSize(payloadEnd);
         b->SetFlag9(vrtwire::kPiggyback, false);
-        sendCh_[ack.channel].OnAck(ack);
+        SendChannel(ack.channel).OnAck(ack);
         ++info_.acksReceived;
         ++info_.piggybackReceived;
       }
@@ -452,18 +419,18 @@ void CVrtSocket::OnRecv(CVrtBuff* b) {
       break;
     }
     case vrtwire::kMsg:
-      msgRecvCh_.Accept(b);
+      RecvChannel(-1).Accept(b);
       break;
     case vrtwire::kMsgAck:
       if (!vrtwire::DecodeAck(b->Bytes(), b->GetSize(), &ack)) return;
-      msgSendCh_.OnAck(ack);
+      SendChannel(-1).OnAck(ack);
       ++info_.acksReceived;
       break;
     case vrtwire::kSkipAck:
-      sendCh_[ch].OnSkipAck(b->GetNumber());
+      SendChannel(ch).OnSkipAck(b->GetNumber());
       break;
     case vrtwire::kSkipRequest:
-      recvCh_[ch].OnSkipRequest(b->GetNumber());
+      RecvChannel(ch).OnSkipRequest(b->GetNumber());
       break;
     default:
       break;
@@ -616,7 +583,7 @@ void CVrtSocket::HandleHandshake(CVrtBuff* b) {
 // ---------------------------------------------------------------------------
 // Sending.
 int CVrtSocket::SendDatagram(CVrtBuff* b, bool fresh) {
-  sendMeter_.Add(static_cast<DWORD>(b->GetSize()));
+  sched_.Meter().Add(static_cast<DWORD>(b->GetSize()));
   sockaddr_in server{}, peer{};
   CVrtBuff* copy = nullptr;
   if (connNumber_ != 0 && hooks_.relay != nullptr &&
@@ -663,7 +630,7 @@ int CVrtSocket::SendOnChannel(int ch, const void* data, int len, int type) {
   if (state_.load() != kVrtConnected) return 0;
   if (type == vrtwire::kData) {
     if (ch < 0 || ch > 15) return 0;
-    if (sendCh_[ch].localStop.load() || sendCh_[ch].peerStop.load()) return 0;
+    if (SendChannel(ch).localStop.load() || SendChannel(ch).peerStop.load()) return 0;
   }
   if (len < 0 || (len > 0 && data == nullptr)) return 0;
   if (len == 0) return 1;
@@ -679,7 +646,7 @@ int CVrtSocket::SendBlock(int ch, const void* data, int len, unsigned timeout_ms
   while (true) {
     {
       std::lock_guard<std::recursive_mutex> lock(lock_);
-      if (sched_.QueueOf(ch).GetTotal() == 0 && sendCh_[ch].IsDrained()) return 1;
+      if (sched_.QueueOf(ch).GetTotal() == 0 && SendChannel(ch).IsDrained()) return 1;
     }
     if (state_.load() != kVrtConnected) return 0;
     roomEvent_.Reset();
@@ -717,28 +684,6 @@ void CVrtSocket::RebuildRoundRobin() { sched_.RebuildRoundRobin(); }
 
 void CVrtSocket::Schedule() { sched_.Schedule(); }
 
-void CVrtSocket::HostQueueOutgoing(CVrtBuff* segment) { sched_.QueueOutgoing(segment); }
-
-bool CVrtSocket::HostRateCapped() {
-  int processCap = GetVrtSettings()->processSendCap;
-  if (processCap != 0 && hooks_.udp != nullptr && processCap < hooks_.udp->GetSendRate()) return true;
-  int connCap = VrtOptionGet(options_.connSendCap);
-  return connCap != 0 && static_cast<DWORD>(connCap) < sendMeter_.Get();
-}
-
-void CVrtSocket::HostSendDrained() {
-  if (hooks_.sink != nullptr) hooks_.sink->OnSendDrained();
-}
-
-void CVrtSocket::HostClearSendQueue(int index) {
-  if (index >= 0 && index < 16) sched_.QueueOf(index).Clear();
-}
-
-void CVrtSocket::HostResetConnection() {
-  SendReset(1, false);
-  events_.PostClose();
-}
-
 int CVrtSocket::SendNext() {
   std::lock_guard<std::recursive_mutex> lock(lock_);
   return SendNextLocked();
@@ -756,7 +701,7 @@ int CVrtSocket::SendNextLocked() {
     }
     CRefPtr<CVrtBuff> copy(seg->Copy());
     if (seg->GetType() == vrtwire::kData && seg->channel >= 0 && seg->channel < 16)
-      recvCh_[seg->channel].Piggyback(copy.get());
+      RecvChannel(seg->channel).Piggyback(copy.get());
     SendDatagram(copy.get(), true);
     lastKeepAlive_ = VrtNow();
     return 1;
@@ -801,19 +746,10 @@ void CVrtSocket::OnTimer() {
       lastWindowTick_ = now;
     }
   }
-  sendMeter_.Update();
-  for (int ch = 0; ch < 16; ++ch) {
-    recvCh_[ch].RecvTick();
-    sendCh_[ch].SendTick();
-  }
-  msgRecvCh_.RecvTick();
-  msgSendCh_.SendTick();
+  sched_.Meter().Update();
   int resendEvery = 50 / tick;
   if (resendEvery < 1) resendEvery = 1;
-  if (ticks_ % resendEvery == 0) {
-    for (int ch = 0; ch < 16; ++ch) sendCh_[ch].ResendOverdue();
-    msgSendCh_.ResendOverdue();
-  }
+  channels_.Tick(ticks_ % resendEvery == 0);
   if (idleTicks_ > linkTimeout_ / tick && state_.load() == kVrtConnected) {
     info_.UpdateRates();
     // Failed before the close is posted, so its reader sees both.
@@ -830,16 +766,16 @@ void CVrtSocket::OnTimer() {
   info_.srtt = static_cast<float>(rtt_.GetSrtt());
   info_.minRtt = static_cast<float>(rtt_.GetMinRtt());
   info_.window = static_cast<float>(window_.window);
-  info_.sendBase = sendCh_[0].base.load();
-  info_.sendEnd = sendCh_[0].windowEnd;
-  info_.recvBase = recvCh_[0].base.load();
-  info_.recvEnd = recvCh_[0].windowEnd;
-  info_.nextSeq = sendCh_[0].nextSeq;
-  info_.sendRingCount = sendCh_[0].SendRing().Count();
+  info_.sendBase = SendChannel(0).base.load();
+  info_.sendEnd = SendChannel(0).windowEnd;
+  info_.recvBase = RecvChannel(0).base.load();
+  info_.recvEnd = RecvChannel(0).windowEnd;
+  info_.nextSeq = SendChannel(0).nextSeq;
+  info_.sendRingCount = SendChannel(0).SendRing().Count();
   info_.UpdateRates();
   if ((g_tickCounter.fetch_add(1) + 1) % 256 == 0 && state_.load() == kVrtConnected) {
-    VrtDebugLine("vrt sockt ok - %d - %d - %d - %d\n", sched_.QueueOf(0).GetCount(), sendCh_[0].SendRing().Count(),
-                sendCh_[0].AckedRing().Count(), static_cast<int>(rtt_.GetSrtt()));
+    VrtDebugLine("vrt sockt ok - %d - %d - %d - %d\n", sched_.QueueOf(0).GetCount(), SendChannel(0).SendRing().Count(),
+                SendChannel(0).AckedRing().Count(), static_cast<int>(rtt_.GetSrtt()));
   }
 }
 
@@ -862,7 +798,7 @@ void CVrtSocket::GetBuffWindow(int ch, int out[2]) {
     return;
   }
   out[0] = sched_.QueueOf(ch).GetTotal();
-  out[1] = sendCh_[ch].SendRing().Bytes();
+  out[1] = SendChannel(ch).SendRing().Bytes();
 }
 
 int CVrtSocket::GetSendQueueBytes(int ch) { return (ch < 0 || ch >= 16) ? 0 : sched_.QueueOf(ch).GetTotal(); }
@@ -874,7 +810,7 @@ void CVrtSocket::ClearSendQueue(int ch) {
 int CVrtSocket::IsChannelDrained(int ch) {
   if (ch < 0 || ch >= 16) return 1;
   std::lock_guard<std::recursive_mutex> lock(lock_);
-  return sendCh_[ch].IsDrained();
+  return SendChannel(ch).IsDrained();
 }
 
 void CVrtSocket::OpenChannel(int ch) { control_.Open(ch); }
@@ -886,36 +822,16 @@ void CVrtSocket::StartChannel(int ch) { control_.Start(ch); }
 void CVrtSocket::StopChannel(int ch) { control_.Stop(ch); }
 
 void CVrtSocket::SetAllChannelsStopped(int flag) {
-  for (int ch = 0; ch < 16; ++ch) {
-    sendCh_[ch].localStop = flag;
-    recvCh_[ch].peerStop = flag;
-  }
+  channels_.SetAllStopped(flag);
 }
 
 void CVrtSocket::GetChannelState(int ch, int* localStop, int* peerStop) {
   if (ch < 0 || ch >= 16) return;
-  if (localStop) *localStop = sendCh_[ch].localStop.load();
-  if (peerStop) *peerStop = sendCh_[ch].peerStop.load();
+  if (localStop) *localStop = SendChannel(ch).localStop.load();
+  if (peerStop) *peerStop = SendChannel(ch).peerStop.load();
 }
 
-void CVrtSocket::ResetChannels() {
-  for (int ch = 0; ch < 16; ++ch) {
-    sendCh_[ch].SetIndex(ch);
-    recvCh_[ch].SetIndex(ch);
-    sendCh_[ch].Reset();
-    recvCh_[ch].Reset();
-    sendCh_[ch].localStop = 0;
-    recvCh_[ch].peerStop = 0;
-    sendCh_[ch].ClearResetQueue();
-    sched_.QueueOf(ch).Clear();
-  }
-  msgSendCh_.SetIndex(-1);
-  msgRecvCh_.SetIndex(-1);
-  msgSendCh_.Reset();
-  msgRecvCh_.Reset();
-  sched_.QueueOf(-1).Clear();
-  sched_.ClearOutgoing();
-}
+void CVrtSocket::ResetChannels() { channels_.Reset(); }
 
 void CVrtSocket::ClearQueues() {
   std::lock_guard<std::recursive_mutex> lock(lock_);

@@ -14,6 +14,7 @@
 #include <mutex>
 
 #include "transport/engine/channel.h"
+#include "transport/engine/channel_pairs.h"
 #include "transport/engine/channel_control.h"
 #include "transport/engine/peer_addresses.h"
 #include "transport/engine/send_scheduler.h"
@@ -61,7 +62,6 @@ void VrtEncodeControl(unsigned char* out, DWORD command, DWORD channel, DWORD va
 class CVrtSocket : public IRowUdpSink,
                    public ISocketTimer,
                    public IWaitEvent,
-                   private IChannelHost,
                    private IPingHost {
  public:
   CVrtSocket();
@@ -101,10 +101,7 @@ class CVrtSocket : public IRowUdpSink,
     std::lock_guard<std::recursive_mutex> lock(lock_);
     Init();
     ResetLocked();
-    for (CChannel* ch : {sendCh_, recvCh_})
-      for (int i = 0; i < 16; ++i) ch[i].ReleaseStorage();
-    msgSendCh_.ReleaseStorage();
-    msgRecvCh_.ReleaseStorage();
+    channels_.ReleaseStorage();
     initiator_ = 0;
     relayed_ = 0;
     stopRequested_ = 0;
@@ -212,27 +209,14 @@ class CVrtSocket : public IRowUdpSink,
   void Signal() override { roomEvent_.Set(); }
 
   // Channel sides (tests inspect them).
-  CChannel& SendChannel(int ch) { return ch < 0 ? msgSendCh_ : sendCh_[ch]; }
-  CChannel& RecvChannel(int ch) { return ch < 0 ? msgRecvCh_ : recvCh_[ch]; }
+  CChannel& SendChannel(int ch) { return channels_.Send(ch); }
+  CChannel& RecvChannel(int ch) { return channels_.Recv(ch); }
 
  private:
-  // IChannelHost
-  VrtOptions& HostOptions() override { return options_; }
-  CVrtInfo& HostInfo() override { return info_; }
-  CRtt& HostRtt() override { return rtt_; }
-  CWindowControl& HostWindow() override { return window_; }
-  void HostQueueOutgoing(CVrtBuff* segment) override;
-  void HostSendToPeer(CVrtBuff* datagram) override { SendToPeerLocked(datagram, true); }
-  void HostPushEvent(CVrtBuff* segment, int direction) override;
-  void HostPushEvents(CVrtBuff* const* segments, int n, int direction) override;
-  bool HostRateCapped() override;
-  void HostSignalRoom() override { roomEvent_.Set(); }
-  void HostSendDrained() override;
-  void HostClearSendQueue(int index) override;
-  void HostSendNext() override { SendNextLocked(); }
-  void HostResetConnection() override;
-  bool HostMayHold(int bytes, bool atBase) override;
-  WORD HostRandom() override { return sched_.Random(); }
+  // The channels' host sends, and resets the link, through the worker's
+  // locked steps.
+  friend class CChannelPairs;
+
   // IPingHost
   bool PingHostConnected() override { return IsConnected() != 0; }
   void PingHostSendRequest(bool send) override;
@@ -264,13 +248,11 @@ class CVrtSocket : public IRowUdpSink,
   // every field is read and written with VrtOptionGet and VrtOptionSet; the
   // library's own changes of several fields at once go through EditOptions.
   VrtOptions options_;
-  CChannel sendCh_[16], recvCh_[16];
-  CChannel msgSendCh_, msgRecvCh_;
+  CChannelPairs channels_;
   CSendScheduler sched_;  // its worker side GUARDED_BY(lock_)
   CChannelControl control_;
   CVrtMsgStream msgStream_;
   CEvent connectEvent_, roomEvent_;
-  CCheckSpeed sendMeter_;
   CVrtEventPoster events_;
 
   CPeerAddresses addrs_;
