@@ -24,8 +24,6 @@ bool SameAddr(const sockaddr_in& a, const sockaddr_in& b) {
   return a.sin_addr.s_addr == b.sin_addr.s_addr && a.sin_port == b.sin_port;
 }
 
-WORD Clock16() { return static_cast<WORD>(VrtNow()); }
-
 // Shared by all engines of the process; its only effect is when a debug line
 // is printed.
 std::atomic<unsigned> g_tickCounter{0};
@@ -42,8 +40,8 @@ void VrtEncodeControl(unsigned char* out, DWORD command, DWORD channel, DWORD va
 // ---------------------------------------------------------------------------
 // Construction and control.
 CVrtSocket::CVrtSocket()
-    : ping_(this),
-      channels_(*this, hooks_, options_, info_, rtt_, window_, sched_, events_, roomEvent_),
+    : channels_(*this, hooks_, options_, info_, rtt_, window_, sched_, events_, roomEvent_),
+      probes_(*this, hooks_, rtt_),
       sched_(*this, hooks_, options_, window_, state_),
       control_(*this, hooks_),
       msgStream_(hooks_, control_),
@@ -113,10 +111,10 @@ void CVrtSocket::ResetLocked() {
   info_.Reset();
   rtt_.Reset();
   window_.FullReset();
-  keepAliveSeq_ = 1;
   ticks_ = idleTicks_ = 0;
   DWORD past = VrtNow() - 300;
-  lastWindowTick_ = lastKeepAlive_ = past;
+  lastWindowTick_ = past;
+  probes_.Reset(past);
   connectStart_ = 0;
   closing_ = connecting_ = failed_ = 0;
   sched_.ResetCounters();
@@ -220,7 +218,7 @@ int CVrtSocket::SendConnectRequest(const sockaddr_in* target) {
   if (s == kVrtConnected) return 1;
   int step = s == kVrtConnecting ? 3 : 1;
   initiator_ = 1;
-  SendHandshake(*target, sendSocket_, step, 0, Clock16(), lastAnswerStamp_, true, s == kVrtConnecting ? 1 : 0);
+  SendHandshake(*target, sendSocket_, step, 0, VrtClock16(), lastAnswerStamp_, true, s == kVrtConnecting ? 1 : 0);
   return 1;
 }
 
@@ -260,7 +258,7 @@ void CVrtSocket::SendReset(int times, bool longForm) {
 }
 
 void CVrtSocket::StartRtt(WORD stamp) {
-  int d = VrtStampDistance(Clock16(), stamp);
+  int d = VrtStampDistance(VrtClock16(), stamp);
   if (d < 1) d = 1;
   rtt_.Init(d);
 }
@@ -345,15 +343,7 @@ void CVrtSocket::OnRecv(CVrtBuff* b) {
   std::lock_guard<std::recursive_mutex> lock(lock_);
   int type = b->GetType();
   if (type == vrtwire::kPing) {
-    if (b->GetNumber() == 0) {
-      CRefPtr<CVrtBuff> reply(b->Copy());
-      reply->SetNumber(1);
-      reply->SetStamp(b->GetStamp());
-      reply->destination = b->source;
-      if (hooks_.udp != nullptr) hooks_.udp->Send(b->socket ? b->socket : sendSocket_.load(), reply.get());
-    } else {
-      ping_.SetReply(VrtStampDistance(Clock16(), b->GetStamp()));
-    }
+    probes_.OnPing(b);
     return;
   }
   unsigned char flags0 = b->Flags0();
@@ -390,7 +380,7 @@ void CVrtSocket::OnRecv(CVrtBuff* b) {
   switch (type) {
     case vrtwire::kKeepAlive:
     case vrtwire::kKeepAliveReply:
-      HandleKeepAlive(b);
+      probes_.OnKeepAlive(b);
       break;
     case vrtwire::kAck:
       if (!vrtwire::DecodeAck(b->Bytes(), b->GetSize(), &ack)) return;
@@ -437,28 +427,6 @@ void CVrtSocket::OnRecv(CVrtBuff* b) {
   }
 }
 
-void CVrtSocket::HandleKeepAlive(CVrtBuff* b) {
-  if (b->GetType() == vrtwire::kKeepAlive) {
-    CRefPtr<CVrtBuff> reply(b->Copy());
-    reply->SetType(vrtwire::kKeepAliveReply);
-    reply->SetStamp(b->GetStamp());
-    lastKeepAlive_ = VrtNow();
-    SendToPeerLocked(reply.get());
-    return;
-  }
-  if (b->GetNumberLe() + 1 == keepAliveSeq_) {
-    rtt_.OnSample(b->GetStamp());
-    VrtDebugLine("on read echo time tick \n");
-  }
-}
-
-void CVrtSocket::SendKeepAlive() {
-  CRefPtr<CVrtBuff> b(NewVrtBuff());
-  vrtwire::EncodeKeepAlive(b.get(), keepAliveSeq_++, Clock16());
-  SendToPeerLocked(b.get());
-  lastKeepAlive_ = VrtNow();
-}
-
 void CVrtSocket::HandleHandshake(CVrtBuff* b) {
   vrtwire::Handshake h;
   if (!vrtwire::DecodeHandshake(b->Bytes(), b->GetSize(), &h)) return;
@@ -496,7 +464,7 @@ void CVrtSocket::HandleHandshake(CVrtBuff* b) {
       addrs_.SetPeer(src);
       if (b->socket != nullptr) sendSocket_ = b->socket;
       fileMode_ = 0;
-      SendHandshake(src, b->socket, 2, next == kVrtRefused ? 0 : 1, b->GetStamp(), Clock16(), false, 0);
+      SendHandshake(src, b->socket, 2, next == kVrtRefused ? 0 : 1, b->GetStamp(), VrtClock16(), false, 0);
       if (next == kVrtRefused) state_ = kVrtIdle;
       break;
     }
@@ -515,7 +483,7 @@ void CVrtSocket::HandleHandshake(CVrtBuff* b) {
         state_ = kVrtConnected;
         fileMode_ = h.fileMode;
         events_.PostResult(src, kVrtResultOk, h.data, h.dataLen);
-        int d = VrtStampDistance(Clock16(), h.answerStamp);
+        int d = VrtStampDistance(VrtClock16(), h.answerStamp);
         rtt_.Init(d < 1 ? 1 : d);
       }
       SendHandshake(src, b->socket, 4, s == kVrtRefused ? 0 : 1, b->GetStamp(), 0, true, 0);
@@ -526,7 +494,7 @@ void CVrtSocket::HandleHandshake(CVrtBuff* b) {
       if (!initiator_.load()) return;
       if (s == kVrtConnecting) {
         lastAnswerStamp_ = h.answerStamp;
-        SendHandshake(src, b->socket, 3, 0, Clock16(), h.answerStamp, true, 0);
+        SendHandshake(src, b->socket, 3, 0, VrtClock16(), h.answerStamp, true, 0);
         return;
       }
       if (!h.accept) {
@@ -553,7 +521,7 @@ void CVrtSocket::HandleHandshake(CVrtBuff* b) {
       addrs_.SetMapped(h.seen);
       if (b->socket != nullptr) sendSocket_ = b->socket;
       lastAnswerStamp_ = h.answerStamp;
-      SendHandshake(src, b->socket, 3, 0, Clock16(), h.answerStamp, true, 0);
+      SendHandshake(src, b->socket, 3, 0, VrtClock16(), h.answerStamp, true, 0);
       break;
     }
     case 4: {
@@ -614,16 +582,6 @@ int CVrtSocket::SendToPeerLocked(CVrtBuff* b, bool fresh) {
   b->destination = GetPeerAddr();
   SendDatagram(b, fresh);
   return 1;
-}
-
-void CVrtSocket::PingHostSendRequest(bool send) {
-  CRefPtr<CVrtBuff> b(NewVrtBuff());
-  vrtwire::EncodePing(b.get(), Clock16());
-  if (send) {
-    SendToPeer(b.get());
-  } else {
-    b->Finalize();
-  }
 }
 
 int CVrtSocket::SendOnChannel(int ch, const void* data, int len, int type) {
@@ -703,7 +661,7 @@ int CVrtSocket::SendNextLocked() {
     if (seg->GetType() == vrtwire::kData && seg->channel >= 0 && seg->channel < 16)
       RecvChannel(seg->channel).Piggyback(copy.get());
     SendDatagram(copy.get(), true);
-    lastKeepAlive_ = VrtNow();
+    probes_.NoteSegmentSent();
     return 1;
   }
   return 0;
@@ -758,10 +716,7 @@ void CVrtSocket::OnTimer() {
     events_.PostClose();
     state_ = kVrtClosed;
   }
-  if (initiator_.load() && state_.load() == kVrtConnected && std::abs(VrtElapsed(now, lastKeepAlive_)) > heartbeat_) {
-    SendKeepAlive();
-    lastKeepAlive_ = now;
-  }
+  if (initiator_.load() && state_.load() == kVrtConnected) probes_.OnTick(now, heartbeat_);
   info_.rttvar = static_cast<float>(rtt_.GetRttVar());
   info_.srtt = static_cast<float>(rtt_.GetSrtt());
   info_.minRtt = static_cast<float>(rtt_.GetMinRtt());

@@ -15,6 +15,7 @@
 
 #include "transport/engine/channel.h"
 #include "transport/engine/channel_pairs.h"
+#include "transport/engine/link_probes.h"
 #include "transport/engine/channel_control.h"
 #include "transport/engine/peer_addresses.h"
 #include "transport/engine/send_scheduler.h"
@@ -61,8 +62,7 @@ void VrtEncodeControl(unsigned char* out, DWORD command, DWORD channel, DWORD va
 
 class CVrtSocket : public IRowUdpSink,
                    public ISocketTimer,
-                   public IWaitEvent,
-                   private IPingHost {
+                   public IWaitEvent {
  public:
   CVrtSocket();
   ~CVrtSocket() override;
@@ -150,7 +150,7 @@ class CVrtSocket : public IRowUdpSink,
   VrtOptions* GetOptions();
   CVrtInfo* GetInfo();
   CRtt* GetRtt() { return &rtt_; }
-  CVrtPing* GetPing() { return &ping_; }
+  CVrtPing* GetPing() { return &probes_.Ping(); }
   CWindowControl* GetWindow() { return &window_; }
   void SetRetryCount(int n) { retryCount_ = n < 1 ? 1 : n; }
   int GetRetryCount() const { return retryCount_; }
@@ -213,13 +213,10 @@ class CVrtSocket : public IRowUdpSink,
   CChannel& RecvChannel(int ch) { return channels_.Recv(ch); }
 
  private:
-  // The channels' host sends, and resets the link, through the worker's
-  // locked steps.
+  // The channels' host and the link's probes send, and reset the link,
+  // through the worker's locked steps.
   friend class CChannelPairs;
-
-  // IPingHost
-  bool PingHostConnected() override { return IsConnected() != 0; }
-  void PingHostSendRequest(bool send) override;
+  friend class CLinkProbes;
 
   // fresh: b was made for this one sending (see SendDatagram).
   int SendToPeerLocked(CVrtBuff* b, bool fresh = false);
@@ -228,8 +225,6 @@ class CVrtSocket : public IRowUdpSink,
   void HandleHandshake(CVrtBuff* b);
   void SendHandshake(const sockaddr_in& to, CSubUdp* via, int step, int accept, WORD echo,
                      WORD answerStamp, bool withData, int senderState);
-  void HandleKeepAlive(CVrtBuff* b);
-  void SendKeepAlive();
   void SendReset(int times, bool longForm);
   void StartRtt(WORD stamp);
   bool IsOwnAddress(const sockaddr_in& target);
@@ -241,7 +236,6 @@ class CVrtSocket : public IRowUdpSink,
 
   // Parts.
   CRtt rtt_;
-  CVrtPing ping_;
   CWindowControl window_;
   CVrtInfo info_;
   // Users write it through GetOptions at any time (its layout is theirs), so
@@ -249,6 +243,7 @@ class CVrtSocket : public IRowUdpSink,
   // library's own changes of several fields at once go through EditOptions.
   VrtOptions options_;
   CChannelPairs channels_;
+  CLinkProbes probes_;
   CSendScheduler sched_;  // its worker side GUARDED_BY(lock_)
   CChannelControl control_;
   CVrtMsgStream msgStream_;
@@ -262,8 +257,7 @@ class CVrtSocket : public IRowUdpSink,
   std::recursive_mutex lock_;
   std::atomic<int> state_{kVrtIdle};
   int idleTicks_ = 0, ticks_ = 0;  // GUARDED_BY(lock_)
-  DWORD keepAliveSeq_ = 1;         // GUARDED_BY(lock_)
-  DWORD lastWindowTick_ = 0, connectStart_ = 0, lastKeepAlive_ = 0;  // GUARDED_BY(lock_)
+  DWORD lastWindowTick_ = 0, connectStart_ = 0;  // GUARDED_BY(lock_)
   std::atomic<int> connecting_{0}, closing_{0}, failed_{0}, stopRequested_{0},
       initiator_{0}, fileMode_{0}, relayed_{0};
   WORD lastAnswerStamp_ = 0;  // GUARDED_BY(lock_)
