@@ -4,9 +4,6 @@
 #include <netdb.h>
 
 #include <algorithm>
-#include <cmath>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
 #include "transport/engine/datagram.h"
@@ -48,9 +45,7 @@ CVrtSocket::CVrtSocket()
       events_(hooks_, state_) {
   InitVrtOptions(&options_);
   window_.Bind(&options_, &info_, &rtt_);
-  connectTimeout_ = static_cast<int>(VrtTimeoutMs("transport_connect_timeout", 10000));
-  linkTimeout_ = static_cast<int>(VrtTimeoutMs("transport_link_timeout", 10000));
-  heartbeat_ = static_cast<int>(VrtTimeoutMs("transport_heartbeat", 3500));
+  timeouts_.Load();
   Init();
   ResetLocked();
 }
@@ -69,10 +64,7 @@ void CVrtSocket::Init() {
 }
 
 void CVrtSocket::SetTimeouts(int connect_s, int link_s, float heartbeat_s) {
-  connectTimeout_ = static_cast<int>(VrtTimeoutMs("transport_connect_timeout", (connect_s < 6 ? 6 : connect_s) * 1000));
-  linkTimeout_ = static_cast<int>(VrtTimeoutMs("transport_link_timeout", (link_s < 6 ? 6 : link_s) * 1000));
-  if (std::isnan(heartbeat_s) || heartbeat_s <= 2.0f) heartbeat_s = 2.0f;
-  heartbeat_ = static_cast<int>(VrtTimeoutMs("transport_heartbeat", static_cast<DWORD>(heartbeat_s * 1000)));
+  timeouts_.Set(connect_s, link_s, heartbeat_s);
 }
 
 void CVrtSocket::SetConnectionNumber(int n) {
@@ -179,7 +171,7 @@ int CVrtSocket::Connect(const char* host, int port) {
   stopRequested_ = 0;
   connectEvent_.Reset();
   DWORD start = VrtNow();
-  while (!stopRequested_.load() && static_cast<DWORD>(VrtNow() - start) < static_cast<DWORD>(connectTimeout_)) {
+  while (!stopRequested_.load() && static_cast<DWORD>(VrtNow() - start) < static_cast<DWORD>(timeouts_.connect)) {
     SendConnectRequest(&target);
     connectEvent_.Wait(100);
     int s = state_.load();
@@ -200,7 +192,7 @@ int CVrtSocket::SendConnectRequest(const sockaddr_in* target) {
     failed_ = 0;
     connecting_ = 1;
     connectStart_ = now;
-  } else if (VrtElapsed(now, connectStart_) > connectTimeout_) {
+  } else if (VrtElapsed(now, connectStart_) > timeouts_.connect) {
     state_ = kVrtClosed;
     events_.PostResult(*target, kVrtResultTimeout, nullptr, 0);
     failed_ = 1;
@@ -708,7 +700,7 @@ void CVrtSocket::OnTimer() {
   int resendEvery = 50 / tick;
   if (resendEvery < 1) resendEvery = 1;
   channels_.Tick(ticks_ % resendEvery == 0);
-  if (idleTicks_ > linkTimeout_ / tick && state_.load() == kVrtConnected) {
+  if (idleTicks_ > timeouts_.link / tick && state_.load() == kVrtConnected) {
     info_.UpdateRates();
     // Failed before the close is posted, so its reader sees both.
     failed_ = 1;
@@ -716,7 +708,7 @@ void CVrtSocket::OnTimer() {
     events_.PostClose();
     state_ = kVrtClosed;
   }
-  if (initiator_.load() && state_.load() == kVrtConnected) probes_.OnTick(now, heartbeat_);
+  if (initiator_.load() && state_.load() == kVrtConnected) probes_.OnTick(now, timeouts_.heartbeat);
   info_.rttvar = static_cast<float>(rtt_.GetRttVar());
   info_.srtt = static_cast<float>(rtt_.GetSrtt());
   info_.minRtt = static_cast<float>(rtt_.GetMinRtt());

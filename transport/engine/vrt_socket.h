@@ -16,6 +16,7 @@
 #include "transport/engine/channel.h"
 #include "transport/engine/channel_pairs.h"
 #include "transport/engine/link_probes.h"
+#include "transport/engine/link_timeouts.h"
 #include "transport/engine/channel_control.h"
 #include "transport/engine/peer_addresses.h"
 #include "transport/engine/send_scheduler.h"
@@ -131,9 +132,9 @@ class CVrtSocket : public IRowUdpSink,
   int IsFailed() const { return failed_.load(); }
   int GetState() const { return state_.load(); }
   void SetTimeouts(int connect_s, int link_s, float heartbeat_s);
-  int GetConnectTimeout() const { return connectTimeout_; }
-  int GetLinkTimeout() const { return linkTimeout_; }
-  int GetHeartbeat() const { return heartbeat_; }
+  int GetConnectTimeout() const { return timeouts_.connect; }
+  int GetLinkTimeout() const { return timeouts_.link; }
+  int GetHeartbeat() const { return timeouts_.heartbeat; }
   void SetPeerKey(ULONGLONG key) { peerKey_ = key; }
   ULONGLONG GetPeerKey() const { return peerKey_.load(); }
   void SetConnectionNumber(int n);
@@ -152,8 +153,8 @@ class CVrtSocket : public IRowUdpSink,
   CRtt* GetRtt() { return &rtt_; }
   CVrtPing* GetPing() { return &probes_.Ping(); }
   CWindowControl* GetWindow() { return &window_; }
-  void SetRetryCount(int n) { retryCount_ = n < 1 ? 1 : n; }
-  int GetRetryCount() const { return retryCount_; }
+  void SetRetryCount(int n) { timeouts_.retryCount = n < 1 ? 1 : n; }
+  int GetRetryCount() const { return timeouts_.retryCount; }
   sockaddr_in GetPeerAddr();
   sockaddr_in GetMappedAddr();
   int IsRelayed() const { return relayed_.load(); }
@@ -261,8 +262,6 @@ class CVrtSocket : public IRowUdpSink,
   std::atomic<int> connecting_{0}, closing_{0}, failed_{0}, stopRequested_{0},
       initiator_{0}, fileMode_{0}, relayed_{0};
   WORD lastAnswerStamp_ = 0;  // GUARDED_BY(lock_)
-  // Settings: set by the user before the connection runs.
-  int connectTimeout_ = 10000, linkTimeout_ = 10000, heartbeat_ = 3500;
-  int retryCount_ = 2;
+  VrtLinkTimeouts timeouts_;
   std::atomic<ULONGLONG> peerKey_{0};
 };
