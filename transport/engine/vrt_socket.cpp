@@ -40,6 +40,7 @@ CVrtSocket::CVrtSocket()
     : channels_(*this, hooks_, options_, info_, rtt_, window_, sched_, events_, roomEvent_),
       probes_(*this, hooks_, rtt_),
       sched_(*this, hooks_, options_, window_, state_),
+      out_(hooks_, sched_.Meter()),
       control_(*this, hooks_),
       msgStream_(hooks_, control_),
       events_(hooks_, state_) {
@@ -69,7 +70,7 @@ void CVrtSocket::SetTimeouts(int connect_s, int link_s, float heartbeat_s) {
 
 void CVrtSocket::SetConnectionNumber(int n) {
   VRT_CHECK(n != 0, "VrtSocket");
-  connNumber_ = n;
+  out_.SetConnectionNumber(n);
 }
 
 VrtOptions* CVrtSocket::GetOptions() {
@@ -210,7 +211,7 @@ int CVrtSocket::SendConnectRequest(const sockaddr_in* target) {
   if (s == kVrtConnected) return 1;
   int step = s == kVrtConnecting ? 3 : 1;
   initiator_ = 1;
-  SendHandshake(*target, sendSocket_, step, 0, VrtClock16(), lastAnswerStamp_, true, s == kVrtConnecting ? 1 : 0);
+  SendHandshake(*target, out_.Socket(), step, 0, VrtClock16(), lastAnswerStamp_, true, s == kVrtConnecting ? 1 : 0);
   return 1;
 }
 
@@ -235,7 +236,7 @@ void CVrtSocket::SendHandshake(const sockaddr_in& to, CSubUdp* via, int step, in
   vrtwire::EncodeHandshake(b.get(), h);
   b->SetStamp(stamp);
   b->destination = to;
-  if (via != nullptr) sendSocket_ = via;
+  if (via != nullptr) out_.SetSocket(via);
   SendDatagram(b.get());
 }
 
@@ -362,7 +363,7 @@ void CVrtSocket::OnRecv(CVrtBuff* b) {
   if (state_.load() != kVrtConnected) return;
   // While connected only the peer (directly or through its relay) is heard.
   if (relayedIn) {
-    if (connNumber_ == 0 || extConn != static_cast<DWORD>(connNumber_)) return;
+    if (out_.ConnectionNumber() == 0 || extConn != static_cast<DWORD>(out_.ConnectionNumber())) return;
   } else if (!SameAddr(b->source, GetPeerAddr())) {
     return;
   }
@@ -454,7 +455,7 @@ void CVrtSocket::HandleHandshake(CVrtBuff* b) {
         state_ = next;
       }
       addrs_.SetPeer(src);
-      if (b->socket != nullptr) sendSocket_ = b->socket;
+      if (b->socket != nullptr) out_.SetSocket(b->socket);
       fileMode_ = 0;
       SendHandshake(src, b->socket, 2, next == kVrtRefused ? 0 : 1, b->GetStamp(), VrtClock16(), false, 0);
       if (next == kVrtRefused) state_ = kVrtIdle;
@@ -463,7 +464,7 @@ void CVrtSocket::HandleHandshake(CVrtBuff* b) {
     case 3: {
       if (initiator_.load()) return;
       if (s == kVrtConnecting && !fromPeer) return;
-      if (b->socket != nullptr) sendSocket_ = b->socket;
+      if (b->socket != nullptr) out_.SetSocket(b->socket);
       if (s == kVrtConnecting) {
         closing_ = 0;
         addrs_.SetMapped(h.seen);
@@ -502,16 +503,16 @@ void CVrtSocket::HandleHandshake(CVrtBuff* b) {
         return;
       }
       if (s == kVrtRefused) return;
-      int keepRelayed = relayed_.load();
+      int keepRelayed = out_.IsRelayed();
       int keepConnecting = connecting_.load();
       DWORD keepStart = connectStart_;
       ResetLocked();
-      relayed_ = keepRelayed;
+      out_.SetRelayed(keepRelayed);
       connecting_ = keepConnecting;
       connectStart_ = keepStart;
       state_ = kVrtConnecting;
       addrs_.SetMapped(h.seen);
-      if (b->socket != nullptr) sendSocket_ = b->socket;
+      if (b->socket != nullptr) out_.SetSocket(b->socket);
       lastAnswerStamp_ = h.answerStamp;
       SendHandshake(src, b->socket, 3, 0, VrtClock16(), h.answerStamp, true, 0);
       break;
@@ -519,7 +520,7 @@ void CVrtSocket::HandleHandshake(CVrtBuff* b) {
     case 4: {
       if (!initiator_.load()) return;
       if (s == kVrtConnecting && h.accept) {
-        if (b->socket != nullptr) sendSocket_ = b->socket;
+        if (b->socket != nullptr) out_.SetSocket(b->socket);
         closing_ = 0;
         addrs_.SetPeerAndMapped(src, h.seen);
         ResetChannels();
@@ -542,27 +543,7 @@ void CVrtSocket::HandleHandshake(CVrtBuff* b) {
 
 // ---------------------------------------------------------------------------
 // Sending.
-int CVrtSocket::SendDatagram(CVrtBuff* b, bool fresh) {
-  sched_.Meter().Add(static_cast<DWORD>(b->GetSize()));
-  sockaddr_in server{}, peer{};
-  CVrtBuff* copy = nullptr;
-  if (connNumber_ != 0 && hooks_.relay != nullptr &&
-      hooks_.relay->GetRoute(static_cast<DWORD>(connNumber_), &server, &peer)) {
-    relayed_ = 1;
-    VRT_CHECK(b->GetSize() < vrtwire::kRelayLimit, "VrtSocket");
-    copy = vrtwire::CopyWithRelayExtension(b, peer, static_cast<DWORD>(connNumber_));
-    copy->destination = server;
-  } else if (fresh) {
-    // A copy made for this one sending: it can be finalised as it is.
-    copy = b;
-    copy->AddRef();
-  } else {
-    copy = b->Copy();
-  }
-  int result = hooks_.udp != nullptr ? hooks_.udp->Send(sendSocket_, copy) : 0;
-  copy->Release();
-  return result;
-}
+int CVrtSocket::SendDatagram(CVrtBuff* b, bool fresh) { return out_.Send(b, fresh); }
 
 int CVrtSocket::SendToPeer(CVrtBuff* b) {
   std::lock_guard<std::recursive_mutex> lock(lock_);

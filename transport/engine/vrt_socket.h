@@ -15,6 +15,7 @@
 
 #include "transport/engine/channel.h"
 #include "transport/engine/channel_pairs.h"
+#include "transport/engine/datagram_out.h"
 #include "transport/engine/link_probes.h"
 #include "transport/engine/link_timeouts.h"
 #include "transport/engine/channel_control.h"
@@ -75,8 +76,8 @@ class CVrtSocket : public IRowUdpSink,
   void SetOwnerClose(COwnerClose* hook) { hooks_.ownerClose = hook; }
   void SetRelay(IVrtRelayHook* relay) { hooks_.relay = relay; }
   void SetNatClient(IVrtNatHook* nat) { hooks_.nat = nat; }
-  void SetSendSocket(CSubUdp* s) { sendSocket_ = s; }
-  CSubUdp* GetSendSocket() const { return sendSocket_.load(); }
+  void SetSendSocket(CSubUdp* s) { out_.SetSocket(s); }
+  CSubUdp* GetSendSocket() const { return out_.Socket(); }
   void SetOwner(IVrtSocketOwner* owner) { hooks_.owner = owner; }
   void SetUdp(IRowUdp* udp) { hooks_.udp = udp; }
   void SetSink(IVrtSink* sink) { hooks_.sink = sink; }
@@ -104,10 +105,10 @@ class CVrtSocket : public IRowUdpSink,
     ResetLocked();
     channels_.ReleaseStorage();
     initiator_ = 0;
-    relayed_ = 0;
+    out_.SetRelayed(0);
     stopRequested_ = 0;
     fileMode_ = 0;
-    connNumber_ = 0;
+    out_.SetConnectionNumber(0);
     peerKey_ = 0;
   }
   int IsConnected() const { return state_.load() == kVrtConnected ? 1 : 0; }
@@ -138,7 +139,7 @@ class CVrtSocket : public IRowUdpSink,
   void SetPeerKey(ULONGLONG key) { peerKey_ = key; }
   ULONGLONG GetPeerKey() const { return peerKey_.load(); }
   void SetConnectionNumber(int n);
-  int GetConnectionNumber() const { return connNumber_; }
+  int GetConnectionNumber() const { return out_.ConnectionNumber(); }
   void SetFileMode(int on) { fileMode_ = on; }
   // Changes the options of a running engine under its lock, which its worker
   // holds while it reads them.
@@ -157,7 +158,7 @@ class CVrtSocket : public IRowUdpSink,
   int GetRetryCount() const { return timeouts_.retryCount; }
   sockaddr_in GetPeerAddr();
   sockaddr_in GetMappedAddr();
-  int IsRelayed() const { return relayed_.load(); }
+  int IsRelayed() const { return out_.IsRelayed(); }
 
   // Sending.
   int SendOnChannel(int ch, const void* data, int len, int type);
@@ -232,8 +233,6 @@ class CVrtSocket : public IRowUdpSink,
 
   // Links.
   VrtSocketHooks hooks_;
-  std::atomic<CSubUdp*> sendSocket_{nullptr};  // set by the owner after binding
-  int connNumber_ = 0;
 
   // Parts.
   CRtt rtt_;
@@ -246,6 +245,7 @@ class CVrtSocket : public IRowUdpSink,
   CChannelPairs channels_;
   CLinkProbes probes_;
   CSendScheduler sched_;  // its worker side GUARDED_BY(lock_)
+  CDatagramOut out_;
   CChannelControl control_;
   CVrtMsgStream msgStream_;
   CEvent connectEvent_, roomEvent_;
@@ -260,7 +260,7 @@ class CVrtSocket : public IRowUdpSink,
   int idleTicks_ = 0, ticks_ = 0;  // GUARDED_BY(lock_)
   DWORD lastWindowTick_ = 0, connectStart_ = 0;  // GUARDED_BY(lock_)
   std::atomic<int> connecting_{0}, closing_{0}, failed_{0}, stopRequested_{0},
-      initiator_{0}, fileMode_{0}, relayed_{0};
+      initiator_{0}, fileMode_{0};
   WORD lastAnswerStamp_ = 0;  // GUARDED_BY(lock_)
   VrtLinkTimeouts timeouts_;
   std::atomic<ULONGLONG> peerKey_{0};
