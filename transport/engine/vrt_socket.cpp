@@ -83,13 +83,9 @@ CVrtInfo* CVrtSocket::GetInfo() {
   return &info_;
 }
 
-sockaddr_in CVrtSocket::GetPeerAddr() {
-  return addrs_.Peer();
-}
+sockaddr_in CVrtSocket::GetPeerAddr() { return addrs_.Peer(); }
 
-sockaddr_in CVrtSocket::GetMappedAddr() {
-  return addrs_.Mapped();
-}
+sockaddr_in CVrtSocket::GetMappedAddr() { return addrs_.Mapped(); }
 
 void CVrtSocket::Reset() {
   std::lock_guard<std::recursive_mutex> lock(lock_);

@@ -7,6 +7,15 @@
 // threads reach it through locked queues, atomics and events. Events for the
 // user go into the owner's event FIFO and are dispatched on the owner's event
 // thread by DispatchEvent.
+//
+// The engine keeps the connection's state machine (handshake, reset, close,
+// the timer step and the receive dispatcher) and hands each other concern to
+// a part of its own: the channel pairs and their host (CChannelPairs), the
+// send queues and their schedule (CSendScheduler), the way datagrams leave
+// (CDatagramOut), the channels' control messages (CChannelControl), the
+// message stream's assembly (CVrtMsgStream), the events for the user
+// (CVrtEventPoster), the link's probes (CLinkProbes) and the addresses
+// (CPeerAddresses). The worker calls the parts with the engine's lock held.
 #pragma once
 
 #include <atomic>
@@ -14,19 +23,19 @@
 #include <mutex>
 
 #include "transport/engine/channel.h"
+#include "transport/engine/channel_control.h"
 #include "transport/engine/channel_pairs.h"
 #include "transport/engine/datagram_out.h"
 #include "transport/engine/link_probes.h"
 #include "transport/engine/link_timeouts.h"
-#include "transport/engine/channel_control.h"
 #include "transport/engine/peer_addresses.h"
 #include "transport/engine/send_scheduler.h"
 #include "transport/engine/vrt_buff.h"
 #include "transport/engine/vrt_event_poster.h"
 #include "transport/engine/vrt_hooks.h"
 #include "transport/engine/vrt_info.h"
-#include "transport/engine/vrt_msg_stream.h"
 #include "transport/engine/vrt_interfaces.h"
+#include "transport/engine/vrt_msg_stream.h"
 #include "transport/engine/window_control.h"
 #include "transport/kit/event.h"
 #include "transport/kit/fifo.h"
@@ -242,16 +251,15 @@ class CVrtSocket : public IRowUdpSink,
   // every field is read and written with VrtOptionGet and VrtOptionSet; the
   // library's own changes of several fields at once go through EditOptions.
   VrtOptions options_;
-  CChannelPairs channels_;
-  CLinkProbes probes_;
-  CSendScheduler sched_;  // its worker side GUARDED_BY(lock_)
+  CChannelPairs channels_;  // GUARDED_BY(lock_)
+  CLinkProbes probes_;      // worker side GUARDED_BY(lock_)
+  CSendScheduler sched_;    // worker side GUARDED_BY(lock_)
   CDatagramOut out_;
-  CChannelControl control_;
-  CVrtMsgStream msgStream_;
+  CChannelControl control_;  // user threads and the event thread
+  CVrtMsgStream msgStream_;  // the event thread
   CEvent connectEvent_, roomEvent_;
   CVrtEventPoster events_;
-
-  CPeerAddresses addrs_;
+  CPeerAddresses addrs_;  // locks itself
 
   // State. Recursive: the worker's steps (receive, timer, send) call one
   // another and the channels under it.
