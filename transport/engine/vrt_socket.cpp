@@ -4,12 +4,7 @@
 #include <netdb.h>
 
 #include <algorithm>
-#include <cmath>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <thread>
-#include <vector>
 
 #include "transport/engine/datagram.h"
 #include "transport/engine/udp.h"
@@ -26,11 +21,8 @@ bool SameAddr(const sockaddr_in& a, const sockaddr_in& b) {
   return a.sin_addr.s_addr == b.sin_addr.s_addr && a.sin_port == b.sin_port;
 }
 
-WORD Clock16() { return static_cast<WORD>(VrtNow()); }
-
-// Counters shared by all engines of the process; their only effect is where
-// a round starts and when a debug line is printed.
-std::atomic<unsigned char> g_scheduleTurn{0};
+// Shared by all engines of the process; its only effect is when a debug line
+// is printed.
 std::atomic<unsigned> g_tickCounter{0};
 
 }  // namespace
@@ -44,73 +36,56 @@ void VrtEncodeControl(unsigned char* out, DWORD command, DWORD channel, DWORD va
 
 // ---------------------------------------------------------------------------
 // Construction and control.
-CVrtSocket::CVrtSocket() : ping_(this), msgQueue_(true), outQueue_(false) {
-  for (int ch = 0; ch < 16; ++ch) {
-    sendLimit_[ch] = 100 * kVrtDefaultSegmentSize;
-    ctrlPending_[ch] = 0;
-  }
+CVrtSocket::CVrtSocket()
+    : channels_(*this, hooks_, options_, info_, rtt_, window_, sched_, events_, roomEvent_),
+      probes_(*this, hooks_, rtt_),
+      sched_(*this, hooks_, options_, window_, state_),
+      out_(hooks_, sched_.Meter()),
+      control_(*this, hooks_),
+      msgStream_(hooks_, control_),
+      events_(hooks_, state_) {
   InitVrtOptions(&options_);
   window_.Bind(&options_, &info_, &rtt_);
-  connectTimeout_ = static_cast<int>(VrtTimeoutMs("transport_connect_timeout", 10000));
-  linkTimeout_ = static_cast<int>(VrtTimeoutMs("transport_link_timeout", 10000));
-  heartbeat_ = static_cast<int>(VrtTimeoutMs("transport_heartbeat", 3500));
+  timeouts_.Load();
   Init();
   ResetLocked();
 }
 
-CVrtSocket::~CVrtSocket() {
-  outQueue_.Clear();
-  msgQueue_.Clear();
-  for (auto& q : sendQueue_) q.Clear();
-}
+CVrtSocket::~CVrtSocket() { sched_.ClearQueues(); }
 
 void CVrtSocket::Init() {
   std::lock_guard<std::recursive_mutex> lock(lock_);
-  for (int ch = 0; ch < 16; ++ch) {
-    sendCh_[ch].Init(this, ch, true);
-    recvCh_[ch].Init(this, ch, false);
-  }
-  msgSendCh_.Init(this, -1, true);
-  msgRecvCh_.Init(this, -1, false);
+  channels_.Init();
   int limit = 100 * VrtSegmentSize(options_);
-  for (auto& l : sendLimit_) l = limit;
+  sched_.SetAllLimits(limit);
   ResetChannels();
   InitVrtOptions(&options_);
   limit = 100 * VrtSegmentSize(options_);
-  for (auto& l : sendLimit_) l = limit;
+  sched_.SetAllLimits(limit);
 }
 
 void CVrtSocket::SetTimeouts(int connect_s, int link_s, float heartbeat_s) {
-  connectTimeout_ = static_cast<int>(VrtTimeoutMs("transport_connect_timeout", (connect_s < 6 ? 6 : connect_s) * 1000));
-  linkTimeout_ = static_cast<int>(VrtTimeoutMs("transport_link_timeout", (link_s < 6 ? 6 : link_s) * 1000));
-  if (std::isnan(heartbeat_s) || heartbeat_s <= 2.0f) heartbeat_s = 2.0f;
-  heartbeat_ = static_cast<int>(VrtTimeoutMs("transport_heartbeat", static_cast<DWORD>(heartbeat_s * 1000)));
+  timeouts_.Set(connect_s, link_s, heartbeat_s);
 }
 
 void CVrtSocket::SetConnectionNumber(int n) {
   VRT_CHECK(n != 0, "VrtSocket");
-  connNumber_ = n;
+  out_.SetConnectionNumber(n);
 }
 
 VrtOptions* CVrtSocket::GetOptions() {
-  VRT_CHECK(owner_ != nullptr, "VrtSocket");
+  VRT_CHECK(hooks_.owner != nullptr, "VrtSocket");
   return &options_;
 }
 
 CVrtInfo* CVrtSocket::GetInfo() {
-  VRT_CHECK(owner_ != nullptr, "VrtSocket");
+  VRT_CHECK(hooks_.owner != nullptr, "VrtSocket");
   return &info_;
 }
 
-sockaddr_in CVrtSocket::GetPeerAddr() {
-  std::lock_guard<std::mutex> lock(addrMutex_);
-  return peerAddr_;
-}
+sockaddr_in CVrtSocket::GetPeerAddr() { return addrs_.Peer(); }
 
-sockaddr_in CVrtSocket::GetMappedAddr() {
-  std::lock_guard<std::mutex> lock(addrMutex_);
-  return mappedAddr_;
-}
+sockaddr_in CVrtSocket::GetMappedAddr() { return addrs_.Mapped(); }
 
 void CVrtSocket::Reset() {
   std::lock_guard<std::recursive_mutex> lock(lock_);
@@ -119,31 +94,26 @@ void CVrtSocket::Reset() {
 
 void CVrtSocket::ResetLocked() {
   state_ = kVrtIdle;
-  outQueue_.Clear();
-  msgQueue_.Clear();
+  sched_.ClearOutgoing();
+  sched_.QueueOf(-1).Clear();
   ResetChannels();
   info_.Reset();
   rtt_.Reset();
   window_.FullReset();
-  keepAliveSeq_ = 1;
   ticks_ = idleTicks_ = 0;
   DWORD past = VrtNow() - 300;
-  lastWindowTick_ = lastResultTime_ = lastKeepAlive_ = past;
+  lastWindowTick_ = past;
+  probes_.Reset(past);
   connectStart_ = 0;
-  closing_ = connecting_ = failed_ = hasSent_ = 0;
-  heardData_ = 0;
-  ackNowCounter_ = 0;
-  rrCursor_ = 0;
-  resultPending_.Clear();
-  closePending_.Clear();
-  malformed_ = 0;
-  for (auto& p : ctrlPending_) p = 0;
+  closing_ = connecting_ = failed_ = 0;
+  sched_.ResetCounters();
+  events_.Reset(past);
+  msgStream_.ClearMalformed();
+  control_.ClearPending();
   RebuildRoundRobin();
-  ++assemblerGeneration_;
+  msgStream_.Restart();
   roomEvent_.Reset();
-  std::lock_guard<std::mutex> addrLock(addrMutex_);
-  std::memset(&peerAddr_, 0, sizeof(peerAddr_));
-  std::memset(&mappedAddr_, 0, sizeof(mappedAddr_));
+  addrs_.Clear();
 }
 
 void CVrtSocket::Close() {
@@ -164,15 +134,15 @@ bool CVrtSocket::Expire() {
   info_.UpdateRates();
   failed_ = 1;
   initiator_ = 0;
-  PostClose();
+  events_.PostClose();
   state_ = kVrtClosed;
   return true;
 }
 
 bool CVrtSocket::IsOwnAddress(const sockaddr_in& target) {
-  if (owner_ == nullptr) return false;
+  if (hooks_.owner == nullptr) return false;
   sockaddr_in local{};
-  owner_->GetLocalAddr(&local);
+  hooks_.owner->GetLocalAddr(&local);
   IVrtTools* tools = GetVrtTools();
   ULONGLONG key = tools->AddrToKey(&target, 0);
   if (key == tools->AddrToKey(&local, 0)) return true;
@@ -198,7 +168,7 @@ int CVrtSocket::Connect(const char* host, int port) {
   stopRequested_ = 0;
   connectEvent_.Reset();
   DWORD start = VrtNow();
-  while (!stopRequested_.load() && static_cast<DWORD>(VrtNow() - start) < static_cast<DWORD>(connectTimeout_)) {
+  while (!stopRequested_.load() && static_cast<DWORD>(VrtNow() - start) < static_cast<DWORD>(timeouts_.connect)) {
     SendConnectRequest(&target);
     connectEvent_.Wait(100);
     int s = state_.load();
@@ -215,16 +185,13 @@ int CVrtSocket::SendConnectRequest(const sockaddr_in* target) {
   std::lock_guard<std::recursive_mutex> lock(lock_);
   DWORD now = VrtNow();
   if (!connecting_) {
-    {
-      std::lock_guard<std::mutex> addrLock(addrMutex_);
-      connectTarget_ = VrtNormalizeAddr(*target);
-    }
+    addrs_.SetConnectTarget(VrtNormalizeAddr(*target));
     failed_ = 0;
     connecting_ = 1;
     connectStart_ = now;
-  } else if (VrtElapsed(now, connectStart_) > connectTimeout_) {
+  } else if (VrtElapsed(now, connectStart_) > timeouts_.connect) {
     state_ = kVrtClosed;
-    PostResult(*target, kVrtResultTimeout, nullptr, 0);
+    events_.PostResult(*target, kVrtResultTimeout, nullptr, 0);
     failed_ = 1;
     connecting_ = 0;
     initiator_ = 0;
@@ -233,14 +200,14 @@ int CVrtSocket::SendConnectRequest(const sockaddr_in* target) {
   if (IsOwnAddress(*target)) {
     failed_ = 1;
     state_ = kVrtClosed;
-    PostResult(*target, kVrtResultSelf, nullptr, 0);
+    events_.PostResult(*target, kVrtResultSelf, nullptr, 0);
     return 1;
   }
   int s = state_.load();
   if (s == kVrtConnected) return 1;
   int step = s == kVrtConnecting ? 3 : 1;
   initiator_ = 1;
-  SendHandshake(*target, sendSocket_, step, 0, Clock16(), lastAnswerStamp_, true, s == kVrtConnecting ? 1 : 0);
+  SendHandshake(*target, out_.Socket(), step, 0, VrtClock16(), lastAnswerStamp_, true, s == kVrtConnecting ? 1 : 0);
   return 1;
 }
 
@@ -256,16 +223,16 @@ void CVrtSocket::SendHandshake(const sockaddr_in& to, CSubUdp* via, int step, in
     h.senderState = senderState;
   }
   if (step == 2 || step == 3) h.answerStamp = answerStamp;
-  if (withData && owner_ != nullptr && step != 2) {
-    h.data = static_cast<const unsigned char*>(owner_->GetConnectDataPtr());
-    h.dataLen = owner_->GetConnectDataLen();
+  if (withData && hooks_.owner != nullptr && step != 2) {
+    h.data = static_cast<const unsigned char*>(hooks_.owner->GetConnectDataPtr());
+    h.dataLen = hooks_.owner->GetConnectDataLen();
     if (h.data == nullptr) h.dataLen = 0;
   }
   CRefPtr<CVrtBuff> b(NewVrtBuff());
   vrtwire::EncodeHandshake(b.get(), h);
   b->SetStamp(stamp);
   b->destination = to;
-  if (via != nullptr) sendSocket_ = via;
+  if (via != nullptr) out_.SetSocket(via);
   SendDatagram(b.get());
 }
 
@@ -280,280 +247,83 @@ void CVrtSocket::SendReset(int times, bool longForm) {
 }
 
 void CVrtSocket::StartRtt(WORD stamp) {
-  int d = VrtStampDistance(Clock16(), stamp);
+  int d = VrtStampDistance(VrtClock16(), stamp);
   if (d < 1) d = 1;
   rtt_.Init(d);
 }
 
 // ---------------------------------------------------------------------------
 // Events.
-void CVrtSocket::PostResult(const sockaddr_in& addr, int code, const void* data, int len) {
-  if (receiver_ == nullptr || state_.load() == kVrtIdle || closePending_.Get() != 0) return;
-  if (!resultPending_.TestAndSet()) return;
-  CRefPtr<CVrtBuff> b(NewVrtBuff());
-  b->Prepare(vrtwire::kHeaderSize + (data ? len : 0));
-  b->SetType(vrtwire::kEvent);
-  if (data != nullptr && len > 0) std::memcpy(b->GetPayload(), data, len);
-  b->kind = 3;
-  b->state = code;
-  b->source = addr;
-  receiver_->PushEvent(b.get());
-  lastResultTime_ = VrtNow();
-}
-
-// A close queued behind a pending connect result is delivered after it: the
-// event FIFO keeps the order.
-void CVrtSocket::PostClose() {
-  if (state_.load() != kVrtConnected || receiver_ == nullptr) return;
-  if (!closePending_.TestAndSet()) return;
-  state_ = kVrtClosed;
-  CRefPtr<CVrtBuff> b(NewVrtBuff());
-  b->Prepare(vrtwire::kHeaderSize);
-  b->SetType(vrtwire::kEvent);
-  b->kind = 5;
-  receiver_->PushEvent(b.get());
-}
-
-void CVrtSocket::HostPushEvent(CVrtBuff* segment, int direction) {
-  if (receiver_ == nullptr) return;
-  if (direction) {
-    heardData_ = 1;
-    receiver_->PushReceived(segment);
-  } else {
-    receiver_->PushAcked(segment);
-  }
-}
-
-void CVrtSocket::HostPushEvents(CVrtBuff* const* segments, int n, int direction) {
-  if (receiver_ == nullptr || n <= 0) return;
-  if (direction) heardData_ = 1;
-  receiver_->PushMany(segments, n, direction);
-}
-
-bool CVrtSocket::HostMayHold(int bytes, bool atBase) {
-  const int bound = receiveBound_.load(std::memory_order_relaxed);
-  if (bound <= 0) return true;
-  LONGLONG held = receiver_ != nullptr ? receiver_->Bytes() : 0;
-  if (!atBase) {
-    for (const CChannel& ch : recvCh_) held += ch.RecvRing().Bytes();
-    held += msgRecvCh_.RecvRing().Bytes();
-  }
-  return held + bytes <= bound;
-}
-
-bool CVrtSocket::HasSendWork() {
-  if (outQueue_.PeekTotal() > 0 || msgQueue_.PeekTotal() > 0) return true;
-  if (msgSendCh_.SendRing().Count() > 0) return true;
-  for (int ch = 0; ch < 16; ++ch)
-    if (sendQueue_[ch].PeekTotal() > 0 || sendCh_[ch].SendRing().Count() > 0) return true;
-  return false;
-}
+bool CVrtSocket::HasSendWork() { return sched_.HasWork(); }
 
 int CVrtSocket::RingsWithStorage() {
   std::lock_guard<std::recursive_mutex> lock(lock_);
-  int n = 0;
-  for (int ch = -1; ch < 16; ++ch) {
-    const CChannel& send = SendChannel(ch);
-    const CChannel& recv = RecvChannel(ch);
-    for (const CBuffMapLists* ring : {&send.SendRing(), &send.AckedRing(), &recv.RecvRing()})
-      n += ring->HasStorage() ? 1 : 0;
-  }
-  return n;
+  return channels_.RingsWithStorage();
 }
 
 bool CVrtSocket::ReleaseIdleStorage() {
   std::lock_guard<std::recursive_mutex> lock(lock_);
-  bool released = false;
-  for (CChannel* side : {sendCh_, recvCh_})
-    for (int ch = 0; ch < 16; ++ch) released = side[ch].ReleaseIdleStorage() || released;
-  released = msgSendCh_.ReleaseIdleStorage() || released;
-  released = msgRecvCh_.ReleaseIdleStorage() || released;
-  return released;
+  return channels_.ReleaseIdleStorage();
 }
 
 void CVrtSocket::DispatchEvent(CVrtBuff* b, int direction) {
   int type = b->GetType();
   if (type == vrtwire::kEvent) {
     if (b->kind == 3) {
-      if (sink_ != nullptr)
-        sink_->OnConnectResult(&b->source, b->state, b->GetPayloadSize() ? b->GetPayload() : nullptr,
+      if (hooks_.sink != nullptr)
+        hooks_.sink->OnConnectResult(&b->source, b->state, b->GetPayloadSize() ? b->GetPayload() : nullptr,
                                b->GetPayloadSize());
       if (b->state != 0) {
         failed_ = 1;
-        if (ownerClose_ != nullptr) ownerClose_->Close();
+        if (hooks_.ownerClose != nullptr) hooks_.ownerClose->Close();
       }
-      resultPending_.Clear();
+      events_.ResultDispatched();
     } else if (b->kind == 5) {
-      if (sink_ != nullptr) sink_->OnLinkBroken();
-      if (ownerClose_ != nullptr) ownerClose_->Close();
-      closePending_.Clear();
+      if (hooks_.sink != nullptr) hooks_.sink->OnLinkBroken();
+      if (hooks_.ownerClose != nullptr) hooks_.ownerClose->Close();
+      events_.CloseDispatched();
     }
     return;
   }
   if (type == vrtwire::kMsg) {
-    Assemble(direction ? recvAssembler_ : ackAssembler_, b, direction);
+    msgStream_.Feed(b, direction);
     return;
   }
   if (type != vrtwire::kData) return;
   int ch = b->GetChannelNibble();
-  CChannel& side = direction ? recvCh_[ch] : sendCh_[ch];
+  CChannel& side = direction ? RecvChannel(ch) : SendChannel(ch);
   if (side.localStop.load()) return;
   const void* data = b->GetPayload();
   int len = b->GetPayloadSize();
   if (fileMode_.load()) {
     if (ch != 0) {
-      if (channelSink_ != nullptr) {
+      if (hooks_.channelSink != nullptr) {
         if (direction)
-          channelSink_->OnChannelData(ch, data, len);
+          hooks_.channelSink->OnChannelData(ch, data, len);
         else
-          channelSink_->OnChannelDataAcked(ch, data, len);
+          hooks_.channelSink->OnChannelDataAcked(ch, data, len);
       }
-    } else if (fileSink_ != nullptr) {
+    } else if (hooks_.fileSink != nullptr) {
       if (direction)
-        fileSink_->OnFileData(data, len);
+        hooks_.fileSink->OnFileData(data, len);
       else
-        fileSink_->OnFileDataAcked(data, len);
+        hooks_.fileSink->OnFileDataAcked(data, len);
     }
     return;
   }
   if (ch != 0 || VrtOptionGet(options_.allToChannelSink)) {
-    if (channelSink_ != nullptr) {
+    if (hooks_.channelSink != nullptr) {
       if (direction)
-        channelSink_->OnChannelData(ch, data, len);
+        hooks_.channelSink->OnChannelData(ch, data, len);
       else
-        channelSink_->OnChannelDataAcked(ch, data, len);
+        hooks_.channelSink->OnChannelDataAcked(ch, data, len);
     }
-  } else if (sink_ != nullptr) {
+  } else if (hooks_.sink != nullptr) {
     if (direction)
-      sink_->OnStreamData(data, len);
+      hooks_.sink->OnStreamData(data, len);
     else
-      sink_->OnStreamDataAcked(data, len);
+      hooks_.sink->OnStreamDataAcked(data, len);
   }
-}
-
-// Message stream: 6-byte prefix (vrtmsg::Prefix), then the body of `length`
-// bytes: part count, part lengths (MSB first), [extra], parts.
-void CVrtSocket::Assemble(Assembler& a, CVrtBuff* segment, int direction) {
-  if (a.generation != assemblerGeneration_.load()) {
-    a.Clear();
-    a.generation = assemblerGeneration_.load();
-  }
-  a.fifo.Write(segment->GetPayload(), segment->GetPayloadSize(), 0);
-  while (true) {
-    if (!a.prefixRead) {
-      if (a.fifo.GetTotal() < vrtmsg::kPrefixSize) return;
-      int n = a.fifo.Read(a.prefix, vrtmsg::kPrefixSize, false);
-      VRT_CHECK(n == vrtmsg::kPrefixSize, "VrtSocket");
-      a.prefixRead = true;
-    }
-    vrtmsg::Prefix p = vrtmsg::DecodePrefix(a.prefix);
-    if (p.length > vrtmsg::kMaxLength) {
-      a.Clear();
-      malformed_ = 1;
-      if (udp_ != nullptr) udp_->Wake();
-      return;
-    }
-    if (a.fifo.GetTotal() < p.length) return;
-    std::vector<unsigned char> body(p.length > 0 ? p.length : 1);
-    int n = a.fifo.Read(body.data(), p.length, false);
-    VRT_CHECK(n == p.length, "VrtSocket");
-    VRT_CHECK((p.flags & vrtmsg::kFlagMulti) == 0, "VrtSocket");
-    a.prefixRead = false;
-    if (!DeliverMessage(body.data(), p.length, p.tag, p.flags, direction)) {
-      a.Clear();
-      malformed_ = 1;
-      if (udp_ != nullptr) udp_->Wake();
-      return;
-    }
-    if (a.fifo.GetTotal() < vrtmsg::kPrefixSize) return;
-  }
-}
-
-bool CVrtSocket::DeliverMessage(const unsigned char* body, int len, int tag, int flags, int direction) {
-  // The part table must describe exactly the bytes the prefix announced.
-  if (len < 1) return false;
-  int count = body[0];
-  int offset = 1 + 2 * count;
-  if (offset > len) return false;
-  long long sum = 0;
-  for (int i = 0; i < count; ++i) sum += vrtwire::LoadBe16(body + 1 + 2 * i);
-  long long expected = len - offset - ((flags & vrtmsg::kFlagExtra) ? 4 : 0);
-  if (expected < 0 || sum != expected) return false;
-  const unsigned char* payload = body + offset;
-  int payloadLen = len - offset;
-  if (tag == kVrtTagUserMsg) {
-    if (sink_ != nullptr) {
-      if (direction)
-        sink_->OnMsg(payload, payloadLen);
-      else
-        sink_->OnMsgAcked(payload, payloadLen);
-    }
-  } else if (tag == kVrtTagControl) {
-    if (direction)
-      OnControl(payload, payloadLen);
-    else
-      OnControlAcked(payload, payloadLen);
-  }
-  return true;
-}
-
-void CVrtSocket::OnControl(const unsigned char* body, int len) {
-  if (len <= 24) {
-    VRT_CHECK(false, "VrtSocket");
-    return;
-  }
-  DWORD command = vrtwire::LoadBe32(body);
-  DWORD ch = vrtwire::LoadBe32(body + 4);
-  DWORD value = vrtwire::LoadBe32(body + 8);
-  if (command >= kVrtCtrlOpen && command <= kVrtCtrlStart && ch > 15) {
-    VRT_CHECK(false, "VrtSocket");
-    return;
-  }
-  int c = static_cast<int>(ch);
-  switch (command) {
-    case kVrtCtrlFile:
-      if (fileSink_ != nullptr) fileSink_->OnFileCommand(body, len);
-      break;
-    case kVrtCtrlOpen:
-      sendCh_[c].PushReset(0);
-      recvCh_[c].PushReset(0);
-      if (channelSink_ != nullptr) channelSink_->OnChannelState(c, 0);
-      if (udp_ != nullptr) udp_->Wake();
-      break;
-    case kVrtCtrlClose:
-      sendCh_[c].resetBase = value;
-      recvCh_[c].resetBase = value;
-      sendCh_[c].PushReset(1);
-      recvCh_[c].PushReset(1);
-      if (channelSink_ != nullptr) channelSink_->OnChannelState(c, 1);
-      if (udp_ != nullptr) udp_->Wake();
-      break;
-    case kVrtCtrlStop:
-      sendCh_[c].peerStop = 1;
-      if (channelSink_ != nullptr) channelSink_->OnChannelStopped(c, 1);
-      break;
-    case kVrtCtrlStart:
-      sendCh_[c].peerStop = 0;
-      if (channelSink_ != nullptr) channelSink_->OnChannelStopped(c, 0);
-      break;
-    default:
-      break;
-  }
-}
-
-void CVrtSocket::OnControlAcked(const unsigned char* body, int len) {
-  if (len <= 24) {
-    VRT_CHECK(false, "VrtSocket");
-    return;
-  }
-  DWORD command = vrtwire::LoadBe32(body);
-  DWORD ch = vrtwire::LoadBe32(body + 4);
-  if (command != kVrtCtrlOpen && command != kVrtCtrlClose) return;
-  if (ch > 15) {
-    VRT_CHECK(false, "VrtSocket");
-    return;
-  }
-  ctrlPending_[ch] = 0;
 }
 
 // ---------------------------------------------------------------------------
@@ -562,24 +332,16 @@ void CVrtSocket::OnRecv(CVrtBuff* b) {
   std::lock_guard<std::recursive_mutex> lock(lock_);
   int type = b->GetType();
   if (type == vrtwire::kPing) {
-    if (b->GetNumber() == 0) {
-      CRefPtr<CVrtBuff> reply(b->Copy());
-      reply->SetNumber(1);
-      reply->SetStamp(b->GetStamp());
-      reply->destination = b->source;
-      if (udp_ != nullptr) udp_->Send(b->socket ? b->socket : sendSocket_.load(), reply.get());
-    } else {
-      ping_.SetReply(VrtStampDistance(Clock16(), b->GetStamp()));
-    }
+    probes_.OnPing(b);
     return;
   }
   unsigned char flags0 = b->Flags0();
   if (flags0 & (vrtwire::kRelayProbe | vrtwire::kRelayControl)) {
-    if (relay_ != nullptr) relay_->OnRecvDatagram(b);
+    if (hooks_.relay != nullptr) hooks_.relay->OnRecvDatagram(b);
     return;
   }
   if (flags0 & vrtwire::kP2pFlag) {
-    if (nat_ != nullptr) nat_->OnRecvDatagram(b);
+    if (hooks_.nat != nullptr) hooks_.nat->OnRecvDatagram(b);
     return;
   }
   bool relayedIn = false;
@@ -597,7 +359,7 @@ void CVrtSocket::OnRecv(CVrtBuff* b) {
   if (state_.load() != kVrtConnected) return;
   // While connected only the peer (directly or through its relay) is heard.
   if (relayedIn) {
-    if (connNumber_ == 0 || extConn != static_cast<DWORD>(connNumber_)) return;
+    if (out_.ConnectionNumber() == 0 || extConn != static_cast<DWORD>(out_.ConnectionNumber())) return;
   } else if (!SameAddr(b->source, GetPeerAddr())) {
     return;
   }
@@ -607,19 +369,19 @@ void CVrtSocket::OnRecv(CVrtBuff* b) {
   switch (type) {
     case vrtwire::kKeepAlive:
     case vrtwire::kKeepAliveReply:
-      HandleKeepAlive(b);
+      probes_.OnKeepAlive(b);
       break;
     case vrtwire::kAck:
       if (!vrtwire::DecodeAck(b->Bytes(), b->GetSize(), &ack)) return;
-      sendCh_[ch].OnAck(ack);
+      SendChannel(ch).OnAck(ack);
       ++info_.acksReceived;
       break;
     case vrtwire::kReset:
       info_.UpdateRates();
-      PostClose();
+      events_.PostClose();
       break;
     case vrtwire::kData: {
-      CChannel& rc = recvCh_[ch];
+      CChannel& rc = RecvChannel(ch);
       rc.DrainResetQueue();
       if (rc.localStop.load()) return;
       if (b->HasFlag9(vrtwire::kPiggyback)) {
@@ -628,7 +390,7 @@ void CVrtSocket::OnRecv(CVrtBuff* b) {
         ack.echo = false;
         b->SetSize(payloadEnd);
         b->SetFlag9(vrtwire::kPiggyback, false);
-        sendCh_[ack.channel].OnAck(ack);
+        SendChannel(ack.channel).OnAck(ack);
         ++info_.acksReceived;
         ++info_.piggybackReceived;
       }
@@ -636,44 +398,22 @@ void CVrtSocket::OnRecv(CVrtBuff* b) {
       break;
     }
     case vrtwire::kMsg:
-      msgRecvCh_.Accept(b);
+      RecvChannel(-1).Accept(b);
       break;
     case vrtwire::kMsgAck:
       if (!vrtwire::DecodeAck(b->Bytes(), b->GetSize(), &ack)) return;
-      msgSendCh_.OnAck(ack);
+      SendChannel(-1).OnAck(ack);
       ++info_.acksReceived;
       break;
     case vrtwire::kSkipAck:
-      sendCh_[ch].OnSkipAck(b->GetNumber());
+      SendChannel(ch).OnSkipAck(b->GetNumber());
       break;
     case vrtwire::kSkipRequest:
-      recvCh_[ch].OnSkipRequest(b->GetNumber());
+      RecvChannel(ch).OnSkipRequest(b->GetNumber());
       break;
     default:
       break;
   }
-}
-
-void CVrtSocket::HandleKeepAlive(CVrtBuff* b) {
-  if (b->GetType() == vrtwire::kKeepAlive) {
-    CRefPtr<CVrtBuff> reply(b->Copy());
-    reply->SetType(vrtwire::kKeepAliveReply);
-    reply->SetStamp(b->GetStamp());
-    lastKeepAlive_ = VrtNow();
-    SendToPeerLocked(reply.get());
-    return;
-  }
-  if (b->GetNumberLe() + 1 == keepAliveSeq_) {
-    rtt_.OnSample(b->GetStamp());
-    VrtDebugLine("on read echo time tick \n");
-  }
-}
-
-void CVrtSocket::SendKeepAlive() {
-  CRefPtr<CVrtBuff> b(NewVrtBuff());
-  vrtwire::EncodeKeepAlive(b.get(), keepAliveSeq_++, Clock16());
-  SendToPeerLocked(b.get());
-  lastKeepAlive_ = VrtNow();
 }
 
 void CVrtSocket::HandleHandshake(CVrtBuff* b) {
@@ -685,8 +425,8 @@ void CVrtSocket::HandleHandshake(CVrtBuff* b) {
 
   if (s == kVrtConnected) {
     if (h.step == 1 && fromPeer &&
-        VrtElapsed(VrtNow(), lastResultTime_) > static_cast<int>(VrtTimeoutMs("transport_restart_grace", 5000))) {
-      PostClose();
+        VrtElapsed(VrtNow(), events_.LastResultTime()) > static_cast<int>(VrtTimeoutMs("transport_restart_grace", 5000))) {
+      events_.PostClose();
     } else if (h.step == 3 && fromPeer && !initiator_.load()) {
       // The peer did not get our final step: answer its repeated step 3.
       SendHandshake(src, b->socket, 4, 1, b->GetStamp(), 0, true, 0);
@@ -701,7 +441,7 @@ void CVrtSocket::HandleHandshake(CVrtBuff* b) {
       if (s == kVrtConnecting && !fromPeer) return;
       int next = s;
       if (s != kVrtRefused && s != kVrtConnecting) {
-        int accept = sink_ != nullptr ? sink_->OnConnectRequest(&src, h.data, h.dataLen) : 1;
+        int accept = hooks_.sink != nullptr ? hooks_.sink->OnConnectRequest(&src, h.data, h.dataLen) : 1;
         if (accept) {
           ResetLocked();
           next = kVrtConnecting;
@@ -710,26 +450,20 @@ void CVrtSocket::HandleHandshake(CVrtBuff* b) {
         }
         state_ = next;
       }
-      {
-        std::lock_guard<std::mutex> addrLock(addrMutex_);
-        peerAddr_ = src;
-      }
-      if (b->socket != nullptr) sendSocket_ = b->socket;
+      addrs_.SetPeer(src);
+      if (b->socket != nullptr) out_.SetSocket(b->socket);
       fileMode_ = 0;
-      SendHandshake(src, b->socket, 2, next == kVrtRefused ? 0 : 1, b->GetStamp(), Clock16(), false, 0);
+      SendHandshake(src, b->socket, 2, next == kVrtRefused ? 0 : 1, b->GetStamp(), VrtClock16(), false, 0);
       if (next == kVrtRefused) state_ = kVrtIdle;
       break;
     }
     case 3: {
       if (initiator_.load()) return;
       if (s == kVrtConnecting && !fromPeer) return;
-      if (b->socket != nullptr) sendSocket_ = b->socket;
+      if (b->socket != nullptr) out_.SetSocket(b->socket);
       if (s == kVrtConnecting) {
         closing_ = 0;
-        {
-          std::lock_guard<std::mutex> addrLock(addrMutex_);
-          mappedAddr_ = h.seen;
-        }
+        addrs_.SetMapped(h.seen);
         int window = h.window;
         if (window < 8) window = 8;
         if (window > CBuffMapLists::kSize) window = CBuffMapLists::kSize;
@@ -737,8 +471,8 @@ void CVrtSocket::HandleHandshake(CVrtBuff* b) {
         ResetChannels();
         state_ = kVrtConnected;
         fileMode_ = h.fileMode;
-        PostResult(src, kVrtResultOk, h.data, h.dataLen);
-        int d = VrtStampDistance(Clock16(), h.answerStamp);
+        events_.PostResult(src, kVrtResultOk, h.data, h.dataLen);
+        int d = VrtStampDistance(VrtClock16(), h.answerStamp);
         rtt_.Init(d < 1 ? 1 : d);
       }
       SendHandshake(src, b->socket, 4, s == kVrtRefused ? 0 : 1, b->GetStamp(), 0, true, 0);
@@ -749,13 +483,13 @@ void CVrtSocket::HandleHandshake(CVrtBuff* b) {
       if (!initiator_.load()) return;
       if (s == kVrtConnecting) {
         lastAnswerStamp_ = h.answerStamp;
-        SendHandshake(src, b->socket, 3, 0, Clock16(), h.answerStamp, true, 0);
+        SendHandshake(src, b->socket, 3, 0, VrtClock16(), h.answerStamp, true, 0);
         return;
       }
       if (!h.accept) {
         state_ = kVrtRefused;
         connectEvent_.Set();
-        if (sink_ != nullptr) sink_->OnConnectRefused(&src, h.data, h.dataLen);
+        if (hooks_.sink != nullptr) hooks_.sink->OnConnectRefused(&src, h.data, h.dataLen);
         for (int i = 0; i < 3; ++i) {
           CRefPtr<CVrtBuff> r(NewVrtBuff());
           vrtwire::EncodeReset(r.get(), false);
@@ -765,38 +499,31 @@ void CVrtSocket::HandleHandshake(CVrtBuff* b) {
         return;
       }
       if (s == kVrtRefused) return;
-      int keepRelayed = relayed_.load();
+      int keepRelayed = out_.IsRelayed();
       int keepConnecting = connecting_.load();
       DWORD keepStart = connectStart_;
       ResetLocked();
-      relayed_ = keepRelayed;
+      out_.SetRelayed(keepRelayed);
       connecting_ = keepConnecting;
       connectStart_ = keepStart;
       state_ = kVrtConnecting;
-      {
-        std::lock_guard<std::mutex> addrLock(addrMutex_);
-        mappedAddr_ = h.seen;
-      }
-      if (b->socket != nullptr) sendSocket_ = b->socket;
+      addrs_.SetMapped(h.seen);
+      if (b->socket != nullptr) out_.SetSocket(b->socket);
       lastAnswerStamp_ = h.answerStamp;
-      SendHandshake(src, b->socket, 3, 0, Clock16(), h.answerStamp, true, 0);
+      SendHandshake(src, b->socket, 3, 0, VrtClock16(), h.answerStamp, true, 0);
       break;
     }
     case 4: {
       if (!initiator_.load()) return;
       if (s == kVrtConnecting && h.accept) {
-        if (b->socket != nullptr) sendSocket_ = b->socket;
+        if (b->socket != nullptr) out_.SetSocket(b->socket);
         closing_ = 0;
-        {
-          std::lock_guard<std::mutex> addrLock(addrMutex_);
-          peerAddr_ = src;
-          mappedAddr_ = h.seen;
-        }
+        addrs_.SetPeerAndMapped(src, h.seen);
         ResetChannels();
         state_ = kVrtConnected;
         connectEvent_.Set();
         StartRtt(b->GetStamp());
-        PostResult(src, kVrtResultOk, h.data, h.dataLen);
+        events_.PostResult(src, kVrtResultOk, h.data, h.dataLen);
       } else if (s == kVrtConnecting) {
         VRT_CHECK(false, "VrtSocket");
         ResetLocked();
@@ -812,27 +539,7 @@ void CVrtSocket::HandleHandshake(CVrtBuff* b) {
 
 // ---------------------------------------------------------------------------
 // Sending.
-int CVrtSocket::SendDatagram(CVrtBuff* b, bool fresh) {
-  sendMeter_.Add(static_cast<DWORD>(b->GetSize()));
-  sockaddr_in server{}, peer{};
-  CVrtBuff* copy = nullptr;
-  if (connNumber_ != 0 && relay_ != nullptr &&
-      relay_->GetRoute(static_cast<DWORD>(connNumber_), &server, &peer)) {
-    relayed_ = 1;
-    VRT_CHECK(b->GetSize() < vrtwire::kRelayLimit, "VrtSocket");
-    copy = vrtwire::CopyWithRelayExtension(b, peer, static_cast<DWORD>(connNumber_));
-    copy->destination = server;
-  } else if (fresh) {
-    // A copy made for this one sending: it can be finalised as it is.
-    copy = b;
-    copy->AddRef();
-  } else {
-    copy = b->Copy();
-  }
-  int result = udp_ != nullptr ? udp_->Send(sendSocket_, copy) : 0;
-  copy->Release();
-  return result;
-}
+int CVrtSocket::SendDatagram(CVrtBuff* b, bool fresh) { return out_.Send(b, fresh); }
 
 int CVrtSocket::SendToPeer(CVrtBuff* b) {
   std::lock_guard<std::recursive_mutex> lock(lock_);
@@ -846,33 +553,16 @@ int CVrtSocket::SendToPeerLocked(CVrtBuff* b, bool fresh) {
   return 1;
 }
 
-void CVrtSocket::PingHostSendRequest(bool send) {
-  CRefPtr<CVrtBuff> b(NewVrtBuff());
-  vrtwire::EncodePing(b.get(), Clock16());
-  if (send) {
-    SendToPeer(b.get());
-  } else {
-    b->Finalize();
-  }
-}
-
-int CVrtSocket::QueueWrite(CFifoArray& queue, const void* data, int len, int chunk) {
-  queue.Write(data, len, chunk);
-  hasSent_ = 1;
-  if (udp_ != nullptr) udp_->Wake();
-  return 1;
-}
-
 int CVrtSocket::SendOnChannel(int ch, const void* data, int len, int type) {
   if (state_.load() != kVrtConnected) return 0;
   if (type == vrtwire::kData) {
     if (ch < 0 || ch > 15) return 0;
-    if (sendCh_[ch].localStop.load() || sendCh_[ch].peerStop.load()) return 0;
+    if (SendChannel(ch).localStop.load() || SendChannel(ch).peerStop.load()) return 0;
   }
   if (len < 0 || (len > 0 && data == nullptr)) return 0;
   if (len == 0) return 1;
-  if (type == vrtwire::kMsg) return QueueWrite(msgQueue_, data, len, VrtChannelPayload(options_, 0));
-  return QueueWrite(sendQueue_[ch], data, len, VrtChannelPayload(options_, ch));
+  if (type == vrtwire::kMsg) return sched_.Write(-1, data, len, VrtChannelPayload(options_, 0));
+  return sched_.Write(ch, data, len, VrtChannelPayload(options_, ch));
 }
 
 int CVrtSocket::SendBlock(int ch, const void* data, int len, unsigned timeout_ms) {
@@ -883,7 +573,7 @@ int CVrtSocket::SendBlock(int ch, const void* data, int len, unsigned timeout_ms
   while (true) {
     {
       std::lock_guard<std::recursive_mutex> lock(lock_);
-      if (sendQueue_[ch].GetTotal() == 0 && sendCh_[ch].IsDrained()) return 1;
+      if (sched_.QueueOf(ch).GetTotal() == 0 && SendChannel(ch).IsDrained()) return 1;
     }
     if (state_.load() != kVrtConnected) return 0;
     roomEvent_.Reset();
@@ -917,127 +607,9 @@ int CVrtSocket::Wait(int ms) {
 
 // ---------------------------------------------------------------------------
 // Scheduler.
-void CVrtSocket::RebuildRoundRobin() {
-  random_.seed(VrtNow());
-  std::memset(rrTable_, 255, sizeof(rrTable_));
-  int weights[16];
-  for (int ch = 0; ch < 16; ++ch) weights[ch] = std::max(VrtOptionGet(options_.weight[ch]), 0);
-  int filled = 0;
-  bool any = true;
-  while (filled < 100 && any) {
-    any = false;
-    for (int ch = 0; ch < 16 && filled < 100; ++ch) {
-      if (weights[ch] <= 0) continue;
-      rrTable_[filled++] = static_cast<unsigned char>(ch);
-      --weights[ch];
-      any = true;
-    }
-  }
-  for (int i = filled; i < 100; ++i) rrTable_[i] = 0;
-}
+void CVrtSocket::RebuildRoundRobin() { sched_.RebuildRoundRobin(); }
 
-void CVrtSocket::Schedule() {
-  Fill(-1);
-  msgSendCh_.TrySendNew();
-  bool anyOpen = false;
-  for (int ch = 0; ch < 16; ++ch) {
-    sendCh_[ch].DrainResetQueue();
-    recvCh_[ch].DrainResetQueue();
-    // Runs for every datagram sent: peek the byte count without the queue's
-    // lock (the worker is the only reader that takes from these queues).
-    blocked_[ch] = sendQueue_[ch].PeekTotal() == 0 ? 1 : 0;
-    anyOpen = anyOpen || !blocked_[ch];
-  }
-  while (anyOpen && state_.load() == kVrtConnected) {
-    int ch = rrTable_[rrCursor_ % 100];
-    ++rrCursor_;
-    if (ch < 16 && !blocked_[ch]) Fill(ch);
-    anyOpen = false;
-    for (int i = 0; i < 16; ++i) anyOpen = anyOpen || !blocked_[i];
-  }
-  int s = g_scheduleTurn.fetch_add(1) % 16;
-  for (int i = 0; i < 16; ++i) sendCh_[(s + i) % 16].TrySendNew();
-}
-
-void CVrtSocket::Fill(int ch) {
-  CChannel& side = SendChannel(ch);
-  CFifoArray& queue = ch < 0 ? msgQueue_ : sendQueue_[ch];
-  side.DrainResetQueue();
-  if (side.localStop.load() || (ch >= 0 && side.peerStop.load())) {
-    if (ch >= 0) blocked_[ch] = 1;
-    return;
-  }
-  const int payload = ch < 0 ? VrtSegmentSize(options_) : VrtChannelPayload(options_, ch);
-  bool stuck = false;
-  while (state_.load() == kVrtConnected && side.HasRoom() && queue.PeekTotal() > 0) {
-    // The queued bytes go straight into the new segment's payload.
-    CRefPtr<CVrtBuff> seg(NewVrtBuff());
-    seg->SetSize(vrtwire::kHeaderSize + payload);
-    std::memset(seg->GetData(), 0, vrtwire::kHeaderSize);
-    unsigned char* dst = seg->GetPayload();
-    int n = 0;
-    if (VrtOptionGet(options_.coalesce)) {
-      n = queue.Read(dst, payload, VrtOptionGet(options_.wholeBuffers) != 0);
-      // A first piece longer than a segment never fits whole (messages are
-      // queued in pieces of channel 0's payload, which may be the larger):
-      // it is split rather than left to block the channel for good.
-      if (n == 0) n = queue.Read(dst, payload, false);
-    } else {
-      // One queued piece per segment; a piece longer than the segment gives
-      // the segment its first bytes and keeps the rest at the front.
-      n = queue.ReadFront(dst, payload);
-    }
-    if (n <= 0) {
-      stuck = true;
-      break;
-    }
-    seg->SetSize(vrtwire::kHeaderSize + n);
-    seg->kind = ch < 0 ? vrtwire::kMsg : vrtwire::kData;
-    if (owner_ != nullptr) seg->SetOwner(owner_->GetOwnerRef());
-    seg->socket = sendSocket_.load();
-    seg->peerKey = peerKey_.load();
-    seg->destination = GetPeerAddr();
-    bool ackNow = queue.PeekTotal() == 0;
-    if (!ackNow) {
-      unsigned c = ackNowCounter_++;
-      ackNow = c % static_cast<unsigned>(window_.GetAckSpacing()) == 0;
-    }
-    seg->SetFlag9(vrtwire::kAckNow, ackNow);
-    if (!side.Assign(seg.get(), ch < 0 ? vrtwire::kMsg : vrtwire::kData)) {
-      VRT_CHECK(false, "VrtSocket");
-      break;
-    }
-  }
-  if (ch >= 0) {
-    blocked_[ch] = (!stuck && queue.PeekTotal() > 0 && side.HasRoom()) ? 0 : 1;
-    if (queue.PeekTotal() <= sendLimit_[ch].load()) queueRoomEvent_.Set();
-  }
-}
-
-void CVrtSocket::HostQueueOutgoing(CVrtBuff* segment) {
-  outQueue_.Push(segment);
-  if (udp_ != nullptr) udp_->Wake();
-}
-
-bool CVrtSocket::HostRateCapped() {
-  int processCap = GetVrtSettings()->processSendCap;
-  if (processCap != 0 && udp_ != nullptr && processCap < udp_->GetSendRate()) return true;
-  int connCap = VrtOptionGet(options_.connSendCap);
-  return connCap != 0 && static_cast<DWORD>(connCap) < sendMeter_.Get();
-}
-
-void CVrtSocket::HostSendDrained() {
-  if (sink_ != nullptr) sink_->OnSendDrained();
-}
-
-void CVrtSocket::HostClearSendQueue(int index) {
-  if (index >= 0 && index < 16) sendQueue_[index].Clear();
-}
-
-void CVrtSocket::HostResetConnection() {
-  SendReset(1, false);
-  PostClose();
-}
+void CVrtSocket::Schedule() { sched_.Schedule(); }
 
 int CVrtSocket::SendNext() {
   std::lock_guard<std::recursive_mutex> lock(lock_);
@@ -1047,7 +619,7 @@ int CVrtSocket::SendNext() {
 int CVrtSocket::SendNextLocked() {
   if (state_.load() != kVrtConnected || closing_.load()) return 0;
   Schedule();
-  while (CVrtBuff* seg = outQueue_.PopBuff()) {
+  while (CVrtBuff* seg = sched_.PopOutgoing()) {
     CRefPtr<CVrtBuff> held(seg);
     if (seg->acknowledged) continue;
     if (seg->ownerChannel == nullptr) {
@@ -1056,9 +628,9 @@ int CVrtSocket::SendNextLocked() {
     }
     CRefPtr<CVrtBuff> copy(seg->Copy());
     if (seg->GetType() == vrtwire::kData && seg->channel >= 0 && seg->channel < 16)
-      recvCh_[seg->channel].Piggyback(copy.get());
+      RecvChannel(seg->channel).Piggyback(copy.get());
     SendDatagram(copy.get(), true);
-    lastKeepAlive_ = VrtNow();
+    probes_.NoteSegmentSent();
     return 1;
   }
   return 0;
@@ -1078,12 +650,12 @@ void CVrtSocket::OnSent(CVrtBuff* b) {
 // Timer.
 void CVrtSocket::OnTimer() {
   std::lock_guard<std::recursive_mutex> lock(lock_);
-  if (malformed_.exchange(0) && state_.load() == kVrtConnected) {
+  if (msgStream_.TakeMalformed() && state_.load() == kVrtConnected) {
     // A message that did not parse: the stream cannot be trusted any more.
     SendReset(4, true);
     failed_ = 1;
     initiator_ = 0;
-    PostClose();
+    events_.PostClose();
   }
   int s = state_.load();
   if (s == kVrtIdle || s == kVrtClosed) return;
@@ -1101,68 +673,46 @@ void CVrtSocket::OnTimer() {
       lastWindowTick_ = now;
     }
   }
-  sendMeter_.Update();
-  for (int ch = 0; ch < 16; ++ch) {
-    recvCh_[ch].RecvTick();
-    sendCh_[ch].SendTick();
-  }
-  msgRecvCh_.RecvTick();
-  msgSendCh_.SendTick();
+  sched_.Meter().Update();
   int resendEvery = 50 / tick;
   if (resendEvery < 1) resendEvery = 1;
-  if (ticks_ % resendEvery == 0) {
-    for (int ch = 0; ch < 16; ++ch) sendCh_[ch].ResendOverdue();
-    msgSendCh_.ResendOverdue();
-  }
-  if (idleTicks_ > linkTimeout_ / tick && state_.load() == kVrtConnected) {
+  channels_.Tick(ticks_ % resendEvery == 0);
+  if (idleTicks_ > timeouts_.link / tick && state_.load() == kVrtConnected) {
     info_.UpdateRates();
     // Failed before the close is posted, so its reader sees both.
     failed_ = 1;
     initiator_ = 0;
-    PostClose();
+    events_.PostClose();
     state_ = kVrtClosed;
   }
-  if (initiator_.load() && state_.load() == kVrtConnected && std::abs(VrtElapsed(now, lastKeepAlive_)) > heartbeat_) {
-    SendKeepAlive();
-    lastKeepAlive_ = now;
-  }
+  if (initiator_.load() && state_.load() == kVrtConnected) probes_.OnTick(now, timeouts_.heartbeat);
   info_.rttvar = static_cast<float>(rtt_.GetRttVar());
   info_.srtt = static_cast<float>(rtt_.GetSrtt());
   info_.minRtt = static_cast<float>(rtt_.GetMinRtt());
   info_.window = static_cast<float>(window_.window);
-  info_.sendBase = sendCh_[0].base.load();
-  info_.sendEnd = sendCh_[0].windowEnd;
-  info_.recvBase = recvCh_[0].base.load();
-  info_.recvEnd = recvCh_[0].windowEnd;
-  info_.nextSeq = sendCh_[0].nextSeq;
-  info_.sendRingCount = sendCh_[0].SendRing().Count();
+  info_.sendBase = SendChannel(0).base.load();
+  info_.sendEnd = SendChannel(0).windowEnd;
+  info_.recvBase = RecvChannel(0).base.load();
+  info_.recvEnd = RecvChannel(0).windowEnd;
+  info_.nextSeq = SendChannel(0).nextSeq;
+  info_.sendRingCount = SendChannel(0).SendRing().Count();
   info_.UpdateRates();
   if ((g_tickCounter.fetch_add(1) + 1) % 256 == 0 && state_.load() == kVrtConnected) {
-    VrtDebugLine("vrt sockt ok - %d - %d - %d - %d\n", sendQueue_[0].GetCount(), sendCh_[0].SendRing().Count(),
-                sendCh_[0].AckedRing().Count(), static_cast<int>(rtt_.GetSrtt()));
+    VrtDebugLine("vrt sockt ok - %d - %d - %d - %d\n", sched_.QueueOf(0).GetCount(), SendChannel(0).SendRing().Count(),
+                SendChannel(0).AckedRing().Count(), static_cast<int>(rtt_.GetSrtt()));
   }
 }
 
 // ---------------------------------------------------------------------------
 // Channel management.
-int CVrtSocket::IsChannelSendBlocked(int ch) {
-  if (ch < 0 || ch >= 16) return 1;
-  if (sendQueue_[ch].GetTotal() > sendLimit_[ch].load()) return 1;
-  return (sendCh_[ch].localStop.load() || sendCh_[ch].peerStop.load()) ? 1 : 0;
-}
+int CVrtSocket::IsChannelSendBlocked(int ch) { return sched_.IsBlocked(ch); }
 
-void CVrtSocket::WaitQueueRoom(int ch, int ms) {
-  if (ch < 0 || ch >= 16) return;
-  // Reset before looking, so a take that comes in between still wakes us.
-  queueRoomEvent_.Reset();
-  if (sendQueue_[ch].PeekTotal() <= sendLimit_[ch].load() || state_.load() != kVrtConnected) return;
-  queueRoomEvent_.Wait(static_cast<DWORD>(ms));
-}
+void CVrtSocket::WaitQueueRoom(int ch, int ms) { sched_.WaitRoom(ch, ms); }
 
-int CVrtSocket::GetChannelSendLimit(int ch) { return (ch < 0 || ch >= 16) ? 1 : sendLimit_[ch].load(); }
+int CVrtSocket::GetChannelSendLimit(int ch) { return (ch < 0 || ch >= 16) ? 1 : sched_.Limit(ch); }
 
 void CVrtSocket::SetChannelSendLimit(int ch, int bytes) {
-  if (ch >= 0 && ch < 16) sendLimit_[ch] = bytes;
+  if (ch >= 0 && ch < 16) sched_.SetLimit(ch, bytes);
 }
 
 void CVrtSocket::GetBuffWindow(int ch, int out[2]) {
@@ -1171,97 +721,45 @@ void CVrtSocket::GetBuffWindow(int ch, int out[2]) {
     out[0] = out[1] = 0;
     return;
   }
-  out[0] = sendQueue_[ch].GetTotal();
-  out[1] = sendCh_[ch].SendRing().Bytes();
+  out[0] = sched_.QueueOf(ch).GetTotal();
+  out[1] = SendChannel(ch).SendRing().Bytes();
 }
 
-int CVrtSocket::GetSendQueueBytes(int ch) { return (ch < 0 || ch >= 16) ? 0 : sendQueue_[ch].GetTotal(); }
+int CVrtSocket::GetSendQueueBytes(int ch) { return (ch < 0 || ch >= 16) ? 0 : sched_.QueueOf(ch).GetTotal(); }
 
 void CVrtSocket::ClearSendQueue(int ch) {
-  if (ch >= 0 && ch < 16) sendQueue_[ch].Clear();
+  if (ch >= 0 && ch < 16) sched_.QueueOf(ch).Clear();
 }
 
 int CVrtSocket::IsChannelDrained(int ch) {
   if (ch < 0 || ch >= 16) return 1;
   std::lock_guard<std::recursive_mutex> lock(lock_);
-  return sendCh_[ch].IsDrained();
+  return SendChannel(ch).IsDrained();
 }
 
-void CVrtSocket::SendControl(int command, int ch, DWORD value, bool wait) {
-  unsigned char body[kVrtControlBodySize];
-  VrtEncodeControl(body, static_cast<DWORD>(command), static_cast<DWORD>(ch), value);
-  if (!SendMsg(kVrtTagControl, body, kVrtControlBodySize)) {
-    if (wait) ctrlPending_[ch] = 0;
-    return;
-  }
-  while (wait && state_.load() == kVrtConnected && ctrlPending_[ch].load())
-    std::this_thread::sleep_for(std::chrono::milliseconds(25));
-}
+void CVrtSocket::OpenChannel(int ch) { control_.Open(ch); }
 
-void CVrtSocket::OpenChannel(int ch) {
-  if (ch < 0 || ch >= 16 || ctrlPending_[ch].load()) return;
-  sendCh_[ch].PushReset(0);
-  recvCh_[ch].PushReset(0);
-  ctrlPending_[ch] = 1;
-  if (udp_ != nullptr) udp_->Wake();
-  SendControl(kVrtCtrlOpen, ch, 0, true);
-}
+void CVrtSocket::CloseChannel(int ch) { control_.Close(ch); }
 
-void CVrtSocket::CloseChannel(int ch) {
-  if (ch < 0 || ch >= 16 || ctrlPending_[ch].load()) return;
-  DWORD newBase = sendCh_[ch].base.load() + 40000;
-  sendCh_[ch].resetBase = newBase;
-  recvCh_[ch].resetBase = newBase;
-  sendCh_[ch].PushReset(1);
-  recvCh_[ch].PushReset(1);
-  ctrlPending_[ch] = 1;
-  if (udp_ != nullptr) udp_->Wake();
-  SendControl(kVrtCtrlClose, ch, newBase, true);
-}
+void CVrtSocket::StartChannel(int ch) { control_.Start(ch); }
 
-void CVrtSocket::StartChannel(int ch) {
-  if (ch >= 0 && ch < 16) SendControl(kVrtCtrlStart, ch, 0, false);
-}
-
-void CVrtSocket::StopChannel(int ch) {
-  if (ch >= 0 && ch < 16) SendControl(kVrtCtrlStop, ch, 0, false);
-}
+void CVrtSocket::StopChannel(int ch) { control_.Stop(ch); }
 
 void CVrtSocket::SetAllChannelsStopped(int flag) {
-  for (int ch = 0; ch < 16; ++ch) {
-    sendCh_[ch].localStop = flag;
-    recvCh_[ch].peerStop = flag;
-  }
+  channels_.SetAllStopped(flag);
 }
 
 void CVrtSocket::GetChannelState(int ch, int* localStop, int* peerStop) {
   if (ch < 0 || ch >= 16) return;
-  if (localStop) *localStop = sendCh_[ch].localStop.load();
-  if (peerStop) *peerStop = sendCh_[ch].peerStop.load();
+  if (localStop) *localStop = SendChannel(ch).localStop.load();
+  if (peerStop) *peerStop = SendChannel(ch).peerStop.load();
 }
 
-void CVrtSocket::ResetChannels() {
-  for (int ch = 0; ch < 16; ++ch) {
-    sendCh_[ch].SetIndex(ch);
-    recvCh_[ch].SetIndex(ch);
-    sendCh_[ch].Reset();
-    recvCh_[ch].Reset();
-    sendCh_[ch].localStop = 0;
-    recvCh_[ch].peerStop = 0;
-    sendCh_[ch].ClearResetQueue();
-    sendQueue_[ch].Clear();
-  }
-  msgSendCh_.SetIndex(-1);
-  msgRecvCh_.SetIndex(-1);
-  msgSendCh_.Reset();
-  msgRecvCh_.Reset();
-  msgQueue_.Clear();
-  outQueue_.Clear();
-}
+void CVrtSocket::ResetChannels() { channels_.Reset(); }
 
 void CVrtSocket::ClearQueues() {
   std::lock_guard<std::recursive_mutex> lock(lock_);
-  outQueue_.Clear();
+  sched_.ClearOutgoing();
   ResetChannels();
-  msgQueue_.Clear();
+  sched_.QueueOf(-1).Clear();
 }

@@ -7,17 +7,35 @@
 // threads reach it through locked queues, atomics and events. Events for the
 // user go into the owner's event FIFO and are dispatched on the owner's event
 // thread by DispatchEvent.
+//
+// The engine keeps the connection's state machine (handshake, reset, close,
+// the timer step and the receive dispatcher) and hands each other concern to
+// a part of its own: the channel pairs and their host (CChannelPairs), the
+// send queues and their schedule (CSendScheduler), the way datagrams leave
+// (CDatagramOut), the channels' control messages (CChannelControl), the
+// message stream's assembly (CVrtMsgStream), the events for the user
+// (CVrtEventPoster), the link's probes (CLinkProbes) and the addresses
+// (CPeerAddresses). The worker calls the parts with the engine's lock held.
 #pragma once
 
 #include <atomic>
 #include <memory>
 #include <mutex>
-#include <random>
 
 #include "transport/engine/channel.h"
+#include "transport/engine/channel_control.h"
+#include "transport/engine/channel_pairs.h"
+#include "transport/engine/datagram_out.h"
+#include "transport/engine/link_probes.h"
+#include "transport/engine/link_timeouts.h"
+#include "transport/engine/peer_addresses.h"
+#include "transport/engine/send_scheduler.h"
 #include "transport/engine/vrt_buff.h"
+#include "transport/engine/vrt_event_poster.h"
+#include "transport/engine/vrt_hooks.h"
 #include "transport/engine/vrt_info.h"
 #include "transport/engine/vrt_interfaces.h"
+#include "transport/engine/vrt_msg_stream.h"
 #include "transport/engine/window_control.h"
 #include "transport/kit/event.h"
 #include "transport/kit/fifo.h"
@@ -55,9 +73,7 @@ void VrtEncodeControl(unsigned char* out, DWORD command, DWORD channel, DWORD va
 
 class CVrtSocket : public IRowUdpSink,
                    public ISocketTimer,
-                   public IWaitEvent,
-                   private IChannelHost,
-                   private IPingHost {
+                   public IWaitEvent {
  public:
   CVrtSocket();
   ~CVrtSocket() override;
@@ -65,18 +81,18 @@ class CVrtSocket : public IRowUdpSink,
   CVrtSocket& operator=(const CVrtSocket&) = delete;
 
   // Wiring (set by the owner before use).
-  void SetReceiver(CVrtBuffReciever* receiver) { receiver_ = receiver; }
-  void SetOwnerClose(COwnerClose* hook) { ownerClose_ = hook; }
-  void SetRelay(IVrtRelayHook* relay) { relay_ = relay; }
-  void SetNatClient(IVrtNatHook* nat) { nat_ = nat; }
-  void SetSendSocket(CSubUdp* s) { sendSocket_ = s; }
-  CSubUdp* GetSendSocket() const { return sendSocket_.load(); }
-  void SetOwner(IVrtSocketOwner* owner) { owner_ = owner; }
-  void SetUdp(IRowUdp* udp) { udp_ = udp; }
-  void SetSink(IVrtSink* sink) { sink_ = sink; }
-  IVrtSink* GetSink() const { return sink_; }
-  void SetChannelSink(IVrtChannelSink* sink) { channelSink_ = sink; }
-  void SetFileSink(IFileCallSink* sink) { fileSink_ = sink; }
+  void SetReceiver(CVrtBuffReciever* receiver) { hooks_.receiver = receiver; }
+  void SetOwnerClose(COwnerClose* hook) { hooks_.ownerClose = hook; }
+  void SetRelay(IVrtRelayHook* relay) { hooks_.relay = relay; }
+  void SetNatClient(IVrtNatHook* nat) { hooks_.nat = nat; }
+  void SetSendSocket(CSubUdp* s) { out_.SetSocket(s); }
+  CSubUdp* GetSendSocket() const { return out_.Socket(); }
+  void SetOwner(IVrtSocketOwner* owner) { hooks_.owner = owner; }
+  void SetUdp(IRowUdp* udp) { hooks_.udp = udp; }
+  void SetSink(IVrtSink* sink) { hooks_.sink = sink; }
+  IVrtSink* GetSink() const { return hooks_.sink; }
+  void SetChannelSink(IVrtChannelSink* sink) { hooks_.channelSink = sink; }
+  void SetFileSink(IFileCallSink* sink) { hooks_.fileSink = sink; }
 
   // Connection control.
   void Init();
@@ -96,15 +112,12 @@ class CVrtSocket : public IRowUdpSink,
     std::lock_guard<std::recursive_mutex> lock(lock_);
     Init();
     ResetLocked();
-    for (CChannel* ch : {sendCh_, recvCh_})
-      for (int i = 0; i < 16; ++i) ch[i].ReleaseStorage();
-    msgSendCh_.ReleaseStorage();
-    msgRecvCh_.ReleaseStorage();
+    channels_.ReleaseStorage();
     initiator_ = 0;
-    relayed_ = 0;
+    out_.SetRelayed(0);
     stopRequested_ = 0;
     fileMode_ = 0;
-    connNumber_ = 0;
+    out_.SetConnectionNumber(0);
     peerKey_ = 0;
   }
   int IsConnected() const { return state_.load() == kVrtConnected ? 1 : 0; }
@@ -115,11 +128,11 @@ class CVrtSocket : public IRowUdpSink,
   // would be delivered at once is refused only while the waiting events
   // alone are at the bound, so the connection always moves on once its
   // user has caught up. 0: no bound (the default).
-  void SetReceiveBound(int bytes) { receiveBound_ = bytes < 0 ? 0 : bytes; }
-  int GetReceiveBound() const { return receiveBound_.load(); }
+  void SetReceiveBound(int bytes) { events_.SetReceiveBound(bytes); }
+  int GetReceiveBound() const { return events_.ReceiveBound(); }
   // Received data of the current connection has been delivered in order:
   // the peer has shown it speaks the protocol beyond the handshake.
-  bool HasHeardData() const { return heardData_.load() != 0; }
+  bool HasHeardData() const { return events_.HasHeardData(); }
   // Something is queued or unacknowledged on the send side.
   bool HasSendWork();
   // Rings of idle channels give their slots back; true when any did.
@@ -129,13 +142,13 @@ class CVrtSocket : public IRowUdpSink,
   int IsFailed() const { return failed_.load(); }
   int GetState() const { return state_.load(); }
   void SetTimeouts(int connect_s, int link_s, float heartbeat_s);
-  int GetConnectTimeout() const { return connectTimeout_; }
-  int GetLinkTimeout() const { return linkTimeout_; }
-  int GetHeartbeat() const { return heartbeat_; }
+  int GetConnectTimeout() const { return timeouts_.connect; }
+  int GetLinkTimeout() const { return timeouts_.link; }
+  int GetHeartbeat() const { return timeouts_.heartbeat; }
   void SetPeerKey(ULONGLONG key) { peerKey_ = key; }
   ULONGLONG GetPeerKey() const { return peerKey_.load(); }
   void SetConnectionNumber(int n);
-  int GetConnectionNumber() const { return connNumber_; }
+  int GetConnectionNumber() const { return out_.ConnectionNumber(); }
   void SetFileMode(int on) { fileMode_ = on; }
   // Changes the options of a running engine under its lock, which its worker
   // holds while it reads them.
@@ -148,13 +161,13 @@ class CVrtSocket : public IRowUdpSink,
   VrtOptions* GetOptions();
   CVrtInfo* GetInfo();
   CRtt* GetRtt() { return &rtt_; }
-  CVrtPing* GetPing() { return &ping_; }
+  CVrtPing* GetPing() { return &probes_.Ping(); }
   CWindowControl* GetWindow() { return &window_; }
-  void SetRetryCount(int n) { retryCount_ = n < 1 ? 1 : n; }
-  int GetRetryCount() const { return retryCount_; }
+  void SetRetryCount(int n) { timeouts_.retryCount = n < 1 ? 1 : n; }
+  int GetRetryCount() const { return timeouts_.retryCount; }
   sockaddr_in GetPeerAddr();
   sockaddr_in GetMappedAddr();
-  int IsRelayed() const { return relayed_.load(); }
+  int IsRelayed() const { return out_.IsRelayed(); }
 
   // Sending.
   int SendOnChannel(int ch, const void* data, int len, int type);
@@ -187,7 +200,7 @@ class CVrtSocket : public IRowUdpSink,
   void ClearQueues();
   void Schedule();
   // Round-robin table (tests read it).
-  const unsigned char* RoundRobinTable() const { return rrTable_; }
+  const unsigned char* RoundRobinTable() const { return sched_.RoundRobinTable(); }
   void RebuildRoundRobin();
 
   // Owner's event thread.
@@ -207,41 +220,14 @@ class CVrtSocket : public IRowUdpSink,
   void Signal() override { roomEvent_.Set(); }
 
   // Channel sides (tests inspect them).
-  CChannel& SendChannel(int ch) { return ch < 0 ? msgSendCh_ : sendCh_[ch]; }
-  CChannel& RecvChannel(int ch) { return ch < 0 ? msgRecvCh_ : recvCh_[ch]; }
+  CChannel& SendChannel(int ch) { return channels_.Send(ch); }
+  CChannel& RecvChannel(int ch) { return channels_.Recv(ch); }
 
  private:
-  // IChannelHost
-  VrtOptions& HostOptions() override { return options_; }
-  CVrtInfo& HostInfo() override { return info_; }
-  CRtt& HostRtt() override { return rtt_; }
-  CWindowControl& HostWindow() override { return window_; }
-  void HostQueueOutgoing(CVrtBuff* segment) override;
-  void HostSendToPeer(CVrtBuff* datagram) override { SendToPeerLocked(datagram, true); }
-  void HostPushEvent(CVrtBuff* segment, int direction) override;
-  void HostPushEvents(CVrtBuff* const* segments, int n, int direction) override;
-  bool HostRateCapped() override;
-  void HostSignalRoom() override { roomEvent_.Set(); }
-  void HostSendDrained() override;
-  void HostClearSendQueue(int index) override;
-  void HostSendNext() override { SendNextLocked(); }
-  void HostResetConnection() override;
-  bool HostMayHold(int bytes, bool atBase) override;
-  WORD HostRandom() override { return static_cast<WORD>(random_()); }
-  // IPingHost
-  bool PingHostConnected() override { return IsConnected() != 0; }
-  void PingHostSendRequest(bool send) override;
-
-  struct Assembler {
-    unsigned char prefix[6] = {};
-    bool prefixRead = false;
-    unsigned generation = 0;
-    CFifoArray fifo{false};
-    void Clear() {
-      prefixRead = false;
-      fifo.Clear();
-    }
-  };
+  // The channels' host and the link's probes send, and reset the link,
+  // through the worker's locked steps.
+  friend class CChannelPairs;
+  friend class CLinkProbes;
 
   // fresh: b was made for this one sending (see SendDatagram).
   int SendToPeerLocked(CVrtBuff* b, bool fresh = false);
@@ -250,85 +236,40 @@ class CVrtSocket : public IRowUdpSink,
   void HandleHandshake(CVrtBuff* b);
   void SendHandshake(const sockaddr_in& to, CSubUdp* via, int step, int accept, WORD echo,
                      WORD answerStamp, bool withData, int senderState);
-  void HandleKeepAlive(CVrtBuff* b);
-  void SendKeepAlive();
   void SendReset(int times, bool longForm);
   void StartRtt(WORD stamp);
   bool IsOwnAddress(const sockaddr_in& target);
-  void PostResult(const sockaddr_in& addr, int code, const void* data, int len);
-  void PostClose();
-  void Fill(int ch);
-  void Assemble(Assembler& a, CVrtBuff* segment, int direction);
-  bool DeliverMessage(const unsigned char* body, int len, int tag, int flags, int direction);
-  void OnControl(const unsigned char* body, int len);
-  void OnControlAcked(const unsigned char* body, int len);
-  void SendControl(int command, int ch, DWORD value, bool wait);
-  int QueueWrite(CFifoArray& queue, const void* data, int len, int chunk);
 
   // Links.
-  CVrtBuffReciever* receiver_ = nullptr;
-  COwnerClose* ownerClose_ = nullptr;
-  IVrtRelayHook* relay_ = nullptr;
-  IVrtNatHook* nat_ = nullptr;
-  std::atomic<CSubUdp*> sendSocket_{nullptr};  // set by the owner after binding
-  IVrtSocketOwner* owner_ = nullptr;
-  IRowUdp* udp_ = nullptr;
-  IVrtSink* sink_ = nullptr;
-  IVrtChannelSink* channelSink_ = nullptr;
-  IFileCallSink* fileSink_ = nullptr;
-  int connNumber_ = 0;
+  VrtSocketHooks hooks_;
 
   // Parts.
   CRtt rtt_;
-  CVrtPing ping_;
   CWindowControl window_;
   CVrtInfo info_;
   // Users write it through GetOptions at any time (its layout is theirs), so
   // every field is read and written with VrtOptionGet and VrtOptionSet; the
   // library's own changes of several fields at once go through EditOptions.
   VrtOptions options_;
-  CChannel sendCh_[16], recvCh_[16];
-  CChannel msgSendCh_, msgRecvCh_;
-  CFifoArray sendQueue_[16];
-  int blocked_[16] = {};  // GUARDED_BY(lock_)
-  std::atomic<int> sendLimit_[16];
-  std::atomic<int> ctrlPending_[16];
-  unsigned char rrTable_[100] = {};  // GUARDED_BY(lock_)
-  unsigned char rrCursor_ = 0;       // GUARDED_BY(lock_)
-  CFifoArray msgQueue_;
-  CVrtBuffArray outQueue_;  // GUARDED_BY(lock_): worker rounds and resets; runs unlocked itself
-  Assembler recvAssembler_, ackAssembler_;
+  CChannelPairs channels_;  // GUARDED_BY(lock_)
+  CLinkProbes probes_;      // worker side GUARDED_BY(lock_)
+  CSendScheduler sched_;    // worker side GUARDED_BY(lock_)
+  CDatagramOut out_;
+  CChannelControl control_;  // user threads and the event thread
+  CVrtMsgStream msgStream_;  // the event thread
   CEvent connectEvent_, roomEvent_;
-  // Set when the scheduler takes a data channel's queue below its limit.
-  CEvent queueRoomEvent_;
-  CCheckSpeed sendMeter_;
-  CSafeLong resultPending_, closePending_;
-
-  // Addresses.
-  std::mutex addrMutex_;
-  sockaddr_in peerAddr_{}, mappedAddr_{}, connectTarget_{};  // GUARDED_BY(addrMutex_)
+  CVrtEventPoster events_;
+  CPeerAddresses addrs_;  // locks itself
 
   // State. Recursive: the worker's steps (receive, timer, send) call one
   // another and the channels under it.
   std::recursive_mutex lock_;
   std::atomic<int> state_{kVrtIdle};
   int idleTicks_ = 0, ticks_ = 0;  // GUARDED_BY(lock_)
-  DWORD keepAliveSeq_ = 1;         // GUARDED_BY(lock_)
-  DWORD lastWindowTick_ = 0, connectStart_ = 0, lastResultTime_ = 0, lastKeepAlive_ = 0;  // GUARDED_BY(lock_)
-  unsigned ackNowCounter_ = 0;     // GUARDED_BY(lock_)
-  std::atomic<int> connecting_{0}, closing_{0}, failed_{0}, stopRequested_{0}, hasSent_{0},
-      initiator_{0}, fileMode_{0}, relayed_{0};
-  // A malformed message seen on the event thread; the worker closes.
-  std::atomic<int> malformed_{0};
-  std::atomic<int> receiveBound_{0};
-  std::atomic<int> heardData_{0};
-  // The assemblers belong to the event thread; a reset on the worker only
-  // moves the generation on, and the event thread empties them when it sees it.
-  std::atomic<unsigned> assemblerGeneration_{0};
+  DWORD lastWindowTick_ = 0, connectStart_ = 0;  // GUARDED_BY(lock_)
+  std::atomic<int> connecting_{0}, closing_{0}, failed_{0}, stopRequested_{0},
+      initiator_{0}, fileMode_{0};
   WORD lastAnswerStamp_ = 0;  // GUARDED_BY(lock_)
-  // Settings: set by the user before the connection runs.
-  int connectTimeout_ = 10000, linkTimeout_ = 10000, heartbeat_ = 3500;
-  int retryCount_ = 2;
+  VrtLinkTimeouts timeouts_;
   std::atomic<ULONGLONG> peerKey_{0};
-  std::minstd_rand random_;  // seeded with the clock when the schedule is built
 };

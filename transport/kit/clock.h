@@ -19,6 +19,9 @@ class CFrameTimer {
 
 inline DWORD VrtNow() { return CFrameTimer::Instance().Now(); }
 
+// The clock's low 16 bits: the stamp datagrams carry.
+inline WORD VrtClock16() { return static_cast<WORD>(VrtNow()); }
+
 // Signed distance a - b of two 32-bit clock values.
 inline int VrtElapsed(DWORD now, DWORD then) {
   return static_cast<int>(now - then);
