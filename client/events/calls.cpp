@@ -69,7 +69,8 @@ void CMainWnd::OnPersonalMediaInvite(CString& account, __int64& id, CString& bod
     const Fields in(body);
     const CString sep = kFieldSeparator;
     const CString kind = video ? "1" : "0";
-    MediaUserRefuseTwo(in[1] + sep + in[2] + sep + in[3] + sep + key + sep + kind + sep + kind + sep + "1" + sep, this);
+    MediaSignals::UserRefuseTwo(
+        in[1] + sep + in[2] + sep + in[3] + sep + key + sep + kind + sep + kind + sep + "1" + sep, &m_Media);
     return;
   }
   if (HWND window = g_ChatWindowMap.Find(key)) {

@@ -12,6 +12,7 @@
 #include <cstdlib>
 
 #include "client/main_window/main_wnd.h"
+#include "client/main_window/own_packets.h"
 #include "client/panels/friend_list/user_friend_wnd.h"
 #include "protocol/command_codes.h"
 #include "protocol/user_id.h"
@@ -141,7 +142,7 @@ LRESULT CMainWnd::OnAddFriend(WPARAM wParam, LPARAM lParam) {
   if (account != g_SelfInfo.account) {
     // A person of another company: his contact data come on the second link.
     const CString dateKey = GetUserChgDateKey(idText, account, CString(), CString(), CString());
-    SendText(GetSecondaryClient(), MSG_USER_GETCONTACTDATA, dateKey);
+    own_packets::SendText(GetSecondaryClient(), MSG_USER_GETCONTACTDATA, dateKey);
   }
   for (const FriendInfo* f : g_Friends) {
     if (f->friendGroupId == groupId && f->personId == id && f->enterpriseNumber == account) return 0;

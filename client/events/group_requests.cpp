@@ -11,6 +11,7 @@
 
 #include "client/events/group_bodies.h"
 #include "client/main_window/main_wnd.h"
+#include "client/main_window/own_packets.h"
 #include "client/panels/my_groups/group_wnd.h"
 #include "client/panels/recent_contacts/recent_chat_person_wnd.h"
 #include "protocol/command_codes.h"
@@ -115,10 +116,10 @@ LRESULT CMainWnd::OnGroupMembersOp(WPARAM wParam, LPARAM) {
     if (RunWaitingRequest<NoResult>(m_Answers.groupOp, nullptr, request) != 0) return -1;
   }
   if (flags & 2) {
-    SendText(m_pMainClient, MSG_USER_GROUPINVITE, kind + "?" + number + "?" + g_SelfInfo.name + "?" + invitees + "?");
+    own_packets::SendText(m_pMainClient, MSG_USER_GROUPINVITE, kind + "?" + number + "?" + g_SelfInfo.name + "?" + invitees + "?");
   }
   if (flags & 4) {
-    SendText(m_pMainClient, MSG_USER_GROUPREMOVEMEMBER, kind + "?" + number + "?" + removals + "?");
+    own_packets::SendText(m_pMainClient, MSG_USER_GROUPREMOVEMEMBER, kind + "?" + number + "?" + removals + "?");
     if (CWnd* chat = g_ChatWindowMap.FindWnd(number + "?" + kind)) {
       Fields pairs;
       group_bodies::ReadQuestion(removals, &pairs);
@@ -140,7 +141,7 @@ LRESULT CMainWnd::LeaveGroup(WORD code, WPARAM wParam, const char* failureText) 
   }
   // No answer comes: the server tells the remaining members. The panel
   // removes the group from the store, its list and its chat window.
-  SendText(m_pMainClient, code, *text);
+  own_packets::SendText(m_pMainClient, code, *text);
   const Fields f = SepFields(*text);
   if (CRecentChatPersonWnd* recent = GetRecentPanel()) recent->DeleteRecentChat(At(f, 1), At(f, 0), "1");
   return 0;
@@ -173,7 +174,7 @@ LRESULT CMainWnd::OnSendJoinApply(WPARAM wParam, LPARAM) {
                             own[1],      g_SelfInfo.companyName, own[2], status, g_SelfInfo.signature};
   CString body;
   for (const CString& field : fields) body += field + kFieldSeparator;
-  SendText(m_pMainClient, MSG_USER_JOINAPPLY, body, (*texts)[5], user_id::ToHeader(std::strtoll((*texts)[6].GetString(), nullptr, 10)));
+  own_packets::SendText(m_pMainClient, MSG_USER_JOINAPPLY, body, (*texts)[5], user_id::ToHeader(std::strtoll((*texts)[6].GetString(), nullptr, 10)));
   return 0;
 }
 

@@ -11,6 +11,7 @@
 
 #include "client/events/group_bodies.h"
 #include "client/main_window/main_wnd.h"
+#include "client/main_window/own_packets.h"
 #include "client/panels/my_groups/group_wnd.h"
 #include "client/panels/recent_contacts/recent_chat_person_wnd.h"
 #include "protocol/command_codes.h"
@@ -218,7 +219,7 @@ void CMainWnd::AnswerGroupInvitation(const define_by_wmk::MsgItemInfo& item) {
                                g_SelfInfo.signature}) {
     reply += field + "?";
   }
-  SendText(m_pMainClient, code, reply, receiver, user_id::ToHeader(receiverId));
+  own_packets::SendText(m_pMainClient, code, reply, receiver, user_id::ToHeader(receiverId));
 }
 
 void CMainWnd::OnInvitationRefused(CString& body, CString& account, __int64& id, int flag, int notice) {
@@ -287,7 +288,7 @@ void CMainWnd::AnswerJoinGroupRequest(const define_by_wmk::MsgItemInfo& item) {
                                applicantIdText, At(f, 7), At(f, 5), At(f, 9)}) {
     reply += field + sep;
   }
-  SendText(m_pMainClient, agree ? MSG_USER_JOINREQUESTAGREE : MSG_USER_JOINREQUESTREFUSE, reply, applicant,
+  own_packets::SendText(m_pMainClient, agree ? MSG_USER_JOINREQUESTAGREE : MSG_USER_JOINREQUESTREFUSE, reply, applicant,
            user_id::ToHeader(applicantId));
   if (!agree) return;
   const CString status = At(f, 8);

@@ -166,7 +166,7 @@ void CMainWnd::OnMeetingInvite(CString& body, __int64& id, CString& account) {
       if (!user_id::Same(user_id::FromText(memberId), g_SelfInfo.userId))
         refusal += parts[0] + "?" + memberId + kSep;
     }
-    MediaRejectMeeting(in.Int(2), in.Int(1), -1, refusal, this, "0", "-1");
+    MediaSignals::RejectMeeting(in.Int(2), in.Int(1), -1, refusal, &m_Media, "0", "-1");
     return;
   }
   if (in.Int(4) != 0) {
@@ -260,7 +260,7 @@ void CMainWnd::OnMeetingControl(int type, CString& body, __int64& id, CString& a
     }
     if (queued) {
       // Not joined yet: the refusal goes at once.
-      MediaRejectMeeting(in.Int(2), in.Int(1), -1, TextFromField(body, 3), this, "0", "-1");
+      MediaSignals::RejectMeeting(in.Int(2), in.Int(1), -1, TextFromField(body, 3), &m_Media, "0", "-1");
     } else {
       PostTextBox(*this, GBK("主持人取消了你参与这次会议!"));
     }
@@ -316,7 +316,7 @@ LRESULT CMainWnd::OnMeetingCancelMember(WPARAM wParam, LPARAM lParam) {
   const int mark = key->Find('?');
   const CString account = mark >= 0 ? key->Left(mark) : *key;
   const LONG id = mark >= 0 ? std::atoi(key->Mid(mark + 1).GetString()) : 0;
-  SendMediaPacket(MSG_USER_MEETINGCANCELMEMBER, *payload, account, id);
+  m_Media.Send(MSG_USER_MEETINGCANCELMEMBER, *payload, account, id);
   return 0;
 }
 

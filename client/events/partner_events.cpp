@@ -27,6 +27,7 @@
 #include <cstdlib>
 
 #include "client/main_window/main_wnd.h"
+#include "client/main_window/own_packets.h"
 #include "client/panels/partners/business_friend_wnd.h"
 #include "client/panels/partners/partner_lists.h"
 #include "protocol/command_codes.h"
@@ -216,7 +217,7 @@ void CMainWnd::DoPartnerRemovedMe(const CString& body, const CString& account, L
   const CString companyId = company != nullptr ? user_id::UserIdText(company->companyId) : CString();
   CString answer;
   if (company != nullptr) answer = companyId + kFieldSeparator + user_id::UserIdText(id) + kFieldSeparator;
-  SendText(m_pMainClient, MSG_USER_DELPARTNERACK, answer);
+  own_packets::SendText(m_pMainClient, MSG_USER_DELPARTNERACK, answer);
   if (company == nullptr) return;
   if (CBusinessFriendWnd* panel = GetPartnerPanel()) panel->DeleteBindPerson(companyId, {user_id::UserIdText(id)});
 }
@@ -229,7 +230,7 @@ LRESULT CMainWnd::OnDeletePartner(WPARAM wParam, LPARAM) {
     g_YarrickMgr.ShowMessageBox(GBK("删除商务伙伴失败"), 0, this, true);
     return 0;
   }
-  SendText(m_pMainClient, MSG_USER_DELPARTNER, *request);
+  own_packets::SendText(m_pMainClient, MSG_USER_DELPARTNER, *request);
   const std::vector<CString> f = FieldsOf(*request);
   if (f.size() < 6) return 0;
   const std::vector<CString> persons(f.begin() + 6, f.end());

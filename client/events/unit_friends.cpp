@@ -27,6 +27,7 @@
 #include <cstdlib>
 
 #include "client/main_window/main_wnd.h"
+#include "client/main_window/own_packets.h"
 #include "client/panels/partners/business_friend_wnd.h"
 #include "protocol/command_codes.h"
 #include "protocol/user_id.h"
@@ -96,7 +97,7 @@ void CMainWnd::AnswerUnitFriendRequest(const define_by_wmk::MsgItemInfo& item) {
   }
   const LONG receiver = user_id::ToHeader(std::strtoll(idText.GetString(), nullptr, 10));
   if (g_YarrickMgr.ShowMessageBox(first.message, 0, this, false) == 2) {
-    SendText(m_pMainClient, MSG_USER_UNITFRIENDREFUSE, g_SelfInfo.companyName + kSep + g_SelfInfo.name + kSep, account,
+    own_packets::SendText(m_pMainClient, MSG_USER_UNITFRIENDREFUSE, g_SelfInfo.companyName + kSep + g_SelfInfo.name + kSep, account,
              receiver);
     return;
   }
@@ -200,7 +201,7 @@ void CMainWnd::DoUnitFriendAdded(const CString& body, const CString& account, LO
       }
     }
     if (keys.GetLength() >= kFieldSeparatorLength) keys = keys.Left(keys.GetLength() - kFieldSeparatorLength);
-    SendText(GetSecondaryClient(), MSG_USER_GETCONTACTDATA, keys);
+    own_packets::SendText(GetSecondaryClient(), MSG_USER_GETCONTACTDATA, keys);
     if (CBusinessFriendWnd* panel = GetPartnerPanel()) {
       panel->AddCompanyFriend(At(a, 11), company, At(a, 4), At(a, 5), user_id::FromText(At(a, 8)), At(a, 14));
     }

@@ -21,6 +21,7 @@
 #include "client/main_window/chat_files.h"
 #include "client/main_window/chat_font.h"
 #include "client/main_window/main_wnd.h"
+#include "client/main_window/own_packets.h"
 #include "protocol/command_codes.h"
 #include "protocol/user_id.h"
 #include "client/session/client_globals.h"
@@ -81,7 +82,7 @@ bool CMainWnd::SendChatText(define_by_wmk::ChatMsg& msg, const CString& key) {
   AppendFont(body, msg.font);
   body += msg.time.str() + kTimeMark + msg.message.str();
   const WORD code = msg.kind == "68" ? MSG_USER_TRADECHATMSG : MSG_USER_CHATMSG;
-  const bool sent = SendPacket(m_pMainClient, code, body.data(), static_cast<int>(body.size()), account,
+  const bool sent = own_packets::Send(m_pMainClient, code, body.data(), static_cast<int>(body.size()), account,
                                user_id::ToHeader(peer));
   // The row holds the text without its flag character.
   if (msg.kind == "2" || msg.kind == "68") msg.message = msg.message.Mid(1);
@@ -122,7 +123,7 @@ LRESULT CMainWnd::OnSendGroupText(WPARAM wParam, LPARAM lParam) {
   body += text;
   AppendInt32(body, count);
   body += members.str();
-  SendPacket(m_pMainClient, MSG_USER_GROUPCHATMSG, body.data(), static_cast<int>(body.size()));
+  own_packets::Send(m_pMainClient, MSG_USER_GROUPCHATMSG, body.data(), static_cast<int>(body.size()));
   msg->senderAccount = g_SelfInfo.account;
   msg->senderId = user_id::UserIdText(g_SelfInfo.userId);
   StoreGroupMessage(*msg, number, kind, 1);
@@ -163,10 +164,10 @@ void CMainWnd::SendPictures(std::vector<CString>* paths, std::vector<CString>* n
     if (group) {
       body = first.str() + kRecordEnd + second.str() + kRecordEnd + members.str() + kRecordEnd + name.str() +
              kRecordEnd + bytes;
-      SendPacket(m_SecondLink.Link(), MSG_USER_GROUPIMAGE, body.data(), static_cast<int>(body.size()));
+      own_packets::Send(m_SecondLink.Link(), MSG_USER_GROUPIMAGE, body.data(), static_cast<int>(body.size()));
     } else {
       body = name.str() + kFieldSeparator + bytes;
-      SendPacket(m_SecondLink.Link(), MSG_USER_PERSONIMAGE, body.data(), static_cast<int>(body.size()), first,
+      own_packets::Send(m_SecondLink.Link(), MSG_USER_PERSONIMAGE, body.data(), static_cast<int>(body.size()), first,
                  user_id::ToHeader(user_id::FromText(second)));
     }
   }

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "client/main_window/main_wnd.h"
+#include "client/main_window/own_packets.h"
 #include "client/panels/friend_list/user_friend_wnd.h"
 #include "client/panels/partners/business_friend_wnd.h"
 #include "client/panels/recent_contacts/recent_chat_person_wnd.h"
@@ -109,7 +110,7 @@ void CMainWnd::StartAfterLogin() {
   // The partner data is written by the business-partner panel's loader;
   // without that panel there is nothing to wait for.
   if (!HasPartnerPanel()) g_PartnerDataLoaded.store(true);
-  SendText(m_SecondLink.Link(), MSG_USER_AFTERLOGIN, "1");
+  own_packets::SendText(m_SecondLink.Link(), MSG_USER_AFTERLOGIN, "1");
   StartWorkerThread(kDataSyncThread, &CMainWnd::DataSyncThread);
   StartWorkerThread(kProfileRefreshThread, &CMainWnd::ProfileRefreshThread);
   RequestOfflineMessages();
@@ -256,7 +257,7 @@ UINT CMainWnd::DataSyncThread(LPVOID mainWnd) {
 
 void CMainWnd::SendContactDataRequest(CString keys) {
   if (keys.Right(kFieldSeparatorLength) == kFieldSeparator) keys = keys.Left(keys.GetLength() - kFieldSeparatorLength);
-  SendText(m_SecondLink.Link(), MSG_USER_GETCONTACTDATA, keys);
+  own_packets::SendText(m_SecondLink.Link(), MSG_USER_GETCONTACTDATA, keys);
   m_Progress.contactDataRequests.fetch_add(1);
 }
 

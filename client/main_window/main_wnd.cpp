@@ -18,9 +18,6 @@
 
 namespace {
 
-// The window the media component's callbacks name (user-interface thread).
-CMainWnd* g_MediaCallbackWnd = nullptr;
-
 constexpr int kCaptionHeight = 29;
 constexpr UINT kWindowIcon = 677;
 
@@ -57,7 +54,7 @@ CMainWnd::CMainWnd(CWnd* parent)
 }
 
 CMainWnd::~CMainWnd() {
-  UnregisterMediaCallbacks();
+  m_Media.Unregister();
   CMainWnd::StopWorkerThreads();
   // Open friend-category windows go with the main window, at once: one
   // closed later would report its closing to a main window that is gone.
@@ -117,7 +114,7 @@ BOOL CMainWnd::OnInitDialog() {
   LoadChatFont();
   SendMessage(WM_SIZE, 0, 0);
   CenterWindow();
-  RegisterMediaCallbacks();
+  m_Media.Register();
   // The second link's packets arrive on its own receive thread.
   if (StartWorkerThread(kSecondaryReceiveThread, &CMainWnd::SecondaryReceiveLoop) &&
       m_SecondLink.Link() != nullptr) {
@@ -366,33 +363,4 @@ void CMainWnd::StopWorkerThreads() {
   // thread hands over early group messages that way); the join keeps
   // handling those.
   WorkerThreads::JoinAll(threads);
-}
-
-// ---- the media component's callbacks ---------------------------------------
-
-void CMainWnd::RegisterMediaCallbacks() {
-  g_MediaUI.Lumbeth_SetMediaGetFreeRoomCallBack(&CMainWnd::MediaGetFreeRoom, this);
-  g_MediaUI.Lumbeth_SetSendOtherLoginMediaCallBack(&CMainWnd::MediaSendOtherLogin, this);
-  g_MediaUI.Lumbeth_SetUpdateMeetingStatusCallBack(&CMainWnd::MediaUpdateMeetingStatus, this);
-  g_MediaUI.Lumbeth_SetSendOtherLoginMediaSucessCallBack(&CMainWnd::MediaSendOtherLoginSuccess, this);
-  g_MediaUI.Lumbeth_SetCloseMutipleMediaMeetingCallBack(&CMainWnd::MediaCloseMeeting, this);
-  g_MediaUI.Lumbeth_SetRejectMutipleMediaMeetingCallBack(&CMainWnd::MediaRejectMeeting, this);
-  g_MediaUI.Lumbeth_SetSendChatLoginMediaCallBack(&CMainWnd::MediaSendChatLogin, this);
-  g_MediaUI.Lumbeth_SetUserRefuseForTowMediaCallBack(&CMainWnd::MediaUserRefuseTwo, this);
-  g_MediaUI.Lumbeth_SetUserAgreeForTowMediaCallBack(&CMainWnd::MediaUserAgreeTwo, this);
-  g_MediaCallbackWnd = this;
-}
-
-void CMainWnd::UnregisterMediaCallbacks() {
-  if (g_MediaCallbackWnd != this) return;
-  g_MediaUI.Lumbeth_SetMediaGetFreeRoomCallBack(nullptr, nullptr);
-  g_MediaUI.Lumbeth_SetSendOtherLoginMediaCallBack(nullptr, nullptr);
-  g_MediaUI.Lumbeth_SetUpdateMeetingStatusCallBack(nullptr, nullptr);
-  g_MediaUI.Lumbeth_SetSendOtherLoginMediaSucessCallBack(nullptr, nullptr);
-  g_MediaUI.Lumbeth_SetCloseMutipleMediaMeetingCallBack(nullptr, nullptr);
-  g_MediaUI.Lumbeth_SetRejectMutipleMediaMeetingCallBack(nullptr, nullptr);
-  g_MediaUI.Lumbeth_SetSendChatLoginMediaCallBack(nullptr, nullptr);
-  g_MediaUI.Lumbeth_SetUserRefuseForTowMediaCallBack(nullptr, nullptr);
-  g_MediaUI.Lumbeth_SetUserAgreeForTowMediaCallBack(nullptr, nullptr);
-  g_MediaCallbackWnd = nullptr;
 }

@@ -60,6 +60,7 @@
 #include "client/main_window/org_form.h"
 #include "client/main_window/main_header.h"
 #include "client/main_window/main_panels.h"
+#include "client/main_window/media_signals.h"
 #include "client/main_window/own_profile.h"
 #include "client/main_window/page_item.h"
 #include "client/main_window/page_tabs.h"
@@ -840,30 +841,8 @@ class CMainWnd : public MainWndSession, public PanelHost {
   static UINT ProfileRefreshThread(LPVOID mainWnd);  // refreshes shown contact data
   static UINT ReconnectThread(LPVOID mainWnd);       // reconnects the second link
 
-  // ---- the media component's callbacks (any thread; user: the window) ----
-  static int MediaGetFreeRoom(CString& room, int& a, int& b, int& c, void* user, const CString& prefix);
-  static void MediaSendOtherLogin(int i1, int i2, int i3, const MediaTexts& members, void* user,
-                                  const CString& t1, const CString& t2, const CString& t3, const CString& t4,
-                                  const CString& t5, const CString& t6);
-  static int MediaUpdateMeetingStatus(int i, int flag, void* user);
-  static void MediaSendOtherLoginSuccess(MEDIA_ROOM room, const CString& t1, const MediaRows& rows, void* user,
-                                         const CString& t2, const CString& t3);
-  static void MediaCloseMeeting(int i1, int i2, const CString& t1, void* user, const CString& t2,
-                                const CString& t3, int i3);
-  static void MediaRejectMeeting(int i1, int i2, int i3, const CString& t1, void* user, const CString& t2,
-                                 const CString& t3);
-  static int MediaSendChatLogin(int i1, int i2, int i3, void* user, const CString& peerAccount,
-                                const CString& peerId, const CString& t1, const CString& t2, const CString& t3);
-  static void MediaUserRefuseTwo(const CString& invitation, void* user);
-  static void MediaUserAgreeTwo(int i1, int i2, int i3, const CString& peerAccount, const CString& peerId,
-                                void* user, const CString& t1);
-
   // ---- calls and meetings (media_signalling.cpp, calls.cpp, meetings.cpp,
   // meeting_relays.cpp) ----
-  // Sends one media packet from the user on the main link (param -1; no
-  // receiver unless given). The result of the send is not looked at.
-  void SendMediaPacket(WORD code, const CString& body, const CString& receiverAccount = CString(),
-                       LONG receiverId = -1);
   // Joins the meeting of a stored invitation (user-interface thread).
   void JoinVideoMeeting(const CString& invitation);
   // Queues the kind-64 notice of a meeting invitation (the invitation text
@@ -1004,15 +983,6 @@ class CMainWnd : public MainWndSession, public PanelHost {
   template <class Result>
   int RunWaitingRequest(PendingAnswer<Result>& slot, Result* result, const WaitingRequest& request);
 
-  // Packs and sends one packet from the signed-in user; false when there is
-  // no link or the packet cannot be packed or sent.
-  static bool SendPacket(IServerLink* link, WORD code, const char* body, int bodyLength,
-                         const CString& receiverAccount = CString(), LONG receiverId = -1);
-  static bool SendText(IServerLink* link, WORD code, const CString& body,
-                       const CString& receiverAccount = CString(), LONG receiverId = -1) {
-    return SendPacket(link, code, body.GetString(), body.GetLength(), receiverAccount, receiverId);
-  }
-
   // ---- steps of OnInitDialog whose work belongs to the window's shell ----
   void ReadTabSize();
   bool CreatePanels();
@@ -1020,10 +990,6 @@ class CMainWnd : public MainWndSession, public PanelHost {
   void AddTrayIcon();
   // Loads the own chat font from the store (the default font when none).
   void LoadChatFont();
-  void RegisterMediaCallbacks();
-  // Takes back the media callbacks while they still name this window, so
-  // the media component never calls a window that is gone.
-  void UnregisterMediaCallbacks();
   void LoadOwnLogoAndSignature();
   // Loads the text-cipher library from the program folder and sets its key;
   // false when the library is missing.
@@ -1096,6 +1062,8 @@ class CMainWnd : public MainWndSession, public PanelHost {
   // What the requests wait on (one request of each kind at a time; each
   // slot guards its own result).
   WaitingAnswers m_Answers;
+  // The media component's callbacks and the media packets they send.
+  MediaSignals m_Media{m_pMainClient, m_Answers.freeRoom};
 
   // The contact text of the address-book request, and the picker.
   AddressBookPick m_AddressBook;

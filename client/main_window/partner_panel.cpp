@@ -1,6 +1,7 @@
 // The business-partner page of the main window: making the panel, telling
 // it of presence, and asking for a partner company's data.
 #include "client/main_window/main_wnd.h"
+#include "client/main_window/own_packets.h"
 #include "client/panels/partners/business_friend_wnd.h"
 #include "protocol/command_codes.h"
 #include "client/session/client_globals.h"
@@ -32,5 +33,5 @@ void CMainWnd::ShowStateInPartnerPanel(const CString& account, LONGLONG id, int 
 void CMainWnd::RequestCompanyData(const CString& enterprise) {
   const CString key = GetBusChgDateKey(enterprise);
   if (key.IsEmpty()) return;
-  SendText(m_SecondLink.Link(), MSG_USER_GETCONTACTDATA, key);
+  own_packets::SendText(m_SecondLink.Link(), MSG_USER_GETCONTACTDATA, key);
 }

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "client/main_window/main_wnd.h"
+#include "client/main_window/own_packets.h"
 #include "protocol/command_codes.h"
 #include "protocol/user_id.h"
 #include "client/session/bulk_rows.h"
@@ -83,7 +84,7 @@ void CMainWnd::OnStatusCommand(UINT id) {
     if (entry.id != id || entry.status == g_SelfInfo.status) continue;
     CString text;
     text.Format("%d", entry.status);
-    SendText(m_pMainClient, MSG_USER_STATUS, text);
+    own_packets::SendText(m_pMainClient, MSG_USER_STATUS, text);
     g_SelfInfo.status = entry.status;
     ShowStateInPanels(g_SelfInfo.account, g_SelfInfo.userId, entry.status, kOrgTreePanel);
     Run(SO_UserLoginIn, {text, g_SelfInfo.account, user_id::UserIdText(g_SelfInfo.userId)});

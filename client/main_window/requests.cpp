@@ -34,6 +34,7 @@
 // message that a receive thread sends to the main window meanwhile is
 // handled at once.
 #include "client/main_window/main_wnd.h"
+#include "client/main_window/own_packets.h"
 
 #include <cstdlib>
 #include <ctime>
@@ -72,25 +73,6 @@ void ShowBox(CWnd* owner, const char* text) { g_YarrickMgr.ShowMessageBox(text, 
 
 // ---- sending and waiting ---------------------------------------------------
 
-bool CMainWnd::SendPacket(IServerLink* link, WORD code, const char* body, int bodyLength,
-                          const CString& receiverAccount, LONG receiverId) {
-  if (link == nullptr || body == nullptr) return false;
-  PacketArgs args;
-  args.command = code;
-  args.body = &body;
-  args.bodyLength = bodyLength;
-  args.fromAccount = g_SelfInfo.account.GetString();
-  args.fromAccountLength = g_SelfInfo.account.GetLength();
-  args.fromUserId = user_id::ToHeader(g_SelfInfo.userId);
-  args.param = -1;
-  args.toAccount = receiverAccount.GetString();
-  args.toAccountLength = receiverAccount.GetLength();
-  args.toUserId = receiverId;
-  MsgPacket packet;
-  if (packet.Pack(args) != 1) return false;
-  return link->Send(packet.GetBuffer(), packet.GetLength()) != 0;
-}
-
 template <class Result>
 int CMainWnd::RunWaitingRequest(PendingAnswer<Result>& slot, Result* result,
                                 const WaitingRequest& request) {
@@ -98,7 +80,7 @@ int CMainWnd::RunWaitingRequest(PendingAnswer<Result>& slot, Result* result,
   // answer that comes at once is not lost.
   slot.Begin(result, request.answerCodes);
   if (request.timedOut != nullptr) *request.timedOut = false;
-  if (!SendPacket(request.link, request.code, request.body, request.bodyLength,
+  if (!own_packets::Send(request.link, request.code, request.body, request.bodyLength,
                   request.receiverAccount, request.receiverId)) {
     slot.End();
     return -1;
@@ -298,7 +280,7 @@ LRESULT CMainWnd::OnTopicStart(WPARAM wParam, LPARAM lParam) {
 LRESULT CMainWnd::OnGetOrgManageData(WPARAM, LPARAM) {
   // The form's own events are set by the answers' handlers; this request
   // neither resets them nor disables the application.
-  if (!SendText(m_pMainClient, MSG_USER_GETORGMANAGEDATA, "1")) return -1;
+  if (!own_packets::SendText(m_pMainClient, MSG_USER_GETORGMANAGEDATA, "1")) return -1;
   ManageMainForm* form = m_OrgForm.Get();
   if (form == nullptr) return -1;
   DWORD waited = platform::ui::PumpingWaitMultiple(

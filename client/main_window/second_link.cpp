@@ -23,6 +23,7 @@
 #include <memory>
 
 #include "client/main_window/main_wnd.h"
+#include "client/main_window/own_packets.h"
 #include "protocol/command_codes.h"
 #include "protocol/msg_packet.h"
 #include "protocol/user_id.h"
@@ -87,7 +88,7 @@ bool SecondLink::SetReconnectReason(int reason, bool set) {
 bool CMainWnd::LoginSecondaryLink() {
   if (!m_SecondLink.Connect()) return false;
   const CString body = g_SelfInfo.account + kFieldSeparator + user_id::UserIdText(g_SelfInfo.userId);
-  return SendText(m_SecondLink.Link(), MSG_USER_LOGIN, body);
+  return own_packets::SendText(m_SecondLink.Link(), MSG_USER_LOGIN, body);
 }
 
 // ---- the receive loop ------------------------------------------------------
