@@ -88,7 +88,7 @@ void CMainWnd::OnPersonalMediaInvite(CString& account, __int64& id, CString& bod
     msg.kind = video ? "63" : "61";
     msg.extra = m_Attachments.Put(std::make_unique<CString>(body));
     m_pMsgBoxManage->CreateMsgBox(key + "?" + msg.kind, msg, true);
-    FlashTray();
+    TrayIcon::StartFlash(*this);
   }
   if (g_SysSetInfo.soundsOn && m_pVoiceInfo != nullptr && m_pVoiceInfo->playAudio) {
     CYarrickManage helper;

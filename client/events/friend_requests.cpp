@@ -143,7 +143,7 @@ void CMainWnd::QueueFriendNotice(const CString& peerAccount, const CString& peer
     Store(SO_WriteChatMsg,
           {peerAccount, peerId, g_SelfInfo.account, IdText(g_SelfInfo.userId), "", time, text, kindText, "0"});
   }
-  if (::IsWindow(GetSafeHwnd())) SetTimer(kTrayFlashTimer, kTrayFlashPeriodMs);
+  TrayIcon::StartFlash(*this);
   if (m_pMsgBoxManage == nullptr) return;
   define_by_wmk::ChatMsg msg;
   msg.time = time;

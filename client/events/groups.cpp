@@ -165,10 +165,6 @@ void CMainWnd::WriteNoticeRow(const CString& account, LONGLONG id, const CString
                         time.IsEmpty() ? ChatTimeNow() : time, text, kind, "0"});
 }
 
-void CMainWnd::FlashTray() {
-  if (::IsWindow(GetSafeHwnd())) SetTimer(kTrayFlashTimer, kTrayFlashPeriodMs);
-}
-
 void CMainWnd::GetGroupAndUserName(const CString& number, const CString& kind, const CString& account, LONGLONG id,
                                    CString& groupName, CString& userName) {
   RecordSet rows = Rows(SO_GetGNUN, {number, kind, account, Decimal(id)});
@@ -194,7 +190,7 @@ void CMainWnd::DoGroupInvitation(const CString& body, const CString& account, LO
   define_by_wmk::ChatMsg msg = Notice("46", text);
   msg.extra = m_Attachments.Put(std::make_unique<CString>(account + "?" + Decimal(id)));
   if (m_pMsgBoxManage != nullptr) m_pMsgBoxManage->CreateMsgBox(body, msg, GBK("系统消息"), popup);
-  FlashTray();
+  TrayIcon::StartFlash(*this);
 }
 
 void CMainWnd::AnswerGroupInvitation(const define_by_wmk::MsgItemInfo& item) {
@@ -236,7 +232,7 @@ void CMainWnd::DoInvitationRefused(const CString& body, const CString& account, 
   const CString text = At(f, 4) + GBK("拒绝加入群--") + At(f, 1);
   if (writeRow) WriteNoticeRow(account, id, text, "50");
   if (m_pMsgBoxManage != nullptr) m_pMsgBoxManage->CreateMsgBox(key, Notice("50", text), GBK("系统消息"), popup);
-  FlashTray();
+  TrayIcon::StartFlash(*this);
 }
 
 void CMainWnd::OnJoinGroupRequest(CString& body, CString& account, __int64& id, int flag) {
@@ -254,7 +250,7 @@ void CMainWnd::DoJoinGroupRequest(const CString& body, const CString& account, L
   if (replay == 0) WriteNoticeRow(account, id, text, "55");
   define_by_wmk::ChatMsg msg = Notice("55", text);
   msg.extra = m_Attachments.Put(std::make_unique<CString>(account + "?" + Decimal(id)));
-  FlashTray();
+  TrayIcon::StartFlash(*this);
   if (m_pMsgBoxManage != nullptr) m_pMsgBoxManage->CreateMsgBox(body, msg, GBK("群验证消息"), replay == 0);
 }
 
@@ -320,7 +316,7 @@ void CMainWnd::DoJoinRequestAccepted(const CString& body, const CString& account
   const CString key = At(f, 0) + "?" + At(f, 1) + "?" + account + "?" + Decimal(id);
   const CString text = GBK("你被同意加入群--") + At(f, 2);
   if (replay == 0) WriteNoticeRow(account, id, text, "56");
-  FlashTray();
+  TrayIcon::StartFlash(*this);
   if (m_pMsgBoxManage != nullptr) m_pMsgBoxManage->CreateMsgBox(key, Notice("56", text), GBK("系统消息"), replay == 0);
 }
 
@@ -336,7 +332,7 @@ void CMainWnd::DoJoinRequestRefused(const CString& body, const CString& account,
   const CString key = At(f, 1) + "?" + At(f, 0) + "?" + account + "?" + Decimal(id);
   const CString text = GBK("你被拒绝加入群--") + At(f, 2);
   if (replay == 0) WriteNoticeRow(account, id, text, "57");
-  FlashTray();
+  TrayIcon::StartFlash(*this);
   if (m_pMsgBoxManage != nullptr) m_pMsgBoxManage->CreateMsgBox(key, Notice("57", text), GBK("系统消息"), replay == 0);
 }
 
@@ -386,7 +382,7 @@ void CMainWnd::DoGroupInfoRows(const CString& body) {
 void CMainWnd::OnInvitationAccepted(CString& body, CString& account, __int64& id, int flag) {
   (void)flag;
   RunOnUiThread([this, body, account, id = static_cast<LONGLONG>(id)] {
-    if (DoGroupMemberJoined(body, account, id, 1)) FlashTray();
+    if (DoGroupMemberJoined(body, account, id, 1)) TrayIcon::StartFlash(*this);
   });
 }
 
@@ -515,7 +511,7 @@ void CMainWnd::DoGroupDissolved(const CString& body, const CString& account, LON
   GetGroupAndUserName(number, kind, account, id, groupName, userName);
   const CString text = userName + GBK("解散群--") + groupName;
   if (m_pMsgBoxManage != nullptr) m_pMsgBoxManage->CreateMsgBox(key, Notice("54", text), GBK("系统消息"), true);
-  FlashTray();
+  TrayIcon::StartFlash(*this);
   WriteNoticeRow(account, id, text, "54", At(f, 3));
   if (CWnd* chat = GroupChat(number, kind)) chat->PostMessage(WM_CLOSE, 0, 0);
   if (CGroupWnd* panel = GetGroupPanel()) {
@@ -553,7 +549,7 @@ void CMainWnd::DoGroupMemberQuit(const CString& body, const CString& account, LO
     GetGroupAndUserName(number, kind, account, id, groupName, userName);
     const CString text = userName + GBK("退出群--") + groupName;
     if (m_pMsgBoxManage != nullptr) m_pMsgBoxManage->CreateMsgBox(key, Notice("53", text), GBK("系统消息"), true);
-    FlashTray();
+    TrayIcon::StartFlash(*this);
     WriteNoticeRow(account, id, text, "53", At(f, 3));
   }
   if (CWnd* chat = GroupChat(number, kind)) {
@@ -596,7 +592,7 @@ void CMainWnd::DoRemovedFromGroup(const CString& body, const CString& account, L
   CString recentKey = kind + "?" + number;
   CString recentKind = "1";
   SendMessage(WM_RECENT_REMOVE, reinterpret_cast<WPARAM>(&recentKey), reinterpret_cast<LPARAM>(&recentKind));
-  FlashTray();
+  TrayIcon::StartFlash(*this);
 }
 
 // ---- department groups ----------------------------------------------------------

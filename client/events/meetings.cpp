@@ -180,7 +180,7 @@ void CMainWnd::OnMeetingInvite(CString& body, __int64& id, CString& account) {
       msg.kind = "62";
       msg.extra = m_Attachments.Put(std::make_unique<CString>(body));
       m_pMsgBoxManage->CreateMsgBox(chatKey + "?62", msg, msg.message, true);
-      FlashTray();
+      TrayIcon::StartFlash(*this);
     }
   } else {
     CString idText;
@@ -212,7 +212,7 @@ void CMainWnd::QueueMeetingNotice(const CString& meetingKey, const CString& invi
   msg.kind = "64";
   msg.extra = m_Attachments.Put(std::make_unique<CString>(invitation));
   m_pMsgBoxManage->CreateMsgBox(meetingKey, msg, msg.message, true);
-  FlashTray();
+  TrayIcon::StartFlash(*this);
 }
 
 // ---- control codes (receive-dispatch thread) --------------------------------------
@@ -342,7 +342,7 @@ void CMainWnd::AnswerMeetingInvite(const define_by_wmk::MsgItemInfo& item) {
     define_by_wmk::ChatMsg kept = last;
     kept.extra = m_Attachments.Put(std::make_unique<CString>(*invitation));
     m_pMsgBoxManage->CreateMsgBox(item.symbol, kept, item.text1, false);
-    FlashTray();
+    TrayIcon::StartFlash(*this);
     return;
   }
   JoinVideoMeeting(*invitation);

@@ -38,7 +38,7 @@ LRESULT CMainWnd::OnChatMsgArrived(WPARAM wParam, LPARAM lParam) {
   if (HWND window = g_ChatWindowMap.Find(key)) {
     ::SendMessage(window, WM_CHAT_MSG_ARRIVED, wParam, lParam);
   } else {
-    if (::IsWindow(GetSafeHwnd())) SetTimer(kTrayFlashTimer, kTrayFlashPeriodMs);
+    TrayIcon::StartFlash(*this);
     if (m_pMsgBoxManage != nullptr) {
       define_by_wmk::ChatMsg queued = *msg;
       queued.extra = tradeNumber != nullptr ? m_Attachments.Put(std::move(tradeNumber)) : nullptr;
@@ -73,7 +73,7 @@ void CMainWnd::NotifyChatMsg(define_by_wmk::ChatMsg& msg, CString& groupNumber, 
     ::SendMessage(window, WM_CHAT_MSG_ARRIVED, 0, reinterpret_cast<LPARAM>(&msg));
   } else {
     if (m_pMsgBoxManage != nullptr) m_pMsgBoxManage->CreateMsgBox(key, msg, true);
-    if (::IsWindow(GetSafeHwnd())) SetTimer(kTrayFlashTimer, kTrayFlashPeriodMs);
+    TrayIcon::StartFlash(*this);
   }
   AddRecentGroup(key);
   PlaySound(kSoundGroup);

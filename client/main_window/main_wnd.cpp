@@ -66,7 +66,7 @@ CMainWnd::~CMainWnd() {
   CloseDealWnd();
   m_pMsgBoxManage.reset();
   EndFileTransfer();
-  if (::IsWindow(GetSafeHwnd())) KillTimer(kTrayFlashTimer);
+  if (::IsWindow(GetSafeHwnd())) KillTimer(TrayIcon::kFlashTimer);
   FreeTextCipher();
 }
 

@@ -118,13 +118,9 @@ class CMainWnd : public MainWndSession, public PanelHost {
   static constexpr int kFirstReconnectDelayMs = SecondLink::kFirstDelayMs;
   // Retry period of the second link after a forced sign-out.
   static constexpr int kReconnectIntervalMs = 30000;
-  static constexpr UINT kTrayFlashPeriodMs = 500;
   static constexpr UINT kContactTimerPeriodMs = 5000;
-  static constexpr UINT kFirstStatusIcon = 175;
   // The own-signature edit field.
   static constexpr int kSignatureEdit = 1023;
-  // Timers (below 1000: per-contact timers).
-  static constexpr UINT_PTR kTrayFlashTimer = 1001;
   // The second-link loop's stop code.
   static constexpr UINT kSecondaryLoopStop = 1048576;
 
@@ -316,7 +312,7 @@ class CMainWnd : public MainWndSession, public PanelHost {
   // The next unread item; with none, the window brought to the front unless
   // a modal dialog is open.
   void OpenNextUnread();
-  // Ends the tray flash: timer kTrayFlashTimer stops, the status icon shows.
+  // Ends the tray flash: timer TrayIcon::kFlashTimer stops, the status icon shows.
   void StopTrayFlash();
   // The actions of the kinds this window opens itself.
   void OpenChatNotice(const define_by_wmk::MsgItemInfo& item);           // 2
@@ -402,8 +398,6 @@ class CMainWnd : public MainWndSession, public PanelHost {
   // the recent contacts are told on the user-interface thread.
   void ShowStateInPanels(const CString& account, LONGLONG id, int state, unsigned panels);
   void ShowAllOfflineInPanels();
-  // Shows the chosen status icon in the tray.
-  void UpdateTrayIcon();
   void OpenOwnDetails();
   void OpenSystemSettings();
   bool HasContactTimer(const CString& key) const;
@@ -438,6 +432,7 @@ class CMainWnd : public MainWndSession, public PanelHost {
 
   // ---- panels and pages (client/main_window/pages.cpp; UI thread) ----
   static constexpr int kFunctionButtonCount = MainHeader::kFunctionButtonCount;
+  // Timers (below 1000: per-contact timers; the tray's in tray_icon.h).
   static constexpr UINT_PTR kSlideUpTimer = 1006;
   static constexpr UINT_PTR kSlideDownTimer = 1007;
   // Tab width and height: the size of bitmap 679.
@@ -497,21 +492,11 @@ class CMainWnd : public MainWndSession, public PanelHost {
   CRect GetSignatureRect() const { return m_Header.signature; }
 
   // ---- tray icon, flashing and hover tracking (client/main_window/tray.cpp) ----
-  static constexpr UINT kTrayIconId = 1;
-  static constexpr UINT kFlashIcon = 154;  // the flash's other picture
-  static constexpr UINT_PTR kNoticePopupTimer = 1008;
+  // The tray icon (its hover tracker, its removal).
+  TrayIcon& Tray() { return m_TrayIcon; }
   // One tick of the flash (timer 1001) and of the pop-up watch (timer 1008).
   void OnTrayFlashTick();
   void OnNoticePopupTick();
-  // The tray's right-click menu.
-  void ShowTrayMenu();
-  // Takes the icon out of the tray (at exit and forced sign-out).
-  void RemoveTrayIcon();
-  // "VantreMivo:" (or "VantreSundal:" for the edition "#1000"), the own
-  // name and "(" employee number ")", cut to the 127 bytes the tray holds
-  // without splitting a character.
-  static CString TrayTip();
-  CMsgTrayPos* GetTrayPos() const { return m_TrayIcon.HoverTracker(); }
 
   // ---- the business-partner page (partner_panel.cpp, partner_events.cpp) ----
   // The panel (null without a business level or when it could not be made).
@@ -1037,10 +1022,9 @@ class CMainWnd : public MainWndSession, public PanelHost {
   void DoDeptGroupCreated(const CString& body, int code, bool live);
   void DoTopicStarted(const CString& body, const CString& account, LONGLONG id);
   void DoTopicEnded(const CString& body, const CString& account, LONGLONG id);
-  // A notice row in the message log, and the tray flash.
+  // A notice row in the message log.
   void WriteNoticeRow(const CString& account, LONGLONG id, const CString& text, const CString& kind,
                       const CString& time = CString());
-  void FlashTray();
   // Sends 2345 or 2343 (no answer comes) and removes the group from the
   // recent contacts; 0.
   LRESULT LeaveGroup(WORD code, WPARAM wParam, const char* failureText);
@@ -1103,7 +1087,7 @@ class CMainWnd : public MainWndSession, public PanelHost {
   PageTabs m_PageTabs;
   // The tray icon, its status picture and flash, and its hover tracker
   // (made by AddTrayIcon).
-  TrayIcon m_TrayIcon{kFirstStatusIcon};
+  TrayIcon m_TrayIcon;
 
   // ---- timers, mouse, dialogs and exit: UI thread only ----
   ShellTooltip m_Tooltip;

@@ -103,7 +103,7 @@ void CMainWnd::OnOfflineMessages(CString& body) {
     bool flash = false;
     std::map<CString, CString> groupNames;  // this replay's cache of titles
     for (const ReplyRow& record : records) flash |= ReplayRecord(record, groupNames);
-    if (flash && ::IsWindow(GetSafeHwnd())) SetTimer(kTrayFlashTimer, kTrayFlashPeriodMs);
+    if (flash) TrayIcon::StartFlash(*this);
     WriteOfflineMessages(records);
   }
   ReplayEarlyPersonMessages();

@@ -111,7 +111,7 @@ void CMainWnd::SetOwnStatusIcon(bool connected) {
     m_TrayIcon.SetStatusIcon(kDisconnectedIcon);
   }
   if (::IsWindow(GetSafeHwnd())) Invalidate(FALSE);
-  UpdateTrayIcon();
+  m_TrayIcon.ShowStatus();
 }
 
 // ---- one person's state -----------------------------------------------------

@@ -38,11 +38,11 @@ void CMainWnd::OnTimer(UINT_PTR id) {
     return;
   }
   switch (id) {
-    case kTrayFlashTimer: OnTrayFlashTick(); break;
+    case TrayIcon::kFlashTimer: OnTrayFlashTick(); break;
     case kOwnHoverTimer: OnOwnHoverTick(); break;
     case kSlideUpTimer: OnSlideUpTick(); break;
     case kSlideDownTimer: OnSlideDownTick(); break;
-    case kNoticePopupTimer: OnNoticePopupTick(); break;
+    case TrayIcon::kNoticePopupTimer: OnNoticePopupTick(); break;
     default: break;
   }
   ZqBaseDlg::OnTimer(id);

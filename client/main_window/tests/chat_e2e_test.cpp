@@ -76,7 +76,7 @@ std::string Utf8(const CString& gbk) { return platform::text::GbkToUtf8(gbk.str(
 class E2eWnd : public CMainWnd {
  public:
   void OnTimer(UINT_PTR id) override {
-    if (id == kTrayFlashTimer) ++flashes;
+    if (id == TrayIcon::kFlashTimer) ++flashes;
     CMainWnd::OnTimer(id);
   }
   int flashes = 0;

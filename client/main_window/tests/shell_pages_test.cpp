@@ -56,10 +56,10 @@ class ShellWnd : public CMainWnd {
   void OnTimer(UINT_PTR id) override {
     ++ticks[id];
     switch (id) {
-      case kTrayFlashTimer: OnTrayFlashTick(); break;
+      case TrayIcon::kFlashTimer: OnTrayFlashTick(); break;
       case kSlideUpTimer: OnSlideUpTick(); break;
       case kSlideDownTimer: OnSlideDownTick(); break;
-      case kNoticePopupTimer: OnNoticePopupTick(); break;
+      case TrayIcon::kNoticePopupTimer: OnNoticePopupTick(); break;
       default: CMainWnd::OnTimer(id);
     }
   }
@@ -147,7 +147,7 @@ class ShellPagesTest : public MainWndFixture {
   // Ends the window as the program's exit does, its tray icon with it.
   void Close() {
     if (wnd_ == nullptr) return;
-    wnd_->RemoveTrayIcon();
+    wnd_->Tray().Remove();
     EndWindow(*wnd_);
     wnd_.reset();
   }
@@ -182,7 +182,7 @@ class ShellPagesTest : public MainWndFixture {
 
   platform::ui::TrayIcon Tray() {
     platform::ui::TrayIcon icon;
-    EXPECT_TRUE(platform::ui::FindTrayIcon(wnd_->GetSafeHwnd(), CMainWnd::kTrayIconId, &icon));
+    EXPECT_TRUE(platform::ui::FindTrayIcon(wnd_->GetSafeHwnd(), TrayIcon::kIconId, &icon));
     return icon;
   }
   static int OpaquePixels(const Canvas& image) {
@@ -225,14 +225,14 @@ TEST_F(ShellPagesTest, StartUpMakesThePanelsAndTheTrayIcon) {
   EXPECT_NE(wnd->GetHomePage(), nullptr);
   EXPECT_NE(wnd->GetPlatformLinksPanel(), nullptr);
   platform::ui::TrayIcon icon;
-  ASSERT_TRUE(platform::ui::FindTrayIcon(wnd->GetSafeHwnd(), CMainWnd::kTrayIconId, &icon));
+  ASSERT_TRUE(platform::ui::FindTrayIcon(wnd->GetSafeHwnd(), TrayIcon::kIconId, &icon));
   EXPECT_EQ(icon.callback_message, WM_TRAYICON);
   EXPECT_EQ(icon.tip, G("VantreMivo:张三(7)").str());
   wnd->MoveWindow(40, 40, kWidth, kHeight);
   wnd->ShowWindow(SW_SHOW);
   EXPECT_TRUE(platform::gdi::SaveWindowTreePng(wnd->GetSafeHwnd(), kArtefacts + "/start_up.png"));
   EXPECT_TRUE(wnd->GetPage(0).window->IsWindowVisible());
-  wnd->RemoveTrayIcon();
+  wnd->Tray().Remove();
   EndWindow(*wnd);
 }
 
@@ -592,7 +592,7 @@ TEST_F(ShellPagesTest, TrayTipIsCutBetweenCharacters) {
     if (!c.tip.empty()) {
       EXPECT_EQ(tip, G(c.tip.c_str()).str());
     } else {
-      const std::string full = CMainWnd::TrayTip().str();
+      const std::string full = TrayIcon::Tip().str();
       EXPECT_LE(tip.size(), 127u);
       EXPECT_GE(tip.size(), 126u);
       EXPECT_EQ(full.compare(0, tip.size(), tip), 0);
@@ -611,15 +611,15 @@ TEST_F(ShellPagesTest, TrayFlashesWhileANoticeWaitsAndStopsWhenRead) {
   Open(0);
   EXPECT_GT(OpaquePixels(Tray().image), 0);
   QueueNotice();
-  const int before = wnd_->ticks[CMainWnd::kTrayFlashTimer];
-  ASSERT_TRUE(PumpUntil([&] { return wnd_->ticks[CMainWnd::kTrayFlashTimer] >= before + 1; }));
+  const int before = wnd_->ticks[TrayIcon::kFlashTimer];
+  ASSERT_TRUE(PumpUntil([&] { return wnd_->ticks[TrayIcon::kFlashTimer] >= before + 1; }));
   const bool odd = OpaquePixels(Tray().image) > 0;
-  ASSERT_TRUE(PumpUntil([&] { return wnd_->ticks[CMainWnd::kTrayFlashTimer] >= before + 2; }));
+  ASSERT_TRUE(PumpUntil([&] { return wnd_->ticks[TrayIcon::kFlashTimer] >= before + 2; }));
   EXPECT_NE(OpaquePixels(Tray().image) > 0, odd);
 
-  ASSERT_TRUE(platform::ui::ClickTrayIcon(wnd_->GetSafeHwnd(), CMainWnd::kTrayIconId, WM_LBUTTONDBLCLK));
+  ASSERT_TRUE(platform::ui::ClickTrayIcon(wnd_->GetSafeHwnd(), TrayIcon::kIconId, WM_LBUTTONDBLCLK));
   ASSERT_TRUE(PumpUntil([&] { return !wnd_->GetMsgBoxManage()->HasNoReadData(); }));
-  EXPECT_FALSE(wnd_->TimerRuns(CMainWnd::kTrayFlashTimer));
+  EXPECT_FALSE(wnd_->TimerRuns(TrayIcon::kFlashTimer));
   EXPECT_GT(OpaquePixels(Tray().image), 0);
 }
 
@@ -631,32 +631,32 @@ TEST_F(ShellPagesTest, HoverShowsTheNoticePopupAndLeavingHidesIt) {
   CRect popup;
   ::SetCursorPos(3000, 3000);
   // No unread notice: nothing shows.
-  platform::ui::ClickTrayIcon(wnd_->GetSafeHwnd(), CMainWnd::kTrayIconId, WM_MOUSEMOVE);
-  ASSERT_TRUE(PumpUntil([&] { return wnd_->GetTrayPos()->IsHovering(); }));
+  platform::ui::ClickTrayIcon(wnd_->GetSafeHwnd(), TrayIcon::kIconId, WM_MOUSEMOVE);
+  ASSERT_TRUE(PumpUntil([&] { return wnd_->Tray().HoverTracker()->IsHovering(); }));
   PumpUntil([] { return false; }, 100);
   EXPECT_FALSE(notices->GetMsgRect(&popup));
   ::SetCursorPos(3001, 3000);
-  ASSERT_TRUE(PumpUntil([&] { return !wnd_->GetTrayPos()->IsHovering(); }));
+  ASSERT_TRUE(PumpUntil([&] { return !wnd_->Tray().HoverTracker()->IsHovering(); }));
 
   QueueNotice();
-  platform::ui::ClickTrayIcon(wnd_->GetSafeHwnd(), CMainWnd::kTrayIconId, WM_MOUSEMOVE);
+  platform::ui::ClickTrayIcon(wnd_->GetSafeHwnd(), TrayIcon::kIconId, WM_MOUSEMOVE);
   ASSERT_TRUE(PumpUntil([&] { return notices->GetMsgRect(&popup); }));
   // Resting there: it stays.
   PumpUntil([] { return false; }, 150);
-  EXPECT_TRUE(wnd_->GetTrayPos()->IsHovering());
+  EXPECT_TRUE(wnd_->Tray().HoverTracker()->IsHovering());
   EXPECT_TRUE(notices->GetMsgRect(&popup));
   // Onto the pop-up: it stays while the cursor is in it.
   ::SetCursorPos(popup.CenterPoint().x, popup.CenterPoint().y);
-  ASSERT_TRUE(PumpUntil([&] { return !wnd_->GetTrayPos()->IsHovering(); }));
-  ASSERT_TRUE(PumpUntil([&] { return wnd_->ticks[CMainWnd::kNoticePopupTimer] >= 1; }));
+  ASSERT_TRUE(PumpUntil([&] { return !wnd_->Tray().HoverTracker()->IsHovering(); }));
+  ASSERT_TRUE(PumpUntil([&] { return wnd_->ticks[TrayIcon::kNoticePopupTimer] >= 1; }));
   EXPECT_TRUE(notices->GetMsgRect(&popup));
   // Off it: the next watch tick hides it.
   ::SetCursorPos(3000, 3000);
   ASSERT_TRUE(PumpUntil([&] { return !notices->GetMsgRect(&popup); }));
-  EXPECT_FALSE(wnd_->TimerRuns(CMainWnd::kNoticePopupTimer));
+  EXPECT_FALSE(wnd_->TimerRuns(TrayIcon::kNoticePopupTimer));
 
   // Hover again, then away: hidden at once.
-  platform::ui::ClickTrayIcon(wnd_->GetSafeHwnd(), CMainWnd::kTrayIconId, WM_MOUSEMOVE);
+  platform::ui::ClickTrayIcon(wnd_->GetSafeHwnd(), TrayIcon::kIconId, WM_MOUSEMOVE);
   ASSERT_TRUE(PumpUntil([&] { return notices->GetMsgRect(&popup); }));
   ::SetCursorPos(3005, 3000);
   ASSERT_TRUE(PumpUntil([&] { return !notices->GetMsgRect(&popup); }));
@@ -666,7 +666,7 @@ TEST_F(ShellPagesTest, HoverShowsTheNoticePopupAndLeavingHidesIt) {
 TEST_F(ShellPagesTest, DoubleClickWithoutNoticesShowsTheWindow) {
   Open(0);
   wnd_->ShowWindow(SW_HIDE);
-  platform::ui::ClickTrayIcon(wnd_->GetSafeHwnd(), CMainWnd::kTrayIconId, WM_LBUTTONDBLCLK);
+  platform::ui::ClickTrayIcon(wnd_->GetSafeHwnd(), TrayIcon::kIconId, WM_LBUTTONDBLCLK);
   ASSERT_TRUE(PumpUntil([&] { return wnd_->IsWindowVisible() != FALSE; }));
 }
 
@@ -680,7 +680,7 @@ TEST_F(ShellPagesTest, TrayMenuAndItsCommands) {
   // the menu, if one comes up.
   auto right_click = [&](const char* item) {
     platform::ui::person::AnswerNextMenu(item);
-    platform::ui::ClickTrayIcon(wnd_->GetSafeHwnd(), CMainWnd::kTrayIconId, WM_RBUTTONDOWN);
+    platform::ui::ClickTrayIcon(wnd_->GetSafeHwnd(), TrayIcon::kIconId, WM_RBUTTONDOWN);
     const bool shown = PumpUntil([&] { return !LastMenu().empty(); }, 2000);
     PumpUntil([] { return false; }, 20);  // the command the pick posted
     return shown;

@@ -628,7 +628,7 @@ TEST_F(MouseTest, TheFlashSetsTheUrgencyUntilItStops) {
   ASSERT_TRUE(other.CreateEx(0, "", "", WS_POPUP | WS_VISIBLE, 0, 0, 100, 100, nullptr, 0));
   platform::ui::person::Click(other.m_hWnd, 10, 10);
   ASSERT_EQ(::GetForegroundWindow(), other.m_hWnd);
-  wnd_->OnTimer(CMainWnd::kTrayFlashTimer);
+  wnd_->OnTimer(TrayIcon::kFlashTimer);
   EXPECT_TRUE(::IsWindowFlashing(wnd_->m_hWnd));
   wnd_->StopTrayFlash();
   EXPECT_FALSE(::IsWindowFlashing(wnd_->m_hWnd));
