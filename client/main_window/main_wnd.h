@@ -274,8 +274,6 @@ class CMainWnd : public MainWndSession, public PanelHost {
   virtual void OnOfflineNotices(CString& body);                                      // 2518
   // Writes the records of the offline answer, each once, to the message log.
   void WriteOfflineMessages(std::vector<ReplyRow> rows);
-  // Replays one offline record; true when its kind starts the tray flash.
-  bool ReplayRecord(const ReplyRow& row, std::map<CString, CString>& groupNames);
 
   // ---- chat (client/main_window/chat_*.cpp) ----
   // The person card of (account, id): name, account, phone, mobile,
@@ -1127,10 +1125,6 @@ class CMainWnd : public MainWndSession, public PanelHost {
   void SendPictures(std::vector<CString>* paths, std::vector<CString>* names, bool group);
   // True while the local organisation tree's page is shown.
   bool IsOrgTreePageShown() const { return m_PageTabs.IsShown(m_PageTabs.localOrg); }
-  // Takes the messages queued by the login dialog before the replay
-  // finished, hands each over and stores it.
-  void ReplayEarlyPersonMessages();
-  void ReplayEarlyGroupMessages();
 
   // Started and joined on the UI thread (the reconnect thread by the
   // second-link thread); guards itself.
