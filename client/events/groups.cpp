@@ -130,11 +130,9 @@ LRESULT CMainWnd::OnRunOnUiThread(WPARAM wParam, LPARAM) {
   return 0;
 }
 
-CGroupWnd* CMainWnd::GetGroupPanel() const { return dynamic_cast<CGroupWnd*>(m_Panels.groups.get()); }
+CGroupWnd* CMainWnd::GetGroupPanel() const { return m_Panels.GroupPanel(); }
 
-CRecentChatPersonWnd* CMainWnd::GetRecentPanel() const {
-  return dynamic_cast<CRecentChatPersonWnd*>(m_Panels.recent.get());
-}
+CRecentChatPersonWnd* CMainWnd::GetRecentPanel() const { return m_Panels.RecentPanel(); }
 
 std::unique_ptr<CWnd> CMainWnd::MakeGroupPanel() {
   auto panel = std::make_unique<CGroupWnd>();

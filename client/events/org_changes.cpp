@@ -309,19 +309,4 @@ std::unique_ptr<CWnd> CMainWnd::MakeLocalFramePanel() {
   return panel;
 }
 
-CLocalFrameWnd* CMainWnd::GetLocalFrameWnd() const {
-  auto* tree = dynamic_cast<CLocalFrameWnd*>(m_Panels.localOrg.get());
-  return tree != nullptr && ::IsWindow(tree->GetSafeHwnd()) ? tree : nullptr;
-}
-
-void CMainWnd::ShowStateInOrgTree(LONGLONG id, int state) {
-  RunOnUiThread([this, id, state] {
-    if (CLocalFrameWnd* tree = GetLocalFrameWnd()) tree->UpdateLineState(id, state);
-  });
-}
-
-void CMainWnd::ShowAllOfflineInOrgTree() {
-  RunOnUiThread([this] {
-    if (CLocalFrameWnd* tree = GetLocalFrameWnd()) tree->SetAllOffline();
-  });
-}
+CLocalFrameWnd* CMainWnd::GetLocalFrameWnd() const { return m_Panels.OrgTree(); }

@@ -65,6 +65,7 @@
 #include "client/main_window/page_item.h"
 #include "client/main_window/page_tabs.h"
 #include "client/main_window/pending_answer.h"
+#include "client/main_window/presence_painter.h"
 #include "client/main_window/received_messages.h"
 #include "client/main_window/searches.h"
 #include "client/main_window/second_link.h"
@@ -366,16 +367,6 @@ class CMainWnd : public MainWndSession, public PanelHost {
   void KeepDealWnd(CDocketMsgWnd* wnd);
 
   // ---- presence (client/main_window/presence.cpp) ----
-  // The panels that show a person's state.
-  enum StatePanel : unsigned {
-    kFriendPanel = 1,
-    kRecentPanel = 2,
-    kOrgTreePanel = 4,
-    kPartnerPanel = 8,
-    // With kFriendPanel: state 6 marks the account stopped in the friend
-    // list and states above 6 enabled again, in place of a state (code 16).
-    kFriendAccountMarks = 16,
-  };
   // What one state change does besides the store and the panels.
   enum StateStep : unsigned {
     kFriendRecord = 1,   // the friend's record in g_Friends takes the state
@@ -392,10 +383,6 @@ class CMainWnd : public MainWndSession, public PanelHost {
   // The full id of a person the client knows (friends, colleagues) whose id
   // a header carried; the header's id when none matches.
   static LONGLONG ResolveUserId(const CString& account, LONGLONG id);
-  // Tells the panels that exist of a person's state; the friend list and
-  // the recent contacts are told on the user-interface thread.
-  void ShowStateInPanels(const CString& account, LONGLONG id, int state, unsigned panels);
-  void ShowAllOfflineInPanels();
   void OpenOwnDetails();
   void OpenSystemSettings();
   bool HasContactTimer(const CString& key) const;
@@ -503,8 +490,6 @@ class CMainWnd : public MainWndSession, public PanelHost {
   class CGroupWnd* GetGroupPanel() const;
   class CRecentChatPersonWnd* GetRecentPanel() const;
   std::unique_ptr<CWnd> MakePartnerPanel();
-  // A bound person's presence, shown by the panel on the UI thread.
-  void ShowStateInPartnerPanel(const CString& account, LONGLONG id, int state);
   // Asks the second link for a partner company's data (2098) when its
   // change-date key says something is out of date.
   void RequestCompanyData(const CString& enterprise) override;
@@ -935,9 +920,6 @@ class CMainWnd : public MainWndSession, public PanelHost {
   void ApplyEmployeeMoved(const std::vector<CString>& fields);      // 2142
   // Takes a user out of the panels, the open chats and the store.
   void DeleteUserLocally(const CString& account, const CString& idText);
-  // A person's state and the loss of the link, shown in the tree.
-  void ShowStateInOrgTree(LONGLONG id, int state);
-  void ShowAllOfflineInOrgTree();
 
  protected:
   // What a waiting request needs: its link, code and body, its receiver,
@@ -1081,6 +1063,8 @@ class CMainWnd : public MainWndSession, public PanelHost {
   // The search bar, the hover card and the panels, each a child dialog of
   // the main window (made by CreatePanels).
   MainPanels m_Panels;
+  // People's states in the panels.
+  PresencePainter m_Presence{m_Panels, [this](std::function<void()> work) { RunOnUiThread(std::move(work)); }};
   // The pages in tab order, the current one and the slide bar.
   PageTabs m_PageTabs;
   // The tray icon, its status picture and flash, and its hover tracker

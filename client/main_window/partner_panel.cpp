@@ -17,18 +17,9 @@ std::unique_ptr<CWnd> CMainWnd::MakePartnerPanel() {
   return panel;
 }
 
-CBusinessFriendWnd* CMainWnd::GetPartnerPanel() const {
-  return dynamic_cast<CBusinessFriendWnd*>(m_Panels.partners.get());
-}
+CBusinessFriendWnd* CMainWnd::GetPartnerPanel() const { return m_Panels.PartnerPanel(); }
 
 bool CMainWnd::HasPartnerPanel() const { return GetPartnerPanel() != nullptr; }
-
-void CMainWnd::ShowStateInPartnerPanel(const CString& account, LONGLONG id, int state) {
-  if (g_BusinessLevel.load() == 0) return;
-  RunOnUiThread([this, account, id, state] {
-    if (CBusinessFriendWnd* panel = GetPartnerPanel()) panel->UpdateLineState(account, id, state);
-  });
-}
 
 void CMainWnd::RequestCompanyData(const CString& enterprise) {
   const CString key = GetBusChgDateKey(enterprise);

@@ -10,7 +10,7 @@
 // Each change goes to the store, to the person's open chat window (posted
 // WM_CONTACT_STATE), to the group chat windows that list him (sent
 // WM_GROUP_MEMBER_STATE) and to the panels that list him
-// (ShowStateInPanels). Code handlers run on the receive-dispatch thread; the
+// (PresencePainter). Code handlers run on the receive-dispatch thread; the
 // chat-window registry and the contact timers guard themselves, and chat
 // windows are reached by handle only.
 #include <cstdlib>
@@ -28,6 +28,9 @@
 using namespace protocol;
 
 namespace {
+
+// The panels a state change is shown in.
+using Panel = PresencePainter;
 
 constexpr int kOnline = define_by_wmk::kStatusOnline;
 constexpr int kInvisible = define_by_wmk::kStatusInvisible;
@@ -86,7 +89,7 @@ void CMainWnd::OnStatusCommand(UINT id) {
     text.Format("%d", entry.status);
     own_packets::SendText(m_pMainClient, MSG_USER_STATUS, text);
     g_SelfInfo.status = entry.status;
-    ShowStateInPanels(g_SelfInfo.account, g_SelfInfo.userId, entry.status, kOrgTreePanel);
+    m_Presence.Show(g_SelfInfo.account, g_SelfInfo.userId, entry.status, Panel::kOrgTreePanel);
     Run(SO_UserLoginIn, {text, g_SelfInfo.account, user_id::UserIdText(g_SelfInfo.userId)});
     CString self = user_id::PeerKey(g_SelfInfo.account, g_SelfInfo.userId);
     for (const GroupItemInfo* group : g_Groups) {
@@ -105,7 +108,7 @@ void CMainWnd::SetOwnStatusIcon(bool connected) {
     CString status;
     status.Format("%d", g_SelfInfo.status);
     Run(SO_UserLoginIn, {status, g_SelfInfo.account, user_id::UserIdText(g_SelfInfo.userId)});
-    ShowStateInPanels(g_SelfInfo.account, g_SelfInfo.userId, g_SelfInfo.status, kOrgTreePanel);
+    m_Presence.Show(g_SelfInfo.account, g_SelfInfo.userId, g_SelfInfo.status, Panel::kOrgTreePanel);
   } else {
     g_SelfInfo.signedIn = false;
     m_TrayIcon.SetStatusIcon(kDisconnectedIcon);
@@ -147,7 +150,7 @@ void CMainWnd::ApplyPersonState(const CString& account, LONGLONG headerId, int s
       if (person->enterpriseNumber == account && user_id::Same(person->personId, id)) person->state = state;
     }
   }
-  ShowStateInPanels(account, id, state, panels);
+  m_Presence.Show(account, id, state, panels);
   if ((steps & kLogonSound) != 0 && state != kInvisible && state != kOffline) PlaySound(kSoundLogon);
   Run(SO_UserLoginIn, {storedState, account, user_id::UserIdText(id)});
   if ((steps & kStoppedSocket) != 0 && state == kStopped) Run(SO_UpdateSocketid, {user_id::UserIdText(id)});
@@ -162,7 +165,7 @@ void CMainWnd::ApplyPersonState(const CString& account, LONGLONG headerId, int s
 
 void CMainWnd::OnContactStatusChanged(CString& body, CString& account, __int64& id) {  // 16
   ApplyPersonState(account, id, Number(body), body, kFriendRecord | kChatWindow | kStopTimer,
-                   kFriendPanel | kFriendAccountMarks | kRecentPanel | kPartnerPanel);
+                   Panel::kFriendPanel | Panel::kFriendAccountMarks | Panel::kRecentPanel | Panel::kPartnerPanel);
 }
 
 void CMainWnd::OnContactPresence(CString& body, CString& account, __int64& id) {  // 17
@@ -171,7 +174,8 @@ void CMainWnd::OnContactPresence(CString& body, CString& account, __int64& id) {
 }
 
 void CMainWnd::OnMemberStatusChanged(CString& body, CString& account, __int64& id) {  // 18
-  ApplyPersonState(account, id, Number(body), body, kStopTimer, kFriendPanel | kRecentPanel | kOrgTreePanel);
+  ApplyPersonState(account, id, Number(body), body, kStopTimer,
+                   Panel::kFriendPanel | Panel::kRecentPanel | Panel::kOrgTreePanel);
 }
 
 void CMainWnd::OnContactLoginState(CString& body, CString& account, __int64& id, int withState) {  // 2371, 2373
@@ -181,7 +185,7 @@ void CMainWnd::OnContactLoginState(CString& body, CString& account, __int64& id,
 
 void CMainWnd::OnMemberLoginState(CString& body, CString& account, __int64& id, int withState) {  // 2374, 2376
   ApplyPersonState(account, id, withState != 0 ? Number(body) : kOffline, body, kChatWindow,
-                   kFriendPanel | kRecentPanel | kOrgTreePanel);
+                   Panel::kFriendPanel | Panel::kRecentPanel | Panel::kOrgTreePanel);
 }
 
 LRESULT CMainWnd::OnContactState(WPARAM wParam, LPARAM lParam) {  // 13
@@ -191,7 +195,8 @@ LRESULT CMainWnd::OnContactState(WPARAM wParam, LPARAM lParam) {  // 13
   const int mark = key->Find('?');
   if (mark < 0) return 0;
   ApplyPersonState(key->Left(mark), user_id::FromText(key->Mid(mark + 1)), Number(*stateText), *stateText,
-                   kLogonSound | kChatWindow | kStopTimer, kFriendPanel | kRecentPanel | kOrgTreePanel | kPartnerPanel);
+                   kLogonSound | kChatWindow | kStopTimer,
+                   Panel::kFriendPanel | Panel::kRecentPanel | Panel::kOrgTreePanel | Panel::kPartnerPanel);
   return 0;
 }
 
@@ -200,7 +205,7 @@ LRESULT CMainWnd::OnContactOffline(WPARAM wParam, LPARAM lParam) {  // 11
   const auto* id = reinterpret_cast<const __int64*>(lParam);
   if (account == nullptr || id == nullptr) return 0;
   ApplyPersonState(*account, *id, kOffline, "0", kChatWindow | kStopTimer,
-                   kFriendPanel | kRecentPanel | kOrgTreePanel | kPartnerPanel);
+                   Panel::kFriendPanel | Panel::kRecentPanel | Panel::kOrgTreePanel | Panel::kPartnerPanel);
   g_MediaUI.Media_UserNotOnlineExitMulitVedio(user_id::PeerKey(*account, ResolveUserId(*account, *id)));
   return 0;
 }
@@ -218,7 +223,7 @@ LRESULT CMainWnd::OnLineStates(WPARAM wParam, LPARAM) {  // 2444
     if (state == 0 || state == kInvisible || state == kOffline) continue;  // 0 reads as offline
     const CString& account = rows.Field(i, 0);
     const LONGLONG id = ResolveUserId(account, user_id::FromText(rows.Field(i, 1)));
-    ShowStateInPanels(account, id, state, kRecentPanel | kFriendPanel);
+    m_Presence.Show(account, id, state, Panel::kRecentPanel | Panel::kFriendPanel);
     if (state < kInvisible) PostState(user_id::PeerKey(account, id), state);
     kept.push_back(rows.Row(i));
   }
@@ -236,7 +241,7 @@ LRESULT CMainWnd::OnLocalMemberStates(WPARAM wParam, LPARAM) {  // 2447
     const int state = Number(rows.Field(i, 1));
     if (state == 0 || state == kInvisible || state == kOffline) continue;
     const LONGLONG id = ResolveUserId(g_SelfInfo.account, user_id::FromText(rows.Field(i, 0)));
-    ShowStateInPanels(g_SelfInfo.account, id, state, kOrgTreePanel);
+    m_Presence.Show(g_SelfInfo.account, id, state, Panel::kOrgTreePanel);
     if (state < kInvisible) PostState(user_id::PeerKey(g_SelfInfo.account, id), state);
     kept.push_back(rows.Row(i));
   }
@@ -285,7 +290,7 @@ LRESULT CMainWnd::OnAllContactsOffline(WPARAM, LPARAM) {
   for (int id : g_ContactTimers.Clear()) KillTimer(static_cast<UINT_PTR>(id));
   SetOwnStatusIcon(false);
   Run(SO_UpdataAllState, {"0"});
-  ShowAllOfflineInPanels();
+  m_Presence.ShowAllOffline();
   std::vector<CString> groupKeys;
   for (const GroupItemInfo* group : g_Groups) {
     CString key;
@@ -324,8 +329,9 @@ LRESULT CMainWnd::OnStartContactTimer(WPARAM wParam, LPARAM) {
   const CString account = mark >= 0 ? key->Left(mark) : *key;
   const LONGLONG id = mark >= 0 ? user_id::FromText(key->Mid(mark + 1)) : 0;
   StartContactTimer(*key);
-  ShowStateInPanels(account, id, kOnline,
-                    kRecentPanel | kFriendPanel | (account == g_SelfInfo.account ? kOrgTreePanel : 0u));
+  m_Presence.Show(account, id, kOnline,
+                  Panel::kRecentPanel | Panel::kFriendPanel |
+                      (account == g_SelfInfo.account ? Panel::kOrgTreePanel : 0u));
   return 0;
 }
 
@@ -340,7 +346,7 @@ void CMainWnd::RevealInvisibleSender(const CString& key) {
       if (!user_id::Same(user_id::FromText(member->slot[CMemberInfo::kPersonId]), id)) continue;
       if (Number(member->slot[CMemberInfo::kPresence]) != kInvisible) break;
       StartContactTimer(key);
-      ShowStateInPanels(account, id, kOnline, kFriendPanel | kOrgTreePanel);
+      m_Presence.Show(account, id, kOnline, Panel::kFriendPanel | Panel::kOrgTreePanel);
       return;
     }
   }
@@ -348,7 +354,7 @@ void CMainWnd::RevealInvisibleSender(const CString& key) {
     if (person->enterpriseNumber != account || !user_id::Same(person->personId, id)) continue;
     if (person->state != kInvisible || g_ContactTimers.Has(key)) return;
     StartContactTimer(key);
-    ShowStateInPanels(account, id, kOnline, kFriendPanel);
+    m_Presence.Show(account, id, kOnline, Panel::kFriendPanel);
     return;
   }
 }
@@ -359,6 +365,7 @@ void CMainWnd::OnContactTimer(UINT_PTR id) {
   PostState(key, kInvisible);
   const int mark = key.Find('?');
   const CString account = mark >= 0 ? key.Left(mark) : key;
-  ShowStateInPanels(account, user_id::FromText(key.Mid(mark + 1)), kInvisible,
-                    kRecentPanel | kFriendPanel | (account == g_SelfInfo.account ? kOrgTreePanel : 0u));
+  m_Presence.Show(account, user_id::FromText(key.Mid(mark + 1)), kInvisible,
+                  Panel::kRecentPanel | Panel::kFriendPanel |
+                      (account == g_SelfInfo.account ? Panel::kOrgTreePanel : 0u));
 }
