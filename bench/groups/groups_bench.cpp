@@ -35,6 +35,7 @@
 #include <vector>
 
 #include "client/main_window/main_wnd.h"
+#include "client/main_window/panel_factory.h"
 #include "client/panels/my_groups/group_wnd.h"
 #include "protocol/reply_table.h"
 #include "client/session/client_globals.h"
@@ -70,7 +71,6 @@ class BenchWnd : public CMainWnd {
   using CMainWnd::DoRemovedFromGroup;
   using CMainWnd::GetGroupPanel;
   using CMainWnd::m_Panels;
-  using CMainWnd::MakeGroupPanel;
   using CMainWnd::OnMemberRoleChanged;
 };
 
@@ -134,7 +134,7 @@ BenchWnd* g_Wnd = nullptr;
 
 void BM_FillPanel(benchmark::State& state) {
   for (auto _ : state) {
-    std::unique_ptr<CWnd> panel = g_Wnd->MakeGroupPanel();
+    std::unique_ptr<CWnd> panel = panel_factory::MakeGroupPanel(*g_Wnd);
     panel->MoveWindow(CRect(0, 0, 280, 560));
     panel->ShowWindow(SW_SHOW);
     static_cast<CGroupWnd*>(panel.get())->GetList().UpdateWindow();
@@ -296,7 +296,7 @@ int main(int argc, char** argv) {
     auto wnd = std::make_unique<BenchWnd>();
     if (!wnd->Create(CMainWnd::kTemplateId, nullptr)) return 1;
     wnd->MoveWindow(CRect(0, 0, 280, 600));
-    wnd->m_Panels.groups = wnd->MakeGroupPanel();
+    wnd->m_Panels.groups = panel_factory::MakeGroupPanel(*wnd);
     wnd->m_Panels.groups->MoveWindow(CRect(0, 30, 280, 560));
     wnd->m_Panels.groups->ShowWindow(SW_SHOW);
     g_Wnd = wnd.get();

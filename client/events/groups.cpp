@@ -134,23 +134,6 @@ CGroupWnd* CMainWnd::GetGroupPanel() const { return m_Panels.GroupPanel(); }
 
 CRecentChatPersonWnd* CMainWnd::GetRecentPanel() const { return m_Panels.RecentPanel(); }
 
-std::unique_ptr<CWnd> CMainWnd::MakeGroupPanel() {
-  auto panel = std::make_unique<CGroupWnd>();
-  panel->SetOwnerWnd(this);
-  panel->SetBusinessLevel(g_BusinessLevel.load());
-  if (!panel->Create(CGroupWnd::kTemplateId, this)) return nullptr;
-  return panel;
-}
-
-std::unique_ptr<CWnd> CMainWnd::MakeRecentPanel() {
-  auto panel = std::make_unique<CRecentChatPersonWnd>();
-  panel->SetMainWnd(this);
-  if (!panel->Create(CRecentChatPersonWnd::kTemplateId, this)) return nullptr;
-  // It shows its loading row until the loader has stored the login data
-  // (StartAfterLogin reloads it).
-  return panel;
-}
-
 void CMainWnd::AddGroupListItem(GroupItemInfo* group) {
   RunOnUiThread([this, group] {
     if (CGroupWnd* panel = GetGroupPanel()) panel->AddGroupItem(group);

@@ -302,11 +302,4 @@ LRESULT CMainWnd::OnLocatePerson(WPARAM wParam, LPARAM lParam) {
 
 // ---- the local organisation tree's page ---------------------------------------
 
-std::unique_ptr<CWnd> CMainWnd::MakeLocalFramePanel() {
-  auto panel = std::make_unique<CLocalFrameWnd>();
-  panel->SetMainWnd(this);
-  if (!panel->Create(CLocalFrameWnd::kTemplateId, this)) return nullptr;
-  return panel;
-}
-
 CLocalFrameWnd* CMainWnd::GetLocalFrameWnd() const { return m_Panels.OrgTree(); }

@@ -357,7 +357,6 @@ class CMainWnd : public MainWndSession, public PanelHost {
   int UnreadServerNotices() const { return m_Received.unreadServerNotices.load(); }
   // The platform-links panel (null while it does not exist).
   CJqAndOztWnd* GetPlatformLinks() const;
-  std::unique_ptr<CWnd> MakePlatformLinksPanel();
   // The address-book picker, made hidden when there is none (null when its
   // window cannot be made); the open one.
   SelectImBook* EnsureAddressBookPicker(int sourceType);
@@ -489,7 +488,6 @@ class CMainWnd : public MainWndSession, public PanelHost {
   // The group and recent-contact panels (null while they do not exist).
   class CGroupWnd* GetGroupPanel() const;
   class CRecentChatPersonWnd* GetRecentPanel() const;
-  std::unique_ptr<CWnd> MakePartnerPanel();
   // Asks the second link for a partner company's data (2098) when its
   // change-date key says something is out of date.
   void RequestCompanyData(const CString& enterprise) override;
@@ -909,7 +907,6 @@ class CMainWnd : public MainWndSession, public PanelHost {
   // tree's page. The receive-dispatch thread writes the store and hands the
   // tree's part to the user-interface thread (RunOnUiThread), which alone
   // touches the panel. ----
-  std::unique_ptr<CWnd> MakeLocalFramePanel();
   // The local organisation tree panel (null when it could not be made).
   CLocalFrameWnd* GetLocalFrameWnd() const;
   void ApplyEmployeeAdded(const std::vector<CString>& fields);      // 2136
@@ -979,8 +976,6 @@ class CMainWnd : public MainWndSession, public PanelHost {
   // once.
   void RunOnUiThread(std::function<void()> work);
   LRESULT OnRunOnUiThread(WPARAM wParam, LPARAM lParam);
-  std::unique_ptr<CWnd> MakeGroupPanel();
-  std::unique_ptr<CWnd> MakeRecentPanel();
   // The stored group name and person name (each left as given when the
   // store has no row).
   void GetGroupAndUserName(const CString& number, const CString& kind, const CString& account, LONGLONG id,

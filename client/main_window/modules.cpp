@@ -12,12 +12,6 @@
 
 CJqAndOztWnd* CMainWnd::GetPlatformLinks() const { return dynamic_cast<CJqAndOztWnd*>(m_Panels.platformLinks.get()); }
 
-std::unique_ptr<CWnd> CMainWnd::MakePlatformLinksPanel() {
-  auto panel = std::make_unique<CJqAndOztWnd>();
-  if (!panel->Create(CJqAndOztWnd::kTemplateId, this)) return nullptr;
-  return panel;
-}
-
 // The second link's receive thread.
 void CMainWnd::OnPlatformModuleUpdate(CString& body) {
   ReplyTable table;

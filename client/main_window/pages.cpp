@@ -22,6 +22,7 @@
 #include <algorithm>
 
 #include "client/main_window/main_wnd.h"
+#include "client/main_window/panel_factory.h"
 #include "client/session/client_globals.h"
 #include "platform/text/gbk.h"
 
@@ -115,15 +116,19 @@ bool CMainWnd::CreatePanels() {
   };
   m_PageTabs.items.clear();
   m_PageTabs.friends = AddFriendPage();
-  if (business) m_PageTabs.partners = add_page(m_Panels.partners, kPartnerDialog, MakePartnerPanel());
-  m_PageTabs.localOrg = add_page(m_Panels.localOrg, kLocalTreeDialog, MakeLocalFramePanel());
-  m_PageTabs.groups = add_page(m_Panels.groups, kGroupDialog, MakeGroupPanel());
-  m_PageTabs.recent = add_page(m_Panels.recent, kRecentDialog, MakeRecentPanel());
+  if (business) {
+    m_PageTabs.partners =
+        add_page(m_Panels.partners, kPartnerDialog, panel_factory::MakePartnerPanel(*this, GetQuitEvent()));
+  }
+  m_PageTabs.localOrg =
+      add_page(m_Panels.localOrg, kLocalTreeDialog, panel_factory::MakeLocalFramePanel(*this));
+  m_PageTabs.groups = add_page(m_Panels.groups, kGroupDialog, panel_factory::MakeGroupPanel(*this));
+  m_PageTabs.recent = add_page(m_Panels.recent, kRecentDialog, panel_factory::MakeRecentPanel(*this));
 
   auto home = std::make_unique<CHomePageWnd>();
   if (home->Create(CHomePageWnd::kTemplateId, this)) m_Panels.homePage = std::move(home);
   m_Header.homeButton.window = m_Panels.homePage.get();
-  if (business) m_Panels.platformLinks = MakePlatformLinksPanel();
+  if (business) m_Panels.platformLinks = panel_factory::MakePlatformLinksPanel(*this);
 
   m_PageTabs.current = 0;
   Show(m_PageTabs.items[0].window, true);

@@ -8,15 +8,6 @@
 
 using namespace protocol;
 
-std::unique_ptr<CWnd> CMainWnd::MakePartnerPanel() {
-  auto panel = std::make_unique<CBusinessFriendWnd>();
-  panel->SetMainWnd(this);
-  panel->SetBusinessLevel(g_BusinessLevel.load());
-  panel->SetQuitEvent(GetQuitEvent());
-  if (!panel->Create(CBusinessFriendWnd::kTemplateId, this)) return nullptr;
-  return panel;
-}
-
 CBusinessFriendWnd* CMainWnd::GetPartnerPanel() const { return m_Panels.PartnerPanel(); }
 
 bool CMainWnd::HasPartnerPanel() const { return GetPartnerPanel() != nullptr; }

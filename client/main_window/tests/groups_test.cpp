@@ -10,6 +10,7 @@
 #include <tuple>
 #include <vector>
 
+#include "client/main_window/panel_factory.h"
 #include "client/main_window/tests/main_wnd_fixture.h"
 #include "client/panels/my_groups/group_wnd.h"
 #include "client/panels/recent_contacts/recent_chat_person_wnd.h"
@@ -36,8 +37,6 @@ class GroupsWnd : public CMainWnd {
   using CMainWnd::GetGroupPanel;
   using CMainWnd::GetRecentPanel;
   using CMainWnd::m_Panels;
-  using CMainWnd::MakeGroupPanel;
-  using CMainWnd::MakeRecentPanel;
 };
 
 class GroupsTest : public MainWndFixture {
@@ -54,8 +53,8 @@ class GroupsTest : public MainWndFixture {
     ASSERT_TRUE(server_.WaitForLinks(2, kWait));
     wnd_->SetMainClient(&main_link_);
     wnd_->MoveWindow(CRect(0, 0, 280, 560));
-    wnd_->m_Panels.groups = wnd_->MakeGroupPanel();
-    wnd_->m_Panels.recent = wnd_->MakeRecentPanel();
+    wnd_->m_Panels.groups = panel_factory::MakeGroupPanel(*wnd_);
+    wnd_->m_Panels.recent = panel_factory::MakeRecentPanel(*wnd_);
     ASSERT_NE(wnd_->GetGroupPanel(), nullptr);
     ASSERT_NE(wnd_->GetRecentPanel(), nullptr);
     wnd_->GetRecentPanel()->ReloadRecentChat();  // as the loader does once the login data are stored

@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "client/main_window/panel_factory.h"
 #include "client/main_window/tests/main_wnd_fixture.h"
 #include "client/panels/modules/jq_and_ozt_wnd.h"
 #include "client/session/client_globals.h"
@@ -31,7 +32,7 @@ namespace {
 class NoticeWnd : public CMainWnd {
  public:
   BOOL OnInitDialog() override { return ZqBaseDlg::OnInitDialog(); }
-  void AddPlatformLinks() { m_Panels.platformLinks = MakePlatformLinksPanel(); }
+  void AddPlatformLinks() { m_Panels.platformLinks = panel_factory::MakePlatformLinksPanel(*this); }
   void RemovePlatformLinks() { m_Panels.platformLinks.reset(); }
 };
 

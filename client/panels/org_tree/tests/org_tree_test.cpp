@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "client/main_window/panel_factory.h"
 #include "client/main_window/tests/main_wnd_fixture.h"
 #include "client/panels/org_tree/local_frame_wnd.h"
 #include "client/panels/org_tree/tests/org_lists.h"
@@ -31,7 +32,7 @@ std::string Utf8(const CString& gbk) { return platform::text::GbkToUtf8(gbk.str(
 class OrgWnd : public CMainWnd {
  public:
   BOOL OnInitDialog() override { return ZqBaseDlg::OnInitDialog(); }
-  void MakeTree() { m_Panels.localOrg = MakeLocalFramePanel(); }
+  void MakeTree() { m_Panels.localOrg = panel_factory::MakeLocalFramePanel(*this); }
   PresencePainter& Presence() { return m_Presence; }
 };
 
