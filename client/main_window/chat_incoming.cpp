@@ -44,7 +44,7 @@ LRESULT CMainWnd::OnChatMsgArrived(WPARAM wParam, LPARAM lParam) {
       queued.extra = tradeNumber != nullptr ? m_Attachments.Put(std::move(tradeNumber)) : nullptr;
       m_pMsgBoxManage->CreateMsgBox(key, queued, true);
     }
-    if (!HasContactTimer(key)) RevealInvisibleSender(key);
+    if (!g_ContactTimers.Has(key)) RevealInvisibleSender(key);
   }
   if (person && !msg->autoReply) {
     const int status = g_SelfInfo.status;

@@ -67,7 +67,7 @@ CMainWnd::~CMainWnd() {
   m_pMsgBoxManage.reset();
   EndFileTransfer();
   if (::IsWindow(GetSafeHwnd())) KillTimer(TrayIcon::kFlashTimer);
-  FreeTextCipher();
+  m_TextCipher.Free();
 }
 
 // ---- set by the login dialog -----------------------------------------------
@@ -125,7 +125,7 @@ BOOL CMainWnd::OnInitDialog() {
   SendModuleIconRequest();
   LoadOwnLogoAndSignature();
   StartWorkerThread(kLoaderThread, &CMainWnd::LoaderThread);
-  return LoadTextCipher() ? TRUE : FALSE;
+  return m_TextCipher.Load() ? TRUE : FALSE;
 }
 
 void CMainWnd::MinWnd() { HideToTray(); }

@@ -119,7 +119,6 @@ class CMainWnd : public MainWndSession, public PanelHost {
   static constexpr int kFirstReconnectDelayMs = SecondLink::kFirstDelayMs;
   // Retry period of the second link after a forced sign-out.
   static constexpr int kReconnectIntervalMs = 30000;
-  static constexpr UINT kContactTimerPeriodMs = 5000;
   // The own-signature edit field.
   static constexpr int kSignatureEdit = 1023;
   // The second-link loop's stop code.
@@ -384,9 +383,7 @@ class CMainWnd : public MainWndSession, public PanelHost {
   static LONGLONG ResolveUserId(const CString& account, LONGLONG id);
   void OpenOwnDetails();
   void OpenSystemSettings();
-  bool HasContactTimer(const CString& key) const;
   void StartContactTimer(const CString& key);
-  void StopContactTimer(const CString& key);
   // A message from `key` while no contact timer runs for him: an invisible
   // colleague or friend is shown present for a while.
   void RevealInvisibleSender(const CString& key);
@@ -815,13 +812,8 @@ class CMainWnd : public MainWndSession, public PanelHost {
   // attached), or revives the one of the same meeting key.
   void QueueMeetingNotice(const CString& meetingKey, const CString& invitation, const CString& inviterName);
 
-  // ---- the text-cipher library ----
-  // Whether the library was loaded and its functions bound.
-  bool HasTextCipher() const { return m_TextCipher.IsLoaded(); }
-  // Deciphers a text enciphered with the deployment's key; the text as it
-  // came when the library or its function is missing or the text does not
-  // decipher.
-  CString DecipherText(const CString& text) const { return m_TextCipher.Decipher(text); }
+  // ---- the text-cipher library (loaded by OnInitDialog, freed with the window) ----
+  const TextCipher& Cipher() const { return m_TextCipher; }
 
   // ---- for the tests and the benchmark ----
   // The notice queue (made by the constructor).
@@ -953,10 +945,6 @@ class CMainWnd : public MainWndSession, public PanelHost {
   // Loads the own chat font from the store (the default font when none).
   void LoadChatFont();
   void LoadOwnLogoAndSignature();
-  // Loads the text-cipher library from the program folder and sets its key;
-  // false when the library is missing.
-  bool LoadTextCipher() { return m_TextCipher.Load(); }
-  void FreeTextCipher() { m_TextCipher.Free(); }
 
   // One pass of the data-sync thread's walks; the keys of the out-of-date
   // contacts, each followed by the field separator.

@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "client/main_window/contact_timer.h"
 #include "client/main_window/main_wnd.h"
 #include "client/main_window/own_packets.h"
 #include "protocol/command_codes.h"
@@ -160,7 +161,7 @@ void CMainWnd::ApplyPersonState(const CString& account, LONGLONG headerId, int s
     }
   }
   if ((steps & kChatWindow) != 0) PostState(key, state);
-  if ((steps & kStopTimer) != 0) StopContactTimer(key);
+  if ((steps & kStopTimer) != 0) contact_timer::Stop(*this, key);
 }
 
 void CMainWnd::OnContactStatusChanged(CString& body, CString& account, __int64& id) {  // 16
@@ -310,17 +311,7 @@ LRESULT CMainWnd::OnAllContactsOffline(WPARAM, LPARAM) {
 
 // ---- per-contact timers ----------------------------------------------------
 
-bool CMainWnd::HasContactTimer(const CString& key) const { return g_ContactTimers.Has(key); }
-
-void CMainWnd::StartContactTimer(const CString& key) {
-  const int id = g_ContactTimers.Add(key);
-  if (id >= 0 && ::IsWindow(GetSafeHwnd())) SetTimer(static_cast<UINT_PTR>(id), kContactTimerPeriodMs);
-}
-
-void CMainWnd::StopContactTimer(const CString& key) {
-  const int id = g_ContactTimers.Remove(key);
-  if (id >= 0 && ::IsWindow(GetSafeHwnd())) KillTimer(static_cast<UINT_PTR>(id));
-}
+void CMainWnd::StartContactTimer(const CString& key) { contact_timer::Start(*this, key); }
 
 LRESULT CMainWnd::OnStartContactTimer(WPARAM wParam, LPARAM) {
   const auto* key = reinterpret_cast<const CString*>(wParam);

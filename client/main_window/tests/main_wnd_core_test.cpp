@@ -158,9 +158,9 @@ TEST_F(MainWndCoreTest, StartUpLogsInOnTheSecondLinkAndAsksForTheData) {
   EXPECT_TRUE(wnd_->IsPersonMsgsReplayed());
   EXPECT_TRUE(g_OrgDataLoaded.load());
   // The cipher library is bound with the deployment's key.
-  ASSERT_TRUE(wnd_->HasTextCipher());
-  EXPECT_EQ(wnd_->DecipherText("lKXlGS4HUS0="), CString(GBK("研发部")));
-  EXPECT_EQ(wnd_->DecipherText("not base64!"), CString("not base64!"));
+  ASSERT_TRUE(wnd_->Cipher().IsLoaded());
+  EXPECT_EQ(wnd_->Cipher().Decipher("lKXlGS4HUS0="), CString(GBK("研发部")));
+  EXPECT_EQ(wnd_->Cipher().Decipher("not base64!"), CString("not base64!"));
 }
 
 class MainWndWithoutCipherTest : public MainWndCoreTest {
@@ -176,8 +176,8 @@ class MainWndWithoutCipherTest : public MainWndCoreTest {
 TEST_F(MainWndWithoutCipherTest, TheWindowStartsAndNamesStayAsReceived) {
   StartWindow();
   EXPECT_FALSE(SentCodes(second_link_, MSG_USER_GETOFFLINEMSGS).empty());
-  EXPECT_FALSE(wnd_->HasTextCipher());
-  EXPECT_EQ(wnd_->DecipherText("lKXlGS4HUS0="), CString("lKXlGS4HUS0="));
+  EXPECT_FALSE(wnd_->Cipher().IsLoaded());
+  EXPECT_EQ(wnd_->Cipher().Decipher("lKXlGS4HUS0="), CString("lKXlGS4HUS0="));
   EXPECT_NE(wnd_->WorkerThreadId(CMainWnd::kSecondaryReceiveThread), 0u);
 }
 
