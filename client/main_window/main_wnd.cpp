@@ -94,7 +94,8 @@ BOOL CMainWnd::OnInitDialog() {
   }
   // The own-signature edit, hidden except while the signature is edited.
   if (m_Header.signatureEdit.GetSafeHwnd() == nullptr) {
-    m_Header.signatureEdit.CreateEx(0, "EDIT", "", WS_CHILD | ES_AUTOHSCROLL, CRect(0, 0, 10, 10), this, kSignatureEdit);
+    m_Header.signatureEdit.CreateEx(0, "EDIT", "", WS_CHILD | ES_AUTOHSCROLL, CRect(0, 0, 10, 10), this,
+                                    MainHeader::kSignatureEdit);
     m_Header.signatureEdit.SendMessage(WM_SETFONT, reinterpret_cast<WPARAM>(static_cast<HFONT>(m_Header.normalFont)), 0);
   }
   m_Header.signatureEdit.ShowWindow(SW_HIDE);
@@ -344,7 +345,7 @@ void CMainWnd::RegisterMessageMap() {
     OnCommandId(id, [this, id] { OnStatusCommand(id); });
   }
   OnCommandId(kAboutCommand, &CMainWnd::OnAboutCommand);
-  OnControl(EN_KILLFOCUS, kSignatureEdit, [this] { OnSignatureKillFocus(); });
+  OnControl(EN_KILLFOCUS, MainHeader::kSignatureEdit, [this] { OnSignatureKillFocus(); });
   // The system's messages of the shell: hot keys and the right button.
   OnMessage(WM_HOTKEY, &CMainWnd::OnHotKey);
   OnMessage(WM_RBUTTONDOWN, &CMainWnd::OnRButtonDown);

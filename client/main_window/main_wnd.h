@@ -115,14 +115,6 @@ class TransFile;
 
 class CMainWnd : public MainWndSession, public PanelHost {
  public:
-  // The reconnect delay of the first outage after the window was made.
-  static constexpr int kFirstReconnectDelayMs = SecondLink::kFirstDelayMs;
-  // Retry period of the second link after a forced sign-out.
-  static constexpr int kReconnectIntervalMs = 30000;
-  // The own-signature edit field.
-  static constexpr int kSignatureEdit = 1023;
-  // The second-link loop's stop code.
-  static constexpr UINT kSecondaryLoopStop = 1048576;
 
   // No window yet; the login dialog passes no parent. Makes the events the
   // requests wait on, the quit event of the worker threads, the second link
@@ -412,10 +404,6 @@ class CMainWnd : public MainWndSession, public PanelHost {
                          int kind, bool writeRow, bool popup, std::unique_ptr<CString> attached);
 
   // ---- panels and pages (client/main_window/pages.cpp; UI thread) ----
-  static constexpr int kFunctionButtonCount = MainHeader::kFunctionButtonCount;
-  // Timers (below 1000: per-contact timers; the tray's in tray_icon.h).
-  static constexpr UINT_PTR kSlideUpTimer = 1006;
-  static constexpr UINT_PTR kSlideDownTimer = 1007;
   // Tab width and height: the size of bitmap 679.
   void LoadTabMetrics();
   // Every page gets the bitmaps 685, 679 and 32875, then its icon and caption.
@@ -824,11 +812,6 @@ class CMainWnd : public MainWndSession, public PanelHost {
   int SecondaryPacketsReceived() const { return m_SecondLink.PacketsReceived(); }
 
   // ---- timers, mouse and hot keys (client/main_window/timers.cpp; UI thread) ----
-  static constexpr UINT_PTR kOwnHoverTimer = 1005;
-  // Ticks of timer kOwnHoverTimer before the own hover card shows.
-  static constexpr int kOwnHoverTicks = 30;
-  static constexpr int kFetchMessageHotKey = 0;
-  static constexpr int kScreenCaptureHotKey = 1;
   void OnMouseMove(UINT flags, CPoint point) override;
   void OnLButtonDown(UINT flags, CPoint point) override;
   // Enter in the signature edit commits the signature.

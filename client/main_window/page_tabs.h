@@ -9,6 +9,10 @@
 #include "platform/afx.h"
 
 struct PageTabs {
+  // The window's timers of the slide up and down.
+  static constexpr UINT_PTR kSlideUpTimer = 1006;
+  static constexpr UINT_PTR kSlideDownTimer = 1007;
+
   // The pages in tab order, and the slide bar's resting place.
   std::vector<PageItem> items;
   PageItem slideRest;

@@ -56,7 +56,7 @@ struct FunctionButton {
   int icon;
   const char* caption;  // UTF-8
 };
-constexpr FunctionButton kFunctionButtons[CMainWnd::kFunctionButtonCount] = {
+constexpr FunctionButton kFunctionButtons[MainHeader::kFunctionButtonCount] = {
     {686, "组织架构管理"}, {687, "个人信息设置"}, {688, "查找"},         {689, "消息记录"},
     {690, "系统设置"},     {683, "视频会议"},     {692, "发送系统消息"}, {693, "退出"},
 };
@@ -167,7 +167,7 @@ void CMainWnd::SetPageCaptions() {
   m_Header.homeButton.icon = kHomeIcon;
   m_Header.homeButton.secondIcon = kHomeSecondIcon;
   m_Header.homeButton.caption = GBK("主面板");
-  for (int j = 0; j < kFunctionButtonCount; ++j) {
+  for (int j = 0; j < MainHeader::kFunctionButtonCount; ++j) {
     m_Header.functionButtons[j].icon = kFunctionButtons[j].icon;
     m_Header.functionButtons[j].caption = platform::text::GbkText(kFunctionButtons[j].caption);
   }
@@ -195,8 +195,8 @@ void CMainWnd::LayoutBars() {
       tab.bottom = kTabTop + m_PageTabs.tabSize.cy;
     }
   }
-  const int f = (w - 2) / kFunctionButtonCount;
-  for (int j = 0; j < kFunctionButtonCount; ++j) {
+  const int f = (w - 2) / MainHeader::kFunctionButtonCount;
+  for (int j = 0; j < MainHeader::kFunctionButtonCount; ++j) {
     PageItem& button = m_Header.functionButtons[j];
     button.rect = CRect(1 + j * f, b - kFunctionBarTop, 1 + j * f + f, b - kFunctionBarBottom);
     const CPoint centre = button.rect.CenterPoint();
@@ -305,11 +305,11 @@ void CMainWnd::OnHomeButtonClick() {
 void CMainWnd::OnSlideBarClick() {
   if (m_PageTabs.sliding || g_BusinessLevel.load() == 0 || m_PageTabs.items.empty()) return;
   if (m_PageTabs.inView) {
-    SetTimer(kSlideUpTimer, 1);
+    SetTimer(PageTabs::kSlideUpTimer, 1);
     Show(m_PageTabs.items[m_PageTabs.current].window, false);
   } else {
     Show(m_Panels.platformLinks.get(), false);
-    SetTimer(kSlideDownTimer, 1);
+    SetTimer(PageTabs::kSlideDownTimer, 1);
   }
   m_PageTabs.inView = !m_PageTabs.inView;
   m_PageTabs.sliding = true;
@@ -319,7 +319,7 @@ void CMainWnd::OnSlideUpTick() {
   if (m_PageTabs.items.empty()) return;
   const int tab_bottom = m_PageTabs.items[0].rect.bottom;
   if (m_PageTabs.slideBar.top == tab_bottom) {
-    KillTimer(kSlideUpTimer);
+    KillTimer(PageTabs::kSlideUpTimer);
     m_PageTabs.sliding = false;
     return;
   }
@@ -342,7 +342,7 @@ void CMainWnd::OnSlideDownTick() {
   if (m_PageTabs.items.empty()) return;
   const CRect& rest = m_PageTabs.slideRest.rect;
   if (m_PageTabs.slideBar.bottom == rest.bottom) {
-    KillTimer(kSlideDownTimer);
+    KillTimer(PageTabs::kSlideDownTimer);
     m_PageTabs.sliding = false;
     return;
   }

@@ -36,7 +36,7 @@ using namespace protocol;
 namespace {
 
 DWORD ReconnectIntervalMs() {
-  return platform::settings::TimeoutMs("main_wnd_reconnect_interval", CMainWnd::kReconnectIntervalMs);
+  return platform::settings::TimeoutMs("main_wnd_reconnect_interval", SecondLink::kReconnectIntervalMs);
 }
 DWORD ReconnectQuitPollMs() { return platform::settings::TimeoutMs("main_wnd_reconnect_poll", 500); }
 
@@ -102,7 +102,7 @@ UINT CMainWnd::SecondaryReceiveLoop(LPVOID mainWnd) {
     if (msg.message < WM_USER || msg.wParam == 0) continue;
     std::unique_ptr<MsgPacket> packet(reinterpret_cast<MsgPacket*>(msg.wParam));
     const UINT code = msg.message - WM_USER;
-    if (code == kSecondaryLoopStop) break;
+    if (code == SecondLink::kLoopStop) break;
     self->m_SecondLink.CountPacket();
     self->OnSecondaryPacket(code, *packet, msg.lParam);
   }

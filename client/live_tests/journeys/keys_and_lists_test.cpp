@@ -321,7 +321,7 @@ TEST_F(JourneyTextTest, TheSignatureIsTypedAndCommittedWithEnter) {
   ASSERT_TRUE(SignIn());
   const size_t mark = PacketMark();
   ASSERT_TRUE(ClickOn(*main_wnd_, main_wnd_->GetSignatureRect().CenterPoint()));
-  CWnd* edit = main_wnd_->GetDlgItem(CMainWnd::kSignatureEdit);
+  CWnd* edit = main_wnd_->GetDlgItem(MainHeader::kSignatureEdit);
   ASSERT_NE(edit, nullptr);
   ASSERT_TRUE(PumpUntil([&] { return edit->IsWindowVisible() && ::GetFocus() == edit->m_hWnd; }));
   ASSERT_TRUE(Keys("ctrl+a"));

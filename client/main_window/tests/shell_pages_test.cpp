@@ -57,8 +57,8 @@ class ShellWnd : public CMainWnd {
     ++ticks[id];
     switch (id) {
       case TrayIcon::kFlashTimer: OnTrayFlashTick(); break;
-      case kSlideUpTimer: OnSlideUpTick(); break;
-      case kSlideDownTimer: OnSlideDownTick(); break;
+      case PageTabs::kSlideUpTimer: OnSlideUpTick(); break;
+      case PageTabs::kSlideDownTimer: OnSlideDownTick(); break;
       case TrayIcon::kNoticePopupTimer: OnNoticePopupTick(); break;
       default: CMainWnd::OnTimer(id);
     }
@@ -279,7 +279,7 @@ TEST_F(ShellPagesTest, PagesAndLayoutFollowTheBusinessLevel) {
     EXPECT_EQ(wnd_->GetSlideBarRest(), CRect(1, r.bottom - 106, r.right - 1, r.bottom - 76));
     EXPECT_EQ(wnd_->GetHomeButton().rect, CRect((r.Width() - 42) / 2, r.bottom - 46, (r.Width() - 42) / 2 + 40,
                                                 r.bottom - 1));
-    for (int j = 0; j < CMainWnd::kFunctionButtonCount; ++j) {
+    for (int j = 0; j < MainHeader::kFunctionButtonCount; ++j) {
       const int f = (r.Width() - 2) / 8;
       EXPECT_EQ(wnd_->GetFunctionButton(j).rect, CRect(1 + j * f, r.bottom - 76, 1 + j * f + f, r.bottom - 46));
     }
@@ -337,7 +337,7 @@ TEST_F(ShellPagesTest, TheSlideBarSlidesInItsStepsAndBack) {
   EXPECT_TRUE(wnd_->IsSliding());
   EXPECT_FALSE(wnd_->IsPageInView());
   EXPECT_FALSE(Visible(page));
-  EXPECT_TRUE(wnd_->TimerRuns(CMainWnd::kSlideUpTimer));
+  EXPECT_TRUE(wnd_->TimerRuns(PageTabs::kSlideUpTimer));
   int top = rest.top;
   while (top != tab_bottom) {
     wnd_->OnSlideUpTick();
@@ -359,7 +359,7 @@ TEST_F(ShellPagesTest, TheSlideBarSlidesInItsStepsAndBack) {
 
   wnd_->OnSlideBarClick();
   EXPECT_FALSE(Visible(links));
-  EXPECT_TRUE(wnd_->TimerRuns(CMainWnd::kSlideDownTimer));
+  EXPECT_TRUE(wnd_->TimerRuns(PageTabs::kSlideDownTimer));
   wnd_->OnSlideDownTick();
   EXPECT_EQ(wnd_->GetSlideBarRect(), rest);
   CRect placed;
@@ -376,7 +376,7 @@ TEST_F(ShellPagesTest, TheSlideBarSlidesInItsStepsAndBack) {
   wnd_->OnSlideBarClick();
   ASSERT_TRUE(PumpUntil([&] { return !wnd_->IsSliding(); }));
   EXPECT_EQ(wnd_->GetSlideBarRect().top, tab_bottom);
-  EXPECT_GE(wnd_->ticks[CMainWnd::kSlideUpTimer], (rest.top - tab_bottom + 29) / 30 + 1);
+  EXPECT_GE(wnd_->ticks[PageTabs::kSlideUpTimer], (rest.top - tab_bottom + 29) / 30 + 1);
   // A tab click while the links are up brings the page back and the bar
   // down at once.
   wnd_->OnTabClick(1);

@@ -524,14 +524,14 @@ TEST_F(MouseTest, TheOwnCardShowsAfterTheHoverDelayAndButtonSixNeedsItsRight) {
   // The cursor left the logo before the delay ran out: no card.
   Move(logo.CenterPoint());
   ::SetCursorPos(onLogo.x + 200, onLogo.y + 200);
-  for (int tick = 0; tick < CMainWnd::kOwnHoverTicks; ++tick) wnd_->OnTimer(CMainWnd::kOwnHoverTimer);
+  for (int tick = 0; tick < OwnLogoHover::kTicks; ++tick) wnd_->OnTimer(OwnLogoHover::kTimer);
   EXPECT_FALSE(card->IsShown());
 
   ::SetCursorPos(onLogo.x, onLogo.y);
   Move(logo.CenterPoint());
-  for (int tick = 1; tick < CMainWnd::kOwnHoverTicks; ++tick) wnd_->OnTimer(CMainWnd::kOwnHoverTimer);
+  for (int tick = 1; tick < OwnLogoHover::kTicks; ++tick) wnd_->OnTimer(OwnLogoHover::kTimer);
   EXPECT_FALSE(card->IsShown());
-  wnd_->OnTimer(CMainWnd::kOwnHoverTimer);
+  wnd_->OnTimer(OwnLogoHover::kTimer);
   EXPECT_TRUE(card->IsShown());
   CRect window;
   CRect shown;
@@ -581,7 +581,7 @@ TEST_F(MouseTest, TheSignatureIsTypedInPlaceAndCommittedWithEnter) {
   const CRect line = wnd_->GetSignatureRect();
   ASSERT_FALSE(line.IsRectEmpty());
   Click(line.CenterPoint());
-  CWnd* edit = wnd_->GetDlgItem(CMainWnd::kSignatureEdit);
+  CWnd* edit = wnd_->GetDlgItem(MainHeader::kSignatureEdit);
   ASSERT_NE(edit, nullptr);
   ASSERT_TRUE(edit->IsWindowVisible());
   EXPECT_EQ(::GetFocus(), edit->m_hWnd);
