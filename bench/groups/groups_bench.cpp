@@ -69,7 +69,6 @@ class BenchWnd : public CMainWnd {
   using CMainWnd::DoGroupMemberJoined;
   using CMainWnd::DoMembersRemoved;
   using CMainWnd::DoRemovedFromGroup;
-  using CMainWnd::GetGroupPanel;
   using CMainWnd::m_Panels;
   using CMainWnd::OnMemberRoleChanged;
 };
@@ -173,7 +172,7 @@ BENCHMARK(BM_MemberJoinsAndLeaves)->Unit(benchmark::kMicrosecond);
 void BM_OwnRoleChanged(benchmark::State& state) {
   const CString sep = kFieldSeparator;
   int type = 1;
-  CGroupWnd* panel = g_Wnd->GetGroupPanel();
+  CGroupWnd* panel = g_Wnd->Panels().GroupPanel();
   for (auto _ : state) {
     const CString body = "1" + sep + GroupNumber(1) + sep + Text(type) + sep + kSelf + sep + Text(kSelfId) + sep;
     g_Wnd->OnMemberRoleChanged(body);
@@ -189,7 +188,7 @@ void BM_GroupLeavesAndReturns(benchmark::State& state) {
   const CString sep = kFieldSeparator;
   const CString data = CString("nCount=1|Ret1=") + number + sep + "1" + sep + "back" + sep + sep + Text(5000 + kGroup) +
                        sep + sep + kRecordEnd + kRowSeparator + "x" + "nCount=0|";
-  CGroupWnd* panel = g_Wnd->GetGroupPanel();
+  CGroupWnd* panel = g_Wnd->Panels().GroupPanel();
   for (auto _ : state) {
     g_Wnd->DoRemovedFromGroup(number + "?1", kSelf, 7, true, true);
     g_Wnd->DoGroupInfoRows(data);

@@ -161,7 +161,7 @@ LRESULT CMainWnd::OnAddFriend(WPARAM wParam, LPARAM lParam) {
   added->enterpriseNumber = account;
   added->friendGroupId = groupId;
   g_Friends.push_back(added);
-  if (CUserFriendWnd* friends = GetUserFriendWnd()) {
+  if (CUserFriendWnd* friends = m_Panels.FriendList()) {
     std::vector<CString> texts = {contact[0], contact[1], account, idText, contact[6], contact[7], contact[5]};
     CString group = *groupText;
     friends->SendMessage(WM_FRIEND_INSERT, reinterpret_cast<WPARAM>(&texts), reinterpret_cast<LPARAM>(&group));
@@ -171,7 +171,7 @@ LRESULT CMainWnd::OnAddFriend(WPARAM wParam, LPARAM lParam) {
     ManageDb db(g_UserDb);
     db.ExeOrders(SO_UpdateFriendTable, &row);
   }
-  if (CUserFriendWnd* friends = GetUserFriendWnd()) friends->ItemStateChg(account, id, added->state);
+  if (CUserFriendWnd* friends = m_Panels.FriendList()) friends->ItemStateChg(account, id, added->state);
   g_GroupInfoWnds.erase(key);
   return 0;
 }

@@ -300,7 +300,7 @@ void CMainWnd::OnFriendAgreed(CString& body, CString& account, __int64& id, int 
               shortName, status, signature);
   const bool live = flag == 0;
   if (!live) {
-    if (CUserFriendWnd* friends = GetUserFriendWnd()) friends->ItemStateChg(account, friendId, 5);
+    if (CUserFriendWnd* friends = m_Panels.FriendList()) friends->ItemStateChg(account, friendId, 5);
   }
   CString key = account + "?" + idText;
   CString group = category;

@@ -143,7 +143,7 @@ LRESULT CMainWnd::LeaveGroup(WORD code, WPARAM wParam, const char* failureText) 
   // removes the group from the store, its list and its chat window.
   own_packets::SendText(m_pMainClient, code, *text);
   const Fields f = SepFields(*text);
-  if (CRecentChatPersonWnd* recent = GetRecentPanel()) recent->DeleteRecentChat(At(f, 1), At(f, 0), "1");
+  if (CRecentChatPersonWnd* recent = m_Panels.RecentPanel()) recent->DeleteRecentChat(At(f, 1), At(f, 0), "1");
   return 0;
 }
 
@@ -190,7 +190,7 @@ LRESULT CMainWnd::OnSetAutoLogin(WPARAM wParam, LPARAM) {
 void CMainWnd::OnGroupOpAnswer(CString& body, int* code) {
   if (code == nullptr) return;
   if (*code == MSG_USER_CREATEGROUP) {
-    if (CGroupWnd* panel = GetGroupPanel()) {
+    if (CGroupWnd* panel = m_Panels.GroupPanel()) {
       auto* copy = new CString(body);
       if (!panel->PostMessage(WM_GROUP_DATA_CHANGED, reinterpret_cast<WPARAM>(copy), 0)) delete copy;
     }

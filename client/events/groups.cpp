@@ -130,13 +130,9 @@ LRESULT CMainWnd::OnRunOnUiThread(WPARAM wParam, LPARAM) {
   return 0;
 }
 
-CGroupWnd* CMainWnd::GetGroupPanel() const { return m_Panels.GroupPanel(); }
-
-CRecentChatPersonWnd* CMainWnd::GetRecentPanel() const { return m_Panels.RecentPanel(); }
-
 void CMainWnd::AddGroupListItem(GroupItemInfo* group) {
   RunOnUiThread([this, group] {
-    if (CGroupWnd* panel = GetGroupPanel()) panel->AddGroupItem(group);
+    if (CGroupWnd* panel = m_Panels.GroupPanel()) panel->AddGroupItem(group);
   });
 }
 
@@ -346,7 +342,7 @@ void CMainWnd::DoGroupInfoRows(const CString& body) {
       group->groupNumber = At(first, 0);
       group->kind = std::atoi(At(first, 1));
       g_Groups.push_back(group);
-      if (CGroupWnd* panel = GetGroupPanel()) panel->AddGroupItem(group);
+      if (CGroupWnd* panel = m_Panels.GroupPanel()) panel->AddGroupItem(group);
     }
   }
   if (members.Left(7) != "nCount=") return;
@@ -495,13 +491,13 @@ void CMainWnd::DoGroupDissolved(const CString& body, const CString& account, LON
   TrayIcon::StartFlash(*this);
   WriteNoticeRow(account, id, text, "54", At(f, 3));
   if (CWnd* chat = GroupChat(number, kind)) chat->PostMessage(WM_CLOSE, 0, 0);
-  if (CGroupWnd* panel = GetGroupPanel()) {
+  if (CGroupWnd* panel = m_Panels.GroupPanel()) {
     panel->DeleteGroup(number, kind);
   } else if (GroupItemInfo* group = FindGroup(number, kind)) {
     g_Groups.remove(group);
     delete group;
   }
-  if (CRecentChatPersonWnd* recent = GetRecentPanel()) recent->DeleteRecentChat(kind, number, "1");
+  if (CRecentChatPersonWnd* recent = m_Panels.RecentPanel()) recent->DeleteRecentChat(kind, number, "1");
   Run(SO_DeleteFromGroup, {number, kind});
 }
 
@@ -556,7 +552,7 @@ void CMainWnd::DoRemovedFromGroup(const CString& body, const CString& account, L
   CString userName;
   GetGroupAndUserName(number, kind, account, id, groupName, userName);
   if (Run(SO_DeleteFromGroup, {number, kind})) {
-    if (CGroupWnd* panel = GetGroupPanel()) {
+    if (CGroupWnd* panel = m_Panels.GroupPanel()) {
       panel->DeleteGroup(number, kind);
     } else if (GroupItemInfo* group = FindGroup(number, kind)) {
       g_Groups.remove(group);
@@ -564,7 +560,7 @@ void CMainWnd::DoRemovedFromGroup(const CString& body, const CString& account, L
     }
   }
   if (CWnd* chat = GroupChat(number, kind)) chat->PostMessage(WM_CLOSE, 0, 0);
-  if (CRecentChatPersonWnd* recent = GetRecentPanel()) recent->DeleteRecentChat(kind, number, "1");
+  if (CRecentChatPersonWnd* recent = m_Panels.RecentPanel()) recent->DeleteRecentChat(kind, number, "1");
   CString text;
   text.Format(GBK("%s将你请出群--%s"), userName.GetString(), groupName.GetString());
   const CString key = body + account + "?" + body;
@@ -584,7 +580,7 @@ void CMainWnd::OnDeptGroupCreated(CString& body, int code, int flag) {
 
 void CMainWnd::DoDeptGroupCreated(const CString& body, int code, bool live) {
   if (live) {
-    if (CGroupWnd* panel = GetGroupPanel()) {
+    if (CGroupWnd* panel = m_Panels.GroupPanel()) {
       auto* copy = new CString(body);
       if (!panel->PostMessage(WM_GROUP_DATA_CHANGED, reinterpret_cast<WPARAM>(copy), 1)) delete copy;
     }

@@ -202,7 +202,7 @@ void CMainWnd::DoUnitFriendAdded(const CString& body, const CString& account, LO
     }
     if (keys.GetLength() >= kFieldSeparatorLength) keys = keys.Left(keys.GetLength() - kFieldSeparatorLength);
     own_packets::SendText(GetSecondaryClient(), MSG_USER_GETCONTACTDATA, keys);
-    if (CBusinessFriendWnd* panel = GetPartnerPanel()) {
+    if (CBusinessFriendWnd* panel = m_Panels.PartnerPanel()) {
       panel->AddCompanyFriend(At(a, 11), company, At(a, 4), At(a, 5), user_id::FromText(At(a, 8)), At(a, 14));
     }
     const CString text = GBK("添加单位好友[") + At(a, 11) + GBK("]成功!");
@@ -213,7 +213,7 @@ void CMainWnd::DoUnitFriendAdded(const CString& body, const CString& account, LO
     QueueFriendNotice(company, peerId, key, text, 5, true, false, std::make_unique<CString>(key));
     return;
   }
-  if (CBusinessFriendWnd* panel = GetPartnerPanel()) {
+  if (CBusinessFriendWnd* panel = m_Panels.PartnerPanel()) {
     // The adding company goes into the usual customers' group when the
     // user has one.
     CString group = At(a, 5);

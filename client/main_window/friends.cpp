@@ -25,8 +25,6 @@ int CMainWnd::AddFriendPage() {
   return static_cast<int>(m_PageTabs.items.size()) - 1;
 }
 
-CUserFriendWnd* CMainWnd::GetUserFriendWnd() const { return m_Panels.FriendList(); }
-
 LRESULT CMainWnd::OnDeleteFriendRequest(WPARAM wParam, LPARAM lParam) {
   auto* result = reinterpret_cast<ResultTexts*>(lParam);
   auto* payload = reinterpret_cast<CString*>(wParam);

@@ -109,14 +109,14 @@ void CMainWnd::StartAfterLogin() {
   g_OrgDataLoaded.store(true);
   // The partner data is written by the business-partner panel's loader;
   // without that panel there is nothing to wait for.
-  if (!HasPartnerPanel()) g_PartnerDataLoaded.store(true);
+  if (m_Panels.PartnerPanel() == nullptr) g_PartnerDataLoaded.store(true);
   own_packets::SendText(m_SecondLink.Link(), MSG_USER_AFTERLOGIN, "1");
   StartWorkerThread(kDataSyncThread, &CMainWnd::DataSyncThread);
   StartWorkerThread(kProfileRefreshThread, &CMainWnd::ProfileRefreshThread);
   RequestOfflineMessages();
   // The login-time lists are stored now: the recent contacts show them.
   RunOnUiThread([this] {
-    if (CRecentChatPersonWnd* recent = GetRecentPanel()) recent->ReloadRecentChat();
+    if (CRecentChatPersonWnd* recent = m_Panels.RecentPanel()) recent->ReloadRecentChat();
   });
 }
 
@@ -132,7 +132,7 @@ void CMainWnd::OnCompanyLogos(CString& body) {
   WriteSet(rows, SO_LoginWriteBL);
   for (int i = 0; i < rows.Size(); ++i) {
     RunOnUiThread([this, number = rows.Field(i, 0), logo = rows.Field(i, 1)] {
-      if (CBusinessFriendWnd* panel = GetPartnerPanel()) panel->UpdateItem(number, CString(), logo);
+      if (CBusinessFriendWnd* panel = m_Panels.PartnerPanel()) panel->UpdateItem(number, CString(), logo);
     });
   }
 }
@@ -148,7 +148,7 @@ void CMainWnd::OnCompanyDetails(CString& body) {
       if (company->companyId != companyId) continue;
       company->detailText = rows.Field(i, 3);
       RunOnUiThread([this, number = company->enterpriseNumber, detail = rows.Field(i, 3)] {
-        if (CBusinessFriendWnd* panel = GetPartnerPanel()) panel->UpdateItem(number, detail, CString());
+        if (CBusinessFriendWnd* panel = m_Panels.PartnerPanel()) panel->UpdateItem(number, detail, CString());
       });
       break;
     }
@@ -164,7 +164,9 @@ void CMainWnd::OnUserBaseInfo(CString& body) {
     if (!own) {
       RunOnUiThread([this, account = rows.Field(i, 1), id = user_id::FromText(rows.Field(i, 0)),
                      signature = rows.Field(i, 12)] {
-        if (CUserFriendWnd* friends = GetUserFriendWnd()) friends->UpdateItem(account, id, CString(), signature, CString());
+        if (CUserFriendWnd* friends = m_Panels.FriendList()) {
+          friends->UpdateItem(account, id, CString(), signature, CString());
+        }
       });
       continue;
     }
@@ -181,8 +183,10 @@ void CMainWnd::OnUserLogos(CString& body) {
                      user_id::Same(user_id::FromText(rows.Field(i, 1)), g_SelfInfo.userId);
     if (!own) {
       RunOnUiThread([this, account = rows.Field(i, 0), id = user_id::FromText(rows.Field(i, 1)), logo = rows.Field(i, 2)] {
-        if (CUserFriendWnd* friends = GetUserFriendWnd()) friends->UpdateItem(account, id, CString(), CString(), logo);
-        if (CRecentChatPersonWnd* recent = GetRecentPanel()) recent->UpdateItem(id, logo);
+        if (CUserFriendWnd* friends = m_Panels.FriendList()) {
+          friends->UpdateItem(account, id, CString(), CString(), logo);
+        }
+        if (CRecentChatPersonWnd* recent = m_Panels.RecentPanel()) recent->UpdateItem(id, logo);
       });
       continue;
     }
@@ -325,7 +329,7 @@ void CMainWnd::SyncContactData() {
   }
   // A colleague in the friend list shows whether his account is stopped.
   RunOnUiThread([this, marks = std::move(accountMarks)] {
-    CUserFriendWnd* friends = GetUserFriendWnd();
+    CUserFriendWnd* friends = m_Panels.FriendList();
     for (const auto& [id, stopped] : marks) {
       if (friends != nullptr) friends->SetAccountStopped(g_SelfInfo.account, id, stopped ? 1 : 0);
     }
@@ -375,7 +379,9 @@ void CMainWnd::RefreshProfiles() {
             friendInfo->state = define_by_wmk::AtoiText(row[2]);
             RunOnUiThread([this, account = friendInfo->enterpriseNumber, id = friendInfo->personId, logo = row[0],
                            signature = row[1]] {
-              if (CUserFriendWnd* friends = GetUserFriendWnd()) friends->UpdateItem(account, id, CString(), signature, logo);
+              if (CUserFriendWnd* friends = m_Panels.FriendList()) {
+                friends->UpdateItem(account, id, CString(), signature, logo);
+              }
             });
           });
   }
@@ -386,7 +392,7 @@ void CMainWnd::RefreshProfiles() {
       company->detailText = rows->front()[3];
       company->logo = rows->front()[20];
       RunOnUiThread([this, number = company->enterpriseNumber, detail = company->detailText, logo = company->logo] {
-        if (CBusinessFriendWnd* panel = GetPartnerPanel()) panel->UpdateItem(number, detail, logo);
+        if (CBusinessFriendWnd* panel = m_Panels.PartnerPanel()) panel->UpdateItem(number, detail, logo);
       });
     });
   }

@@ -1,6 +1,7 @@
 #include "client/main_window/main_panels.h"
 
 #include "client/panels/friend_list/user_friend_wnd.h"
+#include "client/panels/modules/jq_and_ozt_wnd.h"
 #include "client/panels/my_groups/group_wnd.h"
 #include "client/panels/org_tree/local_frame_wnd.h"
 #include "client/panels/partners/business_friend_wnd.h"
@@ -21,3 +22,5 @@ CBusinessFriendWnd* MainPanels::PartnerPanel() const { return dynamic_cast<CBusi
 CGroupWnd* MainPanels::GroupPanel() const { return dynamic_cast<CGroupWnd*>(groups.get()); }
 
 CRecentChatPersonWnd* MainPanels::RecentPanel() const { return dynamic_cast<CRecentChatPersonWnd*>(recent.get()); }
+
+CJqAndOztWnd* MainPanels::PlatformLinks() const { return dynamic_cast<CJqAndOztWnd*>(platformLinks.get()); }

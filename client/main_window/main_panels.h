@@ -15,6 +15,7 @@ class CLocalFrameWnd;
 class CBusinessFriendWnd;
 class CGroupWnd;
 class CRecentChatPersonWnd;
+class CJqAndOztWnd;
 
 struct MainPanels {
   // The search bar and the hover card (null when they could not be made,
@@ -38,4 +39,5 @@ struct MainPanels {
   CBusinessFriendWnd* PartnerPanel() const;
   CGroupWnd* GroupPanel() const;
   CRecentChatPersonWnd* RecentPanel() const;
+  CJqAndOztWnd* PlatformLinks() const;
 };

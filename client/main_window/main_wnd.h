@@ -346,8 +346,6 @@ class CMainWnd : public MainWndSession, public PanelHost {
   // Unread server notices: raised by the receive threads, lowered when one
   // is opened in the deal window.
   int UnreadServerNotices() const { return m_Received.unreadServerNotices.load(); }
-  // The platform-links panel (null while it does not exist).
-  CJqAndOztWnd* GetPlatformLinks() const;
   // The address-book picker, made hidden when there is none (null when its
   // window cannot be made); the open one.
   SelectImBook* EnsureAddressBookPicker(int sourceType);
@@ -386,8 +384,6 @@ class CMainWnd : public MainWndSession, public PanelHost {
   // friend_categories.cpp; UI thread unless said) ----
   // Makes the friend list panel and its page; the page index.
   int AddFriendPage();
-  // The friend list panel (null when it could not be made).
-  CUserFriendWnd* GetUserFriendWnd() const;
   // True unless the local store holds a friend row for the person.
   static bool IsNotPersonFriend(const CString& account, const CString& id);
   // Opens (or restores) the category window of a person for a mode.
@@ -435,6 +431,8 @@ class CMainWnd : public MainWndSession, public PanelHost {
   CRect GetSlideBarRest() const { return m_PageTabs.slideRest.rect; }
   CHomePageWnd* GetHomePage() const { return m_Panels.homePage.get(); }
   CWnd* GetPlatformLinksPanel() const { return m_Panels.platformLinks.get(); }
+  // The panels by their kinds.
+  const MainPanels& Panels() const { return m_Panels; }
   ShowSearchBar* GetSearchBar() const { return m_Panels.searchBar.get(); }
   ShowFloatWnd* GetFloatWnd() const { return m_Panels.floatWnd.get(); }
   // The page indexes (-1 while the panel does not exist).
@@ -468,11 +466,6 @@ class CMainWnd : public MainWndSession, public PanelHost {
   void OnNoticePopupTick();
 
   // ---- the business-partner page (partner_panel.cpp, partner_events.cpp) ----
-  // The panel (null without a business level or when it could not be made).
-  class CBusinessFriendWnd* GetPartnerPanel() const;
-  // The group and recent-contact panels (null while they do not exist).
-  class CGroupWnd* GetGroupPanel() const;
-  class CRecentChatPersonWnd* GetRecentPanel() const;
   // Asks the second link for a partner company's data (2098) when its
   // change-date key says something is out of date.
   void RequestCompanyData(const CString& enterprise) override;
@@ -484,9 +477,6 @@ class CMainWnd : public MainWndSession, public PanelHost {
 
   // ---- loading and data sync (worker threads) ----
   void StartAfterLogin();
-  // Whether the business-partner panel exists (its loader writes the
-  // partner data the data sync waits for).
-  bool HasPartnerPanel() const;
   CString GetOwnCompanyChgDateKey();
   // Empty when no change time is stored for the company or the company has
   // no contact person.
@@ -882,8 +872,6 @@ class CMainWnd : public MainWndSession, public PanelHost {
   // tree's page. The receive-dispatch thread writes the store and hands the
   // tree's part to the user-interface thread (RunOnUiThread), which alone
   // touches the panel. ----
-  // The local organisation tree panel (null when it could not be made).
-  CLocalFrameWnd* GetLocalFrameWnd() const;
   void ApplyEmployeeAdded(const std::vector<CString>& fields);      // 2136
   void ApplyEmployeeChanged(const std::vector<CString>& fields);    // 2137
   void ApplyDepartmentAdded(const std::vector<CString>& fields);    // 2139

@@ -8,10 +8,6 @@
 
 using namespace protocol;
 
-CBusinessFriendWnd* CMainWnd::GetPartnerPanel() const { return m_Panels.PartnerPanel(); }
-
-bool CMainWnd::HasPartnerPanel() const { return GetPartnerPanel() != nullptr; }
-
 void CMainWnd::RequestCompanyData(const CString& enterprise) {
   const CString key = GetBusChgDateKey(enterprise);
   if (key.IsEmpty()) return;

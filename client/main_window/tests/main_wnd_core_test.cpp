@@ -88,7 +88,6 @@ class CoreWnd : public CMainWnd {
     CMainWnd::OnOfflineMessages(body);
   }
   void OnOfflineNotices(CString& body) override { Note("OnOfflineNotices", body); }
-  using CMainWnd::GetRecentPanel;
 
   bool record_replay = false;
 
@@ -447,10 +446,10 @@ class PanelsTest : public MainWndCoreTest {
     g_SysSetInfo.soundsOn = false;
   }
   const define_by_wmk::ItemInfo* FriendRow(const CString& account, LONGLONG id) {
-    return wnd_->GetUserFriendWnd()->GetList().GetItem(account, id);
+    return wnd_->Panels().FriendList()->GetList().GetItem(account, id);
   }
   const define_by_wmk::ItemInfo* RecentRow(LONGLONG id) {
-    RecentChatPerson& list = wnd_->GetRecentPanel()->GetList();
+    RecentChatPerson& list = wnd_->Panels().RecentPanel()->GetList();
     for (int i = 0; i < list.GetCount(); ++i) {
       const define_by_wmk::RecentChatInfo* info = list.GetInfo(i);
       if (info != nullptr && info->Person() != nullptr && info->Person()->personId == id) return info->Person();

@@ -286,7 +286,7 @@ TEST_F(SystemMessagesTest, ModulesOpenInTheDealWindowWithTheirPreselection) {
   AddModule(kModuleJqBuy, "采购平台", "http://127.0.0.1/buy?u={$0}&e={$2}");
   AddModule(kModuleJqSale, "销售平台", "http://127.0.0.1/sale?u={$0}");
   wnd_->AddPlatformLinks();
-  CJqAndOztWnd* links = wnd_->GetPlatformLinks();
+  CJqAndOztWnd* links = wnd_->Panels().PlatformLinks();
   ASSERT_NE(links, nullptr);
   const CJqAndOztWnd::ModuleEntry* sale = links->FindModuleByCode(kModuleJqSale);
   const CJqAndOztWnd::ModuleEntry* buy = links->FindModuleByCode(kModuleJqBuy);

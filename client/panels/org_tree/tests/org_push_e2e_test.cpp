@@ -56,7 +56,7 @@ class OrgPushEndToEndTest : public signed_in_test::SignedInTest<> {
 
 TEST_F(OrgPushEndToEndTest, PushedChangesReachStoreAndTreeAndHostileOnesChangeNothing) {
   ASSERT_TRUE(SignIn());
-  CLocalFrameWnd* tree = wnd_->GetLocalFrameWnd();
+  CLocalFrameWnd* tree = wnd_->Panels().OrgTree();
   ASSERT_NE(tree, nullptr);
   ZqAchTree& ctrl = tree->GetTreeCtrl();
   const CString bigDept = "8589934593";

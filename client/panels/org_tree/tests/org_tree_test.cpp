@@ -62,7 +62,7 @@ class OrgTreeTest : public MainWndFixture {
   CLocalFrameWnd& Build(const companydata::CompanyData& data) {
     FillOrgLists(data);
     wnd_->MakeTree();
-    CLocalFrameWnd* tree = wnd_->GetLocalFrameWnd();
+    CLocalFrameWnd* tree = wnd_->Panels().OrgTree();
     EXPECT_NE(tree, nullptr);
     tree->MoveWindow(0, 0, 260, 460);
     tree->ShowWindow(SW_SHOW);

@@ -74,7 +74,7 @@ class PartnerFixture : public main_wnd_test::MainWndFixture {
     wnd_->MoveWindow(CRect(300, 40, 580, 600));
     wnd_->ShowWindow(SW_SHOW);
     wnd_->m_Panels.partners = panel_factory::MakePartnerPanel(*wnd_, wnd_->GetQuitEvent());
-    panel_ = wnd_->GetPartnerPanel();
+    panel_ = wnd_->Panels().PartnerPanel();
     ASSERT_NE(panel_, nullptr);
     panel_->MoveWindow(CRect(0, 0, 280, 520));
     panel_->ShowWindow(SW_SHOW);
