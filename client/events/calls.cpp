@@ -90,10 +90,7 @@ void CMainWnd::OnPersonalMediaInvite(CString& account, __int64& id, CString& bod
     m_pMsgBoxManage->CreateMsgBox(key + "?" + msg.kind, msg, true);
     TrayIcon::StartFlash(*this);
   }
-  if (g_SysSetInfo.soundsOn && m_pVoiceInfo != nullptr && m_pVoiceInfo->playAudio) {
-    CYarrickManage helper;
-    helper.PlayLocalSound(m_pVoiceInfo->audioSound);
-  }
+  m_Sounds.Play(UserSounds::kAudio);
 }
 
 void CMainWnd::OnPersonalMediaAnswer(CString& account, __int64& id, CString& body, int code) {

@@ -187,10 +187,7 @@ void CMainWnd::OnMeetingInvite(CString& body, __int64& id, CString& account) {
     idText.Format("%I64d", id);
     QueueMeetingNotice(in[1], body, LookUpPerson(idText, account).name);
   }
-  if (g_SysSetInfo.soundsOn && m_pVoiceInfo != nullptr && m_pVoiceInfo->playAudio) {
-    CYarrickManage helper;
-    helper.PlayLocalSound(m_pVoiceInfo->audioSound);
-  }
+  m_Sounds.Play(UserSounds::kAudio);
 }
 
 void CMainWnd::QueueMeetingNotice(const CString& meetingKey, const CString& invitation, const CString& inviterName) {

@@ -62,7 +62,7 @@ LRESULT CMainWnd::OnChatMsgArrived(WPARAM wParam, LPARAM lParam) {
   } else if (person && g_SelfInfo.status == define_by_wmk::kStatusAway && !g_SysSetInfo.awayReply.IsEmpty()) {
     return 0;  // an automatic reply met by one: no sound either
   }
-  if (person) PlaySound(kSoundPersonal);
+  if (person) m_Sounds.Play(UserSounds::kPersonal);
   return 0;
 }
 
@@ -76,7 +76,7 @@ void CMainWnd::NotifyChatMsg(define_by_wmk::ChatMsg& msg, CString& groupNumber, 
     TrayIcon::StartFlash(*this);
   }
   AddRecentGroup(key);
-  PlaySound(kSoundGroup);
+  m_Sounds.Play(UserSounds::kGroup);
 }
 
 void CMainWnd::SaveMessageImage(const char* raw, int length, CString& account, __int64& id) {
@@ -88,17 +88,4 @@ void CMainWnd::SaveMessageImage(const char* raw, int length, CString& account, _
   if (mark == std::string_view::npos) return;
   const CString name(std::string(payload.substr(0, mark)).c_str());
   chat_files::SavePicture(name, payload.substr(mark + kFieldSeparatorLength));
-}
-
-void CMainWnd::PlaySound(int which) {
-  if (!g_SysSetInfo.soundsOn || m_pVoiceInfo == nullptr) return;
-  const define_by_wmk::VoiceInfo& voice = *m_pVoiceInfo;
-  // The sound and its enable flag, by SoundIndex.
-  const std::pair<const CString*, bool> sounds[] = {
-      {&voice.personalSound, voice.playPersonal}, {&voice.enterpriseSound, voice.playEnterprise},
-      {&voice.groupSound, voice.playGroup},       {&voice.logonSound, voice.playLogon},
-      {&voice.audioSound, voice.playAudio},       {&voice.systemSound, voice.playSystem}};
-  if (which < 0 || which >= static_cast<int>(std::size(sounds)) || !sounds[which].second) return;
-  CYarrickManage helper;
-  helper.PlayLocalSound(*sounds[which].first);
 }

@@ -177,7 +177,7 @@ void CMainWnd::OpenSystemSettings() {
   CUserSysSetWnd settings(this);
   settings.SetLocalDb(&g_UserDb, &g_LogInfoDb);
   settings.SetSelfInfo(&g_SelfInfo, &g_HotKeys, &g_DefaultHotKeys, this, &g_LoginStatus);
-  settings.SetSysVoiceInfo(m_pVoiceInfo, &g_SysSetInfo);
+  settings.SetSysVoiceInfo(m_Sounds.VoiceInfo(), &g_SysSetInfo);
   if (g_BusinessLevel.load() == 0) settings.SetType(1);
   RunModalDialog(settings);
 }

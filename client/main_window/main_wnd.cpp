@@ -79,7 +79,7 @@ void CMainWnd::SetSecondaryServer(const CString& host, WORD port) {
 }
 void CMainWnd::SetMainClient(IServerLink* client) { m_pMainClient = client; }
 void CMainWnd::SetBusinessLevel(int level) { g_BusinessLevel.store(level); }
-void CMainWnd::SetVoiceInfo(define_by_wmk::VoiceInfo* voice) { m_pVoiceInfo = voice; }
+void CMainWnd::SetVoiceInfo(define_by_wmk::VoiceInfo* voice) { m_Sounds.SetVoiceInfo(voice); }
 IServerLink* CMainWnd::GetSecondaryClient() { return m_SecondLink.Link(); }
 
 // ---- OnInitDialog ----------------------------------------------------------

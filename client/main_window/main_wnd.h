@@ -73,6 +73,7 @@
 #include "client/main_window/shell_tooltip.h"
 #include "client/main_window/text_cipher.h"
 #include "client/main_window/user_rights.h"
+#include "client/main_window/user_sounds.h"
 #include "client/main_window/waiting_answers.h"
 #include "client/main_window/worker_threads.h"
 #include "client/main_window/tray_icon.h"
@@ -283,9 +284,6 @@ class CMainWnd : public MainWndSession, public PanelHost {
   void AddRecentGroup(const CString& key);
   // "%Y-%m-%d %H:%M:%S" of now.
   static CString ChatTimeNow();
-  // Plays one of the user's six sounds when the settings allow it.
-  enum SoundIndex { kSoundPersonal, kSoundEnterprise, kSoundGroup, kSoundLogon, kSoundAudio, kSoundSystem };
-  void PlaySound(int which);
   // What queued notices carry for their actions.
   NoticeAttachments& Attachments() { return m_Attachments; }
   // Friend categories: files a sender who is no friend under strangers;
@@ -990,7 +988,8 @@ class CMainWnd : public MainWndSession, public PanelHost {
   // The login dialog and the module-list text it handed over (set before
   // the window is created).
   LoginHandover m_Login;
-  define_by_wmk::VoiceInfo* m_pVoiceInfo = nullptr;
+  // The user's sounds, with the voice settings the login dialog hands over.
+  UserSounds m_Sounds;
   ExitPrompt m_Exit;
   // The own logo, signature and chat font (the second-link thread writes
   // the signature from 2117; the UI thread paints it); guards itself.

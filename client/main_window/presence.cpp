@@ -152,7 +152,7 @@ void CMainWnd::ApplyPersonState(const CString& account, LONGLONG headerId, int s
     }
   }
   m_Presence.Show(account, id, state, panels);
-  if ((steps & kLogonSound) != 0 && state != kInvisible && state != kOffline) PlaySound(kSoundLogon);
+  if ((steps & kLogonSound) != 0 && state != kInvisible && state != kOffline) m_Sounds.Play(UserSounds::kLogon);
   Run(SO_UserLoginIn, {storedState, account, user_id::UserIdText(id)});
   if ((steps & kStoppedSocket) != 0 && state == kStopped) Run(SO_UpdateSocketid, {user_id::UserIdText(id)});
   if ((steps & kGroupWindows) != 0) {
