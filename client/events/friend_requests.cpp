@@ -270,11 +270,11 @@ LRESULT CMainWnd::OnAcceptFriend(WPARAM wParam, LPARAM lParam) {
   CString payload = agreement;
   if (m_pMainClient == nullptr) return -1;
   // The server acknowledges with 2399.
-  WaitingRequest request = MakeRequest(m_pMainClient, MSG_USER_FRIENDAGREE, payload.GetString(),
+  WaitingRequest request = WaitingRequest::Make(m_pMainClient, MSG_USER_FRIENDAGREE, payload.GetString(),
                                        payload.GetLength(), {MSG_USER_FRIENDREQUESTACK});
   request.receiverAccount = account;
   request.receiverId = user_id::ToHeader(std::strtoll(idText.GetString(), nullptr, 10));
-  return RunWaitingRequest(m_Answers.generic, result, request);
+  return request.Run(m_Answers.generic, result);
 }
 
 // ---- the asker learns the answer --------------------------------------------------

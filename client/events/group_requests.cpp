@@ -70,17 +70,17 @@ LRESULT CMainWnd::OnCreateGroup(WPARAM wParam, LPARAM) {
     g_YarrickMgr.ShowMessageBox(message, 0, this, true);
     return 0;
   }
-  WaitingRequest request =
-      MakeRequest(m_pMainClient, MSG_USER_CREATEGROUP, text->GetString(), text->GetLength(), {MSG_USER_CREATEGROUP});
-  return RunWaitingRequest<NoResult>(m_Answers.groupOp, nullptr, request);
+  WaitingRequest request = WaitingRequest::Make(m_pMainClient, MSG_USER_CREATEGROUP, text->GetString(),
+                                                text->GetLength(), {MSG_USER_CREATEGROUP});
+  return request.Run<NoResult>(m_Answers.groupOp, nullptr);
 }
 
 LRESULT CMainWnd::OnGroupOp2339(WPARAM wParam, LPARAM) {
   CString* text = TextOf(wParam);
   if (text == nullptr) return -1;
-  WaitingRequest request =
-      MakeRequest(m_pMainClient, MSG_USER_GROUPOP2339, text->GetString(), text->GetLength(), {MSG_USER_GROUPOP2339});
-  if (RunWaitingRequest<NoResult>(m_Answers.groupOp, nullptr, request) != 0) return -1;
+  WaitingRequest request = WaitingRequest::Make(m_pMainClient, MSG_USER_GROUPOP2339, text->GetString(),
+                                                text->GetLength(), {MSG_USER_GROUPOP2339});
+  if (request.Run<NoResult>(m_Answers.groupOp, nullptr) != 0) return -1;
   const Fields f = SepFields(*text);
   if (CWnd* chat = g_ChatWindowMap.FindWnd(At(f, 1) + "?" + At(f, 0))) {
     CString memberId = At(f, 4);
@@ -111,9 +111,9 @@ LRESULT CMainWnd::OnGroupMembersOp(WPARAM wParam, LPARAM) {
     // From the group number up to the first record end, then a separator.
     const int numberAt = head.Find(kFieldSeparator) + kFieldSeparatorLength;
     const CString edit = head.Mid(numberAt) + kFieldSeparator;
-    WaitingRequest request =
-        MakeRequest(m_pMainClient, MSG_USER_GROUPEDIT, edit.GetString(), edit.GetLength(), {MSG_USER_GROUPEDIT});
-    if (RunWaitingRequest<NoResult>(m_Answers.groupOp, nullptr, request) != 0) return -1;
+    WaitingRequest request = WaitingRequest::Make(m_pMainClient, MSG_USER_GROUPEDIT, edit.GetString(), edit.GetLength(),
+                                                  {MSG_USER_GROUPEDIT});
+    if (request.Run<NoResult>(m_Answers.groupOp, nullptr) != 0) return -1;
   }
   if (flags & 2) {
     own_packets::SendText(m_pMainClient, MSG_USER_GROUPINVITE, kind + "?" + number + "?" + g_SelfInfo.name + "?" + invitees + "?");

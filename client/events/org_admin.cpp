@@ -117,13 +117,13 @@ void CMainWnd::SetAccountState(const CString& account, const CString& idText, in
   CString body;
   body.Format("%d", value);
   m_OrgForm.AccountStateAnswer().Clear();
-  WaitingRequest request = MakeRequest(m_pMainClient, MSG_USER_SETACCOUNTSTATE, body.GetString(), body.GetLength(),
-                                       {MSG_USER_SETACCOUNTSTATE});
+  WaitingRequest request = WaitingRequest::Make(m_pMainClient, MSG_USER_SETACCOUNTSTATE, body.GetString(),
+                                                body.GetLength(), {MSG_USER_SETACCOUNTSTATE});
   request.receiverAccount = account;
   request.receiverId = user_id::ToHeader(id);
   request.timeoutName = kAccountStateWait;
   request.defaultTimeoutMs = kAccountStateWaitMs;
-  if (RunWaitingRequest<NoResult>(m_Answers.accountState, nullptr, request) != 0) {
+  if (request.Run<NoResult>(m_Answers.accountState, nullptr) != 0) {
     g_YarrickMgr.ShowMessageBox(GBK("操作超时！"), 0, this, true);
     return;
   }

@@ -131,11 +131,11 @@ LRESULT CMainWnd::OnAddUnitFriend(WPARAM wParam, LPARAM lParam) {
   for (size_t i = 0; i < fields.size(); ++i) payload += (i == 12 ? g_SelfInfo.employeeNumber : fields[i]) + kSep;
   if (m_pMainClient == nullptr) return -1;
   ResultTexts answer;
-  WaitingRequest request = MakeRequest(m_pMainClient, MSG_USER_UNITFRIENDAGREE, payload.GetString(),
+  WaitingRequest request = WaitingRequest::Make(m_pMainClient, MSG_USER_UNITFRIENDAGREE, payload.GetString(),
                                        payload.GetLength(), {MSG_USER_UNITFRIENDRESULT});
   request.receiverAccount = account;
   request.receiverId = user_id::ToHeader(std::strtoll(idText.GetString(), nullptr, 10));
-  if (RunWaitingRequest(m_Answers.contactOp, &answer, request) != 0) {
+  if (request.Run(m_Answers.contactOp, &answer) != 0) {
     result->Empty();
     return -1;
   }

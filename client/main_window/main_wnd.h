@@ -75,6 +75,7 @@
 #include "client/main_window/user_rights.h"
 #include "client/main_window/user_sounds.h"
 #include "client/main_window/waiting_answers.h"
+#include "client/main_window/waiting_request.h"
 #include "client/main_window/worker_threads.h"
 #include "client/main_window/tray_icon.h"
 #include "client/main_window/tray_pos.h"
@@ -880,32 +881,6 @@ class CMainWnd : public MainWndSession, public PanelHost {
   void DeleteUserLocally(const CString& account, const CString& idText);
 
  protected:
-  // What a waiting request needs: its link, code and body, its receiver,
-  // the answer codes that end it, its wait (time-out setting name and
-  // default) and whether the application is disabled meanwhile.
-  struct WaitingRequest {
-    IServerLink* link = nullptr;
-    WORD code = 0;
-    const char* body = nullptr;
-    int bodyLength = 0;
-    CString receiverAccount;
-    LONG receiverId = -1;
-    std::vector<WORD> answerCodes;
-    const char* timeoutName = "main_wnd_request";  // at the settings point
-    DWORD defaultTimeoutMs = 20000;
-    bool disableApplication = true;
-    bool* timedOut = nullptr;  // when given: set to whether the packet went and no answer came in time
-  };
-  // A request of code with the body on link, answered by answerCodes, with
-  // the normal wait (main_wnd_request, 20 s) and the application disabled.
-  static WaitingRequest MakeRequest(IServerLink* link, WORD code, const char* body, int bodyLength,
-                                    std::vector<WORD> answerCodes);
-  // Runs one waiting request on `slot`: opens the wait with `result`,
-  // sends, waits, closes the wait. 0 answered, -1 otherwise (nothing could
-  // be sent: no link, or the link did not take the packet; time-out).
-  template <class Result>
-  int RunWaitingRequest(PendingAnswer<Result>& slot, Result* result, const WaitingRequest& request);
-
   // ---- steps of OnInitDialog whose work belongs to the window's shell ----
   void ReadTabSize();
   bool CreatePanels();
