@@ -78,7 +78,7 @@ void CMainWnd::OnPersonalMediaInvite(CString& account, __int64& id, CString& bod
                   reinterpret_cast<WPARAM>(body.GetString()), 0);
   } else {
     define_by_wmk::ChatMsg msg;
-    msg.time = ChatTimeNow();
+    msg.time = ChatLog::Now();
     CString idText;
     idText.Format("%I64d", id);
     const media_fields::PersonNameLogo person = LookUpPerson(idText, account);

@@ -138,7 +138,7 @@ void CMainWnd::QueueFriendNotice(const CString& peerAccount, const CString& peer
                                  std::unique_ptr<CString> attached) {
   CString kindText;
   kindText.Format("%d", kind);
-  const CString time = ChatTimeNow();
+  const CString time = ChatLog::Now();
   if (writeRow) {
     Store(SO_WriteChatMsg,
           {peerAccount, peerId, g_SelfInfo.account, IdText(g_SelfInfo.userId), "", time, text, kindText, "0"});

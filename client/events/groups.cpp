@@ -139,7 +139,7 @@ void CMainWnd::AddGroupListItem(GroupItemInfo* group) {
 void CMainWnd::WriteNoticeRow(const CString& account, LONGLONG id, const CString& text, const CString& kind,
                               const CString& time) {
   Run(SO_WriteChatMsg, {account, Decimal(id), g_SelfInfo.account, OwnId(), CString(),
-                        time.IsEmpty() ? ChatTimeNow() : time, text, kind, "0"});
+                        time.IsEmpty() ? ChatLog::Now() : time, text, kind, "0"});
 }
 
 void CMainWnd::GetGroupAndUserName(const CString& number, const CString& kind, const CString& account, LONGLONG id,

@@ -163,7 +163,7 @@ LRESULT CMainWnd::OnMediaRecord(WPARAM wParam, LPARAM lParam) {
     g_YarrickMgr.ShowMessageBox(GBK("音视频录制失败,请检查视频设备是否损坏!"), 0, this, true);
     return 0;
   }
-  const CString now = ChatTimeNow();
+  const CString now = ChatLog::Now();
   const CString sep = kFieldSeparator;
   std::vector<CString> row = {g_SelfInfo.account, media_fields::Number(g_SelfInfo.userId), g_SelfInfo.account,
                               media_fields::Number(g_SelfInfo.userId), CString(), now,

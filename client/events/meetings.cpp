@@ -175,7 +175,7 @@ void CMainWnd::OnMeetingInvite(CString& body, __int64& id, CString& account) {
       ::SendMessage(window, WM_MULTI_VIDEO_START, reinterpret_cast<WPARAM>(&body), 0);
     } else {
       define_by_wmk::ChatMsg msg;
-      msg.time = ChatTimeNow();
+      msg.time = ChatLog::Now();
       msg.message = GBK("多人语音");
       msg.kind = "62";
       msg.extra = m_Attachments.Put(std::make_unique<CString>(body));
@@ -204,7 +204,7 @@ void CMainWnd::QueueMeetingNotice(const CString& meetingKey, const CString& invi
     }
   }
   define_by_wmk::ChatMsg msg;
-  msg.time = ChatTimeNow();
+  msg.time = ChatLog::Now();
   msg.message = inviterName + GBK("发起视频会议");
   msg.kind = "64";
   msg.extra = m_Attachments.Put(std::make_unique<CString>(invitation));

@@ -172,7 +172,7 @@ void CMainWnd::OnServerNotice(CString& body, CString& /*account*/, __int64& /*id
   symbol.Format("%d%s%s%s%s", code, "?", f[2].GetString(), "?", f[4].GetString());
 
   define_by_wmk::ChatMsg msg;
-  msg.time = ChatTimeNow();
+  msg.time = ChatLog::Now();
   msg.senderAccount = GBK("系统消息");
   msg.message = f[1];
   msg.kind.Format("%d", code);

@@ -55,7 +55,7 @@ LRESULT CMainWnd::OnChatMsgArrived(WPARAM wParam, LPARAM lParam) {
       define_by_wmk::ChatMsg answer;
       answer.font = GetOwnChatFont();
       answer.message = (status == define_by_wmk::kStatusBusy ? GBK("1[忙碌自动回复]") : GBK("1[离开自动回复]")) + reply;
-      answer.time = ChatTimeNow();
+      answer.time = ChatLog::Now();
       answer.kind = "2";
       SendChatText(answer, key);
     }

@@ -14,7 +14,6 @@
 //   2061 (second)     group number; RE; group kind; RE; member list; RE;
 //                     file name; RE; the file's bytes; no receiver
 #include <cstring>
-#include <ctime>
 #include <string>
 #include <vector>
 
@@ -50,13 +49,39 @@ std::pair<CString, CString> SplitKey(const CString& key) {
   return {key.Left(mark), key.Mid(mark + 1)};
 }
 
-CString Now() {
-  char now[32] = {};
-  const std::time_t t = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&t, &local);
-  std::strftime(now, sizeof now, "%Y-%m-%d %H:%M:%S", &local);
-  return CString(now);
+
+// Sends the pictures of one person or group on `link`: the first path is
+// the key; the chat window gets the stored copies back in `paths`.
+void SendPictures(CMainWnd& wnd, IServerLink* link, std::vector<CString>* paths, std::vector<CString>* names,
+                  bool group) {
+  if (paths == nullptr || names == nullptr || paths->empty()) return;
+  const CString key = paths->front();
+  const auto [first, second] = SplitKey(key);
+  CString members;
+  if (group) wnd.GetGroupMemberList(first, second, members);
+  std::vector<CString> copies;
+  for (size_t i = 1; i < paths->size() && i - 1 < names->size(); ++i) {
+    const CString name = chat_files::SafeFileName((*names)[i - 1]);
+    if (name.IsEmpty()) continue;
+    std::string bytes;
+    if (!chat_files::ReadPicture((*paths)[i], &bytes)) continue;
+    // An earlier picture of that name stays; this one takes a fresh name.
+    CString stored;
+    if (!chat_files::SavePicture(name, bytes, &stored)) continue;
+    copies.push_back(chat_files::MessageImageFolder() + "\\" + stored);
+    std::string body;
+    if (group) {
+      body = first.str() + kRecordEnd + second.str() + kRecordEnd + members.str() + kRecordEnd + name.str() +
+             kRecordEnd + bytes;
+      own_packets::Send(link, MSG_USER_GROUPIMAGE, body.data(), static_cast<int>(body.size()));
+    } else {
+      body = name.str() + kFieldSeparator + bytes;
+      own_packets::Send(link, MSG_USER_PERSONIMAGE, body.data(), static_cast<int>(body.size()), first,
+                 user_id::ToHeader(user_id::FromText(second)));
+    }
+  }
+  // The chat window shows the copies.
+  *paths = std::move(copies);
 }
 
 }  // namespace
@@ -133,46 +158,15 @@ LRESULT CMainWnd::OnSendGroupText(WPARAM wParam, LPARAM lParam) {
 // ---- pictures --------------------------------------------------------------
 
 LRESULT CMainWnd::OnSendChatImage(WPARAM wParam, LPARAM lParam) {
-  SendPictures(reinterpret_cast<std::vector<CString>*>(wParam), reinterpret_cast<std::vector<CString>*>(lParam),
-               false);
+  SendPictures(*this, m_SecondLink.Link(), reinterpret_cast<std::vector<CString>*>(wParam),
+               reinterpret_cast<std::vector<CString>*>(lParam), false);
   return 0;
 }
 
 LRESULT CMainWnd::OnSendGroupImage(WPARAM wParam, LPARAM lParam) {
-  SendPictures(reinterpret_cast<std::vector<CString>*>(wParam), reinterpret_cast<std::vector<CString>*>(lParam),
-               true);
+  SendPictures(*this, m_SecondLink.Link(), reinterpret_cast<std::vector<CString>*>(wParam),
+               reinterpret_cast<std::vector<CString>*>(lParam), true);
   return 0;
-}
-
-void CMainWnd::SendPictures(std::vector<CString>* paths, std::vector<CString>* names, bool group) {
-  if (paths == nullptr || names == nullptr || paths->empty()) return;
-  const CString key = paths->front();
-  const auto [first, second] = SplitKey(key);
-  CString members;
-  if (group) GetGroupMemberList(first, second, members);
-  std::vector<CString> copies;
-  for (size_t i = 1; i < paths->size() && i - 1 < names->size(); ++i) {
-    const CString name = chat_files::SafeFileName((*names)[i - 1]);
-    if (name.IsEmpty()) continue;
-    std::string bytes;
-    if (!chat_files::ReadPicture((*paths)[i], &bytes)) continue;
-    // An earlier picture of that name stays; this one takes a fresh name.
-    CString stored;
-    if (!chat_files::SavePicture(name, bytes, &stored)) continue;
-    copies.push_back(chat_files::MessageImageFolder() + "\\" + stored);
-    std::string body;
-    if (group) {
-      body = first.str() + kRecordEnd + second.str() + kRecordEnd + members.str() + kRecordEnd + name.str() +
-             kRecordEnd + bytes;
-      own_packets::Send(m_SecondLink.Link(), MSG_USER_GROUPIMAGE, body.data(), static_cast<int>(body.size()));
-    } else {
-      body = name.str() + kFieldSeparator + bytes;
-      own_packets::Send(m_SecondLink.Link(), MSG_USER_PERSONIMAGE, body.data(), static_cast<int>(body.size()), first,
-                 user_id::ToHeader(user_id::FromText(second)));
-    }
-  }
-  // The chat window shows the copies.
-  *paths = std::move(copies);
 }
 
 // ---- the chat font ---------------------------------------------------------
@@ -186,4 +180,3 @@ LRESULT CMainWnd::OnSaveChatFont(WPARAM wParam, LPARAM) {
   return 0;
 }
 
-CString CMainWnd::ChatTimeNow() { return Now(); }

@@ -283,8 +283,6 @@ class CMainWnd : public MainWndSession, public PanelHost {
   int GetGroupMemberList(const CString& number, const CString& kind, CString& list);
   void AddRecentPerson(const CString& key);
   void AddRecentGroup(const CString& key);
-  // "%Y-%m-%d %H:%M:%S" of now.
-  static CString ChatTimeNow();
   // What queued notices carry for their actions.
   NoticeAttachments& Attachments() { return m_Attachments; }
   // Friend categories: files a sender who is no friend under strangers;
@@ -1026,15 +1024,6 @@ class CMainWnd : public MainWndSession, public PanelHost {
   // The waiting requests on the contact-operation event.
   LRESULT ContactRequest(WORD code, WPARAM wParam, LPARAM lParam, const char* timeoutName,
                          DWORD defaultMs, const char* failureText);
-  // A relay of the request text in wParam on `link`.
-  LRESULT RelayText(IServerLink* link, WORD code, WPARAM wParam);
-  // Stores a batch of states with one bulk write.
-  void WriteStates(SqlOrder order, std::vector<ReplyRow> rows);
-  // Sends `message` with no arguments to the chat window of the key text in
-  // wParam, when one is registered.
-  LRESULT ForwardToChatWindow(UINT message, WPARAM wParam);
-  // Sends the pictures of one person or group: the first path is the key.
-  void SendPictures(std::vector<CString>* paths, std::vector<CString>* names, bool group);
   // True while the local organisation tree's page is shown.
   bool IsOrgTreePageShown() const { return m_PageTabs.IsShown(m_PageTabs.localOrg); }
 

@@ -67,6 +67,18 @@ void SendMemberState(const CString& groupKey, int state, CString& memberKey) {
   }
 }
 
+// Stores a batch of states with one bulk write.
+void WriteStates(SqlOrder order, std::vector<ReplyRow> rows) {
+  if (rows.empty()) return;
+  std::vector<std::vector<CString*>> cells(rows.size());
+  std::vector<std::vector<CString*>*> list;
+  for (size_t i = 0; i < rows.size(); ++i) {
+    for (CString& field : rows[i]) cells[i].push_back(&field);
+    list.push_back(&cells[i]);
+  }
+  g_UserDb.ExeMoreData(order, &list);
+}
+
 }  // namespace
 
 // ---- the user's own status -------------------------------------------------
@@ -274,16 +286,6 @@ LRESULT CMainWnd::OnLineStatesRefresh(WPARAM wParam, LPARAM) {  // 2448
   return 0;
 }
 
-void CMainWnd::WriteStates(SqlOrder order, std::vector<ReplyRow> rows) {
-  if (rows.empty()) return;
-  std::vector<std::vector<CString*>> cells(rows.size());
-  std::vector<std::vector<CString*>*> list;
-  for (size_t i = 0; i < rows.size(); ++i) {
-    for (CString& field : rows[i]) cells[i].push_back(&field);
-    list.push_back(&cells[i]);
-  }
-  g_UserDb.ExeMoreData(order, &list);
-}
 
 // ---- the loss of the link --------------------------------------------------
 

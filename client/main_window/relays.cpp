@@ -47,15 +47,17 @@ PeerKey SplitPeerKey(const CString& key) {
   return peer;
 }
 
-}  // namespace
-
-// ---- relays ----------------------------------------------------------------
-
-LRESULT CMainWnd::RelayText(IServerLink* link, WORD code, WPARAM wParam) {
+// A relay of the request text in wParam on `link`.
+LRESULT RelayText(IServerLink* link, WORD code, WPARAM wParam) {
   CString* text = TextOf(wParam);
   if (text == nullptr) return -1;
   return own_packets::SendText(link, code, *text) ? 0 : -1;
 }
+
+}  // namespace
+
+// ---- relays ----------------------------------------------------------------
+
 
 LRESULT CMainWnd::OnChatQuery2478(WPARAM wParam, LPARAM) {
   return RelayText(m_pMainClient, MSG_USER_CHATQUERY2478, wParam);
