@@ -135,9 +135,9 @@ void CMainWnd::RunFunction(int index) {
         ShowNotice(this, "正在加载数据, 待数据完成方可进行视频会议！");
         break;
       }
-      m_MeetingMemberIds.clear();
+      m_Media.MeetingMemberIds().clear();
       if (g_BusinessLevel.load() != 0) {
-        m_MeetingMemberIds.push_back("-1");
+        m_Media.MeetingMemberIds().push_back("-1");
       } else if (OnGetMediaUserIds(2, 0) == -1) {
         ShowNotice(this, "获取视频会议成员信息失败！");
       }
@@ -145,7 +145,7 @@ void CMainWnd::RunFunction(int index) {
         const MediaTexts own = {Decimal32(g_SelfInfo.userId), g_SelfInfo.name, Decimal32(g_SelfInfo.companyId),
                                 g_SelfInfo.companyName, g_SelfInfo.account};
         ShowWindow(SW_HIDE);
-        g_MediaUI.Media_MeetingInterface(own, this, &g_UserDb, &m_MeetingMemberIds, g_CompanyIdTexts);
+        g_MediaUI.Media_MeetingInterface(own, this, &g_UserDb, &m_Media.MeetingMemberIds(), g_CompanyIdTexts);
         ShowWindow(SW_SHOW);
       }
       break;

@@ -837,7 +837,6 @@ class CMainWnd : public MainWndSession, public PanelHost {
   CWnd* GetOwnDetailsDlg() const { return m_Dialogs.ownDetails; }
   ShowSearchDlg* GetSearchDlg() const { return m_Searches.GetLocalDialog(); }
   ShowDispResizePic* GetPictureViewer() const { return m_Dialogs.pictureViewer.get(); }
-  const MediaTexts& GetMeetingMemberIds() const { return m_MeetingMemberIds; }
 
   // ---- exit, forced sign-out, blocked and deleted accounts (exit.cpp) ----
   // Asks about the first busy chat window; false when the user cancels.
@@ -1003,7 +1002,6 @@ class CMainWnd : public MainWndSession, public PanelHost {
   ShellDialogs m_Dialogs;
   // The local search dialog and the open group search window.
   Searches m_Searches;
-  MediaTexts m_MeetingMemberIds;
 
   // ---- rights (rights.cpp): the answer of 2495 and 2498 and the rights
   // dialog ----

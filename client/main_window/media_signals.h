@@ -4,7 +4,8 @@
 // also waits for its answer (2307). The component calls them on any of its
 // threads, with this object as user pointer (null: nothing is sent, and
 // those with a result answer 0). The payloads are laid out in
-// client/events/media_signalling.cpp.
+// client/events/media_signalling.cpp. It also keeps the member ids of the
+// meeting the user holds, which the media component reads.
 #pragma once
 
 #include "client/main_window/pending_answer.h"
@@ -52,7 +53,13 @@ class MediaSignals {
   static void UserAgreeTwo(int i1, int i2, int i3, const CString& peerAccount, const CString& peerId, void* user,
                            const CString& t1);
 
+  // The member ids of the user's meeting: set by the user-interface thread
+  // as it opens the meeting, filled by the answer of 2509 while that
+  // request waits.
+  MediaTexts& MeetingMemberIds() { return meetingMemberIds_; }
+
  private:
   IServerLink* const& link_;
   PendingAnswer<FreeRoomTexts>& freeRoom_;
+  MediaTexts meetingMemberIds_;
 };

@@ -253,7 +253,7 @@ LRESULT CMainWnd::OnGetMediaUserIds(WPARAM wParam, LPARAM lParam) {
   MediaUserIdsWait wait;
   wait.type = static_cast<int>(wParam);
   wait.requester = reinterpret_cast<HWND>(lParam);
-  wait.memberIds = &m_MeetingMemberIds;
+  wait.memberIds = &m_Media.MeetingMemberIds();
   CString body;
   body.Format("%d", wait.type);
   WaitingRequest request = WaitingRequest::Make(m_pMainClient, MSG_USER_MEDIAUSERIDS, body.GetString(),

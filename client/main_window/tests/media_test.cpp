@@ -92,7 +92,7 @@ class MediaWnd : public CMainWnd {
     return TRUE;
   }
   bool FreeRoomWaitOpen() { return m_Answers.freeRoom.IsOpen(); }
-  MediaTexts& MemberIds() { return m_MeetingMemberIds; }
+  MediaTexts& MemberIds() { return m_Media.MeetingMemberIds(); }
 };
 
 // The receive-dispatch thread of the window's main link: the media codes go
@@ -1103,7 +1103,7 @@ namespace {
 
 class MeetingWnd : public CMainWnd {
  public:
-  MediaTexts& MemberIds() { return m_MeetingMemberIds; }
+  MediaTexts& MemberIds() { return m_Media.MeetingMemberIds(); }
 };
 
 // 张伟 signed in through the real login dialog, with the real receive
