@@ -197,7 +197,7 @@ LRESULT CMainWnd::OnHomeAction(WPARAM wParam, LPARAM lParam) {
   const int pages[] = {m_PageTabs.friends, m_PageTabs.partners, m_PageTabs.localOrg, m_PageTabs.groups, m_PageTabs.recent};
   if (*index < 0 || *index >= static_cast<int>(std::size(pages))) return 0;
   const int page = pages[*index];
-  if (page < 0 || page >= GetPageCount()) return 0;
+  if (page < 0 || page >= m_PageTabs.Count()) return 0;
   if (m_Panels.homePage != nullptr) m_Panels.homePage->ShowWindow(SW_HIDE);
   m_Header.homeButton.state = 0;
   InvalidateRect(&m_Header.homeButton.rect, FALSE);

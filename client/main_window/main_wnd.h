@@ -416,28 +416,16 @@ class CMainWnd : public MainWndSession, public PanelHost {
   void OnSlideUpTick();
   void OnSlideDownTick();
   // The page list and the state of the page area.
-  int GetPageCount() const { return static_cast<int>(m_PageTabs.items.size()); }
-  const PageItem& GetPage(int index) const { return m_PageTabs.items[index]; }
+  const PageTabs& Pages() const { return m_PageTabs; }
   const PageItem& GetHomeButton() const { return m_Header.homeButton; }
   const PageItem& GetFunctionButton(int index) const { return m_Header.functionButtons[index]; }
-  int GetCurrentPage() const { return m_PageTabs.current; }
-  bool IsSliding() const { return m_PageTabs.sliding; }
-  bool IsPageInView() const { return m_PageTabs.inView; }
   bool IsHomePageShown() const { return m_Header.homeButton.state != 0; }
-  CRect GetSlideBarRect() const { return m_PageTabs.slideBar; }
-  CRect GetSlideBarRest() const { return m_PageTabs.slideRest.rect; }
   CHomePageWnd* GetHomePage() const { return m_Panels.homePage.get(); }
   CWnd* GetPlatformLinksPanel() const { return m_Panels.platformLinks.get(); }
   // The panels by their kinds.
   const MainPanels& Panels() const { return m_Panels; }
   ShowSearchBar* GetSearchBar() const { return m_Panels.searchBar.get(); }
   ShowFloatWnd* GetFloatWnd() const { return m_Panels.floatWnd.get(); }
-  // The page indexes (-1 while the panel does not exist).
-  int GetFriendPage() const { return m_PageTabs.friends; }
-  int GetPartnerPage() const { return m_PageTabs.partners; }
-  int GetLocalOrgPage() const { return m_PageTabs.localOrg; }
-  int GetGroupPage() const { return m_PageTabs.groups; }
-  int GetRecentPage() const { return m_PageTabs.recent; }
   void OnSize(UINT type, int cx, int cy) override;
 
   // ---- painting (client/main_window/painting.cpp) ----

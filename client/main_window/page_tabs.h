@@ -15,6 +15,7 @@ struct PageTabs {
 
   // The pages in tab order, and the slide bar's resting place.
   std::vector<PageItem> items;
+  int Count() const { return static_cast<int>(items.size()); }
   PageItem slideRest;
   CSize tabSize;
   // The current page, and each panel's page (-1 while the panel does not

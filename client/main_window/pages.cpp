@@ -160,7 +160,7 @@ void CMainWnd::SetPageCaptions() {
       {m_PageTabs.groups, 681, "我的群"},      {m_PageTabs.recent, 684, "最近联系人"},
   };
   for (const PageEntry& entry : pages) {
-    if (entry.index < 0 || entry.index >= GetPageCount()) continue;
+    if (entry.index < 0 || entry.index >= m_PageTabs.Count()) continue;
     m_PageTabs.items[entry.index].icon = entry.icon;
     m_PageTabs.items[entry.index].caption = platform::text::GbkText(entry.caption);
   }
@@ -184,7 +184,7 @@ void CMainWnd::LayoutBars() {
   c.InflateRect(2, 2);
   const int w = c.Width();
   const int b = c.bottom;
-  const int count = GetPageCount();
+  const int count = m_PageTabs.Count();
   if (count > 0) {
     const int t = (w - 2) / count;
     for (int i = 0; i < count; ++i) {
@@ -217,7 +217,7 @@ void CMainWnd::OnSize(UINT type, int cx, int cy) {
   if (m_PageTabs.firstSize) {
     // The window starts as wide as its tabs.
     m_PageTabs.firstSize = false;
-    const int width = GetPageCount() * m_PageTabs.tabSize.cx + 2;
+    const int width = m_PageTabs.Count() * m_PageTabs.tabSize.cx + 2;
     m_nMinWidth = width + (g_BusinessLevel.load() == 1 ? m_PageTabs.tabSize.cx : 0);
     CRect window;
     GetWindowRect(&window);
@@ -256,7 +256,7 @@ void CMainWnd::OnSize(UINT type, int cx, int cy) {
 // ---- page switching ----------------------------------------------------------------
 
 void CMainWnd::SelectPage(int index) {
-  if (index < 0 || index >= GetPageCount()) return;
+  if (index < 0 || index >= m_PageTabs.Count()) return;
   if (index != m_PageTabs.current) {
     Show(m_PageTabs.items[m_PageTabs.current].window, false);
     InvalidateRect(&m_PageTabs.items[m_PageTabs.current].rect, FALSE);
@@ -281,7 +281,7 @@ void CMainWnd::SelectPage(int index) {
 }
 
 void CMainWnd::OnTabClick(int index) {
-  if (m_PageTabs.sliding || index < 0 || index >= GetPageCount()) return;
+  if (m_PageTabs.sliding || index < 0 || index >= m_PageTabs.Count()) return;
   if (index == m_PageTabs.current && IsShown(m_PageTabs.items[index].window)) return;
   SelectPage(index);
 }

@@ -31,11 +31,11 @@ void JourneyTest::ShapeCompany(companydata::CompanyData& company) {
 
 int JourneyTest::PageOf(Panel panel) {
   switch (panel) {
-    case Panel::kFriends: return main_wnd_->GetFriendPage();
-    case Panel::kRecent: return main_wnd_->GetRecentPage();
-    case Panel::kGroups: return main_wnd_->GetGroupPage();
-    case Panel::kPartners: return main_wnd_->GetPartnerPage();
-    case Panel::kOrg: return main_wnd_->GetLocalOrgPage();
+    case Panel::kFriends: return main_wnd_->Pages().friends;
+    case Panel::kRecent: return main_wnd_->Pages().recent;
+    case Panel::kGroups: return main_wnd_->Pages().groups;
+    case Panel::kPartners: return main_wnd_->Pages().partners;
+    case Panel::kOrg: return main_wnd_->Pages().localOrg;
   }
   return -1;
 }

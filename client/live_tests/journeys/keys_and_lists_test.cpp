@@ -377,7 +377,7 @@ TEST_F(JourneyTextTest, SearchingAChineseNameAndTakingTheResult) {
   EXPECT_TRUE(OnScreen(*main_wnd_));
   ASSERT_TRUE(Keys("Down Return"));
   EXPECT_TRUE(PumpUntil([&] { return !results->IsShown(); }));
-  EXPECT_TRUE(PumpUntil([&] { return main_wnd_->GetCurrentPage() == PageOf(Panel::kFriends); }));
+  EXPECT_TRUE(PumpUntil([&] { return main_wnd_->Pages().current == PageOf(Panel::kFriends); }));
   UserList& friends = main_wnd_->Panels().FriendList()->GetList();
   const define_by_wmk::ItemInfo* chosen = friends.GetRow(friends.GetCurSel());
   ASSERT_NE(chosen, nullptr);
@@ -421,7 +421,7 @@ TEST_F(JourneyTextTest, TheCardKeepsToTheScreenAndTheTipGoesWithThePointer) {
   }
   // A tab's tip, then the pointer leaves the window from the tab.
   ZqTlTip& tip = main_wnd_->GetTooltip();
-  const CRect tab = main_wnd_->GetPage(0).rect;
+  const CRect tab = main_wnd_->Pages().items[0].rect;
   ASSERT_TRUE(MoveTo(*main_wnd_, tab.CenterPoint()));
   ASSERT_TRUE(PumpUntil([&] { return tip.IsShown(); }));
   ASSERT_TRUE(MoveTo(*main_wnd_, POINT{window.Width() + 150, tab.CenterPoint().y}));

@@ -468,7 +468,7 @@ class MouseTest : public MainWndFixture {
     // The size the login dialog gives it.
     wnd_->MoveWindow(400, 20, startup_ui::DluX(210), startup_ui::DluY(423));
     wnd_->ShowWindow(SW_SHOW);
-    ASSERT_GT(wnd_->GetPageCount(), 1);
+    ASSERT_GT(wnd_->Pages().Count(), 1);
   }
   void TearDown() override {
     platform::ui::SetModalHook(nullptr);
@@ -488,14 +488,14 @@ class MouseTest : public MainWndFixture {
 // timed out on the same tab stays hidden; leaving the bars hides it.
 TEST_F(MouseTest, TheTooltipFollowsTheTabsAndStaysHiddenOnceTimedOut) {
   ZqTlTip& tip = wnd_->GetTooltip();
-  Move(wnd_->GetPage(0).rect.CenterPoint());
+  Move(wnd_->Pages().items[0].rect.CenterPoint());
   EXPECT_TRUE(tip.IsShown());
-  EXPECT_EQ(tip.GetText(), wnd_->GetPage(0).caption);
-  Move(wnd_->GetPage(1).rect.CenterPoint());
-  EXPECT_EQ(tip.GetText(), wnd_->GetPage(1).caption);
-  EXPECT_EQ(tip.GetRect(), wnd_->GetPage(1).rect);
+  EXPECT_EQ(tip.GetText(), wnd_->Pages().items[0].caption);
+  Move(wnd_->Pages().items[1].rect.CenterPoint());
+  EXPECT_EQ(tip.GetText(), wnd_->Pages().items[1].caption);
+  EXPECT_EQ(tip.GetRect(), wnd_->Pages().items[1].rect);
   tip.Hide();  // as when its time ran out
-  Move(CPoint(wnd_->GetPage(1).rect.CenterPoint().x + 1, wnd_->GetPage(1).rect.CenterPoint().y));
+  Move(CPoint(wnd_->Pages().items[1].rect.CenterPoint().x + 1, wnd_->Pages().items[1].rect.CenterPoint().y));
   EXPECT_FALSE(tip.IsShown());
   Move(wnd_->GetFunctionButton(3).rect.CenterPoint());
   EXPECT_TRUE(tip.IsShown());

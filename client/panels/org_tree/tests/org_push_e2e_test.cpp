@@ -108,7 +108,7 @@ TEST_F(OrgPushEndToEndTest, PushedChangesReachStoreAndTreeAndHostileOnesChangeNo
                           [](const companydata::Department& d) { return d.id == 20 || d.id == 21; }),
             0);
   ctrl.EnsureVisible(tree->FindPersonItem("8589934999"));
-  wnd_->SelectPage(wnd_->GetLocalOrgPage());
+  wnd_->SelectPage(wnd_->Pages().localOrg);
   std::filesystem::create_directories(TARNEX_ARTEFACT_DIR);
   EXPECT_TRUE(platform::gdi::SaveWindowTreePng(wnd_->GetSafeHwnd(), TARNEX_ARTEFACT_DIR "/org_tree_main_window.png"));
 }
