@@ -35,6 +35,7 @@
 #include <vector>
 
 #include "client/main_window/main_wnd.h"
+#include "client/main_window/panel_factory.h"
 #include "client/panels/my_groups/group_wnd.h"
 #include "protocol/reply_table.h"
 #include "client/session/client_globals.h"
@@ -68,9 +69,7 @@ class BenchWnd : public CMainWnd {
   using CMainWnd::DoGroupMemberJoined;
   using CMainWnd::DoMembersRemoved;
   using CMainWnd::DoRemovedFromGroup;
-  using CMainWnd::GetGroupPanel;
   using CMainWnd::m_Panels;
-  using CMainWnd::MakeGroupPanel;
   using CMainWnd::OnMemberRoleChanged;
 };
 
@@ -134,7 +133,7 @@ BenchWnd* g_Wnd = nullptr;
 
 void BM_FillPanel(benchmark::State& state) {
   for (auto _ : state) {
-    std::unique_ptr<CWnd> panel = g_Wnd->MakeGroupPanel();
+    std::unique_ptr<CWnd> panel = panel_factory::MakeGroupPanel(*g_Wnd);
     panel->MoveWindow(CRect(0, 0, 280, 560));
     panel->ShowWindow(SW_SHOW);
     static_cast<CGroupWnd*>(panel.get())->GetList().UpdateWindow();
@@ -173,7 +172,7 @@ BENCHMARK(BM_MemberJoinsAndLeaves)->Unit(benchmark::kMicrosecond);
 void BM_OwnRoleChanged(benchmark::State& state) {
   const CString sep = kFieldSeparator;
   int type = 1;
-  CGroupWnd* panel = g_Wnd->GetGroupPanel();
+  CGroupWnd* panel = g_Wnd->Panels().GroupPanel();
   for (auto _ : state) {
     const CString body = "1" + sep + GroupNumber(1) + sep + Text(type) + sep + kSelf + sep + Text(kSelfId) + sep;
     g_Wnd->OnMemberRoleChanged(body);
@@ -189,7 +188,7 @@ void BM_GroupLeavesAndReturns(benchmark::State& state) {
   const CString sep = kFieldSeparator;
   const CString data = CString("nCount=1|Ret1=") + number + sep + "1" + sep + "back" + sep + sep + Text(5000 + kGroup) +
                        sep + sep + kRecordEnd + kRowSeparator + "x" + "nCount=0|";
-  CGroupWnd* panel = g_Wnd->GetGroupPanel();
+  CGroupWnd* panel = g_Wnd->Panels().GroupPanel();
   for (auto _ : state) {
     g_Wnd->DoRemovedFromGroup(number + "?1", kSelf, 7, true, true);
     g_Wnd->DoGroupInfoRows(data);
@@ -296,7 +295,7 @@ int main(int argc, char** argv) {
     auto wnd = std::make_unique<BenchWnd>();
     if (!wnd->Create(CMainWnd::kTemplateId, nullptr)) return 1;
     wnd->MoveWindow(CRect(0, 0, 280, 600));
-    wnd->m_Panels.groups = wnd->MakeGroupPanel();
+    wnd->m_Panels.groups = panel_factory::MakeGroupPanel(*wnd);
     wnd->m_Panels.groups->MoveWindow(CRect(0, 30, 280, 560));
     wnd->m_Panels.groups->ShowWindow(SW_SHOW);
     g_Wnd = wnd.get();

@@ -61,7 +61,7 @@ size_t CanvasBytes(const CWnd* wnd) {
 // The main window's and its panels' canvases.
 size_t TreeBytes(PaintWnd& wnd) {
   size_t bytes = CanvasBytes(&wnd) + CanvasBytes(wnd.GetHomePage()) + CanvasBytes(wnd.GetPlatformLinksPanel());
-  for (int i = 0; i < wnd.GetPageCount(); ++i) bytes += CanvasBytes(wnd.GetPage(i).window);
+  for (int i = 0; i < wnd.Pages().Count(); ++i) bytes += CanvasBytes(wnd.Pages().items[i].window);
   return bytes;
 }
 
@@ -145,7 +145,7 @@ void BM_FullRepaint(benchmark::State& state) {
   const Clock::time_point start = Clock::now();
   for (auto _ : state) {
     // The window and the page shown in it.
-    CWnd* page = wnd->GetPage(wnd->GetCurrentPage()).window;
+    CWnd* page = wnd->Pages().items[wnd->Pages().current].window;
     wnd->Invalidate(FALSE);
     page->Invalidate(FALSE);
     wnd->UpdateWindow();

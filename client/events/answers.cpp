@@ -43,7 +43,7 @@ void CMainWnd::OnSyncOpResult(CString& body, CString& account, __int64& id, int 
     idText.Format("%I64d", ResolveUserId(account, id));
     const CString who = account;
     RunOnUiThread([this, who, idText] {
-      if (CRecentChatPersonWnd* recent = GetRecentPanel()) recent->DeleteRecentChat(who, idText, "0");
+      if (CRecentChatPersonWnd* recent = m_Panels.RecentPanel()) recent->DeleteRecentChat(who, idText, "0");
     });
   }
 }

@@ -69,7 +69,8 @@ void CMainWnd::OnPersonalMediaInvite(CString& account, __int64& id, CString& bod
     const Fields in(body);
     const CString sep = kFieldSeparator;
     const CString kind = video ? "1" : "0";
-    MediaUserRefuseTwo(in[1] + sep + in[2] + sep + in[3] + sep + key + sep + kind + sep + kind + sep + "1" + sep, this);
+    MediaSignals::UserRefuseTwo(
+        in[1] + sep + in[2] + sep + in[3] + sep + key + sep + kind + sep + kind + sep + "1" + sep, &m_Media);
     return;
   }
   if (HWND window = g_ChatWindowMap.Find(key)) {
@@ -77,7 +78,7 @@ void CMainWnd::OnPersonalMediaInvite(CString& account, __int64& id, CString& bod
                   reinterpret_cast<WPARAM>(body.GetString()), 0);
   } else {
     define_by_wmk::ChatMsg msg;
-    msg.time = ChatTimeNow();
+    msg.time = ChatLog::Now();
     CString idText;
     idText.Format("%I64d", id);
     const media_fields::PersonNameLogo person = LookUpPerson(idText, account);
@@ -87,12 +88,9 @@ void CMainWnd::OnPersonalMediaInvite(CString& account, __int64& id, CString& bod
     msg.kind = video ? "63" : "61";
     msg.extra = m_Attachments.Put(std::make_unique<CString>(body));
     m_pMsgBoxManage->CreateMsgBox(key + "?" + msg.kind, msg, true);
-    FlashTray();
+    TrayIcon::StartFlash(*this);
   }
-  if (g_SysSetInfo.soundsOn && m_pVoiceInfo != nullptr && m_pVoiceInfo->playAudio) {
-    CYarrickManage helper;
-    helper.PlayLocalSound(m_pVoiceInfo->audioSound);
-  }
+  m_Sounds.Play(UserSounds::kAudio);
 }
 
 void CMainWnd::OnPersonalMediaAnswer(CString& account, __int64& id, CString& body, int code) {

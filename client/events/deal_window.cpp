@@ -123,7 +123,7 @@ void CMainWnd::OpenDealNotice(const define_by_wmk::MsgItemInfo& item) {
   KeepDealWnd(wnd);
   wnd->SetParentWnd(this);
   wnd->InitCbx(Preselected(code), code);
-  const CJqAndOztWnd* links = GetPlatformLinks();
+  const CJqAndOztWnd* links = m_Panels.PlatformLinks();
   const CJqAndOztWnd::ModuleEntry* module = links != nullptr ? links->FindModuleByCode(code) : nullptr;
   // Without the module the window stays hidden.
   if (module == nullptr) return;

@@ -163,7 +163,7 @@ void CMainWnd::OnOfflineFileNotice(CString& body, CString& account, __int64& id)
     msg.senderId.Format("%I64d", id);
     m_pMsgBoxManage->CreateMsgBox(key + "?65", msg, GBK("离线文件"), false);
   }
-  if (::IsWindow(GetSafeHwnd())) SetTimer(kTrayFlashTimer, kTrayFlashPeriodMs);
+  TrayIcon::StartFlash(*this);
 }
 
 // ---- the library's events (user-interface thread) ------------------------------
@@ -197,7 +197,7 @@ LRESULT CMainWnd::OnTransFile(WPARAM wParam, LPARAM lParam) {
         m_Files.offerNotices[msg.extra] = file;
         m_pMsgBoxManage->CreateMsgBox(peer, msg, true);
       }
-      if (::IsWindow(GetSafeHwnd())) SetTimer(kTrayFlashTimer, kTrayFlashPeriodMs);
+      TrayIcon::StartFlash(*this);
       break;
     case 18:
     case 19:

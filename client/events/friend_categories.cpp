@@ -12,6 +12,7 @@
 #include <cstdlib>
 
 #include "client/main_window/main_wnd.h"
+#include "client/main_window/own_packets.h"
 #include "client/panels/friend_list/user_friend_wnd.h"
 #include "protocol/command_codes.h"
 #include "protocol/user_id.h"
@@ -141,7 +142,7 @@ LRESULT CMainWnd::OnAddFriend(WPARAM wParam, LPARAM lParam) {
   if (account != g_SelfInfo.account) {
     // A person of another company: his contact data come on the second link.
     const CString dateKey = GetUserChgDateKey(idText, account, CString(), CString(), CString());
-    SendText(GetSecondaryClient(), MSG_USER_GETCONTACTDATA, dateKey);
+    own_packets::SendText(GetSecondaryClient(), MSG_USER_GETCONTACTDATA, dateKey);
   }
   for (const FriendInfo* f : g_Friends) {
     if (f->friendGroupId == groupId && f->personId == id && f->enterpriseNumber == account) return 0;
@@ -160,7 +161,7 @@ LRESULT CMainWnd::OnAddFriend(WPARAM wParam, LPARAM lParam) {
   added->enterpriseNumber = account;
   added->friendGroupId = groupId;
   g_Friends.push_back(added);
-  if (CUserFriendWnd* friends = GetUserFriendWnd()) {
+  if (CUserFriendWnd* friends = m_Panels.FriendList()) {
     std::vector<CString> texts = {contact[0], contact[1], account, idText, contact[6], contact[7], contact[5]};
     CString group = *groupText;
     friends->SendMessage(WM_FRIEND_INSERT, reinterpret_cast<WPARAM>(&texts), reinterpret_cast<LPARAM>(&group));
@@ -170,7 +171,7 @@ LRESULT CMainWnd::OnAddFriend(WPARAM wParam, LPARAM lParam) {
     ManageDb db(g_UserDb);
     db.ExeOrders(SO_UpdateFriendTable, &row);
   }
-  if (CUserFriendWnd* friends = GetUserFriendWnd()) friends->ItemStateChg(account, id, added->state);
+  if (CUserFriendWnd* friends = m_Panels.FriendList()) friends->ItemStateChg(account, id, added->state);
   g_GroupInfoWnds.erase(key);
   return 0;
 }

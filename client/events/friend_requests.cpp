@@ -28,6 +28,7 @@
 #include <cstdlib>
 
 #include "client/main_window/main_wnd.h"
+#include "client/main_window/own_packets.h"
 #include "client/panels/friend_list/user_friend_wnd.h"
 #include "protocol/command_codes.h"
 #include "protocol/user_id.h"
@@ -137,12 +138,12 @@ void CMainWnd::QueueFriendNotice(const CString& peerAccount, const CString& peer
                                  std::unique_ptr<CString> attached) {
   CString kindText;
   kindText.Format("%d", kind);
-  const CString time = ChatTimeNow();
+  const CString time = ChatLog::Now();
   if (writeRow) {
     Store(SO_WriteChatMsg,
           {peerAccount, peerId, g_SelfInfo.account, IdText(g_SelfInfo.userId), "", time, text, kindText, "0"});
   }
-  if (::IsWindow(GetSafeHwnd())) SetTimer(kTrayFlashTimer, kTrayFlashPeriodMs);
+  TrayIcon::StartFlash(*this);
   if (m_pMsgBoxManage == nullptr) return;
   define_by_wmk::ChatMsg msg;
   msg.time = time;
@@ -178,7 +179,7 @@ LRESULT CMainWnd::OnAddFriendReq(WPARAM wParam, LPARAM lParam) {
              kSep;
   const LONG receiver = user_id::ToHeader(std::strtoll(askedId.GetString(), nullptr, 10));
   if (flag == "1") {
-    SendText(m_pMainClient, MSG_USER_FRIENDREQUEST, request, askedAccount, receiver);
+    own_packets::SendText(m_pMainClient, MSG_USER_FRIENDREQUEST, request, askedAccount, receiver);
     return 0;
   }
   if (m_pMainClient == nullptr) return -1;
@@ -215,7 +216,7 @@ void CMainWnd::OnFriendRequest(CString& body, CString& account, __int64& id, int
     m_Answers.generic.ForgetResult();
     const CString agreement =
         AgreementText(in[1], IdText(f->friendGroupId), account, name, message, askedName, in[2]);
-    SendText(m_pMainClient, MSG_USER_FRIENDAGREE, agreement, account, user_id::ToHeader(askerId));
+    own_packets::SendText(m_pMainClient, MSG_USER_FRIENDAGREE, agreement, account, user_id::ToHeader(askerId));
     return;
   }
   StorePerson(departmentName, departmentId, idText, name, gender, account, companyId, employeeNumber, companyName,
@@ -236,7 +237,7 @@ void CMainWnd::AnswerFriendRequest(const define_by_wmk::MsgItemInfo& item) {
   const CString idText = attached->Mid(sep + kFieldSeparatorLength);
   const int answer = g_YarrickMgr.ShowMessageBox(first.message, 0, this, false);
   if (answer == 2) {
-    SendText(m_pMainClient, MSG_USER_FRIENDREFUSE, item.symbol, account,
+    own_packets::SendText(m_pMainClient, MSG_USER_FRIENDREFUSE, item.symbol, account,
              user_id::ToHeader(std::strtoll(idText.GetString(), nullptr, 10)));
     return;
   }
@@ -269,11 +270,11 @@ LRESULT CMainWnd::OnAcceptFriend(WPARAM wParam, LPARAM lParam) {
   CString payload = agreement;
   if (m_pMainClient == nullptr) return -1;
   // The server acknowledges with 2399.
-  WaitingRequest request = MakeRequest(m_pMainClient, MSG_USER_FRIENDAGREE, payload.GetString(),
+  WaitingRequest request = WaitingRequest::Make(m_pMainClient, MSG_USER_FRIENDAGREE, payload.GetString(),
                                        payload.GetLength(), {MSG_USER_FRIENDREQUESTACK});
   request.receiverAccount = account;
   request.receiverId = user_id::ToHeader(std::strtoll(idText.GetString(), nullptr, 10));
-  return RunWaitingRequest(m_Answers.generic, result, request);
+  return request.Run(m_Answers.generic, result);
 }
 
 // ---- the asker learns the answer --------------------------------------------------
@@ -299,7 +300,7 @@ void CMainWnd::OnFriendAgreed(CString& body, CString& account, __int64& id, int 
               shortName, status, signature);
   const bool live = flag == 0;
   if (!live) {
-    if (CUserFriendWnd* friends = GetUserFriendWnd()) friends->ItemStateChg(account, friendId, 5);
+    if (CUserFriendWnd* friends = m_Panels.FriendList()) friends->ItemStateChg(account, friendId, 5);
   }
   CString key = account + "?" + idText;
   CString group = category;

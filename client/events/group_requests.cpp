@@ -11,6 +11,7 @@
 
 #include "client/events/group_bodies.h"
 #include "client/main_window/main_wnd.h"
+#include "client/main_window/own_packets.h"
 #include "client/panels/my_groups/group_wnd.h"
 #include "client/panels/recent_contacts/recent_chat_person_wnd.h"
 #include "protocol/command_codes.h"
@@ -69,17 +70,17 @@ LRESULT CMainWnd::OnCreateGroup(WPARAM wParam, LPARAM) {
     g_YarrickMgr.ShowMessageBox(message, 0, this, true);
     return 0;
   }
-  WaitingRequest request =
-      MakeRequest(m_pMainClient, MSG_USER_CREATEGROUP, text->GetString(), text->GetLength(), {MSG_USER_CREATEGROUP});
-  return RunWaitingRequest<NoResult>(m_Answers.groupOp, nullptr, request);
+  WaitingRequest request = WaitingRequest::Make(m_pMainClient, MSG_USER_CREATEGROUP, text->GetString(),
+                                                text->GetLength(), {MSG_USER_CREATEGROUP});
+  return request.Run<NoResult>(m_Answers.groupOp, nullptr);
 }
 
 LRESULT CMainWnd::OnGroupOp2339(WPARAM wParam, LPARAM) {
   CString* text = TextOf(wParam);
   if (text == nullptr) return -1;
-  WaitingRequest request =
-      MakeRequest(m_pMainClient, MSG_USER_GROUPOP2339, text->GetString(), text->GetLength(), {MSG_USER_GROUPOP2339});
-  if (RunWaitingRequest<NoResult>(m_Answers.groupOp, nullptr, request) != 0) return -1;
+  WaitingRequest request = WaitingRequest::Make(m_pMainClient, MSG_USER_GROUPOP2339, text->GetString(),
+                                                text->GetLength(), {MSG_USER_GROUPOP2339});
+  if (request.Run<NoResult>(m_Answers.groupOp, nullptr) != 0) return -1;
   const Fields f = SepFields(*text);
   if (CWnd* chat = g_ChatWindowMap.FindWnd(At(f, 1) + "?" + At(f, 0))) {
     CString memberId = At(f, 4);
@@ -110,15 +111,15 @@ LRESULT CMainWnd::OnGroupMembersOp(WPARAM wParam, LPARAM) {
     // From the group number up to the first record end, then a separator.
     const int numberAt = head.Find(kFieldSeparator) + kFieldSeparatorLength;
     const CString edit = head.Mid(numberAt) + kFieldSeparator;
-    WaitingRequest request =
-        MakeRequest(m_pMainClient, MSG_USER_GROUPEDIT, edit.GetString(), edit.GetLength(), {MSG_USER_GROUPEDIT});
-    if (RunWaitingRequest<NoResult>(m_Answers.groupOp, nullptr, request) != 0) return -1;
+    WaitingRequest request = WaitingRequest::Make(m_pMainClient, MSG_USER_GROUPEDIT, edit.GetString(), edit.GetLength(),
+                                                  {MSG_USER_GROUPEDIT});
+    if (request.Run<NoResult>(m_Answers.groupOp, nullptr) != 0) return -1;
   }
   if (flags & 2) {
-    SendText(m_pMainClient, MSG_USER_GROUPINVITE, kind + "?" + number + "?" + g_SelfInfo.name + "?" + invitees + "?");
+    own_packets::SendText(m_pMainClient, MSG_USER_GROUPINVITE, kind + "?" + number + "?" + g_SelfInfo.name + "?" + invitees + "?");
   }
   if (flags & 4) {
-    SendText(m_pMainClient, MSG_USER_GROUPREMOVEMEMBER, kind + "?" + number + "?" + removals + "?");
+    own_packets::SendText(m_pMainClient, MSG_USER_GROUPREMOVEMEMBER, kind + "?" + number + "?" + removals + "?");
     if (CWnd* chat = g_ChatWindowMap.FindWnd(number + "?" + kind)) {
       Fields pairs;
       group_bodies::ReadQuestion(removals, &pairs);
@@ -140,9 +141,9 @@ LRESULT CMainWnd::LeaveGroup(WORD code, WPARAM wParam, const char* failureText) 
   }
   // No answer comes: the server tells the remaining members. The panel
   // removes the group from the store, its list and its chat window.
-  SendText(m_pMainClient, code, *text);
+  own_packets::SendText(m_pMainClient, code, *text);
   const Fields f = SepFields(*text);
-  if (CRecentChatPersonWnd* recent = GetRecentPanel()) recent->DeleteRecentChat(At(f, 1), At(f, 0), "1");
+  if (CRecentChatPersonWnd* recent = m_Panels.RecentPanel()) recent->DeleteRecentChat(At(f, 1), At(f, 0), "1");
   return 0;
 }
 
@@ -173,7 +174,7 @@ LRESULT CMainWnd::OnSendJoinApply(WPARAM wParam, LPARAM) {
                             own[1],      g_SelfInfo.companyName, own[2], status, g_SelfInfo.signature};
   CString body;
   for (const CString& field : fields) body += field + kFieldSeparator;
-  SendText(m_pMainClient, MSG_USER_JOINAPPLY, body, (*texts)[5], user_id::ToHeader(std::strtoll((*texts)[6].GetString(), nullptr, 10)));
+  own_packets::SendText(m_pMainClient, MSG_USER_JOINAPPLY, body, (*texts)[5], user_id::ToHeader(std::strtoll((*texts)[6].GetString(), nullptr, 10)));
   return 0;
 }
 
@@ -189,7 +190,7 @@ LRESULT CMainWnd::OnSetAutoLogin(WPARAM wParam, LPARAM) {
 void CMainWnd::OnGroupOpAnswer(CString& body, int* code) {
   if (code == nullptr) return;
   if (*code == MSG_USER_CREATEGROUP) {
-    if (CGroupWnd* panel = GetGroupPanel()) {
+    if (CGroupWnd* panel = m_Panels.GroupPanel()) {
       auto* copy = new CString(body);
       if (!panel->PostMessage(WM_GROUP_DATA_CHANGED, reinterpret_cast<WPARAM>(copy), 0)) delete copy;
     }

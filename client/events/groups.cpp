@@ -11,6 +11,7 @@
 
 #include "client/events/group_bodies.h"
 #include "client/main_window/main_wnd.h"
+#include "client/main_window/own_packets.h"
 #include "client/panels/my_groups/group_wnd.h"
 #include "client/panels/recent_contacts/recent_chat_person_wnd.h"
 #include "protocol/command_codes.h"
@@ -129,43 +130,16 @@ LRESULT CMainWnd::OnRunOnUiThread(WPARAM wParam, LPARAM) {
   return 0;
 }
 
-CGroupWnd* CMainWnd::GetGroupPanel() const { return dynamic_cast<CGroupWnd*>(m_Panels.groups.get()); }
-
-CRecentChatPersonWnd* CMainWnd::GetRecentPanel() const {
-  return dynamic_cast<CRecentChatPersonWnd*>(m_Panels.recent.get());
-}
-
-std::unique_ptr<CWnd> CMainWnd::MakeGroupPanel() {
-  auto panel = std::make_unique<CGroupWnd>();
-  panel->SetOwnerWnd(this);
-  panel->SetBusinessLevel(g_BusinessLevel.load());
-  if (!panel->Create(CGroupWnd::kTemplateId, this)) return nullptr;
-  return panel;
-}
-
-std::unique_ptr<CWnd> CMainWnd::MakeRecentPanel() {
-  auto panel = std::make_unique<CRecentChatPersonWnd>();
-  panel->SetMainWnd(this);
-  if (!panel->Create(CRecentChatPersonWnd::kTemplateId, this)) return nullptr;
-  // It shows its loading row until the loader has stored the login data
-  // (StartAfterLogin reloads it).
-  return panel;
-}
-
 void CMainWnd::AddGroupListItem(GroupItemInfo* group) {
   RunOnUiThread([this, group] {
-    if (CGroupWnd* panel = GetGroupPanel()) panel->AddGroupItem(group);
+    if (CGroupWnd* panel = m_Panels.GroupPanel()) panel->AddGroupItem(group);
   });
 }
 
 void CMainWnd::WriteNoticeRow(const CString& account, LONGLONG id, const CString& text, const CString& kind,
                               const CString& time) {
   Run(SO_WriteChatMsg, {account, Decimal(id), g_SelfInfo.account, OwnId(), CString(),
-                        time.IsEmpty() ? ChatTimeNow() : time, text, kind, "0"});
-}
-
-void CMainWnd::FlashTray() {
-  if (::IsWindow(GetSafeHwnd())) SetTimer(kTrayFlashTimer, kTrayFlashPeriodMs);
+                        time.IsEmpty() ? ChatLog::Now() : time, text, kind, "0"});
 }
 
 void CMainWnd::GetGroupAndUserName(const CString& number, const CString& kind, const CString& account, LONGLONG id,
@@ -193,7 +167,7 @@ void CMainWnd::DoGroupInvitation(const CString& body, const CString& account, LO
   define_by_wmk::ChatMsg msg = Notice("46", text);
   msg.extra = m_Attachments.Put(std::make_unique<CString>(account + "?" + Decimal(id)));
   if (m_pMsgBoxManage != nullptr) m_pMsgBoxManage->CreateMsgBox(body, msg, GBK("系统消息"), popup);
-  FlashTray();
+  TrayIcon::StartFlash(*this);
 }
 
 void CMainWnd::AnswerGroupInvitation(const define_by_wmk::MsgItemInfo& item) {
@@ -218,7 +192,7 @@ void CMainWnd::AnswerGroupInvitation(const define_by_wmk::MsgItemInfo& item) {
                                g_SelfInfo.signature}) {
     reply += field + "?";
   }
-  SendText(m_pMainClient, code, reply, receiver, user_id::ToHeader(receiverId));
+  own_packets::SendText(m_pMainClient, code, reply, receiver, user_id::ToHeader(receiverId));
 }
 
 void CMainWnd::OnInvitationRefused(CString& body, CString& account, __int64& id, int flag, int notice) {
@@ -235,7 +209,7 @@ void CMainWnd::DoInvitationRefused(const CString& body, const CString& account, 
   const CString text = At(f, 4) + GBK("拒绝加入群--") + At(f, 1);
   if (writeRow) WriteNoticeRow(account, id, text, "50");
   if (m_pMsgBoxManage != nullptr) m_pMsgBoxManage->CreateMsgBox(key, Notice("50", text), GBK("系统消息"), popup);
-  FlashTray();
+  TrayIcon::StartFlash(*this);
 }
 
 void CMainWnd::OnJoinGroupRequest(CString& body, CString& account, __int64& id, int flag) {
@@ -253,7 +227,7 @@ void CMainWnd::DoJoinGroupRequest(const CString& body, const CString& account, L
   if (replay == 0) WriteNoticeRow(account, id, text, "55");
   define_by_wmk::ChatMsg msg = Notice("55", text);
   msg.extra = m_Attachments.Put(std::make_unique<CString>(account + "?" + Decimal(id)));
-  FlashTray();
+  TrayIcon::StartFlash(*this);
   if (m_pMsgBoxManage != nullptr) m_pMsgBoxManage->CreateMsgBox(body, msg, GBK("群验证消息"), replay == 0);
 }
 
@@ -287,7 +261,7 @@ void CMainWnd::AnswerJoinGroupRequest(const define_by_wmk::MsgItemInfo& item) {
                                applicantIdText, At(f, 7), At(f, 5), At(f, 9)}) {
     reply += field + sep;
   }
-  SendText(m_pMainClient, agree ? MSG_USER_JOINREQUESTAGREE : MSG_USER_JOINREQUESTREFUSE, reply, applicant,
+  own_packets::SendText(m_pMainClient, agree ? MSG_USER_JOINREQUESTAGREE : MSG_USER_JOINREQUESTREFUSE, reply, applicant,
            user_id::ToHeader(applicantId));
   if (!agree) return;
   const CString status = At(f, 8);
@@ -319,7 +293,7 @@ void CMainWnd::DoJoinRequestAccepted(const CString& body, const CString& account
   const CString key = At(f, 0) + "?" + At(f, 1) + "?" + account + "?" + Decimal(id);
   const CString text = GBK("你被同意加入群--") + At(f, 2);
   if (replay == 0) WriteNoticeRow(account, id, text, "56");
-  FlashTray();
+  TrayIcon::StartFlash(*this);
   if (m_pMsgBoxManage != nullptr) m_pMsgBoxManage->CreateMsgBox(key, Notice("56", text), GBK("系统消息"), replay == 0);
 }
 
@@ -335,7 +309,7 @@ void CMainWnd::DoJoinRequestRefused(const CString& body, const CString& account,
   const CString key = At(f, 1) + "?" + At(f, 0) + "?" + account + "?" + Decimal(id);
   const CString text = GBK("你被拒绝加入群--") + At(f, 2);
   if (replay == 0) WriteNoticeRow(account, id, text, "57");
-  FlashTray();
+  TrayIcon::StartFlash(*this);
   if (m_pMsgBoxManage != nullptr) m_pMsgBoxManage->CreateMsgBox(key, Notice("57", text), GBK("系统消息"), replay == 0);
 }
 
@@ -368,7 +342,7 @@ void CMainWnd::DoGroupInfoRows(const CString& body) {
       group->groupNumber = At(first, 0);
       group->kind = std::atoi(At(first, 1));
       g_Groups.push_back(group);
-      if (CGroupWnd* panel = GetGroupPanel()) panel->AddGroupItem(group);
+      if (CGroupWnd* panel = m_Panels.GroupPanel()) panel->AddGroupItem(group);
     }
   }
   if (members.Left(7) != "nCount=") return;
@@ -385,7 +359,7 @@ void CMainWnd::DoGroupInfoRows(const CString& body) {
 void CMainWnd::OnInvitationAccepted(CString& body, CString& account, __int64& id, int flag) {
   (void)flag;
   RunOnUiThread([this, body, account, id = static_cast<LONGLONG>(id)] {
-    if (DoGroupMemberJoined(body, account, id, 1)) FlashTray();
+    if (DoGroupMemberJoined(body, account, id, 1)) TrayIcon::StartFlash(*this);
   });
 }
 
@@ -514,16 +488,16 @@ void CMainWnd::DoGroupDissolved(const CString& body, const CString& account, LON
   GetGroupAndUserName(number, kind, account, id, groupName, userName);
   const CString text = userName + GBK("解散群--") + groupName;
   if (m_pMsgBoxManage != nullptr) m_pMsgBoxManage->CreateMsgBox(key, Notice("54", text), GBK("系统消息"), true);
-  FlashTray();
+  TrayIcon::StartFlash(*this);
   WriteNoticeRow(account, id, text, "54", At(f, 3));
   if (CWnd* chat = GroupChat(number, kind)) chat->PostMessage(WM_CLOSE, 0, 0);
-  if (CGroupWnd* panel = GetGroupPanel()) {
+  if (CGroupWnd* panel = m_Panels.GroupPanel()) {
     panel->DeleteGroup(number, kind);
   } else if (GroupItemInfo* group = FindGroup(number, kind)) {
     g_Groups.remove(group);
     delete group;
   }
-  if (CRecentChatPersonWnd* recent = GetRecentPanel()) recent->DeleteRecentChat(kind, number, "1");
+  if (CRecentChatPersonWnd* recent = m_Panels.RecentPanel()) recent->DeleteRecentChat(kind, number, "1");
   Run(SO_DeleteFromGroup, {number, kind});
 }
 
@@ -552,7 +526,7 @@ void CMainWnd::DoGroupMemberQuit(const CString& body, const CString& account, LO
     GetGroupAndUserName(number, kind, account, id, groupName, userName);
     const CString text = userName + GBK("退出群--") + groupName;
     if (m_pMsgBoxManage != nullptr) m_pMsgBoxManage->CreateMsgBox(key, Notice("53", text), GBK("系统消息"), true);
-    FlashTray();
+    TrayIcon::StartFlash(*this);
     WriteNoticeRow(account, id, text, "53", At(f, 3));
   }
   if (CWnd* chat = GroupChat(number, kind)) {
@@ -578,7 +552,7 @@ void CMainWnd::DoRemovedFromGroup(const CString& body, const CString& account, L
   CString userName;
   GetGroupAndUserName(number, kind, account, id, groupName, userName);
   if (Run(SO_DeleteFromGroup, {number, kind})) {
-    if (CGroupWnd* panel = GetGroupPanel()) {
+    if (CGroupWnd* panel = m_Panels.GroupPanel()) {
       panel->DeleteGroup(number, kind);
     } else if (GroupItemInfo* group = FindGroup(number, kind)) {
       g_Groups.remove(group);
@@ -586,7 +560,7 @@ void CMainWnd::DoRemovedFromGroup(const CString& body, const CString& account, L
     }
   }
   if (CWnd* chat = GroupChat(number, kind)) chat->PostMessage(WM_CLOSE, 0, 0);
-  if (CRecentChatPersonWnd* recent = GetRecentPanel()) recent->DeleteRecentChat(kind, number, "1");
+  if (CRecentChatPersonWnd* recent = m_Panels.RecentPanel()) recent->DeleteRecentChat(kind, number, "1");
   CString text;
   text.Format(GBK("%s将你请出群--%s"), userName.GetString(), groupName.GetString());
   const CString key = body + account + "?" + body;
@@ -595,7 +569,7 @@ void CMainWnd::DoRemovedFromGroup(const CString& body, const CString& account, L
   CString recentKey = kind + "?" + number;
   CString recentKind = "1";
   SendMessage(WM_RECENT_REMOVE, reinterpret_cast<WPARAM>(&recentKey), reinterpret_cast<LPARAM>(&recentKind));
-  FlashTray();
+  TrayIcon::StartFlash(*this);
 }
 
 // ---- department groups ----------------------------------------------------------
@@ -606,7 +580,7 @@ void CMainWnd::OnDeptGroupCreated(CString& body, int code, int flag) {
 
 void CMainWnd::DoDeptGroupCreated(const CString& body, int code, bool live) {
   if (live) {
-    if (CGroupWnd* panel = GetGroupPanel()) {
+    if (CGroupWnd* panel = m_Panels.GroupPanel()) {
       auto* copy = new CString(body);
       if (!panel->PostMessage(WM_GROUP_DATA_CHANGED, reinterpret_cast<WPARAM>(copy), 1)) delete copy;
     }

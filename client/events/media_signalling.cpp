@@ -1,7 +1,7 @@
 // The media component's callbacks: each turns a change of a call or meeting
 // into one packet on the main link, from the user, param -1. The component
-// calls them on any of its threads, with the main window as user pointer
-// (null: nothing is sent, and those with a result answer 0). Also the
+// calls them on any of its threads, with the window's MediaSignals as user
+// pointer (null: nothing is sent, and those with a result answer 0). Also the
 // answers the media component waits for: the free room (2307) and the
 // member ids of a meeting (2509).
 //
@@ -28,6 +28,8 @@
 #include <cstdlib>
 
 #include "client/main_window/main_wnd.h"
+#include "client/main_window/media_signals.h"
+#include "client/main_window/own_packets.h"
 #include "protocol/command_codes.h"
 #include "protocol/user_id.h"
 #include "client/session/client_globals.h"
@@ -51,7 +53,10 @@ CString Number(long long value) {
 // The own id as payloads write it.
 CString OwnId32() { return Number(user_id::ToHeader(g_SelfInfo.userId)); }
 
-CMainWnd* WindowOf(void* user) { return static_cast<CMainWnd*>(user); }
+MediaSignals* SignalsOf(void* user) { return static_cast<MediaSignals*>(user); }
+
+// The signals the media component's callbacks name (user-interface thread).
+MediaSignals* g_RegisteredSignals = nullptr;
 
 // Field n (1-based) of a text whose fields each end with the separator; an
 // empty text when there are fewer.
@@ -67,23 +72,50 @@ CString FieldOf(const CString& text, int n) {
 
 }  // namespace
 
-void CMainWnd::SendMediaPacket(WORD code, const CString& body, const CString& receiverAccount, LONG receiverId) {
-  SendText(m_pMainClient, code, body, receiverAccount, receiverId);
+void MediaSignals::Send(WORD code, const CString& body, const CString& receiverAccount, LONG receiverId) {
+  own_packets::SendText(link_, code, body, receiverAccount, receiverId);
+}
+
+void MediaSignals::Register() {
+  g_MediaUI.Lumbeth_SetMediaGetFreeRoomCallBack(&MediaSignals::GetFreeRoom, this);
+  g_MediaUI.Lumbeth_SetSendOtherLoginMediaCallBack(&MediaSignals::SendOtherLogin, this);
+  g_MediaUI.Lumbeth_SetUpdateMeetingStatusCallBack(&MediaSignals::UpdateMeetingStatus, this);
+  g_MediaUI.Lumbeth_SetSendOtherLoginMediaSucessCallBack(&MediaSignals::SendOtherLoginSuccess, this);
+  g_MediaUI.Lumbeth_SetCloseMutipleMediaMeetingCallBack(&MediaSignals::CloseMeeting, this);
+  g_MediaUI.Lumbeth_SetRejectMutipleMediaMeetingCallBack(&MediaSignals::RejectMeeting, this);
+  g_MediaUI.Lumbeth_SetSendChatLoginMediaCallBack(&MediaSignals::SendChatLogin, this);
+  g_MediaUI.Lumbeth_SetUserRefuseForTowMediaCallBack(&MediaSignals::UserRefuseTwo, this);
+  g_MediaUI.Lumbeth_SetUserAgreeForTowMediaCallBack(&MediaSignals::UserAgreeTwo, this);
+  g_RegisteredSignals = this;
+}
+
+void MediaSignals::Unregister() {
+  if (g_RegisteredSignals != this) return;
+  g_MediaUI.Lumbeth_SetMediaGetFreeRoomCallBack(nullptr, nullptr);
+  g_MediaUI.Lumbeth_SetSendOtherLoginMediaCallBack(nullptr, nullptr);
+  g_MediaUI.Lumbeth_SetUpdateMeetingStatusCallBack(nullptr, nullptr);
+  g_MediaUI.Lumbeth_SetSendOtherLoginMediaSucessCallBack(nullptr, nullptr);
+  g_MediaUI.Lumbeth_SetCloseMutipleMediaMeetingCallBack(nullptr, nullptr);
+  g_MediaUI.Lumbeth_SetRejectMutipleMediaMeetingCallBack(nullptr, nullptr);
+  g_MediaUI.Lumbeth_SetSendChatLoginMediaCallBack(nullptr, nullptr);
+  g_MediaUI.Lumbeth_SetUserRefuseForTowMediaCallBack(nullptr, nullptr);
+  g_MediaUI.Lumbeth_SetUserAgreeForTowMediaCallBack(nullptr, nullptr);
+  g_RegisteredSignals = nullptr;
 }
 
 // ---- the callbacks -----------------------------------------------------------
 
-int CMainWnd::MediaGetFreeRoom(CString& room, int& a, int& b, int& c, void* user, const CString& prefix) {
-  CMainWnd* wnd = WindowOf(user);
-  if (wnd == nullptr) return 0;
+int MediaSignals::GetFreeRoom(CString& room, int& a, int& b, int& c, void* user, const CString& prefix) {
+  MediaSignals* signals = SignalsOf(user);
+  if (signals == nullptr) return 0;
   FreeRoomTexts texts;
   // The wait opens before the request goes, and only an answer that comes
   // while it is open counts: a late answer to an earlier request finds no
   // wait and cannot end this one.
-  wnd->m_Answers.freeRoom.Begin(&texts, {MSG_USER_MEDIAFREEROOM});
-  wnd->SendMediaPacket(MSG_USER_MEDIAFREEROOM, prefix + g_SelfInfo.account + ",");
-  wnd->m_Answers.freeRoom.Wait(platform::settings::TimeoutMs(kFreeRoomWait, kFreeRoomWaitMs));
-  if (!wnd->m_Answers.freeRoom.End() || texts.size() < 4) return 0;
+  signals->freeRoom_.Begin(&texts, {MSG_USER_MEDIAFREEROOM});
+  signals->Send(MSG_USER_MEDIAFREEROOM, prefix + g_SelfInfo.account + ",");
+  signals->freeRoom_.Wait(platform::settings::TimeoutMs(kFreeRoomWait, kFreeRoomWaitMs));
+  if (!signals->freeRoom_.End() || texts.size() < 4) return 0;
   texts[0].Trim();
   if (texts[0].IsEmpty()) return 0;
   CString address = texts[1];
@@ -96,81 +128,81 @@ int CMainWnd::MediaGetFreeRoom(CString& room, int& a, int& b, int& c, void* user
   return 1;
 }
 
-void CMainWnd::MediaSendOtherLogin(int i1, int i2, int i3, const MediaTexts& members, void* user, const CString& t1,
+void MediaSignals::SendOtherLogin(int i1, int i2, int i3, const MediaTexts& members, void* user, const CString& t1,
                                    const CString& t2, const CString& t3, const CString& t4, const CString& t5,
                                    const CString& t6) {
-  CMainWnd* wnd = WindowOf(user);
-  if (wnd == nullptr) return;
+  MediaSignals* signals = SignalsOf(user);
+  if (signals == nullptr) return;
   CString body = Number(i1) + kSep + Number(i2) + kSep + Number(i3) + kSep + t6 + kSep + t5 + kSep + t4 + kSep +
                  t1 + kSep + t2 + kSep + t3;
   for (const CString& member : members) body += kSep + member;
   body += kSep;
-  wnd->SendMediaPacket(MSG_USER_MEETINGINVITE, body);
+  signals->Send(MSG_USER_MEETINGINVITE, body);
 }
 
-int CMainWnd::MediaUpdateMeetingStatus(int i, int flag, void* user) {
-  CMainWnd* wnd = WindowOf(user);
-  if (wnd == nullptr) return 0;
-  wnd->SendMediaPacket(MSG_USER_MEETINGSTATUS, Number(i) + kSep + (flag != 0 ? "1" : "0") + kSep);
+int MediaSignals::UpdateMeetingStatus(int i, int flag, void* user) {
+  MediaSignals* signals = SignalsOf(user);
+  if (signals == nullptr) return 0;
+  signals->Send(MSG_USER_MEETINGSTATUS, Number(i) + kSep + (flag != 0 ? "1" : "0") + kSep);
   return 1;
 }
 
-void CMainWnd::MediaSendOtherLoginSuccess(MEDIA_ROOM room, const CString& t1, const MediaRows& rows, void* user,
+void MediaSignals::SendOtherLoginSuccess(MEDIA_ROOM room, const CString& t1, const MediaRows& rows, void* user,
                                           const CString& t2, const CString& t3) {
-  CMainWnd* wnd = WindowOf(user);
-  if (wnd == nullptr) return;
+  MediaSignals* signals = SignalsOf(user);
+  if (signals == nullptr) return;
   CString body = Number(room.n5) + kSep + Number(room.n1) + kSep + Number(room.n4) + kSep + t2 + kSep + t3 + kSep +
                  t1 + kSep + g_SelfInfo.name + kSep + g_SelfInfo.orgRootName + kSep;
   for (const MediaRow& row : rows) {
     auto at = [&row](size_t k) { return k <= row.size() ? row[k - 1] : CString(); };
     body += at(2) + "?" + at(1) + "?" + at(3) + kSep;
   }
-  wnd->SendMediaPacket(MSG_USER_MEETINGREADY, body);
+  signals->Send(MSG_USER_MEETINGREADY, body);
 }
 
-void CMainWnd::MediaCloseMeeting(int i1, int i2, const CString& t1, void* user, const CString& t2, const CString& t3,
+void MediaSignals::CloseMeeting(int i1, int i2, const CString& t1, void* user, const CString& t2, const CString& t3,
                                  int i3) {
-  CMainWnd* wnd = WindowOf(user);
-  if (wnd == nullptr) return;
-  wnd->SendMediaPacket(MSG_USER_MEETINGCLOSE,
+  MediaSignals* signals = SignalsOf(user);
+  if (signals == nullptr) return;
+  signals->Send(MSG_USER_MEETINGCLOSE,
                        Number(i2) + kSep + Number(i1) + kSep + t3 + kSep + t2 + kSep + Number(i3) + kSep + t1);
 }
 
-void CMainWnd::MediaRejectMeeting(int i1, int i2, int i3, const CString& t1, void* user, const CString& t2,
+void MediaSignals::RejectMeeting(int i1, int i2, int i3, const CString& t1, void* user, const CString& t2,
                                   const CString& t3) {
-  CMainWnd* wnd = WindowOf(user);
-  if (wnd == nullptr) return;
+  MediaSignals* signals = SignalsOf(user);
+  if (signals == nullptr) return;
   CString body = Number(i2) + kSep + Number(i1) + kSep + Number(i3) + kSep + t2 + kSep + t3 + kSep + t1;
   if (i3 == -1) body += CString(kRowSeparator) + "1";
-  wnd->SendMediaPacket(MSG_USER_MEETINGREJECT, body);
+  signals->Send(MSG_USER_MEETINGREJECT, body);
 }
 
-int CMainWnd::MediaSendChatLogin(int i1, int i2, int i3, void* user, const CString& peerAccount,
+int MediaSignals::SendChatLogin(int i1, int i2, int i3, void* user, const CString& peerAccount,
                                  const CString& peerId, const CString& t1, const CString& t2, const CString& t3) {
-  CMainWnd* wnd = WindowOf(user);
-  if (wnd == nullptr) return 0;
-  wnd->SendMediaPacket(MSG_USER_MEDIAINVITE,
+  MediaSignals* signals = SignalsOf(user);
+  if (signals == nullptr) return 0;
+  signals->Send(MSG_USER_MEDIAINVITE,
                        Number(i1) + kSep + Number(i2) + kSep + Number(i3) + kSep + t1 + kSep + t2 + kSep + t3 + kSep,
                        peerAccount, std::atoi(peerId.GetString()));
   return 1;
 }
 
-void CMainWnd::MediaUserRefuseTwo(const CString& invitation, void* user) {
-  CMainWnd* wnd = WindowOf(user);
-  if (wnd == nullptr) return;
+void MediaSignals::UserRefuseTwo(const CString& invitation, void* user) {
+  MediaSignals* signals = SignalsOf(user);
+  if (signals == nullptr) return;
   // The caller is the fourth field: account "?" id.
   const CString caller = FieldOf(invitation, 4);
   const int mark = caller.Find('?');
   const CString account = mark >= 0 ? caller.Left(mark) : caller;
   const LONG id = mark >= 0 ? std::atoi(caller.Mid(mark + 1).GetString()) : 0;
-  wnd->SendMediaPacket(MSG_USER_MEDIAREFUSE, invitation, account, id);
+  signals->Send(MSG_USER_MEDIAREFUSE, invitation, account, id);
 }
 
-void CMainWnd::MediaUserAgreeTwo(int i1, int i2, int i3, const CString& peerAccount, const CString& peerId,
+void MediaSignals::UserAgreeTwo(int i1, int i2, int i3, const CString& peerAccount, const CString& peerId,
                                  void* user, const CString& t1) {
-  CMainWnd* wnd = WindowOf(user);
-  if (wnd == nullptr) return;
-  wnd->SendMediaPacket(MSG_USER_MEDIAAGREE,
+  MediaSignals* signals = SignalsOf(user);
+  if (signals == nullptr) return;
+  signals->Send(MSG_USER_MEDIAAGREE,
                        Number(i1) + kSep + Number(i2) + kSep + Number(i3) + kSep + peerAccount + "?" + peerId + kSep +
                            t1 + kSep + g_SelfInfo.account + "?" + OwnId32() + kSep,
                        peerAccount, std::atoi(peerId.GetString()));

@@ -32,6 +32,7 @@
 #include <string>
 
 #include "client/main_window/main_wnd.h"
+#include "client/main_window/own_packets.h"
 #include "client/events/media_fields.h"
 #include "protocol/command_codes.h"
 #include "client/session/client_globals.h"
@@ -81,7 +82,7 @@ LRESULT CMainWnd::OnSendMeetingChat(WPARAM wParam, LPARAM) {
   const auto* record = reinterpret_cast<const MeetingChatSendRecord*>(wParam);
   if (m_pMainClient == nullptr || record == nullptr) return -1;
   const std::string bytes = EncodeMeetingChat(*record);
-  SendPacket(m_pMainClient, MSG_USER_MEETINGCHAT, bytes.data(), static_cast<int>(bytes.size()));
+  own_packets::Send(m_pMainClient, MSG_USER_MEETINGCHAT, bytes.data(), static_cast<int>(bytes.size()));
   return 0;
 }
 
@@ -128,17 +129,17 @@ LRESULT CMainWnd::OnSendMeetingSayMode(WPARAM wParam, LPARAM lParam) {
   const auto* flag = reinterpret_cast<const unsigned char*>(wParam);
   const CString* text = TextObject(static_cast<WPARAM>(lParam));
   if (flag == nullptr || text == nullptr) return 0;
-  SendMediaPacket(*flag != 0 ? MSG_USER_MEETINGSAYMODE1 : MSG_USER_MEETINGSAYMODE0, *text);
+  m_Media.Send(*flag != 0 ? MSG_USER_MEETINGSAYMODE1 : MSG_USER_MEETINGSAYMODE0, *text);
   return 0;
 }
 
 LRESULT CMainWnd::OnSendMeetingSayCtrl0(WPARAM wParam, LPARAM) {
-  if (const CString* text = TextObject(wParam)) SendMediaPacket(MSG_USER_MEETINGSAYCTRL0, *text);
+  if (const CString* text = TextObject(wParam)) m_Media.Send(MSG_USER_MEETINGSAYCTRL0, *text);
   return 0;
 }
 
 LRESULT CMainWnd::OnSendMeetingSayCtrl1(WPARAM wParam, LPARAM) {
-  if (const CString* text = TextObject(wParam)) SendMediaPacket(MSG_USER_MEETINGSAYCTRL1, *text);
+  if (const CString* text = TextObject(wParam)) m_Media.Send(MSG_USER_MEETINGSAYCTRL1, *text);
   return 0;
 }
 
@@ -146,7 +147,7 @@ LRESULT CMainWnd::OnSendMeetingSoundCtrl(WPARAM wParam, LPARAM lParam) {
   const CString* text = TextObject(wParam);
   const auto* mode = reinterpret_cast<const int*>(lParam);
   if (text == nullptr || mode == nullptr) return 0;
-  SendMediaPacket(*mode == 1 ? MSG_USER_MEETINGSOUND1 : MSG_USER_MEETINGSOUND2, *text);
+  m_Media.Send(*mode == 1 ? MSG_USER_MEETINGSOUND1 : MSG_USER_MEETINGSOUND2, *text);
   return 0;
 }
 
@@ -162,7 +163,7 @@ LRESULT CMainWnd::OnMediaRecord(WPARAM wParam, LPARAM lParam) {
     g_YarrickMgr.ShowMessageBox(GBK("音视频录制失败,请检查视频设备是否损坏!"), 0, this, true);
     return 0;
   }
-  const CString now = ChatTimeNow();
+  const CString now = ChatLog::Now();
   const CString sep = kFieldSeparator;
   std::vector<CString> row = {g_SelfInfo.account, media_fields::Number(g_SelfInfo.userId), g_SelfInfo.account,
                               media_fields::Number(g_SelfInfo.userId), CString(), now,

@@ -166,7 +166,7 @@ void CMainWnd::OnMeetingInvite(CString& body, __int64& id, CString& account) {
       if (!user_id::Same(user_id::FromText(memberId), g_SelfInfo.userId))
         refusal += parts[0] + "?" + memberId + kSep;
     }
-    MediaRejectMeeting(in.Int(2), in.Int(1), -1, refusal, this, "0", "-1");
+    MediaSignals::RejectMeeting(in.Int(2), in.Int(1), -1, refusal, &m_Media, "0", "-1");
     return;
   }
   if (in.Int(4) != 0) {
@@ -175,22 +175,19 @@ void CMainWnd::OnMeetingInvite(CString& body, __int64& id, CString& account) {
       ::SendMessage(window, WM_MULTI_VIDEO_START, reinterpret_cast<WPARAM>(&body), 0);
     } else {
       define_by_wmk::ChatMsg msg;
-      msg.time = ChatTimeNow();
+      msg.time = ChatLog::Now();
       msg.message = GBK("多人语音");
       msg.kind = "62";
       msg.extra = m_Attachments.Put(std::make_unique<CString>(body));
       m_pMsgBoxManage->CreateMsgBox(chatKey + "?62", msg, msg.message, true);
-      FlashTray();
+      TrayIcon::StartFlash(*this);
     }
   } else {
     CString idText;
     idText.Format("%I64d", id);
     QueueMeetingNotice(in[1], body, LookUpPerson(idText, account).name);
   }
-  if (g_SysSetInfo.soundsOn && m_pVoiceInfo != nullptr && m_pVoiceInfo->playAudio) {
-    CYarrickManage helper;
-    helper.PlayLocalSound(m_pVoiceInfo->audioSound);
-  }
+  m_Sounds.Play(UserSounds::kAudio);
 }
 
 void CMainWnd::QueueMeetingNotice(const CString& meetingKey, const CString& invitation, const CString& inviterName) {
@@ -207,12 +204,12 @@ void CMainWnd::QueueMeetingNotice(const CString& meetingKey, const CString& invi
     }
   }
   define_by_wmk::ChatMsg msg;
-  msg.time = ChatTimeNow();
+  msg.time = ChatLog::Now();
   msg.message = inviterName + GBK("发起视频会议");
   msg.kind = "64";
   msg.extra = m_Attachments.Put(std::make_unique<CString>(invitation));
   m_pMsgBoxManage->CreateMsgBox(meetingKey, msg, msg.message, true);
-  FlashTray();
+  TrayIcon::StartFlash(*this);
 }
 
 // ---- control codes (receive-dispatch thread) --------------------------------------
@@ -260,7 +257,7 @@ void CMainWnd::OnMeetingControl(int type, CString& body, __int64& id, CString& a
     }
     if (queued) {
       // Not joined yet: the refusal goes at once.
-      MediaRejectMeeting(in.Int(2), in.Int(1), -1, TextFromField(body, 3), this, "0", "-1");
+      MediaSignals::RejectMeeting(in.Int(2), in.Int(1), -1, TextFromField(body, 3), &m_Media, "0", "-1");
     } else {
       PostTextBox(*this, GBK("主持人取消了你参与这次会议!"));
     }
@@ -316,7 +313,7 @@ LRESULT CMainWnd::OnMeetingCancelMember(WPARAM wParam, LPARAM lParam) {
   const int mark = key->Find('?');
   const CString account = mark >= 0 ? key->Left(mark) : *key;
   const LONG id = mark >= 0 ? std::atoi(key->Mid(mark + 1).GetString()) : 0;
-  SendMediaPacket(MSG_USER_MEETINGCANCELMEMBER, *payload, account, id);
+  m_Media.Send(MSG_USER_MEETINGCANCELMEMBER, *payload, account, id);
   return 0;
 }
 
@@ -342,7 +339,7 @@ void CMainWnd::AnswerMeetingInvite(const define_by_wmk::MsgItemInfo& item) {
     define_by_wmk::ChatMsg kept = last;
     kept.extra = m_Attachments.Put(std::make_unique<CString>(*invitation));
     m_pMsgBoxManage->CreateMsgBox(item.symbol, kept, item.text1, false);
-    FlashTray();
+    TrayIcon::StartFlash(*this);
     return;
   }
   JoinVideoMeeting(*invitation);

@@ -117,13 +117,13 @@ void CMainWnd::SetAccountState(const CString& account, const CString& idText, in
   CString body;
   body.Format("%d", value);
   m_OrgForm.AccountStateAnswer().Clear();
-  WaitingRequest request = MakeRequest(m_pMainClient, MSG_USER_SETACCOUNTSTATE, body.GetString(), body.GetLength(),
-                                       {MSG_USER_SETACCOUNTSTATE});
+  WaitingRequest request = WaitingRequest::Make(m_pMainClient, MSG_USER_SETACCOUNTSTATE, body.GetString(),
+                                                body.GetLength(), {MSG_USER_SETACCOUNTSTATE});
   request.receiverAccount = account;
   request.receiverId = user_id::ToHeader(id);
   request.timeoutName = kAccountStateWait;
   request.defaultTimeoutMs = kAccountStateWaitMs;
-  if (RunWaitingRequest<NoResult>(m_Answers.accountState, nullptr, request) != 0) {
+  if (request.Run<NoResult>(m_Answers.accountState, nullptr) != 0) {
     g_YarrickMgr.ShowMessageBox(GBK("操作超时！"), 0, this, true);
     return;
   }
@@ -149,9 +149,13 @@ void CMainWnd::ApplyAccountState(LONGLONG userId, int state, const CString& text
   // The panels and the chat windows belong to the user-interface thread.
   const CString account = text;
   RunOnUiThread([this, userId, state, account] {
-    if (CUserFriendWnd* friends = GetUserFriendWnd()) friends->SetAccountStopped(account, userId, state == define_by_wmk::kAccountStopped ? 1 : 0);
-    if (CRecentChatPersonWnd* recent = GetRecentPanel()) recent->SetAccountStopped(userId, state);
-    if (CLocalFrameWnd* tree = GetLocalFrameWnd()) tree->SetAccountState(userId, state == define_by_wmk::kAccountStopped ? 1 : 0);
+    if (CUserFriendWnd* friends = m_Panels.FriendList()) {
+      friends->SetAccountStopped(account, userId, state == define_by_wmk::kAccountStopped ? 1 : 0);
+    }
+    if (CRecentChatPersonWnd* recent = m_Panels.RecentPanel()) recent->SetAccountStopped(userId, state);
+    if (CLocalFrameWnd* tree = m_Panels.OrgTree()) {
+      tree->SetAccountState(userId, state == define_by_wmk::kAccountStopped ? 1 : 0);
+    }
     const HWND chat = g_ChatWindowMap.Find(account + "?" + Decimal(userId));
     if (chat != nullptr && ::IsWindow(chat)) ::PostMessage(chat, WM_CLOSE, 0, 0);
   });

@@ -127,7 +127,7 @@ void CMainWnd::ApplyEmployeeAdded(const Fields& fields) {
        Field(fields, 8), CString(), Field(fields, 1), Field(fields, 10), Field(fields, 11), Field(fields, 12),
        Field(fields, 14), Field(fields, 13), Field(fields, 15), "0", kDefaultNetworkRole, g_SelfInfo.account});
   RunOnUiThread([this, fields] {
-    if (CLocalFrameWnd* tree = GetLocalFrameWnd()) tree->AddPerson(fields);
+    if (CLocalFrameWnd* tree = m_Panels.OrgTree()) tree->AddPerson(fields);
   });
 }
 
@@ -138,7 +138,7 @@ void CMainWnd::ApplyEmployeeChanged(const Fields& fields) {
        Field(fields, 10), Field(fields, 12), Field(fields, 14), Field(fields, 4), Field(fields, 5), Field(fields, 6),
        Field(fields, 11), Field(fields, 15)});
   RunOnUiThread([this, fields] {
-    if (CLocalFrameWnd* tree = GetLocalFrameWnd()) tree->UpdatePersonInfo(fields);
+    if (CLocalFrameWnd* tree = m_Panels.OrgTree()) tree->UpdatePersonInfo(fields);
   });
 }
 
@@ -148,7 +148,7 @@ void CMainWnd::ApplyDepartmentAdded(const Fields& fields) {
   if (!IsIdText(id) || id == parent || !IsStoredDepartment(parent) || IsStoredDepartment(id)) return;
   Run(SO_InsertNewDepartInfo, {id, CompanyIdText(), parent, CString(), Field(fields, 4), Field(fields, 5)});
   RunOnUiThread([this, fields] {
-    if (CLocalFrameWnd* tree = GetLocalFrameWnd()) tree->AddDepartment(fields);
+    if (CLocalFrameWnd* tree = m_Panels.OrgTree()) tree->AddDepartment(fields);
   });
 }
 
@@ -156,7 +156,7 @@ void CMainWnd::ApplyDepartmentChanged(const Fields& fields) {
   if (!IsIdText(Field(fields, 2))) return;
   Run(SO_UpdateDepartInfo, {Field(fields, 3), Field(fields, 4), Field(fields, 2), CompanyIdText()});
   RunOnUiThread([this, fields] {
-    if (CLocalFrameWnd* tree = GetLocalFrameWnd()) tree->UpdateDepartment(fields);
+    if (CLocalFrameWnd* tree = m_Panels.OrgTree()) tree->UpdateDepartment(fields);
   });
 }
 
@@ -166,7 +166,7 @@ void CMainWnd::ApplyDepartmentDeleted(const Fields& fields) {
   if (stored.size() < 2 || user_id::FromText(stored[1]) == -1) return;
   Run(SO_DeleteDepartInfo, {Field(fields, 2), CompanyIdText()});
   RunOnUiThread([this, fields] {
-    if (CLocalFrameWnd* tree = GetLocalFrameWnd()) tree->DeleteDepartment(fields);
+    if (CLocalFrameWnd* tree = m_Panels.OrgTree()) tree->DeleteDepartment(fields);
   });
 }
 
@@ -174,7 +174,7 @@ void CMainWnd::ApplyEmployeeMoved(const Fields& fields) {
   if (!IsIdText(Field(fields, 3)) || !IsStoredDepartment(Field(fields, 2))) return;
   Run(SO_UserChangeDepart, {Field(fields, 2), Field(fields, 3), g_SelfInfo.account});
   RunOnUiThread([this, fields] {
-    if (CLocalFrameWnd* tree = GetLocalFrameWnd()) tree->MovePerson(fields);
+    if (CLocalFrameWnd* tree = m_Panels.OrgTree()) tree->MovePerson(fields);
   });
 }
 
@@ -197,9 +197,9 @@ void CMainWnd::OnEmployeeDeleted(CString& body) {
 
 void CMainWnd::DeleteUserLocally(const CString& account, const CString& idText) {
   RunOnUiThread([this, account, idText] {
-    if (CRecentChatPersonWnd* recent = GetRecentPanel()) recent->DeleteRecentChat(account, idText, "0");
-    if (CUserFriendWnd* friends = GetUserFriendWnd()) friends->DeleteFriendById(account, idText);
-    if (CLocalFrameWnd* tree = GetLocalFrameWnd()) tree->DeletePersonById(idText);
+    if (CRecentChatPersonWnd* recent = m_Panels.RecentPanel()) recent->DeleteRecentChat(account, idText, "0");
+    if (CUserFriendWnd* friends = m_Panels.FriendList()) friends->DeleteFriendById(account, idText);
+    if (CLocalFrameWnd* tree = m_Panels.OrgTree()) tree->DeletePersonById(idText);
   });
   CString member = account + "?" + idText;
   for (const auto& [key, window] : g_ChatWindowMap.Windows()) {
@@ -219,37 +219,37 @@ LRESULT CMainWnd::OnDeleteUserLocal(WPARAM wParam, LPARAM lParam) {
 
 LRESULT CMainWnd::OnOrgDeptAdded(WPARAM wParam, LPARAM) {
   const auto* fields = reinterpret_cast<const Fields*>(wParam);
-  if (CLocalFrameWnd* tree = GetLocalFrameWnd(); tree != nullptr && fields != nullptr) tree->AddDepartment(*fields);
+  if (CLocalFrameWnd* tree = m_Panels.OrgTree(); tree != nullptr && fields != nullptr) tree->AddDepartment(*fields);
   return 0;
 }
 
 LRESULT CMainWnd::OnOrgDeptUpdated(WPARAM wParam, LPARAM) {
   const auto* fields = reinterpret_cast<const Fields*>(wParam);
-  if (CLocalFrameWnd* tree = GetLocalFrameWnd(); tree != nullptr && fields != nullptr) tree->UpdateDepartment(*fields);
+  if (CLocalFrameWnd* tree = m_Panels.OrgTree(); tree != nullptr && fields != nullptr) tree->UpdateDepartment(*fields);
   return 0;
 }
 
 LRESULT CMainWnd::OnOrgDeptDeleted(WPARAM wParam, LPARAM) {
   const auto* fields = reinterpret_cast<const Fields*>(wParam);
-  if (CLocalFrameWnd* tree = GetLocalFrameWnd(); tree != nullptr && fields != nullptr) tree->DeleteDepartment(*fields);
+  if (CLocalFrameWnd* tree = m_Panels.OrgTree(); tree != nullptr && fields != nullptr) tree->DeleteDepartment(*fields);
   return 0;
 }
 
 LRESULT CMainWnd::OnOrgEmployeeNew(WPARAM wParam, LPARAM) {
   const auto* fields = reinterpret_cast<const Fields*>(wParam);
-  if (CLocalFrameWnd* tree = GetLocalFrameWnd(); tree != nullptr && fields != nullptr) tree->AddPerson(*fields);
+  if (CLocalFrameWnd* tree = m_Panels.OrgTree(); tree != nullptr && fields != nullptr) tree->AddPerson(*fields);
   return 0;
 }
 
 LRESULT CMainWnd::OnOrgEmployeeUpdated(WPARAM wParam, LPARAM) {
   const auto* fields = reinterpret_cast<const Fields*>(wParam);
-  if (CLocalFrameWnd* tree = GetLocalFrameWnd(); tree != nullptr && fields != nullptr) tree->UpdatePersonInfo(*fields);
+  if (CLocalFrameWnd* tree = m_Panels.OrgTree(); tree != nullptr && fields != nullptr) tree->UpdatePersonInfo(*fields);
   return 0;
 }
 
 LRESULT CMainWnd::OnOrgEmployeeMovedLocal(WPARAM wParam, LPARAM) {
   const auto* fields = reinterpret_cast<const Fields*>(wParam);
-  if (CLocalFrameWnd* tree = GetLocalFrameWnd(); tree != nullptr && fields != nullptr) tree->MovePerson(*fields);
+  if (CLocalFrameWnd* tree = m_Panels.OrgTree(); tree != nullptr && fields != nullptr) tree->MovePerson(*fields);
   return 0;
 }
 
@@ -259,8 +259,8 @@ LRESULT CMainWnd::OnLocatePerson(WPARAM wParam, LPARAM lParam) {
   const auto* target = reinterpret_cast<const PersonLocateInfo*>(wParam);
   const auto* searchText = reinterpret_cast<const CString*>(lParam);
   if (target == nullptr) return 0;
-  CUserFriendWnd* friends = GetUserFriendWnd();
-  CLocalFrameWnd* tree = GetLocalFrameWnd();
+  CUserFriendWnd* friends = m_Panels.FriendList();
+  CLocalFrameWnd* tree = m_Panels.OrgTree();
   auto selectInTree = [tree, target] {
     if (tree == nullptr) return false;
     HTREEITEM item = tree->FindPersonItem(target->key);
@@ -283,13 +283,13 @@ LRESULT CMainWnd::OnLocatePerson(WPARAM wParam, LPARAM lParam) {
       }
     }
   } else if (target->kind == 2) {
-    CGroupWnd* groups = GetGroupPanel();
+    CGroupWnd* groups = m_Panels.GroupPanel();
     if (groups != nullptr && groups->SelectGroupById(target->key, target->second) && m_PageTabs.current != m_PageTabs.groups) {
       SelectPage(m_PageTabs.groups);
     }
   } else if (target->kind == 3) {
     // A company: in the partner panel (the management tree is never made).
-    CBusinessFriendWnd* partners = GetPartnerPanel();
+    CBusinessFriendWnd* partners = m_Panels.PartnerPanel();
     if (partners != nullptr && partners->SelectPartner(target->second) && m_PageTabs.current != m_PageTabs.partners) {
       SelectPage(m_PageTabs.partners);
     }
@@ -301,27 +301,3 @@ LRESULT CMainWnd::OnLocatePerson(WPARAM wParam, LPARAM lParam) {
 }
 
 // ---- the local organisation tree's page ---------------------------------------
-
-std::unique_ptr<CWnd> CMainWnd::MakeLocalFramePanel() {
-  auto panel = std::make_unique<CLocalFrameWnd>();
-  panel->SetMainWnd(this);
-  if (!panel->Create(CLocalFrameWnd::kTemplateId, this)) return nullptr;
-  return panel;
-}
-
-CLocalFrameWnd* CMainWnd::GetLocalFrameWnd() const {
-  auto* tree = dynamic_cast<CLocalFrameWnd*>(m_Panels.localOrg.get());
-  return tree != nullptr && ::IsWindow(tree->GetSafeHwnd()) ? tree : nullptr;
-}
-
-void CMainWnd::ShowStateInOrgTree(LONGLONG id, int state) {
-  RunOnUiThread([this, id, state] {
-    if (CLocalFrameWnd* tree = GetLocalFrameWnd()) tree->UpdateLineState(id, state);
-  });
-}
-
-void CMainWnd::ShowAllOfflineInOrgTree() {
-  RunOnUiThread([this] {
-    if (CLocalFrameWnd* tree = GetLocalFrameWnd()) tree->SetAllOffline();
-  });
-}

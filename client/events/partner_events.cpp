@@ -27,6 +27,7 @@
 #include <cstdlib>
 
 #include "client/main_window/main_wnd.h"
+#include "client/main_window/own_packets.h"
 #include "client/panels/partners/business_friend_wnd.h"
 #include "client/panels/partners/partner_lists.h"
 #include "protocol/command_codes.h"
@@ -116,7 +117,7 @@ void CMainWnd::DoRelationAdded(const std::vector<CString>& f, bool customerEvent
     std::lock_guard<std::mutex> hold(g_PartnerListsLock);
     g_PartnerCompanies.push_back(partner);
   }
-  if (CBusinessFriendWnd* panel = GetPartnerPanel()) {
+  if (CBusinessFriendWnd* panel = m_Panels.PartnerPanel()) {
     panel->InsertPartner(f[c.enterpriseField], f[c.companyField], f[c.remarkField], c.groupId, CString(), CString(),
                          f[c.personField], c.kind == 0);
   }
@@ -138,7 +139,7 @@ void CMainWnd::OnSupplierRelationDeleted(CString& body) {
 }
 
 void CMainWnd::DoRelationDeleted(const std::vector<CString>& f, bool customerEvent) {
-  CBusinessFriendWnd* panel = GetPartnerPanel();
+  CBusinessFriendWnd* panel = m_Panels.PartnerPanel();
   // Removes one company from the customers (or the suppliers): panel row,
   // partner record and stored rows.
   auto remove = [panel](const CString& companyId, bool customer) {
@@ -216,9 +217,11 @@ void CMainWnd::DoPartnerRemovedMe(const CString& body, const CString& account, L
   const CString companyId = company != nullptr ? user_id::UserIdText(company->companyId) : CString();
   CString answer;
   if (company != nullptr) answer = companyId + kFieldSeparator + user_id::UserIdText(id) + kFieldSeparator;
-  SendText(m_pMainClient, MSG_USER_DELPARTNERACK, answer);
+  own_packets::SendText(m_pMainClient, MSG_USER_DELPARTNERACK, answer);
   if (company == nullptr) return;
-  if (CBusinessFriendWnd* panel = GetPartnerPanel()) panel->DeleteBindPerson(companyId, {user_id::UserIdText(id)});
+  if (CBusinessFriendWnd* panel = m_Panels.PartnerPanel()) {
+    panel->DeleteBindPerson(companyId, {user_id::UserIdText(id)});
+  }
 }
 
 // ---- the user deletes a company friend -----------------------------------------------
@@ -229,11 +232,11 @@ LRESULT CMainWnd::OnDeletePartner(WPARAM wParam, LPARAM) {
     g_YarrickMgr.ShowMessageBox(GBK("删除商务伙伴失败"), 0, this, true);
     return 0;
   }
-  SendText(m_pMainClient, MSG_USER_DELPARTNER, *request);
+  own_packets::SendText(m_pMainClient, MSG_USER_DELPARTNER, *request);
   const std::vector<CString> f = FieldsOf(*request);
   if (f.size() < 6) return 0;
   const std::vector<CString> persons(f.begin() + 6, f.end());
-  CBusinessFriendWnd* panel = GetPartnerPanel();
+  CBusinessFriendWnd* panel = m_Panels.PartnerPanel();
   if (panel == nullptr) return 0;
   for (const CompanyFriendInfo* company : g_CompanyFriends) {
     if (company->enterpriseNumber != f[2]) continue;

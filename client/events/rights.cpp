@@ -84,12 +84,12 @@ void CMainWnd::GetCurrentUserLimit(const CString& account, const CString& idText
   const LONGLONG id = std::strtoll(idText.GetString(), nullptr, 10);
   m_Rights.Answer().Clear();
   const char* body = "1";
-  WaitingRequest request = MakeRequest(m_pMainClient, MSG_USER_GETUSERLIMIT, body, 1, {MSG_USER_GETUSERLIMIT});
+  WaitingRequest request = WaitingRequest::Make(m_pMainClient, MSG_USER_GETUSERLIMIT, body, 1, {MSG_USER_GETUSERLIMIT});
   request.receiverAccount = account;
   request.receiverId = user_id::ToHeader(id);
   request.timeoutName = kRightsWait;
   request.defaultTimeoutMs = kRightsWaitMs;
-  if (RunWaitingRequest<NoResult>(m_Answers.permission, nullptr, request) != 0) {
+  if (request.Run<NoResult>(m_Answers.permission, nullptr) != 0) {
     ShowBox(this, GBK("获取当前权限超时！"));
     return;
   }
@@ -117,13 +117,13 @@ void CMainWnd::SendSetUserLimit() {
   LONGLONG id = 0;
   dlg->GetUserInfo(rights, account, id);
   m_Rights.Answer().Clear();
-  WaitingRequest request = MakeRequest(m_pMainClient, MSG_USER_SETUSERLIMIT, rights.GetString(), rights.GetLength(),
-                                       {MSG_USER_SETUSERLIMIT});
+  WaitingRequest request = WaitingRequest::Make(m_pMainClient, MSG_USER_SETUSERLIMIT, rights.GetString(),
+                                                rights.GetLength(), {MSG_USER_SETUSERLIMIT});
   request.receiverAccount = account;
   request.receiverId = user_id::ToHeader(id);
   request.timeoutName = kRightsWait;
   request.defaultTimeoutMs = kRightsWaitMs;
-  if (RunWaitingRequest<NoResult>(m_Answers.permission, nullptr, request) != 0) {
+  if (request.Run<NoResult>(m_Answers.permission, nullptr) != 0) {
     ShowBox(this, GBK("设置权限超时！"));
     return;
   }

@@ -172,12 +172,12 @@ void CMainWnd::OnServerNotice(CString& body, CString& /*account*/, __int64& /*id
   symbol.Format("%d%s%s%s%s", code, "?", f[2].GetString(), "?", f[4].GetString());
 
   define_by_wmk::ChatMsg msg;
-  msg.time = ChatTimeNow();
+  msg.time = ChatLog::Now();
   msg.senderAccount = GBK("系统消息");
   msg.message = f[1];
   msg.kind.Format("%d", code);
   msg.extra = m_Attachments.Put(std::make_unique<CString>(f[3] + kFieldSeparator + f[7]));
-  if (::IsWindow(GetSafeHwnd())) SetTimer(kTrayFlashTimer, kTrayFlashPeriodMs);
+  TrayIcon::StartFlash(*this);
   if (m_pMsgBoxManage != nullptr) m_pMsgBoxManage->CreateMsgBox(symbol, msg, f[1], replay == 0);
   m_Received.unreadServerNotices.fetch_add(1);
 }

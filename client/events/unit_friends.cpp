@@ -27,6 +27,7 @@
 #include <cstdlib>
 
 #include "client/main_window/main_wnd.h"
+#include "client/main_window/own_packets.h"
 #include "client/panels/partners/business_friend_wnd.h"
 #include "protocol/command_codes.h"
 #include "protocol/user_id.h"
@@ -96,7 +97,7 @@ void CMainWnd::AnswerUnitFriendRequest(const define_by_wmk::MsgItemInfo& item) {
   }
   const LONG receiver = user_id::ToHeader(std::strtoll(idText.GetString(), nullptr, 10));
   if (g_YarrickMgr.ShowMessageBox(first.message, 0, this, false) == 2) {
-    SendText(m_pMainClient, MSG_USER_UNITFRIENDREFUSE, g_SelfInfo.companyName + kSep + g_SelfInfo.name + kSep, account,
+    own_packets::SendText(m_pMainClient, MSG_USER_UNITFRIENDREFUSE, g_SelfInfo.companyName + kSep + g_SelfInfo.name + kSep, account,
              receiver);
     return;
   }
@@ -130,11 +131,11 @@ LRESULT CMainWnd::OnAddUnitFriend(WPARAM wParam, LPARAM lParam) {
   for (size_t i = 0; i < fields.size(); ++i) payload += (i == 12 ? g_SelfInfo.employeeNumber : fields[i]) + kSep;
   if (m_pMainClient == nullptr) return -1;
   ResultTexts answer;
-  WaitingRequest request = MakeRequest(m_pMainClient, MSG_USER_UNITFRIENDAGREE, payload.GetString(),
+  WaitingRequest request = WaitingRequest::Make(m_pMainClient, MSG_USER_UNITFRIENDAGREE, payload.GetString(),
                                        payload.GetLength(), {MSG_USER_UNITFRIENDRESULT});
   request.receiverAccount = account;
   request.receiverId = user_id::ToHeader(std::strtoll(idText.GetString(), nullptr, 10));
-  if (RunWaitingRequest(m_Answers.contactOp, &answer, request) != 0) {
+  if (request.Run(m_Answers.contactOp, &answer) != 0) {
     result->Empty();
     return -1;
   }
@@ -200,8 +201,8 @@ void CMainWnd::DoUnitFriendAdded(const CString& body, const CString& account, LO
       }
     }
     if (keys.GetLength() >= kFieldSeparatorLength) keys = keys.Left(keys.GetLength() - kFieldSeparatorLength);
-    SendText(GetSecondaryClient(), MSG_USER_GETCONTACTDATA, keys);
-    if (CBusinessFriendWnd* panel = GetPartnerPanel()) {
+    own_packets::SendText(GetSecondaryClient(), MSG_USER_GETCONTACTDATA, keys);
+    if (CBusinessFriendWnd* panel = m_Panels.PartnerPanel()) {
       panel->AddCompanyFriend(At(a, 11), company, At(a, 4), At(a, 5), user_id::FromText(At(a, 8)), At(a, 14));
     }
     const CString text = GBK("添加单位好友[") + At(a, 11) + GBK("]成功!");
@@ -212,7 +213,7 @@ void CMainWnd::DoUnitFriendAdded(const CString& body, const CString& account, LO
     QueueFriendNotice(company, peerId, key, text, 5, true, false, std::make_unique<CString>(key));
     return;
   }
-  if (CBusinessFriendWnd* panel = GetPartnerPanel()) {
+  if (CBusinessFriendWnd* panel = m_Panels.PartnerPanel()) {
     // The adding company goes into the usual customers' group when the
     // user has one.
     CString group = At(a, 5);

@@ -352,11 +352,11 @@ bool LiveClient::CloseByItsButton(HWND hwnd) {
 // ---- the main window ----------------------------------------------------------------
 
 bool LiveClient::ShowPage(int page) {
-  if (page < 0 || page >= main_wnd_->GetPageCount()) return false;
-  if (main_wnd_->GetCurrentPage() == page && main_wnd_->IsPageInView()) return true;
-  if (!ClickOn(*main_wnd_, main_wnd_->GetPage(page).rect.CenterPoint())) return false;
+  if (page < 0 || page >= main_wnd_->Pages().Count()) return false;
+  if (main_wnd_->Pages().current == page && main_wnd_->Pages().inView) return true;
+  if (!ClickOn(*main_wnd_, main_wnd_->Pages().items[page].rect.CenterPoint())) return false;
   return PumpUntil([&] {
-    return main_wnd_->GetCurrentPage() == page && main_wnd_->IsPageInView() && !main_wnd_->IsSliding();
+    return main_wnd_->Pages().current == page && main_wnd_->Pages().inView && !main_wnd_->Pages().sliding;
   });
 }
 

@@ -226,7 +226,7 @@ class JourneyWnd : public CMainWnd {
     } else if (command == "where") {
       Say(tag + " " + WhereThing(f));
     } else if (command == "tray") {
-      Say(tag + " tray " + std::to_string(platform::x11::XTrayWindowOf(GetSafeHwnd(), kTrayIconId)));
+      Say(tag + " tray " + std::to_string(platform::x11::XTrayWindowOf(GetSafeHwnd(), TrayIcon::kIconId)));
     } else if (command == "call") {
       BaseEstrivel* chat = Chat(At(f, 2));
       if (chat == nullptr) {

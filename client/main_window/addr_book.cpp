@@ -49,7 +49,7 @@ LRESULT CMainWnd::OnAddrBookList(WPARAM wParam, LPARAM) {
   for (int i = 0; i < table.GetSize(); ++i) {
     const ReplyRow& row = table.GetRow(i);
     if (row.size() < 2) continue;
-    picker->AddGroupItem(DecipherText(row[1]), std::atoi(row[0].GetString()));
+    picker->AddGroupItem(m_TextCipher.Decipher(row[1]), std::atoi(row[0].GetString()));
   }
   picker->ShowWindow(SW_SHOW);
   return 0;

@@ -70,6 +70,15 @@ CWnd* Raise(CWnd* window) {
   return window;
 }
 
+// Sends `message` with no arguments to the chat window of the key text in
+// wParam, when one is registered.
+LRESULT ForwardToChatWindow(UINT message, WPARAM wParam) {
+  const auto* key = reinterpret_cast<const CString*>(wParam);
+  if (key == nullptr) return 0;
+  if (HWND window = g_ChatWindowMap.Find(*key)) ::SendMessage(window, message, 0, 0);
+  return 0;
+}
+
 }  // namespace
 
 std::vector<CString> CMainWnd::GetPersonContactInfo(const CString& account, const CString& id) {
@@ -206,12 +215,6 @@ LRESULT CMainWnd::OnChatWindowClosed(WPARAM wParam, LPARAM) {
   return 0;
 }
 
-LRESULT CMainWnd::ForwardToChatWindow(UINT message, WPARAM wParam) {
-  const auto* key = reinterpret_cast<const CString*>(wParam);
-  if (key == nullptr) return 0;
-  if (HWND window = g_ChatWindowMap.Find(*key)) ::SendMessage(window, message, 0, 0);
-  return 0;
-}
 
 LRESULT CMainWnd::OnChatWindowForward625(WPARAM wParam, LPARAM) {
   return ForwardToChatWindow(WM_CHAT_WINDOW_FWD_625, wParam);

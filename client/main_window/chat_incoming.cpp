@@ -38,13 +38,13 @@ LRESULT CMainWnd::OnChatMsgArrived(WPARAM wParam, LPARAM lParam) {
   if (HWND window = g_ChatWindowMap.Find(key)) {
     ::SendMessage(window, WM_CHAT_MSG_ARRIVED, wParam, lParam);
   } else {
-    if (::IsWindow(GetSafeHwnd())) SetTimer(kTrayFlashTimer, kTrayFlashPeriodMs);
+    TrayIcon::StartFlash(*this);
     if (m_pMsgBoxManage != nullptr) {
       define_by_wmk::ChatMsg queued = *msg;
       queued.extra = tradeNumber != nullptr ? m_Attachments.Put(std::move(tradeNumber)) : nullptr;
       m_pMsgBoxManage->CreateMsgBox(key, queued, true);
     }
-    if (!HasContactTimer(key)) RevealInvisibleSender(key);
+    if (!g_ContactTimers.Has(key)) RevealInvisibleSender(key);
   }
   if (person && !msg->autoReply) {
     const int status = g_SelfInfo.status;
@@ -55,14 +55,14 @@ LRESULT CMainWnd::OnChatMsgArrived(WPARAM wParam, LPARAM lParam) {
       define_by_wmk::ChatMsg answer;
       answer.font = GetOwnChatFont();
       answer.message = (status == define_by_wmk::kStatusBusy ? GBK("1[忙碌自动回复]") : GBK("1[离开自动回复]")) + reply;
-      answer.time = ChatTimeNow();
+      answer.time = ChatLog::Now();
       answer.kind = "2";
       SendChatText(answer, key);
     }
   } else if (person && g_SelfInfo.status == define_by_wmk::kStatusAway && !g_SysSetInfo.awayReply.IsEmpty()) {
     return 0;  // an automatic reply met by one: no sound either
   }
-  if (person) PlaySound(kSoundPersonal);
+  if (person) m_Sounds.Play(UserSounds::kPersonal);
   return 0;
 }
 
@@ -73,10 +73,10 @@ void CMainWnd::NotifyChatMsg(define_by_wmk::ChatMsg& msg, CString& groupNumber, 
     ::SendMessage(window, WM_CHAT_MSG_ARRIVED, 0, reinterpret_cast<LPARAM>(&msg));
   } else {
     if (m_pMsgBoxManage != nullptr) m_pMsgBoxManage->CreateMsgBox(key, msg, true);
-    if (::IsWindow(GetSafeHwnd())) SetTimer(kTrayFlashTimer, kTrayFlashPeriodMs);
+    TrayIcon::StartFlash(*this);
   }
   AddRecentGroup(key);
-  PlaySound(kSoundGroup);
+  m_Sounds.Play(UserSounds::kGroup);
 }
 
 void CMainWnd::SaveMessageImage(const char* raw, int length, CString& account, __int64& id) {
@@ -88,17 +88,4 @@ void CMainWnd::SaveMessageImage(const char* raw, int length, CString& account, _
   if (mark == std::string_view::npos) return;
   const CString name(std::string(payload.substr(0, mark)).c_str());
   chat_files::SavePicture(name, payload.substr(mark + kFieldSeparatorLength));
-}
-
-void CMainWnd::PlaySound(int which) {
-  if (!g_SysSetInfo.soundsOn || m_pVoiceInfo == nullptr) return;
-  const define_by_wmk::VoiceInfo& voice = *m_pVoiceInfo;
-  // The sound and its enable flag, by SoundIndex.
-  const std::pair<const CString*, bool> sounds[] = {
-      {&voice.personalSound, voice.playPersonal}, {&voice.enterpriseSound, voice.playEnterprise},
-      {&voice.groupSound, voice.playGroup},       {&voice.logonSound, voice.playLogon},
-      {&voice.audioSound, voice.playAudio},       {&voice.systemSound, voice.playSystem}};
-  if (which < 0 || which >= static_cast<int>(std::size(sounds)) || !sounds[which].second) return;
-  CYarrickManage helper;
-  helper.PlayLocalSound(*sounds[which].first);
 }

@@ -2,6 +2,7 @@
 // delegate to it.
 #include "client/main_window/chat_log.h"
 
+#include <ctime>
 #include <iterator>
 #include <utility>
 
@@ -146,3 +147,12 @@ void CMainWnd::StoreGroupMessage(define_by_wmk::ChatMsg& msg, CString& groupNumb
 }
 
 ChatRows& CMainWnd::ChatLogRows() { return m_ChatLog; }
+
+CString ChatLog::Now() {
+  char now[32] = {};
+  const std::time_t t = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&t, &local);
+  std::strftime(now, sizeof now, "%Y-%m-%d %H:%M:%S", &local);
+  return CString(now);
+}

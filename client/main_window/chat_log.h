@@ -50,6 +50,9 @@ class ChatLog : public ChatRows {
   ChatLog(const ChatLog&) = delete;
   ChatLog& operator=(const ChatLog&) = delete;
 
+  // "%Y-%m-%d %H:%M:%S" of now, the time a row written now carries.
+  static CString Now();
+
   // The row of a person message between the user (account, id) and the
   // peer the message names: incoming, the peer sent it; unread, its read
   // flag is "0".

@@ -14,13 +14,13 @@
 //   2061 (second)     group number; RE; group kind; RE; member list; RE;
 //                     file name; RE; the file's bytes; no receiver
 #include <cstring>
-#include <ctime>
 #include <string>
 #include <vector>
 
 #include "client/main_window/chat_files.h"
 #include "client/main_window/chat_font.h"
 #include "client/main_window/main_wnd.h"
+#include "client/main_window/own_packets.h"
 #include "protocol/command_codes.h"
 #include "protocol/user_id.h"
 #include "client/session/client_globals.h"
@@ -49,13 +49,39 @@ std::pair<CString, CString> SplitKey(const CString& key) {
   return {key.Left(mark), key.Mid(mark + 1)};
 }
 
-CString Now() {
-  char now[32] = {};
-  const std::time_t t = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&t, &local);
-  std::strftime(now, sizeof now, "%Y-%m-%d %H:%M:%S", &local);
-  return CString(now);
+
+// Sends the pictures of one person or group on `link`: the first path is
+// the key; the chat window gets the stored copies back in `paths`.
+void SendPictures(CMainWnd& wnd, IServerLink* link, std::vector<CString>* paths, std::vector<CString>* names,
+                  bool group) {
+  if (paths == nullptr || names == nullptr || paths->empty()) return;
+  const CString key = paths->front();
+  const auto [first, second] = SplitKey(key);
+  CString members;
+  if (group) wnd.GetGroupMemberList(first, second, members);
+  std::vector<CString> copies;
+  for (size_t i = 1; i < paths->size() && i - 1 < names->size(); ++i) {
+    const CString name = chat_files::SafeFileName((*names)[i - 1]);
+    if (name.IsEmpty()) continue;
+    std::string bytes;
+    if (!chat_files::ReadPicture((*paths)[i], &bytes)) continue;
+    // An earlier picture of that name stays; this one takes a fresh name.
+    CString stored;
+    if (!chat_files::SavePicture(name, bytes, &stored)) continue;
+    copies.push_back(chat_files::MessageImageFolder() + "\\" + stored);
+    std::string body;
+    if (group) {
+      body = first.str() + kRecordEnd + second.str() + kRecordEnd + members.str() + kRecordEnd + name.str() +
+             kRecordEnd + bytes;
+      own_packets::Send(link, MSG_USER_GROUPIMAGE, body.data(), static_cast<int>(body.size()));
+    } else {
+      body = name.str() + kFieldSeparator + bytes;
+      own_packets::Send(link, MSG_USER_PERSONIMAGE, body.data(), static_cast<int>(body.size()), first,
+                 user_id::ToHeader(user_id::FromText(second)));
+    }
+  }
+  // The chat window shows the copies.
+  *paths = std::move(copies);
 }
 
 }  // namespace
@@ -81,7 +107,7 @@ bool CMainWnd::SendChatText(define_by_wmk::ChatMsg& msg, const CString& key) {
   AppendFont(body, msg.font);
   body += msg.time.str() + kTimeMark + msg.message.str();
   const WORD code = msg.kind == "68" ? MSG_USER_TRADECHATMSG : MSG_USER_CHATMSG;
-  const bool sent = SendPacket(m_pMainClient, code, body.data(), static_cast<int>(body.size()), account,
+  const bool sent = own_packets::Send(m_pMainClient, code, body.data(), static_cast<int>(body.size()), account,
                                user_id::ToHeader(peer));
   // The row holds the text without its flag character.
   if (msg.kind == "2" || msg.kind == "68") msg.message = msg.message.Mid(1);
@@ -122,7 +148,7 @@ LRESULT CMainWnd::OnSendGroupText(WPARAM wParam, LPARAM lParam) {
   body += text;
   AppendInt32(body, count);
   body += members.str();
-  SendPacket(m_pMainClient, MSG_USER_GROUPCHATMSG, body.data(), static_cast<int>(body.size()));
+  own_packets::Send(m_pMainClient, MSG_USER_GROUPCHATMSG, body.data(), static_cast<int>(body.size()));
   msg->senderAccount = g_SelfInfo.account;
   msg->senderId = user_id::UserIdText(g_SelfInfo.userId);
   StoreGroupMessage(*msg, number, kind, 1);
@@ -132,46 +158,15 @@ LRESULT CMainWnd::OnSendGroupText(WPARAM wParam, LPARAM lParam) {
 // ---- pictures --------------------------------------------------------------
 
 LRESULT CMainWnd::OnSendChatImage(WPARAM wParam, LPARAM lParam) {
-  SendPictures(reinterpret_cast<std::vector<CString>*>(wParam), reinterpret_cast<std::vector<CString>*>(lParam),
-               false);
+  SendPictures(*this, m_SecondLink.Link(), reinterpret_cast<std::vector<CString>*>(wParam),
+               reinterpret_cast<std::vector<CString>*>(lParam), false);
   return 0;
 }
 
 LRESULT CMainWnd::OnSendGroupImage(WPARAM wParam, LPARAM lParam) {
-  SendPictures(reinterpret_cast<std::vector<CString>*>(wParam), reinterpret_cast<std::vector<CString>*>(lParam),
-               true);
+  SendPictures(*this, m_SecondLink.Link(), reinterpret_cast<std::vector<CString>*>(wParam),
+               reinterpret_cast<std::vector<CString>*>(lParam), true);
   return 0;
-}
-
-void CMainWnd::SendPictures(std::vector<CString>* paths, std::vector<CString>* names, bool group) {
-  if (paths == nullptr || names == nullptr || paths->empty()) return;
-  const CString key = paths->front();
-  const auto [first, second] = SplitKey(key);
-  CString members;
-  if (group) GetGroupMemberList(first, second, members);
-  std::vector<CString> copies;
-  for (size_t i = 1; i < paths->size() && i - 1 < names->size(); ++i) {
-    const CString name = chat_files::SafeFileName((*names)[i - 1]);
-    if (name.IsEmpty()) continue;
-    std::string bytes;
-    if (!chat_files::ReadPicture((*paths)[i], &bytes)) continue;
-    // An earlier picture of that name stays; this one takes a fresh name.
-    CString stored;
-    if (!chat_files::SavePicture(name, bytes, &stored)) continue;
-    copies.push_back(chat_files::MessageImageFolder() + "\\" + stored);
-    std::string body;
-    if (group) {
-      body = first.str() + kRecordEnd + second.str() + kRecordEnd + members.str() + kRecordEnd + name.str() +
-             kRecordEnd + bytes;
-      SendPacket(m_SecondLink.Link(), MSG_USER_GROUPIMAGE, body.data(), static_cast<int>(body.size()));
-    } else {
-      body = name.str() + kFieldSeparator + bytes;
-      SendPacket(m_SecondLink.Link(), MSG_USER_PERSONIMAGE, body.data(), static_cast<int>(body.size()), first,
-                 user_id::ToHeader(user_id::FromText(second)));
-    }
-  }
-  // The chat window shows the copies.
-  *paths = std::move(copies);
 }
 
 // ---- the chat font ---------------------------------------------------------
@@ -185,4 +180,3 @@ LRESULT CMainWnd::OnSaveChatFont(WPARAM wParam, LPARAM) {
   return 0;
 }
 
-CString CMainWnd::ChatTimeNow() { return Now(); }

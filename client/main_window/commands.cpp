@@ -135,9 +135,9 @@ void CMainWnd::RunFunction(int index) {
         ShowNotice(this, "正在加载数据, 待数据完成方可进行视频会议！");
         break;
       }
-      m_MeetingMemberIds.clear();
+      m_Media.MeetingMemberIds().clear();
       if (g_BusinessLevel.load() != 0) {
-        m_MeetingMemberIds.push_back("-1");
+        m_Media.MeetingMemberIds().push_back("-1");
       } else if (OnGetMediaUserIds(2, 0) == -1) {
         ShowNotice(this, "获取视频会议成员信息失败！");
       }
@@ -145,7 +145,7 @@ void CMainWnd::RunFunction(int index) {
         const MediaTexts own = {Decimal32(g_SelfInfo.userId), g_SelfInfo.name, Decimal32(g_SelfInfo.companyId),
                                 g_SelfInfo.companyName, g_SelfInfo.account};
         ShowWindow(SW_HIDE);
-        g_MediaUI.Media_MeetingInterface(own, this, &g_UserDb, &m_MeetingMemberIds, g_CompanyIdTexts);
+        g_MediaUI.Media_MeetingInterface(own, this, &g_UserDb, &m_Media.MeetingMemberIds(), g_CompanyIdTexts);
         ShowWindow(SW_SHOW);
       }
       break;
@@ -177,7 +177,7 @@ void CMainWnd::OpenSystemSettings() {
   CUserSysSetWnd settings(this);
   settings.SetLocalDb(&g_UserDb, &g_LogInfoDb);
   settings.SetSelfInfo(&g_SelfInfo, &g_HotKeys, &g_DefaultHotKeys, this, &g_LoginStatus);
-  settings.SetSysVoiceInfo(m_pVoiceInfo, &g_SysSetInfo);
+  settings.SetSysVoiceInfo(m_Sounds.VoiceInfo(), &g_SysSetInfo);
   if (g_BusinessLevel.load() == 0) settings.SetType(1);
   RunModalDialog(settings);
 }
@@ -197,7 +197,7 @@ LRESULT CMainWnd::OnHomeAction(WPARAM wParam, LPARAM lParam) {
   const int pages[] = {m_PageTabs.friends, m_PageTabs.partners, m_PageTabs.localOrg, m_PageTabs.groups, m_PageTabs.recent};
   if (*index < 0 || *index >= static_cast<int>(std::size(pages))) return 0;
   const int page = pages[*index];
-  if (page < 0 || page >= GetPageCount()) return 0;
+  if (page < 0 || page >= m_PageTabs.Count()) return 0;
   if (m_Panels.homePage != nullptr) m_Panels.homePage->ShowWindow(SW_HIDE);
   m_Header.homeButton.state = 0;
   InvalidateRect(&m_Header.homeButton.rect, FALSE);

@@ -127,7 +127,7 @@ void CMainWnd::ExitProgram() {
     g_AccountLock = nullptr;
   }
   ShowWindow(SW_HIDE);
-  RemoveTrayIcon();
+  m_TrayIcon.Remove();
   for (const auto& [key, window] : g_ChatWindowMap.Windows()) ::SendMessage(window, WM_CLOSE, 0, 0);
   g_ChatWindowMap.Clear();
   g_MediaUI.CloseVideoMeetingPanel(this);
@@ -151,7 +151,7 @@ void CMainWnd::OnLoggedInElsewhere() {
       0, this, false);
   if (answer == IDCANCEL) {
     if (m_SecondLink.Link() != nullptr) m_SecondLink.Link()->Close();
-    RemoveTrayIcon();
+    m_TrayIcon.Remove();
     EndProcess();
     return;
   }
@@ -170,7 +170,7 @@ void CMainWnd::OnAccountBlocked(CString& state, int userId, CString& text) {
   }
   if (m_pMainClient != nullptr) m_pMainClient->Close();
   if (m_SecondLink.Link() != nullptr) m_SecondLink.Link()->Close();
-  RemoveTrayIcon();
+  m_TrayIcon.Remove();
   g_YarrickMgr.ShowMessageBox(GBK("你的账号已经被管理屏蔽, 请联系管理员."), MB_ICONINFORMATION, this, true);
   EndProcess();
 }
@@ -185,7 +185,7 @@ LRESULT CMainWnd::OnAccountRemoved(WPARAM, LPARAM) {
   g_UserDb.GetSqliteDb().CloseDatabase();
   ::DeleteFile(store);
   g_YarrickMgr.ShowMessageBox(GBK("您的账号被管理员删除,不能再使用此账号!"), MB_ICONINFORMATION, this, true);
-  RemoveTrayIcon();
+  m_TrayIcon.Remove();
   EndProcess();
   return 0;
 }

@@ -25,37 +25,6 @@ int CMainWnd::AddFriendPage() {
   return static_cast<int>(m_PageTabs.items.size()) - 1;
 }
 
-CUserFriendWnd* CMainWnd::GetUserFriendWnd() const {
-  // The slot only ever holds the friend list panel (AddFriendPage).
-  return static_cast<CUserFriendWnd*>(m_Panels.friends.get());
-}
-
-void CMainWnd::ShowStateInPanels(const CString& account, LONGLONG id, int state, unsigned panels) {
-  if ((panels & (kFriendPanel | kRecentPanel)) != 0) {
-    RunOnUiThread([this, account, id, state, panels] {
-      if ((panels & kFriendPanel) != 0) {
-        if (CUserFriendWnd* friends = GetUserFriendWnd()) {
-          if ((panels & kFriendAccountMarks) != 0 && state >= define_by_wmk::kStateStopped) {
-            friends->SetAccountStopped(account, id, state == define_by_wmk::kStateStopped ? 1 : 0);
-          } else {
-            friends->ItemStateChg(account, id, state);
-          }
-        }
-      }
-      if ((panels & kRecentPanel) != 0) {
-        if (CRecentChatPersonWnd* recent = GetRecentPanel()) recent->ChangeLogoState(account, id, state);
-      }
-    });
-  }
-  if ((panels & kOrgTreePanel) != 0) ShowStateInOrgTree(id, state);
-  if ((panels & kPartnerPanel) != 0) ShowStateInPartnerPanel(account, id, state);
-}
-
-void CMainWnd::ShowAllOfflineInPanels() {
-  if (CUserFriendWnd* friends = GetUserFriendWnd()) friends->ChgAllItemGray();
-  ShowAllOfflineInOrgTree();
-}
-
 LRESULT CMainWnd::OnDeleteFriendRequest(WPARAM wParam, LPARAM lParam) {
   auto* result = reinterpret_cast<ResultTexts*>(lParam);
   auto* payload = reinterpret_cast<CString*>(wParam);

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "client/main_window/main_wnd.h"
+#include "client/main_window/own_packets.h"
 #include "client/panels/friend_list/user_friend_wnd.h"
 #include "client/panels/partners/business_friend_wnd.h"
 #include "client/panels/recent_contacts/recent_chat_person_wnd.h"
@@ -108,14 +109,14 @@ void CMainWnd::StartAfterLogin() {
   g_OrgDataLoaded.store(true);
   // The partner data is written by the business-partner panel's loader;
   // without that panel there is nothing to wait for.
-  if (!HasPartnerPanel()) g_PartnerDataLoaded.store(true);
-  SendText(m_SecondLink.Link(), MSG_USER_AFTERLOGIN, "1");
+  if (m_Panels.PartnerPanel() == nullptr) g_PartnerDataLoaded.store(true);
+  own_packets::SendText(m_SecondLink.Link(), MSG_USER_AFTERLOGIN, "1");
   StartWorkerThread(kDataSyncThread, &CMainWnd::DataSyncThread);
   StartWorkerThread(kProfileRefreshThread, &CMainWnd::ProfileRefreshThread);
   RequestOfflineMessages();
   // The login-time lists are stored now: the recent contacts show them.
   RunOnUiThread([this] {
-    if (CRecentChatPersonWnd* recent = GetRecentPanel()) recent->ReloadRecentChat();
+    if (CRecentChatPersonWnd* recent = m_Panels.RecentPanel()) recent->ReloadRecentChat();
   });
 }
 
@@ -131,7 +132,7 @@ void CMainWnd::OnCompanyLogos(CString& body) {
   WriteSet(rows, SO_LoginWriteBL);
   for (int i = 0; i < rows.Size(); ++i) {
     RunOnUiThread([this, number = rows.Field(i, 0), logo = rows.Field(i, 1)] {
-      if (CBusinessFriendWnd* panel = GetPartnerPanel()) panel->UpdateItem(number, CString(), logo);
+      if (CBusinessFriendWnd* panel = m_Panels.PartnerPanel()) panel->UpdateItem(number, CString(), logo);
     });
   }
 }
@@ -147,7 +148,7 @@ void CMainWnd::OnCompanyDetails(CString& body) {
       if (company->companyId != companyId) continue;
       company->detailText = rows.Field(i, 3);
       RunOnUiThread([this, number = company->enterpriseNumber, detail = rows.Field(i, 3)] {
-        if (CBusinessFriendWnd* panel = GetPartnerPanel()) panel->UpdateItem(number, detail, CString());
+        if (CBusinessFriendWnd* panel = m_Panels.PartnerPanel()) panel->UpdateItem(number, detail, CString());
       });
       break;
     }
@@ -163,7 +164,9 @@ void CMainWnd::OnUserBaseInfo(CString& body) {
     if (!own) {
       RunOnUiThread([this, account = rows.Field(i, 1), id = user_id::FromText(rows.Field(i, 0)),
                      signature = rows.Field(i, 12)] {
-        if (CUserFriendWnd* friends = GetUserFriendWnd()) friends->UpdateItem(account, id, CString(), signature, CString());
+        if (CUserFriendWnd* friends = m_Panels.FriendList()) {
+          friends->UpdateItem(account, id, CString(), signature, CString());
+        }
       });
       continue;
     }
@@ -180,8 +183,10 @@ void CMainWnd::OnUserLogos(CString& body) {
                      user_id::Same(user_id::FromText(rows.Field(i, 1)), g_SelfInfo.userId);
     if (!own) {
       RunOnUiThread([this, account = rows.Field(i, 0), id = user_id::FromText(rows.Field(i, 1)), logo = rows.Field(i, 2)] {
-        if (CUserFriendWnd* friends = GetUserFriendWnd()) friends->UpdateItem(account, id, CString(), CString(), logo);
-        if (CRecentChatPersonWnd* recent = GetRecentPanel()) recent->UpdateItem(id, logo);
+        if (CUserFriendWnd* friends = m_Panels.FriendList()) {
+          friends->UpdateItem(account, id, CString(), CString(), logo);
+        }
+        if (CRecentChatPersonWnd* recent = m_Panels.RecentPanel()) recent->UpdateItem(id, logo);
       });
       continue;
     }
@@ -256,7 +261,7 @@ UINT CMainWnd::DataSyncThread(LPVOID mainWnd) {
 
 void CMainWnd::SendContactDataRequest(CString keys) {
   if (keys.Right(kFieldSeparatorLength) == kFieldSeparator) keys = keys.Left(keys.GetLength() - kFieldSeparatorLength);
-  SendText(m_SecondLink.Link(), MSG_USER_GETCONTACTDATA, keys);
+  own_packets::SendText(m_SecondLink.Link(), MSG_USER_GETCONTACTDATA, keys);
   m_Progress.contactDataRequests.fetch_add(1);
 }
 
@@ -324,7 +329,7 @@ void CMainWnd::SyncContactData() {
   }
   // A colleague in the friend list shows whether his account is stopped.
   RunOnUiThread([this, marks = std::move(accountMarks)] {
-    CUserFriendWnd* friends = GetUserFriendWnd();
+    CUserFriendWnd* friends = m_Panels.FriendList();
     for (const auto& [id, stopped] : marks) {
       if (friends != nullptr) friends->SetAccountStopped(g_SelfInfo.account, id, stopped ? 1 : 0);
     }
@@ -374,7 +379,9 @@ void CMainWnd::RefreshProfiles() {
             friendInfo->state = define_by_wmk::AtoiText(row[2]);
             RunOnUiThread([this, account = friendInfo->enterpriseNumber, id = friendInfo->personId, logo = row[0],
                            signature = row[1]] {
-              if (CUserFriendWnd* friends = GetUserFriendWnd()) friends->UpdateItem(account, id, CString(), signature, logo);
+              if (CUserFriendWnd* friends = m_Panels.FriendList()) {
+                friends->UpdateItem(account, id, CString(), signature, logo);
+              }
             });
           });
   }
@@ -385,7 +392,7 @@ void CMainWnd::RefreshProfiles() {
       company->detailText = rows->front()[3];
       company->logo = rows->front()[20];
       RunOnUiThread([this, number = company->enterpriseNumber, detail = company->detailText, logo = company->logo] {
-        if (CBusinessFriendWnd* panel = GetPartnerPanel()) panel->UpdateItem(number, detail, logo);
+        if (CBusinessFriendWnd* panel = m_Panels.PartnerPanel()) panel->UpdateItem(number, detail, logo);
       });
     });
   }

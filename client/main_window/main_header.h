@@ -13,6 +13,8 @@
 struct MainHeader {
   // The function buttons of the bar under the pages.
   static constexpr int kFunctionButtonCount = 8;
+  // The own-signature edit's control id.
+  static constexpr int kSignatureEdit = 1023;
 
   CFont normalFont;  // 12-pixel "宋体", weight 500
   CFont boldFont;    // 14-pixel "Tahoma", weight 700 (OnInitDialog)

@@ -10,6 +10,13 @@
 #include "outside/Orvella/show_float_wnd.h"
 #include "platform/afx.h"
 
+class CUserFriendWnd;
+class CLocalFrameWnd;
+class CBusinessFriendWnd;
+class CGroupWnd;
+class CRecentChatPersonWnd;
+class CJqAndOztWnd;
+
 struct MainPanels {
   // The search bar and the hover card (null when they could not be made,
   // and then no panel exists either).
@@ -24,4 +31,13 @@ struct MainPanels {
   std::unique_ptr<CWnd> recent;
   std::unique_ptr<CHomePageWnd> homePage;
   std::unique_ptr<CWnd> platformLinks;
+
+  // The panels by their kinds (null while they do not exist; the tree also
+  // once its window is gone).
+  CUserFriendWnd* FriendList() const;
+  CLocalFrameWnd* OrgTree() const;
+  CBusinessFriendWnd* PartnerPanel() const;
+  CGroupWnd* GroupPanel() const;
+  CRecentChatPersonWnd* RecentPanel() const;
+  CJqAndOztWnd* PlatformLinks() const;
 };

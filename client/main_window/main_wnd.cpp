@@ -18,9 +18,6 @@
 
 namespace {
 
-// The window the media component's callbacks name (user-interface thread).
-CMainWnd* g_MediaCallbackWnd = nullptr;
-
 constexpr int kCaptionHeight = 29;
 constexpr UINT kWindowIcon = 677;
 
@@ -57,7 +54,7 @@ CMainWnd::CMainWnd(CWnd* parent)
 }
 
 CMainWnd::~CMainWnd() {
-  UnregisterMediaCallbacks();
+  m_Media.Unregister();
   CMainWnd::StopWorkerThreads();
   // Open friend-category windows go with the main window, at once: one
   // closed later would report its closing to a main window that is gone.
@@ -69,8 +66,8 @@ CMainWnd::~CMainWnd() {
   CloseDealWnd();
   m_pMsgBoxManage.reset();
   EndFileTransfer();
-  if (::IsWindow(GetSafeHwnd())) KillTimer(kTrayFlashTimer);
-  FreeTextCipher();
+  if (::IsWindow(GetSafeHwnd())) KillTimer(TrayIcon::kFlashTimer);
+  m_TextCipher.Free();
 }
 
 // ---- set by the login dialog -----------------------------------------------
@@ -82,7 +79,7 @@ void CMainWnd::SetSecondaryServer(const CString& host, WORD port) {
 }
 void CMainWnd::SetMainClient(IServerLink* client) { m_pMainClient = client; }
 void CMainWnd::SetBusinessLevel(int level) { g_BusinessLevel.store(level); }
-void CMainWnd::SetVoiceInfo(define_by_wmk::VoiceInfo* voice) { m_pVoiceInfo = voice; }
+void CMainWnd::SetVoiceInfo(define_by_wmk::VoiceInfo* voice) { m_Sounds.SetVoiceInfo(voice); }
 IServerLink* CMainWnd::GetSecondaryClient() { return m_SecondLink.Link(); }
 
 // ---- OnInitDialog ----------------------------------------------------------
@@ -97,7 +94,8 @@ BOOL CMainWnd::OnInitDialog() {
   }
   // The own-signature edit, hidden except while the signature is edited.
   if (m_Header.signatureEdit.GetSafeHwnd() == nullptr) {
-    m_Header.signatureEdit.CreateEx(0, "EDIT", "", WS_CHILD | ES_AUTOHSCROLL, CRect(0, 0, 10, 10), this, kSignatureEdit);
+    m_Header.signatureEdit.CreateEx(0, "EDIT", "", WS_CHILD | ES_AUTOHSCROLL, CRect(0, 0, 10, 10), this,
+                                    MainHeader::kSignatureEdit);
     m_Header.signatureEdit.SendMessage(WM_SETFONT, reinterpret_cast<WPARAM>(static_cast<HFONT>(m_Header.normalFont)), 0);
   }
   m_Header.signatureEdit.ShowWindow(SW_HIDE);
@@ -117,7 +115,7 @@ BOOL CMainWnd::OnInitDialog() {
   LoadChatFont();
   SendMessage(WM_SIZE, 0, 0);
   CenterWindow();
-  RegisterMediaCallbacks();
+  m_Media.Register();
   // The second link's packets arrive on its own receive thread.
   if (StartWorkerThread(kSecondaryReceiveThread, &CMainWnd::SecondaryReceiveLoop) &&
       m_SecondLink.Link() != nullptr) {
@@ -128,7 +126,7 @@ BOOL CMainWnd::OnInitDialog() {
   SendModuleIconRequest();
   LoadOwnLogoAndSignature();
   StartWorkerThread(kLoaderThread, &CMainWnd::LoaderThread);
-  return LoadTextCipher() ? TRUE : FALSE;
+  return m_TextCipher.Load() ? TRUE : FALSE;
 }
 
 void CMainWnd::MinWnd() { HideToTray(); }
@@ -347,7 +345,7 @@ void CMainWnd::RegisterMessageMap() {
     OnCommandId(id, [this, id] { OnStatusCommand(id); });
   }
   OnCommandId(kAboutCommand, &CMainWnd::OnAboutCommand);
-  OnControl(EN_KILLFOCUS, kSignatureEdit, [this] { OnSignatureKillFocus(); });
+  OnControl(EN_KILLFOCUS, MainHeader::kSignatureEdit, [this] { OnSignatureKillFocus(); });
   // The system's messages of the shell: hot keys and the right button.
   OnMessage(WM_HOTKEY, &CMainWnd::OnHotKey);
   OnMessage(WM_RBUTTONDOWN, &CMainWnd::OnRButtonDown);
@@ -366,33 +364,4 @@ void CMainWnd::StopWorkerThreads() {
   // thread hands over early group messages that way); the join keeps
   // handling those.
   WorkerThreads::JoinAll(threads);
-}
-
-// ---- the media component's callbacks ---------------------------------------
-
-void CMainWnd::RegisterMediaCallbacks() {
-  g_MediaUI.Lumbeth_SetMediaGetFreeRoomCallBack(&CMainWnd::MediaGetFreeRoom, this);
-  g_MediaUI.Lumbeth_SetSendOtherLoginMediaCallBack(&CMainWnd::MediaSendOtherLogin, this);
-  g_MediaUI.Lumbeth_SetUpdateMeetingStatusCallBack(&CMainWnd::MediaUpdateMeetingStatus, this);
-  g_MediaUI.Lumbeth_SetSendOtherLoginMediaSucessCallBack(&CMainWnd::MediaSendOtherLoginSuccess, this);
-  g_MediaUI.Lumbeth_SetCloseMutipleMediaMeetingCallBack(&CMainWnd::MediaCloseMeeting, this);
-  g_MediaUI.Lumbeth_SetRejectMutipleMediaMeetingCallBack(&CMainWnd::MediaRejectMeeting, this);
-  g_MediaUI.Lumbeth_SetSendChatLoginMediaCallBack(&CMainWnd::MediaSendChatLogin, this);
-  g_MediaUI.Lumbeth_SetUserRefuseForTowMediaCallBack(&CMainWnd::MediaUserRefuseTwo, this);
-  g_MediaUI.Lumbeth_SetUserAgreeForTowMediaCallBack(&CMainWnd::MediaUserAgreeTwo, this);
-  g_MediaCallbackWnd = this;
-}
-
-void CMainWnd::UnregisterMediaCallbacks() {
-  if (g_MediaCallbackWnd != this) return;
-  g_MediaUI.Lumbeth_SetMediaGetFreeRoomCallBack(nullptr, nullptr);
-  g_MediaUI.Lumbeth_SetSendOtherLoginMediaCallBack(nullptr, nullptr);
-  g_MediaUI.Lumbeth_SetUpdateMeetingStatusCallBack(nullptr, nullptr);
-  g_MediaUI.Lumbeth_SetSendOtherLoginMediaSucessCallBack(nullptr, nullptr);
-  g_MediaUI.Lumbeth_SetCloseMutipleMediaMeetingCallBack(nullptr, nullptr);
-  g_MediaUI.Lumbeth_SetRejectMutipleMediaMeetingCallBack(nullptr, nullptr);
-  g_MediaUI.Lumbeth_SetSendChatLoginMediaCallBack(nullptr, nullptr);
-  g_MediaUI.Lumbeth_SetUserRefuseForTowMediaCallBack(nullptr, nullptr);
-  g_MediaUI.Lumbeth_SetUserAgreeForTowMediaCallBack(nullptr, nullptr);
-  g_MediaCallbackWnd = nullptr;
 }

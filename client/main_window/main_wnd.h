@@ -60,10 +60,12 @@
 #include "client/main_window/org_form.h"
 #include "client/main_window/main_header.h"
 #include "client/main_window/main_panels.h"
+#include "client/main_window/media_signals.h"
 #include "client/main_window/own_profile.h"
 #include "client/main_window/page_item.h"
 #include "client/main_window/page_tabs.h"
 #include "client/main_window/pending_answer.h"
+#include "client/main_window/presence_painter.h"
 #include "client/main_window/received_messages.h"
 #include "client/main_window/searches.h"
 #include "client/main_window/second_link.h"
@@ -71,7 +73,9 @@
 #include "client/main_window/shell_tooltip.h"
 #include "client/main_window/text_cipher.h"
 #include "client/main_window/user_rights.h"
+#include "client/main_window/user_sounds.h"
 #include "client/main_window/waiting_answers.h"
+#include "client/main_window/waiting_request.h"
 #include "client/main_window/worker_threads.h"
 #include "client/main_window/tray_icon.h"
 #include "client/main_window/tray_pos.h"
@@ -113,19 +117,6 @@ class TransFile;
 
 class CMainWnd : public MainWndSession, public PanelHost {
  public:
-  // The reconnect delay of the first outage after the window was made.
-  static constexpr int kFirstReconnectDelayMs = SecondLink::kFirstDelayMs;
-  // Retry period of the second link after a forced sign-out.
-  static constexpr int kReconnectIntervalMs = 30000;
-  static constexpr UINT kTrayFlashPeriodMs = 500;
-  static constexpr UINT kContactTimerPeriodMs = 5000;
-  static constexpr UINT kFirstStatusIcon = 175;
-  // The own-signature edit field.
-  static constexpr int kSignatureEdit = 1023;
-  // Timers (below 1000: per-contact timers).
-  static constexpr UINT_PTR kTrayFlashTimer = 1001;
-  // The second-link loop's stop code.
-  static constexpr UINT kSecondaryLoopStop = 1048576;
 
   // No window yet; the login dialog passes no parent. Makes the events the
   // requests wait on, the quit event of the worker threads, the second link
@@ -277,8 +268,6 @@ class CMainWnd : public MainWndSession, public PanelHost {
   virtual void OnOfflineNotices(CString& body);                                      // 2518
   // Writes the records of the offline answer, each once, to the message log.
   void WriteOfflineMessages(std::vector<ReplyRow> rows);
-  // Replays one offline record; true when its kind starts the tray flash.
-  bool ReplayRecord(const ReplyRow& row, std::map<CString, CString>& groupNames);
 
   // ---- chat (client/main_window/chat_*.cpp) ----
   // The person card of (account, id): name, account, phone, mobile,
@@ -294,11 +283,6 @@ class CMainWnd : public MainWndSession, public PanelHost {
   int GetGroupMemberList(const CString& number, const CString& kind, CString& list);
   void AddRecentPerson(const CString& key);
   void AddRecentGroup(const CString& key);
-  // "%Y-%m-%d %H:%M:%S" of now.
-  static CString ChatTimeNow();
-  // Plays one of the user's six sounds when the settings allow it.
-  enum SoundIndex { kSoundPersonal, kSoundEnterprise, kSoundGroup, kSoundLogon, kSoundAudio, kSoundSystem };
-  void PlaySound(int which);
   // What queued notices carry for their actions.
   NoticeAttachments& Attachments() { return m_Attachments; }
   // Friend categories: files a sender who is no friend under strangers;
@@ -315,7 +299,7 @@ class CMainWnd : public MainWndSession, public PanelHost {
   // The next unread item; with none, the window brought to the front unless
   // a modal dialog is open.
   void OpenNextUnread();
-  // Ends the tray flash: timer kTrayFlashTimer stops, the status icon shows.
+  // Ends the tray flash: timer TrayIcon::kFlashTimer stops, the status icon shows.
   void StopTrayFlash();
   // The actions of the kinds this window opens itself.
   void OpenChatNotice(const define_by_wmk::MsgItemInfo& item);           // 2
@@ -359,9 +343,6 @@ class CMainWnd : public MainWndSession, public PanelHost {
   // Unread server notices: raised by the receive threads, lowered when one
   // is opened in the deal window.
   int UnreadServerNotices() const { return m_Received.unreadServerNotices.load(); }
-  // The platform-links panel (null while it does not exist).
-  CJqAndOztWnd* GetPlatformLinks() const;
-  std::unique_ptr<CWnd> MakePlatformLinksPanel();
   // The address-book picker, made hidden when there is none (null when its
   // window cannot be made); the open one.
   SelectImBook* EnsureAddressBookPicker(int sourceType);
@@ -371,16 +352,6 @@ class CMainWnd : public MainWndSession, public PanelHost {
   void KeepDealWnd(CDocketMsgWnd* wnd);
 
   // ---- presence (client/main_window/presence.cpp) ----
-  // The panels that show a person's state.
-  enum StatePanel : unsigned {
-    kFriendPanel = 1,
-    kRecentPanel = 2,
-    kOrgTreePanel = 4,
-    kPartnerPanel = 8,
-    // With kFriendPanel: state 6 marks the account stopped in the friend
-    // list and states above 6 enabled again, in place of a state (code 16).
-    kFriendAccountMarks = 16,
-  };
   // What one state change does besides the store and the panels.
   enum StateStep : unsigned {
     kFriendRecord = 1,   // the friend's record in g_Friends takes the state
@@ -397,17 +368,9 @@ class CMainWnd : public MainWndSession, public PanelHost {
   // The full id of a person the client knows (friends, colleagues) whose id
   // a header carried; the header's id when none matches.
   static LONGLONG ResolveUserId(const CString& account, LONGLONG id);
-  // Tells the panels that exist of a person's state; the friend list and
-  // the recent contacts are told on the user-interface thread.
-  void ShowStateInPanels(const CString& account, LONGLONG id, int state, unsigned panels);
-  void ShowAllOfflineInPanels();
-  // Shows the chosen status icon in the tray.
-  void UpdateTrayIcon();
   void OpenOwnDetails();
   void OpenSystemSettings();
-  bool HasContactTimer(const CString& key) const;
   void StartContactTimer(const CString& key);
-  void StopContactTimer(const CString& key);
   // A message from `key` while no contact timer runs for him: an invisible
   // colleague or friend is shown present for a while.
   void RevealInvisibleSender(const CString& key);
@@ -418,8 +381,6 @@ class CMainWnd : public MainWndSession, public PanelHost {
   // friend_categories.cpp; UI thread unless said) ----
   // Makes the friend list panel and its page; the page index.
   int AddFriendPage();
-  // The friend list panel (null when it could not be made).
-  CUserFriendWnd* GetUserFriendWnd() const;
   // True unless the local store holds a friend row for the person.
   static bool IsNotPersonFriend(const CString& account, const CString& id);
   // Opens (or restores) the category window of a person for a mode.
@@ -436,9 +397,6 @@ class CMainWnd : public MainWndSession, public PanelHost {
                          int kind, bool writeRow, bool popup, std::unique_ptr<CString> attached);
 
   // ---- panels and pages (client/main_window/pages.cpp; UI thread) ----
-  static constexpr int kFunctionButtonCount = MainHeader::kFunctionButtonCount;
-  static constexpr UINT_PTR kSlideUpTimer = 1006;
-  static constexpr UINT_PTR kSlideDownTimer = 1007;
   // Tab width and height: the size of bitmap 679.
   void LoadTabMetrics();
   // Every page gets the bitmaps 685, 679 and 32875, then its icon and caption.
@@ -458,26 +416,16 @@ class CMainWnd : public MainWndSession, public PanelHost {
   void OnSlideUpTick();
   void OnSlideDownTick();
   // The page list and the state of the page area.
-  int GetPageCount() const { return static_cast<int>(m_PageTabs.items.size()); }
-  const PageItem& GetPage(int index) const { return m_PageTabs.items[index]; }
+  const PageTabs& Pages() const { return m_PageTabs; }
   const PageItem& GetHomeButton() const { return m_Header.homeButton; }
   const PageItem& GetFunctionButton(int index) const { return m_Header.functionButtons[index]; }
-  int GetCurrentPage() const { return m_PageTabs.current; }
-  bool IsSliding() const { return m_PageTabs.sliding; }
-  bool IsPageInView() const { return m_PageTabs.inView; }
   bool IsHomePageShown() const { return m_Header.homeButton.state != 0; }
-  CRect GetSlideBarRect() const { return m_PageTabs.slideBar; }
-  CRect GetSlideBarRest() const { return m_PageTabs.slideRest.rect; }
   CHomePageWnd* GetHomePage() const { return m_Panels.homePage.get(); }
   CWnd* GetPlatformLinksPanel() const { return m_Panels.platformLinks.get(); }
+  // The panels by their kinds.
+  const MainPanels& Panels() const { return m_Panels; }
   ShowSearchBar* GetSearchBar() const { return m_Panels.searchBar.get(); }
   ShowFloatWnd* GetFloatWnd() const { return m_Panels.floatWnd.get(); }
-  // The page indexes (-1 while the panel does not exist).
-  int GetFriendPage() const { return m_PageTabs.friends; }
-  int GetPartnerPage() const { return m_PageTabs.partners; }
-  int GetLocalOrgPage() const { return m_PageTabs.localOrg; }
-  int GetGroupPage() const { return m_PageTabs.groups; }
-  int GetRecentPage() const { return m_PageTabs.recent; }
   void OnSize(UINT type, int cx, int cy) override;
 
   // ---- painting (client/main_window/painting.cpp) ----
@@ -496,31 +444,13 @@ class CMainWnd : public MainWndSession, public PanelHost {
   CRect GetSignatureRect() const { return m_Header.signature; }
 
   // ---- tray icon, flashing and hover tracking (client/main_window/tray.cpp) ----
-  static constexpr UINT kTrayIconId = 1;
-  static constexpr UINT kFlashIcon = 154;  // the flash's other picture
-  static constexpr UINT_PTR kNoticePopupTimer = 1008;
+  // The tray icon (its hover tracker, its removal).
+  TrayIcon& Tray() { return m_TrayIcon; }
   // One tick of the flash (timer 1001) and of the pop-up watch (timer 1008).
   void OnTrayFlashTick();
   void OnNoticePopupTick();
-  // The tray's right-click menu.
-  void ShowTrayMenu();
-  // Takes the icon out of the tray (at exit and forced sign-out).
-  void RemoveTrayIcon();
-  // "VantreMivo:" (or "VantreSundal:" for the edition "#1000"), the own
-  // name and "(" employee number ")", cut to the 127 bytes the tray holds
-  // without splitting a character.
-  static CString TrayTip();
-  CMsgTrayPos* GetTrayPos() const { return m_TrayIcon.HoverTracker(); }
 
   // ---- the business-partner page (partner_panel.cpp, partner_events.cpp) ----
-  // The panel (null without a business level or when it could not be made).
-  class CBusinessFriendWnd* GetPartnerPanel() const;
-  // The group and recent-contact panels (null while they do not exist).
-  class CGroupWnd* GetGroupPanel() const;
-  class CRecentChatPersonWnd* GetRecentPanel() const;
-  std::unique_ptr<CWnd> MakePartnerPanel();
-  // A bound person's presence, shown by the panel on the UI thread.
-  void ShowStateInPartnerPanel(const CString& account, LONGLONG id, int state);
   // Asks the second link for a partner company's data (2098) when its
   // change-date key says something is out of date.
   void RequestCompanyData(const CString& enterprise) override;
@@ -532,9 +462,6 @@ class CMainWnd : public MainWndSession, public PanelHost {
 
   // ---- loading and data sync (worker threads) ----
   void StartAfterLogin();
-  // Whether the business-partner panel exists (its loader writes the
-  // partner data the data sync waits for).
-  bool HasPartnerPanel() const;
   CString GetOwnCompanyChgDateKey();
   // Empty when no change time is stored for the company or the company has
   // no contact person.
@@ -840,43 +767,16 @@ class CMainWnd : public MainWndSession, public PanelHost {
   static UINT ProfileRefreshThread(LPVOID mainWnd);  // refreshes shown contact data
   static UINT ReconnectThread(LPVOID mainWnd);       // reconnects the second link
 
-  // ---- the media component's callbacks (any thread; user: the window) ----
-  static int MediaGetFreeRoom(CString& room, int& a, int& b, int& c, void* user, const CString& prefix);
-  static void MediaSendOtherLogin(int i1, int i2, int i3, const MediaTexts& members, void* user,
-                                  const CString& t1, const CString& t2, const CString& t3, const CString& t4,
-                                  const CString& t5, const CString& t6);
-  static int MediaUpdateMeetingStatus(int i, int flag, void* user);
-  static void MediaSendOtherLoginSuccess(MEDIA_ROOM room, const CString& t1, const MediaRows& rows, void* user,
-                                         const CString& t2, const CString& t3);
-  static void MediaCloseMeeting(int i1, int i2, const CString& t1, void* user, const CString& t2,
-                                const CString& t3, int i3);
-  static void MediaRejectMeeting(int i1, int i2, int i3, const CString& t1, void* user, const CString& t2,
-                                 const CString& t3);
-  static int MediaSendChatLogin(int i1, int i2, int i3, void* user, const CString& peerAccount,
-                                const CString& peerId, const CString& t1, const CString& t2, const CString& t3);
-  static void MediaUserRefuseTwo(const CString& invitation, void* user);
-  static void MediaUserAgreeTwo(int i1, int i2, int i3, const CString& peerAccount, const CString& peerId,
-                                void* user, const CString& t1);
-
   // ---- calls and meetings (media_signalling.cpp, calls.cpp, meetings.cpp,
   // meeting_relays.cpp) ----
-  // Sends one media packet from the user on the main link (param -1; no
-  // receiver unless given). The result of the send is not looked at.
-  void SendMediaPacket(WORD code, const CString& body, const CString& receiverAccount = CString(),
-                       LONG receiverId = -1);
   // Joins the meeting of a stored invitation (user-interface thread).
   void JoinVideoMeeting(const CString& invitation);
   // Queues the kind-64 notice of a meeting invitation (the invitation text
   // attached), or revives the one of the same meeting key.
   void QueueMeetingNotice(const CString& meetingKey, const CString& invitation, const CString& inviterName);
 
-  // ---- the text-cipher library ----
-  // Whether the library was loaded and its functions bound.
-  bool HasTextCipher() const { return m_TextCipher.IsLoaded(); }
-  // Deciphers a text enciphered with the deployment's key; the text as it
-  // came when the library or its function is missing or the text does not
-  // decipher.
-  CString DecipherText(const CString& text) const { return m_TextCipher.Decipher(text); }
+  // ---- the text-cipher library (loaded by OnInitDialog, freed with the window) ----
+  const TextCipher& Cipher() const { return m_TextCipher; }
 
   // ---- for the tests and the benchmark ----
   // The notice queue (made by the constructor).
@@ -887,11 +787,6 @@ class CMainWnd : public MainWndSession, public PanelHost {
   int SecondaryPacketsReceived() const { return m_SecondLink.PacketsReceived(); }
 
   // ---- timers, mouse and hot keys (client/main_window/timers.cpp; UI thread) ----
-  static constexpr UINT_PTR kOwnHoverTimer = 1005;
-  // Ticks of timer kOwnHoverTimer before the own hover card shows.
-  static constexpr int kOwnHoverTicks = 30;
-  static constexpr int kFetchMessageHotKey = 0;
-  static constexpr int kScreenCaptureHotKey = 1;
   void OnMouseMove(UINT flags, CPoint point) override;
   void OnLButtonDown(UINT flags, CPoint point) override;
   // Enter in the signature edit commits the signature.
@@ -930,7 +825,6 @@ class CMainWnd : public MainWndSession, public PanelHost {
   CWnd* GetOwnDetailsDlg() const { return m_Dialogs.ownDetails; }
   ShowSearchDlg* GetSearchDlg() const { return m_Searches.GetLocalDialog(); }
   ShowDispResizePic* GetPictureViewer() const { return m_Dialogs.pictureViewer.get(); }
-  const MediaTexts& GetMeetingMemberIds() const { return m_MeetingMemberIds; }
 
   // ---- exit, forced sign-out, blocked and deleted accounts (exit.cpp) ----
   // Asks about the first busy chat window; false when the user cancels.
@@ -962,9 +856,6 @@ class CMainWnd : public MainWndSession, public PanelHost {
   // tree's page. The receive-dispatch thread writes the store and hands the
   // tree's part to the user-interface thread (RunOnUiThread), which alone
   // touches the panel. ----
-  std::unique_ptr<CWnd> MakeLocalFramePanel();
-  // The local organisation tree panel (null when it could not be made).
-  CLocalFrameWnd* GetLocalFrameWnd() const;
   void ApplyEmployeeAdded(const std::vector<CString>& fields);      // 2136
   void ApplyEmployeeChanged(const std::vector<CString>& fields);    // 2137
   void ApplyDepartmentAdded(const std::vector<CString>& fields);    // 2139
@@ -973,46 +864,8 @@ class CMainWnd : public MainWndSession, public PanelHost {
   void ApplyEmployeeMoved(const std::vector<CString>& fields);      // 2142
   // Takes a user out of the panels, the open chats and the store.
   void DeleteUserLocally(const CString& account, const CString& idText);
-  // A person's state and the loss of the link, shown in the tree.
-  void ShowStateInOrgTree(LONGLONG id, int state);
-  void ShowAllOfflineInOrgTree();
 
  protected:
-  // What a waiting request needs: its link, code and body, its receiver,
-  // the answer codes that end it, its wait (time-out setting name and
-  // default) and whether the application is disabled meanwhile.
-  struct WaitingRequest {
-    IServerLink* link = nullptr;
-    WORD code = 0;
-    const char* body = nullptr;
-    int bodyLength = 0;
-    CString receiverAccount;
-    LONG receiverId = -1;
-    std::vector<WORD> answerCodes;
-    const char* timeoutName = "main_wnd_request";  // at the settings point
-    DWORD defaultTimeoutMs = 20000;
-    bool disableApplication = true;
-    bool* timedOut = nullptr;  // when given: set to whether the packet went and no answer came in time
-  };
-  // A request of code with the body on link, answered by answerCodes, with
-  // the normal wait (main_wnd_request, 20 s) and the application disabled.
-  static WaitingRequest MakeRequest(IServerLink* link, WORD code, const char* body, int bodyLength,
-                                    std::vector<WORD> answerCodes);
-  // Runs one waiting request on `slot`: opens the wait with `result`,
-  // sends, waits, closes the wait. 0 answered, -1 otherwise (nothing could
-  // be sent: no link, or the link did not take the packet; time-out).
-  template <class Result>
-  int RunWaitingRequest(PendingAnswer<Result>& slot, Result* result, const WaitingRequest& request);
-
-  // Packs and sends one packet from the signed-in user; false when there is
-  // no link or the packet cannot be packed or sent.
-  static bool SendPacket(IServerLink* link, WORD code, const char* body, int bodyLength,
-                         const CString& receiverAccount = CString(), LONG receiverId = -1);
-  static bool SendText(IServerLink* link, WORD code, const CString& body,
-                       const CString& receiverAccount = CString(), LONG receiverId = -1) {
-    return SendPacket(link, code, body.GetString(), body.GetLength(), receiverAccount, receiverId);
-  }
-
   // ---- steps of OnInitDialog whose work belongs to the window's shell ----
   void ReadTabSize();
   bool CreatePanels();
@@ -1020,15 +873,7 @@ class CMainWnd : public MainWndSession, public PanelHost {
   void AddTrayIcon();
   // Loads the own chat font from the store (the default font when none).
   void LoadChatFont();
-  void RegisterMediaCallbacks();
-  // Takes back the media callbacks while they still name this window, so
-  // the media component never calls a window that is gone.
-  void UnregisterMediaCallbacks();
   void LoadOwnLogoAndSignature();
-  // Loads the text-cipher library from the program folder and sets its key;
-  // false when the library is missing.
-  bool LoadTextCipher() { return m_TextCipher.Load(); }
-  void FreeTextCipher() { m_TextCipher.Free(); }
 
   // One pass of the data-sync thread's walks; the keys of the out-of-date
   // contacts, each followed by the field separator.
@@ -1048,8 +893,6 @@ class CMainWnd : public MainWndSession, public PanelHost {
   // once.
   void RunOnUiThread(std::function<void()> work);
   LRESULT OnRunOnUiThread(WPARAM wParam, LPARAM lParam);
-  std::unique_ptr<CWnd> MakeGroupPanel();
-  std::unique_ptr<CWnd> MakeRecentPanel();
   // The stored group name and person name (each left as given when the
   // store has no row).
   void GetGroupAndUserName(const CString& number, const CString& kind, const CString& account, LONGLONG id,
@@ -1071,10 +914,9 @@ class CMainWnd : public MainWndSession, public PanelHost {
   void DoDeptGroupCreated(const CString& body, int code, bool live);
   void DoTopicStarted(const CString& body, const CString& account, LONGLONG id);
   void DoTopicEnded(const CString& body, const CString& account, LONGLONG id);
-  // A notice row in the message log, and the tray flash.
+  // A notice row in the message log.
   void WriteNoticeRow(const CString& account, LONGLONG id, const CString& text, const CString& kind,
                       const CString& time = CString());
-  void FlashTray();
   // Sends 2345 or 2343 (no answer comes) and removes the group from the
   // recent contacts; 0.
   LRESULT LeaveGroup(WORD code, WPARAM wParam, const char* failureText);
@@ -1096,6 +938,8 @@ class CMainWnd : public MainWndSession, public PanelHost {
   // What the requests wait on (one request of each kind at a time; each
   // slot guards its own result).
   WaitingAnswers m_Answers;
+  // The media component's callbacks and the media packets they send.
+  MediaSignals m_Media{m_pMainClient, m_Answers.freeRoom};
 
   // The contact text of the address-book request, and the picker.
   AddressBookPick m_AddressBook;
@@ -1104,7 +948,8 @@ class CMainWnd : public MainWndSession, public PanelHost {
   // The login dialog and the module-list text it handed over (set before
   // the window is created).
   LoginHandover m_Login;
-  define_by_wmk::VoiceInfo* m_pVoiceInfo = nullptr;
+  // The user's sounds, with the voice settings the login dialog hands over.
+  UserSounds m_Sounds;
   ExitPrompt m_Exit;
   // The own logo, signature and chat font (the second-link thread writes
   // the signature from 2117; the UI thread paints it); guards itself.
@@ -1131,11 +976,13 @@ class CMainWnd : public MainWndSession, public PanelHost {
   // The search bar, the hover card and the panels, each a child dialog of
   // the main window (made by CreatePanels).
   MainPanels m_Panels;
+  // People's states in the panels.
+  PresencePainter m_Presence{m_Panels, [this](std::function<void()> work) { RunOnUiThread(std::move(work)); }};
   // The pages in tab order, the current one and the slide bar.
   PageTabs m_PageTabs;
   // The tray icon, its status picture and flash, and its hover tracker
   // (made by AddTrayIcon).
-  TrayIcon m_TrayIcon{kFirstStatusIcon};
+  TrayIcon m_TrayIcon;
 
   // ---- timers, mouse, dialogs and exit: UI thread only ----
   ShellTooltip m_Tooltip;
@@ -1143,7 +990,6 @@ class CMainWnd : public MainWndSession, public PanelHost {
   ShellDialogs m_Dialogs;
   // The local search dialog and the open group search window.
   Searches m_Searches;
-  MediaTexts m_MeetingMemberIds;
 
   // ---- rights (rights.cpp): the answer of 2495 and 2498 and the rights
   // dialog ----
@@ -1164,21 +1010,8 @@ class CMainWnd : public MainWndSession, public PanelHost {
   // The waiting requests on the contact-operation event.
   LRESULT ContactRequest(WORD code, WPARAM wParam, LPARAM lParam, const char* timeoutName,
                          DWORD defaultMs, const char* failureText);
-  // A relay of the request text in wParam on `link`.
-  LRESULT RelayText(IServerLink* link, WORD code, WPARAM wParam);
-  // Stores a batch of states with one bulk write.
-  void WriteStates(SqlOrder order, std::vector<ReplyRow> rows);
-  // Sends `message` with no arguments to the chat window of the key text in
-  // wParam, when one is registered.
-  LRESULT ForwardToChatWindow(UINT message, WPARAM wParam);
-  // Sends the pictures of one person or group: the first path is the key.
-  void SendPictures(std::vector<CString>* paths, std::vector<CString>* names, bool group);
   // True while the local organisation tree's page is shown.
   bool IsOrgTreePageShown() const { return m_PageTabs.IsShown(m_PageTabs.localOrg); }
-  // Takes the messages queued by the login dialog before the replay
-  // finished, hands each over and stores it.
-  void ReplayEarlyPersonMessages();
-  void ReplayEarlyGroupMessages();
 
   // Started and joined on the UI thread (the reconnect thread by the
   // second-link thread); guards itself.

@@ -10,14 +10,6 @@
 #include "client/main_window/main_wnd.h"
 #include "client/panels/modules/jq_and_ozt_wnd.h"
 
-CJqAndOztWnd* CMainWnd::GetPlatformLinks() const { return dynamic_cast<CJqAndOztWnd*>(m_Panels.platformLinks.get()); }
-
-std::unique_ptr<CWnd> CMainWnd::MakePlatformLinksPanel() {
-  auto panel = std::make_unique<CJqAndOztWnd>();
-  if (!panel->Create(CJqAndOztWnd::kTemplateId, this)) return nullptr;
-  return panel;
-}
-
 // The second link's receive thread.
 void CMainWnd::OnPlatformModuleUpdate(CString& body) {
   ReplyTable table;
@@ -27,6 +19,6 @@ void CMainWnd::OnPlatformModuleUpdate(CString& body) {
   std::vector<ReplyRow> rows;
   for (int i = 0; i < table.GetSize(); ++i) rows.push_back(table.GetRow(i));
   RunOnUiThread([this, rows = std::move(rows)] {
-    if (CJqAndOztWnd* panel = GetPlatformLinks()) panel->UpdateModuleIcons(rows);
+    if (CJqAndOztWnd* panel = m_Panels.PlatformLinks()) panel->UpdateModuleIcons(rows);
   });
 }

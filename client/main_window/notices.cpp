@@ -221,11 +221,11 @@ void CMainWnd::OpenNextUnread() {
 
 void CMainWnd::StopTrayFlash() {
   if (::IsWindow(GetSafeHwnd())) {
-    KillTimer(kTrayFlashTimer);
+    KillTimer(TrayIcon::kFlashTimer);
     ::FlashWindow(GetSafeHwnd(), FALSE);
   }
   m_TrayIcon.ResetFlash();
-  UpdateTrayIcon();
+  m_TrayIcon.ShowStatus();
 }
 
 LRESULT CMainWnd::OnStopTrayFlash(WPARAM, LPARAM) {

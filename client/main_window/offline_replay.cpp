@@ -91,26 +91,31 @@ std::vector<ReplyRow> OfflineRecords(const CString& body) {
   return records;
 }
 
-}  // namespace
+// The chat messages the login dialog queued before the main window could
+// take them: each is handed to the window and its chat-log row written.
+class EarlyMessageReplay {
+ public:
+  EarlyMessageReplay(CMainWnd& wnd, LoginHandover& login, ChatLog& chatLog, LoadProgress& progress)
+      : wnd_(wnd), login_(login), chatLog_(chatLog), progress_(progress) {}
+  // The person messages, each sent to the window as WM_CHAT_MSG_ARRIVED;
+  // then the person messages count as replayed.
+  void ReplayPersonMessages();
+  // The group messages, each shown by the window's NotifyChatMsg; then all
+  // messages count as replayed.
+  void ReplayGroupMessages();
 
-void CMainWnd::OnOfflineMessages(CString& body) {
-  if (m_pMsgBoxManage != nullptr) {
-    const std::vector<ReplyRow> records = OfflineRecords(body);
-    if (records.empty()) {
-      m_Progress.personMsgsReplayed.store(true);
-      m_Progress.allMsgsReplayed.store(true);
-    }
-    bool flash = false;
-    std::map<CString, CString> groupNames;  // this replay's cache of titles
-    for (const ReplyRow& record : records) flash |= ReplayRecord(record, groupNames);
-    if (flash && ::IsWindow(GetSafeHwnd())) SetTimer(kTrayFlashTimer, kTrayFlashPeriodMs);
-    WriteOfflineMessages(records);
-  }
-  ReplayEarlyPersonMessages();
-  ReplayEarlyGroupMessages();
-}
+ private:
+  CMainWnd& wnd_;
+  LoginHandover& login_;
+  ChatLog& chatLog_;
+  LoadProgress& progress_;
+};
 
-bool CMainWnd::ReplayRecord(const ReplyRow& row, std::map<CString, CString>& groupNames) {
+// Replays one offline record: a notice in `notices`, or the event handed to
+// the window's handler with the replay flag; true when its kind starts the
+// tray flash.
+bool ReplayRecord(CMainWnd& wnd, MsgBoxManage& notices, const ReplyRow& row,
+                  std::map<CString, CString>& groupNames) {
   using define_by_wmk::ChatMsg;
   if (row.size() < kFields) return false;
   ChatMsg msg;
@@ -134,10 +139,10 @@ bool CMainWnd::ReplayRecord(const ReplyRow& row, std::map<CString, CString>& gro
   const CString recordEnd = kRecordEnd;
   switch (kind) {
     case kPersonChat:
-      m_pMsgBoxManage->CreateMsgBox(peerKey, msg, false);
+      notices.CreateMsgBox(peerKey, msg, false);
       return true;
     case kTradeChat:
-      m_pMsgBoxManage->CreateMsgBox(name, msg, false);
+      notices.CreateMsgBox(name, msg, false);
       return true;
     case kGroupChat: {
       const CString key = Field(row, kKeyFirst) + "?" + Field(row, kKeySecond);
@@ -152,40 +157,40 @@ bool CMainWnd::ReplayRecord(const ReplyRow& row, std::map<CString, CString>& gro
         }
         cached = groupNames.emplace(key, title).first;
       }
-      m_pMsgBoxManage->CreateMsgBox(key, msg, cached->second, false);
+      notices.CreateMsgBox(key, msg, cached->second, false);
       return true;
     }
     case kOfflineFile:
-      m_pMsgBoxManage->CreateMsgBox(peerKey + "?65", msg, GBK("离线文件"), false);
+      notices.CreateMsgBox(peerKey + "?65", msg, GBK("离线文件"), false);
       return true;
-    case kGroupInvitation: OnGroupInvitation(eventText, name, id, 0, 0); return true;
-    case kMemberJoined: OnGroupMemberJoined(eventText, name, id, 3); return true;
-    case kInvitationRefused: OnInvitationRefused(eventText, name, id, 0, 0); return true;
-    case kRemovedFromGroup: OnRemovedFromGroup(eventText, name, id, 0, 0); return true;
-    case kJoinRequest: OnJoinGroupRequest(eventText, name, id, 1); return true;
+    case kGroupInvitation: wnd.OnGroupInvitation(eventText, name, id, 0, 0); return true;
+    case kMemberJoined: wnd.OnGroupMemberJoined(eventText, name, id, 3); return true;
+    case kInvitationRefused: wnd.OnInvitationRefused(eventText, name, id, 0, 0); return true;
+    case kRemovedFromGroup: wnd.OnRemovedFromGroup(eventText, name, id, 0, 0); return true;
+    case kJoinRequest: wnd.OnJoinGroupRequest(eventText, name, id, 1); return true;
     case kJoinAccepted:
       eventText += recordEnd + kRowSeparator;
-      OnJoinRequestAccepted(eventText, name, id, 1);
+      wnd.OnJoinRequestAccepted(eventText, name, id, 1);
       return true;
-    case kJoinRefused: OnJoinRequestRefused(eventText, name, id, 1); return true;
+    case kJoinRefused: wnd.OnJoinRequestRefused(eventText, name, id, 1); return true;
     case kMemberQuit:
       eventText += fieldEnd + recordEnd;
-      OnOfflineGroupMemberQuit(eventText, name, id, 1);
+      wnd.OnOfflineGroupMemberQuit(eventText, name, id, 1);
       return true;
-    case kSystemMessage: OnSystemMessage(eventText, name, id, 0); return false;
+    case kSystemMessage: wnd.OnSystemMessage(eventText, name, id, 0); return false;
     case kGroupDissolved:
       eventText += fieldEnd + recordEnd;
-      OnGroupDissolved(eventText, name, id, 1);
+      wnd.OnGroupDissolved(eventText, name, id, 1);
       return false;
-    case kFriendRequest: OnFriendRequest(eventText, name, id, 1); return false;
-    case kFriendRefused: OnFriendRefused(eventText, name, id, 1); return false;
-    case kFriendAgreed: OnFriendAgreed(eventText, name, id, 1); return false;
-    case kUnitFriendAgreed: OnUnitFriendAgreed(eventText, name, id, 1); return false;
-    case kUnitFriendRefused: OnUnitFriendRefused(eventText, name, id, 1); return false;
-    case kPartnerRemovedMe: OnPartnerRemovedMe(eventText, name, id, 1); return false;
+    case kFriendRequest: wnd.OnFriendRequest(eventText, name, id, 1); return false;
+    case kFriendRefused: wnd.OnFriendRefused(eventText, name, id, 1); return false;
+    case kFriendAgreed: wnd.OnFriendAgreed(eventText, name, id, 1); return false;
+    case kUnitFriendAgreed: wnd.OnUnitFriendAgreed(eventText, name, id, 1); return false;
+    case kUnitFriendRefused: wnd.OnUnitFriendRefused(eventText, name, id, 1); return false;
+    case kPartnerRemovedMe: wnd.OnPartnerRemovedMe(eventText, name, id, 1); return false;
     case kDeptGroupCreated:
       eventText += fieldEnd + recordEnd;
-      OnDeptGroupCreated(eventText, 0, 0);
+      wnd.OnDeptGroupCreated(eventText, 0, 0);
       return false;
     default:
       break;
@@ -199,24 +204,13 @@ bool CMainWnd::ReplayRecord(const ReplyRow& row, std::map<CString, CString>& gro
                                 CString(), CString(), Field(row, kKeySecond)}) {
       notice += part + fieldEnd;
     }
-    OnServerNotice(notice, name, id, kind, 1);
+    wnd.OnServerNotice(notice, name, id, kind, 1);
   }
   return false;
 }
 
-void CMainWnd::WriteOfflineMessages(std::vector<ReplyRow> rows) {
-  if (rows.empty()) return;
-  std::vector<std::vector<CString*>> cells(rows.size());
-  std::vector<std::vector<CString*>*> list;
-  for (size_t i = 0; i < rows.size(); ++i) {
-    for (CString& field : rows[i]) cells[i].push_back(&field);
-    list.push_back(&cells[i]);
-  }
-  g_UserDb.ExeMoreData(SO_WriteLiveMsg, &list);
-}
-
-void CMainWnd::ReplayEarlyPersonMessages() {
-  if (CTarnexClientDlg* dlg = m_Login.LiveDialog()) {
+void EarlyMessageReplay::ReplayPersonMessages() {
+  if (CTarnexClientDlg* dlg = login_.LiveDialog()) {
     auto* queue = reinterpret_cast<std::list<PendingChatMsg*>*>(
         ::SendMessage(dlg->GetSafeHwnd(), WM_GET_PENDING_CHATS, 0, 0));
     if (queue != nullptr) {
@@ -228,25 +222,25 @@ void CMainWnd::ReplayEarlyPersonMessages() {
         std::unique_ptr<PendingChatMsg> item(entry);
         entry = nullptr;
         if (item == nullptr) continue;
-        if (::IsWindow(GetSafeHwnd())) {
-          SendMessage(WM_CHAT_MSG_ARRIVED, reinterpret_cast<WPARAM>(&item->peerKey),
+        if (::IsWindow(wnd_.GetSafeHwnd())) {
+          wnd_.SendMessage(WM_CHAT_MSG_ARRIVED, reinterpret_cast<WPARAM>(&item->peerKey),
                       reinterpret_cast<LPARAM>(&item->msg));
         }
         rows.push_back(ChatLog::PersonRow(item->msg, true, true, self, selfId));
       }
       queue->clear();
-      if (!rows.empty()) m_ChatLog.Write(std::move(rows));
+      if (!rows.empty()) chatLog_.Write(std::move(rows));
     }
   }
-  m_Progress.personMsgsReplayed.store(true);
+  progress_.personMsgsReplayed.store(true);
 }
 
-void CMainWnd::ReplayEarlyGroupMessages() {
+void EarlyMessageReplay::ReplayGroupMessages() {
   // The queue is taken once more after the flag is set: a message the
   // dispatch thread queued meanwhile is in it, and none can be queued after.
   auto take = [this] {
     std::list<std::unique_ptr<PendingChatMsg>> items;
-    CTarnexClientDlg* dlg = m_Login.LiveDialog();
+    CTarnexClientDlg* dlg = login_.LiveDialog();
     if (dlg == nullptr) return items;
     auto* queue = reinterpret_cast<std::list<PendingChatMsg*>*>(
         ::SendMessage(dlg->GetSafeHwnd(), WM_GET_PENDING_ITEMS, 0, 0));
@@ -264,12 +258,44 @@ void CMainWnd::ReplayEarlyGroupMessages() {
       const int mark = item->peerKey.Find('?');
       CString number = mark >= 0 ? item->peerKey.Left(mark) : item->peerKey;
       CString kind = mark >= 0 ? item->peerKey.Mid(mark + 1) : CString();
-      NotifyChatMsg(item->msg, number, kind);
-      rows.push_back(m_ChatLog.GroupRow(item->msg, number, kind, true));
+      wnd_.NotifyChatMsg(item->msg, number, kind);
+      rows.push_back(chatLog_.GroupRow(item->msg, number, kind, true));
     }
-    if (!rows.empty()) m_ChatLog.Write(std::move(rows));
+    if (!rows.empty()) chatLog_.Write(std::move(rows));
   };
   deliver(take());
-  m_Progress.allMsgsReplayed.store(true);
+  progress_.allMsgsReplayed.store(true);
   deliver(take());
 }
+
+}  // namespace
+
+void CMainWnd::OnOfflineMessages(CString& body) {
+  if (m_pMsgBoxManage != nullptr) {
+    const std::vector<ReplyRow> records = OfflineRecords(body);
+    if (records.empty()) {
+      m_Progress.personMsgsReplayed.store(true);
+      m_Progress.allMsgsReplayed.store(true);
+    }
+    bool flash = false;
+    std::map<CString, CString> groupNames;  // this replay's cache of titles
+    for (const ReplyRow& record : records) flash |= ReplayRecord(*this, *m_pMsgBoxManage, record, groupNames);
+    if (flash) TrayIcon::StartFlash(*this);
+    WriteOfflineMessages(records);
+  }
+  EarlyMessageReplay early(*this, m_Login, m_ChatLog, m_Progress);
+  early.ReplayPersonMessages();
+  early.ReplayGroupMessages();
+}
+
+void CMainWnd::WriteOfflineMessages(std::vector<ReplyRow> rows) {
+  if (rows.empty()) return;
+  std::vector<std::vector<CString*>> cells(rows.size());
+  std::vector<std::vector<CString*>*> list;
+  for (size_t i = 0; i < rows.size(); ++i) {
+    for (CString& field : rows[i]) cells[i].push_back(&field);
+    list.push_back(&cells[i]);
+  }
+  g_UserDb.ExeMoreData(SO_WriteLiveMsg, &list);
+}
+

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "client/main_window/main_wnd.h"
+#include "client/main_window/own_packets.h"
 #include "client/panels/hover_cards.h"
 #include "protocol/command_codes.h"
 #include "protocol/user_id.h"
@@ -47,7 +48,7 @@ LRESULT CMainWnd::OnSetOwnLogo(WPARAM wParam, LPARAM) {
   std::ifstream file(platform::fs::ToNative(path->GetString()), std::ios::binary);
   if (!file) return 0;
   const std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-  SendPacket(m_SecondLink.Link(), MSG_USER_UPLOADLOGO, bytes.data(), static_cast<int>(bytes.size()));
+  own_packets::Send(m_SecondLink.Link(), MSG_USER_UPLOADLOGO, bytes.data(), static_cast<int>(bytes.size()));
   const CString logo = CBase64::encode(bytes).c_str();
   SetOwnLogo(logo);
   const CString id = user_id::UserIdText(g_SelfInfo.userId);
@@ -86,7 +87,7 @@ bool CMainWnd::CommitSignature() {
   m_Header.signatureEdit.GetWindowText(text);
   m_OwnProfile.SetSignature(text);
   InvalidateRect(&m_Header.signature, FALSE);
-  SendText(m_pMainClient, MSG_USER_SIGNATURE, text);
+  own_packets::SendText(m_pMainClient, MSG_USER_SIGNATURE, text);
   RunOrder(g_UserDb, SO_UpdateSignalText, {text, g_SelfInfo.account, user_id::UserIdText(g_SelfInfo.userId)});
   return true;
 }

@@ -9,8 +9,13 @@
 #include "platform/afx.h"
 
 struct PageTabs {
+  // The window's timers of the slide up and down.
+  static constexpr UINT_PTR kSlideUpTimer = 1006;
+  static constexpr UINT_PTR kSlideDownTimer = 1007;
+
   // The pages in tab order, and the slide bar's resting place.
   std::vector<PageItem> items;
+  int Count() const { return static_cast<int>(items.size()); }
   PageItem slideRest;
   CSize tabSize;
   // The current page, and each panel's page (-1 while the panel does not

@@ -22,6 +22,7 @@
 #include <algorithm>
 
 #include "client/main_window/main_wnd.h"
+#include "client/main_window/panel_factory.h"
 #include "client/session/client_globals.h"
 #include "platform/text/gbk.h"
 
@@ -55,7 +56,7 @@ struct FunctionButton {
   int icon;
   const char* caption;  // UTF-8
 };
-constexpr FunctionButton kFunctionButtons[CMainWnd::kFunctionButtonCount] = {
+constexpr FunctionButton kFunctionButtons[MainHeader::kFunctionButtonCount] = {
     {686, "组织架构管理"}, {687, "个人信息设置"}, {688, "查找"},         {689, "消息记录"},
     {690, "系统设置"},     {683, "视频会议"},     {692, "发送系统消息"}, {693, "退出"},
 };
@@ -115,15 +116,19 @@ bool CMainWnd::CreatePanels() {
   };
   m_PageTabs.items.clear();
   m_PageTabs.friends = AddFriendPage();
-  if (business) m_PageTabs.partners = add_page(m_Panels.partners, kPartnerDialog, MakePartnerPanel());
-  m_PageTabs.localOrg = add_page(m_Panels.localOrg, kLocalTreeDialog, MakeLocalFramePanel());
-  m_PageTabs.groups = add_page(m_Panels.groups, kGroupDialog, MakeGroupPanel());
-  m_PageTabs.recent = add_page(m_Panels.recent, kRecentDialog, MakeRecentPanel());
+  if (business) {
+    m_PageTabs.partners =
+        add_page(m_Panels.partners, kPartnerDialog, panel_factory::MakePartnerPanel(*this, GetQuitEvent()));
+  }
+  m_PageTabs.localOrg =
+      add_page(m_Panels.localOrg, kLocalTreeDialog, panel_factory::MakeLocalFramePanel(*this));
+  m_PageTabs.groups = add_page(m_Panels.groups, kGroupDialog, panel_factory::MakeGroupPanel(*this));
+  m_PageTabs.recent = add_page(m_Panels.recent, kRecentDialog, panel_factory::MakeRecentPanel(*this));
 
   auto home = std::make_unique<CHomePageWnd>();
   if (home->Create(CHomePageWnd::kTemplateId, this)) m_Panels.homePage = std::move(home);
   m_Header.homeButton.window = m_Panels.homePage.get();
-  if (business) m_Panels.platformLinks = MakePlatformLinksPanel();
+  if (business) m_Panels.platformLinks = panel_factory::MakePlatformLinksPanel(*this);
 
   m_PageTabs.current = 0;
   Show(m_PageTabs.items[0].window, true);
@@ -155,14 +160,14 @@ void CMainWnd::SetPageCaptions() {
       {m_PageTabs.groups, 681, "我的群"},      {m_PageTabs.recent, 684, "最近联系人"},
   };
   for (const PageEntry& entry : pages) {
-    if (entry.index < 0 || entry.index >= GetPageCount()) continue;
+    if (entry.index < 0 || entry.index >= m_PageTabs.Count()) continue;
     m_PageTabs.items[entry.index].icon = entry.icon;
     m_PageTabs.items[entry.index].caption = platform::text::GbkText(entry.caption);
   }
   m_Header.homeButton.icon = kHomeIcon;
   m_Header.homeButton.secondIcon = kHomeSecondIcon;
   m_Header.homeButton.caption = GBK("主面板");
-  for (int j = 0; j < kFunctionButtonCount; ++j) {
+  for (int j = 0; j < MainHeader::kFunctionButtonCount; ++j) {
     m_Header.functionButtons[j].icon = kFunctionButtons[j].icon;
     m_Header.functionButtons[j].caption = platform::text::GbkText(kFunctionButtons[j].caption);
   }
@@ -179,7 +184,7 @@ void CMainWnd::LayoutBars() {
   c.InflateRect(2, 2);
   const int w = c.Width();
   const int b = c.bottom;
-  const int count = GetPageCount();
+  const int count = m_PageTabs.Count();
   if (count > 0) {
     const int t = (w - 2) / count;
     for (int i = 0; i < count; ++i) {
@@ -190,8 +195,8 @@ void CMainWnd::LayoutBars() {
       tab.bottom = kTabTop + m_PageTabs.tabSize.cy;
     }
   }
-  const int f = (w - 2) / kFunctionButtonCount;
-  for (int j = 0; j < kFunctionButtonCount; ++j) {
+  const int f = (w - 2) / MainHeader::kFunctionButtonCount;
+  for (int j = 0; j < MainHeader::kFunctionButtonCount; ++j) {
     PageItem& button = m_Header.functionButtons[j];
     button.rect = CRect(1 + j * f, b - kFunctionBarTop, 1 + j * f + f, b - kFunctionBarBottom);
     const CPoint centre = button.rect.CenterPoint();
@@ -212,7 +217,7 @@ void CMainWnd::OnSize(UINT type, int cx, int cy) {
   if (m_PageTabs.firstSize) {
     // The window starts as wide as its tabs.
     m_PageTabs.firstSize = false;
-    const int width = GetPageCount() * m_PageTabs.tabSize.cx + 2;
+    const int width = m_PageTabs.Count() * m_PageTabs.tabSize.cx + 2;
     m_nMinWidth = width + (g_BusinessLevel.load() == 1 ? m_PageTabs.tabSize.cx : 0);
     CRect window;
     GetWindowRect(&window);
@@ -251,7 +256,7 @@ void CMainWnd::OnSize(UINT type, int cx, int cy) {
 // ---- page switching ----------------------------------------------------------------
 
 void CMainWnd::SelectPage(int index) {
-  if (index < 0 || index >= GetPageCount()) return;
+  if (index < 0 || index >= m_PageTabs.Count()) return;
   if (index != m_PageTabs.current) {
     Show(m_PageTabs.items[m_PageTabs.current].window, false);
     InvalidateRect(&m_PageTabs.items[m_PageTabs.current].rect, FALSE);
@@ -276,7 +281,7 @@ void CMainWnd::SelectPage(int index) {
 }
 
 void CMainWnd::OnTabClick(int index) {
-  if (m_PageTabs.sliding || index < 0 || index >= GetPageCount()) return;
+  if (m_PageTabs.sliding || index < 0 || index >= m_PageTabs.Count()) return;
   if (index == m_PageTabs.current && IsShown(m_PageTabs.items[index].window)) return;
   SelectPage(index);
 }
@@ -300,11 +305,11 @@ void CMainWnd::OnHomeButtonClick() {
 void CMainWnd::OnSlideBarClick() {
   if (m_PageTabs.sliding || g_BusinessLevel.load() == 0 || m_PageTabs.items.empty()) return;
   if (m_PageTabs.inView) {
-    SetTimer(kSlideUpTimer, 1);
+    SetTimer(PageTabs::kSlideUpTimer, 1);
     Show(m_PageTabs.items[m_PageTabs.current].window, false);
   } else {
     Show(m_Panels.platformLinks.get(), false);
-    SetTimer(kSlideDownTimer, 1);
+    SetTimer(PageTabs::kSlideDownTimer, 1);
   }
   m_PageTabs.inView = !m_PageTabs.inView;
   m_PageTabs.sliding = true;
@@ -314,7 +319,7 @@ void CMainWnd::OnSlideUpTick() {
   if (m_PageTabs.items.empty()) return;
   const int tab_bottom = m_PageTabs.items[0].rect.bottom;
   if (m_PageTabs.slideBar.top == tab_bottom) {
-    KillTimer(kSlideUpTimer);
+    KillTimer(PageTabs::kSlideUpTimer);
     m_PageTabs.sliding = false;
     return;
   }
@@ -337,7 +342,7 @@ void CMainWnd::OnSlideDownTick() {
   if (m_PageTabs.items.empty()) return;
   const CRect& rest = m_PageTabs.slideRest.rect;
   if (m_PageTabs.slideBar.bottom == rest.bottom) {
-    KillTimer(kSlideDownTimer);
+    KillTimer(PageTabs::kSlideDownTimer);
     m_PageTabs.sliding = false;
     return;
   }

@@ -286,7 +286,7 @@ void CMainWnd::DrawWnd(CDC& dc, const CRect& rect) {
   dc.FillSolidRect(&lower, kLowerArea);
 
   // Tabs.
-  for (int i = 0; i < GetPageCount(); ++i) {
+  for (int i = 0; i < m_PageTabs.Count(); ++i) {
     const PageItem& page = m_PageTabs.items[i];
     if (i == m_PageTabs.current) {
       dc.FillSolidRect(&page.rect, kCurrentTab);

@@ -10,13 +10,15 @@
 // Each change goes to the store, to the person's open chat window (posted
 // WM_CONTACT_STATE), to the group chat windows that list him (sent
 // WM_GROUP_MEMBER_STATE) and to the panels that list him
-// (ShowStateInPanels). Code handlers run on the receive-dispatch thread; the
+// (PresencePainter). Code handlers run on the receive-dispatch thread; the
 // chat-window registry and the contact timers guard themselves, and chat
 // windows are reached by handle only.
 #include <cstdlib>
 #include <vector>
 
+#include "client/main_window/contact_timer.h"
 #include "client/main_window/main_wnd.h"
+#include "client/main_window/own_packets.h"
 #include "protocol/command_codes.h"
 #include "protocol/user_id.h"
 #include "client/session/bulk_rows.h"
@@ -27,6 +29,9 @@
 using namespace protocol;
 
 namespace {
+
+// The panels a state change is shown in.
+using Panel = PresencePainter;
 
 constexpr int kOnline = define_by_wmk::kStatusOnline;
 constexpr int kInvisible = define_by_wmk::kStatusInvisible;
@@ -62,6 +67,18 @@ void SendMemberState(const CString& groupKey, int state, CString& memberKey) {
   }
 }
 
+// Stores a batch of states with one bulk write.
+void WriteStates(SqlOrder order, std::vector<ReplyRow> rows) {
+  if (rows.empty()) return;
+  std::vector<std::vector<CString*>> cells(rows.size());
+  std::vector<std::vector<CString*>*> list;
+  for (size_t i = 0; i < rows.size(); ++i) {
+    for (CString& field : rows[i]) cells[i].push_back(&field);
+    list.push_back(&cells[i]);
+  }
+  g_UserDb.ExeMoreData(order, &list);
+}
+
 }  // namespace
 
 // ---- the user's own status -------------------------------------------------
@@ -83,9 +100,9 @@ void CMainWnd::OnStatusCommand(UINT id) {
     if (entry.id != id || entry.status == g_SelfInfo.status) continue;
     CString text;
     text.Format("%d", entry.status);
-    SendText(m_pMainClient, MSG_USER_STATUS, text);
+    own_packets::SendText(m_pMainClient, MSG_USER_STATUS, text);
     g_SelfInfo.status = entry.status;
-    ShowStateInPanels(g_SelfInfo.account, g_SelfInfo.userId, entry.status, kOrgTreePanel);
+    m_Presence.Show(g_SelfInfo.account, g_SelfInfo.userId, entry.status, Panel::kOrgTreePanel);
     Run(SO_UserLoginIn, {text, g_SelfInfo.account, user_id::UserIdText(g_SelfInfo.userId)});
     CString self = user_id::PeerKey(g_SelfInfo.account, g_SelfInfo.userId);
     for (const GroupItemInfo* group : g_Groups) {
@@ -104,13 +121,13 @@ void CMainWnd::SetOwnStatusIcon(bool connected) {
     CString status;
     status.Format("%d", g_SelfInfo.status);
     Run(SO_UserLoginIn, {status, g_SelfInfo.account, user_id::UserIdText(g_SelfInfo.userId)});
-    ShowStateInPanels(g_SelfInfo.account, g_SelfInfo.userId, g_SelfInfo.status, kOrgTreePanel);
+    m_Presence.Show(g_SelfInfo.account, g_SelfInfo.userId, g_SelfInfo.status, Panel::kOrgTreePanel);
   } else {
     g_SelfInfo.signedIn = false;
     m_TrayIcon.SetStatusIcon(kDisconnectedIcon);
   }
   if (::IsWindow(GetSafeHwnd())) Invalidate(FALSE);
-  UpdateTrayIcon();
+  m_TrayIcon.ShowStatus();
 }
 
 // ---- one person's state -----------------------------------------------------
@@ -146,8 +163,8 @@ void CMainWnd::ApplyPersonState(const CString& account, LONGLONG headerId, int s
       if (person->enterpriseNumber == account && user_id::Same(person->personId, id)) person->state = state;
     }
   }
-  ShowStateInPanels(account, id, state, panels);
-  if ((steps & kLogonSound) != 0 && state != kInvisible && state != kOffline) PlaySound(kSoundLogon);
+  m_Presence.Show(account, id, state, panels);
+  if ((steps & kLogonSound) != 0 && state != kInvisible && state != kOffline) m_Sounds.Play(UserSounds::kLogon);
   Run(SO_UserLoginIn, {storedState, account, user_id::UserIdText(id)});
   if ((steps & kStoppedSocket) != 0 && state == kStopped) Run(SO_UpdateSocketid, {user_id::UserIdText(id)});
   if ((steps & kGroupWindows) != 0) {
@@ -156,12 +173,12 @@ void CMainWnd::ApplyPersonState(const CString& account, LONGLONG headerId, int s
     }
   }
   if ((steps & kChatWindow) != 0) PostState(key, state);
-  if ((steps & kStopTimer) != 0) StopContactTimer(key);
+  if ((steps & kStopTimer) != 0) contact_timer::Stop(*this, key);
 }
 
 void CMainWnd::OnContactStatusChanged(CString& body, CString& account, __int64& id) {  // 16
   ApplyPersonState(account, id, Number(body), body, kFriendRecord | kChatWindow | kStopTimer,
-                   kFriendPanel | kFriendAccountMarks | kRecentPanel | kPartnerPanel);
+                   Panel::kFriendPanel | Panel::kFriendAccountMarks | Panel::kRecentPanel | Panel::kPartnerPanel);
 }
 
 void CMainWnd::OnContactPresence(CString& body, CString& account, __int64& id) {  // 17
@@ -170,7 +187,8 @@ void CMainWnd::OnContactPresence(CString& body, CString& account, __int64& id) {
 }
 
 void CMainWnd::OnMemberStatusChanged(CString& body, CString& account, __int64& id) {  // 18
-  ApplyPersonState(account, id, Number(body), body, kStopTimer, kFriendPanel | kRecentPanel | kOrgTreePanel);
+  ApplyPersonState(account, id, Number(body), body, kStopTimer,
+                   Panel::kFriendPanel | Panel::kRecentPanel | Panel::kOrgTreePanel);
 }
 
 void CMainWnd::OnContactLoginState(CString& body, CString& account, __int64& id, int withState) {  // 2371, 2373
@@ -180,7 +198,7 @@ void CMainWnd::OnContactLoginState(CString& body, CString& account, __int64& id,
 
 void CMainWnd::OnMemberLoginState(CString& body, CString& account, __int64& id, int withState) {  // 2374, 2376
   ApplyPersonState(account, id, withState != 0 ? Number(body) : kOffline, body, kChatWindow,
-                   kFriendPanel | kRecentPanel | kOrgTreePanel);
+                   Panel::kFriendPanel | Panel::kRecentPanel | Panel::kOrgTreePanel);
 }
 
 LRESULT CMainWnd::OnContactState(WPARAM wParam, LPARAM lParam) {  // 13
@@ -190,7 +208,8 @@ LRESULT CMainWnd::OnContactState(WPARAM wParam, LPARAM lParam) {  // 13
   const int mark = key->Find('?');
   if (mark < 0) return 0;
   ApplyPersonState(key->Left(mark), user_id::FromText(key->Mid(mark + 1)), Number(*stateText), *stateText,
-                   kLogonSound | kChatWindow | kStopTimer, kFriendPanel | kRecentPanel | kOrgTreePanel | kPartnerPanel);
+                   kLogonSound | kChatWindow | kStopTimer,
+                   Panel::kFriendPanel | Panel::kRecentPanel | Panel::kOrgTreePanel | Panel::kPartnerPanel);
   return 0;
 }
 
@@ -199,7 +218,7 @@ LRESULT CMainWnd::OnContactOffline(WPARAM wParam, LPARAM lParam) {  // 11
   const auto* id = reinterpret_cast<const __int64*>(lParam);
   if (account == nullptr || id == nullptr) return 0;
   ApplyPersonState(*account, *id, kOffline, "0", kChatWindow | kStopTimer,
-                   kFriendPanel | kRecentPanel | kOrgTreePanel | kPartnerPanel);
+                   Panel::kFriendPanel | Panel::kRecentPanel | Panel::kOrgTreePanel | Panel::kPartnerPanel);
   g_MediaUI.Media_UserNotOnlineExitMulitVedio(user_id::PeerKey(*account, ResolveUserId(*account, *id)));
   return 0;
 }
@@ -217,7 +236,7 @@ LRESULT CMainWnd::OnLineStates(WPARAM wParam, LPARAM) {  // 2444
     if (state == 0 || state == kInvisible || state == kOffline) continue;  // 0 reads as offline
     const CString& account = rows.Field(i, 0);
     const LONGLONG id = ResolveUserId(account, user_id::FromText(rows.Field(i, 1)));
-    ShowStateInPanels(account, id, state, kRecentPanel | kFriendPanel);
+    m_Presence.Show(account, id, state, Panel::kRecentPanel | Panel::kFriendPanel);
     if (state < kInvisible) PostState(user_id::PeerKey(account, id), state);
     kept.push_back(rows.Row(i));
   }
@@ -235,7 +254,7 @@ LRESULT CMainWnd::OnLocalMemberStates(WPARAM wParam, LPARAM) {  // 2447
     const int state = Number(rows.Field(i, 1));
     if (state == 0 || state == kInvisible || state == kOffline) continue;
     const LONGLONG id = ResolveUserId(g_SelfInfo.account, user_id::FromText(rows.Field(i, 0)));
-    ShowStateInPanels(g_SelfInfo.account, id, state, kOrgTreePanel);
+    m_Presence.Show(g_SelfInfo.account, id, state, Panel::kOrgTreePanel);
     if (state < kInvisible) PostState(user_id::PeerKey(g_SelfInfo.account, id), state);
     kept.push_back(rows.Row(i));
   }
@@ -267,16 +286,6 @@ LRESULT CMainWnd::OnLineStatesRefresh(WPARAM wParam, LPARAM) {  // 2448
   return 0;
 }
 
-void CMainWnd::WriteStates(SqlOrder order, std::vector<ReplyRow> rows) {
-  if (rows.empty()) return;
-  std::vector<std::vector<CString*>> cells(rows.size());
-  std::vector<std::vector<CString*>*> list;
-  for (size_t i = 0; i < rows.size(); ++i) {
-    for (CString& field : rows[i]) cells[i].push_back(&field);
-    list.push_back(&cells[i]);
-  }
-  g_UserDb.ExeMoreData(order, &list);
-}
 
 // ---- the loss of the link --------------------------------------------------
 
@@ -284,7 +293,7 @@ LRESULT CMainWnd::OnAllContactsOffline(WPARAM, LPARAM) {
   for (int id : g_ContactTimers.Clear()) KillTimer(static_cast<UINT_PTR>(id));
   SetOwnStatusIcon(false);
   Run(SO_UpdataAllState, {"0"});
-  ShowAllOfflineInPanels();
+  m_Presence.ShowAllOffline();
   std::vector<CString> groupKeys;
   for (const GroupItemInfo* group : g_Groups) {
     CString key;
@@ -304,17 +313,7 @@ LRESULT CMainWnd::OnAllContactsOffline(WPARAM, LPARAM) {
 
 // ---- per-contact timers ----------------------------------------------------
 
-bool CMainWnd::HasContactTimer(const CString& key) const { return g_ContactTimers.Has(key); }
-
-void CMainWnd::StartContactTimer(const CString& key) {
-  const int id = g_ContactTimers.Add(key);
-  if (id >= 0 && ::IsWindow(GetSafeHwnd())) SetTimer(static_cast<UINT_PTR>(id), kContactTimerPeriodMs);
-}
-
-void CMainWnd::StopContactTimer(const CString& key) {
-  const int id = g_ContactTimers.Remove(key);
-  if (id >= 0 && ::IsWindow(GetSafeHwnd())) KillTimer(static_cast<UINT_PTR>(id));
-}
+void CMainWnd::StartContactTimer(const CString& key) { contact_timer::Start(*this, key); }
 
 LRESULT CMainWnd::OnStartContactTimer(WPARAM wParam, LPARAM) {
   const auto* key = reinterpret_cast<const CString*>(wParam);
@@ -323,8 +322,9 @@ LRESULT CMainWnd::OnStartContactTimer(WPARAM wParam, LPARAM) {
   const CString account = mark >= 0 ? key->Left(mark) : *key;
   const LONGLONG id = mark >= 0 ? user_id::FromText(key->Mid(mark + 1)) : 0;
   StartContactTimer(*key);
-  ShowStateInPanels(account, id, kOnline,
-                    kRecentPanel | kFriendPanel | (account == g_SelfInfo.account ? kOrgTreePanel : 0u));
+  m_Presence.Show(account, id, kOnline,
+                  Panel::kRecentPanel | Panel::kFriendPanel |
+                      (account == g_SelfInfo.account ? Panel::kOrgTreePanel : 0u));
   return 0;
 }
 
@@ -339,7 +339,7 @@ void CMainWnd::RevealInvisibleSender(const CString& key) {
       if (!user_id::Same(user_id::FromText(member->slot[CMemberInfo::kPersonId]), id)) continue;
       if (Number(member->slot[CMemberInfo::kPresence]) != kInvisible) break;
       StartContactTimer(key);
-      ShowStateInPanels(account, id, kOnline, kFriendPanel | kOrgTreePanel);
+      m_Presence.Show(account, id, kOnline, Panel::kFriendPanel | Panel::kOrgTreePanel);
       return;
     }
   }
@@ -347,7 +347,7 @@ void CMainWnd::RevealInvisibleSender(const CString& key) {
     if (person->enterpriseNumber != account || !user_id::Same(person->personId, id)) continue;
     if (person->state != kInvisible || g_ContactTimers.Has(key)) return;
     StartContactTimer(key);
-    ShowStateInPanels(account, id, kOnline, kFriendPanel);
+    m_Presence.Show(account, id, kOnline, Panel::kFriendPanel);
     return;
   }
 }
@@ -358,6 +358,7 @@ void CMainWnd::OnContactTimer(UINT_PTR id) {
   PostState(key, kInvisible);
   const int mark = key.Find('?');
   const CString account = mark >= 0 ? key.Left(mark) : key;
-  ShowStateInPanels(account, user_id::FromText(key.Mid(mark + 1)), kInvisible,
-                    kRecentPanel | kFriendPanel | (account == g_SelfInfo.account ? kOrgTreePanel : 0u));
+  m_Presence.Show(account, user_id::FromText(key.Mid(mark + 1)), kInvisible,
+                  Panel::kRecentPanel | Panel::kFriendPanel |
+                      (account == g_SelfInfo.account ? Panel::kOrgTreePanel : 0u));
 }

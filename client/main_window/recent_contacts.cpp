@@ -8,7 +8,7 @@
 void CMainWnd::AddRecentPerson(const CString& key) {
   if (!m_LastRecent.TakePerson(key)) return;
   RunOnUiThread([this, key] {
-    CRecentChatPersonWnd* panel = GetRecentPanel();
+    CRecentChatPersonWnd* panel = m_Panels.RecentPanel();
     const int mark = key.Find('?');
     if (panel != nullptr && mark >= 0) panel->AddRecentChatPerson(key.Left(mark), key.Mid(mark + 1), "0");
   });
@@ -17,7 +17,7 @@ void CMainWnd::AddRecentPerson(const CString& key) {
 void CMainWnd::AddRecentGroup(const CString& key) {
   if (!m_LastRecent.TakeGroup(key)) return;
   RunOnUiThread([this, key] {
-    CRecentChatPersonWnd* panel = GetRecentPanel();
+    CRecentChatPersonWnd* panel = m_Panels.RecentPanel();
     const int mark = key.Find('?');
     if (panel != nullptr && mark >= 0) panel->AddRecentChatPerson(key.Mid(mark + 1), key.Left(mark), "1");
   });
@@ -30,7 +30,7 @@ LRESULT CMainWnd::OnRecentRemove(WPARAM wParam, LPARAM lParam) {
   const int mark = key->Find('?');
   const CString first = mark >= 0 ? key->Left(mark) : *key;
   const CString second = mark >= 0 ? key->Mid(mark + 1) : CString();
-  if (CRecentChatPersonWnd* panel = GetRecentPanel()) {
+  if (CRecentChatPersonWnd* panel = m_Panels.RecentPanel()) {
     panel->DeleteRecentChat(first, second, kind != nullptr ? *kind : CString());
   }
   return 0;

@@ -7,6 +7,7 @@
 // a packet that its link does not take; 0 otherwise. No relay waits, disables
 // the application or keeps a result list.
 #include "client/main_window/main_wnd.h"
+#include "client/main_window/own_packets.h"
 
 #include <cstdlib>
 #include <ctime>
@@ -46,15 +47,17 @@ PeerKey SplitPeerKey(const CString& key) {
   return peer;
 }
 
+// A relay of the request text in wParam on `link`.
+LRESULT RelayText(IServerLink* link, WORD code, WPARAM wParam) {
+  CString* text = TextOf(wParam);
+  if (text == nullptr) return -1;
+  return own_packets::SendText(link, code, *text) ? 0 : -1;
+}
+
 }  // namespace
 
 // ---- relays ----------------------------------------------------------------
 
-LRESULT CMainWnd::RelayText(IServerLink* link, WORD code, WPARAM wParam) {
-  CString* text = TextOf(wParam);
-  if (text == nullptr) return -1;
-  return SendText(link, code, *text) ? 0 : -1;
-}
 
 LRESULT CMainWnd::OnChatQuery2478(WPARAM wParam, LPARAM) {
   return RelayText(m_pMainClient, MSG_USER_CHATQUERY2478, wParam);
@@ -69,7 +72,7 @@ LRESULT CMainWnd::OnChatQuery2480(WPARAM wParam, LPARAM) {
 LRESULT CMainWnd::OnLiveTransQuery(WPARAM wParam, LPARAM) {
   const char* body = reinterpret_cast<const char*>(wParam);
   if (body == nullptr) return -1;
-  return SendText(m_pMainClient, MSG_USER_LIVETRANSFILES, CString(body)) ? 0 : -1;
+  return own_packets::SendText(m_pMainClient, MSG_USER_LIVETRANSFILES, CString(body)) ? 0 : -1;
 }
 LRESULT CMainWnd::OnDeptGroupCreate(WPARAM wParam, LPARAM) {
   return RelayText(m_pMainClient, MSG_USER_CREATEDEPTGROUP, wParam);
@@ -97,7 +100,7 @@ LRESULT CMainWnd::OnSystemMessageSend(WPARAM wParam, LPARAM) {
   CString* text = TextOf(wParam);
   if (text == nullptr) return -1;
   // A system message goes to the server addressed to the sender himself.
-  return SendText(m_pMainClient, MSG_USER_SYSMSG, *text, g_SelfInfo.account,
+  return own_packets::SendText(m_pMainClient, MSG_USER_SYSMSG, *text, g_SelfInfo.account,
                   user_id::ToHeader(g_SelfInfo.userId))
              ? 0
              : -1;
@@ -109,7 +112,7 @@ LRESULT CMainWnd::OnSend2319(WPARAM wParam, LPARAM lParam) {
   PeerKey peer = SplitPeerKey(*key);
   CString body;
   body.Format("%d", static_cast<int>(lParam));
-  return SendText(m_pMainClient, MSG_USER_OFFLINEFILESEND, body, peer.account, user_id::ToHeader(peer.id))
+  return own_packets::SendText(m_pMainClient, MSG_USER_OFFLINEFILESEND, body, peer.account, user_id::ToHeader(peer.id))
              ? 0
              : -1;
 }
@@ -119,7 +122,7 @@ LRESULT CMainWnd::OnSend2436(WPARAM wParam, LPARAM lParam) {
   auto* offer = reinterpret_cast<std::string*>(lParam);
   if (key == nullptr || offer == nullptr) return -1;
   PeerKey peer = SplitPeerKey(*key);
-  return SendPacket(m_pMainClient, MSG_USER_OFFLINEFILE, offer->data(),
+  return own_packets::Send(m_pMainClient, MSG_USER_OFFLINEFILE, offer->data(),
                     static_cast<int>(offer->size()), peer.account, user_id::ToHeader(peer.id))
              ? 0
              : -1;
@@ -133,7 +136,7 @@ LRESULT CMainWnd::OnSend2431(WPARAM wParam, LPARAM lParam) {
   if (lParam == kChatPersonText) {
     // To the person whose chat window is about to send.
     body = CString("0") + kFieldSeparator;
-    return SendText(m_pMainClient, MSG_USER_CHATTYPING, body, peer.account, user_id::ToHeader(peer.id))
+    return own_packets::SendText(m_pMainClient, MSG_USER_CHATTYPING, body, peer.account, user_id::ToHeader(peer.id))
                ? 0
                : -1;
   }
@@ -141,7 +144,7 @@ LRESULT CMainWnd::OnSend2431(WPARAM wParam, LPARAM lParam) {
     // The group (account and id of the key) travels in the body.
     body.Format("1%s%s%s%I64d%s", kFieldSeparator, peer.account.GetString(), kFieldSeparator,
                 peer.id, kFieldSeparator);
-    return SendText(m_pMainClient, MSG_USER_CHATTYPING, body) ? 0 : -1;
+    return own_packets::SendText(m_pMainClient, MSG_USER_CHATTYPING, body) ? 0 : -1;
   }
   return -1;
 }
@@ -150,12 +153,12 @@ LRESULT CMainWnd::OnSend2403(WPARAM wParam, LPARAM) {
   CString* text = TextOf(wParam);
   if (text == nullptr) return -1;
   CString body = g_SelfInfo.companyName + kFieldSeparator + g_SelfInfo.name + kFieldSeparator + *text;
-  return SendText(m_pMainClient, MSG_USER_ADDUNITFRIEND, body) ? 0 : -1;
+  return own_packets::SendText(m_pMainClient, MSG_USER_ADDUNITFRIEND, body) ? 0 : -1;
 }
 
 bool CMainWnd::SendModuleIconRequest() {
   if (m_Login.ModuleList().IsEmpty()) return false;
-  return SendText(GetSecondaryClient(), MSG_USER_GETMODULEINFO, m_Login.ModuleList());
+  return own_packets::SendText(GetSecondaryClient(), MSG_USER_GETMODULEINFO, m_Login.ModuleList());
 }
 
 bool CMainWnd::RequestOfflineMessages() {
@@ -165,7 +168,7 @@ bool CMainWnd::RequestOfflineMessages() {
     if (!body.IsEmpty()) body += ",";
     body.AppendFormat("''%s?%d''", group->groupNumber.GetString(), group->kind);
   }
-  SendText(GetSecondaryClient(), MSG_USER_GETOFFLINEMSGS, body);
+  own_packets::SendText(GetSecondaryClient(), MSG_USER_GETOFFLINEMSGS, body);
   return true;
 }
 
@@ -175,7 +178,7 @@ void CMainWnd::SendAddressBookChoice(CString selection) {
   if (selection == "-1") return;
   CString body = selection + m_AddressBook.contact + kFieldSeparator;
   LONGLONG receiver = std::strtoll(m_AddressBook.contact.GetString(), nullptr, 10);
-  SendText(m_pMainClient, MSG_USER_ADDRESSBOOKCHOICE, body, CString(), user_id::ToHeader(receiver));
+  own_packets::SendText(m_pMainClient, MSG_USER_ADDRESSBOOKCHOICE, body, CString(), user_id::ToHeader(receiver));
 }
 
 bool SaveFriendToLocalDb(std::vector<CString>& row) {

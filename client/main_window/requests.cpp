@@ -34,6 +34,7 @@
 // message that a receive thread sends to the main window meanwhile is
 // handled at once.
 #include "client/main_window/main_wnd.h"
+#include "client/main_window/own_packets.h"
 
 #include <cstdlib>
 #include <ctime>
@@ -72,74 +73,15 @@ void ShowBox(CWnd* owner, const char* text) { g_YarrickMgr.ShowMessageBox(text, 
 
 // ---- sending and waiting ---------------------------------------------------
 
-bool CMainWnd::SendPacket(IServerLink* link, WORD code, const char* body, int bodyLength,
-                          const CString& receiverAccount, LONG receiverId) {
-  if (link == nullptr || body == nullptr) return false;
-  PacketArgs args;
-  args.command = code;
-  args.body = &body;
-  args.bodyLength = bodyLength;
-  args.fromAccount = g_SelfInfo.account.GetString();
-  args.fromAccountLength = g_SelfInfo.account.GetLength();
-  args.fromUserId = user_id::ToHeader(g_SelfInfo.userId);
-  args.param = -1;
-  args.toAccount = receiverAccount.GetString();
-  args.toAccountLength = receiverAccount.GetLength();
-  args.toUserId = receiverId;
-  MsgPacket packet;
-  if (packet.Pack(args) != 1) return false;
-  return link->Send(packet.GetBuffer(), packet.GetLength()) != 0;
-}
-
-template <class Result>
-int CMainWnd::RunWaitingRequest(PendingAnswer<Result>& slot, Result* result,
-                                const WaitingRequest& request) {
-  // The wait is open (and its event reset) before the packet goes, so an
-  // answer that comes at once is not lost.
-  slot.Begin(result, request.answerCodes);
-  if (request.timedOut != nullptr) *request.timedOut = false;
-  if (!SendPacket(request.link, request.code, request.body, request.bodyLength,
-                  request.receiverAccount, request.receiverId)) {
-    slot.End();
-    return -1;
-  }
-  if (request.disableApplication) g_YarrickMgr.EnableApplication(false);
-  slot.Wait(platform::settings::TimeoutMs(request.timeoutName, request.defaultTimeoutMs));
-  if (request.disableApplication) g_YarrickMgr.EnableApplication(true);
-  if (slot.End()) return 0;
-  if (request.timedOut != nullptr) *request.timedOut = true;
-  return -1;
-}
-
-template int CMainWnd::RunWaitingRequest(PendingAnswer<ResultTexts>&, ResultTexts*,
-                                         const WaitingRequest&);
-template int CMainWnd::RunWaitingRequest(PendingAnswer<ResultRows>&, ResultRows*,
-                                         const WaitingRequest&);
-template int CMainWnd::RunWaitingRequest(PendingAnswer<NoResult>&, NoResult*,
-                                         const WaitingRequest&);
-template int CMainWnd::RunWaitingRequest(PendingAnswer<MediaUserIdsWait>&, MediaUserIdsWait*,
-                                         const WaitingRequest&);
-
-CMainWnd::WaitingRequest CMainWnd::MakeRequest(IServerLink* link, WORD code, const char* body, int bodyLength,
-                                               std::vector<WORD> answerCodes) {
-  WaitingRequest request;
-  request.link = link;
-  request.code = code;
-  request.body = body;
-  request.bodyLength = bodyLength;
-  request.answerCodes = std::move(answerCodes);
-  return request;
-}
-
 int CMainWnd::SendSyncRequest(WORD code, CString* payload, int receiverId, CString receiverAccount,
                               ResultTexts* result) {
   if (payload == nullptr) return -1;
   WaitingRequest request =
-      MakeRequest(m_pMainClient, code, payload->GetString(), payload->GetLength(), {code});
+      WaitingRequest::Make(m_pMainClient, code, payload->GetString(), payload->GetLength(), {code});
   request.receiverAccount = receiverAccount;
   request.receiverId = receiverId;
   if (code == MSG_USER_FRIENDREQUEST) request.answerCodes.push_back(MSG_USER_FRIENDREQUESTACK);
-  return RunWaitingRequest(m_Answers.generic, result, request);
+  return request.Run(m_Answers.generic, result);
 }
 
 LRESULT CMainWnd::SendSyncRequestChecked(WORD code, WPARAM wParam, LPARAM lParam) {
@@ -152,8 +94,8 @@ LRESULT CMainWnd::PartnerRequest(WORD code, WPARAM wParam, LPARAM lParam) {
   CString* text = TextOf(wParam);
   if (text == nullptr) return -1;
   WaitingRequest request =
-      MakeRequest(m_pMainClient, code, text->GetString(), text->GetLength(), {static_cast<WORD>(code + 1)});
-  return RunWaitingRequest(m_Answers.generic, reinterpret_cast<ResultTexts*>(lParam), request);
+      WaitingRequest::Make(m_pMainClient, code, text->GetString(), text->GetLength(), {static_cast<WORD>(code + 1)});
+  return request.Run(m_Answers.generic, reinterpret_cast<ResultTexts*>(lParam));
 }
 
 LRESULT CMainWnd::ContactRequest(WORD code, WPARAM wParam, LPARAM lParam, const char* timeoutName,
@@ -162,13 +104,13 @@ LRESULT CMainWnd::ContactRequest(WORD code, WPARAM wParam, LPARAM lParam, const 
   if (text == nullptr) return -1;
   const bool partnerGroup = code == MSG_USER_PARTNERADDGROUP || code == MSG_USER_PARTNERDELGROUP || code == MSG_USER_PARTNERRENAMEGROUP;
   WaitingRequest request =
-      MakeRequest(m_pMainClient, code, text->GetString(), text->GetLength(),
+      WaitingRequest::Make(m_pMainClient, code, text->GetString(), text->GetLength(),
                   partnerGroup ? kPartnerGroupAnswers : std::vector<WORD>{static_cast<WORD>(code + 1)});
   request.timeoutName = timeoutName;
   request.defaultTimeoutMs = defaultMs;
   bool timedOut = false;
   request.timedOut = &timedOut;
-  if (RunWaitingRequest(m_Answers.contactOp, reinterpret_cast<ResultTexts*>(lParam), request) == 0) return 0;
+  if (request.Run(m_Answers.contactOp, reinterpret_cast<ResultTexts*>(lParam)) == 0) return 0;
   if (timedOut && failureText != nullptr) ShowBox(this, failureText);
   return -1;
 }
@@ -260,11 +202,11 @@ LRESULT CMainWnd::OnPartnerAddGroup(WPARAM wParam, LPARAM lParam) {
 LRESULT CMainWnd::OnPersonSearch(WPARAM wParam, LPARAM lParam) {
   CString* text = TextOf(wParam);
   if (text == nullptr) return -1;
-  WaitingRequest request =
-      MakeRequest(GetSecondaryClient(), MSG_USER_SEARCH, text->GetString(), text->GetLength(), {MSG_USER_SEARCHRESULT});
+  WaitingRequest request = WaitingRequest::Make(GetSecondaryClient(), MSG_USER_SEARCH, text->GetString(),
+                                                text->GetLength(), {MSG_USER_SEARCHRESULT});
   bool timedOut = false;
   request.timedOut = &timedOut;
-  if (RunWaitingRequest(m_Answers.contactOp, reinterpret_cast<ResultTexts*>(lParam), request) == 0) return 0;
+  if (request.Run(m_Answers.contactOp, reinterpret_cast<ResultTexts*>(lParam)) == 0) return 0;
   if (timedOut) ShowBox(this, GBK("搜索失败"));
   return -1;
 }
@@ -272,33 +214,33 @@ LRESULT CMainWnd::OnPersonSearch(WPARAM wParam, LPARAM lParam) {
 LRESULT CMainWnd::OnGroupSearch(WPARAM wParam, LPARAM lParam) {
   CString* text = TextOf(wParam);
   if (lParam == 0 || text == nullptr) return -1;
-  WaitingRequest request =
-      MakeRequest(GetSecondaryClient(), MSG_USER_SEARCH, text->GetString(), text->GetLength(), {MSG_USER_SEARCHRESULT});
+  WaitingRequest request = WaitingRequest::Make(GetSecondaryClient(), MSG_USER_SEARCH, text->GetString(),
+                                                text->GetLength(), {MSG_USER_SEARCHRESULT});
   // The results go to the group search window, not to the caller's list.
-  return RunWaitingRequest<NoResult>(m_Answers.groupSearch, nullptr, request);
+  return request.Run<NoResult>(m_Answers.groupSearch, nullptr);
 }
 
 LRESULT CMainWnd::OnSecQuery2122(WPARAM wParam, LPARAM lParam) {
   CString* text = TextOf(wParam);
   auto* rows = reinterpret_cast<ResultRows*>(lParam);
   if (rows == nullptr || text == nullptr) return -1;
-  WaitingRequest request = MakeRequest(GetSecondaryClient(), MSG_USER_SECQUERY, text->GetString(),
+  WaitingRequest request = WaitingRequest::Make(GetSecondaryClient(), MSG_USER_SECQUERY, text->GetString(),
                                        text->GetLength(), {MSG_USER_SECQUERYANSWER});
-  return RunWaitingRequest(m_Answers.secondaryQuery, rows, request);
+  return request.Run(m_Answers.secondaryQuery, rows);
 }
 
 LRESULT CMainWnd::OnTopicStart(WPARAM wParam, LPARAM lParam) {
   CString* text = TextOf(wParam);
   if (text == nullptr) return -1;
-  WaitingRequest request =
-      MakeRequest(m_pMainClient, MSG_USER_TOPICSTART, text->GetString(), text->GetLength(), {MSG_USER_TOPICSTART});
-  return RunWaitingRequest(m_Answers.topic, reinterpret_cast<ResultTexts*>(lParam), request);
+  WaitingRequest request = WaitingRequest::Make(m_pMainClient, MSG_USER_TOPICSTART, text->GetString(),
+                                                text->GetLength(), {MSG_USER_TOPICSTART});
+  return request.Run(m_Answers.topic, reinterpret_cast<ResultTexts*>(lParam));
 }
 
 LRESULT CMainWnd::OnGetOrgManageData(WPARAM, LPARAM) {
   // The form's own events are set by the answers' handlers; this request
   // neither resets them nor disables the application.
-  if (!SendText(m_pMainClient, MSG_USER_GETORGMANAGEDATA, "1")) return -1;
+  if (!own_packets::SendText(m_pMainClient, MSG_USER_GETORGMANAGEDATA, "1")) return -1;
   ManageMainForm* form = m_OrgForm.Get();
   if (form == nullptr) return -1;
   DWORD waited = platform::ui::PumpingWaitMultiple(
@@ -311,15 +253,15 @@ LRESULT CMainWnd::OnGetMediaUserIds(WPARAM wParam, LPARAM lParam) {
   MediaUserIdsWait wait;
   wait.type = static_cast<int>(wParam);
   wait.requester = reinterpret_cast<HWND>(lParam);
-  wait.memberIds = &m_MeetingMemberIds;
+  wait.memberIds = &m_Media.MeetingMemberIds();
   CString body;
   body.Format("%d", wait.type);
-  WaitingRequest request =
-      MakeRequest(m_pMainClient, MSG_USER_MEDIAUSERIDS, body.GetString(), body.GetLength(), {MSG_USER_MEDIAUSERIDS});
+  WaitingRequest request = WaitingRequest::Make(m_pMainClient, MSG_USER_MEDIAUSERIDS, body.GetString(),
+                                                body.GetLength(), {MSG_USER_MEDIAUSERIDS});
   request.timeoutName = kShortRequestWait;
   request.defaultTimeoutMs = kShortRequestWaitMs;
   request.disableApplication = false;
-  if (RunWaitingRequest<MediaUserIdsWait>(m_Answers.mediaUserIds, &wait, request) == 0) return 0;
+  if (request.Run<MediaUserIdsWait>(m_Answers.mediaUserIds, &wait) == 0) return 0;
   // The requester of this type learns that no member list comes.
   if (wait.requester != nullptr) ::PostMessage(wait.requester, WM_MEETING_USERS, 0, 0);
   return -1;
@@ -330,10 +272,11 @@ int CMainWnd::AddToAddressBook(CString contact, int sourceType) {
   EnsureAddressBookPicker(sourceType);
   if (m_pMainClient == nullptr) return -1;
   const char* body = "1";
-  WaitingRequest request = MakeRequest(m_pMainClient, MSG_USER_GETADDRESSBOOK, body, 1, {MSG_USER_ADDRESSBOOK});
+  WaitingRequest request =
+      WaitingRequest::Make(m_pMainClient, MSG_USER_GETADDRESSBOOK, body, 1, {MSG_USER_ADDRESSBOOK});
   request.timeoutName = kShortRequestWait;
   request.defaultTimeoutMs = kShortRequestWaitMs;
-  if (RunWaitingRequest<NoResult>(m_Answers.addressBook, nullptr, request) == 0) return 0;
+  if (request.Run<NoResult>(m_Answers.addressBook, nullptr) == 0) return 0;
   ShowBox(this, GBK("获取通讯录超时！"));
   return -1;
 }
@@ -342,8 +285,8 @@ bool CMainWnd::LoadDealInfo() {
   if (!g_DealInfoRows.empty()) return true;
   if (m_pMainClient == nullptr) return false;
   const char* body = "1";
-  WaitingRequest request = MakeRequest(m_pMainClient, MSG_USER_GETDEALINFO, body, 1, {MSG_USER_DEALINFO});
-  if (RunWaitingRequest<NoResult>(m_Answers.deal, nullptr, request) == 0) return true;
+  WaitingRequest request = WaitingRequest::Make(m_pMainClient, MSG_USER_GETDEALINFO, body, 1, {MSG_USER_DEALINFO});
+  if (request.Run<NoResult>(m_Answers.deal, nullptr) == 0) return true;
   ShowBox(this, GBK("获取信息失败!"));
   return false;
 }

@@ -23,6 +23,7 @@
 #include <memory>
 
 #include "client/main_window/main_wnd.h"
+#include "client/main_window/own_packets.h"
 #include "protocol/command_codes.h"
 #include "protocol/msg_packet.h"
 #include "protocol/user_id.h"
@@ -35,7 +36,7 @@ using namespace protocol;
 namespace {
 
 DWORD ReconnectIntervalMs() {
-  return platform::settings::TimeoutMs("main_wnd_reconnect_interval", CMainWnd::kReconnectIntervalMs);
+  return platform::settings::TimeoutMs("main_wnd_reconnect_interval", SecondLink::kReconnectIntervalMs);
 }
 DWORD ReconnectQuitPollMs() { return platform::settings::TimeoutMs("main_wnd_reconnect_poll", 500); }
 
@@ -87,7 +88,7 @@ bool SecondLink::SetReconnectReason(int reason, bool set) {
 bool CMainWnd::LoginSecondaryLink() {
   if (!m_SecondLink.Connect()) return false;
   const CString body = g_SelfInfo.account + kFieldSeparator + user_id::UserIdText(g_SelfInfo.userId);
-  return SendText(m_SecondLink.Link(), MSG_USER_LOGIN, body);
+  return own_packets::SendText(m_SecondLink.Link(), MSG_USER_LOGIN, body);
 }
 
 // ---- the receive loop ------------------------------------------------------
@@ -101,7 +102,7 @@ UINT CMainWnd::SecondaryReceiveLoop(LPVOID mainWnd) {
     if (msg.message < WM_USER || msg.wParam == 0) continue;
     std::unique_ptr<MsgPacket> packet(reinterpret_cast<MsgPacket*>(msg.wParam));
     const UINT code = msg.message - WM_USER;
-    if (code == kSecondaryLoopStop) break;
+    if (code == SecondLink::kLoopStop) break;
     self->m_SecondLink.CountPacket();
     self->OnSecondaryPacket(code, *packet, msg.lParam);
   }

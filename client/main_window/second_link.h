@@ -19,6 +19,10 @@
 class SecondLink {
  public:
   static constexpr int kFirstDelayMs = 30000;
+  // The retry period after a forced sign-out.
+  static constexpr int kReconnectIntervalMs = 30000;
+  // The receive loop's stop code.
+  static constexpr UINT kLoopStop = 1048576;
 
   // Makes the link (none without a link factory).
   SecondLink();

@@ -28,6 +28,11 @@ struct ExitPrompt {
 // The cursor resting on the own logo: the ticks of the hover timer so far
 // and where it rests.
 struct OwnLogoHover {
+  // The window's timer of the hover delay, and its ticks before the own
+  // hover card shows.
+  static constexpr UINT_PTR kTimer = 1005;
+  static constexpr int kTicks = 30;
+
   int ticks = 0;
   CPoint point;
 };

@@ -4,7 +4,7 @@
 // Timers (one WM_TIMER handler):
 //   below 1000  a contact timer (presence): killed, then OnContactTimer
 //   1001        the tray flash            1006 / 1007  slide up / down
-//   1005        the own logo's hover delay: at tick kOwnHoverTicks the
+//   1005        the own logo's hover delay: at tick OwnLogoHover::kTicks the
 //               count starts again, the timer stops and the own card shows
 //   1008        the notice pop-up watch
 // Hot keys (registered by the login dialog, Ctrl+Alt only): hot key 0's
@@ -24,6 +24,10 @@
 
 namespace {
 
+// The global hot keys' ids.
+constexpr int kFetchMessageHotKey = 0;
+constexpr int kScreenCaptureHotKey = 1;
+
 // The function button that needs right 901.
 constexpr int kSystemMessageButton = 6;
 
@@ -38,20 +42,20 @@ void CMainWnd::OnTimer(UINT_PTR id) {
     return;
   }
   switch (id) {
-    case kTrayFlashTimer: OnTrayFlashTick(); break;
-    case kOwnHoverTimer: OnOwnHoverTick(); break;
-    case kSlideUpTimer: OnSlideUpTick(); break;
-    case kSlideDownTimer: OnSlideDownTick(); break;
-    case kNoticePopupTimer: OnNoticePopupTick(); break;
+    case TrayIcon::kFlashTimer: OnTrayFlashTick(); break;
+    case OwnLogoHover::kTimer: OnOwnHoverTick(); break;
+    case PageTabs::kSlideUpTimer: OnSlideUpTick(); break;
+    case PageTabs::kSlideDownTimer: OnSlideDownTick(); break;
+    case TrayIcon::kNoticePopupTimer: OnNoticePopupTick(); break;
     default: break;
   }
   ZqBaseDlg::OnTimer(id);
 }
 
 void CMainWnd::OnOwnHoverTick() {
-  if (++m_OwnHover.ticks < kOwnHoverTicks) return;
+  if (++m_OwnHover.ticks < OwnLogoHover::kTicks) return;
   m_OwnHover.ticks = 0;
-  KillTimer(kOwnHoverTimer);
+  KillTimer(OwnLogoHover::kTimer);
   // The card shows only while the cursor still rests on the logo.
   CPoint cursor;
   ::GetCursorPos(&cursor);
@@ -75,7 +79,8 @@ void CMainWnd::UpdateTooltip(CPoint point) {
     }
   }
   const CRect bar(m_Header.functionButtons[0].rect.left, m_Header.functionButtons[0].rect.top,
-                  m_Header.functionButtons[kFunctionButtonCount - 1].rect.right, m_Header.functionButtons[0].rect.bottom);
+                  m_Header.functionButtons[MainHeader::kFunctionButtonCount - 1].rect.right,
+                  m_Header.functionButtons[0].rect.bottom);
   if (!bar.IsRectEmpty() && bar.PtInRect(point)) {
     for (const PageItem& button : m_Header.functionButtons) {
       if (button.rect.PtInRect(point)) offer(button.rect, button.caption);
@@ -91,8 +96,8 @@ void CMainWnd::OnMouseMove(UINT flags, CPoint point) {
     if (m_Panels.floatWnd != nullptr) m_Panels.floatWnd->SetFloatWndLogoRect(m_Header.ownLogo, this);
     m_OwnHover.ticks = 0;
     m_OwnHover.point = point;
-    KillTimer(kOwnHoverTimer);
-    SetTimer(kOwnHoverTimer, 1);
+    KillTimer(OwnLogoHover::kTimer);
+    SetTimer(OwnLogoHover::kTimer, 1);
     return;
   }
   if (m_Panels.floatWnd != nullptr) m_Panels.floatWnd->SetFloatWndLogoRect(CRect(), this);
@@ -114,7 +119,7 @@ void CMainWnd::OnMouseMove(UINT flags, CPoint point) {
 
   const bool mayBroadcast = (g_SelfInfo.rightsFlags & define_by_wmk::kRightSendSystemMessage) != 0;
   bool found = false;
-  for (int i = 0; i < kFunctionButtonCount; ++i) {
+  for (int i = 0; i < MainHeader::kFunctionButtonCount; ++i) {
     PageItem& button = m_Header.functionButtons[i];
     const bool over = !found && button.rect.PtInRect(point) && (i != kSystemMessageButton || mayBroadcast);
     found = found || over;

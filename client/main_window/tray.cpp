@@ -18,7 +18,6 @@
 
 #include "client/main_window/main_wnd.h"
 #include "client/session/client_globals.h"
-#include "outside/Crestwan/zq_mnu.h"
 #include "outside/Dastrum/msg_box_manage.h"
 #include "outside/Ostrel/modal_counter.h"
 #include "platform/text/gbk.h"
@@ -27,41 +26,16 @@ namespace {
 
 constexpr UINT kNoticePopupPeriodMs = 500;
 
-// The tray menu (resource 158) and its commands.
-constexpr UINT kShowMainWindow = 32805;
-constexpr UINT kSystemSettings = 32806;
-constexpr UINT kOwnSettings = 32807;
-constexpr UINT kExit = 32808;
-constexpr UINT kAbout = 32870;
-
-std::vector<ZqMnuItem> TrayMenuItems() {
-  return {{kOwnSettings, GBK("个人设置")},
-          {kSystemSettings, GBK("系统设置")},
-          {kShowMainWindow, GBK("显示主面板")},
-          {kAbout, GBK("关于")},
-          {kExit, GBK("退出")}};
-}
-
 }  // namespace
 
 // ---- the icon --------------------------------------------------------------
 
-CString CMainWnd::TrayTip() {
-  CString tip = g_SelfInfo.editionSuffix == "#1000" ? "VantreSundal:" : "VantreMivo:";
-  tip += g_SelfInfo.name + "(" + g_SelfInfo.employeeNumber + ")";
-  return tip;
-}
-
 void CMainWnd::AddTrayIcon() {
-  m_TrayIcon.Add(GetSafeHwnd(), kTrayIconId, WM_TRAYICON, TrayTip(), GetQuitEvent());
+  m_TrayIcon.Add(GetSafeHwnd(), TrayIcon::kIconId, WM_TRAYICON, TrayIcon::Tip(), GetQuitEvent());
 }
-
-void CMainWnd::UpdateTrayIcon() { m_TrayIcon.ShowStatus(); }
-
-void CMainWnd::RemoveTrayIcon() { m_TrayIcon.Remove(); }
 
 void CMainWnd::OnTrayFlashTick() {
-  m_TrayIcon.FlashTick(kFlashIcon);
+  m_TrayIcon.FlashTick(TrayIcon::kFlashIcon);
   // Beside the tray (and in place of one that is not there) the desktop
   // shows the window asking for attention, until the person comes to it.
   if (::GetForegroundWindow() != GetSafeHwnd() && !::IsWindowFlashing(GetSafeHwnd())) {
@@ -88,7 +62,7 @@ LRESULT CMainWnd::OnTrayIcon(WPARAM, LPARAM lParam) {
       OpenNextUnread();
       break;
     case WM_RBUTTONDOWN:
-      ShowTrayMenu();
+      if (!m_Exit.questionOpen) TrayIcon::ShowMenu(*this);
       break;
     case WM_MOUSEHOVER:
       if (m_pMsgBoxManage != nullptr && m_pMsgBoxManage->HasNoReadData()) {
@@ -102,7 +76,7 @@ LRESULT CMainWnd::OnTrayIcon(WPARAM, LPARAM lParam) {
       POINT cursor{};
       ::GetCursorPos(&cursor);
       if (popup.PtInRect(cursor)) {
-        SetTimer(kNoticePopupTimer, kNoticePopupPeriodMs);
+        SetTimer(TrayIcon::kNoticePopupTimer, kNoticePopupPeriodMs);
       } else {
         m_pMsgBoxManage->DisplayMsgBox(false);
       }
@@ -121,39 +95,25 @@ void CMainWnd::OnNoticePopupTick() {
   ::GetCursorPos(&cursor);
   if (popup.PtInRect(cursor)) return;
   m_pMsgBoxManage->DisplayMsgBox(false);
-  KillTimer(kNoticePopupTimer);
+  KillTimer(TrayIcon::kNoticePopupTimer);
 }
 
 // ---- the tray menu ---------------------------------------------------------
 
-void CMainWnd::ShowTrayMenu() {
-  if (m_Exit.questionOpen) return;
-  ZqMnu menu;
-  menu.LoadMenu(TrayMenuItems());
-  if (!g_SelfInfo.signedIn) {
-    menu.EnableMenuItem(kOwnSettings, MF_BYCOMMAND | MF_GRAYED);
-    menu.EnableMenuItem(kSystemSettings, MF_BYCOMMAND | MF_GRAYED);
-  }
-  ::SetForegroundWindow(GetSafeHwnd());
-  POINT cursor{};
-  ::GetCursorPos(&cursor);
-  menu.TrackPopupMenu(TPM_LEFTBUTTON, cursor.x, cursor.y, this);
-}
-
 void CMainWnd::OnTrayMenuCommand(UINT id) {
   if (Ostrel::Instance()->GetModalNum() > 0) return;
   switch (id) {
-    case kShowMainWindow:
+    case TrayIcon::kShowMainWindow:
       ShowWindow(IsIconic() ? SW_RESTORE : SW_SHOW);
       ::SetForegroundWindow(GetSafeHwnd());
       break;
-    case kSystemSettings:
+    case TrayIcon::kSystemSettings:
       OpenSystemSettings();
       break;
-    case kOwnSettings:
+    case TrayIcon::kOwnSettings:
       OpenOwnDetails();
       break;
-    case kExit:
+    case TrayIcon::kExit:
       ExitProgram();
       break;
     default:

@@ -3,7 +3,11 @@
 #include <cstring>
 #include <string_view>
 
+#include "client/session/client_globals.h"
+#include "outside/Crestwan/zq_mnu.h"
 #include "platform/text/gbk.h"
+#include "platform/ui/input.h"
+#include "platform/ui/winuser_ext.h"
 
 namespace {
 
@@ -69,4 +73,32 @@ void TrayIcon::ShowStatus() { SetTrayPicture(data_, statusIcon_); }
 void TrayIcon::FlashTick(UINT flashIcon) {
   SetTrayPicture(data_, flashPhase_ ? statusIcon_ : flashIcon);
   flashPhase_ = !flashPhase_;
+}
+
+CString TrayIcon::Tip() {
+  CString tip = g_SelfInfo.editionSuffix == "#1000" ? "VantreSundal:" : "VantreMivo:";
+  tip += g_SelfInfo.name + "(" + g_SelfInfo.employeeNumber + ")";
+  return tip;
+}
+
+void TrayIcon::StartFlash(CWnd& owner) {
+  if (::IsWindow(owner.GetSafeHwnd())) owner.SetTimer(kFlashTimer, kFlashPeriodMs);
+}
+
+void TrayIcon::ShowMenu(CWnd& owner) {
+  ZqMnu menu;
+  // Resource 158.
+  menu.LoadMenu({{kOwnSettings, GBK("个人设置")},
+                 {kSystemSettings, GBK("系统设置")},
+                 {kShowMainWindow, GBK("显示主面板")},
+                 {kAbout, GBK("关于")},
+                 {kExit, GBK("退出")}});
+  if (!g_SelfInfo.signedIn) {
+    menu.EnableMenuItem(kOwnSettings, MF_BYCOMMAND | MF_GRAYED);
+    menu.EnableMenuItem(kSystemSettings, MF_BYCOMMAND | MF_GRAYED);
+  }
+  ::SetForegroundWindow(owner.GetSafeHwnd());
+  POINT cursor{};
+  ::GetCursorPos(&cursor);
+  menu.TrackPopupMenu(TPM_LEFTBUTTON, cursor.x, cursor.y, &owner);
 }

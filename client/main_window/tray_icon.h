@@ -1,9 +1,9 @@
 // TrayIcon: the main window's one icon in the notification area: the
 // picture of the own status, the flash that alternates it with another
 // picture while unread notices wait, the tip, and the tracker that reports
-// the cursor resting on and leaving the icon.
+// the cursor resting on and leaving the icon, and the right-click menu.
 //
-// User-interface thread only.
+// User-interface thread only, but StartFlash (any thread).
 #pragma once
 
 #include <memory>
@@ -14,7 +14,24 @@
 
 class TrayIcon {
  public:
-  explicit TrayIcon(UINT statusIcon) : statusIcon_(statusIcon) {}
+  // The icon's id in the tray, the status picture it starts with and the
+  // flash's other picture.
+  static constexpr UINT kIconId = 1;
+  static constexpr UINT kFirstStatusIcon = 175;
+  static constexpr UINT kFlashIcon = 154;
+  // The owner window's timers: the flash, and the watch that hides the
+  // notice pop-up once the cursor has left it.
+  static constexpr UINT_PTR kFlashTimer = 1001;
+  static constexpr UINT kFlashPeriodMs = 500;
+  static constexpr UINT_PTR kNoticePopupTimer = 1008;
+  // The menu's commands (WM_COMMAND to the owner window).
+  static constexpr UINT kShowMainWindow = 32805;
+  static constexpr UINT kSystemSettings = 32806;
+  static constexpr UINT kOwnSettings = 32807;
+  static constexpr UINT kExit = 32808;
+  static constexpr UINT kAbout = 32870;
+
+  explicit TrayIcon(UINT statusIcon = kFirstStatusIcon) : statusIcon_(statusIcon) {}
   TrayIcon(const TrayIcon&) = delete;
   TrayIcon& operator=(const TrayIcon&) = delete;
 
@@ -35,6 +52,17 @@ class TrayIcon {
   void ResetFlash() { flashPhase_ = true; }
 
   CMsgTrayPos* HoverTracker() const { return hover_.get(); }
+
+  // "VantreMivo:" (or "VantreSundal:" for the edition "#1000"), the own
+  // name and "(" employee number ")"; Add cuts it to the 127 bytes the tray
+  // holds.
+  static CString Tip();
+  // Starts the flash: the owner's timer kFlashTimer, every kFlashPeriodMs;
+  // nothing while the owner has no window.
+  static void StartFlash(CWnd& owner);
+  // The menu at the cursor, its commands sent to `owner`; the settings
+  // items are greyed while the user is not signed in.
+  static void ShowMenu(CWnd& owner);
 
  private:
   NOTIFYICONDATAA data_{};

@@ -31,11 +31,11 @@ void JourneyTest::ShapeCompany(companydata::CompanyData& company) {
 
 int JourneyTest::PageOf(Panel panel) {
   switch (panel) {
-    case Panel::kFriends: return main_wnd_->GetFriendPage();
-    case Panel::kRecent: return main_wnd_->GetRecentPage();
-    case Panel::kGroups: return main_wnd_->GetGroupPage();
-    case Panel::kPartners: return main_wnd_->GetPartnerPage();
-    case Panel::kOrg: return main_wnd_->GetLocalOrgPage();
+    case Panel::kFriends: return main_wnd_->Pages().friends;
+    case Panel::kRecent: return main_wnd_->Pages().recent;
+    case Panel::kGroups: return main_wnd_->Pages().groups;
+    case Panel::kPartners: return main_wnd_->Pages().partners;
+    case Panel::kOrg: return main_wnd_->Pages().localOrg;
   }
   return -1;
 }
@@ -45,13 +45,13 @@ bool JourneyTest::RowPoint(Panel panel, const std::string& row, HWND* list, POIN
   std::function<std::string(int)> caption;
   switch (panel) {
     case Panel::kFriends: {
-      UserList& l = main_wnd_->GetUserFriendWnd()->GetList();
+      UserList& l = main_wnd_->Panels().FriendList()->GetList();
       box = &l;
       caption = [&l](int i) { return U8(l.GetRow(i)->caption); };
       break;
     }
     case Panel::kRecent: {
-      RecentChatPerson& l = main_wnd_->GetRecentPanel()->GetList();
+      RecentChatPerson& l = main_wnd_->Panels().RecentPanel()->GetList();
       box = &l;
       caption = [&l](int i) {
         const define_by_wmk::RecentChatInfo* info = l.GetInfo(i);
@@ -62,13 +62,13 @@ bool JourneyTest::RowPoint(Panel panel, const std::string& row, HWND* list, POIN
       break;
     }
     case Panel::kGroups: {
-      GroupList& l = main_wnd_->GetGroupPanel()->GetList();
+      GroupList& l = main_wnd_->Panels().GroupPanel()->GetList();
       box = &l;
       caption = [&l](int i) { return l.GetGroup(i) != nullptr ? U8(l.GetGroup(i)->name) : std::string(); };
       break;
     }
     case Panel::kPartners: {
-      CBusinessFriendWnd* p = main_wnd_->GetPartnerPanel();
+      CBusinessFriendWnd* p = main_wnd_->Panels().PartnerPanel();
       CBusFriendList& l = p->GetList(p->GetCurrentTab());
       box = &l;
       caption = [&l](int i) { return U8(l.GetRow(i)->caption); };
@@ -98,7 +98,7 @@ bool JourneyTest::RowPoint(Panel panel, const std::string& row, HWND* list, POIN
 }
 
 bool JourneyTest::TreeRowPoint(const std::string& row, HWND* list, POINT* at) {
-  ZqAchTree& tree = main_wnd_->GetLocalFrameWnd()->GetTreeCtrl();
+  ZqAchTree& tree = main_wnd_->Panels().OrgTree()->GetTreeCtrl();
   *list = tree.GetSafeHwnd();
   HTREEITEM found = nullptr;
   std::function<void(HTREEITEM)> walk = [&](HTREEITEM item) {

@@ -109,8 +109,8 @@ TEST_P(GroupFieldTest, EscapeDropsTheNameAndTheNextOneIsAdded) {
   const WORD add = panel == Panel::kFriends ? MSG_USER_ADDFRIENDGROUP : MSG_USER_PARTNERADDGROUP;
   ASSERT_TRUE(SignIn());
   ASSERT_TRUE(ShowPage(PageOf(panel)));
-  CEdit& edit = panel == Panel::kFriends ? main_wnd_->GetUserFriendWnd()->GetGroupEdit()
-                                         : main_wnd_->GetPartnerPanel()->GetGroupEdit();
+  CEdit& edit = panel == Panel::kFriends ? main_wnd_->Panels().FriendList()->GetGroupEdit()
+                                         : main_wnd_->Panels().PartnerPanel()->GetGroupEdit();
   const size_t mark = PacketMark();
   auto begin = [&] {
     HWND list = nullptr;
@@ -169,7 +169,7 @@ class LongListTest : public journeys::JourneyTest {
 TEST_F(LongListTest, TheWheelAndTheKeysScrollTwoHundredRows) {
   ASSERT_TRUE(SignIn());
   ASSERT_TRUE(ShowPage(PageOf(Panel::kFriends)));
-  UserList& list = main_wnd_->GetUserFriendWnd()->GetList();
+  UserList& list = main_wnd_->Panels().FriendList()->GetList();
   ASSERT_GT(list.GetCount(), 200);
   EXPECT_EQ(list.GetTopIndex(), 0);
   ASSERT_TRUE(Wheel(list, POINT{60, 40}, -2));
@@ -321,7 +321,7 @@ TEST_F(JourneyTextTest, TheSignatureIsTypedAndCommittedWithEnter) {
   ASSERT_TRUE(SignIn());
   const size_t mark = PacketMark();
   ASSERT_TRUE(ClickOn(*main_wnd_, main_wnd_->GetSignatureRect().CenterPoint()));
-  CWnd* edit = main_wnd_->GetDlgItem(CMainWnd::kSignatureEdit);
+  CWnd* edit = main_wnd_->GetDlgItem(MainHeader::kSignatureEdit);
   ASSERT_NE(edit, nullptr);
   ASSERT_TRUE(PumpUntil([&] { return edit->IsWindowVisible() && ::GetFocus() == edit->m_hWnd; }));
   ASSERT_TRUE(Keys("ctrl+a"));
@@ -377,8 +377,8 @@ TEST_F(JourneyTextTest, SearchingAChineseNameAndTakingTheResult) {
   EXPECT_TRUE(OnScreen(*main_wnd_));
   ASSERT_TRUE(Keys("Down Return"));
   EXPECT_TRUE(PumpUntil([&] { return !results->IsShown(); }));
-  EXPECT_TRUE(PumpUntil([&] { return main_wnd_->GetCurrentPage() == PageOf(Panel::kFriends); }));
-  UserList& friends = main_wnd_->GetUserFriendWnd()->GetList();
+  EXPECT_TRUE(PumpUntil([&] { return main_wnd_->Pages().current == PageOf(Panel::kFriends); }));
+  UserList& friends = main_wnd_->Panels().FriendList()->GetList();
   const define_by_wmk::ItemInfo* chosen = friends.GetRow(friends.GetCurSel());
   ASSERT_NE(chosen, nullptr);
   EXPECT_EQ(chosen->personId, 1003);
@@ -392,8 +392,8 @@ TEST_F(JourneyTextTest, SearchingAChineseNameAndTakingTheResult) {
 TEST_F(JourneyTextTest, TheCardKeepsToTheScreenAndTheTipGoesWithThePointer) {
   ASSERT_TRUE(SignIn());
   ASSERT_TRUE(ShowPage(PageOf(Panel::kFriends)));
-  UserList& list = main_wnd_->GetUserFriendWnd()->GetList();
-  ShowFloatWnd* card = main_wnd_->GetUserFriendWnd()->GetFloatWnd();
+  UserList& list = main_wnd_->Panels().FriendList()->GetList();
+  ShowFloatWnd* card = main_wnd_->Panels().FriendList()->GetFloatWnd();
   ASSERT_NE(card, nullptr);
   HWND hwnd = nullptr;
   POINT at{};
@@ -421,7 +421,7 @@ TEST_F(JourneyTextTest, TheCardKeepsToTheScreenAndTheTipGoesWithThePointer) {
   }
   // A tab's tip, then the pointer leaves the window from the tab.
   ZqTlTip& tip = main_wnd_->GetTooltip();
-  const CRect tab = main_wnd_->GetPage(0).rect;
+  const CRect tab = main_wnd_->Pages().items[0].rect;
   ASSERT_TRUE(MoveTo(*main_wnd_, tab.CenterPoint()));
   ASSERT_TRUE(PumpUntil([&] { return tip.IsShown(); }));
   ASSERT_TRUE(MoveTo(*main_wnd_, POINT{window.Width() + 150, tab.CenterPoint().y}));
@@ -435,7 +435,7 @@ TEST_F(JourneyTextTest, ClicksOnTheGroupsHeadRowCloseAndOpenTheList) {
   ASSERT_TRUE(ShowPage(PageOf(Panel::kGroups)));
   const int rows = RowCount(Panel::kGroups);
   ASSERT_GT(rows, 1);
-  CListBox& list = main_wnd_->GetGroupPanel()->GetList();
+  CListBox& list = main_wnd_->Panels().GroupPanel()->GetList();
   CRect head;
   list.GetItemRect(0, &head);
   ASSERT_TRUE(ClickOn(list, head.CenterPoint()));

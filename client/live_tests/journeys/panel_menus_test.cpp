@@ -337,7 +337,7 @@ TEST_P(KeyMenuJourneyTest, TheListsMenuWithTheKeysAlone) {
   ASSERT_TRUE(SignIn()) << "shown: " << testing::PrintToString(startup_test::ShownTexts());
   ASSERT_TRUE(ShowPage(PageOf(j.panel)));
   if (j.panel == Panel::kOrg) {
-    ZqAchTree& tree = main_wnd_->GetLocalFrameWnd()->GetTreeCtrl();
+    ZqAchTree& tree = main_wnd_->Panels().OrgTree()->GetTreeCtrl();
     ASSERT_TRUE(TabTo(tree.GetSafeHwnd())) << "Tab never reached the tree";
     ASSERT_TRUE(ArrowsToPerson(tree, j.row)) << "the arrows never reached " << j.row;
   } else {

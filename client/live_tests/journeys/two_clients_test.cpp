@@ -96,7 +96,7 @@ TEST_F(TwoClientsTest, TheKeysFollowTheClickFromOneClientToTheOther) {
   const size_t mark = PacketMark();
 
   ASSERT_TRUE(ClickAt(inMine));
-  CWnd* edit = main_wnd_->GetDlgItem(CMainWnd::kSignatureEdit);
+  CWnd* edit = main_wnd_->GetDlgItem(MainHeader::kSignatureEdit);
   ASSERT_TRUE(PumpUntil([&] { return edit->IsWindowVisible() && ::GetFocus() == edit->m_hWnd; }));
   ASSERT_TRUE(Keys("ctrl+a"));
   ASSERT_TRUE(Type("alpha"));

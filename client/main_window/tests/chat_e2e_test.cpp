@@ -76,7 +76,7 @@ std::string Utf8(const CString& gbk) { return platform::text::GbkToUtf8(gbk.str(
 class E2eWnd : public CMainWnd {
  public:
   void OnTimer(UINT_PTR id) override {
-    if (id == kTrayFlashTimer) ++flashes;
+    if (id == TrayIcon::kFlashTimer) ++flashes;
     CMainWnd::OnTimer(id);
   }
   int flashes = 0;
@@ -210,7 +210,7 @@ TEST_F(ChatEndToEndTest, TextsPicturesAndGroupLinesGoBothWays) {
   ASSERT_TRUE(window->SendPictures({CString(own_picture.c_str())}));
   define_by_wmk::ChatMsg group_line;
   group_line.font = wnd_->GetOwnChatFont();
-  group_line.time = CMainWnd::ChatTimeNow();
+  group_line.time = ChatLog::Now();
   group_line.message = G("各位，新版本今晚发布。");
   group_line.kind = "52";
   CString group_key = kGroupKey;
@@ -362,7 +362,7 @@ TEST_F(ChatEndToEndTest, HostilePacketsAreRefusedOrIgnored) {
   ASSERT_NE(second_link, 0);
   const std::string sep = kFieldSeparator;
   const std::string font = yarrick::EncodeFontBlock(chat_font::DefaultFont());
-  const std::string time = CMainWnd::ChatTimeNow().str();
+  const std::string time = ChatLog::Now().str();
   struct Case {
     const char* what;
     bool second;  // on the second link, else the main link

@@ -253,7 +253,7 @@ TEST_F(FriendRequestsTest, AnAgreementFilesTheNewFriendInTheCategoryTheUserChose
   EXPECT_EQ(g_Friends.front()->personId, kAskerId);
   EXPECT_EQ(g_Friends.front()->friendGroupId, 2);
   EXPECT_EQ(Rows("SELECT YGHYFZID FROM YGHYXXB WHERE HYYGID = " + std::to_string(kAskerId)).size(), 1u);
-  CUserFriendWnd* panel = wnd_->GetUserFriendWnd();
+  CUserFriendWnd* panel = wnd_->Panels().FriendList();
   ASSERT_NE(panel, nullptr);
   const define_by_wmk::ItemInfo* row = panel->GetList().GetItem(kAsker, kAskerId);
   ASSERT_NE(row, nullptr);
@@ -306,7 +306,7 @@ TEST_F(FriendRequestsTest, MalformedPushesChangeNothing) {
   PumpUntil([] { return false; }, 500);
   EXPECT_TRUE(g_Friends.empty());
   EXPECT_EQ(Rows("SELECT * FROM YGHYXXB").size(), 0u);
-  CUserFriendWnd* panel = wnd_->GetUserFriendWnd();
+  CUserFriendWnd* panel = wnd_->Panels().FriendList();
   EXPECT_EQ(panel->GetList().GetItem(kAsker, kAskerId), nullptr);
 }
 

@@ -137,8 +137,8 @@ class GroupPeerWnd : public CMainWnd {
       const LRESULT result = SendMessage(WM_GROUP_MEMBERS_OP, reinterpret_cast<WPARAM>(&text));
       Say(tag + " removed " + std::to_string(result));
     } else if (command == "shot") {
-      const bool saved = GetGroupPanel() != nullptr &&
-                         platform::gdi::SaveWindowTreePng(GetGroupPanel()->GetSafeHwnd(), At(f, 2));
+      const bool saved = m_Panels.GroupPanel() != nullptr &&
+                         platform::gdi::SaveWindowTreePng(m_Panels.GroupPanel()->GetSafeHwnd(), At(f, 2));
       Say(tag + " shot " + (saved ? "1" : "0"));
     } else if (command == "quit") {
       Say(tag + " bye");
@@ -162,7 +162,7 @@ class GroupPeerWnd : public CMainWnd {
       }
     }
     int rows = 0;
-    if (CGroupWnd* panel = GetGroupPanel()) {
+    if (CGroupWnd* panel = m_Panels.GroupPanel()) {
       for (int i = 1; i < panel->GetList().GetCount(); ++i) {
         const GroupItemInfo* group = panel->GetList().GetGroup(i);
         rows += group != nullptr && group->groupNumber == number && group->kind == std::atoi(kind);

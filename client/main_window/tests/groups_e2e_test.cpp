@@ -55,8 +55,6 @@ const std::string kSep = kFieldSeparator;
 
 class E2eWnd : public CMainWnd {
  public:
-  using CMainWnd::GetGroupPanel;
-  using CMainWnd::GetRecentPanel;
 };
 
 // A peer's answer to "state": its fields by name.
@@ -180,7 +178,7 @@ class GroupsEndToEndTest : public signed_in_test::SignedInTest<E2eWnd> {
   }
   int PanelRows(const std::string& number) const {
     int rows = 0;
-    CGroupWnd* panel = wnd_->GetGroupPanel();
+    CGroupWnd* panel = wnd_->Panels().GroupPanel();
     for (int i = 1; panel != nullptr && i < panel->GetList().GetCount(); ++i) {
       const GroupItemInfo* group = panel->GetList().GetGroup(i);
       rows += group != nullptr && group->groupNumber == number.c_str();
@@ -314,12 +312,12 @@ TEST_F(GroupsEndToEndTest, AGroupLivesAcrossThreeClients) {
   ASSERT_TRUE(PumpUntil([&] { return ChatMembers(window).size() == 2; }));
   EXPECT_TRUE(PeerUntil(b, number, [](const PeerState& s) { return s.at("stored") == "1001,1003"; }, &bs))
       << bs["stored"];
-  Snapshot(wnd_->GetGroupPanel()->GetSafeHwnd(), "groups_e2e_panel_a.png");
+  Snapshot(wnd_->Panels().GroupPanel()->GetSafeHwnd(), "groups_e2e_panel_a.png");
   Snapshot(window->GetSafeHwnd(), "groups_e2e_chat_a.png");
   EXPECT_EQ(Ask(b, "shot\t" + std::string(TARNEX_ARTEFACT_DIR) + "/groups_e2e_panel_b.png"), "shot 1");
 
   // A dissolves: the group leaves both clients, with its chat windows.
-  wnd_->GetGroupPanel()->DissolveGroup(*FindGroup(number));
+  wnd_->Panels().GroupPanel()->DissolveGroup(*FindGroup(number));
   EXPECT_EQ(FindGroup(number), nullptr);
   EXPECT_EQ(PanelRows(number), 0);
   EXPECT_TRUE(StoredMembers(number).empty());
@@ -362,7 +360,7 @@ TEST_F(GroupsEndToEndTest, AnOfflineMemberGetsTheChangesOnceAtHisNextSignIn) {
 
   // Dissolved while he is away: at his next sign-in the group is gone and
   // he is told once.
-  wnd_->GetGroupPanel()->DissolveGroup(*FindGroup(number));
+  wnd_->Panels().GroupPanel()->DissolveGroup(*FindGroup(number));
   ASSERT_EQ(FindGroup(number), nullptr);
   c = StartPeer("4", 1004);
   cs = State(c, number);
@@ -383,7 +381,7 @@ TEST_F(GroupsEndToEndTest, MalformedAndHostileGroupEventsAreIgnored) {
   const int link = state_->MainLinkOf(kZhang);
   ASSERT_NE(link, 0);
   const size_t groups = g_Groups.size();
-  const int rows = wnd_->GetGroupPanel()->GetList().GetCount();
+  const int rows = wnd_->Panels().GroupPanel()->GetList().GetCount();
   const int stored = g_UserDb.GetSqliteDb().GetRecordCount("SELECT COUNT(*) FROM LMB");
   const int members = g_UserDb.GetSqliteDb().GetRecordCount("SELECT COUNT(*) FROM LMCB");
   const std::string end = kRecordEnd;
@@ -446,7 +444,7 @@ TEST_F(GroupsEndToEndTest, MalformedAndHostileGroupEventsAreIgnored) {
   }));
   EXPECT_EQ(g_Groups.size(), groups);
   for (const char* number : {"600001", "600002"}) EXPECT_NE(FindGroup(number), nullptr) << number;
-  EXPECT_EQ(wnd_->GetGroupPanel()->GetList().GetCount(), rows);
+  EXPECT_EQ(wnd_->Panels().GroupPanel()->GetList().GetCount(), rows);
   EXPECT_EQ(g_UserDb.GetSqliteDb().GetRecordCount("SELECT COUNT(*) FROM LMB"), stored);
   EXPECT_EQ(g_UserDb.GetSqliteDb().GetRecordCount("SELECT COUNT(*) FROM LMCB"), members);
   EXPECT_TRUE(::IsWindow(wnd_->GetSafeHwnd()));

@@ -10,6 +10,7 @@
 #include <tuple>
 #include <vector>
 
+#include "client/main_window/panel_factory.h"
 #include "client/main_window/tests/main_wnd_fixture.h"
 #include "client/panels/my_groups/group_wnd.h"
 #include "client/panels/recent_contacts/recent_chat_person_wnd.h"
@@ -33,11 +34,7 @@ using namespace protocol;
 class GroupsWnd : public CMainWnd {
  public:
   BOOL OnInitDialog() override { return ZqBaseDlg::OnInitDialog(); }
-  using CMainWnd::GetGroupPanel;
-  using CMainWnd::GetRecentPanel;
   using CMainWnd::m_Panels;
-  using CMainWnd::MakeGroupPanel;
-  using CMainWnd::MakeRecentPanel;
 };
 
 class GroupsTest : public MainWndFixture {
@@ -54,11 +51,11 @@ class GroupsTest : public MainWndFixture {
     ASSERT_TRUE(server_.WaitForLinks(2, kWait));
     wnd_->SetMainClient(&main_link_);
     wnd_->MoveWindow(CRect(0, 0, 280, 560));
-    wnd_->m_Panels.groups = wnd_->MakeGroupPanel();
-    wnd_->m_Panels.recent = wnd_->MakeRecentPanel();
-    ASSERT_NE(wnd_->GetGroupPanel(), nullptr);
-    ASSERT_NE(wnd_->GetRecentPanel(), nullptr);
-    wnd_->GetRecentPanel()->ReloadRecentChat();  // as the loader does once the login data are stored
+    wnd_->m_Panels.groups = panel_factory::MakeGroupPanel(*wnd_);
+    wnd_->m_Panels.recent = panel_factory::MakeRecentPanel(*wnd_);
+    ASSERT_NE(wnd_->Panels().GroupPanel(), nullptr);
+    ASSERT_NE(wnd_->Panels().RecentPanel(), nullptr);
+    wnd_->Panels().RecentPanel()->ReloadRecentChat();  // as the loader does once the login data are stored
     for (CWnd* panel : {wnd_->m_Panels.groups.get(), wnd_->m_Panels.recent.get()}) {
       panel->MoveWindow(CRect(0, 0, 280, 420));
       panel->ShowWindow(SW_SHOW);
@@ -124,7 +121,7 @@ class GroupsTest : public MainWndFixture {
 };
 
 TEST_F(GroupsTest, PanelsListTheStoredGroupsAndRecentContacts) {
-  CGroupWnd* groups = wnd_->GetGroupPanel();
+  CGroupWnd* groups = wnd_->Panels().GroupPanel();
   ASSERT_EQ(groups->GetList().GetCount(), 3);  // the root row and two groups
   CString text;
   groups->GetList().GetText(1, text);
@@ -132,7 +129,7 @@ TEST_F(GroupsTest, PanelsListTheStoredGroupsAndRecentContacts) {
   EXPECT_TRUE(groups->SelectGroupById("9002", "2"));
   Snapshot(groups, "my_groups_panel.png");
 
-  CRecentChatPersonWnd* recent = wnd_->GetRecentPanel();
+  CRecentChatPersonWnd* recent = wnd_->Panels().RecentPanel();
   wnd_->AddRecentPerson(CString(kPeer) + "?" + user_id::UserIdText(kPeerId));
   wnd_->AddRecentGroup("9001?1");
   ASSERT_EQ(recent->GetList().GetCount(), 2);
@@ -185,7 +182,7 @@ TEST_F(GroupsTest, EventsFromAReceiveThreadChangeTheGroupsOnTheWindowsThread) {
   // Nothing changed on the receive thread; the window's thread adds it.
   EXPECT_FALSE(HasGroup("9003"));
   ASSERT_TRUE(PumpUntil([] { return HasGroup("9003"); }));
-  EXPECT_EQ(wnd_->GetGroupPanel()->GetList().GetCount(), 4);
+  EXPECT_EQ(wnd_->Panels().GroupPanel()->GetList().GetCount(), 4);
   EXPECT_EQ(g_Groups.back()->groupId, 7003);
 
   // The owner removes the user: the group leaves the list, the panel and
@@ -194,7 +191,7 @@ TEST_F(GroupsTest, EventsFromAReceiveThreadChangeTheGroupsOnTheWindowsThread) {
   CString removed = "9003?1";
   FromReceiveThread([&] { wnd_->OnRemovedFromGroup(removed, account, id, 1, 1); });
   ASSERT_TRUE(PumpUntil([] { return !HasGroup("9003"); }));
-  EXPECT_EQ(wnd_->GetGroupPanel()->GetList().GetCount(), 3);
+  EXPECT_EQ(wnd_->Panels().GroupPanel()->GetList().GetCount(), 3);
   EXPECT_EQ(StoredGroups("9003"), 0u);
   EXPECT_EQ(PacketsOf(MSG_USER_RECENTSYNC).front().body, "1" + Sep() + "1" + Sep() + "9003" + Sep());
   PumpUntil([] { return false; }, 300);  // any further copy would be here by now
@@ -236,7 +233,7 @@ TEST_F(GroupsTest, BodiesInTheWrongFormAreIgnored) {
 // the user's own request coming back changes nothing.
 TEST_F(GroupsTest, QuittingAndDissolvingSendAndRemoveTheGroupAtOnce) {
   platform::settings::SetTimeoutMs("main_wnd_request", 60000);  // a wait would show
-  CGroupWnd* panel = wnd_->GetGroupPanel();
+  CGroupWnd* panel = wnd_->Panels().GroupPanel();
   struct Case {
     const char* number;
     const char* kind;
@@ -277,7 +274,7 @@ TEST_F(GroupsTest, QuittingAndDissolvingSendAndRemoveTheGroupAtOnce) {
 // "查找添加群" opens the search-and-add window on its group page;
 // "查看消息记录" opens the group's message history.
 TEST_F(GroupsTest, FindingAGroupAndTheHistoryOpenTheirWindows) {
-  CGroupWnd* panel = wnd_->GetGroupPanel();
+  CGroupWnd* panel = wnd_->Panels().GroupPanel();
   std::vector<std::string> opened;
   platform::ui::SetModalHook([&](HWND hwnd) {
     CWnd* dialog = CWnd::FromHandle(hwnd);
@@ -310,8 +307,8 @@ TEST_F(GroupsTest, TheCreateButtonSendsWhatTheGroupWindowTook) {
   platform::settings::SetTimeoutMs("main_wnd_request", 100);
   CravinScript::Reset();
   CravinScript::SetNextGroup({G("新项目组"), 1, G("项目讨论"), ""});
-  Show(wnd_->GetGroupPanel());
-  platform::ui::person::Click(wnd_->GetGroupPanel()->m_hWnd, 20, 12);  // the create button
+  Show(wnd_->Panels().GroupPanel());
+  platform::ui::person::Click(wnd_->Panels().GroupPanel()->m_hWnd, 20, 12);  // the create button
   EXPECT_EQ(CravinScript::OpenedCount(), 1);
   const std::vector<ReceivedPacket> sent = PacketsOf(MSG_USER_CREATEGROUP);
   ASSERT_EQ(sent.size(), 1u);
@@ -325,7 +322,7 @@ TEST_F(GroupsTest, TheCreationAnswerAddsTheGroupAndALimitStopsTheRequest) {
   ASSERT_TRUE(PumpUntil([] { return HasGroup("9010"); }));
   EXPECT_EQ(g_Groups.back()->groupId, 4294967399LL);  // 64-bit ids stay whole
   EXPECT_EQ(StoredGroups("9010"), 1u);
-  EXPECT_EQ(wnd_->GetGroupPanel()->GetList().GetCount(), 4);
+  EXPECT_EQ(wnd_->Panels().GroupPanel()->GetList().GetCount(), 4);
 
   // An error answer adds nothing.
   CString error = Table({{"-10"}}).c_str();
@@ -408,7 +405,7 @@ TEST_F(GroupsTest, ADepartmentGroupReachesThePanelAndTheNotices) {
 // his friend-category window (once, shown again on a second ask), a friend
 // a greyed entry; a group row opens the group's data window.
 TEST_F(GroupsTest, RecentContactsRowCommandsOpenTheirWindows) {
-  CRecentChatPersonWnd* recent = wnd_->GetRecentPanel();
+  CRecentChatPersonWnd* recent = wnd_->Panels().RecentPanel();
   wnd_->AddRecentPerson(CString(kPeer) + "?" + user_id::UserIdText(kPeerId));
   wnd_->AddRecentGroup("9001?1");
   Show(recent);
@@ -471,7 +468,7 @@ TEST_F(GroupsTest, TheGroupWindowsShowAndChangeTheGroup) {
     Run(g_UserDb, SO_InsertBossNumBossName, {account, G("演示公司")});
     Run(g_UserDb, SO_InsertUserInfo, {user_id::UserIdText(id), number, account});
   }
-  CGroupWnd* panel = wnd_->GetGroupPanel();
+  CGroupWnd* panel = wnd_->Panels().GroupPanel();
   GroupManageWnd* window = nullptr;
   CravinScript::Reset();
   CravinScript::SetManageAction([&window](CCallCravinUI& ui, const std::vector<CString>&, int) {

@@ -88,7 +88,6 @@ class CoreWnd : public CMainWnd {
     CMainWnd::OnOfflineMessages(body);
   }
   void OnOfflineNotices(CString& body) override { Note("OnOfflineNotices", body); }
-  using CMainWnd::GetRecentPanel;
 
   bool record_replay = false;
 
@@ -158,9 +157,9 @@ TEST_F(MainWndCoreTest, StartUpLogsInOnTheSecondLinkAndAsksForTheData) {
   EXPECT_TRUE(wnd_->IsPersonMsgsReplayed());
   EXPECT_TRUE(g_OrgDataLoaded.load());
   // The cipher library is bound with the deployment's key.
-  ASSERT_TRUE(wnd_->HasTextCipher());
-  EXPECT_EQ(wnd_->DecipherText("lKXlGS4HUS0="), CString(GBK("研发部")));
-  EXPECT_EQ(wnd_->DecipherText("not base64!"), CString("not base64!"));
+  ASSERT_TRUE(wnd_->Cipher().IsLoaded());
+  EXPECT_EQ(wnd_->Cipher().Decipher("lKXlGS4HUS0="), CString(GBK("研发部")));
+  EXPECT_EQ(wnd_->Cipher().Decipher("not base64!"), CString("not base64!"));
 }
 
 class MainWndWithoutCipherTest : public MainWndCoreTest {
@@ -176,8 +175,8 @@ class MainWndWithoutCipherTest : public MainWndCoreTest {
 TEST_F(MainWndWithoutCipherTest, TheWindowStartsAndNamesStayAsReceived) {
   StartWindow();
   EXPECT_FALSE(SentCodes(second_link_, MSG_USER_GETOFFLINEMSGS).empty());
-  EXPECT_FALSE(wnd_->HasTextCipher());
-  EXPECT_EQ(wnd_->DecipherText("lKXlGS4HUS0="), CString("lKXlGS4HUS0="));
+  EXPECT_FALSE(wnd_->Cipher().IsLoaded());
+  EXPECT_EQ(wnd_->Cipher().Decipher("lKXlGS4HUS0="), CString("lKXlGS4HUS0="));
   EXPECT_NE(wnd_->WorkerThreadId(CMainWnd::kSecondaryReceiveThread), 0u);
 }
 
@@ -447,10 +446,10 @@ class PanelsTest : public MainWndCoreTest {
     g_SysSetInfo.soundsOn = false;
   }
   const define_by_wmk::ItemInfo* FriendRow(const CString& account, LONGLONG id) {
-    return wnd_->GetUserFriendWnd()->GetList().GetItem(account, id);
+    return wnd_->Panels().FriendList()->GetList().GetItem(account, id);
   }
   const define_by_wmk::ItemInfo* RecentRow(LONGLONG id) {
-    RecentChatPerson& list = wnd_->GetRecentPanel()->GetList();
+    RecentChatPerson& list = wnd_->Panels().RecentPanel()->GetList();
     for (int i = 0; i < list.GetCount(); ++i) {
       const define_by_wmk::RecentChatInfo* info = list.GetInfo(i);
       if (info != nullptr && info->Person() != nullptr && info->Person()->personId == id) return info->Person();

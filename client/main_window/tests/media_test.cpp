@@ -88,11 +88,11 @@ class MediaWnd : public CMainWnd {
  public:
   BOOL OnInitDialog() override {
     ZqBaseDlg::OnInitDialog();
-    RegisterMediaCallbacks();
+    m_Media.Register();
     return TRUE;
   }
   bool FreeRoomWaitOpen() { return m_Answers.freeRoom.IsOpen(); }
-  MediaTexts& MemberIds() { return m_MeetingMemberIds; }
+  MediaTexts& MemberIds() { return m_Media.MeetingMemberIds(); }
 };
 
 // The receive-dispatch thread of the window's main link: the media codes go
@@ -1075,10 +1075,10 @@ TEST_F(MediaTest, MeetingMemberIdsGoToTheirRequester) {
 TEST_F(MediaTest, CallbacksWithoutAWindowAndEmptyRequests) {
   CString room;
   int a = 0, b = 0, c = 0;
-  EXPECT_EQ(CMainWnd::MediaGetFreeRoom(room, a, b, c, nullptr, "p"), 0);
-  EXPECT_EQ(CMainWnd::MediaSendChatLogin(1, 2, 3, nullptr, kAccount, "1003", "0", "", ""), 0);
-  EXPECT_EQ(CMainWnd::MediaUpdateMeetingStatus(1, 1, nullptr), 0);
-  CMainWnd::MediaRejectMeeting(1, 2, -1, "", nullptr, "0", "-1");
+  EXPECT_EQ(MediaSignals::GetFreeRoom(room, a, b, c, nullptr, "p"), 0);
+  EXPECT_EQ(MediaSignals::SendChatLogin(1, 2, 3, nullptr, kAccount, "1003", "0", "", ""), 0);
+  EXPECT_EQ(MediaSignals::UpdateMeetingStatus(1, 1, nullptr), 0);
+  MediaSignals::RejectMeeting(1, 2, -1, "", nullptr, "0", "-1");
   // With a window, a refusal that is not automatic ends with its text.
   g_MediaUI.RaiseRejectMutipleMediaMeeting(1, 2, 0, "t1", "t2", "t3");
   EXPECT_EQ(FromWindow(MSG_USER_MEETINGREJECT).at(0).body, Fs({"2", "1", "0", "t2", "t3"}) + "t1");
@@ -1103,7 +1103,7 @@ namespace {
 
 class MeetingWnd : public CMainWnd {
  public:
-  MediaTexts& MemberIds() { return m_MeetingMemberIds; }
+  MediaTexts& MemberIds() { return m_Media.MeetingMemberIds(); }
 };
 
 // 张伟 signed in through the real login dialog, with the real receive

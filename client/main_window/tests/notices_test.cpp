@@ -283,17 +283,17 @@ TEST_F(NoticesTest, ItemsWithoutATargetOrActionAreRemovedSilently) {
 TEST_F(NoticesTest, OpeningTheLastUnreadItemStopsTheTrayFlash) {
   Queue("a", Msg("3", "x"));
   Queue("b", Msg("3", "y"));
-  wnd_->SetTimer(CMainWnd::kTrayFlashTimer, CMainWnd::kTrayFlashPeriodMs);
+  wnd_->SetTimer(TrayIcon::kFlashTimer, TrayIcon::kFlashPeriodMs);
 
   std::unique_ptr<define_by_wmk::MsgItemInfo> item = queue_->GetAMsg();
   wnd_->SendMessage(WM_OPEN_MSG_ITEM, reinterpret_cast<WPARAM>(item.get()), 0);
   EXPECT_TRUE(queue_->HasNoReadData());
-  EXPECT_TRUE(wnd_->KillTimer(CMainWnd::kTrayFlashTimer));
+  EXPECT_TRUE(wnd_->KillTimer(TrayIcon::kFlashTimer));
 
-  wnd_->SetTimer(CMainWnd::kTrayFlashTimer, CMainWnd::kTrayFlashPeriodMs);
+  wnd_->SetTimer(TrayIcon::kFlashTimer, TrayIcon::kFlashPeriodMs);
   wnd_->OpenNextUnread();
   EXPECT_FALSE(queue_->HasNoReadData());
-  EXPECT_FALSE(wnd_->KillTimer(CMainWnd::kTrayFlashTimer));
+  EXPECT_FALSE(wnd_->KillTimer(TrayIcon::kFlashTimer));
 }
 
 // A click for a contact opens every item of its symbol and no other; with

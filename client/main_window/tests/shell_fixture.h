@@ -21,7 +21,8 @@ class ShellWnd : public CMainWnd {
  public:
   BOOL OnInitDialog() override {
     ZqBaseDlg::OnInitDialog();
-    m_Header.signatureEdit.CreateEx(0, "EDIT", "", WS_CHILD | ES_AUTOHSCROLL, CRect(63, 80, 300, 102), this, kSignatureEdit);
+    m_Header.signatureEdit.CreateEx(0, "EDIT", "", WS_CHILD | ES_AUTOHSCROLL, CRect(63, 80, 300, 102), this,
+                                    MainHeader::kSignatureEdit);
     return TRUE;
   }
   void EndProcess() override { ++ended; }

@@ -56,10 +56,10 @@ class ShellWnd : public CMainWnd {
   void OnTimer(UINT_PTR id) override {
     ++ticks[id];
     switch (id) {
-      case kTrayFlashTimer: OnTrayFlashTick(); break;
-      case kSlideUpTimer: OnSlideUpTick(); break;
-      case kSlideDownTimer: OnSlideDownTick(); break;
-      case kNoticePopupTimer: OnNoticePopupTick(); break;
+      case TrayIcon::kFlashTimer: OnTrayFlashTick(); break;
+      case PageTabs::kSlideUpTimer: OnSlideUpTick(); break;
+      case PageTabs::kSlideDownTimer: OnSlideDownTick(); break;
+      case TrayIcon::kNoticePopupTimer: OnNoticePopupTick(); break;
       default: CMainWnd::OnTimer(id);
     }
   }
@@ -147,7 +147,7 @@ class ShellPagesTest : public MainWndFixture {
   // Ends the window as the program's exit does, its tray icon with it.
   void Close() {
     if (wnd_ == nullptr) return;
-    wnd_->RemoveTrayIcon();
+    wnd_->Tray().Remove();
     EndWindow(*wnd_);
     wnd_.reset();
   }
@@ -182,7 +182,7 @@ class ShellPagesTest : public MainWndFixture {
 
   platform::ui::TrayIcon Tray() {
     platform::ui::TrayIcon icon;
-    EXPECT_TRUE(platform::ui::FindTrayIcon(wnd_->GetSafeHwnd(), CMainWnd::kTrayIconId, &icon));
+    EXPECT_TRUE(platform::ui::FindTrayIcon(wnd_->GetSafeHwnd(), TrayIcon::kIconId, &icon));
     return icon;
   }
   static int OpaquePixels(const Canvas& image) {
@@ -221,18 +221,18 @@ TEST_F(ShellPagesTest, StartUpMakesThePanelsAndTheTrayIcon) {
   ASSERT_TRUE(wnd->Create(CMainWnd::kTemplateId, nullptr));
   EXPECT_NE(wnd->GetSearchBar(), nullptr);
   EXPECT_NE(wnd->GetFloatWnd(), nullptr);
-  EXPECT_EQ(wnd->GetPageCount(), 5);
+  EXPECT_EQ(wnd->Pages().Count(), 5);
   EXPECT_NE(wnd->GetHomePage(), nullptr);
   EXPECT_NE(wnd->GetPlatformLinksPanel(), nullptr);
   platform::ui::TrayIcon icon;
-  ASSERT_TRUE(platform::ui::FindTrayIcon(wnd->GetSafeHwnd(), CMainWnd::kTrayIconId, &icon));
+  ASSERT_TRUE(platform::ui::FindTrayIcon(wnd->GetSafeHwnd(), TrayIcon::kIconId, &icon));
   EXPECT_EQ(icon.callback_message, WM_TRAYICON);
   EXPECT_EQ(icon.tip, G("VantreMivo:张三(7)").str());
   wnd->MoveWindow(40, 40, kWidth, kHeight);
   wnd->ShowWindow(SW_SHOW);
   EXPECT_TRUE(platform::gdi::SaveWindowTreePng(wnd->GetSafeHwnd(), kArtefacts + "/start_up.png"));
-  EXPECT_TRUE(wnd->GetPage(0).window->IsWindowVisible());
-  wnd->RemoveTrayIcon();
+  EXPECT_TRUE(wnd->Pages().items[0].window->IsWindowVisible());
+  wnd->Tray().Remove();
   EndWindow(*wnd);
 }
 
@@ -255,31 +255,31 @@ TEST_F(ShellPagesTest, PagesAndLayoutFollowTheBusinessLevel) {
     SCOPED_TRACE(c.level);
     Open(c.level);
     const int count = static_cast<int>(c.captions.size());
-    ASSERT_EQ(wnd_->GetPageCount(), count);
-    for (int i = 0; i < count; ++i) EXPECT_EQ(wnd_->GetPage(i).caption, G(c.captions[i]));
-    EXPECT_EQ(wnd_->GetPartnerPage(), c.partnerPage);
-    EXPECT_EQ(wnd_->GetRecentPage(), count - 1);
-    EXPECT_EQ(wnd_->GetLocalOrgPage(), c.partnerPage < 0 ? 1 : 2);
+    ASSERT_EQ(wnd_->Pages().Count(), count);
+    for (int i = 0; i < count; ++i) EXPECT_EQ(wnd_->Pages().items[i].caption, G(c.captions[i]));
+    EXPECT_EQ(wnd_->Pages().partners, c.partnerPage);
+    EXPECT_EQ(wnd_->Pages().recent, count - 1);
+    EXPECT_EQ(wnd_->Pages().localOrg, c.partnerPage < 0 ? 1 : 2);
     EXPECT_EQ(wnd_->GetPlatformLinksPanel() != nullptr, c.level != 0);
 
     CRect r = ClientRect();
     r.InflateRect(2, 2);
     const int tab = (r.Width() - 2) / count;
     for (int i = 0; i < count; ++i) {
-      const CRect& rect = wnd_->GetPage(i).rect;
+      const CRect& rect = wnd_->Pages().items[i].rect;
       EXPECT_EQ(rect.left, 1 + i * tab);
       EXPECT_EQ(rect.top, 130);
       EXPECT_EQ(rect.bottom, 130 + kTabHeight);
       EXPECT_EQ(rect.right, i == count - 1 ? r.right : rect.left + tab);
     }
     CRect panel;
-    wnd_->GetPage(0).window->GetWindowRect(&panel);
+    wnd_->Pages().items[0].window->GetWindowRect(&panel);
     wnd_->ScreenToClient(&panel);
     EXPECT_EQ(panel, CRect(r.left + 1, 130 + kTabHeight, r.right - 1, r.bottom - (c.level == 0 ? 76 : 106)));
-    EXPECT_EQ(wnd_->GetSlideBarRest(), CRect(1, r.bottom - 106, r.right - 1, r.bottom - 76));
+    EXPECT_EQ(wnd_->Pages().slideRest.rect, CRect(1, r.bottom - 106, r.right - 1, r.bottom - 76));
     EXPECT_EQ(wnd_->GetHomeButton().rect, CRect((r.Width() - 42) / 2, r.bottom - 46, (r.Width() - 42) / 2 + 40,
                                                 r.bottom - 1));
-    for (int j = 0; j < CMainWnd::kFunctionButtonCount; ++j) {
+    for (int j = 0; j < MainHeader::kFunctionButtonCount; ++j) {
       const int f = (r.Width() - 2) / 8;
       EXPECT_EQ(wnd_->GetFunctionButton(j).rect, CRect(1 + j * f, r.bottom - 76, 1 + j * f + f, r.bottom - 46));
     }
@@ -294,12 +294,12 @@ TEST_F(ShellPagesTest, PagesAndLayoutFollowTheBusinessLevel) {
 // the home page.
 TEST_F(ShellPagesTest, EachTabAndTheHomeButtonShowTheirPanel) {
   Open(1);
-  for (int i = wnd_->GetPageCount() - 1; i >= 0; --i) {
+  for (int i = wnd_->Pages().Count() - 1; i >= 0; --i) {
     wnd_->OnTabClick(i);
-    EXPECT_EQ(wnd_->GetCurrentPage(), i);
-    for (int k = 0; k < wnd_->GetPageCount(); ++k) EXPECT_EQ(Visible(wnd_->GetPage(k).window), k == i) << i << k;
+    EXPECT_EQ(wnd_->Pages().current, i);
+    for (int k = 0; k < wnd_->Pages().Count(); ++k) EXPECT_EQ(Visible(wnd_->Pages().items[k].window), k == i) << i << k;
   }
-  CWnd* page = wnd_->GetPage(0).window;
+  CWnd* page = wnd_->Pages().items[0].window;
   wnd_->OnHomeButtonClick();
   EXPECT_TRUE(wnd_->IsHomePageShown());
   EXPECT_TRUE(Visible(wnd_->GetHomePage()));
@@ -318,7 +318,7 @@ TEST_F(ShellPagesTest, EachTabAndTheHomeButtonShowTheirPanel) {
   wnd_->OnHomeButtonClick();
   wnd_->OnTabClick(3);
   EXPECT_FALSE(Visible(wnd_->GetHomePage()));
-  EXPECT_TRUE(Visible(wnd_->GetPage(3).window));
+  EXPECT_TRUE(Visible(wnd_->Pages().items[3].window));
   EXPECT_FALSE(Visible(page));
 }
 
@@ -328,21 +328,21 @@ TEST_F(ShellPagesTest, EachTabAndTheHomeButtonShowTheirPanel) {
 // slide's timer.
 TEST_F(ShellPagesTest, TheSlideBarSlidesInItsStepsAndBack) {
   Open(1);
-  const CRect rest = wnd_->GetSlideBarRest();
+  const CRect rest = wnd_->Pages().slideRest.rect;
   const int tab_bottom = 130 + kTabHeight;
   CWnd* links = wnd_->GetPlatformLinksPanel();
-  CWnd* page = wnd_->GetPage(0).window;
+  CWnd* page = wnd_->Pages().items[0].window;
 
   wnd_->OnSlideBarClick();
-  EXPECT_TRUE(wnd_->IsSliding());
-  EXPECT_FALSE(wnd_->IsPageInView());
+  EXPECT_TRUE(wnd_->Pages().sliding);
+  EXPECT_FALSE(wnd_->Pages().inView);
   EXPECT_FALSE(Visible(page));
-  EXPECT_TRUE(wnd_->TimerRuns(CMainWnd::kSlideUpTimer));
+  EXPECT_TRUE(wnd_->TimerRuns(PageTabs::kSlideUpTimer));
   int top = rest.top;
   while (top != tab_bottom) {
     wnd_->OnSlideUpTick();
     top = std::max(top - 30, tab_bottom);
-    ASSERT_EQ(wnd_->GetSlideBarRect(), CRect(rest.left, top, rest.right, top + 30));
+    ASSERT_EQ(wnd_->Pages().slideBar, CRect(rest.left, top, rest.right, top + 30));
     CRect placed;
     links->GetWindowRect(&placed);
     wnd_->ScreenToClient(&placed);
@@ -351,17 +351,17 @@ TEST_F(ShellPagesTest, TheSlideBarSlidesInItsStepsAndBack) {
     EXPECT_TRUE(Visible(links));
     // Tabs do nothing while the bar moves.
     wnd_->OnTabClick(2);
-    EXPECT_EQ(wnd_->GetCurrentPage(), 0);
+    EXPECT_EQ(wnd_->Pages().current, 0);
   }
   wnd_->OnSlideUpTick();  // at the tab strip: the slide ends
-  EXPECT_FALSE(wnd_->IsSliding());
+  EXPECT_FALSE(wnd_->Pages().sliding);
   Picture("slide_up");
 
   wnd_->OnSlideBarClick();
   EXPECT_FALSE(Visible(links));
-  EXPECT_TRUE(wnd_->TimerRuns(CMainWnd::kSlideDownTimer));
+  EXPECT_TRUE(wnd_->TimerRuns(PageTabs::kSlideDownTimer));
   wnd_->OnSlideDownTick();
-  EXPECT_EQ(wnd_->GetSlideBarRect(), rest);
+  EXPECT_EQ(wnd_->Pages().slideBar, rest);
   CRect placed;
   page->GetWindowRect(&placed);
   wnd_->ScreenToClient(&placed);
@@ -369,21 +369,21 @@ TEST_F(ShellPagesTest, TheSlideBarSlidesInItsStepsAndBack) {
   EXPECT_EQ(placed.bottom, rest.top);
   EXPECT_TRUE(Visible(page));
   wnd_->OnSlideDownTick();
-  EXPECT_FALSE(wnd_->IsSliding());
-  EXPECT_TRUE(wnd_->IsPageInView());
+  EXPECT_FALSE(wnd_->Pages().sliding);
+  EXPECT_TRUE(wnd_->Pages().inView);
 
   // The same slide run by its timer.
   wnd_->OnSlideBarClick();
-  ASSERT_TRUE(PumpUntil([&] { return !wnd_->IsSliding(); }));
-  EXPECT_EQ(wnd_->GetSlideBarRect().top, tab_bottom);
-  EXPECT_GE(wnd_->ticks[CMainWnd::kSlideUpTimer], (rest.top - tab_bottom + 29) / 30 + 1);
+  ASSERT_TRUE(PumpUntil([&] { return !wnd_->Pages().sliding; }));
+  EXPECT_EQ(wnd_->Pages().slideBar.top, tab_bottom);
+  EXPECT_GE(wnd_->ticks[PageTabs::kSlideUpTimer], (rest.top - tab_bottom + 29) / 30 + 1);
   // A tab click while the links are up brings the page back and the bar
   // down at once.
   wnd_->OnTabClick(1);
-  EXPECT_TRUE(wnd_->IsPageInView());
-  EXPECT_EQ(wnd_->GetSlideBarRect(), rest);
+  EXPECT_TRUE(wnd_->Pages().inView);
+  EXPECT_EQ(wnd_->Pages().slideBar, rest);
   EXPECT_FALSE(Visible(links));
-  EXPECT_TRUE(Visible(wnd_->GetPage(1).window));
+  EXPECT_TRUE(Visible(wnd_->Pages().items[1].window));
 }
 
 // With no business level the slide bar does nothing.
@@ -393,15 +393,15 @@ TEST_F(ShellPagesTest, TheSlideBarSlidesInItsStepsAndBack) {
 TEST_F(ShellPagesTest, TheHomePageShortcutsOpenTheirPagesAtEitherLevel) {
   for (int level : {1, 0}) {
     Open(level);
-    const int pages[] = {wnd_->GetFriendPage(), wnd_->GetPartnerPage(), wnd_->GetLocalOrgPage(),
-                         wnd_->GetGroupPage(), wnd_->GetRecentPage()};
+    const int pages[] = {wnd_->Pages().friends, wnd_->Pages().partners, wnd_->Pages().localOrg,
+                         wnd_->Pages().groups, wnd_->Pages().recent};
     for (int index : {4, 3, 2, 1, 0}) {
-      wnd_->OnTabClick(wnd_->GetGroupPage() == pages[index] ? wnd_->GetFriendPage() : wnd_->GetGroupPage());
-      const int before = wnd_->GetCurrentPage();
+      wnd_->OnTabClick(wnd_->Pages().groups == pages[index] ? wnd_->Pages().friends : wnd_->Pages().groups);
+      const int before = wnd_->Pages().current;
       wnd_->OnHomeButtonClick();
       wnd_->SendMessage(WM_HOME_ACTION, reinterpret_cast<WPARAM>(&index), 0);
       const int expected = pages[index] >= 0 ? pages[index] : before;
-      EXPECT_EQ(wnd_->GetCurrentPage(), expected) << level << " " << index;
+      EXPECT_EQ(wnd_->Pages().current, expected) << level << " " << index;
       EXPECT_EQ(wnd_->IsHomePageShown(), pages[index] < 0) << level << " " << index;
     }
     Close();
@@ -426,7 +426,7 @@ TEST_F(ShellPagesTest, ACompanyFromTheSearchBoxIsShownInThePartnerPanel) {
   g_CompanyFriends.push_back(company);
   Open(1);
   for (const char* number : {"7777#9000", "6001#9000"}) {
-    const int before = wnd_->GetCurrentPage();
+    const int before = wnd_->Pages().current;
     PersonLocateInfo target;
     target.key = "601";
     target.second = number;
@@ -434,7 +434,7 @@ TEST_F(ShellPagesTest, ACompanyFromTheSearchBoxIsShownInThePartnerPanel) {
     CString search = "hua";
     wnd_->SendMessage(WM_LOCATE_PERSON, reinterpret_cast<WPARAM>(&target), reinterpret_cast<LPARAM>(&search));
     const bool known = std::string(number) == "6001#9000";
-    EXPECT_EQ(wnd_->GetCurrentPage(), known ? wnd_->GetPartnerPage() : before) << number;
+    EXPECT_EQ(wnd_->Pages().current, known ? wnd_->Pages().partners : before) << number;
   }
   Close();
   for (auto* c : g_CompanyFriends) delete c;
@@ -446,9 +446,9 @@ TEST_F(ShellPagesTest, ACompanyFromTheSearchBoxIsShownInThePartnerPanel) {
 TEST_F(ShellPagesTest, WithoutABusinessLevelThereIsNoSlide) {
   Open(0);
   wnd_->OnSlideBarClick();
-  EXPECT_FALSE(wnd_->IsSliding());
-  EXPECT_TRUE(wnd_->IsPageInView());
-  EXPECT_TRUE(Visible(wnd_->GetPage(0).window));
+  EXPECT_FALSE(wnd_->Pages().sliding);
+  EXPECT_TRUE(wnd_->Pages().inView);
+  EXPECT_TRUE(Visible(wnd_->Pages().items[0].window));
 }
 
 // ---- painting --------------------------------------------------------------
@@ -462,8 +462,8 @@ TEST_F(ShellPagesTest, PaintsEachStateAtItsPlaces) {
   wnd_->SetOwnLogo(LogoText(RGB(220, 30, 30)));
   const CRect c = ClientRect();
   const int tab_bottom = 130 + kTabHeight;
-  const CRect tab0 = wnd_->GetPage(0).rect;
-  const CRect tab1 = wnd_->GetPage(1).rect;
+  const CRect tab0 = wnd_->Pages().items[0].rect;
+  const CRect tab1 = wnd_->Pages().items[1].rect;
   const CPoint home = wnd_->GetHomeButton().rect.CenterPoint();
 
   Canvas normal = Picture("normal");
@@ -474,7 +474,7 @@ TEST_F(ShellPagesTest, PaintsEachStateAtItsPlaces) {
   EXPECT_TRUE(Near(normal.At(tab1.left + 4, tab_bottom - 2), 0xFFFFFF));
   EXPECT_TRUE(Near(normal.At(tab1.left + 4, tab_bottom - 1), 0xE3CDA4));
   EXPECT_TRUE(Near(normal.At(5, c.bottom - 8), 0xE5C98C));          // the lower area
-  EXPECT_TRUE(Near(normal.At(5, wnd_->GetSlideBarRest().top), 0xE3CDA4));
+  EXPECT_TRUE(Near(normal.At(5, wnd_->Pages().slideRest.rect.top), 0xE3CDA4));
   // The own logo, in colour.
   const CRect logo = wnd_->GetOwnLogoRect();
   EXPECT_EQ(logo, CRect(10, 44, 62, 96));
@@ -592,7 +592,7 @@ TEST_F(ShellPagesTest, TrayTipIsCutBetweenCharacters) {
     if (!c.tip.empty()) {
       EXPECT_EQ(tip, G(c.tip.c_str()).str());
     } else {
-      const std::string full = CMainWnd::TrayTip().str();
+      const std::string full = TrayIcon::Tip().str();
       EXPECT_LE(tip.size(), 127u);
       EXPECT_GE(tip.size(), 126u);
       EXPECT_EQ(full.compare(0, tip.size(), tip), 0);
@@ -611,15 +611,15 @@ TEST_F(ShellPagesTest, TrayFlashesWhileANoticeWaitsAndStopsWhenRead) {
   Open(0);
   EXPECT_GT(OpaquePixels(Tray().image), 0);
   QueueNotice();
-  const int before = wnd_->ticks[CMainWnd::kTrayFlashTimer];
-  ASSERT_TRUE(PumpUntil([&] { return wnd_->ticks[CMainWnd::kTrayFlashTimer] >= before + 1; }));
+  const int before = wnd_->ticks[TrayIcon::kFlashTimer];
+  ASSERT_TRUE(PumpUntil([&] { return wnd_->ticks[TrayIcon::kFlashTimer] >= before + 1; }));
   const bool odd = OpaquePixels(Tray().image) > 0;
-  ASSERT_TRUE(PumpUntil([&] { return wnd_->ticks[CMainWnd::kTrayFlashTimer] >= before + 2; }));
+  ASSERT_TRUE(PumpUntil([&] { return wnd_->ticks[TrayIcon::kFlashTimer] >= before + 2; }));
   EXPECT_NE(OpaquePixels(Tray().image) > 0, odd);
 
-  ASSERT_TRUE(platform::ui::ClickTrayIcon(wnd_->GetSafeHwnd(), CMainWnd::kTrayIconId, WM_LBUTTONDBLCLK));
+  ASSERT_TRUE(platform::ui::ClickTrayIcon(wnd_->GetSafeHwnd(), TrayIcon::kIconId, WM_LBUTTONDBLCLK));
   ASSERT_TRUE(PumpUntil([&] { return !wnd_->GetMsgBoxManage()->HasNoReadData(); }));
-  EXPECT_FALSE(wnd_->TimerRuns(CMainWnd::kTrayFlashTimer));
+  EXPECT_FALSE(wnd_->TimerRuns(TrayIcon::kFlashTimer));
   EXPECT_GT(OpaquePixels(Tray().image), 0);
 }
 
@@ -631,32 +631,32 @@ TEST_F(ShellPagesTest, HoverShowsTheNoticePopupAndLeavingHidesIt) {
   CRect popup;
   ::SetCursorPos(3000, 3000);
   // No unread notice: nothing shows.
-  platform::ui::ClickTrayIcon(wnd_->GetSafeHwnd(), CMainWnd::kTrayIconId, WM_MOUSEMOVE);
-  ASSERT_TRUE(PumpUntil([&] { return wnd_->GetTrayPos()->IsHovering(); }));
+  platform::ui::ClickTrayIcon(wnd_->GetSafeHwnd(), TrayIcon::kIconId, WM_MOUSEMOVE);
+  ASSERT_TRUE(PumpUntil([&] { return wnd_->Tray().HoverTracker()->IsHovering(); }));
   PumpUntil([] { return false; }, 100);
   EXPECT_FALSE(notices->GetMsgRect(&popup));
   ::SetCursorPos(3001, 3000);
-  ASSERT_TRUE(PumpUntil([&] { return !wnd_->GetTrayPos()->IsHovering(); }));
+  ASSERT_TRUE(PumpUntil([&] { return !wnd_->Tray().HoverTracker()->IsHovering(); }));
 
   QueueNotice();
-  platform::ui::ClickTrayIcon(wnd_->GetSafeHwnd(), CMainWnd::kTrayIconId, WM_MOUSEMOVE);
+  platform::ui::ClickTrayIcon(wnd_->GetSafeHwnd(), TrayIcon::kIconId, WM_MOUSEMOVE);
   ASSERT_TRUE(PumpUntil([&] { return notices->GetMsgRect(&popup); }));
   // Resting there: it stays.
   PumpUntil([] { return false; }, 150);
-  EXPECT_TRUE(wnd_->GetTrayPos()->IsHovering());
+  EXPECT_TRUE(wnd_->Tray().HoverTracker()->IsHovering());
   EXPECT_TRUE(notices->GetMsgRect(&popup));
   // Onto the pop-up: it stays while the cursor is in it.
   ::SetCursorPos(popup.CenterPoint().x, popup.CenterPoint().y);
-  ASSERT_TRUE(PumpUntil([&] { return !wnd_->GetTrayPos()->IsHovering(); }));
-  ASSERT_TRUE(PumpUntil([&] { return wnd_->ticks[CMainWnd::kNoticePopupTimer] >= 1; }));
+  ASSERT_TRUE(PumpUntil([&] { return !wnd_->Tray().HoverTracker()->IsHovering(); }));
+  ASSERT_TRUE(PumpUntil([&] { return wnd_->ticks[TrayIcon::kNoticePopupTimer] >= 1; }));
   EXPECT_TRUE(notices->GetMsgRect(&popup));
   // Off it: the next watch tick hides it.
   ::SetCursorPos(3000, 3000);
   ASSERT_TRUE(PumpUntil([&] { return !notices->GetMsgRect(&popup); }));
-  EXPECT_FALSE(wnd_->TimerRuns(CMainWnd::kNoticePopupTimer));
+  EXPECT_FALSE(wnd_->TimerRuns(TrayIcon::kNoticePopupTimer));
 
   // Hover again, then away: hidden at once.
-  platform::ui::ClickTrayIcon(wnd_->GetSafeHwnd(), CMainWnd::kTrayIconId, WM_MOUSEMOVE);
+  platform::ui::ClickTrayIcon(wnd_->GetSafeHwnd(), TrayIcon::kIconId, WM_MOUSEMOVE);
   ASSERT_TRUE(PumpUntil([&] { return notices->GetMsgRect(&popup); }));
   ::SetCursorPos(3005, 3000);
   ASSERT_TRUE(PumpUntil([&] { return !notices->GetMsgRect(&popup); }));
@@ -666,7 +666,7 @@ TEST_F(ShellPagesTest, HoverShowsTheNoticePopupAndLeavingHidesIt) {
 TEST_F(ShellPagesTest, DoubleClickWithoutNoticesShowsTheWindow) {
   Open(0);
   wnd_->ShowWindow(SW_HIDE);
-  platform::ui::ClickTrayIcon(wnd_->GetSafeHwnd(), CMainWnd::kTrayIconId, WM_LBUTTONDBLCLK);
+  platform::ui::ClickTrayIcon(wnd_->GetSafeHwnd(), TrayIcon::kIconId, WM_LBUTTONDBLCLK);
   ASSERT_TRUE(PumpUntil([&] { return wnd_->IsWindowVisible() != FALSE; }));
 }
 
@@ -680,7 +680,7 @@ TEST_F(ShellPagesTest, TrayMenuAndItsCommands) {
   // the menu, if one comes up.
   auto right_click = [&](const char* item) {
     platform::ui::person::AnswerNextMenu(item);
-    platform::ui::ClickTrayIcon(wnd_->GetSafeHwnd(), CMainWnd::kTrayIconId, WM_RBUTTONDOWN);
+    platform::ui::ClickTrayIcon(wnd_->GetSafeHwnd(), TrayIcon::kIconId, WM_RBUTTONDOWN);
     const bool shown = PumpUntil([&] { return !LastMenu().empty(); }, 2000);
     PumpUntil([] { return false; }, 20);  // the command the pick posted
     return shown;

@@ -468,7 +468,7 @@ class MouseTest : public MainWndFixture {
     // The size the login dialog gives it.
     wnd_->MoveWindow(400, 20, startup_ui::DluX(210), startup_ui::DluY(423));
     wnd_->ShowWindow(SW_SHOW);
-    ASSERT_GT(wnd_->GetPageCount(), 1);
+    ASSERT_GT(wnd_->Pages().Count(), 1);
   }
   void TearDown() override {
     platform::ui::SetModalHook(nullptr);
@@ -488,14 +488,14 @@ class MouseTest : public MainWndFixture {
 // timed out on the same tab stays hidden; leaving the bars hides it.
 TEST_F(MouseTest, TheTooltipFollowsTheTabsAndStaysHiddenOnceTimedOut) {
   ZqTlTip& tip = wnd_->GetTooltip();
-  Move(wnd_->GetPage(0).rect.CenterPoint());
+  Move(wnd_->Pages().items[0].rect.CenterPoint());
   EXPECT_TRUE(tip.IsShown());
-  EXPECT_EQ(tip.GetText(), wnd_->GetPage(0).caption);
-  Move(wnd_->GetPage(1).rect.CenterPoint());
-  EXPECT_EQ(tip.GetText(), wnd_->GetPage(1).caption);
-  EXPECT_EQ(tip.GetRect(), wnd_->GetPage(1).rect);
+  EXPECT_EQ(tip.GetText(), wnd_->Pages().items[0].caption);
+  Move(wnd_->Pages().items[1].rect.CenterPoint());
+  EXPECT_EQ(tip.GetText(), wnd_->Pages().items[1].caption);
+  EXPECT_EQ(tip.GetRect(), wnd_->Pages().items[1].rect);
   tip.Hide();  // as when its time ran out
-  Move(CPoint(wnd_->GetPage(1).rect.CenterPoint().x + 1, wnd_->GetPage(1).rect.CenterPoint().y));
+  Move(CPoint(wnd_->Pages().items[1].rect.CenterPoint().x + 1, wnd_->Pages().items[1].rect.CenterPoint().y));
   EXPECT_FALSE(tip.IsShown());
   Move(wnd_->GetFunctionButton(3).rect.CenterPoint());
   EXPECT_TRUE(tip.IsShown());
@@ -524,14 +524,14 @@ TEST_F(MouseTest, TheOwnCardShowsAfterTheHoverDelayAndButtonSixNeedsItsRight) {
   // The cursor left the logo before the delay ran out: no card.
   Move(logo.CenterPoint());
   ::SetCursorPos(onLogo.x + 200, onLogo.y + 200);
-  for (int tick = 0; tick < CMainWnd::kOwnHoverTicks; ++tick) wnd_->OnTimer(CMainWnd::kOwnHoverTimer);
+  for (int tick = 0; tick < OwnLogoHover::kTicks; ++tick) wnd_->OnTimer(OwnLogoHover::kTimer);
   EXPECT_FALSE(card->IsShown());
 
   ::SetCursorPos(onLogo.x, onLogo.y);
   Move(logo.CenterPoint());
-  for (int tick = 1; tick < CMainWnd::kOwnHoverTicks; ++tick) wnd_->OnTimer(CMainWnd::kOwnHoverTimer);
+  for (int tick = 1; tick < OwnLogoHover::kTicks; ++tick) wnd_->OnTimer(OwnLogoHover::kTimer);
   EXPECT_FALSE(card->IsShown());
-  wnd_->OnTimer(CMainWnd::kOwnHoverTimer);
+  wnd_->OnTimer(OwnLogoHover::kTimer);
   EXPECT_TRUE(card->IsShown());
   CRect window;
   CRect shown;
@@ -581,7 +581,7 @@ TEST_F(MouseTest, TheSignatureIsTypedInPlaceAndCommittedWithEnter) {
   const CRect line = wnd_->GetSignatureRect();
   ASSERT_FALSE(line.IsRectEmpty());
   Click(line.CenterPoint());
-  CWnd* edit = wnd_->GetDlgItem(CMainWnd::kSignatureEdit);
+  CWnd* edit = wnd_->GetDlgItem(MainHeader::kSignatureEdit);
   ASSERT_NE(edit, nullptr);
   ASSERT_TRUE(edit->IsWindowVisible());
   EXPECT_EQ(::GetFocus(), edit->m_hWnd);
@@ -628,7 +628,7 @@ TEST_F(MouseTest, TheFlashSetsTheUrgencyUntilItStops) {
   ASSERT_TRUE(other.CreateEx(0, "", "", WS_POPUP | WS_VISIBLE, 0, 0, 100, 100, nullptr, 0));
   platform::ui::person::Click(other.m_hWnd, 10, 10);
   ASSERT_EQ(::GetForegroundWindow(), other.m_hWnd);
-  wnd_->OnTimer(CMainWnd::kTrayFlashTimer);
+  wnd_->OnTimer(TrayIcon::kFlashTimer);
   EXPECT_TRUE(::IsWindowFlashing(wnd_->m_hWnd));
   wnd_->StopTrayFlash();
   EXPECT_FALSE(::IsWindowFlashing(wnd_->m_hWnd));

@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "client/main_window/panel_factory.h"
 #include "client/main_window/tests/main_wnd_fixture.h"
 #include "client/panels/modules/jq_and_ozt_wnd.h"
 #include "client/session/client_globals.h"
@@ -31,7 +32,7 @@ namespace {
 class NoticeWnd : public CMainWnd {
  public:
   BOOL OnInitDialog() override { return ZqBaseDlg::OnInitDialog(); }
-  void AddPlatformLinks() { m_Panels.platformLinks = MakePlatformLinksPanel(); }
+  void AddPlatformLinks() { m_Panels.platformLinks = panel_factory::MakePlatformLinksPanel(*this); }
   void RemovePlatformLinks() { m_Panels.platformLinks.reset(); }
 };
 
@@ -285,7 +286,7 @@ TEST_F(SystemMessagesTest, ModulesOpenInTheDealWindowWithTheirPreselection) {
   AddModule(kModuleJqBuy, "采购平台", "http://127.0.0.1/buy?u={$0}&e={$2}");
   AddModule(kModuleJqSale, "销售平台", "http://127.0.0.1/sale?u={$0}");
   wnd_->AddPlatformLinks();
-  CJqAndOztWnd* links = wnd_->GetPlatformLinks();
+  CJqAndOztWnd* links = wnd_->Panels().PlatformLinks();
   ASSERT_NE(links, nullptr);
   const CJqAndOztWnd::ModuleEntry* sale = links->FindModuleByCode(kModuleJqSale);
   const CJqAndOztWnd::ModuleEntry* buy = links->FindModuleByCode(kModuleJqBuy);

@@ -23,7 +23,7 @@ namespace {
 class PickerWnd : public CMainWnd {
  public:
   BOOL OnInitDialog() override { return ZqBaseDlg::OnInitDialog(); }
-  bool LoadCipher() { return LoadTextCipher(); }
+  bool LoadCipher() { return m_TextCipher.Load(); }
 };
 
 // The group names as the server sends them, enciphered under the key

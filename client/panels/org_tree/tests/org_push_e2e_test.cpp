@@ -56,7 +56,7 @@ class OrgPushEndToEndTest : public signed_in_test::SignedInTest<> {
 
 TEST_F(OrgPushEndToEndTest, PushedChangesReachStoreAndTreeAndHostileOnesChangeNothing) {
   ASSERT_TRUE(SignIn());
-  CLocalFrameWnd* tree = wnd_->GetLocalFrameWnd();
+  CLocalFrameWnd* tree = wnd_->Panels().OrgTree();
   ASSERT_NE(tree, nullptr);
   ZqAchTree& ctrl = tree->GetTreeCtrl();
   const CString bigDept = "8589934593";
@@ -108,7 +108,7 @@ TEST_F(OrgPushEndToEndTest, PushedChangesReachStoreAndTreeAndHostileOnesChangeNo
                           [](const companydata::Department& d) { return d.id == 20 || d.id == 21; }),
             0);
   ctrl.EnsureVisible(tree->FindPersonItem("8589934999"));
-  wnd_->SelectPage(wnd_->GetLocalOrgPage());
+  wnd_->SelectPage(wnd_->Pages().localOrg);
   std::filesystem::create_directories(TARNEX_ARTEFACT_DIR);
   EXPECT_TRUE(platform::gdi::SaveWindowTreePng(wnd_->GetSafeHwnd(), TARNEX_ARTEFACT_DIR "/org_tree_main_window.png"));
 }

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "client/main_window/panel_factory.h"
 #include "client/main_window/tests/main_wnd_fixture.h"
 #include "client/panels/org_tree/local_frame_wnd.h"
 #include "client/panels/org_tree/tests/org_lists.h"
@@ -31,7 +32,8 @@ std::string Utf8(const CString& gbk) { return platform::text::GbkToUtf8(gbk.str(
 class OrgWnd : public CMainWnd {
  public:
   BOOL OnInitDialog() override { return ZqBaseDlg::OnInitDialog(); }
-  void MakeTree() { m_Panels.localOrg = MakeLocalFramePanel(); }
+  void MakeTree() { m_Panels.localOrg = panel_factory::MakeLocalFramePanel(*this); }
+  PresencePainter& Presence() { return m_Presence; }
 };
 
 class OrgTreeTest : public MainWndFixture {
@@ -60,7 +62,7 @@ class OrgTreeTest : public MainWndFixture {
   CLocalFrameWnd& Build(const companydata::CompanyData& data) {
     FillOrgLists(data);
     wnd_->MakeTree();
-    CLocalFrameWnd* tree = wnd_->GetLocalFrameWnd();
+    CLocalFrameWnd* tree = wnd_->Panels().OrgTree();
     EXPECT_NE(tree, nullptr);
     tree->MoveWindow(0, 0, 260, 460);
     tree->ShowWindow(SW_SHOW);
@@ -201,21 +203,21 @@ TEST_F(OrgTreeTest, PresenceMovesPeopleAndSetsTheirPicturesAndSuffixes) {
     return out;
   };
   // 5 -> 2: busy, online picture, after the two who were online or busy.
-  wnd_->ShowStateInOrgTree(1005, define_by_wmk::kStatusBusy);
+  wnd_->Presence().ShowInOrgTree(1005, define_by_wmk::kStatusBusy);
   EXPECT_EQ(children("11"), (std::vector<std::string>{"李娜(3)#2", "刘强(4)(忙碌)#0", "陈静(5)(忙碌)#2",
                                                        "杨磊(6)(离开)#0", "赵敏(7)#11"}));
   // Invisible shows offline; a stopped account does not take presence.
-  wnd_->ShowStateInOrgTree(1003, define_by_wmk::kStatusInvisible);
-  wnd_->ShowStateInOrgTree(1007, define_by_wmk::kStatusOnline);
+  wnd_->Presence().ShowInOrgTree(1003, define_by_wmk::kStatusInvisible);
+  wnd_->Presence().ShowInOrgTree(1007, define_by_wmk::kStatusOnline);
   EXPECT_NE(std::find(children("11").begin(), children("11").end(), "赵敏(7)#11"), children("11").end());
   EXPECT_NE(std::find(children("11").begin(), children("11").end(), "李娜(3)#3"), children("11").end());
   // Code 18 with 6 stops an account; 7 enables it again.
-  wnd_->ShowStateInOrgTree(1006, define_by_wmk::kStateStopped);
+  wnd_->Presence().ShowInOrgTree(1006, define_by_wmk::kStateStopped);
   EXPECT_NE(std::find(children("11").begin(), children("11").end(), "杨磊(6)#9"), children("11").end());
-  wnd_->ShowStateInOrgTree(1006, 7);
+  wnd_->Presence().ShowInOrgTree(1006, 7);
   EXPECT_NE(std::find(children("11").begin(), children("11").end(), "杨磊(6)#1"), children("11").end());
   // The link lost: everybody offline, captions kept.
-  wnd_->ShowAllOfflineInOrgTree();
+  wnd_->Presence().ShowAllOfflineInOrgTree();
   EXPECT_EQ(children("12"), (std::vector<std::string>{"黄涛(8)#1", "吴丽(10)#3", "孙艳(12)#3", "周洋(9)#1",
                                                        "徐军(11)#1"}));
 }

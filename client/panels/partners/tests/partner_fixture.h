@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "client/main_window/panel_factory.h"
 #include "client/main_window/tests/main_wnd_fixture.h"
 #include "client/main_window/tests/requests_fixture.h"
 #include "client/panels/partners/business_friend_wnd.h"
@@ -46,7 +47,6 @@ class PartnerWnd : public CMainWnd {
  public:
   BOOL OnInitDialog() override { return ZqBaseDlg::OnInitDialog(); }
   using CMainWnd::m_Panels;
-  using CMainWnd::MakePartnerPanel;
 };
 
 class PartnerFixture : public main_wnd_test::MainWndFixture {
@@ -73,8 +73,8 @@ class PartnerFixture : public main_wnd_test::MainWndFixture {
     wnd_->SetMainClient(&main_link_);
     wnd_->MoveWindow(CRect(300, 40, 580, 600));
     wnd_->ShowWindow(SW_SHOW);
-    wnd_->m_Panels.partners = wnd_->MakePartnerPanel();
-    panel_ = wnd_->GetPartnerPanel();
+    wnd_->m_Panels.partners = panel_factory::MakePartnerPanel(*wnd_, wnd_->GetQuitEvent());
+    panel_ = wnd_->Panels().PartnerPanel();
     ASSERT_NE(panel_, nullptr);
     panel_->MoveWindow(CRect(0, 0, 280, 520));
     panel_->ShowWindow(SW_SHOW);
