@@ -92,6 +92,10 @@ class ChatEndToEndTest : public signed_in_test::SignedInTest<E2eWnd> {
   // 张伟 signs in; the chat-log rows after this one are the run's.
   bool SignIn() {
     if (!SignedInTest::SignIn()) return false;
+    // The sign-in's own rows (its offline notices) may still wait in the
+    // chat log's batch: they are written first, so the test's rows come
+    // after them.
+    wnd_->ChatLogRows().CommitStoredRows();
     first_row_ = g_UserDb.GetSqliteDb().GetRecordCount("SELECT COALESCE(MAX(XXWYBZ), 0) FROM XXGLB");
     return true;
   }
@@ -310,8 +314,13 @@ TEST_F(ChatEndToEndTest, ABusyUserAnswersAutomatically) {
   EXPECT_NE(peer_rows[0].find("刘强 -> 张伟: 张总在吗？"), std::string::npos) << peer_rows[0];
   EXPECT_NE(peer_rows[1].find("张伟 -> 刘强: [忙碌自动回复]在开会，稍后回复"), std::string::npos) << peer_rows[1];
   // The reply is logged as it goes, before the message that caused it.
-  const RecordSet rows = Rows();
-  ASSERT_EQ(rows.size(), 2u) << testing::PrintToString(rows);
+  // (Only the two men's rows: a notice of the sign-in may come in late.)
+  RecordSet rows;
+  for (const auto& row : Rows()) {
+    const bool between = (row[0] == "1001" && row[2] == "1004") || (row[0] == "1004" && row[2] == "1001");
+    if (between) rows.push_back(row);
+  }
+  ASSERT_EQ(rows.size(), 2u) << testing::PrintToString(Rows());
   EXPECT_EQ(rows[0][4], G("[忙碌自动回复]在开会，稍后回复"));
   EXPECT_EQ(rows[1][4], G("张总在吗？"));
 }
