@@ -61,7 +61,9 @@ TEST_F(LiveClientTest, TheLoginDialogIsSignedInByTypingAndTheMainWindowFollows) 
 
 TEST_F(LiveClientTest, AMessageTypedIntoAChatWindowAndSentReachesTheServer) {
   ASSERT_TRUE(PumpUntil([&] { return OnScreen(*dlg_); }));
-  ASSERT_TRUE(SignInByTyping()) << "shown: " << testing::PrintToString(startup_test::ShownTexts());
+  // Signed in, and the system message that waits for him read and closed:
+  // its window would otherwise come up over the chat window at any time.
+  ASSERT_TRUE(SignIn()) << "shown: " << testing::PrintToString(startup_test::ShownTexts());
   // Once the colleagues are stored, the colleague's chat window opens.
   BaseEstrivel* chat = nullptr;
   ASSERT_TRUE(PumpUntil(
