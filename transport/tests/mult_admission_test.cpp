@@ -236,7 +236,9 @@ TEST(AdmissionEx, APeerWhoseStreamCannotBeMessagesIsDroppedWithALogLine) {
   vrtmsg::EncodePrefix(prefix, announced);
   testing::internal::CaptureStderr();
   ASSERT_EQ(client.engine.SendOnChannel(0, prefix, sizeof(prefix), vrtwire::kData), 1);
-  ASSERT_EQ(client.engine.SendOnChannel(0, "and on", 6, vrtwire::kData), 1);
+  // The prefix alone may be enough: by now the server may have dropped the
+  // link, and then there is nothing to send the rest on.
+  client.engine.SendOnChannel(0, "and on", 6, vrtwire::kData);
   const bool dropped = WaitUntil([&] { return sink.broken.load() == 1; }) &&
                        client.WaitFor([&] { return client.broken == 1; });
   const std::string logged = testing::internal::GetCapturedStderr();
