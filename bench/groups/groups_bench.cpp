@@ -32,11 +32,13 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "client/main_window/main_wnd.h"
 #include "client/main_window/panel_factory.h"
 #include "client/panels/my_groups/group_wnd.h"
+#include "client/session/bulk_rows.h"
 #include "protocol/reply_table.h"
 #include "client/session/client_globals.h"
 #include "client/session/tarnex_client_app.h"
@@ -72,16 +74,6 @@ class BenchWnd : public CMainWnd {
   using CMainWnd::m_Panels;
   using CMainWnd::OnMemberRoleChanged;
 };
-
-void BulkWrite(SqlOrder order, std::vector<std::vector<CString>>& rows) {
-  std::vector<std::vector<CString*>> cells(rows.size());
-  std::vector<std::vector<CString*>*> list;
-  for (size_t i = 0; i < rows.size(); ++i) {
-    for (CString& field : rows[i]) cells[i].push_back(&field);
-    list.push_back(&cells[i]);
-  }
-  g_UserDb.ExeMoreData(order, &list);
-}
 
 // A program folder with the user's store holding the groups and their
 // members, and g_Groups listing the groups.
@@ -119,8 +111,8 @@ bool Prepare(const std::filesystem::path& folder) {
     group->kind = 1;
     g_Groups.push_back(group);
   }
-  BulkWrite(SO_LoginWriteGI, groups);
-  BulkWrite(SO_LoginWriteGM, members);
+  login_loaders::BulkRows(std::move(groups)).Write(g_UserDb, SO_LoginWriteGI);
+  login_loaders::BulkRows(std::move(members)).Write(g_UserDb, SO_LoginWriteGM);
   return true;
 }
 

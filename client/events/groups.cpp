@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "client/events/group_bodies.h"
+#include "client/session/bulk_rows.h"
 #include "client/main_window/main_wnd.h"
 #include "client/main_window/own_packets.h"
 #include "client/panels/my_groups/group_wnd.h"
@@ -48,14 +49,7 @@ bool Run(SqlOrder order, std::vector<CString> args) {
 
 // Writes rows with a bulk writer; true when it wrote them.
 bool BulkWrite(SqlOrder order, std::vector<ReplyRow> rows) {
-  std::vector<std::vector<CString*>> cells(rows.size());
-  std::vector<std::vector<CString*>*> list;
-  for (size_t i = 0; i < rows.size(); ++i) {
-    for (CString& field : rows[i]) cells[i].push_back(&field);
-    list.push_back(&cells[i]);
-  }
-  g_UserDb.ExeMoreData(order, &list);
-  const int result = g_UserDb.LastMoreDataResult();
+  const int result = login_loaders::BulkRows(std::move(rows)).Write(g_UserDb, order);
   return result == 0 || result == 101;
 }
 

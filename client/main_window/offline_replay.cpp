@@ -290,12 +290,6 @@ void CMainWnd::OnOfflineMessages(CString& body) {
 
 void CMainWnd::WriteOfflineMessages(std::vector<ReplyRow> rows) {
   if (rows.empty()) return;
-  std::vector<std::vector<CString*>> cells(rows.size());
-  std::vector<std::vector<CString*>*> list;
-  for (size_t i = 0; i < rows.size(); ++i) {
-    for (CString& field : rows[i]) cells[i].push_back(&field);
-    list.push_back(&cells[i]);
-  }
-  g_UserDb.ExeMoreData(SO_WriteLiveMsg, &list);
+  login_loaders::BulkRows(std::move(rows)).Write(g_UserDb, SO_WriteLiveMsg);
 }
 

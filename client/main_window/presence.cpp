@@ -70,13 +70,7 @@ void SendMemberState(const CString& groupKey, int state, CString& memberKey) {
 // Stores a batch of states with one bulk write.
 void WriteStates(SqlOrder order, std::vector<ReplyRow> rows) {
   if (rows.empty()) return;
-  std::vector<std::vector<CString*>> cells(rows.size());
-  std::vector<std::vector<CString*>*> list;
-  for (size_t i = 0; i < rows.size(); ++i) {
-    for (CString& field : rows[i]) cells[i].push_back(&field);
-    list.push_back(&cells[i]);
-  }
-  g_UserDb.ExeMoreData(order, &list);
+  login_loaders::BulkRows(std::move(rows)).Write(g_UserDb, order);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <malloc.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "protocol/reply_table.h"
@@ -20,6 +21,7 @@ class BulkRows {
   BulkRows() = default;
   // Takes the table's rows: each body is parsed once, its fields not copied again.
   explicit BulkRows(ReplyTable& table) : rows_(table.TakeRows()) {}
+  explicit BulkRows(std::vector<ReplyRow> rows) : rows_(std::move(rows)) {}
   BulkRows(const BulkRows&) = delete;
   BulkRows& operator=(const BulkRows&) = delete;
   // A large set hands the memory of its rows back to the system as it goes:
