@@ -14,6 +14,7 @@
 #include "platform/settings.h"
 #include "platform/text/gbk.h"
 #include "platform/ui/input.h"
+#include "platform/ui/winuser_ext.h"
 
 namespace {
 
@@ -132,9 +133,20 @@ void DemoChat::Send(CMainWnd& wnd) {
 
 namespace {
 
-// Clicks a button of a window as a person does.
+// The top-level window a child window is in.
+HWND TopLevelOf(HWND hwnd) {
+  while (hwnd != nullptr && (::GetWindowLongPtr(hwnd, GWL_STYLE) & WS_CHILD) != 0) hwnd = ::GetParent(hwnd);
+  return hwnd;
+}
+
+// Clicks a button of a window as a person does: the click lands on whatever
+// is in front at that point of the screen, and another chat window opened
+// later may cover the button's window (they open cascaded), so the person
+// first brings that window to the front, as with a click on its entry in
+// the task bar.
 void Click(CWnd& button) {
   if (!::IsWindow(button.GetSafeHwnd()) || !button.IsWindowVisible()) return;
+  ::SetForegroundWindow(TopLevelOf(button.GetSafeHwnd()));
   CRect r;
   button.GetClientRect(&r);
   platform::ui::InjectClick(button.GetSafeHwnd(), r.Width() / 2, r.Height() / 2);
