@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <string>
@@ -117,22 +118,27 @@ void RemoveStaleTemporaries(const std::string& folder) {
     std::lock_guard<std::mutex> hold(g_sweptLock);
     if (!g_sweptFolders.insert(folder).second) return;
   }
-  DIR* dir = ::opendir(folder.c_str());
+  const std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(folder.c_str()), ::closedir);
   if (dir == nullptr) return;
   const pid_t self = ::getpid();
-  while (const dirent* entry = ::readdir(dir)) {
+  while (const dirent* entry = ::readdir(dir.get())) {
     const pid_t writer = TempWriter(entry->d_name);
     if (writer <= 0 || writer == self) continue;
-    if (::kill(writer, 0) == -1 && errno == ESRCH) ::unlinkat(::dirfd(dir), entry->d_name, 0);
+    if (::kill(writer, 0) == -1 && errno == ESRCH) ::unlinkat(::dirfd(dir.get()), entry->d_name, 0);
   }
-  ::closedir(dir);
 }
 
 // Writes `bytes` to a new temporary in `folder` (mode 0600, flushed to the
 // disk); its path, or an empty text when it could not be written whole.
 std::string WriteTemporary(const std::string& folder, std::string_view bytes) {
-  const std::string path = folder + "/" + TempName();
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  // A name left by an earlier process of the same id is passed over.
+  std::string path;
+  int fd = -1;
+  for (int attempt = 0; attempt < 8 && fd < 0; ++attempt) {
+    path = folder + "/" + TempName();
+    fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0 && errno != EEXIST) break;
+  }
   if (fd < 0) return std::string();
   size_t done = 0;
   bool ok = true;
