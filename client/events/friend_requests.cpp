@@ -135,7 +135,7 @@ bool CMainWnd::IsFriend(const CString& account, const CString& idText) {
 // Queues a system notice of `kind` under `key`, with its log row when live.
 void CMainWnd::QueueFriendNotice(const CString& peerAccount, const CString& peerId, const CString& key,
                                  const CString& text, int kind, bool writeRow, bool popup,
-                                 std::unique_ptr<CString> attached) {
+                                 std::unique_ptr<CString> attached, bool flash) {
   CString kindText;
   kindText.Format("%d", kind);
   const CString time = ChatLog::Now();
@@ -143,7 +143,7 @@ void CMainWnd::QueueFriendNotice(const CString& peerAccount, const CString& peer
     Store(SO_WriteChatMsg,
           {peerAccount, peerId, g_SelfInfo.account, IdText(g_SelfInfo.userId), "", time, text, kindText, "0"});
   }
-  TrayIcon::StartFlash(*this);
+  if (flash) TrayIcon::StartFlash(*this);
   if (m_pMsgBoxManage == nullptr) return;
   define_by_wmk::ChatMsg msg;
   msg.time = time;

@@ -3,10 +3,10 @@
 // answers (2339, 2340, 2347) and the group search results (51).
 //
 // Create, role change and edit wait for their answer (the group-op event,
-// 20 s, the application disabled). Quit and dissolve wait too: the server
-// answers the user's own 2345 or 2343 with the group's record on success or
-// a single field on a refusal, and the panel removes the group only after
-// a success (a refusal or a time-out keeps it).
+// 20 s, the application disabled). Quit and dissolve do not wait: 2345 or
+// 2343 goes out, the group leaves the recent contacts, and the panel
+// removes it from the store, its list and its chat window at once; the
+// server tells the other members.
 #include <cstdlib>
 
 #include "client/events/group_bodies.h"

@@ -7,15 +7,13 @@
 // A push is read on the receive-dispatch thread: its fields are split, the
 // form is told, the store written, then the local organisation tree is
 // changed on the user-interface thread (RunOnUiThread, in arrival order) —
-// the tree and its maps belong to that thread alone. A store command that
-// fails does not stop the tree's change.
-//
-// Pushes that would break the organisation are refused whole, store and
-// tree alike: a department or employee id that is not a decimal number, a
-// department added under a department the store does not know, with an id
-// it already knows or as its own parent (the ways a cycle could be made), an
-// employee added to or moved into an unknown department, and the deletion
-// of the enterprise's root department. Ids stay 64-bit texts throughout.
+// the tree and its maps belong to that thread alone. Every push is written
+// to the store as it came (the store binds every value), and a store
+// command that fails does not stop the tree's change. The tree guards
+// itself: it places a person or a department whose department is not yet
+// known once that department comes, and refuses what would break it (an id
+// that is no number, a second node for an id, a department below itself,
+// the root removed). Ids stay 64-bit texts throughout.
 #include <vector>
 
 #include "client/main_window/main_wnd.h"
@@ -68,19 +66,6 @@ bool IsIdText(const CString& text) {
   return true;
 }
 
-// The stored department (id, parent id, company id); empty when the store
-// does not know it.
-std::vector<CString> StoredDepartment(const CString& id) {
-  ManageDb db(g_UserDb);
-  std::vector<CString> args = {CompanyIdText(), id};
-  if (!IsIdText(id) || !db.ExeOrders(SO_GetParentDepartMeeting, &args)) return {};
-  const auto* rows = static_cast<const RecordSet*>(db.GetRecordSet());
-  if (rows == nullptr || rows->empty()) return {};
-  return rows->front();
-}
-
-bool IsStoredDepartment(const CString& id) { return !StoredDepartment(id).empty(); }
-
 }  // namespace
 
 // ---- the pushes (receive-dispatch thread) ------------------------------------
@@ -121,7 +106,6 @@ void CMainWnd::OnOrgStructureChange(CString& body, int n, UINT message) {
 }
 
 void CMainWnd::ApplyEmployeeAdded(const Fields& fields) {
-  if (!IsIdText(Field(fields, 1)) || !IsStoredDepartment(Field(fields, 15))) return;
   Run(SO_AddNewEmployeeInfo,
       {Field(fields, 1), Field(fields, 3), Field(fields, 4), Field(fields, 5), Field(fields, 6), Field(fields, 7),
        Field(fields, 8), CString(), Field(fields, 1), Field(fields, 10), Field(fields, 11), Field(fields, 12),
@@ -132,7 +116,6 @@ void CMainWnd::ApplyEmployeeAdded(const Fields& fields) {
 }
 
 void CMainWnd::ApplyEmployeeChanged(const Fields& fields) {
-  if (!IsIdText(Field(fields, 1))) return;
   Run(SO_RewriteEmployeeInfo,
       {g_SelfInfo.account, Field(fields, 1), Field(fields, 13), Field(fields, 2), Field(fields, 3), Field(fields, 7),
        Field(fields, 10), Field(fields, 12), Field(fields, 14), Field(fields, 4), Field(fields, 5), Field(fields, 6),
@@ -143,17 +126,14 @@ void CMainWnd::ApplyEmployeeChanged(const Fields& fields) {
 }
 
 void CMainWnd::ApplyDepartmentAdded(const Fields& fields) {
-  const CString& id = Field(fields, 1);
-  const CString& parent = Field(fields, 3);
-  if (!IsIdText(id) || id == parent || !IsStoredDepartment(parent) || IsStoredDepartment(id)) return;
-  Run(SO_InsertNewDepartInfo, {id, CompanyIdText(), parent, CString(), Field(fields, 4), Field(fields, 5)});
+  Run(SO_InsertNewDepartInfo,
+      {Field(fields, 1), CompanyIdText(), Field(fields, 3), CString(), Field(fields, 4), Field(fields, 5)});
   RunOnUiThread([this, fields] {
     if (CLocalFrameWnd* tree = m_Panels.OrgTree()) tree->AddDepartment(fields);
   });
 }
 
 void CMainWnd::ApplyDepartmentChanged(const Fields& fields) {
-  if (!IsIdText(Field(fields, 2))) return;
   Run(SO_UpdateDepartInfo, {Field(fields, 3), Field(fields, 4), Field(fields, 2), CompanyIdText()});
   RunOnUiThread([this, fields] {
     if (CLocalFrameWnd* tree = m_Panels.OrgTree()) tree->UpdateDepartment(fields);
@@ -161,9 +141,6 @@ void CMainWnd::ApplyDepartmentChanged(const Fields& fields) {
 }
 
 void CMainWnd::ApplyDepartmentDeleted(const Fields& fields) {
-  const std::vector<CString> stored = StoredDepartment(Field(fields, 2));
-  // The enterprise's root department carries everything: never removed.
-  if (stored.size() < 2 || user_id::FromText(stored[1]) == -1) return;
   Run(SO_DeleteDepartInfo, {Field(fields, 2), CompanyIdText()});
   RunOnUiThread([this, fields] {
     if (CLocalFrameWnd* tree = m_Panels.OrgTree()) tree->DeleteDepartment(fields);
@@ -171,7 +148,6 @@ void CMainWnd::ApplyDepartmentDeleted(const Fields& fields) {
 }
 
 void CMainWnd::ApplyEmployeeMoved(const Fields& fields) {
-  if (!IsIdText(Field(fields, 3)) || !IsStoredDepartment(Field(fields, 2))) return;
   Run(SO_UserChangeDepart, {Field(fields, 2), Field(fields, 3), g_SelfInfo.account});
   RunOnUiThread([this, fields] {
     if (CLocalFrameWnd* tree = m_Panels.OrgTree()) tree->MovePerson(fields);

@@ -159,7 +159,13 @@ void CMainWnd::OnUnitFriendAgreed(CString& body, CString& account, __int64& id, 
   const std::vector<CString> fields = FieldsOf(body);
   const CString text = At(fields, 1) + GBK("下") + At(fields, 2) + GBK("同意添加你为单位好友");
   const CString key = account + "?" + IdText(id);
-  QueueFriendNotice(account, IdText(id), key, text, 5, flag == 0, flag == 0, std::make_unique<CString>(key));
+  QueueFriendNotice(account, IdText(id), key, text, 5, flag == 0, flag == 0, std::make_unique<CString>(key),
+                    /*flash=*/false);
+  // The tray flashes only where the partner panel shows unit friends; the
+  // panels are the user-interface thread's.
+  RunOnUiThread([this] {
+    if (m_Panels.PartnerPanel() != nullptr) TrayIcon::StartFlash(*this);
+  });
 }
 
 void CMainWnd::OnUnitFriendAdded(CString& body, CString& account, __int64& id, CString&, __int64&) {
@@ -169,6 +175,19 @@ void CMainWnd::OnUnitFriendAdded(CString& body, CString& account, __int64& id, C
 }
 
 void CMainWnd::DoUnitFriendAdded(const CString& body, const CString& account, LONGLONG id) {
+  // The company friend goes to the partner panel, which lists and stores
+  // it; without the panel it is kept in g_CompanyFriends all the same, so
+  // that a repeated 2403 finds it there.
+  CBusinessFriendWnd* panel = m_Panels.PartnerPanel();
+  auto keepCompany = [panel](const CString& name, const CString& enterprise, const CString& unused,
+                             const CString& group, LONGLONG companyId, const CString& relation) {
+    if (panel != nullptr) {
+      panel->AddCompanyFriend(name, enterprise, unused, group, companyId, relation);
+    } else {
+      auto record = CBusinessFriendWnd::NewCompanyFriend(name, enterprise, group, companyId, relation);
+      g_CompanyFriends.push_back(record.release());  // the list owns its records
+    }
+  };
   const bool adding = user_id::Same(id, g_SelfInfo.userId);
   const int rowEnd = body.Find(kRowSeparator);
   if (adding && rowEnd < 0) return;  // no company, no contact persons
@@ -202,9 +221,7 @@ void CMainWnd::DoUnitFriendAdded(const CString& body, const CString& account, LO
     }
     if (keys.GetLength() >= kFieldSeparatorLength) keys = keys.Left(keys.GetLength() - kFieldSeparatorLength);
     own_packets::SendText(GetSecondaryClient(), MSG_USER_GETCONTACTDATA, keys);
-    if (CBusinessFriendWnd* panel = m_Panels.PartnerPanel()) {
-      panel->AddCompanyFriend(At(a, 11), company, At(a, 4), At(a, 5), user_id::FromText(At(a, 8)), At(a, 14));
-    }
+    keepCompany(At(a, 11), company, At(a, 4), At(a, 5), user_id::FromText(At(a, 8)), At(a, 14));
     const CString text = GBK("添加单位好友[") + At(a, 11) + GBK("]成功!");
     // The notice's peer: the added company, by its id (the receiver of the
     // echo is the user himself).
@@ -213,17 +230,17 @@ void CMainWnd::DoUnitFriendAdded(const CString& body, const CString& account, LO
     QueueFriendNotice(company, peerId, key, text, 5, true, false, std::make_unique<CString>(key));
     return;
   }
-  if (CBusinessFriendWnd* panel = m_Panels.PartnerPanel()) {
-    // The adding company goes into the usual customers' group when the
-    // user has one.
-    CString group = At(a, 5);
+  // In the partner panel the adding company goes into the usual
+  // customers' group when the user has one.
+  CString group = At(a, 5);
+  if (panel != nullptr) {
     for (const define_by_wmk::BusinessGroupInfo* partnerGroup : g_BusinessGroups) {
       if (partnerGroup->name != GBK("常用客户分组")) continue;
       group = IdText(partnerGroup->groupId);
       break;
     }
-    panel->AddCompanyFriend(At(a, 1), account, At(a, 4), group, user_id::FromText(At(a, 10)), At(a, 14));
   }
+  keepCompany(At(a, 1), account, At(a, 4), group, user_id::FromText(At(a, 10)), At(a, 14));
   Run(SO_InsertBindPerid, {At(a, 10), IdText(id), At(a, 4), At(a, 9), At(a, 2), account, At(a, 1), "1", At(a, 12),
                            At(a, 14)});
   const CString text = GBK("您被[") + At(a, 1) + GBK("]添加为单位好友!");

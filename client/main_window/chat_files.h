@@ -4,13 +4,17 @@
 //
 // A name from outside is reduced to its last path component and refused
 // when that is empty, "." or "..", holds a control character or is longer
-// than kMaxNameBytes. A received picture is written to a new file (created
-// exclusively, never through a link, mode 0600), so a peer can neither
-// leave the folder nor overwrite an earlier picture: when its name is taken
-// by other bytes it is stored under a fresh name ("name(1).png", ...), and
-// the messages that arrive from then on show that name; pictures are
-// refused above the size the "chat_picture_max_bytes" setting allows
-// (16 MiB by default).
+// than kMaxNameBytes. A received picture is written whole to a new
+// temporary file in the folder (created exclusively, never through a link,
+// mode 0600, hidden by a leading "." and named with a ':' that no outside
+// name holds) and then renamed to its own name, never over an existing
+// file: a client that dies while writing leaves no cut picture under that
+// name, and the temporaries such clients left are removed the first time
+// the folder is written again. So a peer can neither leave the folder nor
+// overwrite an earlier picture: when its name is taken by other bytes it
+// is stored under a fresh name ("name(1).png", ...), and the messages that
+// arrive from then on show that name; pictures are refused above the size
+// the "chat_picture_max_bytes" setting allows (16 MiB by default).
 #pragma once
 
 #include <string>

@@ -391,10 +391,10 @@ class CMainWnd : public MainWndSession, public PanelHost {
   // The slot of a category window's person record that holds the account.
   static constexpr int kCategoryAccountSlot = 16;
   // Queues a system notice of `kind` under `key` (its log row when
-  // writeRow, shown as a pop-up when popup) and starts the tray flash; any
-  // thread.
+  // writeRow, shown as a pop-up when popup) and starts the tray flash when
+  // `flash`; any thread.
   void QueueFriendNotice(const CString& peerAccount, const CString& peerId, const CString& key, const CString& text,
-                         int kind, bool writeRow, bool popup, std::unique_ptr<CString> attached);
+                         int kind, bool writeRow, bool popup, std::unique_ptr<CString> attached, bool flash = true);
 
   // ---- panels and pages (client/main_window/pages.cpp; UI thread) ----
   // Tab width and height: the size of bitmap 679.

@@ -374,19 +374,11 @@ int WalkRecords(const std::string& s, size_t pos, Visit visit) {
 }  // namespace
 
 int CYarrickManage::GetResultSum(const CString& text) {
-  std::string s(text.GetString(), text.GetLength());
-  static constexpr char kCount[] = "nCount=";
-  if (s.compare(0, sizeof(kCount) - 1, kCount) != 0) {
-    // Records without the count: as many as follow one another.
-    const size_t first = FirstRecord(s);
-    return first == std::string::npos ? 0 : WalkRecords(s, first, [](int, const std::string&) { return true; });
-  }
-  long long count = 0;
-  for (size_t i = sizeof(kCount) - 1; i < s.size() && s[i] >= '0' && s[i] <= '9'; ++i) {
-    count = count * 10 + (s[i] - '0');
-    if (count > 0x7FFFFFFF) return 0x7FFFFFFF;
-  }
-  return static_cast<int>(count);
+  // The records the text holds, one after another; the count a table
+  // claims is not trusted.
+  const std::string s(text.GetString(), text.GetLength());
+  const size_t first = FirstRecord(s);
+  return first == std::string::npos ? 0 : WalkRecords(s, first, [](int, const std::string&) { return true; });
 }
 
 CString CYarrickManage::DecStringRow(const CString& text, int index) {

@@ -87,9 +87,9 @@ class CYarrickManage {
   BOOL ChangeBinaryToIcon(int length, const BYTE* bytes, const CString& path);
 
   // Reply-table texts ("nCount=<n>|Ret1=...<end>Ret2=...<end>", or the
-  // records alone, "Ret1=...<end>Ret2=..."): the record count (the one the
-  // text claims; for records alone, how many follow one another; 0 when the
-  // text has none), and the text of record `index` (1-based; empty when
+  // records alone, "Ret1=...<end>Ret2=..."): the record count (how many
+  // records follow one another in the text, whatever count it claims; 0
+  // when it has none), and the text of record `index` (1-based; empty when
   // there is none).
   int GetResultSum(const CString& text);
   CString DecStringRow(const CString& text, int index);

@@ -328,6 +328,42 @@ TEST_F(FriendListTest, RemarkIsSentWithApostrophesDoubledAndShownOnlyAfterSucces
   EXPECT_EQ(main_.requests[WM_FRIEND_REMARK], G("刘强") + kSep + "1004" + kSep + "2" + kSep);
 }
 
+// A stopped account's caption carries the stopped mark; the dialog, the
+// remark sent and the caption afterwards take the name and the remark
+// without it, however the remark is set or emptied.
+TEST_F(FriendListTest, RemarkOfAStoppedAccountLeavesTheStoppedMarkOutOfTheNames) {
+  constexpr LONGLONG kStopped = 4294967296LL + 5;  // 赵敏
+  const CString id = "4294967301";
+  struct Case {
+    const char* typed;
+    const char* shown;    // the dialog's text when it comes up
+    const char* sent;     // the remark in the request
+    const char* caption;  // afterwards
+  };
+  for (const Case& c : {Case{"", "赵敏", "赵敏", "赵敏-此账号已停用"},
+                        Case{"小赵", "赵敏", "小赵", "小赵[赵敏]-此账号已停用"},
+                        Case{"", "小赵", "赵敏", "赵敏-此账号已停用"}}) {
+    std::string shown;
+    platform::ui::SetModalHook([&shown, typed = c.typed](HWND hwnd) {
+      auto* dialog = dynamic_cast<CTorvessaWnd*>(CWnd::FromHandlePermanent(hwnd));
+      if (dialog == nullptr) return;
+      CString text;
+      dialog->GetEdit().GetWindowText(text);
+      shown = platform::text::GbkToUtf8(text.str());
+      using namespace platform::ui;
+      person::Click(dialog->GetEdit().m_hWnd, 5, 5);
+      person::Press('A', MOD_CONTROL);
+      person::Press(VK_DELETE);
+      person::Type(typed);
+      person::Press(VK_RETURN);
+    });
+    Pick(IndexOf(kStopped), "修改备注名称");
+    EXPECT_EQ(shown, c.shown) << c.typed;
+    EXPECT_EQ(main_.requests[WM_FRIEND_REMARK], G(c.sent) + kSep + id + kSep + "2" + kSep) << c.typed;
+    EXPECT_EQ(Captions()[IndexOf(kStopped)], c.caption) << c.typed;
+  }
+}
+
 TEST_F(FriendListTest, GroupRenameAndDeleteKeepTheDefaultGroupAndNonEmptyGroups) {
   WatchBoxes();
   Pick(0, "修改分组名称");  // 常用联系人

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "client/main_window/tests/main_wnd_fixture.h"
+#include "client/main_window/tray_icon.h"
 #include "client/panels/friend_list/user_friend_wnd.h"
 #include "protocol/msg_packet.h"
 #include "client/session/login/login_session.h"
@@ -374,6 +375,70 @@ TEST_F(FriendRequestsTest, AUnitFriendPayloadThatNamesNoCompanyAddsNothing) {
   EXPECT_EQ(Rows("SELECT * FROM SWHBLXRXXB").size(), 0u);
   EXPECT_EQ(wnd_->GetMsgBoxManage()->GetAMsg(), nullptr);
   for (const ReceivedPacket& p : server_.Received()) EXPECT_NE(p.command, MSG_USER_GETCONTACTDATA);
+}
+
+// Without the business-partner panel (business level 0) the company friend
+// a 2403 makes is still known: the same 2403 again binds, asks and shows
+// nothing more, on either side.
+TEST_F(FriendRequestsTest, ARepeatedUnitFriendAddedAddsNothingMoreWithoutThePartnerPanel) {
+  auto partA = [](const char* company, const char* id) {
+    return Fields({"演示公司", "张三", company, "", "7", "", "", id, "7", "9", "东方物流", "签名", "", "300"});
+  };
+  auto contact = [](const char* person) { return Table({{person, "", "", "", "1", "马超", "", "1"}}); };
+  struct Case {
+    const char* what;
+    bool adding;
+    const char* company;  // the company friend's account
+    const char* key;      // its notice's
+  };
+  const Case cases[] = {
+      {"the adding side's echo", true, "90001#9000", "90001#9000?55"},
+      {"the added side", false, kAsker, "8002#9000?1077"},
+  };
+  for (const Case& c : cases) {
+    for (int time = 0; time < 2; ++time) {
+      CString body = (c.adding ? partA(c.company, "55") + kRowSeparator + contact("2001") : partA("", "")).c_str();
+      CString account = c.adding ? kSelf : kAsker;
+      __int64 id = c.adding ? kSelfId : kAskerId;
+      CString to = kSelf;
+      __int64 toId = kSelfId;
+      wnd_->OnUnitFriendAdded(body, account, id, to, toId);
+    }
+    size_t listed = 0;
+    for (const CompanyFriendInfo* company : g_CompanyFriends) listed += company->enterpriseNumber == c.company;
+    EXPECT_EQ(listed, 1u) << c.what;
+    LockedMsgItem notice = wnd_->GetMsgBoxManage()->GetOneMsgBySymbol(c.key, 5);
+    ASSERT_TRUE(notice) << c.what;
+    EXPECT_EQ(notice->messages.size(), 1u) << c.what;
+  }
+  ASSERT_NE(g_PartnerContacts["90001#9000"], nullptr);
+  EXPECT_EQ(g_PartnerContacts["90001#9000"]->size(), 1u);
+  // Another company's echo comes last: the contact data was asked once for
+  // the first, then for it.
+  CString other = (partA("90002#9000", "56") + kRowSeparator + contact("2002")).c_str();
+  CString self = kSelf;
+  __int64 selfId = kSelfId;
+  wnd_->OnUnitFriendAdded(other, self, selfId, self, selfId);
+  const std::vector<ReceivedPacket> asks = PacketsOf(MSG_USER_GETCONTACTDATA, 2);
+  ASSERT_GE(asks.size(), 2u);
+  EXPECT_NE(asks[0].body.find("2001"), std::string::npos);
+  EXPECT_NE(asks[1].body.find("2002"), std::string::npos);
+}
+
+// An agreement to a unit friend (live or replayed) is a notice; it flashes
+// the tray only where the business-partner panel is.
+TEST_F(FriendRequestsTest, AUnitFriendAgreementDoesNotFlashWithoutThePartnerPanel) {
+  for (int replay : {0, 1}) {
+    wnd_->KillTimer(TrayIcon::kFlashTimer);
+    CString body = Fields({"东方物流", "马超"}).c_str();
+    CString account = kAsker;
+    __int64 id = kAskerId;
+    wnd_->OnUnitFriendAgreed(body, account, id, replay);
+    EXPECT_FALSE(wnd_->KillTimer(TrayIcon::kFlashTimer)) << replay;
+    LockedMsgItem notice = wnd_->GetMsgBoxManage()->GetOneMsgBySymbol("8002#9000?1077", 5);
+    ASSERT_TRUE(notice) << replay;
+    EXPECT_EQ(notice->messages.back()->message, G("东方物流下马超同意添加你为单位好友"));
+  }
 }
 
 TEST_F(FriendRequestsTest, UnitFriendAnswersBecomeNotices) {

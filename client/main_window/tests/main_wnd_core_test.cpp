@@ -394,6 +394,39 @@ TEST_P(OfflineReplayTest, EachRecordBecomesOneNoticeAndOneLogRow) {
   EXPECT_EQ(Rows("SELECT XXLR FROM XXGLB WHERE XXLX = '2'"), (RecordSet{{"hello"}}));
 }
 
+// The count an answer claims is not a number of records: only the records
+// its text holds are replayed and logged, so a count without records
+// writes nothing to the message log and still ends the replay.
+struct ClaimedCount {
+  const char* name;
+  bool bar;     // "|" after the count
+  bool record;  // one record after it
+};
+class OfflineCountTest : public MainWndCoreTest, public ::testing::WithParamInterface<ClaimedCount> {
+ protected:
+  void SetUp() override {
+    offline_answer_ = GetParam().bar ? "nCount=3|" : "nCount=3";
+    if (GetParam().record) {
+      const std::string table =
+          Table({{kPeer, kSelf, "2", "77", "42", "2026-12-01 10:00:00", "", kSelf, "42", "hello"}});
+      offline_answer_ += table.substr(table.find('|') + 1);
+    }
+    MainWndCoreTest::SetUp();
+  }
+};
+INSTANTIATE_TEST_SUITE_P(Answers, OfflineCountTest,
+                         ::testing::Values(ClaimedCount{"CountAlone", false, false},
+                                           ClaimedCount{"CountAndBar", true, false},
+                                           ClaimedCount{"OneRecordOfThree", true, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_P(OfflineCountTest, OnlyTheRecordsTheTextHoldsAreLogged) {
+  StartWindow();
+  ASSERT_TRUE(PumpUntil([&] { return wnd_->IsOfflineMsgLoaded(); }));
+  const RecordSet expected = GetParam().record ? RecordSet{{"2", "hello"}} : RecordSet{};
+  EXPECT_EQ(Rows("SELECT XXLX, XXLR FROM XXGLB"), expected) << offline_answer_;
+}
+
 // ---- what the panels show ---------------------------------------------------
 
 // The friend list and the recent contacts, made with the window, show what

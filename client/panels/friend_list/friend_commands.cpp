@@ -190,7 +190,10 @@ void CUserFriendWnd::DeleteGroup() {
 void CUserFriendWnd::ChangeRemark() {
   ItemInfo* row = SelectedRow();
   if (row == nullptr || row->parent == nullptr) return;
-  const CString caption = row->caption;
+  // The caption shows the remark and the name, and after them the mark of
+  // a stopped account, which belongs to neither.
+  CString caption = row->caption;
+  caption.Replace(StoppedMark(), "");
   const int open = caption.Find('[');
   CString text = open > 0 ? caption.Left(open) : CString();
   if (text.IsEmpty()) text = caption;

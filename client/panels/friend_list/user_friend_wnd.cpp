@@ -50,6 +50,11 @@ const char* CUserFriendWnd::DefaultGroupName() {
   return name.GetString();
 }
 
+const char* CUserFriendWnd::StoppedMark() {
+  static const CString mark = GBK(kStoppedSuffix);
+  return mark.GetString();
+}
+
 CUserFriendWnd::CUserFriendWnd() : ZqBaseDlg(kTemplateId, nullptr) {
   m_bNoCaption = TRUE;
   m_bNoFrame = TRUE;

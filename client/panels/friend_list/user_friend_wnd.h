@@ -60,6 +60,8 @@ class CUserFriendWnd : public ZqBaseDlg {
   static constexpr int kHoverTicks = 30;
   // The name of the group that every user has and nobody may change.
   static const char* DefaultGroupName();
+  // What a stopped account's caption carries after its name: "-此账号已停用".
+  static const char* StoppedMark();
 
   CUserFriendWnd();
   ~CUserFriendWnd() override;

@@ -11,10 +11,10 @@
 // its own (user-interface) thread before it calls AddGroupItem or
 // DeleteGroup.
 //
-// Leaving and dissolving: the panel asks the main window (WM_GROUP_QUIT,
-// WM_GROUP_DISSOLVE); only when that answers 0 (the server agreed) are the
-// group's chat window closed, its stored rows deleted and its row removed.
-// A refusal or a time-out keeps the group.
+// Leaving and dissolving: the panel hands the request to the main window
+// (WM_GROUP_QUIT, WM_GROUP_DISSOLVE), which sends it without waiting for an
+// answer; then the group's chat window is closed, its stored rows deleted
+// and its row removed.
 #pragma once
 
 #include <memory>
@@ -83,11 +83,11 @@ class CGroupWnd : public ZqBaseDlg {
 
   // The double-click action on a row.
   void OpenGroupChatOfRow(int row);
-  // The group's dissolve and quit (commands 32816 and 32828).
   // 32810: the search-and-add window, looking for groups.
   void FindGroup();
   // 32814: the group's message history.
   void ShowGroupHistory(const GroupItemInfo& group);
+  // The group's dissolve and quit (commands 32816 and 32828).
   void DissolveGroup(const GroupItemInfo& group);
   void QuitGroup(const GroupItemInfo& group);
 

@@ -261,16 +261,25 @@ bool CBusinessFriendWnd::SelectPartner(const CString& enterprise) {
   return false;
 }
 
-void CBusinessFriendWnd::AddCompanyFriend(const CString& name, const CString& enterprise, const CString&,
-                                          const CString& groupIdText, LONGLONG companyId,
-                                          const CString& recordIdText) {
-  auto* company = new CompanyFriendInfo;
+std::unique_ptr<CompanyFriendInfo> CBusinessFriendWnd::NewCompanyFriend(const CString& name,
+                                                                        const CString& enterprise,
+                                                                        const CString& groupIdText,
+                                                                        LONGLONG companyId,
+                                                                        const CString& recordIdText) {
+  auto company = std::make_unique<CompanyFriendInfo>();
   company->partnerGroupId = ToId(groupIdText);
   company->companyName = name;
   company->enterpriseNumber = enterprise;
   company->companyId = companyId;
   company->relationId = ToId(recordIdText);
   company->kind = kCompanyGroupKind;
+  return company;
+}
+
+void CBusinessFriendWnd::AddCompanyFriend(const CString& name, const CString& enterprise, const CString&,
+                                          const CString& groupIdText, LONGLONG companyId,
+                                          const CString& recordIdText) {
+  CompanyFriendInfo* company = NewCompanyFriend(name, enterprise, groupIdText, companyId, recordIdText).release();
   g_CompanyFriends.push_back(company);
   const unsigned long key = m_CompanyList.GetRootItemById(groupIdText);
   if (key != 0) {

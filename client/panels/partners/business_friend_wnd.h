@@ -31,6 +31,7 @@
 #include <vector>
 
 #include "client/panels/panel_host.h"
+#include "protocol/login_records.h"
 #include "protocol/shared_records.h"
 #include "protocol/window_messages.h"
 #include "outside/Corbelin/zq_base_dlg.h"
@@ -125,6 +126,11 @@ class CBusinessFriendWnd : public ZqBaseDlg {
   // A new company friend: record, row and store.
   void AddCompanyFriend(const CString& name, const CString& enterprise, const CString& unused,
                         const CString& groupIdText, LONGLONG companyId, const CString& recordIdText);
+  // The record of a new company friend as AddCompanyFriend keeps it in
+  // g_CompanyFriends.
+  static std::unique_ptr<CompanyFriendInfo> NewCompanyFriend(const CString& name, const CString& enterprise,
+                                                             const CString& groupIdText, LONGLONG companyId,
+                                                             const CString& recordIdText);
   // The current tab's company row of the enterprise number takes the texts.
   void UpdateItem(const CString& enterprise, const CString& signature, const CString& logo);
   // A bound person's presence: the company's chat windows are told, its

@@ -257,11 +257,19 @@ TEST_F(YarrickTest, ReplyTableRecords) {
   EXPECT_TRUE(mgr_.DecStringRow(text, 4).IsEmpty());       // more than there are
   EXPECT_TRUE(mgr_.DecStringRow(text, 0).IsEmpty());
 
-  CString lying(std::string("nCount=9|Ret1=x") + kEnd);  // the count says more than the text holds
-  EXPECT_EQ(9, mgr_.GetResultSum(lying));
+  // The count is that of the records the text holds, whatever it claims.
+  CString lying(std::string("nCount=9|Ret1=x") + kEnd);
+  EXPECT_EQ(1, mgr_.GetResultSum(lying));
   EXPECT_EQ(CString("x"), mgr_.DecStringRow(lying, 1));
   EXPECT_TRUE(mgr_.DecStringRow(lying, 2).IsEmpty());
-  EXPECT_EQ(0, mgr_.GetResultSum("no table"));
+  struct Count {
+    const char* text;
+    int records;
+  };
+  for (const Count& c : {Count{"nCount=5", 0}, Count{"nCount=5|", 0}, Count{"nCount=0|Ret1=x", 1},
+                         Count{"nCount=2|Ret1=x|Ret2=y", 1}, Count{"no table", 0}}) {
+    EXPECT_EQ(c.records, mgr_.GetResultSum(c.text)) << c.text;
+  }
   EXPECT_TRUE(mgr_.DecStringRow("no table", 1).IsEmpty());
 
   // The records alone, without the count: each is read, and counted.

@@ -1,8 +1,9 @@
 // Organisation pushes end to end: 张伟 signs in to the test messaging server
 // with the demo company; the server pushes a script of changes (some of
-// them hostile) over the real link; the changes reach his store and his
-// organisation tree, the hostile ones change nothing, and the server's
-// company data follows the valid ones.
+// them naming departments nobody knows) over the real link; every change
+// reaches his store, his organisation tree shows what it can place (a
+// person moved to an unknown department leaves it and waits for that
+// department), and the server's company data follows the valid ones.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -54,7 +55,7 @@ class OrgPushEndToEndTest : public signed_in_test::SignedInTest<> {
 
 };
 
-TEST_F(OrgPushEndToEndTest, PushedChangesReachStoreAndTreeAndHostileOnesChangeNothing) {
+TEST_F(OrgPushEndToEndTest, PushedChangesReachTheStoreAndTheTreeAsFarAsItCanPlaceThem) {
   ASSERT_TRUE(SignIn());
   CLocalFrameWnd* tree = wnd_->Panels().OrgTree();
   ASSERT_NE(tree, nullptr);
@@ -67,7 +68,7 @@ TEST_F(OrgPushEndToEndTest, PushedChangesReachStoreAndTreeAndHostileOnesChangeNo
                                              "employee_added     | 8589934999 | 13 | 钱进 | 男 | 8589934593\n"
                                              "employee_moved     | 1005 | 8589934593\n"
                                              "employee_stopped   | 1006\n"
-                                             "# hostile: an unknown parent, itself as parent, a move nowhere\n"
+                                             "# an unknown parent, itself as parent, a move to an unknown department\n"
                                              "department_added   | 20 | 99 | 孤儿 | -\n"
                                              "department_added   | 21 | 21 | 自指 | -\n"
                                              "employee_moved     | 1004 | 99\n"
@@ -87,17 +88,20 @@ TEST_F(OrgPushEndToEndTest, PushedChangesReachStoreAndTreeAndHostileOnesChangeNo
   int selected = 0;
   ctrl.GetItemImage(tree->FindPersonItem("1006"), image, selected);
   EXPECT_EQ(image, CLocalFrameWnd::kManStopped);  // the demo account administers the organisation
-  // Nothing of the hostile ones.
+  // What the tree cannot place: the department under an unknown parent
+  // and 刘强, moved to an unknown department, wait for it; the department
+  // that is its own parent never comes in.
   EXPECT_EQ(tree->FindDepartmentItem("20"), nullptr);
   EXPECT_EQ(tree->FindDepartmentItem("21"), nullptr);
-  EXPECT_EQ(ctrl.GetParentItem(tree->FindPersonItem("1004")), tree->FindDepartmentItem("11"));
-  // The store.
+  EXPECT_EQ(tree->FindPersonItem("1004"), nullptr);
+  // The store holds every change as it came.
   EXPECT_EQ(Rows("SELECT BMMC, FJDID FROM BMBMB WHERE BMID = '8589934593'"),
             (RecordSet{{CString(platform::text::Utf8ToGbk("测试中心").c_str()), "11"}}));
-  EXPECT_TRUE(Rows("SELECT 1 FROM BMBMB WHERE BMID IN ('20', '21')").empty());
+  EXPECT_EQ(Rows("SELECT BMID, FJDID FROM BMBMB WHERE BMID IN (20, 21) ORDER BY BMID"),
+            (RecordSet{{"20", "99"}, {"21", "21"}}));
   EXPECT_EQ(Rows("SELECT BMID FROM YGDLZHB WHERE YGID = 1005"), (RecordSet{{bigDept}}));
   EXPECT_EQ(Rows("SELECT BMID FROM YGDLZHB WHERE YGID = 8589934999"), (RecordSet{{bigDept}}));
-  EXPECT_EQ(Rows("SELECT BMID FROM YGDLZHB WHERE YGID = 1004"), (RecordSet{{"11"}}));
+  EXPECT_EQ(Rows("SELECT BMID FROM YGDLZHB WHERE YGID = 1004"), (RecordSet{{"99"}}));
   // The server's data follows the valid changes only.
   const companydata::CompanyData& data = state_->Data();
   EXPECT_EQ(data.FindPerson(1005)->departmentId, 8589934593LL);

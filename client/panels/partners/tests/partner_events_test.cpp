@@ -5,6 +5,7 @@
 // name nothing known change nothing.
 #include <thread>
 
+#include "client/main_window/tray_icon.h"
 #include "client/panels/partners/tests/partner_fixture.h"
 #include "outside/Dastrum/msg_box_manage.h"
 
@@ -287,6 +288,18 @@ TEST_F(PartnerEventsTest, AUnitFriendAddedIsListedOnceOnEitherSide) {
     EXPECT_EQ(Stored("SELECT * FROM SWHBLXRXXB"), bound + 1) << c.what << ": bound once";
     EXPECT_EQ(Stored("SELECT * FROM DWHYB WHERE HYBOSSID = " + std::to_string(c.companyId)), 1u) << c.what;
   }
+}
+
+// Where the business-partner panel is, an agreement to a unit friend
+// flashes the tray with its notice.
+TEST_F(PartnerEventsTest, AUnitFriendAgreementFlashesTheTray) {
+  wnd_->KillTimer(TrayIcon::kFlashTimer);
+  CString body = (U("东方物流") + Sep() + U("马超") + Sep()).c_str();
+  CString account = "7300#9000";
+  __int64 id = 7301;
+  wnd_->OnUnitFriendAgreed(body, account, id, 0);
+  EXPECT_TRUE(wnd_->KillTimer(TrayIcon::kFlashTimer));
+  EXPECT_TRUE(wnd_->GetMsgBoxManage()->GetOneMsgBySymbol("7300#9000?7301", 5));
 }
 
 }  // namespace

@@ -1,0 +1,88 @@
+// The pictures of chat messages on disk: a picture shows under its own
+// name only once it is whole there, whatever happens to the client while
+// it is being written.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "client/main_window/chat_files.h"
+#include "client/session/local_files.h"
+#include "client/session/tests/startup/startup_fixture.h"
+#include "platform/fs/fs.h"
+
+namespace {
+
+class ChatFilesTest : public startup_test::StartupTest {
+ protected:
+  void SetUp() override {
+    StartupTest::SetUp();
+    g_SelfInfo.account = "8001#9000";
+    g_SelfInfo.employeeNumber = "7";
+    folder_images_ = platform::fs::ToNative(chat_files::MessageImageFolder().str());
+    std::filesystem::create_directories(folder_images_);
+  }
+
+  std::vector<std::string> Files() const {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder_images_)) {
+      names.push_back(entry.path().filename());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  std::string Bytes(const std::string& name) const {
+    std::ifstream in(folder_images_ / name, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+
+  std::filesystem::path folder_images_;
+};
+
+// A client killed while a 12 MiB picture arrives (here: stopped by the
+// system once the file reaches 8 MiB) leaves nothing under the picture's
+// name, at most a hidden temporary that no message names; the next arrival
+// of the same picture takes the real name, and the temporary is gone.
+TEST_F(ChatFilesTest, APictureCutByAKilledClientNeverShowsUnderItsName) {
+  std::string picture(12582912, '\0');
+  for (size_t i = 0; i < picture.size(); ++i) picture[i] = static_cast<char>(i * 31 % 251);
+  constexpr rlim_t kCut = 8388608;
+  constexpr int kKilled = 77;
+  const pid_t writer = ::fork();
+  ASSERT_NE(writer, -1);
+  if (writer == 0) {
+    // Past the limit the system raises SIGXFSZ; the writer dies there at
+    // once, as a killed client does, running nothing of its own.
+    ::signal(SIGXFSZ, [](int) { ::_exit(kKilled); });
+    const rlimit limit{kCut, kCut};
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    chat_files::SavePicture("photo.png", picture);
+    ::_exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(writer, &status, 0), writer);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == kKilled) << "the writer was not stopped mid-write";
+
+  for (const std::string& name : Files()) {
+    EXPECT_NE(name, "photo.png");
+    EXPECT_EQ(name.front(), '.') << name << " would show as a picture";
+  }
+  CString stored;
+  ASSERT_TRUE(chat_files::SavePicture("photo.png", picture, &stored));
+  EXPECT_EQ(stored, "photo.png");
+  EXPECT_EQ(chat_files::StoredPictureName("photo.png"), "photo.png");
+  EXPECT_EQ(Files(), std::vector<std::string>{"photo.png"});
+  EXPECT_TRUE(Bytes("photo.png") == picture);
+}
+
+}  // namespace
