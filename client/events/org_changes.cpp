@@ -10,10 +10,11 @@
 // the tree and its maps belong to that thread alone. Every push is written
 // to the store as it came (the store binds every value), and a store
 // command that fails does not stop the tree's change. The tree guards
-// itself: it places a person or a department whose department is not yet
-// known once that department comes, and refuses what would break it (an id
-// that is no number, a second node for an id, a department below itself,
-// the root removed). Ids stay 64-bit texts throughout.
+// itself: it changes only where it has the node a push names (a person or
+// a department whose department has no node is not placed), and refuses
+// what would break it (an id that is no number, a second node for an id, a
+// department below itself, the root removed). Ids stay 64-bit texts
+// throughout.
 #include <vector>
 
 #include "client/main_window/main_wnd.h"

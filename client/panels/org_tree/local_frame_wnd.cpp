@@ -426,9 +426,8 @@ void CLocalFrameWnd::SetAccountState(LONGLONG personId, int value) {
 
 void CLocalFrameWnd::AddPerson(const std::vector<CString>& fields) {
   const CString id = g_YarrickMgr.DeleteZeros(Field(fields, 1));
-  if (!IsIdText(id)) return;
-  const LONGLONG personId = user_id::FromText(id);
-  if (m_PersonById.count(personId) != 0 || m_Waiting.FindPerson(personId) != nullptr) return;
+  HTREEITEM department = FindDepartmentItem(Field(fields, 15));
+  if (department == nullptr || !IsIdText(id) || m_PersonById.count(user_id::FromText(id)) != 0) return;
   auto person = std::make_unique<CMemberInfo>();
   person->slot[CMemberInfo::kPersonId] = id;
   person->slot[CMemberInfo::kEmployeeNumber] = Field(fields, 13);
@@ -436,16 +435,6 @@ void CLocalFrameWnd::AddPerson(const std::vector<CString>& fields) {
   person->slot[CMemberInfo::kGender] = Field(fields, 4);
   person->slot[CMemberInfo::kPresence] = "0";
   person->slot[CMemberInfo::kDepartmentId] = Field(fields, 15);
-  HTREEITEM department = FindDepartmentItem(Field(fields, 15));
-  if (department == nullptr) {
-    // Pushed before his department: he waits for it.
-    WaitingOrgItems::Item waiting;
-    waiting.parentId = Field(fields, 15);
-    waiting.person = person.get();
-    waiting.ownedPerson = std::move(person);
-    m_Waiting.Add(std::move(waiting));
-    return;
-  }
   // After the first of the department's people who is offline.
   HTREEITEM after = TVI_LAST;
   for (HTREEITEM child = m_Tree.GetChildItem(department); child != nullptr; child = m_Tree.GetNextSiblingItem(child)) {
@@ -463,141 +452,67 @@ void CLocalFrameWnd::AddPerson(const std::vector<CString>& fields) {
   m_OwnPersons.emplace(key, std::move(person));
 }
 
-WaitingOrgItems::Item* CLocalFrameWnd::WaitingPerson(const CString& idText) {
-  WaitingOrgItems::Item* item = m_Waiting.FindPerson(user_id::FromText(idText));
-  // Pushes name persons by their id text exactly as received.
-  if (item == nullptr || item->person->slot[CMemberInfo::kPersonId] != idText) return nullptr;
-  return item;
-}
-
 void CLocalFrameWnd::UpdatePersonInfo(const std::vector<CString>& fields) {
   HTREEITEM item = FindPersonItem(Field(fields, 1));
-  WaitingOrgItems::Item* waiting = item == nullptr ? WaitingPerson(Field(fields, 1)) : nullptr;
-  CMemberInfo* person = item != nullptr ? m_PersonMap[item] : waiting != nullptr ? waiting->person : nullptr;
-  if (person == nullptr) return;
+  if (item == nullptr) return;
+  CMemberInfo* person = m_PersonMap[item];
   person->slot[CMemberInfo::kName] = Field(fields, 2);
   person->slot[CMemberInfo::kEmployeeNumber] = Field(fields, 13);
   person->slot[CMemberInfo::kGender] = Field(fields, 3);
-  if (item == nullptr) return;  // shown so once placed
   m_Tree.SetItemText(item, Caption(*person, 0, false));
   const int image = PersonImage(*person);
   m_Tree.SetItemImage(item, image, image);
 }
 
 void CLocalFrameWnd::MovePerson(const std::vector<CString>& fields) {
-  const CString& target = Field(fields, 2);
   HTREEITEM item = FindPersonItem(Field(fields, 3));
-  HTREEITEM department = FindDepartmentItem(target);
-  if (item == nullptr) {
-    // One still waiting waits for his new department instead, or goes
-    // into it when it is there.
-    WaitingOrgItems::Item* waiting = WaitingPerson(Field(fields, 3));
-    if (waiting == nullptr) return;
-    waiting->person->slot[CMemberInfo::kDepartmentId] = target;
-    waiting->parentId = target;
-    if (department != nullptr) PlaceWaiting(target, department);
-    return;
-  }
+  HTREEITEM department = FindDepartmentItem(Field(fields, 2));
+  // A move to a department the tree does not know would only lose the
+  // person's node: it is left where it is.
+  if (item == nullptr || department == nullptr) return;
   CMemberInfo* person = m_PersonMap[item];
   const bool wasSelected = m_Tree.GetSelectedItem() == item;
   m_PersonMap.erase(item);
   m_PersonById.erase(IdOf(*person));
   if (item == m_hHoverItem) m_hHoverItem = nullptr;
   m_Tree.DeleteItem(item);
-  person->slot[CMemberInfo::kDepartmentId] = target;
-  if (department == nullptr) {
-    // A department the tree does not know yet: he waits for it.
-    WaitingOrgItems::Item waiting;
-    waiting.parentId = target;
-    waiting.person = person;
-    if (auto own = m_OwnPersons.find(person); own != m_OwnPersons.end()) {
-      waiting.ownedPerson = std::move(own->second);
-      m_OwnPersons.erase(own);
-    }
-    m_Waiting.Add(std::move(waiting));
-    return;
-  }
+  person->slot[CMemberInfo::kDepartmentId] = Field(fields, 2);
   HTREEITEM moved = InsertPerson(person, PersonImage(*person), Caption(*person, 0, false), department, TVI_LAST);
   if (wasSelected && moved != nullptr) m_Tree.SelectItem(moved);
 }
 
 void CLocalFrameWnd::DeletePersonById(const CString& idText) {
-  if (HTREEITEM item = FindPersonItem(idText)) {
-    RemoveNode(item);
-  } else if (const WaitingOrgItems::Item* waiting = WaitingPerson(idText)) {
-    m_Waiting.Remove(waiting);
-  }
+  if (HTREEITEM item = FindPersonItem(idText)) RemoveNode(item);
 }
 
 void CLocalFrameWnd::AddDepartment(const std::vector<CString>& fields) {
   const CString& id = Field(fields, 1);
   const CString& parentId = Field(fields, 3);
-  // Known ids and a department that is its own parent are refused: each
-  // would hang a loop or a second copy into the tree.
-  if (!IsIdText(id) || id == parentId || FindDepartmentItem(id) != nullptr || m_Waiting.FindDepartment(id) != nullptr) {
-    return;
-  }
+  HTREEITEM parent = FindDepartmentItem(parentId);
+  // Unknown parents, known ids and a department that is its own parent are
+  // refused: each would hang a loop or a second copy into the tree.
+  if (parent == nullptr || !IsIdText(id) || id == parentId || FindDepartmentItem(id) != nullptr) return;
   auto department = std::make_unique<DepartmentInfo>();
   department->slot[DepartmentInfo::kDepartmentId] = id;
   department->slot[DepartmentInfo::kName] = Field(fields, 4);
   department->slot[DepartmentInfo::kParentId] = parentId;
   department->slot[kDepartmentNote] = Field(fields, 5);
-  HTREEITEM parent = FindDepartmentItem(parentId);
-  if (parent == nullptr) {
-    // Pushed before its parent: it waits for it.
-    WaitingOrgItems::Item waiting;
-    waiting.parentId = parentId;
-    waiting.department = std::move(department);
-    m_Waiting.Add(std::move(waiting));
-    return;
-  }
-  HTREEITEM node = InsertDepartment(department.get(), parent, TVI_FIRST);
-  if (node == nullptr) return;
+  if (InsertDepartment(department.get(), parent, TVI_FIRST) == nullptr) return;
   const DepartmentInfo* key = department.get();
   m_OwnDepartments.emplace(key, std::move(department));
-  PlaceWaiting(id, node);
-}
-
-void CLocalFrameWnd::PlaceWaiting(const CString& departmentId, HTREEITEM node) {
-  // Departments placed here may have items of their own waiting: a work
-  // list, not a recursion, however long the chain.
-  std::vector<std::pair<CString, HTREEITEM>> places{{departmentId, node}};
-  while (!places.empty()) {
-    const auto [id, parent] = places.back();
-    places.pop_back();
-    for (WaitingOrgItems::Item& item : m_Waiting.TakeWaitingFor(id)) {
-      if (item.department != nullptr) {
-        HTREEITEM made = InsertDepartment(item.department.get(), parent, TVI_FIRST);
-        if (made == nullptr) continue;
-        places.emplace_back(item.department->slot[DepartmentInfo::kDepartmentId], made);
-        const DepartmentInfo* key = item.department.get();
-        m_OwnDepartments.emplace(key, std::move(item.department));
-        continue;
-      }
-      CMemberInfo* person = item.person;
-      if (InsertPerson(person, PersonImage(*person), Caption(*person, 0, false), parent, TVI_LAST) == nullptr) continue;
-      if (item.ownedPerson != nullptr) m_OwnPersons.emplace(person, std::move(item.ownedPerson));
-    }
-  }
 }
 
 void CLocalFrameWnd::UpdateDepartment(const std::vector<CString>& fields) {
   HTREEITEM item = FindDepartmentItem(Field(fields, 2));
-  WaitingOrgItems::Item* waiting = item == nullptr ? m_Waiting.FindDepartment(Field(fields, 2)) : nullptr;
-  DepartmentInfo* department = item != nullptr ? m_DeptMap[item] : waiting != nullptr ? waiting->department.get() : nullptr;
-  if (department == nullptr) return;
+  if (item == nullptr) return;
+  DepartmentInfo* department = m_DeptMap[item];
   department->slot[DepartmentInfo::kName] = Field(fields, 3);
   department->slot[kDepartmentNote] = Field(fields, 4);
-  if (item != nullptr) m_Tree.SetItemText(item, Field(fields, 3));
+  m_Tree.SetItemText(item, Field(fields, 3));
 }
 
 void CLocalFrameWnd::DeleteDepartment(const std::vector<CString>& fields) {
   HTREEITEM item = FindDepartmentItem(Field(fields, 2));
-  if (item == nullptr) {
-    if (const WaitingOrgItems::Item* waiting = m_Waiting.FindDepartment(Field(fields, 2))) m_Waiting.Remove(waiting);
-    return;
-  }
-  // The enterprise's root carries the whole tree: it stays.
-  if (item == m_Tree.GetRootItem()) return;
+  if (item == nullptr || item == m_Tree.GetRootItem()) return;
   RemoveNode(item);
 }

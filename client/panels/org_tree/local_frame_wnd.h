@@ -12,13 +12,6 @@
 // department id text and by person id (64 bits, never narrowed); each id
 // has at most one node, so a push that repeats a known id is refused.
 //
-// Pushes may come before the department they need: a person added to (or
-// moved into) a department without a node, a department added under a
-// parent without one. Such an item waits (WaitingOrgItems) until a node
-// with that id is made, and is placed then; the changes, moves and
-// deletions pushed for it meanwhile apply to it while it waits. A waiting
-// id counts as known, so nothing can wait twice or loop.
-//
 // Building walks the departments from the root department down with an
 // explicit stack and places each department record once, so a parent cycle
 // or a department that names itself as its parent in the login lists can
@@ -35,7 +28,6 @@
 #include <unordered_map>
 #include <vector>
 
-#include "client/panels/org_tree/waiting_org_items.h"
 #include "client/panels/panel_host.h"
 #include "protocol/login_records.h"
 #include "protocol/shared_records.h"
@@ -133,11 +125,6 @@ class CLocalFrameWnd : public ZqBaseDlg {
   // Removes a node with everything below it, its map and index entries, and
   // frees the records the panel made.
   void RemoveNode(HTREEITEM node);
-  // Places under `node` what waited for its department id, and in turn
-  // what waited for the departments placed.
-  void PlaceWaiting(const CString& departmentId, HTREEITEM node);
-  // The waiting person of the id text (compared as received); null for none.
-  WaitingOrgItems::Item* WaitingPerson(const CString& idText);
   // The image of a person by gender and state (stopped accounts keep theirs).
   static int PersonImage(const define_by_wmk::CMemberInfo& person);
 
@@ -161,8 +148,6 @@ class CLocalFrameWnd : public ZqBaseDlg {
   std::unordered_map<LONGLONG, HTREEITEM> m_PersonById;
   std::map<const DepartmentInfo*, std::unique_ptr<DepartmentInfo>> m_OwnDepartments;
   std::map<const define_by_wmk::CMemberInfo*, std::unique_ptr<define_by_wmk::CMemberInfo>> m_OwnPersons;
-  // Pushed persons and departments whose department has no node yet.
-  WaitingOrgItems m_Waiting;
   CWnd* m_pScrollFrame = nullptr;
   std::unique_ptr<ShowFloatWnd> m_pFloatWnd;
   HTREEITEM m_hHoverItem = nullptr;

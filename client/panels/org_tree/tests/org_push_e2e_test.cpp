@@ -1,9 +1,9 @@
 // Organisation pushes end to end: 张伟 signs in to the test messaging server
 // with the demo company; the server pushes a script of changes (some of
 // them naming departments nobody knows) over the real link; every change
-// reaches his store, his organisation tree shows what it can place (a
-// person moved to an unknown department leaves it and waits for that
-// department), and the server's company data follows the valid ones.
+// reaches his store, his organisation tree changes where it has the nodes a
+// change names (what names an unknown department leaves it as it is), and
+// the server's company data follows the valid ones.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -55,7 +55,7 @@ class OrgPushEndToEndTest : public signed_in_test::SignedInTest<> {
 
 };
 
-TEST_F(OrgPushEndToEndTest, PushedChangesReachTheStoreAndTheTreeAsFarAsItCanPlaceThem) {
+TEST_F(OrgPushEndToEndTest, PushedChangesReachTheStoreAndTheTreeWhereItHasTheNodes) {
   ASSERT_TRUE(SignIn());
   CLocalFrameWnd* tree = wnd_->Panels().OrgTree();
   ASSERT_NE(tree, nullptr);
@@ -88,12 +88,12 @@ TEST_F(OrgPushEndToEndTest, PushedChangesReachTheStoreAndTheTreeAsFarAsItCanPlac
   int selected = 0;
   ctrl.GetItemImage(tree->FindPersonItem("1006"), image, selected);
   EXPECT_EQ(image, CLocalFrameWnd::kManStopped);  // the demo account administers the organisation
-  // What the tree cannot place: the department under an unknown parent
-  // and 刘强, moved to an unknown department, wait for it; the department
-  // that is its own parent never comes in.
+  // What names an unknown department leaves the tree as it is: the
+  // department under an unknown parent and the one that is its own parent
+  // are not placed, and 刘强, moved to an unknown department, stays.
   EXPECT_EQ(tree->FindDepartmentItem("20"), nullptr);
   EXPECT_EQ(tree->FindDepartmentItem("21"), nullptr);
-  EXPECT_EQ(tree->FindPersonItem("1004"), nullptr);
+  EXPECT_EQ(ctrl.GetParentItem(tree->FindPersonItem("1004")), tree->FindDepartmentItem("11"));
   // The store holds every change as it came.
   EXPECT_EQ(Rows("SELECT BMMC, FJDID FROM BMBMB WHERE BMID = '8589934593'"),
             (RecordSet{{CString(platform::text::Utf8ToGbk("测试中心").c_str()), "11"}}));

@@ -1,8 +1,8 @@
 // The local organisation tree: built from the login-time lists (structure,
 // order, states, the administrator's view of stopped accounts), kept
 // current by presence, and changed by organisation pushes, which all reach
-// the store and reach the tree as far as it can place them; what would
-// break the tree, from a push or the login lists, leaves it as it is.
+// the store and change the tree where it has the nodes they name; what
+// would break the tree, from a push or the login lists, leaves it as it is.
 // Pictures of the demo and the large company's trees are saved.
 #include <gtest/gtest.h>
 
@@ -282,13 +282,13 @@ TEST_F(OrgTreeTest, PushedChangesReachTheStoreAndTheTree) {
   EXPECT_TRUE(Rows("SELECT 1 FROM YGJBXX WHERE ID = 1009").empty());
 }
 
-// Every push is written to the store as it came. The tree takes what it can
-// place: a department or a person whose parent it does not know yet waits
-// for it (a person moved to such a department leaves his old place), and
-// what would break the tree (a number that is no id, a second node for an
-// id, a department its own parent or below its own child, the root
-// removed) leaves it as it is.
-TEST_F(OrgTreeTest, EveryPushReachesTheStoreAndTheTreeTakesWhatItCanPlace) {
+// Every push is written to the store as it came. The tree changes only
+// where it has the node a push names: a department or a person whose
+// department has no node is not placed, a person moved to such a department
+// stays where he is, and what would break the tree (a number that is no id,
+// a second node for an id, a department its own parent or below its own
+// child, the root removed) leaves it as it is.
+TEST_F(OrgTreeTest, EveryPushReachesTheStoreAndTheTreeWhereItHasTheNode) {
   StoreDemoOrganisation();
   CLocalFrameWnd& tree = Build(demo_);
   struct Case {
@@ -298,45 +298,37 @@ TEST_F(OrgTreeTest, EveryPushReachesTheStoreAndTheTreeTakesWhatItCanPlace) {
     std::vector<std::string> fields;
     std::string stored;        // a query of what the push wrote ("" for nothing to ask)
     RecordSet rows;            // its rows afterwards
-    const char* leavesTree;    // a person the tree no longer shows, or null: the tree unchanged
   };
   const std::vector<Case> cases = {
       {"department under an unknown parent", WM_ORG_DEPT_ADDED_PUSH, 6, {"20", "", "99", "孤儿", ""},
-       "SELECT FJDID FROM BMBMB WHERE BMID = 20", {{"99"}}, nullptr},
+       "SELECT FJDID FROM BMBMB WHERE BMID = 20", {{"99"}}},
       {"department its own parent", WM_ORG_DEPT_ADDED_PUSH, 6, {"21", "", "21", "自指", ""},
-       "SELECT FJDID FROM BMBMB WHERE BMID = 21", {{"21"}}, nullptr},
+       "SELECT FJDID FROM BMBMB WHERE BMID = 21", {{"21"}}},
       {"known department hung below its child (a cycle)", WM_ORG_DEPT_ADDED_PUSH, 6, {"10", "", "11", "环", ""},
-       "SELECT FJDID FROM BMBMB WHERE BMID = 10 ORDER BY FJDID", {{"-1"}, {"11"}}, nullptr},
+       "SELECT FJDID FROM BMBMB WHERE BMID = 10 ORDER BY FJDID", {{"-1"}, {"11"}}},
       {"department id that is no number", WM_ORG_DEPT_ADDED_PUSH, 6, {"x1", "", "11", "坏", ""},
-       "SELECT FJDID FROM BMBMB WHERE BMID = 'x1'", {{"11"}}, nullptr},
+       "SELECT FJDID FROM BMBMB WHERE BMID = 'x1'", {{"11"}}},
       {"employee into an unknown department", WM_ORG_EMPLOYEE_ADDED, 18,
        {"3001", "", "无", "男", "", "", "", "", "", "0", "", "", "30", "", "99", "", ""},
-       "SELECT BMID FROM YGDLZHB WHERE YGID = 3001", {{"99"}}, nullptr},
+       "SELECT BMID FROM YGDLZHB WHERE YGID = 3001", {{"99"}}},
       {"employee id that is no number", WM_ORG_EMPLOYEE_ADDED, 18,
        {"y2", "", "无号", "男", "", "", "", "", "", "0", "", "", "31", "", "11", "", ""},
        "SELECT a.BMID FROM YGDLZHB a JOIN YGJBXX p ON p.ID = a.YGID WHERE p.YGXM = '" + Gbk("无号").str() + "'",
-       {{"11"}}, nullptr},
+       {{"11"}}},
       {"employee moved to an unknown department", WM_ORG_EMPLOYEE_MOVED, 4, {"", "99", "1004"},
-       "SELECT BMID FROM YGDLZHB WHERE YGID = 1004", {{"99"}}, "1004"},
+       "SELECT BMID FROM YGDLZHB WHERE YGID = 1004", {{"99"}}},
       {"the root department removed", WM_ORG_DEPT_DELETED_PUSH, 3, {"", "10"},
-       "SELECT FJDID FROM BMBMB WHERE BMID = 10", {}, nullptr},
-      {"unknown department removed", WM_ORG_DEPT_DELETED_PUSH, 3, {"", "98"}, "", {}, nullptr},
+       "SELECT FJDID FROM BMBMB WHERE BMID = 10", {}},
+      {"unknown department removed", WM_ORG_DEPT_DELETED_PUSH, 3, {"", "98"}, "", {}},
       {"unknown department renamed", WM_ORG_DEPT_CHANGED_PUSH, 5, {"", "98", "无", ""},
-       "SELECT * FROM BMBMB WHERE BMID = 98", {}, nullptr},
+       "SELECT * FROM BMBMB WHERE BMID = 98", {}},
       {"unknown employee changed", WM_ORG_EMPLOYEE_CHANGED, 16,
        {"4242", "无", "男", "", "", "", "", "", "", "", "", "", "1", "0", "109620"},
-       "SELECT * FROM YGJBXX WHERE ID = 4242", {}, nullptr},
-      {"empty body", WM_ORG_DEPT_ADDED_PUSH, 6, {}, "", {}, nullptr},
+       "SELECT * FROM YGJBXX WHERE ID = 4242", {}},
+      {"empty body", WM_ORG_DEPT_ADDED_PUSH, 6, {}, "", {}},
   };
   for (const Case& c : cases) {
-    std::vector<std::string> expected = Nodes(tree.GetTreeCtrl());
-    if (c.leavesTree != nullptr) {
-      ASSERT_NE(tree.FindPersonItem(c.leavesTree), nullptr) << c.what;
-      const std::string caption = Utf8(tree.GetTreeCtrl().GetItemText(tree.FindPersonItem(c.leavesTree)));
-      expected.erase(std::find_if(expected.begin(), expected.end(), [&](const std::string& node) {
-        return node.find(caption + "#") != std::string::npos;
-      }));
-    }
+    const std::vector<std::string> expected = Nodes(tree.GetTreeCtrl());
     Push(c.message, c.n, c.fields);
     if (!c.stored.empty()) {
       EXPECT_EQ(Rows(c.stored), c.rows) << c.what;
@@ -350,53 +342,6 @@ TEST_F(OrgTreeTest, EveryPushReachesTheStoreAndTheTreeTakesWhatItCanPlace) {
   wnd_->SendMessage(WM_ORG_DEPT_ADDED, reinterpret_cast<WPARAM>(&cycle), 0);
   wnd_->SendMessage(WM_ORG_EMPLOYEE_MOVED_LOCAL, 0, 0);
   EXPECT_EQ(Nodes(tree.GetTreeCtrl()), before);
-}
-
-// A person or a department pushed before the department it belongs in
-// waits for it, and what is pushed of it meanwhile (a change, a move, a
-// deletion) holds when it is placed; a chain of waiting departments is
-// placed whole once its first parent comes.
-TEST_F(OrgTreeTest, WhatIsPushedBeforeItsDepartmentWaitsForIt) {
-  StoreDemoOrganisation();
-  CLocalFrameWnd& tree = Build(demo_);
-  ZqAchTree& ctrl = tree.GetTreeCtrl();
-  auto person = [](const char* id, const char* name, const char* number, const char* department) {
-    return std::vector<std::string>{id, "", name, "男", "", "", "", "", "", "0", "", "", number, "", department, "", ""};
-  };
-  Push(WM_ORG_EMPLOYEE_ADDED, 18, person("3001", "钱进", "30", "40"));
-  Push(WM_ORG_DEPT_ADDED_PUSH, 6, {"41", "", "40", "测试一组", ""});
-  Push(WM_ORG_EMPLOYEE_ADDED, 18, person("3002", "孙立", "31", "41"));
-  Push(WM_ORG_EMPLOYEE_ADDED, 18, person("3003", "赵雷", "32", "40"));
-  Push(WM_ORG_EMPLOYEE_MOVED, 4, {"", "41", "1005"});  // 陈静 leaves 研发部
-  Push(WM_ORG_EMPLOYEE_CHANGED, 16,
-       {"3001", "钱进军", "男", "", "", "", "", "", "", "", "", "", "33", "0", "109620"});
-  CString gone = CString(g_SelfInfo.account) + kFieldSeparator + "3003" + kFieldSeparator;
-  wnd_->OnEmployeeDeleted(gone);
-  Push(WM_ORG_DEPT_CHANGED_PUSH, 5, {"", "41", "测试二组", ""});
-  for (const char* id : {"3001", "3002", "3003", "1005"}) EXPECT_EQ(tree.FindPersonItem(id), nullptr) << id;
-  EXPECT_EQ(tree.FindDepartmentItem("41"), nullptr);
-  EXPECT_EQ(Rows("SELECT YGID, BMID FROM YGDLZHB WHERE YGID IN (3001, 3002, 1005) ORDER BY YGID"),
-            (RecordSet{{"1005", "41"}, {"3001", "40"}, {"3002", "41"}}));
-
-  // The department comes, under 研发部.
-  Push(WM_ORG_DEPT_ADDED_PUSH, 6, {"40", "", "11", "测试部", ""});
-  HTREEITEM testing = tree.FindDepartmentItem("40");
-  ASSERT_NE(testing, nullptr);
-  EXPECT_EQ(ctrl.GetParentItem(testing), tree.FindDepartmentItem("11"));
-  HTREEITEM group = tree.FindDepartmentItem("41");
-  ASSERT_NE(group, nullptr);
-  EXPECT_EQ(ctrl.GetParentItem(group), testing);
-  EXPECT_EQ(Utf8(ctrl.GetItemText(group)), "测试二组");
-  ASSERT_NE(tree.FindPersonItem("3001"), nullptr);
-  EXPECT_EQ(ctrl.GetParentItem(tree.FindPersonItem("3001")), testing);
-  EXPECT_EQ(Utf8(ctrl.GetItemText(tree.FindPersonItem("3001"))), "钱进军(33)");
-  for (const char* id : {"3002", "1005"}) {
-    ASSERT_NE(tree.FindPersonItem(id), nullptr) << id;
-    EXPECT_EQ(ctrl.GetParentItem(tree.FindPersonItem(id)), group) << id;
-  }
-  EXPECT_EQ(tree.FindPersonItem("3003"), nullptr);
-  // Each once: the demo's twelve people, less none, and three new.
-  EXPECT_EQ(tree.GetTreeItemMap().size(), 12u + 2u);
 }
 
 TEST_F(OrgTreeTest, OwnDeletionEndsTheSessionAndDeletesNothing) {
