@@ -146,6 +146,40 @@ TEST_F(HotKeyTest, ASettingsChangeToAKeyHeldElsewhereStaysUnregistered) {
   other.DestroyWindow();
 }
 
+// A hot key refused at sign-in (another client on the desktop holds it) is
+// marked in the settings dialog as it opens; "确定" with the same key asks
+// for it again, and once the other has let it go the key is this window's.
+TEST_F(HotKeyTest, TheSettingsDialogShowsAHotKeyRefusedAtSignInAndTakesItWhenFree) {
+  ASSERT_TRUE(Run(g_UserDb, SO_GetHotKeySet, {}));
+  CWnd other;
+  ASSERT_TRUE(other.CreateEx(0, "STATIC", "", WS_POPUP, CRect(0, 0, 10, 10), nullptr, 0));
+  ASSERT_TRUE(::RegisterHotKey(other.m_hWnd, 0, MOD_CONTROL | MOD_ALT, 'R'));
+  ASSERT_FALSE(::RegisterHotKey(wnd_->m_hWnd, 0, MOD_CONTROL | MOD_ALT, 'R'));  // as the sign-in found it
+  ASSERT_TRUE(::RegisterHotKey(wnd_->m_hWnd, 1, MOD_CONTROL | MOD_ALT, 'B'));
+  std::vector<std::pair<bool, bool>> shown;  // (fetch, capture) registered, as each dialog opened
+  platform::ui::SetModalHook([&](HWND hwnd) {
+    auto* settings = static_cast<CUserSysSetWnd*>(CWnd::FromHandle(hwnd));
+    shown.emplace_back(settings->IsHotKeyRegistered(0), settings->IsHotKeyRegistered(1));
+    CRect ok;
+    settings->GetDlgItem(IDOK)->GetClientRect(&ok);
+    platform::ui::InjectClick(settings->GetDlgItem(IDOK)->m_hWnd, ok.CenterPoint().x, ok.CenterPoint().y);
+  });
+  wnd_->RunFunction(4);
+  ::UnregisterHotKey(other.m_hWnd, 0);
+  wnd_->RunFunction(4);  // 确定 with the key unchanged
+  wnd_->RunFunction(4);
+  platform::ui::SetModalHook(nullptr);
+  ASSERT_EQ(shown.size(), 3u);
+  EXPECT_EQ(shown[0], std::make_pair(false, true));
+  EXPECT_EQ(shown[2], std::make_pair(true, true));
+  std::pair<UINT, UINT> combination;
+  ASSERT_TRUE(platform::ui::GetRegisteredHotKey(wnd_->m_hWnd, 0, &combination));
+  EXPECT_EQ(combination, std::make_pair(UINT{MOD_CONTROL | MOD_ALT}, UINT{'R'}));
+  ::UnregisterHotKey(wnd_->m_hWnd, 0);
+  ::UnregisterHotKey(wnd_->m_hWnd, 1);
+  other.DestroyWindow();
+}
+
 // WM_SAVE_HOTKEYS reads the send key, or sets it and stores the whole set.
 TEST_F(ShellTest, SavingTheSendKeyStoresItAsTheThirdHotKey) {
   g_HotKeys = {{0, 'R'}, {1, 'B'}, {2, 0}};
