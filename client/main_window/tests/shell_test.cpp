@@ -99,6 +99,42 @@ TEST_F(HotKeyTest, ARegisteredHotKeyPressedOnTheDesktopOpensTheNotice) {
   ::UnregisterHotKey(wnd_->m_hWnd, 0);
 }
 
+// With nothing unread the fetch key brings the main window to the front
+// with the keyboard; while a dialog runs (the main window hidden for it)
+// the dialog is brought to the front instead, and the main window comes
+// back once it is done.
+TEST_F(HotKeyTest, TheFetchKeyBringsTheMainWindowOrTheDialogInItsWayToTheFront) {
+  ASSERT_TRUE(::RegisterHotKey(wnd_->m_hWnd, 0, MOD_CONTROL | MOD_ALT, 'R'));
+  CWnd* chat = OpenChatByKey(kPeer, user_id::UserIdText(kPeerId), wnd_.get(), 1);
+  ASSERT_NE(chat, nullptr);
+  ::SetForegroundWindow(chat->m_hWnd);
+  ASSERT_TRUE(platform::ui::PressHotKey(MOD_CONTROL | MOD_ALT, 'R'));
+  EXPECT_TRUE(PumpUntil([&] { return ::GetForegroundWindow() == wnd_->m_hWnd; }));
+
+  HWND settings = nullptr;
+  bool dialogInFront = false;
+  bool mainHidden = false;
+  platform::ui::SetModalHook([&](HWND hwnd) {
+    settings = hwnd;
+    ::SetForegroundWindow(chat->m_hWnd);  // the person went to the chat window meanwhile
+    platform::ui::PressHotKey(MOD_CONTROL | MOD_ALT, 'R');
+    dialogInFront = PumpUntil([&] { return ::GetForegroundWindow() == hwnd; });
+    mainHidden = !wnd_->IsWindowVisible();
+    CWnd* ok = CWnd::FromHandle(hwnd)->GetDlgItem(IDOK);
+    CRect box;
+    ok->GetClientRect(&box);
+    platform::ui::InjectClick(ok->m_hWnd, box.CenterPoint().x, box.CenterPoint().y);
+  });
+  wnd_->RunFunction(4);
+  platform::ui::SetModalHook(nullptr);
+  ASSERT_NE(settings, nullptr);
+  EXPECT_TRUE(dialogInFront);
+  EXPECT_TRUE(mainHidden);
+  EXPECT_EQ(seen_.count, 0);
+  EXPECT_TRUE(wnd_->IsWindowVisible());
+  ::UnregisterHotKey(wnd_->m_hWnd, 0);
+}
+
 // The capture key with a chat window in front goes to that window only;
 // otherwise the main window hides while the capture runs as a modal dialog.
 TEST_F(HotKeyTest, TheCaptureKeyGoesToTheChatWindowInFrontOrRunsTheCapture) {
