@@ -229,11 +229,10 @@ void CMainWnd::BringModalDialogForward() {
   HWND dialog = nullptr;
   const DWORD thread = ::GetCurrentThreadId();
   for (HWND hwnd : platform::ui::AllWindows()) {
-    if (::GetWindowThreadProcessId(hwnd, nullptr) != thread || !platform::ui::IsInModalLoop(hwnd) || !::IsWindowVisible(hwnd) ||
-        !::IsWindowEnabled(hwnd)) {
-      continue;
+    if (::GetWindowThreadProcessId(hwnd, nullptr) == thread && platform::ui::IsInModalLoop(hwnd) &&
+        ::IsWindowVisible(hwnd) && ::IsWindowEnabled(hwnd)) {
+      dialog = hwnd;
     }
-    dialog = hwnd;
   }
   if (dialog == nullptr) return;
   if (::IsIconic(dialog)) ::ShowWindow(dialog, SW_RESTORE);

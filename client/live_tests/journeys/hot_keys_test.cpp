@@ -113,7 +113,8 @@ TEST_F(HotKeyJourney, AnotherClientHoldingTheHotKeysNeverCostsThePersonHisKeysOr
   ASSERT_TRUE(DoubleClickOn(list, row));
   HWND chatWindow = nullptr;
   ASSERT_TRUE(PumpUntil(
-      [&] { return (chatWindow = g_ChatWindowMap.Find("80001#1000?1003")) != nullptr && OnScreen(chatWindow); }, kWait));
+      [&] { return (chatWindow = g_ChatWindowMap.Find("80001#1000?1003")) != nullptr && OnScreen(chatWindow); },
+      kWait));
   auto* chat = dynamic_cast<BaseEstrivel*>(CWnd::FromHandlePermanent(chatWindow));
   ASSERT_NE(chat, nullptr);
   ASSERT_TRUE(TypeInto(chat->GetInput(), "x1"));
