@@ -85,8 +85,18 @@ int CUserSysSetWnd::GetHotKey(int id) const {
 
 bool CUserSysSetWnd::IsHotKeyRegistered(int id) const { return id >= 0 && id < 2 && m_bRegistered[id]; }
 
+bool CUserSysSetWnd::HoldsHotKey(int id) const {
+  if (m_pMainWnd == nullptr || m_pMainWnd->GetSafeHwnd() == nullptr) return true;  // nothing to register on
+  std::pair<UINT, UINT> combination;
+  return platform::ui::GetRegisteredHotKey(m_pMainWnd->GetSafeHwnd(), id, &combination) &&
+         combination.second == static_cast<UINT>(GetHotKey(id));
+}
+
 BOOL CUserSysSetWnd::OnInitDialog() {
   ZqBaseDlg::OnInitDialog();
+  // A hot key the system refused at sign-in (another program, or another
+  // client on this desktop, holds it) is shown as such from the start.
+  for (int id = 0; id < 2; ++id) m_bRegistered[id] = HoldsHotKey(id);
   SetWindowText(GBK("系统设置"));
   const DWORD edit = WS_CHILD | WS_VISIBLE | WS_TABSTOP;
   m_FetchKeyEdit.CreateEx(0, "EDIT", KeyText(GetHotKey(0)), edit, CRect(kKeyLeft, kFetchRow + 2, kKeyLeft + 30, kFetchRow + 22),
@@ -140,7 +150,9 @@ int CUserSysSetWnd::KeyOf(const ZqEdt& edit) {
 }
 
 void CUserSysSetWnd::ApplyHotKey(int id, int key) {
-  if (m_pHotKeys == nullptr || key == 0 || key == GetHotKey(id)) return;
+  // The same key again is registered again when it was refused: the
+  // program that held it may have let it go.
+  if (m_pHotKeys == nullptr || key == 0 || (key == GetHotKey(id) && m_bRegistered[id])) return;
   HWND main = m_pMainWnd != nullptr ? m_pMainWnd->GetSafeHwnd() : nullptr;
   ::UnregisterHotKey(main, id);
   (*m_pHotKeys)[id] = key;

@@ -15,7 +15,8 @@
 //   - a changed hot key: the old one is unregistered from the main window,
 //     the new key is put in the hot-key set and registered (Ctrl+Alt); a
 //     key the system refuses (another program holds it) stays unregistered
-//     and the dialog remembers that (IsHotKeyRegistered);
+//     and the dialog remembers that (IsHotKeyRegistered); an unchanged key
+//     that is not registered is asked for again;
 //   - the hot-key set and the send key are saved by the main window
 //     (WM_SAVE_HOTKEYS with the send key, lParam 1);
 //   - the close action is stored (SO_CloseMainPlane) in the settings record;
@@ -65,7 +66,8 @@ class CUserSysSetWnd : public ZqBaseDlg {
   // The key value of a hot key as the set holds it (its default when the
   // set has none).
   int GetHotKey(int id) const;
-  // After "确定": whether the hot key is registered on the main window.
+  // Whether the hot key is registered on the main window: as the dialog
+  // opened, and after "确定". A key that is not is marked "已被占用, 未注册".
   bool IsHotKeyRegistered(int id) const;
 
   BOOL OnInitDialog() override;
@@ -75,6 +77,8 @@ class CUserSysSetWnd : public ZqBaseDlg {
  private:
   // The key of an edit: its first character, upper case; 0 for none.
   static int KeyOf(const ZqEdt& edit);
+  // Whether the main window holds hot key `id` with the set's key.
+  bool HoldsHotKey(int id) const;
   void ApplyHotKey(int id, int key);
 
   Dorvane* m_pUserDb = nullptr;

@@ -155,7 +155,11 @@ class LiveDisplay final : public platform::ui::detail::DisplayBackend {
   void Handle(XEvent& event);
   void OnMouse(TopWindow& top, XEvent& event);
   void OnKey(TopWindow& top, XKeyEvent& event, bool press);
-  void OnHotKey(XKeyEvent& event);
+  // A key of a grab of ours (a hot key held): WM_HOTKEY for the press of
+  // a hot key's key; the keys let go are noted.
+  void OnGrabbedKey(XKeyEvent& event, bool press);
+  // The keys held, as the X server has them now.
+  void FollowKeyboard();
   void OnFocus(TopWindow& top, XFocusChangeEvent& event);
   void OnConfigure(TopWindow& top, XConfigureEvent& event);
   void OnProperty(TopWindow& top, XPropertyEvent& event);

@@ -28,8 +28,19 @@
 //  Expose                          the kept picture is put again
 // A disabled top-level window (the owner of a modal dialog) gets no mouse
 // or keyboard input.
+//
+// The keys held (GetKeyState, the modifiers a key message carries) follow
+// the X server, not only the key events that reach our windows: while a
+// hot key holds the keyboard (ours or another program's) every key goes to
+// the grab, and the keyboard may be elsewhere when a key is let go. So
+// Shift, Ctrl and Alt are taken from the state of each key and pointer
+// event, the keys let go during our own grab are noted, and the whole key
+// table is read from the server whenever one of our windows gets the
+// keyboard (also when a grab gives it back).
+#include <X11/XKBlib.h>
 #include <X11/Xatom.h>
 
+#include <array>
 #include <cstdlib>
 
 #include "platform/text/gbk.h"
@@ -51,6 +62,15 @@ WPARAM MouseKeys(unsigned int state) {
   if ((state & ControlMask) != 0) keys |= MK_CONTROL;
   return keys;
 }
+
+// Shift, Ctrl and Alt as the X server had them just before an event.
+void FollowModifiers(unsigned int state) {
+  platform::ui::detail::SetKeyDown(VK_SHIFT, (state & ShiftMask) != 0);
+  platform::ui::detail::SetKeyDown(VK_CONTROL, (state & ControlMask) != 0);
+  platform::ui::detail::SetKeyDown(VK_MENU, (state & Mod1Mask) != 0);
+}
+
+bool IsModifier(UINT vk) { return vk == VK_SHIFT || vk == VK_CONTROL || vk == VK_MENU; }
 
 unsigned int ButtonMask(unsigned int button) {
   switch (button) {
@@ -103,7 +123,7 @@ void LiveDisplay::Handle(XEvent& event) {
     return;
   }
   if ((event.type == KeyPress || event.type == KeyRelease) && event.xkey.window == root_) {
-    if (event.type == KeyPress) OnHotKey(event.xkey);
+    OnGrabbedKey(event.xkey, event.type == KeyPress);
     return;
   }
   if (event.type == DestroyNotify && event.xdestroywindow.window == tray_manager_) {
@@ -171,6 +191,7 @@ void LiveDisplay::OnMouse(TopWindow& top, XEvent& event) {
       state = event.xcrossing.state;
       break;
   }
+  FollowModifiers(state);
   const POINT screen{root_x, root_y};
   // The pointer over this X window, or (while a grab holds it) anywhere.
   RECT client{};
@@ -224,18 +245,42 @@ void LiveDisplay::OnMouse(TopWindow& top, XEvent& event) {
 void LiveDisplay::OnKey(TopWindow& top, XKeyEvent& event, bool press) {
   const KeySym keysym = XLookupKeysym(&event, 0);
   const UINT vk = VirtualKeyOf(keysym);
+  FollowModifiers(event.state);  // a modifier's own change follows in KeyChanged
   const LPARAM scan = static_cast<LPARAM>((event.keycode - 8) & 0xFF) << 16;
   // Alt types nothing; the text is what the input method made of the key.
   const std::string text = press && (event.state & Mod1Mask) == 0 ? TypedText(top.ic, event) : std::string();
   platform::ui::detail::KeyChanged(top.hwnd, vk, press, text, scan);
 }
 
-void LiveDisplay::OnHotKey(XKeyEvent& event) {
+void LiveDisplay::OnGrabbedKey(XKeyEvent& event, bool press) {
+  // While a hot key of ours holds the keyboard, every key comes here: the
+  // modifiers let go before the hot key's letter are noted as let go.
   const UINT vk = VirtualKeyOf(XLookupKeysym(&event, 0));
-  if (vk != 0) platform::ui::PressHotKey(ModifiersOf(event.state), vk);
+  FollowModifiers(event.state);
+  if (vk == 0) return;
+  if (IsModifier(vk) || !press) {
+    platform::ui::detail::SetKeyDown(vk, press);
+    return;
+  }
+  platform::ui::PressHotKey(ModifiersOf(event.state), vk);
+}
+
+void LiveDisplay::FollowKeyboard() {
+  char keymap[32] = {};
+  XQueryKeymap(events_, keymap);
+  std::array<bool, 256> down{};
+  for (int code = 8; code < 256; ++code) {
+    if ((keymap[code / 8] & (1 << (code % 8))) == 0) continue;
+    const UINT vk = VirtualKeyOf(XkbKeycodeToKeysym(events_, static_cast<KeyCode>(code), 0, 0));
+    if (vk != 0 && vk < down.size()) down[vk] = true;
+  }
+  for (UINT vk = 0; vk < down.size(); ++vk) platform::ui::detail::SetKeyDown(vk, down[vk]);
 }
 
 void LiveDisplay::OnFocus(TopWindow& top, XFocusChangeEvent& event) {
+  // The keys pressed or let go while the keyboard was elsewhere (or held
+  // by a grab) never came here.
+  if (event.type == FocusIn) FollowKeyboard();
   // A grab (a hot key being pressed) moves the focus only for its duration.
   if (event.mode == NotifyGrab || event.mode == NotifyUngrab) return;
   if (event.detail == NotifyPointer || event.detail == NotifyInferior) return;

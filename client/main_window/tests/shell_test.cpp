@@ -99,6 +99,42 @@ TEST_F(HotKeyTest, ARegisteredHotKeyPressedOnTheDesktopOpensTheNotice) {
   ::UnregisterHotKey(wnd_->m_hWnd, 0);
 }
 
+// With nothing unread the fetch key brings the main window to the front
+// with the keyboard; while a dialog runs (the main window hidden for it)
+// the dialog is brought to the front instead, and the main window comes
+// back once it is done.
+TEST_F(HotKeyTest, TheFetchKeyBringsTheMainWindowOrTheDialogInItsWayToTheFront) {
+  ASSERT_TRUE(::RegisterHotKey(wnd_->m_hWnd, 0, MOD_CONTROL | MOD_ALT, 'R'));
+  CWnd* chat = OpenChatByKey(kPeer, user_id::UserIdText(kPeerId), wnd_.get(), 1);
+  ASSERT_NE(chat, nullptr);
+  ::SetForegroundWindow(chat->m_hWnd);
+  ASSERT_TRUE(platform::ui::PressHotKey(MOD_CONTROL | MOD_ALT, 'R'));
+  EXPECT_TRUE(PumpUntil([&] { return ::GetForegroundWindow() == wnd_->m_hWnd; }));
+
+  HWND settings = nullptr;
+  bool dialogInFront = false;
+  bool mainHidden = false;
+  platform::ui::SetModalHook([&](HWND hwnd) {
+    settings = hwnd;
+    ::SetForegroundWindow(chat->m_hWnd);  // the person went to the chat window meanwhile
+    platform::ui::PressHotKey(MOD_CONTROL | MOD_ALT, 'R');
+    dialogInFront = PumpUntil([&] { return ::GetForegroundWindow() == hwnd; });
+    mainHidden = !wnd_->IsWindowVisible();
+    CWnd* ok = CWnd::FromHandle(hwnd)->GetDlgItem(IDOK);
+    CRect box;
+    ok->GetClientRect(&box);
+    platform::ui::InjectClick(ok->m_hWnd, box.CenterPoint().x, box.CenterPoint().y);
+  });
+  wnd_->RunFunction(4);
+  platform::ui::SetModalHook(nullptr);
+  ASSERT_NE(settings, nullptr);
+  EXPECT_TRUE(dialogInFront);
+  EXPECT_TRUE(mainHidden);
+  EXPECT_EQ(seen_.count, 0);
+  EXPECT_TRUE(wnd_->IsWindowVisible());
+  ::UnregisterHotKey(wnd_->m_hWnd, 0);
+}
+
 // The capture key with a chat window in front goes to that window only;
 // otherwise the main window hides while the capture runs as a modal dialog.
 TEST_F(HotKeyTest, TheCaptureKeyGoesToTheChatWindowInFrontOrRunsTheCapture) {
@@ -143,6 +179,40 @@ TEST_F(HotKeyTest, ASettingsChangeToAKeyHeldElsewhereStaysUnregistered) {
   EXPECT_EQ(g_HotKeys[0], 'Q');
   // Hot key 0 no longer answers to R on this window.
   EXPECT_TRUE(::RegisterHotKey(other.m_hWnd, 6, MOD_CONTROL | MOD_ALT, 'R'));
+  other.DestroyWindow();
+}
+
+// A hot key refused at sign-in (another client on the desktop holds it) is
+// marked in the settings dialog as it opens; "确定" with the same key asks
+// for it again, and once the other has let it go the key is this window's.
+TEST_F(HotKeyTest, TheSettingsDialogShowsAHotKeyRefusedAtSignInAndTakesItWhenFree) {
+  ASSERT_TRUE(Run(g_UserDb, SO_GetHotKeySet, {}));
+  CWnd other;
+  ASSERT_TRUE(other.CreateEx(0, "STATIC", "", WS_POPUP, CRect(0, 0, 10, 10), nullptr, 0));
+  ASSERT_TRUE(::RegisterHotKey(other.m_hWnd, 0, MOD_CONTROL | MOD_ALT, 'R'));
+  ASSERT_FALSE(::RegisterHotKey(wnd_->m_hWnd, 0, MOD_CONTROL | MOD_ALT, 'R'));  // as the sign-in found it
+  ASSERT_TRUE(::RegisterHotKey(wnd_->m_hWnd, 1, MOD_CONTROL | MOD_ALT, 'B'));
+  std::vector<std::pair<bool, bool>> shown;  // (fetch, capture) registered, as each dialog opened
+  platform::ui::SetModalHook([&](HWND hwnd) {
+    auto* settings = static_cast<CUserSysSetWnd*>(CWnd::FromHandle(hwnd));
+    shown.emplace_back(settings->IsHotKeyRegistered(0), settings->IsHotKeyRegistered(1));
+    CRect ok;
+    settings->GetDlgItem(IDOK)->GetClientRect(&ok);
+    platform::ui::InjectClick(settings->GetDlgItem(IDOK)->m_hWnd, ok.CenterPoint().x, ok.CenterPoint().y);
+  });
+  wnd_->RunFunction(4);
+  ::UnregisterHotKey(other.m_hWnd, 0);
+  wnd_->RunFunction(4);  // 确定 with the key unchanged
+  wnd_->RunFunction(4);
+  platform::ui::SetModalHook(nullptr);
+  ASSERT_EQ(shown.size(), 3u);
+  EXPECT_EQ(shown[0], std::make_pair(false, true));
+  EXPECT_EQ(shown[2], std::make_pair(true, true));
+  std::pair<UINT, UINT> combination;
+  ASSERT_TRUE(platform::ui::GetRegisteredHotKey(wnd_->m_hWnd, 0, &combination));
+  EXPECT_EQ(combination, std::make_pair(UINT{MOD_CONTROL | MOD_ALT}, UINT{'R'}));
+  ::UnregisterHotKey(wnd_->m_hWnd, 0);
+  ::UnregisterHotKey(wnd_->m_hWnd, 1);
   other.DestroyWindow();
 }
 

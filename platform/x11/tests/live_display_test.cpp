@@ -383,5 +383,71 @@ TEST_F(LiveWindows, HotKeysFireWhenPressedAndTakenOnesAreRefused) {
   EXPECT_FALSE(top.Has(WM_HOTKEY));
 }
 
+// A dialog that counts the hot keys it is sent.
+class HotKeyDialog : public TypingDialog {
+ public:
+  LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override {
+    if (message == WM_HOTKEY) ++hot_keys;
+    return TypingDialog::WindowProc(message, wParam, lParam);
+  }
+  int hot_keys = 0;
+};
+
+// Ctrl and Alt are let go while a hot key holds the keyboard (ours or
+// another program's), so their releases never come to the window that had
+// them pressed: the keys typed afterwards still type.
+TEST_F(LiveWindows, TypingGoesOnAfterAHotKeyWhateverOrderItsKeysAreLetGo) {
+  struct Case {
+    const char* name;
+    const char* letter;  // the hot key's letter
+    bool ours;           // registered by the program, else another program's
+    std::vector<const char*> releases;
+  };
+  const Case cases[] = {
+      {"ours, letter let go first", "r", true, {"r", "alt", "ctrl"}},
+      {"ours, Ctrl and Alt let go first", "r", true, {"ctrl", "alt", "r"}},
+      {"ours, as xdotool's key presses it", "r", true, {}},
+      {"another program's, Ctrl and Alt let go first", "t", false, {"ctrl", "alt", "t"}},
+  };
+  // Another program holds Ctrl+Alt+T.
+  const KeyCode t = XKeysymToKeycode(x(), XStringToKeysym("t"));
+  for (unsigned int locks : {0U, static_cast<unsigned>(LockMask), static_cast<unsigned>(Mod2Mask),
+                             static_cast<unsigned>(LockMask | Mod2Mask)}) {
+    XGrabKey(x(), t, ControlMask | Mod1Mask | locks, DefaultRootWindow(x()), False, GrabModeAsync, GrabModeAsync);
+  }
+  XSync(x(), False);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    HotKeyDialog dialog;
+    platform::ui::SetModalHook([&](HWND hwnd) {
+      Settle();
+      [&] {
+        ASSERT_TRUE(!c.ours || ::RegisterHotKey(hwnd, 0, MOD_CONTROL | MOD_ALT, 'R'));
+        ASSERT_TRUE(ClickAt(ScreenPoint(dialog.name, 20, 12)));
+        ASSERT_TRUE(Xdotool({"type", "--delay", "30", "x1"}));
+        ASSERT_TRUE(PumpUntil([&] { return dialog.name.text == "x1"; }));
+        if (c.releases.empty()) {
+          ASSERT_TRUE(Xdotool({"key", std::string("ctrl+alt+") + c.letter}));
+        } else {
+          for (const char* key : {"ctrl", "alt", c.letter}) ASSERT_TRUE(Xdotool({"keydown", key}));
+          for (const char* key : c.releases) ASSERT_TRUE(Xdotool({"keyup", key}));
+        }
+        if (c.ours) {
+          ASSERT_TRUE(PumpUntil([&] { return dialog.hot_keys == 1; }));
+        }
+        ASSERT_TRUE(Xdotool({"type", "--delay", "30", "y2"}));
+        EXPECT_TRUE(PumpUntil([&] { return dialog.name.text == "x1y2"; })) << dialog.name.text;
+      }();
+      if (c.ours) ::UnregisterHotKey(hwnd, 0);
+      ClickAt(ScreenPoint(dialog.ok, 40, 15));
+    });
+    EXPECT_EQ(dialog.DoModal(), IDOK);
+    platform::ui::SetModalHook(nullptr);
+    EXPECT_EQ(dialog.hot_keys, c.ours ? 1 : 0);
+  }
+  XUngrabKey(x(), t, AnyModifier, DefaultRootWindow(x()));
+  XSync(x(), False);
+}
+
 }  // namespace
 }  // namespace platform::x11::testing
