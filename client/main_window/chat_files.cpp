@@ -55,10 +55,10 @@ namespace {
 std::mutex g_storedNamesLock;
 std::map<std::string, std::string> g_storedNames;  // GUARDED_BY(g_storedNamesLock)
 
-// Whether the file at path holds exactly `bytes`.
-bool FileHolds(const std::string& path, std::string_view bytes) {
+// Whether the file at path ('\' form) holds exactly `bytes`.
+bool FileHolds(const CString& path, std::string_view bytes) {
   std::string held;
-  return ReadPicture(CString(path.c_str()), &held) && held == bytes;
+  return ReadPicture(path, &held) && held == bytes;
 }
 
 // The n-th fresh name for a taken one: "stem(n).ext".
@@ -79,11 +79,12 @@ bool SavePicture(const CString& name, std::string_view bytes, CString* storedAs)
   for (int n = 0; n < kMaxFreshNames; ++n) {
     const std::string candidate = n == 0 ? safe.str() : FreshName(safe.str(), n);
     if (candidate.size() > static_cast<size_t>(kMaxNameBytes)) return false;
-    const std::string path = platform::fs::ToNative((MessageImageFolder() + "\\" + candidate.c_str()).str());
+    const CString systemPath = MessageImageFolder() + "\\" + candidate.c_str();
+    const std::string path = platform::fs::ToNative(systemPath.str());
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) {
       if (errno != EEXIST) return false;
-      if (!FileHolds(path, bytes)) continue;  // another picture: it stays, this one takes a fresh name
+      if (!FileHolds(systemPath, bytes)) continue;  // another picture: it stays, this one takes a fresh name
     } else {
       size_t done = 0;
       bool ok = true;

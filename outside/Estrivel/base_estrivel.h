@@ -260,8 +260,9 @@ class BaseEstrivel : public ZqBaseDlg {
   bool StartGroupCall();
   // Chooses a file in the file dialog and sends it.
   void ChooseAndSendFile();
-  // Sends a file (a '\' or native path): offered now while the person is
-  // on line, else left on the server. False when nothing could be sent.
+  // Sends a file (a path of the system: GBK, '\' or '/'): offered now while
+  // the person is on line, else left on the server. False when nothing
+  // could be sent.
   bool SendFile(const CString& path);
   // Takes or refuses the oldest file the person offered.
   void AnswerFileOffer(bool accept);

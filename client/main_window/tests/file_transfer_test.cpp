@@ -21,6 +21,7 @@
 #include "outside/Grenmo/trans_list_wnd.h"
 #include "platform/gdi/window_snapshot.h"
 #include "platform/settings.h"
+#include "platform/text/gbk.h"
 #include "platform/ui/input.h"
 #include "testing/messaging_server/offline_files.h"
 
@@ -282,6 +283,31 @@ TEST_F(FileTransferTest, OfflineFilesComeFromTheStore) {
   wnd_->GetMsgBoxManage()->GetMsgBySymbol(PeerKey() + "?65", &items);
   ASSERT_EQ(items.size(), 1u);
   EXPECT_EQ(items[0]->messages.front()->message, CString(GBK("2个文件")) + "~notes.txt;notes.txt");
+}
+
+// An offline file under a Chinese name: its offer names it as it is
+// called, and it comes from the store under that name.
+TEST_F(FileTransferTest, AnOfflineFileKeepsItsChineseName) {
+  CString key;
+  key.Format("%s?%d", kPeer, static_cast<int>(kPeerId));
+  std::vector<TransFile*> before;
+  if (TransForUser* list = ManageTransFile::Instance()->FindTransForUser(key)) before = list->Files();
+  ASSERT_TRUE(peer_.library.GetTransForUser(SelfKey())->OfferOfflineFiles({Source("会议纪要.txt", "minutes")}));
+  TransFile* fetched = nullptr;
+  ASSERT_TRUE(PumpUntil([&] {
+    TransForUser* list = ManageTransFile::Instance()->FindTransForUser(key);
+    if (list == nullptr) return false;
+    for (TransFile* file : list->Files()) {
+      if (std::find(before.begin(), before.end(), file) == before.end()) fetched = file;
+    }
+    return fetched != nullptr && fetched->Snapshot().state == TransFile::State::kDone;
+  })) << Describe(key);
+  EXPECT_EQ(fs::path(fetched->ReceivedPath()), received_ / "会议纪要.txt");
+  EXPECT_EQ(ReadAll(fetched->ReceivedPath()), "minutes");
+  MsgBoxManage::ItemCopies items;
+  wnd_->GetMsgBoxManage()->GetMsgBySymbol(PeerKey() + "?65", &items);
+  ASSERT_EQ(items.size(), 1u);
+  EXPECT_EQ(items[0]->messages.back()->message.str(), GBK("1个文件") + std::string("~") + GBK("会议纪要.txt"));
 }
 
 // An offline offer's shown text: the table's first field in front of the
