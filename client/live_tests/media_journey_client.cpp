@@ -21,6 +21,7 @@
 //       panel invite|mute|unmute|saymode|record|join|refuse|leave|send
 //       panel-row ID
 //       file-dialog NAME         the entry NAME of the open file dialog
+//       file-dialog-field name|folder  its 文件名 or 查找范围 field
 //   TAG tray                     -> "TAG tray XID": the tray icon's window
 //   TAG call KEY                 -> "TAG call STATE SURFACE PEERSTATE":
 //                                   none|calling|invited|talking, the
@@ -343,6 +344,11 @@ class JourneyWnd : public CMainWnd {
                       : button == "send"    ? CMeetingPanel::kSendId
                                             : CMeetingPanel::kLeaveId;
       return WhereWindow(panel->GetButton(id));
+    }
+    if (thing == "file-dialog-field") {
+      CFileDialog* dialog = FindWindowOf<CFileDialog>();
+      if (dialog == nullptr) return "none";
+      return WhereWindow(At(f, 3) == "folder" ? dialog->GetFolderEdit() : dialog->GetNameEdit());
     }
     if (thing == "file-dialog") {
       CFileDialog* dialog = FindWindowOf<CFileDialog>();

@@ -716,8 +716,9 @@ TEST_F(EstrivelTest, FileAndHistoryToolsOpenTheirDialogs) {
     CWnd* dialog = CWnd::FromHandlePermanent(hwnd);
     if (auto* files = dynamic_cast<CFileDialog*>(dialog)) {
       opened.push_back("files");
-      for (char c : file.string()) files->SendMessage(WM_CHAR, static_cast<unsigned char>(c), 0);
-      files->SendMessage(WM_KEYDOWN, VK_RETURN, 0);
+      platform::ui::person::Type(file.string());
+      platform::ui::person::Press(VK_RETURN);
+      if (files->GetPathName().IsEmpty()) platform::ui::person::Press(VK_ESCAPE);
     } else if (auto* history = dynamic_cast<CHollisk*>(dialog)) {
       opened.push_back("history " + std::to_string(history->m_nChatKind) + " " + history->m_strId.str() + " " +
                        history->m_strAccount.str());
