@@ -33,6 +33,8 @@
 //                                   window shows and the last one's text
 //   TAG files KEY                -> "TAG files NAME:STATE:PATH;...": the
 //                                   transfers with the person
+//   TAG list KEY                 -> "TAG list NAME;...": the names the chat
+//                                   window's transfer list shows
 //   TAG dialog                   -> "TAG dialog FOLDER NAME...": the open
 //                                   file dialog's folder and entries; "none"
 //   TAG notices                  -> "TAG notices 1|0": unread notices wait
@@ -60,6 +62,7 @@
 #include "outside/Dastrum/msg_box_manage.h"
 #include "outside/Estrivel/base_estrivel.h"
 #include "outside/Grenmo/trans_file.h"
+#include "outside/Grenmo/trans_list_wnd.h"
 #include "outside/Lumbeth/call_window.h"
 #include "outside/Lumbeth/meeting_panel.h"
 #include "platform/fs/fs.h"
@@ -251,11 +254,18 @@ class JourneyWnd : public CMainWnd {
           const TransFile::View view = file->Snapshot();
           // A file that came is named as it was kept.
           const std::string kept = file->ReceivedPath();
-          const std::string name = kept.empty() ? view.name : kept.substr(kept.find_last_of('/') + 1);
+          const std::string name = kept.empty() ? Utf8(view.name.c_str()) : kept.substr(kept.find_last_of('/') + 1);
           text += name + ":" + (view.refused ? "refused" : FileStateName(view.state)) + ":" + kept + ";";
         }
       }
       Say(tag + " files " + text);
+    } else if (command == "list") {
+      BaseEstrivel* chat = Chat(At(f, 2));
+      std::string text;
+      if (chat != nullptr && chat->GetTransList() != nullptr) {
+        for (const CString& name : chat->GetTransList()->ShownNames()) text += Utf8(name) + ";";
+      }
+      Say(tag + " list " + text);
     } else if (command == "dialog") {
       CFileDialog* dialog = FindWindowOf<CFileDialog>();
       std::string text = dialog == nullptr ? "none" : dialog->Folder();

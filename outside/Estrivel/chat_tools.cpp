@@ -81,6 +81,12 @@ bool Active(TransFile::State state) {
   return state == TransFile::State::kConnecting || state == TransFile::State::kMoving;
 }
 
+// A native path, and the name it ends in, as the person reads them.
+CString ShownPathOf(const std::string& nativePath) { return platform::fs::ShownPath(nativePath).c_str(); }
+CString ShownFileName(const std::string& nativePath) {
+  return ShownPathOf(std::filesystem::path(nativePath).filename().string());
+}
+
 }  // namespace
 
 // ---- the tools ------------------------------------------------------------------
@@ -354,7 +360,7 @@ bool BaseEstrivel::SendFile(const CString& path) {
   if (m_nType != ShowEstrivel::kPersonChat) return false;
   TransForUser* list = ManageTransFile::Instance()->GetTransForUser(m_strKey);
   const std::string native = platform::fs::ToNative(path.str());
-  const CString name = grenmo::SafeName(native).c_str();
+  const CString name = ShownPathOf(grenmo::SafeName(native));
   if (list == nullptr || name.IsEmpty()) return false;
   bool sent = false;
   if (IsOnline(m_Init.state)) {
@@ -398,14 +404,14 @@ void BaseEstrivel::OnFileEvent(const std::string& event, TransFile* file) {
   CString name = event.size() > 2 ? CString(event.substr(2).c_str()) : CString();
   // A file that came is named as it was kept.
   const std::string kept = file != nullptr ? file->ReceivedPath() : std::string();
-  if (!kept.empty()) name = std::filesystem::path(kept).filename().string().c_str();
+  if (!kept.empty()) name = ShownFileName(kept);
   auto forget = [this, file] {
     m_FileOffers.erase(std::remove(m_FileOffers.begin(), m_FileOffers.end(), file), m_FileOffers.end());
   };
   ShowTransfers();
   if (file != nullptr) {
     const TransFile::View view = file->Snapshot();
-    const CString where = platform::fs::FromNative(file->ReceivedPath()).c_str();
+    const CString where = ShownPathOf(file->ReceivedPath());
     switch (code) {
       case 14:
         if (std::find(m_FileOffers.begin(), m_FileOffers.end(), file) == m_FileOffers.end()) {
@@ -453,10 +459,9 @@ void BaseEstrivel::OnOfflineOffer(const CString& offer) {
     for (TransFile* file : list->Files()) {
       const std::string kept = file->ReceivedPath();
       if (kept.empty() || file->GetRole() != TransFile::Role::kReceiveOffline) continue;
-      const std::string name = std::filesystem::path(kept).filename().string();
-      if (offer.str().find(name) == std::string::npos || !m_ToldFiles.insert(file).second) continue;
-      Note(GBK("已接收离线文件: ") + CString(name.c_str()) + GBK("，保存在 ") +
-           CString(platform::fs::FromNative(kept).c_str()));
+      const CString name = ShownFileName(kept);
+      if (offer.str().find(name.str()) == std::string::npos || !m_ToldFiles.insert(file).second) continue;
+      Note(GBK("已接收离线文件: ") + name + GBK("，保存在 ") + ShownPathOf(kept));
     }
   }
   ShowTransfers();

@@ -201,8 +201,29 @@ TEST_F(FileTransferTest, AnOfferReachesTheOpenChatWindowAndTheFileArrives) {
   EXPECT_EQ(ReadAll(received_ / "plan.pdf"), bytes);
   const std::string done = window->GetShownItems().back().text.str();
   EXPECT_EQ(done.rfind(std::string(GBK("文件接收完成: ")) + "plan.pdf", 0), 0u) << done;
-  EXPECT_NE(done.find(platform::fs::FromNative(received_.string())), std::string::npos) << done;
+  // Where it lies, as the system writes the path.
+  EXPECT_NE(done.find(platform::fs::ShownPath((received_ / "plan.pdf").string())), std::string::npos) << done;
   EXPECT_EQ(window->GetTaskKinds(), 0);
+}
+
+// A file under a Chinese name: its offer, the transfer list and the note of
+// its arrival name it as it is called, and it lies under that name.
+TEST_F(FileTransferTest, AChineseFileNameIsShownAsItIsCalled) {
+  BaseEstrivel* window = OpenPeerWindow();
+  ASSERT_NE(window, nullptr);
+  ASSERT_NE(peer_.library.GetTransForUser(SelfKey())->OfferFile(Source("测试文件.bin", "bytes")), nullptr);
+  ASSERT_TRUE(PumpUntil([&] { return Has(window->GetFileEvents(), 14); }));
+  const std::string name = platform::text::Utf8ToGbk("测试文件.bin");
+  EXPECT_EQ(window->GetShownItems().back().text.str(), GBK("对方向您发送文件: ") + name + " (5 B)");
+  ASSERT_NE(window->GetTransList(), nullptr);
+  ASSERT_FALSE(window->GetTransList()->ShownNames().empty());
+  EXPECT_EQ(window->GetTransList()->ShownNames().back(), CString(name.c_str()));
+  ASSERT_TRUE(Newest(PeerKey())->AcceptFile());
+  ASSERT_TRUE(PumpUntil([&] { return Has(window->GetFileEvents(), 13); }));
+  EXPECT_EQ(ReadAll(received_ / "测试文件.bin"), "bytes");
+  EXPECT_EQ(window->GetShownItems().back().text.str(),
+            GBK("文件接收完成: ") + name + GBK("，保存在 ") + platform::text::Utf8ToGbk((received_ / "测试文件.bin").string()));
+  EXPECT_EQ(window->GetTransList()->ShownNames().back(), CString(name.c_str()));
 }
 
 // With the window closed the offer is a notice; opening it opens the

@@ -702,10 +702,11 @@ TEST_F(EstrivelTest, CallToolsStartAnswerAndEndCallsThroughTheMainWindow) {
 }
 
 // "文件" opens the file dialog; the file chosen goes to a person off line
-// as an offline file, and the transfer list shows it. "记录" opens the
-// person's chat history. A group has the history only.
+// as an offline file, and the transfer list shows it; its Chinese name is
+// told as it is called. "记录" opens the person's chat history. A group has
+// the history only.
 TEST_F(EstrivelTest, FileAndHistoryToolsOpenTheirDialogs) {
-  const fs::path file = folder_ / "report.txt";
+  const fs::path file = folder_ / "测试报告.txt";
   std::ofstream(file) << "the report";
   ManageTransFile::Instance()->SetOwner(&owner_);
   BaseEstrivel* window = Open(kPersonKey, ShowEstrivel::kPersonChat);
@@ -734,9 +735,11 @@ TEST_F(EstrivelTest, FileAndHistoryToolsOpenTheirDialogs) {
 
   EXPECT_EQ(opened, (std::vector<std::string>{"files", "history 1 18 8002#9000", "history 2 3021 1"}));
   EXPECT_EQ(owner_.media, (std::vector<std::pair<UINT, std::string>>{{WM_SEND_2319, std::string(kPersonKey) + " 1"}}));
-  EXPECT_EQ(window->GetShownItems().back().text, CString(GBK("对方不在线，文件作为离线文件发送: report.txt")));
+  EXPECT_EQ(window->GetShownItems().back().text, CString(GBK("对方不在线，文件作为离线文件发送: 测试报告.txt")));
   ASSERT_NE(window->GetTransList(), nullptr);
   EXPECT_TRUE(window->GetTransList()->IsWindowVisible());
+  ASSERT_FALSE(window->GetTransList()->ShownNames().empty());
+  EXPECT_EQ(window->GetTransList()->ShownNames().back(), CString(GBK("测试报告.txt")));
   EXPECT_FALSE(group->GetToolButton(BaseEstrivel::kFileId).IsWindowVisible());
   EXPECT_TRUE(group->GetToolButton(BaseEstrivel::kVoiceId).IsWindowVisible());  // calls the members together
   EXPECT_FALSE(group->GetToolButton(BaseEstrivel::kVideoId).IsWindowVisible());
