@@ -15,7 +15,7 @@
 //   TAG where THING ...          -> "TAG at X Y XID": the screen point of the
 //                                   thing's centre and the X window that
 //                                   shows it (to raise first); "TAG none"
-//       chat-tool KEY voice|video|file|history|accept-file|refuse-file
+//       chat-tool KEY voice|video|file|picture|history|accept-file|refuse-file
 //       surface KEY accept|refuse|hangup
 //       home-button | home-meeting
 //       panel invite|mute|unmute|saymode|record|join|refuse|leave|send
@@ -310,6 +310,7 @@ class JourneyWnd : public CMainWnd {
       const UINT id = tool == "voice"         ? BaseEstrivel::kVoiceId
                       : tool == "video"       ? BaseEstrivel::kVideoId
                       : tool == "file"        ? BaseEstrivel::kFileId
+                      : tool == "picture"     ? BaseEstrivel::kPictureId
                       : tool == "accept-file" ? BaseEstrivel::kAcceptFileId
                       : tool == "refuse-file" ? BaseEstrivel::kRefuseFileId
                                               : BaseEstrivel::kHistoryToolId;

@@ -27,6 +27,7 @@
 #include "client/main_window/tests/peer_client.h"
 #include "protocol/command_codes.h"
 #include "protocol/reply_table.h"
+#include "platform/gdi/canvas.h"
 #include "platform/settings.h"
 #include "platform/text/gbk.h"
 #include "testing/company_data/company_data.h"
@@ -365,6 +366,7 @@ class MediaJourneys : public LiveTest {
   void FileSentLive();
   void FileRefusedLive();
   void ChineseFileNameTypedAsAPath();
+  void PictureSentWithThePictureTool();
   void FileLeftOffline();
   void OfflineNoticeOpenedFromTheTray();
   void GroupCallFromTheGroupWindow();
@@ -601,6 +603,43 @@ void MediaJourneys::ChineseFileNameTypedAsAPath() {
   Ask(b_, "shot\t" + Shot("b_chinese_file"));
 }
 
+// A sends B a picture with his chat window's 图片 tool: in the file dialog
+// he types his home folder into 查找范围, which lists its pictures only;
+// both windows show the picture's message and B has the picture.
+void MediaJourneys::PictureSentWithThePictureTool() {
+  const fs::path folder = a_.home;
+  platform::gdi::Canvas red(24, 16);
+  red.Fill(platform::gdi::PixelFromColour(RGB(220, 30, 30)));
+  ASSERT_TRUE(platform::gdi::SaveCanvasPng(red, (folder / "red.png").string()));
+  ASSERT_TRUE(fs::exists(folder / "design.bin"));  // no picture
+  ASSERT_TRUE(Click(a_, "chat-tool\t" + Key(kLiu) + "\tpicture"));
+  ASSERT_TRUE(Click(a_, "file-dialog-field\tfolder"));
+  ASSERT_TRUE(Xdotool({"key", "ctrl+a"}));
+  ASSERT_TRUE(Xdotool({"type", "--delay", "20", folder.string()}));
+  ASSERT_TRUE(Xdotool({"key", "Return"}));
+  std::string dialog;
+  ASSERT_TRUE(AskUntil(a_, "dialog", [&](const std::string& a) { return a.rfind("dialog " + folder.string() + " ", 0) == 0; },
+                       &dialog))
+      << dialog;
+  EXPECT_NE(dialog.find(" red.png"), std::string::npos) << dialog;
+  EXPECT_EQ(dialog.find("design.bin"), std::string::npos) << dialog;
+  ASSERT_TRUE(Click(a_, "file-dialog\tred.png", 2));
+  const auto shows = [](const std::string& a) { return a.find("<IMG>red.png</IMG>") != std::string::npos; };
+  EXPECT_TRUE(AskUntil(a_, "notes\t" + Key(kLiu), shows)) << Ask(a_, "notes\t" + Key(kLiu));
+  EXPECT_TRUE(AskUntil(b_, "notes\t" + Key(kZhang), shows)) << Ask(b_, "notes\t" + Key(kZhang));
+  // B keeps it in his pictures folder.
+  const std::string picture = ReadAll(folder / "red.png");
+  EXPECT_TRUE(Wait([&] {
+    std::error_code ec;
+    for (fs::recursive_directory_iterator it(b_.folder, ec), end; !ec && it != end; it.increment(ec)) {
+      const fs::path& path = it->path();
+      if (path.filename() == "red.png" && path.parent_path().filename() == "MessageImage") return ReadAll(path) == picture;
+    }
+    return false;
+  }));
+  Ask(b_, "shot\t" + Shot("b_picture"));
+}
+
 // B has gone; A leaves him a file; B picks it up at his next sign-in from
 // the notice his tray offers.
 void MediaJourneys::FileLeftOffline() {
@@ -687,6 +726,7 @@ TEST_F(MediaJourneys, PeopleCallMeetAndSendFilesOnOneScreen) {
       {"A sends B a 50 MB file", &MediaJourneys::FileSentLive},
       {"B refuses A's next file; A is told at once", &MediaJourneys::FileRefusedLive},
       {"A types the path of 测试文件.bin; B takes it", &MediaJourneys::ChineseFileNameTypedAsAPath},
+      {"A sends B a picture with the picture tool", &MediaJourneys::PictureSentWithThePictureTool},
       {"A leaves B an offline file; B takes it at his next sign-in", &MediaJourneys::FileLeftOffline},
       {"A opens the offline file that waited for him", &MediaJourneys::OfflineNoticeOpenedFromTheTray},
       {"A calls 研发讨论组 from its chat window; B is invited there", &MediaJourneys::GroupCallFromTheGroupWindow},

@@ -101,6 +101,7 @@ void BaseEstrivel::RegisterToolHandlers() {
   });
   OnCommandId(kVideoId, [this] { StartCall(true); });
   OnCommandId(kFileId, [this] { ChooseAndSendFile(); });
+  OnCommandId(kPictureId, [this] { ChooseAndSendPicture(); });
   OnCommandId(kHistoryToolId, [this] { ShowChatHistory(); });
   OnCommandId(kAcceptFileId, [this] { AnswerFileOffer(true); });
   OnCommandId(kRefuseFileId, [this] { AnswerFileOffer(false); });
@@ -117,6 +118,7 @@ void BaseEstrivel::CreateTools() {
   m_VoiceButton.Create(GBK("语音"), history | BS_PUSHBUTTON, none, this, kVoiceId);
   m_VideoButton.Create(GBK("视频"), person | BS_PUSHBUTTON, none, this, kVideoId);
   m_FileButton.Create(GBK("文件"), person | BS_PUSHBUTTON, none, this, kFileId);
+  m_PictureButton.Create(GBK("图片"), history | BS_PUSHBUTTON, none, this, kPictureId);
   m_HistoryButton.Create(GBK("记录"), history | BS_PUSHBUTTON, none, this, kHistoryToolId);
   m_AcceptFileButton.Create(GBK("接收"), BS_PUSHBUTTON, none, this, kAcceptFileId);
   m_RefuseFileButton.Create(GBK("拒绝"), BS_PUSHBUTTON, none, this, kRefuseFileId);
@@ -127,6 +129,7 @@ CButton& BaseEstrivel::GetToolButton(UINT id) {
     case kVoiceId: return m_VoiceButton;
     case kVideoId: return m_VideoButton;
     case kFileId: return m_FileButton;
+    case kPictureId: return m_PictureButton;
     case kAcceptFileId: return m_AcceptFileButton;
     case kRefuseFileId: return m_RefuseFileButton;
     default: return m_HistoryButton;
@@ -135,14 +138,13 @@ CButton& BaseEstrivel::GetToolButton(UINT id) {
 
 void BaseEstrivel::LayoutTools(const CRect& client, const CRect& side) {
   if (m_HistoryButton.m_hWnd == nullptr) return;
-  // The header band's right end: 语音 视频 文件 记录.
+  // The header band's right end: 语音 视频 文件 图片 记录, those the window
+  // has side by side.
   const int top = m_nCaptionHeight + (kHeaderHeight - kToolHeight) / 2;
   int right = client.right - kMargin - 4;
-  m_HistoryButton.MoveWindow(right - kToolWidth, top, kToolWidth, kToolHeight);
-  right -= kToolWidth + kToolGap;
-  for (ZqBtn* tool : {&m_FileButton, &m_VideoButton, &m_VoiceButton}) {
+  for (ZqBtn* tool : {&m_HistoryButton, &m_PictureButton, &m_FileButton, &m_VideoButton, &m_VoiceButton}) {
     tool->MoveWindow(right - kToolWidth, top, kToolWidth, kToolHeight);
-    right -= kToolWidth + kToolGap;
+    if ((tool->GetStyle() & WS_VISIBLE) != 0) right -= kToolWidth + kToolGap;
   }
 
   // Under the call surface's place: the transfers, and a file offered.
@@ -354,6 +356,20 @@ void BaseEstrivel::ChooseAndSendFile() {
   }
   if (chosen != IDOK) return;
   SendFile(dialog.GetPathName());
+}
+
+void BaseEstrivel::ChooseAndSendPicture() {
+  if (m_nType == ShowEstrivel::kGeneralChat) return;
+  CFileDialog dialog(TRUE, nullptr, nullptr, OFN_FILEMUSTEXIST | OFN_HIDEREADONLY,
+                     GBK("图片文件 (*.png;*.bmp)|*.png;*.bmp||"), this);
+  dialog.m_ofn.lpstrTitle = GBK("发送图片");
+  INT_PTR chosen = IDCANCEL;
+  {
+    const ManageOstrel counted;
+    chosen = dialog.DoModal();
+  }
+  if (chosen != IDOK) return;
+  SendPictures({dialog.GetPathName()});
 }
 
 bool BaseEstrivel::SendFile(const CString& path) {

@@ -793,6 +793,49 @@ TEST_F(EstrivelTest, SentPicturesGoToTheMainWindowAndShowFromTheirCopies) {
   EXPECT_EQ(window->GetHistory().GetDrawnPictures(), 1);
 }
 
+// "图片" opens the file dialog on pictures only; the picture chosen goes to
+// the main window as SendPictures sends it (the path in the system's text)
+// and shows in the history. A group's window has the tool too.
+TEST_F(EstrivelTest, ThePictureToolSendsAPictureChosenInTheFileDialog) {
+  const fs::path pictures = folder_ / "pictures";
+  fs::create_directories(pictures);
+  platform::gdi::Canvas canvas(30, 20);
+  canvas.Fill(0xFFF5B700u);
+  ASSERT_TRUE(platform::gdi::SaveCanvasPng(canvas, (pictures / "日出.png").string()));
+  std::ofstream(pictures / "notes.txt") << "no picture";
+  BaseEstrivel* window = Open(kPersonKey, ShowEstrivel::kPersonChat);
+  InitPerson(window);
+  std::vector<std::string> listed;
+  std::string title;
+  platform::ui::SetModalHook([&](HWND hwnd) {
+    auto* dialog = dynamic_cast<CFileDialog*>(CWnd::FromHandlePermanent(hwnd));
+    if (dialog == nullptr) return;
+    CString caption;
+    dialog->GetWindowText(caption);
+    title = caption.str();
+    platform::ui::person::Type(pictures.string());
+    platform::ui::person::Press(VK_RETURN);
+    for (const CFileDialog::Entry& entry : dialog->Entries()) listed.push_back(entry.name);
+    platform::ui::person::Press(VK_RETURN);  // the first entry, selected
+    if (dialog->GetPathName().IsEmpty()) platform::ui::person::Press(VK_ESCAPE);
+  });
+  ClickButton(window->GetToolButton(BaseEstrivel::kPictureId));
+  platform::ui::SetModalHook(nullptr);
+
+  EXPECT_EQ(title, GBK("发送图片"));
+  EXPECT_EQ(listed, std::vector<std::string>{"日出.png"});
+  const CString name = GBK("日出.png");
+  EXPECT_EQ(owner_.pictureMessage, WM_SEND_CHAT_IMAGE);
+  EXPECT_EQ(owner_.pictureFiles,
+            (std::vector<CString>{kPersonKey, platform::fs::FromNative((pictures / "日出.png").string()).c_str()}));
+  EXPECT_EQ(owner_.pictureNames, std::vector<CString>{name});
+  ASSERT_EQ(owner_.sent.size(), 1u);
+  EXPECT_EQ(owner_.sent[0].msg.message, CString("<IMG>") + name + "</IMG>");
+  EXPECT_EQ(window->GetShownItems().back().pictures.size(), 1u);
+  BaseEstrivel* group = OpenGroup();
+  EXPECT_TRUE(group->GetToolButton(BaseEstrivel::kPictureId).IsWindowVisible());
+}
+
 // The history's pixels, row by row.
 std::vector<platform::gdi::Pixel> HistoryPixels(ChatView& view) {
   std::vector<platform::gdi::Pixel> pixels;
