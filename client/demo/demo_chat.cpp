@@ -11,6 +11,7 @@
 #include "outside/Estrivel/base_estrivel.h"
 #include "outside/Grenmo/trans_file.h"
 #include "outside/Lumbeth/call_window.h"
+#include "platform/fs/fs.h"
 #include "platform/settings.h"
 #include "platform/text/gbk.h"
 #include "platform/ui/input.h"
@@ -127,7 +128,9 @@ void DemoChat::Send(CMainWnd& wnd) {
   m_dwSentAt = ::GetTickCount();
   BaseEstrivel* window = ChatWindow(m_PeerAccount + "?" + m_PeerId);
   for (const CString& text : m_Texts) TypeAndSend(window, text);
-  if (window != nullptr && !m_Picture.empty()) window->SendPictures({CString(m_Picture.c_str())});
+  if (window != nullptr && !m_Picture.empty()) {
+    window->SendPictures({CString(platform::fs::FromNative(m_Picture).c_str())});
+  }
   if (!m_GroupText.IsEmpty()) TypeAndSend(ChatWindow(m_GroupNumber + "?" + m_GroupKind), m_GroupText);
 }
 
@@ -201,7 +204,7 @@ bool DemoChat::MediaStep() {
   // The own file, once the call is over.
   if (!m_File.empty() && !m_bFileSent) {
     m_bFileSent = true;
-    window->SendFile(CString(m_File.c_str()));
+    window->SendFile(CString(platform::fs::FromNative(m_File).c_str()));
   }
   bool fileOver = m_File.empty();
   bool fileCame = false;

@@ -15,12 +15,13 @@
 //   TAG where THING ...          -> "TAG at X Y XID": the screen point of the
 //                                   thing's centre and the X window that
 //                                   shows it (to raise first); "TAG none"
-//       chat-tool KEY voice|video|file|history|accept-file|refuse-file
+//       chat-tool KEY voice|video|file|picture|history|accept-file|refuse-file
 //       surface KEY accept|refuse|hangup
 //       home-button | home-meeting
 //       panel invite|mute|unmute|saymode|record|join|refuse|leave|send
 //       panel-row ID
 //       file-dialog NAME         the entry NAME of the open file dialog
+//       file-dialog-field name|folder  its 文件名 or 查找范围 field
 //   TAG tray                     -> "TAG tray XID": the tray icon's window
 //   TAG call KEY                 -> "TAG call STATE SURFACE PEERSTATE":
 //                                   none|calling|invited|talking, the
@@ -32,6 +33,8 @@
 //                                   window shows and the last one's text
 //   TAG files KEY                -> "TAG files NAME:STATE:PATH;...": the
 //                                   transfers with the person
+//   TAG list KEY                 -> "TAG list NAME;...": the names the chat
+//                                   window's transfer list shows
 //   TAG dialog                   -> "TAG dialog FOLDER NAME...": the open
 //                                   file dialog's folder and entries; "none"
 //   TAG notices                  -> "TAG notices 1|0": unread notices wait
@@ -59,6 +62,7 @@
 #include "outside/Dastrum/msg_box_manage.h"
 #include "outside/Estrivel/base_estrivel.h"
 #include "outside/Grenmo/trans_file.h"
+#include "outside/Grenmo/trans_list_wnd.h"
 #include "outside/Lumbeth/call_window.h"
 #include "outside/Lumbeth/meeting_panel.h"
 #include "platform/fs/fs.h"
@@ -250,11 +254,18 @@ class JourneyWnd : public CMainWnd {
           const TransFile::View view = file->Snapshot();
           // A file that came is named as it was kept.
           const std::string kept = file->ReceivedPath();
-          const std::string name = kept.empty() ? view.name : kept.substr(kept.find_last_of('/') + 1);
+          const std::string name = kept.empty() ? Utf8(view.name.c_str()) : kept.substr(kept.find_last_of('/') + 1);
           text += name + ":" + (view.refused ? "refused" : FileStateName(view.state)) + ":" + kept + ";";
         }
       }
       Say(tag + " files " + text);
+    } else if (command == "list") {
+      BaseEstrivel* chat = Chat(At(f, 2));
+      std::string text;
+      if (chat != nullptr && chat->GetTransList() != nullptr) {
+        for (const CString& name : chat->GetTransList()->ShownNames()) text += Utf8(name) + ";";
+      }
+      Say(tag + " list " + text);
     } else if (command == "dialog") {
       CFileDialog* dialog = FindWindowOf<CFileDialog>();
       std::string text = dialog == nullptr ? "none" : dialog->Folder();
@@ -299,6 +310,7 @@ class JourneyWnd : public CMainWnd {
       const UINT id = tool == "voice"         ? BaseEstrivel::kVoiceId
                       : tool == "video"       ? BaseEstrivel::kVideoId
                       : tool == "file"        ? BaseEstrivel::kFileId
+                      : tool == "picture"     ? BaseEstrivel::kPictureId
                       : tool == "accept-file" ? BaseEstrivel::kAcceptFileId
                       : tool == "refuse-file" ? BaseEstrivel::kRefuseFileId
                                               : BaseEstrivel::kHistoryToolId;
@@ -343,6 +355,11 @@ class JourneyWnd : public CMainWnd {
                       : button == "send"    ? CMeetingPanel::kSendId
                                             : CMeetingPanel::kLeaveId;
       return WhereWindow(panel->GetButton(id));
+    }
+    if (thing == "file-dialog-field") {
+      CFileDialog* dialog = FindWindowOf<CFileDialog>();
+      if (dialog == nullptr) return "none";
+      return WhereWindow(At(f, 3) == "folder" ? dialog->GetFolderEdit() : dialog->GetNameEdit());
     }
     if (thing == "file-dialog") {
       CFileDialog* dialog = FindWindowOf<CFileDialog>();

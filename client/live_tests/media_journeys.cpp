@@ -27,6 +27,7 @@
 #include "client/main_window/tests/peer_client.h"
 #include "protocol/command_codes.h"
 #include "protocol/reply_table.h"
+#include "platform/gdi/canvas.h"
 #include "platform/settings.h"
 #include "platform/text/gbk.h"
 #include "testing/company_data/company_data.h"
@@ -364,6 +365,8 @@ class MediaJourneys : public LiveTest {
   void MeetingJoinedRefusedMutedEnded();
   void FileSentLive();
   void FileRefusedLive();
+  void ChineseFileNameTypedAsAPath();
+  void PictureSentWithThePictureTool();
   void FileLeftOffline();
   void OfflineNoticeOpenedFromTheTray();
   void GroupCallFromTheGroupWindow();
@@ -550,6 +553,93 @@ void MediaJourneys::FileRefusedLive() {
   EXPECT_TRUE(AskUntil(b_, "files\t" + Key(kZhang), [](const std::string& a) { return a.find("draft.txt:ended") != std::string::npos; }));
 }
 
+// A types the whole path of 测试文件.bin into the file dialog's name field
+// and presses Enter; B takes the file. Both chat windows and both transfer
+// lists name it as it is called, and B's note says where it lies as his
+// system writes the path.
+void MediaJourneys::ChineseFileNameTypedAsAPath() {
+  const std::string name = "测试文件.bin";
+  const fs::path folder = a_.home;
+  const std::string bytes = "a file under a Chinese name";
+  std::ofstream(folder / name, std::ios::binary) << bytes;
+  const std::string typed = (folder / name).string();
+  std::vector<KeySym> keys;
+  for (char16_t c : platform::text::Utf8ToWide(typed)) {
+    if (c >= 0x80) keys.push_back(0x1000000 + c);
+  }
+  MapKeysFor(keys);
+  const size_t before = Got(kZhang, {MSG_USER_LIVETRANSFILES}).size();
+  ASSERT_TRUE(Click(a_, "chat-tool\t" + Key(kLiu) + "\tfile"));
+  ASSERT_TRUE(Click(a_, "file-dialog-field\tname")) << Ask(a_, "dialog");
+  ASSERT_TRUE(Xdotool({"type", "--delay", "20", typed}));
+  ASSERT_TRUE(Xdotool({"key", "Return"}));
+  ASSERT_TRUE(WaitGot(kZhang, MSG_USER_LIVETRANSFILES, before + 1)) << Ask(a_, "dialog");
+  EXPECT_NE(Got(kZhang, {MSG_USER_LIVETRANSFILES}).back().body.find("?" + Gs("测试文件.bin") + F()), std::string::npos);
+  ASSERT_TRUE(AskUntil(b_, "files\t" + Key(kZhang), [&](const std::string& a) { return a.find(name + ":offered") != std::string::npos; }))
+      << Ask(b_, "files\t" + Key(kZhang));
+  const std::string offered = Ask(b_, "notes\t" + Key(kZhang));
+  EXPECT_NE(offered.find(" 对方向您发送文件: " + name + " ("), std::string::npos) << offered;
+  ASSERT_TRUE(Click(b_, "chat-tool\t" + Key(kZhang) + "\taccept-file"));
+  std::string files;
+  ASSERT_TRUE(AskUntil(b_, "files\t" + Key(kZhang), [&](const std::string& a) { return a.find(name + ":done:") != std::string::npos; },
+                       &files))
+      << files;
+  const size_t at = files.find(name + ":done:") + name.size() + 6;
+  const fs::path received = files.substr(at, files.find(';', at) - at);
+  EXPECT_EQ(received.filename().string(), name);
+  EXPECT_EQ(ReadAll(received), bytes);
+  std::string note;
+  EXPECT_TRUE(AskUntil(b_, "notes\t" + Key(kZhang), [&](const std::string& a) { return a.find("文件接收完成") != std::string::npos; },
+                       &note));
+  EXPECT_NE(note.find("文件接收完成: " + name + "，保存在 " + received.string()), std::string::npos) << note;
+  EXPECT_TRUE(AskUntil(a_, "notes\t" + Key(kLiu), [&](const std::string& a) { return a.find("文件发送完成: " + name) != std::string::npos; },
+                       &note))
+      << note;
+  for (auto [person, peer] : {std::pair<Person*, LONG>{&a_, kLiu}, {&b_, kZhang}}) {
+    const std::string list = Ask(*person, "list\t" + Key(peer));
+    EXPECT_NE(list.find(";" + name + ";"), std::string::npos) << person->name << ": " << list;
+  }
+  Ask(a_, "shot\t" + Shot("a_chinese_file"));
+  Ask(b_, "shot\t" + Shot("b_chinese_file"));
+}
+
+// A sends B a picture with his chat window's 图片 tool: in the file dialog
+// he types his home folder into 查找范围, which lists its pictures only;
+// both windows show the picture's message and B has the picture.
+void MediaJourneys::PictureSentWithThePictureTool() {
+  const fs::path folder = a_.home;
+  platform::gdi::Canvas red(24, 16);
+  red.Fill(platform::gdi::PixelFromColour(RGB(220, 30, 30)));
+  ASSERT_TRUE(platform::gdi::SaveCanvasPng(red, (folder / "red.png").string()));
+  ASSERT_TRUE(fs::exists(folder / "design.bin"));  // no picture
+  ASSERT_TRUE(Click(a_, "chat-tool\t" + Key(kLiu) + "\tpicture"));
+  ASSERT_TRUE(Click(a_, "file-dialog-field\tfolder"));
+  ASSERT_TRUE(Xdotool({"key", "ctrl+a"}));
+  ASSERT_TRUE(Xdotool({"type", "--delay", "20", folder.string()}));
+  ASSERT_TRUE(Xdotool({"key", "Return"}));
+  std::string dialog;
+  ASSERT_TRUE(AskUntil(a_, "dialog", [&](const std::string& a) { return a.rfind("dialog " + folder.string() + " ", 0) == 0; },
+                       &dialog))
+      << dialog;
+  EXPECT_NE(dialog.find(" red.png"), std::string::npos) << dialog;
+  EXPECT_EQ(dialog.find("design.bin"), std::string::npos) << dialog;
+  ASSERT_TRUE(Click(a_, "file-dialog\tred.png", 2));
+  const auto shows = [](const std::string& a) { return a.find("<IMG>red.png</IMG>") != std::string::npos; };
+  EXPECT_TRUE(AskUntil(a_, "notes\t" + Key(kLiu), shows)) << Ask(a_, "notes\t" + Key(kLiu));
+  EXPECT_TRUE(AskUntil(b_, "notes\t" + Key(kZhang), shows)) << Ask(b_, "notes\t" + Key(kZhang));
+  // B keeps it in his pictures folder.
+  const std::string picture = ReadAll(folder / "red.png");
+  EXPECT_TRUE(Wait([&] {
+    std::error_code ec;
+    for (fs::recursive_directory_iterator it(b_.folder, ec), end; !ec && it != end; it.increment(ec)) {
+      const fs::path& path = it->path();
+      if (path.filename() == "red.png" && path.parent_path().filename() == "MessageImage") return ReadAll(path) == picture;
+    }
+    return false;
+  }));
+  Ask(b_, "shot\t" + Shot("b_picture"));
+}
+
 // B has gone; A leaves him a file; B picks it up at his next sign-in from
 // the notice his tray offers.
 void MediaJourneys::FileLeftOffline() {
@@ -635,6 +725,8 @@ TEST_F(MediaJourneys, PeopleCallMeetAndSendFilesOnOneScreen) {
       {"A hosts a meeting: B joins, C refuses, A mutes B and ends it", &MediaJourneys::MeetingJoinedRefusedMutedEnded},
       {"A sends B a 50 MB file", &MediaJourneys::FileSentLive},
       {"B refuses A's next file; A is told at once", &MediaJourneys::FileRefusedLive},
+      {"A types the path of 测试文件.bin; B takes it", &MediaJourneys::ChineseFileNameTypedAsAPath},
+      {"A sends B a picture with the picture tool", &MediaJourneys::PictureSentWithThePictureTool},
       {"A leaves B an offline file; B takes it at his next sign-in", &MediaJourneys::FileLeftOffline},
       {"A opens the offline file that waited for him", &MediaJourneys::OfflineNoticeOpenedFromTheTray},
       {"A calls 研发讨论组 from its chat window; B is invited there", &MediaJourneys::GroupCallFromTheGroupWindow},

@@ -65,10 +65,10 @@ std::map<std::string, std::string> g_storedNames;  // GUARDED_BY(g_storedNamesLo
 std::mutex g_sweptLock;
 std::set<std::string> g_sweptFolders;  // GUARDED_BY(g_sweptLock)
 
-// Whether the file at path holds exactly `bytes`.
-bool FileHolds(const std::string& path, std::string_view bytes) {
+// Whether the file at path ('\' form) holds exactly `bytes`.
+bool FileHolds(const CString& path, std::string_view bytes) {
   std::string held;
-  return ReadPicture(CString(path.c_str()), &held) && held == bytes;
+  return ReadPicture(path, &held) && held == bytes;
 }
 
 // The n-th fresh name for a taken one: "stem(n).ext".
@@ -182,7 +182,8 @@ bool SavePicture(const CString& name, std::string_view bytes, CString* storedAs)
   for (int n = 0; n < kMaxFreshNames; ++n) {
     const std::string candidate = n == 0 ? safe.str() : FreshName(safe.str(), n);
     if (candidate.size() > static_cast<size_t>(kMaxNameBytes)) break;
-    const std::string path = folder + "/" + candidate;
+    const CString systemPath = MessageImageFolder() + "\\" + candidate.c_str();
+    const std::string path = platform::fs::ToNative(systemPath.str());
     struct stat existing {};
     bool taken = ::lstat(path.c_str(), &existing) == 0;
     if (!taken) {
@@ -196,7 +197,7 @@ bool SavePicture(const CString& name, std::string_view bytes, CString* storedAs)
     }
     // Another picture under that name stays, and this one takes a fresh
     // name; the same picture is there already.
-    if (taken && !FileHolds(path, bytes)) continue;
+    if (taken && !FileHolds(systemPath, bytes)) continue;
     dropTemp();
     const std::string key = (MessageImageFolder() + "\\" + safe).str();
     if (storedAs != nullptr) *storedAs = candidate.c_str();

@@ -17,8 +17,8 @@
 //     list below it, and under the list a file offered now with "接收" and
 //     "拒绝";
 //   - tools at the right of the header band: "语音" and "视频" (a call),
-//     "文件" (send a file) for a person, and "记录" (the chat history) for
-//     a person or a group.
+//     "文件" (send a file) for a person, "图片" (send a picture) and "记录"
+//     (the chat history) for a person or a group.
 //
 // Tools (chat_tools.cpp has the details):
 //   语音 / 视频  asks the main window to start a call (WM_TWO_VOICE_START,
@@ -36,6 +36,8 @@
 //   文件        a file chosen in the file dialog goes through the file
 //               transfer library: offered now while the person is on line,
 //               else left on the server as an offline file.
+//   图片        a picture chosen in the file dialog (pictures only) is sent
+//               as SendPictures sends it.
 //   记录        the chat history viewer for the person or the group.
 //
 // What the window sends its main window (the window given to ShowWnd; all
@@ -185,6 +187,7 @@ class BaseEstrivel : public ZqBaseDlg {
   static constexpr UINT kAcceptFileId = 1009;
   static constexpr UINT kRefuseFileId = 1010;
   static constexpr UINT kTransListId = 1011;
+  static constexpr UINT kPictureId = 1012;
 
   // Where the window's call stands, as far as the window takes part.
   enum class CallState {
@@ -242,7 +245,7 @@ class BaseEstrivel : public ZqBaseDlg {
   CButton& GetSendButton() { return m_SendButton; }
   CButton& GetCloseButton() { return m_CloseButton; }
   ChatView& GetHistory() { return m_History; }
-  // A tool by its id (kVoiceId ... kRefuseFileId).
+  // A tool by its id (kVoiceId ... kRefuseFileId, kPictureId).
   CButton& GetToolButton(UINT id);
   CallState GetCallState() const { return m_CallState; }
   bool IsVideoCall() const { return m_bVideoCall; }
@@ -260,8 +263,11 @@ class BaseEstrivel : public ZqBaseDlg {
   bool StartGroupCall();
   // Chooses a file in the file dialog and sends it.
   void ChooseAndSendFile();
-  // Sends a file (a '\' or native path): offered now while the person is
-  // on line, else left on the server. False when nothing could be sent.
+  // Chooses a picture in the file dialog and sends it.
+  void ChooseAndSendPicture();
+  // Sends a file (a path of the system: GBK, '\' or '/'): offered now while
+  // the person is on line, else left on the server. False when nothing
+  // could be sent.
   bool SendFile(const CString& path);
   // Takes or refuses the oldest file the person offered.
   void AnswerFileOffer(bool accept);
@@ -378,6 +384,7 @@ class BaseEstrivel : public ZqBaseDlg {
   ZqBtn m_VoiceButton;
   ZqBtn m_VideoButton;
   ZqBtn m_FileButton;
+  ZqBtn m_PictureButton;
   ZqBtn m_HistoryButton;
   ZqBtn m_AcceptFileButton;
   ZqBtn m_RefuseFileButton;

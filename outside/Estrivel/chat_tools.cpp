@@ -81,6 +81,12 @@ bool Active(TransFile::State state) {
   return state == TransFile::State::kConnecting || state == TransFile::State::kMoving;
 }
 
+// A native path, and the name it ends in, as the person reads them.
+CString ShownPathOf(const std::string& nativePath) { return platform::fs::ShownPath(nativePath).c_str(); }
+CString ShownFileName(const std::string& nativePath) {
+  return ShownPathOf(std::filesystem::path(nativePath).filename().string());
+}
+
 }  // namespace
 
 // ---- the tools ------------------------------------------------------------------
@@ -95,6 +101,7 @@ void BaseEstrivel::RegisterToolHandlers() {
   });
   OnCommandId(kVideoId, [this] { StartCall(true); });
   OnCommandId(kFileId, [this] { ChooseAndSendFile(); });
+  OnCommandId(kPictureId, [this] { ChooseAndSendPicture(); });
   OnCommandId(kHistoryToolId, [this] { ShowChatHistory(); });
   OnCommandId(kAcceptFileId, [this] { AnswerFileOffer(true); });
   OnCommandId(kRefuseFileId, [this] { AnswerFileOffer(false); });
@@ -111,6 +118,7 @@ void BaseEstrivel::CreateTools() {
   m_VoiceButton.Create(GBK("语音"), history | BS_PUSHBUTTON, none, this, kVoiceId);
   m_VideoButton.Create(GBK("视频"), person | BS_PUSHBUTTON, none, this, kVideoId);
   m_FileButton.Create(GBK("文件"), person | BS_PUSHBUTTON, none, this, kFileId);
+  m_PictureButton.Create(GBK("图片"), history | BS_PUSHBUTTON, none, this, kPictureId);
   m_HistoryButton.Create(GBK("记录"), history | BS_PUSHBUTTON, none, this, kHistoryToolId);
   m_AcceptFileButton.Create(GBK("接收"), BS_PUSHBUTTON, none, this, kAcceptFileId);
   m_RefuseFileButton.Create(GBK("拒绝"), BS_PUSHBUTTON, none, this, kRefuseFileId);
@@ -121,6 +129,7 @@ CButton& BaseEstrivel::GetToolButton(UINT id) {
     case kVoiceId: return m_VoiceButton;
     case kVideoId: return m_VideoButton;
     case kFileId: return m_FileButton;
+    case kPictureId: return m_PictureButton;
     case kAcceptFileId: return m_AcceptFileButton;
     case kRefuseFileId: return m_RefuseFileButton;
     default: return m_HistoryButton;
@@ -129,14 +138,13 @@ CButton& BaseEstrivel::GetToolButton(UINT id) {
 
 void BaseEstrivel::LayoutTools(const CRect& client, const CRect& side) {
   if (m_HistoryButton.m_hWnd == nullptr) return;
-  // The header band's right end: 语音 视频 文件 记录.
+  // The header band's right end: 语音 视频 文件 图片 记录, those the window
+  // has side by side.
   const int top = m_nCaptionHeight + (kHeaderHeight - kToolHeight) / 2;
   int right = client.right - kMargin - 4;
-  m_HistoryButton.MoveWindow(right - kToolWidth, top, kToolWidth, kToolHeight);
-  right -= kToolWidth + kToolGap;
-  for (ZqBtn* tool : {&m_FileButton, &m_VideoButton, &m_VoiceButton}) {
+  for (ZqBtn* tool : {&m_HistoryButton, &m_PictureButton, &m_FileButton, &m_VideoButton, &m_VoiceButton}) {
     tool->MoveWindow(right - kToolWidth, top, kToolWidth, kToolHeight);
-    right -= kToolWidth + kToolGap;
+    if ((tool->GetStyle() & WS_VISIBLE) != 0) right -= kToolWidth + kToolGap;
   }
 
   // Under the call surface's place: the transfers, and a file offered.
@@ -350,11 +358,25 @@ void BaseEstrivel::ChooseAndSendFile() {
   SendFile(dialog.GetPathName());
 }
 
+void BaseEstrivel::ChooseAndSendPicture() {
+  if (m_nType == ShowEstrivel::kGeneralChat) return;
+  CFileDialog dialog(TRUE, nullptr, nullptr, OFN_FILEMUSTEXIST | OFN_HIDEREADONLY,
+                     GBK("图片文件 (*.png;*.bmp)|*.png;*.bmp||"), this);
+  dialog.m_ofn.lpstrTitle = GBK("发送图片");
+  INT_PTR chosen = IDCANCEL;
+  {
+    const ManageOstrel counted;
+    chosen = dialog.DoModal();
+  }
+  if (chosen != IDOK) return;
+  SendPictures({dialog.GetPathName()});
+}
+
 bool BaseEstrivel::SendFile(const CString& path) {
   if (m_nType != ShowEstrivel::kPersonChat) return false;
   TransForUser* list = ManageTransFile::Instance()->GetTransForUser(m_strKey);
   const std::string native = platform::fs::ToNative(path.str());
-  const CString name = grenmo::SafeName(native).c_str();
+  const CString name = ShownPathOf(grenmo::SafeName(native));
   if (list == nullptr || name.IsEmpty()) return false;
   bool sent = false;
   if (IsOnline(m_Init.state)) {
@@ -398,14 +420,14 @@ void BaseEstrivel::OnFileEvent(const std::string& event, TransFile* file) {
   CString name = event.size() > 2 ? CString(event.substr(2).c_str()) : CString();
   // A file that came is named as it was kept.
   const std::string kept = file != nullptr ? file->ReceivedPath() : std::string();
-  if (!kept.empty()) name = std::filesystem::path(kept).filename().string().c_str();
+  if (!kept.empty()) name = ShownFileName(kept);
   auto forget = [this, file] {
     m_FileOffers.erase(std::remove(m_FileOffers.begin(), m_FileOffers.end(), file), m_FileOffers.end());
   };
   ShowTransfers();
   if (file != nullptr) {
     const TransFile::View view = file->Snapshot();
-    const CString where = platform::fs::FromNative(file->ReceivedPath()).c_str();
+    const CString where = ShownPathOf(file->ReceivedPath());
     switch (code) {
       case 14:
         if (std::find(m_FileOffers.begin(), m_FileOffers.end(), file) == m_FileOffers.end()) {
@@ -453,10 +475,9 @@ void BaseEstrivel::OnOfflineOffer(const CString& offer) {
     for (TransFile* file : list->Files()) {
       const std::string kept = file->ReceivedPath();
       if (kept.empty() || file->GetRole() != TransFile::Role::kReceiveOffline) continue;
-      const std::string name = std::filesystem::path(kept).filename().string();
-      if (offer.str().find(name) == std::string::npos || !m_ToldFiles.insert(file).second) continue;
-      Note(GBK("已接收离线文件: ") + CString(name.c_str()) + GBK("，保存在 ") +
-           CString(platform::fs::FromNative(kept).c_str()));
+      const CString name = ShownFileName(kept);
+      if (offer.str().find(name.str()) == std::string::npos || !m_ToldFiles.insert(file).second) continue;
+      Note(GBK("已接收离线文件: ") + name + GBK("，保存在 ") + ShownPathOf(kept));
     }
   }
   ShowTransfers();

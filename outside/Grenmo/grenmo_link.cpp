@@ -5,7 +5,7 @@
 #include <cstring>
 #include <filesystem>
 
-
+#include "platform/fs/fs.h"
 
 GrenmoLink::GrenmoLink(std::function<void()> wake) : wake_(std::move(wake)) {
   if (!NewFileConnection("Marlisk", &vrt_, &file_)) {
@@ -54,12 +54,12 @@ bool GrenmoLink::Decline(const std::string& host, int port, int token, int conne
 }
 
 void GrenmoLink::SetSaveDir(const std::string& dir) {
-  if (file_ != nullptr) file_->SetSaveDir(dir.c_str());
+  if (file_ != nullptr) file_->SetSaveDir(platform::fs::FromNative(dir).c_str());
 }
 
 bool GrenmoLink::SendFile(const std::string& path) {
   if (file_ == nullptr) return false;
-  return file_->SendFile(path.c_str()) == 1;
+  return file_->SendFile(platform::fs::FromNative(path).c_str()) == 1;
 }
 
 std::string GrenmoLink::ReceivedPath(int index) const {
@@ -123,7 +123,7 @@ void GrenmoLink::OnFileEnd(const char* path, int sending) {
     std::lock_guard<std::mutex> hold(pathsLock_);
     std::string kept;
     if (path != nullptr) {
-      const std::filesystem::path from(path);
+      const std::filesystem::path from(platform::fs::ToNative(path));
       const std::filesystem::path folder = from.parent_path() / ("." + std::to_string(received_.size()));
       std::error_code ec;
       std::filesystem::create_directories(folder, ec);

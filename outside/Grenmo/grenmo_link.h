@@ -4,7 +4,8 @@
 // connects to one (Connect) presenting it. The transport's threads only
 // record what happened (atomics) and wake the manager's worker, which reads
 // them and drives the connection; the link is destroyed on the worker, never
-// inside a transport callback.
+// inside a transport callback. Its paths are native; the transport is given
+// them in the system's form (GBK, '\') and names what it received so.
 #pragma once
 
 #include <atomic>

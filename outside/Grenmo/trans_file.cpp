@@ -80,6 +80,12 @@ bool IsRegularFile(const std::string& path) {
   return fs::is_regular_file(path, ec);
 }
 
+// The name a file of this side is shown and offered under: its safe base
+// name in the system's text; "" when it has none.
+std::string OfferedName(const std::string& nativePath) {
+  return platform::fs::ShownPath(grenmo::SafeName(nativePath));
+}
+
 }  // namespace
 
 // ---- TransFile -----------------------------------------------------------------
@@ -200,7 +206,7 @@ TransFile* TransForUser::CreateTranssFile(bool receiving) {
 }
 
 TransFile* TransForUser::OfferFile(const std::string& path) {
-  const std::string name = grenmo::SafeName(path);
+  const std::string name = OfferedName(path);
   if (name.empty() || !IsRegularFile(path)) return nullptr;
   auto link = std::make_unique<GrenmoLink>([m = manager_] { m->Wake(); });
   const int token = NewToken();
@@ -238,7 +244,7 @@ bool TransForUser::OfferOfflineFiles(const std::vector<std::string>& paths) {
   {
     std::lock_guard<std::recursive_mutex> hold(manager_->lock_);
     for (const std::string& path : paths) {
-      const std::string name = grenmo::SafeName(path);
+      const std::string name = OfferedName(path);
       if (name.empty() || !IsRegularFile(path) || count >= grenmo::kMaxOfflineFiles) continue;
       files_.push_back(std::make_unique<TransFile>(this, Role::kSendOffline));
       TransFile* file = files_.back().get();
@@ -438,8 +444,8 @@ void ManageTransFile::Wake() {
 
 std::string ManageTransFile::StagingDir() const { return receiveDir_ + "/.grenmo-incoming"; }
 
-// Moves a staged file into the receive folder under its safe name, made
-// unique; the final path, or "" when it could not be placed.
+// Moves a staged file into the receive folder under its safe name (native),
+// made unique; the final path, or "" when it could not be placed.
 std::string ManageTransFile::Deliver(const std::string& staged, const std::string& name) {
   const std::string safe = grenmo::SafeName(name);
   std::error_code ec;
@@ -584,7 +590,7 @@ void ManageTransFile::StepLive(TransFile* file, DWORD now, std::vector<std::uniq
       if (link == nullptr) {
         fail(grenmo::kEventFailed);
       } else if (sending ? link->SentFiles() > 0 : link->ReceivedFiles() > 0) {
-        if (!sending) file->path_ = Deliver(link->ReceivedPath(0), file->name_);
+        if (!sending) file->path_ = Deliver(link->ReceivedPath(0), platform::text::GbkToUtf8(file->name_));
         if (!sending && file->path_.empty()) {
           fail(grenmo::kEventFailed);
           break;

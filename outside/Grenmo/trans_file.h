@@ -34,6 +34,10 @@
 // peer or the server are reduced to a base name; "..", separators, control
 // bytes and drive letters are refused, and nothing is written outside the
 // folder.
+// Paths of files (OfferFile, OfferOfflineFiles, ReceivedPath) are native;
+// names (View::name, the event texts, the offers) are the system's text
+// (GBK), as the messaging server and the peer get them; SetReceiveDir takes
+// a path of the system.
 //
 // Events (WM_TRANS_FILE posted to the transfer's window: wParam the event
 // text, a std::string whose first two characters are the code, followed by

@@ -1,5 +1,6 @@
 #include "outside/Grenmo/trans_list_wnd.h"
 
+#include "platform/fs/fs.h"
 #include "platform/gdi/afxgdi.h"
 #include "platform/text/gbk.h"
 #include "outside/Corbelin/palette/skin_palette.h"
@@ -62,6 +63,18 @@ std::vector<TransFile*> CTransListWnd::Rows() const {
   return rows;
 }
 
+CString CTransListWnd::ShownName(TransFile* file) {
+  const std::string kept = file->ReceivedPath();
+  if (kept.empty()) return file->Snapshot().name.c_str();
+  return platform::fs::ShownPath(kept.substr(kept.find_last_of('/') + 1)).c_str();
+}
+
+std::vector<CString> CTransListWnd::ShownNames() const {
+  std::vector<CString> names;
+  for (TransFile* file : Rows()) names.push_back(ShownName(file));
+  return names;
+}
+
 void CTransListWnd::OnTimer(UINT_PTR id) {
   if (id == kRefreshTimer) Invalidate();
 }
@@ -82,9 +95,6 @@ void CTransListWnd::OnPaint() {
   for (TransFile* file : Rows()) {
     if (top >= client.bottom) break;
     const TransFile::View view = file->Snapshot();
-    // A file that came is shown under the name it was kept as.
-    const std::string kept = file->ReceivedPath();
-    const std::string shownName = kept.empty() ? view.name : kept.substr(kept.find_last_of('/') + 1);
     CRect row(client.left, top, client.right, top + kRowHeight);
     dc.FillSolidRect(CRect(row.left, row.bottom - 1, row.right, row.bottom), kRowLine);
     // The direction mark.
@@ -95,7 +105,7 @@ void CTransListWnd::OnPaint() {
     // Name and size.
     CRect name(mark.right + 8, row.top + 4, row.right - 90, row.top + 22);
     dc.SetTextColor(kName);
-    dc.DrawText(CString(shownName.c_str()), &name, DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_END_ELLIPSIS);
+    dc.DrawText(ShownName(file), &name, DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_END_ELLIPSIS);
     CRect size(row.right - 88, row.top + 4, row.right - 8, row.top + 22);
     dc.SetTextColor(kDetail);
     dc.DrawText(SizeText(view.size), &size, DT_RIGHT | DT_VCENTER | DT_SINGLELINE);

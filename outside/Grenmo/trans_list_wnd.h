@@ -17,12 +17,17 @@ class CTransListWnd : public CWnd {
   // A child of parent at rect.
   BOOL CreateList(CWnd* parent, const RECT& rect, UINT id);
 
+  // The names the rows show (GBK), first row first: a file that came under
+  // the name it was kept as.
+  std::vector<CString> ShownNames() const;
+
  protected:
   void OnPaint() override;
   void OnTimer(UINT_PTR id) override;
 
  private:
   std::vector<TransFile*> Rows() const;
+  static CString ShownName(TransFile* file);
 
   ManageTransFile* m_pManager;
   CString m_Key;

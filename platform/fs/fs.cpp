@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
@@ -14,6 +15,7 @@
 
 #include "platform/kernel/object.h"
 #include "platform/settings.h"
+#include "platform/text/gbk.h"
 
 namespace {
 
@@ -155,10 +157,12 @@ class FindHandle : public platform::kernel::KernelObject {
       : dir_(dir), folder_(std::move(folder)), pattern_(std::move(pattern)) {}
   ~FindHandle() override { closedir(dir_); }
 
-  // Fills data with the next matching entry; false at the end.
+  // Fills data with the next matching entry; false at the end. Names are
+  // matched and reported as the system's text (GBK).
   bool Next(WIN32_FIND_DATA* data) {
     while (dirent* entry = readdir(dir_)) {
-      if (!WildcardMatch(pattern_.c_str(), entry->d_name)) continue;
+      const std::string name = platform::fs::ShownPath(entry->d_name);
+      if (!WildcardMatch(pattern_.c_str(), name.c_str())) continue;
       struct stat st{};
       if (fstatat(dirfd(dir_), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
       std::memset(data, 0, sizeof(*data));
@@ -169,7 +173,7 @@ class FindHandle : public platform::kernel::KernelObject {
       const auto size = static_cast<unsigned long long>(S_ISREG(st.st_mode) ? st.st_size : 0);
       data->nFileSizeHigh = static_cast<DWORD>(size >> 32);
       data->nFileSizeLow = static_cast<DWORD>(size);
-      std::strncpy(data->cFileName, entry->d_name, MAX_PATH - 1);
+      std::strncpy(data->cFileName, name.c_str(), MAX_PATH - 1);
       return true;
     }
     return false;
@@ -214,7 +218,13 @@ std::string ExecutablePath() {
 
 namespace platform::fs {
 
-std::string ToNative(std::string_view path) {
+std::string ToNative(std::string_view system_path) {
+  // The text is GBK; the file system's names are UTF-8. Converted first: the
+  // second byte of a GBK character may be a '\'.
+  const bool ascii = std::all_of(system_path.begin(), system_path.end(),
+                                 [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+  const std::string utf8 = ascii ? std::string(system_path) : platform::text::GbkToUtf8(system_path);
+  std::string_view path = utf8;
   std::string out;
   if (path.size() >= 2 && std::isalpha(static_cast<unsigned char>(path[0])) != 0 &&
       path[1] == ':') {
@@ -232,10 +242,16 @@ std::string ToNative(std::string_view path) {
 }
 
 std::string FromNative(std::string_view path) {
-  std::string out(path);
+  std::string out = ShownPath(path);
   for (char& c : out)
-    if (c == '/') c = '\\';
+    if (c == '/') c = '\\';  // never the second byte of a GBK character
   return out;
+}
+
+std::string ShownPath(std::string_view path) {
+  const bool ascii =
+      std::all_of(path.begin(), path.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+  return ascii ? std::string(path) : platform::text::Utf8ToGbk(path);
 }
 
 std::string SafeBaseName(std::string_view name, size_t maxBytes) {
@@ -367,7 +383,7 @@ HANDLE FindFirstFile(LPCSTR pattern, WIN32_FIND_DATA* data) {
   const size_t slash = native.rfind('/');
   std::string folder = slash == std::string::npos ? "." : native.substr(0, slash);
   if (folder.empty()) folder = "/";
-  std::string last = slash == std::string::npos ? native : native.substr(slash + 1);
+  std::string last = platform::fs::ShownPath(slash == std::string::npos ? native : native.substr(slash + 1));
   if (last == "*.*") last = "*";
   DIR* dir = opendir(folder.c_str());
   if (dir == nullptr) {

@@ -1,9 +1,12 @@
 // Files and folders with the Win32 names the system calls.
 //
-// The system writes paths with '\'; every function here maps a path with
-// platform::fs::ToNative at the file-system boundary, and paths handed back
-// (GetModuleFileName, GetTempPath, GetCurrentDirectory, ProgramFolder) use
-// '\' so that the system's own joins ("folder" + "\\name") keep working.
+// The system writes paths with '\', in its own text (GBK); the file system's
+// names are UTF-8. Every function here maps a path with
+// platform::fs::ToNative at the file-system boundary, and paths and names
+// handed back (GetModuleFileName, GetTempPath, GetCurrentDirectory,
+// ProgramFolder, FindFirstFile's names) are GBK with '\', so that the
+// system's own joins ("folder" + "\\name") keep working and its texts show
+// them as they are.
 #pragma once
 
 #include <string>
@@ -103,12 +106,17 @@ BOOL SetCurrentDirectory(LPCSTR path);
 
 namespace platform::fs {
 
-// The path with every '\' turned into '/'. A path that starts with a drive
-// ("C:\Test.dmp", "c://x.log") lands under the per-user folder of that drive:
-// the setting "drive_root" (default: the private folder's "drives") + "/c".
-std::string ToNative(std::string_view path);
-// The native path with every '/' turned into '\'.
+// The native path of a path of the system: its GBK text in UTF-8, every '\'
+// turned into '/'. A path that starts with a drive ("C:\Test.dmp",
+// "c://x.log") lands under the per-user folder of that drive: the setting
+// "drive_root" (default: the private folder's "drives") + "/c".
+std::string ToNative(std::string_view system_path);
+// The system's form of a native path: GBK, every '/' turned into '\'. A
+// character GBK lacks becomes '?'.
 std::string FromNative(std::string_view path);
+// A native path as the person reads it: the system's text (GBK), with the
+// '/' of the file system.
+std::string ShownPath(std::string_view path);
 
 // The safe form of a file name that comes from outside: its last path
 // component ('\' or '/'), or an empty text when that is empty, "." or "..",

@@ -31,7 +31,7 @@ using Cipher = std::unique_ptr<EVP_CIPHER_CTX, CipherFree>;
 std::string KeyFile() {
   std::string file = platform::settings::Value("protect_key_file", "");
   if (file.empty()) file = platform::fs::PrivateFolder() + "/protect.key";
-  return platform::fs::ToNative(file);
+  return file;  // native, as the private folder is
 }
 
 // Reads the key; the file must be the user's own, private and 32 bytes.

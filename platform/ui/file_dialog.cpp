@@ -59,6 +59,48 @@ std::string Normal(const std::string& path) {
   return normal;
 }
 
+char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// A filter pattern: '*' any run, '?' one byte; letters in either case.
+bool PatternMatch(const char* pattern, const char* name) {
+  const char* star = nullptr;
+  const char* resume = nullptr;
+  while (*name != '\0') {
+    if (*pattern == '*') {
+      star = pattern++;
+      resume = name;
+    } else if (*pattern == '?' || Lower(*pattern) == Lower(*name)) {
+      ++pattern;
+      ++name;
+    } else if (star != nullptr) {
+      pattern = star + 1;
+      name = ++resume;
+    } else {
+      return false;
+    }
+  }
+  while (*pattern == '*') ++pattern;
+  return *pattern == '\0';
+}
+
+// The parts of a text between separators, empty ones left out.
+std::vector<std::string> Split(const std::string& text, char separator) {
+  std::vector<std::string> parts;
+  size_t start = 0;
+  while (start <= text.size()) {
+    const size_t end = std::min(text.find(separator, start), text.size());
+    if (end > start) parts.push_back(text.substr(start, end - start));
+    start = end + 1;
+  }
+  return parts;
+}
+
+std::string Trimmed(const std::string& text) {
+  const size_t first = text.find_first_not_of(' ');
+  if (first == std::string::npos) return std::string();
+  return text.substr(first, text.find_last_not_of(' ') - first + 1);
+}
+
 void FillFrame(CDC& dc, const CRect& rect, COLORREF fill, COLORREF frame) {
   dc.FillSolidRect(&rect, fill);
   CBrush brush(frame);
@@ -77,10 +119,26 @@ void DrawButton(CDC& dc, const CRect& rect, const char* label, bool pressed, boo
 }  // namespace
 
 CFileDialog::CFileDialog(BOOL /*openFileDialog*/, LPCSTR /*defaultExt*/, LPCSTR fileName, DWORD flags,
-                         LPCSTR /*filter*/, CWnd* parent)
+                         LPCSTR filter, CWnd* parent)
     : CDialog(0, parent) {
   m_ofn.Flags = flags;
-  if (fileName != nullptr) m_strName = fileName;
+  if (fileName != nullptr) m_strInitialName = fileName;
+  // The first pair of the filter: its description, then its patterns.
+  if (filter != nullptr) {
+    const std::vector<std::string> parts = Split(filter, '|');
+    if (parts.size() >= 2) {
+      m_strFilterName = parts[0];
+      for (const std::string& pattern : Split(parts[1], ';')) {
+        const std::string trimmed = Trimmed(pattern);
+        if (trimmed.empty()) continue;
+        if (trimmed == "*" || trimmed == "*.*") {
+          m_Patterns.clear();  // every file
+          break;
+        }
+        m_Patterns.push_back(platform::fs::ToNative(trimmed));
+      }
+    }
+  }
   m_Font.CreateFont(12, 0, 0, 0, FW_NORMAL, 0, 0, 0, GB2312_CHARSET, 0, 0, 0, 0, GBK("宋体"));
   m_BoldFont.CreateFont(12, 0, 0, 0, FW_BOLD, 0, 0, 0, GB2312_CHARSET, 0, 0, 0, 0, GBK("宋体"));
   OnMessage(WM_LBUTTONDOWN, &CFileDialog::OnLButtonDown);
@@ -88,9 +146,17 @@ CFileDialog::CFileDialog(BOOL /*openFileDialog*/, LPCSTR /*defaultExt*/, LPCSTR 
   OnMessage(WM_LBUTTONDBLCLK, &CFileDialog::OnLButtonDblClk);
   OnMessage(WM_MOUSEMOVE, &CFileDialog::OnMouseMove);
   OnMessage(WM_MOUSEWHEEL, &CFileDialog::OnMouseWheel);
-  OnMessage(WM_KEYDOWN, &CFileDialog::OnKeyDown);
-  OnMessage(WM_CHAR, &CFileDialog::OnChar);
   OnMessage(WM_ERASEBKGND, [](WPARAM, LPARAM) { return LRESULT{TRUE}; });
+  // What the person types clears the complaint about the last name.
+  OnControl(EN_CHANGE, kNameId, [this] { SetProblem(std::string()); });
+  OnControl(EN_CHANGE, kFolderId, [this] { SetProblem(std::string()); });
+}
+
+std::string CFileDialog::TypedName() const {
+  if (m_NameEdit.m_hWnd == nullptr) return m_strInitialName;
+  CString text;
+  m_NameEdit.GetWindowText(text);
+  return text.str();
 }
 
 CString CFileDialog::GetFileName() const {
@@ -122,12 +188,30 @@ BOOL CFileDialog::OnInitDialog() {
     start = home != nullptr ? home : "";
   }
   if (start.empty() || !stdfs::is_directory(start, ec)) start = stdfs::current_path(ec).string();
+  const DWORD edit = WS_CHILD | WS_VISIBLE | WS_TABSTOP | ES_AUTOHSCROLL;
+  CRect folder = FolderRect();
+  folder.DeflateRect(1, 1);
+  m_FolderEdit.Create(edit, folder, this, kFolderId);
+  CRect name = NameRect();
+  name.DeflateRect(1, 1);
+  m_NameEdit.Create(edit, name, this, kNameId);
+  for (CEdit* field : {&m_FolderEdit, &m_NameEdit}) {
+    field->SendMessage(WM_SETFONT, reinterpret_cast<WPARAM>(static_cast<HFONT>(m_Font)), 0);
+  }
+  m_NameEdit.SetWindowText(m_strInitialName.c_str());
   Show(start);
-  SetFocus();
-  return TRUE;
+  m_NameEdit.SetFocus();
+  m_NameEdit.SetSel(0, -1);
+  return FALSE;  // the focus is in the name field
 }
 
 // ---- the folder shown -------------------------------------------------------
+
+bool CFileDialog::Passes(const std::string& name) const {
+  if (m_Patterns.empty()) return true;
+  return std::any_of(m_Patterns.begin(), m_Patterns.end(),
+                     [&](const std::string& pattern) { return PatternMatch(pattern.c_str(), name.c_str()); });
+}
 
 void CFileDialog::Show(const std::string& folder) {
   m_strFolder = Normal(folder);
@@ -140,7 +224,7 @@ void CFileDialog::Show(const std::string& folder) {
     std::error_code kind;
     entry.folder = it->is_directory(kind);
     if (!entry.folder) {
-      if (!it->is_regular_file(kind)) continue;
+      if (!it->is_regular_file(kind) || !Passes(entry.name)) continue;
       entry.size = static_cast<unsigned long long>(it->file_size(kind));
     }
     m_Entries.push_back(entry);
@@ -151,7 +235,17 @@ void CFileDialog::Show(const std::string& folder) {
   });
   m_nSelected = m_Entries.empty() ? -1 : 0;
   m_nTop = 0;
-  m_strProblem.clear();
+  if (m_FolderEdit.m_hWnd != nullptr) {
+    m_FolderEdit.SetWindowText(platform::fs::ShownPath(m_strFolder).c_str());
+    m_FolderEdit.SetSel(-1, -1);
+  }
+  SetProblem(std::string());
+  if (m_hWnd != nullptr) Invalidate(FALSE);
+}
+
+void CFileDialog::SetProblem(const std::string& problem) {
+  if (problem == m_strProblem) return;
+  m_strProblem = problem;
   if (m_hWnd != nullptr) Invalidate(FALSE);
 }
 
@@ -164,7 +258,10 @@ void CFileDialog::Select(int index) {
   if (m_Entries.empty()) return;
   m_nSelected = std::clamp(index, 0, static_cast<int>(m_Entries.size()) - 1);
   const Entry& entry = m_Entries[static_cast<size_t>(m_nSelected)];
-  if (!entry.folder) m_strName = entry.name;
+  if (!entry.folder && m_NameEdit.m_hWnd != nullptr) {
+    m_NameEdit.SetWindowText(platform::fs::ShownPath(entry.name).c_str());
+    m_NameEdit.SetSel(0, -1);
+  }
   if (m_nSelected < m_nTop) m_nTop = m_nSelected;
   if (m_nSelected >= m_nTop + VisibleRows()) m_nTop = m_nSelected - VisibleRows() + 1;
   Invalidate(FALSE);
@@ -177,15 +274,24 @@ void CFileDialog::Scroll(int rows) {
 }
 
 void CFileDialog::Open() {
-  if (!m_strName.empty()) {
-    std::string typed = platform::fs::ToNative(m_strName);
-    const std::string path = typed.front() == '/' ? typed : m_strFolder + "/" + typed;
-    if (OpenPath(path)) m_strName.clear();
+  const std::string typed = TypedName();
+  if (!typed.empty()) {
+    OpenTyped(typed.c_str());
     return;
   }
   if (m_nSelected >= 0 && m_nSelected < static_cast<int>(m_Entries.size())) {
     OpenPath(m_strFolder + "/" + m_Entries[static_cast<size_t>(m_nSelected)].name);
   }
+}
+
+void CFileDialog::OpenTyped(const CString& typed) {
+  const std::string native = platform::fs::ToNative(typed.str());
+  if (native.empty()) return;
+  const std::string path = native.front() == '/' ? native : m_strFolder + "/" + native;
+  // A folder entered leaves the name field for the file to come.
+  std::error_code ec;
+  const bool folder = stdfs::is_directory(path, ec);
+  if (OpenPath(path) && folder && m_NameEdit.m_hWnd != nullptr) m_NameEdit.SetWindowText("");
 }
 
 bool CFileDialog::OpenPath(const std::string& path) {
@@ -195,8 +301,7 @@ bool CFileDialog::OpenPath(const std::string& path) {
     return true;
   }
   if (!stdfs::is_regular_file(path, ec)) {
-    m_strProblem = std::string(GBK("找不到文件: ")) + stdfs::path(path).filename().string();
-    Invalidate(FALSE);
+    SetProblem(std::string(GBK("找不到文件: ")) + platform::fs::ShownPath(stdfs::path(path).filename().string()));
     return false;
   }
   const std::string chosen = Normal(path);
@@ -209,9 +314,37 @@ bool CFileDialog::OpenPath(const std::string& path) {
   return true;
 }
 
-void CFileDialog::OnOK() { Open(); }
+void CFileDialog::OnOK() {
+  if (::GetFocus() == m_FolderEdit.m_hWnd && m_FolderEdit.m_hWnd != nullptr) {
+    CString typed;
+    m_FolderEdit.GetWindowText(typed);
+    OpenTyped(typed);
+    return;
+  }
+  Open();
+}
 
 void CFileDialog::OnCancel() { EndDialog(IDCANCEL); }
+
+BOOL CFileDialog::PreTranslateMessage(MSG* msg) {
+  // The name field moves the selection of the list under it.
+  if (msg->message == WM_KEYDOWN && msg->hwnd == m_NameEdit.m_hWnd && m_NameEdit.m_hWnd != nullptr) {
+    switch (msg->wParam) {
+      case VK_UP: Select(m_nSelected - 1); return TRUE;
+      case VK_DOWN: Select(m_nSelected + 1); return TRUE;
+      case VK_PRIOR: Select(m_nSelected - VisibleRows()); return TRUE;
+      case VK_NEXT: Select(m_nSelected + VisibleRows()); return TRUE;
+      case VK_BACK:
+        if (m_NameEdit.GetWindowTextLength() == 0) {
+          GoUp();
+          return TRUE;
+        }
+        break;
+      default: break;
+    }
+  }
+  return CDialog::PreTranslateMessage(msg);
+}
 
 // ---- layout -------------------------------------------------------------------
 
@@ -226,6 +359,11 @@ CRect CFileDialog::UpButtonRect() const {
   GetClientRect(&client);
   const int top = kCaptionHeight + 8;
   return CRect(client.right - kMargin - kButtonWidth, top, client.right - kMargin, top + kButtonHeight);
+}
+
+CRect CFileDialog::FolderRect() const {
+  const CRect up = UpButtonRect();
+  return CRect(kMargin + kLabelWidth, up.top, up.left - 8, up.bottom);
 }
 
 CRect CFileDialog::ListRect() const {
@@ -306,12 +444,8 @@ void CFileDialog::OnPaint() {
   CRect label(kMargin, up.top, kMargin + kLabelWidth, up.bottom);
   dc.SetTextColor(system_colours::kWindowText);
   dc.DrawText(CString(GBK("查找范围:")), &label, kOneLine);
-  CRect folder(kMargin + kLabelWidth, up.top, up.left - 8, up.bottom);
+  const CRect folder = FolderRect();
   FillFrame(dc, folder, system_colours::kWindow, kFrame);
-  CRect folderText = folder;
-  folderText.DeflateRect(4, 0);
-  dc.DrawText(CString(m_strFolder.c_str()), &folderText, DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX |
-                                                             DT_PATH_ELLIPSIS);
   DrawButton(dc, up, "上一级", m_pressed == Pressed::kUp, false);
 
   const CRect list = ListRect();
@@ -324,7 +458,7 @@ void CFileDialog::OnPaint() {
     dc.FillSolidRect(&mark, entry.folder ? kFolderColour : kFileColour);
     CRect name(mark.right + 6, row.top, row.right - 90, row.bottom);
     dc.SetTextColor(system_colours::kWindowText);
-    dc.DrawText(CString(entry.name.c_str()), &name, kOneLine);
+    dc.DrawText(CString(platform::fs::ShownPath(entry.name).c_str()), &name, kOneLine);
     CRect size(row.right - 88, row.top, row.right - 4, row.bottom);
     dc.SetTextColor(kDetailText);
     const std::string kind = entry.folder ? std::string(GBK("文件夹")) : SizeText(entry.size);
@@ -349,18 +483,16 @@ void CFileDialog::OnPaint() {
   dc.SetTextColor(system_colours::kWindowText);
   dc.DrawText(CString(GBK("文件名:")), &nameLabel, kOneLine);
   FillFrame(dc, name, system_colours::kWindow, kFrame);
-  CRect typed = name;
-  typed.DeflateRect(4, 0);
-  const CString shown(m_strName.c_str());
-  dc.DrawText(shown, &typed, kOneLine);
-  if (::GetFocus() == m_hWnd) {
-    const int caret = typed.left + std::min(dc.GetTextExtent(shown).cx, typed.Width() - 1);
-    dc.FillSolidRect(caret, typed.top + 5, 1, typed.Height() - 10, system_colours::kWindowText);
-  }
   if (!m_strProblem.empty()) {
     CRect problem(kMargin, name.bottom + 2, client.right - kMargin, name.bottom + 20);
     dc.SetTextColor(kProblemText);
     dc.DrawText(CString(m_strProblem.c_str()), &problem, kOneLine);
+  }
+  if (!m_strFilterName.empty()) {
+    const CRect open = OpenButtonRect();
+    CRect kind(kMargin, open.top, open.left - 8, open.bottom);
+    dc.SetTextColor(kDetailText);
+    dc.DrawText(CString((std::string(GBK("文件类型: ")) + m_strFilterName).c_str()), &kind, kOneLine);
   }
   DrawButton(dc, OpenButtonRect(), "打开", m_pressed == Pressed::kOpen, true);
   DrawButton(dc, CancelButtonRect(), "取消", m_pressed == Pressed::kCancel, false);
@@ -373,7 +505,9 @@ void CFileDialog::OnPaint() {
 
 LRESULT CFileDialog::OnLButtonDown(WPARAM, LPARAM lParam) {
   const CPoint point(GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam));
-  SetFocus();
+  // The keys stay with the fields: a click on the list or a button gives
+  // them to the name field.
+  if (m_NameEdit.m_hWnd != nullptr) m_NameEdit.SetFocus();
   m_pressed = ButtonAt(point);
   if (m_pressed != Pressed::kNone) {
     Invalidate(FALSE);
@@ -425,50 +559,14 @@ LRESULT CFileDialog::OnLButtonDblClk(WPARAM, LPARAM lParam) {
   const int entry = EntryAt(CPoint(GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)));
   if (entry < 0) return 0;
   Select(entry);
-  m_strName.clear();
-  OpenPath(m_strFolder + "/" + m_Entries[static_cast<size_t>(entry)].name);
+  const Entry chosen = m_Entries[static_cast<size_t>(entry)];
+  if (OpenPath(m_strFolder + "/" + chosen.name) && chosen.folder && m_NameEdit.m_hWnd != nullptr) {
+    m_NameEdit.SetWindowText("");
+  }
   return 0;
 }
 
 LRESULT CFileDialog::OnMouseWheel(WPARAM wParam, LPARAM) {
   Scroll(GET_WHEEL_DELTA_WPARAM(wParam) > 0 ? -3 : 3);
-  return 0;
-}
-
-LRESULT CFileDialog::OnKeyDown(WPARAM wParam, LPARAM) {
-  switch (wParam) {
-    case VK_UP: Select(m_nSelected - 1); break;
-    case VK_DOWN: Select(m_nSelected + 1); break;
-    case VK_PRIOR: Select(m_nSelected - VisibleRows()); break;
-    case VK_NEXT: Select(m_nSelected + VisibleRows()); break;
-    case VK_HOME: Select(0); break;
-    case VK_END: Select(static_cast<int>(m_Entries.size()) - 1); break;
-    case VK_RETURN: Open(); break;
-    case VK_ESCAPE: OnCancel(); break;
-    case VK_BACK:
-      if (m_strName.empty()) {
-        GoUp();
-      } else {
-        // The last character: a GBK pair is taken off as one.
-        size_t last = 0;
-        for (size_t i = 0; i < m_strName.size();) {
-          last = i;
-          i += static_cast<unsigned char>(m_strName[i]) >= 0x81 && i + 1 < m_strName.size() ? 2 : 1;
-        }
-        m_strName.erase(last);
-        Invalidate(FALSE);
-      }
-      break;
-    default: break;
-  }
-  return 0;
-}
-
-LRESULT CFileDialog::OnChar(WPARAM wParam, LPARAM) {
-  const auto ch = static_cast<unsigned char>(wParam);
-  if (ch < 0x20 || ch == 0x7F) return 0;  // keys handled as keys
-  m_strName.push_back(static_cast<char>(ch));
-  m_strProblem.clear();
-  Invalidate(FALSE);
   return 0;
 }

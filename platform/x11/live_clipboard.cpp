@@ -1,6 +1,7 @@
 // The desktop's clipboard (the CLIPBOARD selection) and the primary
 // selection (PRIMARY: what is selected now, pasted with the middle button),
-// text only, as UTF-8 on the X side and GBK on ours. Selection events
+// text only, as UTF-8 on the X side and GBK on ours. An answer of another
+// type (a picture an owner hands out whatever was asked for) is no text. Selection events
 // arrive on the event thread; a thread that asks for a selection's text
 // waits for the owner's answer (at most the "clipboard_wait" time-out, 1 s
 // by default).
@@ -130,7 +131,9 @@ bool LiveDisplay::HandleSelectionEvent(XEvent& event) {
         unsigned char* data = nullptr;
         if (XGetWindowProperty(events_, utility_, atoms_->tarnex_selection, 0, 1 << 22, True, AnyPropertyType,
                                &type, &format, &count, &after, &data) == Success && data != nullptr) {
-          if (format == 8) text.assign(reinterpret_cast<const char*>(data), count);
+          const bool textual = type == atoms_->utf8_string || type == XA_STRING || type == atoms_->text ||
+                               type == atoms_->text_plain || type == atoms_->text_plain_utf8;
+          if (format == 8 && textual) text.assign(reinterpret_cast<const char*>(data), count);
           XFree(data);
         }
       }

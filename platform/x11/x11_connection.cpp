@@ -86,6 +86,8 @@ Atoms::Atoms(::Display* d) {
   primary = XA_PRIMARY;
   targets = intern("TARGETS");
   text = intern("TEXT");
+  text_plain = intern("text/plain");
+  text_plain_utf8 = intern("text/plain;charset=utf-8");
   tarnex_selection = intern("TARNEX_SELECTION");
   net_system_tray_opcode = intern("_NET_SYSTEM_TRAY_OPCODE");
   manager = intern("MANAGER");

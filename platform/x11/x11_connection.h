@@ -40,7 +40,7 @@ struct Atoms {
   Atom net_wm_state_demands_attention;
   Atom net_active_window, net_supporting_wm_check;
   Atom motif_wm_hints;
-  Atom utf8_string, clipboard, primary, targets, text, tarnex_selection;
+  Atom utf8_string, clipboard, primary, targets, text, text_plain, text_plain_utf8, tarnex_selection;
   Atom net_system_tray_opcode, manager, xembed, xembed_info, net_system_tray_selection;
 };
 

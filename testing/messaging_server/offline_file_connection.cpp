@@ -5,6 +5,8 @@
 #include <cstring>
 #include <filesystem>
 
+#include "platform/fs/fs.h"
+
 namespace msgserver {
 
 OfflineFileConnection::OfflineFileConnection(std::function<void()> wake) : wake_(std::move(wake)) {
@@ -25,11 +27,15 @@ int OfflineFileConnection::Listen(const std::string& host, int token, const std:
   token_ = std::to_string(token);
   accept_ = acceptFiles;
   saveDir_ = saveDir;
-  if (!saveDir.empty()) file_->SetSaveDir(saveDir.c_str());
+  if (!saveDir.empty()) file_->SetSaveDir(platform::fs::FromNative(saveDir).c_str());
   if (!vrt_->Bind(host.c_str(), 0)) return 0;
   sockaddr_in local{};
   vrt_->GetLocalAddr(&local);
   return ntohs(local.sin_port);
+}
+
+bool OfflineFileConnection::SendFile(const std::string& path) {
+  return file_ != nullptr && file_->SendFile(platform::fs::FromNative(path).c_str()) == 1;
 }
 
 std::vector<std::string> OfflineFileConnection::Received() const {
@@ -65,7 +71,7 @@ void OfflineFileConnection::OnFileEnd(const char* path, int sending) {
     // Each file moves to a folder of its own before the next can come, so
     // two files of one name both stay.
     std::lock_guard<std::mutex> hold(lock_);
-    const std::filesystem::path from(path);
+    const std::filesystem::path from(platform::fs::ToNative(path));
     const std::filesystem::path folder = std::filesystem::path(saveDir_) / std::to_string(received_.size());
     std::error_code ec;
     std::filesystem::create_directories(folder, ec);

@@ -2,6 +2,8 @@
 // server build Quintaro, export 4), waiting for the one peer that presents
 // its token. Its callbacks only record what happened and call the store's
 // wake; it is destroyed on the store's worker, never inside a callback.
+// Its paths are native; the transport is given them in the system's form
+// and names the files it received in that form.
 #pragma once
 
 #include <atomic>
@@ -24,7 +26,7 @@ class OfflineFileConnection : private IVrtFSink {
   // Binds host:0 for the peer with token; the port, or 0.
   int Listen(const std::string& host, int token, const std::string& saveDir, int acceptFiles);
   bool Connected() { return vrt_ != nullptr && vrt_->IsConnected() != 0; }
-  bool SendFile(const std::string& path) { return file_ != nullptr && file_->SendFile(path.c_str()) == 1; }
+  bool SendFile(const std::string& path);
 
   bool Broken() const { return broken_.load(); }
   int SentFiles() const { return sent_.load(); }

@@ -348,7 +348,7 @@ void CVrtDirFile::Walk(const std::string& dir, int depth) {
   if (d == nullptr) return;
   std::vector<std::string> names;
   while (dirent* e = ::readdir(d)) {
-    std::string name = e->d_name;
+    std::string name = VrtMultibyteName(e->d_name);
     if (name != "." && name != "..") names.push_back(name);
   }
   ::closedir(d);

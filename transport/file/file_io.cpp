@@ -11,6 +11,8 @@
 
 std::string VrtNativePath(std::string_view path) { return platform::fs::ToNative(path); }
 
+std::string VrtMultibyteName(std::string_view native) { return platform::fs::ShownPath(native); }
+
 std::string VrtWideToMultibyte(std::u16string_view wide) { return platform::text::WideToGbk(wide); }
 
 void VrtCreateDirsAlong(std::string_view path, bool last) {

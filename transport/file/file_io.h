@@ -1,7 +1,7 @@
 // File I/O of the file, directory and file-list transfers: a C runtime file
 // with 64-bit positions, a held wide path, and the path helpers. Paths are
-// written with '\' (as on the wire) and mapped to the native form at the
-// file-system boundary.
+// written with '\' in multibyte text (GBK), as on the wire, and mapped to the
+// native form at the file-system boundary.
 #pragma once
 
 #include <cstdint>
@@ -9,8 +9,10 @@
 #include <string>
 #include <string_view>
 
-// Native form of a path ('\' becomes '/').
+// Native form of a path (UTF-8, '\' becomes '/').
 std::string VrtNativePath(std::string_view path);
+// Multibyte (GBK) form of a name the file system gave.
+std::string VrtMultibyteName(std::string_view native);
 // Multibyte (GBK) form of a wide path, converted per character; a character
 // without a multibyte form becomes '?'.
 std::string VrtWideToMultibyte(std::u16string_view wide);

@@ -21,6 +21,7 @@
 #include "outside/Grenmo/trans_list_wnd.h"
 #include "platform/gdi/window_snapshot.h"
 #include "platform/settings.h"
+#include "platform/text/gbk.h"
 #include "platform/ui/input.h"
 #include "testing/messaging_server/offline_files.h"
 
@@ -200,8 +201,29 @@ TEST_F(FileTransferTest, AnOfferReachesTheOpenChatWindowAndTheFileArrives) {
   EXPECT_EQ(ReadAll(received_ / "plan.pdf"), bytes);
   const std::string done = window->GetShownItems().back().text.str();
   EXPECT_EQ(done.rfind(std::string(GBK("文件接收完成: ")) + "plan.pdf", 0), 0u) << done;
-  EXPECT_NE(done.find(platform::fs::FromNative(received_.string())), std::string::npos) << done;
+  // Where it lies, as the system writes the path.
+  EXPECT_NE(done.find(platform::fs::ShownPath((received_ / "plan.pdf").string())), std::string::npos) << done;
   EXPECT_EQ(window->GetTaskKinds(), 0);
+}
+
+// A file under a Chinese name: its offer, the transfer list and the note of
+// its arrival name it as it is called, and it lies under that name.
+TEST_F(FileTransferTest, AChineseFileNameIsShownAsItIsCalled) {
+  BaseEstrivel* window = OpenPeerWindow();
+  ASSERT_NE(window, nullptr);
+  ASSERT_NE(peer_.library.GetTransForUser(SelfKey())->OfferFile(Source("测试文件.bin", "bytes")), nullptr);
+  ASSERT_TRUE(PumpUntil([&] { return Has(window->GetFileEvents(), 14); }));
+  const std::string name = platform::text::Utf8ToGbk("测试文件.bin");
+  EXPECT_EQ(window->GetShownItems().back().text.str(), GBK("对方向您发送文件: ") + name + " (5 B)");
+  ASSERT_NE(window->GetTransList(), nullptr);
+  ASSERT_FALSE(window->GetTransList()->ShownNames().empty());
+  EXPECT_EQ(window->GetTransList()->ShownNames().back(), CString(name.c_str()));
+  ASSERT_TRUE(Newest(PeerKey())->AcceptFile());
+  ASSERT_TRUE(PumpUntil([&] { return Has(window->GetFileEvents(), 13); }));
+  EXPECT_EQ(ReadAll(received_ / "测试文件.bin"), "bytes");
+  EXPECT_EQ(window->GetShownItems().back().text.str(),
+            GBK("文件接收完成: ") + name + GBK("，保存在 ") + platform::text::Utf8ToGbk((received_ / "测试文件.bin").string()));
+  EXPECT_EQ(window->GetTransList()->ShownNames().back(), CString(name.c_str()));
 }
 
 // With the window closed the offer is a notice; opening it opens the
@@ -282,6 +304,31 @@ TEST_F(FileTransferTest, OfflineFilesComeFromTheStore) {
   wnd_->GetMsgBoxManage()->GetMsgBySymbol(PeerKey() + "?65", &items);
   ASSERT_EQ(items.size(), 1u);
   EXPECT_EQ(items[0]->messages.front()->message, CString(GBK("2个文件")) + "~notes.txt;notes.txt");
+}
+
+// An offline file under a Chinese name: its offer names it as it is
+// called, and it comes from the store under that name.
+TEST_F(FileTransferTest, AnOfflineFileKeepsItsChineseName) {
+  CString key;
+  key.Format("%s?%d", kPeer, static_cast<int>(kPeerId));
+  std::vector<TransFile*> before;
+  if (TransForUser* list = ManageTransFile::Instance()->FindTransForUser(key)) before = list->Files();
+  ASSERT_TRUE(peer_.library.GetTransForUser(SelfKey())->OfferOfflineFiles({Source("会议纪要.txt", "minutes")}));
+  TransFile* fetched = nullptr;
+  ASSERT_TRUE(PumpUntil([&] {
+    TransForUser* list = ManageTransFile::Instance()->FindTransForUser(key);
+    if (list == nullptr) return false;
+    for (TransFile* file : list->Files()) {
+      if (std::find(before.begin(), before.end(), file) == before.end()) fetched = file;
+    }
+    return fetched != nullptr && fetched->Snapshot().state == TransFile::State::kDone;
+  })) << Describe(key);
+  EXPECT_EQ(fs::path(fetched->ReceivedPath()), received_ / "会议纪要.txt");
+  EXPECT_EQ(ReadAll(fetched->ReceivedPath()), "minutes");
+  MsgBoxManage::ItemCopies items;
+  wnd_->GetMsgBoxManage()->GetMsgBySymbol(PeerKey() + "?65", &items);
+  ASSERT_EQ(items.size(), 1u);
+  EXPECT_EQ(items[0]->messages.back()->message.str(), GBK("1个文件") + std::string("~") + GBK("会议纪要.txt"));
 }
 
 // An offline offer's shown text: the table's first field in front of the

@@ -702,10 +702,11 @@ TEST_F(EstrivelTest, CallToolsStartAnswerAndEndCallsThroughTheMainWindow) {
 }
 
 // "文件" opens the file dialog; the file chosen goes to a person off line
-// as an offline file, and the transfer list shows it. "记录" opens the
-// person's chat history. A group has the history only.
+// as an offline file, and the transfer list shows it; its Chinese name is
+// told as it is called. "记录" opens the person's chat history. A group has
+// the history only.
 TEST_F(EstrivelTest, FileAndHistoryToolsOpenTheirDialogs) {
-  const fs::path file = folder_ / "report.txt";
+  const fs::path file = folder_ / "测试报告.txt";
   std::ofstream(file) << "the report";
   ManageTransFile::Instance()->SetOwner(&owner_);
   BaseEstrivel* window = Open(kPersonKey, ShowEstrivel::kPersonChat);
@@ -716,8 +717,9 @@ TEST_F(EstrivelTest, FileAndHistoryToolsOpenTheirDialogs) {
     CWnd* dialog = CWnd::FromHandlePermanent(hwnd);
     if (auto* files = dynamic_cast<CFileDialog*>(dialog)) {
       opened.push_back("files");
-      for (char c : file.string()) files->SendMessage(WM_CHAR, static_cast<unsigned char>(c), 0);
-      files->SendMessage(WM_KEYDOWN, VK_RETURN, 0);
+      platform::ui::person::Type(file.string());
+      platform::ui::person::Press(VK_RETURN);
+      if (files->GetPathName().IsEmpty()) platform::ui::person::Press(VK_ESCAPE);
     } else if (auto* history = dynamic_cast<CHollisk*>(dialog)) {
       opened.push_back("history " + std::to_string(history->m_nChatKind) + " " + history->m_strId.str() + " " +
                        history->m_strAccount.str());
@@ -733,9 +735,11 @@ TEST_F(EstrivelTest, FileAndHistoryToolsOpenTheirDialogs) {
 
   EXPECT_EQ(opened, (std::vector<std::string>{"files", "history 1 18 8002#9000", "history 2 3021 1"}));
   EXPECT_EQ(owner_.media, (std::vector<std::pair<UINT, std::string>>{{WM_SEND_2319, std::string(kPersonKey) + " 1"}}));
-  EXPECT_EQ(window->GetShownItems().back().text, CString(GBK("对方不在线，文件作为离线文件发送: report.txt")));
+  EXPECT_EQ(window->GetShownItems().back().text, CString(GBK("对方不在线，文件作为离线文件发送: 测试报告.txt")));
   ASSERT_NE(window->GetTransList(), nullptr);
   EXPECT_TRUE(window->GetTransList()->IsWindowVisible());
+  ASSERT_FALSE(window->GetTransList()->ShownNames().empty());
+  EXPECT_EQ(window->GetTransList()->ShownNames().back(), CString(GBK("测试报告.txt")));
   EXPECT_FALSE(group->GetToolButton(BaseEstrivel::kFileId).IsWindowVisible());
   EXPECT_TRUE(group->GetToolButton(BaseEstrivel::kVoiceId).IsWindowVisible());  // calls the members together
   EXPECT_FALSE(group->GetToolButton(BaseEstrivel::kVideoId).IsWindowVisible());
@@ -787,6 +791,49 @@ TEST_F(EstrivelTest, SentPicturesGoToTheMainWindowAndShowFromTheirCopies) {
   window->UpdateWindow();
   window->GetHistory().UpdateWindow();
   EXPECT_EQ(window->GetHistory().GetDrawnPictures(), 1);
+}
+
+// "图片" opens the file dialog on pictures only; the picture chosen goes to
+// the main window as SendPictures sends it (the path in the system's text)
+// and shows in the history. A group's window has the tool too.
+TEST_F(EstrivelTest, ThePictureToolSendsAPictureChosenInTheFileDialog) {
+  const fs::path pictures = folder_ / "pictures";
+  fs::create_directories(pictures);
+  platform::gdi::Canvas canvas(30, 20);
+  canvas.Fill(0xFFF5B700u);
+  ASSERT_TRUE(platform::gdi::SaveCanvasPng(canvas, (pictures / "日出.png").string()));
+  std::ofstream(pictures / "notes.txt") << "no picture";
+  BaseEstrivel* window = Open(kPersonKey, ShowEstrivel::kPersonChat);
+  InitPerson(window);
+  std::vector<std::string> listed;
+  std::string title;
+  platform::ui::SetModalHook([&](HWND hwnd) {
+    auto* dialog = dynamic_cast<CFileDialog*>(CWnd::FromHandlePermanent(hwnd));
+    if (dialog == nullptr) return;
+    CString caption;
+    dialog->GetWindowText(caption);
+    title = caption.str();
+    platform::ui::person::Type(pictures.string());
+    platform::ui::person::Press(VK_RETURN);
+    for (const CFileDialog::Entry& entry : dialog->Entries()) listed.push_back(entry.name);
+    platform::ui::person::Press(VK_RETURN);  // the first entry, selected
+    if (dialog->GetPathName().IsEmpty()) platform::ui::person::Press(VK_ESCAPE);
+  });
+  ClickButton(window->GetToolButton(BaseEstrivel::kPictureId));
+  platform::ui::SetModalHook(nullptr);
+
+  EXPECT_EQ(title, GBK("发送图片"));
+  EXPECT_EQ(listed, std::vector<std::string>{"日出.png"});
+  const CString name = GBK("日出.png");
+  EXPECT_EQ(owner_.pictureMessage, WM_SEND_CHAT_IMAGE);
+  EXPECT_EQ(owner_.pictureFiles,
+            (std::vector<CString>{kPersonKey, platform::fs::FromNative((pictures / "日出.png").string()).c_str()}));
+  EXPECT_EQ(owner_.pictureNames, std::vector<CString>{name});
+  ASSERT_EQ(owner_.sent.size(), 1u);
+  EXPECT_EQ(owner_.sent[0].msg.message, CString("<IMG>") + name + "</IMG>");
+  EXPECT_EQ(window->GetShownItems().back().pictures.size(), 1u);
+  BaseEstrivel* group = OpenGroup();
+  EXPECT_TRUE(group->GetToolButton(BaseEstrivel::kPictureId).IsWindowVisible());
 }
 
 // The history's pixels, row by row.

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "platform/settings.h"
+#include "platform/text/gbk.h"
 
 namespace {
 
@@ -60,6 +61,34 @@ TEST_F(FsTest, PathMapping) {
   // The drive folder exists so a file can be made there at once.
   std::ofstream(platform::fs::ToNative("C:\\Test.dmp")) << "x";
   EXPECT_TRUE(PathFileExists("C:\\Test.dmp"));
+}
+
+// The system's paths are GBK and the file system's names UTF-8: a file
+// made or found through a GBK path has its real name on disk, and what is
+// handed back is GBK again. A GBK character whose second byte is '\' (誠)
+// is one character, never a separator.
+TEST_F(FsTest, ChineseNamesAreGbkInTheSystemAndRealOnDisk) {
+  const std::string folder = platform::text::Utf8ToGbk("资料誠");
+  const std::string file = platform::text::Utf8ToGbk("测试文件.bin");
+  ASSERT_TRUE(CreateDirectory(Win(folder).c_str(), nullptr));
+  struct stat st{};
+  ASSERT_EQ(0, stat(Nat("资料誠").c_str(), &st)) << "the folder is on disk under its real name";
+  Write("资料誠/测试文件.bin", "bytes");
+  const std::string path = Win(folder) + "\\" + file;
+  EXPECT_TRUE(PathFileExists(path.c_str()));
+  ASSERT_TRUE(CopyFile(path.c_str(), (Win(folder) + "\\" + platform::text::Utf8ToGbk("副本.bin")).c_str(), TRUE));
+  EXPECT_EQ(Read("资料誠/副本.bin"), "bytes");
+
+  WIN32_FIND_DATA fd;
+  HANDLE find = FindFirstFile((Win(folder) + "\\" + platform::text::Utf8ToGbk("测试*")).c_str(), &fd);
+  ASSERT_NE(INVALID_HANDLE_VALUE, find);
+  EXPECT_EQ(file, fd.cFileName);
+  EXPECT_FALSE(FindNextFile(find, &fd));
+  FindClose(find);
+
+  EXPECT_EQ(native_ + "/资料誠/测试文件.bin", platform::fs::ToNative(path));
+  EXPECT_EQ(path, platform::fs::FromNative(native_ + "/资料誠/测试文件.bin"));
+  EXPECT_EQ(platform::text::Utf8ToGbk("/tmp/资料誠/测试文件.bin"), platform::fs::ShownPath("/tmp/资料誠/测试文件.bin"));
 }
 
 // A name from outside keeps only its last component, and is refused when

@@ -1,6 +1,7 @@
 // The file dialog, headless: a person picks a file with the keyboard or the
-// mouse, goes into folders and back, and the dialog says what it could not
-// open. Every run happens inside the dialog's modal loop, as a person's.
+// mouse, goes into folders and back, types paths into both of its fields,
+// and the dialog says what it could not open. Every run happens inside the
+// dialog's modal loop, as a person's, with the synthetic hand.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -15,6 +16,7 @@
 #include "platform/text/gbk.h"
 #include "platform/ui/afxdlgs.h"
 #include "platform/ui/input.h"
+#include "platform/ui/person.h"
 #include "platform/ui/winuser_ext.h"
 
 namespace {
@@ -49,9 +51,17 @@ class FileDialogTest : public ::testing::Test {
     return result;
   }
 
-  static void Key(CFileDialog& dialog, UINT key) { dialog.SendMessage(WM_KEYDOWN, key, 0); }
-  static void Type(CFileDialog& dialog, const std::string& text) {
-    for (char c : text) dialog.SendMessage(WM_CHAR, static_cast<unsigned char>(c), 0);
+  static void Key(UINT key, UINT modifiers = 0) { platform::ui::person::Press(key, modifiers); }
+  static void Type(const std::string& utf8) { platform::ui::person::Type(utf8); }
+  static void ClickInto(CEdit& field) {
+    CRect r;
+    field.GetClientRect(&r);
+    platform::ui::person::Click(field.m_hWnd, r.Width() / 2, r.Height() / 2);
+  }
+  static std::string Text(CEdit& field) {
+    CString text;
+    field.GetWindowText(text);
+    return text.str();
   }
   static void ClickAt(CFileDialog& dialog, const CRect& rect) {
     const CPoint at = rect.CenterPoint();
@@ -74,20 +84,21 @@ TEST_F(FileDialogTest, APersonPicksAFileWithTheKeyboard) {
     for (const CFileDialog::Entry& entry : d.Entries()) listed.push_back(entry.name);
     EXPECT_EQ(d.Selected(), 0);
     // Down to "photos", Enter goes in; Backspace on an empty name comes out.
-    Key(d, VK_DOWN);
-    Key(d, VK_RETURN);
+    Key(VK_DOWN);
+    Key(VK_RETURN);
     EXPECT_EQ(d.Folder(), (folder_ / "photos").string());
     EXPECT_TRUE(d.Entries().empty());
-    Key(d, VK_BACK);
+    Key(VK_BACK);
     EXPECT_EQ(d.Folder(), folder_.string());
     // A name that is not there is said so; Backspace takes characters off.
-    Type(d, "nothing.txt");
-    Key(d, VK_RETURN);
+    Type("nothing.txt");
+    Key(VK_RETURN);
     EXPECT_NE(d.Problem().find("nothing.txt"), std::string::npos);
-    for (int i = 0; i < 11; ++i) Key(d, VK_BACK);
+    for (int i = 0; i < 11; ++i) Key(VK_BACK);
     EXPECT_TRUE(d.TypedName().empty());
-    Type(d, "docs/report.txt");
-    Key(d, VK_RETURN);
+    Type("docs/report.txt");
+    Key(VK_RETURN);
+    if (d.GetPathName().IsEmpty()) Key(VK_ESCAPE);  // not chosen: the dialog ends anyway
   });
   EXPECT_EQ(listed, (std::vector<std::string>{"docs", "photos", "a.bin", "b.txt"}));
   EXPECT_EQ(result, IDOK);
@@ -99,7 +110,7 @@ TEST_F(FileDialogTest, APersonPicksAFileWithTheKeyboard) {
   std::string opened;
   EXPECT_EQ(Run(next, "", [&](CFileDialog& d) {
               opened = d.Folder();
-              Key(d, VK_ESCAPE);
+              Key(VK_ESCAPE);
             }),
             IDCANCEL);
   EXPECT_EQ(opened, (folder_ / "docs").string());
@@ -129,6 +140,71 @@ TEST_F(FileDialogTest, APersonPicksAFileWithTheMouse) {
   CFileDialog cancelled(TRUE);
   EXPECT_EQ(Run(cancelled, folder_.string(), [&](CFileDialog& d) { ClickAt(d, d.CancelButtonRect()); }), IDCANCEL);
   EXPECT_TRUE(cancelled.GetPathName().IsEmpty());
+}
+
+// Typed paths in 文件名, as the system writes them: a relative one starts
+// in the folder shown, a folder opens, a file is chosen. A Chinese name is
+// shown as it is called, and the whole field is taken with Ctrl+A.
+TEST_F(FileDialogTest, TypedPathsOpenFoldersAndChooseFilesUnderTheirOwnNames) {
+  fs::create_directories(folder_ / "中文");
+  const fs::path file = folder_ / "中文" / "测试文件.bin";
+  std::ofstream(file) << "x";
+  CFileDialog dialog(TRUE);
+  const int result = Run(dialog, (folder_ / "docs").string(), [&](CFileDialog& d) {
+    Type("../中文");
+    Key(VK_RETURN);
+    EXPECT_EQ(d.Folder(), (folder_ / "中文").string());
+    EXPECT_TRUE(d.TypedName().empty());
+    ClickAt(d, d.EntryRect(IndexOf(d, "测试文件.bin")));
+    EXPECT_EQ(d.TypedName(), platform::text::Utf8ToGbk("测试文件.bin"));
+    Key('A', MOD_CONTROL);
+    Type(file.string());
+    Key(VK_RETURN);
+    if (d.GetPathName().IsEmpty()) Key(VK_ESCAPE);  // not chosen: the dialog ends anyway
+  });
+  EXPECT_EQ(result, IDOK);
+  EXPECT_EQ(dialog.GetPathName(), Chosen(file));
+  EXPECT_EQ(dialog.GetFileName(), CString(platform::text::Utf8ToGbk("测试文件.bin").c_str()));
+}
+
+// 查找范围 is a field of its own: a folder typed there and Enter go there,
+// a folder that is not there is said so, and a click into it leaves the
+// name field alone.
+TEST_F(FileDialogTest, TheFolderFieldTakesATypedFolder) {
+  CFileDialog dialog(TRUE);
+  const int result = Run(dialog, folder_.string(), [&](CFileDialog& d) {
+    EXPECT_EQ(Text(d.GetFolderEdit()), folder_.string());
+    ClickInto(d.GetFolderEdit());
+    Key('A', MOD_CONTROL);
+    Type((folder_ / "docs").string());
+    Key(VK_RETURN);
+    EXPECT_EQ(d.Folder(), (folder_ / "docs").string());
+    EXPECT_EQ(Text(d.GetFolderEdit()), (folder_ / "docs").string());
+    EXPECT_TRUE(d.TypedName().empty());
+    Key('A', MOD_CONTROL);
+    Type("missing");
+    Key(VK_RETURN);
+    EXPECT_NE(d.Problem().find("missing"), std::string::npos);
+    EXPECT_EQ(d.Folder(), (folder_ / "docs").string());
+    Key(VK_ESCAPE);
+  });
+  EXPECT_EQ(result, IDCANCEL);
+}
+
+// A filter lists the folders and the files it lets through, whatever the
+// case of their names, and says which files it shows.
+TEST_F(FileDialogTest, AFilterListsFoldersAndTheFilesItLetsThrough) {
+  std::ofstream(folder_ / "photo.PNG") << "p";
+  std::ofstream(folder_ / "shot.bmp") << "b";
+  CFileDialog dialog(TRUE, nullptr, nullptr, OFN_FILEMUSTEXIST | OFN_HIDEREADONLY,
+                     platform::text::Utf8ToGbk("图片文件 (*.png;*.bmp)|*.png;*.bmp|所有文件 (*.*)|*.*||").c_str());
+  std::vector<std::string> listed;
+  Run(dialog, folder_.string(), [&](CFileDialog& d) {
+    for (const CFileDialog::Entry& entry : d.Entries()) listed.push_back(entry.name);
+    Key(VK_ESCAPE);
+  });
+  EXPECT_EQ(listed, (std::vector<std::string>{"docs", "photos", "photo.PNG", "shot.bmp"}));
+  EXPECT_EQ(dialog.FilterName(), platform::text::Utf8ToGbk("图片文件 (*.png;*.bmp)"));
 }
 
 }  // namespace

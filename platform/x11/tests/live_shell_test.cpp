@@ -2,15 +2,20 @@
 // of the test's own taking the system-tray selection), the clipboard between
 // us and another program, and message boxes a person answers.
 #include <poll.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "platform/afx.h"
+#include "platform/gdi/canvas.h"
 #include "platform/text/gbk.h"
+#include "platform/ui/afxdlgext.h"
 #include "platform/ui/winuser_ext.h"
 #include "platform/x11/tests/live_test_util.h"
 #include "platform/x11/x11_display.h"
@@ -236,6 +241,63 @@ TEST_F(LiveShell, ClipboardTextGoesToAndComesFromOtherPrograms) {
   EXPECT_EQ(std::string(static_cast<const char*>(::GlobalLock(pasted))), GBK("粘贴 paste"));
   ::CloseClipboard();
   other.join();
+}
+
+// One field, the desktop's edit, in a dialog of its own.
+class PasteDialog : public CDialog {
+ public:
+  BOOL OnInitDialog() override {
+    CDialog::OnInitDialog();
+    MoveWindow(200, 150, 300, 100);
+    field.Create(WS_VISIBLE | WS_TABSTOP | ES_AUTOHSCROLL, CRect(20, 20, 260, 44), this, 11);
+    field.SetFocus();
+    return FALSE;
+  }
+  std::string Text() const {
+    CString text;
+    field.GetWindowText(text);
+    return text.str();
+  }
+  CEdit field;
+};
+
+// Another program offers only a picture on the clipboard (and hands its
+// bytes out whatever is asked for): Ctrl+V in an edit pastes nothing.
+TEST_F(LiveShell, APictureOnTheClipboardIsNoTextToPaste) {
+  if (FindProgram("xclip").empty()) GTEST_SKIP() << "xclip is not installed (scripts/setup installs it)";
+  const std::string png = ::testing::TempDir() + "/clipboard_picture_" + std::to_string(::getpid()) + ".png";
+  platform::gdi::Canvas red(8, 8);
+  red.Fill(platform::gdi::PixelFromColour(RGB(220, 30, 30)));
+  ASSERT_TRUE(platform::gdi::SaveCanvasPng(red, png));
+  ASSERT_TRUE(RunOnDisplay(display_name(), {"xclip", "-selection", "clipboard", "-t", "image/png", "-i", png}));
+  const Atom clipboard = XInternAtom(x(), "CLIPBOARD", False);
+  ASSERT_TRUE(PumpUntil([&] { return XGetSelectionOwner(x(), clipboard) != None; }));
+
+  PasteDialog dialog;
+  std::string typed;
+  platform::ui::SetModalHook([&](HWND) {
+    Settle();
+    // "c" after the paste: once it is there, the paste has been handled.
+    const bool done = ClickAt(ScreenPoint(dialog.field, 20, 12)) && Xdotool({"type", "--delay", "30", "ab"}) &&
+                      Xdotool({"key", "ctrl+v"}) && Xdotool({"type", "--delay", "30", "c"}) &&
+                      PumpUntil([&] { return dialog.Text().find('c') != std::string::npos; });
+    EXPECT_TRUE(done);
+    typed = dialog.Text();
+    dialog.EndDialog(IDOK);
+  });
+  dialog.DoModal();
+  platform::ui::SetModalHook(nullptr);
+  EXPECT_EQ(typed, "abc");
+
+  // Text copied here takes the clipboard back, and the other program ends.
+  ASSERT_TRUE(::OpenClipboard(nullptr));
+  ::EmptyClipboard();
+  HGLOBAL block = ::GlobalAlloc(GMEM_MOVEABLE, 2);
+  std::memcpy(::GlobalLock(block), "x", 2);
+  ::SetClipboardData(CF_TEXT, block);
+  ::CloseClipboard();
+  platform::ui::SyncDisplay();
+  std::remove(png.c_str());
 }
 
 TEST_F(LiveShell, MessageBoxesAreAnsweredWithKeysAndClicks) {

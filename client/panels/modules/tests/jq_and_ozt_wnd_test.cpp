@@ -110,9 +110,10 @@ TEST_F(PlatformLinksTest, IconsArriveFromTheServerUnderSafeNamesAndTheGridWraps)
   EXPECT_EQ(panel_->GetModule(1).icon, nullptr);
   EXPECT_NE(panel_->GetModule(2).icon, nullptr);
   EXPECT_NE(panel_->GetModule(3).icon, nullptr);
-  // The file names: the module's name, reduced to its last component.
-  EXPECT_TRUE(std::filesystem::exists(folder_ / "Image" / platform::text::Utf8ToGbk("逃逸.ico")));
-  EXPECT_FALSE(std::filesystem::exists(folder_.parent_path() / platform::text::Utf8ToGbk("逃逸.ico")));
+  // The file names: the module's name, reduced to its last component, on
+  // disk as it is called.
+  EXPECT_TRUE(std::filesystem::exists(folder_ / "Image" / "逃逸.ico"));
+  EXPECT_FALSE(std::filesystem::exists(folder_.parent_path() / "逃逸.ico"));
   EXPECT_EQ(CJqAndOztWnd::IconPath(".."), "");
   // The icons stay stored: a new panel shows them at once.
   const RecordSet stored = Rows(g_LogInfoDb, SO_GetPicInfo, {"1001"});
