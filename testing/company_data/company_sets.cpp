@@ -427,26 +427,48 @@ std::vector<SetPacket> LoginTimeSets(const CompanyData& data, const Account& acc
     sets.push_back(SetPacket{MSG_USER_GROUPLIST, bodies.groups});
     sets.push_back(SetPacket{MSG_USER_GROUPMEMBERLIST, bodies.members});
   }
-  // 2432 recent contacts: 0 kind (0 person, 1 group) | 1, 2 first party |
-  // 3, 4 second party | 5 time. A person: 1 the peer's boss number, 2 the
-  // peer's id, 3 the user's account text, 4 the user's id (the client puts
-  // the peer in 3 and 4). A group: 1 the user's account text, 2 the user's
-  // id, 3 the group number, 4 the group kind.
-  {
-    TableText table;
-    for (const Recent& r : data.recents) {
-      if (r.ownerId != self->id) continue;
-      if (r.group) {
-        const Group* g = data.FindGroup(r.targetId);
-        table.Row({"1", AccountText(account), N(self->id), g->number, N(g->kind), r.time});
-      } else {
-        const Person* p = data.FindPerson(r.targetId);
-        table.Row({"0", EnterpriseOf(data, *p), N(p->id), AccountText(account), N(self->id), r.time});
-      }
-    }
-    add(MSG_USER_RECENTCONTACTLIST, table);
-  }
+  sets.push_back(
+      SetPacket{MSG_USER_RECENTCONTACTLIST, RecentContactsBody(data, account, RecentsOf(data, self->id))});
   return sets;
+}
+
+std::vector<RecentContact> RecentsOf(const CompanyData& data, int64_t owner) {
+  std::vector<RecentContact> contacts;
+  for (const Recent& r : data.recents) {
+    if (r.ownerId != owner) continue;
+    RecentContact contact;
+    contact.group = r.group;
+    contact.time = r.time;
+    if (r.group) {
+      const Group* g = data.FindGroup(r.targetId);
+      if (g == nullptr) continue;
+      contact.groupNumber = g->number;
+      contact.groupKind = g->kind;
+    } else {
+      contact.personId = r.targetId;
+    }
+    contacts.push_back(std::move(contact));
+  }
+  return contacts;
+}
+
+// 2432 recent contacts: 0 kind (0 person, 1 group) | 1, 2 first party |
+// 3, 4 second party | 5 time. A person: 1 the peer's boss number, 2 the
+// peer's id, 3 the user's account text, 4 the user's id (the client puts
+// the peer in 3 and 4). A group: 1 the user's account text, 2 the user's
+// id, 3 the group number, 4 the group kind.
+std::string RecentContactsBody(const CompanyData& data, const Account& account,
+                               const std::vector<RecentContact>& contacts) {
+  const Person* self = AccountPerson(data, account);
+  TableText table;
+  for (const RecentContact& c : contacts) {
+    if (c.group) {
+      table.Row({"1", AccountText(account), N(self->id), c.groupNumber, N(c.groupKind), c.time});
+    } else if (const Person* p = data.FindPerson(c.personId)) {
+      table.Row({"0", EnterpriseOf(data, *p), N(p->id), AccountText(account), N(self->id), c.time});
+    }
+  }
+  return table.Text();
 }
 
 // 2113 company basic data (21 fields): 0 company id | 1 "" | 2 "1" | 3 phone

@@ -74,6 +74,23 @@ struct GroupSetBodies {
 GroupSetBodies GroupSets(const CompanyData& data, const std::vector<Group>& groups,
                          const std::vector<GroupMember>& members, int64_t self);
 
+// One recent contact of a user: a person (by id) or a group (by number and
+// kind), with the time of the last chat ("YYYY-MM-DD HH:MM:SS").
+struct RecentContact {
+  bool group = false;
+  int64_t personId = 0;
+  std::string groupNumber;
+  int groupKind = 0;
+  std::string time;
+};
+// The company data's recent contacts of a user ([recent]), in file order.
+std::vector<RecentContact> RecentsOf(const CompanyData& data, int64_t owner);
+// The login-time recent contacts (2432) of the user of account from the
+// contacts given; LoginTimeSets takes them from the company data, the test
+// server from what it learnt of the chats it relayed.
+std::string RecentContactsBody(const CompanyData& data, const Account& account,
+                               const std::vector<RecentContact>& contacts);
+
 // Bodies of single sets (used by the requests as well).
 std::string DepartmentRowsBody(const CompanyData& data);  // 2164 / 2459 / 2168 layout
 std::string MemberRowsBody(const CompanyData& data);      // 2165 / 2169 layout

@@ -15,6 +15,7 @@
 #include "testing/messaging_server/media_responder.h"
 #include "testing/messaging_server/admin_responder.h"
 #include "testing/messaging_server/notice_responder.h"
+#include "testing/messaging_server/recent_contacts.h"
 
 namespace msgserver {
 
@@ -115,6 +116,9 @@ std::vector<Reply> RelayPersonChat(CompanyState& state, const ReceivedPacket& re
     record.keyFirst = record.field2;
     record.keySecond = record.field5;
     record.text = platform::text::GbkToUtf8(WithoutFlag(chat.text));
+    // Each is the other's recent contact from now on.
+    state.Recents().TouchPerson(sender, receiver);
+    state.Recents().TouchPerson(receiver, sender);
   }
   return state.DeliverToMainLink(receiver, Relayed(request, request.body), readable ? &record : nullptr);
 }
@@ -142,6 +146,7 @@ std::vector<Reply> RelayGroupChat(CompanyState& state, const ReceivedPacket& req
   record.text = platform::text::GbkToUtf8(chat.chat.text);
   std::vector<Reply> relayed;
   for (const auto& [member, type] : group.members) {
+    state.Recents().TouchGroup(member, group.number, group.kind);
     if (member == sender) continue;
     for (Reply& out : state.DeliverToMainLink(member, packet, &record)) relayed.push_back(std::move(out));
   }
@@ -329,6 +334,9 @@ std::shared_ptr<CompanyState> ServeCompany(MessagingScript& script, std::shared_
 
   // ---- group requests (company_groups.h) ----
   ServeGroupRequests(script, state);
+
+  // ---- recent contacts: the users' removals (recent_contacts.h) ----
+  ServeRecentContacts(script, state);
 
   // ---- business partners (partner_responder.h) ----
   ServePartners(script, state);

@@ -47,7 +47,7 @@ std::vector<std::string> BodyValues(const std::string& gbk) {
 }
 
 CompanyState::CompanyState(std::shared_ptr<const CompanyData> data, CompanyOptions options)
-    : options_(std::move(options)), groups_(*data) {
+    : options_(std::move(options)), groups_(*data), recents_(*data) {
   current_.store(data.get());
   versions_.push_back(std::move(data));
   if (options_.secondIp.empty()) options_.secondIp = options_.loginIp;
@@ -129,6 +129,8 @@ std::vector<Reply> CompanyState::LoginAnswer(const companydata::LoginCheck& chec
       if (options_.omitSets.count(set.code) == 0) replies.emplace_back(set.code, set.body);
     // The groups as the group requests have left them.
     ReplaceGroupSets(*this, companydata::AccountPerson(*Current(), *check.account)->id, replies);
+    // Who he chatted with, as the server learnt it.
+    ReplaceRecentSet(*this, *check.account, replies);
   }
   for (Reply& packet : told) replies.push_back(std::move(packet));
   return replies;

@@ -67,6 +67,7 @@
 #include "testing/company_data/company_sets.h"
 #include "testing/messaging_server/company_groups.h"
 #include "testing/messaging_server/messaging_script.h"
+#include "testing/messaging_server/recent_contacts.h"
 
 namespace msgserver {
 
@@ -104,6 +105,10 @@ class CompanyState {
   // The chat groups as the requests have changed them (guards itself).
   GroupBook& Groups() { return groups_; }
   const GroupBook& Groups() const { return groups_; }
+  // Each user's recent contacts as the chats and his removals have left
+  // them (guards itself).
+  RecentBook& Recents() { return recents_; }
+  const RecentBook& Recents() const { return recents_; }
 
   // ---- users and their links ----
 
@@ -229,6 +234,7 @@ class CompanyState {
   CompanyOptions options_;  // fixed after construction
   std::atomic<int64_t> nextId_{1000};
   GroupBook groups_;
+  RecentBook recents_;
 
   mutable std::mutex lock_;
   std::map<const companydata::Account*, std::vector<companydata::SetPacket>> sets_;  // GUARDED_BY(lock_)
