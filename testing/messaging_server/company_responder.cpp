@@ -271,13 +271,17 @@ std::shared_ptr<CompanyState> ServeCompany(MessagingScript& script, std::shared_
   });
   answer(MSG_USER_GETORGMANAGEDATA, [state](const ReceivedPacket&) {
     const CompanyData& d = state->Data();
+    const companydata::ShownStates shown = state->Shown();
     std::vector<const Account*> accounts;
     for (const Account& a : d.accounts) accounts.push_back(&a);
     TableText states;
-    for (const companydata::Person& p : d.persons)
-      if (p.employee) states.Row({std::to_string(p.id), p.stopped ? std::string("-2") : std::to_string(p.state)});
+    for (const companydata::Person& p : d.persons) {
+      if (!p.employee) continue;
+      const int seen = companydata::StateOf(p, shown);
+      states.Row({std::to_string(p.id), p.stopped ? std::string("-2") : std::to_string(seen)});
+    }
     return std::vector<Reply>{Reply(MSG_USER_ORGDEPARTMENTS, companydata::DepartmentRowsBody(d)),
-                              Reply(MSG_USER_ORGMEMBERS, companydata::MemberRowsBody(d)),
+                              Reply(MSG_USER_ORGMEMBERS, companydata::MemberRowsBody(d, shown)),
                               Reply(MSG_USER_ORGPURVIEWS, companydata::ModuleRightsBody(d, accounts)),
                               Reply(MSG_USER_ORGMEMBERSTATES, states.Text())};
   });
@@ -304,7 +308,7 @@ std::shared_ptr<CompanyState> ServeCompany(MessagingScript& script, std::shared_
   });
   answer(MSG_USER_GETCONTACTDATA, [state](const ReceivedPacket& request) {
     std::vector<Reply> replies;
-    for (const SetPacket& set : companydata::ContactDataSets(state->Data(), BodyValues(request.body)))
+    for (const SetPacket& set : companydata::ContactDataSets(state->Data(), BodyValues(request.body), state->Shown()))
       replies.emplace_back(set.code, set.body);
     return replies;
   });

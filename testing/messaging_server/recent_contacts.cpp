@@ -70,7 +70,8 @@ void ApplyRemoval(CompanyState& state, const ReceivedPacket& request) {
   }
   // A group: its kind and its number.
   int64_t kind = 0;
-  if (values[0] == "1" && Id(values[1], &kind) && kind <= 1000000) book.RemoveGroup(user, values[2], static_cast<int>(kind));
+  if (values[0] == "1" && Id(values[1], &kind) && kind <= 1000000)
+    book.RemoveGroup(user, values[2], static_cast<int>(kind));
 }
 
 }  // namespace
