@@ -365,10 +365,9 @@ bool LiveClient::ShowPage(int page) {
 bool LiveClient::WaitForPacket(WORD code, size_t mark, msgserver::ReceivedPacket* out, LONG fromUserId, DWORD ms) {
   return PumpUntil(
       [&] {
-        const std::vector<msgserver::ReceivedPacket> received = server_.Received();
-        for (size_t i = mark; i < received.size(); ++i) {
-          if (received[i].command != code || (fromUserId != -1 && received[i].fromUserId != fromUserId)) continue;
-          if (out != nullptr) *out = received[i];
+        for (const msgserver::ReceivedPacket& p : server_.Received()) {
+          if (p.number <= mark || p.command != code || (fromUserId != -1 && p.fromUserId != fromUserId)) continue;
+          if (out != nullptr) *out = p;
           return true;
         }
         return false;
@@ -377,9 +376,8 @@ bool LiveClient::WaitForPacket(WORD code, size_t mark, msgserver::ReceivedPacket
 }
 
 bool LiveClient::HasPacket(WORD code, size_t mark) {
-  const std::vector<msgserver::ReceivedPacket> received = server_.Received();
-  for (size_t i = mark; i < received.size(); ++i) {
-    if (received[i].command == code) return true;
+  for (const msgserver::ReceivedPacket& p : server_.Received()) {
+    if (p.number > mark && p.command == code) return true;
   }
   return false;
 }

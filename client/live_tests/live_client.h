@@ -104,7 +104,8 @@ class LiveClient : public platform::x11::testing::LiveTest {
   bool ShowPage(int page);
 
   // ---- the server ------------------------------------------------------------------
-  size_t PacketMark() { return server_.Received().size(); }
+  // The number of the newest packet the server received so far.
+  size_t PacketMark() { return server_.ReceivedCount(); }
   // Waits for a packet of the code (from the user id, when not -1) after
   // the mark; false after the wait.
   bool WaitForPacket(WORD code, size_t mark, msgserver::ReceivedPacket* out = nullptr, LONG fromUserId = -1,

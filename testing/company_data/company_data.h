@@ -31,6 +31,10 @@
 //   [contacts]      id | company_id | employee_no | name | gender | state |
 //                   phone | mobile | email | signature | title
 //                   persons of the other companies
+//                   state (of both): the state the test server shows of a
+//                   person nobody signs in as; a person with an account
+//                   that signs in shows as he is (offline until he has
+//                   signed in)
 //   [accounts]      boss | suffix | employee_no | password | answer |
 //                   rights | business_level | modules
 //                   answer: ok (signs in), blocked (-4), empty (a reply

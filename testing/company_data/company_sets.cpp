@@ -69,6 +69,11 @@ std::string TableText::Text() const {
   return text;
 }
 
+int StateOf(const Person& person, const ShownStates& shown) {
+  auto found = shown.find(person.id);
+  return found != shown.end() ? found->second : person.state;
+}
+
 const Person* AccountPerson(const CompanyData& data, const Account& account) {
   return data.FindPerson(account.boss, account.employeeNo);
 }
@@ -110,6 +115,12 @@ LoginCheck CheckLogin(const CompanyData& data, const std::string& accountText, c
     if (check.code >= 0) check.account = match;
   }
   return check;
+}
+
+bool SignsIn(const Account& account) {
+  if (account.answer == "ok") return true;
+  if (account.answer.empty() || account.answer.find_first_not_of("+-0123456789") != std::string::npos) return false;
+  return std::strtoll(account.answer.c_str(), nullptr, 10) == 0;
 }
 
 const Account* FindAccount(const CompanyData& data, const std::string& accountText, int64_t userId) {
@@ -154,13 +165,13 @@ std::string DepartmentRowsBody(const CompanyData& data) {
 // 2165 all members, 2169 org-management members: 0 name | 1 employee number
 // | 2 person id | 3 department id | 4 boss number | 5 state | 6 gender |
 // 7 rights ("") | 8 socket id ("0")
-std::string MemberRowsBody(const CompanyData& data) {
+std::string MemberRowsBody(const CompanyData& data, const ShownStates& shown) {
   TableText table;
   const Company* own = data.OwnCompany();
   for (const Person& p : data.persons) {
     if (!p.employee) continue;
-    table.Row(
-        {p.name, p.employeeNo, N(p.id), N(p.departmentId), Enterprise(data, *own), N(p.state), p.gender, "", "0"});
+    table.Row({p.name, p.employeeNo, N(p.id), N(p.departmentId), Enterprise(data, *own), N(StateOf(p, shown)),
+               p.gender, "", "0"});
   }
   return table.Text();
 }
@@ -199,7 +210,8 @@ namespace {
 // | 8 boss number of the person's company | 9 work phone | 10 mobile |
 // 11 e-mail | 12, 13, 14 change times of basic data, avatar, account data |
 // 15 signature | 16 gender | 17 title
-std::vector<std::string> PersonDataRow(const CompanyData& data, int64_t link, int64_t relation, const Person& p) {
+std::vector<std::string> PersonDataRow(const CompanyData& data, int64_t link, int64_t relation, const Person& p,
+                                       const ShownStates& shown) {
   const std::string& t = data.changeTime;
   return {N(link),
           N(p.companyId),
@@ -208,7 +220,7 @@ std::vector<std::string> PersonDataRow(const CompanyData& data, int64_t link, in
           N(p.id),
           p.name,
           p.employeeNo,
-          N(p.state),
+          N(StateOf(p, shown)),
           EnterpriseOf(data, p),
           p.phone,
           p.mobile,
@@ -241,7 +253,7 @@ std::vector<const Person*> ContactsOf(const CompanyData& data, int64_t companyId
 }  // namespace
 
 GroupSetBodies GroupSets(const CompanyData& data, const std::vector<Group>& groups,
-                         const std::vector<GroupMember>& members, int64_t self) {
+                         const std::vector<GroupMember>& members, int64_t self, const ShownStates& shown) {
   const std::string t = data.changeTime;
   GroupSetBodies bodies;
   // 2349 the user's groups: 0 group number | 1 kind | 2 name | 3 introduction
@@ -271,7 +283,7 @@ GroupSetBodies GroupSets(const CompanyData& data, const std::vector<Group>& grou
       const Person* p = data.FindPerson(m.personId);
       const Company* c = p != nullptr ? data.FindCompany(p->companyId) : nullptr;
       if (c == nullptr) continue;
-      table.Row({Enterprise(data, *c), N(p->id), N(p->state), p->name, N(group->second->id),
+      table.Row({Enterprise(data, *c), N(p->id), N(StateOf(*p, shown)), p->name, N(group->second->id),
                  N(group->second->kind), N(m.memberType), group->second->number,
                  m.nickname.empty() ? p->name : m.nickname, p->employeeNo, c->shortName, N(c->id), t, t, t, "0"});
     }
@@ -280,7 +292,7 @@ GroupSetBodies GroupSets(const CompanyData& data, const std::vector<Group>& grou
   return bodies;
 }
 
-std::vector<SetPacket> LoginTimeSets(const CompanyData& data, const Account& account) {
+std::vector<SetPacket> LoginTimeSets(const CompanyData& data, const Account& account, const ShownStates& shown) {
   const Person* self = AccountPerson(data, account);
   const Company* own = data.OwnCompany();
   const std::string& t = data.changeTime;
@@ -332,7 +344,7 @@ std::vector<SetPacket> LoginTimeSets(const CompanyData& data, const Account& acc
     for (const Partner& p : data.partners) {
       for (const Person* c : ContactsOf(data, p.companyId)) {
         bindings.Row({N(c->id), N(p.companyId), N(p.recordId), "", N(p.kind)});
-        if (listed.insert(c->id).second) persons.Row(PersonDataRow(data, ++link, p.recordId, *c));
+        if (listed.insert(c->id).second) persons.Row(PersonDataRow(data, ++link, p.recordId, *c, shown));
       }
     }
     add(MSG_USER_PARTNERCONTACTLIST, bindings);
@@ -355,8 +367,8 @@ std::vector<SetPacket> LoginTimeSets(const CompanyData& data, const Account& acc
     for (const Friend& f : data.friends) {
       if (f.ownerId != self->id) continue;
       const Person* p = data.FindPerson(f.personId);
-      table.Row({N(p->id), p->name, p->employeeNo, N(p->state), EnterpriseOf(data, *p), f.remark, N(f.groupId),
-                 N(p->departmentId), t, t, t, p->stopped ? "-2" : "0"});
+      table.Row({N(p->id), p->name, p->employeeNo, N(StateOf(*p, shown)), EnterpriseOf(data, *p), f.remark,
+                 N(f.groupId), N(p->departmentId), t, t, t, p->stopped ? "-2" : "0"});
     }
     add(MSG_USER_FRIENDLIST, table);
   }
@@ -395,7 +407,7 @@ std::vector<SetPacket> LoginTimeSets(const CompanyData& data, const Account& acc
         const std::string boss = EnterpriseOf(data, *c);
         bindings.Row({N(link), N(f.companyId), N(f.relationId), N(own->id), N(c->id), c->name, c->employeeNo, boss,
                       boss, N(++order)});
-        persons.Row(PersonDataRow(data, link, f.relationId, *c));
+        persons.Row(PersonDataRow(data, link, f.relationId, *c, shown));
       }
     }
     add(MSG_USER_COMPANYCONTACTLIST, bindings);
@@ -414,39 +426,61 @@ std::vector<SetPacket> LoginTimeSets(const CompanyData& data, const Account& acc
     TableText table;
     for (const Person& p : data.persons) {
       if (!p.employee) continue;
-      table.Row({N(p.id), p.employeeNo, p.name, p.gender, N(p.state), N(p.departmentId), t, t, t, p.title,
+      table.Row({N(p.id), p.employeeNo, p.name, p.gender, N(StateOf(p, shown)), N(p.departmentId), t, t, t, p.title,
                  p.stopped ? "-2" : "0"});
     }
     add(MSG_USER_MEMBERLIST, table);
   }
   sets.push_back(SetPacket{MSG_USER_COMPANYLIST, CompanyRowsBody(data)});
   sets.push_back(SetPacket{MSG_USER_ALLDEPARTMENTS, DepartmentRowsBody(data)});
-  sets.push_back(SetPacket{MSG_USER_ALLMEMBERS, MemberRowsBody(data)});
+  sets.push_back(SetPacket{MSG_USER_ALLMEMBERS, MemberRowsBody(data, shown)});
   {
-    GroupSetBodies bodies = GroupSets(data, data.groups, data.groupMembers, self->id);
+    GroupSetBodies bodies = GroupSets(data, data.groups, data.groupMembers, self->id, shown);
     sets.push_back(SetPacket{MSG_USER_GROUPLIST, bodies.groups});
     sets.push_back(SetPacket{MSG_USER_GROUPMEMBERLIST, bodies.members});
   }
-  // 2432 recent contacts: 0 kind (0 person, 1 group) | 1, 2 first party |
-  // 3, 4 second party | 5 time. A person: 1 the peer's boss number, 2 the
-  // peer's id, 3 the user's account text, 4 the user's id (the client puts
-  // the peer in 3 and 4). A group: 1 the user's account text, 2 the user's
-  // id, 3 the group number, 4 the group kind.
-  {
-    TableText table;
-    for (const Recent& r : data.recents) {
-      if (r.ownerId != self->id) continue;
-      if (r.group) {
-        const Group* g = data.FindGroup(r.targetId);
-        table.Row({"1", AccountText(account), N(self->id), g->number, N(g->kind), r.time});
-      } else {
-        const Person* p = data.FindPerson(r.targetId);
-        table.Row({"0", EnterpriseOf(data, *p), N(p->id), AccountText(account), N(self->id), r.time});
-      }
-    }
-    add(MSG_USER_RECENTCONTACTLIST, table);
-  }
+  sets.push_back(
+      SetPacket{MSG_USER_RECENTCONTACTLIST, RecentContactsBody(data, account, RecentsOf(data, self->id))});
   return sets;
+}
+
+std::vector<RecentContact> RecentsOf(const CompanyData& data, int64_t owner) {
+  std::vector<RecentContact> contacts;
+  for (const Recent& r : data.recents) {
+    if (r.ownerId != owner) continue;
+    RecentContact contact;
+    contact.group = r.group;
+    contact.time = r.time;
+    if (r.group) {
+      const Group* g = data.FindGroup(r.targetId);
+      if (g == nullptr) continue;
+      contact.groupNumber = g->number;
+      contact.groupKind = g->kind;
+    } else {
+      contact.personId = r.targetId;
+    }
+    contacts.push_back(std::move(contact));
+  }
+  return contacts;
+}
+
+// 2432 recent contacts: 0 kind (0 person, 1 group) | 1, 2 first party |
+// 3, 4 second party | 5 time. A person: 1 the peer's boss number, 2 the
+// peer's id, 3 the user's account text, 4 the user's id (the client puts
+// the peer in 3 and 4). A group: 1 the user's account text, 2 the user's
+// id, 3 the group number, 4 the group kind.
+std::string RecentContactsBody(const CompanyData& data, const Account& account,
+                               const std::vector<RecentContact>& contacts) {
+  const Person* self = AccountPerson(data, account);
+  TableText table;
+  for (const RecentContact& c : contacts) {
+    if (c.group) {
+      table.Row({"1", AccountText(account), N(self->id), c.groupNumber, N(c.groupKind), c.time});
+    } else if (const Person* p = data.FindPerson(c.personId)) {
+      table.Row({"0", EnterpriseOf(data, *p), N(p->id), AccountText(account), N(self->id), c.time});
+    }
+  }
+  return table.Text();
 }
 
 // 2113 company basic data (21 fields): 0 company id | 1 "" | 2 "1" | 3 phone
@@ -466,7 +500,8 @@ std::vector<SetPacket> LoginTimeSets(const CompanyData& data, const Account& acc
 // 2119 person account data (13 fields): 0 id | 1 boss number | 2, 3 "0" |
 // 4 title | 5 rights "" | 6 "" | 7 entry date "" | 8 employee number |
 // 9 department id | 10 state | 11 "0" | 12 change time
-std::vector<SetPacket> ContactDataSets(const CompanyData& data, const std::vector<std::string>& keys) {
+std::vector<SetPacket> ContactDataSets(const CompanyData& data, const std::vector<std::string>& keys,
+                                       const ShownStates& shown) {
   TableText basic, logos, details, personBasic, personLogos, accounts;
   std::set<int64_t> companiesDone, personsDone;
   const std::string& t = data.changeTime;
@@ -499,14 +534,12 @@ std::vector<SetPacket> ContactDataSets(const CompanyData& data, const std::vecto
     if (p == nullptr || !personsDone.insert(p->id).second) continue;
     const std::string boss = EnterpriseOf(data, *p);
     if (flags & 1)
-      personBasic.Row(
-          {N(p->id),  boss,         p->employeeNo, N(p->state), "", "", p->name,  "0", p->gender, "",  p->phone,
-           p->mobile, p->signature, p->email,      "",          "", "", p->title, "",  "",        "0", t,
-           t});
+      personBasic.Row({N(p->id), boss, p->employeeNo, N(StateOf(*p, shown)), "", "", p->name, "0", p->gender, "",
+                       p->phone, p->mobile, p->signature, p->email, "", "", "", p->title, "", "", "0", t, t});
     if (flags & 2) personLogos.Row({boss, N(p->id), ""});
     if (flags & 4)
-      accounts.Row(
-          {N(p->id), boss, "0", "0", p->title, "", "", "", p->employeeNo, N(p->departmentId), N(p->state), "0", t});
+      accounts.Row({N(p->id), boss, "0", "0", p->title, "", "", "", p->employeeNo, N(p->departmentId),
+                    N(StateOf(*p, shown)), "0", t});
   }
   std::vector<SetPacket> sets;
   const std::pair<uint16_t, const TableText*> codes[] = {{MSG_USER_COMPANYBASEINFO, &basic},       {MSG_USER_COMPANYLOGO, &logos},       {MSG_USER_COMPANYDETAIL, &details},

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,14 @@ class TableText {
   int rows_ = 0;
 };
 
+// The states a server shows of persons where they are not the company
+// data's: person id -> state. The test server shows each person who signs
+// in as he is now (1 to 3 while signed in and visible, else 5); the company
+// data's state stays for everyone else.
+using ShownStates = std::map<int64_t, int>;
+// A person's state as shown.
+int StateOf(const Person& person, const ShownStates& shown);
+
 // One packet of an answer: code and GBK body.
 struct SetPacket {
   uint16_t code = 0;
@@ -51,6 +60,8 @@ struct LoginCheck {
 // gives that number, "empty" an empty answer, "ok" 0.
 LoginCheck CheckLogin(const CompanyData& data, const std::string& accountText, const std::string& employeeNo,
                       const std::string& password);
+// Whether an account's sign-in succeeds (its answer is "ok" or 0).
+bool SignsIn(const Account& account);
 // The account signed in as user id under account text, or null.
 const Account* FindAccount(const CompanyData& data, const std::string& accountText, int64_t userId);
 
@@ -60,8 +71,10 @@ std::string LoginReplyBody(const CompanyData& data, const LoginCheck& check);
 // Everything the server pushes after a successful login reply, in order:
 // 2166, 2488, 2422, 2423, 2520, 2522 (twice), 2524 (twice), then the
 // fourteen sets 2091, 2092, 2093 (twice), 2094, 2095 (twice), 2096, 2097,
-// 2163, 2164, 2165, 2349, 2350, 2432.
-std::vector<SetPacket> LoginTimeSets(const CompanyData& data, const Account& account);
+// 2163, 2164, 2165, 2349, 2350, 2432. The persons' states are the company
+// data's, but those of shown.
+std::vector<SetPacket> LoginTimeSets(const CompanyData& data, const Account& account,
+                                     const ShownStates& shown = {});
 
 // The login-time group lists of a user (2349 his groups, 2350 their
 // members) from the groups and memberships given; LoginTimeSets takes them
@@ -72,11 +85,28 @@ struct GroupSetBodies {
   std::string members;
 };
 GroupSetBodies GroupSets(const CompanyData& data, const std::vector<Group>& groups,
-                         const std::vector<GroupMember>& members, int64_t self);
+                         const std::vector<GroupMember>& members, int64_t self, const ShownStates& shown = {});
+
+// One recent contact of a user: a person (by id) or a group (by number and
+// kind), with the time of the last chat ("YYYY-MM-DD HH:MM:SS").
+struct RecentContact {
+  bool group = false;
+  int64_t personId = 0;
+  std::string groupNumber;
+  int groupKind = 0;
+  std::string time;
+};
+// The company data's recent contacts of a user ([recent]), in file order.
+std::vector<RecentContact> RecentsOf(const CompanyData& data, int64_t owner);
+// The login-time recent contacts (2432) of the user of account from the
+// contacts given; LoginTimeSets takes them from the company data, the test
+// server from what it learnt of the chats it relayed.
+std::string RecentContactsBody(const CompanyData& data, const Account& account,
+                               const std::vector<RecentContact>& contacts);
 
 // Bodies of single sets (used by the requests as well).
 std::string DepartmentRowsBody(const CompanyData& data);  // 2164 / 2459 / 2168 layout
-std::string MemberRowsBody(const CompanyData& data);      // 2165 / 2169 layout
+std::string MemberRowsBody(const CompanyData& data, const ShownStates& shown = {});  // 2165 / 2169 layout
 std::string CompanyRowsBody(const CompanyData& data);     // 2163 / 2460 layout
 std::string ModuleListBody(const CompanyData& data);      // 2423 layout
 std::string ModuleRightsBody(const CompanyData& data, const std::vector<const Account*>& accounts);  // 2422
@@ -88,7 +118,8 @@ std::string ModuleRightsBody(const CompanyData& data, const std::vector<const Ac
 // that company; a key whose second part is a person id asks for that
 // person; a key may ask for both. Only codes with rows are answered, in the
 // order 2113, 2114, 2115, 2117, 2118, 2119.
-std::vector<SetPacket> ContactDataSets(const CompanyData& data, const std::vector<std::string>& keys);
+std::vector<SetPacket> ContactDataSets(const CompanyData& data, const std::vector<std::string>& keys,
+                                       const ShownStates& shown = {});
 
 // Body of the offline-message answer (2430): one record per message, in
 // order; "nCount=0|" for none.

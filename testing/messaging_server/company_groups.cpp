@@ -196,7 +196,8 @@ std::string GroupDataBody(const CompanyState& state, const BookGroup& group) {
   }
   const companydata::Group row{group.id, group.number, group.kind, group.name, group.intro, group.note};
   const int64_t anyone = group.members.empty() ? 0 : group.members.begin()->first;
-  return info + kRowSeparator + "\n" + companydata::GroupSets(state.Data(), {row}, members, anyone).members;
+  return info + kRowSeparator + "\n" +
+         companydata::GroupSets(state.Data(), {row}, members, anyone, state.Shown()).members;
 }
 
 std::vector<Reply> Create(CompanyState& state, const ReceivedPacket& request) {
@@ -429,7 +430,7 @@ void ReplaceGroupSets(const CompanyState& state, int64_t user, std::vector<Reply
   std::vector<companydata::Group> groups;
   std::vector<companydata::GroupMember> members;
   state.Groups().Snapshot(&groups, &members);
-  const companydata::GroupSetBodies bodies = companydata::GroupSets(state.Data(), groups, members, user);
+  const companydata::GroupSetBodies bodies = companydata::GroupSets(state.Data(), groups, members, user, state.Shown());
   for (Reply& reply : replies) {
     if (reply.command == MSG_USER_GROUPLIST) reply.body = bodies.groups;
     if (reply.command == MSG_USER_GROUPMEMBERLIST) reply.body = bodies.members;

@@ -15,6 +15,7 @@
 #include "testing/messaging_server/media_responder.h"
 #include "testing/messaging_server/admin_responder.h"
 #include "testing/messaging_server/notice_responder.h"
+#include "testing/messaging_server/recent_contacts.h"
 
 namespace msgserver {
 
@@ -115,6 +116,9 @@ std::vector<Reply> RelayPersonChat(CompanyState& state, const ReceivedPacket& re
     record.keyFirst = record.field2;
     record.keySecond = record.field5;
     record.text = platform::text::GbkToUtf8(WithoutFlag(chat.text));
+    // Each is the other's recent contact from now on.
+    state.Recents().TouchPerson(sender, receiver);
+    state.Recents().TouchPerson(receiver, sender);
   }
   return state.DeliverToMainLink(receiver, Relayed(request, request.body), readable ? &record : nullptr);
 }
@@ -142,6 +146,7 @@ std::vector<Reply> RelayGroupChat(CompanyState& state, const ReceivedPacket& req
   record.text = platform::text::GbkToUtf8(chat.chat.text);
   std::vector<Reply> relayed;
   for (const auto& [member, type] : group.members) {
+    state.Recents().TouchGroup(member, group.number, group.kind);
     if (member == sender) continue;
     for (Reply& out : state.DeliverToMainLink(member, packet, &record)) relayed.push_back(std::move(out));
   }
@@ -266,13 +271,17 @@ std::shared_ptr<CompanyState> ServeCompany(MessagingScript& script, std::shared_
   });
   answer(MSG_USER_GETORGMANAGEDATA, [state](const ReceivedPacket&) {
     const CompanyData& d = state->Data();
+    const companydata::ShownStates shown = state->Shown();
     std::vector<const Account*> accounts;
     for (const Account& a : d.accounts) accounts.push_back(&a);
     TableText states;
-    for (const companydata::Person& p : d.persons)
-      if (p.employee) states.Row({std::to_string(p.id), p.stopped ? std::string("-2") : std::to_string(p.state)});
+    for (const companydata::Person& p : d.persons) {
+      if (!p.employee) continue;
+      const int seen = companydata::StateOf(p, shown);
+      states.Row({std::to_string(p.id), p.stopped ? std::string("-2") : std::to_string(seen)});
+    }
     return std::vector<Reply>{Reply(MSG_USER_ORGDEPARTMENTS, companydata::DepartmentRowsBody(d)),
-                              Reply(MSG_USER_ORGMEMBERS, companydata::MemberRowsBody(d)),
+                              Reply(MSG_USER_ORGMEMBERS, companydata::MemberRowsBody(d, shown)),
                               Reply(MSG_USER_ORGPURVIEWS, companydata::ModuleRightsBody(d, accounts)),
                               Reply(MSG_USER_ORGMEMBERSTATES, states.Text())};
   });
@@ -299,7 +308,7 @@ std::shared_ptr<CompanyState> ServeCompany(MessagingScript& script, std::shared_
   });
   answer(MSG_USER_GETCONTACTDATA, [state](const ReceivedPacket& request) {
     std::vector<Reply> replies;
-    for (const SetPacket& set : companydata::ContactDataSets(state->Data(), BodyValues(request.body)))
+    for (const SetPacket& set : companydata::ContactDataSets(state->Data(), BodyValues(request.body), state->Shown()))
       replies.emplace_back(set.code, set.body);
     return replies;
   });
@@ -329,6 +338,9 @@ std::shared_ptr<CompanyState> ServeCompany(MessagingScript& script, std::shared_
 
   // ---- group requests (company_groups.h) ----
   ServeGroupRequests(script, state);
+
+  // ---- recent contacts: the users' removals (recent_contacts.h) ----
+  ServeRecentContacts(script, state);
 
   // ---- business partners (partner_responder.h) ----
   ServePartners(script, state);

@@ -84,6 +84,12 @@
 //                        text; kept as an offline record of kind 52 (key:
 //                        group number and kind) for a member who is not
 //                        signed in (chat_bodies.h has the layouts)
+//   14, 2414, 2348    also make the two persons each other's newest recent
+//                        contact, or the group every member's
+//                        (recent_contacts.h); the login-time recent contacts
+//                        (2432) come from that book
+//   2437 (main: the user's removals of recent contacts) -> nothing; applied
+//                        to his recent contacts (recent_contacts.h)
 //   2412, 2413        -> the deletion of a company friend and its
 //                        acknowledgement (partner_responder.h)
 //   2333, 2334, 2339-2345, 2347 group requests, 2335, 2337, 2338 join

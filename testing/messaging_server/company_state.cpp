@@ -47,7 +47,7 @@ std::vector<std::string> BodyValues(const std::string& gbk) {
 }
 
 CompanyState::CompanyState(std::shared_ptr<const CompanyData> data, CompanyOptions options)
-    : options_(std::move(options)), groups_(*data) {
+    : options_(std::move(options)), groups_(*data), recents_(*data) {
   current_.store(data.get());
   versions_.push_back(std::move(data));
   if (options_.secondIp.empty()) options_.secondIp = options_.loginIp;
@@ -85,11 +85,16 @@ const Account* CompanyState::Sender(const ReceivedPacket& request) const {
   return companydata::FindAccount(*Current(), platform::text::GbkToUtf8(request.fromAccount), request.fromUserId);
 }
 
-const std::vector<companydata::SetPacket>& CompanyState::SetsOf(const Account& account) {
+std::shared_ptr<const std::vector<companydata::SetPacket>> CompanyState::SetsOf(const Account& account) {
   std::lock_guard<std::mutex> hold(lock_);
-  auto found = sets_.find(&account);
-  if (found == sets_.end()) found = sets_.emplace(&account, companydata::LoginTimeSets(*Current(), account)).first;
-  return found->second;
+  companydata::ShownStates shown = ShownLocked();
+  MadeSets& made = sets_[&account];
+  if (made.sets == nullptr || made.shown != shown) {
+    made.sets = std::make_shared<const std::vector<companydata::SetPacket>>(
+        companydata::LoginTimeSets(*Current(), account, shown));
+    made.shown = std::move(shown);
+  }
+  return made.sets;
 }
 
 std::vector<Reply> CompanyState::LoginAnswer(const companydata::LoginCheck& check, int link, int status) {
@@ -125,10 +130,12 @@ std::vector<Reply> CompanyState::LoginAnswer(const companydata::LoginCheck& chec
   }
   replies.emplace_back(MSG_USER_LOGIN, companydata::LoginReplyBody(*Current(), check));
   if (check.code == 0 && check.account != nullptr) {
-    for (const companydata::SetPacket& set : SetsOf(*check.account))
+    for (const companydata::SetPacket& set : *SetsOf(*check.account))
       if (options_.omitSets.count(set.code) == 0) replies.emplace_back(set.code, set.body);
     // The groups as the group requests have left them.
     ReplaceGroupSets(*this, companydata::AccountPerson(*Current(), *check.account)->id, replies);
+    // Who he chatted with, as the server learnt it.
+    ReplaceRecentSet(*this, *check.account, replies);
   }
   for (Reply& packet : told) replies.push_back(std::move(packet));
   return replies;
@@ -271,6 +278,21 @@ int CompanyState::SeenState(int64_t user) const {
   return SeenStateLocked(user);
 }
 
+companydata::ShownStates CompanyState::ShownLocked() const {
+  companydata::ShownStates shown;
+  for (const Account& account : Current()->accounts) {
+    if (!companydata::SignsIn(account)) continue;
+    if (const Person* person = companydata::AccountPerson(*Current(), account))
+      shown[person->id] = SeenStateLocked(person->id);
+  }
+  return shown;
+}
+
+companydata::ShownStates CompanyState::Shown() const {
+  std::lock_guard<std::mutex> hold(lock_);
+  return ShownLocked();
+}
+
 std::vector<Reply> CompanyState::ChangeStatus(const ReceivedPacket& request) {
   const int64_t user = CheckedSender(request);
   const int status = StatusOf(request.body);
@@ -307,8 +329,6 @@ void CompanyState::ChangeData(const std::function<void(CompanyData&)>& change) {
   change(*copy);
   current_.store(copy.get());
   versions_.push_back(std::move(copy));
-  // The sets made before stay alive for whoever still reads them.
-  retiredSets_.push_back(std::move(sets_));
   sets_.clear();
 }
 

@@ -30,7 +30,10 @@
 // the user); a contact is someone else whose friend list holds the user. A
 // colleague who is also a friend gets the colleague code only (it reaches
 // his friend list too). The state batches (StateBatches) tell a user who is
-// visible now; the login-time lists keep the states of the company data.
+// visible now. The lists and answers that carry states (the login-time
+// sets, group data, contact data, organisation data) show each person who
+// signs in as others see him now, offline until he has signed in; the
+// company data's state stays for those nobody signs in as (Shown).
 //
 // Offline queues, one per user, each in order of queueing:
 //   messages  records of the offline-message answer (2430): seeded from
@@ -67,6 +70,7 @@
 #include "testing/company_data/company_sets.h"
 #include "testing/messaging_server/company_groups.h"
 #include "testing/messaging_server/messaging_script.h"
+#include "testing/messaging_server/recent_contacts.h"
 
 namespace msgserver {
 
@@ -104,6 +108,10 @@ class CompanyState {
   // The chat groups as the requests have changed them (guards itself).
   GroupBook& Groups() { return groups_; }
   const GroupBook& Groups() const { return groups_; }
+  // Each user's recent contacts as the chats and his removals have left
+  // them (guards itself).
+  RecentBook& Recents() { return recents_; }
+  const RecentBook& Recents() const { return recents_; }
 
   // ---- users and their links ----
 
@@ -157,6 +165,12 @@ class CompanyState {
   std::vector<Reply> StateBatches(int64_t user) const;
   // What others see of a user: 1 to 3, or 5.
   int SeenState(int64_t user) const;
+  // The states the server shows in its lists and answers (login-time sets,
+  // contact data, organisation data): what others see now of each person
+  // who signs in (an account whose sign-in succeeds), so that nobody shows
+  // present before he has signed in; the company data's state for
+  // everyone else.
+  companydata::ShownStates Shown() const;
 
   // ---- changes kept for later sign-ins ----
 
@@ -220,7 +234,10 @@ class CompanyState {
   bool ListsFriend(int64_t owner, int64_t person) const;
   // Removes link from user's roles; erases him when he has none left.
   void LeaveLinkLocked(int64_t user, int link);
-  const std::vector<companydata::SetPacket>& SetsOf(const companydata::Account& account);
+  // The login-time sets of account with the states shown now; made again
+  // when the data or a shown state changed since they were made.
+  std::shared_ptr<const std::vector<companydata::SetPacket>> SetsOf(const companydata::Account& account);
+  companydata::ShownStates ShownLocked() const;
 
   const companydata::CompanyData* Current() const { return current_.load(); }
 
@@ -229,11 +246,14 @@ class CompanyState {
   CompanyOptions options_;  // fixed after construction
   std::atomic<int64_t> nextId_{1000};
   GroupBook groups_;
+  RecentBook recents_;
 
   mutable std::mutex lock_;
-  std::map<const companydata::Account*, std::vector<companydata::SetPacket>> sets_;  // GUARDED_BY(lock_)
-  // Sets of earlier versions, kept for readers that still hold them.
-  std::vector<std::map<const companydata::Account*, std::vector<companydata::SetPacket>>> retiredSets_;  // GUARDED_BY(lock_)
+  struct MadeSets {
+    companydata::ShownStates shown;  // the states they were made with
+    std::shared_ptr<const std::vector<companydata::SetPacket>> sets;
+  };
+  std::map<const companydata::Account*, MadeSets> sets_;  // GUARDED_BY(lock_)
   std::map<int64_t, UserLinks> links_;    // GUARDED_BY(lock_): user -> links
   std::map<int, int64_t> linkUsers_;      // GUARDED_BY(lock_): link -> user
   std::map<int64_t, Waiting> waiting_;    // GUARDED_BY(lock_): user -> queues

@@ -37,6 +37,9 @@ namespace msgserver {
 // body.
 struct ReceivedPacket {
   int link = 0;  // the server's number of the link it came on (1, 2, ...)
+  // Its place among every packet the server received in this run (1, 2,
+  // ...); it stays when older packets leave the server's record.
+  size_t number = 0;
   WORD command = 0;
   LONG param = -1;
   std::string fromAccount;  // up to the first zero byte of the field

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <deque>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -46,6 +47,47 @@ const QuintaroExports& Quintaro() {
   }();
   return exports;
 }
+
+// The packets the server received, newest last: each numbered in the order
+// of arrival, the oldest dropped while the record holds more than
+// kRecordBytes, the newest always kept. Not thread-safe: its owner guards
+// it.
+class PacketRecord {
+ public:
+  void Add(ReceivedPacket packet) {
+    packet.number = ++count_;
+    bytes_ += Cost(packet);
+    packets_.push_back(std::move(packet));
+    while (bytes_ > MessagingServer::kRecordBytes && packets_.size() > 1) {
+      bytes_ -= Cost(packets_.front());
+      packets_.pop_front();
+    }
+  }
+  // Those of link, or all for 0.
+  std::vector<ReceivedPacket> Of(int link) const {
+    std::vector<ReceivedPacket> kept;
+    for (const ReceivedPacket& packet : packets_)
+      if (link == 0 || packet.link == link) kept.push_back(packet);
+    return kept;
+  }
+  const ReceivedPacket* First(WORD command) const {
+    for (const ReceivedPacket& packet : packets_)
+      if (packet.command == command) return &packet;
+    return nullptr;
+  }
+  size_t Count() const { return count_; }
+  size_t Bytes() const { return bytes_; }
+
+ private:
+  static size_t Cost(const ReceivedPacket& packet) {
+    return sizeof(ReceivedPacket) + packet.body.capacity() + packet.fromAccount.capacity() +
+           packet.toAccount.capacity();
+  }
+
+  std::deque<ReceivedPacket> packets_;
+  size_t bytes_ = 0;  // Cost of every packet kept
+  size_t count_ = 0;  // every packet added
+};
 
 }  // namespace
 
@@ -161,24 +203,25 @@ class MessagingServer::Impl : public IMultSocketServerSinkEx {
 
   std::vector<ReceivedPacket> Received(int number) const {
     std::lock_guard<std::mutex> hold(lock_);
-    if (number == 0) return received_;
-    std::vector<ReceivedPacket> of_link;
-    for (const ReceivedPacket& packet : received_)
-      if (packet.link == number) of_link.push_back(packet);
-    return of_link;
+    return received_.Of(number);
+  }
+
+  size_t ReceivedCount() const {
+    std::lock_guard<std::mutex> hold(lock_);
+    return received_.Count();
+  }
+
+  size_t RecordBytes() const {
+    std::lock_guard<std::mutex> hold(lock_);
+    return received_.Bytes();
   }
 
   bool WaitForPacket(WORD command, DWORD timeoutMs, ReceivedPacket* out) {
     std::unique_lock<std::mutex> hold(lock_);
     const ReceivedPacket* found = nullptr;
     changed_.wait_for(hold, std::chrono::milliseconds(timeoutMs), [&] {
-      for (const ReceivedPacket& packet : received_) {
-        if (packet.command == command) {
-          found = &packet;
-          return true;
-        }
-      }
-      return false;
+      found = received_.First(command);
+      return found != nullptr;
     });
     if (found != nullptr && out != nullptr) *out = *found;
     return found != nullptr;
@@ -245,7 +288,8 @@ class MessagingServer::Impl : public IMultSocketServerSinkEx {
       auto known = bySocket_.find(socket);
       if (known == bySocket_.end()) return;  // the link is already gone
       request.link = known->second;
-      received_.push_back(request);
+      received_.Add(request);
+      request.number = received_.Count();
     }
     changed_.notify_all();
     const std::vector<Reply> replies = script_.RepliesFor(request);
@@ -418,8 +462,8 @@ class MessagingServer::Impl : public IMultSocketServerSinkEx {
   bool quit_ = false;
   std::map<int, Link> links_;
   std::map<IMultSocketEx*, int> bySocket_;  // links that are up
-  std::vector<ReceivedPacket> received_;
-  int malformed_ = 0;
+  PacketRecord received_;  // GUARDED_BY(lock_)
+  int malformed_ = 0;      // GUARDED_BY(lock_)
   std::map<JobKey, Job> jobs_;
   unsigned long long nextJob_ = 0;
   std::thread sender_;
@@ -436,6 +480,8 @@ bool MessagingServer::WaitForLinks(size_t count, DWORD timeoutMs) { return impl_
 bool MessagingServer::WaitForLinkEnd(int link, DWORD timeoutMs) { return impl_->WaitForLinkEnd(link, timeoutMs); }
 std::vector<ReceivedPacket> MessagingServer::Received() const { return impl_->Received(0); }
 std::vector<ReceivedPacket> MessagingServer::Received(int link) const { return impl_->Received(link); }
+size_t MessagingServer::ReceivedCount() const { return impl_->ReceivedCount(); }
+size_t MessagingServer::RecordBytes() const { return impl_->RecordBytes(); }
 bool MessagingServer::WaitForPacket(WORD command, DWORD timeoutMs, ReceivedPacket* out) {
   return impl_->WaitForPacket(command, timeoutMs, out);
 }

@@ -30,6 +30,7 @@
 // consults the script.
 #pragma once
 
+#include <cstddef>
 #include <memory>
 #include <string>
 #include <vector>
@@ -64,10 +65,21 @@ class MessagingServer {
   // been told.
   bool WaitForLinkEnd(int link, DWORD timeoutMs);
 
-  // Every packet received, in order of arrival; or those of one link.
+  // The packets received, in order of arrival; or those of one link. The
+  // record keeps the newest packets within kRecordBytes (headers and
+  // bodies), and always the newest one: a peer that streams large
+  // messages cannot make the server hold more. Each packet carries its
+  // number in the order of arrival, which stays when older ones leave.
+  static constexpr size_t kRecordBytes = 8u << 20;
   std::vector<ReceivedPacket> Received() const;
   std::vector<ReceivedPacket> Received(int link) const;
-  // Waits for the first packet of command (of any link) and copies it out.
+  // How many packets arrived in this run, kept or not: the number of the
+  // newest one.
+  size_t ReceivedCount() const;
+  // The bytes the record holds now (headers and bodies).
+  size_t RecordBytes() const;
+  // Waits for the first packet of command (of any link) the record holds
+  // and copies it out.
   bool WaitForPacket(WORD command, DWORD timeoutMs, ReceivedPacket* out = nullptr);
   // Messages that arrived but were not packets.
   int Malformed() const;

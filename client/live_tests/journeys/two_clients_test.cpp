@@ -24,10 +24,9 @@ class TwoClientsTest : public journeys::JourneyTest {
     const std::string text = platform::text::Utf8ToGbk(utf8);
     return PumpUntil(
         [&] {
-          const std::vector<msgserver::ReceivedPacket> received = server_.Received();
-          for (size_t i = mark; i < received.size(); ++i) {
-            const msgserver::ReceivedPacket& p = received[i];
-            if (p.command == MSG_USER_SIGNATURE && p.fromUserId == userId && p.body.find(text) != std::string::npos) {
+          for (const msgserver::ReceivedPacket& p : server_.Received()) {
+            if (p.number > mark && p.command == MSG_USER_SIGNATURE && p.fromUserId == userId &&
+                p.body.find(text) != std::string::npos) {
               return true;
             }
           }
@@ -37,9 +36,8 @@ class TwoClientsTest : public journeys::JourneyTest {
   }
   size_t SignaturesFrom(LONG userId, size_t mark) {
     size_t n = 0;
-    const std::vector<msgserver::ReceivedPacket> received = server_.Received();
-    for (size_t i = mark; i < received.size(); ++i) {
-      n += received[i].command == MSG_USER_SIGNATURE && received[i].fromUserId == userId ? 1 : 0;
+    for (const msgserver::ReceivedPacket& p : server_.Received()) {
+      n += p.number > mark && p.command == MSG_USER_SIGNATURE && p.fromUserId == userId ? 1 : 0;
     }
     return n;
   }

@@ -24,6 +24,7 @@
 #include "client/main_window/main_wnd.h"
 #include "client/main_window/tests/peer_client.h"
 #include "client/main_window/tests/signed_in_fixture.h"
+#include "client/panels/org_tree/local_frame_wnd.h"
 #include "protocol/command_codes.h"
 #include "protocol/reply_table.h"
 #include "protocol/user_id.h"
@@ -325,8 +326,9 @@ TEST_F(ChatEndToEndTest, ABusyUserAnswersAutomatically) {
   EXPECT_EQ(rows[1][4], G("张总在吗？"));
 }
 
-// 刘强 signing in and out reaches 张伟's open window for him and his
-// store.
+// Until 刘强 signs in 张伟 sees him offline (his organisation tree node,
+// his chat window, the store), whatever the company data says; his signing
+// in and out reaches 张伟's open window for him and his store.
 TEST_F(ChatEndToEndTest, ThePeersSignInAndOutReachTheOpenWindowAndTheStore) {
   ASSERT_TRUE(SignIn());
   auto* window = dynamic_cast<BaseEstrivel*>(OpenChatByKey(kAccount, "1004", wnd_, 0));
@@ -334,6 +336,13 @@ TEST_F(ChatEndToEndTest, ThePeersSignInAndOutReachTheOpenWindowAndTheStore) {
   auto stored = [] {
     return g_UserDb.GetSqliteDb().GetRecordCount("SELECT ZXZT FROM YGJBXX WHERE ID = 1004");
   };
+  CLocalFrameWnd* tree = wnd_->Panels().OrgTree();
+  ASSERT_NE(tree, nullptr);
+  HTREEITEM node = tree->FindPersonItem("1004");
+  ASSERT_NE(node, nullptr);
+  EXPECT_EQ(Utf8(tree->GetTreeCtrl().GetItemText(node)), "刘强(4)");
+  EXPECT_EQ(window->GetPeerState(), define_by_wmk::kStatusOffline);
+  EXPECT_EQ(stored(), define_by_wmk::kStatusOffline);
   // He stays a few seconds, waiting for a message that does not come.
   StartPeer({"expect=1", "wait=3000"});
   ASSERT_TRUE(PumpUntil([&] { return window->GetPeerState() == define_by_wmk::kStatusOnline; }))

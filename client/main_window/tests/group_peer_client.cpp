@@ -27,6 +27,16 @@
 //                                -> removes the member as the group's
 //                                   management window does: "TAG removed R"
 //   TAG shot PATH                -> saves the my-groups panel as a picture
+//   TAG recent                   -> "TAG recent ROW,ROW,...": the rows of the
+//                                   recent contacts panel, top first, each
+//                                   "0:ENTERPRISE?ID" (a person),
+//                                   "1:NUMBER?KIND" (a group) or "loading"
+//   TAG recentpick ROW ITEM      -> shows the recent contacts page (a click
+//                                   on its tab), right-clicks the row (-1:
+//                                   the empty area under the rows) and
+//                                   picks the menu item: "TAG picked 1",
+//                                   or "TAG picked 0" when the menu had no
+//                                   such enabled item
 //   TAG quit                     -> "TAG bye"; the client exits
 #include <fcntl.h>
 #include <unistd.h>
@@ -40,6 +50,7 @@
 #include "client/main_window/chat_broker.h"
 #include "client/main_window/main_wnd.h"
 #include "client/panels/my_groups/group_wnd.h"
+#include "client/panels/recent_contacts/recent_chat_person_wnd.h"
 #include "protocol/reply_table.h"
 #include "client/session/client_globals.h"
 #include "client/session/login/login_session.h"
@@ -52,6 +63,7 @@
 #include "outside/Estrivel/base_estrivel.h"
 #include "platform/gdi/window_snapshot.h"
 #include "platform/text/gbk.h"
+#include "platform/ui/person.h"
 #include "platform/ui/ui.h"
 
 CTarnexClientApp theApp;
@@ -140,6 +152,10 @@ class GroupPeerWnd : public CMainWnd {
       const bool saved = m_Panels.GroupPanel() != nullptr &&
                          platform::gdi::SaveWindowTreePng(m_Panels.GroupPanel()->GetSafeHwnd(), At(f, 2));
       Say(tag + " shot " + (saved ? "1" : "0"));
+    } else if (command == "recent") {
+      Say(tag + " recent " + RecentRows());
+    } else if (command == "recentpick") {
+      Say(tag + " picked " + (PickRecent(std::atoi(At(f, 2).c_str()), At(f, 3)) ? "1" : "0"));
     } else if (command == "quit") {
       Say(tag + " bye");
       KillTimer(kPollTimer);
@@ -218,6 +234,47 @@ class GroupPeerWnd : public CMainWnd {
     if (window == nullptr) return false;
     window->GetInput().SetWindowText(text);
     return window->SendTypedText();
+  }
+
+  std::string RecentRows() {
+    std::string text;
+    CRecentChatPersonWnd* panel = m_Panels.RecentPanel();
+    for (int i = 0; panel != nullptr && i < panel->GetList().GetCount(); ++i) {
+      const define_by_wmk::RecentChatInfo* info = panel->GetList().GetInfo(i);
+      std::string row = "loading";
+      if (info != nullptr && info->Person() != nullptr) {
+        row = "0:" + info->Person()->enterpriseNumber.str() + "?" + std::to_string(info->Person()->personId);
+      } else if (info != nullptr && info->Group() != nullptr) {
+        row = "1:" + info->Group()->groupNumber.str() + "?" + std::to_string(info->Group()->kind);
+      }
+      text += (text.empty() ? "" : ",") + row;
+    }
+    return text;
+  }
+
+  // As the person does it: the page's tab, then the row's menu.
+  bool PickRecent(int row, const std::string& item) {
+    CRecentChatPersonWnd* panel = m_Panels.RecentPanel();
+    if (panel == nullptr || m_PageTabs.recent < 0) return false;
+    const CPoint tab = m_PageTabs.items[m_PageTabs.recent].rect.CenterPoint();
+    platform::ui::person::Click(m_hWnd, tab.x, tab.y);
+    RecentChatPerson& list = panel->GetList();
+    CPoint at(60, 20);
+    CRect rect;
+    if (row >= 0 && list.GetItemRect(row, &rect) != LB_ERR) {
+      at = CPoint(rect.left + 60, rect.top + 5);
+    } else if (row < 0 && list.GetCount() > 0 && list.GetItemRect(list.GetCount() - 1, &rect) != LB_ERR) {
+      at = CPoint(rect.left + 60, rect.bottom + 20);
+    } else if (row >= 0) {
+      return false;
+    }
+    platform::ui::person::AnswerNextMenu(item);
+    platform::ui::person::RightClick(list.m_hWnd, at.x, at.y);
+    const CString wanted = Gbk(item);
+    for (const platform::ui::ShownMenuItem& shown : platform::ui::person::LastMenu()) {
+      if (shown.text == wanted.str() && !shown.grayed) return true;
+    }
+    return false;
   }
 
   bool m_bReady = false;

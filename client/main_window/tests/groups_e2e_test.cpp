@@ -19,6 +19,7 @@
 #include "client/main_window/chat_broker.h"
 #include "client/main_window/main_wnd.h"
 #include "client/main_window/tests/peer_client.h"
+#include "client/main_window/tests/peer_processes.h"
 #include "client/main_window/tests/signed_in_fixture.h"
 #include "client/panels/my_groups/group_wnd.h"
 #include "client/panels/recent_contacts/recent_chat_person_wnd.h"
@@ -49,7 +50,6 @@ using namespace protocol;
 constexpr char kAccount[] = "80001#1000";
 constexpr int64_t kZhang = 1001;
 
-std::string Bin() { return TARNEX_BIN_DIR; }
 std::string Utf8(const CString& gbk) { return platform::text::GbkToUtf8(gbk.str()); }
 const std::string kSep = kFieldSeparator;
 
@@ -60,85 +60,8 @@ class E2eWnd : public CMainWnd {
 // A peer's answer to "state": its fields by name.
 using PeerState = std::map<std::string, std::string>;
 
-class GroupsEndToEndTest : public signed_in_test::SignedInTest<E2eWnd> {
+class GroupsEndToEndTest : public peer_processes::PeerProcessesTest<E2eWnd> {
  protected:
-  void SetUp() override {
-    ::signal(SIGPIPE, SIG_IGN);
-    SignedInTest::SetUp();
-  }
-  void TearDown() override {
-    peers_.clear();
-    SignedInTest::TearDown();
-  }
-
-  // Employee `employee` (user id `id`) in a group_peer_client process of
-  // his own; its program folder stays between his runs.
-  PeerClient* StartPeer(const std::string& employee, int64_t id) {
-    const std::filesystem::path bin = Bin();
-    const std::filesystem::path peer = folder_ / ("peer" + employee);
-    const std::string log = (folder_ / "peer_prepare.log").string();
-    const std::vector<std::string> env = {"TARNEX_SETTING_PRIVATE_FOLDER=" + (folder_ / "private").string()};
-    if (!std::filesystem::exists(peer)) {
-      std::filesystem::create_directories(peer);
-      for (const char* item :
-           {"libMarlisk.so", "libQuintaro.so", "libZalbrent.so", "res", "Image", "TarnexClient.ver"}) {
-        if (std::filesystem::exists(bin / item)) std::filesystem::create_symlink(bin / item, peer / item);
-      }
-      EXPECT_EQ(chat_e2e::RunProgram((bin / "../tools/make_boss_config").string(),
-                                     {(peer / "bossConfig.db").string(), "#1000"}, env, log),
-                0);
-      EXPECT_EQ(chat_e2e::RunProgram((bin / "tarnex_demo_prep").string(),
-                                     {"prepare", "--folder", peer.string(), "--server-port",
-                                      std::to_string(server_.Port()), "--update-port",
-                                      std::to_string(updates_.Port()), "--boss", "80001", "--suffix", "#1000",
-                                      "--employee", employee, "--password", "demo", "--user-id", std::to_string(id)},
-                                     env, log),
-                0);
-    }
-    auto client = std::make_unique<PeerClient>(
-        (bin / "group_peer_client").string(),
-        std::vector<std::string>{env[0], "TARNEX_SETTING_PROGRAM_FOLDER=" + peer.string(),
-                                 "TARNEX_SETTING_DISPLAY=headless"},
-        true);
-    EXPECT_TRUE(client->Started());
-    PeerClient* started = client.get();
-    peers_[employee] = std::move(client);
-    EXPECT_TRUE(PumpUntil([started] { return started->HasLine("ready: ") || started->Ended(); }) &&
-                started->HasLine("ready: "))
-        << started->Output();
-    return started;
-  }
-  // Ends a peer's run as its user would.
-  void StopPeer(const std::string& employee, int64_t id) {
-    PeerClient* peer = peers_[employee].get();
-    Ask(peer, "quit");
-    EXPECT_TRUE(PumpUntil([peer] { return peer->Ended(); })) << peer->Output();
-    EXPECT_EQ(peer->ExitCode(), 0) << peer->Output();
-    peers_.erase(employee);
-    // The server forgets his links once their end reaches it; what comes
-    // for him after that waits for his next sign-in.
-    EXPECT_TRUE(PumpUntil([this, id] { return state_->MainLinkOf(id) == 0; }));
-  }
-
-  // Sends a command to a peer and waits for its answer (without the tag).
-  std::string Ask(PeerClient* peer, const std::string& command) {
-    const std::string tag = "t" + std::to_string(++tags_);
-    EXPECT_TRUE(peer->Send(tag + "\t" + command));
-    std::string answer;
-    EXPECT_TRUE(PumpUntil([&] {
-      peer->Poll();
-      const std::string& out = peer->Output();
-      const size_t at = out.find("\n" + tag + " ");
-      if (at == std::string::npos) return false;
-      const size_t end = out.find('\n', at + 1);
-      if (end == std::string::npos) return false;
-      answer = out.substr(at + 2 + tag.size(), end - at - 2 - tag.size());
-      return true;
-    }))
-        << command << "\n"
-        << peer->Output();
-    return answer;
-  }
   PeerState State(PeerClient* peer, const std::string& number) {
     PeerState state;
     std::string answer = Ask(peer, "state\t" + number + "\t1");
@@ -242,8 +165,6 @@ class GroupsEndToEndTest : public signed_in_test::SignedInTest<E2eWnd> {
     return "1?周末读书会?" + number + "?张伟";
   }
 
-  std::map<std::string, std::unique_ptr<PeerClient>> peers_;
-  int tags_ = 0;
 };
 
 // A creates a group and invites B and C; B agrees, C refuses; B posts; A

@@ -8,7 +8,9 @@
 
 #include <algorithm>
 #include <functional>
+#include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -321,6 +323,77 @@ TEST_F(ChatAndPresence, ASignatureChangeStaysForTheNextSignInAndForOthers) {
   CollectedPacket data;
   ASSERT_TRUE(b->secondGot.WaitForCode(MSG_USER_USERBASEINFO, from, &data));
   EXPECT_NE(data.body.find(platform::text::Utf8ToGbk("今天很忙")), std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+// The lists that carry states show each person who signs in as the others
+// see him now, offline until he has signed in; a person nobody signs in as
+// keeps the state of the company data. 刘强 (1004, busy in the company
+// data) and 李娜 (1003, online there) sign in; 杨磊 (1006, away there) and
+// 黄涛 (1008, online there) do not.
+TEST_F(ChatAndPresence, ListsShowWhoSignsInAsHeIsNowAndOthersAsTheCompanyData) {
+  struct Field {
+    int code;
+    size_t id;     // the field of the person id
+    size_t state;  // the field of the state
+  };
+  const Field fields[] = {
+      {MSG_USER_FRIENDLIST, 0, 3},       {MSG_USER_MEMBERLIST, 0, 4},    {MSG_USER_ALLMEMBERS, 2, 5},
+      {MSG_USER_GROUPMEMBERLIST, 1, 2},  {MSG_USER_ORGMEMBERS, 2, 5},    {MSG_USER_ORGMEMBERSTATES, 0, 1},
+      {MSG_USER_USERBASEINFO, 0, 3},     {MSG_USER_USERACCOUNTINFO, 0, 10},
+  };
+  // The states 张伟 is given of a person: code -> the states of his rows.
+  auto shown = [&](int64_t person) {
+    std::unique_ptr<Client> boss = SignIn("1", 1001);
+    SendTo(boss->main, MSG_USER_GETORGMANAGEDATA, "1", kAccount, 1001);
+    EXPECT_TRUE(boss->mainGot.WaitForCode(MSG_USER_ORGMEMBERSTATES, 0, nullptr));
+    const std::string key = kAccount + "?" + std::to_string(person) + "?5";
+    SendTo(boss->second, MSG_USER_GETCONTACTDATA, key + kSep, kAccount, 1001);
+    EXPECT_TRUE(boss->secondGot.WaitForCode(MSG_USER_USERACCOUNTINFO, 0, nullptr));
+    std::vector<CollectedPacket> got = boss->mainGot.Got();
+    for (const CollectedPacket& p : boss->secondGot.Got()) got.push_back(p);
+    std::map<int, std::set<std::string>> states;
+    for (const Field& f : fields) {
+      states[f.code];
+      for (const CollectedPacket& p : got) {
+        if (p.code != f.code) continue;
+        for (const std::vector<std::string>& row : Read(p.body))
+          if (row.size() > f.state && row[f.id] == std::to_string(person)) states[f.code].insert(row[f.state]);
+      }
+    }
+    return states;
+  };
+  // Everywhere he is listed, with one state.
+  auto everywhere = [&](const std::string& state) {
+    std::map<int, std::set<std::string>> states;
+    for (const Field& f : fields) states[f.code] = {state};
+    return states;
+  };
+  auto withoutFriends = [](std::map<int, std::set<std::string>> states) {
+    states[MSG_USER_FRIENDLIST].clear();
+    return states;
+  };
+
+  EXPECT_EQ(shown(1004), everywhere("5"));
+  EXPECT_EQ(shown(1003), everywhere("5"));
+  EXPECT_EQ(shown(1006), withoutFriends(everywhere("3")));
+  EXPECT_EQ(shown(1008), everywhere("1"));
+
+  std::unique_ptr<Client> liu = SignIn("4", 1004, false, "2");
+  std::unique_ptr<Client> li = SignIn("3", 1003, false, "4");
+  EXPECT_EQ(shown(1004), everywhere("2"));
+  EXPECT_EQ(shown(1003), everywhere("5"));  // invisible
+  SendTo(li->main, MSG_USER_STATUS, "3", kAccount, 1003);
+  RoundTrip(li->main, li->mainGot);
+  EXPECT_EQ(shown(1003), everywhere("3"));
+  // Signed out again: offline.
+  const int link = state_->MainLinkOf(1004);
+  liu.reset();
+  ASSERT_TRUE(server_.WaitForLinkEnd(link, 15000));
+  EXPECT_EQ(shown(1004), everywhere("5"));
 }
 
 }  // namespace
