@@ -114,7 +114,7 @@ void CMainWnd::DoRelationAdded(const std::vector<CString>& f, bool customerEvent
   partner->enterpriseNumber = f[c.enterpriseField];
   partner->relationId = ToId(f[c.recordField]);
   {
-    std::lock_guard<std::mutex> hold(g_PartnerListsLock);
+    SectionGuard hold(g_PartnerListsLock);
     g_PartnerCompanies.push_back(partner);
   }
   if (CBusinessFriendWnd* panel = m_Panels.PartnerPanel()) {
@@ -146,7 +146,7 @@ void CMainWnd::DoRelationDeleted(const std::vector<CString>& f, bool customerEve
     if (panel != nullptr) {
       panel->DeletePartner(companyId, !customer);
     } else {
-      std::lock_guard<std::mutex> hold(g_PartnerListsLock);
+      SectionGuard hold(g_PartnerListsLock);
       partners::RemovePartner(ToId(companyId), customer ? 1 : 0);
     }
     Store(customer ? SO_DeleteBsCustom : SO_DeleteBsPrider, {companyId});

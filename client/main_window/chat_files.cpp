@@ -7,9 +7,9 @@
 #include <cerrno>
 #include <cstdlib>
 #include <map>
-#include <mutex>
 #include <string>
 
+#include "client/session/section_lock.h"
 #include "client/session/tarnex_client_app.h"
 #include "platform/fs/fs.h"
 #include "platform/settings.h"
@@ -52,7 +52,7 @@ namespace {
 // Received names (by their path in the user's folder) whose picture was
 // stored under a fresh name: the name the latest such picture got. Written
 // by the second link's receive thread, read where messages arrive.
-std::mutex g_storedNamesLock;
+SectionLock g_storedNamesLock;
 std::map<std::string, std::string> g_storedNames;  // GUARDED_BY(g_storedNamesLock)
 
 // Whether the file at path holds exactly `bytes`.
@@ -100,7 +100,7 @@ bool SavePicture(const CString& name, std::string_view bytes, CString* storedAs)
     }
     const std::string key = (MessageImageFolder() + "\\" + safe).str();
     if (storedAs != nullptr) *storedAs = candidate.c_str();
-    std::lock_guard<std::mutex> hold(g_storedNamesLock);
+    SectionGuard hold(g_storedNamesLock);
     if (n == 0) {
       g_storedNames.erase(key);
     } else {
@@ -113,7 +113,7 @@ bool SavePicture(const CString& name, std::string_view bytes, CString* storedAs)
 
 CString StoredPictureName(const CString& name) {
   const std::string key = (MessageImageFolder() + "\\" + name).str();
-  std::lock_guard<std::mutex> hold(g_storedNamesLock);
+  SectionGuard hold(g_storedNamesLock);
   const auto found = g_storedNames.find(key);
   return found == g_storedNames.end() ? name : CString(found->second.c_str());
 }

@@ -296,7 +296,7 @@ void CMainWnd::SyncContactData() {
   // meanwhile: their numbers are read under the lists' lock.
   std::vector<CString> partnerNumbers;
   {
-    std::lock_guard<std::mutex> hold(g_PartnerListsLock);
+    SectionGuard hold(g_PartnerListsLock);
     for (const CompanyFriendInfo* company : g_PartnerCompanies) partnerNumbers.push_back(company->enterpriseNumber);
   }
   for (const CString& number : partnerNumbers) {
@@ -315,7 +315,7 @@ void CMainWnd::SyncContactData() {
     CString id, basic, logo, accountTime;
     bool stopped = false;
     {
-      std::lock_guard<std::mutex> hold(g_OrgMembersLock);
+      SectionGuard hold(g_OrgMembersLock);
       if (i >= g_OrgMembers.size()) break;
       const CMemberInfo& member = *g_OrgMembers[i];
       id = member.slot[CMemberInfo::kPersonId];

@@ -132,7 +132,7 @@ LONGLONG CMainWnd::ResolveUserId(const CString& account, LONGLONG id) {
   }
   using define_by_wmk::CMemberInfo;
   if (account == g_SelfInfo.account) {
-    std::lock_guard<std::mutex> hold(g_OrgMembersLock);
+    SectionGuard hold(g_OrgMembersLock);
     for (const CMemberInfo* member : g_OrgMembers) {
       const LONGLONG memberId = user_id::FromText(member->slot[CMemberInfo::kPersonId]);
       if (user_id::Same(memberId, id)) return memberId;

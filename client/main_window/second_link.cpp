@@ -55,7 +55,7 @@ SecondLink::SecondLink() : link_(CreateServerLink()) {}
 bool SecondLink::Connect() { return HasServer() && link_->Connect(host_.GetString(), port_); }
 
 int SecondLink::ReconnectDelay() {
-  std::lock_guard<std::mutex> hold(delayLock_);
+  SectionGuard hold(delayLock_);
   if (delay_ < 0) {
     // The first outage after the window was made.
     delay_ = static_cast<int>(platform::settings::TimeoutMs("main_wnd_reconnect_first_delay", kFirstDelayMs));
@@ -70,7 +70,7 @@ int SecondLink::ReconnectDelay() {
 }
 
 bool SecondLink::SetReconnectReason(int reason, bool set) {
-  std::lock_guard<std::mutex> reasons(reasonsLock_);
+  SectionGuard reasons(reasonsLock_);
   if (set) {
     reasons_ |= reason;
   } else {
@@ -78,7 +78,7 @@ bool SecondLink::SetReconnectReason(int reason, bool set) {
   }
   if (reasons_ != 0) return true;
   // The outage is over: the next one draws its own delay.
-  std::lock_guard<std::mutex> delay(delayLock_);
+  SectionGuard delay(delayLock_);
   delay_ = 0;
   return false;
 }

@@ -11,8 +11,8 @@
 
 #include <atomic>
 #include <memory>
-#include <mutex>
 
+#include "client/session/section_lock.h"
 #include "client/session/server_link.h"
 #include "platform/afx.h"
 
@@ -64,8 +64,8 @@ class SecondLink {
   std::atomic<int> packets_{0};
   std::atomic<bool> recovering_{true};
   // Lock order: reasonsLock_, then delayLock_.
-  std::mutex reasonsLock_;
-  std::mutex delayLock_;
+  SectionLock reasonsLock_;
+  SectionLock delayLock_;
   int reasons_ = 0;  // GUARDED_BY(reasonsLock_)
   int delay_ = -1;   // GUARDED_BY(delayLock_)
 };

@@ -14,7 +14,7 @@ WorkerThreads::~WorkerThreads() {
 }
 
 bool WorkerThreads::Start(int which, AFX_THREADPROC proc, LPVOID arg) {
-  std::lock_guard<std::mutex> hold(lock_);
+  SectionGuard hold(lock_);
   if (::WaitForSingleObject(quitEvent_, 0) == WAIT_OBJECT_0) return false;
   std::unique_ptr<CWinThread>& slot = threads_[static_cast<size_t>(which)];
   if (slot != nullptr) {
@@ -29,20 +29,20 @@ bool WorkerThreads::Start(int which, AFX_THREADPROC proc, LPVOID arg) {
 }
 
 DWORD WorkerThreads::ThreadId(int which) const {
-  std::lock_guard<std::mutex> hold(lock_);
+  SectionGuard hold(lock_);
   const std::unique_ptr<CWinThread>& slot = threads_[static_cast<size_t>(which)];
   return slot != nullptr ? slot->m_nThreadID : 0;
 }
 
 CWinThread* WorkerThreads::Thread(int which) const {
-  std::lock_guard<std::mutex> hold(lock_);
+  SectionGuard hold(lock_);
   return threads_[static_cast<size_t>(which)].get();
 }
 
 bool WorkerThreads::WaitForQuit(DWORD ms) const { return ::WaitForSingleObject(quitEvent_, ms) == WAIT_OBJECT_0; }
 
 std::vector<std::unique_ptr<CWinThread>> WorkerThreads::TakeAll() {
-  std::lock_guard<std::mutex> hold(lock_);
+  SectionGuard hold(lock_);
   ::SetEvent(quitEvent_);
   std::vector<std::unique_ptr<CWinThread>> taken(threads_.size());
   for (size_t i = 0; i < threads_.size(); ++i) taken[i] = std::move(threads_[i]);

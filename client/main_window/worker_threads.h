@@ -8,9 +8,9 @@
 #pragma once
 
 #include <memory>
-#include <mutex>
 #include <vector>
 
+#include "client/session/section_lock.h"
 #include "platform/afx.h"
 
 class WorkerThreads {
@@ -44,6 +44,6 @@ class WorkerThreads {
 
  private:
   HANDLE quitEvent_;
-  mutable std::mutex lock_;
+  mutable SectionLock lock_;
   std::vector<std::unique_ptr<CWinThread>> threads_;  // GUARDED_BY(lock_)
 };

@@ -34,7 +34,7 @@ std::list<define_by_wmk::UserGroupInfo*> g_FriendGroups;
 std::list<FriendInfo*> g_Friends;
 std::list<DepartmentInfo*> g_Departments;
 std::vector<define_by_wmk::CMemberInfo*> g_OrgMembers;
-std::mutex g_OrgMembersLock;
+SectionLock g_OrgMembersLock;
 std::list<GroupItemInfo*> g_Groups;
 GroupMemberMap g_GroupMembers;
 std::list<CString> g_CompanyIdTexts;

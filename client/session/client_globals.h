@@ -17,10 +17,10 @@
 #include <atomic>
 #include <list>
 #include <map>
-#include <mutex>
 #include <string>
 #include <vector>
 
+#include "client/session/section_lock.h"
 #include "platform/afx.h"
 #include "protocol/login_records.h"
 #include "protocol/shared_records.h"
@@ -75,7 +75,7 @@ extern std::vector<define_by_wmk::CMemberInfo*> g_OrgMembers;          // login 
 // the organisation tree (user-interface thread) writes their presence,
 // account marker and group field under it; threads other than the
 // user-interface thread read the records under it.
-extern std::mutex g_OrgMembersLock;
+extern SectionLock g_OrgMembersLock;
 extern std::list<GroupItemInfo*> g_Groups;                            // login data 2349
 extern GroupMemberMap g_GroupMembers;                                 // login data 2350
 extern std::list<CString> g_CompanyIdTexts;                           // login data 2163, field 2

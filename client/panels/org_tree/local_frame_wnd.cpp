@@ -329,7 +329,7 @@ void CLocalFrameWnd::UpdateLineState(LONGLONG personId, int state) {
     }
   }
   {
-    std::lock_guard<std::mutex> hold(g_OrgMembersLock);
+    SectionGuard hold(g_OrgMembersLock);
     person->slot[CMemberInfo::kPresence].Format("%d", state);
   }
 
@@ -367,7 +367,7 @@ void CLocalFrameWnd::SetAllOffline() {
   for (auto& [item, person] : m_PersonMap) {
     if (person->slot[CMemberInfo::kPresence] == "0") continue;
     {
-      std::lock_guard<std::mutex> hold(g_OrgMembersLock);
+      SectionGuard hold(g_OrgMembersLock);
       person->slot[CMemberInfo::kPresence] = "0";
     }
     if (!IsStopped(*person)) {
@@ -383,7 +383,7 @@ void CLocalFrameWnd::SetAccountState(LONGLONG personId, int value) {
     if (found != m_PersonById.end()) {
       CMemberInfo* person = m_PersonMap[found->second];
       {
-        std::lock_guard<std::mutex> hold(g_OrgMembersLock);
+        SectionGuard hold(g_OrgMembersLock);
         person->accountMarker = 0;
       }
       m_Tree.SetItemText(found->second, Caption(*person, 0, false));
@@ -396,7 +396,7 @@ void CLocalFrameWnd::SetAccountState(LONGLONG personId, int value) {
     for (CMemberInfo* person : g_OrgMembers) {
       if (person == nullptr || IdOf(*person) != personId) continue;
       {
-        std::lock_guard<std::mutex> hold(g_OrgMembersLock);
+        SectionGuard hold(g_OrgMembersLock);
         person->accountMarker = 0;
       }
       HTREEITEM department = FindDepartmentItem(person->slot[CMemberInfo::kDepartmentId]);
@@ -414,7 +414,7 @@ void CLocalFrameWnd::SetAccountState(LONGLONG personId, int value) {
   }
   CMemberInfo* person = m_PersonMap[found->second];
   {
-    std::lock_guard<std::mutex> hold(g_OrgMembersLock);
+    SectionGuard hold(g_OrgMembersLock);
     person->accountMarker = define_by_wmk::kAccountStopped;
     person->slot[CMemberInfo::kPresence] = "5";
   }

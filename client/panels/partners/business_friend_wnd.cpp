@@ -245,7 +245,7 @@ void CBusinessFriendWnd::DeletePartner(const CString& companyIdText, bool fromSu
     ItemInfo* row = list.GetCompanyRow(i);
     if (row != nullptr && row->companyId == companyId) list.DeleteFriend(row, true);
   }
-  std::lock_guard<std::mutex> hold(g_PartnerListsLock);
+  SectionGuard hold(g_PartnerListsLock);
   partners::RemovePartner(companyId, fromSuppliers ? 0 : 1);
 }
 

@@ -66,7 +66,7 @@ const char* LoginRefusalText(int code) {
 // ---- the main window factory ------------------------------------------------------
 
 struct MainWndFactoryHolder {
-  std::mutex lock;
+  SectionLock lock;
   MainWndFactory factory;  // GUARDED_BY(lock)
 };
 
@@ -239,14 +239,14 @@ void FreeLoginData() {
 }
 
 void SetMainWndFactory(MainWndFactory factory) {
-  std::lock_guard<std::mutex> guard(MainFactory().lock);
+  SectionGuard guard(MainFactory().lock);
   MainFactory().factory = std::move(factory);
 }
 
 std::unique_ptr<MainWndSession> CreateMainWnd() {
   MainWndFactory factory;
   {
-    std::lock_guard<std::mutex> guard(MainFactory().lock);
+    SectionGuard guard(MainFactory().lock);
     factory = MainFactory().factory;
   }
   return factory ? factory() : nullptr;
@@ -300,7 +300,7 @@ void LoginSession::StartLoginThread(LoginHost& dlg, const LoginInput& input) {
   if (dlg_ == nullptr) dlg_ = &dlg;
   input_ = input;
   {
-    std::lock_guard<std::mutex> guard(cancel_lock_);
+    SectionGuard guard(cancel_lock_);
     cancelled_ = false;
     error_shown_ = false;
   }
@@ -322,7 +322,7 @@ LRESULT LoginSession::OnReconnect(LoginHost& dlg) {
 void LoginSession::StartReconnectThread(LoginHost& dlg) { StartReconnect(dlg, true); }
 
 bool LoginSession::StartReconnect(LoginHost& dlg, bool automatic) {
-  std::lock_guard<std::mutex> guard(reconnect_lock_);
+  SectionGuard guard(reconnect_lock_);
   if (shut_down_ || reconnect_running_.load()) return false;
   reconnect_running_.store(true);
   if (dlg_ == nullptr) dlg_ = &dlg;
@@ -337,7 +337,7 @@ bool LoginSession::StartReconnect(LoginHost& dlg, bool automatic) {
 }
 
 void LoginSession::RetireLoginData() {
-  std::lock_guard<std::mutex> guard(retired_lock_);
+  SectionGuard guard(retired_lock_);
   if (retired_ == nullptr) retired_ = std::make_unique<RetiredLoginData>();
   retired_->TakeFromGlobals();
 }
@@ -359,7 +359,7 @@ void LoginSession::Shutdown(LoginHost& dlg) {
   if (quit_ != nullptr) SetEvent(quit_);
   SetSessionStopping();
   {
-    std::lock_guard<std::mutex> guard(reconnect_lock_);
+    SectionGuard guard(reconnect_lock_);
     shut_down_ = true;
   }
   login_.Join();
@@ -374,12 +374,12 @@ void LoginSession::Shutdown(LoginHost& dlg) {
 // ---- the protocol steps ---------------------------------------------------------------
 
 bool LoginSession::IsCancelled() {
-  std::lock_guard<std::mutex> guard(cancel_lock_);
+  SectionGuard guard(cancel_lock_);
   return cancelled_;
 }
 
 void LoginSession::SetCancelled(bool cancelled) {
-  std::lock_guard<std::mutex> guard(cancel_lock_);
+  SectionGuard guard(cancel_lock_);
   cancelled_ = cancelled;
 }
 
@@ -388,7 +388,7 @@ ZqMsgBox* LoginSession::NewMessageBox(const char* utf8Text, int kind) {
 }
 
 bool LoginSession::TakeErrorShown() {
-  std::lock_guard<std::mutex> guard(cancel_lock_);
+  SectionGuard guard(cancel_lock_);
   if (error_shown_) return false;
   error_shown_ = true;
   return true;
