@@ -329,9 +329,16 @@ void CMainWnd::RevealInvisibleSender(const CString& key) {
   const LONGLONG id = user_id::FromText(key.Mid(mark + 1));
   if (account == g_SelfInfo.account) {
     using define_by_wmk::CMemberInfo;
-    for (const CMemberInfo* member : g_OrgMembers) {
-      if (!user_id::Same(user_id::FromText(member->slot[CMemberInfo::kPersonId]), id)) continue;
-      if (Number(member->slot[CMemberInfo::kPresence]) != kInvisible) break;
+    int colleagueState = 0;  // 0: no colleague of that id
+    {
+      SectionGuard hold(g_OrgMembersLock);
+      for (const CMemberInfo* member : g_OrgMembers) {
+        if (!user_id::Same(user_id::FromText(member->slot[CMemberInfo::kPersonId]), id)) continue;
+        colleagueState = Number(member->slot[CMemberInfo::kPresence]);
+        break;
+      }
+    }
+    if (colleagueState == kInvisible) {
       StartContactTimer(key);
       m_Presence.Show(account, id, kOnline, Panel::kFriendPanel | Panel::kOrgTreePanel);
       return;

@@ -71,10 +71,11 @@ extern std::list<define_by_wmk::UserGroupInfo*> g_FriendGroups;       // login d
 extern std::list<FriendInfo*> g_Friends;                              // login data 2092
 extern std::list<DepartmentInfo*> g_Departments;                      // login data 2096
 extern std::vector<define_by_wmk::CMemberInfo*> g_OrgMembers;          // login data 2097; GUARDED_BY(g_OrgMembersLock)
-// Guards what changes in g_OrgMembers' records once the main window runs:
-// the organisation tree (user-interface thread) writes their presence,
-// account marker and group field under it; threads other than the
-// user-interface thread read the records under it.
+// Guards g_OrgMembers and what changes in its records once the main window
+// runs: the login-time loader fills the list and a re-login empties it under
+// it; the organisation tree (user-interface thread) writes the records'
+// presence, account marker and group field under it; threads other than the
+// user-interface thread read the list and its records under it.
 extern SectionLock g_OrgMembersLock;
 extern std::list<GroupItemInfo*> g_Groups;                            // login data 2349
 extern GroupMemberMap g_GroupMembers;                                 // login data 2350

@@ -140,7 +140,11 @@ BOOL CLocalFrameWnd::PreTranslateMessage(MSG* msg) {
 
 void CLocalFrameWnd::BuildTree() {
   // The persons in presence order, grouped by department id text.
-  Members sorted(g_OrgMembers.begin(), g_OrgMembers.end());
+  Members sorted;
+  {
+    SectionGuard hold(g_OrgMembersLock);
+    sorted.assign(g_OrgMembers.begin(), g_OrgMembers.end());
+  }
   std::stable_sort(sorted.begin(), sorted.end(),
                    [](const CMemberInfo* a, const CMemberInfo* b) { return define_by_wmk::MemberPresenceLess(a, b); });
   std::unordered_map<std::string, Members> byDepartment;
@@ -322,6 +326,7 @@ void CLocalFrameWnd::UpdateLineState(LONGLONG personId, int state) {
   int count = 0;
   if (high >= low) {
     const LONGLONG department = user_id::FromText(person->slot[CMemberInfo::kDepartmentId]);
+    SectionGuard hold(g_OrgMembersLock);
     for (const CMemberInfo* member : g_OrgMembers) {
       if (member == nullptr || user_id::FromText(member->slot[CMemberInfo::kDepartmentId]) != department) continue;
       const int s = StateOf(*member);
@@ -393,17 +398,20 @@ void CLocalFrameWnd::SetAccountState(LONGLONG personId, int value) {
     }
     // The stopped person was hidden: he comes back, offline, at the end of
     // his department.
-    for (CMemberInfo* person : g_OrgMembers) {
-      if (person == nullptr || IdOf(*person) != personId) continue;
-      {
-        SectionGuard hold(g_OrgMembersLock);
-        person->accountMarker = 0;
+    CMemberInfo* person = nullptr;
+    {
+      SectionGuard hold(g_OrgMembersLock);
+      for (CMemberInfo* member : g_OrgMembers) {
+        if (member == nullptr || IdOf(*member) != personId) continue;
+        member->accountMarker = 0;
+        person = member;
+        break;
       }
-      HTREEITEM department = FindDepartmentItem(person->slot[CMemberInfo::kDepartmentId]);
-      if (department != nullptr) {
-        InsertPerson(person, PresenceImage(*person, false), Caption(*person, 0, false), department, TVI_LAST);
-      }
-      break;
+    }
+    if (person == nullptr) return;
+    HTREEITEM department = FindDepartmentItem(person->slot[CMemberInfo::kDepartmentId]);
+    if (department != nullptr) {
+      InsertPerson(person, PresenceImage(*person, false), Caption(*person, 0, false), department, TVI_LAST);
     }
     return;
   }

@@ -272,6 +272,7 @@ void LoginLoaders::OnMemberList(CString& body) {
       g_SelfInfo.ownDepartmentId = member->slot[CMemberInfo::kDepartmentId];
       member->slot[CMemberInfo::kPresence].Format("%d", g_LoginStatus);
     }
+    SectionGuard hold(g_OrgMembersLock);
     g_OrgMembers.push_back(member);
   }
 }

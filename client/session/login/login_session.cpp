@@ -194,8 +194,11 @@ class RetiredLoginData {
     friend_groups_.splice(friend_groups_.end(), g_FriendGroups);
     friends_.splice(friends_.end(), g_Friends);
     departments_.splice(departments_.end(), g_Departments);
-    org_members_.insert(org_members_.end(), g_OrgMembers.begin(), g_OrgMembers.end());
-    g_OrgMembers.clear();
+    {
+      SectionGuard hold(g_OrgMembersLock);
+      org_members_.insert(org_members_.end(), g_OrgMembers.begin(), g_OrgMembers.end());
+      g_OrgMembers.clear();
+    }
     groups_.splice(groups_.end(), g_Groups);
     partner_contacts_.push_back(std::move(g_PartnerContacts));
     g_PartnerContacts.clear();
@@ -229,7 +232,10 @@ void FreeLoginData() {
   FreeRecords(g_FriendGroups);
   FreeRecords(g_Friends);
   FreeRecords(g_Departments);
-  FreeRecords(g_OrgMembers);
+  {
+    SectionGuard hold(g_OrgMembersLock);
+    FreeRecords(g_OrgMembers);
+  }
   FreeRecords(g_Groups);
   FreeGrouped(g_PartnerContacts);
   FreeGrouped(g_GroupMembers);
