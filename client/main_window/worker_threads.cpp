@@ -8,8 +8,8 @@ WorkerThreads::WorkerThreads(int count)
     : quitEvent_(::CreateEvent(nullptr, TRUE, FALSE, nullptr)), threads_(static_cast<size_t>(count)) {}
 
 WorkerThreads::~WorkerThreads() {
-  std::vector<std::unique_ptr<CWinThread>> threads = TakeAll();
-  JoinAll(threads);
+  Join(TakeAll(), INFINITE);
+  JoinUnfinished();
   ::CloseHandle(quitEvent_);
 }
 
@@ -26,6 +26,20 @@ bool WorkerThreads::Start(int which, AFX_THREADPROC proc, LPVOID arg) {
   if (!thread->CreateThread()) return false;
   slot = std::move(thread);
   return true;
+}
+
+bool WorkerThreads::Restart(int which, AFX_THREADPROC proc, LPVOID arg) {
+  {
+    // Held while the returning thread ends, so TakeAll cannot take it away
+    // meanwhile; that thread needs nothing of this object.
+    SectionGuard hold(lock_);
+    std::unique_ptr<CWinThread>& slot = threads_[static_cast<size_t>(which)];
+    if (slot != nullptr) {
+      ::WaitForSingleObject(slot->m_hThread, INFINITE);
+      slot.reset();
+    }
+  }
+  return Start(which, proc, arg);
 }
 
 DWORD WorkerThreads::ThreadId(int which) const {
@@ -49,11 +63,26 @@ std::vector<std::unique_ptr<CWinThread>> WorkerThreads::TakeAll() {
   return taken;
 }
 
-void WorkerThreads::JoinAll(std::vector<std::unique_ptr<CWinThread>>& threads) {
+bool WorkerThreads::Join(std::vector<std::unique_ptr<CWinThread>> threads, DWORD eachMs) {
   for (auto& thread : threads) {
     if (thread != nullptr) thread->PostThreadMessage(WM_QUIT, 0, 0);
   }
+  bool allEnded = true;
   for (auto& thread : threads) {
-    if (thread != nullptr) platform::ui::PumpingWait(thread->m_hThread, INFINITE);
+    if (thread == nullptr) continue;
+    if (platform::ui::PumpingWait(thread->m_hThread, eachMs) == WAIT_OBJECT_0) continue;
+    allEnded = false;
+    SectionGuard hold(lock_);
+    unfinished_.push_back(std::move(thread));
   }
+  return allEnded;
+}
+
+void WorkerThreads::JoinUnfinished() {
+  std::vector<std::unique_ptr<CWinThread>> unfinished;
+  {
+    SectionGuard hold(lock_);
+    unfinished.swap(unfinished_);
+  }
+  for (auto& thread : unfinished) platform::ui::PumpingWait(thread->m_hThread, INFINITE);
 }

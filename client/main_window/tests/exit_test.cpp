@@ -18,12 +18,29 @@ namespace {
 using namespace main_wnd_test;
 using namespace protocol;
 
+// A worker caught in a wait the quit event does not end (a network wait):
+// it goes on once the test lets it go. The bound only keeps an exit that
+// waits for it from hanging the test; it then notes that it held the exit.
+HANDLE g_stuckRelease = nullptr;
+std::atomic<bool> g_exitReturned{false};
+std::atomic<bool> g_heldTheExit{false};
+UINT StuckWorker(LPVOID) {
+  ::WaitForSingleObject(g_stuckRelease, 60000);
+  if (!g_exitReturned.load()) g_heldTheExit = true;
+  return 0;
+}
+
 class ExitTest : public ShellTest {
  protected:
   void SetUp() override {
     ShellTest::SetUp();
     g_AccountLock = ::CreateEvent(nullptr, TRUE, FALSE, nullptr);  // stands for the per-account lock
     StorePerson(std::to_string(kPeerId), "李四", kPeer);
+  }
+  void TearDown() override {
+    ShellTest::TearDown();  // the window's end waits for a stuck worker
+    if (g_stuckRelease != nullptr) ::CloseHandle(g_stuckRelease);
+    g_stuckRelease = nullptr;
   }
   BaseEstrivel* OpenPeerWindow() {
     return static_cast<BaseEstrivel*>(OpenChatByKey(kPeer, user_id::UserIdText(kPeerId), wnd_.get(), 1));
@@ -147,6 +164,25 @@ TEST_F(ExitTest, EachBusyKindAsksAndBothAnswersAreKept) {
   EXPECT_TRUE(server_.WaitForLinkEnd(2, kWait));
 }
 
+// A worker that has not stopped 2 s (shortened here) after the quit event
+// does not hold the exit up; as it cannot be stopped from outside, the
+// process ends at once instead of going on to the login dialog's end.
+TEST_F(ExitTest, AWorkerThatDoesNotStopInItsTimeDoesNotHoldTheExitUp) {
+  platform::settings::SetTimeoutMs("main_wnd_worker_stop", 50);
+  g_stuckRelease = ::CreateEvent(nullptr, TRUE, FALSE, nullptr);
+  g_exitReturned = false;
+  g_heldTheExit = false;
+  ASSERT_TRUE(wnd_->StartWorkerThread(CMainWnd::kLoaderThread, &StuckWorker));
+  wnd_->ExitProgram();
+  g_exitReturned = true;
+  EXPECT_FALSE(g_heldTheExit.load());
+  EXPECT_EQ(wnd_->ended, 1);
+  EXPECT_FALSE(::IsWindow(wnd_->m_hWnd));
+  EXPECT_EQ(g_AccountLock, nullptr);
+  EXPECT_TRUE(server_.WaitForLinkEnd(2, kWait));
+  ::SetEvent(g_stuckRelease);
+}
+
 TEST_F(ExitTest, AnIdleExitAsksNothing) {
   OpenPeerWindow();
   wnd_->ExitProgram();
@@ -171,6 +207,21 @@ TEST_F(ExitTest, AForcedSignOutAnsweredWithOkReconnectsTheSecondLinkAtOnce) {
             (std::vector<WORD>{MSG_USER_LOGIN, MSG_USER_GETOFFLINEMSGS}));
   EXPECT_TRUE(server_.WaitForLinkEnd(1, kWait));  // the main link
   // The thread is done; its reason bit is cleared.
+  EXPECT_TRUE(PumpUntil([this] { return !wnd_->SetReconnectReason(0, false); }));
+}
+
+// The second link was lost and its reconnect thread waits the outage's
+// delay: a forced sign-out tries at once all the same, and the thread ends
+// once the link is up.
+TEST_F(ExitTest, AForcedSignOutTriesAtOnceWhileAnEarlierReconnectWaits) {
+  platform::settings::SetTimeoutMs("main_wnd_reconnect_first_delay", 600000);
+  platform::settings::SetTimeoutMs("main_wnd_reconnect_interval", 600000);
+  ASSERT_TRUE(wnd_->StartWorkerThread(CMainWnd::kReconnectThread, &CMainWnd::ReconnectThread));
+  OnDispatchThread([this] { wnd_->OnLoggedInElsewhere(); });
+  ASSERT_TRUE(server_.WaitForLinks(3, kWait));
+  const int relinked = server_.Links().back();
+  EXPECT_EQ(SentCodes(relinked, MSG_USER_GETOFFLINEMSGS),
+            (std::vector<WORD>{MSG_USER_LOGIN, MSG_USER_GETOFFLINEMSGS}));
   EXPECT_TRUE(PumpUntil([this] { return !wnd_->SetReconnectReason(0, false); }));
 }
 
