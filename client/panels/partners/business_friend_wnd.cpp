@@ -173,10 +173,15 @@ void CBusinessFriendWnd::CountPerson(const CString& enterprise, int state) {
 }
 
 void CBusinessFriendWnd::LoadCompanyFriends() {
-  std::vector<CompanyFriendInfo*> companies(g_CompanyFriends.begin(), g_CompanyFriends.end());
-  std::stable_sort(companies.begin(), companies.end(),
-                   [](const CompanyFriendInfo* a, const CompanyFriendInfo* b) { return a->state < b->state; });
-  g_CompanyFriends.assign(companies.begin(), companies.end());
+  // The records stay until this thread deletes them.
+  std::vector<CompanyFriendInfo*> companies;
+  {
+    SectionGuard hold(g_ContactListsLock);
+    companies.assign(g_CompanyFriends.begin(), g_CompanyFriends.end());
+    std::stable_sort(companies.begin(), companies.end(),
+                     [](const CompanyFriendInfo* a, const CompanyFriendInfo* b) { return a->state < b->state; });
+    g_CompanyFriends.assign(companies.begin(), companies.end());
+  }
   const unsigned long top = 0;
   for (const define_by_wmk::BusinessGroupInfo* group : g_BusinessGroups) {
     if (group->flag != kCompanyGroupKind) continue;
@@ -271,7 +276,10 @@ void CBusinessFriendWnd::AddCompanyFriend(const CString& name, const CString& en
   company->companyId = companyId;
   company->relationId = ToId(recordIdText);
   company->kind = kCompanyGroupKind;
-  g_CompanyFriends.push_back(company);
+  {
+    SectionGuard hold(g_ContactListsLock);
+    g_CompanyFriends.push_back(company);
+  }
   const unsigned long key = m_CompanyList.GetRootItemById(groupIdText);
   if (key != 0) {
     ItemInfo row;
@@ -336,6 +344,7 @@ void CBusinessFriendWnd::DeleteBindPerson(const CString& companyIdText, const st
     m_CompanyList.DeleteFriend(row, true);
     m_OnlineCounts.erase(enterprise);
     StoreRows(SO_DeleteBindPerid, {companyIdText, "2"});
+    SectionGuard hold(g_ContactListsLock);
     for (auto it = g_CompanyFriends.begin(); it != g_CompanyFriends.end(); ++it) {
       if ((*it)->companyId != companyId) continue;
       delete *it;

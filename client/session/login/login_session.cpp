@@ -190,9 +190,16 @@ class RetiredLoginData {
   // Moves the globals' login-time records here; the globals are left empty.
   void TakeFromGlobals() {
     business_groups_.splice(business_groups_.end(), g_BusinessGroups);
-    company_friends_.splice(company_friends_.end(), g_CompanyFriends);
+    {
+      SectionGuard hold(g_ContactListsLock);
+      company_friends_.splice(company_friends_.end(), g_CompanyFriends);
+      friends_.splice(friends_.end(), g_Friends);
+      partner_contacts_.push_back(std::move(g_PartnerContacts));
+      g_PartnerContacts.clear();
+      group_members_.push_back(std::move(g_GroupMembers));
+      g_GroupMembers.clear();
+    }
     friend_groups_.splice(friend_groups_.end(), g_FriendGroups);
-    friends_.splice(friends_.end(), g_Friends);
     departments_.splice(departments_.end(), g_Departments);
     {
       SectionGuard hold(g_OrgMembersLock);
@@ -200,10 +207,6 @@ class RetiredLoginData {
       g_OrgMembers.clear();
     }
     groups_.splice(groups_.end(), g_Groups);
-    partner_contacts_.push_back(std::move(g_PartnerContacts));
-    g_PartnerContacts.clear();
-    group_members_.push_back(std::move(g_GroupMembers));
-    g_GroupMembers.clear();
     deal_rows_.splice(deal_rows_.end(), g_DealInfoRows);
     g_CompanyIdTexts.clear();
     for (std::string** text : KeptTexts()) {
@@ -228,17 +231,20 @@ class RetiredLoginData {
 
 void FreeLoginData() {
   FreeRecords(g_BusinessGroups);
-  FreeRecords(g_CompanyFriends);
+  {
+    SectionGuard hold(g_ContactListsLock);
+    FreeRecords(g_CompanyFriends);
+    FreeRecords(g_Friends);
+    FreeGrouped(g_PartnerContacts);
+    FreeGrouped(g_GroupMembers);
+  }
   FreeRecords(g_FriendGroups);
-  FreeRecords(g_Friends);
   FreeRecords(g_Departments);
   {
     SectionGuard hold(g_OrgMembersLock);
     FreeRecords(g_OrgMembers);
   }
   FreeRecords(g_Groups);
-  FreeGrouped(g_PartnerContacts);
-  FreeGrouped(g_GroupMembers);
   FreeDealRows(g_DealInfoRows);
   g_CompanyIdTexts.clear();
   for (std::string** text : KeptTexts()) FreeText(*text);

@@ -482,12 +482,22 @@ class ListWalker {
 
  private:
   void Walk() {
+    using define_by_wmk::CMemberInfo;
     while (!stop_) {
       CString seen;
       {
         SectionGuard hold(g_OrgMembersLock);
-        for (const define_by_wmk::CMemberInfo* member : g_OrgMembers) {
-          seen = member->slot[define_by_wmk::CMemberInfo::kPersonId];
+        for (const CMemberInfo* member : g_OrgMembers) seen = member->slot[CMemberInfo::kPersonId];
+      }
+      {
+        SectionGuard hold(g_ContactListsLock);
+        for (const FriendInfo* person : g_Friends) seen = person->enterpriseNumber;
+        for (const CompanyFriendInfo* company : g_CompanyFriends) seen = company->enterpriseNumber;
+        for (const auto& [group, members] : g_GroupMembers) {
+          for (const CMemberInfo* member : *members) seen = member->slot[CMemberInfo::kPersonId];
+        }
+        for (const auto& [company, contacts] : g_PartnerContacts) {
+          for (const PartnerContactInfo* contact : *contacts) seen = contact->basicTime;
         }
       }
       walks_.fetch_add(1);
