@@ -190,9 +190,12 @@ LRESULT CMainWnd::OnAccountRemoved(WPARAM, LPARAM) {
   // (no more packets), then the worker threads end.
   if (m_pMainClient != nullptr) m_pMainClient->Close();
   if (m_SecondLink.Link() != nullptr) m_SecondLink.Link()->Close();
-  StopWorkerThreads();
+  const bool stopped = StopWorkerThreads();
   const CString store = PerUserFolder() + "tnkPerson.db";
-  g_UserDb.GetSqliteDb().CloseDatabase();
+  // A worker that did not stop in its time may be inside a store command:
+  // the store is then left open for the process's end to close, and its
+  // file goes all the same.
+  if (stopped) g_UserDb.GetSqliteDb().CloseDatabase();
   ::DeleteFile(store);
   g_YarrickMgr.ShowMessageBox(GBK("您的账号被管理员删除,不能再使用此账号!"), MB_ICONINFORMATION, this, true);
   m_TrayIcon.Remove();

@@ -19,14 +19,22 @@ using namespace main_wnd_test;
 using namespace protocol;
 
 // A worker caught in a wait the quit event does not end (a network wait):
-// it goes on once the test lets it go. The bound only keeps an exit that
-// waits for it from hanging the test; it then notes that it held the exit.
+// it goes on with its store work once the test lets it go. The bound only
+// keeps an exit that waits for it from hanging the test; it then notes
+// that it held the exit.
 HANDLE g_stuckRelease = nullptr;
+HANDLE g_stuckDone = nullptr;
 std::atomic<bool> g_exitReturned{false};
 std::atomic<bool> g_heldTheExit{false};
+std::atomic<bool> g_storeAnswered{false};
 UINT StuckWorker(LPVOID) {
   ::WaitForSingleObject(g_stuckRelease, 60000);
   if (!g_exitReturned.load()) g_heldTheExit = true;
+  int code = 0;
+  RecordSet* rows = g_UserDb.GetSqliteDb().ExeSelSqlMultithread("SELECT 1", code);
+  g_storeAnswered = rows != nullptr && !rows->empty();
+  g_UserDb.GetSqliteDb().FreeRecordSet(rows);
+  ::SetEvent(g_stuckDone);
   return 0;
 }
 
@@ -39,8 +47,20 @@ class ExitTest : public ShellTest {
   }
   void TearDown() override {
     ShellTest::TearDown();  // the window's end waits for a stuck worker
-    if (g_stuckRelease != nullptr) ::CloseHandle(g_stuckRelease);
-    g_stuckRelease = nullptr;
+    for (HANDLE* event : {&g_stuckRelease, &g_stuckDone}) {
+      if (*event != nullptr) ::CloseHandle(*event);
+      *event = nullptr;
+    }
+  }
+  // Starts StuckWorker as the loader thread; the stop waits 50 ms for it.
+  void StartStuckWorker() {
+    platform::settings::SetTimeoutMs("main_wnd_worker_stop", 50);
+    g_stuckRelease = ::CreateEvent(nullptr, TRUE, FALSE, nullptr);
+    g_stuckDone = ::CreateEvent(nullptr, TRUE, FALSE, nullptr);
+    g_exitReturned = false;
+    g_heldTheExit = false;
+    g_storeAnswered = false;
+    ASSERT_TRUE(wnd_->StartWorkerThread(CMainWnd::kLoaderThread, &StuckWorker));
   }
   BaseEstrivel* OpenPeerWindow() {
     return static_cast<BaseEstrivel*>(OpenChatByKey(kPeer, user_id::UserIdText(kPeerId), wnd_.get(), 1));
@@ -168,11 +188,7 @@ TEST_F(ExitTest, EachBusyKindAsksAndBothAnswersAreKept) {
 // does not hold the exit up; as it cannot be stopped from outside, the
 // process ends at once instead of going on to the login dialog's end.
 TEST_F(ExitTest, AWorkerThatDoesNotStopInItsTimeDoesNotHoldTheExitUp) {
-  platform::settings::SetTimeoutMs("main_wnd_worker_stop", 50);
-  g_stuckRelease = ::CreateEvent(nullptr, TRUE, FALSE, nullptr);
-  g_exitReturned = false;
-  g_heldTheExit = false;
-  ASSERT_TRUE(wnd_->StartWorkerThread(CMainWnd::kLoaderThread, &StuckWorker));
+  StartStuckWorker();
   wnd_->ExitProgram();
   g_exitReturned = true;
   EXPECT_FALSE(g_heldTheExit.load());
@@ -265,6 +281,21 @@ TEST_F(ExitTest, ADeletedAccountStopsTheThreadsAndRemovesTheStore) {
   EXPECT_FALSE(std::filesystem::exists(store));
   EXPECT_EQ(BoxTexts(), (std::vector<std::string>{"您的账号被管理员删除,不能再使用此账号!"}));
   EXPECT_EQ(wnd_->ended, 1);
+}
+
+// A worker still busy after its wait when the account is deleted: the
+// store's file goes and the program ends all the same, and the worker's
+// store work finds its store still open rather than closed under it.
+TEST_F(ExitTest, ADeletedAccountLeavesTheStoreOpenToAWorkerStillBusy) {
+  StartStuckWorker();
+  const std::string store = platform::fs::ToNative((PerUserFolder() + "tnkPerson.db").str());
+  g_exitReturned = true;  // no exit is waited for here
+  wnd_->SendMessage(WM_ACCOUNT_REMOVED);
+  EXPECT_FALSE(std::filesystem::exists(store));
+  EXPECT_EQ(wnd_->ended, 1);
+  ::SetEvent(g_stuckRelease);
+  ASSERT_EQ(::WaitForSingleObject(g_stuckDone, kWait), static_cast<DWORD>(WAIT_OBJECT_0));
+  EXPECT_TRUE(g_storeAnswered.load());
 }
 
 }  // namespace
