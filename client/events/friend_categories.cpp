@@ -72,7 +72,7 @@ LRESULT CMainWnd::OnAddContact(WPARAM wParam, LPARAM lParam) {
     return 0;
   }
   auto limit = g_ParamLimits.find(g_PS_FN);
-  if (limit != g_ParamLimits.end() && static_cast<int>(g_Friends.size()) >= limit->second) {
+  if (limit != g_ParamLimits.end() && static_cast<int>(CountFriends()) >= limit->second) {
     g_YarrickMgr.ShowMessageBox(GBK("好友数已达到上限!"), 0, owner, true);
     return 0;
   }
@@ -144,8 +144,11 @@ LRESULT CMainWnd::OnAddFriend(WPARAM wParam, LPARAM lParam) {
     const CString dateKey = GetUserChgDateKey(idText, account, CString(), CString(), CString());
     own_packets::SendText(GetSecondaryClient(), MSG_USER_GETCONTACTDATA, dateKey);
   }
-  for (const FriendInfo* f : g_Friends) {
-    if (f->friendGroupId == groupId && f->personId == id && f->enterpriseNumber == account) return 0;
+  {
+    SectionGuard hold(g_ContactListsLock);
+    for (const FriendInfo* f : g_Friends) {
+      if (f->friendGroupId == groupId && f->personId == id && f->enterpriseNumber == account) return 0;
+    }
   }
   const std::vector<CString> contact = GetPersonContactInfo(account, idText);
   if (contact.size() < 8) {
@@ -160,7 +163,10 @@ LRESULT CMainWnd::OnAddFriend(WPARAM wParam, LPARAM lParam) {
   added->state = std::atoi(contact[6].GetString());
   added->enterpriseNumber = account;
   added->friendGroupId = groupId;
-  g_Friends.push_back(added);
+  {
+    SectionGuard hold(g_ContactListsLock);
+    g_Friends.push_back(added);
+  }
   if (CUserFriendWnd* friends = m_Panels.FriendList()) {
     std::vector<CString> texts = {contact[0], contact[1], account, idText, contact[6], contact[7], contact[5]};
     CString group = *groupText;

@@ -126,6 +126,7 @@ CString AgreementText(const CString& field1, const CString& category, const CStr
 }  // namespace
 
 bool CMainWnd::IsFriend(const CString& account, const CString& idText) {
+  SectionGuard hold(g_ContactListsLock);
   for (const FriendInfo* f : g_Friends) {
     if (f->enterpriseNumber == account && IdText(f->personId) == idText) return true;
   }
@@ -208,14 +209,23 @@ void CMainWnd::OnFriendRequest(CString& body, CString& account, __int64& id, int
   if (account.IsEmpty() || name.IsEmpty()) return;  // no asker to answer
   const LONGLONG askerId = ResolveUserId(account, id);
   const CString idText = IdText(askerId);
-  for (const FriendInfo* f : g_Friends) {
-    if (f->enterpriseNumber != account || IdText(f->personId) != idText) continue;
+  bool known = false;
+  LONGLONG category = 0;
+  {
+    SectionGuard hold(g_ContactListsLock);
+    for (const FriendInfo* f : g_Friends) {
+      if (f->enterpriseNumber != account || IdText(f->personId) != idText) continue;
+      known = true;
+      category = f->friendGroupId;
+      break;
+    }
+  }
+  if (known) {
     // Already a friend: agreed at once, in the category he is kept in. The
     // acknowledgement of this agreement is no answer to a request the user
     // may be waiting on: the waiting list is let go, so it fills nothing.
     m_Answers.generic.ForgetResult();
-    const CString agreement =
-        AgreementText(in[1], IdText(f->friendGroupId), account, name, message, askedName, in[2]);
+    const CString agreement = AgreementText(in[1], IdText(category), account, name, message, askedName, in[2]);
     own_packets::SendText(m_pMainClient, MSG_USER_FRIENDAGREE, agreement, account, user_id::ToHeader(askerId));
     return;
   }

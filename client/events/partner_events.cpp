@@ -114,7 +114,7 @@ void CMainWnd::DoRelationAdded(const std::vector<CString>& f, bool customerEvent
   partner->enterpriseNumber = f[c.enterpriseField];
   partner->relationId = ToId(f[c.recordField]);
   {
-    std::lock_guard<std::mutex> hold(g_PartnerListsLock);
+    SectionGuard hold(g_PartnerListsLock);
     g_PartnerCompanies.push_back(partner);
   }
   if (CBusinessFriendWnd* panel = m_Panels.PartnerPanel()) {
@@ -146,7 +146,7 @@ void CMainWnd::DoRelationDeleted(const std::vector<CString>& f, bool customerEve
     if (panel != nullptr) {
       panel->DeletePartner(companyId, !customer);
     } else {
-      std::lock_guard<std::mutex> hold(g_PartnerListsLock);
+      SectionGuard hold(g_PartnerListsLock);
       partners::RemovePartner(ToId(companyId), customer ? 1 : 0);
     }
     Store(customer ? SO_DeleteBsCustom : SO_DeleteBsPrider, {companyId});
@@ -207,18 +207,21 @@ void CMainWnd::DoPartnerRemovedMe(const CString& body, const CString& account, L
   // The notice is keyed by its text.
   QueueFriendNotice(account, user_id::UserIdText(id), text, text, kPartnerRemovedKind, live,
                     live, nullptr);
-  const CompanyFriendInfo* company = nullptr;
-  for (const CompanyFriendInfo* known : g_CompanyFriends) {
-    if (known->enterpriseNumber == account) {
-      company = known;
+  bool known = false;
+  CString companyId;
+  {
+    SectionGuard hold(g_ContactListsLock);
+    for (const CompanyFriendInfo* company : g_CompanyFriends) {
+      if (company->enterpriseNumber != account) continue;
+      known = true;
+      companyId = user_id::UserIdText(company->companyId);
       break;
     }
   }
-  const CString companyId = company != nullptr ? user_id::UserIdText(company->companyId) : CString();
   CString answer;
-  if (company != nullptr) answer = companyId + kFieldSeparator + user_id::UserIdText(id) + kFieldSeparator;
+  if (known) answer = companyId + kFieldSeparator + user_id::UserIdText(id) + kFieldSeparator;
   own_packets::SendText(m_pMainClient, MSG_USER_DELPARTNERACK, answer);
-  if (company == nullptr) return;
+  if (!known) return;
   if (CBusinessFriendWnd* panel = m_Panels.PartnerPanel()) {
     panel->DeleteBindPerson(companyId, {user_id::UserIdText(id)});
   }
@@ -238,10 +241,16 @@ LRESULT CMainWnd::OnDeletePartner(WPARAM wParam, LPARAM) {
   const std::vector<CString> persons(f.begin() + 6, f.end());
   CBusinessFriendWnd* panel = m_Panels.PartnerPanel();
   if (panel == nullptr) return 0;
-  for (const CompanyFriendInfo* company : g_CompanyFriends) {
-    if (company->enterpriseNumber != f[2]) continue;
-    panel->DeleteBindPerson(user_id::UserIdText(company->companyId), persons);
-    break;
+  // The panel takes the company out of the list: it is looked up first.
+  CString companyId;
+  {
+    SectionGuard hold(g_ContactListsLock);
+    for (const CompanyFriendInfo* company : g_CompanyFriends) {
+      if (company->enterpriseNumber != f[2]) continue;
+      companyId = user_id::UserIdText(company->companyId);
+      break;
+    }
   }
+  if (!companyId.IsEmpty()) panel->DeleteBindPerson(companyId, persons);
   return 0;
 }

@@ -25,6 +25,8 @@
 // and 2407 also on the second-link thread for the offline replay); the
 // window message and the notice action on the user-interface thread.
 #include <cstdlib>
+#include <list>
+#include <vector>
 
 #include "client/main_window/main_wnd.h"
 #include "client/main_window/own_packets.h"
@@ -89,11 +91,9 @@ void CMainWnd::AnswerUnitFriendRequest(const define_by_wmk::MsgItemInfo& item) {
     g_YarrickMgr.ShowMessageBox(GBK("不能添加自己单位为单位好友!"), 0, this, true);
     return;
   }
-  for (const CompanyFriendInfo* company : g_CompanyFriends) {
-    if (company->enterpriseNumber == account) {
-      g_YarrickMgr.ShowMessageBox(GBK("该单位已经是单位好友,不能添加!"), 0, this, true);
-      return;
-    }
+  if (IsCompanyFriend(account)) {
+    g_YarrickMgr.ShowMessageBox(GBK("该单位已经是单位好友,不能添加!"), 0, this, true);
+    return;
   }
   const LONG receiver = user_id::ToHeader(std::strtoll(idText.GetString(), nullptr, 10));
   if (g_YarrickMgr.ShowMessageBox(first.message, 0, this, false) == 2) {
@@ -185,6 +185,7 @@ void CMainWnd::DoUnitFriendAdded(const CString& body, const CString& account, LO
       panel->AddCompanyFriend(name, enterprise, unused, group, companyId, relation);
     } else {
       auto record = CBusinessFriendWnd::NewCompanyFriend(name, enterprise, group, companyId, relation);
+      SectionGuard hold(g_ContactListsLock);
       g_CompanyFriends.push_back(record.release());  // the list owns its records
     }
   };
@@ -195,16 +196,13 @@ void CMainWnd::DoUnitFriendAdded(const CString& body, const CString& account, LO
   const std::vector<CString> a = FieldsOf(partA);
   const CString company = adding ? At(a, 3) : account;
   if (company.IsEmpty()) return;
-  for (const CompanyFriendInfo* known : g_CompanyFriends) {
-    if (known->enterpriseNumber == company) return;
-  }
+  if (IsCompanyFriend(company)) return;
   if (adding) {
     ReplyTable table;
     CString partB = body.Mid(rowEnd + kRowSeparatorLength);
     table.Parse(partB);
     CString keys;
-    std::list<PartnerContactInfo*>*& contacts = g_PartnerContacts[company];
-    if (contacts == nullptr) contacts = new std::list<PartnerContactInfo*>;
+    std::vector<PartnerContactInfo*> added;
     for (int r = 0; r < table.GetSize(); ++r) {
       const ReplyRow& row = table.GetRow(r);
       auto field = [&row](size_t n) { return n >= 1 && n <= row.size() ? row[n - 1] : CString(); };
@@ -213,11 +211,17 @@ void CMainWnd::DoUnitFriendAdded(const CString& body, const CString& account, LO
                                field(7), At(a, 14)});
       auto* contact = new PartnerContactInfo;
       contact->personId = std::strtoll(field(1).GetString(), nullptr, 10);
-      contacts->push_back(contact);
+      added.push_back(contact);
       if (company != g_SelfInfo.account) {
         const CString key = GetUserChgDateKey(field(1), company, CString(), CString(), CString());
         if (!key.IsEmpty()) keys += key + kSep;
       }
+    }
+    {
+      SectionGuard hold(g_ContactListsLock);
+      std::list<PartnerContactInfo*>*& contacts = g_PartnerContacts[company];
+      if (contacts == nullptr) contacts = new std::list<PartnerContactInfo*>;
+      contacts->insert(contacts->end(), added.begin(), added.end());
     }
     if (keys.GetLength() >= kFieldSeparatorLength) keys = keys.Left(keys.GetLength() - kFieldSeparatorLength);
     own_packets::SendText(GetSecondaryClient(), MSG_USER_GETCONTACTDATA, keys);

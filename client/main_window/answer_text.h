@@ -4,38 +4,38 @@
 // and reads it after its wait.
 #pragma once
 
-#include <mutex>
 
+#include "client/session/section_lock.h"
 #include "platform/afx.h"
 
 class AnswerText {
  public:
   void Clear() {
-    std::lock_guard<std::mutex> hold(lock_);
+    SectionGuard hold(lock_);
     text_.Empty();
     hadRow_ = false;
   }
   // An answer with a row: its text.
   void Keep(const CString& text) {
-    std::lock_guard<std::mutex> hold(lock_);
+    SectionGuard hold(lock_);
     text_ = text;
     hadRow_ = true;
   }
   // An answer without a row; the text stays as it was.
   void KeepNoRow() {
-    std::lock_guard<std::mutex> hold(lock_);
+    SectionGuard hold(lock_);
     hadRow_ = false;
   }
   // The text kept (empty when none) into `text`; whether the last answer
   // had a row.
   bool Get(CString& text) const {
-    std::lock_guard<std::mutex> hold(lock_);
+    SectionGuard hold(lock_);
     text = text_;
     return hadRow_;
   }
 
  private:
-  mutable std::mutex lock_;
+  mutable SectionLock lock_;
   CString text_;        // GUARDED_BY(lock_)
   bool hadRow_ = false;  // GUARDED_BY(lock_)
 };

@@ -12,10 +12,10 @@
 #include <cstdlib>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <set>
 #include <string>
 
+#include "client/session/section_lock.h"
 #include "client/session/tarnex_client_app.h"
 #include "platform/fs/fs.h"
 #include "platform/settings.h"
@@ -58,11 +58,11 @@ namespace {
 // Received names (by their path in the user's folder) whose picture was
 // stored under a fresh name: the name the latest such picture got. Written
 // by the second link's receive thread, read where messages arrive.
-std::mutex g_storedNamesLock;
+SectionLock g_storedNamesLock;
 std::map<std::string, std::string> g_storedNames;  // GUARDED_BY(g_storedNamesLock)
 
 // The folders whose stale temporaries this process has removed.
-std::mutex g_sweptLock;
+SectionLock g_sweptLock;
 std::set<std::string> g_sweptFolders;  // GUARDED_BY(g_sweptLock)
 
 // Whether the file at path ('\' form) holds exactly `bytes`.
@@ -115,7 +115,7 @@ pid_t TempWriter(const std::string& name) {
 // longer running left behind.
 void RemoveStaleTemporaries(const std::string& folder) {
   {
-    std::lock_guard<std::mutex> hold(g_sweptLock);
+    SectionGuard hold(g_sweptLock);
     if (!g_sweptFolders.insert(folder).second) return;
   }
   const std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(folder.c_str()), ::closedir);
@@ -201,7 +201,7 @@ bool SavePicture(const CString& name, std::string_view bytes, CString* storedAs)
     dropTemp();
     const std::string key = (MessageImageFolder() + "\\" + safe).str();
     if (storedAs != nullptr) *storedAs = candidate.c_str();
-    std::lock_guard<std::mutex> hold(g_storedNamesLock);
+    SectionGuard hold(g_storedNamesLock);
     if (n == 0) {
       g_storedNames.erase(key);
     } else {
@@ -215,7 +215,7 @@ bool SavePicture(const CString& name, std::string_view bytes, CString* storedAs)
 
 CString StoredPictureName(const CString& name) {
   const std::string key = (MessageImageFolder() + "\\" + name).str();
-  std::lock_guard<std::mutex> hold(g_storedNamesLock);
+  SectionGuard hold(g_storedNamesLock);
   const auto found = g_storedNames.find(key);
   return found == g_storedNames.end() ? name : CString(found->second.c_str());
 }

@@ -4,6 +4,7 @@
 
 #include <ctime>
 #include <iterator>
+#include <mutex>
 #include <utility>
 
 #include "client/main_window/chat_font.h"
@@ -42,7 +43,7 @@ ChatLog::Row ChatLog::GroupRow(const define_by_wmk::ChatMsg& msg, const CString&
 ChatLog::~ChatLog() {
   std::thread writer;
   {
-    std::lock_guard<std::mutex> hold(rowLock_);
+    SectionGuard hold(rowLock_);
     stopping_ = true;
     writer.swap(writer_);
   }
@@ -52,10 +53,10 @@ ChatLog::~ChatLog() {
 }
 
 void ChatLog::WriteWaiting(std::vector<Row> more) {
-  std::lock_guard<std::mutex> writing(writeLock_);
+  SectionGuard writing(writeLock_);
   std::vector<Row> rows;
   {
-    std::lock_guard<std::mutex> hold(rowLock_);
+    SectionGuard hold(rowLock_);
     rows.swap(waiting_);
   }
   rows.insert(rows.end(), std::make_move_iterator(more.begin()), std::make_move_iterator(more.end()));
@@ -71,7 +72,7 @@ void ChatLog::WriteWaiting(std::vector<Row> more) {
 void ChatLog::WriterLoop() {
   for (;;) {
     {
-      std::unique_lock<std::mutex> hold(rowLock_);
+      std::unique_lock<SectionLock> hold(rowLock_);
       rowsWaiting_.wait(hold, [this] { return stopping_ || !waiting_.empty(); });
       if (waiting_.empty()) return;  // stopping
     }
@@ -81,7 +82,7 @@ void ChatLog::WriterLoop() {
 
 void ChatLog::Write(Row row) {
   {
-    std::lock_guard<std::mutex> hold(rowLock_);
+    SectionGuard hold(rowLock_);
     waiting_.push_back(std::move(row));
     if (!writer_.joinable() && !stopping_) writer_ = std::thread([this] { WriterLoop(); });
   }
@@ -93,7 +94,7 @@ void ChatLog::Write(std::vector<Row> rows) { WriteWaiting(std::move(rows)); }
 void ChatLog::Keep(Row row) {
   bool full = false;
   {
-    std::lock_guard<std::mutex> hold(rowLock_);
+    SectionGuard hold(rowLock_);
     waiting_.push_back(std::move(row));
     full = waiting_.size() >= kMaxKeptRows;
   }
@@ -120,12 +121,12 @@ void ChatLog::LoadOwnFont() {
     const auto* rows = static_cast<const RecordSet*>(db.GetRecordSet());
     if (rows != nullptr && !rows->empty() && !rows->front().empty()) chat_font::Parse(rows->front()[0], font);
   }
-  std::lock_guard<std::mutex> hold(fontLock_);
+  SectionGuard hold(fontLock_);
   ownFont_ = font;
 }
 
 CHARFORMATA ChatLog::OwnFont() {
-  std::lock_guard<std::mutex> hold(fontLock_);
+  SectionGuard hold(fontLock_);
   return ownFont_;
 }
 

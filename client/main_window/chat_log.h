@@ -29,11 +29,11 @@
 #pragma once
 
 #include <condition_variable>
-#include <mutex>
 #include <thread>
 #include <vector>
 
 #include "client/session/chat_rows.h"
+#include "client/session/section_lock.h"
 #include "protocol/shared_records.h"
 #include "platform/text/cstring.h"
 
@@ -89,12 +89,12 @@ class ChatLog : public ChatRows {
   Dorvane& store_;
   // Held while a batch is taken and written, so batches reach the file in
   // the order their rows were handed over.
-  std::mutex writeLock_;
-  std::mutex rowLock_;
-  std::condition_variable rowsWaiting_;
+  SectionLock writeLock_;
+  SectionLock rowLock_;
+  std::condition_variable_any rowsWaiting_;
   std::vector<Row> waiting_;  // GUARDED_BY(rowLock_)
   bool stopping_ = false;     // GUARDED_BY(rowLock_)
   std::thread writer_;        // GUARDED_BY(rowLock_): started with the first row handed to it
-  std::mutex fontLock_;
+  SectionLock fontLock_;
   CHARFORMATA ownFont_{};  // GUARDED_BY(fontLock_)
 };

@@ -6,9 +6,10 @@
 //
 // Exit order: question -> per-account lock released -> window hidden, tray
 // icon removed -> chat windows closed -> meeting closed -> both links
-// closed -> worker threads (the reconnect thread among them) stopped and
-// joined -> window closed, login dialog told to close (its end ends the
-// process). A blocked or deleted account ends the process at once; the
+// closed -> worker threads (the reconnect thread among them) stopped, each
+// given 2 s -> window closed, login dialog told to close (its end ends the
+// process); when a worker has not stopped in its time the process ends at
+// once instead. A blocked or deleted account ends the process at once; the
 // deleted one stops the worker threads before the user's store is closed.
 #include "client/main_window/main_wnd.h"
 
@@ -133,8 +134,16 @@ void CMainWnd::ExitProgram() {
   g_MediaUI.CloseVideoMeetingPanel(this);
   if (m_SecondLink.Link() != nullptr) m_SecondLink.Link()->Close();
   if (m_pMainClient != nullptr) m_pMainClient->Close();
-  StopWorkerThreads();
+  const bool stopped = StopWorkerThreads();
   ZqBaseDlg::CloseWnd();
+  if (!stopped) {
+    // A worker still busy after its wait (a network wait, a long write)
+    // cannot be stopped from outside, and the login dialog's end would free
+    // what it still uses: the process ends here, as it does for a blocked
+    // account.
+    EndProcess();
+    return;
+  }
   if (CTarnexClientDlg* dlg = m_Login.LiveDialog()) dlg->PostMessage(WM_CLOSE);
 }
 
@@ -156,9 +165,10 @@ void CMainWnd::OnLoggedInElsewhere() {
     return;
   }
   if (CTarnexClientDlg* dlg = m_Login.LiveDialog()) dlg->SendMessage(WM_RECONNECT);
-  // The second link is tried at once, then every reconnect interval.
+  // The second link is tried at once, then every reconnect interval, also
+  // when a reconnect thread of an earlier loss still waits its delay.
   m_SecondLink.SetRecovering(false);
-  StartWorkerThread(kReconnectThread, &CMainWnd::ReconnectThread);
+  ReconnectSecondLink(true);
 }
 
 // ---- blocked and deleted accounts --------------------------------------------
@@ -180,9 +190,12 @@ LRESULT CMainWnd::OnAccountRemoved(WPARAM, LPARAM) {
   // (no more packets), then the worker threads end.
   if (m_pMainClient != nullptr) m_pMainClient->Close();
   if (m_SecondLink.Link() != nullptr) m_SecondLink.Link()->Close();
-  StopWorkerThreads();
+  const bool stopped = StopWorkerThreads();
   const CString store = PerUserFolder() + "tnkPerson.db";
-  g_UserDb.GetSqliteDb().CloseDatabase();
+  // A worker that did not stop in its time may be inside a store command:
+  // the store is then left open for the process's end to close, and its
+  // file goes all the same.
+  if (stopped) g_UserDb.GetSqliteDb().CloseDatabase();
   ::DeleteFile(store);
   g_YarrickMgr.ShowMessageBox(GBK("您的账号被管理员删除,不能再使用此账号!"), MB_ICONINFORMATION, this, true);
   m_TrayIcon.Remove();

@@ -2,8 +2,8 @@
 // contacts, so that a run of messages from one adds it once. Any thread.
 #pragma once
 
-#include <mutex>
 
+#include "client/session/section_lock.h"
 #include "platform/afx.h"
 
 class LastRecent {
@@ -14,13 +14,13 @@ class LastRecent {
 
  private:
   bool Take(CString& last, const CString& key) {
-    std::lock_guard<std::mutex> hold(lock_);
+    SectionGuard hold(lock_);
     if (key == last) return false;
     last = key;
     return true;
   }
 
-  std::mutex lock_;
+  SectionLock lock_;
   CString person_;  // GUARDED_BY(lock_)
   CString group_;   // GUARDED_BY(lock_)
 };

@@ -14,6 +14,13 @@
 //
 // Every worker here waits up to 100 ms on the quit event before each item
 // of a walk; once it is set the walks end and what was collected is sent.
+//
+// The contact lists change on other threads meanwhile (the user deletes a
+// friend or a partner, a re-login takes the lists away and fills them
+// again): the workers copy what they walk under g_ContactListsLock and walk
+// the copies, and what they learn for a record reaches it on the
+// user-interface thread, which looks the record up again under the lock.
+#include <algorithm>
 #include <set>
 #include <string>
 #include <utility>
@@ -87,6 +94,32 @@ std::unique_ptr<std::string> TakeText(std::string*& text) {
   return taken;
 }
 
+// A person whose change times the data sync compares, copied from a list.
+struct PersonTimes {
+  CString id;
+  CString account;
+  CString basic;
+  CString logo;
+  CString accountTime;
+};
+
+// The listed company friend whose `field` equals `value` (null when none);
+// the caller holds g_ContactListsLock.
+template <class Field, class Value>
+CompanyFriendInfo* ListedCompany(Field CompanyFriendInfo::*field, const Value& value) {
+  auto found = std::find_if(g_CompanyFriends.begin(), g_CompanyFriends.end(),
+                            [&](const CompanyFriendInfo* company) { return company->*field == value; });
+  return found != g_CompanyFriends.end() ? *found : nullptr;
+}
+
+// The listed friend (null when none); the caller holds g_ContactListsLock.
+FriendInfo* ListedFriend(const CString& account, LONGLONG id) {
+  auto found = std::find_if(g_Friends.begin(), g_Friends.end(), [&](const FriendInfo* person) {
+    return person->enterpriseNumber == account && person->personId == id;
+  });
+  return found != g_Friends.end() ? *found : nullptr;
+}
+
 }  // namespace
 
 // ---- the loader thread -----------------------------------------------------
@@ -141,17 +174,19 @@ void CMainWnd::OnCompanyDetails(CString& body) {
   BulkRows rows = ParseRows(body);
   WriteSet(rows, SO_LoginWriteBDI);
   // The company friend's detail text follows the data, and its row shows
-  // it.
+  // it; the record changes on the user-interface thread.
   for (int i = 0; i < rows.Size(); ++i) {
-    const LONGLONG companyId = user_id::FromText(rows.Field(i, 0));
-    for (CompanyFriendInfo* company : g_CompanyFriends) {
-      if (company->companyId != companyId) continue;
-      company->detailText = rows.Field(i, 3);
-      RunOnUiThread([this, number = company->enterpriseNumber, detail = rows.Field(i, 3)] {
-        if (CBusinessFriendWnd* panel = m_Panels.PartnerPanel()) panel->UpdateItem(number, detail, CString());
-      });
-      break;
-    }
+    RunOnUiThread([this, companyId = user_id::FromText(rows.Field(i, 0)), detail = rows.Field(i, 3)] {
+      CString number;
+      {
+        SectionGuard hold(g_ContactListsLock);
+        CompanyFriendInfo* company = ListedCompany(&CompanyFriendInfo::companyId, companyId);
+        if (company == nullptr) return;
+        company->detailText = detail;
+        number = company->enterpriseNumber;
+      }
+      if (CBusinessFriendWnd* panel = m_Panels.PartnerPanel()) panel->UpdateItem(number, detail, CString());
+    });
   }
 }
 
@@ -215,22 +250,25 @@ CString CMainWnd::GetOwnCompanyChgDateKey() {
 }
 
 CString CMainWnd::GetBusChgDateKey(const CString& companyKey) {
-  auto contacts = g_PartnerContacts.find(companyKey);
-  if (contacts == g_PartnerContacts.end() || contacts->second == nullptr || contacts->second->empty()) {
-    return CString();
-  }
+  LONGLONG firstContact = 0;
   CString given[3];
-  for (CompanyFriendInfo* company : g_CompanyFriends) {
-    if (company->enterpriseNumber != companyKey) continue;
-    given[0] = company->basicTime;
-    given[1] = company->logoTime;
-    given[2] = company->detailTime;
-    break;
+  {
+    SectionGuard hold(g_ContactListsLock);
+    auto contacts = g_PartnerContacts.find(companyKey);
+    if (contacts == g_PartnerContacts.end() || contacts->second == nullptr || contacts->second->empty()) {
+      return CString();
+    }
+    firstContact = contacts->second->front()->personId;
+    if (const CompanyFriendInfo* company = ListedCompany(&CompanyFriendInfo::enterpriseNumber, companyKey)) {
+      given[0] = company->basicTime;
+      given[1] = company->logoTime;
+      given[2] = company->detailTime;
+    }
   }
   int flags = 0;
   Query(g_UserDb, SO_GetChgDateForBus, {companyKey},
         [&](const RecordSet* rows) { flags = OutOfDate(rows, given, true); });
-  return Key(companyKey, user_id::UserIdText(contacts->second->front()->personId), flags);
+  return Key(companyKey, user_id::UserIdText(firstContact), flags);
 }
 
 CString CMainWnd::GetUserChgDateKey(const CString& id, const CString& account, const CString& basicTime,
@@ -278,85 +316,104 @@ void CMainWnd::SyncContactData() {
   };
   std::set<CString> seen;
   // One person: its key when its times are out of date.
-  auto person = [&](const CString& id, const CString& account, const CString& basic, const CString& logo,
-                    const CString& accountTime, bool storeTimes) {
-    const CString seenKey = account + "?" + id;
+  auto person = [&](const PersonTimes& p, bool storeTimes) {
+    const CString seenKey = p.account + "?" + p.id;
     if (!seen.insert(seenKey).second) return;
-    const CString key = GetUserChgDateKey(id, account, basic, logo, accountTime);
-    if (storeTimes) Query(g_UserDb, SO_UpdateAllTime, {id, basic, logo, accountTime}, [](const RecordSet*) {});
+    const CString key = GetUserChgDateKey(p.id, p.account, p.basic, p.logo, p.accountTime);
+    if (storeTimes) Query(g_UserDb, SO_UpdateAllTime, {p.id, p.basic, p.logo, p.accountTime}, [](const RecordSet*) {});
     append(key);
   };
-
-  append(GetOwnCompanyChgDateKey());
-  for (CompanyFriendInfo* company : g_CompanyFriends) {
-    if (!next()) break;
-    append(GetBusChgDateKey(company->enterpriseNumber));
+  using define_by_wmk::CMemberInfo;
+  // What the walks go through, copied from the lists under their locks.
+  std::vector<CString> companyNumbers;
+  std::vector<PersonTimes> friends;
+  std::vector<PersonTimes> groupMembers;
+  {
+    SectionGuard hold(g_ContactListsLock);
+    for (const CompanyFriendInfo* company : g_CompanyFriends) companyNumbers.push_back(company->enterpriseNumber);
+    for (const FriendInfo* f : g_Friends) {
+      friends.push_back({user_id::UserIdText(f->personId), f->enterpriseNumber, f->basicTime, f->avatarTime,
+                         f->accountTime});
+    }
+    for (const auto& [group, members] : g_GroupMembers) {
+      if (members == nullptr) continue;
+      for (const CMemberInfo* member : *members) {
+        groupMembers.push_back({member->slot[CMemberInfo::kPersonId], member->slot[CMemberInfo::kGroupField],
+                                member->slot[CMemberInfo::kBasicTime], member->slot[CMemberInfo::kAvatarTime],
+                                member->slot[CMemberInfo::kAccountTime]});
+      }
+    }
   }
-  // The partner events change the suppliers and customers on the UI thread
-  // meanwhile: their numbers are read under the lists' lock.
   std::vector<CString> partnerNumbers;
   {
-    std::lock_guard<std::mutex> hold(g_PartnerListsLock);
+    SectionGuard hold(g_PartnerListsLock);
     for (const CompanyFriendInfo* company : g_PartnerCompanies) partnerNumbers.push_back(company->enterpriseNumber);
   }
-  for (const CString& number : partnerNumbers) {
-    if (!next()) break;
-    append(GetBusChgDateKey(number));
+
+  append(GetOwnCompanyChgDateKey());
+  for (const std::vector<CString>* numbers : {&companyNumbers, &partnerNumbers}) {
+    for (const CString& number : *numbers) {
+      if (!next()) break;
+      append(GetBusChgDateKey(number));
+    }
   }
-  for (FriendInfo* friendInfo : g_Friends) {
+  for (const PersonTimes& f : friends) {
     if (!next()) break;
-    person(user_id::UserIdText(friendInfo->personId), friendInfo->enterpriseNumber, friendInfo->basicTime,
-           friendInfo->avatarTime, friendInfo->accountTime, false);
+    person(f, false);
   }
-  using define_by_wmk::CMemberInfo;
   std::vector<std::pair<LONGLONG, bool>> accountMarks;  // colleague id, stopped
   for (size_t i = 0;; ++i) {
     if (!next()) break;
-    CString id, basic, logo, accountTime;
-    bool stopped = false;
+    PersonTimes colleague;
+    bool stoppedAccount = false;
     {
-      std::lock_guard<std::mutex> hold(g_OrgMembersLock);
+      SectionGuard hold(g_OrgMembersLock);
       if (i >= g_OrgMembers.size()) break;
       const CMemberInfo& member = *g_OrgMembers[i];
-      id = member.slot[CMemberInfo::kPersonId];
-      basic = member.slot[CMemberInfo::kBasicTime];
-      logo = member.slot[CMemberInfo::kAvatarTime];
-      accountTime = member.slot[CMemberInfo::kAccountTime];
-      stopped = member.accountMarker == define_by_wmk::kAccountStopped;
+      colleague = {member.slot[CMemberInfo::kPersonId], g_SelfInfo.account, member.slot[CMemberInfo::kBasicTime],
+                   member.slot[CMemberInfo::kAvatarTime], member.slot[CMemberInfo::kAccountTime]};
+      stoppedAccount = member.accountMarker == define_by_wmk::kAccountStopped;
     }
-    accountMarks.emplace_back(user_id::FromText(id), stopped);
-    person(id, g_SelfInfo.account, basic, logo, accountTime, false);
+    accountMarks.emplace_back(user_id::FromText(colleague.id), stoppedAccount);
+    person(colleague, false);
   }
   // A colleague in the friend list shows whether his account is stopped.
   RunOnUiThread([this, marks = std::move(accountMarks)] {
-    CUserFriendWnd* friends = m_Panels.FriendList();
-    for (const auto& [id, stopped] : marks) {
-      if (friends != nullptr) friends->SetAccountStopped(g_SelfInfo.account, id, stopped ? 1 : 0);
+    CUserFriendWnd* friendList = m_Panels.FriendList();
+    for (const auto& [id, stoppedAccount] : marks) {
+      if (friendList != nullptr) friendList->SetAccountStopped(g_SelfInfo.account, id, stoppedAccount ? 1 : 0);
     }
   });
-  for (auto& [group, members] : g_GroupMembers) {
-    if (members == nullptr) continue;
-    for (CMemberInfo* member : *members) {
-      if (!next()) break;
-      person(member->slot[CMemberInfo::kPersonId], member->slot[CMemberInfo::kGroupField],
-             member->slot[CMemberInfo::kBasicTime], member->slot[CMemberInfo::kAvatarTime],
-             member->slot[CMemberInfo::kAccountTime], true);
-    }
+  for (const PersonTimes& member : groupMembers) {
+    if (!next()) break;
+    person(member, true);
   }
   SendContactDataRequest(request);
   if (g_BusinessLevel.load() == 0) return;
 
   // The contact persons of the company friends and of the partners.
-  request.Empty();
-  for (const PartnerContactMap* contacts : {&g_PartnerContacts, &g_BusinessPartnerContacts}) {
-    for (auto& [companyKey, persons] : *contacts) {
+  std::vector<PersonTimes> contacts;
+  auto copyContacts = [&contacts](const PartnerContactMap& map) {
+    for (const auto& [companyKey, persons] : map) {
       if (persons == nullptr) continue;
-      for (PartnerContactInfo* contact : *persons) {
-        if (!next()) break;
-        person(user_id::UserIdText(contact->personId), companyKey, contact->basicTime, contact->avatarTime,
-               contact->accountTime, true);
+      for (const PartnerContactInfo* contact : *persons) {
+        contacts.push_back({user_id::UserIdText(contact->personId), companyKey, contact->basicTime,
+                            contact->avatarTime, contact->accountTime});
       }
     }
+  };
+  {
+    SectionGuard hold(g_ContactListsLock);
+    copyContacts(g_PartnerContacts);
+  }
+  {
+    SectionGuard hold(g_PartnerListsLock);
+    copyContacts(g_BusinessPartnerContacts);
+  }
+  request.Empty();
+  for (const PersonTimes& contact : contacts) {
+    if (!next()) break;
+    person(contact, true);
   }
   SendContactDataRequest(request);
 }
@@ -369,29 +426,47 @@ UINT CMainWnd::ProfileRefreshThread(LPVOID mainWnd) {
 }
 
 void CMainWnd::RefreshProfiles() {
-  for (FriendInfo* friendInfo : g_Friends) {
-    if (WaitForQuit(ItemWaitMs())) return;
-    Query(g_UserDb, SO_GetUserLogoSignature,
-          {user_id::UserIdText(friendInfo->personId), friendInfo->enterpriseNumber}, [&](const RecordSet* rows) {
-            if (rows == nullptr || rows->empty() || rows->front().size() < 3) return;
-            const std::vector<CString>& row = rows->front();
-            friendInfo->signature = row[1];
-            friendInfo->state = define_by_wmk::AtoiText(row[2]);
-            RunOnUiThread([this, account = friendInfo->enterpriseNumber, id = friendInfo->personId, logo = row[0],
-                           signature = row[1]] {
-              if (CUserFriendWnd* friends = m_Panels.FriendList()) {
-                friends->UpdateItem(account, id, CString(), signature, logo);
-              }
-            });
-          });
+  // The keys of the records to refresh, copied under the lists' lock; a
+  // record deleted meanwhile is not found again when its data arrive.
+  std::vector<std::pair<CString, LONGLONG>> friends;  // account, id
+  std::vector<CString> companies;                     // enterprise number
+  {
+    SectionGuard hold(g_ContactListsLock);
+    for (const FriendInfo* f : g_Friends) friends.emplace_back(f->enterpriseNumber, f->personId);
+    for (const CompanyFriendInfo* company : g_CompanyFriends) companies.push_back(company->enterpriseNumber);
   }
-  for (CompanyFriendInfo* company : g_CompanyFriends) {
+  for (const auto& [account, id] : friends) {
     if (WaitForQuit(ItemWaitMs())) return;
-    Query(g_UserDb, SO_GetBusInfo, {company->enterpriseNumber}, [&](const RecordSet* rows) {
+    Query(g_UserDb, SO_GetUserLogoSignature, {user_id::UserIdText(id), account}, [&](const RecordSet* rows) {
+      if (rows == nullptr || rows->empty() || rows->front().size() < 3) return;
+      const std::vector<CString>& row = rows->front();
+      RunOnUiThread([this, account = account, id = id, logo = row[0], signature = row[1],
+                     state = define_by_wmk::AtoiText(row[2])] {
+        {
+          SectionGuard hold(g_ContactListsLock);
+          FriendInfo* person = ListedFriend(account, id);
+          if (person == nullptr) return;
+          person->signature = signature;
+          person->state = state;
+        }
+        if (CUserFriendWnd* friendList = m_Panels.FriendList()) {
+          friendList->UpdateItem(account, id, CString(), signature, logo);
+        }
+      });
+    });
+  }
+  for (const CString& number : companies) {
+    if (WaitForQuit(ItemWaitMs())) return;
+    Query(g_UserDb, SO_GetBusInfo, {number}, [&](const RecordSet* rows) {
       if (rows == nullptr || rows->empty() || rows->front().size() < 21) return;
-      company->detailText = rows->front()[3];
-      company->logo = rows->front()[20];
-      RunOnUiThread([this, number = company->enterpriseNumber, detail = company->detailText, logo = company->logo] {
+      RunOnUiThread([this, number = number, detail = rows->front()[3], logo = rows->front()[20]] {
+        {
+          SectionGuard hold(g_ContactListsLock);
+          CompanyFriendInfo* company = ListedCompany(&CompanyFriendInfo::enterpriseNumber, number);
+          if (company == nullptr) return;
+          company->detailText = detail;
+          company->logo = logo;
+        }
         if (CBusinessFriendWnd* panel = m_Panels.PartnerPanel()) panel->UpdateItem(number, detail, logo);
       });
     });

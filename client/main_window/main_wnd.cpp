@@ -28,6 +28,9 @@ constexpr UINT kStatusMenuFirst = 32837;
 constexpr UINT kStatusMenuLast = 32842;
 constexpr UINT kAboutCommand = 32870;
 
+// How long the window's end waits for each worker thread.
+DWORD WorkerStopWaitMs() { return platform::settings::TimeoutMs("main_wnd_worker_stop", 2000); }
+
 }  // namespace
 
 // ---- construction and destruction ----------------------------------------
@@ -56,6 +59,9 @@ CMainWnd::CMainWnd(CWnd* parent)
 CMainWnd::~CMainWnd() {
   m_Media.Unregister();
   CMainWnd::StopWorkerThreads();
+  // A worker that outlasted its wait still uses this window: nothing of it
+  // goes before that worker has ended.
+  m_Workers.JoinUnfinished();
   // Open friend-category windows go with the main window, at once: one
   // closed later would report its closing to a main window that is gone.
   const std::map<CString, CWnd*> categoryWnds = std::move(g_GroupInfoWnds);
@@ -354,14 +360,14 @@ void CMainWnd::RegisterMessageMap() {
 
 // ---- worker threads --------------------------------------------------------
 
-void CMainWnd::StopWorkerThreads() {
+bool CMainWnd::StopWorkerThreads() {
   // Once the quit event is set no worker starts.
   std::vector<std::unique_ptr<CWinThread>> threads = m_Workers.TakeAll();
   // The second link stops handing packets to its receive thread, which is
   // about to end.
   if (m_SecondLink.Link() != nullptr) m_SecondLink.Link()->SetNotifyThread(nullptr);
   // A worker may be inside SendMessage to this window (the second-link
-  // thread hands over early group messages that way); the join keeps
+  // thread hands over early group messages that way); the wait keeps
   // handling those.
-  WorkerThreads::JoinAll(threads);
+  return m_Workers.Join(std::move(threads), WorkerStopWaitMs());
 }

@@ -753,11 +753,17 @@ class CMainWnd : public MainWndSession, public PanelHost {
   HANDLE GetQuitEvent() const { return m_Workers.QuitEvent(); }
   // True once the quit event is set; otherwise waits up to ms for it.
   bool WaitForQuit(DWORD ms) const { return m_Workers.WaitForQuit(ms); }
-  // Sets the quit event, posts WM_QUIT to each worker, then joins them:
-  // the second-link receive thread, the two after-login workers, the
-  // loader thread and the reconnect thread. Threads are never killed: each
-  // ends by itself.
-  void StopWorkerThreads() override;
+  // Sets the quit event, posts WM_QUIT to each worker, then waits up to
+  // 2 s (main_wnd_worker_stop) for each: the second-link receive thread,
+  // the two after-login workers, the loader thread and the reconnect
+  // thread. Threads are never killed: one that has not ended by then keeps
+  // running, and the window's destructor waits for it. True when every
+  // worker ended.
+  bool StopWorkerThreads() override;
+  // Starts the reconnect thread of the second link. While one runs, a
+  // forced sign-out (tryNow) has it try at once and then at the fixed
+  // interval; a loss while one runs changes nothing.
+  void ReconnectSecondLink(bool tryNow);
   int GetReconnectDelay() override;
   bool SetReconnectReason(int reason, bool set) override;
 
@@ -767,6 +773,8 @@ class CMainWnd : public MainWndSession, public PanelHost {
   static UINT DataSyncThread(LPVOID mainWnd);        // asks for out-of-date contact data (2098)
   static UINT ProfileRefreshThread(LPVOID mainWnd);  // refreshes shown contact data
   static UINT ReconnectThread(LPVOID mainWnd);       // reconnects the second link
+  // The reconnect thread's work, until the link is up or the quit event set.
+  void RunReconnect();
 
   // ---- calls and meetings (media_signalling.cpp, calls.cpp, meetings.cpp,
   // meeting_relays.cpp) ----

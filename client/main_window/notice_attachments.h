@@ -11,15 +11,16 @@
 #include <cstdint>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <typeindex>
+
+#include "client/session/section_lock.h"
 
 class NoticeAttachments {
  public:
   // Keeps `object` and returns its key for ChatMsg::extra (never null).
   template <class T>
   void* Put(std::unique_ptr<T> object) {
-    std::lock_guard<std::mutex> hold(lock_);
+    SectionGuard hold(lock_);
     const uint64_t key = ++last_;
     entries_.emplace(key, Entry{std::type_index(typeid(T)), std::shared_ptr<void>(std::move(object))});
     return reinterpret_cast<void*>(static_cast<uintptr_t>(key));
@@ -27,7 +28,7 @@ class NoticeAttachments {
   // Takes the object of `key` when it is there and of type T.
   template <class T>
   std::shared_ptr<T> Take(void* key) {
-    std::lock_guard<std::mutex> hold(lock_);
+    SectionGuard hold(lock_);
     auto found = entries_.find(static_cast<uint64_t>(reinterpret_cast<uintptr_t>(key)));
     if (found == entries_.end() || found->second.type != std::type_index(typeid(T))) return nullptr;
     std::shared_ptr<T> object = std::static_pointer_cast<T>(found->second.object);
@@ -35,7 +36,7 @@ class NoticeAttachments {
     return object;
   }
   size_t Size() const {
-    std::lock_guard<std::mutex> hold(lock_);
+    SectionGuard hold(lock_);
     return entries_.size();
   }
 
@@ -44,7 +45,7 @@ class NoticeAttachments {
     std::type_index type;
     std::shared_ptr<void> object;
   };
-  mutable std::mutex lock_;
+  mutable SectionLock lock_;
   uint64_t last_ = 0;                  // guarded by lock_
   std::map<uint64_t, Entry> entries_;  // guarded by lock_
 };

@@ -9,29 +9,29 @@
 #pragma once
 
 #include <functional>
-#include <mutex>
 
 #include "client/main_window/answer_text.h"
+#include "client/session/section_lock.h"
 
 class ManageMainForm;
 
 class OrgForm {
  public:
   void Set(ManageMainForm* form) {
-    std::lock_guard<std::mutex> hold(lock_);
+    SectionGuard hold(lock_);
     form_ = form;
   }
   // User-interface thread: the form while it is open (null otherwise).
   ManageMainForm* Get() const { return form_; }
   // Any thread: runs use(form) with the form held, when one is open.
   void WithForm(const std::function<void(ManageMainForm&)>& use) {
-    std::lock_guard<std::mutex> hold(lock_);
+    SectionGuard hold(lock_);
     if (form_ != nullptr) use(*form_);
   }
   AnswerText& AccountStateAnswer() { return accountState_; }
 
  private:
-  std::mutex lock_;
+  SectionLock lock_;
   // GUARDED_BY(lock_) for writes and for the readers of other threads.
   ManageMainForm* form_ = nullptr;
   AnswerText accountState_;

@@ -4,32 +4,32 @@
 // thread read them. Any thread.
 #pragma once
 
-#include <mutex>
 
+#include "client/session/section_lock.h"
 #include "protocol/shared_records.h"
 #include "platform/afx.h"
 
 class OwnProfile {
  public:
   CString Logo() const {
-    std::lock_guard<std::mutex> hold(lock_);
+    SectionGuard hold(lock_);
     return logo_;
   }
   void SetLogo(const CString& logo) {
-    std::lock_guard<std::mutex> hold(lock_);
+    SectionGuard hold(lock_);
     logo_ = logo;
   }
   CString Signature() const {
-    std::lock_guard<std::mutex> hold(lock_);
+    SectionGuard hold(lock_);
     return signature_;
   }
   void SetSignature(const CString& signature) {
-    std::lock_guard<std::mutex> hold(lock_);
+    SectionGuard hold(lock_);
     signature_ = signature;
   }
 
  private:
-  mutable std::mutex lock_;
+  mutable SectionLock lock_;
   CString logo_;       // GUARDED_BY(lock_)
   CString signature_;  // GUARDED_BY(lock_)
 };

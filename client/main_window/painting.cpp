@@ -20,11 +20,11 @@
 // the parts that reach its update rectangle.
 #include <algorithm>
 #include <map>
-#include <mutex>
 #include <string>
 #include <tuple>
 
 #include "client/main_window/main_wnd.h"
+#include "client/session/section_lock.h"
 #include "protocol/user_id.h"
 #include "client/session/client_globals.h"
 #include "client/session/dialog_controls.h"
@@ -90,7 +90,7 @@ class PaintIcons {
 
   template <class Load>
   HICON Find(const Key& key, Load load) {
-    std::lock_guard<std::mutex> hold(lock_);
+    SectionGuard hold(lock_);
     auto it = icons_.find(key);
     if (it != icons_.end()) return it->second;
     HICON icon = load();
@@ -98,7 +98,7 @@ class PaintIcons {
     return icon;
   }
 
-  std::mutex lock_;
+  SectionLock lock_;
   std::map<Key, HICON> icons_;  // GUARDED_BY(lock_)
 };
 

@@ -27,9 +27,9 @@
 
 #include <algorithm>
 #include <initializer_list>
-#include <mutex>
 #include <vector>
 
+#include "client/session/section_lock.h"
 #include "platform/afx.h"
 
 // The result type of a slot whose answer fills nothing.
@@ -48,7 +48,7 @@ class PendingAnswer {
     Begin(result, std::vector<WORD>(codes));
   }
   void Begin(Result* result, std::vector<WORD> codes) {
-    std::lock_guard<std::mutex> hold(lock_);
+    SectionGuard hold(lock_);
     result_ = result;
     codes_ = std::move(codes);
     open_ = true;
@@ -62,7 +62,7 @@ class PendingAnswer {
 
   // Closes the wait and forgets the result; true when an answer came.
   bool End() {
-    std::lock_guard<std::mutex> hold(lock_);
+    SectionGuard hold(lock_);
     bool answered = answered_;
     result_ = nullptr;
     codes_.clear();
@@ -78,7 +78,7 @@ class PendingAnswer {
   // fills nothing. False, with nothing done, when no wait accepts the code.
   template <class Fill>
   bool Answer(WORD code, Fill&& fill, bool forgetResult = false) {
-    std::lock_guard<std::mutex> hold(lock_);
+    SectionGuard hold(lock_);
     if (!open_ || std::find(codes_.begin(), codes_.end(), code) == codes_.end()) return false;
     fill(result_);
     if (forgetResult) result_ = nullptr;
@@ -94,20 +94,20 @@ class PendingAnswer {
   // Forgets the open wait's result: an answer still ends the wait, and
   // fills nothing.
   void ForgetResult() {
-    std::lock_guard<std::mutex> hold(lock_);
+    SectionGuard hold(lock_);
     result_ = nullptr;
   }
 
   // True while a wait is open (for tests and diagnostics).
   bool IsOpen() {
-    std::lock_guard<std::mutex> hold(lock_);
+    SectionGuard hold(lock_);
     return open_;
   }
 
   HANDLE Event() const { return event_; }
 
  private:
-  std::mutex lock_;
+  SectionLock lock_;
   Result* result_ = nullptr;  // GUARDED_BY(lock_)
   std::vector<WORD> codes_;   // GUARDED_BY(lock_)
   bool open_ = false;         // GUARDED_BY(lock_)

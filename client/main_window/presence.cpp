@@ -127,17 +127,21 @@ void CMainWnd::SetOwnStatusIcon(bool connected) {
 // ---- one person's state -----------------------------------------------------
 
 LONGLONG CMainWnd::ResolveUserId(const CString& account, LONGLONG id) {
-  for (const FriendInfo* person : g_Friends) {
-    if (person->enterpriseNumber == account && user_id::Same(person->personId, id)) return person->personId;
+  {
+    SectionGuard hold(g_ContactListsLock);
+    for (const FriendInfo* person : g_Friends) {
+      if (person->enterpriseNumber == account && user_id::Same(person->personId, id)) return person->personId;
+    }
   }
   using define_by_wmk::CMemberInfo;
   if (account == g_SelfInfo.account) {
-    std::lock_guard<std::mutex> hold(g_OrgMembersLock);
+    SectionGuard hold(g_OrgMembersLock);
     for (const CMemberInfo* member : g_OrgMembers) {
       const LONGLONG memberId = user_id::FromText(member->slot[CMemberInfo::kPersonId]);
       if (user_id::Same(memberId, id)) return memberId;
     }
   }
+  SectionGuard hold(g_ContactListsLock);
   for (const auto& [group, members] : g_GroupMembers) {
     if (members == nullptr) continue;
     for (const CMemberInfo* member : *members) {
@@ -153,9 +157,13 @@ void CMainWnd::ApplyPersonState(const CString& account, LONGLONG headerId, int s
   const LONGLONG id = ResolveUserId(account, headerId);
   CString key = user_id::PeerKey(account, id);
   if ((steps & kFriendRecord) != 0) {
-    for (FriendInfo* person : g_Friends) {
-      if (person->enterpriseNumber == account && user_id::Same(person->personId, id)) person->state = state;
-    }
+    // The friend's record changes on the user-interface thread.
+    RunOnUiThread([account, id, state] {
+      SectionGuard hold(g_ContactListsLock);
+      for (FriendInfo* person : g_Friends) {
+        if (person->enterpriseNumber == account && user_id::Same(person->personId, id)) person->state = state;
+      }
+    });
   }
   m_Presence.Show(account, id, state, panels);
   if ((steps & kLogonSound) != 0 && state != kInvisible && state != kOffline) m_Sounds.Play(UserSounds::kLogon);
@@ -329,21 +337,33 @@ void CMainWnd::RevealInvisibleSender(const CString& key) {
   const LONGLONG id = user_id::FromText(key.Mid(mark + 1));
   if (account == g_SelfInfo.account) {
     using define_by_wmk::CMemberInfo;
-    for (const CMemberInfo* member : g_OrgMembers) {
-      if (!user_id::Same(user_id::FromText(member->slot[CMemberInfo::kPersonId]), id)) continue;
-      if (Number(member->slot[CMemberInfo::kPresence]) != kInvisible) break;
+    int colleagueState = 0;  // 0: no colleague of that id
+    {
+      SectionGuard hold(g_OrgMembersLock);
+      for (const CMemberInfo* member : g_OrgMembers) {
+        if (!user_id::Same(user_id::FromText(member->slot[CMemberInfo::kPersonId]), id)) continue;
+        colleagueState = Number(member->slot[CMemberInfo::kPresence]);
+        break;
+      }
+    }
+    if (colleagueState == kInvisible) {
       StartContactTimer(key);
       m_Presence.Show(account, id, kOnline, Panel::kFriendPanel | Panel::kOrgTreePanel);
       return;
     }
   }
-  for (const FriendInfo* person : g_Friends) {
-    if (person->enterpriseNumber != account || !user_id::Same(person->personId, id)) continue;
-    if (person->state != kInvisible || g_ContactTimers.Has(key)) return;
-    StartContactTimer(key);
-    m_Presence.Show(account, id, kOnline, Panel::kFriendPanel);
-    return;
+  int friendState = 0;  // 0: not a friend
+  {
+    SectionGuard hold(g_ContactListsLock);
+    for (const FriendInfo* person : g_Friends) {
+      if (person->enterpriseNumber != account || !user_id::Same(person->personId, id)) continue;
+      friendState = person->state;
+      break;
+    }
   }
+  if (friendState != kInvisible || g_ContactTimers.Has(key)) return;
+  StartContactTimer(key);
+  m_Presence.Show(account, id, kOnline, Panel::kFriendPanel);
 }
 
 void CMainWnd::OnContactTimer(UINT_PTR id) {

@@ -5,9 +5,9 @@
 
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <utility>
 
+#include "client/session/section_lock.h"
 #include "outside/Tavisk/show_search_dlg.h"
 
 class VelquornWnd;
@@ -29,17 +29,17 @@ class Searches {
   // User-interface thread: the group search window while it runs (null
   // once it has ended). Clearing it waits until no result is handed to it.
   void SetGroupSearch(VelquornWnd* wnd) {
-    std::lock_guard<std::mutex> hold(lock_);
+    SectionGuard hold(lock_);
     groupSearch_ = wnd;
   }
   // Any thread: runs use(window) with the window held, when one runs.
   void WithGroupSearch(const std::function<void(VelquornWnd&)>& use) {
-    std::lock_guard<std::mutex> hold(lock_);
+    SectionGuard hold(lock_);
     if (groupSearch_ != nullptr) use(*groupSearch_);
   }
 
  private:
   std::unique_ptr<ShowSearchDlg> localDialog_;
-  std::mutex lock_;
+  SectionLock lock_;
   VelquornWnd* groupSearch_ = nullptr;  // GUARDED_BY(lock_)
 };

@@ -8,14 +8,17 @@
 // and ignored. The loop ends on WM_QUIT (the exit posts it) or on the stop
 // code.
 //
-// Reconnect thread state machine (one thread per loss notice):
+// Reconnect thread state machine (one thread at a time):
 //   start ──(reconnecting flag set)──> wait the outage's random delay
 //         ──(flag clear: forced sign-out)──> try at once
-//   try: ReconnectOnce ── success ──> end
+//   try: ReconnectOnce ── success ──> end (or, when a forced sign-out asked
+//                                     meanwhile, try again at once)
 //                      └─ failure ──> wait 500 ms on the quit event,
 //                                     then the outage's delay (flag set) or
 //                                     the 30 s interval (flag clear); try
 //   Every wait ends early when the quit event is set; the thread then ends.
+//   A forced sign-out while the thread runs ends its wait at once: it tries
+//   and from then on waits the 30 s interval.
 #include "client/main_window/second_link.h"
 
 #include <cstdlib>
@@ -50,12 +53,15 @@ CString BodyText(const MsgPacket& packet) {
 
 // ---- the link and its reconnect state --------------------------------------
 
-SecondLink::SecondLink() : link_(CreateServerLink()) {}
+SecondLink::SecondLink()
+    : link_(CreateServerLink()), tryNowEvent_(::CreateEvent(nullptr, TRUE, FALSE, nullptr)) {}
+
+SecondLink::~SecondLink() { ::CloseHandle(tryNowEvent_); }
 
 bool SecondLink::Connect() { return HasServer() && link_->Connect(host_.GetString(), port_); }
 
 int SecondLink::ReconnectDelay() {
-  std::lock_guard<std::mutex> hold(delayLock_);
+  SectionGuard hold(delayLock_);
   if (delay_ < 0) {
     // The first outage after the window was made.
     delay_ = static_cast<int>(platform::settings::TimeoutMs("main_wnd_reconnect_first_delay", kFirstDelayMs));
@@ -70,7 +76,7 @@ int SecondLink::ReconnectDelay() {
 }
 
 bool SecondLink::SetReconnectReason(int reason, bool set) {
-  std::lock_guard<std::mutex> reasons(reasonsLock_);
+  SectionGuard reasons(reasonsLock_);
   if (set) {
     reasons_ |= reason;
   } else {
@@ -78,9 +84,61 @@ bool SecondLink::SetReconnectReason(int reason, bool set) {
   }
   if (reasons_ != 0) return true;
   // The outage is over: the next one draws its own delay.
-  std::lock_guard<std::mutex> delay(delayLock_);
+  SectionGuard delay(delayLock_);
   delay_ = 0;
   return false;
+}
+
+void SecondLink::StartReconnect(bool tryNow, const std::function<bool()>& start,
+                                const std::function<bool()>& restart) {
+  SectionGuard hold(threadLock_);
+  if (start()) {
+    ending_ = false;
+    AskTryNow(false);
+    return;
+  }
+  if (ending_) {
+    // The running thread has decided to end and is only returning.
+    if (restart()) {
+      ending_ = false;
+      AskTryNow(false);
+    }
+    return;
+  }
+  if (tryNow) AskTryNow(true);
+}
+
+void SecondLink::BeginReconnect() {
+  SectionGuard hold(threadLock_);
+  ending_ = false;
+}
+
+bool SecondLink::TakeTryNow() {
+  SectionGuard hold(threadLock_);
+  const bool asked = tryNow_;
+  AskTryNow(false);
+  return asked;
+}
+
+bool SecondLink::KeepReconnecting() {
+  SectionGuard hold(threadLock_);
+  if (tryNow_) return true;
+  ending_ = true;
+  return false;
+}
+
+void SecondLink::EndReconnect() {
+  SectionGuard hold(threadLock_);
+  ending_ = true;
+}
+
+void SecondLink::AskTryNow(bool ask) {
+  tryNow_ = ask;
+  if (ask) {
+    ::SetEvent(tryNowEvent_);
+  } else {
+    ::ResetEvent(tryNowEvent_);
+  }
 }
 
 // ---- the window's login on the link ------------------------------------------
@@ -143,7 +201,7 @@ void CMainWnd::OnSecondaryPacket(UINT code, const MsgPacket& packet, LPARAM lPar
       if (lParam == 1) {
         // The flag is set first, so the thread begins with the random delay.
         m_SecondLink.SetRecovering(true);
-        StartWorkerThread(kReconnectThread, &CMainWnd::ReconnectThread);
+        ReconnectSecondLink(false);
       }
       break;
     default:  // 2116 and codes the second link does not carry
@@ -178,20 +236,43 @@ bool CMainWnd::ReconnectOnce() {
 
 LRESULT CMainWnd::OnReconnectOnce(WPARAM, LPARAM) { return ReconnectOnce() ? 1 : 0; }
 
+void CMainWnd::ReconnectSecondLink(bool tryNow) {
+  m_SecondLink.StartReconnect(
+      tryNow, [this] { return StartWorkerThread(kReconnectThread, &CMainWnd::ReconnectThread); },
+      [this] { return m_Workers.Restart(kReconnectThread, &CMainWnd::ReconnectThread, this); });
+}
+
 UINT CMainWnd::ReconnectThread(LPVOID mainWnd) {
-  auto* self = static_cast<CMainWnd*>(mainWnd);
-  // The window's reason bit goes with this thread, whatever way it ends.
-  ReconnectReason reason(*self, kReconnectByMainWnd);
-  const bool afterLoss = self->m_SecondLink.IsRecovering();
-  auto pause = [self, afterLoss] {
-    const DWORD ms = afterLoss ? static_cast<DWORD>(self->GetReconnectDelay()) : ReconnectIntervalMs();
-    return self->WaitForQuit(ms);
-  };
-  if (afterLoss && pause()) return 0;
-  for (;;) {
-    if (self->ReconnectOnce()) break;
-    if (self->WaitForQuit(ReconnectQuitPollMs())) break;
-    if (pause()) break;
-  }
+  static_cast<CMainWnd*>(mainWnd)->RunReconnect();
   return 0;
+}
+
+void CMainWnd::RunReconnect() {
+  // The window's reason bit goes with this thread, whatever way it ends.
+  ReconnectReason reason(*this, kReconnectByMainWnd);
+  m_SecondLink.BeginReconnect();
+  bool afterLoss = m_SecondLink.IsRecovering();
+  // Waits up to ms; false once the quit event is set. An ask to try at once
+  // ends the wait early (it stays set until the next try takes it).
+  auto pause = [this](DWORD ms) {
+    const HANDLE events[] = {GetQuitEvent(), m_SecondLink.TryNowEvent()};
+    return ::WaitForMultipleObjects(2, events, FALSE, ms) != WAIT_OBJECT_0;
+  };
+  auto delay = [this, &afterLoss] {
+    return afterLoss ? static_cast<DWORD>(GetReconnectDelay()) : ReconnectIntervalMs();
+  };
+  if (afterLoss && !pause(delay())) {
+    m_SecondLink.EndReconnect();
+    return;
+  }
+  for (;;) {
+    // A forced sign-out asked: this try is its first, the interval follows.
+    if (m_SecondLink.TakeTryNow()) afterLoss = false;
+    if (ReconnectOnce()) {
+      if (m_SecondLink.KeepReconnecting()) continue;
+      return;
+    }
+    if (!pause(ReconnectQuitPollMs()) || !pause(delay())) break;
+  }
+  m_SecondLink.EndReconnect();
 }

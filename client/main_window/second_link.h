@@ -7,12 +7,19 @@
 // (which waits the first-delay setting), 0 once an outage is over, and
 // otherwise the delay drawn for the current outage (20 to 100 seconds in
 // steps of 10). The outage lasts while any reconnect reason is set.
+//
+// The reconnect thread and those who start it meet here: a starter that
+// finds a thread running asks it to try at once (a forced sign-out), and a
+// thread about to end looks for such an ask first. Both decide under one
+// lock, so an ask is never lost between the thread's last look and its end;
+// a thread that has decided to end is waited for and a new one started.
 #pragma once
 
 #include <atomic>
+#include <functional>
 #include <memory>
-#include <mutex>
 
+#include "client/session/section_lock.h"
 #include "client/session/server_link.h"
 #include "platform/afx.h"
 
@@ -26,6 +33,7 @@ class SecondLink {
 
   // Makes the link (none without a link factory).
   SecondLink();
+  ~SecondLink();
   SecondLink(const SecondLink&) = delete;
   SecondLink& operator=(const SecondLink&) = delete;
 
@@ -56,7 +64,28 @@ class SecondLink {
   // the last one ends the outage.
   bool SetReconnectReason(int reason, bool set);
 
+  // ---- the reconnect thread and its starters ----
+  // A starter: `start` starts a thread (false while one still runs),
+  // `restart` waits for a thread that is only returning and starts anew.
+  // While a thread runs and is not ending, tryNow asks it to try at once.
+  void StartReconnect(bool tryNow, const std::function<bool()>& start, const std::function<bool()>& restart);
+  // The thread, when it begins.
+  void BeginReconnect();
+  // The thread, before each try: takes the ask to try at once; false when
+  // there is none.
+  bool TakeTryNow();
+  // The thread, after a successful try: true when a try was asked for
+  // meanwhile (the thread goes on); otherwise the thread is marked ending
+  // and must return.
+  bool KeepReconnecting();
+  // The thread, when it ends on the quit event.
+  void EndReconnect();
+  // Set while a try is asked for; the thread's waits wake on it.
+  HANDLE TryNowEvent() const { return tryNowEvent_; }
+
  private:
+  void AskTryNow(bool ask);  // with threadLock_ held
+
   // Set once before the window's threads start.
   std::unique_ptr<IServerLink> link_;
   CString host_;
@@ -64,8 +93,12 @@ class SecondLink {
   std::atomic<int> packets_{0};
   std::atomic<bool> recovering_{true};
   // Lock order: reasonsLock_, then delayLock_.
-  std::mutex reasonsLock_;
-  std::mutex delayLock_;
+  SectionLock reasonsLock_;
+  SectionLock delayLock_;
   int reasons_ = 0;  // GUARDED_BY(reasonsLock_)
   int delay_ = -1;   // GUARDED_BY(delayLock_)
+  SectionLock threadLock_;
+  bool tryNow_ = false;  // GUARDED_BY(threadLock_)
+  bool ending_ = false;  // GUARDED_BY(threadLock_)
+  HANDLE tryNowEvent_;   // manual reset; set while tryNow_
 };

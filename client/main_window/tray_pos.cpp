@@ -31,7 +31,7 @@ void CTrayPos::StopPolling() {
 }
 
 void CTrayPos::OnMove(POINT cursor) {
-  std::lock_guard<std::mutex> hold(m_Lock);
+  SectionGuard hold(m_Lock);
   m_ptLast = cursor;
   if (m_nHovering == 0) {
     OnHover();
@@ -40,7 +40,7 @@ void CTrayPos::OnMove(POINT cursor) {
 }
 
 bool CTrayPos::IsHovering() const {
-  std::lock_guard<std::mutex> hold(m_Lock);
+  SectionGuard hold(m_Lock);
   return m_nHovering != 0;
 }
 
@@ -55,7 +55,7 @@ void CTrayPos::Poll() {
   while (::WaitForMultipleObjects(count, stops, FALSE, PollPeriodMs()) == WAIT_TIMEOUT) {
     POINT cursor{};
     if (!::GetCursorPos(&cursor)) continue;
-    std::lock_guard<std::mutex> hold(m_Lock);
+    SectionGuard hold(m_Lock);
     if (m_nHovering != 0 && (cursor.x != m_ptLast.x || cursor.y != m_ptLast.y)) {
       m_nHovering = 0;
       OnLeave();
@@ -68,7 +68,7 @@ void CTrayPos::Poll() {
 CMsgTrayPos::~CMsgTrayPos() { StopPolling(); }
 
 void CMsgTrayPos::SetNotifyIcon(HWND target, UINT iconId, UINT callbackMessage) {
-  std::lock_guard<std::mutex> hold(m_Lock);
+  SectionGuard hold(m_Lock);
   m_hTarget = target;
   m_nIconId = iconId;
   m_nCallbackMessage = callbackMessage;

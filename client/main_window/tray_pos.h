@@ -21,8 +21,8 @@
 #pragma once
 
 #include <memory>
-#include <mutex>
 
+#include "client/session/section_lock.h"
 #include "platform/afx.h"
 
 class CTrayPos {
@@ -47,7 +47,7 @@ class CTrayPos {
 
   // Guards the position, the hovering flag and what a derived tracker
   // reports to.
-  mutable std::mutex m_Lock;
+  mutable SectionLock m_Lock;
 
  private:
   static UINT PollThread(LPVOID self);

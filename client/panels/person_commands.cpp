@@ -102,7 +102,7 @@ void AddPersonAsFriend(const CMemberInfo& person, PanelHost& host, CWnd* owner) 
     return;
   }
   const auto limit = g_ParamLimits.find(g_PS_FN);
-  if (limit != g_ParamLimits.end() && static_cast<int>(g_Friends.size()) >= limit->second) {
+  if (limit != g_ParamLimits.end() && static_cast<int>(CountFriends()) >= limit->second) {
     Say(owner, "好友数已达到上限!");
     return;
   }

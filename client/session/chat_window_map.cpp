@@ -9,24 +9,24 @@ CString NormalKey(const CString& key) { return user_id::NormalizeKey(key); }
 }  // namespace
 
 HWND ChatWindowMap::Find(const CString& key) const {
-  std::lock_guard<std::mutex> hold(lock_);
+  SectionGuard hold(lock_);
   auto found = windows_.find(NormalKey(key));
   return found != windows_.end() && found->second != nullptr ? found->second->GetSafeHwnd() : nullptr;
 }
 
 CWnd* ChatWindowMap::FindWnd(const CString& key) const {
-  std::lock_guard<std::mutex> hold(lock_);
+  SectionGuard hold(lock_);
   auto found = windows_.find(NormalKey(key));
   return found != windows_.end() ? found->second : nullptr;
 }
 
 void ChatWindowMap::Register(const CString& key, CWnd* wnd) {
-  std::lock_guard<std::mutex> hold(lock_);
+  SectionGuard hold(lock_);
   windows_[NormalKey(key)] = wnd;
 }
 
 bool ChatWindowMap::Remove(const CString& key) {
-  std::lock_guard<std::mutex> hold(lock_);
+  SectionGuard hold(lock_);
   auto found = windows_.find(NormalKey(key));
   if (found != windows_.end()) {
     found->second = nullptr;
@@ -36,18 +36,18 @@ bool ChatWindowMap::Remove(const CString& key) {
 }
 
 bool ChatWindowMap::Empty() const {
-  std::lock_guard<std::mutex> hold(lock_);
+  SectionGuard hold(lock_);
   return windows_.empty();
 }
 
 std::vector<std::pair<CString, HWND>> ChatWindowMap::Windows() const {
-  std::lock_guard<std::mutex> hold(lock_);
+  SectionGuard hold(lock_);
   std::vector<std::pair<CString, HWND>> all;
   for (const auto& [key, wnd] : windows_) all.emplace_back(key, wnd != nullptr ? wnd->GetSafeHwnd() : nullptr);
   return all;
 }
 
 void ChatWindowMap::Clear() {
-  std::lock_guard<std::mutex> hold(lock_);
+  SectionGuard hold(lock_);
   windows_.clear();
 }

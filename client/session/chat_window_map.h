@@ -10,10 +10,10 @@
 #pragma once
 
 #include <map>
-#include <mutex>
 #include <utility>
 #include <vector>
 
+#include "client/session/section_lock.h"
 #include "platform/afx.h"
 
 class ChatWindowMap {
@@ -31,6 +31,6 @@ class ChatWindowMap {
   void Clear();
 
  private:
-  mutable std::mutex lock_;
+  mutable SectionLock lock_;
   std::map<CString, CWnd*> windows_;  // GUARDED_BY(lock_)
 };

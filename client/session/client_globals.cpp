@@ -26,6 +26,7 @@ CString g_ServerPort;
 CString g_ServerLoginType;
 
 define_by_wmk::UserSelfInfo g_SelfInfo;
+SectionLock g_ContactListsLock;
 PartnerContactMap g_PartnerContacts;
 PartnerContactMap g_BusinessPartnerContacts;
 std::list<define_by_wmk::BusinessGroupInfo*> g_BusinessGroups;
@@ -34,7 +35,7 @@ std::list<define_by_wmk::UserGroupInfo*> g_FriendGroups;
 std::list<FriendInfo*> g_Friends;
 std::list<DepartmentInfo*> g_Departments;
 std::vector<define_by_wmk::CMemberInfo*> g_OrgMembers;
-std::mutex g_OrgMembersLock;
+SectionLock g_OrgMembersLock;
 std::list<GroupItemInfo*> g_Groups;
 GroupMemberMap g_GroupMembers;
 std::list<CString> g_CompanyIdTexts;
@@ -105,7 +106,23 @@ void FreeGroupedRecords(std::map<CString, std::list<Record*>*>& groups) {
 }  // namespace
 
 void ClearLoginMaps() {
-  FreeGroupedRecords(g_PartnerContacts);
+  {
+    SectionGuard hold(g_ContactListsLock);
+    FreeGroupedRecords(g_PartnerContacts);
+    FreeGroupedRecords(g_GroupMembers);
+  }
   FreeGroupedRecords(g_BusinessPartnerContacts);
-  FreeGroupedRecords(g_GroupMembers);
+}
+
+size_t CountFriends() {
+  SectionGuard hold(g_ContactListsLock);
+  return g_Friends.size();
+}
+
+bool IsCompanyFriend(const CString& enterpriseNumber) {
+  SectionGuard hold(g_ContactListsLock);
+  for (const CompanyFriendInfo* company : g_CompanyFriends) {
+    if (company->enterpriseNumber == enterpriseNumber) return true;
+  }
+  return false;
 }

@@ -6,8 +6,10 @@
 // All of them are defined in client_globals.cpp in the order below, so they
 // are constructed in that order before the program starts and destroyed in
 // the reverse order after it ends: g_OfficeLvDb is closed first of the five
-// databases and g_UserDb last. The globals carry no locks (see the threads
-// that use them in the session's notes).
+// databases and g_UserDb last. The lists and maps that threads other than
+// the user-interface thread change or walk are guarded by the lock their
+// declaration names; the other globals carry no locks (see the threads that
+// use them in the session's notes).
 //
 // The lists and maps own nothing: emptying or destroying them frees no
 // record. ClearLoginMaps frees the records of the three maps that a new
@@ -17,10 +19,10 @@
 #include <atomic>
 #include <list>
 #include <map>
-#include <mutex>
 #include <string>
 #include <vector>
 
+#include "client/session/section_lock.h"
 #include "platform/afx.h"
 #include "protocol/login_records.h"
 #include "protocol/shared_records.h"
@@ -63,21 +65,33 @@ extern CString g_ServerPort;       // decimal text
 extern CString g_ServerLoginType;  // "0" proxy, "1" own server
 
 extern define_by_wmk::UserSelfInfo g_SelfInfo;
-extern PartnerContactMap g_PartnerContacts;          // login data 2095, by company key
+// The contact lists that the main window's worker and receive threads walk
+// beside the user-interface thread, which deletes and adds contacts, while a
+// re-login takes them away and fills them again on other threads. Every
+// change of one of them (add, remove, reorder, take away, free) and every
+// walk or look-up in it holds g_ContactListsLock, on every thread; so does
+// every change of a listed record's fields, which happens on the
+// user-interface thread (and in the login-time loaders). A thread other
+// than the user-interface thread copies what it needs under the lock; the
+// user-interface thread may keep a record it found, as only it frees them.
+// Nothing is queried, sent or shown while the lock is held.
+extern SectionLock g_ContactListsLock;
+extern PartnerContactMap g_PartnerContacts;          // login data 2095, by company key; GUARDED_BY(g_ContactListsLock)
 extern PartnerContactMap g_BusinessPartnerContacts;  // filled by the partner panel; GUARDED_BY(g_PartnerListsLock)
 extern std::list<define_by_wmk::BusinessGroupInfo*> g_BusinessGroups;  // login data 2094
-extern std::list<CompanyFriendInfo*> g_CompanyFriends;                // login data 2093
-extern std::list<define_by_wmk::UserGroupInfo*> g_FriendGroups;       // login data 2091
-extern std::list<FriendInfo*> g_Friends;                              // login data 2092
+extern std::list<CompanyFriendInfo*> g_CompanyFriends;  // login data 2093; GUARDED_BY(g_ContactListsLock)
+extern std::list<define_by_wmk::UserGroupInfo*> g_FriendGroups;  // login data 2091
+extern std::list<FriendInfo*> g_Friends;                         // login data 2092; GUARDED_BY(g_ContactListsLock)
 extern std::list<DepartmentInfo*> g_Departments;                      // login data 2096
 extern std::vector<define_by_wmk::CMemberInfo*> g_OrgMembers;          // login data 2097; GUARDED_BY(g_OrgMembersLock)
-// Guards what changes in g_OrgMembers' records once the main window runs:
-// the organisation tree (user-interface thread) writes their presence,
-// account marker and group field under it; threads other than the
-// user-interface thread read the records under it.
-extern std::mutex g_OrgMembersLock;
+// Guards g_OrgMembers and what changes in its records once the main window
+// runs: the login-time loader fills the list and a re-login empties it under
+// it; the organisation tree (user-interface thread) writes the records'
+// presence, account marker and group field under it; threads other than the
+// user-interface thread read the list and its records under it.
+extern SectionLock g_OrgMembersLock;
 extern std::list<GroupItemInfo*> g_Groups;                            // login data 2349
-extern GroupMemberMap g_GroupMembers;                                 // login data 2350
+extern GroupMemberMap g_GroupMembers;  // login data 2350; GUARDED_BY(g_ContactListsLock)
 extern std::list<CString> g_CompanyIdTexts;                           // login data 2163, field 2
 extern CShowMediaUI g_MediaUI;  // the one voice and video interface object
 extern define_by_wmk::SysSetInfo g_SysSetInfo;
@@ -147,3 +161,10 @@ void FillDefaultHotKeys(std::map<int, int>& hot_keys);
 // Before a new login: empties g_PartnerContacts, g_BusinessPartnerContacts
 // and g_GroupMembers, freeing every record in their lists and the lists.
 void ClearLoginMaps();
+
+// ---- looking into the contact lists (each takes g_ContactListsLock) ----
+
+// The number of friends in g_Friends.
+size_t CountFriends();
+// Whether g_CompanyFriends holds the company of that enterprise number.
+bool IsCompanyFriend(const CString& enterpriseNumber);

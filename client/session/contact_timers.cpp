@@ -6,7 +6,7 @@
 
 int ContactTimers::Add(const CString& given) {
   const CString key = user_id::NormalizeKey(given);
-  std::lock_guard<std::mutex> hold(lock_);
+  SectionGuard hold(lock_);
   if (timers_.count(key) != 0) return -1;
   std::set<int> used;
   for (const auto& [k, id] : timers_) used.insert(id);
@@ -20,12 +20,12 @@ int ContactTimers::Add(const CString& given) {
 }
 
 bool ContactTimers::Has(const CString& key) const {
-  std::lock_guard<std::mutex> hold(lock_);
+  SectionGuard hold(lock_);
   return timers_.count(user_id::NormalizeKey(key)) != 0;
 }
 
 int ContactTimers::Remove(const CString& key) {
-  std::lock_guard<std::mutex> hold(lock_);
+  SectionGuard hold(lock_);
   auto found = timers_.find(user_id::NormalizeKey(key));
   if (found == timers_.end()) return -1;
   const int id = found->second;
@@ -34,7 +34,7 @@ int ContactTimers::Remove(const CString& key) {
 }
 
 bool ContactTimers::TakeById(int id, CString* key) {
-  std::lock_guard<std::mutex> hold(lock_);
+  SectionGuard hold(lock_);
   for (auto it = timers_.begin(); it != timers_.end(); ++it) {
     if (it->second != id) continue;
     *key = it->first;
@@ -45,7 +45,7 @@ bool ContactTimers::TakeById(int id, CString* key) {
 }
 
 std::vector<int> ContactTimers::Clear() {
-  std::lock_guard<std::mutex> hold(lock_);
+  SectionGuard hold(lock_);
   std::vector<int> ids;
   for (const auto& [key, id] : timers_) ids.push_back(id);
   timers_.clear();
@@ -53,6 +53,6 @@ std::vector<int> ContactTimers::Clear() {
 }
 
 size_t ContactTimers::Size() const {
-  std::lock_guard<std::mutex> hold(lock_);
+  SectionGuard hold(lock_);
   return timers_.size();
 }

@@ -8,9 +8,9 @@
 #pragma once
 
 #include <map>
-#include <mutex>
 #include <vector>
 
+#include "client/session/section_lock.h"
 #include "platform/afx.h"
 
 class ContactTimers {
@@ -30,6 +30,6 @@ class ContactTimers {
   size_t Size() const;
 
  private:
-  mutable std::mutex lock_;
+  mutable SectionLock lock_;
   std::map<CString, int> timers_;  // GUARDED_BY(lock_)
 };

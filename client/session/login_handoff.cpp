@@ -1,12 +1,13 @@
 #include "client/session/login_handoff.h"
 
-#include <mutex>
 #include <utility>
+
+#include "client/session/section_lock.h"
 
 namespace {
 
 struct SessionFactoryHolder {
-  std::mutex lock;
+  SectionLock lock;
   LoginSessionFactory factory;  // GUARDED_BY(lock)
 };
 
@@ -18,14 +19,14 @@ SessionFactoryHolder& SessionFactory() {
 }  // namespace
 
 void SetLoginSessionFactory(LoginSessionFactory factory) {
-  std::lock_guard<std::mutex> guard(SessionFactory().lock);
+  SectionGuard guard(SessionFactory().lock);
   SessionFactory().factory = std::move(factory);
 }
 
 std::unique_ptr<ILoginSession> CreateLoginSession() {
   LoginSessionFactory factory;
   {
-    std::lock_guard<std::mutex> guard(SessionFactory().lock);
+    SectionGuard guard(SessionFactory().lock);
     factory = SessionFactory().factory;
   }
   return factory ? factory() : nullptr;

@@ -66,8 +66,9 @@ class MainWndSession : public ZqBaseDlg, public MainWndEvents {
   virtual bool SetRightsEvent(WORD code) = 0;        // 2495, 2498 (the permission event)
 
   // ---- the end of the run and reconnecting ----
-  // Stops the main window's worker threads and joins them.
-  virtual void StopWorkerThreads() = 0;
+  // Stops the main window's worker threads, giving each a bounded wait to
+  // end; true when every one ended.
+  virtual bool StopWorkerThreads() = 0;
   // The outage's reconnect delay in milliseconds: the one already chosen,
   // or, when none is, a new one of 20000, 30000, ... 100000.
   virtual int GetReconnectDelay() = 0;

@@ -1,14 +1,14 @@
 #include "client/session/server_link.h"
 
 #include <cstdlib>
-#include <mutex>
 
+#include "client/session/section_lock.h"
 #include "protocol/msg_packet.h"
 
 namespace {
 
 struct FactoryHolder {
-  std::mutex lock;
+  SectionLock lock;
   ServerLinkFactory factory;  // GUARDED_BY(lock)
 };
 
@@ -20,14 +20,14 @@ FactoryHolder& Holder() {
 }  // namespace
 
 void SetServerLinkFactory(ServerLinkFactory factory) {
-  std::lock_guard<std::mutex> guard(Holder().lock);
+  SectionGuard guard(Holder().lock);
   Holder().factory = std::move(factory);
 }
 
 std::unique_ptr<IServerLink> CreateServerLink() {
   ServerLinkFactory factory;
   {
-    std::lock_guard<std::mutex> guard(Holder().lock);
+    SectionGuard guard(Holder().lock);
     factory = Holder().factory;
   }
   return factory ? factory() : nullptr;

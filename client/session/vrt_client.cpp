@@ -52,8 +52,12 @@ VrtClient::~VrtClient() { Close(); }
 void VrtClient::SetNotifyThread(CWinThread* thread) { m_notifyThreadId.store(thread != nullptr ? thread->m_nThreadID : 0); }
 
 bool VrtClient::Create() {
-  std::lock_guard<std::recursive_mutex> guard(m_lock);
-  Close();  // the link holds one object at most
+  SectionGuard guard(m_lock);
+  return CreateUnderLock();
+}
+
+bool VrtClient::CreateUnderLock() {
+  CloseUnderLock();  // the link holds one object at most
   if (Marlisk().createVrtEx == nullptr) return false;
   IVrtEx* vrt = Marlisk().createVrtEx();
   if (vrt == nullptr) return false;
@@ -75,12 +79,12 @@ bool VrtClient::Create() {
 }
 
 bool VrtClient::Connect(const char* host, WORD port) {
-  std::lock_guard<std::recursive_mutex> guard(m_lock);
+  SectionGuard guard(m_lock);
   if (host == nullptr) {
-    Close();
+    CloseUnderLock();
     return false;
   }
-  if (!Create()) return false;  // closes what the link held first
+  if (!CreateUnderLock()) return false;  // closes what the link held first
   // Only Close replaces the object, and it waits for this lock.
   if (m_pVrt->Bind(nullptr, 0) != 0 && m_pVrt->Connect(host, port, 1) != 0) return true;
   m_bLossArmed.store(false);  // a link that never came up is not lost
@@ -101,7 +105,11 @@ int VrtClient::Send(const char* data, int len) {
 }
 
 void VrtClient::Close() {
-  std::lock_guard<std::recursive_mutex> guard(m_lock);
+  SectionGuard guard(m_lock);
+  CloseUnderLock();
+}
+
+void VrtClient::CloseUnderLock() {
   m_bOpen.store(false);
   m_bLossArmed.store(false);
   IVrtEx* vrt = nullptr;

@@ -25,9 +25,9 @@
 #pragma once
 
 #include <atomic>
-#include <mutex>
 #include <shared_mutex>
 
+#include "client/session/section_lock.h"
 #include "client/session/server_link.h"
 #include "platform/afx.h"
 #include "transport/vrt_api.h"
@@ -77,6 +77,9 @@ class VrtClient : public IVrtSinkEx, public IServerLink {
   void OnLinkBroken() override;
 
  private:
+  // Create and Close without taking m_lock (the caller holds it).
+  bool CreateUnderLock();
+  void CloseUnderLock();
   // Posts message/packet to the receiving thread; deletes the packet when
   // there is no thread or the post fails.
   void Post(UINT message, MsgPacket* packet, LPARAM lParam);
@@ -86,8 +89,8 @@ class VrtClient : public IVrtSinkEx, public IServerLink {
   // transport thread is about to post (a post to an ended thread fails and
   // frees the packet).
   std::atomic<DWORD> m_notifyThreadId{0};
-  // Recursive: Connect creates through Create, and both close through Close.
-  std::recursive_mutex m_lock;
+  // Held by Create, Connect and Close; the *UnderLock steps run with it held.
+  SectionLock m_lock;
   // Held shared by each Send, exclusively while the object is published or
   // destroyed.
   std::shared_mutex m_sendLock;

@@ -18,12 +18,49 @@ namespace {
 using namespace main_wnd_test;
 using namespace protocol;
 
+// A worker caught in a wait the quit event does not end (a network wait):
+// it goes on with its store work once the test lets it go. The bound only
+// keeps an exit that waits for it from hanging the test; it then notes
+// that it held the exit.
+HANDLE g_stuckRelease = nullptr;
+HANDLE g_stuckDone = nullptr;
+std::atomic<bool> g_exitReturned{false};
+std::atomic<bool> g_heldTheExit{false};
+std::atomic<bool> g_storeAnswered{false};
+UINT StuckWorker(LPVOID) {
+  ::WaitForSingleObject(g_stuckRelease, 60000);
+  if (!g_exitReturned.load()) g_heldTheExit = true;
+  int code = 0;
+  RecordSet* rows = g_UserDb.GetSqliteDb().ExeSelSqlMultithread("SELECT 1", code);
+  g_storeAnswered = rows != nullptr && !rows->empty();
+  g_UserDb.GetSqliteDb().FreeRecordSet(rows);
+  ::SetEvent(g_stuckDone);
+  return 0;
+}
+
 class ExitTest : public ShellTest {
  protected:
   void SetUp() override {
     ShellTest::SetUp();
     g_AccountLock = ::CreateEvent(nullptr, TRUE, FALSE, nullptr);  // stands for the per-account lock
     StorePerson(std::to_string(kPeerId), "李四", kPeer);
+  }
+  void TearDown() override {
+    ShellTest::TearDown();  // the window's end waits for a stuck worker
+    for (HANDLE* event : {&g_stuckRelease, &g_stuckDone}) {
+      if (*event != nullptr) ::CloseHandle(*event);
+      *event = nullptr;
+    }
+  }
+  // Starts StuckWorker as the loader thread; the stop waits 50 ms for it.
+  void StartStuckWorker() {
+    platform::settings::SetTimeoutMs("main_wnd_worker_stop", 50);
+    g_stuckRelease = ::CreateEvent(nullptr, TRUE, FALSE, nullptr);
+    g_stuckDone = ::CreateEvent(nullptr, TRUE, FALSE, nullptr);
+    g_exitReturned = false;
+    g_heldTheExit = false;
+    g_storeAnswered = false;
+    ASSERT_TRUE(wnd_->StartWorkerThread(CMainWnd::kLoaderThread, &StuckWorker));
   }
   BaseEstrivel* OpenPeerWindow() {
     return static_cast<BaseEstrivel*>(OpenChatByKey(kPeer, user_id::UserIdText(kPeerId), wnd_.get(), 1));
@@ -147,6 +184,21 @@ TEST_F(ExitTest, EachBusyKindAsksAndBothAnswersAreKept) {
   EXPECT_TRUE(server_.WaitForLinkEnd(2, kWait));
 }
 
+// A worker that has not stopped 2 s (shortened here) after the quit event
+// does not hold the exit up; as it cannot be stopped from outside, the
+// process ends at once instead of going on to the login dialog's end.
+TEST_F(ExitTest, AWorkerThatDoesNotStopInItsTimeDoesNotHoldTheExitUp) {
+  StartStuckWorker();
+  wnd_->ExitProgram();
+  g_exitReturned = true;
+  EXPECT_FALSE(g_heldTheExit.load());
+  EXPECT_EQ(wnd_->ended, 1);
+  EXPECT_FALSE(::IsWindow(wnd_->m_hWnd));
+  EXPECT_EQ(g_AccountLock, nullptr);
+  EXPECT_TRUE(server_.WaitForLinkEnd(2, kWait));
+  ::SetEvent(g_stuckRelease);
+}
+
 TEST_F(ExitTest, AnIdleExitAsksNothing) {
   OpenPeerWindow();
   wnd_->ExitProgram();
@@ -171,6 +223,21 @@ TEST_F(ExitTest, AForcedSignOutAnsweredWithOkReconnectsTheSecondLinkAtOnce) {
             (std::vector<WORD>{MSG_USER_LOGIN, MSG_USER_GETOFFLINEMSGS}));
   EXPECT_TRUE(server_.WaitForLinkEnd(1, kWait));  // the main link
   // The thread is done; its reason bit is cleared.
+  EXPECT_TRUE(PumpUntil([this] { return !wnd_->SetReconnectReason(0, false); }));
+}
+
+// The second link was lost and its reconnect thread waits the outage's
+// delay: a forced sign-out tries at once all the same, and the thread ends
+// once the link is up.
+TEST_F(ExitTest, AForcedSignOutTriesAtOnceWhileAnEarlierReconnectWaits) {
+  platform::settings::SetTimeoutMs("main_wnd_reconnect_first_delay", 600000);
+  platform::settings::SetTimeoutMs("main_wnd_reconnect_interval", 600000);
+  ASSERT_TRUE(wnd_->StartWorkerThread(CMainWnd::kReconnectThread, &CMainWnd::ReconnectThread));
+  OnDispatchThread([this] { wnd_->OnLoggedInElsewhere(); });
+  ASSERT_TRUE(server_.WaitForLinks(3, kWait));
+  const int relinked = server_.Links().back();
+  EXPECT_EQ(SentCodes(relinked, MSG_USER_GETOFFLINEMSGS),
+            (std::vector<WORD>{MSG_USER_LOGIN, MSG_USER_GETOFFLINEMSGS}));
   EXPECT_TRUE(PumpUntil([this] { return !wnd_->SetReconnectReason(0, false); }));
 }
 
@@ -214,6 +281,21 @@ TEST_F(ExitTest, ADeletedAccountStopsTheThreadsAndRemovesTheStore) {
   EXPECT_FALSE(std::filesystem::exists(store));
   EXPECT_EQ(BoxTexts(), (std::vector<std::string>{"您的账号被管理员删除,不能再使用此账号!"}));
   EXPECT_EQ(wnd_->ended, 1);
+}
+
+// A worker still busy after its wait when the account is deleted: the
+// store's file goes and the program ends all the same, and the worker's
+// store work finds its store still open rather than closed under it.
+TEST_F(ExitTest, ADeletedAccountLeavesTheStoreOpenToAWorkerStillBusy) {
+  StartStuckWorker();
+  const std::string store = platform::fs::ToNative((PerUserFolder() + "tnkPerson.db").str());
+  g_exitReturned = true;  // no exit is waited for here
+  wnd_->SendMessage(WM_ACCOUNT_REMOVED);
+  EXPECT_FALSE(std::filesystem::exists(store));
+  EXPECT_EQ(wnd_->ended, 1);
+  ::SetEvent(g_stuckRelease);
+  ASSERT_EQ(::WaitForSingleObject(g_stuckDone, kWait), static_cast<DWORD>(WAIT_OBJECT_0));
+  EXPECT_TRUE(g_storeAnswered.load());
 }
 
 }  // namespace

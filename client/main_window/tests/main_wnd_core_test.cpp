@@ -557,6 +557,36 @@ TEST_F(PanelsTest, ThePanelsShowStoredDataContactDataAndStates) {
   EXPECT_EQ(sounds, std::vector<std::string>{"logon.wav"});
 }
 
+// Friends deleted one after the other (as the server's deletion events
+// delete them) while the profile refresh goes through the friends: the
+// refresh walks a copy and changes only the friends still listed, so
+// nothing it reads is freed under it (a sanitizer build reported the freed
+// record read before).
+TEST_F(PanelsTest, DeletingFriendsWhileTheProfileRefreshGoesThroughThem) {
+  constexpr LONGLONG kFirst = 3000;
+  constexpr int kMany = 60;
+  for (int i = 0; i < kMany; ++i) {
+    auto* f = new FriendInfo;
+    f->personId = kFirst + i;
+    f->name = "F" + user_id::UserIdText(f->personId);
+    f->enterpriseNumber = kPeer;
+    f->friendGroupId = 1;
+    f->state = 5;
+    g_Friends.push_back(f);
+  }
+  StartWindow();
+  ASSERT_TRUE(PumpUntil([&] { return FriendRow(kPeer, kFirst + kMany - 1) != nullptr; }));
+  // Each friend takes the refresh a while, so the deletions overtake it.
+  platform::settings::SetTimeoutMs("main_wnd_sync_item", 10);
+  std::thread refresh([this] { CMainWnd::ProfileRefreshThread(wnd_.get()); });
+  for (int i = 0; i < kMany; ++i) {
+    wnd_->Panels().FriendList()->DeleteFriendById(kPeer, user_id::UserIdText(kFirst + i));
+  }
+  refresh.join();
+  EXPECT_EQ(FriendRow(kPeer, kFirst), nullptr);
+  EXPECT_EQ(g_Friends.size(), 2u);
+}
+
 // The friend list, going with the main window (its window first), leaves
 // everybody offline in the store until the next sign-in says otherwise.
 TEST_F(PanelsTest, EverybodyIsOfflineInTheStoreOnceTheWindowIsGone) {

@@ -260,10 +260,12 @@ UINT PollingWorker(LPVOID wnd) {
   ++g_ended;
   return 0;
 }
-// Still busy for a while after the quit event (longer than 2 s).
+// Still busy after the quit event, until the test lets it go (a network
+// wait that outlasts the stop).
+HANDLE g_slowRelease = nullptr;
 UINT SlowWorker(LPVOID wnd) {
   ::WaitForSingleObject(static_cast<CMainWnd*>(wnd)->GetQuitEvent(), INFINITE);
-  ::Sleep(2200);
+  ::WaitForSingleObject(g_slowRelease, INFINITE);
   ++g_ended;
   return 0;
 }
@@ -276,19 +278,28 @@ UINT LoopWorker(LPVOID) {
   return 0;
 }
 
-// Every worker is told to quit and joined, however long it takes: none is
-// cut off, and StopWorkerThreads returns only when all have ended.
-TEST(WorkerThreadsTest, StopTellsEachWorkerAndJoinsIt) {
+// Every worker is told to quit and given its wait (2 s, shortened here);
+// one that needs longer is never cut off: the stop reports it, it goes on
+// running, and the window's end waits for it.
+TEST(WorkerThreadsTest, StopTellsEachWorkerAndWaitsItsTime) {
   g_ended = 0;
-  TestMainWnd wnd;
-  ASSERT_TRUE(wnd.StartWorkerThread(CMainWnd::kSecondaryReceiveThread, &LoopWorker));
-  ASSERT_TRUE(wnd.StartWorkerThread(CMainWnd::kDataSyncThread, &PollingWorker));
-  ASSERT_TRUE(wnd.StartWorkerThread(CMainWnd::kLoaderThread, &SlowWorker));
-  EXPECT_FALSE(wnd.StartWorkerThread(CMainWnd::kDataSyncThread, &PollingWorker));  // already runs
-  EXPECT_EQ(::WaitForSingleObject(wnd.GetQuitEvent(), 0), static_cast<DWORD>(WAIT_TIMEOUT));
-  wnd.StopWorkerThreads();
+  g_slowRelease = ::CreateEvent(nullptr, TRUE, FALSE, nullptr);
+  platform::settings::SetTimeoutMs("main_wnd_worker_stop", 50);
+  {
+    TestMainWnd wnd;
+    ASSERT_TRUE(wnd.StartWorkerThread(CMainWnd::kSecondaryReceiveThread, &LoopWorker));
+    ASSERT_TRUE(wnd.StartWorkerThread(CMainWnd::kDataSyncThread, &PollingWorker));
+    ASSERT_TRUE(wnd.StartWorkerThread(CMainWnd::kLoaderThread, &SlowWorker));
+    EXPECT_FALSE(wnd.StartWorkerThread(CMainWnd::kDataSyncThread, &PollingWorker));  // already runs
+    EXPECT_EQ(::WaitForSingleObject(wnd.GetQuitEvent(), 0), static_cast<DWORD>(WAIT_TIMEOUT));
+    EXPECT_FALSE(wnd.StopWorkerThreads());
+    EXPECT_EQ(g_ended.load(), 2);
+    EXPECT_EQ(::WaitForSingleObject(wnd.GetQuitEvent(), 0), static_cast<DWORD>(WAIT_OBJECT_0));
+    ::SetEvent(g_slowRelease);
+  }
   EXPECT_EQ(g_ended.load(), 3);
-  EXPECT_EQ(::WaitForSingleObject(wnd.GetQuitEvent(), 0), static_cast<DWORD>(WAIT_OBJECT_0));
+  ::CloseHandle(g_slowRelease);
+  platform::settings::ClearOverrides();
 }
 
 // ---- the friend row ---------------------------------------------------------

@@ -43,11 +43,18 @@ CString Doubled(CString text) {
 
 bool Refused(const std::vector<CString>& result) { return result.empty() || result.front() == "-1"; }
 
-FriendInfo* FindFriend(const CString& enterprise, LONGLONG id) {
+// The listed friend (null when none); the caller holds g_ContactListsLock.
+FriendInfo* ListedFriend(const CString& enterprise, LONGLONG id) {
   for (FriendInfo* f : g_Friends) {
     if (f->enterpriseNumber == enterprise && f->personId == id) return f;
   }
   return nullptr;
+}
+
+// The listed friend (null when none); it stays until this thread deletes it.
+FriendInfo* FindFriend(const CString& enterprise, LONGLONG id) {
+  SectionGuard hold(g_ContactListsLock);
+  return ListedFriend(enterprise, id);
 }
 
 }  // namespace
@@ -241,11 +248,14 @@ void CUserFriendWnd::DeleteFriend() {
     ManageDb db(g_UserDb);
     db.ExeOrders(SO_DeleteFriend, &args);
   }
-  for (auto it = g_Friends.begin(); it != g_Friends.end(); ++it) {
-    if ((*it)->enterpriseNumber == enterprise && (*it)->personId == row->personId) {
-      delete *it;
-      g_Friends.erase(it);
-      break;
+  {
+    SectionGuard hold(g_ContactListsLock);
+    for (auto it = g_Friends.begin(); it != g_Friends.end(); ++it) {
+      if ((*it)->enterpriseNumber == enterprise && (*it)->personId == row->personId) {
+        delete *it;
+        g_Friends.erase(it);
+        break;
+      }
     }
   }
   m_UserList.DeleteFriend(row);
@@ -276,6 +286,9 @@ void CUserFriendWnd::MoveFriend() {
     return;
   }
   if (result.front() == "-1") return;
-  if (FriendInfo* f = FindFriend(row->enterpriseNumber, row->personId)) f->friendGroupId = target->groupId;
+  {
+    SectionGuard hold(g_ContactListsLock);
+    if (FriendInfo* f = ListedFriend(row->enterpriseNumber, row->personId)) f->friendGroupId = target->groupId;
+  }
   m_UserList.MoveFriend(static_cast<unsigned long>(key), row);
 }

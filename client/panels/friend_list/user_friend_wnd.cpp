@@ -104,10 +104,25 @@ BOOL CUserFriendWnd::OnInitDialog() {
 }
 
 void CUserFriendWnd::LoadFriends() {
-  std::vector<FriendInfo*> friends(g_Friends.begin(), g_Friends.end());
-  std::sort(friends.begin(), friends.end(),
-            [](const FriendInfo* a, const FriendInfo* b) { return a->state < b->state; });
-  g_Friends.assign(friends.begin(), friends.end());
+  // The friends in state order (g_Friends takes that order too), as rows.
+  std::vector<ItemInfo> persons;
+  {
+    SectionGuard hold(g_ContactListsLock);
+    std::vector<FriendInfo*> friends(g_Friends.begin(), g_Friends.end());
+    std::sort(friends.begin(), friends.end(),
+              [](const FriendInfo* a, const FriendInfo* b) { return a->state < b->state; });
+    g_Friends.assign(friends.begin(), friends.end());
+    for (const FriendInfo* f : friends) {
+      ItemInfo person;
+      person.kind = 1;
+      person.caption = f->Caption();
+      person.enterpriseNumber = f->enterpriseNumber;
+      person.personId = f->personId;
+      person.state = f->state;
+      person.groupId = f->friendGroupId;
+      persons.push_back(person);
+    }
+  }
   const unsigned long root = 0;
   for (const define_by_wmk::UserGroupInfo* group : g_FriendGroups) {
     ItemInfo row;
@@ -117,16 +132,8 @@ void CUserFriendWnd::LoadFriends() {
     const int index = m_UserList.InsertNode(row, root);
     if (index < 0) continue;
     const unsigned long key = m_UserList.GetRowKey(index);
-    for (const FriendInfo* f : friends) {
-      if (f->friendGroupId != group->groupId) continue;
-      ItemInfo person;
-      person.kind = 1;
-      person.caption = f->Caption();
-      person.enterpriseNumber = f->enterpriseNumber;
-      person.personId = f->personId;
-      person.state = f->state;
-      person.groupId = f->friendGroupId;
-      m_UserList.InsertNode(person, key);
+    for (const ItemInfo& person : persons) {
+      if (person.groupId == group->groupId) m_UserList.InsertNode(person, key);
     }
   }
 }
@@ -192,11 +199,14 @@ void CUserFriendWnd::DeleteFriendById(const CString& account, const CString& idT
   std::vector<CString> args = {idText, enterprise};
   ManageDb db(g_UserDb);
   db.ExeOrders(SO_DeleteFriend, &args);
-  for (auto it = g_Friends.begin(); it != g_Friends.end(); ++it) {
-    if ((*it)->personId == id && (*it)->enterpriseNumber == enterprise) {
-      delete *it;
-      g_Friends.erase(it);
-      break;
+  {
+    SectionGuard hold(g_ContactListsLock);
+    for (auto it = g_Friends.begin(); it != g_Friends.end(); ++it) {
+      if ((*it)->personId == id && (*it)->enterpriseNumber == enterprise) {
+        delete *it;
+        g_Friends.erase(it);
+        break;
+      }
     }
   }
   // The row has left the list box already; the list frees its copy once.

@@ -40,7 +40,7 @@ CString IdText(LONGLONG id) {
 CLocalFrameWnd::PersonMap::iterator CLocalFrameWnd::GetSelectedPerson() {
   const auto it = m_PersonMap.find(m_Tree.GetSelectedItem());
   if (it != m_PersonMap.end()) {
-    std::lock_guard<std::mutex> hold(g_OrgMembersLock);
+    SectionGuard hold(g_OrgMembersLock);
     it->second->slot[CMemberInfo::kGroupField] = g_SelfInfo.account;
   }
   return it;

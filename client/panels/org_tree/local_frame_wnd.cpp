@@ -140,7 +140,11 @@ BOOL CLocalFrameWnd::PreTranslateMessage(MSG* msg) {
 
 void CLocalFrameWnd::BuildTree() {
   // The persons in presence order, grouped by department id text.
-  Members sorted(g_OrgMembers.begin(), g_OrgMembers.end());
+  Members sorted;
+  {
+    SectionGuard hold(g_OrgMembersLock);
+    sorted.assign(g_OrgMembers.begin(), g_OrgMembers.end());
+  }
   std::stable_sort(sorted.begin(), sorted.end(),
                    [](const CMemberInfo* a, const CMemberInfo* b) { return define_by_wmk::MemberPresenceLess(a, b); });
   std::unordered_map<std::string, Members> byDepartment;
@@ -322,6 +326,7 @@ void CLocalFrameWnd::UpdateLineState(LONGLONG personId, int state) {
   int count = 0;
   if (high >= low) {
     const LONGLONG department = user_id::FromText(person->slot[CMemberInfo::kDepartmentId]);
+    SectionGuard hold(g_OrgMembersLock);
     for (const CMemberInfo* member : g_OrgMembers) {
       if (member == nullptr || user_id::FromText(member->slot[CMemberInfo::kDepartmentId]) != department) continue;
       const int s = StateOf(*member);
@@ -329,7 +334,7 @@ void CLocalFrameWnd::UpdateLineState(LONGLONG personId, int state) {
     }
   }
   {
-    std::lock_guard<std::mutex> hold(g_OrgMembersLock);
+    SectionGuard hold(g_OrgMembersLock);
     person->slot[CMemberInfo::kPresence].Format("%d", state);
   }
 
@@ -367,7 +372,7 @@ void CLocalFrameWnd::SetAllOffline() {
   for (auto& [item, person] : m_PersonMap) {
     if (person->slot[CMemberInfo::kPresence] == "0") continue;
     {
-      std::lock_guard<std::mutex> hold(g_OrgMembersLock);
+      SectionGuard hold(g_OrgMembersLock);
       person->slot[CMemberInfo::kPresence] = "0";
     }
     if (!IsStopped(*person)) {
@@ -383,7 +388,7 @@ void CLocalFrameWnd::SetAccountState(LONGLONG personId, int value) {
     if (found != m_PersonById.end()) {
       CMemberInfo* person = m_PersonMap[found->second];
       {
-        std::lock_guard<std::mutex> hold(g_OrgMembersLock);
+        SectionGuard hold(g_OrgMembersLock);
         person->accountMarker = 0;
       }
       m_Tree.SetItemText(found->second, Caption(*person, 0, false));
@@ -393,17 +398,20 @@ void CLocalFrameWnd::SetAccountState(LONGLONG personId, int value) {
     }
     // The stopped person was hidden: he comes back, offline, at the end of
     // his department.
-    for (CMemberInfo* person : g_OrgMembers) {
-      if (person == nullptr || IdOf(*person) != personId) continue;
-      {
-        std::lock_guard<std::mutex> hold(g_OrgMembersLock);
-        person->accountMarker = 0;
+    CMemberInfo* person = nullptr;
+    {
+      SectionGuard hold(g_OrgMembersLock);
+      for (CMemberInfo* member : g_OrgMembers) {
+        if (member == nullptr || IdOf(*member) != personId) continue;
+        member->accountMarker = 0;
+        person = member;
+        break;
       }
-      HTREEITEM department = FindDepartmentItem(person->slot[CMemberInfo::kDepartmentId]);
-      if (department != nullptr) {
-        InsertPerson(person, PresenceImage(*person, false), Caption(*person, 0, false), department, TVI_LAST);
-      }
-      break;
+    }
+    if (person == nullptr) return;
+    HTREEITEM department = FindDepartmentItem(person->slot[CMemberInfo::kDepartmentId]);
+    if (department != nullptr) {
+      InsertPerson(person, PresenceImage(*person, false), Caption(*person, 0, false), department, TVI_LAST);
     }
     return;
   }
@@ -414,7 +422,7 @@ void CLocalFrameWnd::SetAccountState(LONGLONG personId, int value) {
   }
   CMemberInfo* person = m_PersonMap[found->second];
   {
-    std::lock_guard<std::mutex> hold(g_OrgMembersLock);
+    SectionGuard hold(g_OrgMembersLock);
     person->accountMarker = define_by_wmk::kAccountStopped;
     person->slot[CMemberInfo::kPresence] = "5";
   }

@@ -173,10 +173,15 @@ void CBusinessFriendWnd::CountPerson(const CString& enterprise, int state) {
 }
 
 void CBusinessFriendWnd::LoadCompanyFriends() {
-  std::vector<CompanyFriendInfo*> companies(g_CompanyFriends.begin(), g_CompanyFriends.end());
-  std::stable_sort(companies.begin(), companies.end(),
-                   [](const CompanyFriendInfo* a, const CompanyFriendInfo* b) { return a->state < b->state; });
-  g_CompanyFriends.assign(companies.begin(), companies.end());
+  // The records stay until this thread deletes them.
+  std::vector<CompanyFriendInfo*> companies;
+  {
+    SectionGuard hold(g_ContactListsLock);
+    companies.assign(g_CompanyFriends.begin(), g_CompanyFriends.end());
+    std::stable_sort(companies.begin(), companies.end(),
+                     [](const CompanyFriendInfo* a, const CompanyFriendInfo* b) { return a->state < b->state; });
+    g_CompanyFriends.assign(companies.begin(), companies.end());
+  }
   const unsigned long top = 0;
   for (const define_by_wmk::BusinessGroupInfo* group : g_BusinessGroups) {
     if (group->flag != kCompanyGroupKind) continue;
@@ -245,7 +250,7 @@ void CBusinessFriendWnd::DeletePartner(const CString& companyIdText, bool fromSu
     ItemInfo* row = list.GetCompanyRow(i);
     if (row != nullptr && row->companyId == companyId) list.DeleteFriend(row, true);
   }
-  std::lock_guard<std::mutex> hold(g_PartnerListsLock);
+  SectionGuard hold(g_PartnerListsLock);
   partners::RemovePartner(companyId, fromSuppliers ? 0 : 1);
 }
 
@@ -280,7 +285,10 @@ void CBusinessFriendWnd::AddCompanyFriend(const CString& name, const CString& en
                                           const CString& groupIdText, LONGLONG companyId,
                                           const CString& recordIdText) {
   CompanyFriendInfo* company = NewCompanyFriend(name, enterprise, groupIdText, companyId, recordIdText).release();
-  g_CompanyFriends.push_back(company);
+  {
+    SectionGuard hold(g_ContactListsLock);
+    g_CompanyFriends.push_back(company);
+  }
   const unsigned long key = m_CompanyList.GetRootItemById(groupIdText);
   if (key != 0) {
     ItemInfo row;
@@ -345,6 +353,7 @@ void CBusinessFriendWnd::DeleteBindPerson(const CString& companyIdText, const st
     m_CompanyList.DeleteFriend(row, true);
     m_OnlineCounts.erase(enterprise);
     StoreRows(SO_DeleteBindPerid, {companyIdText, "2"});
+    SectionGuard hold(g_ContactListsLock);
     for (auto it = g_CompanyFriends.begin(); it != g_CompanyFriends.end(); ++it) {
       if ((*it)->companyId != companyId) continue;
       delete *it;

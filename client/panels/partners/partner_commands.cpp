@@ -69,7 +69,10 @@ RecordSet StoreRows(SqlOrder order, std::vector<CString> args) {
   return rows;
 }
 
+// The listed company friend (null when none); it stays until this thread
+// deletes it.
 CompanyFriendInfo* CompanyFriendById(LONGLONG companyId) {
+  SectionGuard hold(g_ContactListsLock);
   for (CompanyFriendInfo* company : g_CompanyFriends) {
     if (company->companyId == companyId) return company;
   }
@@ -77,6 +80,7 @@ CompanyFriendInfo* CompanyFriendById(LONGLONG companyId) {
 }
 
 CompanyFriendInfo* CompanyFriendByNumber(const CString& enterprise) {
+  SectionGuard hold(g_ContactListsLock);
   for (CompanyFriendInfo* company : g_CompanyFriends) {
     if (company->enterpriseNumber == enterprise) return company;
   }
@@ -315,8 +319,11 @@ void CBusinessFriendWnd::MoveCompany() {
   }
   // A refusal moves nothing.
   if (result.front() == "-1") return;
-  for (CompanyFriendInfo* company : g_CompanyFriends) {
-    if (company->enterpriseNumber == row->enterpriseNumber) company->partnerGroupId = target->groupId;
+  {
+    SectionGuard hold(g_ContactListsLock);
+    for (CompanyFriendInfo* company : g_CompanyFriends) {
+      if (company->enterpriseNumber == row->enterpriseNumber) company->partnerGroupId = target->groupId;
+    }
   }
   list->MoveFriend(static_cast<unsigned long>(key), row);
 }

@@ -4,7 +4,7 @@
 
 #include "client/session/client_globals.h"
 
-std::mutex g_PartnerListsLock;
+SectionLock g_PartnerListsLock;
 
 namespace partners {
 
@@ -37,7 +37,7 @@ bool RemovePartner(LONGLONG companyId, int kind) {
 }
 
 void FreePartnerLists() {
-  std::lock_guard<std::mutex> hold(g_PartnerListsLock);
+  SectionGuard hold(g_PartnerListsLock);
   for (define_by_wmk::BusinessGroupInfo* group : g_PartnerGroups) delete group;
   g_PartnerGroups.clear();
   for (CompanyFriendInfo* partner : g_PartnerCompanies) delete partner;

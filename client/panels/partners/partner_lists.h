@@ -9,11 +9,11 @@
 #pragma once
 
 #include <list>
-#include <mutex>
 
+#include "client/session/section_lock.h"
 #include "protocol/login_records.h"
 
-extern std::mutex g_PartnerListsLock;
+extern SectionLock g_PartnerListsLock;
 
 namespace partners {
 

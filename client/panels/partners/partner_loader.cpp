@@ -151,7 +151,7 @@ LRESULT CBusinessFriendWnd::OnDataLoaded(WPARAM wParam, LPARAM) {
 
 void CBusinessFriendWnd::ShowLoadedPartners(PartnerLoad& load) {
   {
-    std::lock_guard<std::mutex> hold(g_PartnerListsLock);
+    SectionGuard hold(g_PartnerListsLock);
     for (std::unique_ptr<BusinessGroupInfo>& group : load.groups) g_PartnerGroups.push_back(group.release());
     for (std::unique_ptr<CompanyFriendInfo>& partner : load.partners) g_PartnerCompanies.push_back(partner.release());
     for (auto& [key, contact] : load.contacts) {

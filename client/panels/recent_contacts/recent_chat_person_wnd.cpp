@@ -41,6 +41,15 @@ CString Decimal(LONGLONG value) {
 
 LONGLONG ToId(const CString& text) { return std::strtoll(text, nullptr, 10); }
 
+// Whether g_Friends holds a person of that id.
+bool IsFriend(LONGLONG personId) {
+  SectionGuard hold(g_ContactListsLock);
+  for (const FriendInfo* user : g_Friends) {
+    if (user != nullptr && user->personId == personId) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 CRecentChatPersonWnd::CRecentChatPersonWnd() : ZqBaseDlg(kTemplateId, nullptr) {
@@ -250,10 +259,8 @@ void CRecentChatPersonWnd::OpenMenuAt(CPoint listPoint) {
                    {kDelete, CString(GBK("删除"))}});
     if (info->Group() != nullptr) {
       menu.DeleteMenu(kAddFriend, MF_BYCOMMAND);
-    } else {
-      for (const auto* user : g_Friends) {
-        if (user->personId == info->Person()->personId) menu.EnableMenuItem(kAddFriend, MF_GRAYED);
-      }
+    } else if (IsFriend(info->Person()->personId)) {
+      menu.EnableMenuItem(kAddFriend, MF_GRAYED);
     }
   }
   CPoint at = listPoint;
@@ -305,13 +312,6 @@ class ModalScope {
   ModalScope(const ModalScope&) = delete;
   ModalScope& operator=(const ModalScope&) = delete;
 };
-
-bool IsFriend(LONGLONG personId) {
-  for (const FriendInfo* user : g_Friends) {
-    if (user != nullptr && user->personId == personId) return true;
-  }
-  return false;
-}
 
 }  // namespace
 

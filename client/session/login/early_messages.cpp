@@ -56,7 +56,7 @@ void EarlyMessages::OnPersonChatMsg(CString& account, __int64& id, const char* r
   MainWndSession* wnd = nullptr;
   ChatRows* rows = nullptr;
   {
-    std::lock_guard<std::mutex> hold(m_EarlyLock);
+    SectionGuard hold(m_EarlyLock);
     wnd = m_pChatWnd;
     rows = m_pRows;
     if (wnd == nullptr) {
@@ -85,7 +85,7 @@ void EarlyMessages::OnGroupChatMsg(CString& account, __int64& id, const char* ra
   ChatRows* rows = nullptr;
   std::list<std::unique_ptr<PendingChatMsg>> queued;
   {
-    std::lock_guard<std::mutex> hold(m_EarlyLock);
+    SectionGuard hold(m_EarlyLock);
     wnd = m_pChatWnd;
     rows = m_pRows;
     if (wnd == nullptr || !wnd->IsOfflineMsgLoaded()) {
@@ -100,25 +100,25 @@ void EarlyMessages::OnGroupChatMsg(CString& account, __int64& id, const char* ra
 }
 
 void EarlyMessages::SetMainWnd(MainWndSession* wnd) {
-  std::lock_guard<std::mutex> hold(m_EarlyLock);
+  SectionGuard hold(m_EarlyLock);
   m_pMainWnd = wnd;
   m_pChatWnd = wnd;
   m_pRows = wnd != nullptr ? &wnd->ChatLogRows() : nullptr;
 }
 
 void EarlyMessages::CommitChatRows() {
-  std::lock_guard<std::mutex> hold(m_EarlyLock);
+  SectionGuard hold(m_EarlyLock);
   if (m_pRows != nullptr) m_pRows->CommitStoredRows();
 }
 
 std::list<PendingChatMsg*>& EarlyMessages::TakeEarlyChats() {
-  std::lock_guard<std::mutex> hold(m_EarlyLock);
+  SectionGuard hold(m_EarlyLock);
   m_HandedChats.splice(m_HandedChats.end(), m_PendingChats);
   return m_HandedChats;
 }
 
 std::list<PendingChatMsg*>& EarlyMessages::TakeEarlyGroupChats() {
-  std::lock_guard<std::mutex> hold(m_EarlyLock);
+  SectionGuard hold(m_EarlyLock);
   m_HandedGroupChats.splice(m_HandedGroupChats.end(), m_PendingGroupChats);
   return m_HandedGroupChats;
 }
@@ -144,7 +144,7 @@ void EarlyMessages::DeliverGroupMsg(MainWndSession* wnd, ChatRows& rows, Pending
 
 MainWndSession* EarlyMessages::TakeMainWnd() {
   {
-    std::lock_guard<std::mutex> hold(m_EarlyLock);
+    SectionGuard hold(m_EarlyLock);
     if (m_pRows != nullptr) m_pRows->CommitStoredRows();
     m_pChatWnd = nullptr;
     m_pRows = nullptr;

@@ -27,8 +27,8 @@
 
 #include <atomic>
 #include <list>
-#include <mutex>
 
+#include "client/session/section_lock.h"
 #include "protocol/login_records.h"
 #include "platform/afx.h"
 #include "platform/kernel/kernel.h"
@@ -76,7 +76,7 @@ class EarlyMessages {
 
   // Published by the user-interface thread; read by the dispatch thread.
   std::atomic<MainWndSession*> m_pMainWnd{nullptr};
-  std::mutex m_EarlyLock;
+  SectionLock m_EarlyLock;
   // The main window once its window exists: chat messages are queued until
   // then.
   MainWndSession* m_pChatWnd = nullptr;  // GUARDED_BY(m_EarlyLock)

@@ -131,38 +131,41 @@ bool LoginLoaders::OnFriendList(CString& body) {
   if (rows.Empty()) return true;
   const bool first = m_nFriendLists.load() == 0;
   bool incomplete = false;
-  for (int i = 0; i < rows.Size(); ++i) {
-    const int state = FriendState(rows, i);
-    if (first) {
-      auto* person = new FriendInfo;
-      person->personId = ToInt64(rows.Field(i, 0));
-      person->name = rows.Field(i, 1);
-      person->employeeNumber = rows.Field(i, 2);
-      person->state = state;
-      person->enterpriseNumber = rows.Field(i, 4);
-      person->remark = rows.Field(i, 5);
-      person->friendGroupId = ToInt64(rows.Field(i, 6));
-      person->basicTime = rows.Field(i, 8);
-      person->avatarTime = rows.Field(i, 9);
-      person->accountTime = rows.Field(i, 10);
-      g_Friends.push_back(person);
-      CString enterprise = rows.Field(i, 4);
-      enterprise.Trim();
-      if (enterprise.IsEmpty()) incomplete = true;
-      continue;
-    }
-    const LONGLONG id = ToInt64(rows.Field(i, 0));
-    for (FriendInfo* person : g_Friends) {
-      if (person == nullptr || person->personId != id) continue;
-      person->updateMark = 0;
-      person->name = rows.Field(i, 1);
-      person->employeeNumber = rows.Field(i, 2);
-      person->state = state;
-      person->enterpriseNumber = rows.Field(i, 4);
-      person->basicTime = rows.Field(i, 8);
-      person->avatarTime = rows.Field(i, 9);
-      person->accountTime = rows.Field(i, 10);
-      break;
+  {
+    SectionGuard hold(g_ContactListsLock);
+    for (int i = 0; i < rows.Size(); ++i) {
+      const int state = FriendState(rows, i);
+      if (first) {
+        auto* person = new FriendInfo;
+        person->personId = ToInt64(rows.Field(i, 0));
+        person->name = rows.Field(i, 1);
+        person->employeeNumber = rows.Field(i, 2);
+        person->state = state;
+        person->enterpriseNumber = rows.Field(i, 4);
+        person->remark = rows.Field(i, 5);
+        person->friendGroupId = ToInt64(rows.Field(i, 6));
+        person->basicTime = rows.Field(i, 8);
+        person->avatarTime = rows.Field(i, 9);
+        person->accountTime = rows.Field(i, 10);
+        g_Friends.push_back(person);
+        CString enterprise = rows.Field(i, 4);
+        enterprise.Trim();
+        if (enterprise.IsEmpty()) incomplete = true;
+        continue;
+      }
+      const LONGLONG id = ToInt64(rows.Field(i, 0));
+      for (FriendInfo* person : g_Friends) {
+        if (person == nullptr || person->personId != id) continue;
+        person->updateMark = 0;
+        person->name = rows.Field(i, 1);
+        person->employeeNumber = rows.Field(i, 2);
+        person->state = state;
+        person->enterpriseNumber = rows.Field(i, 4);
+        person->basicTime = rows.Field(i, 8);
+        person->avatarTime = rows.Field(i, 9);
+        person->accountTime = rows.Field(i, 10);
+        break;
+      }
     }
   }
   rows.Write(g_UserDb, SO_LoginWriteFI);
@@ -181,6 +184,7 @@ bool LoginLoaders::OnCompanyFriendList(CString& body) {
       company->kind = AtoiText(rows.Field(i, 2));
       company->remark = rows.Field(i, 3);
       company->companyId = ToInt64(rows.Field(i, 4));
+      SectionGuard hold(g_ContactListsLock);
       g_CompanyFriends.push_back(company);
     }
     rows.Write(g_UserDb, SO_LoginWriteCGI);
@@ -189,6 +193,7 @@ bool LoginLoaders::OnCompanyFriendList(CString& body) {
   }
   for (int i = 0; i < rows.Size(); ++i) {
     const LONGLONG id = ToInt64(rows.Field(i, 4));
+    SectionGuard hold(g_ContactListsLock);
     for (CompanyFriendInfo* company : g_CompanyFriends) {
       if (company == nullptr || company->companyId != id) continue;
       company->companyName = rows.Field(i, 6);
@@ -232,6 +237,7 @@ bool LoginLoaders::OnCompanyContactList(CString& body) {
     contact->basicTime = rows.Field(i, 12);
     contact->avatarTime = rows.Field(i, 13);
     contact->accountTime = rows.Field(i, 14);
+    SectionGuard hold(g_ContactListsLock);
     auto*& contacts = g_PartnerContacts[rows.Field(i, 8)];
     if (contacts == nullptr) contacts = new std::list<PartnerContactInfo*>;
     contacts->push_back(contact);
@@ -272,6 +278,7 @@ void LoginLoaders::OnMemberList(CString& body) {
       g_SelfInfo.ownDepartmentId = member->slot[CMemberInfo::kDepartmentId];
       member->slot[CMemberInfo::kPresence].Format("%d", g_LoginStatus);
     }
+    SectionGuard hold(g_OrgMembersLock);
     g_OrgMembers.push_back(member);
   }
 }
@@ -334,6 +341,7 @@ void LoginLoaders::OnGroupMemberList(CString& body) {
     member->slot[CMemberInfo::kBasicTime] = rows.Field(i, 12);
     member->slot[CMemberInfo::kAvatarTime] = rows.Field(i, 13);
     member->slot[CMemberInfo::kAccountTime] = rows.Field(i, 14);
+    SectionGuard hold(g_ContactListsLock);
     auto*& members = g_GroupMembers[rows.Field(i, 7) + kFieldSeparator + rows.Field(i, 5)];
     if (members == nullptr) members = new std::list<CMemberInfo*>;
     members->push_back(member);

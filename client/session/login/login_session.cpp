@@ -66,7 +66,7 @@ const char* LoginRefusalText(int code) {
 // ---- the main window factory ------------------------------------------------------
 
 struct MainWndFactoryHolder {
-  std::mutex lock;
+  SectionLock lock;
   MainWndFactory factory;  // GUARDED_BY(lock)
 };
 
@@ -190,17 +190,23 @@ class RetiredLoginData {
   // Moves the globals' login-time records here; the globals are left empty.
   void TakeFromGlobals() {
     business_groups_.splice(business_groups_.end(), g_BusinessGroups);
-    company_friends_.splice(company_friends_.end(), g_CompanyFriends);
+    {
+      SectionGuard hold(g_ContactListsLock);
+      company_friends_.splice(company_friends_.end(), g_CompanyFriends);
+      friends_.splice(friends_.end(), g_Friends);
+      partner_contacts_.push_back(std::move(g_PartnerContacts));
+      g_PartnerContacts.clear();
+      group_members_.push_back(std::move(g_GroupMembers));
+      g_GroupMembers.clear();
+    }
     friend_groups_.splice(friend_groups_.end(), g_FriendGroups);
-    friends_.splice(friends_.end(), g_Friends);
     departments_.splice(departments_.end(), g_Departments);
-    org_members_.insert(org_members_.end(), g_OrgMembers.begin(), g_OrgMembers.end());
-    g_OrgMembers.clear();
+    {
+      SectionGuard hold(g_OrgMembersLock);
+      org_members_.insert(org_members_.end(), g_OrgMembers.begin(), g_OrgMembers.end());
+      g_OrgMembers.clear();
+    }
     groups_.splice(groups_.end(), g_Groups);
-    partner_contacts_.push_back(std::move(g_PartnerContacts));
-    g_PartnerContacts.clear();
-    group_members_.push_back(std::move(g_GroupMembers));
-    g_GroupMembers.clear();
     deal_rows_.splice(deal_rows_.end(), g_DealInfoRows);
     g_CompanyIdTexts.clear();
     for (std::string** text : KeptTexts()) {
@@ -225,28 +231,34 @@ class RetiredLoginData {
 
 void FreeLoginData() {
   FreeRecords(g_BusinessGroups);
-  FreeRecords(g_CompanyFriends);
+  {
+    SectionGuard hold(g_ContactListsLock);
+    FreeRecords(g_CompanyFriends);
+    FreeRecords(g_Friends);
+    FreeGrouped(g_PartnerContacts);
+    FreeGrouped(g_GroupMembers);
+  }
   FreeRecords(g_FriendGroups);
-  FreeRecords(g_Friends);
   FreeRecords(g_Departments);
-  FreeRecords(g_OrgMembers);
+  {
+    SectionGuard hold(g_OrgMembersLock);
+    FreeRecords(g_OrgMembers);
+  }
   FreeRecords(g_Groups);
-  FreeGrouped(g_PartnerContacts);
-  FreeGrouped(g_GroupMembers);
   FreeDealRows(g_DealInfoRows);
   g_CompanyIdTexts.clear();
   for (std::string** text : KeptTexts()) FreeText(*text);
 }
 
 void SetMainWndFactory(MainWndFactory factory) {
-  std::lock_guard<std::mutex> guard(MainFactory().lock);
+  SectionGuard guard(MainFactory().lock);
   MainFactory().factory = std::move(factory);
 }
 
 std::unique_ptr<MainWndSession> CreateMainWnd() {
   MainWndFactory factory;
   {
-    std::lock_guard<std::mutex> guard(MainFactory().lock);
+    SectionGuard guard(MainFactory().lock);
     factory = MainFactory().factory;
   }
   return factory ? factory() : nullptr;
@@ -300,7 +312,7 @@ void LoginSession::StartLoginThread(LoginHost& dlg, const LoginInput& input) {
   if (dlg_ == nullptr) dlg_ = &dlg;
   input_ = input;
   {
-    std::lock_guard<std::mutex> guard(cancel_lock_);
+    SectionGuard guard(cancel_lock_);
     cancelled_ = false;
     error_shown_ = false;
   }
@@ -322,7 +334,7 @@ LRESULT LoginSession::OnReconnect(LoginHost& dlg) {
 void LoginSession::StartReconnectThread(LoginHost& dlg) { StartReconnect(dlg, true); }
 
 bool LoginSession::StartReconnect(LoginHost& dlg, bool automatic) {
-  std::lock_guard<std::mutex> guard(reconnect_lock_);
+  SectionGuard guard(reconnect_lock_);
   if (shut_down_ || reconnect_running_.load()) return false;
   reconnect_running_.store(true);
   if (dlg_ == nullptr) dlg_ = &dlg;
@@ -337,7 +349,7 @@ bool LoginSession::StartReconnect(LoginHost& dlg, bool automatic) {
 }
 
 void LoginSession::RetireLoginData() {
-  std::lock_guard<std::mutex> guard(retired_lock_);
+  SectionGuard guard(retired_lock_);
   if (retired_ == nullptr) retired_ = std::make_unique<RetiredLoginData>();
   retired_->TakeFromGlobals();
 }
@@ -359,7 +371,7 @@ void LoginSession::Shutdown(LoginHost& dlg) {
   if (quit_ != nullptr) SetEvent(quit_);
   SetSessionStopping();
   {
-    std::lock_guard<std::mutex> guard(reconnect_lock_);
+    SectionGuard guard(reconnect_lock_);
     shut_down_ = true;
   }
   login_.Join();
@@ -374,12 +386,12 @@ void LoginSession::Shutdown(LoginHost& dlg) {
 // ---- the protocol steps ---------------------------------------------------------------
 
 bool LoginSession::IsCancelled() {
-  std::lock_guard<std::mutex> guard(cancel_lock_);
+  SectionGuard guard(cancel_lock_);
   return cancelled_;
 }
 
 void LoginSession::SetCancelled(bool cancelled) {
-  std::lock_guard<std::mutex> guard(cancel_lock_);
+  SectionGuard guard(cancel_lock_);
   cancelled_ = cancelled;
 }
 
@@ -388,7 +400,7 @@ ZqMsgBox* LoginSession::NewMessageBox(const char* utf8Text, int kind) {
 }
 
 bool LoginSession::TakeErrorShown() {
-  std::lock_guard<std::mutex> guard(cancel_lock_);
+  SectionGuard guard(cancel_lock_);
   if (error_shown_) return false;
   error_shown_ = true;
   return true;

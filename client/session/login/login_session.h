@@ -31,10 +31,10 @@
 #include <atomic>
 #include <functional>
 #include <memory>
-#include <mutex>
 
 #include "client/session/login_handoff.h"
 #include "client/session/login_host.h"
+#include "client/session/section_lock.h"
 #include "platform/afx.h"
 #include "platform/kernel/kernel.h"
 
@@ -132,14 +132,14 @@ class LoginSession : public ILoginSession {
   LoginHost* dlg_ = nullptr;
   std::unique_ptr<CWinThread> dispatch_;
   platform::kernel::Thread login_;
-  std::mutex reconnect_lock_;  // starting the reconnect thread
+  SectionLock reconnect_lock_;  // starting the reconnect thread
   platform::kernel::Thread reconnect_;
   std::atomic<bool> reconnect_running_{false};
   bool shut_down_ = false;  // GUARDED_BY(reconnect_lock_)
-  std::mutex retired_lock_;
+  SectionLock retired_lock_;
   std::unique_ptr<RetiredLoginData> retired_;  // GUARDED_BY(retired_lock_)
 
-  std::mutex cancel_lock_;
+  SectionLock cancel_lock_;
   bool cancelled_ = false;     // GUARDED_BY(cancel_lock_)
   bool error_shown_ = false;   // GUARDED_BY(cancel_lock_)
   std::atomic<bool> stopping_{false};

@@ -81,7 +81,10 @@ class RecordingMainWnd : public RecordingMainWndEvents<MainWndSession>, public C
   bool SetDealEvent(WORD code) override { return Event("SetDealEvent", Num(code)), true; }
   bool SetRightsEvent(WORD code) override { return Event("SetRightsEvent", Num(code)), true; }
 
-  void StopWorkerThreads() override { Record("StopWorkerThreads", ""); }
+  bool StopWorkerThreads() override {
+    Record("StopWorkerThreads", "");
+    return true;
+  }
   int GetReconnectDelay() override { return reconnect_delay; }
   // Keeps the reason bits as a window does: true while a bit remains.
   bool SetReconnectReason(int reason, bool set) override {

@@ -62,6 +62,10 @@ class PartnerFixture : public main_wnd_test::MainWndFixture {
     AddCompanyFriend(601, "6001#9000", "华东物流", "物流伙伴", 12, 9001,
                      {{7001, "王经理", 1}, {7002, "赵会计", 5}});
     AddCompanyFriend(602, "6002#9000", "北方机械", "", 11, 9002, {{7003, "孙工", 5}});
+    for (int i = 0; i < more_companies_; ++i) {
+      const std::string number = std::to_string(6100 + i);
+      AddCompanyFriend(6100 + i, (number + "#9000").c_str(), ("Company " + number).c_str(), "", 12, 9100 + i, {});
+    }
     if (with_partner_texts_) KeepPartnerTexts();
 
     wnd_ = std::make_unique<PartnerWnd>();
@@ -252,6 +256,9 @@ class PartnerFixture : public main_wnd_test::MainWndFixture {
 
   int level_ = 1;
   bool with_partner_texts_ = true;
+  // Company friends 6100, 6101, ... ("6100#9000", "Company 6100") in group
+  // 12, with no contact persons.
+  int more_companies_ = 0;
   VrtClient main_link_;
   std::unique_ptr<PartnerWnd> wnd_;
   std::unique_ptr<requests_test::AnswerThread> answers_;

@@ -4,6 +4,8 @@
 // sub-tab), presence, and its commands, each through the main window's
 // request to the test messaging server and back into the rows, the shared
 // lists and the store.
+#include <thread>
+
 #include "client/panels/partners/tests/partner_fixture.h"
 
 #include "platform/ui/winuser_ext.h"
@@ -23,6 +25,15 @@ class PartnerPanelLevelTwoTest : public PartnerFixture {
  protected:
   void SetUp() override {
     level_ = 2;
+    PartnerFixture::SetUp();
+  }
+};
+
+class ManyCompanyFriendsTest : public PartnerFixture {
+ protected:
+  static constexpr int kMany = 60;
+  void SetUp() override {
+    more_companies_ = kMany;
     PartnerFixture::SetUp();
   }
 };
@@ -336,6 +347,24 @@ TEST_F(PartnerPanelTest, DeletingACompanyFriendSends2412AndDropsCompanyChatAndSt
   wnd_->SendMessage(WM_PARTNER_DELETE, 0, 0);
   EXPECT_EQ(Boxes().back(), "删除商务伙伴失败");
   EXPECT_EQ(PacketCount(MSG_USER_DELPARTNER), 1u);
+}
+
+// The user deletes company friends one after the other while the profile
+// refresh goes through them: the refresh walks a copy and changes only the
+// companies still listed, so nothing it reads is freed under it (a
+// sanitizer build reported the record read after the deletion freed it).
+TEST_F(ManyCompanyFriendsTest, DeletingCompanyFriendsWhileTheProfileRefreshGoesThroughThem) {
+  // Each company takes the refresh a while, so the deletions overtake it.
+  platform::settings::SetTimeoutMs("main_wnd_sync_item", 10);
+  std::thread refresh([this] { CMainWnd::ProfileRefreshThread(wnd_.get()); });
+  for (int i = 0; i < kMany; ++i) {
+    const std::string name = "Company " + std::to_string(6100 + i);
+    Pick(name.c_str(), "删除");
+    EXPECT_EQ(IndexOf(0, name.c_str()), -1) << name;
+  }
+  refresh.join();
+  EXPECT_EQ(g_CompanyFriends.size(), 2u);
+  EXPECT_EQ(PacketCount(MSG_USER_DELPARTNER), static_cast<size_t>(kMany));
 }
 
 TEST_F(PartnerPanelTest, CompanyInformationShowsTheStoredCompany) {

@@ -5,11 +5,13 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "client/session/client_globals.h"
@@ -463,10 +465,57 @@ TEST_F(SessionTest, ALinkLostDuringSignInEndsTheAttemptAtOnce) {
   }
 }
 
+// Walks the login-time lists over and over, as the main window's worker
+// threads do beside a re-login, under the locks the lists' declarations
+// name, until it is stopped.
+class ListWalker {
+ public:
+  ListWalker() : thread_([this] { Walk(); }) {}
+  ~ListWalker() {
+    stop_ = true;
+    thread_.join();
+  }
+  ListWalker(const ListWalker&) = delete;
+  ListWalker& operator=(const ListWalker&) = delete;
+  // Walks done (each over every list).
+  int Walks() const { return walks_.load(); }
+
+ private:
+  void Walk() {
+    using define_by_wmk::CMemberInfo;
+    while (!stop_) {
+      CString seen;
+      {
+        SectionGuard hold(g_OrgMembersLock);
+        for (const CMemberInfo* member : g_OrgMembers) seen = member->slot[CMemberInfo::kPersonId];
+      }
+      {
+        SectionGuard hold(g_ContactListsLock);
+        for (const FriendInfo* person : g_Friends) seen = person->enterpriseNumber;
+        for (const CompanyFriendInfo* company : g_CompanyFriends) seen = company->enterpriseNumber;
+        for (const auto& [group, members] : g_GroupMembers) {
+          for (const CMemberInfo* member : *members) seen = member->slot[CMemberInfo::kPersonId];
+        }
+        for (const auto& [company, contacts] : g_PartnerContacts) {
+          for (const PartnerContactInfo* contact : *contacts) seen = contact->basicTime;
+        }
+      }
+      walks_.fetch_add(1);
+    }
+  }
+
+  std::atomic<bool> stop_{false};
+  std::atomic<int> walks_{0};
+  std::thread thread_;
+};
+
 TEST_F(SessionTest, ALostLinkAfterSignInLogsInAgainAfterTheDelayWithFreshLists) {
   ASSERT_TRUE(SignIn());
   const size_t friends = g_Friends.size();
   ASSERT_GT(friends, 0u);
+  // The lists are taken away and filled again while another thread walks
+  // them (a sanitizer build tells when that is not under their locks).
+  ListWalker walker;
   const int first_link = server_.WaitForPacket(2450, kWait) ? Sent(2450).back().link : 0;
   ASSERT_NE(first_link, 0);
   ASSERT_TRUE(server_.DropLink(first_link));
@@ -484,6 +533,8 @@ TEST_F(SessionTest, ALostLinkAfterSignInLogsInAgainAfterTheDelayWithFreshLists) 
   // the lists hold one sign-in's records, not two.
   ASSERT_TRUE(PumpUntil([this] { return !Session().IsReconnectRunning(); }));
   ASSERT_TRUE(PumpUntil([this] { return dlg_->IsAllLoaded(); }));
+  const int walks = walker.Walks();
+  ASSERT_TRUE(PumpUntil([&] { return walker.Walks() > walks; }));
   EXPECT_EQ(g_Friends.size(), friends);
   EXPECT_FALSE(dlg_->Host().Receiver().IsReconnecting());
   const std::vector<std::string> calls = main_wnd_->Calls();
