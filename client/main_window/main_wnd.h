@@ -729,6 +729,9 @@ class CMainWnd : public MainWndSession, public PanelHost {
   // Sets the tray status icon; the first call with true after a login marks
   // g_SelfInfo signed in, false (link lost) clears it.
   virtual void SetOwnStatusIcon(bool connected);
+  // Stores the user's own status as his state in the store (the lists of
+  // the sign-in write the server's word on him there).
+  void StoreOwnStatus();
   // The teardown when the program ends (chat windows, both links, tray icon).
   virtual void ExitProgram();
 
