@@ -795,6 +795,10 @@ class CMainWnd : public MainWndSession, public PanelHost {
   // Enter in the signature edit commits the signature.
   BOOL PreTranslateMessage(MSG* msg) override;
   LRESULT OnHotKey(WPARAM wParam, LPARAM lParam);
+  // The cursor left the window's own area (for a child window, such as the
+  // search box or a panel, or for another window): the painted areas lose
+  // their hover marks.
+  LRESULT OnMouseLeave(WPARAM wParam, LPARAM lParam);
   LRESULT OnRButtonDown(WPARAM wParam, LPARAM lParam);
   LRESULT OnRButtonUp(WPARAM wParam, LPARAM lParam);
   // The tooltip of the tabs and the function buttons at the cursor.
