@@ -517,6 +517,33 @@ TEST_F(MouseTest, TheTooltipFollowsTheTabsAndStaysHiddenOnceTimedOut) {
   EXPECT_TRUE(PumpUntil([&] { return !tip.IsShown(); }, 1000));  // well before its own 5 s
 }
 
+// Near the screen's right and bottom edges (the window dragged partly off
+// the screen) a tab's or a button's tip moves left or above the pointer,
+// whole on the screen.
+TEST_F(MouseTest, TheTooltipStaysWholeOnTheScreen) {
+  const int width = ::GetSystemMetrics(SM_CXSCREEN);
+  const int height = ::GetSystemMetrics(SM_CYSCREEN);
+  CRect window;
+  wnd_->GetWindowRect(&window);
+  wnd_->MoveWindow(width - window.Width(), height - window.Height() + 40, window.Width(), window.Height());
+  ZqTlTip& tip = wnd_->GetTooltip();
+  const CRect lastTab = wnd_->Pages().items.back().rect;
+  const CRect lastButton = wnd_->GetFunctionButton(MainHeader::kFunctionButtonCount - 1).rect;
+  for (const CPoint at : {CPoint(lastTab.right - 3, lastTab.CenterPoint().y), lastButton.CenterPoint()}) {
+    Move(at);
+    ASSERT_TRUE(tip.IsShown()) << at.x << "," << at.y;
+    CRect shown;
+    tip.GetWindowRect(&shown);
+    EXPECT_GE(shown.left, 0);
+    EXPECT_LE(shown.right, width);
+    EXPECT_GE(shown.top, 0);
+    EXPECT_LE(shown.bottom, height);
+    CPoint pointer = at;
+    wnd_->ClientToScreen(&pointer);
+    EXPECT_FALSE(shown.PtInRect(pointer));  // not under the pointer
+  }
+}
+
 // Resting on the own logo for 30 ticks of its timer shows the own card
 // beside the window; the system-message button shows no pressed frame
 // without its right.
