@@ -126,7 +126,8 @@ void CNewMessageBox::Refresh() {
   m_nPressedRow = -1;
 
   const CSize size = WantedSize();
-  const CRect work(0, 0, ::GetSystemMetrics(SM_CXSCREEN), ::GetSystemMetrics(SM_CYSCREEN));
+  CRect work(0, 0, ::GetSystemMetrics(SM_CXSCREEN), ::GetSystemMetrics(SM_CYSCREEN));
+  ::SystemParametersInfo(SPI_GETWORKAREA, 0, &work, 0);  // clear of the desktop's panels
   MoveWindow(work.right - size.cx, work.bottom - size.cy, size.cx, size.cy);
   if (m_Rows.empty()) {
     if (IsWindowVisible()) ShowWindow(SW_HIDE);

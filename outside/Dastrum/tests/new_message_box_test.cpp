@@ -63,6 +63,7 @@ class NewMessageBoxTest : public ::testing::Test {
   }
   void TearDown() override {
     platform::ui::SetHeadlessTray(true);
+    platform::ui::SetWorkArea(RECT{});
     owner_.queue = nullptr;
     queue_.reset();
   }
@@ -122,10 +123,13 @@ TEST_F(NewMessageBoxTest, AClickedRowAsksTheOwnerToOpenItsSymbol) {
 }
 
 // Where the desktop has no tray, a notice that arrives live (on a receive
-// thread) shows the pop-up by itself at the corner, without taking the
-// keyboard; a replayed one does not, nor does any where a tray shows the
-// icon to rest on.
+// thread) shows the pop-up by itself at the corner of the work area (above
+// a panel along the screen's bottom), without taking the keyboard; a
+// replayed one does not, nor does any where a tray shows the icon to rest
+// on.
 TEST_F(NewMessageBoxTest, ALiveNoticeShowsThePopupByItselfOnlyWithoutATray) {
+  constexpr int kPanelHeight = 40;
+  platform::ui::SetWorkArea(RECT{0, 0, kScreenWidth, kScreenHeight - kPanelHeight});
   struct Case {
     bool tray;
     bool live;
@@ -145,7 +149,7 @@ TEST_F(NewMessageBoxTest, ALiveNoticeShowsThePopupByItselfOnlyWithoutATray) {
     ASSERT_EQ(queue_->GetMsgRect(&rect), c.shown) << c.tray << c.live;
     if (!c.shown) continue;
     EXPECT_EQ(rect.right, kScreenWidth);
-    EXPECT_EQ(rect.bottom, kScreenHeight);
+    EXPECT_EQ(rect.bottom, kScreenHeight - kPanelHeight);
     EXPECT_NE(::GetForegroundWindow(), queue_->MsgCreateDastrum()->GetSafeHwnd());
     // Read elsewhere (the hot key, a panel): it goes with its last notice.
     queue_->DelFromMsgQueue("8001#9000?17", 2);
