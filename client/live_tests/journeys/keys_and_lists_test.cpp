@@ -356,7 +356,8 @@ TEST_F(JourneyTextTest, TheStatusMenuChangesTheStatus) {
 
 // A Chinese name typed into the search box lists the persons of that name
 // (not everyone); Enter in the box leaves the window up; Down goes into
-// the results and Enter takes the first one: the friend list shows it.
+// the results and Enter takes the first one: the friend list shows it, and
+// of the tabs only its tab is lit (not the one clicked before the box).
 TEST_F(JourneyTextTest, SearchingAChineseNameAndTakingTheResult) {
   ASSERT_TRUE(SignIn());
   ASSERT_TRUE(ShowPage(PageOf(Panel::kGroups)));
@@ -384,6 +385,7 @@ TEST_F(JourneyTextTest, SearchingAChineseNameAndTakingTheResult) {
   ASSERT_TRUE(Keys("Down Return"));
   EXPECT_TRUE(PumpUntil([&] { return !results->IsShown(); }));
   EXPECT_TRUE(PumpUntil([&] { return main_wnd_->Pages().current == PageOf(Panel::kFriends); }));
+  for (const PageItem& tab : main_wnd_->Pages().items) EXPECT_FALSE(tab.hover) << journeys::U8(tab.caption);
   UserList& friends = main_wnd_->Panels().FriendList()->GetList();
   const define_by_wmk::ItemInfo* chosen = friends.GetRow(friends.GetCurSel());
   ASSERT_NE(chosen, nullptr);
