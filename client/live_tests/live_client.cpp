@@ -113,7 +113,7 @@ void LiveClient::SetUp() {
   ASSERT_TRUE(server_.Start()) << "the transport library is not available";
   msgserver::CompanyOptions options;
   options.loginPort = server_.Port();
-  msgserver::ServeCompany(server_.Script(), company_, options);
+  state_ = msgserver::ServeCompany(server_.Script(), company_, options);
   ASSERT_TRUE(OpenLocalDb("SaveLoginInfoDb.db"));
   ASSERT_TRUE(OpenLocalDb("fwqxxpzb.db"));
   CString port;

@@ -21,6 +21,7 @@
 #include "client/session/tests/startup/startup_fixture.h"
 #include "platform/ui/popup_menu.h"
 #include "testing/company_data/company_data.h"
+#include "testing/messaging_server/company_state.h"
 #include "testing/messaging_server/messaging_server.h"
 
 // Last: Xlib's macros would clash with the headers above.
@@ -117,6 +118,9 @@ class LiveClient : public platform::x11::testing::LiveTest {
   bool opened_ = false;
   msgserver::MessagingServer server_;
   std::shared_ptr<companydata::CompanyData> company_;
+  // What the server knows of the company's users (their links, for a
+  // packet the server pushes as a peer's would come).
+  std::shared_ptr<msgserver::CompanyState> state_;
   std::unique_ptr<CTarnexClientDlg> dlg_;
   CMainWnd* main_wnd_ = nullptr;
 

@@ -134,6 +134,9 @@ UINT CMainWnd::LoaderThread(LPVOID mainWnd) {
     WriteSet(rows, order);
     if (self->WaitForQuit(0)) return 0;
   }
+  // The colleagues' list carries the server's word on the user too; his own
+  // row takes the presence he signed in with, before anything reads it.
+  self->StoreOwnStatus();
   self->StartAfterLogin();
   return 0;
 }
@@ -206,6 +209,8 @@ void CMainWnd::OnUserBaseInfo(CString& body) {
       continue;
     }
     m_OwnProfile.SetSignature(rows.Field(i, 12));
+    // The row wrote the server's word on his state; his own presence stays.
+    StoreOwnStatus();
     if (::IsWindow(GetSafeHwnd())) Invalidate(FALSE);
   }
 }

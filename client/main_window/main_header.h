@@ -27,6 +27,8 @@ struct MainHeader {
   CRect signature;
   bool statusHover = false;
   bool signatureHover = false;
+  // Whether the window has asked to hear when the cursor leaves it.
+  bool leaveTracked = false;
   // The own-signature edit, shown over the signature line while the user
   // edits it (the main window makes it as its control kSignatureEdit).
   CEdit signatureEdit;

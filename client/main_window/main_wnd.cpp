@@ -352,8 +352,10 @@ void CMainWnd::RegisterMessageMap() {
   }
   OnCommandId(kAboutCommand, &CMainWnd::OnAboutCommand);
   OnControl(EN_KILLFOCUS, MainHeader::kSignatureEdit, [this] { OnSignatureKillFocus(); });
-  // The system's messages of the shell: hot keys and the right button.
+  // The system's messages of the shell: hot keys, the mouse leaving and the
+  // right button.
   OnMessage(WM_HOTKEY, &CMainWnd::OnHotKey);
+  OnMessage(WM_MOUSELEAVE, &CMainWnd::OnMouseLeave);
   OnMessage(WM_RBUTTONDOWN, &CMainWnd::OnRButtonDown);
   OnMessage(WM_RBUTTONUP, &CMainWnd::OnRButtonUp);
 }

@@ -730,6 +730,9 @@ class CMainWnd : public MainWndSession, public PanelHost {
   // Sets the tray status icon; the first call with true after a login marks
   // g_SelfInfo signed in, false (link lost) clears it.
   virtual void SetOwnStatusIcon(bool connected);
+  // Stores the user's own status as his state in the store (the lists of
+  // the sign-in write the server's word on him there).
+  void StoreOwnStatus();
   // The teardown when the program ends (chat windows, both links, tray icon).
   virtual void ExitProgram();
 
@@ -801,6 +804,10 @@ class CMainWnd : public MainWndSession, public PanelHost {
   // Enter in the signature edit commits the signature.
   BOOL PreTranslateMessage(MSG* msg) override;
   LRESULT OnHotKey(WPARAM wParam, LPARAM lParam);
+  // The cursor left the window's own area (for a child window, such as the
+  // search box or a panel, or for another window): the painted areas lose
+  // their hover marks.
+  LRESULT OnMouseLeave(WPARAM wParam, LPARAM lParam);
   LRESULT OnRButtonDown(WPARAM wParam, LPARAM lParam);
   LRESULT OnRButtonUp(WPARAM wParam, LPARAM lParam);
   // The tooltip of the tabs and the function buttons at the cursor.

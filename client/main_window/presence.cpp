@@ -107,6 +107,12 @@ void CMainWnd::OnStatusCommand(UINT id) {
   }
 }
 
+void CMainWnd::StoreOwnStatus() {
+  CString status;
+  status.Format("%d", g_SelfInfo.status);
+  Run(SO_UserLoginIn, {status, g_SelfInfo.account, user_id::UserIdText(g_SelfInfo.userId)});
+}
+
 void CMainWnd::SetOwnStatusIcon(bool connected) {
   if (connected) {
     if (g_SelfInfo.signedIn) return;

@@ -91,6 +91,12 @@ void CMainWnd::UpdateTooltip(CPoint point) {
 }
 
 void CMainWnd::OnMouseMove(UINT flags, CPoint point) {
+  // The hover marks below follow the cursor while it is over the window
+  // itself; its leaving (also onto a child window) is reported.
+  if (!m_Header.leaveTracked) {
+    TRACKMOUSEEVENT track{sizeof(TRACKMOUSEEVENT), TME_LEAVE, GetSafeHwnd(), 0};
+    m_Header.leaveTracked = ::TrackMouseEvent(&track) != FALSE;
+  }
   UpdateTooltip(point);
   if (!m_Header.ownLogo.IsRectEmpty() && m_Header.ownLogo.PtInRect(point)) {
     if (m_Panels.floatWnd != nullptr) m_Panels.floatWnd->SetFloatWndLogoRect(m_Header.ownLogo, this);
@@ -143,6 +149,21 @@ void CMainWnd::OnMouseMove(UINT flags, CPoint point) {
   m_Header.homeButton.hover = false;
   InvalidateRect(&m_Header.homeButton.rect, FALSE);
   ZqBaseDlg::OnMouseMove(flags, point);
+}
+
+LRESULT CMainWnd::OnMouseLeave(WPARAM, LPARAM) {
+  m_Header.leaveTracked = false;
+  auto clear = [this](bool& flag, const CRect& rect) {
+    if (!flag) return;
+    flag = false;
+    InvalidateRect(&rect, FALSE);
+  };
+  clear(m_Header.statusHover, m_Header.status);
+  clear(m_Header.signatureHover, m_Header.signature);
+  clear(m_Header.homeButton.hover, m_Header.homeButton.rect);
+  for (PageItem& button : m_Header.functionButtons) clear(button.pressed, button.rect);
+  for (PageItem& page : m_PageTabs.items) clear(page.hover, page.rect);
+  return 0;
 }
 
 void CMainWnd::ShowStatusMenu() {

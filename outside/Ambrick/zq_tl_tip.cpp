@@ -53,7 +53,16 @@ void ZqTlTip::Show(const CString& text, CPoint point) {
   }
   CPoint at = point;
   m_pParent->ClientToScreen(&at);
-  SetWindowPos(&wndTopMost, at.x + kOffsetX, at.y + kOffsetY, size.cx, size.cy, SWP_NOACTIVATE);
+  // The whole tip stays on the screen: at the right edge it moves left, at
+  // the bottom it goes above the point.
+  const int screenWidth = ::GetSystemMetrics(SM_CXSCREEN);
+  const int screenHeight = ::GetSystemMetrics(SM_CYSCREEN);
+  int x = std::min(at.x + kOffsetX, screenWidth - size.cx);
+  int y = at.y + kOffsetY;
+  if (y + size.cy > screenHeight) y = at.y - kAboveGap - size.cy;
+  x = std::max(x, 0);
+  y = std::max(std::min(y, screenHeight - size.cy), 0);
+  SetWindowPos(&wndTopMost, x, y, size.cx, size.cy, SWP_NOACTIVATE);
   ShowWindow(SW_SHOWNOACTIVATE);
   Invalidate();
   SetTimer(kHideTimer, kShowTimeMs);

@@ -1,6 +1,7 @@
 // ZqTlTip: the tooltip of the main window. One small top-most pop-up that
-// shows one line of text below and right of a point; the caller says where
-// the text applies (SetRect) and hides it when the cursor leaves.
+// shows one line of text below and right of a point (moved left or above
+// it where the screen ends, so the whole tip is on the screen); the caller
+// says where the text applies (SetRect) and hides it when the cursor leaves.
 //
 // Look: a pale yellow box with a thin grey frame, the text in "宋体" 12,
 // 4 pixels of padding; the box is as wide as the text.
@@ -21,9 +22,12 @@ class ZqTlTip : public CWnd {
   static constexpr UINT kShowTimeMs = 5000;
   static constexpr UINT kWatchMs = 100;
   static constexpr int kPadding = 4;
-  // The offset of the box from the point given to Show.
+  // The offset of the box from the point given to Show; where the screen
+  // ends below the box, it shows kAboveGap above the point instead, and
+  // where it ends at its right, as far right as the screen lets it.
   static constexpr int kOffsetX = 12;
   static constexpr int kOffsetY = 20;
+  static constexpr int kAboveGap = 4;
 
   ZqTlTip();
   ~ZqTlTip() override;

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "outside/Dastrum/new_message_box.h"
+#include "platform/ui/tray.h"
 
 using define_by_wmk::ChatMsg;
 using define_by_wmk::MsgItemInfo;
@@ -56,16 +57,17 @@ void MsgBoxManage::SetDb(Dorvane* db) {
   m_pDb = db;
 }
 
-void MsgBoxManage::CreateMsgBox(const CString& symbol, const ChatMsg& msg, bool /*popup*/) {
-  Enqueue(symbol, msg, nullptr);
+void MsgBoxManage::CreateMsgBox(const CString& symbol, const ChatMsg& msg, bool popup) {
+  Enqueue(symbol, msg, nullptr, popup);
 }
 
 void MsgBoxManage::CreateMsgBox(const CString& symbol, const ChatMsg& msg, const CString& title,
-                                bool /*popup*/) {
-  Enqueue(symbol, msg, &title);
+                                bool popup) {
+  Enqueue(symbol, msg, &title, popup);
 }
 
-void MsgBoxManage::Enqueue(const CString& symbol, const ChatMsg& msg, const CString* title) {
+void MsgBoxManage::Enqueue(const CString& symbol, const ChatMsg& msg, const CString* title,
+                           bool popup) {
   const int kind = define_by_wmk::AtoiText(msg.kind);
   auto copy = std::make_unique<ChatMsg>(msg);
   {
@@ -79,6 +81,9 @@ void MsgBoxManage::Enqueue(const CString& symbol, const ChatMsg& msg, const CStr
     if (title != nullptr) it->item.text1 = *title;
     it->item.messages.push_back(std::move(copy));
   }
+  // Without a tray the person would learn of a live notice only from the
+  // urgency hint, which many desktops never show.
+  if (popup && !platform::ui::TrayAvailable()) m_bShowWanted.store(true);
   NoteChanged();
 }
 
@@ -169,6 +174,7 @@ CNewMessageBox* MsgBoxManage::MsgCreateDastrum() {
   {
     std::lock_guard<std::recursive_mutex> lock(m_Lock);
     m_hPopup = m_pPopup->GetSafeHwnd();
+    m_bCreationAsked.store(false);
   }
   m_pPopup->Refresh();
   return m_pPopup.get();
@@ -196,7 +202,14 @@ std::vector<NoticeRow> MsgBoxManage::GetNoticeRows() const {
 
 void MsgBoxManage::NoteChanged() {
   std::lock_guard<std::recursive_mutex> lock(m_Lock);
-  if (m_hPopup == nullptr || m_bRefreshPosted.exchange(true)) return;
+  if (m_hPopup == nullptr) {
+    // The pop-up is made on the owner's thread; a live notice asks for it.
+    HWND owner = m_pOwner != nullptr ? m_pOwner->GetSafeHwnd() : nullptr;
+    if (owner == nullptr || !m_bShowWanted.load() || m_bCreationAsked.exchange(true)) return;
+    if (!::PostMessage(owner, WM_CREATE_NOTICE_POPUP, 0, 0)) m_bCreationAsked.store(false);
+    return;
+  }
+  if (m_bRefreshPosted.exchange(true)) return;
   if (!::PostMessage(m_hPopup, CNewMessageBox::kRefreshMessage, 0, 0)) {
     m_bRefreshPosted.store(false);
   }

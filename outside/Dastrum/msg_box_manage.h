@@ -30,10 +30,16 @@
 // thread only posts a refresh to the pop-up, which re-reads the queue on its
 // own thread.
 //
-// The pop-up is never shown by the queue itself: the owner knows the user's
-// pop-up settings and calls DisplayMsgBox. A clicked entry posts the owner
-// WM_OPEN_MSG_BY_KEY with a new CString holding the entry's symbol (the
-// owner's handler frees it) and lParam 0.
+// Showing the pop-up. Where the desktop has a tray, the owner shows it
+// (DisplayMsgBox) while the cursor rests on its tray icon. Where there is
+// none, nothing else would tell the person of a notice that arrives live:
+// such a notice (pop-up flag true) shows the pop-up by itself, without
+// taking the keyboard; a replayed one (false) only joins the list. The
+// pop-up is made on the owner's thread: when it does not exist yet, the
+// queue posts the owner WM_CREATE_NOTICE_POPUP, whose handler calls
+// MsgCreateDastrum. A clicked entry posts the owner WM_OPEN_MSG_BY_KEY with
+// a new CString holding the entry's symbol (the owner's handler frees it)
+// and lParam 0. The pop-up hides itself once the queue is empty.
 #pragma once
 
 #include <atomic>
@@ -100,7 +106,8 @@ class MsgBoxManage {
   // Copies `msg` into the unread item of (symbol, kind of msg), started at
   // the end of the queue when missing, as its newest message. `popup` says
   // whether the notice arrived live (true) or was replayed (false); both are
-  // queued alike and a shown pop-up lists both.
+  // queued alike and a shown pop-up lists both, but only a live one shows
+  // the pop-up by itself, and only where the desktop has no tray.
   void CreateMsgBox(const CString& symbol, const define_by_wmk::ChatMsg& msg, bool popup);
   // The same; `title` becomes the item's title.
   void CreateMsgBox(const CString& symbol, const define_by_wmk::ChatMsg& msg,
@@ -141,15 +148,19 @@ class MsgBoxManage {
   };
   using Queue = std::list<QueuedItem>;
 
-  void Enqueue(const CString& symbol, const define_by_wmk::ChatMsg& msg, const CString* title);
+  void Enqueue(const CString& symbol, const define_by_wmk::ChatMsg& msg, const CString* title,
+               bool popup);
   Queue::iterator Find(const CString& symbol, int kind);
   std::unique_ptr<define_by_wmk::MsgItemInfo> HandOut(QueuedItem& queued);
   // The pop-up's rows, read under the lock (pop-up's thread).
   std::vector<NoticeRow> GetNoticeRows() const;
-  // Posts one refresh to the pop-up, if there is one and none is pending.
+  // Posts one refresh to the pop-up, if there is one and none is pending;
+  // without a pop-up, asks the owner for one when a notice wants it shown.
   void NoteChanged();
   // Called by the pop-up when it takes the posted refresh.
   void RefreshTaken() { m_bRefreshPosted.store(false); }
+  // Whether a live notice asked for the pop-up since the last call.
+  bool TakeShowWanted() { return m_bShowWanted.exchange(false); }
 
   CWnd* const m_pOwner;
   // Recursive, so the holder of a LockedMsgItem may still queue on its thread.
@@ -158,5 +169,10 @@ class MsgBoxManage {
   Dorvane* m_pDb = nullptr;         // GUARDED_BY(m_Lock), not used
   HWND m_hPopup = nullptr;          // GUARDED_BY(m_Lock), for posting refreshes
   std::atomic<bool> m_bRefreshPosted{false};
+  // A live notice arrived where there is no tray: the pop-up shows itself
+  // at its next refresh.
+  std::atomic<bool> m_bShowWanted{false};
+  // WM_CREATE_NOTICE_POPUP is on its way to the owner.
+  std::atomic<bool> m_bCreationAsked{false};
   std::unique_ptr<CNewMessageBox> m_pPopup;  // owner's thread only
 };

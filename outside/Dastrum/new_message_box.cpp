@@ -116,6 +116,9 @@ BOOL CNewMessageBox::CreatePopup() {
 
 void CNewMessageBox::Refresh() {
   m_pQueue->RefreshTaken();
+  // Taken before the rows: a notice that asks later posts another refresh,
+  // and one that asked already is among the rows read now.
+  const bool wanted = m_pQueue->TakeShowWanted();
   m_Rows = m_pQueue->GetNoticeRows();
   m_nUnreadMessages = 0;
   for (const NoticeRow& row : m_Rows) m_nUnreadMessages += row.count;
@@ -123,9 +126,15 @@ void CNewMessageBox::Refresh() {
   m_nPressedRow = -1;
 
   const CSize size = WantedSize();
-  const CRect work(0, 0, ::GetSystemMetrics(SM_CXSCREEN), ::GetSystemMetrics(SM_CYSCREEN));
+  CRect work(0, 0, ::GetSystemMetrics(SM_CXSCREEN), ::GetSystemMetrics(SM_CYSCREEN));
+  ::SystemParametersInfo(SPI_GETWORKAREA, 0, &work, 0);  // clear of the desktop's panels
   MoveWindow(work.right - size.cx, work.bottom - size.cy, size.cx, size.cy);
-  if (m_Rows.empty() && IsWindowVisible()) ShowWindow(SW_HIDE);
+  if (m_Rows.empty()) {
+    if (IsWindowVisible()) ShowWindow(SW_HIDE);
+  } else if (wanted && !IsWindowVisible()) {
+    SetWindowPos(&CWnd::wndTopMost, 0, 0, 0, 0,
+                 SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE | SWP_SHOWWINDOW);
+  }
   Invalidate();
 }
 

@@ -13,8 +13,10 @@
 //   - "没有未读消息" when the queue is empty.
 // The row under the mouse is highlighted. A click on a row (press and
 // release on the same row) posts the owner WM_OPEN_MSG_BY_KEY with the row's
-// symbol. The window resizes itself to its rows on each refresh and hides
-// itself once the queue has gone empty.
+// symbol. The window resizes itself to its rows on each refresh, shows
+// itself (without taking the keyboard) when a live notice asked for it
+// (the queue's rule: only where the desktop has no tray) and hides itself
+// once the queue has gone empty.
 //
 // Every call runs on the thread that created the window; other threads reach
 // it through the queue's posted refresh (kRefreshMessage).
@@ -57,8 +59,8 @@ class CNewMessageBox : public CWnd {
   // Creates the hidden window.
   BOOL CreatePopup();
   // Re-reads the queue, fits the window to the rows at the bottom-right
-  // corner of the work area and repaints; hides a shown window when the
-  // queue has gone empty.
+  // corner of the work area and repaints; shows the window when a live
+  // notice asked for it, hides a shown one when the queue has gone empty.
   void Refresh();
 
   const std::vector<NoticeRow>& GetRows() const { return m_Rows; }

@@ -119,6 +119,7 @@ struct Registry {
   HWND capture = nullptr;  // SetCapture: every mouse message goes to it
   int display_width = 1920;
   int display_height = 1080;
+  RECT work_area{};  // empty: the whole screen
 };
 
 // Holds an object that is never destroyed: threads that end during process

@@ -190,6 +190,9 @@ constexpr UINT VK_ESCAPE = 0x1B;
 // Screen metrics.
 constexpr int SM_CXSCREEN = 0;
 constexpr int SM_CYSCREEN = 1;
+// SystemParametersInfo: the work area, the part of the screen that the
+// desktop's panels and docks leave to windows (a RECT, screen coordinates).
+constexpr UINT SPI_GETWORKAREA = 0x0030;
 
 constexpr UINT USER_TIMER_MINIMUM = 10;
 
@@ -279,6 +282,10 @@ HWND GetDlgItem(HWND dialog, int id);
 int GetDlgCtrlID(HWND hwnd);
 HWND GetDesktopWindow();
 int GetSystemMetrics(int index);
+// SPI_GETWORKAREA only (`value` a RECT*): the work area the display last
+// announced, within the screen; the whole screen where none was announced.
+// FALSE for other actions or a null `value`.
+BOOL SystemParametersInfo(UINT action, UINT param, PVOID value, UINT winIni);
 
 // Painting seam: InvalidateRect marks the window; WM_PAINT is produced when
 // the owner's queue is otherwise empty, or at once by UpdateWindow. The mark
@@ -368,6 +375,9 @@ int DefaultMessageBoxAnswer(UINT type);
 
 // The headless display.
 void SetDisplaySize(int width, int height);
+// The work area (an empty rectangle: none, the whole screen is); the live
+// display sets what the desktop announces.
+void SetWorkArea(const RECT& area);
 std::vector<HWND> AllWindows();  // every live window, in creation order
 
 // The calling thread's queue, created if it does not exist yet (a thread

@@ -118,6 +118,12 @@ void SetDisplaySize(int width, int height) {
   reg.display_height = height;
 }
 
+void SetWorkArea(const RECT& area) {
+  Registry& reg = registry();
+  std::lock_guard<std::mutex> lock(reg.mu);
+  reg.work_area = area;
+}
+
 std::vector<HWND> AllWindows() {
   Registry& reg = registry();
   std::lock_guard<std::mutex> lock(reg.mu);
@@ -660,6 +666,17 @@ int GetSystemMetrics(int index) {
     case SM_CYSCREEN: return reg.display_height;
     default: return 0;
   }
+}
+
+BOOL SystemParametersInfo(UINT action, UINT, PVOID value, UINT) {
+  if (action != SPI_GETWORKAREA || value == nullptr) return FALSE;
+  Registry& reg = registry();
+  std::lock_guard<std::mutex> lock(reg.mu);
+  const RECT screen{0, 0, reg.display_width, reg.display_height};
+  RECT area{};
+  if (!::IntersectRect(&area, &reg.work_area, &screen)) area = screen;
+  *static_cast<RECT*>(value) = area;
+  return TRUE;
 }
 
 BOOL InvalidateRect(HWND hwnd, LPCRECT rect, BOOL) {

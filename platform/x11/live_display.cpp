@@ -102,7 +102,8 @@ bool LiveDisplay::Open(const std::string& name, std::string* error) {
   XkbSetDetectableAutoRepeat(events_, True, nullptr);
   utility_ = XCreateSimpleWindow(events_, root_, -10, -10, 1, 1, 0, 0, 0);
   XSelectInput(events_, utility_, PropertyChangeMask);
-  XSelectInput(events_, root_, StructureNotifyMask);  // MANAGER announcements of trays
+  // MANAGER announcements of trays; the desktop's work area.
+  XSelectInput(events_, root_, StructureNotifyMask | PropertyChangeMask);
   picture_gc_ = XCreateGC(pictures_, RootWindow(pictures_, screen_), 0, nullptr);
   platform::ui::SetDisplaySize(DisplayWidth(events_, screen_), DisplayHeight(events_, screen_));
   if (pipe2(wake_pipe_, O_CLOEXEC | O_NONBLOCK) != 0) {
@@ -178,6 +179,7 @@ void LiveDisplay::Wake() {
 void LiveDisplay::EventLoop() {
   event_thread_id_ = GetCurrentThreadId();
   platform::ui::EnsureMessageQueue();
+  ReadWorkArea();
   DockTrayIcons();
   for (;;) {
     std::deque<std::function<void()>> tasks;
@@ -451,6 +453,23 @@ bool LiveDisplay::HasWindowManager() {
                      data != nullptr && count == 1;
   if (data != nullptr) XFree(data);
   return found;
+}
+
+void LiveDisplay::ReadWorkArea() {
+  Atom type = 0;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  RECT area{};
+  if (XGetWindowProperty(events_, root_, atoms_->net_workarea, 0, 4, False, XA_CARDINAL, &type, &format, &count,
+                         &after, &data) == Success &&
+      data != nullptr && format == 32 && count >= 4) {
+    const auto* values = reinterpret_cast<const long*>(data);  // format 32 comes as longs
+    area = RECT{static_cast<LONG>(values[0]), static_cast<LONG>(values[1]),
+                static_cast<LONG>(values[0] + values[2]), static_cast<LONG>(values[1] + values[3])};
+  }
+  if (data != nullptr) XFree(data);
+  platform::ui::SetWorkArea(area);
 }
 
 void LiveDisplay::Activate(TopWindow& top) {

@@ -147,6 +147,9 @@ class LiveDisplay final : public platform::ui::detail::DisplayBackend {
   void ApplyUrgency(TopWindow& top);                // event thread
   void SetWmState(Window xid, Atom state, bool on, bool mapped);  // event thread
   bool HasWindowManager();                          // event thread
+  // The desktop's _NET_WORKAREA (its first desktop's) becomes the work
+  // area; none: the whole screen.
+  void ReadWorkArea();                              // event thread
   void InvalidateTree(HWND top);
   void Present(TopWindow& top, const RECT& area);   // owner thread
   void Repaint(TopWindow& top, const RECT& area);   // any thread: the kept picture

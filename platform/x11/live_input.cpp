@@ -26,6 +26,7 @@
 //  WM_STATE                        WM_SIZE minimised/restored
 //  WM_DELETE_WINDOW                WM_CLOSE (not to a disabled window)
 //  Expose                          the kept picture is put again
+//  _NET_WORKAREA of the root       the work area (SystemParametersInfo)
 // A disabled top-level window (the owner of a modal dialog) gets no mouse
 // or keyboard input.
 //
@@ -124,6 +125,10 @@ void LiveDisplay::Handle(XEvent& event) {
   }
   if ((event.type == KeyPress || event.type == KeyRelease) && event.xkey.window == root_) {
     OnGrabbedKey(event.xkey, event.type == KeyPress);
+    return;
+  }
+  if (event.type == PropertyNotify && event.xproperty.window == root_) {
+    if (event.xproperty.atom == atoms_->net_workarea) ReadWorkArea();
     return;
   }
   if (event.type == DestroyNotify && event.xdestroywindow.window == tray_manager_) {

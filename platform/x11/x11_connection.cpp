@@ -80,6 +80,7 @@ Atoms::Atoms(::Display* d) {
   net_wm_state_demands_attention = intern("_NET_WM_STATE_DEMANDS_ATTENTION");
   net_active_window = intern("_NET_ACTIVE_WINDOW");
   net_supporting_wm_check = intern("_NET_SUPPORTING_WM_CHECK");
+  net_workarea = intern("_NET_WORKAREA");
   motif_wm_hints = intern("_MOTIF_WM_HINTS");
   utf8_string = intern("UTF8_STRING");
   clipboard = intern("CLIPBOARD");

@@ -38,7 +38,7 @@ struct Atoms {
   Atom net_wm_window_type_tooltip;
   Atom net_wm_state, net_wm_state_above, net_wm_state_skip_taskbar, net_wm_state_hidden;
   Atom net_wm_state_demands_attention;
-  Atom net_active_window, net_supporting_wm_check;
+  Atom net_active_window, net_supporting_wm_check, net_workarea;
   Atom motif_wm_hints;
   Atom utf8_string, clipboard, primary, targets, text, text_plain, text_plain_utf8, tarnex_selection;
   Atom net_system_tray_opcode, manager, xembed, xembed_info, net_system_tray_selection;

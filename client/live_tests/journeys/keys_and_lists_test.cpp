@@ -4,23 +4,29 @@
 // is typed, selected and moved through the desktop's clipboard and primary
 // selection to and from another program (xclip), the chat's send key sends
 // and the other one starts a line, the signature is committed with Enter,
-// and the keys follow the click between two clients on one screen.
+// and the keys follow the click between two clients on one screen; without
+// a tray, a text that arrives brings the notice pop-up up.
 #include <fstream>
 #include <iterator>
 #include <ostream>
 #include <string>
 
+#include "client/main_window/chat_font.h"
 #include "client/panels/friend_list/user_friend_wnd.h"
 #include "client/panels/my_groups/group_wnd.h"
 #include "client/panels/partners/business_friend_wnd.h"
 #include "protocol/command_codes.h"
 #include "client/session/client_globals.h"
+#include "outside/Dastrum/msg_box_manage.h"
+#include "outside/Dastrum/new_message_box.h"
 #include "outside/Estrivel/base_estrivel.h"
 #include "outside/Ambrick/zq_tl_tip.h"
 #include "outside/Kemblin/show_search_bar.h"
 #include "outside/Orvella/show_float_wnd.h"
 #include "outside/Tavisk/show_search_dlg.h"
+#include "outside/Yarrick/chat_text.h"
 #include "platform/text/gbk.h"
+#include "platform/ui/tray.h"
 
 // Last: it brings Xlib, whose macros would clash with the headers above.
 #include "client/live_tests/journeys/journey_fixture.h"
@@ -350,7 +356,8 @@ TEST_F(JourneyTextTest, TheStatusMenuChangesTheStatus) {
 
 // A Chinese name typed into the search box lists the persons of that name
 // (not everyone); Enter in the box leaves the window up; Down goes into
-// the results and Enter takes the first one: the friend list shows it.
+// the results and Enter takes the first one: the friend list shows it, and
+// of the tabs only its tab is lit (not the one clicked before the box).
 TEST_F(JourneyTextTest, SearchingAChineseNameAndTakingTheResult) {
   ASSERT_TRUE(SignIn());
   ASSERT_TRUE(ShowPage(PageOf(Panel::kGroups)));
@@ -378,6 +385,7 @@ TEST_F(JourneyTextTest, SearchingAChineseNameAndTakingTheResult) {
   ASSERT_TRUE(Keys("Down Return"));
   EXPECT_TRUE(PumpUntil([&] { return !results->IsShown(); }));
   EXPECT_TRUE(PumpUntil([&] { return main_wnd_->Pages().current == PageOf(Panel::kFriends); }));
+  for (const PageItem& tab : main_wnd_->Pages().items) EXPECT_FALSE(tab.hover) << journeys::U8(tab.caption);
   UserList& friends = main_wnd_->Panels().FriendList()->GetList();
   const define_by_wmk::ItemInfo* chosen = friends.GetRow(friends.GetCurSel());
   ASSERT_NE(chosen, nullptr);
@@ -443,6 +451,49 @@ TEST_F(JourneyTextTest, ClicksOnTheGroupsHeadRowCloseAndOpenTheList) {
   // The second click a little apart, so that it is no double click.
   ASSERT_TRUE(ClickOn(list, POINT{head.CenterPoint().x + 20, head.CenterPoint().y}));
   EXPECT_TRUE(PumpUntil([&] { return RowCount(Panel::kGroups) == rows; })) << RowCount(Panel::kGroups);
+}
+
+// ---- notices without a tray ------------------------------------------------------
+
+// The screen has no tray: a text from 刘强 that arrives while his chat
+// window is closed brings the notice pop-up up by itself in the screen's
+// corner, and a click on his line opens his chat with the text.
+TEST_F(JourneyTextTest, WithoutATrayATextPopsUpAndAClickOnItOpensTheChat) {
+  ASSERT_TRUE(SignIn());
+  ASSERT_FALSE(platform::ui::TrayAvailable());
+  const int link = state_->MainLinkOf(1001);
+  ASSERT_NE(link, 0);
+  msgserver::Reply text(MSG_USER_CHATMSG, yarrick::EncodeFontBlock(chat_font::DefaultFont()) +
+                                              "2026-12-14 10:00:00<T>0" + platform::text::GbkText("方案发您了。"));
+  text.fromAccount = "80001#1000";
+  text.fromUserId = 1004;
+  ASSERT_TRUE(server_.Push(link, text));
+
+  MsgBoxManage* notices = main_wnd_->GetMsgBoxManage();
+  CRect shown;
+  ASSERT_TRUE(PumpUntil([&] { return notices->GetMsgRect(&shown); }, kWait));
+  CNewMessageBox* popup = notices->MsgCreateDastrum();
+  EXPECT_TRUE(PumpUntil([&] { return OnScreen(popup->GetSafeHwnd()); }));
+  EXPECT_EQ(shown.right, ::GetSystemMetrics(SM_CXSCREEN));
+  EXPECT_EQ(shown.bottom, ::GetSystemMetrics(SM_CYSCREEN));
+  const CString key = "80001#1000?1004";
+  int row = -1;
+  ASSERT_TRUE(PumpUntil([&] {
+    const std::vector<NoticeRow>& rows = popup->GetRows();
+    for (size_t i = 0; i < rows.size() && static_cast<int>(i) < CNewMessageBox::kMaxRows; ++i) {
+      if (rows[i].symbol == key) row = static_cast<int>(i);
+    }
+    return row >= 0;
+  }));
+  const CRect line = popup->RowRect(row);
+  ASSERT_TRUE(ClickOn(popup->GetSafeHwnd(), POINT{line.left + 60, line.top + 10}));
+  HWND chat = nullptr;
+  ASSERT_TRUE(PumpUntil([&] { return (chat = g_ChatWindowMap.Find(key)) != nullptr && OnScreen(chat); }, kWait));
+  const auto* window = dynamic_cast<BaseEstrivel*>(CWnd::FromHandlePermanent(chat));
+  ASSERT_NE(window, nullptr);
+  ASSERT_FALSE(window->GetShownItems().empty());
+  EXPECT_EQ(journeys::U8(window->GetShownItems().back().text), "方案发您了。");
+  EXPECT_FALSE(notices->GetOneMsgBySymbol(key, 2));
 }
 
 }  // namespace

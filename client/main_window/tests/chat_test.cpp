@@ -15,7 +15,10 @@
 #include "client/main_window/chat_font.h"
 #include "client/main_window/tests/main_wnd_fixture.h"
 #include "outside/Dastrum/msg_box_manage.h"
+#include "outside/Dastrum/new_message_box.h"
 #include "outside/Estrivel/base_estrivel.h"
+#include "platform/ui/person.h"
+#include "platform/ui/tray.h"
 
 namespace {
 
@@ -42,6 +45,7 @@ class ChatTest : public MainWndFixture {
     StorePerson(std::to_string(kPeerId), "李四", kPeer);
   }
   void TearDown() override {
+    platform::ui::SetHeadlessTray(true);
     for (const auto& [key, window] : g_ChatWindowMap.Windows()) ::DestroyWindow(window);
     main_link_.Close();
     EndWindow(*wnd_);
@@ -198,6 +202,37 @@ TEST_F(ChatTest, AnIncomingTextReachesTheOpenWindowOrBecomesANotice) {
   EXPECT_EQ(window->ReceivedCount(WM_CHAT_MSG_ARRIVED), 1);
   EXPECT_EQ(window->GetShownItems().back().text, CString("shown"));
   EXPECT_EQ(wnd_->GetMsgBoxManage()->GetOneMsgBySymbol(key, 2)->messages.size(), 1u);
+}
+
+// Where the desktop has no tray, a text that arrives while its window is
+// closed shows the notice pop-up at the screen's corner; one click on the
+// pop-up opens the window with the text.
+TEST_F(ChatTest, WithoutATrayAnIncomingTextPopsUpAndOneClickOpensIt) {
+  platform::ui::SetHeadlessTray(false);
+  StorePerson("4321", "王五", kPeer);
+  CString key = user_id::PeerKey(kPeer, 4321);
+  define_by_wmk::ChatMsg msg = Message("0are you there", "2");
+  msg.senderAccount = kPeer;
+  msg.senderId = "4321";
+  wnd_->SendMessage(WM_CHAT_MSG_ARRIVED, reinterpret_cast<WPARAM>(&key), reinterpret_cast<LPARAM>(&msg));
+  MsgBoxManage* notices = wnd_->GetMsgBoxManage();
+  CRect shown;
+  ASSERT_TRUE(PumpUntil([&] { return notices->GetMsgRect(&shown); }));
+  EXPECT_EQ(shown.right, ::GetSystemMetrics(SM_CXSCREEN));
+  EXPECT_EQ(shown.bottom, ::GetSystemMetrics(SM_CYSCREEN));
+  EXPECT_TRUE(g_ChatWindowMap.Empty());
+
+  CNewMessageBox* popup = notices->MsgCreateDastrum();
+  const CRect row = popup->RowRect(0);
+  platform::ui::person::Click(popup->GetSafeHwnd(), row.left + 60, row.top + 10);
+  BaseEstrivel* window = nullptr;
+  ASSERT_TRUE(PumpUntil([&] {
+    window = static_cast<BaseEstrivel*>(g_ChatWindowMap.FindWnd(key));
+    return window != nullptr;
+  }));
+  ASSERT_FALSE(window->GetShownItems().empty());
+  EXPECT_EQ(window->GetShownItems().back().text, CString("are you there"));
+  EXPECT_TRUE(PumpUntil([&] { return !notices->GetMsgRect(&shown); }));
 }
 
 // While busy or away a person message is answered with the stored reply,

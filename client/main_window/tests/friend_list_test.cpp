@@ -20,6 +20,7 @@
 #include "client/session/client_globals.h"
 #include "controls/Tessal/tessal_wnd.h"
 #include "outside/Brantle/show_group_info_wnd.h"
+#include "outside/Corbelin/palette/skin_palette.h"
 #include "outside/Torvessa/torvessa_wnd.h"
 #include "platform/gdi/window_snapshot.h"
 #include "platform/text/gbk.h"
@@ -294,6 +295,38 @@ TEST_F(FriendListTest, AddingAGroupSendsItsNameAndListsItUnderTheNewId) {
   EXPECT_EQ(g_FriendGroups.back()->groupId, 5000000000LL);
   EXPECT_EQ(Captions().back(), "# 朋友");
   EXPECT_EQ(panel_.GetList().GetRow(panel_.GetList().GetCount() - 1)->groupId, 5000000000LL);
+}
+
+// The name field "添加分组" opens under the rows has the edits' frame all
+// round, inside the panel, and the list above it stays whole.
+TEST_F(FriendListTest, TheGroupNameFieldIsFramedAsTheOtherEdits) {
+  Pick(-1, "添加分组");
+  CEdit& edit = panel_.GetGroupEdit();
+  ASSERT_TRUE(edit.IsWindowVisible());
+  CRect field;
+  edit.GetWindowRect(&field);
+  panel_.ScreenToClient(&field);
+  CRect client;
+  panel_.GetClientRect(&client);
+  CRect frame = field;
+  frame.InflateRect(1, 1);
+  CRect inside;
+  inside.IntersectRect(&frame, &client);
+  ASSERT_EQ(inside, frame) << frame.left << "," << frame.top << " " << frame.right << "," << frame.bottom;
+  CRect list;
+  panel_.GetList().GetWindowRect(&list);
+  panel_.ScreenToClient(&list);
+  EXPECT_LE(list.bottom, frame.top);
+  platform::gdi::Canvas picture;
+  panel_.UpdateWindow();
+  ASSERT_TRUE(platform::gdi::ComposeWindowTree(panel_.m_hWnd, &picture));
+  const CPoint centre = field.CenterPoint();
+  for (const CPoint at : {CPoint(centre.x, frame.top), CPoint(centre.x, frame.bottom - 1), CPoint(frame.left, centre.y),
+                          CPoint(frame.right - 1, centre.y)}) {
+    EXPECT_EQ(platform::gdi::ColourFromPixel(picture.At(at.x, at.y)), skin::kEditFrame) << at.x << "," << at.y;
+  }
+  Save("friend_group_name_field.png");
+  platform::ui::person::Press(VK_ESCAPE);
 }
 
 TEST_F(FriendListTest, RemarkIsSentWithApostrophesDoubledAndShownOnlyAfterSuccess) {

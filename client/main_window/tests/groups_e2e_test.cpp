@@ -35,6 +35,7 @@
 #include "outside/Estrivel/base_estrivel.h"
 #include "platform/gdi/window_snapshot.h"
 #include "platform/settings.h"
+#include "platform/ui/person.h"
 #include "testing/company_data/company_data.h"
 #include "testing/messaging_server/company_responder.h"
 #include "testing/messaging_server/company_state.h"
@@ -291,6 +292,31 @@ TEST_F(GroupsEndToEndTest, AnOfflineMemberGetsTheChangesOnceAtHisNextSignIn) {
   EXPECT_EQ(PeerNotices(c, number + "?1?" + kAccount + "?1001", 54), 1);
   StopPeer("4", 1004);
   EXPECT_EQ(state_->QueuedMessages(1004), 0u);
+}
+
+// 刘强 signs in on line, though the colleagues' list of the sign-in has
+// him busy: in the member list of his group's window, opened from 我的群,
+// his own dot shows him on line.
+TEST_F(GroupsEndToEndTest, TheOwnDotInAGroupsMemberListShowsTheOwnPresence) {
+  ASSERT_TRUE(SignIn("4"));
+  const CPoint tab = wnd_->Pages().items[wnd_->Pages().groups].rect.CenterPoint();
+  platform::ui::person::Click(wnd_->GetSafeHwnd(), tab.x, tab.y);
+  CGroupWnd* groups = wnd_->Panels().GroupPanel();
+  ASSERT_TRUE(groups->IsWindowVisible());
+  GroupList& list = groups->GetList();
+  int row = -1;
+  for (int i = 0; i < list.GetCount() && row < 0; ++i) {
+    if (const GroupItemInfo* group = list.GetGroup(i); group != nullptr && group->groupNumber == "600001") row = i;
+  }
+  ASSERT_GE(row, 0);
+  CRect rect;
+  list.GetItemRect(row, &rect);
+  platform::ui::person::DoubleClick(list.m_hWnd, rect.left + 60, rect.top + 10);
+  auto* window = dynamic_cast<BaseEstrivel*>(g_ChatWindowMap.FindWnd("600001?1"));
+  ASSERT_NE(window, nullptr);
+  std::map<std::string, int> states;
+  for (const ChatGroupMember& member : window->GetMembers()) states[member.userId.str()] = member.state;
+  EXPECT_EQ(states["1004"], define_by_wmk::kStatusOnline);
 }
 
 // The group events with malformed or hostile bodies, as a peer's packets

@@ -27,6 +27,7 @@
 #include "protocol/reply_table.h"
 #include "client/session/client_globals.h"
 #include "outside/Dastrum/msg_box_manage.h"
+#include "outside/Dastrum/new_message_box.h"
 #include "outside/Estrivel/base_estrivel.h"
 #include "outside/Estrivel/show_estrivel.h"
 #include "outside/Lumbeth/call_window.h"
@@ -36,6 +37,8 @@
 #include "platform/gdi/window_snapshot.h"
 #include "platform/settings.h"
 #include "platform/ui/input.h"
+#include "platform/ui/person.h"
+#include "platform/ui/tray.h"
 #include "testing/company_data/company_data.h"
 #include "testing/company_data/company_sets.h"
 #include "testing/messaging_server/company_responder.h"
@@ -220,6 +223,7 @@ class MediaTest : public MainWndFixture {
   }
 
   void TearDown() override {
+    platform::ui::SetHeadlessTray(true);
     // The media component outlives the window: its calls and meeting end,
     // and its callbacks no longer name the window.
     for (const lumbeth::TwoPartyCall& call : g_MediaUI.TwoPartyCalls())
@@ -840,6 +844,27 @@ TEST_F(MediaTest, AnInvitedUserJoinsAMeeting) {
     return !boxes.empty();
   });
   EXPECT_EQ(boxes, std::vector<std::string>{"主持人退出视频会议!"});
+}
+
+// Where the desktop has no tray, a meeting invitation shows the notice
+// pop-up by itself; one click on it opens the meeting panel to join.
+TEST_F(MediaTest, WithoutATrayAnInvitationPopsUpAndOneClickOpensIt) {
+  platform::ui::SetHeadlessTray(false);
+  g_OrgDataLoaded = true;
+  li_.Send(MSG_USER_MEETINGINVITE, MeetingInvitation("7005", kLi));
+  ASSERT_TRUE(WindowHandled(MSG_USER_MEETINGINVITE));
+  CRect shown;
+  ASSERT_TRUE(PumpUntil([&] { return Queue().GetMsgRect(&shown); }));
+  CNewMessageBox* popup = Queue().MsgCreateDastrum();
+  ASSERT_EQ(popup->GetRows().size(), 1u);
+  EXPECT_EQ(U(popup->GetRows().front().text), "李娜发起视频会议");
+  const CRect row = popup->RowRect(0);
+  platform::ui::person::Click(popup->GetSafeHwnd(), row.left + 60, row.top + 10);
+  ASSERT_TRUE(PumpUntil([] { return g_MediaUI.CurrentMeeting().has_value(); }));
+  EXPECT_EQ(g_MediaUI.CurrentMeeting()->key, 7005);
+  EXPECT_EQ(g_MediaUI.CurrentMeeting()->state, SessionState::kOffered);
+  EXPECT_NE(g_MediaUI.Panel(), nullptr);
+  EXPECT_FALSE(Queue().HasNoReadData());
 }
 
 // Notices of meetings that ended before they were opened, and a voice

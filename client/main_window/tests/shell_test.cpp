@@ -16,7 +16,10 @@
 #include "outside/Brimsol/brimsol_wnd.h"
 #include "outside/Dastrum/msg_box_manage.h"
 #include "outside/Hollisk/hollisk.h"
+#include "outside/Kemblin/show_search_bar.h"
 #include "outside/Nimbrath/user_sys_set_wnd.h"
+#include "outside/Tavisk/show_search_dlg.h"
+#include "outside/Corbelin/palette/skin_palette.h"
 #include "outside/Tirlow/screen_cut_bmp.h"
 #include "outside/Velquorn/velquorn_wnd.h"
 #include "outside/Wendrix/search_all_wnd.h"
@@ -532,6 +535,7 @@ class MouseTest : public MainWndFixture {
  protected:
   void SetUp() override {
     MainWndFixture::SetUp();
+    BeforeCreate();
     wnd_ = std::make_unique<MouseWnd>();
     wnd_->SetSecondaryServer("127.0.0.1", server_.Port());
     ASSERT_TRUE(wnd_->Create(CMainWnd::kTemplateId, nullptr));
@@ -548,6 +552,8 @@ class MouseTest : public MainWndFixture {
     wnd_.reset();
     MainWndFixture::TearDown();
   }
+  // What the store and the lists hold when the window is made.
+  virtual void BeforeCreate() {}
   // The person moves or clicks at a point of the window's client area.
   void Move(CPoint point) { platform::ui::person::MoveTo(wnd_->m_hWnd, point.x, point.y); }
   void Click(CPoint point) { platform::ui::person::Click(wnd_->m_hWnd, point.x, point.y); }
@@ -579,6 +585,33 @@ TEST_F(MouseTest, TheTooltipFollowsTheTabsAndStaysHiddenOnceTimedOut) {
   ASSERT_TRUE(tip.IsShown());
   Move(CPoint(-40, wnd_->GetFunctionButton(3).rect.CenterPoint().y));
   EXPECT_TRUE(PumpUntil([&] { return !tip.IsShown(); }, 1000));  // well before its own 5 s
+}
+
+// Near the screen's right and bottom edges (the window dragged partly off
+// the screen) a tab's or a button's tip moves left or above the pointer,
+// whole on the screen.
+TEST_F(MouseTest, TheTooltipStaysWholeOnTheScreen) {
+  const int width = ::GetSystemMetrics(SM_CXSCREEN);
+  const int height = ::GetSystemMetrics(SM_CYSCREEN);
+  CRect window;
+  wnd_->GetWindowRect(&window);
+  wnd_->MoveWindow(width - window.Width(), height - window.Height() + 40, window.Width(), window.Height());
+  ZqTlTip& tip = wnd_->GetTooltip();
+  const CRect lastTab = wnd_->Pages().items.back().rect;
+  const CRect lastButton = wnd_->GetFunctionButton(MainHeader::kFunctionButtonCount - 1).rect;
+  for (const CPoint at : {CPoint(lastTab.right - 3, lastTab.CenterPoint().y), lastButton.CenterPoint()}) {
+    Move(at);
+    ASSERT_TRUE(tip.IsShown()) << at.x << "," << at.y;
+    CRect shown;
+    tip.GetWindowRect(&shown);
+    EXPECT_GE(shown.left, 0);
+    EXPECT_LE(shown.right, width);
+    EXPECT_GE(shown.top, 0);
+    EXPECT_LE(shown.bottom, height);
+    CPoint pointer = at;
+    wnd_->ClientToScreen(&pointer);
+    EXPECT_FALSE(shown.PtInRect(pointer));  // not under the pointer
+  }
 }
 
 // Resting on the own logo for 30 ticks of its timer shows the own card
@@ -689,6 +722,51 @@ TEST_F(MouseTest, MinimisingKeepsTheWindowReachableWithoutATray) {
   platform::ui::SetHeadlessTray(true);
   Click(button.CenterPoint());
   EXPECT_FALSE(wnd_->IsWindowVisible());
+}
+
+// A group the search box finds: stored, and listed in 我的群.
+class SearchMouseTest : public MouseTest {
+ protected:
+  void BeforeCreate() override {
+    ASSERT_TRUE(Run(g_UserDb, SO_AddAGroup, {"91", "G1", G("研发组"), "1", kSelf, user_id::UserIdText(kSelfId), ""}));
+    auto* group = new GroupItemInfo;
+    group->groupId = 91;
+    group->groupNumber = "G1";
+    group->name = G("研发组");
+    g_Groups.push_back(group);
+  }
+};
+
+// A result taken from the search box's drop-down shows its page, and the
+// tab strip lights that page's tab and no other, though the pointer went
+// from the last tab clicked straight into the box.
+TEST_F(SearchMouseTest, ATakenSearchResultLightsOnlyTheTabOfItsPage) {
+  using namespace platform::ui;
+  const PageTabs& pages = wnd_->Pages();
+  Click(pages.items[pages.recent].rect.CenterPoint());
+  ASSERT_EQ(pages.current, pages.recent);
+  wnd_->UpdateWindow();  // on the screen; from here on only what changes is painted
+  ShowSearchBar* bar = wnd_->GetSearchBar();
+  ASSERT_NE(bar, nullptr);
+  person::Click(bar->m_hWnd, 40, 8);
+  person::Type("研发");
+  ShowSearchDlg* results = wnd_->GetSearchDlg();
+  ASSERT_NE(results, nullptr);
+  ASSERT_TRUE(results->IsShown());
+  ASSERT_EQ(results->GetRows().size(), 1u);
+  person::Click(results->m_hWnd, 40, 1 + ShowSearchDlg::kRowHeight / 2);
+  EXPECT_FALSE(results->IsShown());
+  ASSERT_EQ(pages.current, pages.groups);
+
+  wnd_->UpdateWindow();
+  platform::gdi::Canvas picture;
+  ASSERT_TRUE(platform::gdi::ComposeWindowTree(wnd_->m_hWnd, &picture));
+  for (int i = 0; i < pages.Count(); ++i) {
+    const CRect& tab = pages.items[i].rect;
+    const COLORREF shown = platform::gdi::ColourFromPixel(picture.At(tab.left + 4, tab.top + 4));
+    EXPECT_EQ(shown, i == pages.current ? skin::kCurrentTab : skin::kTab) << i;
+  }
+  SavePicture(wnd_->m_hWnd, "search_result_page.png");
 }
 
 // The tray's flash asks for attention on the window too while another

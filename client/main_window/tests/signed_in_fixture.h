@@ -131,11 +131,11 @@ class SignedInTest : public startup_test::StartupTest {
     }
   }
 
-  // 张伟 signs in; true once the main window runs and his offline replay
-  // and lists are in.
-  bool SignIn() {
+  // 张伟 (or the demo company's employee of that number) signs in; true
+  // once the main window runs and his offline replay and lists are in.
+  bool SignIn(const char* employee = "1") {
     ::SetWindowText(dlg_->GetBossEdit().m_hWnd, "80001");
-    ::SetWindowText(dlg_->GetEmployeeEdit().m_hWnd, "1");
+    ::SetWindowText(dlg_->GetEmployeeEdit().m_hWnd, employee);
     ::SetWindowText(dlg_->GetPasswordEdit().m_hWnd, "demo");
     dlg_->SendMessage(WM_COMMAND, MAKEWPARAM(CTarnexClientDlg::kLoginButton, BN_CLICKED), 0);
     return PumpUntil([this] { return wnd_ != nullptr && wnd_->IsOfflineMsgLoaded() && g_OrgDataLoaded.load(); });

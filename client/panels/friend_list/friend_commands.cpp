@@ -82,11 +82,15 @@ void CUserFriendWnd::BeginGroupEdit() {
   CRect list = m_rcList;
   if (list.IsRectEmpty()) GetClientRect(&list);
   constexpr int kEditHeight = 22;
+  // The edit takes a strip under the rows, inside a one-pixel frame that
+  // DrawWnd draws; the list (or its scroll frame, one pixel wider on each
+  // side) ends above the frame.
   CRect shortened = list;
-  shortened.bottom -= kEditHeight;
-  m_UserList.MoveWindow(&shortened);
-  m_GroupEdit.MoveWindow(list.left, shortened.bottom, list.Width(), kEditHeight);
+  shortened.bottom -= kEditHeight + 3;
+  PlaceList(shortened);
+  m_GroupEdit.MoveWindow(list.left + 1, list.bottom - kEditHeight - 1, list.Width() - 2, kEditHeight);
   m_GroupEdit.ShowWindow(SW_SHOW);
+  Invalidate(FALSE);
   // The flag skips a loss of focus before any name was asked for; a name
   // the person types now is committed when the edit loses the focus.
   m_bSkipNextCommit = false;
@@ -97,7 +101,7 @@ void CUserFriendWnd::CommitGroupName() {
   m_GroupEdit.ShowWindow(SW_HIDE);
   CRect list = m_rcList;
   if (list.IsRectEmpty()) GetClientRect(&list);
-  m_UserList.MoveWindow(&list);
+  PlaceList(list);
   if (m_bSkipNextCommit) {
     m_bSkipNextCommit = false;
     return;

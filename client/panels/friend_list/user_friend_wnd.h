@@ -99,6 +99,10 @@ class CUserFriendWnd : public ZqBaseDlg {
   void OnMouseMove(UINT flags, CPoint point) override;
   void OnTimer(UINT_PTR id) override;
 
+ protected:
+  // Frames the group-name edit while it shows, as the dialogs frame theirs.
+  void DrawWnd(CDC& dc, const CRect& rect) override;
+
  private:
   // ---- user_friend_wnd.cpp ----
   LRESULT OnFriendInsert(WPARAM wParam, LPARAM lParam);

@@ -11,6 +11,8 @@
 
 #include "outside/Dastrum/msg_box_manage.h"
 #include "platform/gdi/window_snapshot.h"
+#include "platform/ui/tray.h"
+#include "platform/ui/winuser_ext.h"
 
 namespace {
 
@@ -33,7 +35,8 @@ void PumpMessages() {
   while (::PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) ::DispatchMessage(&msg);
 }
 
-// The main window as far as the pop-up sees it: it takes WM_OPEN_MSG_BY_KEY.
+// The main window as far as the pop-up sees it: it takes WM_OPEN_MSG_BY_KEY
+// and makes the pop-up when the queue asks for it.
 class OwnerWindow : public CWnd {
  public:
   OwnerWindow() {
@@ -42,8 +45,12 @@ class OwnerWindow : public CWnd {
       opened.push_back(key->GetString());
       return LRESULT{0};
     });
+    OnMessage(WM_CREATE_NOTICE_POPUP, [this](WPARAM, LPARAM) {
+      return reinterpret_cast<LRESULT>(queue != nullptr ? queue->MsgCreateDastrum() : nullptr);
+    });
   }
   std::vector<std::string> opened;
+  MsgBoxManage* queue = nullptr;
 };
 
 class NewMessageBoxTest : public ::testing::Test {
@@ -52,8 +59,14 @@ class NewMessageBoxTest : public ::testing::Test {
     platform::ui::SetDisplaySize(kScreenWidth, kScreenHeight);
     ASSERT_TRUE(owner_.CreateEx(0, "", "main", WS_POPUP, 0, 0, 300, 600, nullptr, 0));
     queue_ = std::make_unique<MsgBoxManage>(&owner_);
+    owner_.queue = queue_.get();
   }
-  void TearDown() override { queue_.reset(); }
+  void TearDown() override {
+    platform::ui::SetHeadlessTray(true);
+    platform::ui::SetWorkArea(RECT{});
+    owner_.queue = nullptr;
+    queue_.reset();
+  }
 
   void QueueSome() {
     queue_->CreateMsgBox("8001#9000?17", Msg("2", GBK("张三"), "2024-05-01 09:30:15", GBK("下午的会议改到三点")), true);
@@ -107,6 +120,42 @@ TEST_F(NewMessageBoxTest, AClickedRowAsksTheOwnerToOpenItsSymbol) {
   platform::ui::InjectClick(popup->GetSafeHwnd(), 40, 5);  // the caption opens nothing
   PumpMessages();
   EXPECT_EQ(owner_.opened, std::vector<std::string>{"3021?1"});
+}
+
+// Where the desktop has no tray, a notice that arrives live (on a receive
+// thread) shows the pop-up by itself at the corner of the work area (above
+// a panel along the screen's bottom), without taking the keyboard; a
+// replayed one does not, nor does any where a tray shows the icon to rest
+// on.
+TEST_F(NewMessageBoxTest, ALiveNoticeShowsThePopupByItselfOnlyWithoutATray) {
+  constexpr int kPanelHeight = 40;
+  platform::ui::SetWorkArea(RECT{0, 0, kScreenWidth, kScreenHeight - kPanelHeight});
+  struct Case {
+    bool tray;
+    bool live;
+    bool shown;
+  };
+  for (const Case c : {Case{true, true, false}, Case{false, false, false}, Case{false, true, true}}) {
+    platform::ui::SetHeadlessTray(c.tray);
+    owner_.queue = nullptr;
+    queue_ = std::make_unique<MsgBoxManage>(&owner_);
+    owner_.queue = queue_.get();
+    std::thread receive([&] {
+      queue_->CreateMsgBox("8001#9000?17", Msg("2", GBK("张三"), "2024-05-01 09:30:15", GBK("在吗")), c.live);
+    });
+    receive.join();
+    PumpMessages();
+    CRect rect;
+    ASSERT_EQ(queue_->GetMsgRect(&rect), c.shown) << c.tray << c.live;
+    if (!c.shown) continue;
+    EXPECT_EQ(rect.right, kScreenWidth);
+    EXPECT_EQ(rect.bottom, kScreenHeight - kPanelHeight);
+    EXPECT_NE(::GetForegroundWindow(), queue_->MsgCreateDastrum()->GetSafeHwnd());
+    // Read elsewhere (the hot key, a panel): it goes with its last notice.
+    queue_->DelFromMsgQueue("8001#9000?17", 2);
+    PumpMessages();
+    EXPECT_FALSE(queue_->GetMsgRect(&rect));
+  }
 }
 
 TEST_F(NewMessageBoxTest, FollowsChangesFromOtherThreadsAndHidesWhenEmpty) {

@@ -183,6 +183,29 @@ std::string ReadProperty(::Display* x, Window window, Atom property) {
   return text;
 }
 
+// The work area a desktop announces on the root window (_NET_WORKAREA, as
+// the window manager of a desktop with a bottom panel sets it) is what
+// SystemParametersInfo answers, and follows its changes; without one the
+// whole screen is.
+TEST_F(LiveShell, TheWorkAreaIsTheOneTheDesktopAnnounces) {
+  const Window root = DefaultRootWindow(x());
+  const Atom workarea = XInternAtom(x(), "_NET_WORKAREA", False);
+  const RECT screen{0, 0, ::GetSystemMetrics(SM_CXSCREEN), ::GetSystemMetrics(SM_CYSCREEN)};
+  auto bottom = [] {
+    RECT area{};
+    return ::SystemParametersInfo(SPI_GETWORKAREA, 0, &area, 0) ? area.bottom : -1;
+  };
+  ASSERT_EQ(bottom(), screen.bottom);
+  const long values[4] = {0, 0, screen.right, screen.bottom - 40};
+  XChangeProperty(x(), root, workarea, XA_CARDINAL, 32, PropModeReplace, reinterpret_cast<const unsigned char*>(values),
+                  4);
+  XSync(x(), False);
+  EXPECT_TRUE(PumpUntil([&] { return bottom() == screen.bottom - 40; }));
+  XDeleteProperty(x(), root, workarea);
+  XSync(x(), False);
+  EXPECT_TRUE(PumpUntil([&] { return bottom() == screen.bottom; }));
+}
+
 TEST_F(LiveShell, ClipboardTextGoesToAndComesFromOtherPrograms) {
   CWnd window;
   ASSERT_TRUE(window.CreateEx(0, "t", "clip", WS_POPUP, 0, 0, 10, 10, nullptr, 0));
