@@ -464,7 +464,7 @@ void CBusinessFriendWnd::PlaceLists() {
     if (!m_Tabs[tab].hasList) continue;
     if (CWnd* area = AreaWnd(tab)) area->MoveWindow(&partners);
   }
-  m_GroupEdit.MoveWindow(client.left, client.bottom - kEditHeight, width, kEditHeight);
+  panels::PlaceFramedField(m_GroupEdit, m_rcListArea, kEditHeight);
   m_GroupEdit.ShowWindow(SW_HIDE);
 }
 
@@ -541,6 +541,7 @@ void CBusinessFriendWnd::DrawWnd(CDC& dc, const CRect& rect) {
       if (k == selected) dc.FillSolidRect(text.left + 12, text.bottom - 3, text.Width() - 24, 2, kSubTabSelected);
     }
   }
+  panels::DrawFieldFrame(dc, *this, m_GroupEdit);
 }
 
 // ---- hover card ----------------------------------------------------------------------
