@@ -353,13 +353,7 @@ void CBusinessFriendWnd::DeleteBindPerson(const CString& companyIdText, const st
     m_CompanyList.DeleteFriend(row, true);
     m_OnlineCounts.erase(enterprise);
     StoreRows(SO_DeleteBindPerid, {companyIdText, "2"});
-    SectionGuard hold(g_ContactListsLock);
-    for (auto it = g_CompanyFriends.begin(); it != g_CompanyFriends.end(); ++it) {
-      if ((*it)->companyId != companyId) continue;
-      delete *it;
-      g_CompanyFriends.erase(it);
-      break;
-    }
+    RemoveCompanyFriend(companyId);
     return;
   }
   m_CompanyList.DeleteBindInfo(personIds, companyIdText);
