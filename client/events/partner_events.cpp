@@ -208,22 +208,28 @@ void CMainWnd::DoPartnerRemovedMe(const CString& body, const CString& account, L
   QueueFriendNotice(account, user_id::UserIdText(id), text, text, kPartnerRemovedKind, live,
                     live, nullptr);
   bool known = false;
-  CString companyId;
+  LONGLONG companyId = 0;
   {
     SectionGuard hold(g_ContactListsLock);
     for (const CompanyFriendInfo* company : g_CompanyFriends) {
       if (company->enterpriseNumber != account) continue;
       known = true;
-      companyId = user_id::UserIdText(company->companyId);
+      companyId = company->companyId;
       break;
     }
   }
+  const CString companyIdText = user_id::UserIdText(companyId);
   CString answer;
-  if (known) answer = companyId + kFieldSeparator + user_id::UserIdText(id) + kFieldSeparator;
+  if (known) answer = companyIdText + kFieldSeparator + user_id::UserIdText(id) + kFieldSeparator;
   own_packets::SendText(m_pMainClient, MSG_USER_DELPARTNERACK, answer);
   if (!known) return;
   if (CBusinessFriendWnd* panel = m_Panels.PartnerPanel()) {
-    panel->DeleteBindPerson(companyId, {user_id::UserIdText(id)});
+    panel->DeleteBindPerson(companyIdText, {user_id::UserIdText(id)});
+  } else {
+    // Without the panel (business level 0) the company friend is its record
+    // alone, kept so that a repeated 2403 is refused: the partner's removal
+    // ends it, and the company can be added again.
+    RemoveCompanyFriend(companyId);
   }
 }
 

@@ -177,7 +177,8 @@ void CMainWnd::OnUnitFriendAdded(CString& body, CString& account, __int64& id, C
 void CMainWnd::DoUnitFriendAdded(const CString& body, const CString& account, LONGLONG id) {
   // The company friend goes to the partner panel, which lists and stores
   // it; without the panel it is kept in g_CompanyFriends all the same, so
-  // that a repeated 2403 finds it there.
+  // that a repeated 2403 finds it there (until a 2412 from the company
+  // takes it out).
   CBusinessFriendWnd* panel = m_Panels.PartnerPanel();
   auto keepCompany = [panel](const CString& name, const CString& enterprise, const CString& unused,
                              const CString& group, LONGLONG companyId, const CString& relation) {

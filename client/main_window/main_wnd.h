@@ -266,7 +266,8 @@ class CMainWnd : public MainWndSession, public PanelHost {
   virtual void OnPlatformModuleUpdate(CString& body);                                // 2422
   virtual void OnOfflineMessages(CString& body);                                     // 2430
   virtual void OnOfflineNotices(CString& body);                                      // 2518
-  // Writes the records of the offline answer, each once, to the message log.
+  // Writes the records of the offline answer, each once, to the message log
+  // (one cut short with the fields it lacks empty).
   void WriteOfflineMessages(std::vector<ReplyRow> rows);
 
   // ---- chat (client/main_window/chat_*.cpp) ----

@@ -17,6 +17,7 @@
 #include <list>
 #include <map>
 #include <memory>
+#include <vector>
 
 #include "client/main_window/chat_font.h"
 #include "client/main_window/main_wnd.h"
@@ -289,7 +290,16 @@ void CMainWnd::OnOfflineMessages(CString& body) {
 }
 
 void CMainWnd::WriteOfflineMessages(std::vector<ReplyRow> rows) {
+  // The store writes the rows in one batch, which a row without a field it
+  // reads rolls back whole: a record cut short is logged with the fields it
+  // lacks left empty, so that it costs the other records nothing and what
+  // it does hold is kept (the server has dropped it once it answered). A
+  // record with no field at all holds nothing to log.
+  std::erase_if(rows, [](const ReplyRow& row) { return row.empty(); });
   if (rows.empty()) return;
+  for (ReplyRow& row : rows) {
+    if (row.size() < kFields) row.resize(kFields);
+  }
   login_loaders::BulkRows(std::move(rows)).Write(g_UserDb, SO_WriteLiveMsg);
 }
 

@@ -25,6 +25,27 @@ CWnd* WrapInScrollFrame(ZqBaseDlg& panel, CWnd& list) {
   return frame;
 }
 
+CRect PlaceFramedField(CWnd& field, const CRect& area, int height) {
+  CRect strip = area;
+  strip.top = strip.bottom - height;
+  CRect inside = strip;
+  inside.DeflateRect(1, 1);
+  field.MoveWindow(&inside);
+  CRect rows = area;
+  rows.bottom = strip.top;
+  return rows;
+}
+
+void DrawFieldFrame(CDC& dc, CWnd& panel, CWnd& field) {
+  if (field.GetSafeHwnd() == nullptr || !field.IsWindowVisible()) return;
+  CRect box;
+  field.GetWindowRect(&box);
+  panel.ScreenToClient(&box);
+  box.InflateRect(1, 1);
+  CBrush frame(skin::kEditFrame);
+  dc.FrameRect(&box, &frame);
+}
+
 }  // namespace panels
 
 CPagePanel::CPagePanel() {

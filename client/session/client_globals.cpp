@@ -126,3 +126,14 @@ bool IsCompanyFriend(const CString& enterpriseNumber) {
   }
   return false;
 }
+
+bool RemoveCompanyFriend(LONGLONG companyId) {
+  SectionGuard hold(g_ContactListsLock);
+  for (auto it = g_CompanyFriends.begin(); it != g_CompanyFriends.end(); ++it) {
+    if ((*it)->companyId != companyId) continue;
+    delete *it;
+    g_CompanyFriends.erase(it);
+    return true;
+  }
+  return false;
+}

@@ -168,3 +168,7 @@ void ClearLoginMaps();
 size_t CountFriends();
 // Whether g_CompanyFriends holds the company of that enterprise number.
 bool IsCompanyFriend(const CString& enterpriseNumber);
+// Takes the company friend with that company id out of g_CompanyFriends and
+// frees it; false when there is none. User-interface thread (the one that
+// frees the lists' records).
+bool RemoveCompanyFriend(LONGLONG companyId);

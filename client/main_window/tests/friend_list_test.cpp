@@ -14,13 +14,13 @@
 #include <vector>
 
 #include "client/panels/friend_list/user_friend_wnd.h"
+#include "client/panels/tests/framed_field_check.h"
 #include "client/panels/tests/test_panel_host.h"
 #include "protocol/reply_table.h"
 #include "protocol/window_messages.h"
 #include "client/session/client_globals.h"
 #include "controls/Tessal/tessal_wnd.h"
 #include "outside/Brantle/show_group_info_wnd.h"
-#include "outside/Corbelin/palette/skin_palette.h"
 #include "outside/Torvessa/torvessa_wnd.h"
 #include "platform/gdi/window_snapshot.h"
 #include "platform/text/gbk.h"
@@ -301,30 +301,7 @@ TEST_F(FriendListTest, AddingAGroupSendsItsNameAndListsItUnderTheNewId) {
 // round, inside the panel, and the list above it stays whole.
 TEST_F(FriendListTest, TheGroupNameFieldIsFramedAsTheOtherEdits) {
   Pick(-1, "添加分组");
-  CEdit& edit = panel_.GetGroupEdit();
-  ASSERT_TRUE(edit.IsWindowVisible());
-  CRect field;
-  edit.GetWindowRect(&field);
-  panel_.ScreenToClient(&field);
-  CRect client;
-  panel_.GetClientRect(&client);
-  CRect frame = field;
-  frame.InflateRect(1, 1);
-  CRect inside;
-  inside.IntersectRect(&frame, &client);
-  ASSERT_EQ(inside, frame) << frame.left << "," << frame.top << " " << frame.right << "," << frame.bottom;
-  CRect list;
-  panel_.GetList().GetWindowRect(&list);
-  panel_.ScreenToClient(&list);
-  EXPECT_LE(list.bottom, frame.top);
-  platform::gdi::Canvas picture;
-  panel_.UpdateWindow();
-  ASSERT_TRUE(platform::gdi::ComposeWindowTree(panel_.m_hWnd, &picture));
-  const CPoint centre = field.CenterPoint();
-  for (const CPoint at : {CPoint(centre.x, frame.top), CPoint(centre.x, frame.bottom - 1), CPoint(frame.left, centre.y),
-                          CPoint(frame.right - 1, centre.y)}) {
-    EXPECT_EQ(platform::gdi::ColourFromPixel(picture.At(at.x, at.y)), skin::kEditFrame) << at.x << "," << at.y;
-  }
+  panel_test::ExpectFramedField(panel_, panel_.GetGroupEdit(), panel_.GetList());
   Save("friend_group_name_field.png");
   platform::ui::person::Press(VK_ESCAPE);
 }

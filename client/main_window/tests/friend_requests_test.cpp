@@ -71,6 +71,7 @@ class DispatchThread : public CWinThread {
     else if (code == MSG_USER_UNITFRIENDREFUSE) wnd_.OnUnitFriendRefused(body, account, id, 0);
     else if (code == MSG_USER_UNITFRIENDAGREE) wnd_.OnUnitFriendAgreed(body, account, id, 0);
     else if (code == MSG_USER_UNITFRIENDRESULT) wnd_.OnAddUnitFriendAnswer(body, account, id);
+    else if (code == MSG_USER_DELPARTNER) wnd_.OnPartnerRemovedMe(body, account, id, 0);
     else if (code == MSG_USER_ADDUNITFRIEND) {
       CString to = packet->GetToAccount();
       __int64 toId = user_id::FromHeader(packet->GetToUserId());
@@ -423,6 +424,72 @@ TEST_F(FriendRequestsTest, ARepeatedUnitFriendAddedAddsNothingMoreWithoutThePart
   ASSERT_GE(asks.size(), 2u);
   EXPECT_NE(asks[0].body.find("2001"), std::string::npos);
   EXPECT_NE(asks[1].body.find("2002"), std::string::npos);
+}
+
+// Without the business-partner panel, a company friend whose person removes
+// the user (2412) is no longer one: the same 2403 afterwards adds it again,
+// on either side, binding its contacts and showing its notice once more.
+TEST_F(FriendRequestsTest, AUnitFriendThatRemovedTheUserIsAddedAgainWithoutThePartnerPanel) {
+  auto partA = [](const char* company) {
+    return Fields({"演示公司", "张三", company, "", "7", "", "", "55", "7", "9", "东方物流", "签名", "", "300"});
+  };
+  struct Case {
+    const char* what;
+    bool adding;
+    const char* company;  // the company friend's account
+    LONGLONG remover;     // the person of it who removes the user
+    const char* key;      // the notice's
+    const char* ack;      // the 2413 answer: company id, remover
+  };
+  const Case cases[] = {
+      {"the adding side's echo", true, "90001#9000", 2001, "90001#9000?55", "55"},
+      {"the added side", false, kAsker, kAskerId, "8002#9000?1077", "9"},
+  };
+  // The answers 2413, which the window sends once it has handled a 2412.
+  auto acks = [this] {
+    std::vector<std::string> bodies;
+    for (const ReceivedPacket& p : server_.Received()) {
+      if (p.command == MSG_USER_DELPARTNERACK) bodies.push_back(p.body);
+    }
+    return bodies;
+  };
+  for (const Case& c : cases) {
+    auto add = [&] {
+      if (c.adding) {
+        const std::string contact = Table({{"2001", "", "", "", "1", "马超", "", "1"}});
+        PushFromPeer(MSG_USER_ADDUNITFRIEND, partA(c.company) + kRowSeparator + contact, true);
+      } else {
+        PushFromPeer(MSG_USER_ADDUNITFRIEND, partA(""));
+      }
+    };
+    auto notices = [&] {
+      LockedMsgItem notice = wnd_->GetMsgBoxManage()->GetOneMsgBySymbol(c.key, 5);
+      return notice ? notice->messages.size() : 0u;
+    };
+    add();
+    ASSERT_TRUE(PumpUntil([&] { return notices() == 1; })) << c.what;
+    Reply removed(MSG_USER_DELPARTNER, Fields({"东方物流", "马超"}));
+    removed.fromAccount = c.company;
+    removed.fromUserId = user_id::ToHeader(c.remover);
+    removed.toAccount = kSelf;
+    removed.toUserId = user_id::ToHeader(kSelfId);
+    const size_t answered = acks().size();
+    server_.Push(1, removed);
+    ASSERT_TRUE(PumpUntil([&] { return acks().size() > answered; })) << c.what;
+    EXPECT_EQ(acks().back(), std::string(c.ack) + Sep() + std::to_string(c.remover) + Sep()) << c.what;
+    add();
+    EXPECT_TRUE(PumpUntil([&] { return notices() == 2; })) << c.what;
+    size_t listed = 0;
+    {
+      SectionGuard hold(g_ContactListsLock);
+      for (const CompanyFriendInfo* company : g_CompanyFriends) listed += company->enterpriseNumber == c.company;
+    }
+    EXPECT_EQ(listed, 1u) << c.what;
+  }
+  // The adding side asked for its contact's data again.
+  const std::vector<ReceivedPacket> asks = PacketsOf(MSG_USER_GETCONTACTDATA, 2);
+  ASSERT_GE(asks.size(), 2u);
+  EXPECT_NE(asks[1].body.find("2001"), std::string::npos);
 }
 
 // An agreement to a unit friend (live or replayed) is a notice; it flashes

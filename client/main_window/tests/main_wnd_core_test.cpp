@@ -427,6 +427,28 @@ TEST_P(OfflineCountTest, OnlyTheRecordsTheTextHoldsAreLogged) {
   EXPECT_EQ(Rows("SELECT XXLX, XXLR FROM XXGLB"), expected) << offline_answer_;
 }
 
+// A record cut short (fewer fields than a record has) does not cost the
+// answer's other records their rows: it is logged with the fields it lacks
+// left empty, and a record with no field at all has nothing to log.
+class OfflineShortRecordTest : public MainWndCoreTest {
+ protected:
+  void SetUp() override {
+    auto record = [](const char* kind, const char* text) {
+      return std::vector<std::string>{kPeer, kSelf, kind, "77", "42", "2026-12-01 10:00:00", "", kSelf, "42", text};
+    };
+    offline_answer_ = Table({record("2", "before"), {kPeer, kSelf, "2", "77"}, {}, record("68", "after")});
+    MainWndCoreTest::SetUp();
+  }
+};
+
+TEST_F(OfflineShortRecordTest, TheOtherRecordsOfTheAnswerAreLogged) {
+  StartWindow();
+  ASSERT_TRUE(PumpUntil([&] { return wnd_->IsOfflineMsgLoaded(); }));
+  EXPECT_EQ(Rows("SELECT XXLX, FSRID, FSDWID, XXLR FROM XXGLB ORDER BY XXWYBZ"),
+            (RecordSet{{"2", "77", kPeer, "before"}, {"2", "77", kPeer, ""}, {"68", "77", kPeer, "after"}}))
+      << offline_answer_;
+}
+
 // ---- what the panels show ---------------------------------------------------
 
 // The friend list and the recent contacts, made with the window, show what

@@ -15,6 +15,7 @@
 // Names and remarks go with every "'" doubled, and are kept and shown so.
 #include <cstdlib>
 
+#include "client/panels/child_panel.h"
 #include "client/panels/friend_list/user_friend_wnd.h"
 #include "protocol/reply_table.h"
 #include "protocol/window_messages.h"
@@ -81,14 +82,13 @@ bool CUserFriendWnd::AskName(CString& text) {
 void CUserFriendWnd::BeginGroupEdit() {
   CRect list = m_rcList;
   if (list.IsRectEmpty()) GetClientRect(&list);
-  constexpr int kEditHeight = 22;
-  // The edit takes a strip under the rows, inside a one-pixel frame that
-  // DrawWnd draws; the list (or its scroll frame, one pixel wider on each
-  // side) ends above the frame.
-  CRect shortened = list;
-  shortened.bottom -= kEditHeight + 3;
-  PlaceList(shortened);
-  m_GroupEdit.MoveWindow(list.left + 1, list.bottom - kEditHeight - 1, list.Width() - 2, kEditHeight);
+  constexpr int kFieldHeight = 24;  // a 22-pixel edit in its frame
+  // The edit takes a strip under the rows, inside the frame DrawWnd draws;
+  // the list (or its scroll frame, one pixel wider on each side) ends above
+  // the frame.
+  CRect rows = panels::PlaceFramedField(m_GroupEdit, list, kFieldHeight);
+  rows.bottom -= 1;
+  PlaceList(rows);
   m_GroupEdit.ShowWindow(SW_SHOW);
   Invalidate(FALSE);
   // The flag skips a loss of focus before any name was asked for; a name

@@ -343,13 +343,7 @@ void CUserFriendWnd::PlaceList(const CRect& rect) {
 
 void CUserFriendWnd::DrawWnd(CDC& dc, const CRect& rect) {
   ZqBaseDlg::DrawWnd(dc, rect);
-  if (m_GroupEdit.m_hWnd == nullptr || !m_GroupEdit.IsWindowVisible()) return;
-  CRect box;
-  m_GroupEdit.GetWindowRect(&box);
-  ScreenToClient(&box);
-  box.InflateRect(1, 1);
-  CBrush frame(skin::kEditFrame);
-  dc.FrameRect(&box, &frame);
+  panels::DrawFieldFrame(dc, *this, m_GroupEdit);
 }
 
 void CUserFriendWnd::TogglePictureSize() {

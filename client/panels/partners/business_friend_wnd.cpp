@@ -353,13 +353,7 @@ void CBusinessFriendWnd::DeleteBindPerson(const CString& companyIdText, const st
     m_CompanyList.DeleteFriend(row, true);
     m_OnlineCounts.erase(enterprise);
     StoreRows(SO_DeleteBindPerid, {companyIdText, "2"});
-    SectionGuard hold(g_ContactListsLock);
-    for (auto it = g_CompanyFriends.begin(); it != g_CompanyFriends.end(); ++it) {
-      if ((*it)->companyId != companyId) continue;
-      delete *it;
-      g_CompanyFriends.erase(it);
-      break;
-    }
+    RemoveCompanyFriend(companyId);
     return;
   }
   m_CompanyList.DeleteBindInfo(personIds, companyIdText);
@@ -464,7 +458,7 @@ void CBusinessFriendWnd::PlaceLists() {
     if (!m_Tabs[tab].hasList) continue;
     if (CWnd* area = AreaWnd(tab)) area->MoveWindow(&partners);
   }
-  m_GroupEdit.MoveWindow(client.left, client.bottom - kEditHeight, width, kEditHeight);
+  panels::PlaceFramedField(m_GroupEdit, m_rcListArea, kEditHeight);
   m_GroupEdit.ShowWindow(SW_HIDE);
 }
 
@@ -541,6 +535,7 @@ void CBusinessFriendWnd::DrawWnd(CDC& dc, const CRect& rect) {
       if (k == selected) dc.FillSolidRect(text.left + 12, text.bottom - 3, text.Width() - 24, 2, kSubTabSelected);
     }
   }
+  panels::DrawFieldFrame(dc, *this, m_GroupEdit);
 }
 
 // ---- hover card ----------------------------------------------------------------------

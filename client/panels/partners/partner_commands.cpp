@@ -18,6 +18,7 @@
 //                               (lParam: the number of persons)
 #include <cstdlib>
 
+#include "client/panels/child_panel.h"
 #include "client/panels/partners/business_friend_wnd.h"
 #include "protocol/reply_table.h"
 #include "client/session/client_globals.h"
@@ -159,14 +160,15 @@ void CBusinessFriendWnd::ToggleIconSize() {
 // ---- groups --------------------------------------------------------------------------
 
 void CBusinessFriendWnd::BeginGroupEdit() {
-  if (CWnd* area = AreaWnd(m_nCurrentTab)) {
-    CRect shortened = m_rcListArea;
-    if (m_nCurrentTab != kCompanyTab) shortened.top += kSubTabHeight;
-    shortened.bottom -= kEditHeight;
-    area->MoveWindow(&shortened);
-  }
+  // The edit takes the bottom strip of the list area, inside the frame
+  // DrawWnd draws; the list's window ends above it.
+  CRect area = m_rcListArea;
+  if (m_nCurrentTab != kCompanyTab) area.top += kSubTabHeight;
+  const CRect rows = panels::PlaceFramedField(m_GroupEdit, area, kEditHeight);
+  if (CWnd* list = AreaWnd(m_nCurrentTab)) list->MoveWindow(&rows);
   m_bEditCancelled = false;
   m_GroupEdit.ShowWindow(SW_SHOW);
+  Invalidate(FALSE);
   m_GroupEdit.SetFocus();
 }
 

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "client/panels/partners/tests/partner_fixture.h"
+#include "client/panels/tests/framed_field_check.h"
 
 #include "platform/ui/winuser_ext.h"
 
@@ -213,6 +214,23 @@ TEST_F(PartnerPanelTest, AddingAGroupGoesToTheServerAndIntoRowsListAndStore) {
   EXPECT_EQ(g_BusinessGroups.back()->name, G("新伙伴"));
   EXPECT_EQ(g_BusinessGroups.back()->flag, 2);
   EXPECT_EQ(Rows("SELECT SWHBFZMC, FLBZ FROM SWHBFZB WHERE KHFZID = 777"), (RecordSet{{G("新伙伴"), "2"}}));
+}
+
+// The name field "添加分组" opens under the rows has the edits' frame all
+// round, inside the panel, and the list above it stays whole; the list
+// takes its place back once the field closes.
+TEST_F(PartnerPanelTest, TheGroupNameFieldIsFramedAsTheOtherEdits) {
+  CBusFriendList& list = panel_->GetList(0);
+  CRect whole;
+  list.GetWindowRect(&whole);
+  Pick(-1, "添加分组");
+  panel_test::ExpectFramedField(*panel_, panel_->GetGroupEdit(), list);
+  Snapshot("partner_group_name_field.png");
+  platform::ui::person::Press(VK_ESCAPE);
+  EXPECT_FALSE(panel_->GetGroupEdit().IsWindowVisible());
+  CRect back;
+  list.GetWindowRect(&back);
+  EXPECT_EQ(back, whole);
 }
 
 TEST_F(PartnerPanelTest, GroupRenamesAndDeletionsFollowTheRulesAndTheServer) {
