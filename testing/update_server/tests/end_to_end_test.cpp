@@ -82,8 +82,9 @@ class Child {
   Child() = default;
   Child(const Child&) = delete;
   Child& operator=(const Child&) = delete;
-  // stdoutPipe: the child's standard output is readable through Out().
-  bool Start(const std::vector<std::string>& args, bool stdoutPipe) {
+  // stdoutPipe: the child's standard output (or the stream `fd`) is read
+  // through ReadLine.
+  bool Start(const std::vector<std::string>& args, bool stdoutPipe, int fd = STDOUT_FILENO) {
     int fds[2] = {-1, -1};
     if (stdoutPipe && pipe2(fds, O_CLOEXEC) != 0) return false;
     std::vector<char*> argv;
@@ -95,7 +96,7 @@ class Child {
     if (pid_ == 0) {
       prctl(PR_SET_PDEATHSIG, SIGTERM);  // never outlives the test
       if (getppid() != parent) _exit(127);
-      if (stdoutPipe) dup2(fds[1], STDOUT_FILENO);
+      if (stdoutPipe) dup2(fds[1], fd);
       execv(argv[0], argv.data());
       _exit(127);
     }
@@ -337,6 +338,20 @@ TEST_F(EndToEndTest, SignedUpdateIsInstalledWhenTheKeyIsTrusted) {
   setenv("TARNEX_SETTING_UPDATE_PUBLIC_KEY", publicKey.c_str(), 1);
   EXPECT_EQ(0, RunUpdater());
   ExpectInstalled();
+}
+
+// An update travels one file to a message: a folder with a file too large
+// for one is refused when the server starts, the file and the limit named,
+// rather than served to an updater that would wait for the file for ever.
+TEST_F(EndToEndTest, TheServerRefusesAFileTooLargeForOneMessageAtStart) {
+  WriteAll(update_.File("TarnexClient.exe"), std::string(16711170, 'x'));  // 255 parts of 65534 bytes
+  Child server;
+  ASSERT_TRUE(server.Start({TEST_UPDATE_SERVER, "--folder", update_.Path(), "--ip", "127.0.0.1"}, true,
+                           STDERR_FILENO));
+  const std::string line = server.ReadLine(20000);
+  EXPECT_NE(std::string::npos, line.find("TarnexClient.exe is 16711170 bytes")) << line;
+  EXPECT_NE(std::string::npos, line.find("one message of at most 16711170 bytes")) << line;
+  EXPECT_EQ(1, server.WaitExit(20000));
 }
 
 // Every refusal leaves the installation as it was, writes nothing outside
