@@ -21,6 +21,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <map>
 #include <memory>
@@ -167,6 +168,31 @@ bool WaitForFile(const std::string& folder, const std::string& name, int abortFd
   }
   close(fd);
   return found;
+}
+
+// Waits until `found` holds for the tree below `root`, watching each of its
+// folders (new ones as they come) for changes; false after ms without a
+// change, or at once when `abortFd` becomes readable.
+bool WaitForTree(const std::string& root, const std::function<bool()>& found, int abortFd, int ms) {
+  const int fd = inotify_init1(IN_CLOEXEC);
+  if (fd < 0) return false;
+  constexpr uint32_t kChanges = IN_CREATE | IN_CLOSE_WRITE | IN_MOVED_TO;
+  bool holds = false;
+  for (;;) {
+    // Watches first, then the look: nothing made in between goes unseen.
+    inotify_add_watch(fd, root.c_str(), kChanges);
+    std::error_code ec;
+    for (auto it = fs::recursive_directory_iterator(root, ec); !ec && it != fs::end(it); it.increment(ec)) {
+      if (it->is_directory(ec)) inotify_add_watch(fd, it->path().c_str(), kChanges);
+    }
+    if ((holds = found())) break;
+    pollfd p[2] = {{fd, POLLIN, 0}, {abortFd, POLLIN, 0}};
+    if (poll(p, 2, ms) <= 0 || (p[1].revents & POLLIN) != 0) break;
+    alignas(inotify_event) char buffer[4096];
+    [[maybe_unused]] const ssize_t n = read(fd, buffer, sizeof(buffer));
+  }
+  close(fd);
+  return holds;
 }
 
 class EndToEndTest : public ::testing::Test {
@@ -352,6 +378,33 @@ TEST_F(EndToEndTest, TheServerRefusesAFileTooLargeForOneMessageAtStart) {
   EXPECT_NE(std::string::npos, line.find("TarnexClient.exe is 16711170 bytes")) << line;
   EXPECT_NE(std::string::npos, line.find("one message of at most 16711170 bytes")) << line;
   EXPECT_EQ(1, server.WaitExit(20000));
+}
+
+// Stopped with SIGTERM in the middle of an update (every file in, the
+// server's final answer still to come) the updater drops the download as
+// when its window is closed: the download area is gone, nothing is
+// installed, and it ends by the signal.
+TEST_F(EndToEndTest, StoppedMidUpdateItRemovesTheDownloadArea) {
+  port_ = StartServer({"--silent"});
+  ASSERT_NE(0, port_);
+  const int pid = StartUpdaterAsTheClientDoes();
+  ASSERT_GT(pid, 0);
+  const int exitFd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+  const auto lastFileIn = [&] {
+    std::error_code ec;
+    for (const auto& run : fs::directory_iterator(program_.File("temp"), ec)) {
+      if (fs::exists(run.path() / "files" / "readme.txt")) return true;
+    }
+    return false;
+  };
+  const bool downloaded = WaitForTree(program_.Path(), lastFileIn, exitFd, 60000);
+  close(exitFd);
+  ASSERT_TRUE(downloaded);
+  kill(pid, SIGTERM);
+  DWORD code = 0;
+  ASSERT_EQ(WAIT_OBJECT_0, platform::process::WaitForProcess(pid, 20000, &code));
+  EXPECT_EQ(128u + SIGTERM, code);
+  ExpectUnchanged();
 }
 
 // Every refusal leaves the installation as it was, writes nothing outside
