@@ -408,8 +408,11 @@ TEST_F(EndToEndTest, StoppedMidUpdateItRemovesTheDownloadArea) {
 }
 
 // Every refusal leaves the installation as it was, writes nothing outside
-// the program folder, leaves no download area and starts no client.
-TEST_F(EndToEndTest, FailuresLeaveTheInstallationAsItWas) {
+// the program folder, leaves no download area and starts no client. Each
+// refusal is a test of its own (two programs start for each).
+class RefusalTest : public EndToEndTest, public ::testing::WithParamInterface<std::string> {};
+
+TEST_P(RefusalTest, LeavesTheInstallationAsItWas) {
   std::string privateKey, publicKey, otherPrivate, otherPublic;
   ASSERT_TRUE(updater::NewSigningKey(&privateKey, &publicKey));
   ASSERT_TRUE(updater::NewSigningKey(&otherPrivate, &otherPublic));
@@ -420,32 +423,35 @@ TEST_F(EndToEndTest, FailuresLeaveTheInstallationAsItWas) {
     std::string trustedKey;
   };
   const std::string escape = fs::path(program_.Path()).filename().string();
-  const std::vector<Case> cases = {
-      {"refused: the failed answer", {"--fail"}, ""},
-      {"lost link: dropped after the files", {"--drop"}, ""},
-      {"signed by another key", {"--sign-key-file", work_.File("signing.key")}, otherPublic},
-      {"unsigned while a key is trusted", {}, publicKey},
-      {"a name that climbs out", {"--add", "..\\escaped.txt=out"}, ""},
-      {"a name that climbs out and back in", {"--add", "..\\" + escape + "\\readme.txt=evil"}, ""},
-      {"an absolute name", {"--add", work_.File("absolute.txt") + "=out"}, ""},
-      {"a name with a drive", {"--add", "C:\\boot.ini=out"}, ""},
-      {"a name with a control byte", {"--add", "bin\\to\x01ol.dat=out"}, ""},
-      {"a name into the download area", {"--add", "temp\\x.txt=out"}, ""},
+  const std::map<std::string, Case> cases = {
+      {"FailedAnswer", {"refused: the failed answer", {"--fail"}, ""}},
+      {"LostLink", {"lost link: dropped after the files", {"--drop"}, ""}},
+      {"OtherKey", {"signed by another key", {"--sign-key-file", work_.File("signing.key")}, otherPublic}},
+      {"Unsigned", {"unsigned while a key is trusted", {}, publicKey}},
+      {"ClimbsOut", {"a name that climbs out", {"--add", "..\\escaped.txt=out"}, ""}},
+      {"ClimbsOutAndIn", {"a name that climbs out and back in", {"--add", "..\\" + escape + "\\readme.txt=evil"}, ""}},
+      {"Absolute", {"an absolute name", {"--add", work_.File("absolute.txt") + "=out"}, ""}},
+      {"Drive", {"a name with a drive", {"--add", "C:\\boot.ini=out"}, ""}},
+      {"ControlByte", {"a name with a control byte", {"--add", "bin\\to\x01ol.dat=out"}, ""}},
+      {"DownloadArea", {"a name into the download area", {"--add", "temp\\x.txt=out"}, ""}},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    port_ = StartServer(c.options);
-    ASSERT_NE(0, port_);
-    if (c.trustedKey.empty())
-      unsetenv("TARNEX_SETTING_UPDATE_PUBLIC_KEY");
-    else
-      setenv("TARNEX_SETTING_UPDATE_PUBLIC_KEY", c.trustedKey.c_str(), 1);
-    EXPECT_TRUE(RunUpdaterToFailure());
-    fs::remove(work_.File("failed.png"));
-    ExpectUnchanged();
-    EXPECT_FALSE(fs::exists(fs::path(program_.Path()).parent_path() / "escaped.txt"));
-    EXPECT_FALSE(fs::exists(work_.File("absolute.txt")));
-  }
+  const Case& c = cases.at(GetParam());
+  SCOPED_TRACE(c.name);
+  port_ = StartServer(c.options);
+  ASSERT_NE(0, port_);
+  if (c.trustedKey.empty())
+    unsetenv("TARNEX_SETTING_UPDATE_PUBLIC_KEY");
+  else
+    setenv("TARNEX_SETTING_UPDATE_PUBLIC_KEY", c.trustedKey.c_str(), 1);
+  EXPECT_TRUE(RunUpdaterToFailure());
+  ExpectUnchanged();
+  EXPECT_FALSE(fs::exists(fs::path(program_.Path()).parent_path() / "escaped.txt"));
+  EXPECT_FALSE(fs::exists(work_.File("absolute.txt")));
 }
+
+INSTANTIATE_TEST_SUITE_P(Refusals, RefusalTest,
+                         ::testing::Values("FailedAnswer", "LostLink", "OtherKey", "Unsigned", "ClimbsOut",
+                                           "ClimbsOutAndIn", "Absolute", "Drive", "ControlByte", "DownloadArea"),
+                         [](const ::testing::TestParamInfo<std::string>& info) { return info.param; });
 
 }  // namespace
