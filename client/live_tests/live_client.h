@@ -29,6 +29,11 @@
 namespace live_client {
 
 constexpr DWORD kWait = 20000;
+// How long a test waits for a sign-in, and for a client or a program in a
+// process of its own to be prepared and started: as long as the login
+// waits for its data sets. On a loaded machine, or in a sanitizer build,
+// these take far longer than a step of the person's hand.
+constexpr DWORD kSignInWait = 120000;
 
 // The start-up tests' program folder (keyed stores, settings, message boxes
 // recorded) for a live test's use.

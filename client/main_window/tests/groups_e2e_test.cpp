@@ -45,6 +45,7 @@ using chat_e2e::PeerClient;
 using msgserver::Reply;
 using startup_test::G;
 using namespace protocol;
+using signed_in_test::kPeerSignInWait;
 
 constexpr char kAccount[] = "80001#1000";
 constexpr int64_t kZhang = 1001;
@@ -103,7 +104,7 @@ class GroupsEndToEndTest : public signed_in_test::SignedInTest<E2eWnd> {
     EXPECT_TRUE(client->Started());
     PeerClient* started = client.get();
     peers_[employee] = std::move(client);
-    EXPECT_TRUE(PumpUntil([started] { return started->HasLine("ready: ") || started->Ended(); }) &&
+    EXPECT_TRUE(PumpUntil([started] { return started->HasLine("ready: ") || started->Ended(); }, kPeerSignInWait) &&
                 started->HasLine("ready: "))
         << started->Output();
     return started;

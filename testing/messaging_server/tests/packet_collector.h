@@ -51,10 +51,11 @@ class PacketCollector : public CWinThread {
     return TRUE;
   }
 
-  // Waits until n packets have arrived in all (or 15 s) and returns them.
-  std::vector<CollectedPacket> WaitFor(size_t n) {
+  // Waits until n packets have arrived in all (or the limit has passed)
+  // and returns them.
+  std::vector<CollectedPacket> WaitFor(size_t n, std::chrono::seconds limit = std::chrono::seconds(15)) {
     std::unique_lock<std::mutex> hold(lock_);
-    changed_.wait_for(hold, std::chrono::seconds(15), [&] { return got_.size() >= n; });
+    changed_.wait_for(hold, limit, [&] { return got_.size() >= n; });
     return got_;
   }
   // Waits for the first packet of code that arrived after index from; false
