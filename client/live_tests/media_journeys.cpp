@@ -33,6 +33,7 @@
 #include "testing/messaging_server/company_responder.h"
 #include "testing/messaging_server/company_state.h"
 #include "testing/messaging_server/messaging_server.h"
+#include "testing/test_waits.h"
 
 // Last: Xlib's macros would clash with the headers above.
 #include "platform/x11/tests/live_test_util.h"
@@ -46,7 +47,7 @@ using msgserver::Reply;
 using platform::x11::testing::LiveTest;
 using namespace protocol;
 
-constexpr DWORD kWait = 30000;
+constexpr DWORD kWait = test_waits::Scaled(30000);
 // Three clients, each in a process of its own, starting and signing in at
 // once: as long as the login waits for its data sets (a loaded machine, a
 // sanitizer build).
