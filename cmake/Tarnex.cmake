@@ -1,6 +1,8 @@
-# tarnex_add_tests(<name> SOURCES <files...> LIBS <targets...> [PREFIX <prefix>])
+# tarnex_add_tests(<name> SOURCES <files...> LIBS <targets...> [PREFIX <prefix>]
+#                  [TIMEOUT <seconds>])
 # One GoogleTest executable whose cases CTest lists one by one (each name
-# led by <prefix> when given) and runs in parallel.
+# led by <prefix> when given) and runs in parallel, each stopped after
+# TIMEOUT seconds (300 unless given).
 # Tests never take the developer's screen: programs they start stay headless
 # (the live display's own tests start an X server of their own).
 # Under a sanitizer the test code itself is compiled without optimisation:
@@ -9,7 +11,10 @@
 # (and the sanitizers see every access they make).
 # Tests look inside what they test: they see the whole repository.
 function(tarnex_add_tests name)
-  cmake_parse_arguments(T "" "PREFIX" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "" "PREFIX;TIMEOUT" "SOURCES;LIBS" ${ARGN})
+  if(NOT T_TIMEOUT)
+    set(T_TIMEOUT 300)
+  endif()
   add_executable(${name} ${T_SOURCES})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main GTest::gmock Threads::Threads)
@@ -17,7 +22,7 @@ function(tarnex_add_tests name)
     target_compile_options(${name} PRIVATE -O0)
   endif()
   gtest_discover_tests(${name} TEST_PREFIX "${T_PREFIX}" DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 30
-                       PROPERTIES TIMEOUT 300 ENVIRONMENT "TARNEX_SETTING_DISPLAY=headless")
+                       PROPERTIES TIMEOUT ${T_TIMEOUT} ENVIRONMENT "TARNEX_SETTING_DISPLAY=headless")
 endfunction()
 
 # tarnex_add_subdirectories(): adds every direct sub-folder that has a CMakeLists.txt.

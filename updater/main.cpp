@@ -1,10 +1,13 @@
 // kwup: the updater program. Started by the client with the new version text
 // as its argument; downloads the pending update, installs it and starts the
 // client again.
+#include <signal.h>
+
 #include "platform/afx.h"
 #include "platform/fs/fs.h"
 #include "platform/net/winsock.h"
 #include "platform/text/gbk.h"
+#include "updater/stop_signals.h"
 #include "updater/update_dlg.h"
 #include "updater/update_store.h"
 #include "updater/vrt_client.h"
@@ -16,7 +19,8 @@ updater::UpdateDb g_UpdateDb;
 
 class CUpdateApp : public CWinApp {
  public:
-  explicit CUpdateApp(std::string version) : version_(std::move(version)) {}
+  CUpdateApp(std::string version, updater::StopSignals* stopSignals)
+      : version_(std::move(version)), stopSignals_(stopSignals) {}
 
   BOOL InitInstance() override {
     WSADATA data;
@@ -33,6 +37,7 @@ class CUpdateApp : public CWinApp {
     setup.newVersion = version_;
     setup.link = &link;
     setup.store = &g_UpdateDb;
+    setup.stopSignals = stopSignals_;
     {
       CUpdateDlg dlg(setup);
       m_pMainWnd = &dlg;
@@ -46,12 +51,21 @@ class CUpdateApp : public CWinApp {
 
  private:
   std::string version_;
+  updater::StopSignals* stopSignals_;
 };
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  CUpdateApp app(argc > 1 ? argv[1] : "");
-  AfxWinMain();
+  int caught = 0;
+  {
+    // SIGTERM, SIGINT and SIGHUP stop the dialog as closing it does.
+    updater::StopSignals stopSignals;
+    CUpdateApp app(argc > 1 ? argv[1] : "", &stopSignals);
+    AfxWinMain();
+    caught = updater::StopSignals::Caught();
+  }
+  // Cleaned up: end by the signal, as it asked (the default action is back).
+  if (caught != 0) ::raise(caught);
   return 0;
 }

@@ -46,10 +46,14 @@ CUpdateDlg::CUpdateDlg(UpdaterSetup setup)
     : CDialog(102), setup_(std::move(setup)), staging_(setup_.programFolder, kStagingFolder) {
   OnMessage(WM_UPDATE_DONE, &CUpdateDlg::OnUpdateDone);
   OnMessage(WM_UPDATE_PROGRESS, &CUpdateDlg::OnUpdateProgress);
+  OnMessage(WM_UPDATE_STOP, &CUpdateDlg::OnUpdateStop);
   OnMessage(WM_SYSCOMMAND, &CUpdateDlg::OnSysCommand);
 }
 
-CUpdateDlg::~CUpdateDlg() { StopWorker(); }
+CUpdateDlg::~CUpdateDlg() {
+  if (setup_.stopSignals != nullptr) setup_.stopSignals->SetTarget(nullptr, 0);
+  StopWorker();
+}
 
 void CUpdateDlg::CreateControls() {
   SetWindowText(GBK("Vantre升级程序"));
@@ -69,6 +73,7 @@ void CUpdateDlg::CreateControls() {
 BOOL CUpdateDlg::OnInitDialog() {
   CDialog::OnInitDialog();
   CreateControls();
+  if (setup_.stopSignals != nullptr) setup_.stopSignals->SetTarget(m_hWnd, WM_UPDATE_STOP);
 
   // Started without a version while the client runs: the user must close it.
   if (setup_.newVersion.empty() && platform::process::IsProgramRunning(ClientFileName())) {
@@ -206,6 +211,13 @@ LRESULT CUpdateDlg::OnUpdateProgress(WPARAM wParam, LPARAM lParam) {
   CString text;
   text.Format("%s%d%%", GBK("已下载"), static_cast<int>(lParam));
   percent_.SetWindowText(text);
+  return 0;
+}
+
+LRESULT CUpdateDlg::OnUpdateStop(WPARAM, LPARAM) {
+  if (!closed_) OnCancel();
+  // A message box open over the dialog ends too: the program ends now.
+  ::PostQuitMessage(0);
   return 0;
 }
 

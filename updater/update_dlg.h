@@ -5,6 +5,10 @@
 // over the program folder, records the new version and starts the client
 // again.
 //
+// Told to stop from outside (SIGTERM and the like, stop_signals.h) it stops
+// as when the user closes it: the download is dropped, the download area
+// removed, and the program ends.
+//
 // Every failure (the server's failed answer, a lost link, a file that could
 // not be written, an unsafe path or one into the download area, a manifest
 // that does not verify, a copy that fails or an installed file that does not
@@ -17,6 +21,7 @@
 
 #include "platform/afx.h"
 #include "updater/manifest.h"
+#include "updater/stop_signals.h"
 #include "updater/update_files.h"
 #include "updater/update_store.h"
 
@@ -27,6 +32,8 @@ class UpdatePacket;
 constexpr UINT WM_UPDATE_DONE = WM_USER + 512;
 // Progress from the download thread: wParam position, lParam percent.
 constexpr UINT WM_UPDATE_PROGRESS = WM_USER + 513;
+// The program is told to stop (a signal, stop_signals.h).
+constexpr UINT WM_UPDATE_STOP = WM_USER + 514;
 
 // Control ids of the dialog.
 constexpr int IDC_UPDATE_PROGRESS = 1001;
@@ -53,12 +60,14 @@ class CProgressCtrl : public CWnd {
 };
 
 // What the updater works with: the program folder (native, ending in '/'),
-// the new version text, the link and the store.
+// the new version text, the link, the store and, in the program, the
+// signals that stop it.
 struct UpdaterSetup {
   std::string programFolder;
   std::string newVersion;
   UpdateLink* link = nullptr;
   updater::UpdateDb* store = nullptr;
+  updater::StopSignals* stopSignals = nullptr;
 };
 
 class CUpdateDlg : public CDialog {
@@ -84,6 +93,7 @@ class CUpdateDlg : public CDialog {
 
   LRESULT OnUpdateDone(WPARAM wParam, LPARAM lParam);
   LRESULT OnUpdateProgress(WPARAM wParam, LPARAM lParam);
+  LRESULT OnUpdateStop(WPARAM wParam, LPARAM lParam);
   LRESULT OnSysCommand(WPARAM wParam, LPARAM lParam);
   bool Install();
   void Fail();

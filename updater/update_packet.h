@@ -43,6 +43,12 @@ constexpr WORD MSG_USER_LINKLOST = 18841;
 // The body of the request.
 constexpr std::string_view kUpdateRequestBody = "MSG_USER_UPDATEZQPROCESS";
 
+// The largest update message, header and body, that one transport message
+// carries: 255 parts of at most 65534 bytes (16,711,170 bytes). A file
+// travels whole in one answer, so a file answer (header, path, field
+// separator, bytes) larger than this cannot be sent.
+constexpr int kMaxUpdateMessageSize = 255 * 65534;
+
 // The decoded header.
 struct UpdatePacketHeader {
   WORD type = 0xFFFF;

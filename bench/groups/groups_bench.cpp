@@ -10,8 +10,9 @@
 //   BM_OwnRoleChanged      the user's own role in a group changing (2355):
 //                          store, g_Groups record, the panel's row repainted
 //   BM_GroupLeavesAndReturns  a group leaving the panel (the user removed,
-//                          2342) and coming back (2332): store, g_Groups,
-//                          panel, recent contacts; per change
+//                          2342) and coming back with its members (2332):
+//                          store, g_Groups, panel, recent contacts; per
+//                          change
 //
 // The handlers run on this (the user-interface) thread, as the main window
 // runs them once a receive thread has handed them over.
@@ -64,6 +65,15 @@ CString Text(long long value) {
 CString GroupNumber(int g) { return Text(700000 + g); }
 LONGLONG MemberId(int g, int m) { return 4294967296LL + 100 + static_cast<LONGLONG>(g) * kMembers + m; }
 
+// Member m of group g as the store's group-member rows hold it (the user
+// first, as the owner).
+std::vector<CString> MemberRow(int g, int m) {
+  const CString t = "2026-01-05 09:00:00";
+  const LONGLONG id = m == 0 ? kSelfId : MemberId(g, m);
+  return {kSelf, Text(id), "1", Text(id), Text(5000 + g), "1", m == 0 ? "0" : "2", GroupNumber(g),
+          Text(id), Text(m), "demo", "1", t, t, t, "0"};
+}
+
 class BenchWnd : public CMainWnd {
  public:
   BOOL OnInitDialog() override { return ZqBaseDlg::OnInitDialog(); }
@@ -95,15 +105,10 @@ bool Prepare(const std::filesystem::path& folder) {
   if (!OpenLocalDb("SaveLoginInfoDb.db") || !OpenLocalDb("tnkPerson.db")) return false;
   std::vector<std::vector<CString>> groups;
   std::vector<std::vector<CString>> members;
-  const CString t = "2026-01-05 09:00:00";
   for (int g = 0; g < kGroups; ++g) {
     const CString name = CString(platform::text::Utf8ToGbk("项目组").c_str()) + Text(g);
     groups.push_back({GroupNumber(g), "1", name, "", Text(5000 + g), ""});
-    for (int m = 0; m < kMembers; ++m) {
-      const LONGLONG id = m == 0 ? kSelfId : MemberId(g, m);
-      members.push_back({kSelf, Text(id), "1", Text(id), Text(5000 + g), "1", m == 0 ? "0" : "2", GroupNumber(g),
-                         Text(id), Text(m), "demo", "1", t, t, t, "0"});
-    }
+    for (int m = 0; m < kMembers; ++m) members.push_back(MemberRow(g, m));
     auto* group = new GroupItemInfo;
     group->groupId = 5000 + g;
     group->groupNumber = GroupNumber(g);
@@ -178,8 +183,15 @@ BENCHMARK(BM_OwnRoleChanged)->Unit(benchmark::kMicrosecond);
 void BM_GroupLeavesAndReturns(benchmark::State& state) {
   const CString number = GroupNumber(kGroup);
   const CString sep = kFieldSeparator;
-  const CString data = CString("nCount=1|Ret1=") + number + sep + "1" + sep + "back" + sep + sep + Text(5000 + kGroup) +
-                       sep + sep + kRecordEnd + kRowSeparator + "x" + "nCount=0|";
+  // The group's data as the server sends it when the user is back in it:
+  // the group and its members.
+  CString data = CString("nCount=1|Ret1=") + number + sep + "1" + sep + "back" + sep + sep + Text(5000 + kGroup) +
+                 sep + sep + kRecordEnd + kRowSeparator + "x" + "nCount=" + Text(kMembers) + "|";
+  for (int m = 0; m < kMembers; ++m) {
+    data += "Ret" + Text(m + 1) + "=";
+    for (const CString& field : MemberRow(kGroup, m)) data += field + sep;
+    data += kRecordEnd;
+  }
   CGroupWnd* panel = g_Wnd->Panels().GroupPanel();
   for (auto _ : state) {
     g_Wnd->DoRemovedFromGroup(number + "?1", kSelf, 7, true, true);

@@ -163,7 +163,7 @@ void LiveClient::TearDown() {
 // ---- signing in ---------------------------------------------------------------------
 
 bool LiveClient::SignInByTyping() {
-  if (!PumpUntil([&] { return OnScreen(*dlg_); })) return false;
+  if (!PumpUntil([&] { return OnScreen(*dlg_); }, kSignInWait)) return false;
   if (!TypeInto(dlg_->GetBossEdit(), "80001") || !TypeInto(dlg_->GetEmployeeEdit(), "1")) return false;
   // A pause after the employee number looks it up among the remembered
   // accounts: the password comes after it, as a person's would.
@@ -181,7 +181,7 @@ bool LiveClient::SignInByTyping() {
   }
   if (!Click(dlg_->GetLoginButton())) return false;
   return PumpUntil([&] { return main_wnd_ != nullptr && main_wnd_->IsWindowVisible() && OnScreen(*main_wnd_); },
-                   kWait);
+                   kSignInWait);
 }
 
 bool LiveClient::SignIn() {
@@ -189,14 +189,18 @@ bool LiveClient::SignIn() {
   // The system message waiting for the demo account comes up on its own
   // window; the person closes it.
   CWnd* messages = nullptr;
-  if (!PumpUntil([&] {
-        messages = main_wnd_->GetSysMsgList() != nullptr ? main_wnd_->GetSysMsgList()->GetWnd() : nullptr;
-        return messages != nullptr && OnScreen(*messages);
-      })) {
+  if (!PumpUntil(
+          [&] {
+            messages = main_wnd_->GetSysMsgList() != nullptr ? main_wnd_->GetSysMsgList()->GetWnd() : nullptr;
+            return messages != nullptr && OnScreen(*messages);
+          },
+          kSignInWait)) {
     return false;
   }
   if (!CloseByItsButton(*messages) || !PumpUntil([&] { return !OnScreen(*messages); })) return false;
-  if (!PumpUntil([&] { return main_wnd_->IsOfflineMsgLoaded() && g_OrgDataLoaded.load(); }, kWait)) return false;
+  if (!PumpUntil([&] { return main_wnd_->IsOfflineMsgLoaded() && g_OrgDataLoaded.load(); }, kSignInWait)) {
+    return false;
+  }
   Settle();
   return true;
 }
@@ -416,12 +420,12 @@ bool SecondClient::Start(const std::string& display, const std::filesystem::path
   const std::vector<std::string> env = {"DISPLAY=" + display, "TARNEX_SETTING_DISPLAY=live",
                                         "TARNEX_SETTING_PROGRAM_FOLDER=" + folder_.string(),
                                         "TARNEX_SETTING_PRIVATE_FOLDER=" + (folder_ / "private").string()};
-  if (!RunProgram({TARNEX_MAKE_BOSS_CONFIG, (folder_ / "bossConfig.db").string(), "#1000"}, env, log, 30000) ||
+  if (!RunProgram({TARNEX_MAKE_BOSS_CONFIG, (folder_ / "bossConfig.db").string(), "#1000"}, env, log, kSignInWait) ||
       !RunProgram({TARNEX_DEMO_PREP, "prepare", "--folder", folder_.string(), "--server-port",
                    std::to_string(serverPort), "--update-port", std::to_string(updates_->Port()), "--boss", "80001",
                    "--suffix", "#1000", "--employee", employee, "--password", "demo", "--user-id",
                    std::to_string(userId)},
-                  env, log, 30000)) {
+                  env, log, kSignInWait)) {
     *why = "its folder could not be prepared: " + Log();
     return false;
   }

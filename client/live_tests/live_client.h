@@ -23,13 +23,19 @@
 #include "testing/company_data/company_data.h"
 #include "testing/messaging_server/company_state.h"
 #include "testing/messaging_server/messaging_server.h"
+#include "testing/test_waits.h"
 
 // Last: Xlib's macros would clash with the headers above.
 #include "platform/x11/tests/live_test_util.h"
 
 namespace live_client {
 
-constexpr DWORD kWait = 20000;
+constexpr DWORD kWait = test_waits::Scaled(20000);
+// How long a test waits for a sign-in, and for a client or a program in a
+// process of its own to be prepared and started: as long as the login
+// waits for its data sets. On a loaded machine, or in a sanitizer build,
+// these take far longer than a step of the person's hand.
+constexpr DWORD kSignInWait = 120000;
 
 // The start-up tests' program folder (keyed stores, settings, message boxes
 // recorded) for a live test's use.

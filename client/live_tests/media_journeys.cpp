@@ -34,6 +34,7 @@
 #include "testing/messaging_server/company_responder.h"
 #include "testing/messaging_server/company_state.h"
 #include "testing/messaging_server/messaging_server.h"
+#include "testing/test_waits.h"
 
 // Last: Xlib's macros would clash with the headers above.
 #include "platform/x11/tests/live_test_util.h"
@@ -47,7 +48,11 @@ using msgserver::Reply;
 using platform::x11::testing::LiveTest;
 using namespace protocol;
 
-constexpr DWORD kWait = 30000;
+constexpr DWORD kWait = test_waits::Scaled(30000);
+// Three clients, each in a process of its own, starting and signing in at
+// once: as long as the login waits for its data sets (a loaded machine, a
+// sanitizer build).
+constexpr DWORD kSignInWait = 120000;
 constexpr char kAccount[] = "80001#1000";
 constexpr LONG kZhang = 1001;
 constexpr LONG kWang = 1002;
@@ -237,8 +242,9 @@ class MediaJourneys : public LiveTest {
   }
 
   bool Ready(Person& person) {
-    const bool ready = Wait([&] { return person.client->HasLine("ready: ") || person.client->Ended(); }) &&
-                       person.client->HasLine("ready: ");
+    const bool ready =
+        Wait([&] { return person.client->HasLine("ready: ") || person.client->Ended(); }, kSignInWait) &&
+        person.client->HasLine("ready: ");
     if (!ready) return false;
     // Its tray icon docks.
     return Wait([&] { return TrayIconOf(person).has_value(); });

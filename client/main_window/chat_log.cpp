@@ -58,8 +58,26 @@ void ChatLog::WriteWaiting(std::vector<Row> more) {
   {
     SectionGuard hold(rowLock_);
     rows.swap(waiting_);
+    handed_ = 0;
   }
   rows.insert(rows.end(), std::make_move_iterator(more.begin()), std::make_move_iterator(more.end()));
+  WriteRows(rows);
+}
+
+void ChatLog::WriteHanded() {
+  SectionGuard writing(writeLock_);
+  std::vector<Row> rows;
+  {
+    SectionGuard hold(rowLock_);
+    const auto end = waiting_.begin() + static_cast<std::ptrdiff_t>(handed_);
+    rows.assign(std::make_move_iterator(waiting_.begin()), std::make_move_iterator(end));
+    waiting_.erase(waiting_.begin(), end);
+    handed_ = 0;
+  }
+  WriteRows(rows);
+}
+
+void ChatLog::WriteRows(std::vector<Row>& rows) {
   if (rows.empty()) return;
   if (rows.size() == 1) {
     ManageDb db(store_);
@@ -73,10 +91,10 @@ void ChatLog::WriterLoop() {
   for (;;) {
     {
       std::unique_lock<SectionLock> hold(rowLock_);
-      rowsWaiting_.wait(hold, [this] { return stopping_ || !waiting_.empty(); });
-      if (waiting_.empty()) return;  // stopping
+      rowsWaiting_.wait(hold, [this] { return stopping_ || handed_ > 0; });
+      if (handed_ == 0) return;  // stopping; the log's end writes the rest
     }
-    WriteWaiting();
+    WriteHanded();
   }
 }
 
@@ -84,6 +102,7 @@ void ChatLog::Write(Row row) {
   {
     SectionGuard hold(rowLock_);
     waiting_.push_back(std::move(row));
+    handed_ = waiting_.size();
     if (!writer_.joinable() && !stopping_) writer_ = std::thread([this] { WriterLoop(); });
   }
   rowsWaiting_.notify_one();
@@ -96,7 +115,7 @@ void ChatLog::Keep(Row row) {
   {
     SectionGuard hold(rowLock_);
     waiting_.push_back(std::move(row));
-    full = waiting_.size() >= kMaxKeptRows;
+    full = waiting_.size() - handed_ >= kMaxKeptRows;  // the rows kept since the last handed one
   }
   if (full) WriteWaiting();
 }

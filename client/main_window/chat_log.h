@@ -8,9 +8,10 @@
 // Rows are written in batches, each in one transaction, in the order they
 // were handed over:
 //   - a single row (the entry points, on the user-interface thread as the
-//     user sends) goes to the log's writer thread, which writes whatever
-//     waits, so a run of texts costs one commit per batch and the sending
-//     thread does not wait for the file;
+//     user sends) goes to the log's writer thread, which writes it with
+//     whatever waits before it, so a run of texts costs one commit per
+//     batch and the sending thread does not wait for the file; rows kept
+//     after it stay kept;
 //   - as the incoming chat path's ChatRows (client/session/chat_rows.h) the
 //     rows the receive-dispatch thread hands over are kept until
 //     CommitStoredRows (the end of its run of packets) or until
@@ -42,7 +43,8 @@ class Dorvane;
 class ChatLog : public ChatRows {
  public:
   using Row = std::vector<CString>;
-  // Rows kept before they are written without waiting for a commit.
+  // Rows kept (after the last row handed to the writer thread) before they
+  // are written without waiting for a commit.
   static constexpr size_t kMaxKeptRows = 64;
 
   explicit ChatLog(Dorvane& store) : store_(store) {}
@@ -84,6 +86,10 @@ class ChatLog : public ChatRows {
   void Keep(Row row);
   // Writes the waiting rows, then `more`, in one transaction.
   void WriteWaiting(std::vector<Row> more = {});
+  // Writes the rows handed to the writer thread and those before them.
+  void WriteHanded();
+  // Writes `rows` in one transaction; the caller holds writeLock_.
+  void WriteRows(std::vector<Row>& rows);
   void WriterLoop();
 
   Dorvane& store_;
@@ -93,6 +99,9 @@ class ChatLog : public ChatRows {
   SectionLock rowLock_;
   std::condition_variable_any rowsWaiting_;
   std::vector<Row> waiting_;  // GUARDED_BY(rowLock_)
+  // How many of the first waiting rows the writer thread is to write: up to
+  // and with the last row handed to it; the kept rows after it wait on.
+  size_t handed_ = 0;         // GUARDED_BY(rowLock_)
   bool stopping_ = false;     // GUARDED_BY(rowLock_)
   std::thread writer_;        // GUARDED_BY(rowLock_): started with the first row handed to it
   SectionLock fontLock_;

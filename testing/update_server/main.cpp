@@ -13,6 +13,10 @@
 // TEXT as its content. Once bound, the program writes "port <N>\n" to
 // standard output.
 //
+// Each file travels whole in one message of at most 16,711,170 bytes
+// (path and header included): a folder with a larger file is refused at
+// start, with the file named on standard error and the status 1.
+//
 // --updater does what the client does when the update server says a new
 // version is there: it records the pending update from this server in the
 // program folder's fwqxxpzb.db (through the client's own store command) and
@@ -34,6 +38,7 @@
 #include "local_store/dorvane.h"
 #include "platform/process/process.h"
 #include "testing/update_server/update_server.h"
+#include "updater/update_packet.h"
 
 namespace {
 
@@ -113,6 +118,20 @@ int main(int argc, char** argv) {
     return 1;
   }
   script.files.insert(script.files.end(), added.begin(), added.end());
+  // A file that cannot travel in one message can't be served at all: say so
+  // now, rather than leave an updater waiting for it.
+  const std::vector<std::string> tooLarge = update_server::TooLargeFiles(script);
+  for (const std::string& path : tooLarge) {
+    size_t size = 0;
+    for (const update_server::UpdateFile& file : script.files) {
+      if (file.path == path) size = file.bytes.size();
+    }
+    std::fprintf(stderr,
+                 "test_update_server: %s is %zu bytes; an update sends each file whole in one message of at "
+                 "most %d bytes, which holds at most %zu bytes of a file of that name\n",
+                 path.c_str(), size, kMaxUpdateMessageSize, update_server::MaxFileSize(path));
+  }
+  if (!tooLarge.empty()) return 1;
   if (!keyFile.empty()) {
     script.signingKeyHex = ReadKey(keyFile);
     if (script.signingKeyHex.empty()) {

@@ -71,7 +71,21 @@ std::string FileBody(const UpdateFile& file) {
   return body;
 }
 
+size_t MaxFileSize(std::string_view path) {
+  const size_t framing = kUpdateHeaderSize + path.size() + kUpdateFieldSeparator.size();
+  return framing < static_cast<size_t>(kMaxUpdateMessageSize) ? kMaxUpdateMessageSize - framing : 0;
+}
+
+std::vector<std::string> TooLargeFiles(const UpdateScript& script) {
+  std::vector<std::string> paths;
+  for (const UpdateFile& file : script.files) {
+    if (file.bytes.size() > MaxFileSize(file.path)) paths.push_back(file.path);
+  }
+  return paths;
+}
+
 std::vector<std::string> ScriptMessages(const UpdateScript& script) {
+  if (!TooLargeFiles(script).empty()) return {UpdateMessage(MSG_USER_UPDATEFAILED, "")};
   std::vector<UpdateFile> files = script.files;
   if (!script.signingKeyHex.empty()) {
     std::map<std::string, std::string> signedFiles;
@@ -105,7 +119,7 @@ class TestUpdateServer::Sink : public IMultSocketServerSinkEx {
 };
 
 TestUpdateServer::TestUpdateServer(UpdateScript script)
-    : script_(std::move(script)), messages_(ScriptMessages(script_)) {
+    : script_(std::move(script)), servable_(TooLargeFiles(script_).empty()), messages_(ScriptMessages(script_)) {
   wake_ = CreateEvent(nullptr, FALSE, FALSE, nullptr);
   quit_ = CreateEvent(nullptr, TRUE, FALSE, nullptr);
   answered_ = CreateEvent(nullptr, FALSE, FALSE, nullptr);
@@ -254,7 +268,7 @@ void TestUpdateServer::Answer(IMultSocketEx* connection) {
     out->Release();
     if (!sent) return;  // the link is gone
   }
-  if (script_.ending != UpdateEnding::kDropLink) return;
+  if (script_.ending != UpdateEnding::kDropLink || !servable_) return;
   // The files arrive before the link goes: closing drops what is still queued.
   WaitAcked(connection, expected);
   connection->GetSocket()->Close();

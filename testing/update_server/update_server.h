@@ -15,6 +15,12 @@
 //
 // With a signing key the server adds "update.manifest" (the updater's
 // signed manifest of every other file) as the last file.
+//
+// A file travels whole in one message, and one message holds at most
+// kMaxUpdateMessageSize bytes (update_packet.h). A script with a file whose
+// answer would be larger (TooLargeFiles) cannot be served: every request is
+// answered with the failed answer (2427) alone, so the updater ends at once
+// instead of waiting for a file that never comes.
 #pragma once
 
 #include <atomic>
@@ -68,8 +74,14 @@ std::string FileBody(const UpdateFile& file);
 
 // The messages the server sends for `script` after a request, in order; the
 // ending is included when it is a message (done or failed). Empty when the
-// manifest cannot be signed.
+// manifest cannot be signed. Just the failed answer when a file is too
+// large for one message.
 std::vector<std::string> ScriptMessages(const UpdateScript& script);
+
+// The largest file one answer can carry under `path`.
+size_t MaxFileSize(std::string_view path);
+// The paths of the script's files too large for one message, in order.
+std::vector<std::string> TooLargeFiles(const UpdateScript& script);
 
 class TestUpdateServer {
  public:
@@ -105,6 +117,7 @@ class TestUpdateServer {
   bool WaitAcked(IMultSocketEx* connection, int count);
 
   const UpdateScript script_;
+  const bool servable_;  // every file fits one message
   std::vector<std::string> messages_;
   IMultSocketServerEx* server_ = nullptr;
   std::unique_ptr<Sink> sink_;

@@ -62,7 +62,7 @@ TEST_F(TwoClientsTest, TheKeysFollowTheClickFromOneClientToTheOther) {
         if (!shown.empty()) login = shown.front();
         return login != 0;
       },
-      kWait))
+      live_client::kSignInWait))
       << second.Log();
   ASSERT_TRUE(PumpUntil(
       [&] {

@@ -52,6 +52,7 @@ using chat_e2e::PeerClient;
 using msgserver::Reply;
 using startup_test::G;
 using namespace protocol;
+using signed_in_test::kPeerSignInWait;
 
 constexpr char kAccount[] = "80001#1000";
 constexpr int64_t kZhang = 1001;
@@ -135,11 +136,12 @@ class ChatEndToEndTest : public signed_in_test::SignedInTest<E2eWnd> {
   }
 
   bool PeerReady() {
-    return PumpUntil([this] { return peer_->HasLine("ready: ") || peer_->Ended(); }) && peer_->HasLine("ready: ");
+    return PumpUntil([this] { return peer_->HasLine("ready: ") || peer_->Ended(); }, kPeerSignInWait) &&
+           peer_->HasLine("ready: ");
   }
   // The rows the peer reported writing, once it ended.
   std::vector<std::string> PeerLog() {
-    EXPECT_TRUE(PumpUntil([this] { return peer_->Ended(); })) << peer_->Output();
+    EXPECT_TRUE(PumpUntil([this] { return peer_->Ended(); }, kPeerSignInWait)) << peer_->Output();
     EXPECT_EQ(peer_->ExitCode(), 0) << peer_->Output();
     std::vector<std::string> rows;
     for (const std::string& line : peer_->Section("chat log of ")) rows.push_back(line.substr(line.find("  ") + 2));
@@ -345,7 +347,7 @@ TEST_F(ChatEndToEndTest, ThePeersSignInAndOutReachTheOpenWindowAndTheStore) {
   EXPECT_EQ(stored(), define_by_wmk::kStatusOffline);
   // He stays a few seconds, waiting for a message that does not come.
   StartPeer({"expect=1", "wait=3000"});
-  ASSERT_TRUE(PumpUntil([&] { return window->GetPeerState() == define_by_wmk::kStatusOnline; }))
+  ASSERT_TRUE(PumpUntil([&] { return window->GetPeerState() == define_by_wmk::kStatusOnline; }, kPeerSignInWait))
       << window->GetPeerState();
   EXPECT_EQ(stored(), define_by_wmk::kStatusOnline);
   ASSERT_TRUE(PumpUntil([&] { return peer_->Ended(); }));

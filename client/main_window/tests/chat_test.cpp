@@ -176,8 +176,17 @@ TEST_F(ChatTest, TheChatLogWritesRowsInTheOrderTheyWereHandedOver) {
   incoming("in 3");
   log.CommitStoredRows();
   EXPECT_EQ(texts(), (RecordSet{{"in 1"}, {"in 2"}, {"out 1"}, {"in 3"}}));
-  for (size_t i = 0; i < ChatLog::kMaxKeptRows; ++i) incoming("many");
-  EXPECT_EQ(texts().size(), 4 + ChatLog::kMaxKeptRows);
+  // The writer thread that writes the user's own row leaves the rows kept
+  // after it alone: they wait for the commit or for a full batch, which is
+  // written before the row that fills it is handed over.
+  auto many = [] { return Rows("SELECT XXLR FROM XXGLB WHERE XXLR = 'many'").size(); };
+  for (size_t round = 0; round < 3; ++round) {
+    wnd_->StorePersonMessage(own, 0, 1);
+    for (size_t i = 0; i + 1 < ChatLog::kMaxKeptRows; ++i) incoming("many");
+    EXPECT_EQ(many(), round * ChatLog::kMaxKeptRows) << "round " << round;
+    incoming("many");
+    EXPECT_EQ(many(), (round + 1) * ChatLog::kMaxKeptRows) << "round " << round;
+  }
 }
 // ---- receiving -------------------------------------------------------------
 

@@ -19,6 +19,7 @@
 #include "client/session/vrt_client.h"
 #include "platform/fs/fs.h"
 #include "testing/messaging_server/messaging_server.h"
+#include "testing/test_waits.h"
 
 namespace main_wnd_test {
 
@@ -27,7 +28,7 @@ using startup_test::G;
 using msgserver::ReceivedPacket;
 using msgserver::Reply;
 
-constexpr DWORD kWait = 15000;
+constexpr DWORD kWait = test_waits::Scaled(15000);
 constexpr char kSelf[] = "8001#9000";
 constexpr LONGLONG kSelfId = 4294967296LL + 42;  // goes out as 42
 constexpr char kPeer[] = "8002#9000";

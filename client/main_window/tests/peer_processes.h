@@ -67,7 +67,8 @@ class PeerProcessesTest : public signed_in_test::SignedInTest<Wnd> {
     EXPECT_TRUE(client->Started());
     PeerClient* started = client.get();
     peers_[employee] = std::move(client);
-    EXPECT_TRUE(this->PumpUntil([started] { return started->HasLine("ready: ") || started->Ended(); }) &&
+    EXPECT_TRUE(this->PumpUntil([started] { return started->HasLine("ready: ") || started->Ended(); },
+                                signed_in_test::kPeerSignInWait) &&
                 started->HasLine("ready: "))
         << started->Output();
     return started;

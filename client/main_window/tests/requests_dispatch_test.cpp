@@ -13,6 +13,7 @@
 #include "client/main_window/main_wnd.h"
 #include "client/session/tests/login/dispatch_fixture.h"
 #include "testing/messaging_server/messaging_server.h"
+#include "testing/test_waits.h"
 
 namespace dispatch_test {
 namespace {
@@ -20,7 +21,7 @@ namespace {
 using msgserver::MessagingServer;
 using msgserver::Reply;
 
-constexpr DWORD kWait = 15000;
+constexpr DWORD kWait = test_waits::Scaled(15000);
 
 // The real main window as a bare window (its start-up connects nothing and
 // starts no thread), noting the chat messages it is sent.

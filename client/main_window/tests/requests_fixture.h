@@ -29,6 +29,7 @@
 #include "platform/settings.h"
 #include "platform/text/gbk.h"
 #include "testing/messaging_server/messaging_server.h"
+#include "testing/test_waits.h"
 
 namespace requests_test {
 
@@ -36,7 +37,7 @@ using msgserver::MessagingServer;
 using msgserver::ReceivedPacket;
 using msgserver::Reply;
 
-constexpr DWORD kWait = 15000;
+constexpr DWORD kWait = test_waits::Scaled(15000);
 constexpr char kAccount[] = "80001234#1000";
 constexpr LONGLONG kUserId = 4294967296LL + 77;  // goes out as 77
 

@@ -27,11 +27,17 @@
 #include "testing/messaging_server/company_responder.h"
 #include "testing/messaging_server/company_state.h"
 #include "testing/messaging_server/messaging_server.h"
+#include "testing/test_waits.h"
 
 namespace signed_in_test {
 
 // How long a test waits for what it expects before it fails.
-constexpr DWORD kSignedInWait = 30000;
+constexpr DWORD kSignedInWait = test_waits::Scaled(30000);
+// How long it waits for a client in a process of its own to start and sign
+// in (and for a run that holds a sign-in): as long as the login waits for
+// its data sets. Client processes starting on a loaded machine, or in a
+// sanitizer build, take far longer than a step in this process.
+constexpr DWORD kPeerSignInWait = 120000;
 
 // Wnd: the main window the sign-in makes (a CMainWnd that a test extends).
 template <class Wnd = CMainWnd>

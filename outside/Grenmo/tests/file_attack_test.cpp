@@ -20,9 +20,13 @@ namespace {
 using namespace grenmo_test;
 
 // file_peer as a child process; its lines are read as they come. Killed
-// (SIGKILL) and reaped when still running at the end.
+// (SIGKILL) and reaped when still running at the end. Its transport's debug
+// lines go to a log file of their own, as a client's do, so the lines read
+// here are the peer's alone.
 class Peer {
  public:
+  static constexpr const char* kTransportLog = TARNEX_ARTEFACT_DIR "/file_peer_transport.log";
+
   explicit Peer(const std::vector<std::string>& args) {
     int out[2];
     if (pipe2(out, O_CLOEXEC) != 0) return;
@@ -31,13 +35,22 @@ class Peer {
     std::vector<char*> argv;
     for (std::string& a : all) argv.push_back(a.data());
     argv.push_back(nullptr);
+    fs::create_directories(TARNEX_ARTEFACT_DIR);
+    const std::string logSetting = "TARNEX_SETTING_TRANSPORT_DEBUG_LOG=";
+    std::vector<std::string> env = {logSetting + kTransportLog};
+    for (char** e = environ; *e != nullptr; ++e) {
+      if (std::string(*e).rfind(logSetting, 0) != 0) env.emplace_back(*e);
+    }
+    std::vector<char*> envp;
+    for (std::string& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
     const pid_t parent = getpid();
     pid_ = fork();
     if (pid_ == 0) {
       prctl(PR_SET_PDEATHSIG, SIGKILL);
       if (getppid() != parent) _exit(127);
       dup2(out[1], STDOUT_FILENO);
-      execv(argv[0], argv.data());
+      execve(argv[0], argv.data(), envp.data());
       _exit(127);
     }
     close(out[1]);

@@ -17,7 +17,9 @@
 //       Connects presenting TOKEN and takes the file offered into DIR; once
 //       1 MiB has come it prints "receiving" and takes nothing more until
 //       it is killed.
-// Lines go to standard output, one per step, flushed at once.
+// Lines go to standard output, one per step, flushed at once; the
+// transport's debug lines go to the log file the test names
+// (TARNEX_SETTING_TRANSPORT_DEBUG_LOG), never among them.
 #include <unistd.h>
 
 #include <atomic>

@@ -22,12 +22,13 @@
 #include "platform/gdi/window_snapshot.h"
 #include "platform/settings.h"
 #include "platform/ui/ui.h"
+#include "testing/test_waits.h"
 
 namespace grenmo_test {
 
 namespace fs = std::filesystem;
 
-constexpr DWORD kWait = 15000;
+constexpr DWORD kWait = test_waits::Scaled(15000);
 
 inline std::vector<std::string> Fields(const std::string& body) {
   std::vector<std::string> fields;

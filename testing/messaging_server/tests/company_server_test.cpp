@@ -282,7 +282,9 @@ TEST(LargeCompany, SetsArriveWholeOverUdp) {
   link.SetNotifyThread(&got);
   ASSERT_TRUE(link.Connect("127.0.0.1", server.Port()));
   SendPacket(link, 6, LoginBody("90001#1000", "1", "demo"), "90001#1000");
-  const std::vector<CollectedPacket> all = got.WaitFor(1 + kAllSets.size());
+  // As long as the login waits for its data sets: a large company's take
+  // their time in a sanitizer build on a loaded machine.
+  const std::vector<CollectedPacket> all = got.WaitFor(1 + kAllSets.size(), std::chrono::seconds(120));
   ASSERT_EQ(all.size(), 1 + kAllSets.size());
   size_t members = 0, departments = 0, groups = 0;
   for (const CollectedPacket& p : all) {

@@ -12,6 +12,7 @@
 #include "protocol/msg_packet.h"
 #include "client/session/vrt_client.h"
 #include "platform/afx.h"
+#include "testing/test_waits.h"
 
 struct CollectedPacket {
   int code = 0;
@@ -51,18 +52,19 @@ class PacketCollector : public CWinThread {
     return TRUE;
   }
 
-  // Waits until n packets have arrived in all (or 15 s) and returns them.
-  std::vector<CollectedPacket> WaitFor(size_t n) {
+  // Waits until n packets have arrived in all (or the limit, in the normal
+  // build, has passed) and returns them.
+  std::vector<CollectedPacket> WaitFor(size_t n, std::chrono::seconds limit = std::chrono::seconds(15)) {
     std::unique_lock<std::mutex> hold(lock_);
-    changed_.wait_for(hold, std::chrono::seconds(15), [&] { return got_.size() >= n; });
+    changed_.wait_for(hold, limit * test_waits::kSlowdown, [&] { return got_.size() >= n; });
     return got_;
   }
   // Waits for the first packet of code that arrived after index from; false
-  // after 15 s.
+  // after 15 s (in the normal build).
   bool WaitForCode(int code, size_t from, CollectedPacket* out) {
     std::unique_lock<std::mutex> hold(lock_);
     const CollectedPacket* found = nullptr;
-    changed_.wait_for(hold, std::chrono::seconds(15), [&] {
+    changed_.wait_for(hold, std::chrono::seconds(15) * test_waits::kSlowdown, [&] {
       for (size_t i = from; i < got_.size(); ++i) {
         if (got_[i].code == code) {
           found = &got_[i];

@@ -21,6 +21,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <map>
 #include <memory>
@@ -82,8 +83,9 @@ class Child {
   Child() = default;
   Child(const Child&) = delete;
   Child& operator=(const Child&) = delete;
-  // stdoutPipe: the child's standard output is readable through Out().
-  bool Start(const std::vector<std::string>& args, bool stdoutPipe) {
+  // stdoutPipe: the child's standard output (or the stream `fd`) is read
+  // through ReadLine.
+  bool Start(const std::vector<std::string>& args, bool stdoutPipe, int fd = STDOUT_FILENO) {
     int fds[2] = {-1, -1};
     if (stdoutPipe && pipe2(fds, O_CLOEXEC) != 0) return false;
     std::vector<char*> argv;
@@ -95,7 +97,7 @@ class Child {
     if (pid_ == 0) {
       prctl(PR_SET_PDEATHSIG, SIGTERM);  // never outlives the test
       if (getppid() != parent) _exit(127);
-      if (stdoutPipe) dup2(fds[1], STDOUT_FILENO);
+      if (stdoutPipe) dup2(fds[1], fd);
       execv(argv[0], argv.data());
       _exit(127);
     }
@@ -166,6 +168,31 @@ bool WaitForFile(const std::string& folder, const std::string& name, int abortFd
   }
   close(fd);
   return found;
+}
+
+// Waits until `found` holds for the tree below `root`, watching each of its
+// folders (new ones as they come) for changes; false after ms without a
+// change, or at once when `abortFd` becomes readable.
+bool WaitForTree(const std::string& root, const std::function<bool()>& found, int abortFd, int ms) {
+  const int fd = inotify_init1(IN_CLOEXEC);
+  if (fd < 0) return false;
+  constexpr uint32_t kChanges = IN_CREATE | IN_CLOSE_WRITE | IN_MOVED_TO;
+  bool holds = false;
+  for (;;) {
+    // Watches first, then the look: nothing made in between goes unseen.
+    inotify_add_watch(fd, root.c_str(), kChanges);
+    std::error_code ec;
+    for (auto it = fs::recursive_directory_iterator(root, ec); !ec && it != fs::end(it); it.increment(ec)) {
+      if (it->is_directory(ec)) inotify_add_watch(fd, it->path().c_str(), kChanges);
+    }
+    if ((holds = found())) break;
+    pollfd p[2] = {{fd, POLLIN, 0}, {abortFd, POLLIN, 0}};
+    if (poll(p, 2, ms) <= 0 || (p[1].revents & POLLIN) != 0) break;
+    alignas(inotify_event) char buffer[4096];
+    [[maybe_unused]] const ssize_t n = read(fd, buffer, sizeof(buffer));
+  }
+  close(fd);
+  return holds;
 }
 
 class EndToEndTest : public ::testing::Test {
@@ -339,9 +366,53 @@ TEST_F(EndToEndTest, SignedUpdateIsInstalledWhenTheKeyIsTrusted) {
   ExpectInstalled();
 }
 
+// An update travels one file to a message: a folder with a file too large
+// for one is refused when the server starts, the file and the limit named,
+// rather than served to an updater that would wait for the file for ever.
+TEST_F(EndToEndTest, TheServerRefusesAFileTooLargeForOneMessageAtStart) {
+  WriteAll(update_.File("TarnexClient.exe"), std::string(16711170, 'x'));  // 255 parts of 65534 bytes
+  Child server;
+  ASSERT_TRUE(server.Start({TEST_UPDATE_SERVER, "--folder", update_.Path(), "--ip", "127.0.0.1"}, true,
+                           STDERR_FILENO));
+  const std::string line = server.ReadLine(20000);
+  EXPECT_NE(std::string::npos, line.find("TarnexClient.exe is 16711170 bytes")) << line;
+  EXPECT_NE(std::string::npos, line.find("one message of at most 16711170 bytes")) << line;
+  EXPECT_EQ(1, server.WaitExit(20000));
+}
+
+// Stopped with SIGTERM in the middle of an update (every file in, the
+// server's final answer still to come) the updater drops the download as
+// when its window is closed: the download area is gone, nothing is
+// installed, and it ends by the signal.
+TEST_F(EndToEndTest, StoppedMidUpdateItRemovesTheDownloadArea) {
+  port_ = StartServer({"--silent"});
+  ASSERT_NE(0, port_);
+  const int pid = StartUpdaterAsTheClientDoes();
+  ASSERT_GT(pid, 0);
+  const int exitFd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+  const auto lastFileIn = [&] {
+    std::error_code ec;
+    for (const auto& run : fs::directory_iterator(program_.File("temp"), ec)) {
+      if (fs::exists(run.path() / "files" / "readme.txt")) return true;
+    }
+    return false;
+  };
+  const bool downloaded = WaitForTree(program_.Path(), lastFileIn, exitFd, 60000);
+  close(exitFd);
+  ASSERT_TRUE(downloaded);
+  kill(pid, SIGTERM);
+  DWORD code = 0;
+  ASSERT_EQ(WAIT_OBJECT_0, platform::process::WaitForProcess(pid, 20000, &code));
+  EXPECT_EQ(128u + SIGTERM, code);
+  ExpectUnchanged();
+}
+
 // Every refusal leaves the installation as it was, writes nothing outside
-// the program folder, leaves no download area and starts no client.
-TEST_F(EndToEndTest, FailuresLeaveTheInstallationAsItWas) {
+// the program folder, leaves no download area and starts no client. Each
+// refusal is a test of its own (two programs start for each).
+class RefusalTest : public EndToEndTest, public ::testing::WithParamInterface<std::string> {};
+
+TEST_P(RefusalTest, LeavesTheInstallationAsItWas) {
   std::string privateKey, publicKey, otherPrivate, otherPublic;
   ASSERT_TRUE(updater::NewSigningKey(&privateKey, &publicKey));
   ASSERT_TRUE(updater::NewSigningKey(&otherPrivate, &otherPublic));
@@ -352,32 +423,35 @@ TEST_F(EndToEndTest, FailuresLeaveTheInstallationAsItWas) {
     std::string trustedKey;
   };
   const std::string escape = fs::path(program_.Path()).filename().string();
-  const std::vector<Case> cases = {
-      {"refused: the failed answer", {"--fail"}, ""},
-      {"lost link: dropped after the files", {"--drop"}, ""},
-      {"signed by another key", {"--sign-key-file", work_.File("signing.key")}, otherPublic},
-      {"unsigned while a key is trusted", {}, publicKey},
-      {"a name that climbs out", {"--add", "..\\escaped.txt=out"}, ""},
-      {"a name that climbs out and back in", {"--add", "..\\" + escape + "\\readme.txt=evil"}, ""},
-      {"an absolute name", {"--add", work_.File("absolute.txt") + "=out"}, ""},
-      {"a name with a drive", {"--add", "C:\\boot.ini=out"}, ""},
-      {"a name with a control byte", {"--add", "bin\\to\x01ol.dat=out"}, ""},
-      {"a name into the download area", {"--add", "temp\\x.txt=out"}, ""},
+  const std::map<std::string, Case> cases = {
+      {"FailedAnswer", {"refused: the failed answer", {"--fail"}, ""}},
+      {"LostLink", {"lost link: dropped after the files", {"--drop"}, ""}},
+      {"OtherKey", {"signed by another key", {"--sign-key-file", work_.File("signing.key")}, otherPublic}},
+      {"Unsigned", {"unsigned while a key is trusted", {}, publicKey}},
+      {"ClimbsOut", {"a name that climbs out", {"--add", "..\\escaped.txt=out"}, ""}},
+      {"ClimbsOutAndIn", {"a name that climbs out and back in", {"--add", "..\\" + escape + "\\readme.txt=evil"}, ""}},
+      {"Absolute", {"an absolute name", {"--add", work_.File("absolute.txt") + "=out"}, ""}},
+      {"Drive", {"a name with a drive", {"--add", "C:\\boot.ini=out"}, ""}},
+      {"ControlByte", {"a name with a control byte", {"--add", "bin\\to\x01ol.dat=out"}, ""}},
+      {"DownloadArea", {"a name into the download area", {"--add", "temp\\x.txt=out"}, ""}},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    port_ = StartServer(c.options);
-    ASSERT_NE(0, port_);
-    if (c.trustedKey.empty())
-      unsetenv("TARNEX_SETTING_UPDATE_PUBLIC_KEY");
-    else
-      setenv("TARNEX_SETTING_UPDATE_PUBLIC_KEY", c.trustedKey.c_str(), 1);
-    EXPECT_TRUE(RunUpdaterToFailure());
-    fs::remove(work_.File("failed.png"));
-    ExpectUnchanged();
-    EXPECT_FALSE(fs::exists(fs::path(program_.Path()).parent_path() / "escaped.txt"));
-    EXPECT_FALSE(fs::exists(work_.File("absolute.txt")));
-  }
+  const Case& c = cases.at(GetParam());
+  SCOPED_TRACE(c.name);
+  port_ = StartServer(c.options);
+  ASSERT_NE(0, port_);
+  if (c.trustedKey.empty())
+    unsetenv("TARNEX_SETTING_UPDATE_PUBLIC_KEY");
+  else
+    setenv("TARNEX_SETTING_UPDATE_PUBLIC_KEY", c.trustedKey.c_str(), 1);
+  EXPECT_TRUE(RunUpdaterToFailure());
+  ExpectUnchanged();
+  EXPECT_FALSE(fs::exists(fs::path(program_.Path()).parent_path() / "escaped.txt"));
+  EXPECT_FALSE(fs::exists(work_.File("absolute.txt")));
 }
+
+INSTANTIATE_TEST_SUITE_P(Refusals, RefusalTest,
+                         ::testing::Values("FailedAnswer", "LostLink", "OtherKey", "Unsigned", "ClimbsOut",
+                                           "ClimbsOutAndIn", "Absolute", "Drive", "ControlByte", "DownloadArea"),
+                         [](const ::testing::TestParamInfo<std::string>& info) { return info.param; });
 
 }  // namespace

@@ -9,6 +9,7 @@
 
 #include "testing/update_server/update_server.h"
 #include "transport/endpoint/vrt_ex.h"
+#include "transport/engine/trans_buff.h"
 #include "updater/manifest.h"
 #include "updater/update_packet.h"
 
@@ -145,6 +146,49 @@ TEST(UpdateServer, AnswersEachFileThenItsEnding) {
       EXPECT_TRUE(peer.WaitBroken());
     }
   }
+}
+
+static_assert(kMaxUpdateMessageSize == vrtmsg::kMaxParts * vrtmsg::kMaxPartSize,
+              "one update message is one transport message");
+
+// A file travels whole in one message: one that fits exactly is served as
+// it is; one byte more and the update cannot be served, so every request is
+// answered with the failed answer alone, and the link stays.
+TEST(UpdateServer, AFileTooLargeForOneMessageIsAnsweredWithTheFailedAnswer) {
+  const std::string path = "bin\\TarnexClient.exe";
+  const size_t most = update_server::MaxFileSize(path);
+  EXPECT_EQ(static_cast<size_t>(kMaxUpdateMessageSize) - 68 - path.size() - 4, most);
+  UpdateScript fits;
+  fits.files = {{"readme.txt", "r"}, {path, std::string(most, 'x')}};
+  EXPECT_TRUE(update_server::TooLargeFiles(fits).empty());
+  const auto messages = update_server::ScriptMessages(fits);
+  ASSERT_EQ(3u, messages.size());
+  EXPECT_EQ(static_cast<size_t>(kMaxUpdateMessageSize), messages[1].size());
+  ITransBuff* one = GetTransBuff();
+  EXPECT_NE(0, one->Append(messages[1].data(), static_cast<int>(messages[1].size())));
+  one->Release();
+  ITransBuff* more = GetTransBuff();
+  EXPECT_EQ(0, more->Append((messages[1] + "x").data(), kMaxUpdateMessageSize + 1));
+  more->Release();
+
+  UpdateScript tooLarge;
+  tooLarge.files = {{"readme.txt", "r"}, {path, std::string(most + 1, 'x')}};
+  tooLarge.ending = UpdateEnding::kDropLink;
+  EXPECT_EQ(std::vector<std::string>{path}, update_server::TooLargeFiles(tooLarge));
+  TestUpdateServer server(tooLarge);
+  const int port = server.Start("127.0.0.1", 0);
+  ASSERT_NE(0, port);
+  Peer peer;
+  ASSERT_TRUE(peer.Connect(port));
+  peer.Send(kRequest);
+  ASSERT_TRUE(server.WaitForAnswers(1, 20000));
+  const auto got = peer.WaitFor(1);
+  ASSERT_EQ(1u, got.size());
+  EXPECT_EQ(MSG_USER_UPDATEFAILED, got[0].type);
+  // A second request gets the same answer on the same link.
+  peer.Send(kRequest);
+  ASSERT_TRUE(server.WaitForAnswers(2, 20000));
+  ASSERT_EQ(2u, peer.WaitFor(2).size());
 }
 
 TEST(UpdateServer, SignedUpdateCarriesAManifestThatVerifies) {

@@ -20,6 +20,7 @@
 #include "client/session/vrt_client.h"
 #include "platform/text/gbk.h"
 #include "testing/messaging_server/messaging_server.h"
+#include "testing/test_waits.h"
 
 namespace {
 
@@ -27,7 +28,7 @@ using msgserver::MessagingServer;
 using msgserver::ReceivedPacket;
 using msgserver::Reply;
 
-constexpr DWORD kWait = 15000;
+constexpr DWORD kWait = test_waits::Scaled(15000);
 constexpr UINT kSentinel = WM_USER + 18900;
 
 // What the receiving thread took from its queue.

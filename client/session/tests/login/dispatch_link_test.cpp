@@ -4,6 +4,7 @@
 // loss came from.
 #include "client/session/tests/login/dispatch_fixture.h"
 #include "testing/messaging_server/messaging_server.h"
+#include "testing/test_waits.h"
 
 namespace dispatch_test {
 namespace {
@@ -11,7 +12,7 @@ namespace {
 using msgserver::MessagingServer;
 using msgserver::Reply;
 
-constexpr DWORD kWait = 15000;
+constexpr DWORD kWait = test_waits::Scaled(15000);
 
 class DispatchOverLinkTest : public DispatchTest {
  protected:

@@ -26,6 +26,7 @@
 #include "testing/company_data/company_data.h"
 #include "testing/messaging_server/company_responder.h"
 #include "testing/messaging_server/messaging_server.h"
+#include "testing/test_waits.h"
 
 namespace startup_test {
 namespace {
@@ -35,7 +36,7 @@ using msgserver::MessagingServer;
 using msgserver::ReceivedPacket;
 using msgserver::Reply;
 
-constexpr DWORD kWait = 15000;
+constexpr DWORD kWait = test_waits::Scaled(15000);
 constexpr int64_t kDemoUserId = 1001;  // employee 1 of BOSS number 80001
 
 std::string DemoCompanyFile() { return TARNEX_DEMO_COMPANY; }
