@@ -110,27 +110,6 @@ BOOL CopyInto(const std::string& src, const std::string& dst, bool fail_if_exist
   return TRUE;
 }
 
-// Windows wildcard match: '*' any run, '?' one character.
-bool WildcardMatch(const char* pattern, const char* name) {
-  const char* star = nullptr;
-  const char* resume = nullptr;
-  while (*name != '\0') {
-    if (*pattern == '*') {
-      star = pattern++;
-      resume = name;
-    } else if (*pattern == '?' || *pattern == *name) {
-      ++pattern;
-      ++name;
-    } else if (star != nullptr) {
-      pattern = star + 1;
-      name = ++resume;
-    } else {
-      return false;
-    }
-  }
-  while (*pattern == '*') ++pattern;
-  return *pattern == '\0';
-}
 
 FILETIME ToFileTime(const timespec& ts) {
   // 100 ns ticks since 1601-01-01.
@@ -162,7 +141,7 @@ class FindHandle : public platform::kernel::KernelObject {
   bool Next(WIN32_FIND_DATA* data) {
     while (dirent* entry = readdir(dir_)) {
       const std::string name = platform::fs::ShownPath(entry->d_name);
-      if (!WildcardMatch(pattern_.c_str(), name.c_str())) continue;
+      if (!platform::fs::WildcardMatch(pattern_.c_str(), name.c_str())) continue;
       struct stat st{};
       if (fstatat(dirfd(dir_), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
       std::memset(data, 0, sizeof(*data));
@@ -217,6 +196,31 @@ std::string ExecutablePath() {
 }  // namespace
 
 namespace platform::fs {
+
+namespace {
+char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+}  // namespace
+
+bool WildcardMatch(const char* pattern, const char* name, bool foldCase) {
+  const char* star = nullptr;
+  const char* resume = nullptr;
+  while (*name != '\0') {
+    if (*pattern == '*') {
+      star = pattern++;
+      resume = name;
+    } else if (*pattern == '?' || *pattern == *name || (foldCase && Lower(*pattern) == Lower(*name))) {
+      ++pattern;
+      ++name;
+    } else if (star != nullptr) {
+      pattern = star + 1;
+      name = ++resume;
+    } else {
+      return false;
+    }
+  }
+  while (*pattern == '*') ++pattern;
+  return *pattern == '\0';
+}
 
 std::string ToNative(std::string_view system_path) {
   // The text is GBK; the file system's names are UTF-8. Converted first: the

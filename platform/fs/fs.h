@@ -118,6 +118,10 @@ std::string FromNative(std::string_view path);
 // '/' of the file system.
 std::string ShownPath(std::string_view path);
 
+// A Windows wildcard match of a whole name: '*' any run, '?' one byte;
+// with `foldCase` ASCII letters match in either case.
+bool WildcardMatch(const char* pattern, const char* name, bool foldCase = false);
+
 // The safe form of a file name that comes from outside: its last path
 // component ('\' or '/'), or an empty text when that is empty, "." or "..",
 // longer than `maxBytes`, or holds a control character or ':'.

@@ -59,29 +59,6 @@ std::string Normal(const std::string& path) {
   return normal;
 }
 
-char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-// A filter pattern: '*' any run, '?' one byte; letters in either case.
-bool PatternMatch(const char* pattern, const char* name) {
-  const char* star = nullptr;
-  const char* resume = nullptr;
-  while (*name != '\0') {
-    if (*pattern == '*') {
-      star = pattern++;
-      resume = name;
-    } else if (*pattern == '?' || Lower(*pattern) == Lower(*name)) {
-      ++pattern;
-      ++name;
-    } else if (star != nullptr) {
-      pattern = star + 1;
-      name = ++resume;
-    } else {
-      return false;
-    }
-  }
-  while (*pattern == '*') ++pattern;
-  return *pattern == '\0';
-}
 
 // The parts of a text between separators, empty ones left out.
 std::vector<std::string> Split(const std::string& text, char separator) {
@@ -210,7 +187,7 @@ BOOL CFileDialog::OnInitDialog() {
 bool CFileDialog::Passes(const std::string& name) const {
   if (m_Patterns.empty()) return true;
   return std::any_of(m_Patterns.begin(), m_Patterns.end(),
-                     [&](const std::string& pattern) { return PatternMatch(pattern.c_str(), name.c_str()); });
+                     [&](const std::string& pattern) { return platform::fs::WildcardMatch(pattern.c_str(), name.c_str(), true); });
 }
 
 void CFileDialog::Show(const std::string& folder) {

@@ -28,14 +28,6 @@ using namespace protocol;
 
 using ChatAndPresence = CompanyClients;
 
-// A round trip on link: once the lookup is answered, every packet sent on
-// link before it has been handled.
-void RoundTrip(VrtClient& link, PacketCollector& got) {
-  const size_t from = got.Count();
-  SendTo(link, MSG_USER_SERVERLOOKUP, kAccount, "", -1);
-  EXPECT_TRUE(got.WaitForCode(MSG_USER_SERVERLOOKUP, from, nullptr));
-}
-
 size_t CountOf(PacketCollector& got, int code) {
   size_t n = 0;
   for (const CollectedPacket& p : got.Got()) n += p.code == code ? 1 : 0;

@@ -99,6 +99,14 @@ inline void SendTo(VrtClient& link, WORD code, const std::string& body, const st
   link.Send(packet.GetBuffer(), packet.GetLength());
 }
 
+// A round trip on link: once the lookup is answered, every packet sent on
+// link before it has been handled.
+inline void RoundTrip(VrtClient& link, PacketCollector& got) {
+  const size_t from = got.Count();
+  SendTo(link, protocol::MSG_USER_SERVERLOOKUP, kAccount, "", -1);
+  EXPECT_TRUE(got.WaitForCode(protocol::MSG_USER_SERVERLOOKUP, from, nullptr));
+}
+
 // One signed-in client: its main link and its second link.
 struct Client {
   LONG id = 0;

@@ -18,14 +18,6 @@ using namespace protocol;
 
 using RecentContacts = CompanyClients;
 
-// Once the lookup is answered, every packet sent on link before it has been
-// handled.
-void RoundTrip(VrtClient& link, PacketCollector& got) {
-  const size_t from = got.Count();
-  SendTo(link, MSG_USER_SERVERLOOKUP, kAccount, "", -1);
-  EXPECT_TRUE(got.WaitForCode(MSG_USER_SERVERLOOKUP, from, nullptr));
-}
-
 // A user's recent contacts at a sign-in: "kind:party" per row (the peer's id
 // for a person, the group's number and kind for a group), in the order of
 // the rows, and whether their times rise.
