@@ -298,9 +298,8 @@ class CMainWnd : public MainWndSession, public PanelHost {
   // caller's. Null does nothing.
   void OpenMsgItem(const define_by_wmk::MsgItemInfo* item);
   // The next unread item; with none, the window brought to the front (and
-  // given the keyboard), or, while a modal dialog is open, that dialog.
+  // given the keyboard) unless a modal dialog is open.
   void OpenNextUnread();
-  void BringModalDialogForward();
   // Ends the tray flash: timer TrayIcon::kFlashTimer stops, the status icon shows.
   void StopTrayFlash();
   // The actions of the kinds this window opens itself.

@@ -212,32 +212,12 @@ void CMainWnd::OpenNextUnread() {
     if (const std::unique_ptr<MsgItemInfo> item = m_pMsgBoxManage->GetAMsg()) OpenMsgItem(item.get());
     return;
   }
-  if (Ostrel::Instance()->GetModalNum() > 0) {
-    // The main window comes back once the dialog in its way is done: that
-    // dialog is what the person is shown, wherever other windows put it.
-    BringModalDialogForward();
-    return;
-  }
+  // A dialog in its way hides the main window until it is done: the key
+  // shows nothing then, and the window comes back with the dialog's end.
+  if (Ostrel::Instance()->GetModalNum() > 0) return;
   if (IsIconic()) ShowWindow(SW_RESTORE);  // minimised for want of a tray
   ::SetForegroundWindow(GetSafeHwnd());     // the keys come here too
   SetWindowPos(&wndTop, 0, 0, 0, 0, SWP_SHOWWINDOW | SWP_NOMOVE | SWP_NOSIZE);
-}
-
-void CMainWnd::BringModalDialogForward() {
-  // The innermost modal dialog of this thread: visible and enabled (an
-  // outer one that owns it is disabled), the newest when there are more.
-  HWND dialog = nullptr;
-  const DWORD thread = ::GetCurrentThreadId();
-  for (HWND hwnd : platform::ui::AllWindows()) {
-    if (::GetWindowThreadProcessId(hwnd, nullptr) == thread && platform::ui::IsInModalLoop(hwnd) &&
-        ::IsWindowVisible(hwnd) && ::IsWindowEnabled(hwnd)) {
-      dialog = hwnd;
-    }
-  }
-  if (dialog == nullptr) return;
-  if (::IsIconic(dialog)) ::ShowWindow(dialog, SW_RESTORE);
-  ::SetForegroundWindow(dialog);
-  ::SetWindowPos(dialog, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
 }
 
 // ---- the tray's flash ------------------------------------------------------

@@ -104,9 +104,8 @@ TEST_F(HotKeyTest, ARegisteredHotKeyPressedOnTheDesktopOpensTheNotice) {
 
 // With nothing unread the fetch key brings the main window to the front
 // with the keyboard; while a dialog runs (the main window hidden for it)
-// the dialog is brought to the front instead, and the main window comes
-// back once it is done.
-TEST_F(HotKeyTest, TheFetchKeyBringsTheMainWindowOrTheDialogInItsWayToTheFront) {
+// it shows nothing, and the main window comes back once the dialog is done.
+TEST_F(HotKeyTest, TheFetchKeyBringsTheMainWindowToTheFrontUnlessADialogRuns) {
   ASSERT_TRUE(::RegisterHotKey(wnd_->m_hWnd, 0, MOD_CONTROL | MOD_ALT, 'R'));
   CWnd* chat = OpenChatByKey(kPeer, user_id::UserIdText(kPeerId), wnd_.get(), 1);
   ASSERT_NE(chat, nullptr);
@@ -115,13 +114,17 @@ TEST_F(HotKeyTest, TheFetchKeyBringsTheMainWindowOrTheDialogInItsWayToTheFront) 
   EXPECT_TRUE(PumpUntil([&] { return ::GetForegroundWindow() == wnd_->m_hWnd; }));
 
   HWND settings = nullptr;
-  bool dialogInFront = false;
+  bool chatInFront = false;
   bool mainHidden = false;
   platform::ui::SetModalHook([&](HWND hwnd) {
     settings = hwnd;
     ::SetForegroundWindow(chat->m_hWnd);  // the person went to the chat window meanwhile
     platform::ui::PressHotKey(MOD_CONTROL | MOD_ALT, 'R');
-    dialogInFront = PumpUntil([&] { return ::GetForegroundWindow() == hwnd; });
+    PumpUntil([] {  // the key's message handled
+      MSG msg;
+      return !::PeekMessage(&msg, nullptr, WM_HOTKEY, WM_HOTKEY, PM_NOREMOVE);
+    });
+    chatInFront = ::GetForegroundWindow() == chat->m_hWnd;
     mainHidden = !wnd_->IsWindowVisible();
     CWnd* ok = CWnd::FromHandle(hwnd)->GetDlgItem(IDOK);
     CRect box;
@@ -131,7 +134,7 @@ TEST_F(HotKeyTest, TheFetchKeyBringsTheMainWindowOrTheDialogInItsWayToTheFront) 
   wnd_->RunFunction(4);
   platform::ui::SetModalHook(nullptr);
   ASSERT_NE(settings, nullptr);
-  EXPECT_TRUE(dialogInFront);
+  EXPECT_TRUE(chatInFront);
   EXPECT_TRUE(mainHidden);
   EXPECT_EQ(seen_.count, 0);
   EXPECT_TRUE(wnd_->IsWindowVisible());
