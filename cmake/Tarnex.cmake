@@ -5,10 +5,13 @@
 # TIMEOUT seconds (300 unless given).
 # Tests never take the developer's screen: programs they start stay headless
 # (the live display's own tests start an X server of their own).
-# Under a sanitizer the test code itself is compiled without optimisation:
-# the libraries under test keep the sanitizer build's level, and the test
-# bodies, which are most of the build's time there, compile in half of it
-# (and the sanitizers see every access they make).
+# The test code itself is compiled without optimisation: the libraries under
+# test keep the build's level, and the test bodies, which are half of the
+# build's time, compile in less than half of it (and the sanitizers see every
+# access they make). GoogleTest's headers are precompiled once per program.
+# Test programs are linked as position-dependent executables: a suite starts
+# one process per test, and a large position-independent program spends
+# most of its start applying its relocations.
 # Tests look inside what they test: they see the whole repository.
 function(tarnex_add_tests name)
   cmake_parse_arguments(T "" "PREFIX;TIMEOUT" "SOURCES;LIBS" ${ARGN})
@@ -18,8 +21,11 @@ function(tarnex_add_tests name)
   add_executable(${name} ${T_SOURCES})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main GTest::gmock Threads::Threads)
-  if(TARNEX_ASAN OR TARNEX_TSAN)
-    target_compile_options(${name} PRIVATE -O0)
+  target_compile_options(${name} PRIVATE -O0)
+  target_link_options(${name} PRIVATE -no-pie)
+  list(LENGTH T_SOURCES source_count)
+  if(source_count GREATER 2)
+    target_precompile_headers(${name} PRIVATE <gtest/gtest.h> <gmock/gmock.h> ${TARNEX_PRECOMPILED_STD})
   endif()
   gtest_discover_tests(${name} TEST_PREFIX "${T_PREFIX}" DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 30
                        PROPERTIES TIMEOUT ${T_TIMEOUT} ENVIRONMENT "TARNEX_SETTING_DISPLAY=headless")
@@ -93,5 +99,41 @@ function(tarnex_check_faces dir)
   get_property(children DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
   foreach(child ${children})
     tarnex_check_faces(${child})
+  endforeach()
+endfunction()
+
+# The standard headers most of the code includes, precompiled for the
+# targets with many sources (tarnex_precompile_large_targets): parsing them
+# is most of the time a source of ours takes to compile.
+set(TARNEX_PRECOMPILED_STD
+    <algorithm> <atomic> <chrono> <condition_variable> <cstdint> <cstdio> <cstdlib> <cstring>
+    <filesystem> <fstream> <functional> <list> <map> <memory> <mutex> <set> <string>
+    <string_view> <thread> <unordered_map> <utility> <vector>)
+
+# tarnex_precompile_large_targets(<dir>): every library and program below
+# <dir> built from at least six C++ sources compiles TARNEX_PRECOMPILED_STD
+# once, with its own flags, and includes it first in each of its sources.
+# Test programs have theirs already (tarnex_add_tests).
+function(tarnex_precompile_large_targets dir)
+  get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+  foreach(target ${targets})
+    get_target_property(type ${target} TYPE)
+    if(NOT type MATCHES "^(STATIC_LIBRARY|SHARED_LIBRARY|MODULE_LIBRARY|OBJECT_LIBRARY|EXECUTABLE)$")
+      continue()
+    endif()
+    get_target_property(pch ${target} PRECOMPILE_HEADERS)
+    if(pch)
+      continue()
+    endif()
+    get_target_property(sources ${target} SOURCES)
+    list(FILTER sources INCLUDE REGEX "\\.cpp$")
+    list(LENGTH sources source_count)
+    if(source_count GREATER 5)
+      target_precompile_headers(${target} PRIVATE ${TARNEX_PRECOMPILED_STD})
+    endif()
+  endforeach()
+  get_property(children DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+  foreach(child ${children})
+    tarnex_precompile_large_targets(${child})
   endforeach()
 endfunction()
