@@ -445,8 +445,10 @@ void ManageTransFile::Wake() {
 std::string ManageTransFile::StagingDir() const { return receiveDir_ + "/.grenmo-incoming"; }
 
 // Moves a staged file into the receive folder under its safe name (native),
-// made unique; the final path, or "" when it could not be placed.
-std::string ManageTransFile::Deliver(const std::string& staged, const std::string& name) {
+// made unique; the final path, or "" when it could not be placed. The link
+// keeps each received file in a folder of its own inside its save folder;
+// the save folder stays while more files are to come into it.
+std::string ManageTransFile::Deliver(const std::string& staged, const std::string& name, bool last) {
   const std::string safe = grenmo::SafeName(name);
   std::error_code ec;
   if (safe.empty() || receiveDir_.empty() || staged.empty()) return "";
@@ -460,7 +462,7 @@ std::string ManageTransFile::Deliver(const std::string& staged, const std::strin
       ::unlink(staged.c_str());
       // The staging folders, once empty.
       fs::remove(fs::path(staged).parent_path(), ec);
-      fs::remove(fs::path(staged).parent_path().parent_path(), ec);
+      if (last) fs::remove(fs::path(staged).parent_path().parent_path(), ec);
       return candidate;
     }
     if (errno != EEXIST) return "";
@@ -590,7 +592,7 @@ void ManageTransFile::StepLive(TransFile* file, DWORD now, std::vector<std::uniq
       if (link == nullptr) {
         fail(grenmo::kEventFailed);
       } else if (sending ? link->SentFiles() > 0 : link->ReceivedFiles() > 0) {
-        if (!sending) file->path_ = Deliver(link->ReceivedPath(0), platform::text::GbkToUtf8(file->name_));
+        if (!sending) file->path_ = Deliver(link->ReceivedPath(0), platform::text::GbkToUtf8(file->name_), true);
         if (!sending && file->path_.empty()) {
           fail(grenmo::kEventFailed);
           break;
@@ -705,7 +707,9 @@ void ManageTransFile::StepOffline(TransForUser* list, TransForUser::OfflineSessi
            link->ReceivedFiles() > static_cast<int>(session->current)) {
       TransFile* got = session->files[session->current];
       const std::string staged = link->ReceivedPath(static_cast<int>(session->current));
-      got->path_ = Deliver(staged, fs::path(staged).filename().string());
+      // The session's save folder stays for the files after this one.
+      const bool last = session->current + 1 == session->files.size();
+      got->path_ = Deliver(staged, fs::path(staged).filename().string(), last);
       got->done_ = got->size_ = FileSize(got->path_);
       SetState(got, got->path_.empty() ? State::kFailed : State::kDone);
       Raise(got, got->path_.empty() ? grenmo::kEventFailed : grenmo::kEventOffline);

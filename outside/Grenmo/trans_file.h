@@ -291,7 +291,9 @@ class ManageTransFile {
   using Offers = std::vector<std::pair<CString, std::string>>;
   void StepOffline(TransForUser* list, TransForUser::OfflineSession* session, DWORD now,
                    std::vector<std::unique_ptr<GrenmoLink>>* dead, Offers* offers);
-  std::string Deliver(const std::string& staged, const std::string& name);  // under lock_
+  // `last`: no more files come into the staged file's save folder, which
+  // goes too once empty.
+  std::string Deliver(const std::string& staged, const std::string& name, bool last);  // under lock_
   std::string StagingDir() const;
 
   mutable std::recursive_mutex lock_;
