@@ -1,5 +1,5 @@
 # tarnex_add_tests(<name> SOURCES <files...> LIBS <targets...> [PREFIX <prefix>]
-#                  [TIMEOUT <seconds>])
+#                  [TIMEOUT <seconds>] [ALONE <file names...>])
 # One GoogleTest executable whose cases CTest lists one by one (each name
 # led by <prefix> when given) and runs in parallel, each stopped after
 # TIMEOUT seconds (300 unless given).
@@ -12,9 +12,18 @@
 # Test programs are linked as position-dependent executables: a suite starts
 # one process per test, and a large position-independent program spends
 # most of its start applying its relocations.
+# With TARNEX_UNITY_TESTS (on unless turned off) a program's test files are
+# compiled in batches of eight, one compiler run per batch: the headers they
+# share are read and their templates made once per batch instead of once per
+# file, which takes the test code's compile time down by more than a third.
+# A file whose own helpers share a name with another file's of the same
+# program is named in ALONE and compiled by itself.
+# In the sanitizer build the test code's own globals carry no red zones:
+# AddressSanitizer would register each of them, and every UBSan check's
+# record with them, at the start of every test process.
 # Tests look inside what they test: they see the whole repository.
 function(tarnex_add_tests name)
-  cmake_parse_arguments(T "" "PREFIX;TIMEOUT" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "" "PREFIX;TIMEOUT" "SOURCES;LIBS;ALONE" ${ARGN})
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 300)
   endif()
@@ -22,7 +31,22 @@ function(tarnex_add_tests name)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main GTest::gmock Threads::Threads)
   target_compile_options(${name} PRIVATE -O0)
+  if(TARNEX_ASAN)
+    target_compile_options(${name} PRIVATE --param=asan-globals=0)
+  endif()
   target_link_options(${name} PRIVATE -no-pie)
+  if(TARNEX_UNITY_TESTS)
+    set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+    # A batch includes its files, and GCC takes an included file's types
+    # built on file-local ones for a header's.
+    target_compile_options(${name} PRIVATE -Wno-subobject-linkage)
+    foreach(source ${T_SOURCES})
+      get_filename_component(file_name ${source} NAME)
+      if(file_name IN_LIST T_ALONE)
+        set_source_files_properties(${source} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+      endif()
+    endforeach()
+  endif()
   list(LENGTH T_SOURCES source_count)
   if(source_count GREATER 2)
     target_precompile_headers(${name} PRIVATE <gtest/gtest.h> <gmock/gmock.h> ${TARNEX_PRECOMPILED_STD})
