@@ -1,5 +1,6 @@
 #include "protocol/user_id.h"
 
+#include <climits>
 #include <cstdint>
 
 namespace user_id {
@@ -44,11 +45,22 @@ LONGLONG FromText(const CString& text) {
   while (i < s.size() && (s[i] == ' ' || (s[i] >= '\t' && s[i] <= '\r'))) ++i;
   bool negative = false;
   if (i < s.size() && (s[i] == '+' || s[i] == '-')) negative = s[i++] == '-';
+  // The magnitude is gathered as unsigned and held at the limit of its sign:
+  // 2^63 - 1 for a positive id, 2^63 for a negative one.
+  const unsigned long long limit =
+      negative ? static_cast<unsigned long long>(LLONG_MAX) + 1 : static_cast<unsigned long long>(LLONG_MAX);
   unsigned long long value = 0;
   for (; i < s.size() && s[i] >= '0' && s[i] <= '9'; ++i) {
-    value = value * 10 + static_cast<unsigned>(s[i] - '0');
+    const unsigned digit = static_cast<unsigned>(s[i] - '0');
+    if (value > (limit - digit) / 10) {
+      value = limit;
+      break;
+    }
+    value = value * 10 + digit;
   }
-  return negative ? -static_cast<LONGLONG>(value) : static_cast<LONGLONG>(value);
+  if (!negative) return static_cast<LONGLONG>(value);
+  if (value == limit) return LLONG_MIN;
+  return -static_cast<LONGLONG>(value);
 }
 
 }  // namespace user_id

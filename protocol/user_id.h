@@ -55,7 +55,10 @@ CString UserIdText(LONGLONG id);
 
 // An id read from text as the client reads every id: leading blanks, one
 // sign, the digits up to the first other character; 0 when there are none.
-// The whole 64-bit value survives (no narrowing to 32 bits).
+// The whole 64-bit value survives (no narrowing to 32 bits); a number beyond
+// the 64-bit range is held at the range's end (the largest id for a positive
+// one, the smallest for a negative one), as the platform's 64-bit text
+// conversion does, so no id wraps round to another.
 LONGLONG FromText(const CString& text);
 
 }  // namespace user_id

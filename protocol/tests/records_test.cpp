@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 #include <sstream>
 #include <vector>
@@ -44,6 +45,32 @@ TEST(UserIdTest, NarrowWidenCompareAndFormat) {
   }
   EXPECT_FALSE(user_id::Same(1001, 1002));
   EXPECT_EQ(user_id::PeerKey("8000#1000", 3000000000LL), CString("8000#1000?-1294967296"));
+}
+
+TEST(UserIdTest, FromTextReadsTheWhole64BitRangeAndHoldsWhatLiesBeyondAtItsEnds) {
+  const struct {
+    const char* text;
+    LONGLONG id;
+  } cases[] = {
+      {"", 0},
+      {"abc", 0},
+      {"  42x", 42},
+      {"+7", 7},
+      {"-0", 0},
+      {"5000000001", 5000000001LL},
+      {"9223372036854775807", LLONG_MAX},
+      {"9223372036854775808", LLONG_MAX},
+      {"99999999999999999999", LLONG_MAX},
+      {"18446744073709551617", LLONG_MAX},
+      {"-9223372036854775807", -LLONG_MAX},
+      {"-9223372036854775808", LLONG_MIN},
+      {"-9223372036854775809", LLONG_MIN},
+      {"-99999999999999999999", LLONG_MIN},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(user_id::FromText(c.text), c.id);
+  }
 }
 
 TEST(RecordsTest, DefaultsThatMatter) {
