@@ -8,13 +8,16 @@
 // form is told, the store written, then the local organisation tree is
 // changed on the user-interface thread (RunOnUiThread, in arrival order) —
 // the tree and its maps belong to that thread alone. Every push is written
-// to the store as it came (the store binds every value), and a store
+// to the store as it came (the store binds every value), except an
+// employee push whose person id is not a number, which is logged to
+// standard error and left out (it would make a phantom employee 0); a store
 // command that fails does not stop the tree's change. The tree guards
 // itself: it changes only where it has the node a push names (a person or
 // a department whose department has no node is not placed), and refuses
 // what would break it (an id that is no number, a second node for an id, a
 // department below itself, the root removed). Ids stay 64-bit texts
 // throughout.
+#include <cstdio>
 #include <vector>
 
 #include "client/main_window/main_wnd.h"
@@ -67,6 +70,20 @@ bool IsIdText(const CString& text) {
   return true;
 }
 
+// The field of an employee push that holds the person's id; 0 for the
+// department pushes.
+int EmployeeIdField(UINT message) {
+  switch (message) {
+    case WM_ORG_EMPLOYEE_ADDED:
+    case WM_ORG_EMPLOYEE_CHANGED:
+      return 1;
+    case WM_ORG_EMPLOYEE_MOVED:
+      return 3;
+    default:
+      return 0;
+  }
+}
+
 }  // namespace
 
 // ---- the pushes (receive-dispatch thread) ------------------------------------
@@ -82,6 +99,14 @@ void CMainWnd::OnOrgStructureChange(CString& body, int n, UINT message) {
   HWND form = nullptr;
   m_OrgForm.WithForm([&form](ManageMainForm& open) { form = open.GetSafeHwnd(); });
   if (form != nullptr && ::IsWindow(form)) ::SendMessage(form, message, reinterpret_cast<WPARAM>(&fields), 0);
+  if (const int idField = EmployeeIdField(message); idField != 0 && !IsIdText(Field(fields, idField))) {
+    // A person without a numeric id would be stored as employee 0, a
+    // colleague nobody is and no deletion removes: the push is corrupt.
+    std::fprintf(stderr, "organisation push: the employee id of a person %s is not a number; not stored\n",
+                 message == WM_ORG_EMPLOYEE_ADDED ? "added" : message == WM_ORG_EMPLOYEE_MOVED ? "moved" : "changed");
+    std::fflush(stderr);
+    return;
+  }
   switch (message) {
     case WM_ORG_EMPLOYEE_ADDED:
       ApplyEmployeeAdded(fields);

@@ -282,7 +282,8 @@ TEST_F(OrgTreeTest, PushedChangesReachTheStoreAndTheTree) {
   EXPECT_TRUE(Rows("SELECT 1 FROM YGJBXX WHERE ID = 1009").empty());
 }
 
-// Every push is written to the store as it came. The tree changes only
+// Every push is written to the store as it came, but for an employee whose
+// id is not a number, which is left out. The tree changes only
 // where it has the node a push names: a department or a person whose
 // department has no node is not placed, a person moved to such a department
 // stays where he is, and what would break the tree (a number that is no id,
@@ -311,10 +312,11 @@ TEST_F(OrgTreeTest, EveryPushReachesTheStoreAndTheTreeWhereItHasTheNode) {
       {"employee into an unknown department", WM_ORG_EMPLOYEE_ADDED, 18,
        {"3001", "", "无", "男", "", "", "", "", "", "0", "", "", "30", "", "99", "", ""},
        "SELECT BMID FROM YGDLZHB WHERE YGID = 3001", {{"99"}}},
-      {"employee id that is no number", WM_ORG_EMPLOYEE_ADDED, 18,
+      {"employee id that is no number (not stored: no employee 0)", WM_ORG_EMPLOYEE_ADDED, 18,
        {"y2", "", "无号", "男", "", "", "", "", "", "0", "", "", "31", "", "11", "", ""},
-       "SELECT a.BMID FROM YGDLZHB a JOIN YGJBXX p ON p.ID = a.YGID WHERE p.YGXM = '" + Gbk("无号").str() + "'",
-       {{"11"}}},
+       "SELECT p.ID FROM YGJBXX p WHERE p.YGXM = '" + Gbk("无号").str() + "' OR p.ID = 0 "
+       "UNION ALL SELECT YGID FROM YGDLZHB WHERE YGID = 0 OR YGZH = '31'",
+       {}},
       {"employee moved to an unknown department", WM_ORG_EMPLOYEE_MOVED, 4, {"", "99", "1004"},
        "SELECT BMID FROM YGDLZHB WHERE YGID = 1004", {{"99"}}},
       {"the root department removed", WM_ORG_DEPT_DELETED_PUSH, 3, {"", "10"},
