@@ -14,6 +14,7 @@
 // handler with the replay flag. Every record handled is written once to the
 // message log.
 #include <algorithm>
+#include <cstdio>
 #include <list>
 #include <map>
 #include <memory>
@@ -291,15 +292,21 @@ void CMainWnd::OnOfflineMessages(CString& body) {
 
 void CMainWnd::WriteOfflineMessages(std::vector<ReplyRow> rows) {
   // The store writes the rows in one batch, which a row without a field it
-  // reads rolls back whole: a record cut short is logged with the fields it
-  // lacks left empty, so that it costs the other records nothing and what
-  // it does hold is kept (the server has dropped it once it answered). A
-  // record with no field at all holds nothing to log.
+  // reads rolls back whole. A record cut short before its text (and so
+  // perhaps its time) is no message: it is logged to standard error and left
+  // out, so that it costs the answer's other records nothing (the server has
+  // dropped them once it answered). A record with no field at all is
+  // nothing.
+  const size_t before = rows.size();
   std::erase_if(rows, [](const ReplyRow& row) { return row.empty(); });
-  if (rows.empty()) return;
-  for (ReplyRow& row : rows) {
-    if (row.size() < kFields) row.resize(kFields);
+  const size_t blank = before - rows.size();
+  const size_t whole = rows.size();
+  std::erase_if(rows, [](const ReplyRow& row) { return row.size() < kFields; });
+  if (rows.size() < whole) {
+    std::fprintf(stderr, "offline messages: %zu of %zu records cut short before their text; not written\n",
+                 whole - rows.size(), before - blank);
+    std::fflush(stderr);
   }
+  if (rows.empty()) return;
   login_loaders::BulkRows(std::move(rows)).Write(g_UserDb, SO_WriteLiveMsg);
 }
-

@@ -427,25 +427,29 @@ TEST_P(OfflineCountTest, OnlyTheRecordsTheTextHoldsAreLogged) {
   EXPECT_EQ(Rows("SELECT XXLX, XXLR FROM XXGLB"), expected) << offline_answer_;
 }
 
-// A record cut short (fewer fields than a record has) does not cost the
-// answer's other records their rows: it is logged with the fields it lacks
-// left empty, and a record with no field at all has nothing to log.
+// A record cut short (fewer fields than a record has, so without its text
+// and perhaps its time) is no message: it is left out of the message log
+// and costs the answer's other records nothing, wherever it stands and
+// however many there are.
 class OfflineShortRecordTest : public MainWndCoreTest {
  protected:
   void SetUp() override {
     auto record = [](const char* kind, const char* text) {
       return std::vector<std::string>{kPeer, kSelf, kind, "77", "42", "2026-12-01 10:00:00", "", kSelf, "42", text};
     };
-    offline_answer_ = Table({record("2", "before"), {kPeer, kSelf, "2", "77"}, {}, record("68", "after")});
+    offline_answer_ = Table({{""}, record("2", "before"), {kPeer, kSelf, "2", "77"}, {}, {""},
+                             {kPeer, kSelf, "2", "77", "42", "2026-12-01 10:00:01", "", kSelf, "42"},
+                             record("68", "after"), {""}});
     MainWndCoreTest::SetUp();
   }
 };
 
-TEST_F(OfflineShortRecordTest, TheOtherRecordsOfTheAnswerAreLogged) {
+TEST_F(OfflineShortRecordTest, OnlyTheWholeRecordsOfTheAnswerAreLogged) {
   StartWindow();
   ASSERT_TRUE(PumpUntil([&] { return wnd_->IsOfflineMsgLoaded(); }));
-  EXPECT_EQ(Rows("SELECT XXLX, FSRID, FSDWID, XXLR FROM XXGLB ORDER BY XXWYBZ"),
-            (RecordSet{{"2", "77", kPeer, "before"}, {"2", "77", kPeer, ""}, {"68", "77", kPeer, "after"}}))
+  EXPECT_EQ(Rows("SELECT XXLX, FSRID, FSDWID, XXLR, FSSJ FROM XXGLB ORDER BY XXWYBZ"),
+            (RecordSet{{"2", "77", kPeer, "before", "2026-12-01 10:00:00"},
+                       {"68", "77", kPeer, "after", "2026-12-01 10:00:00"}}))
       << offline_answer_;
 }
 
