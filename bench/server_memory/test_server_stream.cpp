@@ -3,12 +3,14 @@
 // process, in its echo mode or serving a company; its resident memory is
 // read from /proc while the peer streams and after it stops.
 //
-//   bench_test_server_stream TEST_SERVER [--company FILE] [--stream S] [--quick]
+//   bench_test_server_stream TEST_SERVER [--company FILE] [--stream S] [--window N] [--quick]
 //
 // The peer sends packets of the largest length there is, back to back, for
 // S seconds (60), keeping at most a few waiting in its own queue, and takes
 // whatever the server sends back. Then it closes; 10 s later the server must
-// be less than 64 MB above where it started. The figures at the stop and 20 s
+// be less than 64 MB above where it started. --window gives the peer a send
+// window of N segments with automatic growth (a peer that sends faster than
+// the server's answers can leave). The figures at the stop and 20 s
 // after are printed as well. The exit status is 1 when the goal is missed
 // (a smoke run, --quick: 1 s of streaming and 1 s of settling, only the
 // packets sent count).
@@ -120,7 +122,13 @@ class Peer : public IVrtSinkEx {
     vrt_->SetTimeouts(10, 30, 5.0f);
   }
   ~Peer() { vrt_->Destroy(); }
-  bool Connect(int port) { return vrt_->Bind(nullptr, 0) && vrt_->Connect("127.0.0.1", port, 1); }
+  bool Connect(int port, int window) {
+    if (window > 0) {
+      vrt_->GetOptions()->window = window;
+      vrt_->GetOptions()->autoWindow = 1;
+    }
+    return vrt_->Bind(nullptr, 0) && vrt_->Connect("127.0.0.1", port, 1);
+  }
   CVrtEx& vrt() { return *vrt_; }
   bool Send(const std::string& wire) {
     ITransBuff* b = GetTransBuff();
@@ -162,6 +170,7 @@ int main(int argc, char** argv) {
   }
   std::string company;
   double seconds = 60, settle = 10;
+  int window = 0;
   bool quick = false;
   for (int i = 2; i < argc; ++i) {
     const std::string arg = argv[i];
@@ -171,6 +180,8 @@ int main(int argc, char** argv) {
       settle = 1;
     } else if (arg == "--company" && i + 1 < argc) {
       company = argv[++i];
+    } else if (arg == "--window" && i + 1 < argc) {
+      window = std::atoi(argv[++i]);
     } else if (arg == "--stream" && i + 1 < argc) {
       seconds = std::atof(argv[++i]);
     }
@@ -189,7 +200,7 @@ int main(int argc, char** argv) {
   {
     RssWatch watch(server);
     Peer peer;
-    if (!peer.Connect(server.port())) {
+    if (!peer.Connect(server.port(), window)) {
       std::fprintf(stderr, "bench_test_server_stream: no connection\n");
       return 1;
     }
@@ -211,8 +222,8 @@ int main(int argc, char** argv) {
   const long after = server.Rss();
   while (!quick && Seconds(stopped) < 2 * settle) std::this_thread::sleep_for(std::chrono::milliseconds(100));
   const long later = server.Rss();
-  std::printf("test_server %s: packets of %.1f MB for %.0f s: %ld sent, %ld answered%s\n",
-              company.empty() ? "(echo)" : "--company", kMaxPacketLength / kMiB, seconds, sent, answered,
+  std::printf("test_server %s: packets of %.1f MB for %.0f s (peer window %d): %ld sent, %ld answered%s\n",
+              company.empty() ? "(echo)" : "--company", kMaxPacketLength / kMiB, seconds, window, sent, answered,
               dropped ? ", the server ended the link" : "");
   std::printf("  resident at the start %.1f MB; rise: peak %.1f MB, at the stop %.1f MB, %.0f s later %.1f MB, "
               "%.0f s later %.1f MB\n",

@@ -452,6 +452,7 @@ class MessagingServer::Impl : public IMultSocketServerSinkEx {
     if (socket == nullptr) return true;
     if (job.kind == Job::kSend) {
       if (!link.up || link.dropWaiting) return true;  // nothing goes after a drop
+      ++link.unacked;  // before the send: its acknowledgement may come at once
       hold.unlock();
       IMultSocket* connection = socket->GetSocket();
       const bool blocked = connection->IsSendBlocked() != 0;
@@ -464,8 +465,8 @@ class MessagingServer::Impl : public IMultSocketServerSinkEx {
       hold.lock();
       link.lastQueued = queued;
       link.mostQueued = std::max(link.mostQueued, queued + link.heldBytes);
+      if (!sent) --link.unacked;
       if (blocked) return false;
-      if (sent) ++link.unacked;
     } else if (job.kind == Job::kDrop && link.up && link.unacked > 0) {
       // Let the packets already sent arrive before the link ends.
       link.dropWaiting = true;
