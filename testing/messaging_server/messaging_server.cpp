@@ -539,7 +539,7 @@ class MessagingServer::Impl : public IMultSocketServerSinkEx {
 
   // Gives the server's reference back, which closes the connection. What
   // still waits in its send queue cannot reach the peer any more: it is let
-  // go now rather than when the transport hands the connection out again.
+  // go now, not only when the transport's last hold on the connection goes.
   static void ReleaseConnection(IMultSocketEx* socket) {
     socket->GetSocket()->ClearSendQueue();
     socket->GetSocket()->Release();
