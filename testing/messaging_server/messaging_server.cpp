@@ -2,8 +2,10 @@
 
 #include <arpa/inet.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <deque>
 #include <map>
 #include <mutex>
@@ -159,6 +161,8 @@ class MessagingServer::Impl : public IMultSocketServerSinkEx {
       std::lock_guard<std::mutex> hold(lock_);
       jobs_.clear();
       for (auto& [number, link] : links_) {
+        link.held.clear();
+        link.heldBytes = 0;
         if (link.socket != nullptr) held.push_back(link.socket);
         if (link.up) ended.push_back(number);
         link.socket = nullptr;
@@ -232,6 +236,12 @@ class MessagingServer::Impl : public IMultSocketServerSinkEx {
     return malformed_;
   }
 
+  size_t MostQueuedBytes(int number) const {
+    std::lock_guard<std::mutex> hold(lock_);
+    auto link = links_.find(number);
+    return link != links_.end() ? link->second.mostQueued : 0;
+  }
+
   bool Push(int number, const Reply& packet) {
     std::string wire = PackReply(packet);
     if (wire.empty()) return false;
@@ -261,7 +271,9 @@ class MessagingServer::Impl : public IMultSocketServerSinkEx {
       if (server_ == nullptr || bySocket_.count(socket) != 0) return;
       socket->GetSocket()->AddRef();
       const int number = static_cast<int>(links_.size()) + 1;
-      links_[number] = Link{socket, true};
+      Link& link = links_[number];
+      link.socket = socket;
+      link.up = true;
       bySocket_[socket] = number;
     }
     changed_.notify_all();
@@ -307,6 +319,7 @@ class MessagingServer::Impl : public IMultSocketServerSinkEx {
     auto known = bySocket_.find(socket);
     if (known == bySocket_.end()) return;
     Link& link = links_[known->second];
+    if (!link.held.empty()) wake_.notify_all();  // its queue may have room again
     if (link.unacked > 0) --link.unacked;
     if (link.unacked == 0 && link.dropWaiting) {
       link.dropWaiting = false;
@@ -330,13 +343,6 @@ class MessagingServer::Impl : public IMultSocketServerSinkEx {
   }
 
  private:
-  struct Link {
-    IMultSocketEx* socket = nullptr;  // holds the server's reference while set
-    bool up = false;
-    bool told = false;         // down, and the script was told
-    int unacked = 0;           // packets sent and not yet acknowledged
-    bool dropWaiting = false;  // a drop waits for those acknowledgements
-  };
   struct Job {
     // kDrop waits for what was sent before it to be acknowledged (at most
     // kDropGrace); kDropNow does not.
@@ -345,7 +351,23 @@ class MessagingServer::Impl : public IMultSocketServerSinkEx {
     Kind kind = kSend;
     std::string wire;
   };
+  struct Link {
+    IMultSocketEx* socket = nullptr;  // holds the server's reference while set
+    bool up = false;
+    bool told = false;         // down, and the script was told
+    int unacked = 0;           // packets sent and not yet acknowledged
+    bool dropWaiting = false;  // a drop waits for those acknowledgements
+    // Sends and drops held back, in order, while the link's send queue is
+    // blocked; heldBytes counts their packets.
+    std::deque<Job> held;
+    size_t heldBytes = 0;
+    size_t lastQueued = 0;  // bytes in its send queue when last looked at
+    size_t mostQueued = 0;  // see MessagingServer::MostQueuedBytes
+  };
   static constexpr std::chrono::milliseconds kDropGrace{5000};
+  // How often links with held packets look at their queues when no
+  // acknowledgement wakes the sender (a peer that stopped the channel).
+  static constexpr std::chrono::milliseconds kHeldRecheck{25};
   // Due time and order of queueing.
   using JobKey = std::pair<Clock::time_point, unsigned long long>;
 
@@ -394,13 +416,17 @@ class MessagingServer::Impl : public IMultSocketServerSinkEx {
   void SenderLoop() {
     std::unique_lock<std::mutex> hold(lock_);
     while (!quit_) {
-      if (jobs_.empty()) {
-        wake_.wait(hold);
-        continue;
-      }
-      const Clock::time_point due = jobs_.begin()->first.first;
-      if (Clock::now() < due) {
-        wake_.wait_until(hold, due);
+      SendHeld(hold);
+      if (quit_) break;
+      Clock::time_point wakeAt = Clock::time_point::max();
+      for (const auto& [number, link] : links_)
+        if (!link.held.empty()) wakeAt = Clock::now() + kHeldRecheck;
+      if (!jobs_.empty()) wakeAt = std::min(wakeAt, jobs_.begin()->first.first);
+      if (jobs_.empty() || Clock::now() < jobs_.begin()->first.first) {
+        if (wakeAt == Clock::time_point::max())
+          wake_.wait(hold);
+        else
+          wake_.wait_until(hold, wakeAt);
         continue;
       }
       Job job = std::move(jobs_.begin()->second);
@@ -408,38 +434,115 @@ class MessagingServer::Impl : public IMultSocketServerSinkEx {
       auto found = links_.find(job.link);
       if (found == links_.end() || found->second.socket == nullptr) continue;
       Link& link = found->second;
-      IMultSocketEx* socket = link.socket;
-      if (job.kind == Job::kSend) {
-        if (!link.up || link.dropWaiting) continue;  // nothing goes after a drop
-        ++link.unacked;
-        hold.unlock();
-        if (!Send(socket, job.wire)) {
-          hold.lock();
-          --link.unacked;
-          continue;
+      const bool inOrder = job.kind == Job::kSend || job.kind == Job::kDrop;
+      if (inOrder && !link.held.empty()) {
+        Hold(job.link, link, std::move(job), hold);  // behind those held already
+        continue;
+      }
+      if (!Run(job, hold)) Hold(job.link, link, std::move(job), hold);
+    }
+  }
+
+  // Runs job on its link (a reference to Link stays valid: links are never
+  // erased); false when it is a send and the link's queue is blocked, so it
+  // must wait. Under lock_, which it lets go while it calls the transport.
+  bool Run(Job& job, std::unique_lock<std::mutex>& hold) {
+    Link& link = links_[job.link];
+    IMultSocketEx* socket = link.socket;
+    if (socket == nullptr) return true;
+    if (job.kind == Job::kSend) {
+      if (!link.up || link.dropWaiting) return true;  // nothing goes after a drop
+      ++link.unacked;  // before the send: its acknowledgement may come at once
+      hold.unlock();
+      IMultSocket* connection = socket->GetSocket();
+      const bool blocked = connection->IsSendBlocked() != 0;
+      size_t queued = static_cast<size_t>(std::max(connection->GetSendQueueBytes(), 0));
+      bool sent = false;
+      if (!blocked) {
+        sent = Send(socket, job.wire);
+        queued = static_cast<size_t>(std::max(connection->GetSendQueueBytes(), 0));
+      }
+      hold.lock();
+      link.lastQueued = queued;
+      link.mostQueued = std::max(link.mostQueued, queued + link.heldBytes);
+      if (!sent) --link.unacked;
+      if (blocked) return false;
+    } else if (job.kind == Job::kDrop && link.up && link.unacked > 0) {
+      // Let the packets already sent arrive before the link ends.
+      link.dropWaiting = true;
+      Enqueue(Clock::now() + kDropGrace, job.link, Job::kDropNow, std::string());
+    } else if (job.kind == Job::kRelease) {
+      // A release follows a broken link, whose end was told when it broke.
+      link.held.clear();
+      link.heldBytes = 0;
+      link.socket = nullptr;
+      hold.unlock();
+      ReleaseConnection(socket);
+      changed_.notify_all();
+      hold.lock();
+    } else {
+      EndLink(job.link, hold);
+    }
+    return true;
+  }
+
+  // Keeps job back until its link's queue has room. A link whose peer does
+  // not take what it is sent would make the server hold ever more for it:
+  // once the bytes queued for it would pass kLinkQueueBytes, it is ended.
+  void Hold(int number, Link& link, Job job, std::unique_lock<std::mutex>& hold) {
+    const size_t bytes = job.wire.size();
+    if (link.lastQueued + link.heldBytes + bytes > MessagingServer::kLinkQueueBytes) {
+      std::fprintf(stderr,
+                   "test_server: link %d ended: its peer does not take what it is sent (%zu bytes queued, "
+                   "%zu more to send)\n",
+                   number, link.lastQueued + link.heldBytes, bytes);
+      link.held.clear();
+      link.heldBytes = 0;
+      EndLink(number, hold);
+      return;
+    }
+    link.heldBytes += bytes;
+    link.held.push_back(std::move(job));
+    link.mostQueued = std::max(link.mostQueued, link.lastQueued + link.heldBytes);
+  }
+
+  // Sends what links hold back, in order, as far as their queues allow.
+  void SendHeld(std::unique_lock<std::mutex>& hold) {
+    for (auto& [number, link] : links_) {
+      while (!link.held.empty() && !quit_) {
+        Job job = std::move(link.held.front());
+        link.held.pop_front();
+        link.heldBytes -= job.wire.size();
+        if (!Run(job, hold)) {
+          link.heldBytes += job.wire.size();
+          link.held.push_front(std::move(job));
+          break;
         }
-        hold.lock();
-      } else if (job.kind == Job::kDrop && link.up && link.unacked > 0) {
-        // Let the packets already sent arrive before the link ends.
-        link.dropWaiting = true;
-        Enqueue(Clock::now() + kDropGrace, job.link, Job::kDropNow, std::string());
-      } else {
-        // A drop ends a link that is up; a release follows a broken link,
-        // whose end was told when it broke.
-        const bool dropped = job.kind != Job::kRelease;
-        if (dropped) {
-          if (!link.up) continue;
-          link.up = false;
-          bySocket_.erase(socket);
-        }
-        link.socket = nullptr;
-        hold.unlock();
-        socket->GetSocket()->Release();  // closes it and gives the reference back
-        changed_.notify_all();
-        if (dropped) MarkEnded(job.link);
-        hold.lock();
       }
     }
+  }
+
+  // Ends a link that is up from the server's side and tells the script.
+  void EndLink(int number, std::unique_lock<std::mutex>& hold) {
+    Link& link = links_[number];
+    IMultSocketEx* socket = link.socket;
+    if (!link.up || socket == nullptr) return;
+    link.up = false;
+    bySocket_.erase(socket);
+    link.socket = nullptr;
+    hold.unlock();
+    ReleaseConnection(socket);
+    changed_.notify_all();
+    MarkEnded(number);
+    hold.lock();
+  }
+
+  // Gives the server's reference back, which closes the connection. What
+  // still waits in its send queue cannot reach the peer any more: it is let
+  // go now, not only when the transport's last hold on the connection goes.
+  static void ReleaseConnection(IMultSocketEx* socket) {
+    socket->GetSocket()->ClearSendQueue();
+    socket->GetSocket()->Release();
   }
 
   bool Send(IMultSocketEx* socket, const std::string& wire) {
@@ -482,6 +585,7 @@ std::vector<ReceivedPacket> MessagingServer::Received() const { return impl_->Re
 std::vector<ReceivedPacket> MessagingServer::Received(int link) const { return impl_->Received(link); }
 size_t MessagingServer::ReceivedCount() const { return impl_->ReceivedCount(); }
 size_t MessagingServer::RecordBytes() const { return impl_->RecordBytes(); }
+size_t MessagingServer::MostQueuedBytes(int link) const { return impl_->MostQueuedBytes(link); }
 bool MessagingServer::WaitForPacket(WORD command, DWORD timeoutMs, ReceivedPacket* out) {
   return impl_->WaitForPacket(command, timeoutMs, out);
 }

@@ -84,6 +84,19 @@ class MessagingServer {
   // Messages that arrived but were not packets.
   int Malformed() const;
 
+  // What waits to be sent on one link, in the transport's send queue and
+  // held back here, stays within kLinkQueueBytes. A packet goes to the
+  // transport only while the link's send queue is not blocked (at most its
+  // send limit); the others wait here in order. A packet that would take
+  // the link beyond the bound ends the link instead, with a line on the
+  // standard error ("test_server: link N ended: its peer does not take what
+  // it is sent ..."): a peer that sends but does not read cannot make the
+  // server hold more. The bound leaves room for two of the largest packets.
+  static constexpr size_t kLinkQueueBytes = 32u << 20;
+  // The most bytes that waited to be sent on link at once (as last seen in
+  // its send queue, and held back here).
+  size_t MostQueuedBytes(int link) const;
+
   // Sends an unsolicited packet on link (after its delay); false when the
   // link is not up or the packet cannot be packed.
   bool Push(int link, const Reply& packet);

@@ -14,13 +14,14 @@
 class ServerProcess {
  public:
   // Starts TEST_SERVER_PROGRAM with args; fromStderr reads its error stream
-  // instead of its output.
-  explicit ServerProcess(std::vector<std::string> args, bool fromStderr = false) {
+  // instead of its output, alsoStderr both (its output first: the port).
+  explicit ServerProcess(std::vector<std::string> args, bool fromStderr = false, bool alsoStderr = false) {
     int pipeEnds[2];
     if (::pipe(pipeEnds) != 0) return;
     pid_ = ::fork();
     if (pid_ == 0) {
       ::dup2(pipeEnds[1], fromStderr ? STDERR_FILENO : STDOUT_FILENO);
+      if (alsoStderr) ::dup2(pipeEnds[1], STDERR_FILENO);
       ::close(pipeEnds[0]);
       ::close(pipeEnds[1]);
       std::vector<char*> argv;
