@@ -58,6 +58,8 @@ constexpr LONG kZhang = 1001;
 constexpr LONG kWang = 1002;
 constexpr LONG kLi = 1003;
 constexpr LONG kLiu = 1004;
+// A name the transfer list has no room for.
+constexpr char kLongName[] = "draft_of_the_quarterly_review_for_the_whole_department.txt";
 
 std::string Key(LONG id) { return std::string(kAccount) + "?" + std::to_string(id); }
 std::string Gs(const char* utf8) { return platform::text::Utf8ToGbk(utf8); }
@@ -545,18 +547,19 @@ void MediaJourneys::FileSentLive() {
 // B refuses the next file A offers: A's transfer list and chat window say
 // so at once, not when the offer's time is up.
 void MediaJourneys::FileRefusedLive() {
-  std::ofstream(a_.home / "draft.txt", std::ios::binary) << "a draft B does not want";
+  const std::string name = kLongName;
+  std::ofstream(a_.home / name, std::ios::binary) << "a draft B does not want";
   const size_t before = Got(kZhang, {MSG_USER_LIVETRANSFILES}).size();
   ASSERT_TRUE(Click(a_, "chat-tool\t" + Key(kLiu) + "\tfile"));
-  ASSERT_TRUE(Click(a_, "file-dialog\tdraft.txt", 2)) << Ask(a_, "dialog");
+  ASSERT_TRUE(Click(a_, "file-dialog\t" + name, 2)) << Ask(a_, "dialog");
   ASSERT_TRUE(WaitGot(kZhang, MSG_USER_LIVETRANSFILES, before + 1));
-  ASSERT_TRUE(AskUntil(b_, "files\t" + Key(kZhang), [](const std::string& a) { return a.find("draft.txt:offered") != std::string::npos; }));
+  ASSERT_TRUE(AskUntil(b_, "files\t" + Key(kZhang), [&](const std::string& a) { return a.find(name + ":offered") != std::string::npos; }));
   ASSERT_TRUE(Click(b_, "chat-tool\t" + Key(kZhang) + "\trefuse-file"));
-  EXPECT_TRUE(AskUntil(a_, "files\t" + Key(kLiu), [](const std::string& a) { return a.find("draft.txt:refused") != std::string::npos; }))
+  EXPECT_TRUE(AskUntil(a_, "files\t" + Key(kLiu), [&](const std::string& a) { return a.find(name + ":refused") != std::string::npos; }))
       << Ask(a_, "files\t" + Key(kLiu));
-  EXPECT_TRUE(AskUntil(a_, "notes\t" + Key(kLiu), [](const std::string& a) { return a.find("对方拒绝接收文件: draft.txt") != std::string::npos; }))
+  EXPECT_TRUE(AskUntil(a_, "notes\t" + Key(kLiu), [&](const std::string& a) { return a.find("对方拒绝接收文件: " + name) != std::string::npos; }))
       << Ask(a_, "notes\t" + Key(kLiu));
-  EXPECT_TRUE(AskUntil(b_, "files\t" + Key(kZhang), [](const std::string& a) { return a.find("draft.txt:ended") != std::string::npos; }));
+  EXPECT_TRUE(AskUntil(b_, "files\t" + Key(kZhang), [&](const std::string& a) { return a.find(name + ":ended") != std::string::npos; }));
 }
 
 // A types the whole path of 测试文件.bin into the file dialog's name field
@@ -604,6 +607,11 @@ void MediaJourneys::ChineseFileNameTypedAsAPath() {
   for (auto [person, peer] : {std::pair<Person*, LONG>{&a_, kLiu}, {&b_, kZhang}}) {
     const std::string list = Ask(*person, "list\t" + Key(peer));
     EXPECT_NE(list.find(";" + name + ";"), std::string::npos) << person->name << ": " << list;
+    // The names that fit are drawn whole, the one too long ends in "...".
+    const std::string whole = "design.bin=whole;" + std::string(kLongName) + "=cut;" + name + "=whole; ellipses=1";
+    std::string drawn;
+    EXPECT_TRUE(AskUntil(*person, "drawn\t" + Key(peer), [&](const std::string& a) { return a == "drawn " + whole; }, &drawn))
+        << person->name << ": " << drawn;
   }
   Ask(a_, "shot\t" + Shot("a_chinese_file"));
   Ask(b_, "shot\t" + Shot("b_chinese_file"));
