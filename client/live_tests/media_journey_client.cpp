@@ -39,6 +39,10 @@
 //                                   whether the transfer list's picture holds
 //                                   each name drawn whole, and how often it
 //                                   holds a drawn "..."
+//   TAG view KEY                 -> "TAG view X Y W H XID": where the chat
+//                                   window's message history is on the
+//                                   screen, and the X window that shows it;
+//                                   "TAG view none"
 //   TAG dialog                   -> "TAG dialog FOLDER NAME...": the open
 //                                   file dialog's folder and entries; "none"
 //   TAG notices                  -> "TAG notices 1|0": unread notices wait
@@ -126,6 +130,22 @@ std::string WhereWindow(CWnd& wnd) {
   CRect client;
   wnd.GetClientRect(&client);
   return Where(wnd.GetSafeHwnd(), client);
+}
+
+// "X Y W H XID": a window's client area on the screen and the X window
+// that shows it.
+std::string ScreenRect(CWnd& wnd) {
+  const HWND hwnd = wnd.GetSafeHwnd();
+  if (hwnd == nullptr || !::IsWindowVisible(hwnd)) return "none";
+  CRect client;
+  wnd.GetClientRect(&client);
+  if (client.IsRectEmpty()) return "none";
+  POINT corner{0, 0};
+  ::ClientToScreen(hwnd, &corner);
+  const unsigned long xid = platform::x11::XWindowOf(TopOf(hwnd));
+  if (xid == 0) return "none";
+  return std::to_string(corner.x) + " " + std::to_string(corner.y) + " " + std::to_string(client.Width()) + " " +
+         std::to_string(client.Height()) + " " + std::to_string(xid);
 }
 
 // How often a window's picture holds `text` as it draws in the window's
@@ -326,6 +346,9 @@ class JourneyWnd : public CMainWnd {
       }
       const int ellipses = TimesDrawn(shown, *list, "...", kName, kBackground);
       Say(tag + " drawn " + text + " ellipses=" + std::to_string(ellipses));
+    } else if (command == "view") {
+      BaseEstrivel* chat = Chat(At(f, 2));
+      Say(tag + " view " + (chat != nullptr ? ScreenRect(chat->GetHistory()) : "none"));
     } else if (command == "dialog") {
       CFileDialog* dialog = FindWindowOf<CFileDialog>();
       std::string text = dialog == nullptr ? "none" : dialog->Folder();
