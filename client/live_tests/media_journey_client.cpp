@@ -35,6 +35,14 @@
 //                                   transfers with the person
 //   TAG list KEY                 -> "TAG list NAME;...": the names the chat
 //                                   window's transfer list shows
+//   TAG drawn KEY                -> "TAG drawn NAME=whole|cut;... ellipses=N":
+//                                   whether the transfer list's picture holds
+//                                   each name drawn whole, and how often it
+//                                   holds a drawn "..."
+//   TAG view KEY                 -> "TAG view X Y W H XID": where the chat
+//                                   window's message history is on the
+//                                   screen, and the X window that shows it;
+//                                   "TAG view none"
 //   TAG dialog                   -> "TAG dialog FOLDER NAME...": the open
 //                                   file dialog's folder and entries; "none"
 //   TAG notices                  -> "TAG notices 1|0": unread notices wait
@@ -59,6 +67,7 @@
 #include "client/session/login/login_session.h"
 #include "client/session/tarnex_client_app.h"
 #include "client/session/vrt_client.h"
+#include "outside/Corbelin/palette/skin_palette.h"
 #include "outside/Dastrum/msg_box_manage.h"
 #include "outside/Estrivel/base_estrivel.h"
 #include "outside/Grenmo/trans_file.h"
@@ -66,6 +75,7 @@
 #include "outside/Lumbeth/call_window.h"
 #include "outside/Lumbeth/meeting_panel.h"
 #include "platform/fs/fs.h"
+#include "platform/gdi/scoped_select.h"
 #include "platform/gdi/window_snapshot.h"
 #include "platform/text/gbk.h"
 #include "platform/ui/afxdlgs.h"
@@ -120,6 +130,59 @@ std::string WhereWindow(CWnd& wnd) {
   CRect client;
   wnd.GetClientRect(&client);
   return Where(wnd.GetSafeHwnd(), client);
+}
+
+// "X Y W H XID": a window's client area on the screen and the X window
+// that shows it.
+std::string ScreenRect(CWnd& wnd) {
+  const HWND hwnd = wnd.GetSafeHwnd();
+  if (hwnd == nullptr || !::IsWindowVisible(hwnd)) return "none";
+  CRect client;
+  wnd.GetClientRect(&client);
+  if (client.IsRectEmpty()) return "none";
+  POINT corner{0, 0};
+  ::ClientToScreen(hwnd, &corner);
+  const unsigned long xid = platform::x11::XWindowOf(TopOf(hwnd));
+  if (xid == 0) return "none";
+  return std::to_string(corner.x) + " " + std::to_string(corner.y) + " " + std::to_string(client.Width()) + " " +
+         std::to_string(client.Height()) + " " + std::to_string(xid);
+}
+
+// How often a window's picture holds `text` as it draws in the window's
+// font, in `colour` on `back`: every pixel of the text's cell alike.
+int TimesDrawn(const platform::gdi::Canvas& shown, CWnd& wnd, const CString& text, COLORREF colour, COLORREF back) {
+  CClientDC window(&wnd);
+  const CSize size = window.GetTextExtent(text);
+  if (size.cx <= 0 || size.cy <= 0 || size.cx > shown.Width() || size.cy > shown.Height()) return 0;
+  CDC memory;
+  memory.CreateCompatibleDC(&window);
+  CBitmap bitmap;
+  bitmap.CreateCompatibleBitmap(&window, size.cx, size.cy);
+  std::vector<COLORREF> cell;
+  {
+    ScopedSelect use_bitmap(memory, bitmap);
+    memory.FillSolidRect(0, 0, size.cx, size.cy, back);
+    memory.SetBkMode(TRANSPARENT);
+    memory.SetTextColor(colour);
+    memory.TextOut(0, 0, text);
+    for (int y = 0; y < size.cy; ++y) {
+      for (int x = 0; x < size.cx; ++x) cell.push_back(memory.GetPixel(x, y) & 0xFFFFFF);
+    }
+  }
+  int times = 0;
+  for (int top = 0; top + size.cy <= shown.Height(); ++top) {
+    for (int left = 0; left + size.cx <= shown.Width(); ++left) {
+      bool same = true;
+      for (int y = 0; same && y < size.cy; ++y) {
+        for (int x = 0; same && x < size.cx; ++x) {
+          same = (platform::gdi::ColourFromPixel(shown.At(left + x, top + y)) & 0xFFFFFF) ==
+                 cell[static_cast<size_t>(y * size.cx + x)];
+        }
+      }
+      times += same ? 1 : 0;
+    }
+  }
+  return times;
 }
 
 BaseEstrivel* Chat(const std::string& key) {
@@ -266,6 +329,26 @@ class JourneyWnd : public CMainWnd {
         for (const CString& name : chat->GetTransList()->ShownNames()) text += Utf8(name) + ";";
       }
       Say(tag + " list " + text);
+    } else if (command == "drawn") {
+      BaseEstrivel* chat = Chat(At(f, 2));
+      CTransListWnd* list = chat != nullptr ? chat->GetTransList() : nullptr;
+      platform::gdi::Canvas shown;
+      if (list != nullptr) ::UpdateWindow(list->GetSafeHwnd());
+      if (list == nullptr || !platform::gdi::ComposeWindowTree(list->GetSafeHwnd(), &shown)) {
+        Say(tag + " drawn none");
+        return;
+      }
+      using skin::transfers::kBackground;
+      using skin::transfers::kName;
+      std::string text;
+      for (const CString& name : list->ShownNames()) {
+        text += Utf8(name) + (TimesDrawn(shown, *list, name, kName, kBackground) > 0 ? "=whole;" : "=cut;");
+      }
+      const int ellipses = TimesDrawn(shown, *list, "...", kName, kBackground);
+      Say(tag + " drawn " + text + " ellipses=" + std::to_string(ellipses));
+    } else if (command == "view") {
+      BaseEstrivel* chat = Chat(At(f, 2));
+      Say(tag + " view " + (chat != nullptr ? ScreenRect(chat->GetHistory()) : "none"));
     } else if (command == "dialog") {
       CFileDialog* dialog = FindWindowOf<CFileDialog>();
       std::string text = dialog == nullptr ? "none" : dialog->Folder();

@@ -39,6 +39,8 @@
 // Last: Xlib's macros would clash with the headers above.
 #include "platform/x11/tests/live_test_util.h"
 
+#include <X11/Xutil.h>
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -58,6 +60,10 @@ constexpr LONG kZhang = 1001;
 constexpr LONG kWang = 1002;
 constexpr LONG kLi = 1003;
 constexpr LONG kLiu = 1004;
+constexpr int kPictureWidth = 200;
+constexpr int kPictureHeight = 120;
+// A name the transfer list has no room for.
+constexpr char kLongName[] = "draft_of_the_quarterly_review_for_the_whole_department.txt";
 
 std::string Key(LONG id) { return std::string(kAccount) + "?" + std::to_string(id); }
 std::string Gs(const char* utf8) { return platform::text::Utf8ToGbk(utf8); }
@@ -356,6 +362,65 @@ class MediaJourneys : public LiveTest {
     return Wait([&] { return Got(from, {code}).size() >= n; });
   }
 
+  // A picture a peer never had: its left half `colour`, its right half
+  // noise (a file of some size, which comes after its message's text).
+  static bool MakePicture(const fs::path& path, COLORREF colour) {
+    platform::gdi::Canvas picture(kPictureWidth, kPictureHeight);
+    picture.Fill(platform::gdi::PixelFromColour(colour));
+    std::mt19937 random(static_cast<uint32_t>(colour));
+    for (int y = 0; y < kPictureHeight; ++y) {
+      for (int x = kPictureWidth / 2; x < kPictureWidth; ++x) picture.Put(x, y, 0xFF000000u | (random() & 0xFFFFFF));
+    }
+    return platform::gdi::SaveCanvasPng(picture, path.string());
+  }
+
+  // A file dialog the person opened with a chat window's 图片 tool: he types
+  // the folder into 查找范围 and double-clicks the picture.
+  void PickPicture(Person& person, const std::string& key, const fs::path& folder, const std::string& name) {
+    ASSERT_TRUE(Click(person, "chat-tool\t" + key + "\tpicture"));
+    ASSERT_TRUE(Click(person, "file-dialog-field\tfolder"));
+    ASSERT_TRUE(Xdotool({"key", "ctrl+a"}));
+    ASSERT_TRUE(Xdotool({"type", "--delay", "20", folder.string()}));
+    ASSERT_TRUE(Xdotool({"key", "Return"}));
+    std::string dialog;
+    ASSERT_TRUE(AskUntil(person, "dialog", [&](const std::string& a) { return a.rfind("dialog " + folder.string() + " ", 0) == 0; },
+                         &dialog))
+        << dialog;
+    EXPECT_NE(dialog.find(" " + name), std::string::npos) << dialog;
+    EXPECT_EQ(dialog.find("design.bin"), std::string::npos) << dialog;
+    ASSERT_TRUE(Click(person, "file-dialog\t" + name, 2));
+  }
+
+  // The pixels of `colour` the screen shows in the person's chat window of
+  // `key`, in its message history, the window raised first.
+  int ShownPixels(Person& person, const std::string& key, COLORREF colour) {
+    const std::vector<std::string> words = Words(Ask(person, "view\t" + key));
+    if (words.size() != 6) return 0;
+    const int left = std::stoi(words[1]);
+    const int top = std::stoi(words[2]);
+    const int width = std::stoi(words[3]);
+    const int height = std::stoi(words[4]);
+    if (!Xdotool({"windowraise", words[5]}) || TopAt({left + width / 2, top + height / 2}) != std::stoul(words[5])) {
+      return 0;
+    }
+    XImage* image = XGetImage(x(), DefaultRootWindow(x()), left, top, static_cast<unsigned>(width),
+                              static_cast<unsigned>(height), AllPlanes, ZPixmap);
+    if (image == nullptr) return 0;
+    const unsigned long wanted = (static_cast<unsigned long>(GetRValue(colour)) << 16) |
+                                 (static_cast<unsigned long>(GetGValue(colour)) << 8) | GetBValue(colour);
+    int n = 0;
+    for (int y = 0; y < height; ++y) {
+      for (int x = 0; x < width; ++x) n += (XGetPixel(image, x, y) & 0xFFFFFF) == wanted ? 1 : 0;
+    }
+    XDestroyImage(image);
+    return n;
+  }
+  // Whether the history shows the picture of MakePicture itself: its
+  // coloured half whole, where a grey box stood while it had not come.
+  bool ShowsPicture(Person& person, const std::string& key, COLORREF colour) {
+    return Wait([&] { return ShownPixels(person, key, colour) >= kPictureWidth / 2 * kPictureHeight; });
+  }
+
   // Where a client saves its windows' pictures: TARNEX_LIVE_PNG_DIR for a
   // person to look at, else the run's folder (kept when the run fails).
   std::string Shot(const std::string& name) const {
@@ -373,6 +438,7 @@ class MediaJourneys : public LiveTest {
   void FileRefusedLive();
   void ChineseFileNameTypedAsAPath();
   void PictureSentWithThePictureTool();
+  void GroupPictureShownWithoutALaterMessage();
   void FileLeftOffline();
   void OfflineNoticeOpenedFromTheTray();
   void GroupCallFromTheGroupWindow();
@@ -545,18 +611,19 @@ void MediaJourneys::FileSentLive() {
 // B refuses the next file A offers: A's transfer list and chat window say
 // so at once, not when the offer's time is up.
 void MediaJourneys::FileRefusedLive() {
-  std::ofstream(a_.home / "draft.txt", std::ios::binary) << "a draft B does not want";
+  const std::string name = kLongName;
+  std::ofstream(a_.home / name, std::ios::binary) << "a draft B does not want";
   const size_t before = Got(kZhang, {MSG_USER_LIVETRANSFILES}).size();
   ASSERT_TRUE(Click(a_, "chat-tool\t" + Key(kLiu) + "\tfile"));
-  ASSERT_TRUE(Click(a_, "file-dialog\tdraft.txt", 2)) << Ask(a_, "dialog");
+  ASSERT_TRUE(Click(a_, "file-dialog\t" + name, 2)) << Ask(a_, "dialog");
   ASSERT_TRUE(WaitGot(kZhang, MSG_USER_LIVETRANSFILES, before + 1));
-  ASSERT_TRUE(AskUntil(b_, "files\t" + Key(kZhang), [](const std::string& a) { return a.find("draft.txt:offered") != std::string::npos; }));
+  ASSERT_TRUE(AskUntil(b_, "files\t" + Key(kZhang), [&](const std::string& a) { return a.find(name + ":offered") != std::string::npos; }));
   ASSERT_TRUE(Click(b_, "chat-tool\t" + Key(kZhang) + "\trefuse-file"));
-  EXPECT_TRUE(AskUntil(a_, "files\t" + Key(kLiu), [](const std::string& a) { return a.find("draft.txt:refused") != std::string::npos; }))
+  EXPECT_TRUE(AskUntil(a_, "files\t" + Key(kLiu), [&](const std::string& a) { return a.find(name + ":refused") != std::string::npos; }))
       << Ask(a_, "files\t" + Key(kLiu));
-  EXPECT_TRUE(AskUntil(a_, "notes\t" + Key(kLiu), [](const std::string& a) { return a.find("对方拒绝接收文件: draft.txt") != std::string::npos; }))
+  EXPECT_TRUE(AskUntil(a_, "notes\t" + Key(kLiu), [&](const std::string& a) { return a.find("对方拒绝接收文件: " + name) != std::string::npos; }))
       << Ask(a_, "notes\t" + Key(kLiu));
-  EXPECT_TRUE(AskUntil(b_, "files\t" + Key(kZhang), [](const std::string& a) { return a.find("draft.txt:ended") != std::string::npos; }));
+  EXPECT_TRUE(AskUntil(b_, "files\t" + Key(kZhang), [&](const std::string& a) { return a.find(name + ":ended") != std::string::npos; }));
 }
 
 // A types the whole path of 测试文件.bin into the file dialog's name field
@@ -604,6 +671,11 @@ void MediaJourneys::ChineseFileNameTypedAsAPath() {
   for (auto [person, peer] : {std::pair<Person*, LONG>{&a_, kLiu}, {&b_, kZhang}}) {
     const std::string list = Ask(*person, "list\t" + Key(peer));
     EXPECT_NE(list.find(";" + name + ";"), std::string::npos) << person->name << ": " << list;
+    // The names that fit are drawn whole, the one too long ends in "...".
+    const std::string whole = "design.bin=whole;" + std::string(kLongName) + "=cut;" + name + "=whole; ellipses=1";
+    std::string drawn;
+    EXPECT_TRUE(AskUntil(*person, "drawn\t" + Key(peer), [&](const std::string& a) { return a == "drawn " + whole; }, &drawn))
+        << person->name << ": " << drawn;
   }
   Ask(a_, "shot\t" + Shot("a_chinese_file"));
   Ask(b_, "shot\t" + Shot("b_chinese_file"));
@@ -611,25 +683,16 @@ void MediaJourneys::ChineseFileNameTypedAsAPath() {
 
 // A sends B a picture with his chat window's 图片 tool: in the file dialog
 // he types his home folder into 查找范围, which lists its pictures only;
-// both windows show the picture's message and B has the picture.
+// both windows show the picture's message and B has the picture. Nothing
+// follows it, and B had never had it: his window shows the picture itself
+// once it has come.
 void MediaJourneys::PictureSentWithThePictureTool() {
   const fs::path folder = a_.home;
-  platform::gdi::Canvas red(24, 16);
-  red.Fill(platform::gdi::PixelFromColour(RGB(220, 30, 30)));
-  ASSERT_TRUE(platform::gdi::SaveCanvasPng(red, (folder / "red.png").string()));
+  const COLORREF red = RGB(220, 30, 30);
+  ASSERT_TRUE(MakePicture(folder / "red.png", red));
   ASSERT_TRUE(fs::exists(folder / "design.bin"));  // no picture
-  ASSERT_TRUE(Click(a_, "chat-tool\t" + Key(kLiu) + "\tpicture"));
-  ASSERT_TRUE(Click(a_, "file-dialog-field\tfolder"));
-  ASSERT_TRUE(Xdotool({"key", "ctrl+a"}));
-  ASSERT_TRUE(Xdotool({"type", "--delay", "20", folder.string()}));
-  ASSERT_TRUE(Xdotool({"key", "Return"}));
-  std::string dialog;
-  ASSERT_TRUE(AskUntil(a_, "dialog", [&](const std::string& a) { return a.rfind("dialog " + folder.string() + " ", 0) == 0; },
-                       &dialog))
-      << dialog;
-  EXPECT_NE(dialog.find(" red.png"), std::string::npos) << dialog;
-  EXPECT_EQ(dialog.find("design.bin"), std::string::npos) << dialog;
-  ASSERT_TRUE(Click(a_, "file-dialog\tred.png", 2));
+  PickPicture(a_, Key(kLiu), folder, "red.png");
+  if (HasFatalFailure()) return;
   const auto shows = [](const std::string& a) { return a.find("<IMG>red.png</IMG>") != std::string::npos; };
   EXPECT_TRUE(AskUntil(a_, "notes\t" + Key(kLiu), shows)) << Ask(a_, "notes\t" + Key(kLiu));
   EXPECT_TRUE(AskUntil(b_, "notes\t" + Key(kZhang), shows)) << Ask(b_, "notes\t" + Key(kZhang));
@@ -643,7 +706,24 @@ void MediaJourneys::PictureSentWithThePictureTool() {
     }
     return false;
   }));
+  EXPECT_TRUE(ShowsPicture(b_, Key(kZhang), red)) << ShownPixels(b_, Key(kZhang), red);
+  EXPECT_TRUE(ShowsPicture(a_, Key(kLiu), red)) << ShownPixels(a_, Key(kLiu), red);
   Ask(b_, "shot\t" + Shot("b_picture"));
+}
+
+// A sends 研发讨论组 a picture from the group's chat window; B, whose window
+// of the group is open, never had it, and no line follows it: his window
+// shows the picture itself once it has come.
+void MediaJourneys::GroupPictureShownWithoutALaterMessage() {
+  const fs::path folder = a_.home;
+  const COLORREF blue = RGB(30, 60, 220);
+  ASSERT_TRUE(MakePicture(folder / "blue.png", blue));
+  PickPicture(a_, "600001?1", folder, "blue.png");
+  if (HasFatalFailure()) return;
+  const auto shows = [](const std::string& a) { return a.find("<IMG>blue.png</IMG>") != std::string::npos; };
+  EXPECT_TRUE(AskUntil(b_, "notes\t600001?1", shows)) << Ask(b_, "notes\t600001?1");
+  EXPECT_TRUE(ShowsPicture(b_, "600001?1", blue)) << ShownPixels(b_, "600001?1", blue);
+  Ask(b_, "shot\t" + Shot("b_group_picture"));
 }
 
 // B has gone; A leaves him a file; B picks it up at his next sign-in from
@@ -736,6 +816,7 @@ TEST_F(MediaJourneys, PeopleCallMeetAndSendFilesOnOneScreen) {
       {"A leaves B an offline file; B takes it at his next sign-in", &MediaJourneys::FileLeftOffline},
       {"A opens the offline file that waited for him", &MediaJourneys::OfflineNoticeOpenedFromTheTray},
       {"A calls 研发讨论组 from its chat window; B is invited there", &MediaJourneys::GroupCallFromTheGroupWindow},
+      {"A sends 研发讨论组 a picture; B's window shows it", &MediaJourneys::GroupPictureShownWithoutALaterMessage},
   };
   for (const Journey& journey : journeys) {
     SCOPED_TRACE(journey.name);

@@ -329,6 +329,9 @@ int ChatView::LayoutItem(CDC& dc, const ChatItem& item, int top, bool draw) {
       const CSize box(120, 80);
       if (draw) {
         m_bPictureMissing = true;
+        if (!path.IsEmpty() && std::find(m_MissingShown.begin(), m_MissingShown.end(), path) == m_MissingShown.end()) {
+          m_MissingShown.push_back(path);
+        }
         CRect rect(bodyLeft, y, bodyLeft + box.cx, y + box.cy);
         dc.FillSolidRect(&rect, kMissingPictureColour);
         CBrush frame(kPictureFrameColour);
@@ -430,7 +433,10 @@ void ChatView::OnPaint() {
   dc.SetBkMode(TRANSPARENT);
   m_nDrawnPictures = 0;
   const bool whole = area.top <= client.top && area.bottom >= client.bottom;
-  if (whole) m_bPictureMissing = false;
+  if (whole) {
+    m_bPictureMissing = false;
+    m_MissingShown.clear();
+  }
   m_bDrawn = true;
   if (m_bTopAnchored) {
     int top = 0;
@@ -439,15 +445,36 @@ void ChatView::OnPaint() {
       if (top + 4 + height > area.top) LayoutItem(dc, m_Items[i], top + 4, true);
       top += height;
     }
+  } else {
+    // From the newest shown item upwards until the invalid part is drawn.
+    int bottom = client.bottom - 4;
+    const int newest = static_cast<int>(m_Items.size()) - 1 - m_nScrollBack;
+    for (int i = newest; i >= 0 && bottom + 4 > area.top && bottom > 0; --i) {
+      const int height = ItemHeight(dc, static_cast<size_t>(i));
+      const int top = bottom - height;
+      if (top + 4 < area.bottom) LayoutItem(dc, m_Items[static_cast<size_t>(i)], top + 4, true);
+      bottom = top;
+    }
+  }
+  if (!m_MissingShown.empty() && !m_bLooking) m_bLooking = SetTimer(kPictureTimer, kPictureLookMs) != 0;
+}
+
+void ChatView::OnTimer(UINT_PTR id) {
+  if (id != kPictureTimer) {
+    CWnd::OnTimer(id);
     return;
   }
-  // From the newest shown item upwards until the invalid part is drawn.
-  int bottom = client.bottom - 4;
-  const int newest = static_cast<int>(m_Items.size()) - 1 - m_nScrollBack;
-  for (int i = newest; i >= 0 && bottom + 4 > area.top && bottom > 0; --i) {
-    const int height = ItemHeight(dc, static_cast<size_t>(i));
-    const int top = bottom - height;
-    if (top + 4 < area.bottom) LayoutItem(dc, m_Items[static_cast<size_t>(i)], top + 4, true);
-    bottom = top;
+  // A grey box's file that is there now: the items move, so all is painted
+  // again (and looks again for what is still missing).
+  for (const CString& path : m_MissingShown) {
+    if (FindPicture(path) != nullptr) {
+      Invalidate();
+      m_MissingShown.clear();
+      break;
+    }
+  }
+  if (m_MissingShown.empty()) {
+    KillTimer(kPictureTimer);
+    m_bLooking = false;
   }
 }

@@ -16,8 +16,11 @@
 // (sender and time; the user's own messages green, the others blue) over
 // its text in the message's chat font (face, size, colour, bold, italic,
 // underline) and its pictures, scaled down to fit; a note as a grey centred
-// line. A picture whose file is not there yet shows a grey "[图片]" box and
-// is looked for again at the next paint. The mouse wheel scrolls by items.
+// line. A picture whose file is not there yet shows a grey "[图片]" box; a
+// received picture comes apart from its text and is put into the folder
+// whole under its name, so while a box shows the view looks for its file
+// every kPictureLookMs and paints itself again once one is there. The mouse
+// wheel scrolls by items.
 //
 // Painting keeps what it measured: each item's height at the view's width
 // (an item whose pictures are not all there is measured again), and the
@@ -96,6 +99,8 @@ class ChatView : public CWnd {
   static constexpr int kNoteHeight = 22;
   static constexpr int kMaxPictureWidth = 240;
   static constexpr int kMaxPictureHeight = 160;
+  static constexpr UINT_PTR kPictureTimer = 1;
+  static constexpr UINT kPictureLookMs = 250;
 
   ChatView();
   ~ChatView() override;
@@ -126,6 +131,7 @@ class ChatView : public CWnd {
 
  protected:
   void OnPaint() override;
+  void OnTimer(UINT_PTR id) override;
 
  private:
   struct Picture {
@@ -157,6 +163,8 @@ class ChatView : public CWnd {
   int m_nLayoutWidth = -1;
   bool m_bDrawn = false;           // a paint has drawn the view
   bool m_bPictureMissing = false;  // a drawn item shows a picture's grey box
+  std::vector<CString> m_MissingShown;  // the files of the grey boxes drawn
+  bool m_bLooking = false;              // kPictureTimer runs
   std::map<std::string, std::unique_ptr<CFont>> m_TextFonts;  // by LOGFONT bytes
   CFont m_HeaderFont;
   CFont m_NoteFont;

@@ -102,26 +102,28 @@ void CTransListWnd::OnPaint() {
     dc.FillSolidRect(&mark, view.sending ? kSending : kReceiving);
     dc.SetTextColor(skin::kWhite);
     dc.DrawText(view.sending ? GBK("↑") : GBK("↓"), &mark, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
-    // Name and size.
-    CRect name(mark.right + 8, row.top + 4, row.right - 90, row.top + 22);
+    // The name on a line of its own, as wide as the row lets it be; the
+    // size and the state under it, then the progress.
+    const int left = mark.right + 8;
+    const int right = row.right - 8;
+    CRect name(left, row.top + 4, right, row.top + 20);
     dc.SetTextColor(kName);
-    dc.DrawText(ShownName(file), &name, DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_END_ELLIPSIS);
-    CRect size(row.right - 88, row.top + 4, row.right - 8, row.top + 22);
+    dc.DrawText(ShownName(file), &name, DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX | DT_END_ELLIPSIS);
+    CRect details(left, row.top + 20, right, row.top + 34);
     dc.SetTextColor(kDetail);
-    dc.DrawText(SizeText(view.size), &size, DT_RIGHT | DT_VCENTER | DT_SINGLELINE);
+    dc.DrawText(SizeText(view.size), &details, DT_LEFT | DT_VCENTER | DT_SINGLELINE);
+    const bool failed = view.state == TransFile::State::kFailed || view.state == TransFile::State::kEnded;
+    dc.SetTextColor(failed ? kFailedText : kProgressText);
+    dc.DrawText(StateText(view), &details, DT_RIGHT | DT_VCENTER | DT_SINGLELINE);
     // Progress.
-    CRect bar(mark.right + 8, row.top + 26, row.right - 90, row.top + 34);
+    CRect bar(left, row.top + 36, right, row.top + 41);
     dc.FillSolidRect(&bar, kBar);
     const double part = view.size == 0 ? (view.state == TransFile::State::kDone ? 1.0 : 0.0)
                                        : static_cast<double>(std::min(view.done, view.size)) /
                                              static_cast<double>(view.size);
     CRect fill = bar;
     fill.right = bar.left + static_cast<int>(part * bar.Width());
-    const bool failed = view.state == TransFile::State::kFailed || view.state == TransFile::State::kEnded;
     if (fill.right > fill.left) dc.FillSolidRect(&fill, failed ? kFailedBar : kSending);
-    CRect state(row.right - 88, row.top + 22, row.right - 8, row.top + 38);
-    dc.SetTextColor(failed ? kFailedText : kProgressText);
-    dc.DrawText(StateText(view), &state, DT_RIGHT | DT_VCENTER | DT_SINGLELINE);
     top = row.bottom;
   }
 }

@@ -1,7 +1,9 @@
 // CTransListWnd: the transfer list a chat window shows for one peer (or,
-// without a key, every peer's): one row per file with its direction, name,
-// size, a progress bar and its state. It reads the manager on every paint
-// and repaints itself while a transfer moves (a 300 ms timer).
+// without a key, every peer's): one row per file with its direction mark,
+// its name on a line as wide as the list (ending in "..." only when it is
+// wider), its size and state under it, and a progress bar. It reads the
+// manager on every paint and repaints itself while a transfer moves (a
+// 300 ms timer).
 #pragma once
 
 #include "outside/Grenmo/trans_file.h"

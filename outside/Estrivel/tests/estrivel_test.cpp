@@ -793,6 +793,26 @@ TEST_F(EstrivelTest, SentPicturesGoToTheMainWindowAndShowFromTheirCopies) {
   EXPECT_EQ(window->GetHistory().GetDrawnPictures(), 1);
 }
 
+// A received picture comes apart from its message, often after it: the
+// grey box the message shows gives way to the picture once its file is
+// there, though nothing else arrives.
+TEST_F(EstrivelTest, AReceivedPictureShowsOnceItsFileIsThereWithoutALaterMessage) {
+  BaseEstrivel* window = Open(kPersonKey, ShowEstrivel::kPersonChat);
+  InitPerson(window);
+  ChatMsg msg = Msg("8002#9000", "18", "2024-05-01 09:32:45", "<IMG>late.png</IMG>");
+  window->SendMessage(WM_CHAT_MSG_ARRIVED, 0, reinterpret_cast<LPARAM>(&msg));
+  ChatView& history = window->GetHistory();
+  history.UpdateWindow();
+  EXPECT_EQ(history.GetDrawnPictures(), 0);
+  WritePicture("late.png");
+  const DWORD start = ::GetTickCount();
+  while (history.GetDrawnPictures() == 0 && ::GetTickCount() - start < 10000) {
+    ::MsgWaitForMultipleObjects(0, nullptr, FALSE, 50, QS_ALLINPUT);
+    PumpMessages();
+  }
+  EXPECT_EQ(history.GetDrawnPictures(), 1);
+}
+
 // "图片" opens the file dialog on pictures only; the picture chosen goes to
 // the main window as SendPictures sends it (the path in the system's text)
 // and shows in the history. A group's window has the tool too.
