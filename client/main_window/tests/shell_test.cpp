@@ -826,6 +826,34 @@ TEST_F(SearchMouseTest, ATakenSearchResultLightsOnlyTheTabOfItsPage) {
   SavePicture(wnd_->m_hWnd, "search_result_page.png");
 }
 
+// A double click on a result opens its chat, as a double click on its row
+// does, and nothing else: the second click does not reach the tab strip
+// that lies under the list the first click closed.
+TEST_F(SearchMouseTest, ADoubleClickOnAResultOpensItsChatAndNothingElse) {
+  using namespace platform::ui;
+  const PageTabs& pages = wnd_->Pages();
+  Click(pages.items[pages.recent].rect.CenterPoint());
+  ASSERT_EQ(pages.current, pages.recent);
+  ShowSearchBar* bar = wnd_->GetSearchBar();
+  ASSERT_NE(bar, nullptr);
+  person::Click(bar->m_hWnd, 40, 8);
+  person::Type("研发");
+  ShowSearchDlg* results = wnd_->GetSearchDlg();
+  ASSERT_NE(results, nullptr);
+  ASSERT_TRUE(results->IsShown());
+  ASSERT_EQ(results->GetRows().size(), 1u);
+  person::DoubleClick(results->m_hWnd, 40, 1 + ShowSearchDlg::kRowHeight / 2);
+  EXPECT_FALSE(results->IsShown());
+  EXPECT_EQ(pages.current, pages.groups);
+  bool opened = false;
+  for (const auto& [key, window] : g_ChatWindowMap.Windows()) opened = opened || key.Find("G1") == 0;
+  EXPECT_TRUE(opened);
+  // The pointer is free again: a click on a tab shows its page.
+  ::SetForegroundWindow(wnd_->m_hWnd);
+  Click(pages.items[pages.recent].rect.CenterPoint());
+  EXPECT_EQ(pages.current, pages.recent);
+}
+
 // The tray's flash asks for attention on the window too while another
 // window is in front, and stops with the flash.
 TEST_F(MouseTest, TheFlashSetsTheUrgencyUntilItStops) {
