@@ -1,5 +1,7 @@
 #include "client/panels/child_panel.h"
 
+#include <algorithm>
+
 #include "outside/Corbelin/palette/skin_palette.h"
 #include "outside/Vindrel/skin_scroll.h"
 
@@ -25,9 +27,35 @@ CWnd* WrapInScrollFrame(ZqBaseDlg& panel, CWnd& list) {
   return frame;
 }
 
+namespace {
+
+// The part of `panel`'s client area that its parent leaves in view (a page
+// panel reaches one pixel past each side of the main window's client area).
+CRect ShownPart(CWnd& panel) {
+  CRect client;
+  panel.GetClientRect(&client);
+  CWnd* parent = panel.GetParent();
+  if (parent == nullptr || !::IsWindow(parent->GetSafeHwnd())) return client;
+  CRect view;
+  parent->GetClientRect(&view);
+  parent->ClientToScreen(&view);
+  panel.ScreenToClient(&view);
+  CRect shown;
+  if (!shown.IntersectRect(&client, &view)) return client;
+  return shown;
+}
+
+}  // namespace
+
 CRect PlaceFramedField(CWnd& field, const CRect& area, int height) {
   CRect strip = area;
   strip.top = strip.bottom - height;
+  // The frame's sides stay where the panel shows.
+  if (CWnd* panel = field.GetParent(); panel != nullptr && ::IsWindow(panel->GetSafeHwnd())) {
+    const CRect shown = ShownPart(*panel);
+    strip.left = std::max(strip.left, shown.left);
+    strip.right = std::min(strip.right, shown.right);
+  }
   CRect inside = strip;
   inside.DeflateRect(1, 1);
   field.MoveWindow(&inside);

@@ -20,8 +20,9 @@ CWnd* WrapInScrollFrame(ZqBaseDlg& panel, CWnd& list);
 // The name field a panel opens under its rows (the group-name edit of
 // "添加分组") takes a strip `height` pixels high along the bottom of `area`:
 // the field inside a one-pixel frame that the panel draws (an edit's client
-// edge draws nothing here). Places the field and answers the part of `area`
-// above the strip, where the rows go meanwhile.
+// edge draws nothing here), within the part of the panel its parent leaves
+// in view. Places the field and answers the part of `area` above the strip,
+// where the rows go meanwhile.
 CRect PlaceFramedField(CWnd& field, const CRect& area, int height);
 
 // Draws the one-pixel frame around `field` while it shows, in the edits'

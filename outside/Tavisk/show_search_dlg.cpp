@@ -1,6 +1,8 @@
 #include "outside/Tavisk/show_search_dlg.h"
 
 #include <algorithm>
+#include <map>
+#include <memory>
 
 #include "protocol/window_messages.h"
 #include "local_store/dorvane.h"
@@ -19,6 +21,10 @@ using skin::search_results::kGroupColour;
 using skin::search_results::kCompanyColour;
 constexpr int kIconSize = 24;
 constexpr int kMargin = 6;
+// The desktop's double-click time: how long the pointer is kept after a
+// click took a row.
+constexpr UINT_PTR kHoldTimer = 1;
+constexpr UINT kDoubleClickMs = 500;
 
 RecordSet Query(Dorvane* db, SqlOrder order, std::vector<CString> args) {
   RecordSet rows;
@@ -35,6 +41,63 @@ const CString& Field(const RecordRow& row, size_t index) {
   return index < row.size() ? row[index] : kEmpty;
 }
 
+// A double click on a row opens the chat of what it chose, as a double click
+// on its row in a panel does: a person's (WM_OPEN_CHAT), a group's or a
+// company's (WM_CHAT_WINDOW_REQUEST), with what waits for that chat
+// (WM_OPEN_MSG_BY_KEY). The first click hides the drop-down, so the
+// drop-down keeps the pointer for the double-click time after it: the
+// second click comes to it and never to what lay under the list. A press in
+// that time that makes no double click only ends the hold.
+//
+// The holds, per drop-down window: its own thread's only.
+std::map<HWND, PersonLocateInfo>& Holds() {
+  static std::map<HWND, PersonLocateInfo> holds;
+  return holds;
+}
+
+void HoldPointer(HWND dlg, const PersonLocateInfo& taken) {
+  Holds()[dlg] = taken;
+  ::SetCapture(dlg);
+  ::SetTimer(dlg, kHoldTimer, kDoubleClickMs, nullptr);
+}
+
+bool TakenRow(HWND dlg, PersonLocateInfo* taken) {
+  const auto it = Holds().find(dlg);
+  if (it == Holds().end()) return false;
+  *taken = it->second;
+  return true;
+}
+
+// Gives the pointer back; false when the drop-down held nothing.
+bool EndHold(HWND dlg) {
+  if (Holds().erase(dlg) == 0) return false;
+  ::KillTimer(dlg, kHoldTimer);
+  if (::GetCapture() == dlg) ::ReleaseCapture();
+  return true;
+}
+
+// The chat of a row taken, as a double click on its row opens it.
+void OpenChat(HWND owner, const PersonLocateInfo& target) {
+  if (!::IsWindow(owner)) return;
+  CString waiting;  // the key of what waits for that chat
+  if (target.kind == 1) {
+    CString account = target.second;
+    CString id = target.key;
+    ::SendMessage(owner, WM_OPEN_CHAT, reinterpret_cast<WPARAM>(&account), reinterpret_cast<LPARAM>(&id));
+    waiting = account + "?" + id;
+  } else if (target.kind == 2 || target.kind == 3) {
+    ChatWindowRequest request;
+    request.first = target.key;
+    request.second = target.second;
+    request.third = target.third;
+    request.type = static_cast<WORD>(target.kind);
+    CString name = target.third;
+    ::SendMessage(owner, WM_CHAT_WINDOW_REQUEST, reinterpret_cast<WPARAM>(&request), reinterpret_cast<LPARAM>(&name));
+    if (target.kind == 2) waiting = target.key + "?" + target.second;
+  }
+  if (!waiting.IsEmpty()) platform::ui::PostOwnedMessage(owner, WM_OPEN_MSG_BY_KEY, std::make_unique<CString>(waiting));
+}
+
 CString Number(int value) {
   CString text;
   text.Format("%d", value);
@@ -48,9 +111,33 @@ ShowSearchDlg::ShowSearchDlg() {
                         CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, FF_SWISS, GBK("宋体"));
   OnMessage(WM_KEYDOWN, &ShowSearchDlg::OnKeyDown);
   OnMessage(WM_LBUTTONDOWN, &ShowSearchDlg::OnLButtonDown);
+  OnMessage(WM_LBUTTONDBLCLK, [this](WPARAM, LPARAM) -> LRESULT {
+    // The second click of a double click on a row taken by the first.
+    PersonLocateInfo taken;
+    if (TakenRow(m_hWnd, &taken)) {
+      EndHold(m_hWnd);
+      if (m_pOwner != nullptr) OpenChat(m_pOwner->GetSafeHwnd(), taken);
+    }
+    return 0;
+  });
+  for (UINT press : {WM_RBUTTONDOWN, WM_MBUTTONDOWN}) {
+    OnMessage(press, [this](WPARAM, LPARAM) -> LRESULT {
+      EndHold(m_hWnd);
+      return 0;
+    });
+  }
+  OnMessage(WM_TIMER, [this](WPARAM id, LPARAM) -> LRESULT {
+    if (id == kHoldTimer) EndHold(m_hWnd);
+    return 0;
+  });
+  OnMessage(WM_CAPTURECHANGED, [this](WPARAM, LPARAM) -> LRESULT {
+    if (::GetCapture() != m_hWnd) EndHold(m_hWnd);  // another window took the pointer
+    return 0;
+  });
 }
 
 ShowSearchDlg::~ShowSearchDlg() {
+  EndHold(m_hWnd);
   if (m_hWnd != nullptr) DestroyWindow();
 }
 
@@ -119,6 +206,7 @@ void ShowSearchDlg::setDlgState(int state) {
   if (state == 0) {
     ShowWindow(SW_HIDE);
   } else {
+    EndHold(m_hWnd);
     SetWindowPos(&wndTopMost, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
     ShowWindow(SW_SHOWNOACTIVATE);
     Invalidate();
@@ -177,7 +265,13 @@ LRESULT ShowSearchDlg::OnKeyDown(WPARAM key, LPARAM) {
 }
 
 LRESULT ShowSearchDlg::OnLButtonDown(WPARAM, LPARAM point) {
-  Choose(RowAt(CPoint(point)));
+  if (EndHold(m_hWnd)) return 0;  // a press elsewhere or too late: no double click
+  const int row = RowAt(CPoint(point));
+  if (row < 0) return 0;
+  // The pointer is kept before the list goes, so that the second click of a
+  // double click finds it here.
+  HoldPointer(m_hWnd, m_Rows[static_cast<size_t>(row)].target);
+  Choose(row);
   return 0;
 }
 

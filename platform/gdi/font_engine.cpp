@@ -341,6 +341,10 @@ void FontImpl::RenderRun(std::vector<unsigned char>* mask, int mask_w, int ox, i
     m = std::max(m, v);
   };
   const int baseline = oy + metrics_.ascent;
+  std::vector<bool> marked(chars.size(), false);
+  for (size_t k : underlined) {
+    if (k < marked.size()) marked[k] = true;
+  }
   int pen = ox;
   for (size_t k = 0; k < chars.size(); ++k) {
     const Glyph& g = GlyphFor(chars[k].code);
@@ -350,8 +354,7 @@ void FontImpl::RenderRun(std::vector<unsigned char>* mask, int mask_w, int ox, i
         if (v) put(pen + g.left + c, baseline - g.top + r, v);
       }
     }
-    const bool under =
-        desc_.underline || std::find(underlined.begin(), underlined.end(), k) != underlined.end();
+    const bool under = desc_.underline || marked[k];
     if (under) {
       for (int c = 0; c < chars[k].advance; ++c) put(pen + c, baseline + 1, 255);
     }

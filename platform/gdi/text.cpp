@@ -53,13 +53,15 @@ Prefixed StripPrefix(std::string_view in, bool show_marks) {
   return out;
 }
 
+// The indexes of the characters at `offsets` (both in increasing order), in
+// one pass over the two.
 std::vector<size_t> CharIndexes(const std::vector<TextChar>& chars,
                                 const std::vector<size_t>& offsets) {
   std::vector<size_t> indexes;
-  for (size_t k = 0; k < chars.size(); ++k) {
-    if (std::find(offsets.begin(), offsets.end(), chars[k].offset) != offsets.end()) {
-      indexes.push_back(k);
-    }
+  size_t next = 0;
+  for (size_t k = 0; k < chars.size() && next < offsets.size(); ++k) {
+    while (next < offsets.size() && offsets[next] < chars[k].offset) ++next;
+    if (next < offsets.size() && offsets[next] == chars[k].offset) indexes.push_back(k);
   }
   return indexes;
 }
@@ -72,15 +74,20 @@ struct Line {
 
 bool IsSpace(const TextChar& c) { return c.code == U' '; }
 
-// Cuts a line to fit `width` with "..." at its end.
+// Cuts a line to fit `width` with "..." at its end: the longest start of
+// the line that leaves room for the dots stays. One pass over the line,
+// whatever its length.
 void EndEllipsis(const Font& font, Line* line, int width) {
   if (platform::gdi::RunWidth(line->chars) <= width) return;
   const std::vector<TextChar> dots = font.Layout("...");
-  const int dots_w = platform::gdi::RunWidth(dots);
-  while (!line->chars.empty() && platform::gdi::RunWidth(line->chars) + dots_w > width) {
-    line->chars.pop_back();
+  const int room = width - platform::gdi::RunWidth(dots);
+  size_t keep = 0;
+  int pen = 0;
+  while (keep < line->chars.size() && pen + line->chars[keep].advance <= room) {
+    pen += line->chars[keep].advance;
+    ++keep;
   }
-  const size_t keep = line->chars.size();
+  line->chars.resize(keep);
   line->underlined.erase(std::remove_if(line->underlined.begin(), line->underlined.end(),
                                         [&](size_t k) { return k >= keep; }),
                          line->underlined.end());
@@ -89,16 +96,21 @@ void EndEllipsis(const Font& font, Line* line, int width) {
 
 // Splits laid-out characters into lines: at line breaks unless single-line,
 // and where they pass `width` with word breaking (after the last space, or
-// before the character that does not fit).
+// before the character that does not fit). The width of the line being
+// filled is kept as it grows, so a long line costs one pass.
 std::vector<Line> BreakLines(const std::vector<TextChar>& chars,
                              const std::vector<size_t>& underlined, UINT format, int width) {
   std::vector<Line> lines(1);
+  int line_w = 0;  // width of lines.back()
+  size_t next_mark = 0;  // first of `underlined` (increasing) not yet passed
   auto push = [&](size_t k) {
     Line& l = lines.back();
-    if (std::find(underlined.begin(), underlined.end(), k) != underlined.end()) {
+    while (next_mark < underlined.size() && underlined[next_mark] < k) ++next_mark;
+    if (next_mark < underlined.size() && underlined[next_mark] == k) {
       l.underlined.push_back(l.chars.size());
     }
     l.chars.push_back(chars[k]);
+    line_w += chars[k].advance;
   };
   const bool single = format & DT_SINGLELINE;
   for (size_t k = 0; k < chars.size(); ++k) {
@@ -106,11 +118,11 @@ std::vector<Line> BreakLines(const std::vector<TextChar>& chars,
     if (!single && (code == U'\r' || code == U'\n')) {
       if (code == U'\r' && k + 1 < chars.size() && chars[k + 1].code == U'\n') ++k;
       lines.emplace_back();
+      line_w = 0;
       continue;
     }
     if (!single && (format & DT_WORDBREAK) && !lines.back().chars.empty() &&
-        !IsSpace(chars[k]) &&
-        platform::gdi::RunWidth(lines.back().chars) + chars[k].advance > width) {
+        !IsSpace(chars[k]) && line_w + chars[k].advance > width) {
       Line& l = lines.back();
       size_t cut = l.chars.size();
       for (size_t j = l.chars.size(); j > 0; --j) {
@@ -131,6 +143,7 @@ std::vector<Line> BreakLines(const std::vector<TextChar>& chars,
                                         [&](size_t j) { return j >= cut; }),
                          l.underlined.end());
       while (!l.chars.empty() && IsSpace(l.chars.back())) l.chars.pop_back();
+      line_w = platform::gdi::RunWidth(next.chars);
       lines.push_back(std::move(next));
     }
     if ((format & DT_WORDBREAK) && lines.back().chars.empty() && IsSpace(chars[k]) &&
@@ -150,6 +163,31 @@ void ExpandTabs(std::vector<TextChar>* chars, int ave_width) {
     if (c.code == U'\n' || c.code == U'\r') pen = 0;
     if (c.code == U'\t') c.advance = stop - pen % stop;
     pen += c.advance;
+  }
+}
+
+// The byte offset of the first character that starts at or after `bytes`.
+size_t CharBoundary(std::string_view gbk, size_t bytes) {
+  size_t i = 0;
+  while (i < bytes && i < gbk.size()) {
+    const unsigned char c = static_cast<unsigned char>(gbk[i]);
+    i += (c >= 0x81 && c <= 0xFE && i + 1 < gbk.size()) ? 2 : 1;
+  }
+  return std::min(i, gbk.size());
+}
+
+// The characters of one line that is cut at `width` with an ellipsis: what
+// lies past the width never shows, so only the start of the text is laid
+// out, in growing pieces until it is wider than `width` or whole. The cut
+// made on it is the cut made on the whole line, and a name of any length
+// costs about what a short one does.
+std::vector<TextChar> LayoutShownStart(const Font& font, std::string_view gbk, int width,
+                                       bool expand_tabs) {
+  for (size_t bytes = 256;; bytes *= 4) {
+    const size_t cut = bytes >= gbk.size() ? gbk.size() : CharBoundary(gbk, bytes);
+    std::vector<TextChar> chars = font.Layout(gbk.substr(0, cut));
+    if (expand_tabs) ExpandTabs(&chars, font.metrics().ave_char_width);
+    if (cut == gbk.size() || platform::gdi::RunWidth(chars) > width) return chars;
   }
 }
 
@@ -206,13 +244,18 @@ int DrawText(HDC dc, LPCSTR text, int length, LPRECT rect, UINT format) {
   } else {
     shown = StripPrefix(raw, !(format & DT_HIDEPREFIX));
   }
-  std::vector<TextChar> chars = font.Layout(shown.text);
-  if (format & DT_EXPANDTABS) ExpandTabs(&chars, m.ave_char_width);
+  const int rect_w = rect->right - rect->left;
+  const bool ellipsis = format & (DT_END_ELLIPSIS | DT_PATH_ELLIPSIS | DT_WORD_ELLIPSIS);
+  std::vector<TextChar> chars;
+  if (ellipsis && (format & DT_SINGLELINE) && !(format & DT_CALCRECT)) {
+    chars = LayoutShownStart(font, shown.text, rect_w, format & DT_EXPANDTABS);
+  } else {
+    chars = font.Layout(shown.text);
+    if (format & DT_EXPANDTABS) ExpandTabs(&chars, m.ave_char_width);
+  }
   const std::vector<size_t> underlined = CharIndexes(chars, shown.underlined_offsets);
 
-  const int rect_w = rect->right - rect->left;
   std::vector<Line> lines = BreakLines(chars, underlined, format, rect_w);
-  const bool ellipsis = format & (DT_END_ELLIPSIS | DT_PATH_ELLIPSIS | DT_WORD_ELLIPSIS);
   if (ellipsis && !(format & DT_CALCRECT)) {
     for (Line& l : lines) EndEllipsis(font, &l, rect_w);
   }

@@ -84,6 +84,10 @@ class CFileDialog : public CDialog {
   const std::string& Problem() const { return m_strProblem; }  // GBK
   // The filter's description (GBK; empty without a filter).
   const std::string& FilterName() const { return m_strFilterName; }
+  // What the list says when it shows no entry (GBK): "(空文件夹)" for a
+  // folder that holds nothing, else that it holds none of the filter's
+  // files ("(没有图片文件)" for "图片文件 (*.png;*.bmp)").
+  std::string EmptyListText() const;
   // The two edit fields.
   CEdit& GetFolderEdit() { return m_FolderEdit; }
   CEdit& GetNameEdit() { return m_NameEdit; }
@@ -133,6 +137,7 @@ class CFileDialog : public CDialog {
 
   std::string m_strFolder;  // native, no trailing '/' (but "/" itself)
   std::vector<Entry> m_Entries;
+  int m_nFilteredOut = 0;  // files of the folder shown the filter kept out
   int m_nSelected = -1;
   int m_nTop = 0;
   std::string m_strInitialName;  // the name field as the dialog opens (GBK)

@@ -193,6 +193,7 @@ bool CFileDialog::Passes(const std::string& name) const {
 void CFileDialog::Show(const std::string& folder) {
   m_strFolder = Normal(folder);
   m_Entries.clear();
+  m_nFilteredOut = 0;
   std::error_code ec;
   for (stdfs::directory_iterator it(m_strFolder, stdfs::directory_options::skip_permission_denied, ec), end;
        !ec && it != end; it.increment(ec)) {
@@ -201,7 +202,11 @@ void CFileDialog::Show(const std::string& folder) {
     std::error_code kind;
     entry.folder = it->is_directory(kind);
     if (!entry.folder) {
-      if (!it->is_regular_file(kind) || !Passes(entry.name)) continue;
+      if (!it->is_regular_file(kind)) continue;
+      if (!Passes(entry.name)) {
+        ++m_nFilteredOut;
+        continue;
+      }
       entry.size = static_cast<unsigned long long>(it->file_size(kind));
     }
     m_Entries.push_back(entry);
@@ -218,6 +223,15 @@ void CFileDialog::Show(const std::string& folder) {
   }
   SetProblem(std::string());
   if (m_hWnd != nullptr) Invalidate(FALSE);
+}
+
+std::string CFileDialog::EmptyListText() const {
+  if (m_nFilteredOut == 0) return GBK("(空文件夹)");
+  // The filter's description without its patterns: "图片文件 (*.png;*.bmp)"
+  // names "图片文件".
+  std::string kind = Trimmed(m_strFilterName.substr(0, m_strFilterName.find('(')));
+  if (kind.empty()) kind = GBK("此类型的文件");
+  return std::string(GBK("(没有")) + kind + ")";
 }
 
 void CFileDialog::SetProblem(const std::string& problem) {
@@ -444,7 +458,7 @@ void CFileDialog::OnPaint() {
   if (m_Entries.empty()) {
     CRect empty = list;
     dc.SetTextColor(kDetailText);
-    dc.DrawText(CString(GBK("(空文件夹)")), &empty, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+    dc.DrawText(CString(EmptyListText().c_str()), &empty, DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
   }
   // Where the rows shown lie among all of them.
   const int rows = static_cast<int>(m_Entries.size());

@@ -10,6 +10,8 @@
 
 #include "client/main_window/chat_broker.h"
 #include "client/main_window/tests/shell_fixture.h"
+#include "client/panels/friend_list/user_friend_wnd.h"
+#include "client/panels/partners/business_friend_wnd.h"
 #include "client/session/client_globals.h"
 #include "client/session/dialog_controls.h"
 #include "outside/Averlin/averlin_dlg.h"
@@ -727,6 +729,58 @@ TEST_F(MouseTest, MinimisingKeepsTheWindowReachableWithoutATray) {
   EXPECT_FALSE(wnd_->IsWindowVisible());
 }
 
+// The name field "添加分组" opens, in 我的好友 and in 商务伙伴, shows the
+// edits' frame on all four sides in the main window, as a person opens it:
+// the page's tab, then the right button under the rows.
+class BusinessMouseTest : public MouseTest {
+ protected:
+  void BeforeCreate() override { g_BusinessLevel = 1; }
+};
+
+TEST_F(BusinessMouseTest, TheGroupNameFieldShowsItsWholeFrameInTheMainWindow) {
+  using namespace platform::ui;
+  const PageTabs& pages = wnd_->Pages();
+  CUserFriendWnd* friends = wnd_->Panels().FriendList();
+  CBusinessFriendWnd* partners = wnd_->Panels().PartnerPanel();
+  ASSERT_NE(friends, nullptr);
+  ASSERT_NE(partners, nullptr);
+  struct Case {
+    const char* page_name;
+    int page;
+    CWnd* rows;
+    CEdit* field;
+  };
+  const Case cases[] = {
+      {"我的好友", pages.friends, &friends->GetList(), &friends->GetGroupEdit()},
+      {"商务伙伴", pages.partners, &partners->GetList(0), &partners->GetGroupEdit()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.page_name);
+    Click(pages.items[c.page].rect.CenterPoint());
+    ASSERT_EQ(pages.current, c.page);
+    CRect list;
+    c.rows->GetClientRect(&list);
+    person::AnswerNextMenu("添加分组");
+    person::RightClick(c.rows->m_hWnd, list.Width() / 2, list.bottom - 10);
+    ASSERT_TRUE(c.field->IsWindowVisible());
+    CRect box;
+    c.field->GetWindowRect(&box);
+    wnd_->ScreenToClient(&box);
+    CRect frame = box;
+    frame.InflateRect(1, 1);
+    for (CWnd* shown : {static_cast<CWnd*>(wnd_.get()), c.field->GetParent(), static_cast<CWnd*>(c.field)}) shown->UpdateWindow();
+    platform::gdi::Canvas picture;
+    ASSERT_TRUE(platform::gdi::ComposeWindowTree(wnd_->m_hWnd, &picture));
+    const CPoint centre = box.CenterPoint();
+    for (const CPoint at : {CPoint(centre.x, frame.top), CPoint(centre.x, frame.bottom - 1),
+                            CPoint(frame.left, centre.y), CPoint(frame.right - 1, centre.y)}) {
+      EXPECT_EQ(platform::gdi::ColourFromPixel(picture.At(at.x, at.y)), skin::kEditFrame) << at.x << "," << at.y;
+    }
+    person::Press(VK_ESCAPE);
+    EXPECT_FALSE(c.field->IsWindowVisible());
+  }
+}
+
 // A group the search box finds: stored, and listed in 我的群.
 class SearchMouseTest : public MouseTest {
  protected:
@@ -770,6 +824,34 @@ TEST_F(SearchMouseTest, ATakenSearchResultLightsOnlyTheTabOfItsPage) {
     EXPECT_EQ(shown, i == pages.current ? skin::kCurrentTab : skin::kTab) << i;
   }
   SavePicture(wnd_->m_hWnd, "search_result_page.png");
+}
+
+// A double click on a result opens its chat, as a double click on its row
+// does, and nothing else: the second click does not reach the tab strip
+// that lies under the list the first click closed.
+TEST_F(SearchMouseTest, ADoubleClickOnAResultOpensItsChatAndNothingElse) {
+  using namespace platform::ui;
+  const PageTabs& pages = wnd_->Pages();
+  Click(pages.items[pages.recent].rect.CenterPoint());
+  ASSERT_EQ(pages.current, pages.recent);
+  ShowSearchBar* bar = wnd_->GetSearchBar();
+  ASSERT_NE(bar, nullptr);
+  person::Click(bar->m_hWnd, 40, 8);
+  person::Type("研发");
+  ShowSearchDlg* results = wnd_->GetSearchDlg();
+  ASSERT_NE(results, nullptr);
+  ASSERT_TRUE(results->IsShown());
+  ASSERT_EQ(results->GetRows().size(), 1u);
+  person::DoubleClick(results->m_hWnd, 40, 1 + ShowSearchDlg::kRowHeight / 2);
+  EXPECT_FALSE(results->IsShown());
+  EXPECT_EQ(pages.current, pages.groups);
+  bool opened = false;
+  for (const auto& [key, window] : g_ChatWindowMap.Windows()) opened = opened || key.Find("G1") == 0;
+  EXPECT_TRUE(opened);
+  // The pointer is free again: a click on a tab shows its page.
+  ::SetForegroundWindow(wnd_->m_hWnd);
+  Click(pages.items[pages.recent].rect.CenterPoint());
+  EXPECT_EQ(pages.current, pages.recent);
 }
 
 // The tray's flash asks for attention on the window too while another

@@ -211,6 +211,62 @@ TEST(DrawTextTest, EllipsisEndsWithThreeDots) {
   EXPECT_LE(dot_columns, 9);
 }
 
+// What DrawText shows of a text that is cut or wrapped: drawn with the
+// format into one canvas, it must equal the text expected drawn plainly
+// into another. The texts include Chinese, prefix marks, texts that fit and
+// texts far longer than any line (a peer's name or signature).
+TEST(DrawTextTest, CutAndWrappedTextsShowWhatFits) {
+  const std::string a160k(160000, 'a');
+  std::string marked80k;
+  for (int i = 0; i < 80000; ++i) marked80k += "&a";
+  std::string chinese80k;
+  for (int i = 0; i < 80000; ++i) chinese80k += "名";
+  const UINT one_line = DT_SINGLELINE | DT_END_ELLIPSIS;
+  struct Case {
+    std::string text;  // UTF-8
+    int width;
+    UINT format;
+    std::string shown;  // UTF-8, drawn plainly into the same rectangle
+  };
+  const Case cases[] = {
+      {"abcdefghij", 42, one_line, "abcd..."},  // 4 x 6 + 18 for the dots
+      {"abcdefghij", 47, one_line, "abcd..."},
+      {"abcdefghij", 60, one_line, "abcdefghij"},  // fits exactly
+      {"中文测试名字", 50, one_line, "中文..."},
+      {"张a三b李", 40, one_line, "张a..."},
+      {"中文", 24, one_line, "中文"},
+      {"abcdef", 10, one_line, "..."},  // not even the dots fit
+      {"&abcdefghij", 42, one_line, "&abcd..."},
+      {a160k, 100, one_line, "aaaaaaaaaaaaa..."},
+      {chinese80k, 100, one_line, "名名名名名名..."},
+      {marked80k, 100, one_line, "&a&a&a&a&a&a&a&a&a&a&a&a&a..."},
+      {"ab cd\nefghijkl", 42, DT_END_ELLIPSIS, "ab cd\nefgh..."},
+      {"aaa bbb ccc", 40, DT_WORDBREAK, "aaa\nbbb\nccc"},
+      {"aaa bb cc", 40, DT_WORDBREAK, "aaa bb\ncc"},
+      {"中文 测试名字很长", 60, DT_WORDBREAK, "中文\n测试名字很\n长"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text.size() > 40 ? c.shown : c.text);
+    const std::string text = platform::text::Utf8ToGbk(c.text);
+    const std::string shown = platform::text::Utf8ToGbk(c.shown);
+    MemoryDc cut(120, 60);
+    MemoryDc plain(120, 60);
+    for (MemoryDc* m : {&cut, &plain}) SetBkMode(m->dc(), TRANSPARENT);
+    WithFont f1(cut.dc(), 12, "宋体");
+    WithFont f2(plain.dc(), 12, "宋体");
+    RECT rc{0, 0, c.width, 60};
+    DrawText(cut.dc(), text.c_str(), static_cast<int>(text.size()), &rc, c.format);
+    RECT same{0, 0, c.width, 60};
+    DrawText(plain.dc(), shown.c_str(), -1, &same, 0);
+    int differing = 0;
+    for (int y = 0; y < 60; ++y) {
+      for (int x = 0; x < 120; ++x) differing += cut.At(x, y) != plain.At(x, y);
+    }
+    EXPECT_EQ(differing, 0);
+    EXPECT_GT(cut.Ink().right, 0);
+  }
+}
+
 TEST(DrawTextTest, VerticalFontRunsDownwardsLeftOfItsPoint) {
   MemoryDc m(60, 80);
   WithFont f(m.dc(), 12, "@宋体", FW_NORMAL, 2700);

@@ -207,4 +207,28 @@ TEST_F(FileDialogTest, AFilterListsFoldersAndTheFilesItLetsThrough) {
   EXPECT_EQ(dialog.FilterName(), platform::text::Utf8ToGbk("图片文件 (*.png;*.bmp)"));
 }
 
+// The list says what is true of the folder shown: one that holds files but
+// none the filter lets through is not empty, it has none of the filter's
+// kind; one that holds nothing is empty.
+TEST_F(FileDialogTest, TheEmptyListSaysWhetherTheFolderIsEmptyOrHasNoneOfTheKind) {
+  CFileDialog dialog(TRUE, nullptr, nullptr, OFN_FILEMUSTEXIST | OFN_HIDEREADONLY,
+                     platform::text::Utf8ToGbk("图片文件 (*.png;*.bmp)|*.png;*.bmp||").c_str());
+  std::string inDocs;
+  std::string inPhotos;
+  Run(dialog, folder_.string(), [&](CFileDialog& d) {
+    const CRect docs = d.EntryRect(IndexOf(d, "docs"));
+    platform::ui::person::DoubleClick(d.m_hWnd, docs.CenterPoint().x, docs.CenterPoint().y);
+    EXPECT_EQ(d.Folder(), (folder_ / "docs").string());
+    EXPECT_TRUE(d.Entries().empty());
+    inDocs = d.EmptyListText();
+    Type("../photos");
+    Key(VK_RETURN);
+    EXPECT_EQ(d.Folder(), (folder_ / "photos").string());
+    inPhotos = d.EmptyListText();
+    Key(VK_ESCAPE);
+  });
+  EXPECT_EQ(inDocs, platform::text::Utf8ToGbk("(没有图片文件)"));
+  EXPECT_EQ(inPhotos, platform::text::Utf8ToGbk("(空文件夹)"));
+}
+
 }  // namespace
