@@ -5,6 +5,7 @@
 #include <cstring>
 #include <thread>
 
+#include "platform/fs/fs.h"
 #include "transport/engine/vrt_socket.h"
 #include "transport/vrt_settings.h"
 
@@ -14,10 +15,8 @@ constexpr int kStepMs = 25;
 
 void StepWait() { std::this_thread::sleep_for(std::chrono::milliseconds(kStepMs)); }
 
-std::string BaseName(const std::string& path) {
-  size_t cut = path.find_last_of("/\\");
-  return cut == std::string::npos ? path : path.substr(cut + 1);
-}
+// The name after the path's last separator; GBK is split by character.
+std::string BaseName(const std::string& path) { return std::string(platform::fs::SplitPath(path).back()); }
 
 std::string QuestionToUnderscore(std::string s) {
   for (char& c : s)
