@@ -315,8 +315,8 @@ void CVrtDirFile::SendDir(const char* path) {
     dirs_.clear();
     wanted_.clear();
     sendPath_ = path != nullptr ? path : "";
-    while (sendPath_.size() > 1 && (sendPath_.back() == '/' || sendPath_.back() == '\\'))
-      sendPath_.pop_back();
+    // Trailing separators dropped; the last byte of "誠" (0x5C) is none.
+    while (sendPath_.size() > 1 && platform::fs::SplitPath(sendPath_).back().empty()) sendPath_.pop_back();
   }
   answered_ = 0;
   sendDone_ = 0;

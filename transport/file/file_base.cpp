@@ -282,7 +282,7 @@ void CFileBase::OnOffer(const unsigned char* header) {
     else if (saveDir_.empty())
       target = "./" + safe;
     else
-      target = saveDir_ + (saveDir_.back() == '/' || saveDir_.back() == '\\' ? "" : "/") + safe;
+      target = saveDir_ + (platform::fs::SplitPath(saveDir_).back().empty() ? "" : "/") + safe;
   }
   // Nobody agreed to take the file, or its name cannot be made safe. A
   // user that was not asked hears that the file was not taken.
