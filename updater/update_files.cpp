@@ -10,6 +10,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/fs/fs.h"
+
 namespace updater {
 namespace {
 
@@ -196,15 +198,15 @@ bool SplitSafePath(std::string_view path, std::vector<std::string>* components) 
     const auto u = static_cast<unsigned char>(c);
     if (u < 0x20 || u == 0x7F || c == ':') return false;
   }
-  size_t start = 0;
-  for (;;) {
-    const size_t sep = path.find_first_of("\\/", start);
-    const std::string_view part = path.substr(start, sep == std::string_view::npos ? sep : sep - start);
+  for (const std::string_view part : platform::fs::SplitPath(path)) {
     if (part.empty() || part == "." || part == "..") return false;
-    components->emplace_back(part);
-    if (sep == std::string_view::npos) return true;
-    start = sep + 1;
+    // The file system's name of the component: UTF-8, as the client's own
+    // file layer opens it.
+    std::string native = platform::fs::ToNative(part);
+    if (native.empty() || native == "." || native == ".." || native.find('/') != std::string::npos) return false;
+    components->push_back(std::move(native));
   }
+  return true;
 }
 
 void RemoveTree(const std::string& folder) {

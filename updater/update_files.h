@@ -4,7 +4,10 @@
 //
 // A path from the server is refused when it is empty, holds a NUL or control
 // character or ':' (drives, streams), starts with '\' or '/', or has an
-// empty, "." or ".." component. '\' and '/' both separate components.
+// empty, "." or ".." component. '\' and '/' both separate components; the
+// path is the server's GBK text, split by character (the second byte of a
+// GBK character may be 0x5C) and each component written under its UTF-8
+// name, where the client's file layer (platform::fs::ToNative) opens it.
 // Every folder on the way is opened without following symbolic links, so
 // nothing is written outside the folder it belongs in.
 //
@@ -35,7 +38,8 @@
 
 namespace updater {
 
-// The components of a server path, or false when the path is refused.
+// The components of a server path in the file system's form (UTF-8), or
+// false when the path is refused.
 bool SplitSafePath(std::string_view path, std::vector<std::string>* components);
 
 // Removes a folder with everything in it without following symbolic links

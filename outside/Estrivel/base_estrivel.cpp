@@ -10,6 +10,7 @@
 
 #include "protocol/window_messages.h"
 #include "outside/Grenmo/trans_list_wnd.h"
+#include "platform/fs/fs.h"
 #include "platform/gdi/scoped_select.h"
 #include "platform/text/gbk.h"
 #include "outside/Corbelin/palette/skin_palette.h"
@@ -615,8 +616,7 @@ bool BaseEstrivel::SendPictures(const std::vector<CString>& paths) {
   std::vector<CString> names;
   CString text;
   for (const CString& path : paths) {
-    const int slash = std::max(path.ReverseFind('\\'), path.ReverseFind('/'));
-    const CString name = estrivel::PictureName(path.Mid(slash + 1));
+    const CString name = estrivel::PictureName(CString(platform::fs::SplitPath(path.str()).back()));
     if (name.IsEmpty()) continue;
     files.push_back(path);
     names.push_back(name);

@@ -69,15 +69,14 @@ CString MessageImageFolder(const CString& account, const CString& employeeNumber
 }
 
 CString PictureReference(const CString& fileName) {
-  const size_t slash = fileName.str().find_last_of("\\/");
-  const CString base = slash == std::string::npos ? fileName : CString(fileName.str().substr(slash + 1));
+  const CString base(platform::fs::SplitPath(fileName.str()).back());
   return CString(kPictureOpen) + PictureName(base) + kPictureClose;
 }
 
 CString PictureName(const CString& name) {
-  const std::string& s = name.str();
-  const size_t slash = s.find_last_of("\\/");
-  const std::string base = slash == std::string::npos ? s : s.substr(slash + 1);
+  // Split by character: the second byte of a GBK character may be 0x5C.
+  const std::vector<std::string_view> parts = platform::fs::SplitPath(name.str());
+  const std::string base(parts.back());
   if (base.empty() || base == "." || base == ".." || base.size() > static_cast<size_t>(kMaxPictureName)) {
     return CString();
   }
@@ -85,7 +84,7 @@ CString PictureName(const CString& name) {
     if (c < 0x20 || c == 0x7F || c == ':') return CString();
   }
   // A reference is a plain name: a name given with a path is no reference.
-  return slash == std::string::npos ? CString(base) : CString();
+  return parts.size() == 1 ? CString(base) : CString();
 }
 
 std::vector<TextPart> SplitChatText(const CString& text) {

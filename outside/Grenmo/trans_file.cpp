@@ -19,8 +19,7 @@ namespace fs = std::filesystem;
 namespace grenmo {
 
 std::string SafeName(const std::string& name) {
-  const size_t cut = name.find_last_of("/\\");
-  std::string base = cut == std::string::npos ? name : name.substr(cut + 1);
+  std::string base(platform::fs::SplitPath(name).back());
   if (base.size() >= 2 && base[1] == ':') return "";  // a drive: "C:x"
   if (base.empty() || base == "." || base == ".." || base.size() > 200) return "";
   for (unsigned char c : base) {

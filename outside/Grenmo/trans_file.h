@@ -94,8 +94,9 @@ constexpr int kEventOffline = 22;
 constexpr int kMaxOfflineFiles = 64;
 
 // The safe base name of a name from outside, or "" when it is refused:
-// the part after the last separator, without "." or "..", control bytes,
-// a drive letter or more than 200 bytes.
+// the part after the last separator (split by character in the system's
+// text: platform::fs::SplitPath), without "." or "..", control bytes, a
+// drive letter or more than 200 bytes.
 std::string SafeName(const std::string& name);
 // A name stem of the server (letters, digits, '_' and '-' only, 1 to 64
 // bytes).

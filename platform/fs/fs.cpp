@@ -258,9 +258,25 @@ std::string ShownPath(std::string_view path) {
   return ascii ? std::string(path) : platform::text::Utf8ToGbk(path);
 }
 
+std::vector<std::string_view> SplitPath(std::string_view path) {
+  const bool whole = platform::text::IsGbk(path);
+  std::vector<std::string_view> parts;
+  size_t start = 0;
+  for (size_t i = 0; i < path.size(); ++i) {
+    const auto c = static_cast<unsigned char>(path[i]);
+    if (whole && c >= 0x81 && c <= 0xFE) {
+      ++i;  // the second byte of the character, never a separator
+    } else if (c == '\\' || c == '/') {
+      parts.push_back(path.substr(start, i - start));
+      start = i + 1;
+    }
+  }
+  parts.push_back(path.substr(start));
+  return parts;
+}
+
 std::string SafeBaseName(std::string_view name, size_t maxBytes) {
-  const size_t slash = name.find_last_of("\\/");
-  const std::string_view base = slash == std::string_view::npos ? name : name.substr(slash + 1);
+  const std::string_view base = SplitPath(name).back();
   if (base.empty() || base == "." || base == ".." || base.size() > maxBytes) return std::string();
   for (unsigned char c : base) {
     if (c < 0x20 || c == 0x7F || c == ':') return std::string();

@@ -11,6 +11,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/kernel/kernel.h"
 #include "platform/types.h"
@@ -122,8 +123,16 @@ std::string ShownPath(std::string_view path);
 // with `foldCase` ASCII letters match in either case.
 bool WildcardMatch(const char* pattern, const char* name, bool foldCase = false);
 
+// The components of a path in the system's text, between its separators
+// ('\' and '/'); empty ones are kept ("a\" gives "a" and ""). The second
+// byte of a GBK character may be 0x5C, the byte of '\' ("誠" is D5 5C): in
+// a path that is valid GBK (text::IsGbk) a byte 0x81-0xFE takes the next one
+// with it and such a byte stays in its character. In a path that is not,
+// every '\' and '/' byte separates, so no component holds one.
+std::vector<std::string_view> SplitPath(std::string_view path);
+
 // The safe form of a file name that comes from outside: its last path
-// component ('\' or '/'), or an empty text when that is empty, "." or "..",
+// component (SplitPath), or an empty text when that is empty, "." or "..",
 // longer than `maxBytes`, or holds a control character or ':'.
 std::string SafeBaseName(std::string_view name, size_t maxBytes);
 

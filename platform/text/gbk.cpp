@@ -25,6 +25,25 @@ class Iconv {
 
   bool ok() const { return cd_ != reinterpret_cast<iconv_t>(-1); }
 
+  // True when every byte of `in` converts: no invalid, unmappable or
+  // incomplete sequence in it.
+  bool ConvertsWhole(std::string_view in) {
+    if (!ok()) return false;
+    iconv(cd_, nullptr, nullptr, nullptr, nullptr);
+    char* src = const_cast<char*>(in.data());
+    size_t src_left = in.size();
+    char buf[1024];
+    while (src_left > 0) {
+      char* dst = buf;
+      size_t dst_left = sizeof buf;
+      if (iconv(cd_, &src, &src_left, &dst, &dst_left) == static_cast<size_t>(-1) && errno != E2BIG) {
+        iconv(cd_, nullptr, nullptr, nullptr, nullptr);
+        return false;
+      }
+    }
+    return true;
+  }
+
   // Converts `in`; each input byte that starts an invalid, unmappable or
   // incomplete sequence is skipped and `bad` written in its place, except
   // that `skip_char` (when given) tells how many bytes the unmappable
@@ -123,6 +142,12 @@ std::string Utf8ToGbk(std::string_view utf8) {
 
 std::string GbkToUtf8(std::string_view gbk) {
   return FromGbk().Convert(gbk, OneByte);
+}
+
+bool IsGbk(std::string_view text) {
+  const bool ascii = std::all_of(text.begin(), text.end(),
+                                 [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+  return ascii || FromGbk().ConvertsWhole(text);
 }
 
 std::string WideToUtf8(std::u16string_view wide) {

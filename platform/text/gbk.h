@@ -23,6 +23,11 @@ namespace platform::text {
 
 std::string Utf8ToGbk(std::string_view utf8);
 std::string GbkToUtf8(std::string_view gbk);
+// True when the text is valid GBK: GbkToUtf8 converts every byte of it, no
+// '?' put in for a byte. In such a text a byte 0x81-0xFE starts a character
+// of two bytes, whose second byte may be one of ASCII's (0x40-0x7E: '@',
+// 'A', '\', ...).
+bool IsGbk(std::string_view text);
 
 // Wide (UTF-16) text of the system's wide-character file names.
 // WideToGbk converts per character (a surrogate pair is one character); a

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/fs/fs.h"
 #include "platform/net/winsock.h"
 #include "transport/in_process.h"
 #include "updater/manifest.h"
@@ -44,9 +45,8 @@ bool LoadFolder(const std::string& folder, std::vector<UpdateFile>* files) {
     if (ec || !fs::is_regular_file(status)) continue;  // folders, links, devices
     std::string relative = fs::relative(it->path(), root, ec).generic_string();
     if (ec) return false;
-    std::replace(relative.begin(), relative.end(), '/', '\\');
     UpdateFile file;
-    file.path = relative;
+    file.path = platform::fs::FromNative(relative);  // the server's text: GBK, '\'
     if (!ReadFileBytes(it->path(), &file.bytes)) return false;
     found.push_back(std::move(file));
   }

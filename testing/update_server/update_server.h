@@ -44,7 +44,7 @@ namespace update_server {
 constexpr std::string_view kUpdateFieldSeparator("\xA6\xCC\xA1\xEA", 4);
 
 struct UpdateFile {
-  std::string path;   // as sent: relative, '\' between folders
+  std::string path;   // as sent: relative, GBK, '\' between folders
   std::string bytes;  // raw content
 };
 
@@ -62,9 +62,10 @@ struct UpdateScript {
   std::string signingKeyHex;
 };
 
-// The files below `folder`, sorted by path, with '\' between path
-// components. Symbolic links and special files are skipped. False when the
-// folder cannot be read.
+// The files below `folder`, sorted by path, each path in the server's text
+// (the file system's UTF-8 names in GBK) with '\' between path components.
+// Symbolic links and special files are skipped. False when the folder
+// cannot be read.
 bool LoadFolder(const std::string& folder, std::vector<UpdateFile>* files);
 
 // The wire image of one update message.

@@ -9,6 +9,7 @@
 #include <new>
 #include <thread>
 
+#include "platform/fs/fs.h"
 #include "transport/engine/vrt_buff.h"
 
 namespace vrtdir {
@@ -127,10 +128,14 @@ constexpr long kMaxUnacked = 25;
 constexpr std::uint64_t kMaxSmallBytes =
     static_cast<std::uint64_t>(vrtmsg::kMaxParts - 1) * vrtmsg::kMaxPartSize;
 
-std::string LastComponent(std::string path) {
-  while (path.size() > 1 && (path.back() == '/' || path.back() == '\\')) path.pop_back();
-  size_t cut = path.find_last_of("/\\");
-  return cut == std::string::npos ? path : path.substr(cut + 1);
+// The path's last component that is not empty ("a\b\" names "b"); GBK is
+// split by character (the last byte of "誠" is 0x5C, yet no separator).
+std::string LastComponent(const std::string& path) {
+  const std::vector<std::string_view> parts = platform::fs::SplitPath(path);
+  for (auto it = parts.rbegin(); it != parts.rend(); ++it) {
+    if (!it->empty()) return std::string(*it);
+  }
+  return std::string();
 }
 
 }  // namespace
@@ -310,8 +315,8 @@ void CVrtDirFile::SendDir(const char* path) {
     dirs_.clear();
     wanted_.clear();
     sendPath_ = path != nullptr ? path : "";
-    while (sendPath_.size() > 1 && (sendPath_.back() == '/' || sendPath_.back() == '\\'))
-      sendPath_.pop_back();
+    // Trailing separators dropped; the last byte of "誠" (0x5C) is none.
+    while (sendPath_.size() > 1 && platform::fs::SplitPath(sendPath_).back().empty()) sendPath_.pop_back();
   }
   answered_ = 0;
   sendDone_ = 0;

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <thread>
 
+#include "platform/fs/fs.h"
 #include "transport/engine/vrt_socket.h"
 #include "transport/vrt_settings.h"
 
@@ -14,10 +15,8 @@ constexpr int kStepMs = 25;
 
 void StepWait() { std::this_thread::sleep_for(std::chrono::milliseconds(kStepMs)); }
 
-std::string BaseName(const std::string& path) {
-  size_t cut = path.find_last_of("/\\");
-  return cut == std::string::npos ? path : path.substr(cut + 1);
-}
+// The name after the path's last separator; GBK is split by character.
+std::string BaseName(const std::string& path) { return std::string(platform::fs::SplitPath(path).back()); }
 
 std::string QuestionToUnderscore(std::string s) {
   for (char& c : s)
@@ -283,7 +282,7 @@ void CFileBase::OnOffer(const unsigned char* header) {
     else if (saveDir_.empty())
       target = "./" + safe;
     else
-      target = saveDir_ + (saveDir_.back() == '/' || saveDir_.back() == '\\' ? "" : "/") + safe;
+      target = saveDir_ + (platform::fs::SplitPath(saveDir_).back().empty() ? "" : "/") + safe;
   }
   // Nobody agreed to take the file, or its name cannot be made safe. A
   // user that was not asked hears that the file was not taken.

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "platform/fs/fs.h"
 #include "transport/engine/vrt_buff.h"
 #include "transport/relay/middle_wire.h"
 
@@ -80,8 +81,6 @@ bool HasBadByte(std::string_view s) {
   return false;
 }
 
-bool IsSep(char c) { return c == '/' || c == '\\'; }
-
 std::string_view StripDrive(std::string_view s) {
   if (s.size() >= 2 && s[1] == ':' &&
       ((s[0] >= 'A' && s[0] <= 'Z') || (s[0] >= 'a' && s[0] <= 'z')))
@@ -93,9 +92,7 @@ std::string_view StripDrive(std::string_view s) {
 
 bool SafeFileName(std::string_view peer, std::string* out) {
   if (HasBadByte(peer)) return false;
-  size_t cut = peer.find_last_of("/\\");
-  std::string_view name = cut == std::string_view::npos ? peer : peer.substr(cut + 1);
-  name = StripDrive(name);
+  std::string_view name = StripDrive(platform::fs::SplitPath(peer).back());
   if (name.empty() || name == "." || name == "..") return false;
   out->assign(name);
   return true;
@@ -105,13 +102,7 @@ bool SafeRelativePath(std::string_view peer, std::string* out) {
   if (HasBadByte(peer)) return false;
   std::string_view rest = StripDrive(peer);
   std::string result;
-  size_t i = 0;
-  while (i < rest.size()) {
-    while (i < rest.size() && IsSep(rest[i])) ++i;
-    size_t j = i;
-    while (j < rest.size() && !IsSep(rest[j])) ++j;
-    std::string_view part = rest.substr(i, j - i);
-    i = j;
+  for (const std::string_view part : platform::fs::SplitPath(rest)) {
     if (part.empty() || part == ".") continue;
     if (part == "..") return false;
     // A drive inside the path ("a\C:x") is only a strange name on this

@@ -79,8 +79,10 @@ void StoreLe64(unsigned char* p, std::uint64_t v);
 std::uint64_t LoadLe64(const unsigned char* p);
 
 // ---------------------------------------------------------------------------
-// Names from a peer. Both functions refuse (false) a name with a NUL or a
-// control character (below 0x20, or 0x7F).
+// Names from a peer, in the system's text (GBK): split by character, so the
+// second byte of a GBK character (0x5C in "誠") never separates
+// (platform::fs::SplitPath). Both functions refuse (false) a name with a
+// NUL or a control character (below 0x20, or 0x7F).
 
 // A file name: the part after the last '/' or '\', a leading drive ("C:")
 // removed. Refused when nothing is left or it is "." or "..".

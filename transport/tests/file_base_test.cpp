@@ -6,6 +6,8 @@
 #include <cstring>
 #include <thread>
 
+#include "platform/fs/fs.h"
+#include "platform/text/gbk.h"
 #include "transport/file/file_wire.h"
 #include "transport/tests/file_link.h"
 
@@ -75,6 +77,9 @@ TEST(FileWire, HeaderAndProgressRecord) {
   EXPECT_FALSE(vrtfile::DecodeRecord(r, &size, &written));
 }
 
+// A peer's names are split by character: the second byte 5C of a GBK
+// character ("誠", "乗", "運") is no '\'; in a name that is no valid GBK
+// (A2 5C is none) every 0x5C byte separates.
 TEST(FileWire, PeerNamesAreReducedOrRefused) {
   struct Case {
     const char* in;
@@ -82,6 +87,15 @@ TEST(FileWire, PeerNamesAreReducedOrRefused) {
     const char* path;  // SafeRelativePath, nullptr = refused
   };
   const Case cases[] = {
+      {GBK("運動會.txt"), GBK("運動會.txt"), GBK("運動會.txt")},
+      {GBK("a乗b.txt"), GBK("a乗b.txt"), GBK("a乗b.txt")},
+      {GBK("誠"), GBK("誠"), GBK("誠")},
+      {GBK("誠.txt"), GBK("誠.txt"), GBK("誠.txt")},
+      {GBK("C:\\誠\\誠/運.txt"), GBK("運.txt"), GBK("誠\\誠\\運.txt")},
+      {GBK("..\\誠"), GBK("誠"), nullptr},
+      {GBK("誠\\..\\x"), "x", nullptr},
+      {"\xA2\\x", "x", "\xA2\\x"},
+      {"\xA2\\..", nullptr, nullptr},
       {"x.bin", "x.bin", "x.bin"},
       {"../x", "x", nullptr},
       {"/etc/x", "x", "etc\\x"},
@@ -265,6 +279,22 @@ TEST_F(FileTransfer, RefusalsReachTheSender) {
   ASSERT_EQ(pair.a.file.SendFile((src + "/r.bin").c_str()), 1);
   ASSERT_TRUE(sent.WaitFor([&] { return sent.aborts.size() == 3; }));
   EXPECT_EQ(pair.a.file.SendFile((src + "/missing").c_str()), -1);
+}
+
+// A file whose GBK name holds characters ending in the byte of '\' (運)
+// is offered and kept under its whole name, in a save folder whose name
+// ends in that byte (誠).
+TEST_F(FileTransfer, GbkNamesArriveWhole) {
+  WriteBytes(src + "/運動會.txt", "sports day");
+  const std::string saveDir = dir + "/誠";
+  std::filesystem::create_directories(saveDir);
+  pair.b.file.SetSaveDir(platform::fs::FromNative(saveDir).c_str());
+  const std::string path = platform::fs::FromNative(src + "/運動會.txt");
+  ASSERT_EQ(pair.a.file.SendFile(path.c_str()), 1);
+  ASSERT_TRUE(pair.a.WaitFor([&] { return pair.a.file.IsComplete(1) == 1; }));
+  EXPECT_EQ(ReadBytes(saveDir + "/運動會.txt"), "sports day");
+  std::lock_guard<std::mutex> lock(received.mutex);
+  EXPECT_EQ(received.requests, std::vector<std::string>{GBK("運動會.txt")});
 }
 
 // Offers written by hand, as a hostile peer would: every name either lands

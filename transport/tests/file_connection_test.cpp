@@ -10,6 +10,7 @@
 #include <functional>
 #include <thread>
 
+#include "platform/fs/fs.h"
 #include "transport/file/dir_file.h"
 #include "transport/file/file_list_sender.h"
 #include "transport/file/file_vrt.h"
@@ -143,6 +144,17 @@ TEST_F(DirTransfer, CopiesANestedTreeWithoutFollowingLinks) {
   std::lock_guard<std::mutex> lock(sendEvents.mutex);
   EXPECT_EQ(sendEvents.ends.size(), 1u);
   EXPECT_TRUE(sendEvents.aborts.empty());
+}
+
+// A folder whose GBK name ends in the byte of '\' (誠), with such names
+// inside it, arrives under the same names.
+TEST_F(DirTransfer, GbkNamesArriveWhole) {
+  const std::string folder = dir + "/誠";
+  fs::create_directories(folder + "/運動會");
+  WriteBytes(folder + "/運動會/a乗b.txt", "nested");
+  sender->SendDir(platform::fs::FromNative(folder).c_str());
+  ASSERT_TRUE(WaitTrue([&] { return sender->IsDone(1) && receiver->IsDone(0); }));
+  EXPECT_EQ(ReadBytes(out + "/誠/運動會/a乗b.txt"), "nested");
 }
 
 TEST_F(DirTransfer, AnEmptyDirectoryIsAnsweredAtOnce) {

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 
+#include "platform/text/gbk.h"
 #include "updater/tests/test_support.h"
 #include "updater/update_files.h"
 
@@ -27,7 +28,23 @@ TEST(SafePathTest, RefusesEveryPathThatCouldLeaveItsFolder) {
 
   ASSERT_TRUE(updater::SplitSafePath("bin\\lib/x..y.dll", &parts));
   EXPECT_EQ((std::vector<std::string>{"bin", "lib", "x..y.dll"}), parts);
-  ASSERT_TRUE(updater::SplitSafePath("\xB9\xA4\xBE\xDF.txt", &parts));  // GBK name
+
+  // The server's GBK is split by character (the second byte of 運, 乗 and 誠
+  // is 0x5C) and each component named in UTF-8, as the client's file layer
+  // opens it. A path that is no valid GBK (A2 5C) splits at every 0x5C.
+  const std::pair<std::string, std::vector<std::string>> named[] = {
+      {"\xB9\xA4\xBE\xDF.txt", {"工具.txt"}},
+      {GBK("誠.dll"), {"誠.dll"}},
+      {GBK("誠"), {"誠"}},
+      {GBK("bin\\運動會/a乗b.txt"), {"bin", "運動會", "a乗b.txt"}},
+      {"\xA2\\x.dll", {"?", "x.dll"}},
+  };
+  for (const auto& [path, native] : named) {
+    EXPECT_TRUE(updater::SplitSafePath(path, &parts)) << path;
+    EXPECT_EQ(native, parts) << path;
+  }
+  for (const char* path : {GBK("誠\\..\\x.dll"), GBK("..\\誠.dll"), "\xA2\\..", "\xA2\\"})
+    EXPECT_FALSE(updater::SplitSafePath(path, &parts)) << path;
 }
 
 // The folder of the one run in a program folder's download area.

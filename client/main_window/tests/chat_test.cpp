@@ -298,6 +298,10 @@ TEST_F(ChatTest, ReceivedPicturesStayInTheFolderUnderSafeNames) {
       {"..", "X", nullptr},
       {"", "X", nullptr},
       {"big.png", std::string(100, 'x'), nullptr},
+      // GBK names whose characters end in the byte of '\' (運, ‐, 誠).
+      {GBK("運動會.png"), "R", "運動會.png"},
+      {GBK("a‐b.png"), "D", "a‐b.png"},
+      {GBK("誠"), "C", "誠"},
   };
   CString account = kPeer;
   __int64 id = 77;
@@ -309,8 +313,12 @@ TEST_F(ChatTest, ReceivedPicturesStayInTheFolderUnderSafeNames) {
   std::vector<std::string> files;
   for (const auto& entry : std::filesystem::directory_iterator(folder)) files.push_back(entry.path().filename());
   std::sort(files.begin(), files.end());
-  EXPECT_EQ(files, (std::vector<std::string>{"a(1).png", "a.png", "evil.png", "up.png"}));
-  for (const auto& [file, bytes] : {std::pair<const char*, const char*>{"a.png", "AAAA"}, {"a(1).png", "BBBB"}}) {
+  EXPECT_EQ(files, (std::vector<std::string>{"a(1).png", "a.png", "a‐b.png", "evil.png", "up.png", "誠", "運動會.png"}));
+  for (const auto& [file, bytes] : {std::pair<const char*, const char*>{"a.png", "AAAA"},
+                                {"a(1).png", "BBBB"},
+                                {"運動會.png", "R"},
+                                {"a‐b.png", "D"},
+                                {"誠", "C"}}) {
     std::ifstream in(folder / file, std::ios::binary);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), bytes);
   }

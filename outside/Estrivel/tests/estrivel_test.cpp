@@ -752,10 +752,15 @@ TEST_F(EstrivelTest, FileAndHistoryToolsOpenTheirDialogs) {
 
 TEST(PictureReferenceTest, SplitsTextAndRefusesNamesThatAreNoPlainFileName) {
   struct Case {
-    const char* text;
+    std::string text;
     std::vector<std::pair<bool, std::string>> parts;
   };
+  // The second byte of 運, ‐ and 誠 in GBK is 0x5C, the byte of '\'.
+  const std::string sports = GBK("運動會.png"), dash = GBK("a‐b.png"), sincere = GBK("誠");
   const Case cases[] = {
+      {"<IMG>" + sports + "</IMG>", {{true, sports}}},
+      {"<IMG>" + dash + "</IMG><IMG>" + sincere + "</IMG>", {{true, dash}, {true, sincere}}},
+      {"<IMG>..\\" + sincere + "</IMG>", {{false, "<IMG>..\\" + sincere + "</IMG>"}}},
       {"see <IMG>a.png</IMG> here", {{false, "see "}, {true, "a.png"}, {false, " here"}}},
       {"<IMG>a.png</IMG><IMG>b.png</IMG>", {{true, "a.png"}, {true, "b.png"}}},
       {"<IMG>..\\x.png</IMG>", {{false, "<IMG>..\\x.png</IMG>"}}},
@@ -773,6 +778,7 @@ TEST(PictureReferenceTest, SplitsTextAndRefusesNamesThatAreNoPlainFileName) {
     EXPECT_EQ(parts, c.parts) << c.text;
   }
   EXPECT_EQ(estrivel::PictureReference("C:\\photos\\cat.png"), CString("<IMG>cat.png</IMG>"));
+  EXPECT_EQ(estrivel::PictureReference(CString("C:\\photos\\" + sports)), CString("<IMG>" + sports + "</IMG>"));
 }
 
 TEST_F(EstrivelTest, SentPicturesGoToTheMainWindowAndShowFromTheirCopies) {
@@ -791,6 +797,13 @@ TEST_F(EstrivelTest, SentPicturesGoToTheMainWindowAndShowFromTheirCopies) {
   window->UpdateWindow();
   window->GetHistory().UpdateWindow();
   EXPECT_EQ(window->GetHistory().GetDrawnPictures(), 1);
+
+  // A name whose characters end in the byte of '\' (運) keeps them.
+  const std::string sports = WritePicture("運動會.png");
+  ASSERT_TRUE(window->SendPictures({CString(platform::fs::FromNative(sports))}));
+  EXPECT_EQ(owner_.pictureNames, std::vector<CString>{GBK("運動會.png")});
+  ASSERT_EQ(owner_.sent.size(), 2u);
+  EXPECT_EQ(owner_.sent[1].msg.message, CString("<IMG>") + GBK("運動會.png") + "</IMG>");
 }
 
 // A received picture comes apart from its message, often after it: the

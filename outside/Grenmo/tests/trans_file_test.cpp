@@ -19,6 +19,7 @@
 #include "outside/Grenmo/trans_list_wnd.h"
 #include "platform/gdi/window_snapshot.h"
 #include "platform/settings.h"
+#include "platform/text/gbk.h"
 #include "platform/ui/ui.h"
 
 namespace {
@@ -94,10 +95,15 @@ TEST_F(GrenmoTest, HostileNamesStayInsideTheReceiveFolder) {
   const std::string bytes = Pattern(5000, 2);
   const std::string source = WriteSource("plain.txt", bytes);
   struct Case {
-    const char* text;
-    const char* landsAs;  // nullptr: refused
+    std::string text;     // the server's offer, GBK
+    const char* landsAs;  // native (UTF-8) name; nullptr: refused
   };
+  // The second byte of 運, 乗 and 誠 is 0x5C, the byte of '\'.
   const Case cases[] = {
+      {std::string("127.0.0.1?") + GBK("運動會.txt"), "運動會.txt"},
+      {std::string("127.0.0.1?") + GBK("a乗b.txt"), "a乗b.txt"},
+      {std::string("127.0.0.1?") + GBK("誠"), "誠"},
+      {std::string("127.0.0.1?") + GBK("..\\誠.txt"), "誠.txt"},
       {"127.0.0.1?../../escape.txt", "escape.txt"},
       {"127.0.0.1?/etc/passwd", "passwd"},
       {"127.0.0.1?..\\..\\win.ini", "win.ini"},
@@ -201,10 +207,18 @@ TEST_F(GrenmoTest, EndAllStopsWhatIsOnItsWay) {
 }
 
 TEST(GrenmoNames, SafeNamesAndStems) {
-  EXPECT_EQ(grenmo::SafeName("a/b/c.txt"), "c.txt");
-  EXPECT_EQ(grenmo::SafeName("..\\x"), "x");
-  EXPECT_EQ(grenmo::SafeName("dir/.."), "");
-  EXPECT_EQ(grenmo::SafeName(std::string(201, 'a')), "");
+  const std::pair<std::string, std::string> names[] = {
+      {"a/b/c.txt", "c.txt"},
+      {"..\\x", "x"},
+      {"dir/..", ""},
+      {std::string(201, 'a'), ""},
+      {GBK("運動會.txt"), GBK("運動會.txt")},
+      {GBK("a乗b.txt"), GBK("a乗b.txt")},
+      {GBK("誠"), GBK("誠")},
+      {GBK("C:\\下載\\誠.txt"), GBK("誠.txt")},
+      {"\xA2\\x.txt", "x.txt"},  // A2 5C is no GBK character: '\' separates
+  };
+  for (const auto& [name, safe] : names) EXPECT_EQ(grenmo::SafeName(name), safe) << name;
   EXPECT_TRUE(grenmo::SafeStem("f12_a-b"));
   for (const char* bad : {"", "../x", "a/b", "a.b", "a b"}) EXPECT_FALSE(grenmo::SafeStem(bad)) << bad;
 }

@@ -93,11 +93,21 @@ TEST_F(FsTest, ChineseNamesAreGbkInTheSystemAndRealOnDisk) {
 
 // A name from outside keeps only its last component, and is refused when
 // that could leave its folder, holds a control character or is too long.
+// A GBK character whose second byte is 0x5C ('\') stays whole; in a name
+// that is no valid GBK every 0x5C byte separates, as it always did.
 TEST(SafeBaseNameTest, KeepsTheLastComponentOrRefuses) {
   struct Case {
     std::string in;
     std::string out;
   } cases[] = {
+      {GBK("運動會.png"), GBK("運動會.png")},
+      {GBK("a‐b.png"), GBK("a‐b.png")},
+      {GBK("誠"), GBK("誠")},
+      {GBK("..\\誠\\誠.png"), GBK("誠.png")},
+      {GBK("誠\\.."), ""},
+      {"\xA2\\x.png", "x.png"},  // A2 5C is no GBK character
+      {"\xA2\\..", ""},
+      {"\xFF\\", ""},
       {"pic.png", "pic.png"},
       {"..\\..\\Windows\\win.ini", "win.ini"},
       {"/etc/passwd", "passwd"},
@@ -111,6 +121,19 @@ TEST(SafeBaseNameTest, KeepsTheLastComponentOrRefuses) {
       {std::string(11, 'x'), ""},
   };
   for (const Case& c : cases) EXPECT_EQ(c.out, platform::fs::SafeBaseName(c.in, 10)) << c.in;
+}
+
+// A path splits at its separators, never inside a GBK character: the
+// second byte 5C of "誠" or "乗" is no '\'.
+TEST(SplitPathTest, SplitsBetweenCharacters) {
+  using Parts = std::vector<std::string_view>;
+  const std::string nested = GBK("bin\\誠/a乗b.dll");
+  EXPECT_EQ((Parts{"bin", GBK("誠"), GBK("a乗b.dll")}), platform::fs::SplitPath(nested));
+  EXPECT_EQ((Parts{"a", "", ""}), platform::fs::SplitPath("a\\\\"));
+  EXPECT_EQ((Parts{""}), platform::fs::SplitPath(""));
+  // A lead byte before a byte that is no second byte: the text is no valid
+  // GBK and every '\' and '/' separates.
+  EXPECT_EQ((Parts{"\x81", "x", "\xD5", ""}), platform::fs::SplitPath("\x81/x\\\xD5\\"));
 }
 
 TEST_F(FsTest, ProgramFolderAndModuleFileName) {

@@ -32,8 +32,10 @@
 #include "client/session/tarnex_client_app.h"
 #include "client/session/update_checker.h"
 #include "local_store/dorvane.h"
+#include "platform/fs/fs.h"
 #include "platform/process/process.h"
 #include "platform/settings.h"
+#include "platform/text/gbk.h"
 #include "updater/manifest.h"
 #include "updater/tests/test_support.h"
 
@@ -364,6 +366,28 @@ TEST_F(EndToEndTest, SignedUpdateIsInstalledWhenTheKeyIsTrusted) {
   setenv("TARNEX_SETTING_UPDATE_PUBLIC_KEY", publicKey.c_str(), 1);
   EXPECT_EQ(0, RunUpdater());
   ExpectInstalled();
+}
+
+// The server names its files in GBK, where the second byte of a character
+// may be 0x5C (運, 乗, 誠): each file lands under its UTF-8 name, where the
+// client's own file layer opens it, and under no name made of the raw bytes.
+TEST_F(EndToEndTest, ChineseNamesLandWhereTheClientFindsThem) {
+  WriteAll(update_.File("誠.dll"), "new dll");  // the folder's UTF-8 name, served in GBK
+  const std::string nested = GBK("bin\\運動會\\a乗b.txt");
+  port_ = StartServer({"--add", nested + "=nested"});
+  ASSERT_NE(0, port_);
+  EXPECT_EQ(0, RunUpdater());
+  const std::string folder = platform::fs::ProgramFolder();
+  const std::pair<std::string, std::string> installed[] = {{GBK("誠.dll"), "new dll"}, {nested, "nested"}};
+  for (const auto& [name, bytes] : installed) {
+    const std::string path = folder + name;
+    EXPECT_TRUE(PathFileExists(path.c_str())) << platform::fs::ToNative(path);
+    EXPECT_EQ(bytes, ReadAll(platform::fs::ToNative(path)));
+  }
+  EXPECT_EQ("new readme", ReadAll(program_.File("readme.txt")));
+  EXPECT_FALSE(fs::exists(program_.File("\xD5")));
+  EXPECT_FALSE(fs::exists(program_.File("bin/\xDF")));
+  EXPECT_FALSE(fs::exists(program_.File("temp")));
 }
 
 // An update travels one file to a message: a folder with a file too large

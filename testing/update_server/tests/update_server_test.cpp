@@ -224,6 +224,7 @@ TEST(UpdateServer, SignedUpdateCarriesAManifestThatVerifies) {
   EXPECT_EQ(0, server.Start("127.0.0.1", 0));
 }
 
+// The folder's UTF-8 names are served in the server's text, GBK.
 TEST(UpdateServer, LoadsAFolderWithBackslashPathsAndSkipsLinks) {
   namespace fs = std::filesystem;
   std::string pattern = (fs::temp_directory_path() / "updsrv-XXXXXX").string();
@@ -232,13 +233,17 @@ TEST(UpdateServer, LoadsAFolderWithBackslashPathsAndSkipsLinks) {
   std::ofstream(root / "bin" / "x" / "c.dat", std::ios::binary) << "cc";
   std::ofstream(root / "a.txt", std::ios::binary) << "aa";
   fs::create_symlink(root / "a.txt", root / "link.txt");
+  fs::create_directories(root / "運動會");
+  std::ofstream(root / "運動會" / "誠.dll", std::ios::binary) << "dd";
   std::vector<UpdateFile> files;
   ASSERT_TRUE(update_server::LoadFolder(root.string(), &files));
-  ASSERT_EQ(2u, files.size());
+  ASSERT_EQ(3u, files.size());
   EXPECT_EQ("a.txt", files[0].path);
   EXPECT_EQ("aa", files[0].bytes);
   EXPECT_EQ("bin\\x\\c.dat", files[1].path);
   EXPECT_EQ("cc", files[1].bytes);
+  EXPECT_EQ("\xDF\x5C\x84\xD3\x95\xFE\\\xD5\x5C.dll", files[2].path);  // 運動會\誠.dll
+  EXPECT_EQ("dd", files[2].bytes);
   EXPECT_FALSE(update_server::LoadFolder((root / "missing").string(), &files));
   fs::remove_all(root);
 }
