@@ -129,8 +129,9 @@ class CMainWnd : public MainWndSession, public PanelHost {
 
   // ---- virtual operations of the window ----
   BOOL OnInitDialog() override;
-  // Enter that nobody took (Part: the base dialog's OK) leaves the main
-  // window as it is: it is modeless, and hiding it would lose it.
+  // Enter that nobody took (the base dialog's OnOK would end the dialog)
+  // leaves the main window as it is: it is modeless, and hiding it would
+  // lose it.
   void OnOK() override {}
   void MinWnd() override;
   void CloseWnd() override;

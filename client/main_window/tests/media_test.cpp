@@ -26,10 +26,12 @@
 #include "protocol/msg_packet.h"
 #include "protocol/reply_table.h"
 #include "client/session/client_globals.h"
+#include "client/session/tests/own_program_folder.h"
 #include "outside/Dastrum/msg_box_manage.h"
 #include "outside/Dastrum/new_message_box.h"
 #include "outside/Estrivel/base_estrivel.h"
 #include "outside/Estrivel/show_estrivel.h"
+#include "outside/Grenmo/trans_file.h"
 #include "outside/Lumbeth/call_window.h"
 #include "outside/Lumbeth/meeting_panel.h"
 #include "outside/Palvorn/show_disp_sys_msg.h"
@@ -365,10 +367,12 @@ std::string RefusalText(const std::string& numbers, LONG peer, const char* kind)
 // The media component outlives the windows: a window that goes takes its
 // callbacks back, unless a newer window has registered its own since.
 TEST(MediaCallbacksTest, AWindowThatGoesLeavesNoCallbackNamingIt) {
+  const test_folders::OwnProgramFolder folder;  // the windows' receive folder
   for (const bool newerWindow : {false, true}) {
     SCOPED_TRACE(newerWindow ? "a newer window registered since" : "the only window");
     auto older = std::make_unique<MediaWnd>();
     ASSERT_TRUE(older->Create(CMainWnd::kTemplateId, nullptr));
+    ASSERT_TRUE(folder.Holds(ManageTransFile::Instance()->GetReceiveDir()));
     std::unique_ptr<MediaWnd> newer;
     if (newerWindow) {
       newer = std::make_unique<MediaWnd>();

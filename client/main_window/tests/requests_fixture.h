@@ -17,6 +17,8 @@
 #include <vector>
 
 #include "client/session/client_globals.h"
+#include "client/session/local_files.h"
+#include "client/session/tests/own_program_folder.h"
 #include "client/main_window/main_wnd.h"
 #include "protocol/msg_packet.h"
 #include "protocol/reply_table.h"
@@ -24,8 +26,10 @@
 #include "protocol/user_id.h"
 #include "client/session/vrt_client.h"
 #include "outside/Ossander/manage_main_form.h"
+#include "outside/Grenmo/trans_file.h"
 #include "outside/Yarrick/yarrick_record.h"
 #include "platform/afx.h"
+#include "platform/fs/fs.h"
 #include "platform/settings.h"
 #include "platform/text/gbk.h"
 #include "testing/messaging_server/messaging_server.h"
@@ -242,6 +246,9 @@ class RequestsFixture : public ::testing::Test {
     g_SelfInfo.name = G("张三");
     g_SelfInfo.companyName = G("示例公司");
     SetWaits(kWait);
+    // The window's files (the per-user folder, its receive folder) go into
+    // a program folder of this test's own.
+    folder_ = std::make_unique<test_folders::OwnProgramFolder>();
     server_.Script().SetDefault(log_.Recorder());
     ASSERT_TRUE(server_.Start()) << "the transport library is not available";
 
@@ -250,6 +257,8 @@ class RequestsFixture : public ::testing::Test {
     wnd_ = std::make_unique<TestMainWnd>();
     SetServerLinkFactory(nullptr);
     ASSERT_TRUE(wnd_->Create(CMainWnd::kTemplateId, nullptr));
+    ASSERT_TRUE(folder_->Holds(platform::fs::ToNative(PerUserFolder().str())));
+    ASSERT_TRUE(folder_->Holds(ManageTransFile::Instance()->GetReceiveDir()));
     answers_ = std::make_unique<AnswerThread>(*wnd_);
 
     main_link_.SetNotifyThread(answers_.get());
@@ -277,6 +286,7 @@ class RequestsFixture : public ::testing::Test {
     server_.Stop();
     g_SelfInfo = saved_self_;
     SetWaits(0);
+    folder_.reset();
   }
 
   // Every request wait of the main window (0: the defaults).
@@ -314,6 +324,7 @@ class RequestsFixture : public ::testing::Test {
   int main_number_ = 0;
   int second_number_ = 0;
   define_by_wmk::UserSelfInfo saved_self_;
+  std::unique_ptr<test_folders::OwnProgramFolder> folder_;
 };
 
 }  // namespace requests_test

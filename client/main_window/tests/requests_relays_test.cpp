@@ -215,7 +215,9 @@ TEST_F(RelayTest, SettersAndStubs) {
 // The first outage waits 30000 ms; the delay is forgotten when the last
 // reason bit goes, and each later outage draws one that holds until then.
 TEST(ReconnectDelayTest, OneDelayPerOutage) {
+  const test_folders::OwnProgramFolder folder;  // the window's receive folder
   TestMainWnd wnd;
+  ASSERT_TRUE(folder.Holds(ManageTransFile::Instance()->GetReceiveDir()));
   EXPECT_EQ(wnd.GetReconnectDelay(), 30000);
   EXPECT_TRUE(wnd.SetReconnectReason(CMainWnd::kReconnectByLoginDlg, true));
   EXPECT_TRUE(wnd.SetReconnectReason(CMainWnd::kReconnectByMainWnd, true));
@@ -238,7 +240,9 @@ TEST(ReconnectDelayTest, OneDelayPerOutage) {
 // A reason held by a thread goes when the thread ends, whichever way it
 // leaves its function.
 TEST(ReconnectDelayTest, AThreadsReasonEndsWithIt) {
+  const test_folders::OwnProgramFolder folder;
   TestMainWnd wnd;
+  ASSERT_TRUE(folder.Holds(ManageTransFile::Instance()->GetReceiveDir()));
   platform::kernel::Thread thread;
   ASSERT_TRUE(thread.Start([&wnd] {
     CMainWnd::ReconnectReason reason(wnd, CMainWnd::kReconnectByLoginDlg);
@@ -286,7 +290,9 @@ TEST(WorkerThreadsTest, StopTellsEachWorkerAndWaitsItsTime) {
   g_slowRelease = ::CreateEvent(nullptr, TRUE, FALSE, nullptr);
   platform::settings::SetTimeoutMs("main_wnd_worker_stop", 50);
   {
+    const test_folders::OwnProgramFolder folder;
     TestMainWnd wnd;
+    ASSERT_TRUE(folder.Holds(ManageTransFile::Instance()->GetReceiveDir()));
     ASSERT_TRUE(wnd.StartWorkerThread(CMainWnd::kSecondaryReceiveThread, &LoopWorker));
     ASSERT_TRUE(wnd.StartWorkerThread(CMainWnd::kDataSyncThread, &PollingWorker));
     ASSERT_TRUE(wnd.StartWorkerThread(CMainWnd::kLoaderThread, &SlowWorker));

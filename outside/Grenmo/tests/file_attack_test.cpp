@@ -199,7 +199,10 @@ TEST_F(FileAttackTest, ASenderKilledMidFileLeavesNoFileAndTheListSaysFailed) {
   ASSERT_TRUE(PumpUntil([&] { return incoming->Snapshot().done >= static_cast<uint64_t>(kPart); }));
   sender.Kill();
 
-  ASSERT_TRUE(PumpUntil([&] { return incoming->Snapshot().state == TransFile::State::kFailed; }));
+  // The list says failed before its event reaches the owner window.
+  ASSERT_TRUE(PumpUntil([&] {
+    return incoming->Snapshot().state == TransFile::State::kFailed && ownerB_.Count(grenmo::kEventFailed) > 0;
+  }));
   EXPECT_EQ(ownerB_.Count(grenmo::kEventFailed), 1);
   EXPECT_EQ(ownerB_.Count(grenmo::kEventComplete), 0);
   EXPECT_EQ(incoming->ReceivedPath(), "");

@@ -247,6 +247,16 @@ class PartnerFixture : public main_wnd_test::MainWndFixture {
     for (const ReceivedPacket& p : server_.Received()) n += p.command == code ? 1 : 0;
     return n;
   }
+  // The packets of `code` the server received, once `count` have come (or
+  // after the wait): what was sent last may still be on its way.
+  size_t PacketCountOnce(WORD code, size_t count) {
+    size_t n = PacketCount(code);
+    for (int i = 0; i < 1500 && n < count; ++i) {
+      server_.WaitForPacket(0xFFFF, 10);  // a short wait for more traffic
+      n = PacketCount(code);
+    }
+    return n;
+  }
   void Snapshot(const char* name) {
     panel_->Invalidate();
     panel_->UpdateWindow();

@@ -382,7 +382,7 @@ TEST_F(ManyCompanyFriendsTest, DeletingCompanyFriendsWhileTheProfileRefreshGoesT
   }
   refresh.join();
   EXPECT_EQ(g_CompanyFriends.size(), 2u);
-  EXPECT_EQ(PacketCount(MSG_USER_DELPARTNER), static_cast<size_t>(kMany));
+  EXPECT_EQ(PacketCountOnce(MSG_USER_DELPARTNER, kMany), static_cast<size_t>(kMany));
 }
 
 TEST_F(PartnerPanelTest, CompanyInformationShowsTheStoredCompany) {
