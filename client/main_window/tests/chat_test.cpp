@@ -214,8 +214,8 @@ TEST_F(ChatTest, AnIncomingTextReachesTheOpenWindowOrBecomesANotice) {
 }
 
 // Where the desktop has no tray, a text that arrives while its window is
-// closed shows the notice pop-up at the screen's corner; one click on the
-// pop-up opens the window with the text.
+// closed shows the notice pop-up at the screen's corner, naming the sender
+// by his name; one click on the pop-up opens the window with the text.
 TEST_F(ChatTest, WithoutATrayAnIncomingTextPopsUpAndOneClickOpensIt) {
   platform::ui::SetHeadlessTray(false);
   StorePerson("4321", "王五", kPeer);
@@ -232,6 +232,10 @@ TEST_F(ChatTest, WithoutATrayAnIncomingTextPopsUpAndOneClickOpensIt) {
   EXPECT_TRUE(g_ChatWindowMap.Empty());
 
   CNewMessageBox* popup = notices->MsgCreateDastrum();
+  // The line names the sender as his chat window does, by his name.
+  ASSERT_TRUE(PumpUntil([&] { return !popup->GetRows().empty(); }));
+  EXPECT_EQ(popup->GetRows().front().name, CString(GBK("王五")));
+  EXPECT_TRUE(popup->GetRows().front().sender.IsEmpty());
   const CRect row = popup->RowRect(0);
   platform::ui::person::Click(popup->GetSafeHwnd(), row.left + 60, row.top + 10);
   BaseEstrivel* window = nullptr;
