@@ -248,6 +248,38 @@ TEST_F(ChatTest, WithoutATrayAnIncomingTextPopsUpAndOneClickOpensIt) {
   EXPECT_TRUE(PumpUntil([&] { return !notices->GetMsgRect(&shown); }));
 }
 
+// A stranger who wrote (he is in the "陌生人" friend group now) has an id
+// above 32 bits, of which a header carries the low half: the notice of his
+// text, opened with a click on the pop-up, opens his chat with the text.
+TEST_F(ChatTest, TheNoticeOfAPersonWithAWideIdOpensHisChat) {
+  platform::ui::SetHeadlessTray(false);
+  auto* stranger = new FriendInfo;
+  stranger->personId = kPeerId;
+  stranger->enterpriseNumber = kPeer;
+  g_Friends.push_back(stranger);
+  CString key = user_id::PeerKey(kPeer, kPeerId);
+  define_by_wmk::ChatMsg msg = Message("0from afar", "2");
+  msg.senderAccount = kPeer;
+  msg.senderId = user_id::UserIdText(user_id::FromHeader(user_id::ToHeader(kPeerId)));  // as received
+  wnd_->SendMessage(WM_CHAT_MSG_ARRIVED, reinterpret_cast<WPARAM>(&key), reinterpret_cast<LPARAM>(&msg));
+  MsgBoxManage* notices = wnd_->GetMsgBoxManage();
+  CRect shown;
+  ASSERT_TRUE(PumpUntil([&] { return notices->GetMsgRect(&shown); }));
+  CNewMessageBox* popup = notices->MsgCreateDastrum();
+  ASSERT_TRUE(PumpUntil([&] { return !popup->GetRows().empty(); }));
+  const CRect row = popup->RowRect(0);
+  platform::ui::person::Click(popup->GetSafeHwnd(), row.left + 60, row.top + 10);
+  BaseEstrivel* window = nullptr;
+  ASSERT_TRUE(PumpUntil([&] {
+    window = static_cast<BaseEstrivel*>(g_ChatWindowMap.FindWnd(key));
+    return window != nullptr || !notices->HasNoReadData();
+  }));
+  ASSERT_NE(window, nullptr) << "the notice went, no chat opened";
+  ASSERT_FALSE(window->GetShownItems().empty());
+  EXPECT_EQ(window->GetShownItems().back().text, CString("from afar"));
+  EXPECT_FALSE(notices->HasNoReadData());
+}
+
 // While busy or away a person message is answered with the stored reply,
 // except a message that is itself an automatic reply.
 TEST_F(ChatTest, BusyAndAwayAnswerWithTheStoredReply) {
