@@ -49,6 +49,7 @@
 #include "client/main_window/main_wnd.h"
 #include "client/session/client_globals.h"
 #include "outside/Dastrum/msg_box_manage.h"
+#include "protocol/user_id.h"
 #include "outside/Ostrel/modal_counter.h"
 #include "outside/Yarrick/yarrick_manage.h"
 
@@ -129,6 +130,16 @@ const GroupItemInfo* FindGroup(const CString& number, const CString& kind) {
   return nullptr;
 }
 
+// The account and id of a person notice's symbol ("account?id[?kind]"),
+// the id as the client keeps it: a header carries only its low 32 bits, so
+// the sender's whole id is taken from the friends, colleagues and group
+// members (a stranger who wrote is among the friends by now); otherwise
+// the id stays as received.
+void SplitPersonKey(const CString& key, CString* account, CString* id) {
+  SplitKey(key, account, id);
+  *id = user_id::UserIdText(CMainWnd::ResolveUserId(*account, user_id::FromText(*id)));
+}
+
 const ChatMsg* Newest(const MsgItemInfo& item) {
   return item.messages.empty() ? nullptr : item.messages.back().get();
 }
@@ -149,7 +160,7 @@ void ShowFirstMessage(const MsgItemInfo& item, CWnd* owner) {
 void OpenPersonalInvitation(CMainWnd& wnd, const MsgItemInfo& item, bool voice) {
   CString account;
   CString id;
-  SplitKey(item.symbol, &account, &id);
+  SplitPersonKey(item.symbol, &account, &id);
   CWnd* window = OpenChatByKey(account, id, &wnd, 1);
   const ChatMsg* newest = Newest(item);
   if (window == nullptr || newest == nullptr) return;
@@ -241,7 +252,7 @@ LRESULT CMainWnd::OnStopTrayFlash(WPARAM, LPARAM) {
 void CMainWnd::OpenChatNotice(const MsgItemInfo& item) {
   CString account;
   CString id;
-  SplitKey(item.symbol, &account, &id);
+  SplitPersonKey(item.symbol, &account, &id);
   if (CWnd* window = OpenChatByKey(account, id, this, 0)) ShowQueuedMessages(window, item);
 }
 
@@ -260,7 +271,8 @@ void CMainWnd::OpenGroupChatNotice(const MsgItemInfo& item) {
 void CMainWnd::OpenOfflineFileNotice(const MsgItemInfo& item) {
   for (const auto& msg : item.messages) {
     if (msg == nullptr) continue;
-    if (CWnd* window = OpenChatByKey(msg->senderAccount, msg->senderId, this, 1)) {
+    const CString id = user_id::UserIdText(ResolveUserId(msg->senderAccount, user_id::FromText(msg->senderId)));
+    if (CWnd* window = OpenChatByKey(msg->senderAccount, id, this, 1)) {
       ::SendMessage(window->GetSafeHwnd(), WM_OFFLINE_FILE, reinterpret_cast<WPARAM>(&msg->message), 0);
     }
   }

@@ -3,6 +3,8 @@
 #include <iterator>
 #include <utility>
 
+#include "local_store/dorvane.h"
+#include "local_store/sql_order.h"
 #include "outside/Dastrum/new_message_box.h"
 #include "platform/ui/tray.h"
 
@@ -192,11 +194,51 @@ std::unique_ptr<MsgItemInfo> MsgBoxManage::HandOut(QueuedItem& queued) {
   return std::make_unique<MsgItemInfo>(queued.item);
 }
 
+namespace {
+
+// Kinds whose untitled notice comes from one person, its symbol starting
+// with his account "?" his id: a chat text, a call, a file offer.
+bool FromOnePerson(int kind) { return kind == 2 || kind == 61 || kind == 63 || kind == 67; }
+
+// The stored name of the person whose key starts the symbol (empty when the
+// store does not know him).
+CString StoredName(Dorvane& db, const CString& symbol) {
+  const int mark = symbol.Find('?');
+  if (mark <= 0) return CString();
+  const int end = symbol.Find('?', mark + 1);
+  std::vector<CString> args = {symbol.Left(mark), end < 0 ? symbol.Mid(mark + 1) : symbol.Mid(mark + 1, end - mark - 1)};
+  ManageDb front(db);
+  if (!front.ExeOrders(SO_GetUserNATMEL, &args)) return CString();
+  const auto* rows = static_cast<const RecordSet*>(front.GetRecordSet());
+  if (rows == nullptr || rows->empty() || rows->front().empty()) return CString();
+  return rows->front()[0];
+}
+
+}  // namespace
+
 std::vector<NoticeRow> MsgBoxManage::GetNoticeRows() const {
-  std::lock_guard<std::recursive_mutex> lock(m_Lock);
   std::vector<NoticeRow> rows;
-  rows.reserve(m_Items.size());
-  for (const QueuedItem& queued : m_Items) rows.push_back(NoticeRowOf(queued.item));
+  std::vector<bool> untitled;
+  Dorvane* db = nullptr;
+  {
+    std::lock_guard<std::recursive_mutex> lock(m_Lock);
+    rows.reserve(m_Items.size());
+    for (const QueuedItem& queued : m_Items) {
+      rows.push_back(NoticeRowOf(queued.item));
+      untitled.push_back(queued.item.text1.IsEmpty());
+    }
+    db = m_pDb;
+  }
+  // A person's notice names him as his chat window does: by his name, the
+  // account only when the store has none. Read outside the queue's lock.
+  if (db == nullptr) return rows;
+  for (size_t i = 0; i < rows.size(); ++i) {
+    if (!untitled[i] || !FromOnePerson(rows[i].kind)) continue;
+    const CString name = StoredName(*db, rows[i].symbol);
+    if (name.IsEmpty()) continue;
+    rows[i].name = name;
+    rows[i].sender.Empty();
+  }
   return rows;
 }
 

@@ -152,7 +152,8 @@ class MsgBoxManage {
                bool popup);
   Queue::iterator Find(const CString& symbol, int kind);
   std::unique_ptr<define_by_wmk::MsgItemInfo> HandOut(QueuedItem& queued);
-  // The pop-up's rows, read under the lock (pop-up's thread).
+  // The pop-up's rows, read under the lock, with the names of the persons
+  // of untitled notices from the store (pop-up's thread).
   std::vector<NoticeRow> GetNoticeRows() const;
   // Posts one refresh to the pop-up, if there is one and none is pending;
   // without a pop-up, asks the owner for one when a notice wants it shown.
@@ -166,7 +167,7 @@ class MsgBoxManage {
   // Recursive, so the holder of a LockedMsgItem may still queue on its thread.
   mutable std::recursive_mutex m_Lock;
   Queue m_Items;                    // GUARDED_BY(m_Lock), oldest first
-  Dorvane* m_pDb = nullptr;         // GUARDED_BY(m_Lock), not used
+  Dorvane* m_pDb = nullptr;         // GUARDED_BY(m_Lock), the names of persons' notices
   HWND m_hPopup = nullptr;          // GUARDED_BY(m_Lock), for posting refreshes
   std::atomic<bool> m_bRefreshPosted{false};
   // A live notice arrived where there is no tray: the pop-up shows itself

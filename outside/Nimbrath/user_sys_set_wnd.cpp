@@ -44,11 +44,16 @@ CUserSysSetWnd::CUserSysSetWnd(CWnd* parent) : ZqBaseDlg(0, parent) {
   m_GroupFont.CreateFont(12, 0, 0, 0, FW_BOLD, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
                          CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, FF_SWISS, GBK("宋体"));
   OnCommandId(IDCANCEL, [this] { CloseWnd(); });
-  // Each pair of radio buttons is one choice.
-  OnCommandId(kSendEnterRadio, [this] { m_SendCtrlEnter.SetCheck(BST_UNCHECKED); });
-  OnCommandId(kSendCtrlEnterRadio, [this] { m_SendEnter.SetCheck(BST_UNCHECKED); });
-  OnCommandId(kCloseHideRadio, [this] { m_CloseExit.SetCheck(BST_UNCHECKED); });
-  OnCommandId(kCloseExitRadio, [this] { m_CloseHide.SetCheck(BST_UNCHECKED); });
+  // Each pair of radio buttons is one choice: a click checks its button
+  // and clears the other of the pair, never the other pair's choice.
+  auto pair = [this](CCheckButton& chosen, CCheckButton& other) {
+    chosen.SetCheck(BST_CHECKED);
+    other.SetCheck(BST_UNCHECKED);
+  };
+  OnCommandId(kSendEnterRadio, [this, pair] { pair(m_SendEnter, m_SendCtrlEnter); });
+  OnCommandId(kSendCtrlEnterRadio, [this, pair] { pair(m_SendCtrlEnter, m_SendEnter); });
+  OnCommandId(kCloseHideRadio, [this, pair] { pair(m_CloseHide, m_CloseExit); });
+  OnCommandId(kCloseExitRadio, [this, pair] { pair(m_CloseExit, m_CloseHide); });
 }
 
 CUserSysSetWnd::~CUserSysSetWnd() = default;
@@ -106,7 +111,9 @@ BOOL CUserSysSetWnd::OnInitDialog() {
   for (ZqEdt* e : {&m_FetchKeyEdit, &m_CaptureKeyEdit}) {
     e->SendMessage(WM_SETFONT, reinterpret_cast<WPARAM>(static_cast<HFONT>(GetFont())), 0);
   }
-  const DWORD radio = WS_CHILD | WS_VISIBLE | BS_AUTORADIOBUTTON;
+  // Two choices of two buttons each: the dialog pairs them itself (an
+  // automatic radio button would clear every one of the dialog).
+  const DWORD radio = WS_CHILD | WS_VISIBLE | BS_RADIOBUTTON;
   const DWORD check = WS_CHILD | WS_VISIBLE | BS_AUTOCHECKBOX;
   m_SendEnter.CreateEx(0, "BUTTON", GBK("按 Enter 发送"), radio, CRect(kMargin + 10, kSendRow, kMargin + 150, kSendRow + 20),
                        this, kSendEnterRadio);

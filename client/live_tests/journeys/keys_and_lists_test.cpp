@@ -457,7 +457,8 @@ TEST_F(JourneyTextTest, ClicksOnTheGroupsHeadRowCloseAndOpenTheList) {
 
 // The screen has no tray: a text from 刘强 that arrives while his chat
 // window is closed brings the notice pop-up up by itself in the screen's
-// corner, and a click on his line opens his chat with the text.
+// corner with his name on his line, and a click on it opens his chat with
+// the text.
 TEST_F(JourneyTextTest, WithoutATrayATextPopsUpAndAClickOnItOpensTheChat) {
   ASSERT_TRUE(SignIn());
   ASSERT_FALSE(platform::ui::TrayAvailable());
@@ -485,6 +486,9 @@ TEST_F(JourneyTextTest, WithoutATrayATextPopsUpAndAClickOnItOpensTheChat) {
     }
     return row >= 0;
   }));
+  // His line names him as his chat window's caption does, not by his account.
+  EXPECT_EQ(journeys::U8(popup->GetRows()[row].name), "刘强");
+  EXPECT_TRUE(popup->GetRows()[row].sender.IsEmpty()) << journeys::U8(popup->GetRows()[row].sender);
   const CRect line = popup->RowRect(row);
   ASSERT_TRUE(ClickOn(popup->GetSafeHwnd(), POINT{line.left + 60, line.top + 10}));
   HWND chat = nullptr;

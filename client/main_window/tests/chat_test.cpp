@@ -214,8 +214,8 @@ TEST_F(ChatTest, AnIncomingTextReachesTheOpenWindowOrBecomesANotice) {
 }
 
 // Where the desktop has no tray, a text that arrives while its window is
-// closed shows the notice pop-up at the screen's corner; one click on the
-// pop-up opens the window with the text.
+// closed shows the notice pop-up at the screen's corner, naming the sender
+// by his name; one click on the pop-up opens the window with the text.
 TEST_F(ChatTest, WithoutATrayAnIncomingTextPopsUpAndOneClickOpensIt) {
   platform::ui::SetHeadlessTray(false);
   StorePerson("4321", "王五", kPeer);
@@ -232,6 +232,10 @@ TEST_F(ChatTest, WithoutATrayAnIncomingTextPopsUpAndOneClickOpensIt) {
   EXPECT_TRUE(g_ChatWindowMap.Empty());
 
   CNewMessageBox* popup = notices->MsgCreateDastrum();
+  // The line names the sender as his chat window does, by his name.
+  ASSERT_TRUE(PumpUntil([&] { return !popup->GetRows().empty(); }));
+  EXPECT_EQ(popup->GetRows().front().name, CString(GBK("王五")));
+  EXPECT_TRUE(popup->GetRows().front().sender.IsEmpty());
   const CRect row = popup->RowRect(0);
   platform::ui::person::Click(popup->GetSafeHwnd(), row.left + 60, row.top + 10);
   BaseEstrivel* window = nullptr;
@@ -242,6 +246,38 @@ TEST_F(ChatTest, WithoutATrayAnIncomingTextPopsUpAndOneClickOpensIt) {
   ASSERT_FALSE(window->GetShownItems().empty());
   EXPECT_EQ(window->GetShownItems().back().text, CString("are you there"));
   EXPECT_TRUE(PumpUntil([&] { return !notices->GetMsgRect(&shown); }));
+}
+
+// A stranger who wrote (he is in the "陌生人" friend group now) has an id
+// above 32 bits, of which a header carries the low half: the notice of his
+// text, opened with a click on the pop-up, opens his chat with the text.
+TEST_F(ChatTest, TheNoticeOfAPersonWithAWideIdOpensHisChat) {
+  platform::ui::SetHeadlessTray(false);
+  auto* stranger = new FriendInfo;
+  stranger->personId = kPeerId;
+  stranger->enterpriseNumber = kPeer;
+  g_Friends.push_back(stranger);
+  CString key = user_id::PeerKey(kPeer, kPeerId);
+  define_by_wmk::ChatMsg msg = Message("0from afar", "2");
+  msg.senderAccount = kPeer;
+  msg.senderId = user_id::UserIdText(user_id::FromHeader(user_id::ToHeader(kPeerId)));  // as received
+  wnd_->SendMessage(WM_CHAT_MSG_ARRIVED, reinterpret_cast<WPARAM>(&key), reinterpret_cast<LPARAM>(&msg));
+  MsgBoxManage* notices = wnd_->GetMsgBoxManage();
+  CRect shown;
+  ASSERT_TRUE(PumpUntil([&] { return notices->GetMsgRect(&shown); }));
+  CNewMessageBox* popup = notices->MsgCreateDastrum();
+  ASSERT_TRUE(PumpUntil([&] { return !popup->GetRows().empty(); }));
+  const CRect row = popup->RowRect(0);
+  platform::ui::person::Click(popup->GetSafeHwnd(), row.left + 60, row.top + 10);
+  BaseEstrivel* window = nullptr;
+  ASSERT_TRUE(PumpUntil([&] {
+    window = static_cast<BaseEstrivel*>(g_ChatWindowMap.FindWnd(key));
+    return window != nullptr || !notices->HasNoReadData();
+  }));
+  ASSERT_NE(window, nullptr) << "the notice went, no chat opened";
+  ASSERT_FALSE(window->GetShownItems().empty());
+  EXPECT_EQ(window->GetShownItems().back().text, CString("from afar"));
+  EXPECT_FALSE(notices->HasNoReadData());
 }
 
 // While busy or away a person message is answered with the stored reply,
