@@ -38,6 +38,7 @@ CString Preselected(const CString& moduleCode) {
   } else {
     return CString();
   }
+  SectionGuard hold(g_ContactListsLock);
   if (g_DealInfoRows.size() <= wanted) return CString();
   auto row = g_DealInfoRows.begin();
   std::advance(row, static_cast<long>(wanted));
@@ -73,7 +74,12 @@ LRESULT CMainWnd::OnOpenDealWnd(WPARAM wParam, LPARAM lParam) {
   if (module == nullptr) return -1;
   if (!LoadDealInfo()) return -1;
   CloseDealWnd();
-  if (g_DealInfoRows.empty()) {
+  bool noRows = false;
+  {
+    SectionGuard hold(g_ContactListsLock);
+    noRows = g_DealInfoRows.empty();
+  }
+  if (noRows) {
     ShowFailure(this, GBK("创建交易窗口失败!"));
     return -1;
   }

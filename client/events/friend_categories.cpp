@@ -51,7 +51,7 @@ void CMainWnd::OpenCategoryWnd(const CMemberInfo& person, const CString& key, co
     return;
   }
   ShowGroupInfoWnd factory;
-  DispGroupInfoWnd* window = factory.CreateGroupInfoWnd(g_FriendGroups, person, this, text, mode, true);
+  DispGroupInfoWnd* window = factory.CreateGroupInfoWnd(ListedCopy(g_FriendGroups), person, this, text, mode, true);
   if (window == nullptr) return;
   g_GroupInfoWnds[key] = window;
   window->ShowWindow(SW_SHOW);
@@ -128,7 +128,10 @@ LRESULT CMainWnd::OnAddFriend(WPARAM wParam, LPARAM lParam) {
   const int mark = key.Find('?');
   const LONGLONG chosen = std::strtoll(groupText->GetString(), nullptr, 10);
   bool known = false;
-  for (const define_by_wmk::UserGroupInfo* group : g_FriendGroups) known |= group->groupId == chosen;
+  {
+    SectionGuard hold(g_ContactListsLock);
+    for (const define_by_wmk::UserGroupInfo* group : g_FriendGroups) known |= group->groupId == chosen;
+  }
   if (mark <= 0 || !known) {
     // No such person or group of the user's (a malformed or hostile answer):
     // nothing is filed.
@@ -194,7 +197,7 @@ void CMainWnd::AddSenderToStrangers(define_by_wmk::ChatMsg& msg) {
   const CString account = msg.senderAccount;
   const CString id = msg.senderId;
   if (account.IsEmpty() || id.IsEmpty() || !IsNotPersonFriend(account, id)) return;
-  for (const define_by_wmk::UserGroupInfo* group : g_FriendGroups) {
+  for (const define_by_wmk::UserGroupInfo* group : ListedCopy(g_FriendGroups)) {
     if (group->name != GBK("陌生人")) continue;
     CString key = account + "?" + id;
     CString groupId = IdText(group->groupId);

@@ -69,11 +69,7 @@ bool IsOwnSender(const CString& account, LONGLONG id) {
 }
 
 GroupItemInfo* FindGroup(const CString& number, const CString& kind) {
-  const int kindValue = std::atoi(kind);
-  for (GroupItemInfo* group : g_Groups) {
-    if (group->groupNumber == number && group->kind == kindValue) return group;
-  }
-  return nullptr;
+  return FindListedGroup(number, std::atoi(kind));
 }
 
 CWnd* GroupChat(const CString& number, const CString& kind) { return g_ChatWindowMap.FindWnd(number + "?" + kind); }
@@ -335,7 +331,7 @@ void CMainWnd::DoGroupInfoRows(const CString& body) {
       group->name = At(first, 2);
       group->groupNumber = At(first, 0);
       group->kind = std::atoi(At(first, 1));
-      g_Groups.push_back(group);
+      AddListedGroup(group);
       if (CGroupWnd* panel = m_Panels.GroupPanel()) panel->AddGroupItem(group);
     }
   }
@@ -488,8 +484,7 @@ void CMainWnd::DoGroupDissolved(const CString& body, const CString& account, LON
   if (CGroupWnd* panel = m_Panels.GroupPanel()) {
     panel->DeleteGroup(number, kind);
   } else if (GroupItemInfo* group = FindGroup(number, kind)) {
-    g_Groups.remove(group);
-    delete group;
+    RemoveListedGroup(group);
   }
   if (CRecentChatPersonWnd* recent = m_Panels.RecentPanel()) recent->DeleteRecentChat(kind, number, "1");
   Run(SO_DeleteFromGroup, {number, kind});
@@ -549,8 +544,7 @@ void CMainWnd::DoRemovedFromGroup(const CString& body, const CString& account, L
     if (CGroupWnd* panel = m_Panels.GroupPanel()) {
       panel->DeleteGroup(number, kind);
     } else if (GroupItemInfo* group = FindGroup(number, kind)) {
-      g_Groups.remove(group);
-      delete group;
+      RemoveListedGroup(group);
     }
   }
   if (CWnd* chat = GroupChat(number, kind)) chat->PostMessage(WM_CLOSE, 0, 0);

@@ -104,7 +104,7 @@ void CMainWnd::AnswerUnitFriendRequest(const define_by_wmk::MsgItemInfo& item) {
   const CString text = parts[2] + kSep + g_SelfInfo.companyName + kSep + account + "?" + parts[4];
   ShowGroupInfoWnd factory;
   if (DispGroupInfoWnd* window =
-          factory.CreatePartnerGroupWnd(g_BusinessGroups, {account + "?" + idText}, this, text, 3, false, 2)) {
+          factory.CreatePartnerGroupWnd(ListedCopy(g_BusinessGroups), {account + "?" + idText}, this, text, 3, false, 2)) {
     window->ShowWindow(SW_SHOW);
   }
 }
@@ -239,7 +239,7 @@ void CMainWnd::DoUnitFriendAdded(const CString& body, const CString& account, LO
   // customers' group when the user has one.
   CString group = At(a, 5);
   if (panel != nullptr) {
-    for (const define_by_wmk::BusinessGroupInfo* partnerGroup : g_BusinessGroups) {
+    for (const define_by_wmk::BusinessGroupInfo* partnerGroup : ListedCopy(g_BusinessGroups)) {
       if (partnerGroup->name != GBK("常用客户分组")) continue;
       group = IdText(partnerGroup->groupId);
       break;

@@ -145,7 +145,7 @@ void CMainWnd::RunFunction(int index) {
         const MediaTexts own = {Decimal32(g_SelfInfo.userId), g_SelfInfo.name, Decimal32(g_SelfInfo.companyId),
                                 g_SelfInfo.companyName, g_SelfInfo.account};
         ShowWindow(SW_HIDE);
-        g_MediaUI.Media_MeetingInterface(own, this, &g_UserDb, &m_Media.MeetingMemberIds(), g_CompanyIdTexts);
+        g_MediaUI.Media_MeetingInterface(own, this, &g_UserDb, &m_Media.MeetingMemberIds(), ListedCopy(g_CompanyIdTexts));
         ShowWindow(SW_SHOW);
       }
       break;
@@ -254,7 +254,7 @@ LRESULT CMainWnd::OnLocalSearch(WPARAM wParam, LPARAM) {
   dlg->moveDlgWnd(place);
   dlg->setSearchKeyWord(*keyword, 0);
   dlg->setDb(&g_UserDb);
-  dlg->setUserInfo(user_id::UserIdText(g_SelfInfo.userId), g_CompanyIdTexts);
+  dlg->setUserInfo(user_id::UserIdText(g_SelfInfo.userId), ListedCopy(g_CompanyIdTexts));
   dlg->showResult();
   dlg->SetListColor();
   dlg->setDlgState(5);

@@ -87,13 +87,6 @@ void WriteSet(BulkRows& rows, SqlOrder order) {
   if (!rows.Empty()) rows.Write(g_UserDb, order);
 }
 
-// Takes a held-back login text over, leaving none.
-std::unique_ptr<std::string> TakeText(std::string*& text) {
-  std::unique_ptr<std::string> taken(text);
-  text = nullptr;
-  return taken;
-}
-
 // A person whose change times the data sync compares, copied from a list.
 struct PersonTimes {
   CString id;
@@ -128,7 +121,7 @@ UINT CMainWnd::LoaderThread(LPVOID mainWnd) {
   auto* self = static_cast<CMainWnd*>(mainWnd);
   for (auto [text, order] : {std::pair{&g_AllDepartmentsText, SO_LoginWriteAD},
                              std::pair{&g_AllMembersText, SO_LoginWriteAM}}) {
-    std::unique_ptr<std::string> held = TakeText(*text);
+    std::unique_ptr<std::string> held = TakeLoginText(*text);
     if (held == nullptr) continue;
     BulkRows rows = ParseRowsStd(CString(held->c_str(), static_cast<int>(held->size())));
     WriteSet(rows, order);

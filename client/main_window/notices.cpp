@@ -121,6 +121,7 @@ void SplitKey(const CString& key, CString* first, CString* second) {
 
 // The user's group of that number and kind text, or null.
 const GroupItemInfo* FindGroup(const CString& number, const CString& kind) {
+  SectionGuard hold(g_ContactListsLock);
   for (const GroupItemInfo* group : g_Groups) {
     if (group == nullptr || group->groupNumber != number) continue;
     CString groupKind;

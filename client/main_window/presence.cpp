@@ -95,21 +95,22 @@ void CMainWnd::OnStatusCommand(UINT id) {
     CString text;
     text.Format("%d", entry.status);
     own_packets::SendText(m_pMainClient, MSG_USER_STATUS, text);
-    g_SelfInfo.status = entry.status;
+    SetOwnStatus(entry.status);
     m_Presence.Show(g_SelfInfo.account, g_SelfInfo.userId, entry.status, Panel::kOrgTreePanel);
     Run(SO_UserLoginIn, {text, g_SelfInfo.account, user_id::UserIdText(g_SelfInfo.userId)});
     CString self = user_id::PeerKey(g_SelfInfo.account, g_SelfInfo.userId);
-    for (const GroupItemInfo* group : g_Groups) {
+    for (const ListedGroupKey& group : ListedGroupKeys()) {
       CString key;
-      key.Format("%s?%d", group->groupNumber.GetString(), group->kind);
+      key.Format("%s?%d", group.groupNumber.GetString(), group.kind);
       SendMemberState(key, entry.status, self);
     }
   }
 }
 
 void CMainWnd::StoreOwnStatus() {
+  // The loader and the second link's thread store it too.
   CString status;
-  status.Format("%d", g_SelfInfo.status);
+  status.Format("%d", OwnStatus());
   Run(SO_UserLoginIn, {status, g_SelfInfo.account, user_id::UserIdText(g_SelfInfo.userId)});
 }
 

@@ -162,11 +162,12 @@ bool CMainWnd::SendModuleIconRequest() {
 }
 
 bool CMainWnd::RequestOfflineMessages() {
+  // The loader and the second link's reconnect thread ask; the groups are
+  // copied out of the list, which the user-interface thread changes.
   CString body;
-  for (const GroupItemInfo* group : g_Groups) {
-    if (group == nullptr) continue;
+  for (const ListedGroupKey& group : ListedGroupKeys()) {
     if (!body.IsEmpty()) body += ",";
-    body.AppendFormat("''%s?%d''", group->groupNumber.GetString(), group->kind);
+    body.AppendFormat("''%s?%d''", group.groupNumber.GetString(), group.kind);
   }
   own_packets::SendText(GetSecondaryClient(), MSG_USER_GETOFFLINEMSGS, body);
   return true;

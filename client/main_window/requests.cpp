@@ -282,7 +282,10 @@ int CMainWnd::AddToAddressBook(CString contact, int sourceType) {
 }
 
 bool CMainWnd::LoadDealInfo() {
-  if (!g_DealInfoRows.empty()) return true;
+  {
+    SectionGuard hold(g_ContactListsLock);
+    if (!g_DealInfoRows.empty()) return true;
+  }
   if (m_pMainClient == nullptr) return false;
   const char* body = "1";
   WaitingRequest request = WaitingRequest::Make(m_pMainClient, MSG_USER_GETDEALINFO, body, 1, {MSG_USER_DEALINFO});

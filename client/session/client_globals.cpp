@@ -1,5 +1,7 @@
 #include "client/session/client_globals.h"
 
+#include <algorithm>
+
 // Definition order is construction order (reverse: destruction order).
 
 CString g_DefaultServerIp;
@@ -26,7 +28,9 @@ CString g_ServerPort;
 CString g_ServerLoginType;
 
 define_by_wmk::UserSelfInfo g_SelfInfo;
+SectionLock g_OwnStatusLock;
 SectionLock g_ContactListsLock;
+SectionLock g_PartnerListsLock;
 PartnerContactMap g_PartnerContacts;
 PartnerContactMap g_BusinessPartnerContacts;
 std::list<define_by_wmk::BusinessGroupInfo*> g_BusinessGroups;
@@ -61,6 +65,7 @@ ContactTimers g_ContactTimers;
 bool g_ProxyLogin = true;
 HANDLE g_AccountLock = nullptr;
 int g_LoginStatus = 0;
+SectionLock g_LoginTextsLock;
 std::string* g_AllDepartmentsText = nullptr;
 std::string* g_AllMembersText = nullptr;
 std::string* g_PartnerGroupsText = nullptr;
@@ -111,7 +116,38 @@ void ClearLoginMaps() {
     FreeGroupedRecords(g_PartnerContacts);
     FreeGroupedRecords(g_GroupMembers);
   }
+  SectionGuard hold(g_PartnerListsLock);
   FreeGroupedRecords(g_BusinessPartnerContacts);
+}
+
+void KeepLoginText(std::string*& kept, const CString& text) {
+  auto copy = std::make_unique<std::string>(text.GetString(), static_cast<size_t>(text.GetLength()));
+  std::unique_ptr<std::string> old;
+  SectionGuard hold(g_LoginTextsLock);
+  old.reset(kept);
+  kept = copy.release();
+}
+
+std::unique_ptr<std::string> TakeLoginText(std::string*& kept) {
+  SectionGuard hold(g_LoginTextsLock);
+  std::unique_ptr<std::string> taken(kept);
+  kept = nullptr;
+  return taken;
+}
+
+bool HasLoginText(std::string* const& kept) {
+  SectionGuard hold(g_LoginTextsLock);
+  return kept != nullptr;
+}
+
+int OwnStatus() {
+  SectionGuard hold(g_OwnStatusLock);
+  return g_SelfInfo.status;
+}
+
+void SetOwnStatus(int status) {
+  SectionGuard hold(g_OwnStatusLock);
+  g_SelfInfo.status = status;
 }
 
 size_t CountFriends() {
@@ -136,4 +172,37 @@ bool RemoveCompanyFriend(LONGLONG companyId) {
     return true;
   }
   return false;
+}
+
+std::vector<ListedGroupKey> ListedGroupKeys() {
+  std::vector<ListedGroupKey> keys;
+  SectionGuard hold(g_ContactListsLock);
+  for (const GroupItemInfo* group : g_Groups) {
+    if (group != nullptr) keys.push_back({group->groupNumber, group->kind});
+  }
+  return keys;
+}
+
+GroupItemInfo* FindListedGroup(const CString& number, int kind) {
+  SectionGuard hold(g_ContactListsLock);
+  for (GroupItemInfo* group : g_Groups) {
+    if (group != nullptr && group->groupNumber == number && group->kind == kind) return group;
+  }
+  return nullptr;
+}
+
+void AddListedGroup(GroupItemInfo* group) {
+  SectionGuard hold(g_ContactListsLock);
+  g_Groups.push_back(group);
+}
+
+bool RemoveListedGroup(GroupItemInfo* group) {
+  {
+    SectionGuard hold(g_ContactListsLock);
+    auto found = std::find(g_Groups.begin(), g_Groups.end(), group);
+    if (found == g_Groups.end()) return false;
+    g_Groups.erase(found);
+  }
+  delete group;
+  return true;
 }

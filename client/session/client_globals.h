@@ -19,6 +19,7 @@
 #include <atomic>
 #include <list>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -65,9 +66,14 @@ extern CString g_ServerPort;       // decimal text
 extern CString g_ServerLoginType;  // "0" proxy, "1" own server
 
 extern define_by_wmk::UserSelfInfo g_SelfInfo;
-// The contact lists that the main window's worker and receive threads walk
-// beside the user-interface thread, which deletes and adds contacts, while a
-// re-login takes them away and fills them again on other threads. Every
+// Guards g_SelfInfo.status once the main window runs: the user-interface
+// thread changes it (the presence menu) under it; the loader, second-link,
+// receive and reconnect threads read it through OwnStatus.
+extern SectionLock g_OwnStatusLock;
+// The contact and group lists that the main window's worker, loader, second
+// link and receive threads walk beside the user-interface thread, which
+// deletes and adds contacts and groups, while a re-login takes them away and
+// fills them again on other threads. Every
 // change of one of them (add, remove, reorder, take away, free) and every
 // walk or look-up in it holds g_ContactListsLock, on every thread; so does
 // every change of a listed record's fields, which happens on the
@@ -76,13 +82,15 @@ extern define_by_wmk::UserSelfInfo g_SelfInfo;
 // user-interface thread may keep a record it found, as only it frees them.
 // Nothing is queried, sent or shown while the lock is held.
 extern SectionLock g_ContactListsLock;
+// Guards the partner panel's lists (see client/panels/partners/partner_lists.h).
+extern SectionLock g_PartnerListsLock;
 extern PartnerContactMap g_PartnerContacts;          // login data 2095, by company key; GUARDED_BY(g_ContactListsLock)
 extern PartnerContactMap g_BusinessPartnerContacts;  // filled by the partner panel; GUARDED_BY(g_PartnerListsLock)
-extern std::list<define_by_wmk::BusinessGroupInfo*> g_BusinessGroups;  // login data 2094
+extern std::list<define_by_wmk::BusinessGroupInfo*> g_BusinessGroups;  // login data 2094; GUARDED_BY(g_ContactListsLock)
 extern std::list<CompanyFriendInfo*> g_CompanyFriends;  // login data 2093; GUARDED_BY(g_ContactListsLock)
-extern std::list<define_by_wmk::UserGroupInfo*> g_FriendGroups;  // login data 2091
+extern std::list<define_by_wmk::UserGroupInfo*> g_FriendGroups;  // login data 2091; GUARDED_BY(g_ContactListsLock)
 extern std::list<FriendInfo*> g_Friends;                         // login data 2092; GUARDED_BY(g_ContactListsLock)
-extern std::list<DepartmentInfo*> g_Departments;                      // login data 2096
+extern std::list<DepartmentInfo*> g_Departments;  // login data 2096; GUARDED_BY(g_ContactListsLock)
 extern std::vector<define_by_wmk::CMemberInfo*> g_OrgMembers;          // login data 2097; GUARDED_BY(g_OrgMembersLock)
 // Guards g_OrgMembers and what changes in its records once the main window
 // runs: the login-time loader fills the list and a re-login empties it under
@@ -90,15 +98,15 @@ extern std::vector<define_by_wmk::CMemberInfo*> g_OrgMembers;          // login 
 // presence, account marker and group field under it; threads other than the
 // user-interface thread read the list and its records under it.
 extern SectionLock g_OrgMembersLock;
-extern std::list<GroupItemInfo*> g_Groups;                            // login data 2349
+extern std::list<GroupItemInfo*> g_Groups;  // login data 2349; GUARDED_BY(g_ContactListsLock)
 extern GroupMemberMap g_GroupMembers;  // login data 2350; GUARDED_BY(g_ContactListsLock)
-extern std::list<CString> g_CompanyIdTexts;                           // login data 2163, field 2
+extern std::list<CString> g_CompanyIdTexts;  // login data 2163, field 2; GUARDED_BY(g_ContactListsLock)
 extern CShowMediaUI g_MediaUI;  // the one voice and video interface object
 extern define_by_wmk::SysSetInfo g_SysSetInfo;
 extern std::map<int, int> g_HotKeys;         // hot-key id -> key value, after login
 extern std::map<int, int> g_DefaultHotKeys;  // filled after login (FillDefaultHotKeys)
 extern std::map<CString, int> g_ParamLimits;
-extern std::list<CString*> g_DealInfoRows;  // each a new CString[3] (answer 2476)
+extern std::list<CString*> g_DealInfoRows;  // each a new CString[3] (answer 2476); GUARDED_BY(g_ContactListsLock)
 extern std::list<define_by_wmk::BusinessGroupInfo*> g_PartnerGroups;  // GUARDED_BY(g_PartnerListsLock)
 extern std::list<CompanyFriendInfo*> g_PartnerCompanies;            // GUARDED_BY(g_PartnerListsLock)
 extern Dorvane g_UserDb;          // "tnkPerson.db"
@@ -117,7 +125,11 @@ extern ContactTimers g_ContactTimers;             // per-contact timers (guards 
 extern bool g_ProxyLogin;     // true: login through the proxy ("0" or empty login type)
 extern HANDLE g_AccountLock;  // the per-account lock of the signed-in account
 extern int g_LoginStatus;     // chosen presence: 1 online, 2 busy, 3 away, 4 invisible
-// Login-time texts kept for the loading threads (heap strings, or null).
+// Login-time texts kept for the loading threads (heap strings, or null). The
+// receive-dispatch thread keeps them (KeepLoginText) while the main window's
+// loader and the partner panel's loader look for them and take them over
+// (TakeLoginText): every read and change of one holds g_LoginTextsLock.
+extern SectionLock g_LoginTextsLock;
 extern std::string* g_AllDepartmentsText;
 extern std::string* g_AllMembersText;
 extern std::string* g_PartnerGroupsText;
@@ -159,8 +171,25 @@ void StoreDefaultParamLimits(std::map<CString, int>& limits);
 void FillDefaultHotKeys(std::map<int, int>& hot_keys);
 
 // Before a new login: empties g_PartnerContacts, g_BusinessPartnerContacts
-// and g_GroupMembers, freeing every record in their lists and the lists.
+// and g_GroupMembers, freeing every record in their lists and the lists
+// (each under the lock that guards it).
 void ClearLoginMaps();
+
+// ---- the kept login texts (each takes g_LoginTextsLock) ----
+
+// Replaces a kept text with a new heap copy of `text`, freeing the old one.
+void KeepLoginText(std::string*& kept, const CString& text);
+// Takes a kept text over, leaving none; null when none is kept.
+std::unique_ptr<std::string> TakeLoginText(std::string*& kept);
+// Whether a text is kept there.
+bool HasLoginText(std::string* const& kept);
+
+// ---- the user's own presence ----
+
+// g_SelfInfo.status, read under g_OwnStatusLock (any thread).
+int OwnStatus();
+// Changes g_SelfInfo.status under g_OwnStatusLock (user-interface thread).
+void SetOwnStatus(int status);
 
 // ---- looking into the contact lists (each takes g_ContactListsLock) ----
 
@@ -172,3 +201,27 @@ bool IsCompanyFriend(const CString& enterpriseNumber);
 // frees it; false when there is none. User-interface thread (the one that
 // frees the lists' records).
 bool RemoveCompanyFriend(LONGLONG companyId);
+
+// The number and kind of a group in g_Groups, copied out of the list.
+struct ListedGroupKey {
+  CString groupNumber;
+  int kind = 0;
+};
+// The number and kind of every group in g_Groups, in list order.
+std::vector<ListedGroupKey> ListedGroupKeys();
+// The group of that number and kind in g_Groups, or null. The record stays
+// valid on the user-interface thread, which alone frees groups.
+GroupItemInfo* FindListedGroup(const CString& number, int kind);
+// Adds a group to g_Groups (the list takes it over).
+void AddListedGroup(GroupItemInfo* group);
+// Takes the group out of g_Groups and frees it; false, freeing nothing, when
+// it is no longer listed (a re-login took the lists). User-interface thread.
+bool RemoveListedGroup(GroupItemInfo* group);
+// A copy of one of the lists g_ContactListsLock guards, taken under it, for
+// walks that show or hand on what they find. The records stay valid on the
+// user-interface thread, which alone frees them.
+template <class List>
+List ListedCopy(const List& list) {
+  SectionGuard hold(g_ContactListsLock);
+  return list;
+}

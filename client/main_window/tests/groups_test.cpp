@@ -4,6 +4,7 @@
 // group only after the server agreed.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -269,6 +270,41 @@ TEST_F(GroupsTest, QuittingAndDissolvingSendAndRemoveTheGroupAtOnce) {
   // No text: the failure message, and nothing sent.
   EXPECT_EQ(wnd_->SendMessage(WM_GROUP_QUIT, 0, 0), 0);
   EXPECT_EQ(PacketsOf(MSG_USER_QUITGROUP).size(), 1u);
+}
+
+// The second link's reconnect asks for every group's offline messages and
+// stores the user's own state on its thread while the user quits his groups
+// and changes his state: it reads a copy of the groups and the state under
+// their locks, so nothing it reads is changed or freed under it (a
+// sanitizer build reported the list walked while a quit freed a group, and
+// the state read while the status menu wrote it).
+TEST_F(GroupsTest, QuittingGroupsAndChangingTheStateWhileTheSecondLinkReconnects) {
+  constexpr int kMany = 30;
+  auto number = [](int i) { return std::to_string(9100 + i); };
+  for (int i = 0; i < kMany; ++i) AddStoredGroup(number(i).c_str(), "1", "讨论组", 7100 + i);
+  CGroupWnd* panel = wnd_->Panels().GroupPanel();
+  std::atomic<bool> done{false};
+  std::atomic<int> rounds{0};
+  std::thread reconnect([&] {
+    while (!done.load() && rounds.load() < 3000) {
+      wnd_->RequestOfflineMessages();
+      wnd_->StoreOwnStatus();
+      rounds.fetch_add(1);
+    }
+  });
+  ASSERT_TRUE(PumpUntil([&] { return rounds.load() > 0; }));
+  for (int i = 0; i < kMany; ++i) {
+    const GroupItemInfo* group = FindListedGroup(number(i).c_str(), 1);
+    ASSERT_NE(group, nullptr) << i;
+    panel->QuitGroup(*group);
+    wnd_->OnStatusCommand(i % 2 == 0 ? 32838 : 32837);  // busy, online
+  }
+  done.store(true);
+  reconnect.join();
+  for (int i = 0; i < kMany; ++i) EXPECT_FALSE(HasGroup(number(i).c_str())) << i;
+  EXPECT_EQ(g_Groups.size(), 2u);
+  EXPECT_EQ(g_SelfInfo.status, define_by_wmk::kStatusOnline);
+  EXPECT_EQ(PacketsOf(MSG_USER_QUITGROUP).size(), static_cast<size_t>(kMany));
 }
 
 // "查找添加群" opens the search-and-add window on its group page;

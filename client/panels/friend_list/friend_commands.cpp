@@ -52,12 +52,6 @@ FriendInfo* ListedFriend(const CString& enterprise, LONGLONG id) {
   return nullptr;
 }
 
-// The listed friend (null when none); it stays until this thread deletes it.
-FriendInfo* FindFriend(const CString& enterprise, LONGLONG id) {
-  SectionGuard hold(g_ContactListsLock);
-  return ListedFriend(enterprise, id);
-}
-
 }  // namespace
 
 void CUserFriendWnd::Request(UINT message, CString text, std::vector<CString>& result) {
@@ -132,6 +126,7 @@ void CUserFriendWnd::CommitGroupName() {
   auto* group = new define_by_wmk::UserGroupInfo;
   group->groupId = row.groupId;
   group->name = name;
+  SectionGuard hold(g_ContactListsLock);
   g_FriendGroups.push_back(group);
   m_GroupEdit.SetWindowText("");
 }
@@ -161,8 +156,11 @@ void CUserFriendWnd::RenameGroup() {
     return;
   }
   if (result.front() == "-1") return;
-  for (define_by_wmk::UserGroupInfo* group : g_FriendGroups) {
-    if (group->groupId == row->groupId) group->name = name;
+  {
+    SectionGuard hold(g_ContactListsLock);
+    for (define_by_wmk::UserGroupInfo* group : g_FriendGroups) {
+      if (group->groupId == row->groupId) group->name = name;
+    }
   }
   row->caption = name;
   m_UserList.RedrawRow(row);
@@ -187,13 +185,18 @@ void CUserFriendWnd::DeleteGroup() {
     return;
   }
   m_UserList.DeleteGroup(row);
-  for (auto it = g_FriendGroups.begin(); it != g_FriendGroups.end(); ++it) {
-    if ((*it)->groupId == groupId) {
-      delete *it;
-      g_FriendGroups.erase(it);
-      break;
+  define_by_wmk::UserGroupInfo* removed = nullptr;
+  {
+    SectionGuard hold(g_ContactListsLock);
+    for (auto it = g_FriendGroups.begin(); it != g_FriendGroups.end(); ++it) {
+      if ((*it)->groupId == groupId) {
+        removed = *it;
+        g_FriendGroups.erase(it);
+        break;
+      }
     }
   }
+  delete removed;
 }
 
 // ---- friends ------------------------------------------------------------------
@@ -228,10 +231,16 @@ void CUserFriendWnd::ChangeRemark() {
     return;
   }
   if (result.front() == "-1") return;
-  FriendInfo* f = FindFriend(row->enterpriseNumber, row->personId);
-  if (f == nullptr) return;
-  f->remark = remark;
-  row->caption = define_by_wmk::ContactCaption(f->name, remark, row->state == define_by_wmk::kStateStopped);
+  // A re-login's loader writes the friend's name on the receive thread.
+  CString name;
+  {
+    SectionGuard hold(g_ContactListsLock);
+    FriendInfo* f = ListedFriend(row->enterpriseNumber, row->personId);
+    if (f == nullptr) return;
+    f->remark = remark;
+    name = f->name;
+  }
+  row->caption = define_by_wmk::ContactCaption(name, remark, row->state == define_by_wmk::kStateStopped);
   m_UserList.RedrawRow(row);
 }
 

@@ -124,7 +124,7 @@ void CUserFriendWnd::LoadFriends() {
     }
   }
   const unsigned long root = 0;
-  for (const define_by_wmk::UserGroupInfo* group : g_FriendGroups) {
+  for (const define_by_wmk::UserGroupInfo* group : ListedCopy(g_FriendGroups)) {
     ItemInfo row;
     row.kind = 0;
     row.caption = group->name;

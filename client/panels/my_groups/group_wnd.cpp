@@ -95,7 +95,7 @@ BOOL CGroupWnd::OnInitDialog() {
 
 void CGroupWnd::FillGroupList() {
   while (m_GroupList.GetCount() > 1) m_GroupList.DeleteString(1);
-  for (GroupItemInfo* group : g_Groups) {
+  for (GroupItemInfo* group : ListedCopy(g_Groups)) {
     const int row = m_GroupList.AddString(RowText(*group));
     m_GroupList.SetItemHeight(row, kRowHeight);
     m_GroupList.SetItemData(row, reinterpret_cast<DWORD_PTR>(group));
@@ -113,12 +113,7 @@ int CGroupWnd::AddGroupItem(GroupItemInfo* group) {
 }
 
 void CGroupWnd::DeleteGroup(const CString& number, const CString& kind) {
-  const int kindValue = std::atoi(kind);
-  auto found = std::find_if(g_Groups.begin(), g_Groups.end(), [&](const GroupItemInfo* group) {
-    return group->groupNumber == number && group->kind == kindValue;
-  });
-  if (found != g_Groups.end()) {
-    GroupItemInfo* group = *found;
+  if (GroupItemInfo* group = FindListedGroup(number, std::atoi(kind))) {
     for (int row = 1; m_GroupList.m_hWnd != nullptr && row < m_GroupList.GetCount(); ++row) {
       if (m_GroupList.GetGroup(row) == group) {
         m_GroupList.DeleteString(static_cast<UINT>(row));
@@ -126,8 +121,7 @@ void CGroupWnd::DeleteGroup(const CString& number, const CString& kind) {
         break;
       }
     }
-    g_Groups.erase(found);
-    delete group;
+    RemoveListedGroup(group);
     m_GroupList.Invalidate();
   }
   CString key = kind + "?" + number;
@@ -386,7 +380,7 @@ void CGroupWnd::SetUpGroupUi(CCallCravinUI& ui) const {
   int type = g_SelfInfo.editionSuffix == "#9000" ? 0 : 1;
   if (m_nBusinessLevel == 0) type = 1;
   ui.SetUserType(type);
-  ui.SetBossId(g_CompanyIdTexts);
+  ui.SetBossId(ListedCopy(g_CompanyIdTexts));
   ui.SetRectMsgWnd(m_pOwnerWnd);
   ui.SetUserDb(&g_UserDb);
 }
@@ -513,7 +507,7 @@ LRESULT CGroupWnd::OnGroupDataChanged(WPARAM wParam, LPARAM lParam) {
   group->kind = std::atoi(row[3]);
   const CString introduction = row[4];
   const CString creator = department ? row[6] : IdText(g_SelfInfo.userId);
-  g_Groups.push_back(group);
+  AddListedGroup(group);
   if (m_GroupList.m_hWnd != nullptr) {
     const int at = m_GroupList.AddString(group->name);
     m_GroupList.SetItemHeight(at, kRowHeight);

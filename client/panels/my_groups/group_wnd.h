@@ -6,10 +6,10 @@
 // create, find, send a group message, view the data, manage the members,
 // view the history, dissolve or leave.
 //
-// Threads: every member runs on the user-interface thread. g_Groups and the
-// list's rows change here only: the main window runs the group events on
-// its own (user-interface) thread before it calls AddGroupItem or
-// DeleteGroup.
+// Threads: every member runs on the user-interface thread. The list's rows
+// change here only: the main window runs the group events on its own
+// (user-interface) thread before it calls AddGroupItem or DeleteGroup.
+// g_Groups changes under g_ContactListsLock, as other threads read it.
 //
 // Leaving and dissolving: the panel hands the request to the main window
 // (WM_GROUP_QUIT, WM_GROUP_DISSOLVE), which sends it without waiting for an

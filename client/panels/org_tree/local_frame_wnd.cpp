@@ -153,7 +153,7 @@ void CLocalFrameWnd::BuildTree() {
   }
   std::unordered_map<std::string, std::vector<DepartmentInfo*>> children;
   DepartmentInfo* rootDepartment = nullptr;
-  for (DepartmentInfo* department : g_Departments) {
+  for (DepartmentInfo* department : ListedCopy(g_Departments)) {
     if (department == nullptr) continue;
     children[Key(department->slot[DepartmentInfo::kParentId])].push_back(department);
     if (rootDepartment == nullptr && user_id::FromText(department->slot[DepartmentInfo::kParentId]) == -1) {

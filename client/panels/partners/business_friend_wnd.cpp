@@ -183,7 +183,7 @@ void CBusinessFriendWnd::LoadCompanyFriends() {
     g_CompanyFriends.assign(companies.begin(), companies.end());
   }
   const unsigned long top = 0;
-  for (const define_by_wmk::BusinessGroupInfo* group : g_BusinessGroups) {
+  for (const define_by_wmk::BusinessGroupInfo* group : ListedCopy(g_BusinessGroups)) {
     if (group->flag != kCompanyGroupKind) continue;
     ItemInfo root;
     root.kind = 0;

@@ -70,16 +70,6 @@ RecordSet StoreRows(SqlOrder order, std::vector<CString> args) {
   return rows;
 }
 
-// The listed company friend (null when none); it stays until this thread
-// deletes it.
-CompanyFriendInfo* CompanyFriendById(LONGLONG companyId) {
-  SectionGuard hold(g_ContactListsLock);
-  for (CompanyFriendInfo* company : g_CompanyFriends) {
-    if (company->companyId == companyId) return company;
-  }
-  return nullptr;
-}
-
 CompanyFriendInfo* CompanyFriendByNumber(const CString& enterprise) {
   SectionGuard hold(g_ContactListsLock);
   for (CompanyFriendInfo* company : g_CompanyFriends) {
@@ -204,7 +194,10 @@ void CBusinessFriendWnd::CommitGroupName() {
   group->flag = kCompanyGroupKind;
   group->name = name;
   group->groupId = root.groupId;
-  g_BusinessGroups.push_back(group);
+  {
+    SectionGuard hold(g_ContactListsLock);
+    g_BusinessGroups.push_back(group);
+  }
   StoreRows(SO_InsertBusGroupInfo, {id, name, "2"});
   m_GroupEdit.SetWindowText("");
 }
@@ -242,9 +235,19 @@ void CBusinessFriendWnd::RenameOrRemark() {
       Say("修改备注失败");
       return;
     }
-    CompanyFriendInfo* company = CompanyFriendById(row->companyId);
-    if (company != nullptr) company->remark = text;
-    row->caption = company != nullptr && text == company->text3 ? company->text3 : text;
+    bool listed = false;
+    CString name;
+    {
+      SectionGuard hold(g_ContactListsLock);
+      for (CompanyFriendInfo* company : g_CompanyFriends) {
+        if (company->companyId != row->companyId) continue;
+        company->remark = text;
+        name = company->text3;
+        listed = true;
+        break;
+      }
+    }
+    row->caption = listed && text == name ? name : text;
   } else {
     Request(WM_PARTNER_RENAME_GROUP, IdText(row->groupId) + kSep + "2" + kSep + text + kSep, result);
     if (Refused(result)) {
@@ -277,12 +280,17 @@ void CBusinessFriendWnd::DeleteSelected() {
       return;
     }
     list->DeleteGroup(row);
-    for (auto it = g_BusinessGroups.begin(); it != g_BusinessGroups.end(); ++it) {
-      if ((*it)->groupId != groupId) continue;
-      delete *it;
-      g_BusinessGroups.erase(it);
-      break;
+    define_by_wmk::BusinessGroupInfo* removed = nullptr;
+    {
+      SectionGuard hold(g_ContactListsLock);
+      for (auto it = g_BusinessGroups.begin(); it != g_BusinessGroups.end(); ++it) {
+        if ((*it)->groupId != groupId) continue;
+        removed = *it;
+        g_BusinessGroups.erase(it);
+        break;
+      }
     }
+    delete removed;
     return;
   }
   const CompanyFriendInfo* company = CompanyFriendByNumber(row->enterpriseNumber);

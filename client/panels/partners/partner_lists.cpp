@@ -4,8 +4,6 @@
 
 #include "client/session/client_globals.h"
 
-SectionLock g_PartnerListsLock;
-
 namespace partners {
 
 void ParseGroupIdList(const CString& text, std::list<LONGLONG>& list) {

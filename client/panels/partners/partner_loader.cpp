@@ -45,16 +45,16 @@ namespace {
 
 DWORD PollMs() { return platform::settings::TimeoutMs("partner_loader_poll", 50); }
 
+// The receive-dispatch thread keeps the texts while this thread looks.
 bool AllTextsThere() {
-  return g_PartnerGroupsText != nullptr && g_PartnerCompaniesText != nullptr &&
-         g_PartnerCompanyDetailsText != nullptr && g_PartnerContactsText != nullptr &&
-         g_PartnerContactDetailsText != nullptr;
+  return HasLoginText(g_PartnerGroupsText) && HasLoginText(g_PartnerCompaniesText) &&
+         HasLoginText(g_PartnerCompanyDetailsText) && HasLoginText(g_PartnerContactsText) &&
+         HasLoginText(g_PartnerContactDetailsText);
 }
 
 // Takes a kept login text over, leaving none, and parses it.
 BulkRows TakeRows(std::string*& text) {
-  std::unique_ptr<std::string> taken(text);
-  text = nullptr;
+  std::unique_ptr<std::string> taken = TakeLoginText(text);
   if (taken == nullptr) return BulkRows();
   return ParseRowsStd(CString(taken->c_str(), static_cast<int>(taken->size())));
 }

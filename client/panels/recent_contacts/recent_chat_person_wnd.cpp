@@ -332,7 +332,7 @@ void CRecentChatPersonWnd::ShowDetails() {
   if (group == nullptr) return;
   CCallCravinUI ui;
   ui.SetUserType(g_SelfInfo.editionSuffix == "#9000" ? 0 : 1);
-  ui.SetBossId(g_CompanyIdTexts);
+  ui.SetBossId(ListedCopy(g_CompanyIdTexts));
   ui.SetRectMsgWnd(GetParent());
   const CString kind = Decimal(group->kind);
   std::vector<CString> typeArgs = {g_SelfInfo.account, Decimal(g_SelfInfo.userId), group->groupNumber, kind};
@@ -387,7 +387,7 @@ void CRecentChatPersonWnd::AddFriend() {
   member.slot[define_by_wmk::CMemberInfo::kPersonId] = id;
   member.slot[define_by_wmk::CMemberInfo::kGroupField] = person->enterpriseNumber;
   ShowGroupInfoWnd factory;
-  DispGroupInfoWnd* window = factory.CreateGroupInfoWnd(g_FriendGroups, member, m_pMainWnd, "", 0, true);
+  DispGroupInfoWnd* window = factory.CreateGroupInfoWnd(ListedCopy(g_FriendGroups), member, m_pMainWnd, "", 0, true);
   if (window == nullptr) return;
   g_GroupInfoWnds[key] = window;
   window->ShowWindow(SW_SHOW);

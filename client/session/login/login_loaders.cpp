@@ -25,13 +25,6 @@ using define_by_wmk::AtoiText;
 
 namespace {
 
-// Replaces a kept text with a new heap copy of the body.
-void KeepText(std::string*& kept, const CString& body) {
-  auto* copy = new std::string(body.GetString(), static_cast<size_t>(body.GetLength()));
-  delete kept;
-  kept = copy;
-}
-
 // The state of a friend row, and the row's presence field rewritten to "5"
 // where a presence above 7 was read as offline (so the store gets it too).
 int FriendState(BulkRows& rows, int i) {
@@ -121,6 +114,7 @@ void LoginLoaders::OnFriendGroupList(CString& body) {
     auto* group = new define_by_wmk::UserGroupInfo;
     group->groupId = ToInt64(rows.Field(i, 0));
     group->name = rows.Field(i, 1);
+    SectionGuard hold(g_ContactListsLock);
     g_FriendGroups.push_back(group);
   }
   rows.Write(g_UserDb, SO_LoginWriteFG);
@@ -217,6 +211,7 @@ void LoginLoaders::OnCompanyFriendGroups(CString& body) {
     group->flag = 2;
     group->name = rows.Field(i, 1);
     group->groupId = ToInt64(rows.Field(i, 0));
+    SectionGuard hold(g_ContactListsLock);
     g_BusinessGroups.push_back(group);
   }
   rows.Write(g_UserDb, SO_LoginWirteCFG);
@@ -254,6 +249,7 @@ void LoginLoaders::OnDepartmentList(CString& body) {
     department->slot[DepartmentInfo::kDepartmentId] = rows.Field(i, 0);
     department->slot[DepartmentInfo::kName] = rows.Field(i, 1);
     department->slot[DepartmentInfo::kParentId] = rows.Field(i, 2);
+    SectionGuard hold(g_ContactListsLock);
     g_Departments.push_back(department);
   }
 }
@@ -288,7 +284,10 @@ void LoginLoaders::OnCompanyList(CString& body) {
   if (rows.Empty()) return;
   rows.Write(g_UserDb, SO_LoginWriteAB);
   for (int i = 0; i < rows.Size(); ++i) {
-    g_CompanyIdTexts.push_back(rows.Field(i, 2));
+    {
+      SectionGuard hold(g_ContactListsLock);
+      g_CompanyIdTexts.push_back(rows.Field(i, 2));
+    }
     if (AtoiText(rows.Field(i, 3)) != -1) continue;  // not the company without a parent
     CString name = rows.Field(i, 1);
     const int hash = name.Find('#');
@@ -324,7 +323,7 @@ void LoginLoaders::OnGroupList(CString& body) {
     group->name = rows.Field(i, 2);
     group->groupNumber = rows.Field(i, 0);
     group->kind = AtoiText(rows.Field(i, 1));
-    g_Groups.push_back(group);
+    AddListedGroup(group);
     if (wnd != nullptr && wnd->GetSafeHwnd() != nullptr) wnd->AddGroupListItem(group);
   }
 }
@@ -385,23 +384,24 @@ void LoginLoaders::OnDealInfo(CString& body) {
   for (int i = 0; i < rows.Size(); ++i) {
     auto* row = new CString[3];
     for (int col = 0; col < 3; ++col) row[col] = rows.Field(i, col);
+    SectionGuard hold(g_ContactListsLock);
     g_DealInfoRows.push_back(row);
   }
 }
 
-void LoginLoaders::OnAllDepartmentsText(CString& body) { KeepText(g_AllDepartmentsText, body); }
+void LoginLoaders::OnAllDepartmentsText(CString& body) { KeepLoginText(g_AllDepartmentsText, body); }
 
-void LoginLoaders::OnAllMembersText(CString& body) { KeepText(g_AllMembersText, body); }
+void LoginLoaders::OnAllMembersText(CString& body) { KeepLoginText(g_AllMembersText, body); }
 
-void LoginLoaders::OnPartnerGroupsText(CString& body) { KeepText(g_PartnerGroupsText, body); }
+void LoginLoaders::OnPartnerGroupsText(CString& body) { KeepLoginText(g_PartnerGroupsText, body); }
 
 void LoginLoaders::OnPartnerCompaniesText(CString& body) {
-  KeepText(m_nPartnerCompanyTexts.fetch_add(1) == 0 ? g_PartnerCompaniesText : g_PartnerCompanyDetailsText,
+  KeepLoginText(m_nPartnerCompanyTexts.fetch_add(1) == 0 ? g_PartnerCompaniesText : g_PartnerCompanyDetailsText,
            body);
 }
 
 void LoginLoaders::OnPartnerContactsText(CString& body) {
-  KeepText(m_nPartnerContactTexts.fetch_add(1) == 0 ? g_PartnerContactsText : g_PartnerContactDetailsText,
+  KeepLoginText(m_nPartnerContactTexts.fetch_add(1) == 0 ? g_PartnerContactsText : g_PartnerContactDetailsText,
            body);
 }
 

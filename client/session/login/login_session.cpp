@@ -189,26 +189,27 @@ class RetiredLoginData {
 
   // Moves the globals' login-time records here; the globals are left empty.
   void TakeFromGlobals() {
-    business_groups_.splice(business_groups_.end(), g_BusinessGroups);
     {
       SectionGuard hold(g_ContactListsLock);
+      business_groups_.splice(business_groups_.end(), g_BusinessGroups);
       company_friends_.splice(company_friends_.end(), g_CompanyFriends);
       friends_.splice(friends_.end(), g_Friends);
       partner_contacts_.push_back(std::move(g_PartnerContacts));
       g_PartnerContacts.clear();
       group_members_.push_back(std::move(g_GroupMembers));
       g_GroupMembers.clear();
+      friend_groups_.splice(friend_groups_.end(), g_FriendGroups);
+      departments_.splice(departments_.end(), g_Departments);
+      groups_.splice(groups_.end(), g_Groups);
+      deal_rows_.splice(deal_rows_.end(), g_DealInfoRows);
+      g_CompanyIdTexts.clear();
     }
-    friend_groups_.splice(friend_groups_.end(), g_FriendGroups);
-    departments_.splice(departments_.end(), g_Departments);
     {
       SectionGuard hold(g_OrgMembersLock);
       org_members_.insert(org_members_.end(), g_OrgMembers.begin(), g_OrgMembers.end());
       g_OrgMembers.clear();
     }
-    groups_.splice(groups_.end(), g_Groups);
-    deal_rows_.splice(deal_rows_.end(), g_DealInfoRows);
-    g_CompanyIdTexts.clear();
+    SectionGuard hold(g_LoginTextsLock);
     for (std::string** text : KeptTexts()) {
       if (*text != nullptr) texts_.push_back(*text);
       *text = nullptr;
@@ -230,23 +231,24 @@ class RetiredLoginData {
 };
 
 void FreeLoginData() {
-  FreeRecords(g_BusinessGroups);
   {
     SectionGuard hold(g_ContactListsLock);
+    FreeRecords(g_BusinessGroups);
     FreeRecords(g_CompanyFriends);
     FreeRecords(g_Friends);
     FreeGrouped(g_PartnerContacts);
     FreeGrouped(g_GroupMembers);
+    FreeRecords(g_FriendGroups);
+    FreeRecords(g_Departments);
+    FreeRecords(g_Groups);
+    FreeDealRows(g_DealInfoRows);
+    g_CompanyIdTexts.clear();
   }
-  FreeRecords(g_FriendGroups);
-  FreeRecords(g_Departments);
   {
     SectionGuard hold(g_OrgMembersLock);
     FreeRecords(g_OrgMembers);
   }
-  FreeRecords(g_Groups);
-  FreeDealRows(g_DealInfoRows);
-  g_CompanyIdTexts.clear();
+  SectionGuard hold(g_LoginTextsLock);
   for (std::string** text : KeptTexts()) FreeText(*text);
 }
 
@@ -598,7 +600,7 @@ int LoginSession::SendLogin() {
 bool LoginSession::SendStatus() {
   IServerLink* link = dlg_ != nullptr ? dlg_->MainLink() : nullptr;
   if (link == nullptr) return false;
-  return SendOwnPacket(*link, MSG_USER_LOGINSTATUS, Decimal(g_SelfInfo.status), true);
+  return SendOwnPacket(*link, MSG_USER_LOGINSTATUS, Decimal(OwnStatus()), true);
 }
 
 bool LoginSession::SendMacAddress() {
@@ -661,7 +663,7 @@ bool LoginSession::ReLogin() {
   const int logins = dispatcher.AnswerCount(MSG_USER_LOGIN);
   const int losses = dispatcher.MainLinkLossCount();
   ResetEvent(dispatcher.GetReplyEvent());
-  SendOwnPacket(*link, MSG_USER_RELOGIN, Decimal(g_SelfInfo.status), true);
+  SendOwnPacket(*link, MSG_USER_RELOGIN, Decimal(OwnStatus()), true);
   bool lost = false;
   return WaitForAnswer(
       [&dispatcher, relogins, logins] {

@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <climits>
 #include <cstdlib>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -108,6 +110,36 @@ TEST(ClientGlobalsTest, ANewLoginEmptiesTheContactAndGroupMemberMaps) {
   EXPECT_TRUE(g_GroupMembers.empty());
   EXPECT_EQ(1u, g_CompanyFriends.size());
   g_CompanyFriends.clear();
+}
+
+// The partner panel's data sync reads the partner contacts under their lock
+// while a new login empties the maps: the emptying holds that lock too, so
+// no contact is freed under the reader.
+TEST(ClientGlobalsTest, ANewLoginFreesThePartnerContactsUnderTheirLock) {
+  std::atomic<bool> done{false};
+  std::atomic<int> reads{0};
+  std::thread reader([&] {
+    while (!done.load()) {
+      CString seen;
+      {
+        SectionGuard hold(g_PartnerListsLock);
+        for (const auto& [key, contacts] : g_BusinessPartnerContacts) {
+          for (const PartnerContactInfo* contact : *contacts) seen = contact->basicTime;
+        }
+      }
+      reads.fetch_add(1);
+    }
+  });
+  for (int i = 0; i < 300 || reads.load() == 0; ++i) {
+    {
+      SectionGuard hold(g_PartnerListsLock);
+      g_BusinessPartnerContacts["partner"] = new std::list<PartnerContactInfo*>{new PartnerContactInfo()};
+    }
+    ClearLoginMaps();
+  }
+  done.store(true);
+  reader.join();
+  EXPECT_TRUE(g_BusinessPartnerContacts.empty());
 }
 
 // The user never signs in: only start-up databases are open when the

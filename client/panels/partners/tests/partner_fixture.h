@@ -153,25 +153,31 @@ class PartnerFixture : public main_wnd_test::MainWndFixture {
   }
   // Groups 1 (suppliers, the events' default), 21 (suppliers), 22 and 23
   // (customers); suppliers 701, 703 in 21; customer 702 in 22 and 23;
-  // one contact person 8001 of 701.
-  static void KeepPartnerTexts() {
-    g_PartnerGroupsText = new std::string(Table({{"1", U("默认供应商"), "0"},
-                                                 {"21", U("核心供应商"), "0"},
-                                                 {"22", U("重点客户"), "1"},
-                                                 {"23", U("普通客户"), "1"}}));
-    g_PartnerCompaniesText = new std::string(Table({{"301", "21", "701", U("钢材供应"), "0"},
-                                                    {"302", "22,23", "702", U("汽车客户"), "1"},
-                                                    {"303", "21", "703", U("配件厂"), "0"}}));
+  // one contact person 8001 of 701. They are kept as the receive thread
+  // keeps them, while the panel's loader may be looking; without the
+  // contact details (the second 2524) the loader waits.
+  static void KeepPartnerTexts(bool withContactDetails = true) {
+    auto keep = [](std::string*& kept, const std::string& text) {
+      KeepLoginText(kept, CString(text.c_str(), static_cast<int>(text.size())));
+    };
+    keep(g_PartnerGroupsText, Table({{"1", U("默认供应商"), "0"},
+                                     {"21", U("核心供应商"), "0"},
+                                     {"22", U("重点客户"), "1"},
+                                     {"23", U("普通客户"), "1"}}));
+    keep(g_PartnerCompaniesText, Table({{"301", "21", "701", U("钢材供应"), "0"},
+                                        {"302", "22,23", "702", U("汽车客户"), "1"},
+                                        {"303", "21", "703", U("配件厂"), "0"}}));
     auto detail = [](const char* id, const char* number, const char* name) {
       return std::vector<std::string>{number, "", "0", U(name), id, number, U(name), "t1", "t2", "t3"};
     };
-    g_PartnerCompanyDetailsText = new std::string(Table({detail("701", "7010#9000", "宝山钢铁"),
-                                                         detail("702", "7020#9000", "长城汽车"),
-                                                         detail("703", "7030#9000", "东风配件")}));
-    g_PartnerContactsText = new std::string(Table({{"8001", "701", "301", "", "0"}}));
-    g_PartnerContactDetailsText = new std::string(Table({{"1", "701", "301", std::to_string(kOwnCompany), "8001",
-                                                          U("钱主管"), "e8001", "1", "7010#9000", "", "", "", "b1",
-                                                          "l1", "a1", "", U("男"), ""}}));
+    keep(g_PartnerCompanyDetailsText, Table({detail("701", "7010#9000", "宝山钢铁"),
+                                             detail("702", "7020#9000", "长城汽车"),
+                                             detail("703", "7030#9000", "东风配件")}));
+    keep(g_PartnerContactsText, Table({{"8001", "701", "301", "", "0"}}));
+    if (!withContactDetails) return;
+    keep(g_PartnerContactDetailsText, Table({{"1", "701", "301", std::to_string(kOwnCompany), "8001", U("钱主管"),
+                                              "e8001", "1", "7010#9000", "", "", "", "b1", "l1", "a1", "", U("男"),
+                                              ""}}));
   }
 
   // Waits until the loader's lists reached the panel.

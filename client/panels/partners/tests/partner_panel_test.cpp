@@ -123,12 +123,10 @@ TEST_F(PartnerPanelLevelTwoTest, TheCustomerTabHasNoCaptionNoListAndIgnoresClick
 }
 
 TEST_F(PartnerLoaderWaitTest, WithoutEveryTextTheLoaderWaitsAndEndsWithTheQuitEvent) {
-  KeepPartnerTexts();
-  delete g_PartnerContactDetailsText;  // the second 2524 never came
-  g_PartnerContactDetailsText = nullptr;
+  KeepPartnerTexts(false);  // the second 2524 never came
   EXPECT_FALSE(PumpUntil([this] { return panel_->IsPartnerDataShown(); }, 200));
   EXPECT_FALSE(g_PartnerDataLoaded.load());
-  EXPECT_NE(g_PartnerGroupsText, nullptr);  // nothing taken
+  EXPECT_TRUE(HasLoginText(g_PartnerGroupsText));  // nothing taken
   EXPECT_EQ(panel_->GetList(1).GetCount(), 0);
   // The quit event ends the wait; the panel then goes at once.
   wnd_->StopWorkerThreads();

@@ -500,6 +500,18 @@ class ListWalker {
         for (const auto& [company, contacts] : g_PartnerContacts) {
           for (const PartnerContactInfo* contact : *contacts) seen = contact->basicTime;
         }
+        for (const GroupItemInfo* group : g_Groups) seen = group->groupNumber;
+        for (const define_by_wmk::UserGroupInfo* group : g_FriendGroups) seen = group->name;
+        for (const DepartmentInfo* department : g_Departments) seen = department->slot[DepartmentInfo::kName];
+        for (const define_by_wmk::BusinessGroupInfo* group : g_BusinessGroups) seen = group->name;
+        for (const CString* row : g_DealInfoRows) seen = row[0];
+        for (const CString& company : g_CompanyIdTexts) seen = company;
+      }
+      {
+        SectionGuard hold(g_LoginTextsLock);
+        for (const std::string* text : {g_AllDepartmentsText, g_AllMembersText, g_PartnerGroupsText}) {
+          if (text != nullptr) seen = CString(text->c_str(), static_cast<int>(text->size()));
+        }
       }
       walks_.fetch_add(1);
     }
