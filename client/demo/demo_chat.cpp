@@ -108,7 +108,7 @@ void DemoChat::Start(CMainWnd& wnd) {
   if (g_ChatWindowMap.Find(key) == nullptr) OpenChatByKey(m_PeerAccount, m_PeerId, &wnd, 0);
   if (!m_GroupNumber.IsEmpty()) {
     CString name = m_GroupNumber;
-    for (const GroupItemInfo* group : g_Groups) {
+    for (const GroupItemInfo* group : ListedCopy(g_Groups)) {
       if (group != nullptr && group->groupNumber == m_GroupNumber) name = group->name;
     }
     OpenGroupChat(m_GroupNumber, m_GroupKind, name, &wnd);

@@ -279,7 +279,7 @@ LRESULT CMainWnd::OnLineStatesRefresh(WPARAM wParam, LPARAM) {  // 2448
   std::vector<ReplyRow> all;
   for (int i = 0; i < rows.Size(); ++i) all.push_back(rows.Row(i));
   WriteStates(SO_UpdateLineStates, std::move(all));
-  for (const GroupItemInfo* group : g_Groups) {
+  for (const GroupItemInfo* group : ListedCopy(g_Groups)) {
     CString groupKey;
     groupKey.Format("%s?%d", group->groupNumber.GetString(), group->kind);
     if (g_ChatWindowMap.Find(groupKey) == nullptr) continue;
@@ -304,7 +304,7 @@ LRESULT CMainWnd::OnAllContactsOffline(WPARAM, LPARAM) {
   Run(SO_UpdataAllState, {"0"});
   m_Presence.ShowAllOffline();
   std::vector<CString> groupKeys;
-  for (const GroupItemInfo* group : g_Groups) {
+  for (const GroupItemInfo* group : ListedCopy(g_Groups)) {
     CString key;
     key.Format("%s?%d", group->groupNumber.GetString(), group->kind);
     groupKeys.push_back(key);
