@@ -18,7 +18,7 @@
 //       chat-tool KEY voice|video|file|picture|history|accept-file|refuse-file
 //       surface KEY accept|refuse|hangup
 //       home-button | home-meeting
-//       panel invite|mute|unmute|saymode|record|join|refuse|leave|send
+//       panel invite|mute|unmute|saymode|record|join|refuse|leave|send|field
 //       panel-row ID
 //       file-dialog NAME         the entry NAME of the open file dialog
 //       file-dialog-field name|folder  its 文件名 or 查找范围 field
@@ -29,6 +29,11 @@
 //                                   person's online state as the window has it
 //   TAG meeting                  -> "TAG meeting LIVE STATE ROLE KEY ROWS
 //                                   MAINSHOWN": ROWS id:state:muted,...
+//   TAG panel-words              -> "TAG panel-words NAME:WORDS,...": each
+//                                   row of the open meeting panel as it
+//                                   reads ("我" for the own row); "none"
+//   TAG panel-chat               -> "TAG panel-chat N LAST": the lines of
+//                                   the panel's chat and the last one
 //   TAG notes KEY                -> "TAG notes N LAST": the items the chat
 //                                   window shows and the last one's text
 //   TAG files KEY                -> "TAG files NAME:STATE:PATH;...": the
@@ -222,6 +227,7 @@ const char* MemberName(lumbeth::MemberState state) {
   switch (state) {
     case lumbeth::MemberState::kInRoom: return "in";
     case lumbeth::MemberState::kRefused: return "refused";
+    case lumbeth::MemberState::kLeft: return "left";
     case lumbeth::MemberState::kInvited: break;
   }
   return "invited";
@@ -306,6 +312,18 @@ class JourneyWnd : public CMainWnd {
           std::to_string(chat->GetPeerState()));
     } else if (command == "meeting") {
       Say(tag + " meeting " + Meeting());
+    } else if (command == "panel-words") {
+      CMeetingPanel* panel = g_MediaUI.Panel();
+      std::string text = panel == nullptr ? "none" : "";
+      for (int i = 0; panel != nullptr && i < static_cast<int>(panel->Rows().size()); ++i) {
+        const CMeetingPanel::Row& row = panel->Rows()[static_cast<size_t>(i)];
+        text += (row.own ? std::string("我") : Utf8(row.member.name)) + ":" + Utf8(panel->RowWords(i)) + ",";
+      }
+      Say(tag + " panel-words " + text);
+    } else if (command == "panel-chat") {
+      CMeetingPanel* panel = g_MediaUI.Panel();
+      const size_t n = panel != nullptr ? panel->GetChat().GetItems().size() : 0;
+      Say(tag + " panel-chat " + std::to_string(n) + " " + (n > 0 ? Utf8(panel->GetChat().GetItems().back().text) : ""));
     } else if (command == "notes") {
       BaseEstrivel* chat = Chat(At(f, 2));
       const size_t n = chat != nullptr ? chat->GetShownItems().size() : 0;
@@ -428,6 +446,7 @@ class JourneyWnd : public CMainWnd {
         return "none";
       }
       const std::string button = At(f, 3);
+      if (button == "field") return WhereWindow(panel->GetInput());
       const UINT id = button == "invite"    ? CMeetingPanel::kInviteId
                       : button == "mute"    ? CMeetingPanel::kMuteId
                       : button == "unmute"  ? CMeetingPanel::kUnmuteId

@@ -434,6 +434,7 @@ class MediaJourneys : public LiveTest {
   void CallRefused();
   void CallToSomebodyOffline();
   void MeetingJoinedRefusedMutedEnded();
+  void MemberWritesInTheMeetingAndLeaves();
   void FileSentLive();
   void FileRefusedLive();
   void ChineseFileNameTypedAsAPath();
@@ -574,6 +575,65 @@ void MediaJourneys::MeetingJoinedRefusedMutedEnded() {
   EXPECT_TRUE(AskUntil(a_, "meeting", [](const std::string& a) { return a.rfind("meeting 0 ended host", 0) == 0 && a.back() == '1'; }));
   EXPECT_TRUE(AskUntil(b_, "meeting", [](const std::string& a) { return a.rfind("meeting 0 ended", 0) == 0; }));
   EXPECT_TRUE(AskUntil(b_, "boxes", [](const std::string& a) { return a.find("主持人退出视频会议!") != std::string::npos; }));
+}
+
+// A hosts a meeting and invites B. B opens the invitation: his own row says
+// he is invited, not in. He joins, writes a line in the meeting's chat and
+// sends it with Enter, then presses 退出会议: A's list says he left.
+void MediaJourneys::MemberWritesInTheMeetingAndLeaves() {
+  const std::string line = "大家好";
+  std::vector<KeySym> keys;
+  for (char16_t c : platform::text::Utf8ToWide(line)) keys.push_back(0x1000000 + c);
+  MapKeysFor(keys);
+  if (Words(Ask(a_, "where\thome-meeting")).front() != "at") {
+    ASSERT_TRUE(Click(a_, "home-button"));
+  }
+  const size_t invitations = Got(kZhang, {MSG_USER_MEETINGINVITE}).size();
+  ASSERT_TRUE(Click(a_, "home-meeting"));
+  ASSERT_TRUE(AskUntil(a_, "meeting", [](const std::string& a) { return a.rfind("meeting 1 running host", 0) == 0; }));
+  ASSERT_TRUE(Click(a_, "panel-row\t1004"));
+  ASSERT_TRUE(Click(a_, "panel\tinvite"));
+  ASSERT_TRUE(WaitGot(kZhang, MSG_USER_MEETINGINVITE, invitations + 1));
+  const std::string invitation = Got(kZhang, {MSG_USER_MEETINGINVITE}).back().body;
+  const std::string key = invitation.substr(0, invitation.find(F()));
+
+  ASSERT_TRUE(Wait([&] { return DoubleClickTray(b_) && Words(Ask(b_, "meeting")).at(1) == "1"; }))
+      << Ask(b_, "meeting") << " / " << Ask(b_, "notices");
+  std::string words = Ask(b_, "panel-words");
+  EXPECT_NE(words.find("我:已邀请,"), std::string::npos) << words;
+  EXPECT_EQ(words.find("我:已加入"), std::string::npos) << words;
+  EXPECT_NE(words.find("张伟:主持人,"), std::string::npos) << words;
+  Ask(b_, "shot\t" + Shot("b_invited"));
+  const size_t ready = Got(kLiu, {MSG_USER_MEETINGREADY}).size();
+  ASSERT_TRUE(Click(b_, "panel\tjoin"));
+  ASSERT_TRUE(WaitGot(kLiu, MSG_USER_MEETINGREADY, ready + 1));
+  EXPECT_TRUE(AskUntil(b_, "panel-words", [](const std::string& a) { return a.find("我:已加入,") != std::string::npos; }));
+  EXPECT_TRUE(AskUntil(a_, "panel-words", [](const std::string& a) { return a.find("刘强:已加入,") != std::string::npos; }));
+
+  // A line in the chat, sent with Enter.
+  const size_t chats = Got(kLiu, {MSG_USER_MEETINGCHAT}).size();
+  ASSERT_TRUE(Click(b_, "panel\tfield"));
+  ASSERT_TRUE(Xdotool({"type", "--delay", "20", line}));
+  ASSERT_TRUE(Xdotool({"key", "Return"}));
+  ASSERT_TRUE(WaitGot(kLiu, MSG_USER_MEETINGCHAT, chats + 1)) << Ask(b_, "panel-chat");
+  EXPECT_TRUE(AskUntil(b_, "panel-chat", [&](const std::string& a) { return a == "panel-chat 1 " + line; })) << Ask(b_, "panel-chat");
+  EXPECT_TRUE(AskUntil(a_, "panel-chat", [&](const std::string& a) { return a == "panel-chat 1 " + line; })) << Ask(a_, "panel-chat");
+
+  // B leaves: he left, he did not refuse.
+  const size_t rejects = Got(kLiu, {MSG_USER_MEETINGREJECT}).size();
+  ASSERT_TRUE(Click(b_, "panel\tleave"));
+  ASSERT_TRUE(WaitGot(kLiu, MSG_USER_MEETINGREJECT, rejects + 1));
+  EXPECT_TRUE(AskUntil(b_, "meeting", [](const std::string& a) { return a.rfind("meeting 0 ", 0) == 0; }));
+  EXPECT_TRUE(AskUntil(a_, "meeting", [](const std::string& a) { return a.find("1004:left:0") != std::string::npos; }))
+      << Ask(a_, "meeting");
+  words = Ask(a_, "panel-words");
+  EXPECT_NE(words.find("刘强:已退出,"), std::string::npos) << words;
+  EXPECT_EQ(words.find("已拒绝"), std::string::npos) << words;
+  Ask(a_, "shot\t" + Shot("a_member_left"));
+
+  ASSERT_TRUE(Click(a_, "panel\tleave"));
+  EXPECT_TRUE(AskUntil(a_, "meeting", [](const std::string& a) { return a.rfind("meeting 0 ended host", 0) == 0 && a.back() == '1'; }));
+  EXPECT_EQ(Got(kZhang, {MSG_USER_MEETINGCLOSE}).back().body.rfind(key + F(), 0), 0u);
 }
 
 // A sends B a 50 MB file from his chat window; B takes it and his bytes are
@@ -798,6 +858,10 @@ void MediaJourneys::GroupCallFromTheGroupWindow() {
   ASSERT_TRUE(Click(a_, "panel\tleave"));
   EXPECT_TRUE(AskUntil(a_, "meeting", [](const std::string& a) { return a.rfind("meeting 0 ", 0) == 0; }));
 }
+
+// 张伟 and 刘强 in a meeting as 刘强 sees it from his invitation to his
+// leaving.
+TEST_F(MediaJourneys, AMemberWritesInTheMeetingAndLeaves) { MemberWritesInTheMeetingAndLeaves(); }
 
 TEST_F(MediaJourneys, PeopleCallMeetAndSendFilesOnOneScreen) {
   struct Journey {

@@ -84,10 +84,16 @@ void ZqTlTip::OnTimer(UINT_PTR id) {
     return;
   }
   if (id == kWatchTimer) {
+    // A parent hidden (a panel or dialog took its place) takes its tip
+    // along, though the cursor may still be where the text was.
+    if (m_pParent == nullptr || !::IsWindow(m_pParent->GetSafeHwnd()) || !m_pParent->IsWindowVisible()) {
+      Hide();
+      return;
+    }
     CPoint cursor;
     ::GetCursorPos(&cursor);
     CRect place = m_rcFor;
-    if (m_pParent != nullptr && ::IsWindow(m_pParent->GetSafeHwnd())) m_pParent->ClientToScreen(&place);
+    m_pParent->ClientToScreen(&place);
     if (place.IsRectEmpty() || !place.PtInRect(cursor)) Hide();  // the cursor went away
     return;
   }

@@ -11,7 +11,8 @@
 // out"; the caller then does not show the same rectangle again until the
 // cursor has left it) and as soon as the cursor is out of the rectangle it
 // was shown for (it looks every kWatchMs: the cursor may leave the parent
-// and send it no more moves), and goes with its parent. Every call runs on
+// and send it no more moves) or its parent is hidden, and goes with its
+// parent. Every call runs on
 // the parent's thread.
 #pragma once
 

@@ -65,6 +65,7 @@ CString StateName(const CMeetingPanel::Row& row) {
     case MemberState::kInvited: return GBK("已邀请");
     case MemberState::kInRoom: return GBK("已加入");
     case MemberState::kRefused: return GBK("已拒绝");
+    case MemberState::kLeft: return GBK("已退出");
   }
   return CString();
 }
@@ -161,7 +162,8 @@ bool CMeetingPanel::Refresh() {
   } else {
     Row own;
     own.member.name = m_Meeting.ownName;
-    own.member.state = MemberState::kInRoom;
+    // An invited member is not in the room until he joins.
+    own.member.state = !host && m_Meeting.state == SessionState::kOffered ? MemberState::kInvited : MemberState::kInRoom;
     own.member.muted = m_Meeting.muted;
     own.own = true;
     own.host = host;
@@ -237,6 +239,16 @@ CRect CMeetingPanel::RowRect(int row) const {
   const int top = list.top + 2 + row * kRowHeight;
   if (top + kRowHeight > list.bottom) return CRect();
   return CRect(list.left + 1, top, list.right - 1, top + kRowHeight);
+}
+
+CString CMeetingPanel::RowWords(int row) const {
+  if (row < 0 || row >= static_cast<int>(m_Rows.size())) return CString();
+  const Row& item = m_Rows[static_cast<size_t>(row)];
+  if (m_Meeting.role == MeetingRole::kHost && !m_Meeting.invited) return item.member.value;  // the department
+  CString words = StateName(item);
+  if (item.member.muted) words += GBK(" [静音]");
+  if (item.member.mayspeak) words += GBK(" [发言]");
+  return words;
 }
 
 void CMeetingPanel::Layout() {
@@ -337,18 +349,12 @@ void CMeetingPanel::DrawWnd(CDC& dc, const CRect& rect) {
     CString name = item.own ? CString(GBK("我")) : item.member.name;
     if (name.IsEmpty()) name = item.member.Key();
     dc.SelectObject(item.own || item.host ? &m_BoldFont : &GetFont());
-    dc.SetTextColor(item.member.state == MemberState::kRefused ? kGreyText : kDarkText);
+    const bool gone = item.member.state == MemberState::kRefused || item.member.state == MemberState::kLeft;
+    dc.SetTextColor(gone ? kGreyText : kDarkText);
     CRect nameRect(left, row.top, row.right - 110, row.bottom);
     dc.DrawText(name, &nameRect, kOneLine);
     dc.SelectObject(&GetFont());
-    CString state;
-    if (host && !m_Meeting.invited) {
-      state = item.member.value;  // the department
-    } else {
-      state = StateName(item);
-      if (item.member.muted) state += GBK(" [静音]");
-      if (item.member.mayspeak) state += GBK(" [发言]");
-    }
+    const CString state = RowWords(i);
     dc.SetTextColor(item.member.muted ? kRed : item.member.state == MemberState::kInRoom ? kGreen : kGreyText);
     CRect stateRect(row.right - 110, row.top, row.right - 6, row.bottom);
     dc.DrawText(state, &stateRect, DT_RIGHT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
@@ -462,6 +468,10 @@ void CMeetingPanel::SendChat() {
 }
 
 void CMeetingPanel::Leave() { CloseWnd(); }
+
+void CMeetingPanel::OnOK() {
+  if (m_Input.m_hWnd != nullptr && ::GetFocus() == m_Input.m_hWnd && m_Input.IsWindowVisible()) SendChat();
+}
 
 void CMeetingPanel::CloseWnd() {
   if (m_bGoing) return;

@@ -8,7 +8,8 @@
 //   - at the left the member list: a host choosing his members sees the
 //     colleagues on line, each with a box he ticks by a click; once the
 //     invitation went out, and for a member, every member with his state
-//     ("主持人", "已邀请", "已加入", "已拒绝"), "[静音]" for one whose sound
+//     ("主持人", "已邀请", "已加入", "已拒绝", "已退出" for one who was in the
+//     room and left; the own row "已邀请" until he joins), "[静音]" for one whose sound
 //     the host stopped and "[发言]" for one the host gave the floor; a click
 //     selects a row;
 //   - under it the host's controls: "邀请参会" while choosing, then "静音"
@@ -81,6 +82,9 @@ class CMeetingPanel : public ZqBaseDlg {
   CString StatusText() const;
   // A row's rectangle in client coordinates (empty beyond the shown rows).
   CRect RowRect(int row) const;
+  // The words at the right of a row: the member's state and marks, or a
+  // candidate's department.
+  CString RowWords(int row) const;
   ChatView& GetChat() { return m_Chat; }
   ZqEdt& GetInput() { return m_Input; }
   CButton& GetButton(UINT id);
@@ -88,7 +92,8 @@ class CMeetingPanel : public ZqBaseDlg {
   // ---- ZqBaseDlg ----
   BOOL OnInitDialog() override;
   void CloseWnd() override;
-  void OnOK() override {}
+  // Enter: in the chat field it sends the line, as "发送" does.
+  void OnOK() override;
   void OnCancel() override { CloseWnd(); }
   void DrawWnd(CDC& dc, const CRect& rect) override;
   void OnLButtonDown(UINT flags, CPoint point) override;

@@ -334,7 +334,10 @@ lumbeth::MeetingMember* CShowMediaUI::MemberLocked(const CString& personKey) {
 }
 
 void CShowMediaUI::RemoveMemberLocked(const CString& personKey) {
-  if (lumbeth::MeetingMember* member = MemberLocked(personKey)) member->state = MemberState::kRefused;
+  lumbeth::MeetingMember* member = MemberLocked(personKey);
+  if (member == nullptr) return;
+  // One code for both: a member who was in the room left, any other refused.
+  member->state = member->state == MemberState::kInRoom ? MemberState::kLeft : MemberState::kRefused;
 }
 
 void CShowMediaUI::RecordLocked(std::string operation, std::vector<std::string> args, int result) {

@@ -250,7 +250,8 @@ struct TwoPartyCall {
 enum class MemberState {
   kInvited,  // asked, no answer yet
   kInRoom,   // reported himself in the room (2312)
-  kRefused,  // refused, or left (2314)
+  kRefused,  // refused without joining (2314 while invited)
+  kLeft,     // was in the room and left it (2314 after 2312)
 };
 
 // A member of a meeting; the parts not known are empty.

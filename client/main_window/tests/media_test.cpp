@@ -1162,9 +1162,20 @@ class MeetingEndToEndTest : public signed_in_test::SignedInTest<MeetingWnd> {
   void ClickVideoMeeting() {
     CHomePageWnd* page = wnd_->GetHomePage();
     ASSERT_NE(page, nullptr);
-    // The person closes the system message waiting for 张伟 (the window
-    // comes up over the main window once the sign-in brought it) and looks
-    // at the home page.
+    CloseWaitingSystemMessage();
+    if (!wnd_->IsHomePageShown()) wnd_->OnHomeButtonClick();
+    for (int i = 0; i < CHomePageWnd::kItemCount; ++i) {
+      if (page->GetItem(i).caption != G("视频会议")) continue;
+      const CPoint at = page->GetItem(i).iconRect.CenterPoint();
+      platform::ui::InjectClick(page->m_hWnd, at.x, at.y);
+      return;
+    }
+    ADD_FAILURE() << "no 视频会议 on the home page";
+  }
+
+  // The person closes the system message waiting for 张伟 (the window
+  // comes up over the main window once the sign-in brought it).
+  void CloseWaitingSystemMessage() {
     auto messages = [this]() -> CSysMsgListWnd* {
       ShowDispSysMsg* list = wnd_->GetSysMsgList();
       CSysMsgListWnd* shown = list != nullptr ? list->GetWnd() : nullptr;
@@ -1175,14 +1186,6 @@ class MeetingEndToEndTest : public signed_in_test::SignedInTest<MeetingWnd> {
       platform::ui::InjectClick(messages()->m_hWnd, close.x, close.y);
       ASSERT_EQ(messages(), nullptr);
     }
-    if (!wnd_->IsHomePageShown()) wnd_->OnHomeButtonClick();
-    for (int i = 0; i < CHomePageWnd::kItemCount; ++i) {
-      if (page->GetItem(i).caption != G("视频会议")) continue;
-      const CPoint at = page->GetItem(i).iconRect.CenterPoint();
-      platform::ui::InjectClick(page->m_hWnd, at.x, at.y);
-      return;
-    }
-    ADD_FAILURE() << "no 视频会议 on the home page";
   }
 
   // The packets of code the server got from 张伟 so far.
@@ -1247,6 +1250,36 @@ TEST_F(MeetingEndToEndTest, AMeetingFromTheHomePageEndsWithItsPanel) {
   EXPECT_EQ(g_MediaUI.CurrentMeeting()->key, 7101);
   EXPECT_EQ(g_MediaUI.CurrentMeeting()->state, SessionState::kOffered);
   for (const std::string& text : startup_test::ShownTexts()) EXPECT_NE(text, "已经在音视频中！");
+}
+
+// The pointer rests on the main window's "视频会议" button: its tip shows.
+// A click opens the meeting panel and hides the main window; the tip goes
+// with it, though the pointer has not moved.
+TEST_F(MeetingEndToEndTest, TheMeetingButtonsTipGoesWhenTheMainWindowMakesWay) {
+  ASSERT_TRUE(SignIn());
+  CloseWaitingSystemMessage();
+  int index = 0;
+  while (index < MainHeader::kFunctionButtonCount && wnd_->GetFunctionButton(index).caption != G("视频会议")) ++index;
+  ASSERT_LT(index, MainHeader::kFunctionButtonCount);
+  const CPoint at = wnd_->GetFunctionButton(index).rect.CenterPoint();
+  ZqTlTip& tip = wnd_->GetTooltip();
+  platform::ui::person::MoveTo(wnd_->m_hWnd, at.x, at.y);
+  ASSERT_TRUE(tip.IsShown());
+  EXPECT_EQ(U(tip.GetText()), "视频会议");
+  bool shown = false;
+  platform::ui::SetModalHook([&](HWND hwnd) {
+    auto* panel = dynamic_cast<CMeetingPanel*>(CWnd::FromHandlePermanent(hwnd));
+    if (panel == nullptr) return;
+    shown = true;
+    EXPECT_FALSE(wnd_->IsWindowVisible());
+    EXPECT_TRUE(PumpUntil([&] { return !tip.IsShown(); }, 1000)) << "the tip stays over the panel";  // well before its own 5 s
+    Click(panel->GetButton(CMeetingPanel::kLeaveId));
+    if (::IsWindow(hwnd)) ::DestroyWindow(hwnd);
+  });
+  platform::ui::person::Click(wnd_->m_hWnd, at.x, at.y);
+  platform::ui::SetModalHook(nullptr);
+  EXPECT_TRUE(shown);
+  EXPECT_TRUE(wnd_->IsWindowVisible());
 }
 
 // 张伟 hosts from the home page: he ticks 李娜 and 刘强 among the

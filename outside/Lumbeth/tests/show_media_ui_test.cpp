@@ -20,6 +20,7 @@
 #include "platform/gdi/window_snapshot.h"
 #include "platform/text/gbk.h"
 #include "platform/ui/input.h"
+#include "platform/ui/person.h"
 
 namespace {
 
@@ -439,6 +440,9 @@ TEST_F(MediaUiTest, AnInvitedMemberJoinsOnThePanelAndSeesTheMeeting) {
   ASSERT_EQ(3u, panel->Rows().size());  // the user, the host, Bob
   EXPECT_TRUE(panel->Rows()[0].own);
   EXPECT_TRUE(panel->Rows()[1].host);
+  // Not in the room before he joins: his own row says he is invited.
+  EXPECT_EQ(GBK("已邀请"), panel->RowWords(0));
+  EXPECT_EQ(GBK("主持人"), panel->RowWords(1));
   EXPECT_TRUE(panel->GetButton(CMeetingPanel::kJoinId).IsWindowVisible());
   EXPECT_FALSE(panel->GetChat().IsWindowVisible());
   // Already in a meeting: nothing else starts.
@@ -451,6 +455,7 @@ TEST_F(MediaUiTest, AnInvitedMemberJoinsOnThePanelAndSeesTheMeeting) {
   EXPECT_EQ((std::vector<std::string>{"2", "1", "41", "me@x?5", "2", "", "0"}), Log()[0].args);
   ASSERT_TRUE(PumpUntil([&] { return panel->GetChat().IsWindowVisible(); }));
   EXPECT_FALSE(panel->GetButton(CMeetingPanel::kMuteId).IsWindowVisible());  // the host's only
+  EXPECT_EQ(GBK("已加入"), panel->RowWords(0));
 
   // Bob in the room, then gone; the host mutes the user and speaks in the chat.
   ui_.Medai_ReceiveAgreeOrRejcetMediaMeetingInterface(1, Fields({"41", "2", "1", "", "0", "bob@x?12"}));
@@ -463,7 +468,9 @@ TEST_F(MediaUiTest, AnInvitedMemberJoinsOnThePanelAndSeesTheMeeting) {
                             joined + '\0' + Int32Bytes(11) + GBK("主持") + '\0';
   ui_.Media_ReceiveMediaMeetingChatMsg("host@x", 11, bytes.data(), static_cast<int>(bytes.size()));
   ASSERT_TRUE(PumpUntil([&] { return panel->GetChat().GetItems().size() == 1; }));
-  EXPECT_EQ(lumbeth::MemberState::kRefused, panel->Rows()[2].member.state);
+  // He was in the room: he left, he did not refuse.
+  EXPECT_EQ(lumbeth::MemberState::kLeft, panel->Rows()[2].member.state);
+  EXPECT_EQ(GBK("已退出"), panel->RowWords(2));
   EXPECT_TRUE(panel->Rows()[0].member.muted);
   EXPECT_NE(-1, panel->StatusText().Find(GBK("主持人指定发言")));
   EXPECT_NE(-1, panel->StatusText().Find(GBK("您已被主持人静音")));
@@ -480,6 +487,22 @@ TEST_F(MediaUiTest, AnInvitedMemberJoinsOnThePanelAndSeesTheMeeting) {
   EXPECT_EQ("Me", mainWindow_.chats[0].text5.str());
   ASSERT_TRUE(PumpUntil([&] { return panel->GetChat().GetItems().size() == 2; }));
   EXPECT_TRUE(panel->GetChat().GetItems()[1].own);
+  EXPECT_EQ(0, panel->GetInput().GetWindowTextLength());
+
+  // Enter in the chat field sends as "发送" does.
+  CRect field;
+  panel->GetInput().GetClientRect(&field);
+  platform::ui::person::Click(panel->GetInput().m_hWnd, field.CenterPoint().x, field.CenterPoint().y);
+  platform::ui::person::Type("好的");
+  platform::ui::person::Press(VK_RETURN);
+  ASSERT_EQ(2u, mainWindow_.chats.size());
+  EXPECT_EQ(GBK("好的"), mainWindow_.chats[1].text4);
+  ASSERT_TRUE(PumpUntil([&] { return panel->GetChat().GetItems().size() == 3; }));
+  EXPECT_EQ(GBK("好的"), panel->GetChat().GetItems()[2].text);
+  EXPECT_EQ(0, panel->GetInput().GetWindowTextLength());
+  // Enter on an empty field sends nothing.
+  platform::ui::person::Press(VK_RETURN);
+  EXPECT_EQ(2u, mainWindow_.chats.size());
 
   // Recording on and off through the main window.
   Click(panel->GetButton(CMeetingPanel::kRecordId));
