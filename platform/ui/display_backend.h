@@ -163,8 +163,10 @@ void RouteKeyboardInput(MSG* msg);
 //    event's time in milliseconds (two presses of a button on one window
 //    within 500 ms and 4 pixels make a double click).
 //  - A mouse message goes to the window holding the capture, else to the
-//    window a button was pressed on while buttons are held, else to the
-//    deepest enabled window under the pointer; a disabled top-level window
+//    window a button was pressed on while buttons are held (a press after
+//    that window hid or went starts afresh: its release was lost with the
+//    desktop's grab), else to the deepest enabled window under the pointer;
+//    a disabled top-level window
 //    (the owner of a modal dialog) gets nothing.
 //  - A press activates the window's top-level window (WA_CLICKACTIVE).
 //  - The wheel goes to the window under the pointer (or the capture).

@@ -62,7 +62,8 @@ struct Targets {
   HWND target = nullptr;
 };
 
-Targets Resolve(HWND top, POINT pt) {
+// `press`: the event is a button going down.
+Targets Resolve(HWND top, POINT pt, bool press) {
   Targets t;
   if (top != nullptr) t.under = WindowAtPoint(top, pt);
   const HWND capture = ::GetCapture();
@@ -73,7 +74,11 @@ Targets Resolve(HWND top, POINT pt) {
   {
     Pointer& p = pointer();
     std::lock_guard<std::mutex> lock(p.mu);
-    if (p.pressed != nullptr && !::IsWindow(p.pressed)) {
+    // A window gone holds the mouse no longer. Nor does one hidden while a
+    // button was down on it, once a button goes down again: the desktop
+    // dropped its grab when it went, and the release went to no window of
+    // this program, so the new press is a click of its own.
+    if (p.pressed != nullptr && (!::IsWindow(p.pressed) || (press && !::IsWindowVisible(p.pressed)))) {
       p.pressed = nullptr;
       p.buttons = 0;
     }
@@ -105,7 +110,7 @@ HWND PressedWindow() {
 }
 
 void PointerMoved(HWND top, POINT pt, POINT screen, WPARAM keys) {
-  const Targets t = Resolve(top, pt);
+  const Targets t = Resolve(top, pt, false);
   MouseAt(screen, t.under);
   if (t.target == nullptr) return;
   ::PostMessage(t.target, WM_MOUSEMOVE, keys, ClientPoint(t.target, screen));
@@ -114,7 +119,7 @@ void PointerMoved(HWND top, POINT pt, POINT screen, WPARAM keys) {
 void PointerButton(HWND top, POINT pt, POINT screen, int button, bool down, WPARAM keys, DWORD time) {
   const WPARAM flag = ButtonFlag(button);
   if (flag == 0) return;
-  const Targets t = Resolve(top, pt);
+  const Targets t = Resolve(top, pt, down);
   MouseAt(screen, t.under);
   if (t.target == nullptr) return;
   const LPARAM at = ClientPoint(t.target, screen);

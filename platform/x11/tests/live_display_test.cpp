@@ -159,6 +159,36 @@ TEST_F(LiveWindows, MouseButtonsWheelAndLeavingReachTheWindowUnderThePointer) {
   EXPECT_EQ(root_y, 234);
 }
 
+// A press whose window hides before the button is let go (a button that
+// opens a panel in its place): the desktop drops the window's grab and the
+// release goes to no window of the program. The panel shown there next
+// takes the very first click.
+TEST_F(LiveWindows, AWindowHiddenUnderAHeldButtonDoesNotTakeTheNextClick) {
+  PaintedWnd first(RGB(230, 230, 230), "first");
+  ASSERT_TRUE(first.CreateEx(0, "t", "first", WS_POPUP, 120, 120, 300, 200, nullptr, 0));
+  PaintedWnd panel(RGB(200, 220, 240), "panel");
+  ASSERT_TRUE(panel.CreateEx(0, "t", "panel", WS_POPUP, 120, 120, 300, 200, nullptr, 0));
+  first.ShowWindow(SW_SHOW);
+  ASSERT_TRUE(ScreenMatches(first, "held_first"));
+  const POINT at = ScreenPoint(first, 40, 50);
+  ASSERT_TRUE(Xdotool({"mousemove", "--sync", std::to_string(at.x), std::to_string(at.y)}));
+  ASSERT_TRUE(Xdotool({"mousedown", "1"}));
+  ASSERT_TRUE(PumpUntil([&] { return first.Has(WM_LBUTTONDOWN); }));
+  first.ShowWindow(SW_HIDE);
+  ASSERT_TRUE(PumpUntil([&] {
+    XWindowAttributes a{};
+    return XGetWindowAttributes(x(), XWindowOf(first), &a) != 0 && a.map_state != IsViewable;
+  }));
+  ASSERT_TRUE(Xdotool({"mouseup", "1"}));
+  panel.ShowWindow(SW_SHOW);
+  ASSERT_TRUE(ScreenMatches(panel, "held_panel"));
+  first.seen.clear();
+  ASSERT_TRUE(ClickAt(ScreenPoint(panel, 40, 50)));
+  EXPECT_TRUE(PumpUntil([&] { return panel.Has(WM_LBUTTONUP); }));
+  EXPECT_TRUE(panel.Has(WM_LBUTTONDOWN));
+  EXPECT_FALSE(first.Has(WM_LBUTTONDOWN));
+}
+
 // An edit that appends what is typed into it (bytes of WM_CHAR), as the
 // skinned edits do, and takes the focus when clicked.
 class TypedEdit : public CWnd {
