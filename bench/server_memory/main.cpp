@@ -43,6 +43,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/server_memory/rss_watch.h"
 #include "transport/endpoint/vrt.h"
 #include "transport/endpoint/mult_server.h"
 #include "transport/tests/raw_peer.h"
@@ -192,12 +193,7 @@ class ServerChild {
     return a;
   }
   // Resident memory in bytes.
-  long Rss() const {
-    std::ifstream status("/proc/" + std::to_string(pid_) + "/status");
-    for (std::string line; std::getline(status, line);)
-      if (line.rfind("VmRSS:", 0) == 0) return std::atol(line.c_str() + 6) * 1024;
-    return 0;
-  }
+  long Rss() const { return bench_memory::ResidentBytes(pid_); }
 
  private:
   pid_t pid_ = -1;
@@ -207,31 +203,6 @@ class ServerChild {
   std::atomic<int> drops_{0};
   std::atomic<int> mostHeld_{0};
   std::atomic<int> held_{0};
-};
-
-// Samples the server's resident memory until stopped; keeps the peak.
-class RssWatch {
- public:
-  explicit RssWatch(const ServerChild& server) : server_(server), peak_(server.Rss()) {
-    thread_ = std::thread([this] {
-      while (!stop_.load()) {
-        const long now = server_.Rss();
-        if (now > peak_.load()) peak_ = now;
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-      }
-    });
-  }
-  ~RssWatch() {
-    stop_ = true;
-    thread_.join();
-  }
-  long peak() const { return peak_.load(); }
-
- private:
-  const ServerChild& server_;
-  std::atomic<long> peak_;
-  std::atomic<bool> stop_{false};
-  std::thread thread_;
 };
 
 // ---------------------------------------------------------------------------
@@ -395,7 +366,7 @@ bool QuietPeers(const char* self, int count, double hold) {
   long peak = 0;
   RealClients clients(server.port(), 5);
   {
-    RssWatch watch(server);
+    bench_memory::RssWatch<ServerChild> watch(server);
     handshakes = HoldQuietPeers(server.Address(), count, hold, linkTimeout + 1, &mostAtOnce);
     peak = watch.peak();
   }
@@ -484,7 +455,7 @@ bool StreamingPeer(const char* self, double seconds, double pace) {
     const long start = server.Rss();
     long peak = 0, sent = 0, answered = 0;
     {
-      RssWatch watch(server);
+      bench_memory::RssWatch<ServerChild> watch(server);
       answered = StreamLargest(server.port(), largest, seconds, &sent);
       peak = watch.peak();
     }
@@ -508,7 +479,7 @@ bool StreamingPeer(const char* self, double seconds, double pace) {
     long long streamed = 0;
     int drops = 0;
     {
-      RssWatch watch(server);
+      bench_memory::RssWatch<ServerChild> watch(server);
       drops = StreamBeyond(server.port(), seconds, &streamed);
       peak = watch.peak();
     }

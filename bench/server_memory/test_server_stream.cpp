@@ -28,6 +28,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/server_memory/rss_watch.h"
 #include "protocol/msg_packet.h"
 #include "transport/endpoint/vrt_ex.h"
 #include "transport/in_process.h"
@@ -77,41 +78,11 @@ class ServerChild {
     }
   }
   int port() const { return port_; }
-  long Rss() const {
-    std::ifstream status("/proc/" + std::to_string(pid_) + "/status");
-    for (std::string line; std::getline(status, line);)
-      if (line.rfind("VmRSS:", 0) == 0) return std::atol(line.c_str() + 6) * 1024;
-    return 0;
-  }
+  long Rss() const { return bench_memory::ResidentBytes(pid_); }
 
  private:
   pid_t pid_ = -1;
   int port_ = 0;
-};
-
-// Samples the server's resident memory until destroyed; keeps the peak.
-class RssWatch {
- public:
-  explicit RssWatch(const ServerChild& server) : server_(server), peak_(server.Rss()) {
-    thread_ = std::thread([this] {
-      while (!stop_.load()) {
-        const long now = server_.Rss();
-        if (now > peak_.load()) peak_ = now;
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-      }
-    });
-  }
-  ~RssWatch() {
-    stop_ = true;
-    thread_.join();
-  }
-  long peak() const { return peak_.load(); }
-
- private:
-  const ServerChild& server_;
-  std::atomic<long> peak_;
-  std::atomic<bool> stop_{false};
-  std::thread thread_;
 };
 
 // The streaming peer: a message connection that counts what comes back.
@@ -198,7 +169,7 @@ int main(int argc, char** argv) {
   long peak = 0, sent = 0, answered = 0;
   bool dropped = false;
   {
-    RssWatch watch(server);
+    bench_memory::RssWatch<ServerChild> watch(server);
     Peer peer;
     if (!peer.Connect(server.port(), window)) {
       std::fprintf(stderr, "bench_test_server_stream: no connection\n");
