@@ -4,6 +4,7 @@
 // platform/gdi/gdi.h; these classes are the layer's own.
 #pragma once
 
+#include <atomic>
 #include <memory>
 
 #include "platform/gdi/canvas.h"
@@ -37,11 +38,14 @@ class GdiObject {
   bool stock() const { return stock_; }
   void MarkStock() { stock_ = true; }
 
-  // Selection bookkeeping, used by DeviceContext and DeleteObject.
-  int selections() const { return selections_; }
-  void AddSelection() { ++selections_; }
+  // Selection bookkeeping, used by DeviceContext and DeleteObject. The stock
+  // objects are shared by every thread's device contexts (the tray's tip is
+  // drawn on the display's event thread while the UI thread paints), so the
+  // count is atomic.
+  int selections() const { return selections_.load(); }
+  void AddSelection() { selections_.fetch_add(1); }
   // Returns true when the object was deleted meanwhile and must now be freed.
-  bool RemoveSelection() { return --selections_ == 0 && delete_pending_; }
+  bool RemoveSelection() { return selections_.fetch_sub(1) == 1 && delete_pending_; }
   void MarkDeletePending() { delete_pending_ = true; }
 
   Attachment* attachment() const { return attachment_.get(); }
@@ -51,7 +55,7 @@ class GdiObject {
   Kind kind_;
   bool stock_ = false;
   bool delete_pending_ = false;
-  int selections_ = 0;
+  std::atomic<int> selections_{0};
   std::unique_ptr<Attachment> attachment_;
 };
 

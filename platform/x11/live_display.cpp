@@ -133,9 +133,13 @@ void LiveDisplay::Close() {
     dirty_.clear();
   }
   {
+    // The windows' surface locks come before the pictures lock, as where a
+    // window is presented.
+    std::vector<std::unique_lock<std::mutex>> surfaces;
+    surfaces.reserve(tops.size());
+    for (auto& top : tops) surfaces.emplace_back(top->surface_mu);
     std::lock_guard<std::mutex> lock(pictures_mu_);
     for (auto& top : tops) {
-      std::lock_guard<std::mutex> surface(top->surface_mu);
       if (pictures_ != nullptr) top->surface.Release();
     }
     if (pictures_ != nullptr) {
