@@ -553,6 +553,7 @@ class MouseTest : public MainWndFixture {
     platform::ui::SetModalHook(nullptr);
     platform::ui::SetMenuHook(nullptr);
     platform::ui::SetHeadlessTray(true);
+    for (BaseEstrivel* window : ShowEstrivel::OpenWindows()) window->DestroyWindow();
     EndWindow(*wnd_);
     wnd_.reset();
     MainWndFixture::TearDown();

@@ -28,16 +28,17 @@ constexpr size_t kQueueTestPacketBody = 1u << 20;
 class QueueTestPeer final : public IVrtSinkEx {
  public:
   QueueTestPeer() {
-    HMODULE module = LoadLibrary("Marlisk");
-    if (module == nullptr) return;
-    auto create = reinterpret_cast<IVrtEx* (*)()>(GetProcAddress(module, MAKEINTRESOURCE(6)));
-    getTransBuff_ = reinterpret_cast<ITransBuff* (*)()>(GetProcAddress(module, MAKEINTRESOURCE(3)));
+    module_ = LoadLibrary("Marlisk");
+    if (module_ == nullptr) return;
+    auto create = reinterpret_cast<IVrtEx* (*)()>(GetProcAddress(module_, MAKEINTRESOURCE(6)));
+    getTransBuff_ = reinterpret_cast<ITransBuff* (*)()>(GetProcAddress(module_, MAKEINTRESOURCE(3)));
     if (create == nullptr || getTransBuff_ == nullptr) return;
     vrt_ = create();
     if (vrt_ != nullptr) vrt_->SetSinkEx(this);
   }
   ~QueueTestPeer() {
     if (vrt_ != nullptr) vrt_->Destroy();
+    if (module_ != nullptr) FreeLibrary(module_);
   }
   QueueTestPeer(const QueueTestPeer&) = delete;
   QueueTestPeer& operator=(const QueueTestPeer&) = delete;
@@ -109,6 +110,7 @@ class QueueTestPeer final : public IVrtSinkEx {
   }
 
  private:
+  HMODULE module_ = nullptr;
   IVrtEx* vrt_ = nullptr;
   ITransBuff* (*getTransBuff_)() = nullptr;
   std::mutex lock_;
