@@ -304,7 +304,7 @@ TEST_F(GroupsTest, QuittingGroupsAndChangingTheStateWhileTheSecondLinkReconnects
   for (int i = 0; i < kMany; ++i) EXPECT_FALSE(HasGroup(number(i).c_str())) << i;
   EXPECT_EQ(g_Groups.size(), 2u);
   EXPECT_EQ(g_SelfInfo.status, define_by_wmk::kStatusOnline);
-  EXPECT_EQ(PacketsOf(MSG_USER_QUITGROUP).size(), static_cast<size_t>(kMany));
+  EXPECT_EQ(PacketsOf(MSG_USER_QUITGROUP, kMany).size(), static_cast<size_t>(kMany));
 }
 
 // "查找添加群" opens the search-and-add window on its group page;
