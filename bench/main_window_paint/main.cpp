@@ -2,25 +2,68 @@
 // shown in it) and a hover repaint (one tab's hover flag flipped and its
 // rectangle invalidated, as the mouse handler does), with the memory the
 // window's pictures take (the canvases of the window tree and the two own
-// logo bitmaps) as counters. Headless; the pictures come from the program
-// folder's "res" and "Image" folders as installed.
+// logo bitmaps) as counters. Headless; the pictures come from the
+// installed "res" and "Image" folders, linked into a program folder of the
+// run's own, so the per-user folder the window makes is removed with it.
 //
 // The floor is one blit of the window's canvas onto the window (what the
 // last step of every paint costs); each repaint prints its time over the
 // floor's, taken in the same run, as `floor_ratio`.
 #include <benchmark/benchmark.h>
 
+#include <unistd.h>
+
 #include <chrono>
+#include <filesystem>
 #include <memory>
+#include <string>
+#include <system_error>
 
 #include "client/main_window/main_wnd.h"
 #include "client/session/client_globals.h"
 #include "client/session/dialog_controls.h"
+#include "outside/Grenmo/trans_file.h"
 #include "platform/gdi/scoped_select.h"
 #include "platform/gdi/window_snapshot.h"
+#include "platform/settings.h"
 #include "platform/text/gbk.h"
 
 namespace {
+
+// A program folder of this run's own, with the installed pictures and
+// libraries linked in, set for the program's life and removed at its end.
+class OwnProgramFolder {
+ public:
+  OwnProgramFolder() : folder_(std::filesystem::temp_directory_path() /
+                               ("tarnex-paint-bench-" + std::to_string(::getpid()))) {
+    std::filesystem::remove_all(folder_);
+    std::filesystem::create_directories(folder_);
+    const std::filesystem::path bin = std::filesystem::read_symlink("/proc/self/exe").parent_path();
+    for (const std::filesystem::directory_entry& entry : std::filesystem::directory_iterator(bin)) {
+      const std::string name = entry.path().filename().string();
+      if (entry.is_directory() || name.ends_with(".so")) std::filesystem::create_symlink(entry.path(), folder_ / name);
+    }
+    platform::settings::SetValue("program_folder", folder_.string());
+  }
+  ~OwnProgramFolder() {
+    platform::settings::SetValue("program_folder", "");
+    std::error_code ignored;
+    std::filesystem::remove_all(folder_, ignored);
+  }
+  OwnProgramFolder(const OwnProgramFolder&) = delete;
+  OwnProgramFolder& operator=(const OwnProgramFolder&) = delete;
+
+  // Whether a native path lies in this folder.
+  bool Holds(const std::string& path) const {
+    const std::string own = std::filesystem::weakly_canonical(folder_).string() + "/";
+    return std::filesystem::weakly_canonical(path).string().starts_with(own);
+  }
+
+ private:
+  std::filesystem::path folder_;
+};
+
+const OwnProgramFolder* g_folder = nullptr;
 
 // The main window with its shell only (no link, no worker thread).
 class PaintWnd : public CMainWnd {
@@ -74,6 +117,11 @@ std::unique_ptr<PaintWnd> OpenWindow() {
   auto wnd = std::make_unique<PaintWnd>();
   wnd->SetBusinessLevel(1);
   if (!wnd->Create(CMainWnd::kTemplateId, nullptr)) return nullptr;
+  // The window's receive folder, made as it opens, stays in the run's folder.
+  if (g_folder == nullptr || !g_folder->Holds(ManageTransFile::Instance()->GetReceiveDir())) {
+    wnd->DestroyWindow();
+    return nullptr;
+  }
   wnd->MoveWindow(40, 40, startup_ui::DluX(210), startup_ui::DluY(423));
   wnd->ShowWindow(SW_SHOW);
   wnd->UpdateWindow();
@@ -126,7 +174,7 @@ void SetMemoryCounters(benchmark::State& state, PaintWnd& wnd) {
 void BM_CanvasBlit(benchmark::State& state) {
   std::unique_ptr<PaintWnd> wnd = OpenWindow();
   if (wnd == nullptr) {
-    state.SkipWithError("the main window could not be made");
+    state.SkipWithError("the main window could not be made in the run's own folder");
     return;
   }
   double total = 0;
@@ -139,7 +187,7 @@ BENCHMARK(BM_CanvasBlit)->Unit(benchmark::kMillisecond);
 void BM_FullRepaint(benchmark::State& state) {
   std::unique_ptr<PaintWnd> wnd = OpenWindow();
   if (wnd == nullptr) {
-    state.SkipWithError("the main window could not be made");
+    state.SkipWithError("the main window could not be made in the run's own folder");
     return;
   }
   const Clock::time_point start = Clock::now();
@@ -160,7 +208,7 @@ BENCHMARK(BM_FullRepaint)->Unit(benchmark::kMillisecond);
 void BM_HoverRepaint(benchmark::State& state) {
   std::unique_ptr<PaintWnd> wnd = OpenWindow();
   if (wnd == nullptr) {
-    state.SkipWithError("the main window could not be made");
+    state.SkipWithError("the main window could not be made in the run's own folder");
     return;
   }
   const Clock::time_point start = Clock::now();
@@ -176,4 +224,12 @@ BENCHMARK(BM_HoverRepaint)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  const OwnProgramFolder folder;
+  g_folder = &folder;
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
