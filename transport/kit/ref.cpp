@@ -84,10 +84,12 @@ std::atomic<CCachedRefPool*> g_cachedPools[kCacheSlots];
 
 }  // namespace
 
+// The pool is published last: ShrinkAll, on a router's tick, may walk it
+// from another thread as soon as it is in g_cachedPools.
 CCachedRefPool::CCachedRefPool() : slot_(g_nextCacheSlot.fetch_add(1)) {
   VRT_CHECK(slot_ < kCacheSlots, "Ref");
-  if (slot_ < kCacheSlots) g_cachedPools[slot_].store(this);
   shared_.reserve(kSharedLimit);
+  if (slot_ < kCacheSlots) g_cachedPools[slot_].store(this);
 }
 
 CCachedRefPool::~CCachedRefPool() {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <cstring>
 #include <deque>
@@ -205,6 +206,29 @@ TEST(CachedPool, BuffersCrossThreadsAndComeBackEmptyAndUnheld) {
   EXPECT_EQ(notEmpty, 0);
   // Released buffers flow back to the producing threads.
   EXPECT_GT(reused, kCount / 2);
+}
+
+// A router's tick shrinks every cached pool from its own thread while
+// another thread makes its first buffer of a kind, and with it that kind's
+// pool: the tick sees the pool only once it is whole (the race detector
+// reported the pool's list made after the tick could see it).
+TEST(CachedPool, AShrinkOnAnotherThreadSeesAPoolOnlyOnceItIsMade) {
+  std::atomic<bool> ticking{false};
+  std::atomic<bool> made{false};
+  std::thread tick([&] {
+    while (!made.load()) {
+      CCachedRefPool::ShrinkAll(0);
+      ticking.store(true);
+    }
+  });
+  while (!ticking.load()) std::this_thread::yield();
+  CTemplCachedPool<CSmartBuff> pool;
+  made.store(true);
+  tick.join();
+  CSmartBuff* buff = pool.GetObject();
+  ASSERT_NE(buff, nullptr);
+  EXPECT_EQ(buff->GetRefCount(), 1);
+  buff->Release();
 }
 
 TEST(SafeLong, TestAndSet) {
