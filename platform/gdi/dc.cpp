@@ -184,9 +184,12 @@ HDC GetWindowDC(HWND hwnd) { return GetDC(hwnd); }
 // The end of a drawing on a window: the display shows what changed.
 int ReleaseDC(HWND, HDC dc) {
   if (!dc || dc->is_memory()) return 0;
-  const HWND drawn = dc->window();
+  const HWND window = dc->window();
+  const platform::gdi::Box* box = dc->paint_box();
+  const RECT drawn = box != nullptr ? RECT{box->left, box->top, box->right, box->bottom} : RECT{};
+  const bool painted = box != nullptr;
   delete dc;
-  if (drawn != nullptr) platform::ui::detail::Display().CanvasChanged(drawn);
+  if (window != nullptr) platform::ui::detail::Display().CanvasChanged(window, painted ? &drawn : nullptr);
   return 1;
 }
 

@@ -33,6 +33,8 @@ class DeviceContext {
     paint_box_ = box;
     has_paint_box_ = true;
   }
+  // The paint box, or null when drawing may go anywhere on the canvas.
+  const Box* paint_box() const { return has_paint_box_ ? &paint_box_ : nullptr; }
 
   // Selects a pen, brush, font or bitmap; answers the one replaced, or NULL
   // when the object cannot be selected here.

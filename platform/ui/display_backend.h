@@ -53,9 +53,11 @@ class DisplayBackend {
   virtual void CaptureChanged(HWND) {}
 
   // Painting: a part (NULL: all) of the window's client area was marked for
-  // painting; the window's canvas changed (a paint or a GetDC drawing ended).
+  // painting; the window's canvas changed (a paint or a GetDC drawing ended)
+  // within `drawn`, a paint's update rectangle (NULL: anywhere, as a GetDC
+  // drawing may).
   virtual void Invalidated(HWND, const RECT*) {}
-  virtual void CanvasChanged(HWND) {}
+  virtual void CanvasChanged(HWND, const RECT* /*drawn*/) {}
   // The part of the window a paint starting now must draw (the display
   // shows the rest as it is); false: all of it.
   virtual bool PaintArea(HWND, RECT*) { return false; }

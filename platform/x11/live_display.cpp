@@ -747,7 +747,10 @@ bool LiveDisplay::PaintArea(HWND hwnd, RECT* area) {
   return true;
 }
 
-void LiveDisplay::CanvasChanged(HWND hwnd) {
+// What is shown again: all a paint drew and all marked since the last
+// showing; the whole client area after a drawing outside a paint, which may
+// have gone anywhere (a view moving its lines up), whatever is marked.
+void LiveDisplay::CanvasChanged(HWND hwnd, const RECT* drawn) {
   if (closed_) return;
   RECT client{};
   ::GetClientRect(hwnd, &client);
@@ -755,10 +758,12 @@ void LiveDisplay::CanvasChanged(HWND hwnd) {
   {
     std::lock_guard<std::mutex> lock(mu_);
     auto it = dirty_.find(hwnd);
-    if (it != dirty_.end()) {
-      ::IntersectRect(&area, &it->second, &client);
-      dirty_.erase(it);
+    if (drawn != nullptr) {
+      area = *drawn;
+      if (it != dirty_.end()) ::UnionRect(&area, &area, &it->second);
+      ::IntersectRect(&area, &area, &client);
     }
+    if (it != dirty_.end()) dirty_.erase(it);
   }
   const HWND top_hwnd = TopLevelOf(hwnd);
   std::shared_ptr<TopWindow> top = Find(top_hwnd);

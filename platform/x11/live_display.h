@@ -107,7 +107,7 @@ class LiveDisplay final : public platform::ui::detail::DisplayBackend {
   void WindowUrgent(HWND hwnd, bool urgent) override;
   void CaptureChanged(HWND hwnd) override;
   void Invalidated(HWND hwnd, const RECT* rect) override;
-  void CanvasChanged(HWND hwnd) override;
+  void CanvasChanged(HWND hwnd, const RECT* drawn) override;
   bool PaintArea(HWND hwnd, RECT* area) override;
   void MouseTracked() override { Wake(); }
   bool QueryCursor(POINT* point) override;

@@ -100,6 +100,27 @@ TEST_F(LiveWindows, ScreenEqualsTheCanvasesAndOnlyChangedRectanglesAreSent) {
   EXPECT_EQ(attributes.height, 240);
 }
 
+// A window draws outside a paint (as a chat view moves its lines up
+// through a client device context) while a part of it waits to be painted,
+// and another part is marked after that: the drawing reaches the screen
+// whole, and so does every part the next paint draws.
+TEST_F(LiveWindows, DrawingOutsideAPaintAndThePaintAfterItBothReachTheScreen) {
+  PaintedWnd top(RGB(236, 240, 244), "top");
+  ASSERT_TRUE(top.CreateEx(0, "t", "top", WS_POPUP, 40, 50, 320, 200, nullptr, 0));
+  top.ShowWindow(SW_SHOW);
+  ASSERT_TRUE(ScreenMatches(top, "first"));
+  top.colour = RGB(60, 160, 90);
+  top.InvalidateRect(CRect(0, 40, 20, 60));
+  {
+    CClientDC dc(&top);
+    dc.FillSolidRect(CRect(100, 60, 200, 120), RGB(220, 30, 30));
+  }
+  top.InvalidateRect(CRect(20, 40, 40, 60));
+  EXPECT_TRUE(ScreenMatches(top, "drawn"));
+  EXPECT_EQ(Screen(top).At(150, 90) & 0xFFFFFF, 0xDC1E1Eu);  // the client device context's drawing
+  EXPECT_EQ(Screen(top).At(10, 50) & 0xFFFFFF, 0x3CA05Au);  // the first part, painted
+}
+
 TEST_F(LiveWindows, MouseButtonsWheelAndLeavingReachTheWindowUnderThePointer) {
   PaintedWnd top(RGB(230, 230, 230), "top");
   ASSERT_TRUE(top.CreateEx(0, "t", "mouse", WS_POPUP, 100, 100, 300, 200, nullptr, 0));
