@@ -392,8 +392,9 @@ class MediaJourneys : public LiveTest {
   }
 
   // The pixels of `colour` the screen shows in the person's chat window of
-  // `key`, in its message history, the window raised first.
-  int ShownPixels(Person& person, const std::string& key, COLORREF colour) {
+  // `key`, in its message history, the window raised first; with `save`,
+  // what the screen shows there is kept as a picture at that path.
+  int ShownPixels(Person& person, const std::string& key, COLORREF colour, const std::string& save = "") {
     const std::vector<std::string> words = Words(Ask(person, "view\t" + key));
     if (words.size() != 6) return 0;
     const int left = std::stoi(words[1]);
@@ -409,16 +410,27 @@ class MediaJourneys : public LiveTest {
     const unsigned long wanted = (static_cast<unsigned long>(GetRValue(colour)) << 16) |
                                  (static_cast<unsigned long>(GetGValue(colour)) << 8) | GetBValue(colour);
     int n = 0;
+    platform::gdi::Canvas shown(save.empty() ? 0 : width, save.empty() ? 0 : height);
     for (int y = 0; y < height; ++y) {
-      for (int x = 0; x < width; ++x) n += (XGetPixel(image, x, y) & 0xFFFFFF) == wanted ? 1 : 0;
+      for (int x = 0; x < width; ++x) {
+        const unsigned long pixel = XGetPixel(image, x, y) & 0xFFFFFF;
+        n += pixel == wanted ? 1 : 0;
+        if (!save.empty()) shown.Put(x, y, 0xFF000000u | static_cast<platform::gdi::Pixel>(pixel));
+      }
     }
     XDestroyImage(image);
+    if (!save.empty()) platform::gdi::SaveCanvasPng(shown, save);
     return n;
   }
   // Whether the history shows the picture of MakePicture itself: its
-  // coloured half whole, where a grey box stood while it had not come.
+  // coloured half whole, where a grey box stood while it had not come. When
+  // it does not, what the screen shows is kept beside the window's own
+  // pictures (the run's folder stays when the run fails).
   bool ShowsPicture(Person& person, const std::string& key, COLORREF colour) {
-    return Wait([&] { return ShownPixels(person, key, colour) >= kPictureWidth / 2 * kPictureHeight; });
+    const int whole = kPictureWidth / 2 * kPictureHeight;
+    if (Wait([&] { return ShownPixels(person, key, colour) >= whole; })) return true;
+    ShownPixels(person, key, colour, Shot(person.name + "_screen_" + std::to_string(colour) + ".png"));
+    return false;
   }
 
   // Where a client saves its windows' pictures: TARNEX_LIVE_PNG_DIR for a
