@@ -101,7 +101,6 @@ CCachedRefPool::~CCachedRefPool() {
 
 CCachedRefPool::ThreadCache::~ThreadCache() {
   if (pool == nullptr) return;
-  const int slot = pool->slot_;
   if (slot < kCacheSlots && g_cachedPools[slot].load() == pool) {
     pool->Spill(*this, count);
     return;
@@ -114,6 +113,7 @@ CCachedRefPool::ThreadCache& CCachedRefPool::Cache() {
   thread_local ThreadCache caches[kCacheSlots];
   ThreadCache& cache = caches[slot_];
   cache.pool = this;
+  cache.slot = slot_;
   return cache;
 }
 

@@ -152,8 +152,10 @@ class CCachedRefPool : public CRefPool {
 
   // The calling thread's cache of one pool; gives its objects back when the
   // thread ends.
+  // It keeps its pool's slot itself: the pool may be gone when it ends.
   struct ThreadCache {
     CCachedRefPool* pool = nullptr;
+    int slot = 0;
     int count = 0;
     IRef* items[kCache];
     ~ThreadCache();
