@@ -7,9 +7,25 @@
 #include "local_store/sql_order.h"
 #include "outside/Dastrum/new_message_box.h"
 #include "platform/ui/tray.h"
+#include "protocol/user_id.h"
 
 using define_by_wmk::ChatMsg;
 using define_by_wmk::MsgItemInfo;
+
+namespace {
+
+// A symbol as symbols are compared: its first two parts as the client
+// compares keys (a person's id by the low 32 bits a header carries), the
+// rest as it stands.
+CString SymbolKey(const CString& symbol) {
+  const int first = symbol.Find('?');
+  if (first < 0) return symbol;
+  const int second = symbol.Find('?', first + 1);
+  if (second < 0) return user_id::NormalizeKey(symbol);
+  return user_id::NormalizeKey(symbol.Left(second)) + symbol.Mid(second);
+}
+
+}  // namespace
 
 // ---- LockedMsgItem ----------------------------------------------------------
 
@@ -79,6 +95,7 @@ void MsgBoxManage::Enqueue(const CString& symbol, const ChatMsg& msg, const CStr
       it = m_Items.emplace(m_Items.end());
       it->item.symbol = symbol;
       it->item.kind = kind;
+      it->key = SymbolKey(symbol);
     }
     if (title != nullptr) it->item.text1 = *title;
     it->item.messages.push_back(std::move(copy));
@@ -101,9 +118,10 @@ std::unique_ptr<MsgItemInfo> MsgBoxManage::GetAMsg() {
 }
 
 void MsgBoxManage::GetMsgBySymbol(const CString& symbol, ItemCopies* items) {
+  const CString key = SymbolKey(symbol);
   std::lock_guard<std::recursive_mutex> lock(m_Lock);
   for (QueuedItem& queued : m_Items) {
-    if (queued.item.symbol == symbol) items->push_back(HandOut(queued));
+    if (queued.key == key) items->push_back(HandOut(queued));
   }
 }
 
@@ -183,8 +201,9 @@ CNewMessageBox* MsgBoxManage::MsgCreateDastrum() {
 }
 
 MsgBoxManage::Queue::iterator MsgBoxManage::Find(const CString& symbol, int kind) {
+  const CString key = SymbolKey(symbol);
   for (auto it = m_Items.begin(); it != m_Items.end(); ++it) {
-    if (it->item.kind == kind && it->item.symbol == symbol) return it;
+    if (it->item.kind == kind && it->key == key) return it;
   }
   return m_Items.end();
 }

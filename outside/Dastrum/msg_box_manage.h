@@ -5,7 +5,12 @@
 //
 // Items. A notice item (define_by_wmk::MsgItemInfo) is named by its symbol
 // and its kind; the kind is the kind text of the message that started it,
-// read as a number. text1 is the item's title. Items are kept in the order
+// read as a number. text1 is the item's title. A symbol is compared as the
+// client compares keys: when its second part (after the first "?") is a
+// person's id, that id counts as the low 32 bits a packet header carries,
+// so "80001#1000?6000000002" from a list and "80001#1000?1705032706" from a
+// received header name the same item (user_id::NormalizeKey); the item
+// keeps the symbol it was started with. Items are kept in the order
 // they were started: the oldest unread item is the next one. Messages are
 // kept oldest first; a queued message is a copy of the caller's, and its
 // extra pointer is copied as it stands (the queue never frees an extra: the
@@ -143,6 +148,8 @@ class MsgBoxManage {
   static constexpr size_t kNeverHandedOut = static_cast<size_t>(-1);
   struct QueuedItem {
     define_by_wmk::MsgItemInfo item;
+    // The symbol as symbols are compared (see the top).
+    CString key;
     // Messages held by the last copy of this item handed to a reader.
     size_t handedOut = kNeverHandedOut;
   };

@@ -82,6 +82,50 @@ TEST(MsgBoxManageTest, ItemsAreNamedBySymbolAndKindAndKeepTheirMessagesInOrder) 
   EXPECT_EQ(queue.GetOneMsgBySymbol("8001?17", 2)->messages.size(), 2u);
 }
 
+// A person whose id needs 32 bits or more: a header carries only the low
+// 32 bits (signed), so a notice queued from a received packet has a
+// shorter id in its symbol than the key a list builds from his stored id.
+// Both name the same item, whichever of them comes first; another person,
+// and texts that are no person's key, stay apart.
+TEST(MsgBoxManageTest, AKeyWithAWholeIdAndOneWithItsLow32BitsNameTheSameItem) {
+  struct Case {
+    const char* queued;  // the symbol the notice was queued under
+    const char* asked;   // the key it is asked for by
+    int kind;
+    bool same;
+  };
+  const Case cases[] = {
+      {"80003#1000?1705032706", "80003#1000?6000000002", 2, true},        // 6000000002 as a header has it
+      {"80003#1000?6000000002", "80003#1000?1705032706", 2, true},        // and the other way round
+      {"80003#1000?-1294967296", "80003#1000?3000000000", 2, true},       // above 2^31: negative in a header
+      {"80003#1000?1705032706?61", "80003#1000?6000000002?61", 61, true},  // a call's symbol
+      {"80003#1000?1705032707", "80003#1000?6000000002", 2, false},       // another person
+      {"80003#1000?6000000002", "80004#1000?6000000002", 2, false},       // another company
+      {"600001?1?80001#1000?1001", "600001?1?80001#1000?1001", 54, true},
+      {"80003#1000?6000000002x", "80003#1000?1705032706x", 2, false},     // no number
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.queued) + " asked as " + c.asked);
+    MsgBoxManage queue(nullptr);
+    queue.CreateMsgBox(c.queued, Msg(std::to_string(c.kind).c_str(), "waiting"), true);
+
+    MsgBoxManage::ItemCopies items;
+    queue.GetMsgBySymbol(c.asked, &items);
+    ASSERT_EQ(items.size(), c.same ? 1u : 0u);
+    EXPECT_EQ(static_cast<bool>(queue.GetOneMsgBySymbol(c.asked, c.kind)), c.same);
+    // A later message under the other form joins the item.
+    queue.CreateMsgBox(c.asked, Msg(std::to_string(c.kind).c_str(), "later"), true);
+    EXPECT_EQ(Texts(*queue.GetOneMsgBySymbol(c.queued, c.kind)),
+              c.same ? (TextList{"waiting", "later"}) : (TextList{"waiting"}));
+    if (!c.same) continue;
+    EXPECT_EQ(queue.GetOneMsgBySymbol(c.asked, c.kind)->symbol, CString(c.queued));
+    items.clear();
+    queue.GetMsgBySymbol(c.asked, &items);  // both messages handed out
+    queue.DelFromMsgQueue(c.asked, c.kind);
+    EXPECT_FALSE(queue.HasNoReadData());
+  }
+}
+
 TEST(MsgBoxManageTest, GetAMsgGivesTheOldestItemAndDeletingTakesItOut) {
   MsgBoxManage queue(nullptr);
   queue.CreateMsgBox("a", Msg("2", "a1"), true);
