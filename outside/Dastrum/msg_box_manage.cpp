@@ -1,5 +1,6 @@
 #include "outside/Dastrum/msg_box_manage.h"
 
+#include <algorithm>
 #include <iterator>
 #include <utility>
 
@@ -215,49 +216,155 @@ std::unique_ptr<MsgItemInfo> MsgBoxManage::HandOut(QueuedItem& queued) {
 
 namespace {
 
-// Kinds whose untitled notice comes from one person, its symbol starting
-// with his account "?" his id: a chat text, a call, a file offer.
-bool FromOnePerson(int kind) { return kind == 2 || kind == 61 || kind == 63 || kind == 67; }
+constexpr int kGroupLine = 52;
+constexpr int kOfflineFiles = 65;
 
-// The stored name of the person whose key starts the symbol (empty when the
-// store does not know him).
-CString StoredName(Dorvane& db, const CString& symbol) {
-  const int mark = symbol.Find('?');
-  if (mark <= 0) return CString();
-  const int end = symbol.Find('?', mark + 1);
-  std::vector<CString> args = {symbol.Left(mark), end < 0 ? symbol.Mid(mark + 1) : symbol.Mid(mark + 1, end - mark - 1)};
+// Kinds whose notice comes from one person, its symbol starting with his
+// account "?" his id: a chat text, a call, offline files, a file offer.
+bool FromOnePerson(int kind) {
+  return kind == 2 || kind == 61 || kind == 63 || kind == kOfflineFiles || kind == 67;
+}
+
+// The parts of a key "first?second[?more]" before and after its first "?".
+void SplitKey(const CString& key, CString* first, CString* second) {
+  const int mark = key.Find('?');
+  *first = mark < 0 ? key : key.Left(mark);
+  if (mark < 0) {
+    second->Empty();
+    return;
+  }
+  const int end = key.Find('?', mark + 1);
+  *second = end < 0 ? key.Mid(mark + 1) : key.Mid(mark + 1, end - mark - 1);
+}
+
+RecordSet Query(Dorvane& db, SqlOrder order, std::vector<CString> args) {
   ManageDb front(db);
-  if (!front.ExeOrders(SO_GetUserNATMEL, &args)) return CString();
+  if (!front.ExeOrders(order, &args)) return RecordSet();
   const auto* rows = static_cast<const RecordSet*>(front.GetRecordSet());
-  if (rows == nullptr || rows->empty() || rows->front().empty()) return CString();
-  return rows->front()[0];
+  return rows != nullptr ? *rows : RecordSet();
+}
+
+CString FirstField(const RecordSet& rows, size_t column) {
+  return !rows.empty() && rows.front().size() > column ? rows.front()[column] : CString();
+}
+
+// What naming a row takes from its item, read under the queue's lock.
+struct RowSource {
+  bool titled = false;
+  // The symbol's first two parts: a person's account and id, or a group's
+  // number and kind.
+  CString first;
+  CString second;
+  // The newest message's sender.
+  CString senderAccount;
+  CString senderId;
+  // The ids the symbol's person may be stored under: the symbol's (a
+  // header's id, perhaps only its low 32 bits) and those of the item's
+  // messages that name the same person (the whole id, where the client
+  // knew it), each once.
+  std::vector<CString> personIds;
+};
+
+RowSource SourceOf(const MsgItemInfo& item) {
+  RowSource source;
+  source.titled = !item.text1.IsEmpty();
+  SplitKey(item.symbol, &source.first, &source.second);
+  const ChatMsg* newest = item.messages.empty() ? nullptr : item.messages.back().get();
+  if (newest != nullptr) {
+    source.senderAccount = newest->senderAccount;
+    source.senderId = newest->senderId;
+  }
+  if (!FromOnePerson(item.kind) || source.second.IsEmpty()) return source;
+  const LONGLONG id = user_id::FromText(source.second);
+  source.personIds.push_back(source.second);
+  for (auto it = item.messages.rbegin(); it != item.messages.rend(); ++it) {
+    if (*it == nullptr) continue;
+    const CString& other = (*it)->senderId;
+    if (other.IsEmpty() || !user_id::Same(user_id::FromText(other), id)) continue;
+    if (std::find(source.personIds.begin(), source.personIds.end(), other) == source.personIds.end()) {
+      source.personIds.push_back(other);
+    }
+  }
+  return source;
+}
+
+// A person's name as his chat window's caption gives it (empty when the
+// store knows him under none of the ids).
+CString PersonName(Dorvane& db, const CString& account, const std::vector<CString>& ids) {
+  for (const CString& id : ids) {
+    const CString name = FirstField(Query(db, SO_GetUserNATMEL, {account, id}), 0);
+    if (!name.IsEmpty()) return name;
+  }
+  return CString();
+}
+
+// The company part of an account ("80001#1000" -> "80001").
+CString BossNumber(const CString& account) {
+  const int suffix = account.Find('#');
+  return suffix < 0 ? account : account.Left(suffix);
+}
+
+// A group member's name as the group's chat window names his lines: from
+// the group's members in the store, whose company may be written by its
+// BOSS number alone; a person the member list lacks by his own name.
+CString MemberName(Dorvane& db, const CString& number, const CString& kind, const CString& account,
+                   const CString& id) {
+  if (account.IsEmpty() || id.IsEmpty()) return CString();
+  const LONGLONG wanted = user_id::FromText(id);
+  // CYLX, YGXM, YGXB, YGZH, label, YGID, BOSSH, ...
+  for (const std::vector<CString>& row : Query(db, SO_GetSureGroupPersonInfo, {number, kind})) {
+    if (row.size() < 7 || row[1].IsEmpty() || !user_id::Same(user_id::FromText(row[5]), wanted)) continue;
+    if (row[6] == account || (row[6].Find('#') < 0 && row[6] == BossNumber(account))) return row[1];
+  }
+  return PersonName(db, account, {id});
+}
+
+// Names the row from the store. A person's row takes his name; offline
+// files keep their title and name their sender; a group line's row takes
+// the group's name and its sender's. A name the store lacks leaves the
+// row as it is (the account shows).
+void NameRow(Dorvane& db, const RowSource& source, NoticeRow& row) {
+  if (FromOnePerson(row.kind)) {
+    if (source.titled && row.kind != kOfflineFiles) return;
+    const CString name = PersonName(db, source.first, source.personIds);
+    if (name.IsEmpty()) return;
+    if (source.titled) {
+      if (!row.sender.IsEmpty()) row.sender = name;
+    } else {
+      row.name = name;
+      row.sender.Empty();
+    }
+    return;
+  }
+  if (row.kind != kGroupLine) return;
+  if (!source.titled) {
+    const CString group = FirstField(Query(db, SO_GetGroupName, {source.first, source.second}), 0);
+    if (!group.IsEmpty()) row.name = group;
+  }
+  const CString sender = MemberName(db, source.first, source.second, source.senderAccount, source.senderId);
+  if (!sender.IsEmpty()) row.sender = sender;
 }
 
 }  // namespace
 
 std::vector<NoticeRow> MsgBoxManage::GetNoticeRows() const {
   std::vector<NoticeRow> rows;
-  std::vector<bool> untitled;
+  std::vector<RowSource> sources;
   Dorvane* db = nullptr;
   {
     std::lock_guard<std::recursive_mutex> lock(m_Lock);
     rows.reserve(m_Items.size());
+    sources.reserve(m_Items.size());
     for (const QueuedItem& queued : m_Items) {
       rows.push_back(NoticeRowOf(queued.item));
-      untitled.push_back(queued.item.text1.IsEmpty());
+      sources.push_back(SourceOf(queued.item));
     }
     db = m_pDb;
   }
-  // A person's notice names him as his chat window does: by his name, the
-  // account only when the store has none. Read outside the queue's lock.
+  // Rows name persons and groups as their chat windows do, the account only
+  // where the store has no name. Read outside the queue's lock.
   if (db == nullptr) return rows;
-  for (size_t i = 0; i < rows.size(); ++i) {
-    if (!untitled[i] || !FromOnePerson(rows[i].kind)) continue;
-    const CString name = StoredName(*db, rows[i].symbol);
-    if (name.IsEmpty()) continue;
-    rows[i].name = name;
-    rows[i].sender.Empty();
-  }
+  for (size_t i = 0; i < rows.size(); ++i) NameRow(*db, sources[i], rows[i]);
   return rows;
 }
 

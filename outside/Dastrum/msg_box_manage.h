@@ -104,8 +104,8 @@ class MsgBoxManage {
   MsgBoxManage(const MsgBoxManage&) = delete;
   MsgBoxManage& operator=(const MsgBoxManage&) = delete;
 
-  // The user database. The queue lives in memory only, so the store is kept
-  // but not used.
+  // The user database. The queue itself lives in memory only; the pop-up
+  // reads the names of its rows' persons and groups from the store.
   void SetDb(Dorvane* db);
 
   // Copies `msg` into the unread item of (symbol, kind of msg), started at
@@ -159,8 +159,9 @@ class MsgBoxManage {
                bool popup);
   Queue::iterator Find(const CString& symbol, int kind);
   std::unique_ptr<define_by_wmk::MsgItemInfo> HandOut(QueuedItem& queued);
-  // The pop-up's rows, read under the lock, with the names of the persons
-  // of untitled notices from the store (pop-up's thread).
+  // The pop-up's rows, read under the lock, then named from the store
+  // outside it (pop-up's thread): a person's row by his name, a group's by
+  // the group's name, a group line's or an offline file's sender by his.
   std::vector<NoticeRow> GetNoticeRows() const;
   // Posts one refresh to the pop-up, if there is one and none is pending;
   // without a pop-up, asks the owner for one when a notice wants it shown.

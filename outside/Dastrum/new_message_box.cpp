@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "outside/Dastrum/msg_box_manage.h"
+#include "outside/Estrivel/chat_view.h"
 #include "platform/gdi/scoped_select.h"
 #include "outside/Corbelin/palette/skin_palette.h"
 
@@ -71,6 +72,19 @@ CString FirstLine(const CString& text) {
   return end < 0 ? text : text.Left(end);
 }
 
+// A chat text as its chat window's history shows it: each picture it
+// refers to as "[图片]".
+CString ShownChatText(const CString& text) {
+  CString shown;
+  for (const estrivel::TextPart& part : estrivel::SplitChatText(text)) {
+    shown += part.picture ? CString(GBK("[图片]")) : part.text;
+  }
+  return shown;
+}
+
+// Kinds whose messages are chat texts: a person's, a group's, a trade's.
+bool IsChatText(int kind) { return kind == 2 || kind == 52 || kind == 68; }
+
 const UINT kOneLine = DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX | DT_END_ELLIPSIS;
 
 }  // namespace
@@ -87,7 +101,7 @@ NoticeRow NoticeRowOf(const MsgItemInfo& item) {
   if (newest != nullptr) {
     if (newest->senderAccount != row.name) row.sender = newest->senderAccount;
     row.time = ClockPart(newest->time);
-    row.text = FirstLine(newest->message);
+    row.text = FirstLine(IsChatText(item.kind) ? ShownChatText(newest->message) : newest->message);
   }
   return row;
 }

@@ -6,9 +6,11 @@
 //   - a caption band "新消息" with the number of unread messages at its right;
 //   - one row per item: a coloured square with a glyph of the item's sort
 //     (chat, group, invitation, file, system); the item's name (its title,
-//     else the sender) and the time of its newest message; under them the
-//     sender and the first line of the newest message, and a red badge with
-//     the number of messages of the item;
+//     else the sender; the queue puts a person's or a group's own name in)
+//     and the time of its newest message; under them the sender and the
+//     first line of the newest message (a chat text's pictures as "[图片]",
+//     as the chat window shows them), and a red badge with the number of
+//     messages of the item;
 //   - at most kMaxRows rows; a footer counts the items left out;
 //   - "没有未读消息" when the queue is empty.
 // The row under the mouse is highlighted. A click on a row (press and
@@ -37,7 +39,7 @@ struct NoticeRow {
   CString name;    // the item's title, else the newest message's sender
   CString sender;  // the newest message's sender, when it is not the name
   CString time;    // the clock part of the newest message's time
-  CString text;    // the first line of the newest message
+  CString text;    // the first line of the newest message, as shown
   int count = 0;   // messages of the item
 };
 
