@@ -83,7 +83,8 @@ void CMainWnd::OnPersonalMediaInvite(CString& account, __int64& id, CString& bod
     idText.Format("%I64d", id);
     const media_fields::PersonNameLogo person = LookUpPerson(idText, account);
     msg.senderAccount = person.found ? person.name : account;
-    msg.senderId = idText;
+    // His whole id, under which the notice pop-up finds his name.
+    msg.senderId = user_id::UserIdText(ResolveUserId(account, id));
     msg.message = video ? GBK("发起个人视频") : GBK("发起个人语音");
     msg.kind = video ? "63" : "61";
     msg.extra = m_Attachments.Put(std::make_unique<CString>(body));

@@ -42,6 +42,7 @@
 #include "outside/Dastrum/msg_box_manage.h"
 #include "outside/Grenmo/trans_file.h"
 #include "platform/text/gbk.h"
+#include "protocol/user_id.h"
 
 namespace {
 
@@ -160,7 +161,8 @@ void CMainWnd::OnOfflineFileNotice(CString& body, CString& account, __int64& id)
     msg.message = shown;
     msg.kind = "65";
     msg.senderAccount = account;
-    msg.senderId.Format("%I64d", id);
+    // His whole id, under which his chat opens and the notice names him.
+    msg.senderId = user_id::UserIdText(ResolveUserId(account, id));
     m_pMsgBoxManage->CreateMsgBox(key + "?65", msg, GBK("离线文件"), false);
   }
   TrayIcon::StartFlash(*this);
@@ -192,7 +194,9 @@ LRESULT CMainWnd::OnTransFile(WPARAM wParam, LPARAM lParam) {
         msg.kind = "67";
         const int mark = peer.Find('?');
         msg.senderAccount = mark >= 0 ? peer.Left(mark) : peer;
-        msg.senderId = mark >= 0 ? peer.Mid(mark + 1) : CString();
+        if (mark >= 0) {
+          msg.senderId = user_id::UserIdText(ResolveUserId(msg.senderAccount, user_id::FromText(peer.Mid(mark + 1))));
+        }
         msg.extra = m_Attachments.Put(std::make_unique<FileOfferNotice>(FileOfferNotice{wParam, file}));
         m_Files.offerNotices[msg.extra] = file;
         m_pMsgBoxManage->CreateMsgBox(peer, msg, true);
@@ -238,7 +242,10 @@ LRESULT CMainWnd::OnTransFile(WPARAM wParam, LPARAM lParam) {
 void CMainWnd::OpenFileTransferNotice(const define_by_wmk::MsgItemInfo& item) {
   const int mark = item.symbol.Find('?');
   const CString account = mark >= 0 ? item.symbol.Left(mark) : item.symbol;
-  const CString id = mark >= 0 ? item.symbol.Mid(mark + 1) : CString();
+  // The window opens on the peer's whole id (the store knows him by it); the
+  // symbol may carry only its low 32 bits.
+  const CString id =
+      mark >= 0 ? user_id::UserIdText(ResolveUserId(account, user_id::FromText(item.symbol.Mid(mark + 1)))) : CString();
   for (const auto& msg : item.messages) {
     if (msg == nullptr || msg->extra == nullptr) continue;
     m_Files.offerNotices.erase(msg->extra);

@@ -195,8 +195,11 @@ bool CMainWnd::IsNotBusinessFriend(const CString& account, const CString& id, co
 
 void CMainWnd::AddSenderToStrangers(define_by_wmk::ChatMsg& msg) {
   const CString account = msg.senderAccount;
-  const CString id = msg.senderId;
-  if (account.IsEmpty() || id.IsEmpty() || !IsNotPersonFriend(account, id)) return;
+  if (account.IsEmpty() || msg.senderId.IsEmpty()) return;
+  // The store knows a friend by his whole id; the header carried its low
+  // 32 bits.
+  const CString id = IdText(ResolveUserId(account, user_id::FromText(msg.senderId)));
+  if (!IsNotPersonFriend(account, id)) return;
   for (const define_by_wmk::UserGroupInfo* group : ListedCopy(g_FriendGroups)) {
     if (group->name != GBK("陌生人")) continue;
     CString key = account + "?" + id;

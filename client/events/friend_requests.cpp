@@ -128,7 +128,8 @@ CString AgreementText(const CString& field1, const CString& category, const CStr
 bool CMainWnd::IsFriend(const CString& account, const CString& idText) {
   SectionGuard hold(g_ContactListsLock);
   for (const FriendInfo* f : g_Friends) {
-    if (f->enterpriseNumber == account && IdText(f->personId) == idText) return true;
+    // An id from a received header has only the low 32 bits of his.
+    if (f->enterpriseNumber == account && user_id::Same(f->personId, user_id::FromText(idText))) return true;
   }
   return false;
 }

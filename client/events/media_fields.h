@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "client/main_window/main_wnd.h"
 #include "protocol/reply_table.h"
 #include "protocol/user_id.h"
 #include "client/session/client_globals.h"
@@ -48,7 +49,8 @@ inline CString OwnId32() { return Number(user_id::ToHeader(g_SelfInfo.userId)); 
 inline CString OwnKey() { return g_SelfInfo.account + "?" + OwnId32(); }
 
 // A person's name and logo text from the local store (empty when he is not
-// stored).
+// stored). The store keeps him under his whole id; a payload's or header's
+// id may carry only its low 32 bits.
 struct PersonNameLogo {
   CString name;
   CString logo;
@@ -57,7 +59,7 @@ struct PersonNameLogo {
 inline PersonNameLogo LookUpPerson(const CString& id, const CString& account) {
   PersonNameLogo person;
   ManageDb db(g_UserDb);
-  std::vector<CString> args = {id, account};
+  std::vector<CString> args = {user_id::UserIdText(CMainWnd::ResolveUserId(account, user_id::FromText(id))), account};
   if (!db.ExeOrders(SO_GetUserNAL, &args)) return person;
   const auto* rows = static_cast<const RecordSet*>(db.GetRecordSet());
   if (rows == nullptr || rows->empty() || rows->front().empty()) return person;

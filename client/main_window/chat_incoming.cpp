@@ -33,7 +33,10 @@ LRESULT CMainWnd::OnChatMsgArrived(WPARAM wParam, LPARAM lParam) {
     tradeNumber = std::make_unique<CString>(msg->message.Left(1));
     msg->message = msg->message.Mid(1);
     key = msg->senderAccount + "?" + *tradeNumber;
-    if (IsNotBusinessFriend(msg->senderAccount, msg->senderId, *tradeNumber)) return -1;
+    // The store knows the partner's contact person by his whole id.
+    const CString senderId =
+        user_id::UserIdText(ResolveUserId(msg->senderAccount, user_id::FromText(msg->senderId)));
+    if (IsNotBusinessFriend(msg->senderAccount, senderId, *tradeNumber)) return -1;
   }
   if (HWND window = g_ChatWindowMap.Find(key)) {
     ::SendMessage(window, WM_CHAT_MSG_ARRIVED, wParam, lParam);
@@ -42,6 +45,9 @@ LRESULT CMainWnd::OnChatMsgArrived(WPARAM wParam, LPARAM lParam) {
     if (m_pMsgBoxManage != nullptr) {
       define_by_wmk::ChatMsg queued = *msg;
       queued.extra = tradeNumber != nullptr ? m_Attachments.Put(std::move(tradeNumber)) : nullptr;
+      // The notice's sender by his whole id, under which the store names him
+      // (the key keeps the header's).
+      if (person) queued.senderId = user_id::UserIdText(ResolveUserId(msg->senderAccount, user_id::FromText(msg->senderId)));
       m_pMsgBoxManage->CreateMsgBox(key, queued, true);
     }
     if (!g_ContactTimers.Has(key)) RevealInvisibleSender(key);

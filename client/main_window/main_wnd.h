@@ -367,8 +367,9 @@ class CMainWnd : public MainWndSession, public PanelHost {
   // and the steps named.
   void ApplyPersonState(const CString& account, LONGLONG headerId, int state, const CString& storedState,
                         unsigned steps, unsigned panels);
-  // The full id of a person the client knows (friends, colleagues) whose id
-  // a header carried; the header's id when none matches.
+  // The full id of a person the client knows (friends, colleagues, group
+  // members, the contact persons of company friends and partners) whose id
+  // a header carried; the header's id when none matches. Any thread.
   static LONGLONG ResolveUserId(const CString& account, LONGLONG id);
   void OpenOwnDetails();
   void OpenSystemSettings();

@@ -148,15 +148,34 @@ LONGLONG CMainWnd::ResolveUserId(const CString& account, LONGLONG id) {
       if (user_id::Same(memberId, id)) return memberId;
     }
   }
-  SectionGuard hold(g_ContactListsLock);
-  for (const auto& [group, members] : g_GroupMembers) {
-    if (members == nullptr) continue;
-    for (const CMemberInfo* member : *members) {
-      const LONGLONG memberId = user_id::FromText(member->slot[CMemberInfo::kPersonId]);
-      if (member->slot[CMemberInfo::kGroupField] == account && user_id::Same(memberId, id)) return memberId;
+  // The contact persons of company friends and partners, by their
+  // company's account.
+  const auto contactOf = [&account, id](const PartnerContactMap& contacts, LONGLONG* found) {
+    const auto company = contacts.find(account);
+    if (company == contacts.end() || company->second == nullptr) return false;
+    for (const PartnerContactInfo* contact : *company->second) {
+      if (contact != nullptr && user_id::Same(contact->personId, id)) {
+        *found = contact->personId;
+        return true;
+      }
     }
+    return false;
+  };
+  LONGLONG found = id;
+  {
+    SectionGuard hold(g_ContactListsLock);
+    for (const auto& [group, members] : g_GroupMembers) {
+      if (members == nullptr) continue;
+      for (const CMemberInfo* member : *members) {
+        const LONGLONG memberId = user_id::FromText(member->slot[CMemberInfo::kPersonId]);
+        if (member->slot[CMemberInfo::kGroupField] == account && user_id::Same(memberId, id)) return memberId;
+      }
+    }
+    if (contactOf(g_PartnerContacts, &found)) return found;
   }
-  return id;
+  SectionGuard hold(g_PartnerListsLock);
+  contactOf(g_BusinessPartnerContacts, &found);
+  return found;
 }
 
 void CMainWnd::ApplyPersonState(const CString& account, LONGLONG headerId, int state, const CString& storedState,

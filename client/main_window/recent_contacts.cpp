@@ -4,13 +4,18 @@
 // reach it through RunOnUiThread.
 #include "client/main_window/main_wnd.h"
 #include "client/panels/recent_contacts/recent_chat_person_wnd.h"
+#include "protocol/user_id.h"
 
-void CMainWnd::AddRecentPerson(const CString& key) {
-  if (!m_LastRecent.TakePerson(key)) return;
-  RunOnUiThread([this, key] {
-    CRecentChatPersonWnd* panel = m_Panels.RecentPanel();
-    const int mark = key.Find('?');
-    if (panel != nullptr && mark >= 0) panel->AddRecentChatPerson(key.Left(mark), key.Mid(mark + 1), "0");
+// The panel finds the person in the store by his whole id, which a key
+// built from a received header lacks when his id needs 32 bits or more.
+void CMainWnd::AddRecentPerson(const CString& given) {
+  const int mark = given.Find('?');
+  if (mark < 0) return;
+  const CString account = given.Left(mark);
+  const CString id = user_id::UserIdText(ResolveUserId(account, user_id::FromText(given.Mid(mark + 1))));
+  if (!m_LastRecent.TakePerson(account + "?" + id)) return;
+  RunOnUiThread([this, account, id] {
+    if (CRecentChatPersonWnd* panel = m_Panels.RecentPanel()) panel->AddRecentChatPerson(account, id, "0");
   });
 }
 

@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "platform/gdi/scoped_select.h"
+#include "protocol/user_id.h"
 #include "platform/text/gbk.h"
 #include "outside/Corbelin/palette/skin_palette.h"
 
@@ -73,7 +74,9 @@ int RecentChatPerson::FindRow(const CString& key1, const CString& key2, const CS
     if (info == nullptr) continue;
     if (kind == "0") {
       const ItemInfo* person = info->Person();
-      if (person != nullptr && person->enterpriseNumber == key1 && person->personId == std::strtoll(key2, nullptr, 10))
+      // A key built from a received header carries the id's low 32 bits only.
+      if (person != nullptr && person->enterpriseNumber == key1 &&
+          user_id::Same(person->personId, user_id::FromText(key2)))
         return i;
     } else if (const GroupItemInfo* group = info->Group()) {
       if (group->kind == std::atoi(key1) && group->groupNumber == key2) return i;

@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "protocol/user_id.h"
 #include "protocol/window_messages.h"
 #include "outside/Grenmo/trans_list_wnd.h"
 #include "platform/fs/fs.h"
@@ -73,9 +74,10 @@ CString KeyTail(const CString& key) {
   return mark < 0 ? CString() : key.Mid(mark + 1);
 }
 
+// Ids from the store are whole; one a received header carried has only the
+// low 32 bits: both name the same person.
 bool SameId(const CString& a, const CString& b) {
-  return !a.IsEmpty() && !b.IsEmpty() &&
-         std::strtoll(a.GetString(), nullptr, 10) == std::strtoll(b.GetString(), nullptr, 10);
+  return !a.IsEmpty() && !b.IsEmpty() && user_id::Same(user_id::FromText(a), user_id::FromText(b));
 }
 
 const CString* TextArg(WPARAM value) { return reinterpret_cast<const CString*>(value); }
@@ -496,7 +498,7 @@ int BaseEstrivel::ReceivedCount(UINT message) const {
 
 bool BaseEstrivel::IsSelf(const CString& account, const CString& id) const {
   if (!m_Init.hasSelf || account != m_Init.selfAccount || id.IsEmpty()) return false;
-  return std::strtoll(id.GetString(), nullptr, 10) == m_Init.selfUserId;
+  return user_id::Same(user_id::FromText(id), m_Init.selfUserId);
 }
 
 ChatGroupMember* BaseEstrivel::FindMember(const CString& key) {
