@@ -12,11 +12,14 @@
 // Ids are read from text with FromText, never with atoi.
 //
 // Two ways of writing an id as text:
-// - UserIdKeyText / PeerKey: keys (maps, window registries, stored chat
-//   history). They use the reduced value, so a key built from a record and
-//   one built from a received header always agree.
+// - UserIdKeyText / PeerKey: keys (maps, window registries, the notice
+//   queue's symbols). They use the reduced value, so a key built from a
+//   record and one built from a received header always agree.
 // - UserIdText: the full 64-bit value in decimal, for request bodies that
-//   tell the server an id (the server knows the whole id).
+//   tell the server an id (the server knows the whole id), and for what is
+//   looked up in or written to the local store, whose person records are
+//   kept under whole ids (a received id is widened to the whole id of the
+//   person the client knows first).
 #pragma once
 
 #include "platform/text/cstring.h"

@@ -19,15 +19,24 @@ namespace {
 // The read flag of a message row: "0" while it is unread.
 CString ReadFlag(bool unread) { return unread ? "0" : "1"; }
 
+// A person's id as a row keeps it: his whole id, as the store's person
+// records and the history viewer name him, where the client knows him (a
+// received header carries only the low 32 bits); otherwise as given.
+CString StoredId(const CString& account, const CString& id) {
+  if (id.IsEmpty()) return id;
+  return user_id::UserIdText(CMainWnd::ResolveUserId(account, user_id::FromText(id)));
+}
+
 }  // namespace
 
 ChatLog::Row ChatLog::PersonRow(const define_by_wmk::ChatMsg& msg, bool incoming, bool unread,
                                 const CString& selfAccount, const CString& selfId) {
   Row row;
+  const CString peerId = StoredId(msg.senderAccount, msg.senderId);
   if (incoming) {
-    row = {msg.senderAccount, msg.senderId, selfAccount, selfId};
+    row = {msg.senderAccount, peerId, selfAccount, selfId};
   } else {
-    row = {selfAccount, selfId, msg.senderAccount, msg.senderId};
+    row = {selfAccount, selfId, msg.senderAccount, peerId};
   }
   row.insert(row.end(), {chat_font::Format(msg.font), msg.time, msg.message, msg.kind, ReadFlag(unread)});
   return row;
@@ -36,8 +45,11 @@ ChatLog::Row ChatLog::PersonRow(const define_by_wmk::ChatMsg& msg, bool incoming
 ChatLog::Row ChatLog::GroupRow(const define_by_wmk::ChatMsg& msg, const CString& groupNumber,
                                const CString& groupKind, bool unread) {
   const CHARFORMATA font = msg.font.dwEffects == 0xFFFFFFFF ? OwnFont() : msg.font;
-  return {msg.senderAccount, msg.senderId, groupNumber, groupKind, chat_font::Format(font), msg.time,
-          msg.message,       msg.kind,     ReadFlag(unread)};
+  return {msg.senderAccount, StoredId(msg.senderAccount, msg.senderId),
+          groupNumber,       groupKind,
+          chat_font::Format(font), msg.time,
+          msg.message,       msg.kind,
+          ReadFlag(unread)};
 }
 
 ChatLog::~ChatLog() {

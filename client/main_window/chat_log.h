@@ -26,7 +26,11 @@
 //   5 chat font descriptor (empty for notices)
 //   6 time                 7 message text
 //   8 kind                 9 read flag     10 (kind "3" only) store-always
-// Every value goes to the store as a bound parameter.
+// A person's id (2, or 4 of a person row) is his whole id where the client
+// knows him, though a received header carries only its low 32 bits: the
+// store's person records, and so the history viewer and the listings that
+// name senders, know him by it. Every value goes to the store as a bound
+// parameter.
 #pragma once
 
 #include <condition_variable>

@@ -112,7 +112,7 @@ bool CMainWnd::SendChatText(define_by_wmk::ChatMsg& msg, const CString& key) {
   // The row holds the text without its flag character.
   if (msg.kind == "2" || msg.kind == "68") msg.message = msg.message.Mid(1);
   msg.senderAccount = account;
-  msg.senderId = user_id::UserIdKeyText(peer);
+  msg.senderId = user_id::UserIdText(peer);
   StorePersonMessage(msg, 0, 1);
   return sent;
 }
