@@ -257,6 +257,11 @@ ChatView::Picture* ChatView::FindPicture(const CString& path) {
   return kept;
 }
 
+ChatView::Picture* ChatView::LoadedPicture(const CString& path) const {
+  auto found = m_Pictures.find(path.str());
+  return found != m_Pictures.end() ? found->second.get() : nullptr;
+}
+
 CSize ChatView::ShownSize(CSize size, int width) const {
   if (size.cx <= 0 || size.cy <= 0) return CSize(0, 0);
   const int maxWidth = std::max(16, std::min(kMaxPictureWidth, width));
@@ -323,7 +328,9 @@ int ChatView::LayoutItem(CDC& dc, const ChatItem& item, int top, bool draw) {
     }
     const CString path = picture < item.pictures.size() ? item.pictures[picture] : CString();
     ++picture;
-    Picture* found = path.IsEmpty() ? nullptr : FindPicture(path);
+    // A paint draws the item as it measured it: a picture whose file came in
+    // between (saved by another thread) keeps its grey box until the next.
+    Picture* found = path.IsEmpty() ? nullptr : draw ? LoadedPicture(path) : FindPicture(path);
     if (found == nullptr) {
       const CSize box(120, 80);
       if (draw) {
@@ -362,9 +369,9 @@ int ChatView::LayoutItem(CDC& dc, const ChatItem& item, int top, bool draw) {
   return y - top + kItemGap;
 }
 
-bool ChatView::PicturesLoaded(const ChatItem& item) {
+bool ChatView::PicturesLoaded(const ChatItem& item, bool look) {
   for (const CString& path : item.pictures) {
-    if (path.IsEmpty() || FindPicture(path) == nullptr) return false;
+    if (path.IsEmpty() || (look ? FindPicture(path) : LoadedPicture(path)) == nullptr) return false;
   }
   return true;
 }
@@ -381,7 +388,8 @@ int ChatView::ItemHeight(CDC& dc, size_t index) {
   const ChatItem& item = m_Items[index];
   const int height = LayoutItem(dc, item, 0, false);
   // A picture not there yet is measured as its grey box: again next time.
-  if (PicturesLoaded(item)) m_Heights[index] = height;
+  // Not looked for again here: one that came since would keep that height.
+  if (PicturesLoaded(item, false)) m_Heights[index] = height;
   return height;
 }
 

@@ -140,14 +140,18 @@ class ChatView : public CWnd {
   };
   LRESULT OnMouseWheel(WPARAM wParam, LPARAM);
   // Height of an item at the view's width; draws it with its top at `top`
-  // when dc draws (measuring only otherwise).
+  // when dc draws (measuring only otherwise). Measuring looks for the files
+  // of pictures not loaded yet; drawing shows only the pictures loaded.
   int LayoutItem(CDC& dc, const ChatItem& item, int top, bool draw);
   Picture* FindPicture(const CString& path);
+  // A picture already loaded, or NULL: its file is not looked for.
+  Picture* LoadedPicture(const CString& path) const;
   CSize ShownSize(CSize size, int width) const;
   // The height of m_Items[index], measured once at the current width.
   int ItemHeight(CDC& dc, size_t index);
-  // Whether every picture of the item is loaded (its height is final).
-  bool PicturesLoaded(const ChatItem& item);
+  // Whether every picture of the item is loaded (its height is final);
+  // with `look`, a picture not loaded yet is looked for.
+  bool PicturesLoaded(const ChatItem& item, bool look = true);
   // The font a message's text is drawn in, made once per described font.
   CFont& TextFont(const CHARFORMATA& font);
   // After an item was appended: the bottom strip it takes, or all.

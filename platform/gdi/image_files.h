@@ -10,6 +10,7 @@
 //   mask (32-bit entries use their alpha; others are opaque where the mask is 0).
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -39,5 +40,12 @@ bool LoadBitmapFile(const std::string& path, Canvas* out);
 // Reads a picture file as an icon: ICO, or a BMP or PNG taken as a one-entry
 // icon; scaled to the wanted size as DecodeIco says.
 bool LoadIconFile(const std::string& path, int want_w, int want_h, Canvas* out);
+
+// A hook called on the loading thread each time LoadImage has looked for a
+// bitmap file by its path (LR_LOADFROMFILE): the native path and whether the
+// picture was read. A test makes a file arrive at the moment a window looks
+// for it (a received picture that another thread saves while a window paints).
+using ImageFileHook = std::function<void(const std::string& path, bool read)>;
+void SetImageFileHook(ImageFileHook hook);  // empty: no hook
 
 }  // namespace platform::gdi

@@ -21,6 +21,26 @@ std::string& FolderSetting() {
   return folder;
 }
 
+std::mutex& HookLock() {
+  static std::mutex lock;
+  return lock;
+}
+
+ImageFileHook& HookSetting() {  // GUARDED_BY(HookLock())
+  static ImageFileHook hook;
+  return hook;
+}
+
+// Tells the hook, if there is one, that `path` was looked for.
+void LookedFor(const std::string& path, bool read) {
+  ImageFileHook hook;
+  {
+    std::lock_guard<std::mutex> guard(HookLock());
+    hook = HookSetting();
+  }
+  if (hook) hook(path, read);
+}
+
 bool IsFile(const std::string& path) {
   struct stat st;
   return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
@@ -45,6 +65,11 @@ std::string ResourceFile(LPCSTR name, UINT type) {
 }
 
 }  // namespace
+
+void SetImageFileHook(ImageFileHook hook) {
+  std::lock_guard<std::mutex> guard(HookLock());
+  HookSetting() = std::move(hook);
+}
 
 void SetResourceFolder(const std::string& native_path) {
   std::lock_guard<std::mutex> guard(FolderLock());
@@ -89,7 +114,9 @@ HANDLE LoadImage(HINSTANCE, LPCSTR name, UINT type, int cx, int cy, UINT flags) 
   if (path.empty()) return nullptr;
   Canvas picture;
   if (type == IMAGE_BITMAP) {
-    if (!platform::gdi::LoadBitmapFile(path, &picture)) return nullptr;
+    const bool read = platform::gdi::LoadBitmapFile(path, &picture);
+    if (flags & LR_LOADFROMFILE) platform::gdi::LookedFor(path, read);
+    if (!read) return nullptr;
     if ((cx > 0 || cy > 0) && (cx != picture.Width() || cy != picture.Height())) {
       picture = platform::gdi::ScaleCanvas(picture, cx > 0 ? cx : picture.Width(),
                                            cy > 0 ? cy : picture.Height());

@@ -5,6 +5,7 @@
 
 #include "platform/ui/person.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstring>
@@ -26,6 +27,7 @@
 #include "outside/Hollisk/hollisk.h"
 #include "platform/fs/fs.h"
 #include "platform/gdi/canvas.h"
+#include "platform/gdi/image_files.h"
 #include "platform/gdi/window_canvas.h"
 #include "platform/gdi/window_snapshot.h"
 #include "platform/settings.h"
@@ -921,6 +923,52 @@ TEST_F(EstrivelTest, NewItemsRepaintOnlyTheirStripAndLookAsAWholeRepaint) {
     history.Invalidate();
     history.UpdateWindow();
     EXPECT_TRUE(strip == HistoryPixels(history));
+  }
+}
+
+// Another thread saves a received picture (the second link writes it as its
+// message shows), so its file may come while the history paints: after the
+// paint first looked for it, or after it looked again before drawing. The
+// history ends showing the picture whole at the bottom, as a whole repaint
+// draws it, and not a grey box's height of it.
+TEST_F(EstrivelTest, APictureWhoseFileComesWhileTheHistoryPaintsEndsWhole) {
+  constexpr int kWidth = 150, kHeight = 110;
+  const platform::gdi::Pixel colour = 0xFFDC1E1Eu;
+  for (int looks : {1, 2}) {
+    SCOPED_TRACE("the file comes after look " + std::to_string(looks));
+    BaseEstrivel* window = Open(kPersonKey, ShowEstrivel::kPersonChat);
+    InitPerson(window);
+    ChatView& history = window->GetHistory();
+    history.UpdateWindow();
+    const std::string name = "during" + std::to_string(looks) + ".png";
+    ChatMsg msg = Msg("8002#9000", "18", "2024-05-01 09:32:45", ("<IMG>" + name + "</IMG>").c_str());
+    window->SendMessage(WM_CHAT_MSG_ARRIVED, 0, reinterpret_cast<LPARAM>(&msg));
+    int looked = 0;
+    platform::gdi::SetImageFileHook([&](const std::string& path, bool read) {
+      if (read || fs::path(path).filename() != name || ++looked != looks) return;
+      platform::gdi::Canvas picture(kWidth, kHeight);
+      picture.Fill(colour);
+      const fs::path pictures = folder_ / "8001#9000~zs-01" / "MessageImage";
+      fs::create_directories(pictures);
+      ASSERT_TRUE(platform::gdi::SaveCanvasPng(picture, (pictures / name).string()));
+    });
+    auto shown = [&] {
+      const std::vector<platform::gdi::Pixel> pixels = HistoryPixels(history);
+      return std::count(pixels.begin(), pixels.end(), colour);
+    };
+    history.UpdateWindow();
+    const DWORD start = ::GetTickCount();
+    while (shown() < kWidth * kHeight && ::GetTickCount() - start < 5000) {
+      ::MsgWaitForMultipleObjects(0, nullptr, FALSE, 50, QS_ALLINPUT);
+      PumpMessages();
+    }
+    platform::gdi::SetImageFileHook(nullptr);
+    EXPECT_EQ(shown(), kWidth * kHeight);
+    const std::vector<platform::gdi::Pixel> painted = HistoryPixels(history);
+    history.Invalidate();
+    history.UpdateWindow();
+    EXPECT_TRUE(painted == HistoryPixels(history));
+    window->DestroyWindow();
   }
 }
 

@@ -121,6 +121,74 @@ TEST_F(LiveWindows, DrawingOutsideAPaintAndThePaintAfterItBothReachTheScreen) {
   EXPECT_EQ(Screen(top).At(10, 50) & 0xFFFFFF, 0x3CA05Au);  // the first part, painted
 }
 
+// Lines of colour, the newest at the bottom; a new line moves the others up
+// through a client device context and marks only the strip it takes (and
+// the strip still waiting to be painted, moved up with the lines), as the
+// chat history does.
+class ScrollingWnd : public CWnd {
+ public:
+  static constexpr int kLine = 17;
+
+  void Add(COLORREF colour) {
+    lines.push_back(colour);
+    CRect client;
+    GetClientRect(&client);
+    CRect pending;
+    const bool waiting = ::GetUpdateRect(m_hWnd, &pending, FALSE) != FALSE;
+    CClientDC dc(this);
+    dc.BitBlt(0, 0, client.Width(), client.Height() - kLine, &dc, 0, kLine, SRCCOPY);
+    CRect strip(0, (waiting ? pending.top : client.bottom) - kLine, client.right, client.bottom);
+    InvalidateRect(&strip, FALSE);
+  }
+
+  void OnPaint() override {
+    CPaintDC dc(this);
+    CRect client;
+    GetClientRect(&client);
+    dc.FillSolidRect(&client, RGB(250, 250, 250));
+    int bottom = client.bottom;
+    for (auto it = lines.rbegin(); it != lines.rend() && bottom > 0; ++it, bottom -= kLine) {
+      dc.FillSolidRect(4, bottom - kLine + 2, client.Width() - 8, kLine - 4, *it);
+    }
+  }
+
+  std::vector<COLORREF> lines;
+};
+
+// The lines move up while a paint waits (two lines come before it), and the
+// X server asks for the window again in between (a window of another program
+// covered it): each step shows what the canvases hold, and once painted the
+// screen is what a whole repaint draws.
+TEST_F(LiveWindows, LinesMovedUpWhileAPaintWaitsReachTheScreenAsAWholeRepaint) {
+  PaintedWnd top(RGB(236, 240, 244), "top");
+  ASSERT_TRUE(top.CreateEx(0, "t", "lines", WS_POPUP, 60, 60, 300, 220, nullptr, 0));
+  ScrollingWnd view;
+  ASSERT_TRUE(view.CreateEx(0, "c", "", WS_CHILD | WS_VISIBLE, 10, 30, 280, 180, top, 1));
+  for (int i = 0; i < 12; ++i) view.lines.push_back(RGB(20 * i, 120, 200 - 10 * i));
+  top.ShowWindow(SW_SHOW);
+  ASSERT_TRUE(ScreenMatches(top, "lines"));
+  for (COLORREF colour : {RGB(220, 30, 30), RGB(30, 160, 60), RGB(40, 60, 220)}) {
+    view.Add(colour);
+    platform::ui::SyncDisplay();
+    EXPECT_TRUE(Screen(top) == Composed(top));  // moved, the strip not painted yet
+    Window cover = XCreateSimpleWindow(x(), DefaultRootWindow(x()), 40, 40, 200, 150, 0, 0, 0x102030);
+    XSetWindowAttributes attributes{};
+    attributes.override_redirect = True;
+    XChangeWindowAttributes(x(), cover, CWOverrideRedirect, &attributes);
+    XMapRaised(x(), cover);
+    XSync(x(), False);
+    XDestroyWindow(x(), cover);
+    XSync(x(), False);
+    platform::ui::SyncDisplay();
+    EXPECT_TRUE(Screen(top) == Composed(top));  // shown again as kept
+  }
+  EXPECT_TRUE(ScreenMatches(top, "lines_painted"));
+  const platform::gdi::Canvas painted = Screen(top);
+  view.Invalidate();
+  ASSERT_TRUE(ScreenMatches(top, "lines_whole"));
+  EXPECT_TRUE(painted == Screen(top));
+}
+
 TEST_F(LiveWindows, MouseButtonsWheelAndLeavingReachTheWindowUnderThePointer) {
   PaintedWnd top(RGB(230, 230, 230), "top");
   ASSERT_TRUE(top.CreateEx(0, "t", "mouse", WS_POPUP, 100, 100, 300, 200, nullptr, 0));
