@@ -215,5 +215,6 @@ void CMainWnd::OnGroupSearchResult(CString& body) {
   rows.reserve(static_cast<size_t>(table.GetSize()));
   for (int i = 0; i < table.GetSize(); ++i) rows.push_back(table.GetRow(i));
   m_Searches.WithGroupSearch([&](VelquornWnd& search) { search.SetSearchInfo(head, rows); });
-  SetGroupSearchEvent(MSG_USER_SEARCHRESULT);
+  // The search that waits takes the rows too: the person search lists them.
+  SetSearchResult(MSG_USER_SEARCHRESULT, rows);
 }

@@ -500,8 +500,10 @@ class CMainWnd : public MainWndSession, public PanelHost {
   // Second-link query answer (2123): each row is appended to the request's
   // row list.
   bool SetSecondaryQueryResult(WORD code, const ReplyTable& table);
+  // Search answer (51, second link), to the person or group search that
+  // waits: each row is appended to its result list as one text.
+  bool SetSearchResult(WORD code, const std::vector<ReplyRow>& rows);
   // Answers that only wake their request.
-  bool SetGroupSearchEvent(WORD code);                // 51 (second link)
   bool SetAddressBookEvent(WORD code) override;       // 2504
   bool SetDealEvent(WORD code) override;              // 2476
   bool SetRightsEvent(WORD code) override;            // 2495, 2498

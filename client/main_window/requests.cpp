@@ -19,7 +19,7 @@
 //   partner groups add / delete / rename       2391    main    2393, 2394, 2396   contact-op
 //                                              2392
 //                                              2395
-//   person search                              48      second  51                 contact-op
+//   person search                              48      second  51                 group-search
 //   group search                               48      second  51                 group-search
 //   query 2122                                 2122    second  2123               secondary
 //   topic start                                2451    main    2451 (own account) topic
@@ -206,7 +206,8 @@ LRESULT CMainWnd::OnPersonSearch(WPARAM wParam, LPARAM lParam) {
                                                 text->GetLength(), {MSG_USER_SEARCHRESULT});
   bool timedOut = false;
   request.timedOut = &timedOut;
-  if (request.Run(m_Answers.contactOp, reinterpret_cast<ResultTexts*>(lParam)) == 0) return 0;
+  // The answer (51) is the group search's too: both searches wait on it.
+  if (request.Run(m_Answers.groupSearch, reinterpret_cast<ResultTexts*>(lParam)) == 0) return 0;
   if (timedOut) ShowBox(this, GBK("搜索失败"));
   return -1;
 }
@@ -217,7 +218,7 @@ LRESULT CMainWnd::OnGroupSearch(WPARAM wParam, LPARAM lParam) {
   WaitingRequest request = WaitingRequest::Make(GetSecondaryClient(), MSG_USER_SEARCH, text->GetString(),
                                                 text->GetLength(), {MSG_USER_SEARCHRESULT});
   // The results go to the group search window, not to the caller's list.
-  return request.Run<NoResult>(m_Answers.groupSearch, nullptr);
+  return request.Run<ResultTexts>(m_Answers.groupSearch, nullptr);
 }
 
 LRESULT CMainWnd::OnSecQuery2122(WPARAM wParam, LPARAM lParam) {
@@ -303,7 +304,9 @@ bool CMainWnd::SetTopicResult(WORD code, const ReplyRow& row) { return m_Answers
 bool CMainWnd::SetSecondaryQueryResult(WORD code, const ReplyTable& table) {
   return m_Answers.AnswerSecondaryQuery(code, table);
 }
-bool CMainWnd::SetGroupSearchEvent(WORD code) { return m_Answers.groupSearch.Answer(code); }
+bool CMainWnd::SetSearchResult(WORD code, const std::vector<ReplyRow>& rows) {
+  return m_Answers.AnswerSearch(code, rows);
+}
 bool CMainWnd::SetAddressBookEvent(WORD code) { return m_Answers.addressBook.Answer(code); }
 bool CMainWnd::SetDealEvent(WORD code) { return m_Answers.deal.Answer(code); }
 bool CMainWnd::SetRightsEvent(WORD code) { return m_Answers.permission.Answer(code); }

@@ -65,6 +65,20 @@ struct WaitingAnswers {
         },
         /*forgetResult=*/true);
   }
+  // The search answer (51), to whichever search waits: the person search
+  // and the group search both send 48 and the answer does not tell which
+  // asked. Each row, its fields each followed by the field separator, is
+  // appended to the search's result list.
+  bool AnswerSearch(WORD code, const std::vector<ReplyRow>& rows) {
+    return groupSearch.Answer(code, [&rows](ResultTexts* result) {
+      if (result == nullptr) return;
+      for (const ReplyRow& row : rows) {
+        CString text;
+        for (const CString& field : row) text += field + kFieldSeparator;
+        result->push_back(text);
+      }
+    });
+  }
   // Each row appended to the query's row list.
   bool AnswerSecondaryQuery(WORD code, const ReplyTable& table) {
     return secondaryQuery.Answer(code, [&table](ResultRows* rows) {
@@ -75,7 +89,7 @@ struct WaitingAnswers {
 
   PendingAnswer<ResultTexts> generic;
   PendingAnswer<ResultTexts> contactOp;
-  PendingAnswer<NoResult> groupSearch;
+  PendingAnswer<ResultTexts> groupSearch;  // both searches (48)
   PendingAnswer<ResultRows> secondaryQuery;
   PendingAnswer<ResultTexts> topic;
   PendingAnswer<NoResult> addressBook;

@@ -25,10 +25,11 @@ SearchDlgBase::SearchDlgBase(CWnd* parent, const Layout& layout) : ZqBaseDlg(0, 
 SearchDlgBase::~SearchDlgBase() = default;
 
 bool SearchDlgBase::SendSearch(CWnd* receiver, UINT message, const CString& keyword,
-                               std::vector<CString>* results) {
+                               std::vector<CString>* results, const CString& more) {
   CString text = keyword;
   text.Trim();
   if (text.IsEmpty() || receiver == nullptr || !::IsWindow(receiver->GetSafeHwnd())) return false;
+  text += more;
   results->clear();
   m_nSelected = -1;
   receiver->SendMessage(message, reinterpret_cast<WPARAM>(&text), reinterpret_cast<LPARAM>(results));

@@ -58,11 +58,12 @@ class SearchDlgBase : public ZqBaseDlg {
   virtual bool TakeChoice(int row) = 0;
 
   // ---- for the derived window ----
-  // Sends `receiver` `message` with the trimmed keyword (CString*, wParam)
-  // and `results` (lParam) once the selection is cleared and `results`
-  // emptied; false, with nothing sent, for an empty keyword or a receiver
-  // that is no window.
-  bool SendSearch(CWnd* receiver, UINT message, const CString& keyword, std::vector<CString>* results);
+  // Sends `receiver` `message` with the trimmed keyword followed by
+  // `more` (CString*, wParam) and `results` (lParam) once the selection is
+  // cleared and `results` emptied; false, with nothing sent, for an empty
+  // keyword or a receiver that is no window.
+  bool SendSearch(CWnd* receiver, UINT message, const CString& keyword, std::vector<CString>* results,
+                  const CString& more = CString());
   // Selects the row under `point` (client coordinates) when there is one;
   // false when the point is not in the list.
   bool SelectRowAt(CPoint point);

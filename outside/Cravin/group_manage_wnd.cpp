@@ -81,7 +81,11 @@ BOOL GroupManageWnd::OnInitDialog() {
   const int x = std::max(0, (::GetSystemMetrics(SM_CXSCREEN) - kWidth) / 2);
   const int y = std::max(0, (::GetSystemMetrics(SM_CYSCREEN) - kHeight) / 2);
   MoveWindow(x, y, kWidth, kHeight);
-  const DWORD edit = WS_CHILD | WS_VISIBLE | WS_TABSTOP | (CanEdit() ? 0 : WS_DISABLED);
+  // The name and the introduction are saved from the group's data only, by
+  // an owner or a manager; wherever they cannot be saved they are shown
+  // read-only (still read and selected, not typed into).
+  const bool saved = m_nMode == 0 && CanEdit();
+  const DWORD edit = WS_CHILD | WS_VISIBLE | WS_TABSTOP | (saved ? 0 : ES_READONLY);
   m_NameEdit.CreateEx(0, "EDIT", "", edit, CRect(84, 104, kWidth - 16, 128), this, kNameEdit);
   m_IntroEdit.CreateEx(0, "EDIT", "", edit, CRect(84, 136, kWidth - 16, 160), this, kIntroEdit);
   for (ZqEdt* field : {&m_NameEdit, &m_IntroEdit})

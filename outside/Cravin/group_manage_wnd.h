@@ -7,7 +7,8 @@
 //
 // What the user may change depends on his own member type (the second of
 // the six texts it was opened with): an owner or a manager edits the name
-// and the introduction and saves them (WM_GROUP_MEMBERS_OP, flags 1) and
+// and the introduction in the data window and saves them
+// (WM_GROUP_MEMBERS_OP, flags 1; elsewhere the fields are read-only) and
 // removes members (flags 4, never the owner, a manager only members); the
 // owner makes a member a manager or a manager a member again
 // (WM_GROUP_OP_2339). A member only looks. The requests go to the window

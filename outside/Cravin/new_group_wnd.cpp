@@ -42,8 +42,11 @@ void NewGroupWnd::Load() {
   if (!db.ExeOrders(SO_GetGroupFriend, nullptr)) return;
   const auto* rows = static_cast<const RecordSet*>(db.GetRecordSet());
   if (rows == nullptr) return;
+  // YGID, YGXM, ZXZT, YGXB, YGZH, DWMC, bossh: a friend is invited by his
+  // enterprise number (bossh) and id, as every peer key names him; his
+  // employee number (YGZH) names no one on the server.
   for (const auto& row : *rows) {
-    if (row.size() > 4) m_Candidates.push_back(Candidate{row[0], row[1], row[4]});
+    if (row.size() > 6) m_Candidates.push_back(Candidate{row[0], row[1], row[6]});
   }
 }
 

@@ -37,7 +37,7 @@ class NewGroupWnd : public ZqBaseDlg {
   struct Candidate {
     CString id;
     CString name;
-    CString account;
+    CString account;  // the enterprise number his packets carry
     bool chosen = false;
   };
 

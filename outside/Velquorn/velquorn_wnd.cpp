@@ -14,6 +14,11 @@ const CString& Field(const ReplyRow& row, size_t index) {
   return index < row.size() ? row[index] : kEmpty;
 }
 
+// A group row: number, kind, name, introduction, id, ...
+VelquornWnd::ShownRow Shown(const ReplyRow& row) {
+  return {Field(row, 2), GBK("群号 ") + Field(row, 0) + (Field(row, 1) == "1" ? GBK("  内部群") : GBK("  外部群"))};
+}
+
 }  // namespace
 
 VelquornWnd::VelquornWnd(CWnd* parent) : SearchDlgBase(parent, kLayout) {
@@ -64,6 +69,11 @@ void VelquornWnd::Search(const CString& keyword) {
   SendSearch(m_pMainWnd, WM_GROUP_SEARCH, keyword, &unused);
 }
 
+VelquornWnd::ShownRow VelquornWnd::GetShownRow(int row) const {
+  const std::vector<ReplyRow> rows = GetRows();
+  return row >= 0 && row < static_cast<int>(rows.size()) ? Shown(rows[static_cast<size_t>(row)]) : ShownRow();
+}
+
 bool VelquornWnd::TakeChoice(int row) {
   const std::vector<ReplyRow> rows = GetRows();
   if (row < 0 || row >= static_cast<int>(rows.size())) return false;
@@ -77,13 +87,12 @@ void VelquornWnd::DrawWnd(CDC& dc, const CRect&) {
 }
 
 void VelquornWnd::DrawRow(CDC& dc, int row, const CRect& place) {
-  const ReplyRow& shown = m_PaintedRows[static_cast<size_t>(row)];
+  const ShownRow shown = Shown(m_PaintedRows[static_cast<size_t>(row)]);
   const UINT oneLine = DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_END_ELLIPSIS;
   CRect name(place.left + 8, place.top, place.right - 150, place.bottom);
   dc.SetTextColor(kName);
-  dc.DrawText(Field(shown, 1), &name, oneLine);
+  dc.DrawText(shown.name, &name, oneLine);
   CRect detail(place.right - 145, place.top, place.right - 6, place.bottom);
   dc.SetTextColor(kDetail);
-  dc.DrawText(GBK("群号 ") + Field(shown, 2) + (Field(shown, 3) == "1" ? GBK("  内部群") : GBK("  外部群")), &detail,
-              oneLine);
+  dc.DrawText(shown.detail, &detail, oneLine);
 }

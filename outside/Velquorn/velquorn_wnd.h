@@ -5,10 +5,11 @@
 // "查找" with a keyword asks the main window to search (SendMessage
 // WM_GROUP_SEARCH, CString* keyword, and a result list the window does not
 // read); the main window's group-search handler hands the answer back with
-// SetSearchInfo (the answer's head and its group rows, each: group id,
-// name, group number, group kind, ...) from whatever thread it runs on, and
-// the window lists the groups. Choosing a row and "加入" ends the dialog
-// with IDOK and the chosen row (GetChoice); "关闭" ends it with IDCANCEL.
+// SetSearchInfo (the answer's head and its group rows, each as the server
+// lists a user's groups: group number, group kind, name, introduction,
+// group id, ...) from whatever thread it runs on, and the window lists the
+// groups. Choosing a row and "加入" ends the dialog with IDOK and the
+// chosen row (GetChoice); "关闭" ends it with IDCANCEL.
 //
 // Look: a keyword edit and the "查找" button on top, a list of the groups
 // (name, number, internal or external), "没有找到相关的群" after an empty
@@ -47,6 +48,12 @@ class VelquornWnd : public SearchDlgBase {
   void Search(const CString& keyword) override;
   std::vector<ReplyRow> GetRows() const;
   int GetAnswerCount() const;
+  // What a group row shows: its name, and the detail beside it.
+  struct ShownRow {
+    CString name;
+    CString detail;
+  };
+  ShownRow GetShownRow(int row) const;
   // The chosen row (empty until "加入").
   const ReplyRow& GetChoice() const { return m_Choice; }
   CWnd* GetParentDlg() const { return m_pMainWnd; }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "protocol/reply_table.h"
 #include "protocol/window_messages.h"
 #include "platform/gdi/scoped_select.h"
 #include "platform/text/gbk.h"
@@ -33,7 +34,36 @@ void CSearchAllWnd::SetSearchInfo(const CString& ownId, const CString& account, 
 }
 
 void CSearchAllWnd::Search(const CString& keyword) {
-  if (SendSearch(m_pParentWnd, WM_PERSON_SEARCH, keyword, &m_Results)) m_bSearched = true;
+  CString kind;
+  kind.Format("%d", m_Info.kind);
+  const CString sep = kFieldSeparator;
+  if (SendSearch(m_pParentWnd, WM_PERSON_SEARCH, keyword, &m_Results, sep + kind + sep)) {
+    m_bSearched = true;
+    m_nResultKind = m_Info.kind;
+  }
+}
+
+CSearchAllWnd::ShownRow CSearchAllWnd::GetShownRow(int row) const {
+  if (row < 0 || row >= RowCount()) return {};
+  const CString& text = m_Results[static_cast<size_t>(row)];
+  std::vector<CString> f;
+  for (int pos = 0; pos < text.GetLength();) {
+    CString field;
+    ReplyTable::GetToken(text, field, kFieldSeparator, kFieldSeparatorLength, pos);
+    f.push_back(field);
+  }
+  auto at = [&f](size_t i) { return i < f.size() ? f[i] : CString(); };
+  switch (m_nResultKind) {
+    case 0: {
+      CString where = at(4);
+      if (!at(5).IsEmpty()) where += (where.IsEmpty() ? "" : " - ") + at(5);
+      return {at(1) + "(" + at(2) + ")", where};
+    }
+    case 1:
+      return {at(2), GBK("群号 ") + at(0) + (at(1) == "1" ? GBK("  内部群") : GBK("  外部群"))};
+    default:
+      return {at(2), GBK("企业号 ") + at(1)};
+  }
 }
 
 CRect CSearchAllWnd::TabRect(int kind) const {
@@ -78,7 +108,12 @@ bool CSearchAllWnd::TakeChoice(int row) {
 }
 
 void CSearchAllWnd::DrawRow(CDC& dc, int row, const CRect& place) {
-  CRect text(place.left + 8, place.top, place.right - 8, place.bottom);
+  const ShownRow shown = GetShownRow(row);
+  const UINT oneLine = DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_END_ELLIPSIS;
+  CRect name(place.left + 8, place.top, place.right - 170, place.bottom);
   dc.SetTextColor(kName);
-  dc.DrawText(m_Results[static_cast<size_t>(row)], &text, DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_END_ELLIPSIS);
+  dc.DrawText(shown.name, &name, oneLine);
+  CRect detail(place.right - 165, place.top, place.right - 6, place.bottom);
+  dc.SetTextColor(kDetail);
+  dc.DrawText(shown.detail, &detail, oneLine);
 }

@@ -2,12 +2,20 @@
 // main window as its parent, gives it the user and what to look for
 // (SetSearchInfo) and runs it modally.
 //
-// Three pages, chosen by the kind: 0 "找人" (persons), 1 "找群" (groups),
-// 2 "找企业" (companies). "查找" with a keyword asks the main window
-// (SendMessage WM_PERSON_SEARCH, CString* keyword, the window's result
-// list) and lists the texts of the answer. Choosing a row and "添加" ends
-// the dialog with IDOK and the chosen text (GetChoice); "关闭" ends it with
-// IDCANCEL.
+// Three pages, chosen by the kind and by a click on their tabs: 0 "找人"
+// (persons), 1 "找群" (groups), 2 "找企业" (companies). "查找" with a
+// keyword asks the main window (SendMessage WM_PERSON_SEARCH, CString*
+// text, the window's result list); the text is the keyword, the field
+// separator, the page's kind and the field separator, so the server looks
+// for what the page finds. Each text of the answer is one row, its fields
+// each followed by the field separator:
+//   persons    id, name, employee number, enterprise number, company,
+//              department
+//   groups     number, kind, name, introduction, id, note
+//   companies  id, BOSS number, name, short name, enterprise number
+// and the list shows each row's name and a detail beside it. Choosing a
+// row and "添加" ends the dialog with IDOK and the chosen text (GetChoice);
+// "关闭" ends it with IDCANCEL.
 #pragma once
 
 #include <vector>
@@ -46,6 +54,14 @@ class CSearchAllWnd : public SearchDlgBase {
   // Runs a search for `keyword` as "查找" does.
   void Search(const CString& keyword) override;
   const std::vector<CString>& GetResults() const { return m_Results; }
+  // What result row `row` shows: its name, and the detail beside it.
+  struct ShownRow {
+    CString name;
+    CString detail;
+  };
+  ShownRow GetShownRow(int row) const;
+  // Where the page's tab is (client coordinates).
+  CRect TabRect(int kind) const;
   const CString& GetChoice() const { return m_strChoice; }
   int GetKind() const { return m_Info.kind; }
 
@@ -59,10 +75,9 @@ class CSearchAllWnd : public SearchDlgBase {
   bool TakeChoice(int row) override;
 
  private:
-  CRect TabRect(int kind) const;
-
   SearchInfo m_Info;
   std::vector<CString> m_Results;
+  int m_nResultKind = 0;  // the page whose search gave m_Results
   bool m_bSearched = false;
   CString m_strChoice;
 };

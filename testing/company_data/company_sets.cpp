@@ -185,6 +185,36 @@ std::string CompanyRowsBody(const CompanyData& data) {
   return table.Text();
 }
 
+std::string SearchRowsBody(const CompanyData& data, int kind, const std::string& wanted) {
+  constexpr int kMostRows = 50;
+  auto holds = [&wanted](const std::string& text) { return text.find(wanted) != std::string::npos; };
+  TableText table;
+  if (kind == 0) {
+    for (const Person& p : data.persons) {
+      if (table.Rows() >= kMostRows) break;
+      if (!holds(p.name) && p.employeeNo != wanted) continue;
+      const Company* c = data.FindCompany(p.companyId);
+      std::string department;
+      for (const Department& d : data.departments)
+        if (p.employee && d.id == p.departmentId) department = d.name;
+      table.Row({N(p.id), p.name, p.employeeNo, EnterpriseOf(data, p), c != nullptr ? c->name : "", department});
+    }
+  } else if (kind == 2) {
+    for (const Company& c : data.companies) {
+      if (table.Rows() >= kMostRows) break;
+      if (holds(c.name) || holds(c.shortName) || c.boss == wanted)
+        table.Row({N(c.id), c.boss, c.name, c.shortName, Enterprise(data, c)});
+    }
+  } else {
+    for (const Group& g : data.groups) {
+      if (table.Rows() >= kMostRows) break;
+      if (holds(g.name) || g.number == wanted)
+        table.Row({g.number, std::to_string(g.kind), g.name, g.intro, N(g.id), g.note});
+    }
+  }
+  return table.Text();
+}
+
 // 2423 module list: 0 module code | 1 name | 2 address | 3 change time
 std::string ModuleListBody(const CompanyData& data) {
   TableText table;

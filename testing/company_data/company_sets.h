@@ -111,6 +111,16 @@ std::string CompanyRowsBody(const CompanyData& data);     // 2163 / 2460 layout
 std::string ModuleListBody(const CompanyData& data);      // 2423 layout
 std::string ModuleRightsBody(const CompanyData& data, const std::vector<const Account*>& accounts);  // 2422
 
+// The rows of a search (code 48 on the second link): the persons (kind 0)
+// whose name holds `wanted` or whose employee number it is, the companies
+// (kind 2) whose name or short name holds it or whose BOSS number it is,
+// else the groups whose name holds it or whose number it is; at most 50.
+//   persons    id | name | employee number | enterprise number | company
+//              name | department name (contacts: none)
+//   groups     number | kind | name | intro | id | note (the 2349 layout)
+//   companies  id | BOSS number | name | short name | enterprise number
+std::string SearchRowsBody(const CompanyData& data, int kind, const std::string& wanted);
+
 // Answers to a contact data request (code 2098 on the second link): its
 // body's values (UTF-8) are keys, each "first?second?flags"
 // with flags 1 basic data, 2 logo, 4 account data. A key whose first part

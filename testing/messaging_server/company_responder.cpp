@@ -298,13 +298,10 @@ std::shared_ptr<CompanyState> ServeCompany(MessagingScript& script, std::shared_
   answer(MSG_USER_SEARCH, [state](const ReceivedPacket& request) {
     const std::vector<std::string> values = BodyValues(request.body);
     const std::string wanted = values.empty() ? std::string() : values[0];
-    TableText table;
-    for (const companydata::Group& g : state->Data().groups) {
-      if (table.Rows() >= 50) break;
-      if (g.name.find(wanted) != std::string::npos || g.number == wanted)
-        table.Row({g.number, std::to_string(g.kind), g.name, g.intro, std::to_string(g.id), g.note});
-    }
-    return std::vector<Reply>{Reply(MSG_USER_SEARCHRESULT, std::string("0") + kFieldSeparator + table.Text())};
+    const int kind = values.size() > 1 ? std::atoi(values[1].c_str()) : 1;
+    const std::string head = std::string("0") + kFieldSeparator + std::to_string(kind) + kFieldSeparator;
+    return std::vector<Reply>{
+        Reply(MSG_USER_SEARCHRESULT, head + companydata::SearchRowsBody(state->Data(), kind, wanted))};
   });
   answer(MSG_USER_GETCONTACTDATA, [state](const ReceivedPacket& request) {
     std::vector<Reply> replies;

@@ -44,8 +44,12 @@
 //   87, 2503, 2505, 2421 system messages, the address book (names
 //                        enciphered) and module icons (notice_responder.h)
 //   2475              -> 2476: the deal rows (three fields)
-//   48 (second link)  -> 51: "0", the field separator, then the groups
-//                        whose name holds the search text (2349 layout)
+//   48 (second link)  -> 51: "0", the field separator, the kind looked
+//                        for, the field separator, then its rows
+//                        (companydata::SearchRowsBody). The body is the
+//                        search text, or the text, the field separator,
+//                        the kind (0 persons, 1 groups, 2 companies) and
+//                        the field separator; groups when no kind follows
 //   2122 (second link)-> 2123: one row "0". What the query asks is not
 //                        known; a test scripts another answer with
 //                        Script().Answer(MSG_USER_SECQUERY, ...) after

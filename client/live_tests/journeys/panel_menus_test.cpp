@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "protocol/command_codes.h"
+#include "protocol/user_id.h"
 #include "client/session/client_globals.h"
 #include "client/panels/org_tree/local_frame_wnd.h"
 #include "controls/Tessal/tessal_wnd.h"
@@ -35,6 +36,8 @@ enum class Effect {
   kRowsEmptied,    // the list is emptied
   kBoxSays,        // what: the message the person is shown
   kGreyed,         // the item is greyed: picking it does nothing
+  kInvited,        // the friend ticked in the new group's window (not signed
+                   // in) has the group's invitation waiting on the server
 };
 
 // What the person does between the pick and the effect.
@@ -89,12 +92,16 @@ class PanelJourneyTest : public journeys::JourneyTest, public ::testing::WithPar
         return;
       }
       Type(j.typed);  // the name field has the focus
+      invitee_ = user_id::FromText(creation->GetCandidates()[0].id);
+      waiting_ = state_->QueuedMessages(invitee_);
       const CRect row = creation->RowRect(0);
       ClickOn(dialog, POINT{row.left + 40, row.top + row.Height() / 2});
       PumpUntil([&] { return creation->GetCandidates()[0].chosen; });
       Click(creation->GetOkButton());
     }
   }
+  int64_t invitee_ = 0;  // the friend ticked in the new group's window
+  size_t waiting_ = 0;   // what waited for him before
 };
 
 TEST_P(PanelJourneyTest, RightClickARowAndPickTheItem) {
@@ -183,6 +190,12 @@ TEST_P(PanelJourneyTest, RightClickARowAndPickTheItem) {
         return false;
       })) << testing::PrintToString(startup_test::ShownTexts());
       break;
+    case Effect::kInvited:
+      EXPECT_TRUE(WaitForPacket(MSG_USER_GROUPINVITE, mark)) << "the server received no invitation";
+      EXPECT_NE(invitee_, 0);
+      EXPECT_TRUE(PumpUntil([&] { return state_->QueuedMessages(invitee_) > waiting_; }))
+          << "nothing waits for " << invitee_;
+      break;
     case Effect::kGreyed: {
       bool greyed = false;
       for (const platform::ui::ShownMenuItem& shown : LastMenu()) {
@@ -236,8 +249,7 @@ const Journey kJourneys[] = {
     {"GroupDissolve", Panel::kGroups, "读书会", "解散该群", Effect::kPacket, "", MSG_USER_DISMISSGROUP},
     {"GroupQuit", Panel::kGroups, "研发讨论组", "退出该群", Effect::kPacket, "", MSG_USER_QUITGROUP},
     // The new group's friend is invited once the server made the group.
-    {"GroupEmptyCreate", Panel::kGroups, "", "创建一个群", Effect::kPacket, "", MSG_USER_GROUPINVITE, Act::kNewGroup,
-     "周末读书会"},
+    {"GroupEmptyCreate", Panel::kGroups, "", "创建一个群", Effect::kInvited, "", 0, Act::kNewGroup, "周末读书会"},
     {"GroupEmptyFind", Panel::kGroups, "", "查找添加群", Effect::kModalShows, "查找/添加"},
 
     // The business partners' company tab: the group 物流伙伴 holds 东方物流,

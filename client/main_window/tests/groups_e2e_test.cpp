@@ -31,11 +31,14 @@
 #include "client/session/tarnex_client_dlg.h"
 #include "client/session/tests/startup/startup_fixture.h"
 #include "client/session/vrt_client.h"
+#include "outside/Cravin/new_group_wnd.h"
 #include "outside/Dastrum/msg_box_manage.h"
 #include "outside/Estrivel/base_estrivel.h"
+#include "outside/Palvorn/show_disp_sys_msg.h"
 #include "platform/gdi/window_snapshot.h"
 #include "platform/settings.h"
 #include "platform/ui/person.h"
+#include "platform/ui/ui.h"
 #include "testing/company_data/company_data.h"
 #include "testing/messaging_server/company_responder.h"
 #include "testing/messaging_server/company_state.h"
@@ -250,6 +253,58 @@ TEST_F(GroupsEndToEndTest, AGroupLivesAcrossThreeClients) {
   EXPECT_EQ(bs["stored"], "");
   EXPECT_EQ(PeerNotices(b, number + "?1?" + kAccount + "?1001", 54), 1);
   StopPeer("3", 1003);
+  StopPeer("4", 1004);
+}
+
+// A makes a group as a person does (我的群, the menu's 创建一个群, the name
+// typed, 刘强 ticked, 确定): C, the friend ticked, gets the invitation.
+TEST_F(GroupsEndToEndTest, TheFriendTickedInANewGroupIsInvited) {
+  PeerClient* c = StartPeer("4", 1004);
+  ASSERT_TRUE(SignIn());
+  // The system message waiting for A comes up over the main window; he
+  // closes it.
+  CWnd* messages = nullptr;
+  ASSERT_TRUE(PumpUntil([&] {
+    messages = wnd_->GetSysMsgList() != nullptr ? wnd_->GetSysMsgList()->GetWnd() : nullptr;
+    return messages != nullptr && messages->IsWindowVisible();
+  }));
+  messages->SendMessage(WM_CLOSE);
+  const int page = wnd_->Pages().groups;
+  const CPoint tab = wnd_->Pages().items[page].rect.CenterPoint();
+  platform::ui::person::Click(wnd_->GetSafeHwnd(), tab.x, tab.y);
+  ASSERT_TRUE(PumpUntil(
+      [&] { return wnd_->Pages().current == page && wnd_->Pages().inView && !wnd_->Pages().sliding; }));
+  bool ticked = false;
+  platform::ui::SetModalHook([&](HWND hwnd) {
+    auto* creation = dynamic_cast<NewGroupWnd*>(CWnd::FromHandle(hwnd));
+    if (creation == nullptr) return;
+    platform::ui::person::Type("周末读书会");  // the name field has the focus
+    const std::vector<NewGroupWnd::Candidate>& friends = creation->GetCandidates();
+    for (size_t i = 0; i < friends.size(); ++i) {
+      if (Utf8(friends[i].name) != "刘强") continue;
+      const CRect row = creation->RowRect(static_cast<int>(i));
+      platform::ui::person::Click(hwnd, row.left + 40, row.CenterPoint().y);
+      ticked = friends[i].chosen;
+    }
+    CRect ok;
+    creation->GetOkButton().GetClientRect(&ok);
+    platform::ui::person::Click(creation->GetOkButton().GetSafeHwnd(), ok.CenterPoint().x, ok.CenterPoint().y);
+  });
+  CListBox& list = wnd_->Panels().GroupPanel()->GetList();
+  CRect client;
+  list.GetClientRect(&client);
+  platform::ui::person::AnswerNextMenu("创建一个群");
+  platform::ui::person::RightClick(list.GetSafeHwnd(), 30, client.bottom - 6);
+  platform::ui::SetModalHook(nullptr);
+  ASSERT_TRUE(ticked);
+  std::string number;
+  ASSERT_TRUE(PumpUntil([&] {
+    for (GroupItemInfo* group : g_Groups) {
+      if (group->name == G("周末读书会")) number = group->groupNumber.str();
+    }
+    return !number.empty();
+  }));
+  EXPECT_TRUE(PumpUntil([&] { return PeerNotices(c, Invitation(number), 46) == 1; }));
   StopPeer("4", 1004);
 }
 

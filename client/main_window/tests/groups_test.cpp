@@ -551,4 +551,44 @@ TEST_F(GroupsTest, TheGroupWindowsShowAndChangeTheGroup) {
   GroupManageWnd::FreeAll();
 }
 
+// The name and the introduction are saved from the group's data only: in
+// the member window of a group the user owns they are read (and selected)
+// but take no typing; in the data window they take it.
+TEST_F(GroupsTest, TheMemberWindowShowsTheGroupsDataReadOnly) {
+  GroupManageWnd* window = nullptr;
+  CravinScript::Reset();
+  CravinScript::SetManageAction([&window](CCallCravinUI& ui, const std::vector<CString>&, int) {
+    window = ui.GetManageWnd();
+  });
+  Show(wnd_->Panels().GroupPanel());
+  // Clicks into the window's name field, selects all and types; what the
+  // field then holds.
+  auto typeIntoName = [&window] {
+    ZqEdt& name = window->GetNameEdit();
+    CRect rect;
+    name.GetClientRect(&rect);
+    platform::ui::person::Click(name.m_hWnd, rect.right - 4, rect.CenterPoint().y);
+    platform::ui::person::Press('A', MOD_CONTROL);
+    DWORD from = 0, to = 0;
+    name.SendMessage(EM_GETSEL, reinterpret_cast<WPARAM>(&from), reinterpret_cast<LPARAM>(&to));
+    EXPECT_EQ(to - from, static_cast<DWORD>(G("研发部讨论组").GetLength()));  // selected
+    platform::ui::person::Type("新名字");
+    CString text;
+    name.GetWindowText(text);
+    return text;
+  };
+  Pick(wnd_->Panels().GroupPanel()->GetList(), 1, "成员管理");
+  ASSERT_NE(window, nullptr);
+  ASSERT_TRUE(window->CanEdit());  // the user owns the group
+  EXPECT_EQ(typeIntoName(), G("研发部讨论组"));
+  window->CloseWnd();
+
+  window = nullptr;
+  Pick(wnd_->Panels().GroupPanel()->GetList(), 1, "查看群资料");
+  ASSERT_NE(window, nullptr);
+  EXPECT_EQ(typeIntoName(), G("新名字"));
+  CravinScript::Reset();
+  GroupManageWnd::FreeAll();
+}
+
 }  // namespace

@@ -20,6 +20,7 @@
 #include "client/session/local_files.h"
 #include "client/session/tests/own_program_folder.h"
 #include "client/main_window/main_wnd.h"
+#include "protocol/command_codes.h"
 #include "protocol/msg_packet.h"
 #include "protocol/reply_table.h"
 #include "client/session/server_link.h"
@@ -54,6 +55,10 @@ inline std::string Table(const std::vector<std::string>& fields) {
   for (const std::string& field : fields) text += field + Sep();
   return text + kRecordEnd;
 }
+
+// A search answer (51) as the server sends it on the second link: a first
+// field, the search head, then the rows.
+inline std::string SearchAnswer(const std::string& table) { return "0" + Sep() + "head" + Sep() + table; }
 
 // Waits, with a bound, until `ready` holds under `lock`.
 template <class Ready>
@@ -158,7 +163,14 @@ class AnswerThread : public CWinThread {
     CString body(packet->GetBuffer() != nullptr ? packet->GetBuffer() : "");
     const bool own = packet->GetFromAccount() == g_SelfInfo.account &&
                      user_id::Same(user_id::FromHeader(packet->GetFromUserId()), g_SelfInfo.userId);
-    Handed handed{code, Hand(code, body, own)};
+    Handed handed{code, false};
+    if (code == protocol::MSG_USER_SEARCHRESULT) {
+      // The second link's own handler, as its receive thread hands it over.
+      wnd_.OnSecondaryPacket(code, *packet, 0);
+      handed.accepted = true;
+    } else {
+      handed.accepted = Hand(code, body, own);
+    }
     {
       std::lock_guard<std::mutex> hold(lock_);
       handed_.push_back(handed);
@@ -194,13 +206,6 @@ class AnswerThread : public CWinThread {
       case 2123:
         table.Parse(body);
         return wnd_.SetSecondaryQueryResult(code, table);
-      case 51: {
-        // The search result wakes the group search or the person search,
-        // whichever waits.
-        bool group = wnd_.SetGroupSearchEvent(code);
-        bool person = wnd_.SetContactOpResult(code, nullptr);
-        return group || person;
-      }
       case 2504: return wnd_.SetAddressBookEvent(code);
       case 2476: return wnd_.SetDealEvent(code);
       case 2509:

@@ -38,6 +38,7 @@ const std::vector<std::string> kRow = {"a", "b"};
 std::vector<WaitingCase> WaitingCases() {
   const std::vector<std::string> none;
   const std::vector<std::string> first = {"a"};
+  const std::vector<std::string> rowText = {"a" + Sep() + "b" + Sep()};  // a search's row: one text
   return {
       {"PartnerRemark", WM_PARTNER_REMARK, 2419, 2420, Link::kMain, -1, Kind::kTexts, kRow},
       {"PartnerPrimaryContact", WM_PARTNER_PRIMARY_CONTACT, 2417, 2418, Link::kMain, -1, Kind::kTexts, kRow},
@@ -64,7 +65,7 @@ std::vector<WaitingCase> WaitingCases() {
       {"PartnerRenameGroup", WM_PARTNER_RENAME_GROUP, 2395, 2396, Link::kMain, -1, Kind::kTexts, first},
       {"PartnerDelGroup", WM_PARTNER_DEL_GROUP, 2392, 2394, Link::kMain, -1, Kind::kTexts, first},
       {"PartnerAddGroup", WM_PARTNER_ADD_GROUP, 2391, 2393, Link::kMain, -1, Kind::kTexts, first},
-      {"PersonSearch", WM_PERSON_SEARCH, 48, 51, Link::kSecond, -1, Kind::kTexts, none},
+      {"PersonSearch", WM_PERSON_SEARCH, 48, 51, Link::kSecond, -1, Kind::kTexts, rowText},
       {"GroupSearch", WM_GROUP_SEARCH, 48, 51, Link::kSecond, -1, Kind::kTexts, none},
       {"SecQuery2122", WM_SEC_QUERY_2122, 2122, 2123, Link::kSecond, -1, Kind::kRows, kRow},
       {"TopicStart", WM_TOPIC_START, 2451, 2451, Link::kMain, -1, Kind::kTexts, kRow},
@@ -80,7 +81,7 @@ class WaitingRequestTest : public RequestsFixture,
 // the application is disabled for the wait and enabled again after it.
 TEST_P(WaitingRequestTest, SendsItsRequestAndTakesItsAnswer) {
   const WaitingCase& c = GetParam();
-  Reply answer(c.answer, Table(kRow));
+  Reply answer(c.answer, c.answer == 51 ? SearchAnswer(Table(kRow)) : Table(kRow));
   if (c.answer == 2451) {  // the own request's answer comes from the own account
     answer.fromAccount = kAccount;
     answer.fromUserId = user_id::ToHeader(kUserId);

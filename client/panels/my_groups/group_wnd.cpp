@@ -430,7 +430,8 @@ void CGroupWnd::OpenGroupChatOfRow(int row) {
 }
 
 void CGroupWnd::FindGroup() {
-  CSearchAllWnd search(nullptr);
+  // The owner window (the main window) runs the window's searches.
+  CSearchAllWnd search(m_pOwnerWnd);
   search.SetSearchInfo(user_id::UserIdText(g_SelfInfo.userId), g_SelfInfo.account, g_SelfInfo.employeeNumber,
                        g_SelfInfo.loginText6, g_SelfInfo.loginText7, user_id::UserIdText(g_SelfInfo.companyId),
                        g_SelfInfo.loginText8, m_nBusinessLevel == 2, 1);

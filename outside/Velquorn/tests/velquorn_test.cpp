@@ -21,7 +21,7 @@ class FakeMainWnd : public CWnd {
     OnMessage(WM_GROUP_SEARCH, [this](WPARAM wParam, LPARAM) {
       keyword = *reinterpret_cast<CString*>(wParam);
       answering = std::thread([this] {
-        std::vector<ReplyRow> rows = {{"91", GBK("研发组"), "G1", "1"}, {"92", GBK("研发二组"), "G2", "2"}};
+        std::vector<ReplyRow> rows = {{"G1", "1", GBK("研发组"), "", "91"}, {"G2", "2", GBK("研发二组"), "", "92"}};
         window->SetSearchInfo("0", rows);
       });
       return 0;
@@ -57,8 +57,10 @@ TEST(VelquornTest, AnAnswerFromAnotherThreadIsListedAndTheChosenGroupKept) {
   EXPECT_EQ(main.keyword, GBK("研发"));
   EXPECT_EQ(listed, 2u);
   EXPECT_EQ(search.GetAnswerCount(), 1);
-  ASSERT_EQ(search.GetChoice().size(), 4u);
-  EXPECT_EQ(search.GetChoice()[2], "G2");
+  EXPECT_EQ(search.GetShownRow(1).name, GBK("研发二组"));
+  EXPECT_EQ(search.GetShownRow(1).detail, GBK("群号 G2  外部群"));
+  ASSERT_EQ(search.GetChoice().size(), 5u);
+  EXPECT_EQ(search.GetChoice()[0], "G2");
   main.DestroyWindow();
 }
 

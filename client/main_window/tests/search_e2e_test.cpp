@@ -1,0 +1,156 @@
+// The searches of 查找 end to end: the real client signs in to the test
+// messaging server serving the demo company, and the person opens the
+// search window from the function bar (or 查找添加群 in 我的群), picks its
+// page by its tab, types the keyword and presses 查找, all with the
+// synthetic hand. The server's rows show in the window; nothing waits for
+// a time-out and no "搜索失败" comes up.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "client/main_window/tests/signed_in_fixture.h"
+#include "client/panels/my_groups/group_wnd.h"
+#include "outside/Palvorn/show_disp_sys_msg.h"
+#include "outside/Velquorn/velquorn_wnd.h"
+#include "outside/Wendrix/search_all_wnd.h"
+#include "platform/ui/person.h"
+#include "platform/ui/ui.h"
+
+namespace search_e2e {
+
+using startup_test::Utf8;
+
+constexpr int kSearchFunction = 2;
+
+class SearchEndToEndTest : public signed_in_test::SignedInTest<> {
+ protected:
+  // A click in the middle of a dialog's control.
+  static void ClickItem(CWnd& dialog, UINT id) {
+    CWnd* item = dialog.GetDlgItem(id);
+    ASSERT_NE(item, nullptr) << id;
+    CRect rect;
+    item->GetClientRect(&rect);
+    platform::ui::person::Click(item->GetSafeHwnd(), rect.CenterPoint().x, rect.CenterPoint().y);
+  }
+  // The keyword typed into the window's field, and 查找.
+  static void TypeAndSearch(CWnd& dialog, UINT edit, UINT button, const char* keyword) {
+    ClickItem(dialog, edit);
+    platform::ui::person::Type(keyword);
+    ClickItem(dialog, button);
+  }
+  // A click on the page's tab; true once the page slid into view.
+  bool ShowPage(int page) {
+    const CPoint tab = wnd_->Pages().items[page].rect.CenterPoint();
+    platform::ui::person::Click(wnd_->GetSafeHwnd(), tab.x, tab.y);
+    return PumpUntil([&] {
+      return wnd_->Pages().current == page && wnd_->Pages().inView && !wnd_->Pages().sliding;
+    });
+  }
+  // The system message that waits for 张伟 comes up on its own window at
+  // sign-in, over the main window; the person closes it.
+  void CloseSystemMessages() {
+    CWnd* messages = nullptr;
+    ASSERT_TRUE(PumpUntil([&] {
+      messages = wnd_->GetSysMsgList() != nullptr ? wnd_->GetSysMsgList()->GetWnd() : nullptr;
+      return messages != nullptr && messages->IsWindowVisible();
+    }));
+    messages->SendMessage(WM_CLOSE);
+    ASSERT_FALSE(messages->IsWindowVisible());
+  }
+  void ClickFunction(int index) {
+    const CPoint at = wnd_->GetFunctionButton(index).rect.CenterPoint();
+    platform::ui::person::Click(wnd_->GetSafeHwnd(), at.x, at.y);
+  }
+  // The window as it shows, among the test's pictures.
+  static void Picture(HWND hwnd, const std::string& name) {
+    std::filesystem::create_directories(TARNEX_ARTEFACT_DIR);
+    EXPECT_TRUE(startup_test::SaveSnapshot(hwnd, std::string(TARNEX_ARTEFACT_DIR) + "/" + name));
+  }
+  static bool SearchFailed() {
+    for (const std::string& text : startup_test::ShownTexts()) {
+      if (text.find("搜索失败") != std::string::npos) return true;
+    }
+    return false;
+  }
+};
+
+// 张伟 (business level 2) finds a person, a group and a company from the
+// function bar's 查找, each on its page, and a group from 我的群.
+TEST_F(SearchEndToEndTest, ThePagesOfFindAndAddShowTheServersRows) {
+  ASSERT_TRUE(SignIn("1"));
+  CloseSystemMessages();
+  struct Case {
+    bool fromGroupPanel;  // else the function bar
+    int page;
+    const char* keyword;
+    const char* name;  // what the first row shows (UTF-8)
+    const char* detail;
+  };
+  const Case cases[] = {
+      {false, 0, "李娜", "李娜(3)", "华信科技有限公司 - 研发部"},
+      {false, 1, "销售", "销售周会", "群号 600002  内部群"},
+      {false, 2, "东方", "东方物流有限公司", "企业号 80002"},
+      {true, 1, "研发", "研发讨论组", "群号 600001  内部群"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.keyword);
+    int kind = -1;
+    std::vector<CSearchAllWnd::ShownRow> shown;
+    platform::ui::SetModalHook([&](HWND hwnd) {
+      auto* search = dynamic_cast<CSearchAllWnd*>(CWnd::FromHandle(hwnd));
+      if (search == nullptr) return;
+      const CPoint tab = search->TabRect(c.page).CenterPoint();
+      platform::ui::person::Click(hwnd, tab.x, tab.y);
+      kind = search->GetKind();
+      TypeAndSearch(*search, CSearchAllWnd::kKeywordEdit, CSearchAllWnd::kSearchButton, c.keyword);
+      for (int row = 0; row < static_cast<int>(search->GetResults().size()); ++row)
+        shown.push_back(search->GetShownRow(row));
+      search->UpdateWindow();
+      Picture(hwnd, "search_all_page_" + std::to_string(c.page) + ".png");
+      ClickItem(*search, IDCANCEL);
+    });
+    if (c.fromGroupPanel) {
+      ASSERT_TRUE(ShowPage(wnd_->Pages().groups));
+      CListBox& list = wnd_->Panels().GroupPanel()->GetList();
+      CRect client;
+      list.GetClientRect(&client);
+      platform::ui::person::AnswerNextMenu("查找添加群");
+      platform::ui::person::RightClick(list.GetSafeHwnd(), 30, client.bottom - 6);
+    } else {
+      ClickFunction(kSearchFunction);
+    }
+    platform::ui::SetModalHook(nullptr);
+    EXPECT_EQ(kind, c.page);
+    ASSERT_FALSE(shown.empty());
+    EXPECT_EQ(Utf8(shown[0].name.str()), c.name);
+    EXPECT_EQ(Utf8(shown[0].detail.str()), c.detail);
+    EXPECT_FALSE(SearchFailed());
+  }
+}
+
+// 刘强 (business level 0) finds a group in the group search of the
+// function bar's 查找.
+TEST_F(SearchEndToEndTest, TheGroupSearchShowsTheServersRows) {
+  ASSERT_TRUE(SignIn("4"));
+  std::vector<VelquornWnd::ShownRow> shown;
+  platform::ui::SetModalHook([&](HWND hwnd) {
+    auto* search = dynamic_cast<VelquornWnd*>(CWnd::FromHandle(hwnd));
+    if (search == nullptr) return;
+    TypeAndSearch(*search, VelquornWnd::kKeywordEdit, VelquornWnd::kSearchButton, "销售");
+    for (int row = 0; row < static_cast<int>(search->GetRows().size()); ++row)
+      shown.push_back(search->GetShownRow(row));
+    search->UpdateWindow();
+    Picture(hwnd, "group_search.png");
+    ClickItem(*search, IDCANCEL);
+  });
+  ClickFunction(kSearchFunction);
+  platform::ui::SetModalHook(nullptr);
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(Utf8(shown[0].name.str()), "销售周会");
+  EXPECT_EQ(Utf8(shown[0].detail.str()), "群号 600002  内部群");
+  EXPECT_FALSE(SearchFailed());
+}
+
+}  // namespace search_e2e
