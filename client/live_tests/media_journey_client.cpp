@@ -36,6 +36,10 @@
 //                                   the panel's chat and the last one
 //   TAG notes KEY                -> "TAG notes N LAST": the items the chat
 //                                   window shows and the last one's text
+//   TAG log ID                   -> "TAG log N LAST": the person chat rows
+//                                   of the chat log with the user of that
+//                                   id (either way) and the last one's text
+//   TAG group-log NUMBER         -> "TAG log N LAST": the same for the group
 //   TAG files KEY                -> "TAG files NAME:STATE:PATH;...": the
 //                                   transfers with the person
 //   TAG list KEY                 -> "TAG list NAME;...": the names the chat
@@ -60,6 +64,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <mutex>
 #include <sstream>
 #include <string>
@@ -328,6 +333,18 @@ class JourneyWnd : public CMainWnd {
       BaseEstrivel* chat = Chat(At(f, 2));
       const size_t n = chat != nullptr ? chat->GetShownItems().size() : 0;
       Say(tag + " notes " + std::to_string(n) + " " + (n > 0 ? Utf8(chat->GetShownItems().back().text) : ""));
+    } else if (command == "log" || command == "group-log") {
+      // Ids and group numbers are decimal numbers here.
+      const std::string number = std::to_string(std::atoll(At(f, 2).c_str()));
+      const std::string rule = command == "log" ? "XXLX = '2' AND (FSRID = '" + number + "' OR JSRID = '" + number + "')"
+                                                : "XXLX = '52' AND JSDWID = '" + number + "'";
+      int code = 0;
+      RecordSet* rows =
+          g_UserDb.GetSqliteDb().ExeSelSqlMultithread("SELECT XXLR FROM XXGLB WHERE " + rule + " ORDER BY XXWYBZ", code);
+      const size_t n = rows != nullptr ? rows->size() : 0;
+      const std::string last = n > 0 && !rows->back().empty() ? Utf8(rows->back()[0]) : "";
+      if (rows != nullptr) g_UserDb.GetSqliteDb().FreeRecordSet(rows);
+      Say(tag + " log " + std::to_string(n) + " " + last);
     } else if (command == "files") {
       std::string text;
       if (TransForUser* list = ManageTransFile::Instance()->FindTransForUser(Gbk(At(f, 2)))) {

@@ -17,7 +17,9 @@
 #include <functional>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <random>
 #include <sstream>
@@ -145,6 +147,53 @@ class TestTray {
   ::Display* x_;
   Window tray_ = 0;
   std::vector<unsigned long> icons_;
+};
+
+// While it lives, what the server sends on for the packets of one code
+// from one person waits at the server; Release sends it on as it would
+// have gone. So a journey decides whether a picture's text or its bytes
+// reach the receiver first.
+class HeldBack {
+ public:
+  HeldBack(msgserver::MessagingServer& server, WORD code, LONG from)
+      : server_(server), code_(code), rule_(server.Script().Rule(code)), held_(std::make_shared<Held>()) {
+    server_.Script().Answer(code, [rule = rule_, held = held_, from](const ReceivedPacket& request) {
+      std::vector<Reply> replies = rule ? rule(request) : std::vector<Reply>{};
+      if (request.fromUserId != from) return replies;
+      std::lock_guard<std::mutex> hold(held->lock);
+      for (Reply& reply : replies) held->replies.push_back(std::move(reply));
+      return std::vector<Reply>{};
+    });
+  }
+  ~HeldBack() { Release(); }
+  HeldBack(const HeldBack&) = delete;
+  HeldBack& operator=(const HeldBack&) = delete;
+
+  size_t Count() const {
+    std::lock_guard<std::mutex> hold(held_->lock);
+    return held_->replies.size();
+  }
+
+  // The server answers as before, and what was held goes now.
+  void Release() {
+    server_.Script().Answer(code_, rule_);
+    std::vector<Reply> replies;
+    {
+      std::lock_guard<std::mutex> hold(held_->lock);
+      replies.swap(held_->replies);
+    }
+    for (const Reply& reply : replies) server_.Push(reply.link, reply);
+  }
+
+ private:
+  struct Held {
+    mutable std::mutex lock;
+    std::vector<Reply> replies;  // GUARDED_BY(lock)
+  };
+  msgserver::MessagingServer& server_;
+  WORD code_;
+  msgserver::Responder rule_;
+  std::shared_ptr<Held> held_;
 };
 
 // One person: a client process and the lines it answers.
@@ -391,6 +440,28 @@ class MediaJourneys : public LiveTest {
     ASSERT_TRUE(Click(person, "file-dialog\t" + name, 2));
   }
 
+  // The person's MessageImage folder (none until a picture came or went).
+  static fs::path PicturesOf(const Person& person) {
+    std::error_code ec;
+    for (fs::recursive_directory_iterator it(person.folder, ec), end; !ec && it != end; it.increment(ec)) {
+      if (it->is_directory() && it->path().filename() == "MessageImage") return it->path();
+    }
+    return fs::path();
+  }
+
+  // The items a "notes" answer counts.
+  static size_t Items(const std::string& answer) {
+    const std::vector<std::string> words = Words(answer);
+    return words.size() > 1 ? std::stoul(words[1]) : 0;
+  }
+
+  // The name of the last picture a text shows ("<IMG>name</IMG>"), or "".
+  static std::string PictureIn(const std::string& text) {
+    const size_t open = text.rfind("<IMG>");
+    const size_t close = open == std::string::npos ? open : text.find("</IMG>", open);
+    return close == std::string::npos ? std::string() : text.substr(open + 5, close - open - 5);
+  }
+
   // The pixels of `colour` the screen shows in the person's chat window of
   // `key`, in its message history, the window raised first; with `save`,
   // what the screen shows there is kept as a picture at that path.
@@ -452,6 +523,7 @@ class MediaJourneys : public LiveTest {
   void ChineseFileNameTypedAsAPath();
   void PictureSentWithThePictureTool();
   void GroupPictureShownWithoutALaterMessage();
+  void SameNamedPicturesEachWayInEitherOrder();
   void FileLeftOffline();
   void OfflineNoticeOpenedFromTheTray();
   void GroupCallFromTheGroupWindow();
@@ -765,19 +837,15 @@ void MediaJourneys::PictureSentWithThePictureTool() {
   ASSERT_TRUE(fs::exists(folder / "design.bin"));  // no picture
   PickPicture(a_, Key(kLiu), folder, "red.png");
   if (HasFatalFailure()) return;
-  const auto shows = [](const std::string& a) { return a.find("<IMG>red.png</IMG>") != std::string::npos; };
-  EXPECT_TRUE(AskUntil(a_, "notes\t" + Key(kLiu), shows)) << Ask(a_, "notes\t" + Key(kLiu));
-  EXPECT_TRUE(AskUntil(b_, "notes\t" + Key(kZhang), shows)) << Ask(b_, "notes\t" + Key(kZhang));
-  // B keeps it in his pictures folder.
+  // It goes by the name of its file and its bytes.
+  const auto shows = [](const std::string& a) { return PictureIn(a).rfind("red-", 0) == 0; };
+  std::string shown;
+  EXPECT_TRUE(AskUntil(a_, "notes\t" + Key(kLiu), shows, &shown)) << shown;
+  EXPECT_TRUE(AskUntil(b_, "notes\t" + Key(kZhang), [&](const std::string& a) { return PictureIn(a) == PictureIn(shown); }))
+      << Ask(b_, "notes\t" + Key(kZhang));
+  // B keeps it in his pictures folder under that name.
   const std::string picture = ReadAll(folder / "red.png");
-  EXPECT_TRUE(Wait([&] {
-    std::error_code ec;
-    for (fs::recursive_directory_iterator it(b_.folder, ec), end; !ec && it != end; it.increment(ec)) {
-      const fs::path& path = it->path();
-      if (path.filename() == "red.png" && path.parent_path().filename() == "MessageImage") return ReadAll(path) == picture;
-    }
-    return false;
-  }));
+  EXPECT_TRUE(Wait([&] { return ReadAll(PicturesOf(b_) / PictureIn(shown)) == picture; }));
   EXPECT_TRUE(ShowsPicture(b_, Key(kZhang), red)) << ShownPixels(b_, Key(kZhang), red);
   EXPECT_TRUE(ShowsPicture(a_, Key(kLiu), red)) << ShownPixels(a_, Key(kLiu), red);
   Ask(b_, "shot\t" + Shot("b_picture"));
@@ -785,17 +853,126 @@ void MediaJourneys::PictureSentWithThePictureTool() {
 
 // A sends 研发讨论组 a picture from the group's chat window; B, whose window
 // of the group is open, never had it, and no line follows it: his window
-// shows the picture itself once it has come.
+// shows the picture itself once it has come. B answers with another
+// picture of the same file name, its text reaching A before it: both group
+// windows show B's, and both chat logs name it.
 void MediaJourneys::GroupPictureShownWithoutALaterMessage() {
   const fs::path folder = a_.home;
   const COLORREF blue = RGB(30, 60, 220);
   ASSERT_TRUE(MakePicture(folder / "blue.png", blue));
   PickPicture(a_, "600001?1", folder, "blue.png");
   if (HasFatalFailure()) return;
-  const auto shows = [](const std::string& a) { return a.find("<IMG>blue.png</IMG>") != std::string::npos; };
+  const auto shows = [](const std::string& a) { return PictureIn(a).rfind("blue-", 0) == 0; };
   EXPECT_TRUE(AskUntil(b_, "notes\t600001?1", shows)) << Ask(b_, "notes\t600001?1");
   EXPECT_TRUE(ShowsPicture(b_, "600001?1", blue)) << ShownPixels(b_, "600001?1", blue);
   Ask(b_, "shot\t" + Shot("b_group_picture"));
+
+  const COLORREF navy = RGB(20, 40, 150);
+  ASSERT_TRUE(MakePicture(b_.home / "blue.png", navy));
+  const std::string bytes = ReadAll(b_.home / "blue.png");
+  const size_t before = Items(Ask(a_, "notes\t600001?1"));
+  {
+    HeldBack held(server_, MSG_USER_GROUPIMAGE, kLiu);
+    PickPicture(b_, "600001?1", b_.home, "blue.png");
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(Wait([&] { return held.Count() > 0; }));
+    ASSERT_TRUE(AskUntil(a_, "notes\t600001?1", [&](const std::string& a) { return Items(a) > before; }));
+  }
+  for (Person* person : {&a_, &b_}) {
+    EXPECT_TRUE(ShowsPicture(*person, "600001?1", navy)) << person->name << ": " << ShownPixels(*person, "600001?1", navy);
+    std::string logged;
+    EXPECT_TRUE(AskUntil(*person, "group-log\t600001",
+                         [&](const std::string& a) {
+                           return !PictureIn(a).empty() && PictureIn(a) == PictureIn(Ask(*person, "notes\t600001?1"));
+                         },
+                         &logged))
+        << person->name << ": " << logged;
+    EXPECT_TRUE(ReadAll(PicturesOf(*person) / PictureIn(logged)) == bytes) << person->name << ": " << logged;
+  }
+  Ask(a_, "shot\t" + Shot("a_group_pictures"));
+}
+
+// 张伟 and 刘强 each send pictures named green_box.png, each of other bytes,
+// each way, the text reaching the other before the picture and after it
+// (the server holds one back): both chat windows show, and both chat logs
+// name, the bytes the sender picked, and every earlier picture of that
+// name stays as it was.
+void MediaJourneys::SameNamedPicturesEachWayInEitherOrder() {
+  struct Round {
+    Person* from;
+    Person* to;
+    COLORREF colour;
+    bool textFirst;
+  };
+  const Round rounds[] = {
+      {&a_, &b_, RGB(40, 180, 60), true},
+      {&b_, &a_, RGB(20, 120, 40), false},
+      {&a_, &b_, RGB(90, 220, 110), false},
+      {&b_, &a_, RGB(10, 90, 30), true},
+  };
+  ASSERT_EQ(Ask(a_, "open-chat\t" + std::string(kAccount) + "\t1004"), "opened 1");
+  ASSERT_EQ(Ask(b_, "open-chat\t" + std::string(kAccount) + "\t1001"), "opened 1");
+  std::vector<std::pair<std::string, std::string>> sent;  // names as logged, bytes
+  for (size_t i = 0; i < std::size(rounds); ++i) {
+    const Round& round = rounds[i];
+    SCOPED_TRACE(round.from->name + " to " + round.to->name + (round.textFirst ? ", text first" : ", picture first"));
+    // He made it anew where the last one lay.
+    const fs::path folder = round.from->home;
+    ASSERT_TRUE(MakePicture(folder / "green_box.png", round.colour));
+    const std::string bytes = ReadAll(folder / "green_box.png");
+    const std::string toKey = Key(round.to->id);
+    const std::string fromKey = Key(round.from->id);
+    const size_t shown = Items(Ask(*round.to, "notes\t" + fromKey));
+    {
+      HeldBack held(server_, round.textFirst ? MSG_USER_PERSONIMAGE : MSG_USER_CHATMSG, round.from->id);
+      PickPicture(*round.from, toKey, folder, "green_box.png");
+      if (HasFatalFailure()) return;
+      ASSERT_TRUE(Wait([&] { return held.Count() > 0; }));
+      if (round.textFirst) {
+        // The text is there, the picture not yet.
+        ASSERT_TRUE(AskUntil(*round.to, "notes\t" + fromKey, [&](const std::string& a) {
+          return Items(a) > shown && a.find("<IMG>") != std::string::npos;
+        }));
+      } else {
+        // The picture is there, the text not yet.
+        ASSERT_TRUE(Wait([&] {
+          std::error_code ec;
+          for (const auto& entry : fs::directory_iterator(PicturesOf(*round.to), ec)) {
+            if (entry.path().filename().string().rfind("green_box", 0) == 0 && ReadAll(entry.path()) == bytes) return true;
+          }
+          return false;
+        }));
+        EXPECT_EQ(Items(Ask(*round.to, "notes\t" + fromKey)), shown);
+      }
+    }
+    // Both windows show the picture he sent.
+    EXPECT_TRUE(ShowsPicture(*round.to, fromKey, round.colour)) << ShownPixels(*round.to, fromKey, round.colour);
+    EXPECT_TRUE(ShowsPicture(*round.from, toKey, round.colour)) << ShownPixels(*round.from, toKey, round.colour);
+    // Both chat logs name it as the windows do, and that name holds his
+    // bytes on each side.
+    for (auto [person, peer] : {std::pair<Person*, Person*>{round.from, round.to}, {round.to, round.from}}) {
+      std::string logged;
+      EXPECT_TRUE(AskUntil(*person, "log\t" + std::to_string(peer->id),
+                           [&](const std::string& a) {
+                             return !PictureIn(a).empty() && PictureIn(a) == PictureIn(Ask(*person, "notes\t" + Key(peer->id)));
+                           },
+                           &logged))
+          << person->name << ": " << logged;
+      const std::string name = PictureIn(logged);
+      ASSERT_FALSE(name.empty()) << person->name << ": " << logged;
+      EXPECT_TRUE(ReadAll(PicturesOf(*person) / name) == bytes) << person->name << " keeps other bytes under " << name;
+      if (person == round.from) sent.emplace_back(name, bytes);
+    }
+  }
+  // Four pictures of one file name, four names, each still holding its own.
+  for (size_t i = 0; i < sent.size(); ++i) {
+    for (size_t j = 0; j < i; ++j) EXPECT_NE(sent[i].first, sent[j].first);
+    for (Person* person : {&a_, &b_}) {
+      EXPECT_TRUE(ReadAll(PicturesOf(*person) / sent[i].first) == sent[i].second) << person->name << ": " << sent[i].first;
+    }
+  }
+  Ask(a_, "shot\t" + Shot("a_same_named_pictures"));
+  Ask(b_, "shot\t" + Shot("b_same_named_pictures"));
 }
 
 // B has gone; A leaves him a file; B picks it up at his next sign-in from
@@ -889,10 +1066,13 @@ TEST_F(MediaJourneys, PeopleCallMeetAndSendFilesOnOneScreen) {
       {"B refuses A's next file; A is told at once", &MediaJourneys::FileRefusedLive},
       {"A types the path of 测试文件.bin; B takes it", &MediaJourneys::ChineseFileNameTypedAsAPath},
       {"A sends B a picture with the picture tool", &MediaJourneys::PictureSentWithThePictureTool},
+      {"A and B send pictures of one name each way, text or picture first",
+       &MediaJourneys::SameNamedPicturesEachWayInEitherOrder},
       {"A leaves B an offline file; B takes it at his next sign-in", &MediaJourneys::FileLeftOffline},
       {"A opens the offline file that waited for him", &MediaJourneys::OfflineNoticeOpenedFromTheTray},
       {"A calls 研发讨论组 from its chat window; B is invited there", &MediaJourneys::GroupCallFromTheGroupWindow},
-      {"A sends 研发讨论组 a picture; B's window shows it", &MediaJourneys::GroupPictureShownWithoutALaterMessage},
+      {"A sends 研发讨论组 a picture; B's window shows it; B sends another of its name",
+       &MediaJourneys::GroupPictureShownWithoutALaterMessage},
   };
   for (const Journey& journey : journeys) {
     SCOPED_TRACE(journey.name);

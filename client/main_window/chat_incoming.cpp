@@ -14,13 +14,22 @@
 #include "outside/Dastrum/msg_box_manage.h"
 #include "platform/text/gbk.h"
 
+namespace {
+
+// The key of a message's sender, as the packets of his pictures name him.
+CString SenderOf(const define_by_wmk::ChatMsg& msg) {
+  return user_id::PeerKey(msg.senderAccount, user_id::FromText(msg.senderId));
+}
+
+}  // namespace
+
 LRESULT CMainWnd::OnChatMsgArrived(WPARAM wParam, LPARAM lParam) {
   auto* senderKey = reinterpret_cast<CString*>(wParam);
   auto* msg = reinterpret_cast<define_by_wmk::ChatMsg*>(lParam);
   if (senderKey == nullptr || msg == nullptr) return 0;
   CString key = *senderKey;
   const bool person = msg->kind == "2";
-  msg->message = chat_files::ShowStoredPictures(msg->message);
+  msg->message = chat_files::ShowReceivedPictures(SenderOf(*msg), msg->message);
   std::unique_ptr<CString> tradeNumber;
   if (person) {
     // The flag character: "1" marks an automatic reply.
@@ -74,7 +83,7 @@ LRESULT CMainWnd::OnChatMsgArrived(WPARAM wParam, LPARAM lParam) {
 
 void CMainWnd::NotifyChatMsg(define_by_wmk::ChatMsg& msg, CString& groupNumber, CString& groupKind) {
   const CString key = groupNumber + "?" + groupKind;
-  msg.message = chat_files::ShowStoredPictures(msg.message);
+  msg.message = chat_files::ShowReceivedPictures(SenderOf(msg), msg.message);
   if (HWND window = g_ChatWindowMap.Find(key)) {
     ::SendMessage(window, WM_CHAT_MSG_ARRIVED, 0, reinterpret_cast<LPARAM>(&msg));
   } else {
@@ -86,12 +95,10 @@ void CMainWnd::NotifyChatMsg(define_by_wmk::ChatMsg& msg, CString& groupNumber, 
 }
 
 void CMainWnd::SaveMessageImage(const char* raw, int length, CString& account, __int64& id) {
-  (void)account;
-  (void)id;
   if (raw == nullptr || length <= 0) return;
   const std::string_view payload(raw, static_cast<size_t>(length));
   const size_t mark = payload.find(kFieldSeparator);
   if (mark == std::string_view::npos) return;
   const CString name(std::string(payload.substr(0, mark)).c_str());
-  chat_files::SavePicture(name, payload.substr(mark + kFieldSeparatorLength));
+  chat_files::ReceivePicture(user_id::PeerKey(account, id), name, payload.substr(mark + kFieldSeparatorLength));
 }

@@ -51,7 +51,10 @@ std::pair<CString, CString> SplitKey(const CString& key) {
 
 
 // Sends the pictures of one person or group on `link`: the first path is
-// the key; the chat window gets the stored copies back in `paths`.
+// the key; the chat window gets the stored copies back in `paths`. Each
+// picture goes by its content name: the sender's copy lies under it, and
+// the packet and the text that shows the picture name it, so a receiver
+// that had another picture of the same file name keeps both apart.
 void SendPictures(CMainWnd& wnd, IServerLink* link, std::vector<CString>* paths, std::vector<CString>* names,
                   bool group) {
   if (paths == nullptr || names == nullptr || paths->empty()) return;
@@ -61,21 +64,22 @@ void SendPictures(CMainWnd& wnd, IServerLink* link, std::vector<CString>* paths,
   if (group) wnd.GetGroupMemberList(first, second, members);
   std::vector<CString> copies;
   for (size_t i = 1; i < paths->size() && i - 1 < names->size(); ++i) {
-    const CString name = chat_files::SafeFileName((*names)[i - 1]);
-    if (name.IsEmpty()) continue;
     std::string bytes;
     if (!chat_files::ReadPicture((*paths)[i], &bytes)) continue;
-    // An earlier picture of that name stays; this one takes a fresh name.
+    const CString name = chat_files::PictureNameFor((*names)[i - 1], bytes);
+    if (name.IsEmpty()) continue;
+    // A file of that name that holds other bytes stays; this one then
+    // takes a fresh name, and that name goes out.
     CString stored;
     if (!chat_files::SavePicture(name, bytes, &stored)) continue;
     copies.push_back(chat_files::MessageImageFolder() + "\\" + stored);
     std::string body;
     if (group) {
-      body = first.str() + kRecordEnd + second.str() + kRecordEnd + members.str() + kRecordEnd + name.str() +
+      body = first.str() + kRecordEnd + second.str() + kRecordEnd + members.str() + kRecordEnd + stored.str() +
              kRecordEnd + bytes;
       own_packets::Send(link, MSG_USER_GROUPIMAGE, body.data(), static_cast<int>(body.size()));
     } else {
-      body = name.str() + kFieldSeparator + bytes;
+      body = stored.str() + kFieldSeparator + bytes;
       own_packets::Send(link, MSG_USER_PERSONIMAGE, body.data(), static_cast<int>(body.size()), first,
                  user_id::ToHeader(user_id::FromText(second)));
     }

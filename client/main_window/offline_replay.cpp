@@ -20,6 +20,7 @@
 #include <memory>
 #include <vector>
 
+#include "client/main_window/chat_files.h"
 #include "client/main_window/chat_font.h"
 #include "client/main_window/main_wnd.h"
 #include "protocol/user_id.h"
@@ -116,6 +117,17 @@ class EarlyMessageReplay {
 // Replays one offline record: a notice in `notices`, or the event handed to
 // the window's handler with the replay flag; true when its kind starts the
 // tray flash.
+// A chat record's text names its pictures as they are kept (a picture
+// that came, or comes, on the second link apart from its text), for its
+// notice and its row alike.
+void NamePicturesAsKept(ReplyRow& row) {
+  if (row.size() < kFields) return;
+  const int kind = define_by_wmk::AtoiText(row[kKind]);
+  if (kind != kPersonChat && kind != kTradeChat && kind != kGroupChat) return;
+  row[kText] = chat_files::ShowReceivedPictures(
+      user_id::PeerKey(row[kAccount], user_id::FromText(row[kUserId])), row[kText]);
+}
+
 bool ReplayRecord(CMainWnd& wnd, MsgBoxManage& notices, const ReplyRow& row,
                   std::map<CString, CString>& groupNames) {
   using define_by_wmk::ChatMsg;
@@ -274,7 +286,8 @@ void EarlyMessageReplay::ReplayGroupMessages() {
 
 void CMainWnd::OnOfflineMessages(CString& body) {
   if (m_pMsgBoxManage != nullptr) {
-    const std::vector<ReplyRow> records = OfflineRecords(body);
+    std::vector<ReplyRow> records = OfflineRecords(body);
+    for (ReplyRow& record : records) NamePicturesAsKept(record);
     if (records.empty()) {
       m_Progress.personMsgsReplayed.store(true);
       m_Progress.allMsgsReplayed.store(true);

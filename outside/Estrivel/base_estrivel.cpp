@@ -616,18 +616,20 @@ bool BaseEstrivel::SendPictures(const std::vector<CString>& paths) {
   if (paths.empty() || m_hMainWnd == nullptr || !::IsWindow(m_hMainWnd)) return false;
   std::vector<CString> files = {GetSendKey()};
   std::vector<CString> names;
-  CString text;
   for (const CString& path : paths) {
     const CString name = estrivel::PictureName(CString(platform::fs::SplitPath(path.str()).back()));
     if (name.IsEmpty()) continue;
     files.push_back(path);
     names.push_back(name);
-    text += estrivel::PictureReference(name);
   }
   if (names.empty()) return false;
   ::SendMessage(m_hMainWnd, m_nType == ShowEstrivel::kGroupChat ? WM_SEND_GROUP_IMAGE : WM_SEND_CHAT_IMAGE,
                 reinterpret_cast<WPARAM>(&files), reinterpret_cast<LPARAM>(&names));
-  // The history finds the copies in the picture folder under their names.
+  // The main window hands back its copies in the picture folder: the text
+  // names each as it was kept and sent, and the history finds it there.
+  CString text;
+  for (const CString& copy : files) text += estrivel::PictureReference(copy);
+  if (text.IsEmpty()) return false;
   return SendText(text);
 }
 

@@ -54,7 +54,8 @@
 //                       wParam std::vector<CString>* (the key, then the
 //                       picture paths), lParam std::vector<CString>* (the
 //                       file names): the main window replaces the first list
-//                       by the paths of its copies
+//                       by the paths of its copies, which the text that
+//                       follows names
 //   WM_CHAT_WINDOW_CLOSED  wParam CString* the window's key, lParam 0: the
 //                       window is being destroyed (sent once)
 //
@@ -276,8 +277,9 @@ class BaseEstrivel : public ZqBaseDlg {
   // Sends the typed text (what the send button does); false when there is
   // nothing to send or the main window refused it.
   bool SendTypedText();
-  // Sends pictures (files) with a text that shows them; false when the main
-  // window is missing or refused the text.
+  // Sends pictures (files) with a text that shows them, each by the name of
+  // the copy the main window kept and sent; false when the main window is
+  // missing, kept no copy or refused the text.
   bool SendPictures(const std::vector<CString>& paths);
 
   // ---- ZqBaseDlg ----

@@ -57,13 +57,14 @@ bool MessagingScript::Refuses() const {
   return refuse_;
 }
 
+Responder MessagingScript::Rule(WORD code) const {
+  std::lock_guard<std::mutex> hold(lock_);
+  auto rule = rules_.find(code);
+  return rule != rules_.end() ? rule->second : default_;
+}
+
 std::vector<Reply> MessagingScript::RepliesFor(const ReceivedPacket& request) const {
-  Responder responder;
-  {
-    std::lock_guard<std::mutex> hold(lock_);
-    auto rule = rules_.find(request.command);
-    responder = rule != rules_.end() ? rule->second : default_;
-  }
+  const Responder responder = Rule(request.command);
   return responder ? responder(request) : std::vector<Reply>{};
 }
 

@@ -7,6 +7,7 @@
 //   script.Silence(58);                                  nothing (the default)
 //   script.SetDefault(EchoResponder());                  codes without a rule
 //   script.RefuseConnections(true);                      handshakes refused
+//   script.Answer(14, Wrap(script.Rule(14)));            a rule around another
 //
 // A reply can wait before it goes (delayMs, counted from the request's
 // arrival) and can end the link once it is sent (dropAfter). Unsolicited
@@ -92,6 +93,10 @@ class MessagingScript {
   // packets it returns go to the links they name (none once the server
   // stops).
   void OnLinkEnd(LinkEndHandler handler);
+
+  // The rule that answers code now (the default's when it has none of
+  // its own), for a rule that wraps it.
+  Responder Rule(WORD code) const;
 
   bool Refuses() const;
   // The answers to a request by the rules as they stand now.

@@ -18,7 +18,8 @@ REPLY = "收到，图片也看到了。明天见！"
 ROWS = [
     "  2026-12-15 23:48:37  张伟 -> 刘强: 刘强，你好！",
     "  2026-12-15 23:48:37  张伟 -> 刘强: 评审会改到明天上午十点，请准备一下测试报告。",
-    "  2026-12-15 23:48:37  张伟 -> 刘强: <IMG>sunrise.png</IMG>",
+    # The picture goes by its content name (stem, 16 digits of its SHA-256).
+    "  2026-12-15 23:48:37  张伟 -> 刘强: <IMG>sunrise-61578ad7d8afde50.png</IMG>",
     "  2026-12-15 23:48:37  张伟 -> group 600001: 各位，新版本今晚发布。",
     "  2026-12-15 23:48:37  刘强 -> 张伟: 收到，图片也看到了。明天见！",
 ]
@@ -48,7 +49,7 @@ class CheckDemoReportTest(unittest.TestCase):
         self.liu = os.path.join(d, "liu")
         os.makedirs(os.path.join(self.liu, "MessageImage"))
         os.makedirs(os.path.join(self.liu, "RecvFile"))
-        self.kept_picture = os.path.join(self.liu, "MessageImage", "sunrise.png")
+        self.kept_picture = os.path.join(self.liu, "MessageImage", "sunrise-61578ad7d8afde50.png")
         self.kept_plan = os.path.join(self.liu, "RecvFile", "test_plan.txt")
         for source, copy in ((self.picture, self.kept_picture), (self.plan, self.kept_plan)):
             with open(source, "rb") as f, open(copy, "wb") as g:
@@ -111,6 +112,9 @@ class CheckDemoReportTest(unittest.TestCase):
         cases = [
             ("group line missing on one side", lambda: (self.writer(), self.answerer(rows=without(ROWS, "group"))),
              "刘强: no chat log row 张伟 -> group 600001: " + GROUP_TEXT),
+            ("picture named by its file only",
+             lambda: (self.writer(rows=[r.replace("sunrise-61578ad7d8afde50", "sunrise") for r in ROWS]), self.answerer()),
+             "张伟: no chat log row 张伟 -> 刘强: <IMG>sunrise-61578ad7d8afde50.png</IMG>"),
             ("reply missing", lambda: (self.writer(rows=without(ROWS, REPLY)), self.answerer()),
              "张伟: no chat log row 刘强 -> 张伟: " + REPLY),
             ("call answered, never ended",

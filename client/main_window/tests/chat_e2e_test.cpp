@@ -72,6 +72,13 @@ void MakePicture(const std::string& path) {
   ASSERT_TRUE(platform::gdi::SaveCanvasPng(canvas, path));
 }
 
+// The name a picture file goes by between the clients (its content name).
+std::string SentName(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  return chat_files::PictureNameFor(std::filesystem::path(path).filename().c_str(), bytes).str();
+}
+
 std::string Utf8(const CString& gbk) { return platform::text::GbkToUtf8(gbk.str()); }
 
 // The real main window, counting the tray's flashes.
@@ -225,25 +232,27 @@ TEST_F(ChatEndToEndTest, TextsPicturesAndGroupLinesGoBothWays) {
                               reinterpret_cast<LPARAM>(&group_key)),
             0);
 
+  const std::string sunrise = "<IMG>" + SentName(own_picture) + "</IMG>";
+  const std::string peer_photo = "<IMG>" + SentName(picture) + "</IMG>";
   // 刘强 got all four and answered with his four.
   const std::vector<std::string> peer_rows = PeerLog();
   ASSERT_EQ(peer_rows.size(), 8u) << peer_->Output();
   const std::vector<std::string> expected_peer = {
-      "张伟 -> 刘强: 刘强，你好！", "张伟 -> 刘强: " + LongText(), "张伟 -> 刘强: <IMG>sunrise.png</IMG>",
+      "张伟 -> 刘强: 刘强，你好！", "张伟 -> 刘强: " + LongText(), "张伟 -> 刘强: " + sunrise,
       "张伟 -> group 600001: 各位，新版本今晚发布。"};
   for (size_t i = 0; i < expected_peer.size(); ++i) {
     EXPECT_NE(peer_rows[i].find(expected_peer[i]), std::string::npos) << peer_rows[i];
   }
-  EXPECT_TRUE(std::filesystem::exists(PeerPictures() / "sunrise.png"));
+  EXPECT_TRUE(std::filesystem::exists(PeerPictures() / SentName(own_picture)));
 
   // His person messages landed in the open window, the picture file with
   // them; the group line waits as a notice and the tray flashes.
   ASSERT_TRUE(PumpUntil([&] { return Shown(window).size() >= 6; })) << Shown(window).size();
   const std::vector<std::string> shown = Shown(window);
   EXPECT_EQ(std::vector<std::string>(shown.begin() + 3, shown.end()),
-            (std::vector<std::string>{"张总好！", LongText(), "<IMG>peer_photo.png</IMG>"}));
-  EXPECT_TRUE(
-      std::filesystem::exists(platform::fs::ToNative((chat_files::MessageImageFolder() + "\\peer_photo.png").str())));
+            (std::vector<std::string>{"张总好！", LongText(), peer_photo}));
+  EXPECT_TRUE(std::filesystem::exists(
+      platform::fs::ToNative((chat_files::MessageImageFolder() + "\\" + SentName(picture).c_str()).str())));
   ASSERT_TRUE(PumpUntil([&] {
     LockedMsgItem item = wnd_->GetMsgBoxManage()->GetOneMsgBySymbol(kGroupKey, 52);
     return item && item->messages.size() == 2 && wnd_->flashes > 0;
@@ -264,11 +273,11 @@ TEST_F(ChatEndToEndTest, TextsPicturesAndGroupLinesGoBothWays) {
   const RecordSet expected = {
       {zhang, kAccount, liu, "2", G("刘强，你好！")},
       {zhang, kAccount, liu, "2", G(LongText().c_str())},
-      {zhang, kAccount, liu, "2", "<IMG>sunrise.png</IMG>"},
+      {zhang, kAccount, liu, "2", sunrise.c_str()},
       {zhang, "600001", "1", "52", G("各位，新版本今晚发布。")},
       {liu, kAccount, zhang, "2", G("张总好！")},
       {liu, kAccount, zhang, "2", G(LongText().c_str())},
-      {liu, kAccount, zhang, "2", "<IMG>peer_photo.png</IMG>"},
+      {liu, kAccount, zhang, "2", peer_photo.c_str()},
       {liu, "600001", "1", "52", G("大家好，我是刘强。")},
   };
   EXPECT_EQ(Rows(), expected);
@@ -294,15 +303,17 @@ TEST_F(ChatEndToEndTest, OfflineMessagesArriveOnceAtTheNextSignIn) {
   ASSERT_NE(set, nullptr);
   const RecordSet rows = *set;
   g_UserDb.GetSqliteDb().FreeRecordSet(set);
-  EXPECT_EQ(rows, (RecordSet{{G("张总，您不在线时的留言一。")}, {G("留言二。")}, {"<IMG>while_away.png</IMG>"}}));
-  ASSERT_TRUE(PumpUntil([] {
-    return std::filesystem::exists(platform::fs::ToNative((chat_files::MessageImageFolder() + "\\while_away.png").str()));
+  const std::string shown = "<IMG>" + SentName(picture) + "</IMG>";
+  EXPECT_EQ(rows, (RecordSet{{G("张总，您不在线时的留言一。")}, {G("留言二。")}, {shown.c_str()}}));
+  ASSERT_TRUE(PumpUntil([&] {
+    return std::filesystem::exists(
+        platform::fs::ToNative((chat_files::MessageImageFolder() + "\\" + SentName(picture).c_str()).str()));
   }));
   // The notice opens his window with the three.
   wnd_->SendMessage(WM_OPEN_MSG_BY_KEY, reinterpret_cast<WPARAM>(new CString(user_id::PeerKey(kAccount, kLiu))));
   auto* window = dynamic_cast<BaseEstrivel*>(g_ChatWindowMap.FindWnd(user_id::PeerKey(kAccount, kLiu)));
   ASSERT_NE(window, nullptr);
-  EXPECT_EQ(Shown(window), (std::vector<std::string>{"张总，您不在线时的留言一。", "留言二。", "<IMG>while_away.png</IMG>"}));
+  EXPECT_EQ(Shown(window), (std::vector<std::string>{"张总，您不在线时的留言一。", "留言二。", shown}));
 }
 
 // While 张伟 is busy, 刘强's message is answered with his busy reply, which

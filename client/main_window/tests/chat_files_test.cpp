@@ -80,7 +80,6 @@ TEST_F(ChatFilesTest, APictureCutByAKilledClientNeverShowsUnderItsName) {
   CString stored;
   ASSERT_TRUE(chat_files::SavePicture("photo.png", picture, &stored));
   EXPECT_EQ(stored, "photo.png");
-  EXPECT_EQ(chat_files::StoredPictureName("photo.png"), "photo.png");
   EXPECT_EQ(Files(), std::vector<std::string>{"photo.png"});
   EXPECT_TRUE(Bytes("photo.png") == picture);
 }

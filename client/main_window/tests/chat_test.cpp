@@ -19,6 +19,7 @@
 #include "outside/Estrivel/base_estrivel.h"
 #include "platform/ui/person.h"
 #include "platform/ui/tray.h"
+#include "testing/company_data/company_sets.h"
 
 namespace {
 
@@ -128,31 +129,78 @@ TEST_F(ChatTest, AGroupTextListsTheOtherMembers) {
   EXPECT_EQ(members.find(kSelf), std::string::npos);
 }
 
-// A picture is copied into the user's MessageImage folder (an earlier one
-// of that name is kept, the new one takes a fresh name that the chat window
-// shows) and sent whole on the second link.
-TEST_F(ChatTest, APictureIsCopiedAndSentOnTheSecondLink) {
+// A picture is copied into the user's MessageImage folder under its
+// content name (its stem, "-", 16 digits of the SHA-256 of its bytes) and
+// sent whole on the second link under that name, which the chat window
+// gets back: two pictures of one file name go by two names, the same
+// picture again by the same one, and a file that holds other bytes under
+// the name stays (the picture takes a fresh name, which goes out).
+TEST_F(ChatTest, APictureIsCopiedAndSentOnTheSecondLinkUnderItsContentName) {
   const std::string source = (folder_ / "photo.png").string();
   std::ofstream(source, std::ios::binary) << "PNGDATA";
-  const std::string kept = platform::fs::ToNative((chat_files::MessageImageFolder() + "\\old.png").str());
-  std::ofstream(kept, std::ios::binary) << "EARLIER";
-  std::vector<CString> paths = {CString(kPeer) + "?" + user_id::UserIdText(kPeerId), source.c_str(), source.c_str()};
-  std::vector<CString> names = {"new.png", "old.png"};
+  std::filesystem::create_directories(folder_ / "other");
+  const std::string other = (folder_ / "other" / "photo.png").string();
+  std::ofstream(other, std::ios::binary) << "OTHER";
+  const std::filesystem::path pictures = platform::fs::ToNative(chat_files::MessageImageFolder().str());
+  std::filesystem::create_directories(pictures);
+  std::ofstream(pictures / "old-2d4566582844690f.png", std::ios::binary) << "EARLIER";
+  std::vector<CString> paths = {CString(kPeer) + "?" + user_id::UserIdText(kPeerId), source.c_str(), other.c_str(),
+                                source.c_str(), source.c_str()};
+  std::vector<CString> names = {"photo.png", "photo.png", "photo.png", "old.png"};
   EXPECT_EQ(wnd_->SendMessage(WM_SEND_CHAT_IMAGE, reinterpret_cast<WPARAM>(&paths), reinterpret_cast<LPARAM>(&names)),
             0);
-  const std::vector<ReceivedPacket> sent = PacketsOf(MSG_USER_PERSONIMAGE, 2);
-  EXPECT_EQ(sent[0].body, "new.png" + Sep() + "PNGDATA");
-  EXPECT_EQ(sent[1].body, "old.png" + Sep() + "PNGDATA");
-  EXPECT_EQ(sent[0].toAccount, kPeer);
-  std::ifstream in(kept, std::ios::binary);
-  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "EARLIER");
-  ASSERT_EQ(paths.size(), 2u);  // the chat window shows the copies
-  EXPECT_EQ(paths[0], chat_files::MessageImageFolder() + "\\new.png");
-  EXPECT_EQ(paths[1], chat_files::MessageImageFolder() + "\\old(1).png");
-  std::ifstream fresh(platform::fs::ToNative(paths[1].str()), std::ios::binary);
-  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(fresh), {}), "PNGDATA");
+  const std::vector<ReceivedPacket> sent = PacketsOf(MSG_USER_PERSONIMAGE, 4);
+  const std::vector<std::pair<std::string, std::string>> wanted = {
+      {"photo-2d4566582844690f.png", "PNGDATA"},
+      {"photo-1c55d9b826e8dfa9.png", "OTHER"},
+      {"photo-2d4566582844690f.png", "PNGDATA"},
+      {"old-2d4566582844690f(1).png", "PNGDATA"},
+  };
+  ASSERT_EQ(paths.size(), wanted.size());  // the chat window shows the copies
+  for (size_t i = 0; i < wanted.size(); ++i) {
+    const auto& [name, bytes] = wanted[i];
+    EXPECT_EQ(sent[i].body, name + Sep() + bytes);
+    EXPECT_EQ(sent[i].toAccount, kPeer);
+    EXPECT_EQ(paths[i], chat_files::MessageImageFolder() + "\\" + name.c_str());
+    std::ifstream copy(pictures / name, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(copy), {}), bytes) << name;
+  }
+  std::ifstream kept(pictures / "old-2d4566582844690f.png", std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "EARLIER");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(pictures), std::filesystem::directory_iterator()), 4);
 }
 
+// The name a picture goes by: a content name stays what it is for its own
+// bytes, and is made anew for others; a long name is cut at a character to
+// leave room for the digits; refused names stay refused.
+TEST(ChatPictureNameTest, APictureIsNamedByItsContent) {
+  struct Case {
+    std::string name;
+    std::string bytes;
+    std::string named;
+  };
+  const std::string longStem = std::string(178, 'x') + GBK("運");  // 180 bytes: 運 does not fit whole
+  const Case cases[] = {
+      {"photo.png", "PNGDATA", "photo-2d4566582844690f.png"},
+      {"C:\\pictures\\photo.png", "PNGDATA", "photo-2d4566582844690f.png"},
+      {"photo-2d4566582844690f.png", "PNGDATA", "photo-2d4566582844690f.png"},
+      {"photo-2d4566582844690f.png", "OTHER", "photo-1c55d9b826e8dfa9.png"},
+      {"photo-2D4566582844690F.png", "PNGDATA", "photo-2D4566582844690F-2d4566582844690f.png"},
+      {"notes", "PNGDATA", "notes-2d4566582844690f"},
+      {".hidden", "PNGDATA", ".hidden-2d4566582844690f"},
+      {longStem + ".png", "PNGDATA", std::string(178, 'x') + "-2d4566582844690f.png"},
+      {"..", "PNGDATA", ""},
+      {"", "PNGDATA", ""},
+  };
+  for (const Case& c : cases) {
+    const CString named = chat_files::PictureNameFor(c.name.c_str(), c.bytes);
+    EXPECT_EQ(named, CString(c.named.c_str())) << c.name;
+    EXPECT_LE(named.GetLength(), chat_files::kMaxNameBytes);
+    if (!c.named.empty()) EXPECT_TRUE(chat_files::IsContentName(named)) << c.name;
+  }
+  EXPECT_FALSE(chat_files::IsContentName("photo.png"));
+  EXPECT_FALSE(chat_files::IsContentName("photo-2d4566582844690f(1).png"));
+}
 
 // The chat log writes rows in the order they were handed over: the rows of
 // incoming messages wait for the end of the dispatch thread's run (or for a
@@ -316,8 +364,8 @@ TEST_F(ChatTest, BusyAndAwayAnswerWithTheStoredReply) {
 
 // A received picture is written under its base name into the user's
 // folder, never outside it, never over an earlier one (another picture of
-// a taken name gets a fresh one, which the messages from then on show),
-// never too large.
+// a taken name gets a fresh one, which the message that comes with it
+// shows), never too large.
 TEST_F(ChatTest, ReceivedPicturesStayInTheFolderUnderSafeNames) {
   platform::settings::SetValue("chat_picture_max_bytes", "64");
   struct Case {
@@ -358,17 +406,118 @@ TEST_F(ChatTest, ReceivedPicturesStayInTheFolderUnderSafeNames) {
     std::ifstream in(folder / file, std::ios::binary);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), bytes);
   }
-  // The message that comes with the second picture shows it.
-  define_by_wmk::ChatMsg msg;
-  msg.kind = "2";
-  msg.senderAccount = kPeer;
-  msg.senderId = "77";
-  msg.message = "0look <IMG>a.png</IMG> <IMG>evil.png</IMG>";
+  // The messages that come with the pictures show them, each its own.
   CString key = CString(kPeer) + "?77";
-  wnd_->SendMessage(WM_CHAT_MSG_ARRIVED, reinterpret_cast<WPARAM>(&key), reinterpret_cast<LPARAM>(&msg));
-  EXPECT_EQ(msg.message, "look <IMG>a(1).png</IMG> <IMG>evil.png</IMG>");
+  for (const char* shown : {"a.png", "a.png", "a(1).png"}) {
+    define_by_wmk::ChatMsg msg;
+    msg.kind = "2";
+    msg.senderAccount = kPeer;
+    msg.senderId = "77";
+    msg.message = "0look <IMG>a.png</IMG> <IMG>..\\evil.png</IMG>";
+    wnd_->SendMessage(WM_CHAT_MSG_ARRIVED, reinterpret_cast<WPARAM>(&key), reinterpret_cast<LPARAM>(&msg));
+    EXPECT_EQ(msg.message, CString("look <IMG>") + shown + "</IMG> <IMG>..\\evil.png</IMG>");
+  }
   EXPECT_FALSE(std::filesystem::exists(folder_ / "evil.png"));
   EXPECT_FALSE(std::filesystem::exists(folder_.parent_path() / "up.png"));
+}
+
+// Pictures of one file name from peers, their texts coming before them or
+// after them: each text ends up naming the bytes its sender sent, whatever
+// the folder held under that name; a received picture never takes a name
+// another picture holds, nor a content name that is not its own.
+TEST_F(ChatTest, EachReceivedTextShowsThePictureItsSenderSent) {
+  const std::filesystem::path folder = platform::fs::ToNative(chat_files::MessageImageFolder().str());
+  std::filesystem::create_directories(folder);
+  std::ofstream(folder / "b.png", std::ios::binary) << "OLD";  // a picture from long ago
+  const std::string aaaa = "a-63c1dd951ffedf6f.png";         // AAAA's content name
+  const std::string bbbb = "a-4a8d8134f29b0b7b.png";         // BBBB's
+  struct Step {
+    LONG from;          // the sender's id
+    bool picture;       // a picture, else a text that shows one
+    std::string name;   // the picture's name as sent
+    std::string bytes;  // its bytes; for a text, the bytes it must show
+    std::string shown;  // for a text, the name it shows
+  };
+  const Step steps[] = {
+      // Content names: the same whatever the order; a text naming another
+      // picture's content name never shows these bytes.
+      {71, false, aaaa, "AAAA", aaaa},
+      {71, true, aaaa, "AAAA", ""},
+      {72, true, bbbb, "BBBB", ""},
+      {72, false, bbbb, "BBBB", bbbb},
+      {73, true, aaaa, "EVIL", ""},
+      {73, false, aaaa, "AAAA", aaaa},
+      // Names of their files: a text that comes first keeps a name free.
+      {71, false, "b.png", "NEW", "b(1).png"},
+      {71, true, "b.png", "NEW", ""},
+      {72, true, "b.png", "NEWER", ""},
+      {72, false, "b.png", "NEWER", "b(2).png"},
+      // Two senders, both texts first, the pictures in the other order.
+      {71, false, "c.png", "X", "c.png"},
+      {72, false, "c.png", "Y", "c(1).png"},
+      {72, true, "c.png", "Y", ""},
+      {71, true, "c.png", "X", ""},
+  };
+  std::vector<std::pair<std::string, std::string>> shown;  // name, bytes wanted
+  for (const Step& step : steps) {
+    CString account = kPeer;
+    __int64 id = step.from;
+    if (step.picture) {
+      const std::string payload = step.name + Sep() + step.bytes;
+      wnd_->SaveMessageImage(payload.data(), static_cast<int>(payload.size()), account, id);
+      continue;
+    }
+    define_by_wmk::ChatMsg msg;
+    msg.kind = "2";
+    msg.senderAccount = kPeer;
+    msg.senderId = std::to_string(step.from).c_str();
+    msg.message = ("0<IMG>" + step.name + "</IMG>").c_str();
+    CString key = user_id::PeerKey(kPeer, step.from);
+    wnd_->SendMessage(WM_CHAT_MSG_ARRIVED, reinterpret_cast<WPARAM>(&key), reinterpret_cast<LPARAM>(&msg));
+    EXPECT_EQ(msg.message, CString(("<IMG>" + step.shown + "</IMG>").c_str())) << step.name << " from " << step.from;
+    shown.emplace_back(step.shown, step.bytes);
+  }
+  for (const auto& [name, bytes] : shown) {
+    std::ifstream in(folder / name, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), bytes) << name;
+  }
+  std::ifstream old(folder / "b.png", std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(old), {}), "OLD");
+  // The lie is kept under its own content name, and nothing else lies there.
+  std::ifstream lie(folder / "a-a4cae81b6d0480d3.png", std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(lie), {}), "EVIL");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), std::filesystem::directory_iterator()), 8);
+}
+
+// A text kept for the user while he was away names a picture of a name
+// his folder already holds; the picture comes after it: the notice and
+// the chat log row name the picture that came, not the one of long ago.
+TEST_F(ChatTest, AnOfflineTextShowsThePictureThatCameWithIt) {
+  const std::filesystem::path folder = platform::fs::ToNative(chat_files::MessageImageFolder().str());
+  std::filesystem::create_directories(folder);
+  std::ofstream(folder / "d.png", std::ios::binary) << "OLD";
+  companydata::OfflineMessage kept;
+  kept.senderAccount = kPeer;
+  kept.kind = 2;
+  kept.senderId = 77;
+  kept.time = "2026-12-14 08:00:00";
+  kept.keyFirst = g_SelfInfo.account.str();
+  kept.keySecond = user_id::UserIdText(g_SelfInfo.userId).str();
+  kept.text = "<IMG>d.png</IMG>";
+  CString body = companydata::OfflineMessagesBody({kept}).c_str();
+  wnd_->OnOfflineMessages(body);
+  const std::string payload = "d.png" + Sep() + "NEW";
+  CString account = kPeer;
+  __int64 id = 77;
+  wnd_->SaveMessageImage(payload.data(), static_cast<int>(payload.size()), account, id);
+
+  LockedMsgItem notice = wnd_->GetMsgBoxManage()->GetOneMsgBySymbol(user_id::PeerKey(kPeer, 77), 2);
+  ASSERT_TRUE(notice);
+  ASSERT_EQ(notice->messages.size(), 1u);
+  EXPECT_EQ(notice->messages.front()->message, "<IMG>d(1).png</IMG>");
+  EXPECT_EQ(Rows("SELECT XXLR FROM XXGLB WHERE FSRID = '77'"), (RecordSet{{"<IMG>d(1).png</IMG>"}}));
+  std::ifstream in(folder / "d(1).png", std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "NEW");
 }
 
 // ---- the chat font ---------------------------------------------------------

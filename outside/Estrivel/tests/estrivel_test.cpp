@@ -13,6 +13,7 @@
 #include <fstream>
 #include <list>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -114,6 +115,10 @@ class OwnerWindow : public CWnd {
         pictureMessage = pictures;
         pictureFiles = *files;
         pictureNames = *names;
+        // The main window hands back the copies it kept (by default each
+        // picture where it lies).
+        *files = copies.has_value() ? *copies : std::vector<CString>(files->begin() + 1, files->end());
+        copies.reset();
         return LRESULT{0};
       });
     }
@@ -159,6 +164,7 @@ class OwnerWindow : public CWnd {
   UINT pictureMessage = 0;
   std::vector<CString> pictureFiles;
   std::vector<CString> pictureNames;
+  std::optional<std::vector<CString>> copies;  // what the next picture message hands back
 };
 
 class EstrivelTest : public ::testing::Test {
@@ -787,18 +793,29 @@ TEST_F(EstrivelTest, SentPicturesGoToTheMainWindowAndShowFromTheirCopies) {
   BaseEstrivel* window = Open(kPersonKey, ShowEstrivel::kPersonChat);
   InitPerson(window);
   const std::string source = WritePicture("sun.png");
+  // The main window kept the picture under a name of its own, as it sent
+  // it: the text names that copy, not the file chosen.
+  const CString folder = platform::fs::FromNative(fs::path(WritePicture("sun-0a1b2c3d4e5f6071.png")).parent_path().string()).c_str();
+  owner_.copies = std::vector<CString>{folder + "\\sun-0a1b2c3d4e5f6071.png"};
   ASSERT_TRUE(window->SendPictures({CString(source.c_str())}));
   EXPECT_EQ(owner_.pictureMessage, WM_SEND_CHAT_IMAGE);
   EXPECT_EQ(owner_.pictureFiles, (std::vector<CString>{kPersonKey, CString(source.c_str())}));
   EXPECT_EQ(owner_.pictureNames, std::vector<CString>{"sun.png"});
   ASSERT_EQ(owner_.sent.size(), 1u);
-  EXPECT_EQ(owner_.sent[0].msg.message, CString("<IMG>sun.png</IMG>"));
+  EXPECT_EQ(owner_.sent[0].msg.message, CString("<IMG>sun-0a1b2c3d4e5f6071.png</IMG>"));
   const ChatItem& shown = window->GetShownItems().back();
   ASSERT_EQ(shown.pictures.size(), 1u);
+  EXPECT_EQ(shown.pictures[0], folder + "\\sun-0a1b2c3d4e5f6071.png");
   EXPECT_EQ(shown.shownText, CString(GBK("[图片]")));
   window->UpdateWindow();
   window->GetHistory().UpdateWindow();
   EXPECT_EQ(window->GetHistory().GetDrawnPictures(), 1);
+
+  // No copy kept, nothing said.
+  owner_.copies = std::vector<CString>();
+  const size_t sent = owner_.sent.size();
+  EXPECT_FALSE(window->SendPictures({CString((fs::path(source).parent_path() / "missing.png").string().c_str())}));
+  EXPECT_EQ(owner_.sent.size(), sent);
 
   // A name whose characters end in the byte of '\' (運) keeps them.
   const std::string sports = WritePicture("運動會.png");
