@@ -191,7 +191,8 @@ void ChatView::AddMessage(const CString& sender, const CString& time, const CStr
   item.time = time;
   item.text = text;
   item.font = font;
-  for (const estrivel::TextPart& part : estrivel::SplitChatText(text)) {
+  item.parts = estrivel::SplitChatText(text);
+  for (const estrivel::TextPart& part : item.parts) {
     if (part.picture) {
       item.shownText += GBK("[图片]");
       item.pictures.push_back(m_strPictureFolder + "\\" + part.text);
@@ -340,7 +341,7 @@ int ChatView::LayoutItem(CDC& dc, const ChatItem& item, int top, bool draw) {
   dc.SetTextColor(estrivel::TextColourOf(item.font, fallback));
   const int bodyLeft = left + kIndent;
   size_t picture = 0;
-  for (const estrivel::TextPart& part : estrivel::SplitChatText(item.text)) {
+  for (const estrivel::TextPart& part : item.parts) {
     if (!part.picture) {
       CRect text(bodyLeft, y, right, y);
       dc.DrawText(part.text, &text, DT_LEFT | DT_WORDBREAK | DT_NOPREFIX | DT_CALCRECT);

@@ -89,6 +89,7 @@ struct ChatItem {
   CString time;
   CString text;              // the text as it came, picture references included
   CString shownText;         // the text with each picture as "[图片]"
+  std::vector<estrivel::TextPart> parts;  // the text split as it shows, kept for the paints
   std::vector<CString> pictures;  // full paths of the referenced pictures
   CHARFORMATA font{};        // the font the text is drawn in
 };
