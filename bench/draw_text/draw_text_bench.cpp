@@ -1,61 +1,184 @@
-// DrawText with DT_END_ELLIPSIS into a name's cell (160 x 20 pixels, "宋体"
-// 12), as the lists draw the names, signatures and notices peers and the
-// server send: a short name, and names of 40,000 and 160,000 characters
-// (Latin and Chinese).
+// What texts and pictures that peers send cost to draw, headless:
 //
-// The floor is the short name: each long name prints its time over the
-// floor's, taken in the same run, as `floor_ratio`, and its time beyond the
-// floor in milliseconds as `over_floor_ms`. Laying out the characters is
-// linear in the name's length; the cut itself adds nothing that grows
-// faster.
+// - DrawText with DT_END_ELLIPSIS into a name's cell (160 x 20 pixels,
+//   "宋体" 12), as the lists draw names, signatures and notices: a short name,
+//   and names of 40,000 and 160,000 characters (Latin and Chinese).
+// - A name drawn without a cut, as the main window draws the own name on
+//   its line (left) and the module panel a module's name (centred): a short
+//   name and one of 1,280,000 characters.
+// - A paint of a chat view (420 x 300) whose newest message is a text of a
+//   megabyte (words, wrapped), against one whose newest message is short.
+// - Reading a picture file as a bitmap (LoadImage): an ordinary one (1280 x
+//   800) and one of 16384 x 16384 pixels (under a megabyte as a file).
+//
+// The floor of each group is its short text or ordinary picture: each long
+// one prints its time over the floor's, taken in the same run, as
+// `floor_ratio`, its time beyond the floor as `over_floor_ms`, and the most
+// memory it had allocated at once beyond what it started with as `peak_MB`,
+// beside the floor's `floor_peak_MB`.
 #include <benchmark/benchmark.h>
+#include <malloc.h>
+#include <png.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <chrono>
+#include <csetjmp>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <new>
 #include <string>
+#include <system_error>
+#include <vector>
 
+#include "outside/Estrivel/chat_view.h"
 #include "platform/gdi/gdi.h"
+#include "platform/settings.h"
 #include "platform/text/gbk.h"
+
+// ---- memory: the bytes allocated with new at most at once while watched ----
+
+namespace {
+
+std::atomic<bool> g_watching{false};
+std::atomic<long long> g_alive{0};
+std::atomic<long long> g_peak{0};
+
+void* Allocate(size_t n) {
+  void* p = std::malloc(n == 0 ? 1 : n);
+  if (p == nullptr) throw std::bad_alloc();
+  if (g_watching.load(std::memory_order_relaxed)) {
+    const long long size = static_cast<long long>(malloc_usable_size(p));
+    const long long alive = g_alive.fetch_add(size) + size;
+    long long peak = g_peak.load(std::memory_order_relaxed);
+    while (alive > peak && !g_peak.compare_exchange_weak(peak, alive)) {
+    }
+  }
+  return p;
+}
+
+void Free(void* p) {
+  if (p == nullptr) return;
+  if (g_watching.load(std::memory_order_relaxed)) g_alive.fetch_sub(static_cast<long long>(malloc_usable_size(p)));
+  std::free(p);
+}
+
+}  // namespace
+
+void* operator new(size_t n) { return Allocate(n); }
+void* operator new[](size_t n) { return Allocate(n); }
+void operator delete(void* p) noexcept { Free(p); }
+void operator delete[](void* p) noexcept { Free(p); }
+void operator delete(void* p, size_t) noexcept { Free(p); }
+void operator delete[](void* p, size_t) noexcept { Free(p); }
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// A memory device context over a name's cell with the lists' font.
-class NameCell {
+// Megabytes allocated at most at once during one call of `work`.
+double PeakMegabytes(const std::function<void()>& work) {
+  g_alive = 0;
+  g_peak = 0;
+  g_watching = true;
+  work();
+  g_watching = false;
+  return static_cast<double>(g_peak.load()) / (1024.0 * 1024.0);
+}
+
+double SecondsPer(const std::function<void()>& work, int times) {
+  const Clock::time_point start = Clock::now();
+  for (int i = 0; i < times; ++i) {
+    work();
+    benchmark::ClobberMemory();
+  }
+  return std::chrono::duration<double>(Clock::now() - start).count() / times;
+}
+
+// A group's floor: time and memory of its short case, measured once a run.
+struct Floor {
+  double seconds = 0;
+  double peak_mb = 0;
+};
+std::map<std::string, Floor>& Floors() {
+  static std::map<std::string, Floor> floors;
+  return floors;
+}
+
+const Floor& FloorOf(const std::string& group, const std::function<void()>& floor_work) {
+  Floor& floor = Floors()[group];
+  if (floor.seconds <= 0) {
+    floor_work();  // warm the caches as the timed case's own first call does
+    floor.seconds = SecondsPer(floor_work, 50);
+    floor.peak_mb = PeakMegabytes(floor_work);
+  }
+  return floor;
+}
+
+// Runs the benchmark loop over `work` and prints its figures against the
+// group's floor.
+void RunAgainstFloor(benchmark::State& state, const std::string& group, const std::function<void()>& work,
+                     const std::function<void()>& floor_work) {
+  const Floor& floor = FloorOf(group, floor_work);
+  const double peak_mb = PeakMegabytes(work);
+  const Clock::time_point start = Clock::now();
+  for (auto _ : state) {
+    work();
+    benchmark::ClobberMemory();
+  }
+  if (state.iterations() == 0) return;
+  const double seconds = std::chrono::duration<double>(Clock::now() - start).count() / state.iterations();
+  state.counters["floor_ratio"] = seconds / floor.seconds;
+  state.counters["over_floor_ms"] = (seconds - floor.seconds) * 1000;
+  state.counters["peak_MB"] = peak_mb;
+  state.counters["floor_peak_MB"] = floor.peak_mb;
+}
+
+// ---- names ---------------------------------------------------------------------
+
+// A memory device context over a cell of the lists' font.
+class TextCell {
  public:
-  NameCell() : dc_(CreateCompatibleDC(nullptr)) {
-    bitmap_ = CreateCompatibleBitmap(dc_, kWidth, kHeight);
+  TextCell(int width, int height) : width_(width), height_(height), dc_(CreateCompatibleDC(nullptr)) {
+    bitmap_ = CreateCompatibleBitmap(dc_, width_, height_);
     old_bitmap_ = SelectObject(dc_, bitmap_);
     font_ = CreateFont(12, 0, 0, 0, FW_NORMAL, 0, 0, 0, GB2312_CHARSET, 0, 0, 0, 0,
                        platform::text::Utf8ToGbk("宋体").c_str());
     old_font_ = SelectObject(dc_, font_);
     SetBkMode(dc_, TRANSPARENT);
   }
-  ~NameCell() {
+  ~TextCell() {
     SelectObject(dc_, old_font_);
     SelectObject(dc_, old_bitmap_);
     DeleteObject(font_);
     DeleteObject(bitmap_);
     DeleteDC(dc_);
   }
-  NameCell(const NameCell&) = delete;
-  NameCell& operator=(const NameCell&) = delete;
+  TextCell(const TextCell&) = delete;
+  TextCell& operator=(const TextCell&) = delete;
 
-  void Draw(const std::string& gbk) {
-    RECT rc{0, 0, kWidth, kHeight};
-    DrawText(dc_, gbk.c_str(), static_cast<int>(gbk.size()), &rc,
-             DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_END_ELLIPSIS | DT_NOPREFIX);
+  void Draw(const std::string& gbk, UINT format) {
+    RECT rc{0, 0, width_, height_};
+    DrawText(dc_, gbk.c_str(), static_cast<int>(gbk.size()), &rc, format);
   }
 
  private:
-  static constexpr int kWidth = 160;
-  static constexpr int kHeight = 20;
+  int width_;
+  int height_;
   HDC dc_;
   HBITMAP bitmap_;
   HGDIOBJ old_bitmap_;
   HFONT font_;
   HGDIOBJ old_font_;
 };
+
+constexpr UINT kCutName = DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_END_ELLIPSIS | DT_NOPREFIX;
+constexpr UINT kOwnName = DT_SINGLELINE | DT_VCENTER;
+constexpr UINT kModuleName = DT_CENTER | DT_VCENTER | DT_SINGLELINE;
 
 std::string ShortName() { return platform::text::Utf8ToGbk("张伟(80001)"); }
 
@@ -68,52 +191,134 @@ std::string LongName(size_t characters, bool chinese) {
   return name;
 }
 
-double SecondsPerDraw(NameCell& cell, const std::string& name, int draws) {
-  const Clock::time_point start = Clock::now();
-  for (int i = 0; i < draws; ++i) {
-    cell.Draw(name);
-    benchmark::ClobberMemory();
-  }
-  return std::chrono::duration<double>(Clock::now() - start).count() / draws;
-}
-
-// The floor of this run: measured by BM_ShortName, or here when a filter
-// left that benchmark out.
-double g_floor_seconds = 0;
-
-double FloorSeconds(NameCell& cell) {
-  if (g_floor_seconds <= 0) g_floor_seconds = SecondsPerDraw(cell, ShortName(), 200);
-  return g_floor_seconds;
-}
-
-void BM_ShortName(benchmark::State& state) {
-  NameCell cell;
-  const std::string name = ShortName();
-  const Clock::time_point start = Clock::now();
-  for (auto _ : state) cell.Draw(name);
-  if (state.iterations() > 0) {
-    g_floor_seconds = std::chrono::duration<double>(Clock::now() - start).count() / state.iterations();
-  }
-}
-BENCHMARK(BM_ShortName)->Unit(benchmark::kMicrosecond);
-
 // range(0): characters; range(1): 1 for Chinese ones.
-void BM_LongName(benchmark::State& state) {
-  NameCell cell;
+void BM_CutName(benchmark::State& state) {
+  TextCell cell(160, 20);
   const std::string name = LongName(static_cast<size_t>(state.range(0)), state.range(1) != 0);
-  const Clock::time_point start = Clock::now();
-  for (auto _ : state) cell.Draw(name);
-  if (state.iterations() == 0) return;
-  const double seconds = std::chrono::duration<double>(Clock::now() - start).count() / state.iterations();
-  const double floor = FloorSeconds(cell);
-  state.counters["floor_ratio"] = seconds / floor;
-  state.counters["over_floor_ms"] = (seconds - floor) * 1000;
+  const std::string floor = ShortName();
+  RunAgainstFloor(state, "cut name", [&] { cell.Draw(name, kCutName); }, [&] { cell.Draw(floor, kCutName); });
 }
-BENCHMARK(BM_LongName)
-    ->Args({40000, 0})
-    ->Args({160000, 0})
-    ->Args({160000, 1})
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CutName)->Args({40000, 0})->Args({160000, 0})->Args({160000, 1})->Unit(benchmark::kMillisecond);
+
+// range(0): characters; range(1): 1 centred (a module's name), 0 on the
+// own name's line.
+void BM_UncutName(benchmark::State& state) {
+  TextCell cell(200, 16);
+  const UINT format = state.range(1) != 0 ? kModuleName : kOwnName;
+  const std::string name = LongName(static_cast<size_t>(state.range(0)), false);
+  const std::string floor = ShortName();
+  RunAgainstFloor(state, state.range(1) != 0 ? "module name" : "own name", [&] { cell.Draw(name, format); },
+                  [&] { cell.Draw(floor, format); });
+}
+BENCHMARK(BM_UncutName)->Args({1280000, 0})->Args({1280000, 1})->Unit(benchmark::kMillisecond);
+
+// ---- a chat view ---------------------------------------------------------------
+
+// A headless window holding a chat view of a chat window's size.
+class ChatViewHost {
+ public:
+  ChatViewHost() {
+    platform::settings::SetValue("display", "headless");
+    frame_.CreateEx(0, "", "chat", WS_POPUP, 0, 0, 440, 320, nullptr, 0);
+    view_.Create(CRect(10, 10, 430, 310), &frame_, 100);
+    frame_.ShowWindow(SW_SHOW);
+  }
+  ~ChatViewHost() {
+    view_.DestroyWindow();
+    frame_.DestroyWindow();
+  }
+  ChatViewHost(const ChatViewHost&) = delete;
+  ChatViewHost& operator=(const ChatViewHost&) = delete;
+
+  void Add(const std::string& text) {
+    view_.AddMessage(platform::text::Utf8ToGbk("李四"), "2024-05-01 09:30:00", CString(text.c_str()),
+                     estrivel::DefaultChatFont(), false);
+  }
+  void Paint() {
+    view_.Invalidate();
+    view_.UpdateWindow();
+  }
+
+ private:
+  CWnd frame_;
+  ChatView view_;
+};
+
+std::string MegabyteText() {
+  std::string text;
+  const std::string words = platform::text::Utf8ToGbk("会议改到下午两点 please bring the report ");
+  while (text.size() < (1u << 20)) text += words;
+  return text;
+}
+
+void BM_ChatViewPaint(benchmark::State& state) {
+  ChatViewHost long_view;
+  ChatViewHost short_view;
+  long_view.Add(MegabyteText());
+  short_view.Add(platform::text::Utf8ToGbk("会议改到下午两点, please bring the report."));
+  long_view.Paint();
+  short_view.Paint();
+  RunAgainstFloor(state, "chat view", [&] { long_view.Paint(); }, [&] { short_view.Paint(); });
+}
+BENCHMARK(BM_ChatViewPaint)->Unit(benchmark::kMillisecond);
+
+// ---- pictures ------------------------------------------------------------------
+
+// A folder of this run's own for the pictures, removed at its end.
+class PictureFolder {
+ public:
+  PictureFolder()
+      : folder_(std::filesystem::temp_directory_path() / ("tarnex-draw-bench-" + std::to_string(::getpid()))) {
+    std::filesystem::create_directories(folder_);
+  }
+  ~PictureFolder() {
+    std::error_code ignored;
+    std::filesystem::remove_all(folder_, ignored);
+  }
+  PictureFolder(const PictureFolder&) = delete;
+  PictureFolder& operator=(const PictureFolder&) = delete;
+
+  // A grey PNG of width x height, written a row at a time.
+  std::string Png(const std::string& name, int width, int height) {
+    const std::string path = (folder_ / name).string();
+    FILE* file = std::fopen(path.c_str(), "wb");
+    if (file == nullptr) return path;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    if (setjmp(png_jmpbuf(png)) == 0) {
+      png_init_io(png, file);
+      png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
+                   PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+      png_write_info(png, info);
+      std::vector<png_byte> row(static_cast<size_t>(width));
+      for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) row[static_cast<size_t>(x)] = static_cast<png_byte>((x ^ y) & 0x3F);
+        png_write_row(png, row.data());
+      }
+      png_write_end(png, info);
+    }
+    png_destroy_write_struct(&png, &info);
+    std::fclose(file);
+    return path;
+  }
+
+ private:
+  std::filesystem::path folder_;
+};
+
+void ReadPicture(const std::string& path) {
+  HBITMAP bitmap = reinterpret_cast<HBITMAP>(LoadImage(nullptr, path.c_str(), IMAGE_BITMAP, 0, 0, LR_LOADFROMFILE));
+  if (bitmap != nullptr) DeleteObject(bitmap);
+}
+
+void BM_ReadPicture(benchmark::State& state) {
+  PictureFolder folder;
+  const std::string ordinary = folder.Png("ordinary.png", 1280, 800);
+  const std::string huge = folder.Png("huge.png", 16384, 16384);
+  state.counters["file_KB"] = static_cast<double>(std::filesystem::file_size(huge)) / 1024;
+  RunAgainstFloor(state, "picture", [&] { ReadPicture(huge); }, [&] { ReadPicture(ordinary); });
+}
+BENCHMARK(BM_ReadPicture)->Iterations(2)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -1,5 +1,7 @@
 #include "outside/Estrivel/chat_view.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstring>
 
@@ -189,7 +191,8 @@ void ChatView::AddMessage(const CString& sender, const CString& time, const CStr
   item.time = time;
   item.text = text;
   item.font = font;
-  for (const estrivel::TextPart& part : estrivel::SplitChatText(text)) {
+  item.parts = estrivel::SplitChatText(text);
+  for (const estrivel::TextPart& part : item.parts) {
     if (part.picture) {
       item.shownText += GBK("[图片]");
       item.pictures.push_back(m_strPictureFolder + "\\" + part.text);
@@ -245,13 +248,41 @@ LRESULT ChatView::OnMouseWheel(WPARAM wParam, LPARAM) {
 ChatView::Picture* ChatView::FindPicture(const CString& path) {
   auto found = m_Pictures.find(path.str());
   if (found != m_Pictures.end()) return found->second.get();
+  struct stat file {};
+  if (::stat(platform::fs::ToNative(path.str()).c_str(), &file) != 0) return nullptr;  // not there yet
+  const FileStamp stamp{static_cast<long long>(file.st_size),
+                        static_cast<long long>(file.st_mtim.tv_sec) * 1000000000LL + file.st_mtim.tv_nsec,
+                        static_cast<unsigned long long>(file.st_ino)};
+  auto undecodable = m_Undecodable.find(path.str());
+  if (undecodable != m_Undecodable.end() && undecodable->second == stamp) return nullptr;
   HANDLE image = ::LoadImage(nullptr, path.GetString(), IMAGE_BITMAP, 0, 0, LR_LOADFROMFILE);
-  if (image == nullptr) return nullptr;  // not there yet: looked for again next time
-  auto picture = std::make_unique<Picture>();
-  picture->bitmap.Attach(reinterpret_cast<HBITMAP>(image));
+  if (image == nullptr) {
+    m_Undecodable[path.str()] = stamp;  // read again only once the file changed
+    return nullptr;
+  }
+  if (undecodable != m_Undecodable.end()) m_Undecodable.erase(undecodable);
+  CBitmap whole;
+  whole.Attach(reinterpret_cast<HBITMAP>(image));
   BITMAP info{};
-  picture->bitmap.GetBitmap(&info);
+  whole.GetBitmap(&info);
+  auto picture = std::make_unique<Picture>();
   picture->size = CSize(info.bmWidth, info.bmHeight);
+  picture->shown = ShownSize(picture->size, kMaxPictureWidth);
+  if (picture->shown == picture->size) {
+    picture->bitmap.Attach(whole.Detach());
+  } else {
+    CClientDC screen(nullptr);
+    CDC from;
+    CDC to;
+    from.CreateCompatibleDC(&screen);
+    to.CreateCompatibleDC(&screen);
+    picture->bitmap.CreateCompatibleBitmap(&screen, picture->shown.cx, picture->shown.cy);
+    ScopedSelect use_whole(from, whole);
+    ScopedSelect use_shown(to, picture->bitmap);
+    to.SetStretchBltMode(HALFTONE);
+    to.StretchBlt(0, 0, picture->shown.cx, picture->shown.cy, &from, 0, 0, picture->size.cx, picture->size.cy,
+                  SRCCOPY);
+  }
   Picture* kept = picture.get();
   m_Pictures[path.str()] = std::move(picture);
   return kept;
@@ -315,7 +346,7 @@ int ChatView::LayoutItem(CDC& dc, const ChatItem& item, int top, bool draw) {
   dc.SetTextColor(estrivel::TextColourOf(item.font, fallback));
   const int bodyLeft = left + kIndent;
   size_t picture = 0;
-  for (const estrivel::TextPart& part : estrivel::SplitChatText(item.text)) {
+  for (const estrivel::TextPart& part : item.parts) {
     if (!part.picture) {
       CRect text(bodyLeft, y, right, y);
       dc.DrawText(part.text, &text, DT_LEFT | DT_WORDBREAK | DT_NOPREFIX | DT_CALCRECT);
@@ -357,7 +388,7 @@ int ChatView::LayoutItem(CDC& dc, const ChatItem& item, int top, bool draw) {
       {
         ScopedSelect use_bitmap(memory, found->bitmap);
         dc.SetStretchBltMode(HALFTONE);
-        dc.StretchBlt(bodyLeft, y, shown.cx, shown.cy, &memory, 0, 0, found->size.cx, found->size.cy, SRCCOPY);
+        dc.StretchBlt(bodyLeft, y, shown.cx, shown.cy, &memory, 0, 0, found->shown.cx, found->shown.cy, SRCCOPY);
       }
       CRect rect(bodyLeft - 1, y - 1, bodyLeft + shown.cx + 1, y + shown.cy + 1);
       CBrush frame(kPictureFrameColour);

@@ -19,8 +19,11 @@
 // line. A picture whose file is not there yet shows a grey "[图片]" box; a
 // received picture comes apart from its text and is put into the folder
 // whole under its name, so while a box shows the view looks for its file
-// every kPictureLookMs and paints itself again once one is there. The mouse
-// wheel scrolls by items.
+// every kPictureLookMs and paints itself again once one is there. A file
+// that is there but does not decode (not a picture, cut, or larger than a
+// picture may be) keeps its grey box, and is read again only once the file
+// changed. A picture is kept at the largest size the view shows it, not as
+// large as it came. The mouse wheel scrolls by items.
 //
 // Painting keeps what it measured: each item's height at the view's width
 // (an item whose pictures are not all there is measured again), and the
@@ -86,6 +89,7 @@ struct ChatItem {
   CString time;
   CString text;              // the text as it came, picture references included
   CString shownText;         // the text with each picture as "[图片]"
+  std::vector<estrivel::TextPart> parts;  // the text split as it shows, kept for the paints
   std::vector<CString> pictures;  // full paths of the referenced pictures
   CHARFORMATA font{};        // the font the text is drawn in
 };
@@ -135,8 +139,16 @@ class ChatView : public CWnd {
 
  private:
   struct Picture {
-    CBitmap bitmap;
-    CSize size;
+    CBitmap bitmap;  // the picture at the largest size the view shows it
+    CSize shown;     // that size
+    CSize size;      // the picture's own size
+  };
+  // A file as it was when it was read: its size, time and file number.
+  struct FileStamp {
+    long long bytes = 0;
+    long long modifiedNs = 0;
+    unsigned long long fileNumber = 0;
+    bool operator==(const FileStamp&) const = default;
   };
   LRESULT OnMouseWheel(WPARAM wParam, LPARAM);
   // Height of an item at the view's width; draws it with its top at `top`
@@ -163,6 +175,7 @@ class ChatView : public CWnd {
   bool m_bTopAnchored = false;
   int m_nDrawnPictures = 0;
   std::map<std::string, std::unique_ptr<Picture>> m_Pictures;  // loaded pictures by path
+  std::map<std::string, FileStamp> m_Undecodable;  // files there that did not decode, by path
   std::vector<int> m_Heights;  // by item: its height at m_nLayoutWidth, 0 when not measured
   int m_nLayoutWidth = -1;
   bool m_bDrawn = false;           // a paint has drawn the view

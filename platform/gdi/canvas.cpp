@@ -60,27 +60,29 @@ bool SaveCanvasPng(const Canvas& canvas, const std::string& path) {
 
 namespace {
 
-// Decodes a PNG held by an already begun png_image into a canvas.
+// Decodes a PNG held by an already begun png_image into a canvas: straight
+// into the canvas's pixels, after its size was checked from the header.
 bool FinishPngRead(png_image* image, Canvas* canvas) {
   image->format = PNG_FORMAT_BGRA;  // bytes B, G, R, A == 0xAARRGGBB little-endian
   if (image->width == 0 || image->height == 0 || image->width > 16384 ||
-      image->height > 16384) {
-    png_image_free(image);
-    return false;
-  }
-  std::vector<png_byte> bgra(PNG_IMAGE_SIZE(*image));
-  if (!png_image_finish_read(image, nullptr, bgra.data(), 0, nullptr)) {
+      image->height > 16384 ||
+      static_cast<long long>(image->width) * image->height > kMaxPicturePixels) {
     png_image_free(image);
     return false;
   }
   Canvas out(static_cast<int>(image->width), static_cast<int>(image->height));
-  size_t i = 0;
+  auto* bytes = reinterpret_cast<png_byte*>(out.Row(0));
+  if (!png_image_finish_read(image, nullptr, bytes, 0, nullptr)) {
+    png_image_free(image);
+    return false;
+  }
+  // Each pixel's four bytes B, G, R, A made its value, in place.
   for (int y = 0; y < out.Height(); ++y) {
     Pixel* row = out.Row(y);
-    for (int x = 0; x < out.Width(); ++x, i += 4) {
-      row[x] = static_cast<Pixel>(bgra[i]) | (static_cast<Pixel>(bgra[i + 1]) << 8) |
-               (static_cast<Pixel>(bgra[i + 2]) << 16) |
-               (static_cast<Pixel>(bgra[i + 3]) << 24);
+    for (int x = 0; x < out.Width(); ++x) {
+      const png_byte* b = reinterpret_cast<const png_byte*>(row + x);
+      row[x] = static_cast<Pixel>(b[0]) | (static_cast<Pixel>(b[1]) << 8) |
+               (static_cast<Pixel>(b[2]) << 16) | (static_cast<Pixel>(b[3]) << 24);
     }
   }
   *canvas = std::move(out);

@@ -70,12 +70,17 @@ class Canvas {
   std::vector<Pixel> pixels_;
 };
 
+// The most pixels a picture read from a file may have (4096 x 4096, 64 MiB
+// as a canvas): the readers refuse a larger one from its header, before
+// they decode or allocate any of it.
+constexpr long long kMaxPicturePixels = 4096LL * 4096;
+
 // Writes the canvas as an 8-bit RGB PNG file (alpha is left out: a window or
 // bitmap canvas is opaque). Returns false when the file cannot be written.
 bool SaveCanvasPng(const Canvas& canvas, const std::string& path);
 
 // Reads a PNG file into a canvas with its alpha. Returns false when the file
-// is missing or is not a readable PNG.
+// is missing, is not a readable PNG or has more than kMaxPicturePixels.
 bool LoadCanvasPng(const std::string& path, Canvas* canvas);
 
 }  // namespace platform::gdi

@@ -6,6 +6,8 @@
 #include FT_TRUETYPE_TABLES_H
 
 #include <algorithm>
+#include <array>
+#include <atomic>
 #include <cctype>
 #include <cmath>
 #include <map>
@@ -149,12 +151,24 @@ class FontImpl final : public Font {
   const FontMetrics& metrics() const override { return metrics_; }
 
   std::vector<TextChar> Layout(std::string_view gbk) const override;
+  size_t LayoutSome(std::string_view gbk, size_t from, TextChar* out, size_t max) const override;
   void Draw(Target& t, int x, int y, const std::vector<TextChar>& chars, Pixel colour,
             const std::vector<size_t>& underlined) const override;
 
  private:
   void Resolve();
+  // A GBK character's code point and advance, known once it was first laid
+  // out: kept by its bytes (one byte, or lead byte and second byte) in pages
+  // of 256 made when first used, so laying out a long text looks each
+  // character up in one step.
+  struct CharInfo {
+    char32_t code = 0;
+    int advance = -1;  // -1: not known yet
+  };
+  using CharPage = std::array<CharInfo, 256>;
+
   // Under the lock.
+  const CharInfo& InfoFor(std::string_view one) const;
   const Glyph& GlyphFor(char32_t code) const;
   Glyph Render(char32_t code) const;
   void RenderRun(std::vector<unsigned char>* mask, int mask_w, int ox, int oy,
@@ -170,7 +184,11 @@ class FontImpl final : public Font {
   bool synthetic_bold_ = false;
   bool vertical_ = false;
   mutable std::map<char32_t, Glyph> glyphs_;
+  // By lead byte, 0 for one-byte characters. GUARDED_BY(FontLock()), as glyphs_.
+  mutable std::array<std::unique_ptr<CharPage>, 256> pages_;
 };
+
+std::atomic<unsigned long long> g_laid_out{0};
 
 void FontImpl::Resolve() {
   std::lock_guard<std::mutex> lock(FontLock());
@@ -307,26 +325,48 @@ Glyph FontImpl::Render(char32_t code) const {
   return g;
 }
 
+const FontImpl::CharInfo& FontImpl::InfoFor(std::string_view one) const {
+  const unsigned char first = static_cast<unsigned char>(one[0]);
+  const size_t page_index = one.size() == 2 ? first : 0;
+  const unsigned char slot = one.size() == 2 ? static_cast<unsigned char>(one[1]) : first;
+  std::unique_ptr<CharPage>& page = pages_[page_index];
+  if (!page) page = std::make_unique<CharPage>();
+  CharInfo& info = (*page)[slot];
+  if (info.advance < 0) {
+    // A character that is no GBK one, or a lone lead byte, shows as '?'.
+    const std::vector<char32_t> decoded = DecodeUtf8(platform::text::GbkToUtf8(one));
+    info.code = decoded.size() == 1 ? decoded[0] : U'?';
+    info.advance = GlyphFor(info.code).advance;
+  }
+  return info;
+}
+
+size_t FontImpl::LayoutSome(std::string_view gbk, size_t from, TextChar* out, size_t max) const {
+  const auto* bytes = reinterpret_cast<const unsigned char*>(gbk.data());
+  const size_t size = gbk.size();
+  size_t n = 0;
+  std::lock_guard<std::mutex> lock(FontLock());
+  for (size_t i = from; i < size && n < max; ++n) {
+    const unsigned char c = bytes[i];
+    const bool pair = c >= 0x81 && c <= 0xFE && i + 1 < size;
+    const CharPage* page = pages_[pair ? c : 0].get();
+    const CharInfo* info = page != nullptr ? &(*page)[pair ? bytes[i + 1] : c] : nullptr;
+    if (info == nullptr || info->advance < 0) info = &InfoFor(gbk.substr(i, pair ? 2 : 1));
+    out[n] = TextChar{i, pair ? 2u : 1u, info->code, info->advance};
+    i += pair ? 2 : 1;
+  }
+  g_laid_out.fetch_add(n, std::memory_order_relaxed);
+  return n;
+}
+
 std::vector<TextChar> FontImpl::Layout(std::string_view gbk) const {
   std::vector<TextChar> chars;
-  for (size_t i = 0; i < gbk.size();) {
-    const unsigned char c = static_cast<unsigned char>(gbk[i]);
-    const size_t n = (c >= 0x81 && c <= 0xFE && i + 1 < gbk.size()) ? 2 : 1;
-    chars.push_back(TextChar{i, n, 0, 0});
-    i += n;
-  }
-  std::vector<char32_t> codes = DecodeUtf8(platform::text::GbkToUtf8(gbk));
-  if (codes.size() != chars.size()) {
-    codes.clear();
-    for (const TextChar& tc : chars) {
-      const auto one = DecodeUtf8(platform::text::GbkToUtf8(gbk.substr(tc.offset, tc.length)));
-      codes.push_back(one.size() == 1 ? one[0] : U'?');
-    }
-  }
-  std::lock_guard<std::mutex> lock(FontLock());
-  for (size_t k = 0; k < chars.size(); ++k) {
-    chars[k].code = codes[k];
-    chars[k].advance = GlyphFor(codes[k]).advance;
+  TextChar piece[256];
+  size_t at = 0;
+  while (at < gbk.size()) {
+    const size_t n = LayoutSome(gbk, at, piece, std::size(piece));
+    chars.insert(chars.end(), piece, piece + n);
+    at = piece[n - 1].offset + piece[n - 1].length;
   }
   return chars;
 }
@@ -376,7 +416,7 @@ void FontImpl::Draw(Target& t, int x, int y, const std::vector<TextChar>& chars,
   const int mask_h = metrics_.height + 2 * margin;
   std::vector<unsigned char> mask(static_cast<size_t>(mask_w) * mask_h, 0);
   RenderRun(&mask, mask_w, margin, margin, chars, underlined);
-  const int turn = (((desc_.escapement % 3600) + 3600) % 3600 + 450) / 900 % 4;
+  const int turn = QuarterTurns(desc_.escapement);
   for (int v = 0; v < mask_h; ++v) {
     for (int u = 0; u < mask_w; ++u) {
       const unsigned char cov = mask[static_cast<size_t>(v) * mask_w + u];
@@ -425,6 +465,10 @@ int RunWidth(const std::vector<TextChar>& chars) {
   for (const TextChar& c : chars) w += c.advance;
   return w;
 }
+
+int QuarterTurns(int escapement) { return (((escapement % 3600) + 3600) % 3600 + 450) / 900 % 4; }
+
+unsigned long long LaidOutCharacters() { return g_laid_out.load(std::memory_order_relaxed); }
 
 std::string CjkFontPath() {
   const FaceFile* f = FirstInstalled(kCjkFaces);

@@ -67,6 +67,12 @@ class Font {
   // Splits GBK text into characters with their advances.
   virtual std::vector<TextChar> Layout(std::string_view gbk) const = 0;
 
+  // Lays out at most `max` characters of `gbk` from byte `from` (a character
+  // boundary) into `out`, with their offsets in `gbk`; answers how many. A
+  // text of any length is walked in pieces of a bounded size this way.
+  // Splitting at character boundaries gives the characters Layout gives.
+  virtual size_t LayoutSome(std::string_view gbk, size_t from, TextChar* out, size_t max) const = 0;
+
   // Draws laid-out characters with the top-left of their cell at (x, y),
   // turned by the font's escapement about that point. Characters whose index
   // is in `underlined` get an underline (prefix marks).
@@ -76,6 +82,14 @@ class Font {
 
 // Width of laid-out characters.
 int RunWidth(const std::vector<TextChar>& chars);
+
+// Quarter turns (0-3, counter-clockwise) a font of this escapement draws its
+// text in: the escapement rounded to the nearest quarter.
+int QuarterTurns(int escapement);
+
+// Characters laid out so far by every font of the process (tests and
+// benchmarks read it to see how much of a text was laid out).
+unsigned long long LaidOutCharacters();
 
 // The paths of the installed faces used (empty when none was found).
 std::string CjkFontPath();

@@ -337,7 +337,11 @@ BOOL ExtTextOut(HDC dc, int x, int y, UINT options, const RECT* rect, LPCSTR tex
 // DT_CALCRECT, DT_NOPREFIX/DT_HIDEPREFIX, DT_END_ELLIPSIS (DT_PATH_ELLIPSIS and
 // DT_WORD_ELLIPSIS end the line the same way), DT_EXPANDTABS, DT_EXTERNALLEADING.
 // Answers the text height, or with DT_VCENTER/DT_BOTTOM the offset from the
-// rectangle's top to the bottom of the text.
+// rectangle's top to the bottom of the text. Only what can show is laid out:
+// lines are drawn down to the bottom of the rectangle (or of the surface
+// with DT_NOCLIP) and the text below is not read, so a text drawn without
+// DT_CALCRECT answers the height of the lines down to there (a long text's
+// whole height once it was read through).
 int DrawText(HDC dc, LPCSTR text, int length, LPRECT rect, UINT format);
 BOOL GetTextExtentPoint32(HDC dc, LPCSTR text, int length, LPSIZE size);
 BOOL GetTextExtentPoint(HDC dc, LPCSTR text, int length, LPSIZE size);

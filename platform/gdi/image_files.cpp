@@ -79,7 +79,10 @@ bool DecodeDib(Reader& r, size_t header, size_t pixels, int height, bool and_mas
   const bool top_down = raw_height < 0 && !and_mask;
   if (raw_height < 0) raw_height = -raw_height;
   const int h = height > 0 ? height : raw_height;
-  if (width <= 0 || width > kMaxSide || h <= 0 || h > kMaxSide) return false;
+  if (width <= 0 || width > kMaxSide || h <= 0 || h > kMaxSide ||
+      static_cast<long long>(width) * h > kMaxPicturePixels) {
+    return false;
+  }
   if (compression != 0 && compression != 3) return false;  // no RLE or JPEG/PNG inside
 
   uint32_t masks[4] = {0, 0, 0, 0};  // red, green, blue, alpha

@@ -8,6 +8,8 @@
 // - PNG: any form libpng reads, with its alpha.
 // - ICO: entries stored as PNG or as a device-independent bitmap with its AND
 //   mask (32-bit entries use their alpha; others are opaque where the mask is 0).
+// A picture of more than kMaxPicturePixels (platform/gdi/canvas.h) is refused
+// from its header, before any of it is decoded.
 #pragma once
 
 #include <functional>

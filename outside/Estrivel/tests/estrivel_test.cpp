@@ -2,6 +2,9 @@
 // the main window hands it, and what it hands the main window when a person
 // types and sends.
 #include <gtest/gtest.h>
+#include <sys/inotify.h>
+#include <unistd.h>
+#include <zlib.h>
 
 #include "platform/ui/person.h"
 
@@ -843,6 +846,68 @@ TEST_F(EstrivelTest, AReceivedPictureShowsOnceItsFileIsThereWithoutALaterMessage
     PumpMessages();
   }
   EXPECT_EQ(history.GetDrawnPictures(), 1);
+}
+
+// A picture file that is there but does not decode (here a small one whose
+// header claims 16384 x 16384 pixels, far more than a picture may have)
+// keeps its grey box, and the view reads it once: not again each time it
+// looks for the pictures still missing.
+TEST_F(EstrivelTest, APictureFileThatDoesNotDecodeIsReadOnceNotOnEveryLook) {
+  const fs::path pictures = folder_ / "8001#9000~zs-01" / "MessageImage";
+  fs::create_directories(pictures);
+  const std::string path = (pictures / "huge.png").string();
+  ASSERT_TRUE(platform::gdi::SaveCanvasPng(platform::gdi::Canvas(1, 1), path));
+  {
+    // The header's width and height (bytes 16-23) and its CRC (29-32).
+    std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
+    unsigned char header[33];
+    file.read(reinterpret_cast<char*>(header), sizeof header);
+    for (int i = 16; i < 24; ++i) header[i] = (i % 4 == 2) ? 0x40 : 0;  // 0x00004000 each
+    const uLong crc = crc32(0, header + 12, 17);
+    for (int i = 0; i < 4; ++i) header[29 + i] = static_cast<unsigned char>(crc >> (24 - 8 * i));
+    file.seekp(0);
+    file.write(reinterpret_cast<const char*>(header), sizeof header);
+  }
+  const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  ASSERT_GE(watch, 0);
+  // Each read opens and closes the file (events of one kind in a row would
+  // be told as one).
+  ASSERT_GE(::inotify_add_watch(watch, path.c_str(), IN_OPEN | IN_CLOSE_NOWRITE), 0);
+
+  BaseEstrivel* window = Open(kPersonKey, ShowEstrivel::kPersonChat);
+  InitPerson(window);
+  ChatMsg msg = Msg("8002#9000", "18", "2024-05-01 09:32:45", "<IMG>huge.png</IMG>");
+  window->SendMessage(WM_CHAT_MSG_ARRIVED, 0, reinterpret_cast<LPARAM>(&msg));
+  ChatView& history = window->GetHistory();
+  window->UpdateWindow();
+  history.UpdateWindow();
+  // The view looks for the missing picture on its timer: four looks.
+  int looks = 0;
+  const DWORD start = ::GetTickCount();
+  while (looks < 4 && ::GetTickCount() - start < 20000) {
+    ::MsgWaitForMultipleObjects(0, nullptr, FALSE, 100, QS_ALLINPUT);
+    MSG message;
+    while (::PeekMessage(&message, nullptr, 0, 0, PM_REMOVE)) {
+      if (message.message == WM_TIMER && message.hwnd == history.GetSafeHwnd() &&
+          message.wParam == ChatView::kPictureTimer) {
+        ++looks;
+      }
+      if (!::AfxPreTranslateMessage(&message)) ::DispatchMessage(&message);
+    }
+  }
+  EXPECT_EQ(looks, 4);
+  EXPECT_EQ(history.GetDrawnPictures(), 0);
+  int opens = 0;
+  alignas(inotify_event) char events[4096];
+  for (ssize_t n; (n = ::read(watch, events, sizeof events)) > 0;) {
+    for (ssize_t at = 0; at < n;) {
+      const auto* event = reinterpret_cast<const inotify_event*>(events + at);
+      opens += (event->mask & IN_OPEN) != 0;
+      at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+    }
+  }
+  ::close(watch);
+  EXPECT_EQ(opens, 1);
 }
 
 // "图片" opens the file dialog on pictures only; the picture chosen goes to

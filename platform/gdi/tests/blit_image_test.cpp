@@ -1,6 +1,8 @@
 // Block transfers, memory device contexts, and bitmaps and icons read from
 // PNG, BMP and ICO files.
 #include <gtest/gtest.h>
+#include <png.h>
+#include <zlib.h>
 
 #include <cstdint>
 #include <fstream>
@@ -8,11 +10,13 @@
 
 #include "platform/gdi/afxgdi.h"
 #include "platform/gdi/image_files.h"
+#include "platform/gdi/tests/allocation_watch.h"
 #include "platform/gdi/tests/gdi_fixture.h"
 
 namespace platform::gdi {
 namespace {
 
+using testing::AllocationWatch;
 using testing::MemoryDc;
 using testing::TempPath;
 constexpr COLORREF kWhite = RGB(255, 255, 255);
@@ -193,6 +197,99 @@ TEST(ImageFileTest, PngSavedAndReadBackEqual) {
   DeleteDC(dc);
   DeleteObject(bitmap);
   EXPECT_FALSE(SaveCanvasPng(picture, "/nonexistent-folder/x.png"));
+}
+
+// A grey PNG of width x height.
+std::vector<unsigned char> GreyPng(int width, int height) {
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  image.width = static_cast<png_uint_32>(width);
+  image.height = static_cast<png_uint_32>(height);
+  image.format = PNG_FORMAT_GRAY;
+  const std::vector<png_byte> pixels(static_cast<size_t>(width) * height, 0x80);
+  // One grey compresses to far less than a megabyte.
+  std::vector<unsigned char> file(1 << 20);
+  png_alloc_size_t size = file.size();
+  EXPECT_NE(png_image_write_to_memory(&image, file.data(), &size, 0, pixels.data(), 0, nullptr), 0);
+  file.resize(size);
+  return file;
+}
+
+// A PNG of one pixel whose header claims width x height.
+std::vector<unsigned char> PngClaiming(uint32_t width, uint32_t height) {
+  std::vector<unsigned char> file = GreyPng(1, 1);
+  // The header chunk: length (8), type "IHDR" (12), width (16), height (20),
+  // five more bytes, its CRC over type and data (29).
+  for (int i = 0; i < 4; ++i) {
+    file[16 + i] = static_cast<unsigned char>(width >> (24 - 8 * i));
+    file[20 + i] = static_cast<unsigned char>(height >> (24 - 8 * i));
+  }
+  const uLong crc = crc32(0, file.data() + 12, 17);
+  for (int i = 0; i < 4; ++i) file[29 + i] = static_cast<unsigned char>(crc >> (24 - 8 * i));
+  return file;
+}
+
+// A one-bit BMP of width x height, all black.
+std::vector<unsigned char> OneBitBmp(int width, int height) {
+  const uint32_t stride = ((static_cast<uint32_t>(width) + 31) / 32) * 4;
+  const uint32_t offset = 14 + 40 + 8;
+  std::vector<unsigned char> b = {'B', 'M'};
+  Put32(&b, offset + stride * static_cast<uint32_t>(height));
+  Put32(&b, 0);
+  Put32(&b, offset);
+  PutInfoHeader(&b, width, height, 1, 2);
+  Put32(&b, 0x00000000);
+  Put32(&b, 0x00FFFFFF);
+  b.resize(offset + stride * static_cast<size_t>(height), 0);
+  return b;
+}
+
+// A picture is refused from its header once it has more pixels than a
+// picture may have, before any of its pixels is allocated: one that claims
+// a size its data does not hold (a few hundred bytes that claim 16384 x
+// 16384) and one that really holds that many, each side within 16384. One
+// of the largest size allowed still reads whole, as a bitmap and from
+// memory.
+TEST(ImageFileTest, PicturesOfTooManyPixelsAreRefusedBeforeTheirPixelsAreAllocated) {
+  struct Case {
+    const char* what;
+    std::vector<unsigned char> file;
+    bool reads;
+  };
+  const Case cases[] = {
+      {"png_claiming_16384x16384", PngClaiming(16384, 16384), false},
+      {"png_16384x1025", GreyPng(16384, 1025), false},
+      {"bmp_4097x4096", OneBitBmp(4097, 4096), false},
+      {"png_4096x4096", GreyPng(4096, 4096), true},
+      {"bmp_4096x64", OneBitBmp(4096, 64), true},
+  };
+  ASSERT_EQ(kMaxPicturePixels, 4096LL * 4096);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string path = TempPath(c.what);
+    WriteFile(path, c.file);
+    AllocationWatch watch;
+    HBITMAP bitmap =
+        reinterpret_cast<HBITMAP>(LoadImage(nullptr, path.c_str(), IMAGE_BITMAP, 0, 0, LR_LOADFROMFILE));
+    Canvas from_memory;
+    EXPECT_EQ(DecodeBitmapImage(c.file, &from_memory), c.reads);
+    EXPECT_EQ(bitmap != nullptr, c.reads);
+    if (!c.reads) {
+      EXPECT_EQ(LoadImage(nullptr, path.c_str(), IMAGE_ICON, 32, 32, LR_LOADFROMFILE), nullptr);
+    }
+    // Beyond the file's bytes (read in growing steps), a picture that reads
+    // takes its canvas and a refused one nothing of its size.
+    const size_t canvas = c.reads ? static_cast<size_t>(kMaxPicturePixels) * sizeof(Pixel) : 0;
+    EXPECT_LE(watch.Largest(), std::max(canvas, 2 * c.file.size()) + (1u << 20));
+    if (c.reads) {
+      BITMAP info{};
+      ASSERT_NE(GetObject(bitmap, sizeof info, &info), 0);
+      EXPECT_EQ(info.bmWidth, 4096);
+      EXPECT_EQ(info.bmHeight, from_memory.Height());
+      EXPECT_EQ(from_memory.At(4095, from_memory.Height() - 1) & 0x00FFFFFFu, c.file[0] == 'B' ? 0u : 0x808080u);
+    }
+    if (bitmap != nullptr) DeleteObject(bitmap);
+  }
 }
 
 TEST(ImageFileTest, BmpReadTopRowFirstWithPaddedRows) {

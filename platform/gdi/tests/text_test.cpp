@@ -4,13 +4,16 @@
 #include <cstring>
 
 #include "platform/gdi/afxgdi.h"
+#include "platform/gdi/device_context.h"
 #include "platform/gdi/font_engine.h"
+#include "platform/gdi/tests/allocation_watch.h"
 #include "platform/gdi/tests/gdi_fixture.h"
 #include "platform/text/gbk.h"
 
 namespace platform::gdi {
 namespace {
 
+using testing::AllocationWatch;
 using testing::MemoryDc;
 
 // Selects a font into a device context for the life of the object.
@@ -264,6 +267,141 @@ TEST(DrawTextTest, CutAndWrappedTextsShowWhatFits) {
     }
     EXPECT_EQ(differing, 0);
     EXPECT_GT(cut.Ink().right, 0);
+  }
+}
+
+std::string Repeated(const std::string& piece, size_t times) {
+  std::string text;
+  text.reserve(piece.size() * times);
+  for (size_t i = 0; i < times; ++i) text += piece;
+  return text;
+}
+
+// A text far longer than its rectangle shows (a peer's own name, module
+// name, member name, signature or chat text) is laid out only as far as it
+// shows, and drawing it takes the memory the part that shows takes. A line
+// placed by its width (centred, right-aligned) is read whole to measure it,
+// but kept only as far as it shows.
+TEST(DrawTextTest, LongTextsAreLaidOutOnlyAsFarAsTheyShow) {
+  const std::string name(1280000, 'a');
+  const std::string chinese = Repeated(platform::text::Utf8ToGbk("名"), 640000);
+  const std::string words = Repeated("word ", 200000);
+  const std::string marked = Repeated("&ab\r\n", 200000);
+  struct Case {
+    const char* what;
+    const std::string& text;
+    UINT format;
+    bool read_whole;
+  };
+  const Case cases[] = {
+      {"a name on its line", name, DT_SINGLELINE | DT_VCENTER, false},
+      {"a Chinese name", chinese, DT_LEFT | DT_SINGLELINE | DT_NOPREFIX, false},
+      {"a name cut with dots", chinese, DT_SINGLELINE | DT_END_ELLIPSIS, false},
+      {"a centred module name", name, DT_CENTER | DT_VCENTER | DT_SINGLELINE, true},
+      {"a right-aligned name", chinese, DT_RIGHT | DT_SINGLELINE, true},
+      {"a wrapped signature", words, DT_LEFT | DT_WORDBREAK | DT_NOPREFIX, false},
+      {"wrapped Chinese", chinese, DT_WORDBREAK, false},
+      {"lines with prefix marks", marked, DT_LEFT | DT_END_ELLIPSIS, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    MemoryDc m(200, 60);
+    WithFont f(m.dc(), 12, "宋体");
+    SetBkMode(m.dc(), TRANSPARENT);
+    RECT rc{10, 10, 170, 50};
+    const unsigned long long before = LaidOutCharacters();
+    AllocationWatch watch;
+    DrawText(m.dc(), c.text.c_str(), static_cast<int>(c.text.size()), &rc, c.format);
+    const unsigned long long laid_out = LaidOutCharacters() - before;
+    EXPECT_LT(watch.PeakAlive(), 256u * 1024);
+    if (!c.read_whole) {
+      EXPECT_LT(laid_out, 4096u);
+    }
+    EXPECT_GT(m.Ink().right, 0);
+  }
+  // The other ways of drawing a line.
+  MemoryDc m(200, 60);
+  WithFont f(m.dc(), 12, "宋体");
+  const unsigned long long before = LaidOutCharacters();
+  AllocationWatch watch;
+  TextOut(m.dc(), 10, 10, name.c_str(), static_cast<int>(name.size()));
+  const RECT clip{10, 30, 100, 50};
+  ExtTextOut(m.dc(), 10, 30, ETO_CLIPPED | ETO_OPAQUE, &clip, chinese.c_str(), static_cast<UINT>(chinese.size()),
+             nullptr);
+  DrawState(m.dc(), nullptr, nullptr, reinterpret_cast<LPARAM>(marked.c_str()), marked.size(), 0, 45, 0, 0,
+            DST_PREFIXTEXT);
+  EXPECT_LT(LaidOutCharacters() - before, 3 * 4096u);
+  EXPECT_LT(watch.PeakAlive(), 256u * 1024);
+}
+
+// What shows of a long text is what shows of a short one that fills the
+// rectangle as well: its start on a line aligned left, its middle when
+// centred, its first lines when wrapped.
+TEST(DrawTextTest, ALongTextShowsWhatAShortOneFillingTheRectangleShows) {
+  struct Case {
+    const char* what;
+    std::string text;
+    std::string shorter;
+    UINT format;
+  };
+  const Case cases[] = {
+      {"left", std::string(1280000, 'a'), std::string(40, 'a'), DT_SINGLELINE | DT_VCENTER},
+      {"centred", std::string(1280000, 'a'), std::string(40, 'a'), DT_CENTER | DT_VCENTER | DT_SINGLELINE},
+      {"right", Repeated(platform::text::Utf8ToGbk("名字"), 300000), Repeated(platform::text::Utf8ToGbk("名字"), 10),
+       DT_RIGHT | DT_SINGLELINE},
+      {"wrapped", Repeated("word ", 200000), Repeated("word ", 100), DT_WORDBREAK},
+      {"cut lines", Repeated("ab&cd\n", 100000), Repeated("ab&cd\n", 10), DT_END_ELLIPSIS},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    MemoryDc long_text(200, 60);
+    MemoryDc short_text(200, 60);
+    WithFont f1(long_text.dc(), 12, "宋体");
+    WithFont f2(short_text.dc(), 12, "宋体");
+    RECT rc{10, 10, 170, 50};
+    DrawText(long_text.dc(), c.text.c_str(), static_cast<int>(c.text.size()), &rc, c.format);
+    DrawText(short_text.dc(), c.shorter.c_str(), static_cast<int>(c.shorter.size()), &rc, c.format);
+    int differing = 0;
+    for (int y = 0; y < 60; ++y) {
+      for (int x = 0; x < 200; ++x) differing += long_text.At(x, y) != short_text.At(x, y);
+    }
+    EXPECT_EQ(differing, 0);
+    EXPECT_GT(long_text.Ink().right, 0);
+  }
+}
+
+// A line drawn in part, only what shows of it laid out, equals the whole
+// line laid out and drawn, whatever its turn and however it is clipped.
+TEST(DrawTextTest, ALineDrawnInPartEqualsTheWholeLineDrawn) {
+  const std::string text = Repeated(platform::text::Utf8ToGbk("中a文 bW字,"), 80);
+  struct Case {
+    const char* face;
+    int escapement;
+    POINT at;
+    RECT clip;
+  };
+  const Case cases[] = {
+      {"宋体", 0, {-300, 20}, {0, 0, 120, 120}},    {"Tahoma", 0, {5, 50}, {40, 40, 90, 70}},
+      {"宋体", 900, {60, 400}, {0, 0, 120, 120}},   {"@宋体", 2700, {60, -250}, {0, 10, 120, 100}},
+      {"Tahoma", 1800, {500, 60}, {20, 0, 100, 120}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.face + std::to_string(c.escapement));
+    MemoryDc part(120, 120);
+    MemoryDc whole(120, 120);
+    WithFont f1(part.dc(), 14, c.face, FW_NORMAL, c.escapement);
+    WithFont f2(whole.dc(), 14, c.face, FW_NORMAL, c.escapement);
+    SetBkMode(part.dc(), TRANSPARENT);
+    ExtTextOut(part.dc(), c.at.x, c.at.y, ETO_CLIPPED, &c.clip, text.c_str(), static_cast<UINT>(text.size()), nullptr);
+    const Font& font = whole.dc()->font()->font();
+    Target t(DcCanvas(whole.dc()), Box{c.clip.left, c.clip.top, c.clip.right, c.clip.bottom});
+    font.Draw(t, c.at.x, c.at.y, font.Layout(text), PixelFromColour(GetTextColor(whole.dc())), {});
+    int differing = 0;
+    for (int y = 0; y < 120; ++y) {
+      for (int x = 0; x < 120; ++x) differing += part.At(x, y) != whole.At(x, y);
+    }
+    EXPECT_EQ(differing, 0);
+    EXPECT_GT(part.Ink().right, 0);
   }
 }
 
