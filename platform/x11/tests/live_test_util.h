@@ -21,6 +21,8 @@ namespace platform::x11::testing {
 
 // Each test gets the live display on the program's Xvfb, and its own
 // connection to read the screen and play the desktop's other programs.
+// Without Xvfb or xdotool, or when Xvfb does not come up, the tests are
+// skipped with the reason; in CI (CI set) they fail instead.
 class LiveTest : public ::testing::Test {
  public:
   static void SetUpTestSuite();
