@@ -23,15 +23,12 @@ std::string& SkipReason() {
   return reason;
 }
 
-// Whether the tests run in CI (its runner sets CI, "true"): there a live
-// test that cannot get its display fails, so that a green run means the
-// live tests ran.
+}  // namespace
+
 bool InCi() {
   const char* ci = std::getenv("CI");
   return ci != nullptr && *ci != '\0' && std::strcmp(ci, "false") != 0 && std::strcmp(ci, "0") != 0;
 }
-
-}  // namespace
 
 void LiveTest::SetUpTestSuite() {
   if (Server() || !SkipReason().empty()) return;
@@ -56,10 +53,7 @@ void LiveTest::TearDownTestSuite() {
 const std::string& LiveTest::display_name() { return Server()->name(); }
 
 void LiveTest::SetUp() {
-  if (!Server()) {
-    if (InCi()) FAIL() << "live display tests cannot run in CI: " << SkipReason();
-    GTEST_SKIP() << "live display tests skipped: " << SkipReason();
-  }
+  if (!Server()) TARNEX_LIVE_SKIP("no live display: " << SkipReason());
   std::string error;
   ASSERT_TRUE(platform::ui::UseLiveDisplay(display_name(), &error)) << error;
   x_ = XOpenDisplay(display_name().c_str());
