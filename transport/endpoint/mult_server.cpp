@@ -93,12 +93,17 @@ CMultSocket* CAddressMap::PushOutLocked(std::initializer_list<UnprovenList*> lis
   }
   if (from == nullptr) return nullptr;
   const Unproven oldest = from->begin()->second;
-  if (VrtElapsed(VrtNow(), oldest.heard) < grace_) return nullptr;
   auto entry = map_.find(oldest.key);
   if (entry == map_.end()) {
     from->erase(from->begin());  // cannot happen: kept in step with map_
     return nullptr;
   }
+  // Its peer has sent more than the first step that made it (repeated it,
+  // answered ours) and the work thread has not got to it yet: heard,
+  // however far behind the work thread is.
+  const CMultSocket* c = entry->second;
+  if (c->peerWaiting.load() > (c->peerHandled.load() ? 0 : 1)) return nullptr;
+  if (VrtElapsed(VrtNow(), oldest.heard) < grace_) return nullptr;
   return EraseLocked(entry);
 }
 
@@ -112,7 +117,10 @@ CMultSocket* CAddressMap::FindOrCreate(ULONGLONG key, Creator creator, bool* cre
     if (it != map_.end()) {
       s = it->second;
       s->Ref()->AddRef();
-      if (creator == Creator::kUser) ForgetLocked(s);
+      if (creator == Creator::kUser)
+        ForgetLocked(s);
+      else
+        ++s->peerWaiting;
       return s;
     }
     if (creator == Creator::kNobody) return nullptr;
@@ -136,7 +144,10 @@ CMultSocket* CAddressMap::FindOrCreate(ULONGLONG key, Creator creator, bool* cre
         s->Engine().SetPeerKey(key);
         map_[key] = s;
         server_->AddLive(1);
-        if (creator == Creator::kPeer) ListLocked(s, key, halfOpen_, 1);
+        if (creator == Creator::kPeer) {
+          ListLocked(s, key, halfOpen_, 1);
+          ++s->peerWaiting;
+        }
         ref->AddRef();
         if (created != nullptr) *created = true;
       }
@@ -178,8 +189,10 @@ void CAddressMap::Connected(CMultSocket* s) {
   ListLocked(s, key, quiet_, 2);
 }
 
-void CAddressMap::Touch(CMultSocket* s) {
+void CAddressMap::Handled(CMultSocket* s) {
   std::lock_guard<std::mutex> lock(lock_);
+  --s->peerWaiting;
+  s->peerHandled = true;
   UnprovenList* list = ListOf(s);
   if (list == nullptr) return;
   auto it = list->find(s->unprovenSerial.load());
@@ -313,7 +326,10 @@ void CDivMap::Stop() {
 
 void CDivMap::DrainDatagrams(CVrtBuffArray& fifo) {
   while (CVrtBuff* b = fifo.PopBuff()) {
-    if (auto* s = static_cast<CMultSocket*>(b->context)) s->Ref()->Release();
+    if (auto* s = static_cast<CMultSocket*>(b->context)) {
+      if (!b->notified) --s->peerWaiting;
+      s->Ref()->Release();
+    }
     b->context = nullptr;
     b->Release();
   }
@@ -419,11 +435,16 @@ void CDivMap::ThreadEntry0() {
             s->Engine().OnSent(b);
           } else {
             s->Engine().OnRecv(b);
-            // An unproven connection's grace runs from the last datagram
-            // its peer sent.
-            if (s->unprovenState.load() != 0) map_.Touch(s);
+            // An unproven connection's grace runs from the last datagram of
+            // its peer handled; a proven one is never pushed out.
+            if (s->unprovenState.load() != 0)
+              map_.Handled(s);
+            else
+              --s->peerWaiting;
           }
           AfterEngineCall(s);
+        } else if (!b->notified) {
+          --s->peerWaiting;
         }
         s->Ref()->Release();
       } else if (b->Flags0() & vrtwire::kP2pFlag) {

@@ -27,10 +27,18 @@
 //     reset, the user hears the link break);
 // in both cases only a connection that last heard from its peer longer ago
 // than the grace (500 ms) goes, else the new peer's first step is dropped
-// and the peer repeats it (every 100 ms). So neither a flood of first steps
-// nor peers that connect and then say nothing can lock the server, nor push
-// out a real peer that is one round trip from connected or from its first
-// message. Quiet connections end at the link time-out, as every connection
+// and the peer repeats it (every 100 ms). "Heard" is the work thread's
+// handling of a datagram of the peer. A connection whose peer has sent more
+// than the one first step that made it (it repeated that step, answered
+// ours, sent its first message) does not go while any of that waits for the
+// work thread, however far behind the thread is: a server that falls behind
+// its datagrams (a backlog longer than the grace) keeps a real peer, which
+// repeats its first step until answered and then answers, while a first
+// step that came once and waits unhandled goes after the grace as before.
+// So neither a flood of first steps nor peers that connect and then say
+// nothing can lock the server, nor push out a real peer that is one round
+// trip from connected or from its first message, however slow the server
+// is. Quiet connections end at the link time-out, as every connection
 // whose peer says nothing does. Connections that the server's user asked for
 // (GetSocket, Connect, ConnectByKey) are never unproven.
 //
@@ -66,7 +74,7 @@ class CAddressMap {
  public:
   // Who wants a connection for a key that has none.
   enum class Creator {
-    kNobody,  // nobody: only an existing connection is wanted
+    kNobody,  // a peer's other datagram: only an existing connection takes it
     kPeer,    // a peer's first handshake step: the new connection is half-open
     kUser,    // the server's user: an existing unproven one is settled
   };
@@ -82,15 +90,19 @@ class CAddressMap {
   // taken, given key as its peer key and inserted (*created = true). A
   // peer's new connection first makes room at the caps (see the head of
   // this file); an unproven connection pushed out for it is ended by the
-  // router (CDivMap::Evict). Fails (none) when no room can be made.
+  // router (CDivMap::Evict). Fails (none) when no room can be made. For a
+  // peer's datagram (kNobody, kPeer) the connection returned counts it as
+  // waiting for the work thread until Handled.
   CMultSocket* FindOrCreate(ULONGLONG key, Creator creator, bool* created);
   // s is unproven no longer (its peer sent data, or the server's user took
   // it over).
   void Settle(CMultSocket* s);
   // The half-open s has completed its handshake: it is quiet now.
   void Connected(CMultSocket* s);
-  // The unproven s has just heard from its peer: it becomes the youngest.
-  void Touch(CMultSocket* s);
+  // The work thread has handled a datagram of s's peer that FindOrCreate
+  // counted: an unproven s has just heard from its peer and becomes the
+  // youngest.
+  void Handled(CMultSocket* s);
   void SetHalfOpenCap(int n);
   int HalfOpenCount();
   int QuietCount();
@@ -108,7 +120,7 @@ class CAddressMap {
  private:
   struct Unproven {
     ULONGLONG key;
-    DWORD heard;  // ms: made, or last datagram from its peer
+    DWORD heard;  // ms: made, or last datagram from its peer handled
   };
   using UnprovenList = std::map<ULONGLONG, Unproven>;  // by serial: least recently heard first
 
@@ -122,7 +134,9 @@ class CAddressMap {
   // Puts s at the young end of `list` (kind 1 half-open, 2 quiet).
   void ListLocked(CMultSocket* s, ULONGLONG key, UnprovenList& list, int kind);
   // Takes the least recently heard entry of the lists out of the map, when
-  // it heard from its peer longer ago than the grace; none otherwise.
+  // it heard from its peer longer ago than the grace and nothing of its
+  // peer but the first step that made it waits for the work thread; none
+  // otherwise.
   CMultSocket* PushOutLocked(std::initializer_list<UnprovenList*> lists);
 
   CDivMap* router_;

@@ -75,6 +75,8 @@ void CMultSocket::ResetForReuse() {
   router = nullptr;
   unprovenSerial = 0;
   unprovenState = 0;
+  peerWaiting = 0;
+  peerHandled = false;
   sendListed = 0;
   eventListed = 0;
 }

@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -42,13 +44,48 @@ struct ScopedSetting {
 };
 
 // Records broken links and the stream of each connection; the stream can
-// be held at a gate, as a busy user holds its event thread.
+// be held at a gate, as a busy user holds its event thread. A connect
+// request to one chosen connection can be held too: it holds the work
+// thread, as a busy machine holds a slow server behind its datagrams.
 struct Sink : IMultSocketServerSink {
   std::mutex mutex;
   std::condition_variable opened;
   bool gate = true;  // open
+  IMultSocket* holdOn = nullptr;
+  bool holding = false;
+  int requests = 0;
   std::set<IMultSocket*> broken;
   std::map<IMultSocket*, std::string> stream;
+
+  int OnConnectRequest(IMultSocket* s, const sockaddr_in*, const void*, int) override {
+    std::unique_lock<std::mutex> lock(mutex);
+    ++requests;
+    if (s == holdOn) {
+      holding = true;
+      opened.notify_all();
+      opened.wait(lock, [&] { return holdOn != s; });
+      holding = false;
+    }
+    return 1;
+  }
+  // Holds the work thread once it comes to a connect request to s; true once
+  // it is held there.
+  bool HoldOn(IMultSocket* s, const std::function<void()>& request) {
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      holdOn = s;
+    }
+    request();
+    std::unique_lock<std::mutex> lock(mutex);
+    return opened.wait_for(lock, std::chrono::seconds(10), [&] { return holding; });
+  }
+  void Release() {
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      holdOn = nullptr;
+    }
+    opened.notify_all();
+  }
 
   void OnStreamData(IMultSocket* s, const void* data, int len) override {
     std::unique_lock<std::mutex> lock(mutex);
@@ -89,6 +126,8 @@ struct AdmissionTest : ::testing::Test {
   }
   void TearDown() override {
     sink.SetGate(true);
+    sink.Release();
+    if (server) server->SetUnkownPackSink(nullptr);
     if (server) server->Close();
   }
   int Port() const { return ntohs(address.sin_port); }
@@ -182,6 +221,86 @@ TEST_F(AdmissionTest, AtTheCapTheLeastRecentlyHeardQuietPeerGoesAndAProvenOneSta
     });
   }));
   EXPECT_TRUE(client.engine.IsConnected());
+}
+
+// A server far behind its datagrams (its work thread held here) keeps a
+// half-open connection whose peer has sent more than one first step and
+// waits unhandled: a real peer, which repeats its first step until it is
+// answered, and answers the server's. A first step that came once goes at
+// the cap as before. A newcomer that finds no room waits (its first step
+// is dropped), and once the server catches up the real peer gets in.
+TEST_F(AdmissionTest, AServerBehindItsDatagramsKeepsAPeerThatRepeatedOrAnswered) {
+  // Once handled, a half-open connection could go at once.
+  ScopedSetting grace("transport_server_half_open_grace", 0, 500);
+  Start();
+  server->SetMaxHalfOpen(2);
+  // Garbage goes to this sink from the receiving thread, in the order
+  // datagrams come in: once a second one is seen, all that came before the
+  // first went through the server's admission.
+  struct Probe : IVrtUnkownPackSink {
+    std::atomic<int> seen{0};
+    void OnUnkownPack(const sockaddr_in*, const void*, int) override { ++seen; }
+  } probe;
+  server->SetUnkownPackSink(&probe);
+  RawPeer prober;
+  auto admitted = [&] {
+    for (int i = 0; i < 2; ++i) {
+      const int before = probe.seen.load();
+      if (::sendto(prober.fd(), "probe", 5, 0, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 5)
+        return false;
+      if (!WaitUntil([&] { return probe.seen.load() > before; })) return false;
+    }
+    return true;
+  };
+  // A connect request to a connection of the server's own (not half-open)
+  // holds the work thread.
+  RawPeer holder;
+  auto holdWorkThread = [&](DWORD number) {
+    IMultSocket* own = server->GetSocket(0x0A000001ull << 32 | static_cast<ULONGLONG>(number) << 16);
+    if (own == nullptr) return false;
+    own->SetConnectionNumber(static_cast<int>(number));
+    return sink.HoldOn(own, [&] {
+      CRefPtr<CVrtBuff> step1(NewVrtBuff());
+      vrtwire::Handshake h;
+      h.step = 1;
+      h.window = 64;
+      vrtwire::EncodeHandshake(step1.get(), h);
+      CRefPtr<CVrtBuff> relayed(vrtwire::CopyWithRelayExtension(step1.get(), sockaddr_in{}, number));
+      holder.SendDatagram(address, relayed.get());
+    });
+  };
+  auto got = [&](RawPeer& peer, RawPeer::Got wanted) {
+    return WaitUntil([&] { return peer.Poll(address) == wanted || (wanted == RawPeer::Got::kConnected && peer.connected()); });
+  };
+  RawPeer once, client, newcomer, late, later;
+
+  // While the server is held: a first step that comes once, the client's
+  // first step and its repeat, then two newcomers.
+  ASSERT_TRUE(holdWorkThread(77));
+  ASSERT_TRUE(once.SendStep1(address));
+  ASSERT_TRUE(client.SendStep1(address));
+  ASSERT_TRUE(client.SendStep1(address));
+  ASSERT_TRUE(newcomer.SendStep1(address));
+  ASSERT_TRUE(late.SendStep1(address));
+  ASSERT_TRUE(admitted());
+  EXPECT_EQ(Held(KeyOf(once)), nullptr);
+  EXPECT_NE(Held(KeyOf(newcomer)), nullptr);
+  EXPECT_EQ(Held(KeyOf(late)), nullptr);
+  EXPECT_NE(Held(KeyOf(client)), nullptr);
+  sink.Release();
+  // The server answers the client (and the newcomer); the client answers
+  // back while the server is held again, and another newcomer comes after
+  // the answer.
+  ASSERT_TRUE(WaitUntil([&] { return sink.Read([&] { return sink.requests == 3; }); }));
+  ASSERT_TRUE(holdWorkThread(78));
+  ASSERT_TRUE(got(client, RawPeer::Got::kAnswered));
+  ASSERT_TRUE(later.SendStep1(address));
+  ASSERT_TRUE(admitted());
+  EXPECT_EQ(Held(KeyOf(later)), nullptr);
+  EXPECT_NE(Held(KeyOf(client)), nullptr);
+  sink.Release();
+  // The server gets to the answer: the client is connected.
+  EXPECT_TRUE(got(client, RawPeer::Got::kConnected));
 }
 
 TEST_F(AdmissionTest, AtItsBoundAConnectionTakesInNothingNewUntilItsUserCatchesUp) {

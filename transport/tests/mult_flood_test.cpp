@@ -88,6 +88,14 @@ std::vector<unsigned char> Relayed(std::vector<unsigned char> datagram) {
 }  // namespace
 
 TEST(MultSocketFlood, HandshakesFromManyPortsAndRelayFlagsStaySmallAndARealClientGetsIn) {
+  // A server many times slower (a sanitizer build on a loaded machine)
+  // falls seconds behind its datagrams: its answers, to the handshake and to
+  // keep-alives, come that much later. The real client keeps trying, and its
+  // link and the server's stay up, for as long as the flood may last there:
+  // what counts is that it gets in and is heard, not how soon.
+  constexpr int kSlowServerMs = 120000;
+  VrtSetTimeoutMsForTest("transport_connect_timeout", kSlowServerMs);
+  VrtSetTimeoutMsForTest("transport_link_timeout", kSlowServerMs);
   CountingSink sink;
   CMultSocketServer server;
   server.SetSink(&sink);
@@ -142,14 +150,11 @@ TEST(MultSocketFlood, HandshakesFromManyPortsAndRelayFlagsStaySmallAndARealClien
     }
   });
 
-  // A real client connects while the flood is on. It keeps trying for as
-  // long as the flood may last on a slow machine: what counts is that it
-  // gets in, not how soon.
-  VrtSetTimeoutMsForTest("transport_connect_timeout", 120000);
+  // A real client connects while the flood is on.
   TestLink client;
   int connected = 0;
   if (client.Bind() == 1 &&
-      WaitUntil([&] { return sent.load() >= (kPorts + kRelayFlagged) / 5 || overBudget; }, 120000))
+      WaitUntil([&] { return sent.load() >= (kPorts + kRelayFlagged) / 5 || overBudget; }, kSlowServerMs))
     connected = client.engine.Connect("127.0.0.1", ntohs(to.sin_port));
   {
     std::lock_guard<std::mutex> lock(clientLock);
@@ -165,8 +170,8 @@ TEST(MultSocketFlood, HandshakesFromManyPortsAndRelayFlagsStaySmallAndARealClien
     // datagram of the flood: once it is acknowledged, all of them were seen.
     const std::string marker = "after the flood";
     ASSERT_EQ(client.engine.SendMsg(kVrtTagUserMsg, marker.data(), static_cast<int>(marker.size())), 1);
-    EXPECT_TRUE(client.WaitFor([&] { return client.msgsAcked == 1; }));
-    EXPECT_TRUE(WaitUntil([&] { return sink.connected.load() == 1; }));
+    EXPECT_TRUE(client.WaitFor([&] { return client.msgsAcked == 1; }, kSlowServerMs));
+    EXPECT_TRUE(WaitUntil([&] { return sink.connected.load() == 1; }, kSlowServerMs));
   }
   const long grown = std::max(peak.load(), ResidentBytes()) - before;
   if (kMeasureMemory) {

@@ -234,7 +234,7 @@ class JourneyTextTest : public journeys::JourneyTest {
 };
 
 TEST_F(JourneyTextTest, TypingSelectingAndTheClipboardsOfTheDesktop) {
-  if (platform::x11::testing::FindProgram("xclip").empty()) GTEST_SKIP() << "xclip is not installed (scripts/setup)";
+  if (platform::x11::testing::FindProgram("xclip").empty()) TARNEX_LIVE_SKIP("xclip is not installed (scripts/setup)");
   BaseEstrivel* chat = OpenChat();
   ASSERT_NE(chat, nullptr);
   ChatInput& input = chat->GetInput();

@@ -6,7 +6,10 @@
 #include <atomic>
 #include <climits>
 #include <cstdlib>
+#include <filesystem>
+#include <set>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -154,14 +157,40 @@ void OpenStartUpDatabasesAndExit(const std::string& office_db, const std::string
   std::exit(0);
 }
 
+// Names in the temporary folder that begin with "globals_".
+std::set<std::string> GlobalsFilesIn(const std::string& folder) {
+  std::set<std::string> names;
+  std::error_code ignored;
+  for (const auto& entry : std::filesystem::directory_iterator(folder, ignored)) {
+    const std::string name = entry.path().filename().string();
+    if (name.rfind("globals_", 0) == 0) names.insert(name);
+  }
+  return names;
+}
+
 TEST(ClientGlobalsDeathTest, TheDatabasesAreClosedAtExit) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
-  std::string folder = testing::TempDir();
-  std::string user_db = folder + "globals_user_" + std::to_string(::getpid()) + ".db";
-  std::string office_db = folder + "globals_office_" + std::to_string(::getpid()) + ".db";
+  // The child runs this test again in a process of its own: it works in its
+  // parent's folder.
+  std::string folder;
+  if (const char* inherited = std::getenv("GLOBALS_TEST_FOLDER")) {
+    folder = inherited;
+  } else {
+    folder = testing::TempDir() + "globals-exit-XXXXXX";
+    ASSERT_NE(mkdtemp(folder.data()), nullptr);
+  }
+  const std::set<std::string> before = GlobalsFilesIn(testing::TempDir());
+  const std::string user_db = folder + "/globals_user.db";
+  const std::string office_db = folder + "/globals_office.db";
+  ::setenv("GLOBALS_TEST_FOLDER", folder.c_str(), 1);
   EXPECT_EXIT(OpenStartUpDatabasesAndExit(office_db, user_db), ::testing::ExitedWithCode(0), "");
-  ::unlink(user_db.c_str());
-  ::unlink(office_db.c_str());
+  ::unsetenv("GLOBALS_TEST_FOLDER");
+  EXPECT_TRUE(std::filesystem::exists(user_db));
+  EXPECT_TRUE(std::filesystem::exists(office_db));
+  std::error_code ignored;
+  std::filesystem::remove_all(folder, ignored);
+  EXPECT_FALSE(std::filesystem::exists(folder));
+  EXPECT_EQ(GlobalsFilesIn(testing::TempDir()), before);
 }
 
 }  // namespace

@@ -287,7 +287,7 @@ class PasteDialog : public CDialog {
 // Another program offers only a picture on the clipboard (and hands its
 // bytes out whatever is asked for): Ctrl+V in an edit pastes nothing.
 TEST_F(LiveShell, APictureOnTheClipboardIsNoTextToPaste) {
-  if (FindProgram("xclip").empty()) GTEST_SKIP() << "xclip is not installed (scripts/setup installs it)";
+  if (FindProgram("xclip").empty()) TARNEX_LIVE_SKIP("xclip is not installed (scripts/setup installs it)");
   const std::string png = ::testing::TempDir() + "/clipboard_picture_" + std::to_string(::getpid()) + ".png";
   platform::gdi::Canvas red(8, 8);
   red.Fill(platform::gdi::PixelFromColour(RGB(220, 30, 30)));

@@ -25,6 +25,11 @@ std::string& SkipReason() {
 
 }  // namespace
 
+bool InCi() {
+  const char* ci = std::getenv("CI");
+  return ci != nullptr && *ci != '\0' && std::strcmp(ci, "false") != 0 && std::strcmp(ci, "0") != 0;
+}
+
 void LiveTest::SetUpTestSuite() {
   if (Server() || !SkipReason().empty()) return;
   auto server = std::make_unique<Xvfb>();
@@ -48,7 +53,7 @@ void LiveTest::TearDownTestSuite() {
 const std::string& LiveTest::display_name() { return Server()->name(); }
 
 void LiveTest::SetUp() {
-  if (!Server()) GTEST_SKIP() << "live display tests skipped: " << SkipReason();
+  if (!Server()) TARNEX_LIVE_SKIP("no live display: " << SkipReason());
   std::string error;
   ASSERT_TRUE(platform::ui::UseLiveDisplay(display_name(), &error)) << error;
   x_ = XOpenDisplay(display_name().c_str());

@@ -19,8 +19,22 @@
 
 namespace platform::x11::testing {
 
+// Whether the tests run in CI (its runner sets CI, "true"): there a live
+// test that cannot run for want of its display or of a desktop program
+// fails instead of being skipped, so that a green run means it ran.
+bool InCi();
+
+// Skips the running live test with the reason, or fails it in CI.
+#define TARNEX_LIVE_SKIP(reason)                                                  \
+  do {                                                                            \
+    if (::platform::x11::testing::InCi()) FAIL() << "cannot run in CI: " << reason; \
+    GTEST_SKIP() << reason;                                                       \
+  } while (0)
+
 // Each test gets the live display on the program's Xvfb, and its own
 // connection to read the screen and play the desktop's other programs.
+// Without Xvfb or xdotool, or when Xvfb does not come up, the tests are
+// skipped with the reason (TARNEX_LIVE_SKIP: in CI they fail).
 class LiveTest : public ::testing::Test {
  public:
   static void SetUpTestSuite();

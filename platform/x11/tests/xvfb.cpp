@@ -10,6 +10,8 @@
 
 #include <cstdlib>
 
+#include "testing/test_waits.h"
+
 extern char** environ;
 
 namespace platform::x11::testing {
@@ -95,11 +97,12 @@ bool Xvfb::Start(std::string* why) {
     *why = "Xvfb did not start";
     return false;
   }
-  // Xvfb writes its display number once it accepts connections.
+  // Xvfb writes its display number once it accepts connections (20 s at
+  // most on a loaded machine, longer in a sanitizer build's run).
   std::string number;
   for (;;) {
     pollfd p{fds[0], POLLIN, 0};
-    if (poll(&p, 1, 20000) <= 0) break;
+    if (poll(&p, 1, static_cast<int>(test_waits::Scaled(20000))) <= 0) break;
     char c = 0;
     if (read(fds[0], &c, 1) != 1 || c == '\n') break;
     number += c;
