@@ -196,7 +196,9 @@ TEST(ChatPictureNameTest, APictureIsNamedByItsContent) {
     const CString named = chat_files::PictureNameFor(c.name.c_str(), c.bytes);
     EXPECT_EQ(named, CString(c.named.c_str())) << c.name;
     EXPECT_LE(named.GetLength(), chat_files::kMaxNameBytes);
-    if (!c.named.empty()) EXPECT_TRUE(chat_files::IsContentName(named)) << c.name;
+    if (!c.named.empty()) {
+      EXPECT_TRUE(chat_files::IsContentName(named)) << c.name;
+    }
   }
   EXPECT_FALSE(chat_files::IsContentName("photo.png"));
   EXPECT_FALSE(chat_files::IsContentName("photo-2d4566582844690f(1).png"));
