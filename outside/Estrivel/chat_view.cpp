@@ -248,16 +248,22 @@ LRESULT ChatView::OnMouseWheel(WPARAM wParam, LPARAM) {
 ChatView::Picture* ChatView::FindPicture(const CString& path) {
   auto found = m_Pictures.find(path.str());
   if (found != m_Pictures.end()) return found->second.get();
+  // The file as it is before it is read: one not there yet may still come
+  // before LoadImage looks (another thread saves received pictures).
   struct stat file {};
-  if (::stat(platform::fs::ToNative(path.str()).c_str(), &file) != 0) return nullptr;  // not there yet
-  const FileStamp stamp{static_cast<long long>(file.st_size),
-                        static_cast<long long>(file.st_mtim.tv_sec) * 1000000000LL + file.st_mtim.tv_nsec,
-                        static_cast<unsigned long long>(file.st_ino)};
+  const bool there = ::stat(platform::fs::ToNative(path.str()).c_str(), &file) == 0;
+  const FileStamp stamp = there ? FileStamp{static_cast<long long>(file.st_size),
+                                            static_cast<long long>(file.st_mtim.tv_sec) * 1000000000LL +
+                                                file.st_mtim.tv_nsec,
+                                            static_cast<unsigned long long>(file.st_ino)}
+                                : FileStamp{};
   auto undecodable = m_Undecodable.find(path.str());
-  if (undecodable != m_Undecodable.end() && undecodable->second == stamp) return nullptr;
+  if (there && undecodable != m_Undecodable.end() && undecodable->second == stamp) return nullptr;
   HANDLE image = ::LoadImage(nullptr, path.GetString(), IMAGE_BITMAP, 0, 0, LR_LOADFROMFILE);
   if (image == nullptr) {
-    m_Undecodable[path.str()] = stamp;  // read again only once the file changed
+    // A file that is there but does not decode is read again only once it
+    // changed; one not there yet is looked for again.
+    if (there) m_Undecodable[path.str()] = stamp;
     return nullptr;
   }
   if (undecodable != m_Undecodable.end()) m_Undecodable.erase(undecodable);
