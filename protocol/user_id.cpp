@@ -63,4 +63,17 @@ LONGLONG FromText(const CString& text) {
   return -static_cast<LONGLONG>(value);
 }
 
+bool IsIdText(const CString& text) {
+  const std::string& s = text.str();
+  if (s.empty()) return false;
+  unsigned long long value = 0;
+  for (const char c : s) {
+    if (c < '0' || c > '9') return false;
+    const unsigned digit = static_cast<unsigned>(c - '0');
+    if (value > (static_cast<unsigned long long>(LLONG_MAX) - digit) / 10) return false;
+    value = value * 10 + digit;
+  }
+  return value != 0;
+}
+
 }  // namespace user_id

@@ -64,4 +64,10 @@ CString UserIdText(LONGLONG id);
 // conversion does, so no id wraps round to another.
 LONGLONG FromText(const CString& text);
 
+// True when the text is an id as a push must write one to be kept: digits
+// only, a positive number within the 64-bit range ("0", "-0", "abc", "" and
+// a number past 2^63 - 1 are none). Holds for the ids of persons,
+// departments and the like, whose rows are keyed by them.
+bool IsIdText(const CString& text);
+
 }  // namespace user_id

@@ -42,6 +42,7 @@ bool SplitKey(const std::string& key, std::string* left, std::string* right) {
 
 // A person's name from the organisation tree, else his id.
 std::string NameOf(const CString& id) {
+  SectionGuard hold(g_OrgMembersLock);
   for (const define_by_wmk::CMemberInfo* member : g_OrgMembers) {
     if (member != nullptr && member->slot[define_by_wmk::CMemberInfo::kPersonId] == id) {
       return Utf8(member->slot[define_by_wmk::CMemberInfo::kName]);

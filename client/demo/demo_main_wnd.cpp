@@ -25,8 +25,22 @@ int StoredRows(const char* table) {
   return g_UserDb.GetSqliteDb().GetRecordCount(std::string("SELECT COUNT(*) FROM ") + table);
 }
 
+// The length of a list g_ContactListsLock guards.
+template <class List>
+size_t ListedCount(const List& list) {
+  SectionGuard hold(g_ContactListsLock);
+  return list.size();
+}
+
+size_t ColleagueCount() {
+  SectionGuard hold(g_OrgMembersLock);
+  return g_OrgMembers.size();
+}
+
+// The records of a map g_ContactListsLock guards.
 template <class Map>
 size_t GroupedCount(const Map& groups) {
+  SectionGuard hold(g_ContactListsLock);
   size_t count = 0;
   for (const auto& [key, records] : groups) count += records != nullptr ? records->size() : 0;
   return count;
@@ -61,17 +75,17 @@ std::vector<std::string> DemoMainWnd::ReportLines() {
     const char* table;  // null: kept in memory only
   };
   const Set sets[] = {
-      {2091, "friend groups", g_FriendGroups.size(), "YGHYFZB"},
-      {2092, "friends", g_Friends.size(), "YGHYXXB"},
-      {2093, "company friends", g_CompanyFriends.size(), "DWHYB"},
-      {2094, "partner groups", g_BusinessGroups.size(), "SWHBFZB"},
+      {2091, "friend groups", ListedCount(g_FriendGroups), "YGHYFZB"},
+      {2092, "friends", ListedCount(g_Friends), "YGHYXXB"},
+      {2093, "company friends", ListedCount(g_CompanyFriends), "DWHYB"},
+      {2094, "partner groups", ListedCount(g_BusinessGroups), "SWHBFZB"},
       {2095, "partner contacts", GroupedCount(g_PartnerContacts), "SWHBLXRXXB"},
-      {2096, "departments", g_Departments.size(), nullptr},
-      {2097, "colleagues", g_OrgMembers.size(), nullptr},
-      {2163, "companies", g_CompanyIdTexts.size(), "DWJBXXB"},
+      {2096, "departments", ListedCount(g_Departments), nullptr},
+      {2097, "colleagues", ColleagueCount(), nullptr},
+      {2163, "companies", ListedCount(g_CompanyIdTexts), "DWJBXXB"},
       {2164, "all departments (written)", kNotKept, "BMBMB"},
       {2165, "all members (written)", kNotKept, "YGJBXX"},
-      {2349, "groups", g_Groups.size(), "LMB"},
+      {2349, "groups", ListedCount(g_Groups), "LMB"},
       {2350, "group members", GroupedCount(g_GroupMembers), "LMCB"},
       {2432, "recent contacts", kNotKept, "ZJLXDWB"},
   };

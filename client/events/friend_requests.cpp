@@ -116,7 +116,7 @@ CString AgreementText(const CString& field1, const CString& category, const CStr
   CString text = field1 + kSep + category + kSep + SameEdition(askerAccount) + kSep + askerName + kSep;
   if (g_SelfInfo.friendVerification != 0) text += verification + kSep;
   CString status;
-  status.Format("%d", g_SelfInfo.status);
+  status.Format("%d", OwnStatus());  // on a receive thread too
   text += askedName + kSep + askerCategory + kSep + status + kSep + g_SelfInfo.signature + kSep +
           g_SelfInfo.companyName + kSep + gender + kSep + departmentId + kSep + departmentName + kSep +
           g_SelfInfo.employeeNumber + kSep + IdText(g_SelfInfo.companyId) + kSep + g_SelfInfo.orgRootName + kSep;

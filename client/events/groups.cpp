@@ -369,7 +369,9 @@ bool CMainWnd::DoGroupMemberJoined(const CString& body, const CString& account, 
   if (FindGroup(number, kind) == nullptr) return false;
   const CString status = At(f, 5);
   if (joinType != 3) {
-    if (f.size() < 12 || !IsNumber(At(f, 8))) return false;
+    // Stored under its id: "0" or a number past the 64-bit range would be
+    // a member nobody is, or several on one row.
+    if (f.size() < 12 || !user_id::IsIdText(At(f, 8))) return false;
     memberAccount = At(f, 7);
     memberId = Decimal(ToId(At(f, 8)));
     if (ToId(memberId) == g_SelfInfo.userId) return false;

@@ -8,10 +8,12 @@
 // form is told, the store written, then the local organisation tree is
 // changed on the user-interface thread (RunOnUiThread, in arrival order) —
 // the tree and its maps belong to that thread alone. Every push is written
-// to the store as it came (the store binds every value), except an
-// employee push whose person id is not a number, which is logged to
-// standard error and left out (it would make a phantom employee 0); a store
-// command that fails does not stop the tree's change. The tree guards
+// to the store as it came (the store binds every value), except one whose
+// person, department or parent department id is not a positive number
+// within the 64-bit range, which is logged to standard error and left out
+// before anything sees it (it would make a phantom employee 0, a department
+// keyed "abc" or several persons on one row); a store command that fails
+// does not stop the tree's change. The tree guards
 // itself: it changes only where it has the node a push names (a person or
 // a department whose department has no node is not placed), and refuses
 // what would break it (an id that is no number, a second node for an id, a
@@ -70,18 +72,41 @@ bool IsIdText(const CString& text) {
   return true;
 }
 
-// The field of an employee push that holds the person's id; 0 for the
-// department pushes.
-int EmployeeIdField(UINT message) {
+// The fields of a push that hold the id of a person or a department (a
+// department's parent included), and what the push is, for the log.
+struct IdFields {
+  std::vector<size_t> fields;
+  const char* push;
+};
+
+IdFields IdFieldsOf(UINT message) {
   switch (message) {
     case WM_ORG_EMPLOYEE_ADDED:
+      return {{1, 15}, "employee added"};
     case WM_ORG_EMPLOYEE_CHANGED:
-      return 1;
+      return {{1}, "employee changed"};
     case WM_ORG_EMPLOYEE_MOVED:
-      return 3;
+      return {{2, 3}, "employee moved"};
+    case WM_ORG_DEPT_ADDED_PUSH:
+      return {{1, 3}, "department added"};
+    case WM_ORG_DEPT_CHANGED_PUSH:
+      return {{2}, "department changed"};
+    case WM_ORG_DEPT_DELETED_PUSH:
+      return {{2}, "department deleted"};
     default:
-      return 0;
+      return {{}, ""};
   }
+}
+
+// The first id field of the push that is no id (0 when all are): a parent
+// department may also be "-1", a company's root department.
+size_t BadIdField(UINT message, const Fields& fields) {
+  for (const size_t n : IdFieldsOf(message).fields) {
+    const CString& id = Field(fields, n);
+    if (message == WM_ORG_DEPT_ADDED_PUSH && n == 3 && id == "-1") continue;
+    if (!user_id::IsIdText(id)) return n;
+  }
+  return 0;
 }
 
 }  // namespace
@@ -91,6 +116,13 @@ int EmployeeIdField(UINT message) {
 void CMainWnd::OnOrgStructureChange(CString& body, int n, UINT message) {
   Fields fields;
   ReplyTable::SplitFields(fields, body, n);
+  if (const size_t bad = BadIdField(message, fields); bad != 0) {
+    // Stored, it would be a person or department nobody is and no deletion
+    // removes, or it would land on another one's row: the push is corrupt.
+    std::fprintf(stderr, "organisation push (%s): field %zu is no id; not stored\n", IdFieldsOf(message).push, bad);
+    std::fflush(stderr);
+    return;
+  }
   // The open organisation-management form gets the field list first. Its
   // window is taken under the form lock and sent to after the lock is let
   // go (the user-interface thread takes that lock when the form closes);
@@ -99,14 +131,6 @@ void CMainWnd::OnOrgStructureChange(CString& body, int n, UINT message) {
   HWND form = nullptr;
   m_OrgForm.WithForm([&form](ManageMainForm& open) { form = open.GetSafeHwnd(); });
   if (form != nullptr && ::IsWindow(form)) ::SendMessage(form, message, reinterpret_cast<WPARAM>(&fields), 0);
-  if (const int idField = EmployeeIdField(message); idField != 0 && !IsIdText(Field(fields, idField))) {
-    // A person without a numeric id would be stored as employee 0, a
-    // colleague nobody is and no deletion removes: the push is corrupt.
-    std::fprintf(stderr, "organisation push: the employee id of a person %s is not a number; not stored\n",
-                 message == WM_ORG_EMPLOYEE_ADDED ? "added" : message == WM_ORG_EMPLOYEE_MOVED ? "moved" : "changed");
-    std::fflush(stderr);
-    return;
-  }
   switch (message) {
     case WM_ORG_EMPLOYEE_ADDED:
       ApplyEmployeeAdded(fields);

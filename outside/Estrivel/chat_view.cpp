@@ -66,7 +66,8 @@ CString FolderPart(const CString& text) {
 
 CString MessageImageFolder(const CString& account, const CString& employeeNumber) {
   CString folder(platform::fs::ProgramFolder());
-  if (folder.IsEmpty() || folder[folder.GetLength() - 1] != '\\') folder += '\\';
+  // By character: "誠" ends in the byte of '\'.
+  if (folder.IsEmpty() || !platform::fs::SplitPath(folder.str()).back().empty()) folder += '\\';
   return folder + FolderPart(account) + "~" + FolderPart(employeeNumber) + "\\MessageImage";
 }
 

@@ -443,10 +443,22 @@ void ManageTransFile::Wake() {
 
 std::string ManageTransFile::StagingDir() const { return receiveDir_ + "/.grenmo-incoming"; }
 
+// Numbered by the manager: a token comes from the peer, and two transfers
+// never share a folder that one of them removes.
+std::string ManageTransFile::NewSaveDir(int token) {
+  const std::string dir = StagingDir() + "/" + std::to_string(token) + "-" + std::to_string(++saveDirs_);
+  std::error_code ec;
+  fs::create_directories(dir, ec);
+  return dir;
+}
+
 // Moves a staged file into the receive folder under its safe name (native),
 // made unique; the final path, or "" when it could not be placed. The link
 // keeps each received file in a folder of its own inside its save folder;
-// the save folder stays while more files are to come into it.
+// the save folder stays while more files are to come into it, and then goes
+// with what the transfer left in it. Nothing outside it is touched: it is a
+// folder of the staging folder's own (NewSaveDir), and links are not
+// followed.
 std::string ManageTransFile::Deliver(const std::string& staged, const std::string& name, bool last) {
   const std::string safe = grenmo::SafeName(name);
   std::error_code ec;
@@ -459,9 +471,10 @@ std::string ManageTransFile::Deliver(const std::string& staged, const std::strin
     // link() refuses an existing target, so nothing is overwritten.
     if (::link(staged.c_str(), candidate.c_str()) == 0) {
       ::unlink(staged.c_str());
-      // The staging folders, once empty.
-      fs::remove(fs::path(staged).parent_path(), ec);
-      if (last) fs::remove(fs::path(staged).parent_path().parent_path(), ec);
+      const fs::path own = fs::path(staged).parent_path();
+      const fs::path saveDir = own.parent_path();
+      fs::remove(own, ec);  // once empty
+      if (last && saveDir.parent_path() == fs::path(StagingDir())) fs::remove_all(saveDir, ec);
       return candidate;
     }
     if (errno != EEXIST) return "";
@@ -550,9 +563,7 @@ void ManageTransFile::StepLive(TransFile* file, DWORD now, std::vector<std::uniq
         }
         file->link_ = std::make_unique<GrenmoLink>([this] { Wake(); });
         link = file->link_.get();
-        std::error_code ec;
-        fs::create_directories(StagingDir(), ec);
-        link->SetSaveDir(StagingDir() + "/" + std::to_string(file->token_));
+        link->SetSaveDir(NewSaveDir(file->token_));
         link->SetReceiveLimit(1);
         if (!link->Connect(file->host_, file->port_, file->token_, ConnectSeconds())) {
           fail(grenmo::kEventFailed);
@@ -644,10 +655,7 @@ void ManageTransFile::StepOffline(TransForUser* list, TransForUser::OfflineSessi
       return;
     }
     if (!session->upload) {
-      std::error_code ec;
-      const std::string staging = StagingDir() + "/" + std::to_string(session->token) + "-" + std::to_string(now);
-      fs::create_directories(staging, ec);
-      link->SetSaveDir(staging);
+      link->SetSaveDir(NewSaveDir(session->token));
       link->SetReceiveLimit(static_cast<int>(session->files.size()));
     }
     for (TransFile* file : session->files) SetState(file, State::kConnecting);

@@ -293,14 +293,17 @@ class ManageTransFile {
   void StepOffline(TransForUser* list, TransForUser::OfflineSession* session, DWORD now,
                    std::vector<std::unique_ptr<GrenmoLink>>* dead, Offers* offers);
   // `last`: no more files come into the staged file's save folder, which
-  // goes too once empty.
+  // goes too, with whatever the transfer left in it.
   std::string Deliver(const std::string& staged, const std::string& name, bool last);  // under lock_
   std::string StagingDir() const;
+  // A save folder of a transfer's own inside the staging folder, made.
+  std::string NewSaveDir(int token);  // under lock_
 
   mutable std::recursive_mutex lock_;
   std::atomic<CWnd*> owner_{nullptr};
   std::string receiveDir_;  // guarded by lock_
   std::string host_ = "127.0.0.1";  // guarded by lock_
+  unsigned saveDirs_ = 0;  // save folders made so far; guarded by lock_
   std::map<CString, std::unique_ptr<TransForUser>> lists_;  // guarded by lock_
   // The worker's wake-up (plain primitives: the program's manager is never
   // destroyed, so its worker must not lean on anything torn down at exit).

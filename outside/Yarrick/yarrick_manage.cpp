@@ -157,7 +157,8 @@ int CYarrickManage::ShowMessageBox(const CString& text, UINT type, CWnd* owner, 
 
 CString CYarrickManage::GetExeFilePath() {
   CString folder(platform::fs::ProgramFolder());
-  if (folder.IsEmpty() || folder[folder.GetLength() - 1] != '\\') folder += '\\';
+  // By character: "誠" ends in the byte of '\'.
+  if (folder.IsEmpty() || !platform::fs::SplitPath(folder.str()).back().empty()) folder += '\\';
   return folder;
 }
 

@@ -289,7 +289,7 @@ std::string ProgramFolder() {
   const std::string configured = platform::settings::Value("program_folder", "");
   if (!configured.empty()) {
     std::string folder = FromNative(configured);
-    if (folder.back() != '\\') folder += '\\';
+    if (!SplitPath(folder).back().empty()) folder += '\\';  // "誠" ends in the byte of '\'
     return folder;
   }
   const std::string exe = ExecutablePath();

@@ -137,9 +137,8 @@ std::string CFileDialog::TypedName() const {
 }
 
 CString CFileDialog::GetFileName() const {
-  const std::string path = m_strPath.str();
-  const size_t cut = path.find_last_of("\\/");
-  return CString(cut == std::string::npos ? path : path.substr(cut + 1));
+  // By character: the second byte of a GBK character may be 0x5C.
+  return CString(std::string(platform::fs::SplitPath(m_strPath.str()).back()));
 }
 
 int CFileDialog::OnCreate(LPCREATESTRUCT cs) {

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <vector>
 
 #include "platform/fs/fs.h"
 #include "platform/text/gbk.h"
@@ -16,9 +17,13 @@ std::string VrtMultibyteName(std::string_view native) { return platform::fs::Sho
 std::string VrtWideToMultibyte(std::u16string_view wide) { return platform::text::WideToGbk(wide); }
 
 void VrtCreateDirsAlong(std::string_view path, bool last) {
-  for (size_t i = 1; i < path.size(); ++i) {
-    if (path[i] != '/' && path[i] != '\\') continue;
-    ::mkdir(VrtNativePath(path.substr(0, i)).c_str(), 0777);
+  // Cut between components only: the second byte of a GBK character may be
+  // the byte of '\'.
+  const std::vector<std::string_view> parts = platform::fs::SplitPath(path);
+  for (size_t i = 0; i + 1 < parts.size(); ++i) {
+    const size_t end = static_cast<size_t>(parts[i].data() - path.data()) + parts[i].size();
+    if (end == 0) continue;  // the root
+    ::mkdir(VrtNativePath(path.substr(0, end)).c_str(), 0777);
   }
   if (last && !path.empty()) ::mkdir(VrtNativePath(path).c_str(), 0777);
 }

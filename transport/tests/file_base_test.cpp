@@ -283,16 +283,18 @@ TEST_F(FileTransfer, RefusalsReachTheSender) {
 
 // A file whose GBK name holds characters ending in the byte of '\' (運)
 // is offered and kept under its whole name, in a save folder whose name
-// ends in that byte (誠).
+// ends in that byte (誠) and whose path holds such characters (a program
+// folder named 運動會); no other folder is made, inside it or beside it.
 TEST_F(FileTransfer, GbkNamesArriveWhole) {
   WriteBytes(src + "/運動會.txt", "sports day");
-  const std::string saveDir = dir + "/誠";
+  const std::string saveDir = dir + "/運動會/誠";
   std::filesystem::create_directories(saveDir);
   pair.b.file.SetSaveDir(platform::fs::FromNative(saveDir).c_str());
   const std::string path = platform::fs::FromNative(src + "/運動會.txt");
   ASSERT_EQ(pair.a.file.SendFile(path.c_str()), 1);
   ASSERT_TRUE(pair.a.WaitFor([&] { return pair.a.file.IsComplete(1) == 1; }));
   EXPECT_EQ(ReadBytes(saveDir + "/運動會.txt"), "sports day");
+  EXPECT_EQ(FoldersUnder(dir), (std::vector<std::string>{"src", "運動會", "運動會/誠"}));
   std::lock_guard<std::mutex> lock(received.mutex);
   EXPECT_EQ(received.requests, std::vector<std::string>{GBK("運動會.txt")});
 }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <filesystem>
@@ -147,14 +148,25 @@ TEST_F(DirTransfer, CopiesANestedTreeWithoutFollowingLinks) {
 }
 
 // A folder whose GBK name ends in the byte of '\' (誠), with such names
-// inside it, arrives under the same names.
+// inside it, arrives under the same names, in a save folder whose path holds
+// them too (a program folder named 運動會); no other folder is made, inside
+// the save folder or beside it.
 TEST_F(DirTransfer, GbkNamesArriveWhole) {
   const std::string folder = dir + "/誠";
   fs::create_directories(folder + "/運動會");
   WriteBytes(folder + "/運動會/a乗b.txt", "nested");
+  fs::create_directories(folder + "/乗");
+  fs::create_directories(dir + "/運動會");
+  ASSERT_EQ(receiver->SetSaveDir(platform::fs::FromNative(dir + "/運動會/out").c_str()), 1);
   sender->SendDir(platform::fs::FromNative(folder).c_str());
   ASSERT_TRUE(WaitTrue([&] { return sender->IsDone(1) && receiver->IsDone(0); }));
-  EXPECT_EQ(ReadBytes(out + "/誠/運動會/a乗b.txt"), "nested");
+  EXPECT_EQ(ReadBytes(dir + "/運動會/out/誠/運動會/a乗b.txt"), "nested");
+  std::vector<std::string> expected = {"out",         "outside",     "src",         "src/top",          "src/top/emptydir",
+                                       "src/top/sub", "src/top/sub/deep", "誠",          "誠/乗",
+                                       "誠/運動會",   "運動會",      "運動會/out",       "運動會/out/誠",
+                                       "運動會/out/誠/乗", "運動會/out/誠/運動會"};
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(FoldersUnder(dir), expected);
 }
 
 TEST_F(DirTransfer, AnEmptyDirectoryIsAnsweredAtOnce) {

@@ -3,6 +3,7 @@
 // file events.
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -140,6 +141,18 @@ inline std::string ReadBytes(const std::string& path) {
 inline bool Exists(const std::string& path) {
   std::ifstream f(path, std::ios::binary);
   return f.good();
+}
+
+// Every folder under root (links not followed), relative to it, sorted: a
+// test of received files checks that no other folder was made.
+inline std::vector<std::string> FoldersUnder(const std::string& root) {
+  std::vector<std::string> folders;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
+    if (entry.symlink_status().type() == std::filesystem::file_type::directory)
+      folders.push_back(std::filesystem::relative(entry.path(), root).string());
+  }
+  std::sort(folders.begin(), folders.end());
+  return folders;
 }
 
 // Folders made by FreshDir, removed when the test program ends.

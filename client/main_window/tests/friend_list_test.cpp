@@ -7,10 +7,12 @@
 // dialogs that come up.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "client/panels/friend_list/user_friend_wnd.h"
@@ -60,6 +62,24 @@ class FakeMainWnd : public TestPanelHost {
   std::map<UINT, CString> requests;
   CString recentRemoved;
 };
+
+// A handler of the group name box's text that looks into the contact lists,
+// as a window may. Their lock is not recursive, so a handler that took it
+// under a caller that holds it would wait for ever: this one only notes
+// whether another thread could take it then.
+WNDPROC g_groupEditProc = nullptr;
+std::vector<bool> g_listsFreeAtSetText;
+LRESULT WatchGroupEdit(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_SETTEXT) {
+    bool free = false;
+    std::thread([&free] {
+      free = g_ContactListsLock.try_lock();
+      if (free) g_ContactListsLock.unlock();
+    }).join();
+    g_listsFreeAtSetText.push_back(free);
+  }
+  return ::CallWindowProc(g_groupEditProc, hwnd, message, wParam, lParam);
+}
 
 FriendInfo* Friend(LONGLONG id, const char* name, const char* remark, LONGLONG group, int state) {
   auto* f = new FriendInfo;
@@ -289,7 +309,15 @@ TEST_F(FriendListTest, AddingAGroupSendsItsNameAndListsItUnderTheNewId) {
   }
   EXPECT_EQ(g_FriendGroups.size(), 3u);
   main_.answer = "5000000000";
+  // The box is emptied once the group is listed, with the lists' lock let go.
+  const HWND edit = panel_.GetGroupEdit().m_hWnd;
+  g_groupEditProc = reinterpret_cast<WNDPROC>(
+      ::SetWindowLongPtr(edit, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&WatchGroupEdit)));
+  g_listsFreeAtSetText.clear();
   commit("朋友", true);
+  ::SetWindowLongPtr(edit, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(g_groupEditProc));
+  EXPECT_FALSE(g_listsFreeAtSetText.empty());
+  EXPECT_EQ(std::count(g_listsFreeAtSetText.begin(), g_listsFreeAtSetText.end(), false), 0);
   EXPECT_EQ(main_.requests[WM_FRIEND_ADD_GROUP], G("朋友"));
   ASSERT_EQ(g_FriendGroups.size(), 4u);
   EXPECT_EQ(g_FriendGroups.back()->groupId, 5000000000LL);

@@ -206,6 +206,41 @@ TEST_F(FriendRequestsTest, ARequestFromAFriendIsAgreedAtOnceAndFillsNoWaitingLis
   EXPECT_EQ(wnd_->GetMsgBoxManage()->GetAMsg(), nullptr);
 }
 
+// A friend asks again and again while the user changes his state (as the
+// presence menu does, and nothing else): each request is agreed on the
+// receive thread, which reads the state under its lock (a ThreadSanitizer
+// build reports the race otherwise), so each agreement carries a state the
+// user was in.
+TEST_F(FriendRequestsTest, AFriendsRequestsAreAgreedWhileTheUserChangesState) {
+  auto* known = new FriendInfo;
+  known->personId = kAskerId;
+  known->enterpriseNumber = kAsker;
+  known->friendGroupId = 2;
+  g_Friends.push_back(known);
+  constexpr int kRequests = 20;
+  for (int i = 0; i < kRequests; ++i) PushFromPeer(MSG_USER_FRIENDREQUEST, ReceivedRequest());
+  auto agreed = [this] {
+    int n = 0;
+    for (const ReceivedPacket& p : server_.Received()) n += p.command == MSG_USER_FRIENDAGREE ? 1 : 0;
+    return n;
+  };
+  const DWORD start = ::GetTickCount();
+  for (int i = 0; agreed() < kRequests && ::GetTickCount() - start < kWait; ++i) {
+    SetOwnStatus(i % 2 == 0 ? define_by_wmk::kStatusBusy : define_by_wmk::kStatusOnline);
+  }
+  SetOwnStatus(define_by_wmk::kStatusOnline);
+  const std::vector<ReceivedPacket> agreements = PacketsOf(MSG_USER_FRIENDAGREE, kRequests);
+  ASSERT_EQ(agreements.size(), static_cast<size_t>(kRequests));
+  const std::string s = Sep();
+  for (const ReceivedPacket& agreement : agreements) {
+    // Field 7 (no verification message): the state.
+    size_t at = 0;
+    for (int field = 1; field < 7; ++field) at = agreement.body.find(s, at) + s.size();
+    const std::string state = agreement.body.substr(at, agreement.body.find(s, at) - at);
+    EXPECT_TRUE(state == "1" || state == "2") << state;
+  }
+}
+
 TEST_F(FriendRequestsTest, ARefusedRequestSendsItBackAsItCame) {
   PushFromPeer(MSG_USER_FRIENDREQUEST, ReceivedRequest());
   ASSERT_TRUE(NoticeQueued(7));

@@ -228,6 +228,30 @@ TEST_F(GroupsTest, BodiesInTheWrongFormAreIgnored) {
   EXPECT_EQ(g_Groups.front()->last, 3);
 }
 
+// A member announced with an id that is no positive number within the
+// 64-bit range is not stored: no member 0, none on the largest id's row.
+TEST_F(GroupsTest, AMemberWhoseIdIsNoIdIsNotStored) {
+  CString account = kPeer;
+  __int64 id = kPeerId;
+  const std::string members = "SELECT YGID FROM LMCB UNION ALL SELECT ID FROM YGJBXX ORDER BY 1";
+  const RecordSet before = Rows(members);
+  for (const char* bad : {"0", "-0", "-3", "9999999999999999999", "9223372036854775808"}) {
+    CString body = (std::string("1?") + G("研发部讨论组").str() + "?9001?x?" + G("王五").str() + "?1?" +
+                    G("华信").str() + "?8003#9000?" + bad + "?12?" + G("男").str() + "?sig")
+                       .c_str();
+    int code = MSG_USER_GROUPJOINED2;
+    wnd_->OnGroupMemberChange(body, account, id, &code);
+    EXPECT_EQ(Rows(members), before) << bad;
+  }
+  CString body = (std::string("1?") + G("研发部讨论组").str() + "?9001?x?" + G("王五").str() + "?1?" + G("华信").str() +
+                  "?8003#9000?9223372036854775807?12?" + G("男").str() + "?sig")
+                     .c_str();
+  int code = MSG_USER_GROUPJOINED2;
+  wnd_->OnGroupMemberChange(body, account, id, &code);
+  EXPECT_EQ(Rows("SELECT YGID FROM LMCB WHERE BOSSH = '8003#9000' AND LMH = '9001'"),
+            (RecordSet{{"9223372036854775807"}}));
+}
+
 // Quitting and dissolving send their request and wait for nothing (the
 // server tells the remaining members and answers the user nothing): the
 // group leaves the list, the panel and the store at once, and a copy of

@@ -126,8 +126,11 @@ void CUserFriendWnd::CommitGroupName() {
   auto* group = new define_by_wmk::UserGroupInfo;
   group->groupId = row.groupId;
   group->name = name;
-  SectionGuard hold(g_ContactListsLock);
-  g_FriendGroups.push_back(group);
+  {
+    SectionGuard hold(g_ContactListsLock);
+    g_FriendGroups.push_back(group);
+  }
+  // Not under the lock: the edit's handlers may look into the lists.
   m_GroupEdit.SetWindowText("");
 }
 

@@ -106,7 +106,9 @@ CString Decimal(long long value) {
 
 CString WithoutTrailingBackslash(const CString& path) {
   CString trimmed = path;
-  while (trimmed.GetLength() > 1 && trimmed[trimmed.GetLength() - 1] == '\\') {
+  // By character: "誠" ends in the byte of '\'.
+  while (trimmed.GetLength() > 1 && trimmed[trimmed.GetLength() - 1] == '\\' &&
+         platform::fs::SplitPath(trimmed.str()).back().empty()) {
     trimmed = trimmed.Left(trimmed.GetLength() - 1);
   }
   return trimmed;

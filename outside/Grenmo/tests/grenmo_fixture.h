@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -162,6 +163,18 @@ class GrenmoTest : public ::testing::Test {
       if (!inside) strays.push_back(entry.path().string());
     }
     return strays;
+  }
+
+  // Every folder under the test folder (links not followed), relative to
+  // it, sorted.
+  std::vector<std::string> Folders() {
+    std::vector<std::string> folders;
+    for (const auto& entry : fs::recursive_directory_iterator(dir_)) {
+      if (entry.symlink_status().type() == fs::file_type::directory)
+        folders.push_back(fs::relative(entry.path(), dir_).string());
+    }
+    std::sort(folders.begin(), folders.end());
+    return folders;
   }
 
   void SaveList(ManageTransFile* manager, const CString& key, const std::string& name) {

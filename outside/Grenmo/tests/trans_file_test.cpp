@@ -17,6 +17,7 @@
 #include "outside/Grenmo/tests/grenmo_fixture.h"
 #include "outside/Grenmo/trans_file.h"
 #include "outside/Grenmo/trans_list_wnd.h"
+#include "platform/fs/fs.h"
 #include "platform/gdi/window_snapshot.h"
 #include "platform/settings.h"
 #include "platform/text/gbk.h"
@@ -90,8 +91,12 @@ TEST_F(GrenmoTest, ARefusedLiveFileIsToldToItsSenderAtOnce) {
 }
 
 // Names a peer gives are reduced to a safe base name in the receive folder;
-// those that cannot be made safe are never offered to the user.
+// those that cannot be made safe are never offered to the user. The receive
+// folder is in a program folder named 運動會: no folder is made beside it,
+// and each transfer's staging folder goes once its file is delivered.
 TEST_F(GrenmoTest, HostileNamesStayInsideTheReceiveFolder) {
+  const fs::path receive = dir_ / "運動會" / "RecvFile";
+  b_->SetReceiveDir(platform::fs::FromNative(receive.string()));
   const std::string bytes = Pattern(5000, 2);
   const std::string source = WriteSource("plain.txt", bytes);
   struct Case {
@@ -128,9 +133,11 @@ TEST_F(GrenmoTest, HostileNamesStayInsideTheReceiveFolder) {
     ASSERT_TRUE(PumpUntil([&] { return ownerB_.Count(grenmo::kEventOffered) == offered + 1; }));
     ASSERT_TRUE(ownerB_.events.back().second->AcceptFile());
     ASSERT_TRUE(PumpUntil([&] { return ownerB_.Count(grenmo::kEventComplete) == completed + 1; }));
-    EXPECT_EQ(ReadAll((dir_ / "b_in" / c.landsAs).string()), bytes);
+    EXPECT_EQ(ReadAll((receive / c.landsAs).string()), bytes);
+    EXPECT_EQ(Folders(), (std::vector<std::string>{"a_in", "a_out", "b_in", "運動會", "運動會/RecvFile",
+                                                   "運動會/RecvFile/.grenmo-incoming"}));
   }
-  EXPECT_EQ(FilesOutside({dir_ / "a_out", dir_ / "b_in"}), std::vector<std::string>{});
+  EXPECT_EQ(FilesOutside({dir_ / "a_out", receive}), std::vector<std::string>{});
   // A list key that is no peer key is refused.
   EXPECT_EQ(b_->InsertTransForUser("127.0.0.1?x", 1000, 1, 1, "nokey"), nullptr);
   EXPECT_EQ(b_->InsertTransForUser("127.0.0.1?x", 0, 1, 1, "a?1"), nullptr);

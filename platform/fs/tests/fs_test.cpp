@@ -151,6 +151,15 @@ TEST_F(FsTest, ProgramFolderAndModuleFileName) {
   EXPECT_EQ(4u, GetModuleFileName(nullptr, small, 4));
   EXPECT_EQ(ERROR_INSUFFICIENT_BUFFER, GetLastError());
   EXPECT_EQ(3u, std::string(small).size());
+
+  // A configured folder ends in one '\' whether or not its last character
+  // ends in that byte ("誠" is D5 5C).
+  const std::pair<std::string, std::string> configured[] = {
+      {"運動會", "運動會"}, {"誠", "誠"}, {"誠/", "誠"}, {"a乗", "a乗"}};
+  for (const auto& [name, folder] : configured) {
+    platform::settings::SetValue("program_folder", Nat(name));
+    EXPECT_EQ(Win(platform::text::Utf8ToGbk(folder)) + "\\", platform::fs::ProgramFolder()) << name;
+  }
 }
 
 // Folders that hold the user's own data are the user's alone (0700)

@@ -144,10 +144,11 @@ TEST_F(FileDialogTest, APersonPicksAFileWithTheMouse) {
 
 // Typed paths in 文件名, as the system writes them: a relative one starts
 // in the folder shown, a folder opens, a file is chosen. A Chinese name is
-// shown as it is called, and the whole field is taken with Ctrl+A.
+// shown as it is called (誠 ends in the byte of '\'), and the whole field
+// is taken with Ctrl+A.
 TEST_F(FileDialogTest, TypedPathsOpenFoldersAndChooseFilesUnderTheirOwnNames) {
   fs::create_directories(folder_ / "中文");
-  const fs::path file = folder_ / "中文" / "测试文件.bin";
+  const fs::path file = folder_ / "中文" / "测试誠文件.bin";
   std::ofstream(file) << "x";
   CFileDialog dialog(TRUE);
   const int result = Run(dialog, (folder_ / "docs").string(), [&](CFileDialog& d) {
@@ -155,8 +156,8 @@ TEST_F(FileDialogTest, TypedPathsOpenFoldersAndChooseFilesUnderTheirOwnNames) {
     Key(VK_RETURN);
     EXPECT_EQ(d.Folder(), (folder_ / "中文").string());
     EXPECT_TRUE(d.TypedName().empty());
-    ClickAt(d, d.EntryRect(IndexOf(d, "测试文件.bin")));
-    EXPECT_EQ(d.TypedName(), platform::text::Utf8ToGbk("测试文件.bin"));
+    ClickAt(d, d.EntryRect(IndexOf(d, "测试誠文件.bin")));
+    EXPECT_EQ(d.TypedName(), platform::text::Utf8ToGbk("测试誠文件.bin"));
     Key('A', MOD_CONTROL);
     Type(file.string());
     Key(VK_RETURN);
@@ -164,7 +165,7 @@ TEST_F(FileDialogTest, TypedPathsOpenFoldersAndChooseFilesUnderTheirOwnNames) {
   });
   EXPECT_EQ(result, IDOK);
   EXPECT_EQ(dialog.GetPathName(), Chosen(file));
-  EXPECT_EQ(dialog.GetFileName(), CString(platform::text::Utf8ToGbk("测试文件.bin").c_str()));
+  EXPECT_EQ(dialog.GetFileName(), CString(platform::text::Utf8ToGbk("测试誠文件.bin").c_str()));
 }
 
 // 查找范围 is a field of its own: a folder typed there and Enter go there,

@@ -282,8 +282,8 @@ TEST_F(OrgTreeTest, PushedChangesReachTheStoreAndTheTree) {
   EXPECT_TRUE(Rows("SELECT 1 FROM YGJBXX WHERE ID = 1009").empty());
 }
 
-// Every push is written to the store as it came, but for an employee whose
-// id is not a number, which is left out. The tree changes only
+// Every push is written to the store as it came, but for one whose id is
+// no id, which is left out (see below). The tree changes only
 // where it has the node a push names: a department or a person whose
 // department has no node is not placed, a person moved to such a department
 // stays where he is, and what would break the tree (a number that is no id,
@@ -307,8 +307,8 @@ TEST_F(OrgTreeTest, EveryPushReachesTheStoreAndTheTreeWhereItHasTheNode) {
        "SELECT FJDID FROM BMBMB WHERE BMID = 21", {{"21"}}},
       {"known department hung below its child (a cycle)", WM_ORG_DEPT_ADDED_PUSH, 6, {"10", "", "11", "环", ""},
        "SELECT FJDID FROM BMBMB WHERE BMID = 10 ORDER BY FJDID", {{"-1"}, {"11"}}},
-      {"department id that is no number", WM_ORG_DEPT_ADDED_PUSH, 6, {"x1", "", "11", "坏", ""},
-       "SELECT FJDID FROM BMBMB WHERE BMID = 'x1'", {{"11"}}},
+      {"department id that is no number (not stored)", WM_ORG_DEPT_ADDED_PUSH, 6, {"x1", "", "11", "坏", ""},
+       "SELECT FJDID FROM BMBMB WHERE BMID = 'x1'", {}},
       {"employee into an unknown department", WM_ORG_EMPLOYEE_ADDED, 18,
        {"3001", "", "无", "男", "", "", "", "", "", "0", "", "", "30", "", "99", "", ""},
        "SELECT BMID FROM YGDLZHB WHERE YGID = 3001", {{"99"}}},
@@ -344,6 +344,56 @@ TEST_F(OrgTreeTest, EveryPushReachesTheStoreAndTheTreeWhereItHasTheNode) {
   wnd_->SendMessage(WM_ORG_DEPT_ADDED, reinterpret_cast<WPARAM>(&cycle), 0);
   wnd_->SendMessage(WM_ORG_EMPLOYEE_MOVED_LOCAL, 0, 0);
   EXPECT_EQ(Nodes(tree.GetTreeCtrl()), before);
+}
+
+// A push whose person, department or parent department id is no positive
+// number within the 64-bit range is left out: the store and the tree stay
+// as they were, whichever of its ids it is. The largest id is kept, and so
+// is a department whose parent is "-1" (a root).
+TEST_F(OrgTreeTest, PushesWhoseIdsAreNoIdsAreLeftOut) {
+  StoreDemoOrganisation();
+  CLocalFrameWnd& tree = Build(demo_);
+  const std::string organisation =
+      "SELECT 'd', BMID, FJDID, BMMC FROM BMBMB UNION ALL SELECT 'p', ID, YGXM, ZXZT FROM YGJBXX "
+      "UNION ALL SELECT 'a', YGID, BMID, YGZH FROM YGDLZHB ORDER BY 1, 2, 3";
+  const RecordSet stored = Rows(organisation);
+  const std::vector<std::string> nodes = Nodes(tree.GetTreeCtrl());
+  auto added = [](const std::string& id, const std::string& department) {
+    return std::vector<std::string>{id, "", "幻影", "男", "", "", "", "", "", "0", "", "", "31", "", department, "", ""};
+  };
+  const char* const noIds[] = {"abc", "", "0", "-0", "-7", "+7", " 7", "7a", "1e3", "9223372036854775808",
+                               "99999999999999999999", "18446744073709551617"};
+  for (const char* noId : noIds) {
+    const std::string id = noId;
+    struct Case {
+      UINT message;
+      int n;
+      std::vector<std::string> fields;
+    };
+    const Case cases[] = {
+        {WM_ORG_DEPT_ADDED_PUSH, 6, {id, "", "11", "幻影", ""}},
+        {WM_ORG_DEPT_ADDED_PUSH, 6, {"30", "", id, "幻影", ""}},
+        {WM_ORG_DEPT_CHANGED_PUSH, 5, {"", id, "幻影", ""}},
+        {WM_ORG_DEPT_DELETED_PUSH, 3, {"", id}},
+        {WM_ORG_EMPLOYEE_ADDED, 18, added(id, "11")},
+        {WM_ORG_EMPLOYEE_ADDED, 18, added("3002", id)},
+        {WM_ORG_EMPLOYEE_CHANGED, 16, {id, "幻影", "男", "", "", "", "", "", "", "", "", "", "31", "0", "109620"}},
+        {WM_ORG_EMPLOYEE_MOVED, 4, {"", id, "1005"}},
+        {WM_ORG_EMPLOYEE_MOVED, 4, {"", "11", id}},
+    };
+    for (const Case& c : cases) Push(c.message, c.n, c.fields);
+    EXPECT_EQ(Rows(organisation), stored) << "id '" << id << "'";
+    EXPECT_EQ(Nodes(tree.GetTreeCtrl()), nodes) << "id '" << id << "'";
+  }
+  const std::string largest = "9223372036854775807";
+  Push(WM_ORG_DEPT_ADDED_PUSH, 6, {largest, "", "11", "最大", ""});
+  Push(WM_ORG_DEPT_ADDED_PUSH, 6, {"31", "", "-1", "根", ""});
+  Push(WM_ORG_EMPLOYEE_ADDED, 18, added(largest, largest));
+  EXPECT_EQ(Rows("SELECT BMID, FJDID FROM BMBMB WHERE BMID IN (" + largest + ", 31) ORDER BY BMID"),
+            (RecordSet{{"31", "-1"}, {CString(largest.c_str()), "11"}}));
+  EXPECT_EQ(Rows("SELECT YGID, BMID FROM YGDLZHB WHERE YGID = " + largest),
+            (RecordSet{{CString(largest.c_str()), CString(largest.c_str())}}));
+  EXPECT_NE(tree.FindPersonItem(largest.c_str()), nullptr);
 }
 
 TEST_F(OrgTreeTest, OwnDeletionEndsTheSessionAndDeletesNothing) {
