@@ -4,8 +4,11 @@
 // thread hands its work to the user-interface thread (RunOnUiThread), where
 // the store, g_Groups, the my-groups and recent-contacts panels and the
 // group's open chat window change. Each body is read in its code's form
-// only (group_bodies.h); a body in another form is ignored.
+// only (group_bodies.h); a body in another form is ignored. A group or a
+// member whose id is no positive number within the 64-bit range is logged
+// and left out (stored, it would be one nobody is, or share another's row).
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 
@@ -48,8 +51,8 @@ bool Run(SqlOrder order, std::vector<CString> args) {
 }
 
 // Writes rows with a bulk writer; true when it wrote them.
-bool BulkWrite(SqlOrder order, std::vector<ReplyRow> rows) {
-  const int result = login_loaders::BulkRows(std::move(rows)).Write(g_UserDb, order);
+bool BulkWrite(SqlOrder order, login_loaders::BulkRows& rows) {
+  const int result = rows.Write(g_UserDb, order);
   return result == 0 || result == 101;
 }
 
@@ -317,14 +320,22 @@ void CMainWnd::DoGroupInfoRows(const CString& body) {
   ReplyTable infoTable;
   infoTable.Parse(infoText);
   if (infoTable.GetSize() > 0) {
-    const ReplyRow& first = infoTable.GetRow(0);
-    if (!IsGroupKey(At(first, 0), At(first, 1)) || !IsNumber(At(first, 4))) return;
+    const ReplyRow first = infoTable.GetRow(0);
+    if (!IsGroupKey(At(first, 0), At(first, 1))) return;
+    if (!user_id::IsIdText(At(first, 4))) {
+      // Listed, it would be a group under id 0, or several under one id.
+      std::fprintf(stderr, "group data: the group's id is no id; not stored\n");
+      std::fflush(stderr);
+      return;
+    }
     std::vector<ReplyRow> rows;
     for (int i = 0; i < infoTable.GetSize(); ++i) {
       rows.push_back(infoTable.GetRow(i));
       rows.back().resize(std::max<size_t>(rows.back().size(), 6));  // the note may be missing
     }
-    if (BulkWrite(SO_LoginWriteGI, rows)) {
+    login_loaders::BulkRows groups(std::move(rows));
+    groups.LeaveOutRowsWithoutIds({4}, "group data: groups");
+    if (BulkWrite(SO_LoginWriteGI, groups)) {
       if (FindGroup(At(first, 0), At(first, 1)) != nullptr) return;
       auto* group = new GroupItemInfo;
       group->groupId = ToId(At(first, 4));
@@ -339,9 +350,10 @@ void CMainWnd::DoGroupInfoRows(const CString& body) {
   CString memberText = members;
   ReplyTable memberTable;
   memberTable.Parse(memberText);
-  std::vector<ReplyRow> rows;
-  for (int i = 0; i < memberTable.GetSize(); ++i) rows.push_back(memberTable.GetRow(i));
-  if (!rows.empty()) BulkWrite(SO_LoginWriteGM, rows);
+  // A member is stored under his id: one whose id is no id is left out.
+  login_loaders::BulkRows rows(memberTable);
+  rows.LeaveOutRowsWithoutIds({1}, "group data: members");
+  if (!rows.Empty()) BulkWrite(SO_LoginWriteGM, rows);
 }
 
 // ---- membership changes ----------------------------------------------------------

@@ -5,6 +5,9 @@
 
 #include <malloc.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <initializer_list>
 #include <string>
 #include <utility>
 #include <vector>
@@ -41,6 +44,28 @@ class BulkRows {
     static const CString kNone;
     const ReplyRow& row = rows_[static_cast<size_t>(index)];
     return col >= 0 && col < static_cast<int>(row.size()) ? row[static_cast<size_t>(col)] : kNone;
+  }
+
+  // Leaves out every row whose field at one of `idFields` is no id (a
+  // positive number within the 64-bit range, user_id::IsIdText): written,
+  // such a row would be a person or a group nobody is, or land on another
+  // one's row. What was left out is logged to standard error in one line,
+  // `what` naming the rows. The number of rows left out.
+  int LeaveOutRowsWithoutIds(std::initializer_list<size_t> idFields, const char* what) {
+    const auto noId = [idFields](const ReplyRow& row) {
+      for (const size_t field : idFields) {
+        if (field >= row.size() || !user_id::IsIdText(row[field])) return true;
+      }
+      return false;
+    };
+    const auto kept = std::remove_if(rows_.begin(), rows_.end(), noId);
+    const int left = static_cast<int>(rows_.end() - kept);
+    rows_.erase(kept, rows_.end());
+    if (left > 0) {
+      std::fprintf(stderr, "%s: %d row(s) whose id is no id; not stored\n", what, left);
+      std::fflush(stderr);
+    }
+    return left;
   }
 
   // Runs the bulk writer `order` on every row; the writer's own result.

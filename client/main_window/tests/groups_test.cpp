@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <climits>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -229,27 +230,57 @@ TEST_F(GroupsTest, BodiesInTheWrongFormAreIgnored) {
 }
 
 // A member announced with an id that is no positive number within the
-// 64-bit range is not stored: no member 0, none on the largest id's row.
-TEST_F(GroupsTest, AMemberWhoseIdIsNoIdIsNotStored) {
+// 64-bit range is not stored, whether he joins (2351) or comes in the
+// member rows of group data (2332): no member 0, none on the largest id's
+// row. Nor is a group whose id is none listed or stored. The largest id is
+// kept.
+TEST_F(GroupsTest, GroupsAndMembersWhoseIdsAreNoIdsAreNotStored) {
   CString account = kPeer;
   __int64 id = kPeerId;
-  const std::string members = "SELECT YGID FROM LMCB UNION ALL SELECT ID FROM YGJBXX ORDER BY 1";
-  const RecordSet before = Rows(members);
-  for (const char* bad : {"0", "-0", "-3", "9999999999999999999", "9223372036854775808"}) {
-    CString body = (std::string("1?") + G("研发部讨论组").str() + "?9001?x?" + G("王五").str() + "?1?" +
-                    G("华信").str() + "?8003#9000?" + bad + "?12?" + G("男").str() + "?sig")
-                       .c_str();
+  const std::string stored =
+      "SELECT 'm', LMH, YGID FROM LMCB UNION ALL SELECT 'p', ID, YGXM FROM YGJBXX "
+      "UNION ALL SELECT 'g', LMH, LMID FROM LMB ORDER BY 1, 2, 3";
+  const RecordSet before = Rows(stored);
+  const size_t groups = g_Groups.size();
+  auto joined = [](const std::string& memberId) {
+    return CString((std::string("1?") + G("研发部讨论组").str() + "?9001?x?" + G("王五").str() + "?1?" +
+                    G("华信").str() + "?8003#9000?" + memberId + "?12?" + G("男").str() + "?sig")
+                       .c_str());
+  };
+  // Group data: the group's record (none when `groupId` is null), then one
+  // member row of group `number`.
+  auto groupData = [](const std::string& number, const char* groupId, const std::string& memberId) {
+    const std::vector<std::vector<std::string>> info =
+        groupId == nullptr ? std::vector<std::vector<std::string>>{}
+                           : std::vector<std::vector<std::string>>{{number, "1", G("幻影群").str(), "", groupId}};
+    const std::vector<std::string> member = {"8003#9000", memberId, "1", G("王五").str(), "7001", "1", "2", number,
+                                             G("王五").str(), "12", G("华信").str(), "55", "", "", "", "0"};
+    return CString((Table(info) + kRowSeparator + "x" + Table({member})).c_str());
+  };
+  for (const char* bad : {"abc", "", "0", "-0", "-3", "+7", " 7", "9999999999999999999", "9223372036854775808",
+                          "99999999999999999999"}) {
+    CString body = joined(bad);
     int code = MSG_USER_GROUPJOINED2;
     wnd_->OnGroupMemberChange(body, account, id, &code);
-    EXPECT_EQ(Rows(members), before) << bad;
+    CString members = groupData("9001", nullptr, bad);
+    wnd_->OnGroupInfoRows(members);
+    CString group = groupData("9100", bad, "1099");
+    wnd_->OnGroupInfoRows(group);
+    EXPECT_EQ(Rows(stored), before) << "id '" << bad << "'";
+    EXPECT_EQ(g_Groups.size(), groups) << "id '" << bad << "'";
   }
-  CString body = (std::string("1?") + G("研发部讨论组").str() + "?9001?x?" + G("王五").str() + "?1?" + G("华信").str() +
-                  "?8003#9000?9223372036854775807?12?" + G("男").str() + "?sig")
-                     .c_str();
+  const std::string largest = "9223372036854775807";
+  CString body = joined(largest);
   int code = MSG_USER_GROUPJOINED2;
   wnd_->OnGroupMemberChange(body, account, id, &code);
   EXPECT_EQ(Rows("SELECT YGID FROM LMCB WHERE BOSSH = '8003#9000' AND LMH = '9001'"),
-            (RecordSet{{"9223372036854775807"}}));
+            (RecordSet{{CString(largest.c_str())}}));
+  CString group = groupData("9100", largest.c_str(), largest);
+  wnd_->OnGroupInfoRows(group);
+  ASSERT_EQ(g_Groups.size(), groups + 1);
+  EXPECT_EQ(g_Groups.back()->groupId, LLONG_MAX);
+  EXPECT_EQ(Rows("SELECT LMID FROM LMB WHERE LMH = '9100'"), (RecordSet{{CString(largest.c_str())}}));
+  EXPECT_EQ(Rows("SELECT YGID FROM LMCB WHERE LMH = '9100'"), (RecordSet{{CString(largest.c_str())}}));
 }
 
 // Quitting and dissolving send their request and wait for nothing (the

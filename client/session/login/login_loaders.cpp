@@ -331,6 +331,8 @@ void LoginLoaders::OnGroupList(CString& body) {
 void LoginLoaders::OnGroupMemberList(CString& body) {
   using define_by_wmk::CMemberInfo;
   BulkRows rows = ParseRows(body);
+  // A member is kept under his id: one whose id is no id is left out.
+  rows.LeaveOutRowsWithoutIds({1}, "group members");
   if (rows.Empty()) return;
   rows.Write(g_UserDb, SO_LoginWriteGM);
   for (int i = 0; i < rows.Size(); ++i) {

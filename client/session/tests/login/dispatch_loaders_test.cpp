@@ -114,8 +114,14 @@ TEST_F(LoaderTest, EveryDataSetFillsTheListsTheStoreAndItsStep) {
   Dispatch(2164, "departments-text");
   Dispatch(2165, "members-text");
   Dispatch(2349, Table({{"G1", "1", "Team", "intro", "91", ""}}));
-  Dispatch(2350, Table({{"8001#9000", "4242", "1", "Me", "91", "1", "0", "G1", "Me", "e7", "AC", "300", "b", "a",
-                         "c", "0"}}));
+  // A member whose id is no positive number within the 64-bit range is
+  // left out, from the store and the list.
+  auto member = [](const std::string& id) {
+    return std::vector<std::string>{"8001#9000", id, "1", "Me", "91", "1", "0", "G1", "Me", "e7", "AC", "300", "b", "a",
+                                    "c", "0"};
+  };
+  Dispatch(2350, Table({member("4242"), member("0"), member("abc"), member(""), member("-5"),
+                        member("99999999999999999999"), member("9223372036854775808")}));
   Dispatch(2432, Table({{"0", "8007#9000", "801", "8001#9000", "4242", "2024-01-01"}}));
   EXPECT_EQ(StepsSet(), (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13}));
   EXPECT_EQ(WaitForSingleObject(dlg_->Host().Receiver().Loaders().GetAllLoadedEvent(), 0), WAIT_OBJECT_0);
@@ -154,6 +160,7 @@ TEST_F(LoaderTest, EveryDataSetFillsTheListsTheStoreAndItsStep) {
   EXPECT_EQ(g_Groups.front()->groupId, 91);
   EXPECT_EQ(g_Groups.front()->groupNumber, CString("G1"));
   ASSERT_EQ(g_GroupMembers.count(CString("G1") + kFieldSeparator + "1"), 1u);
+  EXPECT_EQ(g_GroupMembers[CString("G1") + kFieldSeparator + "1"]->size(), 1u);
 
   // In tnkPerson.db.
   EXPECT_EQ(Select(g_UserDb, "SELECT YGHYFZID, YGHYFZMC FROM YGHYFZB ORDER BY YGHYFZID"),
