@@ -23,7 +23,10 @@
 // thread) hands each event to the user-interface thread (RunOnUiThread),
 // where the store, the partner lists (under g_PartnerListsLock), the
 // company friends and the panel change, in arrival order. A body with
-// fewer fields than its event reads is ignored whole.
+// fewer fields than its event reads is ignored whole; so is, logged, a
+// relation or a contact-person change whose company, record or person id
+// is no positive number within the 64-bit range.
+#include <cstdio>
 #include <cstdlib>
 
 #include "client/main_window/main_wnd.h"
@@ -81,10 +84,6 @@ void CMainWnd::OnSupplierRelationAdded(CString& body) {
 }
 
 void CMainWnd::DoRelationAdded(const std::vector<CString>& f, bool customerEvent) {
-  Store(SO_InsertBossNumBossName, {f[17], f[4]});
-  Store(SO_InsertBossNumBossName, {f[18], f[19]});
-  Store(SO_InserBossid, {f[14], f[19]});
-  Store(SO_InserBossid, {f[11], f[4]});
   const bool userIsA = f[17] == g_SelfInfo.account;
   // The four cases: who the partner is, where its row goes, what is stored.
   struct Case {
@@ -104,6 +103,20 @@ void CMainWnd::DoRelationAdded(const std::vector<CString>& f, bool customerEvent
   } else {
     c = {3, f[7], 1, 4, 17, 26, 26, SO_AddBsCustom, {f[3], "1", f[12], f[26], f[17], f[25], f[23], f[4], f[13], f[15], f[14]}};
   }
+  // The three company ids are stored in every case, the partner's and the
+  // record's are its keys in the lists: a relation with one that is no id
+  // would be a partner 0 nobody is, or land on another's rows.
+  for (const size_t n : {size_t{3}, size_t{11}, size_t{14}, static_cast<size_t>(c.recordField)}) {
+    if (user_id::IsIdText(f[n])) continue;
+    std::fprintf(stderr, "partner relation (%s added): field %zu is no id; not stored\n",
+                 customerEvent ? "customer" : "supplier", n);
+    std::fflush(stderr);
+    return;
+  }
+  Store(SO_InsertBossNumBossName, {f[17], f[4]});
+  Store(SO_InsertBossNumBossName, {f[18], f[19]});
+  Store(SO_InserBossid, {f[14], f[19]});
+  Store(SO_InserBossid, {f[11], f[4]});
   auto* partner = new CompanyFriendInfo;
   partner->companyId = ToId(f[c.companyField]);
   // The record's group is the group of its row (in the supplier case of
@@ -170,6 +183,13 @@ void CMainWnd::OnPartnerPersonChanged(CString& body, int kind) {
 }
 
 void CMainWnd::DoPartnerPersonChanged(const std::vector<CString>& f, int kind) {
+  // The person is stored under his id, with his company's.
+  for (const size_t n : {size_t{2}, size_t{3}}) {
+    if (user_id::IsIdText(f[n])) continue;
+    std::fprintf(stderr, "partner contact persons: field %zu is no id; not stored\n", n);
+    std::fflush(stderr);
+    return;
+  }
   std::vector<CString> args;
   {
     const CompanyFriendInfo* partner = partners::FindPartner(ToId(f[2]), kind);

@@ -3,7 +3,10 @@
 // persons, a partner removing the user (live and replayed), all handed from
 // a receive thread to the window's thread; bodies that are too short or
 // name nothing known change nothing.
+#include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "client/main_window/tray_icon.h"
 #include "client/panels/partners/tests/partner_fixture.h"
@@ -22,7 +25,9 @@ class PartnerEventsTest : public PartnerFixture {
   }
   // A relation record: the 27 fields, with A (field 17) and B (18) and the
   // ids the handlers read.
-  static CString Relation(const std::string& aNumber, const std::string& bNumber, const char* groupOfA = "22") {
+  // `changed` replaces fields (number, text) afterwards.
+  static CString Relation(const std::string& aNumber, const std::string& bNumber, const char* groupOfA = "22",
+                          const std::vector<std::pair<size_t, std::string>>& changed = {}) {
     std::vector<std::string> f(27);
     for (size_t i = 0; i < f.size(); ++i) f[i] = "f" + std::to_string(i);
     f[3] = "801";              // A's company id
@@ -37,6 +42,7 @@ class PartnerEventsTest : public PartnerFixture {
     f[20] = "9901";            // record id when the user is A; person id
     f[21] = groupOfA;          // group when the user is A
     f[26] = "9902";            // record id otherwise
+    for (const auto& [n, text] : changed) f[n] = text;
     std::string body;
     for (const std::string& field : f) body += field + Sep();
     return body.c_str();
@@ -206,19 +212,37 @@ TEST_F(PartnerEventsTest, APartnerRemovingTheUserQueuesANoticeAnswersAndUnbindsH
   EXPECT_EQ(Rows("SELECT SWHBYGID FROM SWHBLXRXXB WHERE DWHYID = 9001"), (RecordSet{{"7002"}}));
 }
 
+// Bodies too short or not of the form, and relations or contact-person
+// changes whose company, record or person id is no positive number within
+// the 64-bit range: nothing is stored, listed or shown.
 TEST_F(PartnerEventsTest, HostileBodiesChangeNothingAndLoseNothing) {
   const size_t partners = g_PartnerCompanies.size();
   const std::vector<std::string> captions[3] = {Captions(0), Captions(1), Captions(2)};
-  const RecordSet customers = Rows("SELECT * FROM KHB");
-  const RecordSet suppliers = Rows("SELECT * FROM GYSB");
+  const std::vector<std::string> tables = {"KHB", "GYSB", "KHLXRXXB", "GYSLXRXXB", "DWJBXXB", "DWXXXXB", "YGJBXX",
+                                           "YGDLZHB"};
+  std::vector<RecordSet> stored;
+  for (const std::string& table : tables) stored.push_back(Rows("SELECT * FROM " + table));
   CString relation = Relation(kSelf, "7777#9000");
-  const std::vector<CString> bodies = {
+  std::vector<CString> bodies = {
       "",
       "nCount=1|Ret1=1",
       relation.Left(relation.GetLength() - 10),  // 26 fields
       CString(std::string(3000, '\xA6').c_str()),
       CString((Sep() + Sep() + Sep()).c_str()),
   };
+  std::vector<CString> relations;
+  std::vector<CString> persons;
+  for (const char* noId : {"abc", "", "0", "-0", "-3", " 7", "99999999999999999999", "9223372036854775808"}) {
+    // The three company ids, and the record id as the user is A (20) or not (26).
+    for (const size_t n : {3, 11, 14, 20}) relations.push_back(Relation(kSelf, "7777#9000", "22", {{n, noId}}));
+    for (const size_t n : {3, 11, 14, 26}) relations.push_back(Relation("8888#9000", "7777#9000", "22", {{n, noId}}));
+    // Supplier 701's contact person, or the company, by such an id.
+    for (const auto& [company, person] : {std::pair<std::string, std::string>{"701", noId}, {noId, "8002"}}) {
+      persons.push_back((std::string("1") + Sep() + "x" + Sep() + company + Sep() + person + Sep() + "y" + Sep() +
+                         "e8002" + Sep() + U("周经理") + Sep())
+                            .c_str());
+    }
+  }
   for (CString body : bodies) {
     wnd_->OnCustomerRelationAdded(body);
     wnd_->OnSupplierRelationAdded(body);
@@ -226,10 +250,14 @@ TEST_F(PartnerEventsTest, HostileBodiesChangeNothingAndLoseNothing) {
     wnd_->OnPartnerPersonChanged(body, 7);
     wnd_->OnSupplierRelationDeleted(body);
   }
+  for (CString body : relations) {
+    wnd_->OnCustomerRelationAdded(body);
+    wnd_->OnSupplierRelationAdded(body);
+  }
+  for (CString body : persons) wnd_->OnPartnerPersonChanged(body, 0);
   EXPECT_EQ(g_PartnerCompanies.size(), partners);
   for (int tab = 0; tab < 3; ++tab) EXPECT_EQ(Captions(tab), captions[tab]) << tab;
-  EXPECT_EQ(Rows("SELECT * FROM KHB"), customers);
-  EXPECT_EQ(Rows("SELECT * FROM GYSB"), suppliers);
+  for (size_t i = 0; i < tables.size(); ++i) EXPECT_EQ(Rows("SELECT * FROM " + tables[i]), stored[i]) << tables[i];
   EXPECT_EQ(g_CompanyFriends.size(), 2u);
 }
 
