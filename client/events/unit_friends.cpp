@@ -19,11 +19,15 @@
 //         persons: 1 person id, 5 employee number, 6 name, 7 signature,
 //         8 online state.
 // A 2403 that names no company (no account, or on the adding side no row
-// separator at all) adds nothing.
+// separator at all) adds nothing; nor does, logged, one whose company id
+// (field 8 on the adding side, 10 on the added side) or company-friend id
+// is no positive number within the 64-bit range. A contact person whose
+// id is none is left out (logged), the others bound.
 //
 // Threads: the command handlers run on the receive-dispatch thread (2404
 // and 2407 also on the second-link thread for the offline replay); the
 // window message and the notice action on the user-interface thread.
+#include <cstdio>
 #include <cstdlib>
 #include <list>
 #include <vector>
@@ -197,6 +201,15 @@ void CMainWnd::DoUnitFriendAdded(const CString& body, const CString& account, LO
   const std::vector<CString> a = FieldsOf(partA);
   const CString company = adding ? At(a, 3) : account;
   if (company.IsEmpty()) return;
+  // The company friend is kept under its company's id and its own (the
+  // contact persons' binding): one that is no id would be a company 0
+  // nobody is, or land on another's rows.
+  for (const size_t n : {adding ? size_t{8} : size_t{10}, size_t{14}}) {
+    if (user_id::IsIdText(At(a, n))) continue;
+    std::fprintf(stderr, "unit friend added: field %zu is no id; not stored\n", n);
+    std::fflush(stderr);
+    return;
+  }
   if (IsCompanyFriend(company)) return;
   if (adding) {
     ReplyTable table;
@@ -204,10 +217,15 @@ void CMainWnd::DoUnitFriendAdded(const CString& body, const CString& account, LO
     table.Parse(partB);
     CString keys;
     std::vector<PartnerContactInfo*> added;
+    int noIds = 0;
     for (int r = 0; r < table.GetSize(); ++r) {
       const ReplyRow& row = table.GetRow(r);
       auto field = [&row](size_t n) { return n >= 1 && n <= row.size() ? row[n - 1] : CString(); };
-      if (field(1).IsEmpty()) continue;
+      // A contact person is bound and stored under his id.
+      if (!user_id::IsIdText(field(1))) {
+        ++noIds;
+        continue;
+      }
       Run(SO_InsertBindPerid, {At(a, 8), field(1), At(a, 4), field(5), field(6), company, At(a, 11), field(8),
                                field(7), At(a, 14)});
       auto* contact = new PartnerContactInfo;
@@ -223,6 +241,10 @@ void CMainWnd::DoUnitFriendAdded(const CString& body, const CString& account, LO
       std::list<PartnerContactInfo*>*& contacts = g_PartnerContacts[company];
       if (contacts == nullptr) contacts = new std::list<PartnerContactInfo*>;
       contacts->insert(contacts->end(), added.begin(), added.end());
+    }
+    if (noIds > 0) {
+      std::fprintf(stderr, "unit friend added: %d contact person(s) whose id is no id; not stored\n", noIds);
+      std::fflush(stderr);
     }
     if (keys.GetLength() >= kFieldSeparatorLength) keys = keys.Left(keys.GetLength() - kFieldSeparatorLength);
     own_packets::SendText(GetSecondaryClient(), MSG_USER_GETCONTACTDATA, keys);

@@ -378,13 +378,26 @@ std::string Fields(const std::vector<std::string>& utf8) {
 }
 
 TEST_F(FriendRequestsTest, AnAddedUnitFriendBindsItsContactsAndAsksForTheirData) {
-  // Part A, the row separator, part B with two contact persons.
+  // Part A, the row separator, part B with two contact persons, and with
+  // persons whose id is no positive number within the 64-bit range, who
+  // are left out.
   const std::string partA = Fields({"演示公司", "张三", "90001#9000", "", "7", "", "", "55", "7", "9", "东方物流",
                                     "签名", "", "300"});
-  const std::string partB = Table({{"2001", "", "", "", "1", "马超", "准时", "1"}, {"2002", "", "", "", "2", "朱红", "", "5"}});
-  PushFromPeer(MSG_USER_ADDUNITFRIEND, partA + kRowSeparator + partB, true);
+  std::vector<std::vector<std::string>> contacts = {{"2001", "", "", "", "1", "马超", "准时", "1"},
+                                                    {"2002", "", "", "", "2", "朱红", "", "5"}};
+  for (const char* noId : {"abc", "0", "-0", "-3", "99999999999999999999", "9223372036854775808"}) {
+    contacts.push_back({noId, "", "", "", "3", "幻影", "", "1"});
+  }
+  PushFromPeer(MSG_USER_ADDUNITFRIEND, partA + kRowSeparator + Table(contacts), true);
   ASSERT_TRUE(NoticeQueued(5));
-  EXPECT_EQ(Rows("SELECT SWHBYGID, DWHYID FROM SWHBLXRXXB ORDER BY SWHBYGID").size(), 2u);
+  EXPECT_EQ(Rows("SELECT SWHBYGID, DWHYID FROM SWHBLXRXXB ORDER BY SWHBYGID"),
+            (RecordSet{{"2001", "300"}, {"2002", "300"}}));
+  EXPECT_EQ(Rows("SELECT ID FROM YGJBXX WHERE ID NOT IN (2001, 2002)"), RecordSet{});
+  {
+    SectionGuard hold(g_ContactListsLock);
+    ASSERT_NE(g_PartnerContacts["90001#9000"], nullptr);
+    EXPECT_EQ(g_PartnerContacts["90001#9000"]->size(), 2u);
+  }
   const ReceivedPacket ask = PacketsOf(MSG_USER_GETCONTACTDATA).front();
   EXPECT_NE(ask.body.find("2001"), std::string::npos);
   EXPECT_NE(ask.body.find("2002"), std::string::npos);
@@ -394,8 +407,9 @@ TEST_F(FriendRequestsTest, AnAddedUnitFriendBindsItsContactsAndAsksForTheirData)
 }
 
 TEST_F(FriendRequestsTest, AUnitFriendPayloadThatNamesNoCompanyAddsNothing) {
-  // The echo without a row separator, a push without a sender account, and
-  // a company that is a company friend already.
+  // The echo without a row separator, a push without a sender account, a
+  // company that is a company friend already, and (below) companies whose
+  // ids are no ids.
   PushFromPeer(MSG_USER_ADDUNITFRIEND, Fields({"演示公司", "张三", "90001#9000"}), true);
   Reply anonymous(MSG_USER_ADDUNITFRIEND, Fields({"东方物流", "马超"}));
   anonymous.toAccount = kSelf;
@@ -408,6 +422,33 @@ TEST_F(FriendRequestsTest, AUnitFriendPayloadThatNamesNoCompanyAddsNothing) {
   PumpUntil([] { return false; }, 500);
   g_CompanyFriends.clear();
   delete known;
+  // A company, or its company friend, whose id is no positive number within
+  // the 64-bit range: on the adding side fields 8 and 14, on the added side
+  // fields 10 and 14.
+  auto partA = [](const std::string& added, const std::string& adding, const std::string& relation) {
+    return Fields({"演示公司", "张三", "90001#9000", "", "7", "", "", added, "7", adding, "东方物流", "签名", "",
+                   relation});
+  };
+  const std::string contact = Table({{"2001", "", "", "", "1", "马超", "", "1"}});
+  for (const std::string noId : {"abc", "", "0", "-0", "-3", "99999999999999999999", "9223372036854775808"}) {
+    for (const std::string& body : {partA(noId, "9", "300") + kRowSeparator + contact,
+                                    partA("55", "9", noId) + kRowSeparator + contact}) {
+      CString text = body.c_str();
+      CString self = kSelf;
+      __int64 selfId = kSelfId;
+      wnd_->OnUnitFriendAdded(text, self, selfId, self, selfId);
+    }
+    for (const std::string& body : {partA("55", noId, "300"), partA("55", "9", noId)}) {
+      CString text = body.c_str();
+      CString asker = kAsker;
+      __int64 askerId = kAskerId;
+      CString self = kSelf;
+      __int64 selfId = kSelfId;
+      wnd_->OnUnitFriendAdded(text, asker, askerId, self, selfId);
+    }
+  }
+  EXPECT_TRUE(g_CompanyFriends.empty());
+  EXPECT_EQ(g_PartnerContacts.count("90001#9000"), 0u);
   EXPECT_EQ(Rows("SELECT * FROM SWHBLXRXXB").size(), 0u);
   EXPECT_EQ(wnd_->GetMsgBoxManage()->GetAMsg(), nullptr);
   for (const ReceivedPacket& p : server_.Received()) EXPECT_NE(p.command, MSG_USER_GETCONTACTDATA);
