@@ -22,9 +22,15 @@
 //   number  15 company id  16 company short name.
 // The asker reads it in the 15-field form when its field 1 is "0".
 //
+// A request or an agreement whose company id is no positive number within
+// the 64-bit range, or whose department id is neither one nor empty, is
+// logged and left out: nothing stored, no notice, no friend added (a
+// request from a friend, which stores nothing, is agreed all the same).
+//
 // Threads: the command handlers run on the receive-dispatch thread (and on
 // the second-link thread for the offline replay); the window-message
 // handlers and the notice action on the user-interface thread.
+#include <cstdio>
 #include <cstdlib>
 
 #include "client/main_window/main_wnd.h"
@@ -90,6 +96,21 @@ void StorePerson(const CString& departmentName, const CString& departmentId, con
                              employeeNumber, companyName, shortName});
   Store(SO_UserLoginIn, {status, account, id});
   Store(SO_UpdateSignalText, {signature, account, id});
+}
+
+// True when the company and department ids of a person to store are ids:
+// the company's a positive number within the 64-bit range, the
+// department's too or empty (he has no department). Stored otherwise, he
+// would be in a department or company 0 nobody is, or share another's
+// row; the push is logged then.
+bool CanStoreIds(const char* push, const CString& companyId, const CString& departmentId) {
+  const char* bad = !user_id::IsIdText(companyId)                                 ? "company"
+                    : !departmentId.IsEmpty() && !user_id::IsIdText(departmentId) ? "department"
+                                                                                  : nullptr;
+  if (bad == nullptr) return true;
+  std::fprintf(stderr, "friend %s: the %s id is no id; not stored\n", push, bad);
+  std::fflush(stderr);
+  return false;
 }
 
 // The own gender, department id and department name.
@@ -230,6 +251,7 @@ void CMainWnd::OnFriendRequest(CString& body, CString& account, __int64& id, int
     own_packets::SendText(m_pMainClient, MSG_USER_FRIENDAGREE, agreement, account, user_id::ToHeader(askerId));
     return;
   }
+  if (!CanStoreIds("request", companyId, departmentId)) return;
   StorePerson(departmentName, departmentId, idText, name, gender, account, companyId, employeeNumber, companyName,
               shortName, status, signature);
   const CString text = verification ? name + GBK("请求添加你为好友, 是否同意? 验证信息:") + message
@@ -305,6 +327,7 @@ void CMainWnd::OnFriendAgreed(CString& body, CString& account, __int64& id, int 
   const CString companyId = in[15 - shift];
   const CString shortName = in[16 - shift];
   if (account.IsEmpty() || name.IsEmpty()) return;
+  if (!CanStoreIds("agreement", companyId, departmentId)) return;
   const LONGLONG friendId = ResolveUserId(account, id);
   const CString idText = IdText(friendId);
   StorePerson(departmentName, departmentId, idText, name, gender, account, companyId, employeeNumber, companyName,

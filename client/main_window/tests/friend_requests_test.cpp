@@ -132,10 +132,17 @@ class FriendRequestsTest : public MainWndFixture {
   }
 
   // The request as the user receives it (own verification flag 0: 14 fields).
-  static std::string ReceivedRequest() {
+  static std::string ReceivedRequest(const std::string& companyId = "9", const std::string& departmentId = "11") {
     const std::string s = Sep();
-    return "0" + s + "2" + s + "1" + s + GS("张三") + s + GS("李四") + s + "9" + s + GS("演示公司") + s +
-           GS("演示") + s + "12" + s + "1" + s + GS("签名") + s + GS("男") + s + "11" + s + GS("研发部") + s;
+    return "0" + s + "2" + s + "1" + s + GS("张三") + s + GS("李四") + s + companyId + s + GS("演示公司") + s +
+           GS("演示") + s + "12" + s + "1" + s + GS("签名") + s + GS("男") + s + departmentId + s + GS("研发部") + s;
+  }
+  // His agreement into category 2 (the 15-field form).
+  static std::string Agreement(const std::string& companyId = "9", const std::string& departmentId = "11") {
+    const std::string s = Sep();
+    return "0" + s + "1" + s + "1" + s + GS("张三") + s + GS("李四") + s + "2" + s + "1" + s + GS("签名") + s +
+           GS("演示公司") + s + GS("男") + s + departmentId + s + GS("研发部") + s + "12" + s + companyId + s +
+           GS("演示") + s;
   }
   static std::string GS(const char* utf8) { return std::string(G(utf8).GetString()); }
 
@@ -281,10 +288,7 @@ TEST_F(FriendRequestsTest, AnAgreedRequestGoesThroughTheCategoryWindow) {
 TEST_F(FriendRequestsTest, AnAgreementFilesTheNewFriendInTheCategoryTheUserChose) {
   StorePerson(std::to_string(kAskerId), "李四", kAsker);
   const std::string s = Sep();
-  const std::string agreement = "0" + s + "1" + s + "1" + s + GS("张三") + s + GS("李四") + s + "2" + s + "1" + s +
-                                GS("签名") + s + GS("演示公司") + s + GS("男") + s + "11" + s + GS("研发部") + s +
-                                "12" + s + "9" + s + GS("演示") + s;
-  PushFromPeer(MSG_USER_FRIENDAGREE, agreement);
+  PushFromPeer(MSG_USER_FRIENDAGREE, Agreement());
   ASSERT_TRUE(NoticeQueued(8));
   ASSERT_EQ(g_Friends.size(), 1u);
   EXPECT_EQ(g_Friends.front()->personId, kAskerId);
@@ -332,19 +336,45 @@ TEST_F(FriendRequestsTest, AddingAContactStopsAtTheFriendLimit) {
 
 TEST_F(FriendRequestsTest, MalformedPushesChangeNothing) {
   // A request without the asker's name, an agreement with no fields, an
-  // agreement into a category the user does not have, a late
-  // acknowledgement.
+  // agreement into a category the user does not have (and without a
+  // company), a late acknowledgement; requests and agreements whose company
+  // id is no positive number within the 64-bit range, or whose department
+  // id is neither one nor empty.
   PushFromPeer(MSG_USER_FRIENDREQUEST, "0" + Sep());
   PushFromPeer(MSG_USER_FRIENDAGREE, "");
   PushFromPeer(MSG_USER_FRIENDREQUESTACK, "");
   const std::string s = Sep();
   StorePerson(std::to_string(kAskerId), "李四", kAsker);
+  const std::string organisation =
+      "SELECT 'd', BMID, BOSSID FROM BMBMB UNION ALL SELECT 'c', BOSSH, BOSSID FROM DWJBXXB "
+      "UNION ALL SELECT 'p', ID, SSBOSSh FROM YGJBXX UNION ALL SELECT 'a', YGID, BMID FROM YGDLZHB ORDER BY 1, 2, 3";
+  const RecordSet stored = Rows(organisation);
   PushFromPeer(MSG_USER_FRIENDAGREE, "0" + s + "1" + s + "1" + s + GS("张三") + s + GS("李四") + s + "999" + s);
-  PumpUntil([] { return false; }, 500);
+  for (const char* noId : {"abc", "0", "-0", "-3", " 9", "99999999999999999999", "9223372036854775808"}) {
+    PushFromPeer(MSG_USER_FRIENDREQUEST, ReceivedRequest(noId, "11"));
+    PushFromPeer(MSG_USER_FRIENDREQUEST, ReceivedRequest("9", noId));
+    PushFromPeer(MSG_USER_FRIENDAGREE, Agreement(noId, "11"));
+    PushFromPeer(MSG_USER_FRIENDAGREE, Agreement("9", noId));
+  }
+  PushFromPeer(MSG_USER_FRIENDREQUEST, ReceivedRequest("", "11"));
+  PushFromPeer(MSG_USER_FRIENDAGREE, Agreement("", "11"));
+  // A refusal, which stores nothing, comes after them all: its notice is
+  // the first.
+  PushFromPeer(MSG_USER_FRIENDREFUSE, ReceivedRequest());
+  std::unique_ptr<define_by_wmk::MsgItemInfo> first;
+  ASSERT_TRUE(PumpUntil([&] { return (first = wnd_->GetMsgBoxManage()->GetAMsg()) != nullptr; }));
+  EXPECT_EQ(first->kind, 9);
   EXPECT_TRUE(g_Friends.empty());
   EXPECT_EQ(Rows("SELECT * FROM YGHYXXB").size(), 0u);
+  EXPECT_EQ(Rows(organisation), stored);
   CUserFriendWnd* panel = wnd_->Panels().FriendList();
   EXPECT_EQ(panel->GetList().GetItem(kAsker, kAskerId), nullptr);
+  // A request from someone without a department is taken.
+  const std::string withoutDepartment = ReceivedRequest("9", "");
+  PushFromPeer(MSG_USER_FRIENDREQUEST, withoutDepartment);
+  EXPECT_TRUE(PumpUntil([&] {
+    return static_cast<bool>(wnd_->GetMsgBoxManage()->GetOneMsgBySymbol(withoutDepartment.c_str(), 7));
+  }));
 }
 
 TEST_F(FriendRequestsTest, DeletingAFriendNamesHimWholeAndNeedsTheMainLink) {
