@@ -119,12 +119,23 @@ FriendInfo* ListedFriend(const CString& account, LONGLONG id) {
 
 UINT CMainWnd::LoaderThread(LPVOID mainWnd) {
   auto* self = static_cast<CMainWnd*>(mainWnd);
-  for (auto [text, order] : {std::pair{&g_AllDepartmentsText, SO_LoginWriteAD},
-                             std::pair{&g_AllMembersText, SO_LoginWriteAM}}) {
-    std::unique_ptr<std::string> held = TakeLoginText(*text);
+  // A department or colleague whose id is no id is left out (logged).
+  using LeaveOut = int (*)(BulkRows&, const char*);
+  struct Held {
+    std::string** text;
+    SqlOrder order;
+    LeaveOut leaveOut;
+    const char* what;
+  };
+  for (const Held& list : {Held{&g_AllDepartmentsText, SO_LoginWriteAD, login_loaders::LeaveOutDepartmentRowsWithoutIds,
+                                "all departments"},
+                           Held{&g_AllMembersText, SO_LoginWriteAM, login_loaders::LeaveOutMemberRowsWithoutIds,
+                                "all members"}}) {
+    std::unique_ptr<std::string> held = TakeLoginText(*list.text);
     if (held == nullptr) continue;
     BulkRows rows = ParseRowsStd(CString(held->c_str(), static_cast<int>(held->size())));
-    WriteSet(rows, order);
+    list.leaveOut(rows, list.what);
+    WriteSet(rows, list.order);
     if (self->WaitForQuit(0)) return 0;
   }
   // The colleagues' list carries the server's word on the user too; his own

@@ -47,17 +47,32 @@ class BulkRows {
   }
 
   // Leaves out every row whose field at one of `idFields` is no id (a
-  // positive number within the 64-bit range, user_id::IsIdText): written,
-  // such a row would be a person or a group nobody is, or land on another
-  // one's row. What was left out is logged to standard error in one line,
-  // `what` naming the rows. The number of rows left out.
+  // positive number within the 64-bit range, user_id::IsIdText), or whose
+  // field at one of `parentFields` is neither an id nor "-1" (a root's
+  // parent): written, such a row would be a person, a department or a
+  // group nobody is, or land on another one's row. The other rows stay as
+  // they were, in their order. What was left out is logged to standard
+  // error in one line, `what` naming the rows. The number of rows left out.
   int LeaveOutRowsWithoutIds(std::initializer_list<size_t> idFields, const char* what) {
-    const auto noId = [idFields](const ReplyRow& row) {
-      for (const size_t field : idFields) {
-        if (field >= row.size() || !user_id::IsIdText(row[field])) return true;
-      }
-      return false;
-    };
+    return LeaveOutRowsWithoutIds(idFields, {}, what);
+  }
+  int LeaveOutRowsWithoutIds(std::initializer_list<size_t> idFields, std::initializer_list<size_t> parentFields,
+                             const char* what) {
+    return LeaveOutRowsIf(
+        [idFields, parentFields](const ReplyRow& row) {
+          for (const size_t field : idFields) {
+            if (field >= row.size() || !user_id::IsIdText(row[field])) return true;
+          }
+          for (const size_t field : parentFields) {
+            if (field >= row.size() || (row[field] != "-1" && !user_id::IsIdText(row[field]))) return true;
+          }
+          return false;
+        },
+        what);
+  }
+  // The same for rows whose ids `noId` finds wanting (it is given a row).
+  template <class NoId>
+  int LeaveOutRowsIf(NoId noId, const char* what) {
     const auto kept = std::remove_if(rows_.begin(), rows_.end(), noId);
     const int left = static_cast<int>(rows_.end() - kept);
     rows_.erase(kept, rows_.end());
@@ -103,6 +118,22 @@ inline BulkRows ParseRowsStd(const CString& body) {
   std::string text(body.GetString(), static_cast<size_t>(body.GetLength()));
   table.ParseStd(text);
   return BulkRows(table);
+}
+
+// The rows of the organisation's bulk writers keep their ids in fixed
+// fields; a row with one that is no id is left out (logged as `what`):
+// departments (SO_LoginWriteAD: 1 department, 2 parent, "-1" at the top),
+// colleagues (SO_LoginWriteAM: 2 person, 3 department) and companies
+// (SO_LoginWriteAB: 2 company; its parent field is not one of ours to
+// judge: another company's parent may be 0).
+inline int LeaveOutDepartmentRowsWithoutIds(BulkRows& rows, const char* what) {
+  return rows.LeaveOutRowsWithoutIds({1}, {2}, what);
+}
+inline int LeaveOutMemberRowsWithoutIds(BulkRows& rows, const char* what) {
+  return rows.LeaveOutRowsWithoutIds({2, 3}, what);
+}
+inline int LeaveOutCompanyRowsWithoutIds(BulkRows& rows, const char* what) {
+  return rows.LeaveOutRowsWithoutIds({2}, what);
 }
 
 // A decimal text as a 64-bit number (the client's one reading of ids).

@@ -482,9 +482,9 @@ class PanelsTest : public MainWndCoreTest {
     stopped->accountMarker = define_by_wmk::kAccountStopped;
     g_OrgMembers.push_back(stopped);
     // Two recent contacts whose person rows the loader writes.
-    g_AllMembersText = new std::string(Table({{G("李四").str(), "2", user_id::UserIdText(kPeerId).str(), "D1", kPeer,
+    g_AllMembersText = new std::string(Table({{G("李四").str(), "2", user_id::UserIdText(kPeerId).str(), "11", kPeer,
                                                "5", "M", "", "0"},
-                                              {G("王五").str(), "5", "1005", "D1", kSelf, "5", "M", "", "0"}}));
+                                              {G("王五").str(), "5", "1005", "11", kSelf, "5", "M", "", "0"}}));
     std::vector<std::vector<CString>> recent = {
         {"0", "", "", kPeer, user_id::UserIdText(kPeerId), "2026-01-01 10:00:00"},
         {"0", "", "", kSelf, "1005", "2026-01-01 09:00:00"}};
@@ -627,15 +627,41 @@ TEST_F(PanelsTest, EverybodyIsOfflineInTheStoreOnceTheWindowIsGone) {
 
 // ---- loading and data sync -------------------------------------------------
 
-// The loader writes the held-back departments, frees the text and marks the
-// organisation data loaded.
+// The loader writes the held-back departments and colleagues, frees the
+// texts and marks the organisation data loaded. A department or colleague
+// whose id (a colleague's department too) is no positive number within the
+// 64-bit range is left out, and the rows around it are kept; a department's
+// parent may be "-1", the top.
 TEST_F(MainWndCoreTest, TheLoaderWritesTheHeldBackListsOnce) {
-  g_AllDepartmentsText = new std::string(Table({{"Sales", "D1", "-1", "300"}, {"Dev", "D2", "D1", "300"}}));
+  const std::string largest = "9223372036854775807";
+  auto member = [](const char* name, const std::string& id, const std::string& department) {
+    return std::vector<std::string>{name, "e" + std::string(name), id, department, kSelf, "5", "M", "", "0"};
+  };
+  std::vector<std::vector<std::string>> departments = {{"Sales", "10", "-1", "300"}};
+  std::vector<std::vector<std::string>> members = {member("Li", "1001", "10")};
+  for (const char* noId : {"abc", "", "0", "-0", "-7", " 7", "1e3", "9223372036854775808", "99999999999999999999",
+                           "18446744073709551617"}) {
+    departments.push_back({"Bad", noId, "10", "300"});
+    departments.push_back({"Bad", "7002", noId, "300"});
+    members.push_back(member("Bad", noId, "10"));
+    members.push_back(member("Bad", "7003", noId));
+  }
+  departments.push_back({"Dev", largest, "10", "300"});
+  members.push_back(member("Wu", largest, largest));
+  g_AllDepartmentsText = new std::string(Table(departments));
+  g_AllMembersText = new std::string(Table(members));
   StartWindow();
   ASSERT_TRUE(server_.WaitForPacket(MSG_USER_AFTERLOGIN, kWait));
   EXPECT_TRUE(g_OrgDataLoaded.load());
   EXPECT_EQ(g_AllDepartmentsText, nullptr);
-  EXPECT_EQ(Rows("SELECT BMID, BMMC FROM BMBMB ORDER BY BMID"), (RecordSet{{"D1", "Sales"}, {"D2", "Dev"}}));
+  EXPECT_EQ(g_AllMembersText, nullptr);
+  const CString top = largest.c_str();
+  EXPECT_EQ(Rows("SELECT BMID, BMMC, FJDID FROM BMBMB ORDER BY BMID"),
+            (RecordSet{{"10", "Sales", "-1"}, {top, "Dev", "10"}}));
+  EXPECT_EQ(Rows("SELECT ID, YGXM FROM YGJBXX WHERE YGXM IN ('Li', 'Bad', 'Wu') ORDER BY ID"),
+            (RecordSet{{"1001", "Li"}, {top, "Wu"}}));
+  EXPECT_EQ(Rows("SELECT YGID, BMID FROM YGDLZHB WHERE YGZH IN ('eLi', 'eBad', 'eWu') ORDER BY YGID"),
+            (RecordSet{{"1001", "10"}, {top, top}}));
 }
 
 // Only contacts whose stored change times differ from the login data's are

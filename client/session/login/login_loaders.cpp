@@ -281,6 +281,7 @@ void LoginLoaders::OnMemberList(CString& body) {
 
 void LoginLoaders::OnCompanyList(CString& body) {
   BulkRows rows = ParseRowsStd(body);
+  login_loaders::LeaveOutCompanyRowsWithoutIds(rows, "companies");
   if (rows.Empty()) return;
   rows.Write(g_UserDb, SO_LoginWriteAB);
   for (int i = 0; i < rows.Size(); ++i) {
@@ -301,11 +302,13 @@ void LoginLoaders::OnCompanyList(CString& body) {
 
 void LoginLoaders::OnDepartmentRows(CString& body) {
   BulkRows rows = ParseRowsStd(body);
+  login_loaders::LeaveOutDepartmentRowsWithoutIds(rows, "department rows");
   if (!rows.Empty()) rows.Write(g_UserDb, SO_LoginWriteAD);
 }
 
 void LoginLoaders::OnCompanyRows(CString& body) {
   BulkRows rows = ParseRowsStd(body);
+  login_loaders::LeaveOutCompanyRowsWithoutIds(rows, "company rows");
   if (!rows.Empty()) rows.Write(g_UserDb, SO_LoginWriteAB);
 }
 

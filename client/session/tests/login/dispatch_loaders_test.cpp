@@ -3,8 +3,10 @@
 // real keyed tnkPerson.db, the load steps, the codes that come in several
 // messages, and the chat messages that come before the main window.
 #include <filesystem>
+#include <functional>
 
 #include "client/session/tests/login/dispatch_fixture.h"
+#include "protocol/user_id.h"
 #include "platform/fs/fs.h"
 
 namespace dispatch_test {
@@ -42,6 +44,64 @@ class LoaderTest : public DispatchTest {
     }
     return set;
   }
+
+  // Texts that are no id where a list must name a person, company,
+  // department or group: kept, each would be a row nobody is ("abc" stored
+  // as text, "0", "-0" and "" as 0, a number past 2^63 - 1 as a real or
+  // clamped onto the largest id's row).
+  static std::vector<std::string> NoIds() {
+    return {"abc", "", "0", "-0", "-7", "+7", " 7", "7a", "1e3", "9223372036854775808", "99999999999999999999",
+            "18446744073709551617"};
+  }
+  static constexpr char kLargest[] = "9223372036854775807";
+
+  // One list of a family: a good row whose key (`keyField`) the test sets,
+  // the fields that hold ids (each spoilt in turn by every text of NoIds),
+  // fields that must differ between the rows (the key is appended after a
+  // "-"), what the store keeps of the list (its keys, in order) and what
+  // the lists hold (null: nothing), and a list to dispatch first.
+  struct IdCase {
+    const char* what;
+    WORD code;
+    std::vector<std::string> row;
+    size_t keyField;
+    std::vector<size_t> idFields;
+    std::vector<size_t> distinct;
+    std::string stored;
+    std::function<std::vector<std::string>()> listed;
+    std::function<void()> before;
+  };
+
+  // Dispatches the case's list, on a fresh sign-in: good rows keyed 7001
+  // and the largest id, each followed by one row per spoilt field and text
+  // (keyed 7002 where the key is not the spoilt field). Only the two good
+  // rows are kept, in the store and in the lists.
+  void ExpectRowsWithoutIdsLeftOut(const IdCase& c) {
+    ResetGlobals();
+    dlg_->Host().Receiver().Loaders().ResetLoadCounters();
+    if (c.before) c.before();
+    auto row = [&c](const std::string& key) {
+      std::vector<std::string> r = c.row;
+      r[c.keyField] = key;
+      for (const size_t field : c.distinct) r[field] += "-" + key;
+      return r;
+    };
+    std::vector<std::vector<std::string>> bad;
+    for (const size_t field : c.idFields) {
+      for (const std::string& noId : NoIds()) {
+        bad.push_back(row(field == c.keyField ? noId : "7002"));
+        bad.back()[field] = noId;
+      }
+    }
+    std::vector<std::vector<std::string>> rows = {row("7001")};
+    rows.insert(rows.end(), bad.begin(), bad.end());
+    rows.push_back(row(kLargest));
+    rows.insert(rows.end(), bad.begin(), bad.end());
+    Dispatch(c.code, Table(rows));
+    EXPECT_EQ(Select(g_UserDb, c.stored), (SqlRows{{"7001"}, {kLargest}})) << c.what;
+    if (c.listed) EXPECT_EQ(c.listed(), (std::vector<std::string>{"7001", kLargest})) << c.what;
+  }
+  static std::string Id(LONGLONG id) { return user_id::UserIdText(id).str(); }
 
   // A login reply's first record with result/id `first` and rights text.
   static std::string LoginReply(const std::string& first, const std::string& rights) {
@@ -252,13 +312,33 @@ TEST_F(LoaderTest, SmallAnswersLimitsModulesDealsAndLevel) {
   Dispatch(2476, Table({{"a", "b", "c"}, {"d", "e"}}));
   ASSERT_EQ(g_DealInfoRows.size(), 2u);
   EXPECT_EQ(g_DealInfoRows.back()[0] + g_DealInfoRows.back()[1] + g_DealInfoRows.back()[2], CString("de"));
-  Dispatch(2459, Table({{"Dept", "D9", "-1", "300"}}));
-  EXPECT_EQ(Select(g_UserDb, "SELECT BMMC FROM BMBMB WHERE BMID = 'D9'"), (SqlRows{{"Dept"}}));
+  Dispatch(2459, Table({{"Dept", "9", "-1", "300"}}));
+  EXPECT_EQ(Select(g_UserDb, "SELECT BMMC FROM BMBMB WHERE BMID = 9"), (SqlRows{{"Dept"}}));
   Dispatch(2460, Table({{"8010#9000", "Gamma", "310", "300", "G"}}));
   EXPECT_EQ(Select(g_UserDb, "SELECT DWMC FROM DWJBXXB WHERE BOSSH = '8010#9000'"), (SqlRows{{"Gamma"}}));
   // A company name without "#" is kept whole.
   Dispatch(2163, Table({{"8001#9000", "Acme", "300", "-1", "AC"}}));
   EXPECT_EQ(g_OwnCompany.slot[OwnCompanyInfo::kCompanyName], CString("Acme"));
+}
+
+// Companies (2163, 2460) and departments (2459) whose ids are no ids are
+// left out; a department's parent may also be "-1" (the top).
+TEST_F(LoaderTest, CompanyAndDepartmentRowsWhoseIdsAreNoIdsAreLeftOut) {
+  const IdCase cases[] = {
+      {"2163 companies", 2163, {"8001#9000", "Acme", "", "-1", "AC"}, 2, {2}, {0},
+       "SELECT BOSSID FROM DWJBXXB WHERE BOSSH LIKE '8001#9000%' ORDER BY BOSSID",
+       [] {
+         std::vector<std::string> ids;
+         for (const CString& id : g_CompanyIdTexts) ids.push_back(id.str());
+         return ids;
+       }},
+      // A company id is stored once: the companies above go first.
+      {"2460 company rows", 2460, {"8010#9000", "Gamma", "", "300", "G"}, 2, {2}, {0},
+       "SELECT BOSSID FROM DWJBXXB WHERE BOSSH LIKE '8010#9000%' ORDER BY BOSSID", nullptr,
+       [] { ASSERT_EQ(g_UserDb.GetSqliteDb().ExeSql("DELETE FROM DWJBXXB", EXE_SQL_WAY_BATCH), 0); }},
+      {"2459 department rows", 2459, {"Dept", "", "-1", "300"}, 1, {1, 2}, {}, "SELECT BMID FROM BMBMB ORDER BY BMID"},
+  };
+  for (const IdCase& c : cases) ExpectRowsWithoutIdsLeftOut(c);
 }
 
 TEST_F(LoaderTest, GroupsReachTheGroupPanelOnceTheMainWindowExists) {
