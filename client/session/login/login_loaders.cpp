@@ -109,6 +109,7 @@ void LoginLoaders::OnParamLimits(CString& body) {
 
 void LoginLoaders::OnFriendGroupList(CString& body) {
   BulkRows rows = ParseRows(body);
+  rows.LeaveOutRowsWithoutIds({0}, "friend groups");
   if (rows.Empty()) return;
   for (int i = 0; i < rows.Size(); ++i) {
     auto* group = new define_by_wmk::UserGroupInfo;
@@ -122,6 +123,8 @@ void LoginLoaders::OnFriendGroupList(CString& body) {
 
 bool LoginLoaders::OnFriendList(CString& body) {
   BulkRows rows = ParseRows(body);
+  // A friend is kept under his person id.
+  rows.LeaveOutRowsWithoutIds({0}, "friends");
   if (rows.Empty()) return true;
   const bool first = m_nFriendLists.load() == 0;
   bool incomplete = false;

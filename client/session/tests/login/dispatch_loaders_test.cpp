@@ -341,6 +341,27 @@ TEST_F(LoaderTest, CompanyAndDepartmentRowsWhoseIdsAreNoIdsAreLeftOut) {
   for (const IdCase& c : cases) ExpectRowsWithoutIdsLeftOut(c);
 }
 
+// Friend groups (2091) and friends (2092) whose ids are no ids are left
+// out.
+TEST_F(LoaderTest, FriendRowsWhoseIdsAreNoIdsAreLeftOut) {
+  const IdCase cases[] = {
+      {"2091 friend groups", 2091, {"", "friends"}, 0, {0}, {}, "SELECT YGHYFZID FROM YGHYFZB ORDER BY YGHYFZID",
+       [] {
+         std::vector<std::string> ids;
+         for (const auto* group : g_FriendGroups) ids.push_back(Id(group->groupId));
+         return ids;
+       }},
+      {"2092 friends", 2092, {"", "Li", "e501", "1", "8002#9000", "Lee", "11", "10", "b", "a", "c", "0"}, 0, {0}, {},
+       "SELECT ID FROM YGJBXX UNION SELECT HYYGID FROM YGHYXXB ORDER BY 1",
+       [] {
+         std::vector<std::string> ids;
+         for (const FriendInfo* person : g_Friends) ids.push_back(Id(person->personId));
+         return ids;
+       }},
+  };
+  for (const IdCase& c : cases) ExpectRowsWithoutIdsLeftOut(c);
+}
+
 TEST_F(LoaderTest, GroupsReachTheGroupPanelOnceTheMainWindowExists) {
   DispatchMainWnd& wnd = ShowMainWnd();
   Dispatch(2349, Table({{"G1", "1", "Team", "", "91", ""}, {"G2", "2", "Other", "", "92", ""}}));
