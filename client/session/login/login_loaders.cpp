@@ -174,6 +174,8 @@ bool LoginLoaders::OnCompanyFriendList(CString& body) {
   BulkRows rows = ParseRows(body);
   if (rows.Empty()) return true;
   if (m_nCompanyFriendLists.load() == 0) {
+    // A company friend is kept under its relation and its company id.
+    rows.LeaveOutRowsWithoutIds({1, 4}, "company friends");
     for (int i = 0; i < rows.Size(); ++i) {
       auto* company = new CompanyFriendInfo;
       company->partnerGroupId = ToInt64(rows.Field(i, 0));
@@ -184,10 +186,13 @@ bool LoginLoaders::OnCompanyFriendList(CString& body) {
       SectionGuard hold(g_ContactListsLock);
       g_CompanyFriends.push_back(company);
     }
-    rows.Write(g_UserDb, SO_LoginWriteCGI);
+    if (!rows.Empty()) rows.Write(g_UserDb, SO_LoginWriteCGI);
     m_nCompanyFriendLists.fetch_add(1);
     return false;
   }
+  // The details are stored under the company id, and fill the company
+  // friends of that id.
+  rows.LeaveOutRowsWithoutIds({4}, "company friend details");
   for (int i = 0; i < rows.Size(); ++i) {
     const LONGLONG id = ToInt64(rows.Field(i, 4));
     SectionGuard hold(g_ContactListsLock);
@@ -201,12 +206,13 @@ bool LoginLoaders::OnCompanyFriendList(CString& body) {
       company->detailTime = rows.Field(i, 9);
     }
   }
-  rows.Write(g_UserDb, SO_LoginWirteCFI);
+  if (!rows.Empty()) rows.Write(g_UserDb, SO_LoginWirteCFI);
   return true;
 }
 
 void LoginLoaders::OnCompanyFriendGroups(CString& body) {
   BulkRows rows = ParseRows(body);
+  rows.LeaveOutRowsWithoutIds({0}, "company friend groups");
   if (rows.Empty()) return;
   for (int i = 0; i < rows.Size(); ++i) {
     if (AtoiText(rows.Field(i, 2)) != 2) continue;
@@ -223,11 +229,16 @@ void LoginLoaders::OnCompanyFriendGroups(CString& body) {
 bool LoginLoaders::OnCompanyContactList(CString& body) {
   BulkRows rows = ParseRows(body);
   if (rows.Empty()) return true;
+  // Which message it is goes by its first row as it came; then a binding
+  // is kept under its relation and person ids, a person under his.
   if (rows.Row(0).size() == 10) {  // the binding message
-    rows.Write(g_UserDb, SO_LoginWriteCUR);
+    rows.LeaveOutRowsWithoutIds({2, 4}, "partner contact bindings");
+    if (!rows.Empty()) rows.Write(g_UserDb, SO_LoginWriteCUR);
     m_nPartnerBindings.fetch_add(1);
     return false;
   }
+  rows.LeaveOutRowsWithoutIds({4}, "partner contact persons");
+  if (rows.Empty()) return true;
   rows.Write(g_UserDb, SO_LoginWirteCBI);
   for (int i = 0; i < rows.Size(); ++i) {
     auto* contact = new PartnerContactInfo;

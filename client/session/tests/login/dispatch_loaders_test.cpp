@@ -362,6 +362,54 @@ TEST_F(LoaderTest, FriendRowsWhoseIdsAreNoIdsAreLeftOut) {
   for (const IdCase& c : cases) ExpectRowsWithoutIdsLeftOut(c);
 }
 
+// Company friends (2093, both messages), their groups (2094) and their
+// contact persons (2095, bindings and person data) whose ids are no ids
+// are left out.
+TEST_F(LoaderTest, CompanyFriendRowsWhoseIdsAreNoIdsAreLeftOut) {
+  const IdCase cases[] = {
+      {"2093 company friends", 2093, {"21", "", "1", "Rem", "41"}, 1, {1, 4}, {}, "SELECT GYSID FROM GYSB ORDER BY 1",
+       [] {
+         std::vector<std::string> ids;
+         for (const CompanyFriendInfo* company : g_CompanyFriends) ids.push_back(Id(company->relationId));
+         return ids;
+       }},
+      {"2093 company details", 2093, {"x", "", "", "t3", "", "8005#9000", "Beta", "b", "l", "d"}, 4, {4}, {5},
+       "SELECT BOSSID FROM DWJBXXB ORDER BY 1",
+       // The enterprise number each company friend took, from the row of
+       // its company id.
+       [] {
+         std::vector<std::string> keys;
+         for (const CompanyFriendInfo* company : g_CompanyFriends) {
+           const std::string number = company->enterpriseNumber.str();
+           keys.push_back(number.substr(number.find('-') + 1));
+         }
+         return keys;
+       },
+       [this] {
+         Dispatch(2093, Table({{"21", "31", "1", "Rem", "7001"}, {"21", "32", "1", "Rem", kLargest}}));
+       }},
+      {"2094 company-friend groups", 2094, {"", "Suppliers", "2"}, 0, {0}, {}, "SELECT KHFZID FROM SWHBFZB ORDER BY 1",
+       [] {
+         std::vector<std::string> ids;
+         for (const auto* group : g_BusinessGroups) ids.push_back(Id(group->groupId));
+         return ids;
+       }},
+      {"2095 contact bindings", 2095, {"0", "1", "41", "300", "", "", "", "", "", "1"}, 4, {2, 4}, {},
+       "SELECT SWHBYGID FROM SWHBLXRXXB ORDER BY 1"},
+      {"2095 contact persons", 2095,
+       {"0", "1", "2", "3", "", "Zhao", "e701", "1", "8005#9000", "p", "m", "@", "b", "a", "c", "sig", "m", "job"}, 4,
+       {4}, {}, "SELECT ID FROM YGJBXX ORDER BY 1",
+       [] {
+         std::vector<std::string> ids;
+         for (const auto& [company, contacts] : g_PartnerContacts) {
+           for (const PartnerContactInfo* contact : *contacts) ids.push_back(Id(contact->personId));
+         }
+         return ids;
+       }},
+  };
+  for (const IdCase& c : cases) ExpectRowsWithoutIdsLeftOut(c);
+}
+
 TEST_F(LoaderTest, GroupsReachTheGroupPanelOnceTheMainWindowExists) {
   DispatchMainWnd& wnd = ShowMainWnd();
   Dispatch(2349, Table({{"G1", "1", "Team", "", "91", ""}, {"G2", "2", "Other", "", "92", ""}}));
