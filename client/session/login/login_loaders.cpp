@@ -6,7 +6,12 @@
 //
 // Every handler runs on the receive-dispatch thread. An empty or unreadable
 // text leaves the lists and the store as they were. Lists are appended to;
-// the login session empties them before each attempt.
+// the login session empties them before each attempt. A row whose person,
+// company, department, relation or group id is no positive number within
+// the 64-bit range is logged and left out, from the lists and the store
+// alike (kept, it would be one nobody is, or share another's row); the
+// list's other rows are handled as if it had not been there, and a list
+// left with no row changes nothing.
 #include "client/session/client_globals.h"
 #include "client/session/bulk_rows.h"
 #include "client/session/main_wnd_session.h"
@@ -330,11 +335,13 @@ void LoginLoaders::OnCompanyRows(CString& body) {
 
 void LoginLoaders::OnGroupList(CString& body) {
   BulkRows rows = ParseRows(body);
+  // A group is listed and stored under its id (a row without one is left
+  // out with the others).
+  rows.LeaveOutRowsWithoutIds({4}, "groups");
   if (rows.Empty()) return;
   if (rows.Write(g_UserDb, SO_LoginWriteGI) != 0) return;  // listed only once stored
   MainWndSession* wnd = host_.Receiver().Early().MainWnd();
   for (int i = 0; i < rows.Size(); ++i) {
-    if (rows.Row(i).size() < 5) continue;  // a row without the group id
     auto* group = new GroupItemInfo;
     group->groupId = ToInt64(rows.Field(i, 4));
     group->name = rows.Field(i, 2);
@@ -368,6 +375,11 @@ void LoginLoaders::OnGroupMemberList(CString& body) {
 
 void LoginLoaders::OnRecentContacts(CString& body) {
   BulkRows rows = ParseRows(body);
+  // A person row (kind 0) names its person by id in field 4; a group row
+  // its group's kind there, and a row too short to tell is passed on.
+  rows.LeaveOutRowsIf(
+      [](const ReplyRow& row) { return row.size() >= 5 && AtoiText(row[0]) == 0 && !user_id::IsIdText(row[4]); },
+      "recent contacts");
   if (rows.Empty()) return;
   for (int i = 0; i < rows.Size(); ++i) {
     ReplyRow& row = rows.Row(i);

@@ -410,6 +410,22 @@ TEST_F(LoaderTest, CompanyFriendRowsWhoseIdsAreNoIdsAreLeftOut) {
   for (const IdCase& c : cases) ExpectRowsWithoutIdsLeftOut(c);
 }
 
+// The user's groups (2349) and recent contacts (2432) whose ids are no ids
+// are left out: a group by its id, a person row (kind 0) by its person.
+TEST_F(LoaderTest, GroupAndRecentContactRowsWhoseIdsAreNoIdsAreLeftOut) {
+  const IdCase cases[] = {
+      {"2349 groups", 2349, {"G", "1", "Team", "", "", ""}, 4, {4}, {0}, "SELECT LMID FROM LMB ORDER BY 1",
+       [] {
+         std::vector<std::string> ids;
+         for (const GroupItemInfo* group : g_Groups) ids.push_back(Id(group->groupId));
+         return ids;
+       }},
+      {"2432 recent contacts", 2432, {"0", "8007#9000", "801", "8002#9000", "", "2024-01-01"}, 4, {4}, {},
+       "SELECT DXBZ2 FROM ZJLXDWB ORDER BY 1"},
+  };
+  for (const IdCase& c : cases) ExpectRowsWithoutIdsLeftOut(c);
+}
+
 TEST_F(LoaderTest, GroupsReachTheGroupPanelOnceTheMainWindowExists) {
   DispatchMainWnd& wnd = ShowMainWnd();
   Dispatch(2349, Table({{"G1", "1", "Team", "", "91", ""}, {"G2", "2", "Other", "", "92", ""}}));
