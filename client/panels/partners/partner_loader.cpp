@@ -8,6 +8,11 @@
 // detail texts), the contact persons (first 2524, stored whole) and the
 // person data (later 2524: 4 person id, 8 company key, 12-14 texts).
 //
+// A row whose group, record, company or person id is no positive number
+// within the 64-bit range is logged and left out, from the store and the
+// lists alike (kept, it would be a partner or person nobody is, or land on
+// another's row); the other rows of its text are loaded as ever.
+//
 // The loader thread waits until all five are there (on the panel's stop
 // event and the main window's quit event, looking again every
 // partner_loader_poll milliseconds; either event ends it without loading),
@@ -86,6 +91,7 @@ UINT CBusinessFriendWnd::PartnerLoaderThread(LPVOID param) {
   auto load = std::make_unique<PartnerLoad>();
 
   BulkRows companies = TakeRows(g_PartnerCompaniesText);
+  companies.LeaveOutRowsWithoutIds({0, 2}, "partner companies");
   for (int i = 0; i < companies.Size(); ++i) {
     auto partner = std::make_unique<CompanyFriendInfo>();
     partner->relationId = ToId(companies.Field(i, 0));
@@ -99,6 +105,7 @@ UINT CBusinessFriendWnd::PartnerLoaderThread(LPVOID param) {
   if (!companies.Empty()) companies.Write(g_UserDb, SO_LoginWriteBsFriend);
 
   BulkRows details = TakeRows(g_PartnerCompanyDetailsText);
+  details.LeaveOutRowsWithoutIds({4}, "partner company details");
   for (int i = 0; i < details.Size(); ++i) {
     const LONGLONG companyId = ToId(details.Field(i, 4));
     for (std::unique_ptr<CompanyFriendInfo>& partner : load->partners) {
@@ -115,6 +122,7 @@ UINT CBusinessFriendWnd::PartnerLoaderThread(LPVOID param) {
   if (!details.Empty()) details.Write(g_UserDb, SO_LoginWirteCFI);
 
   BulkRows groups = TakeRows(g_PartnerGroupsText);
+  groups.LeaveOutRowsWithoutIds({0}, "partner groups");
   for (int i = 0; i < groups.Size(); ++i) {
     auto group = std::make_unique<BusinessGroupInfo>();
     group->groupId = ToId(groups.Field(i, 0));
@@ -125,10 +133,12 @@ UINT CBusinessFriendWnd::PartnerLoaderThread(LPVOID param) {
   if (!groups.Empty()) groups.Write(g_UserDb, SO_LoginWirteBsGroup);
 
   BulkRows contacts = TakeRows(g_PartnerContactsText);
+  contacts.LeaveOutRowsWithoutIds({0, 1, 2}, "partner contacts");
   if (!contacts.Empty()) contacts.Write(g_UserDb, SO_LoginWirteBsFirendUser);
 
   BulkRows persons = TakeRows(g_PartnerContactDetailsText);
-  persons.Write(g_UserDb, SO_LoginWirteCBI);
+  persons.LeaveOutRowsWithoutIds({4}, "partner contact persons");
+  if (!persons.Empty()) persons.Write(g_UserDb, SO_LoginWirteCBI);
   for (int i = 0; i < persons.Size(); ++i) {
     auto contact = std::make_unique<PartnerContactInfo>();
     contact->personId = ToId(persons.Field(i, 4));

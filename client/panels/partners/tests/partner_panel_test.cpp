@@ -4,6 +4,7 @@
 // sub-tab), presence, and its commands, each through the main window's
 // request to the test messaging server and back into the rows, the shared
 // lists and the store.
+#include <climits>
 #include <thread>
 
 #include "client/panels/partners/tests/partner_fixture.h"
@@ -40,6 +41,15 @@ class ManyCompanyFriendsTest : public PartnerFixture {
 };
 
 class PartnerLoaderWaitTest : public PartnerFixture {
+ protected:
+  void SetUp() override {
+    with_partner_texts_ = false;
+    PartnerFixture::SetUp();
+  }
+};
+
+// The loader gets its texts only once the test has kept them.
+class PartnerLoaderRowsTest : public PartnerFixture {
  protected:
   void SetUp() override {
     with_partner_texts_ = false;
@@ -132,6 +142,83 @@ TEST_F(PartnerLoaderWaitTest, WithoutEveryTextTheLoaderWaitsAndEndsWithTheQuitEv
   wnd_->StopWorkerThreads();
   wnd_->m_Panels.partners.reset();
   EXPECT_FALSE(g_PartnerDataLoaded.load());
+}
+
+// Rows of the five partner texts whose group, record, company or person id
+// is no positive number within the 64-bit range are left out, from the
+// tabs, the lists and the store; the good rows around them are all kept,
+// the largest id among them.
+TEST_F(PartnerLoaderRowsTest, RowsWhoseIdsAreNoIdsAreLeftOut) {
+  const std::string top = "9223372036854775807";
+  auto detail = [](const std::string& id, const char* number, const char* name) {
+    return std::vector<std::string>{number, "", "0", U(name), id, number, U(name), "t1", "t2", "t3"};
+  };
+  auto person = [](const std::string& id, const std::string& company, const char* number) {
+    return std::vector<std::string>{"1", company, "301", std::to_string(kOwnCompany), id, U("钱主管"), "e" + id, "1",
+                                    number, "", "", "", "b1", "l1", "a1", "", U("男"), ""};
+  };
+  // Each list: its good rows, then (fields, good row) for the rows spoilt
+  // by a text that is no id in one field; spoilt rows name 790, 7900#9000,
+  // 8009 and "坏" where they hold a good id.
+  struct Text {
+    std::string*& kept;
+    std::vector<std::vector<std::string>> good;
+    std::vector<size_t> idFields;
+    std::vector<std::string> bad;
+  };
+  Text texts[] = {
+      {g_PartnerGroupsText, {{"21", U("核心供应商"), "0"}, {top, U("重点客户"), "1"}}, {0}, {"29", U("坏"), "0"}},
+      {g_PartnerCompaniesText,
+       {{"301", "21", "701", U("钢材供应"), "0"}, {top, top, top, U("汽车客户"), "1"}},
+       {0, 2},
+       {"309", "21", "790", U("坏"), "0"}},
+      {g_PartnerCompanyDetailsText,
+       {detail("701", "7010#9000", "宝山钢铁"), detail(top, "7020#9000", "长城汽车")},
+       {4},
+       detail("790", "7900#9000", "坏")},
+      {g_PartnerContactsText, {{"8001", "701", "301", "", "0"}, {top, top, top, "", "1"}}, {0, 1, 2},
+       {"8009", "701", "301", "", "0"}},
+      {g_PartnerContactDetailsText, {person("8001", "701", "7010#9000"), person(top, top, "7020#9000")}, {4},
+       person("8009", "790", "7900#9000")},
+  };
+  for (Text& text : texts) {
+    std::vector<std::vector<std::string>> bad;
+    for (const size_t field : text.idFields) {
+      for (const char* noId : {"abc", "", "0", "-0", "-7", " 7", "1e3", "9223372036854775808", "99999999999999999999",
+                               "18446744073709551617"}) {
+        bad.push_back(text.bad);
+        bad.back()[field] = noId;
+      }
+    }
+    std::vector<std::vector<std::string>> rows = {text.good[0]};
+    rows.insert(rows.end(), bad.begin(), bad.end());
+    rows.push_back(text.good[1]);
+    rows.insert(rows.end(), bad.begin(), bad.end());
+    const std::string table = Table(rows);
+    KeepLoginText(text.kept, CString(table.c_str(), static_cast<int>(table.size())));
+  }
+  ASSERT_TRUE(WaitForPartners());
+  EXPECT_EQ(Captions(1), (std::vector<std::string>{"# 核心供应商", "钢材供应"}));
+  EXPECT_EQ(Captions(2), (std::vector<std::string>{"# 重点客户", "汽车客户"}));
+  ASSERT_EQ(g_PartnerCompanies.size(), 2u);
+  const CompanyFriendInfo* largest = partners::FindPartner(LLONG_MAX, 1);
+  ASSERT_NE(largest, nullptr);
+  EXPECT_EQ(largest->relationId, LLONG_MAX);
+  EXPECT_EQ(largest->enterpriseNumber, "7020#9000");
+  size_t contacts = 0;
+  for (const auto& [key, persons] : g_BusinessPartnerContacts) contacts += persons->size();
+  EXPECT_EQ(contacts, 2u);
+  const CString topText = top.c_str();
+  EXPECT_EQ(Rows("SELECT gysfzid FROM bsgysfzb UNION ALL SELECT khfzid FROM bskhfzb"), (RecordSet{{"21"}, {topText}}));
+  EXPECT_EQ(Rows("SELECT GYSID, GYSBOSSID FROM GYSB UNION ALL SELECT KHID, KHBOSSID FROM KHB"),
+            (RecordSet{{"301", "701"}, {topText, topText}}));
+  EXPECT_EQ(Rows("SELECT YGID, BOSSID FROM GYSLXRXXB UNION ALL SELECT YGID, BOSSID FROM KHLXRXXB"),
+            (RecordSet{{"8001", "701"}, {topText, topText}}));
+  EXPECT_EQ(Rows("SELECT BOSSID FROM DWJBXXB WHERE BOSSH IN ('7010#9000', '7020#9000', '7900#9000') ORDER BY BOSSID"),
+            (RecordSet{{"701"}, {topText}}));
+  EXPECT_EQ(Rows("SELECT ID FROM YGJBXX WHERE SSBOSSH IN ('7010#9000', '7020#9000', '7900#9000') ORDER BY ID"),
+            (RecordSet{{"8001"}, {topText}}));
+  EXPECT_EQ(Rows("SELECT * FROM YGJBXX WHERE IFNULL(ID, 0) = 0 OR typeof(ID) <> 'integer'"), RecordSet{});
 }
 
 TEST_F(PartnerPanelTest, PresenceKeepsACompanyOnlineWhileOneOfItsPersonsIs) {
