@@ -46,21 +46,27 @@ std::vector<Statement> MissingPersonAndAccount(int person, int name, int account
 
 // A supplier or a customer with its two contact rows (their person on side
 // `their_side`, ours on the other), then the contact person when missing.
+// A contact person argument that names nobody (empty, 0 or no number) is no
+// contact person: neither its contact row nor a person 0 is stored, and
+// the rest is written as ever.
 std::vector<Statement> AddRelation(const std::string& contacts, const std::string& relation_key,
                                    const std::string& relations,
                                    const std::string& relation_columns, int their_side) {
   const auto contact_insert = [&](int side) {
     return "INSERT INTO " + contacts + " (BOSSID, YGID, " + relation_key +
-           ", BZ) VALUES (?, ?, ?, " + std::to_string(side) + ")";
+           ", BZ) SELECT ?, ?, ?, " + std::to_string(side) + " WHERE ? <> 0";
   };
   std::vector<Statement> statements = {
-      {contact_insert(their_side), {Number(0), Number(2), Number(3)}},
-      {contact_insert(1 - their_side), {Number(10), Number(9), Number(3)}},
+      {contact_insert(their_side), {Number(0), Number(2), Number(3), Number(2)}},
+      {contact_insert(1 - their_side), {Number(10), Number(9), Number(3), Number(9)}},
       {"INSERT INTO " + relations + " (" + relation_columns + ") VALUES (?, ?, ?, ?)",
        {Number(3), Number(0), Text(7), Text(1)}},
   };
-  for (Statement& statement : MissingPersonAndAccount(2, 6, 5, 4))
+  for (Statement& statement : MissingPersonAndAccount(2, 6, 5, 4)) {
+    statement.sql += " AND ? <> 0";
+    statement.params.push_back(Number(2));
     statements.push_back(std::move(statement));
+  }
   return statements;
 }
 

@@ -276,6 +276,18 @@ TEST_F(PartnersTest, SuppliersAndCustomersWithTheirContacts) {
   EXPECT_EQ(Table({{"1", "1"}}), Sql(store_, "SELECT YGID, BZ FROM GYSLXRXXB WHERE GYSID = 71"));
   EXPECT_EQ(Table({{"2"}}), Count("GYSLXRXXB WHERE GYSID = 70"));  // the other supplier untouched
 
+  // A contact person left empty (or 0) is none: the relation is written
+  // without its contact row, and no person 0 is stored.
+  ASSERT_EQ(0, Run(store_, SO_AddBsCustom,
+                   {"60", "9", "", "82", "B60", "", "", "No contact", "-", "0", "1"}));
+  EXPECT_EQ(Table({{"60", "No contact"}}), Sql(store_, "SELECT KHBOSSID, KHBZMC FROM KHB WHERE KHID = 82"));
+  EXPECT_EQ(Table({{"0"}}), Count("KHLXRXXB WHERE KHID = 82"));
+  ASSERT_EQ(0, Run(store_, SO_AddBsPrider,
+                   {"61", "8", "", "73", "B61", "", "", "Ours only", "-", "1", "1"}));
+  EXPECT_EQ(Table({{"1", "1"}}), Sql(store_, "SELECT YGID, BZ FROM GYSLXRXXB WHERE GYSID = 73"));
+  EXPECT_EQ(Table({{"0"}}), Count("YGJBXX WHERE IFNULL(ID, 0) = 0"));
+  EXPECT_EQ(Table({{"0"}}), Count("YGDLZHB WHERE IFNULL(YGID, 0) = 0"));
+
   // A short list writes nothing.
   EXPECT_EQ(-1,
             Run(store_, SO_AddBsPrider, {"41", "8", "405", "72", "B", "e", "N", "R", "-", "1"}));

@@ -109,6 +109,38 @@ TEST_F(PartnerEventsTest, RelationsAddedFileThePartnerOnTheRightSide) {
   Snapshot("partner_panel_suppliers_after_events.png");
 }
 
+// A relation's two contact persons (ours and the partner's) are stored as
+// contact rows; one the event leaves empty is none: no contact row and no
+// person 0 is stored for it, and the other one is stored as ever.
+TEST_F(PartnerEventsTest, AContactPersonLeftEmptyIsNotStored) {
+  struct Case {
+    const char* what;
+    bool customerEvent;
+    std::string a;
+    const char* contacts;  // the relation's contact rows
+    RecordSet persons;     // their persons (BZ, YGID)
+  };
+  const std::vector<Case> cases = {
+      {"10062, user is A: theirs (12) empty", true, kSelf, "KHLXRXXB WHERE KHID = 9901", {{"0", "8109"}}},
+      {"10062, user is B: ours (12) empty", true, "8888#9000", "GYSLXRXXB WHERE GYSID = 9902", {{"0", "8115"}}},
+      {"10058, user is A: both there", false, kSelf, "GYSLXRXXB WHERE GYSID = 9901", {{"0", "8115"}, {"1", "8109"}}},
+      {"10058, user is B: theirs (12) empty", false, "8888#9000", "KHLXRXXB WHERE KHID = 9902", {{"0", "8115"}}},
+  };
+  for (const Case& c : cases) {
+    CString body = Relation(c.a, "7777#9000", "22", {{9, "8109"}, {12, ""}, {15, "8115"}});
+    if (c.customerEvent) {
+      wnd_->OnCustomerRelationAdded(body);
+    } else {
+      wnd_->OnSupplierRelationAdded(body);
+    }
+    EXPECT_EQ(Rows("SELECT BZ, YGID FROM " + std::string(c.contacts) + " ORDER BY BZ"), c.persons) << c.what;
+  }
+  EXPECT_EQ(Stored("SELECT * FROM YGJBXX WHERE IFNULL(ID, 0) = 0"), 0u);
+  EXPECT_EQ(Stored("SELECT * FROM YGDLZHB WHERE IFNULL(YGID, 0) = 0"), 0u);
+  EXPECT_EQ(Stored("SELECT * FROM KHB WHERE KHID IN (9901, 9902)"), 2u);  // the relations themselves
+  EXPECT_EQ(Stored("SELECT * FROM GYSB WHERE GYSID IN (9901, 9902)"), 2u);
+}
+
 TEST_F(PartnerEventsTest, RelationsDeletedRemoveExactlyTheListedCompanies) {
   // Customers 702 (loaded), 811, 812 and 813 (added by events) of the own
   // company.
