@@ -1,7 +1,8 @@
 // What the client does once the main window is shown until its store
 // matches the server: the loader thread writes the two large login-time
 // lists the login dialog held back and starts the after-login work; the
-// second link's contact data sets (2113-2119) are written as they come;
+// second link's contact data sets (2113-2119) are written as they come,
+// less the rows whose company or person id is no id (logged);
 // the data-sync thread asks for the data of every contact whose stored
 // change times differ from the ones the login data gave (2098); the
 // profile-refresh thread shows what the store holds.
@@ -164,6 +165,7 @@ void CMainWnd::StartAfterLogin() {
 
 void CMainWnd::OnCompanyBaseInfo(CString& body) {
   BulkRows rows = ParseRows(body);
+  rows.LeaveOutRowsWithoutIds({0}, "company base data");
   WriteSet(rows, SO_LoginWriteBBI);
 }
 
@@ -179,6 +181,7 @@ void CMainWnd::OnCompanyLogos(CString& body) {
 
 void CMainWnd::OnCompanyDetails(CString& body) {
   BulkRows rows = ParseRows(body);
+  rows.LeaveOutRowsWithoutIds({0}, "company details");
   WriteSet(rows, SO_LoginWriteBDI);
   // The company friend's detail text follows the data, and its row shows
   // it; the record changes on the user-interface thread.
@@ -199,6 +202,7 @@ void CMainWnd::OnCompanyDetails(CString& body) {
 
 void CMainWnd::OnUserBaseInfo(CString& body) {
   BulkRows rows = ParseRows(body);
+  rows.LeaveOutRowsWithoutIds({0}, "person base data");
   WriteSet(rows, SO_LoginWriteUBI);
   for (int i = 0; i < rows.Size(); ++i) {
     const bool own = rows.Field(i, 1) == g_SelfInfo.account &&
@@ -221,6 +225,7 @@ void CMainWnd::OnUserBaseInfo(CString& body) {
 
 void CMainWnd::OnUserLogos(CString& body) {
   BulkRows rows = ParseRows(body);
+  rows.LeaveOutRowsWithoutIds({1}, "person logos");
   WriteSet(rows, SO_LoginWriteUL);
   for (int i = 0; i < rows.Size(); ++i) {
     const bool own = rows.Field(i, 0) == g_SelfInfo.account &&
@@ -244,6 +249,7 @@ void CMainWnd::OnUserLogos(CString& body) {
 
 void CMainWnd::OnUserAccountInfo(CString& body) {
   BulkRows rows = ParseRows(body);
+  rows.LeaveOutRowsWithoutIds({0}, "person accounts");
   WriteSet(rows, SO_LoginWriteULI);
 }
 

@@ -664,6 +664,53 @@ TEST_F(MainWndCoreTest, TheLoaderWritesTheHeldBackListsOnce) {
             (RecordSet{{"1001", "10"}, {top, top}}));
 }
 
+// The second link's contact data sets write only the rows whose company or
+// person id is an id; the good rows around a bad one are all written.
+TEST_F(MainWndCoreTest, ContactDataRowsWhoseIdsAreNoIdsAreLeftOut) {
+  StartWindow();
+  ASSERT_TRUE(server_.WaitForPacket(MSG_USER_GETCONTACTDATA, kWait));
+  const std::string largest = "9223372036854775807";
+  const std::vector<std::string> noIds = {"abc", "", "0", "-0", " 7", "1e3", "9223372036854775808",
+                                          "99999999999999999999", "18446744073709551617"};
+  // Rows of `width` fields with `id` at `idField`, `name` at `nameField` and
+  // a number of its own at `ownField` (where the writer looks the row up by
+  // one): a good one, one for every id that is none, the largest id.
+  auto rows = [&](size_t width, size_t idField, size_t nameField, size_t ownField = 0) {
+    std::vector<std::vector<std::string>> table;
+    auto row = [&](const std::string& id, const std::string& name) {
+      std::vector<std::string> fields(width, "");
+      if (ownField != 0) fields[ownField] = "8" + std::to_string(table.size());
+      fields[idField] = id;
+      fields[nameField] = name;
+      table.push_back(fields);
+    };
+    row("7001", "Good");
+    for (const std::string& noId : noIds) row(noId, "Bad");
+    row(largest, "Top");
+    return Table(table);
+  };
+  struct Case {
+    WORD code;
+    std::string body;
+  };
+  const Case cases[] = {
+      {MSG_USER_COMPANYBASEINFO, rows(21, 0, 11, 10)}, {MSG_USER_COMPANYDETAIL, rows(28, 0, 1)},
+      {MSG_USER_USERBASEINFO, rows(23, 0, 6)},         {MSG_USER_USERLOGO, rows(3, 1, 2)},
+      {MSG_USER_USERACCOUNTINFO, rows(13, 0, 8)},
+  };
+  for (const Case& c : cases) ASSERT_TRUE(server_.Push(second_link_, Reply(c.code, c.body))) << c.code;
+  // One more, noted once the handlers before it have written (one thread).
+  ASSERT_TRUE(server_.Push(second_link_, Reply(MSG_USER_USERACCOUNTINFO, "")));
+  ASSERT_TRUE(wnd_->WaitForCalls(std::size(cases) + 1));
+  const CString top = largest.c_str();
+  const RecordSet kept = {{"7001", "Good"}, {top, "Top"}};
+  EXPECT_EQ(Rows("SELECT BOSSID, DWMC FROM DWJBXXB WHERE DWMC IN ('Good', 'Bad', 'Top') ORDER BY BOSSID"), kept);
+  EXPECT_EQ(Rows("SELECT BOSSID, JYMS FROM DWXXXXB WHERE JYMS IN ('Good', 'Bad', 'Top') ORDER BY BOSSID"), kept);
+  EXPECT_EQ(Rows("SELECT ID, YGXM FROM YGJBXX WHERE YGXM IN ('Good', 'Bad', 'Top') ORDER BY ID"), kept);
+  EXPECT_EQ(Rows("SELECT ID, LOGO FROM YGJBXX WHERE LOGO IN ('Good', 'Bad', 'Top') ORDER BY ID"), kept);
+  EXPECT_EQ(Rows("SELECT YGID, YGZH FROM YGDLZHB WHERE YGZH IN ('Good', 'Bad', 'Top') ORDER BY YGID"), kept);
+}
+
 // Only contacts whose stored change times differ from the login data's are
 // asked for; a person with no stored row is asked for whole (flags 7).
 TEST_F(MainWndCoreTest, TheDataSyncAsksOnlyForOutOfDateContacts) {
