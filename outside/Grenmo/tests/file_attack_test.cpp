@@ -61,7 +61,7 @@ class Peer {
     if (out_ >= 0) close(out_);
   }
   // The next line (without its newline), "" after ms without one.
-  std::string ReadLine(int ms = 20000) {
+  std::string ReadLine(int ms = static_cast<int>(test_waits::Scaled(20000))) {
     std::string line;
     for (;;) {
       pollfd p{out_, POLLIN, 0};
