@@ -95,6 +95,9 @@ FriendInfo* Friend(LONGLONG id, const char* name, const char* remark, LONGLONG g
 class FriendListTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    // The list's menus and card are placed on a screen of this size; the
+    // screen the other tests of the program expect comes back at the end.
+    screen_ = CSize(::GetSystemMetrics(SM_CXSCREEN), ::GetSystemMetrics(SM_CYSCREEN));
     platform::ui::SetDisplaySize(1024, 768);
     Group(1, "常用联系人");
     Group(2, "同事");
@@ -119,6 +122,7 @@ class FriendListTest : public ::testing::Test {
     g_Friends.clear();
     for (auto* g : g_FriendGroups) delete g;
     g_FriendGroups.clear();
+    platform::ui::SetDisplaySize(screen_.cx, screen_.cy);
   }
   static void Group(LONGLONG id, const char* name) {
     auto* g = new define_by_wmk::UserGroupInfo;
@@ -186,6 +190,7 @@ class FriendListTest : public ::testing::Test {
   FakeMainWnd main_;
   CUserFriendWnd panel_;
   std::vector<std::string> boxes_;
+  CSize screen_;
 };
 
 TEST_F(FriendListTest, FillsGroupsInOrderWithFriendsByStateRemarksAndStoppedAccounts) {

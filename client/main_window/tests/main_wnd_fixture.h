@@ -77,6 +77,7 @@ class MainWndFixture : public startup_test::StartupTest {
     delete g_AllDepartmentsText;
     g_AllDepartmentsText = nullptr;
     g_OrgDataLoaded = false;
+    g_PartnerDataLoaded = false;  // set at sign-in when there is no partner panel
     g_BusinessLevel = 0;
     g_ChatWindowMap.Clear();
     g_ContactTimers.Clear();

@@ -110,6 +110,9 @@ class SignedInTest : public startup_test::StartupTest {
     g_ParamLimits.clear();
     g_ChatWindowMap.Clear();
     g_ContactTimers.Clear();
+    // The sign-in's marks: the next test's sign-in waits for its own.
+    g_OrgDataLoaded = false;
+    g_PartnerDataLoaded = false;
     SetMainWndFactory(nullptr);
     SetLoginSessionFactory(nullptr);
     SetServerLinkFactory(nullptr);
