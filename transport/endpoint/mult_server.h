@@ -39,8 +39,11 @@
 // nothing can lock the server, nor push out a real peer that is one round
 // trip from connected or from its first message, however slow the server
 // is. Quiet connections end at the link time-out, as every connection
-// whose peer says nothing does. Connections that the server's user asked for
-// (GetSocket, Connect, ConnectByKey) are never unproven.
+// whose peer says nothing does; a connection whose peer's datagrams wait
+// for the work thread counts its peer as heard, so a server behind its
+// datagrams does not end the link of a peer that talks. Connections that
+// the server's user asked for (GetSocket, Connect, ConnectByKey) are never
+// unproven.
 //
 // What one peer can make the server hold of data is bounded: each
 // connection's receive side takes in nothing new while what it holds for

@@ -231,6 +231,9 @@ int CMultSocket::ConnectTick() {
 }
 
 int CMultSocket::TimerTick() {
+  // Datagrams of its peer that wait for the work thread are heard: a server
+  // far behind its datagrams does not end the link of a peer that talks.
+  if (peerWaiting.load() > 0) engine_.NoteHeard();
   engine_.OnTimer();
   int connected = engine_.IsConnected();
   if (connected)

@@ -81,7 +81,9 @@ class CMultSocket : public CEngineCalls<CMultSocket, IMultSocket>,
   // Driven by the router's work thread.
   // Repeats a pending handshake; 1 when the engine gave up on the connect.
   int ConnectTick();
-  // The engine's timer step and the idle count; returns IsConnected.
+  // The engine's timer step and the idle count; returns IsConnected. While
+  // datagrams of its peer wait for the work thread, the engine counts its
+  // peer as heard.
   int TimerTick();
   // Sends what the channels queued; 1 when something was sent.
   int ProcessSend();

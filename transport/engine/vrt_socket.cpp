@@ -116,6 +116,11 @@ void CVrtSocket::ResetLocked() {
   addrs_.Clear();
 }
 
+void CVrtSocket::NoteHeard() {
+  std::lock_guard<std::recursive_mutex> lock(lock_);
+  idleTicks_ = 0;
+}
+
 void CVrtSocket::Close() {
   std::lock_guard<std::recursive_mutex> lock(lock_);
   stopRequested_ = 1;

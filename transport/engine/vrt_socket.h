@@ -104,6 +104,9 @@ class CVrtSocket : public IRowUdpSink,
   // break. True when a close was posted.
   bool Expire();
   void Reset();
+  // The peer is heard without a datagram handled: its owner holds datagrams
+  // of the peer that wait for the worker. The link time-out starts again.
+  void NoteHeard();
   // Reset, and forget also what a connection set up by its owner (options,
   // channel limits, connection number, peer key, file mode, which side
   // started the handshake): a pooled engine serves its next peer as new.

@@ -46,13 +46,16 @@ struct ScopedSetting {
 // Records broken links and the stream of each connection; the stream can
 // be held at a gate, as a busy user holds its event thread. A connect
 // request to one chosen connection can be held too: it holds the work
-// thread, as a busy machine holds a slow server behind its datagrams.
+// thread, as a busy machine holds a slow server behind its datagrams. Or
+// every connect request can take a while (slowMs): the work thread, slow
+// at each datagram, ticks its connections between one and the next.
 struct Sink : IMultSocketServerSink {
   std::mutex mutex;
   std::condition_variable opened;
   bool gate = true;  // open
   IMultSocket* holdOn = nullptr;
   bool holding = false;
+  int slowMs = 0;
   int requests = 0;
   std::set<IMultSocket*> broken;
   std::map<IMultSocket*, std::string> stream;
@@ -66,6 +69,8 @@ struct Sink : IMultSocketServerSink {
       opened.wait(lock, [&] { return holdOn != s; });
       holding = false;
     }
+    if (slowMs > 0)
+      opened.wait_for(lock, std::chrono::milliseconds(slowMs), [&] { return slowMs == 0; });
     return 1;
   }
   // Holds the work thread once it comes to a connect request to s; true once
@@ -83,6 +88,7 @@ struct Sink : IMultSocketServerSink {
     {
       std::lock_guard<std::mutex> lock(mutex);
       holdOn = nullptr;
+      slowMs = 0;
     }
     opened.notify_all();
   }
@@ -148,6 +154,16 @@ struct AdmissionTest : ::testing::Test {
     CMultSocket* s = server->RouterFor(key)->Map().Find(key);
     if (s != nullptr) s->Ref()->Release();  // the map keeps it
     return s;
+  }
+  // A first step for connection `number`, behind a relay extension.
+  bool SendRelayedStep1(RawPeer& from, DWORD number) {
+    CRefPtr<CVrtBuff> step1(NewVrtBuff());
+    vrtwire::Handshake h;
+    h.step = 1;
+    h.window = 64;
+    vrtwire::EncodeHandshake(step1.get(), h);
+    CRefPtr<CVrtBuff> relayed(vrtwire::CopyWithRelayExtension(step1.get(), sockaddr_in{}, number));
+    return from.SendDatagram(address, relayed.get());
   }
   // n peers that finish the handshake one after the other and say nothing.
   std::vector<std::unique_ptr<RawPeer>> QuietPeers(int n) {
@@ -259,15 +275,7 @@ TEST_F(AdmissionTest, AServerBehindItsDatagramsKeepsAPeerThatRepeatedOrAnswered)
     IMultSocket* own = server->GetSocket(0x0A000001ull << 32 | static_cast<ULONGLONG>(number) << 16);
     if (own == nullptr) return false;
     own->SetConnectionNumber(static_cast<int>(number));
-    return sink.HoldOn(own, [&] {
-      CRefPtr<CVrtBuff> step1(NewVrtBuff());
-      vrtwire::Handshake h;
-      h.step = 1;
-      h.window = 64;
-      vrtwire::EncodeHandshake(step1.get(), h);
-      CRefPtr<CVrtBuff> relayed(vrtwire::CopyWithRelayExtension(step1.get(), sockaddr_in{}, number));
-      holder.SendDatagram(address, relayed.get());
-    });
+    return sink.HoldOn(own, [&] { SendRelayedStep1(holder, number); });
   };
   auto got = [&](RawPeer& peer, RawPeer::Got wanted) {
     return WaitUntil([&] { return peer.Poll(address) == wanted || (wanted == RawPeer::Got::kConnected && peer.connected()); });
@@ -301,6 +309,53 @@ TEST_F(AdmissionTest, AServerBehindItsDatagramsKeepsAPeerThatRepeatedOrAnswered)
   sink.Release();
   // The server gets to the answer: the client is connected.
   EXPECT_TRUE(got(client, RawPeer::Got::kConnected));
+}
+
+// A server far behind its datagrams hears a peer whose datagrams wait for
+// its work thread: the link does not end at the link time-out while the
+// work thread, slow at each of many first steps of newcomers that came
+// before them, ticks its connections, and all the peer sent arrives once
+// the server catches up. Once the peer says nothing, the link ends there.
+TEST_F(AdmissionTest, APeerThatTalksKeepsItsLinkThroughABacklogLongerThanTheLinkTimeOut) {
+  constexpr int kLinkMs = 500;
+  const int tick = VrtTickMs();
+  // Newcomers' first steps ahead of the client's datagrams, each a tick or
+  // more: three link time-outs of ticks.
+  const int backlog = 3 * kLinkMs / tick;
+  // The client hears nothing while the server is behind: its own link
+  // time-out is the default. It says something every 100 ms.
+  ScopedSetting heartbeat("transport_heartbeat", 100, 3500);
+  auto client = std::make_unique<TestLink>();
+  ScopedSetting linkTimeout("transport_link_timeout", kLinkMs, 10000);
+  Start();
+  ASSERT_EQ(client->Bind(), 1);
+  ASSERT_EQ(client->engine.Connect("127.0.0.1", Port()), 1);
+  std::string sent = "first";
+  ASSERT_EQ(client->engine.SendOnChannel(0, sent.data(), static_cast<int>(sent.size()), vrtwire::kData), 1);
+  CMultSocket* s = nullptr;
+  auto arrived = [&] { return sink.Read([&] { return sink.stream[s] == sent; }); };
+  ASSERT_TRUE(WaitUntil([&] { return (s = Held(KeyOfPort(client->Port()))) != nullptr && arrived(); }));
+
+  sink.Read([&] { return sink.slowMs = tick + 2; });
+  const int before = sink.Read([&] { return sink.requests; });
+  RawPeer newcomers;
+  for (int i = 0; i < backlog; ++i) ASSERT_TRUE(SendRelayedStep1(newcomers, 1000 + static_cast<DWORD>(i)));
+  // The client goes on talking while the server works through them.
+  for (int part = 0; part < 5; ++part) {
+    ASSERT_TRUE(WaitUntil([&] { return sink.Read([&] { return sink.requests - before >= part * backlog / 5; }); }));
+    const std::string more = " part " + std::to_string(part);
+    ASSERT_EQ(client->engine.SendOnChannel(0, more.data(), static_cast<int>(more.size()), vrtwire::kData), 1);
+    sent += more;
+  }
+  ASSERT_TRUE(WaitUntil([&] { return sink.Read([&] { return sink.requests - before; }) == backlog; }));
+  EXPECT_TRUE(WaitUntil(arrived)) << sink.Read([&] { return sink.stream[s]; });
+  EXPECT_EQ(sink.Read([&] { return sink.broken.count(s); }), 0u);
+  EXPECT_TRUE(s->IsConnected());
+  EXPECT_TRUE(client->engine.IsConnected());
+
+  // A peer that goes silent ends at the link time-out as before.
+  client->Vanish();
+  EXPECT_TRUE(WaitUntil([&] { return sink.Read([&] { return sink.broken.count(s) == 1; }); }));
 }
 
 TEST_F(AdmissionTest, AtItsBoundAConnectionTakesInNothingNewUntilItsUserCatchesUp) {

@@ -11,6 +11,7 @@
 #include "protocol/msg_packet.h"
 #include "testing/messaging_server/messaging_server.h"
 #include "testing/messaging_server/tests/packet_collector.h"
+#include "testing/test_waits.h"
 
 namespace {
 
@@ -51,7 +52,7 @@ TEST(PacketRecord, AStreamOfTheLargestMessagesLeavesTheRecordWithinItsBound) {
   for (const std::string& body : small) Send(link, 101, body);
   Send(link, 102, "last");
   ReceivedPacket last;
-  ASSERT_TRUE(server.WaitForPacket(102, 120000, &last));
+  ASSERT_TRUE(server.WaitForPacket(102, test_waits::Scaled(60000), &last));
 
   const std::vector<ReceivedPacket> kept = server.Received();
   EXPECT_LE(KeptBodyBytes(kept), MessagingServer::kRecordBytes);
