@@ -4,6 +4,7 @@
 #include "transport/kit/smart_buff.h"
 
 #include <cstring>
+#include <vector>
 
 void CFifoArray::Ring::Grow() {
   const size_t capacity = capacity_ == 0 ? kFirst : 2 * capacity_;
@@ -116,17 +117,27 @@ int CFifoArray::GetCount() {
 }
 
 void CFifoArray::Write(const void* data, int len, int chunk) {
-  CSubLock lock(*this);
+  // The pieces are cut and copied before the lock is taken and appended
+  // under it in one step: the message stays whole and in order, and the
+  // reader of the queue (a connection's worker, which also keeps its link
+  // alive) never waits while a large message is cut.
   const char* p = static_cast<const char*>(data);
   if (chunk <= 0) chunk = len;
+  std::vector<CRefPtr<CSmartBuff>> pieces;
+  if (len > 0) pieces.reserve(static_cast<size_t>((len + chunk - 1) / chunk));
   while (len > 0) {
     int n = len < chunk ? len : chunk;
     CRefPtr<CSmartBuff> buffer(NewSmartBuff());
     buffer->Assign(p, n);
-    PushBack(buffer.get());
+    pieces.push_back(std::move(buffer));
     p += n;
     len -= n;
   }
+  std::vector<CSmartBuff*> raw;
+  raw.reserve(pieces.size());
+  for (const CRefPtr<CSmartBuff>& piece : pieces) raw.push_back(piece.get());
+  CSubLock lock(*this);
+  PushBackMany(raw.data(), static_cast<int>(raw.size()));
   Signal();
 }
 
