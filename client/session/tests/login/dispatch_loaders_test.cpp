@@ -68,8 +68,8 @@ class LoaderTest : public DispatchTest {
     std::vector<size_t> idFields;
     std::vector<size_t> distinct;
     std::string stored;
-    std::function<std::vector<std::string>()> listed;
-    std::function<void()> before;
+    std::function<std::vector<std::string>()> listed = nullptr;
+    std::function<void()> before = nullptr;
   };
 
   // Dispatches the case's list, on a fresh sign-in: good rows keyed 7001
@@ -99,7 +99,9 @@ class LoaderTest : public DispatchTest {
     rows.insert(rows.end(), bad.begin(), bad.end());
     Dispatch(c.code, Table(rows));
     EXPECT_EQ(Select(g_UserDb, c.stored), (SqlRows{{"7001"}, {kLargest}})) << c.what;
-    if (c.listed) EXPECT_EQ(c.listed(), (std::vector<std::string>{"7001", kLargest})) << c.what;
+    if (c.listed) {
+      EXPECT_EQ(c.listed(), (std::vector<std::string>{"7001", kLargest})) << c.what;
+    }
   }
   static std::string Id(LONGLONG id) { return user_id::UserIdText(id).str(); }
 
