@@ -17,11 +17,9 @@
 // memory it had allocated at once beyond what it started with as `peak_MB`,
 // beside the floor's `floor_peak_MB`.
 #include <benchmark/benchmark.h>
-#include <malloc.h>
 #include <png.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <chrono>
 #include <csetjmp>
 #include <cstdio>
@@ -30,51 +28,15 @@
 #include <functional>
 #include <map>
 #include <memory>
-#include <new>
 #include <string>
 #include <system_error>
 #include <vector>
 
 #include "outside/Estrivel/chat_view.h"
 #include "platform/gdi/gdi.h"
+#include "platform/gdi/tests/allocation_watch.h"
 #include "platform/settings.h"
 #include "platform/text/gbk.h"
-
-// ---- memory: the bytes allocated with new at most at once while watched ----
-
-namespace {
-
-std::atomic<bool> g_watching{false};
-std::atomic<long long> g_alive{0};
-std::atomic<long long> g_peak{0};
-
-void* Allocate(size_t n) {
-  void* p = std::malloc(n == 0 ? 1 : n);
-  if (p == nullptr) throw std::bad_alloc();
-  if (g_watching.load(std::memory_order_relaxed)) {
-    const long long size = static_cast<long long>(malloc_usable_size(p));
-    const long long alive = g_alive.fetch_add(size) + size;
-    long long peak = g_peak.load(std::memory_order_relaxed);
-    while (alive > peak && !g_peak.compare_exchange_weak(peak, alive)) {
-    }
-  }
-  return p;
-}
-
-void Free(void* p) {
-  if (p == nullptr) return;
-  if (g_watching.load(std::memory_order_relaxed)) g_alive.fetch_sub(static_cast<long long>(malloc_usable_size(p)));
-  std::free(p);
-}
-
-}  // namespace
-
-void* operator new(size_t n) { return Allocate(n); }
-void* operator new[](size_t n) { return Allocate(n); }
-void operator delete(void* p) noexcept { Free(p); }
-void operator delete[](void* p) noexcept { Free(p); }
-void operator delete(void* p, size_t) noexcept { Free(p); }
-void operator delete[](void* p, size_t) noexcept { Free(p); }
 
 namespace {
 
@@ -82,12 +44,9 @@ using Clock = std::chrono::steady_clock;
 
 // Megabytes allocated at most at once during one call of `work`.
 double PeakMegabytes(const std::function<void()>& work) {
-  g_alive = 0;
-  g_peak = 0;
-  g_watching = true;
+  const platform::gdi::testing::AllocationWatch watch;
   work();
-  g_watching = false;
-  return static_cast<double>(g_peak.load()) / (1024.0 * 1024.0);
+  return static_cast<double>(watch.PeakAlive()) / (1024.0 * 1024.0);
 }
 
 double SecondsPer(const std::function<void()>& work, int times) {
