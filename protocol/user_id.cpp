@@ -39,6 +39,18 @@ CString NormalizeKey(const CString& key) {
   return key.Left(mark + 1) + UserIdKeyText(FromText(rest));
 }
 
+void SplitKey(const CString& key, CString* first, CString* second) {
+  const int mark = key.Find('?');
+  if (mark < 0) {
+    *first = key;
+    second->Empty();
+    return;
+  }
+  *first = key.Left(mark);
+  const int end = key.Find('?', mark + 1);
+  *second = end < 0 ? key.Mid(mark + 1) : key.Mid(mark + 1, end - mark - 1);
+}
+
 LONGLONG FromText(const CString& text) {
   const std::string& s = text.str();
   size_t i = 0;

@@ -53,6 +53,10 @@ CString PeerKey(const CString& account, LONGLONG id);
 // are.
 CString NormalizeKey(const CString& key);
 
+// The parts of a key "first?second[?more]" before and after its first "?"
+// and up to the next one; the second is empty where there is no "?".
+void SplitKey(const CString& key, CString* first, CString* second);
+
 // Full 64-bit decimal text, for request bodies.
 CString UserIdText(LONGLONG id);
 

@@ -106,19 +106,6 @@ void (CMainWnd::*ActionOf(int kind))(const MsgItemInfo&) {
   return nullptr;
 }
 
-// The first two texts of a key "first?second[?more]".
-void SplitKey(const CString& key, CString* first, CString* second) {
-  const int mark = key.Find('?');
-  if (mark < 0) {
-    *first = key;
-    second->Empty();
-    return;
-  }
-  *first = key.Left(mark);
-  const int end = key.Find('?', mark + 1);
-  *second = end < 0 ? key.Mid(mark + 1) : key.Mid(mark + 1, end - mark - 1);
-}
-
 // The user's group of that number and kind text, or null.
 const GroupItemInfo* FindGroup(const CString& number, const CString& kind) {
   SectionGuard hold(g_ContactListsLock);
@@ -137,7 +124,7 @@ const GroupItemInfo* FindGroup(const CString& number, const CString& kind) {
 // members (a stranger who wrote is among the friends by now); otherwise
 // the id stays as received.
 void SplitPersonKey(const CString& key, CString* account, CString* id) {
-  SplitKey(key, account, id);
+  user_id::SplitKey(key, account, id);
   *id = user_id::UserIdText(CMainWnd::ResolveUserId(*account, user_id::FromText(*id)));
 }
 
@@ -262,7 +249,7 @@ void CMainWnd::OpenChatNotice(const MsgItemInfo& item) {
 void CMainWnd::OpenGroupChatNotice(const MsgItemInfo& item) {
   CString number;
   CString kind;
-  SplitKey(item.symbol, &number, &kind);
+  user_id::SplitKey(item.symbol, &number, &kind);
   const GroupItemInfo* group = FindGroup(number, kind);
   if (group == nullptr) return;
   const CString& name = item.text1.IsEmpty() ? group->name : item.text1;

@@ -225,18 +225,6 @@ bool FromOnePerson(int kind) {
   return kind == 2 || kind == 61 || kind == 63 || kind == kOfflineFiles || kind == 67;
 }
 
-// The parts of a key "first?second[?more]" before and after its first "?".
-void SplitKey(const CString& key, CString* first, CString* second) {
-  const int mark = key.Find('?');
-  *first = mark < 0 ? key : key.Left(mark);
-  if (mark < 0) {
-    second->Empty();
-    return;
-  }
-  const int end = key.Find('?', mark + 1);
-  *second = end < 0 ? key.Mid(mark + 1) : key.Mid(mark + 1, end - mark - 1);
-}
-
 RecordSet Query(Dorvane& db, SqlOrder order, std::vector<CString> args) {
   ManageDb front(db);
   if (!front.ExeOrders(order, &args)) return RecordSet();
@@ -268,7 +256,7 @@ struct RowSource {
 RowSource SourceOf(const MsgItemInfo& item) {
   RowSource source;
   source.titled = !item.text1.IsEmpty();
-  SplitKey(item.symbol, &source.first, &source.second);
+  user_id::SplitKey(item.symbol, &source.first, &source.second);
   const ChatMsg* newest = item.messages.empty() ? nullptr : item.messages.back().get();
   if (newest != nullptr) {
     source.senderAccount = newest->senderAccount;
