@@ -136,9 +136,7 @@ void CFifoArray::Write(const void* data, int len, int chunk) {
   std::vector<CSmartBuff*> raw;
   raw.reserve(pieces.size());
   for (const CRefPtr<CSmartBuff>& piece : pieces) raw.push_back(piece.get());
-  CSubLock lock(*this);
   PushBackMany(raw.data(), static_cast<int>(raw.size()));
-  Signal();
 }
 
 int CFifoArray::Read(void* out, int len, bool whole) {
