@@ -19,6 +19,7 @@
 #include "client/session/local_files.h"
 #include "client/session/tests/startup/startup_fixture.h"
 #include "platform/fs/fs.h"
+#include "platform/kernel/kernel.h"
 
 namespace {
 
@@ -82,6 +83,37 @@ TEST_F(ChatFilesTest, APictureCutByAKilledClientNeverShowsUnderItsName) {
   EXPECT_EQ(stored, "photo.png");
   EXPECT_EQ(Files(), std::vector<std::string>{"photo.png"});
   EXPECT_TRUE(Bytes("photo.png") == picture);
+}
+
+// The picture name a text "<IMG>name</IMG>" of one reference shows.
+std::string Shown(const CString& sender, const std::string& name) {
+  const std::string text = chat_files::ShowReceivedPictures(sender, ("<IMG>" + name + "</IMG>").c_str()).str();
+  return text.size() > 11 ? text.substr(5, text.size() - 11) : std::string();
+}
+
+// A text whose picture does not come within a minute puts its sender's
+// pictures of that name in doubt: the next text and picture of the name
+// show the grey box rather than risk the late picture, another sender's
+// pair of the name the while; once the name was quiet for a minute,
+// pairs show again.
+TEST_F(ChatFilesTest, APictureThatDoesNotComeInTimeDoubtsItsNameForAWhile) {
+  const CString sender = "8002#9000?5";
+  const CString other = "8003#9000?6";
+  platform::kernel::SetClockOffset(0);
+  const std::string lost = Shown(sender, "gone.png");
+  platform::kernel::SetClockOffset(61000);
+  const std::string doubted = Shown(sender, "gone.png");
+  chat_files::ReceivePicture(sender, "gone.png", "LATE OR NEXT");
+  const std::string others = Shown(other, "gone.png");
+  chat_files::ReceivePicture(other, "gone.png", "OTHER");
+  EXPECT_EQ(Bytes(lost), "");
+  EXPECT_EQ(Bytes(doubted), "");
+  EXPECT_EQ(Bytes(others), "OTHER");
+  platform::kernel::SetClockOffset(122000);
+  const std::string again = Shown(sender, "gone.png");
+  chat_files::ReceivePicture(sender, "gone.png", "AGAIN");
+  EXPECT_EQ(Bytes(again), "AGAIN");
+  platform::kernel::SetClockOffset(0);
 }
 
 }  // namespace
