@@ -528,7 +528,9 @@ bool ReceivePicture(const CString& sender, const CString& name, std::string_view
   // is its own.
   const std::string stored =
       bytes.size() > MaxPictureBytes() ? std::string() : StorePicture(PictureNameFor(safe, bytes).str(), bytes);
-  if (IsContentName(safe)) return !stored.empty();
+  // A name with a path is shown as text in its message, so its picture
+  // has no text to pair with, as a content name needs none.
+  if (IsContentName(safe) || safe != name) return !stored.empty();
   // A refused picture is paired as well: its text shows the grey box.
   std::vector<PictureLink> links;
   {

@@ -116,4 +116,16 @@ TEST_F(ChatFilesTest, APictureThatDoesNotComeInTimeDoubtsItsNameForAWhile) {
   platform::kernel::SetClockOffset(0);
 }
 
+// A picture sent under a name with a path, whose text shows that name as
+// text, leaves the pairs of its base name as they were: the next text of
+// the base name shows its own picture.
+TEST_F(ChatFilesTest, APictureNamedWithAPathTakesNoOtherTextsPlace) {
+  const CString sender = "8002#9000?5";
+  chat_files::ShowReceivedPictures(sender, "<IMG>C:\\pics\\a.png</IMG>");
+  chat_files::ReceivePicture(sender, "C:\\pics\\a.png", "WITH PATH");
+  const std::string own = Shown(sender, "a.png");
+  chat_files::ReceivePicture(sender, "a.png", "OWN");
+  EXPECT_EQ(Bytes(own), "OWN") << own;
+}
+
 }  // namespace
