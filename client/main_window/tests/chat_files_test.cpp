@@ -128,4 +128,22 @@ TEST_F(ChatFilesTest, APictureNamedWithAPathTakesNoOtherTextsPlace) {
   EXPECT_EQ(Bytes(own), "OWN") << own;
 }
 
+// Texts of 300 senders each wait for a picture: the oldest waiting text
+// makes room. Its picture, coming late, is shown by no later text of its
+// sender, which shows the grey box instead.
+TEST_F(ChatFilesTest, TheOldestWaitingTextMakesRoomAndItsLatePictureShowsNowhere) {
+  const CString sender = "8009#9000?5";
+  const std::string first = Shown(sender, "v.png");
+  std::vector<std::string> others;
+  for (int i = 0; i < 300; ++i) others.push_back(Shown(("8001#9000?" + std::to_string(i)).c_str(), "x.png"));
+  chat_files::ReceivePicture(sender, "v.png", "FIRST");
+  const std::string second = Shown(sender, "v.png");
+  chat_files::ReceivePicture(sender, "v.png", "SECOND");
+  EXPECT_EQ(Bytes(first), "");
+  EXPECT_NE(Bytes(second), "FIRST") << second;
+  // The newest waiting text kept its place.
+  chat_files::ReceivePicture("8001#9000?299", "x.png", "LAST");
+  EXPECT_EQ(Bytes(others.back()), "LAST") << others.back();
+}
+
 }  // namespace
