@@ -11,17 +11,22 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <deque>
 #include <map>
 #include <memory>
+#include <random>
 #include <set>
 #include <string>
 #include <tuple>
+#include <utility>
+#include <vector>
 
 #include "client/session/section_lock.h"
 #include "client/session/tarnex_client_app.h"
 #include "platform/fs/fs.h"
+#include "platform/kernel/kernel.h"
 #include "platform/settings.h"
 #include "platform/text/cstring.h"
 
@@ -59,28 +64,6 @@ bool ReadPicture(const CString& path, std::string* bytes) {
 }
 
 namespace {
-
-// Pictures of peers that do not name them by their content, paired with
-// the texts that show them: by folder, sender and name as sent, the names
-// under which pictures that came before their texts were stored, and the
-// names kept free for pictures whose texts came first. Written by the
-// second link's receive thread and where messages arrive; a picture is
-// published under the lock, so no name is kept free and taken at once.
-struct PairKey {
-  std::string folder;
-  std::string sender;
-  std::string name;
-  bool operator<(const PairKey& other) const {
-    return std::tie(folder, sender, name) < std::tie(other.folder, other.sender, other.name);
-  }
-};
-// What one peer can leave unpaired: names per key, and keys.
-constexpr size_t kMaxPairedNames = 32;
-constexpr size_t kMaxPairKeys = 256;
-SectionLock g_pairsLock;
-std::map<PairKey, std::deque<std::string>> g_arrived;   // GUARDED_BY(g_pairsLock)
-std::map<PairKey, std::deque<std::string>> g_kept;      // GUARDED_BY(g_pairsLock)
-std::set<std::string> g_keptPaths;                      // GUARDED_BY(g_pairsLock) ('\' form)
 
 // The folders whose stale temporaries this process has removed.
 SectionLock g_sweptLock;
@@ -146,15 +129,25 @@ std::string GbkPrefix(const std::string& text, size_t bytes) {
   return text.substr(0, end);
 }
 
-// The n-th fresh name for a taken one: "stem(n).ext".
-std::string FreshName(const std::string& name, int n) {
-  const size_t dot = name.find_last_of('.');
-  const std::string stem = dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
-  const std::string ext = dot == std::string::npos || dot == 0 ? std::string() : name.substr(dot);
-  return stem + "(" + std::to_string(n) + ")" + ext;
+// A name no file of the folder has had: "stem(<16 hexadecimal digits>).ext",
+// the digits counted on from a random start for each process, so names
+// made by one run never meet those of another, and no file is looked at
+// to find one. A stem ending in ")" is never a content name.
+std::string FreshName(const std::string& name) {
+  static const uint64_t start = [] {
+    std::random_device random;
+    return (static_cast<uint64_t>(random()) << 32) ^ random();
+  }();
+  static std::atomic<uint64_t> next{0};
+  const uint64_t number = start + next.fetch_add(1, std::memory_order_relaxed);
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string digits(16, '0');
+  for (int i = 0; i < 16; ++i) digits[15 - i] = kHex[(number >> (4 * i)) & 0xF];
+  const NameParts parts = SplitName(name);
+  std::string stem = parts.mark.empty() ? parts.stem : parts.stem + "-" + parts.mark;
+  const size_t room = static_cast<size_t>(kMaxNameBytes) - digits.size() - 2 - parts.ext.size();
+  return GbkPrefix(stem, room) + "(" + digits + ")" + parts.ext;
 }
-
-constexpr int kMaxFreshNames = 1000;
 
 // A picture is written whole under a temporary name in its folder first
 // and only then given its own name, so a client that dies while writing
@@ -266,99 +259,246 @@ class Temporary {
   std::string path_;
 };
 
-// The written picture `bytes` (in `temp`) under `safe`, or under the first
-// fresh name after it: a name that holds other bytes, or that is kept for a
-// picture still to come, is passed over; a name that holds these bytes
-// already is taken as it is. The name in `storedAs`. Runs under
-// g_pairsLock.
-bool PublishPicture(const CString& safe, std::string_view bytes, Temporary& temp, CString* storedAs) {
-  for (int n = 0; n < kMaxFreshNames; ++n) {
-    const std::string candidate = n == 0 ? safe.str() : FreshName(safe.str(), n);
-    if (candidate.size() > static_cast<size_t>(kMaxNameBytes)) break;
-    const CString systemPath = MessageImageFolder() + "\\" + candidate.c_str();
-    if (g_keptPaths.count(systemPath.str()) != 0) continue;
-    const std::string path = platform::fs::ToNative(systemPath.str());
-    struct stat existing {};
-    bool taken = ::lstat(path.c_str(), &existing) == 0;
-    if (!taken) {
-      if (errno != ENOENT) break;
-      const int error = temp.PublishAs(path);
-      if (error == EEXIST) taken = true;  // another writer came first
-      else if (error != 0) break;
-    }
-    // Another picture under that name stays, and this one takes a fresh
-    // name; the same picture is there already.
-    if (taken && !FileHolds(systemPath, bytes)) continue;
-    if (storedAs != nullptr) *storedAs = candidate.c_str();
-    return true;
-  }
-  return false;
+// The written picture `bytes` (in `temp`) under `name`, or under a fresh
+// name when `name` holds other bytes; a name that holds these bytes already
+// is taken as it is. The name it lies under, or an empty text when it could
+// not be published. The file under `name` is read at most once, and no lock
+// is held: nothing else publishes under a fresh name.
+std::string PublishPicture(const std::string& name, std::string_view bytes, Temporary& temp) {
+  const std::string folder = MessageImageFolder().str();
+  const int error = temp.PublishAs(platform::fs::ToNative(folder + "\\" + name));
+  if (error == 0) return name;
+  if (error == EEXIST && FileHolds(CString((folder + "\\" + name).c_str()), bytes)) return name;
+  if (error != EEXIST) return std::string();
+  const std::string fresh = FreshName(name);
+  return temp.PublishAs(platform::fs::ToNative(folder + "\\" + fresh)) == 0 ? fresh : std::string();
 }
 
-// Writes the picture whole to a temporary of the folder, then publishes it
-// with `publish` under g_pairsLock.
-template <typename Publisher>
-bool WriteAndPublish(const CString& safe, std::string_view bytes, Publisher publish) {
-  if (safe.IsEmpty() || bytes.size() > MaxPictureBytes()) return false;
+// Writes the picture whole to a temporary of the folder and publishes it
+// under `name` as PublishPicture does; the name it lies under, or empty.
+std::string StorePicture(const std::string& name, std::string_view bytes) {
+  if (name.empty() || bytes.size() > MaxPictureBytes()) return std::string();
   const std::string folder = platform::fs::ToNative(MessageImageFolder().str());
   RemoveStaleTemporaries(folder);
   Temporary temp(folder, bytes);
-  if (!temp.Written()) return false;
-  SectionGuard hold(g_pairsLock);
-  return publish(temp);
+  if (!temp.Written()) return std::string();
+  return PublishPicture(name, bytes, temp);
 }
 
-// Frees the names of g_kept's `names` (kept in `folder`) for others.
-void FreeKept(const std::string& folder, const std::deque<std::string>& names) {
-  for (const std::string& name : names) g_keptPaths.erase(folder + "\\" + name);
-}
+// Pictures of peers that do not name them by their content, paired with
+// the texts that show them. Such a picture is kept under its content name;
+// a text reference that comes before its picture shows a fresh name, under
+// which the picture is linked once it comes. Neither can tell which message
+// it belongs to, so they are paired by sender and name in the order they
+// come, and only while the two counts agree: a text or picture that waits
+// longer than kPairWaitMs, or more of them than the bounds allow, puts the
+// pairs of its sender and name in doubt. Then what waits is dropped (its
+// texts show the grey box for good, its pictures nothing) and nothing is
+// paired until no text or picture of that sender and name came for
+// kPairWaitMs. So a refused picture, or one that never comes while others
+// of its name follow, shifts no later pair (only when the next picture of
+// that name overtakes its own text within kPairWaitMs can nothing tell the
+// two apart), and no picture ever lands in another sender's text.
+struct PairKey {
+  std::string folder;
+  std::string sender;
+  std::string name;
+  bool operator<(const PairKey& other) const {
+    return std::tie(folder, sender, name) < std::tie(other.folder, other.sender, other.name);
+  }
+};
 
-// The queue of `key` in `pairs` (g_arrived or g_kept), made when missing;
-// within the bounds, the oldest keys and names make room. Runs under
-// g_pairsLock.
-std::deque<std::string>& PairQueue(std::map<PairKey, std::deque<std::string>>& pairs, const PairKey& key) {
-  const bool kept = &pairs == &g_kept;
-  auto found = pairs.find(key);
-  if (found == pairs.end()) {
-    if (pairs.size() >= kMaxPairKeys) {
-      if (kept) FreeKept(pairs.begin()->first.folder, pairs.begin()->second);
-      pairs.erase(pairs.begin());
+// A picture file to be linked under the fresh name a waiting text shows.
+struct PictureLink {
+  std::string folder;  // '\' form
+  std::string from;
+  std::string to;
+};
+
+class PicturePairs {
+ public:
+  // How long a text waits for its picture, or a picture for its text.
+  static constexpr DWORD kPairWaitMs = 60000;
+  // What may wait: per sender and name and side, lines per sender, lines,
+  // and texts and pictures over all lines; and the lines in doubt that
+  // made room and are remembered.
+  static constexpr size_t kMaxWaitingPerLine = 64;
+  static constexpr size_t kMaxLinesPerSender = 32;
+  static constexpr size_t kMaxLines = 256;
+  static constexpr size_t kMaxWaiting = 4096;
+  static constexpr size_t kMaxDoubted = 1024;
+
+  // A text's reference to `key`'s name, at `now`: the name it shows (a
+  // picture that came, or a fresh name that its picture will be linked
+  // under, or that stays missing).
+  std::string TextCame(const PairKey& key, DWORD now, std::vector<PictureLink>* links) {
+    Line& line = Arrive(key, now);
+    std::string shown = FreshName(key.name);
+    if (!line.doubtful) {
+      line.texts.push_back({shown, now});
+      ++waiting_;
+      if (line.texts.size() == line.pictures.size()) {
+        // This text is the last of the pairs: it shows its picture as it
+        // lies (or the grey box when that was refused).
+        const std::string picture = line.pictures.back().name;
+        Pair(key, line, links, picture.empty() ? 0 : 1);
+        if (!picture.empty()) shown = picture;
+      } else if (line.texts.size() > kMaxWaitingPerLine) {
+        Doubt(line, now);
+      }
     }
-    found = pairs.emplace(key, std::deque<std::string>()).first;
+    Leave(key, now);
+    return shown;
   }
-  std::deque<std::string>& names = found->second;
-  if (names.size() >= kMaxPairedNames) {
-    if (kept) FreeKept(key.folder, {names.front()});
-    names.pop_front();
-  }
-  return names;
-}
 
-// The front name of `key`'s queue in `pairs`, taken out; empty when none.
-std::string TakePaired(std::map<PairKey, std::deque<std::string>>& pairs, const PairKey& key) {
-  auto found = pairs.find(key);
-  if (found == pairs.end()) return std::string();
-  std::string name = std::move(found->second.front());
-  found->second.pop_front();
-  if (found->second.empty()) pairs.erase(found);
-  return name;
-}
-
-// The name a picture still to come under `safe` is kept: `safe` or the
-// first fresh name that is neither taken nor kept; empty when none is.
-// Runs under g_pairsLock.
-std::string KeepFreeName(const CString& safe) {
-  for (int n = 0; n < kMaxFreshNames; ++n) {
-    const std::string candidate = n == 0 ? safe.str() : FreshName(safe.str(), n);
-    if (candidate.size() > static_cast<size_t>(kMaxNameBytes)) break;
-    const std::string systemPath = (MessageImageFolder() + "\\" + candidate.c_str()).str();
-    if (g_keptPaths.count(systemPath) != 0) continue;
-    struct stat existing {};
-    if (::lstat(platform::fs::ToNative(systemPath).c_str(), &existing) == 0) continue;
-    if (errno != ENOENT) break;
-    return candidate;
+  // A picture of `key` that came at `now`, stored under `stored` (empty
+  // when it was refused or could not be written).
+  void PictureCame(const PairKey& key, const std::string& stored, DWORD now, std::vector<PictureLink>* links) {
+    Line& line = Arrive(key, now);
+    if (!line.doubtful) {
+      line.pictures.push_back({stored, now});
+      ++waiting_;
+      if (line.texts.size() == line.pictures.size()) Pair(key, line, links, 0);
+      else if (line.pictures.size() > kMaxWaitingPerLine) Doubt(line, now);
+    }
+    Leave(key, now);
   }
-  return std::string();
+
+ private:
+  struct Waiting {
+    std::string name;
+    DWORD came;
+  };
+  struct Line {
+    std::deque<Waiting> texts;     // shown under fresh names
+    std::deque<Waiting> pictures;  // stored, not shown yet
+    bool doubtful = false;
+    DWORD doubtUntil = 0;
+    uint64_t touched = 0;  // the order of its last arrival
+  };
+  struct Doubted {
+    DWORD until;
+    uint64_t order;
+  };
+
+  // The line of `key`, made when missing (in doubt when it was dropped to
+  // make room while in use), after an arrival at `now`.
+  Line& Arrive(const PairKey& key, DWORD now) {
+    auto found = lines_.find(key);
+    if (found == lines_.end()) {
+      MakeRoom(key, now);
+      found = lines_.emplace(key, Line()).first;
+      const auto doubted = doubted_.find(key);
+      if (doubted != doubted_.end()) {
+        if (!platform::kernel::TickReached(now, doubted->second.until)) {
+          found->second.doubtful = true;
+          found->second.doubtUntil = doubted->second.until;
+        }
+        doubted_.erase(doubted);
+      }
+    }
+    Line& line = found->second;
+    line.touched = ++touched_;
+    if (line.doubtful && platform::kernel::TickReached(now, line.doubtUntil)) line.doubtful = false;
+    const auto stale = [now](const std::deque<Waiting>& waiting) {
+      return !waiting.empty() && now - waiting.front().came >= kPairWaitMs;
+    };
+    if (!line.doubtful && (stale(line.texts) || stale(line.pictures))) Doubt(line, now);
+    // What comes while in doubt keeps it so.
+    if (line.doubtful) line.doubtUntil = now + kPairWaitMs;
+    return line;
+  }
+
+  // After an arrival: a line with nothing waiting and no doubt is dropped;
+  // past the bound of all that waits, the oldest lines are.
+  void Leave(const PairKey& key, DWORD now) {
+    const auto found = lines_.find(key);
+    const Line& line = found->second;
+    if (!line.doubtful && line.texts.empty() && line.pictures.empty()) lines_.erase(found);
+    while (waiting_ > kMaxWaiting) Drop(Oldest(lines_.begin(), lines_.end()), now);
+  }
+
+  // Pairs what waits in order: each waiting text's fresh name gets its
+  // picture (a refused one leaves it missing), but for the last `shown`
+  // texts, which show theirs as they lie.
+  void Pair(const PairKey& key, Line& line, std::vector<PictureLink>* links, size_t shown) {
+    for (size_t i = 0; i + shown < line.texts.size(); ++i) {
+      const std::string& picture = line.pictures[i].name;
+      if (!picture.empty()) links->push_back({key.folder, picture, line.texts[i].name});
+    }
+    waiting_ -= line.texts.size() + line.pictures.size();
+    line.texts.clear();
+    line.pictures.clear();
+  }
+
+  void Doubt(Line& line, DWORD now) {
+    waiting_ -= line.texts.size() + line.pictures.size();
+    line.texts.clear();
+    line.pictures.clear();
+    line.doubtful = true;
+    line.doubtUntil = now + kPairWaitMs;
+  }
+
+  template <typename Iterator>
+  Iterator Oldest(Iterator first, Iterator last) {
+    Iterator oldest = first;
+    for (Iterator it = first; it != last; ++it) {
+      if (it->second.touched < oldest->second.touched) oldest = it;
+    }
+    return oldest;
+  }
+
+  // Room for a new line of `key`: the sender's oldest line goes when he
+  // has his share, the oldest of all when all lines are taken.
+  void MakeRoom(const PairKey& key, DWORD now) {
+    const auto first = lines_.lower_bound(PairKey{key.folder, key.sender, std::string()});
+    auto last = first;
+    size_t his = 0;
+    while (last != lines_.end() && last->first.folder == key.folder && last->first.sender == key.sender) {
+      ++last;
+      ++his;
+    }
+    if (his >= kMaxLinesPerSender) Drop(Oldest(first, last), now);
+    if (lines_.size() >= kMaxLines) Drop(Oldest(lines_.begin(), lines_.end()), now);
+  }
+
+  // Drops a line to make room; one that was in use stays in doubt for a
+  // while, should it come again.
+  void Drop(std::map<PairKey, Line>::iterator line, DWORD now) {
+    const size_t waiting = line->second.texts.size() + line->second.pictures.size();
+    if (waiting != 0 || line->second.doubtful) {
+      doubted_[line->first] = Doubted{now + kPairWaitMs, ++doubtedCount_};
+      doubtedOrder_.emplace_back(line->first, doubtedCount_);
+      while (doubtedOrder_.size() > kMaxDoubted) {
+        const auto& [key, order] = doubtedOrder_.front();
+        const auto found = doubted_.find(key);
+        if (found != doubted_.end() && found->second.order == order) doubted_.erase(found);
+        doubtedOrder_.pop_front();
+      }
+    }
+    waiting_ -= waiting;
+    lines_.erase(line);
+  }
+
+  std::map<PairKey, Line> lines_;
+  std::map<PairKey, Doubted> doubted_;
+  std::deque<std::pair<PairKey, uint64_t>> doubtedOrder_;
+  size_t waiting_ = 0;
+  uint64_t touched_ = 0;
+  uint64_t doubtedCount_ = 0;
+};
+
+SectionLock g_pairsLock;
+PicturePairs g_pairs;  // GUARDED_BY(g_pairsLock)
+
+// Links each paired picture under the fresh name its text shows (never
+// over a file); a link that fails leaves that text's grey box.
+void LinkPictures(const std::vector<PictureLink>& links) {
+  for (const PictureLink& link : links) {
+    const std::string from = platform::fs::ToNative(link.folder + "\\" + link.from);
+    const std::string to = platform::fs::ToNative(link.folder + "\\" + link.to);
+    ::link(from.c_str(), to.c_str());
+  }
 }
 
 }  // namespace
@@ -375,36 +515,38 @@ CString PictureNameFor(const CString& name, std::string_view bytes) {
 bool IsContentName(const CString& name) { return !SplitName(name.str()).mark.empty(); }
 
 bool SavePicture(const CString& name, std::string_view bytes, CString* storedAs) {
-  const CString safe = SafeFileName(name);
-  return WriteAndPublish(safe, bytes, [&](Temporary& temp) { return PublishPicture(safe, bytes, temp, storedAs); });
+  const std::string stored = StorePicture(SafeFileName(name).str(), bytes);
+  if (stored.empty()) return false;
+  if (storedAs != nullptr) *storedAs = stored.c_str();
+  return true;
 }
 
 bool ReceivePicture(const CString& sender, const CString& name, std::string_view bytes) {
   const CString safe = SafeFileName(name);
-  if (IsContentName(safe)) {
-    // Under its name only when the name is its own.
-    const CString own = PictureNameFor(safe, bytes);
-    return WriteAndPublish(own, bytes, [&](Temporary& temp) { return PublishPicture(own, bytes, temp, nullptr); });
+  if (safe.IsEmpty()) return false;
+  // Under its content name, which a content name as sent is only when it
+  // is its own.
+  const std::string stored =
+      bytes.size() > MaxPictureBytes() ? std::string() : StorePicture(PictureNameFor(safe, bytes).str(), bytes);
+  // A name with a path is shown as text in its message, so its picture
+  // has no text to pair with, as a content name needs none.
+  if (IsContentName(safe) || safe != name) return !stored.empty();
+  // A refused picture is paired as well: its text shows the grey box.
+  std::vector<PictureLink> links;
+  {
+    SectionGuard hold(g_pairsLock);
+    g_pairs.PictureCame(PairKey{MessageImageFolder().str(), sender.str(), safe.str()}, stored, ::GetTickCount(), &links);
   }
-  return WriteAndPublish(safe, bytes, [&](Temporary& temp) {
-    const PairKey key{MessageImageFolder().str(), sender.str(), safe.str()};
-    // Its text came first and keeps it a name.
-    const std::string kept = TakePaired(g_kept, key);
-    if (!kept.empty()) {
-      g_keptPaths.erase(key.folder + "\\" + kept);
-      return PublishPicture(CString(kept.c_str()), bytes, temp, nullptr);
-    }
-    CString stored;
-    if (!PublishPicture(safe, bytes, temp, &stored)) return false;
-    PairQueue(g_arrived, key).push_back(stored.str());
-    return true;
-  });
+  LinkPictures(links);
+  return !stored.empty();
 }
 
 CString ShowReceivedPictures(const CString& sender, const CString& text) {
   static constexpr char kOpen[] = "<IMG>";
   static constexpr char kClose[] = "</IMG>";
   constexpr int kOpenLength = sizeof kOpen - 1;
+  const std::string folder = MessageImageFolder().str();
+  std::vector<PictureLink> links;
   CString shown;
   int pos = 0;
   for (;;) {
@@ -416,21 +558,13 @@ CString ShowReceivedPictures(const CString& sender, const CString& text) {
     // A plain name not in the form of a content name is paired with its
     // picture; a reference with a path stays as it came (shown as text).
     if (SafeFileName(name) == name && !IsContentName(name)) {
-      const PairKey key{MessageImageFolder().str(), sender.str(), name.str()};
       SectionGuard hold(g_pairsLock);
-      std::string paired = TakePaired(g_arrived, key);
-      if (paired.empty()) {
-        paired = KeepFreeName(name);
-        if (!paired.empty()) {
-          PairQueue(g_kept, key).push_back(paired);
-          g_keptPaths.insert(key.folder + "\\" + paired);
-        }
-      }
-      if (!paired.empty()) name = paired.c_str();
+      name = g_pairs.TextCame(PairKey{folder, sender.str(), name.str()}, ::GetTickCount(), &links).c_str();
     }
     shown += text.Mid(pos, open + kOpenLength - pos) + name;
     pos = close;
   }
+  LinkPictures(links);
   return shown + text.Mid(pos);
 }
 

@@ -25,13 +25,19 @@
 // name, and the temporaries such clients left are removed the first time
 // the folder is written again. So a peer can neither leave the folder nor
 // overwrite an earlier picture: when its name is taken by other bytes it
-// is stored under a fresh name ("name(1).png", ...). A peer that names its
-// pictures otherwise (a client that sends the files' own names) has each
-// text paired with its pictures by sender and name, in the order they
-// come: a picture that came first is shown under the name it was stored
-// under, and a text that comes first keeps a free name for the picture
-// still to come, which is then stored there. Pictures are refused above the
-// size the "chat_picture_max_bytes" setting allows (16 MiB by default).
+// is stored under a fresh name ("name(<16 hexadecimal digits>).png", made
+// without looking at the folder, never made twice). A peer that names its
+// pictures otherwise (a client that sends the files' own names) has its
+// pictures kept under their content names, and each text paired with its
+// pictures by sender and name, in the order they come and only while the
+// numbers of texts and pictures agree: a text that comes first shows a
+// fresh name, under which its picture is linked once it comes. A picture
+// that is refused counts as come (its text shows the grey box); one that
+// does not come in time, or too many waiting, put that sender's pairs of
+// that name in doubt for a while, and texts then show the grey box rather
+// than a picture that may be another message's. No file is read while the
+// pairs are looked at. Pictures are refused above the size the
+// "chat_picture_max_bytes" setting allows (16 MiB by default).
 #pragma once
 
 #include <string>
@@ -65,7 +71,7 @@ CString PictureNameFor(const CString& name, std::string_view bytes);
 bool IsContentName(const CString& name);
 
 // Writes a sent picture into the folder under its safe name, or under a
-// fresh name when that one holds other bytes; true too when the same bytes
+// fresh name when that one holds other bytes (read once to compare); true too when the same bytes
 // are there already, and `storedAs` (when given) takes the name it lies
 // under. False (nothing written) for a refused name or a picture too large.
 bool SavePicture(const CString& name, std::string_view bytes, CString* storedAs = nullptr);

@@ -8,14 +8,20 @@
 // peer's relayed packet would.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "client/main_window/chat_broker.h"
@@ -442,16 +448,23 @@ TEST_F(ChatEndToEndTest, HostilePacketsAreRefusedOrIgnored) {
     return texts;
   }();
   ASSERT_TRUE(PumpUntil([&] {
-    return texts_from_liu() == expected_texts && std::filesystem::exists(pictures + "/last.png");
+    return texts_from_liu() == expected_texts &&
+           std::filesystem::exists(pictures + "/" + chat_files::PictureNameFor("last.png", "LAST").str());
   }));
 
-  // Only the two pictures with plain names, in the picture folder.
+  // Only the two pictures with plain names, in the picture folder (each
+  // under its content name).
+  const std::string escape = chat_files::PictureNameFor("escape.png", "EVIL").str();
+  const std::string up = chat_files::PictureNameFor("up.png", "UP").str();
+  const std::string big = chat_files::PictureNameFor("big.png", std::string(4096, 'x')).str();
   std::set<std::string> written;
   for (const auto& entry : std::filesystem::recursive_directory_iterator(folder_)) {
     const std::string name = entry.path().filename();
-    if (name == "escape.png" || name == "up.png" || name == "big.png") written.insert(entry.path().string());
+    for (const std::string& picture : {std::string("escape.png"), std::string("up.png"), std::string("big.png"), escape, up, big}) {
+      if (name == picture) written.insert(entry.path().string());
+    }
   }
-  EXPECT_EQ(written, (std::set<std::string>{pictures + "/escape.png", pictures + "/up.png"}));
+  EXPECT_EQ(written, (std::set<std::string>{pictures + "/" + escape, pictures + "/" + up}));
   // The short text was dropped; the bad descriptor's message is kept.
   EXPECT_EQ(texts_from_liu(), expected_texts);
   EXPECT_EQ(g_ChatWindowMap.Find("999999?1"), nullptr);
@@ -459,6 +472,243 @@ TEST_F(ChatEndToEndTest, HostilePacketsAreRefusedOrIgnored) {
   wnd_->SendMessage(WM_OPEN_MSG_BY_KEY, reinterpret_cast<WPARAM>(new CString(user_id::PeerKey("99999#1000", 4242))));
   EXPECT_EQ(g_ChatWindowMap.Find(user_id::PeerKey("99999#1000", 4242)), nullptr);
   EXPECT_TRUE(::IsWindow(wnd_->GetSafeHwnd()));
+}
+
+// ---- pictures of peers that send their files' own names ---------------
+
+// Peers that name their pictures as their files are named, as the server
+// relays them to 张伟: their texts on his main link, their pictures on his
+// second link, in the order each test gives.
+class PlainPicturesTest : public ChatEndToEndTest {
+ protected:
+  static constexpr int64_t kIntruder = 1005;  // another sender of the company
+
+  void SetUp() override {
+    ChatEndToEndTest::SetUp();
+    ASSERT_TRUE(SignIn());
+    main_link_ = state_->MainLinkOf(kZhang);
+    second_link_ = state_->SecondLinkOf(kZhang);
+    ASSERT_NE(main_link_, 0);
+    ASSERT_NE(second_link_, 0);
+    folder_images_ = platform::fs::ToNative(chat_files::MessageImageFolder().str());
+    std::filesystem::create_directories(folder_images_);
+  }
+
+  // The texts from `from` shown so far (as notices), each as the window
+  // would show it.
+  std::vector<std::string> TextsFrom(int64_t from) {
+    std::vector<std::string> texts;
+    LockedMsgItem item = wnd_->GetMsgBoxManage()->GetOneMsgBySymbol(user_id::PeerKey(kAccount, from), 2);
+    if (item) {
+      for (const auto& msg : item->messages) texts.push_back(msg->message.str());
+    }
+    return texts;
+  }
+
+  // Sends `text` (GBK) from `from` and waits until it is shown.
+  void SendText(int64_t from, const std::string& text) {
+    const size_t before = TextsFrom(from).size();
+    Reply packet(MSG_USER_CHATMSG, yarrick::EncodeFontBlock(chat_font::DefaultFont()) + ChatLog::Now().str() + "<T>0" + text);
+    packet.fromAccount = kAccount;
+    packet.fromUserId = static_cast<LONG>(from);
+    ASSERT_TRUE(server_.Push(main_link_, packet));
+    ASSERT_TRUE(PumpUntil([&] { return TextsFrom(from).size() > before; })) << text;
+  }
+
+  // Sends a picture from `from`; SettlePictures waits until it is taken.
+  void SendPicture(int64_t from, const std::string& name, const std::string& bytes) {
+    Reply packet(MSG_USER_PERSONIMAGE, name + kFieldSeparator + bytes);
+    packet.fromAccount = kAccount;
+    packet.fromUserId = static_cast<LONG>(from);
+    ASSERT_TRUE(server_.Push(second_link_, packet));
+  }
+
+  // Waits until the pictures sent so far are taken: a picture of its own
+  // content name sent after them lies in the folder.
+  void SettlePictures() {
+    const std::string bytes = "MARK" + std::to_string(++marks_);
+    const std::string name = chat_files::PictureNameFor("mark.png", bytes).str();
+    SendPicture(kLiu, name, bytes);
+    ASSERT_TRUE(PumpUntil([&] { return std::filesystem::exists(folder_images_ / name); })) << name;
+  }
+
+  // The picture name a shown text "<IMG>name</IMG>" names.
+  static std::string NameIn(const std::string& text) {
+    const size_t open = text.find("<IMG>");
+    const size_t close = text.find("</IMG>");
+    if (open == std::string::npos || close == std::string::npos || close < open) return std::string();
+    return text.substr(open + 5, close - open - 5);
+  }
+
+  // The bytes of a picture of the folder; empty when there is none (the
+  // text shows the grey box).
+  std::string Held(const std::string& name) const {
+    std::ifstream in(folder_images_ / platform::text::GbkToUtf8(name), std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+
+  int main_link_ = 0;
+  int second_link_ = 0;
+  int marks_ = 0;
+  std::filesystem::path folder_images_;
+};
+
+// A text whose picture never comes, then a second text of the same file
+// name with its picture: the first never shows the second's picture. A
+// picture refused as too large counts as its text's: the next text of
+// that name shows its own.
+TEST_F(PlainPicturesTest, APictureThatNeverComesShiftsNoOtherPicture) {
+  platform::settings::SetValue("chat_picture_max_bytes", "1024");
+  struct Case {
+    const char* what;
+    const char* name;
+    bool refused;         // the first picture comes too large, else never
+    bool secondShowsOwn;  // the second text must show its own picture
+  };
+  const Case cases[] = {
+      {"the first picture never comes", "shot.png", false, false},
+      {"the first picture is refused as too large", "large.png", true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string reference = std::string("<IMG>") + c.name + "</IMG>";
+    SendText(kLiu, reference);
+    if (c.refused) SendPicture(kLiu, c.name, std::string(2048, 'L'));
+    SendText(kLiu, reference);
+    SendPicture(kLiu, c.name, std::string("SECOND-") + c.name);
+    SettlePictures();
+    const std::vector<std::string> texts = TextsFrom(kLiu);
+    ASSERT_GE(texts.size(), 2u);
+    const std::string first = NameIn(texts[texts.size() - 2]);
+    const std::string second = NameIn(texts.back());
+    EXPECT_EQ(Held(first), "") << first << ": the grey box";
+    if (c.secondShowsOwn) {
+      EXPECT_EQ(Held(second), std::string("SECOND-") + c.name) << second;
+    } else {
+      EXPECT_TRUE(Held(second).empty() || Held(second) == std::string("SECOND-") + c.name) << second;
+    }
+  }
+}
+
+// 34 texts of one file name, then their 34 pictures; and 34 pictures of
+// another, then their texts: each text shows its own picture.
+TEST_F(PlainPicturesTest, ManyPicturesOfOneNameEachShowInTheirOwnText) {
+  constexpr int kMany = 34;
+  auto bytes = [](const char* name, int i) { return std::string(name) + "#" + std::to_string(i); };
+  const size_t first = TextsFrom(kLiu).size();
+  for (int i = 0; i < kMany; ++i) SendText(kLiu, "<IMG>many.png</IMG>");
+  for (int i = 0; i < kMany; ++i) SendPicture(kLiu, "many.png", bytes("many.png", i));
+  SettlePictures();
+  for (int i = 0; i < kMany; ++i) SendPicture(kLiu, "more.png", bytes("more.png", i));
+  SettlePictures();
+  for (int i = 0; i < kMany; ++i) SendText(kLiu, "<IMG>more.png</IMG>");
+  const std::vector<std::string> texts = TextsFrom(kLiu);
+  ASSERT_EQ(texts.size(), first + 2 * kMany);
+  for (int i = 0; i < 2 * kMany; ++i) {
+    const std::string name = NameIn(texts[first + i]);
+    EXPECT_EQ(Held(name), bytes(i < kMany ? "many.png" : "more.png", i % kMany)) << i << ": " << name;
+  }
+}
+
+// 刘强's text waits for victim.png; another sender sends a text naming 256
+// plain names, then a picture of his own called victim.png. 刘强's text
+// never shows it; it shows his own picture once that comes.
+TEST_F(PlainPicturesTest, AnotherSendersPictureNeverShowsInAWaitingText) {
+  SendText(kLiu, "<IMG>victim.png</IMG>");
+  std::string flood;
+  for (int i = 0; i < 256; ++i) flood += "<IMG>n" + std::to_string(i) + ".png</IMG>";
+  SendText(kIntruder, flood);
+  SendPicture(kIntruder, "victim.png", "EVIL");
+  SettlePictures();
+  const std::string waiting = NameIn(TextsFrom(kLiu).back());
+  EXPECT_EQ(Held(waiting), "") << waiting;
+  SendPicture(kLiu, "victim.png", "MINE");
+  SettlePictures();
+  EXPECT_EQ(Held(waiting), "MINE") << waiting;
+}
+
+// With a thousand pictures of one name in the folder, one more comes,
+// before its text and after it: each text shows the picture that came
+// with it, none an old one, none is dropped.
+TEST_F(PlainPicturesTest, AThousandSameNamedPicturesLeaveRoomForTheNext) {
+  std::ofstream(folder_images_ / "same.png", std::ios::binary) << "OLD";
+  for (int i = 1; i < 1000; ++i) {
+    std::ofstream(folder_images_ / ("same(" + std::to_string(i) + ").png"), std::ios::binary) << "OLD" << i;
+  }
+  SendText(kLiu, "<IMG>same.png</IMG>");
+  SendPicture(kLiu, "same.png", "NEW-TEXT-FIRST");
+  SettlePictures();
+  const std::string textFirst = NameIn(TextsFrom(kLiu).back());
+  EXPECT_EQ(Held(textFirst), "NEW-TEXT-FIRST") << textFirst;
+  SendPicture(kLiu, "same.png", "NEW-PICTURE-FIRST");
+  SettlePictures();
+  SendText(kLiu, "<IMG>same.png</IMG>");
+  const std::string pictureFirst = NameIn(TextsFrom(kLiu).back());
+  EXPECT_EQ(Held(pictureFirst), "NEW-PICTURE-FIRST") << pictureFirst;
+  EXPECT_EQ(Held("same.png"), "OLD");
+}
+
+// Whether a thread of this process waits in the opening of a pipe for its
+// other end.
+bool AThreadWaitsForAPipe() {
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+    std::ifstream in(task.path() / "wchan");
+    std::string wchan;
+    std::getline(in, wchan);
+    if (wchan.find("wait_for_partner") != std::string::npos) return true;
+  }
+  return false;
+}
+
+// Opens a pipe's writing end, and closes it, when a reader waits for it:
+// that reader goes on (reading nothing).
+void ReleasePipe(const std::filesystem::path& pipe) {
+  const int fd = ::open(pipe.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd >= 0) ::close(fd);
+}
+
+// A picture whose name lies in the folder is compared with that file; the
+// file is slow to read (a pipe that gives nothing until the test opens its
+// other end). While it is being read, a text comes and is shown: nothing
+// the window waits for is held while a file is read. The text then shows
+// the picture.
+TEST_F(PlainPicturesTest, ATextIsShownWhileAPictureIsComparedWithAFile) {
+  const std::string bytes = "SLOW";
+  const std::filesystem::path plain = folder_images_ / "slow.png";
+  const std::filesystem::path content = folder_images_ / chat_files::PictureNameFor("slow.png", bytes).str();
+  ASSERT_EQ(::mkfifo(plain.c_str(), 0600), 0);
+  ASSERT_EQ(::mkfifo(content.c_str(), 0600), 0);
+  SendPicture(kLiu, "slow.png", bytes);
+  ASSERT_TRUE(PumpUntil([] { return AThreadWaitsForAPipe(); }));
+  // Should the window be held, the pipes are let go after a while, so the
+  // test ends and tells.
+  std::mutex lock;
+  std::condition_variable changed;
+  bool shown = false;       // GUARDED_BY(lock)
+  bool let_go = false;      // GUARDED_BY(lock)
+  std::thread guard([&] {
+    std::unique_lock<std::mutex> hold(lock);
+    if (!changed.wait_for(hold, std::chrono::milliseconds(kPeerSignInWait), [&] { return shown; })) let_go = true;
+    hold.unlock();
+    while (AThreadWaitsForAPipe()) {
+      ReleasePipe(plain);
+      ReleasePipe(content);
+      std::this_thread::yield();
+    }
+  });
+  SendText(kLiu, "<IMG>slow.png</IMG>");
+  bool held = false;
+  {
+    std::lock_guard<std::mutex> hold(lock);
+    held = let_go;
+    shown = true;
+  }
+  changed.notify_all();
+  guard.join();
+  EXPECT_FALSE(held) << "the text waited for the file to be read";
+  SettlePictures();
+  const std::string name = NameIn(TextsFrom(kLiu).back());
+  EXPECT_EQ(Held(name), bytes) << name;
 }
 
 }  // namespace

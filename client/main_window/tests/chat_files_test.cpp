@@ -19,6 +19,7 @@
 #include "client/session/local_files.h"
 #include "client/session/tests/startup/startup_fixture.h"
 #include "platform/fs/fs.h"
+#include "platform/kernel/kernel.h"
 
 namespace {
 
@@ -82,6 +83,67 @@ TEST_F(ChatFilesTest, APictureCutByAKilledClientNeverShowsUnderItsName) {
   EXPECT_EQ(stored, "photo.png");
   EXPECT_EQ(Files(), std::vector<std::string>{"photo.png"});
   EXPECT_TRUE(Bytes("photo.png") == picture);
+}
+
+// The picture name a text "<IMG>name</IMG>" of one reference shows.
+std::string Shown(const CString& sender, const std::string& name) {
+  const std::string text = chat_files::ShowReceivedPictures(sender, ("<IMG>" + name + "</IMG>").c_str()).str();
+  return text.size() > 11 ? text.substr(5, text.size() - 11) : std::string();
+}
+
+// A text whose picture does not come within a minute puts its sender's
+// pictures of that name in doubt: the next text and picture of the name
+// show the grey box rather than risk the late picture, another sender's
+// pair of the name the while; once the name was quiet for a minute,
+// pairs show again.
+TEST_F(ChatFilesTest, APictureThatDoesNotComeInTimeDoubtsItsNameForAWhile) {
+  const CString sender = "8002#9000?5";
+  const CString other = "8003#9000?6";
+  platform::kernel::SetClockOffset(0);
+  const std::string lost = Shown(sender, "gone.png");
+  platform::kernel::SetClockOffset(61000);
+  const std::string doubted = Shown(sender, "gone.png");
+  chat_files::ReceivePicture(sender, "gone.png", "LATE OR NEXT");
+  const std::string others = Shown(other, "gone.png");
+  chat_files::ReceivePicture(other, "gone.png", "OTHER");
+  EXPECT_EQ(Bytes(lost), "");
+  EXPECT_EQ(Bytes(doubted), "");
+  EXPECT_EQ(Bytes(others), "OTHER");
+  platform::kernel::SetClockOffset(122000);
+  const std::string again = Shown(sender, "gone.png");
+  chat_files::ReceivePicture(sender, "gone.png", "AGAIN");
+  EXPECT_EQ(Bytes(again), "AGAIN");
+  platform::kernel::SetClockOffset(0);
+}
+
+// A picture sent under a name with a path, whose text shows that name as
+// text, leaves the pairs of its base name as they were: the next text of
+// the base name shows its own picture.
+TEST_F(ChatFilesTest, APictureNamedWithAPathTakesNoOtherTextsPlace) {
+  const CString sender = "8002#9000?5";
+  chat_files::ShowReceivedPictures(sender, "<IMG>C:\\pics\\a.png</IMG>");
+  chat_files::ReceivePicture(sender, "C:\\pics\\a.png", "WITH PATH");
+  const std::string own = Shown(sender, "a.png");
+  chat_files::ReceivePicture(sender, "a.png", "OWN");
+  EXPECT_EQ(Bytes(own), "OWN") << own;
+}
+
+// Texts of 300 senders each wait for a picture: the oldest waiting text
+// makes room. Its picture, coming late, is shown by no later text of its
+// sender, which shows the grey box instead.
+TEST_F(ChatFilesTest, TheOldestWaitingTextMakesRoomAndItsLatePictureShowsNowhere) {
+  const CString sender = "8009#9000?5";
+  const std::string first = Shown(sender, "v.png");
+  std::vector<std::string> others;
+  for (int i = 0; i < 300; ++i) others.push_back(Shown(("8001#9000?" + std::to_string(i)).c_str(), "x.png"));
+  chat_files::ReceivePicture(sender, "v.png", "FIRST");
+  const std::string second = Shown(sender, "v.png");
+  chat_files::ReceivePicture(sender, "v.png", "SECOND");
+  EXPECT_EQ(Bytes(first), "");
+  EXPECT_NE(Bytes(second), "FIRST") << second;
+  // The newest waiting text kept its place.
+  chat_files::ReceivePicture("8001#9000?299", "x.png", "LAST");
+  EXPECT_EQ(Bytes(others.back()), "LAST") << others.back();
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -154,11 +155,21 @@ TEST_F(ChatTest, APictureIsCopiedAndSentOnTheSecondLinkUnderItsContentName) {
       {"photo-2d4566582844690f.png", "PNGDATA"},
       {"photo-1c55d9b826e8dfa9.png", "OTHER"},
       {"photo-2d4566582844690f.png", "PNGDATA"},
-      {"old-2d4566582844690f(1).png", "PNGDATA"},
+      {"old-2d4566582844690f(*).png", "PNGDATA"},  // a fresh name: 16 hexadecimal digits
   };
   ASSERT_EQ(paths.size(), wanted.size());  // the chat window shows the copies
   for (size_t i = 0; i < wanted.size(); ++i) {
-    const auto& [name, bytes] = wanted[i];
+    std::string name = wanted[i].first;
+    const std::string& bytes = wanted[i].second;
+    const size_t star = name.find('*');
+    if (star != std::string::npos) {
+      const std::string& body = sent[i].body;
+      const size_t length = name.size() - 1 + 16;
+      ASSERT_GE(body.size(), length);
+      const std::string digits = body.substr(star, 16);
+      EXPECT_EQ(digits.find_first_not_of("0123456789abcdef"), std::string::npos) << body;
+      name.replace(star, 1, digits);
+    }
     EXPECT_EQ(sent[i].body, name + Sep() + bytes);
     EXPECT_EQ(sent[i].toAccount, kPeer);
     EXPECT_EQ(paths[i], chat_files::MessageImageFolder() + "\\" + name.c_str());
@@ -364,61 +375,82 @@ TEST_F(ChatTest, BusyAndAwayAnswerWithTheStoredReply) {
   EXPECT_EQ(TextPart(PacketsOf(MSG_USER_CHATMSG, 3).back().body), "2026-12-14 10:00:00<T>0end");
 }
 
-// A received picture is written under its base name into the user's
-// folder, never outside it, never over an earlier one (another picture of
-// a taken name gets a fresh one, which the message that comes with it
-// shows), never too large.
+// The bytes of a file of the picture folder (empty when there is none).
+std::string PictureBytes(const std::string& name) {
+  std::ifstream in(platform::fs::ToNative((chat_files::MessageImageFolder() + "\\" + name.c_str()).str()),
+                   std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// The content name of `bytes` sent under the (safe) name `name`.
+std::string ContentName(const std::string& name, const std::string& bytes) {
+  return chat_files::PictureNameFor(name.c_str(), bytes).str();
+}
+
+// A received picture is written under the content name of its base name
+// into the user's folder, never outside it, never over an earlier one,
+// never too large; the messages that come with the pictures show them,
+// each its own.
 TEST_F(ChatTest, ReceivedPicturesStayInTheFolderUnderSafeNames) {
   platform::settings::SetValue("chat_picture_max_bytes", "64");
   struct Case {
     std::string name;
     std::string bytes;
-    const char* written;  // file in the folder, or null
+    std::string written;  // the base name it is kept under the content name of, or none
   };
   const Case cases[] = {
       {"a.png", "AAAA", "a.png"},
-      {"a.png", "AAAA", nullptr},     // the same picture again
-      {"a.png", "BBBB", "a(1).png"},  // the first stays
+      {"a.png", "AAAA", ""},  // the same picture again
+      {"a.png", "BBBB", "a.png"},  // the first stays
       {"..\\..\\evil.png", "EVIL", "evil.png"},
       {"../../up.png", "UP", "up.png"},
-      {"..", "X", nullptr},
-      {"", "X", nullptr},
-      {"big.png", std::string(100, 'x'), nullptr},
+      {"..", "X", ""},
+      {"", "X", ""},
+      {"big.png", std::string(100, 'x'), ""},
       // GBK names whose characters end in the byte of '\' (運, ‐, 誠).
-      {GBK("運動會.png"), "R", "運動會.png"},
-      {GBK("a‐b.png"), "D", "a‐b.png"},
-      {GBK("誠"), "C", "誠"},
+      {GBK("運動會.png"), "R", GBK("運動會.png")},
+      {GBK("a‐b.png"), "D", GBK("a‐b.png")},
+      {GBK("誠"), "C", GBK("誠")},
   };
   CString account = kPeer;
   __int64 id = 77;
+  std::vector<std::string> wanted;
   for (const Case& c : cases) {
     const std::string payload = c.name + Sep() + c.bytes;
     wnd_->SaveMessageImage(payload.data(), static_cast<int>(payload.size()), account, id);
+    if (c.written.empty()) continue;
+    wanted.push_back(ContentName(c.written, c.bytes));
+    EXPECT_EQ(PictureBytes(wanted.back()), c.bytes) << wanted.back();
   }
   const std::filesystem::path folder = platform::fs::ToNative(chat_files::MessageImageFolder().str());
   std::vector<std::string> files;
-  for (const auto& entry : std::filesystem::directory_iterator(folder)) files.push_back(entry.path().filename());
-  std::sort(files.begin(), files.end());
-  EXPECT_EQ(files, (std::vector<std::string>{"a(1).png", "a.png", "a‐b.png", "evil.png", "up.png", "誠", "運動會.png"}));
-  for (const auto& [file, bytes] : {std::pair<const char*, const char*>{"a.png", "AAAA"},
-                                {"a(1).png", "BBBB"},
-                                {"運動會.png", "R"},
-                                {"a‐b.png", "D"},
-                                {"誠", "C"}}) {
-    std::ifstream in(folder / file, std::ios::binary);
-    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), bytes);
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    files.push_back(platform::text::Utf8ToGbk(entry.path().filename().string()));
   }
-  // The messages that come with the pictures show them, each its own.
+  std::sort(files.begin(), files.end());
+  std::sort(wanted.begin(), wanted.end());
+  EXPECT_EQ(files, wanted);
+  // The messages that come with the pictures show them, each its own (the
+  // first two once the third came and the counts agree).
   CString key = CString(kPeer) + "?77";
-  for (const char* shown : {"a.png", "a.png", "a(1).png"}) {
+  std::vector<std::string> shown;
+  for (int i = 0; i < 3; ++i) {
     define_by_wmk::ChatMsg msg;
     msg.kind = "2";
     msg.senderAccount = kPeer;
     msg.senderId = "77";
     msg.message = "0look <IMG>a.png</IMG> <IMG>..\\evil.png</IMG>";
     wnd_->SendMessage(WM_CHAT_MSG_ARRIVED, reinterpret_cast<WPARAM>(&key), reinterpret_cast<LPARAM>(&msg));
-    EXPECT_EQ(msg.message, CString("look <IMG>") + shown + "</IMG> <IMG>..\\evil.png</IMG>");
+    const std::string text = msg.message.str();
+    const std::string head = "look <IMG>", tail = "</IMG> <IMG>..\\evil.png</IMG>";
+    ASSERT_EQ(text.compare(0, head.size(), head), 0) << text;
+    ASSERT_GT(text.size(), head.size() + tail.size()) << text;
+    ASSERT_EQ(text.compare(text.size() - tail.size(), tail.size(), tail), 0) << text;
+    shown.push_back(text.substr(head.size(), text.size() - head.size() - tail.size()));
   }
+  EXPECT_EQ(PictureBytes(shown[0]), "AAAA");
+  EXPECT_EQ(PictureBytes(shown[1]), "AAAA");
+  EXPECT_EQ(PictureBytes(shown[2]), "BBBB");
   EXPECT_FALSE(std::filesystem::exists(folder_ / "evil.png"));
   EXPECT_FALSE(std::filesystem::exists(folder_.parent_path() / "up.png"));
 }
@@ -438,7 +470,7 @@ TEST_F(ChatTest, EachReceivedTextShowsThePictureItsSenderSent) {
     bool picture;       // a picture, else a text that shows one
     std::string name;   // the picture's name as sent
     std::string bytes;  // its bytes; for a text, the bytes it must show
-    std::string shown;  // for a text, the name it shows
+    std::string shown;  // for a text, the name it shows (empty: a name of its own)
   };
   const Step steps[] = {
       // Content names: the same whatever the order; a text naming another
@@ -449,24 +481,27 @@ TEST_F(ChatTest, EachReceivedTextShowsThePictureItsSenderSent) {
       {72, false, bbbb, "BBBB", bbbb},
       {73, true, aaaa, "EVIL", ""},
       {73, false, aaaa, "AAAA", aaaa},
-      // Names of their files: a text that comes first keeps a name free.
-      {71, false, "b.png", "NEW", "b(1).png"},
+      // Names of their files: a text that comes first shows a fresh name,
+      // one that comes after shows the picture's content name.
+      {71, false, "b.png", "NEW", ""},
       {71, true, "b.png", "NEW", ""},
       {72, true, "b.png", "NEWER", ""},
-      {72, false, "b.png", "NEWER", "b(2).png"},
+      {72, false, "b.png", "NEWER", ContentName("b.png", "NEWER")},
       // Two senders, both texts first, the pictures in the other order.
-      {71, false, "c.png", "X", "c.png"},
-      {72, false, "c.png", "Y", "c(1).png"},
+      {71, false, "c.png", "X", ""},
+      {72, false, "c.png", "Y", ""},
       {72, true, "c.png", "Y", ""},
       {71, true, "c.png", "X", ""},
   };
   std::vector<std::pair<std::string, std::string>> shown;  // name, bytes wanted
+  std::set<std::string> files = {"b.png"};                // what the folder holds in the end
   for (const Step& step : steps) {
     CString account = kPeer;
     __int64 id = step.from;
     if (step.picture) {
       const std::string payload = step.name + Sep() + step.bytes;
       wnd_->SaveMessageImage(payload.data(), static_cast<int>(payload.size()), account, id);
+      files.insert(ContentName(step.name, step.bytes));
       continue;
     }
     define_by_wmk::ChatMsg msg;
@@ -476,19 +511,22 @@ TEST_F(ChatTest, EachReceivedTextShowsThePictureItsSenderSent) {
     msg.message = ("0<IMG>" + step.name + "</IMG>").c_str();
     CString key = user_id::PeerKey(kPeer, step.from);
     wnd_->SendMessage(WM_CHAT_MSG_ARRIVED, reinterpret_cast<WPARAM>(&key), reinterpret_cast<LPARAM>(&msg));
-    EXPECT_EQ(msg.message, CString(("<IMG>" + step.shown + "</IMG>").c_str())) << step.name << " from " << step.from;
-    shown.emplace_back(step.shown, step.bytes);
+    const std::string text = msg.message.str();
+    ASSERT_TRUE(text.size() > 11 && text.compare(0, 5, "<IMG>") == 0 && text.compare(text.size() - 6, 6, "</IMG>") == 0)
+        << text;
+    const std::string name = text.substr(5, text.size() - 11);
+    if (!step.shown.empty()) EXPECT_EQ(name, step.shown) << step.name << " from " << step.from;
+    if (!chat_files::IsContentName(step.name.c_str())) EXPECT_NE(name, step.name) << "a plain name holds any picture";
+    shown.emplace_back(name, step.bytes);
+    files.insert(name);
   }
-  for (const auto& [name, bytes] : shown) {
-    std::ifstream in(folder / name, std::ios::binary);
-    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), bytes) << name;
-  }
-  std::ifstream old(folder / "b.png", std::ios::binary);
-  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(old), {}), "OLD");
+  for (const auto& [name, bytes] : shown) EXPECT_EQ(PictureBytes(name), bytes) << name;
+  EXPECT_EQ(PictureBytes("b.png"), "OLD");
   // The lie is kept under its own content name, and nothing else lies there.
-  std::ifstream lie(folder / "a-a4cae81b6d0480d3.png", std::ios::binary);
-  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(lie), {}), "EVIL");
-  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), std::filesystem::directory_iterator()), 8);
+  EXPECT_EQ(PictureBytes("a-a4cae81b6d0480d3.png"), "EVIL");
+  std::set<std::string> held;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) held.insert(entry.path().filename());
+  EXPECT_EQ(held, files);
 }
 
 // A text kept for the user while he was away names a picture of a name
@@ -516,10 +554,14 @@ TEST_F(ChatTest, AnOfflineTextShowsThePictureThatCameWithIt) {
   LockedMsgItem notice = wnd_->GetMsgBoxManage()->GetOneMsgBySymbol(user_id::PeerKey(kPeer, 77), 2);
   ASSERT_TRUE(notice);
   ASSERT_EQ(notice->messages.size(), 1u);
-  EXPECT_EQ(notice->messages.front()->message, "<IMG>d(1).png</IMG>");
-  EXPECT_EQ(Rows("SELECT XXLR FROM XXGLB WHERE FSRID = '77'"), (RecordSet{{"<IMG>d(1).png</IMG>"}}));
-  std::ifstream in(folder / "d(1).png", std::ios::binary);
-  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "NEW");
+  const std::string text = notice->messages.front()->message.str();
+  ASSERT_TRUE(text.size() > 11 && text.compare(0, 5, "<IMG>") == 0 && text.compare(text.size() - 6, 6, "</IMG>") == 0)
+      << text;
+  const std::string name = text.substr(5, text.size() - 11);
+  EXPECT_NE(name, "d.png");
+  EXPECT_EQ(Rows("SELECT XXLR FROM XXGLB WHERE FSRID = '77'"), (RecordSet{{text}}));
+  EXPECT_EQ(PictureBytes(name), "NEW");
+  EXPECT_EQ(PictureBytes("d.png"), "OLD");
 }
 
 // ---- the chat font ---------------------------------------------------------
