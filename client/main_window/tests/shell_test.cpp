@@ -680,6 +680,42 @@ TEST_F(MouseTest, ClicksOnTheStatusAreaAndAFunctionButtonAct) {
   EXPECT_TRUE(history);
 }
 
+// The bottom bar's history lists every chat line of the user's log: a
+// colleague's lines in a group the user is in as well as the user's own,
+// and its count is what it lists.
+TEST_F(MouseTest, TheHistoryButtonListsTheOtherMembersGroupLines) {
+  StorePerson(std::to_string(kSelfId), "张三", kSelf);
+  StorePerson(std::to_string(kPeerId), "李四", kPeer);
+  const std::string self = std::to_string(kSelfId);
+  const std::string peer = std::to_string(kPeerId);
+  // Rows as the chat log writes them (a group row: sender, group number, group kind).
+  const std::vector<std::vector<std::string>> rows = {
+      {kPeer, peer, kSelf, self, "", "2024-05-01 09:00:00", "私聊", "2", "1"},
+      {kSelf, self, "600001", "0", "", "2024-05-01 09:01:00", "我的群消息", "52", "1"},
+      {kPeer, peer, "600001", "0", "", "2024-05-01 09:02:00", "同事的群消息", "52", "0"},
+  };
+  for (const auto& row : rows) {
+    std::vector<CString> args;
+    for (const std::string& field : row) args.push_back(G(field.c_str()));
+    ASSERT_TRUE(Run(g_UserDb, SO_WriteChatMsg, args));
+  }
+  std::vector<std::string> listed;
+  CString heading;
+  platform::ui::SetModalHook([&](HWND hwnd) {
+    if (auto* history = dynamic_cast<CHollisk*>(CWnd::FromHandle(hwnd))) {
+      for (const CHollisk::HistoryRow& row : history->GetRows()) {
+        listed.push_back(startup_test::Utf8((row.sender + ": " + row.text).str()));
+      }
+      heading = history->GetHeading();
+    }
+    static_cast<CDialog*>(CWnd::FromHandle(hwnd))->EndDialog(IDCANCEL);
+  });
+  Click(wnd_->GetFunctionButton(3).iconRect.CenterPoint());
+  EXPECT_EQ(listed, (std::vector<std::string>{"李四 → 张三: 私聊", "张三 (群消息): 我的群消息",
+                                              "李四 (群消息): 同事的群消息"}));
+  EXPECT_EQ(startup_test::Utf8(heading.str()), "全部消息记录    共 3 条, 第 1/1 页");
+}
+
 // The signature is typed in place: a click on its line shows the edit with
 // the text, what the person types is drawn there, Enter commits it and a
 // stray Enter afterwards leaves the window where it is.
