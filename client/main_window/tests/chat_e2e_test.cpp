@@ -316,6 +316,27 @@ TEST_F(ChatEndToEndTest, OfflineMessagesArriveOnceAtTheNextSignIn) {
   EXPECT_EQ(Shown(window), (std::vector<std::string>{"张总，您不在线时的留言一。", "留言二。", shown}));
 }
 
+// The demo company's text that waited for 张伟 (from 李娜, 1003) is logged
+// with him as its receiver, so his history with her counts it.
+TEST_F(ChatEndToEndTest, TheTextThatWaitedIsInTheHistoryWithItsSender) {
+  ASSERT_TRUE(SignIn());
+  int code = 0;
+  RecordSet* set = g_UserDb.GetSqliteDb().ExeSelSqlMultithread(
+      "SELECT FSDWID, FSRID, JSDWID, JSRID FROM XXGLB WHERE XXLX = 2 AND FSRID = '1003'", code);
+  ASSERT_NE(set, nullptr);
+  const RecordSet rows = *set;
+  g_UserDb.GetSqliteDb().FreeRecordSet(set);
+  EXPECT_EQ(rows, (RecordSet{{kAccount, "1003", kAccount, "1001"}}));
+  RecordSet count;
+  {
+    ManageDb db(g_UserDb);
+    std::vector<CString> args = {"1001", kAccount, "1003", kAccount, "2"};
+    ASSERT_TRUE(db.ExeOrders(SO_GetCountByPerson, &args));
+    count = *static_cast<const RecordSet*>(db.GetRecordSet());
+  }
+  EXPECT_EQ(count, (RecordSet{{"1"}}));
+}
+
 // While 张伟 is busy, 刘强's message is answered with his busy reply, which
 // 刘强 receives and logs; 张伟's log has both.
 TEST_F(ChatEndToEndTest, ABusyUserAnswersAutomatically) {
