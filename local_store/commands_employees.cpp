@@ -46,6 +46,11 @@ std::string ColleagueMatches() {
 }
 
 // The hover card: 18 columns; the titles by gender are stored texts (GBK).
+// A person is shown with what the store has for him: a contact of another
+// company or a partner has no account, department or company row of the
+// store's organisation, and those columns are then empty (the company
+// taken by his enterprise number where the store has it). Only a person of
+// a department the store knows as disabled has no card.
 std::string PersonFloatInfoSql() {
   return platform::text::Utf8ToGbk(
       "SELECT IFNULL(A.YGXM, '') || CASE A.YGXB WHEN '男' THEN '  先生' WHEN '女' THEN '  女士' "
@@ -54,9 +59,11 @@ std::string PersonFloatInfoSql() {
       "A.YGGXQM, A.ZXZT, A.YGXM, D.BMMC, B.ZW, A.SOCKETID, B.YGID, B.YGZH, "
       "CASE A.YGXB WHEN '男' THEN '先生' WHEN '女' THEN '女士' ELSE '' END, "
       "C.BOSSID, C.DWMC, A.LOGO "
-      "FROM YGDLZHB B, YGJBXX A, BMBMB D, DWJBXXB C "
-      "WHERE B.YGID = ? AND A.ID = B.YGID AND D.BMID = B.BMID AND D.QYZT = 0 "
-      "AND C.BOSSID = D.BOSSID");
+      "FROM YGJBXX A LEFT JOIN YGDLZHB B ON B.YGID = A.ID "
+      "LEFT JOIN BMBMB D ON D.BMID = B.BMID AND D.QYZT = 0 "
+      "LEFT JOIN DWJBXXB C ON C.BOSSID = D.BOSSID OR (D.BMID IS NULL AND C.BOSSH = A.SSBOSSh) "
+      "WHERE A.ID = ? AND NOT EXISTS (SELECT 1 FROM BMBMB X WHERE X.BMID = B.BMID AND X.QYZT <> 0) "
+      "LIMIT 1");
 }
 
 }  // namespace
