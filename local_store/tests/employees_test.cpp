@@ -317,6 +317,16 @@ TEST_F(EmployeesTest, HoverCardOfAContactOutsideTheOrganisation) {
             rows);
   ASSERT_EQ(0, Run(store_, SO_GetPersonFloatInfo, {"92", "B8"}, &rows));  // nobody
   EXPECT_TRUE(rows.empty());
+
+  // The chat window's look-ups find him too: his contact data without an
+  // account (91), his company and duty without a department (90).
+  ASSERT_EQ(0, Run(store_, SO_GetUserNATMEL, {"B8", "91"}, &rows));
+  EXPECT_EQ(Table({{"Lu", "", "gz8", "yd8", "mail8", "", "0", "sig8"}}), rows);
+  Exec("UPDATE YGDLZHB SET ZW = 'mgr' WHERE YGID = 90;");
+  ASSERT_EQ(0, Run(store_, SO_GetUserCompInfo, {"B9", "90"}, &rows));
+  EXPECT_EQ(Table({{"East", "", "mgr"}}), rows);
+  ASSERT_EQ(0, Run(store_, SO_GetUserNATMEL, {"B8", "92"}, &rows));  // nobody
+  EXPECT_TRUE(rows.empty());
 }
 
 TEST_F(EmployeesTest, PersonSearchPagesHidesAndCounts) {
