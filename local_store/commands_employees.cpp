@@ -46,6 +46,11 @@ std::string ColleagueMatches() {
 }
 
 // The hover card: 18 columns; the titles by gender are stored texts (GBK).
+// A person is shown with what the store has for him: a contact of another
+// company or a partner has no account, department or company row of the
+// store's organisation, and those columns are then empty (the company
+// taken by his enterprise number where the store has it). Only a person of
+// a department the store knows as disabled has no card.
 std::string PersonFloatInfoSql() {
   return platform::text::Utf8ToGbk(
       "SELECT IFNULL(A.YGXM, '') || CASE A.YGXB WHEN '男' THEN '  先生' WHEN '女' THEN '  女士' "
@@ -54,9 +59,11 @@ std::string PersonFloatInfoSql() {
       "A.YGGXQM, A.ZXZT, A.YGXM, D.BMMC, B.ZW, A.SOCKETID, B.YGID, B.YGZH, "
       "CASE A.YGXB WHEN '男' THEN '先生' WHEN '女' THEN '女士' ELSE '' END, "
       "C.BOSSID, C.DWMC, A.LOGO "
-      "FROM YGDLZHB B, YGJBXX A, BMBMB D, DWJBXXB C "
-      "WHERE B.YGID = ? AND A.ID = B.YGID AND D.BMID = B.BMID AND D.QYZT = 0 "
-      "AND C.BOSSID = D.BOSSID");
+      "FROM YGJBXX A LEFT JOIN YGDLZHB B ON B.YGID = A.ID "
+      "LEFT JOIN BMBMB D ON D.BMID = B.BMID AND D.QYZT = 0 "
+      "LEFT JOIN DWJBXXB C ON C.BOSSID = D.BOSSID OR (D.BMID IS NULL AND C.BOSSH = A.SSBOSSh) "
+      "WHERE A.ID = ? AND NOT EXISTS (SELECT 1 FROM BMBMB X WHERE X.BMID = B.BMID AND X.QYZT <> 0) "
+      "LIMIT 1");
 }
 
 }  // namespace
@@ -142,10 +149,12 @@ std::vector<Command> StoreCommands::Employees() {
             "SELECT A.YGXM, B.YGZH, A.YGXB, B.BMID, A.ZXZT FROM YGDLZHB B, YGJBXX A "
             "WHERE B.YGID = ? AND A.ID = B.YGID",
             {Number(0)}),
+      // A partner's contact person has a person row only: he is found all
+      // the same, with no employee number.
       Query(SO_GetUserNATMEL,
             "SELECT A.YGXM, B.YGZH, A.GZDH, A.YDDH, A.DZYJ, A.LOGO, A.ZXZT, A.YGGXQM "
-            "FROM YGJBXX A, YGDLZHB B "
-            "WHERE A.SSBOSSh = ? AND A.ID = ? AND B.YGID = A.ID AND B.SSBOSSH = A.SSBOSSh",
+            "FROM YGJBXX A LEFT JOIN YGDLZHB B ON B.YGID = A.ID AND B.SSBOSSH = A.SSBOSSh "
+            "WHERE A.SSBOSSh = ? AND A.ID = ?",
             {Text(0), Number(1)}),
       Query(SO_GetChatUserInfo,
             "SELECT ID, ZXZT, YGXM, YGGXQM, LOGO, SSBOSSh FROM YGJBXX WHERE SSBOSSh = ? AND ID = ?",
@@ -162,10 +171,14 @@ std::vector<Command> StoreCommands::Employees() {
             "A.LOGO, B.YGZH FROM YGJBXX A, YGDLZHB B "
             "WHERE A.ID = ? AND A.SSBOSSh = ? AND B.YGID = A.ID AND B.SSBOSSH = A.SSBOSSh",
             {Number(0), Text(1)}),
+      // A person of another company, whose department the store does not
+      // hold, has his company and duty without a department; one of a
+      // department the store knows as disabled has no row.
       Query(SO_GetUserCompInfo,
-            "SELECT C.DWMC, D.BMMC, B.ZW FROM YGDLZHB B, DWJBXXB C, BMBMB D "
-            "WHERE B.YGID = ? AND B.SSBOSSH = ? AND C.BOSSH = B.SSBOSSH AND D.BMID = B.BMID "
-            "AND D.BOSSID = C.BOSSID AND D.QYZT = 0",
+            "SELECT C.DWMC, D.BMMC, B.ZW FROM YGDLZHB B JOIN DWJBXXB C ON C.BOSSH = B.SSBOSSH "
+            "LEFT JOIN BMBMB D ON D.BMID = B.BMID AND D.BOSSID = C.BOSSID AND D.QYZT = 0 "
+            "WHERE B.YGID = ? AND B.SSBOSSH = ? AND NOT EXISTS (SELECT 1 FROM BMBMB X "
+            "WHERE X.BMID = B.BMID AND X.BOSSID = C.BOSSID AND X.QYZT <> 0)",
             {Number(1), Text(0)}),
       Query(SO_GetUserLimit, "SELECT YGQX FROM YGDLZHB WHERE YGID = ?", {Number(1)}),
       Query(SO_GetPersonFloatInfo, PersonFloatInfoSql(), {Number(0)}),

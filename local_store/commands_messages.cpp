@@ -41,6 +41,12 @@ std::string CountBoth(const std::string& where) {
 // A person is known when it has a person and an account row.
 const char* const kKnownSender =
     " JOIN YGJBXX s ON s.ID = m.FSRID JOIN YGDLZHB sa ON sa.YGID = s.ID";
+// The number of rows of both tables that match `where` and whose sender is
+// known: what the page of the same family lists, so a history's count and
+// its pages agree.
+std::string CountKnownSenders(const std::string& where) {
+  return "SELECT COUNT(*) FROM (" + BothTables("FSRID", where) + ") m" + kKnownSender;
+}
 const char* const kKnownReceiver =
     " JOIN YGJBXX r ON r.ID = m.JSRID JOIN YGDLZHB ra ON ra.YGID = r.ID";
 const char* const kEnabledGroup = " JOIN LMB g ON g.LMID = m.B_DJID AND g.QYZT = 0";
@@ -87,6 +93,28 @@ std::vector<Command> StoreCommands::Messages() {
   const std::string topic = "XXLX = 52 AND JSDWID = ? AND FSSJ >= datetime(?) AND FSSJ <= datetime(?)";
   const std::string person_messages =
       "((m.FSRID = ? AND m.FSDWID = ?) OR (m.JSRID = ? AND m.JSDWID = ?))";
+  // Every chat line of the user's log whose text holds the keyword: his own
+  // one-to-one lines (sent or received) with both persons known in their
+  // units, then every group line, his and the other members', with the
+  // sender so known. A group line keeps the group in JSDWID and its kind in
+  // JSRID, never the user, so the log's group lines are all his. The count
+  // counts exactly these lines, so the history's "共 N 条" and its pages
+  // agree with what it lists.
+  const std::string keyword_messages =
+      "SELECT s.YGXM, sa.YGZH, r.YGXM, ra.YGZH, m.XXLR, m.FSSJ, m.XXLX FROM XXGLB m "
+      "JOIN YGJBXX s ON s.ID = m.FSRID AND s.SSBOSSh = m.FSDWID "
+      "JOIN YGDLZHB sa ON sa.YGID = m.FSRID AND sa.SSBOSSH = m.FSDWID "
+      "JOIN YGJBXX r ON r.ID = m.JSRID AND r.SSBOSSh = m.JSDWID "
+      "JOIN YGDLZHB ra ON ra.YGID = m.JSRID AND ra.SSBOSSH = m.JSDWID "
+      "WHERE m.XXLX = 2 AND " +
+      person_messages +
+      " AND m.XXLR LIKE ? ESCAPE '\\' "
+      "UNION ALL "
+      "SELECT s.YGXM, sa.YGZH, ' ', ' ', m.XXLR, m.FSSJ, m.XXLX FROM XXGLB m "
+      "JOIN YGJBXX s ON s.ID = m.FSRID AND s.SSBOSSh = m.FSDWID "
+      "JOIN YGDLZHB sa ON sa.YGID = m.FSRID AND sa.SSBOSSH = m.FSDWID "
+      "WHERE m.XXLX = 52 AND m.XXLR LIKE ? ESCAPE '\\'";
+  const std::vector<Param> keyword_params = {Text(0), Text(1), Text(0), Text(1), Like(2), Like(2)};
   return {
       // Storing and deleting.
       Custom(SO_WriteChatMsg, &Dorvane::WriteChatMsg),
@@ -122,35 +150,14 @@ std::vector<Command> StoreCommands::Messages() {
             "SELECT FSRID, FSSJ, XXLR, XXJLZT, XXWYBZ FROM XXGLB WHERE " + pair + " AND " +
                 kBetween + " AND " + kSelected + " LIMIT ? OFFSET ?",
             pair_params + std::vector<Param>{Text(4), Text(5), Number(8), Number(6), Number(7)}),
-      Query(SO_GetCountByCondition,
-            "SELECT COUNT(*) FROM (" +
-                BothTables("FSRID",
-                           "XXLX IN (2, 52) AND ((FSRID = ? AND FSDWID = ?) OR "
-                           "(JSRID = ? AND JSDWID = ?)) AND XXLR LIKE ? ESCAPE '\\'") +
-                ") m WHERE EXISTS (SELECT 1 FROM YGJBXX WHERE ID = m.FSRID)",
-            {Text(0), Text(1), Text(0), Text(1), Like(2), Text(0), Text(1), Text(0), Text(1),
-             Like(2)}),
-      Query(SO_GetHolliskByKeyword,
-            "SELECT s.YGXM, sa.YGZH, r.YGXM, ra.YGZH, m.XXLR, m.FSSJ, m.XXLX FROM XXGLB m "
-            "JOIN YGJBXX s ON s.ID = m.FSRID AND s.SSBOSSh = m.FSDWID "
-            "JOIN YGDLZHB sa ON sa.YGID = m.FSRID AND sa.SSBOSSH = m.FSDWID "
-            "JOIN YGJBXX r ON r.ID = m.JSRID AND r.SSBOSSh = m.JSDWID "
-            "JOIN YGDLZHB ra ON ra.YGID = m.JSRID AND ra.SSBOSSH = m.JSDWID "
-            "WHERE m.XXLX = 2 AND " +
-                person_messages +
-                " AND m.XXLR LIKE ? ESCAPE '\\' "
-                "UNION ALL "
-                "SELECT s.YGXM, sa.YGZH, ' ', ' ', m.XXLR, m.FSSJ, m.XXLX FROM XXGLB m "
-                "JOIN YGJBXX s ON s.ID = m.FSRID AND s.SSBOSSh = m.FSDWID "
-                "JOIN YGDLZHB sa ON sa.YGID = m.FSRID AND sa.SSBOSSH = m.FSDWID "
-                "WHERE m.XXLX = 52 AND ((m.FSRID = ? AND m.FSDWID = ?) OR m.JSRID = ?) "
-                "AND m.XXLR LIKE ? ESCAPE '\\' LIMIT ? OFFSET ?",
-            {Text(0), Text(1), Text(0), Text(1), Like(2), Text(0), Text(1), Text(0), Like(2),
-             Number(3), Number(4)}),
+      Query(SO_GetCountByCondition, "SELECT COUNT(*) FROM (" + keyword_messages + ")",
+            keyword_params),
+      Query(SO_GetHolliskByKeyword, keyword_messages + " LIMIT ? OFFSET ?",
+            keyword_params + std::vector<Param>{Number(3), Number(4)}),
 
       // Groups, temporary groups, topic discussions.
-      Query(SO_GetCountByGroup, CountBoth(group), {Text(1), Text(0), Text(1), Text(0)}),
-      Query(SO_GetCountByDatetimeGroup, CountBoth(group + " AND " + kBetween),
+      Query(SO_GetCountByGroup, CountKnownSenders(group), {Text(1), Text(0), Text(1), Text(0)}),
+      Query(SO_GetCountByDatetimeGroup, CountKnownSenders(group + " AND " + kBetween),
             {Text(1), Text(0), Text(2), Text(3), Text(1), Text(0), Text(2), Text(3)}),
       Query(SO_GetHolliskByGroup,
             std::string("SELECT m.XXLR, m.FSSJ, s.YGXM, sa.YGZH, m.XXJLZT, m.FSRID, m.XXWYBZ "
@@ -167,8 +174,9 @@ std::vector<Command> StoreCommands::Messages() {
                 "AND m.FSSJ > datetime(?) AND m.FSSJ < datetime(?) "
                 "ORDER BY m.FSSJ ASC LIMIT ? OFFSET ?",
             {Text(1), Text(0), Text(2), Text(3), Number(4), Number(5)}),
-      Query(SO_GetCountByTempGroup, CountBoth(temp_group), {Text(1), Text(0), Text(1), Text(0)}),
-      Query(SO_GetCountByDatetimeTempGroup, CountBoth(temp_group + " AND " + kBetween),
+      Query(SO_GetCountByTempGroup, CountKnownSenders(temp_group), {Text(1), Text(0), Text(1), Text(0)}),
+      Query(SO_GetCountByDatetimeTempGroup,
+            CountKnownSenders(temp_group + " AND " + kBetween),
             {Text(1), Text(0), Text(2), Text(3), Text(1), Text(0), Text(2), Text(3)}),
       Query(SO_GetHolliskByTempGroup,
             std::string("SELECT ") + kPageColumns + " FROM (" +
@@ -182,7 +190,7 @@ std::vector<Command> StoreCommands::Messages() {
                 ") m" + kKnownSender + " ORDER BY m.FSSJ ASC LIMIT ? OFFSET ?",
             {Text(1), Text(0), Text(2), Text(3), Text(1), Text(0), Text(2), Text(3), Number(4),
              Number(5)}),
-      Query(SO_GetCountByThemeDiscuss, CountBoth(topic),
+      Query(SO_GetCountByThemeDiscuss, CountKnownSenders(topic),
             {Text(0), Text(1), Text(2), Text(0), Text(1), Text(2)}),
       Query(SO_GetRecordByThemeDiscuss,
             std::string("SELECT ") + kPageColumns + " FROM (" +

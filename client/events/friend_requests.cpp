@@ -163,8 +163,11 @@ void CMainWnd::QueueFriendNotice(const CString& peerAccount, const CString& peer
   kindText.Format("%d", kind);
   const CString time = ChatLog::Now();
   if (writeRow) {
+    // The peer by his whole id (a header carries a wide id's low 32 bits).
+    const CString storedId =
+        peerId.IsEmpty() ? peerId : IdText(ResolveUserId(peerAccount, user_id::FromText(peerId)));
     Store(SO_WriteChatMsg,
-          {peerAccount, peerId, g_SelfInfo.account, IdText(g_SelfInfo.userId), "", time, text, kindText, "0"});
+          {peerAccount, storedId, g_SelfInfo.account, IdText(g_SelfInfo.userId), "", time, text, kindText, "0"});
   }
   if (flash) TrayIcon::StartFlash(*this);
   if (m_pMsgBoxManage == nullptr) return;

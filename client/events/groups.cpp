@@ -131,7 +131,8 @@ void CMainWnd::AddGroupListItem(GroupItemInfo* group) {
 
 void CMainWnd::WriteNoticeRow(const CString& account, LONGLONG id, const CString& text, const CString& kind,
                               const CString& time) {
-  Run(SO_WriteChatMsg, {account, Decimal(id), g_SelfInfo.account, OwnId(), CString(),
+  // The sender by his whole id (a header carries a wide id's low 32 bits).
+  Run(SO_WriteChatMsg, {account, Decimal(ResolveUserId(account, id)), g_SelfInfo.account, OwnId(), CString(),
                         time.IsEmpty() ? ChatLog::Now() : time, text, kind, "0"});
 }
 

@@ -74,7 +74,10 @@ std::vector<CString> SplitFields(const CString& body, size_t count) {
   return fields;
 }
 
+// A notice's row: its sender (fields 0 and 1) by his whole id, as the
+// client knows him (a header carries a wide id's low 32 bits).
 void WriteChatRow(std::vector<CString> row) {
+  if (!row[1].IsEmpty()) row[1] = user_id::UserIdText(CMainWnd::ResolveUserId(row[0], user_id::FromText(row[1])));
   ManageDb db(g_UserDb);
   db.ExeOrders(SO_WriteChatMsg, &row);
 }

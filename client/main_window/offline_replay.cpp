@@ -321,5 +321,29 @@ void CMainWnd::WriteOfflineMessages(std::vector<ReplyRow> rows) {
     std::fflush(stderr);
   }
   if (rows.empty()) return;
+  // Each row names its persons by their whole ids, as the live rows and the
+  // history know them: a record carries a wide id's low 32 bits. A record
+  // that is no group line was sent to the user, who is its receiver where
+  // it leaves the receiver out (fields 1 and 4 of such a record).
+  constexpr size_t kReceiverAccount = 1;
+  constexpr size_t kReceiverId = 4;
+  const CString selfId = user_id::UserIdText(g_SelfInfo.userId);
+  const auto wholeId = [](const CString& account, CString& id) {
+    if (!id.IsEmpty()) id = user_id::UserIdText(ResolveUserId(account, user_id::FromText(id)));
+  };
+  for (ReplyRow& row : rows) {
+    wholeId(row[kAccount], row[kUserId]);
+    if (define_by_wmk::AtoiText(row[kKind]) == kGroupChat) continue;
+    CString& account = row[kReceiverAccount];
+    CString& id = row[kReceiverId];
+    if (account.IsEmpty() && id.IsEmpty()) {
+      account = g_SelfInfo.account;
+      id = selfId;
+    } else if (account == g_SelfInfo.account && user_id::Same(user_id::FromText(id), g_SelfInfo.userId)) {
+      id = selfId;
+    } else {
+      wholeId(account, id);
+    }
+  }
   login_loaders::BulkRows(std::move(rows)).Write(g_UserDb, SO_WriteLiveMsg);
 }

@@ -294,6 +294,41 @@ TEST_F(EmployeesTest, HoverCardTitlesByGender) {
   EXPECT_TRUE(rows.empty());
 }
 
+// A contact of another company (a friend's account names a department the
+// store does not hold; a partner's contact has no account at all) shows
+// what the store has for him, the company by his enterprise number.
+TEST_F(EmployeesTest, HoverCardOfAContactOutsideTheOrganisation) {
+  Exec(Utf8ToGbk(
+      "INSERT INTO DWJBXXB (BOSSID, BOSSH, DWMC, DWCZ) VALUES (9, 'B9', 'East', 'fax9');"
+      "INSERT INTO YGJBXX (ID, YGXM, SSBOSSh, YGXB, ZXZT, SOCKETID, LOGO, YGGXQM, GZDH, YDDH, DZYJ) VALUES "
+      "(90, 'Ma', 'B9', '男', 1, 0, 'logo9', 'sig9', 'gz9', 'yd9', 'mail9'),"
+      "(91, 'Lu', 'B8', '女', 0, 0, '', 'sig8', 'gz8', 'yd8', 'mail8');"
+      "INSERT INTO YGDLZHB (YGID, YGZH, SSBOSSH, BMID) VALUES (90, 'm9', 'B9', 977);"));
+  const std::string mr = Utf8ToGbk("先生");
+  const std::string ms = Utf8ToGbk("女士");
+  Table rows;
+  ASSERT_EQ(0, Run(store_, SO_GetPersonFloatInfo, {"90", "B9"}, &rows));
+  EXPECT_EQ(Table({{"Ma  " + mr, "gz9", "fax9", "yd9", "mail9", "Ma(m9)", "sig9", "1", "Ma", "", "", "0", "90",
+                    "m9", mr, "9", "East", "logo9"}}),
+            rows);
+  ASSERT_EQ(0, Run(store_, SO_GetPersonFloatInfo, {"91", "B8"}, &rows));
+  EXPECT_EQ(Table({{"Lu  " + ms, "gz8", "", "yd8", "mail8", "Lu()", "sig8", "0", "Lu", "", "", "0", "", "", ms,
+                    "", "", ""}}),
+            rows);
+  ASSERT_EQ(0, Run(store_, SO_GetPersonFloatInfo, {"92", "B8"}, &rows));  // nobody
+  EXPECT_TRUE(rows.empty());
+
+  // The chat window's look-ups find him too: his contact data without an
+  // account (91), his company and duty without a department (90).
+  ASSERT_EQ(0, Run(store_, SO_GetUserNATMEL, {"B8", "91"}, &rows));
+  EXPECT_EQ(Table({{"Lu", "", "gz8", "yd8", "mail8", "", "0", "sig8"}}), rows);
+  Exec("UPDATE YGDLZHB SET ZW = 'mgr' WHERE YGID = 90;");
+  ASSERT_EQ(0, Run(store_, SO_GetUserCompInfo, {"B9", "90"}, &rows));
+  EXPECT_EQ(Table({{"East", "", "mgr"}}), rows);
+  ASSERT_EQ(0, Run(store_, SO_GetUserNATMEL, {"B8", "92"}, &rows));  // nobody
+  EXPECT_TRUE(rows.empty());
+}
+
 TEST_F(EmployeesTest, PersonSearchPagesHidesAndCounts) {
   for (int i = 1; i <= 35; ++i) {
     char name[8];

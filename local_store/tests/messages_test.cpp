@@ -152,13 +152,46 @@ TEST_F(MessagesTest, KeywordsMatchLiterally) {
             Query(SO_GetHolliskByKeyword, {"1", "U1", "sure", "50", "0"}));
 }
 
+// All of the user's history (no contact): his one-to-one lines and every
+// group line of his log, the other members' as well as his own (a group
+// line keeps the group number and kind as receiver, never the user), and
+// its count is what its pages list.
+TEST_F(MessagesTest, AllHistoryHoldsEveryGroupLineAndCountsWhatItLists) {
+  Chat("1", "2", "2020-01-01 10:00:00", "to Bob");
+  Chat("2", "1", "2020-01-01 10:00:01", "to Ann");
+  Chat("3", "1", "2020-01-01 10:00:02", "from Cy");  // Cy has no account: not listed
+  // Group 600001 of kind 0, as the client logs it: sender, then number and kind.
+  ASSERT_EQ(0, Write({"U1", "1", "600001", "0", "f", "2020-01-01 10:00:03", "Ann in team", "52", "1"}));
+  ASSERT_EQ(0, Write({"U2", "2", "600001", "0", "f", "2020-01-01 10:00:04", "Bob in team", "52", "0"}));
+  ASSERT_EQ(0, Write({"U2", "2", "G50", "1", "f", "2020-01-01 10:00:05", "Bob in G50", "52", "0"}));
+  ASSERT_EQ(0, Write({"U3", "3", "600001", "0", "f", "2020-01-01 10:00:06", "Cy in team", "52", "0"}));
+
+  const Table all = Query(SO_GetHolliskByKeyword, {"1", "U1", "", "50", "0"});
+  EXPECT_EQ(Table({{"Ann", "a1", "Bob", "b2", "to Bob", "2020-01-01 10:00:00", "2"},
+                   {"Bob", "b2", "Ann", "a1", "to Ann", "2020-01-01 10:00:01", "2"},
+                   {"Ann", "a1", " ", " ", "Ann in team", "2020-01-01 10:00:03", "52"},
+                   {"Bob", "b2", " ", " ", "Bob in team", "2020-01-01 10:00:04", "52"},
+                   {"Bob", "b2", " ", " ", "Bob in G50", "2020-01-01 10:00:05", "52"}}),
+            all);
+  EXPECT_EQ(Table({{"5"}}), Query(SO_GetCountByCondition, {"1", "U1", ""}));
+  EXPECT_EQ(Table({{"2"}}), Query(SO_GetCountByCondition, {"1", "U1", "Bob in"}));
+  EXPECT_EQ(2u, Query(SO_GetHolliskByKeyword, {"1", "U1", "Bob in", "50", "0"}).size());
+  // The newest page of two, as the history reads it (offset count - 2).
+  EXPECT_EQ(Table({{"Bob", "b2", " ", " ", "Bob in team", "2020-01-01 10:00:04", "52"},
+                   {"Bob", "b2", " ", " ", "Bob in G50", "2020-01-01 10:00:05", "52"}}),
+            Query(SO_GetHolliskByKeyword, {"1", "U1", "", "2", "3"}));
+  // One-to-one lines are the person's own only.
+  EXPECT_EQ(Table({{"0"}}), Query(SO_GetCountByCondition, {"9", "U9", "to"}));
+}
+
 TEST_F(MessagesTest, GroupTopicAndNoticeHistory) {
   for (int i = 0; i < 3; ++i) {
     const std::string time = "2020-01-01 10:00:0" + std::to_string(i);
     ASSERT_EQ(0, Write({"U2", "2", "50", "1", "f", time.c_str(), "g", "52", "1"}));
   }
   ASSERT_EQ(0, Write({"U3", "3", "50", "1", "f", "2020-01-01 10:00:05", "unknown", "52", "1"}));
-  EXPECT_EQ(Table({{"4"}}), Query(SO_GetCountByGroup, {"1", "50"}));
+  // The count counts what the page lists: the line of 3 (no account) is in neither.
+  EXPECT_EQ(Table({{"3"}}), Query(SO_GetCountByGroup, {"1", "50"}));
   EXPECT_EQ(Table({{"1"}}), Query(SO_GetCountByDatetimeGroup,
                                   {"1", "50", "2020-01-01 10:00:00", "2020-01-01 10:00:02"}));
   EXPECT_EQ(3u, Query(SO_GetHolliskByGroup, {"1", "50", "10", "0"}).size());  // sender known
@@ -173,7 +206,7 @@ TEST_F(MessagesTest, GroupTopicAndNoticeHistory) {
                     .size());
   ASSERT_EQ(0, Run(store_, SO_DeleteGroupRecordFromDate,
                    {"50", "1", "2020-01-01 10:00:00", "2020-01-01 10:00:02"}));
-  EXPECT_EQ(Table({{"3"}}), Query(SO_GetCountByGroup, {"1", "50"}));
+  EXPECT_EQ(Table({{"2"}}), Query(SO_GetCountByGroup, {"1", "50"}));
   ASSERT_EQ(0, Run(store_, SO_DeleteMsgForGroup, {"50", "1"}));
   EXPECT_EQ(Table({{"0"}}), Query(SO_GetCountByGroup, {"1", "50"}));
 

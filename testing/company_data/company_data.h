@@ -192,7 +192,7 @@ struct Module {
 struct OfflineMessage {
   int64_t receiverId = 0;
   std::string senderAccount;
-  std::string field2;  // not read by the client; sent as it stands
+  std::string field2;  // a person's or trade text: the receiver's account (field5 his id), as the client stores it
   int kind = 0;
   int64_t senderId = 0;
   std::string field5;  // likewise

@@ -52,7 +52,30 @@ CompanyState::CompanyState(std::shared_ptr<const CompanyData> data, CompanyOptio
   versions_.push_back(std::move(data));
   if (options_.secondIp.empty()) options_.secondIp = options_.loginIp;
   if (options_.secondPort == 0) options_.secondPort = options_.loginPort;
-  for (const companydata::OfflineMessage& m : Current()->offlineMessages) waiting_[m.receiverId].messages.push_back(m);
+  for (companydata::OfflineMessage m : Current()->offlineMessages) {
+    // A person's or trade text names its receiver in fields 2 and 5 (and,
+    // where the row leaves it out, its key), as the texts the server keeps
+    // itself do.
+    const companydata::Person* receiver = Current()->FindPerson(m.receiverId);
+    if ((m.kind == 2 || m.kind == 68) && receiver != nullptr) {
+      if (m.field2.empty() && m.field5.empty()) {
+        // The receiver's account text: his BOSS number with the edition suffix.
+        m.field2 = Current()->BossOf(*receiver);
+        for (const Account& account : Current()->accounts) {
+          if (account.boss == m.field2) {
+            m.field2 += account.suffix;
+            break;
+          }
+        }
+        m.field5 = std::to_string(m.receiverId);
+      }
+      if (m.keyFirst.empty() && m.keySecond.empty()) {
+        m.keyFirst = m.field2;
+        m.keySecond = m.field5;
+      }
+    }
+    waiting_[m.receiverId].messages.push_back(std::move(m));
+  }
   for (const companydata::OfflineNotice& n : Current()->offlineNotices) waiting_[n.receiverId].notices.push_back(n);
 }
 

@@ -31,6 +31,7 @@
 #include "client/main_window/tests/peer_client.h"
 #include "client/main_window/tests/signed_in_fixture.h"
 #include "client/panels/org_tree/local_frame_wnd.h"
+#include "client/panels/recent_contacts/recent_chat_person_wnd.h"
 #include "protocol/command_codes.h"
 #include "protocol/reply_table.h"
 #include "protocol/user_id.h"
@@ -42,10 +43,13 @@
 #include "client/session/vrt_client.h"
 #include "outside/Dastrum/msg_box_manage.h"
 #include "outside/Estrivel/base_estrivel.h"
+#include "outside/Hollisk/hollisk.h"
+#include "outside/Palvorn/show_disp_sys_msg.h"
 #include "outside/Yarrick/chat_text.h"
 #include "platform/gdi/canvas.h"
 #include "platform/gdi/window_snapshot.h"
 #include "platform/settings.h"
+#include "platform/ui/person.h"
 #include "testing/company_data/company_data.h"
 #include "testing/company_data/company_sets.h"
 #include "testing/messaging_server/company_responder.h"
@@ -320,6 +324,66 @@ TEST_F(ChatEndToEndTest, OfflineMessagesArriveOnceAtTheNextSignIn) {
   auto* window = dynamic_cast<BaseEstrivel*>(g_ChatWindowMap.FindWnd(user_id::PeerKey(kAccount, kLiu)));
   ASSERT_NE(window, nullptr);
   EXPECT_EQ(Shown(window), (std::vector<std::string>{"张总，您不在线时的留言一。", "留言二。", shown}));
+}
+
+// The demo company's text that waited for 张伟 (from 李娜, 1003) is logged
+// with him as its receiver, so his history with her counts it.
+TEST_F(ChatEndToEndTest, TheTextThatWaitedIsInTheHistoryWithItsSender) {
+  ASSERT_TRUE(SignIn());
+  int code = 0;
+  RecordSet* set = g_UserDb.GetSqliteDb().ExeSelSqlMultithread(
+      "SELECT FSDWID, FSRID, JSDWID, JSRID FROM XXGLB WHERE XXLX = 2 AND FSRID = '1003'", code);
+  ASSERT_NE(set, nullptr);
+  const RecordSet rows = *set;
+  g_UserDb.GetSqliteDb().FreeRecordSet(set);
+  EXPECT_EQ(rows, (RecordSet{{kAccount, "1003", kAccount, "1001"}}));
+  RecordSet count;
+  {
+    ManageDb db(g_UserDb);
+    std::vector<CString> args = {"1001", kAccount, "1003", kAccount, "2"};
+    ASSERT_TRUE(db.ExeOrders(SO_GetCountByPerson, &args));
+    count = *static_cast<const RecordSet*>(db.GetRecordSet());
+  }
+  EXPECT_EQ(count, (RecordSet{{"1"}}));
+
+  // 消息记录 on her row of 最近联系人 lists it.
+  const PageTabs& pages = wnd_->Pages();
+  wnd_->Invalidate(FALSE);
+  wnd_->UpdateWindow();  // the tabs are placed by the paint
+  // The system message that waited (放假通知) shows in its own window over
+  // the main window's tabs: the person closes it first.
+  CSysMsgListWnd* messages = nullptr;
+  ASSERT_TRUE(PumpUntil([&] {
+    messages = wnd_->GetSysMsgList() != nullptr ? wnd_->GetSysMsgList()->GetWnd() : nullptr;
+    return messages != nullptr && messages->IsWindowVisible();
+  }));
+  const CPoint close = messages->GetCaptionButtonRect(ZqBaseDlg::kCloseButton).CenterPoint();
+  platform::ui::person::Click(messages->m_hWnd, close.x, close.y);
+  ASSERT_TRUE(PumpUntil([&] { return !messages->IsWindowVisible(); }));
+  platform::ui::person::Click(wnd_->m_hWnd, pages.items[pages.recent].rect.CenterPoint().x,
+                              pages.items[pages.recent].rect.CenterPoint().y);
+  ASSERT_TRUE(PumpUntil([&] { return pages.current == pages.recent; })) << pages.current;
+  CRecentChatPersonWnd* recent = wnd_->Panels().RecentPanel();
+  ASSERT_NE(recent, nullptr);
+  int row = -1;
+  ASSERT_TRUE(PumpUntil([&] { return (row = recent->GetList().FindRow(kAccount, "1003", "0")) >= 0; }));
+  CRect rect;
+  recent->GetList().GetItemRect(row, &rect);
+  std::vector<std::string> listed;
+  std::string heading;
+  platform::ui::SetModalHook([&](HWND hwnd) {
+    if (auto* history = dynamic_cast<CHollisk*>(CWnd::FromHandle(hwnd))) {
+      for (const CHollisk::HistoryRow& shown : history->GetRows()) listed.push_back(Utf8(shown.text));
+      heading = Utf8(history->GetHeading());
+    }
+    static_cast<CDialog*>(CWnd::FromHandle(hwnd))->EndDialog(IDCANCEL);
+  });
+  platform::ui::person::AnswerNextMenu("消息记录");
+  platform::ui::person::RightClick(recent->GetList().m_hWnd, rect.left + 60, rect.top + 5);
+  EXPECT_TRUE(PumpUntil([&] { return !heading.empty(); }));
+  platform::ui::SetModalHook(nullptr);
+  EXPECT_EQ(listed, (std::vector<std::string>{"张总，明天的评审会改到上午十点。"}));
+  EXPECT_EQ(heading, "与 李娜 的消息记录    共 1 条, 第 1/1 页");
 }
 
 // While 张伟 is busy, 刘强's message is answered with his busy reply, which

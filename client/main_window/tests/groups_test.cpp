@@ -452,6 +452,23 @@ TEST_F(GroupsTest, AnInvitationIsAnsweredWithTheOwnFields) {
   EXPECT_EQ(sent[0].toUserId, user_id::ToHeader(kPeerId));
 }
 
+// An invitation from a member with a wide id names him by its low 32 bits,
+// as a header does: its notice row names him by the whole id.
+TEST_F(GroupsTest, AnInvitationFromAWideIdIsLoggedUnderTheWholeId) {
+  auto* peer = new FriendInfo;
+  peer->personId = kPeerId;
+  peer->enterpriseNumber = kPeer;
+  g_Friends.push_back(peer);
+  CString body = ("1?" + G("读书会").str() + "?9020?" + G("李四").str()).c_str();
+  CString account = kPeer;
+  __int64 id = user_id::FromHeader(user_id::ToHeader(kPeerId));
+  FromReceiveThread([&] { wnd_->OnGroupInvitation(body, account, id, 1, 1); });
+  std::unique_ptr<define_by_wmk::MsgItemInfo> item;
+  ASSERT_TRUE(PumpUntil([&] { return (item = wnd_->GetMsgBoxManage()->GetAMsg()) != nullptr; }));
+  EXPECT_EQ(Rows("SELECT FSDWID, FSRID FROM XXGLB WHERE XXLX = 46"),
+            (RecordSet{{kPeer, user_id::UserIdText(kPeerId)}}));
+}
+
 // A topic started and ended by another member: stored with its times, each
 // shown as a line of the group (a notice while no chat window is open).
 TEST_F(GroupsTest, TopicsAreStoredAndShownInTheGroup) {

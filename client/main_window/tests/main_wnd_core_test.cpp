@@ -453,6 +453,51 @@ TEST_F(OfflineShortRecordTest, OnlyTheWholeRecordsOfTheAnswerAreLogged) {
       << offline_answer_;
 }
 
+// A record names a wide id by its low 32 bits, as a header does, and may
+// leave its receiver out: the log's rows name the sender the user knows by
+// his whole id, and the user as the receiver of a message to him, so the
+// person history counts them with the live ones.
+class OfflineWholeIdTest : public MainWndCoreTest {
+ protected:
+  void SetUp() override {
+    const std::string low = std::to_string(static_cast<long long>(user_id::ToHeader(kPeerId)));
+    auto record = [&](const char* kind, const char* receiver, const char* receiverId, const char* key1,
+                      const char* key2, const char* text) {
+      return std::vector<std::string>{kPeer, receiver, kind, low, receiverId, "2026-12-01 10:00:00", "", key1, key2,
+                                      text};
+    };
+    offline_answer_ = Table({record("2", "", "", kPeer, low.c_str(), "left out"),
+                             record("2", kSelf, "42", kSelf, "42", "named low"),
+                             record("68", "", "", "", "", "trade"), record("52", "", "", "G1", "1", "group")});
+    MainWndCoreTest::SetUp();
+    auto* peer = new FriendInfo;
+    peer->personId = kPeerId;
+    peer->enterpriseNumber = kPeer;
+    peer->name = G("李四");
+    g_Friends.push_back(peer);
+  }
+};
+
+TEST_F(OfflineWholeIdTest, RowsNameTheWholeIdsAndTheUserAsReceiver) {
+  StartWindow();
+  ASSERT_TRUE(PumpUntil([&] { return wnd_->IsOfflineMsgLoaded(); }));
+  const std::string peer = user_id::UserIdText(kPeerId).str();
+  const std::string self = user_id::UserIdText(kSelfId).str();
+  EXPECT_EQ(Rows("SELECT XXLX, FSDWID, FSRID, JSDWID, JSRID, XXLR FROM XXGLB ORDER BY XXWYBZ"),
+            (RecordSet{{"2", kPeer, peer.c_str(), kSelf, self.c_str(), "left out"},
+                       {"2", kPeer, peer.c_str(), kSelf, self.c_str(), "named low"},
+                       {"68", kPeer, peer.c_str(), kSelf, self.c_str(), "trade"},
+                       {"52", kPeer, peer.c_str(), "G1", "1", "group"}}));
+  const RecordSet count = [&] {
+    RecordSet rows;
+    ManageDb db(g_UserDb);
+    std::vector<CString> args = {self.c_str(), kSelf, peer.c_str(), kPeer, "2"};
+    if (db.ExeOrders(SO_GetCountByPerson, &args)) rows = *static_cast<const RecordSet*>(db.GetRecordSet());
+    return rows;
+  }();
+  EXPECT_EQ(count, (RecordSet{{"2"}}));
+}
+
 // ---- what the panels show ---------------------------------------------------
 
 // The friend list and the recent contacts, made with the window, show what

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -680,6 +681,42 @@ TEST_F(MouseTest, ClicksOnTheStatusAreaAndAFunctionButtonAct) {
   EXPECT_TRUE(history);
 }
 
+// The bottom bar's history lists every chat line of the user's log: a
+// colleague's lines in a group the user is in as well as the user's own,
+// and its count is what it lists.
+TEST_F(MouseTest, TheHistoryButtonListsTheOtherMembersGroupLines) {
+  StorePerson(std::to_string(kSelfId), "张三", kSelf);
+  StorePerson(std::to_string(kPeerId), "李四", kPeer);
+  const std::string self = std::to_string(kSelfId);
+  const std::string peer = std::to_string(kPeerId);
+  // Rows as the chat log writes them (a group row: sender, group number, group kind).
+  const std::vector<std::vector<std::string>> rows = {
+      {kPeer, peer, kSelf, self, "", "2024-05-01 09:00:00", "私聊", "2", "1"},
+      {kSelf, self, "600001", "0", "", "2024-05-01 09:01:00", "我的群消息", "52", "1"},
+      {kPeer, peer, "600001", "0", "", "2024-05-01 09:02:00", "同事的群消息", "52", "0"},
+  };
+  for (const auto& row : rows) {
+    std::vector<CString> args;
+    for (const std::string& field : row) args.push_back(G(field.c_str()));
+    ASSERT_TRUE(Run(g_UserDb, SO_WriteChatMsg, args));
+  }
+  std::vector<std::string> listed;
+  CString heading;
+  platform::ui::SetModalHook([&](HWND hwnd) {
+    if (auto* history = dynamic_cast<CHollisk*>(CWnd::FromHandle(hwnd))) {
+      for (const CHollisk::HistoryRow& row : history->GetRows()) {
+        listed.push_back(startup_test::Utf8((row.sender + ": " + row.text).str()));
+      }
+      heading = history->GetHeading();
+    }
+    static_cast<CDialog*>(CWnd::FromHandle(hwnd))->EndDialog(IDCANCEL);
+  });
+  Click(wnd_->GetFunctionButton(3).iconRect.CenterPoint());
+  EXPECT_EQ(listed, (std::vector<std::string>{"李四 → 张三: 私聊", "张三 (群消息): 我的群消息",
+                                              "李四 (群消息): 同事的群消息"}));
+  EXPECT_EQ(startup_test::Utf8(heading.str()), "全部消息记录    共 3 条, 第 1/1 页");
+}
+
 // The signature is typed in place: a click on its line shows the edit with
 // the text, what the person types is drawn there, Enter commits it and a
 // stray Enter afterwards leaves the window where it is.
@@ -794,6 +831,84 @@ class SearchMouseTest : public MouseTest {
     g_Groups.push_back(group);
   }
 };
+
+// A friend of another company (东方马经理, 马超): the store has his person
+// and account rows as the friend list writes them, but no department or
+// company row of the organisation.
+class ContactDetailsMouseTest : public MouseTest {
+ protected:
+  static constexpr LONGLONG kMa = 2001;
+  void BeforeCreate() override {
+    auto* group = new define_by_wmk::UserGroupInfo;
+    group->groupId = 3;
+    group->name = G("客户");
+    g_FriendGroups.push_back(group);
+    auto* ma = new FriendInfo;
+    ma->personId = kMa;
+    ma->name = G("马超");
+    ma->remark = G("东方马经理");
+    ma->enterpriseNumber = "90001#1000";
+    ma->friendGroupId = 3;
+    ma->state = 1;
+    g_Friends.push_back(ma);
+    Exec("INSERT INTO YGJBXX (ID, YGXM, SSBOSSh, YGXB, GZDH, YDDH, DZYJ, YGGXQM) VALUES (2001, '" +
+         std::string(G("马超")) + "', '90001#1000', '" + std::string(G("男")) +
+         "', '010-5550001', '13900000001', 'ma@east.example', '" + std::string(G("合作愉快")) + "');"
+         "INSERT INTO YGDLZHB (YGID, YGZH, SSBOSSH, BMID) VALUES (2001, '1', '90001#1000', 9001);");
+  }
+  void TearDown() override {
+    MouseTest::TearDown();
+    for (auto* g : g_FriendGroups) delete g;
+    g_FriendGroups.clear();
+  }
+  static void Exec(const std::string& sql) {
+    ASSERT_EQ(0, g_UserDb.GetSqliteDb().ExeSql(sql, EXE_SQL_WAY_BATCH)) << sql;
+  }
+};
+
+// 查看详细信息 on him in 我的好友 shows his phones, e-mail and signature, not
+// "没有该人员的资料".
+TEST_F(ContactDetailsMouseTest, TheDetailsOfAFriendOfAnotherCompanyShowWhatTheStoreHas) {
+  const PageTabs& pages = wnd_->Pages();
+  Click(pages.items[pages.friends].rect.CenterPoint());
+  ASSERT_EQ(pages.current, pages.friends);
+  CUserFriendWnd* friends = wnd_->Panels().FriendList();
+  ASSERT_NE(friends, nullptr);
+  int index = -1;
+  for (int i = 0; i < friends->GetList().GetCount(); ++i) {
+    const define_by_wmk::ItemInfo* row = friends->GetList().GetRow(i);
+    if (row->parent != nullptr && row->personId == kMa) index = i;
+  }
+  ASSERT_GE(index, 0);
+  CRect row;
+  friends->GetList().GetItemRect(index, &row);
+  bool opened = false;
+  bool hasCard = false;
+  std::map<std::string, std::string> lines;
+  std::string signature;
+  platform::ui::SetModalHook([&](HWND hwnd) {
+    if (auto* details = dynamic_cast<CBrimsolWnd*>(CWnd::FromHandle(hwnd))) {
+      opened = true;
+      hasCard = details->HasCard();
+      for (const auto& [label, value] : details->GetLines()) {
+        lines[startup_test::Utf8(label.str())] = startup_test::Utf8(value.str());
+      }
+      CString text;
+      details->GetSignatureEdit().GetWindowText(text);
+      signature = startup_test::Utf8(text.str());
+    }
+    static_cast<CDialog*>(CWnd::FromHandle(hwnd))->EndDialog(IDCANCEL);
+  });
+  platform::ui::person::AnswerNextMenu("查看详细信息");
+  platform::ui::person::RightClick(friends->GetList().m_hWnd, row.left + 60, row.top + 5);
+  ASSERT_TRUE(opened);
+  EXPECT_TRUE(hasCard);
+  EXPECT_EQ(lines["姓名"], "马超  先生");
+  EXPECT_EQ(lines["办公电话"], "010-5550001");
+  EXPECT_EQ(lines["手机"], "13900000001");
+  EXPECT_EQ(lines["邮箱"], "ma@east.example");
+  EXPECT_EQ(signature, "合作愉快");
+}
 
 // A result taken from the search box's drop-down shows its page, and the
 // tab strip lights that page's tab and no other, though the pointer went

@@ -151,6 +151,23 @@ TEST_F(SystemMessagesTest, ASystemMessageIsLoggedAndShownOnceLiveAndOnceReplayed
                                                folder + "/received_system_messages.png"));
 }
 
+// A live message names its sender by the low 32 bits of a wide id, as a
+// header does: its row names him by the whole id the client knows him by.
+TEST_F(SystemMessagesTest, ALiveMessageFromAWideIdIsLoggedUnderTheWholeId) {
+  auto* peer = new FriendInfo;
+  peer->personId = kPeerId;
+  peer->enterpriseNumber = kPeer;
+  g_Friends.push_back(peer);
+  CString body = Fields({"放假通知", "元旦放假三天", "2026-01-05 17:00:00", "行政部"}).c_str();
+  CString account = kPeer;
+  __int64 id = user_id::FromHeader(user_id::ToHeader(kPeerId));
+  std::thread([&] { wnd_->OnSystemMessage(body, account, id, 0); }).join();
+  ASSERT_TRUE(WaitShown(1));
+  const RecordSet rows = SystemRows();
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0][1], user_id::UserIdText(kPeerId));
+}
+
 TEST_F(SystemMessagesTest, OfflineNoticesAreLoggedOnceAndShownUnlessFilteredOut) {
   auto record = [](const std::string& id, const std::string& account, const std::string& title, const std::string& time,
                    const std::string& sender, const std::string& scope) {

@@ -183,15 +183,21 @@ TEST_F(HolliskTest, ListsAGroupsRowsAndEverythingWithoutAContact) {
   });
 
   // The function button's history: no contact set, the user's chat rows as
-  // the store's search finds them (person rows either way; group rows the
-  // user sent: the log keeps the group kind, not the user, as receiver).
+  // the store's search finds them (person rows either way; every group row
+  // of his log, the other members' lines as well as his own).
   CHollisk all;
   all.setLocatDb(&store_);
   all.setSelfInfo(self_, true);
   Run(all, [](CHollisk& shown) {
-    ASSERT_EQ(shown.GetRows().size(), 2u);
+    ASSERT_EQ(shown.GetRows().size(), 4u);
+    EXPECT_EQ(shown.GetTotal(), 4);
     EXPECT_EQ(shown.GetRows()[0].sender, CString(GBK("李四 → 张三")));
-    EXPECT_EQ(shown.GetRows()[1].sender, CString(GBK("张三 (群消息)")));
+    EXPECT_EQ(shown.GetRows()[1].sender, CString(GBK("王五 (群消息)")));
+    EXPECT_EQ(shown.GetRows()[1].text, CString(GBK("本周五前提交周报")));
+    EXPECT_FALSE(shown.GetRows()[1].own);
+    EXPECT_EQ(shown.GetRows()[2].sender, CString(GBK("张三 (群消息)")));
+    EXPECT_TRUE(shown.GetRows()[2].own);
+    EXPECT_EQ(shown.GetRows()[3].text, CString(GBK("另一个群")));
     EXPECT_EQ(shown.GetHeading().Left(12), CString(GBK("全部消息记录")));
   });
 

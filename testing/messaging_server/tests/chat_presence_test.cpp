@@ -135,6 +135,38 @@ TEST_F(ChatAndPresence, GroupMessageReachesEveryOtherMemberOrWaitsForHim) {
   }
 }
 
+// A text of the company data that leaves its receiver out (fields 2 and 5,
+// and its key) is kept as the server keeps the texts it relays itself: with
+// the receiver named, so the client logs it under him. A group line keeps
+// its key.
+TEST(OfflineSeed, ATextOfTheDataNamesItsReceiverAsTheServersOwnDo) {
+  auto data = std::make_shared<companydata::CompanyData>();
+  std::string error;
+  ASSERT_TRUE(companydata::ReadCompanyFile(DEMO_COMPANY_FILE, data.get(), &error)) << error;
+  ASSERT_GE(data->offlineMessages.size(), 2u);
+  for (companydata::OfflineMessage& m : data->offlineMessages) {
+    if (m.kind == 52) continue;
+    m.field2.clear();
+    m.field5.clear();
+    m.keyFirst.clear();
+    m.keySecond.clear();
+  }
+  CompanyState state(data, msgserver::CompanyOptions{});
+  const std::vector<Reply> answer = state.TakeOffline(1001);
+  ASSERT_FALSE(answer.empty());
+  const Rows rows = Read(answer[0].body);
+  ASSERT_EQ(rows.size(), data->offlineMessages.size());
+  for (const auto& row : rows) {
+    ASSERT_EQ(row.size(), 10u);
+    if (row[2] == "2") {
+      EXPECT_EQ((std::vector<std::string>{row[1], row[4], row[7], row[8]}),
+                (std::vector<std::string>{kAccount, "1001", kAccount, "1001"}));
+    } else if (row[2] == "52") {
+      EXPECT_EQ((std::vector<std::string>{row[7], row[8]}), (std::vector<std::string>{"600001", "1"}));
+    }
+  }
+}
+
 // Waits for the first packet on got after from and checks it: code, body
 // and the sender.
 void ExpectNext(PacketCollector& got, size_t from, int code, const std::string& body, LONG sender,

@@ -79,7 +79,7 @@ TEST_F(SecondLink, OfflineMessagesAndNoticesAreDeliveredOnce) {
   // The demo file's three records, in file order, in the 2430 layout.
   const Rows messages = Read(boss->secondGot.Got().at(first).body);
   ASSERT_EQ(messages.size(), 3u);
-  const std::vector<std::string> chat = {kAccount,  "", "2",   "1003", "", "2026-01-05 18:20:00",
+  const std::vector<std::string> chat = {kAccount,  kAccount, "2",   "1003", "1001", "2026-01-05 18:20:00",
                                          "60<|||>16711680<|||>0<|||>-402653169<|||>180<|||>0<|||>宋体<|||>2<|||>86<|||>",
                                          kAccount, "1001", "张总，明天的评审会改到上午十点。"};
   EXPECT_EQ(messages[0], chat);
