@@ -6,6 +6,7 @@
 
 #include "protocol/command_codes.h"
 #include "platform/text/gbk.h"
+#include "protocol/wire_text.h"
 
 namespace companydata {
 
@@ -582,11 +583,41 @@ std::vector<SetPacket> ContactDataSets(const CompanyData& data, const std::vecto
 // 2430 offline messages, one record per message: 0 sender account |
 // 1 (not read) | 2 kind | 3 sender id | 4 (not read) | 5 time | 6 chat font
 // descriptor | 7, 8 the two parts of the receiver or group key | 9 text
+//
+// A record keeps texts that clients sent (a chat text, a name, a note, a
+// request's body) as they came, and the wire has no escape: a text could end
+// its record, or split a field, and so make the receiver read a record its
+// sender never sent (another sender, time or kind). Each text therefore goes
+// out with the wire's marks in it carried (wire_text.h, CarryMarks), which
+// the client reads back:
+//   fields 1 to 9, and the text of a chat (kinds 2, 52, 68) or of a server
+//   notice (4096 on): one field each, every mark carried;
+//   the text of any other event: its body, whose field separators are its
+//   own fields (the replay joins them), has its record ends carried.
 std::string OfflineMessagesBody(const std::vector<OfflineMessage>& messages) {
+  auto carried = [](const std::string& utf8) {
+    return platform::text::GbkToUtf8(wire_text::CarryMarks(CString(platform::text::Utf8ToGbk(utf8))).str());
+  };
+  auto recordEndsCarried = [](const std::string& utf8) {
+    const std::string gbk = platform::text::Utf8ToGbk(utf8);
+    std::string out;
+    for (size_t i = 0; i < gbk.size();) {
+      const size_t length = platform::text::GbkCharLength(gbk, i);
+      out.append(gbk, i, length);
+      i += length;
+      if (out.size() >= 2 && length == 2 && out.compare(out.size() - 2, 2, "\xA6\xCC") == 0 && i < gbk.size() &&
+          gbk[i] == '?')
+        out += "\xA1\xA1";  // the carry space: "μ　?" as CarryMarks writes it
+    }
+    return platform::text::GbkToUtf8(out);
+  };
   TableText table;
-  for (const OfflineMessage& m : messages)
-    table.Row({m.senderAccount, m.field2, N(m.kind), N(m.senderId), m.field5, m.time, m.font, m.keyFirst, m.keySecond,
-               m.text});
+  for (const OfflineMessage& m : messages) {
+    const bool oneField = m.kind == 2 || m.kind == 52 || m.kind == 68 || m.kind >= 4096;
+    table.Row({carried(m.senderAccount), carried(m.field2), N(m.kind), N(m.senderId), carried(m.field5),
+               carried(m.time), carried(m.font), carried(m.keyFirst), carried(m.keySecond),
+               oneField ? carried(m.text) : recordEndsCarried(m.text)});
+  }
   return table.Text();
 }
 
