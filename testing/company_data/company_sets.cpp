@@ -43,12 +43,25 @@ std::string EnterpriseOf(const CompanyData& data, const Person& p) {
 }  // namespace
 
 TableText& TableText::Row(const std::vector<std::string>& fields) {
+  // "μ", and what follows it in a record end and a row separator, in UTF-8;
+  // the carry space goes between (UTF-8 never matches inside a character).
+  static const std::string kMu = "\xCE\xBC";
+  static const std::string kEndsRecord = "?";
+  static const std::string kEndsRow = "\xC2\xA4";
+  static const std::string kCarrySpace = "\xE3\x80\x80";
   ++rows_;
   utf8_ += "Ret" + std::to_string(rows_) + "=";
   for (const std::string& field : fields) {
     // A field from the network (a chat text) may hold the marks' bytes;
     // they must not become separators.
-    for (char c : field) utf8_ += c == kFieldMark || c == kRecordMark ? '?' : c;
+    for (size_t i = 0; i < field.size(); ++i) {
+      const char c = field[i];
+      utf8_ += c == kFieldMark || c == kRecordMark ? '?' : c;
+      if (c == kMu[1] && i >= 1 && field.compare(i - 1, 2, kMu) == 0 &&
+          (field.compare(i + 1, 1, kEndsRecord) == 0 || field.compare(i + 1, 2, kEndsRow) == 0)) {
+        utf8_ += kCarrySpace;
+      }
+    }
     utf8_ += kFieldMark;
   }
   utf8_ += kRecordMark;
@@ -587,36 +600,23 @@ std::vector<SetPacket> ContactDataSets(const CompanyData& data, const std::vecto
 // A record keeps texts that clients sent (a chat text, a name, a note, a
 // request's body) as they came, and the wire has no escape: a text could end
 // its record, or split a field, and so make the receiver read a record its
-// sender never sent (another sender, time or kind). Each text therefore goes
-// out with the wire's marks in it carried (wire_text.h, CarryMarks), which
-// the client reads back:
+// sender never sent (another sender, time or kind). No field ends its record
+// (TableText::Row); and a field that is one value has its field separators
+// carried too (wire_text.h, CarryMarks), which the client reads back:
 //   fields 1 to 9, and the text of a chat (kinds 2, 52, 68) or of a server
-//   notice (4096 on): one field each, every mark carried;
+//   notice (4096 on): one value each;
 //   the text of any other event: its body, whose field separators are its
-//   own fields (the replay joins them), has its record ends carried.
+//   own fields (the replay joins them).
 std::string OfflineMessagesBody(const std::vector<OfflineMessage>& messages) {
   auto carried = [](const std::string& utf8) {
     return platform::text::GbkToUtf8(wire_text::CarryMarks(CString(platform::text::Utf8ToGbk(utf8))).str());
-  };
-  auto recordEndsCarried = [](const std::string& utf8) {
-    const std::string gbk = platform::text::Utf8ToGbk(utf8);
-    std::string out;
-    for (size_t i = 0; i < gbk.size();) {
-      const size_t length = platform::text::GbkCharLength(gbk, i);
-      out.append(gbk, i, length);
-      i += length;
-      if (out.size() >= 2 && length == 2 && out.compare(out.size() - 2, 2, "\xA6\xCC") == 0 && i < gbk.size() &&
-          gbk[i] == '?')
-        out += "\xA1\xA1";  // the carry space: "μ　?" as CarryMarks writes it
-    }
-    return platform::text::GbkToUtf8(out);
   };
   TableText table;
   for (const OfflineMessage& m : messages) {
     const bool oneField = m.kind == 2 || m.kind == 52 || m.kind == 68 || m.kind >= 4096;
     table.Row({carried(m.senderAccount), carried(m.field2), N(m.kind), N(m.senderId), carried(m.field5),
                carried(m.time), carried(m.font), carried(m.keyFirst), carried(m.keySecond),
-               oneField ? carried(m.text) : recordEndsCarried(m.text)});
+               oneField ? carried(m.text) : m.text});
   }
   return table.Text();
 }

@@ -174,6 +174,23 @@ TEST_F(GroupRequests, ARecordEndInAKeptNoteMakesNoRecordOfItsOwn) {
   std::string text;
   for (size_t i = 9; i < records[0].size(); ++i) text += (i > 9 ? kSep : "") + platform::text::Utf8ToGbk(records[0][i]);
   EXPECT_EQ(wire_text::ReadCarried(CString(text)).str(), apply);
+
+  // A group whose name holds a record end and the start of a record: its
+  // invitation reaches the offline invitee as one record, the inviter's.
+  const std::string name = Gbk("读书会") + kEnd + "Ret2=" + kAccount;
+  fa = applicant->mainGot.Count();
+  SendTo(applicant->main, MSG_USER_CREATEGROUP, name + kSep + "2" + kSep + kSep + kSep, kAccount, 1004);
+  const Rows created = Read(Next(applicant->mainGot, fa, MSG_USER_CREATEGROUP));
+  ASSERT_EQ(created.size(), 1u);
+  SendTo(applicant->main, MSG_USER_GROUPINVITE, "2?" + created[0][1] + "?" + Gbk("刘强") + "?" + kAccount + "?1009?",
+         kAccount, 1004);
+  RoundTrip(applicant->main, applicant->mainGot);
+  const std::vector<Reply> invited = state_->TakeOffline(1009);
+  ASSERT_FALSE(invited.empty());
+  const Rows invitation = Read(invited[0].body);
+  ASSERT_EQ(invitation.size(), 1u);
+  EXPECT_EQ(invitation[0][2], "46");
+  EXPECT_EQ(invitation[0][3], "1004");
 }
 
 TEST_F(GroupRequests, AnApplicationReachesTheManagersAndTheFirstAnswerCounts) {
