@@ -7,6 +7,7 @@
 #include "client/main_window/main_wnd.h"
 #include "protocol/shared_records.h"
 #include "protocol/user_id.h"
+#include "protocol/wire_text.h"
 #include "client/session/client_globals.h"
 #include "outside/Estrivel/base_estrivel.h"
 #include "outside/Grenmo/trans_file.h"
@@ -248,7 +249,9 @@ std::vector<std::string> DemoChat::LogLines() const {
     if (row.size() < 6) continue;
     const bool group = row[4] == "52";
     const std::string to = group ? "group " + Utf8(row[1]) : NameOf(row[2]);
-    lines.push_back("  " + Utf8(row[3]) + "  " + NameOf(row[0]) + " -> " + to + ": " + Utf8(row[5]));
+    // The text as it was typed: the row keeps it in its carried form.
+    lines.push_back("  " + Utf8(row[3]) + "  " + NameOf(row[0]) + " -> " + to + ": " +
+                    Utf8(wire_text::ReadCarried(row[5])));
   }
   g_UserDb.GetSqliteDb().FreeRecordSet(rows);
   return lines;

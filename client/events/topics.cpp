@@ -6,6 +6,7 @@
 #include "client/session/client_globals.h"
 #include "local_store/dorvane.h"
 #include "local_store/sql_order.h"
+#include "protocol/wire_text.h"
 #include "outside/Estrivel/base_estrivel.h"
 #include "platform/text/gbk.h"
 
@@ -40,7 +41,11 @@ void CMainWnd::OnTopicStarted(CString& body, CString& account, __int64& id) {
 void CMainWnd::DoTopicStarted(const CString& body, const CString& account, LONGLONG id) {
   Fields f;
   if (!group_bodies::ReadTable(body, &f) || !group_bodies::IsGroupKey(At(f, 5), At(f, 2))) return;
-  CString text = At(f, 4) + GBK("发起主题为【") + At(f, 3) + GBK("】的讨论.\r\n") + GBK("讨论内容:") + At(f, 7) + ".";
+  // The member's name, title and content in their carried form, as every
+  // chat text: the group's view shows them as words, never as pictures.
+  using wire_text::Carry;
+  CString text = Carry(At(f, 4)) + GBK("发起主题为【") + Carry(At(f, 3)) + GBK("】的讨论.\r\n") + GBK("讨论内容:") +
+                 Carry(At(f, 7)) + ".";
   std::vector<CString> args = {At(f, 1), "0", At(f, 5), Decimal(id), At(f, 6), CString(), At(f, 3), "0", At(f, 7)};
   {
     ManageDb db(g_UserDb);
@@ -66,7 +71,7 @@ void CMainWnd::OnTopicEnded(CString& body, CString& account, __int64& id) {
 void CMainWnd::DoTopicEnded(const CString& body, const CString& account, LONGLONG id) {
   Fields f;
   if (!group_bodies::ReadTable(body, &f) || !group_bodies::IsGroupKey(At(f, 4), At(f, 1))) return;
-  const CString text = At(f, 3) + GBK("结束主题为【") + At(f, 2) + GBK("】的讨论.");
+  const CString text = wire_text::Carry(At(f, 3)) + GBK("结束主题为【") + wire_text::Carry(At(f, 2)) + GBK("】的讨论.");
   std::vector<CString> args = {At(f, 0), At(f, 4), At(f, 5)};
   {
     ManageDb db(g_UserDb);

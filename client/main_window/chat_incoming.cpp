@@ -10,6 +10,7 @@
 #include "client/main_window/chat_files.h"
 #include "client/main_window/main_wnd.h"
 #include "protocol/user_id.h"
+#include "protocol/wire_text.h"
 #include "client/session/client_globals.h"
 #include "outside/Dastrum/msg_box_manage.h"
 #include "platform/text/gbk.h"
@@ -69,7 +70,8 @@ LRESULT CMainWnd::OnChatMsgArrived(WPARAM wParam, LPARAM lParam) {
     if (!reply.IsEmpty()) {
       define_by_wmk::ChatMsg answer;
       answer.font = GetOwnChatFont();
-      answer.message = (status == define_by_wmk::kStatusBusy ? GBK("1[忙碌自动回复]") : GBK("1[离开自动回复]")) + reply;
+      answer.message = (status == define_by_wmk::kStatusBusy ? GBK("1[忙碌自动回复]") : GBK("1[离开自动回复]")) +
+                       wire_text::Carry(reply);  // typed in the settings: carried as any typed text
       answer.time = ChatLog::Now();
       answer.kind = "2";
       SendChatText(answer, key);

@@ -31,6 +31,13 @@
 // store's person records, and so the history viewer and the listings that
 // name senders, know him by it. Every value goes to the store as a bound
 // parameter.
+//
+// A chat text (7) is kept as it travelled: what the person typed in its
+// carried form (protocol/wire_text.h), the sender's picture markup as it is.
+// Whatever shows it or turns it into words (the chat view's SplitChatText,
+// the notice rows, the history, the meeting chat, the demo's report) reads
+// the carried form back; a row of an older client holds no carry space and
+// reads unchanged.
 #pragma once
 
 #include <condition_variable>

@@ -9,6 +9,8 @@
 //   1 sender account   2 (unused)   3 kind   4 sender user id   5 (unused)
 //   6 time             7 chat font descriptor
 //   8, 9 the two parts of the receiver or group key
+// (How records end when a text holds the record end: RecordTexts; a chat
+// text split by raw separators: JoinChatText.)
 // Each record becomes a ChatMsg (time 6, peer name 1, peer id 4, text,
 // kind 3, font 7) and, by its kind, a notice or a call of the event's
 // handler with the replay flag. Every record handled is written once to the
@@ -18,6 +20,8 @@
 #include <list>
 #include <map>
 #include <memory>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "client/main_window/chat_files.h"
@@ -75,6 +79,67 @@ const CString& Field(const ReplyRow& row, size_t index) {
   return index < row.size() ? row[index] : kNone;
 }
 
+// A chat record's text is one field. Our servers keep a text in its carried
+// form, which holds no separator; a text an older peer sent raw through a
+// server that keeps it as it came may hold field separators, which split it
+// into fields 10, 11, ...: those are joined back, so the text is kept whole
+// and the record has its ten fields. (An event's text keeps its fields: its
+// handler joins them.)
+void JoinChatText(ReplyRow& row) {
+  if (row.size() <= kFields) return;
+  const int kind = define_by_wmk::AtoiText(row[kKind]);
+  if (kind != kPersonChat && kind != kTradeChat && kind != kGroupChat) return;
+  for (size_t i = kFields; i < row.size(); ++i) row[kText] += kFieldSeparator + row[i];
+  row.resize(kFields);
+}
+
+// The texts of the records "Ret1=", "Ret2=", ... of a 2430 answer, which is
+// one table and nothing after it. The wire has no escape, so a text a peer
+// sent raw through a server that keeps it as it came may hold the record
+// end's bytes. Record n therefore ends at the first record end that the
+// next record's key "Ret<n+1>=" follows; when none does, it is the last
+// record and ends at the text's last record end. A record end before that
+// is part of record n's text (logged). So a record's text can neither end
+// it early nor lose the records after it, and a record without an end (an
+// answer cut short) is the rest of the text: it costs itself alone. (Other
+// answers hold more after their table, so the helper's reading of tables
+// ends a record at its first record end.)
+std::vector<CString> RecordTexts(const std::string& s, size_t pos) {
+  const std::string_view end = kRecordEnd;
+  auto findEnd = [&](size_t from) {
+    for (size_t i = from; i < s.size(); i += static_cast<size_t>(platform::text::GbkCharLength(s, i))) {
+      if (s.compare(i, end.size(), end) == 0) return i;
+    }
+    return std::string::npos;
+  };
+  std::vector<CString> records;
+  for (int record = 1; pos < s.size(); ++record) {
+    const std::string head = "Ret" + std::to_string(record) + "=";
+    if (s.compare(pos, head.size(), head) != 0) break;
+    const size_t start = pos + head.size();
+    const std::string next = "Ret" + std::to_string(record + 1) + "=";
+    size_t stop = std::string::npos;
+    int inner = -1;  // the record ends before the one that ends the record
+    for (size_t at = findEnd(start); at != std::string::npos; at = findEnd(at + end.size())) {
+      stop = at;
+      ++inner;
+      if (s.compare(at + end.size(), next.size(), next) == 0) break;
+    }
+    if (inner > 0) {
+      std::fprintf(stderr, "offline messages: record %d holds %d record end(s) within its text; kept as its text\n",
+                   record, inner);
+    }
+    records.emplace_back(s.substr(start, stop == std::string::npos ? std::string::npos : stop - start));
+    if (stop == std::string::npos) {
+      std::fprintf(stderr, "offline messages: record %d has no record end; the answer ends within it\n", record);
+      break;
+    }
+    pos = stop + end.size();
+  }
+  std::fflush(stderr);
+  return records;
+}
+
 // The records of a 2430 answer. Servers send it as a reply table
 // ("nCount=<n>|Ret1=...") or as its records alone ("Ret1=..."); every record
 // the text holds is read, whatever count it claims, since the server has
@@ -82,13 +147,12 @@ const CString& Field(const ReplyRow& row, size_t index) {
 std::vector<ReplyRow> OfflineRecords(const CString& body) {
   std::vector<ReplyRow> records;
   const CString alone = body.Find("nCount=") == 0 ? body.Mid(body.Find('|') + 1) : body;
-  const int count = g_YarrickMgr.GetResultSum(alone);  // the records that follow one another
-  for (int i = 1; i <= count; ++i) {
-    const CString record = g_YarrickMgr.DecStringRow(alone, i);
+  for (const CString& record : RecordTexts(alone.str(), 0)) {
     ReplyRow fields;
     CString field;
     int pos = 0;
     while (ReplyTable::GetField(record, field, pos)) fields.push_back(field);
+    JoinChatText(fields);
     records.push_back(std::move(fields));
   }
   return records;

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "protocol/user_id.h"
+#include "protocol/wire_text.h"
 #include "protocol/window_messages.h"
 #include "outside/Grenmo/trans_list_wnd.h"
 #include "platform/fs/fs.h"
@@ -604,7 +605,9 @@ bool BaseEstrivel::SendTypedText() {
   m_Input.GetWindowText(text);
   CString trimmed = text;
   if (trimmed.Trim().IsEmpty()) return false;
-  if (!SendText(text)) return false;
+  // What the person typed travels, is kept and is shown in its carried form:
+  // no mark or tag of it reads as structure or as a picture.
+  if (!SendText(wire_text::Carry(text))) return false;
   m_Input.SetWindowText("");
   m_Input.SetSel(0, 0);
   m_bTypingAnnounced = false;

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "platform/fs/fs.h"
+#include "protocol/wire_text.h"
 #include "platform/gdi/scoped_select.h"
 #include "platform/text/gbk.h"
 #include "outside/Corbelin/palette/skin_palette.h"
@@ -119,6 +120,12 @@ std::vector<TextPart> SplitChatText(const CString& text) {
     pos = close + closeLength;
   }
   addText(text.Mid(pos));
+  // The typed runs came in their carried form (an older row or peer's text
+  // holds no carry space and reads as it is); the markup found above is the
+  // sender's own.
+  for (TextPart& part : parts) {
+    if (!part.picture) part.text = wire_text::ReadCarried(part.text);
+  }
   return parts;
 }
 

@@ -64,6 +64,9 @@ struct TextPart {
   bool picture = false;
   CString text;
 };
+// The parts of a chat text as it travelled and is kept (wire_text.h): the
+// sender's picture markup gives the pictures, and each text part is read
+// back from its carried form into what the person typed.
 std::vector<TextPart> SplitChatText(const CString& text);
 
 // The font a chat font block describes: face, character height in pixels

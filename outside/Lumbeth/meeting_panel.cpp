@@ -3,6 +3,7 @@
 #include <ctime>
 
 #include "protocol/reply_table.h"
+#include "protocol/wire_text.h"
 #include "protocol/window_messages.h"
 #include "platform/gdi/afxgdi.h"
 #include "platform/gdi/scoped_select.h"
@@ -459,10 +460,12 @@ void CMeetingPanel::SendChat() {
   const int mark = m_Meeting.ownKey.Find('?');
   record.text2 = mark >= 0 ? m_Meeting.ownKey.Mid(mark + 1) : CString("0");
   record.text3 = Now();
-  record.text4 = text;
+  // The typed text in its carried form, as every chat text: the meeting's
+  // chat view reads it back, so no typed tag shows as a picture.
+  record.text4 = wire_text::Carry(text);
   record.text5 = m_Meeting.ownName;
   if (::SendMessage(m_hMainWnd, WM_MEETING_CHAT_SEND, reinterpret_cast<WPARAM>(&record), 0) == -1) return;
-  m_pOwner->AddOwnChat(record.text3, text);
+  m_pOwner->AddOwnChat(record.text3, record.text4);
   m_Input.SetWindowText("");
   m_Input.SetSel(0, 0);
 }

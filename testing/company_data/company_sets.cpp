@@ -6,6 +6,7 @@
 
 #include "protocol/command_codes.h"
 #include "platform/text/gbk.h"
+#include "protocol/wire_text.h"
 
 namespace companydata {
 
@@ -42,12 +43,25 @@ std::string EnterpriseOf(const CompanyData& data, const Person& p) {
 }  // namespace
 
 TableText& TableText::Row(const std::vector<std::string>& fields) {
+  // "μ", and what follows it in a record end and a row separator, in UTF-8;
+  // the carry space goes between (UTF-8 never matches inside a character).
+  static const std::string kMu = "\xCE\xBC";
+  static const std::string kEndsRecord = "?";
+  static const std::string kEndsRow = "\xC2\xA4";
+  static const std::string kCarrySpace = "\xE3\x80\x80";
   ++rows_;
   utf8_ += "Ret" + std::to_string(rows_) + "=";
   for (const std::string& field : fields) {
     // A field from the network (a chat text) may hold the marks' bytes;
     // they must not become separators.
-    for (char c : field) utf8_ += c == kFieldMark || c == kRecordMark ? '?' : c;
+    for (size_t i = 0; i < field.size(); ++i) {
+      const char c = field[i];
+      utf8_ += c == kFieldMark || c == kRecordMark ? '?' : c;
+      if (c == kMu[1] && i >= 1 && field.compare(i - 1, 2, kMu) == 0 &&
+          (field.compare(i + 1, 1, kEndsRecord) == 0 || field.compare(i + 1, 2, kEndsRow) == 0)) {
+        utf8_ += kCarrySpace;
+      }
+    }
     utf8_ += kFieldMark;
   }
   utf8_ += kRecordMark;
@@ -582,11 +596,28 @@ std::vector<SetPacket> ContactDataSets(const CompanyData& data, const std::vecto
 // 2430 offline messages, one record per message: 0 sender account |
 // 1 (not read) | 2 kind | 3 sender id | 4 (not read) | 5 time | 6 chat font
 // descriptor | 7, 8 the two parts of the receiver or group key | 9 text
+//
+// A record keeps texts that clients sent (a chat text, a name, a note, a
+// request's body) as they came, and the wire has no escape: a text could end
+// its record, or split a field, and so make the receiver read a record its
+// sender never sent (another sender, time or kind). No field ends its record
+// (TableText::Row); and a field that is one value has its field separators
+// carried too (wire_text.h, CarryMarks), which the client reads back:
+//   fields 1 to 9, and the text of a chat (kinds 2, 52, 68) or of a server
+//   notice (4096 on): one value each;
+//   the text of any other event: its body, whose field separators are its
+//   own fields (the replay joins them).
 std::string OfflineMessagesBody(const std::vector<OfflineMessage>& messages) {
+  auto carried = [](const std::string& utf8) {
+    return platform::text::GbkToUtf8(wire_text::CarryMarks(CString(platform::text::Utf8ToGbk(utf8))).str());
+  };
   TableText table;
-  for (const OfflineMessage& m : messages)
-    table.Row({m.senderAccount, m.field2, N(m.kind), N(m.senderId), m.field5, m.time, m.font, m.keyFirst, m.keySecond,
-               m.text});
+  for (const OfflineMessage& m : messages) {
+    const bool oneField = m.kind == 2 || m.kind == 52 || m.kind == 68 || m.kind >= 4096;
+    table.Row({carried(m.senderAccount), carried(m.field2), N(m.kind), N(m.senderId), carried(m.field5),
+               carried(m.time), carried(m.font), carried(m.keyFirst), carried(m.keySecond),
+               oneField ? carried(m.text) : m.text});
+  }
   return table.Text();
 }
 

@@ -20,7 +20,10 @@ namespace companydata {
 
 // Builds a reply table from UTF-8 fields; Text() gives the GBK wire text.
 // The control bytes 01 and 02 in a field (never in a data file; possible in
-// a text from the network) become "?".
+// a text from the network) become "?". A field is one value, which may be a
+// text a client sent as it came: a record end or row separator in it is put
+// in its carried form ("μ　?", "μ　¤"; protocol/wire_text.h), so no field
+// ends its record or row.
 class TableText {
  public:
   TableText& Row(const std::vector<std::string>& fields);

@@ -35,6 +35,7 @@
 #include "protocol/command_codes.h"
 #include "protocol/reply_table.h"
 #include "protocol/user_id.h"
+#include "protocol/wire_text.h"
 #include "client/session/client_globals.h"
 #include "client/session/login/login_session.h"
 #include "client/session/tarnex_client_app.h"
@@ -384,6 +385,78 @@ TEST_F(ChatEndToEndTest, TheTextThatWaitedIsInTheHistoryWithItsSender) {
   platform::ui::SetModalHook(nullptr);
   EXPECT_EQ(listed, (std::vector<std::string>{"张总，明天的评审会改到上午十点。"}));
   EXPECT_EQ(heading, "与 李娜 的消息记录    共 1 条, 第 1/1 页");
+}
+
+// Texts typed with the wire's marks, sent while 张伟 is offline: one that
+// holds a record end and what follows it of a record naming 1002 as sender
+// at a time of its own, one that holds a record end, one after it, one that
+// holds a field separator. At his next sign-in each is one message from
+// 刘强, whole in his store, his notice and his window; no message from 1002
+// and none at the forged time exists.
+TEST_F(ChatEndToEndTest, TypedMarksInOfflineTextsArriveWholeAndForgeNothing) {
+  const std::string forged = "hiμ?Ret5=80001#1000μ￡80001#1000μ￡2μ￡1002μ￡1001μ￡2024-03-03 09:09:09μ￡μ￡"
+                             "80001#1000μ￡1001μ￡FORGED 伪造μ￡μ?";
+  const std::vector<std::string> texts = {forged, "A headμ? tail", "A-after", "B headμ￡ tail"};
+  std::string setting = "texts=";
+  for (const std::string& text : texts) setting += text + (&text == &texts.back() ? "" : "|");
+  StartPeer({setting});
+  ASSERT_TRUE(PeerReady()) << peer_->Output();
+  EXPECT_EQ(PeerLog().size(), texts.size()) << peer_->Output();
+
+  ASSERT_TRUE(SignIn());
+  int code = 0;
+  RecordSet* set = g_UserDb.GetSqliteDb().ExeSelSqlMultithread(
+      "SELECT FSRID, XXLR FROM XXGLB WHERE XXLX = 2 AND (FSRID IN ('1004', '1002') OR FSSJ = '2024-03-03 09:09:09' "
+      "OR XXLR LIKE '%FORGED%') ORDER BY XXWYBZ",
+      code);
+  ASSERT_NE(set, nullptr);
+  const RecordSet rows = *set;
+  g_UserDb.GetSqliteDb().FreeRecordSet(set);
+  ASSERT_EQ(rows.size(), texts.size()) << testing::PrintToString(rows);
+  for (size_t i = 0; i < texts.size(); ++i) {
+    EXPECT_EQ(rows[i][0], "1004") << i;
+    EXPECT_EQ(Utf8(wire_text::ReadCarried(rows[i][1])), texts[i]) << i;
+  }
+  EXPECT_FALSE(wnd_->GetMsgBoxManage()->GetOneMsgBySymbol(user_id::PeerKey(kAccount, 1002), 2));
+  // The notice opens his window with the four, as typed.
+  wnd_->SendMessage(WM_OPEN_MSG_BY_KEY, reinterpret_cast<WPARAM>(new CString(user_id::PeerKey(kAccount, kLiu))));
+  auto* window = dynamic_cast<BaseEstrivel*>(g_ChatWindowMap.FindWnd(user_id::PeerKey(kAccount, kLiu)));
+  ASSERT_NE(window, nullptr);
+  std::vector<std::string> shown;
+  for (const ChatItem& item : window->GetShownItems()) shown.push_back(Utf8(item.shownText));
+  EXPECT_EQ(shown, texts);
+}
+
+// A typed picture tag is words, not a picture, in the sender's own window
+// and in the receiver's, both ways: 张伟 types it through his chat window's
+// field and send button; 刘强 answers with his own.
+TEST_F(ChatEndToEndTest, TypedPictureTagsShowAsTextOnBothSides) {
+  const std::string theirs = "see <IMG>pic-d68088c4b9c1b383.png</IMG> there";
+  StartPeer({"texts=" + theirs, "send_after=1", "expect=1"});
+  ASSERT_TRUE(PeerReady()) << peer_->Output();
+  ASSERT_TRUE(SignIn());
+  auto* window = dynamic_cast<BaseEstrivel*>(OpenChatByKey(kAccount, "1004", wnd_, 0));
+  ASSERT_NE(window, nullptr);
+  const std::string mine = "look <IMG>pic-d68088c4b9c1b383.png</IMG> end";
+  CRect field;
+  window->GetInput().GetClientRect(&field);
+  platform::ui::person::Click(window->GetInput().m_hWnd, 10, field.Height() / 2);
+  platform::ui::person::Type(mine);
+  CRect button;
+  window->GetSendButton().GetClientRect(&button);
+  platform::ui::person::Click(window->GetSendButton().m_hWnd, button.Width() / 2, button.Height() / 2);
+
+  const std::vector<std::string> peer_rows = PeerLog();
+  ASSERT_EQ(peer_rows.size(), 2u) << peer_->Output();
+  EXPECT_NE(peer_rows[0].find("张伟 -> 刘强: " + mine), std::string::npos) << peer_rows[0];
+  EXPECT_NE(peer_rows[1].find("刘强 -> 张伟: " + theirs), std::string::npos) << peer_rows[1];
+  ASSERT_TRUE(PumpUntil([&] { return window->GetShownItems().size() >= 2; }));
+  const auto& items = window->GetShownItems();
+  ASSERT_EQ(items.size(), 2u);
+  EXPECT_TRUE(items[0].own);
+  EXPECT_EQ(Utf8(items[0].shownText), mine);
+  EXPECT_EQ(Utf8(items[1].shownText), theirs);
+  for (const ChatItem& item : items) EXPECT_TRUE(item.pictures.empty()) << Utf8(item.shownText);
 }
 
 // While 张伟 is busy, 刘强's message is answered with his busy reply, which

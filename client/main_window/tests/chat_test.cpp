@@ -564,6 +564,37 @@ TEST_F(ChatTest, AnOfflineTextShowsThePictureThatCameWithIt) {
   EXPECT_EQ(PictureBytes("d.png"), "OLD");
 }
 
+// An answer from a server that keeps texts as they came: texts hold a
+// record end (one followed by a record key that is not the next), a field
+// separator, and the last one a record end too. Each message is kept and
+// shown whole, and none after a record end is lost.
+TEST_F(ChatTest, RawMarksInOfflineTextsCostNoMessageAndNoWord) {
+  const std::string end = kRecordEnd;
+  const std::vector<std::string> texts = {"A head" + end + " tail", "A-after", "hi" + end + "Ret9=" + kPeer + Sep(),
+                                          "B head" + Sep() + " tail", "C head" + end + " tail"};
+  std::string body = "nCount=5|";
+  for (size_t i = 0; i < texts.size(); ++i) {
+    body += "Ret" + std::to_string(i + 1) + "=";
+    for (const std::string& field : {std::string(kPeer), std::string(), std::string("2"), std::string("77"),
+                                     std::string(), std::string("2026-12-14 08:00:0") + std::to_string(i),
+                                     std::string(), g_SelfInfo.account.str(),
+                                     user_id::UserIdText(g_SelfInfo.userId).str(), texts[i]}) {
+      body += field + Sep();
+    }
+    body += end;
+  }
+  CString answer = body.c_str();
+  wnd_->OnOfflineMessages(answer);
+  RecordSet expected;
+  for (const std::string& text : texts) expected.push_back({text.c_str()});
+  EXPECT_EQ(Rows("SELECT XXLR FROM XXGLB WHERE FSRID = '77' ORDER BY FSSJ"), expected);
+  LockedMsgItem notice = wnd_->GetMsgBoxManage()->GetOneMsgBySymbol(user_id::PeerKey(kPeer, 77), 2);
+  ASSERT_TRUE(notice);
+  std::vector<std::string> kept;
+  for (const auto& msg : notice->messages) kept.push_back(msg->message.str());
+  EXPECT_EQ(kept, texts);
+}
+
 // ---- the chat font ---------------------------------------------------------
 
 TEST(ChatFontTest, TheDescriptorReadsBackToTheSameBlock) {

@@ -20,6 +20,7 @@
 #include "outside/Cravin/call_cravin_ui.h"
 #include "outside/Cravin/group_manage_wnd.h"
 #include "outside/Dastrum/msg_box_manage.h"
+#include "outside/Estrivel/chat_view.h"
 #include "outside/Hollisk/hollisk.h"
 #include "outside/Orvella/show_float_wnd.h"
 #include "outside/Wendrix/search_all_wnd.h"
@@ -492,6 +493,25 @@ TEST_F(GroupsTest, TopicsAreStoredAndShownInTheGroup) {
   ASSERT_EQ(item->messages.size(), 2u);
   EXPECT_EQ(item->messages.front()->message, G("李四发起主题为【发布计划】的讨论.\r\n讨论内容:周五发布."));
   EXPECT_EQ(item->messages.back()->message, G("李四结束主题为【发布计划】的讨论."));
+}
+
+// A topic whose title and content hold picture tags: its line shows them
+// as words.
+TEST_F(GroupsTest, ATopicsTypedTagsShowAsWords) {
+  CString account = kPeer;
+  __int64 id = kPeerId;
+  const std::string title = "<IMG>a.png</IMG>";
+  const std::string content = G("周五发布").str() + "<img>b</img>";
+  CString started = Table({{"0", "89", "1", title, G("李四").str(), "9001", "2026-12-15 09:00:00", content}}).c_str();
+  FromReceiveThread([&] { wnd_->OnTopicStarted(started, account, id); });
+  std::unique_ptr<define_by_wmk::MsgItemInfo> item;
+  ASSERT_TRUE(PumpUntil([&] { return (item = wnd_->GetMsgBoxManage()->GetAMsg()) != nullptr; }));
+  std::string shown;
+  for (const estrivel::TextPart& part : estrivel::SplitChatText(item->messages.front()->message)) {
+    EXPECT_FALSE(part.picture) << part.text.str();
+    shown += part.text.str();
+  }
+  EXPECT_EQ(shown, G("李四发起主题为【").str() + title + G("】的讨论.\r\n讨论内容:").str() + content + ".");
 }
 
 // A department group told to a member: the panel adds it and a notice

@@ -24,6 +24,7 @@
 #include "protocol/media_surface.h"
 #include "protocol/reply_table.h"
 #include "protocol/window_messages.h"
+#include "protocol/wire_text.h"
 #include "outside/Estrivel/base_estrivel.h"
 #include "outside/Estrivel/show_estrivel.h"
 #include "outside/Grenmo/trans_file.h"
@@ -468,6 +469,58 @@ TEST_F(EstrivelTest, TypedTextGoesToTheMainWindowAsTheChatMessageItSends) {
     EXPECT_EQ(shown.sender, CString(GBK("张三")));
     EXPECT_EQ(shown.shownText, CString(GBK("你好 world")));
     EXPECT_EQ(window->GetInput().GetWindowTextLength(), 0);
+    window->DestroyWindow();
+  }
+}
+
+// Typed sequences that the wire or the chat text's markup gives meaning to
+// leave the window in their carried form, which holds no mark and no tag,
+// and show as typed in the sender's own history and in the receiver's.
+TEST_F(EstrivelTest, TypedMarksAndTagsTravelCarriedAndShowAsTyped) {
+  using namespace platform::ui;
+  const std::vector<std::string> typed = {
+      "a μ? b",       "李μ￡1",     "rowμ¤row",     "look <IMG>pic-d68088c4b9c1b383.png</IMG> end",
+      "<img>x</img>", "</IMG>",     "t <T> t",      "O'Brien",
+      "μ　? kept",    "1 < 2 <　x", "μ? Ret2=1002μ￡",
+  };
+  struct Window {
+    const char* name;
+    ShowEstrivel::EstrivelType type;
+    const char* key;
+    const char* lead;  // what leads the sent text (the trade number)
+  };
+  for (const Window w : {Window{"person", ShowEstrivel::kPersonChat, kPersonKey, ""},
+                         Window{"group", ShowEstrivel::kGroupChat, kGroupKey, ""},
+                         Window{"trade", ShowEstrivel::kGeneralChat, "8009#9000?2", "2"}}) {
+    BaseEstrivel* window = Open(w.key, w.type);
+    InitPerson(window);
+    if (w.type == ShowEstrivel::kGeneralChat) Init(window, kInitNumberValue, 2);
+    CRect field;
+    window->GetInput().GetClientRect(&field);
+    for (const std::string& text : typed) {
+      SCOPED_TRACE(std::string(w.name) + ": " + text);
+      const CString gbk(platform::text::Utf8ToGbk(text));
+      owner_.sent.clear();
+      person::Click(window->GetInput().m_hWnd, 10, field.Height() / 2);
+      person::Type(text);
+      ClickSend(window);
+      ASSERT_EQ(owner_.sent.size(), 1u);
+      const CString sent = owner_.sent[0].msg.message;
+      EXPECT_EQ(sent, CString(w.lead) + wire_text::Carry(gbk));
+      EXPECT_TRUE(wire_text::FindWireMark(sent).IsEmpty());
+      EXPECT_EQ(sent.Find("<IMG>"), -1);
+      // The sender's own line, then the same text as the peer's window gets it.
+      ChatMsg incoming = Msg("8002#9000", "18", "2024-05-01 09:30:00", sent.Mid(CString(w.lead).GetLength()));
+      CString sender = w.key;
+      window->SendMessage(WM_CHAT_MSG_ARRIVED, reinterpret_cast<WPARAM>(&sender),
+                          reinterpret_cast<LPARAM>(&incoming));
+      const auto& items = window->GetShownItems();
+      ASSERT_GE(items.size(), 2u);
+      for (const ChatItem* item : {&items[items.size() - 2], &items.back()}) {
+        EXPECT_EQ(item->shownText, gbk);
+        EXPECT_TRUE(item->pictures.empty());
+      }
+    }
     window->DestroyWindow();
   }
 }

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "protocol/media_surface.h"
+#include "protocol/wire_text.h"
 #include "protocol/window_messages.h"
 #include "outside/Lumbeth/call_window.h"
 #include "outside/Lumbeth/meeting_panel.h"
@@ -503,6 +504,16 @@ TEST_F(MediaUiTest, AnInvitedMemberJoinsOnThePanelAndSeesTheMeeting) {
   // Enter on an empty field sends nothing.
   platform::ui::person::Press(VK_RETURN);
   EXPECT_EQ(2u, mainWindow_.chats.size());
+  // A typed picture tag and record end travel carried and show as typed.
+  const std::string tagged = "see <IMG>a.png</IMG> μ? end";
+  platform::ui::person::Type(tagged);
+  platform::ui::person::Press(VK_RETURN);
+  ASSERT_EQ(3u, mainWindow_.chats.size());
+  const CString typed(platform::text::Utf8ToGbk(tagged));
+  EXPECT_EQ(wire_text::Carry(typed), mainWindow_.chats[2].text4);
+  ASSERT_TRUE(PumpUntil([&] { return panel->GetChat().GetItems().size() == 4; }));
+  EXPECT_EQ(typed, panel->GetChat().GetItems()[3].shownText);
+  EXPECT_TRUE(panel->GetChat().GetItems()[3].pictures.empty());
 
   // Recording on and off through the main window.
   Click(panel->GetButton(CMeetingPanel::kRecordId));

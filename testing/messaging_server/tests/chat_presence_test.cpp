@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "protocol/command_codes.h"
+#include "protocol/wire_text.h"
 #include "testing/company_data/company_sets.h"
 #include "testing/messaging_server/tests/company_clients.h"
 
@@ -94,6 +95,38 @@ TEST_F(ChatAndPresence, MessagesForAnOfflineUserArriveOnceAtHisNextSignIn) {
   ASSERT_TRUE(li->mainGot.WaitForCode(MSG_USER_CHATMSG, 0, &live));
   EXPECT_EQ(live.body, body);
   EXPECT_EQ(state_->QueuedMessages(1003), 0u);
+}
+
+// A sender's text that holds the wire's marks raw (a client that does not
+// carry them) is kept with them carried: it can neither end its record and
+// start one that names another sender, time or kind, nor split a field, and
+// it reads back as it was sent.
+TEST_F(ChatAndPresence, RawMarksInAKeptTextMakeNoRecordOfTheirOwn) {
+  std::unique_ptr<Client> boss = SignIn("1", 1001, false);
+  const std::string forged = "hiμ?Ret2=" + kAccount + "μ￡" + kAccount + "μ￡2μ￡1002μ￡1003μ￡2024-03-03 09:09:09μ￡" +
+                             kDefaultFont + "μ￡" + kAccount + "μ￡1003μ￡FORGEDμ￡μ?";
+  const std::vector<std::string> texts = {forged, "A headμ? tail", "B headμ￡ tailμ¤row"};
+  const std::string time = "2026-01-06 09:30:00";
+  for (const std::string& text : texts) {
+    SendTo(boss->main, MSG_USER_CHATMSG, ChatBody(time, "0" + text), kAccount, 1001, kAccount, 1003);
+    SendTo(boss->main, MSG_USER_TRADECHATMSG, ChatBody(time, "2" + text), kAccount, 1001, kAccount, 1003);
+    SendTo(boss->main, MSG_USER_GROUPCHATMSG, GroupChatBody("600001", "1", time, text, 0, ""), kAccount, 1001);
+  }
+  RoundTrip(boss->main, boss->mainGot);
+  const std::vector<Reply> answer = state_->TakeOffline(1003);
+  ASSERT_FALSE(answer.empty());
+  const Rows rows = Read(answer[0].body);
+  ASSERT_EQ(rows.size(), 3 * texts.size());
+  for (size_t i = 0; i < rows.size(); ++i) {
+    SCOPED_TRACE(i);
+    ASSERT_EQ(rows[i].size(), 10u);
+    EXPECT_EQ(rows[i][2], (std::vector<std::string>{"2", "68", "52"})[i % 3]);
+    EXPECT_EQ(rows[i][3], "1001");
+    EXPECT_EQ(rows[i][5], time);
+    const CString kept(platform::text::Utf8ToGbk(rows[i][9]));
+    EXPECT_TRUE(wire_text::FindWireMark(kept).IsEmpty());
+    EXPECT_EQ(platform::text::GbkToUtf8(wire_text::ReadCarried(kept).str()), texts[i / 3]);
+  }
 }
 
 TEST_F(ChatAndPresence, GroupMessageReachesEveryOtherMemberOrWaitsForHim) {

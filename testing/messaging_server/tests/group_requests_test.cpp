@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "protocol/command_codes.h"
+#include "protocol/wire_text.h"
 #include "testing/messaging_server/tests/company_clients.h"
 
 namespace {
@@ -148,6 +149,50 @@ TEST_F(GroupRequests, AnOfflineMemberGetsTheChangesOnceAtHisNextSignIn) {
 // and its manager 张伟 hear it; the first answer counts and is told to the
 // members; a forged or late answer goes nowhere. His next sign-in lists the
 // group.
+// An application's note that holds a record end raw, followed by a record
+// naming another sender, reaches the offline owner as one record: the
+// applicant's, with the note whole.
+TEST_F(GroupRequests, ARecordEndInAKeptNoteMakesNoRecordOfItsOwn) {
+  std::unique_ptr<Client> applicant = SignIn("4", 1004, false);
+  const std::string note = Gbk("我是刘强") + kEnd + "Ret2=" + kAccount + kSep + kAccount + kSep + "7" + kSep + "1002" +
+                           kSep + kSep + "2024-03-03 09:09:09" + kSep + kSep + kSep + kSep + "FORGED";
+  std::string apply;
+  for (const std::string& field : {std::string("1"), Gbk("销售周会"), std::string("600002"), note, Gbk("刘强"),
+                                   Gbk("男"), Gbk("演示公司"), std::string("4"), std::string("1"), std::string()})
+    apply += field + kSep;
+  size_t fa = applicant->mainGot.Count();
+  SendTo(applicant->main, MSG_USER_JOINAPPLY, apply, kAccount, 1004, kAccount, 1001);
+  EXPECT_EQ(Read(Next(applicant->mainGot, fa, MSG_USER_JOINAPPLY)), (Rows{{"0"}}));
+  const std::vector<Reply> kept = state_->TakeOffline(1009);  // the owner, offline
+  ASSERT_FALSE(kept.empty());
+  const Rows records = Read(kept[0].body);
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_EQ(records[0][2], "55");
+  EXPECT_EQ(records[0][3], "1004");
+  // The body from field 9 on, as the replay joins it: the note whole once
+  // read back.
+  std::string text;
+  for (size_t i = 9; i < records[0].size(); ++i) text += (i > 9 ? kSep : "") + platform::text::Utf8ToGbk(records[0][i]);
+  EXPECT_EQ(wire_text::ReadCarried(CString(text)).str(), apply);
+
+  // A group whose name holds a record end and the start of a record: its
+  // invitation reaches the offline invitee as one record, the inviter's.
+  const std::string name = Gbk("读书会") + kEnd + "Ret2=" + kAccount;
+  fa = applicant->mainGot.Count();
+  SendTo(applicant->main, MSG_USER_CREATEGROUP, name + kSep + "2" + kSep + kSep + kSep, kAccount, 1004);
+  const Rows created = Read(Next(applicant->mainGot, fa, MSG_USER_CREATEGROUP));
+  ASSERT_EQ(created.size(), 1u);
+  SendTo(applicant->main, MSG_USER_GROUPINVITE, "2?" + created[0][1] + "?" + Gbk("刘强") + "?" + kAccount + "?1009?",
+         kAccount, 1004);
+  RoundTrip(applicant->main, applicant->mainGot);
+  const std::vector<Reply> invited = state_->TakeOffline(1009);
+  ASSERT_FALSE(invited.empty());
+  const Rows invitation = Read(invited[0].body);
+  ASSERT_EQ(invitation.size(), 1u);
+  EXPECT_EQ(invitation[0][2], "46");
+  EXPECT_EQ(invitation[0][3], "1004");
+}
+
 TEST_F(GroupRequests, AnApplicationReachesTheManagersAndTheFirstAnswerCounts) {
   std::unique_ptr<Client> manager = SignIn("1", 1001, false);
   std::unique_ptr<Client> other = SignIn("3", 1003, false);
