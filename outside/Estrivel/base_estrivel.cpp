@@ -644,6 +644,8 @@ void BaseEstrivel::CloseWnd() {
                                                                    : GBK("正在进行语音或者视频, 是否关闭窗口?");
     if (MessageBox(question, GBK("提示"), MB_OKCANCEL | MB_ICONQUESTION) != IDOK) return;
   }
+  // The window's files on their way stop with it, and their peers hear so.
+  StopTransfers();
   DestroyWindow();
 }
 

@@ -286,7 +286,7 @@ class BaseEstrivel : public ZqBaseDlg {
   BOOL OnInitDialog() override;
   void OnOK() override {}      // Enter does not end a chat window
   void OnCancel() override {}  // nor does Esc
-  void CloseWnd() override;    // asks first while busy (tip way not 0)
+  void CloseWnd() override;    // asks first while busy (tip way not 0); stops its files
   void DrawWnd(CDC& dc, const CRect& rect) override;
   BOOL PreTranslateMessage(MSG* msg) override;
   void OnSize(UINT type, int cx, int cy) override;
@@ -337,6 +337,8 @@ class BaseEstrivel : public ZqBaseDlg {
   void OnOfflineOffer(const CString& offer);
   void ShowTransfers();
   void UpdateFileTask();
+  // Stops the files on their way to or from the peer (closing the window).
+  void StopTransfers();
   void SetCallState(CallState state);
 
   void DrawPersonHeader(CDC& dc, const CRect& band);

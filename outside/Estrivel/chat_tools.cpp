@@ -446,6 +446,10 @@ void BaseEstrivel::OnFileEvent(const std::string& event, TransFile* file) {
       case 16:
         Note(GBK("对方拒绝接收文件: ") + name);
         break;
+      case 17:
+        forget();
+        Note(view.stoppedByPeer ? GBK("对方停止了文件传送: ") + name : GBK("您停止了文件传送: ") + name);
+        break;
       case 21:
         forget();
         Note(GBK("对方取消了发送文件: ") + name);
@@ -495,6 +499,15 @@ void BaseEstrivel::ShowTransfers() {
   }
   Layout();
   Invalidate(FALSE);
+}
+
+void BaseEstrivel::StopTransfers() {
+  if (TransForUser* list = ManageTransFile::Instance()->FindTransForUser(m_strKey)) {
+    for (TransFile* file : list->Files()) {
+      if (Active(file->Snapshot().state)) file->CancelFile();
+    }
+  }
+  UpdateFileTask();
 }
 
 void BaseEstrivel::UpdateFileTask() {
