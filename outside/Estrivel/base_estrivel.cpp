@@ -618,13 +618,20 @@ bool BaseEstrivel::SendPictures(const std::vector<CString>& paths) {
   std::vector<CString> names;
   for (const CString& path : paths) {
     const CString name = estrivel::PictureName(CString(platform::fs::SplitPath(path.str()).back()));
-    if (name.IsEmpty()) continue;
+    if (name.IsEmpty() || !PictureFits(path, name)) continue;
     files.push_back(path);
     names.push_back(name);
   }
   if (names.empty()) return false;
   ::SendMessage(m_hMainWnd, m_nType == ShowEstrivel::kGroupChat ? WM_SEND_GROUP_IMAGE : WM_SEND_CHAT_IMAGE,
                 reinterpret_cast<WPARAM>(&files), reinterpret_cast<LPARAM>(&names));
+  // A picture the main window could not read or keep is not sent: the
+  // person hears so.
+  if (files.empty()) {
+    for (const CString& name : names) Note(GBK("图片发送失败: ") + name);
+  } else if (files.size() < names.size()) {
+    Note(GBK("有图片发送失败"));
+  }
   // The main window hands back its copies in the picture folder: the text
   // names each as it was kept and sent, and the history finds it there.
   CString text;

@@ -279,7 +279,8 @@ class BaseEstrivel : public ZqBaseDlg {
   bool SendTypedText();
   // Sends pictures (files) with a text that shows them, each by the name of
   // the copy the main window kept and sent; false when the main window is
-  // missing, kept no copy or refused the text.
+  // missing, kept no copy or refused the text. A picture larger than the
+  // main window sends, or one it could not send, is named in the history.
   bool SendPictures(const std::vector<CString>& paths);
 
   // ---- ZqBaseDlg ----
@@ -337,6 +338,9 @@ class BaseEstrivel : public ZqBaseDlg {
   void OnOfflineOffer(const CString& offer);
   void ShowTransfers();
   void UpdateFileTask();
+  // Whether a picture is within the size the main window sends; says so in
+  // the history when it is not.
+  bool PictureFits(const CString& path, const CString& name);
   // Stops the files on their way to or from the peer (closing the window).
   void StopTransfers();
   void SetCallState(CallState state);

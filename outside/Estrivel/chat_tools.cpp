@@ -29,6 +29,7 @@
 #include "outside/Hollisk/hollisk.h"
 #include "outside/Ostrel/modal_counter.h"
 #include "platform/fs/fs.h"
+#include "platform/settings.h"
 #include "platform/text/gbk.h"
 #include "platform/ui/afxdlgs.h"
 
@@ -370,6 +371,17 @@ void BaseEstrivel::ChooseAndSendPicture() {
   }
   if (chosen != IDOK) return;
   SendPictures({dialog.GetPathName()});
+}
+
+bool BaseEstrivel::PictureFits(const CString& path, const CString& name) {
+  // The main window's limit (a setting of the deployment, as it reads it).
+  const unsigned long long limit =
+      std::strtoull(platform::settings::Value("chat_picture_max_bytes", "16777216").c_str(), nullptr, 10);
+  std::error_code ec;
+  const unsigned long long size = std::filesystem::file_size(platform::fs::ToNative(path.str()), ec);
+  if (ec || limit == 0 || size <= limit) return true;  // what cannot be read, the main window tells
+  Note(GBK("图片超过") + SizeText(limit) + GBK("，不能发送: ") + name + " (" + SizeText(size) + ")");
+  return false;
 }
 
 bool BaseEstrivel::SendFile(const CString& path) {

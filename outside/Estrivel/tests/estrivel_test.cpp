@@ -814,11 +814,13 @@ TEST_F(EstrivelTest, SentPicturesGoToTheMainWindowAndShowFromTheirCopies) {
   window->GetHistory().UpdateWindow();
   EXPECT_EQ(window->GetHistory().GetDrawnPictures(), 1);
 
-  // No copy kept, nothing said.
+  // No copy kept: no text goes, and the history says the picture was not
+  // sent.
   owner_.copies = std::vector<CString>();
   const size_t sent = owner_.sent.size();
   EXPECT_FALSE(window->SendPictures({CString((fs::path(source).parent_path() / "missing.png").string().c_str())}));
   EXPECT_EQ(owner_.sent.size(), sent);
+  EXPECT_EQ(window->GetShownItems().back().text, GBK("图片发送失败: ") + CString("missing.png"));
 
   // A name whose characters end in the byte of '\' (運) keeps them.
   const std::string sports = WritePicture("運動會.png");
@@ -951,6 +953,28 @@ TEST_F(EstrivelTest, ThePictureToolSendsAPictureChosenInTheFileDialog) {
   EXPECT_EQ(window->GetShownItems().back().pictures.size(), 1u);
   BaseEstrivel* group = OpenGroup();
   EXPECT_TRUE(group->GetToolButton(BaseEstrivel::kPictureId).IsWindowVisible());
+}
+
+// A picture larger than the main window sends (16 MiB), chosen with "图片":
+// the history says so, with its size, and nothing goes to the main window.
+TEST_F(EstrivelTest, APictureTooLargeToSendIsNamedInTheHistory) {
+  const fs::path pictures = folder_ / "large";
+  fs::create_directories(pictures);
+  std::ofstream(pictures / "poster.png").close();
+  fs::resize_file(pictures / "poster.png", 20ull << 20);
+  BaseEstrivel* window = Open(kPersonKey, ShowEstrivel::kPersonChat);
+  InitPerson(window);
+  platform::ui::SetModalHook([&](HWND hwnd) {
+    if (dynamic_cast<CFileDialog*>(CWnd::FromHandlePermanent(hwnd)) == nullptr) return;
+    platform::ui::person::Type((pictures / "poster.png").string());
+    platform::ui::person::Press(VK_RETURN);
+  });
+  ClickButton(window->GetToolButton(BaseEstrivel::kPictureId));
+  platform::ui::SetModalHook(nullptr);
+  EXPECT_EQ(owner_.pictureMessage, 0u);
+  EXPECT_TRUE(owner_.sent.empty());
+  ASSERT_FALSE(window->GetShownItems().empty());
+  EXPECT_EQ(window->GetShownItems().back().text, GBK("图片超过16.0 MB，不能发送: poster.png (20.0 MB)"));
 }
 
 // The history's pixels, row by row.
