@@ -389,7 +389,12 @@ bool BaseEstrivel::SendFile(const CString& path) {
   TransForUser* list = ManageTransFile::Instance()->GetTransForUser(m_strKey);
   const std::string native = platform::fs::ToNative(path.str());
   const CString name = ShownPathOf(grenmo::SafeName(native));
-  if (list == nullptr || name.IsEmpty()) return false;
+  if (list == nullptr) return false;
+  if (name.IsEmpty()) {
+    // A name no peer could keep (longer than 200 bytes, control characters).
+    Note(GBK("文件名过长或含有控制字符，不能发送: ") + ShownFileName(native));
+    return false;
+  }
   bool sent = false;
   if (IsOnline(m_Init.state)) {
     if (TransFile* file = list->OfferFile(native)) {

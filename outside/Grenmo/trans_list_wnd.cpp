@@ -212,7 +212,7 @@ LRESULT CTransListWnd::OnLButtonDown(WPARAM, LPARAM lParam) {
 }
 
 LRESULT CTransListWnd::OnMouseMove(WPARAM, LPARAM lParam) {
-  if (!m_bDragging) return 0;
+  if (!m_bDragging) return Default();
   const CRect track = TrackRect();
   const CRect thumb = ThumbRect();
   const int range = track.Height() - thumb.Height();

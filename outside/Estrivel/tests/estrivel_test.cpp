@@ -977,6 +977,31 @@ TEST_F(EstrivelTest, APictureTooLargeToSendIsNamedInTheHistory) {
   EXPECT_EQ(window->GetShownItems().back().text, GBK("图片超过16.0 MB，不能发送: poster.png (20.0 MB)"));
 }
 
+// A file chosen with "文件" whose name is too long to offer (over 200
+// bytes): the history says so and names it; nothing is offered.
+TEST_F(EstrivelTest, AFileWhoseNameCannotBeOfferedIsNamedInTheHistory) {
+  const fs::path files = folder_ / "files";
+  fs::create_directories(files);
+  std::string name;
+  for (int i = 0; i < 70; ++i) name += "长";
+  name += ".txt";
+  std::ofstream(files / name) << "text";
+  BaseEstrivel* window = Open(kPersonKey, ShowEstrivel::kPersonChat);
+  InitPerson(window);
+  platform::ui::SetModalHook([&](HWND hwnd) {
+    if (dynamic_cast<CFileDialog*>(CWnd::FromHandlePermanent(hwnd)) == nullptr) return;
+    platform::ui::person::Type((files / name).string());
+    platform::ui::person::Press(VK_RETURN);
+  });
+  ClickButton(window->GetToolButton(BaseEstrivel::kFileId));
+  platform::ui::SetModalHook(nullptr);
+  ASSERT_FALSE(window->GetShownItems().empty());
+  EXPECT_EQ(window->GetShownItems().back().text,
+            GBK("文件名过长或含有控制字符，不能发送: ") + CString(platform::text::Utf8ToGbk(name).c_str()));
+  TransForUser* list = ManageTransFile::Instance()->FindTransForUser(kPersonKey);
+  EXPECT_TRUE(list == nullptr || list->Files().empty());
+}
+
 // The history's pixels, row by row.
 std::vector<platform::gdi::Pixel> HistoryPixels(ChatView& view) {
   std::vector<platform::gdi::Pixel> pixels;
