@@ -617,8 +617,14 @@ bool BaseEstrivel::SendPictures(const std::vector<CString>& paths) {
   std::vector<CString> files = {GetSendKey()};
   std::vector<CString> names;
   for (const CString& path : paths) {
-    const CString name = estrivel::PictureName(CString(platform::fs::SplitPath(path.str()).back()));
-    if (name.IsEmpty() || !PictureFits(path, name)) continue;
+    const CString base(platform::fs::SplitPath(path.str()).back());
+    const CString name = estrivel::PictureName(base);
+    if (name.IsEmpty()) {
+      // A name no text could show (longer than 200 bytes, control characters).
+      Note(GBK("图片文件名过长或含有控制字符，不能发送: ") + base);
+      continue;
+    }
+    if (!PictureFits(path, name)) continue;
     files.push_back(path);
     names.push_back(name);
   }

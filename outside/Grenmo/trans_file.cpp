@@ -732,8 +732,9 @@ void ManageTransFile::StepOffline(TransForUser* list, TransForUser::OfflineSessi
   };
   // A file of the session stopped here: the files after it stop too, the
   // other end hears it, and the connection ends.
-  const bool stopped = std::any_of(session->files.begin() + static_cast<long>(std::min(session->current, session->files.size())),
-                                   session->files.end(), [](TransFile* f) { return f->stopped_ == TransFile::Stop::kHere; });
+  const auto rest = session->files.begin() + static_cast<long>(std::min(session->current, session->files.size()));
+  const bool stopped = std::any_of(rest, session->files.end(),
+                                   [](TransFile* f) { return f->stopped_ == TransFile::Stop::kHere; });
   if (stopped && session->link != nullptr) {
     for (size_t i = session->current; i < session->files.size(); ++i) {
       TransFile* file = session->files[i];

@@ -955,26 +955,40 @@ TEST_F(EstrivelTest, ThePictureToolSendsAPictureChosenInTheFileDialog) {
   EXPECT_TRUE(group->GetToolButton(BaseEstrivel::kPictureId).IsWindowVisible());
 }
 
-// A picture larger than the main window sends (16 MiB), chosen with "图片":
-// the history says so, with its size, and nothing goes to the main window.
-TEST_F(EstrivelTest, APictureTooLargeToSendIsNamedInTheHistory) {
+// A picture chosen with "图片" that cannot go: larger than the main window
+// sends (16 MiB), or under a name no text could show (over 200 bytes). The
+// history says which and names it; nothing goes to the main window.
+TEST_F(EstrivelTest, APictureThatCannotBeSentIsNamedInTheHistory) {
   const fs::path pictures = folder_ / "large";
   fs::create_directories(pictures);
-  std::ofstream(pictures / "poster.png").close();
-  fs::resize_file(pictures / "poster.png", 20ull << 20);
+  const std::string longName = std::string(205, 'a') + ".png";
+  struct Case {
+    std::string name;
+    unsigned long long size;
+    std::string said;
+  };
+  const Case cases[] = {
+      {"poster.png", 20ull << 20, GBK("图片超过16.0 MB，不能发送: poster.png (20.0 MB)")},
+      {longName, 100, GBK("图片文件名过长或含有控制字符，不能发送: ") + longName},
+  };
   BaseEstrivel* window = Open(kPersonKey, ShowEstrivel::kPersonChat);
   InitPerson(window);
-  platform::ui::SetModalHook([&](HWND hwnd) {
-    if (dynamic_cast<CFileDialog*>(CWnd::FromHandlePermanent(hwnd)) == nullptr) return;
-    platform::ui::person::Type((pictures / "poster.png").string());
-    platform::ui::person::Press(VK_RETURN);
-  });
-  ClickButton(window->GetToolButton(BaseEstrivel::kPictureId));
-  platform::ui::SetModalHook(nullptr);
-  EXPECT_EQ(owner_.pictureMessage, 0u);
-  EXPECT_TRUE(owner_.sent.empty());
-  ASSERT_FALSE(window->GetShownItems().empty());
-  EXPECT_EQ(window->GetShownItems().back().text, GBK("图片超过16.0 MB，不能发送: poster.png (20.0 MB)"));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::ofstream(pictures / c.name).close();
+    fs::resize_file(pictures / c.name, c.size);
+    platform::ui::SetModalHook([&](HWND hwnd) {
+      if (dynamic_cast<CFileDialog*>(CWnd::FromHandlePermanent(hwnd)) == nullptr) return;
+      platform::ui::person::Type((pictures / c.name).string());
+      platform::ui::person::Press(VK_RETURN);
+    });
+    ClickButton(window->GetToolButton(BaseEstrivel::kPictureId));
+    platform::ui::SetModalHook(nullptr);
+    EXPECT_EQ(owner_.pictureMessage, 0u);
+    EXPECT_TRUE(owner_.sent.empty());
+    ASSERT_FALSE(window->GetShownItems().empty());
+    EXPECT_EQ(window->GetShownItems().back().text.str(), c.said);
+  }
 }
 
 // A file chosen with "文件" whose name is too long to offer (over 200
@@ -986,6 +1000,11 @@ TEST_F(EstrivelTest, AFileWhoseNameCannotBeOfferedIsNamedInTheHistory) {
   for (int i = 0; i < 70; ++i) name += "长";
   name += ".txt";
   std::ofstream(files / name) << "text";
+  auto transfers = [] {
+    TransForUser* list = ManageTransFile::Instance()->FindTransForUser(kPersonKey);
+    return list == nullptr ? size_t{0} : list->Files().size();
+  };
+  const size_t before = transfers();
   BaseEstrivel* window = Open(kPersonKey, ShowEstrivel::kPersonChat);
   InitPerson(window);
   platform::ui::SetModalHook([&](HWND hwnd) {
@@ -998,8 +1017,7 @@ TEST_F(EstrivelTest, AFileWhoseNameCannotBeOfferedIsNamedInTheHistory) {
   ASSERT_FALSE(window->GetShownItems().empty());
   EXPECT_EQ(window->GetShownItems().back().text,
             GBK("文件名过长或含有控制字符，不能发送: ") + CString(platform::text::Utf8ToGbk(name).c_str()));
-  TransForUser* list = ManageTransFile::Instance()->FindTransForUser(kPersonKey);
-  EXPECT_TRUE(list == nullptr || list->Files().empty());
+  EXPECT_EQ(transfers(), before);
 }
 
 // The history's pixels, row by row.
