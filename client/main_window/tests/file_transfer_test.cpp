@@ -382,6 +382,23 @@ TEST_F(FileTransferTest, OfflineFilesComeFromTheStore) {
   EXPECT_EQ(items[0]->messages.front()->message, CString(GBK("2个文件")) + "~notes.txt;notes.txt");
 }
 
+// An offline file on its way up to the store is stopped as a live one is,
+// and its sender's row says so.
+TEST_F(FileTransferTest, AnOfflineFileOnItsWayUpStopsToo) {
+  const fs::path big = folder_ / "peer_out" / "later.bin";
+  fs::create_directories(big.parent_path());
+  std::ofstream(big, std::ios::binary).close();
+  fs::resize_file(big, 1ull << 30);
+  TransForUser* toSelf = peer_.library.GetTransForUser(SelfKey());
+  ASSERT_TRUE(toSelf->OfferOfflineFiles({big.string()}));
+  TransFile* sent = toSelf->Files().back();
+  ASSERT_TRUE(PumpUntil([&] { return sent->Snapshot().state == TransFile::State::kMoving; }));
+  sent->CancelFile();
+  EXPECT_TRUE(sent->Snapshot().stopped);
+  EXPECT_FALSE(sent->Snapshot().stoppedByPeer);
+  EXPECT_EQ(sent->Snapshot().state, TransFile::State::kEnded);
+}
+
 // An offline file under a Chinese name: its offer names it as it is
 // called, and it comes from the store under that name.
 TEST_F(FileTransferTest, AnOfflineFileKeepsItsChineseName) {
