@@ -783,6 +783,14 @@ void ManageTransFile::StepOffline(TransForUser* list, TransForUser::OfflineSessi
       SetState(file, State::kMoving);
       Raise(file, grenmo::kEventBegin);
     }
+    if (session->currentStarted) {
+      // The link counts the bytes of every file it sent: this file's are
+      // those past the files before it.
+      uint64_t before = 0;
+      for (size_t i = 0; i < session->current; ++i) before += session->files[i]->size_;
+      const uint64_t sent = link->Bytes();
+      file->done_ = sent > before ? std::min(sent - before, file->size_) : 0;
+    }
     if (link->SentFiles() > static_cast<int>(session->current)) {
       file->done_ = file->size_;
       SetState(file, State::kDone);

@@ -382,8 +382,8 @@ TEST_F(FileTransferTest, OfflineFilesComeFromTheStore) {
   EXPECT_EQ(items[0]->messages.front()->message, CString(GBK("2个文件")) + "~notes.txt;notes.txt");
 }
 
-// An offline file on its way up to the store is stopped as a live one is,
-// and its sender's row says so.
+// An offline file on its way up to the store shows how far it went, and is
+// stopped as a live one is; its sender's row says so.
 TEST_F(FileTransferTest, AnOfflineFileOnItsWayUpStopsToo) {
   const fs::path big = folder_ / "peer_out" / "later.bin";
   fs::create_directories(big.parent_path());
@@ -392,7 +392,8 @@ TEST_F(FileTransferTest, AnOfflineFileOnItsWayUpStopsToo) {
   TransForUser* toSelf = peer_.library.GetTransForUser(SelfKey());
   ASSERT_TRUE(toSelf->OfferOfflineFiles({big.string()}));
   TransFile* sent = toSelf->Files().back();
-  ASSERT_TRUE(PumpUntil([&] { return sent->Snapshot().state == TransFile::State::kMoving; }));
+  // Its row shows how far it went.
+  ASSERT_TRUE(PumpUntil([&] { return sent->Snapshot().state == TransFile::State::kMoving && sent->Snapshot().done > 0; }));
   sent->CancelFile();
   EXPECT_TRUE(sent->Snapshot().stopped);
   EXPECT_FALSE(sent->Snapshot().stoppedByPeer);
