@@ -12,8 +12,10 @@
 //                     numbers (fields 2 to 4), handed to
 //                     ManageTransFile::InsertTransForUser as (field 1,
 //                     field 2, field 4, field 3, peer key). 2481's first
-//                     field is the peer key; 2319's and 2320's are the file
-//                     count and the name stem.
+//                     field is the peer key, and its field 3 the file's size,
+//                     read whole (64-bit: a file may be 2 GiB or more);
+//                     2319's and 2320's are the file count and the name
+//                     stem.
 //   2436              the offer's names, the row separator, a reply table
 //                     whose first record's field 1 goes in front of the
 //                     names ("field~names").
@@ -31,6 +33,7 @@
 // run on the receive-dispatch thread and call the library directly (it
 // guards itself); OnTransFile and OpenFileTransferNotice run on the
 // user-interface thread, the only one that touches m_Files.offerNotices.
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -104,7 +107,7 @@ void CMainWnd::OnLiveTransFiles(CString& body, CString&, __int64&) {
   const CString key = Field(fields, 0);
   TransForUser* list = m_Files.library->InsertTransForUser(record[0], define_by_wmk::AtoiText(record[1]),
                                                         define_by_wmk::AtoiText(record[3]),
-                                                        define_by_wmk::AtoiText(record[2]), key);
+                                                        std::strtoll(record[2].GetString(), nullptr, 10), key);
   if (list != nullptr && g_ChatWindowMap.Find(key) != nullptr) list->InitTransLiveFiles(true);
 }
 

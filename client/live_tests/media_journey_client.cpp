@@ -20,6 +20,7 @@
 //       home-button | home-meeting
 //       panel invite|mute|unmute|saymode|record|join|refuse|leave|send|field
 //       panel-row ID
+//       file-stop KEY NAME       the "停止" of the transfer list's row NAME
 //       file-dialog NAME         the entry NAME of the open file dialog
 //       file-dialog-field name|folder  its 文件名 or 查找范围 field
 //   TAG tray                     -> "TAG tray XID": the tray icon's window
@@ -41,7 +42,8 @@
 //                                   id (either way) and the last one's text
 //   TAG group-log NUMBER         -> "TAG log N LAST": the same for the group
 //   TAG files KEY                -> "TAG files NAME:STATE:PATH;...": the
-//                                   transfers with the person
+//                                   transfers with the person (a stopped
+//                                   one "stopped", or "stopped-by-peer")
 //   TAG list KEY                 -> "TAG list NAME;...": the names the chat
 //                                   window's transfer list shows
 //   TAG drawn KEY                -> "TAG drawn NAME=whole|cut;... ellipses=N":
@@ -353,7 +355,11 @@ class JourneyWnd : public CMainWnd {
           // A file that came is named as it was kept.
           const std::string kept = file->ReceivedPath();
           const std::string name = kept.empty() ? Utf8(view.name.c_str()) : kept.substr(kept.find_last_of('/') + 1);
-          text += name + ":" + (view.refused ? "refused" : FileStateName(view.state)) + ":" + kept + ";";
+          const char* state = view.refused               ? "refused"
+                              : view.stoppedByPeer       ? "stopped-by-peer"
+                              : view.stopped             ? "stopped"
+                                                         : FileStateName(view.state);
+          text += name + ":" + state + ":" + kept + ";";
         }
       }
       Say(tag + " files " + text);
@@ -433,6 +439,17 @@ class JourneyWnd : public CMainWnd {
                       : tool == "refuse-file" ? BaseEstrivel::kRefuseFileId
                                               : BaseEstrivel::kHistoryToolId;
       return WhereWindow(chat->GetToolButton(id));
+    }
+    if (thing == "file-stop") {
+      BaseEstrivel* chat = Chat(At(f, 3));
+      CTransListWnd* list = chat != nullptr ? chat->GetTransList() : nullptr;
+      if (list == nullptr) return "none";
+      ::UpdateWindow(list->GetSafeHwnd());
+      const std::vector<CString> names = list->ShownNames();
+      for (int i = 0; i < static_cast<int>(names.size()); ++i) {
+        if (Utf8(names[static_cast<size_t>(i)]) == At(f, 4)) return Where(list->GetSafeHwnd(), list->StopRect(i));
+      }
+      return "none";
     }
     if (thing == "surface") {
       BaseEstrivel* chat = Chat(At(f, 3));

@@ -520,6 +520,7 @@ class MediaJourneys : public LiveTest {
   void MemberWritesInTheMeetingAndLeaves();
   void FileSentLive();
   void FileRefusedLive();
+  void FileStoppedLive();
   void ChineseFileNameTypedAsAPath();
   void PictureSentWithThePictureTool();
   void GroupPictureShownWithoutALaterMessage();
@@ -768,6 +769,46 @@ void MediaJourneys::FileRefusedLive() {
   EXPECT_TRUE(AskUntil(a_, "notes\t" + Key(kLiu), [&](const std::string& a) { return a.find("对方拒绝接收文件: " + name) != std::string::npos; }))
       << Ask(a_, "notes\t" + Key(kLiu));
   EXPECT_TRUE(AskUntil(b_, "files\t" + Key(kZhang), [&](const std::string& a) { return a.find(name + ":ended") != std::string::npos; }));
+}
+
+// A sends B a file of 1 GiB (sparse) and stops it with "停止" in his
+// transfer list while it moves; then B stops the next one in his. Each time
+// both lists and both chat windows say who stopped it, and no partial copy
+// is left in B's staging folder.
+void MediaJourneys::FileStoppedLive() {
+  for (const bool senderStops : {true, false}) {
+    const std::string name = senderStops ? "huge-a.bin" : "huge-b.bin";
+    std::ofstream(a_.home / name, std::ios::binary).close();
+    fs::resize_file(a_.home / name, 1ull << 30);
+    ASSERT_TRUE(Click(a_, "chat-tool\t" + Key(kLiu) + "\tfile"));
+    ASSERT_TRUE(Click(a_, "file-dialog\t" + name, 2)) << Ask(a_, "dialog");
+    ASSERT_TRUE(AskUntil(b_, "files\t" + Key(kZhang), [&](const std::string& a) { return a.find(name + ":offered") != std::string::npos; }));
+    ASSERT_TRUE(Click(b_, "chat-tool\t" + Key(kZhang) + "\taccept-file"));
+    ASSERT_TRUE(AskUntil(b_, "files\t" + Key(kZhang), [&](const std::string& a) { return a.find(name + ":moving") != std::string::npos; }))
+        << Ask(b_, "files\t" + Key(kZhang));
+    Person& stopper = senderStops ? a_ : b_;
+    Person& other = senderStops ? b_ : a_;
+    const std::string stopperKey = Key(senderStops ? kLiu : kZhang);
+    const std::string otherKey = Key(senderStops ? kZhang : kLiu);
+    ASSERT_TRUE(Click(stopper, "file-stop\t" + stopperKey + "\t" + name)) << Ask(stopper, "files\t" + stopperKey);
+    EXPECT_TRUE(AskUntil(stopper, "files\t" + stopperKey, [&](const std::string& a) { return a.find(name + ":stopped:") != std::string::npos; }))
+        << Ask(stopper, "files\t" + stopperKey);
+    EXPECT_TRUE(AskUntil(other, "files\t" + otherKey, [&](const std::string& a) { return a.find(name + ":stopped-by-peer:") != std::string::npos; }))
+        << Ask(other, "files\t" + otherKey);
+    EXPECT_TRUE(AskUntil(stopper, "notes\t" + stopperKey, [&](const std::string& a) { return a.find("您停止了文件传送: " + name) != std::string::npos; }))
+        << Ask(stopper, "notes\t" + stopperKey);
+    EXPECT_TRUE(AskUntil(other, "notes\t" + otherKey, [&](const std::string& a) { return a.find("对方停止了文件传送: " + name) != std::string::npos; }))
+        << Ask(other, "notes\t" + otherKey);
+    // Nothing of it stays at B.
+    EXPECT_TRUE(Wait([&] {
+      for (const auto& entry : fs::recursive_directory_iterator(b_.home)) {
+        if (entry.path().filename() == ".grenmo-incoming" && !fs::is_empty(entry.path())) return false;
+      }
+      return true;
+    }));
+    fs::remove(a_.home / name);
+  }
+  Ask(a_, "shot\t" + Shot("a_file_stopped"));
 }
 
 // A types the whole path of 测试文件.bin into the file dialog's name field
@@ -1065,6 +1106,7 @@ TEST_F(MediaJourneys, PeopleCallMeetAndSendFilesOnOneScreen) {
       {"A sends B a 50 MB file", &MediaJourneys::FileSentLive},
       {"B refuses A's next file; A is told at once", &MediaJourneys::FileRefusedLive},
       {"A types the path of 测试文件.bin; B takes it", &MediaJourneys::ChineseFileNameTypedAsAPath},
+      {"A stops a file on its way, then B stops the next", &MediaJourneys::FileStoppedLive},
       {"A sends B a picture with the picture tool", &MediaJourneys::PictureSentWithThePictureTool},
       {"A and B send pictures of one name each way, text or picture first",
        &MediaJourneys::SameNamedPicturesEachWayInEitherOrder},

@@ -16,6 +16,7 @@ using define_by_wmk::UserGroupInfo;
 namespace {
 
 constexpr int kAccountSlot = 16;
+constexpr char kNoGroupHint[] = "没有可选的分组, 请先添加分组";
 
 std::vector<std::unique_ptr<DispGroupInfoWnd>>& Windows() {
   static std::vector<std::unique_ptr<DispGroupInfoWnd>> windows;
@@ -66,7 +67,12 @@ bool DispGroupInfoWnd::SelectGroup(LONGLONG groupId) {
 }
 
 void DispGroupInfoWnd::Confirm() {
-  if (m_nSelected < 0 || m_bAnswered) return;
+  if (m_bAnswered) return;
+  if (m_nSelected < 0) {
+    // Nothing to hand back yet: the person hears why.
+    MessageBox(m_Groups.empty() ? GBK(kNoGroupHint) : GBK("请选择一个分组"), GBK("提示"), MB_OK | MB_ICONINFORMATION);
+    return;
+  }
   m_bAnswered = true;
   CString group;
   group.Format("%I64d", m_Groups[static_cast<size_t>(m_nSelected)].groupId);
@@ -123,6 +129,10 @@ void DispGroupInfoWnd::DrawWnd(CDC& dc, const CRect& rect) {
   CRect title(12, 30, rect.right - 12, 50);
   const CString prompt = m_strName.IsEmpty() ? CString(GBK("选择好友分组：")) : GBK("把") + m_strName + GBK("添加到分组：");
   dc.DrawText(prompt, &title, DT_LEFT | DT_VCENTER | DT_SINGLELINE);
+  if (m_Groups.empty()) {
+    CRect hint(12, kListTop, rect.right - 12, kListTop + kRowHeight);
+    dc.DrawText(GBK(kNoGroupHint), &hint, DT_LEFT | DT_VCENTER | DT_SINGLELINE);
+  }
   for (size_t i = 0; i < m_Groups.size(); ++i) {
     CRect line(12, kListTop + static_cast<int>(i) * kRowHeight, rect.right - 12,
                kListTop + static_cast<int>(i + 1) * kRowHeight);

@@ -26,8 +26,9 @@
 // closed window is freed when the next one is made or at the end.
 //
 // Look: a small pop-up with the caption "选择好友分组", the person's name,
-// the groups one per line (the chosen one highlighted), and the buttons
-// "确定" and "取消".
+// the groups one per line (the chosen one highlighted; without groups, a
+// line saying to add one first), and the buttons "确定" and "取消". "确定"
+// with no group chosen says why in a message box and keeps the window.
 #pragma once
 
 #include <list>

@@ -620,14 +620,27 @@ bool BaseEstrivel::SendPictures(const std::vector<CString>& paths) {
   std::vector<CString> files = {GetSendKey()};
   std::vector<CString> names;
   for (const CString& path : paths) {
-    const CString name = estrivel::PictureName(CString(platform::fs::SplitPath(path.str()).back()));
-    if (name.IsEmpty()) continue;
+    const CString base(platform::fs::SplitPath(path.str()).back());
+    const CString name = estrivel::PictureName(base);
+    if (name.IsEmpty()) {
+      // A name no text could show (longer than 200 bytes, control characters).
+      Note(GBK("图片文件名过长或含有控制字符，不能发送: ") + base);
+      continue;
+    }
+    if (!PictureFits(path, name)) continue;
     files.push_back(path);
     names.push_back(name);
   }
   if (names.empty()) return false;
   ::SendMessage(m_hMainWnd, m_nType == ShowEstrivel::kGroupChat ? WM_SEND_GROUP_IMAGE : WM_SEND_CHAT_IMAGE,
                 reinterpret_cast<WPARAM>(&files), reinterpret_cast<LPARAM>(&names));
+  // A picture the main window could not read or keep is not sent: the
+  // person hears so.
+  if (files.empty()) {
+    for (const CString& name : names) Note(GBK("图片发送失败: ") + name);
+  } else if (files.size() < names.size()) {
+    Note(GBK("有图片发送失败"));
+  }
   // The main window hands back its copies in the picture folder: the text
   // names each as it was kept and sent, and the history finds it there.
   CString text;
@@ -647,6 +660,8 @@ void BaseEstrivel::CloseWnd() {
                                                                    : GBK("正在进行语音或者视频, 是否关闭窗口?");
     if (MessageBox(question, GBK("提示"), MB_OKCANCEL | MB_ICONQUESTION) != IDOK) return;
   }
+  // The window's files on their way stop with it, and their peers hear so.
+  StopTransfers();
   DestroyWindow();
 }
 

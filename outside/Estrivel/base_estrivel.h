@@ -279,14 +279,15 @@ class BaseEstrivel : public ZqBaseDlg {
   bool SendTypedText();
   // Sends pictures (files) with a text that shows them, each by the name of
   // the copy the main window kept and sent; false when the main window is
-  // missing, kept no copy or refused the text.
+  // missing, kept no copy or refused the text. A picture larger than the
+  // main window sends, or one it could not send, is named in the history.
   bool SendPictures(const std::vector<CString>& paths);
 
   // ---- ZqBaseDlg ----
   BOOL OnInitDialog() override;
   void OnOK() override {}      // Enter does not end a chat window
   void OnCancel() override {}  // nor does Esc
-  void CloseWnd() override;    // asks first while busy (tip way not 0)
+  void CloseWnd() override;    // asks first while busy (tip way not 0); stops its files
   void DrawWnd(CDC& dc, const CRect& rect) override;
   BOOL PreTranslateMessage(MSG* msg) override;
   void OnSize(UINT type, int cx, int cy) override;
@@ -337,6 +338,11 @@ class BaseEstrivel : public ZqBaseDlg {
   void OnOfflineOffer(const CString& offer);
   void ShowTransfers();
   void UpdateFileTask();
+  // Whether a picture is within the size the main window sends; says so in
+  // the history when it is not.
+  bool PictureFits(const CString& path, const CString& name);
+  // Stops the files on their way to or from the peer (closing the window).
+  void StopTransfers();
   void SetCallState(CallState state);
 
   void DrawPersonHeader(CDC& dc, const CRect& band);

@@ -29,6 +29,7 @@
 #include "outside/Hollisk/hollisk.h"
 #include "outside/Ostrel/modal_counter.h"
 #include "platform/fs/fs.h"
+#include "platform/settings.h"
 #include "platform/text/gbk.h"
 #include "platform/ui/afxdlgs.h"
 
@@ -372,12 +373,28 @@ void BaseEstrivel::ChooseAndSendPicture() {
   SendPictures({dialog.GetPathName()});
 }
 
+bool BaseEstrivel::PictureFits(const CString& path, const CString& name) {
+  // The main window's limit (a setting of the deployment, as it reads it).
+  const unsigned long long limit =
+      std::strtoull(platform::settings::Value("chat_picture_max_bytes", "16777216").c_str(), nullptr, 10);
+  std::error_code ec;
+  const unsigned long long size = std::filesystem::file_size(platform::fs::ToNative(path.str()), ec);
+  if (ec || limit == 0 || size <= limit) return true;  // what cannot be read, the main window tells
+  Note(GBK("图片超过") + SizeText(limit) + GBK("，不能发送: ") + name + " (" + SizeText(size) + ")");
+  return false;
+}
+
 bool BaseEstrivel::SendFile(const CString& path) {
   if (m_nType != ShowEstrivel::kPersonChat) return false;
   TransForUser* list = ManageTransFile::Instance()->GetTransForUser(m_strKey);
   const std::string native = platform::fs::ToNative(path.str());
   const CString name = ShownPathOf(grenmo::SafeName(native));
-  if (list == nullptr || name.IsEmpty()) return false;
+  if (list == nullptr) return false;
+  if (name.IsEmpty()) {
+    // A name no peer could keep (longer than 200 bytes, control characters).
+    Note(GBK("文件名过长或含有控制字符，不能发送: ") + ShownFileName(native));
+    return false;
+  }
   bool sent = false;
   if (IsOnline(m_Init.state)) {
     if (TransFile* file = list->OfferFile(native)) {
@@ -446,6 +463,10 @@ void BaseEstrivel::OnFileEvent(const std::string& event, TransFile* file) {
       case 16:
         Note(GBK("对方拒绝接收文件: ") + name);
         break;
+      case 17:
+        forget();
+        Note(view.stoppedByPeer ? GBK("对方停止了文件传送: ") + name : GBK("您停止了文件传送: ") + name);
+        break;
       case 21:
         forget();
         Note(GBK("对方取消了发送文件: ") + name);
@@ -495,6 +516,15 @@ void BaseEstrivel::ShowTransfers() {
   }
   Layout();
   Invalidate(FALSE);
+}
+
+void BaseEstrivel::StopTransfers() {
+  if (TransForUser* list = ManageTransFile::Instance()->FindTransForUser(m_strKey)) {
+    for (TransFile* file : list->Files()) {
+      if (Active(file->Snapshot().state)) file->CancelFile();
+    }
+  }
+  UpdateFileTask();
 }
 
 void BaseEstrivel::UpdateFileTask() {

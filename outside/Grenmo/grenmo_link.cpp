@@ -62,6 +62,10 @@ bool GrenmoLink::SendFile(const std::string& path) {
   return file_->SendFile(platform::fs::FromNative(path).c_str()) == 1;
 }
 
+void GrenmoLink::Stop(bool sending) {
+  if (file_ != nullptr) file_->StopFile(sending ? 1 : 0);
+}
+
 std::string GrenmoLink::ReceivedPath(int index) const {
   std::lock_guard<std::mutex> hold(pathsLock_);
   return index >= 0 && static_cast<size_t>(index) < received_.size() ? received_[index] : std::string();
@@ -108,7 +112,8 @@ void GrenmoLink::OnFileBegin(const char*, int) {
   wake_();
 }
 
-int GrenmoLink::OnFileAbort(int) {
+int GrenmoLink::OnFileAbort(int reason) {
+  if (reason == 1) peerStopped_ = true;
   refused_ = true;
   wake_();
   return 0;

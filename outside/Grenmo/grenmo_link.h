@@ -45,10 +45,15 @@ class GrenmoLink : private IVrtFSink {
   bool Connected() { return vrt_ != nullptr && vrt_->IsConnected() != 0; }
   // Sends one file; false when the connection is down or the file is gone.
   bool SendFile(const std::string& path);
+  // Stops the file on its way in the direction given and tells the peer
+  // (the sender's stop, or the receiver's) while connected.
+  void Stop(bool sending);
 
   // What happened (read by the worker).
   bool Broken() const { return broken_.load(); }
   bool Refused() const { return refused_.load(); }
+  // The sender at the other end stopped the file on its way.
+  bool PeerStopped() const { return peerStopped_.load(); }
   // A listening link: the receiver declined the file (see Decline).
   bool Declined() const { return declined_.load(); }
   int SentFiles() const { return sentFiles_.load(); }
@@ -78,7 +83,7 @@ class GrenmoLink : private IVrtFSink {
   IVrtSubFile* file_ = nullptr;
   std::string token_;
   std::atomic<bool> peerIn_{false};  // a listening link took its peer
-  std::atomic<bool> broken_{false}, refused_{false}, declined_{false};
+  std::atomic<bool> broken_{false}, refused_{false}, declined_{false}, peerStopped_{false};
   bool declining_ = false;  // made by Decline (set before the connection starts)
   std::atomic<int> sentFiles_{0}, receivedFiles_{0}, begun_{0}, offered_{0};
   std::atomic<int> limit_{1 << 30};

@@ -2,9 +2,11 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <random>
+#include <set>
 #include <system_error>
 
 #include "protocol/reply_table.h"
@@ -151,9 +153,20 @@ void TransFile::CancelFile() {
   ManageTransFile* manager = list_->manager_;
   std::lock_guard<std::recursive_mutex> hold(manager->lock_);
   if (state_ == State::kDone || state_ == State::kFailed || state_ == State::kEnded) return;
-  // A live file refused before it was taken: its sender is told.
-  declining_ = role_ == Role::kReceiveLive && state_ == State::kOffered;
-  manager->SetState(this, State::kEnded);
+  if (role_ == Role::kReceiveLive && state_ == State::kOffered) {
+    // A live file refused before it was taken: its sender is told.
+    declining_ = true;
+    manager->SetState(this, State::kEnded);
+  } else if (state_ == State::kConnecting || state_ == State::kMoving) {
+    // On its way: the worker tells the peer over the connection.
+    stopTell_ = true;
+    manager->EndStopped(this, Stop::kHere);
+  } else {
+    // An offline file still waiting for the store's answer.
+    auto& waiting = list_->waitingOffline_;
+    waiting.erase(std::remove(waiting.begin(), waiting.end(), this), waiting.end());
+    manager->SetState(this, State::kEnded);
+  }
   manager->Wake();
 }
 
@@ -166,6 +179,8 @@ TransFile::View TransFile::Snapshot() const {
   view.state = state_;
   view.sending = role_ == Role::kSendLive || role_ == Role::kSendOffline;
   view.refused = (raised_ & (1u << (grenmo::kEventRefused - 11))) != 0;
+  view.stopped = stopped_ != Stop::kNone;
+  view.stoppedByPeer = stopped_ == Stop::kPeer;
   return view;
 }
 
@@ -303,30 +318,69 @@ void ManageTransFile::SetOwner(CWnd* owner) { owner_ = owner; }
 void ManageTransFile::EndAll() {
   // Destroyed outside the lock: the connections' threads may wait for it
   // inside a callback.
-  std::vector<std::unique_ptr<GrenmoLink>> links;
+  Ended dead;
   {
     std::lock_guard<std::recursive_mutex> hold(lock_);
     for (auto& [key, list] : lists_) {
       for (auto& file : list->files_) {
-        if (file->link_ != nullptr) links.push_back(std::move(file->link_));
+        if (file->link_ != nullptr) dead.links.push_back(std::move(file->link_));
+        if (!file->saveDir_.empty()) dead.saveDirs.push_back(std::move(file->saveDir_));
         if (file->state_ != State::kDone && file->state_ != State::kFailed) SetState(file.get(), State::kEnded);
       }
       for (auto& session : list->sessions_) {
-        if (session->link != nullptr) links.push_back(std::move(session->link));
+        if (session->link != nullptr) dead.links.push_back(std::move(session->link));
+        if (!session->saveDir.empty()) dead.saveDirs.push_back(std::move(session->saveDir));
       }
       list->sessions_.clear();
       list->pending_ = TransForUser::OfflineSession();
       list->waitingOffline_.clear();
     }
   }
-  links.clear();
+  Bury(&dead);
 }
 
 void ManageTransFile::SetReceiveDir(const std::string& dir) {
-  std::lock_guard<std::recursive_mutex> hold(lock_);
-  receiveDir_ = platform::fs::ToNative(dir);
+  Ended leftovers;
+  {
+    std::lock_guard<std::recursive_mutex> hold(lock_);
+    receiveDir_ = platform::fs::ToNative(dir);
+    std::error_code ec;
+    fs::create_directories(receiveDir_, ec);
+    leftovers.saveDirs = Leftovers();
+  }
+  Bury(&leftovers);
+}
+
+std::vector<std::string> ManageTransFile::Leftovers() const {
+  std::set<fs::path> owned;
+  for (const auto& [key, list] : lists_) {
+    for (const auto& file : list->files_) {
+      if (!file->saveDir_.empty()) owned.insert(file->saveDir_);
+    }
+    for (const auto& session : list->sessions_) {
+      if (!session->saveDir.empty()) owned.insert(session->saveDir);
+    }
+  }
+  std::vector<std::string> left;
   std::error_code ec;
-  fs::create_directories(receiveDir_, ec);
+  for (fs::directory_iterator it(StagingDir(), ec), end; !ec && it != end; it.increment(ec)) {
+    if (it->symlink_status(ec).type() == fs::file_type::directory && owned.count(it->path()) == 0) {
+      left.push_back(it->path().string());
+    }
+  }
+  return left;
+}
+
+void ManageTransFile::Bury(Ended* dead) {
+  dead->links.clear();
+  for (const std::string& dir : dead->saveDirs) {
+    const fs::path folder(dir);
+    std::error_code ec;
+    if (folder.parent_path().filename() != ".grenmo-incoming") continue;
+    if (fs::symlink_status(folder, ec).type() != fs::file_type::directory) continue;
+    fs::remove_all(folder, ec);  // links inside are removed, not followed
+  }
+  dead->saveDirs.clear();
 }
 
 std::string ManageTransFile::GetReceiveDir() const {
@@ -339,7 +393,7 @@ void ManageTransFile::SetHost(const std::string& host) {
   host_ = host;
 }
 
-TransForUser* ManageTransFile::InsertTransForUser(const CString& text, int port, int token, int amount,
+TransForUser* ManageTransFile::InsertTransForUser(const CString& text, int port, int token, long long amount,
                                                   const CString& key) {
   if (key.IsEmpty() || key.Find('?') < 0 || port <= 0 || port > 65535) return nullptr;
   std::lock_guard<std::recursive_mutex> hold(lock_);
@@ -369,7 +423,7 @@ TransForUser* ManageTransFile::InsertTransForUser(const CString& text, int port,
   list->pending_.host = whole;
   list->pending_.port = port;
   list->pending_.token = token;
-  list->pending_.count = std::min(std::max(amount, 0), grenmo::kMaxOfflineFiles);
+  list->pending_.count = static_cast<int>(std::clamp<long long>(amount, 0, grenmo::kMaxOfflineFiles));
   list->pending_.since = ::GetTickCount();
   return list;
 }
@@ -431,6 +485,12 @@ void ManageTransFile::Raise(TransFile* file, int code) {
 void ManageTransFile::SetState(TransFile* file, State state) {
   file->state_ = state;
   file->since_ = ::GetTickCount();
+}
+
+void ManageTransFile::EndStopped(TransFile* file, TransFile::Stop by) {
+  file->stopped_ = by;
+  SetState(file, State::kEnded);
+  Raise(file, grenmo::kEventStopped);
 }
 
 void ManageTransFile::Wake() {
@@ -499,7 +559,7 @@ void ManageTransFile::Run() {
 void ManageTransFile::Step() {
   // Connections that ended are destroyed outside the lock: their threads
   // may be waiting for it inside a callback.
-  std::vector<std::unique_ptr<GrenmoLink>> dead;
+  Ended dead;
   Offers offers;
   {
     std::lock_guard<std::recursive_mutex> hold(lock_);
@@ -518,7 +578,7 @@ void ManageTransFile::Step() {
       list->sessions_.erase(finished, list->sessions_.end());
     }
   }
-  dead.clear();
+  Bury(&dead);
   // Everything of an offline offer is on the server: the peer hears of it.
   // Sent, so that the texts live until the main window has them.
   CWnd* owner = owner_.load();
@@ -530,7 +590,7 @@ void ManageTransFile::Step() {
   }
 }
 
-void ManageTransFile::StepLive(TransFile* file, DWORD now, std::vector<std::unique_ptr<GrenmoLink>>* dead) {
+void ManageTransFile::StepLive(TransFile* file, DWORD now, Ended* dead) {
   if (file->role_ != Role::kSendLive && file->role_ != Role::kReceiveLive) return;
   GrenmoLink* link = file->link_.get();
   const bool sending = file->role_ == Role::kSendLive;
@@ -538,6 +598,18 @@ void ManageTransFile::StepLive(TransFile* file, DWORD now, std::vector<std::uniq
     SetState(file, State::kFailed);
     Raise(file, code);
   };
+  // The peer stopped it: the sender hears the receiver's stop as its file
+  // not taken (any time after the receiver came), the receiver the sender's.
+  auto peerStopped = [&] { return link != nullptr && (sending ? link->Refused() : link->PeerStopped()); };
+  if (file->stopTell_) {
+    // Stopped here: the peer hears it while the two are connected, and the
+    // link then waits for the peer to close (below).
+    file->stopTell_ = false;
+    if (link != nullptr && link->Connected()) {
+      link->Stop(sending);
+      file->stopTold_ = true;
+    }
+  }
   if (!sending && file->declining_ && file->link_ == nullptr) {
     file->declining_ = false;
     auto refusal = std::make_unique<GrenmoLink>([this] { Wake(); });
@@ -563,7 +635,8 @@ void ManageTransFile::StepLive(TransFile* file, DWORD now, std::vector<std::uniq
         }
         file->link_ = std::make_unique<GrenmoLink>([this] { Wake(); });
         link = file->link_.get();
-        link->SetSaveDir(NewSaveDir(file->token_));
+        file->saveDir_ = NewSaveDir(file->token_);
+        link->SetSaveDir(file->saveDir_);
         link->SetReceiveLimit(1);
         if (!link->Connect(file->host_, file->port_, file->token_, ConnectSeconds())) {
           fail(grenmo::kEventFailed);
@@ -576,6 +649,8 @@ void ManageTransFile::StepLive(TransFile* file, DWORD now, std::vector<std::uniq
         // before the broken link (the file moves on below in this step).
         SetState(file, State::kMoving);
         Raise(file, grenmo::kEventBegin);
+      } else if (peerStopped()) {
+        EndStopped(file, TransFile::Stop::kPeer);
       } else if (link == nullptr || link->Broken() || (!sending && link->Refused())) {
         // Gone, or the file it offered could not be taken (its name).
         fail(grenmo::kEventFailed);
@@ -610,8 +685,10 @@ void ManageTransFile::StepLive(TransFile* file, DWORD now, std::vector<std::uniq
         file->done_ = file->size_;
         SetState(file, State::kDone);
         Raise(file, grenmo::kEventComplete);
+      } else if (peerStopped()) {
+        EndStopped(file, TransFile::Stop::kPeer);
       } else if (link->Refused()) {
-        fail(sending ? grenmo::kEventRefused : grenmo::kEventFailed);
+        fail(grenmo::kEventFailed);
       } else if (broken) {
         fail(grenmo::kEventFailed);
       }
@@ -624,28 +701,50 @@ void ManageTransFile::StepLive(TransFile* file, DWORD now, std::vector<std::uniq
   // is complete on a thread of its own, and a close could beat that news.
   const State state = file->state_;
   if ((state == State::kDone || state == State::kFailed || state == State::kEnded) && file->link_ != nullptr) {
-    // So does a receiver's refusal, until the sender has turned it away.
+    // So does a receiver's refusal, until the sender has turned it away,
+    // and a side that stopped the file, until the peer has heard it.
     const bool receiverDone = state == State::kDone && !sending;
-    const bool telling = file->link_->Declining();
+    const bool telling = file->link_->Declining() || file->stopTold_;
     if ((!receiverDone && !telling) || file->link_->Broken() || Elapsed(now, file->since_) >= kCloseGraceMs) {
-      dead->push_back(std::move(file->link_));
+      dead->links.push_back(std::move(file->link_));
+      // Whatever the link left in its save folder goes with it: a file
+      // that came is in the receive folder by now.
+      if (!file->saveDir_.empty()) dead->saveDirs.push_back(std::move(file->saveDir_));
+      file->saveDir_.clear();
     }
   }
 }
 
 void ManageTransFile::StepOffline(TransForUser* list, TransForUser::OfflineSession* session, DWORD now,
-                                  std::vector<std::unique_ptr<GrenmoLink>>* dead, Offers* offers) {
+                                  Ended* dead, Offers* offers) {
   auto endSession = [&](bool failed) {
     for (size_t i = session->current; i < session->files.size(); ++i) {
       TransFile* file = session->files[i];
-      if (failed && file->state_ != State::kDone) {
+      if (failed && file->state_ != State::kDone && file->state_ != State::kEnded) {
         SetState(file, State::kFailed);
         Raise(file, grenmo::kEventFailed);
       }
     }
-    if (session->link != nullptr) dead->push_back(std::move(session->link));
+    if (session->link != nullptr) dead->links.push_back(std::move(session->link));
+    if (!session->saveDir.empty()) dead->saveDirs.push_back(std::move(session->saveDir));
+    session->saveDir.clear();
     session->started = true;
   };
+  // A file of the session stopped here: the files after it stop too, the
+  // other end hears it, and the connection ends.
+  const auto rest = session->files.begin() + static_cast<long>(std::min(session->current, session->files.size()));
+  const bool stopped = std::any_of(rest, session->files.end(),
+                                   [](TransFile* f) { return f->stopped_ == TransFile::Stop::kHere; });
+  if (stopped && session->link != nullptr) {
+    for (size_t i = session->current; i < session->files.size(); ++i) {
+      TransFile* file = session->files[i];
+      file->stopTell_ = false;
+      if (file->state_ != State::kDone && file->state_ != State::kEnded) EndStopped(file, TransFile::Stop::kHere);
+    }
+    if (session->link->Connected()) session->link->Stop(session->upload);
+    endSession(false);
+    return;
+  }
   if (!session->started) {
     session->started = true;
     session->link = std::make_unique<GrenmoLink>([this] { Wake(); });
@@ -655,7 +754,8 @@ void ManageTransFile::StepOffline(TransForUser* list, TransForUser::OfflineSessi
       return;
     }
     if (!session->upload) {
-      link->SetSaveDir(NewSaveDir(session->token));
+      session->saveDir = NewSaveDir(session->token);
+      link->SetSaveDir(session->saveDir);
       link->SetReceiveLimit(static_cast<int>(session->files.size()));
     }
     for (TransFile* file : session->files) SetState(file, State::kConnecting);
@@ -682,6 +782,14 @@ void ManageTransFile::StepOffline(TransForUser* list, TransForUser::OfflineSessi
       session->currentStarted = true;
       SetState(file, State::kMoving);
       Raise(file, grenmo::kEventBegin);
+    }
+    if (session->currentStarted) {
+      // The link counts the bytes of every file it sent: this file's are
+      // those past the files before it.
+      uint64_t before = 0;
+      for (size_t i = 0; i < session->current; ++i) before += session->files[i]->size_;
+      const uint64_t sent = link->Bytes();
+      file->done_ = sent > before ? std::min(sent - before, file->size_) : 0;
     }
     if (link->SentFiles() > static_cast<int>(session->current)) {
       file->done_ = file->size_;

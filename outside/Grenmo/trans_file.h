@@ -30,7 +30,11 @@
 //             connection.
 // Received files land in the receive folder (SetReceiveDir) under their
 // safe base name, made unique (" (1)", " (2)", ...) when taken; they are
-// written to a private staging folder inside it first. Names from the
+// written to a private staging folder inside it first, one save folder per
+// connection. A save folder goes once its connection has ended, whatever
+// became of its files (a stopped or failed file's partial copy with it);
+// those a program ended midway left behind go when the receive folder is
+// set again (the next sign-in). Names from the
 // peer or the server are reduced to a base name; "..", separators, control
 // bytes and drive letters are refused, and nothing is written outside the
 // folder.
@@ -50,6 +54,10 @@
 //   15 the transfer failed (link lost, refused, nothing came in time)
 //   16 sender: the receiver refused the file (a live file: at once, the
 //      receiver's refusal comes over the file connection, GrenmoLink::Decline)
+//   17 the transfer was stopped on its way, on this side (CancelFile) or by
+//      the peer: the side that stops tells the other over the file
+//      connection (the sender's stop or the receiver's), and both rows say
+//      who stopped it
 //   21 receiver: the offer ended before it was taken (withdrawn or timed
 //      out); the owner calls ReceSendWithLiveMsg
 //   22 an offline file is stored on the server (sender) or fetched from it
@@ -87,6 +95,7 @@ constexpr int kEventComplete = 13;
 constexpr int kEventOffered = 14;
 constexpr int kEventFailed = 15;
 constexpr int kEventRefused = 16;
+constexpr int kEventStopped = 17;
 constexpr int kEventOfferEnded = 21;
 constexpr int kEventOffline = 22;
 
@@ -117,6 +126,8 @@ class TransFile {
     State state = State::kWaiting;
     bool sending = false;
     bool refused = false;  // sender: the receiver refused it
+    bool stopped = false;      // stopped on its way (state kEnded)
+    bool stoppedByPeer = false;  // ... by the other side
   };
 
   TransFile(TransForUser* list, Role role);
@@ -137,7 +148,9 @@ class TransFile {
   // Receiver of a live offer: take it (the user's "receive"); false when
   // the offer is no longer open.
   bool AcceptFile();
-  // Either side: stop the transfer.
+  // Either side: stop the transfer. A live offer not taken yet is refused;
+  // a transfer on its way (connecting or moving) is stopped, and the peer
+  // told (event 17 on both sides).
   void CancelFile();
 
   View Snapshot() const;
@@ -170,6 +183,11 @@ class TransFile {
   unsigned raised_ = 0;                 // bits of the codes raised
   DWORD since_ = 0;                     // tick of the last state change
   std::unique_ptr<GrenmoLink> link_;    // a live transfer's own connection
+  std::string saveDir_;                 // receiver: its link's save folder
+  enum class Stop { kNone, kHere, kPeer };
+  Stop stopped_ = Stop::kNone;
+  bool stopTell_ = false;  // stopped here: the peer is to be told
+  bool stopTold_ = false;  // ... and was: the link waits for the peer to close
   // A live offer: where the sender waits.
   std::string host_;
   int port_ = 0;
@@ -220,6 +238,7 @@ class TransForUser {
     size_t current = 0;
     bool currentStarted = false;
     std::unique_ptr<GrenmoLink> link;
+    std::string saveDir;  // a download's save folder
     DWORD since = 0;
   };
 
@@ -258,8 +277,9 @@ class ManageTransFile {
 
   // Registers what the server answered for a peer (see the top): the
   // peer's list, made when missing; null for an empty key or an answer that
-  // cannot be used.
-  TransForUser* InsertTransForUser(const CString& text, int port, int token, int amount, const CString& key);
+  // cannot be used. `amount` is a live file's size (whole, 64-bit) or an
+  // offline answer's count.
+  TransForUser* InsertTransForUser(const CString& text, int port, int token, long long amount, const CString& key);
   TransForUser* FindTransForUser(const CString& key) const;
   // The peer's list, made when missing (a chat window offering files);
   // null for a text that is no peer key.
@@ -284,20 +304,33 @@ class ManageTransFile {
 
   void Raise(TransFile* file, int code);  // under lock_
   void SetState(TransFile* file, TransFile::State state);  // under lock_
+  // Ends a transfer as stopped (here or by the peer): event 17.
+  void EndStopped(TransFile* file, TransFile::Stop by);  // under lock_
   void Wake();
   void Run();
   void Step();  // one round of the worker, under lock_
-  void StepLive(TransFile* file, DWORD now, std::vector<std::unique_ptr<GrenmoLink>>* dead);
+  // Links that ended and the save folders that go once they are destroyed.
+  struct Ended {
+    std::vector<std::unique_ptr<GrenmoLink>> links;
+    std::vector<std::string> saveDirs;
+  };
+  void StepLive(TransFile* file, DWORD now, Ended* dead);
   // Offline offers to announce once the lock is let go: peer key, text.
   using Offers = std::vector<std::pair<CString, std::string>>;
   void StepOffline(TransForUser* list, TransForUser::OfflineSession* session, DWORD now,
-                   std::vector<std::unique_ptr<GrenmoLink>>* dead, Offers* offers);
+                   Ended* dead, Offers* offers);
   // `last`: no more files come into the staged file's save folder, which
   // goes too, with whatever the transfer left in it.
   std::string Deliver(const std::string& staged, const std::string& name, bool last);  // under lock_
   std::string StagingDir() const;
   // A save folder of a transfer's own inside the staging folder, made.
   std::string NewSaveDir(int token);  // under lock_
+  // Destroys the links, then removes the save folders (each only when it
+  // is a folder directly inside a staging folder).
+  static void Bury(Ended* dead);
+  // The folders inside the staging folder that no running connection owns
+  // (what a program ended midway left).
+  std::vector<std::string> Leftovers() const;  // under lock_
 
   mutable std::recursive_mutex lock_;
   std::atomic<CWnd*> owner_{nullptr};

@@ -226,6 +226,82 @@ TEST_F(FileTransferTest, AChineseFileNameIsShownAsItIsCalled) {
   EXPECT_EQ(window->GetTransList()->ShownNames().back(), CString(name.c_str()));
 }
 
+// A file of 3 GiB (sparse) offered to the open chat window: its size is
+// told whole in the offer and the list. Taken, it is on its way until it is
+// stopped, by a click on "停止" in the window's list, by the peer, or by
+// closing the window (its question answered yes): each time both sides
+// hear who stopped it, and no partial copy is left here.
+TEST_F(FileTransferTest, AFileOnItsWayStopsFromEitherSideAndWithTheWindow) {
+  const fs::path big = folder_ / "peer_out" / "big.bin";
+  fs::create_directories(big.parent_path());
+  std::ofstream(big, std::ios::binary).close();
+  fs::resize_file(big, 3ull << 30);
+  ShowEstrivel().SetTipWay(1);  // the window asks before it closes while busy
+  std::vector<platform::ui::MessageBoxRequest> asked;
+  platform::ui::SetMessageBoxAnswerer([&](const platform::ui::MessageBoxRequest& request) {
+    asked.push_back(request);
+    return IDOK;
+  });
+  enum class How { kClickStop, kPeerStops, kCloseWindow };
+  for (const How how : {How::kClickStop, How::kPeerStops, How::kCloseWindow}) {
+    SCOPED_TRACE(static_cast<int>(how));
+    BaseEstrivel* window = OpenPeerWindow();
+    ASSERT_NE(window, nullptr);
+    TransFile* sent = peer_.library.GetTransForUser(SelfKey())->OfferFile(big.string());
+    ASSERT_NE(sent, nullptr);
+    ASSERT_TRUE(PumpUntil([&] { return window->GetFileOffers().size() == 1; }));
+    EXPECT_EQ(window->GetShownItems().back().text.str(), GBK("对方向您发送文件: ") + std::string("big.bin (3072.0 MB)"));
+    TransFile* taken = window->GetFileOffers().front();
+    EXPECT_EQ(taken->Snapshot().size, 3ull << 30);
+    CButton& take = window->GetToolButton(BaseEstrivel::kAcceptFileId);
+    CRect button;
+    take.GetClientRect(&button);
+    platform::ui::InjectClick(take.m_hWnd, button.Width() / 2, button.Height() / 2);
+    ASSERT_TRUE(PumpUntil([&] { return Has(window->GetFileEvents(), 12) && taken->Snapshot().done > 0; }));
+    EXPECT_NE(window->GetTaskKinds() & ShowEstrivel::kTaskFileTransfer, 0);
+
+    const TransFile* stopper = how == How::kPeerStops ? sent : taken;
+    switch (how) {
+      case How::kClickStop: {
+        CTransListWnd* list = window->GetTransList();
+        ASSERT_NE(list, nullptr);
+        list->UpdateWindow();
+        const int row = static_cast<int>(list->ShownNames().size()) - 1;
+        const CRect stop = list->StopRect(row);
+        ASSERT_FALSE(stop.IsRectEmpty());
+        platform::ui::InjectClick(list->m_hWnd, stop.CenterPoint().x, stop.CenterPoint().y);
+        break;
+      }
+      case How::kPeerStops:
+        sent->CancelFile();
+        break;
+      case How::kCloseWindow:
+        platform::ui::InjectClick(window->GetCloseButton().m_hWnd, 5, 5);
+        ASSERT_FALSE(asked.empty());
+        EXPECT_EQ(asked.back().text, GBK("正在传输文件, 是否关闭窗口?"));
+        EXPECT_EQ(g_ChatWindowMap.Find(PeerKey()), nullptr);
+        break;
+    }
+    const TransFile* other = stopper == sent ? taken : sent;
+    ASSERT_TRUE(PumpUntil([&] { return other->Snapshot().stoppedByPeer; }));
+    EXPECT_TRUE(stopper->Snapshot().stopped);
+    EXPECT_FALSE(stopper->Snapshot().stoppedByPeer);
+    EXPECT_EQ(taken->Snapshot().state, TransFile::State::kEnded);
+    EXPECT_EQ(sent->Snapshot().state, TransFile::State::kEnded);
+    if (how != How::kCloseWindow) {
+      ASSERT_TRUE(PumpUntil([&] { return Has(window->GetFileEvents(), 17); }));
+      EXPECT_EQ(window->GetShownItems().back().text.str(),
+                (how == How::kClickStop ? GBK("您停止了文件传送: ") : GBK("对方停止了文件传送: ")) + std::string("big.bin"));
+      EXPECT_FALSE(Has(window->GetFileEvents(), 15));
+      EXPECT_EQ(window->GetTaskKinds() & ShowEstrivel::kTaskFileTransfer, 0);
+      ::DestroyWindow(window->GetSafeHwnd());
+    }
+    ASSERT_TRUE(PumpUntil([&] { return fs::is_empty(received_ / ".grenmo-incoming"); }));
+    EXPECT_FALSE(fs::exists(received_ / "big.bin"));
+  }
+  platform::ui::SetMessageBoxAnswerer(nullptr);
+}
+
 // With the window closed the offer is a notice; opening it opens the
 // window with the offer, and the file arrives.
 TEST_F(FileTransferTest, AnOfferWhileTheWindowIsClosedWaitsAsANotice) {
@@ -304,6 +380,24 @@ TEST_F(FileTransferTest, OfflineFilesComeFromTheStore) {
   wnd_->GetMsgBoxManage()->GetMsgBySymbol(PeerKey() + "?65", &items);
   ASSERT_EQ(items.size(), 1u);
   EXPECT_EQ(items[0]->messages.front()->message, CString(GBK("2个文件")) + "~notes.txt;notes.txt");
+}
+
+// An offline file on its way up to the store shows how far it went, and is
+// stopped as a live one is; its sender's row says so.
+TEST_F(FileTransferTest, AnOfflineFileOnItsWayUpStopsToo) {
+  const fs::path big = folder_ / "peer_out" / "later.bin";
+  fs::create_directories(big.parent_path());
+  std::ofstream(big, std::ios::binary).close();
+  fs::resize_file(big, 1ull << 30);
+  TransForUser* toSelf = peer_.library.GetTransForUser(SelfKey());
+  ASSERT_TRUE(toSelf->OfferOfflineFiles({big.string()}));
+  TransFile* sent = toSelf->Files().back();
+  // Its row shows how far it went.
+  ASSERT_TRUE(PumpUntil([&] { return sent->Snapshot().state == TransFile::State::kMoving && sent->Snapshot().done > 0; }));
+  sent->CancelFile();
+  EXPECT_TRUE(sent->Snapshot().stopped);
+  EXPECT_FALSE(sent->Snapshot().stoppedByPeer);
+  EXPECT_EQ(sent->Snapshot().state, TransFile::State::kEnded);
 }
 
 // An offline file under a Chinese name: its offer names it as it is

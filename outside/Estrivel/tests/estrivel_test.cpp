@@ -867,11 +867,13 @@ TEST_F(EstrivelTest, SentPicturesGoToTheMainWindowAndShowFromTheirCopies) {
   window->GetHistory().UpdateWindow();
   EXPECT_EQ(window->GetHistory().GetDrawnPictures(), 1);
 
-  // No copy kept, nothing said.
+  // No copy kept: no text goes, and the history says the picture was not
+  // sent.
   owner_.copies = std::vector<CString>();
   const size_t sent = owner_.sent.size();
   EXPECT_FALSE(window->SendPictures({CString((fs::path(source).parent_path() / "missing.png").string().c_str())}));
   EXPECT_EQ(owner_.sent.size(), sent);
+  EXPECT_EQ(window->GetShownItems().back().text, GBK("图片发送失败: ") + CString("missing.png"));
 
   // A name whose characters end in the byte of '\' (運) keeps them.
   const std::string sports = WritePicture("運動會.png");
@@ -1004,6 +1006,71 @@ TEST_F(EstrivelTest, ThePictureToolSendsAPictureChosenInTheFileDialog) {
   EXPECT_EQ(window->GetShownItems().back().pictures.size(), 1u);
   BaseEstrivel* group = OpenGroup();
   EXPECT_TRUE(group->GetToolButton(BaseEstrivel::kPictureId).IsWindowVisible());
+}
+
+// A picture chosen with "图片" that cannot go: larger than the main window
+// sends (16 MiB), or under a name no text could show (over 200 bytes). The
+// history says which and names it; nothing goes to the main window.
+TEST_F(EstrivelTest, APictureThatCannotBeSentIsNamedInTheHistory) {
+  const fs::path pictures = folder_ / "large";
+  fs::create_directories(pictures);
+  const std::string longName = std::string(205, 'a') + ".png";
+  struct Case {
+    std::string name;
+    unsigned long long size;
+    std::string said;
+  };
+  const Case cases[] = {
+      {"poster.png", 20ull << 20, GBK("图片超过16.0 MB，不能发送: poster.png (20.0 MB)")},
+      {longName, 100, GBK("图片文件名过长或含有控制字符，不能发送: ") + longName},
+  };
+  BaseEstrivel* window = Open(kPersonKey, ShowEstrivel::kPersonChat);
+  InitPerson(window);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::ofstream(pictures / c.name).close();
+    fs::resize_file(pictures / c.name, c.size);
+    platform::ui::SetModalHook([&](HWND hwnd) {
+      if (dynamic_cast<CFileDialog*>(CWnd::FromHandlePermanent(hwnd)) == nullptr) return;
+      platform::ui::person::Type((pictures / c.name).string());
+      platform::ui::person::Press(VK_RETURN);
+    });
+    ClickButton(window->GetToolButton(BaseEstrivel::kPictureId));
+    platform::ui::SetModalHook(nullptr);
+    EXPECT_EQ(owner_.pictureMessage, 0u);
+    EXPECT_TRUE(owner_.sent.empty());
+    ASSERT_FALSE(window->GetShownItems().empty());
+    EXPECT_EQ(window->GetShownItems().back().text.str(), c.said);
+  }
+}
+
+// A file chosen with "文件" whose name is too long to offer (over 200
+// bytes): the history says so and names it; nothing is offered.
+TEST_F(EstrivelTest, AFileWhoseNameCannotBeOfferedIsNamedInTheHistory) {
+  const fs::path files = folder_ / "files";
+  fs::create_directories(files);
+  std::string name;
+  for (int i = 0; i < 70; ++i) name += "长";
+  name += ".txt";
+  std::ofstream(files / name) << "text";
+  auto transfers = [] {
+    TransForUser* list = ManageTransFile::Instance()->FindTransForUser(kPersonKey);
+    return list == nullptr ? size_t{0} : list->Files().size();
+  };
+  const size_t before = transfers();
+  BaseEstrivel* window = Open(kPersonKey, ShowEstrivel::kPersonChat);
+  InitPerson(window);
+  platform::ui::SetModalHook([&](HWND hwnd) {
+    if (dynamic_cast<CFileDialog*>(CWnd::FromHandlePermanent(hwnd)) == nullptr) return;
+    platform::ui::person::Type((files / name).string());
+    platform::ui::person::Press(VK_RETURN);
+  });
+  ClickButton(window->GetToolButton(BaseEstrivel::kFileId));
+  platform::ui::SetModalHook(nullptr);
+  ASSERT_FALSE(window->GetShownItems().empty());
+  EXPECT_EQ(window->GetShownItems().back().text,
+            GBK("文件名过长或含有控制字符，不能发送: ") + CString(platform::text::Utf8ToGbk(name).c_str()));
+  EXPECT_EQ(transfers(), before);
 }
 
 // The history's pixels, row by row.
