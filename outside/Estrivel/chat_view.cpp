@@ -3,11 +3,14 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 
 #include "platform/fs/fs.h"
 #include "platform/gdi/scoped_select.h"
 #include "platform/text/gbk.h"
+#include "platform/ui/afxcmn.h"
+#include "platform/ui/winuser_ext.h"
 #include "outside/Corbelin/palette/skin_palette.h"
 
 namespace {
@@ -29,6 +32,8 @@ constexpr DWORD kEffectsUnset = 0xFFFFFFFF;
 
 constexpr UINT kMouseWheel = 0x020A;
 constexpr int kWheelDelta = 120;
+// The margin above the first item.
+constexpr int kTopMargin = 4;
 
 using skin::chat_view::kBackColour;
 using skin::chat_view::kOwnHeaderColour;
@@ -37,6 +42,8 @@ using skin::chat_view::kNoteColour;
 using skin::chat_view::kNoteBackColour;
 using skin::chat_view::kPictureFrameColour;
 using skin::chat_view::kMissingPictureColour;
+using skin::scroll::kTrack;
+using skin::scroll::kThumb;
 
 bool HasFace(const CHARFORMATA& font) {
   return (font.dwMask & kMaskFace) != 0 && font.szFaceName[0] != '\0';
@@ -168,19 +175,131 @@ COLORREF TextColourOf(const CHARFORMATA& given, const CHARFORMATA& fallback) {
 
 }  // namespace estrivel
 
+// ---- ChatScrollBar -------------------------------------------------------------
+
+ChatScrollBar::ChatScrollBar(ChatView& view) : m_View(view) {
+  // A second click in a row on the track pages again.
+  OnMessage(WM_LBUTTONDOWN, &ChatScrollBar::OnLButtonDown);
+  OnMessage(WM_LBUTTONDBLCLK, &ChatScrollBar::OnLButtonDown);
+  OnMessage(WM_MOUSEMOVE, &ChatScrollBar::OnMouseMove);
+  OnMessage(WM_LBUTTONUP, &ChatScrollBar::OnLButtonUp);
+  OnMessage(kMouseWheel, [this](WPARAM wParam, LPARAM lParam) {
+    return m_View.SendMessage(kMouseWheel, wParam, lParam);
+  });
+  OnMessage(WM_ERASEBKGND, [](WPARAM, LPARAM) { return LRESULT{1}; });
+}
+
+BOOL ChatScrollBar::Create(CWnd* parent) {
+  return CreateEx(0, "", "", WS_CHILD, CRect(0, 0, kWidth, 1), parent, 0);
+}
+
+void ChatScrollBar::SetSpan(int total, int shown, int position) {
+  if (m_hWnd == nullptr) return;
+  const bool changed = total != m_nTotal || shown != m_nShown || position != m_nPosition;
+  m_nTotal = total;
+  m_nShown = shown;
+  m_nPosition = position;
+  if (total <= shown) {
+    m_bDragging = false;
+    if (IsWindowVisible()) ShowWindow(SW_HIDE);
+    return;
+  }
+  CRect view;
+  m_View.GetClientRect(&view);
+  const CRect place(view.right - kWidth, view.top, view.right, view.bottom);
+  CRect now;
+  GetWindowRect(&now);
+  m_View.ScreenToClient(&now);
+  if (now != place) MoveWindow(place.left, place.top, place.Width(), place.Height(), FALSE);
+  if (!IsWindowVisible()) {
+    ShowWindow(SW_SHOWNA);
+  } else if (!changed && now == place) {
+    return;
+  }
+  Invalidate();
+}
+
+CRect ChatScrollBar::GetTrackRect() const {
+  CRect client;
+  GetClientRect(&client);
+  client.DeflateRect(1, 1);
+  return client;
+}
+
+CRect ChatScrollBar::GetThumbRect() const {
+  const CRect track = GetTrackRect();
+  if (m_nTotal <= m_nShown || m_nShown <= 0 || track.Height() <= 0) return track;
+  const int length = std::min<int>(
+      track.Height(), std::max<long long>(kMinThumb, static_cast<long long>(track.Height()) * m_nShown / m_nTotal));
+  const int travel = track.Height() - length;
+  const int room = m_nTotal - m_nShown;
+  const int top =
+      track.top + static_cast<int>(static_cast<long long>(travel) * std::clamp(m_nPosition, 0, room) / room);
+  return CRect(track.left, top, track.right, top + length);
+}
+
+LRESULT ChatScrollBar::OnLButtonDown(WPARAM, LPARAM lParam) {
+  const CPoint point(lParam);
+  m_View.SetFocus();
+  const CRect thumb = GetThumbRect();
+  if (point.y >= thumb.top && point.y < thumb.bottom) {
+    m_bDragging = true;
+    m_nDragFrom = point.y - thumb.top;
+    return 0;
+  }
+  // Above or below the thumb: a page up or down.
+  const int page = std::max(ChatView::kScrollLine, m_nShown - ChatView::kScrollLine);
+  m_View.ScrollBy(point.y < thumb.top ? -page : page);
+  return 0;
+}
+
+LRESULT ChatScrollBar::OnMouseMove(WPARAM wParam, LPARAM lParam) {
+  if (!m_bDragging) return 0;
+  if ((wParam & MK_LBUTTON) == 0) {
+    m_bDragging = false;
+    return 0;
+  }
+  const CRect track = GetTrackRect();
+  const int travel = track.Height() - GetThumbRect().Height();
+  if (travel <= 0) return 0;
+  const int top = std::clamp(static_cast<int>(CPoint(lParam).y) - m_nDragFrom, static_cast<int>(track.top),
+                             static_cast<int>(track.top) + travel);
+  m_View.ScrollTo(static_cast<int>(static_cast<long long>(top - track.top) * (m_nTotal - m_nShown) / travel));
+  return 0;
+}
+
+LRESULT ChatScrollBar::OnLButtonUp(WPARAM, LPARAM) {
+  m_bDragging = false;
+  return 0;
+}
+
+void ChatScrollBar::OnPaint() {
+  CPaintDC dc(this);
+  CRect client;
+  GetClientRect(&client);
+  dc.FillSolidRect(&client, kTrack);
+  const CRect thumb = GetThumbRect();
+  dc.FillSolidRect(&thumb, kThumb);
+}
+
 // ---- ChatView -----------------------------------------------------------------
 
-ChatView::ChatView() {
+ChatView::ChatView() : m_Bar(*this) {
   m_HeaderFont.CreateFont(12, 0, 0, 0, FW_NORMAL, 0, 0, 0, GB2312_CHARSET, 0, 0, 0, 0, GBK("宋体"));
   m_NoteFont.CreateFont(12, 0, 0, 0, FW_NORMAL, 0, 0, 0, GB2312_CHARSET, 0, 0, 0, 0, GBK("宋体"));
   OnMessage(kMouseWheel, &ChatView::OnMouseWheel);
+  OnMessage(WM_KEYDOWN, &ChatView::OnKeyDown);
+  OnMessage(WM_LBUTTONDOWN, &ChatView::OnLButtonDown);
+  OnMessage(WM_LBUTTONDBLCLK, &ChatView::OnLButtonDown);
   OnMessage(WM_ERASEBKGND, [](WPARAM, LPARAM) { return LRESULT{1}; });
 }
 
 ChatView::~ChatView() = default;
 
 BOOL ChatView::Create(const RECT& rect, CWnd* parent, UINT id) {
-  return CreateEx(0, "", "", WS_CHILD | WS_VISIBLE, rect, parent, id);
+  if (!CreateEx(0, "", "", WS_CHILD | WS_VISIBLE, rect, parent, id)) return FALSE;
+  m_Bar.Create(this);
+  return TRUE;
 }
 
 void ChatView::AddMessage(const CString& sender, const CString& time, const CString& text,
@@ -201,14 +320,7 @@ void ChatView::AddMessage(const CString& sender, const CString& time, const CStr
       item.shownText += part.text;
     }
   }
-  const bool newestShown = m_nScrollBack == 0;
-  m_Items.push_back(std::move(item));
-  m_nScrollBack = 0;
-  if (newestShown) {
-    InvalidateNewest();
-  } else if (m_hWnd != nullptr) {
-    Invalidate();
-  }
+  AddItem(std::move(item), own);
 }
 
 void ChatView::AddNote(const CString& text) {
@@ -216,33 +328,117 @@ void ChatView::AddNote(const CString& text) {
   item.kind = ChatItem::kNote;
   item.text = text;
   item.shownText = text;
+  AddItem(std::move(item), false);
+}
+
+void ChatView::AddItem(ChatItem item, bool own) {
   const bool newestShown = m_nScrollBack == 0;
   m_Items.push_back(std::move(item));
-  m_nScrollBack = 0;
-  if (newestShown) {
-    InvalidateNewest();
-  } else if (m_hWnd != nullptr) {
-    Invalidate();
+  if (m_bTopAnchored) {
+    if (m_hWnd != nullptr) Invalidate();
+    return;
   }
+  if (newestShown || own || m_hWnd == nullptr) {
+    m_nScrollBack = 0;
+    if (newestShown) {
+      InvalidateNewest();
+    } else if (m_hWnd != nullptr) {
+      Invalidate();
+    }
+    return;
+  }
+  // The person reads further up: what shows stays where it is.
+  CClientDC dc(this);
+  m_nScrollBack += ItemHeight(dc, m_Items.size() - 1);
+  UpdateBar(MeasureAll(dc));
 }
 
 void ChatView::Clear() {
   m_Items.clear();
   m_Heights.clear();
+  m_Provisional.clear();
   m_nScrollBack = 0;
   if (m_hWnd != nullptr) Invalidate();
 }
 
-void ChatView::ScrollBack(int items) {
-  const int limit = std::max(0, static_cast<int>(m_Items.size()) - 1);
-  m_nScrollBack = std::clamp(m_nScrollBack + items, 0, limit);
-  if (m_hWnd != nullptr) Invalidate();
+int ChatView::MaxPosition(int total) const {
+  CRect client;
+  GetClientRect(&client);
+  return std::max(0, total - client.Height());
+}
+
+int ChatView::GetContentHeight() {
+  if (m_hWnd == nullptr) return 0;
+  CClientDC dc(this);
+  return MeasureAll(dc);
+}
+
+int ChatView::GetScrollPosition() {
+  const int limit = MaxPosition(GetContentHeight());
+  const int back = std::clamp(m_nScrollBack, 0, limit);
+  return m_bTopAnchored ? back : limit - back;
+}
+
+void ChatView::ScrollTo(int position) {
+  if (m_hWnd == nullptr) return;
+  const int total = GetContentHeight();
+  const int limit = MaxPosition(total);
+  position = std::clamp(position, 0, limit);
+  const int back = m_bTopAnchored ? position : limit - position;
+  if (back != m_nScrollBack) {
+    m_nScrollBack = back;
+    Invalidate();
+  }
+  UpdateBar(total);
+}
+
+void ChatView::ScrollBy(int pixels) {
+  const long long to = static_cast<long long>(GetScrollPosition()) + pixels;
+  ScrollTo(static_cast<int>(std::clamp<long long>(to, 0, INT_MAX)));
+}
+
+int ChatView::GetItemTop(size_t index) {
+  if (m_hWnd == nullptr) return 0;
+  CClientDC dc(this);
+  MeasureAll(dc);
+  long long top = kTopMargin;
+  for (size_t i = 0; i < index && i < m_Heights.size(); ++i) top += m_Heights[i];
+  return static_cast<int>(std::min<long long>(top, INT_MAX));
+}
+
+void ChatView::UpdateBar(int total) {
+  CRect client;
+  GetClientRect(&client);
+  const int limit = MaxPosition(total);
+  const int back = std::clamp(m_nScrollBack, 0, limit);
+  m_Bar.SetSpan(total, client.Height(), m_bTopAnchored ? back : limit - back);
 }
 
 LRESULT ChatView::OnMouseWheel(WPARAM wParam, LPARAM) {
-  const int delta = static_cast<short>(HIWORD(wParam));
-  // Away from the user: older items.
-  ScrollBack(m_bTopAnchored ? -delta / kWheelDelta : delta / kWheelDelta);
+  const int notches = static_cast<short>(HIWORD(wParam)) / kWheelDelta;
+  // Away from the user: up, towards the first item.
+  ScrollBy(-notches * kWheelLines * kScrollLine);
+  return 0;
+}
+
+LRESULT ChatView::OnKeyDown(WPARAM key, LPARAM) {
+  CRect client;
+  GetClientRect(&client);
+  const int page = std::max(kScrollLine, static_cast<int>(client.Height()) - kScrollLine);
+  switch (key) {
+    case VK_UP: ScrollBy(-kScrollLine); break;
+    case VK_DOWN: ScrollBy(kScrollLine); break;
+    case VK_PRIOR: ScrollBy(-page); break;
+    case VK_NEXT: ScrollBy(page); break;
+    case VK_HOME: ScrollTo(0); break;
+    case VK_END: ScrollTo(INT_MAX); break;
+    default: break;
+  }
+  return 0;
+}
+
+LRESULT ChatView::OnLButtonDown(WPARAM, LPARAM) {
+  SetFocus();
   return 0;
 }
 
@@ -292,6 +488,7 @@ ChatView::Picture* ChatView::FindPicture(const CString& path) {
   }
   Picture* kept = picture.get();
   m_Pictures[path.str()] = std::move(picture);
+  ++m_nLoads;
   return kept;
 }
 
@@ -354,6 +551,8 @@ int ChatView::LayoutItem(CDC& dc, const ChatItem& item, int top, bool draw) {
   const int bodyLeft = left + kIndent;
   size_t picture = 0;
   for (const estrivel::TextPart& part : item.parts) {
+    // Drawing stops below what the paint draws.
+    if (draw && y >= m_rcPainting.bottom) break;
     if (!part.picture) {
       CRect text(bodyLeft, y, right, y);
       dc.DrawText(part.text, &text, DT_LEFT | DT_WORDBREAK | DT_NOPREFIX | DT_CALCRECT);
@@ -371,7 +570,7 @@ int ChatView::LayoutItem(CDC& dc, const ChatItem& item, int top, bool draw) {
     Picture* found = path.IsEmpty() ? nullptr : draw ? LoadedPicture(path) : FindPicture(path);
     if (found == nullptr) {
       const CSize box(120, 80);
-      if (draw) {
+      if (draw && y + box.cy > m_rcPainting.top) {
         m_bPictureMissing = true;
         if (!path.IsEmpty() && std::find(m_MissingShown.begin(), m_MissingShown.end(), path) == m_MissingShown.end()) {
           m_MissingShown.push_back(path);
@@ -389,7 +588,7 @@ int ChatView::LayoutItem(CDC& dc, const ChatItem& item, int top, bool draw) {
       continue;
     }
     const CSize shown = ShownSize(found->size, right - bodyLeft);
-    if (draw) {
+    if (draw && y + shown.cy + 1 > m_rcPainting.top) {
       CDC memory;
       memory.CreateCompatibleDC(&dc);
       {
@@ -419,16 +618,37 @@ int ChatView::ItemHeight(CDC& dc, size_t index) {
   GetClientRect(&client);
   if (client.Width() != m_nLayoutWidth) {
     m_Heights.assign(m_Items.size(), 0);
+    m_Provisional.clear();
     m_nLayoutWidth = client.Width();
   }
   m_Heights.resize(m_Items.size(), 0);
   if (m_Heights[index] != 0) return m_Heights[index];
   const ChatItem& item = m_Items[index];
   const int height = LayoutItem(dc, item, 0, false);
-  // A picture not there yet is measured as its grey box: again next time.
-  // Not looked for again here: one that came since would keep that height.
-  if (PicturesLoaded(item, false)) m_Heights[index] = height;
+  m_Heights[index] = height;
+  // A picture not there yet is measured as its grey box, until a picture
+  // comes. Not looked for again here: one that came since would keep that
+  // height.
+  if (!PicturesLoaded(item, false)) m_Provisional.push_back(index);
   return height;
+}
+
+int ChatView::MeasureAll(CDC& dc) {
+  long long total = 0;
+  // Measuring looks for the pictures not loaded yet; one that loads may
+  // belong to an item measured before it as its grey box.
+  do {
+    if (m_nLoads != m_nLoadsMeasured) {
+      for (size_t i : m_Provisional) {
+        if (i < m_Heights.size()) m_Heights[i] = 0;
+      }
+      m_Provisional.clear();
+      m_nLoadsMeasured = m_nLoads;
+    }
+    total = kTopMargin;
+    for (size_t i = 0; i < m_Items.size(); ++i) total += ItemHeight(dc, i);
+  } while (m_nLoads != m_nLoadsMeasured);
+  return static_cast<int>(std::min<long long>(total, INT_MAX));
 }
 
 CFont& ChatView::TextFont(const CHARFORMATA& font) {
@@ -483,24 +703,20 @@ void ChatView::OnPaint() {
     m_MissingShown.clear();
   }
   m_bDrawn = true;
-  if (m_bTopAnchored) {
-    int top = 0;
-    for (size_t i = static_cast<size_t>(m_nScrollBack); i < m_Items.size() && top < area.bottom; ++i) {
-      const int height = ItemHeight(dc, i);
-      if (top + 4 + height > area.top) LayoutItem(dc, m_Items[i], top + 4, true);
-      top += height;
-    }
-  } else {
-    // From the newest shown item upwards until the invalid part is drawn.
-    int bottom = client.bottom - 4;
-    const int newest = static_cast<int>(m_Items.size()) - 1 - m_nScrollBack;
-    for (int i = newest; i >= 0 && bottom + 4 > area.top && bottom > 0; --i) {
-      const int height = ItemHeight(dc, static_cast<size_t>(i));
-      const int top = bottom - height;
-      if (top + 4 < area.bottom) LayoutItem(dc, m_Items[static_cast<size_t>(i)], top + 4, true);
-      bottom = top;
-    }
+  m_rcPainting = area;
+  const int total = MeasureAll(dc);
+  const int limit = MaxPosition(total);
+  m_nScrollBack = std::clamp(m_nScrollBack, 0, limit);
+  const int position = m_bTopAnchored ? m_nScrollBack : limit - m_nScrollBack;
+  // Items less tall than a bottom-anchored view end at its bottom.
+  const int below = !m_bTopAnchored && total < client.Height() ? client.Height() - total : 0;
+  long long top = static_cast<long long>(kTopMargin) - position + below;
+  for (size_t i = 0; i < m_Items.size() && top < area.bottom; ++i) {
+    const int height = m_Heights[i];
+    if (top + height > area.top) LayoutItem(dc, m_Items[i], static_cast<int>(top), true);
+    top += height;
   }
+  UpdateBar(total);
   if (!m_MissingShown.empty() && !m_bLooking) m_bLooking = SetTimer(kPictureTimer, kPictureLookMs) != 0;
 }
 

@@ -23,11 +23,21 @@
 // that is there but does not decode (not a picture, cut, or larger than a
 // picture may be) keeps its grey box, and is read again only once the file
 // changed. A picture is kept at the largest size the view shows it, not as
-// large as it came. The mouse wheel scrolls by items.
+// large as it came.
+//
+// The view scrolls by pixels, so every line of a message taller than the
+// view can be reached: the wheel (three lines a notch), its scroll bar
+// along the right margin (shown while the items are taller than the view:
+// the thumb dragged, a click on the track above or below it a page), and,
+// once a click gave the view the keyboard, Up and Down (a line), PageUp
+// and PageDown (a page), Home and End (with or without Ctrl: the first and
+// the last item). A message or note that comes while the newest shows (or
+// one of the user's own) scrolls to it; one that comes while the person
+// reads further up leaves the view where it is.
 //
 // Painting keeps what it measured: each item's height at the view's width
-// (an item whose pictures are not all there is measured again), and the
-// text fonts. A paint draws only the items that cross the invalid
+// (an item measured while a picture of it was not there is measured again
+// once a picture came), and the text fonts. A paint draws only the items that cross the invalid
 // rectangle. A message or note added while the newest item shows moves the
 // picture already drawn up by the new item's height and invalidates only the
 // strip at the bottom the new item takes (the strips of items added before
@@ -94,6 +104,40 @@ struct ChatItem {
   CHARFORMATA font{};        // the font the text is drawn in
 };
 
+class ChatView;
+
+// The scroll bar of a ChatView: a child of the view along its right margin,
+// shown while the view's items are taller than the view.
+class ChatScrollBar : public CWnd {
+ public:
+  static constexpr int kWidth = 8;
+  static constexpr int kMinThumb = 16;
+
+  explicit ChatScrollBar(ChatView& view);
+  BOOL Create(CWnd* parent);
+  // The items' whole height, the view's height and the position (pixels of
+  // the items above the view's top); shows or hides the bar as it needs.
+  void SetSpan(int total, int shown, int position);
+  // The track and the thumb, in the bar's client coordinates.
+  CRect GetTrackRect() const;
+  CRect GetThumbRect() const;
+
+ protected:
+  void OnPaint() override;
+
+ private:
+  LRESULT OnLButtonDown(WPARAM, LPARAM point);
+  LRESULT OnMouseMove(WPARAM, LPARAM point);
+  LRESULT OnLButtonUp(WPARAM, LPARAM);
+
+  ChatView& m_View;
+  int m_nTotal = 0;
+  int m_nShown = 0;
+  int m_nPosition = 0;
+  bool m_bDragging = false;
+  int m_nDragFrom = 0;  // the press's distance from the thumb's top
+};
+
 class ChatView : public CWnd {
  public:
   static constexpr int kMargin = 8;
@@ -105,6 +149,8 @@ class ChatView : public CWnd {
   static constexpr int kMaxPictureHeight = 160;
   static constexpr UINT_PTR kPictureTimer = 1;
   static constexpr UINT kPictureLookMs = 250;
+  static constexpr int kScrollLine = 16;   // pixels a line of scrolling moves
+  static constexpr int kWheelLines = 3;    // lines a notch of the wheel moves
 
   ChatView();
   ~ChatView() override;
@@ -126,10 +172,20 @@ class ChatView : public CWnd {
   // Top-anchored: the first item at the top (a page of history); by default
   // the newest item sits at the bottom (a conversation).
   void SetTopAnchored(bool top) { m_bTopAnchored = top; }
-  // Items scrolled over: hidden below the view (bottom-anchored, 0 when the
-  // newest shows) or above it (top-anchored, 0 when the first shows).
+  // Pixels scrolled over: hidden below the view (bottom-anchored, 0 when the
+  // newest shows whole) or above it (top-anchored, 0 when the first shows).
   int GetScrollBack() const { return m_nScrollBack; }
-  void ScrollBack(int items);
+  // The items' whole height (with the margin above the first) and the
+  // position: the pixels of it above the view's top, 0 up to
+  // GetContentHeight() less the view's height.
+  int GetContentHeight();
+  int GetScrollPosition();
+  // Scrolls to a position (kept within its range), or by pixels (+ down).
+  void ScrollTo(int position);
+  void ScrollBy(int pixels);
+  // The top of m_Items[index] as a position (where ScrollTo shows it first).
+  int GetItemTop(size_t index);
+  ChatScrollBar& GetScrollBar() { return m_Bar; }
   // Pictures drawn from their files by the last paint.
   int GetDrawnPictures() const { return m_nDrawnPictures; }
 
@@ -151,6 +207,17 @@ class ChatView : public CWnd {
     bool operator==(const FileStamp&) const = default;
   };
   LRESULT OnMouseWheel(WPARAM wParam, LPARAM);
+  LRESULT OnKeyDown(WPARAM key, LPARAM);
+  LRESULT OnLButtonDown(WPARAM, LPARAM);
+  // Measures every item not measured yet at the view's width; answers the
+  // items' whole height.
+  int MeasureAll(CDC& dc);
+  // The largest position at the whole height `total`.
+  int MaxPosition(int total) const;
+  // Hands the bar where the view is.
+  void UpdateBar(int total);
+  // Appends an item; `own`: one of the user's, which scrolls to it.
+  void AddItem(ChatItem item, bool own);
   // Height of an item at the view's width; draws it with its top at `top`
   // when dc draws (measuring only otherwise). Measuring looks for the files
   // of pictures not loaded yet; drawing shows only the pictures loaded.
@@ -177,12 +244,17 @@ class ChatView : public CWnd {
   std::map<std::string, std::unique_ptr<Picture>> m_Pictures;  // loaded pictures by path
   std::map<std::string, FileStamp> m_Undecodable;  // files there that did not decode, by path
   std::vector<int> m_Heights;  // by item: its height at m_nLayoutWidth, 0 when not measured
+  std::vector<size_t> m_Provisional;  // items measured while a picture of theirs was not loaded
+  long long m_nLoads = 0;             // pictures loaded so far
+  long long m_nLoadsMeasured = 0;     // m_nLoads when the provisional heights were last good
   int m_nLayoutWidth = -1;
   bool m_bDrawn = false;           // a paint has drawn the view
+  CRect m_rcPainting;              // what the paint under way draws
   bool m_bPictureMissing = false;  // a drawn item shows a picture's grey box
   std::vector<CString> m_MissingShown;  // the files of the grey boxes drawn
   bool m_bLooking = false;              // kPictureTimer runs
   std::map<std::string, std::unique_ptr<CFont>> m_TextFonts;  // by LOGFONT bytes
   CFont m_HeaderFont;
   CFont m_NoteFont;
+  ChatScrollBar m_Bar;
 };

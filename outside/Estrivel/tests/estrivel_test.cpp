@@ -26,6 +26,7 @@
 #include "protocol/window_messages.h"
 #include "outside/Estrivel/base_estrivel.h"
 #include "outside/Estrivel/show_estrivel.h"
+#include "outside/Estrivel/tests/chat_view_reading.h"
 #include "outside/Grenmo/trans_file.h"
 #include "outside/Grenmo/trans_list_wnd.h"
 #include "outside/Hollisk/hollisk.h"
@@ -1052,6 +1053,84 @@ TEST_F(EstrivelTest, APictureWhoseFileComesWhileTheHistoryPaintsEndsWhole) {
     EXPECT_TRUE(painted == HistoryPixels(history));
     window->DestroyWindow();
   }
+}
+
+// A text of `characters` Chinese characters, in numbered sentences.
+std::string LongChineseText(size_t characters) {
+  std::string text;
+  for (size_t n = 0; n * 10 < characters; ++n) {
+    char number[8];
+    std::snprintf(number, sizeof number, "%04zu", n % 10000);
+    text += std::string(number) + GBK("这是很长的消息，");
+  }
+  return text;
+}
+
+// A message taller than the view is read whole, from its sender and time
+// down to its last line, with the wheel, the scroll bar and the keys; a
+// megabyte text too. A message that comes while the person reads further
+// up leaves what he reads where it is; one that comes while the newest
+// shows is shown at the bottom.
+TEST_F(EstrivelTest, EveryLineOfAMessageTallerThanTheViewIsReached) {
+  using chat_view_reading::Way;
+  BaseEstrivel* window = Open(kPersonKey, ShowEstrivel::kPersonChat);
+  InitPerson(window);
+  ChatView& history = window->GetHistory();
+  const int headerTop = 4, headerBottom = 4 + ChatView::kHeaderHeight;
+  const COLORREF peer = RGB(30, 80, 200);  // the header of another's message
+  ChatMsg msg = Msg("8002#9000", "18", "2024-05-01 09:32:45", LongChineseText(3000).c_str());
+  window->SendMessage(WM_CHAT_MSG_ARRIVED, 0, reinterpret_cast<LPARAM>(&msg));
+  window->UpdateWindow();
+  history.UpdateWindow();
+  const int end = history.GetContentHeight() - chat_view_reading::ViewHeight(history);
+  ASSERT_GT(end, chat_view_reading::ViewHeight(history));
+  EXPECT_EQ(history.GetScrollPosition(), end);  // its last line at the bottom
+  EXPECT_FALSE(chat_view_reading::ShowsColour(history, peer, headerTop, headerBottom));
+  for (Way way : {Way::kWheel, Way::kBarPages, Way::kBarDrag, Way::kKeys}) {
+    SCOPED_TRACE(chat_view_reading::WayName(way));
+    chat_view_reading::ToEnd(history, way, false);
+    EXPECT_TRUE(chat_view_reading::ShowsColour(history, peer, headerTop, headerBottom)) << "no sender and time";
+    chat_view_reading::ReadThrough(history, way);
+  }
+  // Up and Down move a line.
+  platform::ui::person::Press(VK_UP);
+  EXPECT_EQ(history.GetScrollPosition(), end - ChatView::kScrollLine);
+  platform::ui::person::Press(VK_DOWN);
+  EXPECT_EQ(history.GetScrollPosition(), end);
+
+  // Reading further up, a message comes: what shows stays.
+  platform::ui::person::Press(VK_PRIOR);
+  const int reading = history.GetScrollPosition();
+  ChatMsg later = Msg("8002#9000", "18", "2024-05-01 09:33:00", GBK("收到了吗"));
+  window->SendMessage(WM_CHAT_MSG_ARRIVED, 0, reinterpret_cast<LPARAM>(&later));
+  history.UpdateWindow();
+  EXPECT_EQ(history.GetScrollPosition(), reading);
+  // At the bottom, the next one shows at the bottom.
+  platform::ui::person::Press(VK_END, MOD_CONTROL);
+  window->SendMessage(WM_CHAT_MSG_ARRIVED, 0, reinterpret_cast<LPARAM>(&later));
+  history.UpdateWindow();
+  EXPECT_EQ(history.GetScrollPosition(), history.GetContentHeight() - chat_view_reading::ViewHeight(history));
+
+  // A megabyte text: its start, a page down, its end, and its middle.
+  history.Clear();
+  std::string huge;
+  while (huge.size() < (1u << 20)) huge += LongChineseText(1000);
+  ChatMsg big = Msg("8002#9000", "18", "2024-05-01 09:34:00", huge.c_str());
+  window->SendMessage(WM_CHAT_MSG_ARRIVED, 0, reinterpret_cast<LPARAM>(&big));
+  history.UpdateWindow();
+  const int bigEnd = history.GetContentHeight() - chat_view_reading::ViewHeight(history);
+  chat_view_reading::ToEnd(history, Way::kKeys, false);
+  EXPECT_EQ(history.GetScrollPosition(), 0);
+  EXPECT_TRUE(chat_view_reading::ShowsColour(history, peer, headerTop, headerBottom));
+  platform::ui::person::Press(VK_NEXT);
+  EXPECT_EQ(history.GetScrollPosition(), chat_view_reading::ViewHeight(history) - ChatView::kScrollLine);
+  platform::ui::person::Press(VK_END, MOD_CONTROL);
+  EXPECT_EQ(history.GetScrollPosition(), bigEnd);
+  ChatScrollBar& bar = history.GetScrollBar();
+  const CPoint thumb = bar.GetThumbRect().CenterPoint();
+  platform::ui::person::Drag(bar.GetSafeHwnd(), thumb.x, thumb.y, thumb.x, bar.GetTrackRect().CenterPoint().y);
+  EXPECT_GT(history.GetScrollPosition(), bigEnd / 4);
+  EXPECT_LT(history.GetScrollPosition(), bigEnd * 3 / 4);
 }
 
 // ---- how the windows look -------------------------------------------------------------------------
