@@ -1,6 +1,5 @@
 #include "outside/Estrivel/chat_view.h"
 
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <climits>
@@ -289,6 +288,7 @@ ChatView::ChatView() : m_Bar(*this) {
   m_NoteFont.CreateFont(12, 0, 0, 0, FW_NORMAL, 0, 0, 0, GB2312_CHARSET, 0, 0, 0, 0, GBK("宋体"));
   OnMessage(kMouseWheel, &ChatView::OnMouseWheel);
   OnMessage(WM_KEYDOWN, &ChatView::OnKeyDown);
+  OnMessage(kDecodedMessage, &ChatView::OnDecoded);
   OnMessage(WM_LBUTTONDOWN, &ChatView::OnLButtonDown);
   OnMessage(WM_LBUTTONDBLCLK, &ChatView::OnLButtonDown);
   OnMessage(WM_ERASEBKGND, [](WPARAM, LPARAM) { return LRESULT{1}; });
@@ -332,6 +332,7 @@ void ChatView::AddNote(const CString& text) {
 }
 
 void ChatView::AddItem(ChatItem item, bool own) {
+  BeginRound();
   const bool newestShown = m_nScrollBack == 0;
   m_Items.push_back(std::move(item));
   if (m_bTopAnchored) {
@@ -442,20 +443,65 @@ LRESULT ChatView::OnLButtonDown(WPARAM, LPARAM) {
   return 0;
 }
 
+void ChatView::BeginRound() {
+  m_nLooksLeft = kLooksPerRound;
+  m_nPixelsLeft = kPixelsPerRound;
+}
+
+LRESULT ChatView::OnDecoded(WPARAM, LPARAM) {
+  if (m_pDecoder == nullptr) return 0;
+  bool came = false;
+  for (estrivel::PictureDecoder::Result& result : m_pDecoder->TakeResults()) {
+    const std::string path = result.path.str();
+    m_Decoding.erase(path);
+    if (result.bitmap == nullptr) {
+      // Read again only once the file changed (or once it is there).
+      if (result.there) m_Undecodable[path] = result.stamp;
+      continue;
+    }
+    m_Undecodable.erase(path);
+    auto picture = std::make_unique<Picture>();
+    picture->bitmap.Attach(result.bitmap->Detach());
+    picture->size = result.size;
+    picture->shown = result.shown;
+    m_Pictures[path] = std::move(picture);
+    ++m_nLoads;
+    came = true;
+  }
+  // The items move: all is painted again.
+  if (came) Invalidate();
+  return 0;
+}
+
 ChatView::Picture* ChatView::FindPicture(const CString& path) {
   auto found = m_Pictures.find(path.str());
   if (found != m_Pictures.end()) return found->second.get();
+  // On its way from the decoder, or left for a later round.
+  if (m_Decoding.count(path.str()) != 0 || m_nLooksLeft <= 0) return nullptr;
+  --m_nLooksLeft;
   // The file as it is before it is read: one not there yet may still come
   // before LoadImage looks (another thread saves received pictures).
-  struct stat file {};
-  const bool there = ::stat(platform::fs::ToNative(path.str()).c_str(), &file) == 0;
-  const FileStamp stamp = there ? FileStamp{static_cast<long long>(file.st_size),
-                                            static_cast<long long>(file.st_mtim.tv_sec) * 1000000000LL +
-                                                file.st_mtim.tv_nsec,
-                                            static_cast<unsigned long long>(file.st_ino)}
-                                : FileStamp{};
+  const std::string native = platform::fs::ToNative(path.str());
+  FileStamp stamp;
+  const bool there = estrivel::PictureDecoder::StampOf(native, &stamp);
   auto undecodable = m_Undecodable.find(path.str());
   if (there && undecodable != m_Undecodable.end() && undecodable->second == stamp) return nullptr;
+  // A large picture (or a file too large for this thread to read) goes to
+  // the decoder thread; its grey box shows until it is ready.
+  CSize claimed;
+  const bool sized = there && estrivel::PictureFileSize(native, &claimed);
+  const long long pixels = sized ? static_cast<long long>(claimed.cx) * claimed.cy : 0;
+  if (there && m_hWnd != nullptr &&
+      (stamp.bytes > kDecodeHereBytes || pixels > kDecodeHerePixels || pixels > m_nPixelsLeft)) {
+    if (m_pDecoder == nullptr) {
+      m_pDecoder = std::make_unique<estrivel::PictureDecoder>(m_hWnd, kDecodedMessage, kMaxPictureWidth,
+                                                              kMaxPictureHeight);
+    }
+    m_Decoding.insert(path.str());
+    m_pDecoder->Request(path, sized ? claimed : CSize(0, 0));
+    return nullptr;
+  }
+  m_nPixelsLeft -= pixels;
   HANDLE image = ::LoadImage(nullptr, path.GetString(), IMAGE_BITMAP, 0, 0, LR_LOADFROMFILE);
   if (image == nullptr) {
     // A file that is there but does not decode is read again only once it
@@ -704,6 +750,7 @@ void ChatView::OnPaint() {
   }
   m_bDrawn = true;
   m_rcPainting = area;
+  BeginRound();
   const int total = MeasureAll(dc);
   const int limit = MaxPosition(total);
   m_nScrollBack = std::clamp(m_nScrollBack, 0, limit);
@@ -726,7 +773,9 @@ void ChatView::OnTimer(UINT_PTR id) {
     return;
   }
   // A grey box's file that is there now: the items move, so all is painted
-  // again (and looks again for what is still missing).
+  // again (and looks again for what is still missing). Only the grey boxes
+  // that show are looked for.
+  BeginRound();
   for (const CString& path : m_MissingShown) {
     if (FindPicture(path) != nullptr) {
       Invalidate();

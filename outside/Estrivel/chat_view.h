@@ -25,6 +25,16 @@
 // changed. A picture is kept at the largest size the view shows it, not as
 // large as it came.
 //
+// The user-interface thread's work on pictures is bounded, however many a
+// message names and however large they claim to be: a paint, a look of the
+// timer or an added item looks for at most kLooksPerRound files not loaded
+// yet (the others show their grey boxes until their turn), reads on that
+// thread only small pictures (at most kDecodeHerePixels each and
+// kPixelsPerRound in all, from files of at most kDecodeHereBytes), and
+// hands every other file to its decoder thread (PictureDecoder), whose
+// scaled-down picture shows once it is ready. The timer looks only for the
+// grey boxes that show.
+//
 // The view scrolls by pixels, so every line of a message taller than the
 // view can be reached: the wheel (three lines a notch), its scroll bar
 // along the right margin (shown while the items are taller than the view:
@@ -47,10 +57,12 @@
 
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "protocol/shared_records.h"
+#include "outside/Estrivel/picture_decoder.h"
 #include "platform/afx.h"
 
 namespace estrivel {
@@ -151,6 +163,11 @@ class ChatView : public CWnd {
   static constexpr UINT kPictureLookMs = 250;
   static constexpr int kScrollLine = 16;   // pixels a line of scrolling moves
   static constexpr int kWheelLines = 3;    // lines a notch of the wheel moves
+  static constexpr int kLooksPerRound = 64;
+  static constexpr long long kDecodeHerePixels = 1024LL * 1024;
+  static constexpr long long kPixelsPerRound = 2 * kDecodeHerePixels;
+  static constexpr long long kDecodeHereBytes = 1024LL * 1024;
+  static constexpr UINT kDecodedMessage = WM_USER + 0x41;  // the decoder has results
 
   ChatView();
   ~ChatView() override;
@@ -188,6 +205,8 @@ class ChatView : public CWnd {
   ChatScrollBar& GetScrollBar() { return m_Bar; }
   // Pictures drawn from their files by the last paint.
   int GetDrawnPictures() const { return m_nDrawnPictures; }
+  // Pictures handed to the decoder thread whose results were not taken yet.
+  size_t GetDecodingPictures() const { return m_Decoding.size(); }
 
  protected:
   void OnPaint() override;
@@ -199,15 +218,12 @@ class ChatView : public CWnd {
     CSize shown;     // that size
     CSize size;      // the picture's own size
   };
-  // A file as it was when it was read: its size, time and file number.
-  struct FileStamp {
-    long long bytes = 0;
-    long long modifiedNs = 0;
-    unsigned long long fileNumber = 0;
-    bool operator==(const FileStamp&) const = default;
-  };
+  using FileStamp = estrivel::PictureDecoder::Stamp;
   LRESULT OnMouseWheel(WPARAM wParam, LPARAM);
   LRESULT OnKeyDown(WPARAM key, LPARAM);
+  LRESULT OnDecoded(WPARAM, LPARAM);
+  // A new round of work on pictures: the looks and pixels allowed again.
+  void BeginRound();
   LRESULT OnLButtonDown(WPARAM, LPARAM);
   // Measures every item not measured yet at the view's width; answers the
   // items' whole height.
@@ -243,6 +259,10 @@ class ChatView : public CWnd {
   int m_nDrawnPictures = 0;
   std::map<std::string, std::unique_ptr<Picture>> m_Pictures;  // loaded pictures by path
   std::map<std::string, FileStamp> m_Undecodable;  // files there that did not decode, by path
+  std::unique_ptr<estrivel::PictureDecoder> m_pDecoder;  // made with the first file it reads
+  std::set<std::string> m_Decoding;  // paths handed to the decoder, results not taken yet
+  int m_nLooksLeft = kLooksPerRound;
+  long long m_nPixelsLeft = kPixelsPerRound;
   std::vector<int> m_Heights;  // by item: its height at m_nLayoutWidth, 0 when not measured
   std::vector<size_t> m_Provisional;  // items measured while a picture of theirs was not loaded
   long long m_nLoads = 0;             // pictures loaded so far
