@@ -176,23 +176,22 @@ COLORREF TextColourOf(const CHARFORMATA& given, const CHARFORMATA& fallback) {
 
 // ---- ChatScrollBar -------------------------------------------------------------
 
-ChatScrollBar::ChatScrollBar(ChatView& view) : m_View(view) {
+ChatScrollBar::ChatScrollBar(CWnd& owner, std::function<void(int position)> scrollTo)
+    : m_Owner(owner), m_ScrollTo(std::move(scrollTo)) {
   // A second click in a row on the track pages again.
   OnMessage(WM_LBUTTONDOWN, &ChatScrollBar::OnLButtonDown);
   OnMessage(WM_LBUTTONDBLCLK, &ChatScrollBar::OnLButtonDown);
   OnMessage(WM_MOUSEMOVE, &ChatScrollBar::OnMouseMove);
   OnMessage(WM_LBUTTONUP, &ChatScrollBar::OnLButtonUp);
   OnMessage(kMouseWheel, [this](WPARAM wParam, LPARAM lParam) {
-    return m_View.SendMessage(kMouseWheel, wParam, lParam);
+    return m_Owner.SendMessage(kMouseWheel, wParam, lParam);
   });
   OnMessage(WM_ERASEBKGND, [](WPARAM, LPARAM) { return LRESULT{1}; });
 }
 
-BOOL ChatScrollBar::Create(CWnd* parent) {
-  return CreateEx(0, "", "", WS_CHILD, CRect(0, 0, kWidth, 1), parent, 0);
-}
+BOOL ChatScrollBar::Create() { return CreateEx(0, "", "", WS_CHILD, CRect(0, 0, kWidth, 1), &m_Owner, 0); }
 
-void ChatScrollBar::SetSpan(int total, int shown, int position) {
+void ChatScrollBar::SetSpan(const CRect& place, int total, int shown, int position) {
   if (m_hWnd == nullptr) return;
   const bool changed = total != m_nTotal || shown != m_nShown || position != m_nPosition;
   m_nTotal = total;
@@ -203,12 +202,9 @@ void ChatScrollBar::SetSpan(int total, int shown, int position) {
     if (IsWindowVisible()) ShowWindow(SW_HIDE);
     return;
   }
-  CRect view;
-  m_View.GetClientRect(&view);
-  const CRect place(view.right - kWidth, view.top, view.right, view.bottom);
   CRect now;
   GetWindowRect(&now);
-  m_View.ScreenToClient(&now);
+  m_Owner.ScreenToClient(&now);
   if (now != place) MoveWindow(place.left, place.top, place.Width(), place.Height(), FALSE);
   if (!IsWindowVisible()) {
     ShowWindow(SW_SHOWNA);
@@ -239,7 +235,7 @@ CRect ChatScrollBar::GetThumbRect() const {
 
 LRESULT ChatScrollBar::OnLButtonDown(WPARAM, LPARAM lParam) {
   const CPoint point(lParam);
-  m_View.SetFocus();
+  m_Owner.SetFocus();
   const CRect thumb = GetThumbRect();
   if (point.y >= thumb.top && point.y < thumb.bottom) {
     m_bDragging = true;
@@ -247,8 +243,9 @@ LRESULT ChatScrollBar::OnLButtonDown(WPARAM, LPARAM lParam) {
     return 0;
   }
   // Above or below the thumb: a page up or down.
-  const int page = std::max(ChatView::kScrollLine, m_nShown - ChatView::kScrollLine);
-  m_View.ScrollBy(point.y < thumb.top ? -page : page);
+  const int page = std::max(kLine, m_nShown - kLine);
+  const long long to = static_cast<long long>(m_nPosition) + (point.y < thumb.top ? -page : page);
+  m_ScrollTo(static_cast<int>(std::clamp<long long>(to, 0, INT_MAX)));
   return 0;
 }
 
@@ -263,7 +260,7 @@ LRESULT ChatScrollBar::OnMouseMove(WPARAM wParam, LPARAM lParam) {
   if (travel <= 0) return 0;
   const int top = std::clamp(static_cast<int>(CPoint(lParam).y) - m_nDragFrom, static_cast<int>(track.top),
                              static_cast<int>(track.top) + travel);
-  m_View.ScrollTo(static_cast<int>(static_cast<long long>(top - track.top) * (m_nTotal - m_nShown) / travel));
+  m_ScrollTo(static_cast<int>(static_cast<long long>(top - track.top) * (m_nTotal - m_nShown) / travel));
   return 0;
 }
 
@@ -283,7 +280,7 @@ void ChatScrollBar::OnPaint() {
 
 // ---- ChatView -----------------------------------------------------------------
 
-ChatView::ChatView() : m_Bar(*this) {
+ChatView::ChatView() : m_Bar(*this, [this](int position) { ScrollTo(position); }) {
   m_HeaderFont.CreateFont(12, 0, 0, 0, FW_NORMAL, 0, 0, 0, GB2312_CHARSET, 0, 0, 0, 0, GBK("宋体"));
   m_NoteFont.CreateFont(12, 0, 0, 0, FW_NORMAL, 0, 0, 0, GB2312_CHARSET, 0, 0, 0, 0, GBK("宋体"));
   OnMessage(kMouseWheel, &ChatView::OnMouseWheel);
@@ -298,7 +295,7 @@ ChatView::~ChatView() = default;
 
 BOOL ChatView::Create(const RECT& rect, CWnd* parent, UINT id) {
   if (!CreateEx(0, "", "", WS_CHILD | WS_VISIBLE, rect, parent, id)) return FALSE;
-  m_Bar.Create(this);
+  m_Bar.Create();
   return TRUE;
 }
 
@@ -412,7 +409,8 @@ void ChatView::UpdateBar(int total) {
   GetClientRect(&client);
   const int limit = MaxPosition(total);
   const int back = std::clamp(m_nScrollBack, 0, limit);
-  m_Bar.SetSpan(total, client.Height(), m_bTopAnchored ? back : limit - back);
+  const CRect place(client.right - ChatScrollBar::kWidth, client.top, client.right, client.bottom);
+  m_Bar.SetSpan(place, total, client.Height(), m_bTopAnchored ? back : limit - back);
 }
 
 LRESULT ChatView::OnMouseWheel(WPARAM wParam, LPARAM) {

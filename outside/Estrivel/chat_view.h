@@ -55,6 +55,7 @@
 // new rows, not a repaint of the whole view per text.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -118,18 +119,25 @@ struct ChatItem {
 
 class ChatView;
 
-// The scroll bar of a ChatView: a child of the view along its right margin,
-// shown while the view's items are taller than the view.
+// The scroll bar of a view of messages (a ChatView, the system messages):
+// a child of the window it scrolls, in a place that window gives it, shown
+// while the messages are taller than where they show. The thumb dragged,
+// or a click on the track above or below it (a page), asks the window to
+// scroll to a position; a press gives the window the keyboard, and the
+// wheel over the bar turns as over the window.
 class ChatScrollBar : public CWnd {
  public:
   static constexpr int kWidth = 8;
   static constexpr int kMinThumb = 16;
+  static constexpr int kLine = 16;  // pixels a line of scrolling moves
 
-  explicit ChatScrollBar(ChatView& view);
-  BOOL Create(CWnd* parent);
-  // The items' whole height, the view's height and the position (pixels of
-  // the items above the view's top); shows or hides the bar as it needs.
-  void SetSpan(int total, int shown, int position);
+  // `scrollTo` scrolls `owner` to a position (it keeps it within range).
+  ChatScrollBar(CWnd& owner, std::function<void(int position)> scrollTo);
+  BOOL Create();
+  // Where the bar goes (the owner's client coordinates), the messages'
+  // whole height, the height they show in and the position (pixels of them
+  // above the top); shows or hides the bar as it needs.
+  void SetSpan(const CRect& place, int total, int shown, int position);
   // The track and the thumb, in the bar's client coordinates.
   CRect GetTrackRect() const;
   CRect GetThumbRect() const;
@@ -142,7 +150,8 @@ class ChatScrollBar : public CWnd {
   LRESULT OnMouseMove(WPARAM, LPARAM point);
   LRESULT OnLButtonUp(WPARAM, LPARAM);
 
-  ChatView& m_View;
+  CWnd& m_Owner;
+  const std::function<void(int)> m_ScrollTo;
   int m_nTotal = 0;
   int m_nShown = 0;
   int m_nPosition = 0;
@@ -161,7 +170,7 @@ class ChatView : public CWnd {
   static constexpr int kMaxPictureHeight = 160;
   static constexpr UINT_PTR kPictureTimer = 1;
   static constexpr UINT kPictureLookMs = 250;
-  static constexpr int kScrollLine = 16;   // pixels a line of scrolling moves
+  static constexpr int kScrollLine = ChatScrollBar::kLine;
   static constexpr int kWheelLines = 3;    // lines a notch of the wheel moves
   static constexpr int kLooksPerRound = 64;
   static constexpr long long kDecodeHerePixels = 1024LL * 1024;
@@ -202,6 +211,12 @@ class ChatView : public CWnd {
   void ScrollBy(int pixels);
   // The top of m_Items[index] as a position (where ScrollTo shows it first).
   int GetItemTop(size_t index);
+  // Where the items show: the client area.
+  CRect GetShownRect() const {
+    CRect client;
+    GetClientRect(&client);
+    return client;
+  }
   ChatScrollBar& GetScrollBar() { return m_Bar; }
   // Pictures drawn from their files by the last paint.
   int GetDrawnPictures() const { return m_nDrawnPictures; }

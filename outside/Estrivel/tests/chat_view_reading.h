@@ -1,8 +1,11 @@
-// A person reading a view of messages (ChatView) to its end and back, with
-// the synthetic pointer and keyboard: the wheel over the view, the scroll
-// bar's track and thumb, and the keys once a click gave the view the
-// keyboard. Each way answers the positions the view showed, so that a test
-// sees that no stretch of the items was skipped.
+// A person reading a view of messages (a ChatView, the system messages'
+// window) to its end and back, with the synthetic pointer and keyboard: the
+// wheel over the messages, the scroll bar's track and thumb, and the keys
+// once a click gave the view the keyboard. Each way answers the positions
+// the view showed, so that a test sees that no stretch of the messages was
+// skipped. A view answers GetShownRect (where its messages show, in its
+// client coordinates), GetContentHeight, GetScrollPosition and
+// GetScrollBar.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -30,14 +33,14 @@ inline const char* WayName(Way way) {
   }
 }
 
-inline int ViewHeight(ChatView& view) {
-  CRect client;
-  view.GetClientRect(&client);
-  return client.Height();
+template <typename View>
+int ViewHeight(View& view) {
+  return view.GetShownRect().Height();
 }
 
 // Whether the view's canvas has a pixel of `colour` in rows [top, bottom).
-inline bool ShowsColour(ChatView& view, COLORREF colour, int top, int bottom) {
+template <typename View>
+bool ShowsColour(View& view, COLORREF colour, int top, int bottom) {
   view.UpdateWindow();
   const platform::gdi::Canvas* canvas = platform::gdi::FindWindowCanvas(view.GetSafeHwnd());
   if (canvas == nullptr) return false;
@@ -50,12 +53,14 @@ inline bool ShowsColour(ChatView& view, COLORREF colour, int top, int bottom) {
 }
 
 // One gesture of the way towards the end (down) or the start.
-inline void Step(ChatView& view, Way way, bool down) {
+template <typename View>
+void Step(View& view, Way way, bool down) {
   const HWND hwnd = view.GetSafeHwnd();
+  const CRect shown = view.GetShownRect();
   ChatScrollBar& bar = view.GetScrollBar();
   switch (way) {
     case Way::kWheel:
-      platform::ui::person::Wheel(hwnd, 40, ViewHeight(view) / 2, down ? -1 : 1);
+      platform::ui::person::Wheel(hwnd, shown.left + 40, shown.CenterPoint().y, down ? -1 : 1);
       break;
     case Way::kBarPages: {
       const CRect track = bar.GetTrackRect();
@@ -80,7 +85,8 @@ inline void Step(ChatView& view, Way way, bool down) {
 }
 
 // Goes to one end in one gesture where the way has one.
-inline void ToEnd(ChatView& view, Way way, bool down) {
+template <typename View>
+void ToEnd(View& view, Way way, bool down) {
   ChatScrollBar& bar = view.GetScrollBar();
   switch (way) {
     case Way::kBarDrag: {
@@ -89,7 +95,8 @@ inline void ToEnd(ChatView& view, Way way, bool down) {
       break;
     }
     case Way::kKeys:
-      platform::ui::person::Click(view.GetSafeHwnd(), 40, 10);  // the keyboard to the view
+      platform::ui::person::Click(view.GetSafeHwnd(), view.GetShownRect().left + 40,
+                                  view.GetShownRect().top + 10);  // the keyboard to the view
       platform::ui::person::Press(down ? VK_END : VK_HOME, MOD_CONTROL);
       break;
     default:
@@ -104,7 +111,8 @@ inline void ToEnd(ChatView& view, Way way, bool down) {
 
 // Reads the view from its start to its end the way given: every position
 // on the way is answered, and no step skips more than the view shows.
-inline std::vector<int> ReadThrough(ChatView& view, Way way) {
+template <typename View>
+std::vector<int> ReadThrough(View& view, Way way) {
   SCOPED_TRACE(WayName(way));
   const int height = ViewHeight(view);
   const int end = view.GetContentHeight() - height;
