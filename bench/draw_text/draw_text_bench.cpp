@@ -16,6 +16,10 @@
 //   (`ui_ms`), against the time that thread took when it read the pictures
 //   itself (`before_ms`: 20 times one read where the view runs, taken from
 //   two reads in the same run) and their `ratio`.
+// - A paint of a chat view, and a look of its picture timer, while its
+//   newest message names 10,000 pictures that never come with a word
+//   between each two, scrolled to the message's middle, against a paint of
+//   a short message.
 //
 // The floor of each group is its short text or ordinary picture: each long
 // one prints its time over the floor's, taken in the same run, as
@@ -355,6 +359,30 @@ void BM_PictureMessage(benchmark::State& state) {
   }  // the view's decoder finishes its work before the folder goes
 }
 BENCHMARK(BM_PictureMessage)->Arg(1)->Arg(0)->Iterations(3)->Unit(benchmark::kMillisecond);
+
+void BM_ManyMissingPictures(benchmark::State& state) {
+  PictureFolder folder;
+  ChatViewHost many;
+  ChatViewHost short_view;
+  many.View().SetPictureFolder(
+      CString(platform::fs::FromNative(std::filesystem::path(folder.Png("one.png", 1, 1)).parent_path().string()).c_str()));
+  std::string text;
+  for (int i = 0; i < 10000; ++i) text += "word <IMG>never" + std::to_string(i) + ".png</IMG>";
+  many.Add(text);
+  short_view.Add(platform::text::Utf8ToGbk("会议改到下午两点, please bring the report."));
+  many.Paint();
+  many.View().ScrollTo(many.View().GetContentHeight() / 2);
+  many.Paint();
+  short_view.Paint();
+  RunAgainstFloor(
+      state, "chat view",
+      [&] {
+        many.View().SendMessage(WM_TIMER, ChatView::kPictureTimer, 0);
+        many.Paint();
+      },
+      [&] { short_view.Paint(); });
+}
+BENCHMARK(BM_ManyMissingPictures)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

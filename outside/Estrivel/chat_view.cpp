@@ -355,6 +355,7 @@ void ChatView::Clear() {
   m_Items.clear();
   m_Heights.clear();
   m_Provisional.clear();
+  m_PartMarks.clear();
   m_nScrollBack = 0;
   if (m_hWnd != nullptr) Invalidate();
 }
@@ -550,7 +551,8 @@ CSize ChatView::ShownSize(CSize size, int width) const {
   return CSize(std::max(1, static_cast<int>(size.cx * scale)), std::max(1, static_cast<int>(size.cy * scale)));
 }
 
-int ChatView::LayoutItem(CDC& dc, const ChatItem& item, int top, bool draw) {
+int ChatView::LayoutItem(CDC& dc, size_t index, int top, bool draw) {
+  const ChatItem& item = m_Items[index];
   CRect client;
   GetClientRect(&client);
   const int left = kMargin;
@@ -594,7 +596,26 @@ int ChatView::LayoutItem(CDC& dc, const ChatItem& item, int top, bool draw) {
   dc.SetTextColor(estrivel::TextColourOf(item.font, fallback));
   const int bodyLeft = left + kIndent;
   size_t picture = 0;
-  for (const estrivel::TextPart& part : item.parts) {
+  size_t first = 0;
+  const bool marked = item.parts.size() > kMarkedParts;
+  if (marked) m_PartMarks.resize(m_Items.size());
+  std::vector<PartMark>* marks = marked ? &m_PartMarks[index] : nullptr;
+  if (marks != nullptr && !draw) marks->clear();
+  if (marks != nullptr && draw && marks->size() == item.parts.size()) {
+    // From the last part that starts above what the paint draws.
+    const int from = m_rcPainting.top - top;
+    auto after = std::upper_bound(marks->begin(), marks->end(), from,
+                                  [](int at, const PartMark& mark) { return at < mark.top; });
+    if (after != marks->begin()) {
+      --after;
+      first = static_cast<size_t>(after - marks->begin());
+      y = top + after->top;
+      picture = after->picture;
+    }
+  }
+  for (size_t k = first; k < item.parts.size(); ++k) {
+    const estrivel::TextPart& part = item.parts[k];
+    if (marks != nullptr && !draw) marks->push_back({y - top, picture});
     // Drawing stops below what the paint draws.
     if (draw && y >= m_rcPainting.bottom) break;
     if (!part.picture) {
@@ -668,7 +689,7 @@ int ChatView::ItemHeight(CDC& dc, size_t index) {
   m_Heights.resize(m_Items.size(), 0);
   if (m_Heights[index] != 0) return m_Heights[index];
   const ChatItem& item = m_Items[index];
-  const int height = LayoutItem(dc, item, 0, false);
+  const int height = LayoutItem(dc, index, 0, false);
   m_Heights[index] = height;
   // A picture not there yet is measured as its grey box, until a picture
   // comes. Not looked for again here: one that came since would keep that
@@ -758,7 +779,7 @@ void ChatView::OnPaint() {
   long long top = static_cast<long long>(kTopMargin) - position + below;
   for (size_t i = 0; i < m_Items.size() && top < area.bottom; ++i) {
     const int height = m_Heights[i];
-    if (top + height > area.top) LayoutItem(dc, m_Items[i], static_cast<int>(top), true);
+    if (top + height > area.top) LayoutItem(dc, i, static_cast<int>(top), true);
     top += height;
   }
   UpdateBar(total);

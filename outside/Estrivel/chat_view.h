@@ -177,6 +177,7 @@ class ChatView : public CWnd {
   static constexpr long long kPixelsPerRound = 2 * kDecodeHerePixels;
   static constexpr long long kDecodeHereBytes = 1024LL * 1024;
   static constexpr UINT kDecodedMessage = WM_USER + 0x41;  // the decoder has results
+  static constexpr size_t kMarkedParts = 16;  // an item of more parts marks where they stand
 
   ChatView();
   ~ChatView() override;
@@ -249,10 +250,12 @@ class ChatView : public CWnd {
   void UpdateBar(int total);
   // Appends an item; `own`: one of the user's, which scrolls to it.
   void AddItem(ChatItem item, bool own);
-  // Height of an item at the view's width; draws it with its top at `top`
-  // when dc draws (measuring only otherwise). Measuring looks for the files
-  // of pictures not loaded yet; drawing shows only the pictures loaded.
-  int LayoutItem(CDC& dc, const ChatItem& item, int top, bool draw);
+  // Height of m_Items[index] at the view's width; draws it with its top at
+  // `top` when dc draws (measuring only otherwise). Measuring looks for the
+  // files of pictures not loaded yet and marks where the parts of an item
+  // of many stand; drawing shows only the pictures loaded, from the part
+  // that reaches what the paint draws.
+  int LayoutItem(CDC& dc, size_t index, int top, bool draw);
   Picture* FindPicture(const CString& path);
   // A picture already loaded, or NULL: its file is not looked for.
   Picture* LoadedPicture(const CString& path) const;
@@ -280,6 +283,11 @@ class ChatView : public CWnd {
   long long m_nPixelsLeft = kPixelsPerRound;
   std::vector<int> m_Heights;  // by item: its height at m_nLayoutWidth, 0 when not measured
   std::vector<size_t> m_Provisional;  // items measured while a picture of theirs was not loaded
+  struct PartMark {
+    int top;         // the part's top below the item's
+    size_t picture;  // the pictures before it
+  };
+  std::vector<std::vector<PartMark>> m_PartMarks;  // by item of many parts, as last measured
   long long m_nLoads = 0;             // pictures loaded so far
   long long m_nLoadsMeasured = 0;     // m_nLoads when the provisional heights were last good
   int m_nLayoutWidth = -1;
