@@ -711,7 +711,8 @@ int ChatView::MeasureAll(CDC& dc) {
       m_nLoadsMeasured = m_nLoads;
     }
     total = kTopMargin;
-    for (size_t i = 0; i < m_Items.size(); ++i) total += ItemHeight(dc, i);
+    if (!m_Items.empty()) total += ItemHeight(dc, 0);  // at the view's width now
+    for (size_t i = 1; i < m_Items.size(); ++i) total += m_Heights[i] != 0 ? m_Heights[i] : ItemHeight(dc, i);
   } while (m_nLoads != m_nLoadsMeasured);
   return static_cast<int>(std::min<long long>(total, INT_MAX));
 }
