@@ -10,6 +10,16 @@
 //   megabyte (words, wrapped), against one whose newest message is short.
 // - Reading a picture file as a bitmap (LoadImage): an ordinary one (1280 x
 //   800) and one of 16384 x 16384 pixels (under a megabyte as a file).
+// - A chat message naming 20 pictures of 4096 x 4096 (real ones, and files
+//   of a few bytes that claim that size and never decode): the time its
+//   arrival and the paint that shows it take on the view's thread
+//   (`ui_ms`), against the time that thread took when it read the pictures
+//   itself (`before_ms`: 20 times one read where the view runs, taken from
+//   two reads in the same run) and their `ratio`.
+// - A paint of a chat view, and a look of its picture timer, while its
+//   newest message names 10,000 pictures that never come with a word
+//   between each two, scrolled to the message's middle, against a paint of
+//   a short message.
 //
 // The floor of each group is its short text or ordinary picture: each long
 // one prints its time over the floor's, taken in the same run, as
@@ -18,6 +28,7 @@
 // beside the floor's `floor_peak_MB`.
 #include <benchmark/benchmark.h>
 #include <png.h>
+#include <zlib.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -33,6 +44,7 @@
 #include <vector>
 
 #include "outside/Estrivel/chat_view.h"
+#include "platform/fs/fs.h"
 #include "platform/gdi/gdi.h"
 #include "platform/gdi/tests/allocation_watch.h"
 #include "platform/settings.h"
@@ -197,6 +209,7 @@ class ChatViewHost {
     view_.Invalidate();
     view_.UpdateWindow();
   }
+  ChatView& View() { return view_; }
 
  private:
   CWnd frame_;
@@ -278,6 +291,98 @@ void BM_ReadPicture(benchmark::State& state) {
   RunAgainstFloor(state, "picture", [&] { ReadPicture(huge); }, [&] { ReadPicture(ordinary); });
 }
 BENCHMARK(BM_ReadPicture)->Iterations(2)->Unit(benchmark::kMillisecond);
+
+// A PNG of a few bytes whose header claims width x height.
+void ClaimSize(const std::string& path, png_uint_32 width, png_uint_32 height) {
+  std::vector<unsigned char> file(33);
+  FILE* in = std::fopen(path.c_str(), "r+b");
+  if (in == nullptr) return;
+  if (std::fread(file.data(), 1, file.size(), in) == file.size()) {
+    for (int i = 0; i < 4; ++i) {
+      file[16 + i] = static_cast<unsigned char>(width >> (24 - 8 * i));
+      file[20 + i] = static_cast<unsigned char>(height >> (24 - 8 * i));
+    }
+    const uLong crc = crc32(0, file.data() + 12, 17);
+    for (int i = 0; i < 4; ++i) file[29 + i] = static_cast<unsigned char>(crc >> (24 - 8 * i));
+    std::fseek(in, 0, SEEK_SET);
+    std::fwrite(file.data(), 1, file.size(), in);
+  }
+  std::fclose(in);
+}
+
+// range(0): 1 real pictures, 0 files that only claim the size.
+void BM_PictureMessage(benchmark::State& state) {
+  constexpr int kPictures = 20;
+  PictureFolder folder;
+  const bool real = state.range(0) != 0;
+  const std::string one = real ? folder.Png("one.png", 4096, 4096) : folder.Png("one.png", 1, 1);
+  if (!real) ClaimSize(one, 4096, 4096);
+  const std::filesystem::path pictures = std::filesystem::path(one).parent_path();
+  // Each message names pictures of its own (links to the one file), so no
+  // round finds them read already.
+  int round = 0;
+  auto message = [&] {
+    std::string text;
+    for (int i = 0; i < kPictures; ++i) {
+      const std::string name = "r" + std::to_string(round) + "-" + std::to_string(i) + ".png";
+      std::error_code ignored;
+      std::filesystem::create_hard_link(one, pictures / name, ignored);
+      text += "<IMG>" + name + "</IMG>";
+    }
+    ++round;
+    return text;
+  };
+  const Clock::time_point before_start = Clock::now();
+  ReadPicture(one);
+  ReadPicture(one);
+  const double before = std::chrono::duration<double>(Clock::now() - before_start).count() / 2 * kPictures;
+  {
+    ChatViewHost host;
+    host.View().SetPictureFolder(CString(platform::fs::FromNative(pictures.string()).c_str()));
+    std::vector<std::string> texts;
+    for (int i = 0; i < 8; ++i) texts.push_back(message());
+    size_t next = 0;
+    double spent = 0;
+    for (auto _ : state) {
+      const std::string& text = texts[next++ % texts.size()];
+      const Clock::time_point start = Clock::now();
+      host.Add(text);
+      host.Paint();
+      spent += std::chrono::duration<double>(Clock::now() - start).count();
+    }
+    if (state.iterations() > 0) {
+      const double after = spent / static_cast<double>(state.iterations());
+      state.counters["ui_ms"] = after * 1000;
+      state.counters["before_ms"] = before * 1000;
+      state.counters["ratio"] = after / before;
+    }
+  }  // the view's decoder finishes its work before the folder goes
+}
+BENCHMARK(BM_PictureMessage)->Arg(1)->Arg(0)->Iterations(3)->Unit(benchmark::kMillisecond);
+
+void BM_ManyMissingPictures(benchmark::State& state) {
+  PictureFolder folder;
+  ChatViewHost many;
+  ChatViewHost short_view;
+  many.View().SetPictureFolder(
+      CString(platform::fs::FromNative(std::filesystem::path(folder.Png("one.png", 1, 1)).parent_path().string()).c_str()));
+  std::string text;
+  for (int i = 0; i < 10000; ++i) text += "word <IMG>never" + std::to_string(i) + ".png</IMG>";
+  many.Add(text);
+  short_view.Add(platform::text::Utf8ToGbk("会议改到下午两点, please bring the report."));
+  many.Paint();
+  many.View().ScrollTo(many.View().GetContentHeight() / 2);
+  many.Paint();
+  short_view.Paint();
+  RunAgainstFloor(
+      state, "chat view",
+      [&] {
+        many.View().SendMessage(WM_TIMER, ChatView::kPictureTimer, 0);
+        many.Paint();
+      },
+      [&] { short_view.Paint(); });
+}
+BENCHMARK(BM_ManyMissingPictures)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

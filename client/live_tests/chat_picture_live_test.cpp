@@ -2,7 +2,9 @@
 // another thread while the history paints: the file comes between the paint
 // looking for it and drawing the message. The screen ends showing the
 // picture whole at the bottom of the history, equal to the window's
-// canvases and to what a whole repaint draws.
+// canvases and to what a whole repaint draws. A message taller than the
+// history is read on the screen from its sender and time to its end with
+// the wheel, the keys and the scroll bar's thumb.
 #include <algorithm>
 #include <filesystem>
 #include <string>
@@ -101,6 +103,71 @@ TEST_F(ChatPictureLiveTest, APictureWhoseFileComesWhileTheHistoryPaintsEndsWhole
   window->GetHistory().Invalidate();
   ASSERT_TRUE(ScreenMatches(*window, "chat_picture_whole"));
   EXPECT_TRUE(shown == Screen(*window));
+}
+
+TEST_F(ChatPictureLiveTest, AMessageTallerThanTheHistoryIsReadOnTheScreen) {
+  ShowEstrivel().SetEstrivelTopLeftToZero();
+  BaseEstrivel* window = ShowEstrivel().ShowWnd("80001#1000?1004", nullptr, true, &owner_, ShowEstrivel::kPersonChat);
+  ASSERT_NE(window, nullptr);
+  define_by_wmk::UserSelfInfo self;
+  self.userId = 1001;
+  self.name = GBK("张伟");
+  self.account = "80001#1000";
+  self.employeeNumber = "1";
+  window->SendMessage(WM_CHAT_WINDOW_INIT, reinterpret_cast<WPARAM>(&self), kInitSelfInfo);
+  std::string text;
+  for (int n = 0; n < 300; ++n) text += std::to_string(1000 + n) + GBK("这是很长的消息");  // 3,300 characters
+  define_by_wmk::ChatMsg msg;
+  msg.senderAccount = "80001#1000";
+  msg.senderId = "1004";
+  msg.time = "2024-05-01 09:32:45";
+  msg.message = text.c_str();
+  msg.kind = "2";
+  window->SendMessage(WM_CHAT_MSG_ARRIVED, 0, reinterpret_cast<LPARAM>(&msg));
+  ChatView& history = window->GetHistory();
+  ASSERT_TRUE(PumpUntil([&] { return history.GetScrollBar().IsWindowVisible(); }));
+  CRect client;
+  history.GetClientRect(&client);
+  const int end = history.GetContentHeight() - client.Height();
+  ASSERT_GT(end, client.Height());
+  EXPECT_EQ(history.GetScrollPosition(), end);
+  CRect place;  // the history in the window's client area
+  history.GetWindowRect(&place);
+  window->ScreenToClient(&place);
+  const platform::gdi::Pixel header = 0xFF1E50C8u;  // another's sender and time
+  const CRect headerRows(place.left, place.top + 4, place.right, place.top + 4 + ChatView::kHeaderHeight);
+  EXPECT_EQ(ShownOnScreen(Screen(*window), headerRows, header), 0);
+
+  // The wheel up over the history, a notch at a time, to its start.
+  const POINT middle = ScreenPoint(history.GetSafeHwnd(), client.Width() / 2, client.Height() / 2);
+  ASSERT_TRUE(Xdotool({"mousemove", std::to_string(middle.x), std::to_string(middle.y)}));
+  int last = end;
+  for (int notch = 0; notch < 200 && history.GetScrollPosition() > 0; ++notch) {
+    ASSERT_TRUE(Xdotool({"click", "4"}));
+    ASSERT_TRUE(PumpUntil([&] { return history.GetScrollPosition() < last; }));
+    EXPECT_LE(last - history.GetScrollPosition(), client.Height());
+    last = history.GetScrollPosition();
+  }
+  EXPECT_EQ(history.GetScrollPosition(), 0);
+  EXPECT_TRUE(PumpUntil([&] { return ShownOnScreen(Screen(*window), headerRows, header) > 0; }));
+  EXPECT_TRUE(ScreenMatches(*window, "long_message_start"));
+
+  // A click gives the history the keys: Ctrl+End, then PageUp.
+  ASSERT_TRUE(ClickAt(middle));
+  ASSERT_TRUE(Xdotool({"key", "ctrl+End"}));
+  EXPECT_TRUE(PumpUntil([&] { return history.GetScrollPosition() == end; }));
+  ASSERT_TRUE(Xdotool({"key", "Prior"}));
+  EXPECT_TRUE(PumpUntil([&] { return history.GetScrollPosition() == end - (client.Height() - ChatView::kScrollLine); }));
+
+  // The scroll bar's thumb dragged to the top.
+  ChatScrollBar& bar = history.GetScrollBar();
+  const CPoint thumb = bar.GetThumbRect().CenterPoint();
+  const POINT from = ScreenPoint(bar.GetSafeHwnd(), thumb.x, thumb.y);
+  const POINT to = ScreenPoint(bar.GetSafeHwnd(), thumb.x, -200);
+  ASSERT_TRUE(Xdotool({"mousemove", std::to_string(from.x), std::to_string(from.y), "mousedown", "1", "mousemove",
+                       std::to_string(to.x), std::to_string(to.y), "mouseup", "1"}));
+  EXPECT_TRUE(PumpUntil([&] { return history.GetScrollPosition() == 0; }));
+  EXPECT_TRUE(ScreenMatches(*window, "long_message_dragged"));
 }
 
 }  // namespace

@@ -1,14 +1,16 @@
 #include "outside/Estrivel/chat_view.h"
 
-#include <sys/stat.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 
 #include "platform/fs/fs.h"
 #include "protocol/wire_text.h"
 #include "platform/gdi/scoped_select.h"
 #include "platform/text/gbk.h"
+#include "platform/ui/afxcmn.h"
+#include "platform/ui/winuser_ext.h"
 #include "outside/Corbelin/palette/skin_palette.h"
 
 namespace {
@@ -30,6 +32,8 @@ constexpr DWORD kEffectsUnset = 0xFFFFFFFF;
 
 constexpr UINT kMouseWheel = 0x020A;
 constexpr int kWheelDelta = 120;
+// The margin above the first item.
+constexpr int kTopMargin = 4;
 
 using skin::chat_view::kBackColour;
 using skin::chat_view::kOwnHeaderColour;
@@ -38,6 +42,8 @@ using skin::chat_view::kNoteColour;
 using skin::chat_view::kNoteBackColour;
 using skin::chat_view::kPictureFrameColour;
 using skin::chat_view::kMissingPictureColour;
+using skin::scroll::kTrack;
+using skin::scroll::kThumb;
 
 bool HasFace(const CHARFORMATA& font) {
   return (font.dwMask & kMaskFace) != 0 && font.szFaceName[0] != '\0';
@@ -175,19 +181,129 @@ COLORREF TextColourOf(const CHARFORMATA& given, const CHARFORMATA& fallback) {
 
 }  // namespace estrivel
 
+// ---- ChatScrollBar -------------------------------------------------------------
+
+ChatScrollBar::ChatScrollBar(CWnd& owner, std::function<void(int position)> scrollTo)
+    : m_Owner(owner), m_ScrollTo(std::move(scrollTo)) {
+  // A second click in a row on the track pages again.
+  OnMessage(WM_LBUTTONDOWN, &ChatScrollBar::OnLButtonDown);
+  OnMessage(WM_LBUTTONDBLCLK, &ChatScrollBar::OnLButtonDown);
+  OnMessage(WM_MOUSEMOVE, &ChatScrollBar::OnMouseMove);
+  OnMessage(WM_LBUTTONUP, &ChatScrollBar::OnLButtonUp);
+  OnMessage(kMouseWheel, [this](WPARAM wParam, LPARAM lParam) {
+    return m_Owner.SendMessage(kMouseWheel, wParam, lParam);
+  });
+  OnMessage(WM_ERASEBKGND, [](WPARAM, LPARAM) { return LRESULT{1}; });
+}
+
+BOOL ChatScrollBar::Create() { return CreateEx(0, "", "", WS_CHILD, CRect(0, 0, kWidth, 1), &m_Owner, 0); }
+
+void ChatScrollBar::SetSpan(const CRect& place, int total, int shown, int position) {
+  if (m_hWnd == nullptr) return;
+  const bool changed = total != m_nTotal || shown != m_nShown || position != m_nPosition;
+  m_nTotal = total;
+  m_nShown = shown;
+  m_nPosition = position;
+  if (total <= shown) {
+    m_bDragging = false;
+    if (IsWindowVisible()) ShowWindow(SW_HIDE);
+    return;
+  }
+  CRect now;
+  GetWindowRect(&now);
+  m_Owner.ScreenToClient(&now);
+  if (now != place) MoveWindow(place.left, place.top, place.Width(), place.Height(), FALSE);
+  if (!IsWindowVisible()) {
+    ShowWindow(SW_SHOWNA);
+  } else if (!changed && now == place) {
+    return;
+  }
+  Invalidate();
+}
+
+CRect ChatScrollBar::GetTrackRect() const {
+  CRect client;
+  GetClientRect(&client);
+  client.DeflateRect(1, 1);
+  return client;
+}
+
+CRect ChatScrollBar::GetThumbRect() const {
+  const CRect track = GetTrackRect();
+  if (m_nTotal <= m_nShown || m_nShown <= 0 || track.Height() <= 0) return track;
+  const int length = std::min<int>(
+      track.Height(), std::max<long long>(kMinThumb, static_cast<long long>(track.Height()) * m_nShown / m_nTotal));
+  const int travel = track.Height() - length;
+  const int room = m_nTotal - m_nShown;
+  const int top =
+      track.top + static_cast<int>(static_cast<long long>(travel) * std::clamp(m_nPosition, 0, room) / room);
+  return CRect(track.left, top, track.right, top + length);
+}
+
+LRESULT ChatScrollBar::OnLButtonDown(WPARAM, LPARAM lParam) {
+  const CPoint point(lParam);
+  m_Owner.SetFocus();
+  const CRect thumb = GetThumbRect();
+  if (point.y >= thumb.top && point.y < thumb.bottom) {
+    m_bDragging = true;
+    m_nDragFrom = point.y - thumb.top;
+    return 0;
+  }
+  // Above or below the thumb: a page up or down.
+  const int page = std::max(kLine, m_nShown - kLine);
+  const long long to = static_cast<long long>(m_nPosition) + (point.y < thumb.top ? -page : page);
+  m_ScrollTo(static_cast<int>(std::clamp<long long>(to, 0, INT_MAX)));
+  return 0;
+}
+
+LRESULT ChatScrollBar::OnMouseMove(WPARAM wParam, LPARAM lParam) {
+  if (!m_bDragging) return 0;
+  if ((wParam & MK_LBUTTON) == 0) {
+    m_bDragging = false;
+    return 0;
+  }
+  const CRect track = GetTrackRect();
+  const int travel = track.Height() - GetThumbRect().Height();
+  if (travel <= 0) return 0;
+  const int top = std::clamp(static_cast<int>(CPoint(lParam).y) - m_nDragFrom, static_cast<int>(track.top),
+                             static_cast<int>(track.top) + travel);
+  m_ScrollTo(static_cast<int>(static_cast<long long>(top - track.top) * (m_nTotal - m_nShown) / travel));
+  return 0;
+}
+
+LRESULT ChatScrollBar::OnLButtonUp(WPARAM, LPARAM) {
+  m_bDragging = false;
+  return 0;
+}
+
+void ChatScrollBar::OnPaint() {
+  CPaintDC dc(this);
+  CRect client;
+  GetClientRect(&client);
+  dc.FillSolidRect(&client, kTrack);
+  const CRect thumb = GetThumbRect();
+  dc.FillSolidRect(&thumb, kThumb);
+}
+
 // ---- ChatView -----------------------------------------------------------------
 
-ChatView::ChatView() {
+ChatView::ChatView() : m_Bar(*this, [this](int position) { ScrollTo(position); }) {
   m_HeaderFont.CreateFont(12, 0, 0, 0, FW_NORMAL, 0, 0, 0, GB2312_CHARSET, 0, 0, 0, 0, GBK("宋体"));
   m_NoteFont.CreateFont(12, 0, 0, 0, FW_NORMAL, 0, 0, 0, GB2312_CHARSET, 0, 0, 0, 0, GBK("宋体"));
   OnMessage(kMouseWheel, &ChatView::OnMouseWheel);
+  OnMessage(WM_KEYDOWN, &ChatView::OnKeyDown);
+  OnMessage(kDecodedMessage, &ChatView::OnDecoded);
+  OnMessage(WM_LBUTTONDOWN, &ChatView::OnLButtonDown);
+  OnMessage(WM_LBUTTONDBLCLK, &ChatView::OnLButtonDown);
   OnMessage(WM_ERASEBKGND, [](WPARAM, LPARAM) { return LRESULT{1}; });
 }
 
 ChatView::~ChatView() = default;
 
 BOOL ChatView::Create(const RECT& rect, CWnd* parent, UINT id) {
-  return CreateEx(0, "", "", WS_CHILD | WS_VISIBLE, rect, parent, id);
+  if (!CreateEx(0, "", "", WS_CHILD | WS_VISIBLE, rect, parent, id)) return FALSE;
+  m_Bar.Create();
+  return TRUE;
 }
 
 void ChatView::AddMessage(const CString& sender, const CString& time, const CString& text,
@@ -208,14 +324,7 @@ void ChatView::AddMessage(const CString& sender, const CString& time, const CStr
       item.shownText += part.text;
     }
   }
-  const bool newestShown = m_nScrollBack == 0;
-  m_Items.push_back(std::move(item));
-  m_nScrollBack = 0;
-  if (newestShown) {
-    InvalidateNewest();
-  } else if (m_hWnd != nullptr) {
-    Invalidate();
-  }
+  AddItem(std::move(item), own);
 }
 
 void ChatView::AddNote(const CString& text) {
@@ -223,50 +332,182 @@ void ChatView::AddNote(const CString& text) {
   item.kind = ChatItem::kNote;
   item.text = text;
   item.shownText = text;
+  AddItem(std::move(item), false);
+}
+
+void ChatView::AddItem(ChatItem item, bool own) {
+  BeginRound();
   const bool newestShown = m_nScrollBack == 0;
   m_Items.push_back(std::move(item));
-  m_nScrollBack = 0;
-  if (newestShown) {
-    InvalidateNewest();
-  } else if (m_hWnd != nullptr) {
-    Invalidate();
+  if (m_bTopAnchored) {
+    if (m_hWnd != nullptr) Invalidate();
+    return;
   }
+  if (newestShown || own || m_hWnd == nullptr) {
+    m_nScrollBack = 0;
+    if (newestShown) {
+      InvalidateNewest();
+    } else if (m_hWnd != nullptr) {
+      Invalidate();
+    }
+    return;
+  }
+  // The person reads further up: what shows stays where it is.
+  CClientDC dc(this);
+  m_nScrollBack += ItemHeight(dc, m_Items.size() - 1);
+  UpdateBar(MeasureAll(dc));
 }
 
 void ChatView::Clear() {
   m_Items.clear();
   m_Heights.clear();
+  m_Provisional.clear();
+  m_PartMarks.clear();
   m_nScrollBack = 0;
   if (m_hWnd != nullptr) Invalidate();
 }
 
-void ChatView::ScrollBack(int items) {
-  const int limit = std::max(0, static_cast<int>(m_Items.size()) - 1);
-  m_nScrollBack = std::clamp(m_nScrollBack + items, 0, limit);
-  if (m_hWnd != nullptr) Invalidate();
+int ChatView::MaxPosition(int total) const {
+  CRect client;
+  GetClientRect(&client);
+  return std::max(0, total - client.Height());
+}
+
+int ChatView::GetContentHeight() {
+  if (m_hWnd == nullptr) return 0;
+  CClientDC dc(this);
+  return MeasureAll(dc);
+}
+
+int ChatView::GetScrollPosition() {
+  const int limit = MaxPosition(GetContentHeight());
+  const int back = std::clamp(m_nScrollBack, 0, limit);
+  return m_bTopAnchored ? back : limit - back;
+}
+
+void ChatView::ScrollTo(int position) {
+  if (m_hWnd == nullptr) return;
+  const int total = GetContentHeight();
+  const int limit = MaxPosition(total);
+  position = std::clamp(position, 0, limit);
+  const int back = m_bTopAnchored ? position : limit - position;
+  if (back != m_nScrollBack) {
+    m_nScrollBack = back;
+    Invalidate();
+  }
+  UpdateBar(total);
+}
+
+void ChatView::ScrollBy(int pixels) {
+  const long long to = static_cast<long long>(GetScrollPosition()) + pixels;
+  ScrollTo(static_cast<int>(std::clamp<long long>(to, 0, INT_MAX)));
+}
+
+int ChatView::GetItemTop(size_t index) {
+  if (m_hWnd == nullptr) return 0;
+  CClientDC dc(this);
+  MeasureAll(dc);
+  long long top = kTopMargin;
+  for (size_t i = 0; i < index && i < m_Heights.size(); ++i) top += m_Heights[i];
+  return static_cast<int>(std::min<long long>(top, INT_MAX));
+}
+
+void ChatView::UpdateBar(int total) {
+  CRect client;
+  GetClientRect(&client);
+  const int limit = MaxPosition(total);
+  const int back = std::clamp(m_nScrollBack, 0, limit);
+  const CRect place(client.right - ChatScrollBar::kWidth, client.top, client.right, client.bottom);
+  m_Bar.SetSpan(place, total, client.Height(), m_bTopAnchored ? back : limit - back);
 }
 
 LRESULT ChatView::OnMouseWheel(WPARAM wParam, LPARAM) {
-  const int delta = static_cast<short>(HIWORD(wParam));
-  // Away from the user: older items.
-  ScrollBack(m_bTopAnchored ? -delta / kWheelDelta : delta / kWheelDelta);
+  const int notches = static_cast<short>(HIWORD(wParam)) / kWheelDelta;
+  // Away from the user: up, towards the first item.
+  ScrollBy(-notches * kWheelLines * kScrollLine);
+  return 0;
+}
+
+LRESULT ChatView::OnKeyDown(WPARAM key, LPARAM) {
+  CRect client;
+  GetClientRect(&client);
+  const int page = std::max(kScrollLine, static_cast<int>(client.Height()) - kScrollLine);
+  switch (key) {
+    case VK_UP: ScrollBy(-kScrollLine); break;
+    case VK_DOWN: ScrollBy(kScrollLine); break;
+    case VK_PRIOR: ScrollBy(-page); break;
+    case VK_NEXT: ScrollBy(page); break;
+    case VK_HOME: ScrollTo(0); break;
+    case VK_END: ScrollTo(INT_MAX); break;
+    default: break;
+  }
+  return 0;
+}
+
+LRESULT ChatView::OnLButtonDown(WPARAM, LPARAM) {
+  SetFocus();
+  return 0;
+}
+
+void ChatView::BeginRound() {
+  m_nLooksLeft = kLooksPerRound;
+  m_nPixelsLeft = kPixelsPerRound;
+}
+
+LRESULT ChatView::OnDecoded(WPARAM, LPARAM) {
+  if (m_pDecoder == nullptr) return 0;
+  bool came = false;
+  for (estrivel::PictureDecoder::Result& result : m_pDecoder->TakeResults()) {
+    const std::string path = result.path.str();
+    m_Decoding.erase(path);
+    if (result.bitmap == nullptr) {
+      // Read again only once the file changed (or once it is there).
+      if (result.there) m_Undecodable[path] = result.stamp;
+      continue;
+    }
+    m_Undecodable.erase(path);
+    auto picture = std::make_unique<Picture>();
+    picture->bitmap.Attach(result.bitmap->Detach());
+    picture->size = result.size;
+    picture->shown = result.shown;
+    m_Pictures[path] = std::move(picture);
+    ++m_nLoads;
+    came = true;
+  }
+  // The items move: all is painted again.
+  if (came) Invalidate();
   return 0;
 }
 
 ChatView::Picture* ChatView::FindPicture(const CString& path) {
   auto found = m_Pictures.find(path.str());
   if (found != m_Pictures.end()) return found->second.get();
+  // On its way from the decoder, or left for a later round.
+  if (m_Decoding.count(path.str()) != 0 || m_nLooksLeft <= 0) return nullptr;
+  --m_nLooksLeft;
   // The file as it is before it is read: one not there yet may still come
   // before LoadImage looks (another thread saves received pictures).
-  struct stat file {};
-  const bool there = ::stat(platform::fs::ToNative(path.str()).c_str(), &file) == 0;
-  const FileStamp stamp = there ? FileStamp{static_cast<long long>(file.st_size),
-                                            static_cast<long long>(file.st_mtim.tv_sec) * 1000000000LL +
-                                                file.st_mtim.tv_nsec,
-                                            static_cast<unsigned long long>(file.st_ino)}
-                                : FileStamp{};
+  const std::string native = platform::fs::ToNative(path.str());
+  FileStamp stamp;
+  const bool there = estrivel::PictureDecoder::StampOf(native, &stamp);
   auto undecodable = m_Undecodable.find(path.str());
   if (there && undecodable != m_Undecodable.end() && undecodable->second == stamp) return nullptr;
+  // A large picture (or a file too large for this thread to read) goes to
+  // the decoder thread; its grey box shows until it is ready.
+  CSize claimed;
+  const bool sized = there && estrivel::PictureFileSize(native, &claimed);
+  const long long pixels = sized ? static_cast<long long>(claimed.cx) * claimed.cy : 0;
+  if (there && m_hWnd != nullptr &&
+      (stamp.bytes > kDecodeHereBytes || pixels > kDecodeHerePixels || pixels > m_nPixelsLeft)) {
+    if (m_pDecoder == nullptr) {
+      m_pDecoder = std::make_unique<estrivel::PictureDecoder>(m_hWnd, kDecodedMessage, kMaxPictureWidth,
+                                                              kMaxPictureHeight);
+    }
+    m_Decoding.insert(path.str());
+    m_pDecoder->Request(path, sized ? claimed : CSize(0, 0));
+    return nullptr;
+  }
+  m_nPixelsLeft -= pixels;
   HANDLE image = ::LoadImage(nullptr, path.GetString(), IMAGE_BITMAP, 0, 0, LR_LOADFROMFILE);
   if (image == nullptr) {
     // A file that is there but does not decode is read again only once it
@@ -299,6 +540,7 @@ ChatView::Picture* ChatView::FindPicture(const CString& path) {
   }
   Picture* kept = picture.get();
   m_Pictures[path.str()] = std::move(picture);
+  ++m_nLoads;
   return kept;
 }
 
@@ -316,7 +558,8 @@ CSize ChatView::ShownSize(CSize size, int width) const {
   return CSize(std::max(1, static_cast<int>(size.cx * scale)), std::max(1, static_cast<int>(size.cy * scale)));
 }
 
-int ChatView::LayoutItem(CDC& dc, const ChatItem& item, int top, bool draw) {
+int ChatView::LayoutItem(CDC& dc, size_t index, int top, bool draw) {
+  const ChatItem& item = m_Items[index];
   CRect client;
   GetClientRect(&client);
   const int left = kMargin;
@@ -360,7 +603,28 @@ int ChatView::LayoutItem(CDC& dc, const ChatItem& item, int top, bool draw) {
   dc.SetTextColor(estrivel::TextColourOf(item.font, fallback));
   const int bodyLeft = left + kIndent;
   size_t picture = 0;
-  for (const estrivel::TextPart& part : item.parts) {
+  size_t first = 0;
+  const bool marked = item.parts.size() > kMarkedParts;
+  if (marked) m_PartMarks.resize(m_Items.size());
+  std::vector<PartMark>* marks = marked ? &m_PartMarks[index] : nullptr;
+  if (marks != nullptr && !draw) marks->clear();
+  if (marks != nullptr && draw && marks->size() == item.parts.size()) {
+    // From the last part that starts above what the paint draws.
+    const int from = m_rcPainting.top - top;
+    auto after = std::upper_bound(marks->begin(), marks->end(), from,
+                                  [](int at, const PartMark& mark) { return at < mark.top; });
+    if (after != marks->begin()) {
+      --after;
+      first = static_cast<size_t>(after - marks->begin());
+      y = top + after->top;
+      picture = after->picture;
+    }
+  }
+  for (size_t k = first; k < item.parts.size(); ++k) {
+    const estrivel::TextPart& part = item.parts[k];
+    if (marks != nullptr && !draw) marks->push_back({y - top, picture});
+    // Drawing stops below what the paint draws.
+    if (draw && y >= m_rcPainting.bottom) break;
     if (!part.picture) {
       CRect text(bodyLeft, y, right, y);
       dc.DrawText(part.text, &text, DT_LEFT | DT_WORDBREAK | DT_NOPREFIX | DT_CALCRECT);
@@ -378,7 +642,7 @@ int ChatView::LayoutItem(CDC& dc, const ChatItem& item, int top, bool draw) {
     Picture* found = path.IsEmpty() ? nullptr : draw ? LoadedPicture(path) : FindPicture(path);
     if (found == nullptr) {
       const CSize box(120, 80);
-      if (draw) {
+      if (draw && y + box.cy > m_rcPainting.top) {
         m_bPictureMissing = true;
         if (!path.IsEmpty() && std::find(m_MissingShown.begin(), m_MissingShown.end(), path) == m_MissingShown.end()) {
           m_MissingShown.push_back(path);
@@ -396,7 +660,7 @@ int ChatView::LayoutItem(CDC& dc, const ChatItem& item, int top, bool draw) {
       continue;
     }
     const CSize shown = ShownSize(found->size, right - bodyLeft);
-    if (draw) {
+    if (draw && y + shown.cy + 1 > m_rcPainting.top) {
       CDC memory;
       memory.CreateCompatibleDC(&dc);
       {
@@ -426,16 +690,38 @@ int ChatView::ItemHeight(CDC& dc, size_t index) {
   GetClientRect(&client);
   if (client.Width() != m_nLayoutWidth) {
     m_Heights.assign(m_Items.size(), 0);
+    m_Provisional.clear();
     m_nLayoutWidth = client.Width();
   }
   m_Heights.resize(m_Items.size(), 0);
   if (m_Heights[index] != 0) return m_Heights[index];
   const ChatItem& item = m_Items[index];
-  const int height = LayoutItem(dc, item, 0, false);
-  // A picture not there yet is measured as its grey box: again next time.
-  // Not looked for again here: one that came since would keep that height.
-  if (PicturesLoaded(item, false)) m_Heights[index] = height;
+  const int height = LayoutItem(dc, index, 0, false);
+  m_Heights[index] = height;
+  // A picture not there yet is measured as its grey box, until a picture
+  // comes. Not looked for again here: one that came since would keep that
+  // height.
+  if (!PicturesLoaded(item, false)) m_Provisional.push_back(index);
   return height;
+}
+
+int ChatView::MeasureAll(CDC& dc) {
+  long long total = 0;
+  // Measuring looks for the pictures not loaded yet; one that loads may
+  // belong to an item measured before it as its grey box.
+  do {
+    if (m_nLoads != m_nLoadsMeasured) {
+      for (size_t i : m_Provisional) {
+        if (i < m_Heights.size()) m_Heights[i] = 0;
+      }
+      m_Provisional.clear();
+      m_nLoadsMeasured = m_nLoads;
+    }
+    total = kTopMargin;
+    if (!m_Items.empty()) total += ItemHeight(dc, 0);  // at the view's width now
+    for (size_t i = 1; i < m_Items.size(); ++i) total += m_Heights[i] != 0 ? m_Heights[i] : ItemHeight(dc, i);
+  } while (m_nLoads != m_nLoadsMeasured);
+  return static_cast<int>(std::min<long long>(total, INT_MAX));
 }
 
 CFont& ChatView::TextFont(const CHARFORMATA& font) {
@@ -490,24 +776,21 @@ void ChatView::OnPaint() {
     m_MissingShown.clear();
   }
   m_bDrawn = true;
-  if (m_bTopAnchored) {
-    int top = 0;
-    for (size_t i = static_cast<size_t>(m_nScrollBack); i < m_Items.size() && top < area.bottom; ++i) {
-      const int height = ItemHeight(dc, i);
-      if (top + 4 + height > area.top) LayoutItem(dc, m_Items[i], top + 4, true);
-      top += height;
-    }
-  } else {
-    // From the newest shown item upwards until the invalid part is drawn.
-    int bottom = client.bottom - 4;
-    const int newest = static_cast<int>(m_Items.size()) - 1 - m_nScrollBack;
-    for (int i = newest; i >= 0 && bottom + 4 > area.top && bottom > 0; --i) {
-      const int height = ItemHeight(dc, static_cast<size_t>(i));
-      const int top = bottom - height;
-      if (top + 4 < area.bottom) LayoutItem(dc, m_Items[static_cast<size_t>(i)], top + 4, true);
-      bottom = top;
-    }
+  m_rcPainting = area;
+  BeginRound();
+  const int total = MeasureAll(dc);
+  const int limit = MaxPosition(total);
+  m_nScrollBack = std::clamp(m_nScrollBack, 0, limit);
+  const int position = m_bTopAnchored ? m_nScrollBack : limit - m_nScrollBack;
+  // Items less tall than a bottom-anchored view end at its bottom.
+  const int below = !m_bTopAnchored && total < client.Height() ? client.Height() - total : 0;
+  long long top = static_cast<long long>(kTopMargin) - position + below;
+  for (size_t i = 0; i < m_Items.size() && top < area.bottom; ++i) {
+    const int height = m_Heights[i];
+    if (top + height > area.top) LayoutItem(dc, i, static_cast<int>(top), true);
+    top += height;
   }
+  UpdateBar(total);
   if (!m_MissingShown.empty() && !m_bLooking) m_bLooking = SetTimer(kPictureTimer, kPictureLookMs) != 0;
 }
 
@@ -517,7 +800,9 @@ void ChatView::OnTimer(UINT_PTR id) {
     return;
   }
   // A grey box's file that is there now: the items move, so all is painted
-  // again (and looks again for what is still missing).
+  // again (and looks again for what is still missing). Only the grey boxes
+  // that show are looked for.
+  BeginRound();
   for (const CString& path : m_MissingShown) {
     if (FindPicture(path) != nullptr) {
       Invalidate();

@@ -23,11 +23,31 @@
 // that is there but does not decode (not a picture, cut, or larger than a
 // picture may be) keeps its grey box, and is read again only once the file
 // changed. A picture is kept at the largest size the view shows it, not as
-// large as it came. The mouse wheel scrolls by items.
+// large as it came.
+//
+// The user-interface thread's work on pictures is bounded, however many a
+// message names and however large they claim to be: a paint, a look of the
+// timer or an added item looks for at most kLooksPerRound files not loaded
+// yet (the others show their grey boxes until their turn), reads on that
+// thread only small pictures (at most kDecodeHerePixels each and
+// kPixelsPerRound in all, from files of at most kDecodeHereBytes), and
+// hands every other file to its decoder thread (PictureDecoder), whose
+// scaled-down picture shows once it is ready. The timer looks only for the
+// grey boxes that show.
+//
+// The view scrolls by pixels, so every line of a message taller than the
+// view can be reached: the wheel (three lines a notch), its scroll bar
+// along the right margin (shown while the items are taller than the view:
+// the thumb dragged, a click on the track above or below it a page), and,
+// once a click gave the view the keyboard, Up and Down (a line), PageUp
+// and PageDown (a page), Home and End (with or without Ctrl: the first and
+// the last item). A message or note that comes while the newest shows (or
+// one of the user's own) scrolls to it; one that comes while the person
+// reads further up leaves the view where it is.
 //
 // Painting keeps what it measured: each item's height at the view's width
-// (an item whose pictures are not all there is measured again), and the
-// text fonts. A paint draws only the items that cross the invalid
+// (an item measured while a picture of it was not there is measured again
+// once a picture came), and the text fonts. A paint draws only the items that cross the invalid
 // rectangle. A message or note added while the newest item shows moves the
 // picture already drawn up by the new item's height and invalidates only the
 // strip at the bottom the new item takes (the strips of items added before
@@ -35,12 +55,15 @@
 // new rows, not a repaint of the whole view per text.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "protocol/shared_records.h"
+#include "outside/Estrivel/picture_decoder.h"
 #include "platform/afx.h"
 
 namespace estrivel {
@@ -97,6 +120,48 @@ struct ChatItem {
   CHARFORMATA font{};        // the font the text is drawn in
 };
 
+class ChatView;
+
+// The scroll bar of a view of messages (a ChatView, the system messages):
+// a child of the window it scrolls, in a place that window gives it, shown
+// while the messages are taller than where they show. The thumb dragged,
+// or a click on the track above or below it (a page), asks the window to
+// scroll to a position; a press gives the window the keyboard, and the
+// wheel over the bar turns as over the window.
+class ChatScrollBar : public CWnd {
+ public:
+  static constexpr int kWidth = 8;
+  static constexpr int kMinThumb = 16;
+  static constexpr int kLine = 16;  // pixels a line of scrolling moves
+
+  // `scrollTo` scrolls `owner` to a position (it keeps it within range).
+  ChatScrollBar(CWnd& owner, std::function<void(int position)> scrollTo);
+  BOOL Create();
+  // Where the bar goes (the owner's client coordinates), the messages'
+  // whole height, the height they show in and the position (pixels of them
+  // above the top); shows or hides the bar as it needs.
+  void SetSpan(const CRect& place, int total, int shown, int position);
+  // The track and the thumb, in the bar's client coordinates.
+  CRect GetTrackRect() const;
+  CRect GetThumbRect() const;
+
+ protected:
+  void OnPaint() override;
+
+ private:
+  LRESULT OnLButtonDown(WPARAM, LPARAM point);
+  LRESULT OnMouseMove(WPARAM, LPARAM point);
+  LRESULT OnLButtonUp(WPARAM, LPARAM);
+
+  CWnd& m_Owner;
+  const std::function<void(int)> m_ScrollTo;
+  int m_nTotal = 0;
+  int m_nShown = 0;
+  int m_nPosition = 0;
+  bool m_bDragging = false;
+  int m_nDragFrom = 0;  // the press's distance from the thumb's top
+};
+
 class ChatView : public CWnd {
  public:
   static constexpr int kMargin = 8;
@@ -108,6 +173,14 @@ class ChatView : public CWnd {
   static constexpr int kMaxPictureHeight = 160;
   static constexpr UINT_PTR kPictureTimer = 1;
   static constexpr UINT kPictureLookMs = 250;
+  static constexpr int kScrollLine = ChatScrollBar::kLine;
+  static constexpr int kWheelLines = 3;    // lines a notch of the wheel moves
+  static constexpr int kLooksPerRound = 64;
+  static constexpr long long kDecodeHerePixels = 1024LL * 1024;
+  static constexpr long long kPixelsPerRound = 2 * kDecodeHerePixels;
+  static constexpr long long kDecodeHereBytes = 1024LL * 1024;
+  static constexpr UINT kDecodedMessage = WM_USER + 0x41;  // the decoder has results
+  static constexpr size_t kMarkedParts = 16;  // an item of more parts marks where they stand
 
   ChatView();
   ~ChatView() override;
@@ -129,12 +202,30 @@ class ChatView : public CWnd {
   // Top-anchored: the first item at the top (a page of history); by default
   // the newest item sits at the bottom (a conversation).
   void SetTopAnchored(bool top) { m_bTopAnchored = top; }
-  // Items scrolled over: hidden below the view (bottom-anchored, 0 when the
-  // newest shows) or above it (top-anchored, 0 when the first shows).
+  // Pixels scrolled over: hidden below the view (bottom-anchored, 0 when the
+  // newest shows whole) or above it (top-anchored, 0 when the first shows).
   int GetScrollBack() const { return m_nScrollBack; }
-  void ScrollBack(int items);
+  // The items' whole height (with the margin above the first) and the
+  // position: the pixels of it above the view's top, 0 up to
+  // GetContentHeight() less the view's height.
+  int GetContentHeight();
+  int GetScrollPosition();
+  // Scrolls to a position (kept within its range), or by pixels (+ down).
+  void ScrollTo(int position);
+  void ScrollBy(int pixels);
+  // The top of m_Items[index] as a position (where ScrollTo shows it first).
+  int GetItemTop(size_t index);
+  // Where the items show: the client area.
+  CRect GetShownRect() const {
+    CRect client;
+    GetClientRect(&client);
+    return client;
+  }
+  ChatScrollBar& GetScrollBar() { return m_Bar; }
   // Pictures drawn from their files by the last paint.
   int GetDrawnPictures() const { return m_nDrawnPictures; }
+  // Pictures handed to the decoder thread whose results were not taken yet.
+  size_t GetDecodingPictures() const { return m_Decoding.size(); }
 
  protected:
   void OnPaint() override;
@@ -146,18 +237,28 @@ class ChatView : public CWnd {
     CSize shown;     // that size
     CSize size;      // the picture's own size
   };
-  // A file as it was when it was read: its size, time and file number.
-  struct FileStamp {
-    long long bytes = 0;
-    long long modifiedNs = 0;
-    unsigned long long fileNumber = 0;
-    bool operator==(const FileStamp&) const = default;
-  };
+  using FileStamp = estrivel::PictureDecoder::Stamp;
   LRESULT OnMouseWheel(WPARAM wParam, LPARAM);
-  // Height of an item at the view's width; draws it with its top at `top`
-  // when dc draws (measuring only otherwise). Measuring looks for the files
-  // of pictures not loaded yet; drawing shows only the pictures loaded.
-  int LayoutItem(CDC& dc, const ChatItem& item, int top, bool draw);
+  LRESULT OnKeyDown(WPARAM key, LPARAM);
+  LRESULT OnDecoded(WPARAM, LPARAM);
+  // A new round of work on pictures: the looks and pixels allowed again.
+  void BeginRound();
+  LRESULT OnLButtonDown(WPARAM, LPARAM);
+  // Measures every item not measured yet at the view's width; answers the
+  // items' whole height.
+  int MeasureAll(CDC& dc);
+  // The largest position at the whole height `total`.
+  int MaxPosition(int total) const;
+  // Hands the bar where the view is.
+  void UpdateBar(int total);
+  // Appends an item; `own`: one of the user's, which scrolls to it.
+  void AddItem(ChatItem item, bool own);
+  // Height of m_Items[index] at the view's width; draws it with its top at
+  // `top` when dc draws (measuring only otherwise). Measuring looks for the
+  // files of pictures not loaded yet and marks where the parts of an item
+  // of many stand; drawing shows only the pictures loaded, from the part
+  // that reaches what the paint draws.
+  int LayoutItem(CDC& dc, size_t index, int top, bool draw);
   Picture* FindPicture(const CString& path);
   // A picture already loaded, or NULL: its file is not looked for.
   Picture* LoadedPicture(const CString& path) const;
@@ -179,13 +280,27 @@ class ChatView : public CWnd {
   int m_nDrawnPictures = 0;
   std::map<std::string, std::unique_ptr<Picture>> m_Pictures;  // loaded pictures by path
   std::map<std::string, FileStamp> m_Undecodable;  // files there that did not decode, by path
+  std::unique_ptr<estrivel::PictureDecoder> m_pDecoder;  // made with the first file it reads
+  std::set<std::string> m_Decoding;  // paths handed to the decoder, results not taken yet
+  int m_nLooksLeft = kLooksPerRound;
+  long long m_nPixelsLeft = kPixelsPerRound;
   std::vector<int> m_Heights;  // by item: its height at m_nLayoutWidth, 0 when not measured
+  std::vector<size_t> m_Provisional;  // items measured while a picture of theirs was not loaded
+  struct PartMark {
+    int top;         // the part's top below the item's
+    size_t picture;  // the pictures before it
+  };
+  std::vector<std::vector<PartMark>> m_PartMarks;  // by item of many parts, as last measured
+  long long m_nLoads = 0;             // pictures loaded so far
+  long long m_nLoadsMeasured = 0;     // m_nLoads when the provisional heights were last good
   int m_nLayoutWidth = -1;
   bool m_bDrawn = false;           // a paint has drawn the view
+  CRect m_rcPainting;              // what the paint under way draws
   bool m_bPictureMissing = false;  // a drawn item shows a picture's grey box
   std::vector<CString> m_MissingShown;  // the files of the grey boxes drawn
   bool m_bLooking = false;              // kPictureTimer runs
   std::map<std::string, std::unique_ptr<CFont>> m_TextFonts;  // by LOGFONT bytes
   CFont m_HeaderFont;
   CFont m_NoteFont;
+  ChatScrollBar m_Bar;
 };

@@ -1,9 +1,11 @@
 #include "outside/Palvorn/show_disp_sys_msg.h"
 
 #include <algorithm>
+#include <climits>
 
 #include "platform/gdi/scoped_select.h"
 #include "platform/text/gbk.h"
+#include "platform/ui/winuser_ext.h"
 #include "outside/Corbelin/palette/skin_palette.h"
 
 namespace {
@@ -12,6 +14,8 @@ constexpr int kMargin = 10;
 constexpr int kCountHeight = 22;
 constexpr int kCardGap = 8;
 constexpr int kLine = 18;
+constexpr int kWheelDelta = 120;
+constexpr int kWheelLines = 3;
 using skin::system_message::kCardBack;
 using skin::system_message::kCardFrame;
 using skin::system_message::kTitleBand;
@@ -21,7 +25,12 @@ using skin::system_message::kGreyText;
 
 }  // namespace
 
-CSysMsgListWnd::CSysMsgListWnd() : ZqBaseDlg(0, nullptr) { m_bMaxBox = FALSE; }
+CSysMsgListWnd::CSysMsgListWnd()
+    : ZqBaseDlg(0, nullptr), m_Bar(*this, [this](int position) { ScrollTo(position); }) {
+  m_bMaxBox = FALSE;
+  OnMessage(WM_MOUSEWHEEL, &CSysMsgListWnd::OnMouseWheel);
+  OnMessage(WM_KEYDOWN, &CSysMsgListWnd::OnKeyDown);
+}
 
 CSysMsgListWnd::~CSysMsgListWnd() {
   if (m_hWnd != nullptr) DestroyWindow();
@@ -35,6 +44,7 @@ BOOL CSysMsgListWnd::OnInitDialog() {
   const int x = std::max(0, (::GetSystemMetrics(SM_CXSCREEN) - kWidth) / 2);
   const int y = std::max(0, (::GetSystemMetrics(SM_CYSCREEN) - kHeight) / 2);
   MoveWindow(x, y, kWidth, kHeight);
+  m_Bar.Create();
   return TRUE;
 }
 
@@ -42,7 +52,95 @@ void CSysMsgListWnd::CloseWnd() { ShowWindow(SW_HIDE); }
 
 void CSysMsgListWnd::AddMessage(const Message& message) {
   m_Messages.push_back(message);
+  m_Heights.push_back(0);
+  // The newest stands at the top.
+  m_nPosition = 0;
   if (m_hWnd != nullptr) Invalidate();
+}
+
+CRect CSysMsgListWnd::GetShownRect() const {
+  CRect client;
+  GetClientRect(&client);
+  const int top = m_nCaptionHeight + 2 + kCountHeight;
+  return CRect(kMargin, top, std::max<int>(kMargin, client.right - kMargin),
+               std::max<int>(top, client.bottom - kMargin));
+}
+
+int CSysMsgListWnd::CardHeight(CDC& dc, size_t index) {
+  const int width = GetShownRect().Width();
+  if (width != m_nLayoutWidth) {
+    m_Heights.assign(m_Messages.size(), 0);
+    m_nLayoutWidth = width;
+  }
+  m_Heights.resize(m_Messages.size(), 0);
+  if (m_Heights[index] != 0) return m_Heights[index];
+  ScopedSelect use_font(dc, GetFont());
+  CRect measure(0, 0, width - 12, 0);
+  dc.DrawText(m_Messages[index].text, &measure, DT_LEFT | DT_WORDBREAK | DT_CALCRECT);
+  const int textHeight = std::max(kLine, static_cast<int>(measure.Height()));
+  m_Heights[index] = kLine + 6 + textHeight + 6 + kLine + 4;
+  return m_Heights[index];
+}
+
+int CSysMsgListWnd::MeasureAll(CDC& dc) {
+  long long total = 0;
+  for (size_t i = 0; i < m_Messages.size(); ++i) total += CardHeight(dc, i) + kCardGap;
+  return static_cast<int>(std::min<long long>(total, INT_MAX));
+}
+
+int CSysMsgListWnd::GetContentHeight() {
+  if (m_hWnd == nullptr) return 0;
+  CClientDC dc(this);
+  return MeasureAll(dc);
+}
+
+int CSysMsgListWnd::GetScrollPosition() {
+  return std::clamp(m_nPosition, 0, std::max(0, GetContentHeight() - GetShownRect().Height()));
+}
+
+void CSysMsgListWnd::ScrollTo(int position) {
+  if (m_hWnd == nullptr) return;
+  const int total = GetContentHeight();
+  position = std::clamp(position, 0, std::max(0, total - GetShownRect().Height()));
+  if (position != m_nPosition) {
+    m_nPosition = position;
+    const CRect shown = GetShownRect();
+    InvalidateRect(&shown, FALSE);
+  }
+  UpdateBar(total);
+}
+
+void CSysMsgListWnd::ScrollBy(int pixels) {
+  const long long to = static_cast<long long>(GetScrollPosition()) + pixels;
+  ScrollTo(static_cast<int>(std::clamp<long long>(to, 0, INT_MAX)));
+}
+
+void CSysMsgListWnd::UpdateBar(int total) {
+  const CRect shown = GetShownRect();
+  const CRect place(shown.right + 1, shown.top, shown.right + 1 + ChatScrollBar::kWidth, shown.bottom);
+  const int position = std::clamp(m_nPosition, 0, std::max(0, total - shown.Height()));
+  m_Bar.SetSpan(place, total, shown.Height(), position);
+}
+
+LRESULT CSysMsgListWnd::OnMouseWheel(WPARAM wParam, LPARAM) {
+  const int notches = static_cast<short>(HIWORD(wParam)) / kWheelDelta;
+  // Away from the user: up, towards the newest.
+  ScrollBy(-notches * kWheelLines * ChatScrollBar::kLine);
+  return 0;
+}
+
+LRESULT CSysMsgListWnd::OnKeyDown(WPARAM key, LPARAM) {
+  const int page = std::max(ChatScrollBar::kLine, static_cast<int>(GetShownRect().Height()) - ChatScrollBar::kLine);
+  switch (key) {
+    case VK_UP: ScrollBy(-ChatScrollBar::kLine); break;
+    case VK_DOWN: ScrollBy(ChatScrollBar::kLine); break;
+    case VK_PRIOR: ScrollBy(-page); break;
+    case VK_NEXT: ScrollBy(page); break;
+    case VK_HOME: ScrollTo(0); break;
+    case VK_END: ScrollTo(INT_MAX); break;
+    default: break;
+  }
+  return 0;
 }
 
 void CSysMsgListWnd::DrawWnd(CDC& dc, const CRect& rect) {
@@ -54,42 +152,59 @@ void CSysMsgListWnd::DrawWnd(CDC& dc, const CRect& rect) {
   CRect countRect(kMargin, m_nCaptionHeight + 2, rect.right - kMargin, m_nCaptionHeight + 2 + kCountHeight);
   dc.DrawText(count, &countRect, DT_LEFT | DT_VCENTER | DT_SINGLELINE);
 
-  int top = countRect.bottom;
-  const int bottom = rect.bottom - kMargin;
+  // Newest first, from the position on, drawn on a picture of their place
+  // so that nothing reaches above or below it.
+  const CRect shown = GetShownRect();
+  const int total = MeasureAll(dc);
+  m_nPosition = std::clamp(m_nPosition, 0, std::max(0, total - shown.Height()));
+  if (shown.Width() > 0 && shown.Height() > 0) {
+    CDC place;
+    place.CreateCompatibleDC(&dc);
+    CBitmap picture;
+    picture.CreateCompatibleBitmap(&dc, shown.Width(), shown.Height());
+    ScopedSelect use_picture(place, picture);
+    place.BitBlt(0, 0, shown.Width(), shown.Height(), &dc, shown.left, shown.top, SRCCOPY);
+    ScopedSelect use_place_font(place, GetFont());
+    place.SetBkMode(TRANSPARENT);
+    long long top = -static_cast<long long>(m_nPosition);
+    for (size_t i = m_Messages.size(); i-- > 0 && top < shown.Height();) {
+      const int height = m_Heights[i];
+      if (top + height > 0) DrawCard(place, m_Messages[i], 0, static_cast<int>(top), shown.Width(), height);
+      top += height + kCardGap;
+    }
+    dc.BitBlt(shown.left, shown.top, shown.Width(), shown.Height(), &place, 0, 0, SRCCOPY);
+  }
+  UpdateBar(total);
+  dc.SetTextColor(oldColour);
+  dc.SetBkMode(oldMode);
+}
+
+void CSysMsgListWnd::DrawCard(CDC& dc, const Message& message, int left, int top, int width, int height) {
   CBrush back(kCardBack);
   CBrush band(kTitleBand);
   CBrush frame(kCardFrame);
-  // Newest first, as far as the window reaches.
-  for (auto it = m_Messages.rbegin(); it != m_Messages.rend() && top < bottom; ++it) {
-    const int width = rect.Width() - 2 * kMargin - 12;
-    CRect measure(0, 0, width, 0);
-    dc.DrawText(it->text, &measure, DT_LEFT | DT_WORDBREAK | DT_CALCRECT);
-    const int textHeight = std::max(kLine, static_cast<int>(measure.Height()));
-    CRect card(kMargin, top, rect.right - kMargin, top + kLine + 6 + textHeight + 6 + kLine + 4);
-    dc.FillRect(&card, &back);
-    CRect title(card.left + 1, card.top + 1, card.right - 1, card.top + kLine + 4);
-    dc.FillRect(&title, &band);
-    dc.FrameRect(&card, &frame);
+  const int textHeight = height - (kLine + 6 + 6 + kLine + 4);
+  CRect card(left, top, left + width, top + height);
+  dc.FillRect(&card, &back);
+  CRect title(card.left + 1, card.top + 1, card.right - 1, card.top + kLine + 4);
+  dc.FillRect(&title, &band);
+  dc.FrameRect(&card, &frame);
 
-    CRect timeRect(title.left + 6, title.top, title.right - 6, title.bottom);
-    dc.SetTextColor(kGreyText);
-    dc.DrawText(it->time, &timeRect, DT_RIGHT | DT_VCENTER | DT_SINGLELINE);
-    CSize timeSize = dc.GetTextExtent(it->time);
-    CRect titleText(title.left + 6, title.top, title.right - 12 - timeSize.cx, title.bottom);
-    dc.SetTextColor(kTitleText);
-    dc.DrawText(it->title, &titleText, DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_END_ELLIPSIS);
+  CRect timeRect(title.left + 6, title.top, title.right - 6, title.bottom);
+  dc.SetTextColor(kGreyText);
+  dc.DrawText(message.time, &timeRect, DT_RIGHT | DT_VCENTER | DT_SINGLELINE);
+  CSize timeSize = dc.GetTextExtent(message.time);
+  CRect titleText(title.left + 6, title.top, title.right - 12 - timeSize.cx, title.bottom);
+  dc.SetTextColor(kTitleText);
+  dc.DrawText(message.title, &titleText, DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_END_ELLIPSIS);
 
-    CRect body(card.left + 6, title.bottom + 6, card.left + 6 + width, title.bottom + 6 + textHeight);
-    dc.SetTextColor(kBodyText);
-    dc.DrawText(it->text, &body, DT_LEFT | DT_WORDBREAK);
+  CRect body(card.left + 6, title.bottom + 6, card.right - 6, title.bottom + 6 + textHeight);
+  dc.SetTextColor(kBodyText);
+  dc.DrawText(message.text, &body, DT_LEFT | DT_WORDBREAK);
 
-    CRect signer(card.left + 6, body.bottom + 4, card.right - 6, body.bottom + 4 + kLine);
-    dc.SetTextColor(kGreyText);
-    dc.DrawText(it->signer, &signer, DT_RIGHT | DT_VCENTER | DT_SINGLELINE | DT_END_ELLIPSIS);
-    top = card.bottom + kCardGap;
-  }
-  dc.SetTextColor(oldColour);
-  dc.SetBkMode(oldMode);
+  CRect signer(card.left + 6, body.bottom + 4, card.right - 6, body.bottom + 4 + kLine);
+  dc.SetTextColor(kGreyText);
+  dc.DrawText(message.signer, &signer, DT_RIGHT | DT_VCENTER | DT_SINGLELINE | DT_END_ELLIPSIS);
 }
 
 ShowDispSysMsg::ShowDispSysMsg() = default;

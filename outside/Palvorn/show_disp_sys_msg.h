@@ -8,8 +8,16 @@
 // The window (CSysMsgListWnd) is a skinned pop-up, "系统消息" in the caption,
 // that draws the messages newest first: each as a card with the title and
 // the time on its first line, the text wrapped under it and the signature
-// line at its foot; the count stands under the caption. The user closes it
-// with its close button (it is hidden, and the messages are kept).
+// line at its foot; the count stands under the caption. The cards scroll
+// by pixels below the count, so every line of a long message and every
+// older message can be reached: the wheel (three lines a notch), a scroll
+// bar at the right (shown while the cards are taller than their place:
+// the thumb dragged, a click on the track a page) and the keys (Up and
+// Down a line, PageUp and PageDown a page, Home and End, with or without
+// Ctrl, the newest and the oldest). A new message scrolls to the top,
+// where it stands. The user closes the window with its close button (it is
+// hidden, and the messages are kept). A paint measures each card once (at
+// the window's width) and lays out only what shows.
 //
 // Lives on the user-interface thread.
 #pragma once
@@ -18,6 +26,7 @@
 #include <vector>
 
 #include "outside/Corbelin/zq_base_dlg.h"
+#include "outside/Estrivel/chat_view.h"
 
 class CSysMsgListWnd : public ZqBaseDlg {
  public:
@@ -41,12 +50,36 @@ class CSysMsgListWnd : public ZqBaseDlg {
   // Every message shown, oldest first.
   const std::vector<Message>& GetMessages() const { return m_Messages; }
 
+  // Where the cards show (client coordinates), their whole height and the
+  // position: the pixels of them above the top of that place.
+  CRect GetShownRect() const;
+  int GetContentHeight();
+  int GetScrollPosition();
+  // Scrolls to a position (kept within its range), or by pixels (+ down).
+  void ScrollTo(int position);
+  void ScrollBy(int pixels);
+  ChatScrollBar& GetScrollBar() { return m_Bar; }
+
   BOOL OnInitDialog() override;
   void CloseWnd() override;
   void DrawWnd(CDC& dc, const CRect& rect) override;
 
  private:
+  LRESULT OnMouseWheel(WPARAM wParam, LPARAM);
+  LRESULT OnKeyDown(WPARAM key, LPARAM);
+  // The card of m_Messages[index]'s height at the cards' width, measured once.
+  int CardHeight(CDC& dc, size_t index);
+  // The cards' whole height, every card measured.
+  int MeasureAll(CDC& dc);
+  // Draws the card of `message` with its top-left at (left, top).
+  void DrawCard(CDC& dc, const Message& message, int left, int top, int width, int height);
+  void UpdateBar(int total);
+
   std::vector<Message> m_Messages;
+  std::vector<int> m_Heights;  // by message: its card's height at m_nLayoutWidth, 0 when not measured
+  int m_nLayoutWidth = -1;
+  int m_nPosition = 0;
+  ChatScrollBar m_Bar;
 };
 
 class ShowDispSysMsg {

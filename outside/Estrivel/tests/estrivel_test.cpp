@@ -14,7 +14,10 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <condition_variable>
+#include <functional>
 #include <list>
+#include <mutex>
 #include <memory>
 #include <optional>
 #include <string>
@@ -27,6 +30,7 @@
 #include "protocol/wire_text.h"
 #include "outside/Estrivel/base_estrivel.h"
 #include "outside/Estrivel/show_estrivel.h"
+#include "outside/Estrivel/tests/chat_view_reading.h"
 #include "outside/Grenmo/trans_file.h"
 #include "outside/Grenmo/trans_list_wnd.h"
 #include "outside/Hollisk/hollisk.h"
@@ -905,8 +909,9 @@ TEST_F(EstrivelTest, AReceivedPictureShowsOnceItsFileIsThereWithoutALaterMessage
 
 // A picture file that is there but does not decode (here a small one whose
 // header claims 16384 x 16384 pixels, far more than a picture may have)
-// keeps its grey box, and the view reads it once: not again each time it
-// looks for the pictures still missing.
+// keeps its grey box, and the view reads it once (its header where it
+// looks, the picture on the decoder thread that reads large ones): not
+// again each time it looks for the pictures still missing.
 TEST_F(EstrivelTest, APictureFileThatDoesNotDecodeIsReadOnceNotOnEveryLook) {
   const fs::path pictures = folder_ / "8001#9000~zs-01" / "MessageImage";
   fs::create_directories(pictures);
@@ -962,7 +967,7 @@ TEST_F(EstrivelTest, APictureFileThatDoesNotDecodeIsReadOnceNotOnEveryLook) {
     }
   }
   ::close(watch);
-  EXPECT_EQ(opens, 1);
+  EXPECT_EQ(opens, 2);
 }
 
 // "图片" opens the file dialog on pictures only; the picture chosen goes to
@@ -1172,6 +1177,200 @@ TEST_F(EstrivelTest, APictureWhoseFileComesWhileTheHistoryPaintsEndsWhole) {
     EXPECT_TRUE(painted == HistoryPixels(history));
     window->DestroyWindow();
   }
+}
+
+// A text of `characters` Chinese characters, in numbered sentences.
+std::string LongChineseText(size_t characters) {
+  std::string text;
+  for (size_t n = 0; n * 10 < characters; ++n) {
+    char number[8];
+    std::snprintf(number, sizeof number, "%04zu", n % 10000);
+    text += std::string(number) + GBK("这是很长的消息，");
+  }
+  return text;
+}
+
+// A message taller than the view is read whole, from its sender and time
+// down to its last line, with the wheel, the scroll bar and the keys; a
+// megabyte text too. A message that comes while the person reads further
+// up leaves what he reads where it is; one that comes while the newest
+// shows is shown at the bottom.
+TEST_F(EstrivelTest, EveryLineOfAMessageTallerThanTheViewIsReached) {
+  using chat_view_reading::Way;
+  BaseEstrivel* window = Open(kPersonKey, ShowEstrivel::kPersonChat);
+  InitPerson(window);
+  ChatView& history = window->GetHistory();
+  const int headerTop = 4, headerBottom = 4 + ChatView::kHeaderHeight;
+  const COLORREF peer = RGB(30, 80, 200);  // the header of another's message
+  ChatMsg msg = Msg("8002#9000", "18", "2024-05-01 09:32:45", LongChineseText(3000).c_str());
+  window->SendMessage(WM_CHAT_MSG_ARRIVED, 0, reinterpret_cast<LPARAM>(&msg));
+  window->UpdateWindow();
+  history.UpdateWindow();
+  const int end = history.GetContentHeight() - chat_view_reading::ViewHeight(history);
+  ASSERT_GT(end, chat_view_reading::ViewHeight(history));
+  EXPECT_EQ(history.GetScrollPosition(), end);  // its last line at the bottom
+  EXPECT_FALSE(chat_view_reading::ShowsColour(history, peer, headerTop, headerBottom));
+  for (Way way : {Way::kWheel, Way::kBarPages, Way::kBarDrag, Way::kKeys}) {
+    SCOPED_TRACE(chat_view_reading::WayName(way));
+    chat_view_reading::ToEnd(history, way, false);
+    EXPECT_TRUE(chat_view_reading::ShowsColour(history, peer, headerTop, headerBottom)) << "no sender and time";
+    chat_view_reading::ReadThrough(history, way);
+  }
+  // Up and Down move a line.
+  platform::ui::person::Press(VK_UP);
+  EXPECT_EQ(history.GetScrollPosition(), end - ChatView::kScrollLine);
+  platform::ui::person::Press(VK_DOWN);
+  EXPECT_EQ(history.GetScrollPosition(), end);
+
+  // Reading further up, a message comes: what shows stays.
+  platform::ui::person::Press(VK_PRIOR);
+  const int reading = history.GetScrollPosition();
+  ChatMsg later = Msg("8002#9000", "18", "2024-05-01 09:33:00", GBK("收到了吗"));
+  window->SendMessage(WM_CHAT_MSG_ARRIVED, 0, reinterpret_cast<LPARAM>(&later));
+  history.UpdateWindow();
+  EXPECT_EQ(history.GetScrollPosition(), reading);
+  // At the bottom, the next one shows at the bottom.
+  platform::ui::person::Press(VK_END, MOD_CONTROL);
+  window->SendMessage(WM_CHAT_MSG_ARRIVED, 0, reinterpret_cast<LPARAM>(&later));
+  history.UpdateWindow();
+  EXPECT_EQ(history.GetScrollPosition(), history.GetContentHeight() - chat_view_reading::ViewHeight(history));
+
+  // A megabyte text: its start, a page down, its end, and its middle.
+  history.Clear();
+  std::string huge;
+  while (huge.size() < (1u << 20)) huge += LongChineseText(1000);
+  ChatMsg big = Msg("8002#9000", "18", "2024-05-01 09:34:00", huge.c_str());
+  window->SendMessage(WM_CHAT_MSG_ARRIVED, 0, reinterpret_cast<LPARAM>(&big));
+  history.UpdateWindow();
+  const int bigEnd = history.GetContentHeight() - chat_view_reading::ViewHeight(history);
+  chat_view_reading::ToEnd(history, Way::kKeys, false);
+  EXPECT_EQ(history.GetScrollPosition(), 0);
+  EXPECT_TRUE(chat_view_reading::ShowsColour(history, peer, headerTop, headerBottom));
+  platform::ui::person::Press(VK_NEXT);
+  EXPECT_EQ(history.GetScrollPosition(), chat_view_reading::ViewHeight(history) - ChatView::kScrollLine);
+  platform::ui::person::Press(VK_END, MOD_CONTROL);
+  EXPECT_EQ(history.GetScrollPosition(), bigEnd);
+  ChatScrollBar& bar = history.GetScrollBar();
+  const CPoint thumb = bar.GetThumbRect().CenterPoint();
+  platform::ui::person::Drag(bar.GetSafeHwnd(), thumb.x, thumb.y, thumb.x, bar.GetTrackRect().CenterPoint().y);
+  EXPECT_GT(history.GetScrollPosition(), bigEnd / 4);
+  EXPECT_LT(history.GetScrollPosition(), bigEnd * 3 / 4);
+}
+
+// A PNG of one pixel whose header claims width x height (it never decodes).
+void WriteClaimingPng(const std::string& path, unsigned width, unsigned height) {
+  ASSERT_TRUE(platform::gdi::SaveCanvasPng(platform::gdi::Canvas(1, 1), path));
+  std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
+  unsigned char header[33];
+  file.read(reinterpret_cast<char*>(header), sizeof header);
+  for (int i = 0; i < 4; ++i) {
+    header[16 + i] = static_cast<unsigned char>(width >> (24 - 8 * i));
+    header[20 + i] = static_cast<unsigned char>(height >> (24 - 8 * i));
+  }
+  const uLong crc = crc32(0, header + 12, 17);
+  for (int i = 0; i < 4; ++i) header[29 + i] = static_cast<unsigned char>(crc >> (24 - 8 * i));
+  file.seekp(0);
+  file.write(reinterpret_cast<const char*>(header), sizeof header);
+}
+
+// Pictures of an allowed size that take long to read are read off the
+// user-interface thread: while the reading of one never ends, the history
+// still paints, shows what comes after, and scrolls; once it ends, the
+// pictures that decode show. The thread reads no large picture itself, and
+// however many pictures a message names that never come, a paint and a
+// look of the timer each look for a bounded number of files.
+TEST_F(EstrivelTest, LargePicturesAndManyMissingOnesDoNotHoldTheWindow) {
+  const fs::path pictures = folder_ / "8001#9000~zs-01" / "MessageImage";
+  fs::create_directories(pictures);
+  std::string text;
+  for (int i = 0; i < 20; ++i) {
+    const std::string name = "claims" + std::to_string(i) + ".png";
+    WriteClaimingPng((pictures / name).string(), 4096, 4096);
+    text += "<IMG>" + name + "</IMG>";
+  }
+  // A real one of 2000 x 1500, too large to be read where the window runs.
+  platform::gdi::Canvas big(2000, 1500);
+  big.Fill(0xFF2060C0u);
+  ASSERT_TRUE(platform::gdi::SaveCanvasPng(big, (pictures / "real.png").string()));
+  text += "<IMG>real.png</IMG>";
+
+  const std::thread::id ui = std::this_thread::get_id();
+  std::mutex lock;
+  std::condition_variable released;
+  bool release = false;
+  std::vector<std::string> readHere;  // pictures the window's thread read
+  int looksHere = 0;                   // files the window's thread looked for
+  platform::gdi::SetImageFileHook([&](const std::string& path, bool) {
+    std::unique_lock<std::mutex> guard(lock);
+    if (std::this_thread::get_id() == ui) {
+      ++looksHere;
+      if (fs::exists(path)) readHere.push_back(fs::path(path).filename().string());
+      return;
+    }
+    released.wait(guard, [&] { return release; });  // a reading that does not end
+  });
+  struct Release {
+    std::function<void()> go;
+    ~Release() { go(); }
+  } releaseAtEnd{[&] {
+    {
+      std::lock_guard<std::mutex> guard(lock);
+      release = true;
+    }
+    released.notify_all();
+  }};
+
+  BaseEstrivel* window = Open(kPersonKey, ShowEstrivel::kPersonChat);
+  InitPerson(window);
+  ChatView& history = window->GetHistory();
+  window->UpdateWindow();
+  ChatMsg msg = Msg("8002#9000", "18", "2024-05-01 09:32:45", text.c_str());
+  window->SendMessage(WM_CHAT_MSG_ARRIVED, 0, reinterpret_cast<LPARAM>(&msg));
+  history.UpdateWindow();
+  EXPECT_EQ(history.GetDecodingPictures(), 21u);
+  EXPECT_EQ(history.GetDrawnPictures(), 0);
+  ChatMsg after = Msg("8002#9000", "18", "2024-05-01 09:33:00", GBK("后面的消息"));
+  window->SendMessage(WM_CHAT_MSG_ARRIVED, 0, reinterpret_cast<LPARAM>(&after));
+  history.UpdateWindow();
+  EXPECT_EQ(history.GetItems().size(), 2u);
+  EXPECT_EQ(history.GetScrollPosition(), history.GetContentHeight() - chat_view_reading::ViewHeight(history));
+  platform::ui::person::Wheel(history.GetSafeHwnd(), 40, 40, 1);
+  EXPECT_LT(history.GetScrollPosition(), history.GetContentHeight() - chat_view_reading::ViewHeight(history));
+
+  releaseAtEnd.go();
+  const DWORD start = ::GetTickCount();
+  while (history.GetDecodingPictures() > 0 && ::GetTickCount() - start < 20000) {
+    ::MsgWaitForMultipleObjects(0, nullptr, FALSE, 50, QS_ALLINPUT);
+    PumpMessages();
+  }
+  EXPECT_EQ(history.GetDecodingPictures(), 0u);
+  history.ScrollTo(history.GetItemTop(0) + 20 * 84);  // where the real one stands, below 20 grey boxes
+  history.UpdateWindow();
+  EXPECT_EQ(history.GetDrawnPictures(), 1);
+  {
+    std::lock_guard<std::mutex> guard(lock);
+    EXPECT_TRUE(readHere.empty()) << readHere.front();
+  }
+
+  // 10,000 references to pictures that never come.
+  std::string many;
+  for (int i = 0; i < 10000; ++i) many += "<IMG>never" + std::to_string(i) + ".png</IMG>";
+  ChatMsg flood = Msg("8002#9000", "18", "2024-05-01 09:34:00", many.c_str());
+  const auto looks = [&] {
+    std::lock_guard<std::mutex> guard(lock);
+    return looksHere;
+  };
+  int before = looks();
+  window->SendMessage(WM_CHAT_MSG_ARRIVED, 0, reinterpret_cast<LPARAM>(&flood));
+  history.UpdateWindow();
+  EXPECT_LE(looks() - before, 2 * ChatView::kLooksPerRound) << "looked for on arrival and in the paint";
+  for (int tick = 0; tick < 3; ++tick) {
+    before = looks();
+    history.SendMessage(WM_TIMER, ChatView::kPictureTimer, 0);
+    history.UpdateWindow();
+    EXPECT_LE(looks() - before, 2 * ChatView::kLooksPerRound) << "looked for by the timer";
+  }
+  platform::gdi::SetImageFileHook(nullptr);
 }
 
 // ---- how the windows look -------------------------------------------------------------------------

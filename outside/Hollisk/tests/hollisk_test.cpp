@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "local_store/dorvane.h"
+#include "outside/Estrivel/tests/chat_view_reading.h"
 #include "outside/Hollisk/hollisk.h"
 #include "platform/gdi/canvas.h"
 #include "platform/gdi/window_snapshot.h"
@@ -213,6 +214,35 @@ TEST_F(HolliskTest, ListsAGroupsRowsAndEverythingWithoutAContact) {
   nowhere.m_nChatKind = 1;
   nowhere.m_strId = "18";
   Run(nowhere, [](CHollisk& shown) { EXPECT_EQ(shown.GetTotal(), 0); });
+}
+
+// A row taller than the viewer is read whole, down to its last line and back
+// to its sender and time, with the wheel, the scroll bar and the keys; the
+// rows after it too.
+TEST_F(HolliskTest, EveryLineOfARowTallerThanTheViewerIsReached) {
+  using chat_view_reading::Way;
+  std::string text;
+  for (int n = 0; n < 300; ++n) text += std::to_string(1000 + n) + GBK("这是很长的消息");  // 3,300 characters
+  Write("8002#9000", "18", "8001#9000", "17", Time(1), text);
+  Write("8001#9000", "17", "8002#9000", "18", Time(2), "after");
+  CHollisk viewer;
+  SetUpViewer(viewer, 1, "18", "8002#9000");
+  Run(viewer, [](CHollisk& shown) {
+    ChatView& view = shown.GetView();
+    shown.UpdateWindow();
+    view.UpdateWindow();
+    const COLORREF peer = RGB(30, 80, 200), own = RGB(0, 128, 64);  // the headers' colours
+    EXPECT_EQ(view.GetScrollPosition(), 0);
+    for (Way way : {Way::kWheel, Way::kBarPages, Way::kBarDrag, Way::kKeys}) {
+      SCOPED_TRACE(chat_view_reading::WayName(way));
+      chat_view_reading::ReadThrough(view, way);
+      // The last row's header shows at the end.
+      const int last = view.GetItemTop(1) - view.GetScrollPosition();
+      EXPECT_TRUE(chat_view_reading::ShowsColour(view, own, last, last + ChatView::kHeaderHeight));
+      chat_view_reading::ToEnd(view, way, false);
+      EXPECT_TRUE(chat_view_reading::ShowsColour(view, peer, 4, 4 + ChatView::kHeaderHeight));
+    }
+  });
 }
 
 }  // namespace
