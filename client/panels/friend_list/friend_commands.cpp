@@ -26,6 +26,7 @@
 #include "outside/Ostrel/modal_counter.h"
 #include "outside/Torvessa/torvessa_wnd.h"
 #include "platform/text/gbk.h"
+#include "protocol/wire_text.h"
 
 using define_by_wmk::ItemInfo;
 
@@ -109,6 +110,13 @@ void CUserFriendWnd::CommitGroupName() {
   if (name.IsEmpty()) return;
   if (name == DefaultGroupName()) {
     Say("该分组名称为系统默认分组名称, 不能添加.");
+    return;
+  }
+  // The name is the request's text: one that holds a mark is refused, and
+  // the field comes back with it to be corrected.
+  if (!wire_text::FindWireMark(name).IsEmpty()) {
+    g_YarrickMgr.ShowMessageBox(wire_text::RefusalText(GBK("分组名称")), 0, this, true);
+    BeginGroupEdit();
     return;
   }
   std::vector<CString> result;

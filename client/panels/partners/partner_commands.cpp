@@ -31,6 +31,7 @@
 #include "outside/Quenlow/quenlow_wnd.h"
 #include "outside/Torvessa/torvessa_wnd.h"
 #include "platform/text/gbk.h"
+#include "protocol/wire_text.h"
 
 using define_by_wmk::GroupListItem;
 using define_by_wmk::ItemInfo;
@@ -176,6 +177,13 @@ void CBusinessFriendWnd::CommitGroupName() {
   if (name.IsEmpty()) return;
   if (IsSystemGroupName(name)) {
     Say("该分组名称为系统默认分组名称, 不能添加.");
+    return;
+  }
+  // The name is a field of the request: one that holds a mark is refused,
+  // and the field comes back with it to be corrected.
+  if (!wire_text::FindWireMark(name).IsEmpty()) {
+    g_YarrickMgr.ShowMessageBox(wire_text::RefusalText(GBK("分组名称")), 0, this, true);
+    BeginGroupEdit();
     return;
   }
   std::vector<CString> result;

@@ -301,6 +301,59 @@ TEST_F(PartnerPanelTest, AddingAGroupGoesToTheServerAndIntoRowsListAndStore) {
   EXPECT_EQ(Rows("SELECT SWHBFZMC, FLBZ FROM SWHBFZB WHERE KHFZID = 777"), (RecordSet{{G("新伙伴"), "2"}}));
 }
 
+// A field separator, record end or row separator typed into a partner
+// group's name or a company's remark would reshape the request: each is
+// refused with a message naming it, nothing reaches the server, and the
+// field keeps the text (the name dialog stays open, the inline field comes
+// back).
+TEST_F(PartnerPanelTest, MarksTypedIntoGroupNamesAndRemarksAreRefusedAndNothingIsSent) {
+  using namespace platform::ui;
+  std::vector<std::string> boxes;
+  SetMessageBoxAnswerer([&boxes](const MessageBoxRequest& r) {
+    boxes.push_back(platform::text::GbkToUtf8(r.text));
+    return IDOK;
+  });
+  const std::string refusal = "不能含有以下字符组合: \"μ￡\"、\"μ?\"、\"μ¤\"。请修改后再试。";
+  CEdit& edit = panel_->GetGroupEdit();
+  for (const char* mark : {"μ?", "μ￡", "μ¤"}) {
+    const std::string typed = std::string("A") + mark + "B";
+    boxes.clear();
+    Pick(-1, "添加分组");
+    person::Press('A', MOD_CONTROL);
+    person::Type(typed);
+    person::Press(VK_RETURN);
+    EXPECT_EQ(boxes, std::vector<std::string>{"分组名称" + refusal}) << mark;
+    EXPECT_TRUE(edit.IsWindowVisible()) << mark;
+    CString kept;
+    edit.GetWindowText(kept);
+    EXPECT_EQ(platform::text::GbkToUtf8(kept.str()), typed);
+    person::Press(VK_ESCAPE);
+    const std::pair<const char*, const char*> places[] = {{"合作单位", "修改分组名称"}, {"物流伙伴", "修改公司名称"}};
+    for (const auto& [row, item] : places) {
+      boxes.clear();
+      bool stayedOpen = false;
+      SetModalHook([&](HWND hwnd) {
+        auto* dialog = dynamic_cast<CTorvessaWnd*>(CWnd::FromHandlePermanent(hwnd));
+        if (dialog == nullptr) return;
+        person::Click(dialog->GetEdit().m_hWnd, 5, 5);
+        person::Press('A', MOD_CONTROL);
+        person::Type(typed);
+        person::Press(VK_RETURN);
+        stayedOpen = ::IsWindowVisible(hwnd) != FALSE && ::GetFocus() == dialog->GetEdit().m_hWnd;
+        person::Click(::GetDlgItem(hwnd, IDCANCEL), 5, 5);  // 取消
+      });
+      Pick(row, item);
+      EXPECT_EQ(boxes, std::vector<std::string>{"名称" + refusal}) << mark << row;
+      EXPECT_TRUE(stayedOpen) << mark << row;
+    }
+  }
+  SetMessageBoxAnswerer(nullptr);
+  for (WORD code : {MSG_USER_PARTNERADDGROUP, MSG_USER_PARTNERRENAMEGROUP, MSG_USER_PARTNERREMARK})
+    EXPECT_EQ(PacketCount(code), 0u) << code;
+  EXPECT_GE(IndexOf(0, "合作单位"), 0);
+  EXPECT_GE(IndexOf(0, "物流伙伴"), 0);
+}
+
 // The name field "添加分组" opens under the rows has the edits' frame all
 // round, inside the panel, and the list above it stays whole; the list
 // takes its place back once the field closes.
