@@ -385,7 +385,9 @@ TEST_F(FriendListTest, TheGroupNameFieldIsFramedAsTheOtherEdits) {
   platform::ui::person::Press(VK_ESCAPE);
 }
 
-TEST_F(FriendListTest, RemarkIsSentWithApostrophesDoubledAndShownOnlyAfterSuccess) {
+// The wire carries a remark's apostrophes doubled, as the server's SQL
+// takes them; the list and g_Friends keep the remark as typed.
+TEST_F(FriendListTest, RemarkIsSentWithApostrophesDoubledAndShownAsTypedOnlyAfterSuccess) {
   WatchBoxes();
   NameDialogAnswers("阿强[1]");
   Pick(IndexOf(1004), "修改备注名称");
@@ -397,7 +399,7 @@ TEST_F(FriendListTest, RemarkIsSentWithApostrophesDoubledAndShownOnlyAfterSucces
     const char* box;       // "" for none
     const char* caption;   // afterwards
   };
-  for (const Case& c : {Case{"", "修改备注失败", "刘强"}, Case{"-1", "", "刘强"}, Case{"0", "", "O''Neil[刘强]"}}) {
+  for (const Case& c : {Case{"", "修改备注失败", "刘强"}, Case{"-1", "", "刘强"}, Case{"0", "", "O'Neil[刘强]"}}) {
     boxes_.clear();
     main_.answer = c.answer;
     NameDialogAnswers("O'Neil");
@@ -405,6 +407,9 @@ TEST_F(FriendListTest, RemarkIsSentWithApostrophesDoubledAndShownOnlyAfterSucces
     EXPECT_EQ(main_.requests[WM_FRIEND_REMARK], "O''Neil" + kSep + "1004" + kSep + "2" + kSep);
     EXPECT_EQ(boxes_, c.box[0] ? std::vector<std::string>{c.box} : std::vector<std::string>{}) << c.answer;
     EXPECT_EQ(Captions()[IndexOf(1004)], c.caption) << c.answer;
+  }
+  for (const FriendInfo* f : g_Friends) {
+    if (f->personId == 1004) EXPECT_EQ(f->remark, "O'Neil");
   }
   // An emptied remark falls back to the name, taken from the caption: from
   // within "[]", or the whole caption when it holds no remark.
@@ -467,6 +472,16 @@ TEST_F(FriendListTest, GroupRenameAndDeleteKeepTheDefaultGroupAndNonEmptyGroups)
   Pick(2, "修改分组名称");
   EXPECT_EQ(main_.requests[WM_FRIEND_RENAME_GROUP], G("同事们") + kSep + "2" + kSep);
   EXPECT_EQ(Captions()[2], "# 同事们");
+  // An apostrophe goes doubled and is shown and kept single.
+  NameDialogAnswers("O'Brien");
+  Pick(2, "修改分组名称");
+  EXPECT_EQ(main_.requests[WM_FRIEND_RENAME_GROUP], "O''Brien" + kSep + "2" + kSep);
+  EXPECT_EQ(Captions()[2], "# O'Brien");
+  for (const auto* g : g_FriendGroups) {
+    if (g->groupId == 2) EXPECT_EQ(g->name, "O'Brien");
+  }
+  NameDialogAnswers("同事们");
+  Pick(2, "修改分组名称");
   // An empty group goes after success only.
   Group(4, "空组");
   ItemInfo row;

@@ -222,7 +222,10 @@ void CBusinessFriendWnd::RenameOrRemark() {
     if (dialog.DoModal() != IDOK) return;
     text = dialog.GetText();
   }
-  text.Replace("'", "''");
+  // The server's SQL takes the text with every "'" doubled; the list and
+  // the shared lists keep it as typed.
+  CString wire = text;
+  wire.Replace("'", "''");
   if (IsSystemGroupName(row->caption)) {
     Say("该分组为系统默认分组, 不能修改名称.");
     return;
@@ -238,7 +241,7 @@ void CBusinessFriendWnd::RenameOrRemark() {
   CBusFriendList* list = CurrentList();
   std::vector<CString> result;
   if (row->parent != nullptr) {
-    Request(WM_PARTNER_REMARK, IdText(row->groupId) + kSep + IdText(row->companyId) + kSep + text + kSep, result);
+    Request(WM_PARTNER_REMARK, IdText(row->groupId) + kSep + IdText(row->companyId) + kSep + wire + kSep, result);
     if (Refused(result)) {
       Say("修改备注失败");
       return;
@@ -257,7 +260,7 @@ void CBusinessFriendWnd::RenameOrRemark() {
     }
     row->caption = listed && text == name ? name : text;
   } else {
-    Request(WM_PARTNER_RENAME_GROUP, IdText(row->groupId) + kSep + "2" + kSep + text + kSep, result);
+    Request(WM_PARTNER_RENAME_GROUP, IdText(row->groupId) + kSep + "2" + kSep + wire + kSep, result);
     if (Refused(result)) {
       Say("修改分组名称失败");
       return;

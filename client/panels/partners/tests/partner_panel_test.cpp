@@ -425,12 +425,15 @@ TEST_F(PartnerPanelTest, RemarksShowTheDisplayNameWhenEqualAndStayOnARefusal) {
   server_.Script().Answer(MSG_USER_PARTNERREMARK, {Reply(MSG_USER_PARTNERREMARKRESULT, Table({{"0"}}))});
   NameDialogAnswers("O'Neil物流");
   Pick("物流伙伴", "修改公司名称");
+  // The wire carries the apostrophe doubled, as the server's SQL takes it;
+  // the list and the shared lists keep what was typed.
   EXPECT_EQ(server_.Received().back().body, "12" + Sep() + "601" + Sep() + U("O''Neil物流") + Sep());
-  EXPECT_GE(IndexOf(0, "O''Neil物流"), 0);
-  EXPECT_EQ(g_CompanyFriends.front()->remark, G("O''Neil物流"));
+  EXPECT_GE(IndexOf(0, "O'Neil物流"), 0);
+  EXPECT_EQ(IndexOf(0, "O''Neil物流"), -1);
+  EXPECT_EQ(g_CompanyFriends.front()->remark, G("O'Neil物流"));
 
   NameDialogAnswers("华东物流");  // the display name
-  Pick("O''Neil物流", "修改公司名称");
+  Pick("O'Neil物流", "修改公司名称");
   EXPECT_GE(IndexOf(0, "华东物流"), 0);
   EXPECT_TRUE(Boxes().empty());
 }
