@@ -332,7 +332,8 @@ TEST_F(FileTransferTest, AnOfflineFileKeepsItsChineseName) {
 }
 
 // An offline offer's shown text: the table's first field in front of the
-// names when there is a record, the names alone otherwise; to the open
+// names when there is a record, the names alone otherwise, whatever the
+// names hold; to the open
 // window, restored, or else as a notice.
 TEST_F(FileTransferTest, AnOfflineOfferShowsItsNamesInTheWindowOrAsANotice) {
   BaseEstrivel* window = OpenPeerWindow();
@@ -344,11 +345,16 @@ TEST_F(FileTransferTest, AnOfflineOfferShowsItsNamesInTheWindowOrAsANotice) {
   wnd_->OnOfflineFileNotice(bare, account, id);
   CString counted = ("b.txt" + std::string(kRowSeparator) + Table({{"1", "x"}})).c_str();
   wnd_->OnOfflineFileNotice(counted, account, id);
+  // A sender's file name may hold the row separator: the table is the
+  // server's and follows the last one.
+  const std::string markedName = std::string("c") + kRowSeparator + "d.txt";
+  CString marked = (markedName + kRowSeparator + Table({{"2", "x"}})).c_str();
+  wnd_->OnOfflineFileNotice(marked, account, id);
   EXPECT_FALSE(window->IsIconic());
   const CString prefix = GBK("对方给您发送了离线文件: ");
   std::vector<CString> notes;
   for (const ChatItem& item : window->GetShownItems()) notes.push_back(item.text);
-  EXPECT_EQ(notes, (std::vector<CString>{prefix + "a.txt", prefix + "1~b.txt"}));
+  EXPECT_EQ(notes, (std::vector<CString>{prefix + "a.txt", prefix + "1~b.txt", prefix + "2~" + markedName.c_str()}));
   EXPECT_FALSE(wnd_->GetMsgBoxManage()->HasNoReadData());
 
   ::DestroyWindow(window->GetSafeHwnd());
