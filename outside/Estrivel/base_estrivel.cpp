@@ -15,6 +15,7 @@
 #include "platform/gdi/scoped_select.h"
 #include "platform/text/gbk.h"
 #include "outside/Corbelin/palette/skin_palette.h"
+#include "outside/Corbelin/typed_field.h"
 
 using define_by_wmk::ChatMsg;
 
@@ -619,6 +620,9 @@ bool BaseEstrivel::SendPictures(const std::vector<CString>& paths) {
   for (const CString& path : paths) {
     const CString name = estrivel::PictureName(CString(platform::fs::SplitPath(path.str()).back()));
     if (name.IsEmpty()) continue;
+    // The name is a field of the picture's packet: one that holds a mark
+    // is refused, and nothing of the pictures goes.
+    if (typed_field::Refused(this, nullptr, name, GBK("文件名"))) return false;
     files.push_back(path);
     names.push_back(name);
   }
