@@ -206,4 +206,28 @@ TEST_F(SearchEndToEndTest, AKeywordHoldingAMarkIsRefusedAndNoSearchIsSent) {
   EXPECT_EQ(Searches(), searchesBefore);
 }
 
+// The group search of 刘强 (business level 0) refuses such a keyword too.
+TEST_F(SearchEndToEndTest, TheGroupSearchRefusesAKeywordHoldingAMark) {
+  ASSERT_TRUE(SignIn("4"));
+  const size_t searchesBefore = Searches();
+  const size_t boxesBefore = startup_test::ShownTexts().size();
+  std::string kept;
+  platform::ui::SetModalHook([&](HWND hwnd) {
+    auto* search = dynamic_cast<VelquornWnd*>(CWnd::FromHandle(hwnd));
+    if (search == nullptr) return;
+    TypeAndSearch(*search, VelquornWnd::kKeywordEdit, VelquornWnd::kSearchButton, "销售μ?");
+    CString text;
+    search->GetDlgItem(VelquornWnd::kKeywordEdit)->GetWindowText(text);
+    kept = Utf8(text.str());
+    ClickItem(*search, IDCANCEL);
+  });
+  ClickFunction(kSearchFunction);
+  platform::ui::SetModalHook(nullptr);
+  EXPECT_EQ(kept, "销售μ?");
+  const std::vector<std::string> boxes = startup_test::ShownTexts();
+  EXPECT_EQ(std::vector<std::string>(boxes.begin() + static_cast<long>(boxesBefore), boxes.end()),
+            std::vector<std::string>{"关键字不能含有以下字符组合: \"μ￡\"、\"μ?\"、\"μ¤\"。请修改后再试。"});
+  EXPECT_EQ(Searches(), searchesBefore);
+}
+
 }  // namespace search_e2e
