@@ -436,6 +436,14 @@ TEST_F(PartnerPanelTest, RemarksShowTheDisplayNameWhenEqualAndStayOnARefusal) {
   Pick("O'Neil物流", "修改公司名称");
   EXPECT_GE(IndexOf(0, "华东物流"), 0);
   EXPECT_TRUE(Boxes().empty());
+
+  // A group's new name likewise.
+  server_.Script().Answer(MSG_USER_PARTNERRENAMEGROUP, {Reply(MSG_USER_CONTACTANSWER2396, Table({{"0"}}))});
+  NameDialogAnswers("O'Brien伙伴");
+  Pick("合作单位", "修改分组名称");
+  EXPECT_EQ(PacketsOf(MSG_USER_PARTNERRENAMEGROUP).back().body, "12" + Sep() + "2" + Sep() + U("O''Brien伙伴") + Sep());
+  EXPECT_GE(IndexOf(0, "O'Brien伙伴"), 0);
+  EXPECT_EQ(IndexOf(0, "O''Brien伙伴"), -1);
 }
 
 TEST_F(PartnerPanelTest, MovingAndPrimaryContactsReachServerRowsAndStore) {
