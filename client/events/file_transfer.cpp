@@ -145,7 +145,10 @@ void CMainWnd::OnOfflineTransFiles(CString& body, CString& account, __int64& id,
 }
 
 void CMainWnd::OnOfflineFileNotice(CString& body, CString& account, __int64& id) {
-  const int mark = body.Find(kRowSeparator);
+  // The names are the sender's file names; the table after them is the
+  // server's and holds no row separator. So the names end at the last one.
+  const size_t last = body.str().rfind(kRowSeparator);
+  const int mark = last == std::string::npos ? -1 : static_cast<int>(last);
   CString shown = mark >= 0 ? body.Left(mark) : body;
   if (mark >= 0) {
     std::string rest = body.Mid(mark + kRowSeparatorLength).str();

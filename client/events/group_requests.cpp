@@ -8,6 +8,7 @@
 // removes it from the store, its list and its chat window at once; the
 // server tells the other members.
 #include <cstdlib>
+#include <string_view>
 
 #include "client/events/group_bodies.h"
 #include "client/main_window/main_wnd.h"
@@ -39,6 +40,13 @@ Fields SepFields(const CString& text) {
   CString field;
   while (pos < text.GetLength() && ReplyTable::GetField(text, field, pos) == 1) fields.push_back(field);
   return fields;
+}
+
+// Where the last `mark` in `text` starts, or -1.
+int ReverseFind(const CString& text, const char* mark) {
+  const std::string_view s(text.GetString(), static_cast<size_t>(text.GetLength()));
+  const size_t at = s.rfind(mark);
+  return at == std::string_view::npos ? -1 : static_cast<int>(at);
 }
 
 CString Decimal(LONGLONG value) {
@@ -93,20 +101,32 @@ LRESULT CMainWnd::OnGroupOp2339(WPARAM wParam, LPARAM) {
 LRESULT CMainWnd::OnGroupMembersOp(WPARAM wParam, LPARAM) {
   CString* text = TextOf(wParam);
   if (text == nullptr) return -1;
-  const int firstEnd = text->Find(kRecordEnd);
-  const CString head = firstEnd >= 0 ? text->Left(firstEnd) : *text;
+  // The text is the group's fields, a record end, the invitees, a record
+  // end and the removals. Name and introduction are a group's texts, which
+  // may come from another member; the invitee and removal lists are
+  // account-and-id pairs that hold no record end. So the lists are split
+  // off from the end, where no text of a person reaches.
+  CString head = *text;
+  CString invitees;
+  CString removals;
+  const int lastEnd = ReverseFind(*text, kRecordEnd);
+  if (lastEnd >= 0) {
+    const CString before = text->Left(lastEnd);
+    const CString after = text->Mid(lastEnd + kRecordEndLength);
+    const int firstEnd = ReverseFind(before, kRecordEnd);
+    if (firstEnd >= 0) {
+      head = before.Left(firstEnd);
+      invitees = before.Mid(firstEnd + kRecordEndLength);
+      removals = after;
+    } else {
+      head = before;
+      invitees = after;
+    }
+  }
   const Fields f = SepFields(head);
   const int flags = std::atoi(At(f, 0));
   const CString number = At(f, 1);
   const CString kind = At(f, 2);
-  CString invitees;
-  CString removals;
-  if (firstEnd >= 0) {
-    const CString rest = text->Mid(firstEnd + kRecordEndLength);
-    const int secondEnd = rest.Find(kRecordEnd);
-    invitees = secondEnd >= 0 ? rest.Left(secondEnd) : rest;
-    removals = secondEnd >= 0 ? rest.Mid(secondEnd + kRecordEndLength) : CString();
-  }
   if (flags & 1) {
     // From the group number up to the first record end, then a separator.
     const int numberAt = head.Find(kFieldSeparator) + kFieldSeparatorLength;

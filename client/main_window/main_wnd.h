@@ -834,7 +834,9 @@ class CMainWnd : public MainWndSession, public PanelHost {
   // dialog in the modal count, runs it, counts it out, shows the window.
   INT_PTR RunModalDialog(CDialog& dlg);
   // Starts editing the signature in place; ends the edit (true when one
-  // was in progress): stores, sends and shows the new signature.
+  // was in progress): stores, sends and shows the new signature. A
+  // signature that holds a mark of the wire is refused with a message, and
+  // the edit goes on with it (false).
   void StartSignatureEdit();
   bool CommitSignature();
   // The own hover card beside the window, while `point` is on the own logo.

@@ -15,6 +15,7 @@
 #include "client/panels/hover_cards.h"
 #include "protocol/command_codes.h"
 #include "protocol/user_id.h"
+#include "protocol/wire_text.h"
 #include "client/session/client_globals.h"
 #include "local_store/dorvane.h"
 #include "outside/Nollivar/base64.h"
@@ -85,6 +86,15 @@ bool CMainWnd::CommitSignature() {
   m_Header.signatureEdit.ShowWindow(SW_HIDE);
   CString text;
   m_Header.signatureEdit.GetWindowText(text);
+  // The signature travels to the server and into the rows it hands other
+  // people: one that holds a mark is refused, and the field comes back with
+  // it to be corrected.
+  if (!wire_text::FindWireMark(text).IsEmpty()) {
+    g_YarrickMgr.ShowMessageBox(wire_text::RefusalText(GBK("个性签名")), 0, this, true);
+    m_Header.signatureEdit.ShowWindow(SW_SHOW);
+    m_Header.signatureEdit.SetFocus();
+    return false;
+  }
   m_OwnProfile.SetSignature(text);
   InvalidateRect(&m_Header.signature, FALSE);
   own_packets::SendText(m_pMainClient, MSG_USER_SIGNATURE, text);

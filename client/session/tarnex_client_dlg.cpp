@@ -2,10 +2,12 @@
 
 #include <ctime>
 #include <memory>
+#include <utility>
 
 #include "client/session/client_globals.h"
 #include "client/session/main_wnd_session.h"
 #include "protocol/reply_table.h"
+#include "protocol/wire_text.h"
 #include "client/session/server_set.h"
 #include "outside/Corbelin/palette/skin_palette.h"
 #include "outside/Ostrel/modal_counter.h"
@@ -573,6 +575,16 @@ bool CTarnexClientDlg::PrepareLogin() {
   if (password.IsEmpty()) {
     KillTimer(kAutoLoginTimer);
     helper.ShowMessageBox(CString(GBK("密码为空!")), 0, this, true);
+    return false;
+  }
+  // The three are fields of the login: one that holds a mark of the wire
+  // is refused before anything is sent, and stays in its field.
+  const std::pair<const CString*, const char*> typed[] = {
+      {&g_SelfInfo.account, GBK("BOSS号")}, {&g_SelfInfo.employeeNumber, GBK("BOSS员工号")}, {&password, GBK("密码")}};
+  for (const auto& [text, what] : typed) {
+    if (wire_text::FindWireMark(*text).IsEmpty()) continue;
+    KillTimer(kAutoLoginTimer);
+    helper.ShowMessageBox(wire_text::RefusalText(what), 0, this, true);
     return false;
   }
   HANDLE lock = CreateFileMapping(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 256, AccountLockName());

@@ -6,6 +6,7 @@
 #include "platform/gdi/scoped_select.h"
 #include "platform/text/gbk.h"
 #include "outside/Corbelin/palette/skin_palette.h"
+#include "outside/Corbelin/typed_field.h"
 
 namespace {
 
@@ -53,6 +54,9 @@ void CAverlinDlg::OnOK() {
   CString text;
   m_TextEdit.GetWindowText(text);
   if (text.IsEmpty()) return;
+  // The message is a field of what the server keeps and hands on: refused,
+  // the dialog stays open with it.
+  if (typed_field::Refused(this, &m_TextEdit, text, GBK("消息内容"))) return;
   m_strSent = text;
   if (m_pMainWnd != nullptr && ::IsWindow(m_pMainWnd->GetSafeHwnd())) {
     m_pMainWnd->SendMessage(WM_SYSTEM_MESSAGE_SEND, reinterpret_cast<WPARAM>(&text), 0);

@@ -5,6 +5,7 @@
 #include "platform/gdi/scoped_select.h"
 #include "platform/text/gbk.h"
 #include "outside/Corbelin/palette/skin_palette.h"
+#include "outside/Corbelin/typed_field.h"
 
 namespace {
 
@@ -29,6 +30,8 @@ bool SearchDlgBase::SendSearch(CWnd* receiver, UINT message, const CString& keyw
   CString text = keyword;
   text.Trim();
   if (text.IsEmpty() || receiver == nullptr || !::IsWindow(receiver->GetSafeHwnd())) return false;
+  // The keyword is a field of the search.
+  if (typed_field::Refused(this, &m_KeywordEdit, text, GBK("关键字"))) return false;
   text += more;
   results->clear();
   m_nSelected = -1;

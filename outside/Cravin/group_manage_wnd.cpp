@@ -10,6 +10,7 @@
 #include "platform/gdi/scoped_select.h"
 #include "platform/text/gbk.h"
 #include "outside/Corbelin/palette/skin_palette.h"
+#include "outside/Corbelin/typed_field.h"
 
 namespace {
 
@@ -197,6 +198,9 @@ LRESULT GroupManageWnd::Save() {
   m_NameEdit.GetWindowText(name);
   m_IntroEdit.GetWindowText(intro);
   if (name.IsEmpty()) return -1;
+  if (typed_field::Refused(this, &m_NameEdit, name, GBK("群名称")) ||
+      typed_field::Refused(this, &m_IntroEdit, intro, GBK("群简介")))
+    return -1;
   const CString sep = kFieldSeparator;
   const LRESULT result = Request(WM_GROUP_MEMBERS_OP, "1" + sep + m_strNumber + sep + m_strKind + sep + name + sep +
                                                           intro + sep + sep + kRecordEnd + kRecordEnd);

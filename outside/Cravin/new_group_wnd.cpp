@@ -10,6 +10,7 @@
 #include "platform/gdi/scoped_select.h"
 #include "platform/text/gbk.h"
 #include "outside/Corbelin/palette/skin_palette.h"
+#include "outside/Corbelin/typed_field.h"
 
 namespace {
 
@@ -163,6 +164,11 @@ LRESULT NewGroupWnd::Confirm() {
     m_NameEdit.SetFocus();
     return -1;
   }
+  // Name and introduction are fields of the creation and of the invitation
+  // after it: refused, nothing is sent and the window stays open.
+  if (typed_field::Refused(this, &m_NameEdit, m_strName, GBK("群名称")) ||
+      typed_field::Refused(this, &m_IntroEdit, m_strIntro, GBK("群简介")))
+    return -1;
   m_NumbersBefore = GroupNumbersNamed(m_strName);
   const CString sep = kFieldSeparator;
   CString kind;

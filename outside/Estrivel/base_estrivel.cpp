@@ -16,6 +16,7 @@
 #include "platform/gdi/scoped_select.h"
 #include "platform/text/gbk.h"
 #include "outside/Corbelin/palette/skin_palette.h"
+#include "outside/Corbelin/typed_field.h"
 
 using define_by_wmk::ChatMsg;
 
@@ -627,6 +628,9 @@ bool BaseEstrivel::SendPictures(const std::vector<CString>& paths) {
       Note(GBK("图片文件名过长或含有控制字符，不能发送: ") + base);
       continue;
     }
+    // The name is a field of the picture's packet: one that holds a mark
+    // is refused, and nothing of the pictures goes.
+    if (typed_field::Refused(this, nullptr, name, GBK("文件名"))) return false;
     if (!PictureFits(path, name)) continue;
     files.push_back(path);
     names.push_back(name);

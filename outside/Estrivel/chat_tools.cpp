@@ -23,6 +23,7 @@
 #include "protocol/reply_table.h"
 #include "protocol/window_messages.h"
 #include "outside/Estrivel/base_estrivel.h"
+#include "outside/Corbelin/typed_field.h"
 #include "outside/Estrivel/row_data.h"
 #include "outside/Grenmo/trans_file.h"
 #include "outside/Grenmo/trans_list_wnd.h"
@@ -395,6 +396,8 @@ bool BaseEstrivel::SendFile(const CString& path) {
     Note(GBK("文件名过长或含有控制字符，不能发送: ") + ShownFileName(native));
     return false;
   }
+  // The name is a field of the offer: one that holds a mark is refused.
+  if (typed_field::Refused(this, nullptr, name, GBK("文件名"))) return false;
   bool sent = false;
   if (IsOnline(m_Init.state)) {
     if (TransFile* file = list->OfferFile(native)) {

@@ -5,6 +5,7 @@
 #include "platform/gdi/scoped_select.h"
 #include "platform/text/gbk.h"
 #include "outside/Corbelin/palette/skin_palette.h"
+#include "outside/Corbelin/typed_field.h"
 
 namespace {
 
@@ -45,7 +46,11 @@ BOOL CTorvessaWnd::OnInitDialog() {
 }
 
 void CTorvessaWnd::OnOK() {
-  m_Edit.GetWindowText(m_strText);
+  CString text;
+  m_Edit.GetWindowText(text);
+  // The name is a field of a request: refused, the dialog stays open.
+  if (typed_field::Refused(this, &m_Edit, text, GBK("名称"))) return;
+  m_strText = text;
   ZqBaseDlg::OnOK();
 }
 

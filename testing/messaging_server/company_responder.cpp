@@ -6,6 +6,7 @@
 
 #include "protocol/command_codes.h"
 #include "protocol/reply_table.h"
+#include "protocol/wire_text.h"
 #include "platform/text/gbk.h"
 #include "testing/company_data/company_sets.h"
 #include "testing/messaging_server/chat_bodies.h"
@@ -324,7 +325,9 @@ std::shared_ptr<CompanyState> ServeCompany(MessagingScript& script, std::shared_
     if (user == 0 || state->MainLinkOf(user) != request.link) return std::vector<Reply>{};
     std::string text = request.body;
     while (!text.empty() && text.back() == '\0') text.pop_back();
-    const std::string signature = platform::text::GbkToUtf8(text);
+    // The body is the signature alone, as typed: kept in its carried form,
+    // so that in the rows that list it no mark it holds ends a field or row.
+    const std::string signature = platform::text::GbkToUtf8(wire_text::CarryMarks(CString(text)).str());
     state->ChangeData([&](CompanyData& data) {
       for (companydata::Person& p : data.persons)
         if (p.id == user) p.signature = signature;

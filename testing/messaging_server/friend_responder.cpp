@@ -25,6 +25,18 @@ int64_t Number(const std::vector<std::string>& values, size_t index) {
   return *end == '\0' ? value : 0;
 }
 
+// A renamed group's name and a remark come as the SQL literal's text, each
+// "'" doubled: the value is that text with the pairs made single again.
+std::string SqlLiteralValue(const std::string& text) {
+  std::string value;
+  value.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    value += text[i];
+    if (text[i] == '\'' && i + 1 < text.size() && text[i + 1] == '\'') ++i;
+  }
+  return value;
+}
+
 bool OwnsGroup(const CompanyData& data, int64_t owner, int64_t group) {
   return std::any_of(data.friendGroups.begin(), data.friendGroups.end(),
                      [&](const companydata::FriendGroup& g) { return g.ownerId == owner && g.id == group; });
@@ -105,7 +117,7 @@ void ServeFriends(MessagingScript& script, std::shared_ptr<CompanyState> state) 
   change(MSG_USER_FRIENDREMARK, [](CompanyData& data, int64_t owner, const std::vector<std::string>& v) {
     companydata::Friend* f = FriendOf(data, owner, Number(v, 1));
     if (f == nullptr || v.empty()) return std::string("-1");
-    f->remark = v[0];
+    f->remark = SqlLiteralValue(v[0]);
     return std::string("0");
   });
   change(MSG_USER_MOVEFRIEND, [](CompanyData& data, int64_t owner, const std::vector<std::string>& v) {
@@ -120,7 +132,7 @@ void ServeFriends(MessagingScript& script, std::shared_ptr<CompanyState> state) 
     if (v.empty() || v[0].empty()) return std::string("-1");
     for (companydata::FriendGroup& g : data.friendGroups) {
       if (g.ownerId == owner && g.id == group) {
-        g.name = v[0];
+        g.name = SqlLiteralValue(v[0]);
         return std::string("0");
       }
     }

@@ -22,7 +22,10 @@
 #include "platform/gdi/window_snapshot.h"
 #include "platform/settings.h"
 #include "platform/text/gbk.h"
+#include "platform/ui/afxdlgs.h"
 #include "platform/ui/input.h"
+#include "platform/ui/person.h"
+#include "platform/ui/ui.h"
 #include "testing/messaging_server/offline_files.h"
 
 namespace {
@@ -302,6 +305,46 @@ TEST_F(FileTransferTest, AFileOnItsWayStopsFromEitherSideAndWithTheWindow) {
   platform::ui::SetMessageBoxAnswerer(nullptr);
 }
 
+// A file or picture whose name holds a field separator, record end or row
+// separator would reshape its offer or packet: chosen in the file dialog of
+// "文件" or "图片", it is refused with a message naming the file name, and
+// nothing of it is offered or sent.
+TEST_F(FileTransferTest, AFileOrPictureWhoseNameHoldsAMarkIsRefusedAndNothingIsOffered) {
+  BaseEstrivel* window = OpenPeerWindow();
+  ASSERT_NE(window, nullptr);
+  TransForUser* list = ManageTransFile::Instance()->GetTransForUser(PeerKey());
+  ASSERT_NE(list, nullptr);
+  const size_t transfers = list->Files().size();
+  const size_t shown = window->GetShownItems().size();
+  std::vector<std::string> boxes;
+  platform::ui::SetMessageBoxAnswerer([&boxes](const platform::ui::MessageBoxRequest& r) {
+    boxes.push_back(platform::text::GbkToUtf8(r.text));
+    return IDOK;
+  });
+  const std::string refusal = "文件名不能含有以下字符组合: \"μ￡\"、\"μ?\"、\"μ¤\"。请修改后再试。";
+  for (const char* mark : {"μ?", "μ￡", "μ¤"}) {
+    for (UINT tool : {BaseEstrivel::kFileId, BaseEstrivel::kPictureId}) {
+      SCOPED_TRACE(std::string(mark) + (tool == BaseEstrivel::kFileId ? " file" : " picture"));
+      const std::string path = Source(std::string("a") + mark + "b.png", Pattern(100, 5));
+      boxes.clear();
+      platform::ui::SetModalHook([&path](HWND hwnd) {
+        auto* dialog = dynamic_cast<CFileDialog*>(CWnd::FromHandlePermanent(hwnd));
+        if (dialog == nullptr) return;
+        platform::ui::person::Click(dialog->GetNameEdit().m_hWnd, 5, 5);
+        platform::ui::person::Type(path);
+        platform::ui::person::Press(VK_RETURN);
+      });
+      CButton& button = window->GetToolButton(tool);
+      platform::ui::person::Click(button.m_hWnd, 5, 5);
+      platform::ui::SetModalHook(nullptr);
+      EXPECT_EQ(boxes, std::vector<std::string>{refusal});
+    }
+  }
+  platform::ui::SetMessageBoxAnswerer(nullptr);
+  EXPECT_EQ(list->Files().size(), transfers);
+  EXPECT_EQ(window->GetShownItems().size(), shown);
+}
+
 // With the window closed the offer is a notice; opening it opens the
 // window with the offer, and the file arrives.
 TEST_F(FileTransferTest, AnOfferWhileTheWindowIsClosedWaitsAsANotice) {
@@ -426,7 +469,8 @@ TEST_F(FileTransferTest, AnOfflineFileKeepsItsChineseName) {
 }
 
 // An offline offer's shown text: the table's first field in front of the
-// names when there is a record, the names alone otherwise; to the open
+// names when there is a record, the names alone otherwise, whatever the
+// names hold; to the open
 // window, restored, or else as a notice.
 TEST_F(FileTransferTest, AnOfflineOfferShowsItsNamesInTheWindowOrAsANotice) {
   BaseEstrivel* window = OpenPeerWindow();
@@ -438,11 +482,16 @@ TEST_F(FileTransferTest, AnOfflineOfferShowsItsNamesInTheWindowOrAsANotice) {
   wnd_->OnOfflineFileNotice(bare, account, id);
   CString counted = ("b.txt" + std::string(kRowSeparator) + Table({{"1", "x"}})).c_str();
   wnd_->OnOfflineFileNotice(counted, account, id);
+  // A sender's file name may hold the row separator: the table is the
+  // server's and follows the last one.
+  const std::string markedName = std::string("c") + kRowSeparator + "d.txt";
+  CString marked = (markedName + kRowSeparator + Table({{"2", "x"}})).c_str();
+  wnd_->OnOfflineFileNotice(marked, account, id);
   EXPECT_FALSE(window->IsIconic());
   const CString prefix = GBK("对方给您发送了离线文件: ");
   std::vector<CString> notes;
   for (const ChatItem& item : window->GetShownItems()) notes.push_back(item.text);
-  EXPECT_EQ(notes, (std::vector<CString>{prefix + "a.txt", prefix + "1~b.txt"}));
+  EXPECT_EQ(notes, (std::vector<CString>{prefix + "a.txt", prefix + "1~b.txt", prefix + "2~" + markedName.c_str()}));
   EXPECT_FALSE(wnd_->GetMsgBoxManage()->HasNoReadData());
 
   ::DestroyWindow(window->GetSafeHwnd());

@@ -330,6 +330,52 @@ TEST_F(FriendListTest, AddingAGroupSendsItsNameAndListsItUnderTheNewId) {
   EXPECT_EQ(panel_.GetList().GetRow(panel_.GetList().GetCount() - 1)->groupId, 5000000000LL);
 }
 
+// A field separator, record end or row separator typed into a group name or
+// a remark would reshape the request it goes in: each is refused with a
+// message naming it, nothing is sent, and the field keeps the text (the
+// dialog stays open, the inline field comes back).
+TEST_F(FriendListTest, MarksTypedIntoNamesAndRemarksAreRefusedAndNothingIsSent) {
+  WatchBoxes();
+  using namespace platform::ui;
+  const std::string refusal = "不能含有以下字符组合: \"μ￡\"、\"μ?\"、\"μ¤\"。请修改后再试。";
+  for (const char* mark : {"μ?", "μ￡", "μ¤"}) {
+    const std::string typed = std::string("A") + mark + "B";
+    // The inline field of "添加分组".
+    boxes_.clear();
+    Pick(-1, "添加分组");
+    person::Press('A', MOD_CONTROL);
+    person::Type(typed);
+    person::Press(VK_RETURN);
+    EXPECT_EQ(boxes_, std::vector<std::string>{"分组名称" + refusal}) << mark;
+    EXPECT_TRUE(panel_.GetGroupEdit().IsWindowVisible()) << mark;
+    CString kept;
+    panel_.GetGroupEdit().GetWindowText(kept);
+    EXPECT_EQ(platform::text::GbkToUtf8(kept.str()), typed);
+    person::Press(VK_ESCAPE);
+    // The name dialog of a group's new name and of a remark.
+    for (std::pair<int, const char*> place : {std::pair<int, const char*>{2, "修改分组名称"},
+                                              std::pair<int, const char*>{IndexOf(1004), "修改备注名称"}}) {
+      boxes_.clear();
+      bool stayedOpen = false;
+      SetModalHook([&](HWND hwnd) {
+        auto* dialog = dynamic_cast<CTorvessaWnd*>(CWnd::FromHandlePermanent(hwnd));
+        if (dialog == nullptr) return;
+        person::Click(dialog->GetEdit().m_hWnd, 5, 5);
+        person::Press('A', MOD_CONTROL);
+        person::Type(typed);
+        person::Press(VK_RETURN);
+        stayedOpen = ::IsWindowVisible(hwnd) != FALSE && ::GetFocus() == dialog->GetEdit().m_hWnd;
+        person::Click(::GetDlgItem(hwnd, IDCANCEL), 5, 5);  // 取消
+      });
+      Pick(place.first, place.second);
+      EXPECT_EQ(boxes_, std::vector<std::string>{"名称" + refusal}) << mark << place.second;
+      EXPECT_TRUE(stayedOpen) << mark << place.second;
+    }
+  }
+  EXPECT_TRUE(main_.requests.empty());
+  EXPECT_EQ(Captions()[2], "# 同事");
+}
+
 // The name field "添加分组" opens under the rows has the edits' frame all
 // round, inside the panel, and the list above it stays whole.
 TEST_F(FriendListTest, TheGroupNameFieldIsFramedAsTheOtherEdits) {
@@ -339,7 +385,9 @@ TEST_F(FriendListTest, TheGroupNameFieldIsFramedAsTheOtherEdits) {
   platform::ui::person::Press(VK_ESCAPE);
 }
 
-TEST_F(FriendListTest, RemarkIsSentWithApostrophesDoubledAndShownOnlyAfterSuccess) {
+// The wire carries a remark's apostrophes doubled, as the server's SQL
+// takes them; the list and g_Friends keep the remark as typed.
+TEST_F(FriendListTest, RemarkIsSentWithApostrophesDoubledAndShownAsTypedOnlyAfterSuccess) {
   WatchBoxes();
   NameDialogAnswers("阿强[1]");
   Pick(IndexOf(1004), "修改备注名称");
@@ -351,7 +399,7 @@ TEST_F(FriendListTest, RemarkIsSentWithApostrophesDoubledAndShownOnlyAfterSucces
     const char* box;       // "" for none
     const char* caption;   // afterwards
   };
-  for (const Case& c : {Case{"", "修改备注失败", "刘强"}, Case{"-1", "", "刘强"}, Case{"0", "", "O''Neil[刘强]"}}) {
+  for (const Case& c : {Case{"", "修改备注失败", "刘强"}, Case{"-1", "", "刘强"}, Case{"0", "", "O'Neil[刘强]"}}) {
     boxes_.clear();
     main_.answer = c.answer;
     NameDialogAnswers("O'Neil");
@@ -359,6 +407,9 @@ TEST_F(FriendListTest, RemarkIsSentWithApostrophesDoubledAndShownOnlyAfterSucces
     EXPECT_EQ(main_.requests[WM_FRIEND_REMARK], "O''Neil" + kSep + "1004" + kSep + "2" + kSep);
     EXPECT_EQ(boxes_, c.box[0] ? std::vector<std::string>{c.box} : std::vector<std::string>{}) << c.answer;
     EXPECT_EQ(Captions()[IndexOf(1004)], c.caption) << c.answer;
+  }
+  for (const FriendInfo* f : g_Friends) {
+    if (f->personId == 1004) EXPECT_EQ(f->remark, "O'Neil");
   }
   // An emptied remark falls back to the name, taken from the caption: from
   // within "[]", or the whole caption when it holds no remark.
@@ -421,6 +472,16 @@ TEST_F(FriendListTest, GroupRenameAndDeleteKeepTheDefaultGroupAndNonEmptyGroups)
   Pick(2, "修改分组名称");
   EXPECT_EQ(main_.requests[WM_FRIEND_RENAME_GROUP], G("同事们") + kSep + "2" + kSep);
   EXPECT_EQ(Captions()[2], "# 同事们");
+  // An apostrophe goes doubled and is shown and kept single.
+  NameDialogAnswers("O'Brien");
+  Pick(2, "修改分组名称");
+  EXPECT_EQ(main_.requests[WM_FRIEND_RENAME_GROUP], "O''Brien" + kSep + "2" + kSep);
+  EXPECT_EQ(Captions()[2], "# O'Brien");
+  for (const auto* g : g_FriendGroups) {
+    if (g->groupId == 2) EXPECT_EQ(g->name, "O'Brien");
+  }
+  NameDialogAnswers("同事们");
+  Pick(2, "修改分组名称");
   // An empty group goes after success only.
   Group(4, "空组");
   ItemInfo row;

@@ -308,6 +308,104 @@ TEST_F(GroupsEndToEndTest, TheFriendTickedInANewGroupIsInvited) {
   StopPeer("4", 1004);
 }
 
+// A's group name or introduction holding a field separator or record end
+// would make another group (another kind, a cut name, no invitation): each
+// is refused with a message naming the field, nothing is sent and the
+// window stays open with the text; once the person has corrected it, the
+// group is made as typed, of the kind chosen, and C gets the invitation.
+TEST_F(GroupsEndToEndTest, MarksInANewGroupsFieldsAreRefusedUntilCorrectedAndTheInvitationArrives) {
+  PeerClient* c = StartPeer("4", 1004);
+  ASSERT_TRUE(SignIn());
+  CWnd* messages = nullptr;
+  ASSERT_TRUE(PumpUntil([&] {
+    messages = wnd_->GetSysMsgList() != nullptr ? wnd_->GetSysMsgList()->GetWnd() : nullptr;
+    return messages != nullptr && messages->IsWindowVisible();
+  }));
+  messages->SendMessage(WM_CLOSE);
+  const int page = wnd_->Pages().groups;
+  const CPoint tab = wnd_->Pages().items[page].rect.CenterPoint();
+  platform::ui::person::Click(wnd_->GetSafeHwnd(), tab.x, tab.y);
+  ASSERT_TRUE(PumpUntil(
+      [&] { return wnd_->Pages().current == page && wnd_->Pages().inView && !wnd_->Pages().sliding; }));
+  const std::string refusal = "不能含有以下字符组合: \"μ￡\"、\"μ?\"、\"μ¤\"。请修改后再试。";
+  const std::string name = "Q'%_\"A";
+  struct Typed {
+    std::string name;
+    std::string intro;
+    std::string box;  // "" once accepted
+  };
+  const std::vector<Typed> typed = {
+      {name + "μ￡2μ￡x", "", "群名称" + refusal},
+      {name + "μ?", "", "群名称" + refusal},
+      {name + "μ¤", "", "群名称" + refusal},
+      {name, "什么是μ?", "群简介" + refusal},
+      {name, "什么是μ￡", "群简介" + refusal},
+      {name, "什么是?", ""},
+  };
+  std::vector<std::string> boxes;
+  platform::ui::SetMessageBoxAnswerer([&boxes](const platform::ui::MessageBoxRequest& r) {
+    boxes.push_back(platform::text::GbkToUtf8(r.text));
+    return IDOK;
+  });
+  std::vector<bool> openAfter;
+  size_t createsBefore = 0;
+  for (const msgserver::ReceivedPacket& p : server_.Received()) createsBefore += p.command == MSG_USER_CREATEGROUP;
+  size_t createsWhileRefused = 0;
+  platform::ui::SetModalHook([&](HWND hwnd) {
+    auto* creation = dynamic_cast<NewGroupWnd*>(CWnd::FromHandle(hwnd));
+    if (creation == nullptr) return;
+    using namespace platform::ui;
+    const std::vector<NewGroupWnd::Candidate>& friends = creation->GetCandidates();
+    for (size_t i = 0; i < friends.size(); ++i) {
+      if (Utf8(friends[i].name) != "刘强") continue;
+      const CRect row = creation->RowRect(static_cast<int>(i));
+      person::Click(hwnd, row.left + 40, row.CenterPoint().y);
+    }
+    for (const Typed& t : typed) {
+      for (auto [id, text] : {std::pair<UINT, std::string>{NewGroupWnd::kNameEdit, t.name},
+                              std::pair<UINT, std::string>{NewGroupWnd::kIntroEdit, t.intro}}) {
+        person::Click(::GetDlgItem(hwnd, static_cast<int>(id)), 5, 5);
+        person::Press('A', MOD_CONTROL);
+        person::Press(VK_DELETE);
+        person::Type(text);
+      }
+      if (t.box.empty()) {
+        for (const msgserver::ReceivedPacket& p : server_.Received())
+          createsWhileRefused += p.command == MSG_USER_CREATEGROUP;
+      }
+      CRect ok;
+      creation->GetOkButton().GetClientRect(&ok);
+      person::Click(creation->GetOkButton().GetSafeHwnd(), ok.CenterPoint().x, ok.CenterPoint().y);
+      if (!t.box.empty()) openAfter.push_back(::IsWindowVisible(hwnd) != FALSE);
+    }
+  });
+  CListBox& list = wnd_->Panels().GroupPanel()->GetList();
+  CRect client;
+  list.GetClientRect(&client);
+  platform::ui::person::AnswerNextMenu("创建一个群");
+  platform::ui::person::RightClick(list.GetSafeHwnd(), 30, client.bottom - 6);
+  platform::ui::SetModalHook(nullptr);
+  platform::ui::SetMessageBoxAnswerer(nullptr);
+  std::vector<std::string> expected;
+  for (const Typed& t : typed) {
+    if (!t.box.empty()) expected.push_back(t.box);
+  }
+  EXPECT_EQ(boxes, expected);
+  EXPECT_EQ(openAfter, std::vector<bool>(expected.size(), true));
+  EXPECT_EQ(createsWhileRefused, createsBefore);
+  GroupItemInfo* made = nullptr;
+  ASSERT_TRUE(PumpUntil([&] {
+    for (GroupItemInfo* group : g_Groups) {
+      if (Utf8(group->name) == name) made = group;
+    }
+    return made != nullptr;
+  }));
+  EXPECT_EQ(made->kind, 1);  // 内部群, as chosen
+  const std::string number = made->groupNumber.str();
+  EXPECT_TRUE(PumpUntil([&] { return PeerNotices(c, "1?" + name + "?" + number + "?张伟", 46) == 1; }));
+  StopPeer("4", 1004);
+}
+
 // C is offline while he is invited and while the group is dissolved: each
 // change reaches him once, at his next sign-in, and his group list at each
 // sign-in is the group as the server holds it then.

@@ -643,6 +643,38 @@ TEST_F(GroupsTest, TheGroupWindowsShowAndChangeTheGroup) {
   GroupManageWnd::FreeAll();
 }
 
+// The member windows send the group's fields, a record end, the invitees,
+// a record end and the removals. A group's name and introduction may have
+// been set by another member and hold a record end or a field separator:
+// the invitee and removal lists still reach the server as they were given.
+TEST_F(GroupsTest, AGroupsNameOrIntroductionHoldingMarksCannotMoveTheMemberLists) {
+  const std::string sep = Sep();
+  const std::string end = kRecordEnd;
+  const std::string member = std::string(kPeer) + "?" + user_id::UserIdText(kPeerId).GetString();
+  const std::string texts[] = {"plain", "什么是μ?", "μ?" + std::string("1?x?y") + "μ?", "Aμ￡2μ￡x", "μ¤"};
+  size_t invites = 0;
+  size_t removals = 0;
+  for (const std::string& utf8 : texts) {
+    SCOPED_TRACE(utf8);
+    const std::string text = G(utf8.c_str()).str();
+    for (int flags : {2, 4}) {
+      const std::string lists = flags == 2 ? end + member + end : end + end + "1?" + member;
+      CString body = (std::to_string(flags) + sep + "9001" + sep + "1" + sep + text + sep + text + sep + sep + lists)
+                         .c_str();
+      wnd_->SendMessage(WM_GROUP_MEMBERS_OP, reinterpret_cast<WPARAM>(&body));
+      if (flags == 2) {
+        const std::vector<ReceivedPacket> sent = PacketsOf(MSG_USER_GROUPINVITE, ++invites);
+        ASSERT_EQ(sent.size(), invites);
+        EXPECT_EQ(sent.back().body, "1?9001?" + g_SelfInfo.name.str() + "?" + member + "?");
+      } else {
+        const std::vector<ReceivedPacket> sent = PacketsOf(MSG_USER_GROUPREMOVEMEMBER, ++removals);
+        ASSERT_EQ(sent.size(), removals);
+        EXPECT_EQ(sent.back().body, "1?9001?1?" + member + "?");
+      }
+    }
+  }
+}
+
 // The name and the introduction are saved from the group's data only: in
 // the member window of a group the user owns they are read (and selected)
 // but take no typing; in the data window they take it.

@@ -68,6 +68,12 @@ class SearchEndToEndTest : public signed_in_test::SignedInTest<> {
     std::filesystem::create_directories(TARNEX_ARTEFACT_DIR);
     EXPECT_TRUE(startup_test::SaveSnapshot(hwnd, std::string(TARNEX_ARTEFACT_DIR) + "/" + name));
   }
+  // The searches the server has received.
+  size_t Searches() const {
+    size_t n = 0;
+    for (const msgserver::ReceivedPacket& p : server_.Received()) n += p.command == protocol::MSG_USER_SEARCH ? 1 : 0;
+    return n;
+  }
   static bool SearchFailed() {
     for (const std::string& text : startup_test::ShownTexts()) {
       if (text.find("搜索失败") != std::string::npos) return true;
@@ -151,6 +157,77 @@ TEST_F(SearchEndToEndTest, TheGroupSearchShowsTheServersRows) {
   EXPECT_EQ(Utf8(shown[0].name.str()), "销售周会");
   EXPECT_EQ(Utf8(shown[0].detail.str()), "群号 600002  内部群");
   EXPECT_FALSE(SearchFailed());
+}
+
+// A keyword holding a field separator, record end or row separator would
+// turn one search into another (a person search into a group search):
+// each is refused with a message naming the keyword, no search reaches the
+// server, and the keyword stays in its field.
+TEST_F(SearchEndToEndTest, AKeywordHoldingAMarkIsRefusedAndNoSearchIsSent) {
+  ASSERT_TRUE(SignIn("1"));
+  CloseSystemMessages();
+  const size_t searchesBefore = Searches();
+  const std::string refusal = "关键字不能含有以下字符组合: \"μ￡\"、\"μ?\"、\"μ¤\"。请修改后再试。";
+  for (const char* keyword : {"李μ￡1", "李μ?", "李μ¤1"}) {
+    SCOPED_TRACE(keyword);
+    const size_t boxesBefore = startup_test::ShownTexts().size();
+    std::string kept;
+    for (bool groupSearch : {false, true}) {
+      platform::ui::SetModalHook([&](HWND hwnd) {
+        CWnd* window = CWnd::FromHandle(hwnd);
+        auto* search = dynamic_cast<CSearchAllWnd*>(window);
+        auto* groups = dynamic_cast<VelquornWnd*>(window);
+        if (search == nullptr && groups == nullptr) return;
+        const UINT edit = search != nullptr ? CSearchAllWnd::kKeywordEdit : VelquornWnd::kKeywordEdit;
+        TypeAndSearch(*window, edit, search != nullptr ? CSearchAllWnd::kSearchButton : VelquornWnd::kSearchButton,
+                      keyword);
+        CString text;
+        window->GetDlgItem(edit)->GetWindowText(text);
+        kept = Utf8(text.str());
+        ClickItem(*window, IDCANCEL);
+      });
+      if (groupSearch) {
+        ASSERT_TRUE(ShowPage(wnd_->Pages().groups));
+        CListBox& list = wnd_->Panels().GroupPanel()->GetList();
+        CRect client;
+        list.GetClientRect(&client);
+        platform::ui::person::AnswerNextMenu("查找添加群");
+        platform::ui::person::RightClick(list.GetSafeHwnd(), 30, client.bottom - 6);
+      } else {
+        ClickFunction(kSearchFunction);
+      }
+      platform::ui::SetModalHook(nullptr);
+      EXPECT_EQ(kept, keyword);
+    }
+    const std::vector<std::string> boxes = startup_test::ShownTexts();
+    EXPECT_EQ(std::vector<std::string>(boxes.begin() + static_cast<long>(boxesBefore), boxes.end()),
+              (std::vector<std::string>{refusal, refusal}));
+  }
+  EXPECT_EQ(Searches(), searchesBefore);
+}
+
+// The group search of 刘强 (business level 0) refuses such a keyword too.
+TEST_F(SearchEndToEndTest, TheGroupSearchRefusesAKeywordHoldingAMark) {
+  ASSERT_TRUE(SignIn("4"));
+  const size_t searchesBefore = Searches();
+  const size_t boxesBefore = startup_test::ShownTexts().size();
+  std::string kept;
+  platform::ui::SetModalHook([&](HWND hwnd) {
+    auto* search = dynamic_cast<VelquornWnd*>(CWnd::FromHandle(hwnd));
+    if (search == nullptr) return;
+    TypeAndSearch(*search, VelquornWnd::kKeywordEdit, VelquornWnd::kSearchButton, "销售μ?");
+    CString text;
+    search->GetDlgItem(VelquornWnd::kKeywordEdit)->GetWindowText(text);
+    kept = Utf8(text.str());
+    ClickItem(*search, IDCANCEL);
+  });
+  ClickFunction(kSearchFunction);
+  platform::ui::SetModalHook(nullptr);
+  EXPECT_EQ(kept, "销售μ?");
+  const std::vector<std::string> boxes = startup_test::ShownTexts();
+  EXPECT_EQ(std::vector<std::string>(boxes.begin() + static_cast<long>(boxesBefore), boxes.end()),
+            std::vector<std::string>{"关键字不能含有以下字符组合: \"μ￡\"、\"μ?\"、\"μ¤\"。请修改后再试。"});
+  EXPECT_EQ(Searches(), searchesBefore);
 }
 
 }  // namespace search_e2e

@@ -319,6 +319,69 @@ TEST_F(ShellTest, EachFunctionButtonOpensItsDialogWithItsData) {
   EXPECT_EQ(Ostrel::Instance()->GetModalNum(), 0);
 }
 
+// A field separator, record end or row separator typed into the signature
+// (in place) or a system message would reshape what the server keeps and
+// hands on: each is refused with a message naming the field, nothing is
+// sent, and the field stays with the text; the corrected text goes.
+TEST_F(ShellTest, MarksTypedIntoTheSignatureOrASystemMessageAreRefusedUntilCorrected) {
+  using namespace platform::ui;
+  StorePerson(std::to_string(kSelfId), "张三", kSelf);
+  g_SelfInfo.rightsFlags = define_by_wmk::kRightSendSystemMessage;
+  const std::string refusal = "不能含有以下字符组合: \"μ￡\"、\"μ?\"、\"μ¤\"。请修改后再试。";
+  std::vector<std::string> boxes;
+  SetMessageBoxAnswerer([&boxes](const MessageBoxRequest& r) {
+    boxes.push_back(startup_test::Utf8(r.text));
+    return IDOK;
+  });
+  CEdit& edit = wnd_->m_Header.signatureEdit;
+  for (const char* mark : {"μ?", "μ￡", "μ¤"}) {
+    SCOPED_TRACE(mark);
+    const std::string typed = std::string("忙") + mark + "了";
+    boxes.clear();
+    wnd_->StartSignatureEdit();  // a click on the line (MouseTest)
+    ASSERT_TRUE(edit.IsWindowVisible());
+    person::Press('A', MOD_CONTROL);
+    person::Type(typed);
+    person::Press(VK_RETURN);
+    EXPECT_EQ(boxes, std::vector<std::string>{"个性签名" + refusal});
+    EXPECT_TRUE(edit.IsWindowVisible());
+    EXPECT_EQ(::GetFocus(), edit.m_hWnd);
+    CString kept;
+    edit.GetWindowText(kept);
+    EXPECT_EQ(startup_test::Utf8(kept.str()), typed);
+    EXPECT_NE(startup_test::Utf8(wnd_->GetOwnSignature().str()), typed);
+    person::Press('A', MOD_CONTROL);
+    person::Type("忙了");
+    person::Press(VK_RETURN);
+    EXPECT_FALSE(edit.IsWindowVisible());
+    EXPECT_EQ(wnd_->GetOwnSignature(), G("忙了"));
+
+    boxes.clear();
+    bool stayedOpen = false;
+    SetModalHook([&](HWND hwnd) {
+      auto* dialog = dynamic_cast<CAverlinDlg*>(CWnd::FromHandle(hwnd));
+      if (dialog == nullptr) return;
+      person::Click(dialog->GetTextEdit().m_hWnd, 5, 5);
+      person::Type(std::string("通知") + mark);
+      person::Press(VK_RETURN);
+      stayedOpen = ::IsWindowVisible(hwnd) != FALSE;
+      person::Press('A', MOD_CONTROL);
+      person::Type("通知");
+      CWnd* send = dialog->GetDlgItem(IDOK);
+      ASSERT_NE(send, nullptr);
+      person::Click(send->m_hWnd, 5, 5);
+    });
+    wnd_->RunFunction(6);
+    SetModalHook(nullptr);
+    EXPECT_EQ(boxes, std::vector<std::string>{"消息内容" + refusal});
+    EXPECT_TRUE(stayedOpen);
+  }
+  SetMessageBoxAnswerer(nullptr);
+  // Only the corrected texts reached the server.
+  for (const ReceivedPacket& p : PacketsOf(MSG_USER_SIGNATURE, 3)) EXPECT_EQ(p.body, G("忙了").str());
+  for (const ReceivedPacket& p : PacketsOf(MSG_USER_SYSMSG, 3)) EXPECT_EQ(p.body, G("通知").str());
+}
+
 // The search's kind follows the current page; on the partner page at level
 // 2 nothing opens.
 TEST_F(ShellTest, TheSearchKindFollowsTheCurrentPage) {

@@ -12,7 +12,8 @@
 //   WM_FRIEND_REMARK       remark sep id sep group sep       empty: failure; "-1": nothing
 //   WM_FRIEND_MOVE         id sep target group sep           empty: failure; "-1": nothing
 //   WM_FRIEND_RENAME_GROUP name sep group id sep             empty: failure; "-1": nothing
-// Names and remarks go with every "'" doubled, and are kept and shown so.
+// Renamed groups' names and remarks go with every "'" doubled, the form the
+// server's SQL takes them in; the lists keep and show them as typed.
 #include <cstdlib>
 
 #include "client/panels/child_panel.h"
@@ -26,6 +27,7 @@
 #include "outside/Ostrel/modal_counter.h"
 #include "outside/Torvessa/torvessa_wnd.h"
 #include "platform/text/gbk.h"
+#include "protocol/wire_text.h"
 
 using define_by_wmk::ItemInfo;
 
@@ -37,6 +39,7 @@ CString IdText(LONGLONG id) {
   return text;
 }
 
+// The wire form of a name or remark.
 CString Doubled(CString text) {
   text.Replace("'", "''");
   return text;
@@ -111,6 +114,13 @@ void CUserFriendWnd::CommitGroupName() {
     Say("该分组名称为系统默认分组名称, 不能添加.");
     return;
   }
+  // The name is the request's text: one that holds a mark is refused, and
+  // the field comes back with it to be corrected.
+  if (!wire_text::FindWireMark(name).IsEmpty()) {
+    g_YarrickMgr.ShowMessageBox(wire_text::RefusalText(GBK("分组名称")), 0, this, true);
+    BeginGroupEdit();
+    return;
+  }
   std::vector<CString> result;
   Request(WM_FRIEND_ADD_GROUP, name, result);
   if (Refused(result)) {
@@ -143,7 +153,6 @@ void CUserFriendWnd::RenameGroup() {
   }
   CString name = row->caption;
   if (!AskName(name)) return;
-  name = Doubled(name);
   if (name == DefaultGroupName()) {
     Say("不能修改名称为系统默认分组名称 .");
     return;
@@ -153,7 +162,7 @@ void CUserFriendWnd::RenameGroup() {
     return;
   }
   std::vector<CString> result;
-  Request(WM_FRIEND_RENAME_GROUP, name + kFieldSeparator + IdText(row->groupId) + kFieldSeparator, result);
+  Request(WM_FRIEND_RENAME_GROUP, Doubled(name) + kFieldSeparator + IdText(row->groupId) + kFieldSeparator, result);
   if (result.empty()) {
     Say("修改备注失败");
     return;
@@ -215,7 +224,7 @@ void CUserFriendWnd::ChangeRemark() {
   CString text = open > 0 ? caption.Left(open) : CString();
   if (text.IsEmpty()) text = caption;
   if (!AskName(text)) return;
-  CString remark = Doubled(text);
+  CString remark = text;
   if (remark.IsEmpty()) {
     // The name in the caption: after "[" when it holds a remark, else all of it.
     remark = caption.Mid(open + 1);
@@ -227,7 +236,7 @@ void CUserFriendWnd::ChangeRemark() {
   }
   std::vector<CString> result;
   Request(WM_FRIEND_REMARK,
-          remark + kFieldSeparator + IdText(row->personId) + kFieldSeparator + IdText(row->groupId) + kFieldSeparator,
+          Doubled(remark) + kFieldSeparator + IdText(row->personId) + kFieldSeparator + IdText(row->groupId) + kFieldSeparator,
           result);
   if (result.empty()) {
     Say("修改备注失败");

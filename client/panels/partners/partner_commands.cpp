@@ -31,6 +31,7 @@
 #include "outside/Quenlow/quenlow_wnd.h"
 #include "outside/Torvessa/torvessa_wnd.h"
 #include "platform/text/gbk.h"
+#include "protocol/wire_text.h"
 
 using define_by_wmk::GroupListItem;
 using define_by_wmk::ItemInfo;
@@ -178,6 +179,13 @@ void CBusinessFriendWnd::CommitGroupName() {
     Say("该分组名称为系统默认分组名称, 不能添加.");
     return;
   }
+  // The name is a field of the request: one that holds a mark is refused,
+  // and the field comes back with it to be corrected.
+  if (!wire_text::FindWireMark(name).IsEmpty()) {
+    g_YarrickMgr.ShowMessageBox(wire_text::RefusalText(GBK("分组名称")), 0, this, true);
+    BeginGroupEdit();
+    return;
+  }
   std::vector<CString> result;
   Request(WM_PARTNER_ADD_GROUP, CString("2") + kSep + name + kSep, result);
   if (result.empty()) return;
@@ -214,7 +222,10 @@ void CBusinessFriendWnd::RenameOrRemark() {
     if (dialog.DoModal() != IDOK) return;
     text = dialog.GetText();
   }
-  text.Replace("'", "''");
+  // The server's SQL takes the text with every "'" doubled; the list and
+  // the shared lists keep it as typed.
+  CString wire = text;
+  wire.Replace("'", "''");
   if (IsSystemGroupName(row->caption)) {
     Say("该分组为系统默认分组, 不能修改名称.");
     return;
@@ -230,7 +241,7 @@ void CBusinessFriendWnd::RenameOrRemark() {
   CBusFriendList* list = CurrentList();
   std::vector<CString> result;
   if (row->parent != nullptr) {
-    Request(WM_PARTNER_REMARK, IdText(row->groupId) + kSep + IdText(row->companyId) + kSep + text + kSep, result);
+    Request(WM_PARTNER_REMARK, IdText(row->groupId) + kSep + IdText(row->companyId) + kSep + wire + kSep, result);
     if (Refused(result)) {
       Say("修改备注失败");
       return;
@@ -249,7 +260,7 @@ void CBusinessFriendWnd::RenameOrRemark() {
     }
     row->caption = listed && text == name ? name : text;
   } else {
-    Request(WM_PARTNER_RENAME_GROUP, IdText(row->groupId) + kSep + "2" + kSep + text + kSep, result);
+    Request(WM_PARTNER_RENAME_GROUP, IdText(row->groupId) + kSep + "2" + kSep + wire + kSep, result);
     if (Refused(result)) {
       Say("修改分组名称失败");
       return;

@@ -380,6 +380,19 @@ TEST_F(ChatAndPresence, ASignatureChangeStaysForTheNextSignInAndForOthers) {
   CollectedPacket data;
   ASSERT_TRUE(b->secondGot.WaitForCode(MSG_USER_USERBASEINFO, from, &data));
   EXPECT_NE(data.body.find(platform::text::Utf8ToGbk("今天很忙")), std::string::npos);
+
+  // A signature holding marks (from a client that sends it as typed) is
+  // kept carried: the rows that list it keep their fields.
+  SendTo(again->main, MSG_USER_SIGNATURE, platform::text::Utf8ToGbk("忙μ?了μ￡吗μ¤"), kAccount, 1001);
+  RoundTrip(again->main, again->mainGot);
+  std::unique_ptr<Client> third = SignIn("1", 1001);
+  CollectedPacket marked;
+  ASSERT_TRUE(third->mainGot.WaitForCode(MSG_USER_LOGIN, 0, &marked));
+  const Rows row = Read(marked.body);
+  ASSERT_EQ(row.size(), 1u);
+  ASSERT_EQ(row[0].size(), own[0].size());
+  EXPECT_EQ(row[0][1], "忙μ　?了μ　￡吗μ　¤");
+  EXPECT_EQ(row[0][2], own[0][2]);
 }
 
 }  // namespace

@@ -49,8 +49,10 @@ TEST_F(Friends, GroupAndFriendChangesAreKeptForTheNextSignIn) {
   const std::string added = Ask(*boss, MSG_USER_ADDFRIENDGROUP, Body({"同学"}));
   ASSERT_NE(added, "-1");
   EXPECT_EQ(Ask(*boss, MSG_USER_ADDFRIENDGROUP, Body({"同学"})), "-1");  // he has it already
-  EXPECT_EQ(Ask(*boss, MSG_USER_RENAMEFRIENDGROUP, Body({"老同学", added})), "0");
-  EXPECT_EQ(Ask(*boss, MSG_USER_FRIENDREMARK, Body({"小李", "1003", "2"})), "0");
+  // A new name and a remark come as SQL literals' texts, each "'" doubled:
+  // the values kept and listed are the single forms.
+  EXPECT_EQ(Ask(*boss, MSG_USER_RENAMEFRIENDGROUP, Body({"O''Brien老同学", added})), "0");
+  EXPECT_EQ(Ask(*boss, MSG_USER_FRIENDREMARK, Body({"小李''s", "1003", "2"})), "0");
   EXPECT_EQ(Ask(*boss, MSG_USER_MOVEFRIEND, Body({"1003", added})), "0");
   EXPECT_EQ(Ask(*boss, MSG_USER_DELFRIEND, Body({kAccount, "1008", "2"}), kAccount, 1008), "0");
   // Refusals: a group with friends, another owner's friend, a group not his.
@@ -62,7 +64,7 @@ TEST_F(Friends, GroupAndFriendChangesAreKeptForTheNextSignIn) {
   std::unique_ptr<Client> again = SignIn("1", 1001, false);
   bool groupListed = false;
   for (const auto& row : SetAtSignIn(*again, MSG_USER_FRIENDGROUPLIST))
-    groupListed |= row.size() >= 2 && row[0] == added && row[1] == "老同学";
+    groupListed |= row.size() >= 2 && row[0] == added && row[1] == "O'Brien老同学";
   EXPECT_TRUE(groupListed);
   bool li = false;
   for (const auto& row : SetAtSignIn(*again, MSG_USER_FRIENDLIST)) {
@@ -70,7 +72,7 @@ TEST_F(Friends, GroupAndFriendChangesAreKeptForTheNextSignIn) {
     EXPECT_NE(row[0], "1008");
     if (row[0] == "1003") {
       li = true;
-      EXPECT_EQ(row[5], "小李");
+      EXPECT_EQ(row[5], "小李's");
       EXPECT_EQ(row[6], added);
     }
   }

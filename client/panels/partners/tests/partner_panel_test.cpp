@@ -301,6 +301,59 @@ TEST_F(PartnerPanelTest, AddingAGroupGoesToTheServerAndIntoRowsListAndStore) {
   EXPECT_EQ(Rows("SELECT SWHBFZMC, FLBZ FROM SWHBFZB WHERE KHFZID = 777"), (RecordSet{{G("新伙伴"), "2"}}));
 }
 
+// A field separator, record end or row separator typed into a partner
+// group's name or a company's remark would reshape the request: each is
+// refused with a message naming it, nothing reaches the server, and the
+// field keeps the text (the name dialog stays open, the inline field comes
+// back).
+TEST_F(PartnerPanelTest, MarksTypedIntoGroupNamesAndRemarksAreRefusedAndNothingIsSent) {
+  using namespace platform::ui;
+  std::vector<std::string> boxes;
+  SetMessageBoxAnswerer([&boxes](const MessageBoxRequest& r) {
+    boxes.push_back(platform::text::GbkToUtf8(r.text));
+    return IDOK;
+  });
+  const std::string refusal = "不能含有以下字符组合: \"μ￡\"、\"μ?\"、\"μ¤\"。请修改后再试。";
+  CEdit& edit = panel_->GetGroupEdit();
+  for (const char* mark : {"μ?", "μ￡", "μ¤"}) {
+    const std::string typed = std::string("A") + mark + "B";
+    boxes.clear();
+    Pick(-1, "添加分组");
+    person::Press('A', MOD_CONTROL);
+    person::Type(typed);
+    person::Press(VK_RETURN);
+    EXPECT_EQ(boxes, std::vector<std::string>{"分组名称" + refusal}) << mark;
+    EXPECT_TRUE(edit.IsWindowVisible()) << mark;
+    CString kept;
+    edit.GetWindowText(kept);
+    EXPECT_EQ(platform::text::GbkToUtf8(kept.str()), typed);
+    person::Press(VK_ESCAPE);
+    const std::pair<const char*, const char*> places[] = {{"合作单位", "修改分组名称"}, {"物流伙伴", "修改公司名称"}};
+    for (const auto& [row, item] : places) {
+      boxes.clear();
+      bool stayedOpen = false;
+      SetModalHook([&](HWND hwnd) {
+        auto* dialog = dynamic_cast<CTorvessaWnd*>(CWnd::FromHandlePermanent(hwnd));
+        if (dialog == nullptr) return;
+        person::Click(dialog->GetEdit().m_hWnd, 5, 5);
+        person::Press('A', MOD_CONTROL);
+        person::Type(typed);
+        person::Press(VK_RETURN);
+        stayedOpen = ::IsWindowVisible(hwnd) != FALSE && ::GetFocus() == dialog->GetEdit().m_hWnd;
+        person::Click(::GetDlgItem(hwnd, IDCANCEL), 5, 5);  // 取消
+      });
+      Pick(row, item);
+      EXPECT_EQ(boxes, std::vector<std::string>{"名称" + refusal}) << mark << row;
+      EXPECT_TRUE(stayedOpen) << mark << row;
+    }
+  }
+  SetMessageBoxAnswerer(nullptr);
+  for (WORD code : {MSG_USER_PARTNERADDGROUP, MSG_USER_PARTNERRENAMEGROUP, MSG_USER_PARTNERREMARK})
+    EXPECT_EQ(PacketCount(code), 0u) << code;
+  EXPECT_GE(IndexOf(0, "合作单位"), 0);
+  EXPECT_GE(IndexOf(0, "物流伙伴"), 0);
+}
+
 // The name field "添加分组" opens under the rows has the edits' frame all
 // round, inside the panel, and the list above it stays whole; the list
 // takes its place back once the field closes.
@@ -372,14 +425,25 @@ TEST_F(PartnerPanelTest, RemarksShowTheDisplayNameWhenEqualAndStayOnARefusal) {
   server_.Script().Answer(MSG_USER_PARTNERREMARK, {Reply(MSG_USER_PARTNERREMARKRESULT, Table({{"0"}}))});
   NameDialogAnswers("O'Neil物流");
   Pick("物流伙伴", "修改公司名称");
+  // The wire carries the apostrophe doubled, as the server's SQL takes it;
+  // the list and the shared lists keep what was typed.
   EXPECT_EQ(server_.Received().back().body, "12" + Sep() + "601" + Sep() + U("O''Neil物流") + Sep());
-  EXPECT_GE(IndexOf(0, "O''Neil物流"), 0);
-  EXPECT_EQ(g_CompanyFriends.front()->remark, G("O''Neil物流"));
+  EXPECT_GE(IndexOf(0, "O'Neil物流"), 0);
+  EXPECT_EQ(IndexOf(0, "O''Neil物流"), -1);
+  EXPECT_EQ(g_CompanyFriends.front()->remark, G("O'Neil物流"));
 
   NameDialogAnswers("华东物流");  // the display name
-  Pick("O''Neil物流", "修改公司名称");
+  Pick("O'Neil物流", "修改公司名称");
   EXPECT_GE(IndexOf(0, "华东物流"), 0);
   EXPECT_TRUE(Boxes().empty());
+
+  // A group's new name likewise.
+  server_.Script().Answer(MSG_USER_PARTNERRENAMEGROUP, {Reply(MSG_USER_CONTACTANSWER2396, Table({{"0"}}))});
+  NameDialogAnswers("O'Brien伙伴");
+  Pick("合作单位", "修改分组名称");
+  EXPECT_EQ(PacketsOf(MSG_USER_PARTNERRENAMEGROUP).back().body, "12" + Sep() + "2" + Sep() + U("O''Brien伙伴") + Sep());
+  EXPECT_GE(IndexOf(0, "O'Brien伙伴"), 0);
+  EXPECT_EQ(IndexOf(0, "O''Brien伙伴"), -1);
 }
 
 TEST_F(PartnerPanelTest, MovingAndPrimaryContactsReachServerRowsAndStore) {

@@ -99,18 +99,24 @@ TEST_F(LoginDialogTest, RefusesIncompleteInputAndASecondSignInOfTheSameAccount) 
     const char* boss;
     const char* employee;
     const char* password;
-    const char* message;
+    std::string message;
   };
+  // A field that holds a mark of the wire would reshape the login.
+  const std::string marks = "不能含有以下字符组合: \"μ￡\"、\"μ?\"、\"μ¤\"。请修改后再试。";
   const Case refusals[] = {
       {"", "7", "pw", "BOSS号为空!"},
       {"8001", "", "pw", "BOSS员工号空!"},
       {"8001", "7", "", "密码为空!"},
+      {"80μ￡01", "7", "pw", "BOSS号" + marks},
+      {"8001", "7μ?", "pw", "BOSS员工号" + marks},
+      {"8001", "7", "pμ¤w", "密码" + marks},
+      {"8001", "7", "pwμ?", "密码" + marks},
   };
   for (const Case& c : refusals) {
     SCOPED_TRACE(c.message);
-    Type(dlg->GetBossEdit(), c.boss);
-    Type(dlg->GetEmployeeEdit(), c.employee);
-    Type(dlg->GetPasswordEdit(), c.password);
+    Type(dlg->GetBossEdit(), G(c.boss));
+    Type(dlg->GetEmployeeEdit(), G(c.employee));
+    Type(dlg->GetPasswordEdit(), G(c.password));
     dlg->SendMessage(WM_COMMAND, MAKEWPARAM(CTarnexClientDlg::kLoginButton, BN_CLICKED), 0);
     EXPECT_EQ(ShownTexts().back(), c.message);
     EXPECT_TRUE(dlg->IsWindowVisible());
