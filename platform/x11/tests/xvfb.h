@@ -17,11 +17,15 @@ class Xvfb {
   ~Xvfb();
   Xvfb(const Xvfb&) = delete;
   Xvfb& operator=(const Xvfb&) = delete;
-  // Starts it and waits until it accepts connections; false with the reason.
-  bool Start(std::string* why);
+  // Starts it (with `extra` arguments after its own) and waits until it
+  // accepts connections; a start that fails is tried once more. False with
+  // the reason: for a start that failed, how Xvfb ended and what it said.
+  bool Start(std::string* why, const std::vector<std::string>& extra = {});
   const std::string& name() const { return name_; }  // ":N"
 
  private:
+  bool StartOnce(const std::string& program, const std::vector<std::string>& extra, std::string* why);
+
   int pid_ = -1;
   std::string name_;
 };
