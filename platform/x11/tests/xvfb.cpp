@@ -252,14 +252,17 @@ bool RunProgram(const std::vector<std::string>& argv, const std::vector<std::str
   return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-void EndProgram(pid_t pid) {
-  if (pid <= 0) return;
-  kill(pid, SIGTERM);
+int EndProgram(pid_t pid, int* endedBy) {
+  if (endedBy != nullptr) *endedBy = 0;
+  if (pid <= 0) return -1;
   int status = 0;
-  if (!WaitForEnd(pid, 5000, &status)) {
-    kill(pid, SIGKILL);
-    waitpid(pid, &status, 0);
-  }
+  if (waitpid(pid, &status, WNOHANG) == pid) return status;
+  if (endedBy != nullptr) *endedBy = SIGTERM;
+  kill(pid, SIGTERM);
+  if (WaitForEnd(pid, 5000, &status)) return status;
+  if (endedBy != nullptr) *endedBy = SIGKILL;
+  kill(pid, SIGKILL);
+  return waitpid(pid, &status, 0) == pid ? status : -1;
 }
 
 }  // namespace platform::x11::testing

@@ -46,7 +46,9 @@ pid_t StartProgram(const std::vector<std::string>& argv, const std::vector<std::
 // killed); true when it exited with 0.
 bool RunProgram(const std::vector<std::string>& argv, const std::vector<std::string>& env, const std::string& log,
                 int ms);
-// Asks a started program to end, and kills it after 5 s.
-void EndProgram(pid_t pid);
+// Asks a started program to end, and kills it after 5 s. Its wait status
+// (-1 when it could not be reaped); *endedBy is the signal that ended it
+// (SIGTERM, or SIGKILL after the 5 s), 0 when it had ended by itself.
+int EndProgram(pid_t pid, int* endedBy = nullptr);
 
 }  // namespace platform::x11::testing
