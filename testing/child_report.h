@@ -9,9 +9,14 @@
 
 #include <sys/wait.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace child_report {
 
@@ -63,5 +68,56 @@ inline std::string Check(const std::string& what, int status, int endedBy, const
   return what + (report ? " wrote a sanitizer's report" : " ended unexpectedly") + " (" + EndedHow(status) +
          "); its output:\n" + Excerpt(output);
 }
+
+// While it lives, the programs that this process starts (and the programs
+// they start) write their sanitizers' reports into files of their own,
+// <prefix>.<pid>: each sanitizer's option variable gets a log_path, what it
+// held kept. For programs whose output the test cannot take (a program our
+// own code starts, as the client starts the updater). Made before this
+// process starts threads that read its environment, and ended after them.
+class ReportFiles {
+ public:
+  explicit ReportFiles(std::string prefix) : prefix_(std::move(prefix)) {
+    for (const char* name : kVariables) {
+      const char* held = std::getenv(name);
+      saved_.emplace_back(name, held != nullptr ? std::optional<std::string>(held) : std::nullopt);
+      const std::string before = held != nullptr && *held != '\0' ? std::string(held) + ":" : std::string();
+      setenv(name, (before + "log_path=" + prefix_).c_str(), 1);
+    }
+  }
+  ~ReportFiles() {
+    for (const auto& [name, held] : saved_) {
+      if (held) {
+        setenv(name.c_str(), held->c_str(), 1);
+      } else {
+        unsetenv(name.c_str());
+      }
+    }
+    Take();
+  }
+  ReportFiles(const ReportFiles&) = delete;
+  ReportFiles& operator=(const ReportFiles&) = delete;
+
+  // The reports written so far, each under its file's name; the files are
+  // removed. Empty when there is none.
+  std::string Take() {
+    std::string reports;
+    const std::filesystem::path prefix(prefix_);
+    const std::string start = prefix.filename().string() + ".";
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(prefix.parent_path(), ec)) {
+      const std::string name = entry.path().filename().string();
+      if (name.rfind(start, 0) != 0) continue;
+      reports += "--- " + name + "\n" + ReadFile(entry.path().string());
+      std::filesystem::remove(entry.path(), ec);
+    }
+    return reports;
+  }
+
+ private:
+  static constexpr const char* kVariables[] = {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS", "TSAN_OPTIONS"};
+  std::string prefix_;
+  std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+};
 
 }  // namespace child_report

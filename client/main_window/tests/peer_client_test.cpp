@@ -8,6 +8,8 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -59,4 +61,27 @@ TEST(PeerClientEnd, AReportOrAnUnexpectedStatusFailsTheTestThatStartedIt) {
   // A peer that ends well, or that the test ends, fails nothing.
   RunPeer("echo 'ready: x'; exit 0", true);
   RunPeer("echo 'ready: x'; exec sleep 60", false);
+}
+
+// A program whose output the test cannot take writes its sanitizer's
+// report into a file of its own while the report files are set, and the
+// test reads it there; the options held before come back after.
+TEST(ReportFilesTest, AProgramStartedMeanwhileWritesItsReportWhereTheTestReadsIt) {
+  const char* held = std::getenv("UBSAN_OPTIONS");
+  const std::string before = held != nullptr ? held : "(unset)";
+  const std::string folder = ::testing::TempDir() + "report-files-" + std::to_string(::getpid());
+  std::filesystem::create_directories(folder);
+  {
+    child_report::ReportFiles files(folder + "/sanitizer");
+    // As a sanitizer does with its log_path: the report goes to <path>.<pid>.
+    const std::string script =
+        "p=\"${UBSAN_OPTIONS##*log_path=}\"; echo 'x.cpp:3:5: runtime error: signed integer overflow' > \"$p.$$\"";
+    ASSERT_EQ(chat_e2e::RunProgram("/bin/sh", {"-c", script}, {}, folder + "/out.txt"), 0);
+    const std::string reports = files.Take();
+    EXPECT_NE(reports.find("runtime error: signed integer overflow"), std::string::npos) << reports;
+    EXPECT_EQ(files.Take(), "");
+  }
+  held = std::getenv("UBSAN_OPTIONS");
+  EXPECT_EQ(held != nullptr ? held : "(unset)", before);
+  std::filesystem::remove_all(folder);
 }

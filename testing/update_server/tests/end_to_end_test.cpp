@@ -257,10 +257,20 @@ class EndToEndTest : public ::testing::Test {
     setenv("KWUP_STUB_FIFO", fifo_.c_str(), 1);
     unsetenv("TARNEX_SETTING_UPDATE_PUBLIC_KEY");
     unsetenv("TARNEX_SETTING_UPDATER_SNAPSHOT_PNG");
+    // The updater, started as the client starts it, writes its errors where
+    // this test's go: a sanitizer's report of its, or of the other programs
+    // here, goes to a file and fails the test.
+    reports_ = std::make_unique<child_report::ReportFiles>(work_.File("sanitizer"));
     version_before_ = StoredVersion();
     before_ = Installation();
   }
   void TearDown() override {
+    server_.reset();
+    if (reports_ != nullptr) {
+      const std::string reports = reports_->Take();
+      EXPECT_EQ(reports, "") << "a program of this test wrote a sanitizer's report";
+      reports_.reset();
+    }
     unsetenv("TARNEX_SETTING_UPDATE_PUBLIC_KEY");
     unsetenv("TARNEX_SETTING_UPDATER_SNAPSHOT_PNG");
     g_ServerConfigDb.GetSqliteDb().CloseDatabase();
@@ -376,6 +386,7 @@ class EndToEndTest : public ::testing::Test {
   std::map<std::string, std::string> before_;
   int reader_ = -1, keeper_ = -1, port_ = 0;
   std::unique_ptr<Child> server_;
+  std::unique_ptr<child_report::ReportFiles> reports_;
 };
 
 TEST_F(EndToEndTest, UpdatesTheProgramFolderAndRestartsTheClient) {
