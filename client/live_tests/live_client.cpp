@@ -18,6 +18,7 @@
 #include "platform/settings.h"
 #include "platform/text/gbk.h"
 #include "platform/ui/display.h"
+#include "testing/child_report.h"
 #include "testing/messaging_server/company_responder.h"
 
 // Last: they bring Xlib, whose macros would clash with the headers above.
@@ -389,7 +390,14 @@ bool LiveClient::HasPacket(WORD code, size_t mark) {
 // ---- the second client ----------------------------------------------------------------
 
 SecondClient::~SecondClient() {
-  platform::x11::testing::EndProgram(pid_);
+  if (pid_ > 0) {
+    // It ends as the test ends it, or by itself with status 0, and writes no
+    // sanitizer's report; else the test fails with what it wrote.
+    int endedBy = 0;
+    const int status = platform::x11::testing::EndProgram(pid_, &endedBy);
+    const std::string failure = child_report::Check("the second client", status, endedBy, Log());
+    if (!failure.empty()) ADD_FAILURE() << failure;
+  }
   if (updates_ != nullptr) updates_->Stop();
 }
 

@@ -11,7 +11,10 @@
 // a text costs memory for what shows, and a text cut by its rectangle (a
 // name of any length in its cell, a long message in its view) costs about
 // what the part that shows costs, and reading the whole text once.
+#include <openssl/evp.h>
+
 #include <algorithm>
+#include <array>
 #include <climits>
 #include <cstdint>
 #include <cstring>
@@ -319,9 +322,19 @@ struct MarksKey {
   UINT format = 0;
   int width = 0;  // the wrapping width of word-broken lines, else 0
   size_t length = 0;
-  size_t hash = 0;
+  // SHA-256 of the text: two texts that differ never share their marks
+  // (a hash that is no digest lets a peer make texts whose hashes are
+  // alike, and a text would be drawn with another's lines).
+  std::array<unsigned char, 32> digest{};
   bool operator==(const MarksKey&) const = default;
 };
+
+// The text's digest into *digest; false when it could not be made.
+bool DigestOf(std::string_view text, std::array<unsigned char, 32>* digest) {
+  unsigned int size = 0;
+  return EVP_Digest(text.data(), text.size(), digest->data(), &size, EVP_sha256(), nullptr) == 1 &&
+         size == digest->size();
+}
 
 class MarksMemo {
  public:
@@ -355,9 +368,12 @@ MarksMemo& Memo() {
 std::shared_ptr<const TextMarks> MarksOf(const Font& font, std::string_view text, UINT format, int width) {
   format &= kLayoutBits;
   if (format & DT_SINGLELINE) format &= ~static_cast<UINT>(DT_WORDBREAK);
-  const MarksKey key{font.description(), format, (format & DT_WORDBREAK) ? width : 0, text.size(),
-                     std::hash<std::string_view>{}(text)};
-  if (std::shared_ptr<const TextMarks> kept = Memo().Find(key)) return kept;
+  MarksKey key{font.description(), format, (format & DT_WORDBREAK) ? width : 0, text.size(), {}};
+  // Without a digest the marks are read for this drawing only.
+  const bool keyed = DigestOf(text, &key.digest);
+  if (keyed) {
+    if (std::shared_ptr<const TextMarks> kept = Memo().Find(key)) return kept;
+  }
   auto marks = std::make_shared<TextMarks>();
   CharReader r(font, text, !(format & DT_NOPREFIX), false, format & DT_EXPANDTABS);
   if (format & DT_SINGLELINE) {
@@ -380,7 +396,7 @@ std::shared_ptr<const TextMarks> MarksOf(const Font& font, std::string_view text
       marks->widest = std::max(marks->widest, line.width);
     }
   }
-  Memo().Keep(key, marks);
+  if (keyed) Memo().Keep(key, marks);
   return marks;
 }
 

@@ -32,6 +32,9 @@ constexpr long kTopEvents = KeyPressMask | KeyReleaseMask | ButtonPressMask | Bu
                             PointerMotionMask | EnterWindowMask | LeaveWindowMask | FocusChangeMask |
                             ExposureMask | StructureNotifyMask | PropertyChangeMask;
 
+// Places asked for of one window whose answers are awaited, at most.
+constexpr size_t kRequestsKept = 1024;
+
 // The offset of a window's client area from its top-level window's.
 POINT OffsetInTop(HWND hwnd, HWND top) {
   POINT a{0, 0};
@@ -609,7 +612,10 @@ void LiveDisplay::WindowPlaced(HWND hwnd, const RECT& before, const RECT& after)
     const unsigned height = static_cast<unsigned>(std::max<LONG>(1, after.bottom - after.top));
     top->requested.push_back(RECT{after.left, after.top, after.left + static_cast<LONG>(width),
                                   after.top + static_cast<LONG>(height)});
-    if (top->requested.size() > 16) top->requested.pop_front();
+    // Places asked for in a burst (a window laid out step by step, a sliding
+    // pop-up) all wait for their answers: one forgotten here would be taken
+    // for the person's when it comes, and the window put back there.
+    if (top->requested.size() > kRequestsKept) top->requested.pop_front();
     XMoveResizeWindow(events_, top->xid, after.left, after.top, width, height);
     XFlush(events_);
   });

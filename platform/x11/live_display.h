@@ -63,6 +63,7 @@ struct TopWindow {
   bool mapped = false;
   bool want_activate = false;          // give it the keyboard once it is mapped
   std::deque<RECT> requested;          // places we asked for, not yet reported back
+  bool framed = false;                 // a window manager put it into a frame of its own
   bool has_focus = false;              // it has the X server's keyboard focus
   bool urgent = false;                 // the urgency hint is set
   HICON small_icon = nullptr;

@@ -162,6 +162,9 @@ void LiveDisplay::Handle(XEvent& event) {
     case ConfigureNotify:
       OnConfigure(*top, event.xconfigure);
       break;
+    case ReparentNotify:
+      if (event.xreparent.window == top->xid) top->framed = event.xreparent.parent != root_;
+      break;
     case MapNotify:
       top->mapped = true;
       if (top->want_activate) Activate(*top);
@@ -307,13 +310,23 @@ void LiveDisplay::OnConfigure(TopWindow& top, XConfigureEvent& event) {
   if (event.window != top.xid) return;
   int x = event.x;
   int y = event.y;
-  if (!event.send_event) {  // relative to a window manager's frame: ask where it is
+  // The server's report on a window of the root's own (a bare X server)
+  // and a window manager's synthetic one give the place on the screen as it
+  // was then. The server's report on a window in a window manager's frame
+  // is relative to the frame: where it is on the screen can only be asked,
+  // and the answer is where it is now, which later requests may have moved.
+  const bool placeOfNow = top.framed && !event.send_event;
+  if (placeOfNow) {
     Window child = 0;
     XTranslateCoordinates(events_, top.xid, root_, 0, 0, &x, &y, &child);
   }
   const RECT rect{x, y, x + event.width, y + event.height};
   for (auto it = top.requested.begin(); it != top.requested.end(); ++it) {
-    if (::EqualRect(&*it, &rect)) {  // the answer to our own request
+    // The answer to our own request (by its size alone where the place is
+    // of now).
+    const bool ours = placeOfNow ? it->right - it->left == event.width && it->bottom - it->top == event.height
+                                 : ::EqualRect(&*it, &rect) != FALSE;
+    if (ours) {
       top.requested.erase(top.requested.begin(), it + 1);
       return;
     }

@@ -14,19 +14,19 @@
 
 namespace {
 
-// A peer's first handshake step: the only datagram for an unknown key that
-// may create a connection. Behind a relay extension (byte 0 bit 3) the
-// handshake is read as the engine will see it once the extension is gone:
-// the header, then the bytes from offset 20 on.
-bool IsConnectRequest(CVrtBuff* b) {
-  if (b->GetType() != vrtwire::kHandshake) return false;
+// The step of a handshake datagram (1 to 4), 0 for any other datagram.
+// Behind a relay extension (byte 0 bit 3) the handshake is read as the
+// engine will see it once the extension is gone: the header, then the bytes
+// from offset 20 on.
+int HandshakeStep(CVrtBuff* b) {
+  if (b->GetType() != vrtwire::kHandshake) return 0;
   const unsigned char* d = b->Bytes();
   int len = b->GetSize();
   unsigned char stripped[vrtwire::kHandshakeDataOffset];
   if (b->Flags0() & vrtwire::kRelayExt) {
     constexpr int kBodyStart = vrtwire::kHeaderSize + vrtwire::kRelayExtSize;
     constexpr int kFixedBody = vrtwire::kHandshakeDataOffset - vrtwire::kHeaderSize;
-    if (len < kBodyStart + kFixedBody) return false;
+    if (len < kBodyStart + kFixedBody) return 0;
     std::memcpy(stripped, d, vrtwire::kHeaderSize);
     std::memcpy(stripped + vrtwire::kHeaderSize, d + kBodyStart, kFixedBody);
     d = stripped;
@@ -34,7 +34,30 @@ bool IsConnectRequest(CVrtBuff* b) {
   }
   // Only the fixed part is read; the connect data is checked against len.
   vrtwire::Handshake h;
-  return vrtwire::DecodeHandshake(d, len, &h) && h.step == 1;
+  return vrtwire::DecodeHandshake(d, len, &h) ? h.step : 0;
+}
+
+// A peer's first handshake step: the only datagram for an unknown key that
+// may create a connection.
+bool IsConnectRequest(CVrtBuff* b) { return HandshakeStep(b) == 1; }
+
+// Whether a datagram of its peer takes an unproven connection a step
+// further than it stands: the half-open one (its first step answered) by
+// the peer's confirmation (step 3), the quiet one by data. Repeats of
+// earlier steps, other handshake steps and control datagrams do not.
+bool CarriesForward(const CMultSocket* s, CVrtBuff* b) {
+  switch (s->unprovenState.load()) {
+    case 1: return s->peerHandled.load() && HandshakeStep(b) == 3;
+    case 2: return b->GetType() == vrtwire::kData || b->GetType() == vrtwire::kMsg;
+    default: return false;
+  }
+}
+
+// A datagram of s's peer counted by CAddressMap::FindOrCreate no longer
+// waits for the work thread.
+void DoneWaiting(CMultSocket* s, const CVrtBuff* b) {
+  --s->peerWaiting;
+  if (b->carriesForward) --s->forwardWaiting;
 }
 
 // Connections that are not connected for this long are dropped, looked for
@@ -86,28 +109,37 @@ void CAddressMap::ListLocked(CMultSocket* s, ULONGLONG key, UnprovenList& list, 
 }
 
 CMultSocket* CAddressMap::PushOutLocked(std::initializer_list<UnprovenList*> lists) {
-  UnprovenList* from = nullptr;
-  for (UnprovenList* list : lists) {
-    if (list->empty()) continue;
-    if (from == nullptr || VrtElapsed(list->begin()->second.heard, from->begin()->second.heard) < 0) from = list;
+  // The entries of all lists from the one that has stood at its step the
+  // longest (serials are shared, so the smallest comes first).
+  std::vector<std::pair<UnprovenList*, UnprovenList::iterator>> at;
+  for (UnprovenList* list : lists) at.emplace_back(list, list->begin());
+  const DWORD now = VrtNow();
+  for (;;) {
+    std::pair<UnprovenList*, UnprovenList::iterator>* next = nullptr;
+    for (auto& cursor : at) {
+      if (cursor.second == cursor.first->end()) continue;
+      if (next == nullptr || cursor.second->first < next->second->first) next = &cursor;
+    }
+    if (next == nullptr) return nullptr;
+    const Unproven entry = next->second->second;
+    // This one and all after it stepped forward within the grace.
+    if (VrtElapsed(now, entry.since) < grace_) return nullptr;
+    auto found = map_.find(entry.key);
+    if (found == map_.end()) {
+      next->second = next->first->erase(next->second);  // cannot happen: kept in step with map_
+      continue;
+    }
+    // Its peer's next step has come and waits for the work thread, however
+    // far behind that thread is: it stays, and the next one is looked at.
+    if (found->second->forwardWaiting.load() > 0) {
+      ++next->second;
+      continue;
+    }
+    return EraseLocked(found);
   }
-  if (from == nullptr) return nullptr;
-  const Unproven oldest = from->begin()->second;
-  auto entry = map_.find(oldest.key);
-  if (entry == map_.end()) {
-    from->erase(from->begin());  // cannot happen: kept in step with map_
-    return nullptr;
-  }
-  // Its peer has sent more than the first step that made it (repeated it,
-  // answered ours) and the work thread has not got to it yet: heard,
-  // however far behind the work thread is.
-  const CMultSocket* c = entry->second;
-  if (c->peerWaiting.load() > (c->peerHandled.load() ? 0 : 1)) return nullptr;
-  if (VrtElapsed(VrtNow(), oldest.heard) < grace_) return nullptr;
-  return EraseLocked(entry);
 }
 
-CMultSocket* CAddressMap::FindOrCreate(ULONGLONG key, Creator creator, bool* created) {
+CMultSocket* CAddressMap::FindOrCreate(ULONGLONG key, Creator creator, bool* created, CVrtBuff* datagram) {
   if (created != nullptr) *created = false;
   std::vector<CMultSocket*> pushedOut;
   CMultSocket* s = nullptr;
@@ -117,10 +149,15 @@ CMultSocket* CAddressMap::FindOrCreate(ULONGLONG key, Creator creator, bool* cre
     if (it != map_.end()) {
       s = it->second;
       s->Ref()->AddRef();
-      if (creator == Creator::kUser)
+      if (creator == Creator::kUser) {
         ForgetLocked(s);
-      else
+      } else {
         ++s->peerWaiting;
+        if (datagram != nullptr && CarriesForward(s, datagram)) {
+          datagram->carriesForward = 1;
+          ++s->forwardWaiting;
+        }
+      }
       return s;
     }
     if (creator == Creator::kNobody) return nullptr;
@@ -189,17 +226,18 @@ void CAddressMap::Connected(CMultSocket* s) {
   ListLocked(s, key, quiet_, 2);
 }
 
-void CAddressMap::Handled(CMultSocket* s) {
+void CAddressMap::Handled(CMultSocket* s, const CVrtBuff* b) {
   std::lock_guard<std::mutex> lock(lock_);
-  --s->peerWaiting;
-  s->peerHandled = true;
-  UnprovenList* list = ListOf(s);
-  if (list == nullptr) return;
-  auto it = list->find(s->unprovenSerial.load());
-  if (it == list->end()) return;
+  DoneWaiting(s, b);
+  // The first datagram of a half-open connection's peer is the first step
+  // that made it, answered now: the peer's time to answer runs from here.
+  // Later datagrams (repeats above all) earn it no more time.
+  if (s->peerHandled.exchange(true) || s->unprovenState.load() != 1) return;
+  auto it = halfOpen_.find(s->unprovenSerial.load());
+  if (it == halfOpen_.end()) return;
   const ULONGLONG key = it->second.key;
-  list->erase(it);
-  ListLocked(s, key, *list, s->unprovenState.load());
+  halfOpen_.erase(it);
+  ListLocked(s, key, halfOpen_, 1);
 }
 
 void CAddressMap::SetHalfOpenCap(int n) {
@@ -327,7 +365,7 @@ void CDivMap::Stop() {
 void CDivMap::DrainDatagrams(CVrtBuffArray& fifo) {
   while (CVrtBuff* b = fifo.PopBuff()) {
     if (auto* s = static_cast<CMultSocket*>(b->context)) {
-      if (!b->notified) --s->peerWaiting;
+      if (!b->notified) DoneWaiting(s, b);
       s->Ref()->Release();
     }
     b->context = nullptr;
@@ -435,16 +473,16 @@ void CDivMap::ThreadEntry0() {
             s->Engine().OnSent(b);
           } else {
             s->Engine().OnRecv(b);
-            // An unproven connection's grace runs from the last datagram of
-            // its peer handled; a proven one is never pushed out.
+            // An unproven connection's grace runs from its first step
+            // answered; a proven one is never pushed out.
             if (s->unprovenState.load() != 0)
-              map_.Handled(s);
+              map_.Handled(s, b);
             else
-              --s->peerWaiting;
+              DoneWaiting(s, b);
           }
           AfterEngineCall(s);
         } else if (!b->notified) {
-          --s->peerWaiting;
+          DoneWaiting(s, b);
         }
         s->Ref()->Release();
       } else if (b->Flags0() & vrtwire::kP2pFlag) {
@@ -566,7 +604,11 @@ int CMultSocketServer::GetQuietCount() {
 CDivMap* CMultSocketServer::RouterFor(ULONGLONG key) {
   std::lock_guard<std::mutex> lock(routersLock_);
   if (routers_.empty()) return nullptr;
-  return routers_[key % routers_.size()].get();
+  // The key's parts folded together: an address's key has its low 16 bits
+  // clear, a relayed connection's only its low 32 set, and both spread
+  // over all the routers.
+  const ULONGLONG spread = key ^ (key >> 16) ^ (key >> 32);
+  return routers_[spread % routers_.size()].get();
 }
 
 int CMultSocketServer::Bind(const char* ip, int port) {
@@ -774,7 +816,7 @@ int CMultSocketServer::FilterRecv(CVrtBuff* b) {
     return 1;
   }
   const auto creator = IsConnectRequest(b) ? CAddressMap::Creator::kPeer : CAddressMap::Creator::kNobody;
-  CMultSocket* s = r->Map().FindOrCreate(key, creator, nullptr);
+  CMultSocket* s = r->Map().FindOrCreate(key, creator, nullptr, b);
   if (s == nullptr) return 1;  // not a peer of ours: dropped
   r->PostDatagram(b, s, true);
   s->Ref()->Release();

@@ -3,42 +3,46 @@
 // Every datagram that arrives gets a 64-bit peer key: the key of its source
 // address, or, for a datagram that carries a relay extension (byte 0 bit 3),
 // the connection number at bytes 16-19 (MSB first) that both sides of a
-// relayed connection share. The key picks one of a few routers (key modulo
-// the router count). A router (CDivMap) keeps the address map from key to
-// connection (CAddressMap) and runs two threads: the work thread feeds
-// datagrams to the connections' engines, ticks them and sends what they
-// queued; the event thread delivers the engines' events, which reach the
-// server's sink with the connection first. All datagrams of one key are
+// relayed connection share. The key picks one of a few routers (its parts
+// folded together, modulo the router count). A router (CDivMap) keeps the
+// address map from key to connection (CAddressMap) and runs two threads:
+// the work thread feeds datagrams to the connections' engines, ticks them
+// and sends what they queued; the event thread delivers the engines'
+// events, which reach the server's sink with the connection first. All datagrams of one key are
 // handled by one router, in order.
 //
 // A connection is created for a peer only by its first handshake step,
 // sent directly or behind a relay extension; any other datagram from an
 // unknown key (a bare relay flag too) is dropped. Until the peer has shown
 // more than a handshake (data of its own delivered in order) its connection
-// is unproven: half-open while the handshake runs, then quiet. Unproven
-// connections are kept in the order they last heard from their peers.
-// Admission never locks:
+// is unproven: half-open while the handshake runs, then quiet. An unproven
+// connection earns its place by the progress of its handshake, never by
+// the number of datagrams its peer sends: unproven connections are kept in
+// the order they last stepped forward (made; its first step answered by
+// the work thread; connected). Admission never locks:
 //   - each router keeps at most its share of the server's half-open cap; at
-//     the cap a new peer pushes out the half-open connection that heard from
-//     its peer least recently;
+//     the cap a new peer pushes out the half-open connection that has stood
+//     at its step the longest;
 //   - at the server's connection cap a new peer pushes out the unproven
-//     connection (half-open or quiet) that heard from its peer least
-//     recently; a quiet one ends as at the link time-out (its peer is sent a
+//     connection (half-open or quiet) that has stood at its step the
+//     longest; a quiet one ends as at the link time-out (its peer is sent a
 //     reset, the user hears the link break);
-// in both cases only a connection that last heard from its peer longer ago
-// than the grace (500 ms) goes, else the new peer's first step is dropped
-// and the peer repeats it (every 100 ms). "Heard" is the work thread's
-// handling of a datagram of the peer. A connection whose peer has sent more
-// than the one first step that made it (it repeated that step, answered
-// ours, sent its first message) does not go while any of that waits for the
-// work thread, however far behind the thread is: a server that falls behind
-// its datagrams (a backlog longer than the grace) keeps a real peer, which
-// repeats its first step until answered and then answers, while a first
-// step that came once and waits unhandled goes after the grace as before.
-// So neither a flood of first steps nor peers that connect and then say
-// nothing can lock the server, nor push out a real peer that is one round
-// trip from connected or from its first message, however slow the server
-// is. Quiet connections end at the link time-out, as every connection
+// in both cases only a connection that stepped forward longer ago than the
+// grace (500 ms) goes, else the new peer's first step is dropped and the
+// peer repeats it (every 100 ms). A peer that repeats its first step, or
+// sends anything else that is no step forward, keeps no place by it: a
+// flood of peers that repeat their first step and never answer ours churns
+// through the half-open table, each going after the grace, and a real
+// peer, which answers at once, gets in between them. A connection whose
+// peer's next step has come (the confirmation of our answer to a half-open
+// one, the first data of a quiet one) does not go while that waits for the
+// work thread, however far behind the thread is, and the push-out passes
+// over it to the next: a server that falls behind its datagrams (a backlog
+// longer than the grace) keeps a real peer that answered, while a first
+// step that waits unhandled goes after the grace as before. So neither a
+// flood of first steps nor peers that connect and then say nothing can
+// lock the server, nor push out a real peer whose answer has come, however
+// slow the server is. Quiet connections end at the link time-out, as every connection
 // whose peer says nothing does; a connection whose peer's datagrams wait
 // for the work thread counts its peer as heard, so a server behind its
 // datagrams does not end the link of a peer that talks. Connections that
@@ -95,17 +99,19 @@ class CAddressMap {
   // this file); an unproven connection pushed out for it is ended by the
   // router (CDivMap::Evict). Fails (none) when no room can be made. For a
   // peer's datagram (kNobody, kPeer) the connection returned counts it as
-  // waiting for the work thread until Handled.
-  CMultSocket* FindOrCreate(ULONGLONG key, Creator creator, bool* created);
+  // waiting for the work thread until Handled; when the datagram takes the
+  // unproven connection a step further, it is marked so (carriesForward)
+  // and counted as such too.
+  CMultSocket* FindOrCreate(ULONGLONG key, Creator creator, bool* created, CVrtBuff* datagram = nullptr);
   // s is unproven no longer (its peer sent data, or the server's user took
   // it over).
   void Settle(CMultSocket* s);
   // The half-open s has completed its handshake: it is quiet now.
   void Connected(CMultSocket* s);
-  // The work thread has handled a datagram of s's peer that FindOrCreate
-  // counted: an unproven s has just heard from its peer and becomes the
-  // youngest.
-  void Handled(CMultSocket* s);
+  // The work thread has handled the datagram b of s's peer that
+  // FindOrCreate counted. A half-open s whose first step has just been
+  // answered becomes the youngest; no later datagram makes it younger.
+  void Handled(CMultSocket* s, const CVrtBuff* b);
   void SetHalfOpenCap(int n);
   int HalfOpenCount();
   int QuietCount();
@@ -123,9 +129,10 @@ class CAddressMap {
  private:
   struct Unproven {
     ULONGLONG key;
-    DWORD heard;  // ms: made, or last datagram from its peer handled
+    DWORD since;  // ms: made, its first step answered, or connected
   };
-  using UnprovenList = std::map<ULONGLONG, Unproven>;  // by serial: least recently heard first
+  // By serial: the one that has stood at its step the longest first.
+  using UnprovenList = std::map<ULONGLONG, Unproven>;
 
   // Takes the entry out of the map and its unproven list; the caller
   // releases the map's reference once lock_ is let go.
@@ -136,10 +143,10 @@ class CAddressMap {
   void ForgetLocked(CMultSocket* s);
   // Puts s at the young end of `list` (kind 1 half-open, 2 quiet).
   void ListLocked(CMultSocket* s, ULONGLONG key, UnprovenList& list, int kind);
-  // Takes the least recently heard entry of the lists out of the map, when
-  // it heard from its peer longer ago than the grace and nothing of its
-  // peer but the first step that made it waits for the work thread; none
-  // otherwise.
+  // Takes out of the map the entry of the lists that has stood at its step
+  // the longest, passing over those whose peer's next step waits for the
+  // work thread; none when every other one stepped forward within the
+  // grace.
   CMultSocket* PushOutLocked(std::initializer_list<UnprovenList*> lists);
 
   CDivMap* router_;

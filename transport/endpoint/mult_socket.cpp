@@ -76,6 +76,7 @@ void CMultSocket::ResetForReuse() {
   unprovenSerial = 0;
   unprovenState = 0;
   peerWaiting = 0;
+  forwardWaiting = 0;
   peerHandled = false;
   sendListed = 0;
   eventListed = 0;

@@ -104,9 +104,11 @@ class CMultSocket : public CEngineCalls<CMultSocket, IMultSocket>,
   std::atomic<ULONGLONG> unprovenSerial{0};
   std::atomic<int> unprovenState{0};
   // Datagrams of its peer that came in and wait for the work thread, raised
-  // under the router's map lock (CAddressMap::FindOrCreate); and whether the
-  // work thread has handled one yet.
+  // under the router's map lock (CAddressMap::FindOrCreate); those of them
+  // that take it, unproven, a step further; and whether the work thread has
+  // handled one yet.
   std::atomic<int> peerWaiting{0};
+  std::atomic<int> forwardWaiting{0};
   std::atomic<bool> peerHandled{false};
   std::atomic<int> sendListed{0};
   std::atomic<int> eventListed{0};

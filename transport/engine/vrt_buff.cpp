@@ -140,6 +140,7 @@ void CVrtBuff::Reset() {
   channel = 0;
   notified = 0;
   isCopy = 0;
+  carriesForward = 0;
 }
 
 CVrtBuff* NewVrtBuff() {

@@ -177,6 +177,7 @@ class CVrtBuff : public CSmartBuff {
   int channel = 0;
   int notified = 0;
   int isCopy = 0;
+  int carriesForward = 0;  // a received datagram that takes an unproven connection a step further
 };
 
 using CVrtBuffPool = CTemplRefPool<CVrtBuff>;

@@ -240,12 +240,12 @@ TEST_F(AdmissionTest, AtTheCapTheLeastRecentlyHeardQuietPeerGoesAndAProvenOneSta
 }
 
 // A server far behind its datagrams (its work thread held here) keeps a
-// half-open connection whose peer has sent more than one first step and
-// waits unhandled: a real peer, which repeats its first step until it is
-// answered, and answers the server's. A first step that came once goes at
-// the cap as before. A newcomer that finds no room waits (its first step
-// is dropped), and once the server catches up the real peer gets in.
-TEST_F(AdmissionTest, AServerBehindItsDatagramsKeepsAPeerThatRepeatedOrAnswered) {
+// half-open connection whose peer's answer to the server's waits
+// unhandled, and pushes out the next one in its place. A first step that
+// came once goes at the cap as before, and so does one that came twice: a
+// repeat is no step forward. Once the server catches up the peer that
+// answered gets in.
+TEST_F(AdmissionTest, AServerBehindItsDatagramsKeepsAPeerThatAnsweredAndNotOneThatRepeated) {
   // Once handled, a half-open connection could go at once.
   ScopedSetting grace("transport_server_half_open_grace", 0, 500);
   Start();
@@ -280,32 +280,40 @@ TEST_F(AdmissionTest, AServerBehindItsDatagramsKeepsAPeerThatRepeatedOrAnswered)
   auto got = [&](RawPeer& peer, RawPeer::Got wanted) {
     return WaitUntil([&] { return peer.Poll(address) == wanted || (wanted == RawPeer::Got::kConnected && peer.connected()); });
   };
-  RawPeer once, client, newcomer, late, later;
+  RawPeer once, repeater, newcomer, late, client, late2, later;
 
-  // While the server is held: a first step that comes once, the client's
-  // first step and its repeat, then two newcomers.
+  // While the server is held: a first step that comes once, one that comes
+  // twice, then two newcomers, which push both out.
   ASSERT_TRUE(holdWorkThread(77));
   ASSERT_TRUE(once.SendStep1(address));
-  ASSERT_TRUE(client.SendStep1(address));
-  ASSERT_TRUE(client.SendStep1(address));
+  ASSERT_TRUE(repeater.SendStep1(address));
+  ASSERT_TRUE(repeater.SendStep1(address));
   ASSERT_TRUE(newcomer.SendStep1(address));
   ASSERT_TRUE(late.SendStep1(address));
   ASSERT_TRUE(admitted());
   EXPECT_EQ(Held(KeyOf(once)), nullptr);
+  EXPECT_EQ(Held(KeyOf(repeater)), nullptr);
   EXPECT_NE(Held(KeyOf(newcomer)), nullptr);
-  EXPECT_EQ(Held(KeyOf(late)), nullptr);
-  EXPECT_NE(Held(KeyOf(client)), nullptr);
+  EXPECT_NE(Held(KeyOf(late)), nullptr);
   sink.Release();
-  // The server answers the client (and the newcomer); the client answers
-  // back while the server is held again, and another newcomer comes after
-  // the answer.
   ASSERT_TRUE(WaitUntil([&] { return sink.Read([&] { return sink.requests == 3; }); }));
+  // The client comes, then another newcomer: each pushes out the one that
+  // has stood longest at its step, and the client is the oldest now.
+  ASSERT_TRUE(client.SendStep1(address));
+  ASSERT_TRUE(WaitUntil([&] { return sink.Read([&] { return sink.requests == 4; }); }));
+  ASSERT_TRUE(late2.SendStep1(address));
+  ASSERT_TRUE(WaitUntil([&] { return sink.Read([&] { return sink.requests == 5; }); }));
+  EXPECT_EQ(Held(KeyOf(newcomer)), nullptr);
+  EXPECT_EQ(Held(KeyOf(late)), nullptr);
+  // The client answers while the server is held again; a newcomer after
+  // the answer passes over the client and pushes out the next one.
   ASSERT_TRUE(holdWorkThread(78));
   ASSERT_TRUE(got(client, RawPeer::Got::kAnswered));
   ASSERT_TRUE(later.SendStep1(address));
   ASSERT_TRUE(admitted());
-  EXPECT_EQ(Held(KeyOf(later)), nullptr);
   EXPECT_NE(Held(KeyOf(client)), nullptr);
+  EXPECT_EQ(Held(KeyOf(late2)), nullptr);
+  EXPECT_NE(Held(KeyOf(later)), nullptr);
   sink.Release();
   // The server gets to the answer: the client is connected.
   EXPECT_TRUE(got(client, RawPeer::Got::kConnected));

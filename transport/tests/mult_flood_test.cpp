@@ -13,6 +13,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <fstream>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -22,6 +23,7 @@
 #include "transport/engine/datagram.h"
 #include "transport/kit/ref.h"
 #include "transport/endpoint/mult_server.h"
+#include "transport/tests/raw_peer.h"
 #include "transport/tests/test_link.h"
 
 namespace {
@@ -183,4 +185,83 @@ TEST(MultSocketFlood, HandshakesFromManyPortsAndRelayFlagsStaySmallAndARealClien
   client.Close();
   server.Close();
   platform::settings::ClearOverrides();
+}
+
+// Peers that repeat their first step and never answer the server's do not
+// hold a place: a repeat is no step forward, so once the table is full of
+// them each goes after the grace, and a real client, which answers at
+// once, gets in within its own connect time-out.
+TEST(MultSocketFlood, PeersRepeatingTheirFirstStepDoNotKeepARealClientOut) {
+  constexpr int kPeers = 500;     // more than the half-open table holds
+  constexpr int kTable = 256;
+  constexpr int kRepeatMs = 200;
+  CountingSink sink;
+  CMultSocketServer server;
+  server.SetSink(&sink);
+  server.SetDivCount(1);
+  server.SetMaxHalfOpen(kTable);
+  ASSERT_EQ(server.Bind("127.0.0.1", 0), 1);
+  sockaddr_in to{};
+  server.GetLocalAddr(&to);
+  to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+
+  std::vector<std::unique_ptr<RawPeer>> peers;
+  for (int i = 0; i < kPeers; ++i) {
+    peers.push_back(std::make_unique<RawPeer>());
+    ASSERT_TRUE(peers.back()->ok());
+  }
+  std::mutex lock;
+  std::condition_variable changed;
+  bool done = false;
+  std::thread flood([&] {
+    std::unique_lock<std::mutex> held(lock);
+    while (!done) {
+      held.unlock();
+      for (auto& p : peers) p->SendStep1(to);
+      held.lock();
+      changed.wait_for(held, std::chrono::milliseconds(kRepeatMs), [&] { return done; });
+    }
+  });
+  // The flood fills the table before the client comes.
+  const bool full = WaitUntil([&] { return server.GetHalfOpenCount() >= kTable; });
+
+  TestLink client;
+  int connected = 0;
+  if (full && client.Bind() == 1) connected = client.engine.Connect("127.0.0.1", ntohs(to.sin_port));
+  {
+    std::lock_guard<std::mutex> held(lock);
+    done = true;
+  }
+  changed.notify_all();
+  flood.join();
+  EXPECT_TRUE(full) << server.GetHalfOpenCount();
+  EXPECT_EQ(connected, 1);
+  if (connected) {
+    EXPECT_TRUE(WaitUntil([&] { return sink.connected.load() == 1; }));
+  }
+  client.Close();
+  server.Close();
+}
+
+// Peers from addresses are spread over all the routers, so the whole
+// half-open table serves them (an address's key has its low 16 bits
+// clear, and a key taken as it stands put every one on the first router).
+TEST(MultSocketFlood, PeersFromAddressesFillTheWholeHalfOpenTable) {
+  constexpr int kTable = 8;
+  CountingSink sink;
+  CMultSocketServer server;
+  server.SetSink(&sink);
+  server.SetDivCount(2);
+  server.SetMaxHalfOpen(kTable);
+  ASSERT_EQ(server.Bind("127.0.0.1", 0), 1);
+  sockaddr_in to{};
+  server.GetLocalAddr(&to);
+  to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  std::vector<std::unique_ptr<RawPeer>> peers;
+  for (int i = 0; i < 40; ++i) {
+    peers.push_back(std::make_unique<RawPeer>());
+    ASSERT_TRUE(peers.back()->SendStep1(to));
+  }
+  EXPECT_TRUE(WaitUntil([&] { return server.GetHalfOpenCount() == kTable; })) << server.GetHalfOpenCount();
+  server.Close();
 }

@@ -122,3 +122,53 @@ TEST_F(TwoClientsTest, TheKeysFollowTheClickFromOneClientToTheOther) {
 }
 
 }  // namespace
+
+// 李娜, the account of business level 1 (its main window starts a tab
+// wider than its tabs), gets her main window at its normal height on a
+// bare X server, as the others do.
+TEST_F(TwoClientsTest, ALevelOneAccountsMainWindowHasItsNormalSize) {
+  ASSERT_TRUE(SignIn());
+  CRect mine;
+  main_wnd_->GetWindowRect(&mine);
+  live_client::SecondClient second;
+  std::string why;
+  ASSERT_TRUE(second.Start(display_name(), program_.folder(), server_.Port(), "3", 1003, &why)) << why;
+  ::Window login = 0;
+  ASSERT_TRUE(PumpUntil(
+      [&] {
+        const std::vector<::Window> shown = live_client::WindowsOfProcess(x(), second.pid());
+        if (!shown.empty()) login = shown.front();
+        return login != 0;
+      },
+      live_client::kSignInWait))
+      << second.Log();
+  ASSERT_TRUE(PumpUntil(
+      [&] {
+        for (const msgserver::ReceivedPacket& p : server_.Received()) {
+          if (p.fromUserId == 1003) return true;
+        }
+        return false;
+      },
+      kWait))
+      << second.Log();
+  ::Window other = 0;
+  ASSERT_TRUE(PumpUntil(
+      [&] {
+        const std::vector<::Window> shown = live_client::WindowsOfProcess(x(), second.pid());
+        if (shown.size() != 1 || shown.front() == login) return false;
+        other = shown.front();
+        return true;
+      },
+      kWait))
+      << second.Log();
+  // Once the window has settled, as the person sees it.
+  XWindowAttributes a{};
+  ASSERT_TRUE(PumpUntil(
+      [&] {
+        XSync(x(), False);
+        return XGetWindowAttributes(x(), other, &a) && a.height == mine.Height();
+      },
+      kWait))
+      << a.width << "x" << a.height << ", the level-2 account's " << mine.Width() << "x" << mine.Height();
+  EXPECT_GE(a.width, mine.Width());
+}

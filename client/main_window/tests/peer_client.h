@@ -2,8 +2,12 @@
 // (client/demo) signed in as another demo account in a process of its own,
 // in a program folder of its own, chatting as its settings say (DemoChat).
 // Its output is read without blocking, so that a test can keep handling
-// its own windows' messages while it waits for a line.
+// its own windows' messages while it waits for a line. The test that
+// started it fails when it ends with a status other than 0 (being ended by
+// the test is fine) or writes a sanitizer's report, and shows the report.
 #pragma once
+
+#include <gtest/gtest.h>
 
 #include <fcntl.h>
 #include <signal.h>
@@ -14,6 +18,8 @@
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "testing/child_report.h"
 
 extern char** environ;
 
@@ -71,7 +77,8 @@ class PeerClient {
   // Starts program with extra environment entries (NAME=VALUE); its
   // output is read through a pipe. With withInput its standard input is a
   // pipe too, written by Send.
-  PeerClient(const std::string& program, const std::vector<std::string>& env, bool withInput = false) {
+  PeerClient(const std::string& program, const std::vector<std::string>& env, bool withInput = false)
+      : program_(program) {
     std::vector<std::string> args = {program};
     std::vector<char*> argv = Pointers(args);
     std::vector<std::string> entries = Environment(env);
@@ -104,11 +111,20 @@ class PeerClient {
   }
   ~PeerClient() {
     if (in_ >= 0) ::close(in_);
+    int endedBy = 0;
     if (pid_ > 0 && !ended_) {
+      // Still running: ended here, and what it wrote up to then is read.
+      endedBy = SIGKILL;
       ::kill(pid_, SIGKILL);
-      ::waitpid(pid_, nullptr, 0);
+      ::waitpid(pid_, &status_, 0);
+      ended_ = true;
+      Poll();
     }
     if (fd_ >= 0) ::close(fd_);
+    if (pid_ > 0) {
+      const std::string failure = child_report::Check(program_, status_, endedBy, output_);
+      if (!failure.empty()) ADD_FAILURE() << failure;
+    }
   }
 
   // Writes a line to the program's standard input; false when it cannot.
@@ -137,11 +153,10 @@ class PeerClient {
         continue;
       }
       if (n == 0 && !ended_) {
-        int status = 0;
-        ::waitpid(pid_, &status, 0);
+        ::waitpid(pid_, &status_, 0);
         ended_ = true;
-        exit_code_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
       }
+      exit_code_ = ended_ && WIFEXITED(status_) ? WEXITSTATUS(status_) : -1;
       return ended_;
     }
   }
@@ -170,7 +185,9 @@ class PeerClient {
   }
 
  private:
+  std::string program_;
   pid_t pid_ = -1;
+  int status_ = 0;  // its wait status once ended
   int fd_ = -1;
   int in_ = -1;
   bool ended_ = false;

@@ -14,6 +14,7 @@
 #include <arpa/inet.h>
 
 #include "outside/Grenmo/tests/grenmo_fixture.h"
+#include "testing/child_report.h"
 
 namespace {
 
@@ -22,7 +23,8 @@ using namespace grenmo_test;
 // file_peer as a child process; its lines are read as they come. Killed
 // (SIGKILL) and reaped when still running at the end. Its transport's debug
 // lines go to a log file of their own, as a client's do, so the lines read
-// here are the peer's alone.
+// here are the peer's alone; its errors go to a file too. The test fails
+// when it ended with a status other than 0 or wrote a sanitizer's report.
 class Peer {
  public:
   static constexpr const char* kTransportLog = TARNEX_ARTEFACT_DIR "/file_peer_transport.log";
@@ -36,6 +38,10 @@ class Peer {
     for (std::string& a : all) argv.push_back(a.data());
     argv.push_back(nullptr);
     fs::create_directories(TARNEX_ARTEFACT_DIR);
+    static int started = 0;
+    errors_ = std::string(TARNEX_ARTEFACT_DIR) + "/file_peer_" + std::to_string(getpid()) + "_" +
+              std::to_string(++started) + ".err";
+    const int errors = open(errors_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     const std::string logSetting = "TARNEX_SETTING_TRANSPORT_DEBUG_LOG=";
     std::vector<std::string> env = {logSetting + kTransportLog};
     for (char** e = environ; *e != nullptr; ++e) {
@@ -50,10 +56,12 @@ class Peer {
       prctl(PR_SET_PDEATHSIG, SIGKILL);
       if (getppid() != parent) _exit(127);
       dup2(out[1], STDOUT_FILENO);
+      if (errors >= 0) dup2(errors, STDERR_FILENO);
       execve(argv[0], argv.data(), envp.data());
       _exit(127);
     }
     close(out[1]);
+    if (errors >= 0) close(errors);
     out_ = out[0];
   }
   ~Peer() {
@@ -76,13 +84,18 @@ class Peer {
   void Kill() {
     if (pid_ <= 0) return;
     kill(pid_, SIGKILL);
-    waitpid(pid_, nullptr, 0);
+    int status = 0;
+    waitpid(pid_, &status, 0);
     pid_ = -1;
+    const std::string failure = child_report::Check("file_peer", status, SIGKILL, child_report::ReadFile(errors_));
+    if (!failure.empty()) ADD_FAILURE() << failure;
+    std::remove(errors_.c_str());
   }
 
  private:
   pid_t pid_ = -1;
   int out_ = -1;
+  std::string errors_;  // its standard error
 };
 
 // Whether a UDP port of the loopback address can be bound (nobody holds it).

@@ -1,7 +1,12 @@
 // Fonts, text extents, DrawText alignment and Chinese text.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
+#include <functional>
+#include <string>
+#include <string_view>
 
 #include "platform/gdi/afxgdi.h"
 #include "platform/gdi/device_context.h"
@@ -426,4 +431,74 @@ TEST(DrawTextTest, VerticalFontRunsDownwardsLeftOfItsPoint) {
 }
 
 }  // namespace
+}  // namespace platform::gdi
+
+namespace platform::gdi {
+namespace {
+
+// The standard library's hash of a text (64-bit MurmurHash2 steps over
+// 8-byte blocks): each block is mixed (Mix) and folded into the hash by
+// xor and a multiplication. A pair of blocks whose mixes both differ from
+// another pair's in the top bit only gives the same hash: the top bit of
+// the first carries through the multiplication unchanged and the second
+// takes it back out.
+constexpr uint64_t kMul = (uint64_t{0xc6a4a793} << 32) + 0x5bd1e995;
+
+uint64_t Mix(uint64_t k) {
+  const uint64_t v = k * kMul;
+  return (v ^ (v >> 47)) * kMul;
+}
+
+uint64_t Unmix(uint64_t d) {
+  uint64_t inverse = kMul;  // Newton's steps for the inverse of an odd number
+  for (int i = 0; i < 6; ++i) inverse *= 2 - kMul * inverse;
+  const uint64_t v = d * inverse;
+  return (v ^ (v >> 47)) * inverse;
+}
+
+std::string Block(uint64_t k) {
+  std::string b(8, '\0');
+  std::memcpy(b.data(), &k, 8);
+  return b;
+}
+
+uint64_t Load(const char* eight) {
+  uint64_t k = 0;
+  std::memcpy(&k, eight, 8);
+  return k;
+}
+
+}  // namespace
+
+// Two long texts of one length whose hashes are alike (made so, as a peer
+// could) are each laid out as themselves: the second is not measured or
+// drawn with the lines of the first.
+TEST(DrawTextTest, TwoLongTextsWithOneLengthAndHashHaveEachItsOwnLines) {
+  constexpr uint64_t kTop = uint64_t{1} << 63;
+  const std::string first8(8, '\n');
+  const std::string second8 = "ordinary";
+  const std::string rest = Repeated("text ", 8000);  // long enough for its lines to be kept
+  const std::string broken = first8 + second8 + rest;
+  const std::string other =
+      Block(Unmix(Mix(Load(first8.data())) ^ kTop)) + Block(Unmix(Mix(Load(second8.data())) ^ kTop)) + rest;
+  ASSERT_EQ(broken.size(), other.size());
+  ASSERT_NE(broken, other);
+  // Made for this standard library's hash; different texts either way.
+  EXPECT_EQ(std::hash<std::string_view>{}(broken), std::hash<std::string_view>{}(other));
+  const int newlines = static_cast<int>(std::count(other.begin(), other.begin() + 16, '\n'));
+
+  MemoryDc m(200, 60);
+  WithFont font(m.dc(), 12, "宋体");
+  auto height = [&](const std::string& text) {
+    RECT rc{0, 0, 2000, 0};
+    DrawText(m.dc(), text.c_str(), static_cast<int>(text.size()), &rc, DT_CALCRECT | DT_NOPREFIX);
+    return rc.bottom - rc.top;
+  };
+  const int line = height("x");
+  const int brokenHeight = height(broken);
+  EXPECT_EQ(brokenHeight, 9 * line);
+  EXPECT_EQ(height(other), (1 + newlines) * line);
+  EXPECT_EQ(height(broken), brokenHeight);
+}
+
 }  // namespace platform::gdi

@@ -46,5 +46,18 @@ TEST(LiveTestWithoutADisplay, IsSkippedOutsideCiAndFailsInCi) {
   std::filesystem::remove_all(folder, ignored);
 }
 
+// A start that fails says why in Xvfb's own words and how it ended, after
+// it was tried a second time.
+TEST(XvfbStart, AFailedStartShowsWhatXvfbSaidAndHowItEnded) {
+  if (FindProgram("Xvfb").empty()) TARNEX_LIVE_SKIP("Xvfb is not installed (scripts/setup installs it)");
+  Xvfb server;
+  std::string why;
+  ASSERT_FALSE(server.Start(&why, {"-no-such-option"}));
+  EXPECT_NE(why.find("Unrecognized option: -no-such-option"), std::string::npos) << why;
+  EXPECT_NE(why.find("exit status 1"), std::string::npos) << why;
+  EXPECT_NE(why.find("first:"), std::string::npos) << why;
+  EXPECT_NE(why.find("then:"), std::string::npos) << why;
+}
+
 }  // namespace
 }  // namespace platform::x11::testing

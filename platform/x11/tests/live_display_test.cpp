@@ -435,6 +435,15 @@ TEST_F(LiveWindows, TheDesktopKeepsThePlacesTheProgramGaveAndShowsUrgency) {
   RECT r{};
   top.GetWindowRect(&r);
   EXPECT_EQ(r.bottom - r.top, 600);
+  // Many places asked for at once (a window laid out step by step, a
+  // sliding pop-up): every answer is ours, and the last place stays.
+  for (int i = 1; i <= 40; ++i) top.MoveWindow(50 + i, 60, 320 + i, 600 - i);
+  platform::ui::SyncDisplay();
+  Settle();
+  top.GetWindowRect(&r);
+  EXPECT_EQ(r.left, 90);
+  EXPECT_EQ(r.right - r.left, 360);
+  EXPECT_EQ(r.bottom - r.top, 560);
   top.ShowWindow(SW_SHOW);
   ASSERT_TRUE(ScreenMatches(top, "laid_out_hidden"));
   const Window xid = XWindowOf(top);

@@ -8,6 +8,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 
 #include "testing/test_waits.h"
@@ -52,6 +54,19 @@ pid_t Spawn(const std::vector<std::string>& argv, const std::vector<std::string>
   return rc == 0 ? pid : -1;
 }
 
+// Waits up to `ms` for the process to end; false when it still runs.
+bool WaitForEnd(pid_t pid, int ms, int* status) {
+  const int handle = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+  bool ended = true;
+  if (handle >= 0) {
+    pollfd p{handle, POLLIN, 0};
+    ended = poll(&p, 1, ms) > 0;
+    close(handle);
+  }
+  if (!ended) return false;
+  return waitpid(pid, status, 0) == pid;
+}
+
 }  // namespace
 
 std::string FindProgram(const std::string& name) {
@@ -76,62 +91,139 @@ Xvfb::~Xvfb() {
   }
 }
 
-bool Xvfb::Start(std::string* why) {
+namespace {
+
+// How a process ended, in words.
+std::string EndedHow(int status) {
+  if (WIFEXITED(status)) return "exit status " + std::to_string(WEXITSTATUS(status));
+  if (WIFSIGNALED(status)) return "killed by signal " + std::to_string(WTERMSIG(status));
+  return "status " + std::to_string(status);
+}
+
+// What a file holds: all of it when short, else its first and last `part`
+// bytes (a program's complaint comes first, often before its usage).
+std::string Excerpt(const std::string& path, size_t part) {
+  std::string head, tail;
+  bool cut = false;
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return head;
+  char buffer[4096];
+  for (;;) {
+    const ssize_t n = read(fd, buffer, sizeof(buffer));
+    if (n <= 0) break;
+    size_t at = 0;
+    if (head.size() < part) {
+      at = std::min(part - head.size(), static_cast<size_t>(n));
+      head.append(buffer, at);
+    }
+    tail.append(buffer + at, static_cast<size_t>(n) - at);
+    if (tail.size() > 2 * part) {
+      tail.erase(0, tail.size() - part);
+      cut = true;
+    }
+  }
+  close(fd);
+  if (tail.size() > part) {
+    tail.erase(0, tail.size() - part);
+    cut = true;
+  }
+  return head + (cut ? "\n...\n" : "") + tail;
+}
+
+}  // namespace
+
+bool Xvfb::Start(std::string* why, const std::vector<std::string>& extra) {
   const std::string program = FindProgram("Xvfb");
   if (program.empty()) {
     *why = "Xvfb is not installed (scripts/setup installs it)";
     return false;
   }
+  // A start that failed (a machine too loaded for it, a display number
+  // taken by another server at the same moment) is tried once more.
+  std::string first;
+  if (StartOnce(program, extra, &first)) return true;
+  std::string second;
+  if (StartOnce(program, extra, &second)) return true;
+  *why = "Xvfb did not start twice; first: " + first + "\nthen: " + second;
+  return false;
+}
+
+bool Xvfb::StartOnce(const std::string& program, const std::vector<std::string>& extra, std::string* why) {
+  // Xvfb's own words go to a file of their own, shown when it fails.
+  char made[] = "/tmp/tarnex-xvfb-XXXXXX";
+  const int logFd = mkstemp(made);
+  if (logFd < 0) {
+    *why = "no file for Xvfb's output";
+    return false;
+  }
+  close(logFd);
+  const std::string log = made;
   int fds[2];
-  if (pipe(fds) != 0) {
+  if (pipe2(fds, O_CLOEXEC) != 0) {
+    unlink(log.c_str());
     *why = "no pipe for Xvfb";
     return false;
   }
-  fcntl(fds[0], F_SETFD, FD_CLOEXEC);
-  pid_ = Spawn({program, "-displayfd", std::to_string(fds[1]), "-screen", "0", "1024x768x24", "-nolisten", "tcp",
-                "-noreset"},
-               {});
+  // Only the write end goes to Xvfb.
+  fcntl(fds[1], F_SETFD, 0);
+  std::vector<std::string> argv{program, "-displayfd", std::to_string(fds[1]), "-screen", "0", "1024x768x24",
+                                "-nolisten", "tcp", "-noreset"};
+  argv.insert(argv.end(), extra.begin(), extra.end());
+  pid_ = Spawn(argv, {}, log);
   close(fds[1]);
   if (pid_ < 0) {
     close(fds[0]);
-    *why = "Xvfb did not start";
+    unlink(log.c_str());
+    *why = "Xvfb could not be started";
     return false;
   }
   // Xvfb writes its display number once it accepts connections (20 s at
-  // most on a loaded machine, longer in a sanitizer build's run).
+  // most on a loaded machine, longer in a sanitizer build's run); it ends
+  // the pipe when it ends.
+  using Clock = std::chrono::steady_clock;
+  const auto start = Clock::now();
+  const auto deadline = start + std::chrono::milliseconds(test_waits::Scaled(20000));
   std::string number;
+  bool timedOut = false;
   for (;;) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    if (left <= 0) {
+      timedOut = true;
+      break;
+    }
     pollfd p{fds[0], POLLIN, 0};
-    if (poll(&p, 1, static_cast<int>(test_waits::Scaled(20000))) <= 0) break;
+    const int ready = poll(&p, 1, static_cast<int>(left));
+    if (ready == 0) continue;
+    if (ready < 0) break;
     char c = 0;
     if (read(fds[0], &c, 1) != 1 || c == '\n') break;
     number += c;
   }
   close(fds[0]);
-  if (number.empty()) {
-    *why = "Xvfb did not announce a display";
-    return false;
+  if (!number.empty()) {
+    unlink(log.c_str());
+    name_ = ":" + number;
+    return true;
   }
-  name_ = ":" + number;
-  return true;
+  // It failed: end it if it still runs, and say how it ended and what it
+  // said.
+  int status = 0;
+  std::string how;
+  if (WaitForEnd(pid_, timedOut ? 0 : 5000, &status)) {
+    how = EndedHow(status);
+  } else {
+    kill(pid_, SIGKILL);
+    waitpid(pid_, &status, 0);
+    how = "still running after " +
+          std::to_string(std::chrono::duration_cast<std::chrono::seconds>(Clock::now() - start).count()) + " s, ended";
+  }
+  pid_ = -1;
+  const std::string said = Excerpt(log, 1024);
+  unlink(log.c_str());
+  *why = "Xvfb did not announce a display (" + how + "); its output:\n" + (said.empty() ? "(nothing)" : said);
+  return false;
 }
 
-namespace {
-
-// Waits up to `ms` for the process to end; false when it still runs.
-bool WaitForEnd(pid_t pid, int ms, int* status) {
-  const int handle = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
-  bool ended = true;
-  if (handle >= 0) {
-    pollfd p{handle, POLLIN, 0};
-    ended = poll(&p, 1, ms) > 0;
-    close(handle);
-  }
-  if (!ended) return false;
-  return waitpid(pid, status, 0) == pid;
-}
-
-}  // namespace
 
 bool RunOnDisplay(const std::string& display, const std::vector<std::string>& argv) {
   std::vector<std::string> full = argv;
@@ -160,14 +252,17 @@ bool RunProgram(const std::vector<std::string>& argv, const std::vector<std::str
   return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-void EndProgram(pid_t pid) {
-  if (pid <= 0) return;
-  kill(pid, SIGTERM);
+int EndProgram(pid_t pid, int* endedBy) {
+  if (endedBy != nullptr) *endedBy = 0;
+  if (pid <= 0) return -1;
   int status = 0;
-  if (!WaitForEnd(pid, 5000, &status)) {
-    kill(pid, SIGKILL);
-    waitpid(pid, &status, 0);
-  }
+  if (waitpid(pid, &status, WNOHANG) == pid) return status;
+  if (endedBy != nullptr) *endedBy = SIGTERM;
+  kill(pid, SIGTERM);
+  if (WaitForEnd(pid, 5000, &status)) return status;
+  if (endedBy != nullptr) *endedBy = SIGKILL;
+  kill(pid, SIGKILL);
+  return waitpid(pid, &status, 0) == pid ? status : -1;
 }
 
 }  // namespace platform::x11::testing

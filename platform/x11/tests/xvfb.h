@@ -17,11 +17,15 @@ class Xvfb {
   ~Xvfb();
   Xvfb(const Xvfb&) = delete;
   Xvfb& operator=(const Xvfb&) = delete;
-  // Starts it and waits until it accepts connections; false with the reason.
-  bool Start(std::string* why);
+  // Starts it (with `extra` arguments after its own) and waits until it
+  // accepts connections; a start that fails is tried once more. False with
+  // the reason: for a start that failed, how Xvfb ended and what it said.
+  bool Start(std::string* why, const std::vector<std::string>& extra = {});
   const std::string& name() const { return name_; }  // ":N"
 
  private:
+  bool StartOnce(const std::string& program, const std::vector<std::string>& extra, std::string* why);
+
   int pid_ = -1;
   std::string name_;
 };
@@ -42,7 +46,9 @@ pid_t StartProgram(const std::vector<std::string>& argv, const std::vector<std::
 // killed); true when it exited with 0.
 bool RunProgram(const std::vector<std::string>& argv, const std::vector<std::string>& env, const std::string& log,
                 int ms);
-// Asks a started program to end, and kills it after 5 s.
-void EndProgram(pid_t pid);
+// Asks a started program to end, and kills it after 5 s. Its wait status
+// (-1 when it could not be reaped); *endedBy is the signal that ended it
+// (SIGTERM, or SIGKILL after the 5 s), 0 when it had ended by itself.
+int EndProgram(pid_t pid, int* endedBy = nullptr);
 
 }  // namespace platform::x11::testing

@@ -37,6 +37,7 @@
 #include "platform/settings.h"
 #include "platform/text/gbk.h"
 #include "updater/manifest.h"
+#include "testing/child_report.h"
 #include "updater/tests/test_support.h"
 
 namespace {
@@ -93,27 +94,53 @@ class Child {
     std::vector<char*> argv;
     for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
+    // Its errors (a sanitizer's report among them) go to a file of their
+    // own, read when it has ended, unless they are the stream read here.
+    name_ = args[0].substr(args[0].rfind('/') + 1);
+    static int started = 0;
+    const int errors =
+        stdoutPipe && fd == STDERR_FILENO
+            ? -1
+            : open((errors_ = ::testing::TempDir() + name_ + "_" + std::to_string(getpid()) + "_" +
+                              std::to_string(++started) + ".err")
+                       .c_str(),
+                   O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     const pid_t parent = getpid();
     pid_ = fork();
-    if (pid_ < 0) return false;
+    if (pid_ < 0) {
+      if (errors >= 0) close(errors);
+      return false;
+    }
     if (pid_ == 0) {
       prctl(PR_SET_PDEATHSIG, SIGTERM);  // never outlives the test
       if (getppid() != parent) _exit(127);
       if (stdoutPipe) dup2(fds[1], fd);
+      if (errors >= 0) dup2(errors, STDERR_FILENO);
       execv(argv[0], argv.data());
       _exit(127);
     }
+    if (errors >= 0) close(errors);
     if (stdoutPipe) {
       close(fds[1]);
       out_ = fds[0];
     }
     return true;
   }
+  // Ended (SIGTERM) when still running: the test fails when it had ended
+  // by itself with a status other than 0 (unless the test read its status)
+  // or wrote a sanitizer's report.
   ~Child() {
+    const std::string errors = errors_.empty() ? std::string() : child_report::ReadFile(errors_);
     if (pid_ > 0 && !reaped_) {
       kill(pid_, SIGTERM);
-      waitpid(pid_, nullptr, 0);
+      int status = 0;
+      waitpid(pid_, &status, 0);
+      const std::string failure = child_report::Check(name_, status, SIGTERM, child_report::ReadFile(errors_));
+      if (!failure.empty()) ADD_FAILURE() << failure;
+    } else if (reaped_ && child_report::FindSanitizerReport(errors) != std::string::npos) {
+      ADD_FAILURE() << name_ << " wrote a sanitizer's report:\n" << child_report::Excerpt(errors);
     }
+    if (!errors_.empty()) std::remove(errors_.c_str());
     if (out_ >= 0) close(out_);
   }
   // One line of the child's output (waits up to ms).
@@ -148,6 +175,8 @@ class Child {
   pid_t pid_ = -1;
   int out_ = -1;
   bool reaped_ = false;
+  std::string name_;
+  std::string errors_;  // its standard error, unless read through the pipe
 };
 
 // Waits up to ms until `name` is written and closed in `folder`; false at
@@ -228,10 +257,20 @@ class EndToEndTest : public ::testing::Test {
     setenv("KWUP_STUB_FIFO", fifo_.c_str(), 1);
     unsetenv("TARNEX_SETTING_UPDATE_PUBLIC_KEY");
     unsetenv("TARNEX_SETTING_UPDATER_SNAPSHOT_PNG");
+    // The updater, started as the client starts it, writes its errors where
+    // this test's go: a sanitizer's report of its, or of the other programs
+    // here, goes to a file and fails the test.
+    reports_ = std::make_unique<child_report::ReportFiles>(work_.File("sanitizer"));
     version_before_ = StoredVersion();
     before_ = Installation();
   }
   void TearDown() override {
+    server_.reset();
+    if (reports_ != nullptr) {
+      const std::string reports = reports_->Take();
+      EXPECT_EQ(reports, "") << "a program of this test wrote a sanitizer's report";
+      reports_.reset();
+    }
     unsetenv("TARNEX_SETTING_UPDATE_PUBLIC_KEY");
     unsetenv("TARNEX_SETTING_UPDATER_SNAPSHOT_PNG");
     g_ServerConfigDb.GetSqliteDb().CloseDatabase();
@@ -347,6 +386,7 @@ class EndToEndTest : public ::testing::Test {
   std::map<std::string, std::string> before_;
   int reader_ = -1, keeper_ = -1, port_ = 0;
   std::unique_ptr<Child> server_;
+  std::unique_ptr<child_report::ReportFiles> reports_;
 };
 
 TEST_F(EndToEndTest, UpdatesTheProgramFolderAndRestartsTheClient) {
