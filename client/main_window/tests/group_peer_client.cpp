@@ -46,6 +46,21 @@
 //                                   step found nothing to click
 //   TAG friends                  -> "TAG friends GROUP:NAME,...": the friend
 //                                   list panel's rows under their groups
+//   TAG opengroup NUMBER KIND    -> opens the group's chat window:
+//                                   "TAG opengroup 1|0"
+//   TAG closegroup NUMBER KIND   -> closes it: "TAG closegroup 1|0"
+//   TAG noticeended SYMBOL KIND  -> "TAG noticeended 1|0": whether the
+//                                   newest message of that notice is
+//                                   marked ended
+//   TAG lastnote NUMBER KIND     -> "TAG lastnote TEXT": the last line its
+//                                   chat window shows ("" without one)
+//   TAG meeting                  -> "TAG meeting STATE ROLE ID:STATE,...":
+//                                   the media component's meeting
+//                                   (offered, running, ended or none;
+//                                   host or member) and its members
+//   TAG panel join|refuse|leave  -> clicks that button of the meeting
+//                                   panel: "TAG panel 1", or "TAG panel 0"
+//                                   when no panel shows
 //   TAG quit                     -> "TAG bye"; the client exits
 #include <fcntl.h>
 #include <unistd.h>
@@ -53,6 +68,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -74,6 +90,7 @@
 #include "outside/Brantle/show_group_info_wnd.h"
 #include "outside/Dastrum/msg_box_manage.h"
 #include "outside/Estrivel/base_estrivel.h"
+#include "outside/Lumbeth/meeting_panel.h"
 #include "platform/gdi/window_snapshot.h"
 #include "platform/text/gbk.h"
 #include "platform/ui/person.h"
@@ -173,6 +190,27 @@ class GroupPeerWnd : public CMainWnd {
       Say(tag + " asked " + (AskFriend(Gbk(At(f, 2)), Gbk(At(f, 3))) ? "1" : "0"));
     } else if (command == "friends") {
       Say(tag + " friends " + FriendRows());
+    } else if (command == "opengroup") {
+      const bool opened = OpenGroupChat(Gbk(At(f, 2)), Gbk(At(f, 3)), Gbk(At(f, 2)), this) != nullptr;
+      Say(tag + " opengroup " + (opened ? "1" : "0"));
+    } else if (command == "closegroup") {
+      CWnd* chat = g_ChatWindowMap.FindWnd(Gbk(At(f, 2)) + "?" + Gbk(At(f, 3)));
+      if (chat != nullptr) chat->SendMessage(WM_CLOSE);
+      Say(tag + " closegroup " + (chat != nullptr ? "1" : "0"));
+    } else if (command == "noticeended") {
+      bool ended = false;
+      if (LockedMsgItem item = GetMsgBoxManage()->GetOneMsgBySymbol(Gbk(At(f, 2)), std::atoi(At(f, 3).c_str())))
+        ended = !item->messages.empty() && item->messages.back() != nullptr && item->messages.back()->ended;
+      Say(tag + " noticeended " + (ended ? "1" : "0"));
+    } else if (command == "lastnote") {
+      const CString key = Gbk(At(f, 2)) + "?" + Gbk(At(f, 3));
+      const auto* chat = dynamic_cast<const BaseEstrivel*>(g_ChatWindowMap.FindWnd(key));
+      const bool any = chat != nullptr && !chat->GetShownItems().empty();
+      Say(tag + " lastnote " + (any ? platform::text::GbkToUtf8(chat->GetShownItems().back().text.str()) : ""));
+    } else if (command == "meeting") {
+      Say(tag + " meeting " + MeetingText());
+    } else if (command == "panel") {
+      Say(tag + " panel " + (ClickPanel(At(f, 2)) ? "1" : "0"));
     } else if (command == "quit") {
       Say(tag + " bye");
       KillTimer(kPollTimer);
@@ -366,6 +404,37 @@ class GroupPeerWnd : public CMainWnd {
       return true;
     }
     return false;
+  }
+
+  std::string MeetingText() {
+    const std::optional<lumbeth::Meeting> meeting = g_MediaUI.CurrentMeeting();
+    if (!meeting.has_value()) return "none";
+    const char* state = meeting->state == lumbeth::SessionState::kOffered   ? "offered"
+                        : meeting->state == lumbeth::SessionState::kRunning ? "running"
+                                                                            : "ended";
+    std::string text = std::string(state) + (meeting->role == lumbeth::MeetingRole::kHost ? " host " : " member ");
+    for (const lumbeth::MeetingMember& member : meeting->members) {
+      const char* shown = member.state == lumbeth::MemberState::kInRoom    ? "in"
+                          : member.state == lumbeth::MemberState::kRefused ? "refused"
+                          : member.state == lumbeth::MemberState::kLeft    ? "left"
+                                                                           : "invited";
+      text += member.id.str() + ":" + shown + ",";
+    }
+    return text;
+  }
+
+  bool ClickPanel(const std::string& button) {
+    CMeetingPanel* panel = g_MediaUI.Panel();
+    if (panel == nullptr || !panel->IsWindowVisible()) return false;
+    const UINT id = button == "join"     ? CMeetingPanel::kJoinId
+                    : button == "refuse" ? CMeetingPanel::kRefuseId
+                                         : CMeetingPanel::kLeaveId;
+    CButton& item = panel->GetButton(id);
+    if (!item.IsWindowVisible()) return false;
+    CRect rect;
+    item.GetClientRect(&rect);
+    platform::ui::person::Click(item.GetSafeHwnd(), rect.CenterPoint().x, rect.CenterPoint().y);
+    return true;
   }
 
   std::string FriendRows() {
