@@ -1,5 +1,6 @@
-// 添加 and 加入 of 查找/添加 end to end: 李娜 (employee 3, business level 1)
-// is this process; 刘强 (employee 4) and 张伟 (employee 1, a manager of
+// 添加 and 加入 of 查找/添加 end to end: 李娜 (employee 3, business level 1),
+// or 刘强 (employee 4, level 0, whose 查找 is the group search) is this
+// process; 刘强 (employee 4) and 张伟 (employee 1, a manager of
 // 销售周会) are group_peer_client processes. She searches as a person does
 // (the function bar's 查找, the page's tab, the keyword, 查找), chooses a
 // row with 添加 or a double click, and the other side receives her friend
@@ -12,6 +13,7 @@
 #include "client/main_window/tests/peer_processes.h"
 #include "client/session/tests/startup/startup_fixture.h"
 #include "outside/Brantle/show_group_info_wnd.h"
+#include "outside/Velquorn/velquorn_wnd.h"
 #include "outside/Wendrix/search_all_wnd.h"
 #include "platform/ui/person.h"
 #include "platform/ui/ui.h"
@@ -113,6 +115,35 @@ TEST_F(SearchAddEndToEndTest, AChosenPersonGetsAFriendRequestAndAChosenGroupAnAp
   EXPECT_TRUE(PumpUntil([&] { return Ask(zhang, "open\t55\trefuse") == "opened 55"; }));
   StopPeer("1", 1001);
   StopPeer("4", 1004);
+}
+
+// 刘强's 查找 is the group search: a group chosen and 加入, and its
+// manager 张伟 gets his application to join.
+TEST_F(SearchAddEndToEndTest, TheGroupSearchsJoinAppliesToJoin) {
+  ASSERT_TRUE(SignIn("4"));
+  PeerClient* zhang = StartPeer("1", 1001);
+  size_t rows = 0;
+  platform::ui::SetModalHook([&](HWND hwnd) {
+    auto* search = dynamic_cast<VelquornWnd*>(CWnd::FromHandle(hwnd));
+    if (search == nullptr) return;
+    ClickItem(*search, VelquornWnd::kKeywordEdit);
+    platform::ui::person::Type("销售");
+    ClickItem(*search, VelquornWnd::kSearchButton);
+    rows = search->GetRows().size();
+    if (rows != 1) {
+      ClickItem(*search, IDCANCEL);
+      return;
+    }
+    const CPoint at = search->RowRect(0).CenterPoint();
+    platform::ui::person::Click(search->GetSafeHwnd(), at.x, at.y);
+    ClickItem(*search, IDOK);
+  });
+  const CPoint at = wnd_->GetFunctionButton(kSearchFunction).rect.CenterPoint();
+  platform::ui::person::Click(wnd_->GetSafeHwnd(), at.x, at.y);
+  platform::ui::SetModalHook(nullptr);
+  ASSERT_EQ(rows, 1u);
+  EXPECT_TRUE(PumpUntil([&] { return Ask(zhang, "open\t55\trefuse") == "opened 55"; }));
+  StopPeer("1", 1001);
 }
 
 }  // namespace
