@@ -7,6 +7,9 @@
 //
 // Category-window modes: 0 add a contact (WM_ADD_FRIEND), 1 and 2 ask for a
 // friend (without and with a verification message), 3 accept a request.
+// The user's own adds ask (mode 1): a friend filed here alone would be
+// gone at the next sign-in, whose friend list is the server's, and the
+// server keeps a friend once he has agreed.
 //
 // User-interface thread.
 #include <cstdlib>
@@ -35,6 +38,8 @@ bool FirstCountNonZero(SqlOrder order, std::vector<CString> args) {
   if (rows == nullptr || rows->empty() || rows->front().empty()) return false;
   return std::atoi(rows->front()[0].GetString()) != 0;
 }
+
+constexpr int kAskFriendMode = 1;
 
 CString IdText(LONGLONG id) {
   CString text;
@@ -80,7 +85,7 @@ LRESULT CMainWnd::OnAddContact(WPARAM wParam, LPARAM lParam) {
   person.slot[CMemberInfo::kName] = name;
   person.slot[CMemberInfo::kPersonId] = id;
   person.slot[kCategoryAccountSlot] = account;
-  OpenCategoryWnd(person, account + "?" + id, CString(), 0);
+  OpenCategoryWnd(person, account + "?" + id, CString(), kAskFriendMode);
   return 0;
 }
 
@@ -91,7 +96,7 @@ LRESULT CMainWnd::OnChooseCategory(WPARAM wParam, LPARAM) {
   person.slot[CMemberInfo::kName] = texts[0];
   person.slot[CMemberInfo::kPersonId] = texts[2];
   person.slot[kCategoryAccountSlot] = texts[3];
-  OpenCategoryWnd(person, texts[3] + "?" + texts[2], CString(), 0);
+  OpenCategoryWnd(person, texts[3] + "?" + texts[2], CString(), kAskFriendMode);
   return 0;
 }
 

@@ -12,11 +12,13 @@
 //   5 verification message  6 asker's name  7 company id  8 company name
 //   9 company short name  10 employee number  11 status  12 signature
 // As received three more follow: gender, department id, department name.
-// The receiver reads field 5 when its own verification flag is non-zero.
+// The receiver reads field 5 when field 1 is "1", whatever its own
+// verification flag, so that a request without a message from a user who
+// asks none is read whole by one who does (and the other way round).
 //
 // Agreement text: 1 field 1 of the request  2 category for the asker
-//   3 same edition  4 asker's name  5 verification message (only when the
-//   answering user's verification flag is non-zero)  6 field 4 of the
+//   3 same edition  4 asker's name  5 verification message (only when
+//   field 1 is not "0")  6 field 4 of the
 //   request  7 field 2 of the request  8 status  9 signature  10 company
 //   name  11 gender  12 department id  13 department name  14 employee
 //   number  15 company id  16 company short name.
@@ -135,7 +137,8 @@ CString AgreementText(const CString& field1, const CString& category, const CStr
   CString departmentName;
   OwnDepartment(&gender, &departmentId, &departmentName);
   CString text = field1 + kSep + category + kSep + SameEdition(askerAccount) + kSep + askerName + kSep;
-  if (g_SelfInfo.friendVerification != 0) text += verification + kSep;
+  // The asker reads the 15-field form when field 1 is "0".
+  if (field1 != "0") text += verification + kSep;
   CString status;
   status.Format("%d", OwnStatus());  // on a receive thread too
   text += askedName + kSep + askerCategory + kSep + status + kSep + g_SelfInfo.signature + kSep +
@@ -192,6 +195,8 @@ LRESULT CMainWnd::OnAddFriendReq(WPARAM wParam, LPARAM lParam) {
   const CString askedId = in[3];
   const CString category = in[4];
   const CString askedAccount = in[5];
+  // The category window that asked has made its choice.
+  g_GroupInfoWnds.erase(askedAccount + "?" + askedId);
   if (IsFriend(askedAccount, askedId)) {
     g_YarrickMgr.ShowMessageBox(GBK("已经有此好友"), 0, this, true);
     return 0;
@@ -218,9 +223,10 @@ LRESULT CMainWnd::OnAddFriendReq(WPARAM wParam, LPARAM lParam) {
 void CMainWnd::OnFriendRequest(CString& body, CString& account, __int64& id, int flag) {
   const Fields in(body);
   const bool verification = g_SelfInfo.friendVerification != 0;
-  const size_t shift = verification ? 0 : 1;  // field 5 absent
+  const bool withMessage = in[1] == "1";
+  const size_t shift = withMessage ? 0 : 1;  // field 5 absent
   const CString askedName = in[4];
-  const CString message = verification ? in[5] : CString();
+  const CString message = withMessage ? in[5] : CString();
   const CString name = in[6 - shift];
   const CString companyId = in[7 - shift];
   const CString companyName = in[8 - shift];
@@ -298,10 +304,10 @@ LRESULT CMainWnd::OnAcceptFriend(WPARAM wParam, LPARAM lParam) {
     return 0;
   }
   const Fields in(*accepted);
-  const bool verification = g_SelfInfo.friendVerification != 0;
-  const CString message = verification ? in[5] : CString();
-  const CString name = verification ? in[6] : in[5];
-  const CString category = verification ? in[16] : in[15];
+  const bool withMessage = in[1] == "1";  // the request's own layout
+  const CString message = withMessage ? in[5] : CString();
+  const CString name = withMessage ? in[6] : in[5];
+  const CString category = withMessage ? in[16] : in[15];
   const CString agreement = AgreementText(in[1], category, account, name, message, in[4], in[2]);
   CString payload = agreement;
   if (m_pMainClient == nullptr) return -1;

@@ -1065,7 +1065,8 @@ void MediaJourneys::OfflineNoticeOpenedFromTheTray() {
 
 // A starts a group call with the voice tool of 研发讨论组's chat window:
 // the invitation names the window and the members, and B, whose window of
-// the group is open, is invited there. A ends it.
+// the group is open, is invited there and joins at his panel; A's panel
+// shows him in. A ends it, and B's call ends with it.
 void MediaJourneys::GroupCallFromTheGroupWindow() {
   ASSERT_EQ(Ask(a_, "open-group\t600001\t1"), "opened 1");
   ASSERT_EQ(Ask(b_, "open-group\t600001\t1"), "opened 1");
@@ -1084,9 +1085,16 @@ void MediaJourneys::GroupCallFromTheGroupWindow() {
                        [](const std::string& a) { return a.find("收到多人语音邀请") != std::string::npos; }))
       << Ask(b_, "notes\t600001?1");
   EXPECT_TRUE(AskUntil(a_, "meeting", [](const std::string& a) { return a.rfind("meeting 1 running host", 0) == 0; }));
+  ASSERT_TRUE(AskUntil(b_, "meeting", [](const std::string& a) { return a.find(" offered member ") != std::string::npos; }))
+      << Ask(b_, "meeting");
+  ASSERT_TRUE(Click(b_, "panel\tjoin"));
+  EXPECT_TRUE(AskUntil(a_, "meeting", [](const std::string& a) { return a.find("1004:in:") != std::string::npos; }))
+      << Ask(a_, "meeting");
   Ask(a_, "shot\t" + Shot("a_group_call"));
   ASSERT_TRUE(Click(a_, "panel\tleave"));
   EXPECT_TRUE(AskUntil(a_, "meeting", [](const std::string& a) { return a.rfind("meeting 0 ", 0) == 0; }));
+  EXPECT_TRUE(AskUntil(b_, "meeting", [](const std::string& a) { return a.find(" ended member ") != std::string::npos; }))
+      << Ask(b_, "meeting");
 }
 
 // 张伟 and 刘强 in a meeting as 刘强 sees it from his invitation to his

@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "client/main_window/main_wnd.h"
+#include "client/panels/search_choice.h"
 #include "protocol/user_id.h"
 #include "client/session/client_globals.h"
 #include "outside/Averlin/averlin_dlg.h"
@@ -103,8 +104,11 @@ void CMainWnd::RunFunction(int index) {
         search.SetParentDlg(this);
         search.SetUserInfo(g_SelfInfo);
         search.SetLocalDb(&g_UserDb);
-        RunModalDialog(search);
+        const INT_PTR answer = RunModalDialog(search);
         m_Searches.SetGroupSearch(nullptr);
+        // 加入 (or a double click) on a group: the application to join.
+        const ReplyRow& chosen = search.GetChoice();
+        if (answer == IDOK && chosen.size() > 2) panels::ApplyToJoinGroup(chosen[0], chosen[1], chosen[2], *this, this);
       } else {
         const int level = g_BusinessLevel.load();
         const int kind = m_PageTabs.current == m_PageTabs.partners && m_PageTabs.partners >= 0 ? 2
@@ -115,7 +119,9 @@ void CMainWnd::RunFunction(int index) {
         search.SetSearchInfo(user_id::UserIdText(g_SelfInfo.userId), g_SelfInfo.account, g_SelfInfo.employeeNumber,
                              g_SelfInfo.loginText6, g_SelfInfo.loginText7, Decimal(g_SelfInfo.companyId),
                              g_SelfInfo.loginText8, level == 2, kind);
-        RunModalDialog(search);
+        // 添加 (or a double click) on a row: a friend request or an
+        // application to join.
+        if (RunModalDialog(search) == IDOK) panels::ActOnSearchChoice(search.GetKind(), search.GetChoice(), *this, this);
       }
       break;
     case kHistory: {

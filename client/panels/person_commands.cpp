@@ -106,7 +106,9 @@ void AddPersonAsFriend(const CMemberInfo& person, PanelHost& host, CWnd* owner) 
     Say(owner, "好友数已达到上限!");
     return;
   }
-  host.OpenCategoryWnd(person, account + "?" + id, CString(), 0);
+  // The category chosen travels in a friend request: the server files him
+  // once he agrees, so he is still a friend at the next sign-in.
+  host.OpenCategoryWnd(person, account + "?" + id, CString(), 1);
 }
 
 CRect CardLeftOf(CWnd* mainWnd, int rowTopScreen, int width, int height) {

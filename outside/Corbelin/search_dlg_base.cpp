@@ -21,6 +21,16 @@ SearchDlgBase::SearchDlgBase(CWnd* parent, const Layout& layout) : ZqBaseDlg(0, 
     m_KeywordEdit.GetWindowText(keyword);
     Search(keyword);
   });
+  // A double click on a row chooses it as the accept button does.
+  OnMessage(WM_LBUTTONDBLCLK, [this](WPARAM, LPARAM lParam) -> LRESULT {
+    const CPoint point(lParam);
+    const CRect list = ListRect();
+    if (list.PtInRect(point) && (point.y - list.top) / m_Layout.rowHeight < RowCount()) {
+      SelectRowAt(point);
+      OnOK();
+    }
+    return 0;
+  });
 }
 
 SearchDlgBase::~SearchDlgBase() = default;
@@ -83,7 +93,10 @@ void SearchDlgBase::OnLButtonDown(UINT flags, CPoint point) {
 }
 
 void SearchDlgBase::OnOK() {
-  if (m_nSelected < 0 || m_nSelected >= RowCount() || !TakeChoice(m_nSelected)) return;
+  if (m_nSelected < 0 || m_nSelected >= RowCount() || !TakeChoice(m_nSelected)) {
+    ::MessageBox(m_hWnd, GBK("请先在列表中选择一项"), GBK("提示"), MB_OK | MB_ICONINFORMATION);
+    return;
+  }
   ZqBaseDlg::OnOK();
 }
 

@@ -8,9 +8,10 @@
 //     it; with no rows, one grey line of the derived window's hint;
 //   - at the bottom, the accept button (IDOK) and "关闭" (IDCANCEL, which
 //     closes the window as the caption's close button does).
-// OK with a row selected hands that row to the derived window (TakeChoice)
-// and ends the dialog with IDOK; with none, or when the row is gone, it
-// does nothing.
+// OK with a row selected, or a double click on a row, hands that row to
+// the derived window (TakeChoice) and ends the dialog with IDOK, for the
+// caller to act on; with none, or when the row is gone, a message box says
+// that a row is to be chosen first.
 #pragma once
 
 #include <vector>
@@ -41,6 +42,11 @@ class SearchDlgBase : public ZqBaseDlg {
   // Searches for `keyword` as "查找" does.
   virtual void Search(const CString& keyword) = 0;
   void SetSelection(int row) { m_nSelected = row; }
+  // Where result row `row` is drawn (client coordinates).
+  CRect RowRect(int row) const {
+    const CRect list = ListRect();
+    return CRect(list.left, list.top + row * m_Layout.rowHeight, list.right, list.top + (row + 1) * m_Layout.rowHeight);
+  }
 
   BOOL OnInitDialog() override;
   void OnOK() override;

@@ -314,19 +314,26 @@ void BaseEstrivel::RegisterHandlers() {
     OnInvitation(reinterpret_cast<const char*>(wParam), false);
     return LRESULT{0};
   });
-  OnMessage(WM_MULTI_VIDEO_START, [this](WPARAM, LPARAM) {
+  OnMessage(WM_MULTI_VIDEO_START, [this](WPARAM wParam, LPARAM) {
     Count(WM_MULTI_VIDEO_START);
     Note(GBK("收到多人语音邀请"));
+    if (const CString* invitation = TextArg(wParam)) OnGroupCallInvitation(*invitation);
     return LRESULT{0};
   });
-  OnMessage(WM_MULTI_VOICE_ANSWER, [this](WPARAM, LPARAM) {
+  OnMessage(WM_MULTI_VOICE_ANSWER, [this](WPARAM wParam, LPARAM) {
     Count(WM_MULTI_VOICE_ANSWER);
+    if (const char* control = reinterpret_cast<const char*>(wParam)) OnGroupCallControl(control);
     return LRESULT{0};
   });
   OnMessage(WM_MEDIA_MODE, [this](WPARAM voice, LPARAM) {
     Count(WM_MEDIA_MODE);
     if (m_CallState == CallState::kInvited) ClearCall(false);
-    Note(voice == 1 ? GBK("对方已取消语音通话邀请") : GBK("对方已取消视频邀请"));
+    if (m_nType == ShowEstrivel::kGroupChat) {
+      // The group's voice call an old invitation asked to is over.
+      Note(GBK("多人语音已结束，无法加入"));
+    } else {
+      Note(voice == 1 ? GBK("对方已取消语音通话邀请") : GBK("对方已取消视频邀请"));
+    }
     return LRESULT{0};
   });
   OnMessage(WM_TWO_MEDIA_AGREED, [this](WPARAM wParam, LPARAM) {

@@ -98,9 +98,15 @@
 //   WM_OFFLINE_FILE (CString* offer, 0/1)      note
 //   WM_TWO_VIDEO_START / WM_TWO_VOICE_START (const char* invitation, 0)
 //       note; offered at the media component
-//   WM_MULTI_VIDEO_START (CString* invitation, 0)  note
-//   WM_MULTI_VOICE_ANSWER (const char* control text, 0)  kept
-//   WM_MEDIA_MODE (1 voice / 0, 0)             note; the call is over
+//   WM_MULTI_VIDEO_START (CString* invitation, 0)  note; a group window
+//       offers it at the media component (WM_MULTI_VIDEO_ACCEPT with the
+//       place of the surface and the invitation), whose panel joins or
+//       refuses
+//   WM_MULTI_VOICE_ANSWER (const char* control text, 0)  a group window
+//       hands it to the media component (WM_MULTI_VOICE_ANSWER to the main
+//       window, lParam the window); the call's end is noted
+//   WM_MEDIA_MODE (1 voice / 0, 0)             note; the call is over (a
+//       group window: its voice call ended before it was answered)
 //   WM_TWO_MEDIA_AGREED / WM_TWO_MEDIA_REFUSED (CString* answer, list)
 //       note; the call runs / is over
 //   WM_DEAL_CHAT_TEXT (CString* peer key)      the trade peer
@@ -330,6 +336,10 @@ class BaseEstrivel : public ZqBaseDlg {
   CString RefusalText() const;
   void OnSurface(WORD code);
   void OnInvitation(const char* invitation, bool video);
+  // A group's voice call: its invitation offered at the media component,
+  // and its control codes handed on.
+  void OnGroupCallInvitation(const CString& invitation);
+  void OnGroupCallControl(const char* control);
   void OnCallAgreed(const CString* answer);
   void OnCallRefused(const CString* refusal);
   // Ends the window's call at the component; with tell, the person hears.

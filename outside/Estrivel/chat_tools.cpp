@@ -251,6 +251,27 @@ bool BaseEstrivel::StartGroupCall() {
   return true;
 }
 
+void BaseEstrivel::OnGroupCallInvitation(const CString& invitation) {
+  if (m_nType != ShowEstrivel::kGroupChat || m_hMainWnd == nullptr || !::IsWindow(m_hMainWnd)) return;
+  // Offered at the media component, whose panel has "加入会议" and "拒绝";
+  // the join text is the place of its surface and the invitation.
+  const CString join = SurfacePlaceText() + invitation;
+  if (::SendMessage(m_hMainWnd, WM_MULTI_VIDEO_ACCEPT, reinterpret_cast<WPARAM>(join.GetString()),
+                    reinterpret_cast<LPARAM>(this)) != 1) {
+    Note(GBK("正在进行其他语音或视频通话，不能加入"));
+  }
+}
+
+void BaseEstrivel::OnGroupCallControl(const char* control) {
+  if (m_nType != ShowEstrivel::kGroupChat) return;
+  // Who is in, who refused, the call's end: the media component's panel
+  // shows it.
+  if (m_hMainWnd != nullptr && ::IsWindow(m_hMainWnd)) {
+    ::SendMessage(m_hMainWnd, WM_MULTI_VOICE_ANSWER, reinterpret_cast<WPARAM>(control), reinterpret_cast<LPARAM>(this));
+  }
+  if (std::atoi(control) == 3) Note(GBK("多人语音已结束"));
+}
+
 void BaseEstrivel::OnInvitation(const char* invitation, bool video) {
   // A window already in a call leaves a second invitation unanswered.
   if (invitation == nullptr || m_CallState != CallState::kNone) return;

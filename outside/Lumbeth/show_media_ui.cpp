@@ -120,6 +120,10 @@ std::vector<lumbeth::MeetingMember> MembersOf(const MediaRows& rows) {
 // The own key of an own list (own id first, the account fifth).
 CString OwnKeyOf(const MediaTexts& ownList) { return At(ownList, 4) + "?" + At(ownList, 0); }
 
+// The voice flag of a meeting's codes: "1" for a chat window's multi-party
+// voice call (it has the window's key), "0" for a video meeting.
+CString VoiceFlag(const CString& chatKey) { return chatKey.IsEmpty() ? "0" : "1"; }
+
 // A window of the calling thread.
 bool OnThisThread(HWND hwnd) {
   return hwnd != nullptr && ::IsWindow(hwnd) && ::GetWindowThreadProcessId(hwnd, nullptr) == ::GetCurrentThreadId();
@@ -753,13 +757,22 @@ int CShowMediaUI::Media_ReceiveMulitiVideoInterFace(const CRect& rect, CWnd* cha
       m_Meeting = std::make_unique<MeetingSlot>();
       lumbeth::Meeting& meeting = m_Meeting->info;
       meeting.role = lumbeth::MeetingRole::kMember;
+      // Offered until the person joins or refuses at the panel; the
+      // answers carry the chat window's key (invitation field 5).
+      meeting.state = SessionState::kOffered;
       meeting.chatWnd = chatWnd;
+      meeting.chatKey = field5;
       meeting.key = std::atoi(meetingKey);
       meeting.number = std::atoi(field2);
       meeting.ownList = ownList;
       meeting.ownKey = OwnKeyOf(ownList);
       meeting.ownName = At(ownList, 1);
       meeting.members = MembersOf(members);
+      // The invitation names its host first; he is in.
+      if (!meeting.members.empty()) {
+        meeting.members.front().state = MemberState::kInRoom;
+        meeting.hostKey = meeting.members.front().Key();
+      }
       meeting.itemCount = static_cast<int>(members.size());
       meeting.rect = rect;
       meeting.mainWnd = mainWnd != nullptr ? mainWnd->GetSafeHwnd() : nullptr;
@@ -847,10 +860,12 @@ int CShowMediaUI::EndMeeting() {
   int number = 0;
   CString ownKey;
   CString ownName;
+  CString chatKey;
   {
     std::lock_guard<std::mutex> lock(m_Lock);
     if (!MeetingRunningLocked()) return 0;
     const lumbeth::Meeting& meeting = m_Meeting->info;
+    chatKey = meeting.chatKey;
     if (meeting.role == lumbeth::MeetingRole::kHost) {
       if (meeting.invited && meeting.key != 0) raise = Raise::kClose;
     } else {
@@ -862,8 +877,10 @@ int CShowMediaUI::EndMeeting() {
     ownName = meeting.ownName;
     EndMeetingLocked();
   }
-  if (raise == Raise::kClose) RaiseCloseMutipleMediaMeeting(number, key, ownName, "", "0", 0);
-  if (raise == Raise::kLeave) RaiseRejectMutipleMediaMeeting(number, key, 0, ownKey, "0", "");
+  // A chat window's voice call names the window and sets the voice flag, so
+  // the others' chat windows are told.
+  if (raise == Raise::kClose) RaiseCloseMutipleMediaMeeting(number, key, ownName, chatKey, VoiceFlag(chatKey), 0);
+  if (raise == Raise::kLeave) RaiseRejectMutipleMediaMeeting(number, key, 0, ownKey, VoiceFlag(chatKey), chatKey);
   RefreshPanel();
   return 1;
 }
@@ -946,10 +963,12 @@ void CShowMediaUI::JoinOffered() {
   MEDIA_ROOM room;
   MediaRows rows;
   CString ownKey;
+  CString chatKey;
   {
     std::lock_guard<std::mutex> lock(m_Lock);
     if (!MeetingRunningLocked() || m_Meeting->info.state != SessionState::kOffered) return;
     lumbeth::Meeting& meeting = m_Meeting->info;
+    chatKey = meeting.chatKey;
     meeting.state = SessionState::kRunning;
     meeting.notice = GBK("您已进入会议室");
     room.n1 = meeting.number;
@@ -958,7 +977,7 @@ void CShowMediaUI::JoinOffered() {
     ownKey = meeting.ownKey;
     for (const lumbeth::MeetingMember& member : meeting.members) rows.push_back({member.id, member.account, member.name});
   }
-  RaiseSendOtherLoginMediaSucess(room, ownKey, rows, "", "0");
+  RaiseSendOtherLoginMediaSucess(room, ownKey, rows, chatKey, VoiceFlag(chatKey));
   RefreshPanel();
 }
 
@@ -966,15 +985,17 @@ void CShowMediaUI::RefuseOffered() {
   int key = 0;
   int number = 0;
   CString ownKey;
+  CString chatKey;
   {
     std::lock_guard<std::mutex> lock(m_Lock);
     if (!MeetingRunningLocked() || m_Meeting->info.state != SessionState::kOffered) return;
     key = m_Meeting->info.key;
     number = m_Meeting->info.number;
     ownKey = m_Meeting->info.ownKey;
+    chatKey = m_Meeting->info.chatKey;
     EndMeetingLocked();
   }
-  RaiseRejectMutipleMediaMeeting(number, key, 0, ownKey, "0", "");
+  RaiseRejectMutipleMediaMeeting(number, key, 0, ownKey, VoiceFlag(chatKey), chatKey);
   RefreshPanel();
 }
 
@@ -1033,13 +1054,32 @@ void CShowMediaUI::Media_MoveMutilPanelPos(const CRect& rect, CWnd* wnd) {
 
 void CShowMediaUI::Medai_ReceiveAgreeOrRejcetMulitiSoundInterface(int type, const CString& text, CWnd* chatWnd,
                                                                   CWnd* mainWnd) {
-  std::lock_guard<std::mutex> lock(m_Lock);
-  lumbeth::MultiVoice& voice = MultiVoiceLocked(chatWnd);
-  voice.lastType = type;
-  voice.lastText = text;
-  if (type == 3 || type == 4) voice.state = SessionState::kEnded;
-  RecordLocked("Medai_ReceiveAgreeOrRejcetMulitiSoundInterface",
-               {Number(type), text.str(), Ptr(chatWnd), Ptr(mainWnd)});
+  {
+    std::lock_guard<std::mutex> lock(m_Lock);
+    lumbeth::MultiVoice& voice = MultiVoiceLocked(chatWnd);
+    voice.lastType = type;
+    voice.lastText = text;
+    if (type == 3 || type == 4) voice.state = SessionState::kEnded;
+    // The code's payload follows the type; it concerns the call of this
+    // chat window when it names its key: a member in (1) or out (0), the
+    // call closed (3) or this user cancelled (4).
+    const int typeLength = FieldOf(text, 1).GetLength();
+    const int payloadAt = typeLength + static_cast<int>(kSepLength);
+    const CString payload = text.GetLength() >= payloadAt ? text.Mid(payloadAt) : CString();
+    if (chatWnd != nullptr && MeetingRunningLocked() && m_Meeting->info.chatWnd == chatWnd &&
+        m_Meeting->info.key == std::atoi(FieldOf(payload, 1))) {
+      if (type == 3 || type == 4) {
+        EndMeetingLocked();
+      } else if (type == 0) {
+        RemoveMemberLocked(FieldOf(payload, 6));
+      } else if (type == 1) {
+        if (lumbeth::MeetingMember* member = MemberLocked(FieldOf(payload, 6))) member->state = MemberState::kInRoom;
+      }
+    }
+    RecordLocked("Medai_ReceiveAgreeOrRejcetMulitiSoundInterface",
+                 {Number(type), text.str(), Ptr(chatWnd), Ptr(mainWnd)});
+  }
+  RefreshPanel();
 }
 
 void CShowMediaUI::Media_UserNotOnlineExitMulitSound(CWnd* chatWnd, CWnd* mainWnd, const CString& second,

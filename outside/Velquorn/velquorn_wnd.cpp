@@ -26,11 +26,6 @@ VelquornWnd::VelquornWnd(CWnd* parent) : SearchDlgBase(parent, kLayout) {
     Invalidate();
     return 0;
   });
-  OnMessage(WM_LBUTTONDBLCLK, [this](WPARAM, LPARAM point) -> LRESULT {
-    SelectRowAt(CPoint(point));
-    OnOK();
-    return 0;
-  });
 }
 
 VelquornWnd::~VelquornWnd() = default;

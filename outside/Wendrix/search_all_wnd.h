@@ -14,8 +14,9 @@
 //   groups     number, kind, name, introduction, id, note
 //   companies  id, BOSS number, name, short name, enterprise number
 // and the list shows each row's name and a detail beside it. Choosing a
-// row and "添加" ends the dialog with IDOK and the chosen text (GetChoice);
-// "关闭" ends it with IDCANCEL.
+// row and "添加" (or a double click on it) ends the dialog with IDOK and
+// the chosen text (GetChoice), for the caller to ask for the friend or to
+// apply to join the group; "关闭" ends it with IDCANCEL.
 #pragma once
 
 #include <vector>

@@ -206,12 +206,16 @@ std::string SearchRowsBody(const CompanyData& data, int kind, const std::string&
   if (kind == 0) {
     for (const Person& p : data.persons) {
       if (table.Rows() >= kMostRows) break;
-      if (!holds(p.name) && p.employeeNo != wanted) continue;
       const Company* c = data.FindCompany(p.companyId);
+      // A name, an employee number, or the account: the BOSS number of his
+      // company, alone or with its edition.
+      const std::string enterprise = EnterpriseOf(data, p);
+      const bool account = (c != nullptr && !c->boss.empty() && c->boss == wanted) || enterprise == wanted;
+      if (!holds(p.name) && p.employeeNo != wanted && !account) continue;
       std::string department;
       for (const Department& d : data.departments)
         if (p.employee && d.id == p.departmentId) department = d.name;
-      table.Row({N(p.id), p.name, p.employeeNo, EnterpriseOf(data, p), c != nullptr ? c->name : "", department});
+      table.Row({N(p.id), p.name, p.employeeNo, enterprise, c != nullptr ? c->name : "", department});
     }
   } else if (kind == 2) {
     for (const Company& c : data.companies) {

@@ -285,6 +285,32 @@ TEST_F(FriendRequestsTest, AnAgreedRequestGoesThroughTheCategoryWindow) {
   EXPECT_EQ(agreement.toUserId, user_id::ToHeader(kAskerId));
 }
 
+// A request without a message (field 1 "0") is read in its own layout by
+// a user who asks for messages too: the asker is stored under his name, and
+// the agreement, in the 15-field form its field 1 names, files the user in
+// the category the asker chose.
+TEST_F(FriendRequestsTest, ARequestIsReadInTheLayoutItsFirstFieldNames) {
+  g_SelfInfo.friendVerification = 1;
+  server_.Script().Answer(MSG_USER_FRIENDAGREE, {Reply(MSG_USER_FRIENDREQUESTACK, "")});
+  PushFromPeer(MSG_USER_FRIENDREQUEST, ReceivedRequest());
+  ASSERT_TRUE(NoticeQueued(7));
+  const RecordSet stored = Rows("SELECT YGXM FROM YGJBXX WHERE ID = " + std::to_string(kAskerId));
+  ASSERT_EQ(stored.size(), 1u);
+  EXPECT_EQ(stored[0][0], G("李四"));
+  platform::ui::SetMessageBoxAnswerer([](const platform::ui::MessageBoxRequest&) { return IDOK; });
+  std::unique_ptr<define_by_wmk::MsgItemInfo> item = wnd_->GetMsgBoxManage()->GetAMsg();
+  wnd_->OpenMsgItem(item.get());
+  const CString key = CString(kAsker) + "?" + std::to_string(kAskerId).c_str();
+  ASSERT_EQ(g_GroupInfoWnds.count(key), 1u);
+  auto* window = static_cast<DispGroupInfoWnd*>(g_GroupInfoWnds[key]);
+  ASSERT_TRUE(window->SelectGroup(1));
+  window->Confirm();
+  const std::string s = Sep();
+  const ReceivedPacket agreement = PacketsOf(MSG_USER_FRIENDAGREE).front();
+  EXPECT_EQ(agreement.body.substr(0, agreement.body.find(GS("张三") + s + "2" + s)),
+            "0" + s + "1" + s + "1" + s + GS("李四") + s);
+}
+
 TEST_F(FriendRequestsTest, AnAgreementFilesTheNewFriendInTheCategoryTheUserChose) {
   StorePerson(std::to_string(kAskerId), "李四", kAsker);
   const std::string s = Sep();

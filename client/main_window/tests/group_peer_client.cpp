@@ -37,19 +37,47 @@
 //                                   picks the menu item: "TAG picked 1",
 //                                   or "TAG picked 0" when the menu had no
 //                                   such enabled item
+//   TAG addfriend NAME GROUP     -> 加为好友 on the person of that name in
+//                                   the organisation tree (its page's tab,
+//                                   the departments opened with double
+//                                   clicks, the row's menu), then the friend
+//                                   group picked in 选择好友分组 and 确定:
+//                                   "TAG asked 1", or "TAG asked 0" when a
+//                                   step found nothing to click
+//   TAG friends                  -> "TAG friends GROUP:NAME,...": the friend
+//                                   list panel's rows under their groups
+//   TAG opengroup NUMBER KIND    -> opens the group's chat window:
+//                                   "TAG opengroup 1|0"
+//   TAG closegroup NUMBER KIND   -> closes it: "TAG closegroup 1|0"
+//   TAG noticeended SYMBOL KIND  -> "TAG noticeended 1|0": whether the
+//                                   newest message of that notice is
+//                                   marked ended
+//   TAG lastnote NUMBER KIND     -> "TAG lastnote TEXT": the last line its
+//                                   chat window shows ("" without one)
+//   TAG meeting                  -> "TAG meeting STATE ROLE ID:STATE,...":
+//                                   the media component's meeting
+//                                   (offered, running, ended or none;
+//                                   host or member) and its members
+//   TAG panel join|refuse|leave  -> clicks that button of the meeting
+//                                   panel: "TAG panel 1", or "TAG panel 0"
+//                                   when no panel shows
 //   TAG quit                     -> "TAG bye"; the client exits
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "client/main_window/chat_broker.h"
 #include "client/main_window/main_wnd.h"
+#include "client/panels/friend_list/user_friend_wnd.h"
 #include "client/panels/my_groups/group_wnd.h"
+#include "client/panels/org_tree/local_frame_wnd.h"
 #include "client/panels/recent_contacts/recent_chat_person_wnd.h"
 #include "protocol/reply_table.h"
 #include "client/session/client_globals.h"
@@ -59,8 +87,10 @@
 #include "client/session/vrt_client.h"
 #include "local_store/dorvane.h"
 #include "local_store/sql_order.h"
+#include "outside/Brantle/show_group_info_wnd.h"
 #include "outside/Dastrum/msg_box_manage.h"
 #include "outside/Estrivel/base_estrivel.h"
+#include "outside/Lumbeth/meeting_panel.h"
 #include "platform/gdi/window_snapshot.h"
 #include "platform/text/gbk.h"
 #include "platform/ui/person.h"
@@ -156,6 +186,31 @@ class GroupPeerWnd : public CMainWnd {
       Say(tag + " recent " + RecentRows());
     } else if (command == "recentpick") {
       Say(tag + " picked " + (PickRecent(std::atoi(At(f, 2).c_str()), At(f, 3)) ? "1" : "0"));
+    } else if (command == "addfriend") {
+      Say(tag + " asked " + (AskFriend(Gbk(At(f, 2)), Gbk(At(f, 3))) ? "1" : "0"));
+    } else if (command == "friends") {
+      Say(tag + " friends " + FriendRows());
+    } else if (command == "opengroup") {
+      const bool opened = OpenGroupChat(Gbk(At(f, 2)), Gbk(At(f, 3)), Gbk(At(f, 2)), this) != nullptr;
+      Say(tag + " opengroup " + (opened ? "1" : "0"));
+    } else if (command == "closegroup") {
+      CWnd* chat = g_ChatWindowMap.FindWnd(Gbk(At(f, 2)) + "?" + Gbk(At(f, 3)));
+      if (chat != nullptr) chat->SendMessage(WM_CLOSE);
+      Say(tag + " closegroup " + (chat != nullptr ? "1" : "0"));
+    } else if (command == "noticeended") {
+      bool ended = false;
+      if (LockedMsgItem item = GetMsgBoxManage()->GetOneMsgBySymbol(Gbk(At(f, 2)), std::atoi(At(f, 3).c_str())))
+        ended = !item->messages.empty() && item->messages.back() != nullptr && item->messages.back()->ended;
+      Say(tag + " noticeended " + (ended ? "1" : "0"));
+    } else if (command == "lastnote") {
+      const CString key = Gbk(At(f, 2)) + "?" + Gbk(At(f, 3));
+      const auto* chat = dynamic_cast<const BaseEstrivel*>(g_ChatWindowMap.FindWnd(key));
+      const bool any = chat != nullptr && !chat->GetShownItems().empty();
+      Say(tag + " lastnote " + (any ? platform::text::GbkToUtf8(chat->GetShownItems().back().text.str()) : ""));
+    } else if (command == "meeting") {
+      Say(tag + " meeting " + MeetingText());
+    } else if (command == "panel") {
+      Say(tag + " panel " + (ClickPanel(At(f, 2)) ? "1" : "0"));
     } else if (command == "quit") {
       Say(tag + " bye");
       KillTimer(kPollTimer);
@@ -275,6 +330,127 @@ class GroupPeerWnd : public CMainWnd {
       if (shown.text == wanted.str() && !shown.grayed) return true;
     }
     return false;
+  }
+
+  // Handles this thread's messages until done() holds; false after 30 s.
+  template <class Done>
+  static bool PumpUntil(Done done) {
+    const DWORD start = ::GetTickCount();
+    while (!done()) {
+      if (::GetTickCount() - start > 30000) return false;
+      MSG msg;
+      while (::PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        ::TranslateMessage(&msg);
+        ::DispatchMessage(&msg);
+      }
+      ::MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
+    }
+    return true;
+  }
+
+  // A click on the page's tab; true once the page slid into view.
+  bool ShowPage(int page) {
+    if (page < 0) return false;
+    const CPoint tab = m_PageTabs.items[page].rect.CenterPoint();
+    platform::ui::person::Click(m_hWnd, tab.x, tab.y);
+    return PumpUntil([&] { return m_PageTabs.current == page && m_PageTabs.inView && !m_PageTabs.sliding; });
+  }
+
+  bool AskFriend(const CString& name, const CString& group) {
+    CLocalFrameWnd* org = m_Panels.OrgTree();
+    if (org == nullptr || !ShowPage(m_PageTabs.localOrg)) return false;
+    ZqAchTree& tree = org->GetTreeCtrl();
+    HTREEITEM found = nullptr;
+    std::function<void(HTREEITEM)> walk = [&](HTREEITEM item) {
+      for (; item != nullptr && found == nullptr; item = tree.GetNextSiblingItem(item)) {
+        if (tree.GetItemText(item).Find(name) >= 0 && tree.GetChildItem(item) == nullptr) found = item;
+        walk(tree.GetChildItem(item));
+      }
+    };
+    walk(tree.GetRootItem());
+    if (found == nullptr) return false;
+    std::vector<HTREEITEM> above;
+    for (HTREEITEM up = tree.GetParentItem(found); up != nullptr; up = tree.GetParentItem(up)) above.push_back(up);
+    for (auto it = above.rbegin(); it != above.rend(); ++it) {
+      const HTREEITEM department = *it;
+      if ((tree.GetItemState(department, TVIS_EXPANDED) & TVIS_EXPANDED) != 0) continue;
+      CRect text;
+      if (!tree.GetItemRect(department, &text, TRUE)) return false;
+      platform::ui::person::DoubleClick(tree.GetSafeHwnd(), text.CenterPoint().x, text.CenterPoint().y);
+      if (!PumpUntil([&] { return (tree.GetItemState(department, TVIS_EXPANDED) & TVIS_EXPANDED) != 0; }))
+        return false;
+    }
+    CRect row;
+    if (!tree.GetItemRect(found, &row, TRUE)) return false;
+    platform::ui::person::AnswerNextMenu("加为好友");
+    platform::ui::person::RightClick(tree.GetSafeHwnd(), row.CenterPoint().x, row.CenterPoint().y);
+    DispGroupInfoWnd* window = nullptr;
+    for (const auto& [key, wnd] : g_GroupInfoWnds) {
+      auto* shown = dynamic_cast<DispGroupInfoWnd*>(wnd);
+      if (shown != nullptr && ::IsWindow(shown->GetSafeHwnd()) && shown->IsWindowVisible()) window = shown;
+    }
+    if (window == nullptr) return false;
+    const auto& groups = window->GetGroups();
+    for (size_t i = 0; i < groups.size(); ++i) {
+      if (groups[i].name != group) continue;
+      const int y = DispGroupInfoWnd::kListTop + static_cast<int>(i) * DispGroupInfoWnd::kRowHeight +
+                    DispGroupInfoWnd::kRowHeight / 2;
+      platform::ui::person::Click(window->GetSafeHwnd(), 40, y);
+      CWnd* ok = window->GetDlgItem(IDOK);
+      if (ok == nullptr) return false;
+      CRect button;
+      ok->GetClientRect(&button);
+      platform::ui::person::Click(ok->GetSafeHwnd(), button.CenterPoint().x, button.CenterPoint().y);
+      return true;
+    }
+    return false;
+  }
+
+  std::string MeetingText() {
+    const std::optional<lumbeth::Meeting> meeting = g_MediaUI.CurrentMeeting();
+    if (!meeting.has_value()) return "none";
+    const char* state = meeting->state == lumbeth::SessionState::kOffered   ? "offered"
+                        : meeting->state == lumbeth::SessionState::kRunning ? "running"
+                                                                            : "ended";
+    std::string text = std::string(state) + (meeting->role == lumbeth::MeetingRole::kHost ? " host " : " member ");
+    for (const lumbeth::MeetingMember& member : meeting->members) {
+      const char* shown = member.state == lumbeth::MemberState::kInRoom    ? "in"
+                          : member.state == lumbeth::MemberState::kRefused ? "refused"
+                          : member.state == lumbeth::MemberState::kLeft    ? "left"
+                                                                           : "invited";
+      text += member.id.str() + ":" + shown + ",";
+    }
+    return text;
+  }
+
+  bool ClickPanel(const std::string& button) {
+    CMeetingPanel* panel = g_MediaUI.Panel();
+    if (panel == nullptr || !panel->IsWindowVisible()) return false;
+    const UINT id = button == "join"     ? CMeetingPanel::kJoinId
+                    : button == "refuse" ? CMeetingPanel::kRefuseId
+                                         : CMeetingPanel::kLeaveId;
+    CButton& item = panel->GetButton(id);
+    if (!item.IsWindowVisible()) return false;
+    CRect rect;
+    item.GetClientRect(&rect);
+    platform::ui::person::Click(item.GetSafeHwnd(), rect.CenterPoint().x, rect.CenterPoint().y);
+    return true;
+  }
+
+  std::string FriendRows() {
+    std::string text;
+    CUserFriendWnd* panel = m_Panels.FriendList();
+    std::string group;
+    for (int i = 0; panel != nullptr && i < panel->GetList().GetCount(); ++i) {
+      const define_by_wmk::ItemInfo* row = panel->GetList().GetRow(i);
+      const std::string caption = platform::text::GbkToUtf8(row->caption.str());
+      if (row->parent == nullptr) {
+        group = caption;
+        continue;
+      }
+      text += (text.empty() ? "" : ",") + group + ":" + caption;
+    }
+    return text;
   }
 
   bool m_bReady = false;

@@ -925,15 +925,22 @@ TEST_F(MediaTest, AGroupCallRunsInItsChatWindow) {
   ASSERT_TRUE(PumpUntil([&] { return chat->ReceivedCount(WM_MULTI_VIDEO_START) == 1; }));
   EXPECT_FALSE(Queue().HasNoReadData());
 
+  // The window offers it at the component at once, at the place of its
+  // surface, for the person to join or refuse at the panel; a second join
+  // text finds the component busy with it.
+  std::optional<lumbeth::Meeting> meeting = g_MediaUI.CurrentMeeting();
+  ASSERT_TRUE(meeting.has_value());
+  EXPECT_EQ(meeting->state, SessionState::kOffered);
+  EXPECT_EQ(meeting->chatWnd, chat);
+  EXPECT_EQ(meeting->key, 7005);
+  EXPECT_EQ(U(meeting->chatKey), "600001?1");
+  CRect client;
+  chat->GetClientRect(&client);
+  EXPECT_EQ(meeting->rect, media_surface::PlaceIn(client));
   const std::string join = Fs({"10", "250", "20", "340"}) + invitation;
   EXPECT_EQ(::SendMessage(wnd_->m_hWnd, WM_MULTI_VIDEO_ACCEPT, reinterpret_cast<WPARAM>(join.c_str()),
                           reinterpret_cast<LPARAM>(chat)),
-            1);
-  std::optional<lumbeth::Meeting> meeting = g_MediaUI.CurrentMeeting();
-  ASSERT_TRUE(meeting.has_value());
-  EXPECT_EQ(meeting->chatWnd, chat);
-  EXPECT_EQ(meeting->key, 7005);
-  EXPECT_EQ(meeting->rect, CRect(20, 10, 340, 250));
+            2);
   ASSERT_EQ(meeting->members.size(), 2u);
   EXPECT_EQ(U(meeting->members[0].account), kAccount);
   EXPECT_EQ(U(meeting->members[1].id), "1004");

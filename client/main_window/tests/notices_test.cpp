@@ -211,7 +211,7 @@ TEST_F(NoticesTest, TheNewestInvitationDecidesWhatTheWindowIsTold) {
       {"63", false, true, WM_TWO_VIDEO_START, 0, 1, kOtherEnded},
       {"63", true, false, WM_TWO_VIDEO_START, 1, 0, "对方邀请您进行视频通话"},
       {"62", false, false, WM_MULTI_VIDEO_START, 1, 0, "收到多人语音邀请"},
-      {"62", false, true, WM_MULTI_VIDEO_START, 0, 1, kOtherEnded},
+      {"62", false, true, WM_MULTI_VIDEO_START, 0, 1, "多人语音已结束，无法加入"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.kind) + (c.olderEnded ? " older ended" : "") + (c.newerEnded ? " newer ended" : ""));
@@ -230,6 +230,8 @@ TEST_F(NoticesTest, TheNewestInvitationDecidesWhatTheWindowIsTold) {
     EXPECT_EQ(Shown(*window).back(), c.note);
     EXPECT_EQ(wnd_->Attachments().Size(), 0u);
     window->DestroyWindow();
+    // A group's invitation was offered at the media component.
+    g_MediaUI.CloseVideoMeetingPanel(nullptr);
   }
 }
 

@@ -6,6 +6,7 @@
 
 #include "client/panels/child_panel.h"
 #include "client/panels/hover_cards.h"
+#include "client/panels/search_choice.h"
 #include "protocol/reply_table.h"
 #include "protocol/user_id.h"
 #include "protocol/window_messages.h"
@@ -435,8 +436,13 @@ void CGroupWnd::FindGroup() {
   search.SetSearchInfo(user_id::UserIdText(g_SelfInfo.userId), g_SelfInfo.account, g_SelfInfo.employeeNumber,
                        g_SelfInfo.loginText6, g_SelfInfo.loginText7, user_id::UserIdText(g_SelfInfo.companyId),
                        g_SelfInfo.loginText8, m_nBusinessLevel == 2, 1);
-  ManageOstrel modal;
-  search.DoModal();
+  INT_PTR answer = IDCANCEL;
+  {
+    ManageOstrel modal;
+    answer = search.DoModal();
+  }
+  // 加入 (or a double click) on a row: the application to join.
+  if (answer == IDOK) panels::ActOnSearchChoice(search.GetKind(), search.GetChoice(), *m_pHost, m_pOwnerWnd);
 }
 
 void CGroupWnd::ShowGroupHistory(const GroupItemInfo& group) {

@@ -387,7 +387,9 @@ void CRecentChatPersonWnd::AddFriend() {
   member.slot[define_by_wmk::CMemberInfo::kPersonId] = id;
   member.slot[define_by_wmk::CMemberInfo::kGroupField] = person->enterpriseNumber;
   ShowGroupInfoWnd factory;
-  DispGroupInfoWnd* window = factory.CreateGroupInfoWnd(ListedCopy(g_FriendGroups), member, m_pMainWnd, "", 0, true);
+  // Mode 1: a friend request with the chosen category, which the server
+  // keeps once he agrees.
+  DispGroupInfoWnd* window = factory.CreateGroupInfoWnd(ListedCopy(g_FriendGroups), member, m_pMainWnd, "", 1, true);
   if (window == nullptr) return;
   g_GroupInfoWnds[key] = window;
   window->ShowWindow(SW_SHOW);

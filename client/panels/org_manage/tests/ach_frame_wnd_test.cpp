@@ -317,8 +317,9 @@ TEST_F(AchFrameWndTest, PersonsHaveTheirMenuAndADoubleClickOpensTheChat) {
   EXPECT_TRUE(PumpUntil([] { return g_ChatWindowMap.Find("8001?103") != nullptr; }, 5000));
 }
 
-// "加为好友" on a person asks the host for his friend-category window; once
-// he is a friend the entry is greyed.
+// "加为好友" on a person asks the host for his friend-category window, in
+// the mode that sends a friend request; once he is a friend the entry is
+// greyed.
 TEST_F(AchFrameWndTest, AddingAFriendGoesToTheHost) {
   g_SelfInfo.account = "8001";
   panel_.ReloadTree();
@@ -337,7 +338,7 @@ TEST_F(AchFrameWndTest, AddingAFriendGoesToTheHost) {
   ::SetCursorPos(screen.x, screen.y);
   panel_.GetTree().SendMessage(WM_RBUTTONUP, 0, MAKELPARAM(at.x, at.y));
   ASSERT_TRUE(PumpUntil([this] { return !host_.calls.empty(); }, 5000));
-  EXPECT_EQ(host_.calls, (std::vector<std::string>{"category 8001?107 0"}));
+  EXPECT_EQ(host_.calls, (std::vector<std::string>{"category 8001?107 1"}));
 
   FriendInfo known;
   known.enterpriseNumber = "8001";

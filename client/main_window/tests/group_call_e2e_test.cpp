@@ -1,0 +1,111 @@
+// A group's voice call end to end: 张伟 (employee 1) is this process and
+// hosts it with 语音 in the chat window of 研发讨论组; 刘强 (employee 4), a
+// member, is a group_peer_client process. The invitation reaches him in
+// his chat window or as the "多人语音" notice; he answers it at the media
+// component's panel (加入会议, 拒绝), and the host's panel shows his answer.
+// An invitation whose call ended before it was opened says so.
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+
+#include "client/main_window/chat_broker.h"
+#include "client/main_window/main_wnd.h"
+#include "client/main_window/tests/peer_processes.h"
+#include "client/session/client_globals.h"
+#include "outside/Estrivel/base_estrivel.h"
+#include "outside/Lumbeth/meeting_panel.h"
+#include "platform/ui/person.h"
+
+namespace {
+
+constexpr int64_t kLiu = 1004;
+
+class GroupCallEndToEndTest : public peer_processes::PeerProcessesTest<CMainWnd> {
+ protected:
+  void TearDown() override {
+    g_MediaUI.CloseVideoMeetingPanel(nullptr);
+    PeerProcessesTest::TearDown();
+  }
+  static void ClickButton(CWnd& button) {
+    CRect rect;
+    button.GetClientRect(&rect);
+    platform::ui::person::Click(button.GetSafeHwnd(), rect.CenterPoint().x, rect.CenterPoint().y);
+  }
+  // 张伟 presses 语音 in the group's chat window.
+  void StartCall() {
+    auto* chat = dynamic_cast<BaseEstrivel*>(OpenGroupChat("600001", "1", "600001", wnd_));
+    ASSERT_NE(chat, nullptr);
+    ::SetForegroundWindow(chat->GetSafeHwnd());
+    ClickButton(chat->GetToolButton(BaseEstrivel::kVoiceId));
+    ASSERT_TRUE(PumpUntil([] {
+      const std::optional<lumbeth::Meeting> meeting = g_MediaUI.CurrentMeeting();
+      return meeting.has_value() && meeting->invited && meeting->key != 0;
+    }));
+  }
+  // 结束会议 on 张伟's panel.
+  void EndCall() {
+    CMeetingPanel* panel = g_MediaUI.Panel();
+    ASSERT_NE(panel, nullptr);
+    ::SetForegroundWindow(panel->GetSafeHwnd());
+    ClickButton(panel->GetButton(CMeetingPanel::kLeaveId));
+    ASSERT_TRUE(PumpUntil([] { return g_MediaUI.CurrentMeeting()->state == lumbeth::SessionState::kEnded; }));
+  }
+  // 刘强's state on 张伟's panel.
+  static std::optional<lumbeth::MemberState> LiuOnHostPanel() {
+    const std::optional<lumbeth::Meeting> meeting = g_MediaUI.CurrentMeeting();
+    if (!meeting.has_value()) return std::nullopt;
+    for (const lumbeth::MeetingMember& member : meeting->members)
+      if (member.id == "1004") return member.state;
+    return std::nullopt;
+  }
+  bool PeerMeetingIs(PeerClient* peer, const std::string& start) {
+    return PumpUntil([&] { return Ask(peer, "meeting").rfind("meeting " + start, 0) == 0; });
+  }
+};
+
+// 刘强 has the group's chat window open: the invitation comes there and is
+// offered at his panel; he joins, and 张伟's panel shows him in. 张伟 ends
+// the call: 刘强's panel goes and his chat window says so.
+TEST_F(GroupCallEndToEndTest, AnInvitationInTheChatWindowIsJoinedAtThePanel) {
+  ASSERT_TRUE(SignIn());
+  PeerClient* liu = StartPeer("4", kLiu);
+  EXPECT_EQ(Ask(liu, "opengroup\t600001\t1"), "opengroup 1");
+  StartCall();
+  ASSERT_TRUE(PeerMeetingIs(liu, "offered member")) << Ask(liu, "meeting");
+  EXPECT_EQ(Ask(liu, "panel\tjoin"), "panel 1");
+  EXPECT_TRUE(PumpUntil([] { return LiuOnHostPanel() == lumbeth::MemberState::kInRoom; }));
+  EXPECT_TRUE(PeerMeetingIs(liu, "running member")) << Ask(liu, "meeting");
+  EndCall();
+  EXPECT_TRUE(PeerMeetingIs(liu, "ended member")) << Ask(liu, "meeting");
+  EXPECT_EQ(Ask(liu, "lastnote\t600001\t1"), "lastnote 多人语音已结束");
+  StopPeer("4", kLiu);
+}
+
+// 刘强's chat window is closed: the invitation waits as the "多人语音"
+// notice, which opens his panel; he refuses, and 张伟's panel shows it. A
+// second call ends before he opens its notice: the notice says so and
+// offers nothing.
+TEST_F(GroupCallEndToEndTest, TheNoticeOffersTheCallOrSaysItEnded) {
+  ASSERT_TRUE(SignIn());
+  PeerClient* liu = StartPeer("4", kLiu);
+  StartCall();
+  ASSERT_TRUE(PumpUntil([&] { return Ask(liu, "notices\t600001?1?62\t62") == "notices 1"; }));
+  EXPECT_EQ(Ask(liu, "open\t62\tok"), "opened 62");
+  ASSERT_TRUE(PeerMeetingIs(liu, "offered member")) << Ask(liu, "meeting");
+  EXPECT_EQ(Ask(liu, "panel\trefuse"), "panel 1");
+  EXPECT_TRUE(PumpUntil([] { return LiuOnHostPanel() == lumbeth::MemberState::kRefused; }));
+  EndCall();
+
+  EXPECT_EQ(Ask(liu, "closegroup\t600001\t1"), "closegroup 1");
+  StartCall();
+  ASSERT_TRUE(PumpUntil([&] { return Ask(liu, "notices\t600001?1?62\t62") == "notices 1"; }));
+  EndCall();
+  ASSERT_TRUE(PumpUntil([&] { return Ask(liu, "noticeended\t600001?1?62\t62") == "noticeended 1"; }));
+  EXPECT_EQ(Ask(liu, "open\t62\tok"), "opened 62");
+  EXPECT_EQ(Ask(liu, "lastnote\t600001\t1"), "lastnote 多人语音已结束，无法加入");
+  EXPECT_TRUE(PeerMeetingIs(liu, "ended member")) << Ask(liu, "meeting");
+  StopPeer("4", kLiu);
+}
+
+}  // namespace

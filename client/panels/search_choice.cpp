@@ -1,0 +1,63 @@
+#include "client/panels/search_choice.h"
+
+#include <cstdlib>
+
+#include "client/panels/person_commands.h"
+#include "client/session/client_globals.h"
+#include "outside/Yarrick/yarrick_manage.h"
+#include "platform/text/gbk.h"
+#include "protocol/reply_table.h"
+#include "protocol/shared_records.h"
+#include "protocol/window_messages.h"
+
+namespace panels {
+
+namespace {
+
+using define_by_wmk::CMemberInfo;
+
+void Say(CWnd* owner, const char* utf8) { g_YarrickMgr.ShowMessageBox(platform::text::GbkText(utf8), 0, owner, true); }
+
+std::vector<CString> FieldsOf(const CString& row) {
+  std::vector<CString> fields;
+  for (int at = 0; at < row.GetLength();) {
+    CString field;
+    ReplyTable::GetToken(row, field, kFieldSeparator, kFieldSeparatorLength, at);
+    fields.push_back(field);
+  }
+  return fields;
+}
+
+}  // namespace
+
+void ApplyToJoinGroup(const CString& number, const CString& kind, const CString& name, PanelHost& host, CWnd* owner) {
+  if (number.IsEmpty()) return;
+  if (FindListedGroup(number, std::atoi(kind.GetString())) != nullptr) {
+    Say(owner, "您已经是该群的成员");
+    return;
+  }
+  CWnd* main = host.HostWnd();
+  if (main == nullptr || !::IsWindow(main->GetSafeHwnd())) return;
+  // kind, name, number, verification message, own name; the owner is the
+  // server's to find (receiver account empty, id 0).
+  std::vector<CString> texts = {kind, name, number, CString(), g_SelfInfo.name, CString(), "0"};
+  main->SendMessage(WM_SEND_2335, reinterpret_cast<WPARAM>(&texts));
+  Say(owner, "已发送加入请求, 请等待群主验证");
+}
+
+void ActOnSearchChoice(int kind, const CString& row, PanelHost& host, CWnd* owner) {
+  const std::vector<CString> f = FieldsOf(row);
+  auto at = [&f](size_t i) { return i < f.size() ? f[i] : CString(); };
+  if (kind == 0) {
+    if (at(0).IsEmpty() || at(3).IsEmpty()) return;
+    CMemberInfo person;
+    person.slot[CMemberInfo::kPersonId] = at(0);
+    person.slot[CMemberInfo::kName] = at(1);
+    person.slot[CMemberInfo::kGroupField] = at(3);
+    AddPersonAsFriend(person, host, owner);
+  } else if (kind == 1) {
+    ApplyToJoinGroup(at(0), at(1), at(2), host, owner);
+  }
+}
+
+}  // namespace panels
