@@ -37,6 +37,24 @@ bool NeedsCarrySpace(std::string_view s, size_t i, bool afterMu) {
   return IsAsciiLetter(s[i]) || s[i] == '/';
 }
 
+// The text with a carry space put in after each "μ" and "<" for which
+// needs(text, index after it, whether it is a "μ") holds.
+template <class Needs>
+CString PutCarrySpaces(const CString& text, Needs needs) {
+  const std::string_view s = View(text);
+  std::string out;
+  out.reserve(s.size());
+  for (size_t i = 0; i < s.size();) {
+    const size_t length = platform::text::GbkCharLength(s, i);
+    out.append(s, i, length);
+    const bool mu = length == 2 && At(s, i, kMu);
+    const bool open = length == 1 && s[i] == '<';
+    i += length;
+    if ((mu || open) && needs(s, i, mu)) out += kCarrySpace;
+  }
+  return CString(out);
+}
+
 }  // namespace
 
 CString FindWireMark(const CString& text) {
@@ -59,18 +77,7 @@ CString RefusalText(const CString& what) {
 }
 
 CString Carry(const CString& text) {
-  const std::string_view s = View(text);
-  std::string out;
-  out.reserve(s.size());
-  for (size_t i = 0; i < s.size();) {
-    const size_t length = platform::text::GbkCharLength(s, i);
-    out.append(s, i, length);
-    const bool mu = length == 2 && At(s, i, kMu);
-    const bool open = length == 1 && s[i] == '<';
-    i += length;
-    if ((mu || open) && NeedsCarrySpace(s, i, mu)) out += kCarrySpace;
-  }
-  return CString(out);
+  return PutCarrySpaces(text, NeedsCarrySpace);
 }
 
 CString ReadCarried(const CString& carried) {
@@ -88,17 +95,7 @@ CString ReadCarried(const CString& carried) {
 }
 
 CString CarryMarks(const CString& raw) {
-  const std::string_view s = View(raw);
-  std::string out;
-  out.reserve(s.size());
-  for (size_t i = 0; i < s.size();) {
-    const size_t length = platform::text::GbkCharLength(s, i);
-    out.append(s, i, length);
-    const bool mu = length == 2 && At(s, i, kMu);
-    i += length;
-    if (mu && MakesMark(s, i)) out += kCarrySpace;
-  }
-  return CString(out);
+  return PutCarrySpaces(raw, [](std::string_view s, size_t next, bool mu) { return mu && MakesMark(s, next); });
 }
 
 }  // namespace wire_text

@@ -183,6 +183,21 @@ COLORREF TextColourOf(const CHARFORMATA& given, const CHARFORMATA& fallback) {
 
 // ---- ChatScrollBar -------------------------------------------------------------
 
+int ChatScrollBar::PositionForKey(WPARAM key, int position, int page) {
+  auto by = [position](int pixels) {
+    return static_cast<int>(std::clamp<long long>(static_cast<long long>(position) + pixels, 0, INT_MAX));
+  };
+  switch (key) {
+    case VK_UP: return by(-kLine);
+    case VK_DOWN: return by(kLine);
+    case VK_PRIOR: return by(-page);
+    case VK_NEXT: return by(page);
+    case VK_HOME: return 0;
+    case VK_END: return INT_MAX;
+    default: return -1;
+  }
+}
+
 ChatScrollBar::ChatScrollBar(CWnd& owner, std::function<void(int position)> scrollTo)
     : m_Owner(owner), m_ScrollTo(std::move(scrollTo)) {
   // A second click in a row on the track pages again.
@@ -432,15 +447,8 @@ LRESULT ChatView::OnKeyDown(WPARAM key, LPARAM) {
   CRect client;
   GetClientRect(&client);
   const int page = std::max(kScrollLine, static_cast<int>(client.Height()) - kScrollLine);
-  switch (key) {
-    case VK_UP: ScrollBy(-kScrollLine); break;
-    case VK_DOWN: ScrollBy(kScrollLine); break;
-    case VK_PRIOR: ScrollBy(-page); break;
-    case VK_NEXT: ScrollBy(page); break;
-    case VK_HOME: ScrollTo(0); break;
-    case VK_END: ScrollTo(INT_MAX); break;
-    default: break;
-  }
+  const int to = ChatScrollBar::PositionForKey(key, GetScrollPosition(), page);
+  if (to >= 0) ScrollTo(to);
   return 0;
 }
 

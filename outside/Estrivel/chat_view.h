@@ -144,6 +144,11 @@ class ChatScrollBar : public CWnd {
   // The track and the thumb, in the bar's client coordinates.
   CRect GetTrackRect() const;
   CRect GetThumbRect() const;
+  // Where a key scrolls a view of pages of `page` pixels that stands at
+  // `position`: Up and Down a line, PageUp and PageDown a page, Home the
+  // start and End the end (INT_MAX; the view keeps it within range). -1 for
+  // a key that does not scroll.
+  static int PositionForKey(WPARAM key, int position, int page);
 
  protected:
   void OnPaint() override;

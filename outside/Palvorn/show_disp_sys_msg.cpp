@@ -131,15 +131,8 @@ LRESULT CSysMsgListWnd::OnMouseWheel(WPARAM wParam, LPARAM) {
 
 LRESULT CSysMsgListWnd::OnKeyDown(WPARAM key, LPARAM) {
   const int page = std::max(ChatScrollBar::kLine, static_cast<int>(GetShownRect().Height()) - ChatScrollBar::kLine);
-  switch (key) {
-    case VK_UP: ScrollBy(-ChatScrollBar::kLine); break;
-    case VK_DOWN: ScrollBy(ChatScrollBar::kLine); break;
-    case VK_PRIOR: ScrollBy(-page); break;
-    case VK_NEXT: ScrollBy(page); break;
-    case VK_HOME: ScrollTo(0); break;
-    case VK_END: ScrollTo(INT_MAX); break;
-    default: break;
-  }
+  const int to = ChatScrollBar::PositionForKey(key, GetScrollPosition(), page);
+  if (to >= 0) ScrollTo(to);
   return 0;
 }
 

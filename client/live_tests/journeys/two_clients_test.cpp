@@ -34,6 +34,39 @@ class TwoClientsTest : public journeys::JourneyTest {
         },
         kWait);
   }
+  // The main window of the second client, once it signed in by itself from
+  // its login dialog (the dialog, with its waiting window, made way and the
+  // server knows him); 0 when it does not come.
+  ::Window MainWindowOf(const live_client::SecondClient& second, LONG userId) {
+    ::Window login = 0;
+    const bool dialog = PumpUntil(
+        [&] {
+          const std::vector<::Window> shown = live_client::WindowsOfProcess(x(), second.pid());
+          if (!shown.empty()) login = shown.front();
+          return login != 0;
+        },
+        live_client::kSignInWait);
+    const bool known = dialog && PumpUntil(
+                                     [&] {
+                                       for (const msgserver::ReceivedPacket& p : server_.Received()) {
+                                         if (p.fromUserId == userId) return true;
+                                       }
+                                       return false;
+                                     },
+                                     kWait);
+    ::Window other = 0;
+    if (known) {
+      PumpUntil(
+          [&] {
+            const std::vector<::Window> shown = live_client::WindowsOfProcess(x(), second.pid());
+            if (shown.size() != 1 || shown.front() == login) return false;
+            other = shown.front();
+            return true;
+          },
+          kWait);
+    }
+    return other;
+  }
   size_t SignaturesFrom(LONG userId, size_t mark) {
     size_t n = 0;
     for (const msgserver::ReceivedPacket& p : server_.Received()) {
@@ -55,34 +88,8 @@ TEST_F(TwoClientsTest, TheKeysFollowTheClickFromOneClientToTheOther) {
   // server knows him and the dialog (with its waiting window) made way,
   // his main window is the one on the screen. The person puts it to the
   // right.
-  ::Window login = 0;
-  ASSERT_TRUE(PumpUntil(
-      [&] {
-        const std::vector<::Window> shown = live_client::WindowsOfProcess(x(), second.pid());
-        if (!shown.empty()) login = shown.front();
-        return login != 0;
-      },
-      live_client::kSignInWait))
-      << second.Log();
-  ASSERT_TRUE(PumpUntil(
-      [&] {
-        for (const msgserver::ReceivedPacket& p : server_.Received()) {
-          if (p.fromUserId == 1004) return true;
-        }
-        return false;
-      },
-      kWait))
-      << second.Log();
-  ::Window other = 0;
-  ASSERT_TRUE(PumpUntil(
-      [&] {
-        const std::vector<::Window> shown = live_client::WindowsOfProcess(x(), second.pid());
-        if (shown.size() != 1 || shown.front() == login) return false;
-        other = shown.front();
-        return true;
-      },
-      kWait))
-      << second.Log();
+  const ::Window other = MainWindowOf(second, 1004);
+  ASSERT_NE(other, 0u) << second.Log();
   ASSERT_TRUE(Xdotool({"windowmove", "--sync", std::to_string(other), "600", "20"}));
   // Both windows are laid out alike: the other's signature line is where
   // this one's is, from its own corner.
@@ -133,34 +140,8 @@ TEST_F(TwoClientsTest, ALevelOneAccountsMainWindowHasItsNormalSize) {
   live_client::SecondClient second;
   std::string why;
   ASSERT_TRUE(second.Start(display_name(), program_.folder(), server_.Port(), "3", 1003, &why)) << why;
-  ::Window login = 0;
-  ASSERT_TRUE(PumpUntil(
-      [&] {
-        const std::vector<::Window> shown = live_client::WindowsOfProcess(x(), second.pid());
-        if (!shown.empty()) login = shown.front();
-        return login != 0;
-      },
-      live_client::kSignInWait))
-      << second.Log();
-  ASSERT_TRUE(PumpUntil(
-      [&] {
-        for (const msgserver::ReceivedPacket& p : server_.Received()) {
-          if (p.fromUserId == 1003) return true;
-        }
-        return false;
-      },
-      kWait))
-      << second.Log();
-  ::Window other = 0;
-  ASSERT_TRUE(PumpUntil(
-      [&] {
-        const std::vector<::Window> shown = live_client::WindowsOfProcess(x(), second.pid());
-        if (shown.size() != 1 || shown.front() == login) return false;
-        other = shown.front();
-        return true;
-      },
-      kWait))
-      << second.Log();
+  const ::Window other = MainWindowOf(second, 1003);
+  ASSERT_NE(other, 0u) << second.Log();
   // Once the window has settled, as the person sees it.
   XWindowAttributes a{};
   ASSERT_TRUE(PumpUntil(
