@@ -13,4 +13,9 @@ namespace typed_field {
 // null) has the focus again. False, with nothing shown, for a sound text.
 bool Refused(CWnd* dialog, CWnd* field, const CString& text, const CString& what);
 
+// As Refused, for a field that also travels among the fields joined by "?"
+// (a group's name, in the invitations and notices of the group): a "?" in
+// it is refused too, with a message that names it.
+bool RefusedInQuestionForm(CWnd* dialog, CWnd* field, const CString& text, const CString& what);
+
 }  // namespace typed_field

@@ -198,7 +198,7 @@ LRESULT GroupManageWnd::Save() {
   m_NameEdit.GetWindowText(name);
   m_IntroEdit.GetWindowText(intro);
   if (name.IsEmpty()) return -1;
-  if (typed_field::Refused(this, &m_NameEdit, name, GBK("群名称")) ||
+  if (typed_field::RefusedInQuestionForm(this, &m_NameEdit, name, GBK("群名称")) ||
       typed_field::Refused(this, &m_IntroEdit, intro, GBK("群简介")))
     return -1;
   const CString sep = kFieldSeparator;

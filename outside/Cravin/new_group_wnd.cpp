@@ -166,7 +166,7 @@ LRESULT NewGroupWnd::Confirm() {
   }
   // Name and introduction are fields of the creation and of the invitation
   // after it: refused, nothing is sent and the window stays open.
-  if (typed_field::Refused(this, &m_NameEdit, m_strName, GBK("群名称")) ||
+  if (typed_field::RefusedInQuestionForm(this, &m_NameEdit, m_strName, GBK("群名称")) ||
       typed_field::Refused(this, &m_IntroEdit, m_strIntro, GBK("群简介")))
     return -1;
   m_NumbersBefore = GroupNumbersNamed(m_strName);

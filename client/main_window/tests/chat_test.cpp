@@ -515,8 +515,12 @@ TEST_F(ChatTest, EachReceivedTextShowsThePictureItsSenderSent) {
     ASSERT_TRUE(text.size() > 11 && text.compare(0, 5, "<IMG>") == 0 && text.compare(text.size() - 6, 6, "</IMG>") == 0)
         << text;
     const std::string name = text.substr(5, text.size() - 11);
-    if (!step.shown.empty()) EXPECT_EQ(name, step.shown) << step.name << " from " << step.from;
-    if (!chat_files::IsContentName(step.name.c_str())) EXPECT_NE(name, step.name) << "a plain name holds any picture";
+    if (!step.shown.empty()) {
+      EXPECT_EQ(name, step.shown) << step.name << " from " << step.from;
+    }
+    if (!chat_files::IsContentName(step.name.c_str())) {
+      EXPECT_NE(name, step.name) << "a plain name holds any picture";
+    }
     shown.emplace_back(name, step.bytes);
     files.insert(name);
   }

@@ -409,7 +409,9 @@ TEST_F(FriendListTest, RemarkIsSentWithApostrophesDoubledAndShownAsTypedOnlyAfte
     EXPECT_EQ(Captions()[IndexOf(1004)], c.caption) << c.answer;
   }
   for (const FriendInfo* f : g_Friends) {
-    if (f->personId == 1004) EXPECT_EQ(f->remark, "O'Neil");
+    if (f->personId == 1004) {
+      EXPECT_EQ(f->remark, "O'Neil");
+    }
   }
   // An emptied remark falls back to the name, taken from the caption: from
   // within "[]", or the whole caption when it holds no remark.
@@ -478,7 +480,9 @@ TEST_F(FriendListTest, GroupRenameAndDeleteKeepTheDefaultGroupAndNonEmptyGroups)
   EXPECT_EQ(main_.requests[WM_FRIEND_RENAME_GROUP], "O''Brien" + kSep + "2" + kSep);
   EXPECT_EQ(Captions()[2], "# O'Brien");
   for (const auto* g : g_FriendGroups) {
-    if (g->groupId == 2) EXPECT_EQ(g->name, "O'Brien");
+    if (g->groupId == 2) {
+      EXPECT_EQ(g->name, "O'Brien");
+    }
   }
   NameDialogAnswers("同事们");
   Pick(2, "修改分组名称");

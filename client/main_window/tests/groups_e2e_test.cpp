@@ -338,6 +338,7 @@ TEST_F(GroupsEndToEndTest, MarksInANewGroupsFieldsAreRefusedUntilCorrectedAndThe
       {name + "μ￡2μ￡x", "", "群名称" + refusal},
       {name + "μ?", "", "群名称" + refusal},
       {name + "μ¤", "", "群名称" + refusal},
+      {name + "?1?x", "", "群名称不能含有字符 \"?\"。请修改后再试。"},
       {name, "什么是μ?", "群简介" + refusal},
       {name, "什么是μ￡", "群简介" + refusal},
       {name, "什么是?", ""},
