@@ -337,6 +337,9 @@ void ManageTransFile::EndAll() {
     }
   }
   Bury(&dead);
+  // What the worker took out before us is closed before we return.
+  std::unique_lock<std::mutex> counting(buryLock_);
+  buried_.wait(counting, [this] { return burying_ == 0; });
 }
 
 void ManageTransFile::SetReceiveDir(const std::string& dir) {
@@ -577,8 +580,18 @@ void ManageTransFile::Step() {
                                      [](const auto& s) { return s->started && s->link == nullptr; });
       list->sessions_.erase(finished, list->sessions_.end());
     }
+    if (!dead.links.empty()) {
+      std::lock_guard<std::mutex> counting(buryLock_);
+      ++burying_;
+    }
   }
+  const bool counted = !dead.links.empty();
   Bury(&dead);
+  if (counted) {
+    std::lock_guard<std::mutex> counting(buryLock_);
+    --burying_;
+    buried_.notify_all();
+  }
   // Everything of an offline offer is on the server: the peer hears of it.
   // Sent, so that the texts live until the main window has them.
   CWnd* owner = owner_.load();

@@ -343,6 +343,11 @@ class ManageTransFile {
   std::mutex wakeLock_;
   std::condition_variable wakeCond_;
   bool woken_ = false;  // guarded by wakeLock_
+  // Connections the worker took out of the lists and is closing outside
+  // lock_: EndAll waits for them, so none outlives it.
+  std::mutex buryLock_;
+  std::condition_variable buried_;
+  int burying_ = 0;  // guarded by buryLock_; counted under lock_ too
   std::atomic<bool> quit_{false};
   std::thread worker_;
 };
