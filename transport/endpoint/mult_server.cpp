@@ -604,11 +604,7 @@ int CMultSocketServer::GetQuietCount() {
 CDivMap* CMultSocketServer::RouterFor(ULONGLONG key) {
   std::lock_guard<std::mutex> lock(routersLock_);
   if (routers_.empty()) return nullptr;
-  // The key's parts folded together: an address's key has its low 16 bits
-  // clear, a relayed connection's only its low 32 set, and both spread
-  // over all the routers.
-  const ULONGLONG spread = key ^ (key >> 16) ^ (key >> 32);
-  return routers_[spread % routers_.size()].get();
+  return routers_[key % routers_.size()].get();
 }
 
 int CMultSocketServer::Bind(const char* ip, int port) {

@@ -3,12 +3,12 @@
 // Every datagram that arrives gets a 64-bit peer key: the key of its source
 // address, or, for a datagram that carries a relay extension (byte 0 bit 3),
 // the connection number at bytes 16-19 (MSB first) that both sides of a
-// relayed connection share. The key picks one of a few routers (its parts
-// folded together, modulo the router count). A router (CDivMap) keeps the
-// address map from key to connection (CAddressMap) and runs two threads:
-// the work thread feeds datagrams to the connections' engines, ticks them
-// and sends what they queued; the event thread delivers the engines'
-// events, which reach the server's sink with the connection first. All datagrams of one key are
+// relayed connection share. The key picks one of a few routers (key modulo
+// the router count). A router (CDivMap) keeps the address map from key to
+// connection (CAddressMap) and runs two threads: the work thread feeds
+// datagrams to the connections' engines, ticks them and sends what they
+// queued; the event thread delivers the engines' events, which reach the
+// server's sink with the connection first. All datagrams of one key are
 // handled by one router, in order.
 //
 // A connection is created for a peer only by its first handshake step,

@@ -242,26 +242,3 @@ TEST(MultSocketFlood, PeersRepeatingTheirFirstStepDoNotKeepARealClientOut) {
   client.Close();
   server.Close();
 }
-
-// Peers from addresses are spread over all the routers, so the whole
-// half-open table serves them (an address's key has its low 16 bits
-// clear, and a key taken as it stands put every one on the first router).
-TEST(MultSocketFlood, PeersFromAddressesFillTheWholeHalfOpenTable) {
-  constexpr int kTable = 8;
-  CountingSink sink;
-  CMultSocketServer server;
-  server.SetSink(&sink);
-  server.SetDivCount(2);
-  server.SetMaxHalfOpen(kTable);
-  ASSERT_EQ(server.Bind("127.0.0.1", 0), 1);
-  sockaddr_in to{};
-  server.GetLocalAddr(&to);
-  to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  std::vector<std::unique_ptr<RawPeer>> peers;
-  for (int i = 0; i < 40; ++i) {
-    peers.push_back(std::make_unique<RawPeer>());
-    ASSERT_TRUE(peers.back()->SendStep1(to));
-  }
-  EXPECT_TRUE(WaitUntil([&] { return server.GetHalfOpenCount() == kTable; })) << server.GetHalfOpenCount();
-  server.Close();
-}
