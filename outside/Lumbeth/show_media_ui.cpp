@@ -337,6 +337,16 @@ lumbeth::MeetingMember* CShowMediaUI::MemberLocked(const CString& personKey) {
   return nullptr;
 }
 
+void CShowMediaUI::ApplyAnswerLocked(int type, const CString& payload) {
+  if (type == 3 || type == 4) {
+    EndMeetingLocked();
+  } else if (type == 0) {
+    RemoveMemberLocked(FieldOf(payload, 6));
+  } else if (type == 1) {
+    if (lumbeth::MeetingMember* member = MemberLocked(FieldOf(payload, 6))) member->state = MemberState::kInRoom;
+  }
+}
+
 void CShowMediaUI::RemoveMemberLocked(const CString& personKey) {
   lumbeth::MeetingMember* member = MemberLocked(personKey);
   if (member == nullptr) return;
@@ -837,13 +847,7 @@ int CShowMediaUI::Medai_ReceiveAgreeOrRejcetMediaMeetingInterface(int type, cons
     const int key = std::atoi(FieldOf(payload, 1));
     const bool ours = MeetingRunningLocked() && m_Meeting->info.key == key;
     if (ours) {
-      if (type == 3 || type == 4) {
-        EndMeetingLocked();
-      } else if (type == 0) {
-        RemoveMemberLocked(FieldOf(payload, 6));
-      } else if (type == 1) {
-        if (lumbeth::MeetingMember* member = MemberLocked(FieldOf(payload, 6))) member->state = MemberState::kInRoom;
-      }
+      ApplyAnswerLocked(type, payload);
     } else if (type == 3) {
       result = 3;
     }
@@ -1068,13 +1072,7 @@ void CShowMediaUI::Medai_ReceiveAgreeOrRejcetMulitiSoundInterface(int type, cons
     const CString payload = text.GetLength() >= payloadAt ? text.Mid(payloadAt) : CString();
     if (chatWnd != nullptr && MeetingRunningLocked() && m_Meeting->info.chatWnd == chatWnd &&
         m_Meeting->info.key == std::atoi(FieldOf(payload, 1))) {
-      if (type == 3 || type == 4) {
-        EndMeetingLocked();
-      } else if (type == 0) {
-        RemoveMemberLocked(FieldOf(payload, 6));
-      } else if (type == 1) {
-        if (lumbeth::MeetingMember* member = MemberLocked(FieldOf(payload, 6))) member->state = MemberState::kInRoom;
-      }
+      ApplyAnswerLocked(type, payload);
     }
     RecordLocked("Medai_ReceiveAgreeOrRejcetMulitiSoundInterface",
                  {Number(type), text.str(), Ptr(chatWnd), Ptr(mainWnd)});

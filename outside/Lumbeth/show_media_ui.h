@@ -607,6 +607,9 @@ class CShowMediaUI {
   lumbeth::MultiVoice& MultiVoiceLocked(CWnd* chatWnd);
   void EndMeetingLocked();
   void RemoveMemberLocked(const CString& personKey);
+  // A member's answer of this meeting (type 0 left or refused, 1 in the
+  // room, 3 and 4 ended) applied to it; `payload` names him in field 6.
+  void ApplyAnswerLocked(int type, const CString& payload);
   lumbeth::MeetingMember* MemberLocked(const CString& personKey);
   int NextCallNumberLocked() { return ++m_nCallNumber; }
   void RecordLocked(std::string operation, std::vector<std::string> args, int result = 0);
