@@ -47,6 +47,38 @@ bool IsServerNotice(uint16_t code) {
   return std::find(std::begin(kServerNotices), std::end(kServerNotices), code) != std::end(kServerNotices);
 }
 
+bool IsServerOnly(uint16_t code) {
+  if (IsServerNotice(code)) return true;
+  const CommandInfo* info = FindCommand(code);
+  return info != nullptr && (info->direction == kIn || info->direction == kInNamed);
+}
+
+bool HeaderFitsCode(uint16_t code, std::string_view fromAccount) {
+  const CommandInfo* info = FindCommand(code);
+  const bool serversOwn = IsServerNotice(code) || (info != nullptr && info->direction == kIn);
+  return !serversOwn || fromAccount.empty();
+}
+
+std::string DroppedPacketText(uint16_t code, std::string_view fromAccount, long fromUserId) {
+  std::string text = "code " + std::to_string(code);
+  const std::string_view name = CommandName(code);
+  if (!name.empty()) text += " (" + std::string(name) + ")";
+  text += " from \"";
+  for (const char c : fromAccount) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte == 0x7F) {
+      static constexpr char kHex[] = "0123456789ABCDEF";
+      text += "\\x";
+      text += kHex[byte >> 4];
+      text += kHex[byte & 0x0F];
+    } else {
+      text += c;
+    }
+  }
+  text += "\" id " + std::to_string(fromUserId);
+  return text;
+}
+
 std::string_view CommandName(uint16_t code) {
   if (const CommandInfo* info = FindCommand(code)) return info->name;
   return IsServerNotice(code) ? std::string_view("MSG_USER_SERVERNOTICE") : std::string_view();

@@ -10,23 +10,34 @@
 //
 // Each entry: X(name, code, links, direction)
 //   links      where the code travels: kMain, kSecond, kReport (or several)
-//   direction  kIn  the server sends it to the client
-//              kOut the client sends it to the server
+//   direction  kIn   only the server sends it, to the client: the server's
+//                    own packet, whose header names no sender (its sender
+//                    account is empty)
+//              kInNamed  only the server sends it, to the client, with the
+//                    person it tells of as the header's sender (a
+//                    presence, a blocked account, the sender of an image or
+//                    of offline files, an applicant): the header cannot tell
+//                    it from a client's packet
+//              kOut  the client sends it to the server
 //              kBoth both ways (a request answered by the same code, or a
-//                   packet the server relays from one client to another)
+//                    packet the server relays from one client to another)
+// A server carries no packet of a kIn or kInNamed code that a client sent;
+// the client acts on a received kIn code only when its header names no
+// sender (HeaderFitsCode).
 //
 // The generic server notices (4097-4099, 10001-10079) carry their kind in
 // the code; they are listed one by one so that a receiver can tell a
-// notice from an unknown code.
+// notice from an unknown code. Only the server sends them, as kIn codes.
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace protocol {
 
 enum CommandLink : uint8_t { kMain = 1, kSecond = 2, kReport = 4 };
-enum CommandDirection : uint8_t { kIn = 1, kOut = 2, kBoth = 3 };
+enum CommandDirection : uint8_t { kIn = 1, kOut = 2, kBoth = 3, kInNamed = 5 };
 
 #define TARNEX_SERVER_NOTICE_CODES(X)                                                                 \
   X(4097) X(4098) X(4099) X(10001) X(10002) X(10003) X(10004) X(10005) X(10006) X(10007) X(10008)   \
@@ -43,7 +54,7 @@ enum CommandDirection : uint8_t { kIn = 1, kOut = 2, kBoth = 3 };
   X(MSG_USER_LOGINSTATUS,          2450,  kMain,           kOut)                       \
   X(MSG_USER_MACREPORT,            2492,  kMain,           kOut)                       \
   X(MSG_USER_KICKED,               58,    kMain,           kIn)                        \
-  X(MSG_USER_ACCOUNTBLOCKED,       2508,  kMain,           kIn)                        \
+  X(MSG_USER_ACCOUNTBLOCKED,       2508,  kMain,           kInNamed)                   \
   X(MSG_USER_AFTERLOGIN,           2517,  kSecond,         kOut)                       \
   X(MSG_USER_CHECKUPDATE,          2424,  kReport,         kOut)                       \
   X(MSG_USER_UPDATEREPORT,         2486,  kReport,         kBoth)                      \
@@ -75,7 +86,7 @@ enum CommandDirection : uint8_t { kIn = 1, kOut = 2, kBoth = 3 };
   X(MSG_USER_SEARCHRESULT,         51,    kSecond,         kIn)                        \
   X(MSG_USER_PERSONIMAGE,          2057,  kSecond,         kBoth)                      \
   X(MSG_USER_SENDTEXT2058,         2058,  kSecond,         kOut)                       \
-  X(MSG_USER_IMAGE2060,            2060,  kSecond,         kIn)                        \
+  X(MSG_USER_IMAGE2060,            2060,  kSecond,         kInNamed)                   \
   X(MSG_USER_GROUPIMAGE,           2061,  kSecond,         kBoth)                      \
   X(MSG_USER_GETCONTACTDATA,       2098,  kSecond,         kOut)                       \
   X(MSG_USER_COMPANYBASEINFO,      2113,  kSecond,         kIn)                        \
@@ -93,18 +104,18 @@ enum CommandDirection : uint8_t { kIn = 1, kOut = 2, kBoth = 3 };
   X(MSG_USER_OFFLINEMSGS,          2430,  kSecond,         kIn)                        \
   X(MSG_USER_OFFLINENOTICES,       2518,  kSecond,         kIn)                        \
   /* ---- chat and presence ---- */                                                   \
-  X(MSG_USER_USEROFFLINE,          11,    kMain,           kIn)                        \
-  X(MSG_USER_CONTACTSTATUS,        13,    kMain,           kIn)                        \
+  X(MSG_USER_USEROFFLINE,          11,    kMain,           kInNamed)                   \
+  X(MSG_USER_CONTACTSTATUS,        13,    kMain,           kInNamed)                   \
   X(MSG_USER_CHATMSG,              14,    kMain,           kBoth)                      \
   X(MSG_USER_STATUS,               16,    kMain,           kBoth)                      \
-  X(MSG_USER_CONTACTLOGIN,         17,    kMain,           kIn)                        \
-  X(MSG_USER_MEMBERSTATUS,         18,    kMain,           kIn)                        \
+  X(MSG_USER_CONTACTLOGIN,         17,    kMain,           kInNamed)                   \
+  X(MSG_USER_MEMBERSTATUS,         18,    kMain,           kInNamed)                   \
   X(MSG_USER_SYSMSG,               87,    kMain,           kBoth)                      \
   X(MSG_USER_GROUPCHATMSG,         2348,  kMain,           kBoth)                      \
-  X(MSG_USER_CONTACTONLINE,        2371,  kMain,           kIn)                        \
-  X(MSG_USER_CONTACTLOGOUT,        2373,  kMain,           kIn)                        \
-  X(MSG_USER_MEMBERONLINE,         2374,  kMain,           kIn)                        \
-  X(MSG_USER_MEMBERLOGOUT,         2376,  kMain,           kIn)                        \
+  X(MSG_USER_CONTACTONLINE,        2371,  kMain,           kInNamed)                   \
+  X(MSG_USER_CONTACTLOGOUT,        2373,  kMain,           kInNamed)                   \
+  X(MSG_USER_MEMBERONLINE,         2374,  kMain,           kInNamed)                   \
+  X(MSG_USER_MEMBERLOGOUT,         2376,  kMain,           kInNamed)                   \
   X(MSG_USER_TRADECHATMSG,         2414,  kMain,           kBoth)                      \
   X(MSG_USER_CHATTYPING,           2431,  kMain,           kOut)                       \
   X(MSG_USER_RECENTSYNC,           2437,  kMain,           kOut)                       \
@@ -158,7 +169,7 @@ enum CommandDirection : uint8_t { kIn = 1, kOut = 2, kBoth = 3 };
   X(MSG_USER_CONTACTREQ2410,       2410,  kMain,           kOut)                       \
   X(MSG_USER_CONTACTANSWER2411,    2411,  kMain,           kIn)                        \
   X(MSG_USER_DELPARTNER,           2412,  kMain,           kBoth)                      \
-  X(MSG_USER_DELPARTNERACK,        2413,  kMain,           kIn)                        \
+  X(MSG_USER_DELPARTNERACK,        2413,  kMain,           kOut)                       \
   X(MSG_USER_MOVEPARTNER,          2415,  kMain,           kOut)                       \
   X(MSG_USER_MOVEPARTNERRESULT,    2416,  kMain,           kIn)                        \
   X(MSG_USER_PRIMARYCONTACT,       2417,  kMain,           kOut)                       \
@@ -172,12 +183,12 @@ enum CommandDirection : uint8_t { kIn = 1, kOut = 2, kBoth = 3 };
   X(MSG_USER_PARTNERPERSONS0,      10066, kMain,           kIn)                        \
   X(MSG_USER_PARTNERPERSONS1,      10068, kMain,           kIn)                        \
   /* ---- groups and topics ---- */                                                   \
-  X(MSG_USER_JOINACCEPTED,         2331,  kMain,           kBoth)                      \
-  X(MSG_USER_GROUPDATA,            2332,  kMain,           kBoth)                      \
+  X(MSG_USER_JOINACCEPTED,         2331,  kMain,           kIn)                        \
+  X(MSG_USER_GROUPDATA,            2332,  kMain,           kIn)                        \
   X(MSG_USER_INVITEAGREE,          2333,  kMain,           kBoth)                      \
   X(MSG_USER_INVITEREFUSE,         2334,  kMain,           kBoth)                      \
   X(MSG_USER_JOINAPPLY,            2335,  kMain,           kBoth)                      \
-  X(MSG_USER_JOINREQUEST,          2336,  kMain,           kBoth)                      \
+  X(MSG_USER_JOINREQUEST,          2336,  kMain,           kInNamed)                   \
   X(MSG_USER_JOINREQUESTAGREE,     2337,  kMain,           kBoth)                      \
   X(MSG_USER_JOINREQUESTREFUSE,    2338,  kMain,           kBoth)                      \
   X(MSG_USER_GROUPOP2339,          2339,  kMain,           kBoth)                      \
@@ -226,7 +237,7 @@ enum CommandDirection : uint8_t { kIn = 1, kOut = 2, kBoth = 3 };
   X(MSG_USER_MEETINGCLOSE,         2315,  kMain,           kBoth)                      \
   X(MSG_USER_MEETINGCHAT,          2318,  kMain,           kBoth)                      \
   X(MSG_USER_OFFLINEFILESEND,      2319,  kMain,           kBoth)                      \
-  X(MSG_USER_OFFLINEFILERECV,      2320,  kMain,           kIn)                        \
+  X(MSG_USER_OFFLINEFILERECV,      2320,  kMain,           kInNamed)                   \
   X(MSG_USER_OFFLINEFILE,          2436,  kMain,           kBoth)                      \
   X(MSG_USER_LIVETRANSFILES,       2481,  kMain,           kBoth)                      \
   X(MSG_USER_MEDIAUSERIDS,         2509,  kMain,           kBoth)                      \
@@ -271,6 +282,20 @@ const CommandInfo* FindCommand(uint16_t code);
 std::string_view CommandName(uint16_t code);
 // A generic server notice whose kind is its code.
 bool IsServerNotice(uint16_t code);
+// Only the server sends packets of the code: a kIn or kInNamed code, or a
+// server notice.
+bool IsServerOnly(uint16_t code);
+// Whether a received packet of the code may be acted on with the sender its
+// header names (fromAccount, up to its first zero byte): a packet of a kIn
+// code or a server notice is the server's own and names no sender; the
+// other codes may name anyone (the server vouches for the sender of what it
+// relays, and a kInNamed header names the person the packet tells of).
+bool HeaderFitsCode(uint16_t code, std::string_view fromAccount);
+// A dropped packet for a log line (without its end): its code, the code's
+// name and the sender the header names, each byte of the account below
+// 0x20 or 0x7F written as \xNN, so that no account ends the line or
+// forges another.
+std::string DroppedPacketText(uint16_t code, std::string_view fromAccount, long fromUserId);
 // The whole list, in its order.
 const CommandInfo* CommandsBegin();
 const CommandInfo* CommandsEnd();

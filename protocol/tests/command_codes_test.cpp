@@ -35,4 +35,34 @@ TEST(CommandCodes, LookupByCode) {
   EXPECT_EQ(FindCommand(MSG_USER_LOGIN)->direction, kBoth);
 }
 
+// A code only the server makes counts only as the server's own (no sender
+// in the header); a code whose header names the person it tells of, and a
+// code clients send, count with any sender.
+TEST(CommandCodes, WhichSenderAReceivedCodeMayName) {
+  struct Case {
+    uint16_t code;
+    const char* from;
+    bool fits;
+  };
+  for (const Case& c : {Case{MSG_USER_KICKED, "", true}, Case{MSG_USER_KICKED, "8002#9000", false},
+                        Case{MSG_USER_ORGEMPLOYEEDELETED, "8002#9000", false},
+                        Case{MSG_USER_GROUPDATA, "8002#9000", false}, Case{10024, "8002#9000", false},
+                        Case{MSG_USER_MEMBERONLINE, "8002#9000", true},
+                        Case{MSG_USER_ACCOUNTBLOCKED, "8002#9000", true}, Case{MSG_USER_CHATMSG, "8002#9000", true},
+                        Case{19, "8002#9000", true}}) {
+    EXPECT_EQ(HeaderFitsCode(c.code, c.from), c.fits) << c.code << " from " << c.from;
+  }
+  EXPECT_TRUE(IsServerOnly(MSG_USER_ACCOUNTBLOCKED));
+  EXPECT_TRUE(IsServerOnly(10024));
+  EXPECT_FALSE(IsServerOnly(MSG_USER_DELPARTNERACK));
+  EXPECT_FALSE(IsServerOnly(19));
+}
+
+// No account text ends the log line of a dropped packet or makes another.
+TEST(CommandCodes, ADroppedPacketsLineShowsControlBytesOfItsSender) {
+  EXPECT_EQ(DroppedPacketText(2138, std::string_view("a\nb\x7F\0", 5), -1),
+            "code 2138 (MSG_USER_ORGEMPLOYEEDELETED) from \"a\\x0Ab\\x7F\\x00\" id -1");
+  EXPECT_EQ(DroppedPacketText(19, "", 7), "code 19 from \"\" id 7");
+}
+
 }  // namespace
