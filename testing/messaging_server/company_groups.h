@@ -9,7 +9,9 @@
 // an offline record for a member who is not signed in (delivered once with
 // his next 2429). Codes by their names in protocol/command_codes.h;
 // "?" joins question bodies, SEP ends separated fields, a table is a reply
-// table; every event goes out with the acting user as its sender:
+// table; every event goes out with the acting user as its sender, except
+// the group data and member changes (2331, 2332, 2351-2355), which only the
+// server sends: they carry its own header (no sender):
 //
 //   2340 create   name SEP kind SEP intro SEP note SEP -> 2340 to the
 //                 creator: a table row (id, number, name, kind, intro); he

@@ -1,6 +1,7 @@
 #include "testing/messaging_server/company_responder.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <vector>
 
@@ -154,9 +155,18 @@ std::vector<Reply> RelayGroupChat(CompanyState& state, const ReceivedPacket& req
   return relayed;
 }
 
-// Any other packet with a receiver: to the receiver's main link when he is
-// signed in.
+// Any other packet a client may send, with a receiver: to the receiver's
+// main link when he is signed in. A code only the server sends (and a code
+// the protocol does not have) goes nowhere, with a line on the standard
+// error: no client speaks for the server.
 std::vector<Reply> RelayToMainLink(CompanyState& state, const ReceivedPacket& request) {
+  const CommandInfo* info = FindCommand(request.command);
+  if (info == nullptr || (info->direction & kOut) == 0) {
+    std::fprintf(stderr, "test_server: link %d: %s dropped: %s\n", request.link,
+                 DroppedPacketText(request.command, request.fromAccount, request.fromUserId).c_str(),
+                 IsServerOnly(request.command) ? "only the server sends it" : "no code of the protocol");
+    return {};
+  }
   if (request.toUserId == -1 || request.toUserId == 0 || request.toAccount.empty()) return {};
   if (state.CheckedSender(request) == 0) return {};
   const int target = state.MainLinkOf(state.PersonOf(request.toAccount, request.toUserId));
@@ -353,6 +363,12 @@ std::shared_ptr<CompanyState> ServeCompany(MessagingScript& script, std::shared_
 
   // ---- system messages, address book, module icons (notice_responder.h) ----
   ServeNotices(script, state);
+
+  // Requests the server answers under their own code that this server does
+  // not serve (department groups, chat-window queries): no answer, and not
+  // carried to another user either, where it would read as the server's.
+  for (WORD code : {MSG_USER_CREATEDEPTGROUP, MSG_USER_CHATQUERY2478, MSG_USER_CHATQUERY2479, MSG_USER_CHATQUERY2480})
+    script.Silence(code);
 
   // A packet for another user goes to that user's main link as it came.
   script.SetDefault([state](const ReceivedPacket& request) {

@@ -270,6 +270,45 @@ TEST_F(CompanyServer, PacketsForAnotherUserAreRelayedAndASecondLoginKicksTheFirs
   other.Close();
 }
 
+// No client speaks for the server: a code only the server sends goes
+// nowhere from a client's link, with a line naming it and its sender, nor
+// does a request whose answer only the server makes; a code clients send
+// one another is still carried.
+TEST_F(CompanyServer, CodesOnlyTheServerSendsAreCarriedFromNoClient) {
+  Serve();
+  SendPacket(link_, 6, LoginBody("80001#1000", "4", "demo"), "80001#1000");  // 刘强
+  ASSERT_TRUE(got_.WaitForCode(2432, 0, nullptr));
+  PacketCollector otherGot;
+  VrtClient other;
+  other.SetNotifyThread(&otherGot);
+  ASSERT_TRUE(other.Connect("127.0.0.1", server_.Port()));
+  SendPacket(other, 6, LoginBody("80001#1000", "3", "demo"), "80001#1000");  // 李娜
+  ASSERT_TRUE(otherGot.WaitForCode(2432, 0, nullptr));
+
+  const std::vector<int> serversOwn = {58,   2138, 2141, 2136, 2142, 2331, 2332,  2351,  2352, 2353,
+                                       2354, 2355, 2502, 2508, 2092, 2497, 10060, 10064, 10024};
+  const std::vector<int> answeredByTheServer = {2500, 2478, 2479, 2480};
+  const size_t before = otherGot.Count();
+  testing::internal::CaptureStderr();
+  for (const std::vector<int>* codes : {&serversOwn, &answeredByTheServer}) {
+    for (int code : *codes) SendTo(link_, static_cast<WORD>(code), "x", "80001#1000", 1004, "80001#1000", 1003);
+  }
+  SendTo(link_, 2404, "agreed", "80001#1000", 1004, "80001#1000", 1003);
+  const bool carried = otherGot.WaitForCode(2404, before, nullptr);
+  const std::string log = testing::internal::GetCapturedStderr();
+  ASSERT_TRUE(carried);
+  const std::vector<CollectedPacket> got = otherGot.Got();
+  for (size_t i = before; i < got.size(); ++i) EXPECT_EQ(got[i].code, 2404);
+  for (int code : serversOwn) {
+    EXPECT_NE(log.find("test_server: link 1: code " + std::to_string(code) + " ("), std::string::npos) << code;
+  }
+  EXPECT_NE(log.find("test_server: link 1: code 2138 (MSG_USER_ORGEMPLOYEEDELETED) from \"80001#1000\" id 1004 "
+                     "dropped: only the server sends it\n"),
+            std::string::npos)
+      << log;
+  other.Close();
+}
+
 TEST(LargeCompany, SetsArriveWholeOverUdp) {
   auto data = std::make_shared<companydata::CompanyData>(companydata::GenerateLargeCompany(1));
   MessagingServer server;

@@ -1,8 +1,9 @@
 // Group requests between three clients signed in to the company server: A
 // creates a group and invites B and C; B agrees, C refuses; B posts; A
 // makes B a manager; C joins later and B removes him; A dissolves. Every
-// step reaches each member concerned with the acting user as its sender;
-// a member who is offline gets the events with his next 2429, once.
+// step reaches each member concerned with the acting user as its sender,
+// but the group data and member changes, which are the server's own; a
+// member who is offline gets the events with his next 2429, once.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -29,6 +30,21 @@ std::string Next(PacketCollector& got, size_t& from, int code) {
   EXPECT_TRUE(got.WaitForCode(code, from, &packet)) << "no " << code;
   from = got.Count();
   return packet.body;
+}
+
+// The group data and member changes a client got came with the server's
+// own header (no sender); at least `least` of them.
+void ExpectServersOwn(PacketCollector& got, size_t least) {
+  size_t seen = 0;
+  for (const CollectedPacket& p : got.Got()) {
+    if (p.code != MSG_USER_JOINACCEPTED && p.code != MSG_USER_GROUPDATA &&
+        (p.code < MSG_USER_GROUPJOINED4 || p.code > MSG_USER_GROUPROLECHANGED))
+      continue;
+    ++seen;
+    EXPECT_EQ(p.fromAccount, "") << p.code;
+    EXPECT_EQ(p.fromUserId, -1) << p.code;
+  }
+  EXPECT_GE(seen, least);
 }
 
 // The group numbers of a login-time 2349 among got from from on.
@@ -116,6 +132,8 @@ TEST_F(GroupRequests, AGroupLivesFromCreationToDissolutionAcrossThreeClients) {
   for (const CollectedPacket& p : b->mainGot.Got()) EXPECT_NE(Read(p.body), (Rows{{"-1"}}));
   BookGroup gone;
   EXPECT_FALSE(state_->Groups().Find(number, 2, &gone));
+  ExpectServersOwn(a->mainGot, 1);  // 2354
+  ExpectServersOwn(b->mainGot, 3);  // 2332, 2355, 2353
 }
 
 TEST_F(GroupRequests, AnOfflineMemberGetsTheChangesOnceAtHisNextSignIn) {
@@ -227,6 +245,7 @@ TEST_F(GroupRequests, AnApplicationReachesTheManagersAndTheFirstAnswerCounts) {
   EXPECT_EQ(Read(Next(manager->mainGot, fm, MSG_USER_GROUPEDIT)), (Rows{{"1"}}));
   EXPECT_EQ(Next(applicant->mainGot, fa, MSG_USER_GROUPINFOCHANGED), edit);
   for (const CollectedPacket& p : applicant->mainGot.Got()) EXPECT_NE(p.code, MSG_USER_JOINREQUESTREFUSE);
+  ExpectServersOwn(applicant->mainGot, 2);  // 2331, 2352
 
   // His next sign-in lists the group with its new name, and him in it.
   applicant.reset();
