@@ -1,6 +1,8 @@
 #include "client/session/server_link.h"
 
+#include <cstdio>
 #include <cstdlib>
+#include <string>
 
 #include "client/session/section_lock.h"
 #include "protocol/msg_packet.h"
@@ -51,4 +53,13 @@ bool SendAnonymousPacket(IServerLink& link, WORD command, const CString& body) {
   MsgPacket packet;
   if (packet.Pack(args) != 1) return false;
   return link.Send(packet.GetBuffer(), packet.GetLength()) != 0;
+}
+
+bool ReceivedSenderFits(const char* link, UINT code, const MsgPacket& packet) {
+  const CString account = packet.GetFromAccount();
+  if (protocol::HeaderFitsCode(static_cast<uint16_t>(code), account.str())) return true;
+  const std::string dropped =
+      protocol::DroppedPacketText(static_cast<uint16_t>(code), account.str(), packet.GetFromUserId());
+  std::fprintf(stderr, "%s: %s dropped: only the server sends it\n", link, dropped.c_str());
+  return false;
 }

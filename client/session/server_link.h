@@ -16,6 +16,7 @@
 #include <memory>
 
 #include "protocol/command_codes.h"
+#include "protocol/msg_packet.h"
 #include "platform/afx.h"
 
 using protocol::MSG_USER_CHECKUPDATE;
@@ -47,3 +48,10 @@ WORD PortFromText(const CString& text);
 // Packs and sends one packet without sender or receiver (sender id -1,
 // receiver id -1) and the body text; false when it could not be sent.
 bool SendAnonymousPacket(IServerLink& link, WORD command, const CString& body);
+
+// Whether a link's receiving thread may act on a packet it received as
+// coming from the sender its header names (protocol::HeaderFitsCode: a
+// packet of one of the server's own codes must name no sender). When not,
+// one line naming the link, the code and the sender goes to the standard
+// error, and the caller drops the packet.
+bool ReceivedSenderFits(const char* link, UINT code, const MsgPacket& packet);

@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -491,11 +492,15 @@ TEST_F(GroupsEndToEndTest, MalformedAndHostileGroupEventsAreIgnored) {
     for (const std::string& f : fields) text += f + kSep;
     return text + end;
   };
+  // The members' events name the acting member (李娜); the group data and
+  // member changes are the server's own packets, which name no sender.
   struct Case {
     const char* what;
     WORD code;
     std::string body;
   };
+  const std::set<WORD> serversOwn = {MSG_USER_GROUPDATA, MSG_USER_GROUPJOINED4, MSG_USER_GROUPINFOCHANGED,
+                                     MSG_USER_GROUPMEMBERREMOVED, MSG_USER_GROUPROLECHANGED};
   const Case cases[] = {
       {"an invitation with two fields", MSG_USER_GROUPINVITE, "1?600001"},
       {"an invitation as a table", MSG_USER_GROUPINVITE, table({"1", "x", "600001", "y"})},
@@ -529,15 +534,15 @@ TEST_F(GroupsEndToEndTest, MalformedAndHostileGroupEventsAreIgnored) {
   };
   for (const Case& c : cases) {
     Reply packet(c.code, c.body);
-    packet.fromAccount = kAccount;
-    packet.fromUserId = 1003;
+    if (serversOwn.count(c.code) == 0) {
+      packet.fromAccount = kAccount;
+      packet.fromUserId = 1003;
+    }
     ASSERT_TRUE(server_.Push(link, packet)) << c.what;
   }
   // Last, a plain change of 销售周会's data.
   Reply plain(MSG_USER_GROUPINFOCHANGED,
               "600002" + kSep + "1" + kSep + G("销售周会").str() + kSep + G("改在周二").str() + kSep + kSep);
-  plain.fromAccount = kAccount;
-  plain.fromUserId = 1003;
   ASSERT_TRUE(server_.Push(link, plain));
   ASSERT_TRUE(PumpUntil([] {
     return g_UserDb.GetSqliteDb().GetRecordCount("SELECT COUNT(*) FROM LMB WHERE LMH = '600002' AND LMJJ = '" +

@@ -217,6 +217,9 @@ TEST(MainWndMessageMapTest, EveryMessageHasOneHandler) {
 
 // ---- the second link's receive loop ----------------------------------------
 
+// Every code reaches its handler on the loop's thread. The server's own
+// codes come with its header (no sender), each first forged by a peer (his
+// header), which the loop drops; images name their sender.
 TEST_F(MainWndCoreTest, EachCodeOfTheSecondLinkReachesItsHandlerOnItsThread) {
   StartWindow();
   ASSERT_TRUE(server_.WaitForPacket(MSG_USER_GETCONTACTDATA, kWait));
@@ -224,15 +227,16 @@ TEST_F(MainWndCoreTest, EachCodeOfTheSecondLinkReachesItsHandlerOnItsThread) {
     WORD code;
     std::string body;
     std::string call;  // empty: ignored
+    bool fromPeer = false;
   };
   const std::string image = "pic.png" + Sep() + "BYTES";
   const std::string sender = std::string(",") + kPeer + "," + user_id::UserIdText(user_id::Reduce(kPeerId)).str();
   const Case cases[] = {
       {MSG_USER_SEARCHRESULT, "abc" + Sep() + "rows", "OnGroupSearchResult(rows)"},
       {MSG_USER_SEARCHRESULT, "abc", "OnGroupSearchResult()"},
-      {MSG_USER_PERSONIMAGE, image, "SaveMessageImage(" + image + sender + ")"},
-      {MSG_USER_IMAGE2060, image, "SaveMessageImage(" + image + sender + ")"},
-      {MSG_USER_GROUPIMAGE, image, "SaveMessageImage(" + image + sender + ")"},
+      {MSG_USER_PERSONIMAGE, image, "SaveMessageImage(" + image + sender + ")", true},
+      {MSG_USER_IMAGE2060, image, "SaveMessageImage(" + image + sender + ")", true},
+      {MSG_USER_GROUPIMAGE, image, "SaveMessageImage(" + image + sender + ")", true},
       {MSG_USER_COMPANYBASEINFO, "b", "OnCompanyBaseInfo(b)"},
       {MSG_USER_COMPANYLOGO, "l", "OnCompanyLogos(l)"},
       {MSG_USER_COMPANYDETAIL, "d", "OnCompanyDetails(d)"},
@@ -248,8 +252,14 @@ TEST_F(MainWndCoreTest, EachCodeOfTheSecondLinkReachesItsHandlerOnItsThread) {
   std::vector<std::string> expected;
   for (const Case& c : cases) {
     Reply push(c.code, c.body);
-    push.fromAccount = kPeer;
-    push.fromUserId = user_id::ToHeader(kPeerId);
+    Reply forged = push;
+    forged.fromAccount = kPeer;
+    forged.fromUserId = user_id::ToHeader(kPeerId);
+    if (c.fromPeer) {
+      push = forged;
+    } else {
+      ASSERT_TRUE(server_.Push(second_link_, forged)) << c.code;
+    }
     ASSERT_TRUE(server_.Push(second_link_, push)) << c.code;
     if (!c.call.empty()) expected.push_back(c.call);
   }

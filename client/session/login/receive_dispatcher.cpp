@@ -7,8 +7,10 @@
 // loader (login_loaders.cpp), the early messages (early_messages.cpp), a
 // handler of the main window, or a fixed action of the dispatcher. A route marked kMainWnd runs
 // only while the main window exists; without it the packet is dropped.
-// Codes without a route are dropped. After every packet, whatever became of
-// it, the packet is freed and the reply event is set.
+// Codes without a route are dropped, and so is a packet of one of the
+// server's own codes (kIn in protocol/command_codes.h) whose header names a
+// sender: a peer's forgery, logged with its code and sender. After every packet,
+// whatever became of it, the packet is freed and the reply event is set.
 #include <algorithm>
 #include <memory>
 #include <unordered_map>
@@ -393,7 +395,10 @@ void ReceiveDispatcher::DispatchPacket(MSG& msg) {
   } else if (code >= 0 && code <= kMaxPacketCommand && (!fromReport || code == MSG_USER_UPDATEREPORT)) {
     const auto& routes = Routes();
     const auto found = routes.find(static_cast<WORD>(code));
-    if (found != routes.end() && (found->second.needs == kAlways || wnd != nullptr)) {
+    // A packet of one of the server's own codes counts only when its header
+    // names no sender, whatever its route.
+    if (found != routes.end() && (found->second.needs == kAlways || wnd != nullptr) &&
+        ReceivedSenderFits("main link", static_cast<UINT>(code), *packet)) {
       Packet p{*this,
                host_,
                loaders_,

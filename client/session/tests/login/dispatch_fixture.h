@@ -38,6 +38,9 @@ constexpr char kReceiver[] = "8003#9000";
 constexpr LONG kReceiverId = 88;
 constexpr char kSelf[] = "8001#9000";
 constexpr LONGLONG kSelfId = 4242;
+// The header of the server's own packets: no sender.
+constexpr char kServer[] = "";
+constexpr LONG kServerId = -1;
 
 inline const std::string kSep = kFieldSeparator;
 inline const std::string kEnd = kRecordEnd;
@@ -262,6 +265,8 @@ class DispatchTest : public startup_test::StartupTest {
   void Dispatch(WORD code, const std::string& body, const char* from = kPeer, LONG fromId = kPeerId) {
     Dispatch(Received(code, body, from, fromId), code);
   }
+  // A packet of the server's own.
+  void FromServer(WORD code, const std::string& body) { Dispatch(code, body, kServer, kServerId); }
   static void PumpPosted() {
     MSG msg{};
     while (::PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) ::DispatchMessage(&msg);

@@ -97,7 +97,7 @@ class LoaderTest : public DispatchTest {
     rows.insert(rows.end(), bad.begin(), bad.end());
     rows.push_back(row(kLargest));
     rows.insert(rows.end(), bad.begin(), bad.end());
-    Dispatch(c.code, Table(rows));
+    FromServer(c.code, Table(rows));
     EXPECT_EQ(Select(g_UserDb, c.stored), (SqlRows{{"7001"}, {kLargest}})) << c.what;
     if (c.listed) {
       EXPECT_EQ(c.listed(), (std::vector<std::string>{"7001", kLargest})) << c.what;
@@ -116,17 +116,17 @@ TEST_F(LoaderTest, LoginReplyOfEachKind) {
   // A previous account's rights must not survive a new sign-in.
   g_SelfInfo.rightsFlags = define_by_wmk::kRightManageOrg | define_by_wmk::kRightSendSystemMessage;
   g_SelfInfo.rightsText = "100,901";
-  Dispatch(6, LoginReply("-3", ""));
+  FromServer(6, LoginReply("-3", ""));
   EXPECT_EQ(dlg_->Host().Receiver().Loaders().GetLoginResultCode(), -3);
   EXPECT_EQ(g_SelfInfo.rightsFlags, 0);
-  Dispatch(6, "");
+  FromServer(6, "");
   EXPECT_EQ(dlg_->Host().Receiver().Loaders().GetLoginResultCode(), -9);
-  Dispatch(6, "nCount=0|");
+  FromServer(6, "nCount=0|");
   EXPECT_EQ(dlg_->Host().Receiver().Loaders().GetLoginResultCode(), -9);
   EXPECT_FALSE(StepSet(0));
 
   g_SelfInfo.rightsFlags = define_by_wmk::kRightSendSystemMessage;
-  Dispatch(6, LoginReply("4242", " 100 "));
+  FromServer(6, LoginReply("4242", " 100 "));
   EXPECT_EQ(dlg_->Host().Receiver().Loaders().GetLoginResultCode(), 0);
   EXPECT_TRUE(StepSet(0));
   EXPECT_EQ(g_SelfInfo.userId, 4242);
@@ -158,33 +158,33 @@ TEST_F(LoaderTest, EveryDataSetFillsTheListsTheStoreAndItsStep) {
     ++waitingClosed;
     return LRESULT{0};
   });
-  Dispatch(6, LoginReply("4242", "901"));
-  Dispatch(2091, Table({{"11", G("同事").str()}, {"12", "friends"}}));
-  Dispatch(2092, Table({{"501", "Li", "e501", "1", "8002#9000", "Lee", "11", "d1", "b", "a", "c", "0"},
+  FromServer(6, LoginReply("4242", "901"));
+  FromServer(2091, Table({{"11", G("同事").str()}, {"12", "friends"}}));
+  FromServer(2092, Table({{"501", "Li", "e501", "1", "8002#9000", "Lee", "11", "d1", "b", "a", "c", "0"},
                         {"502", "Wu", "e502", "9", "8002#9000", "", "12", "d1", "b", "a", "c", "0"},
                         {"503", "Ma", "e503", "1", "8002#9000", "", "12", "d1", "b", "a", "c", "-2"}}));
-  Dispatch(2093, Table({{"21", "31", "1", "Rem", "41"}}));
-  Dispatch(2093, Table({{"x", "", "", "t3", "41", "8005#9000", "Beta", "b", "l", "d"}}));
-  Dispatch(2094, Table({{"61", "Suppliers", "2"}, {"62", "Other", "1"}}));
-  Dispatch(2095, Table({{"0", "1", "41", "8005#9000", "701", "", "", "", "", "1"}}));  // binding message
-  Dispatch(2095, Table({{"0", "1", "2", "3", "701", "Zhao", "e701", "1", "8005#9000", "p", "m", "@", "b", "a",
+  FromServer(2093, Table({{"21", "31", "1", "Rem", "41"}}));
+  FromServer(2093, Table({{"x", "", "", "t3", "41", "8005#9000", "Beta", "b", "l", "d"}}));
+  FromServer(2094, Table({{"61", "Suppliers", "2"}, {"62", "Other", "1"}}));
+  FromServer(2095, Table({{"0", "1", "41", "8005#9000", "701", "", "", "", "", "1"}}));  // binding message
+  FromServer(2095, Table({{"0", "1", "2", "3", "701", "Zhao", "e701", "1", "8005#9000", "p", "m", "@", "b", "a",
                          "c", "sig", "m", "job"}}));
-  Dispatch(2096, Table({{"D1", "Sales", "-1"}}));
-  Dispatch(2097, Table({{"4242", "e7", "Me", "m", "1", "D1", "ac", "av", "ba", "s9", "0"},
+  FromServer(2096, Table({{"D1", "Sales", "-1"}}));
+  FromServer(2097, Table({{"4242", "e7", "Me", "m", "1", "D1", "ac", "av", "ba", "s9", "0"},
                         {"601", "e8", "Ma", "f", "0", "D1", "ac", "av", "ba", "s9", "-2"}}));
-  Dispatch(2163, Table({{"8001#9000", "Acme#Root", "300", "-1", "AC"}, {"8006#9000", "Sub", "301", "300", "S"}}));
-  Dispatch(2164, "departments-text");
-  Dispatch(2165, "members-text");
-  Dispatch(2349, Table({{"G1", "1", "Team", "intro", "91", ""}}));
+  FromServer(2163, Table({{"8001#9000", "Acme#Root", "300", "-1", "AC"}, {"8006#9000", "Sub", "301", "300", "S"}}));
+  FromServer(2164, "departments-text");
+  FromServer(2165, "members-text");
+  FromServer(2349, Table({{"G1", "1", "Team", "intro", "91", ""}}));
   // A member whose id is no positive number within the 64-bit range is
   // left out, from the store and the list.
   auto member = [](const std::string& id) {
     return std::vector<std::string>{"8001#9000", id, "1", "Me", "91", "1", "0", "G1", "Me", "e7", "AC", "300", "b", "a",
                                     "c", "0"};
   };
-  Dispatch(2350, Table({member("4242"), member("0"), member("abc"), member(""), member("-5"),
+  FromServer(2350, Table({member("4242"), member("0"), member("abc"), member(""), member("-5"),
                         member("99999999999999999999"), member("9223372036854775808")}));
-  Dispatch(2432, Table({{"0", "8007#9000", "801", "8001#9000", "4242", "2024-01-01"}}));
+  FromServer(2432, Table({{"0", "8007#9000", "801", "8001#9000", "4242", "2024-01-01"}}));
   EXPECT_EQ(StepsSet(), (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13}));
   EXPECT_EQ(WaitForSingleObject(dlg_->Host().Receiver().Loaders().GetAllLoadedEvent(), 0), WAIT_OBJECT_0);
   EXPECT_EQ(waitingClosed, 1);  // by the last step only
@@ -246,12 +246,12 @@ TEST_F(LoaderTest, EveryDataSetFillsTheListsTheStoreAndItsStep) {
 TEST_F(LoaderTest, CodesInSeveralMessagesSetTheirStepsAsTheyComplete) {
   // Friends: a first message with an empty enterprise number is incomplete;
   // the second updates the same friend by id and completes it.
-  Dispatch(2092, Table({{"501", "Li", "e1", "0", " ", "", "11", "", "", "", "", "0"}}));
+  FromServer(2092, Table({{"501", "Li", "e1", "0", " ", "", "11", "", "", "", "", "0"}}));
   EXPECT_FALSE(StepSet(4));
   ASSERT_EQ(g_Friends.size(), 1u);
   EXPECT_EQ(g_Friends.front()->state, define_by_wmk::kStatusOffline);
   g_Friends.front()->updateMark = 9;
-  Dispatch(2092, Table({{"501", "Li Si", "e1", "2", "8002#9000", "", "11", "", "b2", "a2", "c2", "0"}}));
+  FromServer(2092, Table({{"501", "Li Si", "e1", "2", "8002#9000", "", "11", "", "b2", "a2", "c2", "0"}}));
   EXPECT_TRUE(StepSet(4));
   ASSERT_EQ(g_Friends.size(), 1u);
   EXPECT_EQ(g_Friends.front()->name, CString("Li Si"));
@@ -261,65 +261,65 @@ TEST_F(LoaderTest, CodesInSeveralMessagesSetTheirStepsAsTheyComplete) {
 
   // Company friends: the step comes with the second message; an empty one
   // sets it at once.
-  Dispatch(2093, Table({{"21", "31", "0", "Rem", "41"}, {"22", "32", "0", "Rem2", "41"}}));
+  FromServer(2093, Table({{"21", "31", "0", "Rem", "41"}, {"22", "32", "0", "Rem2", "41"}}));
   EXPECT_FALSE(StepSet(1));
-  Dispatch(2093, Table({{"x", "", "", "t3", "41", "8005#9000", "Beta", "b", "l", "d"},
+  FromServer(2093, Table({{"x", "", "", "t3", "41", "8005#9000", "Beta", "b", "l", "d"},
                         {"x", "", "", "t3", "99", "8009#9000", "None", "b", "l", "d"}}));
   EXPECT_TRUE(StepSet(1));
   for (CompanyFriendInfo* company : g_CompanyFriends) EXPECT_EQ(company->companyName, CString("Beta"));
 
   // Partner contacts: the 10-field binding message does not set step 13.
-  Dispatch(2095, Table({{"0", "1", "41", "8005#9000", "701", "", "", "", "", "1"}}));
+  FromServer(2095, Table({{"0", "1", "41", "8005#9000", "701", "", "", "", "", "1"}}));
   EXPECT_FALSE(StepSet(13));
-  Dispatch(2095, "");
+  FromServer(2095, "");
   EXPECT_TRUE(StepSet(13));
 
   // Partner texts: the first message of a sign-in, then the details.
-  Dispatch(2522, "companies");
-  Dispatch(2522, "details");
-  Dispatch(2522, "details2");
-  Dispatch(2524, "contacts");
+  FromServer(2522, "companies");
+  FromServer(2522, "details");
+  FromServer(2522, "details2");
+  FromServer(2524, "contacts");
   EXPECT_EQ(*g_PartnerCompaniesText, "companies");
   EXPECT_EQ(*g_PartnerCompanyDetailsText, "details2");
   EXPECT_EQ(*g_PartnerContactsText, "contacts");
   EXPECT_EQ(g_PartnerContactDetailsText, nullptr);
   dlg_->Host().Receiver().Loaders().ResetLoadCounters();  // a new sign-in
-  Dispatch(2522, "companies again");
+  FromServer(2522, "companies again");
   EXPECT_EQ(*g_PartnerCompaniesText, "companies again");
 
   // An empty set still sets its step and leaves the store as it was.
-  Dispatch(2091, Table({{"11", "kept"}}));
-  Dispatch(2091, "");
+  FromServer(2091, Table({{"11", "kept"}}));
+  FromServer(2091, "");
   EXPECT_TRUE(StepSet(3));
   EXPECT_EQ(Select(g_UserDb, "SELECT YGHYFZMC FROM YGHYFZB"), (SqlRows{{"kept"}}));
 }
 
 TEST_F(LoaderTest, SmallAnswersLimitsModulesDealsAndLevel) {
-  Dispatch(2488, Table({{"PS_FN", "50"}, {"PS_FN", "70"}, {"PS_TFN", "9"}}));
+  FromServer(2488, Table({{"PS_FN", "50"}, {"PS_FN", "70"}, {"PS_TFN", "9"}}));
   EXPECT_EQ(g_ParamLimits, (std::map<CString, int>{{"PS_FN", 50}, {"PS_TFN", 9}}));
-  Dispatch(2166, Table({{"1", "0"}}));
+  FromServer(2166, Table({{"1", "0"}}));
   EXPECT_EQ(dlg_->Host().Receiver().Loaders().GetBusinessLevel(), 2);
   EXPECT_FALSE(g_SelfInfo.businessFlag);
-  Dispatch(2166, Table({{"0", "1"}}));
+  FromServer(2166, Table({{"0", "1"}}));
   EXPECT_EQ(dlg_->Host().Receiver().Loaders().GetBusinessLevel(), 1);
   EXPECT_TRUE(g_SelfInfo.businessFlag);
-  Dispatch(2166, "");
+  FromServer(2166, "");
   EXPECT_EQ(dlg_->Host().Receiver().Loaders().GetBusinessLevel(), 0);
-  Dispatch(2423, Table({{"JqBUY", "Buy", "http://b", "t"}, {"OztKB", "KB", "http://k", "t"}}));
+  FromServer(2423, Table({{"JqBUY", "Buy", "http://b", "t"}, {"OztKB", "KB", "http://k", "t"}}));
   EXPECT_EQ(dlg_->Host().Receiver().Loaders().GetModuleListText(), CString("'JqBUY','OztKB'"));
   EXPECT_EQ(Select(g_LogInfoDb, "SELECT GNBM FROM GNBMB WHERE GNBM IN ('JqBUY', 'OztKB') ORDER BY GNBM"),
             (SqlRows{{"JqBUY"}, {"OztKB"}}));
-  Dispatch(2422, Table({{"4242", "JqBUY"}}));
+  FromServer(2422, Table({{"4242", "JqBUY"}}));
   EXPECT_EQ(Select(g_LogInfoDb, "SELECT YGID, GNBM FROM YGQXB"), (SqlRows{{"4242", "JqBUY"}}));
-  Dispatch(2476, Table({{"a", "b", "c"}, {"d", "e"}}));
+  FromServer(2476, Table({{"a", "b", "c"}, {"d", "e"}}));
   ASSERT_EQ(g_DealInfoRows.size(), 2u);
   EXPECT_EQ(g_DealInfoRows.back()[0] + g_DealInfoRows.back()[1] + g_DealInfoRows.back()[2], CString("de"));
-  Dispatch(2459, Table({{"Dept", "9", "-1", "300"}}));
+  FromServer(2459, Table({{"Dept", "9", "-1", "300"}}));
   EXPECT_EQ(Select(g_UserDb, "SELECT BMMC FROM BMBMB WHERE BMID = 9"), (SqlRows{{"Dept"}}));
-  Dispatch(2460, Table({{"8010#9000", "Gamma", "310", "300", "G"}}));
+  FromServer(2460, Table({{"8010#9000", "Gamma", "310", "300", "G"}}));
   EXPECT_EQ(Select(g_UserDb, "SELECT DWMC FROM DWJBXXB WHERE BOSSH = '8010#9000'"), (SqlRows{{"Gamma"}}));
   // A company name without "#" is kept whole.
-  Dispatch(2163, Table({{"8001#9000", "Acme", "300", "-1", "AC"}}));
+  FromServer(2163, Table({{"8001#9000", "Acme", "300", "-1", "AC"}}));
   EXPECT_EQ(g_OwnCompany.slot[OwnCompanyInfo::kCompanyName], CString("Acme"));
 }
 
@@ -388,7 +388,7 @@ TEST_F(LoaderTest, CompanyFriendRowsWhoseIdsAreNoIdsAreLeftOut) {
          return keys;
        },
        [this] {
-         Dispatch(2093, Table({{"21", "31", "1", "Rem", "7001"}, {"21", "32", "1", "Rem", kLargest}}));
+         FromServer(2093, Table({{"21", "31", "1", "Rem", "7001"}, {"21", "32", "1", "Rem", kLargest}}));
        }},
       {"2094 company-friend groups", 2094, {"", "Suppliers", "2"}, 0, {0}, {}, "SELECT KHFZID FROM SWHBFZB ORDER BY 1",
        [] {
@@ -430,7 +430,7 @@ TEST_F(LoaderTest, GroupAndRecentContactRowsWhoseIdsAreNoIdsAreLeftOut) {
 
 TEST_F(LoaderTest, GroupsReachTheGroupPanelOnceTheMainWindowExists) {
   DispatchMainWnd& wnd = ShowMainWnd();
-  Dispatch(2349, Table({{"G1", "1", "Team", "", "91", ""}, {"G2", "2", "Other", "", "92", ""}}));
+  FromServer(2349, Table({{"G1", "1", "Team", "", "91", ""}, {"G2", "2", "Other", "", "92", ""}}));
   EXPECT_EQ(g_Groups.size(), 2u);
   EXPECT_EQ(wnd.Calls(), (std::vector<std::string>{"AddGroupListItem(G1)", "AddGroupListItem(G2)"}));
 }

@@ -9,14 +9,20 @@
 namespace dispatch_test {
 namespace {
 
+// The header a route's packet carries: a peer's, or the server's own (a
+// code only the server makes, whose header names no sender).
+enum From { kFromPeer, kFromServer };
+
 struct Route {
   WORD code;
   std::vector<std::string> calls;  // what the main window records, in order
+  From from = kFromPeer;
 };
 
 std::string Peer(const std::string& op, const std::string& tail = "") {
   return op + "(x," + kPeer + "," + std::to_string(kPeerId) + tail + ")";
 }
+std::string Server(const std::string& op, const std::string& tail = "") { return op + "(x,,-1" + tail + ")"; }
 
 // Every code the main window handles, with the body "x".
 std::vector<Route> MainWndRoutes() {
@@ -28,16 +34,16 @@ std::vector<Route> MainWndRoutes() {
       {87, {Peer("OnSystemMessage", ",0")}},
       {2131, {Peer("OnSyncOpResult", ",2131")}},
       {2382, {Peer("OnSyncOpResult", ",2382")}},
-      {2136, {"OnOrgStructureChange(x,18,931)"}},
-      {2137, {"OnOrgStructureChange(x,16,932)"}},
-      {2138, {"OnEmployeeDeleted(x)"}},
-      {2139, {"OnOrgStructureChange(x,6,933)"}},
-      {2140, {"OnOrgStructureChange(x,5,934)"}},
-      {2141, {"OnOrgStructureChange(x,3,935)"}},
-      {2142, {"OnOrgStructureChange(x,4,936)"}},
-      {2168, {"OnOrgDepartments(x)"}},
-      {2169, {"OnOrgMembers(x)"}},
-      {2170, {"OnOrgPurviews(x)"}},
+      {2136, {"OnOrgStructureChange(x,18,931)"}, kFromServer},
+      {2137, {"OnOrgStructureChange(x,16,932)"}, kFromServer},
+      {2138, {"OnEmployeeDeleted(x)"}, kFromServer},
+      {2139, {"OnOrgStructureChange(x,6,933)"}, kFromServer},
+      {2140, {"OnOrgStructureChange(x,5,934)"}, kFromServer},
+      {2141, {"OnOrgStructureChange(x,3,935)"}, kFromServer},
+      {2142, {"OnOrgStructureChange(x,4,936)"}, kFromServer},
+      {2168, {"OnOrgDepartments(x)"}, kFromServer},
+      {2169, {"OnOrgMembers(x)"}, kFromServer},
+      {2170, {"OnOrgPurviews(x)"}, kFromServer},
       {2304, {"OnPersonalMediaInvite(8002#9000,77,x)"}},
       {2305, {"OnPersonalMediaAnswer(8002#9000,77,x,2305)"}},
       {2306, {"OnPersonalMediaAnswer(8002#9000,77,x,2306)"}},
@@ -50,8 +56,8 @@ std::vector<Route> MainWndRoutes() {
       {2318, {"OnMeetingChatMsg(8002#9000,77,x)"}},
       {2319, {"OnOfflineTransFiles(x,8003#9000,88,1579)"}},
       {2320, {Peer("OnOfflineTransFiles", ",1580")}},
-      {2331, {Peer("OnJoinRequestAccepted", ",0"), "OnGroupInfoRows(x)"}},
-      {2332, {"OnGroupInfoRows(x)"}},
+      {2331, {Server("OnJoinRequestAccepted", ",0"), "OnGroupInfoRows(x)"}, kFromServer},
+      {2332, {"OnGroupInfoRows(x)"}, kFromServer},
       {2333, {Peer("OnInvitationAccepted", ",1")}},
       {2334, {Peer("OnInvitationRefused", ",1,1")}},
       {2336, {Peer("OnJoinGroupRequest", ",0")}},
@@ -63,37 +69,37 @@ std::vector<Route> MainWndRoutes() {
       {2342, {Peer("OnRemovedFromGroup", ",1,1")}},
       {2343, {Peer("OnGroupDissolved", ",0")}},
       {2345, {Peer("OnGroupMemberQuit", ",0")}},
-      {2352, {Peer("OnGroupMemberChange", ",2352")}},
-      {2353, {Peer("OnGroupMemberChange", ",2353")}},
-      {2354, {Peer("OnGroupMemberChange", ",2354")}},
-      {2355, {Peer("OnGroupMemberChange", ",2355")}},
+      {2352, {Server("OnGroupMemberChange", ",2352")}, kFromServer},
+      {2353, {Server("OnGroupMemberChange", ",2353")}, kFromServer},
+      {2354, {Server("OnGroupMemberChange", ",2354")}, kFromServer},
+      {2355, {Server("OnGroupMemberChange", ",2355")}, kFromServer},
       {2371, {Peer("OnContactLoginState", ",1")}},
       {2373, {Peer("OnContactLoginState", ",0")}},
       {2374, {Peer("OnMemberLoginState", ",1")}},
       {2376, {Peer("OnMemberLoginState", ",0")}},
-      {2393, {"OnContactOpAnswer(x,0,2393)"}},
-      {2394, {"OnContactOpAnswer(x,0,2394)"}},
-      {2396, {"OnContactOpAnswer(x,0,2396)"}},
+      {2393, {"OnContactOpAnswer(x,0,2393)"}, kFromServer},
+      {2394, {"OnContactOpAnswer(x,0,2394)"}, kFromServer},
+      {2396, {"OnContactOpAnswer(x,0,2396)"}, kFromServer},
       {2397, {Peer("OnFriendRequest", ",0")}},
       {2398, {Peer("OnFriendAgreed", ",0")}},
-      {2399, {"OnFriendRequestAck(2399)"}},
+      {2399, {"OnFriendRequestAck(2399)"}, kFromServer},
       {2400, {Peer("OnFriendRefused", ",0")}},
-      {2402, {"OnContactOpAnswer(x,2,2402)"}},
+      {2402, {"OnContactOpAnswer(x,2,2402)"}, kFromServer},
       {2403, {Peer("OnUnitFriendAdded", ",8003#9000,88")}},
       {2404, {Peer("OnUnitFriendAgreed", ",0")}},
-      {2406, {Peer("OnAddUnitFriendAnswer")}},
+      {2406, {Server("OnAddUnitFriendAnswer")}, kFromServer},
       {2407, {Peer("OnUnitFriendRefused", ",0")}},
-      {2409, {"OnContactOpAnswer(x,1,2409)"}},
-      {2411, {"OnContactOpAnswer(x,1,2411)"}},
+      {2409, {"OnContactOpAnswer(x,1,2409)"}, kFromServer},
+      {2411, {"OnContactOpAnswer(x,1,2411)"}, kFromServer},
       {2412, {Peer("OnPartnerRemovedMe", ",0")}},
-      {2416, {"OnMovePartnerResult(x)"}},
-      {2418, {"OnPrimaryContactResult(x)"}},
-      {2420, {"OnPartnerRemarkResult(x)"}},
-      {2434, {"OnOrgMemberStates(x)"}},
+      {2416, {"OnMovePartnerResult(x)"}, kFromServer},
+      {2418, {"OnPrimaryContactResult(x)"}, kFromServer},
+      {2420, {"OnPartnerRemarkResult(x)"}, kFromServer},
+      {2434, {"OnOrgMemberStates(x)"}, kFromServer},
       {2436, {Peer("OnOfflineFileNotice")}},
-      {2444, {"Posted(655,x)"}},
-      {2447, {"Posted(656,x)"}},
-      {2448, {"Posted(657,x)"}},
+      {2444, {"Posted(655,x)"}, kFromServer},
+      {2447, {"Posted(656,x)"}, kFromServer},
+      {2448, {"Posted(657,x)"}, kFromServer},
       {2451, {Peer("OnTopicStarted")}},
       {2453, {Peer("OnTopicEnded")}},
       {2478, {"OnChatQueryRows(x)"}},
@@ -101,11 +107,11 @@ std::vector<Route> MainWndRoutes() {
       {2480, {"OnChatQueryAnswer2480(x)"}},
       {2481, {Peer("OnLiveTransFiles")}},
       {2495, {"OnSetUserLimitAnswer(x)", "SetRightsEvent(2495)"}},
-      {2497, {"OnRightsList(x)"}},
+      {2497, {"OnRightsList(x)"}, kFromServer},
       {2498, {"OnGetUserLimitAnswer(x)", "SetRightsEvent(2498)"}},
       {2500, {"OnDeptGroupCreated(x,2500,1)"}},
-      {2502, {"OnDeptGroupCreated(x,2502,1)"}},
-      {2504, {"SetAddressBookEvent(2504)", "Posted(762,x)"}},
+      {2502, {"OnDeptGroupCreated(x,2502,1)"}, kFromServer},
+      {2504, {"SetAddressBookEvent(2504)", "Posted(762,x)"}, kFromServer},
       {2506, {"OnSetAccountStateAnswer(x)"}},
       {2508, {"OnAccountBlocked(x,77,8002#9000)"}},
       {2509, {"OnMultiMediaUserIdsAnswer(x)"}},
@@ -115,15 +121,15 @@ std::vector<Route> MainWndRoutes() {
       {2514, {"OnMeetingSayMode(x,1)"}},
       {2515, {"OnMeetingSoundCtrl(x,2)"}},
       {2516, {"OnMeetingSoundCtrl(x,1)"}},
-      {10058, {"OnSupplierRelationAdded(x)"}},
-      {10060, {"OnSupplierRelationDeleted(x)"}},
-      {10062, {"OnCustomerRelationAdded(x)"}},
-      {10064, {"OnCustomerRelationDeleted(x)"}},
-      {10066, {"OnPartnerPersonChanged(x,0)"}},
-      {10068, {"OnPartnerPersonChanged(x,1)"}},
+      {10058, {"OnSupplierRelationAdded(x)"}, kFromServer},
+      {10060, {"OnSupplierRelationDeleted(x)"}, kFromServer},
+      {10062, {"OnCustomerRelationAdded(x)"}, kFromServer},
+      {10064, {"OnCustomerRelationDeleted(x)"}, kFromServer},
+      {10066, {"OnPartnerPersonChanged(x,0)"}, kFromServer},
+      {10068, {"OnPartnerPersonChanged(x,1)"}, kFromServer},
       {11, {"Sent(547,8002#9000,77)"}},
       {13, {"Sent(546,x,8002#9000?77)"}},
-      {58, {"OnLoggedInElsewhere()"}},
+      {58, {"OnLoggedInElsewhere()"}, kFromServer},
   };
   for (WORD code : {2129, 2130, 2132, 2133, 2134, 2135, 2323, 2324, 2325, 2335, 2378, 2379, 2380, 2381, 2383}) {
     routes.push_back({code, {"OnSyncOpResult(x,,0," + std::to_string(code) + ")"}});
@@ -131,8 +137,15 @@ std::vector<Route> MainWndRoutes() {
   std::vector<WORD> notices = {4097, 4098, 4099, 10049, 10072, 10079};
   for (WORD code = 10001; code <= 10011; ++code) notices.push_back(code);
   for (WORD code = 10024; code <= 10046; ++code) notices.push_back(code);
-  for (WORD code : notices) routes.push_back({code, {Peer("OnServerNotice", "," + std::to_string(code) + ",0")}});
+  for (WORD code : notices) {
+    routes.push_back({code, {Server("OnServerNotice", "," + std::to_string(code) + ",0")}, kFromServer});
+  }
   return routes;
+}
+
+// The route's packet with the body "x" and its header.
+MsgPacket* RoutePacket(const Route& route) {
+  return route.from == kFromServer ? Received(route.code, "x", kServer, kServerId) : Received(route.code, "x");
 }
 
 TEST_F(DispatchTest, EveryMainWindowCodeReachesItsHandlerOnTheDispatchThread) {
@@ -140,7 +153,7 @@ TEST_F(DispatchTest, EveryMainWindowCodeReachesItsHandlerOnTheDispatchThread) {
   size_t seen = 0;
   for (const Route& route : MainWndRoutes()) {
     SCOPED_TRACE(route.code);
-    Dispatch(route.code, "x");
+    Dispatch(RoutePacket(route), route.code);
     const std::vector<std::string> calls = wnd.Calls();
     ASSERT_EQ(calls.size(), seen + route.calls.size());
     EXPECT_EQ(std::vector<std::string>(calls.begin() + static_cast<long>(seen), calls.end()), route.calls);
@@ -157,13 +170,49 @@ TEST_F(DispatchTest, PacketsForTheMainWindowAreDroppedWhileItDoesNotExist) {
   for (const Route& route : MainWndRoutes()) {
     if (route.code == 58) continue;
     SCOPED_TRACE(route.code);
-    Dispatch(route.code, "x");  // the reply event is still set
+    Dispatch(RoutePacket(route), route.code);  // the reply event is still set
   }
   EXPECT_TRUE(unseen.Calls().empty());
   // Unknown codes and 2440 likewise, with or without the main window.
   DispatchMainWnd& wnd = ShowMainWnd();
   for (WORD code : {2440, 19, 2098, 4100, 2443}) Dispatch(code, "x");
   EXPECT_TRUE(wnd.Calls().empty());
+}
+
+// A code only the server makes, sent by a peer through a server that
+// relays anything (the header names him), is dropped with a line naming
+// it, before the main window exists and after: no login-time set loads, 58
+// signs nobody out, no handler of the main window runs. From the server's
+// own header the same packets act.
+TEST_F(DispatchTest, CodesOnlyTheServerMakesAreDroppedFromAPeersHeader) {
+  const std::string limits = Table({{"PS_FN", "50"}});
+  testing::internal::CaptureStderr();
+  Dispatch(2488, limits);
+  Dispatch(58, "");
+  DispatchMainWnd& wnd = ShowMainWnd();
+  for (const Route& route : MainWndRoutes()) {
+    if (route.from == kFromServer) Dispatch(route.code, "x");
+  }
+  const std::string log = testing::internal::GetCapturedStderr();
+  EXPECT_TRUE(g_ParamLimits.empty());
+  EXPECT_FALSE(dlg_->Host().Receiver().IsForcedLogout());
+  EXPECT_EQ(MainLink().closes.load(), 0);
+  EXPECT_TRUE(wnd.Calls().empty());
+  for (const char* line :
+       {"main link: code 58 (MSG_USER_KICKED) from \"8002#9000\" id 77 dropped: only the server sends it\n",
+        "main link: code 2138 (MSG_USER_ORGEMPLOYEEDELETED) from \"8002#9000\" id 77 dropped: only the server "
+        "sends it\n",
+        "main link: code 10024 (MSG_USER_SERVERNOTICE) from \"8002#9000\" id 77 dropped: only the server sends "
+        "it\n"}) {
+    EXPECT_NE(log.find(line), std::string::npos) << line << log;
+  }
+
+  FromServer(2488, limits);
+  FromServer(2138, "x");
+  FromServer(58, "");
+  EXPECT_EQ(g_ParamLimits.size(), 1u);
+  EXPECT_EQ(wnd.Calls(), (std::vector<std::string>{"OnEmployeeDeleted(x)", "OnLoggedInElsewhere()"}));
+  EXPECT_EQ(MainLink().closes.load(), 1);
 }
 
 // The body copies posted to the main window belong to it once it takes
@@ -173,7 +222,7 @@ TEST_F(DispatchTest, BodiesPostedToAMainWindowThatGoesFirstAreFreed) {
   DispatchMainWnd& wnd = ShowMainWnd();
   for (WORD code : {2444, 2447, 2448, 2504}) {
     ASSERT_NE(::PostThreadMessage(Session().Thread()->m_nThreadID, WM_USER + code,
-                                  reinterpret_cast<WPARAM>(Received(code, "x")), 0),
+                                  reinterpret_cast<WPARAM>(Received(code, "x", kServer, kServerId)), 0),
               FALSE);
     ASSERT_EQ(platform::ui::PumpingWait(dlg_->GetReplyEvent(), 5000), WAIT_OBJECT_0) << code;
   }
@@ -191,8 +240,8 @@ TEST_F(DispatchTest, OwnEchoesTextsAndRawBodies) {
   // The same account with another id is another user.
   Dispatch(2397, "x", kSelf, 5);
   // 2351 reaches the window with "?" for each separator; 2352 unchanged.
-  Dispatch(2351, "a" + kSep + "b" + kSep);
-  Dispatch(2352, "a" + kSep + "b");
+  FromServer(2351, "a" + kSep + "b" + kSep);
+  FromServer(2352, "a" + kSep + "b");
   // A text body ends at its first zero byte; 2318 gets the whole buffer.
   Dispatch(2478, std::string("ab\0cd", 5));
   Dispatch(2318, std::string("ab\0cd", 5));
@@ -200,8 +249,8 @@ TEST_F(DispatchTest, OwnEchoesTextsAndRawBodies) {
                              "OnFriendRequestAck(2397)",
                              "OnTopicStartAnswer(x,2451)",
                              "OnFriendRequest(x,8001#9000,5,0)",
-                             "OnGroupMemberChange(a?b?,8002#9000,77,2351)",
-                             "OnGroupMemberChange(a" + kSep + "b,8002#9000,77,2352)",
+                             "OnGroupMemberChange(a?b?,,-1,2351)",
+                             "OnGroupMemberChange(a" + kSep + "b,,-1,2352)",
                              "OnChatQueryRows(ab)",
                              std::string("OnMeetingChatMsg(8002#9000,77,ab\0cd)", 36),
                          }));
@@ -209,22 +258,22 @@ TEST_F(DispatchTest, OwnEchoesTextsAndRawBodies) {
 
 TEST_F(DispatchTest, RightsListSetsOrClearsTheSystemMessageRight) {
   DispatchMainWnd& wnd = ShowMainWnd();
-  Dispatch(2497, "100,901");
+  FromServer(2497, "100,901");
   EXPECT_EQ(g_SelfInfo.rightsFlags & define_by_wmk::kRightSendSystemMessage, define_by_wmk::kRightSendSystemMessage);
   EXPECT_EQ(startup_test::Utf8(wnd.GetSystemMessageEntryText().str()), "发送系统消息");
-  Dispatch(2497, "100");
+  FromServer(2497, "100");
   EXPECT_EQ(g_SelfInfo.rightsFlags & define_by_wmk::kRightSendSystemMessage, 0);
   EXPECT_EQ(g_SelfInfo.rightsText, CString("100"));
   EXPECT_EQ(startup_test::Utf8(wnd.GetSystemMessageEntryText().str()), "发送系统消息, 你无该权限");
 }
 
 TEST_F(DispatchTest, KickedBeforeTheMainWindowSetsTheDialogsFlag) {
-  Dispatch(58, "");
+  FromServer(58, "");
   EXPECT_TRUE(dlg_->Host().Receiver().IsForcedLogout());
   EXPECT_EQ(MainLink().closes.load(), 1);
   dlg_->Host().Receiver().SetForcedLogout(false);
   DispatchMainWnd& wnd = ShowMainWnd();
-  Dispatch(58, "");
+  FromServer(58, "");
   EXPECT_FALSE(dlg_->Host().Receiver().IsForcedLogout());
   EXPECT_EQ(wnd.Calls(), std::vector<std::string>{"OnLoggedInElsewhere()"});
 }
