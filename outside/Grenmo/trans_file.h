@@ -34,7 +34,11 @@
 // connection. A save folder goes once its connection has ended, whatever
 // became of its files (a stopped or failed file's partial copy with it);
 // those a program ended midway left behind go when the receive folder is
-// set again (the next sign-in). Names from the
+// set again (the next sign-in). The staging folder and each save folder
+// are made new as folders of their own and used and removed only while
+// they are: a link found there is never followed, only said (standard
+// error) and left alone, and with the staging folder a link nothing is
+// received. Names from the
 // peer or the server are reduced to a base name; "..", separators, control
 // bytes and drive letters are refused, and nothing is written outside the
 // folder.
@@ -323,8 +327,13 @@ class ManageTransFile {
   // goes too, with whatever the transfer left in it.
   std::string Deliver(const std::string& staged, const std::string& name, bool last);  // under lock_
   std::string StagingDir() const;
-  // A save folder of a transfer's own inside the staging folder, made.
+  // The staging folder, made when missing; false (said) when something
+  // other than a folder stands there, a link among them: it is left alone.
+  bool StagingReady() const;  // under lock_
+  // A new save folder of a transfer's own inside the staging folder, made;
+  // "" when none could be made (no staging folder: nothing is received).
   std::string NewSaveDir(int token);  // under lock_
+  static constexpr int kSaveDirAttempts = 16;
   // Destroys the links, then removes the save folders (each only when it
   // is a folder directly inside a staging folder).
   static void Bury(Ended* dead);
