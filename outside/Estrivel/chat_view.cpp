@@ -457,6 +457,44 @@ LRESULT ChatView::OnLButtonDown(WPARAM, LPARAM) {
   return 0;
 }
 
+namespace {
+
+// Keys that only change what the others do: they leave the keyboard where
+// it is (Shift or Ctrl held for a key of the view's own).
+bool IsModifierKey(WPARAM key) { return key == VK_SHIFT || key == VK_CONTROL || key == VK_CAPITAL; }
+
+// Whether a window can take typing: there, shown and enabled.
+bool TakesTyping(HWND hwnd) { return hwnd != nullptr && ::IsWindowVisible(hwnd) && ::IsWindowEnabled(hwnd); }
+
+}  // namespace
+
+HWND ChatView::KeyTarget() const {
+  if (m_hWnd == nullptr) return nullptr;
+  if (m_pKeyTarget != nullptr) return TakesTyping(m_pKeyTarget->m_hWnd) ? m_pKeyTarget->m_hWnd : nullptr;
+  // The edit field beside the view, when its window has one.
+  const HWND parent = ::GetParent(m_hWnd);
+  for (HWND h : platform::ui::AllWindows()) {
+    if (h == m_hWnd || ::GetParent(h) != parent || !TakesTyping(h)) continue;
+    if ((::SendMessage(h, WM_GETDLGCODE, 0, 0) & DLGC_HASSETSEL) != 0) return h;
+  }
+  return nullptr;
+}
+
+BOOL ChatView::PreTranslateMessage(MSG* msg) {
+  // A key the view has no use for, while it has the keyboard, goes to the
+  // input, which takes the keyboard: the characters the key types follow
+  // it there, and the window treats the key as the input's (Enter sends).
+  if (msg->hwnd != m_hWnd) return FALSE;
+  const bool own = msg->message == WM_KEYDOWN &&
+                   (IsModifierKey(msg->wParam) || ChatScrollBar::PositionForKey(msg->wParam, 0, 0) >= 0);
+  if ((msg->message != WM_KEYDOWN && msg->message != WM_CHAR) || own) return FALSE;
+  const HWND target = KeyTarget();
+  if (target == nullptr) return FALSE;
+  ::SetFocus(target);
+  msg->hwnd = target;
+  return FALSE;
+}
+
 void ChatView::BeginRound() {
   m_nLooksLeft = kLooksPerRound;
   m_nPixelsLeft = kPixelsPerRound;

@@ -41,9 +41,13 @@
 // the thumb dragged, a click on the track above or below it a page), and,
 // once a click gave the view the keyboard, Up and Down (a line), PageUp
 // and PageDown (a page), Home and End (with or without Ctrl: the first and
-// the last item). A message or note that comes while the newest shows (or
-// one of the user's own) scrolls to it; one that comes while the person
-// reads further up leaves the view where it is.
+// the last item). Every other key typed while the view has the keyboard
+// goes to the input beside it (SetKeyTarget; by default the edit field
+// among the view's siblings), which takes the keyboard, so that typing,
+// Enter and Ctrl+Enter do there what they do when the input has it; a view
+// without one keeps them. A message or note that comes while the newest
+// shows (or one of the user's own) scrolls to it; one that comes while the
+// person reads further up leaves the view where it is.
 //
 // Painting keeps what it measured: each item's height at the view's width
 // (an item measured while a picture of it was not there is measured again
@@ -192,6 +196,11 @@ class ChatView : public CWnd {
 
   BOOL Create(const RECT& rect, CWnd* parent, UINT id);
 
+  // The input the keys the view does not use go to (null: the edit field
+  // beside the view, if any).
+  void SetKeyTarget(CWnd* input) { m_pKeyTarget = input; }
+  BOOL PreTranslateMessage(MSG* msg) override;
+
   // The folder ('\' form, no trailing separator) the pictures lie in.
   void SetPictureFolder(const CString& folder) { m_strPictureFolder = folder; }
   const CString& GetPictureFolder() const { return m_strPictureFolder; }
@@ -249,6 +258,8 @@ class ChatView : public CWnd {
   // A new round of work on pictures: the looks and pixels allowed again.
   void BeginRound();
   LRESULT OnLButtonDown(WPARAM, LPARAM);
+  // Where the keys the view does not use go; null when nowhere.
+  HWND KeyTarget() const;
   // Measures every item not measured yet at the view's width; answers the
   // items' whole height.
   int MeasureAll(CDC& dc);
@@ -307,5 +318,6 @@ class ChatView : public CWnd {
   std::map<std::string, std::unique_ptr<CFont>> m_TextFonts;  // by LOGFONT bytes
   CFont m_HeaderFont;
   CFont m_NoteFont;
+  CWnd* m_pKeyTarget = nullptr;
   ChatScrollBar m_Bar;
 };

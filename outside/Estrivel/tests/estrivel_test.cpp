@@ -1257,6 +1257,87 @@ TEST_F(EstrivelTest, EveryLineOfAMessageTallerThanTheViewIsReached) {
   EXPECT_LT(history.GetScrollPosition(), bigEnd * 3 / 4);
 }
 
+// After a click or a drag in the history, or a click on its scroll bar, the
+// history's keys still scroll it, and every other key goes to the input:
+// what the person types lands there and the send key sends it, in a
+// person's, a group's and a trade window alike. A view beside an edit field
+// it was not told of hands its keys to that field.
+TEST_F(EstrivelTest, KeysTheHistoryDoesNotUseGoToTheInput) {
+  using namespace platform::ui;
+  enum class Gesture { kClick, kDrag, kBarClick };
+  struct Case {
+    const char* name;
+    ShowEstrivel::EstrivelType type;
+    const char* key;
+    Gesture gesture;
+    bool sendFlag;  // Enter sends; else Ctrl+Enter
+  };
+  const Case cases[] = {
+      {"person, a click", ShowEstrivel::kPersonChat, kPersonKey, Gesture::kClick, true},
+      {"person, the scroll bar", ShowEstrivel::kPersonChat, kPersonKey, Gesture::kBarClick, false},
+      {"group, a drag", ShowEstrivel::kGroupChat, kGroupKey, Gesture::kDrag, false},
+      {"trade, a click", ShowEstrivel::kGeneralChat, "8009#9000?2", Gesture::kClick, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    owner_.sent.clear();
+    BaseEstrivel* window = Open(c.key, c.type, c.sendFlag);
+    InitPerson(window);
+    ChatView& history = window->GetHistory();
+    ChatMsg msg = Msg("8002#9000", "18", "2024-05-01 09:32:45", LongChineseText(3000).c_str());
+    window->SendMessage(WM_CHAT_MSG_ARRIVED, 0, reinterpret_cast<LPARAM>(&msg));
+    window->UpdateWindow();
+    history.UpdateWindow();
+    ChatScrollBar& bar = history.GetScrollBar();
+    switch (c.gesture) {
+      case Gesture::kClick:
+        person::Click(history.m_hWnd, 40, 40);
+        break;
+      case Gesture::kDrag:
+        person::Drag(history.m_hWnd, 40, 40, 120, 70);
+        break;
+      case Gesture::kBarClick:
+        person::Click(bar.m_hWnd, bar.GetTrackRect().CenterPoint().x, bar.GetThumbRect().top - 4);
+        break;
+    }
+    const int position = history.GetScrollPosition();
+    ASSERT_GT(position, 0);
+    person::Press(VK_UP);
+    EXPECT_EQ(history.GetScrollPosition(), position - ChatView::kScrollLine);
+
+    person::Type("hi there");
+    CString typed;
+    window->GetInput().GetWindowText(typed);
+    EXPECT_EQ(typed, CString("hi there"));
+    EXPECT_EQ(::GetFocus(), window->GetInput().m_hWnd);
+    person::Press(VK_PRIOR);  // the input's now: the history stays
+    EXPECT_EQ(history.GetScrollPosition(), position - ChatView::kScrollLine);
+    // The send key, pressed after another click in the history.
+    person::Click(history.m_hWnd, 40, 40);
+    person::Press(VK_RETURN, c.sendFlag ? 0u : MOD_CONTROL);
+    ASSERT_EQ(owner_.sent.size(), 1u);
+    EXPECT_TRUE(owner_.sent[0].msg.message.str().ends_with("hi there")) << owner_.sent[0].msg.message.str();
+    EXPECT_EQ(window->GetInput().GetWindowTextLength(), 0);
+    window->DestroyWindow();
+  }
+
+  // A view and an edit field in a window of their own.
+  CWnd host;
+  ASSERT_TRUE(host.CreateEx(0, "", "host", WS_POPUP | WS_VISIBLE, 400, 100, 320, 300, nullptr, 0));
+  ChatView view;
+  ASSERT_TRUE(view.Create(CRect(0, 0, 320, 200), &host, 1));
+  CEdit edit;
+  ASSERT_TRUE(edit.CreateEx(0, "EDIT", "", WS_CHILD | WS_VISIBLE, CRect(0, 210, 320, 240), &host, 2));
+  view.AddNote(GBK("会议开始"));
+  person::Click(view.m_hWnd, 40, 40);
+  EXPECT_EQ(::GetFocus(), view.m_hWnd);
+  person::Type("ok");
+  CString typed;
+  edit.GetWindowText(typed);
+  EXPECT_EQ(typed, CString("ok"));
+  host.DestroyWindow();
+}
+
 // A PNG of one pixel whose header claims width x height (it never decodes).
 void WriteClaimingPng(const std::string& path, unsigned width, unsigned height) {
   ASSERT_TRUE(platform::gdi::SaveCanvasPng(platform::gdi::Canvas(1, 1), path));
