@@ -49,6 +49,14 @@
 // shows (or one of the user's own) scrolls to it; one that comes while the
 // person reads further up leaves the view where it is.
 //
+// What the view keeps is bounded, whatever its peers send: at most
+// kMaxKeptItems items and about kMaxKeptBytes of them (their texts as kept,
+// and each picture at the size the view keeps it); past either, the oldest
+// items go (the newest always stays; the chat log keeps every message). A
+// message shows at most kMaxItemPictures pictures, the others as their
+// "[图片]" label; the view keeps the pictures of the items it keeps, and at
+// most kMaxTextFonts fonts.
+//
 // Painting keeps what it measured: each item's height at the view's width
 // (an item measured while a picture of it was not there is measured again
 // once a picture came), and the text fonts. A paint draws only the items that cross the invalid
@@ -190,6 +198,12 @@ class ChatView : public CWnd {
   static constexpr long long kDecodeHereBytes = 1024LL * 1024;
   static constexpr UINT kDecodedMessage = WM_USER + 0x41;  // the decoder has results
   static constexpr size_t kMarkedParts = 16;  // an item of more parts marks where they stand
+  static constexpr size_t kMaxKeptItems = 1000;
+  static constexpr size_t kMaxKeptBytes = 16u << 20;
+  static constexpr size_t kMaxItemPictures = 32;
+  // What a picture of an item counts: its bitmap at the largest size shown.
+  static constexpr size_t kPictureKeptBytes = size_t{kMaxPictureWidth} * kMaxPictureHeight * 4;
+  static constexpr size_t kMaxTextFonts = 64;
 
   ChatView();
   ~ChatView() override;
@@ -240,6 +254,11 @@ class ChatView : public CWnd {
   int GetDrawnPictures() const { return m_nDrawnPictures; }
   // Pictures handed to the decoder thread whose results were not taken yet.
   size_t GetDecodingPictures() const { return m_Decoding.size(); }
+  // What the view keeps: the items' bytes as counted against
+  // kMaxKeptBytes, the pictures loaded and the fonts made.
+  size_t GetKeptBytes() const { return m_nKeptBytes; }
+  size_t GetLoadedPictures() const { return m_Pictures.size(); }
+  size_t GetTextFonts() const { return m_TextFonts.size(); }
 
  protected:
   void OnPaint() override;
@@ -269,6 +288,12 @@ class ChatView : public CWnd {
   void UpdateBar(int total);
   // Appends an item; `own`: one of the user's, which scrolls to it.
   void AddItem(ChatItem item, bool own);
+  // Shows the item just appended (newestShown: the newest showed before).
+  void ShowAdded(bool newestShown, bool own);
+  // What an item counts against kMaxKeptBytes.
+  static size_t KeptBytes(const ChatItem& item);
+  // Lets the oldest items go while the view keeps more than it may.
+  void KeepWithinBounds();
   // Height of m_Items[index] at the view's width; draws it with its top at
   // `top` when dc draws (measuring only otherwise). Measuring looks for the
   // files of pictures not loaded yet and marks where the parts of an item
@@ -290,6 +315,8 @@ class ChatView : public CWnd {
   void InvalidateNewest();
 
   std::vector<ChatItem> m_Items;
+  size_t m_nKeptBytes = 0;  // KeptBytes of m_Items
+  std::map<std::string, int> m_PictureRefs;  // the kept items' pictures: path, references
   CString m_strPictureFolder;
   int m_nScrollBack = 0;
   bool m_bTopAnchored = false;

@@ -1338,6 +1338,67 @@ TEST_F(EstrivelTest, KeysTheHistoryDoesNotUseGoToTheInput) {
   host.DestroyWindow();
 }
 
+// What a history keeps of what its peers send is bounded. Past its bytes or
+// its count the oldest items go, the newest stay in order and the newest
+// still shows at the bottom; a message shows at most kMaxItemPictures
+// pictures, the others as their label; the pictures of items that went are
+// let go, and so are fonts past kMaxTextFonts.
+TEST_F(EstrivelTest, AHistoryKeepsABoundedPartOfWhatItIsSent) {
+  WritePicture("sun.png");
+  BaseEstrivel* window = Open(kPersonKey, ShowEstrivel::kPersonChat);
+  InitPerson(window);
+  ChatView& history = window->GetHistory();
+  auto arrive = [&](const std::string& text, const CHARFORMATA* font = nullptr) {
+    ChatMsg msg = Msg("8002#9000", "18", "2024-05-01 09:32:45", text.c_str());
+    if (font != nullptr) msg.font = *font;
+    window->SendMessage(WM_CHAT_MSG_ARRIVED, 0, reinterpret_cast<LPARAM>(&msg));
+  };
+  auto number = [](size_t i) { return "#" + std::to_string(i) + " "; };
+
+  // 200 texts of a quarter megabyte.
+  const std::string quarter(256u << 10, 'x');
+  for (size_t i = 0; i < 200; ++i) arrive(number(i) + quarter);
+  const std::vector<ChatItem>& items = history.GetItems();
+  EXPECT_LE(history.GetKeptBytes(), ChatView::kMaxKeptBytes);
+  ASSERT_GE(items.size(), 2u);
+  ASSERT_LT(items.size(), 200u);
+  for (size_t k = 0; k < items.size(); ++k) {
+    ASSERT_TRUE(items[k].text.str().starts_with(number(200 - items.size() + k))) << k;
+  }
+
+  // More texts than the view keeps, the first with a picture.
+  history.Clear();
+  arrive("<IMG>sun.png</IMG>");
+  window->UpdateWindow();
+  history.UpdateWindow();
+  EXPECT_EQ(history.GetLoadedPictures(), 1u);
+  for (size_t i = 1; i < ChatView::kMaxKeptItems + 500; ++i) arrive(number(i));
+  ASSERT_EQ(items.size(), ChatView::kMaxKeptItems);
+  EXPECT_EQ(items.front().text, CString(number(500).c_str()));
+  EXPECT_EQ(items.back().text, CString(number(ChatView::kMaxKeptItems + 499).c_str()));
+  EXPECT_EQ(history.GetLoadedPictures(), 0u);
+  history.UpdateWindow();
+  EXPECT_EQ(history.GetScrollPosition(), history.GetContentHeight() - chat_view_reading::ViewHeight(history));
+  EXPECT_TRUE(chat_view_reading::ShowsColour(history, RGB(30, 80, 200),
+                                             chat_view_reading::ViewHeight(history) - 60,
+                                             chat_view_reading::ViewHeight(history)));
+
+  // A message naming a hundred pictures; a hundred fonts.
+  std::string many;
+  for (int i = 0; i < 100; ++i) many += "<IMG>sun.png</IMG>";
+  arrive(many);
+  EXPECT_EQ(items.back().pictures.size(), ChatView::kMaxItemPictures);
+  EXPECT_EQ(items.back().shownText.str().size(), 100 * CString(GBK("[图片]")).str().size());
+  history.Clear();
+  for (int i = 0; i < 100; ++i) {
+    const std::string face = "face" + std::to_string(i);
+    const CHARFORMATA font = Font(face.c_str(), 200 + 20 * (i % 10), RGB(0, 0, 0), 0);
+    arrive(number(i), &font);
+  }
+  history.UpdateWindow();
+  EXPECT_LE(history.GetTextFonts(), ChatView::kMaxTextFonts);
+}
+
 // A PNG of one pixel whose header claims width x height (it never decodes).
 void WriteClaimingPng(const std::string& path, unsigned width, unsigned height) {
   ASSERT_TRUE(platform::gdi::SaveCanvasPng(platform::gdi::Canvas(1, 1), path));
