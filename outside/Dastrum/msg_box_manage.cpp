@@ -126,6 +126,12 @@ void MsgBoxManage::GetMsgBySymbol(const CString& symbol, ItemCopies* items) {
   }
 }
 
+std::unique_ptr<MsgItemInfo> MsgBoxManage::GetMsg(const CString& symbol, int kind) {
+  std::lock_guard<std::recursive_mutex> lock(m_Lock);
+  auto it = Find(symbol, kind);
+  return it == m_Items.end() ? nullptr : HandOut(*it);
+}
+
 LockedMsgItem MsgBoxManage::GetOneMsgBySymbol(const CString& symbol, int kind) {
   std::unique_lock<std::recursive_mutex> lock(m_Lock);
   auto it = Find(symbol, kind);

@@ -17,7 +17,7 @@
 // opener that reads it frees it).
 //
 // Ownership of what the queue hands out:
-//  - GetAMsg and GetMsgBySymbol hand out copies that the caller owns. The
+//  - GetAMsg, GetMsgBySymbol and GetMsg hand out copies that the caller owns. The
 //    queue remembers how many messages each handed-out copy held, and
 //    DelFromMsgQueue(symbol, kind) then removes exactly those: a message a
 //    receive thread queued under the same item after the copy was taken
@@ -124,6 +124,8 @@ class MsgBoxManage {
   std::unique_ptr<define_by_wmk::MsgItemInfo> GetAMsg();
   // Appends copies of every item of `symbol`, in queue order, to `items`.
   void GetMsgBySymbol(const CString& symbol, ItemCopies* items);
+  // A copy of the item of (symbol, kind), or null; handed out as GetAMsg's.
+  std::unique_ptr<define_by_wmk::MsgItemInfo> GetMsg(const CString& symbol, int kind);
   // The queued item of (symbol, kind), locked; empty when none.
   LockedMsgItem GetOneMsgBySymbol(const CString& symbol, int kind);
 
