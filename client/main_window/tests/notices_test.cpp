@@ -293,6 +293,18 @@ TEST_F(NoticesTest, AWindowOpenedFromAnyNoticeOfItsContactShowsTheWaitingLinesFi
   }
 }
 
+// What notices attach is bounded: past kMaxEntries the oldest goes, and
+// its key gives nothing.
+TEST_F(NoticesTest, TheAttachmentsOfAFloodOfNoticesAreBounded) {
+  NoticeAttachments& attachments = wnd_->Attachments();
+  void* first = attachments.Put(std::make_unique<CString>("first"));
+  void* last = nullptr;
+  for (size_t i = 0; i < NoticeAttachments::kMaxEntries; ++i) last = attachments.Put(std::make_unique<CString>("more"));
+  EXPECT_EQ(attachments.Size(), NoticeAttachments::kMaxEntries);
+  EXPECT_EQ(attachments.Take<CString>(first), nullptr);
+  ASSERT_NE(attachments.Take<CString>(last), nullptr);
+}
+
 // ---- message boxes, unknown targets and kinds ----------------------------------
 
 TEST_F(NoticesTest, MessageBoxKindsShowTheirFirstTextOnly) {
