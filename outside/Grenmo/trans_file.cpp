@@ -730,7 +730,9 @@ void ManageTransFile::StepLive(TransFile* file, DWORD now, Ended* dead) {
     case State::kMoving: {
       // Read before what the link brought (see StepOffline).
       const bool broken = link != nullptr && link->Broken();
-      file->done_ = link != nullptr ? link->Bytes() : 0;
+      const uint64_t moved = link != nullptr ? link->Bytes() : 0;
+      if (moved != file->done_) file->since_ = now;  // the time of the last byte
+      file->done_ = moved;
       if (link == nullptr) {
         fail(grenmo::kEventFailed);
       } else if (sending ? link->SentFiles() > 0 : link->ReceivedFiles() > 0) {
@@ -747,6 +749,9 @@ void ManageTransFile::StepLive(TransFile* file, DWORD now, Ended* dead) {
       } else if (link->Refused()) {
         fail(grenmo::kEventFailed);
       } else if (broken) {
+        fail(grenmo::kEventFailed);
+      } else if (Elapsed(now, file->since_) >= OfferTimeout()) {
+        // The other side keeps the link up and moves nothing.
         fail(grenmo::kEventFailed);
       }
       break;

@@ -67,8 +67,9 @@
 //   22 an offline file is stored on the server (sender) or fetched from it
 //      (receiver)
 // Time-outs (platform settings): "grenmo_offer" (default 300 s) bounds how
-// long an offer waits to be taken and how long a taken file may take to
-// start; "grenmo_connect" (default 10 s) bounds a connection attempt.
+// long an offer waits to be taken, how long a taken file may take to start
+// and how long a live file on its way may go without a byte moving (its
+// link kept up: event 15); "grenmo_connect" (default 10 s) bounds a connection attempt.
 //
 // Threads: every operation may be called on any thread; one lock per
 // manager guards the lists (lock_). Events are posted, never sent.
@@ -185,7 +186,7 @@ class TransFile {
   std::atomic<uint64_t> done_{0};
   std::array<std::string, 12> events_;  // texts of codes 11..22, written once
   unsigned raised_ = 0;                 // bits of the codes raised
-  DWORD since_ = 0;                     // tick of the last state change
+  DWORD since_ = 0;                     // tick of the last state change (moving: of the last byte)
   std::unique_ptr<GrenmoLink> link_;    // a live transfer's own connection
   std::string saveDir_;                 // receiver: its link's save folder
   enum class Stop { kNone, kHere, kPeer };
