@@ -35,6 +35,8 @@ std::string ClientFileName() {
   return platform::settings::Value("client_file_name", "TarnexClient.exe");
 }
 
+DWORD StallMs() { return platform::settings::TimeoutMs("update_stall", 30000); }
+
 int CProgressCtrl::SetPos(int pos) {
   const int old = pos_;
   pos_ = pos < lower_ ? lower_ : (pos > upper_ ? upper_ : pos);
@@ -162,13 +164,24 @@ UINT CUpdateDlg::DownloadThread(LPVOID self) {
 void CUpdateDlg::RunDownload() {
   int outcome = -1;  // -1 stopped, 0 failed, 1 done
   MSG msg;
+  const DWORD stallMs = StallMs();
+  DWORD lastFile = ::GetTickCount();  // the request, then the last file that came
   while (outcome < 0) {
+    // A server that sends nothing more for the set time ends the update as
+    // a refused one: the link may stay up while nothing comes.
+    const DWORD waited = ::GetTickCount() - lastFile;
+    if (waited >= stallMs ||
+        ::MsgWaitForMultipleObjects(0, nullptr, FALSE, stallMs - waited, QS_ALLPOSTMESSAGE) == WAIT_TIMEOUT) {
+      outcome = 0;
+      break;
+    }
     const BOOL got = ::GetMessage(&msg, nullptr, 0, 0);
     if (got == 0 || got == -1) break;
     if (msg.message < WM_USER) continue;
     std::unique_ptr<UpdatePacket> packet(reinterpret_cast<UpdatePacket*>(msg.wParam));
     switch (msg.message - WM_USER) {
       case MSG_USER_UPDATEZQPROCESS:
+        lastFile = ::GetTickCount();
         if (packet != nullptr && !WriteReceivedFile(*packet)) outcome = 0;
         break;
       case MSG_USER_UPDATEFINISHED:

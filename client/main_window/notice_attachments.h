@@ -3,7 +3,10 @@
 // that the notice's action takes when the user opens it. The message holds
 // only a key (ChatMsg::extra carries the key number, never an address);
 // the object lives here, typed, until it is taken or the main window ends.
-// A key that is stale, unknown or of another type gives nothing.
+// A key that is stale, unknown or of another type gives nothing. At most
+// kMaxEntries are kept: past that the oldest goes (the notice queue lets
+// the oldest messages of a flood go unread, and their attachments with
+// them), and its message opens as one without.
 //
 // Threads: any; one lock guards the registry.
 #pragma once
@@ -17,11 +20,14 @@
 
 class NoticeAttachments {
  public:
+  static constexpr size_t kMaxEntries = 16384;
+
   // Keeps `object` and returns its key for ChatMsg::extra (never null).
   template <class T>
   void* Put(std::unique_ptr<T> object) {
     SectionGuard hold(lock_);
     const uint64_t key = ++last_;
+    if (entries_.size() >= kMaxEntries) entries_.erase(entries_.begin());  // keys grow: the oldest
     entries_.emplace(key, Entry{std::type_index(typeid(T)), std::shared_ptr<void>(std::move(object))});
     return reinterpret_cast<void*>(static_cast<uintptr_t>(key));
   }

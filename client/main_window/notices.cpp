@@ -23,6 +23,12 @@
 //              answered by the handlers of their events (client/events)
 //   any other  removed, nothing else
 //
+// A notice that opens a person's window (61, 63, 65, 67) or a group's (62)
+// first opens the contact's waiting chat lines (the kind-2 or kind-52 item
+// of the symbol's first two parts), so that the window shows every line
+// that waited, in the order they came, before what the notice itself tells
+// it. Opened by key, an item's lines are opened before its other items.
+//
 // Attachments. ChatMsg::extra of a queued message holds a key into the main
 // window's NoticeAttachments, never an address. What each kind attaches:
 //   61, 63     CString  the personal call's invitation text
@@ -97,6 +103,19 @@ const NoticeAction kNoticeActions[] = {
     {69, &CMainWnd::OpenDeptGroupCreatedNotice},
 };
 
+// Kinds whose notice opens a contact's window, and the kind of that
+// contact's chat lines.
+struct WindowNotice {
+  int kind;
+  int lines;
+};
+constexpr WindowNotice kWindowNotices[] = {{61, 2}, {63, 2}, {65, 2}, {67, 2}, {62, 52}};
+constexpr int kChatLineKinds[] = {2, 52};
+
+bool IsChatLines(int kind) {
+  return std::find(std::begin(kChatLineKinds), std::end(kChatLineKinds), kind) != std::end(kChatLineKinds);
+}
+
 // The action of a kind; null for a kind without one.
 void (CMainWnd::*ActionOf(int kind))(const MsgItemInfo&) {
   if (kind >= kFirstServerNotice) return &CMainWnd::OpenDealNotice;
@@ -164,6 +183,23 @@ void OpenPersonalInvitation(CMainWnd& wnd, const MsgItemInfo& item, bool voice) 
                 reinterpret_cast<WPARAM>(invitation->GetString()), 0);
 }
 
+// Before a notice that opens a contact's window: the contact's waiting chat
+// lines, opened as their own item.
+void OpenWaitingLines(CMainWnd& wnd, const MsgItemInfo& item) {
+  MsgBoxManage* queue = wnd.GetMsgBoxManage();
+  if (queue == nullptr) return;
+  for (const WindowNotice& notice : kWindowNotices) {
+    if (notice.kind != item.kind) continue;
+    // The contact: the symbol's first two parts (account "?" id, or group
+    // number "?" group kind).
+    const int first = item.symbol.Find('?');
+    const int second = first < 0 ? -1 : item.symbol.Find('?', first + 1);
+    const CString contact = second < 0 ? item.symbol : item.symbol.Left(second);
+    if (const std::unique_ptr<MsgItemInfo> lines = queue->GetMsg(contact, notice.lines)) wnd.OpenMsgItem(lines.get());
+    return;
+  }
+}
+
 // Drops the CString attachments an opened item's messages still hold.
 void DropTextAttachments(NoticeAttachments& attachments, const MsgItemInfo& item) {
   if (std::find(std::begin(kTextAttachmentKinds), std::end(kTextAttachmentKinds), item.kind) ==
@@ -181,6 +217,7 @@ void DropTextAttachments(NoticeAttachments& attachments, const MsgItemInfo& item
 
 void CMainWnd::OpenMsgItem(const MsgItemInfo* item) {
   if (item == nullptr) return;
+  OpenWaitingLines(*this, *item);
   if (m_pMsgBoxManage != nullptr) {
     m_pMsgBoxManage->DelFromMsgQueue(item->symbol, item->kind);
     if (!m_pMsgBoxManage->HasNoReadData()) StopTrayFlash();
@@ -200,6 +237,10 @@ LRESULT CMainWnd::OnOpenMsgByKey(WPARAM wParam, LPARAM) {
   if (symbol == nullptr || m_pMsgBoxManage == nullptr || !m_pMsgBoxManage->HasNoReadData()) return 0;
   MsgBoxManage::ItemCopies items;
   m_pMsgBoxManage->GetMsgBySymbol(*symbol, &items);
+  // The chat lines first: a notice of the same symbol opened before them
+  // would open them too, and their copy here would show them again.
+  std::stable_partition(items.begin(), items.end(),
+                        [](const auto& item) { return item != nullptr && IsChatLines(item->kind); });
   for (const auto& item : items) {
     if (item != nullptr) OpenMsgItem(item.get());
   }

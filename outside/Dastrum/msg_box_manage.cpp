@@ -100,6 +100,7 @@ void MsgBoxManage::Enqueue(const CString& symbol, const ChatMsg& msg, const CStr
     }
     if (title != nullptr) it->item.text1 = *title;
     it->item.messages.push_back(std::move(copy));
+    KeepWithinBounds(*it);
   }
   // Without a tray the person would learn of a live notice only from the
   // urgency hint, which many desktops never show.
@@ -124,6 +125,12 @@ void MsgBoxManage::GetMsgBySymbol(const CString& symbol, ItemCopies* items) {
   for (QueuedItem& queued : m_Items) {
     if (queued.key == key) items->push_back(HandOut(queued));
   }
+}
+
+std::unique_ptr<MsgItemInfo> MsgBoxManage::GetMsg(const CString& symbol, int kind) {
+  std::lock_guard<std::recursive_mutex> lock(m_Lock);
+  auto it = Find(symbol, kind);
+  return it == m_Items.end() ? nullptr : HandOut(*it);
 }
 
 LockedMsgItem MsgBoxManage::GetOneMsgBySymbol(const CString& symbol, int kind) {
@@ -207,6 +214,28 @@ MsgBoxManage::Queue::iterator MsgBoxManage::Find(const CString& symbol, int kind
     if (it->item.kind == kind && it->key == key) return it;
   }
   return m_Items.end();
+}
+
+namespace {
+
+// What a queued message counts against kMaxItemBytes.
+size_t MessageBytes(const ChatMsg& msg) {
+  return sizeof msg + static_cast<size_t>(msg.time.GetLength() + msg.senderAccount.GetLength() +
+                                          msg.senderId.GetLength() + msg.message.GetLength() + msg.kind.GetLength());
+}
+
+}  // namespace
+
+void MsgBoxManage::KeepWithinBounds(QueuedItem& queued) {
+  auto& messages = queued.item.messages;
+  size_t bytes = 0;
+  for (const auto& msg : messages) bytes += msg != nullptr ? MessageBytes(*msg) : 0;
+  while (messages.size() > 1 && (messages.size() > kMaxItemMessages || bytes > kMaxItemBytes)) {
+    if (messages.front() != nullptr) bytes -= MessageBytes(*messages.front());
+    messages.pop_front();
+    // A copy handed out holds it still: the copy's removal takes one less.
+    if (queued.handedOut != kNeverHandedOut && queued.handedOut > 0) --queued.handedOut;
+  }
 }
 
 std::unique_ptr<MsgItemInfo> MsgBoxManage::HandOut(QueuedItem& queued) {

@@ -17,7 +17,7 @@
 // opener that reads it frees it).
 //
 // Ownership of what the queue hands out:
-//  - GetAMsg and GetMsgBySymbol hand out copies that the caller owns. The
+//  - GetAMsg, GetMsgBySymbol and GetMsg hand out copies that the caller owns. The
 //    queue remembers how many messages each handed-out copy held, and
 //    DelFromMsgQueue(symbol, kind) then removes exactly those: a message a
 //    receive thread queued under the same item after the copy was taken
@@ -27,6 +27,13 @@
 //    item's messages in place from any thread. Keep the handle short: change
 //    the messages and let it go; make no window call (SendMessage, dialogs)
 //    and never delete that item from the queue while holding it.
+//
+// Bounds. Whatever peers send, an item keeps at most kMaxItemMessages
+// messages and about kMaxItemBytes of them; past either, its oldest
+// messages go (the newest always stays). A copy handed out keeps what it
+// holds, and removing it removes only those of its messages still queued.
+// An extra of a message that went is never read (its owner bounds what it
+// keeps for extras).
 //
 // Threads. Every queue operation may be called on any thread; the queue
 // guards itself with one lock (m_Lock). Window work happens on the thread
@@ -96,6 +103,8 @@ class LockedMsgItem {
 class MsgBoxManage {
  public:
   using ItemCopies = std::vector<std::unique_ptr<define_by_wmk::MsgItemInfo>>;
+  static constexpr size_t kMaxItemMessages = 1000;
+  static constexpr size_t kMaxItemBytes = 4u << 20;
 
   // `owner` (the main window) gets the pop-up's clicks; it may be null.
   explicit MsgBoxManage(CWnd* owner);
@@ -124,6 +133,8 @@ class MsgBoxManage {
   std::unique_ptr<define_by_wmk::MsgItemInfo> GetAMsg();
   // Appends copies of every item of `symbol`, in queue order, to `items`.
   void GetMsgBySymbol(const CString& symbol, ItemCopies* items);
+  // A copy of the item of (symbol, kind), or null; handed out as GetAMsg's.
+  std::unique_ptr<define_by_wmk::MsgItemInfo> GetMsg(const CString& symbol, int kind);
   // The queued item of (symbol, kind), locked; empty when none.
   LockedMsgItem GetOneMsgBySymbol(const CString& symbol, int kind);
 
@@ -158,6 +169,8 @@ class MsgBoxManage {
   void Enqueue(const CString& symbol, const define_by_wmk::ChatMsg& msg, const CString* title,
                bool popup);
   Queue::iterator Find(const CString& symbol, int kind);
+  // Lets an item's oldest messages go while it holds more than it may.
+  static void KeepWithinBounds(QueuedItem& queued);
   std::unique_ptr<define_by_wmk::MsgItemInfo> HandOut(QueuedItem& queued);
   // The pop-up's rows, read under the lock, then named from the store
   // outside it (pop-up's thread): a person's row by his name, a group's by

@@ -145,6 +145,7 @@ BOOL BaseEstrivel::OnInitDialog() {
   const CRect none(0, 0, 10, 10);
   m_History.Create(none, this, kHistoryId);
   m_Input.Create(none, this, kInputId);
+  m_History.SetKeyTarget(&m_Input);
   m_Input.SendMessage(WM_SETFONT, reinterpret_cast<WPARAM>(static_cast<HFONT>(GetFont())), 0);
   m_SendButton.Create(GBK("发送(S)"), WS_VISIBLE | BS_PUSHBUTTON, none, this, kSendId);
   m_CloseButton.Create(GBK("关闭(C)"), WS_VISIBLE | BS_PUSHBUTTON, none, this, kCloseId);

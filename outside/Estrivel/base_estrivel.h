@@ -72,7 +72,9 @@
 // otherwise it shows in the history and the field is emptied.
 //
 // Keys: with the send flag set, Enter sends; Ctrl+Enter and the button send
-// in either case.
+// in either case. After a click in the history its keys (Up, Down, PageUp,
+// PageDown, Home, End) scroll it; every other key goes to the edit field,
+// which takes the keyboard again.
 //
 // What the window takes (the client's table of messages to chat windows;
 // every handler answers 0 and copies what it keeps before it returns):

@@ -330,16 +330,81 @@ void ChatView::AddMessage(const CString& sender, const CString& time, const CStr
   item.time = time;
   item.text = text;
   item.font = font;
-  item.parts = estrivel::SplitChatText(text);
-  for (const estrivel::TextPart& part : item.parts) {
-    if (part.picture) {
-      item.shownText += GBK("[图片]");
+  const CString label = GBK("[图片]");
+  for (estrivel::TextPart& part : estrivel::SplitChatText(text)) {
+    if (part.picture && item.pictures.size() < kMaxItemPictures) {
+      item.shownText += label;
       item.pictures.push_back(m_strPictureFolder + "\\" + part.text);
+      item.parts.push_back(std::move(part));
+      continue;
+    }
+    // Text, or a picture past those a message shows: its label.
+    const CString& shown = part.picture ? label : part.text;
+    item.shownText += shown;
+    if (!item.parts.empty() && !item.parts.back().picture) {
+      item.parts.back().text += shown;
     } else {
-      item.shownText += part.text;
+      item.parts.push_back({false, shown});
     }
   }
   AddItem(std::move(item), own);
+}
+
+size_t ChatView::KeptBytes(const ChatItem& item) {
+  size_t bytes = sizeof item + static_cast<size_t>(item.sender.GetLength() + item.time.GetLength() +
+                                                   item.text.GetLength() + item.shownText.GetLength());
+  for (const estrivel::TextPart& part : item.parts) bytes += sizeof part + static_cast<size_t>(part.text.GetLength());
+  for (const CString& path : item.pictures) {
+    bytes += sizeof path + static_cast<size_t>(path.GetLength()) + kPictureKeptBytes;
+  }
+  return bytes;
+}
+
+void ChatView::KeepWithinBounds() {
+  size_t drop = 0;
+  while (m_Items.size() - drop > 1 && (m_Items.size() - drop > kMaxKeptItems || m_nKeptBytes > kMaxKeptBytes)) {
+    const ChatItem& gone = m_Items[drop];
+    m_nKeptBytes -= KeptBytes(gone);
+    for (const CString& path : gone.pictures) {
+      // A picture no item shows any more goes with the last that did.
+      auto ref = m_PictureRefs.find(path.str());
+      if (ref == m_PictureRefs.end() || --ref->second > 0) continue;
+      m_PictureRefs.erase(ref);
+      m_Pictures.erase(path.str());
+      m_Undecodable.erase(path.str());
+      std::erase(m_MissingShown, path);
+    }
+    ++drop;
+  }
+  if (drop == 0) return;
+  long long droppedHeight = 0;
+  for (size_t i = 0; i < drop && i < m_Heights.size(); ++i) droppedHeight += m_Heights[i];
+  m_Items.erase(m_Items.begin(), m_Items.begin() + static_cast<long>(drop));
+  m_Heights.erase(m_Heights.begin(), m_Heights.begin() + static_cast<long>(std::min(drop, m_Heights.size())));
+  m_PartMarks.erase(m_PartMarks.begin(), m_PartMarks.begin() + static_cast<long>(std::min(drop, m_PartMarks.size())));
+  std::vector<size_t> provisional;
+  for (size_t i : m_Provisional) {
+    if (i >= drop) provisional.push_back(i - drop);
+  }
+  m_Provisional.swap(provisional);
+  if (m_hWnd == nullptr) return;
+  if (m_bTopAnchored) {
+    // What shows stays where it is, unless it was among what went.
+    m_nScrollBack = static_cast<int>(std::max<long long>(0, m_nScrollBack - droppedHeight));
+    Invalidate();
+    return;
+  }
+  // Bottom-anchored, what went was above the view unless the items left are
+  // less tall than it: only then does what shows move.
+  long long left = kTopMargin;
+  for (int height : m_Heights) left += height;
+  CRect client;
+  GetClientRect(&client);
+  if (m_Heights.size() < m_Items.size() || left - m_nScrollBack < client.Height()) {
+    Invalidate();
+  } else {
+    UpdateBar(static_cast<int>(std::min<long long>(left, INT_MAX)));
+  }
 }
 
 void ChatView::AddNote(const CString& text) {
@@ -353,7 +418,16 @@ void ChatView::AddNote(const CString& text) {
 void ChatView::AddItem(ChatItem item, bool own) {
   BeginRound();
   const bool newestShown = m_nScrollBack == 0;
+  m_nKeptBytes += KeptBytes(item);
+  for (const CString& path : item.pictures) ++m_PictureRefs[path.str()];
   m_Items.push_back(std::move(item));
+  ShowAdded(newestShown, own);
+  // The oldest items go once the view keeps more than it may (the chat
+  // log keeps them all).
+  KeepWithinBounds();
+}
+
+void ChatView::ShowAdded(bool newestShown, bool own) {
   if (m_bTopAnchored) {
     if (m_hWnd != nullptr) Invalidate();
     return;
@@ -375,6 +449,11 @@ void ChatView::AddItem(ChatItem item, bool own) {
 
 void ChatView::Clear() {
   m_Items.clear();
+  m_nKeptBytes = 0;
+  m_PictureRefs.clear();
+  m_Pictures.clear();
+  m_Undecodable.clear();
+  m_MissingShown.clear();
   m_Heights.clear();
   m_Provisional.clear();
   m_PartMarks.clear();
@@ -457,6 +536,44 @@ LRESULT ChatView::OnLButtonDown(WPARAM, LPARAM) {
   return 0;
 }
 
+namespace {
+
+// Keys that only change what the others do: they leave the keyboard where
+// it is (Shift or Ctrl held for a key of the view's own).
+bool IsModifierKey(WPARAM key) { return key == VK_SHIFT || key == VK_CONTROL || key == VK_CAPITAL; }
+
+// Whether a window can take typing: there, shown and enabled.
+bool TakesTyping(HWND hwnd) { return hwnd != nullptr && ::IsWindowVisible(hwnd) && ::IsWindowEnabled(hwnd); }
+
+}  // namespace
+
+HWND ChatView::KeyTarget() const {
+  if (m_hWnd == nullptr) return nullptr;
+  if (m_pKeyTarget != nullptr) return TakesTyping(m_pKeyTarget->m_hWnd) ? m_pKeyTarget->m_hWnd : nullptr;
+  // The edit field beside the view, when its window has one.
+  const HWND parent = ::GetParent(m_hWnd);
+  for (HWND h : platform::ui::AllWindows()) {
+    if (h == m_hWnd || ::GetParent(h) != parent || !TakesTyping(h)) continue;
+    if ((::SendMessage(h, WM_GETDLGCODE, 0, 0) & DLGC_HASSETSEL) != 0) return h;
+  }
+  return nullptr;
+}
+
+BOOL ChatView::PreTranslateMessage(MSG* msg) {
+  // A key the view has no use for, while it has the keyboard, goes to the
+  // input, which takes the keyboard: the characters the key types follow
+  // it there, and the window treats the key as the input's (Enter sends).
+  if (msg->hwnd != m_hWnd) return FALSE;
+  const bool own = msg->message == WM_KEYDOWN &&
+                   (IsModifierKey(msg->wParam) || ChatScrollBar::PositionForKey(msg->wParam, 0, 0) >= 0);
+  if ((msg->message != WM_KEYDOWN && msg->message != WM_CHAR) || own) return FALSE;
+  const HWND target = KeyTarget();
+  if (target == nullptr) return FALSE;
+  ::SetFocus(target);
+  msg->hwnd = target;
+  return FALSE;
+}
+
 void ChatView::BeginRound() {
   m_nLooksLeft = kLooksPerRound;
   m_nPixelsLeft = kPixelsPerRound;
@@ -468,6 +585,7 @@ LRESULT ChatView::OnDecoded(WPARAM, LPARAM) {
   for (estrivel::PictureDecoder::Result& result : m_pDecoder->TakeResults()) {
     const std::string path = result.path.str();
     m_Decoding.erase(path);
+    if (m_PictureRefs.count(path) == 0) continue;  // its items went meanwhile
     if (result.bitmap == nullptr) {
       // Read again only once the file changed (or once it is there).
       if (result.there) m_Undecodable[path] = result.stamp;
@@ -490,8 +608,9 @@ LRESULT ChatView::OnDecoded(WPARAM, LPARAM) {
 ChatView::Picture* ChatView::FindPicture(const CString& path) {
   auto found = m_Pictures.find(path.str());
   if (found != m_Pictures.end()) return found->second.get();
-  // On its way from the decoder, or left for a later round.
-  if (m_Decoding.count(path.str()) != 0 || m_nLooksLeft <= 0) return nullptr;
+  // On its way from the decoder, or left for a later round; a picture of
+  // no item kept is not read.
+  if (m_Decoding.count(path.str()) != 0 || m_nLooksLeft <= 0 || m_PictureRefs.count(path.str()) == 0) return nullptr;
   --m_nLooksLeft;
   // The file as it is before it is read: one not there yet may still come
   // before LoadImage looks (another thread saves received pictures).
@@ -735,6 +854,9 @@ int ChatView::MeasureAll(CDC& dc) {
 CFont& ChatView::TextFont(const CHARFORMATA& font) {
   const LOGFONT lf = estrivel::LogFontOf(font, estrivel::DefaultChatFont());
   std::string key(reinterpret_cast<const char*>(&lf), sizeof lf);
+  // Peers choose their fonts: the view keeps a bounded number, made again
+  // when one of those let go is needed again.
+  if (m_TextFonts.size() >= kMaxTextFonts && m_TextFonts.count(key) == 0) m_TextFonts.clear();
   std::unique_ptr<CFont>& kept = m_TextFonts[key];
   if (kept == nullptr) {
     kept = std::make_unique<CFont>();

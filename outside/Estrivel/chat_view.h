@@ -41,9 +41,21 @@
 // the thumb dragged, a click on the track above or below it a page), and,
 // once a click gave the view the keyboard, Up and Down (a line), PageUp
 // and PageDown (a page), Home and End (with or without Ctrl: the first and
-// the last item). A message or note that comes while the newest shows (or
-// one of the user's own) scrolls to it; one that comes while the person
-// reads further up leaves the view where it is.
+// the last item). Every other key typed while the view has the keyboard
+// goes to the input beside it (SetKeyTarget; by default the edit field
+// among the view's siblings), which takes the keyboard, so that typing,
+// Enter and Ctrl+Enter do there what they do when the input has it; a view
+// without one keeps them. A message or note that comes while the newest
+// shows (or one of the user's own) scrolls to it; one that comes while the
+// person reads further up leaves the view where it is.
+//
+// What the view keeps is bounded, whatever its peers send: at most
+// kMaxKeptItems items and about kMaxKeptBytes of them (their texts as kept,
+// and each picture at the size the view keeps it); past either, the oldest
+// items go (the newest always stays; the chat log keeps every message). A
+// message shows at most kMaxItemPictures pictures, the others as their
+// "[图片]" label; the view keeps the pictures of the items it keeps, and at
+// most kMaxTextFonts fonts.
 //
 // Painting keeps what it measured: each item's height at the view's width
 // (an item measured while a picture of it was not there is measured again
@@ -186,11 +198,22 @@ class ChatView : public CWnd {
   static constexpr long long kDecodeHereBytes = 1024LL * 1024;
   static constexpr UINT kDecodedMessage = WM_USER + 0x41;  // the decoder has results
   static constexpr size_t kMarkedParts = 16;  // an item of more parts marks where they stand
+  static constexpr size_t kMaxKeptItems = 1000;
+  static constexpr size_t kMaxKeptBytes = 16u << 20;
+  static constexpr size_t kMaxItemPictures = 32;
+  // What a picture of an item counts: its bitmap at the largest size shown.
+  static constexpr size_t kPictureKeptBytes = size_t{kMaxPictureWidth} * kMaxPictureHeight * 4;
+  static constexpr size_t kMaxTextFonts = 64;
 
   ChatView();
   ~ChatView() override;
 
   BOOL Create(const RECT& rect, CWnd* parent, UINT id);
+
+  // The input the keys the view does not use go to (null: the edit field
+  // beside the view, if any).
+  void SetKeyTarget(CWnd* input) { m_pKeyTarget = input; }
+  BOOL PreTranslateMessage(MSG* msg) override;
 
   // The folder ('\' form, no trailing separator) the pictures lie in.
   void SetPictureFolder(const CString& folder) { m_strPictureFolder = folder; }
@@ -231,6 +254,11 @@ class ChatView : public CWnd {
   int GetDrawnPictures() const { return m_nDrawnPictures; }
   // Pictures handed to the decoder thread whose results were not taken yet.
   size_t GetDecodingPictures() const { return m_Decoding.size(); }
+  // What the view keeps: the items' bytes as counted against
+  // kMaxKeptBytes, the pictures loaded and the fonts made.
+  size_t GetKeptBytes() const { return m_nKeptBytes; }
+  size_t GetLoadedPictures() const { return m_Pictures.size(); }
+  size_t GetTextFonts() const { return m_TextFonts.size(); }
 
  protected:
   void OnPaint() override;
@@ -249,6 +277,8 @@ class ChatView : public CWnd {
   // A new round of work on pictures: the looks and pixels allowed again.
   void BeginRound();
   LRESULT OnLButtonDown(WPARAM, LPARAM);
+  // Where the keys the view does not use go; null when nowhere.
+  HWND KeyTarget() const;
   // Measures every item not measured yet at the view's width; answers the
   // items' whole height.
   int MeasureAll(CDC& dc);
@@ -258,6 +288,12 @@ class ChatView : public CWnd {
   void UpdateBar(int total);
   // Appends an item; `own`: one of the user's, which scrolls to it.
   void AddItem(ChatItem item, bool own);
+  // Shows the item just appended (newestShown: the newest showed before).
+  void ShowAdded(bool newestShown, bool own);
+  // What an item counts against kMaxKeptBytes.
+  static size_t KeptBytes(const ChatItem& item);
+  // Lets the oldest items go while the view keeps more than it may.
+  void KeepWithinBounds();
   // Height of m_Items[index] at the view's width; draws it with its top at
   // `top` when dc draws (measuring only otherwise). Measuring looks for the
   // files of pictures not loaded yet and marks where the parts of an item
@@ -279,6 +315,8 @@ class ChatView : public CWnd {
   void InvalidateNewest();
 
   std::vector<ChatItem> m_Items;
+  size_t m_nKeptBytes = 0;  // KeptBytes of m_Items
+  std::map<std::string, int> m_PictureRefs;  // the kept items' pictures: path, references
   CString m_strPictureFolder;
   int m_nScrollBack = 0;
   bool m_bTopAnchored = false;
@@ -307,5 +345,6 @@ class ChatView : public CWnd {
   std::map<std::string, std::unique_ptr<CFont>> m_TextFonts;  // by LOGFONT bytes
   CFont m_HeaderFont;
   CFont m_NoteFont;
+  CWnd* m_pKeyTarget = nullptr;
   ChatScrollBar m_Bar;
 };

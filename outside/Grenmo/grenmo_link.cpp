@@ -1,6 +1,7 @@
 #include "outside/Grenmo/grenmo_link.h"
 
 #include <arpa/inet.h>
+#include <sys/stat.h>
 
 #include <cstring>
 #include <filesystem>
@@ -128,12 +129,15 @@ void GrenmoLink::OnFileEnd(const char* path, int sending) {
     std::lock_guard<std::mutex> hold(pathsLock_);
     std::string kept;
     if (path != nullptr) {
+      // A folder made new for it in the save folder: a name already taken
+      // there (a link among them) is never used.
       const std::filesystem::path from(platform::fs::ToNative(path));
       const std::filesystem::path folder = from.parent_path() / ("." + std::to_string(received_.size()));
       std::error_code ec;
-      std::filesystem::create_directories(folder, ec);
-      std::filesystem::rename(from, folder / from.filename(), ec);
-      if (!ec) kept = (folder / from.filename()).string();
+      if (::mkdir(folder.c_str(), 0700) == 0) {
+        std::filesystem::rename(from, folder / from.filename(), ec);
+        if (!ec) kept = (folder / from.filename()).string();
+      }
     }
     received_.push_back(kept);
     ++receivedFiles_;

@@ -1,8 +1,11 @@
 #include "outside/Grenmo/trans_file.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <random>
@@ -79,6 +82,21 @@ uint64_t FileSize(const std::string& path) {
 bool IsRegularFile(const std::string& path) {
   std::error_code ec;
   return fs::is_regular_file(path, ec);
+}
+
+// Whether the path is a folder itself: not a link to one, nor anything
+// else. The staging folder and the folders in it are used and removed only
+// when they are; a link there is never followed.
+bool IsRealFolder(const fs::path& path) {
+  std::error_code ec;
+  return fs::symlink_status(path, ec).type() == fs::file_type::directory;
+}
+
+// Whatever stands at the path where a folder of the transfers' own should:
+// said, and left alone.
+void ReportNoFolder(const fs::path& path) {
+  std::fprintf(stderr, "file transfers: %s is a link or no folder; left alone, nothing goes through it\n",
+               path.c_str());
 }
 
 // The name a file of this side is shown and offered under: its safe base
@@ -310,7 +328,7 @@ ManageTransFile::~ManageTransFile() {
   }
   links.clear();
   std::error_code ec;
-  if (!receiveDir_.empty()) fs::remove_all(StagingDir(), ec);
+  if (!receiveDir_.empty() && IsRealFolder(StagingDir())) fs::remove_all(StagingDir(), ec);
 }
 
 void ManageTransFile::SetOwner(CWnd* owner) { owner_ = owner; }
@@ -355,6 +373,13 @@ void ManageTransFile::SetReceiveDir(const std::string& dir) {
 }
 
 std::vector<std::string> ManageTransFile::Leftovers() const {
+  std::vector<std::string> left;
+  const fs::path staging = StagingDir();
+  std::error_code ec;
+  if (!IsRealFolder(staging)) {
+    if (fs::symlink_status(staging, ec).type() != fs::file_type::not_found) ReportNoFolder(staging);
+    return left;
+  }
   std::set<fs::path> owned;
   for (const auto& [key, list] : lists_) {
     for (const auto& file : list->files_) {
@@ -364,12 +389,10 @@ std::vector<std::string> ManageTransFile::Leftovers() const {
       if (!session->saveDir.empty()) owned.insert(session->saveDir);
     }
   }
-  std::vector<std::string> left;
-  std::error_code ec;
-  for (fs::directory_iterator it(StagingDir(), ec), end; !ec && it != end; it.increment(ec)) {
-    if (it->symlink_status(ec).type() == fs::file_type::directory && owned.count(it->path()) == 0) {
-      left.push_back(it->path().string());
-    }
+  for (fs::directory_iterator it(staging, ec), end; !ec && it != end; it.increment(ec)) {
+    const fs::file_type type = it->symlink_status(ec).type();
+    if (type == fs::file_type::symlink) ReportNoFolder(it->path());
+    if (type == fs::file_type::directory && owned.count(it->path()) == 0) left.push_back(it->path().string());
   }
   return left;
 }
@@ -379,8 +402,9 @@ void ManageTransFile::Bury(Ended* dead) {
   for (const std::string& dir : dead->saveDirs) {
     const fs::path folder(dir);
     std::error_code ec;
+    // A folder of a staging folder's own, in a staging folder that is one.
     if (folder.parent_path().filename() != ".grenmo-incoming") continue;
-    if (fs::symlink_status(folder, ec).type() != fs::file_type::directory) continue;
+    if (!IsRealFolder(folder.parent_path()) || !IsRealFolder(folder)) continue;
     fs::remove_all(folder, ec);  // links inside are removed, not followed
   }
   dead->saveDirs.clear();
@@ -506,13 +530,26 @@ void ManageTransFile::Wake() {
 
 std::string ManageTransFile::StagingDir() const { return receiveDir_ + "/.grenmo-incoming"; }
 
+bool ManageTransFile::StagingReady() const {
+  const std::string staging = StagingDir();
+  if (::mkdir(staging.c_str(), 0700) == 0) return true;
+  if (errno == EEXIST && IsRealFolder(staging)) return true;
+  if (errno == EEXIST) ReportNoFolder(staging);
+  return false;
+}
+
 // Numbered by the manager: a token comes from the peer, and two transfers
-// never share a folder that one of them removes.
+// never share a folder that one of them removes. The folder is always made
+// new: a name already taken (a folder left behind, a link planted there) is
+// passed over, never used.
 std::string ManageTransFile::NewSaveDir(int token) {
-  const std::string dir = StagingDir() + "/" + std::to_string(token) + "-" + std::to_string(++saveDirs_);
-  std::error_code ec;
-  fs::create_directories(dir, ec);
-  return dir;
+  if (receiveDir_.empty() || !StagingReady()) return "";
+  for (int attempt = 0; attempt < kSaveDirAttempts; ++attempt) {
+    const std::string dir = StagingDir() + "/" + std::to_string(token) + "-" + std::to_string(++saveDirs_);
+    if (::mkdir(dir.c_str(), 0700) == 0) return dir;
+    if (errno != EEXIST) return "";
+  }
+  return "";
 }
 
 // Moves a staged file into the receive folder under its safe name (native),
@@ -529,15 +566,21 @@ std::string ManageTransFile::Deliver(const std::string& staged, const std::strin
   const size_t dot = safe.find_last_of('.');
   const std::string stem = dot == std::string::npos || dot == 0 ? safe : safe.substr(0, dot);
   const std::string ext = dot == std::string::npos || dot == 0 ? "" : safe.substr(dot);
+  // The file and the folders it lies in are the staging folder's own.
+  const fs::path own = fs::path(staged).parent_path();
+  const fs::path saveDir = own.parent_path();
+  if (saveDir.parent_path() != fs::path(StagingDir()) || !IsRealFolder(saveDir.parent_path()) ||
+      !IsRealFolder(saveDir) || !IsRealFolder(own) ||
+      fs::symlink_status(staged, ec).type() != fs::file_type::regular) {
+    return "";
+  }
   for (int n = 0; n < 1000; ++n) {
     const std::string candidate = receiveDir_ + "/" + (n == 0 ? safe : stem + " (" + std::to_string(n) + ")" + ext);
     // link() refuses an existing target, so nothing is overwritten.
     if (::link(staged.c_str(), candidate.c_str()) == 0) {
       ::unlink(staged.c_str());
-      const fs::path own = fs::path(staged).parent_path();
-      const fs::path saveDir = own.parent_path();
       fs::remove(own, ec);  // once empty
-      if (last && saveDir.parent_path() == fs::path(StagingDir())) fs::remove_all(saveDir, ec);
+      if (last) fs::remove_all(saveDir, ec);
       return candidate;
     }
     if (errno != EEXIST) return "";
@@ -642,13 +685,14 @@ void ManageTransFile::StepLive(TransFile* file, DWORD now, Ended* dead) {
         break;
       }
       if (!sending && link == nullptr) {
-        if (receiveDir_.empty()) {
+        std::string saveDir = NewSaveDir(file->token_);
+        if (saveDir.empty()) {
           fail(grenmo::kEventFailed);  // nowhere to put it
           break;
         }
         file->link_ = std::make_unique<GrenmoLink>([this] { Wake(); });
         link = file->link_.get();
-        file->saveDir_ = NewSaveDir(file->token_);
+        file->saveDir_ = std::move(saveDir);
         link->SetSaveDir(file->saveDir_);
         link->SetReceiveLimit(1);
         if (!link->Connect(file->host_, file->port_, file->token_, ConnectSeconds())) {
@@ -686,7 +730,9 @@ void ManageTransFile::StepLive(TransFile* file, DWORD now, Ended* dead) {
     case State::kMoving: {
       // Read before what the link brought (see StepOffline).
       const bool broken = link != nullptr && link->Broken();
-      file->done_ = link != nullptr ? link->Bytes() : 0;
+      const uint64_t moved = link != nullptr ? link->Bytes() : 0;
+      if (moved != file->done_) file->since_ = now;  // the time of the last byte
+      file->done_ = moved;
       if (link == nullptr) {
         fail(grenmo::kEventFailed);
       } else if (sending ? link->SentFiles() > 0 : link->ReceivedFiles() > 0) {
@@ -703,6 +749,9 @@ void ManageTransFile::StepLive(TransFile* file, DWORD now, Ended* dead) {
       } else if (link->Refused()) {
         fail(grenmo::kEventFailed);
       } else if (broken) {
+        fail(grenmo::kEventFailed);
+      } else if (Elapsed(now, file->since_) >= OfferTimeout()) {
+        // The other side keeps the link up and moves nothing.
         fail(grenmo::kEventFailed);
       }
       break;
@@ -762,12 +811,12 @@ void ManageTransFile::StepOffline(TransForUser* list, TransForUser::OfflineSessi
     session->started = true;
     session->link = std::make_unique<GrenmoLink>([this] { Wake(); });
     GrenmoLink* link = session->link.get();
-    if (!session->upload && receiveDir_.empty()) {
-      endSession(true);
-      return;
-    }
     if (!session->upload) {
       session->saveDir = NewSaveDir(session->token);
+      if (session->saveDir.empty()) {
+        endSession(true);  // nowhere to put them
+        return;
+      }
       link->SetSaveDir(session->saveDir);
       link->SetReceiveLimit(static_cast<int>(session->files.size()));
     }

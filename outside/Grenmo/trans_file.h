@@ -34,7 +34,11 @@
 // connection. A save folder goes once its connection has ended, whatever
 // became of its files (a stopped or failed file's partial copy with it);
 // those a program ended midway left behind go when the receive folder is
-// set again (the next sign-in). Names from the
+// set again (the next sign-in). The staging folder and each save folder
+// are made new as folders of their own and used and removed only while
+// they are: a link found there is never followed, only said (standard
+// error) and left alone, and with the staging folder a link nothing is
+// received. Names from the
 // peer or the server are reduced to a base name; "..", separators, control
 // bytes and drive letters are refused, and nothing is written outside the
 // folder.
@@ -63,8 +67,9 @@
 //   22 an offline file is stored on the server (sender) or fetched from it
 //      (receiver)
 // Time-outs (platform settings): "grenmo_offer" (default 300 s) bounds how
-// long an offer waits to be taken and how long a taken file may take to
-// start; "grenmo_connect" (default 10 s) bounds a connection attempt.
+// long an offer waits to be taken, how long a taken file may take to start
+// and how long a live file on its way may go without a byte moving (its
+// link kept up: event 15); "grenmo_connect" (default 10 s) bounds a connection attempt.
 //
 // Threads: every operation may be called on any thread; one lock per
 // manager guards the lists (lock_). Events are posted, never sent.
@@ -181,7 +186,7 @@ class TransFile {
   std::atomic<uint64_t> done_{0};
   std::array<std::string, 12> events_;  // texts of codes 11..22, written once
   unsigned raised_ = 0;                 // bits of the codes raised
-  DWORD since_ = 0;                     // tick of the last state change
+  DWORD since_ = 0;                     // tick of the last state change (moving: of the last byte)
   std::unique_ptr<GrenmoLink> link_;    // a live transfer's own connection
   std::string saveDir_;                 // receiver: its link's save folder
   enum class Stop { kNone, kHere, kPeer };
@@ -323,8 +328,13 @@ class ManageTransFile {
   // goes too, with whatever the transfer left in it.
   std::string Deliver(const std::string& staged, const std::string& name, bool last);  // under lock_
   std::string StagingDir() const;
-  // A save folder of a transfer's own inside the staging folder, made.
+  // The staging folder, made when missing; false (said) when something
+  // other than a folder stands there, a link among them: it is left alone.
+  bool StagingReady() const;  // under lock_
+  // A new save folder of a transfer's own inside the staging folder, made;
+  // "" when none could be made (no staging folder: nothing is received).
   std::string NewSaveDir(int token);  // under lock_
+  static constexpr int kSaveDirAttempts = 16;
   // Destroys the links, then removes the save folders (each only when it
   // is a folder directly inside a staging folder).
   static void Bury(Ended* dead);

@@ -17,10 +17,12 @@
 #include "client/session/tarnex_client_app.h"
 #include "client/session/tests/startup/startup_fixture.h"
 #include "outside/Dastrum/msg_box_manage.h"
+#include "outside/Dastrum/new_message_box.h"
 #include "outside/Estrivel/show_estrivel.h"
 #include "outside/Ostrel/modal_counter.h"
 #include "outside/Yarrick/yarrick_record.h"
 #include "platform/fs/fs.h"
+#include "platform/ui/person.h"
 
 namespace {
 
@@ -233,6 +235,74 @@ TEST_F(NoticesTest, TheNewestInvitationDecidesWhatTheWindowIsTold) {
     // A group's invitation was offered at the media component.
     g_MediaUI.CloseVideoMeetingPanel(nullptr);
   }
+}
+
+// A notice that opens a group's or a person's window, clicked in the
+// pop-up, first shows every line of that contact that waited, in the order
+// they came, then what the notice tells; no waiting line is shown twice,
+// and the lines of other contacts stay unread.
+TEST_F(NoticesTest, AWindowOpenedFromAnyNoticeOfItsContactShowsTheWaitingLinesFirst) {
+  AddGroup(kGroup, 1, "项目组");
+  const CString group = CString(kGroup) + "?1";
+  struct Case {
+    const char* name;
+    CString window;  // the contact's window key, and its lines' symbol
+    const char* lines;  // their kind
+    CString symbol;  // the notice clicked
+    const char* kind;
+    bool ended;
+    const char* note;  // what the notice tells the window
+  };
+  const Case cases[] = {
+      {"a group's ended call", group, "52", group + "?62", "62", true, "多人语音已结束，无法加入"},
+      {"a personal voice call", PeerKey(), "2", PeerKey() + "?61", "61", false, "对方邀请您进行语音通话"},
+      {"offline files", PeerKey(), "2", PeerKey() + "?65", "65", false, "对方给您发送了离线文件: 通知"},
+      {"a file offered", PeerKey(), "2", PeerKey(), "67", false, ""},
+  };
+  CNewMessageBox* popup = queue_->MsgCreateDastrum();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // Another contact's line, then the contact's line, the notice, and a
+    // later line.
+    Queue("8003#9000?77", Msg("2", "别人的"));
+    Queue(c.window, Msg(c.lines, "第一句"));
+    const bool invitation = std::string(c.kind) == "61" || std::string(c.kind) == "62";
+    Queue(c.symbol, Msg(c.kind, "通知", invitation ? "invitation" : nullptr, c.ended));
+    Queue(c.window, Msg(c.lines, "第二句"));
+    queue_->DisplayMsgBox(true);
+    int row = -1;
+    for (size_t i = 0; i < popup->GetRows().size(); ++i) {
+      if (popup->GetRows()[i].kind == std::atoi(c.kind)) row = static_cast<int>(i);
+    }
+    ASSERT_GE(row, 0);
+    const CRect rect = popup->RowRect(row);
+    platform::ui::person::Click(popup->GetSafeHwnd(), rect.left + 60, rect.top + 10);
+
+    BaseEstrivel* window = Window(c.window);
+    ASSERT_NE(window, nullptr);
+    std::vector<std::string> expected = {"第一句", "第二句"};
+    if (*c.note != '\0') expected.push_back(c.note);
+    EXPECT_EQ(Shown(*window), expected);
+    std::unique_ptr<define_by_wmk::MsgItemInfo> left = queue_->GetAMsg();
+    ASSERT_NE(left, nullptr);
+    EXPECT_EQ(left->symbol.str(), "8003#9000?77");
+    queue_->DelFromMsgQueue(left->symbol, left->kind);
+    EXPECT_FALSE(queue_->HasNoReadData());
+    window->DestroyWindow();
+    g_MediaUI.CloseVideoMeetingPanel(nullptr);
+  }
+}
+
+// What notices attach is bounded: past kMaxEntries the oldest goes, and
+// its key gives nothing.
+TEST_F(NoticesTest, TheAttachmentsOfAFloodOfNoticesAreBounded) {
+  NoticeAttachments& attachments = wnd_->Attachments();
+  void* first = attachments.Put(std::make_unique<CString>("first"));
+  void* last = nullptr;
+  for (size_t i = 0; i < NoticeAttachments::kMaxEntries; ++i) last = attachments.Put(std::make_unique<CString>("more"));
+  EXPECT_EQ(attachments.Size(), NoticeAttachments::kMaxEntries);
+  EXPECT_EQ(attachments.Take<CString>(first), nullptr);
+  ASSERT_NE(attachments.Take<CString>(last), nullptr);
 }
 
 // ---- message boxes, unknown targets and kinds ----------------------------------

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <thread>
@@ -182,6 +183,46 @@ void PumpMessages() {
 
 // Two receive threads queue notices and touch them in place while the
 // user-interface thread opens them, with the pop-up refreshing meanwhile.
+// An item keeps a bounded part of a flood: past its count or its bytes the
+// oldest messages go and the newest stay in order. A copy handed out before
+// the flood went on keeps what it holds, and removing it takes only those
+// of its messages still queued: the newer ones stay unread.
+TEST(MsgBoxManageTest, AnItemKeepsItsNewestMessagesWithinBounds) {
+  MsgBoxManage queue(nullptr);
+  const size_t limit = MsgBoxManage::kMaxItemMessages;
+  auto text = [](size_t i) { return "#" + std::to_string(i); };
+  for (size_t i = 0; i < limit; ++i) queue.CreateMsgBox("8001?17", Msg("2", text(i).c_str()), true);
+  const std::unique_ptr<MsgItemInfo> copy = queue.GetAMsg();
+  ASSERT_EQ(copy->messages.size(), limit);
+  for (size_t i = limit; i < limit + 100; ++i) queue.CreateMsgBox("8001?17", Msg("2", text(i).c_str()), true);
+  {
+    LockedMsgItem item = queue.GetOneMsgBySymbol("8001?17", 2);
+    ASSERT_EQ(item->messages.size(), limit);
+    EXPECT_EQ(Texts(*item).front(), text(100));
+    EXPECT_EQ(Texts(*item).back(), text(limit + 99));
+  }
+  queue.DelFromMsgQueue(copy->symbol, copy->kind);
+  const std::unique_ptr<MsgItemInfo> left = queue.GetAMsg();
+  ASSERT_NE(left, nullptr);
+  ASSERT_EQ(left->messages.size(), 100u);
+  EXPECT_EQ(Texts(*left).front(), text(limit));
+  queue.DelFromMsgQueue(left->symbol, left->kind);
+
+  // Messages of a megabyte: the item holds about kMaxItemBytes of them.
+  const std::string mega(1u << 20, 'x');
+  for (int i = 0; i < 20; ++i) queue.CreateMsgBox("8002?18", Msg("2", (text(i) + mega).c_str()), true);
+  const std::unique_ptr<MsgItemInfo> big = queue.GetAMsg();
+  ASSERT_NE(big, nullptr);
+  size_t bytes = 0;
+  for (const auto& msg : big->messages) bytes += static_cast<size_t>(msg->message.GetLength());
+  EXPECT_LE(bytes, MsgBoxManage::kMaxItemBytes);
+  EXPECT_GE(big->messages.size(), 2u);
+  EXPECT_EQ(big->messages.back()->message.str().substr(0, 3), text(19));
+  // One message larger than the bound stays.
+  queue.CreateMsgBox("8003?19", Msg("2", std::string(MsgBoxManage::kMaxItemBytes + 1, 'y').c_str()), true);
+  EXPECT_EQ(queue.GetOneMsgBySymbol("8003?19", 2)->messages.size(), 1u);
+}
+
 TEST(MsgBoxManageTest, HammeredFromThreeThreadsNothingIsLostOrDoubled) {
   constexpr int kPerThread = 3000;
   const char* const kSymbols[] = {"s?1", "s?2", "s?3"};

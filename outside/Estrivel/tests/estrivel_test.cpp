@@ -1257,6 +1257,148 @@ TEST_F(EstrivelTest, EveryLineOfAMessageTallerThanTheViewIsReached) {
   EXPECT_LT(history.GetScrollPosition(), bigEnd * 3 / 4);
 }
 
+// After a click or a drag in the history, or a click on its scroll bar, the
+// history's keys still scroll it, and every other key goes to the input:
+// what the person types lands there and the send key sends it, in a
+// person's, a group's and a trade window alike. A view beside an edit field
+// it was not told of hands its keys to that field.
+TEST_F(EstrivelTest, KeysTheHistoryDoesNotUseGoToTheInput) {
+  using namespace platform::ui;
+  enum class Gesture { kClick, kDrag, kBarClick };
+  struct Case {
+    const char* name;
+    ShowEstrivel::EstrivelType type;
+    const char* key;
+    Gesture gesture;
+    bool sendFlag;  // Enter sends; else Ctrl+Enter
+  };
+  const Case cases[] = {
+      {"person, a click", ShowEstrivel::kPersonChat, kPersonKey, Gesture::kClick, true},
+      {"person, the scroll bar", ShowEstrivel::kPersonChat, kPersonKey, Gesture::kBarClick, false},
+      {"group, a drag", ShowEstrivel::kGroupChat, kGroupKey, Gesture::kDrag, false},
+      {"trade, a click", ShowEstrivel::kGeneralChat, "8009#9000?2", Gesture::kClick, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    owner_.sent.clear();
+    BaseEstrivel* window = Open(c.key, c.type, c.sendFlag);
+    InitPerson(window);
+    ChatView& history = window->GetHistory();
+    ChatMsg msg = Msg("8002#9000", "18", "2024-05-01 09:32:45", LongChineseText(3000).c_str());
+    window->SendMessage(WM_CHAT_MSG_ARRIVED, 0, reinterpret_cast<LPARAM>(&msg));
+    window->UpdateWindow();
+    history.UpdateWindow();
+    ChatScrollBar& bar = history.GetScrollBar();
+    switch (c.gesture) {
+      case Gesture::kClick:
+        person::Click(history.m_hWnd, 40, 40);
+        break;
+      case Gesture::kDrag:
+        person::Drag(history.m_hWnd, 40, 40, 120, 70);
+        break;
+      case Gesture::kBarClick:
+        person::Click(bar.m_hWnd, bar.GetTrackRect().CenterPoint().x, bar.GetThumbRect().top - 4);
+        break;
+    }
+    const int position = history.GetScrollPosition();
+    ASSERT_GT(position, 0);
+    person::Press(VK_UP);
+    EXPECT_EQ(history.GetScrollPosition(), position - ChatView::kScrollLine);
+
+    person::Type("hi there");
+    CString typed;
+    window->GetInput().GetWindowText(typed);
+    EXPECT_EQ(typed, CString("hi there"));
+    EXPECT_EQ(::GetFocus(), window->GetInput().m_hWnd);
+    person::Press(VK_PRIOR);  // the input's now: the history stays
+    EXPECT_EQ(history.GetScrollPosition(), position - ChatView::kScrollLine);
+    // The send key, pressed after another click in the history.
+    person::Click(history.m_hWnd, 40, 40);
+    person::Press(VK_RETURN, c.sendFlag ? 0u : MOD_CONTROL);
+    ASSERT_EQ(owner_.sent.size(), 1u);
+    EXPECT_TRUE(owner_.sent[0].msg.message.str().ends_with("hi there")) << owner_.sent[0].msg.message.str();
+    EXPECT_EQ(window->GetInput().GetWindowTextLength(), 0);
+    window->DestroyWindow();
+  }
+
+  // A view and an edit field in a window of their own.
+  CWnd host;
+  ASSERT_TRUE(host.CreateEx(0, "", "host", WS_POPUP | WS_VISIBLE, 400, 100, 320, 300, nullptr, 0));
+  ChatView view;
+  ASSERT_TRUE(view.Create(CRect(0, 0, 320, 200), &host, 1));
+  CEdit edit;
+  ASSERT_TRUE(edit.CreateEx(0, "EDIT", "", WS_CHILD | WS_VISIBLE, CRect(0, 210, 320, 240), &host, 2));
+  view.AddNote(GBK("会议开始"));
+  person::Click(view.m_hWnd, 40, 40);
+  EXPECT_EQ(::GetFocus(), view.m_hWnd);
+  person::Type("ok");
+  CString typed;
+  edit.GetWindowText(typed);
+  EXPECT_EQ(typed, CString("ok"));
+  host.DestroyWindow();
+}
+
+// What a history keeps of what its peers send is bounded. Past its bytes or
+// its count the oldest items go, the newest stay in order and the newest
+// still shows at the bottom; a message shows at most kMaxItemPictures
+// pictures, the others as their label; the pictures of items that went are
+// let go, and so are fonts past kMaxTextFonts.
+TEST_F(EstrivelTest, AHistoryKeepsABoundedPartOfWhatItIsSent) {
+  WritePicture("sun.png");
+  BaseEstrivel* window = Open(kPersonKey, ShowEstrivel::kPersonChat);
+  InitPerson(window);
+  ChatView& history = window->GetHistory();
+  auto arrive = [&](const std::string& text, const CHARFORMATA* font = nullptr) {
+    ChatMsg msg = Msg("8002#9000", "18", "2024-05-01 09:32:45", text.c_str());
+    if (font != nullptr) msg.font = *font;
+    window->SendMessage(WM_CHAT_MSG_ARRIVED, 0, reinterpret_cast<LPARAM>(&msg));
+  };
+  auto number = [](size_t i) { return "#" + std::to_string(i) + " "; };
+
+  // 200 texts of a quarter megabyte.
+  const std::string quarter(256u << 10, 'x');
+  for (size_t i = 0; i < 200; ++i) arrive(number(i) + quarter);
+  const std::vector<ChatItem>& items = history.GetItems();
+  EXPECT_LE(history.GetKeptBytes(), ChatView::kMaxKeptBytes);
+  ASSERT_GE(items.size(), 2u);
+  ASSERT_LT(items.size(), 200u);
+  for (size_t k = 0; k < items.size(); ++k) {
+    ASSERT_TRUE(items[k].text.str().starts_with(number(200 - items.size() + k))) << k;
+  }
+
+  // More texts than the view keeps, the first with a picture.
+  history.Clear();
+  arrive("<IMG>sun.png</IMG>");
+  window->UpdateWindow();
+  history.UpdateWindow();
+  EXPECT_EQ(history.GetLoadedPictures(), 1u);
+  for (size_t i = 1; i < ChatView::kMaxKeptItems + 500; ++i) arrive(number(i));
+  ASSERT_EQ(items.size(), ChatView::kMaxKeptItems);
+  EXPECT_EQ(items.front().text, CString(number(500).c_str()));
+  EXPECT_EQ(items.back().text, CString(number(ChatView::kMaxKeptItems + 499).c_str()));
+  EXPECT_EQ(history.GetLoadedPictures(), 0u);
+  history.UpdateWindow();
+  EXPECT_EQ(history.GetScrollPosition(), history.GetContentHeight() - chat_view_reading::ViewHeight(history));
+  EXPECT_TRUE(chat_view_reading::ShowsColour(history, RGB(30, 80, 200),
+                                             chat_view_reading::ViewHeight(history) - 60,
+                                             chat_view_reading::ViewHeight(history)));
+
+  // A message naming a hundred pictures; a hundred fonts.
+  std::string many;
+  for (int i = 0; i < 100; ++i) many += "<IMG>sun.png</IMG>";
+  arrive(many);
+  EXPECT_EQ(items.back().pictures.size(), ChatView::kMaxItemPictures);
+  EXPECT_EQ(items.back().shownText.str().size(), 100 * CString(GBK("[图片]")).str().size());
+  history.Clear();
+  for (int i = 0; i < 100; ++i) {
+    const std::string face = "face" + std::to_string(i);
+    const CHARFORMATA font = Font(face.c_str(), 200 + 20 * (i % 10), RGB(0, 0, 0), 0);
+    arrive(number(i), &font);
+  }
+  history.UpdateWindow();
+  EXPECT_LE(history.GetTextFonts(), ChatView::kMaxTextFonts);
+}
+
 // A PNG of one pixel whose header claims width x height (it never decodes).
 void WriteClaimingPng(const std::string& path, unsigned width, unsigned height) {
   ASSERT_TRUE(platform::gdi::SaveCanvasPng(platform::gdi::Canvas(1, 1), path));

@@ -223,6 +223,28 @@ TEST_F(FileAttackTest, ASenderKilledMidFileLeavesNoFileAndTheListSaysFailed) {
   SaveList(b_.get(), "8010#9000?5", "grenmo_sender_killed");
 }
 
+// A sender that sends part of a file and then nothing, its link kept up,
+// does not hold the transfer for ever: once nothing moved for the offer's
+// time it fails, and no file is left.
+TEST_F(FileAttackTest, ASenderThatFallsSilentMidFileFailsTheTransfer) {
+  platform::settings::SetTimeoutMs("grenmo_offer", 2000);
+  constexpr int kSize = 8 << 20, kPart = 1 << 20;
+  Peer sender({"send", "slow.bin", std::to_string(kSize), std::to_string(kPart), "4545"});
+  const std::string listening = sender.ReadLine();
+  ASSERT_EQ(listening.rfind("listening ", 0), 0u) << listening;
+  TransForUser* from =
+      b_->InsertTransForUser("127.0.0.1?slow.bin", std::atoi(listening.c_str() + 10), 4545, kSize, "8011#9000?6");
+  ASSERT_NE(from, nullptr);
+  TransFile* incoming = from->Files().back();
+  ASSERT_TRUE(incoming->AcceptFile());
+  EXPECT_EQ(sender.ReadLine(), "taken");
+  EXPECT_EQ(sender.ReadLine(), "sent " + std::to_string(kPart));
+  ASSERT_TRUE(PumpUntil([&] { return ownerB_.Count(grenmo::kEventFailed) == 1; }));
+  EXPECT_EQ(incoming->Snapshot().state, TransFile::State::kFailed);
+  EXPECT_EQ(incoming->Snapshot().done, static_cast<uint64_t>(kPart));
+  EXPECT_FALSE(fs::exists(dir_ / "b_in" / "slow.bin"));
+}
+
 // A receiver that dies mid-file: the sender reports the transfer failed and
 // lets its connection go (the port it waited on is free again).
 TEST_F(FileAttackTest, AReceiverKilledMidFileFailsTheSenderAndFreesItsConnection) {

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <random>
 #include <string>
 #include <vector>
@@ -211,6 +212,65 @@ TEST_F(GrenmoTest, EndAllStopsWhatIsOnItsWay) {
   }
   EXPECT_EQ(untaken->Snapshot().state, TransFile::State::kEnded);
   EXPECT_FALSE(untaken->AcceptFile());
+}
+
+// Every file below a folder (links not followed) with its bytes; a link as
+// "-> " and where it points.
+std::map<std::string, std::string> Tree(const fs::path& root) {
+  std::map<std::string, std::string> tree;
+  for (const auto& entry : fs::recursive_directory_iterator(root)) {
+    const std::string name = fs::relative(entry.path(), root).string();
+    if (entry.is_symlink()) tree[name] = "-> " + fs::read_symlink(entry.path()).string();
+    else if (entry.is_regular_file()) tree[name] = ReadAll(entry.path().string());
+  }
+  return tree;
+}
+
+// Links planted in the staging folder, by someone who can write the user's
+// folder, are never followed. A save folder's name taken by a link: the
+// file comes in through a folder of its own, and the file where the link
+// points stays. The staging folder itself a link: signing in again leaves
+// the folder it names as it was, and nothing is received through it.
+TEST_F(GrenmoTest, LinksInTheStagingFolderAreNeverFollowed) {
+  const fs::path staging = dir_ / "b_in" / ".grenmo-incoming";
+  const fs::path elsewhere = dir_ / "elsewhere";
+  fs::create_directories(elsewhere / "photos" / "2025");
+  fs::create_directories(elsewhere / "123-1");
+  std::ofstream(elsewhere / "photos" / "2025" / "a.jpg") << "photo";
+  std::ofstream(elsewhere / "123-1" / "work.doc") << "work";
+  std::ofstream(elsewhere / "top.txt") << "top";
+  std::ofstream(elsewhere / "x.bin") << "mine";
+  const std::map<std::string, std::string> before = Tree(elsewhere);
+  const std::string bytes = Pattern(70000, 8);
+  const std::string source = WriteSource("x.bin", bytes);
+  TransForUser* toB = a_->GetTransForUser("8002#9000?77");
+
+  // The first save folder this receiver would make is a link.
+  fs::create_directories(staging);
+  ASSERT_NE(toB->OfferFile(source), nullptr);
+  ASSERT_TRUE(PumpUntil([&] { return ownerB_.Count(grenmo::kEventOffered) == 1; }));
+  fs::create_directory_symlink(elsewhere, staging / (ownerA_.offers.back().at(5) + "-1"));
+  ASSERT_TRUE(ownerB_.First(grenmo::kEventOffered)->AcceptFile());
+  ASSERT_TRUE(PumpUntil([&] { return ownerB_.Count(grenmo::kEventComplete) == 1; }));
+  EXPECT_EQ(ReadAll((dir_ / "b_in" / "x.bin").string()), bytes);
+  EXPECT_EQ(Tree(elsewhere), before);
+  EXPECT_TRUE(fs::is_symlink(staging / (ownerA_.offers.back().at(5) + "-1")));
+
+  // The staging folder a link: the next sign-in and the next file.
+  fs::remove_all(staging);
+  fs::create_directory_symlink(elsewhere, staging);
+  b_->SetReceiveDir((dir_ / "b_in").string());
+  EXPECT_EQ(Tree(elsewhere), before);
+  ASSERT_NE(toB->OfferFile(source), nullptr);
+  ASSERT_TRUE(PumpUntil([&] { return ownerB_.Count(grenmo::kEventOffered) == 2; }));
+  ASSERT_TRUE(ownerB_.events.back().second->AcceptFile());
+  ASSERT_TRUE(PumpUntil([&] { return ownerB_.Count(grenmo::kEventFailed) == 1; }));
+  EXPECT_EQ(ownerB_.Count(grenmo::kEventComplete), 1);
+  EXPECT_EQ(Tree(elsewhere), before);
+  EXPECT_TRUE(fs::is_symlink(staging));
+  b_.reset();  // the program ends
+  EXPECT_EQ(Tree(elsewhere), before);
+  EXPECT_TRUE(fs::is_symlink(staging));
 }
 
 TEST(GrenmoNames, SafeNamesAndStems) {

@@ -273,6 +273,7 @@ class EndToEndTest : public ::testing::Test {
     }
     unsetenv("TARNEX_SETTING_UPDATE_PUBLIC_KEY");
     unsetenv("TARNEX_SETTING_UPDATER_SNAPSHOT_PNG");
+    unsetenv("TARNEX_TIMEOUTS");
     g_ServerConfigDb.GetSqliteDb().CloseDatabase();
     platform::settings::ClearOverrides();
     close(reader_);
@@ -485,11 +486,13 @@ TEST_P(RefusalTest, LeavesTheInstallationAsItWas) {
     const char* name;
     std::vector<std::string> options;
     std::string trustedKey;
+    std::string timeouts;  // the updater's (TARNEX_TIMEOUTS)
   };
   const std::string escape = fs::path(program_.Path()).filename().string();
   const std::map<std::string, Case> cases = {
       {"FailedAnswer", {"refused: the failed answer", {"--fail"}, ""}},
       {"LostLink", {"lost link: dropped after the files", {"--drop"}, ""}},
+      {"Silent", {"silence after the files, the link up", {"--silent"}, "", "update_stall=1500"}},
       {"OtherKey", {"signed by another key", {"--sign-key-file", work_.File("signing.key")}, otherPublic}},
       {"Unsigned", {"unsigned while a key is trusted", {}, publicKey}},
       {"ClimbsOut", {"a name that climbs out", {"--add", "..\\escaped.txt=out"}, ""}},
@@ -507,6 +510,7 @@ TEST_P(RefusalTest, LeavesTheInstallationAsItWas) {
     unsetenv("TARNEX_SETTING_UPDATE_PUBLIC_KEY");
   else
     setenv("TARNEX_SETTING_UPDATE_PUBLIC_KEY", c.trustedKey.c_str(), 1);
+  if (!c.timeouts.empty()) setenv("TARNEX_TIMEOUTS", c.timeouts.c_str(), 1);
   EXPECT_TRUE(RunUpdaterToFailure());
   ExpectUnchanged();
   EXPECT_FALSE(fs::exists(fs::path(program_.Path()).parent_path() / "escaped.txt"));
@@ -514,7 +518,7 @@ TEST_P(RefusalTest, LeavesTheInstallationAsItWas) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Refusals, RefusalTest,
-                         ::testing::Values("FailedAnswer", "LostLink", "OtherKey", "Unsigned", "ClimbsOut",
+                         ::testing::Values("FailedAnswer", "LostLink", "Silent", "OtherKey", "Unsigned", "ClimbsOut",
                                            "ClimbsOutAndIn", "Absolute", "Drive", "ControlByte", "DownloadArea"),
                          [](const ::testing::TestParamInfo<std::string>& info) { return info.param; });
 
