@@ -370,4 +370,35 @@ TEST_F(GroupRequests, AnInvitationLapsesWithItsSendersRole) {
   for (const CollectedPacket& p : zhang->mainGot.Got()) EXPECT_NE(p.code, MSG_USER_GROUPDATA);
 }
 
+// Accounts and rights are read and changed by an administrator (right 100)
+// of the person's own company only: 李娜 holds no right 100, 马超 holds it
+// in 东方物流. Neither stops 刘强's account, reads or changes his rights.
+TEST_F(GroupRequests, OnlyAnAdministratorOfThePersonsCompanyChangesAccountsAndRights) {
+  state_->ChangeData([](companydata::CompanyData& data) {
+    companydata::Account admin;
+    admin.boss = "80002";
+    admin.suffix = "#1000";
+    admin.employeeNo = "1";
+    admin.password = "demo";
+    admin.answer = "ok";
+    admin.rights = "100,";
+    data.accounts.push_back(admin);
+  });
+  std::unique_ptr<Client> li = SignIn("3", 1003, false);
+  std::unique_ptr<Client> ma = SignIn("1", 2001, false, "1", "80002#1000");
+  for (auto [client, account] : {std::pair<Client*, std::string>{li.get(), kAccount}, {ma.get(), "80002#1000"}}) {
+    size_t from = client->mainGot.Count();
+    SendTo(client->main, MSG_USER_SETACCOUNTSTATE, "-2", account, client->id, kAccount, 1004);
+    EXPECT_EQ(Read(Next(client->mainGot, from, MSG_USER_SETACCOUNTSTATE)), (Rows{{"-1"}})) << account;
+    SendTo(client->main, MSG_USER_GETUSERLIMIT, "1", account, client->id, kAccount, 1004);
+    EXPECT_TRUE(Read(Next(client->mainGot, from, MSG_USER_GETUSERLIMIT)).empty()) << account;
+    SendTo(client->main, MSG_USER_SETUSERLIMIT, "100,901,", account, client->id, kAccount, 1004);
+    EXPECT_EQ(Read(Next(client->mainGot, from, MSG_USER_SETUSERLIMIT)), (Rows{{"-1"}})) << account;
+  }
+  EXPECT_FALSE(state_->Data().FindPerson(1004)->stopped);
+  for (const companydata::Account& a : state_->Data().accounts) {
+    if (a.boss == "80001" && a.employeeNo == "4") EXPECT_EQ(a.rights, "");
+  }
+}
+
 }  // namespace
