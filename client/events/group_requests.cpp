@@ -136,7 +136,15 @@ LRESULT CMainWnd::OnGroupMembersOp(WPARAM wParam, LPARAM) {
     if (request.Run<NoResult>(m_Answers.groupOp, nullptr) != 0) return -1;
   }
   if (flags & 2) {
-    own_packets::SendText(m_pMainClient, MSG_USER_GROUPINVITE, kind + "?" + number + "?" + g_SelfInfo.name + "?" + invitees + "?");
+    if (own_packets::SendText(m_pMainClient, MSG_USER_GROUPINVITE,
+                              kind + "?" + number + "?" + g_SelfInfo.name + "?" + invitees + "?")) {
+      // The invitees, account and id pairs: their answers are awaited.
+      Fields pairs;
+      group_bodies::ReadQuestion(invitees, &pairs);
+      for (size_t i = 0; i + 1 < pairs.size(); i += 2) {
+        m_SentInvitations.Add(number, std::atoi(kind), pairs[i], std::strtoll(pairs[i + 1], nullptr, 10));
+      }
+    }
   }
   if (flags & 4) {
     own_packets::SendText(m_pMainClient, MSG_USER_GROUPREMOVEMEMBER, kind + "?" + number + "?" + removals + "?");

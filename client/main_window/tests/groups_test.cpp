@@ -178,7 +178,15 @@ TEST_F(GroupsTest, PanelsListTheStoredGroupsAndRecentContacts) {
 
 TEST_F(GroupsTest, EventsFromAReceiveThreadChangeTheGroupsOnTheWindowsThread) {
   const std::string info = Table({{"9003", "1", G("新群").str(), "x", "7003"}});
-  CString body = (info + kRowSeparator + "x" + Table({})).c_str();
+  // The peer owns the group, the user is a member.
+  auto member = [](const char* account, LONGLONG id, const char* type, const char* company) {
+    const std::string idText = user_id::UserIdText(id).GetString();
+    return std::vector<std::string>{account, idText, "1", "n", "7003", "1", type, "9003", "n", "12", "c", company,
+                                    "",      "",     "",  "0"};
+  };
+  CString body = (info + kRowSeparator + "x" +
+                  Table({member(kPeer, kPeerId, "0", "81"), member(kSelf, kSelfId, "2", "82")}))
+                     .c_str();
   CString account = kPeer;
   __int64 id = kPeerId;
   FromReceiveThread([&] { wnd_->OnJoinRequestAccepted(body, account, id, 0); wnd_->OnGroupInfoRows(body); });
