@@ -941,7 +941,8 @@ class CMainWnd : public MainWndSession, public PanelHost {
   void WriteNoticeRow(const CString& account, LONGLONG id, const CString& text, const CString& kind,
                       const CString& time = CString());
   // Sends 2345 or 2343 (no answer comes) and removes the group from the
-  // recent contacts; 0.
+  // recent contacts: 0; when it could not be sent, failureText is shown and
+  // the result is -1.
   LRESULT LeaveGroup(WORD code, WPARAM wParam, const char* failureText);
 
   // ---- fields, in the order the window declares them ----
