@@ -6,7 +6,8 @@
 // 20 s, the application disabled). Quit and dissolve do not wait: 2345 or
 // 2343 goes out, the group leaves the recent contacts, and the panel
 // removes it from the store, its list and its chat window at once; the
-// server tells the other members.
+// server tells the other members. A request that could not be sent (no
+// link) reports -1 and changes nothing, so no window takes it as done.
 #include <cstdlib>
 #include <string_view>
 
@@ -135,11 +136,24 @@ LRESULT CMainWnd::OnGroupMembersOp(WPARAM wParam, LPARAM) {
                                                   {MSG_USER_GROUPEDIT});
     if (request.Run<NoResult>(m_Answers.groupOp, nullptr) != 0) return -1;
   }
+  LRESULT result = 0;
   if (flags & 2) {
-    own_packets::SendText(m_pMainClient, MSG_USER_GROUPINVITE, kind + "?" + number + "?" + g_SelfInfo.name + "?" + invitees + "?");
+    if (own_packets::SendText(m_pMainClient, MSG_USER_GROUPINVITE,
+                              kind + "?" + number + "?" + g_SelfInfo.name + "?" + invitees + "?")) {
+      // The invitees, account and id pairs: their answers are awaited.
+      Fields pairs;
+      group_bodies::ReadQuestion(invitees, &pairs);
+      for (size_t i = 0; i + 1 < pairs.size(); i += 2) {
+        m_SentInvitations.Add(number, std::atoi(kind), pairs[i], std::strtoll(pairs[i + 1], nullptr, 10));
+      }
+    } else {
+      result = -1;
+    }
   }
   if (flags & 4) {
-    own_packets::SendText(m_pMainClient, MSG_USER_GROUPREMOVEMEMBER, kind + "?" + number + "?" + removals + "?");
+    if (!own_packets::SendText(m_pMainClient, MSG_USER_GROUPREMOVEMEMBER, kind + "?" + number + "?" + removals + "?")) {
+      return -1;
+    }
     if (CWnd* chat = g_ChatWindowMap.FindWnd(number + "?" + kind)) {
       Fields pairs;
       group_bodies::ReadQuestion(removals, &pairs);
@@ -150,7 +164,7 @@ LRESULT CMainWnd::OnGroupMembersOp(WPARAM wParam, LPARAM) {
       }
     }
   }
-  return 0;
+  return result;
 }
 
 LRESULT CMainWnd::LeaveGroup(WORD code, WPARAM wParam, const char* failureText) {
@@ -161,7 +175,10 @@ LRESULT CMainWnd::LeaveGroup(WORD code, WPARAM wParam, const char* failureText) 
   }
   // No answer comes: the server tells the remaining members. The panel
   // removes the group from the store, its list and its chat window.
-  own_packets::SendText(m_pMainClient, code, *text);
+  if (!own_packets::SendText(m_pMainClient, code, *text)) {
+    g_YarrickMgr.ShowMessageBox(failureText, 0, this, true);
+    return -1;
+  }
   const Fields f = SepFields(*text);
   if (CRecentChatPersonWnd* recent = m_Panels.RecentPanel()) recent->DeleteRecentChat(At(f, 1), At(f, 0), "1");
   return 0;
@@ -179,14 +196,16 @@ LRESULT CMainWnd::OnDissolveGroup(WPARAM wParam, LPARAM) {
 // texts: group kind, group name, group number, verification text, own
 // name, the account and the id of the group's owner. The server answers
 // with a generic result (OnSyncOpResult) and tells the owner (2336).
+// 0 once sent; -1 when nothing was sent (no list, no own record in the
+// store, no link), so that the asking window does not report it sent.
 LRESULT CMainWnd::OnSendJoinApply(WPARAM wParam, LPARAM) {
   const auto* texts = reinterpret_cast<const std::vector<CString>*>(wParam);
-  if (texts == nullptr || texts->size() < 7) return 0;
+  if (texts == nullptr || texts->size() < 7) return -1;
   std::vector<CString> args = {Decimal(g_SelfInfo.userId), g_SelfInfo.account};
   ManageDb db(g_UserDb);
   db.ExeOrders(SO_GetUserNSAB, &args);
   const auto* rows = static_cast<const RecordSet*>(db.GetRecordSet());
-  if (rows == nullptr || rows->empty() || rows->front().size() < 3) return 0;
+  if (rows == nullptr || rows->empty() || rows->front().size() < 3) return -1;
   const RecordRow& own = rows->front();
   CString status;
   status.Format("%d", g_SelfInfo.status);
@@ -194,8 +213,9 @@ LRESULT CMainWnd::OnSendJoinApply(WPARAM wParam, LPARAM) {
                             own[1],      g_SelfInfo.companyName, own[2], status, g_SelfInfo.signature};
   CString body;
   for (const CString& field : fields) body += field + kFieldSeparator;
-  own_packets::SendText(m_pMainClient, MSG_USER_JOINAPPLY, body, (*texts)[5], user_id::ToHeader(std::strtoll((*texts)[6].GetString(), nullptr, 10)));
-  return 0;
+  const bool sent = own_packets::SendText(m_pMainClient, MSG_USER_JOINAPPLY, body, (*texts)[5],
+                                          user_id::ToHeader(std::strtoll((*texts)[6].GetString(), nullptr, 10)));
+  return sent ? 0 : -1;
 }
 
 LRESULT CMainWnd::OnSetAutoLogin(WPARAM wParam, LPARAM) {

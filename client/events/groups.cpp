@@ -7,6 +7,16 @@
 // only (group_bodies.h); a body in another form is ignored. A group or a
 // member whose id is no positive number within the 64-bit range is logged
 // and left out (stored, it would be one nobody is, or share another's row).
+//
+// A peer's event about someone's standing in a group is taken only when
+// the standing it needs is there, as the server requires before it passes
+// the event on: an invitee's answer only to an invitation the user sent
+// (SentInvitations); a request to join only while the user owns or manages
+// the group; a removal of the user only from the group's owner, or from a
+// manager while the user is a plain member; a dissolution only from the
+// owner; a quit only from a member who is not the owner. Anything else
+// changes nothing and shows nothing. Replayed events are the server's own
+// records of what it carried out and are taken as they come.
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -82,6 +92,28 @@ define_by_wmk::ChatMsg Notice(const CString& kind, const CString& text) {
   msg.kind = kind;
   msg.message = text;
   return msg;
+}
+
+// A member's type in the stored group (0 owner, 1 manager, 2 member); -1
+// when the store lists no such member. The sender of a packet is named by
+// the whole id of the person the client knows.
+int StoredMemberType(const CString& number, const CString& kind, const CString& account, LONGLONG id) {
+  const RecordSet rows =
+      Rows(SO_GetGroupMemberType, {account, Decimal(CMainWnd::ResolveUserId(account, id)), number, kind});
+  if (rows.empty() || rows[0].empty() || !IsNumber(rows[0][0])) return -1;
+  const int type = std::atoi(rows[0][0]);
+  return type >= 0 && type <= 2 ? type : -1;
+}
+
+int OwnMemberType(const CString& number, const CString& kind) {
+  return StoredMemberType(number, kind, g_SelfInfo.account, g_SelfInfo.userId);
+}
+
+// The owner removes anyone but himself; a manager removes plain members.
+bool MayRemoveUser(const CString& number, const CString& kind, const CString& account, LONGLONG id) {
+  const int remover = StoredMemberType(number, kind, account, id);
+  const int own = OwnMemberType(number, kind);
+  return (remover == 0 && (own == 1 || own == 2)) || (remover == 1 && own == 2);
 }
 
 // The record a chat window adds for a new member.
@@ -199,6 +231,8 @@ void CMainWnd::DoInvitationRefused(const CString& body, const CString& account, 
                                    bool popup) {
   Fields f;
   if (!group_bodies::ReadQuestion(body, &f) || f.size() < 5 || !IsGroupKey(At(f, 2), At(f, 0))) return;
+  // A live refusal answers an invitation the user sent its sender.
+  if (writeRow && !m_SentInvitations.Take(At(f, 2), std::atoi(At(f, 0)), account, id)) return;
   const CString key = At(f, 2) + "?" + At(f, 0) + "?" + account + "?" + Decimal(id);
   const CString text = At(f, 4) + GBK("拒绝加入群--") + At(f, 1);
   if (writeRow) WriteNoticeRow(account, id, text, "50");
@@ -215,6 +249,9 @@ void CMainWnd::OnJoinGroupRequest(CString& body, CString& account, __int64& id, 
 void CMainWnd::DoJoinGroupRequest(const CString& body, const CString& account, LONGLONG id, int replay) {
   Fields f;
   if (!group_bodies::ReadSeparated(body, &f) || f.size() < 5 || !IsGroupKey(At(f, 2), At(f, 0))) return;
+  // Only the owner and the managers are asked.
+  const int own = replay == 0 ? OwnMemberType(At(f, 2), At(f, 0)) : 0;
+  if (own != 0 && own != 1) return;
   CString text;
   text.Format(GBK("%s申请加入群--%s, 是否同意?[验证消息:%s]"), At(f, 4).GetString(), At(f, 1).GetString(),
               At(f, 3).GetString());
@@ -255,9 +292,12 @@ void CMainWnd::AnswerJoinGroupRequest(const define_by_wmk::MsgItemInfo& item) {
                                applicantIdText, At(f, 7), At(f, 5), At(f, 9)}) {
     reply += field + sep;
   }
-  own_packets::SendText(m_pMainClient, agree ? MSG_USER_JOINREQUESTAGREE : MSG_USER_JOINREQUESTREFUSE, reply, applicant,
-           user_id::ToHeader(applicantId));
-  if (!agree) return;
+  const bool sent = own_packets::SendText(m_pMainClient, agree ? MSG_USER_JOINREQUESTAGREE : MSG_USER_JOINREQUESTREFUSE,
+                                          reply, applicant, user_id::ToHeader(applicantId));
+  // The new member is filed once the server has the agreement, and only
+  // by the owner or a manager, whose agreement the server carries out.
+  const int own = OwnMemberType(number, kind);
+  if (!agree || !sent || (own != 0 && own != 1)) return;
   const CString status = At(f, 8);
   Run(SO_AddLocalGroupPerson, {number, kind, At(f, 1), applicant, applicantIdText, "2", status, At(f, 4)});
   Run(SO_InsertUserInfo, {applicantIdText, At(f, 7), applicant});
@@ -388,6 +428,12 @@ bool CMainWnd::DoGroupMemberJoined(const CString& body, const CString& account, 
     memberAccount = At(f, 7);
     memberId = Decimal(ToId(At(f, 8)));
     if (ToId(memberId) == g_SelfInfo.userId) return false;
+    // An agreement names its sender as the new member and answers an
+    // invitation the user sent him.
+    if (joinType == 1 && (memberAccount != account || !user_id::Same(ToId(memberId), id) ||
+                          !m_SentInvitations.Take(number, std::atoi(kind), account, id))) {
+      return false;
+    }
     Run(SO_InsertBossNumBossName, {memberAccount, At(f, 6)});
     Run(SO_UpdateSignalText, {At(f, 11), memberAccount, memberId});
     Run(SO_UserLoginIn, {status, memberAccount, memberId});
@@ -477,16 +523,19 @@ bool CMainWnd::OnMemberRoleChanged(const CString& body) {
 // ---- departures and dissolution --------------------------------------------------
 
 void CMainWnd::OnGroupDissolved(CString& body, CString& account, __int64& id, int flag) {
-  (void)flag;
   if (IsOwnSender(account, id)) return;  // the user's own dissolve: the panel removed the group
-  RunOnUiThread([this, body, account, id = static_cast<LONGLONG>(id)] { DoGroupDissolved(body, account, id); });
+  RunOnUiThread([this, body, account, id = static_cast<LONGLONG>(id), live = flag == 0] {
+    DoGroupDissolved(body, account, id, live);
+  });
 }
 
-void CMainWnd::DoGroupDissolved(const CString& body, const CString& account, LONGLONG id) {
+void CMainWnd::DoGroupDissolved(const CString& body, const CString& account, LONGLONG id, bool live) {
   Fields f;
   if (!group_bodies::ReadTable(body, &f) || !IsGroupKey(At(f, 0), At(f, 1))) return;
   const CString number = At(f, 0);
   const CString kind = At(f, 1);
+  // Only the owner dissolves his group.
+  if (live && StoredMemberType(number, kind, account, id) != 0) return;
   const CString key = number + "?" + kind + "?" + account + "?" + Decimal(id);
   CString groupName = At(f, 2);
   CString userName;
@@ -508,19 +557,22 @@ void CMainWnd::DoGroupDissolved(const CString& body, const CString& account, LON
 void CMainWnd::OnGroupMemberQuit(CString& body, CString& account, __int64& id, int flag) {
   (void)flag;
   if (IsOwnSender(account, id)) return;  // the user's own quit: the panel removed the group
-  RunOnUiThread([this, body, account, id = static_cast<LONGLONG>(id)] { DoGroupMemberQuit(body, account, id); });
+  RunOnUiThread([this, body, account, id = static_cast<LONGLONG>(id)] { DoGroupMemberQuit(body, account, id, true); });
 }
 
 void CMainWnd::OnOfflineGroupMemberQuit(CString& body, CString& account, __int64& id, int flag) {
   (void)flag;
-  RunOnUiThread([this, body, account, id = static_cast<LONGLONG>(id)] { DoGroupMemberQuit(body, account, id); });
+  RunOnUiThread([this, body, account, id = static_cast<LONGLONG>(id)] { DoGroupMemberQuit(body, account, id, false); });
 }
 
-void CMainWnd::DoGroupMemberQuit(const CString& body, const CString& account, LONGLONG id) {
+void CMainWnd::DoGroupMemberQuit(const CString& body, const CString& account, LONGLONG id, bool live) {
   Fields f;
   if (!group_bodies::ReadTable(body, &f) || !IsGroupKey(At(f, 0), At(f, 1))) return;
   const CString number = At(f, 0);
   const CString kind = At(f, 1);
+  // A member leaves; the owner cannot.
+  const int leaving = live ? StoredMemberType(number, kind, account, id) : 2;
+  if (leaving != 1 && leaving != 2) return;
   RecordSet owner = Rows(SO_GetGroupManagerInfo, {number, kind});
   if (!owner.empty() && owner[0].size() > 1 && ToId(owner[0][0]) == g_SelfInfo.userId &&
       owner[0][1] == g_SelfInfo.account) {
@@ -552,6 +604,7 @@ void CMainWnd::DoRemovedFromGroup(const CString& body, const CString& account, L
   if (!group_bodies::ReadQuestion(body, &f) || f.size() < 2 || !IsGroupKey(At(f, 0), At(f, 1))) return;
   const CString number = At(f, 0);
   const CString kind = At(f, 1);
+  if (writeRow && !MayRemoveUser(number, kind, account, id)) return;
   CString groupName;
   CString userName;
   GetGroupAndUserName(number, kind, account, id, groupName, userName);

@@ -68,6 +68,7 @@
 #include "client/main_window/presence_painter.h"
 #include "client/main_window/received_messages.h"
 #include "client/main_window/searches.h"
+#include "client/main_window/sent_invitations.h"
 #include "client/main_window/second_link.h"
 #include "client/main_window/shell_dialogs.h"
 #include "client/main_window/shell_tooltip.h"
@@ -930,8 +931,8 @@ class CMainWnd : public MainWndSession, public PanelHost {
   void DoGroupInfoRows(const CString& body);
   bool DoGroupMemberJoined(const CString& body, const CString& account, LONGLONG id, int joinType);
   void DoMembersRemoved(const CString& body);
-  void DoGroupDissolved(const CString& body, const CString& account, LONGLONG id);
-  void DoGroupMemberQuit(const CString& body, const CString& account, LONGLONG id);
+  void DoGroupDissolved(const CString& body, const CString& account, LONGLONG id, bool live);
+  void DoGroupMemberQuit(const CString& body, const CString& account, LONGLONG id, bool live);
   void DoRemovedFromGroup(const CString& body, const CString& account, LONGLONG id, bool writeRow, bool popup);
   void DoDeptGroupCreated(const CString& body, int code, bool live);
   void DoTopicStarted(const CString& body, const CString& account, LONGLONG id);
@@ -940,7 +941,8 @@ class CMainWnd : public MainWndSession, public PanelHost {
   void WriteNoticeRow(const CString& account, LONGLONG id, const CString& text, const CString& kind,
                       const CString& time = CString());
   // Sends 2345 or 2343 (no answer comes) and removes the group from the
-  // recent contacts; 0.
+  // recent contacts: 0; when it could not be sent, failureText is shown and
+  // the result is -1.
   LRESULT LeaveGroup(WORD code, WPARAM wParam, const char* failureText);
 
   // ---- fields, in the order the window declares them ----
@@ -1012,6 +1014,8 @@ class CMainWnd : public MainWndSession, public PanelHost {
   ShellDialogs m_Dialogs;
   // The local search dialog and the open group search window.
   Searches m_Searches;
+  // The group invitations the user sent and nobody has answered yet.
+  SentInvitations m_SentInvitations;
 
   // ---- rights (rights.cpp): the answer of 2495 and 2498 and the rights
   // dialog ----

@@ -37,12 +37,12 @@ void ApplyToJoinGroup(const CString& number, const CString& kind, const CString&
     return;
   }
   CWnd* main = host.HostWnd();
-  if (main == nullptr || !::IsWindow(main->GetSafeHwnd())) return;
   // kind, name, number, verification message, own name; the owner is the
   // server's to find (receiver account empty, id 0).
   std::vector<CString> texts = {kind, name, number, CString(), g_SelfInfo.name, CString(), "0"};
-  main->SendMessage(WM_SEND_2335, reinterpret_cast<WPARAM>(&texts));
-  Say(owner, "已发送加入请求, 请等待群主验证");
+  const bool sent = main != nullptr && ::IsWindow(main->GetSafeHwnd()) &&
+                    main->SendMessage(WM_SEND_2335, reinterpret_cast<WPARAM>(&texts)) == 0;
+  Say(owner, sent ? "已发送加入请求, 请等待群主验证" : "发送加入请求失败!");
 }
 
 void ActOnSearchChoice(int kind, const CString& row, PanelHost& host, CWnd* owner) {

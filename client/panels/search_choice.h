@@ -2,8 +2,8 @@
 // with the row the person chose: a person becomes a friend request through
 // his friend-category window, as 加为好友 does; a group gets the person's
 // application to join (WM_SEND_2335 to the main window), which its owner
-// and managers answer. Refusals and what was sent are told with message
-// boxes over `owner`.
+// and managers answer. Refusals, what was sent and what could not be sent
+// are told with message boxes over `owner`.
 #pragma once
 
 #include <vector>

@@ -16,11 +16,7 @@ using skin::search::kSelected;
 SearchDlgBase::SearchDlgBase(CWnd* parent, const Layout& layout) : ZqBaseDlg(0, parent), m_Layout(layout) {
   m_bMaxBox = FALSE;
   OnCommandId(IDCANCEL, [this] { CloseWnd(); });
-  OnCommandId(m_Layout.searchButton, [this] {
-    CString keyword;
-    m_KeywordEdit.GetWindowText(keyword);
-    Search(keyword);
-  });
+  OnCommandId(m_Layout.searchButton, [this] { SearchTyped(); });
   // A double click on a row chooses it as the accept button does.
   OnMessage(WM_LBUTTONDBLCLK, [this](WPARAM, LPARAM lParam) -> LRESULT {
     const CPoint point(lParam);
@@ -34,6 +30,23 @@ SearchDlgBase::SearchDlgBase(CWnd* parent, const Layout& layout) : ZqBaseDlg(0, 
 }
 
 SearchDlgBase::~SearchDlgBase() = default;
+
+void SearchDlgBase::SearchTyped() {
+  CString keyword;
+  m_KeywordEdit.GetWindowText(keyword);
+  Search(keyword);
+}
+
+BOOL SearchDlgBase::PreTranslateMessage(MSG* msg) {
+  // Enter in the keyword edit searches; the dialog manager would press the
+  // accept button, which wants a chosen row.
+  if (msg->message == WM_KEYDOWN && msg->wParam == VK_RETURN && m_KeywordEdit.m_hWnd != nullptr &&
+      msg->hwnd == m_KeywordEdit.m_hWnd) {
+    SearchTyped();
+    return TRUE;
+  }
+  return ZqBaseDlg::PreTranslateMessage(msg);
+}
 
 bool SearchDlgBase::SendSearch(CWnd* receiver, UINT message, const CString& keyword,
                                std::vector<CString>* results, const CString& more) {

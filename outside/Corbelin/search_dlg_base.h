@@ -1,17 +1,19 @@
 // SearchDlgBase: what the skinned search windows (find-and-add, group
 // search) share. A fixed-size dialog, centred on the screen when it opens,
 // titled by the derived window:
-//   - on top, a keyword edit with "查找" beside it: the button (and a
-//     derived window's own callers) run Search with the edit's text;
+//   - on top, a keyword edit with "查找" beside it: the button, Enter in
+//     the edit (and a derived window's own callers) run Search with the
+//     edit's text;
 //   - below, the result list: a white box with a thin frame, one row per
 //     result, the selected row on a light blue; a click on a row selects
 //     it; with no rows, one grey line of the derived window's hint;
 //   - at the bottom, the accept button (IDOK) and "关闭" (IDCANCEL, which
 //     closes the window as the caption's close button does).
-// OK with a row selected, or a double click on a row, hands that row to
-// the derived window (TakeChoice) and ends the dialog with IDOK, for the
-// caller to act on; with none, or when the row is gone, a message box says
-// that a row is to be chosen first.
+// OK with a row selected (the accept button, or Enter anywhere but in the
+// keyword edit), or a double click on a row, hands that row to the derived
+// window (TakeChoice) and ends the dialog with IDOK, for the caller to act
+// on; with none, or when the row is gone, a message box says that a row is
+// to be chosen first.
 #pragma once
 
 #include <vector>
@@ -50,6 +52,7 @@ class SearchDlgBase : public ZqBaseDlg {
 
   BOOL OnInitDialog() override;
   void OnOK() override;
+  BOOL PreTranslateMessage(MSG* msg) override;
   void DrawWnd(CDC& dc, const CRect& rect) override;
   void OnLButtonDown(UINT flags, CPoint point) override;
 
@@ -64,6 +67,8 @@ class SearchDlgBase : public ZqBaseDlg {
   virtual bool TakeChoice(int row) = 0;
 
   // ---- for the derived window ----
+  // Runs Search with the keyword edit's text, as "查找" does.
+  void SearchTyped();
   // Sends `receiver` `message` with the trimmed keyword followed by
   // `more` (CString*, wParam) and `results` (lParam) once the selection is
   // cleared and `results` emptied; false, with nothing sent, for an empty

@@ -43,7 +43,8 @@ auto AccountOf(Data& data, int64_t person) -> decltype(&data.accounts.front()) {
 }
 
 // The person a request of an administrator is about (0 when the sender is
-// no administrator or the person is unknown).
+// no administrator, or the person is unknown or of another company: an
+// administrator administers his own organisation).
 int64_t AskedPerson(const CompanyState& state, const ReceivedPacket& request) {
   const int64_t admin = state.CheckedSender(request);
   if (admin == 0) return 0;
@@ -52,6 +53,9 @@ int64_t AskedPerson(const CompanyState& state, const ReceivedPacket& request) {
   if (own == nullptr || !HoldsCode(own->rights, "100")) return 0;
   const int64_t person = state.PersonOf(request.toAccount, request.toUserId);
   if (person == 0 || AccountOf(data, person) == nullptr) return 0;
+  const companydata::Person* asker = data.FindPerson(admin);
+  const companydata::Person* asked = data.FindPerson(person);
+  if (asker == nullptr || asked == nullptr || asker->companyId != asked->companyId) return 0;
   return person;
 }
 

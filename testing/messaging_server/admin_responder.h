@@ -5,7 +5,7 @@
 // (CompanyState::CheckedSender) and must hold the right "100" (a whole code
 // of his account's rights text); the person asked about is the packet's
 // receiver (account and id in the header, CompanyState::PersonOf), an
-// employee with an account.
+// employee of the administrator's own company with an account.
 //
 //   2506 account state (body "-2" stop, "0" enable)  -> 2506: "0"; "-1" when
 //                                                        refused, for an

@@ -1,5 +1,6 @@
 #include "testing/messaging_server/company_groups.h"
 
+#include <climits>
 #include <cstdlib>
 #include <ctime>
 
@@ -61,11 +62,24 @@ int GroupBook::TypeOf(const std::string& number, int kind, int64_t person) const
   return member == found->second.members.end() ? -1 : member->second;
 }
 
-bool GroupBook::SetMember(const std::string& number, int kind, int64_t person, int type) {
+bool GroupBook::AddMember(const std::string& number, int kind, int64_t person, int type) {
+  std::lock_guard<std::mutex> hold(lock_);
+  auto found = groups_.find({number, kind});
+  if (found == groups_.end() || !found->second.members.emplace(person, type).second) return false;
+  applications_.erase({number, kind, person});
+  for (auto i = invitations_.lower_bound({number, kind, person, INT64_MIN});
+       i != invitations_.end() && std::get<0>(*i) == number && std::get<1>(*i) == kind && std::get<2>(*i) == person;)
+    i = invitations_.erase(i);
+  return true;
+}
+
+bool GroupBook::SetType(const std::string& number, int kind, int64_t person, int type) {
   std::lock_guard<std::mutex> hold(lock_);
   auto found = groups_.find({number, kind});
   if (found == groups_.end()) return false;
-  found->second.members[person] = type;
+  auto member = found->second.members.find(person);
+  if (member == found->second.members.end()) return false;
+  member->second = type;
   return true;
 }
 
@@ -77,6 +91,8 @@ bool GroupBook::RemoveMember(const std::string& number, int kind, int64_t person
 
 bool GroupBook::Dissolve(const std::string& number, int kind) {
   std::lock_guard<std::mutex> hold(lock_);
+  std::erase_if(applications_, [&](const auto& a) { return std::get<0>(a) == number && std::get<1>(a) == kind; });
+  std::erase_if(invitations_, [&](const auto& i) { return std::get<0>(i) == number && std::get<1>(i) == kind; });
   return groups_.erase({number, kind}) == 1;
 }
 
@@ -99,6 +115,16 @@ void GroupBook::Apply(const std::string& number, int kind, int64_t person) {
 bool GroupBook::TakeApplication(const std::string& number, int kind, int64_t person) {
   std::lock_guard<std::mutex> hold(lock_);
   return applications_.erase({number, kind, person}) == 1;
+}
+
+void GroupBook::Invite(const std::string& number, int kind, int64_t invitee, int64_t inviter) {
+  std::lock_guard<std::mutex> hold(lock_);
+  invitations_.insert({number, kind, invitee, inviter});
+}
+
+bool GroupBook::TakeInvitation(const std::string& number, int kind, int64_t invitee, int64_t inviter) {
+  std::lock_guard<std::mutex> hold(lock_);
+  return invitations_.erase({number, kind, invitee, inviter}) == 1;
 }
 
 void GroupBook::Snapshot(std::vector<companydata::Group>* groups,
@@ -225,21 +251,37 @@ std::vector<Reply> Invite(CompanyState& state, const ReceivedPacket& request) {
   std::vector<Reply> out;
   for (size_t i = 3; i + 1 < f.size(); i += 2) {
     const int64_t invitee = state.PersonOf(f[i], Id(f[i + 1]));
-    if (invitee != 0 && group.members.count(invitee) == 0)
-      Append(out, state.DeliverToMainLink(invitee, packet, &record));
+    if (invitee == 0 || group.members.count(invitee) != 0) continue;
+    state.Groups().Invite(group.number, group.kind, invitee, sender);
+    Append(out, state.DeliverToMainLink(invitee, packet, &record));
   }
   return out;
 }
 
+// The group and the inviter an invitee's answer (2333, 2334) is about:
+// false unless it answers an invitation kept for its sender from the
+// person it is addressed to, which it then ends.
+bool TakeAnsweredInvitation(CompanyState& state, const ReceivedPacket& request, int64_t sender, BookGroup* group,
+                            int64_t* inviter) {
+  const std::vector<std::string> f = Question(request.body);
+  *inviter = state.PersonOf(request.toAccount, request.toUserId);
+  return sender != 0 && *inviter != 0 && state.Groups().Find(At(f, 2), Int(At(f, 0)), group) &&
+         state.Groups().TakeInvitation(group->number, group->kind, sender, *inviter);
+}
+
 std::vector<Reply> Agree(CompanyState& state, const ReceivedPacket& request) {
   const int64_t sender = state.CheckedSender(request);
+  // The agreement's account and id fields name the member it announces:
+  // its sender.
   const std::vector<std::string> f = Question(request.body);
+  if (sender == 0 || state.PersonOf(At(f, 7), Id(At(f, 8))) != sender) return {};
   BookGroup group;
-  if (sender == 0 || !state.Groups().Find(At(f, 2), Int(At(f, 0)), &group) || group.members.count(sender) != 0)
-    return {};
-  const int64_t inviter = state.PersonOf(request.toAccount, request.toUserId);
-  if (group.members.count(inviter) == 0) return {};
-  state.Groups().SetMember(group.number, group.kind, sender, 2);
+  int64_t inviter = 0;
+  if (!TakeAnsweredInvitation(state, request, sender, &group, &inviter)) return {};
+  // Only the owner or a manager may invite; one who has stopped being one
+  // has invited nobody.
+  const int inviterType = state.Groups().TypeOf(group.number, group.kind, inviter);
+  if (inviterType < 0 || inviterType > 1 || !state.Groups().AddMember(group.number, group.kind, sender, 2)) return {};
   state.Groups().Find(group.number, group.kind, &group);
   std::vector<Reply> out;
   const companydata::OfflineMessage joined = Record(request, sender, 49, request.body);
@@ -254,8 +296,9 @@ std::vector<Reply> Agree(CompanyState& state, const ReceivedPacket& request) {
 
 std::vector<Reply> Refuse(CompanyState& state, const ReceivedPacket& request) {
   const int64_t sender = state.CheckedSender(request);
-  const int64_t inviter = state.PersonOf(request.toAccount, request.toUserId);
-  if (sender == 0 || inviter == 0) return {};
+  BookGroup group;
+  int64_t inviter = 0;
+  if (!TakeAnsweredInvitation(state, request, sender, &group, &inviter)) return {};
   const companydata::OfflineMessage record = Record(request, sender, 50, request.body);
   return state.DeliverToMainLink(inviter, From(request, MSG_USER_INVITEREFUSE, request.body), &record);
 }
@@ -268,9 +311,10 @@ std::vector<Reply> SetRole(CompanyState& state, const ReceivedPacket& request) {
   if (sender == 0 || !state.Groups().Find(At(f, 1), Int(At(f, 0)), &group)) return {Reply(MSG_USER_GROUPOP2339, no)};
   const int64_t member = state.PersonOf(platform::text::Utf8ToGbk(At(f, 3)), Id(At(f, 4)));
   const int type = Int(At(f, 2));
-  if (group.members[sender] != 0 || member == sender || group.members.count(member) == 0 || (type != 1 && type != 2))
+  const auto self = group.members.find(sender);
+  if (self == group.members.end() || self->second != 0 || member == sender || (type != 1 && type != 2) ||
+      !state.Groups().SetType(group.number, group.kind, member, type))
     return {Reply(MSG_USER_GROUPOP2339, no)};
-  state.Groups().SetMember(group.number, group.kind, member, type);
   std::vector<Reply> out = {Reply(MSG_USER_GROUPOP2339, TableText().Row({"1"}).Text())};
   Append(out, Tell(state, MembersOf(group), sender, Reply(MSG_USER_GROUPROLECHANGED, request.body), nullptr));
   return out;
@@ -391,7 +435,7 @@ std::vector<Reply> AnswerApplication(CompanyState& state, const ReceivedPacket& 
     const companydata::OfflineMessage record = Record(request, sender, 57, body);
     return state.DeliverToMainLink(applicant, From(request, MSG_USER_JOINREQUESTREFUSE, body), &record);
   }
-  state.Groups().SetMember(group.number, group.kind, applicant, 2);
+  if (!state.Groups().AddMember(group.number, group.kind, applicant, 2)) return {};
   state.Groups().Find(group.number, group.kind, &group);
   const std::string data = GroupDataBody(state, group);
   const companydata::OfflineMessage record = Record(request, sender, 56, data.substr(0, data.find(kRowSeparator)));

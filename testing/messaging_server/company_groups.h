@@ -18,16 +18,23 @@
 //                 owns the new group
 //   2341 invite   kind?number?inviter name?account?id?...? (owner or
 //                 manager) -> 2341 "kind?name?number?inviter name" to each
-//                 invitee (offline: kind 46)
-//   2333 agree    the invitee's answer (receiver: the inviter) -> he
-//                 becomes a member; 2333 to the inviter (offline: 49),
-//                 2353 with the same body to the other members, 2332 (the
-//                 group's row, the row separator, one character, its member
-//                 rows) to the new member
-//   2334 refuse   (receiver: the inviter) -> relayed to him (offline: 50)
-//   2339 role     kind SEP number SEP type SEP account SEP id SEP (owner)
-//                 -> 2339 "1" to the owner, 2355 with the same body to the
-//                 other members; "0" and nothing else for anyone else
+//                 invitee who is no member (offline: kind 46); the
+//                 invitation is kept until the invitee answers it
+//   2333 agree    the invitee's answer (receiver: the inviter; its account
+//                 and id fields name the invitee himself) to an invitation
+//                 kept for him from that inviter, who is still the owner or
+//                 a manager -> he becomes a member; 2333 to the inviter
+//                 (offline: 49), 2353 with the same body to the other
+//                 members, 2332 (the group's row, the row separator, one
+//                 character, its member rows) to the new member; anything
+//                 else goes nowhere
+//   2334 refuse   the same answer to an invitation kept for him from that
+//                 inviter -> relayed to him (offline: 50); the invitation
+//                 ends
+//   2339 role     kind SEP number SEP type SEP account SEP id SEP (the
+//                 owner, about another member, type 1 or 2) -> 2339 "1" to
+//                 the owner, 2355 with the same body to the other members;
+//                 "0" and nothing else for anyone else
 //   2342 remove   kind?number?count?account?id...? (owner or manager; the
 //                 owner cannot be removed) -> 2342 "number?kind" to each
 //                 removed member (offline: 47), 2354 "kind?number?count?
@@ -54,6 +61,11 @@
 //                 member; 2331 (as 2332) to him (offline: 56), 2351 with
 //                 the same body to the other members; the first answer to
 //                 an application counts, later ones go nowhere
+//
+// A request changes someone's standing only when the standing it needs is
+// there: a kept invitation or application, the owner's or a manager's
+// role. Nobody becomes a member but by an accepted invitation or
+// application (or by creating the group).
 //   2338 refuse   as 2337 -> 2338 "kind SEP number SEP group name SEP" to
 //                 the applicant (offline: 57)
 //
@@ -98,21 +110,30 @@ class GroupBook {
   bool Find(const std::string& number, int kind, BookGroup* group) const;
   // The member's type, -1 when he is no member.
   int TypeOf(const std::string& number, int kind, int64_t person) const;
-  bool SetMember(const std::string& number, int kind, int64_t person, int type);
+  // Makes person a member of that type; false when the group is gone or he
+  // is one already. His invitations to the group and his application end.
+  bool AddMember(const std::string& number, int kind, int64_t person, int type);
+  // A member's new type; false when he is no member.
+  bool SetType(const std::string& number, int kind, int64_t person, int type);
   bool RemoveMember(const std::string& number, int kind, int64_t person);
+  // The group goes, with the invitations and applications kept for it.
   bool Dissolve(const std::string& number, int kind);
   bool Edit(const std::string& number, int kind, const std::string& name, const std::string& intro,
             const std::string& note);
   // Applications to join: kept until the first answer takes them.
   void Apply(const std::string& number, int kind, int64_t person);
   bool TakeApplication(const std::string& number, int kind, int64_t person);
+  // Invitations passed on: kept until the invitee answers one.
+  void Invite(const std::string& number, int kind, int64_t invitee, int64_t inviter);
+  bool TakeInvitation(const std::string& number, int kind, int64_t invitee, int64_t inviter);
   // Every group and membership as the company data lists them.
   void Snapshot(std::vector<companydata::Group>* groups, std::vector<companydata::GroupMember>* members) const;
 
  private:
   mutable std::mutex lock_;
   std::map<std::pair<std::string, int>, BookGroup> groups_;  // GUARDED_BY(lock_)
-  std::set<std::tuple<std::string, int, int64_t>> applications_;  // GUARDED_BY(lock_)
+  std::set<std::tuple<std::string, int, int64_t>> applications_;  // GUARDED_BY(lock_): number, kind, applicant
+  std::set<std::tuple<std::string, int, int64_t, int64_t>> invitations_;  // GUARDED_BY(lock_): ..., invitee, inviter
 };
 
 void ServeGroupRequests(MessagingScript& script, std::shared_ptr<CompanyState> state);

@@ -15,6 +15,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "client/main_window/chat_broker.h"
@@ -554,6 +555,76 @@ TEST_F(GroupsEndToEndTest, MalformedAndHostileGroupEventsAreIgnored) {
   EXPECT_EQ(g_UserDb.GetSqliteDb().GetRecordCount("SELECT COUNT(*) FROM LMB"), stored);
   EXPECT_EQ(g_UserDb.GetSqliteDb().GetRecordCount("SELECT COUNT(*) FROM LMCB"), members);
   EXPECT_TRUE(::IsWindow(wnd_->GetSafeHwnd()));
+}
+
+// A server that passes on whatever a peer sends: 刘强 (this process) owns
+// 研发讨论组 (600001: 张伟 1001 a manager, 1003, 1005 and 1006 members) and
+// gets group events from people without the standing each needs. None
+// files a member, removes or dissolves the group or shows a notice. Then
+// he invites 黄涛 (1008): 黄涛's agreement, and 陈静's (1005) quit, are
+// taken.
+TEST_F(GroupsEndToEndTest, APeersGroupEventsWithoutTheirStandingFileNothing) {
+  ASSERT_TRUE(SignIn("4"));
+  const int link = state_->MainLinkOf(1004);
+  ASSERT_NE(link, 0);
+  const std::string account = kAccount;
+  const std::string name = G("研发讨论组").str();
+  // An agreement to an invitation to 600001 sent by 刘强 (fields 7 and 8
+  // name the new member).
+  auto agreement = [&](const char* member, const char* id) {
+    return "1?" + name + "?600001?" + G("刘强").str() + "?" + G(member).str() + "?1?" + G("华信科技").str() + "?" +
+           account + "?" + id + "?10?" + G("女").str() + "??";
+  };
+  std::string application;
+  for (const char* field : {"1", "销售周会", "600002", "我是吴丽", "吴丽", "女", "华信科技", "10", "1", ""})
+    application += G(field).str() + kSep;
+  const std::string table = "nCount=1|Ret1=600001" + kSep + "1" + kSep + name + kSep + "2026-12-15 09:00:00" + kSep +
+                            kRecordEnd;
+  struct Case {
+    const char* what;
+    WORD code;
+    LONG from;
+    std::string body;
+  };
+  const Case cases[] = {
+      {"吴丽 agrees, uninvited", MSG_USER_INVITEAGREE, 1010, agreement("吴丽", "1010")},
+      {"吴丽 agrees in 黄涛's name", MSG_USER_INVITEAGREE, 1010, agreement("黄涛", "1008")},
+      {"吴丽 refuses, uninvited", MSG_USER_INVITEREFUSE, 1010, agreement("吴丽", "1010")},
+      {"吴丽 applies to 销售周会, which 刘强 does not manage", MSG_USER_JOINREQUEST, 1010, application},
+      {"张伟, a manager, removes the owner", MSG_USER_GROUPREMOVEMEMBER, 1001, "600001?1"},
+      {"张伟, a manager, dissolves", MSG_USER_DISMISSGROUP, 1001, table},
+      {"黄涛, no member, quits", MSG_USER_QUITGROUP, 1008, table},
+  };
+  ASSERT_EQ(MembersOp(2, "600001", account + "?1008", ""), 0);
+  for (const Case& c : cases) {
+    Reply packet(c.code, c.body);
+    packet.fromAccount = kAccount;
+    packet.fromUserId = c.from;
+    packet.toAccount = kAccount;
+    packet.toUserId = 1004;
+    ASSERT_TRUE(server_.Push(link, packet)) << c.what;
+  }
+  for (const auto& [code, from, body] : {std::tuple{MSG_USER_INVITEAGREE, 1008, agreement("黄涛", "1008")},
+                                         std::tuple{MSG_USER_QUITGROUP, 1005, table}}) {
+    Reply packet(code, body);
+    packet.fromAccount = kAccount;
+    packet.fromUserId = from;
+    ASSERT_TRUE(server_.Push(link, packet));
+  }
+  ASSERT_TRUE(PumpUntil([&] {
+    return StoredMembers("600001") == std::vector<std::string>{"1001", "1003", "1004", "1006", "1008"};
+  })) << StoredMembers("600001").size();
+  ASSERT_TRUE(PumpUntil([&] { return Notices("600001?1?" + account + "?1005", 53) == 1; }));
+  EXPECT_EQ(Notices("600001?1?" + account + "?1008", 49), 1u);
+  EXPECT_NE(FindGroup("600001"), nullptr);
+  EXPECT_EQ(PanelRows("600001"), 1);
+  EXPECT_EQ(Notices("600001?1?" + account + "?1010", 49), 0u);
+  EXPECT_EQ(Notices("600001?1?" + account + "?1010", 50), 0u);
+  EXPECT_EQ(Notices(application, 55), 0u);
+  EXPECT_EQ(Notices("600001?1?" + account + "?1008", 53), 0u);
+  EXPECT_EQ(g_UserDb.GetSqliteDb().GetRecordCount(
+                "SELECT COUNT(*) FROM XXGLB WHERE FSRID = '1010' OR XXLX IN (47, 50, 54, 55)"),
+            0);
 }
 
 }  // namespace

@@ -178,7 +178,15 @@ TEST_F(GroupsTest, PanelsListTheStoredGroupsAndRecentContacts) {
 
 TEST_F(GroupsTest, EventsFromAReceiveThreadChangeTheGroupsOnTheWindowsThread) {
   const std::string info = Table({{"9003", "1", G("新群").str(), "x", "7003"}});
-  CString body = (info + kRowSeparator + "x" + Table({})).c_str();
+  // The peer owns the group, the user is a member.
+  auto member = [](const char* account, LONGLONG id, const char* type, const char* company) {
+    const std::string idText = user_id::UserIdText(id).GetString();
+    return std::vector<std::string>{account, idText, "1", "n", "7003", "1", type, "9003", "n", "12", "c", company,
+                                    "",      "",     "",  "0"};
+  };
+  CString body = (info + kRowSeparator + "x" +
+                  Table({member(kPeer, kPeerId, "0", "81"), member(kSelf, kSelfId, "2", "82")}))
+                     .c_str();
   CString account = kPeer;
   __int64 id = kPeerId;
   FromReceiveThread([&] { wnd_->OnJoinRequestAccepted(body, account, id, 0); wnd_->OnGroupInfoRows(body); });
@@ -713,6 +721,72 @@ TEST_F(GroupsTest, TheMemberWindowShowsTheGroupsDataReadOnly) {
   EXPECT_EQ(typeIntoName(), G("新名字"));
   CravinScript::Reset();
   GroupManageWnd::FreeAll();
+}
+
+// A group request that cannot go out (the link is down) is not taken as
+// done: 解散该群 and 退出该群 leave the group in the list and the store
+// with the failure shown, and the member window keeps the member it could
+// not remove.
+TEST_F(GroupsTest, GroupRequestsThatCannotBeSentChangeNothing) {
+  // 9004: the peer owns it, the user is a member.
+  ASSERT_TRUE(Run(g_UserDb, SO_AddAGroup,
+                  {"7004", "9004", G("兴趣组"), "1", kPeer, CString(user_id::UserIdText(kPeerId)), ""}));
+  ASSERT_TRUE(Run(g_UserDb, SO_AddLocalGroupPerson,
+                  {"9004", "1", G("兴趣组"), kSelf, user_id::UserIdText(kSelfId), "2", "1", G("张三")}));
+  ASSERT_TRUE(Run(g_UserDb, SO_AddLocalGroupPerson,
+                  {"9001", "1", G("研发部讨论组"), kPeer, user_id::UserIdText(kPeerId), "2", "1", G("李四")}));
+  auto* group = new GroupItemInfo;
+  group->groupId = 7004;
+  group->groupNumber = "9004";
+  group->name = G("兴趣组");
+  group->kind = 1;
+  g_Groups.push_back(group);
+  CGroupWnd* panel = wnd_->Panels().GroupPanel();
+  panel->AddGroupItem(group);
+  for (const auto& [account, id, number] : {std::tuple{kSelf, kSelfId, "7"}, std::tuple{kPeer, kPeerId, "8"}}) {
+    Run(g_UserDb, SO_InsertBossNumBossName, {account, G("演示公司")});
+    Run(g_UserDb, SO_InsertUserInfo, {user_id::UserIdText(id), number, account});
+  }
+  main_link_.Close();
+  std::vector<std::string> shown;
+  platform::ui::SetMessageBoxAnswerer([&shown](const platform::ui::MessageBoxRequest& r) {
+    shown.push_back(platform::text::GbkToUtf8(r.text));
+    return IDOK;
+  });
+  Show(panel);
+  GroupList& list = panel->GetList();
+  auto rowOf = [&list](const char* number) {
+    for (int i = 1; i < list.GetCount(); ++i) {
+      if (const GroupItemInfo* g = list.GetGroup(i); g != nullptr && g->groupNumber == number) return i;
+    }
+    return -1;
+  };
+  const int rows = list.GetCount();
+  Pick(list, rowOf("9001"), "解散该群");  // the user's own
+  Pick(list, rowOf("9004"), "退出该群");
+  EXPECT_EQ(list.GetCount(), rows);
+  for (const char* number : {"9001", "9004"}) {
+    EXPECT_TRUE(HasGroup(number)) << number;
+    EXPECT_EQ(StoredGroups(number), 1u) << number;
+  }
+  GroupManageWnd* window = nullptr;
+  CravinScript::Reset();
+  CravinScript::SetManageAction([&window](CCallCravinUI& ui, const std::vector<CString>&, int) {
+    window = ui.GetManageWnd();
+  });
+  ASSERT_GT(rowOf("9001"), 0);
+  Pick(list, rowOf("9001"), "成员管理");
+  ASSERT_NE(window, nullptr);
+  ASSERT_TRUE(window->ChooseMember(user_id::UserIdText(kPeerId)));
+  CRect remove;
+  window->GetDlgItem(GroupManageWnd::kRemoveButton)->GetClientRect(&remove);
+  platform::ui::person::Click(window->GetDlgItem(GroupManageWnd::kRemoveButton)->GetSafeHwnd(),
+                              remove.CenterPoint().x, remove.CenterPoint().y);
+  platform::ui::SetMessageBoxAnswerer(nullptr);
+  EXPECT_EQ(window->GetMembers().size(), 2u);
+  CravinScript::Reset();
+  GroupManageWnd::FreeAll();
+  EXPECT_EQ(shown, (std::vector<std::string>{"解散群", "退出群失败"}));
 }
 
 }  // namespace

@@ -263,9 +263,9 @@ TEST_F(OrgAdminTest, TheJoinApplicationCarriesTheOwnRecord) {
   EXPECT_EQ(fields[7], "1");
   EXPECT_EQ(sent[0].toAccount, kAccount);
   EXPECT_EQ(sent[0].toUserId, 1003);
-  // Too few texts: nothing goes.
+  // Too few texts: nothing goes, and the asking window is told so.
   std::vector<CString> few = {"t1"};
-  EXPECT_EQ(wnd_->SendMessage(WM_SEND_2335, reinterpret_cast<WPARAM>(&few), 0), 0);
+  EXPECT_EQ(wnd_->SendMessage(WM_SEND_2335, reinterpret_cast<WPARAM>(&few), 0), -1);
 }
 
 }  // namespace

@@ -74,11 +74,18 @@ class SearchEndToEndTest : public signed_in_test::SignedInTest<> {
     for (const msgserver::ReceivedPacket& p : server_.Received()) n += p.command == protocol::MSG_USER_SEARCH ? 1 : 0;
     return n;
   }
-  static bool SearchFailed() {
+  static bool SearchFailed() { return WasShown("搜索失败"); }
+  static bool WasShown(const std::string& part) {
     for (const std::string& text : startup_test::ShownTexts()) {
-      if (text.find("搜索失败") != std::string::npos) return true;
+      if (text.find(part) != std::string::npos) return true;
     }
     return false;
+  }
+  // The packets of `code` the server has received.
+  size_t Received(WORD code) const {
+    size_t n = 0;
+    for (const msgserver::ReceivedPacket& p : server_.Received()) n += p.command == code ? 1 : 0;
+    return n;
   }
 };
 
@@ -228,6 +235,90 @@ TEST_F(SearchEndToEndTest, TheGroupSearchRefusesAKeywordHoldingAMark) {
   EXPECT_EQ(std::vector<std::string>(boxes.begin() + static_cast<long>(boxesBefore), boxes.end()),
             std::vector<std::string>{"关键字不能含有以下字符组合: \"μ￡\"、\"μ?\"、\"μ¤\"。请修改后再试。"});
   EXPECT_EQ(Searches(), searchesBefore);
+}
+
+// Enter in the keyword field searches, on each page of 查找/添加 as in 查找群
+// (below), and the window stays open with the rows; it never asks for a
+// row to be chosen.
+TEST_F(SearchEndToEndTest, EnterInTheKeywordFieldSearches) {
+  ASSERT_TRUE(SignIn("1"));
+  CloseSystemMessages();
+  struct Case {
+    int page;
+    const char* keyword;
+    const char* name;  // the first row's (UTF-8)
+  };
+  const Case cases[] = {{0, "李娜", "李娜(3)"}, {1, "销售", "销售周会"}, {2, "东方", "东方物流有限公司"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.keyword);
+    std::string first;
+    bool open = false;
+    platform::ui::SetModalHook([&](HWND hwnd) {
+      auto* search = dynamic_cast<CSearchAllWnd*>(CWnd::FromHandle(hwnd));
+      if (search == nullptr) return;
+      const CPoint tab = search->TabRect(c.page).CenterPoint();
+      platform::ui::person::Click(hwnd, tab.x, tab.y);
+      ClickItem(*search, CSearchAllWnd::kKeywordEdit);
+      platform::ui::person::Type(c.keyword);
+      platform::ui::person::Press(VK_RETURN);
+      open = search->IsWindowVisible() != FALSE;
+      if (!search->GetResults().empty()) first = Utf8(search->GetShownRow(0).name.str());
+      if (open) ClickItem(*search, IDCANCEL);
+    });
+    ClickFunction(kSearchFunction);
+    platform::ui::SetModalHook(nullptr);
+    EXPECT_TRUE(open);
+    EXPECT_EQ(first, c.name);
+  }
+  EXPECT_FALSE(WasShown("请先在列表中选择一项"));
+  EXPECT_FALSE(SearchFailed());
+}
+
+TEST_F(SearchEndToEndTest, EnterInTheGroupSearchsKeywordFieldSearches) {
+  ASSERT_TRUE(SignIn("4"));
+  size_t rows = 0;
+  bool open = false;
+  platform::ui::SetModalHook([&](HWND hwnd) {
+    auto* search = dynamic_cast<VelquornWnd*>(CWnd::FromHandle(hwnd));
+    if (search == nullptr) return;
+    ClickItem(*search, VelquornWnd::kKeywordEdit);
+    platform::ui::person::Type("销售");
+    platform::ui::person::Press(VK_RETURN);
+    rows = search->GetRows().size();
+    open = search->IsWindowVisible() != FALSE;
+    if (open) ClickItem(*search, IDCANCEL);
+  });
+  ClickFunction(kSearchFunction);
+  platform::ui::SetModalHook(nullptr);
+  EXPECT_TRUE(open);
+  EXPECT_EQ(rows, 1u);
+  EXPECT_FALSE(WasShown("请先在列表中选择一项"));
+}
+
+// 刘强's application to join cannot go out once his main link is closed
+// (the search goes on the second link): 加入 says it failed, not that it
+// was sent, and the server receives none.
+TEST_F(SearchEndToEndTest, AnApplicationThatCouldNotBeSentSaysSo) {
+  ASSERT_TRUE(SignIn("4"));
+  dlg_->GetMainLink()->Close();
+  const size_t applications = Received(protocol::MSG_USER_JOINAPPLY);
+  platform::ui::SetModalHook([&](HWND hwnd) {
+    auto* search = dynamic_cast<VelquornWnd*>(CWnd::FromHandle(hwnd));
+    if (search == nullptr) return;
+    TypeAndSearch(*search, VelquornWnd::kKeywordEdit, VelquornWnd::kSearchButton, "销售");
+    if (search->GetRows().empty()) {
+      ClickItem(*search, IDCANCEL);
+      return;
+    }
+    const CPoint at = search->RowRect(0).CenterPoint();
+    platform::ui::person::Click(hwnd, at.x, at.y);
+    ClickItem(*search, IDOK);
+  });
+  ClickFunction(kSearchFunction);
+  platform::ui::SetModalHook(nullptr);
+  EXPECT_TRUE(WasShown("发送加入请求失败"));
+  EXPECT_FALSE(WasShown("已发送加入请求"));
+  EXPECT_EQ(Received(protocol::MSG_USER_JOINAPPLY), applications);
 }
 
 }  // namespace search_e2e

@@ -466,8 +466,9 @@ void CGroupWnd::DissolveGroup(const GroupItemInfo& group) {
   CString text = number + kFieldSeparator + kind + kFieldSeparator;
   CWnd* parent = GetParent();
   // The main window sends and does not wait: the server tells the other
-  // members, and the group goes from here at once.
-  if (parent != nullptr) parent->SendMessage(WM_GROUP_DISSOLVE, reinterpret_cast<WPARAM>(&text), 0);
+  // members, and the group goes from here at once. One that could not be
+  // sent (the main window said so) stays.
+  if (parent == nullptr || parent->SendMessage(WM_GROUP_DISSOLVE, reinterpret_cast<WPARAM>(&text), 0) != 0) return;
   if (CWnd* chat = g_ChatWindowMap.FindWnd(number + "?" + kind)) {
     chat->SendMessage(WM_GROUP_CLOSING, 0, 0);
     chat->PostMessage(WM_CLOSE, 0, 0);
@@ -481,7 +482,7 @@ void CGroupWnd::QuitGroup(const GroupItemInfo& group) {
   const CString kind = KindText(group.kind);
   CString text = number + kFieldSeparator + kind + kFieldSeparator;
   CWnd* parent = GetParent();
-  if (parent != nullptr) parent->SendMessage(WM_GROUP_QUIT, reinterpret_cast<WPARAM>(&text), 0);
+  if (parent == nullptr || parent->SendMessage(WM_GROUP_QUIT, reinterpret_cast<WPARAM>(&text), 0) != 0) return;
   Run(SO_DeleteFromGroup, {number, kind});
   if (CWnd* chat = g_ChatWindowMap.FindWnd(number + "?" + kind)) chat->PostMessage(WM_CLOSE, 0, 0);
   DeleteGroup(number, kind);

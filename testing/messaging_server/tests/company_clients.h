@@ -143,19 +143,19 @@ class CompanyClients : public ::testing::Test {
 
   // Signs employee in on a main link with status; with second, logs the
   // second link in too (the login is taken once the link's first 2429 is
-  // answered).
+  // answered). The account is the demo company's unless given.
   std::unique_ptr<Client> SignIn(const std::string& employee, LONG id, bool second = true,
-                                 const std::string& status = "1") {
+                                 const std::string& status = "1", const std::string& account = kAccount) {
     auto client = std::make_unique<Client>();
     client->id = id;
     client->main.SetNotifyThread(&client->mainGot);
     client->second.SetNotifyThread(&client->secondGot);
     EXPECT_TRUE(client->main.Connect("127.0.0.1", server_.Port()));
-    SendTo(client->main, protocol::MSG_USER_LOGIN, kAccount + kSep + employee + kSep + "demo" + kSep + status + kSep,
-           kAccount, -1);
+    SendTo(client->main, protocol::MSG_USER_LOGIN, account + kSep + employee + kSep + "demo" + kSep + status + kSep,
+           account, -1);
     EXPECT_TRUE(client->mainGot.WaitForCode(protocol::MSG_USER_RECENTCONTACTLIST, 0, nullptr));
     EXPECT_TRUE(client->second.Connect("127.0.0.1", server_.Port()));
-    if (second) SendTo(client->second, protocol::MSG_USER_LOGIN, kAccount + kSep + std::to_string(id), kAccount, id);
+    if (second) SendTo(client->second, protocol::MSG_USER_LOGIN, account + kSep + std::to_string(id), account, id);
     return client;
   }
 

@@ -56,6 +56,34 @@ std::vector<std::string> ListedGroups(PacketCollector& got, size_t from) {
   return numbers;
 }
 
+// Fields each followed by the field separator.
+std::string Separated(const std::vector<std::string>& fields) {
+  std::string text;
+  for (const std::string& field : fields) text += field + kSep;
+  return text;
+}
+
+// Every group and membership the book holds: "group number", and "group
+// number:person id:member type".
+std::vector<std::string> Book(const msgserver::CompanyState& state) {
+  std::vector<companydata::Group> groups;
+  std::vector<companydata::GroupMember> members;
+  state.Groups().Snapshot(&groups, &members);
+  std::vector<std::string> book;
+  for (const companydata::Group& g : groups) book.push_back(std::to_string(g.id));
+  for (const companydata::GroupMember& m : members)
+    book.push_back(std::to_string(m.groupId) + ":" + std::to_string(m.personId) + ":" + std::to_string(m.memberType));
+  return book;
+}
+
+// The codes got from from on.
+std::vector<int> CodesSince(PacketCollector& got, size_t from) {
+  std::vector<int> codes;
+  const std::vector<CollectedPacket> packets = got.Got();
+  for (size_t i = from; i < packets.size(); ++i) codes.push_back(packets[i].code);
+  return codes;
+}
+
 TEST_F(GroupRequests, AGroupLivesFromCreationToDissolutionAcrossThreeClients) {
   std::unique_ptr<Client> a = SignIn("1", 1001, false);
   std::unique_ptr<Client> b = SignIn("3", 1003, false);
@@ -259,6 +287,137 @@ TEST_F(GroupRequests, AnApplicationReachesTheManagersAndTheFirstAnswerCounts) {
   bool listed = false;
   for (const auto& row : Read(members.body)) listed = listed || (row[1] == "1004" && row[7] == "600002" && row[6] == "2");
   EXPECT_TRUE(listed);
+}
+
+// 刘强 (1004) and 李娜 (1003) have no standing in 销售周会 (600002, kind 1:
+// 张伟 1001 its manager, 1009 its owner, 1008 and 1010 members): none of
+// their requests about someone's standing in it goes anywhere or changes
+// anything, nor does an answer to an invitation that went to someone else.
+// The invitation 张伟 sent 李娜 stays hers: her agreement then counts.
+TEST_F(GroupRequests, RequestsWithoutTheStandingTheyNeedChangeNothing) {
+  std::unique_ptr<Client> zhang = SignIn("1", 1001, false);
+  std::unique_ptr<Client> li = SignIn("3", 1003, false);
+  std::unique_ptr<Client> liu = SignIn("4", 1004, false);
+  const std::vector<std::string> book = Book(*state_);
+  const size_t kept = state_->QueuedMessages(1008) + state_->QueuedMessages(1009) + state_->QueuedMessages(1010);
+  size_t fz = zhang->mainGot.Count(), fl = li->mainGot.Count(), fq = liu->mainGot.Count();
+
+  SendTo(zhang->main, MSG_USER_GROUPINVITE, "1?600002?" + Gbk("张伟") + "?" + kAccount + "?1003?", kAccount, 1001);
+  const std::string invitation = "1?" + Gbk("销售周会") + "?600002?" + Gbk("张伟");
+  EXPECT_EQ(Next(li->mainGot, fl, MSG_USER_GROUPINVITE), invitation);
+  // An invitee's answer: the invitation, then his own fields.
+  auto answer = [&](const char* name, const char* id) {
+    return invitation + "?" + Gbk(name) + "?1?" + Gbk("华信科技") + "?" + kAccount + "?" + id + "?4?" + Gbk("男") + "??";
+  };
+  struct Case {
+    const char* what;
+    Client* from;
+    WORD code;
+    std::string body;
+    LONG to;  // the receiver's id, -1 for none
+  };
+  const Case cases[] = {
+      {"刘强 agrees to an invitation nobody sent him", liu.get(), MSG_USER_INVITEAGREE, answer("刘强", "1004"), 1001},
+      {"刘强 agrees in 李娜's name", liu.get(), MSG_USER_INVITEAGREE, answer("李娜", "1003"), 1001},
+      {"刘强 refuses an invitation nobody sent him", liu.get(), MSG_USER_INVITEREFUSE, answer("刘强", "1004"), 1001},
+      {"刘强 makes 张伟 a plain member", liu.get(), MSG_USER_GROUPOP2339,
+       Separated({"1", "600002", "2", kAccount, "1001"}), -1},
+      {"李娜 makes 1008 a manager", li.get(), MSG_USER_GROUPOP2339, Separated({"1", "600002", "1", kAccount, "1008"}),
+       -1},
+      {"刘强 removes 1008", liu.get(), MSG_USER_GROUPREMOVEMEMBER, "1?600002?1?" + kAccount + "?1008?", -1},
+      {"刘强 dissolves the group", liu.get(), MSG_USER_DISMISSGROUP, Separated({"600002", "1"}), -1},
+      {"刘强 edits the group", liu.get(), MSG_USER_GROUPEDIT, Separated({"600002", "1", "x", "", ""}), -1},
+      {"刘强 invites 李娜 into it", liu.get(), MSG_USER_GROUPINVITE, "1?600002?x?" + kAccount + "?1003?", -1},
+      {"张伟 lets 刘强 in, who never applied", zhang.get(), MSG_USER_JOINREQUESTAGREE,
+       Separated({"1", Gbk("销售周会"), "600002", Gbk("刘强"), Gbk("张伟"), "1", "x", kAccount, "1004", "4", "x", ""}),
+       1004},
+  };
+  for (const Case& c : cases) SendTo(c.from->main, c.code, c.body, kAccount, c.from->id, kAccount, c.to);
+  for (Client* client : {zhang.get(), li.get(), liu.get()}) RoundTrip(client->main, client->mainGot);
+  EXPECT_EQ(Book(*state_), book);
+  EXPECT_EQ(state_->QueuedMessages(1008) + state_->QueuedMessages(1009) + state_->QueuedMessages(1010), kept);
+  EXPECT_EQ(CodesSince(li->mainGot, fl), (std::vector<int>{MSG_USER_GROUPOP2339, MSG_USER_SERVERLOOKUP}));
+  EXPECT_EQ(CodesSince(liu->mainGot, fq),
+            (std::vector<int>{MSG_USER_GROUPOP2339, MSG_USER_GROUPEDIT, MSG_USER_SERVERLOOKUP}));
+  for (const CollectedPacket& p : liu->mainGot.Got()) {
+    if (p.code == MSG_USER_GROUPOP2339 || p.code == MSG_USER_GROUPEDIT) EXPECT_EQ(Read(p.body), (Rows{{"0"}}));
+  }
+
+  // 李娜's own agreement: 张伟 hears it (and nothing before it), she gets
+  // the group's data.
+  const std::string hers = answer("李娜", "1003");
+  SendTo(li->main, MSG_USER_INVITEAGREE, hers, kAccount, 1003, kAccount, 1001);
+  EXPECT_EQ(Next(li->mainGot, fl, MSG_USER_GROUPDATA).substr(0, 7), "nCount=");
+  CollectedPacket agreed;
+  ASSERT_TRUE(zhang->mainGot.WaitForCode(MSG_USER_INVITEAGREE, fz, &agreed));
+  EXPECT_EQ(agreed.body, hers);
+  EXPECT_EQ(CodesSince(zhang->mainGot, fz),
+            (std::vector<int>{MSG_USER_SERVERLOOKUP, MSG_USER_INVITEAGREE}));
+  EXPECT_EQ(state_->Groups().TypeOf("600002", 1, 1003), 2);
+  EXPECT_EQ(state_->Groups().TypeOf("600002", 1, 1004), -1);
+}
+
+// An invitation holds while its sender may invite: 李娜, a manager of 刘强's
+// new group, invites 张伟 and is made a plain member again; 张伟's
+// agreement then goes nowhere.
+TEST_F(GroupRequests, AnInvitationLapsesWithItsSendersRole) {
+  std::unique_ptr<Client> zhang = SignIn("1", 1001, false);
+  std::unique_ptr<Client> li = SignIn("3", 1003, false);
+  std::unique_ptr<Client> liu = SignIn("4", 1004, false);
+  size_t fz = zhang->mainGot.Count(), fl = li->mainGot.Count(), fq = liu->mainGot.Count();
+  SendTo(liu->main, MSG_USER_CREATEGROUP, Separated({Gbk("读书会"), "1", "", ""}), kAccount, 1004);
+  const std::string number = Read(Next(liu->mainGot, fq, MSG_USER_CREATEGROUP))[0][1];
+  const std::string invitation = "1?" + Gbk("读书会") + "?" + number + "?";
+  SendTo(liu->main, MSG_USER_GROUPINVITE, "1?" + number + "?" + Gbk("刘强") + "?" + kAccount + "?1003?", kAccount, 1004);
+  Next(li->mainGot, fl, MSG_USER_GROUPINVITE);
+  SendTo(li->main, MSG_USER_INVITEAGREE, invitation + Gbk("刘强") + "?l?1?c?" + kAccount + "?1003?3?f??", kAccount, 1003,
+         kAccount, 1004);
+  Next(li->mainGot, fl, MSG_USER_GROUPDATA);
+  for (const char* type : {"1", "2"}) {
+    if (std::string(type) == "2") {
+      SendTo(li->main, MSG_USER_GROUPINVITE, "1?" + number + "?" + Gbk("李娜") + "?" + kAccount + "?1001?", kAccount,
+             1003);
+      Next(zhang->mainGot, fz, MSG_USER_GROUPINVITE);
+    }
+    SendTo(liu->main, MSG_USER_GROUPOP2339, Separated({"1", number, type, kAccount, "1003"}), kAccount, 1004);
+    EXPECT_EQ(Read(Next(liu->mainGot, fq, MSG_USER_GROUPOP2339)), (Rows{{"1"}}));
+  }
+  SendTo(zhang->main, MSG_USER_INVITEAGREE, invitation + Gbk("李娜") + "?z?1?c?" + kAccount + "?1001?1?m??", kAccount,
+         1001, kAccount, 1003);
+  RoundTrip(zhang->main, zhang->mainGot);
+  EXPECT_EQ(state_->Groups().TypeOf(number, 1, 1001), -1);
+  for (const CollectedPacket& p : zhang->mainGot.Got()) EXPECT_NE(p.code, MSG_USER_GROUPDATA);
+}
+
+// Accounts and rights are read and changed by an administrator (right 100)
+// of the person's own company only: 李娜 holds no right 100, 马超 holds it
+// in 东方物流. Neither stops 刘强's account, reads or changes his rights.
+TEST_F(GroupRequests, OnlyAnAdministratorOfThePersonsCompanyChangesAccountsAndRights) {
+  state_->ChangeData([](companydata::CompanyData& data) {
+    companydata::Account admin;
+    admin.boss = "80002";
+    admin.suffix = "#1000";
+    admin.employeeNo = "1";
+    admin.password = "demo";
+    admin.answer = "ok";
+    admin.rights = "100,";
+    data.accounts.push_back(admin);
+  });
+  std::unique_ptr<Client> li = SignIn("3", 1003, false);
+  std::unique_ptr<Client> ma = SignIn("1", 2001, false, "1", "80002#1000");
+  for (auto [client, account] : {std::pair<Client*, std::string>{li.get(), kAccount}, {ma.get(), "80002#1000"}}) {
+    size_t from = client->mainGot.Count();
+    SendTo(client->main, MSG_USER_SETACCOUNTSTATE, "-2", account, client->id, kAccount, 1004);
+    EXPECT_EQ(Read(Next(client->mainGot, from, MSG_USER_SETACCOUNTSTATE)), (Rows{{"-1"}})) << account;
+    SendTo(client->main, MSG_USER_GETUSERLIMIT, "1", account, client->id, kAccount, 1004);
+    EXPECT_TRUE(Read(Next(client->mainGot, from, MSG_USER_GETUSERLIMIT)).empty()) << account;
+    SendTo(client->main, MSG_USER_SETUSERLIMIT, "100,901,", account, client->id, kAccount, 1004);
+    EXPECT_EQ(Read(Next(client->mainGot, from, MSG_USER_SETUSERLIMIT)), (Rows{{"-1"}})) << account;
+  }
+  EXPECT_FALSE(state_->Data().FindPerson(1004)->stopped);
+  for (const companydata::Account& a : state_->Data().accounts) {
+    if (a.boss == "80001" && a.employeeNo == "4") EXPECT_EQ(a.rights, "");
+  }
 }
 
 }  // namespace
