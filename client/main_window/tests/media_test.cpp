@@ -496,8 +496,6 @@ TEST_F(MediaTest, AnIncomingCallIsAcceptedInTheOpenChatWindow) {
 // Refusals both ways, and an invitation missed while no chat window was
 // open: it waits as a notice that ends when the caller gives up.
 TEST_F(MediaTest, RefusedCallsAndAMissedInvitation) {
-  // 张伟 refuses 李娜's video call: the component's refusal goes back
-  // unchanged, to the caller its field 4 names.
   const std::string video = Invitation(" 01", kLi);  // read as a number: video
   li_.Send(MSG_USER_MEDIAINVITE, video, kZhang);
   ASSERT_TRUE(WindowHandled(MSG_USER_MEDIAINVITE));
@@ -509,12 +507,6 @@ TEST_F(MediaTest, RefusedCallsAndAMissedInvitation) {
   EXPECT_EQ(attached.str(), video);
   EXPECT_FALSE(last.ended);
   EXPECT_EQ(PlayedSounds(), 1);
-  const std::string refused = "11" + F() + "12" + F() + "13" + F() + Key(kLi) + F() + "1" + F() + Key(kZhang) + F();
-  g_MediaUI.RaiseUserRefuseForTowMedia(refused.c_str());
-  const ReceivedPacket refusal = FromWindow(MSG_USER_MEDIAREFUSE).at(0);
-  EXPECT_EQ(refusal.body, refused);
-  EXPECT_EQ(refusal.toUserId, kLi);
-  EXPECT_EQ(li_.Next(MSG_USER_MEDIAREFUSE).body, refused);
 
   // 李娜 gives up (her 2306: field 5 "1", field 6 "1" for video): the
   // notice is over, and opening it tells her chat window so.
@@ -528,12 +520,24 @@ TEST_F(MediaTest, RefusedCallsAndAMissedInvitation) {
   EXPECT_EQ(liChat->ReceivedCount(WM_MEDIA_MODE), 1);
   EXPECT_EQ(liChat->ReceivedCount(WM_TWO_VIDEO_START), 0);
 
+  // She calls again and 张伟 refuses: the component's refusal goes back
+  // unchanged, to the caller its field 4 names.
+  li_.Send(MSG_USER_MEDIAINVITE, video, kZhang);
+  ASSERT_TRUE(WindowHandled(MSG_USER_MEDIAINVITE, 2));
+  const std::string refused = "11" + F() + "12" + F() + "13" + F() + Key(kLi) + F() + "1" + F() + Key(kZhang) + F();
+  g_MediaUI.RaiseUserRefuseForTowMedia(refused.c_str());
+  const ReceivedPacket refusal = FromWindow(MSG_USER_MEDIAREFUSE).at(0);
+  EXPECT_EQ(refusal.body, refused);
+  EXPECT_EQ(refusal.toUserId, kLi);
+  EXPECT_EQ(li_.Next(MSG_USER_MEDIAREFUSE).body, refused);
+
   // 刘强 refuses 张伟's video call: the open chat window hears it and ends
   // the call at the component.
   BaseEstrivel* chat = OpenChat(kLiu);
   chat->SendMessage(WM_CONTACT_STATE, define_by_wmk::kStatusOnline, 0);
   ASSERT_TRUE(chat->StartCall(true));
   EXPECT_EQ(g_MediaUI.CallOf(chat)->kind, lumbeth::MediaKind::kVideo);
+  ASSERT_EQ(liu_.Next(MSG_USER_MEDIAINVITE).code, MSG_USER_MEDIAINVITE);
   liu_.Send(MSG_USER_MEDIAREFUSE, RefusalText(Fs({"1", "1", "0"}), kZhang, "1"), kZhang);
   ASSERT_TRUE(PumpUntil([&] { return chat->ReceivedCount(WM_TWO_MEDIA_REFUSED) == 1; }));
   EXPECT_EQ(g_MediaUI.CallOf(chat)->state, SessionState::kEnded);
@@ -549,6 +553,7 @@ TEST_F(MediaTest, ACallWhileAnotherRunsIsRefusedAtOnceAsBusy) {
   ASSERT_NE(chat, nullptr);
   ASSERT_TRUE(chat->StartCall(false));
   const std::string number = std::to_string(g_MediaUI.CallOf(chat)->numbers[0]);
+  ASSERT_EQ(liu_.Next(MSG_USER_MEDIAINVITE).code, MSG_USER_MEDIAINVITE);
   liu_.Send(MSG_USER_MEDIAAGREE, Fs({number, "0", "0", Key(kZhang), "0", Key(kLiu)}), kZhang);
   ASSERT_TRUE(PumpUntil([&] { return chat->GetCallState() == BaseEstrivel::CallState::kTalking; }));
 
@@ -571,7 +576,10 @@ TEST_F(MediaTest, ACallWhileAnotherRunsIsRefusedAtOnceAsBusy) {
   BaseEstrivel* liChat = OpenChat(kLi);
   ASSERT_NE(liChat, nullptr);
   liChat->SendMessage(WM_CONTACT_STATE, define_by_wmk::kStatusOnline, 0);
+  const size_t invited = li_.CountOf(MSG_USER_MEDIAINVITE);
   ASSERT_TRUE(liChat->StartCall(false));
+  // She refuses the call she got: not before it reached her.
+  ASSERT_TRUE(PumpUntil([&] { return li_.CountOf(MSG_USER_MEDIAINVITE) > invited; }));
   li_.Send(MSG_USER_MEDIAREFUSE, RefusalText(Fs({"1", "1", "0"}), kZhang, "0") + "1" + F(), kZhang);
   ASSERT_TRUE(PumpUntil([&] { return liChat->ReceivedCount(WM_TWO_MEDIA_REFUSED) == 1; }));
   EXPECT_EQ(liChat->GetCallState(), BaseEstrivel::CallState::kNone);
