@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
@@ -16,6 +17,7 @@
 #include "outside/Ostrel/modal_counter.h"
 #include "platform/gdi/objects.h"
 #include "platform/text/gbk.h"
+#include "protocol/user_id.h"
 
 namespace {
 
@@ -115,6 +117,12 @@ std::vector<lumbeth::MeetingMember> MembersOf(const MediaRows& rows) {
     members.push_back(member);
   }
   return members;
+}
+
+// Whether two person keys (account "?" id) name one person: the ids may
+// come whole or as a header carries them.
+bool SamePerson(const CString& a, const CString& b) {
+  return !a.IsEmpty() && user_id::NormalizeKey(a) == user_id::NormalizeKey(b);
 }
 
 // The own key of an own list (own id first, the account fifth).
@@ -330,21 +338,36 @@ lumbeth::MeetingMember* CShowMediaUI::MemberLocked(const CString& personKey) {
   CString account;
   CString id;
   SplitKey(personKey, account, id);
-  // A member known by his id only matches on it.
+  if (id.IsEmpty()) return nullptr;
+  // A member known by his id only matches on it; an id may come whole or
+  // as a header carries it.
   for (lumbeth::MeetingMember& m : m_Meeting->info.members) {
-    if (m.id == id && (m.account.IsEmpty() || m.account == account)) return &m;
+    if (user_id::Same(user_id::FromText(m.id), user_id::FromText(id)) && (m.account.IsEmpty() || m.account == account))
+      return &m;
   }
   return nullptr;
 }
 
-void CShowMediaUI::ApplyAnswerLocked(int type, const CString& payload) {
+bool CShowMediaUI::IsHostLocked(const CString& person) const {
+  const lumbeth::Meeting& meeting = m_Meeting->info;
+  // The user hosts his own: nobody else does.
+  return meeting.role == lumbeth::MeetingRole::kMember && SamePerson(meeting.hostKey, person);
+}
+
+bool CShowMediaUI::ApplyAnswerLocked(int type, const CString& payload, const CString& sender) {
+  const CString member = sender.IsEmpty() ? FieldOf(payload, 6) : sender;
   if (type == 3 || type == 4) {
+    if (!sender.IsEmpty() && !IsHostLocked(sender)) return false;
     EndMeetingLocked();
   } else if (type == 0) {
-    RemoveMemberLocked(FieldOf(payload, 6));
+    if (MemberLocked(member) == nullptr) return false;
+    RemoveMemberLocked(member);
   } else if (type == 1) {
-    if (lumbeth::MeetingMember* member = MemberLocked(FieldOf(payload, 6))) member->state = MemberState::kInRoom;
+    lumbeth::MeetingMember* in = MemberLocked(member);
+    if (in == nullptr) return false;
+    in->state = MemberState::kInRoom;
   }
+  return true;
 }
 
 void CShowMediaUI::RemoveMemberLocked(const CString& personKey) {
@@ -840,18 +863,23 @@ void CShowMediaUI::Media_MulitiVideoInterFace(const MediaRowDataList& rows, CWnd
   if (!called.empty()) InviteChosen(called);
 }
 
-int CShowMediaUI::Medai_ReceiveAgreeOrRejcetMediaMeetingInterface(int type, const CString& payload) {
+int CShowMediaUI::Medai_ReceiveAgreeOrRejcetMediaMeetingInterface(int type, const CString& payload,
+                                                                   const CString& sender) {
   int result = 0;
   {
     std::lock_guard<std::mutex> lock(m_Lock);
     const int key = std::atoi(FieldOf(payload, 1));
     const bool ours = MeetingRunningLocked() && m_Meeting->info.key == key;
     if (ours) {
-      ApplyAnswerLocked(type, payload);
+      if (!ApplyAnswerLocked(type, payload, sender)) {
+        std::fprintf(stderr, "meeting control %d of %d from %s, who may not send it; ignored\n", type, key,
+                     sender.GetString());
+      }
     } else if (type == 3) {
       result = 3;
     }
-    RecordLocked("Medai_ReceiveAgreeOrRejcetMediaMeetingInterface", {Number(type), payload.str()}, result);
+    RecordLocked("Medai_ReceiveAgreeOrRejcetMediaMeetingInterface", {Number(type), payload.str(), sender.str()},
+                 result);
   }
   RefreshPanel();
   return result;
@@ -1072,7 +1100,7 @@ void CShowMediaUI::Medai_ReceiveAgreeOrRejcetMulitiSoundInterface(int type, cons
     const CString payload = text.GetLength() >= payloadAt ? text.Mid(payloadAt) : CString();
     if (chatWnd != nullptr && MeetingRunningLocked() && m_Meeting->info.chatWnd == chatWnd &&
         m_Meeting->info.key == std::atoi(FieldOf(payload, 1))) {
-      ApplyAnswerLocked(type, payload);
+      ApplyAnswerLocked(type, payload, CString());
     }
     RecordLocked("Medai_ReceiveAgreeOrRejcetMulitiSoundInterface",
                  {Number(type), text.str(), Ptr(chatWnd), Ptr(mainWnd)});

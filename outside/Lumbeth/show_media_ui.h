@@ -90,7 +90,12 @@
 //                     speak (1) or not (0)); say mode: key [F], mode 1 the
 //                     host gives the floor, 0 everyone speaks
 //   meeting chat      the record the main window encodes (DecodeMeetingChat)
-//   control codes     2312: field 6 the member; 2314: field 6 the member.
+//   control codes     2312, 2314: the member is the sender the client
+//                     names (else field 6).
+//
+// Standing: the end (3) and the cancel (4) of the meeting that runs are
+// taken only from its host, an answer (0, 1) only from a member, about
+// himself. What is not taken changes nothing and is logged.
 //
 // Arguments: what the client passes without fixing its meaning is kept or
 // recorded as given. A meeting is known by the number in the first field of
@@ -469,14 +474,16 @@ class CShowMediaUI {
   // Hosts a multi-party video of a chat window, unless a session is live.
   void Media_MulitiVideoInterFace(const MediaRowDataList& rows, CWnd* mainWnd, const CRect& rect,
                                   CWnd* chatWnd, const CString& text, Dorvane* db);
-  // A control code of a meeting (type 0 refused: field 6 is the member
-  // account "?" id; 1 in the room; 3 closed by the host; 4 this user
-  // cancelled), field 1 of the payload being the meeting key:
-  //  - for the running meeting: 3 and 4 end it, 0 marks the member
-  //    refused, 1 in the room; result 0;
+  // A control code of a meeting (type 0 refused or left; 1 in the room; 3
+  // closed by the host; 4 this user cancelled), field 1 of the payload
+  // being the meeting key, from sender (account "?" id as the packet's
+  // header names him; empty: the member field 6 names):
+  //  - for the running meeting: 3 and 4 from its host end it, 0 marks the
+  //    member (the sender) refused or left, 1 in the room; result 0;
   //  - type 3 for any other meeting: 3, the meeting is over;
   //  - otherwise 0.
-  int Medai_ReceiveAgreeOrRejcetMediaMeetingInterface(int type, const CString& payload);
+  int Medai_ReceiveAgreeOrRejcetMediaMeetingInterface(int type, const CString& payload,
+                                                      const CString& sender = CString());
   // Ends the running meeting as the person's leaving does (the host's
   // close or a member's refusal is raised) and lets its panel go. 1 when
   // one was ended, else 0.
@@ -607,9 +614,13 @@ class CShowMediaUI {
   lumbeth::MultiVoice& MultiVoiceLocked(CWnd* chatWnd);
   void EndMeetingLocked();
   void RemoveMemberLocked(const CString& personKey);
-  // A member's answer of this meeting (type 0 left or refused, 1 in the
-  // room, 3 and 4 ended) applied to it; `payload` names him in field 6.
-  void ApplyAnswerLocked(int type, const CString& payload);
+  // An answer of this meeting (type 0 left or refused, 1 in the room, 3
+  // and 4 ended) applied to it: from sender (empty: the member field 6 of
+  // the payload names). False, and nothing changes, when he may not send
+  // it.
+  bool ApplyAnswerLocked(int type, const CString& payload, const CString& sender);
+  // Whether person (account "?" id) hosts the meeting.
+  bool IsHostLocked(const CString& person) const;
   lumbeth::MeetingMember* MemberLocked(const CString& personKey);
   int NextCallNumberLocked() { return ++m_nCallNumber; }
   void RecordLocked(std::string operation, std::vector<std::string> args, int result = 0);

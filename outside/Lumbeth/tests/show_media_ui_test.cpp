@@ -715,6 +715,43 @@ TEST_F(MediaUiTest, RelaysAndMeetingChatAreKeptAndEveryCallRecorded) {
   EXPECT_EQ(1, ui_.Calls().back().result);
 }
 
+// A control code of the meeting in the room is taken from its sender only
+// as far as he may send it: the end and the cancel from the host, an
+// answer about himself from a member. What is not taken changes nothing.
+TEST_F(MediaUiTest, ControlCodesAreTakenOnlyFromThoseWhoMaySendThem) {
+  using lumbeth::MemberState;
+  struct Case {
+    const char* what;
+    int type;
+    const char* sender;
+    bool running;
+    MemberState bob;
+  };
+  const Case cases[] = {
+      {"a stranger ends it", 3, "eve@x?13", true, MemberState::kInvited},
+      {"a member ends it", 3, "bob@x?12", true, MemberState::kInvited},
+      {"the host ends it", 3, "host@x?11", false, MemberState::kInvited},
+      {"a stranger cancels the user", 4, "eve@x?13", true, MemberState::kInvited},
+      {"the host cancels the user", 4, "host@x?11", false, MemberState::kInvited},
+      {"a stranger says Bob is in", 1, "eve@x?13", true, MemberState::kInvited},
+      {"a stranger says Bob refused", 0, "eve@x?13", true, MemberState::kInvited},
+      {"Bob is in", 1, "bob@x?12", true, MemberState::kInRoom},
+      {"Bob refuses", 0, "bob@x?12", true, MemberState::kRefused},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    CShowMediaUI ui;
+    const MediaRows rows{{"11", "host@x", "Host", "0"}, {"12", "bob@x", "Bob", "-1"}};
+    ASSERT_EQ(1, ui.Media_ReceiveMediaMeetingInterFace(&main_, 2, "", 0, 2, 41, {"5", "Me", "9", "Co", "me@x"}, rows,
+                                                       "host@x?11", "", nullptr, ""));
+    // Field 6 names Bob whoever sends it.
+    EXPECT_EQ(0, ui.Medai_ReceiveAgreeOrRejcetMediaMeetingInterface(c.type, Fields({"41", "2", "1", "0", "", "bob@x?12"}),
+                                                                   c.sender));
+    EXPECT_EQ(c.running, ui.ExistVideoMeeting() != 0);
+    EXPECT_EQ(c.bob, ui.CurrentMeeting()->members.at(1).state);
+  }
+}
+
 // A callback may block (the free-room request waits for the server) while
 // the client's other threads keep calling the component.
 TEST_F(MediaUiTest, ABlockedCallBackDoesNotHoldTheComponent) {
