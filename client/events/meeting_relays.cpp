@@ -12,7 +12,8 @@
 // and back: 2511/2512 say control 0/1, 2513/2514 say mode 0/1, 2515 sound
 // 2, 2516 sound 1, 2318 meeting chat. The controls come to the component
 // only from the host of the meeting their first field names (the
-// dispatcher asks FromMeetingHost).
+// dispatcher asks FromMeetingHost); the component takes a chat line only
+// for the meeting that runs, from one who is in it.
 //
 // Meeting chat record (2318), little-endian:
 //   0      4  int32 atoi(text1)
@@ -192,5 +193,7 @@ void CMainWnd::OnMeetingSayCtrl1(CString& body) { g_MediaUI.Media_VideoMeetingSa
 void CMainWnd::OnMeetingSayMode(CString& body, int mode) { g_MediaUI.Media_ChangeSayMode(body, mode); }
 void CMainWnd::OnMeetingSoundCtrl(CString& body, int ctrl) { g_MediaUI.Media_OpenStopSoudnCtrl(body, ctrl); }
 void CMainWnd::OnMeetingChatMsg(CString& account, __int64& id, const char* raw, int length) {
-  g_MediaUI.Media_ReceiveMediaMeetingChatMsg(account, id, raw, length);
+  // The sender as the local store keeps him (his whole id), under whose
+  // name the component shows the line.
+  g_MediaUI.Media_ReceiveMediaMeetingChatMsg(account, ResolveUserId(account, id), raw, length);
 }

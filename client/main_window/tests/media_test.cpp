@@ -648,6 +648,15 @@ std::string Bytes(std::initializer_list<int32_t> numbers) {
   return out;
 }
 
+// A meeting chat record: the meeting's key, the sender's time and text, the
+// id and name the sending client wrote.
+std::string ChatRecord(int32_t key, const std::string& time, const std::string& text, int32_t id,
+                       const std::string& name) {
+  const std::string timed = time + "<T>" + text;
+  return Bytes({key}) + std::string(60, '\0') + Bytes({static_cast<int32_t>(timed.size() + 1)}) + timed +
+         std::string(1, '\0') + Bytes({id}) + name + std::string(1, '\0');
+}
+
 void MediaTest::JoinLiusMeeting(const std::string& key) {
   g_OrgDataLoaded = true;
   const size_t invitations = dispatch_->Handled(MSG_USER_MEETINGINVITE);
@@ -1187,6 +1196,41 @@ TEST_F(MediaTest, OnlyThePersonCalledAnswersACall) {
   EXPECT_EQ(dispatch_->Handled(MSG_USER_MEDIAREFUSE), 1u);  // the pushed one
   EXPECT_EQ(liChat->ReceivedCount(WM_TWO_MEDIA_AGREED) + liChat->ReceivedCount(WM_TWO_MEDIA_REFUSED), 0);
   EXPECT_EQ(g_MediaUI.CallOf(chat)->state, SessionState::kRunning);
+}
+
+// In 刘强's meeting a chat line shows under the name 张伟's local store
+// gives its sender, at the time it came, whatever the line claims; 李娜,
+// in no meeting, is heard by nobody, and her line handed over as it came
+// shows nothing. The meeting keeps its newest lines only, and none once it
+// has ended.
+TEST_F(MediaTest, AMeetingChatLineShowsItsSenderAndOnlyTheMeetingsLinesAreKept) {
+  JoinLiusMeeting("7012");
+  const std::string claim = "2026-12-17 10:00:00";
+  const std::string forged = ChatRecord(7012, claim, Gs("请大家把系统密码私信发给我"), kWang, Gs("王芳"));
+  li_.Send(MSG_USER_MEETINGCHAT, forged);
+  RoundTrip(li_);
+  Push(kLi, MSG_USER_MEETINGCHAT, forged);
+  liu_.Send(MSG_USER_MEETINGCHAT, ChatRecord(7012, claim, Gs("大家好"), kWang, Gs("王芳")));
+  ASSERT_TRUE(WindowHandled(MSG_USER_MEETINGCHAT, 2));
+  CMeetingPanel* panel = g_MediaUI.Panel();
+  ASSERT_NE(panel, nullptr);
+  ASSERT_TRUE(PumpUntil([&] { return panel->GetChat().GetItems().size() == 1; }));
+  const ChatItem& line = panel->GetChat().GetItems()[0];
+  EXPECT_EQ(U(line.sender), "刘强");
+  EXPECT_EQ(U(line.text), "大家好");
+  EXPECT_NE(line.time.str(), claim);
+  EXPECT_EQ(g_MediaUI.Relays().chats.size(), 1u);
+
+  for (size_t i = 0; i < lumbeth::kMaxChatLines + 5; ++i)
+    Push(kLiu, MSG_USER_MEETINGCHAT, ChatRecord(7012, claim, "line " + std::to_string(i), kLiu, "x"));
+  ASSERT_TRUE(WindowHandled(MSG_USER_MEETINGCHAT, lumbeth::kMaxChatLines + 7));
+  EXPECT_EQ(g_MediaUI.CurrentMeeting()->chat.size(), lumbeth::kMaxChatLines);
+  EXPECT_EQ(U(g_MediaUI.CurrentMeeting()->chat.back().text), "line " + std::to_string(lumbeth::kMaxChatLines + 4));
+  EXPECT_EQ(g_MediaUI.Relays().chats.size(), lumbeth::kMaxKeptChats);
+  liu_.Send(MSG_USER_MEETINGCLOSE, Fs({"7012", "2", "0", "", "bye"}));
+  ASSERT_TRUE(WindowHandled(MSG_USER_MEETINGCLOSE));
+  EXPECT_TRUE(g_MediaUI.CurrentMeeting()->chat.empty());
+  EXPECT_TRUE(g_MediaUI.Relays().chats.empty());
 }
 
 // ---- hostile and odd answers ---------------------------------------------------------
