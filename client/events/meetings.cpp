@@ -17,7 +17,9 @@
 //   ends the list (what it leaves is the join's tail text).
 // In the stored invitation a member who has not reported reads
 // account "?" id "?" name "?" "1" "?" "-1"; his 2312 puts his value in
-// place of "-1", his 2314 takes his entry out.
+// place of "-1", his 2314 takes his entry out, in the kind-64 notice of a
+// meeting and in the kind-62 notice of a group's voice call alike, so that
+// one who joins later starts from who is in.
 //
 // Control codes, by the type the component is told:
 //   2312 type 1: key, number, member value, chat-window key, voice flag
@@ -316,7 +318,11 @@ void CMainWnd::OnMeetingControl(int type, CString& body, __int64& id, CString& a
             m_Attachments.Put(std::make_unique<CString>(WithMember(*stored, sender, type == 1 ? &value : nullptr)));
       }
     };
-    if (voice == 0) apply(meetingKey, kMeetingKind);
+    if (voice != 0) {
+      apply(chatKey + "?62", kVoiceMeetingKind);
+    } else {
+      apply(meetingKey, kMeetingKind);
+    }
   }
   if (type == 4) {
     bool queued = false;

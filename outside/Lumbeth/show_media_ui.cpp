@@ -112,6 +112,9 @@ std::string Clipped(const CString& text) {
   return std::string(text.GetString(), std::min<size_t>(static_cast<size_t>(text.GetLength()), lumbeth::kMaxRecordArg));
 }
 
+// The members of a join's rows (id, account, name, value). A member's value
+// is "-1" until his answer in the room replaces it in the invitation the
+// client keeps: one with another value is in the room already.
 std::vector<lumbeth::MeetingMember> MembersOf(const MediaRows& rows) {
   std::vector<lumbeth::MeetingMember> members;
   for (const MediaRow& row : rows) {
@@ -121,6 +124,7 @@ std::vector<lumbeth::MeetingMember> MembersOf(const MediaRows& rows) {
     member.account = At(row, 1);
     member.name = At(row, 2);
     member.value = At(row, 3);
+    if (!member.value.IsEmpty() && member.value != "-1") member.state = MemberState::kInRoom;
     members.push_back(member);
   }
   return members;

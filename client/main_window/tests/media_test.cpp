@@ -1075,6 +1075,50 @@ TEST_F(MediaTest, AGroupChatWindowCallsItsMembersTogether) {
   g_MediaUI.CloseVideoMeetingPanel(wnd_.get());
 }
 
+// The row of a person on the meeting panel; -1 when none shows him.
+int PanelRowOf(CMeetingPanel& panel, LONG id) {
+  for (size_t i = 0; i < panel.Rows().size(); ++i)
+    if (!panel.Rows()[i].own && panel.Rows()[i].member.id == std::to_string(id).c_str()) return static_cast<int>(i);
+  return -1;
+}
+
+// 张伟 opens an invitation after 李娜 (a meeting) or 刘强 (a group's voice
+// call, its chat window closed meanwhile) joined: his panel starts from
+// who is in, and follows who leaves after.
+TEST_F(MediaTest, OneWhoJoinsLaterSeesWhoIsIn) {
+  g_OrgDataLoaded = true;
+  const std::string key = "7020";
+  liu_.Send(MSG_USER_MEETINGINVITE, Fs({key, "2", "5", "0", "", "f6", "f7", "8", "f9", Key(kLiu) + "?host",
+                                         Key(kZhang) + "?" + Gs("张伟") + "?1?-1", Key(kLi) + "?" + Gs("李娜") + "?1?-1"}));
+  ASSERT_EQ(li_.Next(MSG_USER_MEETINGINVITE).code, MSG_USER_MEETINGINVITE);
+  li_.Send(MSG_USER_MEETINGREADY, Fs({key, "2", "1", "", "0", Key(kLi), Gs("李娜"), Gs("东方科技")}));
+  ASSERT_TRUE(WindowHandled(MSG_USER_MEETINGREADY));
+  OpenNotice(key.c_str());
+  CMeetingPanel* panel = g_MediaUI.Panel();
+  ASSERT_NE(panel, nullptr);
+  ASSERT_GE(PanelRowOf(*panel, kLi), 0);
+  EXPECT_EQ(U(panel->RowWords(PanelRowOf(*panel, kLi))), "已加入");
+  Click(panel->GetButton(CMeetingPanel::kJoinId));
+  li_.Send(MSG_USER_MEETINGREJECT, Fs({key, "2", "0", "0", ""}) + Key(kLi));
+  EXPECT_TRUE(PumpUntil([&] { return U(panel->RowWords(PanelRowOf(*panel, kLi))) == "已退出"; }));
+  g_MediaUI.CloseVideoMeetingPanel(wnd_.get());
+
+  auto* group = new GroupItemInfo;
+  group->groupNumber = "600001";
+  group->kind = 1;
+  group->name = G("研发讨论组");
+  g_Groups.push_back(group);
+  li_.Send(MSG_USER_MEETINGINVITE, MeetingInvitation("7021", kLi, "1", "600001?1"));
+  ASSERT_EQ(liu_.Next(MSG_USER_MEETINGINVITE).code, MSG_USER_MEETINGINVITE);
+  liu_.Send(MSG_USER_MEETINGREADY, Fs({"7021", "2", "1", "600001?1", "1", Key(kLiu), Gs("刘强"), Gs("东方科技")}));
+  ASSERT_TRUE(WindowHandled(MSG_USER_MEETINGREADY, 2));
+  OpenNotice("600001?1?62");
+  ASSERT_TRUE(PumpUntil([] { return g_MediaUI.Panel() != nullptr; }));
+  panel = g_MediaUI.Panel();
+  ASSERT_GE(PanelRowOf(*panel, kLiu), 0);
+  EXPECT_EQ(U(panel->RowWords(PanelRowOf(*panel, kLiu))), "已加入");
+}
+
 // ---- standing: who may send what ----------------------------------------------------
 
 // 刘强 hosts a meeting and 张伟 joins it at his panel. 李娜, never invited,
