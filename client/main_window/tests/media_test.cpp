@@ -1029,10 +1029,10 @@ TEST_F(MediaTest, AGroupCallRunsInItsChatWindow) {
   Snapshot(*chat, "media_group_call_chat.png");
 }
 
-// 张伟's group window calls the group's members together: its voice tool
-// asks the main window for a multi-party call, the component hosts it and
-// invites the members with the window's key, and each member's client gets
-// the invitation.
+// 张伟's group window calls the group's members on line together: its voice
+// tool asks the main window for a multi-party call, the component hosts it
+// and invites them with the window's key, and each one's client gets the
+// invitation; 王芳, off line, is not called and not counted.
 TEST_F(MediaTest, AGroupChatWindowCallsItsMembersTogether) {
   auto* group = new GroupItemInfo;
   group->groupNumber = "600001";
@@ -1045,6 +1045,7 @@ TEST_F(MediaTest, AGroupChatWindowCallsItsMembersTogether) {
   std::vector<std::vector<CString>> members = {
       {"0", G("张伟"), "m", "1", "c", "1001", account, "1", "", "0"},
       {"2", G("李娜"), "f", "3", "c", "1003", account, "1", "", "0"},
+      {"2", G("王芳"), "f", "2", "c", "1002", account, "5", "", "0"},  // off line: not called
       {"2", G("刘强"), "m", "4", "c", "1004", account, "1", "", "0"}};
   chat->SendMessage(WM_CHAT_GROUP_MEMBERS, reinterpret_cast<WPARAM>(&members), 0);
   ASSERT_TRUE(chat->GetToolButton(BaseEstrivel::kVoiceId).IsWindowVisible());
@@ -1054,7 +1055,7 @@ TEST_F(MediaTest, AGroupChatWindowCallsItsMembersTogether) {
   std::vector<std::string> fields;
   for (size_t at = 0, next; (next = invitation.find(F(), at)) != std::string::npos; at = next + F().size())
     fields.push_back(invitation.substr(at, next - at));
-  ASSERT_GE(fields.size(), 12u);
+  ASSERT_EQ(fields.size(), 12u);
   EXPECT_EQ(fields[3], "1");         // a voice call
   EXPECT_EQ(fields[4], "600001?1");  // of this window
   EXPECT_EQ(fields[9], Key(kZhang) + "?" + Gs("张伟"));
@@ -1067,6 +1068,8 @@ TEST_F(MediaTest, AGroupChatWindowCallsItsMembersTogether) {
   EXPECT_EQ(meeting->chatWnd, chat);
   EXPECT_TRUE(meeting->invited);
   EXPECT_EQ(meeting->members.size(), 2u);
+  ASSERT_NE(g_MediaUI.Panel(), nullptr);
+  EXPECT_TRUE(PumpUntil([] { return g_MediaUI.Panel()->Shown().invited && g_MediaUI.Panel()->Rows().size() == 3; }));
 
   // While it runs, 李娜's personal call is refused at once as busy.
   const size_t from = li_.got.Count();
