@@ -369,7 +369,8 @@ LRESULT CMainWnd::OnMeetingCancelMember(WPARAM wParam, LPARAM lParam) {
   const int mark = key->Find('?');
   const CString account = mark >= 0 ? key->Left(mark) : *key;
   const LONG id = mark >= 0 ? std::atoi(key->Mid(mark + 1).GetString()) : 0;
-  m_Media.Book().TakeCancel(Fields(*payload)[1].str(), media_fields::OwnPersonKey(), media_fields::PersonKey(account, id));
+  m_Media.Book().TakeCancel(Fields(*payload)[1].str(), media_fields::OwnPersonKey(),
+                            media_fields::PersonKey(account, id));
   m_Media.Send(MSG_USER_MEETINGCANCELMEMBER, *payload, account, id);
   return 0;
 }

@@ -591,7 +591,8 @@ int CShowMediaUI::Media_TowVideoInterface(CWnd* chatWnd, const MediaTexts& list,
       result = 1;
     }
     RecordLocked("Media_TowVideoInterface",
-                 {Ptr(chatWnd), ListText(list), RectText(rect), Clipped(peerAccount), Ptr(mainWnd), Clipped(peerId)}, result);
+                 {Ptr(chatWnd), ListText(list), RectText(rect), Clipped(peerAccount), Ptr(mainWnd), Clipped(peerId)},
+                 result);
   }
   if (result == 1) {
     ShowSurface(chatWnd);
@@ -714,7 +715,8 @@ void CShowMediaUI::Media_ReceiveAgreeOrRejectMediaInterFace(const CString& kindT
       call->info.key = key;
     }
     RecordLocked("Media_ReceiveAgreeOrRejectMediaInterFace",
-                 {Clipped(kindText), Clipped(text), Number(value), Number(answer), Clipped(key), Ptr(chatWnd), Ptr(mainWnd)});
+                 {Clipped(kindText), Clipped(text), Number(value), Number(answer), Clipped(key), Ptr(chatWnd),
+                  Ptr(mainWnd)});
   }
   ShowSurface(chatWnd);
 }
@@ -880,7 +882,8 @@ int CShowMediaUI::Media_ReceiveMulitiVideoInterFace(const CRect& rect, CWnd* cha
     }
     RecordLocked("Media_ReceiveMulitiVideoInterFace",
                  {RectText(rect), Ptr(chatWnd), ListText(ownList), RowsText(members), Ptr(mainWnd), Clipped(field2),
-                  Clipped(meetingKey), Clipped(field7), Clipped(field8), Clipped(field3), Ptr(ownLogo), Clipped(field5), Ptr(db)},
+                  Clipped(meetingKey), Clipped(field7), Clipped(field8), Clipped(field3), Ptr(ownLogo), Clipped(field5),
+                  Ptr(db)},
                  result);
   }
   if (result == 1) OpenPanel(mainWnd);

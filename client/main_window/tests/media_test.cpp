@@ -1091,8 +1091,9 @@ int PanelRowOf(CMeetingPanel& panel, LONG id) {
 TEST_F(MediaTest, OneWhoJoinsLaterSeesWhoIsIn) {
   g_OrgDataLoaded = true;
   const std::string key = "7020";
-  liu_.Send(MSG_USER_MEETINGINVITE, Fs({key, "2", "5", "0", "", "f6", "f7", "8", "f9", Key(kLiu) + "?host",
-                                         Key(kZhang) + "?" + Gs("张伟") + "?1?-1", Key(kLi) + "?" + Gs("李娜") + "?1?-1"}));
+  liu_.Send(MSG_USER_MEETINGINVITE,
+            Fs({key, "2", "5", "0", "", "f6", "f7", "8", "f9", Key(kLiu) + "?host", Key(kZhang) + "?" + Gs("张伟") + "?1?-1",
+                Key(kLi) + "?" + Gs("李娜") + "?1?-1"}));
   ASSERT_EQ(li_.Next(MSG_USER_MEETINGINVITE).code, MSG_USER_MEETINGINVITE);
   li_.Send(MSG_USER_MEETINGREADY, Fs({key, "2", "1", "", "0", Key(kLi), Gs("李娜"), Gs("东方科技")}));
   ASSERT_TRUE(WindowHandled(MSG_USER_MEETINGREADY));

@@ -766,8 +766,8 @@ TEST_F(MediaUiTest, ControlCodesAreTakenOnlyFromThoseWhoMaySendThem) {
     ASSERT_EQ(1, ui.Media_ReceiveMediaMeetingInterFace(&main_, 2, "", 0, 2, 41, {"5", "Me", "9", "Co", "me@x"}, rows,
                                                        "host@x?11", "", nullptr, ""));
     // Field 6 names Bob whoever sends it.
-    EXPECT_EQ(0, ui.Medai_ReceiveAgreeOrRejcetMediaMeetingInterface(c.type, Fields({"41", "2", "1", "0", "", "bob@x?12"}),
-                                                                   c.sender));
+    const CString payload = Fields({"41", "2", "1", "0", "", "bob@x?12"});
+    EXPECT_EQ(0, ui.Medai_ReceiveAgreeOrRejcetMediaMeetingInterface(c.type, payload, c.sender));
     EXPECT_EQ(c.running, ui.ExistVideoMeeting() != 0);
     EXPECT_EQ(c.bob, ui.CurrentMeeting()->members.at(1).state);
   }
