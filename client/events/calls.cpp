@@ -20,9 +20,16 @@
 // symbol peer account "?" peer id "?" kind, the invitation text attached.
 // An answer while no chat window is open marks the notice ended.
 //
+// Standing (MediaSignals::Book): an invitation puts the two in a call; an
+// agreement is taken only from the person the user called, a refusal or
+// hang-up only from the other one of a call. Anything else is ignored and
+// logged, whatever server carried it; so is an invitation too long to be
+// one.
+//
 // Threads: the two code handlers run on the receive-dispatch thread and
 // reach chat windows with SendMessage (so the texts they pass stay valid);
 // the window-message handlers run on the user-interface thread.
+#include <cstdio>
 #include <memory>
 
 #include "client/main_window/main_wnd.h"
@@ -62,6 +69,11 @@ CString OwnLogo() { return g_SelfInfo.logo; }
 void CMainWnd::OnPersonalMediaInvite(CString& account, __int64& id, CString& body) {
   if (m_pMsgBoxManage == nullptr) return;
   const CString key = PeerKeyOf(account, id);
+  if (body.GetLength() > MediaSignals::kMaxInvitationBytes) {
+    std::fprintf(stderr, "call invitation from %s: %d bytes, too long; ignored\n", key.GetString(), body.GetLength());
+    return;
+  }
+  m_Media.Book().TakeCall(media_fields::PersonKey(account, id), media_fields::OwnPersonKey());
   const bool video = Fields(body).Int(4) == 1;
   // Already in a call or a meeting: the caller hears at once that the user
   // is busy (the refusal's seventh field "1"); nothing rings here.
@@ -96,6 +108,14 @@ void CMainWnd::OnPersonalMediaInvite(CString& account, __int64& id, CString& bod
 
 void CMainWnd::OnPersonalMediaAnswer(CString& account, __int64& id, CString& body, int code) {
   const CString key = PeerKeyOf(account, id);
+  const std::string sender = media_fields::PersonKey(account, id);
+  const std::string own = media_fields::OwnPersonKey();
+  const bool taken = code == protocol::MSG_USER_MEDIAAGREE ? m_Media.Book().TakeAgreement(sender, own)
+                                                           : m_Media.Book().TakeRefusal(sender, own);
+  if (!taken) {
+    std::fprintf(stderr, "call answer %d from %s, who is in no call with the user; ignored\n", code, key.GetString());
+    return;
+  }
   const Fields in(body);
   MediaTexts lastTwo = {in[5], in[6]};
   if (HWND window = g_ChatWindowMap.Find(key)) {

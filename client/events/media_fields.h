@@ -1,9 +1,11 @@
 // What the call and meeting handlers share: reading the fields of their
-// texts, the own identity as their payloads write it, a person's name and
-// logo from the local store, and the rectangles the chat windows pass.
+// texts, the own identity as their payloads write it, people as the book of
+// standing knows them, a person's name and logo from the local store, and
+// the rectangles the chat windows pass.
 #pragma once
 
 #include <cstdlib>
+#include <string>
 #include <vector>
 
 #include "client/main_window/main_wnd.h"
@@ -47,6 +49,39 @@ inline CString Number(long long value) {
 inline CString OwnId32() { return Number(user_id::ToHeader(g_SelfInfo.userId)); }
 // The own key of meetings: own account "?" own id (low 32 bits).
 inline CString OwnKey() { return g_SelfInfo.account + "?" + OwnId32(); }
+
+// A person as the book of standing knows him (MediaSignals::Standing):
+// account "?" id, the id as a header carries it.
+inline std::string PersonKey(const CString& account, __int64 id) { return user_id::PeerKey(account, id).str(); }
+inline std::string OwnPersonKey() { return PersonKey(g_SelfInfo.account, g_SelfInfo.userId); }
+
+// The person a member item or key "account?id[?...]" names; empty when it
+// names none (no account, or an id that is no number).
+inline std::string ItemPerson(const CString& item) {
+  const int mark = item.Find('?');
+  if (mark <= 0) return std::string();
+  const int end = item.Find('?', mark + 1);
+  const CString id = end < 0 ? item.Mid(mark + 1) : item.Mid(mark + 1, end - mark - 1);
+  const std::string digits = id.str();
+  const size_t first = !digits.empty() && digits[0] == '-' ? 1 : 0;
+  if (digits.size() == first || digits.find_first_not_of("0123456789", first) != std::string::npos) return std::string();
+  return PersonKey(item.Left(mark), user_id::FromText(id));
+}
+
+// The people the member items of an invitation name (items: the text from
+// its tenth field on), up to the first item without "?", at most `limit`.
+inline std::vector<std::string> InvitedPersons(const CString& items, size_t limit) {
+  std::vector<std::string> persons;
+  int at = 0;
+  CString item;
+  while (at < items.GetLength() && persons.size() < limit) {
+    ReplyTable::GetToken(items, item, kFieldSeparator, kFieldSeparatorLength, at);
+    if (item.Find('?') < 0) break;
+    const std::string person = ItemPerson(item);
+    if (!person.empty()) persons.push_back(person);
+  }
+  return persons;
+}
 
 // A person's name and logo text from the local store (empty when he is not
 // stored). The store keeps him under his whole id; a payload's or header's

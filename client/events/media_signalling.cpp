@@ -25,8 +25,14 @@
 //                          [R] "1" when i3 is -1
 //   2315 close a meeting   i2 [F] i1 [F] t3 [F] t2 [F] i3 [F] t1
 // The own id in payloads is the low 32 bits of the user id, signed ("%d").
+//
+// What the user sends goes into the book of standing: the calls he makes
+// (2304) and ends (2306), the meetings he hosts (2310) and ends (2315).
 #include <cstdlib>
+#include <string>
+#include <vector>
 
+#include "client/events/media_fields.h"
 #include "client/main_window/main_wnd.h"
 #include "client/main_window/media_signals.h"
 #include "client/main_window/own_packets.h"
@@ -135,8 +141,14 @@ void MediaSignals::SendOtherLogin(int i1, int i2, int i3, const MediaTexts& memb
   if (signals == nullptr) return;
   CString body = Number(i1) + kSep + Number(i2) + kSep + Number(i3) + kSep + t6 + kSep + t5 + kSep + t4 + kSep +
                  t1 + kSep + t2 + kSep + t3;
-  for (const CString& member : members) body += kSep + member;
+  std::vector<std::string> invited;
+  for (const CString& member : members) {
+    body += kSep + member;
+    const std::string person = media_fields::ItemPerson(member);
+    if (!person.empty() && invited.size() < kMaxMembers) invited.push_back(person);
+  }
   body += kSep;
+  signals->standing_.TakeInvitation(Number(i1).str(), media_fields::OwnPersonKey(), invited);
   signals->Send(MSG_USER_MEETINGINVITE, body);
 }
 
@@ -164,6 +176,7 @@ void MediaSignals::CloseMeeting(int i1, int i2, const CString& t1, void* user, c
                                  int i3) {
   MediaSignals* signals = SignalsOf(user);
   if (signals == nullptr) return;
+  signals->standing_.TakeClose(Number(i2).str(), media_fields::OwnPersonKey());
   signals->Send(MSG_USER_MEETINGCLOSE,
                        Number(i2) + kSep + Number(i1) + kSep + t3 + kSep + t2 + kSep + Number(i3) + kSep + t1);
 }
@@ -181,6 +194,8 @@ int MediaSignals::SendChatLogin(int i1, int i2, int i3, void* user, const CStrin
                                  const CString& peerId, const CString& t1, const CString& t2, const CString& t3) {
   MediaSignals* signals = SignalsOf(user);
   if (signals == nullptr) return 0;
+  signals->standing_.TakeCall(media_fields::OwnPersonKey(),
+                              media_fields::PersonKey(peerAccount, user_id::FromText(peerId)));
   signals->Send(MSG_USER_MEDIAINVITE,
                        Number(i1) + kSep + Number(i2) + kSep + Number(i3) + kSep + t1 + kSep + t2 + kSep + t3 + kSep,
                        peerAccount, std::atoi(peerId.GetString()));
@@ -195,6 +210,7 @@ void MediaSignals::UserRefuseTwo(const CString& invitation, void* user) {
   const int mark = caller.Find('?');
   const CString account = mark >= 0 ? caller.Left(mark) : caller;
   const LONG id = mark >= 0 ? std::atoi(caller.Mid(mark + 1).GetString()) : 0;
+  signals->standing_.TakeRefusal(media_fields::OwnPersonKey(), media_fields::PersonKey(account, id));
   signals->Send(MSG_USER_MEDIAREFUSE, invitation, account, id);
 }
 

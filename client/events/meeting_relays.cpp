@@ -10,7 +10,10 @@
 //   WM_MEETING_SAY_MODE  flag nonzero   2514, else 2513
 //   WM_MEETING_SOUND_CTRL mode 1        2516, else 2515
 // and back: 2511/2512 say control 0/1, 2513/2514 say mode 0/1, 2515 sound
-// 2, 2516 sound 1, 2318 meeting chat.
+// 2, 2516 sound 1, 2318 meeting chat. The controls come to the component
+// only from the host of the meeting their first field names (the
+// dispatcher asks FromMeetingHost); the component takes a chat line only
+// for the meeting that runs, from one who is in it.
 //
 // Meeting chat record (2318), little-endian:
 //   0      4  int32 atoi(text1)
@@ -26,6 +29,7 @@
 // field 4 [F] time [F] field 1 [F]); a failed stop shows a message box and
 // writes nothing.
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <list>
 #include <memory>
@@ -175,10 +179,21 @@ LRESULT CMainWnd::OnMediaRecord(WPARAM wParam, LPARAM lParam) {
 
 // ---- relayed codes of the other participants (receive-dispatch thread) -------------
 
+bool CMainWnd::FromMeetingHost(CString& body, CString& account, __int64& id) {
+  const CString key = Fields(body)[1];
+  const std::string sender = media_fields::PersonKey(account, id);
+  if (m_Media.Book().IsHost(key.str(), sender)) return true;
+  std::fprintf(stderr, "meeting control of %s from %s, who does not host it; ignored\n", key.GetString(),
+               sender.c_str());
+  return false;
+}
+
 void CMainWnd::OnMeetingSayCtrl0(CString& body) { g_MediaUI.Media_VideoMeetingSayCtrl(body, 0); }
 void CMainWnd::OnMeetingSayCtrl1(CString& body) { g_MediaUI.Media_VideoMeetingSayCtrl(body, 1); }
 void CMainWnd::OnMeetingSayMode(CString& body, int mode) { g_MediaUI.Media_ChangeSayMode(body, mode); }
 void CMainWnd::OnMeetingSoundCtrl(CString& body, int ctrl) { g_MediaUI.Media_OpenStopSoudnCtrl(body, ctrl); }
 void CMainWnd::OnMeetingChatMsg(CString& account, __int64& id, const char* raw, int length) {
-  g_MediaUI.Media_ReceiveMediaMeetingChatMsg(account, id, raw, length);
+  // The sender as the local store keeps him (his whole id), under whose
+  // name the component shows the line.
+  g_MediaUI.Media_ReceiveMediaMeetingChatMsg(account, ResolveUserId(account, id), raw, length);
 }

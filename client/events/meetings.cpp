@@ -17,13 +17,23 @@
 //   ends the list (what it leaves is the join's tail text).
 // In the stored invitation a member who has not reported reads
 // account "?" id "?" name "?" "1" "?" "-1"; his 2312 puts his value in
-// place of "-1", his 2314 takes his entry out.
+// place of "-1", his 2314 takes his entry out, in the kind-64 notice of a
+// meeting and in the kind-62 notice of a group's voice call alike, so that
+// one who joins later starts from who is in.
 //
 // Control codes, by the type the component is told:
 //   2312 type 1: key, number, member value, chat-window key, voice flag
 //   2314 type 0: key, number, number, voice flag, chat-window key, member
 //   2315 type 3: key, number, voice flag, chat-window key, text
 //   2313 type 4: key, number, then the member list (no voice flag)
+// The member a 2312 or 2314 is about is its sender, as the header names him
+// (the dispatcher hands every one of these codes its sender).
+//
+// Standing (MediaSignals::Book): an invitation is taken for a meeting not
+// known, or from the host of one known; 2312 and 2314 only from a member,
+// about himself; 2313 and 2315 only from the host. Anything else is ignored
+// and logged, whatever server carried it, as is an invitation too long to
+// be one.
 //
 // Threads: OnMeetingInvite and OnMeetingControl run on the
 // receive-dispatch thread; they change queued notices only through the
@@ -31,7 +41,9 @@
 // chat windows with SendMessage and hand message boxes to the
 // user-interface thread by posting WM_SHOW_TEXT_BOX. Everything else runs
 // on the user-interface thread.
+#include <cstdio>
 #include <memory>
+#include <string>
 
 #include "client/main_window/main_wnd.h"
 #include "client/events/media_fields.h"
@@ -144,13 +156,73 @@ define_by_wmk::ChatMsg* LastMessage(define_by_wmk::MsgItemInfo& item) {
   return item.messages.empty() ? nullptr : item.messages.back().get();
 }
 
+// A stored invitation with the member item of `person` (after the first,
+// the host's) changed: its value, what follows its fourth "?", becomes
+// `value`; or, without a value, the item is taken out. Everything else
+// stays as it is.
+CString WithMember(const CString& invitation, const std::string& person, const CString* value) {
+  const CString items = TextFromField(invitation, 10);
+  CString out = invitation.Left(invitation.GetLength() - items.GetLength());
+  const int sepLength = kFieldSeparatorLength;
+  bool first = true;
+  for (int at = 0; at < items.GetLength();) {
+    const int sep = items.Find(kFieldSeparator, at);
+    const int end = sep < 0 ? items.GetLength() : sep;
+    const int next = sep < 0 ? end : sep + sepLength;
+    const CString item = items.Mid(at, end - at);
+    const bool member = !first && item.Find('?') >= 0 && media_fields::ItemPerson(item) == person;
+    first = false;
+    if (!member) {
+      out += items.Mid(at, next - at);
+    } else if (value != nullptr) {
+      std::vector<CString> parts = SplitQuestion(item, 5);
+      if (parts.size() == 5) parts[4] = *value;
+      CString changed = parts[0];
+      for (size_t i = 1; i < parts.size(); ++i) changed += "?" + parts[i];
+      out += changed + items.Mid(end, next - end);
+    }
+    at = next;
+  }
+  return out;
+}
+
+// Who may send a control code of type (1 in the room, 0 refused or left,
+// 3 ended, 4 cancelled) as the book says; applies it to the book.
+bool TakeControl(MediaSignals::Standing& book, int type, const std::string& key, const std::string& sender,
+                 const media_fields::Fields& in, int voice) {
+  switch (type) {
+    case 0:
+    case 1:
+      // A chat window's call hands the payload on, whose member is field
+      // 6: it has to be the sender.
+      if (voice != 0 && media_fields::ItemPerson(in[6]) != sender) return false;
+      return book.TakeAnswer(key, sender, type == 1);
+    case 3: return book.TakeClose(key, sender);
+    case 4: return book.TakeCancel(key, sender, media_fields::OwnPersonKey());
+    default: return false;
+  }
+}
+
 }  // namespace
 
 // ---- invitations (receive-dispatch thread) ---------------------------------------
 
 void CMainWnd::OnMeetingInvite(CString& body, __int64& id, CString& account) {
   if (m_pMsgBoxManage == nullptr) return;
+  const std::string sender = media_fields::PersonKey(account, id);
+  if (body.GetLength() > MediaSignals::kMaxInvitationBytes) {
+    std::fprintf(stderr, "meeting invitation from %s: %d bytes, too long; ignored\n", sender.c_str(),
+                 body.GetLength());
+    return;
+  }
   const Fields in(body);
+  const std::vector<std::string> invited =
+      media_fields::InvitedPersons(TextFromField(body, 10), MediaSignals::kMaxMembers);
+  if (!m_Media.Book().TakeInvitation(in[1].str(), sender, invited)) {
+    std::fprintf(stderr, "meeting invitation of %s from %s, who does not host it; ignored\n", in[1].GetString(),
+                 sender.c_str());
+    return;
+  }
   if (g_MediaUI.ExistVideoMeeting() != 0) {
     // In a meeting already: every member but the user learns the refusal.
     CString refusal;
@@ -226,24 +298,30 @@ void CMainWnd::OnMeetingControl(int type, CString& body, __int64& id, CString& a
     default: break;  // 4: no voice flag
   }
   const int voice = type == 4 ? 0 : std::atoi(voiceField.GetString());
+  const std::string sender = media_fields::PersonKey(account, id);
+  if (!TakeControl(m_Media.Book(), type, meetingKey.str(), sender, in, voice)) {
+    std::fprintf(stderr, "meeting control %d of %s from %s, who has no standing in it; ignored\n", type,
+                 meetingKey.GetString(), sender.c_str());
+    return;
+  }
 
-  if (type == 1 && m_pMsgBoxManage != nullptr) {
-    // The member is in the room: his entry in the stored invitation takes
-    // his value.
-    CString idText;
-    idText.Format("%I64d", id);
-    const media_fields::PersonNameLogo member = LookUpPerson(idText, account);
-    if (member.found) {
-      const CString entry = account + "?" + idText + "?" + member.name + "?1?";
-      LockedMsgItem item = m_pMsgBoxManage->GetOneMsgBySymbol(meetingKey, kMeetingKind);
+  if ((type == 0 || type == 1) && m_pMsgBoxManage != nullptr) {
+    // The member's answer in the stored invitation: his value once he is
+    // in the room, his entry gone once he refused or left.
+    const CString value = in[3];
+    const auto apply = [&](const CString& symbol, int kind) {
+      LockedMsgItem item = m_pMsgBoxManage->GetOneMsgBySymbol(symbol, kind);
       define_by_wmk::ChatMsg* last = item ? LastMessage(*item) : nullptr;
-      if (last != nullptr) {
-        if (std::shared_ptr<CString> stored = m_Attachments.Take<CString>(last->extra)) {
-          CString text = *stored;
-          text.Replace(entry + "-1", entry + in[3]);
-          last->extra = m_Attachments.Put(std::make_unique<CString>(text));
-        }
+      if (last == nullptr) return;
+      if (std::shared_ptr<CString> stored = m_Attachments.Take<CString>(last->extra)) {
+        last->extra =
+            m_Attachments.Put(std::make_unique<CString>(WithMember(*stored, sender, type == 1 ? &value : nullptr)));
       }
+    };
+    if (voice != 0) {
+      apply(chatKey + "?62", kVoiceMeetingKind);
+    } else {
+      apply(meetingKey, kMeetingKind);
     }
   }
   if (type == 4) {
@@ -276,32 +354,10 @@ void CMainWnd::OnMeetingControl(int type, CString& body, __int64& id, CString& a
     return;
   }
 
-  const int result = g_MediaUI.Medai_ReceiveAgreeOrRejcetMediaMeetingInterface(type, body);
-  if (m_pMsgBoxManage != nullptr) {
-    // A refusal takes the member out of the stored invitation.
-    media_fields::PersonNameLogo member;
-    media_fields::KeyParts memberKey;
-    if (type == 0) {
-      const CString field6 = in[6];
-      const int mark = field6.Find('?');
-      memberKey.account = mark >= 0 ? field6.Left(mark) : field6;
-      memberKey.id = mark >= 0 ? field6.Mid(mark + 1) : CString();
-      member = LookUpPerson(memberKey.id, memberKey.account);
-    }
+  const int result = g_MediaUI.Medai_ReceiveAgreeOrRejcetMediaMeetingInterface(type, body, CString(sender.c_str()));
+  if (result == 3 && m_pMsgBoxManage != nullptr) {
     LockedMsgItem item = m_pMsgBoxManage->GetOneMsgBySymbol(meetingKey, kMeetingKind);
-    define_by_wmk::ChatMsg* last = item ? LastMessage(*item) : nullptr;
-    if (type == 0 && last != nullptr && member.found) {
-      if (std::shared_ptr<CString> stored = m_Attachments.Take<CString>(last->extra)) {
-        CString text = *stored;
-        const CString entry = memberKey.account + "?" + memberKey.id + "?" + member.name;
-        for (int at = text.Find(entry); at >= 0; at = text.Find(entry, at)) {
-          const int sep = text.Find(kFieldSeparator, at);
-          text.Delete(at, sep < 0 ? text.GetLength() - at : sep - at + kFieldSeparatorLength);
-        }
-        last->extra = m_Attachments.Put(std::make_unique<CString>(text));
-      }
-    }
-    if (result == 3 && last != nullptr) last->ended = true;
+    if (define_by_wmk::ChatMsg* last = item ? LastMessage(*item) : nullptr) last->ended = true;
   }
   if (result != 3 && type == 3) PostTextBox(*this, GBK("主持人退出视频会议!"));
 }
@@ -313,6 +369,8 @@ LRESULT CMainWnd::OnMeetingCancelMember(WPARAM wParam, LPARAM lParam) {
   const int mark = key->Find('?');
   const CString account = mark >= 0 ? key->Left(mark) : *key;
   const LONG id = mark >= 0 ? std::atoi(key->Mid(mark + 1).GetString()) : 0;
+  m_Media.Book().TakeCancel(Fields(*payload)[1].str(), media_fields::OwnPersonKey(),
+                            media_fields::PersonKey(account, id));
   m_Media.Send(MSG_USER_MEETINGCANCELMEMBER, *payload, account, id);
   return 0;
 }

@@ -208,6 +208,7 @@ class CMainWnd : public MainWndSession, public PanelHost {
   void OnMeetingInvite(CString& body, __int64& id, CString& account) override;
   void OnMeetingControl(int type, CString& body, __int64& id, CString& account) override;
   void OnMeetingChatMsg(CString& account, __int64& id, const char* raw, int length) override;
+  bool FromMeetingHost(CString& body, CString& account, __int64& id) override;
   void OnMeetingSayCtrl0(CString& body) override;
   void OnMeetingSayCtrl1(CString& body) override;
   void OnMeetingSayMode(CString& body, int mode) override;

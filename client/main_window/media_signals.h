@@ -5,18 +5,30 @@
 // threads, with this object as user pointer (null: nothing is sent, and
 // those with a result answer 0). The payloads are laid out in
 // client/events/media_signalling.cpp. It also keeps the member ids of the
-// meeting the user holds, which the media component reads.
+// meeting the user holds, which the media component reads, and the book of
+// who may send what of the user's calls and meetings: what the user sends
+// goes into it here, what others send is taken by the handlers only when
+// the book gives them standing (protocol/media_standing.h).
 #pragma once
+
+#include <string>
 
 #include "client/main_window/pending_answer.h"
 #include "client/main_window/waiting_answers.h"
 #include "outside/Lumbeth/show_media_ui.h"
 #include "platform/afx.h"
+#include "protocol/media_standing.h"
 
 class IServerLink;
 
 class MediaSignals {
  public:
+  // People are known by account "?" id as headers carry them.
+  using Standing = MediaStanding<std::string>;
+  // The most an invitation may hold to be taken: its bytes and its members.
+  static constexpr int kMaxInvitationBytes = 64 * 1024;
+  static constexpr size_t kMaxMembers = 256;
+
   // `link` is the window's main-link field, read at each send (it is set
   // before the media component can call); `freeRoom` the wait of 2307.
   MediaSignals(IServerLink* const& link, PendingAnswer<FreeRoomTexts>& freeRoom)
@@ -58,8 +70,12 @@ class MediaSignals {
   // request waits.
   MediaTexts& MeetingMemberIds() { return meetingMemberIds_; }
 
+  // Who may send what (guards itself; any thread).
+  Standing& Book() { return standing_; }
+
  private:
   IServerLink* const& link_;
   PendingAnswer<FreeRoomTexts>& freeRoom_;
   MediaTexts meetingMemberIds_;
+  Standing standing_{Standing::Limits{64, kMaxMembers, 64}};
 };

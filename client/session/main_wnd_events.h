@@ -84,10 +84,13 @@ class MainWndEvents {
   virtual void OnPersonalMediaAnswer(CString& account, __int64& id, CString& body, int code) = 0;
   virtual void OnFreeRoomAnswer(CString& body) = 0;                                 // 2307
   virtual void OnMeetingInvite(CString& body, __int64& id, CString& account) = 0;   // 2310
-  // type 1 (2312), 4 (2313), 0 (2314), 3 (2315); 2313 and 2314 pass id 0
-  // and an empty account.
+  // type 1 (2312), 4 (2313), 0 (2314), 3 (2315), each with its sender: the
+  // member who answers is the one the header names.
   virtual void OnMeetingControl(int type, CString& body, __int64& id, CString& account) = 0;
   virtual void OnMeetingChatMsg(CString& account, __int64& id, const char* raw, int length) = 0;  // 2318
+  // Whether a speaking or sound control (2511 to 2516) comes from the host
+  // of the meeting it names; the dispatcher hands it on only then.
+  virtual bool FromMeetingHost(CString& body, CString& account, __int64& id) = 0;
   virtual void OnMeetingSayCtrl0(CString& body) = 0;  // 2511
   virtual void OnMeetingSayCtrl1(CString& body) = 0;  // 2512
   virtual void OnMeetingSayMode(CString& body, int mode) = 0;    // 2513: 0, 2514: 1

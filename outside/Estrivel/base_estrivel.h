@@ -267,8 +267,8 @@ class BaseEstrivel : public ZqBaseDlg {
   // Starts a call; false when the main window or the component refused it.
   bool StartCall(bool video);
   // A group's window: asks the main window for a multi-party voice call of
-  // the user and the group's other members (WM_MULTI_VIDEO_START); false
-  // when it was refused or nobody else is in the group.
+  // the user and the group's other members on line (WM_MULTI_VIDEO_START);
+  // false when it was refused or nobody else is on line.
   bool StartGroupCall();
   // Chooses a file in the file dialog and sends it.
   void ChooseAndSendFile();

@@ -228,11 +228,15 @@ bool BaseEstrivel::StartGroupCall() {
   CString ownId;
   ownId.Format("%I64d", m_Init.selfUserId);
   people.push_back({m_Init.selfAccount, ownId, m_Init.selfName});
+  // The members on line are invited; those off line could not answer.
+  bool others = false;
   for (const ChatGroupMember& member : m_Members) {
-    if (member.userId != ownId) people.push_back({member.account, member.userId, member.name});
+    if (member.userId == ownId) continue;
+    others = true;
+    if (IsOnline(member.state)) people.push_back({member.account, member.userId, member.name});
   }
   if (people.size() < 2) {
-    Note(GBK("群里没有其他成员"));
+    Note(others ? GBK("群里没有在线的其他成员") : GBK("群里没有其他成员"));
     return false;
   }
   std::list<define_by_wmk::ROW_DATA*> rows;

@@ -1,5 +1,6 @@
 #include "outside/Lumbeth/meeting_panel.h"
 
+#include <algorithm>
 #include <ctime>
 
 #include "protocol/reply_table.h"
@@ -182,8 +183,10 @@ bool CMeetingPanel::Refresh() {
       m_nSelected = static_cast<int>(i);
     }
   }
-  for (; m_nChatShown < m_Meeting.chat.size(); ++m_nChatShown) {
-    const lumbeth::MeetingChatLine& line = m_Meeting.chat[m_nChatShown];
+  // The meeting keeps its newest lines: those it no longer has are skipped.
+  const size_t first = m_Meeting.chatTotal - m_Meeting.chat.size();
+  for (m_nChatShown = std::max(m_nChatShown, first); m_nChatShown < m_Meeting.chatTotal; ++m_nChatShown) {
+    const lumbeth::MeetingChatLine& line = m_Meeting.chat[m_nChatShown - first];
     m_Chat.AddMessage(line.sender, line.time, line.text, estrivel::DefaultChatFont(), line.own);
   }
   CString caption = GBK("视频会议");

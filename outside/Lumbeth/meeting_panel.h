@@ -126,7 +126,7 @@ class CMeetingPanel : public ZqBaseDlg {
   std::vector<Row> m_Rows;
   std::set<std::string> m_Picked;  // keys of the ticked candidates
   int m_nSelected = -1;
-  size_t m_nChatShown = 0;  // chat lines already in the view
+  size_t m_nChatShown = 0;  // the meeting's chat lines (by chatTotal) already in the view
 
   ChatView m_Chat;
   ZqEdt m_Input;

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <iterator>
 #include <type_traits>
 #include <utility>
@@ -16,6 +18,7 @@
 #include "outside/Ostrel/modal_counter.h"
 #include "platform/gdi/objects.h"
 #include "platform/text/gbk.h"
+#include "protocol/user_id.h"
 
 namespace {
 
@@ -104,17 +107,59 @@ std::string RowsText(const MediaRows& rows) {
 
 std::string Ptr(const void* pointer) { return lumbeth::PointerText(pointer); }
 
+// A text as the record keeps it: its first kMaxRecordArg bytes.
+std::string Clipped(const CString& text) {
+  return std::string(text.GetString(), std::min<size_t>(static_cast<size_t>(text.GetLength()), lumbeth::kMaxRecordArg));
+}
+
+// The members of a join's rows (id, account, name, value). A member's value
+// is "-1" until his answer in the room replaces it in the invitation the
+// client keeps: one with another value is in the room already.
 std::vector<lumbeth::MeetingMember> MembersOf(const MediaRows& rows) {
   std::vector<lumbeth::MeetingMember> members;
   for (const MediaRow& row : rows) {
+    if (members.size() >= lumbeth::kMaxMembers) break;
     lumbeth::MeetingMember member;
     member.id = At(row, 0);
     member.account = At(row, 1);
     member.name = At(row, 2);
     member.value = At(row, 3);
+    if (!member.value.IsEmpty() && member.value != "-1") member.state = MemberState::kInRoom;
     members.push_back(member);
   }
   return members;
+}
+
+// Whether two person keys (account "?" id) name one person: the ids may
+// come whole or as a header carries them.
+bool SamePerson(const CString& a, const CString& b) {
+  return !a.IsEmpty() && user_id::NormalizeKey(a) == user_id::NormalizeKey(b);
+}
+
+// The time now, as chat lines show it.
+CString Now() {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  char text[32];
+  std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);
+  return CString(text);
+}
+
+// A person's name as the local store knows him; empty when it does not.
+CString StoredName(Dorvane* db, const CString& account, std::int64_t id) {
+  if (db == nullptr) return CString();
+  ManageDb store(*db);
+  std::vector<CString> args = {Decimal(id), account};
+  if (!store.ExeOrders(SO_GetUserNAL, &args)) return CString();
+  const auto* rows = static_cast<const RecordSet*>(store.GetRecordSet());
+  return rows != nullptr && !rows->empty() && !rows->front().empty() ? rows->front()[0] : CString();
+}
+
+// Keeps the newest `limit` of a list.
+template <class T>
+void KeepNewest(std::vector<T>& list, size_t limit) {
+  if (list.size() > limit) list.erase(list.begin(), list.end() - static_cast<std::ptrdiff_t>(limit));
 }
 
 // The own key of an own list (own id first, the account fifth).
@@ -307,6 +352,11 @@ CShowMediaUI::CallSlot& CShowMediaUI::NewCallLocked(CWnd* chatWnd) {
       return *call;
     }
   }
+  // Calls of windows long gone are forgotten once over and out of sight.
+  for (auto it = m_Calls.begin(); m_Calls.size() >= lumbeth::kMaxCalls && it != m_Calls.end();) {
+    const lumbeth::TwoPartyCall& old = (*it)->info;
+    it = old.state == SessionState::kEnded && old.surface == nullptr ? m_Calls.erase(it) : std::next(it);
+  }
   m_Calls.push_back(std::move(slot));
   return *m_Calls.back();
 }
@@ -314,6 +364,7 @@ CShowMediaUI::CallSlot& CShowMediaUI::NewCallLocked(CWnd* chatWnd) {
 lumbeth::MultiVoice& CShowMediaUI::MultiVoiceLocked(CWnd* chatWnd) {
   for (auto& voice : m_MultiVoices)
     if (voice.chatWnd == chatWnd) return voice;
+  if (m_MultiVoices.size() >= lumbeth::kMaxMultiVoices) m_MultiVoices.erase(m_MultiVoices.begin());
   m_MultiVoices.push_back({});
   m_MultiVoices.back().chatWnd = chatWnd;
   return m_MultiVoices.back();
@@ -323,6 +374,9 @@ void CShowMediaUI::EndMeetingLocked() {
   m_Meeting->info.state = SessionState::kEnded;
   m_Meeting->info.recording = false;
   m_Meeting->TakeLogo(nullptr);
+  // What was said goes with the meeting.
+  m_Meeting->info.chat.clear();
+  m_Relays.chats.clear();
 }
 
 lumbeth::MeetingMember* CShowMediaUI::MemberLocked(const CString& personKey) {
@@ -330,21 +384,50 @@ lumbeth::MeetingMember* CShowMediaUI::MemberLocked(const CString& personKey) {
   CString account;
   CString id;
   SplitKey(personKey, account, id);
-  // A member known by his id only matches on it.
+  if (id.IsEmpty()) return nullptr;
+  // A member known by his id only matches on it; an id may come whole or
+  // as a header carries it.
   for (lumbeth::MeetingMember& m : m_Meeting->info.members) {
-    if (m.id == id && (m.account.IsEmpty() || m.account == account)) return &m;
+    if (user_id::Same(user_id::FromText(m.id), user_id::FromText(id)) && (m.account.IsEmpty() || m.account == account))
+      return &m;
   }
   return nullptr;
 }
 
-void CShowMediaUI::ApplyAnswerLocked(int type, const CString& payload) {
+bool CShowMediaUI::IsHostLocked(const CString& person) const {
+  const lumbeth::Meeting& meeting = m_Meeting->info;
+  // The user hosts his own: nobody else does.
+  return meeting.role == lumbeth::MeetingRole::kMember && SamePerson(meeting.hostKey, person);
+}
+
+bool CShowMediaUI::InRoomLocked(const CString& person) {
+  const lumbeth::MeetingMember* member = MemberLocked(person);
+  return member != nullptr && member->state == MemberState::kInRoom;
+}
+
+bool CShowMediaUI::ApplyAnswerLocked(int type, const CString& payload, const CString& sender) {
+  const CString member = sender.IsEmpty() ? FieldOf(payload, 6) : sender;
   if (type == 3 || type == 4) {
+    if (!sender.IsEmpty() && !IsHostLocked(sender)) return false;
     EndMeetingLocked();
   } else if (type == 0) {
-    RemoveMemberLocked(FieldOf(payload, 6));
+    if (MemberLocked(member) == nullptr) return false;
+    RemoveMemberLocked(member);
   } else if (type == 1) {
-    if (lumbeth::MeetingMember* member = MemberLocked(FieldOf(payload, 6))) member->state = MemberState::kInRoom;
+    lumbeth::MeetingMember* in = MemberLocked(member);
+    if (in == nullptr) return false;
+    in->state = MemberState::kInRoom;
   }
+  return true;
+}
+
+bool CShowMediaUI::RelayTakenLocked(const char* operation, const CString& text) const {
+  if (static_cast<size_t>(text.GetLength()) <= lumbeth::kMaxRelayText && MeetingRunningLocked() &&
+      m_Meeting->info.key != 0 && std::atoi(FieldOf(text, 1)) == m_Meeting->info.key) {
+    return true;
+  }
+  std::fprintf(stderr, "%s: %d bytes, for no meeting that runs here; ignored\n", operation, text.GetLength());
+  return false;
 }
 
 void CShowMediaUI::RemoveMemberLocked(const CString& personKey) {
@@ -355,6 +438,9 @@ void CShowMediaUI::RemoveMemberLocked(const CString& personKey) {
 }
 
 void CShowMediaUI::RecordLocked(std::string operation, std::vector<std::string> args, int result) {
+  for (std::string& arg : args)
+    if (arg.size() > lumbeth::kMaxRecordArg) arg.resize(lumbeth::kMaxRecordArg);
+  if (m_Record.size() >= lumbeth::kMaxRecord) m_Record.erase(m_Record.begin());
   m_Record.push_back({std::move(operation), std::move(args), result});
 }
 
@@ -505,7 +591,8 @@ int CShowMediaUI::Media_TowVideoInterface(CWnd* chatWnd, const MediaTexts& list,
       result = 1;
     }
     RecordLocked("Media_TowVideoInterface",
-                 {Ptr(chatWnd), ListText(list), RectText(rect), peerAccount.str(), Ptr(mainWnd), peerId.str()}, result);
+                 {Ptr(chatWnd), ListText(list), RectText(rect), Clipped(peerAccount), Ptr(mainWnd), Clipped(peerId)},
+                 result);
   }
   if (result == 1) {
     ShowSurface(chatWnd);
@@ -598,7 +685,7 @@ int CShowMediaUI::Media_ClearPtpResource(const CString& text, CWnd* mainWnd, CWn
       call->End();
       result = 1;
     }
-    RecordLocked("Media_ClearPtpResource", {text.str(), Ptr(mainWnd), Ptr(chatWnd)}, result);
+    RecordLocked("Media_ClearPtpResource", {Clipped(text), Ptr(mainWnd), Ptr(chatWnd)}, result);
   }
   // The person refused, cancelled or hung up: the peer hears it.
   if (result == 1 && !text.IsEmpty()) RaiseUserRefuseForTowMedia(text);
@@ -628,7 +715,8 @@ void CShowMediaUI::Media_ReceiveAgreeOrRejectMediaInterFace(const CString& kindT
       call->info.key = key;
     }
     RecordLocked("Media_ReceiveAgreeOrRejectMediaInterFace",
-                 {kindText.str(), text.str(), Number(value), Number(answer), key.str(), Ptr(chatWnd), Ptr(mainWnd)});
+                 {Clipped(kindText), Clipped(text), Number(value), Number(answer), Clipped(key), Ptr(chatWnd),
+                  Ptr(mainWnd)});
   }
   ShowSurface(chatWnd);
 }
@@ -677,6 +765,7 @@ void CShowMediaUI::Media_MeetingInterface(const MediaTexts& ownList, CWnd* mainW
       meeting.ownKey = OwnKeyOf(ownList);
       meeting.ownName = At(ownList, 1);
       meeting.candidates = std::move(colleagues);
+      meeting.db = db;
       meeting.mainWnd = mainWnd != nullptr ? mainWnd->GetSafeHwnd() : nullptr;
       if (memberIds != nullptr) m_Relays.memberIds = *memberIds;
       opened = true;
@@ -742,12 +831,13 @@ int CShowMediaUI::Media_ReceiveMediaMeetingInterFace(CWnd* mainWnd, int itemCoun
       meeting.hostKey = hostKey;
       meeting.tailText = tailText;
       meeting.itemCount = itemCount;
+      meeting.db = db;
       meeting.mainWnd = mainWnd != nullptr ? mainWnd->GetSafeHwnd() : nullptr;
       result = 1;
     }
     RecordLocked("Media_ReceiveMediaMeetingInterFace",
-                 {Ptr(mainWnd), Number(itemCount), field7.str(), Number(field8), Number(field2), Number(meetingKey),
-                  ListText(ownList), RowsText(members), hostKey.str(), field6.str(), Ptr(db), tailText.str()},
+                 {Ptr(mainWnd), Number(itemCount), Clipped(field7), Number(field8), Number(field2), Number(meetingKey),
+                  ListText(ownList), RowsText(members), Clipped(hostKey), Clipped(field6), Ptr(db), Clipped(tailText)},
                  result);
   }
   if (result == 1) OpenPanel(mainWnd);
@@ -785,13 +875,15 @@ int CShowMediaUI::Media_ReceiveMulitiVideoInterFace(const CRect& rect, CWnd* cha
       }
       meeting.itemCount = static_cast<int>(members.size());
       meeting.rect = rect;
+      meeting.db = db;
       meeting.mainWnd = mainWnd != nullptr ? mainWnd->GetSafeHwnd() : nullptr;
       m_Meeting->TakeLogo(own.release());
       result = 1;
     }
     RecordLocked("Media_ReceiveMulitiVideoInterFace",
-                 {RectText(rect), Ptr(chatWnd), ListText(ownList), RowsText(members), Ptr(mainWnd), field2.str(),
-                  meetingKey.str(), field7.str(), field8.str(), field3.str(), Ptr(ownLogo), field5.str(), Ptr(db)},
+                 {RectText(rect), Ptr(chatWnd), ListText(ownList), RowsText(members), Ptr(mainWnd), Clipped(field2),
+                  Clipped(meetingKey), Clipped(field7), Clipped(field8), Clipped(field3), Ptr(ownLogo), Clipped(field5),
+                  Ptr(db)},
                  result);
   }
   if (result == 1) OpenPanel(mainWnd);
@@ -806,6 +898,7 @@ void CShowMediaUI::Media_MulitiVideoInterFace(const MediaRowDataList& rows, CWnd
   std::vector<lumbeth::MeetingMember> called;
   for (auto it = rows.empty() ? rows.end() : std::next(rows.begin()); it != rows.end(); ++it) {
     if (*it == nullptr) continue;
+    if (called.size() >= lumbeth::kMaxMembers) break;
     lumbeth::MeetingMember member;
     member.account = (*it)->account;
     member.id = (*it)->id;
@@ -829,29 +922,35 @@ void CShowMediaUI::Media_MulitiVideoInterFace(const MediaRowDataList& rows, CWnd
       }
       // Nobody to call: nothing to choose either.
       meeting.invited = called.empty();
+      meeting.db = db;
       meeting.mainWnd = mainWnd != nullptr ? mainWnd->GetSafeHwnd() : nullptr;
       opened = true;
     }
     RecordLocked("Media_MulitiVideoInterFace", {Number(static_cast<std::int64_t>(rows.size())), Ptr(mainWnd),
-                                                RectText(rect), Ptr(chatWnd), text.str(), Ptr(db)});
+                                                RectText(rect), Ptr(chatWnd), Clipped(text), Ptr(db)});
   }
   if (!opened) return;
   OpenPanel(mainWnd);
   if (!called.empty()) InviteChosen(called);
 }
 
-int CShowMediaUI::Medai_ReceiveAgreeOrRejcetMediaMeetingInterface(int type, const CString& payload) {
+int CShowMediaUI::Medai_ReceiveAgreeOrRejcetMediaMeetingInterface(int type, const CString& payload,
+                                                                   const CString& sender) {
   int result = 0;
   {
     std::lock_guard<std::mutex> lock(m_Lock);
     const int key = std::atoi(FieldOf(payload, 1));
     const bool ours = MeetingRunningLocked() && m_Meeting->info.key == key;
     if (ours) {
-      ApplyAnswerLocked(type, payload);
+      if (!ApplyAnswerLocked(type, payload, sender)) {
+        std::fprintf(stderr, "meeting control %d of %d from %s, who may not send it; ignored\n", type, key,
+                     sender.GetString());
+      }
     } else if (type == 3) {
       result = 3;
     }
-    RecordLocked("Medai_ReceiveAgreeOrRejcetMediaMeetingInterface", {Number(type), payload.str()}, result);
+    RecordLocked("Medai_ReceiveAgreeOrRejcetMediaMeetingInterface", {Number(type), Clipped(payload), Clipped(sender)},
+                 result);
   }
   RefreshPanel();
   return result;
@@ -1022,7 +1121,11 @@ void CShowMediaUI::SetOwnSayMode(int mode) {
 void CShowMediaUI::AddOwnChat(const CString& time, const CString& text) {
   {
     std::lock_guard<std::mutex> lock(m_Lock);
-    if (MeetingRunningLocked()) m_Meeting->info.chat.push_back({m_Meeting->info.ownName, time, text, true});
+    if (MeetingRunningLocked()) {
+      m_Meeting->info.chat.push_back({m_Meeting->info.ownName, time, text, true});
+      ++m_Meeting->info.chatTotal;
+      KeepNewest(m_Meeting->info.chat, lumbeth::kMaxChatLines);
+    }
   }
   RefreshPanel();
 }
@@ -1037,15 +1140,16 @@ void CShowMediaUI::Media_UserNotOnlineExitMulitVedio(const CString& personKey) {
   {
     std::lock_guard<std::mutex> lock(m_Lock);
     RemoveMemberLocked(personKey);
-    RecordLocked("Media_UserNotOnlineExitMulitVedio", {personKey.str()});
+    RecordLocked("Media_UserNotOnlineExitMulitVedio", {Clipped(personKey)});
   }
   RefreshPanel();
 }
 
 void CShowMediaUI::AddNewAddMediaMeetingManInterface(const CString& text) {
   std::lock_guard<std::mutex> lock(m_Lock);
-  if (MeetingRunningLocked()) m_Meeting->info.addedMembers.push_back(text);
-  RecordLocked("AddNewAddMediaMeetingManInterface", {text.str()});
+  if (MeetingRunningLocked() && m_Meeting->info.addedMembers.size() < lumbeth::kMaxMembers)
+    m_Meeting->info.addedMembers.push_back(text);
+  RecordLocked("AddNewAddMediaMeetingManInterface", {Clipped(text)});
 }
 
 void CShowMediaUI::Media_MoveMutilPanelPos(const CRect& rect, CWnd* wnd) {
@@ -1072,10 +1176,10 @@ void CShowMediaUI::Medai_ReceiveAgreeOrRejcetMulitiSoundInterface(int type, cons
     const CString payload = text.GetLength() >= payloadAt ? text.Mid(payloadAt) : CString();
     if (chatWnd != nullptr && MeetingRunningLocked() && m_Meeting->info.chatWnd == chatWnd &&
         m_Meeting->info.key == std::atoi(FieldOf(payload, 1))) {
-      ApplyAnswerLocked(type, payload);
+      ApplyAnswerLocked(type, payload, CString());
     }
     RecordLocked("Medai_ReceiveAgreeOrRejcetMulitiSoundInterface",
-                 {Number(type), text.str(), Ptr(chatWnd), Ptr(mainWnd)});
+                 {Number(type), Clipped(text), Ptr(chatWnd), Ptr(mainWnd)});
   }
   RefreshPanel();
 }
@@ -1083,8 +1187,11 @@ void CShowMediaUI::Medai_ReceiveAgreeOrRejcetMulitiSoundInterface(int type, cons
 void CShowMediaUI::Media_UserNotOnlineExitMulitSound(CWnd* chatWnd, CWnd* mainWnd, const CString& second,
                                                      const CString& first) {
   std::lock_guard<std::mutex> lock(m_Lock);
-  MultiVoiceLocked(chatWnd).goneMembers.push_back(first + "?" + second);
-  RecordLocked("Media_UserNotOnlineExitMulitSound", {Ptr(chatWnd), Ptr(mainWnd), second.str(), first.str()});
+  std::vector<CString>& gone = MultiVoiceLocked(chatWnd).goneMembers;
+  const CString person = first + "?" + second;
+  if (std::find(gone.begin(), gone.end(), person) == gone.end() && gone.size() < lumbeth::kMaxMembers)
+    gone.push_back(person);
+  RecordLocked("Media_UserNotOnlineExitMulitSound", {Ptr(chatWnd), Ptr(mainWnd), Clipped(second), Clipped(first)});
 }
 
 // ---- Relays, meeting chat, recording ----------------------------------------
@@ -1092,10 +1199,11 @@ void CShowMediaUI::Media_UserNotOnlineExitMulitSound(CWnd* chatWnd, CWnd* mainWn
 void CShowMediaUI::Media_VideoMeetingSayCtrl(const CString& text, int value) {
   {
     std::lock_guard<std::mutex> lock(m_Lock);
+    RecordLocked("Media_VideoMeetingSayCtrl", {Clipped(text), Number(value)});
+    if (!RelayTakenLocked("Media_VideoMeetingSayCtrl", text)) return;
     m_Relays.sayCtrl = value;
     m_Relays.sayCtrlText = text;
     if (lumbeth::MeetingMember* member = MemberLocked(FieldOf(text, 2))) member->mayspeak = value == 1;
-    RecordLocked("Media_VideoMeetingSayCtrl", {text.str(), Number(value)});
   }
   RefreshPanel();
 }
@@ -1103,10 +1211,11 @@ void CShowMediaUI::Media_VideoMeetingSayCtrl(const CString& text, int value) {
 void CShowMediaUI::Media_ChangeSayMode(const CString& text, int mode) {
   {
     std::lock_guard<std::mutex> lock(m_Lock);
+    RecordLocked("Media_ChangeSayMode", {Clipped(text), Number(mode)});
+    if (!RelayTakenLocked("Media_ChangeSayMode", text)) return;
     m_Relays.sayMode = mode;
     m_Relays.sayModeText = text;
-    if (MeetingRunningLocked()) m_Meeting->info.sayMode = mode;
-    RecordLocked("Media_ChangeSayMode", {text.str(), Number(mode)});
+    m_Meeting->info.sayMode = mode;
   }
   RefreshPanel();
 }
@@ -1114,6 +1223,8 @@ void CShowMediaUI::Media_ChangeSayMode(const CString& text, int mode) {
 void CShowMediaUI::Media_OpenStopSoudnCtrl(const CString& text, int mode) {
   {
     std::lock_guard<std::mutex> lock(m_Lock);
+    RecordLocked("Media_OpenStopSoudnCtrl", {Clipped(text), Number(mode)});
+    if (!RelayTakenLocked("Media_OpenStopSoudnCtrl", text)) return;
     m_Relays.soundCtrl = mode;
     m_Relays.soundCtrlText = text;
     const CString memberKey = FieldOf(text, 2);
@@ -1125,26 +1236,49 @@ void CShowMediaUI::Media_OpenStopSoudnCtrl(const CString& text, int mode) {
         member->muted = mode == 2;
       }
     }
-    RecordLocked("Media_OpenStopSoudnCtrl", {text.str(), Number(mode)});
   }
   RefreshPanel();
 }
 
 void CShowMediaUI::Media_ReceiveMediaMeetingChatMsg(const CString& account, std::int64_t id, const char* bytes,
                                                     int length) {
+  const CString sender = account + "?" + Decimal(id);
+  std::optional<lumbeth::MeetingChatRecord> record;
+  int key = 0;
+  Dorvane* db = nullptr;
+  CString memberName;
   {
     std::lock_guard<std::mutex> lock(m_Lock);
-    lumbeth::MeetingChat chat{account, id, {}};
-    if (bytes != nullptr && length > 0) chat.bytes.assign(bytes, static_cast<size_t>(length));
-    if (MeetingRunningLocked()) {
-      if (const std::optional<lumbeth::MeetingChatRecord> record = lumbeth::DecodeMeetingChat(chat.bytes)) {
-        CString sender = record->name;
-        if (sender.IsEmpty()) sender = account + "?" + Decimal(id);
-        m_Meeting->info.chat.push_back({sender, record->time, record->text, false});
-      }
+    RecordLocked("Media_ReceiveMediaMeetingChatMsg", {Clipped(account), Number(id), Number(length)});
+    // A line of the meeting in the room, from its host or one in the room.
+    if (bytes != nullptr && length > 0 && static_cast<size_t>(length) <= lumbeth::kMaxChatRecordBytes &&
+        MeetingRunningLocked() && m_Meeting->info.state == SessionState::kRunning) {
+      record = lumbeth::DecodeMeetingChat(std::string(bytes, static_cast<size_t>(length)));
     }
-    m_Relays.chats.push_back(std::move(chat));
-    RecordLocked("Media_ReceiveMediaMeetingChatMsg", {account.str(), Number(id), Number(length)});
+    const bool taken = record.has_value() && record->number == m_Meeting->info.key &&
+                       (IsHostLocked(sender) || InRoomLocked(sender));
+    if (!taken) {
+      std::fprintf(stderr, "meeting chat of %d bytes from %s, for no meeting he is in here; ignored\n", length,
+                   sender.GetString());
+      return;
+    }
+    key = m_Meeting->info.key;
+    db = m_Meeting->info.db;
+    if (const lumbeth::MeetingMember* member = MemberLocked(sender)) memberName = member->name;
+  }
+  // The name the local store gives the sender (read without the lock), else
+  // the one the meeting knows him by; never the name the record claims.
+  CString name = StoredName(db, account, id);
+  if (name.IsEmpty()) name = memberName.IsEmpty() ? sender : memberName;
+  {
+    std::lock_guard<std::mutex> lock(m_Lock);
+    if (!MeetingRunningLocked() || m_Meeting->info.key != key) return;
+    std::vector<lumbeth::MeetingChatLine>& chat = m_Meeting->info.chat;
+    chat.push_back({name, Now(), record->text, false});
+    ++m_Meeting->info.chatTotal;
+    KeepNewest(chat, lumbeth::kMaxChatLines);
+    m_Relays.chats.push_back({account, id, std::string(bytes, static_cast<size_t>(length))});
+    KeepNewest(m_Relays.chats, lumbeth::kMaxKeptChats);
   }
   RefreshPanel();
 }
@@ -1177,7 +1311,7 @@ int CShowMediaUI::Media_StopRecord(const CString& name, int value) {
       m_Meeting->info.recording = false;
       if (result == 0) m_Meeting->info.notice = GBK("录像已保存");
     }
-    RecordLocked("Media_StopRecord", {name.str(), Number(value)}, result);
+    RecordLocked("Media_StopRecord", {Clipped(name), Number(value)}, result);
   }
   RefreshPanel();
   return result;

@@ -89,8 +89,24 @@
 //                     1 unmutes the member; say control: the member may
 //                     speak (1) or not (0)); say mode: key [F], mode 1 the
 //                     host gives the floor, 0 everyone speaks
-//   meeting chat      the record the main window encodes (DecodeMeetingChat)
-//   control codes     2312: field 6 the member; 2314: field 6 the member.
+//   meeting chat      the record the main window encodes (DecodeMeetingChat),
+//                     its number the meeting key; shown under the name the
+//                     local store gives the sender and the time it came
+//   control codes     2312, 2314: the member is the sender the client
+//                     names (else field 6).
+//
+// Standing: a control code, a relay or a chat line is taken only for the
+// meeting that runs (its key in the first field, or the chat record's
+// number) and from one who may send it: the end (3) and the cancel (4)
+// only from the host, an answer (0, 1) only from a member, about himself,
+// a chat line only from the host or a member in the room. What is not
+// taken changes nothing and is logged.
+//
+// Bounds: what the component keeps of others' packets is bounded (the
+// k... limits in namespace lumbeth): a meeting's members and chat lines,
+// the chat records and relayed texts, the call record, the calls and
+// multi-party voice calls of chat windows. What a meeting kept of its chat
+// goes when it ends.
 //
 // Arguments: what the client passes without fixing its meaning is kept or
 // recorded as given. A meeting is known by the number in the first field of
@@ -203,6 +219,17 @@ struct MeetingChatSendRecord {
 
 namespace lumbeth {
 
+// What the component keeps of others' packets, at most.
+constexpr size_t kMaxMembers = 256;                // members of a meeting
+constexpr size_t kMaxChatLines = 200;              // lines of a meeting's chat (the newest)
+constexpr size_t kMaxChatRecordBytes = 64 * 1024;  // a longer chat record is no line
+constexpr size_t kMaxKeptChats = 32;               // chat records (MediaRelays::chats, the newest)
+constexpr size_t kMaxRelayText = 1024;             // a longer relayed control is none
+constexpr size_t kMaxRecord = 1024;                // operations in the record (the newest)
+constexpr size_t kMaxRecordArg = 4096;             // bytes of one recorded argument
+constexpr size_t kMaxCalls = 64;                   // chat windows' two-party calls
+constexpr size_t kMaxMultiVoices = 64;             // chat windows' multi-party voice calls
+
 // The nine callbacks by their registration operation.
 enum class CallBack {
   kMediaGetFreeRoom,
@@ -296,6 +323,7 @@ struct Meeting {
   MediaTexts ownList;
   std::vector<MeetingMember> members;
   CString hostKey;   // joined from an invitation: the host's account "?" id
+  Dorvane* db = nullptr;  // the local store it was given (chat senders' names)
   CString tailText;  // joined from an invitation: what closed the member list
   int itemCount = 0;
   CRect rect;
@@ -312,7 +340,8 @@ struct Meeting {
   bool muted = false;    // the host stopped this user's sound
   bool recording = false;
   DWORD recordingSince = 0;
-  std::vector<MeetingChatLine> chat;
+  std::vector<MeetingChatLine> chat;  // the newest kMaxChatLines
+  size_t chatTotal = 0;               // lines ever added (the last of them in chat)
   CString notice;        // the panel's last word to the user ("" none)
   HWND mainWnd = nullptr;
   HWND panel = nullptr;  // the meeting panel while it shows
@@ -326,7 +355,7 @@ struct MultiVoice {
   int lastType = -1;
   CString lastText;
   SessionState state = SessionState::kRunning;
-  std::vector<CString> goneMembers;  // Media_UserNotOnlineExitMulitSound: "first?second"
+  std::vector<CString> goneMembers;  // Media_UserNotOnlineExitMulitSound: "first?second", each once
 };
 
 // A meeting chat record received (2318): sender and the record's bytes.
@@ -350,7 +379,7 @@ struct MediaRelays {
   CString stoppedRecordName;  // Media_StopRecord's name of the last stop
   int stoppedRecordValue = 0;
   CRect panelRect;  // Media_MoveMutilPanelPos
-  std::vector<MeetingChat> chats;
+  std::vector<MeetingChat> chats;  // the running meeting's, the newest kMaxKeptChats
   MediaTexts memberIds;  // GetMultiMediaUserIdsRet's list
 };
 
@@ -469,14 +498,16 @@ class CShowMediaUI {
   // Hosts a multi-party video of a chat window, unless a session is live.
   void Media_MulitiVideoInterFace(const MediaRowDataList& rows, CWnd* mainWnd, const CRect& rect,
                                   CWnd* chatWnd, const CString& text, Dorvane* db);
-  // A control code of a meeting (type 0 refused: field 6 is the member
-  // account "?" id; 1 in the room; 3 closed by the host; 4 this user
-  // cancelled), field 1 of the payload being the meeting key:
-  //  - for the running meeting: 3 and 4 end it, 0 marks the member
-  //    refused, 1 in the room; result 0;
+  // A control code of a meeting (type 0 refused or left; 1 in the room; 3
+  // closed by the host; 4 this user cancelled), field 1 of the payload
+  // being the meeting key, from sender (account "?" id as the packet's
+  // header names him; empty: the member field 6 names):
+  //  - for the running meeting: 3 and 4 from its host end it, 0 marks the
+  //    member (the sender) refused or left, 1 in the room; result 0;
   //  - type 3 for any other meeting: 3, the meeting is over;
   //  - otherwise 0.
-  int Medai_ReceiveAgreeOrRejcetMediaMeetingInterface(int type, const CString& payload);
+  int Medai_ReceiveAgreeOrRejcetMediaMeetingInterface(int type, const CString& payload,
+                                                      const CString& sender = CString());
   // Ends the running meeting as the person's leaving does (the host's
   // close or a member's refusal is raised) and lets its panel go. 1 when
   // one was ended, else 0.
@@ -607,9 +638,16 @@ class CShowMediaUI {
   lumbeth::MultiVoice& MultiVoiceLocked(CWnd* chatWnd);
   void EndMeetingLocked();
   void RemoveMemberLocked(const CString& personKey);
-  // A member's answer of this meeting (type 0 left or refused, 1 in the
-  // room, 3 and 4 ended) applied to it; `payload` names him in field 6.
-  void ApplyAnswerLocked(int type, const CString& payload);
+  // An answer of this meeting (type 0 left or refused, 1 in the room, 3
+  // and 4 ended) applied to it: from sender (empty: the member field 6 of
+  // the payload names). False, and nothing changes, when he may not send
+  // it.
+  bool ApplyAnswerLocked(int type, const CString& payload, const CString& sender);
+  // Whether person (account "?" id) hosts the meeting / is in its room.
+  bool IsHostLocked(const CString& person) const;
+  bool InRoomLocked(const CString& person);
+  // Whether a relayed control names the running meeting.
+  bool RelayTakenLocked(const char* operation, const CString& text) const;
   lumbeth::MeetingMember* MemberLocked(const CString& personKey);
   int NextCallNumberLocked() { return ++m_nCallNumber; }
   void RecordLocked(std::string operation, std::vector<std::string> args, int result = 0);

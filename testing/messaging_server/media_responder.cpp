@@ -2,13 +2,14 @@
 
 #include <cstdint>
 #include <cstdlib>
-#include <map>
-#include <mutex>
+#include <functional>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "protocol/command_codes.h"
+#include "protocol/media_standing.h"
 #include "protocol/reply_table.h"
 #include "testing/company_data/company_sets.h"
 
@@ -18,47 +19,8 @@ namespace {
 
 using namespace protocol;
 
-// The meetings: key -> host and participants (the host included).
-class MeetingBook {
- public:
-  void Invite(const std::string& key, int64_t host, const std::set<int64_t>& members) {
-    std::lock_guard<std::mutex> hold(lock_);
-    Meeting& meeting = meetings_[key];
-    if (meeting.host == 0) meeting.host = host;
-    meeting.participants.insert(host);
-    meeting.participants.insert(members.begin(), members.end());
-  }
-  void Leave(const std::string& key, int64_t user) {
-    std::lock_guard<std::mutex> hold(lock_);
-    auto found = meetings_.find(key);
-    if (found != meetings_.end()) found->second.participants.erase(user);
-  }
-  void Close(const std::string& key, int64_t user) {
-    std::lock_guard<std::mutex> hold(lock_);
-    auto found = meetings_.find(key);
-    if (found != meetings_.end() && found->second.host == user) meetings_.erase(found);
-  }
-  // Every other participant of the meeting of key, or, with an empty key,
-  // of every meeting user takes part in.
-  std::set<int64_t> Others(const std::string& key, int64_t user) const {
-    std::lock_guard<std::mutex> hold(lock_);
-    std::set<int64_t> others;
-    for (const auto& [meetingKey, meeting] : meetings_) {
-      if (!key.empty() ? meetingKey != key : meeting.participants.count(user) == 0) continue;
-      others.insert(meeting.participants.begin(), meeting.participants.end());
-    }
-    others.erase(user);
-    return others;
-  }
-
- private:
-  struct Meeting {
-    int64_t host = 0;
-    std::set<int64_t> participants;
-  };
-  mutable std::mutex lock_;
-  std::map<std::string, Meeting> meetings_;  // GUARDED_BY(lock_)
-};
+// Who may send what, by the users' ids.
+using Standing = MediaStanding<int64_t>;
 
 // The fields of a body, each up to a field separator (text after the last
 // separator is a field too); GBK as it came.
@@ -103,8 +65,8 @@ int64_t Receiver(const CompanyState& state, const ReceivedPacket& request) {
 }
 
 // The users the member items of an invitation name (from field 10 on).
-std::set<int64_t> Members(const CompanyState& state, const std::vector<std::string>& fields) {
-  std::set<int64_t> members;
+std::vector<int64_t> Members(const CompanyState& state, const std::vector<std::string>& fields) {
+  std::vector<int64_t> members;
   for (size_t i = 10; i <= fields.size(); ++i) {
     const std::string& item = fields[i - 1];
     const size_t mark = item.find('?');
@@ -113,7 +75,7 @@ std::set<int64_t> Members(const CompanyState& state, const std::vector<std::stri
     const std::string id = item.substr(mark + 1, end == std::string::npos ? std::string::npos : end - mark - 1);
     if (id.empty() || id.find_first_not_of("-0123456789") != std::string::npos) continue;
     if (const int64_t user = state.PersonOf(item.substr(0, mark), std::strtoll(id.c_str(), nullptr, 10)))
-      members.insert(user);
+      members.push_back(user);
   }
   return members;
 }
@@ -121,7 +83,10 @@ std::set<int64_t> Members(const CompanyState& state, const std::vector<std::stri
 }  // namespace
 
 void ServeMedia(MessagingScript& script, std::shared_ptr<CompanyState> state) {
-  auto book = std::make_shared<MeetingBook>();
+  Standing::Limits limits;
+  limits.meetings = 4096;
+  limits.calls = 4096;
+  auto book = std::make_shared<Standing>(limits);
   // A rule that takes the packet only from its checked sender.
   auto serve = [&script, state](WORD code,
                                 std::function<std::vector<Reply>(const ReceivedPacket&, int64_t sender)> make) {
@@ -131,17 +96,25 @@ void ServeMedia(MessagingScript& script, std::shared_ptr<CompanyState> state) {
       return state->Timed(code, make(request, sender));
     });
   };
+  const auto none = [] { return std::vector<Reply>{}; };
 
-  for (WORD code : {MSG_USER_MEDIAAGREE, MSG_USER_MEDIAREFUSE}) {
-    serve(code, [state](const ReceivedPacket& request, int64_t) {
-      const int64_t receiver = Receiver(*state, request);
-      return receiver != 0 ? RelayTo(*state, request, {receiver}) : std::vector<Reply>{};
-    });
-  }
-  serve(MSG_USER_MEDIAINVITE, [state](const ReceivedPacket& request, int64_t) {
+  serve(MSG_USER_MEDIAAGREE, [state, book, none](const ReceivedPacket& request, int64_t sender) {
     const int64_t receiver = Receiver(*state, request);
-    if (receiver == 0) return std::vector<Reply>{};
-    if (state->MainLinkOf(receiver) != 0) return RelayTo(*state, request, {receiver});
+    if (receiver == 0 || !book->TakeAgreement(sender, receiver)) return none();
+    return RelayTo(*state, request, {receiver});
+  });
+  serve(MSG_USER_MEDIAREFUSE, [state, book, none](const ReceivedPacket& request, int64_t sender) {
+    const int64_t receiver = Receiver(*state, request);
+    if (receiver == 0 || !book->TakeRefusal(sender, receiver)) return none();
+    return RelayTo(*state, request, {receiver});
+  });
+  serve(MSG_USER_MEDIAINVITE, [state, book, none](const ReceivedPacket& request, int64_t sender) {
+    const int64_t receiver = Receiver(*state, request);
+    if (receiver == 0) return none();
+    if (state->MainLinkOf(receiver) != 0) {
+      book->TakeCall(sender, receiver);
+      return RelayTo(*state, request, {receiver});
+    }
     // Nobody to ring: the caller hears a refusal from the person he called.
     const std::vector<std::string> fields = Fields(request.body);
     const std::string kind = Field(fields, 4);
@@ -160,35 +133,36 @@ void ServeMedia(MessagingScript& script, std::shared_ptr<CompanyState> state) {
     return std::vector<Reply>{
         Reply(MSG_USER_MEDIAFREEROOM, companydata::TableText().Row({room, "127.0.0.1", "9000", "9001"}).Text())};
   });
-  serve(MSG_USER_MEETINGSTATUS, [](const ReceivedPacket&, int64_t) { return std::vector<Reply>{}; });
-  serve(MSG_USER_MEETINGINVITE, [state, book](const ReceivedPacket& request, int64_t sender) {
+  serve(MSG_USER_MEETINGSTATUS, [none](const ReceivedPacket&, int64_t) { return none(); });
+  serve(MSG_USER_MEETINGINVITE, [state, book, none](const ReceivedPacket& request, int64_t sender) {
     const std::vector<std::string> fields = Fields(request.body);
     const std::string key = Field(fields, 1);
-    if (key.empty()) return std::vector<Reply>{};
-    book->Invite(key, sender, Members(*state, fields));
+    if (!book->TakeInvitation(key, sender, Members(*state, fields))) return none();
     return RelayTo(*state, request, book->Others(key, sender));
   });
   for (WORD code : {MSG_USER_MEETINGREADY, MSG_USER_MEETINGREJECT, MSG_USER_MEETINGCLOSE}) {
-    serve(code, [state, book, code](const ReceivedPacket& request, int64_t sender) {
+    serve(code, [state, book, code, none](const ReceivedPacket& request, int64_t sender) {
       const std::string key = Field(Fields(request.body), 1);
-      if (key.empty()) return std::vector<Reply>{};
-      std::vector<Reply> replies = RelayTo(*state, request, book->Others(key, sender));
-      if (code == MSG_USER_MEETINGREJECT) book->Leave(key, sender);
-      if (code == MSG_USER_MEETINGCLOSE) book->Close(key, sender);
-      return replies;
+      // Those who take part before the answer: one who leaves is told
+      // nothing more, but his leaving reaches everyone.
+      const std::set<int64_t> others = book->Others(key, sender);
+      const bool taken = code == MSG_USER_MEETINGCLOSE ? book->TakeClose(key, sender)
+                                                       : book->TakeAnswer(key, sender, code == MSG_USER_MEETINGREADY);
+      return taken ? RelayTo(*state, request, others) : none();
     });
   }
-  serve(MSG_USER_MEETINGCANCELMEMBER, [state, book](const ReceivedPacket& request, int64_t) {
+  serve(MSG_USER_MEETINGCANCELMEMBER, [state, book, none](const ReceivedPacket& request, int64_t sender) {
     const int64_t receiver = Receiver(*state, request);
-    if (receiver == 0) return std::vector<Reply>{};
-    book->Leave(Field(Fields(request.body), 1), receiver);
+    if (receiver == 0 || !book->TakeCancel(Field(Fields(request.body), 1), sender, receiver)) return none();
     return RelayTo(*state, request, {receiver});
   });
-  for (WORD code : {MSG_USER_MEETINGCHAT, MSG_USER_MEETINGSAYCTRL0, MSG_USER_MEETINGSAYCTRL1,
-                    MSG_USER_MEETINGSAYMODE0, MSG_USER_MEETINGSAYMODE1, MSG_USER_MEETINGSOUND2,
-                    MSG_USER_MEETINGSOUND1}) {
+  serve(MSG_USER_MEETINGCHAT, [state, book](const ReceivedPacket& request, int64_t sender) {
+    return RelayTo(*state, request, book->OthersOf(sender, false));
+  });
+  for (WORD code : {MSG_USER_MEETINGSAYCTRL0, MSG_USER_MEETINGSAYCTRL1, MSG_USER_MEETINGSAYMODE0,
+                    MSG_USER_MEETINGSAYMODE1, MSG_USER_MEETINGSOUND2, MSG_USER_MEETINGSOUND1}) {
     serve(code, [state, book](const ReceivedPacket& request, int64_t sender) {
-      return RelayTo(*state, request, book->Others(std::string(), sender));
+      return RelayTo(*state, request, book->OthersOf(sender, true));
     });
   }
 }

@@ -13,6 +13,8 @@
 #include "client/main_window/main_wnd.h"
 #include "client/main_window/tests/peer_processes.h"
 #include "client/session/client_globals.h"
+#include "protocol/command_codes.h"
+#include "protocol/reply_table.h"
 #include "outside/Estrivel/base_estrivel.h"
 #include "outside/Lumbeth/meeting_panel.h"
 #include "platform/ui/person.h"
@@ -79,6 +81,41 @@ TEST_F(GroupCallEndToEndTest, AnInvitationInTheChatWindowIsJoinedAtThePanel) {
   EndCall();
   EXPECT_TRUE(PeerMeetingIs(liu, "ended member")) << Ask(liu, "meeting");
   EXPECT_EQ(Ask(liu, "lastnote\t600001\t1"), "lastnote 多人语音已结束");
+  StopPeer("4", kLiu);
+}
+
+// 张伟 calls the group and 刘强 joins. 李娜, in no call, ends it and gives
+// 刘强 his sound back as a server that relays anything would hand it to
+// him: his call goes on, still muted by 张伟, and his window says nothing
+// of an end. 张伟's own controls and end are taken.
+TEST_F(GroupCallEndToEndTest, NobodyButTheHostEndsOrControlsTheCall) {
+  ASSERT_TRUE(SignIn());
+  PeerClient* liu = StartPeer("4", kLiu);
+  EXPECT_EQ(Ask(liu, "opengroup\t600001\t1"), "opengroup 1");
+  StartCall();
+  ASSERT_TRUE(PeerMeetingIs(liu, "offered member")) << Ask(liu, "meeting");
+  EXPECT_EQ(Ask(liu, "panel\tjoin"), "panel 1");
+  ASSERT_TRUE(PumpUntil([] { return LiuOnHostPanel() == lumbeth::MemberState::kInRoom; }));
+  const std::string key = std::to_string(g_MediaUI.CurrentMeeting()->key);
+  const std::string sep = kFieldSeparator;
+  const auto push = [&](WORD code, const std::string& body, LONG from) {
+    msgserver::Reply packet(code, body);
+    packet.fromAccount = "80001#1000";
+    packet.fromUserId = from;
+    EXPECT_TRUE(server_.Push(state_->MainLinkOf(kLiu), packet));
+  };
+  push(protocol::MSG_USER_MEETINGSOUND2, key + sep + "80001#1000?1004" + sep, 1001);
+  ASSERT_TRUE(PumpUntil([&] { return Ask(liu, "meeting").find(" muted") != std::string::npos; }));
+  push(protocol::MSG_USER_MEETINGCLOSE, key + sep + "9000" + sep + "1" + sep + "600001?1" + sep + "bye", 1003);
+  push(protocol::MSG_USER_MEETINGSOUND1, key + sep + "80001#1000?1004" + sep, 1003);
+  push(protocol::MSG_USER_MEETINGSAYMODE1, key + sep, 1001);
+  ASSERT_TRUE(PumpUntil([&] { return Ask(liu, "meeting").find("saymode=1") != std::string::npos; }));
+  const std::string meeting = Ask(liu, "meeting");
+  EXPECT_EQ(meeting.rfind("meeting running member", 0), 0u) << meeting;
+  EXPECT_NE(meeting.find(" muted"), std::string::npos) << meeting;
+  EXPECT_NE(Ask(liu, "lastnote\t600001\t1"), "lastnote 多人语音已结束");
+  EndCall();
+  EXPECT_TRUE(PeerMeetingIs(liu, "ended member")) << Ask(liu, "meeting");
   StopPeer("4", kLiu);
 }
 

@@ -54,10 +54,12 @@
 //                                   marked ended
 //   TAG lastnote NUMBER KIND     -> "TAG lastnote TEXT": the last line its
 //                                   chat window shows ("" without one)
-//   TAG meeting                  -> "TAG meeting STATE ROLE ID:STATE,...":
-//                                   the media component's meeting
-//                                   (offered, running, ended or none;
-//                                   host or member) and its members
+//   TAG meeting                  -> "TAG meeting STATE ROLE ID:STATE,...
+//                                   saymode=N[ muted]": the media
+//                                   component's meeting (offered, running,
+//                                   ended or none; host or member), its
+//                                   members, its speaking mode and whether
+//                                   the host stopped the user's sound
 //   TAG panel join|refuse|leave  -> clicks that button of the meeting
 //                                   panel: "TAG panel 1", or "TAG panel 0"
 //                                   when no panel shows
@@ -420,6 +422,8 @@ class GroupPeerWnd : public CMainWnd {
                                                                            : "invited";
       text += member.id.str() + ":" + shown + ",";
     }
+    text += " saymode=" + std::to_string(meeting->sayMode);
+    if (meeting->muted) text += " muted";
     return text;
   }
 

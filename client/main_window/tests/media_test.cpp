@@ -122,8 +122,6 @@ class DispatchThread : public CWinThread {
     CString body(packet->GetBuffer());
     CString account = packet->GetFromAccount();
     __int64 id = user_id::FromHeader(packet->GetFromUserId());
-    __int64 zero = 0;
-    CString none;
     switch (code) {
       case MSG_USER_MEDIAINVITE: wnd_.OnPersonalMediaInvite(account, id, body); break;
       case MSG_USER_MEDIAAGREE:
@@ -131,16 +129,28 @@ class DispatchThread : public CWinThread {
       case MSG_USER_MEDIAFREEROOM: wnd_.OnFreeRoomAnswer(body); break;
       case MSG_USER_MEETINGINVITE: wnd_.OnMeetingInvite(body, id, account); break;
       case MSG_USER_MEETINGREADY: wnd_.OnMeetingControl(1, body, id, account); break;
-      case MSG_USER_MEETINGCANCELMEMBER: wnd_.OnMeetingControl(4, body, zero, none); break;
-      case MSG_USER_MEETINGREJECT: wnd_.OnMeetingControl(0, body, zero, none); break;
+      case MSG_USER_MEETINGCANCELMEMBER: wnd_.OnMeetingControl(4, body, id, account); break;
+      case MSG_USER_MEETINGREJECT: wnd_.OnMeetingControl(0, body, id, account); break;
       case MSG_USER_MEETINGCLOSE: wnd_.OnMeetingControl(3, body, id, account); break;
       case MSG_USER_MEETINGCHAT: wnd_.OnMeetingChatMsg(account, id, packet->GetBuffer(), packet->GetLength()); break;
-      case MSG_USER_MEETINGSAYCTRL0: wnd_.OnMeetingSayCtrl0(body); break;
-      case MSG_USER_MEETINGSAYCTRL1: wnd_.OnMeetingSayCtrl1(body); break;
-      case MSG_USER_MEETINGSAYMODE0: wnd_.OnMeetingSayMode(body, 0); break;
-      case MSG_USER_MEETINGSAYMODE1: wnd_.OnMeetingSayMode(body, 1); break;
-      case MSG_USER_MEETINGSOUND2: wnd_.OnMeetingSoundCtrl(body, 2); break;
-      case MSG_USER_MEETINGSOUND1: wnd_.OnMeetingSoundCtrl(body, 1); break;
+      case MSG_USER_MEETINGSAYCTRL0:
+        if (wnd_.FromMeetingHost(body, account, id)) wnd_.OnMeetingSayCtrl0(body);
+        break;
+      case MSG_USER_MEETINGSAYCTRL1:
+        if (wnd_.FromMeetingHost(body, account, id)) wnd_.OnMeetingSayCtrl1(body);
+        break;
+      case MSG_USER_MEETINGSAYMODE0:
+        if (wnd_.FromMeetingHost(body, account, id)) wnd_.OnMeetingSayMode(body, 0);
+        break;
+      case MSG_USER_MEETINGSAYMODE1:
+        if (wnd_.FromMeetingHost(body, account, id)) wnd_.OnMeetingSayMode(body, 1);
+        break;
+      case MSG_USER_MEETINGSOUND2:
+        if (wnd_.FromMeetingHost(body, account, id)) wnd_.OnMeetingSoundCtrl(body, 2);
+        break;
+      case MSG_USER_MEETINGSOUND1:
+        if (wnd_.FromMeetingHost(body, account, id)) wnd_.OnMeetingSoundCtrl(body, 1);
+        break;
       case MSG_USER_MEDIAUSERIDS: wnd_.OnMultiMediaUserIdsAnswer(body); break;
       default: break;
     }
@@ -316,6 +326,24 @@ class MediaTest : public MainWndFixture {
     ASSERT_FALSE(items.empty());
     wnd_->OpenMsgItem(items.front().get());
   }
+  // What a server that relays anything hands 张伟: a packet from `from`.
+  void Push(LONG from, WORD code, const std::string& body) {
+    msgserver::Reply packet(code, body);
+    packet.fromAccount = kAccount;
+    packet.fromUserId = from;
+    packet.toAccount = kAccount;
+    packet.toUserId = kZhang;
+    ASSERT_TRUE(server_.Push(state_->MainLinkOf(kZhang), packet));
+  }
+  // Once this returns the server has handled what peer sent before.
+  static void RoundTrip(Peer& peer) {
+    const size_t from = peer.got.Count();
+    ::Send(peer.link, MSG_USER_SERVERLOOKUP, kAccount, -1);
+    ASSERT_TRUE(peer.got.WaitForCode(MSG_USER_SERVERLOOKUP, from, nullptr));
+  }
+  // 刘强 invites 张伟 to his meeting `key`; 张伟 opens the notice and
+  // joins at his panel.
+  void JoinLiusMeeting(const std::string& key);
   void Snapshot(CWnd& window, const std::string& name) {
     window.ShowWindow(SW_SHOW);
     std::filesystem::create_directories(TARNEX_ARTEFACT_DIR);
@@ -496,8 +524,6 @@ TEST_F(MediaTest, AnIncomingCallIsAcceptedInTheOpenChatWindow) {
 // Refusals both ways, and an invitation missed while no chat window was
 // open: it waits as a notice that ends when the caller gives up.
 TEST_F(MediaTest, RefusedCallsAndAMissedInvitation) {
-  // 张伟 refuses 李娜's video call: the component's refusal goes back
-  // unchanged, to the caller its field 4 names.
   const std::string video = Invitation(" 01", kLi);  // read as a number: video
   li_.Send(MSG_USER_MEDIAINVITE, video, kZhang);
   ASSERT_TRUE(WindowHandled(MSG_USER_MEDIAINVITE));
@@ -509,12 +535,6 @@ TEST_F(MediaTest, RefusedCallsAndAMissedInvitation) {
   EXPECT_EQ(attached.str(), video);
   EXPECT_FALSE(last.ended);
   EXPECT_EQ(PlayedSounds(), 1);
-  const std::string refused = "11" + F() + "12" + F() + "13" + F() + Key(kLi) + F() + "1" + F() + Key(kZhang) + F();
-  g_MediaUI.RaiseUserRefuseForTowMedia(refused.c_str());
-  const ReceivedPacket refusal = FromWindow(MSG_USER_MEDIAREFUSE).at(0);
-  EXPECT_EQ(refusal.body, refused);
-  EXPECT_EQ(refusal.toUserId, kLi);
-  EXPECT_EQ(li_.Next(MSG_USER_MEDIAREFUSE).body, refused);
 
   // 李娜 gives up (her 2306: field 5 "1", field 6 "1" for video): the
   // notice is over, and opening it tells her chat window so.
@@ -528,12 +548,24 @@ TEST_F(MediaTest, RefusedCallsAndAMissedInvitation) {
   EXPECT_EQ(liChat->ReceivedCount(WM_MEDIA_MODE), 1);
   EXPECT_EQ(liChat->ReceivedCount(WM_TWO_VIDEO_START), 0);
 
+  // She calls again and 张伟 refuses: the component's refusal goes back
+  // unchanged, to the caller its field 4 names.
+  li_.Send(MSG_USER_MEDIAINVITE, video, kZhang);
+  ASSERT_TRUE(WindowHandled(MSG_USER_MEDIAINVITE, 2));
+  const std::string refused = "11" + F() + "12" + F() + "13" + F() + Key(kLi) + F() + "1" + F() + Key(kZhang) + F();
+  g_MediaUI.RaiseUserRefuseForTowMedia(refused.c_str());
+  const ReceivedPacket refusal = FromWindow(MSG_USER_MEDIAREFUSE).at(0);
+  EXPECT_EQ(refusal.body, refused);
+  EXPECT_EQ(refusal.toUserId, kLi);
+  EXPECT_EQ(li_.Next(MSG_USER_MEDIAREFUSE).body, refused);
+
   // 刘强 refuses 张伟's video call: the open chat window hears it and ends
   // the call at the component.
   BaseEstrivel* chat = OpenChat(kLiu);
   chat->SendMessage(WM_CONTACT_STATE, define_by_wmk::kStatusOnline, 0);
   ASSERT_TRUE(chat->StartCall(true));
   EXPECT_EQ(g_MediaUI.CallOf(chat)->kind, lumbeth::MediaKind::kVideo);
+  ASSERT_EQ(liu_.Next(MSG_USER_MEDIAINVITE).code, MSG_USER_MEDIAINVITE);
   liu_.Send(MSG_USER_MEDIAREFUSE, RefusalText(Fs({"1", "1", "0"}), kZhang, "1"), kZhang);
   ASSERT_TRUE(PumpUntil([&] { return chat->ReceivedCount(WM_TWO_MEDIA_REFUSED) == 1; }));
   EXPECT_EQ(g_MediaUI.CallOf(chat)->state, SessionState::kEnded);
@@ -549,6 +581,7 @@ TEST_F(MediaTest, ACallWhileAnotherRunsIsRefusedAtOnceAsBusy) {
   ASSERT_NE(chat, nullptr);
   ASSERT_TRUE(chat->StartCall(false));
   const std::string number = std::to_string(g_MediaUI.CallOf(chat)->numbers[0]);
+  ASSERT_EQ(liu_.Next(MSG_USER_MEDIAINVITE).code, MSG_USER_MEDIAINVITE);
   liu_.Send(MSG_USER_MEDIAAGREE, Fs({number, "0", "0", Key(kZhang), "0", Key(kLiu)}), kZhang);
   ASSERT_TRUE(PumpUntil([&] { return chat->GetCallState() == BaseEstrivel::CallState::kTalking; }));
 
@@ -571,7 +604,10 @@ TEST_F(MediaTest, ACallWhileAnotherRunsIsRefusedAtOnceAsBusy) {
   BaseEstrivel* liChat = OpenChat(kLi);
   ASSERT_NE(liChat, nullptr);
   liChat->SendMessage(WM_CONTACT_STATE, define_by_wmk::kStatusOnline, 0);
+  const size_t invited = li_.CountOf(MSG_USER_MEDIAINVITE);
   ASSERT_TRUE(liChat->StartCall(false));
+  // She refuses the call she got: not before it reached her.
+  ASSERT_TRUE(PumpUntil([&] { return li_.CountOf(MSG_USER_MEDIAINVITE) > invited; }));
   li_.Send(MSG_USER_MEDIAREFUSE, RefusalText(Fs({"1", "1", "0"}), kZhang, "0") + "1" + F(), kZhang);
   ASSERT_TRUE(PumpUntil([&] { return liChat->ReceivedCount(WM_TWO_MEDIA_REFUSED) == 1; }));
   EXPECT_EQ(liChat->GetCallState(), BaseEstrivel::CallState::kNone);
@@ -610,6 +646,28 @@ std::string Bytes(std::initializer_list<int32_t> numbers) {
   for (int32_t n : numbers)
     for (int shift = 0; shift < 32; shift += 8) out.push_back(static_cast<char>((static_cast<uint32_t>(n) >> shift) & 0xFF));
   return out;
+}
+
+// A meeting chat record: the meeting's key, the sender's time and text, the
+// id and name the sending client wrote.
+std::string ChatRecord(int32_t key, const std::string& time, const std::string& text, int32_t id,
+                       const std::string& name) {
+  const std::string timed = time + "<T>" + text;
+  return Bytes({key}) + std::string(60, '\0') + Bytes({static_cast<int32_t>(timed.size() + 1)}) + timed +
+         std::string(1, '\0') + Bytes({id}) + name + std::string(1, '\0');
+}
+
+void MediaTest::JoinLiusMeeting(const std::string& key) {
+  g_OrgDataLoaded = true;
+  const size_t invitations = dispatch_->Handled(MSG_USER_MEETINGINVITE);
+  liu_.Send(MSG_USER_MEETINGINVITE, MeetingInvitation(key, kLiu));
+  ASSERT_TRUE(WindowHandled(MSG_USER_MEETINGINVITE, invitations + 1));
+  OpenNotice(key.c_str());
+  CMeetingPanel* panel = g_MediaUI.Panel();
+  ASSERT_NE(panel, nullptr);
+  Click(panel->GetButton(CMeetingPanel::kJoinId));
+  ASSERT_EQ(g_MediaUI.CurrentMeeting()->state, SessionState::kRunning);
+  ASSERT_EQ(liu_.Next(MSG_USER_MEETINGREADY).code, MSG_USER_MEETINGREADY);
 }
 
 // What a host's component sends and relays, raised as it would: a free
@@ -821,17 +879,17 @@ TEST_F(MediaTest, AnInvitedUserJoinsAMeeting) {
   EXPECT_FALSE(QueuedNotice("7002", 64, &last, &attached));
   EXPECT_EQ(PlayedSounds(), 0);
 
-  // The host's relays reach the component.
-  li_.Send(MSG_USER_MEETINGSAYMODE1, "mode-1003");
-  li_.Send(MSG_USER_MEETINGSAYCTRL0, "ctrl-1003");
-  li_.Send(MSG_USER_MEETINGSOUND2, "sound-1003");
-  const std::string bytes = Bytes({1}) + std::string(60, '\0') + Bytes({4}) + "<T>" + std::string(1, '\0') +
+  // The host's relays of the meeting reach the component.
+  li_.Send(MSG_USER_MEETINGSAYMODE1, Fs({"7001"}));
+  li_.Send(MSG_USER_MEETINGSAYCTRL0, Fs({"7001", Key(kLiu)}));
+  li_.Send(MSG_USER_MEETINGSOUND2, Fs({"7001", Key(kLiu)}));
+  const std::string bytes = Bytes({7001}) + std::string(60, '\0') + Bytes({4}) + "<T>" + std::string(1, '\0') +
                             Bytes({0}) + std::string(1, '\0');
   li_.Send(MSG_USER_MEETINGCHAT, bytes);
   ASSERT_TRUE(WindowHandled(MSG_USER_MEETINGCHAT));
   const lumbeth::MediaRelays relays = g_MediaUI.Relays();
   EXPECT_EQ(relays.sayMode, 1);
-  EXPECT_EQ(U(relays.sayModeText), "mode-1003");
+  EXPECT_EQ(relays.sayModeText.str(), Fs({"7001"}));
   EXPECT_EQ(relays.sayCtrl, 0);
   EXPECT_EQ(relays.soundCtrl, 2);
   ASSERT_EQ(relays.chats.size(), 1u);
@@ -947,9 +1005,9 @@ TEST_F(MediaTest, AGroupCallRunsInItsChatWindow) {
   EXPECT_EQ(meeting->ownList.size(), 5u);  // no invitation field with it
 
   // 刘强 is in: his code goes to the window, and from it to the component.
-  liu_.Send(MSG_USER_MEETINGREADY, Fs({"7005", "2", "6", "600001?1", "1"}));
+  liu_.Send(MSG_USER_MEETINGREADY, Fs({"7005", "2", "6", "600001?1", "1", Key(kLiu)}));
   ASSERT_TRUE(PumpUntil([&] { return chat->ReceivedCount(WM_MULTI_VOICE_ANSWER) == 1; }));
-  const std::string answer = "1" + F() + Fs({"7005", "2", "6", "600001?1", "1"});
+  const std::string answer = "1" + F() + Fs({"7005", "2", "6", "600001?1", "1", Key(kLiu)});
   ::SendMessage(wnd_->m_hWnd, WM_MULTI_VOICE_ANSWER, reinterpret_cast<WPARAM>(answer.c_str()),
                 reinterpret_cast<LPARAM>(chat));
   std::optional<lumbeth::MultiVoice> voice = g_MediaUI.MultiVoiceOf(chat);
@@ -971,10 +1029,10 @@ TEST_F(MediaTest, AGroupCallRunsInItsChatWindow) {
   Snapshot(*chat, "media_group_call_chat.png");
 }
 
-// 张伟's group window calls the group's members together: its voice tool
-// asks the main window for a multi-party call, the component hosts it and
-// invites the members with the window's key, and each member's client gets
-// the invitation.
+// 张伟's group window calls the group's members on line together: its voice
+// tool asks the main window for a multi-party call, the component hosts it
+// and invites them with the window's key, and each one's client gets the
+// invitation; 王芳, off line, is not called and not counted.
 TEST_F(MediaTest, AGroupChatWindowCallsItsMembersTogether) {
   auto* group = new GroupItemInfo;
   group->groupNumber = "600001";
@@ -987,6 +1045,7 @@ TEST_F(MediaTest, AGroupChatWindowCallsItsMembersTogether) {
   std::vector<std::vector<CString>> members = {
       {"0", G("张伟"), "m", "1", "c", "1001", account, "1", "", "0"},
       {"2", G("李娜"), "f", "3", "c", "1003", account, "1", "", "0"},
+      {"2", G("王芳"), "f", "2", "c", "1002", account, "5", "", "0"},  // off line: not called
       {"2", G("刘强"), "m", "4", "c", "1004", account, "1", "", "0"}};
   chat->SendMessage(WM_CHAT_GROUP_MEMBERS, reinterpret_cast<WPARAM>(&members), 0);
   ASSERT_TRUE(chat->GetToolButton(BaseEstrivel::kVoiceId).IsWindowVisible());
@@ -996,7 +1055,7 @@ TEST_F(MediaTest, AGroupChatWindowCallsItsMembersTogether) {
   std::vector<std::string> fields;
   for (size_t at = 0, next; (next = invitation.find(F(), at)) != std::string::npos; at = next + F().size())
     fields.push_back(invitation.substr(at, next - at));
-  ASSERT_GE(fields.size(), 12u);
+  ASSERT_EQ(fields.size(), 12u);
   EXPECT_EQ(fields[3], "1");         // a voice call
   EXPECT_EQ(fields[4], "600001?1");  // of this window
   EXPECT_EQ(fields[9], Key(kZhang) + "?" + Gs("张伟"));
@@ -1009,12 +1068,217 @@ TEST_F(MediaTest, AGroupChatWindowCallsItsMembersTogether) {
   EXPECT_EQ(meeting->chatWnd, chat);
   EXPECT_TRUE(meeting->invited);
   EXPECT_EQ(meeting->members.size(), 2u);
+  ASSERT_NE(g_MediaUI.Panel(), nullptr);
+  EXPECT_TRUE(PumpUntil([] { return g_MediaUI.Panel()->Shown().invited && g_MediaUI.Panel()->Rows().size() == 3; }));
 
   // While it runs, 李娜's personal call is refused at once as busy.
   const size_t from = li_.got.Count();
   li_.Send(MSG_USER_MEDIAINVITE, Invitation("0", kLi), kZhang);
   EXPECT_EQ(li_.Next(MSG_USER_MEDIAREFUSE, from).body, RefusalText(Fs({"11", "12", "13"}), kLi, "0") + "1" + F());
   g_MediaUI.CloseVideoMeetingPanel(wnd_.get());
+}
+
+// The row of a person on the meeting panel; -1 when none shows him.
+int PanelRowOf(CMeetingPanel& panel, LONG id) {
+  for (size_t i = 0; i < panel.Rows().size(); ++i)
+    if (!panel.Rows()[i].own && panel.Rows()[i].member.id == std::to_string(id).c_str()) return static_cast<int>(i);
+  return -1;
+}
+
+// 张伟 opens an invitation after 李娜 (a meeting) or 刘强 (a group's voice
+// call, its chat window closed meanwhile) joined: his panel starts from
+// who is in, and follows who leaves after.
+TEST_F(MediaTest, OneWhoJoinsLaterSeesWhoIsIn) {
+  g_OrgDataLoaded = true;
+  const std::string key = "7020";
+  liu_.Send(MSG_USER_MEETINGINVITE,
+            Fs({key, "2", "5", "0", "", "f6", "f7", "8", "f9", Key(kLiu) + "?host", Key(kZhang) + "?" + Gs("张伟") + "?1?-1",
+                Key(kLi) + "?" + Gs("李娜") + "?1?-1"}));
+  ASSERT_EQ(li_.Next(MSG_USER_MEETINGINVITE).code, MSG_USER_MEETINGINVITE);
+  li_.Send(MSG_USER_MEETINGREADY, Fs({key, "2", "1", "", "0", Key(kLi), Gs("李娜"), Gs("东方科技")}));
+  ASSERT_TRUE(WindowHandled(MSG_USER_MEETINGREADY));
+  OpenNotice(key.c_str());
+  CMeetingPanel* panel = g_MediaUI.Panel();
+  ASSERT_NE(panel, nullptr);
+  ASSERT_GE(PanelRowOf(*panel, kLi), 0);
+  EXPECT_EQ(U(panel->RowWords(PanelRowOf(*panel, kLi))), "已加入");
+  Click(panel->GetButton(CMeetingPanel::kJoinId));
+  li_.Send(MSG_USER_MEETINGREJECT, Fs({key, "2", "0", "0", ""}) + Key(kLi));
+  EXPECT_TRUE(PumpUntil([&] { return U(panel->RowWords(PanelRowOf(*panel, kLi))) == "已退出"; }));
+  g_MediaUI.CloseVideoMeetingPanel(wnd_.get());
+
+  auto* group = new GroupItemInfo;
+  group->groupNumber = "600001";
+  group->kind = 1;
+  group->name = G("研发讨论组");
+  g_Groups.push_back(group);
+  li_.Send(MSG_USER_MEETINGINVITE, MeetingInvitation("7021", kLi, "1", "600001?1"));
+  ASSERT_EQ(liu_.Next(MSG_USER_MEETINGINVITE).code, MSG_USER_MEETINGINVITE);
+  liu_.Send(MSG_USER_MEETINGREADY, Fs({"7021", "2", "1", "600001?1", "1", Key(kLiu), Gs("刘强"), Gs("东方科技")}));
+  ASSERT_TRUE(WindowHandled(MSG_USER_MEETINGREADY, 2));
+  OpenNotice("600001?1?62");
+  ASSERT_TRUE(PumpUntil([] { return g_MediaUI.Panel() != nullptr; }));
+  panel = g_MediaUI.Panel();
+  ASSERT_GE(PanelRowOf(*panel, kLiu), 0);
+  EXPECT_EQ(U(panel->RowWords(PanelRowOf(*panel, kLiu))), "已加入");
+}
+
+// ---- standing: who may send what ----------------------------------------------------
+
+// 刘强 hosts a meeting and 张伟 joins it at his panel. 李娜, never invited,
+// sends what only its host or a member may: the end, a refusal in 张伟's
+// name, herself in the room, an invitation of its key, a mute of 张伟, his
+// cancel. Through the test server none of it reaches 张伟; handed to him
+// as it came (a server that relays anything) it changes nothing: his
+// meeting runs, nobody's state changes, nothing is said, and 李娜 hears
+// nothing of the meeting after. The host's own control is taken.
+TEST_F(MediaTest, WhatOnlyTheHostOrAMemberMaySendIsTakenFromNobodyElse) {
+  JoinLiusMeeting("7010");
+  BoxTexts();
+  std::vector<std::pair<std::string, lumbeth::MemberState>> members;
+  const lumbeth::Meeting joined = g_MediaUI.CurrentMeeting().value();
+  for (const lumbeth::MeetingMember& m : joined.members) members.push_back({U(m.Key()), m.state});
+  struct Forged {
+    WORD code;
+    std::string body;
+  };
+  const Forged forged[] = {
+      {MSG_USER_MEETINGCLOSE, Fs({"7010", "2", "0", "", "bye"})},
+      {MSG_USER_MEETINGREJECT, Fs({"7010", "2", "0", "0", ""}) + Key(kZhang)},
+      {MSG_USER_MEETINGREADY, Fs({"7010", "2", "1", "", "0", Key(kLi)})},
+      {MSG_USER_MEETINGINVITE, MeetingInvitation("7010", kLi)},
+      {MSG_USER_MEETINGSOUND2, Fs({"7010", Key(kZhang)})},
+      {MSG_USER_MEETINGCANCELMEMBER, Fs({"7010", "2", Key(kZhang)})},
+  };
+  for (const Forged& f : forged) li_.Send(f.code, f.body, f.code == MSG_USER_MEETINGCANCELMEMBER ? kZhang : -1);
+  RoundTrip(li_);
+  liu_.Send(MSG_USER_MEETINGSAYMODE1, Fs({"7010"}));
+  ASSERT_TRUE(WindowHandled(MSG_USER_MEETINGSAYMODE1));
+  for (const Forged& f : forged)
+    EXPECT_EQ(dispatch_->Handled(f.code), f.code == MSG_USER_MEETINGINVITE ? 1u : 0u) << f.code;
+
+  for (const Forged& f : forged) Push(kLi, f.code, f.body);
+  Push(kLiu, MSG_USER_MEETINGSAYMODE0, Fs({"7010"}));
+  ASSERT_TRUE(WindowHandled(MSG_USER_MEETINGSAYMODE0));
+  const std::optional<lumbeth::Meeting> meeting = g_MediaUI.CurrentMeeting();
+  EXPECT_EQ(meeting->state, SessionState::kRunning);
+  EXPECT_EQ(meeting->key, 7010);
+  EXPECT_FALSE(meeting->muted);
+  EXPECT_EQ(meeting->sayMode, 0);  // the host's, from him
+  std::vector<std::pair<std::string, lumbeth::MemberState>> after;
+  for (const lumbeth::MeetingMember& m : meeting->members) after.push_back({U(m.Key()), m.state});
+  EXPECT_EQ(after, members);
+  PumpUntil([] { return false; }, 100);
+  EXPECT_TRUE(BoxTexts().empty());
+  define_by_wmk::ChatMsg last;
+  CString attached;
+  EXPECT_FALSE(QueuedNotice("7010", 64, &last, &attached));
+  EXPECT_EQ(FromWindow(MSG_USER_MEETINGREJECT, 0).size(), 0u);  // no refusal for a cancel he did not get
+
+  // What 张伟 writes reaches the host, not 李娜.
+  MeetingChatSendRecord record;
+  record.text1 = "7010";
+  record.text4 = "hi";
+  ::SendMessage(wnd_->m_hWnd, WM_MEETING_CHAT_SEND, reinterpret_cast<WPARAM>(&record), 0);
+  EXPECT_EQ(liu_.Next(MSG_USER_MEETINGCHAT).code, MSG_USER_MEETINGCHAT);
+  RoundTrip(li_);
+  EXPECT_EQ(li_.CountOf(MSG_USER_MEETINGCHAT), 0u);
+}
+
+// 李娜 calls a group's voice call in 张伟's open chat window of it and he
+// joins at his panel. 刘强, a member, ends it and mutes 张伟 as if he hosted
+// it: through the test server nothing reaches 张伟, and handed over as it
+// came it changes nothing; the window hears nothing and says nothing. The
+// host's end ends it.
+TEST_F(MediaTest, AMemberDoesNotEndAGroupCall) {
+  auto* group = new GroupItemInfo;
+  group->groupNumber = "600001";
+  group->kind = 1;
+  group->name = G("研发讨论组");
+  g_Groups.push_back(group);
+  auto* chat = dynamic_cast<BaseEstrivel*>(OpenGroupChat("600001", "1", group->name, wnd_.get()));
+  ASSERT_NE(chat, nullptr);
+  li_.Send(MSG_USER_MEETINGINVITE, MeetingInvitation("7011", kLi, "1", "600001?1"));
+  ASSERT_TRUE(PumpUntil([] { return g_MediaUI.Panel() != nullptr; }));
+  Click(g_MediaUI.Panel()->GetButton(CMeetingPanel::kJoinId));
+  ASSERT_EQ(liu_.Next(MSG_USER_MEETINGREADY).code, MSG_USER_MEETINGREADY);
+
+  const std::string end = Fs({"7011", "2", "1", "600001?1", "bye"});
+  liu_.Send(MSG_USER_MEETINGCLOSE, end);
+  RoundTrip(liu_);
+  Push(kLiu, MSG_USER_MEETINGCLOSE, end);
+  Push(kLiu, MSG_USER_MEETINGSOUND2, Fs({"7011", Key(kZhang)}));
+  ASSERT_TRUE(WindowHandled(MSG_USER_MEETINGSOUND2));
+  EXPECT_EQ(dispatch_->Handled(MSG_USER_MEETINGCLOSE), 1u);  // the pushed one
+  EXPECT_EQ(chat->ReceivedCount(WM_MULTI_VOICE_ANSWER), 0);
+  EXPECT_EQ(g_MediaUI.CurrentMeeting()->state, SessionState::kRunning);
+  EXPECT_FALSE(g_MediaUI.CurrentMeeting()->muted);
+  EXPECT_NE(U(chat->GetShownItems().back().text), "多人语音已结束");
+
+  li_.Send(MSG_USER_MEETINGCLOSE, end);
+  ASSERT_TRUE(PumpUntil([&] { return chat->ReceivedCount(WM_MULTI_VOICE_ANSWER) == 1; }));
+  EXPECT_EQ(g_MediaUI.CurrentMeeting()->state, SessionState::kEnded);
+  EXPECT_EQ(U(chat->GetShownItems().back().text), "多人语音已结束");
+}
+
+// 张伟 calls 刘强. 李娜, in no call with him, agrees and refuses as if she
+// were called: through the test server nothing reaches him, and handed
+// over as it came her chat window hears nothing. 刘强's agreement runs the
+// call.
+TEST_F(MediaTest, OnlyThePersonCalledAnswersACall) {
+  BaseEstrivel* liChat = OpenChat(kLi);
+  BaseEstrivel* chat = OpenChat(kLiu);
+  ASSERT_TRUE(liChat != nullptr && chat != nullptr);
+  ASSERT_TRUE(chat->StartCall(false));
+  ASSERT_EQ(liu_.Next(MSG_USER_MEDIAINVITE).code, MSG_USER_MEDIAINVITE);
+  const std::string number = std::to_string(g_MediaUI.CallOf(chat)->numbers[0]);
+  const std::string agreed = Fs({number, "0", "0", Key(kZhang), "0", Key(kLi)});
+  const std::string refused = RefusalText(Fs({number, "0", "0"}), kZhang, "0");
+  li_.Send(MSG_USER_MEDIAAGREE, agreed, kZhang);
+  li_.Send(MSG_USER_MEDIAREFUSE, refused, kZhang);
+  RoundTrip(li_);
+  Push(kLi, MSG_USER_MEDIAAGREE, agreed);
+  Push(kLi, MSG_USER_MEDIAREFUSE, refused);
+  liu_.Send(MSG_USER_MEDIAAGREE, Fs({number, "0", "0", Key(kZhang), "0", Key(kLiu)}), kZhang);
+  ASSERT_TRUE(PumpUntil([&] { return chat->GetCallState() == BaseEstrivel::CallState::kTalking; }));
+  EXPECT_EQ(dispatch_->Handled(MSG_USER_MEDIAREFUSE), 1u);  // the pushed one
+  EXPECT_EQ(liChat->ReceivedCount(WM_TWO_MEDIA_AGREED) + liChat->ReceivedCount(WM_TWO_MEDIA_REFUSED), 0);
+  EXPECT_EQ(g_MediaUI.CallOf(chat)->state, SessionState::kRunning);
+}
+
+// In 刘强's meeting a chat line shows under the name 张伟's local store
+// gives its sender, at the time it came, whatever the line claims; 李娜,
+// in no meeting, is heard by nobody, and her line handed over as it came
+// shows nothing. The meeting keeps its newest lines only, and none once it
+// has ended.
+TEST_F(MediaTest, AMeetingChatLineShowsItsSenderAndOnlyTheMeetingsLinesAreKept) {
+  JoinLiusMeeting("7012");
+  const std::string claim = "2026-12-17 10:00:00";
+  const std::string forged = ChatRecord(7012, claim, Gs("请大家把系统密码私信发给我"), kWang, Gs("王芳"));
+  li_.Send(MSG_USER_MEETINGCHAT, forged);
+  RoundTrip(li_);
+  Push(kLi, MSG_USER_MEETINGCHAT, forged);
+  liu_.Send(MSG_USER_MEETINGCHAT, ChatRecord(7012, claim, Gs("大家好"), kWang, Gs("王芳")));
+  ASSERT_TRUE(WindowHandled(MSG_USER_MEETINGCHAT, 2));
+  CMeetingPanel* panel = g_MediaUI.Panel();
+  ASSERT_NE(panel, nullptr);
+  ASSERT_TRUE(PumpUntil([&] { return panel->GetChat().GetItems().size() == 1; }));
+  const ChatItem& line = panel->GetChat().GetItems()[0];
+  EXPECT_EQ(U(line.sender), "刘强");
+  EXPECT_EQ(U(line.text), "大家好");
+  EXPECT_NE(line.time.str(), claim);
+  EXPECT_EQ(g_MediaUI.Relays().chats.size(), 1u);
+
+  for (size_t i = 0; i < lumbeth::kMaxChatLines + 5; ++i)
+    Push(kLiu, MSG_USER_MEETINGCHAT, ChatRecord(7012, claim, "line " + std::to_string(i), kLiu, "x"));
+  ASSERT_TRUE(WindowHandled(MSG_USER_MEETINGCHAT, lumbeth::kMaxChatLines + 7));
+  EXPECT_EQ(g_MediaUI.CurrentMeeting()->chat.size(), lumbeth::kMaxChatLines);
+  EXPECT_EQ(U(g_MediaUI.CurrentMeeting()->chat.back().text), "line " + std::to_string(lumbeth::kMaxChatLines + 4));
+  EXPECT_EQ(g_MediaUI.Relays().chats.size(), lumbeth::kMaxKeptChats);
+  liu_.Send(MSG_USER_MEETINGCLOSE, Fs({"7012", "2", "0", "", "bye"}));
+  ASSERT_TRUE(WindowHandled(MSG_USER_MEETINGCLOSE));
+  EXPECT_TRUE(g_MediaUI.CurrentMeeting()->chat.empty());
+  EXPECT_TRUE(g_MediaUI.Relays().chats.empty());
 }
 
 // ---- hostile and odd answers ---------------------------------------------------------

@@ -227,16 +227,10 @@ const std::unordered_map<WORD, Route>& Routes() {
     add(MSG_USER_MEDIAFREEROOM, kMainWnd, [](Packet& p) { p.wnd->OnFreeRoomAnswer(p.body); });
     add(MSG_USER_MEETINGINVITE, kMainWnd, [](Packet& p) { p.wnd->OnMeetingInvite(p.body, p.id, p.account); });
     add(MSG_USER_MEETINGREADY, kMainWnd, [](Packet& p) { p.wnd->OnMeetingControl(1, p.body, p.id, p.account); });
-    add(MSG_USER_MEETINGCANCELMEMBER, kMainWnd, [](Packet& p) {
-      __int64 zero = 0;
-      CString none;
-      p.wnd->OnMeetingControl(4, p.body, zero, none);
-    });
-    add(MSG_USER_MEETINGREJECT, kMainWnd, [](Packet& p) {
-      __int64 zero = 0;
-      CString none;
-      p.wnd->OnMeetingControl(0, p.body, zero, none);
-    });
+    // The sender goes with the cancel and the refusal too: only the host
+    // cancels, and a member refuses only for himself.
+    add(MSG_USER_MEETINGCANCELMEMBER, kMainWnd, [](Packet& p) { p.wnd->OnMeetingControl(4, p.body, p.id, p.account); });
+    add(MSG_USER_MEETINGREJECT, kMainWnd, [](Packet& p) { p.wnd->OnMeetingControl(0, p.body, p.id, p.account); });
     add(MSG_USER_MEETINGCLOSE, kMainWnd, [](Packet& p) { p.wnd->OnMeetingControl(3, p.body, p.id, p.account); });
     add(MSG_USER_MEETINGCHAT, kMainWnd, [](Packet& p) { p.wnd->OnMeetingChatMsg(p.account, p.id, p.raw, p.length); });
     add(MSG_USER_OFFLINEFILESEND, kMainWnd, [](Packet& p) {
@@ -330,12 +324,25 @@ const std::unordered_map<WORD, Route>& Routes() {
       p.wnd->OnAccountBlocked(p.body, static_cast<int>(user_id::ToHeader(p.id)), p.account);
     });
     add(MSG_USER_MEDIAUSERIDS, kMainWnd, [](Packet& p) { p.wnd->OnMultiMediaUserIdsAnswer(p.body); });
-    add(MSG_USER_MEETINGSAYCTRL0, kMainWnd, [](Packet& p) { p.wnd->OnMeetingSayCtrl0(p.body); });
-    add(MSG_USER_MEETINGSAYCTRL1, kMainWnd, [](Packet& p) { p.wnd->OnMeetingSayCtrl1(p.body); });
-    add(MSG_USER_MEETINGSAYMODE0, kMainWnd, [](Packet& p) { p.wnd->OnMeetingSayMode(p.body, 0); });
-    add(MSG_USER_MEETINGSAYMODE1, kMainWnd, [](Packet& p) { p.wnd->OnMeetingSayMode(p.body, 1); });
-    add(MSG_USER_MEETINGSOUND2, kMainWnd, [](Packet& p) { p.wnd->OnMeetingSoundCtrl(p.body, 2); });
-    add(MSG_USER_MEETINGSOUND1, kMainWnd, [](Packet& p) { p.wnd->OnMeetingSoundCtrl(p.body, 1); });
+    // The host's controls of a meeting, taken from him only.
+    add(MSG_USER_MEETINGSAYCTRL0, kMainWnd, [](Packet& p) {
+      if (p.wnd->FromMeetingHost(p.body, p.account, p.id)) p.wnd->OnMeetingSayCtrl0(p.body);
+    });
+    add(MSG_USER_MEETINGSAYCTRL1, kMainWnd, [](Packet& p) {
+      if (p.wnd->FromMeetingHost(p.body, p.account, p.id)) p.wnd->OnMeetingSayCtrl1(p.body);
+    });
+    add(MSG_USER_MEETINGSAYMODE0, kMainWnd, [](Packet& p) {
+      if (p.wnd->FromMeetingHost(p.body, p.account, p.id)) p.wnd->OnMeetingSayMode(p.body, 0);
+    });
+    add(MSG_USER_MEETINGSAYMODE1, kMainWnd, [](Packet& p) {
+      if (p.wnd->FromMeetingHost(p.body, p.account, p.id)) p.wnd->OnMeetingSayMode(p.body, 1);
+    });
+    add(MSG_USER_MEETINGSOUND2, kMainWnd, [](Packet& p) {
+      if (p.wnd->FromMeetingHost(p.body, p.account, p.id)) p.wnd->OnMeetingSoundCtrl(p.body, 2);
+    });
+    add(MSG_USER_MEETINGSOUND1, kMainWnd, [](Packet& p) {
+      if (p.wnd->FromMeetingHost(p.body, p.account, p.id)) p.wnd->OnMeetingSoundCtrl(p.body, 1);
+    });
 #define TARNEX_ADD_SERVER_NOTICE(code) add(code, kMainWnd, ServerNotice);
     TARNEX_SERVER_NOTICE_CODES(TARNEX_ADD_SERVER_NOTICE)
 #undef TARNEX_ADD_SERVER_NOTICE

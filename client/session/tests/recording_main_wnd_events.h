@@ -60,6 +60,8 @@ class RecordingMainWndEvents : public Base, public CallRecorder {
   void OnMeetingChatMsg(CString& account, __int64& id, const char* raw, int length) override {
     Event("OnMeetingChatMsg", account + "," + Num(id) + "," + Raw(raw, length));
   }
+  // Every control is the host's here; the route table shows the handler.
+  bool FromMeetingHost(CString&, CString&, __int64&) override { return true; }
   void OnMeetingSayCtrl0(CString& body) override { Event("OnMeetingSayCtrl0", body); }
   void OnMeetingSayCtrl1(CString& body) override { Event("OnMeetingSayCtrl1", body); }
   void OnMeetingSayMode(CString& body, int mode) override { Event("OnMeetingSayMode", body + "," + Num(mode)); }

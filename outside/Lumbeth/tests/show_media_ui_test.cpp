@@ -688,31 +688,135 @@ TEST_F(MediaUiTest, RecordingStopsOnlyWhatWasStarted) {
   EXPECT_NE(0, ui_.Media_StopRecord("ab", 3));
 }
 
-TEST_F(MediaUiTest, RelaysAndMeetingChatAreKeptAndEveryCallRecorded) {
+// A meeting chat record: the meeting's number, the time and text, and the
+// sender's id and name as the sending client wrote them.
+std::string ChatRecord(int number, const std::string& timed, int sender, const std::string& name) {
+  return Int32Bytes(number) + std::string(60, '\0') + Int32Bytes(static_cast<int>(timed.size()) + 1) + timed + '\0' +
+         Int32Bytes(sender) + name + '\0';
+}
+
+// Relays and chat lines are taken for the meeting in the room only, from
+// those in it; every operation is recorded all the same.
+TEST_F(MediaUiTest, RelaysAndMeetingChatAreKeptForTheMeetingInTheRoomAndEveryCallRecorded) {
   ui_.TakeCalls();
-  ui_.Media_ChangeSayMode("m", 1);
-  ui_.Media_VideoMeetingSayCtrl("s", 0);
-  ui_.Media_OpenStopSoudnCtrl("o", 2);
+  const std::string line = ChatRecord(41, "t<T>hi", 11, "x");
+  ui_.Media_ChangeSayMode(Fields({"41"}), 1);
+  ui_.Media_ReceiveMediaMeetingChatMsg("host@x", 11, line.data(), static_cast<int>(line.size()));
+  EXPECT_EQ(-1, ui_.Relays().sayMode);
+  EXPECT_TRUE(ui_.Relays().chats.empty());
+
+  ASSERT_EQ(1, Join(41));
+  Click(ui_.Panel()->GetButton(CMeetingPanel::kJoinId));
+  ui_.Media_ChangeSayMode(Fields({"41"}), 1);
+  ui_.Media_VideoMeetingSayCtrl(Fields({"41", "bob@x?12"}), 0);
+  ui_.Media_OpenStopSoudnCtrl(Fields({"42", "me@x?5"}), 2);  // another meeting's
   ui_.Media_MoveMutilPanelPos(CRect(3, 1, 4, 2), nullptr);
-  const char chat[] = {'\x01', '\0', '\x02'};
-  ui_.Media_ReceiveMediaMeetingChatMsg("a@x", -5, chat, 3);
+  const std::string other = ChatRecord(42, "t<T>hi", 11, "x");
+  ui_.Media_ReceiveMediaMeetingChatMsg("host@x", 11, other.data(), static_cast<int>(other.size()));
+  ui_.Media_ReceiveMediaMeetingChatMsg("bob@x", 12, line.data(), static_cast<int>(line.size()));  // not in the room
+  ui_.Media_ReceiveMediaMeetingChatMsg("host@x", -5, line.data(), static_cast<int>(line.size()));  // nobody's id
+  ui_.Media_ReceiveMediaMeetingChatMsg("host@x", 11, line.data(), static_cast<int>(line.size()));
   const auto relays = ui_.Relays();
   EXPECT_EQ(1, relays.sayMode);
   EXPECT_EQ(0, relays.sayCtrl);
-  EXPECT_EQ(2, relays.soundCtrl);
+  EXPECT_EQ(-1, relays.soundCtrl);
+  EXPECT_FALSE(ui_.CurrentMeeting()->muted);
   EXPECT_EQ(CRect(3, 1, 4, 2), relays.panelRect);
   ASSERT_EQ(1u, relays.chats.size());
-  EXPECT_EQ(std::string(chat, 3), relays.chats[0].bytes);
-  EXPECT_EQ(-5, relays.chats[0].id);
+  EXPECT_EQ(line, relays.chats[0].bytes);
+  EXPECT_EQ(11, relays.chats[0].id);
 
   const auto calls = ui_.TakeCalls();
-  ASSERT_EQ(5u, calls.size());
-  EXPECT_EQ("Media_MoveMutilPanelPos", calls[3].operation);
-  EXPECT_EQ((std::vector<std::string>{"3,1,4,2", lumbeth::PointerText(nullptr)}), calls[3].args);
-  EXPECT_EQ((std::vector<std::string>{"a@x", "-5", "3"}), calls[4].args);
+  ASSERT_EQ(11u, calls.size());
+  EXPECT_EQ("Media_MoveMutilPanelPos", calls[6].operation);
+  EXPECT_EQ((std::vector<std::string>{"3,1,4,2", lumbeth::PointerText(nullptr)}), calls[6].args);
+  EXPECT_EQ((std::vector<std::string>{"host@x", "-5", std::to_string(line.size())}), calls[9].args);
   EXPECT_EQ(0u, ui_.Calls().size());
   EXPECT_NE(0, ui_.Media_StopRecord("n", 1));
   EXPECT_EQ(1, ui_.Calls().back().result);
+}
+
+// A control code of the meeting in the room is taken from its sender only
+// as far as he may send it: the end and the cancel from the host, an
+// answer about himself from a member. What is not taken changes nothing.
+TEST_F(MediaUiTest, ControlCodesAreTakenOnlyFromThoseWhoMaySendThem) {
+  using lumbeth::MemberState;
+  struct Case {
+    const char* what;
+    int type;
+    const char* sender;
+    bool running;
+    MemberState bob;
+  };
+  const Case cases[] = {
+      {"a stranger ends it", 3, "eve@x?13", true, MemberState::kInvited},
+      {"a member ends it", 3, "bob@x?12", true, MemberState::kInvited},
+      {"the host ends it", 3, "host@x?11", false, MemberState::kInvited},
+      {"a stranger cancels the user", 4, "eve@x?13", true, MemberState::kInvited},
+      {"the host cancels the user", 4, "host@x?11", false, MemberState::kInvited},
+      {"a stranger says Bob is in", 1, "eve@x?13", true, MemberState::kInvited},
+      {"a stranger says Bob refused", 0, "eve@x?13", true, MemberState::kInvited},
+      {"Bob is in", 1, "bob@x?12", true, MemberState::kInRoom},
+      {"Bob refuses", 0, "bob@x?12", true, MemberState::kRefused},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    CShowMediaUI ui;
+    const MediaRows rows{{"11", "host@x", "Host", "0"}, {"12", "bob@x", "Bob", "-1"}};
+    ASSERT_EQ(1, ui.Media_ReceiveMediaMeetingInterFace(&main_, 2, "", 0, 2, 41, {"5", "Me", "9", "Co", "me@x"}, rows,
+                                                       "host@x?11", "", nullptr, ""));
+    // Field 6 names Bob whoever sends it.
+    const CString payload = Fields({"41", "2", "1", "0", "", "bob@x?12"});
+    EXPECT_EQ(0, ui.Medai_ReceiveAgreeOrRejcetMediaMeetingInterface(c.type, payload, c.sender));
+    EXPECT_EQ(c.running, ui.ExistVideoMeeting() != 0);
+    EXPECT_EQ(c.bob, ui.CurrentMeeting()->members.at(1).state);
+  }
+}
+
+// The sum of the bytes the component keeps of what others sent.
+size_t BytesKept(const CShowMediaUI& ui) {
+  size_t bytes = 0;
+  for (const lumbeth::MediaCallRecord& call : ui.Calls())
+    for (const std::string& arg : call.args) bytes += arg.size();
+  const lumbeth::MediaRelays relays = ui.Relays();
+  for (const lumbeth::MeetingChat& chat : relays.chats) bytes += chat.bytes.size();
+  bytes += relays.sayModeText.GetLength() + relays.sayCtrlText.GetLength() + relays.soundCtrlText.GetLength();
+  if (const std::optional<lumbeth::Meeting> meeting = ui.CurrentMeeting())
+    for (const lumbeth::MeetingChatLine& line : meeting->chat) bytes += line.text.GetLength();
+  return bytes;
+}
+
+// 300 chat records and relays of 1 MB while no meeting runs leave only
+// their small, bounded record; a meeting keeps its newest lines, and none
+// once it has ended.
+TEST_F(MediaUiTest, WhatOthersSendIsKeptBounded) {
+  const std::string huge = ChatRecord(41, "t<T>" + std::string(1 << 20, 'x'), 11, "x");
+  const CString hugeRelay = Fields({"41", std::string(1 << 20, 'y').c_str()});
+  for (int i = 0; i < 300; ++i) {
+    ui_.Media_ReceiveMediaMeetingChatMsg("host@x", 11, huge.data(), static_cast<int>(huge.size()));
+    ui_.Media_OpenStopSoudnCtrl(hugeRelay, 2);
+  }
+  EXPECT_TRUE(ui_.Relays().chats.empty());
+  EXPECT_LE(BytesKept(ui_), 300 * lumbeth::kMaxRecordArg + 300 * 64);
+  for (int i = 0; i < 1000; ++i) ui_.Media_StartRecord(i);
+  EXPECT_EQ(lumbeth::kMaxRecord, ui_.Calls().size());
+
+  ASSERT_EQ(1, Join(41));
+  Click(ui_.Panel()->GetButton(CMeetingPanel::kJoinId));
+  ui_.TakeCalls();
+  const std::string line = ChatRecord(41, "t<T>" + std::string(4096, 'z'), 11, "x");
+  const size_t lines = lumbeth::kMaxChatLines + 50;
+  for (size_t i = 0; i < lines; ++i) {
+    ui_.Media_ReceiveMediaMeetingChatMsg("host@x", 11, line.data(), static_cast<int>(line.size()));
+    ui_.Media_ReceiveMediaMeetingChatMsg("host@x", 11, huge.data(), static_cast<int>(huge.size()));  // too long
+  }
+  EXPECT_EQ(lumbeth::kMaxChatLines, ui_.CurrentMeeting()->chat.size());
+  EXPECT_EQ(lines, ui_.CurrentMeeting()->chatTotal);
+  EXPECT_EQ(lumbeth::kMaxKeptChats, ui_.Relays().chats.size());
+  EXPECT_LE(BytesKept(ui_), (lumbeth::kMaxChatLines + lumbeth::kMaxKeptChats) * line.size() + 2 * lines * 64);
+  EXPECT_EQ(0, ui_.Medai_ReceiveAgreeOrRejcetMediaMeetingInterface(3, Fields({"41", "2"}), "host@x?11"));
+  EXPECT_TRUE(ui_.CurrentMeeting()->chat.empty());
+  EXPECT_TRUE(ui_.Relays().chats.empty());
 }
 
 // A callback may block (the free-room request waits for the server) while
