@@ -134,6 +134,8 @@ class CompanyClients : public ::testing::Test {
     auto data = std::make_shared<companydata::CompanyData>();
     std::string error;
     ASSERT_TRUE(companydata::ReadCompanyFile(DEMO_COMPANY_FILE, data.get(), &error)) << error;
+    Shape(*data);
+    data->Index();
     ASSERT_TRUE(server_.Start());
     msgserver::CompanyOptions options;
     options.loginPort = server_.Port();
@@ -141,21 +143,24 @@ class CompanyClients : public ::testing::Test {
   }
   void TearDown() override { server_.Stop(); }
 
+  // What a test changes in the demo company before it is served.
+  virtual void Shape(companydata::CompanyData& /*data*/) {}
+
   // Signs employee in on a main link with status; with second, logs the
   // second link in too (the login is taken once the link's first 2429 is
   // answered).
   std::unique_ptr<Client> SignIn(const std::string& employee, LONG id, bool second = true,
-                                 const std::string& status = "1") {
+                                 const std::string& status = "1", const std::string& account = kAccount) {
     auto client = std::make_unique<Client>();
     client->id = id;
     client->main.SetNotifyThread(&client->mainGot);
     client->second.SetNotifyThread(&client->secondGot);
     EXPECT_TRUE(client->main.Connect("127.0.0.1", server_.Port()));
-    SendTo(client->main, protocol::MSG_USER_LOGIN, kAccount + kSep + employee + kSep + "demo" + kSep + status + kSep,
-           kAccount, -1);
+    SendTo(client->main, protocol::MSG_USER_LOGIN, account + kSep + employee + kSep + "demo" + kSep + status + kSep,
+           account, -1);
     EXPECT_TRUE(client->mainGot.WaitForCode(protocol::MSG_USER_RECENTCONTACTLIST, 0, nullptr));
     EXPECT_TRUE(client->second.Connect("127.0.0.1", server_.Port()));
-    if (second) SendTo(client->second, protocol::MSG_USER_LOGIN, kAccount + kSep + std::to_string(id), kAccount, id);
+    if (second) SendTo(client->second, protocol::MSG_USER_LOGIN, account + kSep + std::to_string(id), account, id);
     return client;
   }
 
