@@ -83,6 +83,7 @@ std::vector<Route> MainWndRoutes() {
       {2404, {Peer("OnUnitFriendAgreed", ",0")}},
       {2406, {Peer("OnAddUnitFriendAnswer")}},
       {2407, {Peer("OnUnitFriendRefused", ",0")}},
+      {2408, {Peer("OnUnitFriendRequest", ",0")}},
       {2409, {"OnContactOpAnswer(x,1,2409)"}},
       {2411, {"OnContactOpAnswer(x,1,2411)"}},
       {2412, {Peer("OnPartnerRemovedMe", ",0")}},
