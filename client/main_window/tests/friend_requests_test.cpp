@@ -615,18 +615,26 @@ TEST_F(FriendRequestsTest, AUnitFriendThatRemovedTheUserIsAddedAgainWithoutThePa
     removed.fromUserId = user_id::ToHeader(c.remover);
     removed.toAccount = kSelf;
     removed.toUserId = user_id::ToHeader(kSelfId);
+    auto listed = [&] {
+      SectionGuard hold(g_ContactListsLock);
+      size_t n = 0;
+      for (const CompanyFriendInfo* company : g_CompanyFriends) n += company->enterpriseNumber == c.company;
+      return n;
+    };
+    // Someone of the company whom it does not bind removes nothing.
+    Reply unbound = removed;
+    unbound.fromUserId = user_id::ToHeader(7999);
+    const size_t asked = acks().size();
+    server_.Push(1, unbound);
+    ASSERT_TRUE(PumpUntil([&] { return acks().size() > asked; })) << c.what;
+    EXPECT_EQ(listed(), 1u) << c.what;
     const size_t answered = acks().size();
     server_.Push(1, removed);
     ASSERT_TRUE(PumpUntil([&] { return acks().size() > answered; })) << c.what;
     EXPECT_EQ(acks().back(), std::string(c.ack) + Sep() + std::to_string(c.remover) + Sep()) << c.what;
     add();
     EXPECT_TRUE(PumpUntil([&] { return notices() == 2; })) << c.what;
-    size_t listed = 0;
-    {
-      SectionGuard hold(g_ContactListsLock);
-      for (const CompanyFriendInfo* company : g_CompanyFriends) listed += company->enterpriseNumber == c.company;
-    }
-    EXPECT_EQ(listed, 1u) << c.what;
+    EXPECT_EQ(listed(), 1u) << c.what;
   }
   // The adding side asked for its contact's data again.
   const std::vector<ReceivedPacket> asks = PacketsOf(MSG_USER_GETCONTACTDATA, 2);
