@@ -120,7 +120,7 @@ void CMainWnd::OnUnitFriendRequest(CString& body, CString& account, __int64& id,
     return;
   }
   const CString text = company + GBK("下") + At(fields, 2) + GBK("请求添加你为单位好友, 是否同意?");
-  // The asking company's account and the asker's id, then the parts the
+  // The asking company's account and the asker's id, then what the
   // answer's partner-group window is given: the company's name, the
   // asker's id "?" and the company's id "?".
   auto attached = std::make_unique<CString>(account + kSep + IdText(id) + kSep + company + kSep + IdText(id) + "?" +
