@@ -164,7 +164,7 @@ enum CommandDirection : uint8_t { kIn = 1, kOut = 2, kBoth = 3, kInNamed = 5 };
   X(MSG_USER_UNITFRIENDAGREE,      2404,  kMain,           kBoth)                      \
   X(MSG_USER_UNITFRIENDRESULT,     2406,  kMain,           kIn)                        \
   X(MSG_USER_UNITFRIENDREFUSE,     2407,  kMain,           kBoth)                      \
-  X(MSG_USER_CONTACTREQ2408,       2408,  kMain,           kOut)                       \
+  X(MSG_USER_CONTACTREQ2408,       2408,  kMain,           kBoth)                      \
   X(MSG_USER_CONTACTANSWER2409,    2409,  kMain,           kIn)                        \
   X(MSG_USER_CONTACTREQ2410,       2410,  kMain,           kOut)                       \
   X(MSG_USER_CONTACTANSWER2411,    2411,  kMain,           kIn)                        \

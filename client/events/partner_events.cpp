@@ -243,12 +243,15 @@ void CMainWnd::DoPartnerRemovedMe(const CString& body, const CString& account, L
   if (known) answer = companyIdText + kFieldSeparator + user_id::UserIdText(id) + kFieldSeparator;
   own_packets::SendText(m_pMainClient, MSG_USER_DELPARTNERACK, answer);
   if (!known) return;
+  // Only a person of the company whom the store binds to it removes the
+  // user from it.
   if (CBusinessFriendWnd* panel = m_Panels.PartnerPanel()) {
     panel->DeleteBindPerson(companyIdText, {user_id::UserIdText(id)});
-  } else {
+  } else if (IsBoundToACompany(user_id::UserIdText(id))) {
     // Without the panel (business level 0) the company friend is its record
-    // alone, kept so that a repeated 2403 is refused: the partner's removal
-    // ends it, and the company can be added again.
+    // alone (the store keeps its bound persons but no company-friend row),
+    // kept so that a repeated 2403 is refused: the partner's removal ends
+    // it, and the company can be added again.
     RemoveCompanyFriend(companyId);
   }
 }

@@ -1,8 +1,17 @@
-// Unit friends: a relation between two companies. A unit-friend request
-// reaches the asked user as a notice of kind 1; refusing sends 2407,
-// agreeing opens the partner-group window, whose choice comes back as
-// WM_ADD_UNIT_FRIEND and goes out as 2404 (answered by 2406). The company
-// friend itself is added by 2403, which both companies' users receive.
+// Unit friends: a relation between two companies. The user asks a company
+// (RequestUnitFriend, the contact request 2408: own company's name, own
+// name, the company's enterprise number and id; answered by 2409). The
+// request reaches the asked company's users as 2408 from the asker (his
+// company's name, his name, its company id), a notice of kind 1; refusing
+// sends 2407, agreeing opens the partner-group window, whose choice comes
+// back as WM_ADD_UNIT_FRIEND and goes out as 2404 (answered by 2406). The
+// company friend itself is added by 2403, which both companies' users
+// receive.
+//
+// A 2403 files a company friend only for a request under way on this side
+// (UnitFriendAsks): on the added side one the user sent to that company,
+// on the adding side (the echo: the user's own account and id as sender)
+// one he agreed to. A refusal ends the user's request.
 //
 // Payloads (each field followed by the field separator):
 //   2407  refusing user's company name, his name
@@ -19,7 +28,8 @@
 //         persons: 1 person id, 5 employee number, 6 name, 7 signature,
 //         8 online state.
 // A 2403 that names no company (no account, or on the adding side no row
-// separator at all) adds nothing; nor does, logged, one whose company id
+// separator at all) adds nothing; nor does, logged, one for no request under
+// way, or one whose company id
 // (field 8 on the adding side, 10 on the added side) or company-friend id
 // is no positive number within the 64-bit range. A contact person whose
 // id is none is left out (logged), the others bound.
@@ -78,6 +88,49 @@ void Run(SqlOrder order, std::vector<CString> args) {
 
 }  // namespace
 
+bool CMainWnd::IsBoundToACompany(const CString& personId) {
+  std::vector<CString> args = {personId};
+  ManageDb db(g_UserDb);
+  db.ExeOrders(SO_GetOneBindPer, &args);
+  const auto* rows = static_cast<const RecordSet*>(db.GetRecordSet());
+  return rows != nullptr && !rows->empty() && !rows->front().empty() && std::atoi(rows->front()[0].GetString()) != 0;
+}
+
+// ---- asking -------------------------------------------------------------------------
+
+bool CMainWnd::RequestUnitFriend(const CString& enterprise, const CString& companyId) {
+  if (m_pMainClient == nullptr || enterprise.IsEmpty()) return false;
+  // Under way before it goes: the company's answer may come at once.
+  m_UnitFriendAsks.Sent(enterprise);
+  CString request = g_SelfInfo.companyName + kSep + g_SelfInfo.name + kSep + enterprise + kSep + companyId + kSep;
+  ResultTexts answer;
+  if (SendMessage(WM_CONTACT_REQ_2408, reinterpret_cast<WPARAM>(&request), reinterpret_cast<LPARAM>(&answer)) == 0)
+    return true;
+  m_UnitFriendAsks.TakeSent(enterprise);
+  return false;
+}
+
+void CMainWnd::OnUnitFriendRequest(CString& body, CString& account, __int64& id, int flag) {
+  const std::vector<CString> fields = FieldsOf(body);
+  const CString company = At(fields, 1);
+  const CString companyId = At(fields, 3);
+  if (account.IsEmpty() || !user_id::IsIdText(companyId)) {
+    std::fprintf(stderr, "unit friend request: no company or no company id; not shown\n");
+    std::fflush(stderr);
+    return;
+  }
+  const CString text = company + GBK("下") + At(fields, 2) + GBK("请求添加你为单位好友, 是否同意?");
+  // The asking company's account and the asker's id, then what the
+  // answer's partner-group window is given: the company's name, the
+  // asker's id "?" and the company's id "?".
+  auto attached = std::make_unique<CString>(account + kSep + IdText(id) + kSep + company + kSep + IdText(id) + "?" +
+                                            companyId + "?");
+  QueueFriendNotice(account, IdText(id), account + "?" + IdText(id), text, 1, flag == 0, flag == 0,
+                    std::move(attached));
+}
+
+// ---- answering ------------------------------------------------------------------------
+
 void CMainWnd::AnswerUnitFriendRequest(const define_by_wmk::MsgItemInfo& item) {
   if (item.messages.empty() || item.messages.front() == nullptr) return;
   const define_by_wmk::ChatMsg& first = *item.messages.front();
@@ -120,30 +173,28 @@ LRESULT CMainWnd::OnAddUnitFriend(WPARAM wParam, LPARAM lParam) {
   const int mark = result->Find('?');
   const CString account = mark >= 0 ? result->Left(mark) : *result;
   const CString idText = mark >= 0 ? result->Mid(mark + 1) : CString();
-  {
-    std::vector<CString> args = {idText};
-    ManageDb db(g_UserDb);
-    db.ExeOrders(SO_GetOneBindPer, &args);
-    const auto* rows = static_cast<const RecordSet*>(db.GetRecordSet());
-    if (rows != nullptr && !rows->empty() && !rows->front().empty() && std::atoi(rows->front()[0].GetString()) != 0) {
-      *result = "0";
-      return 0;
-    }
+  if (IsBoundToACompany(idText)) {
+    *result = "0";
+    return 0;
   }
   const std::vector<CString> fields = FieldsOf(g_SelfInfo.companyName + kSep + g_SelfInfo.name + kSep + *window);
   CString payload;
   for (size_t i = 0; i < fields.size(); ++i) payload += (i == 12 ? g_SelfInfo.employeeNumber : fields[i]) + kSep;
   if (m_pMainClient == nullptr) return -1;
+  // The company friend the server tells next (the 2403 echo) is this one.
+  m_UnitFriendAsks.Agreed(account);
   ResultTexts answer;
   WaitingRequest request = WaitingRequest::Make(m_pMainClient, MSG_USER_UNITFRIENDAGREE, payload.GetString(),
                                        payload.GetLength(), {MSG_USER_UNITFRIENDRESULT});
   request.receiverAccount = account;
   request.receiverId = user_id::ToHeader(std::strtoll(idText.GetString(), nullptr, 10));
   if (request.Run(m_Answers.contactOp, &answer) != 0) {
+    m_UnitFriendAsks.TakeAgreed(account);
     result->Empty();
     return -1;
   }
   *result = answer.empty() ? CString() : answer.back();
+  if (*result == "-1") m_UnitFriendAsks.TakeAgreed(account);  // the server had no such request
   return 0;
 }
 
@@ -157,6 +208,8 @@ void CMainWnd::OnUnitFriendRefused(CString& body, CString& account, __int64& id,
   const std::vector<CString> fields = FieldsOf(body);
   const CString text = At(fields, 1) + GBK("下") + At(fields, 2) + GBK("拒绝添加你为单位好友");
   QueueFriendNotice(account, IdText(id), text, text, 6, flag == 0, flag == 0, nullptr);
+  // The company answered: the user's request ends.
+  RunOnUiThread([this, company = CString(account)] { m_UnitFriendAsks.TakeSent(company); });
 }
 
 void CMainWnd::OnUnitFriendAgreed(CString& body, CString& account, __int64& id, int flag) {
@@ -194,7 +247,8 @@ void CMainWnd::DoUnitFriendAdded(const CString& body, const CString& account, LO
       g_CompanyFriends.push_back(record.release());  // the list owns its records
     }
   };
-  const bool adding = user_id::Same(id, g_SelfInfo.userId);
+  // The adding side's echo comes from the user himself.
+  const bool adding = account == g_SelfInfo.account && user_id::Same(id, g_SelfInfo.userId);
   const int rowEnd = body.Find(kRowSeparator);
   if (adding && rowEnd < 0) return;  // no company, no contact persons
   const CString partA = adding ? body.Left(rowEnd) : body;
@@ -211,6 +265,11 @@ void CMainWnd::DoUnitFriendAdded(const CString& body, const CString& account, LO
     return;
   }
   if (IsCompanyFriend(company)) return;
+  if (!(adding ? m_UnitFriendAsks.TakeAgreed(company) : m_UnitFriendAsks.TakeSent(company))) {
+    std::fprintf(stderr, "unit friend added: no request under way with that company; not stored\n");
+    std::fflush(stderr);
+    return;
+  }
   if (adding) {
     ReplyTable table;
     CString partB = body.Mid(rowEnd + kRowSeparatorLength);

@@ -80,6 +80,7 @@
 #include "client/main_window/worker_threads.h"
 #include "client/main_window/tray_icon.h"
 #include "client/main_window/tray_pos.h"
+#include "client/main_window/unit_friend_asks.h"
 #include "client/panels/child_panel.h"
 #include "client/panels/close_prompt/close_prompt_wnd.h"
 #include "client/panels/home_page/home_page_wnd.h"
@@ -234,6 +235,12 @@ class CMainWnd : public MainWndSession, public PanelHost {
   void OnFriendAgreed(CString& body, CString& account, __int64& id, int flag) override;
   void OnFriendRefused(CString& body, CString& account, __int64& id, int flag) override;
   void DoUnitFriendAdded(const CString& body, const CString& account, LONGLONG id);
+  // 2408 passed on by the server: a company asks to become a unit friend
+  // (its name, the asking user's name, its company id); a kind-1 notice.
+  void OnUnitFriendRequest(CString& body, CString& account, __int64& id, int flag) override;
+  bool RequestUnitFriend(const CString& enterprise, const CString& companyId) override;
+  // Whether the store binds the person to a company friend.
+  static bool IsBoundToACompany(const CString& personId);
   void OnUnitFriendAdded(CString& body, CString& account, __int64& id, CString& receiverAccount,
                          __int64& receiverId) override;
   void OnUnitFriendAgreed(CString& body, CString& account, __int64& id, int flag) override;
@@ -1021,6 +1028,9 @@ class CMainWnd : public MainWndSession, public PanelHost {
   // ---- rights (rights.cpp): the answer of 2495 and 2498 and the rights
   // dialog ----
   UserRights m_Rights;
+
+  // ---- unit friends (unit_friends.cpp): the requests under way ----
+  UnitFriendAsks m_UnitFriendAsks;
 
   // ---- system messages, deal window and address book ----
   ReceivedMessages m_Received;

@@ -27,4 +27,6 @@ void PanelHost::GetCurrentUserLimit(const CString&, const CString&) {}
 
 void PanelHost::RequestCompanyData(const CString&) {}
 
+bool PanelHost::RequestUnitFriend(const CString&, const CString&) { return false; }
+
 void PanelHost::SendAddressBookChoice(CString) {}

@@ -54,6 +54,9 @@ class PanelHost {
   virtual void GetCurrentUserLimit(const CString& account, const CString& idText);
   // Asks for a partner company's data when it is out of date.
   virtual void RequestCompanyData(const CString& enterprise);
+  // Asks the company of that enterprise number and company id to become a
+  // unit friend; true once the server has taken the request.
+  virtual bool RequestUnitFriend(const CString& enterprise, const CString& companyId);
 
   // ---- the address-book picker ----
   // The picker's choice (source type, field separator, group id, field

@@ -132,6 +132,7 @@ class MainWndEvents {
   virtual void OnFriendRefused(CString& body, CString& account, __int64& id, int flag) = 0;  // 2400
   virtual void OnUnitFriendAdded(CString& body, CString& account, __int64& id, CString& receiverAccount,
                                  __int64& receiverId) = 0;  // 2403
+  virtual void OnUnitFriendRequest(CString& body, CString& account, __int64& id, int flag) = 0;  // 2408
   virtual void OnUnitFriendAgreed(CString& body, CString& account, __int64& id, int flag) = 0;   // 2404
   virtual void OnAddUnitFriendAnswer(CString& body, CString& account, __int64& id) = 0;           // 2406
   virtual void OnUnitFriendRefused(CString& body, CString& account, __int64& id, int flag) = 0;  // 2407

@@ -8,6 +8,8 @@
 #include <memory>
 #include <string>
 
+#include "local_store/dorvane.h"
+#include "local_store/sql_order.h"
 #include "protocol/user_id.h"
 #include "protocol/wire_text.h"
 #include "protocol/window_messages.h"
@@ -84,6 +86,21 @@ bool SameId(const CString& a, const CString& b) {
 
 const CString* TextArg(WPARAM value) { return reinterpret_cast<const CString*>(value); }
 
+// The name the local store keeps for the company of an enterprise number;
+// empty when it has none.
+CString StoredCompanyName(Dorvane* db, const CString& enterprise) {
+  if (db == nullptr || enterprise.IsEmpty()) return CString();
+  std::vector<CString> args = {enterprise};
+  ManageDb front(*db);
+  if (!front.ExeOrders(SO_GetBusinessNNW, &args)) return CString();
+  const auto* rows = static_cast<const RecordSet*>(front.GetRecordSet());
+  return rows != nullptr && !rows->empty() && !rows->front().empty() ? rows->front().front() : CString();
+}
+
+// A partner company's chat is opened under the number 0 for a company
+// friend (a partner binding), any other for a supplier or customer.
+CString PartnerKindText(int number) { return number == 0 ? GBK("单位好友") : GBK("商务伙伴"); }
+
 void DrawBox(CDC& dc, const CRect& rect, COLORREF fill, const CString& glyph, CFont& font) {
   CPen pen(PS_SOLID, 1, fill);
   CBrush brush(fill);
@@ -123,6 +140,9 @@ BaseEstrivel::BaseEstrivel(const CString& key, Dorvane* db, bool sendFlag, CWnd*
   m_NameFont.CreateFont(14, 0, 0, 0, FW_BOLD, 0, 0, 0, GB2312_CHARSET, 0, 0, 0, 0, GBK("宋体"));
   m_GlyphFont.CreateFont(20, 0, 0, 0, FW_BOLD, 0, 0, 0, GB2312_CHARSET, 0, 0, 0, 0, GBK("宋体"));
   m_bMaxBox = FALSE;
+  // A partner company's window shows the company by the name the store
+  // keeps for its enterprise number (the key's first part).
+  if (m_nType == ShowEstrivel::kGeneralChat) m_Init.company = StoredCompanyName(m_pDb, KeyHead(m_strKey));
   RegisterHandlers();
   RegisterToolHandlers();
 }
@@ -736,7 +756,24 @@ void BaseEstrivel::Layout() {
 CString BaseEstrivel::ShownName() const {
   if (m_nType == ShowEstrivel::kPersonChat && !m_Init.name.IsEmpty()) return m_Init.name;
   if (m_nType != ShowEstrivel::kGeneralChat && !m_Init.title.IsEmpty()) return m_Init.title;
+  if (m_nType == ShowEstrivel::kGeneralChat && !m_Init.company.IsEmpty()) return m_Init.company;
   return KeyHead(m_strKey);
+}
+
+std::vector<std::pair<CString, CString>> BaseEstrivel::GetCardRows() const {
+  if (m_nType == ShowEstrivel::kGeneralChat) {
+    return {{GBK("单位"), ShownName()},
+            {GBK("编号"), KeyHead(m_strKey)},
+            {GBK("类别"), PartnerKindText(m_Init.number)},
+            {GBK("对象"), m_strDealPeerKey}};
+  }
+  return {{GBK("状态"), StateText(m_Init.state)},
+          {GBK("电话"), m_Init.phone},
+          {GBK("手机"), m_Init.mobile},
+          {GBK("邮箱"), m_Init.email},
+          {GBK("单位"), m_Init.company},
+          {GBK("部门"), m_Init.department},
+          {GBK("职务"), m_Init.duty}};
 }
 
 void BaseEstrivel::DrawWnd(CDC& dc, const CRect& rect) {
@@ -850,20 +887,7 @@ void BaseEstrivel::DrawPersonCard(CDC& dc, const CRect& side) {
   CRect title(side.left, side.top, side.right, side.top + 24);
   DrawChildTitle(dc, title, m_nType == ShowEstrivel::kGeneralChat ? CString(GBK("洽谈信息")) : CString(GBK("个人资料")),
                  kTitleBack, m_crTitle);
-  std::vector<std::pair<CString, CString>> rows;
-  if (m_nType == ShowEstrivel::kGeneralChat) {
-    CString number;
-    number.Format("%d", m_Init.number);
-    rows = {{GBK("单位"), KeyHead(m_strKey)}, {GBK("类别"), number}, {GBK("对象"), m_strDealPeerKey}};
-  } else {
-    rows = {{GBK("状态"), StateText(m_Init.state)},
-            {GBK("电话"), m_Init.phone},
-            {GBK("手机"), m_Init.mobile},
-            {GBK("邮箱"), m_Init.email},
-            {GBK("单位"), m_Init.company},
-            {GBK("部门"), m_Init.department},
-            {GBK("职务"), m_Init.duty}};
-  }
+  const std::vector<std::pair<CString, CString>> rows = GetCardRows();
   ScopedSelect use_font(dc, GetFont());
   int y = title.bottom + 8;
   for (const auto& [label, value] : rows) {

@@ -126,6 +126,7 @@
 #include <memory>
 #include <mutex>
 #include <set>
+#include <utility>
 #include <vector>
 
 #include "protocol/reply_table.h"
@@ -241,6 +242,11 @@ class BaseEstrivel : public ZqBaseDlg {
   const std::vector<ChatGroupMember>& GetMembers() const { return m_Members; }
   int GetOnlineMembers() const;
   const CString& GetDealPeerKey() const { return m_strDealPeerKey; }
+  // The name the header shows, and the card beside the history (label,
+  // value): a person's details, or a partner company's name, enterprise
+  // number and kind.
+  CString GetShownName() const { return ShownName(); }
+  std::vector<std::pair<CString, CString>> GetCardRows() const;
   const std::vector<ReplyRow>& GetQueryRows() const { return m_QueryRows; }
   const CString& GetQueryRow() const { return m_strQueryRow; }
   const std::vector<int>& GetFileEvents() const { return m_FileEvents; }

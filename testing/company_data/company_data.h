@@ -43,9 +43,12 @@
 //                   by "," or "*" for all of them or "-" for none
 //   [friend_groups] owner_id | id | name
 //   [friends]       owner_id | person_id | group_id | remark
-//   [company_friend_groups]  id | name | kind
+//   [company_friend_groups]  id | name | kind   (kind 2: the groups the
+//                            partner panel lists company friends under)
 //   [company_friends]        relation_id | group_id | company_id | kind |
-//                            remark     (kind 1: supplier, else a friend)
+//                            remark     (kind 2: a company friend, which
+//                            the partner panel lists under its group of
+//                            kind 2; 1: a supplier)
 //   [partner_groups]  id | name | kind   (kind 0 supplier, 1 customer)
 //   [partners]        record_id | group_ids | company_id | remark | kind
 //                     group_ids joined by ","

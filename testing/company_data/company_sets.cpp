@@ -383,15 +383,15 @@ std::vector<SetPacket> LoginTimeSets(const CompanyData& data, const Account& acc
     add(MSG_USER_PARTNERLIST, details);
   }
   // 2524 first message, partner contact persons: 0 person id | 1 company id |
-  // 2 record id | 3 note ("") | 4 kind; second message: person data
-  // (PersonDataRow)
+  // 2 record id | 3 side (the partner's person: "0" of a supplier, "1" of a
+  // customer) | 4 kind; second message: person data (PersonDataRow)
   {
     TableText bindings, persons;
     int64_t link = 0;
     std::set<int64_t> listed;
     for (const Partner& p : data.partners) {
       for (const Person* c : ContactsOf(data, p.companyId)) {
-        bindings.Row({N(c->id), N(p.companyId), N(p.recordId), "", N(p.kind)});
+        bindings.Row({N(c->id), N(p.companyId), N(p.recordId), p.kind == 0 ? "0" : "1", N(p.kind)});
         if (listed.insert(c->id).second) persons.Row(PersonDataRow(data, ++link, p.recordId, *c, shown));
       }
     }
@@ -421,7 +421,8 @@ std::vector<SetPacket> LoginTimeSets(const CompanyData& data, const Account& acc
     add(MSG_USER_FRIENDLIST, table);
   }
   // 2093 first message, company friends (10 fields): 0 group id | 1 relation
-  // id | 2 kind (1 supplier) | 3 remark | 4 company id | 5 boss number |
+  // id | 2 kind (2 a company friend, 1 supplier) | 3 remark | 4 company id |
+  // 5 boss number |
   // 6 company name | 7, 8, 9 change times; second message: company details
   // (CompanyDetailRow)
   {

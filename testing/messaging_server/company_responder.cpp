@@ -261,19 +261,10 @@ std::shared_ptr<CompanyState> ServeCompany(MessagingScript& script, std::shared_
   ServeAdmin(script, state);
   // The client puts the count and the first value in front of this answer.
   fixed(MSG_USER_SYNCREQ2131, MSG_USER_SYNCREQ2131, std::string("0") + kFieldSeparator + kRecordEnd);
-  fixed(MSG_USER_MOVEPARTNER, MSG_USER_MOVEPARTNERRESULT, zero);
-  fixed(MSG_USER_PRIMARYCONTACT, MSG_USER_PRIMARYCONTACTRESULT, zero);
-  fixed(MSG_USER_PARTNERREMARK, MSG_USER_PARTNERREMARKRESULT, zero);
   fixed(MSG_USER_CONTACTREQ2401, MSG_USER_CONTACTANSWER2402, zero);
-  fixed(MSG_USER_CONTACTREQ2408, MSG_USER_CONTACTANSWER2409, zero);
   fixed(MSG_USER_CONTACTREQ2410, MSG_USER_CONTACTANSWER2411, zero);
-  fixed(MSG_USER_PARTNERDELGROUP, MSG_USER_CONTACTANSWER2393, zero);
-  fixed(MSG_USER_PARTNERRENAMEGROUP, MSG_USER_CONTACTANSWER2396, zero);
   fixed(MSG_USER_SECQUERY, MSG_USER_SECQUERYANSWER, zero);
   fixed(MSG_USER_UPDATEREPORT, MSG_USER_UPDATEREPORT, zero);
-  answer(MSG_USER_PARTNERADDGROUP, [state](const ReceivedPacket&) {
-    return std::vector<Reply>{Reply(MSG_USER_CONTACTANSWER2394, OneRow(std::to_string(state->NextId())))};
-  });
   answer(MSG_USER_TOPICSTART, [state](const ReceivedPacket& request) {
     Reply reply(MSG_USER_TOPICSTART, OneRow(std::to_string(state->NextId())));
     reply.fromAccount = request.fromAccount;

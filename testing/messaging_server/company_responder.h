@@ -32,10 +32,7 @@
 //                        company data (friend_responder.h)
 //   2495, 2498, 2506  -> the same code: rights and account states of the
 //                        administrator's colleagues (admin_responder.h)
-//   2415, 2417, 2419  -> 2416, 2418, 2420: one row "0"
-//   2401, 2408, 2410  -> 2402, 2409, 2411: one row "0"
-//   2391, 2392, 2395  -> 2394 (one row: a new group id), 2393, 2396 (one
-//                        row "0")
+//   2401, 2410        -> 2402, 2411: one row "0"
 //   2451              -> 2451 from the asking user: one row, a new topic id
 //   2167              -> 2168 departments, 2169 members, 2170 module rights
 //                        of every account, 2434 person id | state (-2
@@ -94,8 +91,10 @@
 //                        (2432) come from that book
 //   2437 (main: the user's removals of recent contacts) -> nothing; applied
 //                        to his recent contacts (recent_contacts.h)
-//   2412, 2413        -> the deletion of a company friend and its
-//                        acknowledgement (partner_responder.h)
+//   2391, 2392, 2395, 2415, 2417, 2419, 2412, 2413 the company friends,
+//                        their groups and their deletion; 2408, 2403, 2404,
+//                        2407 unit-friend requests and answers -> applied
+//                        for those with the standing (partner_responder.h)
 //   2333, 2334, 2339-2345, 2347 group requests, 2335, 2337, 2338 join
 //                        applications -> applied to the group book and
 //                        told to the members concerned (company_groups.h);

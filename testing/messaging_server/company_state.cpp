@@ -46,6 +46,24 @@ std::vector<std::string> BodyValues(const std::string& gbk) {
   }
 }
 
+int64_t NumberAt(const std::vector<std::string>& values, size_t index) {
+  if (index >= values.size() || values[index].empty()) return 0;
+  errno = 0;
+  char* end = nullptr;
+  const long long value = std::strtoll(values[index].c_str(), &end, 10);
+  return errno == 0 && *end == '\0' ? value : 0;
+}
+
+std::string SqlLiteralValue(const std::string& text) {
+  std::string value;
+  value.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    value += text[i];
+    if (text[i] == '\'' && i + 1 < text.size() && text[i + 1] == '\'') ++i;
+  }
+  return value;
+}
+
 CompanyState::CompanyState(std::shared_ptr<const CompanyData> data, CompanyOptions options)
     : options_(std::move(options)), groups_(*data), recents_(*data) {
   current_.store(data.get());

@@ -89,6 +89,12 @@ struct CompanyOptions {
 // The values of a request body (GBK), each followed by the field separator;
 // text after the last separator is a value too when not empty. UTF-8.
 std::vector<std::string> BodyValues(const std::string& gbk);
+// Value `index` read as a decimal number; 0 when it is missing or not
+// wholly a number.
+int64_t NumberAt(const std::vector<std::string>& values, size_t index);
+// A text that came as the text of an SQL literal, each "'" doubled (a
+// renamed group, a remark): the value it stands for, the pairs made single.
+std::string SqlLiteralValue(const std::string& text);
 
 class CompanyState {
  public:

@@ -25,18 +25,6 @@ int64_t Number(const std::vector<std::string>& values, size_t index) {
   return *end == '\0' ? value : 0;
 }
 
-// A renamed group's name and a remark come as the SQL literal's text, each
-// "'" doubled: the value is that text with the pairs made single again.
-std::string SqlLiteralValue(const std::string& text) {
-  std::string value;
-  value.reserve(text.size());
-  for (size_t i = 0; i < text.size(); ++i) {
-    value += text[i];
-    if (text[i] == '\'' && i + 1 < text.size() && text[i + 1] == '\'') ++i;
-  }
-  return value;
-}
-
 bool OwnsGroup(const CompanyData& data, int64_t owner, int64_t group) {
   return std::any_of(data.friendGroups.begin(), data.friendGroups.end(),
                      [&](const companydata::FriendGroup& g) { return g.ownerId == owner && g.id == group; });

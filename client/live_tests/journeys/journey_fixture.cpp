@@ -18,10 +18,6 @@ std::string U8(const CString& gbk) { return platform::text::GbkToUtf8(std::strin
 
 void JourneyTest::ShapeCompany(companydata::CompanyData& company) {
   company.friendGroups.push_back({1001, 4, "空分组"});
-  for (companydata::CompanyFriend& f : company.companyFriends) {
-    f.groupId = 2;
-    f.kind = 2;
-  }
   company.companyFriendGroups.push_back({3, "空分组", 2});
   company.recents.push_back({1001, false, 1006, "2026-01-05 08:00:00"});
   company.groups.push_back({304, "600004", 1, "读书会", "每月一本书", ""});

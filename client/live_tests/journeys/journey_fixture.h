@@ -22,8 +22,7 @@ class JourneyTest : public live_client::LiveClient {
  protected:
   // Beside the demo company's rows: an empty friend group, a colleague who
   // is no friend among the recent contacts, a group the user owns beside
-  // the ones he manages, and the company friend in the partner group the
-  // company tab lists, beside an empty one.
+  // the ones he manages, and an empty company-friend group.
   void ShapeCompany(companydata::CompanyData& company) override;
 
   // The page of the main window that shows the panel (-1: none).

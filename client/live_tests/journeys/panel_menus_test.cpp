@@ -252,8 +252,8 @@ const Journey kJourneys[] = {
     {"GroupEmptyCreate", Panel::kGroups, "", "创建一个群", Effect::kInvited, "", 0, Act::kNewGroup, "周末读书会"},
     {"GroupEmptyFind", Panel::kGroups, "", "查找添加群", Effect::kModalShows, "查找/添加"},
 
-    // The business partners' company tab: the group 物流伙伴 holds 东方物流,
-    // 空分组 is empty.
+    // The business partners' company tab: 东方物流 in 单位好友, then the
+    // groups 物流伙伴 and 空分组, both empty.
     {"PartnerGroupAdd", Panel::kPartners, "物流伙伴", "添加分组", Effect::kPacket, "", MSG_USER_PARTNERADDGROUP,
      Act::kTypeInPanel, "新伙伴"},
     {"PartnerGroupDelete", Panel::kPartners, "空分组", "删除分组", Effect::kPacket, "", MSG_USER_PARTNERDELGROUP},

@@ -19,6 +19,13 @@ using live_client::kWait;
 
 class TwoClientsTest : public journeys::JourneyTest {
  protected:
+  // 张伟 at business level 2 here, so that 李娜's level-1 window is set
+  // beside another level's.
+  void ShapeCompany(companydata::CompanyData& company) override {
+    JourneyTest::ShapeCompany(company);
+    for (companydata::Account& account : company.accounts)
+      if (account.boss == "80001" && account.employeeNo == "1") account.businessLevel = 2;
+  }
   // Waits for a signature packet with this text from this user after the mark.
   bool SignatureFrom(LONG userId, const char* utf8, size_t mark) {
     const std::string text = platform::text::Utf8ToGbk(utf8);

@@ -20,6 +20,8 @@
 #include "outside/Dastrum/msg_box_manage.h"
 #include "outside/Yarrick/yarrick_record.h"
 #include "platform/gdi/window_snapshot.h"
+#include "platform/ui/person.h"
+#include "platform/ui/winuser_ext.h"
 
 namespace {
 
@@ -71,6 +73,8 @@ class DispatchThread : public CWinThread {
     else if (code == MSG_USER_UNITFRIENDREFUSE) wnd_.OnUnitFriendRefused(body, account, id, 0);
     else if (code == MSG_USER_UNITFRIENDAGREE) wnd_.OnUnitFriendAgreed(body, account, id, 0);
     else if (code == MSG_USER_UNITFRIENDRESULT) wnd_.OnAddUnitFriendAnswer(body, account, id);
+    else if (code == MSG_USER_CONTACTREQ2408) wnd_.OnUnitFriendRequest(body, account, id, 0);
+    else if (code == MSG_USER_CONTACTANSWER2409) wnd_.OnContactOpAnswer(body, 1, code);
     else if (code == MSG_USER_DELPARTNER) wnd_.OnPartnerRemovedMe(body, account, id, 0);
     else if (code == MSG_USER_ADDUNITFRIEND) {
       CString to = packet->GetToAccount();
@@ -444,6 +448,7 @@ TEST_F(FriendRequestsTest, AnAddedUnitFriendBindsItsContactsAndAsksForTheirData)
   for (const char* noId : {"abc", "0", "-0", "-3", "99999999999999999999", "9223372036854775808"}) {
     contacts.push_back({noId, "", "", "", "3", "幻影", "", "1"});
   }
+  AgreeToUnitFriend(*wnd_, "90001#9000?77");
   PushFromPeer(MSG_USER_ADDUNITFRIEND, partA + kRowSeparator + Table(contacts), true);
   ASSERT_TRUE(NoticeQueued(5));
   EXPECT_EQ(Rows("SELECT SWHBYGID, DWHYID FROM SWHBLXRXXB ORDER BY SWHBYGID"),
@@ -528,6 +533,8 @@ TEST_F(FriendRequestsTest, ARepeatedUnitFriendAddedAddsNothingMoreWithoutThePart
       {"the adding side's echo", true, "90001#9000", "90001#9000?55"},
       {"the added side", false, kAsker, "8002#9000?1077"},
   };
+  AgreeToUnitFriend(*wnd_, "90001#9000?77");
+  AskUnitFriend(*wnd_, kAsker);
   for (const Case& c : cases) {
     for (int time = 0; time < 2; ++time) {
       CString body = (c.adding ? partA(c.company, "55") + kRowSeparator + contact("2001") : partA("", "")).c_str();
@@ -548,6 +555,7 @@ TEST_F(FriendRequestsTest, ARepeatedUnitFriendAddedAddsNothingMoreWithoutThePart
   EXPECT_EQ(g_PartnerContacts["90001#9000"]->size(), 1u);
   // Another company's echo comes last: the contact data was asked once for
   // the first, then for it.
+  AgreeToUnitFriend(*wnd_, "90002#9000?78");
   CString other = (partA("90002#9000", "56") + kRowSeparator + contact("2002")).c_str();
   CString self = kSelf;
   __int64 selfId = kSelfId;
@@ -588,9 +596,11 @@ TEST_F(FriendRequestsTest, AUnitFriendThatRemovedTheUserIsAddedAgainWithoutThePa
   for (const Case& c : cases) {
     auto add = [&] {
       if (c.adding) {
+        AgreeToUnitFriend(*wnd_, std::string(c.company) + "?77");
         const std::string contact = Table({{"2001", "", "", "", "1", "马超", "", "1"}});
         PushFromPeer(MSG_USER_ADDUNITFRIEND, partA(c.company) + kRowSeparator + contact, true);
       } else {
+        AskUnitFriend(*wnd_, kAsker);
         PushFromPeer(MSG_USER_ADDUNITFRIEND, partA(""));
       }
     };
@@ -605,23 +615,122 @@ TEST_F(FriendRequestsTest, AUnitFriendThatRemovedTheUserIsAddedAgainWithoutThePa
     removed.fromUserId = user_id::ToHeader(c.remover);
     removed.toAccount = kSelf;
     removed.toUserId = user_id::ToHeader(kSelfId);
+    auto listed = [&] {
+      SectionGuard hold(g_ContactListsLock);
+      size_t n = 0;
+      for (const CompanyFriendInfo* company : g_CompanyFriends) n += company->enterpriseNumber == c.company;
+      return n;
+    };
+    // Someone of the company whom it does not bind removes nothing.
+    Reply unbound = removed;
+    unbound.fromUserId = user_id::ToHeader(7999);
+    const size_t asked = acks().size();
+    server_.Push(1, unbound);
+    ASSERT_TRUE(PumpUntil([&] { return acks().size() > asked; })) << c.what;
+    EXPECT_EQ(listed(), 1u) << c.what;
     const size_t answered = acks().size();
     server_.Push(1, removed);
     ASSERT_TRUE(PumpUntil([&] { return acks().size() > answered; })) << c.what;
     EXPECT_EQ(acks().back(), std::string(c.ack) + Sep() + std::to_string(c.remover) + Sep()) << c.what;
     add();
     EXPECT_TRUE(PumpUntil([&] { return notices() == 2; })) << c.what;
-    size_t listed = 0;
-    {
-      SectionGuard hold(g_ContactListsLock);
-      for (const CompanyFriendInfo* company : g_CompanyFriends) listed += company->enterpriseNumber == c.company;
-    }
-    EXPECT_EQ(listed, 1u) << c.what;
+    EXPECT_EQ(listed(), 1u) << c.what;
   }
   // The adding side asked for its contact's data again.
   const std::vector<ReceivedPacket> asks = PacketsOf(MSG_USER_GETCONTACTDATA, 2);
   ASSERT_GE(asks.size(), 2u);
   EXPECT_NE(asks[1].body.find("2001"), std::string::npos);
+}
+
+// A server that relays anything: a 2403 files a company friend only for a
+// request under way on the user's side (one he sent to that company, or,
+// for the echo from his own account, one he agreed to). Nothing is filed,
+// bound, asked or shown for the others, whoever the header names.
+TEST_F(FriendRequestsTest, AUnitFriendIsFiledFromAPeersPacketOnlyForARequestUnderWay) {
+  auto partA = [](const char* company) {
+    return Fields({"演示公司", "张三", company, "", "7", "", "", "55", "7", "9", "东方物流", "签名", "", "300"});
+  };
+  const std::string contact = Table({{"2001", "", "", "", "1", "马超", "", "1"}});
+  struct Case {
+    const char* what;
+    const char* asked;   // the company the user asked first, or null
+    bool refused;        // and it refused
+    const char* from;    // the header's account (its id: the user's for an echo)
+    bool echo;
+  };
+  const Case cases[] = {
+      {"a company the user never asked", nullptr, false, kAsker, false},
+      {"another company than the one asked", "8003#9000", false, kAsker, false},
+      {"a company that refused", kAsker, true, kAsker, false},
+      {"an echo of nothing the user agreed to", nullptr, false, kSelf, true},
+      {"an echo from another account with the user's id", nullptr, false, kPeer, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.asked != nullptr) AskUnitFriend(*wnd_, c.asked);
+    if (c.refused) {
+      PushFromPeer(MSG_USER_UNITFRIENDREFUSE, Fields({"东方物流", "马超"}));
+      ASSERT_TRUE(NoticeQueued(6));
+      wnd_->GetMsgBoxManage()->DelFromMsgQueue(wnd_->GetMsgBoxManage()->GetAMsg()->symbol, 6);
+    }
+    Reply added(MSG_USER_ADDUNITFRIEND, c.echo ? partA("90001#9000") + kRowSeparator + contact : partA(""));
+    added.fromAccount = c.from;
+    added.fromUserId = user_id::ToHeader(c.echo ? kSelfId : kAskerId);
+    added.toAccount = kSelf;
+    added.toUserId = user_id::ToHeader(kSelfId);
+    server_.Push(1, added);
+    PumpUntil([] { return false; }, 300);
+    EXPECT_TRUE(g_CompanyFriends.empty());
+    EXPECT_EQ(Rows("SELECT * FROM SWHBLXRXXB").size(), 0u);
+    EXPECT_EQ(wnd_->GetMsgBoxManage()->GetAMsg(), nullptr);
+  }
+  for (const ReceivedPacket& p : server_.Received()) EXPECT_NE(p.command, MSG_USER_GETCONTACTDATA);
+  // The same packet for a request the user sent is filed.
+  AskUnitFriend(*wnd_, kAsker);
+  PushFromPeer(MSG_USER_ADDUNITFRIEND, partA(""));
+  EXPECT_TRUE(NoticeQueued(5));
+  EXPECT_EQ(g_CompanyFriends.size(), 1u);
+}
+
+// A company's unit-friend request, as the server passes it on (2408 from
+// its asker), is a notice of kind 1: refused it answers 2407; agreed it
+// opens the partner-group window, whose group goes out in 2404.
+TEST_F(FriendRequestsTest, AUnitFriendRequestIsRefusedOrAgreedInThePartnerGroupWindow) {
+  g_SelfInfo.companyName = G("演示公司");
+  auto* group = new define_by_wmk::BusinessGroupInfo;
+  group->flag = 2;
+  group->name = G("合作单位");
+  group->groupId = 12;
+  g_BusinessGroups.push_back(group);
+  server_.Script().Answer(MSG_USER_UNITFRIENDAGREE, {Reply(MSG_USER_UNITFRIENDRESULT, "300" + Sep())});
+  for (const int answer : {2, IDOK}) {
+    SCOPED_TRACE(answer);
+    PushFromPeer(MSG_USER_CONTACTREQ2408, Fields({"东方物流", "马超", "55"}));
+    ASSERT_TRUE(NoticeQueued(1));
+    platform::ui::SetMessageBoxAnswerer([answer](const platform::ui::MessageBoxRequest&) { return answer; });
+    std::unique_ptr<define_by_wmk::MsgItemInfo> item = wnd_->GetMsgBoxManage()->GetAMsg();
+    EXPECT_EQ(item->messages.front()->message, G("东方物流下马超请求添加你为单位好友, 是否同意?"));
+    wnd_->OpenMsgItem(item.get());
+    if (answer == 2) {
+      const ReceivedPacket refusal = PacketsOf(MSG_USER_UNITFRIENDREFUSE).front();
+      EXPECT_EQ(refusal.body, Fields({"演示公司", "张三"}));
+      EXPECT_EQ(refusal.toAccount, kAsker);
+      EXPECT_EQ(refusal.toUserId, user_id::ToHeader(kAskerId));
+      continue;
+    }
+    auto* window = dynamic_cast<DispGroupInfoWnd*>(CWnd::FromHandlePermanent(::GetForegroundWindow()));
+    ASSERT_NE(window, nullptr);
+    platform::ui::person::Click(window->GetSafeHwnd(), 40,
+                                DispGroupInfoWnd::kListTop + DispGroupInfoWnd::kRowHeight / 2);
+    CWnd* ok = window->GetDlgItem(IDOK);
+    ASSERT_NE(ok, nullptr);
+    platform::ui::person::Click(ok->GetSafeHwnd(), 5, 5);
+    const ReceivedPacket agreement = PacketsOf(MSG_USER_UNITFRIENDAGREE).front();
+    EXPECT_EQ(agreement.body, Fields({"演示公司", "张三", "东方物流", "演示公司", std::string(kAsker) + "?55", "12"}));
+    EXPECT_EQ(agreement.toUserId, user_id::ToHeader(kAskerId));
+  }
+  for (auto* g : g_BusinessGroups) delete g;
+  g_BusinessGroups.clear();
 }
 
 // An agreement to a unit friend (live or replayed) is a notice; it flashes

@@ -122,6 +122,28 @@ class MainWndFixture : public startup_test::StartupTest {
     return found;
   }
 
+  // A unit-friend request under way on the user's side, as the window
+  // makes one: he asked the company of that enterprise number (the server
+  // takes the request), or he agreed in the partner-group window to the
+  // request of the asker `askerKey` (account "?" id; the server answers
+  // with the relation id). The window's receive thread hands the answers
+  // over.
+  void AskUnitFriend(CMainWnd& wnd, const char* enterprise, const char* companyId = "55") {
+    server_.Script().Answer(protocol::MSG_USER_CONTACTREQ2408,
+                            {Reply(protocol::MSG_USER_CONTACTANSWER2409, Table({{"0"}}))});
+    EXPECT_TRUE(wnd.RequestUnitFriend(enterprise, companyId)) << enterprise;
+  }
+  void AgreeToUnitFriend(CMainWnd& wnd, const std::string& askerKey, const char* relation = "300") {
+    server_.Script().Answer(protocol::MSG_USER_UNITFRIENDAGREE,
+                            {Reply(protocol::MSG_USER_UNITFRIENDRESULT, relation + Sep())});
+    CString window = (G("东方物流") + Sep().c_str() + G("演示公司") + Sep().c_str() + askerKey.c_str() + Sep().c_str() +
+                      "12" + Sep().c_str());
+    CString result = askerKey.c_str();
+    EXPECT_EQ(wnd.SendMessage(WM_ADD_UNIT_FRIEND, reinterpret_cast<WPARAM>(&window), reinterpret_cast<LPARAM>(&result)),
+              0)
+        << askerKey;
+  }
+
   // Handles this thread's messages until `ready` holds; false after ms.
   template <class Ready>
   static bool PumpUntil(Ready ready, DWORD ms = kWait) {

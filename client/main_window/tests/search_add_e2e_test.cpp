@@ -4,7 +4,8 @@
 // 销售周会) are group_peer_client processes. She searches as a person does
 // (the function bar's 查找, the page's tab, the keyword, 查找), chooses a
 // row with 添加 or a double click, and the other side receives her friend
-// request or her application to join.
+// request or her application to join, or the server her request that a
+// company become a unit friend.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -144,6 +145,51 @@ TEST_F(SearchAddEndToEndTest, TheGroupSearchsJoinAppliesToJoin) {
   ASSERT_EQ(rows, 1u);
   EXPECT_TRUE(PumpUntil([&] { return Ask(zhang, "open\t55\trefuse") == "opened 55"; }));
   StopPeer("1", 1001);
+}
+
+// 找企业: 李娜 (who has the partner features) chooses a company with 添加
+// or a double click; each choice says what it did. 新源材料 is asked to be
+// a unit friend (the server takes her request); 东方物流 is one already and
+// 华信科技 is her own company, and neither is asked.
+TEST_F(SearchAddEndToEndTest, AChosenCompanyIsAskedToBeAUnitFriendOrTheRefusalSaid) {
+  ASSERT_TRUE(SignIn("3"));
+  struct Case {
+    const char* keyword;
+    const char* company;  // the row's name
+    bool doubleClick;     // else a click and 添加
+    const char* said;
+  };
+  const Case cases[] = {
+      {"新源", "新源材料股份有限公司", false, "已发送添加单位好友请求, 请等待对方验证"},
+      {"东方", "东方物流有限公司", true, "该单位已经是单位好友,不能添加!"},
+      {"华信", "华信科技有限公司", false, "不能添加自己单位为单位好友!"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.keyword);
+    Search(2, c.keyword, [&](CSearchAllWnd& search) {
+      const int row = RowOf(search, c.company);
+      EXPECT_GE(row, 0);
+      if (row < 0) return false;
+      const CPoint at = search.RowRect(row).CenterPoint();
+      if (c.doubleClick) {
+        platform::ui::person::DoubleClick(search.GetSafeHwnd(), at.x, at.y);
+      } else {
+        platform::ui::person::Click(search.GetSafeHwnd(), at.x, at.y);
+        ClickItem(search, IDOK);
+      }
+      return true;
+    });
+    EXPECT_TRUE(PumpUntil([&] { return Shown(c.said); })) << testing::PrintToString(startup_test::ShownTexts());
+  }
+  std::vector<std::string> asked;
+  for (const msgserver::ReceivedPacket& p : server_.Received()) {
+    if (p.command == protocol::MSG_USER_CONTACTREQ2408) asked.push_back(p.body);
+  }
+  ASSERT_EQ(asked.size(), 1u);
+  const std::vector<std::string> fields = msgserver::BodyValues(asked[0]);
+  ASSERT_EQ(fields.size(), 4u);
+  EXPECT_EQ(fields[2], "80003");
+  EXPECT_EQ(fields[3], "3");
 }
 
 }  // namespace

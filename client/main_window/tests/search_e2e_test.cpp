@@ -40,25 +40,6 @@ class SearchEndToEndTest : public signed_in_test::SignedInTest<> {
     platform::ui::person::Type(keyword);
     ClickItem(dialog, button);
   }
-  // A click on the page's tab; true once the page slid into view.
-  bool ShowPage(int page) {
-    const CPoint tab = wnd_->Pages().items[page].rect.CenterPoint();
-    platform::ui::person::Click(wnd_->GetSafeHwnd(), tab.x, tab.y);
-    return PumpUntil([&] {
-      return wnd_->Pages().current == page && wnd_->Pages().inView && !wnd_->Pages().sliding;
-    });
-  }
-  // The system message that waits for 张伟 comes up on its own window at
-  // sign-in, over the main window; the person closes it.
-  void CloseSystemMessages() {
-    CWnd* messages = nullptr;
-    ASSERT_TRUE(PumpUntil([&] {
-      messages = wnd_->GetSysMsgList() != nullptr ? wnd_->GetSysMsgList()->GetWnd() : nullptr;
-      return messages != nullptr && messages->IsWindowVisible();
-    }));
-    messages->SendMessage(WM_CLOSE);
-    ASSERT_FALSE(messages->IsWindowVisible());
-  }
   void ClickFunction(int index) {
     const CPoint at = wnd_->GetFunctionButton(index).rect.CenterPoint();
     platform::ui::person::Click(wnd_->GetSafeHwnd(), at.x, at.y);
@@ -89,7 +70,7 @@ class SearchEndToEndTest : public signed_in_test::SignedInTest<> {
   }
 };
 
-// 张伟 (business level 2) finds a person, a group and a company from the
+// 张伟 (business level 1) finds a person, a group and a company from the
 // function bar's 查找, each on its page, and a group from 我的群.
 TEST_F(SearchEndToEndTest, ThePagesOfFindAndAddShowTheServersRows) {
   ASSERT_TRUE(SignIn("1"));

@@ -22,7 +22,9 @@
 #include "client/session/tarnex_client_dlg.h"
 #include "client/session/tests/startup/startup_fixture.h"
 #include "client/session/vrt_client.h"
+#include "outside/Palvorn/show_disp_sys_msg.h"
 #include "platform/settings.h"
+#include "platform/ui/person.h"
 #include "testing/company_data/company_data.h"
 #include "testing/messaging_server/company_responder.h"
 #include "testing/messaging_server/company_state.h"
@@ -148,6 +150,26 @@ class SignedInTest : public startup_test::StartupTest {
     ::SetWindowText(dlg_->GetPasswordEdit().m_hWnd, "demo");
     dlg_->SendMessage(WM_COMMAND, MAKEWPARAM(CTarnexClientDlg::kLoginButton, BN_CLICKED), 0);
     return PumpUntil([this] { return wnd_ != nullptr && wnd_->IsOfflineMsgLoaded() && g_OrgDataLoaded.load(); });
+  }
+
+  // A click on the page's tab; true once the page slid into view.
+  bool ShowPage(int page) {
+    const CPoint tab = wnd_->Pages().items[page].rect.CenterPoint();
+    platform::ui::person::Click(wnd_->GetSafeHwnd(), tab.x, tab.y);
+    return PumpUntil([&] {
+      return wnd_->Pages().current == page && wnd_->Pages().inView && !wnd_->Pages().sliding;
+    });
+  }
+  // The system message that waits for 张伟 comes up on its own window at
+  // sign-in, over the main window; the person closes it.
+  void CloseSystemMessages() {
+    CWnd* messages = nullptr;
+    ASSERT_TRUE(PumpUntil([&] {
+      messages = wnd_->GetSysMsgList() != nullptr ? wnd_->GetSysMsgList()->GetWnd() : nullptr;
+      return messages != nullptr && messages->IsWindowVisible();
+    }));
+    messages->SendMessage(WM_CLOSE);
+    ASSERT_FALSE(messages->IsWindowVisible());
   }
 
   msgserver::MessagingServer server_;

@@ -345,9 +345,10 @@ void CBusinessFriendWnd::DeleteBindPerson(const CString& companyIdText, const st
     if (candidate != nullptr && candidate->companyId == companyId) row = candidate;
   }
   if (row == nullptr) return;
+  const Unbinding unbinding = BoundAmong(companyIdText, personIds);
+  if (!personIds.empty() && unbinding.persons.empty()) return;
   const CString chatKey = row->enterpriseNumber + "?0";
-  const RecordSet bound = StoreRows(SO_GetBindPerId, {companyIdText, "2"});
-  if (bound.size() == personIds.size()) {
+  if (unbinding.wholeCompany) {
     if (CWnd* chat = g_ChatWindowMap.FindWnd(chatKey)) chat->SendMessage(WM_CLOSE, 0, 0);
     const CString enterprise = row->enterpriseNumber;
     m_CompanyList.DeleteFriend(row, true);
@@ -356,14 +357,29 @@ void CBusinessFriendWnd::DeleteBindPerson(const CString& companyIdText, const st
     RemoveCompanyFriend(companyId);
     return;
   }
-  m_CompanyList.DeleteBindInfo(personIds, companyIdText);
+  m_CompanyList.DeleteBindInfo(unbinding.persons, companyIdText);
   std::vector<CString> args = {companyIdText, "2"};
-  args.insert(args.end(), personIds.begin(), personIds.end());
+  args.insert(args.end(), unbinding.persons.begin(), unbinding.persons.end());
   StoreRows(SO_DeletePartBindPerId, args);
   if (CWnd* chat = g_ChatWindowMap.FindWnd(chatKey)) {
-    std::vector<CString> persons = personIds;
+    std::vector<CString> persons = unbinding.persons;
     chat->SendMessage(WM_CHAT_WINDOW_724, reinterpret_cast<WPARAM>(&persons), 0);
   }
+}
+
+CBusinessFriendWnd::Unbinding CBusinessFriendWnd::BoundAmong(const CString& companyIdText,
+                                                             const std::vector<CString>& personIds) {
+  Unbinding unbinding;
+  unbinding.wholeCompany = true;
+  for (const RecordRow& bound : StoreRows(SO_GetBindPerId, {companyIdText, "2"})) {
+    const CString person = Column(bound, 0);
+    if (std::find(personIds.begin(), personIds.end(), person) == personIds.end()) {
+      unbinding.wholeCompany = false;
+    } else if (std::find(unbinding.persons.begin(), unbinding.persons.end(), person) == unbinding.persons.end()) {
+      unbinding.persons.push_back(person);
+    }
+  }
+  return unbinding;
 }
 
 // ---- messages ---------------------------------------------------------------------

@@ -137,7 +137,16 @@ class CBusinessFriendWnd : public ZqBaseDlg {
   // online count and state follow.
   void UpdateLineState(const CString& enterprise, LONGLONG personId, int state);
   // Persons unbound from a company friend; all of them: the company goes.
+  // Only persons bound to it count: a list that names none of its bound
+  // persons (but is not empty) changes nothing.
   void DeleteBindPerson(const CString& companyIdText, const std::vector<CString>& personIds);
+  // Of `personIds`, those the store binds to the company friend of the
+  // company id, and whether they are all its bound persons.
+  struct Unbinding {
+    std::vector<CString> persons;
+    bool wholeCompany = false;
+  };
+  static Unbinding BoundAmong(const CString& companyIdText, const std::vector<CString>& personIds);
   // Rebuilds the supplier or customer tab from the partner lists.
   void ReloadPartnerTab();
 

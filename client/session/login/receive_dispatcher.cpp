@@ -280,6 +280,7 @@ const std::unordered_map<WORD, Route>& Routes() {
     add(MSG_USER_ADDUNITFRIEND, kMainWnd, [](Packet& p) {
       p.wnd->OnUnitFriendAdded(p.body, p.account, p.id, p.receiverAccount, p.receiverId);
     });
+    add(MSG_USER_CONTACTREQ2408, kMainWnd, [](Packet& p) { p.wnd->OnUnitFriendRequest(p.body, p.account, p.id, 0); });
     add(MSG_USER_UNITFRIENDAGREE, kMainWnd, [](Packet& p) { p.wnd->OnUnitFriendAgreed(p.body, p.account, p.id, 0); });
     add(MSG_USER_UNITFRIENDRESULT, kMainWnd, [](Packet& p) { p.wnd->OnAddUnitFriendAnswer(p.body, p.account, p.id); });
     add(MSG_USER_UNITFRIENDREFUSE, kMainWnd, [](Packet& p) { p.wnd->OnUnitFriendRefused(p.body, p.account, p.id, 0); });

@@ -131,6 +131,9 @@ class RecordingMainWndEvents : public Base, public CallRecorder {
                          __int64& receiverId) override {
     Event("OnUnitFriendAdded", Join(body, account, id) + "," + receiverAccount + "," + Num(receiverId));
   }
+  void OnUnitFriendRequest(CString& body, CString& account, __int64& id, int flag) override {
+    Event("OnUnitFriendRequest", Join(body, account, id) + "," + Num(flag));
+  }
   void OnUnitFriendAgreed(CString& body, CString& account, __int64& id, int flag) override {
     Event("OnUnitFriendAgreed", Join(body, account, id) + "," + Num(flag));
   }

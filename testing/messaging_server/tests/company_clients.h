@@ -134,12 +134,17 @@ class CompanyClients : public ::testing::Test {
     auto data = std::make_shared<companydata::CompanyData>();
     std::string error;
     ASSERT_TRUE(companydata::ReadCompanyFile(DEMO_COMPANY_FILE, data.get(), &error)) << error;
+    Shape(*data);
+    data->Index();
     ASSERT_TRUE(server_.Start());
     msgserver::CompanyOptions options;
     options.loginPort = server_.Port();
     state_ = msgserver::ServeCompany(server_.Script(), data, options);
   }
   void TearDown() override { server_.Stop(); }
+
+  // What a test changes in the demo company before it is served.
+  virtual void Shape(companydata::CompanyData& /*data*/) {}
 
   // Signs employee in on a main link with status; with second, logs the
   // second link in too (the login is taken once the link's first 2429 is

@@ -126,8 +126,8 @@ TEST_F(CompanySets, GoldenFriendGroupsAndDepartments) {
   EXPECT_EQ(Bodies(2096).at(0), "nCount=3|Ret1=10" + sep + gbk("总经理办公室") + sep + "-1" + sep + end + "Ret2=11" +
                                     sep + gbk("研发部") + sep + "10" + sep + end + "Ret3=12" + sep + gbk("销售部") +
                                     sep + "10" + sep + end);
-  // Business level 2 and the business flag.
-  EXPECT_EQ(Bodies(2166).at(0), "nCount=1|Ret1=1" + sep + "1" + sep + end);
+  // Business level 1 and the business flag.
+  EXPECT_EQ(Bodies(2166).at(0), "nCount=1|Ret1=0" + sep + "1" + sep + end);
 }
 
 TEST_F(CompanySets, SetsReadBackWithTheClientsReplyTable) {

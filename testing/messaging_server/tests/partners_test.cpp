@@ -1,14 +1,18 @@
 // Business partners on the company server: deleting a company friend drops
 // it from the next sign-in's lists; a pushed relation reaches the signed-in
 // people of both companies with the user's account as A and is listed at
-// the next sign-in; a deletion takes it out again.
+// the next sign-in; a deletion takes it out again. Changes to the company
+// friends and unit-friend answers need their standing: a manager of the
+// company's partners, and a pending request.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "protocol/command_codes.h"
+#include "testing/company_data/company_data.h"
 #include "testing/messaging_server/partner_responder.h"
 #include "testing/messaging_server/tests/company_clients.h"
 
@@ -31,6 +35,15 @@ Rows SetAtSignIn(Client& client, WORD code, int message = 0) {
   for (const CollectedPacket& p : client.mainGot.Got())
     if (p.code == code && seen++ == message) return Read(p.body);
   return {};
+}
+
+// The packets of `codes` that arrived on a link from index `from`.
+size_t CountOf(PacketCollector& got, size_t from, const std::vector<int>& codes) {
+  size_t n = 0;
+  const std::vector<CollectedPacket> packets = got.Got();
+  for (size_t i = from; i < packets.size(); ++i)
+    n += std::find(codes.begin(), codes.end(), packets[i].code) != codes.end() ? 1 : 0;
+  return n;
 }
 
 TEST_F(Partners, ADeletedCompanyFriendIsGoneAtTheNextSignIn) {
@@ -79,6 +92,177 @@ TEST_F(Partners, PushedRelationsReachThePeopleOfTheCompanyAndChangeItsPartners) 
   EXPECT_EQ(msgserver::BodyValues(got.body), (std::vector<std::string>{"1", "3", ""}));
   // Unknown companies push nothing.
   EXPECT_TRUE(msgserver::PartnerRelationAdded(*state_, MSG_USER_SUPPLIERADDED, 1, 99, 1, 1).empty());
+}
+
+// 刘强 (business level 0) manages none of the company's partners, and 张伟
+// asked no unit friend: each of 刘强's requests on the company friends,
+// their groups or a unit friend changes nothing, is answered "-1" where it
+// has an answer, and reaches nobody.
+TEST_F(Partners, RequestsWithoutTheirStandingChangeNothingAndReachNobody) {
+  std::unique_ptr<Client> liu = SignIn("4", 1004, false);
+  std::unique_ptr<Client> boss = SignIn("1", 1001, false);
+  const std::string before = companydata::FormatCompanyData(state_->Data());
+  const size_t bossMark = boss->mainGot.Count();
+  const std::string partA = Body({"华信科技有限公司", "刘强", "80003", "", "1", "", "", "3", "4", "1",
+                                  "新源材料股份有限公司", "", "", "999"});
+  struct Case {
+    WORD code;
+    std::string body;
+    bool toBoss;  // the receiver in the header
+    int answer;   // the code of its answer, 0 for none
+  };
+  const Case cases[] = {
+      {MSG_USER_DELPARTNER, Body({"华信科技有限公司", "刘强", "80002", "2", "1", "2", "2001", "2002"}), false, 0},
+      {MSG_USER_PARTNERADDGROUP, Body({"2", "刘强的分组"}), false, MSG_USER_CONTACTANSWER2394},
+      {MSG_USER_PARTNERDELGROUP, Body({"2", "2"}), false, MSG_USER_CONTACTANSWER2393},
+      {MSG_USER_PARTNERRENAMEGROUP, Body({"1", "2", "改名"}), false, MSG_USER_CONTACTANSWER2396},
+      {MSG_USER_MOVEPARTNER, Body({"2", "2"}), false, MSG_USER_MOVEPARTNERRESULT},
+      {MSG_USER_PRIMARYCONTACT, Body({"1", "1004", "2", "2002"}), false, MSG_USER_PRIMARYCONTACTRESULT},
+      {MSG_USER_PARTNERREMARK, Body({"1", "2", "刘强改的"}), false, MSG_USER_PARTNERREMARKRESULT},
+      {msgserver::kUnitFriendRequest, Body({"华信科技有限公司", "刘强", "80003", "3"}), false,
+       msgserver::kUnitFriendRequestAnswer},
+      {MSG_USER_UNITFRIENDAGREE, Body({"新源材料", "刘强", "华信科技有限公司", "新源材料", "80001#1000?1", "1"}),
+       true, MSG_USER_UNITFRIENDRESULT},
+      {MSG_USER_UNITFRIENDREFUSE, Body({"新源材料", "刘强"}), true, 0},
+      {MSG_USER_ADDUNITFRIEND, partA, true, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.code);
+    const size_t mark = liu->mainGot.Count();
+    SendTo(liu->main, c.code, c.body, kAccount, 1004, c.toBoss ? kAccount : "", c.toBoss ? 1001 : -1);
+    if (c.answer == 0) continue;
+    CollectedPacket answer;
+    ASSERT_TRUE(liu->mainGot.WaitForCode(c.answer, mark, &answer));
+    EXPECT_EQ(answer.body.rfind(c.answer == MSG_USER_UNITFRIENDRESULT ? "-1" + kSep : "nCount=1|Ret1=-1" + kSep, 0),
+              0u);
+  }
+  RoundTrip(liu->main, liu->mainGot);
+  RoundTrip(boss->main, boss->mainGot);
+  EXPECT_EQ(CountOf(boss->mainGot, bossMark,
+                    {MSG_USER_DELPARTNER, MSG_USER_ADDUNITFRIEND, MSG_USER_UNITFRIENDAGREE, MSG_USER_UNITFRIENDREFUSE,
+                     msgserver::kUnitFriendRequest}),
+            0u);
+  EXPECT_EQ(companydata::FormatCompanyData(state_->Data()), before);
+}
+
+// 张伟 manages the partners: his deletion of 东方物流 reaches only that
+// company's people (not 李娜, listed among them), and one of a company that
+// is no company friend changes nothing.
+TEST_F(Partners, ADeletionReachesOnlyTheCompanysPeople) {
+  std::unique_ptr<Client> li = SignIn("3", 1003, false);
+  std::unique_ptr<Client> boss = SignIn("1", 1001, false);
+  const size_t mark = li->mainGot.Count();
+  SendTo(boss->main, MSG_USER_DELPARTNER, Body({"华信科技有限公司", "张伟", "80003", "2", "1", "3", "3001", "1003"}),
+         kAccount, 1001);
+  RoundTrip(boss->main, boss->mainGot);
+  EXPECT_EQ(state_->Data().companyFriends.size(), 1u);
+  SendTo(boss->main, MSG_USER_DELPARTNER, Body({"华信科技有限公司", "张伟", "80002", "2", "1", "2", "2001", "1003"}),
+         kAccount, 1001);
+  RoundTrip(boss->main, boss->mainGot);
+  RoundTrip(li->main, li->mainGot);
+  EXPECT_TRUE(state_->Data().companyFriends.empty());
+  EXPECT_EQ(CountOf(li->mainGot, mark, {MSG_USER_DELPARTNER}), 0u);
+}
+
+// A manager's changes to the company friends and their groups are applied
+// and kept; those the rules refuse are answered "-1".
+TEST_F(Partners, AManagersChangesAreKeptAndTheRefusedOnesAnsweredSo) {
+  std::unique_ptr<Client> boss = SignIn("1", 1001, false);
+  auto ask = [&](WORD code, const std::vector<std::string>& body, int answer) {
+    const size_t mark = boss->mainGot.Count();
+    SendTo(boss->main, code, Body(body), kAccount, 1001);
+    CollectedPacket got;
+    EXPECT_TRUE(boss->mainGot.WaitForCode(answer, mark, &got)) << code;
+    const Rows rows = Read(got.body);
+    return rows.empty() || rows[0].empty() ? std::string() : rows[0][0];
+  };
+  const std::string group = ask(MSG_USER_PARTNERADDGROUP, {"2", "运输伙伴"}, MSG_USER_CONTACTANSWER2394);
+  ASSERT_NE(group, "-1");
+  EXPECT_EQ(ask(MSG_USER_PARTNERADDGROUP, {"2", "黑名单"}, MSG_USER_CONTACTANSWER2394), "-1");
+  EXPECT_EQ(ask(MSG_USER_PARTNERRENAMEGROUP, {group, "2", "物流''伙伴"}, MSG_USER_CONTACTANSWER2396), "0");
+  EXPECT_EQ(ask(MSG_USER_MOVEPARTNER, {group, "2"}, MSG_USER_MOVEPARTNERRESULT), "0");
+  EXPECT_EQ(ask(MSG_USER_MOVEPARTNER, {group, "3"}, MSG_USER_MOVEPARTNERRESULT), "-1");
+  EXPECT_EQ(ask(MSG_USER_PARTNERREMARK, {group, "2", "东方''速运"}, MSG_USER_PARTNERREMARKRESULT), "0");
+  EXPECT_EQ(ask(MSG_USER_PRIMARYCONTACT, {"1", "1001", "2", "2002"}, MSG_USER_PRIMARYCONTACTRESULT), "0");
+  EXPECT_EQ(ask(MSG_USER_PRIMARYCONTACT, {"1", "1001", "2", "3001"}, MSG_USER_PRIMARYCONTACTRESULT), "-1");
+  EXPECT_EQ(ask(MSG_USER_PARTNERDELGROUP, {group, "2"}, MSG_USER_CONTACTANSWER2393), "-1");  // holds 东方物流
+  boss.reset();
+  std::unique_ptr<Client> again = SignIn("1", 1001, false);
+  const Rows friends = SetAtSignIn(*again, MSG_USER_COMPANYFRIENDLIST);
+  ASSERT_EQ(friends.size(), 1u);
+  EXPECT_EQ(friends[0][0], group);
+  EXPECT_EQ(friends[0][3], "东方'速运");
+  const Rows groups = SetAtSignIn(*again, MSG_USER_COMPANYFRIENDGROUPS);
+  ASSERT_FALSE(groups.empty());
+  EXPECT_EQ(groups.back(), (std::vector<std::string>{group, "物流'伙伴", "2"}));
+}
+
+// 胡斌 of 新源材料 signs in too (an account of his company, managing its
+// partners). 张伟 asks 新源材料 to be a unit friend; 胡斌 agrees: the two
+// sides get the agreement and the company friend (2403), 张伟's company
+// keeps it, and the request is answered once.
+class UnitFriends : public Partners {
+ protected:
+  void Shape(companydata::CompanyData& data) override {
+    companydata::Account account;
+    account.boss = "80003";
+    account.suffix = "#1000";
+    account.employeeNo = "1";
+    account.password = "demo";
+    account.answer = "ok";
+    account.businessLevel = 1;
+    data.accounts.push_back(account);
+  }
+};
+
+TEST_F(UnitFriends, ARequestAgreedMakesTheCompanyFriendOnBothSidesOnce) {
+  std::unique_ptr<Client> hu = SignIn("1", 3001, false, "1", "80003#1000");
+  std::unique_ptr<Client> boss = SignIn("1", 1001, false);
+  const size_t huMark = hu->mainGot.Count();
+  const size_t bossMark = boss->mainGot.Count();
+  SendTo(boss->main, msgserver::kUnitFriendRequest, Body({"华信科技有限公司", "张伟", "80003#1000", "3"}), kAccount,
+         1001);
+  CollectedPacket got;
+  ASSERT_TRUE(boss->mainGot.WaitForCode(msgserver::kUnitFriendRequestAnswer, bossMark, &got));
+  EXPECT_EQ(Read(got.body).at(0).at(0), "0");
+  ASSERT_TRUE(hu->mainGot.WaitForCode(msgserver::kUnitFriendRequest, huMark, &got));
+  EXPECT_EQ(got.fromAccount, kAccount);
+  EXPECT_EQ(got.fromUserId, 1001);
+  EXPECT_EQ(msgserver::BodyValues(got.body), (std::vector<std::string>{"华信科技有限公司", "张伟", "1"}));
+
+  const size_t agreed = hu->mainGot.Count();
+  const std::vector<std::string> agreement = {"新源材料股份有限公司", "胡斌", "华信科技有限公司",
+                                              "新源材料股份有限公司", "80001#1000?1", "2"};
+  SendTo(hu->main, MSG_USER_UNITFRIENDAGREE, Body(agreement), "80003#1000", 3001, kAccount, 1001);
+  ASSERT_TRUE(hu->mainGot.WaitForCode(MSG_USER_UNITFRIENDRESULT, agreed, &got));
+  const std::vector<std::string> relation = msgserver::BodyValues(got.body);
+  ASSERT_EQ(relation.size(), 1u);
+  ASSERT_TRUE(hu->mainGot.WaitForCode(MSG_USER_ADDUNITFRIEND, agreed, &got));  // the adding side's echo
+  EXPECT_EQ(got.fromUserId, 3001);
+  const size_t rowEnd = got.body.find(kRowSeparator);
+  ASSERT_NE(rowEnd, std::string::npos);
+  const std::vector<std::string> echoed = msgserver::BodyValues(got.body.substr(0, rowEnd));
+  ASSERT_EQ(echoed.size(), 14u);
+  EXPECT_EQ(echoed[2], kAccount);
+  EXPECT_EQ(echoed[13], relation[0]);
+  EXPECT_EQ(Read(got.body.substr(rowEnd + 4)).at(0).at(0), "1001");
+  ASSERT_TRUE(boss->mainGot.WaitForCode(MSG_USER_UNITFRIENDAGREE, bossMark, &got));
+  EXPECT_EQ(msgserver::BodyValues(got.body), agreement);
+  ASSERT_TRUE(boss->mainGot.WaitForCode(MSG_USER_ADDUNITFRIEND, bossMark, &got));  // the added side
+  EXPECT_EQ(got.fromAccount, "80003#1000");
+  EXPECT_EQ(msgserver::BodyValues(got.body), echoed);
+
+  // The request is answered: a second agreement is refused.
+  const size_t again = hu->mainGot.Count();
+  SendTo(hu->main, MSG_USER_UNITFRIENDAGREE, Body(agreement), "80003#1000", 3001, kAccount, 1001);
+  ASSERT_TRUE(hu->mainGot.WaitForCode(MSG_USER_UNITFRIENDRESULT, again, &got));
+  EXPECT_EQ(msgserver::BodyValues(got.body), (std::vector<std::string>{"-1"}));
+  boss.reset();
+  std::unique_ptr<Client> next = SignIn("1", 1001, false);
+  const Rows friends = SetAtSignIn(*next, MSG_USER_COMPANYFRIENDLIST);
+  ASSERT_EQ(friends.size(), 2u);
+  EXPECT_EQ(friends[1][1], relation[0]);
+  EXPECT_EQ(friends[1][4], "3");
 }
 
 }  // namespace

@@ -203,6 +203,9 @@ TEST_F(PartnerEventsTest, ChangedContactPersonsReachTheStoreAndTheChatWindow) {
   chat.DestroyWindow();
 }
 
+// A partner's person removing the user: his company friend loses him, and
+// loses the company with its last bound person; someone of the company who
+// is not bound to it removes nothing.
 TEST_F(PartnerEventsTest, APartnerRemovingTheUserQueuesANoticeAnswersAndUnbindsHim) {
   MsgBoxManage* notices = wnd_->GetMsgBoxManage();
   ASSERT_NE(notices, nullptr);
@@ -242,6 +245,14 @@ TEST_F(PartnerEventsTest, APartnerRemovingTheUserQueuesANoticeAnswersAndUnbindsH
   EXPECT_GE(IndexOf(0, "物流伙伴"), 0);
   EXPECT_EQ(panel_->GetList(0).GetBindPersons("601").size(), 1u);
   EXPECT_EQ(Rows("SELECT SWHBYGID FROM SWHBLXRXXB WHERE DWHYID = 9001"), (RecordSet{{"7002"}}));
+  // Someone of 601 who is none of its bound persons removes nothing: its
+  // last bound person stays, and so does the company.
+  id = 7999;
+  wnd_->OnPartnerRemovedMe(body, account, id, 0);
+  EXPECT_GE(IndexOf(0, "物流伙伴"), 0);
+  EXPECT_EQ(panel_->GetList(0).GetBindPersons("601").size(), 1u);
+  EXPECT_EQ(Rows("SELECT SWHBYGID FROM SWHBLXRXXB WHERE DWHYID = 9001"), (RecordSet{{"7002"}}));
+  EXPECT_EQ(g_CompanyFriends.size(), 1u);
 }
 
 // Bodies too short or not of the form, and relations or contact-person
@@ -300,9 +311,10 @@ namespace {
 using namespace partner_test;
 using namespace protocol;
 
-// A unit friend added (2403), on both sides: the company friend lands in
-// the panel, in g_CompanyFriends and in the store (on the added side under
-// "常用客户分组"), so the same 2403 again binds nothing more.
+// A unit friend added (2403), on both sides (the user agreed to 7100's
+// request, and asked 7200): the company friend lands in the panel, in
+// g_CompanyFriends and in the store (on the added side under "常用客户分组"),
+// so the same 2403 again binds nothing more.
 TEST_F(PartnerEventsTest, AUnitFriendAddedIsListedOnceOnEitherSide) {
   auto fields = [](const std::vector<std::string>& utf8) {
     std::string text;
@@ -324,6 +336,8 @@ TEST_F(PartnerEventsTest, AUnitFriendAddedIsListedOnceOnEitherSide) {
       {"the adding side's echo", true, "7100#9000", "新源材料", 710, 12},
       {"the added side", false, "7200#9000", "示例公司", 720, 11},
   };
+  AgreeToUnitFriend(*wnd_, "7100#9000?7199");
+  AskUnitFriend(*wnd_, "7200#9000", "720");
   for (const Case& c : cases) {
     const std::string body =
         c.adding ? partA + kRowSeparator + Table({{"7101", "", "", "", "1", U("胡斌"), "", "1"}}) : partA;

@@ -89,6 +89,7 @@ std::vector<Route> MainWndRoutes() {
       {2404, {Peer("OnUnitFriendAgreed", ",0")}},
       {2406, {Server("OnAddUnitFriendAnswer")}, kFromServer},
       {2407, {Peer("OnUnitFriendRefused", ",0")}},
+      {2408, {Peer("OnUnitFriendRequest", ",0")}},
       {2409, {"OnContactOpAnswer(x,1,2409)"}, kFromServer},
       {2411, {"OnContactOpAnswer(x,1,2411)"}, kFromServer},
       {2412, {Peer("OnPartnerRemovedMe", ",0")}},
