@@ -46,6 +46,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -69,6 +70,7 @@
 #include "client/main_window/received_messages.h"
 #include "client/main_window/searches.h"
 #include "client/main_window/second_link.h"
+#include "client/main_window/sent_friend_requests.h"
 #include "client/main_window/shell_dialogs.h"
 #include "client/main_window/shell_tooltip.h"
 #include "client/main_window/text_cipher.h"
@@ -391,6 +393,9 @@ class CMainWnd : public MainWndSession, public PanelHost {
                        int mode) override;
   // Whether g_Friends holds (account, id text).
   static bool IsFriend(const CString& account, const CString& idText);
+  // The friend group g_Friends lists (account, id) in, the id whole or as
+  // a header carries it; none when he is no friend.
+  static std::optional<LONGLONG> ListedFriendGroup(const CString& account, LONGLONG id);
   // The slot of a category window's person record that holds the account.
   static constexpr int kCategoryAccountSlot = 16;
   // Queues a system notice of `kind` under `key` (its log row when
@@ -985,6 +990,9 @@ class CMainWnd : public MainWndSession, public PanelHost {
   LastRecent m_LastRecent;
   // The attachments of queued notices (guards itself).
   NoticeAttachments m_Attachments;
+  // The friend requests the user sent and awaits answers to (guards
+  // itself).
+  SentFriendRequests m_SentFriendRequests;
 
   // ---- file transfer and offline files (file_transfer.cpp) ----
   FileTransfers m_Files;

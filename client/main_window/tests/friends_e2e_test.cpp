@@ -1,30 +1,55 @@
 // Friends end to end: a friend whom a person adds is still his friend at
-// his next sign-in. 张伟 (employee 1) is this process; 刘强 (employee 4) is
-// a group_peer_client process that adds him from the organisation tree as
-// a person does and then exits and signs in again.
+// his next sign-in; an agreement nobody asked for makes nobody a friend.
+// This process signs in as one person of the demo company; the others are
+// group_peer_client processes that do what a person does and exit and sign
+// in again.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "client/main_window/main_wnd.h"
 #include "client/main_window/tests/peer_processes.h"
+#include "outside/Dastrum/msg_box_manage.h"
 #include "testing/company_data/company_data.h"
 
 namespace {
 
+constexpr char kAccount[] = "80001#1000";
+constexpr int64_t kLi = 1003;
 constexpr int64_t kLiu = 1004;
 
 class FriendsEndToEndTest : public peer_processes::PeerProcessesTest<CMainWnd> {
  protected:
-  // 刘强 keeps a friend group 同事 (made with 添加分组 before).
-  void GiveLiuColleagues() {
-    state_->ChangeData([](companydata::CompanyData& data) {
+  // 刘强 keeps a friend group 同事 (made with 添加分组 before), or O'Brien组.
+  void GiveLiuGroup(int64_t id, const char* name) {
+    state_->ChangeData([id, name](companydata::CompanyData& data) {
       companydata::FriendGroup group;
       group.ownerId = kLiu;
-      group.id = 2;
-      group.name = "同事";
+      group.id = id;
+      group.name = name;
       data.friendGroups.push_back(group);
     });
+  }
+  // The group the server's friend list of owner files person in; -1 for
+  // none.
+  int64_t ServerFriend(int64_t owner, int64_t person) {
+    for (const companydata::Friend& f : state_->Data().friends)
+      if (f.ownerId == owner && f.personId == person) return f.groupId;
+    return -1;
+  }
+  // The notices that wait, taken out of the queue: kind and sender id of
+  // each message.
+  std::vector<std::pair<int, std::string>> TakeNotices() {
+    std::vector<std::pair<int, std::string>> taken;
+    MsgBoxManage* queue = wnd_->GetMsgBoxManage();
+    while (std::unique_ptr<define_by_wmk::MsgItemInfo> item = queue->GetAMsg()) {
+      for (const auto& message : item->messages) taken.emplace_back(item->kind, message->senderId.str());
+      queue->DelFromMsgQueue(item->symbol, item->kind);
+    }
+    return taken;
   }
 };
 
@@ -32,7 +57,7 @@ class FriendsEndToEndTest : public peer_processes::PeerProcessesTest<CMainWnd> {
 // once): 加为好友 in the organisation tree, 同事, 确定. 张伟 is listed under
 // 同事 then and after 刘强 signed in again.
 TEST_F(FriendsEndToEndTest, AFriendAddedFromTheOrganisationTreeIsListedAgainAtTheNextSignIn) {
-  GiveLiuColleagues();
+  GiveLiuGroup(2, "同事");
   ASSERT_TRUE(SignIn());
   PeerClient* liu = StartPeer("4", kLiu);
   EXPECT_EQ(Ask(liu, "friends"), "friends ");
@@ -41,6 +66,30 @@ TEST_F(FriendsEndToEndTest, AFriendAddedFromTheOrganisationTreeIsListedAgainAtTh
   StopPeer("4", kLiu);
   liu = StartPeer("4", kLiu);
   EXPECT_EQ(Ask(liu, "friends"), "friends 同事:张伟");
+  StopPeer("4", kLiu);
+}
+
+// 刘强 sends 李娜 a friend agreement she never asked for, then asks her as
+// anyone may: her notice of his request comes, and nothing made him her
+// friend, in her client or on the server.
+TEST_F(FriendsEndToEndTest, AnAgreementNobodyAskedForMakesNobodyAFriend) {
+  GiveLiuGroup(7, "O'Brien组");
+  ASSERT_TRUE(SignIn("3"));
+  PeerClient* liu = StartPeer("4", kLiu);
+  EXPECT_EQ(Ask(liu, "forgeagree\t" + std::string(kAccount) + "\t" + std::to_string(kLi)), "forged 1");
+  EXPECT_EQ(Ask(liu, "addfriend\t李娜\tO'Brien组"), "asked 1");
+  const std::pair<int, std::string> asked(7, std::to_string(kLiu));
+  const std::pair<int, std::string> agreed(8, std::to_string(kLiu));
+  std::vector<std::pair<int, std::string>> notices;
+  ASSERT_TRUE(PumpUntil([&] {
+    for (const auto& notice : TakeNotices()) notices.push_back(notice);
+    return std::find(notices.begin(), notices.end(), asked) != notices.end();
+  }));
+  EXPECT_EQ(std::find(notices.begin(), notices.end(), agreed), notices.end());
+  EXPECT_FALSE(CMainWnd::IsFriend(kAccount, std::to_string(kLiu).c_str()));
+  EXPECT_TRUE(CMainWnd::IsNotPersonFriend(kAccount, std::to_string(kLiu).c_str()));
+  EXPECT_EQ(ServerFriend(kLi, kLiu), -1);
+  EXPECT_EQ(ServerFriend(kLiu, kLi), -1);
   StopPeer("4", kLiu);
 }
 

@@ -46,6 +46,9 @@
 //                                   step found nothing to click
 //   TAG friends                  -> "TAG friends GROUP:NAME,...": the friend
 //                                   list panel's rows under their groups
+//   TAG forgeagree ACCOUNT ID    -> sends that person a friend agreement
+//                                   (2398) for a request he never sent, as
+//                                   a hostile client would: "TAG forged 1|0"
 //   TAG opengroup NUMBER KIND    -> opens the group's chat window:
 //                                   "TAG opengroup 1|0"
 //   TAG closegroup NUMBER KIND   -> closes it: "TAG closegroup 1|0"
@@ -75,11 +78,14 @@
 
 #include "client/main_window/chat_broker.h"
 #include "client/main_window/main_wnd.h"
+#include "client/main_window/own_packets.h"
 #include "client/panels/friend_list/user_friend_wnd.h"
 #include "client/panels/my_groups/group_wnd.h"
 #include "client/panels/org_tree/local_frame_wnd.h"
 #include "client/panels/recent_contacts/recent_chat_person_wnd.h"
+#include "protocol/command_codes.h"
 #include "protocol/reply_table.h"
+#include "protocol/user_id.h"
 #include "client/session/client_globals.h"
 #include "client/session/login/login_session.h"
 #include "client/session/tarnex_client_app.h"
@@ -190,6 +196,8 @@ class GroupPeerWnd : public CMainWnd {
       Say(tag + " asked " + (AskFriend(Gbk(At(f, 2)), Gbk(At(f, 3))) ? "1" : "0"));
     } else if (command == "friends") {
       Say(tag + " friends " + FriendRows());
+    } else if (command == "forgeagree") {
+      Say(tag + " forged " + (ForgeAgreement(Gbk(At(f, 2)), Gbk(At(f, 3))) ? "1" : "0"));
     } else if (command == "opengroup") {
       const bool opened = OpenGroupChat(Gbk(At(f, 2)), Gbk(At(f, 3)), Gbk(At(f, 2)), this) != nullptr;
       Say(tag + " opengroup " + (opened ? "1" : "0"));
@@ -435,6 +443,20 @@ class GroupPeerWnd : public CMainWnd {
     item.GetClientRect(&rect);
     platform::ui::person::Click(item.GetSafeHwnd(), rect.CenterPoint().x, rect.CenterPoint().y);
     return true;
+  }
+
+  // An agreement in the 15-field form, from the user to (account, id).
+  bool ForgeAgreement(const CString& account, const CString& id) {
+    const CString sep = kFieldSeparator;
+    CString text;
+    for (const CString& field :
+         {CString("0"), CString("1"), CString("1"), CString("x"), g_SelfInfo.name, CString("1"), CString("1"),
+          CString(), g_SelfInfo.companyName, CString(), CString("11"), CString(), g_SelfInfo.employeeNumber,
+          user_id::UserIdText(g_SelfInfo.companyId), CString()}) {
+      text += field + sep;
+    }
+    return own_packets::SendText(m_pMainClient, protocol::MSG_USER_FRIENDAGREE, text, account,
+                                 user_id::ToHeader(user_id::FromText(id)));
   }
 
   std::string FriendRows() {
