@@ -7,7 +7,8 @@
 // (SentFriendRequests) and files a friend only for an agreement that
 // answers one of them, in the category he chose (a replayed agreement
 // also for a person the server's friend list at this sign-in holds: it
-// filed him while the user was away).
+// filed him while the user was away). The one who agrees files the asker
+// himself once the server has acknowledged the agreement.
 //
 // Request text (each field followed by the field separator; field 5 only
 // when field 1 is "1"):
@@ -318,7 +319,13 @@ LRESULT CMainWnd::OnAcceptFriend(WPARAM wParam, LPARAM lParam) {
                                        payload.GetLength(), {MSG_USER_FRIENDREQUESTACK});
   request.receiverAccount = account;
   request.receiverId = user_id::ToHeader(user_id::FromText(idText));
-  return request.Run(m_Answers.generic, result);
+  if (request.Run(m_Answers.generic, result) != 0) return -1;
+  // Acknowledged: the server keeps each as the other's friend. The user
+  // lists him at once, in the group he chose.
+  CString key = account + "?" + idText;
+  CString group = category;
+  OnAddFriend(reinterpret_cast<WPARAM>(&key), reinterpret_cast<LPARAM>(&group));
+  return 0;
 }
 
 // ---- the asker learns the answer --------------------------------------------------

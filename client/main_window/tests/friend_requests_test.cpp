@@ -305,6 +305,39 @@ TEST_F(FriendRequestsTest, AnAgreedRequestGoesThroughTheCategoryWindow) {
   EXPECT_EQ(agreement.body.substr(0, agreement.body.find(GS("张三"))), "0" + s + "1" + s + "1" + s + GS("李四") + s);
   EXPECT_NE(agreement.body.find(GS("张三") + s + "2" + s + "1" + s), std::string::npos);
   EXPECT_EQ(agreement.toUserId, user_id::ToHeader(kAskerId));
+  // Acknowledged: the user has him in the group he chose at once.
+  ASSERT_EQ(g_Friends.size(), 1u);
+  EXPECT_EQ(g_Friends.front()->personId, kAskerId);
+  EXPECT_EQ(g_Friends.front()->friendGroupId, 1);
+  const define_by_wmk::ItemInfo* row = wnd_->Panels().FriendList()->GetList().GetItem(kAsker, kAskerId);
+  ASSERT_NE(row, nullptr);
+  EXPECT_EQ(row->groupId, 1);
+  EXPECT_EQ(Rows("SELECT YGHYFZID FROM YGHYXXB WHERE HYYGID = " + std::to_string(kAskerId)), (RecordSet{{"1"}}));
+}
+
+// An agreement the server never acknowledges (it had no such request)
+// files nobody, and the category window says it failed.
+TEST_F(FriendRequestsTest, AnAgreementTheServerDoesNotAcknowledgeFilesNobody) {
+  platform::settings::SetTimeoutMs("main_wnd_request", 300);
+  server_.Script().Answer(MSG_USER_FRIENDAGREE, std::vector<Reply>{});
+  PushFromPeer(MSG_USER_FRIENDREQUEST, ReceivedRequest());
+  ASSERT_TRUE(NoticeQueued(7));
+  std::vector<std::string> boxes;
+  platform::ui::SetMessageBoxAnswerer([&boxes](const platform::ui::MessageBoxRequest& r) {
+    boxes.push_back(platform::text::GbkToUtf8(r.text));
+    return IDOK;
+  });
+  std::unique_ptr<define_by_wmk::MsgItemInfo> item = wnd_->GetMsgBoxManage()->GetAMsg();
+  wnd_->OpenMsgItem(item.get());
+  const CString key = CString(kAsker) + "?" + std::to_string(kAskerId).c_str();
+  ASSERT_EQ(g_GroupInfoWnds.count(key), 1u);
+  auto* window = static_cast<DispGroupInfoWnd*>(g_GroupInfoWnds[key]);
+  ASSERT_TRUE(window->SelectGroup(1));
+  boxes.clear();
+  window->Confirm();
+  EXPECT_EQ(boxes, std::vector<std::string>{"添加好友失败"});
+  EXPECT_TRUE(g_Friends.empty());
+  EXPECT_EQ(Rows("SELECT * FROM YGHYXXB").size(), 0u);
 }
 
 // A request without a message (field 1 "0") is read in its own layout by

@@ -1,6 +1,7 @@
 // Friends end to end: a friend whom a person adds is still his friend at
-// his next sign-in; an agreement nobody asked for makes nobody a friend.
-// This process signs in as one person of the demo company; the others are
+// his next sign-in; whoever agrees to a request lists the new friend at
+// once; an agreement nobody asked for makes nobody a friend. This process
+// signs in as one person of the demo company; the others are
 // group_peer_client processes that do what a person does and exit and sign
 // in again.
 #include <gtest/gtest.h>
@@ -12,10 +13,17 @@
 
 #include "client/main_window/main_wnd.h"
 #include "client/main_window/tests/peer_processes.h"
+#include "client/panels/friend_list/user_friend_wnd.h"
+#include "client/session/tests/startup/startup_fixture.h"
+#include "outside/Brantle/show_group_info_wnd.h"
 #include "outside/Dastrum/msg_box_manage.h"
+#include "platform/ui/person.h"
+#include "platform/ui/ui.h"
 #include "testing/company_data/company_data.h"
 
 namespace {
+
+using startup_test::Utf8;
 
 constexpr char kAccount[] = "80001#1000";
 constexpr int64_t kLi = 1003;
@@ -51,6 +59,13 @@ class FriendsEndToEndTest : public peer_processes::PeerProcessesTest<CMainWnd> {
     }
     return taken;
   }
+  static void ClickItem(CWnd& dialog, UINT id) {
+    CWnd* item = dialog.GetDlgItem(id);
+    ASSERT_NE(item, nullptr) << id;
+    CRect rect;
+    item->GetClientRect(&rect);
+    platform::ui::person::Click(item->GetSafeHwnd(), rect.CenterPoint().x, rect.CenterPoint().y);
+  }
 };
 
 // 刘强 adds 张伟 (whose friend he is already, so 张伟's client agrees at
@@ -67,6 +82,55 @@ TEST_F(FriendsEndToEndTest, AFriendAddedFromTheOrganisationTreeIsListedAgainAtTh
   liu = StartPeer("4", kLiu);
   EXPECT_EQ(Ask(liu, "friends"), "friends 同事:张伟");
   StopPeer("4", kLiu);
+}
+
+// 李娜 adds 刘强 from her organisation tree; he opens her request (the
+// first hot key), agrees and picks O'Brien组: he lists her there at once,
+// she lists him under the group she chose, and both are still listed so
+// at their next sign-in. Her own add asks in the form with a verification
+// message, the one a user who asks for verification reads.
+TEST_F(FriendsEndToEndTest, WhoeverAgreesListsTheNewFriendAtOnce) {
+  GiveLiuGroup(7, "O'Brien组");
+  ASSERT_TRUE(SignIn("4"));
+  PeerClient* li = StartPeer("3", kLi);
+  EXPECT_EQ(Ask(li, "addfriend\t刘强\t我的好友"), "asked 1");
+  const std::string sep = kFieldSeparator;
+  std::string request;
+  ASSERT_TRUE(PumpUntil([&] {
+    for (const msgserver::ReceivedPacket& p : server_.Received())
+      if (p.command == protocol::MSG_USER_FRIENDREQUEST && p.fromUserId == kLi) request = p.body;
+    return !request.empty();
+  }));
+  EXPECT_EQ(request.substr(0, 1 + sep.size()), "1" + sep);
+  ASSERT_TRUE(PumpUntil([&] { return wnd_->GetMsgBoxManage()->HasNoReadData() == false; }));
+
+  std::pair<UINT, UINT> fetch;
+  ASSERT_TRUE(platform::ui::GetRegisteredHotKey(wnd_->GetSafeHwnd(), 0, &fetch));
+  const CString key = CString(kAccount) + "?" + std::to_string(kLi).c_str();
+  ASSERT_TRUE(PumpUntil([&] {
+    if (g_GroupInfoWnds.count(key) != 0) return true;
+    platform::ui::PressHotKey(fetch.first, fetch.second);  // the question is agreed (OK)
+    return false;
+  }));
+  auto* window = dynamic_cast<DispGroupInfoWnd*>(g_GroupInfoWnds[key]);
+  ASSERT_NE(window, nullptr);
+  ASSERT_EQ(window->GetGroups().size(), 1u);
+  platform::ui::person::Click(window->GetSafeHwnd(), 40,
+                              DispGroupInfoWnd::kListTop + DispGroupInfoWnd::kRowHeight / 2);
+  ClickItem(*window, IDOK);
+
+  const define_by_wmk::ItemInfo* row = wnd_->Panels().FriendList()->GetList().GetItem(kAccount, kLi);
+  ASSERT_NE(row, nullptr);
+  EXPECT_EQ(row->groupId, 7);
+  ASSERT_NE(row->parent, nullptr);
+  EXPECT_EQ(Utf8(row->parent->caption.str()).rfind("O'Brien组", 0), 0u) << Utf8(row->parent->caption.str());
+  EXPECT_EQ(ServerFriend(kLiu, kLi), 7);
+  EXPECT_TRUE(PumpUntil([&] { return Ask(li, "friends").find("我的好友:刘强") != std::string::npos; }))
+      << Ask(li, "friends");
+  StopPeer("3", kLi);
+  li = StartPeer("3", kLi);
+  EXPECT_NE(Ask(li, "friends").find("我的好友:刘强"), std::string::npos);
+  StopPeer("3", kLi);
 }
 
 // 刘强 sends 李娜 a friend agreement she never asked for, then asks her as
