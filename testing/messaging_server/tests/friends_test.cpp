@@ -2,7 +2,8 @@
 // their owner and listed so at the next sign-in, refusals for what is not
 // his, and friend requests between two users (both online, the asked user
 // offline until his main window reports, agreement and refusal, answers to
-// no request).
+// no request), and a user's own signature and logo reaching those who list
+// him.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -208,6 +209,69 @@ TEST_F(Friends, RequestForAnOfflineUserWaitsUntilHisMainWindowReports) {
   ASSERT_TRUE(liu->mainGot.WaitForCode(MSG_USER_CONTACTSTATES, after, &batch));
   for (size_t i = after; i < liu->mainGot.Got().size(); ++i)
     EXPECT_NE(liu->mainGot.Got()[i].code, MSG_USER_FRIENDREQUEST);
+}
+
+// A signature or logo a user changes reaches those who list him: at once
+// on the second link of each who is signed in (a friend, a colleague), and
+// at their next sign-in through the new change times their lists give,
+// which the contact data answers with the new rows. Nothing waits for those
+// who are away, and a change that does not come from the user's own link
+// is ignored.
+TEST_F(Friends, AnOwnProfileChangeReachesThoseWhoListTheUser) {
+  std::unique_ptr<Client> zhang = SignIn("1", 1001);  // her friend
+  std::unique_ptr<Client> liu = SignIn("4", 1004);    // a colleague
+  std::unique_ptr<Client> li = SignIn("3", 1003);
+  for (Client* c : {zhang.get(), liu.get(), li.get()}) c->AskOffline();
+  const std::string was = state_->Data().changeTime;
+  // The friend list's row of 1003: change times of basic data and avatar.
+  auto listedTimes = [](Client& c) {
+    for (const auto& row : SetAtSignIn(c, MSG_USER_FRIENDLIST))
+      if (row[0] == "1003") return row[8] + "|" + row[9];
+    return std::string();
+  };
+  EXPECT_EQ(listedTimes(*zhang), was + "|" + was);
+  // Her row of a packet on a second link: fields 0, 12 (signature), 21, 22
+  // (logo and basic data times) of 2117, or fields 1, 2 of 2118.
+  auto pushed = [](Client& c, WORD code, size_t from) {
+    CollectedPacket got;
+    if (!c.secondGot.WaitForCode(code, from, &got)) return std::vector<std::string>{};
+    return Read(got.body).at(0);
+  };
+
+  size_t zhangFrom = zhang->secondGot.Count();
+  size_t liuFrom = liu->secondGot.Count();
+  SendTo(li->second, MSG_USER_SIGNATURE, platform::text::Utf8ToGbk("旁门签名"), kAccount, 1003);  // not her main link
+  SendTo(li->main, MSG_USER_SIGNATURE, platform::text::Utf8ToGbk("O'Brien签名"), kAccount, 1003);
+  std::vector<std::string> row = pushed(*zhang, MSG_USER_USERBASEINFO, zhangFrom);
+  ASSERT_EQ(row.size(), 23u);
+  EXPECT_EQ(row[0], "1003");
+  EXPECT_EQ(row[12], "O'Brien签名");
+  EXPECT_EQ(row[21], was);
+  const std::string basic = row[22];
+  EXPECT_NE(basic, was);
+  EXPECT_EQ(pushed(*liu, MSG_USER_USERBASEINFO, liuFrom).at(12), "O'Brien签名");
+
+  zhangFrom = zhang->secondGot.Count();
+  SendTo(li->second, MSG_USER_UPLOADLOGO, "picture", kAccount, 1003);
+  EXPECT_EQ(pushed(*zhang, MSG_USER_USERLOGO, zhangFrom), (std::vector<std::string>{kAccount, "1003", "cGljdHVyZQ=="}));
+  row = pushed(*zhang, MSG_USER_USERBASEINFO, zhangFrom);
+  ASSERT_EQ(row.size(), 23u);
+  const std::string logo = row[21];
+  EXPECT_NE(logo, was);
+  EXPECT_NE(row[22], basic);
+  const std::string latest = row[22];
+  EXPECT_EQ(state_->QueuedPackets(1005), 0u);  // a colleague who is away
+
+  // The next sign-in lists the new times; asked for, her data are the new.
+  std::unique_ptr<Client> again = SignIn("1", 1001);
+  EXPECT_EQ(listedTimes(*again), latest + "|" + logo);
+  for (const auto& colleague : SetAtSignIn(*again, MSG_USER_MEMBERLIST))
+    if (colleague[0] == "1003") EXPECT_EQ(colleague[7] + "|" + colleague[8], logo + "|" + latest);
+  again->AskOffline();
+  const size_t from = again->secondGot.Count();
+  SendTo(again->second, MSG_USER_GETCONTACTDATA, std::string(kAccount) + "?1003?3", kAccount, 1001);
+  EXPECT_EQ(pushed(*again, MSG_USER_USERBASEINFO, from).at(12), "O'Brien签名");
+  EXPECT_EQ(pushed(*again, MSG_USER_USERLOGO, from).at(2), "cGljdHVyZQ==");
 }
 
 }  // namespace
