@@ -844,6 +844,10 @@ class CMainWnd : public MainWndSession, public PanelHost {
   // the edit goes on with it (false).
   void StartSignatureEdit();
   bool CommitSignature();
+  // The one way a new own signature is taken, from the edit in place or the
+  // own details (WM_SET_OWN_NAME): shown, sent as 2438 and stored; false,
+  // with the refusal said, when it holds a mark of the wire.
+  bool SaveOwnSignature(const CString& text);
   // The own hover card beside the window, while `point` is on the own logo.
   void ShowOwnCard(CPoint point);
   CString GetOwnSignature() const;

@@ -1,9 +1,9 @@
 // Friends end to end: a friend whom a person adds is still his friend at
 // his next sign-in; whoever agrees to a request lists the new friend at
-// once; an agreement nobody asked for makes nobody a friend. This process
-// signs in as one person of the demo company; the others are
-// group_peer_client processes that do what a person does and exit and sign
-// in again.
+// once; an agreement nobody asked for makes nobody a friend; a signature
+// set in the own details is kept and reaches a friend. This process signs
+// in as one person of the demo company; the others are group_peer_client
+// processes that do what a person does and exit and sign in again.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -16,6 +16,7 @@
 #include "client/panels/friend_list/user_friend_wnd.h"
 #include "client/session/tests/startup/startup_fixture.h"
 #include "outside/Brantle/show_group_info_wnd.h"
+#include "outside/Brimsol/brimsol_wnd.h"
 #include "outside/Dastrum/msg_box_manage.h"
 #include "platform/ui/person.h"
 #include "platform/ui/ui.h"
@@ -26,6 +27,7 @@ namespace {
 using startup_test::Utf8;
 
 constexpr char kAccount[] = "80001#1000";
+constexpr int64_t kZhang = 1001;
 constexpr int64_t kLi = 1003;
 constexpr int64_t kLiu = 1004;
 
@@ -65,6 +67,24 @@ class FriendsEndToEndTest : public peer_processes::PeerProcessesTest<CMainWnd> {
     CRect rect;
     item->GetClientRect(&rect);
     platform::ui::person::Click(item->GetSafeHwnd(), rect.CenterPoint().x, rect.CenterPoint().y);
+  }
+  // The status area's menu, 个人资料设置, the signature typed over the old
+  // one and 确定, as a person sets his signature in his details.
+  void SetSignatureInDetails(const std::string& signature) {
+    platform::ui::SetModalHook([&](HWND hwnd) {
+      auto* details = dynamic_cast<CBrimsolWnd*>(CWnd::FromHandle(hwnd));
+      if (details == nullptr) return;
+      ClickItem(*details, CBrimsolWnd::kSignatureEdit);
+      platform::ui::person::Press('A', MOD_CONTROL);
+      platform::ui::person::Type(signature);
+      ClickItem(*details, IDOK);
+    });
+    wnd_->Invalidate(FALSE);
+    wnd_->UpdateWindow();
+    platform::ui::person::AnswerNextMenu("个人资料设置");
+    const CPoint status = wnd_->GetStatusRect().CenterPoint();
+    platform::ui::person::Click(wnd_->GetSafeHwnd(), status.x, status.y);
+    platform::ui::SetModalHook(nullptr);
   }
 };
 
@@ -155,6 +175,43 @@ TEST_F(FriendsEndToEndTest, AnAgreementNobodyAskedForMakesNobodyAFriend) {
   EXPECT_EQ(ServerFriend(kLi, kLiu), -1);
   EXPECT_EQ(ServerFriend(kLiu, kLi), -1);
   StopPeer("4", kLiu);
+}
+
+// 李娜 sets her signature in 个人资料设置: her header shows it, the server
+// and her store keep it (what her next sign-in shows). Her friend 张伟 sees
+// it in his row of her and in her details: when he signs in, at once while
+// he is signed in, and at his next sign-in after she changed it again.
+TEST_F(FriendsEndToEndTest, ASignatureSetInTheOwnDetailsIsKeptAndReachesAFriend) {
+  ASSERT_TRUE(SignIn("3"));
+  auto serverSignature = [this] {
+    const companydata::Person* li = state_->Data().FindPerson(kLi);
+    return li != nullptr ? li->signature : std::string();
+  };
+  SetSignatureInDetails("旧签名");
+  EXPECT_EQ(Utf8(wnd_->GetOwnSignature().str()), "旧签名");
+  EXPECT_TRUE(PumpUntil([&] { return serverSignature() == "旧签名"; })) << serverSignature();
+  {
+    ManageDb db(g_UserDb);
+    std::vector<CString> args = {std::to_string(kLi).c_str(), kAccount};
+    ASSERT_TRUE(db.ExeOrders(SO_GetUserLogoSignature, &args));
+    const auto* rows = static_cast<const RecordSet*>(db.GetRecordSet());
+    ASSERT_TRUE(rows != nullptr && !rows->empty() && rows->front().size() > 1);
+    EXPECT_EQ(Utf8(rows->front()[1].str()), "旧签名");
+  }
+
+  PeerClient* zhang = StartPeer("1", kZhang);
+  auto seen = [&](const std::string& signature) {
+    return PumpUntil([&] { return Ask(zhang, "friendsig\t李娜") == "friendsig " + signature + "|" + signature; });
+  };
+  EXPECT_TRUE(seen("旧签名")) << Ask(zhang, "friendsig\t李娜");
+  SetSignatureInDetails("O'Brien签名");
+  EXPECT_TRUE(seen("O'Brien签名")) << Ask(zhang, "friendsig\t李娜");
+  StopPeer("1", kZhang);
+  SetSignatureInDetails("李娜签名二");
+  EXPECT_TRUE(PumpUntil([&] { return serverSignature() == "李娜签名二"; })) << serverSignature();
+  zhang = StartPeer("1", kZhang);
+  EXPECT_TRUE(seen("李娜签名二")) << Ask(zhang, "friendsig\t李娜");
+  StopPeer("1", kZhang);
 }
 
 }  // namespace

@@ -46,6 +46,10 @@
 //                                   step found nothing to click
 //   TAG friends                  -> "TAG friends GROUP:NAME,...": the friend
 //                                   list panel's rows under their groups
+//   TAG friendsig NAME           -> "TAG friendsig ROW|STORED": the
+//                                   signature the friend list's row of that
+//                                   name shows, and the one his details
+//                                   (查看详细信息) read from the store
 //   TAG forgeagree ACCOUNT ID    -> sends that person a friend agreement
 //                                   (2398) for a request he never sent, as
 //                                   a hostile client would: "TAG forged 1|0"
@@ -196,6 +200,8 @@ class GroupPeerWnd : public CMainWnd {
       Say(tag + " asked " + (AskFriend(Gbk(At(f, 2)), Gbk(At(f, 3))) ? "1" : "0"));
     } else if (command == "friends") {
       Say(tag + " friends " + FriendRows());
+    } else if (command == "friendsig") {
+      Say(tag + " friendsig " + FriendSignature(Gbk(At(f, 2))));
     } else if (command == "forgeagree") {
       Say(tag + " forged " + (ForgeAgreement(Gbk(At(f, 2)), Gbk(At(f, 3))) ? "1" : "0"));
     } else if (command == "opengroup") {
@@ -443,6 +449,23 @@ class GroupPeerWnd : public CMainWnd {
     item.GetClientRect(&rect);
     platform::ui::person::Click(item.GetSafeHwnd(), rect.CenterPoint().x, rect.CenterPoint().y);
     return true;
+  }
+
+  std::string FriendSignature(const CString& name) {
+    CUserFriendWnd* panel = m_Panels.FriendList();
+    for (int i = 0; panel != nullptr && i < panel->GetList().GetCount(); ++i) {
+      const define_by_wmk::ItemInfo* row = panel->GetList().GetRow(i);
+      if (row->parent == nullptr || row->caption.Find(name) < 0) continue;
+      std::string stored;
+      ManageDb db(g_UserDb);
+      std::vector<CString> args = {user_id::UserIdText(row->personId), row->enterpriseNumber};
+      if (db.ExeOrders(SO_GetPersonFloatInfo, &args)) {
+        const auto* set = static_cast<const RecordSet*>(db.GetRecordSet());
+        if (set != nullptr && !set->empty() && set->front().size() > 6) stored = set->front()[6].str();
+      }
+      return platform::text::GbkToUtf8(row->signature.str()) + "|" + platform::text::GbkToUtf8(stored);
+    }
+    return "none";
   }
 
   // An agreement in the 15-field form, from the user to (account, id).
