@@ -7,9 +7,9 @@
 //
 // Category-window modes: 0 add a contact (WM_ADD_FRIEND), 1 and 2 ask for a
 // friend (without and with a verification message), 3 accept a request.
-// The user's own adds ask (mode 1): a friend filed here alone would be
-// gone at the next sign-in, whose friend list is the server's, and the
-// server keeps a friend once he has agreed.
+// The user's own adds ask (PanelHost::kAskFriendMode): a friend filed here
+// alone would be gone at the next sign-in, whose friend list is the
+// server's, and the server keeps a friend once he has agreed.
 //
 // User-interface thread.
 #include <cstdlib>
@@ -38,8 +38,6 @@ bool FirstCountNonZero(SqlOrder order, std::vector<CString> args) {
   if (rows == nullptr || rows->empty() || rows->front().empty()) return false;
   return std::atoi(rows->front()[0].GetString()) != 0;
 }
-
-constexpr int kAskFriendMode = 1;
 
 CString IdText(LONGLONG id) {
   CString text;

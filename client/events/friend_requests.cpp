@@ -1,9 +1,14 @@
 // Friend requests between two users over the main link: the request
 // (2397), its acknowledgement (2399, or 2397 echoed to the asker), the
 // agreement (2398) and the refusal (2400). The asked user sees a notice of
-// kind 7 and answers it; the asker sees a notice of kind 8 or 9. Nothing is
-// kept pending on either side: the asker's category travels in field 2 of
-// the request and comes back in field 7 of the agreement.
+// kind 7 and answers it; the asker sees a notice of kind 8 or 9. The
+// asker's category travels in field 2 of the request and comes back in
+// field 7 of the agreement; the asker keeps the requests he sent
+// (SentFriendRequests) and files a friend only for an agreement that
+// answers one of them, in the category he chose (a replayed agreement
+// also for a person the server's friend list at this sign-in holds: it
+// filed him while the user was away). The one who agrees files the asker
+// himself once the server has acknowledged the agreement.
 //
 // Request text (each field followed by the field separator; field 5 only
 // when field 1 is "1"):
@@ -34,6 +39,7 @@
 // handlers and the notice action on the user-interface thread.
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 
 #include "client/main_window/main_wnd.h"
 #include "client/main_window/own_packets.h"
@@ -149,13 +155,17 @@ CString AgreementText(const CString& field1, const CString& category, const CStr
 
 }  // namespace
 
-bool CMainWnd::IsFriend(const CString& account, const CString& idText) {
+std::optional<LONGLONG> CMainWnd::ListedFriendGroup(const CString& account, LONGLONG id) {
   SectionGuard hold(g_ContactListsLock);
   for (const FriendInfo* f : g_Friends) {
     // An id from a received header has only the low 32 bits of his.
-    if (f->enterpriseNumber == account && user_id::Same(f->personId, user_id::FromText(idText))) return true;
+    if (f->enterpriseNumber == account && user_id::Same(f->personId, id)) return f->friendGroupId;
   }
-  return false;
+  return std::nullopt;
+}
+
+bool CMainWnd::IsFriend(const CString& account, const CString& idText) {
+  return ListedFriendGroup(account, user_id::FromText(idText)).has_value();
 }
 
 // Queues a system notice of `kind` under `key`, with its log row when live.
@@ -208,14 +218,18 @@ LRESULT CMainWnd::OnAddFriendReq(WPARAM wParam, LPARAM lParam) {
   request += g_SelfInfo.name + kSep + IdText(g_SelfInfo.companyId) + kSep + g_SelfInfo.companyName + kSep +
              g_SelfInfo.orgRootName + kSep + g_SelfInfo.employeeNumber + kSep + status + kSep + g_SelfInfo.signature +
              kSep;
-  const LONG receiver = user_id::ToHeader(std::strtoll(askedId.GetString(), nullptr, 10));
+  if (m_pMainClient == nullptr) return -1;
+  // His agreement will be taken for this request, in this category.
+  m_SentFriendRequests.Keep(askedAccount, user_id::FromText(askedId), category);
+  const LONG receiver = user_id::ToHeader(user_id::FromText(askedId));
+  auto* result = reinterpret_cast<ResultTexts*>(lParam);
   if (flag == "1") {
-    own_packets::SendText(m_pMainClient, MSG_USER_FRIENDREQUEST, request, askedAccount, receiver);
+    // Sent without a wait: the caller's list says it went.
+    if (!own_packets::SendText(m_pMainClient, MSG_USER_FRIENDREQUEST, request, askedAccount, receiver)) return -1;
+    if (result != nullptr) *result = ResultTexts{"1"};
     return 0;
   }
-  if (m_pMainClient == nullptr) return -1;
-  return SendSyncRequest(MSG_USER_FRIENDREQUEST, &request, receiver, askedAccount,
-                         reinterpret_cast<ResultTexts*>(lParam));
+  return SendSyncRequest(MSG_USER_FRIENDREQUEST, &request, receiver, askedAccount, result);
 }
 
 // ---- being asked ----------------------------------------------------------------
@@ -240,23 +254,12 @@ void CMainWnd::OnFriendRequest(CString& body, CString& account, __int64& id, int
   if (account.IsEmpty() || name.IsEmpty()) return;  // no asker to answer
   const LONGLONG askerId = ResolveUserId(account, id);
   const CString idText = IdText(askerId);
-  bool known = false;
-  LONGLONG category = 0;
-  {
-    SectionGuard hold(g_ContactListsLock);
-    for (const FriendInfo* f : g_Friends) {
-      if (f->enterpriseNumber != account || IdText(f->personId) != idText) continue;
-      known = true;
-      category = f->friendGroupId;
-      break;
-    }
-  }
-  if (known) {
+  if (const std::optional<LONGLONG> category = ListedFriendGroup(account, askerId)) {
     // Already a friend: agreed at once, in the category he is kept in. The
     // acknowledgement of this agreement is no answer to a request the user
     // may be waiting on: the waiting list is let go, so it fills nothing.
     m_Answers.generic.ForgetResult();
-    const CString agreement = AgreementText(in[1], IdText(category), account, name, message, askedName, in[2]);
+    const CString agreement = AgreementText(in[1], IdText(*category), account, name, message, askedName, in[2]);
     own_packets::SendText(m_pMainClient, MSG_USER_FRIENDAGREE, agreement, account, user_id::ToHeader(askerId));
     return;
   }
@@ -315,8 +318,14 @@ LRESULT CMainWnd::OnAcceptFriend(WPARAM wParam, LPARAM lParam) {
   WaitingRequest request = WaitingRequest::Make(m_pMainClient, MSG_USER_FRIENDAGREE, payload.GetString(),
                                        payload.GetLength(), {MSG_USER_FRIENDREQUESTACK});
   request.receiverAccount = account;
-  request.receiverId = user_id::ToHeader(std::strtoll(idText.GetString(), nullptr, 10));
-  return request.Run(m_Answers.generic, result);
+  request.receiverId = user_id::ToHeader(user_id::FromText(idText));
+  if (request.Run(m_Answers.generic, result) != 0) return -1;
+  // Acknowledged: the server keeps each as the other's friend. The user
+  // lists him at once, in the group he chose.
+  CString key = account + "?" + idText;
+  CString group = category;
+  OnAddFriend(reinterpret_cast<WPARAM>(&key), reinterpret_cast<LPARAM>(&group));
+  return 0;
 }
 
 // ---- the asker learns the answer --------------------------------------------------
@@ -325,7 +334,6 @@ void CMainWnd::OnFriendAgreed(CString& body, CString& account, __int64& id, int 
   const Fields in(body);
   const size_t shift = in[1] == "0" ? 1 : 0;
   const CString name = in[6 - shift];
-  const CString category = in[7 - shift];
   const CString status = in[8 - shift];
   const CString signature = in[9 - shift];
   const CString companyName = in[10 - shift];
@@ -337,22 +345,36 @@ void CMainWnd::OnFriendAgreed(CString& body, CString& account, __int64& id, int 
   const CString shortName = in[16 - shift];
   if (account.IsEmpty() || name.IsEmpty()) return;
   if (!CanStoreIds("agreement", companyId, departmentId)) return;
+  const bool live = flag == 0;
+  // Filed only as the answer to a request the user sent, in the category he
+  // chose for it; a replayed one also for a person the server filed while
+  // the user was away (its friend list at this sign-in holds him, in his
+  // category). Anything else is an agreement he never asked for.
+  std::optional<CString> group = m_SentFriendRequests.Take(account, id);
+  if (!group.has_value() && !live) {
+    if (const std::optional<LONGLONG> listed = ListedFriendGroup(account, id)) group = IdText(*listed);
+  }
+  if (!group.has_value()) {
+    std::fprintf(stderr, "friend agreement: from a person the user did not ask; not filed\n");
+    std::fflush(stderr);
+    return;
+  }
   const LONGLONG friendId = ResolveUserId(account, id);
   const CString idText = IdText(friendId);
   StorePerson(departmentName, departmentId, idText, name, gender, account, companyId, employeeNumber, companyName,
               shortName, status, signature);
-  const bool live = flag == 0;
   if (!live) {
     if (CUserFriendWnd* friends = m_Panels.FriendList()) friends->ItemStateChg(account, friendId, 5);
   }
   CString key = account + "?" + idText;
-  CString group = category;
   if (::IsWindow(GetSafeHwnd()))
-    SendMessage(WM_ADD_FRIEND, reinterpret_cast<WPARAM>(&key), reinterpret_cast<LPARAM>(&group));
+    SendMessage(WM_ADD_FRIEND, reinterpret_cast<WPARAM>(&key), reinterpret_cast<LPARAM>(&*group));
   QueueFriendNotice(account, idText, body, name + GBK("同意添加你为好友"), 8, live, live, nullptr);
 }
 
 void CMainWnd::OnFriendRefused(CString& body, CString& account, __int64& id, int flag) {
+  // The request is answered: no agreement of his can file him now.
+  m_SentFriendRequests.Take(account, id);
   const Fields in(body);
   const CString name = in[4];
   const CString idText = IdText(ResolveUserId(account, id));

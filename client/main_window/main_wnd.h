@@ -46,6 +46,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -70,6 +71,7 @@
 #include "client/main_window/searches.h"
 #include "client/main_window/sent_invitations.h"
 #include "client/main_window/second_link.h"
+#include "client/main_window/sent_friend_requests.h"
 #include "client/main_window/shell_dialogs.h"
 #include "client/main_window/shell_tooltip.h"
 #include "client/main_window/text_cipher.h"
@@ -400,6 +402,9 @@ class CMainWnd : public MainWndSession, public PanelHost {
                        int mode) override;
   // Whether g_Friends holds (account, id text).
   static bool IsFriend(const CString& account, const CString& idText);
+  // The friend group g_Friends lists (account, id) in, the id whole or as
+  // a header carries it; none when he is no friend.
+  static std::optional<LONGLONG> ListedFriendGroup(const CString& account, LONGLONG id);
   // The slot of a category window's person record that holds the account.
   static constexpr int kCategoryAccountSlot = 16;
   // Queues a system notice of `kind` under `key` (its log row when
@@ -848,6 +853,10 @@ class CMainWnd : public MainWndSession, public PanelHost {
   // the edit goes on with it (false).
   void StartSignatureEdit();
   bool CommitSignature();
+  // The one way a new own signature is taken, from the edit in place or the
+  // own details (WM_SET_OWN_NAME): shown, sent as 2438 and stored; false,
+  // with the refusal said, when it holds a mark of the wire.
+  bool SaveOwnSignature(const CString& text);
   // The own hover card beside the window, while `point` is on the own logo.
   void ShowOwnCard(CPoint point);
   CString GetOwnSignature() const;
@@ -995,6 +1004,9 @@ class CMainWnd : public MainWndSession, public PanelHost {
   LastRecent m_LastRecent;
   // The attachments of queued notices (guards itself).
   NoticeAttachments m_Attachments;
+  // The friend requests the user sent and awaits answers to (guards
+  // itself).
+  SentFriendRequests m_SentFriendRequests;
 
   // ---- file transfer and offline files (file_transfer.cpp) ----
   FileTransfers m_Files;

@@ -5,7 +5,8 @@
 // Signature edit: a click on the signature line shows the edit (control
 // kSignatureEdit) over it with the signature selected; Enter, the edit
 // losing the focus or a click anywhere else commits it: the edit hides, the
-// line shows the text, 2438 tells the server and the store keeps it.
+// line shows the text, 2438 tells the server and the store keeps it. A
+// signature given in the own details (WM_SET_OWN_NAME) goes the same way.
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -64,9 +65,8 @@ LRESULT CMainWnd::OnSetOwnLogo(WPARAM wParam, LPARAM) {
 LRESULT CMainWnd::OnSetOwnName(WPARAM wParam, LPARAM) {
   const CString* text = reinterpret_cast<const CString*>(wParam);
   if (text == nullptr) return 0;
-  m_OwnProfile.SetSignature(*text);
-  InvalidateRect(&m_Header.signature, FALSE);
-  return 0;
+  // -1: refused; the details dialog stays open with it.
+  return SaveOwnSignature(*text) ? 0 : -1;
 }
 
 void CMainWnd::StartSignatureEdit() {
@@ -86,13 +86,20 @@ bool CMainWnd::CommitSignature() {
   m_Header.signatureEdit.ShowWindow(SW_HIDE);
   CString text;
   m_Header.signatureEdit.GetWindowText(text);
-  // The signature travels to the server and into the rows it hands other
-  // people: one that holds a mark is refused, and the field comes back with
-  // it to be corrected.
-  if (!wire_text::FindWireMark(text).IsEmpty()) {
-    g_YarrickMgr.ShowMessageBox(wire_text::RefusalText(GBK("个性签名")), 0, this, true);
+  if (!SaveOwnSignature(text)) {
+    // The field comes back with it, to be corrected.
     m_Header.signatureEdit.ShowWindow(SW_SHOW);
     m_Header.signatureEdit.SetFocus();
+    return false;
+  }
+  return true;
+}
+
+bool CMainWnd::SaveOwnSignature(const CString& text) {
+  // The signature travels to the server and into the rows it hands other
+  // people: one that holds a mark is refused.
+  if (!wire_text::FindWireMark(text).IsEmpty()) {
+    g_YarrickMgr.ShowMessageBox(wire_text::RefusalText(GBK("个性签名")), 0, this, true);
     return false;
   }
   m_OwnProfile.SetSignature(text);

@@ -46,6 +46,12 @@ class PanelHost {
   // Whether the user's friends hold (account, id text).
   virtual bool HasFriend(const CString& account, const CString& idText);
   // Opens (or restores) the friend-category window of a person for a mode.
+  // The user's own adds ask in the form with a verification message
+  // (kAskFriendMode): the one a user who asks for verification reads, and
+  // every user does unless his login says otherwise. (A friend filed
+  // without asking would be gone at the next sign-in, whose friend list is
+  // the server's.)
+  static constexpr int kAskFriendMode = 2;
   virtual void OpenCategoryWnd(const define_by_wmk::CMemberInfo& person, const CString& key, const CString& text,
                                int mode);
 

@@ -108,7 +108,7 @@ void AddPersonAsFriend(const CMemberInfo& person, PanelHost& host, CWnd* owner) 
   }
   // The category chosen travels in a friend request: the server files him
   // once he agrees, so he is still a friend at the next sign-in.
-  host.OpenCategoryWnd(person, account + "?" + id, CString(), 1);
+  host.OpenCategoryWnd(person, account + "?" + id, CString(), PanelHost::kAskFriendMode);
 }
 
 CRect CardLeftOf(CWnd* mainWnd, int rowTopScreen, int width, int height) {

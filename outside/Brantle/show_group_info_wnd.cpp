@@ -17,6 +17,9 @@ namespace {
 
 constexpr int kAccountSlot = 16;
 constexpr char kNoGroupHint[] = "没有可选的分组, 请先添加分组";
+constexpr char kRequestSent[] = "已发送好友请求, 请等待对方验证";
+constexpr char kRequestFailed[] = "发送好友请求失败";
+constexpr char kAcceptFailed[] = "添加好友失败";
 
 std::vector<std::unique_ptr<DispGroupInfoWnd>>& Windows() {
   static std::vector<std::unique_ptr<DispGroupInfoWnd>> windows;
@@ -70,7 +73,7 @@ void DispGroupInfoWnd::Confirm() {
   if (m_bAnswered) return;
   if (m_nSelected < 0) {
     // Nothing to hand back yet: the person hears why.
-    MessageBox(m_Groups.empty() ? GBK(kNoGroupHint) : GBK("请选择一个分组"), GBK("提示"), MB_OK | MB_ICONINFORMATION);
+    Say(m_Groups.empty() ? kNoGroupHint : "请选择一个分组");
     return;
   }
   m_bAnswered = true;
@@ -91,14 +94,29 @@ void DispGroupInfoWnd::Confirm() {
                         m_strAccount + sep + sep;
       if (m_nMode == 2) request += m_strText + sep;
       std::vector<CString> result;
-      main->SendMessage(WM_ADD_FRIEND_REQ, reinterpret_cast<WPARAM>(&request), reinterpret_cast<LPARAM>(&result));
+      const LRESULT sent =
+          main->SendMessage(WM_ADD_FRIEND_REQ, reinterpret_cast<WPARAM>(&request), reinterpret_cast<LPARAM>(&result));
+      // The person hears whether the request went. A list left empty: the
+      // main window sent nothing and has said why.
+      if (sent != 0) {
+        Say(kRequestFailed);
+      } else if (!result.empty()) {
+        Say(kRequestSent);
+      }
     } else if (m_nMode == 3) {
       CString accepted = m_strText + group + sep;
       std::vector<CString> requester = {m_strAccount + sep + m_strId};
-      main->SendMessage(WM_ACCEPT_FRIEND, reinterpret_cast<WPARAM>(&accepted), reinterpret_cast<LPARAM>(&requester));
+      const LRESULT agreed =
+          main->SendMessage(WM_ACCEPT_FRIEND, reinterpret_cast<WPARAM>(&accepted), reinterpret_cast<LPARAM>(&requester));
+      // Agreed, the friend shows in the group chosen; a failure is said.
+      if (agreed != 0) Say(kAcceptFailed);
     }
   }
   if (::IsWindow(GetSafeHwnd())) DestroyWindow();
+}
+
+void DispGroupInfoWnd::Say(const char* utf8) {
+  MessageBox(platform::text::GbkText(utf8), GBK("提示"), MB_OK | MB_ICONINFORMATION);
 }
 
 void DispGroupInfoWnd::Cancel() {

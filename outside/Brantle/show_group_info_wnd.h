@@ -16,6 +16,12 @@
 //                               the field separator; lParam
 //                               std::vector<CString>* {account sep id}
 //
+// It tells the person how a request went: "已发送好友请求, 请等待对方验证"
+// when the main window's answer is 0 with a list that says it went,
+// "发送好友请求失败" for any other answer; nothing more when the list stays
+// empty (the main window said why it sent nothing). An acceptance that
+// fails says "添加好友失败"; one that succeeds shows as the new friend.
+//
 // The partner-group form (CreatePartnerGroupWnd, kind 2) lists the
 // business-partner groups and sends, in mode 3, WM_ADD_UNIT_FRIEND with
 // wParam CString* the text it was opened with, the chosen group id, each
@@ -72,6 +78,9 @@ class DispGroupInfoWnd : public ZqBaseDlg {
   void CloseWnd() override;
 
  private:
+  // A message box with the text (UTF-8) and the caption "提示".
+  void Say(const char* utf8);
+
   std::vector<define_by_wmk::UserGroupInfo> m_Groups;
   CString m_strName;
   CString m_strId;

@@ -106,9 +106,13 @@ void CBrimsolWnd::OnOK() {
   if (m_bOwn && m_pMainWnd != nullptr && ::IsWindow(m_pMainWnd->GetSafeHwnd())) {
     CString signature;
     m_SignatureEdit.GetWindowText(signature);
-    if (signature != m_strSignature) {
-      m_pMainWnd->SendMessage(WM_SET_OWN_NAME, reinterpret_cast<WPARAM>(&signature), 0);
+    if (signature != m_strSignature &&
+        m_pMainWnd->SendMessage(WM_SET_OWN_NAME, reinterpret_cast<WPARAM>(&signature), 0) != 0) {
+      // Refused (the main window said why): the field stays to be corrected.
+      m_SignatureEdit.SetFocus();
+      return;
     }
+    m_strSignature = signature;
     CString picture;
     if (m_PictureEdit.m_hWnd != nullptr) m_PictureEdit.GetWindowText(picture);
     picture.Trim();

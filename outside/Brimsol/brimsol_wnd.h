@@ -12,8 +12,10 @@
 // window what changed (SendMessage; the texts stay the dialog's):
 //   WM_SET_OWN_NAME (CString* signature)    when the signature changed
 //   WM_SET_OWN_LOGO (CString* picture path) when a picture was given
-// and ends the dialog with IDOK; "关闭" ends it with IDCANCEL and changes
-// nothing. Every value reaches the store as a bound argument.
+// and ends the dialog with IDOK; a signature the main window refuses (its
+// answer is not 0; it has said why) keeps the dialog open with the field
+// focused, and nothing else is handed on. "关闭" ends it with IDCANCEL and
+// changes nothing. Every value reaches the store as a bound argument.
 #pragma once
 
 #include <utility>

@@ -117,8 +117,14 @@ struct Person {
   int state = 5;
   std::string title;
   bool stopped = false;                         // employees only
-  std::string phone, mobile, email, signature;  // contacts only
+  std::string phone, mobile, email;  // contacts only
+  std::string signature;             // contacts' from the file; anyone's as he sets it
   bool employee = true;
+  // What the person changed himself while the server ran (not in the data
+  // file): his logo (Base64), and the change times of his basic data and
+  // his logo (empty: the company's change time).
+  std::string logo;
+  std::string basicTime, logoTime;
 };
 
 struct Account {

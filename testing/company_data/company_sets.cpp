@@ -273,8 +273,8 @@ std::vector<std::string> PersonDataRow(const CompanyData& data, int64_t link, in
           p.phone,
           p.mobile,
           p.email,
-          t,
-          t,
+          BasicTimeOf(data, p),
+          LogoTimeOf(data, p),
           t,
           p.signature,
           p.gender,
@@ -333,7 +333,8 @@ GroupSetBodies GroupSets(const CompanyData& data, const std::vector<Group>& grou
       if (c == nullptr) continue;
       table.Row({Enterprise(data, *c), N(p->id), N(StateOf(*p, shown)), p->name, N(group->second->id),
                  N(group->second->kind), N(m.memberType), group->second->number,
-                 m.nickname.empty() ? p->name : m.nickname, p->employeeNo, c->shortName, N(c->id), t, t, t, "0"});
+                 m.nickname.empty() ? p->name : m.nickname, p->employeeNo, c->shortName, N(c->id),
+                 BasicTimeOf(data, *p), LogoTimeOf(data, *p), t, "0"});
     }
     bodies.members = table.Text();
   }
@@ -416,7 +417,8 @@ std::vector<SetPacket> LoginTimeSets(const CompanyData& data, const Account& acc
       if (f.ownerId != self->id) continue;
       const Person* p = data.FindPerson(f.personId);
       table.Row({N(p->id), p->name, p->employeeNo, N(StateOf(*p, shown)), EnterpriseOf(data, *p), f.remark,
-                 N(f.groupId), N(p->departmentId), t, t, t, p->stopped ? "-2" : "0"});
+                 N(f.groupId), N(p->departmentId), BasicTimeOf(data, *p), LogoTimeOf(data, *p), t,
+                 p->stopped ? "-2" : "0"});
     }
     add(MSG_USER_FRIENDLIST, table);
   }
@@ -475,8 +477,8 @@ std::vector<SetPacket> LoginTimeSets(const CompanyData& data, const Account& acc
     TableText table;
     for (const Person& p : data.persons) {
       if (!p.employee) continue;
-      table.Row({N(p.id), p.employeeNo, p.name, p.gender, N(StateOf(p, shown)), N(p.departmentId), t, t, t, p.title,
-                 p.stopped ? "-2" : "0"});
+      table.Row({N(p.id), p.employeeNo, p.name, p.gender, N(StateOf(p, shown)), N(p.departmentId), t,
+                 LogoTimeOf(data, p), BasicTimeOf(data, p), p.title, p.stopped ? "-2" : "0"});
     }
     add(MSG_USER_MEMBERLIST, table);
   }
@@ -540,12 +542,31 @@ std::string RecentContactsBody(const CompanyData& data, const Account& account,
 // 2115 company details (28 fields): 0 company id | 1, 2 "" | 3 introduction
 // (the name) | 4..22 "" | 23, 24 change times of details and logo | 25..27
 // ""
+const std::string& BasicTimeOf(const CompanyData& data, const Person& person) {
+  return person.basicTime.empty() ? data.changeTime : person.basicTime;
+}
+
+const std::string& LogoTimeOf(const CompanyData& data, const Person& person) {
+  return person.logoTime.empty() ? data.changeTime : person.logoTime;
+}
+
 // 2117 person basic data (23 fields): 0 id | 1 boss number | 2 employee
 // number | 3 state | 4 "" | 5 password "" | 6 name | 7 socket id "0" |
 // 8 gender | 9 "" | 10 work phone | 11 mobile | 12 signature | 13 e-mail |
 // 14..17 "" but 17 title | 18, 19 "" | 20 "0" | 21, 22 change times of logo
 // and basic data
-// 2118 person logos: 0 boss number | 1 id | 2 logo ("")
+std::vector<std::string> PersonBasicRow(const CompanyData& data, const Person& p, const ShownStates& shown) {
+  return {N(p.id), EnterpriseOf(data, p), p.employeeNo, N(StateOf(p, shown)), "", "", p.name, "0", p.gender, "",
+          p.phone, p.mobile, p.signature, p.email, "", "", "", p.title, "", "", "0", LogoTimeOf(data, p),
+          BasicTimeOf(data, p)};
+}
+
+// 2118 person logos: 0 boss number | 1 id | 2 logo (Base64; "" for none)
+std::vector<std::string> PersonLogoRow(const CompanyData& data, const Person& p) {
+  return {EnterpriseOf(data, p), N(p.id), p.logo};
+}
+
+// 2117 person basic data: PersonBasicRow; 2118 person logos: PersonLogoRow
 // 2119 person account data (13 fields): 0 id | 1 boss number | 2, 3 "0" |
 // 4 title | 5 rights "" | 6 "" | 7 entry date "" | 8 employee number |
 // 9 department id | 10 state | 11 "0" | 12 change time
@@ -581,14 +602,11 @@ std::vector<SetPacket> ContactDataSets(const CompanyData& data, const std::vecto
     const long long id = std::strtoll(second.c_str(), &digitsEnd, 10);
     const Person* p = (!second.empty() && *digitsEnd == '\0') ? data.FindPerson(id) : nullptr;
     if (p == nullptr || !personsDone.insert(p->id).second) continue;
-    const std::string boss = EnterpriseOf(data, *p);
-    if (flags & 1)
-      personBasic.Row({N(p->id), boss, p->employeeNo, N(StateOf(*p, shown)), "", "", p->name, "0", p->gender, "",
-                       p->phone, p->mobile, p->signature, p->email, "", "", "", p->title, "", "", "0", t, t});
-    if (flags & 2) personLogos.Row({boss, N(p->id), ""});
+    if (flags & 1) personBasic.Row(PersonBasicRow(data, *p, shown));
+    if (flags & 2) personLogos.Row(PersonLogoRow(data, *p));
     if (flags & 4)
-      accounts.Row({N(p->id), boss, "0", "0", p->title, "", "", "", p->employeeNo, N(p->departmentId),
-                    N(StateOf(*p, shown)), "0", t});
+      accounts.Row({N(p->id), EnterpriseOf(data, *p), "0", "0", p->title, "", "", "", p->employeeNo,
+                    N(p->departmentId), N(StateOf(*p, shown)), "0", t});
   }
   std::vector<SetPacket> sets;
   const std::pair<uint16_t, const TableText*> codes[] = {{MSG_USER_COMPANYBASEINFO, &basic},       {MSG_USER_COMPANYLOGO, &logos},       {MSG_USER_COMPANYDETAIL, &details},

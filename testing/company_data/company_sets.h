@@ -134,6 +134,16 @@ std::string SearchRowsBody(const CompanyData& data, int kind, const std::string&
 std::vector<SetPacket> ContactDataSets(const CompanyData& data, const std::vector<std::string>& keys,
                                        const ShownStates& shown = {});
 
+// A person's change times as the lists and answers give them: his basic
+// data's and his logo's (the company's change time until he changed them),
+// and his account data's (the company's).
+const std::string& BasicTimeOf(const CompanyData& data, const Person& person);
+const std::string& LogoTimeOf(const CompanyData& data, const Person& person);
+// One person's row of 2117 (basic data) and of 2118 (logo), as
+// ContactDataSets gives them.
+std::vector<std::string> PersonBasicRow(const CompanyData& data, const Person& person, const ShownStates& shown = {});
+std::vector<std::string> PersonLogoRow(const CompanyData& data, const Person& person);
+
 // Body of the offline-message answer (2430): one record per message, in
 // order; "nCount=0|" for none.
 std::string OfflineMessagesBody(const std::vector<OfflineMessage>& messages);

@@ -7,12 +7,12 @@
 
 #include "protocol/command_codes.h"
 #include "protocol/reply_table.h"
-#include "protocol/wire_text.h"
 #include "platform/text/gbk.h"
 #include "testing/company_data/company_sets.h"
 #include "testing/messaging_server/chat_bodies.h"
 #include "testing/messaging_server/friend_responder.h"
 #include "testing/messaging_server/partner_responder.h"
+#include "testing/messaging_server/profile_changes.h"
 #include "testing/messaging_server/offline_files.h"
 #include "testing/messaging_server/media_responder.h"
 #include "testing/messaging_server/admin_responder.h"
@@ -321,20 +321,8 @@ std::shared_ptr<CompanyState> ServeCompany(MessagingScript& script, std::shared_
   answer(MSG_USER_TRADECHATMSG, [state](const ReceivedPacket& request) { return RelayPersonChat(*state, request, 68); });
   answer(MSG_USER_GROUPCHATMSG, [state](const ReceivedPacket& request) { return RelayGroupChat(*state, request); });
   answer(MSG_USER_STATUS, [state](const ReceivedPacket& request) { return state->ChangeStatus(request); });
-  answer(MSG_USER_SIGNATURE, [state](const ReceivedPacket& request) {
-    const int64_t user = state->CheckedSender(request);
-    if (user == 0 || state->MainLinkOf(user) != request.link) return std::vector<Reply>{};
-    std::string text = request.body;
-    while (!text.empty() && text.back() == '\0') text.pop_back();
-    // The body is the signature alone, as typed: kept in its carried form,
-    // so that in the rows that list it no mark it holds ends a field or row.
-    const std::string signature = platform::text::GbkToUtf8(wire_text::CarryMarks(CString(text)).str());
-    state->ChangeData([&](CompanyData& data) {
-      for (companydata::Person& p : data.persons)
-        if (p.id == user) p.signature = signature;
-    });
-    return std::vector<Reply>{};
-  });
+  // Own signature and logo (profile_changes.h).
+  ServeProfileChanges(script, state);
   answer(MSG_USER_LOGINSTATUS, [state](const ReceivedPacket& request) { return state->ReportStatus(request); });
 
   // ---- group requests (company_groups.h) ----

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <ctime>
 
 #include "protocol/command_codes.h"
 #include "protocol/reply_table.h"
@@ -100,6 +101,22 @@ CompanyState::CompanyState(std::shared_ptr<const CompanyData> data, CompanyOptio
 DWORD CompanyState::DelayOf(WORD code) const {
   auto found = options_.delayMs.find(code);
   return found != options_.delayMs.end() ? found->second : 0;
+}
+
+std::string CompanyState::NextChangeTime() {
+  auto text = [](int64_t seconds) {
+    const std::time_t at = static_cast<std::time_t>(seconds);
+    std::tm local{};
+    localtime_r(&at, &local);
+    char buffer[32];
+    std::strftime(buffer, sizeof buffer, "%Y-%m-%d %H:%M:%S", &local);
+    return std::string(buffer);
+  };
+  std::lock_guard<std::mutex> hold(timeLock_);
+  int64_t seconds = std::max<int64_t>(static_cast<int64_t>(std::time(nullptr)), lastChange_ + 1);
+  if (text(seconds) == Data().changeTime) ++seconds;
+  lastChange_ = seconds;
+  return text(seconds);
 }
 
 std::vector<Reply> CompanyState::Timed(WORD request, std::vector<Reply> replies) const {

@@ -111,6 +111,11 @@ class CompanyState {
   std::vector<Reply> Timed(WORD request, std::vector<Reply> replies) const;
   // A new id for things the server creates (groups, topics).
   int64_t NextId() { return nextId_.fetch_add(1); }
+  // A change time for something a user changed ("YYYY-MM-DD HH:MM:SS"):
+  // now, but never one given before nor the company's change time, so a
+  // client that compares the times it keeps with those listed sees every
+  // change.
+  std::string NextChangeTime();
   // The chat groups as the requests have changed them (guards itself).
   GroupBook& Groups() { return groups_; }
   const GroupBook& Groups() const { return groups_; }
@@ -251,6 +256,8 @@ class CompanyState {
   std::vector<std::shared_ptr<const companydata::CompanyData>> versions_;  // GUARDED_BY(lock_), never erased
   CompanyOptions options_;  // fixed after construction
   std::atomic<int64_t> nextId_{1000};
+  std::mutex timeLock_;
+  int64_t lastChange_ = 0;  // GUARDED_BY(timeLock_): seconds of the last change time given
   GroupBook groups_;
   RecentBook recents_;
 

@@ -2,6 +2,10 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <optional>
 
 #include "protocol/command_codes.h"
 #include "protocol/reply_table.h"
@@ -61,6 +65,48 @@ Reply Relayed(const ReceivedPacket& request, std::string body) {
   packet.toUserId = request.toUserId;
   return packet;
 }
+
+// The friend requests passed on and not yet answered, each with the
+// category its asker chose: (asker, asked) -> category. A second request
+// to the same user replaces the first. Each asker has at most kMostPerAsker
+// open; his oldest goes first. Any thread.
+class PendingRequests {
+ public:
+  static constexpr size_t kMostPerAsker = 256;
+
+  void Keep(int64_t asker, int64_t asked, int64_t category) {
+    std::lock_guard<std::mutex> hold(lock_);
+    std::deque<Open>& open = byAsker_[asker];
+    open.erase(std::remove_if(open.begin(), open.end(), [asked](const Open& o) { return o.asked == asked; }),
+               open.end());
+    if (open.size() >= kMostPerAsker) open.pop_front();
+    open.push_back({asked, category});
+  }
+  // The category of the asker's open request to `asked`, which it ends;
+  // none without one.
+  std::optional<int64_t> Take(int64_t asker, int64_t asked) {
+    std::lock_guard<std::mutex> hold(lock_);
+    auto found = byAsker_.find(asker);
+    if (found == byAsker_.end()) return std::nullopt;
+    std::deque<Open>& open = found->second;
+    for (auto it = open.begin(); it != open.end(); ++it) {
+      if (it->asked != asked) continue;
+      const int64_t category = it->category;
+      open.erase(it);
+      if (open.empty()) byAsker_.erase(found);
+      return category;
+    }
+    return std::nullopt;
+  }
+
+ private:
+  struct Open {
+    int64_t asked;
+    int64_t category;
+  };
+  std::mutex lock_;
+  std::map<int64_t, std::deque<Open>> byAsker_;  // GUARDED_BY(lock_), oldest first
+};
 
 // One change of the sender's friends: `apply` answers "0" or "-1".
 using Change = std::function<std::string(CompanyData&, int64_t owner, const std::vector<std::string>& values)>;
@@ -137,7 +183,10 @@ void ServeFriends(MessagingScript& script, std::shared_ptr<CompanyState> state) 
     return data.friends.size() < before ? std::string("0") : std::string("-1");
   });
 
-  script.Answer(MSG_USER_FRIENDREQUEST, [state](const ReceivedPacket& request) {
+  // The requests passed on and not yet answered: an agreement or a refusal
+  // stands only for one of them.
+  auto pending = std::make_shared<PendingRequests>();
+  script.Answer(MSG_USER_FRIENDREQUEST, [state, pending](const ReceivedPacket& request) {
     const int64_t asker = state->CheckedSender(request);
     const int64_t asked = state->PersonOf(request.toAccount, request.toUserId);
     if (asker == 0 || asked == 0 || asked == asker) return std::vector<Reply>{};
@@ -152,30 +201,33 @@ void ServeFriends(MessagingScript& script, std::shared_ptr<CompanyState> state) 
       body += platform::text::Utf8ToGbk(person->gender) + sep + std::to_string(person->departmentId) + sep +
               platform::text::Utf8ToGbk(department) + sep;
     }
+    // Field 2: the category the asker will keep the asked user in.
+    pending->Keep(asker, asked, Number(BodyValues(request.body), 1));
     std::vector<Reply> replies{Reply(MSG_USER_FRIENDREQUESTACK, OneRow("1"))};
     for (Reply& out : state->DeliverOrKeep(asked, Relayed(request, body))) replies.push_back(std::move(out));
     return state->Timed(MSG_USER_FRIENDREQUEST, std::move(replies));
   });
-  script.Answer(MSG_USER_FRIENDAGREE, [state](const ReceivedPacket& request) {
+  script.Answer(MSG_USER_FRIENDAGREE, [state, pending](const ReceivedPacket& request) {
     const int64_t agreeing = state->CheckedSender(request);
     const int64_t asker = state->PersonOf(request.toAccount, request.toUserId);
     if (agreeing == 0 || asker == 0 || asker == agreeing) return std::vector<Reply>{};
-    const std::vector<std::string> values = BodyValues(request.body);
-    const bool withMessage = values.size() >= 16;
-    const int64_t agreeingCategory = Number(values, 1);
-    const int64_t askerCategory = Number(values, withMessage ? 6 : 5);
+    // Only the asked user agrees, and only to a request he was passed: an
+    // agreement nobody asked for files nothing and goes nowhere.
+    const std::optional<int64_t> askerCategory = pending->Take(asker, agreeing);
+    if (!askerCategory.has_value()) return std::vector<Reply>{};
+    const int64_t agreeingCategory = Number(BodyValues(request.body), 1);
     state->ChangeData([&](CompanyData& data) {
-      AddFriend(data, asker, agreeing, askerCategory);
+      AddFriend(data, asker, agreeing, *askerCategory);
       AddFriend(data, agreeing, asker, agreeingCategory);
     });
     std::vector<Reply> replies{Reply(MSG_USER_FRIENDREQUESTACK, OneRow("1"))};
     for (Reply& out : state->DeliverOrKeep(asker, Relayed(request, request.body))) replies.push_back(std::move(out));
     return state->Timed(MSG_USER_FRIENDAGREE, std::move(replies));
   });
-  script.Answer(MSG_USER_FRIENDREFUSE, [state](const ReceivedPacket& request) {
+  script.Answer(MSG_USER_FRIENDREFUSE, [state, pending](const ReceivedPacket& request) {
     const int64_t refusing = state->CheckedSender(request);
     const int64_t asker = state->PersonOf(request.toAccount, request.toUserId);
-    if (refusing == 0 || asker == 0) return std::vector<Reply>{};
+    if (refusing == 0 || asker == 0 || !pending->Take(asker, refusing).has_value()) return std::vector<Reply>{};
     return state->Timed(MSG_USER_FRIENDREFUSE, state->DeliverOrKeep(asker, Relayed(request, request.body)));
   });
 }

@@ -23,15 +23,24 @@
 //                                                   name appended, to the asked
 //                                                   user's main link, or kept
 //                                                   until his main window
-//                                                   reports (DeliverOrKeep)
-//   2398 agreement (to the asker)                -> 2399 to the agreeing user;
-//                                                   both become friends (field
-//                                                   2: the agreeing user's
-//                                                   category, field 7, or 6 in
-//                                                   the 15-field form: the
-//                                                   asker's); the agreement to
-//                                                   the asker (DeliverOrKeep)
-//   2400 refusal (to the asker)                  -> to the asker (DeliverOrKeep)
+//                                                   reports (DeliverOrKeep);
+//                                                   kept open with its field 2,
+//                                                   the asker's category
+//   2398 agreement (to the asker)                -> for an open request of the
+//                                                   asker to the agreeing user
+//                                                   only: 2399 to the agreeing
+//                                                   user; both become friends
+//                                                   (the agreeing user's
+//                                                   category: field 2; the
+//                                                   asker's: the one his
+//                                                   request named); the
+//                                                   agreement to the asker
+//                                                   (DeliverOrKeep). Else
+//                                                   nothing is filed, answered
+//                                                   or passed on.
+//   2400 refusal (to the asker)                  -> for an open request only:
+//                                                   to the asker (DeliverOrKeep)
+// An agreement or a refusal ends the request it answers.
 // Each answer is a one-record table.
 #pragma once
 

@@ -93,6 +93,12 @@ std::vector<Reply> SystemMessage(CompanyState& state, const ReceivedPacket& requ
   return replies;
 }
 
+void PutLe(std::string& out, uint32_t value, int bytes) {
+  for (int i = 0; i < bytes; ++i) out += static_cast<char>((value >> (8 * i)) & 0xFF);
+}
+
+}  // namespace
+
 std::string Base64(const std::string& bytes) {
   if (bytes.empty()) return std::string();
   std::vector<unsigned char> text((bytes.size() + 2) / 3 * 4 + 1);
@@ -100,12 +106,6 @@ std::string Base64(const std::string& bytes) {
                                       static_cast<int>(bytes.size()));
   return std::string(reinterpret_cast<const char*>(text.data()), static_cast<size_t>(written));
 }
-
-void PutLe(std::string& out, uint32_t value, int bytes) {
-  for (int i = 0; i < bytes; ++i) out += static_cast<char>((value >> (8 * i)) & 0xFF);
-}
-
-}  // namespace
 
 // The low-level DES functions are deprecated in OpenSSL 3 but kept in
 // libcrypto; unlike EVP's DES they need no legacy provider.

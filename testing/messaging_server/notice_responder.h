@@ -45,6 +45,9 @@ void ServeNotices(MessagingScript& script, std::shared_ptr<CompanyState> state);
 std::vector<Reply> RaiseServerNotice(CompanyState& state, int64_t user, WORD code,
                                      const std::vector<std::string>& fields);
 
+// Base64 text of bytes (standard alphabet, "=" padding, one line).
+std::string Base64(const std::string& bytes);
+
 // The text cipher of the address book: the Base64 of the DES cipher text of
 // `plain` (bytes) under the 8-byte key; empty for a key of another length.
 std::string EncipherName(const std::string& plain, const std::string& key);

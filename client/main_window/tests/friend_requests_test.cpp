@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -141,14 +142,28 @@ class FriendRequestsTest : public MainWndFixture {
     return "0" + s + "2" + s + "1" + s + GS("张三") + s + GS("李四") + s + companyId + s + GS("演示公司") + s +
            GS("演示") + s + "12" + s + "1" + s + GS("签名") + s + GS("男") + s + departmentId + s + GS("研发部") + s;
   }
-  // His agreement into category 2 (the 15-field form).
-  static std::string Agreement(const std::string& companyId = "9", const std::string& departmentId = "11") {
+  // His agreement (the 15-field form), which says the user filed him in
+  // category `claimed` (field 6).
+  static std::string Agreement(const std::string& companyId = "9", const std::string& departmentId = "11",
+                               const std::string& claimed = "2") {
     const std::string s = Sep();
-    return "0" + s + "1" + s + "1" + s + GS("张三") + s + GS("李四") + s + "2" + s + "1" + s + GS("签名") + s +
+    return "0" + s + "1" + s + "1" + s + GS("张三") + s + GS("李四") + s + claimed + s + "1" + s + GS("签名") + s +
            GS("演示公司") + s + GS("男") + s + departmentId + s + GS("研发部") + s + "12" + s + companyId + s +
            GS("演示") + s;
   }
   static std::string GS(const char* utf8) { return std::string(G(utf8).GetString()); }
+
+  // The user asks the peer to be his friend, filing him in `category`
+  // (with a message: sent without a wait).
+  void AskPeer(const char* category) {
+    const std::string s = Sep();
+    CString window = CString("1") + s.c_str() + G("李四") + s.c_str() + std::to_string(kAskerId).c_str() + s.c_str() +
+                     category + s.c_str() + kAsker + s.c_str() + s.c_str() + G("你好") + s.c_str();
+    ResultTexts sent;
+    ASSERT_EQ(wnd_->SendMessage(WM_ADD_FRIEND_REQ, reinterpret_cast<WPARAM>(&window), reinterpret_cast<LPARAM>(&sent)),
+              0);
+    ASSERT_EQ(sent, ResultTexts{"1"});
+  }
 
   bool NoticeQueued(int kind) {
     return PumpUntil(
@@ -177,16 +192,23 @@ TEST_F(FriendRequestsTest, AskingWaitsForTheAcknowledgementUnlessAMessageGoesWit
   EXPECT_EQ(sent.toAccount, kAsker);
   EXPECT_EQ(sent.toUserId, user_id::ToHeader(kAskerId));
   EXPECT_EQ(sent.body.substr(0, 10), "0" + s + "2" + s);  // field 1, the category
-  // With a message: sent, no wait (nothing answers).
+  // With a message: sent, no wait (nothing answers); the list says it went.
   server_.Script().Answer(MSG_USER_FRIENDREQUEST, std::vector<Reply>{});
   CString withMessage = CString("1") + s.c_str() + G("李四") + s.c_str() + "1077" + s.c_str() + "2" +
                         s.c_str() + kAsker + s.c_str() + s.c_str() + G("你好") + s.c_str();
+  ResultTexts went;
+  EXPECT_EQ(wnd_->SendMessage(WM_ADD_FRIEND_REQ, reinterpret_cast<WPARAM>(&withMessage),
+                              reinterpret_cast<LPARAM>(&went)),
+            0);
+  EXPECT_EQ(went, ResultTexts{"1"});
+  EXPECT_EQ(PacketsOf(MSG_USER_FRIENDREQUEST, 2).size(), 2u);
+  // Without the main link nothing goes, and the caller hears it.
+  wnd_->SetMainClient(nullptr);
   ResultTexts none;
   EXPECT_EQ(wnd_->SendMessage(WM_ADD_FRIEND_REQ, reinterpret_cast<WPARAM>(&withMessage),
                               reinterpret_cast<LPARAM>(&none)),
-            0);
+            -1);
   EXPECT_TRUE(none.empty());
-  EXPECT_EQ(PacketsOf(MSG_USER_FRIENDREQUEST, 2).size(), 2u);
 }
 
 // A request from someone who is a friend already is agreed at once, with no
@@ -287,6 +309,39 @@ TEST_F(FriendRequestsTest, AnAgreedRequestGoesThroughTheCategoryWindow) {
   EXPECT_EQ(agreement.body.substr(0, agreement.body.find(GS("张三"))), "0" + s + "1" + s + "1" + s + GS("李四") + s);
   EXPECT_NE(agreement.body.find(GS("张三") + s + "2" + s + "1" + s), std::string::npos);
   EXPECT_EQ(agreement.toUserId, user_id::ToHeader(kAskerId));
+  // Acknowledged: the user has him in the group he chose at once.
+  ASSERT_EQ(g_Friends.size(), 1u);
+  EXPECT_EQ(g_Friends.front()->personId, kAskerId);
+  EXPECT_EQ(g_Friends.front()->friendGroupId, 1);
+  const define_by_wmk::ItemInfo* row = wnd_->Panels().FriendList()->GetList().GetItem(kAsker, kAskerId);
+  ASSERT_NE(row, nullptr);
+  EXPECT_EQ(row->groupId, 1);
+  EXPECT_EQ(Rows("SELECT YGHYFZID FROM YGHYXXB WHERE HYYGID = " + std::to_string(kAskerId)), (RecordSet{{"1"}}));
+}
+
+// An agreement the server never acknowledges (it had no such request)
+// files nobody, and the category window says it failed.
+TEST_F(FriendRequestsTest, AnAgreementTheServerDoesNotAcknowledgeFilesNobody) {
+  platform::settings::SetTimeoutMs("main_wnd_request", 300);
+  server_.Script().Answer(MSG_USER_FRIENDAGREE, std::vector<Reply>{});
+  PushFromPeer(MSG_USER_FRIENDREQUEST, ReceivedRequest());
+  ASSERT_TRUE(NoticeQueued(7));
+  std::vector<std::string> boxes;
+  platform::ui::SetMessageBoxAnswerer([&boxes](const platform::ui::MessageBoxRequest& r) {
+    boxes.push_back(platform::text::GbkToUtf8(r.text));
+    return IDOK;
+  });
+  std::unique_ptr<define_by_wmk::MsgItemInfo> item = wnd_->GetMsgBoxManage()->GetAMsg();
+  wnd_->OpenMsgItem(item.get());
+  const CString key = CString(kAsker) + "?" + std::to_string(kAskerId).c_str();
+  ASSERT_EQ(g_GroupInfoWnds.count(key), 1u);
+  auto* window = static_cast<DispGroupInfoWnd*>(g_GroupInfoWnds[key]);
+  ASSERT_TRUE(window->SelectGroup(1));
+  boxes.clear();
+  window->Confirm();
+  EXPECT_EQ(boxes, std::vector<std::string>{"添加好友失败"});
+  EXPECT_TRUE(g_Friends.empty());
+  EXPECT_EQ(Rows("SELECT * FROM YGHYXXB").size(), 0u);
 }
 
 // A request without a message (field 1 "0") is read in its own layout by
@@ -315,10 +370,13 @@ TEST_F(FriendRequestsTest, ARequestIsReadInTheLayoutItsFirstFieldNames) {
             "0" + s + "1" + s + "1" + s + GS("李四") + s);
 }
 
+// The answer to the user's request files the new friend in the category he
+// chose when asking, whatever the agreement says it is.
 TEST_F(FriendRequestsTest, AnAgreementFilesTheNewFriendInTheCategoryTheUserChose) {
   StorePerson(std::to_string(kAskerId), "李四", kAsker);
   const std::string s = Sep();
-  PushFromPeer(MSG_USER_FRIENDAGREE, Agreement());
+  AskPeer("2");
+  PushFromPeer(MSG_USER_FRIENDAGREE, Agreement("9", "11", "1"));
   ASSERT_TRUE(NoticeQueued(8));
   ASSERT_EQ(g_Friends.size(), 1u);
   EXPECT_EQ(g_Friends.front()->personId, kAskerId);
@@ -370,6 +428,8 @@ TEST_F(FriendRequestsTest, MalformedPushesChangeNothing) {
   // company), a late acknowledgement; requests and agreements whose company
   // id is no positive number within the 64-bit range, or whose department
   // id is neither one nor empty.
+  // (The user asked him: only their form refuses the agreements.)
+  AskPeer("2");
   PushFromPeer(MSG_USER_FRIENDREQUEST, "0" + Sep());
   PushFromPeer(MSG_USER_FRIENDAGREE, "");
   PushFromPeer(MSG_USER_FRIENDREQUESTACK, "");
@@ -405,6 +465,76 @@ TEST_F(FriendRequestsTest, MalformedPushesChangeNothing) {
   EXPECT_TRUE(PumpUntil([&] {
     return static_cast<bool>(wnd_->GetMsgBoxManage()->GetOneMsgBySymbol(withoutDepartment.c_str(), 7));
   }));
+}
+
+// An agreement files a friend only as the answer to a request the user
+// sent (and not refused), live or replayed; a replayed one also for a person
+// the server's friend list already holds, who stays where it lists him.
+TEST_F(FriendRequestsTest, AnAgreementNobodyAskedForFilesNobody) {
+  StorePerson(std::to_string(kAskerId), "李四", kAsker);
+  struct Case {
+    const char* what;
+    std::function<void()> before;
+    int replay;
+    LONGLONG filedIn;  // 0: not filed
+  };
+  auto listed = [] {
+    auto* known = new FriendInfo;
+    known->personId = kAskerId;
+    known->enterpriseNumber = kAsker;
+    known->friendGroupId = 1;
+    g_Friends.push_back(known);
+  };
+  auto askOther = [this] {
+    const std::string s = Sep();
+    CString window = CString("1") + s.c_str() + G("王五") + s.c_str() + "1088" + s.c_str() + "2" + s.c_str() +
+                     "8003#9000" + s.c_str() + s.c_str() + s.c_str();
+    ResultTexts sent;
+    wnd_->SendMessage(WM_ADD_FRIEND_REQ, reinterpret_cast<WPARAM>(&window), reinterpret_cast<LPARAM>(&sent));
+  };
+  auto askedThenRefused = [this] {
+    AskPeer("2");
+    CString refusal = ReceivedRequest().c_str();
+    CString account = kAsker;
+    __int64 id = kAskerId;
+    wnd_->OnFriendRefused(refusal, account, id, 0);
+  };
+  const std::vector<Case> cases = {
+      {"nobody asked", [] {}, 0, 0},
+      {"another person was asked", askOther, 0, 0},
+      {"he refused first", askedThenRefused, 0, 0},
+      {"replayed, nobody asked", [] {}, 1, 0},
+      {"replayed, the server lists him", listed, 1, 1},
+      {"replayed, asked in this run", [this] { AskPeer("2"); }, 1, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    {
+      SectionGuard hold(g_ContactListsLock);
+      for (FriendInfo* f : g_Friends) delete f;
+      g_Friends.clear();
+    }
+    CString body = Agreement().c_str();
+    auto notices = [&] {
+      LockedMsgItem item = wnd_->GetMsgBoxManage()->GetOneMsgBySymbol(body, 8);
+      return item ? item->messages.size() : 0u;
+    };
+    const size_t before = notices();
+    c.before();
+    CString account = kAsker;
+    __int64 id = kAskerId;
+    wnd_->OnFriendAgreed(body, account, id, c.replay);
+    LONGLONG filedIn = 0;
+    size_t records = 0;
+    for (const FriendInfo* f : g_Friends) {
+      if (f->personId != kAskerId) continue;
+      filedIn = f->friendGroupId;
+      ++records;
+    }
+    EXPECT_EQ(filedIn, c.filedIn);
+    EXPECT_LE(records, 1u);
+    EXPECT_EQ(notices(), before + (c.filedIn != 0 ? 1 : 0));
+  }
 }
 
 TEST_F(FriendRequestsTest, DeletingAFriendNamesHimWholeAndNeedsTheMainLink) {

@@ -1,30 +1,90 @@
 // Friends end to end: a friend whom a person adds is still his friend at
-// his next sign-in. 张伟 (employee 1) is this process; 刘强 (employee 4) is
-// a group_peer_client process that adds him from the organisation tree as
-// a person does and then exits and signs in again.
+// his next sign-in; whoever agrees to a request lists the new friend at
+// once; an agreement nobody asked for makes nobody a friend; a signature
+// set in the own details is kept and reaches a friend. This process signs
+// in as one person of the demo company; the others are group_peer_client
+// processes that do what a person does and exit and sign in again.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "client/main_window/main_wnd.h"
 #include "client/main_window/tests/peer_processes.h"
+#include "client/panels/friend_list/user_friend_wnd.h"
+#include "client/session/tests/startup/startup_fixture.h"
+#include "outside/Brantle/show_group_info_wnd.h"
+#include "outside/Brimsol/brimsol_wnd.h"
+#include "outside/Dastrum/msg_box_manage.h"
+#include "platform/ui/person.h"
+#include "platform/ui/ui.h"
 #include "testing/company_data/company_data.h"
 
 namespace {
 
+using startup_test::Utf8;
+
+constexpr char kAccount[] = "80001#1000";
+constexpr int64_t kZhang = 1001;
+constexpr int64_t kLi = 1003;
 constexpr int64_t kLiu = 1004;
 
 class FriendsEndToEndTest : public peer_processes::PeerProcessesTest<CMainWnd> {
  protected:
-  // 刘强 keeps a friend group 同事 (made with 添加分组 before).
-  void GiveLiuColleagues() {
-    state_->ChangeData([](companydata::CompanyData& data) {
+  // 刘强 keeps a friend group 同事 (made with 添加分组 before), or O'Brien组.
+  void GiveLiuGroup(int64_t id, const char* name) {
+    state_->ChangeData([id, name](companydata::CompanyData& data) {
       companydata::FriendGroup group;
       group.ownerId = kLiu;
-      group.id = 2;
-      group.name = "同事";
+      group.id = id;
+      group.name = name;
       data.friendGroups.push_back(group);
     });
+  }
+  // The group the server's friend list of owner files person in; -1 for
+  // none.
+  int64_t ServerFriend(int64_t owner, int64_t person) {
+    for (const companydata::Friend& f : state_->Data().friends)
+      if (f.ownerId == owner && f.personId == person) return f.groupId;
+    return -1;
+  }
+  // The notices that wait, taken out of the queue: kind and sender id of
+  // each message.
+  std::vector<std::pair<int, std::string>> TakeNotices() {
+    std::vector<std::pair<int, std::string>> taken;
+    MsgBoxManage* queue = wnd_->GetMsgBoxManage();
+    while (std::unique_ptr<define_by_wmk::MsgItemInfo> item = queue->GetAMsg()) {
+      for (const auto& message : item->messages) taken.emplace_back(item->kind, message->senderId.str());
+      queue->DelFromMsgQueue(item->symbol, item->kind);
+    }
+    return taken;
+  }
+  static void ClickItem(CWnd& dialog, UINT id) {
+    CWnd* item = dialog.GetDlgItem(id);
+    ASSERT_NE(item, nullptr) << id;
+    CRect rect;
+    item->GetClientRect(&rect);
+    platform::ui::person::Click(item->GetSafeHwnd(), rect.CenterPoint().x, rect.CenterPoint().y);
+  }
+  // The status area's menu, 个人资料设置, the signature typed over the old
+  // one and 确定, as a person sets his signature in his details.
+  void SetSignatureInDetails(const std::string& signature) {
+    platform::ui::SetModalHook([&](HWND hwnd) {
+      auto* details = dynamic_cast<CBrimsolWnd*>(CWnd::FromHandle(hwnd));
+      if (details == nullptr) return;
+      ClickItem(*details, CBrimsolWnd::kSignatureEdit);
+      platform::ui::person::Press('A', MOD_CONTROL);
+      platform::ui::person::Type(signature);
+      ClickItem(*details, IDOK);
+    });
+    wnd_->Invalidate(FALSE);
+    wnd_->UpdateWindow();
+    platform::ui::person::AnswerNextMenu("个人资料设置");
+    const CPoint status = wnd_->GetStatusRect().CenterPoint();
+    platform::ui::person::Click(wnd_->GetSafeHwnd(), status.x, status.y);
+    platform::ui::SetModalHook(nullptr);
   }
 };
 
@@ -32,7 +92,7 @@ class FriendsEndToEndTest : public peer_processes::PeerProcessesTest<CMainWnd> {
 // once): 加为好友 in the organisation tree, 同事, 确定. 张伟 is listed under
 // 同事 then and after 刘强 signed in again.
 TEST_F(FriendsEndToEndTest, AFriendAddedFromTheOrganisationTreeIsListedAgainAtTheNextSignIn) {
-  GiveLiuColleagues();
+  GiveLiuGroup(2, "同事");
   ASSERT_TRUE(SignIn());
   PeerClient* liu = StartPeer("4", kLiu);
   EXPECT_EQ(Ask(liu, "friends"), "friends ");
@@ -42,6 +102,116 @@ TEST_F(FriendsEndToEndTest, AFriendAddedFromTheOrganisationTreeIsListedAgainAtTh
   liu = StartPeer("4", kLiu);
   EXPECT_EQ(Ask(liu, "friends"), "friends 同事:张伟");
   StopPeer("4", kLiu);
+}
+
+// 李娜 adds 刘强 from her organisation tree; he opens her request (the
+// first hot key), agrees and picks O'Brien组: he lists her there at once,
+// she lists him under the group she chose, and both are still listed so
+// at their next sign-in. Her own add asks in the form with a verification
+// message, the one a user who asks for verification reads.
+TEST_F(FriendsEndToEndTest, WhoeverAgreesListsTheNewFriendAtOnce) {
+  GiveLiuGroup(7, "O'Brien组");
+  ASSERT_TRUE(SignIn("4"));
+  PeerClient* li = StartPeer("3", kLi);
+  EXPECT_EQ(Ask(li, "addfriend\t刘强\t我的好友"), "asked 1");
+  const std::string sep = kFieldSeparator;
+  std::string request;
+  ASSERT_TRUE(PumpUntil([&] {
+    for (const msgserver::ReceivedPacket& p : server_.Received())
+      if (p.command == protocol::MSG_USER_FRIENDREQUEST && p.fromUserId == kLi) request = p.body;
+    return !request.empty();
+  }));
+  EXPECT_EQ(request.substr(0, 1 + sep.size()), "1" + sep);
+  ASSERT_TRUE(PumpUntil([&] { return wnd_->GetMsgBoxManage()->HasNoReadData() == false; }));
+
+  std::pair<UINT, UINT> fetch;
+  ASSERT_TRUE(platform::ui::GetRegisteredHotKey(wnd_->GetSafeHwnd(), 0, &fetch));
+  const CString key = CString(kAccount) + "?" + std::to_string(kLi).c_str();
+  ASSERT_TRUE(PumpUntil([&] {
+    if (g_GroupInfoWnds.count(key) != 0) return true;
+    platform::ui::PressHotKey(fetch.first, fetch.second);  // the question is agreed (OK)
+    return false;
+  }));
+  auto* window = dynamic_cast<DispGroupInfoWnd*>(g_GroupInfoWnds[key]);
+  ASSERT_NE(window, nullptr);
+  ASSERT_EQ(window->GetGroups().size(), 1u);
+  platform::ui::person::Click(window->GetSafeHwnd(), 40,
+                              DispGroupInfoWnd::kListTop + DispGroupInfoWnd::kRowHeight / 2);
+  ClickItem(*window, IDOK);
+
+  const define_by_wmk::ItemInfo* row = wnd_->Panels().FriendList()->GetList().GetItem(kAccount, kLi);
+  ASSERT_NE(row, nullptr);
+  EXPECT_EQ(row->groupId, 7);
+  ASSERT_NE(row->parent, nullptr);
+  EXPECT_EQ(Utf8(row->parent->caption.str()).rfind("O'Brien组", 0), 0u) << Utf8(row->parent->caption.str());
+  EXPECT_EQ(ServerFriend(kLiu, kLi), 7);
+  EXPECT_TRUE(PumpUntil([&] { return Ask(li, "friends").find("我的好友:刘强") != std::string::npos; }))
+      << Ask(li, "friends");
+  StopPeer("3", kLi);
+  li = StartPeer("3", kLi);
+  EXPECT_NE(Ask(li, "friends").find("我的好友:刘强"), std::string::npos);
+  StopPeer("3", kLi);
+}
+
+// 刘强 sends 李娜 a friend agreement she never asked for, then asks her as
+// anyone may: her notice of his request comes, and nothing made him her
+// friend, in her client or on the server.
+TEST_F(FriendsEndToEndTest, AnAgreementNobodyAskedForMakesNobodyAFriend) {
+  GiveLiuGroup(7, "O'Brien组");
+  ASSERT_TRUE(SignIn("3"));
+  PeerClient* liu = StartPeer("4", kLiu);
+  EXPECT_EQ(Ask(liu, "forgeagree\t" + std::string(kAccount) + "\t" + std::to_string(kLi)), "forged 1");
+  EXPECT_EQ(Ask(liu, "addfriend\t李娜\tO'Brien组"), "asked 1");
+  const std::pair<int, std::string> asked(7, std::to_string(kLiu));
+  const std::pair<int, std::string> agreed(8, std::to_string(kLiu));
+  std::vector<std::pair<int, std::string>> notices;
+  ASSERT_TRUE(PumpUntil([&] {
+    for (const auto& notice : TakeNotices()) notices.push_back(notice);
+    return std::find(notices.begin(), notices.end(), asked) != notices.end();
+  }));
+  EXPECT_EQ(std::find(notices.begin(), notices.end(), agreed), notices.end());
+  EXPECT_FALSE(CMainWnd::IsFriend(kAccount, std::to_string(kLiu).c_str()));
+  EXPECT_TRUE(CMainWnd::IsNotPersonFriend(kAccount, std::to_string(kLiu).c_str()));
+  EXPECT_EQ(ServerFriend(kLi, kLiu), -1);
+  EXPECT_EQ(ServerFriend(kLiu, kLi), -1);
+  StopPeer("4", kLiu);
+}
+
+// 李娜 sets her signature in 个人资料设置: her header shows it, the server
+// and her store keep it (what her next sign-in shows). Her friend 张伟 sees
+// it in his row of her and in her details: when he signs in, at once while
+// he is signed in, and at his next sign-in after she changed it again.
+TEST_F(FriendsEndToEndTest, ASignatureSetInTheOwnDetailsIsKeptAndReachesAFriend) {
+  ASSERT_TRUE(SignIn("3"));
+  auto serverSignature = [this] {
+    const companydata::Person* li = state_->Data().FindPerson(kLi);
+    return li != nullptr ? li->signature : std::string();
+  };
+  SetSignatureInDetails("旧签名");
+  EXPECT_EQ(Utf8(wnd_->GetOwnSignature().str()), "旧签名");
+  EXPECT_TRUE(PumpUntil([&] { return serverSignature() == "旧签名"; })) << serverSignature();
+  {
+    ManageDb db(g_UserDb);
+    std::vector<CString> args = {std::to_string(kLi).c_str(), kAccount};
+    ASSERT_TRUE(db.ExeOrders(SO_GetUserLogoSignature, &args));
+    const auto* rows = static_cast<const RecordSet*>(db.GetRecordSet());
+    ASSERT_TRUE(rows != nullptr && !rows->empty() && rows->front().size() > 1);
+    EXPECT_EQ(Utf8(rows->front()[1].str()), "旧签名");
+  }
+
+  PeerClient* zhang = StartPeer("1", kZhang);
+  auto seen = [&](const std::string& signature) {
+    return PumpUntil([&] { return Ask(zhang, "friendsig\t李娜") == "friendsig " + signature + "|" + signature; });
+  };
+  EXPECT_TRUE(seen("旧签名")) << Ask(zhang, "friendsig\t李娜");
+  SetSignatureInDetails("O'Brien签名");
+  EXPECT_TRUE(seen("O'Brien签名")) << Ask(zhang, "friendsig\t李娜");
+  StopPeer("1", kZhang);
+  SetSignatureInDetails("李娜签名二");
+  EXPECT_TRUE(PumpUntil([&] { return serverSignature() == "李娜签名二"; })) << serverSignature();
+  zhang = StartPeer("1", kZhang);
+  EXPECT_TRUE(seen("李娜签名二")) << Ask(zhang, "friendsig\t李娜");
+  StopPeer("1", kZhang);
 }
 
 }  // namespace

@@ -46,6 +46,13 @@
 //                                   step found nothing to click
 //   TAG friends                  -> "TAG friends GROUP:NAME,...": the friend
 //                                   list panel's rows under their groups
+//   TAG friendsig NAME           -> "TAG friendsig ROW|STORED": the
+//                                   signature the friend list's row of that
+//                                   name shows, and the one his details
+//                                   (查看详细信息) read from the store
+//   TAG forgeagree ACCOUNT ID    -> sends that person a friend agreement
+//                                   (2398) for a request he never sent, as
+//                                   a hostile client would: "TAG forged 1|0"
 //   TAG opengroup NUMBER KIND    -> opens the group's chat window:
 //                                   "TAG opengroup 1|0"
 //   TAG closegroup NUMBER KIND   -> closes it: "TAG closegroup 1|0"
@@ -77,11 +84,14 @@
 
 #include "client/main_window/chat_broker.h"
 #include "client/main_window/main_wnd.h"
+#include "client/main_window/own_packets.h"
 #include "client/panels/friend_list/user_friend_wnd.h"
 #include "client/panels/my_groups/group_wnd.h"
 #include "client/panels/org_tree/local_frame_wnd.h"
 #include "client/panels/recent_contacts/recent_chat_person_wnd.h"
+#include "protocol/command_codes.h"
 #include "protocol/reply_table.h"
+#include "protocol/user_id.h"
 #include "client/session/client_globals.h"
 #include "client/session/login/login_session.h"
 #include "client/session/tarnex_client_app.h"
@@ -192,6 +202,10 @@ class GroupPeerWnd : public CMainWnd {
       Say(tag + " asked " + (AskFriend(Gbk(At(f, 2)), Gbk(At(f, 3))) ? "1" : "0"));
     } else if (command == "friends") {
       Say(tag + " friends " + FriendRows());
+    } else if (command == "friendsig") {
+      Say(tag + " friendsig " + FriendSignature(Gbk(At(f, 2))));
+    } else if (command == "forgeagree") {
+      Say(tag + " forged " + (ForgeAgreement(Gbk(At(f, 2)), Gbk(At(f, 3))) ? "1" : "0"));
     } else if (command == "opengroup") {
       const bool opened = OpenGroupChat(Gbk(At(f, 2)), Gbk(At(f, 3)), Gbk(At(f, 2)), this) != nullptr;
       Say(tag + " opengroup " + (opened ? "1" : "0"));
@@ -439,6 +453,37 @@ class GroupPeerWnd : public CMainWnd {
     item.GetClientRect(&rect);
     platform::ui::person::Click(item.GetSafeHwnd(), rect.CenterPoint().x, rect.CenterPoint().y);
     return true;
+  }
+
+  std::string FriendSignature(const CString& name) {
+    CUserFriendWnd* panel = m_Panels.FriendList();
+    for (int i = 0; panel != nullptr && i < panel->GetList().GetCount(); ++i) {
+      const define_by_wmk::ItemInfo* row = panel->GetList().GetRow(i);
+      if (row->parent == nullptr || row->caption.Find(name) < 0) continue;
+      std::string stored;
+      ManageDb db(g_UserDb);
+      std::vector<CString> args = {user_id::UserIdText(row->personId), row->enterpriseNumber};
+      if (db.ExeOrders(SO_GetPersonFloatInfo, &args)) {
+        const auto* set = static_cast<const RecordSet*>(db.GetRecordSet());
+        if (set != nullptr && !set->empty() && set->front().size() > 6) stored = set->front()[6].str();
+      }
+      return platform::text::GbkToUtf8(row->signature.str()) + "|" + platform::text::GbkToUtf8(stored);
+    }
+    return "none";
+  }
+
+  // An agreement in the 15-field form, from the user to (account, id).
+  bool ForgeAgreement(const CString& account, const CString& id) {
+    const CString sep = kFieldSeparator;
+    CString text;
+    for (const CString& field :
+         {CString("0"), CString("1"), CString("1"), CString("x"), g_SelfInfo.name, CString("1"), CString("1"),
+          CString(), g_SelfInfo.companyName, CString(), CString("11"), CString(), g_SelfInfo.employeeNumber,
+          user_id::UserIdText(g_SelfInfo.companyId), CString()}) {
+      text += field + sep;
+    }
+    return own_packets::SendText(m_pMainClient, protocol::MSG_USER_FRIENDAGREE, text, account,
+                                 user_id::ToHeader(user_id::FromText(id)));
   }
 
   std::string FriendRows() {

@@ -475,19 +475,31 @@ TEST_F(ShellTest, TheLocalSearchDropDownOpensForAKeywordAndHidesForNone) {
 }
 
 // The own details: a changed signature and a new picture given there come
-// back to the main window, which shows, sends and stores them.
+// back to the main window, which shows, sends and stores them as it does
+// a signature edited in place; one that holds a mark is refused, and the
+// dialog stays open with it.
 TEST_F(ShellTest, TheOwnDetailsHandTheirChangesToTheMainWindow) {
   StorePerson(std::to_string(kSelfId), "张三", kSelf);
   const std::filesystem::path file = folder_ / "me.png";
   std::ofstream(file, std::ios::binary) << "picture";
+  bool stayedOpen = false;
   platform::ui::SetModalHook([&](HWND hwnd) {
     auto* details = static_cast<CBrimsolWnd*>(CWnd::FromHandle(hwnd));
-    details->GetSignatureEdit().SetWindowText("new words");
+    details->GetSignatureEdit().SetWindowText(G("忙μ?了"));
     details->GetPictureEdit().SetWindowText(file.string().c_str());
+    details->OnOK();
+    stayedOpen = ::IsWindowVisible(hwnd) != FALSE;
+    details->GetSignatureEdit().SetWindowText("new words");
     details->OnOK();
   });
   wnd_->RunFunction(1);
+  EXPECT_TRUE(stayedOpen);
+  EXPECT_EQ(BoxTexts(), std::vector<std::string>{"个性签名不能含有以下字符组合: \"μ￡\"、\"μ?\"、\"μ¤\"。请修改后再试。"});
   EXPECT_EQ(wnd_->GetOwnSignature(), "new words");
+  const std::vector<ReceivedPacket> sent = PacketsOf(MSG_USER_SIGNATURE);
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent.front().body, "new words");
+  EXPECT_EQ(Rows("SELECT YGGXQM FROM YGJBXX WHERE ID = 4294967338"), (RecordSet{{"new words"}}));
   EXPECT_EQ(PacketsOf(MSG_USER_UPLOADLOGO).front().body, "picture");
   EXPECT_EQ(wnd_->GetOwnLogo(), "cGljdHVyZQ==");
 }

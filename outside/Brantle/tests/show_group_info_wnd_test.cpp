@@ -1,11 +1,13 @@
 // The friend-category window as a person uses it: "确定" without a group to
-// hand back says why and keeps the window; a group clicked and "确定" ends it.
+// hand back says why and keeps the window; a group clicked and "确定" ends it,
+// saying how a friend request or an acceptance went.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "outside/Brantle/show_group_info_wnd.h"
+#include "protocol/window_messages.h"
 #include "platform/text/gbk.h"
 #include "platform/ui/person.h"
 #include "platform/ui/ui.h"
@@ -28,12 +30,12 @@ class GroupInfoWndTest : public ::testing::Test {
     ShowGroupInfoWnd::FreeAll();
   }
 
-  DispGroupInfoWnd* Open(std::vector<UserGroupInfo>& groups) {
+  DispGroupInfoWnd* Open(std::vector<UserGroupInfo>& groups, CWnd* main = nullptr, int mode = 0) {
     std::list<UserGroupInfo*> pointers;
     for (UserGroupInfo& group : groups) pointers.push_back(&group);
     define_by_wmk::CMemberInfo person;
     person.slot[define_by_wmk::CMemberInfo::kName] = GBK("张伟");
-    DispGroupInfoWnd* window = ShowGroupInfoWnd().CreateGroupInfoWnd(pointers, person, nullptr, "", 0, false);
+    DispGroupInfoWnd* window = ShowGroupInfoWnd().CreateGroupInfoWnd(pointers, person, main, "", mode, false);
     if (window != nullptr) window->ShowWindow(SW_SHOW);
     return window;
   }
@@ -44,6 +46,22 @@ class GroupInfoWndTest : public ::testing::Test {
   }
 
   std::vector<std::string> asked_;
+};
+
+// The main window as the category window meets it: what it answers a
+// request or an acceptance, and whether it fills the request's list.
+class AnsweringWnd : public CWnd {
+ public:
+  AnsweringWnd() {
+    for (UINT message : {WM_ADD_FRIEND_REQ, WM_ACCEPT_FRIEND}) {
+      OnMessage(message, [this](WPARAM, LPARAM lParam) {
+        if (fills) *reinterpret_cast<std::vector<CString>*>(lParam) = {"1"};
+        return answer;
+      });
+    }
+  }
+  LRESULT answer = 0;
+  bool fills = false;
 };
 
 TEST_F(GroupInfoWndTest, OkWithoutAGroupToHandBackSaysWhy) {
@@ -68,6 +86,42 @@ TEST_F(GroupInfoWndTest, OkWithoutAGroupToHandBackSaysWhy) {
     EXPECT_EQ(asked_.size(), 1u);
     EXPECT_FALSE(::IsWindow(window->m_hWnd));
   }
+}
+
+// A request says whether it went (a list the main window left empty: it
+// said why itself); an acceptance says only that it failed.
+TEST_F(GroupInfoWndTest, AConfirmedRequestOrAcceptanceSaysHowItWent) {
+  struct Case {
+    int mode;
+    LRESULT answer;
+    bool fills;
+    std::vector<std::string> said;
+  };
+  const std::vector<Case> cases = {
+      {1, 0, true, {GBK("已发送好友请求, 请等待对方验证")}},
+      {2, 0, true, {GBK("已发送好友请求, 请等待对方验证")}},
+      {1, 0, false, {}},
+      {1, -1, false, {GBK("发送好友请求失败")}},
+      {2, -1, false, {GBK("发送好友请求失败")}},
+      {3, 0, false, {}},
+      {3, -1, false, {GBK("添加好友失败")}},
+  };
+  AnsweringWnd main;
+  ASSERT_TRUE(main.CreateEx(0, "", "main", WS_POPUP, 0, 0, 300, 600, nullptr, 0));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mode * 10 + c.answer);
+    asked_.clear();
+    main.answer = c.answer;
+    main.fills = c.fills;
+    std::vector<UserGroupInfo> groups = {{1, GBK("同事")}};
+    DispGroupInfoWnd* window = Open(groups, &main, c.mode);
+    ASSERT_NE(window, nullptr);
+    person::Click(window->m_hWnd, 40, DispGroupInfoWnd::kListTop + DispGroupInfoWnd::kRowHeight / 2);
+    ClickOk(window);
+    EXPECT_EQ(asked_, c.said);
+    EXPECT_FALSE(::IsWindow(window->m_hWnd));
+  }
+  main.DestroyWindow();
 }
 
 }  // namespace

@@ -1,7 +1,9 @@
 // Friends on the company server: friend groups and friends changed by
 // their owner and listed so at the next sign-in, refusals for what is not
 // his, and friend requests between two users (both online, the asked user
-// offline until his main window reports, agreement and refusal).
+// offline until his main window reports, agreement and refusal, answers to
+// no request), and a user's own signature and logo reaching those who list
+// him.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -110,12 +112,82 @@ TEST_F(Friends, RequestAgreedMakesBothFriendsAndRefusalReachesTheAsker) {
   for (const auto& row : SetAtSignIn(*liAgain, MSG_USER_FRIENDLIST)) listed |= row[0] == "1004" && row[6] == "1";
   EXPECT_TRUE(listed);
 
-  // A refusal goes back to the asker as it came.
+  // The agreement ended the request: a refusal of it now goes nowhere.
+  // Asked again, Li refuses: the refusal goes back to the asker as it came.
+  from = liu->mainGot.Count();
+  SendTo(liAgain->main, MSG_USER_FRIENDREFUSE, request, kAccount, 1003, kAccount, 1004);
+  RoundTrip(liAgain->main, liAgain->mainGot);
+  EXPECT_EQ(Ask(*liu, MSG_USER_FRIENDREQUEST, request, kAccount, 1003, MSG_USER_FRIENDREQUESTACK), "1");
+  for (size_t i = from; i < liu->mainGot.Got().size(); ++i)
+    EXPECT_NE(liu->mainGot.Got()[i].code, MSG_USER_FRIENDREFUSE);
   from = liu->mainGot.Count();
   SendTo(liAgain->main, MSG_USER_FRIENDREFUSE, request, kAccount, 1003, kAccount, 1004);
   CollectedPacket refused;
   ASSERT_TRUE(liu->mainGot.WaitForCode(MSG_USER_FRIENDREFUSE, from, &refused));
   EXPECT_EQ(refused.body, request);
+}
+
+// An agreement or a refusal stands only for a request its sender was
+// passed: one that answers nothing (nobody asked, the asker asked someone
+// else, or the request was answered already) is neither acknowledged nor
+// passed on, and files nobody; an agreement files the asker in the category
+// his request named, whatever it says itself.
+TEST_F(Friends, AnAgreementOrRefusalWithoutARequestDoesNothing) {
+  std::unique_ptr<Client> li = SignIn("3", 1003, false);
+  std::unique_ptr<Client> liu = SignIn("4", 1004, false);
+  std::unique_ptr<Client> boss = SignIn("1", 1001, false);
+  // Liu has a group 7 of his own and Li a group 1.
+  state_->ChangeData([](companydata::CompanyData& data) {
+    companydata::FriendGroup group;
+    group.ownerId = 1004;
+    group.id = 7;
+    group.name = "O'Brien组";
+    data.friendGroups.push_back(group);
+  });
+  // Liu's agreement into Li's group 1 (field 7) and into his group 7 (field 2).
+  const std::string agreement =
+      Body({"0", "7", "1", "李娜", "刘强", "0", "1", "", "演示公司", "男", "11", "研发部", "4", "1", "演示"});
+  const std::string request = Body({"0", "1", "1", "刘强", "李娜", "1", "演示公司", "演示", "3", "1", ""});
+  // Nobody asked; then Li asks 张伟, not Liu.
+  SendTo(boss->main, MSG_USER_FRIENDREQUEST, request, kAccount, 1001, kAccount, 1003);
+  EXPECT_EQ(Ask(*li, MSG_USER_FRIENDREQUEST, request, kAccount, 1001, MSG_USER_FRIENDREQUESTACK), "1");
+  const size_t liFrom = li->mainGot.Count();
+  size_t liuFrom = liu->mainGot.Count();
+  SendTo(liu->main, MSG_USER_FRIENDAGREE, agreement, kAccount, 1004, kAccount, 1003);
+  SendTo(liu->main, MSG_USER_FRIENDREFUSE, request, kAccount, 1004, kAccount, 1003);
+  RoundTrip(liu->main, liu->mainGot);
+  auto acknowledged = [&liu](size_t from) {
+    for (size_t i = from; i < liu->mainGot.Got().size(); ++i)
+      if (liu->mainGot.Got()[i].code == MSG_USER_FRIENDREQUESTACK) return true;
+    return false;
+  };
+  EXPECT_FALSE(acknowledged(liuFrom));
+  auto friends = [this](int64_t owner, int64_t person) {
+    for (const companydata::Friend& f : state_->Data().friends)
+      if (f.ownerId == owner && f.personId == person) return std::to_string(f.groupId);
+    return std::string("none");
+  };
+  EXPECT_EQ(friends(1003, 1004), "none");
+  EXPECT_EQ(friends(1004, 1003), "none");
+  // Now Li asks Liu, keeping him in her group 1: a marker for what came
+  // before, which reached her not.
+  EXPECT_EQ(Ask(*li, MSG_USER_FRIENDREQUEST, request, kAccount, 1004, MSG_USER_FRIENDREQUESTACK), "1");
+  for (size_t i = liFrom; i < li->mainGot.Got().size(); ++i) {
+    EXPECT_NE(li->mainGot.Got()[i].code, MSG_USER_FRIENDAGREE);
+    EXPECT_NE(li->mainGot.Got()[i].code, MSG_USER_FRIENDREFUSE);
+  }
+  // His agreement, into her "group 9" by its field 7, files her in his
+  // group 7 and him in the group her request named; a second one answers
+  // nothing.
+  const std::string claimsNine =
+      Body({"0", "7", "1", "李娜", "刘强", "0", "9", "", "演示公司", "男", "11", "研发部", "4", "1", "演示"});
+  EXPECT_EQ(Ask(*liu, MSG_USER_FRIENDAGREE, claimsNine, kAccount, 1003, MSG_USER_FRIENDREQUESTACK), "1");
+  EXPECT_EQ(friends(1003, 1004), "1");
+  EXPECT_EQ(friends(1004, 1003), "7");
+  liuFrom = liu->mainGot.Count();
+  SendTo(liu->main, MSG_USER_FRIENDAGREE, claimsNine, kAccount, 1004, kAccount, 1003);
+  RoundTrip(liu->main, liu->mainGot);
+  EXPECT_FALSE(acknowledged(liuFrom));
 }
 
 TEST_F(Friends, RequestForAnOfflineUserWaitsUntilHisMainWindowReports) {
@@ -137,6 +209,69 @@ TEST_F(Friends, RequestForAnOfflineUserWaitsUntilHisMainWindowReports) {
   ASSERT_TRUE(liu->mainGot.WaitForCode(MSG_USER_CONTACTSTATES, after, &batch));
   for (size_t i = after; i < liu->mainGot.Got().size(); ++i)
     EXPECT_NE(liu->mainGot.Got()[i].code, MSG_USER_FRIENDREQUEST);
+}
+
+// A signature or logo a user changes reaches those who list him: at once
+// on the second link of each who is signed in (a friend, a colleague), and
+// at their next sign-in through the new change times their lists give,
+// which the contact data answers with the new rows. Nothing waits for those
+// who are away, and a change that does not come from the user's own link
+// is ignored.
+TEST_F(Friends, AnOwnProfileChangeReachesThoseWhoListTheUser) {
+  std::unique_ptr<Client> zhang = SignIn("1", 1001);  // her friend
+  std::unique_ptr<Client> liu = SignIn("4", 1004);    // a colleague
+  std::unique_ptr<Client> li = SignIn("3", 1003);
+  for (Client* c : {zhang.get(), liu.get(), li.get()}) c->AskOffline();
+  const std::string was = state_->Data().changeTime;
+  // The friend list's row of 1003: change times of basic data and avatar.
+  auto listedTimes = [](Client& c) {
+    for (const auto& row : SetAtSignIn(c, MSG_USER_FRIENDLIST))
+      if (row[0] == "1003") return row[8] + "|" + row[9];
+    return std::string();
+  };
+  EXPECT_EQ(listedTimes(*zhang), was + "|" + was);
+  // Her row of a packet on a second link: fields 0, 12 (signature), 21, 22
+  // (logo and basic data times) of 2117, or fields 1, 2 of 2118.
+  auto pushed = [](Client& c, WORD code, size_t from) {
+    CollectedPacket got;
+    if (!c.secondGot.WaitForCode(code, from, &got)) return std::vector<std::string>{};
+    return Read(got.body).at(0);
+  };
+
+  size_t zhangFrom = zhang->secondGot.Count();
+  size_t liuFrom = liu->secondGot.Count();
+  SendTo(li->second, MSG_USER_SIGNATURE, platform::text::Utf8ToGbk("旁门签名"), kAccount, 1003);  // not her main link
+  SendTo(li->main, MSG_USER_SIGNATURE, platform::text::Utf8ToGbk("O'Brien签名"), kAccount, 1003);
+  std::vector<std::string> row = pushed(*zhang, MSG_USER_USERBASEINFO, zhangFrom);
+  ASSERT_EQ(row.size(), 23u);
+  EXPECT_EQ(row[0], "1003");
+  EXPECT_EQ(row[12], "O'Brien签名");
+  EXPECT_EQ(row[21], was);
+  const std::string basic = row[22];
+  EXPECT_NE(basic, was);
+  EXPECT_EQ(pushed(*liu, MSG_USER_USERBASEINFO, liuFrom).at(12), "O'Brien签名");
+
+  zhangFrom = zhang->secondGot.Count();
+  SendTo(li->second, MSG_USER_UPLOADLOGO, "picture", kAccount, 1003);
+  EXPECT_EQ(pushed(*zhang, MSG_USER_USERLOGO, zhangFrom), (std::vector<std::string>{kAccount, "1003", "cGljdHVyZQ=="}));
+  row = pushed(*zhang, MSG_USER_USERBASEINFO, zhangFrom);
+  ASSERT_EQ(row.size(), 23u);
+  const std::string logo = row[21];
+  EXPECT_NE(logo, was);
+  EXPECT_NE(row[22], basic);
+  const std::string latest = row[22];
+  EXPECT_EQ(state_->QueuedPackets(1005), 0u);  // a colleague who is away
+
+  // The next sign-in lists the new times; asked for, her data are the new.
+  std::unique_ptr<Client> again = SignIn("1", 1001);
+  EXPECT_EQ(listedTimes(*again), latest + "|" + logo);
+  for (const auto& colleague : SetAtSignIn(*again, MSG_USER_MEMBERLIST))
+    if (colleague[0] == "1003") EXPECT_EQ(colleague[7] + "|" + colleague[8], logo + "|" + latest);
+  again->AskOffline();
+  const size_t from = again->secondGot.Count();
+  SendTo(again->second, MSG_USER_GETCONTACTDATA, std::string(kAccount) + "?1003?3", kAccount, 1001);
+  EXPECT_EQ(pushed(*again, MSG_USER_USERBASEINFO, from).at(12), "O'Brien签名");
+  EXPECT_EQ(pushed(*again, MSG_USER_USERLOGO, from).at(2), "cGljdHVyZQ==");
 }
 
 }  // namespace

@@ -318,8 +318,8 @@ TEST_F(AchFrameWndTest, PersonsHaveTheirMenuAndADoubleClickOpensTheChat) {
 }
 
 // "加为好友" on a person asks the host for his friend-category window, in
-// the mode that sends a friend request; once he is a friend the entry is
-// greyed.
+// the mode that sends a friend request with a verification message; once
+// he is a friend the entry is greyed.
 TEST_F(AchFrameWndTest, AddingAFriendGoesToTheHost) {
   g_SelfInfo.account = "8001";
   panel_.ReloadTree();
@@ -338,7 +338,7 @@ TEST_F(AchFrameWndTest, AddingAFriendGoesToTheHost) {
   ::SetCursorPos(screen.x, screen.y);
   panel_.GetTree().SendMessage(WM_RBUTTONUP, 0, MAKELPARAM(at.x, at.y));
   ASSERT_TRUE(PumpUntil([this] { return !host_.calls.empty(); }, 5000));
-  EXPECT_EQ(host_.calls, (std::vector<std::string>{"category 8001?107 1"}));
+  EXPECT_EQ(host_.calls, (std::vector<std::string>{"category 8001?107 2"}));
 
   FriendInfo known;
   known.enterpriseNumber = "8001";
