@@ -110,6 +110,7 @@ BOOL CMeetingPanel::OnInitDialog() {
   const CRect none(0, 0, 10, 10);
   m_Chat.Create(none, this, kChatId);
   m_Input.CreateEx(0, "EDIT", "", WS_CHILD | WS_VISIBLE | WS_TABSTOP, none, this, kInputId);
+  m_Chat.SetKeyTarget(&m_Input);
   m_Input.SendMessage(WM_SETFONT, reinterpret_cast<WPARAM>(static_cast<HFONT>(GetFont())), 0);
   const std::pair<ZqBtn*, std::pair<const char*, UINT>> buttons[] = {
       {&m_Send, {"发送", kSendId}},       {&m_Invite, {"邀请参会", kInviteId}},
