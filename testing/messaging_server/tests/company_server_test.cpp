@@ -293,12 +293,12 @@ TEST_F(CompanyServer, CodesOnlyTheServerSendsAreCarriedFromNoClient) {
   for (const std::vector<int>* codes : {&serversOwn, &answeredByTheServer}) {
     for (int code : *codes) SendTo(link_, static_cast<WORD>(code), "x", "80001#1000", 1004, "80001#1000", 1003);
   }
-  SendTo(link_, 2404, "agreed", "80001#1000", 1004, "80001#1000", 1003);
-  const bool carried = otherGot.WaitForCode(2404, before, nullptr);
+  SendTo(link_, 2431, "typing", "80001#1000", 1004, "80001#1000", 1003);
+  const bool carried = otherGot.WaitForCode(2431, before, nullptr);
   const std::string log = testing::internal::GetCapturedStderr();
   ASSERT_TRUE(carried);
   const std::vector<CollectedPacket> got = otherGot.Got();
-  for (size_t i = before; i < got.size(); ++i) EXPECT_EQ(got[i].code, 2404);
+  for (size_t i = before; i < got.size(); ++i) EXPECT_EQ(got[i].code, 2431);
   for (int code : serversOwn) {
     EXPECT_NE(log.find("test_server: link 1: code " + std::to_string(code) + " ("), std::string::npos) << code;
   }
