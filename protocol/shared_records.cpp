@@ -103,6 +103,11 @@ bool MemberPresenceLess(const CMemberInfo* a, const CMemberInfo* b) {
 
 ChatMsg::ChatMsg() { std::memset(&font, 0, sizeof(font)); }
 
+size_t HeldBytes(const ChatMsg& msg) {
+  return sizeof msg + static_cast<size_t>(msg.time.GetLength() + msg.senderAccount.GetLength() +
+                                          msg.senderId.GetLength() + msg.message.GetLength() + msg.kind.GetLength());
+}
+
 MsgItemInfo::MsgItemInfo(const MsgItemInfo& other)
     : text1(other.text1), text2(other.text2), kind(other.kind), symbol(other.symbol) {
   for (const auto& msg : other.messages) {

@@ -262,6 +262,10 @@ struct ChatMsg {
   bool removed = false;    // the user was removed from the meeting
 };
 
+// What a kept message holds in memory: the record and its texts. Whatever
+// keeps messages a peer sent counts them by it against its bounds.
+size_t HeldBytes(const ChatMsg& msg);
+
 // One entry of the outside notice queue. The entry owns its messages;
 // copying an entry makes new copies of all of them, owned by the copy.
 struct MsgItemInfo {

@@ -180,19 +180,37 @@ pid_t TempWriter(const std::string& name) {
 }
 
 // Removes, once per folder and process, the temporaries that processes no
-// longer running left behind.
+// longer running left behind: only files of their own in the folder
+// itself. A folder that is a link (the user may have put his pictures
+// elsewhere) is not swept, only said, and a link among its entries is
+// never removed; the folder is read through its own handle, so what its
+// path comes to name meanwhile is not touched.
 void RemoveStaleTemporaries(const std::string& folder) {
   {
     SectionGuard hold(g_sweptLock);
     if (!g_sweptFolders.insert(folder).second) return;
   }
-  const std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(folder.c_str()), ::closedir);
-  if (dir == nullptr) return;
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) {
+    if (errno == ELOOP || errno == ENOTDIR) {
+      std::fprintf(stderr, "chat pictures: %s is a link or no folder; its temporaries are left alone\n",
+                   folder.c_str());
+    }
+    return;
+  }
+  const std::unique_ptr<DIR, int (*)(DIR*)> dir(::fdopendir(fd), ::closedir);
+  if (dir == nullptr) {
+    ::close(fd);
+    return;
+  }
   const pid_t self = ::getpid();
   while (const dirent* entry = ::readdir(dir.get())) {
     const pid_t writer = TempWriter(entry->d_name);
     if (writer <= 0 || writer == self) continue;
-    if (::kill(writer, 0) == -1 && errno == ESRCH) ::unlinkat(::dirfd(dir.get()), entry->d_name, 0);
+    if (::kill(writer, 0) == 0 || errno != ESRCH) continue;
+    struct stat info {};
+    if (::fstatat(fd, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(info.st_mode)) continue;
+    ::unlinkat(fd, entry->d_name, 0);
   }
 }
 

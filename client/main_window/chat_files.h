@@ -23,7 +23,9 @@
 // name holds) and then renamed to its own name, never over an existing
 // file: a client that dies while writing leaves no cut picture under that
 // name, and the temporaries such clients left are removed the first time
-// the folder is written again. So a peer can neither leave the folder nor
+// the folder is written again (only files of their own, and only when the
+// folder is no link: a linked folder is written to, never swept, and no
+// file there is ever replaced). So a peer can neither leave the folder nor
 // overwrite an earlier picture: when its name is taken by other bytes it
 // is stored under a fresh name ("name(<16 hexadecimal digits>).png", made
 // without looking at the folder, never made twice). A peer that names its

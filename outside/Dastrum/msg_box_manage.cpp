@@ -216,22 +216,12 @@ MsgBoxManage::Queue::iterator MsgBoxManage::Find(const CString& symbol, int kind
   return m_Items.end();
 }
 
-namespace {
-
-// What a queued message counts against kMaxItemBytes.
-size_t MessageBytes(const ChatMsg& msg) {
-  return sizeof msg + static_cast<size_t>(msg.time.GetLength() + msg.senderAccount.GetLength() +
-                                          msg.senderId.GetLength() + msg.message.GetLength() + msg.kind.GetLength());
-}
-
-}  // namespace
-
 void MsgBoxManage::KeepWithinBounds(QueuedItem& queued) {
   auto& messages = queued.item.messages;
   size_t bytes = 0;
-  for (const auto& msg : messages) bytes += msg != nullptr ? MessageBytes(*msg) : 0;
+  for (const auto& msg : messages) bytes += msg != nullptr ? define_by_wmk::HeldBytes(*msg) : 0;
   while (messages.size() > 1 && (messages.size() > kMaxItemMessages || bytes > kMaxItemBytes)) {
-    if (messages.front() != nullptr) bytes -= MessageBytes(*messages.front());
+    if (messages.front() != nullptr) bytes -= define_by_wmk::HeldBytes(*messages.front());
     messages.pop_front();
     // A copy handed out holds it still: the copy's removal takes one less.
     if (queued.handedOut != kNeverHandedOut && queued.handedOut > 0) --queued.handedOut;

@@ -146,4 +146,59 @@ TEST_F(ChatFilesTest, TheOldestWaitingTextMakesRoomAndItsLatePictureShowsNowhere
   EXPECT_EQ(Bytes(others.back()), "LAST") << others.back();
 }
 
+// The temporaries a dead client left are removed only as files of the
+// pictures' own folder. A link planted among them stays, and so does what
+// it names; a folder that is itself a link (the user put his pictures
+// elsewhere) is written to, said once and never swept, and no file there
+// is replaced.
+TEST_F(ChatFilesTest, StaleTemporariesGoOnlyFromARealFolderNeverThroughALink) {
+  const pid_t dead = ::fork();
+  ASSERT_NE(dead, -1);
+  if (dead == 0) ::_exit(0);
+  ASSERT_EQ(::waitpid(dead, nullptr, 0), dead);
+  const std::string stale = ".picture:" + std::to_string(dead) + ":1.part";
+  const std::string staleLink = ".picture:" + std::to_string(dead) + ":2.part";
+  namespace fs = std::filesystem;
+  const fs::path elsewhere = folder_ / "elsewhere";
+  fs::create_directories(elsewhere);
+  auto write = [](const fs::path& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; };
+  auto read = [](const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  auto names = [](const fs::path& folder) {
+    std::vector<std::string> found;
+    for (const auto& entry : fs::directory_iterator(folder)) found.push_back(entry.path().filename());
+    std::sort(found.begin(), found.end());
+    return found;
+  };
+  write(elsewhere / "victim.png", "NOT YOURS");
+  write(elsewhere / stale, "LEFT THERE");
+  write(elsewhere / "b.png", "OLDER");
+
+  // The pictures' own folder: its stale file goes, the planted link stays.
+  write(folder_images_ / stale, "CUT");
+  fs::create_symlink(elsewhere / "victim.png", folder_images_ / staleLink);
+  ASSERT_TRUE(chat_files::SavePicture("a.png", "A"));
+  EXPECT_EQ(names(folder_images_), (std::vector<std::string>{staleLink, "a.png"}));
+  EXPECT_EQ(read(elsewhere / "victim.png"), "NOT YOURS");
+
+  // Another user's folder that is a link to `elsewhere`.
+  g_SelfInfo.account = "8009#9000";
+  const fs::path linked = platform::fs::ToNative(chat_files::MessageImageFolder().str());
+  fs::create_directories(linked.parent_path());
+  fs::create_directory_symlink(elsewhere, linked);
+  testing::internal::CaptureStderr();
+  CString stored;
+  ASSERT_TRUE(chat_files::SavePicture("a.png", "A"));
+  ASSERT_TRUE(chat_files::SavePicture("b.png", "NEWER", &stored));
+  const std::string log = testing::internal::GetCapturedStderr();
+  EXPECT_NE(stored, "b.png");
+  EXPECT_EQ(read(elsewhere / stale), "LEFT THERE");
+  EXPECT_EQ(read(elsewhere / "b.png"), "OLDER");
+  EXPECT_EQ(read(elsewhere / stored.str()), "NEWER");
+  EXPECT_EQ(read(elsewhere / "a.png"), "A");
+  EXPECT_EQ(log, "chat pictures: " + linked.string() + " is a link or no folder; its temporaries are left alone\n");
+}
+
 }  // namespace

@@ -1,10 +1,13 @@
 // Presence notices and chat messages that the receive-dispatch thread
 // hands to the main window, and the queues that keep chat messages while
 // the main window cannot take them yet (early_messages.h).
+#include <cstdio>
 #include <memory>
+#include <string>
 
 #include "client/session/client_globals.h"
 #include "client/session/main_wnd_session.h"
+#include "protocol/command_codes.h"
 #include "protocol/reply_table.h"
 #include "client/session/login/early_messages.h"
 #include "protocol/user_id.h"
@@ -29,7 +32,51 @@ void FillChatMsg(define_by_wmk::ChatMsg& msg, const CString& text, const CString
   msg.kind = kind;
 }
 
+// What a waiting message counts against WaitingChats::kMaxBytes.
+size_t WaitingBytes(const PendingChatMsg& item) {
+  return define_by_wmk::HeldBytes(item.msg) + static_cast<size_t>(item.peerKey.GetLength());
+}
+
+// The code a waiting message came under, told by its kind.
+uint16_t CodeOf(const PendingChatMsg& item) {
+  if (item.msg.kind == "52") return protocol::MSG_USER_GROUPCHATMSG;
+  return item.msg.kind == "68" ? protocol::MSG_USER_TRADECHATMSG : protocol::MSG_USER_CHATMSG;
+}
+
 }  // namespace
+
+WaitingChats::~WaitingChats() {
+  for (PendingChatMsg* item : items_) delete item;
+}
+
+std::list<std::unique_ptr<PendingChatMsg>> WaitingChats::Add(std::unique_ptr<PendingChatMsg> item) {
+  bytes_ += WaitingBytes(*item);
+  items_.push_back(item.release());
+  std::list<std::unique_ptr<PendingChatMsg>> dropped;
+  while (items_.size() > 1 && (items_.size() > kMaxMessages || bytes_ > kMaxBytes)) {
+    dropped.emplace_back(items_.front());
+    items_.pop_front();
+    bytes_ -= WaitingBytes(*dropped.back());
+  }
+  return dropped;
+}
+
+void WaitingChats::MoveTo(std::list<PendingChatMsg*>& out) {
+  out.splice(out.end(), items_);
+  bytes_ = 0;
+}
+
+void EarlyMessages::ReportDropped(const std::list<std::unique_ptr<PendingChatMsg>>& dropped) {
+  for (const auto& item : dropped) {
+    const std::string packet = protocol::DroppedPacketText(
+        CodeOf(*item), item->msg.senderAccount.str(), user_id::ToHeader(user_id::FromText(item->msg.senderId)));
+    std::fprintf(stderr,
+                 "early chat messages: the oldest waiting, %s, %zu bytes, dropped: more than %zu messages or "
+                 "%zu bytes waited for the main window\n",
+                 packet.c_str(), static_cast<size_t>(item->msg.message.GetLength()), WaitingChats::kMaxMessages,
+                 WaitingChats::kMaxBytes);
+  }
+}
 
 void EarlyMessages::OnUserOffline(CString& account, __int64& id) {
   MainWndSession* wnd = m_pMainWnd;
@@ -55,14 +102,16 @@ void EarlyMessages::OnPersonChatMsg(CString& account, __int64& id, const char* r
   item->peerKey = user_id::PeerKey(account, id);
   MainWndSession* wnd = nullptr;
   ChatRows* rows = nullptr;
+  std::list<std::unique_ptr<PendingChatMsg>> dropped;
   {
     SectionGuard hold(m_EarlyLock);
     wnd = m_pChatWnd;
     rows = m_pRows;
-    if (wnd == nullptr) {
-      m_PendingChats.push_back(item.release());
-      return;
-    }
+    if (wnd == nullptr) dropped = m_PendingChats.Add(std::move(item));
+  }
+  if (item == nullptr) {
+    ReportDropped(dropped);
+    return;
   }
   DeliverPersonMsg(wnd, *rows, *item);
 }
@@ -83,19 +132,26 @@ void EarlyMessages::OnGroupChatMsg(CString& account, __int64& id, const char* ra
   item->peerKey = number + "?" + kind;
   MainWndSession* wnd = nullptr;
   ChatRows* rows = nullptr;
-  std::list<std::unique_ptr<PendingChatMsg>> queued;
+  std::list<std::unique_ptr<PendingChatMsg>> dropped;
+  std::list<PendingChatMsg*> queued;
   {
     SectionGuard hold(m_EarlyLock);
     wnd = m_pChatWnd;
     rows = m_pRows;
     if (wnd == nullptr || !wnd->IsOfflineMsgLoaded()) {
-      m_PendingGroupChats.push_back(item.release());
-      return;
+      dropped = m_PendingGroupChats.Add(std::move(item));
+    } else {
+      m_PendingGroupChats.MoveTo(queued);
     }
-    for (PendingChatMsg* early : m_PendingGroupChats) queued.emplace_back(early);
-    m_PendingGroupChats.clear();
   }
-  for (auto& early : queued) DeliverGroupMsg(wnd, *rows, *early);
+  if (item == nullptr) {
+    ReportDropped(dropped);
+    return;
+  }
+  for (PendingChatMsg* raw : queued) {
+    std::unique_ptr<PendingChatMsg> early(raw);
+    DeliverGroupMsg(wnd, *rows, *early);
+  }
   DeliverGroupMsg(wnd, *rows, *item);
 }
 
@@ -113,13 +169,13 @@ void EarlyMessages::CommitChatRows() {
 
 std::list<PendingChatMsg*>& EarlyMessages::TakeEarlyChats() {
   SectionGuard hold(m_EarlyLock);
-  m_HandedChats.splice(m_HandedChats.end(), m_PendingChats);
+  m_PendingChats.MoveTo(m_HandedChats);
   return m_HandedChats;
 }
 
 std::list<PendingChatMsg*>& EarlyMessages::TakeEarlyGroupChats() {
   SectionGuard hold(m_EarlyLock);
-  m_HandedGroupChats.splice(m_HandedGroupChats.end(), m_PendingGroupChats);
+  m_PendingGroupChats.MoveTo(m_HandedGroupChats);
   return m_HandedGroupChats;
 }
 
@@ -153,9 +209,7 @@ MainWndSession* EarlyMessages::TakeMainWnd() {
 }
 
 EarlyMessages::~EarlyMessages() {
-  for (PendingChatMsg* item : m_PendingChats) delete item;
   for (PendingChatMsg* item : m_HandedChats) delete item;
-  for (PendingChatMsg* item : m_PendingGroupChats) delete item;
   for (CString* item : m_PendingTexts) delete item;
   for (PendingChatMsg* item : m_HandedGroupChats) delete item;
 }

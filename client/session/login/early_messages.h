@@ -8,6 +8,13 @@
 //   m_PendingGroupChats  group messages that came before the main window
 //                        had replayed the messages stored while the user
 //                        was offline (IsOfflineMsgLoaded)
+// Each queue keeps at most WaitingChats::kMaxMessages messages and about
+// WaitingChats::kMaxBytes of them, whatever peers send while the main
+// window is not there (a sign-in that hangs, a replay that never comes):
+// past either, the oldest waiting message goes, one line on standard
+// error naming it, so the newest (the conversation as it stands) is shown.
+// Nothing is in the chat log yet at that point: the main window logs a
+// message as it shows it.
 // The main window takes each queue during its offline replay (the login
 // dialog answers WM_GET_PENDING_CHATS and WM_GET_PENDING_ITEMS with
 // TakeEarlyChats and TakeEarlyGroupChats, which move the entries under the
@@ -27,6 +34,7 @@
 
 #include <atomic>
 #include <list>
+#include <memory>
 
 #include "client/session/section_lock.h"
 #include "protocol/login_records.h"
@@ -35,6 +43,36 @@
 
 class ChatRows;
 class MainWndSession;
+
+// Chat messages waiting for the main window, oldest first, and what they
+// hold (define_by_wmk::HeldBytes and the key). It owns its messages until
+// they are moved out.
+class WaitingChats {
+ public:
+  static constexpr size_t kMaxMessages = 4096;
+  static constexpr size_t kMaxBytes = 32u << 20;
+
+  WaitingChats() = default;
+  ~WaitingChats();
+  WaitingChats(const WaitingChats&) = delete;
+  WaitingChats& operator=(const WaitingChats&) = delete;
+
+  // Appends `item`; while more than the bounds allow wait, the oldest go
+  // (the newest always stays), returned to the caller.
+  std::list<std::unique_ptr<PendingChatMsg>> Add(std::unique_ptr<PendingChatMsg> item);
+  // Moves every waiting message, in order, to the end of `out`.
+  void MoveTo(std::list<PendingChatMsg*>& out);
+
+  size_t size() const { return items_.size(); }
+  bool empty() const { return items_.empty(); }
+  const PendingChatMsg* front() const { return items_.front(); }
+  const PendingChatMsg* back() const { return items_.back(); }
+  size_t Bytes() const { return bytes_; }
+
+ private:
+  std::list<PendingChatMsg*> items_;
+  size_t bytes_ = 0;
+};
 
 class EarlyMessages {
  public:
@@ -66,11 +104,13 @@ class EarlyMessages {
   std::list<PendingChatMsg*>& TakeEarlyChats();
   std::list<PendingChatMsg*>& TakeEarlyGroupChats();
 
-  std::list<PendingChatMsg*> m_PendingChats;       // GUARDED_BY(m_EarlyLock)
-  std::list<PendingChatMsg*> m_PendingGroupChats;  // GUARDED_BY(m_EarlyLock)
+  WaitingChats m_PendingChats;       // GUARDED_BY(m_EarlyLock)
+  WaitingChats m_PendingGroupChats;  // GUARDED_BY(m_EarlyLock)
   std::list<CString*> m_PendingTexts;
 
  private:
+  // Says each message that went from a full queue.
+  static void ReportDropped(const std::list<std::unique_ptr<PendingChatMsg>>& dropped);
   static void DeliverPersonMsg(MainWndSession* wnd, ChatRows& rows, PendingChatMsg& item);
   static void DeliverGroupMsg(MainWndSession* wnd, ChatRows& rows, PendingChatMsg& item);
 

@@ -512,5 +512,63 @@ TEST_F(LoaderTest, EarlyChatsTakenWhileMoreArriveAreEachTakenOnce) {
   EXPECT_EQ(taken, static_cast<size_t>(kMessages));
 }
 
+// Whatever peers send before the main window can take it, each queue of
+// waiting chat messages keeps only its newest within its bounds: about
+// 32 MiB of large messages, or 4,096 small ones. Each message that goes is
+// said once on standard error; none goes while the bounds hold.
+TEST_F(LoaderTest, EarlyChatMessagesWaitWithinTheirBoundsTheOldestGoing) {
+  struct Case {
+    const char* what;
+    WORD code;
+    size_t messages;
+    size_t textBytes;
+  };
+  const Case cases[] = {
+      {"person messages of 1 MiB", 14, 40, 1u << 20},
+      {"group messages of 1 MiB", 2348, 40, 1u << 20},
+      {"small trade messages", 2414, WaitingChats::kMaxMessages + 2, 8},
+  };
+  const std::string groupHead = "0" + kSep + "G1" + kSep + "1" + kSep;
+  for (const Case& c : cases) {
+    const WaitingChats& queue = c.code == 2348 ? dlg_->Host().Receiver().Early().m_PendingGroupChats
+                                               : dlg_->Host().Receiver().Early().m_PendingChats;
+    // The queue as the main window takes it: empty.
+    auto* taken = reinterpret_cast<std::list<PendingChatMsg*>*>(
+        dlg_->SendMessage(c.code == 2348 ? WM_GET_PENDING_ITEMS : WM_GET_PENDING_CHATS));
+    for (PendingChatMsg* item : *taken) delete item;
+    taken->clear();
+    ASSERT_EQ(queue.Bytes(), 0u);
+    // Message i's text: "m<i>-" and filling up to its size.
+    auto text = [&c](size_t i) {
+      std::string t = "m" + std::to_string(i) + "-";
+      t.resize(std::max(t.size(), c.textBytes), 'x');
+      return t;
+    };
+    testing::internal::CaptureStderr();
+    for (size_t i = 0; i < c.messages; ++i) {
+      const std::string chat = ChatText(text(i).c_str());
+      Dispatch(c.code, c.code == 2348 ? groupHead + chat : chat);
+    }
+    const std::string log = testing::internal::GetCapturedStderr();
+    ASSERT_FALSE(queue.empty()) << c.what;
+    const size_t kept = queue.size();
+    EXPECT_LT(kept, c.messages) << c.what;
+    EXPECT_LE(kept, WaitingChats::kMaxMessages) << c.what;
+    EXPECT_LE(queue.Bytes(), WaitingChats::kMaxBytes) << c.what;
+    // Full, not emptier: one more of the kept would pass a bound.
+    EXPECT_TRUE(kept == WaitingChats::kMaxMessages || queue.Bytes() + queue.Bytes() / kept > WaitingChats::kMaxBytes)
+        << c.what;
+    EXPECT_EQ(queue.front()->msg.message, CString(text(c.messages - kept).c_str())) << c.what;
+    EXPECT_EQ(queue.back()->msg.message, CString(text(c.messages - 1).c_str())) << c.what;
+    const std::string line = "early chat messages: the oldest waiting, code " + std::to_string(c.code);
+    size_t said = 0;
+    for (size_t at = log.find(line); at != std::string::npos; at = log.find(line, at + 1)) ++said;
+    EXPECT_EQ(said, c.messages - kept) << c.what;
+    EXPECT_NE(log.find("from \"8002#9000\" id 77, " + std::to_string(c.textBytes) + " bytes, dropped"),
+              std::string::npos)
+        << c.what << log.substr(0, 400);
+  }
+}
+
 }  // namespace
 }  // namespace dispatch_test
