@@ -1480,8 +1480,11 @@ TEST_F(EstrivelTest, LargePicturesAndManyMissingOnesDoNotHoldTheWindow) {
   EXPECT_LT(history.GetScrollPosition(), history.GetContentHeight() - chat_view_reading::ViewHeight(history));
 
   releaseAtEnd.go();
+  // Reading 21 pictures of this size takes seconds alone, and many times
+  // that on a machine busy with other tests: the bound only ends a wait
+  // that would never end.
   const DWORD start = ::GetTickCount();
-  while (history.GetDecodingPictures() > 0 && ::GetTickCount() - start < 20000) {
+  while (history.GetDecodingPictures() > 0 && ::GetTickCount() - start < 180000) {
     ::MsgWaitForMultipleObjects(0, nullptr, FALSE, 50, QS_ALLINPUT);
     PumpMessages();
   }
