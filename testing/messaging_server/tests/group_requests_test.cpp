@@ -340,7 +340,9 @@ TEST_F(GroupRequests, RequestsWithoutTheStandingTheyNeedChangeNothing) {
   EXPECT_EQ(CodesSince(liu->mainGot, fq),
             (std::vector<int>{MSG_USER_GROUPOP2339, MSG_USER_GROUPEDIT, MSG_USER_SERVERLOOKUP}));
   for (const CollectedPacket& p : liu->mainGot.Got()) {
-    if (p.code == MSG_USER_GROUPOP2339 || p.code == MSG_USER_GROUPEDIT) EXPECT_EQ(Read(p.body), (Rows{{"0"}}));
+    if (p.code == MSG_USER_GROUPOP2339 || p.code == MSG_USER_GROUPEDIT) {
+      EXPECT_EQ(Read(p.body), (Rows{{"0"}}));
+    }
   }
 
   // 李娜's own agreement: 张伟 hears it (and nothing before it), she gets
@@ -416,7 +418,9 @@ TEST_F(GroupRequests, OnlyAnAdministratorOfThePersonsCompanyChangesAccountsAndRi
   }
   EXPECT_FALSE(state_->Data().FindPerson(1004)->stopped);
   for (const companydata::Account& a : state_->Data().accounts) {
-    if (a.boss == "80001" && a.employeeNo == "4") EXPECT_EQ(a.rights, "");
+    if (a.boss == "80001" && a.employeeNo == "4") {
+      EXPECT_EQ(a.rights, "");
+    }
   }
 }
 

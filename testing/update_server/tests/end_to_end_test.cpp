@@ -486,7 +486,7 @@ TEST_P(RefusalTest, LeavesTheInstallationAsItWas) {
     const char* name;
     std::vector<std::string> options;
     std::string trustedKey;
-    std::string timeouts;  // the updater's (TARNEX_TIMEOUTS)
+    std::string timeouts = {};  // the updater's (TARNEX_TIMEOUTS)
   };
   const std::string escape = fs::path(program_.Path()).filename().string();
   const std::map<std::string, Case> cases = {
