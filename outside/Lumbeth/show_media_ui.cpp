@@ -136,16 +136,6 @@ bool SamePerson(const CString& a, const CString& b) {
   return !a.IsEmpty() && user_id::NormalizeKey(a) == user_id::NormalizeKey(b);
 }
 
-// The time now, as chat lines show it.
-CString Now() {
-  const std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
-  char text[32];
-  std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);
-  return CString(text);
-}
-
 // A person's name as the local store knows him; empty when it does not.
 CString StoredName(Dorvane* db, const CString& account, std::int64_t id) {
   if (db == nullptr) return CString();
@@ -1274,7 +1264,7 @@ void CShowMediaUI::Media_ReceiveMediaMeetingChatMsg(const CString& account, std:
     std::lock_guard<std::mutex> lock(m_Lock);
     if (!MeetingRunningLocked() || m_Meeting->info.key != key) return;
     std::vector<lumbeth::MeetingChatLine>& chat = m_Meeting->info.chat;
-    chat.push_back({name, Now(), record->text, false});
+    chat.push_back({name, MeetingChatTime(), record->text, false});
     ++m_Meeting->info.chatTotal;
     KeepNewest(chat, lumbeth::kMaxChatLines);
     m_Relays.chats.push_back({account, id, std::string(bytes, static_cast<size_t>(length))});

@@ -61,13 +61,6 @@ class FriendsEndToEndTest : public peer_processes::PeerProcessesTest<CMainWnd> {
     }
     return taken;
   }
-  static void ClickItem(CWnd& dialog, UINT id) {
-    CWnd* item = dialog.GetDlgItem(id);
-    ASSERT_NE(item, nullptr) << id;
-    CRect rect;
-    item->GetClientRect(&rect);
-    platform::ui::person::Click(item->GetSafeHwnd(), rect.CenterPoint().x, rect.CenterPoint().y);
-  }
   // The status area's menu, 个人资料设置, the signature typed over the old
   // one and 确定, as a person sets his signature in his details.
   void SetSignatureInDetails(const std::string& signature) {

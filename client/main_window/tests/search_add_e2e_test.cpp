@@ -27,13 +27,6 @@ constexpr int kSearchFunction = 2;
 
 class SearchAddEndToEndTest : public peer_processes::PeerProcessesTest<CMainWnd> {
  protected:
-  static void ClickItem(CWnd& dialog, UINT id) {
-    CWnd* item = dialog.GetDlgItem(id);
-    ASSERT_NE(item, nullptr) << id;
-    CRect rect;
-    item->GetClientRect(&rect);
-    platform::ui::person::Click(item->GetSafeHwnd(), rect.CenterPoint().x, rect.CenterPoint().y);
-  }
   // The row whose shown name starts with `name`; -1 for none.
   static int RowOf(const CSearchAllWnd& search, const std::string& name) {
     for (int row = 0; row < static_cast<int>(search.GetResults().size()); ++row) {

@@ -27,13 +27,6 @@ constexpr int kSearchFunction = 2;
 class SearchEndToEndTest : public signed_in_test::SignedInTest<> {
  protected:
   // A click in the middle of a dialog's control.
-  static void ClickItem(CWnd& dialog, UINT id) {
-    CWnd* item = dialog.GetDlgItem(id);
-    ASSERT_NE(item, nullptr) << id;
-    CRect rect;
-    item->GetClientRect(&rect);
-    platform::ui::person::Click(item->GetSafeHwnd(), rect.CenterPoint().x, rect.CenterPoint().y);
-  }
   // The keyword typed into the window's field, and 查找.
   static void TypeAndSearch(CWnd& dialog, UINT edit, UINT button, const char* keyword) {
     ClickItem(dialog, edit);

@@ -126,6 +126,15 @@ class SignedInTest : public startup_test::StartupTest {
   // options, settings, links in the program folder.
   virtual void Prepare(msgserver::CompanyOptions& /*options*/) {}
 
+  // A click in the middle of the dialog's control id, as a person clicks it.
+  static void ClickItem(CWnd& dialog, UINT id) {
+    CWnd* item = dialog.GetDlgItem(id);
+    ASSERT_NE(item, nullptr) << id;
+    CRect rect;
+    item->GetClientRect(&rect);
+    platform::ui::person::Click(item->GetSafeHwnd(), rect.CenterPoint().x, rect.CenterPoint().y);
+  }
+
   // Handles this thread's messages until done() holds; false after ms.
   template <class Done>
   static bool PumpUntil(Done done, DWORD ms = kSignedInWait) {
