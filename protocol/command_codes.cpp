@@ -53,9 +53,15 @@ bool IsServerOnly(uint16_t code) {
   return info != nullptr && (info->direction == kIn || info->direction == kInNamed);
 }
 
+bool CarriedBetweenClients(uint16_t code) {
+  const CommandInfo* info = FindCommand(code);
+  return info != nullptr && (info->direction == kOut || info->direction == kBoth);
+}
+
 bool HeaderFitsCode(uint16_t code, std::string_view fromAccount) {
   const CommandInfo* info = FindCommand(code);
-  const bool serversOwn = IsServerNotice(code) || (info != nullptr && info->direction == kIn);
+  const bool serversOwn =
+      IsServerNotice(code) || (info != nullptr && (info->direction == kIn || info->direction == kAsked));
   return !serversOwn || fromAccount.empty();
 }
 

@@ -19,11 +19,24 @@
 //                    of offline files, an applicant): the header cannot tell
 //                    it from a client's packet
 //              kOut  the client sends it to the server
-//              kBoth both ways (a request answered by the same code, or a
-//                    packet the server relays from one client to another)
-// A server carries no packet of a kIn or kInNamed code that a client sent;
-// the client acts on a received kIn code only when its header names no
-// sender (HeaderFitsCode).
+//              kBoth the client sends it, and the server passes it on from
+//                    one client to another with the sender's own header
+//                    (the server vouches for that sender); where the
+//                    server also answers the asker under the same code,
+//                    its answer names the asker himself (2397, 2403, 2451)
+//              kAsked  the client asks with it, and only the server
+//                    answers, under the same code and with its own header
+//                    (no sender); the server passes no client's packet of
+//                    it on
+//              kAskedNamed  as kAsked, but the server's answer names the
+//                    person it tells of as the header's sender (the friend
+//                    a deletion removed): the header cannot tell it from a
+//                    client's packet
+// A server passes on no packet of a kIn, kInNamed, kAsked or kAskedNamed
+// code that a client sent (CarriedBetweenClients); the client's main and
+// second links act on a received kIn or kAsked code only when its header
+// names no sender (HeaderFitsCode). The values are names, not bits: ask
+// the functions below.
 //
 // The generic server notices (4097-4099, 10001-10079) carry their kind in
 // the code; they are listed one by one so that a receiver can tell a
@@ -37,7 +50,7 @@
 namespace protocol {
 
 enum CommandLink : uint8_t { kMain = 1, kSecond = 2, kReport = 4 };
-enum CommandDirection : uint8_t { kIn = 1, kOut = 2, kBoth = 3, kInNamed = 5 };
+enum CommandDirection : uint8_t { kIn = 1, kOut = 2, kBoth = 3, kInNamed = 5, kAsked = 6, kAskedNamed = 7 };
 
 #define TARNEX_SERVER_NOTICE_CODES(X)                                                                 \
   X(4097) X(4098) X(4099) X(10001) X(10002) X(10003) X(10004) X(10005) X(10006) X(10007) X(10008)   \
@@ -48,16 +61,16 @@ enum CommandDirection : uint8_t { kIn = 1, kOut = 2, kBoth = 3, kInNamed = 5 };
 // clang-format off
 #define TARNEX_COMMAND_CODES(X)                                                       \
   /* ---- sign-in, status and the links ---- */                                       \
-  X(MSG_USER_LOGIN,                6,     kMain | kSecond, kBoth)                      \
-  X(MSG_USER_SERVERLOOKUP,         2075,  kMain,           kBoth)                      \
-  X(MSG_USER_RELOGIN,              2443,  kMain,           kBoth)                      \
+  X(MSG_USER_LOGIN,                6,     kMain | kSecond, kAsked)                     \
+  X(MSG_USER_SERVERLOOKUP,         2075,  kMain,           kAsked)                     \
+  X(MSG_USER_RELOGIN,              2443,  kMain,           kAsked)                     \
   X(MSG_USER_LOGINSTATUS,          2450,  kMain,           kOut)                       \
   X(MSG_USER_MACREPORT,            2492,  kMain,           kOut)                       \
   X(MSG_USER_KICKED,               58,    kMain,           kIn)                        \
   X(MSG_USER_ACCOUNTBLOCKED,       2508,  kMain,           kInNamed)                   \
   X(MSG_USER_AFTERLOGIN,           2517,  kSecond,         kOut)                       \
-  X(MSG_USER_CHECKUPDATE,          2424,  kReport,         kOut)                       \
-  X(MSG_USER_UPDATEREPORT,         2486,  kReport,         kBoth)                      \
+  X(MSG_USER_CHECKUPDATE,          2424,  kReport,         kAsked)                     \
+  X(MSG_USER_UPDATEREPORT,         2486,  kReport,         kAsked)                     \
   /* ---- login-time data sets ---- */                                                \
   X(MSG_USER_FRIENDGROUPLIST,      2091,  kMain,           kIn)                        \
   X(MSG_USER_FRIENDLIST,           2092,  kMain,           kIn)                        \
@@ -125,29 +138,29 @@ enum CommandDirection : uint8_t { kIn = 1, kOut = 2, kBoth = 3, kInNamed = 5 };
   X(MSG_USER_CONTACTSTATES,        2444,  kMain,           kIn)                        \
   X(MSG_USER_MEMBERSTATES,         2447,  kMain,           kIn)                        \
   X(MSG_USER_CONTACTSTATESREFRESH, 2448,  kMain,           kIn)                        \
-  X(MSG_USER_CHATQUERY2478,        2478,  kMain,           kBoth)                      \
-  X(MSG_USER_CHATQUERY2479,        2479,  kMain,           kBoth)                      \
-  X(MSG_USER_CHATQUERY2480,        2480,  kMain,           kBoth)                      \
+  X(MSG_USER_CHATQUERY2478,        2478,  kMain,           kAsked)                     \
+  X(MSG_USER_CHATQUERY2479,        2479,  kMain,           kAsked)                     \
+  X(MSG_USER_CHATQUERY2480,        2480,  kMain,           kAsked)                     \
   X(MSG_USER_SEND2487,             2487,  kMain,           kOut)                       \
   /* ---- generic synchronous requests ---- */                                        \
-  X(MSG_USER_SYNCREQ15,            15,    kMain,           kBoth)                      \
-  X(MSG_USER_SYNCREQ2129,          2129,  kMain,           kBoth)                      \
-  X(MSG_USER_SYNCREQ2130,          2130,  kMain,           kBoth)                      \
-  X(MSG_USER_SYNCREQ2131,          2131,  kMain,           kBoth)                      \
-  X(MSG_USER_SYNCREQ2132,          2132,  kMain,           kBoth)                      \
-  X(MSG_USER_SYNCREQ2133,          2133,  kMain,           kBoth)                      \
-  X(MSG_USER_SYNCREQ2134,          2134,  kMain,           kBoth)                      \
-  X(MSG_USER_SYNCREQ2135,          2135,  kMain,           kBoth)                      \
-  X(MSG_USER_SYNCREQ2323,          2323,  kMain,           kBoth)                      \
-  X(MSG_USER_SYNCREQ2324,          2324,  kMain,           kBoth)                      \
-  X(MSG_USER_SYNCREQ2325,          2325,  kMain,           kBoth)                      \
+  X(MSG_USER_SYNCREQ15,            15,    kMain,           kAsked)                     \
+  X(MSG_USER_SYNCREQ2129,          2129,  kMain,           kAsked)                     \
+  X(MSG_USER_SYNCREQ2130,          2130,  kMain,           kAsked)                     \
+  X(MSG_USER_SYNCREQ2131,          2131,  kMain,           kAsked)                     \
+  X(MSG_USER_SYNCREQ2132,          2132,  kMain,           kAsked)                     \
+  X(MSG_USER_SYNCREQ2133,          2133,  kMain,           kAsked)                     \
+  X(MSG_USER_SYNCREQ2134,          2134,  kMain,           kAsked)                     \
+  X(MSG_USER_SYNCREQ2135,          2135,  kMain,           kAsked)                     \
+  X(MSG_USER_SYNCREQ2323,          2323,  kMain,           kAsked)                     \
+  X(MSG_USER_SYNCREQ2324,          2324,  kMain,           kAsked)                     \
+  X(MSG_USER_SYNCREQ2325,          2325,  kMain,           kAsked)                     \
   /* ---- friends, unit friends and partners ---- */                                  \
-  X(MSG_USER_RENAMEFRIENDGROUP,    2378,  kMain,           kBoth)                      \
-  X(MSG_USER_MOVEFRIEND,           2379,  kMain,           kBoth)                      \
-  X(MSG_USER_FRIENDREMARK,         2380,  kMain,           kBoth)                      \
-  X(MSG_USER_DELFRIENDGROUP,       2381,  kMain,           kBoth)                      \
-  X(MSG_USER_DELFRIEND,            2382,  kMain,           kBoth)                      \
-  X(MSG_USER_ADDFRIENDGROUP,       2383,  kMain,           kBoth)                      \
+  X(MSG_USER_RENAMEFRIENDGROUP,    2378,  kMain,           kAsked)                     \
+  X(MSG_USER_MOVEFRIEND,           2379,  kMain,           kAsked)                     \
+  X(MSG_USER_FRIENDREMARK,         2380,  kMain,           kAsked)                     \
+  X(MSG_USER_DELFRIENDGROUP,       2381,  kMain,           kAsked)                     \
+  X(MSG_USER_DELFRIEND,            2382,  kMain,           kAskedNamed)                \
+  X(MSG_USER_ADDFRIENDGROUP,       2383,  kMain,           kAsked)                     \
   X(MSG_USER_PARTNERADDGROUP,      2391,  kMain,           kOut)                       \
   X(MSG_USER_PARTNERDELGROUP,      2392,  kMain,           kOut)                       \
   X(MSG_USER_CONTACTANSWER2393,    2393,  kMain,           kIn)                        \
@@ -187,17 +200,17 @@ enum CommandDirection : uint8_t { kIn = 1, kOut = 2, kBoth = 3, kInNamed = 5 };
   X(MSG_USER_GROUPDATA,            2332,  kMain,           kIn)                        \
   X(MSG_USER_INVITEAGREE,          2333,  kMain,           kBoth)                      \
   X(MSG_USER_INVITEREFUSE,         2334,  kMain,           kBoth)                      \
-  X(MSG_USER_JOINAPPLY,            2335,  kMain,           kBoth)                      \
+  X(MSG_USER_JOINAPPLY,            2335,  kMain,           kAsked)                     \
   X(MSG_USER_JOINREQUEST,          2336,  kMain,           kInNamed)                   \
-  X(MSG_USER_JOINREQUESTAGREE,     2337,  kMain,           kBoth)                      \
+  X(MSG_USER_JOINREQUESTAGREE,     2337,  kMain,           kOut)                       \
   X(MSG_USER_JOINREQUESTREFUSE,    2338,  kMain,           kBoth)                      \
-  X(MSG_USER_GROUPOP2339,          2339,  kMain,           kBoth)                      \
-  X(MSG_USER_CREATEGROUP,          2340,  kMain,           kBoth)                      \
+  X(MSG_USER_GROUPOP2339,          2339,  kMain,           kAsked)                     \
+  X(MSG_USER_CREATEGROUP,          2340,  kMain,           kAsked)                     \
   X(MSG_USER_GROUPINVITE,          2341,  kMain,           kBoth)                      \
   X(MSG_USER_GROUPREMOVEMEMBER,    2342,  kMain,           kBoth)                      \
   X(MSG_USER_DISMISSGROUP,         2343,  kMain,           kBoth)                      \
   X(MSG_USER_QUITGROUP,            2345,  kMain,           kBoth)                      \
-  X(MSG_USER_GROUPEDIT,            2347,  kMain,           kBoth)                      \
+  X(MSG_USER_GROUPEDIT,            2347,  kMain,           kAsked)                     \
   X(MSG_USER_GROUPJOINED4,         2351,  kMain,           kIn)                        \
   X(MSG_USER_GROUPINFOCHANGED,     2352,  kMain,           kIn)                        \
   X(MSG_USER_GROUPJOINED2,         2353,  kMain,           kIn)                        \
@@ -205,7 +218,7 @@ enum CommandDirection : uint8_t { kIn = 1, kOut = 2, kBoth = 3, kInNamed = 5 };
   X(MSG_USER_GROUPROLECHANGED,     2355,  kMain,           kIn)                        \
   X(MSG_USER_TOPICSTART,           2451,  kMain,           kBoth)                      \
   X(MSG_USER_TOPICEND,             2453,  kMain,           kBoth)                      \
-  X(MSG_USER_CREATEDEPTGROUP,      2500,  kMain,           kBoth)                      \
+  X(MSG_USER_CREATEDEPTGROUP,      2500,  kMain,           kAsked)                     \
   X(MSG_USER_DEPTGROUPCREATED,     2502,  kMain,           kIn)                        \
   /* ---- organisation and rights ---- */                                             \
   X(MSG_USER_ORGEMPLOYEEADDED,     2136,  kMain,           kIn)                        \
@@ -220,15 +233,15 @@ enum CommandDirection : uint8_t { kIn = 1, kOut = 2, kBoth = 3, kInNamed = 5 };
   X(MSG_USER_ORGMEMBERS,           2169,  kMain,           kIn)                        \
   X(MSG_USER_ORGPURVIEWS,          2170,  kMain,           kIn)                        \
   X(MSG_USER_ORGMEMBERSTATES,      2434,  kMain,           kIn)                        \
-  X(MSG_USER_SETUSERLIMIT,         2495,  kMain,           kBoth)                      \
+  X(MSG_USER_SETUSERLIMIT,         2495,  kMain,           kAsked)                     \
   X(MSG_USER_RIGHTSLIST,           2497,  kMain,           kIn)                        \
-  X(MSG_USER_GETUSERLIMIT,         2498,  kMain,           kBoth)                      \
-  X(MSG_USER_SETACCOUNTSTATE,      2506,  kMain,           kBoth)                      \
+  X(MSG_USER_GETUSERLIMIT,         2498,  kMain,           kAsked)                     \
+  X(MSG_USER_SETACCOUNTSTATE,      2506,  kMain,           kAsked)                     \
   /* ---- voice, video, meetings and files ---- */                                    \
   X(MSG_USER_MEDIAINVITE,          2304,  kMain,           kBoth)                      \
   X(MSG_USER_MEDIAAGREE,           2305,  kMain,           kBoth)                      \
   X(MSG_USER_MEDIAREFUSE,          2306,  kMain,           kBoth)                      \
-  X(MSG_USER_MEDIAFREEROOM,        2307,  kMain,           kBoth)                      \
+  X(MSG_USER_MEDIAFREEROOM,        2307,  kMain,           kAsked)                     \
   X(MSG_USER_MEETINGSTATUS,        2308,  kMain,           kOut)                       \
   X(MSG_USER_MEETINGINVITE,        2310,  kMain,           kBoth)                      \
   X(MSG_USER_MEETINGREADY,         2312,  kMain,           kBoth)                      \
@@ -236,11 +249,11 @@ enum CommandDirection : uint8_t { kIn = 1, kOut = 2, kBoth = 3, kInNamed = 5 };
   X(MSG_USER_MEETINGREJECT,        2314,  kMain,           kBoth)                      \
   X(MSG_USER_MEETINGCLOSE,         2315,  kMain,           kBoth)                      \
   X(MSG_USER_MEETINGCHAT,          2318,  kMain,           kBoth)                      \
-  X(MSG_USER_OFFLINEFILESEND,      2319,  kMain,           kBoth)                      \
+  X(MSG_USER_OFFLINEFILESEND,      2319,  kMain,           kAsked)                     \
   X(MSG_USER_OFFLINEFILERECV,      2320,  kMain,           kInNamed)                   \
   X(MSG_USER_OFFLINEFILE,          2436,  kMain,           kBoth)                      \
   X(MSG_USER_LIVETRANSFILES,       2481,  kMain,           kBoth)                      \
-  X(MSG_USER_MEDIAUSERIDS,         2509,  kMain,           kBoth)                      \
+  X(MSG_USER_MEDIAUSERIDS,         2509,  kMain,           kAsked)                     \
   X(MSG_USER_MEETINGSAYCTRL0,      2511,  kMain,           kBoth)                      \
   X(MSG_USER_MEETINGSAYCTRL1,      2512,  kMain,           kBoth)                      \
   X(MSG_USER_MEETINGSAYMODE0,      2513,  kMain,           kBoth)                      \
@@ -285,11 +298,17 @@ bool IsServerNotice(uint16_t code);
 // Only the server sends packets of the code: a kIn or kInNamed code, or a
 // server notice.
 bool IsServerOnly(uint16_t code);
+// Whether a server may pass a client's packet of the code on to another
+// client: a kOut or kBoth code. A code only the server sends or answers
+// (kIn, kInNamed, kAsked, kAskedNamed, the server notices), and one the list
+// does not have, goes from no client to another.
+bool CarriedBetweenClients(uint16_t code);
 // Whether a received packet of the code may be acted on with the sender its
 // header names (fromAccount, up to its first zero byte): a packet of a kIn
-// code or a server notice is the server's own and names no sender; the
-// other codes may name anyone (the server vouches for the sender of what it
-// relays, and a kInNamed header names the person the packet tells of).
+// or kAsked code or a server notice is the server's own and names no
+// sender; the other codes may name anyone (the server vouches for the
+// sender of what it passes on, and a kInNamed or kAskedNamed header names
+// the person the packet tells of).
 bool HeaderFitsCode(uint16_t code, std::string_view fromAccount);
 // A dropped packet for a log line (without its end): its code, the code's
 // name and the sender the header names, each byte of the account below

@@ -5,9 +5,10 @@
 // packet arrives as WM_USER + code with the heap MsgPacket in wParam (the
 // loop owns and frees it), the loss of the link as WM_USER +
 // MSG_USER_LINKLOST with lParam 1. Codes the table does not list are freed
-// and ignored, and so is a packet of one of the server's own codes (kIn in
-// protocol/command_codes.h) whose header names a sender: a peer's forgery,
-// logged. The loop ends on WM_QUIT (the exit posts it) or on the stop code.
+// and ignored, and so is a packet of one of the server's own codes or of an
+// answer only the server makes (kIn and kAsked in protocol/command_codes.h)
+// whose header names a sender: a peer's forgery, logged. The loop ends on
+// WM_QUIT (the exit posts it) or on the stop code.
 //
 // Reconnect thread state machine (one thread at a time):
 //   start ──(reconnecting flag set)──> wait the outage's random delay
@@ -169,7 +170,8 @@ UINT CMainWnd::SecondaryReceiveLoop(LPVOID mainWnd) {
 }
 
 void CMainWnd::OnSecondaryPacket(UINT code, const MsgPacket& packet, LPARAM lParam) {
-  // The server's own codes count only when their header names no sender.
+  // The server's own codes and answers count only when their header names
+  // no sender.
   if (!ReceivedSenderFits("second link", code, packet)) return;
   CString body = BodyText(packet);
   switch (code) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <vector>
 
 namespace {
 
@@ -32,12 +33,13 @@ TEST(CommandCodes, LookupByCode) {
   }
   ASSERT_NE(FindCommand(MSG_USER_OFFLINEMSGS), nullptr);
   EXPECT_EQ(FindCommand(MSG_USER_OFFLINEMSGS)->links, kSecond);
-  EXPECT_EQ(FindCommand(MSG_USER_LOGIN)->direction, kBoth);
+  EXPECT_EQ(FindCommand(MSG_USER_LOGIN)->direction, kAsked);
 }
 
-// A code only the server makes counts only as the server's own (no sender
-// in the header); a code whose header names the person it tells of, and a
-// code clients send, count with any sender.
+// A code only the server makes, and the answer to a request that only the
+// server answers, count only as the server's own (no sender in the header);
+// a code whose header names the person it tells of, and a code clients
+// send one another, count with any sender.
 TEST(CommandCodes, WhichSenderAReceivedCodeMayName) {
   struct Case {
     uint16_t code;
@@ -49,13 +51,28 @@ TEST(CommandCodes, WhichSenderAReceivedCodeMayName) {
                         Case{MSG_USER_GROUPDATA, "8002#9000", false}, Case{10024, "8002#9000", false},
                         Case{MSG_USER_MEMBERONLINE, "8002#9000", true},
                         Case{MSG_USER_ACCOUNTBLOCKED, "8002#9000", true}, Case{MSG_USER_CHATMSG, "8002#9000", true},
-                        Case{19, "8002#9000", true}}) {
+                        Case{19, "8002#9000", true}, Case{MSG_USER_CREATEGROUP, "", true},
+                        Case{MSG_USER_CREATEGROUP, "8002#9000", false}, Case{MSG_USER_SERVERLOOKUP, "8002#9000", false},
+                        Case{MSG_USER_DELFRIEND, "8002#9000", true}, Case{MSG_USER_TOPICSTART, "8002#9000", true}}) {
     EXPECT_EQ(HeaderFitsCode(c.code, c.from), c.fits) << c.code << " from " << c.from;
   }
   EXPECT_TRUE(IsServerOnly(MSG_USER_ACCOUNTBLOCKED));
   EXPECT_TRUE(IsServerOnly(10024));
   EXPECT_FALSE(IsServerOnly(MSG_USER_DELPARTNERACK));
   EXPECT_FALSE(IsServerOnly(19));
+}
+
+// A server passes on only what clients send one another: no code it alone
+// sends or answers, nor one the list does not have.
+TEST(CommandCodes, WhatAServerCarriesFromOneClientToAnother) {
+  for (uint16_t code : std::vector<uint16_t>{MSG_USER_CHATMSG, MSG_USER_CHATTYPING, MSG_USER_TOPICSTART,
+                                             MSG_USER_DELPARTNERACK}) {
+    EXPECT_TRUE(CarriedBetweenClients(code)) << code;
+  }
+  for (uint16_t code : std::vector<uint16_t>{MSG_USER_KICKED, MSG_USER_ACCOUNTBLOCKED, MSG_USER_CREATEGROUP,
+                                             MSG_USER_DELFRIEND, MSG_USER_SYNCREQ2129, 10024, 19}) {
+    EXPECT_FALSE(CarriedBetweenClients(code)) << code;
+  }
 }
 
 // No account text ends the log line of a dropped packet or makes another.

@@ -156,15 +156,14 @@ std::vector<Reply> RelayGroupChat(CompanyState& state, const ReceivedPacket& req
 }
 
 // Any other packet a client may send, with a receiver: to the receiver's
-// main link when he is signed in. A code only the server sends (and a code
-// the protocol does not have) goes nowhere, with a line on the standard
-// error: no client speaks for the server.
+// main link when he is signed in. A code only the server sends or answers
+// (and a code the protocol does not have) goes nowhere, with a line on the
+// standard error: no client speaks for the server.
 std::vector<Reply> RelayToMainLink(CompanyState& state, const ReceivedPacket& request) {
-  const CommandInfo* info = FindCommand(request.command);
-  if (info == nullptr || (info->direction & kOut) == 0) {
+  if (!CarriedBetweenClients(request.command)) {
     std::fprintf(stderr, "test_server: link %d: %s dropped: %s\n", request.link,
                  DroppedPacketText(request.command, request.fromAccount, request.fromUserId).c_str(),
-                 IsServerOnly(request.command) ? "only the server sends it" : "no code of the protocol");
+                 CommandName(request.command).empty() ? "no code of the protocol" : "only the server sends it");
     return {};
   }
   if (request.toUserId == -1 || request.toUserId == 0 || request.toAccount.empty()) return {};
@@ -344,8 +343,10 @@ std::shared_ptr<CompanyState> ServeCompany(MessagingScript& script, std::shared_
   ServeNotices(script, state);
 
   // Requests the server answers under their own code that this server does
-  // not serve (department groups, chat-window queries): no answer, and not
-  // carried to another user either, where it would read as the server's.
+  // not serve (department groups, chat-window queries): no answer. Like every
+  // code only the server answers, none is carried to another user, where it
+  // would read as the server's; these go without the default's line, as
+  // the client asks with them.
   for (WORD code : {MSG_USER_CREATEDEPTGROUP, MSG_USER_CHATQUERY2478, MSG_USER_CHATQUERY2479, MSG_USER_CHATQUERY2480})
     script.Silence(code);
 

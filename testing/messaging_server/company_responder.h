@@ -107,7 +107,7 @@
 //                        rooms, and the signalling relayed between the
 //                        users concerned (media_responder.h)
 //   2500, 2478-2480   -> nothing: requests this server does not serve,
-//                        whose answers only the server makes
+//                        whose answers only the server makes (kAsked)
 // Relayed packets keep the sender's account and id in their header. A
 // message or image is relayed only from a signed-in user's link whose
 // header names that user, and a group message or image only from a member
@@ -115,14 +115,15 @@
 //
 // A successful login (6 or 2443) makes its link the user's main link; when
 // the user had another main link, that link gets 58 (signed in elsewhere)
-// first. Other codes: a packet of a code clients send (kOut or kBoth in
-// protocol/command_codes.h) with a receiver (account and id) from a
-// signed-in user's link whose header names that user is relayed as it came
-// to the receiver's main link when the receiver is signed in; a code only
-// the server sends (kIn, kInNamed, the server notices) or one the protocol
-// does not have is dropped with a line on the standard error; anything else
-// gets no answer. Every packet the server makes of a kIn code carries its
-// own header (no sender). A link that ends is forgotten.
+// first. Other codes: a packet of a code clients send one another (kOut or
+// kBoth in protocol/command_codes.h) with a receiver (account and id) from
+// a signed-in user's link whose header names that user is relayed as it
+// came to the receiver's main link when the receiver is signed in; a code
+// only the server sends or answers (kIn, kInNamed, kAsked, kAskedNamed, the
+// server notices) or one the protocol does not have is dropped with a line
+// on the standard error; anything else gets no answer. Every packet the
+// server makes of a kIn code, and every answer of a kAsked code, carries
+// its own header (no sender). A link that ends is forgotten.
 //
 // Presence (CompanyState has the rules): a sign-in, a status change and
 // the end of a main link are told to the signed-in colleagues (2374, 18,

@@ -120,7 +120,14 @@ void ServeFriends(MessagingScript& script, std::shared_ptr<CompanyState> state) 
       const std::vector<std::string> values = BodyValues(request.body);
       std::string answer = "-1";  // refused for a link nobody signed in on
       if (owner != 0) state->ChangeData([&](CompanyData& data) { answer = apply(data, owner, values); });
-      return state->Timed(code, {Reply(code, OneRow(answer))});
+      Reply reply(code, OneRow(answer));
+      if (code == MSG_USER_DELFRIEND) {
+        // The answer to a deletion names the friend it is about, as the
+        // request's receiver named him, as its sender.
+        reply.fromAccount = request.toAccount;
+        reply.fromUserId = request.toUserId;
+      }
+      return state->Timed(code, {reply});
     });
   };
 

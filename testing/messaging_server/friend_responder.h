@@ -16,7 +16,10 @@
 //   2378 rename group (name, group id)           -> 2378: "0"; "-1" when not
 //                                                   his or the name is empty
 //   2382 delete friend (account, id, group id;   -> 2382: "0"; "-1" when no
-//        the friend also in the header)             friend
+//        the friend also in the header)             friend; the header names
+//                                                   the friend of the
+//                                                   request's header as its
+//                                                   sender
 //   2397 request (to the asked user)             -> 2399 to the asker; the
 //                                                   request, with the asker's
 //                                                   gender, department id and
@@ -41,7 +44,8 @@
 //   2400 refusal (to the asker)                  -> for an open request only:
 //                                                   to the asker (DeliverOrKeep)
 // An agreement or a refusal ends the request it answers.
-// Each answer is a one-record table.
+// Each answer is a one-record table, with the server's own header (no
+// sender) but for 2382's.
 #pragma once
 
 #include <memory>

@@ -1,16 +1,22 @@
-// Codes only the server sends, forged by a colleague. 张伟 (employee 1)
-// signs in through the login dialog and the real main window runs in this
-// process; 刘强 (employee 4) signs in on a link of his own and sends 张伟
-// each of those codes with a body that would change his store, his groups,
-// his rights or his session. Through the test messaging server none of them
-// reaches 张伟; through a server that carries anything, 张伟's client drops
-// them. From the server's own header (no sender) the sign-out elsewhere and
-// the removal of the account act as ever.
+// Codes only the server sends, and answers only the server gives under the
+// code of the request, forged by a colleague. 张伟 (employee 1) signs in
+// through the login dialog and the real main window runs in this process;
+// 刘强 (employee 4) signs in on a link of his own and sends 张伟 each of
+// those codes with a body that would change his store, his groups, his
+// rights, his session or what a request of his gets. Through the test
+// messaging server none of them reaches 张伟; through a server that carries
+// anything, 张伟's client drops them. From the server's own header (no
+// sender) the sign-out elsewhere, the removal of the account and the
+// answers act as ever.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -148,6 +154,66 @@ class ForgedServerCodesTest : public signed_in_test::SignedInTest<ForgedWnd> {
     }));
   }
 
+  // A server that passes 刘强's packets of these codes on to their receiver
+  // as they came, and serves everyone else's as before. With
+  // holdForTheAsker, 刘强's packet waits until 张伟 asks with the same code
+  // and goes to him just before the server's own answer.
+  void CarryLiusPackets(const std::vector<WORD>& codes, bool holdForTheAsker) {
+    struct Held {
+      std::mutex lock;
+      std::map<WORD, Reply> packets;  // GUARDED_BY(lock)
+    };
+    auto held = std::make_shared<Held>();
+    for (WORD code : codes) {
+      const msgserver::Responder rule = server_.Script().Rule(code);
+      server_.Script().Answer(code, [this, rule, held, holdForTheAsker](const ReceivedPacket& request) {
+        std::vector<Reply> replies;
+        if (request.fromUserId == kLiu) {
+          Reply packet(request.command, request.body);
+          packet.fromAccount = request.fromAccount;
+          packet.fromUserId = request.fromUserId;
+          packet.toAccount = request.toAccount;
+          packet.toUserId = request.toUserId;
+          packet.link = state_->MainLinkOf(kZhang);
+          std::lock_guard<std::mutex> hold(held->lock);
+          if (holdForTheAsker) {
+            held->packets[request.command] = packet;
+          } else {
+            replies.push_back(packet);
+          }
+          return replies;
+        }
+        if (request.fromUserId == kZhang) {
+          std::lock_guard<std::mutex> hold(held->lock);
+          auto forged = held->packets.find(request.command);
+          if (forged != held->packets.end()) {
+            replies.push_back(forged->second);
+            held->packets.erase(forged);
+          }
+        }
+        if (rule) {
+          for (Reply& answer : rule(request)) replies.push_back(std::move(answer));
+        }
+        return replies;
+      });
+    }
+  }
+
+  // The rows a query of 张伟's store gives, each as its fields joined by
+  // "|", after the query itself.
+  static void AppendRows(const char* sql, std::vector<std::string>& rows) {
+    rows.push_back(sql);
+    int rc = 0;
+    RecordSet* set = g_UserDb.GetSqliteDb().ExeSelSqlMultithread(sql, rc);
+    if (set == nullptr) return;
+    for (const RecordRow& row : *set) {
+      std::string line;
+      for (const CString& field : row) line += field.str() + "|";
+      rows.push_back(line);
+    }
+    g_UserDb.GetSqliteDb().FreeRecordSet(set);
+  }
+
   // What 张伟's store holds of his organisation, groups, friends, partners
   // and notices (not what presence or the introduction above change).
   static std::vector<std::string> StoreRows() {
@@ -159,16 +225,7 @@ class ForgedServerCodesTest : public signed_in_test::SignedInTest<ForgedWnd> {
                             "SELECT HYYGID FROM YGHYXXB ORDER BY HYYGID", "SELECT GYSID FROM GYSB ORDER BY GYSID",
                             "SELECT KHID FROM KHB ORDER BY KHID",
                             "SELECT XXLX, FSRID FROM XXGLB WHERE XXLX <> 2 ORDER BY XXWYBZ"}) {
-      rows.push_back(sql);
-      int rc = 0;
-      RecordSet* set = g_UserDb.GetSqliteDb().ExeSelSqlMultithread(sql, rc);
-      if (set == nullptr) continue;
-      for (const RecordRow& row : *set) {
-        std::string line;
-        for (const CString& field : row) line += field.str() + "|";
-        rows.push_back(line);
-      }
-      g_UserDb.GetSqliteDb().FreeRecordSet(set);
+      AppendRows(sql, rows);
     }
     return rows;
   }
@@ -237,6 +294,72 @@ TEST_F(ForgedServerCodesTest, ForgeriesChangeNothingAndTheServersOwnSignOutActs)
             "是否重新登陆?");
   EXPECT_TRUE(server_.WaitForLinkEnd(mainLink, signed_in_test::kSignedInWait));
   EXPECT_EQ(wnd_->ended, 0);
+}
+
+// 刘强's answers under the codes of requests only the server answers, through
+// a server that carries them: with no request of 张伟's waiting they sign
+// nobody in, move no login server, add no group and write no colleague's
+// data; while a request of 张伟's waits, 刘强's answer reaches him just
+// before the server's, and the request takes the server's.
+TEST_F(ForgedServerCodesTest, ForgedAnswersActNowhereAndWaitingRequestsTakeTheServersOwn) {
+  SettleRound(0);
+  auto signatures = [] {
+    std::vector<std::string> rows;
+    AppendRows("SELECT ID, YGGXQM, LOGO FROM YGJBXX ORDER BY ID", rows);
+    return rows;
+  };
+  const std::vector<std::string> stored = StoreRows();
+  const std::vector<std::string> signed_ = signatures();
+  const std::vector<std::string> groups = Groups();
+  const CString name = g_SelfInfo.name;
+  const LONGLONG userId = g_SelfInfo.userId;
+  const CString rights = g_SelfInfo.rightsText;
+  const CString loginServer = dlg_->Host().Receiver().Loaders().GetLoginServer();
+
+  const std::vector<Forged> answers = {
+      {MSG_USER_LOGIN, Table({"1004", "", Gbk("冒名"), "1", Gbk("冒名公司"), "", "", "", "", "", "", "", "1"})},
+      {MSG_USER_SERVERLOOKUP, Table({"10.6.6.6", "7000", "", "", "10.6.6.7", "7001"})},
+      {MSG_USER_CREATEGROUP, Table({"395", "600095", Gbk("刘强的群"), "1", ""})},
+      {MSG_USER_CREATEDEPTGROUP, Table({"396", "600096", Gbk("又一部门群"), "1", "", "11", "1004", Gbk("刘强")})},
+      {MSG_USER_SYNCREQ15, Table({"1", Gbk("冒名签名"), "x.png", "1003"})},  // 李娜's data
+  };
+  std::vector<WORD> codes;
+  for (const Forged& f : answers) codes.push_back(f.code);
+  CarryLiusPackets(codes, false);
+  for (const Forged& f : answers) FromLiu(f.code, f.body);
+  SettleRound(1);
+  EXPECT_EQ(StoreRows(), stored);
+  EXPECT_EQ(signatures(), signed_);
+  EXPECT_EQ(Groups(), groups);
+  EXPECT_EQ(g_SelfInfo.name, name);
+  EXPECT_EQ(g_SelfInfo.userId, userId);
+  EXPECT_EQ(g_SelfInfo.rightsText, rights);
+  EXPECT_EQ(dlg_->Host().Receiver().Loaders().GetLoginServer(), loginServer);
+
+  // 刘强's answers wait for 张伟's requests.
+  CarryLiusPackets({MSG_USER_ADDFRIENDGROUP, MSG_USER_CREATEGROUP}, true);
+  FromLiu(MSG_USER_ADDFRIENDGROUP, Table({"99"}));
+  FromLiu(MSG_USER_CREATEGROUP, Table({"394", "600094", Gbk("冒名群"), "1", ""}));
+  SettleRound(2);
+
+  CString category = G("同学");
+  ResultTexts added;
+  EXPECT_EQ(wnd_->SendMessage(WM_FRIEND_ADD_GROUP, reinterpret_cast<WPARAM>(&category),
+                              reinterpret_cast<LPARAM>(&added)),
+            0);
+  EXPECT_EQ(std::count(added.begin(), added.end(), CString("99")), 0);
+  ASSERT_EQ(added.size(), 1u);
+  EXPECT_GT(std::atoll(added.front().GetString()), 0);
+
+  CString create = G("读书会") + kSep.c_str() + "1" + kSep.c_str() + G("每周一本") + kSep.c_str() + kSep.c_str();
+  EXPECT_EQ(wnd_->SendMessage(WM_GROUP_CREATE, reinterpret_cast<WPARAM>(&create)), 0);
+  ASSERT_TRUE(PumpUntil([] {
+    for (const GroupItemInfo* group : g_Groups) {
+      if (group->name == G("读书会")) return true;
+    }
+    return false;
+  }));
+  for (const GroupItemInfo* group : g_Groups) EXPECT_NE(group->name, G("冒名群"));
 }
 
 // The server's own 2138 naming 张伟 removes his store and ends his client.

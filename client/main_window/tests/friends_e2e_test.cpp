@@ -115,7 +115,7 @@ TEST_F(FriendsEndToEndTest, WhoeverAgreesListsTheNewFriendAtOnce) {
     return !request.empty();
   }));
   EXPECT_EQ(request.substr(0, 1 + sep.size()), "1" + sep);
-  ASSERT_TRUE(PumpUntil([&] { return wnd_->GetMsgBoxManage()->HasNoReadData() == false; }));
+  ASSERT_TRUE(PumpUntil([&] { return wnd_->GetMsgBoxManage()->HasNoReadData(); }));  // her request's notice
 
   std::pair<UINT, UINT> fetch;
   ASSERT_TRUE(platform::ui::GetRegisteredHotKey(wnd_->GetSafeHwnd(), 0, &fetch));

@@ -8,9 +8,11 @@
 // handler of the main window, or a fixed action of the dispatcher. A route marked kMainWnd runs
 // only while the main window exists; without it the packet is dropped.
 // Codes without a route are dropped, and so is a packet of one of the
-// server's own codes (kIn in protocol/command_codes.h) whose header names a
-// sender: a peer's forgery, logged with its code and sender. After every packet,
-// whatever became of it, the packet is freed and the reply event is set.
+// server's own codes or of an answer only the server makes (kIn and kAsked
+// in protocol/command_codes.h) whose header names a sender: a peer's
+// forgery, logged with its code and sender, which neither acts nor counts
+// as an answer a wait looks for. After every packet, whatever became of it,
+// the packet is freed and the reply event is set.
 #include <algorithm>
 #include <memory>
 #include <unordered_map>
@@ -403,10 +405,11 @@ void ReceiveDispatcher::DispatchPacket(MSG& msg) {
   } else if (code >= 0 && code <= kMaxPacketCommand && (!fromReport || code == MSG_USER_UPDATEREPORT)) {
     const auto& routes = Routes();
     const auto found = routes.find(static_cast<WORD>(code));
-    // A packet of one of the server's own codes counts only when its header
-    // names no sender, whatever its route.
-    if (found != routes.end() && (found->second.needs == kAlways || wnd != nullptr) &&
-        ReceivedSenderFits("main link", static_cast<UINT>(code), *packet)) {
+    // A packet of one of the server's own codes, or an answer only the
+    // server makes, counts only when its header names no sender, whatever
+    // its route.
+    const bool fits = ReceivedSenderFits("main link", static_cast<UINT>(code), *packet);
+    if (fits && found != routes.end() && (found->second.needs == kAlways || wnd != nullptr)) {
       Packet p{*this,
                host_,
                loaders_,
@@ -423,9 +426,9 @@ void ReceiveDispatcher::DispatchPacket(MSG& msg) {
       found->second.handler(p);
     }
     // What the session's waits look for, written before the reply event.
-    if (code == MSG_USER_LOGIN) login_answers_.fetch_add(1);
-    if (code == MSG_USER_SERVERLOOKUP) lookup_answers_.fetch_add(1);
-    if (code == MSG_USER_RELOGIN) relogin_answers_.fetch_add(1);
+    if (fits && code == MSG_USER_LOGIN) login_answers_.fetch_add(1);
+    if (fits && code == MSG_USER_SERVERLOOKUP) lookup_answers_.fetch_add(1);
+    if (fits && code == MSG_USER_RELOGIN) relogin_answers_.fetch_add(1);
     last_code_.store(code);
   }
   packet.reset();

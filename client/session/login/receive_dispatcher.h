@@ -13,9 +13,11 @@
 //
 // What the session's waits read after the reply event (each written before
 // the reply event is set):
-//   AnswerCount(6 | 2075 | 2443)  how many answers of that code arrived: a
-//                                 wait for one ends only when its count
-//                                 moved, never on a push of another code
+//   AnswerCount(6 | 2075 | 2443)  how many answers of that code arrived
+//                                 from the server (a header naming a
+//                                 sender is no answer): a wait for one
+//                                 ends only when its count moved, never on
+//                                 a push of another code
 //   MainLinkLossCount()           losses of the main link so far
 //   LastHandledCode()             the code of the last packet handled
 //   Loaders()                     the login answer's result, the lookup answer

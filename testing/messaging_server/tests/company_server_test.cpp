@@ -272,8 +272,9 @@ TEST_F(CompanyServer, PacketsForAnotherUserAreRelayedAndASecondLoginKicksTheFirs
 
 // No client speaks for the server: a code only the server sends goes
 // nowhere from a client's link, with a line naming it and its sender, nor
-// does a request whose answer only the server makes; a code clients send
-// one another is still carried.
+// does a request whose answer only the server makes under the same code
+// (the server answers the asker, or nobody); a code clients send one
+// another is still carried.
 TEST_F(CompanyServer, CodesOnlyTheServerSendsAreCarriedFromNoClient) {
   Serve();
   SendPacket(link_, 6, LoginBody("80001#1000", "4", "demo"), "80001#1000");  // 刘强
@@ -287,7 +288,10 @@ TEST_F(CompanyServer, CodesOnlyTheServerSendsAreCarriedFromNoClient) {
 
   const std::vector<int> serversOwn = {58,   2138, 2141, 2136, 2142, 2331, 2332,  2351,  2352, 2353,
                                        2354, 2355, 2502, 2508, 2092, 2497, 10060, 10064, 10024};
-  const std::vector<int> answeredByTheServer = {2500, 2478, 2479, 2480};
+  // All but the sign-ins (6, 2443), which would sign this link in again.
+  const std::vector<int> answeredByTheServer = {2075, 2486, 2424, 15,   2129, 2131, 2323, 2378, 2379,
+                                                2380, 2381, 2382, 2383, 2335, 2339, 2340, 2347, 2495,
+                                                2498, 2506, 2307, 2509, 2319, 2500, 2478, 2479, 2480};
   const size_t before = otherGot.Count();
   testing::internal::CaptureStderr();
   for (const std::vector<int>* codes : {&serversOwn, &answeredByTheServer}) {
@@ -302,10 +306,12 @@ TEST_F(CompanyServer, CodesOnlyTheServerSendsAreCarriedFromNoClient) {
   for (int code : serversOwn) {
     EXPECT_NE(log.find("test_server: link 1: code " + std::to_string(code) + " ("), std::string::npos) << code;
   }
-  EXPECT_NE(log.find("test_server: link 1: code 2138 (MSG_USER_ORGEMPLOYEEDELETED) from \"80001#1000\" id 1004 "
-                     "dropped: only the server sends it\n"),
-            std::string::npos)
-      << log;
+  for (const char* line : {"code 2138 (MSG_USER_ORGEMPLOYEEDELETED) from \"80001#1000\" id 1004 dropped: only the "
+                           "server sends it\n",
+                           "code 2424 (MSG_USER_CHECKUPDATE) from \"80001#1000\" id 1004 dropped: only the server "
+                           "sends it\n"}) {
+    EXPECT_NE(log.find(std::string("test_server: link 1: ") + line), std::string::npos) << line << log;
+  }
   other.Close();
 }
 

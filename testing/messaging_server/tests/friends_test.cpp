@@ -57,6 +57,13 @@ TEST_F(Friends, GroupAndFriendChangesAreKeptForTheNextSignIn) {
   EXPECT_EQ(Ask(*boss, MSG_USER_FRIENDREMARK, Body({"小李''s", "1003", "2"})), "0");
   EXPECT_EQ(Ask(*boss, MSG_USER_MOVEFRIEND, Body({"1003", added})), "0");
   EXPECT_EQ(Ask(*boss, MSG_USER_DELFRIEND, Body({kAccount, "1008", "2"}), kAccount, 1008), "0");
+  // The deletion's answer names the deleted friend, whom the client drops
+  // from its recent contacts.
+  CollectedPacket deleted;
+  for (const CollectedPacket& p : boss->mainGot.Got())
+    if (p.code == MSG_USER_DELFRIEND) deleted = p;
+  EXPECT_EQ(deleted.fromAccount, kAccount);
+  EXPECT_EQ(deleted.fromUserId, 1008);
   // Refusals: a group with friends, another owner's friend, a group not his.
   EXPECT_EQ(Ask(*boss, MSG_USER_DELFRIENDGROUP, added), "-1");
   EXPECT_EQ(Ask(*boss, MSG_USER_MOVEFRIEND, Body({"1002", added})), "-1");

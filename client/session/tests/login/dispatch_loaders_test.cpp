@@ -502,7 +502,7 @@ TEST_F(LoaderTest, EarlyChatsTakenWhileMoreArriveAreEachTakenOnce) {
   // Messages are handled in order: once the lookup answer behind them is
   // counted, every chat message has been queued.
   ASSERT_NE(::PostThreadMessage(Session().Thread()->m_nThreadID, WM_USER + 2075,
-                                reinterpret_cast<WPARAM>(Received(2075, "", kPeer, kPeerId)), 0),
+                                reinterpret_cast<WPARAM>(Received(2075, "", kServer, kServerId)), 0),
             FALSE);
   for (int spin = 0; spin < 500 && dlg_->Host().Receiver().AnswerCount(2075) == 0; ++spin) {
     platform::ui::PumpingWait(dlg_->GetReplyEvent(), 10);

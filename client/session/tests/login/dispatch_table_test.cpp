@@ -27,12 +27,12 @@ std::string Server(const std::string& op, const std::string& tail = "") { return
 // Every code the main window handles, with the body "x".
 std::vector<Route> MainWndRoutes() {
   std::vector<Route> routes = {
-      {15, {Peer("OnSyncOpResult", ",15")}},
+      {15, {Server("OnSyncOpResult", ",15")}, kFromServer},
       {16, {Peer("OnContactStatusChanged")}},
       {17, {Peer("OnContactPresence")}},
       {18, {Peer("OnMemberStatusChanged")}},
       {87, {Peer("OnSystemMessage", ",0")}},
-      {2131, {Peer("OnSyncOpResult", ",2131")}},
+      {2131, {Server("OnSyncOpResult", ",2131")}, kFromServer},
       {2382, {Peer("OnSyncOpResult", ",2382")}},
       {2136, {"OnOrgStructureChange(x,18,931)"}, kFromServer},
       {2137, {"OnOrgStructureChange(x,16,932)"}, kFromServer},
@@ -47,14 +47,14 @@ std::vector<Route> MainWndRoutes() {
       {2304, {"OnPersonalMediaInvite(8002#9000,77,x)"}},
       {2305, {"OnPersonalMediaAnswer(8002#9000,77,x,2305)"}},
       {2306, {"OnPersonalMediaAnswer(8002#9000,77,x,2306)"}},
-      {2307, {"OnFreeRoomAnswer(x)"}},
+      {2307, {"OnFreeRoomAnswer(x)"}, kFromServer},
       {2310, {"OnMeetingInvite(x,77,8002#9000)"}},
       {2312, {"OnMeetingControl(1,x,77,8002#9000)"}},
       {2313, {"OnMeetingControl(4,x,77,8002#9000)"}},
       {2314, {"OnMeetingControl(0,x,77,8002#9000)"}},
       {2315, {"OnMeetingControl(3,x,77,8002#9000)"}},
       {2318, {"OnMeetingChatMsg(8002#9000,77,x)"}},
-      {2319, {"OnOfflineTransFiles(x,8003#9000,88,1579)"}},
+      {2319, {"OnOfflineTransFiles(x,8003#9000,88,1579)"}, kFromServer},
       {2320, {Peer("OnOfflineTransFiles", ",1580")}},
       {2331, {Server("OnJoinRequestAccepted", ",0"), "OnGroupInfoRows(x)"}, kFromServer},
       {2332, {"OnGroupInfoRows(x)"}, kFromServer},
@@ -62,9 +62,9 @@ std::vector<Route> MainWndRoutes() {
       {2334, {Peer("OnInvitationRefused", ",1,1")}},
       {2336, {Peer("OnJoinGroupRequest", ",0")}},
       {2338, {Peer("OnJoinRequestRefused", ",0")}},
-      {2339, {"OnGroupOpAnswer(x,2339)"}},
-      {2340, {"OnGroupOpAnswer(x,2340)"}},
-      {2347, {"OnGroupOpAnswer(x,2347)"}},
+      {2339, {"OnGroupOpAnswer(x,2339)"}, kFromServer},
+      {2340, {"OnGroupOpAnswer(x,2340)"}, kFromServer},
+      {2347, {"OnGroupOpAnswer(x,2347)"}, kFromServer},
       {2341, {Peer("OnGroupInvitation", ",1,1")}},
       {2342, {Peer("OnRemovedFromGroup", ",1,1")}},
       {2343, {Peer("OnGroupDissolved", ",0")}},
@@ -103,19 +103,19 @@ std::vector<Route> MainWndRoutes() {
       {2448, {"Posted(657,x)"}, kFromServer},
       {2451, {Peer("OnTopicStarted")}},
       {2453, {Peer("OnTopicEnded")}},
-      {2478, {"OnChatQueryRows(x)"}},
-      {2479, {"OnChatQueryRow(x)"}},
-      {2480, {"OnChatQueryAnswer2480(x)"}},
+      {2478, {"OnChatQueryRows(x)"}, kFromServer},
+      {2479, {"OnChatQueryRow(x)"}, kFromServer},
+      {2480, {"OnChatQueryAnswer2480(x)"}, kFromServer},
       {2481, {Peer("OnLiveTransFiles")}},
-      {2495, {"OnSetUserLimitAnswer(x)", "SetRightsEvent(2495)"}},
+      {2495, {"OnSetUserLimitAnswer(x)", "SetRightsEvent(2495)"}, kFromServer},
       {2497, {"OnRightsList(x)"}, kFromServer},
-      {2498, {"OnGetUserLimitAnswer(x)", "SetRightsEvent(2498)"}},
-      {2500, {"OnDeptGroupCreated(x,2500,1)"}},
+      {2498, {"OnGetUserLimitAnswer(x)", "SetRightsEvent(2498)"}, kFromServer},
+      {2500, {"OnDeptGroupCreated(x,2500,1)"}, kFromServer},
       {2502, {"OnDeptGroupCreated(x,2502,1)"}, kFromServer},
       {2504, {"SetAddressBookEvent(2504)", "Posted(762,x)"}, kFromServer},
-      {2506, {"OnSetAccountStateAnswer(x)"}},
+      {2506, {"OnSetAccountStateAnswer(x)"}, kFromServer},
       {2508, {"OnAccountBlocked(x,77,8002#9000)"}},
-      {2509, {"OnMultiMediaUserIdsAnswer(x)"}},
+      {2509, {"OnMultiMediaUserIdsAnswer(x)"}, kFromServer},
       {2511, {"OnMeetingSayCtrl0(x)"}},
       {2512, {"OnMeetingSayCtrl1(x)"}},
       {2513, {"OnMeetingSayMode(x,0)"}},
@@ -133,7 +133,7 @@ std::vector<Route> MainWndRoutes() {
       {58, {"OnLoggedInElsewhere()"}, kFromServer},
   };
   for (WORD code : {2129, 2130, 2132, 2133, 2134, 2135, 2323, 2324, 2325, 2335, 2378, 2379, 2380, 2381, 2383}) {
-    routes.push_back({code, {"OnSyncOpResult(x,,0," + std::to_string(code) + ")"}});
+    routes.push_back({code, {"OnSyncOpResult(x,,0," + std::to_string(code) + ")"}, kFromServer});
   }
   std::vector<WORD> notices = {4097, 4098, 4099, 10049, 10072, 10079};
   for (WORD code = 10001; code <= 10011; ++code) notices.push_back(code);
@@ -180,11 +180,12 @@ TEST_F(DispatchTest, PacketsForTheMainWindowAreDroppedWhileItDoesNotExist) {
   EXPECT_TRUE(wnd.Calls().empty());
 }
 
-// A code only the server makes, sent by a peer through a server that
-// relays anything (the header names him), is dropped with a line naming
-// it, before the main window exists and after: no login-time set loads, 58
-// signs nobody out, no handler of the main window runs. From the server's
-// own header the same packets act.
+// A code only the server makes, or an answer only the server gives under
+// the code of its request, sent by a peer through a server that relays
+// anything (the header names him), is dropped with a line naming it,
+// before the main window exists and after: no login-time set loads, 58
+// signs nobody out, no handler of the main window runs, no answer reaches
+// a waiting request. From the server's own header the same packets act.
 TEST_F(DispatchTest, CodesOnlyTheServerMakesAreDroppedFromAPeersHeader) {
   const std::string limits = Table({{"PS_FN", "50"}});
   testing::internal::CaptureStderr();
@@ -204,6 +205,8 @@ TEST_F(DispatchTest, CodesOnlyTheServerMakesAreDroppedFromAPeersHeader) {
         "main link: code 2138 (MSG_USER_ORGEMPLOYEEDELETED) from \"8002#9000\" id 77 dropped: only the server "
         "sends it\n",
         "main link: code 10024 (MSG_USER_SERVERNOTICE) from \"8002#9000\" id 77 dropped: only the server sends "
+        "it\n",
+        "main link: code 2340 (MSG_USER_CREATEGROUP) from \"8002#9000\" id 77 dropped: only the server sends "
         "it\n"}) {
     EXPECT_NE(log.find(line), std::string::npos) << line << log;
   }
@@ -244,7 +247,7 @@ TEST_F(DispatchTest, OwnEchoesTextsAndRawBodies) {
   FromServer(2351, "a" + kSep + "b" + kSep);
   FromServer(2352, "a" + kSep + "b");
   // A text body ends at its first zero byte; 2318 gets the whole buffer.
-  Dispatch(2478, std::string("ab\0cd", 5));
+  FromServer(2478, std::string("ab\0cd", 5));
   Dispatch(2318, std::string("ab\0cd", 5));
   EXPECT_EQ(wnd.Calls(), (std::vector<std::string>{
                              "OnFriendRequestAck(2397)",
@@ -282,7 +285,7 @@ TEST_F(DispatchTest, KickedBeforeTheMainWindowSetsTheDialogsFlag) {
 TEST_F(DispatchTest, TheReportLinkDeliversOnlyItsAnswerAndItsLossStartsNothing) {
   DispatchMainWnd& wnd = ShowMainWnd();
   auto fromReport = [this](WORD code, const std::string& body, LPARAM lParam = 0) {
-    MsgPacket* packet = code == MSG_USER_LINKLOST ? new MsgPacket : Received(code, body);
+    MsgPacket* packet = code == MSG_USER_LINKLOST ? new MsgPacket : Received(code, body, kServer, kServerId);
     packet->SetSource(dlg_->GetReportLink());
     Dispatch(packet, code, lParam);
   };
@@ -331,18 +334,23 @@ TEST_F(DispatchTest, LinkLostDuringSignInTellsTheWaitingWindow) {
 
 TEST_F(DispatchTest, TheSessionsWaitsTellTheirAnswersFromPushes) {
   Dispatch(16, "x");  // a push: no answer counted
-  EXPECT_EQ(dlg_->Host().Receiver().AnswerCount(2075), 0);
-  EXPECT_EQ(dlg_->Host().Receiver().AnswerCount(6), 0);
-  EXPECT_EQ(dlg_->Host().Receiver().LastHandledCode(), 16);
-  Dispatch(2075, Table({{"10.0.0.9", "70001", "", "", "10.0.0.8", "7002"}}));
+  // A peer's packets under the answers' codes: neither counted nor read.
+  const std::string elsewhere = Table({{"10.6.6.6", "7000", "", "", "10.6.6.7", "7001"}});
+  testing::internal::CaptureStderr();
+  for (WORD code : {2075, 6, 2443}) Dispatch(code, code == 2075 ? elsewhere : std::string());
+  testing::internal::GetCapturedStderr();
+  for (WORD code : {2075, 6, 2443}) EXPECT_EQ(dlg_->Host().Receiver().AnswerCount(code), 0) << code;
+  EXPECT_TRUE(dlg_->Host().Receiver().Loaders().GetLoginServer().IsEmpty());
+  EXPECT_EQ(dlg_->Host().Receiver().LastHandledCode(), 2443);
+  FromServer(2075, Table({{"10.0.0.9", "70001", "", "", "10.0.0.8", "7002"}}));
   EXPECT_EQ(dlg_->Host().Receiver().AnswerCount(2075), 1);
   EXPECT_EQ(dlg_->Host().Receiver().Loaders().GetLoginServer(), CString("10.0.0.9"));
   EXPECT_EQ(dlg_->Host().Receiver().Loaders().GetLoginPort(), 4465);  // the low 16 bits
   EXPECT_EQ(dlg_->Host().Receiver().Loaders().GetSecondServer(), CString("10.0.0.8"));
   EXPECT_EQ(dlg_->Host().Receiver().Loaders().GetSecondPort(), 7002);
-  Dispatch(6, "");
+  FromServer(6, "");
   EXPECT_EQ(dlg_->Host().Receiver().AnswerCount(6), 1);
-  Dispatch(2443, "");
+  FromServer(2443, "");
   EXPECT_EQ(dlg_->Host().Receiver().AnswerCount(2443), 1);
   EXPECT_EQ(dlg_->Host().Receiver().LastHandledCode(), 2443);
 }
