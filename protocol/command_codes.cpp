@@ -47,12 +47,6 @@ bool IsServerNotice(uint16_t code) {
   return std::find(std::begin(kServerNotices), std::end(kServerNotices), code) != std::end(kServerNotices);
 }
 
-bool IsServerOnly(uint16_t code) {
-  if (IsServerNotice(code)) return true;
-  const CommandInfo* info = FindCommand(code);
-  return info != nullptr && (info->direction == kIn || info->direction == kInNamed);
-}
-
 bool CarriedBetweenClients(uint16_t code) {
   const CommandInfo* info = FindCommand(code);
   return info != nullptr && (info->direction == kOut || info->direction == kBoth);

@@ -295,9 +295,6 @@ const CommandInfo* FindCommand(uint16_t code);
 std::string_view CommandName(uint16_t code);
 // A generic server notice whose kind is its code.
 bool IsServerNotice(uint16_t code);
-// Only the server sends packets of the code: a kIn or kInNamed code, or a
-// server notice.
-bool IsServerOnly(uint16_t code);
 // Whether a server may pass a client's packet of the code on to another
 // client: a kOut or kBoth code. A code only the server sends or answers
 // (kIn, kInNamed, kAsked, kAskedNamed, the server notices), and one the list

@@ -56,10 +56,6 @@ TEST(CommandCodes, WhichSenderAReceivedCodeMayName) {
                         Case{MSG_USER_DELFRIEND, "8002#9000", true}, Case{MSG_USER_TOPICSTART, "8002#9000", true}}) {
     EXPECT_EQ(HeaderFitsCode(c.code, c.from), c.fits) << c.code << " from " << c.from;
   }
-  EXPECT_TRUE(IsServerOnly(MSG_USER_ACCOUNTBLOCKED));
-  EXPECT_TRUE(IsServerOnly(10024));
-  EXPECT_FALSE(IsServerOnly(MSG_USER_DELPARTNERACK));
-  EXPECT_FALSE(IsServerOnly(19));
 }
 
 // A server passes on only what clients send one another: no code it alone

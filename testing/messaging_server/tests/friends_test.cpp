@@ -272,8 +272,11 @@ TEST_F(Friends, AnOwnProfileChangeReachesThoseWhoListTheUser) {
   // The next sign-in lists the new times; asked for, her data are the new.
   std::unique_ptr<Client> again = SignIn("1", 1001);
   EXPECT_EQ(listedTimes(*again), latest + "|" + logo);
-  for (const auto& colleague : SetAtSignIn(*again, MSG_USER_MEMBERLIST))
-    if (colleague[0] == "1003") EXPECT_EQ(colleague[7] + "|" + colleague[8], logo + "|" + latest);
+  for (const auto& colleague : SetAtSignIn(*again, MSG_USER_MEMBERLIST)) {
+    if (colleague[0] == "1003") {
+      EXPECT_EQ(colleague[7] + "|" + colleague[8], logo + "|" + latest);
+    }
+  }
   again->AskOffline();
   const size_t from = again->secondGot.Count();
   SendTo(again->second, MSG_USER_GETCONTACTDATA, std::string(kAccount) + "?1003?3", kAccount, 1001);
