@@ -3,7 +3,10 @@
 #include <cstdint>
 #include <cstdlib>
 #include <functional>
+#include <limits>
 #include <memory>
+#include <mutex>
+#include <random>
 #include <set>
 #include <string>
 #include <vector>
@@ -80,6 +83,23 @@ std::vector<int64_t> Members(const CompanyState& state, const std::vector<std::s
   return members;
 }
 
+// Room numbers: positive, at random, none given twice while the server runs.
+class RoomNumbers {
+ public:
+  int Next() {
+    std::lock_guard<std::mutex> hold(lock_);
+    std::uniform_int_distribution<int> draw(100000, std::numeric_limits<int>::max());
+    int number = draw(random_);
+    while (!given_.insert(number).second) number = draw(random_);
+    return number;
+  }
+
+ private:
+  std::mutex lock_;
+  std::mt19937 random_{std::random_device{}()};  // GUARDED_BY(lock_)
+  std::set<int> given_;                          // GUARDED_BY(lock_)
+};
+
 }  // namespace
 
 void ServeMedia(MessagingScript& script, std::shared_ptr<CompanyState> state) {
@@ -128,8 +148,12 @@ void ServeMedia(MessagingScript& script, std::shared_ptr<CompanyState> state) {
     refusal.toUserId = request.fromUserId;
     return std::vector<Reply>{refusal};
   });
-  serve(MSG_USER_MEDIAFREEROOM, [state](const ReceivedPacket&, int64_t) {
-    const std::string room = std::to_string(state->NextId());
+  // A meeting is known by its room's number, and the first invitation of a
+  // number names its host: numbers are drawn at random, so nobody takes a
+  // room given to another by guessing the next one.
+  auto rooms = std::make_shared<RoomNumbers>();
+  serve(MSG_USER_MEDIAFREEROOM, [rooms](const ReceivedPacket&, int64_t) {
+    const std::string room = std::to_string(rooms->Next());
     return std::vector<Reply>{
         Reply(MSG_USER_MEDIAFREEROOM, companydata::TableText().Row({room, "127.0.0.1", "9000", "9001"}).Text())};
   });

@@ -158,4 +158,24 @@ TEST_F(MediaRelaysTest, OnlyThoseInACallAnswerIt) {
   EXPECT_EQ(CountOf(zhang_->mainGot, MSG_USER_MEDIAREFUSE), 0u);
 }
 
+// A meeting is known by its room's number and hosted by whoever invites to
+// it first: the numbers the server gives are not the next after those
+// another got, so nobody takes the room of a meeting being made by guessing.
+TEST_F(MediaRelaysTest, ARoomsNumberCannotBeGuessedFromOnesOwn) {
+  auto room = [](Client& client, LONG id) {
+    const size_t from = client.mainGot.Count();
+    SendTo(client.main, MSG_USER_MEDIAFREEROOM, "meeting:" + kAccount + ",", kAccount, id);
+    CollectedPacket answer;
+    if (!client.mainGot.WaitForCode(MSG_USER_MEDIAFREEROOM, from, &answer)) return 0LL;
+    return std::stoll(Read(answer.body).at(0).at(0));
+  };
+  const long long first = room(*li_, kLi);
+  const long long second = room(*li_, kLi);
+  const long long hosts = room(*liu_, kLiu);
+  ASSERT_NE(first, 0);
+  ASSERT_NE(hosts, 0);
+  EXPECT_NE(second, first + 1);
+  for (long long guess : {first + 1, first + 2, second + 1, second + 2}) EXPECT_NE(hosts, guess);
+}
+
 }  // namespace
