@@ -10,6 +10,8 @@
 #include <thread>
 #include <unordered_set>
 
+#include <openssl/crypto.h>
+
 #include "platform/kernel/object.h"
 
 namespace platform::kernel {
@@ -241,6 +243,11 @@ HANDLE CreateThread(void*, size_t, LPTHREAD_START_ROUTINE fn, void* arg, DWORD, 
     std::thread([object, fn, arg, id] {
       t_thread_id = id;
       const DWORD code = fn(arg);
+      // The crypto library's state of this thread (its random generators,
+      // its error queue) goes before the thread counts as ended, as a
+      // library's thread detach runs on the desktop: a waiter that then
+      // ends the process would otherwise end it while the state is held.
+      OPENSSL_thread_stop();
       std::lock_guard<std::mutex> lock(DispatcherMutex());
       object->End(code);
       DropReference(object);
