@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <list>
 #include <memory>
 #include <string>
@@ -570,15 +569,6 @@ CString BaseEstrivel::GetSendKey() const {
   return m_strKey;
 }
 
-CString BaseEstrivel::Now() {
-  const std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
-  char text[32];
-  std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);
-  return CString(text);
-}
-
 void BaseEstrivel::OnInputChanged() {
   if (m_Input.GetWindowTextLength() == 0) {
     m_bTypingAnnounced = false;
@@ -595,7 +585,7 @@ void BaseEstrivel::OnInputChanged() {
 bool BaseEstrivel::SendText(const CString& text) {
   ChatMsg msg;
   msg.font = GetChatFont();
-  msg.time = Now();
+  msg.time = estrivel::ChatTimeNow();
   msg.senderAccount = m_Init.selfAccount;
   msg.senderId.Format("%I64d", m_Init.selfUserId);
   msg.message = text;

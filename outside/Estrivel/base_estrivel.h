@@ -328,7 +328,6 @@ class BaseEstrivel : public ZqBaseDlg {
   void OnInputChanged();
   void Layout();
   void Note(const CString& text) { m_History.AddNote(text); }
-  static CString Now();
   static int ValidState(int state);
 
   // ---- tools (chat_tools.cpp) ----

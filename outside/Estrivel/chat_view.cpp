@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <ctime>
 
 #include "platform/fs/fs.h"
 #include "protocol/wire_text.h"
@@ -150,6 +151,15 @@ CHARFORMATA DefaultChatFont() {
 }
 
 bool IsUnsetFont(const CHARFORMATA& font) { return font.cbSize == 0 || font.dwEffects == kEffectsUnset; }
+
+CString ChatTimeNow() {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  char text[32];
+  std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);
+  return CString(text);
+}
 
 LOGFONT LogFontOf(const CHARFORMATA& given, const CHARFORMATA& fallback) {
   const CHARFORMATA& font = IsUnsetFont(given) ? fallback : given;

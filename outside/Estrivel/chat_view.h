@@ -115,6 +115,8 @@ COLORREF TextColourOf(const CHARFORMATA& font, const CHARFORMATA& fallback);
 CHARFORMATA DefaultChatFont();
 // True when the block carries no font of its own.
 bool IsUnsetFont(const CHARFORMATA& font);
+// The time now (local), as a chat line shows it: "%Y-%m-%d %H:%M:%S".
+CString ChatTimeNow();
 
 }  // namespace estrivel
 

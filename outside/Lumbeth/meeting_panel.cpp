@@ -1,7 +1,6 @@
 #include "outside/Lumbeth/meeting_panel.h"
 
 #include <algorithm>
-#include <ctime>
 
 #include "protocol/reply_table.h"
 #include "protocol/wire_text.h"
@@ -454,7 +453,7 @@ void CMeetingPanel::SendChat() {
   record.text1 = KeyText(m_Meeting.key);
   const int mark = m_Meeting.ownKey.Find('?');
   record.text2 = mark >= 0 ? m_Meeting.ownKey.Mid(mark + 1) : CString("0");
-  record.text3 = MeetingChatTime();
+  record.text3 = estrivel::ChatTimeNow();
   // The typed text in its carried form, as every chat text: the meeting's
   // chat view reads it back, so no typed tag shows as a picture.
   record.text4 = wire_text::Carry(text);
@@ -490,13 +489,4 @@ void CMeetingPanel::OnDestroy() {
 
 void CMeetingPanel::PostNcDestroy() {
   if (!m_bModal) delete this;
-}
-
-CString MeetingChatTime() {
-  const std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
-  char text[32];
-  std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);
-  return CString(text);
 }

@@ -44,10 +44,6 @@
 #include "outside/Lumbeth/show_media_ui.h"
 #include "outside/Sifrane/zq_edt.h"
 
-// The time now (local), as the meeting's chat lines show it:
-// "%Y-%m-%d %H:%M:%S".
-CString MeetingChatTime();
-
 class CMeetingPanel : public ZqBaseDlg {
  public:
   static constexpr int kWidth = 640;

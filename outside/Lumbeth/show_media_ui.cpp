@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <iterator>
 #include <type_traits>
 #include <utility>
@@ -106,11 +105,6 @@ std::string RowsText(const MediaRows& rows) {
 }
 
 std::string Ptr(const void* pointer) { return lumbeth::PointerText(pointer); }
-
-// A text as the record keeps it: its first kMaxRecordArg bytes.
-std::string Clipped(const CString& text) {
-  return std::string(text.GetString(), std::min<size_t>(static_cast<size_t>(text.GetLength()), lumbeth::kMaxRecordArg));
-}
 
 // The members of a join's rows (id, account, name, value). A member's value
 // is "-1" until his answer in the room replaces it in the invitation the
@@ -581,7 +575,7 @@ int CShowMediaUI::Media_TowVideoInterface(CWnd* chatWnd, const MediaTexts& list,
       result = 1;
     }
     RecordLocked("Media_TowVideoInterface",
-                 {Ptr(chatWnd), ListText(list), RectText(rect), Clipped(peerAccount), Ptr(mainWnd), Clipped(peerId)},
+                 {Ptr(chatWnd), ListText(list), RectText(rect), peerAccount.str(), Ptr(mainWnd), peerId.str()},
                  result);
   }
   if (result == 1) {
@@ -675,7 +669,7 @@ int CShowMediaUI::Media_ClearPtpResource(const CString& text, CWnd* mainWnd, CWn
       call->End();
       result = 1;
     }
-    RecordLocked("Media_ClearPtpResource", {Clipped(text), Ptr(mainWnd), Ptr(chatWnd)}, result);
+    RecordLocked("Media_ClearPtpResource", {text.str(), Ptr(mainWnd), Ptr(chatWnd)}, result);
   }
   // The person refused, cancelled or hung up: the peer hears it.
   if (result == 1 && !text.IsEmpty()) RaiseUserRefuseForTowMedia(text);
@@ -705,7 +699,7 @@ void CShowMediaUI::Media_ReceiveAgreeOrRejectMediaInterFace(const CString& kindT
       call->info.key = key;
     }
     RecordLocked("Media_ReceiveAgreeOrRejectMediaInterFace",
-                 {Clipped(kindText), Clipped(text), Number(value), Number(answer), Clipped(key), Ptr(chatWnd),
+                 {kindText.str(), text.str(), Number(value), Number(answer), key.str(), Ptr(chatWnd),
                   Ptr(mainWnd)});
   }
   ShowSurface(chatWnd);
@@ -826,8 +820,8 @@ int CShowMediaUI::Media_ReceiveMediaMeetingInterFace(CWnd* mainWnd, int itemCoun
       result = 1;
     }
     RecordLocked("Media_ReceiveMediaMeetingInterFace",
-                 {Ptr(mainWnd), Number(itemCount), Clipped(field7), Number(field8), Number(field2), Number(meetingKey),
-                  ListText(ownList), RowsText(members), Clipped(hostKey), Clipped(field6), Ptr(db), Clipped(tailText)},
+                 {Ptr(mainWnd), Number(itemCount), field7.str(), Number(field8), Number(field2), Number(meetingKey),
+                  ListText(ownList), RowsText(members), hostKey.str(), field6.str(), Ptr(db), tailText.str()},
                  result);
   }
   if (result == 1) OpenPanel(mainWnd);
@@ -871,8 +865,8 @@ int CShowMediaUI::Media_ReceiveMulitiVideoInterFace(const CRect& rect, CWnd* cha
       result = 1;
     }
     RecordLocked("Media_ReceiveMulitiVideoInterFace",
-                 {RectText(rect), Ptr(chatWnd), ListText(ownList), RowsText(members), Ptr(mainWnd), Clipped(field2),
-                  Clipped(meetingKey), Clipped(field7), Clipped(field8), Clipped(field3), Ptr(ownLogo), Clipped(field5),
+                 {RectText(rect), Ptr(chatWnd), ListText(ownList), RowsText(members), Ptr(mainWnd), field2.str(),
+                  meetingKey.str(), field7.str(), field8.str(), field3.str(), Ptr(ownLogo), field5.str(),
                   Ptr(db)},
                  result);
   }
@@ -917,7 +911,7 @@ void CShowMediaUI::Media_MulitiVideoInterFace(const MediaRowDataList& rows, CWnd
       opened = true;
     }
     RecordLocked("Media_MulitiVideoInterFace", {Number(static_cast<std::int64_t>(rows.size())), Ptr(mainWnd),
-                                                RectText(rect), Ptr(chatWnd), Clipped(text), Ptr(db)});
+                                                RectText(rect), Ptr(chatWnd), text.str(), Ptr(db)});
   }
   if (!opened) return;
   OpenPanel(mainWnd);
@@ -939,7 +933,7 @@ int CShowMediaUI::Medai_ReceiveAgreeOrRejcetMediaMeetingInterface(int type, cons
     } else if (type == 3) {
       result = 3;
     }
-    RecordLocked("Medai_ReceiveAgreeOrRejcetMediaMeetingInterface", {Number(type), Clipped(payload), Clipped(sender)},
+    RecordLocked("Medai_ReceiveAgreeOrRejcetMediaMeetingInterface", {Number(type), payload.str(), sender.str()},
                  result);
   }
   RefreshPanel();
@@ -1130,7 +1124,7 @@ void CShowMediaUI::Media_UserNotOnlineExitMulitVedio(const CString& personKey) {
   {
     std::lock_guard<std::mutex> lock(m_Lock);
     RemoveMemberLocked(personKey);
-    RecordLocked("Media_UserNotOnlineExitMulitVedio", {Clipped(personKey)});
+    RecordLocked("Media_UserNotOnlineExitMulitVedio", {personKey.str()});
   }
   RefreshPanel();
 }
@@ -1139,7 +1133,7 @@ void CShowMediaUI::AddNewAddMediaMeetingManInterface(const CString& text) {
   std::lock_guard<std::mutex> lock(m_Lock);
   if (MeetingRunningLocked() && m_Meeting->info.addedMembers.size() < lumbeth::kMaxMembers)
     m_Meeting->info.addedMembers.push_back(text);
-  RecordLocked("AddNewAddMediaMeetingManInterface", {Clipped(text)});
+  RecordLocked("AddNewAddMediaMeetingManInterface", {text.str()});
 }
 
 void CShowMediaUI::Media_MoveMutilPanelPos(const CRect& rect, CWnd* wnd) {
@@ -1169,7 +1163,7 @@ void CShowMediaUI::Medai_ReceiveAgreeOrRejcetMulitiSoundInterface(int type, cons
       ApplyAnswerLocked(type, payload, CString());
     }
     RecordLocked("Medai_ReceiveAgreeOrRejcetMulitiSoundInterface",
-                 {Number(type), Clipped(text), Ptr(chatWnd), Ptr(mainWnd)});
+                 {Number(type), text.str(), Ptr(chatWnd), Ptr(mainWnd)});
   }
   RefreshPanel();
 }
@@ -1181,7 +1175,7 @@ void CShowMediaUI::Media_UserNotOnlineExitMulitSound(CWnd* chatWnd, CWnd* mainWn
   const CString person = first + "?" + second;
   if (std::find(gone.begin(), gone.end(), person) == gone.end() && gone.size() < lumbeth::kMaxMembers)
     gone.push_back(person);
-  RecordLocked("Media_UserNotOnlineExitMulitSound", {Ptr(chatWnd), Ptr(mainWnd), Clipped(second), Clipped(first)});
+  RecordLocked("Media_UserNotOnlineExitMulitSound", {Ptr(chatWnd), Ptr(mainWnd), second.str(), first.str()});
 }
 
 // ---- Relays, meeting chat, recording ----------------------------------------
@@ -1189,7 +1183,7 @@ void CShowMediaUI::Media_UserNotOnlineExitMulitSound(CWnd* chatWnd, CWnd* mainWn
 void CShowMediaUI::Media_VideoMeetingSayCtrl(const CString& text, int value) {
   {
     std::lock_guard<std::mutex> lock(m_Lock);
-    RecordLocked("Media_VideoMeetingSayCtrl", {Clipped(text), Number(value)});
+    RecordLocked("Media_VideoMeetingSayCtrl", {text.str(), Number(value)});
     if (!RelayTakenLocked("Media_VideoMeetingSayCtrl", text)) return;
     m_Relays.sayCtrl = value;
     m_Relays.sayCtrlText = text;
@@ -1201,7 +1195,7 @@ void CShowMediaUI::Media_VideoMeetingSayCtrl(const CString& text, int value) {
 void CShowMediaUI::Media_ChangeSayMode(const CString& text, int mode) {
   {
     std::lock_guard<std::mutex> lock(m_Lock);
-    RecordLocked("Media_ChangeSayMode", {Clipped(text), Number(mode)});
+    RecordLocked("Media_ChangeSayMode", {text.str(), Number(mode)});
     if (!RelayTakenLocked("Media_ChangeSayMode", text)) return;
     m_Relays.sayMode = mode;
     m_Relays.sayModeText = text;
@@ -1213,7 +1207,7 @@ void CShowMediaUI::Media_ChangeSayMode(const CString& text, int mode) {
 void CShowMediaUI::Media_OpenStopSoudnCtrl(const CString& text, int mode) {
   {
     std::lock_guard<std::mutex> lock(m_Lock);
-    RecordLocked("Media_OpenStopSoudnCtrl", {Clipped(text), Number(mode)});
+    RecordLocked("Media_OpenStopSoudnCtrl", {text.str(), Number(mode)});
     if (!RelayTakenLocked("Media_OpenStopSoudnCtrl", text)) return;
     m_Relays.soundCtrl = mode;
     m_Relays.soundCtrlText = text;
@@ -1239,7 +1233,7 @@ void CShowMediaUI::Media_ReceiveMediaMeetingChatMsg(const CString& account, std:
   CString memberName;
   {
     std::lock_guard<std::mutex> lock(m_Lock);
-    RecordLocked("Media_ReceiveMediaMeetingChatMsg", {Clipped(account), Number(id), Number(length)});
+    RecordLocked("Media_ReceiveMediaMeetingChatMsg", {account.str(), Number(id), Number(length)});
     // A line of the meeting in the room, from its host or one in the room.
     if (bytes != nullptr && length > 0 && static_cast<size_t>(length) <= lumbeth::kMaxChatRecordBytes &&
         MeetingRunningLocked() && m_Meeting->info.state == SessionState::kRunning) {
@@ -1264,7 +1258,7 @@ void CShowMediaUI::Media_ReceiveMediaMeetingChatMsg(const CString& account, std:
     std::lock_guard<std::mutex> lock(m_Lock);
     if (!MeetingRunningLocked() || m_Meeting->info.key != key) return;
     std::vector<lumbeth::MeetingChatLine>& chat = m_Meeting->info.chat;
-    chat.push_back({name, MeetingChatTime(), record->text, false});
+    chat.push_back({name, estrivel::ChatTimeNow(), record->text, false});
     ++m_Meeting->info.chatTotal;
     KeepNewest(chat, lumbeth::kMaxChatLines);
     m_Relays.chats.push_back({account, id, std::string(bytes, static_cast<size_t>(length))});
@@ -1301,7 +1295,7 @@ int CShowMediaUI::Media_StopRecord(const CString& name, int value) {
       m_Meeting->info.recording = false;
       if (result == 0) m_Meeting->info.notice = GBK("录像已保存");
     }
-    RecordLocked("Media_StopRecord", {Clipped(name), Number(value)}, result);
+    RecordLocked("Media_StopRecord", {name.str(), Number(value)}, result);
   }
   RefreshPanel();
   return result;

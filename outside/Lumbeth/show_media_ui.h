@@ -650,6 +650,8 @@ class CShowMediaUI {
   bool RelayTakenLocked(const char* operation, const CString& text) const;
   lumbeth::MeetingMember* MemberLocked(const CString& personKey);
   int NextCallNumberLocked() { return ++m_nCallNumber; }
+  // Adds an operation to the record: each argument its first
+  // kMaxRecordArg bytes, the oldest operation going beyond kMaxRecord.
   void RecordLocked(std::string operation, std::vector<std::string> args, int result = 0);
 
   std::atomic<int> m_nSoftVersion{0};
