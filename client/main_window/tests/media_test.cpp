@@ -193,6 +193,20 @@ struct Peer {
 
 class MediaTest : public MainWndFixture {
  protected:
+  // 研发讨论组 (600001, kind 1), one of the user's groups.
+  static GroupItemInfo* AddGroup() {
+    auto* group = new GroupItemInfo;
+    group->groupNumber = "600001";
+    group->kind = 1;
+    group->name = G("研发讨论组");
+    g_Groups.push_back(group);
+    return group;
+  }
+  // Its chat window, opened.
+  BaseEstrivel* OpenGroupWindow() {
+    return dynamic_cast<BaseEstrivel*>(OpenGroupChat("600001", "1", AddGroup()->name, wnd_.get()));
+  }
+
   void SetUp() override {
     MainWndFixture::SetUp();
     auto data = std::make_shared<companydata::CompanyData>();
@@ -970,12 +984,7 @@ TEST_F(MediaTest, MeetingNoticesThatEndBeforeTheyAreOpened) {
 // join, a member gone off line, a panel moved and a member added reach the
 // component.
 TEST_F(MediaTest, AGroupCallRunsInItsChatWindow) {
-  auto* group = new GroupItemInfo;
-  group->groupNumber = "600001";
-  group->kind = 1;
-  group->name = G("研发讨论组");
-  g_Groups.push_back(group);
-  auto* chat = dynamic_cast<BaseEstrivel*>(OpenGroupChat("600001", "1", group->name, wnd_.get()));
+  BaseEstrivel* chat = OpenGroupWindow();
   ASSERT_NE(chat, nullptr);
 
   const std::string invitation = MeetingInvitation("7005", kLi, "1", "600001?1");
@@ -1034,12 +1043,7 @@ TEST_F(MediaTest, AGroupCallRunsInItsChatWindow) {
 // and invites them with the window's key, and each one's client gets the
 // invitation; 王芳, off line, is not called and not counted.
 TEST_F(MediaTest, AGroupChatWindowCallsItsMembersTogether) {
-  auto* group = new GroupItemInfo;
-  group->groupNumber = "600001";
-  group->kind = 1;
-  group->name = G("研发讨论组");
-  g_Groups.push_back(group);
-  auto* chat = dynamic_cast<BaseEstrivel*>(OpenGroupChat("600001", "1", group->name, wnd_.get()));
+  BaseEstrivel* chat = OpenGroupWindow();
   ASSERT_NE(chat, nullptr);
   const CString account = kAccount;
   std::vector<std::vector<CString>> members = {
@@ -1107,11 +1111,7 @@ TEST_F(MediaTest, OneWhoJoinsLaterSeesWhoIsIn) {
   EXPECT_TRUE(PumpUntil([&] { return U(panel->RowWords(PanelRowOf(*panel, kLi))) == "已退出"; }));
   g_MediaUI.CloseVideoMeetingPanel(wnd_.get());
 
-  auto* group = new GroupItemInfo;
-  group->groupNumber = "600001";
-  group->kind = 1;
-  group->name = G("研发讨论组");
-  g_Groups.push_back(group);
+  AddGroup();
   li_.Send(MSG_USER_MEETINGINVITE, MeetingInvitation("7021", kLi, "1", "600001?1"));
   ASSERT_EQ(liu_.Next(MSG_USER_MEETINGINVITE).code, MSG_USER_MEETINGINVITE);
   liu_.Send(MSG_USER_MEETINGREADY, Fs({"7021", "2", "1", "600001?1", "1", Key(kLiu), Gs("刘强"), Gs("东方科技")}));
@@ -1191,12 +1191,7 @@ TEST_F(MediaTest, WhatOnlyTheHostOrAMemberMaySendIsTakenFromNobodyElse) {
 // came it changes nothing; the window hears nothing and says nothing. The
 // host's end ends it.
 TEST_F(MediaTest, AMemberDoesNotEndAGroupCall) {
-  auto* group = new GroupItemInfo;
-  group->groupNumber = "600001";
-  group->kind = 1;
-  group->name = G("研发讨论组");
-  g_Groups.push_back(group);
-  auto* chat = dynamic_cast<BaseEstrivel*>(OpenGroupChat("600001", "1", group->name, wnd_.get()));
+  BaseEstrivel* chat = OpenGroupWindow();
   ASSERT_NE(chat, nullptr);
   li_.Send(MSG_USER_MEETINGINVITE, MeetingInvitation("7011", kLi, "1", "600001?1"));
   ASSERT_TRUE(PumpUntil([] { return g_MediaUI.Panel() != nullptr; }));
