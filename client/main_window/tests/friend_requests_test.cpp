@@ -91,6 +91,15 @@ class DispatchThread : public CWinThread {
 
 class FriendRequestsTest : public MainWndFixture {
  protected:
+  // Opens the first queued notice, the asker's request: the category
+  // window it opens for him (null: none).
+  DispGroupInfoWnd* OpenRequestNotice() {
+    std::unique_ptr<define_by_wmk::MsgItemInfo> item = wnd_->GetMsgBoxManage()->GetAMsg();
+    wnd_->OpenMsgItem(item.get());
+    const auto found = g_GroupInfoWnds.find(CString(kAsker) + "?" + std::to_string(kAskerId).c_str());
+    return found == g_GroupInfoWnds.end() ? nullptr : static_cast<DispGroupInfoWnd*>(found->second);
+  }
+
   void SetUp() override {
     MainWndFixture::SetUp();
     g_SelfInfo.friendVerification = 0;
@@ -293,11 +302,8 @@ TEST_F(FriendRequestsTest, AnAgreedRequestGoesThroughTheCategoryWindow) {
   PushFromPeer(MSG_USER_FRIENDREQUEST, ReceivedRequest());
   ASSERT_TRUE(NoticeQueued(7));
   platform::ui::SetMessageBoxAnswerer([](const platform::ui::MessageBoxRequest&) { return IDOK; });
-  std::unique_ptr<define_by_wmk::MsgItemInfo> item = wnd_->GetMsgBoxManage()->GetAMsg();
-  wnd_->OpenMsgItem(item.get());
-  const CString key = CString(kAsker) + "?" + std::to_string(kAskerId).c_str();
-  ASSERT_EQ(g_GroupInfoWnds.count(key), 1u);
-  auto* window = static_cast<DispGroupInfoWnd*>(g_GroupInfoWnds[key]);
+  DispGroupInfoWnd* window = OpenRequestNotice();
+  ASSERT_NE(window, nullptr);
   std::filesystem::create_directories(TARNEX_ARTEFACT_DIR);
   platform::gdi::SaveWindowTreePng(window->m_hWnd, std::string(TARNEX_ARTEFACT_DIR) + "/friend_category.png");
   ASSERT_TRUE(window->SelectGroup(1));
@@ -331,11 +337,8 @@ TEST_F(FriendRequestsTest, AnAgreementTheServerDoesNotAcknowledgeFilesNobody) {
     boxes.push_back(platform::text::GbkToUtf8(r.text));
     return IDOK;
   });
-  std::unique_ptr<define_by_wmk::MsgItemInfo> item = wnd_->GetMsgBoxManage()->GetAMsg();
-  wnd_->OpenMsgItem(item.get());
-  const CString key = CString(kAsker) + "?" + std::to_string(kAskerId).c_str();
-  ASSERT_EQ(g_GroupInfoWnds.count(key), 1u);
-  auto* window = static_cast<DispGroupInfoWnd*>(g_GroupInfoWnds[key]);
+  DispGroupInfoWnd* window = OpenRequestNotice();
+  ASSERT_NE(window, nullptr);
   ASSERT_TRUE(window->SelectGroup(1));
   boxes.clear();
   window->Confirm();
@@ -357,11 +360,8 @@ TEST_F(FriendRequestsTest, ARequestIsReadInTheLayoutItsFirstFieldNames) {
   ASSERT_EQ(stored.size(), 1u);
   EXPECT_EQ(stored[0][0], G("李四"));
   platform::ui::SetMessageBoxAnswerer([](const platform::ui::MessageBoxRequest&) { return IDOK; });
-  std::unique_ptr<define_by_wmk::MsgItemInfo> item = wnd_->GetMsgBoxManage()->GetAMsg();
-  wnd_->OpenMsgItem(item.get());
-  const CString key = CString(kAsker) + "?" + std::to_string(kAskerId).c_str();
-  ASSERT_EQ(g_GroupInfoWnds.count(key), 1u);
-  auto* window = static_cast<DispGroupInfoWnd*>(g_GroupInfoWnds[key]);
+  DispGroupInfoWnd* window = OpenRequestNotice();
+  ASSERT_NE(window, nullptr);
   ASSERT_TRUE(window->SelectGroup(1));
   window->Confirm();
   const std::string s = Sep();
