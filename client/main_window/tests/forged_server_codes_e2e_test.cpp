@@ -120,20 +120,7 @@ class ForgedServerCodesTest : public signed_in_test::SignedInTest<ForgedWnd> {
 
   // 刘强 sends 张伟 a packet with both of them in its header.
   void FromLiu(WORD code, const std::string& body) {
-    const char* text = body.data();
-    PacketArgs args;
-    args.command = code;
-    args.body = &text;
-    args.bodyLength = static_cast<int>(body.size());
-    args.fromAccount = kAccount;
-    args.fromAccountLength = static_cast<int>(std::strlen(kAccount));
-    args.fromUserId = kLiu;
-    args.toAccount = kAccount;
-    args.toAccountLength = static_cast<int>(std::strlen(kAccount));
-    args.toUserId = kZhang;
-    MsgPacket packet;
-    ASSERT_EQ(packet.Pack(args), 1);
-    liu_.Send(packet.GetBuffer(), packet.GetLength());
+    ASSERT_TRUE(SendPacket(liu_, code, body, kAccount, kLiu, kAccount, kZhang));
   }
 
   // Waits until 张伟's client has handled everything the server passed him

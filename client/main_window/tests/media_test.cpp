@@ -67,20 +67,7 @@ std::string DemoCompanyFile() { return TARNEX_DEMO_COMPANY; }
 // Packs and sends one packet on a link, from `fromId`, to a receiver when
 // toId is not -1.
 void Send(VrtClient& link, WORD code, const std::string& body, LONG fromId, LONG toId = -1) {
-  const char* text = body.data();
-  PacketArgs args;
-  args.command = code;
-  args.body = &text;
-  args.bodyLength = static_cast<int>(body.size());
-  args.fromAccount = kAccount;
-  args.fromAccountLength = static_cast<int>(std::strlen(kAccount));
-  args.fromUserId = fromId;
-  args.toAccount = toId == -1 ? nullptr : kAccount;
-  args.toAccountLength = toId == -1 ? 0 : static_cast<int>(std::strlen(kAccount));
-  args.toUserId = toId;
-  MsgPacket packet;
-  ASSERT_EQ(packet.Pack(args), 1);
-  link.Send(packet.GetBuffer(), packet.GetLength());
+  ASSERT_TRUE(SendPacket(link, code, body, kAccount, fromId, toId == -1 ? "" : kAccount, toId));
 }
 
 std::string LoginBody(const std::string& employee) {

@@ -91,9 +91,10 @@ class PacketCollector : public CWinThread {
   std::vector<CollectedPacket> got_;
 };
 
-// Packs and sends one packet on a link.
-inline void SendPacket(VrtClient& link, WORD code, const std::string& body, const std::string& fromAccount = "",
-                       LONG fromUserId = -1) {
+// Packs and sends one packet on a link, to a receiver when toAccount is
+// not empty. False when it could not be packed.
+inline bool SendPacket(VrtClient& link, WORD code, const std::string& body, const std::string& fromAccount = "",
+                       LONG fromUserId = -1, const std::string& toAccount = "", LONG toUserId = -1) {
   const char* text = body.data();
   PacketArgs args;
   args.command = code;
@@ -102,6 +103,13 @@ inline void SendPacket(VrtClient& link, WORD code, const std::string& body, cons
   args.fromAccount = fromAccount.c_str();
   args.fromAccountLength = static_cast<int>(fromAccount.size());
   args.fromUserId = fromUserId;
+  if (!toAccount.empty()) {
+    args.toAccount = toAccount.c_str();
+    args.toAccountLength = static_cast<int>(toAccount.size());
+    args.toUserId = toUserId;
+  }
   MsgPacket packet;
-  if (packet.Pack(args) == 1) link.Send(packet.GetBuffer(), packet.GetLength());
+  if (packet.Pack(args) != 1) return false;
+  link.Send(packet.GetBuffer(), packet.GetLength());
+  return true;
 }
