@@ -12,8 +12,9 @@
 //                     numbers (fields 2 to 4), handed to
 //                     ManageTransFile::InsertTransForUser as (field 1,
 //                     field 2, field 4, field 3, peer key). 2481's first
-//                     field is the peer key, and its field 3 the file's size,
-//                     read whole (64-bit: a file may be 2 GiB or more);
+//                     field is the peer key, which has to name the header's
+//                     sender (the offer is his), and its field 3 the file's
+//                     size, read whole (64-bit: a file may be 2 GiB or more);
 //                     2319's and 2320's are the file count and the name
 //                     stem.
 //   2436              the offer's names, the row separator, a reply table
@@ -33,6 +34,7 @@
 // run on the receive-dispatch thread and call the library directly (it
 // guards itself); OnTransFile and OpenFileTransferNotice run on the
 // user-interface thread, the only one that touches m_Files.offerNotices.
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -77,6 +79,15 @@ CString Field(const std::vector<CString>& fields, size_t index) {
   return index < fields.size() ? fields[index] : CString();
 }
 
+// True when a key "account?id" names the packet's sender.
+bool NamesSender(const CString& key, const CString& account, __int64 id) {
+  CString keyAccount;
+  CString keyId;
+  user_id::SplitKey(key, &keyAccount, &keyId);
+  return key.Find('?') > 0 && keyAccount == account && user_id::IsIdText(keyId) &&
+         user_id::Same(user_id::FromText(keyId), id);
+}
+
 // Restores a minimised chat window.
 void RestoreIfMinimised(HWND window) {
   if (::IsIconic(window)) ::ShowWindow(window, SW_RESTORE);
@@ -100,11 +111,20 @@ void CMainWnd::EndFileTransfer() {
 
 // ---- the server's answers (receive-dispatch thread) ---------------------------
 
-void CMainWnd::OnLiveTransFiles(CString& body, CString&, __int64&) {
+void CMainWnd::OnLiveTransFiles(CString& body, CString& account, __int64& id) {
   ReplyRow record;
   std::vector<CString> fields;
   if (m_Files.library == nullptr || !SplitAnswer(body, &record, &fields)) return;
+  // The offer is the header's sender's. The key the server writes after
+  // the table (his whole id, as chat windows know him) has to name him; one
+  // that names anybody else (a field of the offer that carried a record end
+  // and a row separator into the answer) makes the offer nobody's.
   const CString key = Field(fields, 0);
+  if (!NamesSender(key, account, id)) {
+    std::fprintf(stderr, "live file offer from %s naming \"%s\" after its table; ignored\n",
+                 user_id::PeerKey(account, id).GetString(), key.GetString());
+    return;
+  }
   TransForUser* list = m_Files.library->InsertTransForUser(record[0], define_by_wmk::AtoiText(record[1]),
                                                         define_by_wmk::AtoiText(record[3]),
                                                         std::strtoll(record[2].GetString(), nullptr, 10), key);

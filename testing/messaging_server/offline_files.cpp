@@ -254,6 +254,13 @@ void ServeOfflineFiles(MessagingScript& script, std::shared_ptr<CompanyState> st
     const int64_t sender = state->CheckedSender(request);
     const std::vector<std::string> f = RawFields(request.body);
     if (sender == 0 || f.size() < 6) return std::vector<Reply>{};
+    // The offer's fields go into a record of the answer: one that holds a
+    // record end or a row separator would end it early and name what
+    // follows, so the offer goes nowhere.
+    for (size_t i = 2; i < 6; ++i) {
+      if (f[i].find(kRecordEnd) != std::string::npos || f[i].find(kRowSeparator) != std::string::npos)
+        return std::vector<Reply>{};
+    }
     const int64_t receiver = state->PersonOf(f[0], std::strtoll(f[1].c_str(), nullptr, 10));
     if (receiver == 0) return std::vector<Reply>{};
     Reply offer(MSG_USER_LIVETRANSFILES, OneRecord({f[2], f[3], f[4], f[5]}) + kRowSeparator + request.fromAccount +

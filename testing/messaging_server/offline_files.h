@@ -9,7 +9,8 @@
 //        separator) -> 2481 to the receiver's main link when he is signed
 //        in: a one-record table (text, port, size, token), the row
 //        separator, the sender's key (account "?" id) and the field
-//        separator; nothing otherwise
+//        separator; nothing otherwise, and nothing for an offer whose
+//        text, port, size or token holds a record end or row separator
 //   2319 offline upload (receiver in the header, body the file count)
 //        -> 2319 to the sender, receiver fields as they came: a one-record
 //        table (store address, port, count, token), the row separator, the

@@ -15,6 +15,7 @@
 
 #include "client/main_window/chat_broker.h"
 #include "client/main_window/tests/main_wnd_fixture.h"
+#include "client/main_window/tests/signed_in_fixture.h"
 #include "outside/Dastrum/msg_box_manage.h"
 #include "outside/Estrivel/base_estrivel.h"
 #include "outside/Grenmo/trans_file.h"
@@ -27,6 +28,7 @@
 #include "platform/ui/person.h"
 #include "platform/ui/ui.h"
 #include "testing/messaging_server/offline_files.h"
+#include "testing/messaging_server/tests/packet_collector.h"
 
 namespace {
 
@@ -538,6 +540,90 @@ TEST_F(FileTransferTest, OfflineAnswersNameOnlySafeFilesAndNotTooMany) {
   int marker = kOfflineFilesReceived;
   wnd_->OnOfflineTransFiles(empty, account, id, &marker);
   EXPECT_EQ(ManageTransFile::Instance()->FindTransForUser("8009#9000?999"), nullptr);
+}
+
+// ---- the signed-in client: whose a live offer is -----------------------------------
+
+// 张伟 signed in through the real login dialog, with the real receive
+// dispatcher and main window; 刘强 is a link of his own.
+class LiveOfferEndToEndTest : public signed_in_test::SignedInTest<CMainWnd> {
+ protected:
+  static constexpr char kAccount[] = "80001#1000";
+
+  void SetUp() override {
+    SignedInTest::SetUp();
+    ASSERT_TRUE(SignIn());
+    liu_.SetNotifyThread(&liuGot_);
+    ASSERT_TRUE(liu_.Connect("127.0.0.1", server_.Port()));
+    ASSERT_TRUE(SendPacket(liu_, protocol::MSG_USER_LOGIN, Fields({kAccount, "4", "demo", "1"}), kAccount));
+    ASSERT_TRUE(liuGot_.WaitForCode(protocol::MSG_USER_RECENTCONTACTLIST, 0, nullptr));
+  }
+  void TearDown() override {
+    liu_.Close();
+    SignedInTest::TearDown();
+  }
+
+  static std::string Fields(const std::vector<std::string>& fields) {
+    std::string text;
+    for (const std::string& field : fields) text += field + kFieldSeparator;
+    return text;
+  }
+  static CString KeyOf(const char* id) { return CString(kAccount) + "?" + id; }
+  // The names of the files offered to 张伟 by the person of key.
+  static std::vector<std::string> OfferedBy(const CString& key) {
+    std::vector<std::string> names;
+    if (TransForUser* list = ManageTransFile::Instance()->FindTransForUser(key))
+      for (TransFile* file : list->Files()) names.push_back(file->Snapshot().name);
+    return names;
+  }
+  // The kind-67 notices queued under symbol.
+  size_t OfferNotices(const CString& symbol) {
+    MsgBoxManage::ItemCopies items;
+    wnd_->GetMsgBoxManage()->GetMsgBySymbol(symbol, &items);
+    size_t n = 0;
+    for (const auto& item : items) n += item != nullptr && item->kind == 67 ? item->messages.size() : 0;
+    return n;
+  }
+
+  VrtClient liu_;
+  PacketCollector liuGot_;
+};
+
+// 刘强 offers 张伟 a file whose token carries a record end, a row separator
+// and 李娜's key, which would make the answer name her. Through the test
+// server it goes nowhere; handed over as it came (a server that copies the
+// fields), 张伟's client takes it from nobody: nothing is offered in her
+// name, no notice names her. 刘强's own offers after it are his.
+TEST_F(LiveOfferEndToEndTest, AnOfferIsItsSendersWhateverItsFieldsName) {
+  const CString li = KeyOf("1003");
+  const CString liu = KeyOf("1004");
+  const std::string other = kRecordEnd + std::string(kRowSeparator) + kAccount + "?1003";
+  const auto request = [](const std::string& name, const std::string& token) {
+    return Fields({kAccount, "1001", "127.0.0.1?" + name, "40000", "5", token});
+  };
+  ASSERT_TRUE(SendPacket(liu_, protocol::MSG_USER_LIVETRANSFILES, request("forged.txt", "77" + other), kAccount, 1004));
+  ASSERT_TRUE(SendPacket(liu_, protocol::MSG_USER_LIVETRANSFILES, request("plan.pdf", "78"), kAccount, 1004));
+  ASSERT_TRUE(PumpUntil([&] { return OfferedBy(liu) == std::vector<std::string>{"plan.pdf"}; })) << OfferedBy(liu).size();
+  EXPECT_TRUE(OfferedBy(li).empty());
+
+  // What that server would hand 张伟: the fields in the record as they came.
+  const auto answer = [](const std::string& name, const std::string& token) {
+    return "nCount=1|Ret1=" + Fields({"127.0.0.1?" + name, "40000", "5", token}) + kRecordEnd + kRowSeparator +
+           kAccount + "?1004" + kFieldSeparator;
+  };
+  const auto push = [this](const std::string& body) {
+    msgserver::Reply packet(protocol::MSG_USER_LIVETRANSFILES, body);
+    packet.fromAccount = kAccount;
+    packet.fromUserId = 1004;
+    ASSERT_TRUE(server_.Push(state_->MainLinkOf(1001), packet));
+  };
+  push(answer("forged.txt", "77" + other));
+  push(answer("notes.txt", "79"));
+  ASSERT_TRUE(PumpUntil([&] { return OfferedBy(liu).size() == 2; }));
+  EXPECT_EQ(OfferedBy(liu), (std::vector<std::string>{"plan.pdf", "notes.txt"}));
+  EXPECT_TRUE(OfferedBy(li).empty());
+  ASSERT_TRUE(PumpUntil([&] { return OfferNotices(liu) == 2; }));
+  EXPECT_EQ(OfferNotices(li), 0u);
 }
 
 }  // namespace

@@ -236,6 +236,34 @@ TEST_F(OfflineFiles, OfflineFilesWaitInTheStoreUntilTheReceiverSignsIn) {
   EXPECT_EQ(fs::file_size(dir_ / "liu_in" / "empty.dat"), 0u);
 }
 
+// An offer's fields become a record of the receiver's answer: one whose
+// text or token carries a record end or a row separator, with a key of
+// someone else behind, reaches him not at all; the offer after it does,
+// keyed by its sender.
+TEST_F(OfflineFiles, AnOfferWhoseFieldsWouldReshapeItsAnswerGoesNowhere) {
+  std::unique_ptr<Client> zhang = SignIn("1", 1001, false);
+  std::unique_ptr<Client> liu = SignIn("4", 1004, false);
+  const std::string other = kRecordEnd + std::string(kRowSeparator) + kAccount + "?1003";
+  const auto offer = [](const std::string& text, const std::string& token) {
+    return std::string(kAccount) + kFieldSeparator + "1001" + kFieldSeparator + text + kFieldSeparator + "40000" +
+           kFieldSeparator + "5" + kFieldSeparator + token + kFieldSeparator;
+  };
+  const size_t from = zhang->mainGot.Count();
+  for (const std::string& forged : {offer("127.0.0.1?a.txt", "77" + other), offer("127.0.0.1?a.txt" + other, "77"),
+                                    offer("127.0.0.1?a.txt", std::string("77") + kRowSeparator)}) {
+    SendTo(liu->main, MSG_USER_LIVETRANSFILES, forged, kAccount, 1004);
+  }
+  SendTo(liu->main, MSG_USER_LIVETRANSFILES, offer("127.0.0.1?b.txt", "78"), kAccount, 1004);
+  CollectedPacket got;
+  ASSERT_TRUE(zhang->mainGot.WaitForCode(MSG_USER_LIVETRANSFILES, from, &got));
+  EXPECT_EQ(got.body, "nCount=1|Ret1=127.0.0.1?b.txt" + std::string(kFieldSeparator) + "40000" + kFieldSeparator +
+                          "5" + kFieldSeparator + "78" + kFieldSeparator + kRecordEnd + kRowSeparator + kAccount +
+                          "?1004" + kFieldSeparator);
+  int offers = 0;
+  for (const CollectedPacket& p : zhang->mainGot.Got()) offers += p.code == MSG_USER_LIVETRANSFILES ? 1 : 0;
+  EXPECT_EQ(offers, 1);
+}
+
 // Requests that name nobody, or come from a link that is not the sender's,
 // open nothing in the store.
 TEST_F(OfflineFiles, RequestsFromStrangersOpenNothing) {
