@@ -104,6 +104,37 @@ inline PersonNameLogo LookUpPerson(const CString& id, const CString& account) {
   return person;
 }
 
+// The name a member item shows: the person's name as the local store keeps
+// him, never the one the item writes; his key (account "?" id) when the
+// store does not know him.
+inline CString StoredName(const CString& account, const CString& id) {
+  const PersonNameLogo person = LookUpPerson(id, account);
+  return person.found ? person.name : account + "?" + id;
+}
+
+// True when the person (account, id as a header carries it) is a member of
+// the group (number, kind) by the local store.
+inline bool StoredGroupMember(const CString& number, const CString& kind, const CString& account, __int64 id) {
+  ManageDb db(g_UserDb);
+  std::vector<CString> args = {account, user_id::UserIdText(CMainWnd::ResolveUserId(account, id)), number, kind};
+  if (!db.ExeOrders(SO_GetGroupMemberType, &args)) return false;
+  const auto* rows = static_cast<const RecordSet*>(db.GetRecordSet());
+  return rows != nullptr && !rows->empty() && !rows->front().empty();
+}
+
+// The chat-window key of a multi-party voice call ("number?kind"): a group
+// the sender and the user are both members of. A call belongs to a group's
+// chat window; a key of any other chat is no call's.
+inline bool SharedGroupKey(const CString& chatKey, const CString& account, __int64 id) {
+  const int mark = chatKey.Find('?');
+  if (mark <= 0 || chatKey.Find('?', mark + 1) >= 0) return false;
+  const CString number = chatKey.Left(mark);
+  const CString kind = chatKey.Mid(mark + 1);
+  if (!user_id::IsIdText(number) || !user_id::IsIdText(kind)) return false;
+  return StoredGroupMember(number, kind, account, id) &&
+         StoredGroupMember(number, kind, g_SelfInfo.account, g_SelfInfo.userId);
+}
+
 // A rectangle from four texts in the order top, bottom, left, right.
 inline CRect RectOf(const CString& top, const CString& bottom, const CString& left, const CString& right) {
   return CRect(std::atoi(left.GetString()), std::atoi(top.GetString()), std::atoi(right.GetString()),

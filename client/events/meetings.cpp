@@ -29,6 +29,13 @@
 // The member a 2312 or 2314 is about is its sender, as the header names him
 // (the dispatcher hands every one of these codes its sender).
 //
+// Who is named: the host is the invitation's sender, and its first member
+// item has to name him; a voice call's chat-window key has to be a group
+// the sender and the user are both members of (by the local store), in the
+// invitation and in every control code of the call alike. The names the
+// member items write are not shown: a member shows under the name the
+// local store gives him.
+//
 // Standing (MediaSignals::Book): an invitation is taken for a meeting not
 // known, or from the host of one known; 2312 and 2314 only from a member,
 // about himself; 2313 and 2315 only from the host. Anything else is ignored
@@ -90,8 +97,9 @@ std::vector<CString> SplitQuestion(const CString& text, int maxParts) {
 }
 
 // The member rows of an invitation's member items (the text from the first
-// item on): id, account, third part or name, value. Members whose key is
-// the own key get no row. Returns the number of items taken; the host key
+// item on): id, account, name, value; the name is the one the local store
+// gives the person, whatever the item writes. Members whose key is the own
+// key get no row. Returns the number of items taken; the host key
 // is the first item's account "?" id unless it is the user's; with
 // keepTail an item without "?" after the first leaves the remaining text,
 // every field separator removed, as the tail.
@@ -114,9 +122,8 @@ MemberList ReadMembers(const CString& items, const CString& firstValue, bool kee
       const std::vector<CString> parts = SplitQuestion(item, 3);
       const CString account = parts[0];
       const CString id = parts.size() > 1 ? parts[1] : CString();
-      const CString third = parts.size() > 2 ? parts[2] : CString();
       if (account + "?" + id != ownKey) {
-        list.rows.push_back({id, account, third, firstValue});
+        list.rows.push_back({id, account, media_fields::StoredName(account, id), firstValue});
         list.hostKey = account + "?" + id;
       }
       continue;
@@ -132,7 +139,8 @@ MemberList ReadMembers(const CString& items, const CString& firstValue, bool kee
     ++list.count;
     const std::vector<CString> parts = SplitQuestion(item, 5);
     auto part = [&parts](size_t i) { return i < parts.size() ? parts[i] : CString(); };
-    if (part(0) + "?" + part(1) != ownKey) list.rows.push_back({part(1), part(0), part(2), part(4)});
+    if (part(0) + "?" + part(1) != ownKey)
+      list.rows.push_back({part(1), part(0), media_fields::StoredName(part(0), part(1)), part(4)});
   }
   return list;
 }
@@ -216,6 +224,21 @@ void CMainWnd::OnMeetingInvite(CString& body, __int64& id, CString& account) {
     return;
   }
   const Fields in(body);
+  // The invitation names its host first, and he is its sender; a voice
+  // call's is the chat window of a group both are in.
+  CString host;
+  int at = 0;
+  ReplyTable::GetToken(TextFromField(body, 10), host, kFieldSeparator, kFieldSeparatorLength, at);
+  if (media_fields::ItemPerson(host) != sender) {
+    std::fprintf(stderr, "meeting invitation of %s from %s naming another host; ignored\n", in[1].GetString(),
+                 sender.c_str());
+    return;
+  }
+  if (in.Int(4) != 0 && !media_fields::SharedGroupKey(in[5], account, id)) {
+    std::fprintf(stderr, "voice call invitation of %s from %s for chat \"%s\", no group of both; ignored\n",
+                 in[1].GetString(), sender.c_str(), in[5].GetString());
+    return;
+  }
   const std::vector<std::string> invited =
       media_fields::InvitedPersons(TextFromField(body, 10), MediaSignals::kMaxMembers);
   if (!m_Media.Book().TakeInvitation(in[1].str(), sender, invited)) {
@@ -299,6 +322,11 @@ void CMainWnd::OnMeetingControl(int type, CString& body, __int64& id, CString& a
   }
   const int voice = type == 4 ? 0 : std::atoi(voiceField.GetString());
   const std::string sender = media_fields::PersonKey(account, id);
+  if (voice != 0 && !media_fields::SharedGroupKey(chatKey, account, id)) {
+    std::fprintf(stderr, "voice call control %d of %s from %s for chat \"%s\", no group of both; ignored\n", type,
+                 meetingKey.GetString(), sender.c_str(), chatKey.GetString());
+    return;
+  }
   if (!TakeControl(m_Media.Book(), type, meetingKey.str(), sender, in, voice)) {
     std::fprintf(stderr, "meeting control %d of %s from %s, who has no standing in it; ignored\n", type,
                  meetingKey.GetString(), sender.c_str());

@@ -211,6 +211,14 @@ class MediaTest : public MainWndFixture {
     StorePerson(std::to_string(kLi), "李娜", kAccount);
     StorePerson(std::to_string(kLiu), "刘强", kAccount);
     StorePerson(std::to_string(kWang), "王芳", kAccount);
+    // 研发讨论组 (600001) of 张伟, 李娜 and 刘强; 销售周会 (600002), without
+    // 李娜 and 刘强.
+    ASSERT_TRUE(Run(g_UserDb, SO_AddAGroup, {"301", "600001", G("研发讨论组"), "1", kAccount, "1001", ""}));
+    ASSERT_TRUE(Run(g_UserDb, SO_AddAGroup, {"302", "600002", G("销售周会"), "1", kAccount, "1001", ""}));
+    for (LONG member : {kLi, kLiu}) {
+      ASSERT_TRUE(Run(g_UserDb, SO_AddLocalGroupPerson,
+                      {"600001", "1", "", kAccount, CString(std::to_string(member).c_str()), "2", "1", ""}));
+    }
     g_SysSetInfo.soundsOn = true;
     voice_.audioSound = "sound/audio.wav";
     platform::settings::SetTimeoutMs("media_free_room", 5000);
@@ -851,7 +859,7 @@ TEST_F(MediaTest, AnInvitedUserJoinsAMeeting) {
   EXPECT_EQ(meeting->itemCount, 4);
   ASSERT_EQ(meeting->members.size(), 2u);
   EXPECT_EQ(U(meeting->members[0].id), "1003");
-  EXPECT_EQ(U(meeting->members[0].name), "host");
+  EXPECT_EQ(U(meeting->members[0].name), "李娜");  // as the store names her
   EXPECT_EQ(U(meeting->members[0].value), "5");
   EXPECT_EQ(U(meeting->members[1].name), "刘强");
   EXPECT_EQ(U(meeting->members[1].value), "6");
@@ -866,7 +874,7 @@ TEST_F(MediaTest, AnInvitedUserJoinsAMeeting) {
   Click(panel->GetButton(CMeetingPanel::kJoinId));
   EXPECT_EQ(g_MediaUI.CurrentMeeting()->state, SessionState::kRunning);
   const std::string ready = Fs({"7001", "2", "1", "", "0", Key(kZhang), Gs("张伟"), Gs("东方科技"),
-                                Key(kLi) + "?host", Key(kLiu) + "?" + Gs("刘强")});
+                                Key(kLi) + "?" + Gs("李娜"), Key(kLiu) + "?" + Gs("刘强")});
   EXPECT_EQ(FromWindow(MSG_USER_MEETINGREADY).at(0).body, ready);
   EXPECT_EQ(li_.Next(MSG_USER_MEETINGREADY, liHad).body, ready);
 
@@ -1170,6 +1178,71 @@ TEST_F(MediaTest, WhatOnlyTheHostOrAMemberMaySendIsTakenFromNobodyElse) {
   EXPECT_EQ(liu_.Next(MSG_USER_MEETINGCHAT).code, MSG_USER_MEETINGCHAT);
   RoundTrip(li_);
   EXPECT_EQ(li_.CountOf(MSG_USER_MEETINGCHAT), 0u);
+}
+
+// 刘强 calls 张伟 to voice calls of chats that are no group of both:
+// 销售周会 (open in a chat window; 刘强 is no member), a group nobody has, his
+// own chat, a key that is no group's. Through the test server (which
+// relays an invitation to the people its items name) each reaches 张伟's
+// client, which takes none: no window is handed one, no notice queued. His
+// call of 研发讨论组, of both, comes as a notice; an end of it naming
+// 销售周会 does not reach that window, his end of his call ends the notice.
+TEST_F(MediaTest, AVoiceCallIsOnlyOfAGroupBothAreIn) {
+  auto* sales = dynamic_cast<BaseEstrivel*>(OpenGroupChat("600002", "1", G("销售周会"), wnd_.get()));
+  ASSERT_NE(sales, nullptr);
+  const std::vector<std::string> chats = {"600002?1", "999999?1", Key(kLiu), "600001", "600001?1?62", ""};
+  int key = 7030;
+  for (const std::string& chat : chats) liu_.Send(MSG_USER_MEETINGINVITE, MeetingInvitation(std::to_string(key++), kLiu, "1", chat));
+  liu_.Send(MSG_USER_MEETINGINVITE, MeetingInvitation("7039", kLiu, "1", "600001?1"));
+  ASSERT_TRUE(WindowHandled(MSG_USER_MEETINGINVITE, chats.size() + 1));
+  define_by_wmk::ChatMsg last;
+  CString attached;
+  ASSERT_TRUE(QueuedNotice("600001?1?62", 62, &last, &attached));
+  EXPECT_EQ(attached.str(), MeetingInvitation("7039", kLiu, "1", "600001?1"));
+  for (const std::string& chat : chats) EXPECT_FALSE(QueuedNotice((chat + "?62").c_str(), 62, &last, &attached)) << chat;
+  EXPECT_EQ(sales->ReceivedCount(WM_MULTI_VIDEO_START), 0);
+  EXPECT_EQ(PlayedSounds(), 1);
+
+  // (The test server takes one end of a meeting: the first is handed over
+  // as a server that carries anything would.)
+  Push(kLiu, MSG_USER_MEETINGCLOSE, Fs({"7039", "2", "1", "600002?1", "bye"}));
+  liu_.Send(MSG_USER_MEETINGCLOSE, Fs({"7039", "2", "1", "600001?1", "bye"}));
+  ASSERT_TRUE(WindowHandled(MSG_USER_MEETINGCLOSE, 2));
+  EXPECT_EQ(sales->ReceivedCount(WM_MULTI_VOICE_ANSWER), 0);
+  ASSERT_TRUE(QueuedNotice("600001?1?62", 62, &last, &attached));
+  EXPECT_TRUE(last.ended);
+}
+
+// 刘强 invites 张伟 to a meeting whose first item names 李娜 as its host:
+// it is not taken, nothing is queued. His invitation that names himself
+// first, and writes names of its own for him and 李娜 ("黄涛", "王芳"),
+// comes; opened, each member shows under the name 张伟's store gives him,
+// one the store does not know under his key, and the host is 刘强.
+TEST_F(MediaTest, AMeetingsHostIsItsSenderAndItsMembersAreNamedByTheStore) {
+  g_OrgDataLoaded = true;
+  const std::string forged = Fs({"7040", "2", "5", "0", "", "f6", "f7", "8", "f9", Key(kLi) + "?host",
+                                 Key(kZhang) + "?" + Gs("张伟") + "?1?-1", Key(kLiu) + "?" + Gs("刘强") + "?1?-1"});
+  const std::string named =
+      Fs({"7041", "2", "5", "0", "", "f6", "f7", "8", "f9", Key(kLiu) + "?" + Gs("黄涛"),
+          Key(kZhang) + "?" + Gs("张伟") + "?1?-1", Key(kLi) + "?" + Gs("王芳") + "?1?-1",
+          Key(1099) + "?" + Gs("王芳") + "?1?-1"});
+  liu_.Send(MSG_USER_MEETINGINVITE, forged);
+  liu_.Send(MSG_USER_MEETINGINVITE, named);
+  ASSERT_TRUE(WindowHandled(MSG_USER_MEETINGINVITE, 2));
+  define_by_wmk::ChatMsg last;
+  CString attached;
+  EXPECT_FALSE(QueuedNotice("7040", 64, &last, &attached));
+  ASSERT_TRUE(QueuedNotice("7041", 64, &last, &attached));
+  EXPECT_EQ(U(last.message), "刘强发起视频会议");
+  OpenNotice("7041");
+  const std::optional<lumbeth::Meeting> meeting = g_MediaUI.CurrentMeeting();
+  ASSERT_TRUE(meeting.has_value());
+  EXPECT_EQ(meeting->key, 7041);
+  EXPECT_EQ(U(meeting->hostKey), Key(kLiu));
+  std::vector<std::pair<std::string, std::string>> shown;
+  for (const lumbeth::MeetingMember& m : meeting->members) shown.push_back({U(m.id), U(m.name)});
+  EXPECT_EQ(shown, (std::vector<std::pair<std::string, std::string>>{
+                       {"1004", "刘强"}, {"1003", "李娜"}, {"1099", Key(1099)}}));
 }
 
 // 李娜 calls a group's voice call in 张伟's open chat window of it and he
