@@ -89,7 +89,8 @@ class MediaWnd : public CMainWnd {
 
 // The receive-dispatch thread of the window's main link: the media codes go
 // to the window's handlers as the login dialog's thread hands them over;
-// every code is counted.
+// every code is counted. (The real dispatcher's routes, with their gates,
+// run in MeetingEndToEndTest.)
 class DispatchThread : public CWinThread {
  public:
   explicit DispatchThread(CMainWnd& wnd) : wnd_(wnd) {
@@ -1163,8 +1164,6 @@ TEST_F(MediaTest, WhatOnlyTheHostOrAMemberMaySendIsTakenFromNobodyElse) {
   std::vector<std::pair<std::string, lumbeth::MemberState>> after;
   for (const lumbeth::MeetingMember& m : meeting->members) after.push_back({U(m.Key()), m.state});
   EXPECT_EQ(after, members);
-  PumpUntil([] { return false; }, 100);
-  EXPECT_TRUE(BoxTexts().empty());
   define_by_wmk::ChatMsg last;
   CString attached;
   EXPECT_FALSE(QueuedNotice("7010", 64, &last, &attached));
@@ -1178,6 +1177,16 @@ TEST_F(MediaTest, WhatOnlyTheHostOrAMemberMaySendIsTakenFromNobodyElse) {
   EXPECT_EQ(liu_.Next(MSG_USER_MEETINGCHAT).code, MSG_USER_MEETINGCHAT);
   RoundTrip(li_);
   EXPECT_EQ(li_.CountOf(MSG_USER_MEETINGCHAT), 0u);
+
+  // The host ends it. His end is the only thing said: a message box of
+  // 李娜's end or cancel would have come before his.
+  liu_.Send(MSG_USER_MEETINGCLOSE, Fs({"7010", "2", "0", "", "bye"}));
+  std::vector<std::string> boxes;
+  PumpUntil([&] {
+    for (const std::string& text : BoxTexts()) boxes.push_back(text);
+    return std::find(boxes.begin(), boxes.end(), "主持人退出视频会议!") != boxes.end();
+  });
+  EXPECT_EQ(boxes, std::vector<std::string>{"主持人退出视频会议!"});
 }
 
 // 刘强 calls 张伟 to voice calls of chats that are no group of both:
@@ -1606,6 +1615,41 @@ TEST_F(MeetingEndToEndTest, TheMeetingButtonsTipGoesWhenTheMainWindowMakesWay) {
   platform::ui::SetModalHook(nullptr);
   EXPECT_TRUE(shown);
   EXPECT_TRUE(wnd_->IsWindowVisible());
+}
+
+// The host's speaking controls on the real receive dispatcher. 刘强
+// invites 张伟 to his meeting. 李娜, who hosts nothing, gives and takes the
+// floor and sets the speaking mode (2511, 2512, 2513) as a server that
+// carries anything would hand them to 张伟: none reaches the media
+// component. 刘强's own, sent after them through the test server, do.
+TEST_F(MeetingEndToEndTest, OnlyTheHostsSpeakingControlsReachTheMediaComponent) {
+  ASSERT_TRUE(SignIn());
+  SignInPeers();
+  liu_.Send(MSG_USER_MEETINGINVITE, MeetingInvitation("7050", kLiu));
+  ASSERT_TRUE(PumpUntil([&] { return static_cast<bool>(wnd_->GetMsgBoxManage()->GetOneMsgBySymbol("7050", 64)); }));
+  const WORD codes[] = {MSG_USER_MEETINGSAYCTRL0, MSG_USER_MEETINGSAYCTRL1, MSG_USER_MEETINGSAYMODE0};
+  for (WORD code : codes) {
+    Reply packet(code, Fs({"7050", Key(kZhang), "li"}));
+    packet.fromAccount = kAccount;
+    packet.fromUserId = kLi;
+    ASSERT_TRUE(server_.Push(state_->MainLinkOf(kZhang), packet));
+  }
+  for (WORD code : codes) liu_.Send(code, Fs({"7050", Key(kZhang), "liu"}));
+  // What the component was told of the meeting: operation, text, value.
+  const auto told = [] {
+    std::vector<std::string> calls;
+    for (const lumbeth::MediaCallRecord& call : g_MediaUI.Calls()) {
+      if (call.operation != "Media_VideoMeetingSayCtrl" && call.operation != "Media_ChangeSayMode") continue;
+      if (call.args.size() == 2 && call.args[0].rfind("7050" + F(), 0) == 0)
+        calls.push_back(call.operation + " " + call.args[0] + " " + call.args[1]);
+    }
+    return calls;
+  };
+  ASSERT_TRUE(PumpUntil([&] { return told().size() >= 3; })) << told().size();
+  const std::string liu = Fs({"7050", Key(kZhang), "liu"});
+  EXPECT_EQ(told(), (std::vector<std::string>{"Media_VideoMeetingSayCtrl " + liu + " 0",
+                                              "Media_VideoMeetingSayCtrl " + liu + " 1",
+                                              "Media_ChangeSayMode " + liu + " 0"}));
 }
 
 // 张伟 hosts from the home page: he ticks 李娜 and 刘强 among the
