@@ -236,6 +236,7 @@ TEST_F(GroupsEndToEndTest, AGroupLivesAcrossThreeClients) {
   PeerState cs;
   EXPECT_TRUE(PeerUntil(c, number, [](const PeerState& s) { return s.at("listed") == "1"; }, &cs));
   EXPECT_EQ(cs["panel"], "1");
+  EXPECT_EQ(PeerNotices(c, number + "?1?" + kAccount + "?1003", 56), 1);  // told, by B
   ASSERT_TRUE(
       PumpUntil([&] { return StoredMembers(number) == std::vector<std::string>{"1001", "1003", "1004"}; }));
   ASSERT_TRUE(PumpUntil([&] { return ChatMembers(window).size() == 3; }));
