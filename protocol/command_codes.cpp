@@ -52,11 +52,14 @@ bool CarriedBetweenClients(uint16_t code) {
   return info != nullptr && (info->direction == kOut || info->direction == kBoth);
 }
 
-bool HeaderFitsCode(uint16_t code, std::string_view fromAccount) {
+bool HeaderFitsCode(uint16_t code, HeaderSender from, HeaderSender own) {
+  if (from.account.empty()) return true;
+  if (IsServerNotice(code)) return false;
   const CommandInfo* info = FindCommand(code);
-  const bool serversOwn =
-      IsServerNotice(code) || (info != nullptr && (info->direction == kIn || info->direction == kAsked));
-  return !serversOwn || fromAccount.empty();
+  if (info == nullptr) return true;
+  if (info->direction == kIn) return false;
+  if (info->direction == kAsked) return !own.account.empty() && from.account == own.account && from.id == own.id;
+  return true;
 }
 
 std::string DroppedPacketText(uint16_t code, std::string_view fromAccount, long fromUserId) {

@@ -16,8 +16,12 @@
 //              kInNamed  only the server sends it, to the client, with the
 //                    person it tells of as the header's sender (a
 //                    presence, a blocked account, the sender of an image or
-//                    of offline files, an applicant): the header cannot tell
-//                    it from a client's packet
+//                    of offline files, an applicant), or the member whose
+//                    request it passes on under its own code (the one who
+//                    accepted an application, changed a group, joined it,
+//                    removed members or changed a role): the header cannot
+//                    tell it from a client's packet, so the receiver checks
+//                    that person's standing
 //              kOut  the client sends it to the server
 //              kBoth the client sends it, and the server passes it on from
 //                    one client to another with the sender's own header
@@ -25,18 +29,20 @@
 //                    server also answers the asker under the same code,
 //                    its answer names the asker himself (2397, 2403, 2451)
 //              kAsked  the client asks with it, and only the server
-//                    answers, under the same code and with its own header
-//                    (no sender); the server passes no client's packet of
-//                    it on
+//                    answers, under the same code: with its own header (no
+//                    sender), or with the asker's own header sent back (the
+//                    answer to an offline upload is the request returned);
+//                    the server passes no client's packet of it on
 //              kAskedNamed  as kAsked, but the server's answer names the
 //                    person it tells of as the header's sender (the friend
 //                    a deletion removed): the header cannot tell it from a
 //                    client's packet
 // A server passes on no packet of a kIn, kInNamed, kAsked or kAskedNamed
 // code that a client sent (CarriedBetweenClients); the client's main and
-// second links act on a received kIn or kAsked code only when its header
-// names no sender (HeaderFitsCode). The values are names, not bits: ask
-// the functions below.
+// second links act on a received kIn code only when its header names no
+// sender, and on a kAsked code only when it names no sender or the user
+// himself (HeaderFitsCode). The values are names, not bits: ask the
+// functions below.
 //
 // The generic server notices (4097-4099, 10001-10079) carry their kind in
 // the code; they are listed one by one so that a receiver can tell a
@@ -196,8 +202,8 @@ enum CommandDirection : uint8_t { kIn = 1, kOut = 2, kBoth = 3, kInNamed = 5, kA
   X(MSG_USER_PARTNERPERSONS0,      10066, kMain,           kIn)                        \
   X(MSG_USER_PARTNERPERSONS1,      10068, kMain,           kIn)                        \
   /* ---- groups and topics ---- */                                                   \
-  X(MSG_USER_JOINACCEPTED,         2331,  kMain,           kIn)                        \
-  X(MSG_USER_GROUPDATA,            2332,  kMain,           kIn)                        \
+  X(MSG_USER_JOINACCEPTED,         2331,  kMain,           kInNamed)                   \
+  X(MSG_USER_GROUPDATA,            2332,  kMain,           kInNamed)                   \
   X(MSG_USER_INVITEAGREE,          2333,  kMain,           kBoth)                      \
   X(MSG_USER_INVITEREFUSE,         2334,  kMain,           kBoth)                      \
   X(MSG_USER_JOINAPPLY,            2335,  kMain,           kAsked)                     \
@@ -211,11 +217,11 @@ enum CommandDirection : uint8_t { kIn = 1, kOut = 2, kBoth = 3, kInNamed = 5, kA
   X(MSG_USER_DISMISSGROUP,         2343,  kMain,           kBoth)                      \
   X(MSG_USER_QUITGROUP,            2345,  kMain,           kBoth)                      \
   X(MSG_USER_GROUPEDIT,            2347,  kMain,           kAsked)                     \
-  X(MSG_USER_GROUPJOINED4,         2351,  kMain,           kIn)                        \
-  X(MSG_USER_GROUPINFOCHANGED,     2352,  kMain,           kIn)                        \
-  X(MSG_USER_GROUPJOINED2,         2353,  kMain,           kIn)                        \
-  X(MSG_USER_GROUPMEMBERREMOVED,   2354,  kMain,           kIn)                        \
-  X(MSG_USER_GROUPROLECHANGED,     2355,  kMain,           kIn)                        \
+  X(MSG_USER_GROUPJOINED4,         2351,  kMain,           kInNamed)                   \
+  X(MSG_USER_GROUPINFOCHANGED,     2352,  kMain,           kInNamed)                   \
+  X(MSG_USER_GROUPJOINED2,         2353,  kMain,           kInNamed)                   \
+  X(MSG_USER_GROUPMEMBERREMOVED,   2354,  kMain,           kInNamed)                   \
+  X(MSG_USER_GROUPROLECHANGED,     2355,  kMain,           kInNamed)                   \
   X(MSG_USER_TOPICSTART,           2451,  kMain,           kBoth)                      \
   X(MSG_USER_TOPICEND,             2453,  kMain,           kBoth)                      \
   X(MSG_USER_CREATEDEPTGROUP,      2500,  kMain,           kAsked)                     \
@@ -300,13 +306,21 @@ bool IsServerNotice(uint16_t code);
 // (kIn, kInNamed, kAsked, kAskedNamed, the server notices), and one the list
 // does not have, goes from no client to another.
 bool CarriedBetweenClients(uint16_t code);
+// A sender as a header names it: the account (up to its first zero byte)
+// and the id's header field.
+struct HeaderSender {
+  std::string_view account;
+  long id;
+};
 // Whether a received packet of the code may be acted on with the sender its
-// header names (fromAccount, up to its first zero byte): a packet of a kIn
-// or kAsked code or a server notice is the server's own and names no
-// sender; the other codes may name anyone (the server vouches for the
+// header names (from), the user being own: a packet of a kIn code or a
+// server notice is the server's own and names no sender; an answer of a
+// kAsked code names no sender or the user himself (his request sent
+// back); the other codes may name anyone (the server vouches for the
 // sender of what it passes on, and a kInNamed or kAskedNamed header names
-// the person the packet tells of).
-bool HeaderFitsCode(uint16_t code, std::string_view fromAccount);
+// the person the packet tells of or the member who acted). An own account
+// that is empty matches no sender.
+bool HeaderFitsCode(uint16_t code, HeaderSender from, HeaderSender own);
 // A dropped packet for a log line (without its end): its code, the code's
 // name and the sender the header names, each byte of the account below
 // 0x20 or 0x7F written as \xNN, so that no account ends the line or

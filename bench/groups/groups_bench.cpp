@@ -81,6 +81,7 @@ class BenchWnd : public CMainWnd {
   using CMainWnd::DoGroupMemberJoined;
   using CMainWnd::DoMembersRemoved;
   using CMainWnd::DoRemovedFromGroup;
+  using CMainWnd::m_GroupJoinsAsked;
   using CMainWnd::m_Panels;
   using CMainWnd::OnMemberRoleChanged;
 };
@@ -195,6 +196,7 @@ void BM_GroupLeavesAndReturns(benchmark::State& state) {
   CGroupWnd* panel = g_Wnd->Panels().GroupPanel();
   for (auto _ : state) {
     g_Wnd->DoRemovedFromGroup(number + "?1", kSelf, 7, true, true);
+    g_Wnd->m_GroupJoinsAsked.Agreed(number, 1);  // invited back, he agreed
     g_Wnd->DoGroupInfoRows(data);
     panel->GetList().UpdateWindow();
   }

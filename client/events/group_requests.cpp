@@ -91,6 +91,13 @@ LRESULT CMainWnd::OnGroupOp2339(WPARAM wParam, LPARAM) {
                                                 text->GetLength(), {MSG_USER_GROUPOP2339});
   if (request.Run<NoResult>(m_Answers.groupOp, nullptr) != 0) return -1;
   const Fields f = SepFields(*text);
+  // The server tells the other members; the user's own store follows, so
+  // that a manager he made is one in his store when that manager acts.
+  {
+    ManageDb db(g_UserDb);
+    std::vector<CString> args = {At(f, 2), At(f, 4), At(f, 1), At(f, 0), At(f, 3)};
+    db.ExeOrders(SO_UpdateGroupManage, &args);
+  }
   if (CWnd* chat = g_ChatWindowMap.FindWnd(At(f, 1) + "?" + At(f, 0))) {
     CString memberId = At(f, 4);
     CString type = At(f, 2);
@@ -215,6 +222,8 @@ LRESULT CMainWnd::OnSendJoinApply(WPARAM wParam, LPARAM) {
   for (const CString& field : fields) body += field + kFieldSeparator;
   const bool sent = own_packets::SendText(m_pMainClient, MSG_USER_JOINAPPLY, body, (*texts)[5],
                                           user_id::ToHeader(std::strtoll((*texts)[6].GetString(), nullptr, 10)));
+  // Its acceptance and the group's data are awaited.
+  if (sent) m_GroupJoinsAsked.Applied((*texts)[2], std::atoi((*texts)[0]));
   return sent ? 0 : -1;
 }
 

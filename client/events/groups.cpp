@@ -14,9 +14,17 @@
 // (SentInvitations); a request to join only while the user owns or manages
 // the group; a removal of the user only from the group's owner, or from a
 // manager while the user is a plain member; a dissolution only from the
-// owner; a quit only from a member who is not the owner. Anything else
-// changes nothing and shows nothing. Replayed events are the server's own
-// records of what it carried out and are taken as they come.
+// owner; a quit only from a member who is not the owner. The server passes
+// a member's own request on under a code of its own with that member in the
+// header, and the header's member needs his standing too: a join by
+// acceptance (2351), a change of the group's data (2352) and a removal of
+// members (2354) come from the owner or a manager, a role change (2355)
+// from the owner, a join by invitation (2353) from the member who joins.
+// An acceptance (2331) is taken only for a group the user applied to, a
+// group's data (2331, 2332) only for one he applied to, agreed to join or
+// owns (GroupJoinsAsked). Anything else changes nothing and shows nothing.
+// Replayed events are the server's own records of what it carried out and
+// are taken as they come.
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -114,6 +122,44 @@ bool MayRemoveUser(const CString& number, const CString& kind, const CString& ac
   const int remover = StoredMemberType(number, kind, account, id);
   const int own = OwnMemberType(number, kind);
   return (remover == 0 && (own == 1 || own == 2)) || (remover == 1 && own == 2);
+}
+
+bool OwnerOrManager(const CString& number, const CString& kind, const CString& account, LONGLONG id) {
+  const int type = StoredMemberType(number, kind, account, id);
+  return type == 0 || type == 1;
+}
+
+// Whether the member a member-change event names in its header (account,
+// id) has the standing the change needs in the user's store. A body not in
+// its code's form has none.
+bool ActingMemberHasStanding(int code, const CString& body, const CString& account, LONGLONG id) {
+  Fields f;
+  switch (code) {
+    case MSG_USER_GROUPJOINED4:  // accepted by the owner or a manager
+      return group_bodies::ReadQuestion(body, &f) && IsGroupKey(At(f, 2), At(f, 0)) &&
+             OwnerOrManager(At(f, 2), At(f, 0), account, id);
+    case MSG_USER_GROUPINFOCHANGED:
+      return group_bodies::ReadSeparated(body, &f) && IsGroupKey(At(f, 0), At(f, 1)) &&
+             OwnerOrManager(At(f, 0), At(f, 1), account, id);
+    case MSG_USER_GROUPJOINED2:  // the member who agreed to an invitation
+      return group_bodies::ReadQuestion(body, &f) && At(f, 7) == account && IsNumber(At(f, 8)) &&
+             user_id::Same(ToId(At(f, 8)), id);
+    case MSG_USER_GROUPMEMBERREMOVED:
+      return group_bodies::ReadQuestion(body, &f) && IsGroupKey(At(f, 1), At(f, 0)) &&
+             OwnerOrManager(At(f, 1), At(f, 0), account, id);
+    case MSG_USER_GROUPROLECHANGED:
+      return group_bodies::ReadSeparated(body, &f) && IsGroupKey(At(f, 1), At(f, 0)) &&
+             StoredMemberType(At(f, 1), At(f, 0), account, id) == 0;
+    default:
+      return false;
+  }
+}
+
+void LogWithoutStanding(int code, const CString& account, LONGLONG id) {
+  const std::string from = account.str();
+  std::fprintf(stderr, "groups: %s, who has no standing for it; ignored\n",
+               DroppedPacketText(static_cast<uint16_t>(code), from, user_id::ToHeader(id)).c_str());
+  std::fflush(stderr);
 }
 
 // The record a chat window adds for a new member.
@@ -218,7 +264,14 @@ void CMainWnd::AnswerGroupInvitation(const define_by_wmk::MsgItemInfo& item) {
                                g_SelfInfo.signature}) {
     reply += field + "?";
   }
-  own_packets::SendText(m_pMainClient, code, reply, receiver, user_id::ToHeader(receiverId));
+  const bool sent = own_packets::SendText(m_pMainClient, code, reply, receiver, user_id::ToHeader(receiverId));
+  // The group's data comes to the new member once the server has his
+  // agreement.
+  Fields f;
+  if (sent && code == MSG_USER_INVITEAGREE && group_bodies::ReadQuestion(item.symbol, &f) &&
+      IsGroupKey(At(f, 2), At(f, 0))) {
+    m_GroupJoinsAsked.Agreed(At(f, 2), std::atoi(At(f, 0)));
+  }
 }
 
 void CMainWnd::OnInvitationRefused(CString& body, CString& account, __int64& id, int flag, int notice) {
@@ -324,6 +377,11 @@ void CMainWnd::DoJoinRequestAccepted(const CString& body, const CString& account
   const int end = body.Find(kRowSeparator);
   Fields f;
   if (!group_bodies::ReadTable(end >= 0 ? body.Left(end) : body, &f) || !IsGroupKey(At(f, 0), At(f, 1))) return;
+  // Live, only an application of the user's is accepted.
+  if (replay == 0 && !m_GroupJoinsAsked.HasApplied(At(f, 0), std::atoi(At(f, 1)))) {
+    LogWithoutStanding(MSG_USER_JOINACCEPTED, account, id);
+    return;
+  }
   const CString key = At(f, 0) + "?" + At(f, 1) + "?" + account + "?" + Decimal(id);
   const CString text = GBK("你被同意加入群--") + At(f, 2);
   if (replay == 0) WriteNoticeRow(account, id, text, "56");
@@ -360,41 +418,58 @@ void CMainWnd::DoGroupInfoRows(const CString& body) {
   CString infoText = info;
   ReplyTable infoTable;
   infoTable.Parse(infoText);
-  if (infoTable.GetSize() > 0) {
-    const ReplyRow first = infoTable.GetRow(0);
-    if (!IsGroupKey(At(first, 0), At(first, 1))) return;
-    if (!user_id::IsIdText(At(first, 4))) {
-      // Listed, it would be a group under id 0, or several under one id.
-      std::fprintf(stderr, "group data: the group's id is no id; not stored\n");
-      std::fflush(stderr);
-      return;
-    }
-    std::vector<ReplyRow> rows;
-    for (int i = 0; i < infoTable.GetSize(); ++i) {
-      rows.push_back(infoTable.GetRow(i));
-      rows.back().resize(std::max<size_t>(rows.back().size(), 6));  // the note may be missing
-    }
-    login_loaders::BulkRows groups(std::move(rows));
-    groups.LeaveOutRowsWithoutIds({4}, "group data: groups");
-    if (BulkWrite(SO_LoginWriteGI, groups)) {
-      if (FindGroup(At(first, 0), At(first, 1)) != nullptr) return;
-      auto* group = new GroupItemInfo;
-      group->groupId = ToId(At(first, 4));
-      group->name = At(first, 2);
-      group->groupNumber = At(first, 0);
-      group->kind = std::atoi(At(first, 1));
-      AddListedGroup(group);
-      if (CGroupWnd* panel = m_Panels.GroupPanel()) panel->AddGroupItem(group);
-    }
+  // The data of one group: the one its first row names, which the user
+  // applied to, agreed to join or owns. Rows of other groups are left out.
+  if (infoTable.GetSize() == 0) return;
+  const ReplyRow first = infoTable.GetRow(0);
+  const CString number = At(first, 0);
+  const CString kind = At(first, 1);
+  if (!IsGroupKey(number, kind)) return;
+  if (!m_GroupJoinsAsked.HasAsked(number, std::atoi(kind)) && OwnMemberType(number, kind) != 0) {
+    std::fprintf(stderr, "group data: a group the user did not ask to join; not stored\n");
+    std::fflush(stderr);
+    return;
+  }
+  if (!user_id::IsIdText(At(first, 4))) {
+    // Listed, it would be a group under id 0, or several under one id.
+    std::fprintf(stderr, "group data: the group's id is no id; not stored\n");
+    std::fflush(stderr);
+    return;
+  }
+  m_GroupJoinsAsked.End(number, std::atoi(kind));
+  std::vector<ReplyRow> rows;
+  for (int i = 0; i < infoTable.GetSize(); ++i) {
+    ReplyRow row = infoTable.GetRow(i);
+    if (At(row, 0) != number || At(row, 1) != kind) continue;
+    row.resize(std::max<size_t>(row.size(), 6));  // the note may be missing
+    rows.push_back(std::move(row));
+  }
+  login_loaders::BulkRows groups(std::move(rows));
+  groups.LeaveOutRowsWithoutIds({4}, "group data: groups");
+  if (BulkWrite(SO_LoginWriteGI, groups)) {
+    if (FindGroup(number, kind) != nullptr) return;
+    auto* group = new GroupItemInfo;
+    group->groupId = ToId(At(first, 4));
+    group->name = At(first, 2);
+    group->groupNumber = number;
+    group->kind = std::atoi(kind);
+    AddListedGroup(group);
+    if (CGroupWnd* panel = m_Panels.GroupPanel()) panel->AddGroupItem(group);
   }
   if (members.Left(7) != "nCount=") return;
   CString memberText = members;
   ReplyTable memberTable;
   memberTable.Parse(memberText);
-  // A member is stored under his id: one whose id is no id is left out.
-  login_loaders::BulkRows rows(memberTable);
-  rows.LeaveOutRowsWithoutIds({1}, "group data: members");
-  if (!rows.Empty()) BulkWrite(SO_LoginWriteGM, rows);
+  // A member is stored under his id: one whose id is no id is left out, and
+  // so is a row of another group (its number and kind in columns 7 and 5).
+  std::vector<ReplyRow> memberRows;
+  for (int i = 0; i < memberTable.GetSize(); ++i) {
+    ReplyRow row = memberTable.GetRow(i);
+    if (At(row, 7) == number && At(row, 5) == kind) memberRows.push_back(std::move(row));
+  }
+  login_loaders::BulkRows stored(std::move(memberRows));
+  stored.LeaveOutRowsWithoutIds({1}, "group data: members");
+  if (!stored.Empty()) BulkWrite(SO_LoginWriteGM, stored);
 }
 
 // ---- membership changes ----------------------------------------------------------
@@ -468,6 +543,10 @@ void CMainWnd::OnGroupMemberChange(CString& body, CString& account, __int64& id,
   if (code == nullptr) return;
   const int which = *code;
   RunOnUiThread([this, body, account, id = static_cast<LONGLONG>(id), which] {
+    if (!ActingMemberHasStanding(which, body, account, id)) {
+      LogWithoutStanding(which, account, id);
+      return;
+    }
     switch (which) {
       case MSG_USER_GROUPJOINED4: DoGroupMemberJoined(body, account, id, 4); break;
       case MSG_USER_GROUPINFOCHANGED: OnGroupInfoChanged(body); break;

@@ -69,6 +69,7 @@
 #include "client/main_window/presence_painter.h"
 #include "client/main_window/received_messages.h"
 #include "client/main_window/searches.h"
+#include "client/main_window/group_joins_asked.h"
 #include "client/main_window/sent_invitations.h"
 #include "client/main_window/second_link.h"
 #include "client/main_window/sent_friend_requests.h"
@@ -1036,6 +1037,9 @@ class CMainWnd : public MainWndSession, public PanelHost {
   Searches m_Searches;
   // The group invitations the user sent and nobody has answered yet.
   SentInvitations m_SentInvitations;
+  // The groups the user applied to or agreed to join, whose data has not
+  // come yet.
+  GroupJoinsAsked m_GroupJoinsAsked;
 
   // ---- rights (rights.cpp): the answer of 2495 and 2498 and the rights
   // dialog ----

@@ -170,9 +170,11 @@ UINT CMainWnd::SecondaryReceiveLoop(LPVOID mainWnd) {
 }
 
 void CMainWnd::OnSecondaryPacket(UINT code, const MsgPacket& packet, LPARAM lParam) {
-  // The server's own codes and answers count only when their header names
-  // no sender.
-  if (!ReceivedSenderFits("second link", code, packet)) return;
+  // The server's own codes count only when their header names no sender,
+  // its answers when it names no sender or the user himself.
+  if (!ReceivedSenderFits("second link", code, packet, g_SelfInfo.account, user_id::ToHeader(g_SelfInfo.userId))) {
+    return;
+  }
   CString body = BodyText(packet);
   switch (code) {
     case MSG_USER_SEARCHRESULT: {

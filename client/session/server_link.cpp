@@ -55,11 +55,16 @@ bool SendAnonymousPacket(IServerLink& link, WORD command, const CString& body) {
   return link.Send(packet.GetBuffer(), packet.GetLength()) != 0;
 }
 
-bool ReceivedSenderFits(const char* link, UINT code, const MsgPacket& packet) {
+bool ReceivedSenderFits(const char* link, UINT code, const MsgPacket& packet, const CString& ownAccount,
+                        LONG ownHeaderId) {
   const CString account = packet.GetFromAccount();
-  if (protocol::HeaderFitsCode(static_cast<uint16_t>(code), account.str())) return true;
+  const std::string from = account.str();
+  const std::string own = ownAccount.str();
+  if (protocol::HeaderFitsCode(static_cast<uint16_t>(code), {from, packet.GetFromUserId()}, {own, ownHeaderId})) {
+    return true;
+  }
   const std::string dropped =
-      protocol::DroppedPacketText(static_cast<uint16_t>(code), account.str(), packet.GetFromUserId());
+      protocol::DroppedPacketText(static_cast<uint16_t>(code), from, packet.GetFromUserId());
   std::fprintf(stderr, "%s: %s dropped: only the server sends it\n", link, dropped.c_str());
   return false;
 }

@@ -51,8 +51,10 @@ bool SendAnonymousPacket(IServerLink& link, WORD command, const CString& body);
 
 // Whether a link's receiving thread may act on a packet it received as
 // coming from the sender its header names (protocol::HeaderFitsCode: a
-// packet of one of the server's own codes, or of an answer only the server
-// makes, must name no sender). When not,
-// one line naming the link, the code and the sender goes to the standard
-// error, and the caller drops the packet.
-bool ReceivedSenderFits(const char* link, UINT code, const MsgPacket& packet);
+// packet of one of the server's own codes must name no sender, an answer
+// only the server makes no sender or the user himself, by his account and
+// his id as a header carries it). When not, one line naming the link, the
+// code and the sender goes to the standard error, and the caller drops the
+// packet.
+bool ReceivedSenderFits(const char* link, UINT code, const MsgPacket& packet, const CString& ownAccount,
+                        LONG ownHeaderId);

@@ -36,26 +36,41 @@ TEST(CommandCodes, LookupByCode) {
   EXPECT_EQ(FindCommand(MSG_USER_LOGIN)->direction, kAsked);
 }
 
-// A code only the server makes, and the answer to a request that only the
-// server answers, count only as the server's own (no sender in the header);
-// a code whose header names the person it tells of, and a code clients
-// send one another, count with any sender.
+// A code only the server makes counts only as the server's own (no sender
+// in the header); the answer to a request that only the server answers
+// counts with no sender or with the user's own header sent back (account
+// and id alike); a code whose header names the person it tells of or the
+// member who acted, and a code clients send one another, count with any
+// sender.
 TEST(CommandCodes, WhichSenderAReceivedCodeMayName) {
+  const HeaderSender own{"80001#1000", 1001};
+  const HeaderSender none{"", -1};
+  const HeaderSender colleague{"80001#1000", 1004};
+  const HeaderSender other{"8002#9000", 1001};
   struct Case {
     uint16_t code;
-    const char* from;
+    HeaderSender from;
     bool fits;
   };
-  for (const Case& c : {Case{MSG_USER_KICKED, "", true}, Case{MSG_USER_KICKED, "8002#9000", false},
-                        Case{MSG_USER_ORGEMPLOYEEDELETED, "8002#9000", false},
-                        Case{MSG_USER_GROUPDATA, "8002#9000", false}, Case{10024, "8002#9000", false},
-                        Case{MSG_USER_MEMBERONLINE, "8002#9000", true},
-                        Case{MSG_USER_ACCOUNTBLOCKED, "8002#9000", true}, Case{MSG_USER_CHATMSG, "8002#9000", true},
-                        Case{19, "8002#9000", true}, Case{MSG_USER_CREATEGROUP, "", true},
-                        Case{MSG_USER_CREATEGROUP, "8002#9000", false}, Case{MSG_USER_SERVERLOOKUP, "8002#9000", false},
-                        Case{MSG_USER_DELFRIEND, "8002#9000", true}, Case{MSG_USER_TOPICSTART, "8002#9000", true}}) {
-    EXPECT_EQ(HeaderFitsCode(c.code, c.from), c.fits) << c.code << " from " << c.from;
+  for (const Case& c :
+       {Case{MSG_USER_KICKED, none, true}, Case{MSG_USER_KICKED, other, false}, Case{MSG_USER_KICKED, own, false},
+        Case{MSG_USER_ORGEMPLOYEEDELETED, other, false}, Case{10024, other, false}, Case{10024, own, false},
+        Case{MSG_USER_JOINACCEPTED, colleague, true}, Case{MSG_USER_GROUPDATA, colleague, true},
+        Case{MSG_USER_GROUPJOINED4, colleague, true}, Case{MSG_USER_GROUPINFOCHANGED, colleague, true},
+        Case{MSG_USER_GROUPJOINED2, colleague, true}, Case{MSG_USER_GROUPMEMBERREMOVED, colleague, true},
+        Case{MSG_USER_GROUPROLECHANGED, colleague, true}, Case{MSG_USER_MEMBERONLINE, other, true},
+        Case{MSG_USER_ACCOUNTBLOCKED, other, true}, Case{MSG_USER_CHATMSG, other, true}, Case{19, other, true},
+        Case{MSG_USER_CREATEGROUP, none, true}, Case{MSG_USER_CREATEGROUP, own, true},
+        Case{MSG_USER_CREATEGROUP, other, false}, Case{MSG_USER_CREATEGROUP, colleague, false},
+        Case{MSG_USER_OFFLINEFILESEND, own, true}, Case{MSG_USER_OFFLINEFILESEND, colleague, false},
+        Case{MSG_USER_SERVERLOOKUP, other, false}, Case{MSG_USER_DELFRIEND, other, true},
+        Case{MSG_USER_TOPICSTART, other, true}}) {
+    EXPECT_EQ(HeaderFitsCode(c.code, c.from, own), c.fits) << c.code << " from " << c.from.account << " " << c.from.id;
   }
+  // Before the sign-in's answer the user has no account: an answer then
+  // names no sender.
+  EXPECT_TRUE(HeaderFitsCode(MSG_USER_LOGIN, none, none));
+  EXPECT_FALSE(HeaderFitsCode(MSG_USER_LOGIN, other, none));
 }
 
 // A server passes on only what clients send one another: no code it alone

@@ -169,7 +169,9 @@ std::string Now() {
   return text;
 }
 
-// An event from the acting user (as his request's header names him).
+// An event from the acting user (as his request's header names him): what
+// a member does, passed on under its own code or as the server's event,
+// names him, as a real server's does.
 Reply From(const ReceivedPacket& request, WORD code, std::string body) {
   Reply packet(code, std::move(body));
   packet.fromAccount = request.fromAccount;
@@ -289,8 +291,8 @@ std::vector<Reply> Agree(CompanyState& state, const ReceivedPacket& request) {
   std::vector<int64_t> others;
   for (int64_t member : MembersOf(group))
     if (member != inviter) others.push_back(member);
-  Append(out, Tell(state, others, sender, Reply(MSG_USER_GROUPJOINED2, request.body), nullptr));
-  Append(out, state.DeliverToMainLink(sender, Reply(MSG_USER_GROUPDATA, GroupDataBody(state, group)), nullptr));
+  Append(out, Tell(state, others, sender, From(request, MSG_USER_GROUPJOINED2, request.body), nullptr));
+  Append(out, state.DeliverToMainLink(sender, From(request, MSG_USER_GROUPDATA, GroupDataBody(state, group)), nullptr));
   return out;
 }
 
@@ -316,7 +318,7 @@ std::vector<Reply> SetRole(CompanyState& state, const ReceivedPacket& request) {
       !state.Groups().SetType(group.number, group.kind, member, type))
     return {Reply(MSG_USER_GROUPOP2339, no)};
   std::vector<Reply> out = {Reply(MSG_USER_GROUPOP2339, TableText().Row({"1"}).Text())};
-  Append(out, Tell(state, MembersOf(group), sender, Reply(MSG_USER_GROUPROLECHANGED, request.body), nullptr));
+  Append(out, Tell(state, MembersOf(group), sender, From(request, MSG_USER_GROUPROLECHANGED, request.body), nullptr));
   return out;
 }
 
@@ -345,7 +347,7 @@ std::vector<Reply> Remove(CompanyState& state, const ReceivedPacket& request) {
   }
   if (count == 0) return out;
   const std::string body = std::to_string(group.kind) + "?" + group.number + "?" + std::to_string(count) + pairs;
-  Append(out, Tell(state, MembersOf(group), 0, Reply(MSG_USER_GROUPMEMBERREMOVED, body), nullptr));
+  Append(out, Tell(state, MembersOf(group), 0, From(request, MSG_USER_GROUPMEMBERREMOVED, body), nullptr));
   return out;
 }
 
@@ -392,7 +394,7 @@ std::vector<Reply> EditGroup(CompanyState& state, const ReceivedPacket& request)
   for (const std::string& field : {group.number, std::to_string(group.kind), At(f, 2), At(f, 3), At(f, 4)})
     body += platform::text::Utf8ToGbk(field) + kSep;
   std::vector<Reply> out = {Reply(MSG_USER_GROUPEDIT, TableText().Row({"1"}).Text())};
-  Append(out, Tell(state, MembersOf(group), sender, Reply(MSG_USER_GROUPINFOCHANGED, body), nullptr));
+  Append(out, Tell(state, MembersOf(group), sender, From(request, MSG_USER_GROUPINFOCHANGED, body), nullptr));
   return out;
 }
 
@@ -439,11 +441,11 @@ std::vector<Reply> AnswerApplication(CompanyState& state, const ReceivedPacket& 
   state.Groups().Find(group.number, group.kind, &group);
   const std::string data = GroupDataBody(state, group);
   const companydata::OfflineMessage record = Record(request, sender, 56, data.substr(0, data.find(kRowSeparator)));
-  Append(out, state.DeliverToMainLink(applicant, Reply(MSG_USER_JOINACCEPTED, data), &record));
+  Append(out, state.DeliverToMainLink(applicant, From(request, MSG_USER_JOINACCEPTED, data), &record));
   std::vector<int64_t> others;
   for (int64_t member : MembersOf(group))
     if (member != applicant) others.push_back(member);
-  Append(out, Tell(state, others, sender, Reply(MSG_USER_GROUPJOINED4, request.body), nullptr));
+  Append(out, Tell(state, others, sender, From(request, MSG_USER_GROUPJOINED4, request.body), nullptr));
   return out;
 }
 

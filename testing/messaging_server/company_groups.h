@@ -9,9 +9,11 @@
 // an offline record for a member who is not signed in (delivered once with
 // his next 2429). Codes by their names in protocol/command_codes.h;
 // "?" joins question bodies, SEP ends separated fields, a table is a reply
-// table; every event goes out with the acting user as its sender, except
-// the group data and member changes (2331, 2332, 2351-2355), which only the
-// server sends: they carry its own header (no sender):
+// table; every event goes out with the acting user as its sender, as a
+// real server's does, the group data and member changes (2331, 2332,
+// 2351-2355) too, which only the server sends: 2331 and 2351 name the
+// owner or manager who accepted, 2332 and 2353 the member who agreed to
+// join, 2352 the editor, 2354 the remover, 2355 the owner:
 //
 //   2340 create   name SEP kind SEP intro SEP note SEP -> 2340 to the
 //                 creator: a table row (id, number, name, kind, intro); he

@@ -276,7 +276,11 @@ void ServeOfflineFiles(MessagingScript& script, std::shared_ptr<CompanyState> st
     if (sender == 0 || receiver == 0) return std::vector<Reply>{};
     const OfflineFileStore::Offer offer = store->OpenUpload(sender, receiver, std::atoi(request.body.c_str()));
     if (offer.port == 0) return std::vector<Reply>{};
+    // The request sent back, as a real server does: the asker's own header,
+    // his peer in the receiver fields.
     Reply answer(MSG_USER_OFFLINEFILESEND, OfferBody(offer));
+    answer.fromAccount = request.fromAccount;
+    answer.fromUserId = request.fromUserId;
     answer.toAccount = request.toAccount;
     answer.toUserId = request.toUserId;
     return state->Timed(MSG_USER_OFFLINEFILESEND, {answer});

@@ -12,7 +12,8 @@
 //        separator; nothing otherwise, and nothing for an offer whose
 //        text, port, size or token holds a record end or row separator
 //   2319 offline upload (receiver in the header, body the file count)
-//        -> 2319 to the sender, receiver fields as they came: a one-record
+//        -> 2319 to the sender, his own header and the receiver fields as
+//        they came (the request sent back, as a real server does): a one-record
 //        table (store address, port, count, token), the row separator, the
 //        count and the name stem, each followed by the field separator; the
 //        store then takes that many files on one file connection that

@@ -5,9 +5,11 @@
 // those codes with a body that would change his store, his groups, his
 // rights, his session or what a request of his gets. Through the test
 // messaging server none of them reaches 张伟; through a server that carries
-// anything, 张伟's client drops them. From the server's own header (no
-// sender) the sign-out elsewhere, the removal of the account and the
-// answers act as ever.
+// anything, 张伟's client drops them: the server's own codes for naming
+// 刘强, the group events that name the member who acted for 刘强's lack of
+// standing (he is in neither group, and 张伟 asked to join no group). From
+// the server's own header (no sender) the sign-out elsewhere, the removal
+// of the account and the answers act as ever.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -80,7 +82,8 @@ std::vector<Forged> ForgedPackets() {
       {MSG_USER_GROUPJOINED4, Fields({"1", Gbk("销售周会"), "600002", Gbk("刘强"), "x", "1", Gbk("华信科技"), kAccount,
                                       "1004", "4", Gbk("男"), ""})},
       {MSG_USER_GROUPINFOCHANGED, Fields({"600002", "1", Gbk("刘强改的名"), "", ""})},
-      {MSG_USER_GROUPJOINED2, "1?" + Gbk("销售周会") + "?600002?x?" + Gbk("刘强") + "?1?x?" + kAccount + "?1004?4?x??"},
+      // A join by invitation names the member who joins: 刘强 tells of 孙艳.
+      {MSG_USER_GROUPJOINED2, "1?" + Gbk("销售周会") + "?600002?x?" + Gbk("孙艳") + "?1?x?" + kAccount + "?1012?4?x??"},
       {MSG_USER_GROUPMEMBERREMOVED, std::string("1?600002?1?") + kAccount + "?1008"},
       {MSG_USER_GROUPROLECHANGED, Fields({"1", "600002", "2", kAccount, "1001"})},
       {MSG_USER_DEPTGROUPCREATED, Table({"397", "600097", Gbk("部门群"), "1", "", "11", "1004", Gbk("刘强")})},
@@ -132,9 +135,11 @@ class ForgedServerCodesTest : public signed_in_test::SignedInTest<ForgedWnd> {
     SendPacket(liu_, MSG_USER_SYNCREQ2129, "x", kAccount, kLiu);
     ASSERT_TRUE(liuGot_.WaitForCode(MSG_USER_SYNCREQ2129, from, nullptr));
     const std::string intro = "round " + std::to_string(round);
-    ASSERT_TRUE(server_.Push(state_->MainLinkOf(kZhang),
-                             Reply(MSG_USER_GROUPINFOCHANGED,
-                                   Fields({"600003", "2", Gbk("供应链协作"), intro, ""}))));
+    // From the group's owner, 马超 of 东方物流, as the server names him.
+    Reply change(MSG_USER_GROUPINFOCHANGED, Fields({"600003", "2", Gbk("供应链协作"), intro, ""}));
+    change.fromAccount = "80002";
+    change.fromUserId = 2001;
+    ASSERT_TRUE(server_.Push(state_->MainLinkOf(kZhang), change));
     ASSERT_TRUE(PumpUntil([&intro] {
       return g_UserDb.GetSqliteDb().GetRecordCount("SELECT COUNT(*) FROM LMB WHERE LMH = '600003' AND LMJJ = '" +
                                                    intro + "'") == 1;
@@ -255,7 +260,8 @@ TEST_F(ForgedServerCodesTest, ForgeriesChangeNothingAndTheServersOwnSignOutActs)
   unchanged("through the test server");
 
   // A server that carries anything to its receiver, as it came: 张伟's
-  // client drops what names 刘强 as the server. (2508 names the blocked
+  // client drops what names 刘强 as the server, and the group events of
+  // someone without standing. (2508 names the blocked
   // person as its sender: from 刘强 it would tell of 刘强 himself, and no
   // header can tell it from the server's.)
   server_.Script().SetDefault([this](const ReceivedPacket& request) {

@@ -7,12 +7,14 @@
 // texts are UTF-8:
 //
 //   TAG state NUMBER KIND        -> "TAG state listed=L type=T panel=P
-//                                   stored=ID,ID chat=C chatmembers=ID:TYPE,..."
+//                                   stored=ID,ID chat=C chatmembers=ID:TYPE,...
+//                                   name=NAME"
 //                                   (L: records of the group in the group
 //                                   list; T: the own member type there; P:
 //                                   its rows in the my-groups panel; the
 //                                   member ids stored; C: 1 when its chat
-//                                   window is open, with its members)
+//                                   window is open, with its members; the
+//                                   group's name in the store)
 //   TAG notices SYMBOL KIND      -> "TAG notices N": messages queued under
 //                                   the notice of that symbol and kind
 //   TAG open KIND ok|refuse      -> opens the queued notices oldest first up
@@ -26,6 +28,8 @@
 //   TAG remove NUMBER KIND ACCOUNT ID
 //                                -> removes the member as the group's
 //                                   management window does: "TAG removed R"
+//   TAG leave NUMBER KIND        -> quits the group as the my-groups
+//                                   panel's 退出该群 does: "TAG left 1|0"
 //   TAG shot PATH                -> saves the my-groups panel as a picture
 //   TAG recent                   -> "TAG recent ROW,ROW,...": the rows of the
 //                                   recent contacts panel, top first, each
@@ -190,6 +194,14 @@ class GroupPeerWnd : public CMainWnd {
                      kRecordEnd + "1?" + Gbk(At(f, 4)) + "?" + Gbk(At(f, 5));
       const LRESULT result = SendMessage(WM_GROUP_MEMBERS_OP, reinterpret_cast<WPARAM>(&text));
       Say(tag + " removed " + std::to_string(result));
+    } else if (command == "leave") {
+      const GroupItemInfo* listed = nullptr;
+      for (const GroupItemInfo* group : g_Groups) {
+        if (group->groupNumber == Gbk(At(f, 2)) && group->kind == std::atoi(At(f, 3).c_str())) listed = group;
+      }
+      CGroupWnd* panel = m_Panels.GroupPanel();
+      if (panel != nullptr && listed != nullptr) panel->QuitGroup(*listed);
+      Say(tag + " left " + (panel != nullptr && listed != nullptr ? "1" : "0"));
     } else if (command == "shot") {
       const bool saved = m_Panels.GroupPanel() != nullptr &&
                          platform::gdi::SaveWindowTreePng(m_Panels.GroupPanel()->GetSafeHwnd(), At(f, 2));
@@ -279,7 +291,10 @@ class GroupPeerWnd : public CMainWnd {
       std::sort(members.begin(), members.end());
       for (size_t i = 0; i < members.size(); ++i) text += (i > 0 ? "," : "") + members[i];
     }
-    return text;
+    CString name;
+    CString person;
+    GetGroupAndUserName(number, kind, g_SelfInfo.account, g_SelfInfo.userId, name, person);
+    return text + " name=" + platform::text::GbkToUtf8(name.str());
   }
 
   bool Open(int kind, bool agree) {

@@ -167,15 +167,18 @@ class GroupsEndToEndTest : public peer_processes::PeerProcessesTest<E2eWnd> {
                        .c_str();
     return wnd_->SendMessage(WM_GROUP_MEMBERS_OP, reinterpret_cast<WPARAM>(&text));
   }
-  static std::string Invitation(const std::string& number) {
-    return "1?周末读书会?" + number + "?张伟";
+  static std::string Invitation(const std::string& number, const std::string& name = "周末读书会") {
+    return "1?" + name + "?" + number + "?张伟";
   }
 
 };
 
 // A creates a group and invites B and C; B agrees, C refuses; B posts; A
-// makes B a manager; C applies and B lets him in, then removes him; A
-// dissolves. Each step is checked in every client.
+// renames the group and makes B a manager; C applies and B lets him in,
+// then removes him; A invites C again and he agrees; C quits; A
+// dissolves. Each step is checked in every client. The server passes each
+// step on with the member who acted in the header, as a real server does,
+// and each client takes it from him for his standing.
 TEST_F(GroupsEndToEndTest, AGroupLivesAcrossThreeClients) {
   PeerClient* b = StartPeer("3", 1003);
   PeerClient* c = StartPeer("4", 1004);
@@ -212,6 +215,14 @@ TEST_F(GroupsEndToEndTest, AGroupLivesAcrossThreeClients) {
     return std::find(shown.begin(), shown.end(), "大家好，我是李娜。") != shown.end();
   }));
 
+  // A renames the group, as its management window does: B's store has the
+  // new name and introduction.
+  CString edit = ("1" + kSep + number + kSep + "1" + kSep + G("读书会").str() + kSep + G("每周两本").str() + kSep +
+                  kSep + kRecordEnd + kRecordEnd)
+                     .c_str();
+  EXPECT_EQ(wnd_->SendMessage(WM_GROUP_MEMBERS_OP, reinterpret_cast<WPARAM>(&edit)), 0);
+  EXPECT_TRUE(PeerUntil(b, number, [](const PeerState& s) { return s.at("name") == "读书会"; }, &bs)) << bs["name"];
+
   // A makes B a manager: A's window and B's own group record follow.
   CString role = ("1" + kSep + number + kSep + "1" + kSep + kAccount + kSep + "1003" + kSep).c_str();
   EXPECT_EQ(wnd_->SendMessage(WM_GROUP_OP_2339, reinterpret_cast<WPARAM>(&role)), 0);
@@ -225,6 +236,7 @@ TEST_F(GroupsEndToEndTest, AGroupLivesAcrossThreeClients) {
   PeerState cs;
   EXPECT_TRUE(PeerUntil(c, number, [](const PeerState& s) { return s.at("listed") == "1"; }, &cs));
   EXPECT_EQ(cs["panel"], "1");
+  EXPECT_EQ(PeerNotices(c, number + "?1?" + kAccount + "?1003", 56), 1);  // told, by B
   ASSERT_TRUE(
       PumpUntil([&] { return StoredMembers(number) == std::vector<std::string>{"1001", "1003", "1004"}; }));
   ASSERT_TRUE(PumpUntil([&] { return ChatMembers(window).size() == 3; }));
@@ -242,6 +254,26 @@ TEST_F(GroupsEndToEndTest, AGroupLivesAcrossThreeClients) {
   Snapshot(wnd_->Panels().GroupPanel()->GetSafeHwnd(), "groups_e2e_panel_a.png");
   Snapshot(window->GetSafeHwnd(), "groups_e2e_chat_a.png");
   EXPECT_EQ(Ask(b, "shot\t" + std::string(TARNEX_ARTEFACT_DIR) + "/groups_e2e_panel_b.png"), "shot 1");
+
+  // A invites C again and he agrees: C has the group again, B (told by C's
+  // own joining) and A the member.
+  ASSERT_EQ(MembersOp(2, number, std::string(kAccount) + "?1004", ""), 0);
+  ASSERT_TRUE(PumpUntil([&] { return PeerNotices(c, Invitation(number, "读书会"), 46) == 1; }));
+  EXPECT_EQ(Ask(c, "open\t46\tok"), "opened 46");
+  EXPECT_TRUE(PeerUntil(c, number, [](const PeerState& s) { return s.at("listed") == "1"; }, &cs));
+  EXPECT_EQ(cs["panel"], "1");
+  EXPECT_TRUE(PeerUntil(b, number, [](const PeerState& s) { return s.at("stored") == "1001,1003,1004"; }, &bs))
+      << bs["stored"];
+  ASSERT_TRUE(
+      PumpUntil([&] { return StoredMembers(number) == std::vector<std::string>{"1001", "1003", "1004"}; }));
+
+  // C quits: A, the owner, is told; A and B lose the member.
+  EXPECT_EQ(Ask(c, "leave\t" + number + "\t1"), "left 1");
+  EXPECT_TRUE(PeerUntil(c, number, [](const PeerState& s) { return s.at("listed") == "0"; }, &cs));
+  ASSERT_TRUE(PumpUntil([&] { return Notices(number + "?1?" + kAccount + "?1004", 53) == 1; }));
+  ASSERT_TRUE(PumpUntil([&] { return StoredMembers(number) == std::vector<std::string>{"1001", "1003"}; }));
+  EXPECT_TRUE(PeerUntil(b, number, [](const PeerState& s) { return s.at("stored") == "1001,1003"; }, &bs))
+      << bs["stored"];
 
   // A dissolves: the group leaves both clients, with its chat windows.
   wnd_->Panels().GroupPanel()->DissolveGroup(*FindGroup(number));
@@ -494,13 +526,14 @@ TEST_F(GroupsEndToEndTest, MalformedAndHostileGroupEventsAreIgnored) {
     return text + end;
   };
   // The members' events name the acting member (李娜); the group data and
-  // member changes are the server's own packets, which name no sender.
+  // member changes name 研发讨论组's owner (刘强), who has every standing
+  // there, so that only their bodies are wrong.
   struct Case {
     const char* what;
     WORD code;
     std::string body;
   };
-  const std::set<WORD> serversOwn = {MSG_USER_GROUPDATA, MSG_USER_GROUPJOINED4, MSG_USER_GROUPINFOCHANGED,
+  const std::set<WORD> byTheOwner = {MSG_USER_GROUPDATA, MSG_USER_GROUPJOINED4, MSG_USER_GROUPINFOCHANGED,
                                      MSG_USER_GROUPMEMBERREMOVED, MSG_USER_GROUPROLECHANGED};
   const Case cases[] = {
       {"an invitation with two fields", MSG_USER_GROUPINVITE, "1?600001"},
@@ -535,15 +568,15 @@ TEST_F(GroupsEndToEndTest, MalformedAndHostileGroupEventsAreIgnored) {
   };
   for (const Case& c : cases) {
     Reply packet(c.code, c.body);
-    if (serversOwn.count(c.code) == 0) {
-      packet.fromAccount = kAccount;
-      packet.fromUserId = 1003;
-    }
+    packet.fromAccount = kAccount;
+    packet.fromUserId = byTheOwner.count(c.code) != 0 ? 1004 : 1003;
     ASSERT_TRUE(server_.Push(link, packet)) << c.what;
   }
-  // Last, a plain change of 销售周会's data.
+  // Last, a plain change of 销售周会's data by its owner, 周洋.
   Reply plain(MSG_USER_GROUPINFOCHANGED,
               "600002" + kSep + "1" + kSep + G("销售周会").str() + kSep + G("改在周二").str() + kSep + kSep);
+  plain.fromAccount = kAccount;
+  plain.fromUserId = 1009;
   ASSERT_TRUE(server_.Push(link, plain));
   ASSERT_TRUE(PumpUntil([] {
     return g_UserDb.GetSqliteDb().GetRecordCount("SELECT COUNT(*) FROM LMB WHERE LMH = '600002' AND LMJJ = '" +
@@ -559,10 +592,15 @@ TEST_F(GroupsEndToEndTest, MalformedAndHostileGroupEventsAreIgnored) {
 
 // A server that passes on whatever a peer sends: 刘强 (this process) owns
 // 研发讨论组 (600001: 张伟 1001 a manager, 1003, 1005 and 1006 members) and
-// gets group events from people without the standing each needs. None
-// files a member, removes or dissolves the group or shows a notice. Then
-// he invites 黄涛 (1008): 黄涛's agreement, and 陈静's (1005) quit, are
-// taken.
+// gets group events from people without the standing each needs, the
+// server's member changes among them with the member who acted in their
+// header. None files, removes or promotes a member, changes or dissolves
+// the group, brings a group into his list or shows a notice. Then the same
+// routes from those who have the standing are taken: 黄涛's (1008)
+// agreement to his invitation, 陈静's (1005) quit, 张伟's change of the
+// introduction, his acceptance of 吴丽 (1010) and his removal of 杨磊
+// (1006), 赵敏's (1007) own joining, and 周洋's acceptance of 刘强's
+// application to 销售周会.
 TEST_F(GroupsEndToEndTest, APeersGroupEventsWithoutTheirStandingFileNothing) {
   ASSERT_TRUE(SignIn("4"));
   const int link = state_->MainLinkOf(1004);
@@ -580,6 +618,21 @@ TEST_F(GroupsEndToEndTest, APeersGroupEventsWithoutTheirStandingFileNothing) {
     application += G(field).str() + kSep;
   const std::string table = "nCount=1|Ret1=600001" + kSep + "1" + kSep + name + kSep + "2026-12-15 09:00:00" + kSep +
                             kRecordEnd;
+  auto separated = [](const std::vector<std::string>& fields) {
+    std::string text;
+    for (const std::string& field : fields) text += field + kSep;
+    return text;
+  };
+  // A member let in by an acceptance (2351), as the owner's or a
+  // manager's request is passed on.
+  auto accepted = [&](const char* member, const char* id) {
+    return separated({"1", name, "600001", G(member).str(), "", "1", G("华信科技").str(), account, id, "10",
+                      G("女").str(), ""});
+  };
+  // 销售周会's data (2331, 2332), with no member rows.
+  const std::string salesData = "nCount=1|Ret1=" +
+                                separated({"600002", "1", G("销售周会").str(), "", "302", ""}) + kRecordEnd +
+                                kRowSeparator + "x";
   struct Case {
     const char* what;
     WORD code;
@@ -594,6 +647,15 @@ TEST_F(GroupsEndToEndTest, APeersGroupEventsWithoutTheirStandingFileNothing) {
       {"张伟, a manager, removes the owner", MSG_USER_GROUPREMOVEMEMBER, 1001, "600001?1"},
       {"张伟, a manager, dissolves", MSG_USER_DISMISSGROUP, 1001, table},
       {"黄涛, no member, quits", MSG_USER_QUITGROUP, 1008, table},
+      {"陈静, a member, lets 孙艳 in", MSG_USER_GROUPJOINED4, 1005, accepted("孙艳", "1012")},
+      {"李娜, a member, renames the group", MSG_USER_GROUPINFOCHANGED, 1003,
+       separated({"600001", "1", G("李娜改的名").str(), "", ""})},
+      {"吴丽 tells that 孙艳 joined", MSG_USER_GROUPJOINED2, 1010, agreement("孙艳", "1012")},
+      {"李娜, a member, removes 杨磊", MSG_USER_GROUPMEMBERREMOVED, 1003, "1?600001?1?" + account + "?1006"},
+      {"张伟, a manager, makes 李娜 a manager", MSG_USER_GROUPROLECHANGED, 1001,
+       separated({"1", "600001", "1", account, "1003"})},
+      {"周洋 accepts an application 刘强 never made", MSG_USER_JOINACCEPTED, 1009, salesData},
+      {"周洋 sends the data of a group 刘强 never asked to join", MSG_USER_GROUPDATA, 1009, salesData},
   };
   ASSERT_EQ(MembersOp(2, "600001", account + "?1008", ""), 0);
   for (const Case& c : cases) {
@@ -604,17 +666,42 @@ TEST_F(GroupsEndToEndTest, APeersGroupEventsWithoutTheirStandingFileNothing) {
     packet.toUserId = 1004;
     ASSERT_TRUE(server_.Push(link, packet)) << c.what;
   }
-  for (const auto& [code, from, body] : {std::tuple{MSG_USER_INVITEAGREE, 1008, agreement("黄涛", "1008")},
-                                         std::tuple{MSG_USER_QUITGROUP, 1005, table}}) {
+  const std::string intro = G("张伟改的简介").str();
+  auto push = [&](WORD code, LONG from, const std::string& body) {
     Reply packet(code, body);
     packet.fromAccount = kAccount;
     packet.fromUserId = from;
-    ASSERT_TRUE(server_.Push(link, packet));
+    return server_.Push(link, packet);
+  };
+  for (const auto& [code, from, body] :
+       {std::tuple{MSG_USER_INVITEAGREE, 1008, agreement("黄涛", "1008")}, std::tuple{MSG_USER_QUITGROUP, 1005, table},
+        std::tuple{MSG_USER_GROUPJOINED4, 1001, accepted("吴丽", "1010")},
+        std::tuple{MSG_USER_GROUPJOINED2, 1007, agreement("赵敏", "1007")},
+        std::tuple{MSG_USER_GROUPMEMBERREMOVED, 1001, "1?600001?1?" + account + "?1006"},
+        std::tuple{MSG_USER_GROUPINFOCHANGED, 1001, separated({"600001", "1", name, intro, ""})}}) {
+    ASSERT_TRUE(push(code, from, body));
   }
+  // The group events run on the user-interface thread in their order: once
+  // the last change shows, every packet before it has been handled.
   ASSERT_TRUE(PumpUntil([&] {
-    return StoredMembers("600001") == std::vector<std::string>{"1001", "1003", "1004", "1006", "1008"};
-  })) << StoredMembers("600001").size();
-  ASSERT_TRUE(PumpUntil([&] { return Notices("600001?1?" + account + "?1005", 53) == 1; }));
+    return g_UserDb.GetSqliteDb().GetRecordCount("SELECT COUNT(*) FROM LMB WHERE LMH = '600001' AND LMJJ = '" +
+                                                 intro + "'") == 1;
+  }));
+  EXPECT_EQ(FindGroup("600002"), nullptr);
+  // 刘强 applies to 销售周会 himself; 周洋, its owner, accepts.
+  std::vector<CString> application2335 = {"1", G("销售周会"), "600002", G("我是刘强"), G("刘强"), kAccount, "1009"};
+  ASSERT_EQ(wnd_->SendMessage(WM_SEND_2335, reinterpret_cast<WPARAM>(&application2335)), 0);
+  ASSERT_TRUE(push(MSG_USER_JOINACCEPTED, 1009, salesData));
+  ASSERT_TRUE(PumpUntil([&] { return FindGroup("600002") != nullptr; }));
+  EXPECT_EQ(StoredMembers("600001"), (std::vector<std::string>{"1001", "1003", "1004", "1007", "1008", "1010"}));
+  EXPECT_EQ(Notices("600001?1?" + account + "?1005", 53), 1u);
+  EXPECT_EQ(Notices("600002?1?" + account + "?1009", 56), 1u);
+  EXPECT_EQ(g_UserDb.GetSqliteDb().GetRecordCount("SELECT COUNT(*) FROM LMB WHERE LMH = '600001' AND LMMC = '" +
+                                                  name + "' AND LMJJ = '" + intro + "'"),
+            1);
+  EXPECT_EQ(g_UserDb.GetSqliteDb().GetRecordCount(
+                "SELECT COUNT(*) FROM LMCB WHERE LMH = '600001' AND YGID = '1003' AND CYLX = '2'"),
+            1);
   EXPECT_EQ(Notices("600001?1?" + account + "?1008", 49), 1u);
   EXPECT_NE(FindGroup("600001"), nullptr);
   EXPECT_EQ(PanelRows("600001"), 1);

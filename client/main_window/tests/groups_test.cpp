@@ -37,6 +37,7 @@ using namespace protocol;
 class GroupsWnd : public CMainWnd {
  public:
   BOOL OnInitDialog() override { return ZqBaseDlg::OnInitDialog(); }
+  using CMainWnd::m_GroupJoinsAsked;
   using CMainWnd::m_Panels;
 };
 
@@ -189,6 +190,7 @@ TEST_F(GroupsTest, EventsFromAReceiveThreadChangeTheGroupsOnTheWindowsThread) {
                      .c_str();
   CString account = kPeer;
   __int64 id = kPeerId;
+  wnd_->m_GroupJoinsAsked.Applied("9003", 1);  // the user applied to it
   FromReceiveThread([&] { wnd_->OnJoinRequestAccepted(body, account, id, 0); wnd_->OnGroupInfoRows(body); });
   // Nothing changed on the receive thread; the window's thread adds it.
   EXPECT_FALSE(HasGroup("9003"));
@@ -244,8 +246,6 @@ TEST_F(GroupsTest, BodiesInTheWrongFormAreIgnored) {
 // row. Nor is a group whose id is none listed or stored. The largest id is
 // kept.
 TEST_F(GroupsTest, GroupsAndMembersWhoseIdsAreNoIdsAreNotStored) {
-  CString account = kPeer;
-  __int64 id = kPeerId;
   const std::string stored =
       "SELECT 'm', LMH, YGID FROM LMCB UNION ALL SELECT 'p', ID, YGXM FROM YGJBXX "
       "UNION ALL SELECT 'g', LMH, LMID FROM LMB ORDER BY 1, 2, 3";
@@ -266,11 +266,16 @@ TEST_F(GroupsTest, GroupsAndMembersWhoseIdsAreNoIdsAreNotStored) {
                                              G("王五").str(), "12", G("华信").str(), "55", "", "", "", "0"};
     return CString((Table(info) + kRowSeparator + "x" + Table({member})).c_str());
   };
+  // The group data of 9100 is that of a group the user applied to; a join
+  // by invitation names the joining member in its header.
+  wnd_->m_GroupJoinsAsked.Applied("9100", 1);
+  CString joiner = "8003#9000";
   for (const char* bad : {"abc", "", "0", "-0", "-3", "+7", " 7", "9999999999999999999", "9223372036854775808",
                           "99999999999999999999"}) {
     CString body = joined(bad);
     int code = MSG_USER_GROUPJOINED2;
-    wnd_->OnGroupMemberChange(body, account, id, &code);
+    __int64 joinerId = user_id::FromHeader(user_id::ToHeader(std::strtoll(bad, nullptr, 10)));
+    wnd_->OnGroupMemberChange(body, joiner, joinerId, &code);
     CString members = groupData("9001", nullptr, bad);
     wnd_->OnGroupInfoRows(members);
     CString group = groupData("9100", bad, "1099");
@@ -281,7 +286,8 @@ TEST_F(GroupsTest, GroupsAndMembersWhoseIdsAreNoIdsAreNotStored) {
   const std::string largest = "9223372036854775807";
   CString body = joined(largest);
   int code = MSG_USER_GROUPJOINED2;
-  wnd_->OnGroupMemberChange(body, account, id, &code);
+  __int64 joinerId = user_id::FromHeader(user_id::ToHeader(LLONG_MAX));
+  wnd_->OnGroupMemberChange(body, joiner, joinerId, &code);
   EXPECT_EQ(Rows("SELECT YGID FROM LMCB WHERE BOSSH = '8003#9000' AND LMH = '9001'"),
             (RecordSet{{CString(largest.c_str())}}));
   CString group = groupData("9100", largest.c_str(), largest);

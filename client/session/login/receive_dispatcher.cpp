@@ -8,10 +8,10 @@
 // handler of the main window, or a fixed action of the dispatcher. A route marked kMainWnd runs
 // only while the main window exists; without it the packet is dropped.
 // Codes without a route are dropped, and so is a packet of one of the
-// server's own codes or of an answer only the server makes (kIn and kAsked
-// in protocol/command_codes.h) whose header names a sender: a peer's
-// forgery, logged with its code and sender, which neither acts nor counts
-// as an answer a wait looks for. After every packet, whatever became of it,
+// server's own codes (kIn in protocol/command_codes.h) whose header names a
+// sender, or of an answer only the server makes (kAsked) whose header names
+// someone else than the user: a peer's forgery, logged with its code and
+// sender, which neither acts nor counts as an answer a wait looks for. After every packet, whatever became of it,
 // the packet is freed and the reply event is set.
 #include <algorithm>
 #include <memory>
@@ -405,10 +405,11 @@ void ReceiveDispatcher::DispatchPacket(MSG& msg) {
   } else if (code >= 0 && code <= kMaxPacketCommand && (!fromReport || code == MSG_USER_UPDATEREPORT)) {
     const auto& routes = Routes();
     const auto found = routes.find(static_cast<WORD>(code));
-    // A packet of one of the server's own codes, or an answer only the
-    // server makes, counts only when its header names no sender, whatever
-    // its route.
-    const bool fits = ReceivedSenderFits("main link", static_cast<UINT>(code), *packet);
+    // A packet of one of the server's own codes counts only when its header
+    // names no sender, an answer only the server makes when it names no
+    // sender or the user himself, whatever its route.
+    const bool fits = ReceivedSenderFits("main link", static_cast<UINT>(code), *packet, g_SelfInfo.account,
+                                         user_id::ToHeader(g_SelfInfo.userId));
     if (fits && found != routes.end() && (found->second.needs == kAlways || wnd != nullptr)) {
       Packet p{*this,
                host_,

@@ -2,10 +2,11 @@
 // creates a group and invites B and C; B agrees, C refuses; B posts; A
 // makes B a manager; C joins later and B removes him; A dissolves. Every
 // step reaches each member concerned with the acting user as its sender,
-// but the group data and member changes, which are the server's own; a
+// the group data and member changes too, as a real server sends them; a
 // member who is offline gets the events with his next 2429, once.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -32,19 +33,19 @@ std::string Next(PacketCollector& got, size_t& from, int code) {
   return packet.body;
 }
 
-// The group data and member changes a client got came with the server's
-// own header (no sender); at least `least` of them.
-void ExpectServersOwn(PacketCollector& got, size_t least) {
-  size_t seen = 0;
+// The group data and member changes a client got, in order, each as its
+// code and the member its header names: "code:id" (the account is the
+// company's).
+std::vector<std::string> ActedBy(PacketCollector& got) {
+  std::vector<std::string> acted;
   for (const CollectedPacket& p : got.Got()) {
     if (p.code != MSG_USER_JOINACCEPTED && p.code != MSG_USER_GROUPDATA &&
         (p.code < MSG_USER_GROUPJOINED4 || p.code > MSG_USER_GROUPROLECHANGED))
       continue;
-    ++seen;
-    EXPECT_EQ(p.fromAccount, "") << p.code;
-    EXPECT_EQ(p.fromUserId, -1) << p.code;
+    EXPECT_EQ(p.fromAccount, kAccount) << p.code;
+    acted.push_back(std::to_string(p.code) + ":" + std::to_string(p.fromUserId));
   }
-  EXPECT_GE(seen, least);
+  return acted;
 }
 
 // The group numbers of a login-time 2349 among got from from on.
@@ -160,8 +161,11 @@ TEST_F(GroupRequests, AGroupLivesFromCreationToDissolutionAcrossThreeClients) {
   for (const CollectedPacket& p : b->mainGot.Got()) EXPECT_NE(Read(p.body), (Rows{{"-1"}}));
   BookGroup gone;
   EXPECT_FALSE(state_->Groups().Find(number, 2, &gone));
-  ExpectServersOwn(a->mainGot, 1);  // 2354
-  ExpectServersOwn(b->mainGot, 3);  // 2332, 2355, 2353
+  // The member who acted: B removed C; B agreed, A changed his role, C
+  // agreed; C agreed.
+  EXPECT_EQ(ActedBy(a->mainGot), (std::vector<std::string>{"2354:1003"}));
+  EXPECT_EQ(ActedBy(b->mainGot), (std::vector<std::string>{"2332:1003", "2355:1001", "2353:1004", "2354:1003"}));
+  EXPECT_EQ(ActedBy(c->mainGot), (std::vector<std::string>{"2332:1004"}));
 }
 
 TEST_F(GroupRequests, AnOfflineMemberGetsTheChangesOnceAtHisNextSignIn) {
@@ -273,7 +277,8 @@ TEST_F(GroupRequests, AnApplicationReachesTheManagersAndTheFirstAnswerCounts) {
   EXPECT_EQ(Read(Next(manager->mainGot, fm, MSG_USER_GROUPEDIT)), (Rows{{"1"}}));
   EXPECT_EQ(Next(applicant->mainGot, fa, MSG_USER_GROUPINFOCHANGED), edit);
   for (const CollectedPacket& p : applicant->mainGot.Got()) EXPECT_NE(p.code, MSG_USER_JOINREQUESTREFUSE);
-  ExpectServersOwn(applicant->mainGot, 2);  // 2331, 2352
+  // The manager who accepted him, and who edited.
+  EXPECT_EQ(ActedBy(applicant->mainGot), (std::vector<std::string>{"2331:1001", "2352:1001"}));
 
   // His next sign-in lists the group with its new name, and him in it.
   applicant.reset();
@@ -417,11 +422,12 @@ TEST_F(GroupRequests, OnlyAnAdministratorOfThePersonsCompanyChangesAccountsAndRi
     EXPECT_EQ(Read(Next(client->mainGot, from, MSG_USER_SETUSERLIMIT)), (Rows{{"-1"}})) << account;
   }
   EXPECT_FALSE(state_->Data().FindPerson(1004)->stopped);
-  for (const companydata::Account& a : state_->Data().accounts) {
-    if (a.boss == "80001" && a.employeeNo == "4") {
-      EXPECT_EQ(a.rights, "");
-    }
-  }
+  const std::vector<companydata::Account>& accounts = state_->Data().accounts;
+  const auto liu = std::find_if(accounts.begin(), accounts.end(), [](const companydata::Account& a) {
+    return a.boss == "80001" && a.employeeNo == "4";
+  });
+  ASSERT_NE(liu, accounts.end());
+  EXPECT_EQ(liu->rights, "");
 }
 
 }  // namespace

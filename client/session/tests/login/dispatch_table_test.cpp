@@ -56,8 +56,9 @@ std::vector<Route> MainWndRoutes() {
       {2318, {"OnMeetingChatMsg(8002#9000,77,x)"}},
       {2319, {"OnOfflineTransFiles(x,8003#9000,88,1579)"}, kFromServer},
       {2320, {Peer("OnOfflineTransFiles", ",1580")}},
-      {2331, {Server("OnJoinRequestAccepted", ",0"), "OnGroupInfoRows(x)"}, kFromServer},
-      {2332, {"OnGroupInfoRows(x)"}, kFromServer},
+      // The server's group events name the member who acted.
+      {2331, {Peer("OnJoinRequestAccepted", ",0"), "OnGroupInfoRows(x)"}},
+      {2332, {"OnGroupInfoRows(x)"}},
       {2333, {Peer("OnInvitationAccepted", ",1")}},
       {2334, {Peer("OnInvitationRefused", ",1,1")}},
       {2336, {Peer("OnJoinGroupRequest", ",0")}},
@@ -69,10 +70,10 @@ std::vector<Route> MainWndRoutes() {
       {2342, {Peer("OnRemovedFromGroup", ",1,1")}},
       {2343, {Peer("OnGroupDissolved", ",0")}},
       {2345, {Peer("OnGroupMemberQuit", ",0")}},
-      {2352, {Server("OnGroupMemberChange", ",2352")}, kFromServer},
-      {2353, {Server("OnGroupMemberChange", ",2353")}, kFromServer},
-      {2354, {Server("OnGroupMemberChange", ",2354")}, kFromServer},
-      {2355, {Server("OnGroupMemberChange", ",2355")}, kFromServer},
+      {2352, {Peer("OnGroupMemberChange", ",2352")}},
+      {2353, {Peer("OnGroupMemberChange", ",2353")}},
+      {2354, {Peer("OnGroupMemberChange", ",2354")}},
+      {2355, {Peer("OnGroupMemberChange", ",2355")}},
       {2371, {Peer("OnContactLoginState", ",1")}},
       {2373, {Peer("OnContactLoginState", ",0")}},
       {2374, {Peer("OnMemberLoginState", ",1")}},
@@ -217,6 +218,25 @@ TEST_F(DispatchTest, CodesOnlyTheServerMakesAreDroppedFromAPeersHeader) {
   EXPECT_EQ(g_ParamLimits.size(), 1u);
   EXPECT_EQ(wnd.Calls(), (std::vector<std::string>{"OnEmployeeDeleted(x)", "OnLoggedInElsewhere()"}));
   EXPECT_EQ(MainLink().closes.load(), 1);
+}
+
+// An answer only the server gives may come back with the user's own header,
+// his request sent back (the offline upload's answer reads its peer from
+// the receiver fields): it acts. The same account with another id is
+// another user, whose header drops it.
+TEST_F(DispatchTest, AnAnswerWithTheUsersOwnHeaderActs) {
+  DispatchMainWnd& wnd = ShowMainWnd();
+  Dispatch(2319, "x", kSelf, static_cast<LONG>(kSelfId));
+  Dispatch(2340, "x", kSelf, static_cast<LONG>(kSelfId));
+  testing::internal::CaptureStderr();
+  Dispatch(2319, "x", kSelf, 5);
+  Dispatch(2340, "x", kSelf, 5);
+  const std::string log = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(wnd.Calls(), (std::vector<std::string>{"OnOfflineTransFiles(x,8003#9000,88,1579)",
+                                                   "OnGroupOpAnswer(x,2340)"}));
+  EXPECT_NE(log.find("main link: code 2319 (MSG_USER_OFFLINEFILESEND) from \"8001#9000\" id 5 dropped"),
+            std::string::npos)
+      << log;
 }
 
 // The body copies posted to the main window belong to it once it takes
