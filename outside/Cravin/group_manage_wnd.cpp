@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <set>
 
 #include "protocol/reply_table.h"
 #include "protocol/window_messages.h"
@@ -11,6 +12,7 @@
 #include "platform/text/gbk.h"
 #include "outside/Corbelin/palette/skin_palette.h"
 #include "outside/Corbelin/typed_field.h"
+#include "outside/Cravin/invite_members_wnd.h"
 
 namespace {
 
@@ -48,6 +50,7 @@ GroupManageWnd::GroupManageWnd(Dorvane* db, const std::vector<CString>& args, in
   OnCommandId(kSaveButton, [this] { Save(); });
   OnCommandId(kRoleButton, [this] { ToggleRole(); });
   OnCommandId(kRemoveButton, [this] { RemoveChosen(); });
+  OnCommandId(kInviteButton, [this] { Invite(); });
   OnCommandId(kCloseButton, [this] { CloseWnd(); });
   OnCommandId(IDCANCEL, [this] { CloseWnd(); });
 }
@@ -102,6 +105,7 @@ BOOL GroupManageWnd::OnInitDialog() {
   if (m_nMode == 1 && CanEdit()) {
     m_RemoveButton.Create(GBK("移出本群"), button, CRect(kWidth - 176, top, kWidth - 92, top + 26), this,
                           kRemoveButton);
+    m_InviteButton.Create(GBK("邀请成员"), button, CRect(148, top, 236, top + 26), this, kInviteButton);
     if (m_nOwnType == 0) {
       m_RoleButton.Create(GBK("设为/取消管理员"), button, CRect(12, top, 140, top + 26), this, kRoleButton);
     }
@@ -201,9 +205,7 @@ LRESULT GroupManageWnd::Save() {
   if (typed_field::RefusedInQuestionForm(this, &m_NameEdit, name, GBK("群名称")) ||
       typed_field::Refused(this, &m_IntroEdit, intro, GBK("群简介")))
     return -1;
-  const CString sep = kFieldSeparator;
-  const LRESULT result = Request(WM_GROUP_MEMBERS_OP, "1" + sep + m_strNumber + sep + m_strKind + sep + name + sep +
-                                                          intro + sep + sep + kRecordEnd + kRecordEnd);
+  const LRESULT result = MembersOp(1, name, intro, "", "");
   if (result == 0) {
     m_strName = name;
     m_strIntro = intro;
@@ -233,16 +235,31 @@ LRESULT GroupManageWnd::RemoveChosen() {
   if (!CanEdit() || member == nullptr || member->type == "0" || (m_nOwnType == 1 && member->type != "2") ||
       member->id == m_strOwnId)
     return -1;
-  const CString sep = kFieldSeparator;
-  const LRESULT result = Request(WM_GROUP_MEMBERS_OP, "4" + sep + m_strNumber + sep + m_strKind + sep + m_strName +
-                                                          sep + m_strIntro + sep + sep + kRecordEnd + kRecordEnd +
-                                                          "1?" + member->account + "?" + member->id);
+  const LRESULT result = MembersOp(4, m_strName, m_strIntro, "", "1?" + member->account + "?" + member->id);
   if (result == 0) {
     m_Members.erase(m_Members.begin() + m_nChosen);
     m_nChosen = -1;
     Invalidate();
   }
   return result;
+}
+
+LRESULT GroupManageWnd::Invite() {
+  if (m_nMode != 1 || !CanEdit()) return -1;
+  std::set<CString> members;
+  for (const Member& member : m_Members) members.insert(member.id);
+  InviteMembersWnd window(m_pDb, m_strName, members);
+  if (window.DoModal() != IDOK) return -1;
+  return MembersOp(2, m_strName, m_strIntro, window.GetInvitees(), "");
+}
+
+LRESULT GroupManageWnd::MembersOp(int flags, const CString& name, const CString& intro, const CString& invitees,
+                                  const CString& removals) {
+  const CString sep = kFieldSeparator;
+  CString flagText;
+  flagText.Format("%d", flags);
+  return Request(WM_GROUP_MEMBERS_OP, flagText + sep + m_strNumber + sep + m_strKind + sep + name + sep + intro + sep +
+                                          sep + kRecordEnd + invitees + kRecordEnd + removals);
 }
 
 GroupManageWnd* GroupManageWnd::Open(Dorvane* db, const std::vector<CString>& args, int mode, CWnd* requestWnd) {

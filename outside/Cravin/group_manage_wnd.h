@@ -8,8 +8,10 @@
 // What the user may change depends on his own member type (the second of
 // the six texts it was opened with): an owner or a manager edits the name
 // and the introduction in the data window and saves them
-// (WM_GROUP_MEMBERS_OP, flags 1; elsewhere the fields are read-only) and
-// removes members (flags 4, never the owner, a manager only members); the
+// (WM_GROUP_MEMBERS_OP, flags 1; elsewhere the fields are read-only),
+// invites friends who are no members (邀请成员: the invitation window,
+// invite_members_wnd.h, then flags 2) and removes members (flags 4, never
+// the owner, a manager only members); the
 // owner makes a member a manager or a manager a member again
 // (WM_GROUP_OP_2339). A member only looks. The requests go to the window
 // CCallCravinUI was given (SendMessage; the texts stay the window's).
@@ -40,6 +42,7 @@ class GroupManageWnd : public ZqBaseDlg {
     kRoleButton = 1204,
     kRemoveButton = 1205,
     kCloseButton = 1206,
+    kInviteButton = 1207,
   };
 
   struct Member {
@@ -58,11 +61,13 @@ class GroupManageWnd : public ZqBaseDlg {
   void CloseWnd() override;
 
   // What a person does: choose a member row, save the edits, change the
-  // chosen member's role, remove him.
+  // chosen member's role, remove him, invite people (the invitation window,
+  // modal; -1 when he closed it without inviting).
   bool ChooseMember(const CString& id);
   LRESULT Save();
   LRESULT ToggleRole();
   LRESULT RemoveChosen();
+  LRESULT Invite();
 
   int GetMode() const { return m_nMode; }
   bool CanEdit() const { return m_nOwnType == 0 || m_nOwnType == 1; }
@@ -76,6 +81,9 @@ class GroupManageWnd : public ZqBaseDlg {
  private:
   void Load();
   LRESULT Request(UINT message, CString text);
+  // A members request (WM_GROUP_MEMBERS_OP) about this group.
+  LRESULT MembersOp(int flags, const CString& name, const CString& intro, const CString& invitees,
+                    const CString& removals);
   const Member* Chosen() const;
 
   Dorvane* m_pDb;
@@ -92,5 +100,6 @@ class GroupManageWnd : public ZqBaseDlg {
   ZqBtn m_SaveButton;
   ZqBtn m_RoleButton;
   ZqBtn m_RemoveButton;
+  ZqBtn m_InviteButton;
   ZqBtn m_CloseButton;
 };

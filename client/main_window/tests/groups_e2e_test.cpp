@@ -33,6 +33,9 @@
 #include "client/session/tarnex_client_dlg.h"
 #include "client/session/tests/startup/startup_fixture.h"
 #include "client/session/vrt_client.h"
+#include "outside/Cravin/call_cravin_ui.h"
+#include "outside/Cravin/group_manage_wnd.h"
+#include "outside/Cravin/invite_members_wnd.h"
 #include "outside/Cravin/new_group_wnd.h"
 #include "outside/Dastrum/msg_box_manage.h"
 #include "outside/Estrivel/base_estrivel.h"
@@ -167,8 +170,97 @@ class GroupsEndToEndTest : public peer_processes::PeerProcessesTest<E2eWnd> {
                        .c_str();
     return wnd_->SendMessage(WM_GROUP_MEMBERS_OP, reinterpret_cast<WPARAM>(&text));
   }
-  static std::string Invitation(const std::string& number) {
-    return "1?周末读书会?" + number + "?张伟";
+  static std::string Invitation(const std::string& number, const std::string& name = "周末读书会") {
+    return "1?" + name + "?" + number + "?张伟";
+  }
+
+  // The system message waiting for A comes up over the main window once;
+  // he closes it.
+  void CloseSystemMessages() {
+    CWnd* messages = nullptr;
+    ASSERT_TRUE(PumpUntil([&] {
+      messages = wnd_->GetSysMsgList() != nullptr ? wnd_->GetSysMsgList()->GetWnd() : nullptr;
+      return messages != nullptr && messages->IsWindowVisible();
+    }));
+    messages->SendMessage(WM_CLOSE);
+  }
+  // 我的群 shown with a click on its tab.
+  void ShowGroupsPage() {
+    const int page = wnd_->Pages().groups;
+    const CPoint tab = wnd_->Pages().items[page].rect.CenterPoint();
+    platform::ui::person::Click(wnd_->GetSafeHwnd(), tab.x, tab.y);
+    ASSERT_TRUE(PumpUntil(
+        [&] { return wnd_->Pages().current == page && wnd_->Pages().inView && !wnd_->Pages().sliding; }));
+  }
+  // A makes a group as a person does: 我的群, the menu's 创建一个群, the
+  // name typed, the friend named `tick` ticked (none when empty; *ticked
+  // tells whether his row was), 确定. The new group's number ("" when it
+  // never came).
+  std::string MakeGroupAsAPerson(const char* name, const std::string& tick, bool* ticked) {
+    CloseSystemMessages();
+    ShowGroupsPage();
+    platform::ui::SetModalHook([&](HWND hwnd) {
+      auto* creation = dynamic_cast<NewGroupWnd*>(CWnd::FromHandle(hwnd));
+      if (creation == nullptr) return;
+      platform::ui::person::Type(name);  // the name field has the focus
+      const std::vector<NewGroupWnd::Candidate>& friends = creation->GetCandidates();
+      for (size_t i = 0; i < friends.size(); ++i) {
+        if (tick.empty() || Utf8(friends[i].name) != tick) continue;
+        const CRect row = creation->RowRect(static_cast<int>(i));
+        platform::ui::person::Click(hwnd, row.left + 40, row.CenterPoint().y);
+        *ticked = friends[i].chosen;
+      }
+      CRect ok;
+      creation->GetOkButton().GetClientRect(&ok);
+      platform::ui::person::Click(creation->GetOkButton().GetSafeHwnd(), ok.CenterPoint().x, ok.CenterPoint().y);
+    });
+    CListBox& list = wnd_->Panels().GroupPanel()->GetList();
+    CRect client;
+    list.GetClientRect(&client);
+    platform::ui::person::AnswerNextMenu("创建一个群");
+    platform::ui::person::RightClick(list.GetSafeHwnd(), 30, client.bottom - 6);
+    platform::ui::SetModalHook(nullptr);
+    std::string number;
+    PumpUntil([&] {
+      for (GroupItemInfo* group : g_Groups) {
+        if (group->name == G(name)) number = group->groupNumber.str();
+      }
+      return !number.empty();
+    });
+    return number;
+  }
+  // Opens A's queued notices oldest first up to the first of kind,
+  // answering its question as said; true when one of kind was opened.
+  bool OpenNotice(int kind, bool agree) {
+    platform::ui::SetMessageBoxAnswerer(
+        [agree](const platform::ui::MessageBoxRequest&) { return agree ? IDOK : IDCANCEL; });
+    bool opened = false;
+    while (!opened) {
+      std::unique_ptr<define_by_wmk::MsgItemInfo> item = wnd_->GetMsgBoxManage()->GetAMsg();
+      if (item == nullptr) break;
+      wnd_->OpenMsgItem(item.get());
+      opened = item->kind == kind;
+    }
+    platform::ui::SetMessageBoxAnswerer(nullptr);
+    return opened;
+  }
+  // The my-groups panel's row of the group, its menu and 成员管理: the
+  // member window that opened (null when none).
+  GroupManageWnd* OpenMemberManagement(const std::string& number) {
+    ShowGroupsPage();
+    GroupManageWnd* window = nullptr;
+    CravinScript::SetManageAction(
+        [&window](CCallCravinUI& ui, const std::vector<CString>&, int) { window = ui.GetManageWnd(); });
+    GroupList& list = wnd_->Panels().GroupPanel()->GetList();
+    for (int i = 1; i < list.GetCount(); ++i) {
+      const GroupItemInfo* group = list.GetGroup(i);
+      CRect row;
+      if (group == nullptr || group->groupNumber != number.c_str() || list.GetItemRect(i, &row) == LB_ERR) continue;
+      platform::ui::person::AnswerNextMenu("成员管理");
+      platform::ui::person::RightClick(list.GetSafeHwnd(), row.left + 30, row.CenterPoint().y);
+    }
+    CravinScript::SetManageAction(nullptr);
+    return window;
   }
 
 };
@@ -263,49 +355,10 @@ TEST_F(GroupsEndToEndTest, AGroupLivesAcrossThreeClients) {
 TEST_F(GroupsEndToEndTest, TheFriendTickedInANewGroupIsInvited) {
   PeerClient* c = StartPeer("4", 1004);
   ASSERT_TRUE(SignIn());
-  // The system message waiting for A comes up over the main window; he
-  // closes it.
-  CWnd* messages = nullptr;
-  ASSERT_TRUE(PumpUntil([&] {
-    messages = wnd_->GetSysMsgList() != nullptr ? wnd_->GetSysMsgList()->GetWnd() : nullptr;
-    return messages != nullptr && messages->IsWindowVisible();
-  }));
-  messages->SendMessage(WM_CLOSE);
-  const int page = wnd_->Pages().groups;
-  const CPoint tab = wnd_->Pages().items[page].rect.CenterPoint();
-  platform::ui::person::Click(wnd_->GetSafeHwnd(), tab.x, tab.y);
-  ASSERT_TRUE(PumpUntil(
-      [&] { return wnd_->Pages().current == page && wnd_->Pages().inView && !wnd_->Pages().sliding; }));
   bool ticked = false;
-  platform::ui::SetModalHook([&](HWND hwnd) {
-    auto* creation = dynamic_cast<NewGroupWnd*>(CWnd::FromHandle(hwnd));
-    if (creation == nullptr) return;
-    platform::ui::person::Type("周末读书会");  // the name field has the focus
-    const std::vector<NewGroupWnd::Candidate>& friends = creation->GetCandidates();
-    for (size_t i = 0; i < friends.size(); ++i) {
-      if (Utf8(friends[i].name) != "刘强") continue;
-      const CRect row = creation->RowRect(static_cast<int>(i));
-      platform::ui::person::Click(hwnd, row.left + 40, row.CenterPoint().y);
-      ticked = friends[i].chosen;
-    }
-    CRect ok;
-    creation->GetOkButton().GetClientRect(&ok);
-    platform::ui::person::Click(creation->GetOkButton().GetSafeHwnd(), ok.CenterPoint().x, ok.CenterPoint().y);
-  });
-  CListBox& list = wnd_->Panels().GroupPanel()->GetList();
-  CRect client;
-  list.GetClientRect(&client);
-  platform::ui::person::AnswerNextMenu("创建一个群");
-  platform::ui::person::RightClick(list.GetSafeHwnd(), 30, client.bottom - 6);
-  platform::ui::SetModalHook(nullptr);
+  const std::string number = MakeGroupAsAPerson("周末读书会", "刘强", &ticked);
   ASSERT_TRUE(ticked);
-  std::string number;
-  ASSERT_TRUE(PumpUntil([&] {
-    for (GroupItemInfo* group : g_Groups) {
-      if (group->name == G("周末读书会")) number = group->groupNumber.str();
-    }
-    return !number.empty();
-  }));
+  ASSERT_FALSE(number.empty());
   EXPECT_TRUE(PumpUntil([&] { return PeerNotices(c, Invitation(number), 46) == 1; }));
   StopPeer("4", 1004);
 }
@@ -625,6 +678,63 @@ TEST_F(GroupsEndToEndTest, APeersGroupEventsWithoutTheirStandingFileNothing) {
   EXPECT_EQ(g_UserDb.GetSqliteDb().GetRecordCount(
                 "SELECT COUNT(*) FROM XXGLB WHERE FSRID = '1010' OR XXLX IN (47, 50, 54, 55)"),
             0);
+}
+
+// A group made during the run, as people meet it: A makes 新项目组; C
+// finds it with 查找群 by part of its name, its name and its number (Enter
+// each time) and applies with 加入; A agrees. Then A invites B from
+// 成员管理 (邀请成员, her row ticked, 确定; the members are not offered);
+// she agrees, A is told, and each of the three holds all three.
+TEST_F(GroupsEndToEndTest, AGroupMadeDuringTheRunIsFoundJoinedAndGrowsFromMemberManagement) {
+  PeerClient* b = StartPeer("3", 1003);
+  PeerClient* c = StartPeer("4", 1004);
+  ASSERT_TRUE(SignIn());
+  bool ticked = false;
+  const std::string number = MakeGroupAsAPerson("新项目组", "", &ticked);
+  ASSERT_FALSE(number.empty());
+
+  for (const std::string keyword : {"新项目", "新项目组"})
+    EXPECT_EQ(Ask(c, "findgroup\t" + keyword), "found " + number) << keyword;
+  EXPECT_EQ(Ask(c, "findgroup\t研发"), "found 600001");
+  ASSERT_EQ(Ask(c, "findgroup\t" + number + "\t" + number), "found " + number + " joined 1");
+  ASSERT_TRUE(PumpUntil([&] { return OpenNotice(55, true); }));
+  EXPECT_TRUE(PeerUntil(c, number, [](const PeerState& s) { return s.at("listed") == "1"; }));
+  ASSERT_TRUE(PumpUntil([&] { return StoredMembers(number) == std::vector<std::string>{"1001", "1004"}; }));
+
+  GroupManageWnd* members = OpenMemberManagement(number);
+  ASSERT_NE(members, nullptr);
+  ASSERT_NE(members->GetDlgItem(GroupManageWnd::kInviteButton), nullptr);
+  std::vector<std::string> offered;
+  platform::ui::SetModalHook([&](HWND hwnd) {
+    auto* invite = dynamic_cast<InviteMembersWnd*>(CWnd::FromHandle(hwnd));
+    if (invite == nullptr) return;
+    const std::vector<InviteMembersWnd::Candidate>& friends = invite->GetCandidates();
+    for (size_t i = 0; i < friends.size(); ++i) {
+      offered.push_back(Utf8(friends[i].name));
+      if (Utf8(friends[i].name) != "李娜") continue;
+      const CRect row = invite->RowRect(static_cast<int>(i));
+      platform::ui::person::Click(hwnd, row.left + 40, row.CenterPoint().y);
+    }
+    ClickItem(*invite, InviteMembersWnd::kOkButton);
+  });
+  ClickItem(*members, GroupManageWnd::kInviteButton);
+  platform::ui::SetModalHook(nullptr);
+  EXPECT_NE(std::find(offered.begin(), offered.end(), "李娜"), offered.end());
+  EXPECT_EQ(std::find(offered.begin(), offered.end(), "刘强"), offered.end());  // a member already
+
+  ASSERT_TRUE(PumpUntil([&] { return PeerNotices(b, Invitation(number, "新项目组"), 46) == 1; }));
+  EXPECT_EQ(Ask(b, "open\t46\tok"), "opened 46");
+  ASSERT_TRUE(PumpUntil([&] { return Notices(number + "?1?" + kAccount + "?1003", 49) == 1; }));
+  const std::vector<std::string> all = {"1001", "1003", "1004"};
+  EXPECT_TRUE(PumpUntil([&] { return StoredMembers(number) == all; }));
+  PeerState bs, cs;
+  EXPECT_TRUE(PeerUntil(b, number, [](const PeerState& s) { return s.at("stored") == "1001,1003,1004"; }, &bs))
+      << bs["stored"];
+  EXPECT_TRUE(PeerUntil(c, number, [](const PeerState& s) { return s.at("stored") == "1001,1003,1004"; }, &cs))
+      << cs["stored"];
+  GroupManageWnd::FreeAll();
+  StopPeer("3", 1003);
+  StopPeer("4", 1004);
 }
 
 }  // namespace
