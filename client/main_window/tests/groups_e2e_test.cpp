@@ -229,6 +229,35 @@ class GroupsEndToEndTest : public peer_processes::PeerProcessesTest<E2eWnd> {
     });
     return number;
   }
+  // A opens 成员管理 of the group from its row's menu, presses 邀请成员,
+  // ticks the friend named `name` and presses 确定. The names offered.
+  std::vector<std::string> InviteFromMemberManagement(const std::string& number, const std::string& name) {
+    std::vector<std::string> offered;
+    GroupManageWnd* members = OpenMemberManagement(number);
+    EXPECT_NE(members, nullptr);
+    if (members == nullptr) return offered;
+    EXPECT_NE(members->GetDlgItem(GroupManageWnd::kInviteButton), nullptr);
+    if (members->GetDlgItem(GroupManageWnd::kInviteButton) == nullptr) {
+      members->CloseWnd();
+      return offered;
+    }
+    platform::ui::SetModalHook([&](HWND hwnd) {
+      auto* invite = dynamic_cast<InviteMembersWnd*>(CWnd::FromHandle(hwnd));
+      if (invite == nullptr) return;
+      const std::vector<InviteMembersWnd::Candidate>& friends = invite->GetCandidates();
+      for (size_t i = 0; i < friends.size(); ++i) {
+        offered.push_back(Utf8(friends[i].name));
+        if (Utf8(friends[i].name) != name) continue;
+        const CRect row = invite->RowRect(static_cast<int>(i));
+        platform::ui::person::Click(hwnd, row.left + 40, row.CenterPoint().y);
+      }
+      ClickItem(*invite, InviteMembersWnd::kOkButton);
+    });
+    ClickItem(*members, GroupManageWnd::kInviteButton);
+    platform::ui::SetModalHook(nullptr);
+    members->CloseWnd();
+    return offered;
+  }
   // Opens A's queued notices oldest first up to the first of kind,
   // answering its question as said; true when one of kind was opened.
   bool OpenNotice(int kind, bool agree) {
@@ -701,24 +730,7 @@ TEST_F(GroupsEndToEndTest, AGroupMadeDuringTheRunIsFoundJoinedAndGrowsFromMember
   EXPECT_TRUE(PeerUntil(c, number, [](const PeerState& s) { return s.at("listed") == "1"; }));
   ASSERT_TRUE(PumpUntil([&] { return StoredMembers(number) == std::vector<std::string>{"1001", "1004"}; }));
 
-  GroupManageWnd* members = OpenMemberManagement(number);
-  ASSERT_NE(members, nullptr);
-  ASSERT_NE(members->GetDlgItem(GroupManageWnd::kInviteButton), nullptr);
-  std::vector<std::string> offered;
-  platform::ui::SetModalHook([&](HWND hwnd) {
-    auto* invite = dynamic_cast<InviteMembersWnd*>(CWnd::FromHandle(hwnd));
-    if (invite == nullptr) return;
-    const std::vector<InviteMembersWnd::Candidate>& friends = invite->GetCandidates();
-    for (size_t i = 0; i < friends.size(); ++i) {
-      offered.push_back(Utf8(friends[i].name));
-      if (Utf8(friends[i].name) != "李娜") continue;
-      const CRect row = invite->RowRect(static_cast<int>(i));
-      platform::ui::person::Click(hwnd, row.left + 40, row.CenterPoint().y);
-    }
-    ClickItem(*invite, InviteMembersWnd::kOkButton);
-  });
-  ClickItem(*members, GroupManageWnd::kInviteButton);
-  platform::ui::SetModalHook(nullptr);
+  const std::vector<std::string> offered = InviteFromMemberManagement(number, "李娜");
   EXPECT_NE(std::find(offered.begin(), offered.end(), "李娜"), offered.end());
   EXPECT_EQ(std::find(offered.begin(), offered.end(), "刘强"), offered.end());  // a member already
 
@@ -735,6 +747,25 @@ TEST_F(GroupsEndToEndTest, AGroupMadeDuringTheRunIsFoundJoinedAndGrowsFromMember
   GroupManageWnd::FreeAll();
   StopPeer("3", 1003);
   StopPeer("4", 1004);
+}
+
+// A manager invites from 成员管理 as the owner does: A, a manager of
+// 销售周会, invites B, who agrees; A is told and stores her.
+TEST_F(GroupsEndToEndTest, AManagerInvitesFromMemberManagement) {
+  PeerClient* b = StartPeer("3", 1003);
+  ASSERT_TRUE(SignIn());
+  CloseSystemMessages();
+  const std::vector<std::string> offered = InviteFromMemberManagement("600002", "李娜");
+  EXPECT_EQ(std::find(offered.begin(), offered.end(), "黄涛"), offered.end());  // a member already
+  ASSERT_TRUE(PumpUntil([&] { return PeerNotices(b, Invitation("600002", "销售周会"), 46) == 1; }));
+  EXPECT_EQ(Ask(b, "open\t46\tok"), "opened 46");
+  ASSERT_TRUE(PumpUntil([&] { return Notices("600002?1?" + std::string(kAccount) + "?1003", 49) == 1; }));
+  EXPECT_TRUE(PumpUntil([&] {
+    const std::vector<std::string> stored = StoredMembers("600002");
+    return std::find(stored.begin(), stored.end(), "1003") != stored.end();
+  }));
+  GroupManageWnd::FreeAll();
+  StopPeer("3", 1003);
 }
 
 }  // namespace
