@@ -251,8 +251,10 @@ class GroupsEndToEndTest : public peer_processes::PeerProcessesTest<E2eWnd> {
         const CRect row = invite->RowRect(static_cast<int>(i));
         platform::ui::person::Click(hwnd, row.left + 40, row.CenterPoint().y);
       }
+      Snapshot(hwnd, "group_invite_wnd.png");
       ClickItem(*invite, InviteMembersWnd::kOkButton);
     });
+    Snapshot(members->GetSafeHwnd(), "group_members_invite_wnd.png");
     ClickItem(*members, GroupManageWnd::kInviteButton);
     platform::ui::SetModalHook(nullptr);
     members->CloseWnd();
