@@ -248,7 +248,7 @@ LRESULT GroupManageWnd::Invite() {
   if (m_nMode != 1 || !CanEdit()) return -1;
   std::set<CString> members;
   for (const Member& member : m_Members) members.insert(member.id);
-  InviteMembersWnd window(m_pDb, m_strName, members);
+  InviteMembersWnd window(m_pDb, m_strOwnId, m_strName, members);
   if (window.DoModal() != IDOK) return -1;
   return MembersOp(2, m_strName, m_strIntro, window.GetInvitees(), "");
 }

@@ -9,10 +9,10 @@
 // the six texts it was opened with): an owner or a manager edits the name
 // and the introduction in the data window and saves them
 // (WM_GROUP_MEMBERS_OP, flags 1; elsewhere the fields are read-only),
-// invites friends who are no members (邀请成员: the invitation window,
-// invite_members_wnd.h, then flags 2) and removes members (flags 4, never
-// the owner, a manager only members); the
-// owner makes a member a manager or a manager a member again
+// invites colleagues and friends who are no members (邀请成员: the
+// invitation window, invite_members_wnd.h, then flags 2) and removes
+// members (flags 4, never the owner, a manager only members); the owner
+// makes a member a manager or a manager a member again
 // (WM_GROUP_OP_2339). A member only looks. The requests go to the window
 // CCallCravinUI was given (SendMessage; the texts stay the window's).
 //

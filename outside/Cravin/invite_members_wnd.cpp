@@ -6,8 +6,9 @@
 #include "platform/gdi/scoped_select.h"
 #include "platform/text/gbk.h"
 
-InviteMembersWnd::InviteMembersWnd(Dorvane* db, const CString& groupName, const std::set<CString>& members)
-    : ZqBaseDlg(0, nullptr), m_pDb(db), m_strGroupName(groupName), m_Members(members) {
+InviteMembersWnd::InviteMembersWnd(Dorvane* db, const CString& ownId, const CString& groupName,
+                                   const std::set<CString>& members)
+    : ZqBaseDlg(0, nullptr), m_pDb(db), m_strOwnId(ownId), m_strGroupName(groupName), m_Members(members) {
   m_bMaxBox = FALSE;
   m_bMinBox = FALSE;
   OnCommandId(kOkButton, [this] { Confirm(); });
@@ -17,13 +18,14 @@ InviteMembersWnd::InviteMembersWnd(Dorvane* db, const CString& groupName, const 
 
 BOOL InviteMembersWnd::OnInitDialog() {
   ZqBaseDlg::OnInitDialog();
-  m_Picker.Load(m_pDb, m_Members);
   SetWindowText(GBK("邀请成员 - ") + m_strGroupName);
   const int x = std::max(0, (::GetSystemMetrics(SM_CXSCREEN) - kWidth) / 2);
   const int y = std::max(0, (::GetSystemMetrics(SM_CYSCREEN) - kHeight) / 2);
   MoveWindow(x, y, kWidth, kHeight);
   const DWORD button = WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON;
   const int top = kHeight - 40;
+  m_Picker.Create(this, CRect(16, kMemberTop, kWidth - 16, top - 12), kMemberList);
+  m_Picker.Load(m_pDb, m_strOwnId, m_Members);
   m_OkButton.Create(GBK("确定"), button | BS_DEFPUSHBUTTON, CRect(kWidth - 164, top, kWidth - 92, top + 26), this,
                     kOkButton);
   m_CancelButton.Create(GBK("取消"), button, CRect(kWidth - 84, top, kWidth - 12, top + 26), this, kCancelButton);
@@ -33,26 +35,7 @@ BOOL InviteMembersWnd::OnInitDialog() {
 void InviteMembersWnd::DrawWnd(CDC& dc, const CRect& rect) {
   dc.SetBkMode(TRANSPARENT);
   ScopedSelect use_font(dc, &GetFont());
-  m_Picker.Draw(dc, rect);
-  if (m_Picker.GetCandidates().empty()) {
-    CRect none = m_Picker.RowRect(0);
-    dc.SetTextColor(skin::group_dialogs::kLabel);
-    dc.DrawText(GBK("没有可邀请的好友"), &none, DT_LEFT | DT_VCENTER | DT_SINGLELINE);
-  }
-}
-
-void InviteMembersWnd::OnLButtonDown(UINT flags, CPoint point) {
-  const int row = m_Picker.RowAt(point);
-  if (row >= 0) {
-    ToggleMember(row);
-    return;
-  }
-  ZqBaseDlg::OnLButtonDown(flags, point);
-}
-
-void InviteMembersWnd::ToggleMember(int row) {
-  m_Picker.Toggle(row);
-  Invalidate();
+  m_Picker.DrawHead(dc, rect);
 }
 
 void InviteMembersWnd::Confirm() {

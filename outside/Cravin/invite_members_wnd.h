@@ -1,9 +1,9 @@
 // InviteMembersWnd: the invitation window of 成员管理, run modally by
 // GroupManageWnd::Invite for an owner or a manager. It offers the user's
-// friends who are not members of the group to tick (MemberPicker, as the
-// creation window does); 确定 with at least one ticked ends it with IDOK
-// and the management window sends the invitations; 取消 ends it with
-// IDCANCEL.
+// colleagues and friends who are not members of the group to tick
+// (MemberPicker, as the creation window does); 确定 with at least one
+// ticked ends it with IDOK and the management window sends the
+// invitations; 取消 ends it with IDCANCEL.
 #pragma once
 
 #include <set>
@@ -23,31 +23,33 @@ class InviteMembersWnd : public ZqBaseDlg {
   enum Control : UINT {
     kOkButton = 1311,
     kCancelButton = 1312,
+    kMemberList = 1313,
   };
   using Candidate = MemberPicker::Candidate;
 
-  // members: the ids of the group's members, not offered.
-  InviteMembersWnd(Dorvane* db, const CString& groupName, const std::set<CString>& members);
+  // ownId: the user's person id; members: the ids of the group's members,
+  // not offered.
+  InviteMembersWnd(Dorvane* db, const CString& ownId, const CString& groupName, const std::set<CString>& members);
 
   BOOL OnInitDialog() override;
   void DrawWnd(CDC& dc, const CRect& rect) override;
-  void OnLButtonDown(UINT flags, CPoint point) override;
 
-  // What a person does: tick or untick a row, press 确定.
-  void ToggleMember(int row);
+  // What a person does: press 确定 (he ticks people in the picker).
   void Confirm();
 
   const std::vector<Candidate>& GetCandidates() const { return m_Picker.GetCandidates(); }
   CRect RowRect(int row) const { return m_Picker.RowRect(row); }
+  MemberPicker& GetPicker() { return m_Picker; }
   ZqBtn& GetOkButton() { return m_OkButton; }
   // The ticked people as a members request's invitee list.
   CString GetInvitees() const { return m_Picker.Invitees(); }
 
  private:
   Dorvane* m_pDb;
+  CString m_strOwnId;
   CString m_strGroupName;
   std::set<CString> m_Members;
-  MemberPicker m_Picker{kMemberTop, kWidth, kHeight - 52};
+  MemberPicker m_Picker;
   ZqBtn m_OkButton;
   ZqBtn m_CancelButton;
 };

@@ -23,8 +23,8 @@ using skin::group_dialogs::kLabel;
 
 }  // namespace
 
-NewGroupWnd::NewGroupWnd(Dorvane* db, bool business, CWnd* requestWnd)
-    : ZqBaseDlg(0, nullptr), m_pDb(db), m_bBusiness(business), m_pRequestWnd(requestWnd) {
+NewGroupWnd::NewGroupWnd(Dorvane* db, const CString& ownId, bool business, CWnd* requestWnd)
+    : ZqBaseDlg(0, nullptr), m_pDb(db), m_strOwnId(ownId), m_bBusiness(business), m_pRequestWnd(requestWnd) {
   m_bMaxBox = FALSE;
   m_bMinBox = FALSE;
   OnCommandId(kKindButton, [this] { ToggleKind(); });
@@ -50,7 +50,6 @@ std::set<CString> NewGroupWnd::GroupNumbersNamed(const CString& name) const {
 
 BOOL NewGroupWnd::OnInitDialog() {
   ZqBaseDlg::OnInitDialog();
-  m_Picker.Load(m_pDb);
   SetWindowText(GBK("创建群"));
   const int x = std::max(0, (::GetSystemMetrics(SM_CXSCREEN) - kWidth) / 2);
   const int y = std::max(0, (::GetSystemMetrics(SM_CYSCREEN) - kHeight) / 2);
@@ -64,6 +63,8 @@ BOOL NewGroupWnd::OnInitDialog() {
   m_KindButton.Create(GBK("内部群"), button | (m_bBusiness ? 0 : WS_DISABLED), CRect(84, 108, 184, 132), this,
                       kKindButton);
   const int top = kHeight - 40;
+  m_Picker.Create(this, CRect(16, kMemberTop, kWidth - 16, top - 12), kMemberList);
+  m_Picker.Load(m_pDb, m_strOwnId);
   m_OkButton.Create(GBK("确定"), button | BS_DEFPUSHBUTTON, CRect(kWidth - 164, top, kWidth - 92, top + 26), this,
                     kOkButton);
   m_CancelButton.Create(GBK("取消"), button, CRect(kWidth - 84, top, kWidth - 12, top + 26), this, kCancelButton);
@@ -83,21 +84,7 @@ void NewGroupWnd::DrawWnd(CDC& dc, const CRect& rect) {
     CRect at(16, label.top, 80, label.top + 24);
     dc.DrawText(label.text, &at, DT_LEFT | DT_VCENTER | DT_SINGLELINE);
   }
-  m_Picker.Draw(dc, rect);
-}
-
-void NewGroupWnd::OnLButtonDown(UINT flags, CPoint point) {
-  const int row = m_Picker.RowAt(point);
-  if (row >= 0) {
-    ToggleMember(row);
-    return;
-  }
-  ZqBaseDlg::OnLButtonDown(flags, point);
-}
-
-void NewGroupWnd::ToggleMember(int row) {
-  m_Picker.Toggle(row);
-  Invalidate();
+  m_Picker.DrawHead(dc, rect);
 }
 
 void NewGroupWnd::ToggleKind() {
