@@ -1,9 +1,9 @@
 // GroupManageWnd: the group's data (mode 0) and member management (mode 1)
 // window that CCallCravinUI::CallGroupManage opens. It reads the group and
 // its members from the user's store and shows them: the group's picture,
-// name and number, its kind, introduction and member count; in mode 1 the
-// members one per row with their role (群主, 管理员, 成员), the chosen one
-// highlighted.
+// name and number, its kind, introduction and member count, and the
+// members one per row with their role (群主, 管理员, 成员) in a list that
+// scrolls, the chosen one highlighted.
 //
 // What the user may change depends on his own member type (the second of
 // the six texts it was opened with): an owner or a manager edits the name
@@ -43,6 +43,7 @@ class GroupManageWnd : public ZqBaseDlg {
     kRemoveButton = 1205,
     kCloseButton = 1206,
     kInviteButton = 1207,
+    kMemberList = 1208,
   };
 
   struct Member {
@@ -57,10 +58,10 @@ class GroupManageWnd : public ZqBaseDlg {
 
   BOOL OnInitDialog() override;
   void DrawWnd(CDC& dc, const CRect& rect) override;
-  void OnLButtonDown(UINT flags, CPoint point) override;
   void CloseWnd() override;
 
-  // What a person does: choose a member row, save the edits, change the
+  // What a person does: choose a member row (a click on it in the list, or
+  // ChooseMember), save the edits, change the
   // chosen member's role, remove him, invite people (the invitation window,
   // modal; -1 when he closed it without inviting).
   bool ChooseMember(const CString& id);
@@ -72,6 +73,9 @@ class GroupManageWnd : public ZqBaseDlg {
   int GetMode() const { return m_nMode; }
   bool CanEdit() const { return m_nOwnType == 0 || m_nOwnType == 1; }
   const std::vector<Member>& GetMembers() const { return m_Members; }
+  // A member's row in the window's client coordinates, where it is now.
+  CRect RowRect(int row) const;
+  CListBox& GetMemberList() { return m_Rows; }
   ZqEdt& GetNameEdit() { return m_NameEdit; }
   ZqEdt& GetIntroEdit() { return m_IntroEdit; }
 
@@ -79,6 +83,18 @@ class GroupManageWnd : public ZqBaseDlg {
   static void FreeAll();
 
  private:
+  // The member rows; the list's selection is the chosen member.
+  class MemberRows : public CListBox {
+   public:
+    explicit MemberRows(GroupManageWnd& owner) : m_owner(owner) {}
+
+   protected:
+    void OnPaint() override;
+
+   private:
+    GroupManageWnd& m_owner;
+  };
+
   void Load();
   LRESULT Request(UINT message, CString text);
   // A members request (WM_GROUP_MEMBERS_OP) about this group.
@@ -94,7 +110,7 @@ class GroupManageWnd : public ZqBaseDlg {
   CString m_strIntro;
   int m_nOnline = 0;
   std::vector<Member> m_Members;
-  int m_nChosen = -1;
+  MemberRows m_Rows{*this};
   ZqEdt m_NameEdit;
   ZqEdt m_IntroEdit;
   ZqBtn m_SaveButton;

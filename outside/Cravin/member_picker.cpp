@@ -6,7 +6,7 @@
 #include "local_store/sql_order.h"
 #include "outside/Corbelin/palette/skin_palette.h"
 #include "outside/Corbelin/zq_base_dlg.h"
-#include "outside/Vindrel/skin_scroll.h"
+#include "outside/Cravin/scrolled_list.h"
 #include "platform/gdi/scoped_select.h"
 #include "platform/text/gbk.h"
 #include "platform/ui/winuser_ext.h"
@@ -33,15 +33,7 @@ RecordSet Rows(Dorvane& db, SqlOrder order, std::vector<CString> args) {
 BOOL MemberPicker::Create(ZqBaseDlg* dialog, const CRect& place, UINT id) {
   m_Place = place;
   m_pFont = &dialog->GetFont();
-  // The list starts small: the scroll frame lays it out beside its bar.
-  if (!CListBox::Create(WS_CHILD | WS_VISIBLE | WS_TABSTOP | LBS_NOINTEGRALHEIGHT,
-                        CRect(place.left, place.top, place.left + 1, place.top + 1), dialog, id))
-    return FALSE;
-  if (CWnd* frame = SkinWndScroll(this, dialog->GetScrollSkin())) {
-    frame->MoveWindow(&place);
-  } else {
-    MoveWindow(&place);
-  }
+  if (!CreateScrolledList(*this, *dialog, place, id)) return FALSE;
   Fill();
   return TRUE;
 }
@@ -91,15 +83,7 @@ void MemberPicker::Toggle(int row) {
   ShowCount();
 }
 
-CRect MemberPicker::RowRect(int row) const {
-  CRect rect;
-  if (GetSafeHwnd() == nullptr || GetItemRect(row, &rect) == LB_ERR) return CRect();
-  CRect list;
-  GetWindowRect(&list);
-  if (CWnd* parent = GetParent()) parent->ScreenToClient(&list);
-  rect.OffsetRect(list.left, list.top);
-  return rect;
-}
+CRect MemberPicker::RowRect(int row) const { return ListRowRect(*this, row); }
 
 void MemberPicker::DrawHead(CDC& dc, const CRect& client) const {
   CRect band(client.left, m_Place.top - kHeadHeight, client.right, m_Place.top - 6);
