@@ -70,7 +70,7 @@ int CCallCravinUI::CreateGroup(bool, const CString&, bool business) {
   CravinScript::CountOpened();
   CravinScript::NewGroup group;
   if (!CravinScript::TakeNextGroup(&group)) {
-    NewGroupWnd window(m_pUserDb, business, m_pMsgWnd);
+    NewGroupWnd window(m_pUserDb, m_strOwnId, business, m_pMsgWnd);
     return window.DoModal() == IDOK ? 0 : -1;
   }
   CString kind;

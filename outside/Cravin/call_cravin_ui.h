@@ -13,8 +13,9 @@
 //                        joined by "?")
 //
 // The creation window (new_group_wnd.h) takes the group's name, kind and
-// introduction and the friends the user invites (from the user's store,
-// SetUserDb). A script may stand for the person: CravinScript holds what
+// introduction and the colleagues and friends the user invites (from the
+// user's store, SetUserDb; his own person id, SetOwnId, names his company
+// and keeps him off the list). A script may stand for the person: CravinScript holds what
 // the user does in the next creation (the group's name, kind and
 // introduction) and the window is then not shown. The management window (group_manage_wnd.h) shows the
 // group and takes the user's changes; a script may act on it too (a
@@ -62,10 +63,12 @@ class CCallCravinUI {
   void SetRectMsgWnd(CWnd* wnd) { m_pMsgWnd = wnd; }
   // The user's store, where the creation window finds his friends.
   void SetUserDb(Dorvane* db) { m_pUserDb = db; }
+  // The user's own person id (decimal).
+  void SetOwnId(const CString& id) { m_strOwnId = id; }
   CWnd* GetRectMsgWnd() const { return m_pMsgWnd; }
 
   // The creation window, modal: sends the group the user entered
-  // (WM_GROUP_CREATE) and invites the friends he ticked; 0 sent, -1 not.
+  // (WM_GROUP_CREATE) and invites the people he ticked; 0 sent, -1 not.
   int CreateGroup(bool department, const CString& text, bool business);
   // The data (mode 0) or member management (mode 1) window of the group the
   // arguments name: name, own member type, number, kind, own account, own id
@@ -87,5 +90,6 @@ class CCallCravinUI {
   std::list<CString> m_BossIds;
   CWnd* m_pMsgWnd = nullptr;
   Dorvane* m_pUserDb = nullptr;
+  CString m_strOwnId;
   class GroupManageWnd* m_pManageWnd = nullptr;
 };

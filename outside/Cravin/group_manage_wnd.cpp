@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <set>
 
 #include "protocol/reply_table.h"
 #include "protocol/window_messages.h"
@@ -11,6 +12,8 @@
 #include "platform/text/gbk.h"
 #include "outside/Corbelin/palette/skin_palette.h"
 #include "outside/Corbelin/typed_field.h"
+#include "outside/Cravin/invite_members_wnd.h"
+#include "outside/Cravin/scrolled_list.h"
 
 namespace {
 
@@ -48,6 +51,7 @@ GroupManageWnd::GroupManageWnd(Dorvane* db, const std::vector<CString>& args, in
   OnCommandId(kSaveButton, [this] { Save(); });
   OnCommandId(kRoleButton, [this] { ToggleRole(); });
   OnCommandId(kRemoveButton, [this] { RemoveChosen(); });
+  OnCommandId(kInviteButton, [this] { Invite(); });
   OnCommandId(kCloseButton, [this] { CloseWnd(); });
   OnCommandId(IDCANCEL, [this] { CloseWnd(); });
 }
@@ -94,6 +98,8 @@ BOOL GroupManageWnd::OnInitDialog() {
   m_NameEdit.SetWindowText(m_strName);
   m_IntroEdit.SetWindowText(m_strIntro);
   const int top = kHeight - 40;
+  CreateScrolledList(m_Rows, *this, CRect(16, kMemberTop, kWidth - 16, top - 12), kMemberList);
+  for (const Member& member : m_Members) m_Rows.SetItemHeight(m_Rows.AddString(member.name), kRowHeight);
   const DWORD button = WS_VISIBLE | BS_PUSHBUTTON;
   m_CloseButton.Create(GBK("关闭"), button, CRect(kWidth - 84, top, kWidth - 12, top + 26), this, kCloseButton);
   if (m_nMode == 0 && CanEdit()) {
@@ -102,6 +108,7 @@ BOOL GroupManageWnd::OnInitDialog() {
   if (m_nMode == 1 && CanEdit()) {
     m_RemoveButton.Create(GBK("移出本群"), button, CRect(kWidth - 176, top, kWidth - 92, top + 26), this,
                           kRemoveButton);
+    m_InviteButton.Create(GBK("邀请成员"), button, CRect(148, top, 236, top + 26), this, kInviteButton);
     if (m_nOwnType == 0) {
       m_RoleButton.Create(GBK("设为/取消管理员"), button, CRect(12, top, 140, top + 26), this, kRoleButton);
     }
@@ -140,11 +147,24 @@ void GroupManageWnd::DrawWnd(CDC& dc, const CRect& rect) {
   CString count;
   count.Format(GBK("群成员 (%d)"), static_cast<int>(m_Members.size()));
   dc.DrawText(count, &head, DT_LEFT | DT_VCENTER | DT_SINGLELINE);
-  const int rows = std::max(0, (kHeight - 52 - kMemberTop) / kRowHeight);
-  for (int i = 0; i < static_cast<int>(m_Members.size()) && i < rows; ++i) {
-    const Member& member = m_Members[static_cast<size_t>(i)];
-    CRect row(16, kMemberTop + i * kRowHeight, rect.right - 16, kMemberTop + (i + 1) * kRowHeight);
-    dc.FillSolidRect(&row, i == m_nChosen ? skin::kChosenRow : (i % 2 == 0 ? skin::kWhite : skin::kAlternateRow));
+}
+
+CRect GroupManageWnd::RowRect(int row) const { return ListRowRect(m_Rows, row); }
+
+void GroupManageWnd::MemberRows::OnPaint() {
+  CPaintDC dc(this);
+  CRect client;
+  GetClientRect(&client);
+  dc.FillSolidRect(&client, skin::kWhite);
+  ScopedSelect use_font(dc, m_owner.GetFont());
+  dc.SetBkMode(TRANSPARENT);
+  const std::vector<Member>& members = m_owner.m_Members;
+  const int chosen = GetCurSel();
+  for (int i = GetTopIndex(); i < GetCount() && i < static_cast<int>(members.size()); ++i) {
+    CRect row;
+    if (GetItemRect(i, &row) == LB_ERR || row.top >= client.bottom) break;
+    const Member& member = members[static_cast<size_t>(i)];
+    dc.FillSolidRect(&row, i == chosen ? skin::kChosenRow : (i % 2 == 0 ? skin::kWhite : skin::kAlternateRow));
     CRect name = row;
     name.left += 8;
     dc.SetTextColor(kText);
@@ -156,16 +176,6 @@ void GroupManageWnd::DrawWnd(CDC& dc, const CRect& rect) {
   }
 }
 
-void GroupManageWnd::OnLButtonDown(UINT flags, CPoint point) {
-  const int row = (point.y - kMemberTop) / kRowHeight;
-  if (point.y >= kMemberTop && row >= 0 && row < static_cast<int>(m_Members.size())) {
-    m_nChosen = row;
-    Invalidate();
-    return;
-  }
-  ZqBaseDlg::OnLButtonDown(flags, point);
-}
-
 void GroupManageWnd::CloseWnd() {
   if (::IsWindow(GetSafeHwnd())) DestroyWindow();
 }
@@ -173,17 +183,17 @@ void GroupManageWnd::CloseWnd() {
 bool GroupManageWnd::ChooseMember(const CString& id) {
   for (size_t i = 0; i < m_Members.size(); ++i) {
     if (m_Members[i].id == id) {
-      m_nChosen = static_cast<int>(i);
-      if (::IsWindow(GetSafeHwnd())) Invalidate();
-      return true;
+      m_Rows.SetCurSel(static_cast<int>(i));
+      return m_Rows.GetCurSel() == static_cast<int>(i);
     }
   }
   return false;
 }
 
 const GroupManageWnd::Member* GroupManageWnd::Chosen() const {
-  return m_nChosen >= 0 && m_nChosen < static_cast<int>(m_Members.size()) ? &m_Members[static_cast<size_t>(m_nChosen)]
-                                                                          : nullptr;
+  const int chosen = m_Rows.GetSafeHwnd() != nullptr ? m_Rows.GetCurSel() : -1;
+  return chosen >= 0 && chosen < static_cast<int>(m_Members.size()) ? &m_Members[static_cast<size_t>(chosen)]
+                                                                    : nullptr;
 }
 
 LRESULT GroupManageWnd::Request(UINT message, CString text) {
@@ -201,9 +211,7 @@ LRESULT GroupManageWnd::Save() {
   if (typed_field::RefusedInQuestionForm(this, &m_NameEdit, name, GBK("群名称")) ||
       typed_field::Refused(this, &m_IntroEdit, intro, GBK("群简介")))
     return -1;
-  const CString sep = kFieldSeparator;
-  const LRESULT result = Request(WM_GROUP_MEMBERS_OP, "1" + sep + m_strNumber + sep + m_strKind + sep + name + sep +
-                                                          intro + sep + sep + kRecordEnd + kRecordEnd);
+  const LRESULT result = MembersOp(1, name, intro, "", "");
   if (result == 0) {
     m_strName = name;
     m_strIntro = intro;
@@ -221,8 +229,8 @@ LRESULT GroupManageWnd::ToggleRole() {
   const LRESULT result =
       Request(WM_GROUP_OP_2339, m_strKind + sep + m_strNumber + sep + type + sep + member->account + sep + member->id + sep);
   if (result == 0) {
-    m_Members[static_cast<size_t>(m_nChosen)].type = type;
-    Invalidate();
+    m_Members[static_cast<size_t>(m_Rows.GetCurSel())].type = type;
+    m_Rows.Invalidate();
   }
   return result;
 }
@@ -233,16 +241,32 @@ LRESULT GroupManageWnd::RemoveChosen() {
   if (!CanEdit() || member == nullptr || member->type == "0" || (m_nOwnType == 1 && member->type != "2") ||
       member->id == m_strOwnId)
     return -1;
-  const CString sep = kFieldSeparator;
-  const LRESULT result = Request(WM_GROUP_MEMBERS_OP, "4" + sep + m_strNumber + sep + m_strKind + sep + m_strName +
-                                                          sep + m_strIntro + sep + sep + kRecordEnd + kRecordEnd +
-                                                          "1?" + member->account + "?" + member->id);
+  const LRESULT result = MembersOp(4, m_strName, m_strIntro, "", "1?" + member->account + "?" + member->id);
   if (result == 0) {
-    m_Members.erase(m_Members.begin() + m_nChosen);
-    m_nChosen = -1;
+    const int chosen = m_Rows.GetCurSel();
+    m_Members.erase(m_Members.begin() + chosen);
+    m_Rows.DeleteString(static_cast<UINT>(chosen));
     Invalidate();
   }
   return result;
+}
+
+LRESULT GroupManageWnd::Invite() {
+  if (m_nMode != 1 || !CanEdit()) return -1;
+  std::set<CString> members;
+  for (const Member& member : m_Members) members.insert(member.id);
+  InviteMembersWnd window(m_pDb, m_strOwnId, m_strName, members);
+  if (window.DoModal() != IDOK) return -1;
+  return MembersOp(2, m_strName, m_strIntro, window.GetInvitees(), "");
+}
+
+LRESULT GroupManageWnd::MembersOp(int flags, const CString& name, const CString& intro, const CString& invitees,
+                                  const CString& removals) {
+  const CString sep = kFieldSeparator;
+  CString flagText;
+  flagText.Format("%d", flags);
+  return Request(WM_GROUP_MEMBERS_OP, flagText + sep + m_strNumber + sep + m_strKind + sep + name + sep + intro + sep +
+                                          sep + kRecordEnd + invitees + kRecordEnd + removals);
 }
 
 GroupManageWnd* GroupManageWnd::Open(Dorvane* db, const std::vector<CString>& args, int mode, CWnd* requestWnd) {

@@ -1,16 +1,18 @@
 // GroupManageWnd: the group's data (mode 0) and member management (mode 1)
 // window that CCallCravinUI::CallGroupManage opens. It reads the group and
 // its members from the user's store and shows them: the group's picture,
-// name and number, its kind, introduction and member count; in mode 1 the
-// members one per row with their role (群主, 管理员, 成员), the chosen one
-// highlighted.
+// name and number, its kind, introduction and member count, and the
+// members one per row with their role (群主, 管理员, 成员) in a list that
+// scrolls, the chosen one highlighted.
 //
 // What the user may change depends on his own member type (the second of
 // the six texts it was opened with): an owner or a manager edits the name
 // and the introduction in the data window and saves them
-// (WM_GROUP_MEMBERS_OP, flags 1; elsewhere the fields are read-only) and
-// removes members (flags 4, never the owner, a manager only members); the
-// owner makes a member a manager or a manager a member again
+// (WM_GROUP_MEMBERS_OP, flags 1; elsewhere the fields are read-only),
+// invites colleagues and friends who are no members (邀请成员: the
+// invitation window, invite_members_wnd.h, then flags 2) and removes
+// members (flags 4, never the owner, a manager only members); the owner
+// makes a member a manager or a manager a member again
 // (WM_GROUP_OP_2339). A member only looks. The requests go to the window
 // CCallCravinUI was given (SendMessage; the texts stay the window's).
 //
@@ -40,6 +42,8 @@ class GroupManageWnd : public ZqBaseDlg {
     kRoleButton = 1204,
     kRemoveButton = 1205,
     kCloseButton = 1206,
+    kInviteButton = 1207,
+    kMemberList = 1208,
   };
 
   struct Member {
@@ -54,19 +58,24 @@ class GroupManageWnd : public ZqBaseDlg {
 
   BOOL OnInitDialog() override;
   void DrawWnd(CDC& dc, const CRect& rect) override;
-  void OnLButtonDown(UINT flags, CPoint point) override;
   void CloseWnd() override;
 
-  // What a person does: choose a member row, save the edits, change the
-  // chosen member's role, remove him.
+  // What a person does: choose a member row (a click on it in the list, or
+  // ChooseMember), save the edits, change the
+  // chosen member's role, remove him, invite people (the invitation window,
+  // modal; -1 when he closed it without inviting).
   bool ChooseMember(const CString& id);
   LRESULT Save();
   LRESULT ToggleRole();
   LRESULT RemoveChosen();
+  LRESULT Invite();
 
   int GetMode() const { return m_nMode; }
   bool CanEdit() const { return m_nOwnType == 0 || m_nOwnType == 1; }
   const std::vector<Member>& GetMembers() const { return m_Members; }
+  // A member's row in the window's client coordinates, where it is now.
+  CRect RowRect(int row) const;
+  CListBox& GetMemberList() { return m_Rows; }
   ZqEdt& GetNameEdit() { return m_NameEdit; }
   ZqEdt& GetIntroEdit() { return m_IntroEdit; }
 
@@ -74,8 +83,23 @@ class GroupManageWnd : public ZqBaseDlg {
   static void FreeAll();
 
  private:
+  // The member rows; the list's selection is the chosen member.
+  class MemberRows : public CListBox {
+   public:
+    explicit MemberRows(GroupManageWnd& owner) : m_owner(owner) {}
+
+   protected:
+    void OnPaint() override;
+
+   private:
+    GroupManageWnd& m_owner;
+  };
+
   void Load();
   LRESULT Request(UINT message, CString text);
+  // A members request (WM_GROUP_MEMBERS_OP) about this group.
+  LRESULT MembersOp(int flags, const CString& name, const CString& intro, const CString& invitees,
+                    const CString& removals);
   const Member* Chosen() const;
 
   Dorvane* m_pDb;
@@ -86,11 +110,12 @@ class GroupManageWnd : public ZqBaseDlg {
   CString m_strIntro;
   int m_nOnline = 0;
   std::vector<Member> m_Members;
-  int m_nChosen = -1;
+  MemberRows m_Rows{*this};
   ZqEdt m_NameEdit;
   ZqEdt m_IntroEdit;
   ZqBtn m_SaveButton;
   ZqBtn m_RoleButton;
   ZqBtn m_RemoveButton;
+  ZqBtn m_InviteButton;
   ZqBtn m_CloseButton;
 };

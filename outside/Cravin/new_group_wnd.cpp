@@ -19,15 +19,12 @@ constexpr UINT kInviteMessage = WM_USER + 1;
 
 CString At(const std::vector<CString>& texts, size_t i) { return i < texts.size() ? texts[i] : CString(); }
 
-using skin::group_dialogs::kBand;
 using skin::group_dialogs::kLabel;
-using skin::group_dialogs::kText;
-using skin::group_dialogs::kInternalGroup;
 
 }  // namespace
 
-NewGroupWnd::NewGroupWnd(Dorvane* db, bool business, CWnd* requestWnd)
-    : ZqBaseDlg(0, nullptr), m_pDb(db), m_bBusiness(business), m_pRequestWnd(requestWnd) {
+NewGroupWnd::NewGroupWnd(Dorvane* db, const CString& ownId, bool business, CWnd* requestWnd)
+    : ZqBaseDlg(0, nullptr), m_pDb(db), m_strOwnId(ownId), m_bBusiness(business), m_pRequestWnd(requestWnd) {
   m_bMaxBox = FALSE;
   m_bMinBox = FALSE;
   OnCommandId(kKindButton, [this] { ToggleKind(); });
@@ -35,20 +32,6 @@ NewGroupWnd::NewGroupWnd(Dorvane* db, bool business, CWnd* requestWnd)
   OnCommandId(IDOK, [this] { Confirm(); });
   OnCommandId(kCancelButton, [this] { CloseWnd(); });
   OnMessage(kInviteMessage, &NewGroupWnd::OnInvite);
-}
-
-void NewGroupWnd::Load() {
-  if (m_pDb == nullptr) return;
-  ManageDb db(*m_pDb);
-  if (!db.ExeOrders(SO_GetGroupFriend, nullptr)) return;
-  const auto* rows = static_cast<const RecordSet*>(db.GetRecordSet());
-  if (rows == nullptr) return;
-  // YGID, YGXM, ZXZT, YGXB, YGZH, DWMC, bossh: a friend is invited by his
-  // enterprise number (bossh) and id, as every peer key names him; his
-  // employee number (YGZH) names no one on the server.
-  for (const auto& row : *rows) {
-    if (row.size() > 6) m_Candidates.push_back(Candidate{row[0], row[1], row[6]});
-  }
 }
 
 std::set<CString> NewGroupWnd::GroupNumbersNamed(const CString& name) const {
@@ -67,7 +50,6 @@ std::set<CString> NewGroupWnd::GroupNumbersNamed(const CString& name) const {
 
 BOOL NewGroupWnd::OnInitDialog() {
   ZqBaseDlg::OnInitDialog();
-  Load();
   SetWindowText(GBK("创建群"));
   const int x = std::max(0, (::GetSystemMetrics(SM_CXSCREEN) - kWidth) / 2);
   const int y = std::max(0, (::GetSystemMetrics(SM_CYSCREEN) - kHeight) / 2);
@@ -81,15 +63,13 @@ BOOL NewGroupWnd::OnInitDialog() {
   m_KindButton.Create(GBK("内部群"), button | (m_bBusiness ? 0 : WS_DISABLED), CRect(84, 108, 184, 132), this,
                       kKindButton);
   const int top = kHeight - 40;
+  m_Picker.Create(this, CRect(16, kMemberTop, kWidth - 16, top - 12), kMemberList);
+  m_Picker.Load(m_pDb, m_strOwnId);
   m_OkButton.Create(GBK("确定"), button | BS_DEFPUSHBUTTON, CRect(kWidth - 164, top, kWidth - 92, top + 26), this,
                     kOkButton);
   m_CancelButton.Create(GBK("取消"), button, CRect(kWidth - 84, top, kWidth - 12, top + 26), this, kCancelButton);
   m_NameEdit.SetFocus();
   return FALSE;  // the focus is in the name
-}
-
-CRect NewGroupWnd::RowRect(int row) const {
-  return CRect(16, kMemberTop + row * kRowHeight, kWidth - 16, kMemberTop + (row + 1) * kRowHeight);
 }
 
 void NewGroupWnd::DrawWnd(CDC& dc, const CRect& rect) {
@@ -104,43 +84,7 @@ void NewGroupWnd::DrawWnd(CDC& dc, const CRect& rect) {
     CRect at(16, label.top, 80, label.top + 24);
     dc.DrawText(label.text, &at, DT_LEFT | DT_VCENTER | DT_SINGLELINE);
   }
-  CRect band(0, kMemberTop - 36, rect.right, kMemberTop - 6);
-  dc.FillSolidRect(&band, kBand);
-  band.left += 16;
-  dc.SetTextColor(kText);
-  int chosen = 0;
-  for (const Candidate& c : m_Candidates) chosen += c.chosen ? 1 : 0;
-  CString head;
-  head.Format(GBK("邀请好友加入 (已选 %d 人)"), chosen);
-  dc.DrawText(head, &band, DT_LEFT | DT_VCENTER | DT_SINGLELINE);
-  const int rows = std::max(0, (kHeight - 52 - kMemberTop) / kRowHeight);
-  for (int i = 0; i < static_cast<int>(m_Candidates.size()) && i < rows; ++i) {
-    const Candidate& c = m_Candidates[static_cast<size_t>(i)];
-    CRect row = RowRect(i);
-    dc.FillSolidRect(&row, c.chosen ? skin::kChosenRow : (i % 2 == 0 ? skin::kWhite : skin::kAlternateRow));
-    CRect box(row.left + 6, row.top + 6, row.left + 18, row.top + 18);
-    dc.FillSolidRect(&box, kLabel);
-    box.DeflateRect(1, 1);
-    dc.FillSolidRect(&box, c.chosen ? kInternalGroup : skin::kWhite);
-    CRect name = row;
-    name.left += 26;
-    dc.DrawText(c.name, &name, DT_LEFT | DT_VCENTER | DT_SINGLELINE);
-  }
-}
-
-void NewGroupWnd::OnLButtonDown(UINT flags, CPoint point) {
-  const int row = (point.y - kMemberTop) / kRowHeight;
-  if (point.y >= kMemberTop && row < static_cast<int>(m_Candidates.size()) && RowRect(row).PtInRect(point)) {
-    ToggleMember(row);
-    return;
-  }
-  ZqBaseDlg::OnLButtonDown(flags, point);
-}
-
-void NewGroupWnd::ToggleMember(int row) {
-  if (row < 0 || row >= static_cast<int>(m_Candidates.size())) return;
-  m_Candidates[static_cast<size_t>(row)].chosen = !m_Candidates[static_cast<size_t>(row)].chosen;
-  Invalidate();
+  m_Picker.DrawHead(dc, rect);
 }
 
 void NewGroupWnd::ToggleKind() {
@@ -184,12 +128,7 @@ LRESULT NewGroupWnd::Confirm() {
 }
 
 LRESULT NewGroupWnd::OnInvite(WPARAM, LPARAM) {
-  CString invitees;
-  for (const Candidate& c : m_Candidates) {
-    if (!c.chosen) continue;
-    if (!invitees.IsEmpty()) invitees += "?";
-    invitees += c.account + "?" + c.id;
-  }
+  const CString invitees = m_Picker.Invitees();
   if (!invitees.IsEmpty()) {
     CString number;
     for (const CString& found : GroupNumbersNamed(m_strName)) {

@@ -199,13 +199,15 @@ std::string CompanyRowsBody(const CompanyData& data) {
   return table.Text();
 }
 
+// The most rows a search answers.
+constexpr int kMostSearchRows = 50;
+
 std::string SearchRowsBody(const CompanyData& data, int kind, const std::string& wanted) {
-  constexpr int kMostRows = 50;
   auto holds = [&wanted](const std::string& text) { return text.find(wanted) != std::string::npos; };
   TableText table;
   if (kind == 0) {
     for (const Person& p : data.persons) {
-      if (table.Rows() >= kMostRows) break;
+      if (table.Rows() >= kMostSearchRows) break;
       const Company* c = data.FindCompany(p.companyId);
       // A name, an employee number, or the account: the BOSS number of his
       // company, alone or with its edition.
@@ -219,16 +221,22 @@ std::string SearchRowsBody(const CompanyData& data, int kind, const std::string&
     }
   } else if (kind == 2) {
     for (const Company& c : data.companies) {
-      if (table.Rows() >= kMostRows) break;
+      if (table.Rows() >= kMostSearchRows) break;
       if (holds(c.name) || holds(c.shortName) || c.boss == wanted)
         table.Row({N(c.id), c.boss, c.name, c.shortName, Enterprise(data, c)});
     }
   } else {
-    for (const Group& g : data.groups) {
-      if (table.Rows() >= kMostRows) break;
-      if (holds(g.name) || g.number == wanted)
-        table.Row({g.number, std::to_string(g.kind), g.name, g.intro, N(g.id), g.note});
-    }
+    return GroupSearchRowsBody(data.groups, wanted);
+  }
+  return table.Text();
+}
+
+std::string GroupSearchRowsBody(const std::vector<Group>& groups, const std::string& wanted) {
+  TableText table;
+  for (const Group& g : groups) {
+    if (table.Rows() >= kMostSearchRows) break;
+    if (g.name.find(wanted) != std::string::npos || g.number == wanted)
+      table.Row({g.number, std::to_string(g.kind), g.name, g.intro, N(g.id), g.note});
   }
   return table.Text();
 }

@@ -123,6 +123,9 @@ std::string ModuleRightsBody(const CompanyData& data, const std::vector<const Ac
 //   groups     number | kind | name | intro | id | note (the 2349 layout)
 //   companies  id | BOSS number | name | short name | enterprise number
 std::string SearchRowsBody(const CompanyData& data, int kind, const std::string& wanted);
+// The group rows of a search among the groups given (a server that keeps
+// groups as its requests change them passes those it holds now).
+std::string GroupSearchRowsBody(const std::vector<Group>& groups, const std::string& wanted);
 
 // Answers to a contact data request (code 2098 on the second link): its
 // body's values (UTF-8) are keys, each "first?second?flags"

@@ -301,8 +301,15 @@ std::shared_ptr<CompanyState> ServeCompany(MessagingScript& script, std::shared_
     const std::string wanted = values.empty() ? std::string() : values[0];
     const int kind = values.size() > 1 ? std::atoi(values[1].c_str()) : 1;
     const std::string head = std::string("0") + kFieldSeparator + std::to_string(kind) + kFieldSeparator;
-    return std::vector<Reply>{
-        Reply(MSG_USER_SEARCHRESULT, head + companydata::SearchRowsBody(state->Data(), kind, wanted))};
+    if (kind == 0 || kind == 2)
+      return std::vector<Reply>{
+          Reply(MSG_USER_SEARCHRESULT, head + companydata::SearchRowsBody(state->Data(), kind, wanted))};
+    // Groups as the group book holds them now: the ones made since the
+    // server started, renamed ones by their new name, dissolved ones gone.
+    std::vector<companydata::Group> groups;
+    std::vector<companydata::GroupMember> members;
+    state->Groups().Snapshot(&groups, &members);
+    return std::vector<Reply>{Reply(MSG_USER_SEARCHRESULT, head + companydata::GroupSearchRowsBody(groups, wanted))};
   });
   answer(MSG_USER_GETCONTACTDATA, [state](const ReceivedPacket& request) {
     std::vector<Reply> replies;

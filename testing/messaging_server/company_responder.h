@@ -43,7 +43,8 @@
 //   2475              -> 2476: the deal rows (three fields)
 //   48 (second link)  -> 51: "0", the field separator, the kind looked
 //                        for, the field separator, then its rows
-//                        (companydata::SearchRowsBody). The body is the
+//                        (companydata::SearchRowsBody; the groups as the
+//                        group book holds them now). The body is the
 //                        search text, or the text, the field separator,
 //                        the kind (0 persons, 1 groups, 2 companies) and
 //                        the field separator; groups when no kind follows
@@ -67,8 +68,9 @@
 //                        member list, record end, file name, record end,
 //                        bytes) -> 2061 with the body the receiver saves
 //                        (file name, field separator, bytes) to every other
-//                        member of the group (from the company data) on his
-//                        second link, or kept for him while he has none
+//                        member of the group (as the group book holds it
+//                        now) on his second link, or kept for him while he
+//                        has none
 //   2486              -> 2486: one row "0"
 //   14, 2414 (main, receiver in the header: font block, time, "<T>", text)
 //                     -> relayed as it came to the receiver's main link;
@@ -78,8 +80,9 @@
 //                        character)
 //   2348 (main, no receiver: group number, kind, font block, the timed
 //                        text, the sender's member list) -> 2348 to every
-//                        other member of the group (from the company data;
-//                        the sender's list is not used) on his main link:
+//                        other member of the group (as the group book holds
+//                        it now; the sender's list is not used) on his main
+//                        link:
 //                        the group's id, number, kind, each followed by the
 //                        field separator, then the font block, time, "<T>",
 //                        text; kept as an offline record of kind 52 (key:

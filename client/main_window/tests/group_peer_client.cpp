@@ -23,6 +23,14 @@
 //                                   "TAG none"
 //   TAG post NUMBER KIND TEXT    -> opens the group's chat window and sends
 //                                   the text from it: "TAG posted 1|0"
+//   TAG findgroup KEYWORD [NUMBER]
+//                                -> 查找群 as a person uses it (the function
+//                                   bar's 查找, the keyword typed, Enter):
+//                                   "TAG found NUMBER,NUMBER,...", the
+//                                   groups listed; with NUMBER, that group's
+//                                   row is clicked and 加入 pressed, and the
+//                                   answer ends " joined 1" (" joined 0"
+//                                   when it was not listed)
 //   TAG apply KIND NAME NUMBER VERIFY OWNERACCOUNT OWNERID
 //                                -> asks to join the group: "TAG applied"
 //   TAG remove NUMBER KIND ACCOUNT ID
@@ -107,6 +115,7 @@
 #include "outside/Dastrum/msg_box_manage.h"
 #include "outside/Estrivel/base_estrivel.h"
 #include "outside/Lumbeth/meeting_panel.h"
+#include "outside/Velquorn/velquorn_wnd.h"
 #include "platform/gdi/window_snapshot.h"
 #include "platform/text/gbk.h"
 #include "platform/ui/person.h"
@@ -183,6 +192,8 @@ class GroupPeerWnd : public CMainWnd {
       Say(tag + (Open(std::atoi(At(f, 2).c_str()), At(f, 3) == "ok") ? " opened " + At(f, 2) : " none"));
     } else if (command == "post") {
       Say(tag + " posted " + (Post(Gbk(At(f, 2)), Gbk(At(f, 3)), Gbk(At(f, 4))) ? "1" : "0"));
+    } else if (command == "findgroup") {
+      Say(tag + " found " + FindGroup(At(f, 2), At(f, 3)));
     } else if (command == "apply") {
       std::vector<CString> texts = {Gbk(At(f, 2)), Gbk(At(f, 3)), Gbk(At(f, 4)), Gbk(At(f, 5)),
                                     g_SelfInfo.name, Gbk(At(f, 6)), Gbk(At(f, 7))};
@@ -320,6 +331,47 @@ class GroupPeerWnd : public CMainWnd {
     if (window == nullptr) return false;
     window->GetInput().SetWindowText(text);
     return window->SendTypedText();
+  }
+
+  std::string FindGroup(const std::string& keyword, const std::string& join) {
+    constexpr int kSearchFunction = 2;
+    std::string found;
+    bool joined = false;
+    platform::ui::SetModalHook([&](HWND hwnd) {
+      auto* search = dynamic_cast<VelquornWnd*>(CWnd::FromHandle(hwnd));
+      if (search == nullptr) return;
+      ClickItem(*search, VelquornWnd::kKeywordEdit);
+      platform::ui::person::Type(keyword);
+      platform::ui::person::Press(VK_RETURN);
+      const std::vector<ReplyRow> rows = search->GetRows();
+      int chosen = -1;
+      for (size_t i = 0; i < rows.size(); ++i) {
+        const std::string number = rows[i].empty() ? "" : rows[i][0].str();
+        found += (found.empty() ? "" : ",") + number;
+        if (!join.empty() && number == join) chosen = static_cast<int>(i);
+      }
+      if (chosen < 0) {
+        ClickItem(*search, IDCANCEL);
+        return;
+      }
+      const CPoint at = search->RowRect(chosen).CenterPoint();
+      platform::ui::person::Click(search->GetSafeHwnd(), at.x, at.y);
+      ClickItem(*search, IDOK);
+      joined = true;
+    });
+    const CPoint at = GetFunctionButton(kSearchFunction).rect.CenterPoint();
+    platform::ui::person::Click(m_hWnd, at.x, at.y);
+    platform::ui::SetModalHook(nullptr);
+    return found + (join.empty() ? "" : joined ? " joined 1" : " joined 0");
+  }
+
+  // A click in the middle of the dialog's control id.
+  static void ClickItem(CWnd& dialog, UINT id) {
+    CWnd* item = dialog.GetDlgItem(id);
+    if (item == nullptr) return;
+    CRect rect;
+    item->GetClientRect(&rect);
+    platform::ui::person::Click(item->GetSafeHwnd(), rect.CenterPoint().x, rect.CenterPoint().y);
   }
 
   std::string RecentRows() {

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -33,6 +34,10 @@
 #include "client/session/tarnex_client_dlg.h"
 #include "client/session/tests/startup/startup_fixture.h"
 #include "client/session/vrt_client.h"
+#include "outside/Cravin/call_cravin_ui.h"
+#include "outside/Cravin/group_manage_wnd.h"
+#include "outside/Cravin/invite_members_wnd.h"
+#include "outside/Cravin/member_picker.h"
 #include "outside/Cravin/new_group_wnd.h"
 #include "outside/Dastrum/msg_box_manage.h"
 #include "outside/Estrivel/base_estrivel.h"
@@ -167,8 +172,124 @@ class GroupsEndToEndTest : public peer_processes::PeerProcessesTest<E2eWnd> {
                        .c_str();
     return wnd_->SendMessage(WM_GROUP_MEMBERS_OP, reinterpret_cast<WPARAM>(&text));
   }
-  static std::string Invitation(const std::string& number, const std::string& name = "周末读书会") {
-    return "1?" + name + "?" + number + "?张伟";
+  static std::string Invitation(const std::string& number, const std::string& name = "周末读书会",
+                                const std::string& inviter = "张伟") {
+    return "1?" + name + "?" + number + "?" + inviter;
+  }
+
+  // 我的群 shown with a click on its tab.
+  void ShowGroupsPage() { ASSERT_TRUE(ShowPage(wnd_->Pages().groups)); }
+  // The names a group window's picker offers, in its order.
+  static std::vector<std::string> Offered(const MemberPicker& picker) {
+    std::vector<std::string> names;
+    for (const MemberPicker::Candidate& c : picker.GetCandidates()) names.push_back(Utf8(c.name));
+    return names;
+  }
+  // The person named `name` ticked in the picker of `dialog` as a person
+  // does: the wheel turned over the list until his row shows whole, then a
+  // click on it. Whether his row is ticked.
+  static bool Tick(HWND dialog, MemberPicker& picker, const std::string& name) {
+    const std::vector<std::string> names = Offered(picker);
+    const int row = static_cast<int>(std::find(names.begin(), names.end(), name) - names.begin());
+    if (row >= static_cast<int>(names.size())) return false;
+    const CRect list = picker.Place();
+    for (int turns = 0; turns < 100; ++turns) {
+      const CRect at = picker.RowRect(row);
+      if (at.top >= list.top && at.bottom <= list.bottom) break;
+      platform::ui::person::Wheel(picker.GetSafeHwnd(), 20, 10, at.top < list.top ? 1 : -1);
+    }
+    const CRect at = picker.RowRect(row);
+    platform::ui::person::Click(dialog, at.left + 40, at.CenterPoint().y);
+    return picker.GetCandidates()[static_cast<size_t>(row)].chosen;
+  }
+  // A makes a group as a person does: 我的群, the menu's 创建一个群, the
+  // name typed, then `pick` (what he does in the picker; nothing when
+  // empty), 确定. The new group's number ("" when it never came).
+  using Pick = std::function<void(HWND creation, MemberPicker& picker)>;
+  std::string MakeGroupAsAPerson(const char* name, const Pick& pick) {
+    ShowGroupsPage();
+    platform::ui::SetModalHook([&](HWND hwnd) {
+      auto* creation = dynamic_cast<NewGroupWnd*>(CWnd::FromHandle(hwnd));
+      if (creation == nullptr) return;
+      platform::ui::person::Type(name);  // the name field has the focus
+      if (pick) pick(hwnd, creation->GetPicker());
+      CRect ok;
+      creation->GetOkButton().GetClientRect(&ok);
+      platform::ui::person::Click(creation->GetOkButton().GetSafeHwnd(), ok.CenterPoint().x, ok.CenterPoint().y);
+    });
+    CListBox& list = wnd_->Panels().GroupPanel()->GetList();
+    CRect client;
+    list.GetClientRect(&client);
+    platform::ui::person::AnswerNextMenu("创建一个群");
+    platform::ui::person::RightClick(list.GetSafeHwnd(), 30, client.bottom - 6);
+    platform::ui::SetModalHook(nullptr);
+    std::string number;
+    PumpUntil([&] {
+      for (GroupItemInfo* group : g_Groups) {
+        if (group->name == G(name)) number = group->groupNumber.str();
+      }
+      return !number.empty();
+    });
+    return number;
+  }
+  // A opens 成员管理 of the group from its row's menu, presses 邀请成员,
+  // ticks the person named `name` and presses 确定. The names offered.
+  std::vector<std::string> InviteFromMemberManagement(const std::string& number, const std::string& name) {
+    std::vector<std::string> offered;
+    GroupManageWnd* members = OpenMemberManagement(number);
+    EXPECT_NE(members, nullptr);
+    if (members == nullptr) return offered;
+    EXPECT_NE(members->GetDlgItem(GroupManageWnd::kInviteButton), nullptr);
+    if (members->GetDlgItem(GroupManageWnd::kInviteButton) == nullptr) {
+      members->CloseWnd();
+      return offered;
+    }
+    platform::ui::SetModalHook([&](HWND hwnd) {
+      auto* invite = dynamic_cast<InviteMembersWnd*>(CWnd::FromHandle(hwnd));
+      if (invite == nullptr) return;
+      offered = Offered(invite->GetPicker());
+      EXPECT_TRUE(Tick(hwnd, invite->GetPicker(), name)) << name;
+      Snapshot(hwnd, "group_invite_wnd.png");
+      ClickItem(*invite, InviteMembersWnd::kOkButton);
+    });
+    Snapshot(members->GetSafeHwnd(), "group_members_invite_wnd.png");
+    ClickItem(*members, GroupManageWnd::kInviteButton);
+    platform::ui::SetModalHook(nullptr);
+    members->CloseWnd();
+    return offered;
+  }
+  // Opens A's queued notices oldest first up to the first of kind,
+  // answering its question as said; true when one of kind was opened.
+  bool OpenNotice(int kind, bool agree) {
+    platform::ui::SetMessageBoxAnswerer(
+        [agree](const platform::ui::MessageBoxRequest&) { return agree ? IDOK : IDCANCEL; });
+    bool opened = false;
+    while (!opened) {
+      std::unique_ptr<define_by_wmk::MsgItemInfo> item = wnd_->GetMsgBoxManage()->GetAMsg();
+      if (item == nullptr) break;
+      wnd_->OpenMsgItem(item.get());
+      opened = item->kind == kind;
+    }
+    platform::ui::SetMessageBoxAnswerer(nullptr);
+    return opened;
+  }
+  // The my-groups panel's row of the group, its menu and 成员管理: the
+  // member window that opened (null when none).
+  GroupManageWnd* OpenMemberManagement(const std::string& number) {
+    ShowGroupsPage();
+    GroupManageWnd* window = nullptr;
+    CravinScript::SetManageAction(
+        [&window](CCallCravinUI& ui, const std::vector<CString>&, int) { window = ui.GetManageWnd(); });
+    GroupList& list = wnd_->Panels().GroupPanel()->GetList();
+    for (int i = 1; i < list.GetCount(); ++i) {
+      const GroupItemInfo* group = list.GetGroup(i);
+      CRect row;
+      if (group == nullptr || group->groupNumber != number.c_str() || list.GetItemRect(i, &row) == LB_ERR) continue;
+      platform::ui::person::AnswerNextMenu("成员管理");
+      platform::ui::person::RightClick(list.GetSafeHwnd(), row.left + 30, row.CenterPoint().y);
+    }
+    CravinScript::SetManageAction(nullptr);
+    return window;
   }
 
 };
@@ -295,51 +416,71 @@ TEST_F(GroupsEndToEndTest, AGroupLivesAcrossThreeClients) {
 TEST_F(GroupsEndToEndTest, TheFriendTickedInANewGroupIsInvited) {
   PeerClient* c = StartPeer("4", 1004);
   ASSERT_TRUE(SignIn());
-  // The system message waiting for A comes up over the main window; he
-  // closes it.
-  CWnd* messages = nullptr;
-  ASSERT_TRUE(PumpUntil([&] {
-    messages = wnd_->GetSysMsgList() != nullptr ? wnd_->GetSysMsgList()->GetWnd() : nullptr;
-    return messages != nullptr && messages->IsWindowVisible();
-  }));
-  messages->SendMessage(WM_CLOSE);
-  const int page = wnd_->Pages().groups;
-  const CPoint tab = wnd_->Pages().items[page].rect.CenterPoint();
-  platform::ui::person::Click(wnd_->GetSafeHwnd(), tab.x, tab.y);
-  ASSERT_TRUE(PumpUntil(
-      [&] { return wnd_->Pages().current == page && wnd_->Pages().inView && !wnd_->Pages().sliding; }));
+  CloseSystemMessages();
   bool ticked = false;
-  platform::ui::SetModalHook([&](HWND hwnd) {
-    auto* creation = dynamic_cast<NewGroupWnd*>(CWnd::FromHandle(hwnd));
-    if (creation == nullptr) return;
-    platform::ui::person::Type("周末读书会");  // the name field has the focus
-    const std::vector<NewGroupWnd::Candidate>& friends = creation->GetCandidates();
-    for (size_t i = 0; i < friends.size(); ++i) {
-      if (Utf8(friends[i].name) != "刘强") continue;
-      const CRect row = creation->RowRect(static_cast<int>(i));
-      platform::ui::person::Click(hwnd, row.left + 40, row.CenterPoint().y);
-      ticked = friends[i].chosen;
-    }
-    CRect ok;
-    creation->GetOkButton().GetClientRect(&ok);
-    platform::ui::person::Click(creation->GetOkButton().GetSafeHwnd(), ok.CenterPoint().x, ok.CenterPoint().y);
-  });
-  CListBox& list = wnd_->Panels().GroupPanel()->GetList();
-  CRect client;
-  list.GetClientRect(&client);
-  platform::ui::person::AnswerNextMenu("创建一个群");
-  platform::ui::person::RightClick(list.GetSafeHwnd(), 30, client.bottom - 6);
-  platform::ui::SetModalHook(nullptr);
+  const std::string number = MakeGroupAsAPerson(
+      "周末读书会", [&](HWND hwnd, MemberPicker& picker) { ticked = Tick(hwnd, picker, "刘强"); });
   ASSERT_TRUE(ticked);
-  std::string number;
-  ASSERT_TRUE(PumpUntil([&] {
-    for (GroupItemInfo* group : g_Groups) {
-      if (group->name == G("周末读书会")) number = group->groupNumber.str();
-    }
-    return !number.empty();
-  }));
+  ASSERT_FALSE(number.empty());
   EXPECT_TRUE(PumpUntil([&] { return PeerNotices(c, Invitation(number), 46) == 1; }));
   StopPeer("4", 1004);
+}
+
+// 刘强 (A here), who has no friends, works with his colleagues. He makes a
+// group: the creation window offers them, each once and himself not; he
+// ticks 张伟 (C) with a click and the last colleague with the keys (End,
+// Space), and both are invited. C agrees. Then A invites B (李娜), a
+// colleague who is no friend, from 成员管理 (himself and the members not
+// offered); she agrees, A is told, and each of the three holds all three.
+TEST_F(GroupsEndToEndTest, ColleaguesAreInvitedAtCreationAndFromMemberManagement) {
+  PeerClient* b = StartPeer("3", 1003);
+  PeerClient* c = StartPeer("1", 1001);
+  ASSERT_TRUE(SignIn("4"));
+  std::vector<std::string> offered;
+  bool ticked = false, lastTicked = false;
+  std::string last;
+  const std::string number = MakeGroupAsAPerson("周末读书会", [&](HWND hwnd, MemberPicker& picker) {
+    offered = Offered(picker);
+    ticked = Tick(hwnd, picker, "张伟");
+    platform::ui::person::Press(VK_END);
+    platform::ui::person::Press(VK_SPACE);
+    const std::vector<MemberPicker::Candidate>& people = picker.GetCandidates();
+    if (!people.empty()) {
+      last = people.back().id.str();
+      lastTicked = people.back().chosen && picker.RowRect(static_cast<int>(people.size()) - 1).bottom <=
+                                               picker.Place().bottom;
+    }
+    Snapshot(hwnd, "group_new_wnd.png");
+  });
+  for (const char* colleague : {"李娜", "张伟", "孙艳"})
+    EXPECT_EQ(std::count(offered.begin(), offered.end(), colleague), 1) << colleague;
+  EXPECT_EQ(std::count(offered.begin(), offered.end(), "刘强"), 0);
+  EXPECT_EQ(std::set<std::string>(offered.begin(), offered.end()).size(), offered.size());
+  ASSERT_TRUE(ticked);
+  ASSERT_TRUE(lastTicked);
+  ASSERT_FALSE(number.empty());
+  EXPECT_TRUE(PumpUntil([&] { return state_->QueuedMessages(std::atoll(last.c_str())) > 0; })) << last;
+  ASSERT_TRUE(PumpUntil([&] { return PeerNotices(c, Invitation(number, "周末读书会", "刘强"), 46) == 1; }));
+  EXPECT_EQ(Ask(c, "open\t46\tok"), "opened 46");
+  ASSERT_TRUE(PumpUntil([&] { return StoredMembers(number) == std::vector<std::string>{"1001", "1004"}; }));
+
+  offered = InviteFromMemberManagement(number, "李娜");
+  EXPECT_EQ(std::count(offered.begin(), offered.end(), "李娜"), 1);
+  EXPECT_EQ(std::count(offered.begin(), offered.end(), "刘强"), 0);  // himself
+  EXPECT_EQ(std::count(offered.begin(), offered.end(), "张伟"), 0);  // a member already
+  ASSERT_TRUE(PumpUntil([&] { return PeerNotices(b, Invitation(number, "周末读书会", "刘强"), 46) == 1; }));
+  EXPECT_EQ(Ask(b, "open\t46\tok"), "opened 46");
+  ASSERT_TRUE(PumpUntil([&] { return Notices(number + "?1?" + kAccount + "?1003", 49) == 1; }));
+  const std::vector<std::string> all = {"1001", "1003", "1004"};
+  EXPECT_TRUE(PumpUntil([&] { return StoredMembers(number) == all; }));
+  PeerState bs, cs;
+  EXPECT_TRUE(PeerUntil(b, number, [](const PeerState& s) { return s.at("stored") == "1001,1003,1004"; }, &bs))
+      << bs["stored"];
+  EXPECT_TRUE(PeerUntil(c, number, [](const PeerState& s) { return s.at("stored") == "1001,1003,1004"; }, &cs))
+      << cs["stored"];
+  GroupManageWnd::FreeAll();
+  StopPeer("3", 1003);
+  StopPeer("1", 1001);
 }
 
 // A's group name or introduction holding a field separator or record end
@@ -712,6 +853,67 @@ TEST_F(GroupsEndToEndTest, APeersGroupEventsWithoutTheirStandingFileNothing) {
   EXPECT_EQ(g_UserDb.GetSqliteDb().GetRecordCount(
                 "SELECT COUNT(*) FROM XXGLB WHERE FSRID = '1010' OR XXLX IN (47, 50, 54, 55)"),
             0);
+}
+
+// A group made during the run, as people meet it: A makes 新项目组; C
+// finds it with 查找群 by part of its name, its name and its number (Enter
+// each time) and applies with 加入; A agrees. Then A invites B from
+// 成员管理 (邀请成员, her row ticked, 确定; the members are not offered);
+// she agrees, A is told, and each of the three holds all three.
+TEST_F(GroupsEndToEndTest, AGroupMadeDuringTheRunIsFoundJoinedAndGrowsFromMemberManagement) {
+  PeerClient* b = StartPeer("3", 1003);
+  PeerClient* c = StartPeer("4", 1004);
+  ASSERT_TRUE(SignIn());
+  CloseSystemMessages();
+  const std::string number = MakeGroupAsAPerson("新项目组", nullptr);
+  ASSERT_FALSE(number.empty());
+
+  for (const std::string keyword : {"新项目", "新项目组"})
+    EXPECT_EQ(Ask(c, "findgroup\t" + keyword), "found " + number) << keyword;
+  EXPECT_EQ(Ask(c, "findgroup\t研发"), "found 600001");
+  ASSERT_EQ(Ask(c, "findgroup\t" + number + "\t" + number), "found " + number + " joined 1");
+  ASSERT_TRUE(PumpUntil([&] { return OpenNotice(55, true); }));
+  EXPECT_TRUE(PeerUntil(c, number, [](const PeerState& s) { return s.at("listed") == "1"; }));
+  ASSERT_TRUE(PumpUntil([&] { return StoredMembers(number) == std::vector<std::string>{"1001", "1004"}; }));
+
+  const std::vector<std::string> offered = InviteFromMemberManagement(number, "李娜");
+  EXPECT_NE(std::find(offered.begin(), offered.end(), "李娜"), offered.end());
+  EXPECT_EQ(std::find(offered.begin(), offered.end(), "刘强"), offered.end());  // a member already
+
+  ASSERT_TRUE(PumpUntil([&] { return PeerNotices(b, Invitation(number, "新项目组"), 46) == 1; }));
+  EXPECT_EQ(Ask(b, "open\t46\tok"), "opened 46");
+  ASSERT_TRUE(PumpUntil([&] { return Notices(number + "?1?" + kAccount + "?1003", 49) == 1; }));
+  const std::vector<std::string> all = {"1001", "1003", "1004"};
+  EXPECT_TRUE(PumpUntil([&] { return StoredMembers(number) == all; }));
+  PeerState bs, cs;
+  EXPECT_TRUE(PeerUntil(b, number, [](const PeerState& s) { return s.at("stored") == "1001,1003,1004"; }, &bs))
+      << bs["stored"];
+  EXPECT_TRUE(PeerUntil(c, number, [](const PeerState& s) { return s.at("stored") == "1001,1003,1004"; }, &cs))
+      << cs["stored"];
+  GroupManageWnd::FreeAll();
+  StopPeer("3", 1003);
+  StopPeer("4", 1004);
+}
+
+// A manager invites from 成员管理 as the owner does: A, a manager of
+// 销售周会, invites B (his friend and colleague, offered once), who agrees;
+// A is told and stores her.
+TEST_F(GroupsEndToEndTest, AManagerInvitesFromMemberManagement) {
+  PeerClient* b = StartPeer("3", 1003);
+  ASSERT_TRUE(SignIn());
+  CloseSystemMessages();
+  const std::vector<std::string> offered = InviteFromMemberManagement("600002", "李娜");
+  EXPECT_EQ(std::find(offered.begin(), offered.end(), "黄涛"), offered.end());  // a member already
+  EXPECT_EQ(std::count(offered.begin(), offered.end(), "李娜"), 1);  // a friend and a colleague: once
+  ASSERT_TRUE(PumpUntil([&] { return PeerNotices(b, Invitation("600002", "销售周会"), 46) == 1; }));
+  EXPECT_EQ(Ask(b, "open\t46\tok"), "opened 46");
+  ASSERT_TRUE(PumpUntil([&] { return Notices("600002?1?" + std::string(kAccount) + "?1003", 49) == 1; }));
+  EXPECT_TRUE(PumpUntil([&] {
+    const std::vector<std::string> stored = StoredMembers("600002");
+    return std::find(stored.begin(), stored.end(), "1003") != stored.end();
+  }));
+  GroupManageWnd::FreeAll();
+  StopPeer("3", 1003);
 }
 
 }  // namespace

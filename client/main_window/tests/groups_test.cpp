@@ -657,6 +657,53 @@ TEST_F(GroupsTest, TheGroupWindowsShowAndChangeTheGroup) {
   GroupManageWnd::FreeAll();
 }
 
+// A group with more members than the member window shows at once: the
+// person turns the wheel over the member list until the last member shows,
+// clicks his row and presses 移出本群; the removal names him.
+TEST_F(GroupsTest, TheMemberWindowScrollsToEveryMember) {
+  platform::settings::SetTimeoutMs("main_wnd_request", 100);
+  ASSERT_TRUE(Run(g_UserDb, SO_InsertBossNumBossName, {kPeer, G("演示公司")}));
+  for (int i = 0; i < 16; ++i) {
+    const std::string id = std::to_string(kPeerId + 100 + i);
+    const std::string name = "成员" + std::to_string(i);
+    StorePerson(id, name, kPeer);
+    ASSERT_TRUE(Run(g_UserDb, SO_AddLocalGroupPerson,
+                    {"9001", "1", G("研发部讨论组"), kPeer, id.c_str(), "2", "1", G(name.c_str())}));
+  }
+  GroupManageWnd* window = nullptr;
+  CravinScript::Reset();
+  CravinScript::SetManageAction([&window](CCallCravinUI& ui, const std::vector<CString>&, int) {
+    window = ui.GetManageWnd();
+  });
+  Show(wnd_->Panels().GroupPanel());
+  Pick(wnd_->Panels().GroupPanel()->GetList(), 1, "成员管理");
+  ASSERT_NE(window, nullptr);
+  ASSERT_GE(window->GetMembers().size(), 16u);
+  const int last = static_cast<int>(window->GetMembers().size()) - 1;
+  CWnd& list = window->GetMemberList();
+  CRect shown;
+  list.GetWindowRect(&shown);
+  window->ScreenToClient(&shown);
+  EXPECT_GT(window->RowRect(last).bottom, shown.bottom);  // out of sight at first
+  for (int turns = 0; turns < 20 && window->RowRect(last).bottom > shown.bottom; ++turns)
+    platform::ui::person::Wheel(list.GetSafeHwnd(), 20, 10, -1);
+  const CRect row = window->RowRect(last);
+  ASSERT_LE(row.bottom, shown.bottom);
+  platform::ui::person::Click(window->GetSafeHwnd(), row.left + 40, row.CenterPoint().y);
+  const GroupManageWnd::Member removed = window->GetMembers()[static_cast<size_t>(last)];
+  CWnd* remove = window->GetDlgItem(GroupManageWnd::kRemoveButton);
+  ASSERT_NE(remove, nullptr);
+  CRect button;
+  remove->GetClientRect(&button);
+  platform::ui::person::Click(remove->GetSafeHwnd(), button.CenterPoint().x, button.CenterPoint().y);
+  const std::vector<ReceivedPacket> removals = PacketsOf(MSG_USER_GROUPREMOVEMEMBER);
+  ASSERT_EQ(removals.size(), 1u);
+  EXPECT_EQ(removals[0].body, "1?9001?1?" + std::string(removed.account) + "?" + removed.id.str() + "?");
+  EXPECT_EQ(window->GetMembers().size(), static_cast<size_t>(last));
+  CravinScript::Reset();
+  GroupManageWnd::FreeAll();
+}
+
 // The member windows send the group's fields, a record end, the invitees,
 // a record end and the removals. A group's name and introduction may have
 // been set by another member and hold a record end or a field separator:

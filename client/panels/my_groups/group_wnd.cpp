@@ -384,6 +384,7 @@ void CGroupWnd::SetUpGroupUi(CCallCravinUI& ui) const {
   ui.SetBossId(ListedCopy(g_CompanyIdTexts));
   ui.SetRectMsgWnd(m_pOwnerWnd);
   ui.SetUserDb(&g_UserDb);
+  ui.SetOwnId(user_id::UserIdText(g_SelfInfo.userId));
 }
 
 void CGroupWnd::OnMenuCommand(UINT id) {

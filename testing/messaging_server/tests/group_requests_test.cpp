@@ -431,3 +431,44 @@ TEST_F(GroupRequests, OnlyAnAdministratorOfThePersonsCompanyChangesAccountsAndRi
 }
 
 }  // namespace
+
+// 查找群 finds the groups the server holds now: one made during the run by
+// part of its name, its whole name and its number; a renamed one by its
+// new name only; a dissolved one no more. The loaded groups stay found.
+TEST_F(GroupRequests, TheGroupSearchFindsTheGroupsTheServerHoldsNow) {
+  std::unique_ptr<Client> zhang = SignIn("1", 1001, false);
+  std::unique_ptr<Client> liu = SignIn("4", 1004);
+  size_t fz = zhang->mainGot.Count();
+  // The numbers of the groups 刘强's search of keyword answers.
+  auto found = [&](const std::string& keyword) {
+    const size_t from = liu->secondGot.Count();
+    SendTo(liu->second, MSG_USER_SEARCH, Gbk(keyword.c_str()) + kSep + "1" + kSep, kAccount, 1004);
+    CollectedPacket answer;
+    EXPECT_TRUE(liu->secondGot.WaitForCode(MSG_USER_SEARCHRESULT, from, &answer)) << keyword;
+    const std::string head = "0" + kSep + "1" + kSep;
+    EXPECT_EQ(answer.body.substr(0, head.size()), head);
+    std::vector<std::string> numbers;
+    for (const auto& row : Read(answer.body.substr(std::min(head.size(), answer.body.size()))))
+      numbers.push_back(row.empty() ? "" : row[0]);
+    return numbers;
+  };
+  SendTo(zhang->main, MSG_USER_CREATEGROUP, Separated({Gbk("新项目组"), "1", "", ""}), kAccount, 1001);
+  const std::string number = Read(Next(zhang->mainGot, fz, MSG_USER_CREATEGROUP))[0][1];
+  using Found = std::vector<std::string>;
+  const struct {
+    std::string keyword;
+    Found numbers;
+  } made[] = {{"新项目", {number}}, {"新项目组", {number}}, {number, {number}}, {"研发", {"600001"}},
+              {"销售", {"600002"}}, {"攻关", {}}};
+  for (const auto& search : made) EXPECT_EQ(found(search.keyword), search.numbers) << search.keyword;
+
+  SendTo(zhang->main, MSG_USER_GROUPEDIT, Separated({number, "1", Gbk("攻关组"), "", ""}), kAccount, 1001);
+  EXPECT_EQ(Read(Next(zhang->mainGot, fz, MSG_USER_GROUPEDIT)), (Rows{{"1"}}));
+  EXPECT_EQ(found("攻关"), Found{number});
+  EXPECT_EQ(found("新项目"), Found{});
+
+  SendTo(zhang->main, MSG_USER_DISMISSGROUP, Separated({number, "1"}), kAccount, 1001);
+  RoundTrip(zhang->main, zhang->mainGot);
+  EXPECT_EQ(found(number), Found{});
+  EXPECT_EQ(found("攻关"), Found{});
+}
