@@ -343,6 +343,8 @@ class OfflineReplayTest : public MainWndCoreTest, public ::testing::WithParamInt
     MainWndCoreTest::SetUp();
     std::vector<CString> group = {"91", "G1", GBK("研发组"), "1", kSelf, "42", ""};
     ASSERT_TRUE(Run(g_UserDb, SO_AddAGroup, group));
+    // The peer's company is one the user trades with: his trade text is taken.
+    ASSERT_TRUE(Run(g_UserDb, SO_InsertBossNumBossName, {kPeer, GBK("商行")}));
   }
   static std::string JoinRequestBody() {
     std::string body;
@@ -480,6 +482,7 @@ class OfflineWholeIdTest : public MainWndCoreTest {
                              record("2", kSelf, "42", kSelf, "42", "named low"),
                              record("68", "", "", "", "", "trade"), record("52", "", "", "G1", "1", "group")});
     MainWndCoreTest::SetUp();
+    ASSERT_TRUE(Run(g_UserDb, SO_InsertBossNumBossName, {kPeer, GBK("商行")}));
     auto* peer = new FriendInfo;
     peer->personId = kPeerId;
     peer->enterpriseNumber = kPeer;
