@@ -9,9 +9,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <memory>
 #include <filesystem>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "client/main_window/tests/signed_in_fixture.h"
@@ -207,6 +209,52 @@ TEST_F(PartnersEndToEndTest, ATradeTextFromSomeoneWhoIsNoPartnerContactIsNeither
   EXPECT_FALSE(notices.GetOneMsgBySymbol(CString(kAccount) + "?0", 68));
   EXPECT_NE(log.find("from \"80001#1000\" id 1004, trade number \"0\", refused"), std::string::npos) << log;
   liu.Close();
+}
+
+// Trade texts that come with the sign-in, before the main window takes
+// messages (the login dialog keeps them and hands them over): 刘强's is
+// refused and not filed, 马超's is filed.
+TEST_F(PartnersEndToEndTest, ATradeTextThatComesWithTheSignInIsRefusedAsWell) {
+  constexpr char kAccount[] = "80001#1000";
+  auto tradeText = [](const char* time, const char* text) {
+    define_by_wmk::ChatMsg msg;
+    msg.time = time;
+    msg.message = G(text);
+    return yarrick::BuildChatMsgText(msg).str();
+  };
+  // The server passes both texts to 张伟 right behind his login answer and
+  // its data, as it would carry what they sent just then.
+  const msgserver::Responder login = server_.Script().Rule(MSG_USER_LOGIN);
+  auto first = std::make_shared<std::atomic<bool>>(true);
+  server_.Script().Answer(MSG_USER_LOGIN, [=](const msgserver::ReceivedPacket& request) {
+    std::vector<msgserver::Reply> replies = login(request);
+    if (!first->exchange(false)) return replies;
+    for (const auto& [account, id, text] : {std::tuple<const char*, LONG, const char*>{kAccount, 1004, "0报价请回"},
+                                            {"80002", 2001, "0运单已发出"}}) {
+      msgserver::Reply carried(MSG_USER_TRADECHATMSG, tradeText("2026-01-06 09:30:00", text));
+      carried.fromAccount = account;
+      carried.fromUserId = id;
+      carried.toAccount = kAccount;
+      carried.toUserId = 1001;
+      replies.push_back(carried);
+    }
+    return replies;
+  });
+  ASSERT_TRUE(SignIn("1"));
+  const auto tradeRows = [] {
+    int rc = 0;
+    std::unique_ptr<RecordSet> set(g_UserDb.GetSqliteDb().ExeSelSqlMultithread(
+        "SELECT FSDWID, FSRID FROM XXGLB WHERE XXLX = '68' ORDER BY XXWYBZ", rc));
+    std::vector<std::string> found;
+    if (set != nullptr) {
+      for (const RecordRow& row : *set) found.push_back(row[0].str() + "|" + row[1].str());
+    }
+    return found;
+  };
+  EXPECT_TRUE(PumpUntil([&] { return !tradeRows().empty(); }));
+  wnd_->ChatLogRows().CommitStoredRows();
+  EXPECT_EQ(tradeRows(), (std::vector<std::string>{"80002|2001"}));
+  EXPECT_FALSE(wnd_->GetMsgBoxManage()->GetOneMsgBySymbol(CString(kAccount) + "?0", 68));
 }
 
 }  // namespace partners_e2e
