@@ -2,7 +2,8 @@
 // (IVrt) with its channels (IVrtChannelMgr) and handshake data
 // (IVrtConnectData), and the message connection (IVrtEx) with its sink
 // (IVrtSinkEx). The sinks IVrtSink and IVrtChannelSink are in
-// vrt_sinks.h, the message buffer ITransBuff in itrans_buff.h.
+// vrt_sinks.h, the message buffer ITransBuff in itrans_buff.h, the
+// statistics IVrtInfo in vrt_info_api.h.
 //
 // Users and the library's other build call these by slot position: the
 // order of the virtual functions is binding (the slot number stands beside

@@ -1,6 +1,8 @@
 #include "updater/update_dlg.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -164,16 +166,28 @@ UINT CUpdateDlg::DownloadThread(LPVOID self) {
 void CUpdateDlg::RunDownload() {
   int outcome = -1;  // -1 stopped, 0 failed, 1 done
   MSG msg;
+  // A server that sends nothing for the set time ends the update as a
+  // refused one: the link may stay up while nothing comes. Nothing means no
+  // byte at all: the link's progress is looked at while a file is still
+  // coming, so a download that keeps moving, however slowly, is never cut.
   const DWORD stallMs = StallMs();
-  DWORD lastFile = ::GetTickCount();  // the request, then the last file that came
+  const DWORD lookMs = std::clamp<DWORD>(stallMs / 4, 1, 1000);
+  uint64_t progress = setup_.link->ReceiveProgress();
+  DWORD lastBytes = ::GetTickCount();  // the request, then the last bytes that came
   while (outcome < 0) {
-    // A server that sends nothing more for the set time ends the update as
-    // a refused one: the link may stay up while nothing comes.
-    const DWORD waited = ::GetTickCount() - lastFile;
-    if (waited >= stallMs ||
-        ::MsgWaitForMultipleObjects(0, nullptr, FALSE, stallMs - waited, QS_ALLPOSTMESSAGE) == WAIT_TIMEOUT) {
+    const uint64_t now = setup_.link->ReceiveProgress();
+    if (now != progress) {
+      progress = now;
+      lastBytes = ::GetTickCount();
+    }
+    const DWORD quiet = ::GetTickCount() - lastBytes;
+    if (quiet >= stallMs) {
       outcome = 0;
       break;
+    }
+    if (::MsgWaitForMultipleObjects(0, nullptr, FALSE, std::min(lookMs, stallMs - quiet), QS_ALLPOSTMESSAGE) ==
+        WAIT_TIMEOUT) {
+      continue;
     }
     const BOOL got = ::GetMessage(&msg, nullptr, 0, 0);
     if (got == 0 || got == -1) break;
@@ -181,7 +195,7 @@ void CUpdateDlg::RunDownload() {
     std::unique_ptr<UpdatePacket> packet(reinterpret_cast<UpdatePacket*>(msg.wParam));
     switch (msg.message - WM_USER) {
       case MSG_USER_UPDATEZQPROCESS:
-        lastFile = ::GetTickCount();
+        lastBytes = ::GetTickCount();
         if (packet != nullptr && !WriteReceivedFile(*packet)) outcome = 0;
         break;
       case MSG_USER_UPDATEFINISHED:

@@ -10,7 +10,7 @@
 // removed, and the program ends.
 //
 // Every failure (the server's failed answer, a lost link, a server that
-// sends nothing for StallMs after the request or the last file, a file
+// sends no byte for StallMs after the request or the last bytes, a file
 // that could not be written, an unsafe path or one into the download area, a manifest
 // that does not verify, a copy that fails or an installed file that does not
 // hold the bytes received for it) leaves the installation and its recorded
@@ -122,7 +122,7 @@ class CUpdateDlg : public CDialog {
 
 // The client's file name in the program folder (a setting).
 std::string ClientFileName();
-// How long the download waits for the next file before it fails (the
-// setting "update_stall", 30 s). Each file comes whole in one message, so
-// the time must let the largest one arrive.
+// How long the download may take in no byte at all before it fails (the
+// setting "update_stall", 30 s): a file still coming keeps it going,
+// however long it takes.
 DWORD StallMs();

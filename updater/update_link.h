@@ -11,6 +11,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -29,6 +30,11 @@ class UpdateLink {
   virtual int Send(const char* data, int length) = 0;
   // Closes the connection; safe to call when none is open.
   virtual void Close() = 0;
+  // A mark of what the link has taken in so far: it moves whenever bytes
+  // of a message come, also while the message is still incomplete, and
+  // stays while nothing comes. Any thread. The base link has no measure of
+  // its own: its mark never moves (only whole messages count then).
+  virtual uint64_t ReceiveProgress() { return 0; }
 
   // The thread that receives the packets (0: none; packets are dropped).
   void SetNotifyThread(DWORD threadId) { notify_thread_.store(threadId); }

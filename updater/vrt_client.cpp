@@ -1,10 +1,14 @@
 #include "updater/vrt_client.h"
 
+#include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <mutex>
+#include <utility>
 
 #include "platform/process/process.h"
 #include "transport/itrans_buff.h"
+#include "transport/vrt_info_api.h"
 #include "transport/vrt_api.h"
 #include "updater/update_packet.h"
 
@@ -49,18 +53,22 @@ bool VrtClient::Bind() {
 bool VrtClient::Connect(const std::string& host, WORD port) {
   Close();
   if (!Bind()) return false;
-  connection_ = create_vrt_ex_();
-  if (connection_ == nullptr) return false;
-  connection_->SetSendLimit(1500);
-  connection_->SetSinkEx(sink_.get());
-  connection_->SetTimeouts(10, 15, 5.0f);
-  if (connection_->Bind(nullptr, 0) != 0 && connection_->Connect(host.c_str(), port, 1) != 0)
-    return true;
-  Close();
-  return false;
+  IVrtEx* connection = create_vrt_ex_();
+  if (connection == nullptr) return false;
+  connection->SetSendLimit(1500);
+  connection->SetSinkEx(sink_.get());
+  connection->SetTimeouts(10, 15, 5.0f);
+  if (connection->Bind(nullptr, 0) == 0 || connection->Connect(host.c_str(), port, 1) == 0) {
+    connection->Destroy();
+    return false;
+  }
+  std::lock_guard<std::mutex> hold(connection_lock_);
+  connection_ = connection;
+  return true;
 }
 
 int VrtClient::Send(const char* data, int length) {
+  std::lock_guard<std::mutex> hold(connection_lock_);
   if (connection_ == nullptr || connection_->IsConnected() == 0) return 0;
   ITransBuff* buffer = get_trans_buff_();
   if (buffer == nullptr) return 0;
@@ -72,12 +80,23 @@ int VrtClient::Send(const char* data, int length) {
 }
 
 void VrtClient::Close() {
-  IVrtEx* connection = connection_;
-  connection_ = nullptr;
+  IVrtEx* connection = nullptr;
+  {
+    std::lock_guard<std::mutex> hold(connection_lock_);
+    std::swap(connection, connection_);
+  }
   if (connection != nullptr) connection->Destroy();
 }
 
-
+uint64_t VrtClient::ReceiveProgress() {
+  std::lock_guard<std::mutex> hold(connection_lock_);
+  if (connection_ == nullptr) return 0;
+  IVrtInfo* info = connection_->GetInfo();
+  const char* text = info != nullptr ? info->GetText() : nullptr;
+  if (text == nullptr) return 0;
+  const char* base = std::strstr(text, "-S2:");
+  return base != nullptr ? static_cast<uint32_t>(std::strtol(base + 4, nullptr, 10)) : 0;
+}
 
 void VrtClient::OnRecvTransBuff(ITransBuff* buff) {
   auto packet = std::make_unique<UpdatePacket>();

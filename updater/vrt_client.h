@@ -5,6 +5,7 @@
 // and hands each message to the receiving thread.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -32,6 +33,11 @@ class VrtClient : public UpdateLink {
   int Send(const char* data, int length) override;
   // Destroys the connection (waiting for its event thread); safe when none.
   void Close() override;
+  // The transport's own count of what the connection has taken in: the
+  // receive base of channel 0 in its statistics (the status line's "S2"),
+  // which moves with every segment of a message taken in order, keep-alives
+  // aside. 0 when not connected.
+  uint64_t ReceiveProgress() override;
 
   // The sink's received buffer: parsed and posted; the buffer stays the
   // transport's.
@@ -47,5 +53,9 @@ class VrtClient : public UpdateLink {
   std::unique_ptr<Sink> sink_;
   IVrtEx* (*create_vrt_ex_)() = nullptr;      // export 6
   ITransBuff* (*get_trans_buff_)() = nullptr;  // export 3
-  IVrtEx* connection_ = nullptr;
+  // Connect, Send and Close run on the window's thread, ReceiveProgress on
+  // the download thread: a connection is used only under the lock, and
+  // destroyed after it has left it.
+  std::mutex connection_lock_;
+  IVrtEx* connection_ = nullptr;  // GUARDED_BY(connection_lock_)
 };

@@ -2,6 +2,7 @@
 // window or becomes a notice with the tray flashing; while the user is
 // busy or away a person message is answered automatically; group messages
 // likewise; received pictures are saved; sounds mark each.
+#include <cstdio>
 #include <cstdlib>
 #include <iterator>
 #include <string_view>
@@ -9,6 +10,7 @@
 
 #include "client/main_window/chat_files.h"
 #include "client/main_window/main_wnd.h"
+#include "protocol/command_codes.h"
 #include "protocol/user_id.h"
 #include "protocol/wire_text.h"
 #include "client/session/client_globals.h"
@@ -23,6 +25,21 @@ CString SenderOf(const define_by_wmk::ChatMsg& msg) {
 }
 
 }  // namespace
+
+void CMainWnd::ReportRefusedTradeText(const CString& account, const CString& id, const CString& tradeNumber) {
+  const std::string packet = protocol::DroppedPacketText(protocol::MSG_USER_TRADECHATMSG, account.str(),
+                                                         user_id::ToHeader(user_id::FromText(id)));
+  // The trade number is one character of the peer's: a byte outside the
+  // printable ones is written as \xNN.
+  char shown[8] = "none";
+  if (!tradeNumber.IsEmpty()) {
+    const unsigned char number = static_cast<unsigned char>(tradeNumber[0]);
+    std::snprintf(shown, sizeof shown, number >= 0x20 && number < 0x7F ? "\"%c\"" : "\\x%02X", number);
+  }
+  std::fprintf(stderr, "trade text: %s, trade number %s, refused: the sender is no partner contact; not filed\n",
+               packet.c_str(), shown);
+  std::fflush(stderr);
+}
 
 LRESULT CMainWnd::OnChatMsgArrived(WPARAM wParam, LPARAM lParam) {
   auto* senderKey = reinterpret_cast<CString*>(wParam);
@@ -46,7 +63,10 @@ LRESULT CMainWnd::OnChatMsgArrived(WPARAM wParam, LPARAM lParam) {
     // The store knows the partner's contact person by his whole id.
     const CString senderId =
         user_id::UserIdText(ResolveUserId(msg->senderAccount, user_id::FromText(msg->senderId)));
-    if (IsNotBusinessFriend(msg->senderAccount, senderId, *tradeNumber)) return -1;
+    if (IsNotBusinessFriend(msg->senderAccount, senderId, *tradeNumber)) {
+      ReportRefusedTradeText(msg->senderAccount, msg->senderId, *tradeNumber);
+      return kChatMsgRefused;
+    }
   }
   if (HWND window = g_ChatWindowMap.Find(key)) {
     ::SendMessage(window, WM_CHAT_MSG_ARRIVED, wParam, lParam);

@@ -303,6 +303,9 @@ class CMainWnd : public MainWndSession, public PanelHost {
   // whether a trade message's sender is refused.
   void AddSenderToStrangers(define_by_wmk::ChatMsg& msg);
   bool IsNotBusinessFriend(const CString& account, const CString& id, const CString& number);
+  // Logs a trade text refused by IsNotBusinessFriend (sender account, id
+  // text, its trade number or empty when it carries none).
+  static void ReportRefusedTradeText(const CString& account, const CString& id, const CString& tradeNumber);
 
   // ---- notice items (client/main_window/notices.cpp) ----
   // Opens one notice item: removes it from the queue, stops the tray flash

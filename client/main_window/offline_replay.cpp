@@ -192,6 +192,23 @@ void NamePicturesAsKept(ReplyRow& row) {
       user_id::PeerKey(row[kAccount], user_id::FromText(row[kUserId])), row[kText]);
 }
 
+// A trade text from someone who is no partner contact, which the window
+// would refuse. An offline record does not carry the trade number, so it is
+// taken from whom the window takes one under some number: the contact
+// persons of a company friend ("0"), or a company the user's store knows
+// (any other number) other than the user's own, whose people trade with
+// nobody. A refused record is neither queued nor filed; the refusal is
+// logged.
+bool RefusedTradeText(CMainWnd& wnd, const ReplyRow& row) {
+  if (row.size() < kFields || define_by_wmk::AtoiText(row[kKind]) != kTradeChat) return false;
+  const CString& account = row[kAccount];
+  const CString id = user_id::UserIdText(CMainWnd::ResolveUserId(account, user_id::FromText(row[kUserId])));
+  if (!wnd.IsNotBusinessFriend(account, id, "0")) return false;
+  if (account != g_SelfInfo.account && !wnd.IsNotBusinessFriend(account, id, "1")) return false;
+  CMainWnd::ReportRefusedTradeText(account, row[kUserId], CString());
+  return true;
+}
+
 bool ReplayRecord(CMainWnd& wnd, MsgBoxManage& notices, const ReplyRow& row,
                   std::map<CString, CString>& groupNames) {
   using define_by_wmk::ChatMsg;
@@ -300,9 +317,11 @@ void EarlyMessageReplay::ReplayPersonMessages() {
         std::unique_ptr<PendingChatMsg> item(entry);
         entry = nullptr;
         if (item == nullptr) continue;
-        if (::IsWindow(wnd_.GetSafeHwnd())) {
-          wnd_.SendMessage(WM_CHAT_MSG_ARRIVED, reinterpret_cast<WPARAM>(&item->peerKey),
-                      reinterpret_cast<LPARAM>(&item->msg));
+        // A message the window refused (it says so) is not filed.
+        if (::IsWindow(wnd_.GetSafeHwnd()) &&
+            wnd_.SendMessage(WM_CHAT_MSG_ARRIVED, reinterpret_cast<WPARAM>(&item->peerKey),
+                             reinterpret_cast<LPARAM>(&item->msg)) == kChatMsgRefused) {
+          continue;
         }
         rows.push_back(ChatLog::PersonRow(item->msg, true, true, self, selfId));
       }
@@ -352,6 +371,7 @@ void CMainWnd::OnOfflineMessages(CString& body) {
   if (m_pMsgBoxManage != nullptr) {
     std::vector<ReplyRow> records = OfflineRecords(body);
     for (ReplyRow& record : records) NamePicturesAsKept(record);
+    std::erase_if(records, [this](const ReplyRow& record) { return RefusedTradeText(*this, record); });
     if (records.empty()) {
       m_Progress.personMsgsReplayed.store(true);
       m_Progress.allMsgsReplayed.store(true);

@@ -7,6 +7,9 @@
 // losing the focus or a click anywhere else commits it: the edit hides, the
 // line shows the text, 2438 tells the server and the store keeps it. A
 // signature given in the own details (WM_SET_OWN_NAME) goes the same way.
+// A signature or logo that cannot be sent (the link down) is neither shown
+// nor kept, and the user is told; a signature's edit, or the details
+// dialog, stays open with it.
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -50,7 +53,11 @@ LRESULT CMainWnd::OnSetOwnLogo(WPARAM wParam, LPARAM) {
   std::ifstream file(platform::fs::ToNative(path->GetString()), std::ios::binary);
   if (!file) return 0;
   const std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-  own_packets::Send(m_SecondLink.Link(), MSG_USER_UPLOADLOGO, bytes.data(), static_cast<int>(bytes.size()));
+  // A logo the server never got would show here alone: not kept, and said.
+  if (!own_packets::Send(m_SecondLink.Link(), MSG_USER_UPLOADLOGO, bytes.data(), static_cast<int>(bytes.size()))) {
+    g_YarrickMgr.ShowMessageBox(GBK("头像未能发送到服务器，请在连接恢复后重新设置！"), 0, this, true);
+    return 0;
+  }
   const CString logo = CBase64::encode(bytes).c_str();
   SetOwnLogo(logo);
   const CString id = user_id::UserIdText(g_SelfInfo.userId);
@@ -102,9 +109,14 @@ bool CMainWnd::SaveOwnSignature(const CString& text) {
     g_YarrickMgr.ShowMessageBox(wire_text::RefusalText(GBK("个性签名")), 0, this, true);
     return false;
   }
+  // One the server never got would show here alone: not kept, and said.
+  if (!own_packets::SendText(m_pMainClient, MSG_USER_SIGNATURE, text)) {
+    if (text == GetOwnSignature()) return true;  // unchanged: nothing is lost
+    g_YarrickMgr.ShowMessageBox(GBK("个性签名未能发送到服务器，请在连接恢复后重新设置！"), 0, this, true);
+    return false;
+  }
   m_OwnProfile.SetSignature(text);
   InvalidateRect(&m_Header.signature, FALSE);
-  own_packets::SendText(m_pMainClient, MSG_USER_SIGNATURE, text);
   RunOrder(g_UserDb, SO_UpdateSignalText, {text, g_SelfInfo.account, user_id::UserIdText(g_SelfInfo.userId)});
   return true;
 }

@@ -2,11 +2,14 @@
 // or SIGINT, or, with --updater, until the updater it started has ended.
 //
 //   test_update_server --folder DIR [--ip IP] [--port N]
-//                      [--fail | --drop | --silent] [--sign-key-file FILE]
-//                      [--add PATH=TEXT]... [--updater PROGRAM_FOLDER [--version V]]
+//                      [--fail | --drop | --silent] [--slow BYTES,MS]
+//                      [--sign-key-file FILE] [--add PATH=TEXT]...
+//                      [--updater PROGRAM_FOLDER [--version V]]
 //
 // --fail ends every answer with the failed answer, --drop closes the link
-// after the files, --silent sends nothing after the files. --sign-key-file
+// after the files, --silent sends nothing after the files. --slow sends each
+// message of the answer in pieces of BYTES, one every MS milliseconds: a slow but
+// steady link (not with --drop). --sign-key-file
 // names a file holding the Ed25519 private key in hex; the update then
 // carries the signed manifest. --add sends one more file, after the
 // folder's, under PATH exactly as given (any bytes: a hostile name) with
@@ -45,7 +48,7 @@ namespace {
 int Usage() {
   std::fprintf(stderr,
                "usage: test_update_server --folder DIR [--ip IP] [--port N] "
-               "[--fail | --drop | --silent] [--sign-key-file FILE] [--add PATH=TEXT]... "
+               "[--fail | --drop | --silent] [--slow BYTES,MS] [--sign-key-file FILE] [--add PATH=TEXT]... "
                "[--updater PROGRAM_FOLDER [--version V]]\n");
   return 2;
 }
@@ -77,7 +80,7 @@ int main(int argc, char** argv) {
   using update_server::UpdateEnding;
   std::string folder, ip, keyFile, updaterFolder, version = "20990101";
   std::vector<update_server::UpdateFile> added;
-  int port = 0;
+  int port = 0, slowBytes = 0, slowPauseMs = 0;
   UpdateEnding ending = UpdateEnding::kFinished;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
@@ -105,6 +108,14 @@ int main(int argc, char** argv) {
       ending = UpdateEnding::kDropLink;
     } else if (arg == "--silent") {
       ending = UpdateEnding::kSilence;
+    } else if (arg == "--slow" && hasValue) {
+      // BYTES,MS
+      const std::string pace = argv[++i];
+      const size_t comma = pace.find(',');
+      if (comma == std::string::npos) return Usage();
+      slowBytes = std::atoi(pace.substr(0, comma).c_str());
+      slowPauseMs = std::atoi(pace.substr(comma + 1).c_str());
+      if (slowBytes <= 0 || slowPauseMs < 0) return Usage();
     } else {
       return Usage();
     }
@@ -113,6 +124,8 @@ int main(int argc, char** argv) {
 
   update_server::UpdateScript script;
   script.ending = ending;
+  script.slowPieceBytes = slowBytes;
+  script.slowPauseMs = static_cast<DWORD>(slowPauseMs);
   if (!update_server::LoadFolder(folder, &script.files)) {
     std::fprintf(stderr, "test_update_server: cannot read %s\n", folder.c_str());
     return 1;

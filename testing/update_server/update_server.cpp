@@ -1,9 +1,12 @@
 #include "testing/update_server/update_server.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <string_view>
+#include <vector>
 
 #include "platform/fs/fs.h"
 #include "platform/net/winsock.h"
@@ -30,6 +33,26 @@ void Hold(IMultSocketEx* connection) { HoldMultSocket(connection->GetSocket()); 
 void Unhold(IMultSocketEx* connection) { UnholdMultSocket(connection->GetSocket()); }
 
 }  // namespace
+
+std::string MessageStream(std::string_view wire) {
+  // The parts as a message buffer cuts them: 65534 bytes each, the rest last.
+  constexpr size_t kPart = 65534;
+  std::vector<size_t> parts;
+  for (size_t left = wire.size(); left > 0; left -= std::min(left, kPart)) parts.push_back(std::min(left, kPart));
+  std::string stream;
+  const auto put = [&stream](uint32_t value, int bytes, bool lsbFirst) {
+    for (int i = 0; i < bytes; ++i) {
+      const int shift = 8 * (lsbFirst ? i : bytes - 1 - i);
+      stream.push_back(static_cast<char>((value >> shift) & 0xFF));
+    }
+  };
+  put(1, 2, true);  // tag 0, multi-part
+  put(static_cast<uint32_t>(1 + 2 * parts.size() + wire.size()), 4, true);
+  put(static_cast<uint32_t>(parts.size()), 1, true);
+  for (size_t part : parts) put(static_cast<uint32_t>(part), 2, false);
+  stream.append(wire);
+  return stream;
+}
 
 bool LoadFolder(const std::string& folder, std::vector<UpdateFile>* files) {
   namespace fs = std::filesystem;
@@ -252,6 +275,18 @@ void TestUpdateServer::SendLoop() {
   }
 }
 
+bool TestUpdateServer::SendSlowly(IMultSocketEx* connection, const std::string& wire) {
+  const std::string stream = MessageStream(wire);
+  IVrtChannelMgr* channels = connection->GetSocket()->GetChannelMgr();
+  const size_t piece = static_cast<size_t>(script_.slowPieceBytes);
+  for (size_t at = 0; at < stream.size(); at += piece) {
+    if (at > 0 && WaitForSingleObject(quit_, script_.slowPauseMs) == WAIT_OBJECT_0) return false;
+    const int length = static_cast<int>(std::min(piece, stream.size() - at));
+    if (channels->SendOnChannel(0, stream.data() + at, length) == 0) return false;
+  }
+  return true;
+}
+
 void TestUpdateServer::Answer(IMultSocketEx* connection) {
   int expected = 0;
   {
@@ -260,6 +295,10 @@ void TestUpdateServer::Answer(IMultSocketEx* connection) {
   }
   for (const std::string& wire : messages_) {
     if (WaitForSingleObject(quit_, 0) == WAIT_OBJECT_0) return;
+    if (script_.slowPieceBytes > 0) {
+      if (!SendSlowly(connection, wire)) return;
+      continue;
+    }
     ITransBuff* out = GetTransBuff();
     if (out == nullptr) return;
     out->SetTag(0);

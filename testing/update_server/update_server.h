@@ -11,6 +11,7 @@
 // A file larger than one transport part travels as one multi-part message.
 // Then the script's ending: the done answer (2426), the failed answer
 // (2427), a dropped link, or silence (the link stays up, nothing more).
+// A slow script sends each message in pieces with pauses between them.
 // Anything else a peer sends is ignored.
 //
 // With a signing key the server adds "update.manifest" (the updater's
@@ -60,6 +61,12 @@ struct UpdateScript {
   UpdateEnding ending = UpdateEnding::kFinished;
   // Ed25519 private key, 64 hex digits; empty: no manifest.
   std::string signingKeyHex;
+  // A slow but steady link: each message of the answer goes out in pieces of
+  // this many bytes, one every slowPauseMs (0: each message at once). The pieces
+  // are raw bytes of the message's stream, so the transport acknowledges no
+  // message of the answer: not with kDropLink.
+  int slowPieceBytes = 0;
+  DWORD slowPauseMs = 0;
 };
 
 // The files below `folder`, sorted by path, each path in the server's text
@@ -78,6 +85,11 @@ std::string FileBody(const UpdateFile& file);
 // manifest cannot be signed. Just the failed answer when a file is too
 // large for one message.
 std::vector<std::string> ScriptMessages(const UpdateScript& script);
+
+// The bytes a connection sends on its stream for one message of `wire` (a
+// message buffer of tag 0 with the bytes as its parts, serialised): the
+// transport's form, which the slow link sends a piece at a time.
+std::string MessageStream(std::string_view wire);
 
 // The largest file one answer can carry under `path`.
 size_t MaxFileSize(std::string_view path);
@@ -112,6 +124,9 @@ class TestUpdateServer {
   void OnRequest(IMultSocketEx* connection, ITransBuff* buffer);
   void SendLoop();
   void Answer(IMultSocketEx* connection);
+  // Sends one message as the script's slow link does; false when the link
+  // is gone or the server stops.
+  bool SendSlowly(IMultSocketEx* connection, const std::string& wire);
   void OnAcked(IMultSocketEx* connection);
   // Waits until `count` messages sent on connection were acknowledged; false
   // when the link went or the server stops first.

@@ -1,4 +1,5 @@
-// Connection statistics (IVrtInfo) and the round-trip probe (IPing).
+// Connection statistics (CVrtInfo, offered as IVrtInfo) and the round-trip
+// probe (IPing).
 #pragma once
 
 #include <atomic>
@@ -7,18 +8,7 @@
 
 #include "platform/types.h"
 #include "transport/kit/event.h"
-
-class IVrtInfo {
- public:
-  virtual void FormatRate(char* out, int which, int current) = 0;
-  virtual int GetCurrentRate(int which) = 0;
-  virtual int GetAverageRate(int which) = 0;
-  virtual const char* GetText() = 0;
-  virtual int Reset() = 0;
-  virtual void UpdateRates() = 0;
-  virtual float GetResendRatio() = 0;
-  virtual ~IVrtInfo() = default;
-};
+#include "transport/vrt_info_api.h"
 
 // Counters are written by the worker thread and read by any thread; they are
 // relaxed atomics so that a reader never tears a value.

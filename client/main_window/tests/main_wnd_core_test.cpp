@@ -319,6 +319,14 @@ TEST_F(MainWndCoreTest, TheReconnectThreadLogsInAgain) {
 
 // ---- the offline replay ----------------------------------------------------
 
+// The peer's company becomes one the user's store knows, so that the user
+// takes the peer's trade texts.
+void TradeWithThePeer() {
+  ManageDb db(g_UserDb);
+  std::vector<CString> company = {kPeer, GBK("商行")};
+  ASSERT_TRUE(db.ExeOrders(SO_InsertBossNumBossName, &company));
+}
+
 // The replay over both forms of the answer: a reply table, and its records
 // alone (as some servers send it).
 class OfflineReplayTest : public MainWndCoreTest, public ::testing::WithParamInterface<bool> {
@@ -343,6 +351,7 @@ class OfflineReplayTest : public MainWndCoreTest, public ::testing::WithParamInt
     MainWndCoreTest::SetUp();
     std::vector<CString> group = {"91", "G1", GBK("研发组"), "1", kSelf, "42", ""};
     ASSERT_TRUE(Run(g_UserDb, SO_AddAGroup, group));
+    TradeWithThePeer();
   }
   static std::string JoinRequestBody() {
     std::string body;
@@ -451,6 +460,7 @@ class OfflineShortRecordTest : public MainWndCoreTest {
                              {kPeer, kSelf, "2", "77", "42", "2026-12-01 10:00:01", "", kSelf, "42"},
                              record("68", "after"), {""}});
     MainWndCoreTest::SetUp();
+    TradeWithThePeer();
   }
 };
 
@@ -480,6 +490,7 @@ class OfflineWholeIdTest : public MainWndCoreTest {
                              record("2", kSelf, "42", kSelf, "42", "named low"),
                              record("68", "", "", "", "", "trade"), record("52", "", "", "G1", "1", "group")});
     MainWndCoreTest::SetUp();
+    TradeWithThePeer();
     auto* peer = new FriendInfo;
     peer->personId = kPeerId;
     peer->enterpriseNumber = kPeer;

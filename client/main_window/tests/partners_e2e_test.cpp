@@ -4,22 +4,31 @@
 // and finds every kind of partner the demo holds: the company friend
 // 东方物流 under 单位好友 with its contact persons, the supplier 新源材料
 // and the customer 东方物流. A double click on a company opens its chat
-// window, which names the company and its kind.
+// window, which names the company and its kind. A trade text is taken only
+// from a partner's contact person.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <memory>
 #include <filesystem>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "client/main_window/tests/signed_in_fixture.h"
 #include "client/panels/partners/business_friend_wnd.h"
+#include "outside/Dastrum/msg_box_manage.h"
 #include "outside/Estrivel/base_estrivel.h"
+#include "outside/Yarrick/chat_text.h"
 #include "platform/ui/person.h"
 #include "platform/ui/display_backend.h"
+#include "testing/messaging_server/tests/packet_collector.h"
 
 namespace partners_e2e {
 
+using namespace protocol;
+using startup_test::G;
 using startup_test::Utf8;
 
 class PartnersEndToEndTest : public signed_in_test::SignedInTest<> {
@@ -103,6 +112,149 @@ TEST_F(PartnersEndToEndTest, TheDemosPartnersShowInTheirTabs) {
   ASSERT_EQ(Panel().GetCurrentTab(), CBusinessFriendWnd::kCustomerTab);
   EXPECT_EQ(Rows(CBusinessFriendWnd::kCustomerTab), (std::vector<std::string>{"# 重点客户", "东方物流"}));
   Picture("partners_customers.png");
+}
+
+// 刘强, a colleague and no partner's contact person, sends 张伟 trade texts
+// (trade number 0) through the test messaging server: one while 张伟 is
+// away, kept for him, and one while he is signed in. Neither comes as a
+// notice nor is filed in his chat log, and each refusal is logged. 马超,
+// contact person of the company friend 东方物流, is heard by the same
+// routes: his trade text kept for 张伟 and the one the server carries later
+// both come as notices and are filed.
+TEST_F(PartnersEndToEndTest, ATradeTextFromSomeoneWhoIsNoPartnerContactIsNeitherShownNorFiled) {
+  constexpr char kAccount[] = "80001#1000";
+  constexpr LONG kZhang = 1001, kLiu = 1004, kMaChao = 2001;
+  constexpr char kDongfang[] = "80002";  // 东方物流's enterprise number: its persons' account
+  const std::string sep = kFieldSeparator;
+  auto tradeText = [](const char* time, const char* text) {
+    define_by_wmk::ChatMsg msg;
+    msg.time = time;
+    msg.message = G(text);
+    return yarrick::BuildChatMsgText(msg).str();
+  };
+  // 刘强 on a link of his own; a round trip on it: the server has handled
+  // what he sent before.
+  PacketCollector liuGot;
+  VrtClient liu;
+  liu.SetNotifyThread(&liuGot);
+  ASSERT_TRUE(liu.Connect("127.0.0.1", server_.Port()));
+  ASSERT_TRUE(SendPacket(liu, MSG_USER_LOGIN, kAccount + sep + "4" + sep + "demo" + sep + "1" + sep, kAccount));
+  ASSERT_TRUE(liuGot.WaitForCode(MSG_USER_RECENTCONTACTLIST, 0, nullptr));
+  auto roundTrip = [&] {
+    const size_t from = liuGot.Count();
+    ASSERT_TRUE(SendPacket(liu, MSG_USER_SERVERLOOKUP, kAccount));
+    ASSERT_TRUE(liuGot.WaitForCode(MSG_USER_SERVERLOOKUP, from, nullptr));
+  };
+  auto rows = [](const char* sql) {
+    std::vector<std::string> found;
+    int rc = 0;
+    std::unique_ptr<RecordSet> set(g_UserDb.GetSqliteDb().ExeSelSqlMultithread(sql, rc));
+    if (set == nullptr) return found;
+    for (const RecordRow& row : *set) {
+      std::string line;
+      for (const CString& field : row) line += Utf8(field.str()) + "|";
+      found.push_back(line);
+    }
+    return found;
+  };
+  constexpr char kTradeRows[] = "SELECT FSDWID, FSRID, XXLR FROM XXGLB WHERE XXLX = '68' ORDER BY XXWYBZ";
+
+  // While 张伟 is away: 刘强's text is kept for him by the server, and so is
+  // 马超's.
+  ASSERT_TRUE(SendPacket(liu, MSG_USER_TRADECHATMSG, tradeText("2026-01-06 09:30:00", "0报价请回"), kAccount, kLiu,
+                         kAccount, kZhang));
+  roundTrip();
+  companydata::OfflineMessage kept;
+  kept.senderAccount = kDongfang;
+  kept.field2 = kAccount;
+  kept.kind = 68;
+  kept.senderId = kMaChao;
+  kept.field5 = std::to_string(kZhang);
+  kept.time = "2026-01-06 09:31:00";
+  kept.keyFirst = kept.field2;
+  kept.keySecond = kept.field5;
+  kept.text = "运单已发出";
+  state_->QueueOfflineMessage(kZhang, kept);
+
+  testing::internal::CaptureStderr();
+  const bool signedIn = SignIn("1");
+  std::string log = testing::internal::GetCapturedStderr();
+  ASSERT_TRUE(signedIn);
+  MsgBoxManage& notices = *wnd_->GetMsgBoxManage();
+  EXPECT_TRUE(notices.GetOneMsgBySymbol(kDongfang, 68));
+  EXPECT_FALSE(notices.GetOneMsgBySymbol(kAccount, 68));
+  EXPECT_EQ(rows(kTradeRows), (std::vector<std::string>{"80002|2001|运单已发出|"}));
+  EXPECT_NE(log.find("trade text: code 2414 (MSG_USER_TRADECHATMSG) from \"80001#1000\" id 1004, trade number none, "
+                     "refused"),
+            std::string::npos)
+      << log;
+
+  // Signed in: 刘强's text, then 马超's, which the server carries to 张伟
+  // after it.
+  testing::internal::CaptureStderr();
+  ASSERT_TRUE(SendPacket(liu, MSG_USER_TRADECHATMSG, tradeText("2026-01-06 10:00:00", "0再问一次"), kAccount, kLiu,
+                         kAccount, kZhang));
+  roundTrip();
+  msgserver::Reply carried(MSG_USER_TRADECHATMSG, tradeText("2026-01-06 10:01:00", "0已到货"));
+  carried.fromAccount = kDongfang;
+  carried.fromUserId = kMaChao;
+  carried.toAccount = kAccount;
+  carried.toUserId = kZhang;
+  ASSERT_TRUE(server_.Push(state_->MainLinkOf(kZhang), carried));
+  const bool carriedIn = PumpUntil([&] { return rows(kTradeRows).size() == 2; });
+  log = testing::internal::GetCapturedStderr();
+  ASSERT_TRUE(carriedIn) << log;
+  EXPECT_EQ(rows(kTradeRows), (std::vector<std::string>{"80002|2001|运单已发出|", "80002|2001|已到货|"}));
+  EXPECT_TRUE(notices.GetOneMsgBySymbol(CString(kDongfang) + "?0", 68));
+  EXPECT_FALSE(notices.GetOneMsgBySymbol(CString(kAccount) + "?0", 68));
+  EXPECT_NE(log.find("from \"80001#1000\" id 1004, trade number \"0\", refused"), std::string::npos) << log;
+  liu.Close();
+}
+
+// Trade texts that come with the sign-in, before the main window takes
+// messages (the login dialog keeps them and hands them over): 刘强's is
+// refused and not filed, 马超's is filed.
+TEST_F(PartnersEndToEndTest, ATradeTextThatComesWithTheSignInIsRefusedAsWell) {
+  constexpr char kAccount[] = "80001#1000";
+  auto tradeText = [](const char* time, const char* text) {
+    define_by_wmk::ChatMsg msg;
+    msg.time = time;
+    msg.message = G(text);
+    return yarrick::BuildChatMsgText(msg).str();
+  };
+  // The server passes both texts to 张伟 right behind his login answer and
+  // its data, as it would carry what they sent just then.
+  const msgserver::Responder login = server_.Script().Rule(MSG_USER_LOGIN);
+  auto first = std::make_shared<std::atomic<bool>>(true);
+  server_.Script().Answer(MSG_USER_LOGIN, [=](const msgserver::ReceivedPacket& request) {
+    std::vector<msgserver::Reply> replies = login(request);
+    if (!first->exchange(false)) return replies;
+    for (const auto& [account, id, text] : {std::tuple<const char*, LONG, const char*>{kAccount, 1004, "0报价请回"},
+                                            {"80002", 2001, "0运单已发出"}}) {
+      msgserver::Reply carried(MSG_USER_TRADECHATMSG, tradeText("2026-01-06 09:30:00", text));
+      carried.fromAccount = account;
+      carried.fromUserId = id;
+      carried.toAccount = kAccount;
+      carried.toUserId = 1001;
+      replies.push_back(carried);
+    }
+    return replies;
+  });
+  ASSERT_TRUE(SignIn("1"));
+  const auto tradeRows = [] {
+    int rc = 0;
+    std::unique_ptr<RecordSet> set(g_UserDb.GetSqliteDb().ExeSelSqlMultithread(
+        "SELECT FSDWID, FSRID FROM XXGLB WHERE XXLX = '68' ORDER BY XXWYBZ", rc));
+    std::vector<std::string> found;
+    if (set != nullptr) {
+      for (const RecordRow& row : *set) found.push_back(row[0].str() + "|" + row[1].str());
+    }
+    return found;
+  };
+  EXPECT_TRUE(PumpUntil([&] { return !tradeRows().empty(); }));
+  wnd_->ChatLogRows().CommitStoredRows();
+  EXPECT_EQ(tradeRows(), (std::vector<std::string>{"80002|2001"}));
+  EXPECT_FALSE(wnd_->GetMsgBoxManage()->GetOneMsgBySymbol(CString(kAccount) + "?0", 68));
 }
 
 }  // namespace partners_e2e

@@ -797,6 +797,10 @@ TEST_F(MouseTest, TheHistoryButtonListsTheOtherMembersGroupLines) {
 // stray Enter afterwards leaves the window where it is.
 TEST_F(MouseTest, TheSignatureIsTypedInPlaceAndCommittedWithEnter) {
   using namespace platform::ui;
+  // Signed in: the main link is up, and takes the signature to the server.
+  VrtClient link;
+  ASSERT_TRUE(link.Connect("127.0.0.1", server_.Port()));
+  wnd_->SetMainClient(&link);
   wnd_->Invalidate(FALSE);
   wnd_->UpdateWindow();
   const CRect line = wnd_->GetSignatureRect();
@@ -824,6 +828,7 @@ TEST_F(MouseTest, TheSignatureIsTypedInPlaceAndCommittedWithEnter) {
   ASSERT_EQ(::GetFocus(), wnd_->m_hWnd);  // the edit gave it back as it went
   person::Press(VK_RETURN);
   EXPECT_TRUE(wnd_->IsWindowVisible());
+  wnd_->SetMainClient(nullptr);
 }
 
 // Without a tray the minimise button puts the window on the task bar, not

@@ -180,11 +180,13 @@ std::list<PendingChatMsg*>& EarlyMessages::TakeEarlyGroupChats() {
 }
 
 // The window shows the message (and leaves its text as it is logged), then
-// its row goes to the chat log.
+// its row goes to the chat log; a message the window refused (a trade text
+// from someone who is no partner contact; the window says so) is not filed.
 void EarlyMessages::DeliverPersonMsg(MainWndSession* wnd, ChatRows& rows, PendingChatMsg& item) {
-  if (wnd->GetSafeHwnd() != nullptr) {
-    ::SendMessage(wnd->GetSafeHwnd(), WM_CHAT_MSG_ARRIVED, reinterpret_cast<WPARAM>(&item.peerKey),
-                  reinterpret_cast<LPARAM>(&item.msg));
+  if (wnd->GetSafeHwnd() != nullptr &&
+      ::SendMessage(wnd->GetSafeHwnd(), WM_CHAT_MSG_ARRIVED, reinterpret_cast<WPARAM>(&item.peerKey),
+                    reinterpret_cast<LPARAM>(&item.msg)) == kChatMsgRefused) {
+    return;
   }
   rows.StorePersonMessage(item.msg, 1, 1);
 }

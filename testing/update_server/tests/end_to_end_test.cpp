@@ -409,6 +409,17 @@ TEST_F(EndToEndTest, SignedUpdateIsInstalledWhenTheKeyIsTrusted) {
   ExpectInstalled();
 }
 
+// A slow link that keeps moving: the large file comes a piece at a time
+// over several stall times, and the update still installs. (A server that
+// sends nothing at all for that long fails it: Refusals/RefusalTest.Silent.)
+TEST_F(EndToEndTest, ASlowButSteadyDownloadIsNeverCut) {
+  port_ = StartServer({"--slow", "16384,250"});
+  ASSERT_NE(0, port_);
+  setenv("TARNEX_TIMEOUTS", "update_stall=1500", 1);
+  EXPECT_EQ(0, RunUpdater());
+  ExpectInstalled();
+}
+
 // The server names its files in GBK, where the second byte of a character
 // may be 0x5C (運, 乗, 誠): each file lands under its UTF-8 name, where the
 // client's own file layer opens it, and under no name made of the raw bytes.

@@ -100,6 +100,22 @@ TEST(UpdateServer, RequestIsTheNinetyTwoByteMessage) {
 }
 
 // Each ending after the same files: what arrives, and whether the link stays.
+// The slow link's stream of a message is the transport's own serialised
+// form of it: a small message, and one cut into three parts.
+TEST(UpdateServer, TheSlowLinksStreamIsTheTransportsSerialisedMessage) {
+  EXPECT_EQ(update_server::MessageStream("abc"), std::string("\x01\x00\x06\x00\x00\x00\x01\x00\x03" "abc", 12));
+  for (const size_t size : {size_t{3}, size_t{65534}, size_t{131071}}) {
+    const std::string wire(size, 'x');
+    ITransBuff* buffer = GetTransBuff();
+    ASSERT_NE(buffer, nullptr);
+    ASSERT_EQ(buffer->Append(wire.data(), static_cast<int>(wire.size())), 1);
+    int length = 0;
+    const unsigned char* bytes = static_cast<CTransBuff*>(buffer)->Serialize(1, &length);
+    EXPECT_EQ(update_server::MessageStream(wire), std::string(reinterpret_cast<const char*>(bytes), length)) << size;
+    buffer->Release();
+  }
+}
+
 TEST(UpdateServer, AnswersEachFileThenItsEnding) {
   const std::string large = Large();
   struct Case {

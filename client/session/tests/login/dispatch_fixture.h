@@ -167,9 +167,11 @@ class DispatchMainWnd : public RecordingMainWnd {
       const auto* msg = reinterpret_cast<define_by_wmk::ChatMsg*>(l);
       Record("Sent", Num(WM_CHAT_MSG_ARRIVED - WM_USER) + "," + *reinterpret_cast<CString*>(w) + "," +
                          msg->message + "," + msg->senderAccount + "," + msg->senderId + "," + msg->kind);
-      return LRESULT{0};
+      return refusedText.IsEmpty() || msg->message != refusedText ? LRESULT{0} : kChatMsgRefused;
     });
   }
+  // A chat message with this text the window refuses.
+  CString refusedText;
 };
 
 // A login dialog with the real dispatch thread, on the startup fixture's

@@ -481,6 +481,18 @@ TEST_F(LoaderTest, EarlyChatMessagesAreKeptAndHandedOver) {
   EXPECT_TRUE(dlg_->Host().Receiver().Early().m_PendingGroupChats.empty());
 }
 
+// A message the main window refuses (a trade text from someone who is no
+// partner contact) is not filed; the next one is.
+TEST_F(LoaderTest, AChatMessageTheWindowRefusesIsNotFiled) {
+  DispatchMainWnd& wnd = ShowMainWnd();
+  wnd.refusedText = "0not a partner";
+  Dispatch(2414, ChatText("0not a partner"));
+  Dispatch(2414, ChatText("0a partner"));
+  EXPECT_EQ(wnd.Calls(), (std::vector<std::string>{"Sent(544,8002#9000?77,0not a partner,8002#9000,77,68)",
+                                                   "Sent(544,8002#9000?77,0a partner,8002#9000,77,68)",
+                                                   "StorePersonMessage(0a partner,1,1)"}));
+}
+
 // The main window takes the early person messages on the UI thread while
 // the dispatch thread may still be queueing more: none is lost or taken
 // twice.
