@@ -215,6 +215,7 @@ LRESULT CMainWnd::OnSendJoinApply(WPARAM wParam, LPARAM) {
   for (const CString& field : fields) body += field + kFieldSeparator;
   const bool sent = own_packets::SendText(m_pMainClient, MSG_USER_JOINAPPLY, body, (*texts)[5],
                                           user_id::ToHeader(std::strtoll((*texts)[6].GetString(), nullptr, 10)));
+  if (sent) m_JoinApplications.Add((*texts)[2], std::atoi((*texts)[0]));
   return sent ? 0 : -1;
 }
 

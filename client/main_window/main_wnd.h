@@ -69,6 +69,7 @@
 #include "client/main_window/presence_painter.h"
 #include "client/main_window/received_messages.h"
 #include "client/main_window/searches.h"
+#include "client/main_window/join_applications.h"
 #include "client/main_window/sent_invitations.h"
 #include "client/main_window/second_link.h"
 #include "client/main_window/sent_friend_requests.h"
@@ -166,6 +167,8 @@ class CMainWnd : public MainWndSession, public PanelHost {
                          int incoming) override;
   ChatRows& ChatLogRows() override;
   void NotifyChatMsg(define_by_wmk::ChatMsg& msg, CString& groupNumber, CString& groupKind) override;
+  bool TakesGroupMessage(const define_by_wmk::ChatMsg& msg, const CString& groupNumber,
+                         const CString& groupKind) override;
   bool IsOfflineMsgLoaded() override { return m_Progress.allMsgsReplayed.load(); }
   bool IsPersonMsgsReplayed() const { return m_Progress.personMsgsReplayed.load(); }
   // The own chat font (auto-replies, group rows of messages without a font).
@@ -1036,6 +1039,8 @@ class CMainWnd : public MainWndSession, public PanelHost {
   Searches m_Searches;
   // The group invitations the user sent and nobody has answered yet.
   SentInvitations m_SentInvitations;
+  // The groups the user asked to join that have not answered yet.
+  JoinApplications m_JoinApplications;
 
   // ---- rights (rights.cpp): the answer of 2495 and 2498 and the rights
   // dialog ----
