@@ -692,10 +692,18 @@ TEST_F(GroupsEndToEndTest, AGroupPacketIsFromItsHeadersSenderWithHisStanding) {
     ASSERT_TRUE(server_.Push(link, packet)) << c.what;
   }
   // 张伟 applies to 600009 (which the server does not know): its refusal
-  // counts.
+  // counts. He invites 李娜 and 陈静 to 销售周会: their answers, each naming
+  // 王芳, show their own names, and 陈静's signature stays hers.
   std::vector<CString> apply = {"1", G("读书会"), "600009", G("我是张伟"), g_SelfInfo.name, kAccount, "1009"};
   wnd_->SendMessage(WM_SEND_2335, reinterpret_cast<WPARAM>(&apply));
+  ASSERT_EQ(MembersOp(2, "600002", std::string(kAccount) + "?1003?" + kAccount + "?1005", ""), 0);
+  auto answer = [](const char* id) {
+    return "1?" + G("销售周会").str() + "?600002?" + G("张伟").str() + "?" + G("王芳").str() + "?1?" +
+           G("华信科技").str() + "?" + kAccount + "?" + id + "?2?" + G("女").str() + "?" + G("冒名的签名").str() + "?";
+  };
   const Case taken[] = {
+      {"李娜 refuses, naming 王芳", MSG_USER_INVITEREFUSE, 1003, answer("1003")},
+      {"陈静 agrees, naming 王芳", MSG_USER_INVITEAGREE, 1005, answer("1005")},
       {"刘强 applies to 销售周会 as 王芳", MSG_USER_JOINREQUEST, 1004, application},
       {"黄涛 ends the topic, naming 王芳", MSG_USER_TOPICEND, 1008,
        table({"77", "1", title, G("王芳").str(), "600002", "2026-12-16 11:00:00"})},
@@ -710,6 +718,18 @@ TEST_F(GroupsEndToEndTest, AGroupPacketIsFromItsHeadersSenderWithHisStanding) {
     ASSERT_TRUE(server_.Push(link, packet)) << c.what;
   }
   ASSERT_TRUE(PumpUntil([&] { return Notices("600009?1?" + std::string(kAccount) + "?1009", 57) == 1; }));
+  for (const auto& [key, kind, text] :
+       {std::tuple{"600002?1?" + std::string(kAccount) + "?1003", 50, "李娜拒绝加入群--销售周会"},
+        std::tuple{"600002?1?" + std::string(kAccount) + "?1005", 49, "陈静同意加入群--销售周会"}}) {
+    LockedMsgItem item = wnd_->GetMsgBoxManage()->GetOneMsgBySymbol(key.c_str(), kind);
+    ASSERT_TRUE(item) << kind;
+    EXPECT_EQ(Utf8(item->messages.front()->message), text);
+  }
+  EXPECT_EQ(g_UserDb.GetSqliteDb().GetRecordCount(
+                "SELECT COUNT(*) FROM YGJBXX WHERE ID = 1005 AND IFNULL(YGGXQM, '') = '' AND YGXM = '" +
+                G("陈静").str() + "'"),
+            1);
+  EXPECT_EQ(StoredMembers("600002"), (std::vector<std::string>{"1001", "1005", "1008", "1009", "1010"}));
   // 张伟 sees 刘强's application under his own name.
   {
     LockedMsgItem item = wnd_->GetMsgBoxManage()->GetOneMsgBySymbol(application.c_str(), 55);
