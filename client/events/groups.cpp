@@ -364,10 +364,10 @@ void CMainWnd::AnswerJoinGroupRequest(const define_by_wmk::MsgItemInfo& item) {
   }
   if (CWnd* chat = GroupChat(number, kind)) {
     const RecordSet person = Rows(SO_GetUserNSAB, {applicantIdText, applicant});
-    const RecordRow stored = person.empty() ? RecordRow() : person[0];
+    const RecordRow row = person.empty() ? RecordRow() : person[0];
+    const CString status = StoredStatus(applicant, applicantIdText);
     define_by_wmk::GroupListItem member =
-        known ? MemberItem(At(stored, 0), At(stored, 1), At(stored, 2), At(stored, 3), StoredStatus(applicant, applicantIdText),
-                           applicantIdText, applicant)
+        known ? MemberItem(At(row, 0), At(row, 1), At(row, 2), At(row, 3), status, applicantIdText, applicant)
               : MemberItem(name, At(f, 5), At(f, 7), At(f, 6), At(f, 8), applicantIdText, applicant);
     chat->SendMessage(WM_GROUP_MEMBER_JOINED, reinterpret_cast<WPARAM>(&member), 0);
   }
