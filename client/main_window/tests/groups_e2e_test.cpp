@@ -779,7 +779,7 @@ TEST_F(GroupsEndToEndTest, AGroupPacketIsFromItsHeadersSenderWithHisStanding) {
 // a record end and the next record's key makes a record of its own, here
 // 周洋's dissolution of 销售周会: its answer shows it (more records than
 // counted), and no event of it is taken. The same dissolution in a plain
-// answer is.
+// answer is, and so is a plain member's quit.
 TEST_F(GroupsEndToEndTest, ReplayedGroupEventsNeedTheirStanding) {
   ASSERT_TRUE(SignIn());
   const int second = state_->SecondLinkOf(kZhang);
@@ -796,15 +796,19 @@ TEST_F(GroupsEndToEndTest, ReplayedGroupEventsNeedTheirStanding) {
   const std::string shaped = "nCount=1|" + record(1, "2", 1003, std::string("hi") + kRecordEnd + record(2, "54", 1009,
                                                                                              left("600002", "销售周会")));
   ASSERT_TRUE(server_.Push(second, Reply(MSG_USER_OFFLINEMSGS, shaped)));
-  const std::string plain = "nCount=4|" + record(1, "47", 1003, "600001?1") +
+  const std::string plain = "nCount=5|" + record(1, "47", 1003, "600001?1") +
                             record(2, "53", 1004, left("600001", "研发讨论组")) +
                             record(3, "54", 1005, left("600001", "研发讨论组")) +
-                            record(4, "54", 1009, left("600002", "销售周会"));
+                            record(4, "53", 1006, left("600001", "研发讨论组")) +
+                            record(5, "54", 1009, left("600002", "销售周会"));
   ASSERT_TRUE(server_.Push(second, Reply(MSG_USER_OFFLINEMSGS, plain)));
   ASSERT_TRUE(PumpUntil([] { return FindGroup("600002") == nullptr; }));
   EXPECT_NE(FindGroup("600001"), nullptr);
   EXPECT_EQ(PanelRows("600001"), 1);
-  EXPECT_EQ(StoredMembers("600001"), members);
+  // 杨磊 (1006), a plain member, quit.
+  std::vector<std::string> stayed = members;
+  std::erase(stayed, "1006");
+  EXPECT_EQ(StoredMembers("600001"), stayed);
   EXPECT_EQ(Notices("600002?1?" + std::string(kAccount) + "?1009", 54), 1u);
   EXPECT_EQ(Notices("600001?1?" + std::string(kAccount) + "?1005", 54), 0u);
 }
