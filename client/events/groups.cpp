@@ -14,8 +14,9 @@
 // (SentInvitations); a request to join only while the user owns or manages
 // the group; a removal of the user only from the group's owner, or from a
 // manager while the user is a plain member; a dissolution only from the
-// owner; a quit only from a member who is not the owner. The server passes
-// a member's own request on under a code of its own with that member in the
+// owner; a quit only from a member who is not the owner; a refusal of the
+// user's application only from a group he applied to. The server passes a
+// member's own request on under a code of its own with that member in the
 // header, and the header's member needs his standing too: a join by
 // acceptance (2351), a change of the group's data (2352) and a removal of
 // members (2354) come from the owner or a manager, a role change (2355)
@@ -23,14 +24,22 @@
 // An acceptance (2331) is taken only for a group the user applied to, a
 // group's data (2331, 2332) only for one he applied to, agreed to join or
 // owns (GroupJoinsAsked). Anything else changes nothing and shows nothing.
-// Replayed events are the server's own records of what it carried out and
-// are taken as they come.
+// A replayed event needs the same standing, by the store as this sign-in's
+// group lists left it (a group the user has left keeps its stored members
+// until then).
+//
+// Who an event comes from is its header's sender, named as the store knows
+// him (group_standing.h); the names a body gives for him are not shown. A
+// person the store knows keeps his stored data: a peer's fields about
+// himself only make the first row of someone the store does not know yet,
+// which the contact data asked for next replaces.
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 
 #include "client/events/group_bodies.h"
+#include "client/events/group_standing.h"
 #include "client/session/bulk_rows.h"
 #include "client/main_window/main_wnd.h"
 #include "client/main_window/own_packets.h"
@@ -106,15 +115,50 @@ define_by_wmk::ChatMsg Notice(const CString& kind, const CString& text) {
 // when the store lists no such member. The sender of a packet is named by
 // the whole id of the person the client knows.
 int StoredMemberType(const CString& number, const CString& kind, const CString& account, LONGLONG id) {
-  const RecordSet rows =
-      Rows(SO_GetGroupMemberType, {account, Decimal(CMainWnd::ResolveUserId(account, id)), number, kind});
-  if (rows.empty() || rows[0].empty() || !IsNumber(rows[0][0])) return -1;
-  const int type = std::atoi(rows[0][0]);
-  return type >= 0 && type <= 2 ? type : -1;
+  return group_standing::MemberType(number, kind, account, id);
 }
 
-int OwnMemberType(const CString& number, const CString& kind) {
-  return StoredMemberType(number, kind, g_SelfInfo.account, g_SelfInfo.userId);
+int OwnMemberType(const CString& number, const CString& kind) { return group_standing::OwnType(number, kind); }
+
+// A peer's own fields, as his request carries them, about the person
+// (account, id) who sent it.
+struct PeerFields {
+  CString name;
+  CString company;
+  CString employeeNumber;
+  CString status;
+  CString signature;
+};
+
+// The online state the store keeps for the person (account, id).
+CString StoredStatus(const CString& account, const CString& id) {
+  const RecordSet rows = Rows(SO_GetChatUserInfo, {CString(), account, id});
+  return !rows.empty() && rows[0].size() > 1 ? rows[0][1] : CString();
+}
+
+// Files the person (account, id) as a member of group (number, kind) named
+// `groupName`. The store keeps a known person's data; someone it does not
+// know gets his first rows from the fields (the caller asks for his
+// contact data).
+void FileMember(const CString& number, const CString& kind, const CString& groupName, const CString& account,
+                const CString& id, const PeerFields& peer) {
+  const bool known = group_standing::IsStoredPerson(account, ToId(id));
+  const CString status = known ? StoredStatus(account, id) : peer.status;
+  if (!known) {
+    Run(SO_InsertBossNumBossName, {account, peer.company});
+    Run(SO_InsertUserInfo, {id, peer.employeeNumber, account});
+  }
+  Run(SO_AddLocalGroupPerson, {number, kind, groupName, account, id, "2", status, peer.name});
+  if (!known) {
+    Run(SO_UserLoginIn, {status, account, id});
+    Run(SO_UpdateSignalText, {peer.signature, account, id});
+  }
+}
+
+// The owner and the managers invite and answer applications.
+bool MayInvite(const CString& number, const CString& kind) {
+  const int own = OwnMemberType(number, kind);
+  return FindGroup(number, kind) != nullptr && (own == 0 || own == 1);
 }
 
 // The owner removes anyone but himself; a manager removes plain members.
@@ -216,9 +260,10 @@ void CMainWnd::WriteNoticeRow(const CString& account, LONGLONG id, const CString
 
 void CMainWnd::GetGroupAndUserName(const CString& number, const CString& kind, const CString& account, LONGLONG id,
                                    CString& groupName, CString& userName) {
-  RecordSet rows = Rows(SO_GetGNUN, {number, kind, account, Decimal(id)});
-  if (!rows.empty() && !rows[0].empty()) groupName = rows[0][0];
-  if (rows.size() > 1 && !rows[1].empty()) userName = rows[1][0];
+  // Asked apart: in one answer a group the store no longer lists would
+  // leave the person's name in the group's place.
+  groupName = group_standing::GroupName(number, kind, groupName);
+  userName = group_standing::PersonName(account, id);
 }
 
 // ---- invitations and join requests ---------------------------------------------------
@@ -234,7 +279,8 @@ void CMainWnd::DoGroupInvitation(const CString& body, const CString& account, LO
   Fields f;
   if (!group_bodies::ReadQuestion(body, &f) || f.size() < 4 || !IsGroupKey(At(f, 2), At(f, 0))) return;
   CString text;
-  text.Format(GBK("%s邀请你加入群--%s, 是否同意?"), At(f, 3).GetString(), At(f, 1).GetString());
+  text.Format(GBK("%s邀请你加入群--%s, 是否同意?"), group_standing::PersonName(account, id).GetString(),
+              At(f, 1).GetString());
   if (writeRow) WriteNoticeRow(account, id, text, "46");
   define_by_wmk::ChatMsg msg = Notice("46", text);
   msg.extra = m_Attachments.Put(std::make_unique<CString>(account + "?" + Decimal(id)));
@@ -284,10 +330,18 @@ void CMainWnd::DoInvitationRefused(const CString& body, const CString& account, 
                                    bool popup) {
   Fields f;
   if (!group_bodies::ReadQuestion(body, &f) || f.size() < 5 || !IsGroupKey(At(f, 2), At(f, 0))) return;
-  // A live refusal answers an invitation the user sent its sender.
-  if (writeRow && !m_SentInvitations.Take(At(f, 2), std::atoi(At(f, 0)), account, id)) return;
-  const CString key = At(f, 2) + "?" + At(f, 0) + "?" + account + "?" + Decimal(id);
-  const CString text = At(f, 4) + GBK("拒绝加入群--") + At(f, 1);
+  const CString number = At(f, 2);
+  const CString kind = At(f, 0);
+  // A live refusal answers an invitation the user sent its sender; a
+  // replayed one, sent before this run, one he could have sent: to a group
+  // he owns or manages, of which its sender is no member.
+  if (writeRow ? !m_SentInvitations.Take(number, std::atoi(kind), account, id)
+               : !MayInvite(number, kind) || StoredMemberType(number, kind, account, id) >= 0) {
+    return;
+  }
+  const CString key = number + "?" + kind + "?" + account + "?" + Decimal(id);
+  const CString text =
+      group_standing::PersonName(account, id) + GBK("拒绝加入群--") + group_standing::GroupName(number, kind, At(f, 1));
   if (writeRow) WriteNoticeRow(account, id, text, "50");
   if (m_pMsgBoxManage != nullptr) m_pMsgBoxManage->CreateMsgBox(key, Notice("50", text), GBK("系统消息"), popup);
   TrayIcon::StartFlash(*this);
@@ -302,12 +356,13 @@ void CMainWnd::OnJoinGroupRequest(CString& body, CString& account, __int64& id, 
 void CMainWnd::DoJoinGroupRequest(const CString& body, const CString& account, LONGLONG id, int replay) {
   Fields f;
   if (!group_bodies::ReadSeparated(body, &f) || f.size() < 5 || !IsGroupKey(At(f, 2), At(f, 0))) return;
-  // Only the owner and the managers are asked.
-  const int own = replay == 0 ? OwnMemberType(At(f, 2), At(f, 0)) : 0;
-  if (own != 0 && own != 1) return;
+  // Only the owner and the managers are asked, live or replayed.
+  const CString number = At(f, 2);
+  const CString kind = At(f, 0);
+  if (!MayInvite(number, kind)) return;
   CString text;
-  text.Format(GBK("%s申请加入群--%s, 是否同意?[验证消息:%s]"), At(f, 4).GetString(), At(f, 1).GetString(),
-              At(f, 3).GetString());
+  text.Format(GBK("%s申请加入群--%s, 是否同意?[验证消息:%s]"), group_standing::PersonName(account, id).GetString(),
+              group_standing::GroupName(number, kind, At(f, 1)).GetString(), At(f, 3).GetString());
   if (replay == 0) WriteNoticeRow(account, id, text, "55");
   define_by_wmk::ChatMsg msg = Notice("55", text);
   msg.extra = m_Attachments.Put(std::make_unique<CString>(account + "?" + Decimal(id)));
@@ -339,9 +394,13 @@ void CMainWnd::AnswerJoinGroupRequest(const define_by_wmk::MsgItemInfo& item) {
     }
   }
   const CString sep = kFieldSeparator;
-  const CString applicantIdText = Decimal(applicantId);
+  // The applicant is who asked (the request's header); a person the store
+  // knows is named and kept as it knows him.
+  const CString applicantIdText = Decimal(ResolveUserId(applicant, applicantId));
+  const bool known = group_standing::IsStoredPerson(applicant, applicantId);
+  const CString name = known ? group_standing::PersonName(applicant, applicantId) : At(f, 4);
   CString reply;
-  for (const CString& field : {At(f, 0), At(f, 1), At(f, 2), At(f, 4), g_SelfInfo.name, At(f, 8), At(f, 6), applicant,
+  for (const CString& field : {At(f, 0), At(f, 1), At(f, 2), name, g_SelfInfo.name, At(f, 8), At(f, 6), applicant,
                                applicantIdText, At(f, 7), At(f, 5), At(f, 9)}) {
     reply += field + sep;
   }
@@ -351,20 +410,20 @@ void CMainWnd::AnswerJoinGroupRequest(const define_by_wmk::MsgItemInfo& item) {
   // by the owner or a manager, whose agreement the server carries out.
   const int own = OwnMemberType(number, kind);
   if (!agree || !sent || (own != 0 && own != 1)) return;
-  const CString status = At(f, 8);
-  Run(SO_AddLocalGroupPerson, {number, kind, At(f, 1), applicant, applicantIdText, "2", status, At(f, 4)});
-  Run(SO_InsertUserInfo, {applicantIdText, At(f, 7), applicant});
+  FileMember(number, kind, group_standing::GroupName(number, kind, At(f, 1)), applicant, applicantIdText,
+             {name, At(f, 6), At(f, 7), At(f, 8), At(f, 9)});
   if (applicant != g_SelfInfo.account) {
     SendContactDataRequest(GetUserChgDateKey(applicantIdText, applicant, CString(), CString(), CString()) + sep);
   }
   if (CWnd* chat = GroupChat(number, kind)) {
+    const RecordSet person = Rows(SO_GetUserNSAB, {applicantIdText, applicant});
+    const RecordRow row = person.empty() ? RecordRow() : person[0];
+    const CString status = StoredStatus(applicant, applicantIdText);
     define_by_wmk::GroupListItem member =
-        MemberItem(At(f, 4), At(f, 5), At(f, 7), At(f, 6), status, applicantIdText, applicant);
+        known ? MemberItem(At(row, 0), At(row, 1), At(row, 2), At(row, 3), status, applicantIdText, applicant)
+              : MemberItem(name, At(f, 5), At(f, 7), At(f, 6), At(f, 8), applicantIdText, applicant);
     chat->SendMessage(WM_GROUP_MEMBER_JOINED, reinterpret_cast<WPARAM>(&member), 0);
   }
-  Run(SO_InsertBossNumBossName, {applicant, At(f, 6)});
-  Run(SO_UserLoginIn, {status, applicant, applicantIdText});
-  Run(SO_UpdateSignalText, {At(f, 9), applicant, applicantIdText});
 }
 
 void CMainWnd::OnJoinRequestAccepted(CString& body, CString& account, __int64& id, int flag) {
@@ -398,6 +457,13 @@ void CMainWnd::OnJoinRequestRefused(CString& body, CString& account, __int64& id
 void CMainWnd::DoJoinRequestRefused(const CString& body, const CString& account, LONGLONG id, int replay) {
   Fields f;
   if (!group_bodies::ReadSeparated(body, &f) || f.size() < 3) return;
+  // A live refusal answers an application the user sent.
+  if (replay == 0 && !m_GroupJoinsAsked.TakeRefusal(At(f, 1), std::atoi(At(f, 0)))) {
+    std::fprintf(stderr, "join refusal for group %s?%s from %s?%lld ignored: the user did not apply to it\n",
+                 At(f, 1).GetString(), At(f, 0).GetString(), account.GetString(), static_cast<long long>(id));
+    std::fflush(stderr);
+    return;
+  }
   const CString key = At(f, 1) + "?" + At(f, 0) + "?" + account + "?" + Decimal(id);
   const CString text = GBK("你被拒绝加入群--") + At(f, 2);
   if (replay == 0) WriteNoticeRow(account, id, text, "57");
@@ -495,7 +561,9 @@ bool CMainWnd::DoGroupMemberJoined(const CString& body, const CString& account, 
   CString memberAccount = account;
   CString memberId = Decimal(id);
   if (FindGroup(number, kind) == nullptr) return false;
-  const CString status = At(f, 5);
+  // A replayed agreement is about a member this sign-in's lists show: the
+  // one who sent it.
+  if (joinType == 3 && StoredMemberType(number, kind, account, id) < 0) return false;
   if (joinType != 3) {
     // Stored under its id: "0" or a number past the 64-bit range would be
     // a member nobody is, or several on one row.
@@ -509,12 +577,8 @@ bool CMainWnd::DoGroupMemberJoined(const CString& body, const CString& account, 
                           !m_SentInvitations.Take(number, std::atoi(kind), account, id))) {
       return false;
     }
-    Run(SO_InsertBossNumBossName, {memberAccount, At(f, 6)});
-    Run(SO_UpdateSignalText, {At(f, 11), memberAccount, memberId});
-    Run(SO_UserLoginIn, {status, memberAccount, memberId});
-    Run(SO_InsertUserInfo, {memberId, At(f, 9), memberAccount});
-    Run(SO_AddLocalGroupPerson,
-        {number, kind, At(f, 1), memberAccount, memberId, "2", status, joinType == 2 ? At(f, 4) : At(f, 3)});
+    FileMember(number, kind, At(f, 1), memberAccount, memberId,
+               {joinType == 2 ? At(f, 4) : At(f, 3), At(f, 6), At(f, 9), At(f, 5), At(f, 11)});
     if (memberAccount != g_SelfInfo.account) {
       SendContactDataRequest(GetUserChgDateKey(memberId, memberAccount, CString(), CString(), CString()) +
                              kFieldSeparator);
@@ -522,7 +586,8 @@ bool CMainWnd::DoGroupMemberJoined(const CString& body, const CString& account, 
   }
   if (joinType == 1 || joinType == 3) {
     const CString key = number + "?" + kind + "?" + memberAccount + "?" + memberId;
-    const CString text = At(f, 4) + GBK("同意加入群--") + At(f, 1);
+    const CString text = group_standing::PersonName(memberAccount, ToId(memberId)) + GBK("同意加入群--") +
+                         group_standing::GroupName(number, kind, At(f, 1));
     WriteNoticeRow(account, id, text, "49");
     if (m_pMsgBoxManage != nullptr)
       m_pMsgBoxManage->CreateMsgBox(key, Notice("49", text), GBK("系统消息"), joinType == 1);
@@ -531,6 +596,9 @@ bool CMainWnd::DoGroupMemberJoined(const CString& body, const CString& account, 
     RecordSet person = Rows(SO_GetUserNSAB, {memberId, memberAccount});
     if (person.empty()) return false;
     const auto& row = person[0];
+    // The state the store keeps (a peer's word about his own is not taken).
+    const CString stored = StoredStatus(memberAccount, memberId);
+    const CString status = stored.IsEmpty() ? At(f, 5) : stored;
     define_by_wmk::GroupListItem member =
         joinType == 4 ? MemberItem(At(f, 3), At(f, 10), At(f, 9), At(f, 6), status, memberId, memberAccount)
                       : MemberItem(At(row, 0), At(row, 1), At(row, 2), At(row, 3), status, memberId, memberAccount);
@@ -613,8 +681,9 @@ void CMainWnd::DoGroupDissolved(const CString& body, const CString& account, LON
   if (!group_bodies::ReadTable(body, &f) || !IsGroupKey(At(f, 0), At(f, 1))) return;
   const CString number = At(f, 0);
   const CString kind = At(f, 1);
-  // Only the owner dissolves his group.
-  if (live && StoredMemberType(number, kind, account, id) != 0) return;
+  // Only the owner dissolves his group (replayed too: a group dissolved
+  // while the user was away keeps its stored members until then).
+  if (StoredMemberType(number, kind, account, id) != 0) return;
   const CString key = number + "?" + kind + "?" + account + "?" + Decimal(id);
   CString groupName = At(f, 2);
   CString userName;
@@ -649,9 +718,10 @@ void CMainWnd::DoGroupMemberQuit(const CString& body, const CString& account, LO
   if (!group_bodies::ReadTable(body, &f) || !IsGroupKey(At(f, 0), At(f, 1))) return;
   const CString number = At(f, 0);
   const CString kind = At(f, 1);
-  // A member leaves; the owner cannot.
-  const int leaving = live ? StoredMemberType(number, kind, account, id) : 2;
-  if (leaving != 1 && leaving != 2) return;
+  // A member leaves; the owner cannot. A replayed quit may come after this
+  // sign-in's lists left him out: then only the owner is refused.
+  const int leaving = StoredMemberType(number, kind, account, id);
+  if (leaving == 0 || (live && leaving < 0)) return;
   RecordSet owner = Rows(SO_GetGroupManagerInfo, {number, kind});
   if (!owner.empty() && owner[0].size() > 1 && ToId(owner[0][0]) == g_SelfInfo.userId &&
       owner[0][1] == g_SelfInfo.account) {
@@ -683,7 +753,7 @@ void CMainWnd::DoRemovedFromGroup(const CString& body, const CString& account, L
   if (!group_bodies::ReadQuestion(body, &f) || f.size() < 2 || !IsGroupKey(At(f, 0), At(f, 1))) return;
   const CString number = At(f, 0);
   const CString kind = At(f, 1);
-  if (writeRow && !MayRemoveUser(number, kind, account, id)) return;
+  if (!MayRemoveUser(number, kind, account, id)) return;
   CString groupName;
   CString userName;
   GetGroupAndUserName(number, kind, account, id, groupName, userName);

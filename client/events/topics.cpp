@@ -1,7 +1,11 @@
 // Topic discussions in a group: a started topic (2451 from another member)
 // and an ended one (2453) are stored and shown in the group as a line of
-// the chat (to the open group chat window, or as a notice).
+// the chat (to the open group chat window, or as a notice). Only a member
+// of a group the user is in starts or ends its topics; the line names him
+// as the store knows him (the packet's header), never by a name the body
+// gives. Anything else is logged and files nothing.
 #include "client/events/group_bodies.h"
+#include "client/events/group_standing.h"
 #include "client/main_window/main_wnd.h"
 #include "client/session/client_globals.h"
 #include "local_store/dorvane.h"
@@ -41,10 +45,11 @@ void CMainWnd::OnTopicStarted(CString& body, CString& account, __int64& id) {
 void CMainWnd::DoTopicStarted(const CString& body, const CString& account, LONGLONG id) {
   Fields f;
   if (!group_bodies::ReadTable(body, &f) || !group_bodies::IsGroupKey(At(f, 5), At(f, 2))) return;
+  if (!group_standing::FromMemberOfOwnGroup("topic start", At(f, 5), At(f, 2), account, id)) return;
   // The member's name, title and content in their carried form, as every
   // chat text: the group's view shows them as words, never as pictures.
   using wire_text::Carry;
-  CString text = Carry(At(f, 4)) + GBK("发起主题为【") + Carry(At(f, 3)) + GBK("】的讨论.\r\n") + GBK("讨论内容:") +
+  CString text = Carry(group_standing::PersonName(account, id)) + GBK("发起主题为【") + Carry(At(f, 3)) + GBK("】的讨论.\r\n") + GBK("讨论内容:") +
                  Carry(At(f, 7)) + ".";
   std::vector<CString> args = {At(f, 1), "0", At(f, 5), Decimal(id), At(f, 6), CString(), At(f, 3), "0", At(f, 7)};
   {
@@ -71,7 +76,8 @@ void CMainWnd::OnTopicEnded(CString& body, CString& account, __int64& id) {
 void CMainWnd::DoTopicEnded(const CString& body, const CString& account, LONGLONG id) {
   Fields f;
   if (!group_bodies::ReadTable(body, &f) || !group_bodies::IsGroupKey(At(f, 4), At(f, 1))) return;
-  const CString text = wire_text::Carry(At(f, 3)) + GBK("结束主题为【") + wire_text::Carry(At(f, 2)) + GBK("】的讨论.");
+  if (!group_standing::FromMemberOfOwnGroup("topic end", At(f, 4), At(f, 1), account, id)) return;
+  const CString text = wire_text::Carry(group_standing::PersonName(account, id)) + GBK("结束主题为【") + wire_text::Carry(At(f, 2)) + GBK("】的讨论.");
   std::vector<CString> args = {At(f, 0), At(f, 4), At(f, 5)};
   {
     ManageDb db(g_UserDb);

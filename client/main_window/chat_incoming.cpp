@@ -8,6 +8,7 @@
 #include <string_view>
 #include <utility>
 
+#include "client/events/group_standing.h"
 #include "client/main_window/chat_files.h"
 #include "client/main_window/main_wnd.h"
 #include "protocol/command_codes.h"
@@ -101,6 +102,12 @@ LRESULT CMainWnd::OnChatMsgArrived(WPARAM wParam, LPARAM lParam) {
   }
   if (person) m_Sounds.Play(UserSounds::kPersonal);
   return 0;
+}
+
+bool CMainWnd::TakesGroupMessage(const define_by_wmk::ChatMsg& msg, const CString& groupNumber,
+                                 const CString& groupKind) {
+  return group_standing::FromMemberOfOwnGroup("group message", groupNumber, groupKind, msg.senderAccount,
+                                              user_id::FromText(msg.senderId));
 }
 
 void CMainWnd::NotifyChatMsg(define_by_wmk::ChatMsg& msg, CString& groupNumber, CString& groupKind) {

@@ -4,7 +4,8 @@
 // for a group the user applied to, and a group's data (2331, 2332) only
 // for a group he applied to or agreed to join (or owns): whoever a packet
 // names as the member who acted, no one else's group comes into his list.
-// The group's data ends the ask.
+// A refusal of an application (2338) is taken only for a group the user
+// applied to. The group's data, or the refusal, ends the ask.
 //
 // Kept for the run: data that comes after the user signed in again finds
 // none; the group then comes with the next sign-in's group lists.
@@ -29,6 +30,13 @@ class GroupJoinsAsked {
   bool HasApplied(const CString& number, int kind) const { return Has(number, kind, kApplication); }
   // Whether the user applied to the group or agreed to join it.
   bool HasAsked(const CString& number, int kind) const { return Has(number, kind, kApplication | kAgreement); }
+  // A refusal of an application came: true when the user applied to the
+  // group, whose ask then ends.
+  bool TakeRefusal(const CString& number, int kind) {
+    if (!HasApplied(number, kind)) return false;
+    End(number, kind);
+    return true;
+  }
   // The group's data came: the ask ends.
   void End(const CString& number, int kind) { asked_.erase(Key(number, kind)); }
 

@@ -167,6 +167,8 @@ class CMainWnd : public MainWndSession, public PanelHost {
                          int incoming) override;
   ChatRows& ChatLogRows() override;
   void NotifyChatMsg(define_by_wmk::ChatMsg& msg, CString& groupNumber, CString& groupKind) override;
+  bool TakesGroupMessage(const define_by_wmk::ChatMsg& msg, const CString& groupNumber,
+                         const CString& groupKind) override;
   bool IsOfflineMsgLoaded() override { return m_Progress.allMsgsReplayed.load(); }
   bool IsPersonMsgsReplayed() const { return m_Progress.personMsgsReplayed.load(); }
   // The own chat font (auto-replies, group rows of messages without a font).

@@ -17,6 +17,7 @@
 // message log.
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <list>
 #include <map>
 #include <memory>
@@ -104,7 +105,8 @@ void JoinChatText(ReplyRow& row) {
 // answer cut short) is the rest of the text: it costs itself alone. (Other
 // answers hold more after their table, so the helper's reading of tables
 // ends a record at its first record end.)
-std::vector<CString> RecordTexts(const std::string& s, size_t pos) {
+// `within` counts the records that held record ends within their texts.
+std::vector<CString> RecordTexts(const std::string& s, size_t pos, int* within) {
   const std::string_view end = kRecordEnd;
   auto findEnd = [&](size_t from) {
     for (size_t i = from; i < s.size(); i += static_cast<size_t>(platform::text::GbkCharLength(s, i))) {
@@ -126,6 +128,7 @@ std::vector<CString> RecordTexts(const std::string& s, size_t pos) {
       if (s.compare(at + end.size(), next.size(), next) == 0) break;
     }
     if (inner > 0) {
+      ++*within;
       std::fprintf(stderr, "offline messages: record %d holds %d record end(s) within its text; kept as its text\n",
                    record, inner);
     }
@@ -144,10 +147,29 @@ std::vector<CString> RecordTexts(const std::string& s, size_t pos) {
 // ("nCount=<n>|Ret1=...") or as its records alone ("Ret1=..."); every record
 // the text holds is read, whatever count it claims, since the server has
 // emptied its queue once it answered.
-std::vector<ReplyRow> OfflineRecords(const CString& body) {
+//
+// A text a peer sent raw that holds a record end and the next record's key
+// ends its record there, and what follows reads as a record of his making,
+// with any sender and kind; the wire cannot tell it apart. Such an answer
+// shows itself by a record that holds record ends within its text, or by
+// more records than its count: `shaped` is then set, and nothing of it is
+// taken that needs its sender's standing.
+std::vector<ReplyRow> OfflineRecords(const CString& body, bool* shaped) {
   std::vector<ReplyRow> records;
-  const CString alone = body.Find("nCount=") == 0 ? body.Mid(body.Find('|') + 1) : body;
-  for (const CString& record : RecordTexts(alone.str(), 0)) {
+  const bool counted = body.Find("nCount=") == 0;
+  const CString alone = counted ? body.Mid(body.Find('|') + 1) : body;
+  int within = 0;
+  const std::vector<CString> texts = RecordTexts(alone.str(), 0, &within);
+  const long long claimed = counted ? std::strtoll(body.Mid(7).GetString(), nullptr, 10) : -1;
+  *shaped = within > 0 || (counted && static_cast<long long>(texts.size()) > claimed);
+  if (*shaped) {
+    std::fprintf(stderr,
+                 "offline messages: %zu records (%lld counted), %d holding record ends: a text ended its record "
+                 "early; no event of this answer is taken\n",
+                 texts.size(), claimed, within);
+    std::fflush(stderr);
+  }
+  for (const CString& record : texts) {
     ReplyRow fields;
     CString field;
     int pos = 0;
@@ -207,6 +229,27 @@ bool RefusedTradeText(CMainWnd& wnd, const ReplyRow& row) {
   if (account != g_SelfInfo.account && !wnd.IsNotBusinessFriend(account, id, "1")) return false;
   CMainWnd::ReportRefusedTradeText(account, row[kUserId], CString());
   return true;
+}
+
+// Whether a record is taken: a chat line as it came, but a group line only
+// for a group the user is in from one of its members; an event only from
+// an answer no text has shaped (OfflineRecords), its handler then checking
+// its sender's standing. A record cut short is left to the writer, which
+// reports it.
+bool Taken(CMainWnd& wnd, const ReplyRow& row, bool shaped) {
+  if (row.size() < kFields) return true;
+  const int kind = define_by_wmk::AtoiText(row[kKind]);
+  if (kind == kGroupChat) {
+    define_by_wmk::ChatMsg msg;
+    msg.senderAccount = row[kAccount];
+    msg.senderId = row[kUserId];
+    return wnd.TakesGroupMessage(msg, row[kKeyFirst], row[kKeySecond]);
+  }
+  if (kind == kPersonChat || kind == kTradeChat || kind == kOfflineFile || !shaped) return true;
+  std::fprintf(stderr, "offline messages: a record of kind %d from %s?%s not taken: its answer was shaped by a text\n",
+               kind, row[kAccount].GetString(), row[kUserId].GetString());
+  std::fflush(stderr);
+  return false;
 }
 
 bool ReplayRecord(CMainWnd& wnd, MsgBoxManage& notices, const ReplyRow& row,
@@ -355,6 +398,7 @@ void EarlyMessageReplay::ReplayGroupMessages() {
       const int mark = item->peerKey.Find('?');
       CString number = mark >= 0 ? item->peerKey.Left(mark) : item->peerKey;
       CString kind = mark >= 0 ? item->peerKey.Mid(mark + 1) : CString();
+      if (!wnd_.TakesGroupMessage(item->msg, number, kind)) continue;
       wnd_.NotifyChatMsg(item->msg, number, kind);
       rows.push_back(chatLog_.GroupRow(item->msg, number, kind, true));
     }
@@ -369,13 +413,16 @@ void EarlyMessageReplay::ReplayGroupMessages() {
 
 void CMainWnd::OnOfflineMessages(CString& body) {
   if (m_pMsgBoxManage != nullptr) {
-    std::vector<ReplyRow> records = OfflineRecords(body);
+    bool shaped = false;
+    std::vector<ReplyRow> records = OfflineRecords(body, &shaped);
     for (ReplyRow& record : records) NamePicturesAsKept(record);
     std::erase_if(records, [this](const ReplyRow& record) { return RefusedTradeText(*this, record); });
     if (records.empty()) {
       m_Progress.personMsgsReplayed.store(true);
       m_Progress.allMsgsReplayed.store(true);
     }
+    // What is not taken is neither shown, handled nor filed.
+    std::erase_if(records, [this, shaped](const ReplyRow& row) { return !Taken(*this, row, shaped); });
     bool flash = false;
     std::map<CString, CString> groupNames;  // this replay's cache of titles
     for (const ReplyRow& record : records) flash |= ReplayRecord(*this, *m_pMsgBoxManage, record, groupNames);

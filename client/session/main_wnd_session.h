@@ -56,6 +56,11 @@ class MainWndSession : public ZqBaseDlg, public MainWndEvents {
   virtual ChatRows& ChatLogRows() = 0;
   // Hands a group chat message to its window or queues its notice.
   virtual void NotifyChatMsg(define_by_wmk::ChatMsg& msg, CString& groupNumber, CString& groupKind) = 0;
+  // Whether a group chat message belongs in group (number, kind): a group
+  // the user is in, from one of its members. A message that does not is
+  // neither shown nor stored (logged).
+  virtual bool TakesGroupMessage(const define_by_wmk::ChatMsg& msg, const CString& groupNumber,
+                                 const CString& groupKind) = 0;
   // True once the messages stored while the user was offline have been
   // replayed; until then group messages are queued by the login dialog.
   virtual bool IsOfflineMsgLoaded() = 0;

@@ -1,5 +1,6 @@
 #include "testing/messaging_server/company_groups.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstdlib>
 #include <ctime>
@@ -398,8 +399,27 @@ std::vector<Reply> EditGroup(CompanyState& state, const ReceivedPacket& request)
   return out;
 }
 
+// The 2336 text of an application (values of its 2335, UTF-8): the group
+// kind, name and number and the verification text as asked, then the
+// asker's name, gender, company name, employee number, state and
+// signature as the directory has them, whatever the request said; each
+// followed by the field separator.
+std::string ApplicationBody(const CompanyState& state, const std::vector<std::string>& f, int64_t asker) {
+  const companydata::CompanyData& data = state.Data();
+  const companydata::Person* person = data.FindPerson(asker);
+  const companydata::Company* company = person != nullptr ? data.FindCompany(person->companyId) : nullptr;
+  std::string body;
+  for (size_t i = 0; i < 4; ++i) body += platform::text::Utf8ToGbk(At(f, i)) + kSep;
+  if (person == nullptr) return body + kSep + kSep + kSep + kSep + kSep + kSep;
+  for (const std::string& field :
+       {person->name, person->gender, company != nullptr ? company->name : std::string(), person->employeeNo,
+        std::to_string(companydata::StateOf(*person, state.Shown())), person->signature})
+    body += platform::text::Utf8ToGbk(field) + kSep;
+  return body;
+}
+
 // 2335: someone who is no member asks to join; the owner and the managers
-// hear it.
+// hear it, with the asker's own fields from the directory.
 std::vector<Reply> ApplyToJoin(CompanyState& state, const ReceivedPacket& request) {
   const int64_t sender = state.CheckedSender(request);
   const std::vector<std::string> f = BodyValues(request.body);
@@ -408,13 +428,83 @@ std::vector<Reply> ApplyToJoin(CompanyState& state, const ReceivedPacket& reques
   if (sender == 0 || !state.Groups().Find(At(f, 2), Int(At(f, 0)), &group) || group.members.count(sender) != 0)
     return {Reply(MSG_USER_JOINAPPLY, no)};
   state.Groups().Apply(group.number, group.kind, sender);
-  const companydata::OfflineMessage record = Record(request, sender, 55, request.body);
+  const std::string body = ApplicationBody(state, f, sender);
+  const companydata::OfflineMessage record = Record(request, sender, 55, body);
   std::vector<Reply> out = {Reply(MSG_USER_JOINAPPLY, TableText().Row({"0"}).Text())};
   for (const auto& [member, type] : group.members) {
-    if (type <= 1)
-      Append(out, state.DeliverToMainLink(member, From(request, MSG_USER_JOINREQUEST, request.body), &record));
+    if (type <= 1) Append(out, state.DeliverToMainLink(member, From(request, MSG_USER_JOINREQUEST, body), &record));
   }
   return out;
+}
+
+// The first record of a topic packet (a reply table), UTF-8 as the table
+// texts take it; empty when the body holds none.
+std::vector<std::string> TopicRecord(const std::string& body) {
+  CString text(body.c_str());
+  ReplyTable table;
+  table.Parse(text);
+  std::vector<std::string> fields;
+  if (table.GetSize() > 0)
+    for (const CString& field : table.GetRow(0)) fields.push_back(platform::text::GbkToUtf8(field.str()));
+  return fields;
+}
+
+// The name the directory has for a person (UTF-8).
+std::string DirectoryName(const CompanyState& state, int64_t person) {
+  const companydata::Person* found = state.Data().FindPerson(person);
+  return found != nullptr ? found->name : std::string();
+}
+
+// A topic packet from a member to the group's other members, live only
+// (the group's window shows it; nothing is kept for one who is away).
+std::vector<Reply> TellTopic(CompanyState& state, const ReceivedPacket& request, int64_t sender,
+                             const BookGroup& group, WORD code, const std::vector<std::string>& fields) {
+  const Reply packet = From(request, code, TableText().Row(fields).Text());
+  std::vector<Reply> out;
+  for (const auto& [member, type] : group.members) {
+    if (member == sender) continue;
+    const int link = state.MainLinkOf(member);
+    if (link == 0) continue;
+    Reply live = packet;
+    live.link = link;
+    out.push_back(std::move(live));
+  }
+  return out;
+}
+
+// 2451: the initiator gets his topic's record back, its id (field 1), his
+// name (4) and the start time (6) filled in. When the record names a group
+// he is in (kind 2, number 5), its other members get the same record from
+// him; no one else does.
+std::vector<Reply> StartTopic(CompanyState& state, const ReceivedPacket& request) {
+  const int64_t sender = state.CheckedSender(request);
+  std::vector<std::string> fields = TopicRecord(request.body);
+  fields.resize(std::max<size_t>(fields.size(), 8));
+  fields[1] = std::to_string(state.NextId());
+  fields[4] = DirectoryName(state, sender);
+  fields[6] = Now();
+  Reply answer(MSG_USER_TOPICSTART, TableText().Row(fields).Text());
+  answer.fromAccount = request.fromAccount;
+  answer.fromUserId = request.fromUserId;
+  std::vector<Reply> out = {answer};
+  BookGroup group;
+  if (sender != 0 && state.Groups().Find(fields[5], Int(fields[2]), &group) && group.members.count(sender) != 0)
+    Append(out, TellTopic(state, request, sender, group, MSG_USER_TOPICSTART, fields));
+  return out;
+}
+
+// 2453: a member ends a topic of his group (kind 1, number 4); the other
+// members are told, with his name (3) as the directory has it. From anyone
+// else it goes nowhere.
+std::vector<Reply> EndTopic(CompanyState& state, const ReceivedPacket& request) {
+  const int64_t sender = state.CheckedSender(request);
+  std::vector<std::string> fields = TopicRecord(request.body);
+  fields.resize(std::max<size_t>(fields.size(), 6));
+  BookGroup group;
+  if (sender == 0 || !state.Groups().Find(fields[4], Int(fields[1]), &group) || group.members.count(sender) == 0)
+    return {};
+  fields[3] = DirectoryName(state, sender);
+  return TellTopic(state, request, sender, group, MSG_USER_TOPICEND, fields);
 }
 
 // 2337 and 2338: the owner or a manager answers an application; the
@@ -467,6 +557,8 @@ void ServeGroupRequests(MessagingScript& script, std::shared_ptr<CompanyState> s
   answer(MSG_USER_QUITGROUP, [](CompanyState& s, const ReceivedPacket& r) { return Leave(s, r, false); });
   answer(MSG_USER_GROUPEDIT, &EditGroup);
   answer(MSG_USER_JOINAPPLY, &ApplyToJoin);
+  answer(MSG_USER_TOPICSTART, &StartTopic);
+  answer(MSG_USER_TOPICEND, &EndTopic);
   answer(MSG_USER_JOINREQUESTAGREE, [](CompanyState& s, const ReceivedPacket& r) { return AnswerApplication(s, r, true); });
   answer(MSG_USER_JOINREQUESTREFUSE,
          [](CompanyState& s, const ReceivedPacket& r) { return AnswerApplication(s, r, false); });

@@ -264,12 +264,6 @@ std::shared_ptr<CompanyState> ServeCompany(MessagingScript& script, std::shared_
   fixed(MSG_USER_CONTACTREQ2410, MSG_USER_CONTACTANSWER2411, zero);
   fixed(MSG_USER_SECQUERY, MSG_USER_SECQUERYANSWER, zero);
   fixed(MSG_USER_UPDATEREPORT, MSG_USER_UPDATEREPORT, zero);
-  answer(MSG_USER_TOPICSTART, [state](const ReceivedPacket& request) {
-    Reply reply(MSG_USER_TOPICSTART, OneRow(std::to_string(state->NextId())));
-    reply.fromAccount = request.fromAccount;
-    reply.fromUserId = request.fromUserId;
-    return std::vector<Reply>{reply};
-  });
   answer(MSG_USER_GETORGMANAGEDATA, [state](const ReceivedPacket&) {
     const CompanyData& d = state->Data();
     const companydata::ShownStates shown = state->Shown();

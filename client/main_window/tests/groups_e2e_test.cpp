@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "client/main_window/chat_broker.h"
+#include "client/main_window/chat_font.h"
 #include "client/main_window/main_wnd.h"
 #include "client/main_window/tests/peer_client.h"
 #include "client/main_window/tests/peer_processes.h"
@@ -41,6 +42,7 @@
 #include "outside/Cravin/new_group_wnd.h"
 #include "outside/Dastrum/msg_box_manage.h"
 #include "outside/Estrivel/base_estrivel.h"
+#include "outside/Yarrick/chat_text.h"
 #include "outside/Palvorn/show_disp_sys_msg.h"
 #include "platform/gdi/window_snapshot.h"
 #include "platform/settings.h"
@@ -914,6 +916,190 @@ TEST_F(GroupsEndToEndTest, AManagerInvitesFromMemberManagement) {
   }));
   GroupManageWnd::FreeAll();
   StopPeer("3", 1003);
+}
+
+// A server that passes on what a peer sends: 刘强 (1004) is no member of
+// 销售周会 (600002: 周洋 1009 its owner, 张伟 a manager, 黄涛 1008 and
+// 吴丽 1010 members). Who each of his packets is from is its header's
+// sender: his application, naming 王芳, shows and files him as 张伟's store
+// knows him. His topic start and end, his group line, a topic end for a
+// group that does not exist, 黄涛's line for a group 张伟 is not in, and a
+// refusal of an application 张伟 never made file and show nothing. The same
+// packets from those with the standing are taken: 黄涛's topic end and
+// line, and the refusal of 张伟's own application.
+TEST_F(GroupsEndToEndTest, AGroupPacketIsFromItsHeadersSenderWithHisStanding) {
+  ASSERT_TRUE(SignIn());
+  const int link = state_->MainLinkOf(kZhang);
+  ASSERT_NE(link, 0);
+  auto table = [](const std::vector<std::string>& fields) {
+    std::string text = "nCount=1|Ret1=";
+    for (const std::string& f : fields) text += f + kSep;
+    return text + kRecordEnd;
+  };
+  auto line = [](const std::string& number, const char* text) {
+    return "9" + kSep + number + kSep + "1" + kSep + yarrick::EncodeFontBlock(chat_font::DefaultFont()) +
+           ChatLog::Now().str() + "<T>" + G(text).str();
+  };
+  const std::string title = G("季度目标").str();
+  {
+    ManageDb db(g_UserDb);
+    std::vector<CString> topic = {"77", "0", "600002", "1009", "2026-12-16 09:00:00", "", title.c_str(), "0", "x"};
+    ASSERT_TRUE(db.ExeOrders(SO_InsertSubjectInfo, &topic));
+  }
+  // 刘强's stored data, which his application must not change.
+  const auto liu = [] {
+    return g_UserDb.GetSqliteDb().GetRecordCount(
+        "SELECT COUNT(*) FROM YGJBXX WHERE ID = 1004 AND YGXM = '" + G("刘强").str() + "' AND YGXB = '" +
+        G("男").str() + "' AND IFNULL(YGGXQM, '') = ''");
+  };
+  ASSERT_EQ(liu(), 1);
+  std::string application;
+  for (const char* field : {"1", "销售周会", "600002", "我想加入", "王芳", "女", "别家公司", "2", "1", "冒名的签名"})
+    application += G(field).str() + kSep;
+  struct Case {
+    const char* what;
+    WORD code;
+    LONG from;
+    std::string body;
+  };
+  const Case refused[] = {
+      {"刘强 ends 销售周会's topic as 黄涛", MSG_USER_TOPICEND, 1004,
+       table({"77", "1", title, G("黄涛").str(), "600002", "2026-12-16 10:00:00"})},
+      {"刘强 ends a topic of a group that does not exist", MSG_USER_TOPICEND, 1004,
+       table({"1", "1", G("无").str(), G("系统管理员").str(), "999999", "2026-12-16 10:00:00"})},
+      {"刘强 starts a topic in 销售周会", MSG_USER_TOPICSTART, 1004,
+       table({"0", "78", "1", G("新话题").str(), G("黄涛").str(), "600002", "2026-12-16 10:00:00", "x"})},
+      {"刘强 posts in 销售周会", MSG_USER_GROUPCHATMSG, 1004, line("600002", "我不是成员")},
+      {"黄涛 posts in a group 张伟 is not in", MSG_USER_GROUPCHATMSG, 1008, line("600099", "别的群")},
+      {"刘强 refuses an application 张伟 never made", MSG_USER_JOINREQUESTREFUSE, 1004,
+       "1" + kSep + "600001" + kSep + G("研发讨论组").str() + kSep},
+  };
+  for (const Case& c : refused) {
+    Reply packet(c.code, c.body);
+    packet.fromAccount = kAccount;
+    packet.fromUserId = c.from;
+    ASSERT_TRUE(server_.Push(link, packet)) << c.what;
+  }
+  // 张伟 applies to 600009 (which the server does not know): its refusal
+  // counts. He invites 李娜 and 陈静 to 销售周会: their answers, each naming
+  // 王芳, show their own names, and 陈静's signature stays hers.
+  std::vector<CString> apply = {"1", G("读书会"), "600009", G("我是张伟"), g_SelfInfo.name, kAccount, "1009"};
+  wnd_->SendMessage(WM_SEND_2335, reinterpret_cast<WPARAM>(&apply));
+  ASSERT_EQ(MembersOp(2, "600002", std::string(kAccount) + "?1003?" + kAccount + "?1005", ""), 0);
+  auto answer = [](const char* id) {
+    return "1?" + G("销售周会").str() + "?600002?" + G("张伟").str() + "?" + G("王芳").str() + "?1?" +
+           G("华信科技").str() + "?" + kAccount + "?" + id + "?2?" + G("女").str() + "?" + G("冒名的签名").str() + "?";
+  };
+  const Case taken[] = {
+      {"李娜 refuses, naming 王芳", MSG_USER_INVITEREFUSE, 1003, answer("1003")},
+      {"陈静 agrees, naming 王芳", MSG_USER_INVITEAGREE, 1005, answer("1005")},
+      {"刘强 applies to 销售周会 as 王芳", MSG_USER_JOINREQUEST, 1004, application},
+      {"黄涛 ends the topic, naming 王芳", MSG_USER_TOPICEND, 1008,
+       table({"77", "1", title, G("王芳").str(), "600002", "2026-12-16 11:00:00"})},
+      {"黄涛 posts in 销售周会", MSG_USER_GROUPCHATMSG, 1008, line("600002", "本周目标已更新")},
+      {"张伟's application is refused", MSG_USER_JOINREQUESTREFUSE, 1009,
+       "1" + kSep + "600009" + kSep + G("读书会").str() + kSep},
+  };
+  for (const Case& c : taken) {
+    Reply packet(c.code, c.body);
+    packet.fromAccount = kAccount;
+    packet.fromUserId = c.from;
+    ASSERT_TRUE(server_.Push(link, packet)) << c.what;
+  }
+  ASSERT_TRUE(PumpUntil([&] { return Notices("600009?1?" + std::string(kAccount) + "?1009", 57) == 1; }));
+  for (const auto& [key, kind, text] :
+       {std::tuple{"600002?1?" + std::string(kAccount) + "?1003", 50, "李娜拒绝加入群--销售周会"},
+        std::tuple{"600002?1?" + std::string(kAccount) + "?1005", 49, "陈静同意加入群--销售周会"}}) {
+    LockedMsgItem item = wnd_->GetMsgBoxManage()->GetOneMsgBySymbol(key.c_str(), kind);
+    ASSERT_TRUE(item) << kind;
+    EXPECT_EQ(Utf8(item->messages.front()->message), text);
+  }
+  EXPECT_EQ(g_UserDb.GetSqliteDb().GetRecordCount(
+                "SELECT COUNT(*) FROM YGJBXX WHERE ID = 1005 AND IFNULL(YGGXQM, '') = '' AND YGXM = '" +
+                G("陈静").str() + "'"),
+            1);
+  EXPECT_EQ(StoredMembers("600002"), (std::vector<std::string>{"1001", "1005", "1008", "1009", "1010"}));
+  // 张伟 sees 刘强's application under his own name.
+  {
+    LockedMsgItem item = wnd_->GetMsgBoxManage()->GetOneMsgBySymbol(application.c_str(), 55);
+    ASSERT_TRUE(item);
+    EXPECT_EQ(Utf8(item->messages.front()->message), "刘强申请加入群--销售周会, 是否同意?[验证消息:我想加入]");
+  }
+  // 黄涛's end and line, and only those, in the group.
+  std::vector<std::string> lines;
+  if (LockedMsgItem item = wnd_->GetMsgBoxManage()->GetOneMsgBySymbol("600002?1", 52)) {
+    for (const auto& msg : item->messages) lines.push_back(Utf8(msg->message));
+  }
+  std::sort(lines.begin(), lines.end());
+  EXPECT_EQ(lines, (std::vector<std::string>{"本周目标已更新", "黄涛结束主题为【季度目标】的讨论."}));
+  EXPECT_EQ(Notices("999999?1", 52), 0u);
+  EXPECT_EQ(Notices("600099?1", 52), 0u);
+  EXPECT_EQ(Notices("600001?1?" + std::string(kAccount) + "?1004", 57), 0u);
+  EXPECT_EQ(g_UserDb.GetSqliteDb().GetRecordCount("SELECT COUNT(*) FROM ZTTLB"), 1);
+  EXPECT_EQ(g_UserDb.GetSqliteDb().GetRecordCount("SELECT COUNT(*) FROM ZTTLB WHERE JSSJ = '2026-12-16 11:00:00'"), 1);
+  // The log holds 黄涛's line and topic end (their rows go to the store
+  // together), and no line or topic end of the others.
+  auto logged = [](const char* text) {
+    return g_UserDb.GetSqliteDb().GetRecordCount("SELECT COUNT(*) FROM XXGLB WHERE XXLR = '" + G(text).str() + "'");
+  };
+  ASSERT_TRUE(PumpUntil([&] { return logged("本周目标已更新") == 1 && logged("黄涛结束主题为【季度目标】的讨论.") == 1; }));
+  EXPECT_EQ(logged("我不是成员") + logged("别的群"), 0);
+  EXPECT_EQ(logged("系统管理员结束主题为【无】的讨论.") + logged("刘强结束主题为【季度目标】的讨论."), 0);
+
+  // 张伟 agrees as a person does: 刘强 is filed as the store knew him.
+  platform::ui::SetMessageBoxAnswerer([](const platform::ui::MessageBoxRequest&) { return IDOK; });
+  bool opened = false;
+  while (std::unique_ptr<define_by_wmk::MsgItemInfo> item = wnd_->GetMsgBoxManage()->GetAMsg()) {
+    wnd_->OpenMsgItem(item.get());
+    opened = opened || item->kind == 55;
+    if (opened) break;
+  }
+  platform::ui::SetMessageBoxAnswerer(nullptr);
+  ASSERT_TRUE(opened);
+  ASSERT_TRUE(PumpUntil([] {
+    return g_UserDb.GetSqliteDb().GetRecordCount("SELECT COUNT(*) FROM LMCB WHERE LMH = '600002' AND YGID = 1004") ==
+           1;
+  }));
+  EXPECT_EQ(liu(), 1);
+}
+// The offline replay through a server that keeps texts as they came: a
+// replayed removal, quit or dissolution needs the standing a live one
+// needs, by the store as the sign-in's lists left it. A text that carries
+// a record end and the next record's key makes a record of its own, here
+// 周洋's dissolution of 销售周会: its answer shows it (more records than
+// counted), and no event of it is taken. The same dissolution in a plain
+// answer is, and so is a plain member's quit.
+TEST_F(GroupsEndToEndTest, ReplayedGroupEventsNeedTheirStanding) {
+  ASSERT_TRUE(SignIn());
+  const int second = state_->SecondLinkOf(kZhang);
+  ASSERT_NE(second, 0);
+  const std::vector<std::string> members = StoredMembers("600001");
+  auto record = [](int n, const char* kind, LONG from, const std::string& text) {
+    return "Ret" + std::to_string(n) + "=" + kAccount + kSep + kSep + kind + kSep + std::to_string(from) + kSep +
+           kSep + "2026-12-16 08:00:00" + kSep + kSep + kSep + kSep + text + kSep + kRecordEnd;
+  };
+  auto left = [](const char* number, const char* name) {
+    return "nCount=1|Ret1=" + std::string(number) + kSep + "1" + kSep + G(name).str() + kSep + "2026-12-16 07:00:00";
+  };
+  // 李娜's chat text holds 周洋's dissolution of 销售周会.
+  const std::string shaped = "nCount=1|" + record(1, "2", 1003, std::string("hi") + kRecordEnd + record(2, "54", 1009,
+                                                                                             left("600002", "销售周会")));
+  ASSERT_TRUE(server_.Push(second, Reply(MSG_USER_OFFLINEMSGS, shaped)));
+  const std::string plain = "nCount=5|" + record(1, "47", 1003, "600001?1") +
+                            record(2, "53", 1004, left("600001", "研发讨论组")) +
+                            record(3, "54", 1005, left("600001", "研发讨论组")) +
+                            record(4, "53", 1006, left("600001", "研发讨论组")) +
+                            record(5, "54", 1009, left("600002", "销售周会"));
+  ASSERT_TRUE(server_.Push(second, Reply(MSG_USER_OFFLINEMSGS, plain)));
+  ASSERT_TRUE(PumpUntil([] { return FindGroup("600002") == nullptr; }));
+  EXPECT_NE(FindGroup("600001"), nullptr);
+  EXPECT_EQ(PanelRows("600001"), 1);
+  // 杨磊 (1006), a plain member, quit.
+  std::vector<std::string> stayed = members;
+  std::erase(stayed, "1006");
+  EXPECT_EQ(StoredMembers("600001"), stayed);
+  EXPECT_EQ(Notices("600002?1?" + std::string(kAccount) + "?1009", 54), 1u);
+  EXPECT_EQ(Notices("600001?1?" + std::string(kAccount) + "?1005", 54), 0u);
 }
 
 }  // namespace

@@ -85,6 +85,11 @@ class GroupsTest : public MainWndFixture {
     group->kind = std::atoi(kind);
     g_Groups.push_back(group);
   }
+  // The peer, a member of a stored group.
+  static void AddPeerToGroup(const char* number, const char* kind) {
+    ASSERT_TRUE(Run(g_UserDb, SO_AddLocalGroupPerson,
+                    {number, kind, "", kPeer, CString(std::to_string(kPeerId).c_str()), "2", "1", G("李四")}));
+  }
   static bool HasGroup(const char* number) {
     for (const GroupItemInfo* g : g_Groups) {
       if (g->groupNumber == number) return true;
@@ -487,6 +492,7 @@ TEST_F(GroupsTest, AnInvitationFromAWideIdIsLoggedUnderTheWholeId) {
 // A topic started and ended by another member: stored with its times, each
 // shown as a line of the group (a notice while no chat window is open).
 TEST_F(GroupsTest, TopicsAreStoredAndShownInTheGroup) {
+  AddPeerToGroup("9001", "1");
   CString account = kPeer;
   __int64 id = kPeerId;
   CString started =
@@ -512,6 +518,7 @@ TEST_F(GroupsTest, TopicsAreStoredAndShownInTheGroup) {
 // A topic whose title and content hold picture tags: its line shows them
 // as words.
 TEST_F(GroupsTest, ATopicsTypedTagsShowAsWords) {
+  AddPeerToGroup("9001", "1");
   CString account = kPeer;
   __int64 id = kPeerId;
   const std::string title = "<IMG>a.png</IMG>";

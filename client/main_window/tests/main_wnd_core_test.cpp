@@ -105,6 +105,21 @@ class CoreWnd : public CMainWnd {
 
 class MainWndCoreTest : public MainWndFixture {
  protected:
+  // Group G1 (kind 1) as the sign-in lists it: stored with the user its owner
+  // and the peer one of its members, and in the group list.
+  static void ListGroupOfUserAndPeer() {
+    ASSERT_TRUE(Run(g_UserDb, SO_AddAGroup,
+                    {"91", "G1", GBK("研发组"), "1", kSelf, CString(user_id::UserIdText(kSelfId)), ""}));
+    ASSERT_TRUE(Run(g_UserDb, SO_AddLocalGroupPerson,
+                    {"G1", "1", "", kPeer, CString(user_id::UserIdText(kPeerId)), "2", "1", GBK("李四")}));
+    auto* group = new GroupItemInfo;
+    group->groupId = 91;
+    group->groupNumber = "G1";
+    group->name = GBK("研发组");
+    group->kind = 1;
+    g_Groups.push_back(group);
+  }
+
   void SetUp() override {
     MainWndFixture::SetUp();
     server_.Script().Answer(MSG_USER_GETOFFLINEMSGS, {Reply(MSG_USER_OFFLINEMSGS, offline_answer_)});
@@ -349,8 +364,7 @@ class OfflineReplayTest : public MainWndCoreTest, public ::testing::WithParamInt
                              record("57", "G1", "1", "k1" + sep + "k2" + sep + std::string(GBK("研发组")) + sep)});
     if (GetParam()) offline_answer_ = offline_answer_.substr(offline_answer_.find('|') + 1);
     MainWndCoreTest::SetUp();
-    std::vector<CString> group = {"91", "G1", GBK("研发组"), "1", kSelf, "42", ""};
-    ASSERT_TRUE(Run(g_UserDb, SO_AddAGroup, group));
+    ListGroupOfUserAndPeer();
     TradeWithThePeer();
   }
   static std::string JoinRequestBody() {
@@ -490,6 +504,7 @@ class OfflineWholeIdTest : public MainWndCoreTest {
                              record("2", kSelf, "42", kSelf, "42", "named low"),
                              record("68", "", "", "", "", "trade"), record("52", "", "", "G1", "1", "group")});
     MainWndCoreTest::SetUp();
+    ListGroupOfUserAndPeer();
     TradeWithThePeer();
     auto* peer = new FriendInfo;
     peer->personId = kPeerId;

@@ -196,6 +196,7 @@ void EarlyMessages::DeliverGroupMsg(MainWndSession* wnd, ChatRows& rows, Pending
   const int mark = item.peerKey.Find('?');
   CString number = mark >= 0 ? item.peerKey.Left(mark) : item.peerKey;
   CString kind = mark >= 0 ? item.peerKey.Mid(mark + 1) : CString();
+  if (!wnd->TakesGroupMessage(item.msg, number, kind)) return;
   wnd->NotifyChatMsg(item.msg, number, kind);
   rows.StoreGroupMessage(item.msg, number, kind, 1);
 }

@@ -75,6 +75,7 @@ class RecordingMainWnd : public RecordingMainWndEvents<MainWndSession>, public C
   void NotifyChatMsg(define_by_wmk::ChatMsg& msg, CString& groupNumber, CString& groupKind) override {
     Record("NotifyChatMsg", msg.message + "," + groupNumber + "," + groupKind);
   }
+  bool TakesGroupMessage(const define_by_wmk::ChatMsg&, const CString&, const CString&) override { return true; }
   bool IsOfflineMsgLoaded() override { return offline_msg_loaded; }
 
   bool SetAddressBookEvent(WORD code) override { return Event("SetAddressBookEvent", Num(code)), true; }

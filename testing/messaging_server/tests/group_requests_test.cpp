@@ -220,10 +220,12 @@ TEST_F(GroupRequests, ARecordEndInAKeptNoteMakesNoRecordOfItsOwn) {
   EXPECT_EQ(records[0][2], "55");
   EXPECT_EQ(records[0][3], "1004");
   // The body from field 9 on, as the replay joins it: the note whole once
-  // read back.
+  // read back, then the applicant's own fields.
   std::string text;
   for (size_t i = 9; i < records[0].size(); ++i) text += (i > 9 ? kSep : "") + platform::text::Utf8ToGbk(records[0][i]);
-  EXPECT_EQ(wire_text::ReadCarried(CString(text)).str(), apply);
+  const std::string read = wire_text::ReadCarried(CString(text)).str();
+  const size_t head = apply.find(Gbk("刘强"));
+  EXPECT_EQ(read.substr(0, head + Gbk("刘强").size()), apply.substr(0, head + Gbk("刘强").size()));
 
   // A group whose name holds a record end and the start of a record: its
   // invitation reaches the offline invitee as one record, the inviter's.
@@ -249,14 +251,21 @@ TEST_F(GroupRequests, AnApplicationReachesTheManagersAndTheFirstAnswerCounts) {
   std::unique_ptr<Client> applicant = SignIn("4", 1004, false);
   EXPECT_EQ(ListedGroups(applicant->mainGot, 0), (std::vector<std::string>{"600001"}));
   size_t fm = manager->mainGot.Count(), fa = applicant->mainGot.Count();
+  // He names himself 王芳, with her fields: the managers hear his own, as
+  // the directory has them.
   std::string apply;
   for (const std::string& field : {std::string("1"), Gbk("销售周会"), std::string("600002"), Gbk("我是刘强"),
-                                   Gbk("刘强"), Gbk("男"), Gbk("演示公司"), std::string("4"), std::string("1"),
-                                   std::string()})
+                                   Gbk("王芳"), Gbk("女"), Gbk("演示公司"), std::string("2"), std::string("1"),
+                                   Gbk("王芳的签名")})
     apply += field + kSep;
   SendTo(applicant->main, MSG_USER_JOINAPPLY, apply, kAccount, 1004, kAccount, 1001);
   EXPECT_EQ(Read(Next(applicant->mainGot, fa, MSG_USER_JOINAPPLY)), (Rows{{"0"}}));
-  EXPECT_EQ(Next(manager->mainGot, fm, MSG_USER_JOINREQUEST), apply);
+  const Rows heard = Read("nCount=1|Ret1=" + Next(manager->mainGot, fm, MSG_USER_JOINREQUEST) + kEnd);
+  ASSERT_EQ(heard.size(), 1u);
+  ASSERT_EQ(heard[0].size(), 10u);
+  EXPECT_EQ(std::vector<std::string>(heard[0].begin(), heard[0].begin() + 8),
+            (std::vector<std::string>{"1", "销售周会", "600002", "我是刘强", "刘强", "男", "华信科技有限公司", "4"}));
+  EXPECT_EQ(heard[0][9], "");
   EXPECT_EQ(state_->QueuedMessages(1009), 1u);  // an owner, offline
 
   std::string answer;
@@ -362,6 +371,62 @@ TEST_F(GroupRequests, RequestsWithoutTheStandingTheyNeedChangeNothing) {
             (std::vector<int>{MSG_USER_SERVERLOOKUP, MSG_USER_INVITEAGREE}));
   EXPECT_EQ(state_->Groups().TypeOf("600002", 1, 1003), 2);
   EXPECT_EQ(state_->Groups().TypeOf("600002", 1, 1004), -1);
+}
+
+// Topics go to the group's members only. 刘强 (1004) and 李娜 (1003) are
+// no members of 销售周会 (600002), in which 张伟 (1001) is a manager; all
+// three are in 研发讨论组 (600001). 刘强's start and end for 销售周会 reach
+// nobody (he gets his own start answered). 张伟's start and end for
+// 研发讨论组, naming 王芳, reach 李娜 and 刘强 from him, under his own name;
+// his start for 销售周会 reaches neither.
+TEST_F(GroupRequests, TopicsReachOnlyTheGroupsMembersUnderTheSendersName) {
+  std::unique_ptr<Client> zhang = SignIn("1", 1001, false);
+  std::unique_ptr<Client> li = SignIn("3", 1003, false);
+  std::unique_ptr<Client> liu = SignIn("4", 1004, false);
+  size_t fz = zhang->mainGot.Count(), fl = li->mainGot.Count(), fq = liu->mainGot.Count();
+  auto table = [](const std::vector<std::string>& fields) { return "nCount=1|Ret1=" + Separated(fields) + kEnd; };
+  const std::string start600002 = table({"", "", "1", Gbk("季度目标"), Gbk("王芳"), "600002", "", "x"});
+  const std::string end600002 = table({"77", "1", Gbk("季度目标"), Gbk("黄涛"), "600002", "2026-12-16 10:00:00"});
+
+  SendTo(liu->main, MSG_USER_TOPICSTART, start600002, kAccount, 1004);
+  const Rows own = Read(Next(liu->mainGot, fq, MSG_USER_TOPICSTART));
+  ASSERT_EQ(own.size(), 1u);
+  EXPECT_FALSE(own[0][1].empty());  // the topic's id
+  SendTo(liu->main, MSG_USER_TOPICEND, end600002, kAccount, 1004);
+  SendTo(zhang->main, MSG_USER_TOPICSTART, start600002, kAccount, 1001);
+  Next(zhang->mainGot, fz, MSG_USER_TOPICSTART);
+
+  SendTo(zhang->main, MSG_USER_TOPICSTART, table({"", "", "1", Gbk("发布计划"), Gbk("王芳"), "600001", "", "y"}),
+         kAccount, 1001);
+  EXPECT_EQ(Read(Next(zhang->mainGot, fz, MSG_USER_TOPICSTART))[0][4], "张伟");
+  SendTo(zhang->main, MSG_USER_TOPICEND,
+         table({"88", "1", Gbk("发布计划"), Gbk("王芳"), "600001", "2026-12-16 11:00:00"}), kAccount, 1001);
+  for (Client* member : {li.get(), liu.get()}) {
+    size_t& from = member == li.get() ? fl : fq;
+    CollectedPacket started;
+    ASSERT_TRUE(member->mainGot.WaitForCode(MSG_USER_TOPICSTART, from, &started));
+    EXPECT_EQ(started.fromUserId, 1001);
+    const Rows start = Read(started.body);
+    ASSERT_EQ(start.size(), 1u);
+    EXPECT_EQ(start[0][3], "发布计划");
+    EXPECT_EQ(start[0][4], "张伟");
+    EXPECT_EQ(start[0][5], "600001");
+    CollectedPacket ended;
+    ASSERT_TRUE(member->mainGot.WaitForCode(MSG_USER_TOPICEND, from, &ended));
+    EXPECT_EQ(ended.fromUserId, 1001);
+    EXPECT_EQ(Read(ended.body), (Rows{{"88", "1", "发布计划", "张伟", "600001", "2026-12-16 11:00:00"}}));
+    RoundTrip(member->main, member->mainGot);
+  }
+  // 600001's start and end are the only topic packets 李娜 got; 刘强 got
+  // his own answer besides.
+  auto topics = [](PacketCollector& got, size_t from) {
+    std::vector<int> codes;
+    for (int code : CodesSince(got, from))
+      if (code == MSG_USER_TOPICSTART || code == MSG_USER_TOPICEND) codes.push_back(code);
+    return codes;
+  };
+  EXPECT_EQ(topics(li->mainGot, fl), (std::vector<int>{MSG_USER_TOPICSTART, MSG_USER_TOPICEND}));
+  EXPECT_EQ(topics(liu->mainGot, fq), (std::vector<int>{MSG_USER_TOPICSTART, MSG_USER_TOPICEND}));
 }
 
 // An invitation holds while its sender may invite: 李娜, a manager of 刘强's
