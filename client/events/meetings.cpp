@@ -33,7 +33,9 @@
 // known, or from the host of one known; 2312 and 2314 only from a member,
 // about himself; 2313 and 2315 only from the host. Anything else is ignored
 // and logged, whatever server carried it, as is an invitation too long to
-// be one.
+// be one. The book keeps a few meetings of each host: a flood of new ones
+// makes it forget the sender's own oldest, never the meeting the user is
+// in or hosts, and is logged; one it finds no room for is dropped.
 //
 // Threads: OnMeetingInvite and OnMeetingControl run on the
 // receive-dispatch thread; they change queued notices only through the
@@ -218,10 +220,20 @@ void CMainWnd::OnMeetingInvite(CString& body, __int64& id, CString& account) {
   const Fields in(body);
   const std::vector<std::string> invited =
       media_fields::InvitedPersons(TextFromField(body, 10), MediaSignals::kMaxMembers);
-  if (!m_Media.Book().TakeInvitation(in[1].str(), sender, invited)) {
-    std::fprintf(stderr, "meeting invitation of %s from %s, who does not host it; ignored\n", in[1].GetString(),
-                 sender.c_str());
+  std::string forgotten;
+  if (!m_Media.Book().TakeInvitation(in[1].str(), sender, invited, &forgotten)) {
+    if (m_Media.Book().Knows(in[1].str())) {
+      std::fprintf(stderr, "meeting invitation of %s from %s, who does not host it; ignored\n", in[1].GetString(),
+                   sender.c_str());
+    } else {
+      std::fprintf(stderr, "meeting invitation of %s from %s: no room left for his meetings; dropped\n",
+                   in[1].GetString(), sender.c_str());
+    }
     return;
+  }
+  if (!forgotten.empty()) {
+    std::fprintf(stderr, "meeting invitation of %s from %s: meeting %s forgotten to make room\n", in[1].GetString(),
+                 sender.c_str(), forgotten.c_str());
   }
   if (g_MediaUI.ExistVideoMeeting() != 0) {
     // In a meeting already: every member but the user learns the refusal.

@@ -77,5 +77,6 @@ class MediaSignals {
   IServerLink* const& link_;
   PendingAnswer<FreeRoomTexts>& freeRoom_;
   MediaTexts meetingMemberIds_;
-  Standing standing_{Standing::Limits{64, kMaxMembers, 64}};
+  // 64 meetings and 64 calls in all, 8 of one host or caller.
+  Standing standing_{Standing::Limits{64, kMaxMembers, 64, 8}};
 };
