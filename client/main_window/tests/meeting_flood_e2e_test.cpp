@@ -89,14 +89,14 @@ class MeetingFloodTest : public peer_processes::PeerProcessesTest<CMainWnd> {
     return PumpUntil([&] { return Ask(peer, "meeting").rfind("meeting " + start, 0) == 0; });
   }
 
-  // 李娜 invites `member` to kFlood new meetings, as her media component
-  // words an invitation. Once she has the server's answer to a request
+  // 李娜 invites `member` to kFlood new video meetings (voice flag 0), as
+  // her media component words an invitation. Once she has the server's answer to a request
   // sent after them, the server has passed them on: whatever reaches the
   // member later comes after them.
   void Flood(LONG member, int first) {
     for (int i = first; i < first + kFlood; ++i) {
       ASSERT_TRUE(SendPacket(li_, protocol::MSG_USER_MEETINGINVITE,
-                             Fields({std::to_string(800000 + i), "9000", "1", "127.0.0.1", "9001", "0", "host", "",
+                             Fields({std::to_string(800000 + i), "9000", "1", "0", "", "127.0.0.1", "9001", "",
                                      "0", Key(kLi) + "?host", Key(member) + "?member?1?-1"}),
                              kAccount, kLi));
     }
