@@ -154,7 +154,8 @@ void MediaSignals::SendOtherLogin(int i1, int i2, int i3, const MediaTexts& memb
   body += kSep;
   const std::string key = Number(i1).str();
   if (!signals->standing_.TakeInvitation(key, media_fields::OwnPersonKey(), invited))
-    std::fprintf(stderr, "own meeting %s: no room left in the book of standing\n", key.c_str());
+    std::fprintf(stderr, "own meeting %s: not taken into the book of standing (%s)\n", key.c_str(),
+                 signals->standing_.Knows(key) ? "another hosts it" : "no room left");
   signals->standing_.Hold(key);
   signals->Send(MSG_USER_MEETINGINVITE, body);
 }
