@@ -33,7 +33,7 @@
 // bound his oldest goes, so that nobody's invitations push out another's;
 // past the bound of all, the oldest of whoever keeps the most goes. A
 // meeting that is held never goes to make room: one with a member in the
-// room (2312 taken and no 2314 since) or one the keeper holds for himself
+// room (2312 taken, no 2314 or 2313 since) or one the keeper holds for himself
 // (Hold: a client's own meeting). An invitation for which no room can be
 // made is dropped (TakeInvitation false; Knows tells it from one of a
 // meeting known). Only its end forgets a held meeting.

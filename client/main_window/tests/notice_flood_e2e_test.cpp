@@ -2,16 +2,19 @@
 // meeting: 张伟 (employee 1) signs in and the real main window runs in this
 // process; 李娜 (employee 3), on a link of her own, invites him through the
 // test messaging server to more new meetings than his notices keep, the
-// first of them of 60 KB each. Each one becomes a notice with its
-// invitation attached; what the notices keep stays within their bounds of
-// items and of bytes, the oldest going first, and the newest invitation
-// still opens whole.
+// last of them of 60 KB each. Each one becomes a notice with its
+// invitation attached, and goes again with the meeting once the book of
+// standing forgets it to make room for her newer ones: what the notices
+// keep of her flood is a few of her newest meetings, within the queue's
+// and the attachments' bounds, and the newest invitation still opens
+// whole.
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <string>
 
 #include "client/main_window/main_wnd.h"
+#include "client/main_window/media_signals.h"
 #include "client/main_window/tests/signed_in_fixture.h"
 #include "client/session/vrt_client.h"
 #include "outside/Dastrum/msg_box_manage.h"
@@ -25,10 +28,11 @@ constexpr char kAccount[] = "80001#1000";
 constexpr LONG kZhang = 1001;
 constexpr LONG kLi = 1003;
 constexpr int kMeetingKind = 64;
-// Invitations of 60 KB: more than the attachments keep in bytes.
-constexpr int kLarge = 300;
-// In all, more than the notice queue keeps in items.
+// In all, more than the notice queue keeps in items; the last kLarge of
+// 60 KB, more than the attachments keep in bytes.
 constexpr int kAll = static_cast<int>(MsgBoxManage::kMaxItems) + 60;
+constexpr int kLarge = 300;
+constexpr size_t kLargeBytes = 60 * 1024;
 
 std::string Key(LONG id) { return std::string(kAccount) + "?" + std::to_string(id); }
 std::string Fields(std::initializer_list<std::string> fields) {
@@ -68,9 +72,12 @@ class NoticeFloodTest : public signed_in_test::SignedInTest<CMainWnd> {
 };
 
 TEST_F(NoticeFloodTest, WhatTheNoticesKeepOfAFloodIsBoundedInItemsAndBytes) {
+  MsgBoxManage& queue = *wnd_->GetMsgBoxManage();
+  const size_t itemsBefore = queue.ItemCount();
+  const size_t bytesBefore = wnd_->Attachments().Bytes();
+  const auto padding = [](int i) { return i >= kAll - kLarge ? kLargeBytes : 8; };
   for (int i = 0; i < kAll; ++i) {
-    ASSERT_TRUE(SendPacket(li_, protocol::MSG_USER_MEETINGINVITE, Invitation(i, i < kLarge ? 60 * 1024 : 8),
-                           kAccount, kLi));
+    ASSERT_TRUE(SendPacket(li_, protocol::MSG_USER_MEETINGINVITE, Invitation(i, padding(i)), kAccount, kLi));
     // What the server has passed on keeps the link's queue short.
     if (i % 50 == 49) ASSERT_TRUE(PumpUntil([&] { return Queued(i); }, signed_in_test::kPeerSignInWait)) << i;
   }
@@ -78,18 +85,21 @@ TEST_F(NoticeFloodTest, WhatTheNoticesKeepOfAFloodIsBoundedInItemsAndBytes) {
   // every one before it has been handled.
   ASSERT_TRUE(PumpUntil([&] { return Queued(kAll - 1); }, signed_in_test::kPeerSignInWait));
 
-  MsgBoxManage& queue = *wnd_->GetMsgBoxManage();
+  const size_t kept = MediaSignals::kPerSender;
+  EXPECT_LE(queue.ItemCount(), itemsBefore + kept);
   EXPECT_LE(queue.ItemCount(), MsgBoxManage::kMaxItems);
   EXPECT_LE(queue.HeldBytes(), MsgBoxManage::kMaxBytes);
-  EXPECT_LE(wnd_->Attachments().Bytes(), NoticeAttachments::kMaxBytes);
+  EXPECT_LE(wnd_->Attachments().Bytes(), bytesBefore + kept * (sizeof(CString) + kLargeBytes + 256));
   EXPECT_FALSE(Queued(0));
-  // The newest large invitation is still attached whole.
-  LockedMsgItem item = queue.GetOneMsgBySymbol(MeetingKey(kLarge - 1).c_str(), kMeetingKind);
+  EXPECT_FALSE(Queued(kAll - 1 - static_cast<int>(kept)));
+  EXPECT_TRUE(Queued(kAll - static_cast<int>(kept)));
+  // The newest invitation is attached whole.
+  LockedMsgItem item = queue.GetOneMsgBySymbol(MeetingKey(kAll - 1).c_str(), kMeetingKind);
   ASSERT_TRUE(item);
   ASSERT_FALSE(item->messages.empty());
   const std::shared_ptr<CString> invitation = wnd_->Attachments().Take<CString>(item->messages.back()->extra);
   ASSERT_NE(invitation, nullptr);
-  EXPECT_TRUE(invitation->str() == Invitation(kLarge - 1, 60 * 1024));
+  EXPECT_TRUE(invitation->str() == Invitation(kAll - 1, kLargeBytes));
 }
 
 }  // namespace notice_flood_test
