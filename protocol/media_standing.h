@@ -25,10 +25,18 @@
 // Person is whatever the keeper tells people apart by (the server: its
 // user ids; a client: the account "?" id its headers carry), ordered.
 //
-// Bounds: at most Limits::meetings meetings and Limits::calls calls are
-// kept (a new one beyond makes the oldest forgotten), and a meeting has at
-// most Limits::members members, those cancelled included (an invitation
-// naming more adds the first of them).
+// Bounds. A meeting has at most Limits::members members, those cancelled
+// included (an invitation naming more adds the first of them). At most
+// Limits::perSender meetings of one host and calls of one caller are kept,
+// and at most Limits::meetings meetings and Limits::calls calls in all.
+// Room for a new one is made from those of its own sender first: past his
+// bound his oldest goes, so that nobody's invitations push out another's;
+// past the bound of all, the oldest of whoever keeps the most goes. A
+// meeting that is held never goes to make room: one with a member in the
+// room (2312 taken, no 2314 or 2313 since) or one the keeper holds for himself
+// (Hold: a client's own meeting). An invitation for which no room can be
+// made is dropped (TakeInvitation false; Knows tells it from one of a
+// meeting known). Only its end forgets a held meeting.
 //
 // Thread safety: every operation takes the book's own lock.
 #pragma once
@@ -50,6 +58,7 @@ class MediaStanding {
     size_t meetings = 64;
     size_t members = 256;
     size_t calls = 64;
+    size_t perSender = 8;
   };
 
   MediaStanding() : MediaStanding(Limits{}) {}
@@ -61,14 +70,17 @@ class MediaStanding {
 
   // An invitation (2310) from sender naming members (the sender among them
   // or not): false, and nothing changes, when the meeting is known and he
-  // does not host it.
-  bool TakeInvitation(const std::string& key, const Person& sender, const std::vector<Person>& members) {
+  // does not host it, or when it is new and no room can be made for it.
+  // `forgotten`, when given, gets the key of a meeting forgotten to make
+  // room (empty when none was).
+  bool TakeInvitation(const std::string& key, const Person& sender, const std::vector<Person>& members,
+                      std::string* forgotten = nullptr) {
     std::lock_guard<std::mutex> hold(lock_);
+    if (forgotten != nullptr) forgotten->clear();
     auto found = meetings_.find(key);
     if (found == meetings_.end()) {
-      if (key.empty()) return false;
-      Forget(meetingOrder_, meetings_, limits_.meetings);
-      found = meetings_.emplace(key, Meeting{sender, {}, {}}).first;
+      if (key.empty() || !MakeRoomForMeeting(sender, forgotten)) return false;
+      found = meetings_.emplace(key, Meeting{sender, {}, {}, {}, false}).first;
       meetingOrder_.push_back(key);
     } else if (found->second.host != sender) {
       return false;
@@ -92,8 +104,27 @@ class MediaStanding {
     if (meeting == nullptr) return false;
     if (!in && meeting->cancelled.erase(sender) != 0) return true;
     if (meeting->members.count(sender) == 0) return false;
-    if (!in) meeting->members.erase(sender);
+    if (in) {
+      meeting->inRoom.insert(sender);
+    } else {
+      meeting->members.erase(sender);
+      meeting->inRoom.erase(sender);
+    }
     return true;
+  }
+
+  // The keeper holds a meeting for himself (one he hosts): it is never
+  // forgotten to make room. False when it is not known.
+  bool Hold(const std::string& key) {
+    std::lock_guard<std::mutex> hold(lock_);
+    Meeting* meeting = Find(key);
+    if (meeting == nullptr) return false;
+    meeting->kept = true;
+    return true;
+  }
+  bool Knows(const std::string& key) const {
+    std::lock_guard<std::mutex> hold(lock_);
+    return Find(key) != nullptr;
   }
 
   // The host cancels a member (2313): he is out. False from anyone else,
@@ -102,6 +133,7 @@ class MediaStanding {
     std::lock_guard<std::mutex> hold(lock_);
     Meeting* meeting = Find(key);
     if (meeting == nullptr || meeting->host != sender || meeting->members.erase(member) == 0) return false;
+    meeting->inRoom.erase(member);
     meeting->cancelled.insert(member);
     return true;
   }
@@ -154,7 +186,9 @@ class MediaStanding {
     std::lock_guard<std::mutex> hold(lock_);
     const std::pair<Person, Person> call{caller, callee};
     if (std::find(calls_.begin(), calls_.end(), call) != calls_.end()) return;
-    if (calls_.size() >= limits_.calls && !calls_.empty()) calls_.pop_front();
+    const auto callerOf = [](const std::pair<Person, Person>& c) { return c.first; };
+    const auto any = [](const std::pair<Person, Person>&) { return true; };
+    if (!MakeRoom(calls_, caller, limits_.calls, callerOf, any, [this](auto at) { calls_.erase(at); })) return;
     calls_.push_back(call);
   }
   // An agreement (2305) from sender to receiver: only when the receiver
@@ -178,6 +212,9 @@ class MediaStanding {
     Person host;
     std::set<Person> members;    // invited and not out, the host not among them
     std::set<Person> cancelled;  // out by the host, their refusal still to come
+    std::set<Person> inRoom;     // members whose 2312 came, not out since
+    bool kept = false;           // held by the keeper (Hold)
+    bool Held() const { return kept || !inRoom.empty(); }
   };
 
   const Meeting* Find(const std::string& key) const {
@@ -193,12 +230,49 @@ class MediaStanding {
     for (const Person& member : meeting.members)
       if (member != person) others.insert(member);
   }
-  // Makes room for one more meeting.
-  static void Forget(std::deque<std::string>& order, std::map<std::string, Meeting>& meetings, size_t limit) {
-    while (!order.empty() && meetings.size() >= limit) {
-      meetings.erase(order.front());
-      order.pop_front();
+  // Makes room in `kept` (oldest first) for one more entry of `sender`:
+  // past his bound his own oldest that may go goes, else past the bound of
+  // all the oldest that may go of whoever keeps the most. False when
+  // nothing may go.
+  template <class Entries, class SenderOf, class MayGo, class Erase>
+  bool MakeRoom(Entries& kept, const Person& sender, size_t limit, SenderOf senderOf, MayGo mayGo, Erase erase) {
+    std::map<Person, size_t> counts;
+    for (const auto& entry : kept) ++counts[senderOf(entry)];
+    const auto oldestOf = [&](const Person& whose) {
+      return std::find_if(kept.begin(), kept.end(),
+                          [&](const auto& entry) { return senderOf(entry) == whose && mayGo(entry); });
+    };
+    if (counts[sender] >= limits_.perSender) {
+      const auto at = oldestOf(sender);
+      if (at == kept.end()) return false;
+      erase(at);
+      return true;
     }
+    if (kept.size() < limit) return true;
+    // The oldest that may go of whoever keeps the most (the first such met,
+    // going from the oldest); of two who keep as many, the one whose comes
+    // first.
+    auto at = kept.end();
+    size_t most = 0;
+    for (auto it = kept.begin(); it != kept.end(); ++it) {
+      const size_t count = counts[senderOf(*it)];
+      if (count > most && mayGo(*it)) {
+        most = count;
+        at = it;
+      }
+    }
+    if (at == kept.end()) return false;
+    erase(at);
+    return true;
+  }
+  bool MakeRoomForMeeting(const Person& sender, std::string* forgotten) {
+    const auto hostOf = [this](const std::string& key) { return meetings_.at(key).host; };
+    const auto mayGo = [this](const std::string& key) { return !meetings_.at(key).Held(); };
+    return MakeRoom(meetingOrder_, sender, limits_.meetings, hostOf, mayGo, [&](auto at) {
+      if (forgotten != nullptr) *forgotten = *at;
+      meetings_.erase(*at);
+      meetingOrder_.erase(at);
+    });
   }
 
   const Limits limits_;

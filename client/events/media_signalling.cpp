@@ -27,7 +27,11 @@
 // The own id in payloads is the low 32 bits of the user id, signed ("%d").
 //
 // What the user sends goes into the book of standing: the calls he makes
-// (2304) and ends (2306), the meetings he hosts (2310) and ends (2315).
+// (2304) and ends (2306), the meetings he hosts (2310, held for him: no
+// flood of others' invitations makes the book forget them) and ends
+// (2315), and his own answers to a meeting (2312 holds it while he is in
+// the room, 2314 lets it go).
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -148,7 +152,11 @@ void MediaSignals::SendOtherLogin(int i1, int i2, int i3, const MediaTexts& memb
     if (!person.empty() && invited.size() < kMaxMembers) invited.push_back(person);
   }
   body += kSep;
-  signals->standing_.TakeInvitation(Number(i1).str(), media_fields::OwnPersonKey(), invited);
+  const std::string key = Number(i1).str();
+  if (!signals->standing_.TakeInvitation(key, media_fields::OwnPersonKey(), invited))
+    std::fprintf(stderr, "own meeting %s: not taken into the book of standing (%s)\n", key.c_str(),
+                 signals->standing_.Knows(key) ? "another hosts it" : "no room left");
+  signals->standing_.Hold(key);
   signals->Send(MSG_USER_MEETINGINVITE, body);
 }
 
@@ -169,6 +177,7 @@ void MediaSignals::SendOtherLoginSuccess(MEDIA_ROOM room, const CString& t1, con
     auto at = [&row](size_t k) { return k <= row.size() ? row[k - 1] : CString(); };
     body += at(2) + "?" + at(1) + "?" + at(3) + kSep;
   }
+  signals->standing_.TakeAnswer(Number(room.n5).str(), media_fields::OwnPersonKey(), true);
   signals->Send(MSG_USER_MEETINGREADY, body);
 }
 
@@ -187,6 +196,7 @@ void MediaSignals::RejectMeeting(int i1, int i2, int i3, const CString& t1, void
   if (signals == nullptr) return;
   CString body = Number(i2) + kSep + Number(i1) + kSep + Number(i3) + kSep + t2 + kSep + t3 + kSep + t1;
   if (i3 == -1) body += CString(kRowSeparator) + "1";
+  signals->standing_.TakeAnswer(Number(i2).str(), media_fields::OwnPersonKey(), false);
   signals->Send(MSG_USER_MEETINGREJECT, body);
 }
 

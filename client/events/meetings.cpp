@@ -40,7 +40,10 @@
 // known, or from the host of one known; 2312 and 2314 only from a member,
 // about himself; 2313 and 2315 only from the host. Anything else is ignored
 // and logged, whatever server carried it, as is an invitation too long to
-// be one.
+// be one. The book keeps a few meetings of each host: a flood of new ones
+// makes it forget the sender's own oldest, never the meeting the user is
+// in or hosts, and is logged, and the notice of a meeting forgotten goes;
+// one it finds no room for is dropped.
 //
 // Threads: OnMeetingInvite and OnMeetingControl run on the
 // receive-dispatch thread; they change queued notices only through the
@@ -194,6 +197,17 @@ CString WithMember(const CString& invitation, const std::string& person, const C
   return out;
 }
 
+// The notice of a meeting the book forgot goes with its invitation: the
+// meeting's packets would no longer be taken, and a flood of one host's
+// new meetings keeps no more notices than the book keeps of his meetings.
+void DropMeetingNotice(MsgBoxManage& queue, NoticeAttachments& attachments, const CString& meetingKey) {
+  const std::unique_ptr<define_by_wmk::MsgItemInfo> item = queue.GetMsg(meetingKey, kMeetingKind);
+  if (item == nullptr) return;
+  queue.DelFromMsgQueue(meetingKey, kMeetingKind);
+  for (const auto& msg : item->messages)
+    if (msg != nullptr) attachments.Take<CString>(msg->extra);
+}
+
 // Who may send a control code of type (1 in the room, 0 refused or left,
 // 3 ended, 4 cancelled) as the book says; applies it to the book.
 bool TakeControl(MediaSignals::Standing& book, int type, const std::string& key, const std::string& sender,
@@ -241,10 +255,21 @@ void CMainWnd::OnMeetingInvite(CString& body, __int64& id, CString& account) {
   }
   const std::vector<std::string> invited =
       media_fields::InvitedPersons(TextFromField(body, 10), MediaSignals::kMaxMembers);
-  if (!m_Media.Book().TakeInvitation(in[1].str(), sender, invited)) {
-    std::fprintf(stderr, "meeting invitation of %s from %s, who does not host it; ignored\n", in[1].GetString(),
-                 sender.c_str());
+  std::string forgotten;
+  if (!m_Media.Book().TakeInvitation(in[1].str(), sender, invited, &forgotten)) {
+    if (m_Media.Book().Knows(in[1].str())) {
+      std::fprintf(stderr, "meeting invitation of %s from %s, who does not host it; ignored\n", in[1].GetString(),
+                   sender.c_str());
+    } else {
+      std::fprintf(stderr, "meeting invitation of %s from %s: no room left for his meetings; dropped\n",
+                   in[1].GetString(), sender.c_str());
+    }
     return;
+  }
+  if (!forgotten.empty()) {
+    std::fprintf(stderr, "meeting invitation of %s from %s: meeting %s forgotten to make room\n", in[1].GetString(),
+                 sender.c_str(), forgotten.c_str());
+    DropMeetingNotice(*m_pMsgBoxManage, m_Attachments, CString(forgotten.c_str()));
   }
   if (g_MediaUI.ExistVideoMeeting() != 0) {
     // In a meeting already: every member but the user learns the refusal.

@@ -28,6 +28,10 @@ class MediaSignals {
   // The most an invitation may hold to be taken: its bytes and its members.
   static constexpr int kMaxInvitationBytes = 64 * 1024;
   static constexpr size_t kMaxMembers = 256;
+  // The most meetings of one host and calls of one caller the book keeps,
+  // and of all.
+  static constexpr size_t kPerSender = 8;
+  static constexpr size_t kMostKept = 64;
 
   // `link` is the window's main-link field, read at each send (it is set
   // before the media component can call); `freeRoom` the wait of 2307.
@@ -77,5 +81,5 @@ class MediaSignals {
   IServerLink* const& link_;
   PendingAnswer<FreeRoomTexts>& freeRoom_;
   MediaTexts meetingMemberIds_;
-  Standing standing_{Standing::Limits{64, kMaxMembers, 64}};
+  Standing standing_{Standing::Limits{kMostKept, kMaxMembers, kMostKept, kPerSender}};
 };

@@ -53,7 +53,7 @@ LockedMsgItem::~LockedMsgItem() { Release(); }
 
 void LockedMsgItem::Release() {
   if (m_pItem == nullptr) return;
-  m_pItem = nullptr;
+  m_pQueue->Unlocked(std::exchange(m_pItem, nullptr));
   m_Lock.unlock();
   // The holder may have changed what the pop-up shows.
   std::exchange(m_pQueue, nullptr)->NoteChanged();
@@ -101,6 +101,8 @@ void MsgBoxManage::Enqueue(const CString& symbol, const ChatMsg& msg, const CStr
     if (title != nullptr) it->item.text1 = *title;
     it->item.messages.push_back(std::move(copy));
     KeepWithinBounds(*it);
+    Recount(*it);
+    KeepQueueWithinBounds(&*it);
   }
   // Without a tray the person would learn of a live notice only from the
   // urgency hint, which many desktops never show.
@@ -111,6 +113,16 @@ void MsgBoxManage::Enqueue(const CString& symbol, const ChatMsg& msg, const CStr
 bool MsgBoxManage::HasNoReadData() const {
   std::lock_guard<std::recursive_mutex> lock(m_Lock);
   return !m_Items.empty();
+}
+
+size_t MsgBoxManage::ItemCount() const {
+  std::lock_guard<std::recursive_mutex> lock(m_Lock);
+  return m_Items.size();
+}
+
+size_t MsgBoxManage::HeldBytes() const {
+  std::lock_guard<std::recursive_mutex> lock(m_Lock);
+  return m_Bytes;
 }
 
 std::unique_ptr<MsgItemInfo> MsgBoxManage::GetAMsg() {
@@ -137,6 +149,7 @@ LockedMsgItem MsgBoxManage::GetOneMsgBySymbol(const CString& symbol, int kind) {
   std::unique_lock<std::recursive_mutex> lock(m_Lock);
   auto it = Find(symbol, kind);
   if (it == m_Items.end()) return LockedMsgItem();
+  m_Locked.push_back(&it->item);
   return LockedMsgItem(this, std::move(lock), &it->item);
 }
 
@@ -147,12 +160,13 @@ void MsgBoxManage::DelFromMsgQueue(const CString& symbol, int kind) {
     if (it == m_Items.end()) return;
     auto& messages = it->item.messages;
     if (it->handedOut >= messages.size()) {
-      m_Items.erase(it);
+      Erase(it);
     } else {
       // Messages queued after the reader's copy was taken stay unread.
       messages.erase(messages.begin(),
                      std::next(messages.begin(), static_cast<std::ptrdiff_t>(it->handedOut)));
       it->handedOut = kNeverHandedOut;
+      Recount(*it);
     }
   }
   NoteChanged();
@@ -169,7 +183,11 @@ void MsgBoxManage::DelFromMsgQueue(const CString& symbol, int kind, int index) {
     if (it->handedOut != kNeverHandedOut && static_cast<size_t>(index) < it->handedOut) {
       --it->handedOut;
     }
-    if (messages.empty()) m_Items.erase(it);
+    if (messages.empty()) {
+      Erase(it);
+    } else {
+      Recount(*it);
+    }
   }
   NoteChanged();
 }
@@ -225,6 +243,46 @@ void MsgBoxManage::KeepWithinBounds(QueuedItem& queued) {
     messages.pop_front();
     // A copy handed out holds it still: the copy's removal takes one less.
     if (queued.handedOut != kNeverHandedOut && queued.handedOut > 0) --queued.handedOut;
+  }
+}
+
+void MsgBoxManage::Recount(QueuedItem& queued) {
+  const MsgItemInfo& item = queued.item;
+  size_t bytes = sizeof queued + static_cast<size_t>(item.symbol.GetLength() + queued.key.GetLength() +
+                                                     item.text1.GetLength() + item.text2.GetLength());
+  for (const auto& msg : item.messages) bytes += msg != nullptr ? define_by_wmk::HeldBytes(*msg) : 0;
+  m_Bytes = m_Bytes - queued.bytes + bytes;
+  queued.bytes = bytes;
+}
+
+void MsgBoxManage::Erase(Queue::iterator it) {
+  m_Bytes -= it->bytes;
+  m_Items.erase(it);
+}
+
+void MsgBoxManage::KeepQueueWithinBounds(const QueuedItem* newest) {
+  auto it = m_Items.begin();
+  while (it != m_Items.end() && (m_Items.size() > kMaxItems || m_Bytes > kMaxBytes)) {
+    const bool locked = std::find(m_Locked.begin(), m_Locked.end(), &it->item) != m_Locked.end();
+    if (&*it == newest || locked) {
+      ++it;
+    } else {
+      const auto next = std::next(it);
+      Erase(it);
+      it = next;
+    }
+  }
+}
+
+void MsgBoxManage::Unlocked(MsgItemInfo* item) {
+  std::lock_guard<std::recursive_mutex> lock(m_Lock);
+  const auto held = std::find(m_Locked.begin(), m_Locked.end(), item);
+  if (held != m_Locked.end()) m_Locked.erase(held);
+  // The holder may have changed its messages.
+  for (QueuedItem& queued : m_Items) {
+    if (&queued.item != item) continue;
+    Recount(queued);
+    break;
   }
 }
 

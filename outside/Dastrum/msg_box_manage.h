@@ -30,7 +30,10 @@
 //
 // Bounds. Whatever peers send, an item keeps at most kMaxItemMessages
 // messages and about kMaxItemBytes of them; past either, its oldest
-// messages go (the newest always stays). A copy handed out keeps what it
+// messages go (the newest always stays). The queue keeps at most kMaxItems
+// items and about kMaxBytes of them all (their symbols, titles and
+// messages); past either, its oldest items go, never the one just queued
+// to, nor one a LockedMsgItem holds. A copy handed out keeps what it
 // holds, and removing it removes only those of its messages still queued.
 // An extra of a message that went is never read (its owner bounds what it
 // keeps for extras).
@@ -105,6 +108,8 @@ class MsgBoxManage {
   using ItemCopies = std::vector<std::unique_ptr<define_by_wmk::MsgItemInfo>>;
   static constexpr size_t kMaxItemMessages = 1000;
   static constexpr size_t kMaxItemBytes = 4u << 20;
+  static constexpr size_t kMaxItems = 1000;
+  static constexpr size_t kMaxBytes = 16u << 20;
 
   // `owner` (the main window) gets the pop-up's clicks; it may be null.
   explicit MsgBoxManage(CWnd* owner);
@@ -129,6 +134,9 @@ class MsgBoxManage {
 
   // True while an unread item is queued.
   bool HasNoReadData() const;
+  // The items queued, and what they hold as counted against kMaxBytes.
+  size_t ItemCount() const;
+  size_t HeldBytes() const;
   // A copy of the oldest unread item, or null.
   std::unique_ptr<define_by_wmk::MsgItemInfo> GetAMsg();
   // Appends copies of every item of `symbol`, in queue order, to `items`.
@@ -163,6 +171,8 @@ class MsgBoxManage {
     CString key;
     // Messages held by the last copy of this item handed to a reader.
     size_t handedOut = kNeverHandedOut;
+    // What the item counts against kMaxBytes, as last counted.
+    size_t bytes = 0;
   };
   using Queue = std::list<QueuedItem>;
 
@@ -171,6 +181,14 @@ class MsgBoxManage {
   Queue::iterator Find(const CString& symbol, int kind);
   // Lets an item's oldest messages go while it holds more than it may.
   static void KeepWithinBounds(QueuedItem& queued);
+  // Counts again what an item holds (after a change of its messages).
+  void Recount(QueuedItem& queued);
+  void Erase(Queue::iterator it);
+  // Lets the oldest items go while the queue holds more than it may,
+  // never `newest` nor a locked one.
+  void KeepQueueWithinBounds(const QueuedItem* newest);
+  // A LockedMsgItem lets its item go (with the lock still held).
+  void Unlocked(define_by_wmk::MsgItemInfo* item);
   std::unique_ptr<define_by_wmk::MsgItemInfo> HandOut(QueuedItem& queued);
   // The pop-up's rows, read under the lock, then named from the store
   // outside it (pop-up's thread): a person's row by his name, a group's by
@@ -188,6 +206,9 @@ class MsgBoxManage {
   // Recursive, so the holder of a LockedMsgItem may still queue on its thread.
   mutable std::recursive_mutex m_Lock;
   Queue m_Items;                    // GUARDED_BY(m_Lock), oldest first
+  size_t m_Bytes = 0;               // GUARDED_BY(m_Lock), the items' bytes in all
+  // Items LockedMsgItem handles hold (a holder may queue on its thread).
+  std::vector<const define_by_wmk::MsgItemInfo*> m_Locked;  // GUARDED_BY(m_Lock)
   Dorvane* m_pDb = nullptr;         // GUARDED_BY(m_Lock), the names of persons' notices
   HWND m_hPopup = nullptr;          // GUARDED_BY(m_Lock), for posting refreshes
   std::atomic<bool> m_bRefreshPosted{false};

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstddef>
 
 #include "platform/gdi/scoped_select.h"
 #include "platform/text/gbk.h"
@@ -50,9 +51,24 @@ BOOL CSysMsgListWnd::OnInitDialog() {
 
 void CSysMsgListWnd::CloseWnd() { ShowWindow(SW_HIDE); }
 
+size_t CSysMsgListWnd::BytesOf(const Message& message) {
+  return sizeof message + static_cast<size_t>(message.title.GetLength() + message.text.GetLength() +
+                                              message.time.GetLength() + message.signer.GetLength());
+}
+
 void CSysMsgListWnd::AddMessage(const Message& message) {
   m_Messages.push_back(message);
-  m_Heights.push_back(0);
+  m_nBytes += BytesOf(message);
+  m_Heights.resize(m_Messages.size(), 0);
+  // The oldest go while more are kept than may be.
+  size_t drop = 0;
+  while (m_Messages.size() - drop > 1 &&
+         (m_Messages.size() - drop > kMaxMessages || m_nBytes > kMaxBytes)) {
+    m_nBytes -= BytesOf(m_Messages[drop]);
+    ++drop;
+  }
+  m_Messages.erase(m_Messages.begin(), m_Messages.begin() + static_cast<std::ptrdiff_t>(drop));
+  m_Heights.erase(m_Heights.begin(), m_Heights.begin() + static_cast<std::ptrdiff_t>(drop));
   // The newest stands at the top.
   m_nPosition = 0;
   if (m_hWnd != nullptr) Invalidate();

@@ -19,6 +19,10 @@
 // hidden, and the messages are kept). A paint measures each card once (at
 // the window's width) and lays out only what shows.
 //
+// Whatever peers send, the window keeps at most kMaxMessages messages and
+// about kMaxBytes of them (their four texts); past either, the oldest go
+// (the newest always stays).
+//
 // Lives on the user-interface thread.
 #pragma once
 
@@ -32,6 +36,8 @@ class CSysMsgListWnd : public ZqBaseDlg {
  public:
   static constexpr int kWidth = 420;
   static constexpr int kHeight = 380;
+  static constexpr size_t kMaxMessages = 1000;
+  static constexpr size_t kMaxBytes = 16u << 20;
 
   struct Message {
     CString title;   // F1
@@ -47,8 +53,10 @@ class CSysMsgListWnd : public ZqBaseDlg {
   BOOL CreateFor(CWnd* owner);
   // Puts a message at the top and repaints.
   void AddMessage(const Message& message);
-  // Every message shown, oldest first.
+  // Every message shown, oldest first, and what they count against
+  // kMaxBytes.
   const std::vector<Message>& GetMessages() const { return m_Messages; }
+  size_t HeldBytes() const { return m_nBytes; }
 
   // Where the cards show (client coordinates), their whole height and the
   // position: the pixels of them above the top of that place.
@@ -75,7 +83,10 @@ class CSysMsgListWnd : public ZqBaseDlg {
   void DrawCard(CDC& dc, const Message& message, int left, int top, int width, int height);
   void UpdateBar(int total);
 
+  static size_t BytesOf(const Message& message);
+
   std::vector<Message> m_Messages;
+  size_t m_nBytes = 0;         // what m_Messages count against kMaxBytes
   std::vector<int> m_Heights;  // by message: its card's height at m_nLayoutWidth, 0 when not measured
   int m_nLayoutWidth = -1;
   int m_nPosition = 0;

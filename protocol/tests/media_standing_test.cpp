@@ -99,4 +99,66 @@ TEST(StandingBoundsTest, WhatIsKeptIsBounded) {
   EXPECT_TRUE(book.TakeAgreement("f", "e"));
 }
 
+// 李娜 floods the book with new meetings and calls: she pushes out only her
+// own, never a meeting someone is in the room of or the keeper holds, and
+// once all of hers are held, what she sends more is dropped.
+TEST(StandingBoundsTest, AFloodForgetsOnlyTheSendersOwnAndNeverAHeldMeeting) {
+  Book::Limits limits;
+  limits.meetings = 6;
+  limits.calls = 4;
+  limits.perSender = 2;
+  Book book(limits);
+  ASSERT_TRUE(book.TakeInvitation("7", "liu", {"zhang", "wang"}));
+  ASSERT_TRUE(book.TakeAnswer("7", "zhang", true));  // in the room
+  ASSERT_TRUE(book.TakeInvitation("8", "zhang", {"liu"}));
+  ASSERT_TRUE(book.Hold("8"));                       // the keeper's own
+  ASSERT_TRUE(book.TakeInvitation("9", "wang", {"zhang"}));
+  book.TakeCall("zhang", "liu");
+  std::string forgotten;
+  for (int i = 0; i < 100; ++i) {
+    const std::string key = "li" + std::to_string(i);
+    ASSERT_TRUE(book.TakeInvitation(key, "li", {"zhang"}, &forgotten)) << key;
+    EXPECT_EQ(forgotten, i >= 2 ? "li" + std::to_string(i - 2) : "");
+    book.TakeCall("li", "p" + std::to_string(i));
+  }
+  for (const char* key : {"7", "8", "9", "li98", "li99"}) EXPECT_TRUE(book.Knows(key)) << key;
+  EXPECT_FALSE(book.Knows("li97"));
+  EXPECT_TRUE(book.TakeAgreement("liu", "zhang"));
+  EXPECT_TRUE(book.TakeAgreement("p99", "li"));
+  EXPECT_FALSE(book.TakeAgreement("p97", "li"));
+
+  // Her two meetings held: the next is dropped, the held ones stay.
+  ASSERT_TRUE(book.TakeAnswer("li98", "zhang", true));
+  ASSERT_TRUE(book.TakeAnswer("li99", "zhang", true));
+  EXPECT_FALSE(book.TakeInvitation("li100", "li", {"zhang"}));
+  EXPECT_FALSE(book.Knows("li100"));
+  EXPECT_TRUE(book.Knows("li98"));
+  // Out of the room again, her meeting goes to make room for her next.
+  ASSERT_TRUE(book.TakeAnswer("li98", "zhang", false));
+  EXPECT_TRUE(book.TakeInvitation("li100", "li", {"zhang"}, &forgotten));
+  EXPECT_EQ(forgotten, "li98");
+  EXPECT_TRUE(book.TakeClose("7", "liu"));
+  EXPECT_TRUE(book.TakeClose("8", "zhang"));
+}
+
+// Past the bound of all, the oldest of whoever keeps the most goes, not
+// the meeting of one who keeps fewer.
+TEST(StandingBoundsTest, PastTheBoundOfAllWhoeverKeepsTheMostGivesWay) {
+  Book::Limits limits;
+  limits.meetings = 4;
+  limits.perSender = 3;
+  Book book(limits);
+  ASSERT_TRUE(book.TakeInvitation("1", "liu", {}));
+  for (const char* key : {"2", "3", "4"}) ASSERT_TRUE(book.TakeInvitation(key, "li", {}));
+  std::string forgotten;
+  ASSERT_TRUE(book.TakeInvitation("5", "wang", {}, &forgotten));
+  EXPECT_EQ(forgotten, "2");
+  ASSERT_TRUE(book.TakeInvitation("6", "chen", {}, &forgotten));
+  EXPECT_EQ(forgotten, "3");
+  EXPECT_TRUE(book.IsHost("1", "liu"));
+  // Everyone keeps one: the oldest goes.
+  ASSERT_TRUE(book.TakeInvitation("7", "zhao", {}, &forgotten));
+  EXPECT_EQ(forgotten, "1");
+}
+
 }  // namespace

@@ -1,6 +1,7 @@
 #include "testing/messaging_server/media_responder.h"
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <limits>
@@ -106,6 +107,7 @@ void ServeMedia(MessagingScript& script, std::shared_ptr<CompanyState> state) {
   Standing::Limits limits;
   limits.meetings = 4096;
   limits.calls = 4096;
+  limits.perSender = 16;
   auto book = std::make_shared<Standing>(limits);
   // A rule that takes the packet only from its checked sender.
   auto serve = [&script, state](WORD code,
@@ -161,7 +163,16 @@ void ServeMedia(MessagingScript& script, std::shared_ptr<CompanyState> state) {
   serve(MSG_USER_MEETINGINVITE, [state, book, none](const ReceivedPacket& request, int64_t sender) {
     const std::vector<std::string> fields = Fields(request.body);
     const std::string key = Field(fields, 1);
-    if (!book->TakeInvitation(key, sender, Members(*state, fields))) return none();
+    std::string forgotten;
+    if (!book->TakeInvitation(key, sender, Members(*state, fields), &forgotten)) {
+      if (!book->Knows(key))
+        std::fprintf(stderr, "test_server: meeting %s of user %lld: no room left for his meetings; dropped\n",
+                     key.c_str(), static_cast<long long>(sender));
+      return none();
+    }
+    if (!forgotten.empty())
+      std::fprintf(stderr, "test_server: meeting %s of user %lld: meeting %s forgotten to make room\n", key.c_str(),
+                   static_cast<long long>(sender), forgotten.c_str());
     return RelayTo(*state, request, book->Others(key, sender));
   });
   for (WORD code : {MSG_USER_MEETINGREADY, MSG_USER_MEETINGREJECT, MSG_USER_MEETINGCLOSE}) {

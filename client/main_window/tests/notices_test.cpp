@@ -305,6 +305,22 @@ TEST_F(NoticesTest, TheAttachmentsOfAFloodOfNoticesAreBounded) {
   ASSERT_NE(attachments.Take<CString>(last), nullptr);
 }
 
+// And by bytes: invitations of 60 KB keep about kMaxBytes, the newest; a
+// text taken counts no more.
+TEST_F(NoticesTest, TheAttachmentsOfAFloodOfLargeNoticesAreBoundedInBytes) {
+  NoticeAttachments& attachments = wnd_->Attachments();
+  const CString large(std::string(60 * 1024, 'x').c_str());
+  void* first = attachments.Put(std::make_unique<CString>(large));
+  void* last = nullptr;
+  for (int i = 0; i < 400; ++i) last = attachments.Put(std::make_unique<CString>(large));
+  EXPECT_LE(attachments.Bytes(), NoticeAttachments::kMaxBytes);
+  EXPECT_GT(attachments.Bytes(), NoticeAttachments::kMaxBytes - 2 * 61 * 1024);
+  EXPECT_TRUE(attachments.Take<CString>(first) == nullptr);
+  const size_t before = attachments.Bytes();
+  ASSERT_NE(attachments.Take<CString>(last), nullptr);
+  EXPECT_EQ(attachments.Bytes(), before - sizeof(CString) - 60 * 1024);
+}
+
 // ---- message boxes, unknown targets and kinds ----------------------------------
 
 TEST_F(NoticesTest, MessageBoxKindsShowTheirFirstTextOnly) {

@@ -223,6 +223,41 @@ TEST(MsgBoxManageTest, AnItemKeepsItsNewestMessagesWithinBounds) {
   EXPECT_EQ(queue.GetOneMsgBySymbol("8003?19", 2)->messages.size(), 1u);
 }
 
+// The queue keeps a bounded part of a flood of new items: past kMaxItems
+// items, or about kMaxBytes of them, the oldest items go, never one a
+// LockedMsgItem holds (its holder may queue on its thread). What it counts
+// follows every change: emptied, it holds nothing.
+TEST(MsgBoxManageTest, TheQueueKeepsItsNewestItemsWithinBounds) {
+  MsgBoxManage queue(nullptr);
+  auto symbol = [](size_t i) { return "8001#9000?" + std::to_string(1000 + i); };
+  const size_t items = MsgBoxManage::kMaxItems + 50;
+  queue.CreateMsgBox("held?1", Msg("64", "held"), true);
+  {
+    LockedMsgItem held = queue.GetOneMsgBySymbol("held?1", 64);
+    for (size_t i = 0; i < items; ++i) queue.CreateMsgBox(symbol(i).c_str(), Msg("64", "x"), true);
+    held->messages.front()->message = std::string(1000, 'h').c_str();
+  }
+  EXPECT_EQ(queue.ItemCount(), MsgBoxManage::kMaxItems);
+  EXPECT_TRUE(queue.GetOneMsgBySymbol("held?1", 64));
+  EXPECT_FALSE(queue.GetOneMsgBySymbol(symbol(50).c_str(), 64));
+  EXPECT_TRUE(queue.GetOneMsgBySymbol(symbol(51).c_str(), 64));
+  EXPECT_TRUE(queue.GetOneMsgBySymbol(symbol(items - 1).c_str(), 64));
+
+  // Items of a megabyte each: the queue holds about kMaxBytes of them, the
+  // newest.
+  const std::string mega(1u << 20, 'x');
+  for (size_t i = 0; i < 40; ++i) queue.CreateMsgBox(("big?" + std::to_string(i)).c_str(), Msg("2", mega.c_str()), true);
+  EXPECT_LE(queue.HeldBytes(), MsgBoxManage::kMaxBytes);
+  EXPECT_GE(queue.HeldBytes(), MsgBoxManage::kMaxBytes - (2u << 20));
+  EXPECT_FALSE(queue.GetOneMsgBySymbol("big?0", 2));
+  EXPECT_TRUE(queue.GetOneMsgBySymbol("big?39", 2));
+  EXPECT_FALSE(queue.GetOneMsgBySymbol(symbol(items - 1).c_str(), 64));
+
+  while (std::unique_ptr<MsgItemInfo> item = queue.GetAMsg()) queue.DelFromMsgQueue(item->symbol, item->kind);
+  EXPECT_EQ(queue.ItemCount(), 0u);
+  EXPECT_EQ(queue.HeldBytes(), 0u);
+}
+
 TEST(MsgBoxManageTest, HammeredFromThreeThreadsNothingIsLostOrDoubled) {
   constexpr int kPerThread = 3000;
   const char* const kSymbols[] = {"s?1", "s?2", "s?3"};

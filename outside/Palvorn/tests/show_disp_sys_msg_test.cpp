@@ -47,6 +47,28 @@ TEST(ShowDispSysMsgTest, ShowsEachMessageNewestFirstAndKeepsThemWhenClosed) {
   owner.DestroyWindow();
 }
 
+// Whatever peers send, the window keeps a bounded part of a flood, the
+// newest: past kMaxMessages messages or about kMaxBytes of them, the oldest
+// go.
+TEST(ShowDispSysMsgTest, AFloodOfMessagesKeepsTheNewestWithinBounds) {
+  CWnd owner;
+  ASSERT_TRUE(owner.CreateEx(0, "Owner", "", WS_POPUP, 0, 0, 200, 100, nullptr, 0));
+  ShowDispSysMsg show;
+  const size_t many = CSysMsgListWnd::kMaxMessages + 20;
+  for (size_t i = 0; i < many; ++i) ASSERT_TRUE(show.ShowSysMsgWnd({CString(std::to_string(i).c_str())}, &owner));
+  const auto& shown = show.GetWnd()->GetMessages();
+  ASSERT_EQ(shown.size(), CSysMsgListWnd::kMaxMessages);
+  EXPECT_EQ(shown.front().title, "20");
+  EXPECT_EQ(shown.back().title, CString(std::to_string(many - 1).c_str()));
+
+  const CString mega(std::string(1u << 20, 'x').c_str());
+  for (int i = 0; i < 20; ++i) ASSERT_TRUE(show.ShowSysMsgWnd({CString(std::to_string(i).c_str()), mega}, &owner));
+  EXPECT_LE(show.GetWnd()->HeldBytes(), CSysMsgListWnd::kMaxBytes);
+  EXPECT_GE(show.GetWnd()->HeldBytes(), CSysMsgListWnd::kMaxBytes - (2u << 20));
+  EXPECT_EQ(show.GetWnd()->GetMessages().back().title, "19");
+  owner.DestroyWindow();
+}
+
 // The window's pixels, row by row.
 std::vector<platform::gdi::Pixel> Pixels(CWnd& wnd) {
   wnd.UpdateWindow();

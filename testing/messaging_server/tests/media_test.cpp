@@ -135,6 +135,26 @@ TEST_F(MediaRelaysTest, MembersAnswerForThemselves) {
   EXPECT_EQ(CountOf(li_->mainGot, MSG_USER_MEETINGREJECT), 0u);
 }
 
+// 李娜 sends more invitations to new meetings than the server keeps
+// meetings in all: they push out only her own, so 刘强's meeting, which
+// 张伟 is in, still carries its host's control and end to him.
+TEST_F(MediaRelaysTest, AFloodOfInvitationsPushesOutNoOthersMeeting) {
+  const std::string key = "7003";
+  SendTo(liu_->main, MSG_USER_MEETINGINVITE, Invitation(key, kLiu, kZhang), kAccount, kLiu);
+  ASSERT_TRUE(zhang_->mainGot.WaitForCode(MSG_USER_MEETINGINVITE, 0, nullptr));
+  SendTo(zhang_->main, MSG_USER_MEETINGREADY, Fs({key, "9000", "1", "", "0", Key(kZhang)}), kAccount, kZhang);
+  ASSERT_TRUE(liu_->mainGot.WaitForCode(MSG_USER_MEETINGREADY, 0, nullptr));
+  // Each names 王芳, who is not signed in: nothing is relayed.
+  for (int i = 0; i < 4200; ++i)
+    SendTo(li_->main, MSG_USER_MEETINGINVITE, Invitation("li" + std::to_string(i), kLi, 1002), kAccount, kLi);
+  LiDone();
+  const size_t from = zhang_->mainGot.Count();
+  SendTo(liu_->main, MSG_USER_MEETINGSOUND2, Fs({key, Key(kZhang)}), kAccount, kLiu);
+  SendTo(liu_->main, MSG_USER_MEETINGCLOSE, Fs({key, "9000", "0", "", "bye"}), kAccount, kLiu);
+  EXPECT_TRUE(zhang_->mainGot.WaitForCode(MSG_USER_MEETINGSOUND2, from, nullptr));
+  EXPECT_TRUE(zhang_->mainGot.WaitForCode(MSG_USER_MEETINGCLOSE, from, nullptr));
+}
+
 // A call's agreement comes only from the person called, its refusal or
 // hang-up only from one of the two, and nothing once it is over.
 TEST_F(MediaRelaysTest, OnlyThoseInACallAnswerIt) {
