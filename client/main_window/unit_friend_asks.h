@@ -22,6 +22,7 @@ class UnitFriendAsks {
  public:
   void Sent(const CString& enterprise) { sent_.insert(enterprise); }
   void Agreed(const CString& enterprise) { agreed_.insert(enterprise); }
+  bool HasSent(const CString& enterprise) const { return sent_.count(enterprise) > 0; }
   // Ends the request; whether there was one.
   bool TakeSent(const CString& enterprise) { return sent_.erase(enterprise) > 0; }
   bool TakeAgreed(const CString& enterprise) { return agreed_.erase(enterprise) > 0; }
