@@ -309,7 +309,16 @@ void CMainWnd::AnswerFriendRequest(const define_by_wmk::MsgItemInfo& item) {
   define_by_wmk::CMemberInfo person;
   person.slot[define_by_wmk::CMemberInfo::kPersonId] = idText;
   person.slot[kCategoryAccountSlot] = account;
-  OpenCategoryWnd(person, account + "?" + idText, item.symbol, 3);
+  OpenCategoryWnd(person, account + "?" + idText, item.symbol, kAcceptFriendMode);
+}
+
+void CMainWnd::KeepFriendRequestAnswerable(const CString& account, const CString& idText, const CString& request) {
+  const Fields in(request);
+  const bool withMessage = in[1] == "1";
+  const stored_people::StoredPerson asker = stored_people::Look(account, user_id::FromText(idText));
+  const CString name = asker.found ? asker.name : in[withMessage ? 6 : 5];
+  QueueFriendNotice(account, idText, request, RequestNoticeText(name, withMessage ? in[5] : CString()), 7, false,
+                    false, std::make_unique<CString>(account + kSep + idText));
 }
 
 LRESULT CMainWnd::OnAcceptFriend(WPARAM wParam, LPARAM lParam) {
@@ -339,7 +348,12 @@ LRESULT CMainWnd::OnAcceptFriend(WPARAM wParam, LPARAM lParam) {
                                        payload.GetLength(), {MSG_USER_FRIENDREQUESTACK});
   request.receiverAccount = account;
   request.receiverId = user_id::ToHeader(user_id::FromText(idText));
-  if (request.Run(m_Answers.generic, result) != 0) return -1;
+  if (request.Run(m_Answers.generic, result) != 0) {
+    // Not agreed after all: the request can still be answered.
+    const CString asked = accepted->Left(accepted->GetLength() - category.GetLength() - kFieldSeparatorLength);
+    KeepFriendRequestAnswerable(account, idText, asked);
+    return -1;
+  }
   // Acknowledged: the server keeps each as the other's friend. The user
   // lists him at once, in the group he chose.
   CString key = account + "?" + idText;

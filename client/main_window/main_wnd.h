@@ -400,6 +400,8 @@ class CMainWnd : public MainWndSession, public PanelHost {
   // Opens (or restores) the category window of a person for a mode.
   void OpenCategoryWnd(const define_by_wmk::CMemberInfo& person, const CString& key, const CString& text,
                        int mode) override;
+  // Every open category window lists the friend groups as they are now.
+  void FriendGroupsChanged() override;
   // Whether g_Friends holds (account, id text).
   static bool IsFriend(const CString& account, const CString& idText);
   // The friend group g_Friends lists (account, id) in, the id whole or as
@@ -412,6 +414,12 @@ class CMainWnd : public MainWndSession, public PanelHost {
   // `flash`; any thread.
   void QueueFriendNotice(const CString& peerAccount, const CString& peerId, const CString& key, const CString& text,
                          int kind, bool writeRow, bool popup, std::unique_ptr<CString> attached, bool flash = true);
+  // The category window's mode in which the user accepts a request.
+  static constexpr int kAcceptFriendMode = 3;
+  // Queues the notice of a friend request (as received) from (account, id
+  // text) again: the user closed its answer without a choice, or the
+  // agreement failed, and answers it later.
+  void KeepFriendRequestAnswerable(const CString& account, const CString& idText, const CString& request);
 
   // ---- panels and pages (client/main_window/pages.cpp; UI thread) ----
   // Tab width and height: the size of bitmap 679.

@@ -372,7 +372,8 @@ TEST_F(FriendRequestsTest, AnAgreedRequestGoesThroughTheCategoryWindow) {
 }
 
 // An agreement the server never acknowledges (it had no such request)
-// files nobody, and the category window says it failed.
+// files nobody, and the category window says it failed; the request can
+// still be answered.
 TEST_F(FriendRequestsTest, AnAgreementTheServerDoesNotAcknowledgeFilesNobody) {
   platform::settings::SetTimeoutMs("main_wnd_request", 300);
   server_.Script().Answer(MSG_USER_FRIENDAGREE, std::vector<Reply>{});
@@ -391,6 +392,11 @@ TEST_F(FriendRequestsTest, AnAgreementTheServerDoesNotAcknowledgeFilesNobody) {
   EXPECT_EQ(boxes, std::vector<std::string>{"添加好友失败"});
   EXPECT_TRUE(g_Friends.empty());
   EXPECT_EQ(Rows("SELECT * FROM YGHYXXB").size(), 0u);
+  // The request is not lost: its notice is back, and answers as before.
+  ASSERT_TRUE(NoticeQueued(7));
+  EXPECT_EQ(std::string(wnd_->GetMsgBoxManage()->GetAMsg()->symbol.GetString()), ReceivedRequest());
+  g_GroupInfoWnds.clear();
+  EXPECT_NE(OpenRequestNotice(), nullptr);
 }
 
 // A request without a message (field 1 "0") is read in its own layout by
