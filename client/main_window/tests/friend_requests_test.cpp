@@ -955,6 +955,26 @@ TEST_F(FriendRequestsTest, UnitFriendAnswersBecomeNotices) {
   }
 }
 
+// A replayed unit-friend agreement may answer a request of an earlier run:
+// it is shown for a company the sign-in's list holds as a company friend,
+// and for no other.
+TEST_F(FriendRequestsTest, AReplayedUnitFriendAgreementIsShownForACompanyFriendOnly) {
+  CString body = Fields({"东方物流", "马超"}).c_str();
+  CString account = kAsker;
+  __int64 id = kAskerId;
+  wnd_->OnUnitFriendAgreed(body, account, id, 1);
+  EXPECT_EQ(wnd_->GetMsgBoxManage()->GetAMsg(), nullptr);
+  auto* company = new CompanyFriendInfo;
+  company->enterpriseNumber = kAsker;
+  company->companyId = 9;
+  {
+    SectionGuard hold(g_ContactListsLock);
+    g_CompanyFriends.push_back(company);
+  }
+  wnd_->OnUnitFriendAgreed(body, account, id, 1);
+  EXPECT_EQ(TakeNoticeText(), "东方物流下马超同意添加你为单位好友");
+}
+
 // Who a friend or unit-friend request or answer comes from is its header's
 // sender. A person the local store knows is named as it knows him, with
 // his company, whatever the body calls him, and nothing of his stored row
