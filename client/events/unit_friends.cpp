@@ -368,7 +368,8 @@ void CMainWnd::DoUnitFriendAdded(const CString& body, const CString& account, LO
   Run(SO_InsertBindPerid, {At(a, 10), IdText(id), At(a, 4), At(a, 9), At(a, 2), account, At(a, 1), "1", At(a, 12),
                            At(a, 14)});
   // Named as the store knows the adding user's company, when it does.
-  const CString text = GBK("您被[") + UnitFriendPeer::Of(account, id, At(a, 1), At(a, 2)).company + GBK("]添加为单位好友!");
+  const CString adder = UnitFriendPeer::Of(account, id, At(a, 1), At(a, 2)).company;
+  const CString text = GBK("您被[") + adder + GBK("]添加为单位好友!");
   const CString key = account + "?" + IdText(id);
   QueueFriendNotice(account, IdText(id), key, text, 5, true, false, std::make_unique<CString>(key));
 }
