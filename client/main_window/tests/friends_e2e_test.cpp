@@ -211,6 +211,27 @@ TEST_F(FriendsEndToEndTest, ARequestToAPersonWithNoGroupIsAgreedInAGroupAddedMea
   StopPeer("3", kLi);
 }
 
+// 刘强 sends 李娜 a friend request that names him 王芳, of another company
+// and with another signature: her notice names him 刘强, and her store
+// keeps him as the directory knows him.
+TEST_F(FriendsEndToEndTest, AFriendRequestNamesItsSenderNotTheNameItGives) {
+  ASSERT_TRUE(SignIn("3"));
+  PeerClient* liu = StartPeer("4", kLiu);
+  EXPECT_EQ(Ask(liu, "forgeask\t" + std::string(kAccount) + "\t" + std::to_string(kLi) + "\t王芳"), "forged 1");
+  std::unique_ptr<define_by_wmk::MsgItemInfo> notice;
+  ASSERT_TRUE(PumpUntil([&] { return (notice = wnd_->GetMsgBoxManage()->GetAMsg()) != nullptr; }));
+  ASSERT_FALSE(notice->messages.empty());
+  EXPECT_EQ(Utf8(notice->messages.front()->message.str()).rfind("刘强", 0), 0u)
+      << Utf8(notice->messages.front()->message.str());
+  ManageDb db(g_UserDb);
+  std::vector<CString> args = {kAccount, std::to_string(kLiu).c_str()};
+  ASSERT_TRUE(db.ExeOrders(SO_GetUserNameA, &args));
+  const auto* rows = static_cast<const RecordSet*>(db.GetRecordSet());
+  ASSERT_TRUE(rows != nullptr && !rows->empty());
+  EXPECT_EQ(Utf8(rows->front()[0].str()), "刘强");
+  StopPeer("4", kLiu);
+}
+
 // 刘强 sends 李娜 a friend agreement she never asked for, then asks her as
 // anyone may: her notice of his request comes, and nothing made him her
 // friend, in her client or on the server.
