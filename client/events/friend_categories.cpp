@@ -120,7 +120,8 @@ void CMainWnd::FriendGroupsChanged() {
   const std::list<define_by_wmk::UserGroupInfo*> groups = ListedCopy(g_FriendGroups);
   for (const auto& [key, open] : g_GroupInfoWnds) {
     auto* window = dynamic_cast<DispGroupInfoWnd*>(open);
-    if (window != nullptr && ::IsWindow(window->GetSafeHwnd())) window->SetGroups(groups);
+    // A partner-group window lists partner groups: none of these.
+    if (window != nullptr && !window->IsPartnerForm() && ::IsWindow(window->GetSafeHwnd())) window->SetGroups(groups);
   }
 }
 
@@ -132,7 +133,9 @@ LRESULT CMainWnd::OnCategoryWndClosed(WPARAM wParam, LPARAM) {
   // A request closed without a choice is not lost: its notice comes back,
   // to be answered later.
   const auto* window = dynamic_cast<const DispGroupInfoWnd*>(open->second);
-  if (window != nullptr && window->GetMode() == kAcceptFriendMode) {
+  if (window != nullptr && window->IsPartnerForm()) {
+    KeepUnitFriendRequestAnswerable(*key);
+  } else if (window != nullptr && window->GetMode() == kAcceptFriendMode) {
     const int mark = key->Find('?');
     if (mark > 0) KeepFriendRequestAnswerable(key->Left(mark), key->Mid(mark + 1), window->GetText());
   }

@@ -179,12 +179,33 @@ void CMainWnd::AnswerUnitFriendRequest(const define_by_wmk::MsgItemInfo& item) {
              receiver);
     return;
   }
+  const CString key = account + "?" + idText;
+  const auto open = g_GroupInfoWnds.find(key);
+  if (open != g_GroupInfoWnds.end() && open->second != nullptr && ::IsWindow(open->second->GetSafeHwnd())) {
+    open->second->ShowWindow(SW_RESTORE);
+    return;
+  }
   const CString text = parts[2] + kSep + g_SelfInfo.companyName + kSep + account + "?" + parts[4];
   ShowGroupInfoWnd factory;
   if (DispGroupInfoWnd* window =
-          factory.CreatePartnerGroupWnd(ListedCopy(g_BusinessGroups), {account + "?" + idText}, this, text, 3, false, 2)) {
+          factory.CreatePartnerGroupWnd(ListedCopy(g_BusinessGroups), {key}, this, text, 3, false, 2)) {
+    // Kept until the choice is made; closed without one, the request's
+    // notice comes back.
+    g_GroupInfoWnds[key] = window;
+    m_OpenUnitFriendAnswers[key] = {first.message, *attached};
     window->ShowWindow(SW_SHOW);
   }
+}
+
+void CMainWnd::KeepUnitFriendRequestAnswerable(const CString& key) {
+  const auto open = m_OpenUnitFriendAnswers.find(key);
+  if (open == m_OpenUnitFriendAnswers.end()) return;
+  const int mark = key.Find('?');
+  const CString account = mark > 0 ? key.Left(mark) : key;
+  const CString idText = mark > 0 ? key.Mid(mark + 1) : CString();
+  QueueFriendNotice(account, idText, key, open->second.first, 1, false, false,
+                    std::make_unique<CString>(open->second.second));
+  m_OpenUnitFriendAnswers.erase(open);
 }
 
 LRESULT CMainWnd::OnAddUnitFriend(WPARAM wParam, LPARAM lParam) {
@@ -194,7 +215,11 @@ LRESULT CMainWnd::OnAddUnitFriend(WPARAM wParam, LPARAM lParam) {
   const int mark = result->Find('?');
   const CString account = mark >= 0 ? result->Left(mark) : *result;
   const CString idText = mark >= 0 ? result->Mid(mark + 1) : CString();
+  // The partner-group window has made its choice.
+  const CString key = *result;
+  g_GroupInfoWnds.erase(key);
   if (IsBoundToACompany(idText)) {
+    m_OpenUnitFriendAnswers.erase(key);
     *result = "0";
     return 0;
   }
@@ -211,9 +236,12 @@ LRESULT CMainWnd::OnAddUnitFriend(WPARAM wParam, LPARAM lParam) {
   request.receiverId = user_id::ToHeader(std::strtoll(idText.GetString(), nullptr, 10));
   if (request.Run(m_Answers.contactOp, &answer) != 0) {
     m_UnitFriendAsks.TakeAgreed(account);
+    // Not agreed after all: the request can still be answered.
+    KeepUnitFriendRequestAnswerable(key);
     result->Empty();
     return -1;
   }
+  m_OpenUnitFriendAnswers.erase(key);
   *result = answer.empty() ? CString() : answer.back();
   if (*result == "-1") m_UnitFriendAsks.TakeAgreed(account);  // the server had no such request
   return 0;

@@ -420,6 +420,9 @@ class CMainWnd : public MainWndSession, public PanelHost {
   // text) again: the user closed its answer without a choice, or the
   // agreement failed, and answers it later.
   void KeepFriendRequestAnswerable(const CString& account, const CString& idText, const CString& request);
+  // The same for a unit-friend request whose partner-group window under
+  // `key` closed without a choice, or whose agreement failed.
+  void KeepUnitFriendRequestAnswerable(const CString& key);
 
   // ---- panels and pages (client/main_window/pages.cpp; UI thread) ----
   // Tab width and height: the size of bitmap 679.
@@ -1051,6 +1054,11 @@ class CMainWnd : public MainWndSession, public PanelHost {
 
   // ---- unit friends (unit_friends.cpp): the requests under way ----
   UnitFriendAsks m_UnitFriendAsks;
+  // The unit-friend requests whose partner-group window is open, by the
+  // asker's key (account "?" id): the notice's text and attached text, to
+  // queue the notice again when the window closes without a choice. UI
+  // thread only.
+  std::map<CString, std::pair<CString, CString>> m_OpenUnitFriendAnswers;
 
   // ---- system messages, deal window and address book ----
   ReceivedMessages m_Received;

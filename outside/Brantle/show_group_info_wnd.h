@@ -69,6 +69,7 @@ class DispGroupInfoWnd : public ZqBaseDlg {
   void SetGroups(const std::list<define_by_wmk::UserGroupInfo*>& groups);
 
   int GetMode() const { return m_nMode; }
+  bool IsPartnerForm() const { return m_bPartner; }
   const CString& GetKey() const { return m_strKey; }
   const CString& GetText() const { return m_strText; }
   const std::vector<define_by_wmk::UserGroupInfo>& GetGroups() const { return m_Groups; }

@@ -915,6 +915,46 @@ TEST_F(FriendRequestsTest, AUnitFriendRequestIsRefusedOrAgreedInThePartnerGroupW
   g_BusinessGroups.clear();
 }
 
+// A unit-friend request whose partner-group window is closed with 取消 is
+// not lost: its notice comes back, and agreed then, the agreement goes.
+TEST_F(FriendRequestsTest, AUnitFriendRequestClosedWithoutAChoiceCanStillBeAnswered) {
+  auto* group = new define_by_wmk::BusinessGroupInfo;
+  group->flag = 2;
+  group->name = G("合作单位");
+  group->groupId = 12;
+  g_BusinessGroups.push_back(group);
+  server_.Script().Answer(MSG_USER_UNITFRIENDAGREE, {Reply(MSG_USER_UNITFRIENDRESULT, "300" + Sep())});
+  platform::ui::SetMessageBoxAnswerer([](const platform::ui::MessageBoxRequest&) { return IDOK; });
+  PushFromPeer(MSG_USER_CONTACTREQ2408, Fields({"东方物流", "马超", "55"}));
+  auto openWindow = [this] {
+    std::unique_ptr<define_by_wmk::MsgItemInfo> item = wnd_->GetMsgBoxManage()->GetAMsg();
+    EXPECT_EQ(item->messages.front()->message, G("东方物流下马超请求添加你为单位好友, 是否同意?"));
+    wnd_->OpenMsgItem(item.get());
+    return dynamic_cast<DispGroupInfoWnd*>(CWnd::FromHandlePermanent(::GetForegroundWindow()));
+  };
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    ASSERT_TRUE(NoticeQueued(1));
+    DispGroupInfoWnd* window = openWindow();
+    ASSERT_NE(window, nullptr);
+    if (round == 0) {
+      CWnd* cancel = window->GetDlgItem(IDCANCEL);
+      ASSERT_NE(cancel, nullptr);
+      platform::ui::person::Click(cancel->GetSafeHwnd(), 5, 5);
+      continue;
+    }
+    platform::ui::person::Click(window->GetSafeHwnd(), 40,
+                                DispGroupInfoWnd::kListTop + DispGroupInfoWnd::kRowHeight / 2);
+    CWnd* ok = window->GetDlgItem(IDOK);
+    ASSERT_NE(ok, nullptr);
+    platform::ui::person::Click(ok->GetSafeHwnd(), 5, 5);
+  }
+  EXPECT_EQ(PacketsOf(MSG_USER_UNITFRIENDAGREE).front().toUserId, user_id::ToHeader(kAskerId));
+  EXPECT_EQ(wnd_->GetMsgBoxManage()->GetAMsg(), nullptr);
+  for (auto* g : g_BusinessGroups) delete g;
+  g_BusinessGroups.clear();
+}
+
 // An agreement to a unit friend (live or replayed) is a notice; it flashes
 // the tray only where the business-partner panel is.
 TEST_F(FriendRequestsTest, AUnitFriendAgreementDoesNotFlashWithoutThePartnerPanel) {
