@@ -6,7 +6,9 @@
 // request or an acceptance; friend_requests.cpp).
 //
 // Category-window modes: 0 add a contact (WM_ADD_FRIEND), 1 and 2 ask for a
-// friend (without and with a verification message), 3 accept a request.
+// friend (without and with a verification message), 3 accept a request
+// (one closed without a choice queues the request's notice again). Open
+// windows list the friend groups as they are now (FriendGroupsChanged).
 // The user's own adds ask (PanelHost::kAskFriendMode): a friend filed here
 // alone would be gone at the next sign-in, whose friend list is the
 // server's, and the server keeps a friend once he has agreed.
@@ -114,8 +116,30 @@ LRESULT CMainWnd::OnChooseFriendCategory(WPARAM wParam, LPARAM) {
   return 0;
 }
 
+void CMainWnd::FriendGroupsChanged() {
+  const std::list<define_by_wmk::UserGroupInfo*> groups = ListedCopy(g_FriendGroups);
+  for (const auto& [key, open] : g_GroupInfoWnds) {
+    auto* window = dynamic_cast<DispGroupInfoWnd*>(open);
+    // A partner-group window lists partner groups: none of these.
+    if (window != nullptr && !window->IsPartnerForm() && ::IsWindow(window->GetSafeHwnd())) window->SetGroups(groups);
+  }
+}
+
 LRESULT CMainWnd::OnCategoryWndClosed(WPARAM wParam, LPARAM) {
-  if (const auto* key = reinterpret_cast<const CString*>(wParam)) g_GroupInfoWnds.erase(*key);
+  const auto* key = reinterpret_cast<const CString*>(wParam);
+  if (key == nullptr) return 0;
+  const auto open = g_GroupInfoWnds.find(*key);
+  if (open == g_GroupInfoWnds.end()) return 0;
+  // A request closed without a choice is not lost: its notice comes back,
+  // to be answered later.
+  const auto* window = dynamic_cast<const DispGroupInfoWnd*>(open->second);
+  if (window != nullptr && window->IsPartnerForm()) {
+    KeepUnitFriendRequestAnswerable(*key);
+  } else if (window != nullptr && window->GetMode() == kAcceptFriendMode) {
+    const int mark = key->Find('?');
+    if (mark > 0) KeepFriendRequestAnswerable(key->Left(mark), key->Mid(mark + 1), window->GetText());
+  }
+  g_GroupInfoWnds.erase(open);
   return 0;
 }
 

@@ -29,6 +29,12 @@
 //   number  15 company id  16 company short name.
 // The asker reads it in the 15-field form when its field 1 is "0".
 //
+// Who a request or answer comes from is the header's sender. A person the
+// local store knows is named by it and keeps his stored data; only one it
+// does not know yet is stored from the body, whose fields the server fills
+// from its directory (stored_people.h). A live refusal is shown only for a
+// request the user sent.
+//
 // A request or an agreement whose company id is no positive number within
 // the 64-bit range, or whose department id is neither one nor empty, is
 // logged and left out: nothing stored, no notice, no friend added (a
@@ -41,6 +47,7 @@
 #include <cstdlib>
 #include <optional>
 
+#include "client/events/stored_people.h"
 #include "client/main_window/main_wnd.h"
 #include "client/main_window/own_packets.h"
 #include "client/panels/friend_list/user_friend_wnd.h"
@@ -153,6 +160,12 @@ CString AgreementText(const CString& field1, const CString& category, const CStr
   return text;
 }
 
+// The text of the notice of a request from `askerName`.
+CString RequestNoticeText(const CString& askerName, const CString& message) {
+  return g_SelfInfo.friendVerification != 0 ? askerName + GBK("请求添加你为好友, 是否同意? 验证信息:") + message
+                                            : askerName + GBK("添加你为好友");
+}
+
 }  // namespace
 
 std::optional<LONGLONG> CMainWnd::ListedFriendGroup(const CString& account, LONGLONG id) {
@@ -236,7 +249,6 @@ LRESULT CMainWnd::OnAddFriendReq(WPARAM wParam, LPARAM lParam) {
 
 void CMainWnd::OnFriendRequest(CString& body, CString& account, __int64& id, int flag) {
   const Fields in(body);
-  const bool verification = g_SelfInfo.friendVerification != 0;
   const bool withMessage = in[1] == "1";
   const size_t shift = withMessage ? 0 : 1;  // field 5 absent
   const CString askedName = in[4];
@@ -251,24 +263,32 @@ void CMainWnd::OnFriendRequest(CString& body, CString& account, __int64& id, int
   const CString gender = in[13 - shift];
   const CString departmentId = in[14 - shift];
   const CString departmentName = in[15 - shift];
-  if (account.IsEmpty() || name.IsEmpty()) return;  // no asker to answer
+  if (account.IsEmpty()) return;  // no asker to answer
   const LONGLONG askerId = ResolveUserId(account, id);
   const CString idText = IdText(askerId);
+  // He is the header's sender. A person the store knows keeps his stored
+  // data and is named by it; one it does not know yet is stored from the
+  // request, whose fields the server filled from its directory.
+  const stored_people::StoredPerson stored = stored_people::Look(account, askerId);
+  if (!stored.found && name.IsEmpty()) return;
+  const CString askerName = stored.found ? stored.name : name;
   if (const std::optional<LONGLONG> category = ListedFriendGroup(account, askerId)) {
     // Already a friend: agreed at once, in the category he is kept in. The
     // acknowledgement of this agreement is no answer to a request the user
     // may be waiting on: the waiting list is let go, so it fills nothing.
     m_Answers.generic.ForgetResult();
-    const CString agreement = AgreementText(in[1], IdText(*category), account, name, message, askedName, in[2]);
+    const CString agreement =
+        AgreementText(in[1], IdText(*category), account, askerName, message, askedName, in[2]);
     own_packets::SendText(m_pMainClient, MSG_USER_FRIENDAGREE, agreement, account, user_id::ToHeader(askerId));
     return;
   }
   if (!CanStoreIds("request", companyId, departmentId)) return;
-  StorePerson(departmentName, departmentId, idText, name, gender, account, companyId, employeeNumber, companyName,
-              shortName, status, signature);
-  const CString text = verification ? name + GBK("请求添加你为好友, 是否同意? 验证信息:") + message
-                                    : name + GBK("添加你为好友");
-  QueueFriendNotice(account, idText, body, text, 7, flag == 0, flag == 0, std::make_unique<CString>(account + kSep + idText));
+  if (!stored.found) {
+    StorePerson(departmentName, departmentId, idText, name, gender, account, companyId, employeeNumber, companyName,
+                shortName, status, signature);
+  }
+  QueueFriendNotice(account, idText, body, RequestNoticeText(askerName, message), 7, flag == 0, flag == 0,
+                    std::make_unique<CString>(account + kSep + idText));
 }
 
 void CMainWnd::AnswerFriendRequest(const define_by_wmk::MsgItemInfo& item) {
@@ -289,7 +309,16 @@ void CMainWnd::AnswerFriendRequest(const define_by_wmk::MsgItemInfo& item) {
   define_by_wmk::CMemberInfo person;
   person.slot[define_by_wmk::CMemberInfo::kPersonId] = idText;
   person.slot[kCategoryAccountSlot] = account;
-  OpenCategoryWnd(person, account + "?" + idText, item.symbol, 3);
+  OpenCategoryWnd(person, account + "?" + idText, item.symbol, kAcceptFriendMode);
+}
+
+void CMainWnd::KeepFriendRequestAnswerable(const CString& account, const CString& idText, const CString& request) {
+  const Fields in(request);
+  const bool withMessage = in[1] == "1";
+  const stored_people::StoredPerson asker = stored_people::Look(account, user_id::FromText(idText));
+  const CString name = asker.found ? asker.name : in[withMessage ? 6 : 5];
+  QueueFriendNotice(account, idText, request, RequestNoticeText(name, withMessage ? in[5] : CString()), 7, false,
+                    false, std::make_unique<CString>(account + kSep + idText));
 }
 
 LRESULT CMainWnd::OnAcceptFriend(WPARAM wParam, LPARAM lParam) {
@@ -319,7 +348,12 @@ LRESULT CMainWnd::OnAcceptFriend(WPARAM wParam, LPARAM lParam) {
                                        payload.GetLength(), {MSG_USER_FRIENDREQUESTACK});
   request.receiverAccount = account;
   request.receiverId = user_id::ToHeader(user_id::FromText(idText));
-  if (request.Run(m_Answers.generic, result) != 0) return -1;
+  if (request.Run(m_Answers.generic, result) != 0) {
+    // Not agreed after all: the request can still be answered.
+    const CString asked = accepted->Left(accepted->GetLength() - category.GetLength() - kFieldSeparatorLength);
+    KeepFriendRequestAnswerable(account, idText, asked);
+    return -1;
+  }
   // Acknowledged: the server keeps each as the other's friend. The user
   // lists him at once, in the group he chose.
   CString key = account + "?" + idText;
@@ -361,22 +395,38 @@ void CMainWnd::OnFriendAgreed(CString& body, CString& account, __int64& id, int 
   }
   const LONGLONG friendId = ResolveUserId(account, id);
   const CString idText = IdText(friendId);
-  StorePerson(departmentName, departmentId, idText, name, gender, account, companyId, employeeNumber, companyName,
-              shortName, status, signature);
+  // A person the store knows keeps his stored data and is named by it.
+  const stored_people::StoredPerson stored = stored_people::Look(account, friendId);
+  if (!stored.found) {
+    StorePerson(departmentName, departmentId, idText, name, gender, account, companyId, employeeNumber, companyName,
+                shortName, status, signature);
+  }
   if (!live) {
     if (CUserFriendWnd* friends = m_Panels.FriendList()) friends->ItemStateChg(account, friendId, 5);
   }
   CString key = account + "?" + idText;
   if (::IsWindow(GetSafeHwnd()))
     SendMessage(WM_ADD_FRIEND, reinterpret_cast<WPARAM>(&key), reinterpret_cast<LPARAM>(&*group));
-  QueueFriendNotice(account, idText, body, name + GBK("同意添加你为好友"), 8, live, live, nullptr);
+  QueueFriendNotice(account, idText, body, (stored.found ? stored.name : name) + GBK("同意添加你为好友"), 8, live, live,
+                    nullptr);
 }
 
 void CMainWnd::OnFriendRefused(CString& body, CString& account, __int64& id, int flag) {
-  // The request is answered: no agreement of his can file him now.
-  m_SentFriendRequests.Take(account, id);
+  const bool live = flag == 0;
+  // The request is answered: no agreement of his can file him now. A live
+  // refusal answers a request the user sent in this run, or nothing; a
+  // replayed one may answer a request of an earlier run.
+  const bool asked = m_SentFriendRequests.Take(account, id).has_value();
+  if (!asked && live) {
+    std::fprintf(stderr, "friend refusal: from a person the user did not ask; not shown\n");
+    std::fflush(stderr);
+    return;
+  }
   const Fields in(body);
-  const CString name = in[4];
+  // He is named as the store knows him; the name the user's own request
+  // gave him (field 4, sent back) only when the store has none.
+  const stored_people::StoredPerson stored = stored_people::Look(account, id);
+  const CString name = stored.found ? stored.name : asked ? in[4] : user_id::PeerKey(account, id);
   const CString idText = IdText(ResolveUserId(account, id));
-  QueueFriendNotice(account, idText, body, name + GBK("拒绝添加你为好友"), 9, flag == 0, flag == 0, nullptr);
+  QueueFriendNotice(account, idText, body, name + GBK("拒绝添加你为好友"), 9, live, live, nullptr);
 }

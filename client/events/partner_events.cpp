@@ -8,7 +8,10 @@
 //   10066 supplier persons, 10068 customer persons
 //                                       mode, -, company id, person id, -,
 //                                       two person texts
-//   2412 a partner removed the user     his company's name, his name
+//   2412 a partner removed the user     his company's name, his name (a
+//                                       notice only from a company friend's
+//                                       person, named as the lists and the
+//                                       store know him)
 //   WM_PARTNER_DELETE                   the panel's request (partner_commands)
 //
 // Every field ends with the field separator. Fields of a relation (A the
@@ -29,6 +32,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "client/events/stored_people.h"
 #include "client/main_window/main_wnd.h"
 #include "client/main_window/own_packets.h"
 #include "client/panels/partners/business_friend_wnd.h"
@@ -220,23 +224,34 @@ void CMainWnd::OnPartnerRemovedMe(CString& body, CString& account, __int64& id, 
 }
 
 void CMainWnd::DoPartnerRemovedMe(const CString& body, const CString& account, LONGLONG id, bool live) {
-  const std::vector<CString> f = FieldsOf(body);
-  const CString companyName = f.size() > 0 ? f[0] : CString();
-  const CString remover = f.size() > 1 ? f[1] : CString();
-  const CString text = companyName + GBK("下") + remover + GBK("将你删除");
-  // The notice is keyed by its text.
-  QueueFriendNotice(account, user_id::UserIdText(id), text, text, kPartnerRemovedKind, live,
-                    live, nullptr);
   bool known = false;
   LONGLONG companyId = 0;
+  CString companyName;
   {
     SectionGuard hold(g_ContactListsLock);
     for (const CompanyFriendInfo* company : g_CompanyFriends) {
       if (company->enterpriseNumber != account) continue;
       known = true;
       companyId = company->companyId;
+      companyName = company->companyName;
       break;
     }
+  }
+  if (known) {
+    // The remover is the header's sender, of a company friend's company:
+    // he and his company are named as the user's lists and store know
+    // them; the body's names only for what they do not know.
+    const std::vector<CString> f = FieldsOf(body);
+    const stored_people::StoredPerson remover = stored_people::Look(account, id);
+    if (companyName.IsEmpty()) companyName = f.size() > 0 ? f[0] : CString();
+    const CString name = remover.found ? remover.name : f.size() > 1 ? f[1] : CString();
+    const CString text = companyName + GBK("下") + name + GBK("将你删除");
+    // The notice is keyed by its text.
+    QueueFriendNotice(account, user_id::UserIdText(id), text, text, kPartnerRemovedKind, live, live, nullptr);
+  } else {
+    // Nobody of a company friend's: no partner of the user removed him.
+    std::fprintf(stderr, "partner removal: from no company friend's person; not shown\n");
+    std::fflush(stderr);
   }
   const CString companyIdText = user_id::UserIdText(companyId);
   CString answer;

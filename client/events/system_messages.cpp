@@ -5,7 +5,9 @@
 // text, F3 the send time, F4 the sender's signature line. It is logged as a
 // kind "3" chat row whose text is F2, the separator, F1, and shown in the
 // received-system-messages window (ShowDispSysMsg) on the user-interface
-// thread (WM_SHOW_SYSTEM_MESSAGES, a heap list of the four texts).
+// thread (WM_SHOW_SYSTEM_MESSAGES, a heap list of the four texts). F4 is
+// the writer's own text: the window's signature line names, beside it, who
+// sent the message (the header's sender, as the local store knows him).
 //
 // Offline system notices (2518, second link): one reply-table record each,
 // eleven fields or more:
@@ -33,6 +35,7 @@
 #include <memory>
 #include <vector>
 
+#include "client/events/stored_people.h"
 #include "client/main_window/main_wnd.h"
 #include "protocol/user_id.h"
 #include "client/session/client_globals.h"
@@ -117,6 +120,15 @@ bool IsLater(const CString& time, const CString& reference) {
   return ReadDateTime(time, &at) && ReadDateTime(reference, &ref) && at > ref;
 }
 
+// The signature line a system message shows: the signature its writer
+// gave, and who sent it (the header's sender, or the stored notice's), as
+// the local store names him, whatever the signature says.
+CString SignerLine(const CString& signature, const CString& account, LONGLONG id) {
+  if (account.IsEmpty()) return signature;
+  const CString sender = GBK("发送人: ") + stored_people::NameOrKey(account, id);
+  return signature.IsEmpty() ? sender : signature + "  (" + sender + ")";
+}
+
 }  // namespace
 
 // ---- system messages -----------------------------------------------------------
@@ -129,7 +141,10 @@ void CMainWnd::OnSystemMessage(CString& body, CString& account, __int64& id, int
     WriteChatRow({account, user_id::UserIdText(id), g_SelfInfo.account, user_id::UserIdText(g_SelfInfo.userId), "",
                   f[2], f[1] + separator + f[0], "3", "0", "1"});
   }
-  platform::ui::PostOwnedMessage(GetSafeHwnd(), WM_SHOW_SYSTEM_MESSAGES, std::make_unique<std::vector<CString>>(f));
+  std::vector<CString> shown = f;
+  shown[3] = SignerLine(f[3], account, id);
+  platform::ui::PostOwnedMessage(GetSafeHwnd(), WM_SHOW_SYSTEM_MESSAGES,
+                                 std::make_unique<std::vector<CString>>(std::move(shown)));
 }
 
 void CMainWnd::OnOfflineNotices(CString& body) {
@@ -150,7 +165,9 @@ void CMainWnd::OnOfflineNotices(CString& body) {
     if (!g_SelfInfo.noticeTime.IsEmpty() && !IsLater(row[kSendTime], g_SelfInfo.noticeTime)) continue;
     platform::ui::PostOwnedMessage(GetSafeHwnd(), WM_SHOW_SYSTEM_MESSAGES,
                                    std::make_unique<std::vector<CString>>(
-                                       std::vector<CString>{row[kTitle], row[kText], row[kSendTime], row[kSigner]}));
+                                       std::vector<CString>{row[kTitle], row[kText], row[kSendTime],
+                                                            SignerLine(row[kSigner], row[kSenderAccount],
+                                                                       user_id::FromText(row[kSenderId]))}));
   }
 }
 

@@ -11,7 +11,11 @@
 // A 2403 files a company friend only for a request under way on this side
 // (UnitFriendAsks): on the added side one the user sent to that company,
 // on the adding side (the echo: the user's own account and id as sender)
-// one he agreed to. A refusal ends the user's request.
+// one he agreed to. A refusal ends the user's request. A refusal or an
+// agreement is shown only for a request the user sent (a replayed
+// agreement also for a company the server's list at this sign-in holds).
+// Every notice names its sender (the header's) and his company as the
+// local store knows them (stored_people.h).
 //
 // Payloads (each field followed by the field separator):
 //   2407  refusing user's company name, his name
@@ -42,6 +46,7 @@
 #include <list>
 #include <vector>
 
+#include "client/events/stored_people.h"
 #include "client/main_window/main_wnd.h"
 #include "client/main_window/own_packets.h"
 #include "client/panels/partners/business_friend_wnd.h"
@@ -86,6 +91,19 @@ void Run(SqlOrder order, std::vector<CString> args) {
   db.ExeOrders(order, &args);
 }
 
+// The person a unit-friend packet comes from (the header's sender) and his
+// company, as the local store knows them; the body's texts (the server's,
+// from its directory) for what it does not know.
+struct UnitFriendPeer {
+  CString company;
+  CString name;
+  static UnitFriendPeer Of(const CString& account, LONGLONG id, const CString& bodyCompany, const CString& bodyName) {
+    const stored_people::StoredPerson stored = stored_people::Look(account, id);
+    if (!stored.found) return {bodyCompany, bodyName};
+    return {stored.companyName.IsEmpty() ? bodyCompany : stored.companyName, stored.name};
+  }
+};
+
 }  // namespace
 
 bool CMainWnd::IsBoundToACompany(const CString& personId) {
@@ -119,12 +137,15 @@ void CMainWnd::OnUnitFriendRequest(CString& body, CString& account, __int64& id,
     std::fflush(stderr);
     return;
   }
-  const CString text = company + GBK("下") + At(fields, 2) + GBK("请求添加你为单位好友, 是否同意?");
+  // The asker is the header's sender, named as the store knows him when
+  // it does (the body's names are the server's, from its directory).
+  const UnitFriendPeer asker = UnitFriendPeer::Of(account, id, company, At(fields, 2));
+  const CString text = asker.company + GBK("下") + asker.name + GBK("请求添加你为单位好友, 是否同意?");
   // The asking company's account and the asker's id, then what the
   // answer's partner-group window is given: the company's name, the
   // asker's id "?" and the company's id "?".
-  auto attached = std::make_unique<CString>(account + kSep + IdText(id) + kSep + company + kSep + IdText(id) + "?" +
-                                            companyId + "?");
+  auto attached = std::make_unique<CString>(account + kSep + IdText(id) + kSep + asker.company + kSep + IdText(id) +
+                                            "?" + companyId + "?");
   QueueFriendNotice(account, IdText(id), account + "?" + IdText(id), text, 1, flag == 0, flag == 0,
                     std::move(attached));
 }
@@ -158,12 +179,33 @@ void CMainWnd::AnswerUnitFriendRequest(const define_by_wmk::MsgItemInfo& item) {
              receiver);
     return;
   }
+  const CString key = account + "?" + idText;
+  const auto open = g_GroupInfoWnds.find(key);
+  if (open != g_GroupInfoWnds.end() && open->second != nullptr && ::IsWindow(open->second->GetSafeHwnd())) {
+    open->second->ShowWindow(SW_RESTORE);
+    return;
+  }
   const CString text = parts[2] + kSep + g_SelfInfo.companyName + kSep + account + "?" + parts[4];
   ShowGroupInfoWnd factory;
   if (DispGroupInfoWnd* window =
-          factory.CreatePartnerGroupWnd(ListedCopy(g_BusinessGroups), {account + "?" + idText}, this, text, 3, false, 2)) {
+          factory.CreatePartnerGroupWnd(ListedCopy(g_BusinessGroups), {key}, this, text, 3, false, 2)) {
+    // Kept until the choice is made; closed without one, the request's
+    // notice comes back.
+    g_GroupInfoWnds[key] = window;
+    m_OpenUnitFriendAnswers[key] = {first.message, *attached};
     window->ShowWindow(SW_SHOW);
   }
+}
+
+void CMainWnd::KeepUnitFriendRequestAnswerable(const CString& key) {
+  const auto open = m_OpenUnitFriendAnswers.find(key);
+  if (open == m_OpenUnitFriendAnswers.end()) return;
+  const int mark = key.Find('?');
+  const CString account = mark > 0 ? key.Left(mark) : key;
+  const CString idText = mark > 0 ? key.Mid(mark + 1) : CString();
+  QueueFriendNotice(account, idText, key, open->second.first, 1, false, false,
+                    std::make_unique<CString>(open->second.second));
+  m_OpenUnitFriendAnswers.erase(open);
 }
 
 LRESULT CMainWnd::OnAddUnitFriend(WPARAM wParam, LPARAM lParam) {
@@ -173,7 +215,11 @@ LRESULT CMainWnd::OnAddUnitFriend(WPARAM wParam, LPARAM lParam) {
   const int mark = result->Find('?');
   const CString account = mark >= 0 ? result->Left(mark) : *result;
   const CString idText = mark >= 0 ? result->Mid(mark + 1) : CString();
+  // The partner-group window has made its choice.
+  const CString key = *result;
+  g_GroupInfoWnds.erase(key);
   if (IsBoundToACompany(idText)) {
+    m_OpenUnitFriendAnswers.erase(key);
     *result = "0";
     return 0;
   }
@@ -190,9 +236,12 @@ LRESULT CMainWnd::OnAddUnitFriend(WPARAM wParam, LPARAM lParam) {
   request.receiverId = user_id::ToHeader(std::strtoll(idText.GetString(), nullptr, 10));
   if (request.Run(m_Answers.contactOp, &answer) != 0) {
     m_UnitFriendAsks.TakeAgreed(account);
+    // Not agreed after all: the request can still be answered.
+    KeepUnitFriendRequestAnswerable(key);
     result->Empty();
     return -1;
   }
+  m_OpenUnitFriendAnswers.erase(key);
   *result = answer.empty() ? CString() : answer.back();
   if (*result == "-1") m_UnitFriendAsks.TakeAgreed(account);  // the server had no such request
   return 0;
@@ -205,23 +254,40 @@ void CMainWnd::OnAddUnitFriendAnswer(CString& body, CString&, __int64&) {
 }
 
 void CMainWnd::OnUnitFriendRefused(CString& body, CString& account, __int64& id, int flag) {
-  const std::vector<CString> fields = FieldsOf(body);
-  const CString text = At(fields, 1) + GBK("下") + At(fields, 2) + GBK("拒绝添加你为单位好友");
-  QueueFriendNotice(account, IdText(id), text, text, 6, flag == 0, flag == 0, nullptr);
-  // The company answered: the user's request ends.
-  RunOnUiThread([this, company = CString(account)] { m_UnitFriendAsks.TakeSent(company); });
+  // The requests under way are the user-interface thread's.
+  RunOnUiThread([this, body, account, id = static_cast<LONGLONG>(id), live = flag == 0] {
+    // The company answered: the user's request ends. A live refusal answers
+    // a request he sent in this run, or nothing.
+    const bool asked = m_UnitFriendAsks.TakeSent(account);
+    if (!asked && live) {
+      std::fprintf(stderr, "unit friend refusal: from a company the user did not ask; not shown\n");
+      std::fflush(stderr);
+      return;
+    }
+    const std::vector<CString> fields = FieldsOf(body);
+    const UnitFriendPeer peer = UnitFriendPeer::Of(account, id, At(fields, 1), At(fields, 2));
+    const CString text = peer.company + GBK("下") + peer.name + GBK("拒绝添加你为单位好友");
+    QueueFriendNotice(account, IdText(id), text, text, 6, live, live, nullptr);
+  });
 }
 
 void CMainWnd::OnUnitFriendAgreed(CString& body, CString& account, __int64& id, int flag) {
-  const std::vector<CString> fields = FieldsOf(body);
-  const CString text = At(fields, 1) + GBK("下") + At(fields, 2) + GBK("同意添加你为单位好友");
-  const CString key = account + "?" + IdText(id);
-  QueueFriendNotice(account, IdText(id), key, text, 5, flag == 0, flag == 0, std::make_unique<CString>(key),
-                    /*flash=*/false);
-  // The tray flashes only where the partner panel shows unit friends; the
-  // panels are the user-interface thread's.
-  RunOnUiThread([this] {
-    if (m_Panels.PartnerPanel() != nullptr) TrayIcon::StartFlash(*this);
+  RunOnUiThread([this, body, account, id = static_cast<LONGLONG>(id), live = flag == 0] {
+    // An agreement answers a request the user sent (its 2403 ends it); a
+    // replayed one, of an earlier run, a company the server's list at this
+    // sign-in holds as a company friend.
+    if (!(m_UnitFriendAsks.HasSent(account) || (!live && IsCompanyFriend(account)))) {
+      std::fprintf(stderr, "unit friend agreement: from a company the user did not ask; not shown\n");
+      std::fflush(stderr);
+      return;
+    }
+    const std::vector<CString> fields = FieldsOf(body);
+    const UnitFriendPeer peer = UnitFriendPeer::Of(account, id, At(fields, 1), At(fields, 2));
+    const CString text = peer.company + GBK("下") + peer.name + GBK("同意添加你为单位好友");
+    const CString key = account + "?" + IdText(id);
+    // The tray flashes only where the partner panel shows unit friends.
+    QueueFriendNotice(account, IdText(id), key, text, 5, live, live, std::make_unique<CString>(key),
+                      /*flash=*/m_Panels.PartnerPanel() != nullptr);
   });
 }
 
@@ -329,7 +395,9 @@ void CMainWnd::DoUnitFriendAdded(const CString& body, const CString& account, LO
   keepCompany(At(a, 1), account, At(a, 4), group, user_id::FromText(At(a, 10)), At(a, 14));
   Run(SO_InsertBindPerid, {At(a, 10), IdText(id), At(a, 4), At(a, 9), At(a, 2), account, At(a, 1), "1", At(a, 12),
                            At(a, 14)});
-  const CString text = GBK("您被[") + At(a, 1) + GBK("]添加为单位好友!");
+  // Named as the store knows the adding user's company, when it does.
+  const CString adder = UnitFriendPeer::Of(account, id, At(a, 1), At(a, 2)).company;
+  const CString text = GBK("您被[") + adder + GBK("]添加为单位好友!");
   const CString key = account + "?" + IdText(id);
   QueueFriendNotice(account, IdText(id), key, text, 5, true, false, std::make_unique<CString>(key));
 }

@@ -406,6 +406,8 @@ class CMainWnd : public MainWndSession, public PanelHost {
   // Opens (or restores) the category window of a person for a mode.
   void OpenCategoryWnd(const define_by_wmk::CMemberInfo& person, const CString& key, const CString& text,
                        int mode) override;
+  // Every open category window lists the friend groups as they are now.
+  void FriendGroupsChanged() override;
   // Whether g_Friends holds (account, id text).
   static bool IsFriend(const CString& account, const CString& idText);
   // The friend group g_Friends lists (account, id) in, the id whole or as
@@ -418,6 +420,15 @@ class CMainWnd : public MainWndSession, public PanelHost {
   // `flash`; any thread.
   void QueueFriendNotice(const CString& peerAccount, const CString& peerId, const CString& key, const CString& text,
                          int kind, bool writeRow, bool popup, std::unique_ptr<CString> attached, bool flash = true);
+  // The category window's mode in which the user accepts a request.
+  static constexpr int kAcceptFriendMode = 3;
+  // Queues the notice of a friend request (as received) from (account, id
+  // text) again: the user closed its answer without a choice, or the
+  // agreement failed, and answers it later.
+  void KeepFriendRequestAnswerable(const CString& account, const CString& idText, const CString& request);
+  // The same for a unit-friend request whose partner-group window under
+  // `key` closed without a choice, or whose agreement failed.
+  void KeepUnitFriendRequestAnswerable(const CString& key);
 
   // ---- panels and pages (client/main_window/pages.cpp; UI thread) ----
   // Tab width and height: the size of bitmap 679.
@@ -1052,6 +1063,11 @@ class CMainWnd : public MainWndSession, public PanelHost {
 
   // ---- unit friends (unit_friends.cpp): the requests under way ----
   UnitFriendAsks m_UnitFriendAsks;
+  // The unit-friend requests whose partner-group window is open, by the
+  // asker's key (account "?" id): the notice's text and attached text, to
+  // queue the notice again when the window closes without a choice. UI
+  // thread only.
+  std::map<CString, std::pair<CString, CString>> m_OpenUnitFriendAnswers;
 
   // ---- system messages, deal window and address book ----
   ReceivedMessages m_Received;

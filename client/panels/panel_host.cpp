@@ -22,6 +22,7 @@ CWnd* PanelHost::OpenChatByName(const CString&, int) { return nullptr; }
 bool PanelHost::HasFriend(const CString&, const CString&) { return false; }
 
 void PanelHost::OpenCategoryWnd(const define_by_wmk::CMemberInfo&, const CString&, const CString&, int) {}
+void PanelHost::FriendGroupsChanged() {}
 
 void PanelHost::GetCurrentUserLimit(const CString&, const CString&) {}
 

@@ -54,6 +54,9 @@ class PanelHost {
   static constexpr int kAskFriendMode = 2;
   virtual void OpenCategoryWnd(const define_by_wmk::CMemberInfo& person, const CString& key, const CString& text,
                                int mode);
+  // The user's friend groups changed (one added, renamed or deleted): the
+  // open category windows list them as they are now.
+  virtual void FriendGroupsChanged();
 
   // ---- organisation and partners ----
   // Asks the server for a person's rights and opens the rights dialog.

@@ -1,6 +1,7 @@
 #include "outside/Brantle/show_group_info_wnd.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "protocol/reply_table.h"
 #include "protocol/window_messages.h"
@@ -32,9 +33,7 @@ DispGroupInfoWnd::DispGroupInfoWnd(const std::list<UserGroupInfo*>& groups, cons
                                    const CString& text, int mode)
     : ZqBaseDlg(0, nullptr), m_strText(text), m_pMainWnd(mainWnd), m_nMode(mode) {
   m_bMaxBox = FALSE;
-  for (const UserGroupInfo* group : groups) {
-    if (group != nullptr) m_Groups.push_back(*group);
-  }
+  SetGroups(groups);
   m_strName = person.slot[CMemberInfo::kName];
   m_strId = person.slot[CMemberInfo::kPersonId];
   m_strAccount = person.slot[kAccountSlot];
@@ -56,6 +55,19 @@ BOOL DispGroupInfoWnd::OnInitDialog() {
   m_CancelButton.Create(GBK("取消"), WS_VISIBLE | BS_PUSHBUTTON, CRect(kWidth - 84, top, kWidth - 12, top + 26), this,
                         IDCANCEL);
   return TRUE;
+}
+
+void DispGroupInfoWnd::SetGroups(const std::list<UserGroupInfo*>& groups) {
+  const std::optional<LONGLONG> chosen =
+      m_nSelected >= 0 ? std::optional<LONGLONG>(m_Groups[static_cast<size_t>(m_nSelected)].groupId) : std::nullopt;
+  m_Groups.clear();
+  m_nSelected = -1;
+  for (const UserGroupInfo* group : groups) {
+    if (group == nullptr) continue;
+    if (chosen == group->groupId) m_nSelected = static_cast<int>(m_Groups.size());
+    m_Groups.push_back(*group);
+  }
+  if (m_hWnd != nullptr) Invalidate();
 }
 
 bool DispGroupInfoWnd::SelectGroup(LONGLONG groupId) {
@@ -167,8 +179,11 @@ DispGroupInfoWnd* ShowGroupInfoWnd::CreateGroupInfoWnd(const std::list<UserGroup
                                [](const std::unique_ptr<DispGroupInfoWnd>& w) { return !::IsWindow(w->GetSafeHwnd()); }),
                 windows.end());
   auto window = std::make_unique<DispGroupInfoWnd>(groups, person, mainWnd, text, mode);
+  // Owned by the main window: it stays in front of it while the person
+  // works there (adds the group he wants, say) and goes with it.
+  const HWND owner = mainWnd != nullptr && ::IsWindow(mainWnd->GetSafeHwnd()) ? mainWnd->GetSafeHwnd() : nullptr;
   if (!window->CreateEx(0, "#32770", "", WS_POPUP | WS_CAPTION, 0, 0, DispGroupInfoWnd::kWidth,
-                        DispGroupInfoWnd::kHeight, nullptr, 0)) {
+                        DispGroupInfoWnd::kHeight, owner, 0)) {
     return nullptr;
   }
   window->SendMessage(WM_INITDIALOG, 0, 0);

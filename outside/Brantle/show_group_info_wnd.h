@@ -27,6 +27,10 @@
 // wParam CString* the text it was opened with, the chosen group id, each
 // followed by the field separator, and lParam CString* the first key.
 //
+// The groups it lists follow the user's: the main window hands it his
+// groups again whenever one is added, renamed or deleted while it is open
+// (SetGroups), the chosen one staying chosen while it is there.
+//
 // Closing it without a choice sends WM_CATEGORY_WND_CLOSED (CString* key).
 // After a choice the window closes too. The library owns its windows; a
 // closed window is freed when the next one is made or at the end.
@@ -61,8 +65,11 @@ class DispGroupInfoWnd : public ZqBaseDlg {
   bool SelectGroup(LONGLONG groupId);
   void Confirm();
   void Cancel();
+  // The groups to list now (the user's changed while it was open).
+  void SetGroups(const std::list<define_by_wmk::UserGroupInfo*>& groups);
 
   int GetMode() const { return m_nMode; }
+  bool IsPartnerForm() const { return m_bPartner; }
   const CString& GetKey() const { return m_strKey; }
   const CString& GetText() const { return m_strText; }
   const std::vector<define_by_wmk::UserGroupInfo>& GetGroups() const { return m_Groups; }

@@ -66,6 +66,41 @@ Reply Relayed(const ReceivedPacket& request, std::string body) {
   return packet;
 }
 
+// The first `count` fields of a body as they came (each with its
+// separator); the whole body when it has fewer.
+std::string LeadingFields(const std::string& body, size_t count) {
+  size_t end = 0;
+  for (size_t n = 0; n < count; ++n) {
+    const size_t sep = body.find(kFieldSeparator, end);
+    if (sep == std::string::npos) return body;
+    end = sep + kFieldSeparatorLength;
+  }
+  return body.substr(0, end);
+}
+
+// A friend request as its receiver gets it: the asker's choices as he sent
+// them (fields 1 to 4, and 5, the verification message, when field 1 is
+// "1"), then everything about the asker from the directory, as a messaging
+// server fills it: his name, company id, company name and short name,
+// employee number, state, signature, gender, department id and name.
+std::string RequestFromDirectory(const CompanyState& state, const std::string& body,
+                                 const companydata::Person& asker) {
+  const CompanyData& data = state.Data();
+  const companydata::Company* company = data.FindCompany(asker.companyId);
+  std::string department;
+  for (const companydata::Department& d : data.departments)
+    if (d.id == asker.departmentId) department = d.name;
+  const bool withMessage = body.compare(0, 1 + kFieldSeparatorLength, std::string("1") + kFieldSeparator) == 0;
+  std::string out = LeadingFields(body, withMessage ? 5 : 4);
+  for (const std::string& field :
+       {asker.name, std::to_string(asker.companyId), company != nullptr ? company->name : std::string(),
+        company != nullptr ? company->shortName : std::string(), asker.employeeNo,
+        std::to_string(state.SeenState(asker.id)), asker.signature, asker.gender, std::to_string(asker.departmentId),
+        department})
+    out += platform::text::Utf8ToGbk(field) + kFieldSeparator;
+  return out;
+}
+
 // The friend requests passed on and not yet answered, each with the
 // category its asker chose: (asker, asked) -> category. A second request
 // to the same user replaces the first. Each asker has at most kMostPerAsker
@@ -197,17 +232,11 @@ void ServeFriends(MessagingScript& script, std::shared_ptr<CompanyState> state) 
     const int64_t asker = state->CheckedSender(request);
     const int64_t asked = state->PersonOf(request.toAccount, request.toUserId);
     if (asker == 0 || asked == 0 || asked == asker) return std::vector<Reply>{};
-    const CompanyData& data = state->Data();
-    const companydata::Person* person = data.FindPerson(asker);
-    std::string department;
-    for (const companydata::Department& d : data.departments)
-      if (person != nullptr && d.id == person->departmentId) department = d.name;
-    const std::string sep = kFieldSeparator;
-    std::string body = request.body;
-    if (person != nullptr) {
-      body += platform::text::Utf8ToGbk(person->gender) + sep + std::to_string(person->departmentId) + sep +
-              platform::text::Utf8ToGbk(department) + sep;
-    }
+    const companydata::Person* person = state->Data().FindPerson(asker);
+    if (person == nullptr) return std::vector<Reply>{};
+    // Who asks is the sender, as the directory knows him, whatever the
+    // request says of him.
+    const std::string body = RequestFromDirectory(*state, request.body, *person);
     // Field 2: the category the asker will keep the asked user in.
     pending->Keep(asker, asked, Number(BodyValues(request.body), 1));
     std::vector<Reply> replies{Reply(MSG_USER_FRIENDREQUESTACK, OneRow("1"))};

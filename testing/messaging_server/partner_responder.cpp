@@ -262,6 +262,17 @@ std::string Fields(const std::vector<std::string>& utf8) {
   return body;
 }
 
+// A body's fields after its first `count` (as they came).
+std::string AfterFields(const std::string& body, size_t count) {
+  size_t start = 0;
+  for (size_t n = 0; n < count; ++n) {
+    const size_t sep = body.find(kFieldSeparator, start);
+    if (sep == std::string::npos) return std::string();
+    start = sep + kFieldSeparatorLength;
+  }
+  return body.substr(start);
+}
+
 // A packet from the sender of `request` (his header), for someone else.
 Reply FromSender(const ReceivedPacket& request, WORD code, std::string body) {
   Reply packet(code, std::move(body));
@@ -364,7 +375,10 @@ void ServeUnitFriends(MessagingScript& script, std::shared_ptr<CompanyState> sta
     echo.toAccount = request.fromAccount;
     echo.toUserId = request.fromUserId;
     replies.push_back(echo);
-    for (Reply& r : state->DeliverOrKeep(asker->id, FromSender(request, request.command, request.body)))
+    // The agreement names its sender and his company as the directory
+    // does; the partner-group window's fields follow as they came.
+    const std::string agreement = Fields({agreeingCompany->name, adder.name}) + AfterFields(request.body, 2);
+    for (Reply& r : state->DeliverOrKeep(asker->id, FromSender(request, request.command, agreement)))
       replies.push_back(std::move(r));
     for (Reply& r : state->DeliverOrKeep(asker->id, FromSender(request, MSG_USER_ADDUNITFRIEND, partA)))
       replies.push_back(std::move(r));
@@ -379,8 +393,11 @@ void ServeUnitFriends(MessagingScript& script, std::shared_ptr<CompanyState> sta
       LogRefused(request, "no pending unit-friend request");
       return std::vector<Reply>{};
     }
+    // The refusal names its sender and his company as the directory does.
+    const companydata::Company* company = data.FindCompany(refusing.person->companyId);
+    const std::string refusal = Fields({company != nullptr ? company->name : std::string(), refusing.person->name});
     return state->Timed(request.command,
-                        state->DeliverOrKeep(asker->id, FromSender(request, request.command, request.body)));
+                        state->DeliverOrKeep(asker->id, FromSender(request, request.command, refusal)));
   });
 
   script.Answer(MSG_USER_ADDUNITFRIEND, [](const ReceivedPacket& request) {

@@ -174,6 +174,52 @@ class FriendRequestsTest : public MainWndFixture {
     ASSERT_EQ(sent, ResultTexts{"1"});
   }
 
+  // The peer as the user's local store knows him already (a colleague, or
+  // someone found before), with his company.
+  static void StorePeer(const char* name, const char* signature) {
+    ManageDb db(g_UserDb);
+    std::vector<CString> person = {G("研发部"), "11", std::to_string(kAskerId).c_str(), G(name), G("男"), "", "", "",
+                                   "", kAsker, "9", "12", G("东方物流"), G("东方")};
+    ASSERT_TRUE(db.ExeOrders(SO_InsertSearchPer, &person));
+    std::vector<CString> sign = {G(signature), kAsker, std::to_string(kAskerId).c_str()};
+    ASSERT_TRUE(db.ExeOrders(SO_UpdateSignalText, &sign));
+  }
+  // His stored name and signature, "name|signature" (empty: not stored).
+  static std::string StoredPeer() {
+    const RecordSet rows = Rows("SELECT YGXM, YGGXQM FROM YGJBXX WHERE ID = 1077");
+    if (rows.empty()) return std::string();
+    return platform::text::GbkToUtf8(rows[0][0].str()) + "|" + platform::text::GbkToUtf8(rows[0][1].str());
+  }
+  // The text of the first notice that waits, taken out of the queue (empty
+  // for none).
+  std::string TakeNoticeText() {
+    std::unique_ptr<define_by_wmk::MsgItemInfo> item = wnd_->GetMsgBoxManage()->GetAMsg();
+    if (item == nullptr || item->messages.empty()) return std::string();
+    wnd_->GetMsgBoxManage()->DelFromMsgQueue(item->symbol, item->kind);
+    return platform::text::GbkToUtf8(item->messages.front()->message.str());
+  }
+  // The answers 2413 the window sends, each once it has handled a 2412.
+  std::vector<std::string> PartnerRemovalAnswers() {
+    std::vector<std::string> bodies;
+    for (const ReceivedPacket& p : server_.Received()) {
+      if (p.command == MSG_USER_DELPARTNERACK) bodies.push_back(p.body);
+    }
+    return bodies;
+  }
+  // Once this returns, the window has handled every packet pushed before:
+  // a partner's removal from nobody's company, pushed after them, goes the
+  // same threads in order, and its answer 2413 has come.
+  void RoundTrip() {
+    const size_t answered = PartnerRemovalAnswers().size();
+    Reply probe(MSG_USER_DELPARTNER, "");
+    probe.fromAccount = "8099#9000";
+    probe.fromUserId = 99;
+    probe.toAccount = kSelf;
+    probe.toUserId = user_id::ToHeader(kSelfId);
+    server_.Push(1, probe);
+    ASSERT_TRUE(PumpUntil([&] { return PartnerRemovalAnswers().size() > answered; }));
+  }
+
   bool NoticeQueued(int kind) {
     return PumpUntil(
         [&] {
@@ -326,7 +372,8 @@ TEST_F(FriendRequestsTest, AnAgreedRequestGoesThroughTheCategoryWindow) {
 }
 
 // An agreement the server never acknowledges (it had no such request)
-// files nobody, and the category window says it failed.
+// files nobody, and the category window says it failed; the request can
+// still be answered.
 TEST_F(FriendRequestsTest, AnAgreementTheServerDoesNotAcknowledgeFilesNobody) {
   platform::settings::SetTimeoutMs("main_wnd_request", 300);
   server_.Script().Answer(MSG_USER_FRIENDAGREE, std::vector<Reply>{});
@@ -345,6 +392,11 @@ TEST_F(FriendRequestsTest, AnAgreementTheServerDoesNotAcknowledgeFilesNobody) {
   EXPECT_EQ(boxes, std::vector<std::string>{"添加好友失败"});
   EXPECT_TRUE(g_Friends.empty());
   EXPECT_EQ(Rows("SELECT * FROM YGHYXXB").size(), 0u);
+  // The request is not lost: its notice is back, and answers as before.
+  ASSERT_TRUE(NoticeQueued(7));
+  EXPECT_EQ(std::string(wnd_->GetMsgBoxManage()->GetAMsg()->symbol.GetString()), ReceivedRequest());
+  g_GroupInfoWnds.clear();
+  EXPECT_NE(OpenRequestNotice(), nullptr);
 }
 
 // A request without a message (field 1 "0") is read in its own layout by
@@ -809,7 +861,7 @@ TEST_F(FriendRequestsTest, AUnitFriendIsFiledFromAPeersPacketOnlyForARequestUnde
     added.toAccount = kSelf;
     added.toUserId = user_id::ToHeader(kSelfId);
     server_.Push(1, added);
-    PumpUntil([] { return false; }, 300);
+    RoundTrip();
     EXPECT_TRUE(g_CompanyFriends.empty());
     EXPECT_EQ(Rows("SELECT * FROM SWHBLXRXXB").size(), 0u);
     EXPECT_EQ(wnd_->GetMsgBoxManage()->GetAMsg(), nullptr);
@@ -863,9 +915,50 @@ TEST_F(FriendRequestsTest, AUnitFriendRequestIsRefusedOrAgreedInThePartnerGroupW
   g_BusinessGroups.clear();
 }
 
+// A unit-friend request whose partner-group window is closed with 取消 is
+// not lost: its notice comes back, and agreed then, the agreement goes.
+TEST_F(FriendRequestsTest, AUnitFriendRequestClosedWithoutAChoiceCanStillBeAnswered) {
+  auto* group = new define_by_wmk::BusinessGroupInfo;
+  group->flag = 2;
+  group->name = G("合作单位");
+  group->groupId = 12;
+  g_BusinessGroups.push_back(group);
+  server_.Script().Answer(MSG_USER_UNITFRIENDAGREE, {Reply(MSG_USER_UNITFRIENDRESULT, "300" + Sep())});
+  platform::ui::SetMessageBoxAnswerer([](const platform::ui::MessageBoxRequest&) { return IDOK; });
+  PushFromPeer(MSG_USER_CONTACTREQ2408, Fields({"东方物流", "马超", "55"}));
+  auto openWindow = [this] {
+    std::unique_ptr<define_by_wmk::MsgItemInfo> item = wnd_->GetMsgBoxManage()->GetAMsg();
+    EXPECT_EQ(item->messages.front()->message, G("东方物流下马超请求添加你为单位好友, 是否同意?"));
+    wnd_->OpenMsgItem(item.get());
+    return dynamic_cast<DispGroupInfoWnd*>(CWnd::FromHandlePermanent(::GetForegroundWindow()));
+  };
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    ASSERT_TRUE(NoticeQueued(1));
+    DispGroupInfoWnd* window = openWindow();
+    ASSERT_NE(window, nullptr);
+    if (round == 0) {
+      CWnd* cancel = window->GetDlgItem(IDCANCEL);
+      ASSERT_NE(cancel, nullptr);
+      platform::ui::person::Click(cancel->GetSafeHwnd(), 5, 5);
+      continue;
+    }
+    platform::ui::person::Click(window->GetSafeHwnd(), 40,
+                                DispGroupInfoWnd::kListTop + DispGroupInfoWnd::kRowHeight / 2);
+    CWnd* ok = window->GetDlgItem(IDOK);
+    ASSERT_NE(ok, nullptr);
+    platform::ui::person::Click(ok->GetSafeHwnd(), 5, 5);
+  }
+  EXPECT_EQ(PacketsOf(MSG_USER_UNITFRIENDAGREE).front().toUserId, user_id::ToHeader(kAskerId));
+  EXPECT_EQ(wnd_->GetMsgBoxManage()->GetAMsg(), nullptr);
+  for (auto* g : g_BusinessGroups) delete g;
+  g_BusinessGroups.clear();
+}
+
 // An agreement to a unit friend (live or replayed) is a notice; it flashes
 // the tray only where the business-partner panel is.
 TEST_F(FriendRequestsTest, AUnitFriendAgreementDoesNotFlashWithoutThePartnerPanel) {
+  AskUnitFriend(*wnd_, kAsker);
   for (int replay : {0, 1}) {
     wnd_->KillTimer(TrayIcon::kFlashTimer);
     CString body = Fields({"东方物流", "马超"}).c_str();
@@ -879,12 +972,131 @@ TEST_F(FriendRequestsTest, AUnitFriendAgreementDoesNotFlashWithoutThePartnerPane
   }
 }
 
+// A company's answer to the user's unit-friend request becomes a notice;
+// one to no request of his (live) shows nothing.
 TEST_F(FriendRequestsTest, UnitFriendAnswersBecomeNotices) {
-  PushFromPeer(MSG_USER_UNITFRIENDREFUSE, Fields({"东方物流", "马超"}));
+  const struct {
+    WORD code;
+    int kind;
+    const char* text;
+  } answers[] = {
+      {MSG_USER_UNITFRIENDREFUSE, 6, "东方物流下马超拒绝添加你为单位好友"},
+      {MSG_USER_UNITFRIENDAGREE, 5, "东方物流下马超同意添加你为单位好友"},
+  };
+  for (const auto& answer : answers) {
+    SCOPED_TRACE(answer.kind);
+    PushFromPeer(answer.code, Fields({"东方物流", "马超"}));
+    RoundTrip();
+    EXPECT_EQ(wnd_->GetMsgBoxManage()->GetAMsg(), nullptr);
+    AskUnitFriend(*wnd_, kAsker);
+    PushFromPeer(answer.code, Fields({"东方物流", "马超"}));
+    ASSERT_TRUE(NoticeQueued(answer.kind));
+    EXPECT_EQ(TakeNoticeText(), answer.text);
+  }
+}
+
+// A replayed unit-friend agreement may answer a request of an earlier run:
+// it is shown for a company the sign-in's list holds as a company friend,
+// and for no other.
+TEST_F(FriendRequestsTest, AReplayedUnitFriendAgreementIsShownForACompanyFriendOnly) {
+  CString body = Fields({"东方物流", "马超"}).c_str();
+  CString account = kAsker;
+  __int64 id = kAskerId;
+  wnd_->OnUnitFriendAgreed(body, account, id, 1);
+  EXPECT_EQ(wnd_->GetMsgBoxManage()->GetAMsg(), nullptr);
+  auto* company = new CompanyFriendInfo;
+  company->enterpriseNumber = kAsker;
+  company->companyId = 9;
+  {
+    SectionGuard hold(g_ContactListsLock);
+    g_CompanyFriends.push_back(company);
+  }
+  wnd_->OnUnitFriendAgreed(body, account, id, 1);
+  EXPECT_EQ(TakeNoticeText(), "东方物流下马超同意添加你为单位好友");
+}
+
+// Who a friend or unit-friend request or answer comes from is its header's
+// sender. A person the local store knows is named as it knows him, with
+// his company, whatever the body calls him, and nothing of his stored row
+// changes; one it does not know yet is named and stored by the body, which
+// the server fills from its directory.
+TEST_F(FriendRequestsTest, APeerIsNamedAsTheStoreKnowsHimAndHisStoredRowIsKept) {
+  auto renamed = [](std::string body) {
+    for (const auto& [from, to] : {std::pair<const char*, const char*>{"李四", "王芳"}, {"签名", "新签名"}}) {
+      const std::string was = GS(from);
+      body.replace(body.find(was), was.size(), GS(to));
+    }
+    return body;
+  };
+  // Not stored yet: his request's own fields.
+  PushFromPeer(MSG_USER_FRIENDREQUEST, ReceivedRequest());
+  ASSERT_TRUE(NoticeQueued(7));
+  EXPECT_EQ(TakeNoticeText(), "李四添加你为好友");
+  EXPECT_EQ(StoredPeer(), "李四|签名");
+  // Stored: a request that calls him 王芳 with another signature.
+  PushFromPeer(MSG_USER_FRIENDREQUEST, renamed(ReceivedRequest()));
+  ASSERT_TRUE(NoticeQueued(7));
+  EXPECT_EQ(TakeNoticeText(), "李四添加你为好友");
+  EXPECT_EQ(StoredPeer(), "李四|签名");
+  // His agreement to the user's request, calling him so too.
+  AskPeer("2");
+  PushFromPeer(MSG_USER_FRIENDAGREE, renamed(Agreement()));
+  ASSERT_TRUE(NoticeQueued(8));
+  EXPECT_EQ(TakeNoticeText(), "李四同意添加你为好友");
+  EXPECT_EQ(StoredPeer(), "李四|签名");
+  // His company's unit-friend request and answers, naming another company
+  // and person.
+  const std::string other = Fields({"假公司", "王芳", "55"});
+  PushFromPeer(MSG_USER_CONTACTREQ2408, other);
+  ASSERT_TRUE(NoticeQueued(1));
+  EXPECT_EQ(TakeNoticeText(), "演示公司下李四请求添加你为单位好友, 是否同意?");
+  AskUnitFriend(*wnd_, kAsker);
+  PushFromPeer(MSG_USER_UNITFRIENDREFUSE, other);
   ASSERT_TRUE(NoticeQueued(6));
-  std::unique_ptr<define_by_wmk::MsgItemInfo> item = wnd_->GetMsgBoxManage()->GetAMsg();
-  EXPECT_EQ(platform::text::GbkToUtf8(std::string(item->messages.front()->message.GetString())),
-            "东方物流下马超拒绝添加你为单位好友");
+  EXPECT_EQ(TakeNoticeText(), "演示公司下李四拒绝添加你为单位好友");
+}
+
+// A friend refusal is shown only for a request the user sent, naming the
+// refuser as the store knows him.
+TEST_F(FriendRequestsTest, AFriendRefusalIsShownOnlyForARequestTheUserSent) {
+  StorePeer("李四", "签名");
+  std::string refusal = ReceivedRequest();
+  const std::string told = GS("张三");  // field 4: the refuser as the asker named him
+  refusal.replace(refusal.find(told), told.size(), GS("王芳"));
+  PushFromPeer(MSG_USER_FRIENDREFUSE, refusal);
+  RoundTrip();
+  EXPECT_EQ(wnd_->GetMsgBoxManage()->GetAMsg(), nullptr);
+  AskPeer("2");
+  PushFromPeer(MSG_USER_FRIENDREFUSE, refusal);
+  ASSERT_TRUE(NoticeQueued(9));
+  EXPECT_EQ(TakeNoticeText(), "李四拒绝添加你为好友");
+  // Answered: a second refusal answers nothing.
+  PushFromPeer(MSG_USER_FRIENDREFUSE, refusal);
+  RoundTrip();
+  EXPECT_EQ(wnd_->GetMsgBoxManage()->GetAMsg(), nullptr);
+}
+
+// A partner's removal of the user is shown only from a person of one of
+// his company friends, named with the company as the lists and the store
+// know them; anyone's is still answered (2413), as the server waits for it.
+TEST_F(FriendRequestsTest, APartnersRemovalIsShownOnlyFromACompanyFriend) {
+  StorePeer("李四", "签名");
+  const size_t answered = PartnerRemovalAnswers().size();
+  PushFromPeer(MSG_USER_DELPARTNER, Fields({"假公司", "王芳"}));
+  ASSERT_TRUE(PumpUntil([&] { return PartnerRemovalAnswers().size() > answered; }));
+  EXPECT_EQ(PartnerRemovalAnswers().back(), "");
+  EXPECT_EQ(wnd_->GetMsgBoxManage()->GetAMsg(), nullptr);
+  auto* company = new CompanyFriendInfo;
+  company->enterpriseNumber = kAsker;
+  company->companyName = G("东方物流");
+  company->companyId = 9;
+  {
+    SectionGuard hold(g_ContactListsLock);
+    g_CompanyFriends.push_back(company);
+  }
+  PushFromPeer(MSG_USER_DELPARTNER, Fields({"假公司", "王芳"}));
+  ASSERT_TRUE(NoticeQueued(30));
+  EXPECT_EQ(TakeNoticeText(), "东方物流下李四将你删除");
 }
 
 TEST_F(FriendRequestsTest, AgreeingToAUnitFriendSendsTheOwnEmployeeNumberAndTakesTheLastAnswerField) {

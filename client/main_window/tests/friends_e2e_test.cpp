@@ -146,6 +146,92 @@ TEST_F(FriendsEndToEndTest, WhoeverAgreesListsTheNewFriendAtOnce) {
   StopPeer("3", kLi);
 }
 
+// 刘强 has no friend group when 李娜 asks him. He opens her request and
+// agrees; the category window has no group to offer, and he closes it with
+// 取消: her request's notice comes back. He opens it again, and while the
+// window is open he adds the group 同学 in his friend list (right click,
+// 添加分组, the name and Enter): the window lists it, he picks it and
+// presses 确定. Each lists the other at once.
+TEST_F(FriendsEndToEndTest, ARequestToAPersonWithNoGroupIsAgreedInAGroupAddedMeanwhile) {
+  ASSERT_TRUE(SignIn("4"));
+  PeerClient* li = StartPeer("3", kLi);
+  EXPECT_EQ(Ask(li, "addfriend\t刘强\t我的好友"), "asked 1");
+  ASSERT_TRUE(PumpUntil([&] { return wnd_->GetMsgBoxManage()->HasNoReadData(); }));  // her request's notice
+
+  std::pair<UINT, UINT> fetch;
+  ASSERT_TRUE(platform::ui::GetRegisteredHotKey(wnd_->GetSafeHwnd(), 0, &fetch));
+  const CString key = CString(kAccount) + "?" + std::to_string(kLi).c_str();
+  // Opens her notice (the first hot key; the question is agreed): the
+  // category window for her.
+  auto openRequest = [&] {
+    DispGroupInfoWnd* window = nullptr;
+    EXPECT_TRUE(PumpUntil([&] {
+      const auto open = g_GroupInfoWnds.find(key);
+      if (open != g_GroupInfoWnds.end()) window = dynamic_cast<DispGroupInfoWnd*>(open->second);
+      if (window != nullptr) return true;
+      platform::ui::PressHotKey(fetch.first, fetch.second);
+      return false;
+    }));
+    return window;
+  };
+  DispGroupInfoWnd* window = openRequest();
+  ASSERT_NE(window, nullptr);
+  EXPECT_TRUE(window->GetGroups().empty());
+  ClickItem(*window, IDCANCEL);
+  EXPECT_EQ(g_GroupInfoWnds.count(key), 0u);
+  ASSERT_TRUE(wnd_->GetMsgBoxManage()->HasNoReadData());  // her request, to be answered later
+
+  window = openRequest();
+  ASSERT_NE(window, nullptr);
+  ASSERT_TRUE(window->GetGroups().empty());
+  CUserFriendWnd* friends = wnd_->Panels().FriendList();
+  ASSERT_NE(friends, nullptr);
+  const PageTabs& pages = wnd_->Pages();
+  const CPoint tab = pages.items[pages.friends].rect.CenterPoint();
+  platform::ui::person::Click(wnd_->GetSafeHwnd(), tab.x, tab.y);
+  CRect rows;
+  friends->GetList().GetClientRect(&rows);
+  platform::ui::person::AnswerNextMenu("添加分组");
+  platform::ui::person::RightClick(friends->GetList().m_hWnd, rows.Width() / 2, rows.bottom - 10);
+  platform::ui::person::Type("同学");
+  platform::ui::person::Press(VK_RETURN);
+  ASSERT_TRUE(PumpUntil([&] { return window->GetGroups().size() == 1; }));
+  EXPECT_EQ(Utf8(window->GetGroups().front().name.str()), "同学");
+  platform::ui::person::Click(window->GetSafeHwnd(), 40,
+                              DispGroupInfoWnd::kListTop + DispGroupInfoWnd::kRowHeight / 2);
+  ClickItem(*window, IDOK);
+
+  const define_by_wmk::ItemInfo* row = friends->GetList().GetItem(kAccount, kLi);
+  ASSERT_NE(row, nullptr);
+  ASSERT_NE(row->parent, nullptr);
+  EXPECT_EQ(Utf8(row->parent->caption.str()).rfind("同学", 0), 0u) << Utf8(row->parent->caption.str());
+  EXPECT_TRUE(PumpUntil([&] { return Ask(li, "friends").find("我的好友:刘强") != std::string::npos; }))
+      << Ask(li, "friends");
+  EXPECT_FALSE(wnd_->GetMsgBoxManage()->HasNoReadData());
+  StopPeer("3", kLi);
+}
+
+// 刘强 sends 李娜 a friend request that names him 王芳, of another company
+// and with another signature: her notice names him 刘强, and her store
+// keeps him as the directory knows him.
+TEST_F(FriendsEndToEndTest, AFriendRequestNamesItsSenderNotTheNameItGives) {
+  ASSERT_TRUE(SignIn("3"));
+  PeerClient* liu = StartPeer("4", kLiu);
+  EXPECT_EQ(Ask(liu, "forgeask\t" + std::string(kAccount) + "\t" + std::to_string(kLi) + "\t王芳"), "forged 1");
+  std::unique_ptr<define_by_wmk::MsgItemInfo> notice;
+  ASSERT_TRUE(PumpUntil([&] { return (notice = wnd_->GetMsgBoxManage()->GetAMsg()) != nullptr; }));
+  ASSERT_FALSE(notice->messages.empty());
+  EXPECT_EQ(Utf8(notice->messages.front()->message.str()).rfind("刘强", 0), 0u)
+      << Utf8(notice->messages.front()->message.str());
+  ManageDb db(g_UserDb);
+  std::vector<CString> args = {kAccount, std::to_string(kLiu).c_str()};
+  ASSERT_TRUE(db.ExeOrders(SO_GetUserNameA, &args));
+  const auto* rows = static_cast<const RecordSet*>(db.GetRecordSet());
+  ASSERT_TRUE(rows != nullptr && !rows->empty());
+  EXPECT_EQ(Utf8(rows->front()[0].str()), "刘强");
+  StopPeer("4", kLiu);
+}
+
 // 刘强 sends 李娜 a friend agreement she never asked for, then asks her as
 // anyone may: her notice of his request comes, and nothing made him her
 // friend, in her client or on the server.

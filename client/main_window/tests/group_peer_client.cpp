@@ -65,6 +65,10 @@
 //   TAG forgeagree ACCOUNT ID    -> sends that person a friend agreement
 //                                   (2398) for a request he never sent, as
 //                                   a hostile client would: "TAG forged 1|0"
+//   TAG forgeask ACCOUNT ID NAME -> sends that person a friend request
+//                                   (2397) that names the sender NAME, with
+//                                   another company and signature, as a
+//                                   hostile client would: "TAG forged 1|0"
 //   TAG opengroup NUMBER KIND    -> opens the group's chat window:
 //                                   "TAG opengroup 1|0"
 //   TAG closegroup NUMBER KIND   -> closes it: "TAG closegroup 1|0"
@@ -229,6 +233,8 @@ class GroupPeerWnd : public CMainWnd {
       Say(tag + " friendsig " + FriendSignature(Gbk(At(f, 2))));
     } else if (command == "forgeagree") {
       Say(tag + " forged " + (ForgeAgreement(Gbk(At(f, 2)), Gbk(At(f, 3))) ? "1" : "0"));
+    } else if (command == "forgeask") {
+      Say(tag + " forged " + (ForgeRequest(Gbk(At(f, 2)), Gbk(At(f, 3)), Gbk(At(f, 4))) ? "1" : "0"));
     } else if (command == "opengroup") {
       const bool opened = OpenGroupChat(Gbk(At(f, 2)), Gbk(At(f, 3)), Gbk(At(f, 2)), this) != nullptr;
       Say(tag + " opengroup " + (opened ? "1" : "0"));
@@ -550,6 +556,17 @@ class GroupPeerWnd : public CMainWnd {
       text += field + sep;
     }
     return own_packets::SendText(m_pMainClient, protocol::MSG_USER_FRIENDAGREE, text, account,
+                                 user_id::ToHeader(user_id::FromText(id)));
+  }
+
+  bool ForgeRequest(const CString& account, const CString& id, const CString& name) {
+    const CString sep = kFieldSeparator;
+    CString text;
+    for (const CString& field : {CString("0"), CString("0"), CString("1"), CString("x"), name, CString("9"),
+                                 CString("x"), CString("x"), CString("99"), CString("1"), CString("x")}) {
+      text += field + sep;
+    }
+    return own_packets::SendText(m_pMainClient, protocol::MSG_USER_FRIENDREQUEST, text, account,
                                  user_id::ToHeader(user_id::FromText(id)));
   }
 

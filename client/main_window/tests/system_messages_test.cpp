@@ -168,6 +168,36 @@ TEST_F(SystemMessagesTest, ALiveMessageFromAWideIdIsLoggedUnderTheWholeId) {
   EXPECT_EQ(rows[0][1], user_id::UserIdText(kPeerId));
 }
 
+// A message's signature line is its writer's text: the window names, beside
+// it, who sent the message, as the local store knows him (by his account
+// and id when it does not), live and from the offline notices alike.
+TEST_F(SystemMessagesTest, ASystemMessageShowsWhoSentItBesideItsSignature) {
+  {
+    ManageDb db(g_UserDb);
+    std::vector<CString> person = {G("研发部"), "11", user_id::UserIdText(kPeerId), G("刘强"), G("男"), "", "", "", "",
+                                   kPeer, "9", "12", G("演示公司"), G("演示")};
+    ASSERT_TRUE(db.ExeOrders(SO_InsertSearchPer, &person));
+  }
+  auto signer = [this] { return Utf8(wnd_->GetSysMsgList()->GetWnd()->GetMessages().back().signer); };
+  CString body = Fields({"放假通知", "元旦放假三天", "2026-01-05 17:00:00", "王芳"}).c_str();
+  CString account = kPeer;
+  __int64 id = kPeerId;
+  std::thread([&] { wnd_->OnSystemMessage(body, account, id, 0); }).join();
+  ASSERT_TRUE(WaitShown(1));
+  EXPECT_EQ(signer(), "王芳  (发送人: 刘强)");
+  CString stranger = "9999#9000";
+  __int64 strangerId = 5;
+  std::thread([&] { wnd_->OnSystemMessage(body, stranger, strangerId, 0); }).join();
+  ASSERT_TRUE(WaitShown(2));
+  EXPECT_EQ(signer(), "王芳  (发送人: 9999#9000?5)");
+  CString offline = Table({{"n1", kPeer, Gbk("通知"), Gbk("内容"), "", "", "", "", "2026-01-05 17:00:00",
+                            user_id::UserIdText(kPeerId).str(), "1"}})
+                        .c_str();
+  std::thread([&] { wnd_->OnOfflineNotices(offline); }).join();
+  ASSERT_TRUE(WaitShown(3));
+  EXPECT_EQ(signer(), "发送人: 刘强");
+}
+
 TEST_F(SystemMessagesTest, OfflineNoticesAreLoggedOnceAndShownUnlessFilteredOut) {
   auto record = [](const std::string& id, const std::string& account, const std::string& title, const std::string& time,
                    const std::string& sender, const std::string& scope) {

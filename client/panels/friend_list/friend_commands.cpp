@@ -142,6 +142,7 @@ void CUserFriendWnd::CommitGroupName() {
   }
   // Not under the lock: the edit's handlers may look into the lists.
   m_GroupEdit.SetWindowText("");
+  m_pHost->FriendGroupsChanged();
 }
 
 void CUserFriendWnd::RenameGroup() {
@@ -176,6 +177,7 @@ void CUserFriendWnd::RenameGroup() {
   }
   row->caption = name;
   m_UserList.RedrawRow(row);
+  m_pHost->FriendGroupsChanged();
 }
 
 void CUserFriendWnd::DeleteGroup() {
@@ -209,6 +211,7 @@ void CUserFriendWnd::DeleteGroup() {
     }
   }
   delete removed;
+  m_pHost->FriendGroupsChanged();
 }
 
 // ---- friends ------------------------------------------------------------------

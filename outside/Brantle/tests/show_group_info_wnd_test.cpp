@@ -1,6 +1,7 @@
 // The friend-category window as a person uses it: "确定" without a group to
 // hand back says why and keeps the window; a group clicked and "确定" ends it,
-// saying how a friend request or an acceptance went.
+// saying how a friend request or an acceptance went; the groups follow the
+// user's while it is open, and it stays in front of its main window.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -121,6 +122,36 @@ TEST_F(GroupInfoWndTest, AConfirmedRequestOrAcceptanceSaysHowItWent) {
     EXPECT_EQ(asked_, c.said);
     EXPECT_FALSE(::IsWindow(window->m_hWnd));
   }
+  main.DestroyWindow();
+}
+
+// The groups it lists follow the user's while it is open (the main window
+// hands them again), the chosen one staying chosen; and it stays in front
+// of its main window while the person works there.
+TEST_F(GroupInfoWndTest, ItListsTheGroupsAsTheyAreNowInFrontOfItsMainWindow) {
+  CWnd main;
+  std::vector<CString> filed;
+  main.OnMessage(WM_ADD_FRIEND, [&filed](WPARAM, LPARAM lParam) {
+    filed.push_back(*reinterpret_cast<CString*>(lParam));
+    return LRESULT{0};
+  });
+  ASSERT_TRUE(main.CreateEx(0, "", "main", WS_POPUP | WS_VISIBLE, 0, 0, 4000, 3000, nullptr, 0));
+  std::vector<UserGroupInfo> none;
+  DispGroupInfoWnd* window = Open(none, &main);
+  ASSERT_NE(window, nullptr);
+  // The person clicks in the main window (adding a group there); the
+  // clicks below land on the category window, which the main window (the
+  // whole screen) would cover else.
+  person::Click(main.m_hWnd, 10, 10);
+  UserGroupInfo colleagues{1, GBK("同事")};
+  UserGroupInfo classmates{2, GBK("同学")};
+  UserGroupInfo added{3, GBK("新组")};
+  window->SetGroups({&colleagues, &classmates});
+  person::Click(window->m_hWnd, 40, DispGroupInfoWnd::kListTop + DispGroupInfoWnd::kRowHeight * 3 / 2);
+  window->SetGroups({&added, &classmates});
+  ClickOk(window);
+  EXPECT_EQ(filed, std::vector<CString>{"2"});
+  EXPECT_TRUE(asked_.empty());
   main.DestroyWindow();
 }
 

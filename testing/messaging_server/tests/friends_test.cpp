@@ -95,7 +95,8 @@ TEST_F(Friends, RequestAgreedMakesBothFriendsAndRefusalReachesTheAsker) {
   std::unique_ptr<Client> li = SignIn("3", 1003, false);
   std::unique_ptr<Client> liu = SignIn("4", 1004, false);
   // Liu asks Li (no verification message): acknowledged, and Li gets the
-  // request with Liu's gender and department appended.
+  // request with Liu's own fields as the directory holds them, his gender
+  // and department appended.
   const std::vector<std::string> requestFields = {"0", "0", "1", "李娜", "刘强", "1", "演示公司", "演示", "4", "1", ""};
   const std::string request = Body(requestFields);
   size_t from = li->mainGot.Count();
@@ -103,7 +104,8 @@ TEST_F(Friends, RequestAgreedMakesBothFriendsAndRefusalReachesTheAsker) {
   CollectedPacket asked;
   ASSERT_TRUE(li->mainGot.WaitForCode(MSG_USER_FRIENDREQUEST, from, &asked));
   EXPECT_EQ(asked.fromUserId, 1004);
-  EXPECT_EQ(asked.body, request + Body({"男", "11", "研发部"}));
+  EXPECT_EQ(asked.body, Body({"0", "0", "1", "李娜", "刘强", "1", "华信科技有限公司", "华信科技", "4", "1", "", "男", "11",
+                              "研发部"}));
 
   // Li agrees, keeping Liu in her group 1 (Liu has no friend group, so
   // nothing is filed on his side).
@@ -132,6 +134,35 @@ TEST_F(Friends, RequestAgreedMakesBothFriendsAndRefusalReachesTheAsker) {
   CollectedPacket refused;
   ASSERT_TRUE(liu->mainGot.WaitForCode(MSG_USER_FRIENDREFUSE, from, &refused));
   EXPECT_EQ(refused.body, request);
+}
+
+// Who asks is the request's sender: whatever the request says of him, its
+// receiver gets his name, company, employee number, state and signature as
+// the directory holds them, after the asker's own choices (with the
+// verification message too).
+TEST_F(Friends, ARequestCarriesTheAskersFactsFromTheDirectory) {
+  std::unique_ptr<Client> li = SignIn("3", 1003, false);
+  std::unique_ptr<Client> liu = SignIn("4", 1004, false);
+  state_->ChangeData([](companydata::CompanyData& data) {
+    for (companydata::Person& p : data.persons)
+      if (p.id == 1004) p.signature = "刘强的签名";
+  });
+  const struct {
+    std::vector<std::string> asked;  // the asker's choices
+  } cases[] = {{{"0", "0", "1", "李娜"}}, {{"1", "0", "1", "李娜", "你好"}}};
+  for (const auto& c : cases) {
+    std::vector<std::string> forged = c.asked;
+    for (const char* field : {"王芳", "9", "别家公司", "别家", "99", "3", "假签名"}) forged.push_back(field);
+    const size_t from = li->mainGot.Count();
+    EXPECT_EQ(Ask(*liu, MSG_USER_FRIENDREQUEST, Body(forged), kAccount, 1003, MSG_USER_FRIENDREQUESTACK), "1");
+    CollectedPacket asked;
+    ASSERT_TRUE(li->mainGot.WaitForCode(MSG_USER_FRIENDREQUEST, from, &asked));
+    EXPECT_EQ(asked.fromUserId, 1004);
+    std::vector<std::string> told = c.asked;
+    for (const char* field : {"刘强", "1", "华信科技有限公司", "华信科技", "4", "1", "刘强的签名", "男", "11", "研发部"})
+      told.push_back(field);
+    EXPECT_EQ(asked.body, Body(told));
+  }
 }
 
 // An agreement or a refusal stands only for a request its sender was

@@ -226,13 +226,13 @@ TEST_F(PartnerEventsTest, APartnerRemovingTheUserQueuesANoticeAnswersAndUnbindsH
   EXPECT_FALSE(notices->GetOneMsgBySymbol(user_id::PeerKey("6002#9000", 7003), 30));
   EXPECT_EQ(Rows("SELECT XXLR FROM XXGLB WHERE XXLX = 30"), (RecordSet{{G("北方机械下孙工将你删除")}}));
 
-  // Replayed, from someone whose company is no company friend: the notice
-  // without a log row, and an empty answer.
+  // Replayed, from someone whose company is no company friend: no partner
+  // of the user removed him, so no notice and no log row; an empty answer.
   CString stranger = "5555#9000";
   id = 4242;
   CString strangerBody = (U("东方物流") + Sep() + U("马超") + Sep()).c_str();
   wnd_->OnPartnerRemovedMe(strangerBody, stranger, id, 1);
-  EXPECT_TRUE(queued("东方物流下马超将你删除"));
+  EXPECT_FALSE(queued("东方物流下马超将你删除"));
   EXPECT_EQ(Stored("SELECT * FROM XXGLB WHERE XXLX = 30"), 1u);
   std::vector<ReceivedPacket> acks = PacketsOf(MSG_USER_DELPARTNERACK, 2);
   ASSERT_EQ(acks.size(), 2u);
@@ -364,9 +364,10 @@ TEST_F(PartnerEventsTest, AUnitFriendAddedIsListedOnceOnEitherSide) {
   }
 }
 
-// Where the business-partner panel is, an agreement to a unit friend
-// flashes the tray with its notice.
+// Where the business-partner panel is, an agreement to the user's unit
+// friend request flashes the tray with its notice.
 TEST_F(PartnerEventsTest, AUnitFriendAgreementFlashesTheTray) {
+  AskUnitFriend(*wnd_, "7300#9000");
   wnd_->KillTimer(TrayIcon::kFlashTimer);
   CString body = (U("东方物流") + Sep() + U("马超") + Sep()).c_str();
   CString account = "7300#9000";
