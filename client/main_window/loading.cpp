@@ -216,7 +216,11 @@ void CMainWnd::OnUserBaseInfo(CString& body) {
       });
       continue;
     }
-    m_OwnProfile.SetSignature(rows.Field(i, 12));
+    // A signature the user set since the sign-in asked for this row stays,
+    // in the store too.
+    const CString signature = m_OwnProfile.TakeServerSignature(rows.Field(i, 12));
+    if (signature != rows.Field(i, 12))
+      Query(g_UserDb, SO_UpdateSignalText, {signature, rows.Field(i, 1), rows.Field(i, 0)}, [](const RecordSet*) {});
     // The row wrote the server's word on his state; his own presence stays.
     StoreOwnStatus();
     if (::IsWindow(GetSafeHwnd())) Invalidate(FALSE);
@@ -239,10 +243,12 @@ void CMainWnd::OnUserLogos(CString& body) {
       });
       continue;
     }
-    m_OwnProfile.SetLogo(rows.Field(i, 2));
-    // The remembered login shows the same picture.
-    Query(g_LogInfoDb, SO_UpdateLogoForLog, {rows.Field(i, 0), rows.Field(i, 1), rows.Field(i, 2)},
-          [](const RecordSet*) {});
+    // A logo the user set since the sign-in asked for this row stays, in
+    // the store too; the remembered login shows the same picture.
+    const CString logo = m_OwnProfile.TakeServerLogo(rows.Field(i, 2));
+    if (logo != rows.Field(i, 2))
+      Query(g_UserDb, SO_UpdateLogo, {rows.Field(i, 0), rows.Field(i, 1), logo}, [](const RecordSet*) {});
+    Query(g_LogInfoDb, SO_UpdateLogoForLog, {rows.Field(i, 0), rows.Field(i, 1), logo}, [](const RecordSet*) {});
     if (::IsWindow(GetSafeHwnd())) Invalidate(FALSE);
   }
 }

@@ -59,6 +59,7 @@ LRESULT CMainWnd::OnSetOwnLogo(WPARAM wParam, LPARAM) {
     return 0;
   }
   const CString logo = CBase64::encode(bytes).c_str();
+  m_OwnProfile.KeepOwnLogo(logo);
   SetOwnLogo(logo);
   const CString id = user_id::UserIdText(g_SelfInfo.userId);
   RunOrder(g_LogInfoDb, SO_UpdateLogoForLog, {g_SelfInfo.account, id, logo});
@@ -115,7 +116,7 @@ bool CMainWnd::SaveOwnSignature(const CString& text) {
     g_YarrickMgr.ShowMessageBox(GBK("个性签名未能发送到服务器，请在连接恢复后重新设置！"), 0, this, true);
     return false;
   }
-  m_OwnProfile.SetSignature(text);
+  m_OwnProfile.KeepOwnSignature(text);
   InvalidateRect(&m_Header.signature, FALSE);
   RunOrder(g_UserDb, SO_UpdateSignalText, {text, g_SelfInfo.account, user_id::UserIdText(g_SelfInfo.userId)});
   return true;
