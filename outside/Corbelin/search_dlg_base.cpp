@@ -4,7 +4,9 @@
 
 #include "platform/gdi/scoped_select.h"
 #include "platform/text/gbk.h"
+#include "platform/ui/winuser_ext.h"
 #include "outside/Corbelin/palette/skin_palette.h"
+#include "outside/Corbelin/scrolled_list.h"
 #include "outside/Corbelin/typed_field.h"
 
 namespace {
@@ -17,16 +19,6 @@ SearchDlgBase::SearchDlgBase(CWnd* parent, const Layout& layout) : ZqBaseDlg(0, 
   m_bMaxBox = FALSE;
   OnCommandId(IDCANCEL, [this] { CloseWnd(); });
   OnCommandId(m_Layout.searchButton, [this] { SearchTyped(); });
-  // A double click on a row chooses it as the accept button does.
-  OnMessage(WM_LBUTTONDBLCLK, [this](WPARAM, LPARAM lParam) -> LRESULT {
-    const CPoint point(lParam);
-    const CRect list = ListRect();
-    if (list.PtInRect(point) && (point.y - list.top) / m_Layout.rowHeight < RowCount()) {
-      SelectRowAt(point);
-      OnOK();
-    }
-    return 0;
-  });
 }
 
 SearchDlgBase::~SearchDlgBase() = default;
@@ -57,24 +49,27 @@ bool SearchDlgBase::SendSearch(CWnd* receiver, UINT message, const CString& keyw
   if (typed_field::Refused(this, &m_KeywordEdit, text, GBK("关键字"))) return false;
   text += more;
   results->clear();
-  m_nSelected = -1;
   receiver->SendMessage(message, reinterpret_cast<WPARAM>(&text), reinterpret_cast<LPARAM>(results));
-  if (m_hWnd != nullptr) Invalidate();
+  ShowResults();
   return true;
 }
+
+void SearchDlgBase::ShowResults() {
+  if (m_ResultList.GetSafeHwnd() == nullptr) return;
+  m_ResultList.ResetContent();
+  for (int i = 0; i < RowCount(); ++i) m_ResultList.SetItemHeight(m_ResultList.AddString(""), m_Layout.rowHeight);
+  m_ResultList.Invalidate();
+}
+
+void SearchDlgBase::SetSelection(int row) {
+  if (m_ResultList.GetSafeHwnd() != nullptr) m_ResultList.SetCurSel(row);
+}
+
+CRect SearchDlgBase::RowRect(int row) const { return ListRowRect(m_ResultList, row); }
 
 CRect SearchDlgBase::ListRect() const {
   const int listTop = m_Layout.searchTop + 36;
   return CRect(kMargin, listTop, m_Layout.width - kMargin, m_Layout.height - kMargin - 36);
-}
-
-bool SearchDlgBase::SelectRowAt(CPoint point) {
-  const CRect list = ListRect();
-  if (!list.PtInRect(point)) return false;
-  const int row = (point.y - list.top) / m_Layout.rowHeight;
-  if (row < RowCount()) m_nSelected = row;
-  Invalidate();
-  return true;
 }
 
 BOOL SearchDlgBase::OnInitDialog() {
@@ -88,6 +83,8 @@ BOOL SearchDlgBase::OnInitDialog() {
   m_KeywordEdit.SendMessage(WM_SETFONT, reinterpret_cast<WPARAM>(static_cast<HFONT>(GetFont())), 0);
   m_SearchButton.Create(GBK("查找"), WS_VISIBLE | BS_PUSHBUTTON,
                         CRect(width - kMargin - 70, top - 1, width - kMargin, top + 25), this, m_Layout.searchButton);
+  CreateScrolledList(m_ResultList, *this, ListRect(), m_Layout.resultList);
+  ShowResults();
   const int buttonsTop = height - kMargin - 26;
   m_AcceptButton.Create(platform::text::GbkText(m_Layout.acceptText), WS_VISIBLE | BS_PUSHBUTTON,
                         CRect(width - kMargin - 2 * 76, buttonsTop, width - kMargin - 82, buttonsTop + 26), this,
@@ -100,43 +97,57 @@ BOOL SearchDlgBase::OnInitDialog() {
   return TRUE;
 }
 
-void SearchDlgBase::OnLButtonDown(UINT flags, CPoint point) {
-  if (SelectRowAt(point)) return;
-  ZqBaseDlg::OnLButtonDown(flags, point);
-}
-
 void SearchDlgBase::OnOK() {
-  if (m_nSelected < 0 || m_nSelected >= RowCount() || !TakeChoice(m_nSelected)) {
+  const int chosen = m_ResultList.GetSafeHwnd() != nullptr ? m_ResultList.GetCurSel() : -1;
+  if (chosen < 0 || chosen >= RowCount() || !TakeChoice(chosen)) {
     ::MessageBox(m_hWnd, GBK("请先在列表中选择一项"), GBK("提示"), MB_OK | MB_ICONINFORMATION);
     return;
   }
   ZqBaseDlg::OnOK();
 }
 
-void SearchDlgBase::DrawWnd(CDC& dc, const CRect&) { DrawList(dc, RowCount()); }
-
-void SearchDlgBase::DrawList(CDC& dc, int rows) {
-  dc.SetBkMode(TRANSPARENT);
-  ScopedSelect use_font(dc, GetFont());
-  const CRect list = ListRect();
-  dc.FillSolidRect(&list, skin::kWhite);
+void SearchDlgBase::DrawWnd(CDC& dc, const CRect&) {
+  // The frames of the keyword edit and of the list.
   CBrush frame(kFrame);
-  CRect listFrame = list;
+  CRect listFrame = ListRect();
   listFrame.InflateRect(1, 1);
   dc.FrameRect(&listFrame, &frame);
   const int top = m_Layout.searchTop;
   CRect edit(kMargin - 1, top - 1, m_Layout.width - kMargin - 79, top + 25);
   dc.FrameRect(&edit, &frame);
-  const int rowHeight = m_Layout.rowHeight;
+}
+
+LRESULT SearchDlgBase::ResultRows::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_LBUTTONDBLCLK) {
+    // A double click on a row chooses it as the accept button does.
+    BOOL below = FALSE;
+    const UINT row = ItemFromPoint(CPoint(GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)), below);
+    const LRESULT result = CListBox::DefWindowProc(message, wParam, lParam);
+    if (!below && GetCurSel() == static_cast<int>(row)) m_owner.OnOK();
+    return result;
+  }
+  return CListBox::DefWindowProc(message, wParam, lParam);
+}
+
+void SearchDlgBase::ResultRows::OnPaint() {
+  CPaintDC dc(this);
+  CRect client;
+  GetClientRect(&client);
+  dc.FillSolidRect(&client, skin::kWhite);
+  ScopedSelect use_font(dc, m_owner.GetFont());
+  dc.SetBkMode(TRANSPARENT);
+  const int rows = std::min(GetCount(), m_owner.RowCount());
   if (rows == 0) {
     dc.SetTextColor(kDetail);
-    CRect none(list.left, list.top, list.right, list.top + rowHeight);
-    dc.DrawText(CString(platform::text::GbkText(EmptyText())), &none, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+    CRect none(client.left, client.top, client.right, client.top + m_owner.m_Layout.rowHeight);
+    dc.DrawText(CString(platform::text::GbkText(m_owner.EmptyText())), &none, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+    return;
   }
-  for (int i = 0; i < rows; ++i) {
-    const int rowTop = list.top + i * rowHeight;
-    if (rowTop + rowHeight > list.bottom) break;
-    if (i == m_nSelected) dc.FillSolidRect(list.left, rowTop, list.Width(), rowHeight, kSelected);
-    DrawRow(dc, i, CRect(list.left, rowTop, list.right, rowTop + rowHeight));
+  const int selected = GetCurSel();
+  for (int i = GetTopIndex(); i < rows; ++i) {
+    CRect row;
+    if (GetItemRect(i, &row) == LB_ERR || row.top >= client.bottom) break;
+    if (i == selected) dc.FillSolidRect(&row, kSelected);
+    m_owner.DrawRow(dc, i, row);
   }
 }

@@ -5,8 +5,12 @@
 //     the edit (and a derived window's own callers) run Search with the
 //     edit's text;
 //   - below, the result list: a white box with a thin frame, one row per
-//     result, the selected row on a light blue; a click on a row selects
-//     it; with no rows, one grey line of the derived window's hint;
+//     result, the selected row on a light blue; with no rows, one grey line
+//     of the derived window's hint. It is the platform's list beside the
+//     dialog's scroll bar, so every row of an answer can be reached: the
+//     wheel (three rows a notch), the bar, and, once a click on a row gave
+//     it the keyboard, Up, Down, PageUp, PageDown, Home and End move the
+//     selection and scroll it into view;
 //   - at the bottom, the accept button (IDOK) and "关闭" (IDCANCEL, which
 //     closes the window as the caption's close button does).
 // OK with a row selected (the accept button, or Enter anywhere but in the
@@ -21,6 +25,7 @@
 #include "outside/Corbelin/zq_base_dlg.h"
 #include "outside/Haddrin/zq_btn.h"
 #include "outside/Sifrane/zq_edt.h"
+#include "platform/ui/afxcmn.h"
 #include "outside/Corbelin/palette/skin_palette.h"
 
 class SearchDlgBase : public ZqBaseDlg {
@@ -33,6 +38,7 @@ class SearchDlgBase : public ZqBaseDlg {
     int rowHeight = 0;
     UINT keywordEdit = 0;
     UINT searchButton = 0;
+    UINT resultList = 0;
     const char* title = "";       // UTF-8
     const char* acceptText = "";  // UTF-8
   };
@@ -43,21 +49,20 @@ class SearchDlgBase : public ZqBaseDlg {
 
   // Searches for `keyword` as "查找" does.
   virtual void Search(const CString& keyword) = 0;
-  void SetSelection(int row) { m_nSelected = row; }
-  // Where result row `row` is drawn (client coordinates).
-  CRect RowRect(int row) const {
-    const CRect list = ListRect();
-    return CRect(list.left, list.top + row * m_Layout.rowHeight, list.right, list.top + (row + 1) * m_Layout.rowHeight);
-  }
+  void SetSelection(int row);
+  // Where result row `row` is now (client coordinates; outside the list
+  // while scrolled out of sight, empty for no such row).
+  CRect RowRect(int row) const;
+  CListBox& GetResultList() { return m_ResultList; }
 
   BOOL OnInitDialog() override;
   void OnOK() override;
   BOOL PreTranslateMessage(MSG* msg) override;
   void DrawWnd(CDC& dc, const CRect& rect) override;
-  void OnLButtonDown(UINT flags, CPoint point) override;
 
  protected:
-  // ---- what the derived window tells ----
+  // ---- what the derived window tells (on the window's thread) ----
+  // The rows the list shows.
   virtual int RowCount() const = 0;
   // Draws result row `row` in `place` (the selection is drawn already).
   virtual void DrawRow(CDC& dc, int row, const CRect& place) = 0;
@@ -70,28 +75,40 @@ class SearchDlgBase : public ZqBaseDlg {
   // Runs Search with the keyword edit's text, as "查找" does.
   void SearchTyped();
   // Sends `receiver` `message` with the trimmed keyword followed by
-  // `more` (CString*, wParam) and `results` (lParam) once the selection is
-  // cleared and `results` emptied; false, with nothing sent, for an empty
-  // keyword or a receiver that is no window.
+  // `more` (CString*, wParam) and `results` (lParam) once `results` is
+  // emptied, then lists the rows anew; false, with nothing sent, for an
+  // empty keyword or a receiver that is no window.
   bool SendSearch(CWnd* receiver, UINT message, const CString& keyword, std::vector<CString>* results,
                   const CString& more = CString());
-  // Selects the row under `point` (client coordinates) when there is one;
-  // false when the point is not in the list.
-  bool SelectRowAt(CPoint point);
+  // Lists RowCount() rows anew from the top, none selected.
+  void ShowResults();
+  // The result list's place, its scroll bar included (client coordinates).
   CRect ListRect() const;
-  // Draws the edit's frame and the list of `rows` rows (DrawWnd with
-  // RowCount(); a window whose rows change on another thread passes the
-  // count of the copy that its DrawRow draws).
-  void DrawList(CDC& dc, int rows);
 
   static constexpr COLORREF kFrame = skin::kEditFrame;
   static constexpr COLORREF kName = skin::search::kName;
   static constexpr COLORREF kDetail = skin::search::kDetail;
 
   const Layout m_Layout;
-  int m_nSelected = -1;
   ZqEdt m_KeywordEdit;
   ZqBtn m_SearchButton;
   ZqBtn m_AcceptButton;
   ZqBtn m_CloseButton;
+
+ private:
+  // The result rows; the list's selection is the chosen row. The derived
+  // window draws each row; a double click on a row is OK.
+  class ResultRows : public CListBox {
+   public:
+    explicit ResultRows(SearchDlgBase& owner) : m_owner(owner) {}
+    LRESULT DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+
+   protected:
+    void OnPaint() override;
+
+   private:
+    SearchDlgBase& m_owner;
+  };
+
+  ResultRows m_ResultList{*this};
 };

@@ -13,7 +13,7 @@
 #include "outside/Corbelin/palette/skin_palette.h"
 #include "outside/Corbelin/typed_field.h"
 #include "outside/Cravin/invite_members_wnd.h"
-#include "outside/Cravin/scrolled_list.h"
+#include "outside/Corbelin/scrolled_list.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include "local_store/sql_order.h"
 #include "outside/Corbelin/palette/skin_palette.h"
 #include "outside/Corbelin/zq_base_dlg.h"
-#include "outside/Cravin/scrolled_list.h"
+#include "outside/Corbelin/scrolled_list.h"
 #include "platform/gdi/scoped_select.h"
 #include "platform/text/gbk.h"
 #include "platform/ui/winuser_ext.h"

@@ -7,7 +7,7 @@ namespace {
 
 constexpr SearchDlgBase::Layout kLayout = {
     VelquornWnd::kWidth,        VelquornWnd::kHeight,       40, VelquornWnd::kRowHeight,
-    VelquornWnd::kKeywordEdit, VelquornWnd::kSearchButton, "查找群", "加入"};
+    VelquornWnd::kKeywordEdit, VelquornWnd::kSearchButton, VelquornWnd::kResultList, "查找群", "加入"};
 
 const CString& Field(const ReplyRow& row, size_t index) {
   static const CString kEmpty;
@@ -23,12 +23,19 @@ VelquornWnd::ShownRow Shown(const ReplyRow& row) {
 
 VelquornWnd::VelquornWnd(CWnd* parent) : SearchDlgBase(parent, kLayout) {
   OnMessage(kAnswerMessage, [this](WPARAM, LPARAM) -> LRESULT {
+    m_ShownRows = GetRows();
+    ShowResults();
     Invalidate();
     return 0;
   });
 }
 
 VelquornWnd::~VelquornWnd() = default;
+
+BOOL VelquornWnd::OnInitDialog() {
+  m_ShownRows = GetRows();
+  return SearchDlgBase::OnInitDialog();
+}
 
 void VelquornWnd::SetParentDlg(CWnd* mainWnd) {
   m_pMainWnd = mainWnd;
@@ -70,19 +77,15 @@ VelquornWnd::ShownRow VelquornWnd::GetShownRow(int row) const {
 }
 
 bool VelquornWnd::TakeChoice(int row) {
-  const std::vector<ReplyRow> rows = GetRows();
-  if (row < 0 || row >= static_cast<int>(rows.size())) return false;
-  m_Choice = rows[static_cast<size_t>(row)];
+  // The row as the person saw it.
+  if (row < 0 || row >= RowCount()) return false;
+  m_Choice = m_ShownRows[static_cast<size_t>(row)];
   return true;
 }
 
-void VelquornWnd::DrawWnd(CDC& dc, const CRect&) {
-  m_PaintedRows = GetRows();
-  DrawList(dc, static_cast<int>(m_PaintedRows.size()));
-}
-
 void VelquornWnd::DrawRow(CDC& dc, int row, const CRect& place) {
-  const ShownRow shown = Shown(m_PaintedRows[static_cast<size_t>(row)]);
+  if (row < 0 || row >= RowCount()) return;
+  const ShownRow shown = Shown(m_ShownRows[static_cast<size_t>(row)]);
   const UINT oneLine = DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_END_ELLIPSIS;
   CRect name(place.left + 8, place.top, place.right - 150, place.bottom);
   dc.SetTextColor(kName);

@@ -8,7 +8,8 @@
 // SetSearchInfo (the answer's head and its group rows, each as the server
 // lists a user's groups: group number, group kind, name, introduction,
 // group id, ...) from whatever thread it runs on, and the window lists the
-// groups. Choosing a row and "加入" ends the dialog with IDOK and the
+// groups, every row of the answer (the list scrolls). Choosing a row and
+// "加入" ends the dialog with IDOK and the
 // chosen row (GetChoice); "关闭" ends it with IDCANCEL.
 //
 // Look: a keyword edit and the "查找" button on top, a list of the groups
@@ -32,6 +33,7 @@ class VelquornWnd : public SearchDlgBase {
   static constexpr int kRowHeight = 28;
   static constexpr UINT kKeywordEdit = 1501;
   static constexpr UINT kSearchButton = 1502;
+  static constexpr UINT kResultList = 1503;
   // Posted to itself when an answer arrived (any thread).
   static constexpr UINT kAnswerMessage = WM_USER + 1;
 
@@ -60,10 +62,10 @@ class VelquornWnd : public SearchDlgBase {
   const define_by_wmk::UserSelfInfo& GetUserInfo() const { return m_Self; }
   Dorvane* GetLocalDb() const { return m_pDb; }
 
-  void DrawWnd(CDC& dc, const CRect& rect) override;
+  BOOL OnInitDialog() override;
 
  protected:
-  int RowCount() const override { return static_cast<int>(GetRows().size()); }
+  int RowCount() const override { return static_cast<int>(m_ShownRows.size()); }
   void DrawRow(CDC& dc, int row, const CRect& place) override;
   const char* EmptyText() const override { return GetAnswerCount() > 0 ? "没有找到相关的群" : "输入群名称或群号查找"; }
   bool TakeChoice(int row) override;
@@ -76,5 +78,5 @@ class VelquornWnd : public SearchDlgBase {
   std::vector<ReplyRow> m_Rows;  // guarded by m_lock
   int m_nAnswers = 0;            // guarded by m_lock
   ReplyRow m_Choice;
-  std::vector<ReplyRow> m_PaintedRows;  // the copy of m_Rows a paint draws (UI thread)
+  std::vector<ReplyRow> m_ShownRows;  // the copy of m_Rows the list shows (UI thread)
 };

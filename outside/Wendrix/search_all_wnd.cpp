@@ -18,8 +18,9 @@ using skin::search_all::kOtherTab;
 const char* const kTabNames[] = {"找人", "找群", "找企业"};
 
 constexpr SearchDlgBase::Layout kLayout = {
-    CSearchAllWnd::kWidth,        CSearchAllWnd::kHeight,       kTabTop + kTabHeight + 12, CSearchAllWnd::kRowHeight,
-    CSearchAllWnd::kKeywordEdit, CSearchAllWnd::kSearchButton, "查找/添加",               "添加"};
+    CSearchAllWnd::kWidth,        CSearchAllWnd::kHeight,       kTabTop + kTabHeight + 12,
+    CSearchAllWnd::kRowHeight,    CSearchAllWnd::kKeywordEdit,  CSearchAllWnd::kSearchButton,
+    CSearchAllWnd::kResultList,   "查找/添加",                  "添加"};
 
 }  // namespace
 
@@ -77,7 +78,7 @@ void CSearchAllWnd::OnLButtonDown(UINT flags, CPoint point) {
       m_Info.kind = kind;
       m_Results.clear();
       m_bSearched = false;
-      m_nSelected = -1;
+      ShowResults();
       Invalidate();
       return;
     }

@@ -13,7 +13,8 @@
 //              department
 //   groups     number, kind, name, introduction, id, note
 //   companies  id, BOSS number, name, short name, enterprise number
-// and the list shows each row's name and a detail beside it. Choosing a
+// and the list shows each row's name and a detail beside it, every row of
+// the answer (the list scrolls). Choosing a
 // row and "添加" (or a double click on it) ends the dialog with IDOK and
 // the chosen text (GetChoice), for the caller to ask for the friend or to
 // apply to join the group; "关闭" ends it with IDCANCEL.
@@ -31,6 +32,7 @@ class CSearchAllWnd : public SearchDlgBase {
   static constexpr int kTabWidth = 90;
   static constexpr UINT kKeywordEdit = 1601;
   static constexpr UINT kSearchButton = 1602;
+  static constexpr UINT kResultList = 1603;
 
   struct SearchInfo {
     CString ownId;

@@ -12,11 +12,13 @@
 
 #include "client/main_window/tests/signed_in_fixture.h"
 #include "client/panels/my_groups/group_wnd.h"
+#include "outside/Brantle/show_group_info_wnd.h"
 #include "outside/Palvorn/show_disp_sys_msg.h"
 #include "outside/Velquorn/velquorn_wnd.h"
 #include "outside/Wendrix/search_all_wnd.h"
 #include "platform/ui/person.h"
 #include "platform/ui/ui.h"
+#include "protocol/user_id.h"
 
 namespace search_e2e {
 
@@ -56,10 +58,20 @@ class SearchEndToEndTest : public signed_in_test::SignedInTest<> {
     return false;
   }
   // The packets of `code` the server has received.
-  size_t Received(WORD code) const {
-    size_t n = 0;
-    for (const msgserver::ReceivedPacket& p : server_.Received()) n += p.command == code ? 1 : 0;
-    return n;
+  size_t Received(WORD code) const { return PacketsOf(code).size(); }
+  std::vector<msgserver::ReceivedPacket> PacketsOf(WORD code) const {
+    std::vector<msgserver::ReceivedPacket> packets;
+    for (const msgserver::ReceivedPacket& p : server_.Received())
+      if (p.command == code) packets.push_back(p);
+    return packets;
+  }
+  // Whether result row `row` shows whole in the window's result list.
+  static bool InSight(SearchDlgBase& search, int row) {
+    CRect list;
+    search.GetResultList().GetWindowRect(&list);
+    search.ScreenToClient(&list);
+    const CRect shown = search.RowRect(row);
+    return !shown.IsRectEmpty() && shown.top >= list.top && shown.bottom <= list.bottom;
   }
 };
 
@@ -267,6 +279,95 @@ TEST_F(SearchEndToEndTest, EnterInTheGroupSearchsKeywordFieldSearches) {
   EXPECT_TRUE(open);
   EXPECT_EQ(rows, 1u);
   EXPECT_FALSE(WasShown("请先在列表中选择一项"));
+}
+
+// An answer of more rows than the result list shows: every row can be
+// reached and acted on. 张伟 finds the twelve persons of his company by its
+// account, turns the wheel over the list until the last one shows, clicks
+// him, 添加 and files him under 我的好友: his friend request goes to that
+// person.
+TEST_F(SearchEndToEndTest, TheLastOfManyFoundPersonsIsReachedWithTheWheelAndAsked) {
+  ASSERT_TRUE(SignIn("1"));
+  CloseSystemMessages();
+  std::string lastName;
+  bool hiddenAtFirst = false;
+  bool reached = false;
+  platform::ui::SetModalHook([&](HWND hwnd) {
+    auto* search = dynamic_cast<CSearchAllWnd*>(CWnd::FromHandle(hwnd));
+    if (search == nullptr) return;
+    TypeAndSearch(*search, CSearchAllWnd::kKeywordEdit, CSearchAllWnd::kSearchButton, "80001");
+    const int last = static_cast<int>(search->GetResults().size()) - 1;
+    lastName = Utf8(search->GetShownRow(last).name.str());
+    hiddenAtFirst = last > 0 && !InSight(*search, last);
+    const HWND list = search->GetResultList().GetSafeHwnd();
+    for (int turns = 0; turns < 30 && !InSight(*search, last); ++turns) platform::ui::person::Wheel(list, 20, 20, -1);
+    reached = InSight(*search, last);
+    search->UpdateWindow();
+    Picture(hwnd, "search_all_scrolled.png");
+    if (!reached) {
+      ClickItem(*search, IDCANCEL);
+      return;
+    }
+    const CPoint at = search->RowRect(last).CenterPoint();
+    platform::ui::person::Click(hwnd, at.x, at.y);
+    ClickItem(*search, IDOK);
+  });
+  ClickFunction(kSearchFunction);
+  platform::ui::SetModalHook(nullptr);
+  EXPECT_EQ(lastName, "孙艳(12)");
+  EXPECT_TRUE(hiddenAtFirst);
+  ASSERT_TRUE(reached);
+  auto category = g_GroupInfoWnds.find(CString("80001#1000?1012"));
+  ASSERT_NE(category, g_GroupInfoWnds.end());
+  auto* window = dynamic_cast<DispGroupInfoWnd*>(category->second);
+  ASSERT_NE(window, nullptr);
+  platform::ui::person::Click(window->GetSafeHwnd(), 40, DispGroupInfoWnd::kListTop + DispGroupInfoWnd::kRowHeight / 2);
+  ClickItem(*window, IDOK);
+  ASSERT_TRUE(PumpUntil([&] { return !PacketsOf(protocol::MSG_USER_FRIENDREQUEST).empty(); }));
+  EXPECT_EQ(PacketsOf(protocol::MSG_USER_FRIENDREQUEST)[0].toUserId, user_id::ToHeader(1012));
+}
+
+// 刘强 finds twelve groups made during the run in 查找群, clicks the first
+// row and presses End: the last group is chosen and shows; Enter applies to
+// join it.
+TEST_F(SearchEndToEndTest, TheLastOfManyFoundGroupsIsReachedWithEndAndApplied) {
+  ASSERT_TRUE(SignIn("4"));
+  std::vector<std::string> numbers;
+  for (int i = 1; i <= 12; ++i) {
+    const std::string name = std::string("项目组") + std::to_string(i);
+    numbers.push_back(state_->Groups().Create(state_->NextId(), 1001, name, 1, "").number);
+  }
+  bool hiddenAtFirst = false;
+  bool reached = false;
+  size_t rows = 0;
+  platform::ui::SetModalHook([&](HWND hwnd) {
+    auto* search = dynamic_cast<VelquornWnd*>(CWnd::FromHandle(hwnd));
+    if (search == nullptr) return;
+    TypeAndSearch(*search, VelquornWnd::kKeywordEdit, VelquornWnd::kSearchButton, "项目组");
+    rows = search->GetRows().size();
+    const int last = static_cast<int>(rows) - 1;
+    hiddenAtFirst = last > 0 && !InSight(*search, last);
+    const CPoint first = search->RowRect(0).CenterPoint();
+    platform::ui::person::Click(hwnd, first.x, first.y);
+    platform::ui::person::Press(VK_END);
+    reached = InSight(*search, last);
+    search->UpdateWindow();
+    Picture(hwnd, "group_search_scrolled.png");
+    if (reached) {
+      platform::ui::person::Press(VK_RETURN);
+    } else {
+      ClickItem(*search, IDCANCEL);
+    }
+  });
+  ClickFunction(kSearchFunction);
+  platform::ui::SetModalHook(nullptr);
+  EXPECT_EQ(rows, numbers.size());
+  EXPECT_TRUE(hiddenAtFirst);
+  ASSERT_TRUE(reached);
+  ASSERT_TRUE(PumpUntil([&] { return !PacketsOf(protocol::MSG_USER_JOINAPPLY).empty(); }));
+  const std::vector<std::string> fields = msgserver::BodyValues(PacketsOf(protocol::MSG_USER_JOINAPPLY)[0].body);
+  ASSERT_GT(fields.size(), 2u);
+  EXPECT_EQ(fields[2], numbers.back());
 }
 
 // 刘强's application to join cannot go out once his main link is closed

@@ -1,4 +1,4 @@
-#include "outside/Cravin/scrolled_list.h"
+#include "outside/Corbelin/scrolled_list.h"
 
 #include "outside/Corbelin/zq_base_dlg.h"
 #include "outside/Vindrel/skin_scroll.h"

@@ -1,6 +1,7 @@
-// The group windows' lists: a list box made over a place of a skinned
-// dialog, beside a scroll bar in the dialog's skin (the wheel, the keys and
-// the bar scroll it as every list of the client).
+// The skinned dialogs' lists (the group windows', the search windows'): a
+// list box made over a place of a skinned dialog, beside a scroll bar in the
+// dialog's skin (the wheel, the keys and the bar scroll it as every list of
+// the client).
 #pragma once
 
 #include "platform/afx.h"
