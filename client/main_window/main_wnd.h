@@ -302,7 +302,10 @@ class CMainWnd : public MainWndSession, public PanelHost {
   // What queued notices carry for their actions.
   NoticeAttachments& Attachments() { return m_Attachments; }
   // Friend categories: files a sender who is no friend under strangers;
-  // whether a trade message's sender is refused.
+  // whether a trade message's sender is refused under its trade number
+  // ("0" company friend, "1" supplier, "2" customer): true unless he is a
+  // partner's contact person by the user's store, and always for a
+  // colleague or another number.
   void AddSenderToStrangers(define_by_wmk::ChatMsg& msg);
   bool IsNotBusinessFriend(const CString& account, const CString& id, const CString& number);
   // Logs a trade text refused by IsNotBusinessFriend (sender account, id

@@ -216,17 +216,15 @@ void NamePicturesAsKept(ReplyRow& row) {
 
 // A trade text from someone who is no partner contact, which the window
 // would refuse. An offline record does not carry the trade number, so it is
-// taken from whom the window takes one under some number: the contact
-// persons of a company friend ("0"), or a company the user's store knows
-// (any other number) other than the user's own, whose people trade with
-// nobody. A refused record is neither queued nor filed; the refusal is
-// logged.
+// taken from whom the window takes one under some number: a person bound to
+// a company friend ("0"), or a contact person of a supplier or customer
+// ("1" and "2" take the same people); never a colleague. A refused record
+// is neither queued nor filed; the refusal is logged.
 bool RefusedTradeText(CMainWnd& wnd, const ReplyRow& row) {
   if (row.size() < kFields || define_by_wmk::AtoiText(row[kKind]) != kTradeChat) return false;
   const CString& account = row[kAccount];
   const CString id = user_id::UserIdText(CMainWnd::ResolveUserId(account, user_id::FromText(row[kUserId])));
-  if (!wnd.IsNotBusinessFriend(account, id, "0")) return false;
-  if (account != g_SelfInfo.account && !wnd.IsNotBusinessFriend(account, id, "1")) return false;
+  if (!wnd.IsNotBusinessFriend(account, id, "0") || !wnd.IsNotBusinessFriend(account, id, "1")) return false;
   CMainWnd::ReportRefusedTradeText(account, row[kUserId], CString());
   return true;
 }

@@ -334,12 +334,19 @@ TEST_F(MainWndCoreTest, TheReconnectThreadLogsInAgain) {
 
 // ---- the offline replay ----------------------------------------------------
 
-// The peer's company becomes one the user's store knows, so that the user
-// takes the peer's trade texts.
-void TradeWithThePeer() {
+// The peer's company becomes a supplier of the user's company, and the peer
+// (under the id the records name him by) its contact person, so that the
+// user takes the peer's trade texts.
+void TradeWithThePeer(LONGLONG person = kPeerId) {
   ManageDb db(g_UserDb);
-  std::vector<CString> company = {kPeer, GBK("商行")};
+  std::vector<CString> company = {kPeer, GBK("商行"), "20"};
   ASSERT_TRUE(db.ExeOrders(SO_InsertBossNumBossName, &company));
+  // Their company, group, their person, the supplier's record, his
+  // enterprise number, employee number and name, the remark name, -, our
+  // contact person (none), our company.
+  std::vector<CString> supplier = {"20",   "1",         user_id::UserIdText(person), "70", kPeer, "2",
+                                   GBK("李四"), GBK("商行"), "",                          "0",  "1"};
+  ASSERT_TRUE(db.ExeOrders(SO_AddBsPrider, &supplier));
 }
 
 // The replay over both forms of the answer: a reply table, and its records
@@ -474,7 +481,7 @@ class OfflineShortRecordTest : public MainWndCoreTest {
                              {kPeer, kSelf, "2", "77", "42", "2026-12-01 10:00:01", "", kSelf, "42"},
                              record("68", "after"), {""}});
     MainWndCoreTest::SetUp();
-    TradeWithThePeer();
+    TradeWithThePeer(77);
   }
 };
 

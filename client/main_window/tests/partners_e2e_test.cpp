@@ -115,16 +115,22 @@ TEST_F(PartnersEndToEndTest, TheDemosPartnersShowInTheirTabs) {
 }
 
 // 刘强, a colleague and no partner's contact person, sends 张伟 trade texts
-// (trade number 0) through the test messaging server: one while 张伟 is
-// away, kept for him, and one while he is signed in. Neither comes as a
+// through the test messaging server: one while 张伟 is away, kept for him,
+// and, while he is signed in, one under each trade number. None comes as a
 // notice nor is filed in his chat log, and each refusal is logged. 马超,
-// contact person of the company friend 东方物流, is heard by the same
-// routes: his trade text kept for 张伟 and the one the server carries later
-// both come as notices and are filed.
+// contact person of the company friend and customer 东方物流, is heard by
+// the same routes: his trade text kept for 张伟 and those the server carries
+// later come as notices and are filed; so is the text of 胡斌, contact
+// person of the supplier 新源材料, under a supplier's number, but not
+// under a company friend's nor under a number that names no partner tab.
+// A kept text of someone of 新源材料 who is none of its contact persons is
+// refused as well.
 TEST_F(PartnersEndToEndTest, ATradeTextFromSomeoneWhoIsNoPartnerContactIsNeitherShownNorFiled) {
   constexpr char kAccount[] = "80001#1000";
   constexpr LONG kZhang = 1001, kLiu = 1004, kMaChao = 2001;
   constexpr char kDongfang[] = "80002";  // 东方物流's enterprise number: its persons' account
+  constexpr char kXinyuan[] = "80003";   // 新源材料's
+  constexpr LONG kHuBin = 3001, kNoContact = 3999;  // 新源材料's contact person; one of its people who is none
   const std::string sep = kFieldSeparator;
   auto tradeText = [](const char* time, const char* text) {
     define_by_wmk::ChatMsg msg;
@@ -159,8 +165,8 @@ TEST_F(PartnersEndToEndTest, ATradeTextFromSomeoneWhoIsNoPartnerContactIsNeither
   };
   constexpr char kTradeRows[] = "SELECT FSDWID, FSRID, XXLR FROM XXGLB WHERE XXLX = '68' ORDER BY XXWYBZ";
 
-  // While 张伟 is away: 刘强's text is kept for him by the server, and so is
-  // 马超's.
+  // While 张伟 is away: 刘强's text is kept for him by the server, and so are
+  // 马超's and that of someone of 新源材料 who is none of its contact persons.
   ASSERT_TRUE(SendPacket(liu, MSG_USER_TRADECHATMSG, tradeText("2026-01-06 09:30:00", "0报价请回"), kAccount, kLiu,
                          kAccount, kZhang));
   roundTrip();
@@ -175,6 +181,11 @@ TEST_F(PartnersEndToEndTest, ATradeTextFromSomeoneWhoIsNoPartnerContactIsNeither
   kept.keySecond = kept.field5;
   kept.text = "运单已发出";
   state_->QueueOfflineMessage(kZhang, kept);
+  companydata::OfflineMessage noContact = kept;
+  noContact.senderAccount = kXinyuan;
+  noContact.senderId = kNoContact;
+  noContact.text = "请先付款";
+  state_->QueueOfflineMessage(kZhang, noContact);
 
   testing::internal::CaptureStderr();
   const bool signedIn = SignIn("1");
@@ -183,37 +194,68 @@ TEST_F(PartnersEndToEndTest, ATradeTextFromSomeoneWhoIsNoPartnerContactIsNeither
   MsgBoxManage& notices = *wnd_->GetMsgBoxManage();
   EXPECT_TRUE(notices.GetOneMsgBySymbol(kDongfang, 68));
   EXPECT_FALSE(notices.GetOneMsgBySymbol(kAccount, 68));
+  EXPECT_FALSE(notices.GetOneMsgBySymbol(kXinyuan, 68));
   EXPECT_EQ(rows(kTradeRows), (std::vector<std::string>{"80002|2001|运单已发出|"}));
   EXPECT_NE(log.find("trade text: code 2414 (MSG_USER_TRADECHATMSG) from \"80001#1000\" id 1004, trade number none, "
                      "refused"),
             std::string::npos)
       << log;
+  EXPECT_NE(log.find("from \"80003\" id 3999, trade number none, refused"), std::string::npos) << log;
 
-  // Signed in: 刘强's text, then 马超's, which the server carries to 张伟
-  // after it.
+  // Signed in, once the partner data is stored: the texts of the table in
+  // its order. 刘强's go from his own link, the partners' contact persons'
+  // the server carries as it would carry theirs. A trade number names the
+  // partner tab: 0 company friend, 1 supplier, 2 customer. 胡斌 is the
+  // supplier 新源材料's contact person and no company friend's; 马超 is the
+  // customer 东方物流's and bound to it as a company friend. The table ends
+  // with a text that is taken: its arrival shows that those before it came.
+  ASSERT_TRUE(PumpUntil([] { return g_PartnerDataLoaded.load(); }));
+  struct Case {
+    const char* account;
+    LONG id;
+    const char* text;  // the trade number, then the text
+    bool taken;
+  };
+  const Case cases[] = {
+      {kAccount, kLiu, "0再问一次", false},  {kAccount, kLiu, "1供货单", false},
+      {kAccount, kLiu, "2订货单", false},    {kXinyuan, kHuBin, "0样品单", false},
+      {kXinyuan, kHuBin, "7报价单", false},  {kXinyuan, kHuBin, "1样品已寄出", true},
+      {kDongfang, kMaChao, "2收到订单", true}, {kDongfang, kMaChao, "0已到货", true},
+  };
+  std::vector<std::string> expected = rows(kTradeRows);
   testing::internal::CaptureStderr();
-  ASSERT_TRUE(SendPacket(liu, MSG_USER_TRADECHATMSG, tradeText("2026-01-06 10:00:00", "0再问一次"), kAccount, kLiu,
-                         kAccount, kZhang));
-  roundTrip();
-  msgserver::Reply carried(MSG_USER_TRADECHATMSG, tradeText("2026-01-06 10:01:00", "0已到货"));
-  carried.fromAccount = kDongfang;
-  carried.fromUserId = kMaChao;
-  carried.toAccount = kAccount;
-  carried.toUserId = kZhang;
-  ASSERT_TRUE(server_.Push(state_->MainLinkOf(kZhang), carried));
-  const bool carriedIn = PumpUntil([&] { return rows(kTradeRows).size() == 2; });
+  for (const Case& c : cases) {
+    const std::string text = tradeText("2026-01-06 10:00:00", c.text);
+    if (c.id == kLiu) {
+      ASSERT_TRUE(SendPacket(liu, MSG_USER_TRADECHATMSG, text, kAccount, kLiu, kAccount, kZhang));
+      roundTrip();
+    } else {
+      msgserver::Reply carried(MSG_USER_TRADECHATMSG, text);
+      carried.fromAccount = c.account;
+      carried.fromUserId = c.id;
+      carried.toAccount = kAccount;
+      carried.toUserId = kZhang;
+      ASSERT_TRUE(server_.Push(state_->MainLinkOf(kZhang), carried));
+    }
+    if (c.taken) expected.push_back(std::string(c.account) + "|" + std::to_string(c.id) + "|" + (c.text + 1) + "|");
+  }
+  const bool carriedIn = PumpUntil([&] { return rows(kTradeRows).size() >= expected.size(); });
   log = testing::internal::GetCapturedStderr();
   ASSERT_TRUE(carriedIn) << log;
-  EXPECT_EQ(rows(kTradeRows), (std::vector<std::string>{"80002|2001|运单已发出|", "80002|2001|已到货|"}));
-  EXPECT_TRUE(notices.GetOneMsgBySymbol(CString(kDongfang) + "?0", 68));
-  EXPECT_FALSE(notices.GetOneMsgBySymbol(CString(kAccount) + "?0", 68));
-  EXPECT_NE(log.find("from \"80001#1000\" id 1004, trade number \"0\", refused"), std::string::npos) << log;
+  EXPECT_EQ(rows(kTradeRows), expected);
+  for (const Case& c : cases) {
+    const CString key = CString(c.account) + "?" + CString(std::string(1, c.text[0]).c_str());
+    EXPECT_EQ(static_cast<bool>(notices.GetOneMsgBySymbol(key, 68)), c.taken) << c.account << " " << c.text;
+    const std::string refusal = "from \"" + std::string(c.account) + "\" id " + std::to_string(c.id) +
+                                ", trade number \"" + c.text[0] + "\", refused";
+    EXPECT_EQ(log.find(refusal) != std::string::npos, !c.taken) << refusal << "\n" << log;
+  }
   liu.Close();
 }
 
 // Trade texts that come with the sign-in, before the main window takes
-// messages (the login dialog keeps them and hands them over): 刘强's is
-// refused and not filed, 马超's is filed.
+// messages (the login dialog keeps them and hands them over): 刘强's are
+// refused and not filed, under each trade number; 马超's is filed.
 TEST_F(PartnersEndToEndTest, ATradeTextThatComesWithTheSignInIsRefusedAsWell) {
   constexpr char kAccount[] = "80001#1000";
   auto tradeText = [](const char* time, const char* text) {
@@ -222,7 +264,7 @@ TEST_F(PartnersEndToEndTest, ATradeTextThatComesWithTheSignInIsRefusedAsWell) {
     msg.message = G(text);
     return yarrick::BuildChatMsgText(msg).str();
   };
-  // The server passes both texts to 张伟 right behind his login answer and
+  // The server passes the texts to 张伟 right behind his login answer and
   // its data, as it would carry what they sent just then.
   const msgserver::Responder login = server_.Script().Rule(MSG_USER_LOGIN);
   auto first = std::make_shared<std::atomic<bool>>(true);
@@ -230,6 +272,8 @@ TEST_F(PartnersEndToEndTest, ATradeTextThatComesWithTheSignInIsRefusedAsWell) {
     std::vector<msgserver::Reply> replies = login(request);
     if (!first->exchange(false)) return replies;
     for (const auto& [account, id, text] : {std::tuple<const char*, LONG, const char*>{kAccount, 1004, "0报价请回"},
+                                            {kAccount, 1004, "1供货单"},
+                                            {kAccount, 1004, "2订货单"},
                                             {"80002", 2001, "0运单已发出"}}) {
       msgserver::Reply carried(MSG_USER_TRADECHATMSG, tradeText("2026-01-06 09:30:00", text));
       carried.fromAccount = account;
@@ -254,7 +298,9 @@ TEST_F(PartnersEndToEndTest, ATradeTextThatComesWithTheSignInIsRefusedAsWell) {
   EXPECT_TRUE(PumpUntil([&] { return !tradeRows().empty(); }));
   wnd_->ChatLogRows().CommitStoredRows();
   EXPECT_EQ(tradeRows(), (std::vector<std::string>{"80002|2001"}));
-  EXPECT_FALSE(wnd_->GetMsgBoxManage()->GetOneMsgBySymbol(CString(kAccount) + "?0", 68));
+  for (const char* number : {"0", "1", "2"}) {
+    EXPECT_FALSE(wnd_->GetMsgBoxManage()->GetOneMsgBySymbol(CString(kAccount) + "?" + number, 68)) << number;
+  }
 }
 
 }  // namespace partners_e2e
