@@ -12,7 +12,8 @@
 //                        call is over
 //   2310 invitation      of a meeting not known: from anyone, who hosts it
 //                        from then on; of a meeting known: only from its
-//                        host, whose new members join it
+//                        host, for the chat window it belongs to (OfChat),
+//                        whose new members join it
 //   2312 in the room     only from a member the host invited
 //   2314 refused or left only from such a member, for himself (or once from
 //                        one the host cancelled: his answer to it); he is out
@@ -23,7 +24,10 @@
 //
 // Meetings are known by their key (the first field of their packets). A
 // Person is whatever the keeper tells people apart by (the server: its
-// user ids; a client: the account "?" id its headers carry), ordered.
+// user ids; a client: the account "?" id its headers carry), ordered. A
+// meeting belongs to the chat window its first invitation names (a
+// multi-party call of a group's window; empty: none), and a packet of it
+// that names a chat window is of it only when it names that one.
 //
 // Bounds. A meeting has at most Limits::members members, those cancelled
 // included (an invitation naming more adds the first of them). At most
@@ -69,20 +73,21 @@ class MediaStanding {
   // ---- meetings ----
 
   // An invitation (2310) from sender naming members (the sender among them
-  // or not): false, and nothing changes, when the meeting is known and he
-  // does not host it, or when it is new and no room can be made for it.
-  // `forgotten`, when given, gets the key of a meeting forgotten to make
-  // room (empty when none was).
+  // or not), of the chat window `chat` (empty: none): false, and nothing
+  // changes, when the meeting is known and he does not host it or it
+  // belongs to another chat window, or when it is new and no room can be
+  // made for it. `forgotten`, when given, gets the key of a meeting
+  // forgotten to make room (empty when none was).
   bool TakeInvitation(const std::string& key, const Person& sender, const std::vector<Person>& members,
-                      std::string* forgotten = nullptr) {
+                      std::string* forgotten = nullptr, const std::string& chat = std::string()) {
     std::lock_guard<std::mutex> hold(lock_);
     if (forgotten != nullptr) forgotten->clear();
     auto found = meetings_.find(key);
     if (found == meetings_.end()) {
       if (key.empty() || !MakeRoomForMeeting(sender, forgotten)) return false;
-      found = meetings_.emplace(key, Meeting{sender, {}, {}, {}, false}).first;
+      found = meetings_.emplace(key, Meeting{sender, chat, {}, {}, {}, false}).first;
       meetingOrder_.push_back(key);
-    } else if (found->second.host != sender) {
+    } else if (found->second.host != sender || found->second.chat != chat) {
       return false;
     }
     Meeting& meeting = found->second;
@@ -149,6 +154,13 @@ class MediaStanding {
     return true;
   }
 
+  // True when the meeting is known and belongs to the chat window `chat`
+  // (empty: to none).
+  bool OfChat(const std::string& key, const std::string& chat) const {
+    std::lock_guard<std::mutex> hold(lock_);
+    const Meeting* meeting = Find(key);
+    return meeting != nullptr && meeting->chat == chat;
+  }
   bool IsHost(const std::string& key, const Person& person) const {
     std::lock_guard<std::mutex> hold(lock_);
     const Meeting* meeting = Find(key);
@@ -210,6 +222,7 @@ class MediaStanding {
  private:
   struct Meeting {
     Person host;
+    std::string chat;            // the chat window it belongs to; empty: none
     std::set<Person> members;    // invited and not out, the host not among them
     std::set<Person> cancelled;  // out by the host, their refusal still to come
     std::set<Person> inRoom;     // members whose 2312 came, not out since

@@ -135,6 +135,11 @@ inline bool SharedGroupKey(const CString& chatKey, const CString& account, __int
          StoredGroupMember(number, kind, g_SelfInfo.account, g_SelfInfo.userId);
 }
 
+// The chat window a meeting belongs to as the book of standing keeps it
+// (MediaSignals::Standing): a voice call's chat-window key, none (empty) for
+// a video meeting.
+inline std::string CallChat(int voice, const CString& chatKey) { return voice != 0 ? chatKey.str() : std::string(); }
+
 // A rectangle from four texts in the order top, bottom, left, right.
 inline CRect RectOf(const CString& top, const CString& bottom, const CString& left, const CString& right) {
   return CRect(std::atoi(left.GetString()), std::atoi(top.GetString()), std::atoi(right.GetString()),

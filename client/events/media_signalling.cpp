@@ -153,9 +153,16 @@ void MediaSignals::SendOtherLogin(int i1, int i2, int i3, const MediaTexts& memb
   }
   body += kSep;
   const std::string key = Number(i1).str();
-  if (!signals->standing_.TakeInvitation(key, media_fields::OwnPersonKey(), invited))
-    std::fprintf(stderr, "own meeting %s: not taken into the book of standing (%s)\n", key.c_str(),
-                 signals->standing_.Knows(key) ? "another hosts it" : "no room left");
+  const std::string chat = media_fields::CallChat(std::atoi(t6.GetString()), t5);
+  if (!signals->standing_.TakeInvitation(key, media_fields::OwnPersonKey(), invited, nullptr, chat)) {
+    const char* why = "no room left";
+    if (signals->standing_.IsHost(key, media_fields::OwnPersonKey())) {
+      why = "it is another chat's";
+    } else if (signals->standing_.Knows(key)) {
+      why = "another hosts it";
+    }
+    std::fprintf(stderr, "own meeting %s: not taken into the book of standing (%s)\n", key.c_str(), why);
+  }
   signals->standing_.Hold(key);
   signals->Send(MSG_USER_MEETINGINVITE, body);
 }

@@ -32,18 +32,21 @@
 // Who is named: the host is the invitation's sender, and its first member
 // item has to name him; a voice call's chat-window key has to be a group
 // the sender and the user are both members of (by the local store), in the
-// invitation and in every control code of the call alike. The names the
-// member items write are not shown: a member shows under the name the
-// local store gives him.
+// invitation and in every control code of the call alike; and a control
+// code's has to be the call's own, that of the invitation the user took or
+// of the call he started (the book of standing keeps it), so that nobody
+// ends or answers a call in another group's window. The names the member
+// items write are not shown: a member shows under the name the local store
+// gives him.
 //
 // Standing (MediaSignals::Book): an invitation is taken for a meeting not
-// known, or from the host of one known; 2312 and 2314 only from a member,
-// about himself; 2313 and 2315 only from the host. Anything else is ignored
-// and logged, whatever server carried it, as is an invitation too long to
-// be one. The book keeps a few meetings of each host: a flood of new ones
-// makes it forget the sender's own oldest, never the meeting the user is
-// in or hosts, and is logged, and the notice of a meeting forgotten goes;
-// one it finds no room for is dropped.
+// known, or from the host of one known, for its chat window; 2312 and 2314
+// only from a member, about himself; 2313 and 2315 only from the host.
+// Anything else is ignored and logged, whatever server carried it, as is an
+// invitation too long to be one. The book keeps a few meetings of each host:
+// a flood of new ones makes it forget the sender's own oldest, never the
+// meeting the user is in or hosts, and is logged, and the notice of a
+// meeting forgotten goes; one it finds no room for is dropped.
 //
 // Threads: OnMeetingInvite and OnMeetingControl run on the
 // receive-dispatch thread; they change queued notices only through the
@@ -256,8 +259,12 @@ void CMainWnd::OnMeetingInvite(CString& body, __int64& id, CString& account) {
   const std::vector<std::string> invited =
       media_fields::InvitedPersons(TextFromField(body, 10), MediaSignals::kMaxMembers);
   std::string forgotten;
-  if (!m_Media.Book().TakeInvitation(in[1].str(), sender, invited, &forgotten)) {
-    if (m_Media.Book().Knows(in[1].str())) {
+  const std::string chat = media_fields::CallChat(in.Int(4), in[5]);
+  if (!m_Media.Book().TakeInvitation(in[1].str(), sender, invited, &forgotten, chat)) {
+    if (m_Media.Book().IsHost(in[1].str(), sender)) {
+      std::fprintf(stderr, "meeting invitation of %s from %s for chat \"%s\", not its call's; ignored\n",
+                   in[1].GetString(), sender.c_str(), chat.c_str());
+    } else if (m_Media.Book().Knows(in[1].str())) {
       std::fprintf(stderr, "meeting invitation of %s from %s, who does not host it; ignored\n", in[1].GetString(),
                    sender.c_str());
     } else {
@@ -349,6 +356,11 @@ void CMainWnd::OnMeetingControl(int type, CString& body, __int64& id, CString& a
   const std::string sender = media_fields::PersonKey(account, id);
   if (voice != 0 && !media_fields::SharedGroupKey(chatKey, account, id)) {
     std::fprintf(stderr, "voice call control %d of %s from %s for chat \"%s\", no group of both; ignored\n", type,
+                 meetingKey.GetString(), sender.c_str(), chatKey.GetString());
+    return;
+  }
+  if (voice != 0 && !m_Media.Book().OfChat(meetingKey.str(), chatKey.str())) {
+    std::fprintf(stderr, "voice call control %d of %s from %s for chat \"%s\", not its call's; ignored\n", type,
                  meetingKey.GetString(), sender.c_str(), chatKey.GetString());
     return;
   }

@@ -37,6 +37,8 @@ TEST(MeetingStandingCasesTest, OnlyTheHostEndsInvitesAndCancelsAndMembersAnswerF
       {"the host invites more", [](Book& b) { return b.TakeInvitation("7", "liu", {"chen"}); }, true},
       {"the host cancels a member", [](Book& b) { return b.TakeCancel("7", "liu", "wang"); }, true},
       {"a new meeting from anyone", [](Book& b) { return b.TakeInvitation("9", "li", {"zhang"}); }, true},
+      {"the host invites more to another chat",
+       [](Book& b) { return b.TakeInvitation("7", "liu", {"chen"}, nullptr, "600002?1"); }, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -45,7 +47,23 @@ TEST(MeetingStandingCasesTest, OnlyTheHostEndsInvitesAndCancelsAndMembersAnswerF
     EXPECT_EQ(c.taken, c.take(book));
     EXPECT_TRUE(book.IsHost("7", "liu"));
     EXPECT_FALSE(book.TakesPart("7", "li"));
+    EXPECT_TRUE(book.OfChat("7", ""));
   }
+}
+
+// A group's call belongs to the chat window its first invitation names:
+// its host invites more only to that one, and it is of no other.
+TEST(MeetingStandingCasesTest, ACallIsOfTheChatWindowItsFirstInvitationNames) {
+  Book book;
+  ASSERT_TRUE(book.TakeInvitation("7", "liu", {"zhang"}, nullptr, "600001?1"));
+  EXPECT_TRUE(book.OfChat("7", "600001?1"));
+  EXPECT_FALSE(book.OfChat("7", "600003?1"));
+  EXPECT_FALSE(book.OfChat("7", ""));
+  EXPECT_FALSE(book.OfChat("8", "600001?1"));  // not known
+  EXPECT_FALSE(book.TakeInvitation("7", "liu", {"wang"}, nullptr, "600003?1"));
+  EXPECT_FALSE(book.TakesPart("7", "wang"));
+  EXPECT_TRUE(book.TakeInvitation("7", "liu", {"wang"}, nullptr, "600001?1"));
+  EXPECT_TRUE(book.TakesPart("7", "wang"));
 }
 
 TEST_F(MeetingStandingTest, WhoIsOutSendsNothingMoreAndTheEndForgetsTheMeeting) {

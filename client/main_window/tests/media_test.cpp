@@ -1194,11 +1194,18 @@ TEST_F(MediaTest, WhatOnlyTheHostOrAMemberMaySendIsTakenFromNobodyElse) {
 // own chat, a key that is no group's. Through the test server (which
 // relays an invitation to the people its items name) each reaches 张伟's
 // client, which takes none: no window is handed one, no notice queued. His
-// call of 研发讨论组, of both, comes as a notice; an end of it naming
-// 销售周会 does not reach that window, his end of his call ends the notice.
+// call of 研发讨论组, of both, comes as a notice. Ends of it naming another
+// group reach no window and end nothing: 销售周会, and 项目协调组 (open too),
+// which both are in but is not the call's; nor does he invite more to his
+// call in 项目协调组's window. His end of his call ends the notice.
 TEST_F(MediaTest, AVoiceCallIsOnlyOfAGroupBothAreIn) {
   auto* sales = dynamic_cast<BaseEstrivel*>(OpenGroupChat("600002", "1", G("销售周会"), wnd_.get()));
   ASSERT_NE(sales, nullptr);
+  ASSERT_TRUE(Run(g_UserDb, SO_AddAGroup, {"303", "600003", G("项目协调组"), "1", kAccount, "1001", ""}));
+  ASSERT_TRUE(Run(g_UserDb, SO_AddLocalGroupPerson,
+                  {"600003", "1", "", kAccount, CString(std::to_string(kLiu).c_str()), "2", "1", ""}));
+  auto* project = dynamic_cast<BaseEstrivel*>(OpenGroupChat("600003", "1", G("项目协调组"), wnd_.get()));
+  ASSERT_NE(project, nullptr);
   const std::vector<std::string> chats = {"600002?1", "999999?1", Key(kLiu), "600001", "600001?1?62", ""};
   int key = 7030;
   for (const std::string& chat : chats) liu_.Send(MSG_USER_MEETINGINVITE, MeetingInvitation(std::to_string(key++), kLiu, "1", chat));
@@ -1212,12 +1219,25 @@ TEST_F(MediaTest, AVoiceCallIsOnlyOfAGroupBothAreIn) {
   EXPECT_EQ(sales->ReceivedCount(WM_MULTI_VIDEO_START), 0);
   EXPECT_EQ(PlayedSounds(), 1);
 
-  // (The test server takes one end of a meeting: the first is handed over
-  // as a server that carries anything would.)
+  // (The test server takes one end of a meeting and forgets it: the first
+  // is handed over as a server that carries anything would, and after the
+  // second his invitations of the call are new ones to it.)
   Push(kLiu, MSG_USER_MEETINGCLOSE, Fs({"7039", "2", "1", "600002?1", "bye"}));
+  liu_.Send(MSG_USER_MEETINGCLOSE, Fs({"7039", "2", "1", "600003?1", "bye"}));
+  liu_.Send(MSG_USER_MEETINGINVITE, MeetingInvitation("7039", kLiu, "1", "600003?1"));
+  ASSERT_TRUE(WindowHandled(MSG_USER_MEETINGINVITE, chats.size() + 2));
+  ASSERT_EQ(dispatch_->Handled(MSG_USER_MEETINGCLOSE), 2u);
+  for (BaseEstrivel* window : {sales, project}) {
+    EXPECT_EQ(window->ReceivedCount(WM_MULTI_VOICE_ANSWER), 0);
+    EXPECT_EQ(window->ReceivedCount(WM_MULTI_VIDEO_START), 0);
+  }
+  ASSERT_TRUE(QueuedNotice("600001?1?62", 62, &last, &attached));
+  EXPECT_FALSE(last.ended);
+  EXPECT_FALSE(QueuedNotice("600003?1?62", 62, &last, &attached));
+
+  liu_.Send(MSG_USER_MEETINGINVITE, MeetingInvitation("7039", kLiu, "1", "600001?1"));
   liu_.Send(MSG_USER_MEETINGCLOSE, Fs({"7039", "2", "1", "600001?1", "bye"}));
-  ASSERT_TRUE(WindowHandled(MSG_USER_MEETINGCLOSE, 2));
-  EXPECT_EQ(sales->ReceivedCount(WM_MULTI_VOICE_ANSWER), 0);
+  ASSERT_TRUE(WindowHandled(MSG_USER_MEETINGCLOSE, 3));
   ASSERT_TRUE(QueuedNotice("600001?1?62", 62, &last, &attached));
   EXPECT_TRUE(last.ended);
 }
