@@ -55,6 +55,8 @@
 #include <utility>
 #include <vector>
 
+#include "protocol/room_by_sender.h"
+
 template <class Person>
 class MediaStanding {
  public:
@@ -251,29 +253,15 @@ class MediaStanding {
   bool MakeRoom(Entries& kept, const Person& sender, size_t limit, SenderOf senderOf, MayGo mayGo, Erase erase) {
     std::map<Person, size_t> counts;
     for (const auto& entry : kept) ++counts[senderOf(entry)];
-    const auto oldestOf = [&](const Person& whose) {
-      return std::find_if(kept.begin(), kept.end(),
-                          [&](const auto& entry) { return senderOf(entry) == whose && mayGo(entry); });
-    };
     if (counts[sender] >= limits_.perSender) {
-      const auto at = oldestOf(sender);
+      const auto at = room_by_sender::OldestOf(kept, sender, senderOf, mayGo);
       if (at == kept.end()) return false;
       erase(at);
       return true;
     }
     if (kept.size() < limit) return true;
-    // The oldest that may go of whoever keeps the most (the first such met,
-    // going from the oldest); of two who keep as many, the one whose comes
-    // first.
-    auto at = kept.end();
-    size_t most = 0;
-    for (auto it = kept.begin(); it != kept.end(); ++it) {
-      const size_t count = counts[senderOf(*it)];
-      if (count > most && mayGo(*it)) {
-        most = count;
-        at = it;
-      }
-    }
+    const auto at = room_by_sender::OldestOfTheMost(
+        kept, [&](const auto& entry) { return counts[senderOf(entry)]; }, mayGo);
     if (at == kept.end()) return false;
     erase(at);
     return true;

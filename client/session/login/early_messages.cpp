@@ -9,6 +9,7 @@
 #include "client/session/main_wnd_session.h"
 #include "protocol/command_codes.h"
 #include "protocol/reply_table.h"
+#include "protocol/room_by_sender.h"
 #include "client/session/login/early_messages.h"
 #include "protocol/user_id.h"
 #include "outside/Yarrick/chat_text.h"
@@ -46,35 +47,80 @@ uint16_t CodeOf(const PendingChatMsg& item) {
 }  // namespace
 
 WaitingChats::~WaitingChats() {
-  for (PendingChatMsg* item : items_) delete item;
+  for (const Waiting& waiting : items_) delete waiting.item;
 }
 
-std::list<std::unique_ptr<PendingChatMsg>> WaitingChats::Add(std::unique_ptr<PendingChatMsg> item) {
-  bytes_ += WaitingBytes(*item);
-  items_.push_back(item.release());
-  std::list<std::unique_ptr<PendingChatMsg>> dropped;
+bool WaitingChats::OverShare(const std::string& sender) const {
+  const auto found = shares_.find(sender);
+  return found != shares_.end() && found->second.messages > 1 &&
+         (found->second.messages > kMaxMessagesPerSender || found->second.bytes > kMaxBytesPerSender);
+}
+
+void WaitingChats::Drop(std::list<Waiting>::iterator at, bool overShare, std::list<Dropped>& dropped) {
+  auto share = shares_.find(at->sender);
+  share->second.messages -= 1;
+  share->second.bytes -= at->bytes;
+  if (share->second.messages == 0) shares_.erase(share);
+  bytes_ -= at->bytes;
+  dropped.push_back(Dropped{std::unique_ptr<PendingChatMsg>(at->item), overShare});
+  items_.erase(at);
+}
+
+std::list<WaitingChats::Dropped> WaitingChats::Add(std::unique_ptr<PendingChatMsg> item) {
+  const size_t bytes = WaitingBytes(*item);
+  std::string sender = user_id::PeerKey(item->msg.senderAccount, user_id::FromText(item->msg.senderId)).str();
+  Share& share = shares_[sender];
+  share.messages += 1;
+  share.bytes += bytes;
+  bytes_ += bytes;
+  items_.push_back(Waiting{item.release(), std::move(sender), bytes});
+  const Waiting& newest = items_.back();
+  const auto any = [](const Waiting&) { return true; };
+  const auto notNewest = [&newest](const Waiting& waiting) { return &waiting != &newest; };
+  const auto senderOf = [](const Waiting& waiting) -> const std::string& { return waiting.sender; };
+  std::list<Dropped> dropped;
+  // Past his share, the sender's own oldest go (his newest stays: a
+  // sender past it has an older one).
+  while (OverShare(newest.sender)) {
+    Drop(room_by_sender::OldestOf(items_, newest.sender, senderOf, any), true, dropped);
+  }
+  // Past the bounds of all, the oldest of whoever keeps the most, in what
+  // is past.
   while (items_.size() > 1 && (items_.size() > kMaxMessages || bytes_ > kMaxBytes)) {
-    dropped.emplace_back(items_.front());
-    items_.pop_front();
-    bytes_ -= WaitingBytes(*dropped.back());
+    const bool overBytes = bytes_ > kMaxBytes;
+    const auto keeps = [this, overBytes](const Waiting& waiting) {
+      const Share& of = shares_.at(waiting.sender);
+      return overBytes ? of.bytes : of.messages;
+    };
+    Drop(room_by_sender::OldestOfTheMost(items_, keeps, notNewest), false, dropped);
   }
   return dropped;
 }
 
 void WaitingChats::MoveTo(std::list<PendingChatMsg*>& out) {
-  out.splice(out.end(), items_);
+  for (const Waiting& waiting : items_) out.push_back(waiting.item);
+  items_.clear();
+  shares_.clear();
   bytes_ = 0;
 }
 
-void EarlyMessages::ReportDropped(const std::list<std::unique_ptr<PendingChatMsg>>& dropped) {
-  for (const auto& item : dropped) {
+void EarlyMessages::ReportDropped(const std::list<WaitingChats::Dropped>& dropped) {
+  for (const auto& [item, overShare] : dropped) {
     const std::string packet = protocol::DroppedPacketText(
         CodeOf(*item), item->msg.senderAccount.str(), user_id::ToHeader(user_id::FromText(item->msg.senderId)));
-    std::fprintf(stderr,
-                 "early chat messages: the oldest waiting, %s, %zu bytes, dropped: more than %zu messages or "
-                 "%zu bytes waited for the main window\n",
-                 packet.c_str(), static_cast<size_t>(item->msg.message.GetLength()), WaitingChats::kMaxMessages,
-                 WaitingChats::kMaxBytes);
+    if (overShare) {
+      std::fprintf(stderr,
+                   "early chat messages: the oldest waiting, %s, %zu bytes, dropped: its sender had more than %zu "
+                   "messages or %zu bytes waiting for the main window\n",
+                   packet.c_str(), static_cast<size_t>(item->msg.message.GetLength()),
+                   WaitingChats::kMaxMessagesPerSender, WaitingChats::kMaxBytesPerSender);
+    } else {
+      std::fprintf(stderr,
+                   "early chat messages: the oldest waiting, %s, %zu bytes, dropped: more than %zu messages or "
+                   "%zu bytes waited for the main window, its sender keeping the most\n",
+                   packet.c_str(), static_cast<size_t>(item->msg.message.GetLength()), WaitingChats::kMaxMessages,
+                   WaitingChats::kMaxBytes);
+    }
   }
 }
 
@@ -102,7 +148,7 @@ void EarlyMessages::OnPersonChatMsg(CString& account, __int64& id, const char* r
   item->peerKey = user_id::PeerKey(account, id);
   MainWndSession* wnd = nullptr;
   ChatRows* rows = nullptr;
-  std::list<std::unique_ptr<PendingChatMsg>> dropped;
+  std::list<WaitingChats::Dropped> dropped;
   {
     SectionGuard hold(m_EarlyLock);
     wnd = m_pChatWnd;
@@ -132,7 +178,7 @@ void EarlyMessages::OnGroupChatMsg(CString& account, __int64& id, const char* ra
   item->peerKey = number + "?" + kind;
   MainWndSession* wnd = nullptr;
   ChatRows* rows = nullptr;
-  std::list<std::unique_ptr<PendingChatMsg>> dropped;
+  std::list<WaitingChats::Dropped> dropped;
   std::list<PendingChatMsg*> queued;
   {
     SectionGuard hold(m_EarlyLock);

@@ -9,10 +9,13 @@
 //                        had replayed the messages stored while the user
 //                        was offline (IsOfflineMsgLoaded)
 // Each queue keeps at most WaitingChats::kMaxMessages messages and about
-// WaitingChats::kMaxBytes of them, whatever peers send while the main
-// window is not there (a sign-in that hangs, a replay that never comes):
-// past either, the oldest waiting message goes, one line on standard
-// error naming it, so the newest (the conversation as it stands) is shown.
+// WaitingChats::kMaxBytes of them, and of one sender a share of these,
+// whatever peers send while the main window is not there (a sign-in that
+// hangs, a replay that never comes): past his share a sender's own oldest
+// waiting message goes, past the bounds of all the oldest of whoever keeps
+// the most, one line on standard error naming it, so the newest (the
+// conversation as it stands) is shown and one sender's flood never pushes
+// out the others' messages.
 // Nothing is in the chat log yet at that point: the main window logs a
 // message as it shows it.
 // The main window takes each queue during its offline replay (the login
@@ -34,7 +37,9 @@
 
 #include <atomic>
 #include <list>
+#include <map>
 #include <memory>
+#include <string>
 
 #include "client/session/section_lock.h"
 #include "protocol/login_records.h"
@@ -45,32 +50,58 @@ class ChatRows;
 class MainWndSession;
 
 // Chat messages waiting for the main window, oldest first, and what they
-// hold (define_by_wmk::HeldBytes and the key). It owns its messages until
-// they are moved out.
+// hold (define_by_wmk::HeldBytes and the key). Each sender (the person the
+// header named) has a share of kMaxMessagesPerSender messages and
+// kMaxBytesPerSender bytes: past it his own oldest go, so that one sender's
+// flood never pushes out another's messages. Past the bounds of all
+// (kMaxMessages, kMaxBytes), the oldest of whoever keeps the most goes. The
+// newest always stays. It owns its messages until they are moved out.
 class WaitingChats {
  public:
   static constexpr size_t kMaxMessages = 4096;
   static constexpr size_t kMaxBytes = 32u << 20;
+  static constexpr size_t kMaxMessagesPerSender = kMaxMessages / 4;
+  static constexpr size_t kMaxBytesPerSender = kMaxBytes / 4;
+
+  // A message that went to make room, and whether its sender was past his
+  // own share (else the queue was past its bounds of all).
+  struct Dropped {
+    std::unique_ptr<PendingChatMsg> item;
+    bool overShare = false;
+  };
 
   WaitingChats() = default;
   ~WaitingChats();
   WaitingChats(const WaitingChats&) = delete;
   WaitingChats& operator=(const WaitingChats&) = delete;
 
-  // Appends `item`; while more than the bounds allow wait, the oldest go
-  // (the newest always stays), returned to the caller.
-  std::list<std::unique_ptr<PendingChatMsg>> Add(std::unique_ptr<PendingChatMsg> item);
+  // Appends `item`; what goes to keep the shares and bounds is returned to
+  // the caller.
+  std::list<Dropped> Add(std::unique_ptr<PendingChatMsg> item);
   // Moves every waiting message, in order, to the end of `out`.
   void MoveTo(std::list<PendingChatMsg*>& out);
 
   size_t size() const { return items_.size(); }
   bool empty() const { return items_.empty(); }
-  const PendingChatMsg* front() const { return items_.front(); }
-  const PendingChatMsg* back() const { return items_.back(); }
+  const PendingChatMsg* front() const { return items_.front().item; }
+  const PendingChatMsg* back() const { return items_.back().item; }
   size_t Bytes() const { return bytes_; }
 
  private:
-  std::list<PendingChatMsg*> items_;
+  struct Waiting {
+    PendingChatMsg* item;
+    std::string sender;  // account "?" id
+    size_t bytes;
+  };
+  struct Share {
+    size_t messages = 0;
+    size_t bytes = 0;
+  };
+  bool OverShare(const std::string& sender) const;
+  void Drop(std::list<Waiting>::iterator at, bool overShare, std::list<Dropped>& dropped);
+
+  std::list<Waiting> items_;
+  std::map<std::string, Share> shares_;  // by sender, of items_
   size_t bytes_ = 0;
 };
 
@@ -109,8 +140,8 @@ class EarlyMessages {
   std::list<CString*> m_PendingTexts;
 
  private:
-  // Says each message that went from a full queue.
-  static void ReportDropped(const std::list<std::unique_ptr<PendingChatMsg>>& dropped);
+  // Says each message that went from a full queue or share.
+  static void ReportDropped(const std::list<WaitingChats::Dropped>& dropped);
   static void DeliverPersonMsg(MainWndSession* wnd, ChatRows& rows, PendingChatMsg& item);
   static void DeliverGroupMsg(MainWndSession* wnd, ChatRows& rows, PendingChatMsg& item);
 

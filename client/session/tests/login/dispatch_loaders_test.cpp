@@ -525,8 +525,8 @@ TEST_F(LoaderTest, EarlyChatsTakenWhileMoreArriveAreEachTakenOnce) {
 }
 
 // Whatever peers send before the main window can take it, each queue of
-// waiting chat messages keeps only its newest within its bounds: about
-// 32 MiB of large messages, or 4,096 small ones. Each message that goes is
+// waiting chat messages keeps only its newest within its bounds: of one
+// sender, about 8 MiB of large messages, or 1,024 small ones. Each message that goes is
 // said once on standard error; none goes while the bounds hold.
 TEST_F(LoaderTest, EarlyChatMessagesWaitWithinTheirBoundsTheOldestGoing) {
   struct Case {
@@ -567,8 +567,10 @@ TEST_F(LoaderTest, EarlyChatMessagesWaitWithinTheirBoundsTheOldestGoing) {
     EXPECT_LT(kept, c.messages) << c.what;
     EXPECT_LE(kept, WaitingChats::kMaxMessages) << c.what;
     EXPECT_LE(queue.Bytes(), WaitingChats::kMaxBytes) << c.what;
-    // Full, not emptier: one more of the kept would pass a bound.
-    EXPECT_TRUE(kept == WaitingChats::kMaxMessages || queue.Bytes() + queue.Bytes() / kept > WaitingChats::kMaxBytes)
+    // Full, not emptier: one more of the kept would pass a bound (of one
+    // sender, all of them here).
+    EXPECT_TRUE(kept == WaitingChats::kMaxMessagesPerSender ||
+                queue.Bytes() + queue.Bytes() / kept > WaitingChats::kMaxBytesPerSender)
         << c.what;
     EXPECT_EQ(queue.front()->msg.message, CString(text(c.messages - kept).c_str())) << c.what;
     EXPECT_EQ(queue.back()->msg.message, CString(text(c.messages - 1).c_str())) << c.what;
@@ -580,6 +582,113 @@ TEST_F(LoaderTest, EarlyChatMessagesWaitWithinTheirBoundsTheOldestGoing) {
               std::string::npos)
         << c.what << log.substr(0, 400);
   }
+}
+
+// One sender's flood before the main window can take it pushes out only his
+// own waiting messages, past every bound: another sender's few, sent before,
+// amid and after it, are all handed to the main window in order, and the
+// flood keeps within its sender's share. Group messages are shared out by
+// the member who sent them.
+TEST_F(LoaderTest, EarlyChatFloodOfOneSenderLeavesTheOthersMessagesWaiting) {
+  struct Case {
+    const char* what;
+    WORD code;
+    UINT take;
+    size_t messages;
+    size_t textBytes;
+  };
+  const Case cases[] = {
+      {"small person messages", 14, WM_GET_PENDING_CHATS, WaitingChats::kMaxMessages + 2, 8},
+      {"group messages of 1 MiB", 2348, WM_GET_PENDING_ITEMS, 40, 1u << 20},
+  };
+  constexpr char kOther[] = "8003#9001";
+  constexpr LONG kOtherId = 78;
+  const std::string groupHead = "0" + kSep + "G1" + kSep + "1" + kSep;
+  for (const Case& c : cases) {
+    auto send = [&](const std::string& text, const char* from, LONG fromId) {
+      const std::string chat = ChatText(text.c_str());
+      Dispatch(c.code, c.code == 2348 ? groupHead + chat : chat, from, fromId);
+    };
+    const std::vector<size_t> otherBefore = {0, c.messages / 2, c.messages - 1, c.messages};
+    std::vector<std::string> others;
+    testing::internal::CaptureStderr();
+    for (size_t i = 0; i <= c.messages; ++i) {
+      if (std::find(otherBefore.begin(), otherBefore.end(), i) != otherBefore.end()) {
+        others.push_back("other " + std::to_string(others.size()));
+        send(others.back(), kOther, kOtherId);
+      }
+      if (i == c.messages) break;
+      std::string flood = "m" + std::to_string(i) + "-";
+      flood.resize(std::max(flood.size(), c.textBytes), 'x');
+      send(flood, kPeer, kPeerId);
+    }
+    const std::string log = testing::internal::GetCapturedStderr();
+
+    auto* taken = reinterpret_cast<std::list<PendingChatMsg*>*>(dlg_->SendMessage(c.take));
+    std::vector<std::string> fromOther;
+    size_t flooded = 0;
+    std::string newestFlooded;
+    for (PendingChatMsg* item : *taken) {
+      if (item->msg.senderAccount == CString(kOther)) {
+        fromOther.push_back(item->msg.message.str());
+      } else {
+        ++flooded;
+        const std::string text = item->msg.message.str();
+        newestFlooded = text.substr(0, text.find('-') + 1);
+      }
+      delete item;
+    }
+    taken->clear();
+    EXPECT_EQ(fromOther, others) << c.what;
+    EXPECT_GT(flooded, 0u) << c.what;
+    EXPECT_LE(flooded, WaitingChats::kMaxMessagesPerSender) << c.what;
+    EXPECT_LE(flooded * c.textBytes, WaitingChats::kMaxBytesPerSender) << c.what;
+    EXPECT_EQ(newestFlooded, "m" + std::to_string(c.messages - 1) + "-") << c.what;
+    // Each flooded message that went is said once, as over its sender's
+    // share; nothing of the other sender's is.
+    auto said = [&log](const std::string& line) {
+      size_t times = 0;
+      for (size_t at = log.find(line); at != std::string::npos; at = log.find(line, at + 1)) ++times;
+      return times;
+    };
+    EXPECT_EQ(said("early chat messages: the oldest waiting, code " + std::to_string(c.code)), c.messages - flooded)
+        << c.what;
+    EXPECT_EQ(said("from \"8002#9000\" id 77, " + std::to_string(c.textBytes) +
+                   " bytes, dropped: its sender had more than"),
+              c.messages - flooded)
+        << c.what;
+    EXPECT_EQ(log.find(kOther), std::string::npos) << c.what;
+  }
+}
+
+// Past the bounds of all (several senders each within their share), the
+// oldest of whoever keeps the most goes: never the one message of a sender
+// who keeps little, however old, nor the newest.
+TEST(WaitingChatsTest, PastTheBoundsOfAllWhoeverKeepsTheMostMakesRoom) {
+  WaitingChats queue;
+  auto add = [&queue](const std::string& account, size_t n) {
+    auto item = std::make_unique<PendingChatMsg>();
+    item->msg.senderAccount = account.c_str();
+    item->msg.senderId = "1";
+    item->msg.message = (account + "-" + std::to_string(n)).c_str();
+    std::vector<std::string> dropped;
+    for (const WaitingChats::Dropped& gone : queue.Add(std::move(item))) {
+      EXPECT_FALSE(gone.overShare);
+      dropped.push_back(gone.item->msg.message.str());
+    }
+    return dropped;
+  };
+  EXPECT_TRUE(add("A", 0).empty());
+  for (const char* account : {"B", "C", "D"}) {
+    for (size_t n = 0; n < WaitingChats::kMaxMessagesPerSender; ++n) ASSERT_TRUE(add(account, n).empty());
+  }
+  for (size_t n = 0; n + 1 < WaitingChats::kMaxMessagesPerSender; ++n) ASSERT_TRUE(add("E", n).empty());
+  ASSERT_EQ(queue.size(), WaitingChats::kMaxMessages);
+  EXPECT_EQ(add("E", WaitingChats::kMaxMessagesPerSender - 1), (std::vector<std::string>{"B-0"}));
+  EXPECT_EQ(add("F", 0), (std::vector<std::string>{"C-0"}));
+  EXPECT_EQ(queue.size(), WaitingChats::kMaxMessages);
+  EXPECT_EQ(queue.front()->msg.message, CString("A-0"));
+  EXPECT_EQ(queue.back()->msg.message, CString("F-0"));
 }
 
 }  // namespace
