@@ -248,6 +248,10 @@ LRESULT CMainWnd::OnAddFriendReq(WPARAM wParam, LPARAM lParam) {
 // ---- being asked ----------------------------------------------------------------
 
 void CMainWnd::OnFriendRequest(CString& body, CString& account, __int64& id, int flag) {
+  TakeFriendRequest(body, account, id, flag == 0);
+}
+
+bool CMainWnd::TakeFriendRequest(const CString& body, const CString& account, LONGLONG id, bool live) {
   const Fields in(body);
   const bool withMessage = in[1] == "1";
   const size_t shift = withMessage ? 0 : 1;  // field 5 absent
@@ -263,14 +267,14 @@ void CMainWnd::OnFriendRequest(CString& body, CString& account, __int64& id, int
   const CString gender = in[13 - shift];
   const CString departmentId = in[14 - shift];
   const CString departmentName = in[15 - shift];
-  if (account.IsEmpty()) return;  // no asker to answer
+  if (account.IsEmpty()) return false;  // no asker to answer
   const LONGLONG askerId = ResolveUserId(account, id);
   const CString idText = IdText(askerId);
   // He is the header's sender. A person the store knows keeps his stored
   // data and is named by it; one it does not know yet is stored from the
   // request, whose fields the server filled from its directory.
   const stored_people::StoredPerson stored = stored_people::Look(account, askerId);
-  if (!stored.found && name.IsEmpty()) return;
+  if (!stored.found && name.IsEmpty()) return false;
   const CString askerName = stored.found ? stored.name : name;
   if (const std::optional<LONGLONG> category = ListedFriendGroup(account, askerId)) {
     // Already a friend: agreed at once, in the category he is kept in. The
@@ -280,15 +284,16 @@ void CMainWnd::OnFriendRequest(CString& body, CString& account, __int64& id, int
     const CString agreement =
         AgreementText(in[1], IdText(*category), account, askerName, message, askedName, in[2]);
     own_packets::SendText(m_pMainClient, MSG_USER_FRIENDAGREE, agreement, account, user_id::ToHeader(askerId));
-    return;
+    return true;
   }
-  if (!CanStoreIds("request", companyId, departmentId)) return;
+  if (!CanStoreIds("request", companyId, departmentId)) return false;
   if (!stored.found) {
     StorePerson(departmentName, departmentId, idText, name, gender, account, companyId, employeeNumber, companyName,
                 shortName, status, signature);
   }
-  QueueFriendNotice(account, idText, body, RequestNoticeText(askerName, message), 7, flag == 0, flag == 0,
+  QueueFriendNotice(account, idText, body, RequestNoticeText(askerName, message), 7, live, live,
                     std::make_unique<CString>(account + kSep + idText));
+  return true;
 }
 
 void CMainWnd::AnswerFriendRequest(const define_by_wmk::MsgItemInfo& item) {
@@ -365,6 +370,10 @@ LRESULT CMainWnd::OnAcceptFriend(WPARAM wParam, LPARAM lParam) {
 // ---- the asker learns the answer --------------------------------------------------
 
 void CMainWnd::OnFriendAgreed(CString& body, CString& account, __int64& id, int flag) {
+  TakeFriendAgreement(body, account, id, flag == 0);
+}
+
+bool CMainWnd::TakeFriendAgreement(const CString& body, const CString& account, LONGLONG id, bool live) {
   const Fields in(body);
   const size_t shift = in[1] == "0" ? 1 : 0;
   const CString name = in[6 - shift];
@@ -377,9 +386,8 @@ void CMainWnd::OnFriendAgreed(CString& body, CString& account, __int64& id, int 
   const CString employeeNumber = in[14 - shift];
   const CString companyId = in[15 - shift];
   const CString shortName = in[16 - shift];
-  if (account.IsEmpty() || name.IsEmpty()) return;
-  if (!CanStoreIds("agreement", companyId, departmentId)) return;
-  const bool live = flag == 0;
+  if (account.IsEmpty() || name.IsEmpty()) return false;
+  if (!CanStoreIds("agreement", companyId, departmentId)) return false;
   // Filed only as the answer to a request the user sent, in the category he
   // chose for it; a replayed one also for a person the server filed while
   // the user was away (its friend list at this sign-in holds him, in his
@@ -391,7 +399,7 @@ void CMainWnd::OnFriendAgreed(CString& body, CString& account, __int64& id, int 
   if (!group.has_value()) {
     std::fprintf(stderr, "friend agreement: from a person the user did not ask; not filed\n");
     std::fflush(stderr);
-    return;
+    return false;
   }
   const LONGLONG friendId = ResolveUserId(account, id);
   const CString idText = IdText(friendId);
@@ -409,10 +417,14 @@ void CMainWnd::OnFriendAgreed(CString& body, CString& account, __int64& id, int 
     SendMessage(WM_ADD_FRIEND, reinterpret_cast<WPARAM>(&key), reinterpret_cast<LPARAM>(&*group));
   QueueFriendNotice(account, idText, body, (stored.found ? stored.name : name) + GBK("同意添加你为好友"), 8, live, live,
                     nullptr);
+  return true;
 }
 
 void CMainWnd::OnFriendRefused(CString& body, CString& account, __int64& id, int flag) {
-  const bool live = flag == 0;
+  TakeFriendRefusal(body, account, id, flag == 0);
+}
+
+bool CMainWnd::TakeFriendRefusal(const CString& body, const CString& account, LONGLONG id, bool live) {
   // The request is answered: no agreement of his can file him now. A live
   // refusal answers a request the user sent in this run, or nothing; a
   // replayed one may answer a request of an earlier run.
@@ -420,7 +432,7 @@ void CMainWnd::OnFriendRefused(CString& body, CString& account, __int64& id, int
   if (!asked && live) {
     std::fprintf(stderr, "friend refusal: from a person the user did not ask; not shown\n");
     std::fflush(stderr);
-    return;
+    return false;
   }
   const Fields in(body);
   // He is named as the store knows him; the name the user's own request
@@ -429,4 +441,5 @@ void CMainWnd::OnFriendRefused(CString& body, CString& account, __int64& id, int
   const CString name = stored.found ? stored.name : asked ? in[4] : user_id::PeerKey(account, id);
   const CString idText = IdText(ResolveUserId(account, id));
   QueueFriendNotice(account, idText, body, name + GBK("拒绝添加你为好友"), 9, live, live, nullptr);
+  return true;
 }

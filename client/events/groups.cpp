@@ -26,7 +26,8 @@
 // owns (GroupJoinsAsked). Anything else changes nothing and shows nothing.
 // A replayed event needs the same standing, by the store as this sign-in's
 // group lists left it (a group the user has left keeps its stored members
-// until then).
+// until then); the handler tells the replay whether it took the event, and
+// one it refused is not filed.
 //
 // Who an event comes from is its header's sender, named as the store knows
 // him (group_standing.h); the names a body gives for him are not shown. A
@@ -239,6 +240,27 @@ void CMainWnd::RunOnUiThread(std::function<void()> work) {
   platform::ui::PostOwnedMessage(window, WM_RUN_ON_UI_THREAD, std::make_unique<std::function<void()>>(std::move(work)));
 }
 
+void CMainWnd::AwaitUiThread() {
+  // The event is set when the work below has run, or when the queue frees
+  // it unrun (the window went): whichever way it goes, the wait ends.
+  struct Event {
+    HANDLE handle = ::CreateEvent(nullptr, TRUE, FALSE, nullptr);
+    ~Event() { ::CloseHandle(handle); }
+  };
+  struct SetOnRelease {
+    explicit SetOnRelease(std::shared_ptr<Event> e) : event(std::move(e)) {}
+    ~SetOnRelease() { ::SetEvent(event->handle); }
+    std::shared_ptr<Event> event;
+  };
+  auto event = std::make_shared<Event>();
+  {
+    auto done = std::make_shared<SetOnRelease>(event);
+    RunOnUiThread([done] {});
+  }
+  const HANDLE handles[] = {event->handle, GetQuitEvent()};
+  platform::ui::PumpingWaitMultiple(2, handles, FALSE, INFINITE);
+}
+
 LRESULT CMainWnd::OnRunOnUiThread(WPARAM wParam, LPARAM) {
   std::unique_ptr<std::function<void()>> work(reinterpret_cast<std::function<void()>*>(wParam));
   if (work != nullptr && *work) (*work)();
@@ -274,10 +296,10 @@ void CMainWnd::OnGroupInvitation(CString& body, CString& account, __int64& id, i
   });
 }
 
-void CMainWnd::DoGroupInvitation(const CString& body, const CString& account, LONGLONG id, bool writeRow,
+bool CMainWnd::DoGroupInvitation(const CString& body, const CString& account, LONGLONG id, bool writeRow,
                                  bool popup) {
   Fields f;
-  if (!group_bodies::ReadQuestion(body, &f) || f.size() < 4 || !IsGroupKey(At(f, 2), At(f, 0))) return;
+  if (!group_bodies::ReadQuestion(body, &f) || f.size() < 4 || !IsGroupKey(At(f, 2), At(f, 0))) return false;
   CString text;
   text.Format(GBK("%s邀请你加入群--%s, 是否同意?"), group_standing::PersonName(account, id).GetString(),
               At(f, 1).GetString());
@@ -286,6 +308,7 @@ void CMainWnd::DoGroupInvitation(const CString& body, const CString& account, LO
   msg.extra = m_Attachments.Put(std::make_unique<CString>(account + "?" + Decimal(id)));
   if (m_pMsgBoxManage != nullptr) m_pMsgBoxManage->CreateMsgBox(body, msg, GBK("系统消息"), popup);
   TrayIcon::StartFlash(*this);
+  return true;
 }
 
 void CMainWnd::AnswerGroupInvitation(const define_by_wmk::MsgItemInfo& item) {
@@ -326,10 +349,10 @@ void CMainWnd::OnInvitationRefused(CString& body, CString& account, __int64& id,
   });
 }
 
-void CMainWnd::DoInvitationRefused(const CString& body, const CString& account, LONGLONG id, bool writeRow,
+bool CMainWnd::DoInvitationRefused(const CString& body, const CString& account, LONGLONG id, bool writeRow,
                                    bool popup) {
   Fields f;
-  if (!group_bodies::ReadQuestion(body, &f) || f.size() < 5 || !IsGroupKey(At(f, 2), At(f, 0))) return;
+  if (!group_bodies::ReadQuestion(body, &f) || f.size() < 5 || !IsGroupKey(At(f, 2), At(f, 0))) return false;
   const CString number = At(f, 2);
   const CString kind = At(f, 0);
   // A live refusal answers an invitation the user sent its sender; a
@@ -337,7 +360,7 @@ void CMainWnd::DoInvitationRefused(const CString& body, const CString& account, 
   // he owns or manages, of which its sender is no member.
   if (writeRow ? !m_SentInvitations.Take(number, std::atoi(kind), account, id)
                : !MayInvite(number, kind) || StoredMemberType(number, kind, account, id) >= 0) {
-    return;
+    return false;
   }
   const CString key = number + "?" + kind + "?" + account + "?" + Decimal(id);
   const CString text =
@@ -345,6 +368,7 @@ void CMainWnd::DoInvitationRefused(const CString& body, const CString& account, 
   if (writeRow) WriteNoticeRow(account, id, text, "50");
   if (m_pMsgBoxManage != nullptr) m_pMsgBoxManage->CreateMsgBox(key, Notice("50", text), GBK("系统消息"), popup);
   TrayIcon::StartFlash(*this);
+  return true;
 }
 
 void CMainWnd::OnJoinGroupRequest(CString& body, CString& account, __int64& id, int flag) {
@@ -353,13 +377,13 @@ void CMainWnd::OnJoinGroupRequest(CString& body, CString& account, __int64& id, 
   });
 }
 
-void CMainWnd::DoJoinGroupRequest(const CString& body, const CString& account, LONGLONG id, int replay) {
+bool CMainWnd::DoJoinGroupRequest(const CString& body, const CString& account, LONGLONG id, int replay) {
   Fields f;
-  if (!group_bodies::ReadSeparated(body, &f) || f.size() < 5 || !IsGroupKey(At(f, 2), At(f, 0))) return;
+  if (!group_bodies::ReadSeparated(body, &f) || f.size() < 5 || !IsGroupKey(At(f, 2), At(f, 0))) return false;
   // Only the owner and the managers are asked, live or replayed.
   const CString number = At(f, 2);
   const CString kind = At(f, 0);
-  if (!MayInvite(number, kind)) return;
+  if (!MayInvite(number, kind)) return false;
   CString text;
   text.Format(GBK("%s申请加入群--%s, 是否同意?[验证消息:%s]"), group_standing::PersonName(account, id).GetString(),
               group_standing::GroupName(number, kind, At(f, 1)).GetString(), At(f, 3).GetString());
@@ -368,6 +392,7 @@ void CMainWnd::DoJoinGroupRequest(const CString& body, const CString& account, L
   msg.extra = m_Attachments.Put(std::make_unique<CString>(account + "?" + Decimal(id)));
   TrayIcon::StartFlash(*this);
   if (m_pMsgBoxManage != nullptr) m_pMsgBoxManage->CreateMsgBox(body, msg, GBK("群验证消息"), replay == 0);
+  return true;
 }
 
 void CMainWnd::AnswerJoinGroupRequest(const define_by_wmk::MsgItemInfo& item) {
@@ -432,20 +457,23 @@ void CMainWnd::OnJoinRequestAccepted(CString& body, CString& account, __int64& i
   });
 }
 
-void CMainWnd::DoJoinRequestAccepted(const CString& body, const CString& account, LONGLONG id, int replay) {
+bool CMainWnd::DoJoinRequestAccepted(const CString& body, const CString& account, LONGLONG id, int replay) {
   const int end = body.Find(kRowSeparator);
   Fields f;
-  if (!group_bodies::ReadTable(end >= 0 ? body.Left(end) : body, &f) || !IsGroupKey(At(f, 0), At(f, 1))) return;
+  if (!group_bodies::ReadTable(end >= 0 ? body.Left(end) : body, &f) || !IsGroupKey(At(f, 0), At(f, 1))) {
+    return false;
+  }
   // Live, only an application of the user's is accepted.
   if (replay == 0 && !m_GroupJoinsAsked.HasApplied(At(f, 0), std::atoi(At(f, 1)))) {
     LogWithoutStanding(MSG_USER_JOINACCEPTED, account, id);
-    return;
+    return false;
   }
   const CString key = At(f, 0) + "?" + At(f, 1) + "?" + account + "?" + Decimal(id);
   const CString text = GBK("你被同意加入群--") + At(f, 2);
   if (replay == 0) WriteNoticeRow(account, id, text, "56");
   TrayIcon::StartFlash(*this);
   if (m_pMsgBoxManage != nullptr) m_pMsgBoxManage->CreateMsgBox(key, Notice("56", text), GBK("系统消息"), replay == 0);
+  return true;
 }
 
 void CMainWnd::OnJoinRequestRefused(CString& body, CString& account, __int64& id, int flag) {
@@ -454,21 +482,22 @@ void CMainWnd::OnJoinRequestRefused(CString& body, CString& account, __int64& id
   });
 }
 
-void CMainWnd::DoJoinRequestRefused(const CString& body, const CString& account, LONGLONG id, int replay) {
+bool CMainWnd::DoJoinRequestRefused(const CString& body, const CString& account, LONGLONG id, int replay) {
   Fields f;
-  if (!group_bodies::ReadSeparated(body, &f) || f.size() < 3) return;
+  if (!group_bodies::ReadSeparated(body, &f) || f.size() < 3) return false;
   // A live refusal answers an application the user sent.
   if (replay == 0 && !m_GroupJoinsAsked.TakeRefusal(At(f, 1), std::atoi(At(f, 0)))) {
     std::fprintf(stderr, "join refusal for group %s?%s from %s?%lld ignored: the user did not apply to it\n",
                  At(f, 1).GetString(), At(f, 0).GetString(), account.GetString(), static_cast<long long>(id));
     std::fflush(stderr);
-    return;
+    return false;
   }
   const CString key = At(f, 1) + "?" + At(f, 0) + "?" + account + "?" + Decimal(id);
   const CString text = GBK("你被拒绝加入群--") + At(f, 2);
   if (replay == 0) WriteNoticeRow(account, id, text, "57");
   TrayIcon::StartFlash(*this);
   if (m_pMsgBoxManage != nullptr) m_pMsgBoxManage->CreateMsgBox(key, Notice("57", text), GBK("系统消息"), replay == 0);
+  return true;
 }
 
 void CMainWnd::OnGroupInfoRows(CString& body) {
@@ -543,39 +572,36 @@ void CMainWnd::DoGroupInfoRows(const CString& body) {
 void CMainWnd::OnInvitationAccepted(CString& body, CString& account, __int64& id, int flag) {
   (void)flag;
   RunOnUiThread([this, body, account, id = static_cast<LONGLONG>(id)] {
-    if (DoGroupMemberJoined(body, account, id, 1)) TrayIcon::StartFlash(*this);
+    if (DoGroupMemberJoined(body, account, id, 1) == MemberJoined::kShown) TrayIcon::StartFlash(*this);
   });
 }
 
-void CMainWnd::OnGroupMemberJoined(CString& body, CString& account, __int64& id, int flag) {
-  RunOnUiThread([this, body, account, id = static_cast<LONGLONG>(id), flag] {
-    DoGroupMemberJoined(body, account, id, flag);
-  });
-}
-
-bool CMainWnd::DoGroupMemberJoined(const CString& body, const CString& account, LONGLONG id, int joinType) {
+CMainWnd::MemberJoined CMainWnd::DoGroupMemberJoined(const CString& body, const CString& account, LONGLONG id,
+                                                     int joinType) {
   Fields f;
-  if (!group_bodies::ReadQuestion(body, &f) || f.size() < 6 || !IsGroupKey(At(f, 2), At(f, 0))) return false;
+  if (!group_bodies::ReadQuestion(body, &f) || f.size() < 6 || !IsGroupKey(At(f, 2), At(f, 0))) {
+    return MemberJoined::kRefused;
+  }
   const CString kind = At(f, 0);
   const CString number = At(f, 2);
   CString memberAccount = account;
   CString memberId = Decimal(id);
-  if (FindGroup(number, kind) == nullptr) return false;
+  if (FindGroup(number, kind) == nullptr) return MemberJoined::kRefused;
   // A replayed agreement is about a member this sign-in's lists show: the
   // one who sent it.
-  if (joinType == 3 && StoredMemberType(number, kind, account, id) < 0) return false;
+  if (joinType == 3 && StoredMemberType(number, kind, account, id) < 0) return MemberJoined::kRefused;
   if (joinType != 3) {
     // Stored under its id: "0" or a number past the 64-bit range would be
     // a member nobody is, or several on one row.
-    if (f.size() < 12 || !user_id::IsIdText(At(f, 8))) return false;
+    if (f.size() < 12 || !user_id::IsIdText(At(f, 8))) return MemberJoined::kRefused;
     memberAccount = At(f, 7);
     memberId = Decimal(ToId(At(f, 8)));
-    if (ToId(memberId) == g_SelfInfo.userId) return false;
+    if (ToId(memberId) == g_SelfInfo.userId) return MemberJoined::kRefused;
     // An agreement names its sender as the new member and answers an
     // invitation the user sent him.
     if (joinType == 1 && (memberAccount != account || !user_id::Same(ToId(memberId), id) ||
                           !m_SentInvitations.Take(number, std::atoi(kind), account, id))) {
-      return false;
+      return MemberJoined::kRefused;
     }
     FileMember(number, kind, At(f, 1), memberAccount, memberId,
                {joinType == 2 ? At(f, 4) : At(f, 3), At(f, 6), At(f, 9), At(f, 5), At(f, 11)});
@@ -594,7 +620,7 @@ bool CMainWnd::DoGroupMemberJoined(const CString& body, const CString& account, 
   }
   if (CWnd* chat = GroupChat(number, kind)) {
     RecordSet person = Rows(SO_GetUserNSAB, {memberId, memberAccount});
-    if (person.empty()) return false;
+    if (person.empty()) return MemberJoined::kTaken;
     const auto& row = person[0];
     // The state the store keeps (a peer's word about his own is not taken).
     const CString stored = StoredStatus(memberAccount, memberId);
@@ -604,7 +630,7 @@ bool CMainWnd::DoGroupMemberJoined(const CString& body, const CString& account, 
                       : MemberItem(At(row, 0), At(row, 1), At(row, 2), At(row, 3), status, memberId, memberAccount);
     chat->SendMessage(WM_GROUP_MEMBER_JOINED, reinterpret_cast<WPARAM>(&member), 0);
   }
-  return true;
+  return MemberJoined::kShown;
 }
 
 void CMainWnd::OnGroupMemberChange(CString& body, CString& account, __int64& id, int* code) {
@@ -670,20 +696,20 @@ bool CMainWnd::OnMemberRoleChanged(const CString& body) {
 // ---- departures and dissolution --------------------------------------------------
 
 void CMainWnd::OnGroupDissolved(CString& body, CString& account, __int64& id, int flag) {
-  if (IsOwnSender(account, id)) return;  // the user's own dissolve: the panel removed the group
   RunOnUiThread([this, body, account, id = static_cast<LONGLONG>(id), live = flag == 0] {
     DoGroupDissolved(body, account, id, live);
   });
 }
 
-void CMainWnd::DoGroupDissolved(const CString& body, const CString& account, LONGLONG id, bool live) {
+bool CMainWnd::DoGroupDissolved(const CString& body, const CString& account, LONGLONG id, bool live) {
+  if (IsOwnSender(account, id)) return false;  // the user's own dissolve: the panel removed the group
   Fields f;
-  if (!group_bodies::ReadTable(body, &f) || !IsGroupKey(At(f, 0), At(f, 1))) return;
+  if (!group_bodies::ReadTable(body, &f) || !IsGroupKey(At(f, 0), At(f, 1))) return false;
   const CString number = At(f, 0);
   const CString kind = At(f, 1);
   // Only the owner dissolves his group (replayed too: a group dissolved
   // while the user was away keeps its stored members until then).
-  if (StoredMemberType(number, kind, account, id) != 0) return;
+  if (StoredMemberType(number, kind, account, id) != 0) return false;
   const CString key = number + "?" + kind + "?" + account + "?" + Decimal(id);
   CString groupName = At(f, 2);
   CString userName;
@@ -700,6 +726,7 @@ void CMainWnd::DoGroupDissolved(const CString& body, const CString& account, LON
   }
   if (CRecentChatPersonWnd* recent = m_Panels.RecentPanel()) recent->DeleteRecentChat(kind, number, "1");
   Run(SO_DeleteFromGroup, {number, kind});
+  return true;
 }
 
 void CMainWnd::OnGroupMemberQuit(CString& body, CString& account, __int64& id, int flag) {
@@ -708,20 +735,15 @@ void CMainWnd::OnGroupMemberQuit(CString& body, CString& account, __int64& id, i
   RunOnUiThread([this, body, account, id = static_cast<LONGLONG>(id)] { DoGroupMemberQuit(body, account, id, true); });
 }
 
-void CMainWnd::OnOfflineGroupMemberQuit(CString& body, CString& account, __int64& id, int flag) {
-  (void)flag;
-  RunOnUiThread([this, body, account, id = static_cast<LONGLONG>(id)] { DoGroupMemberQuit(body, account, id, false); });
-}
-
-void CMainWnd::DoGroupMemberQuit(const CString& body, const CString& account, LONGLONG id, bool live) {
+bool CMainWnd::DoGroupMemberQuit(const CString& body, const CString& account, LONGLONG id, bool live) {
   Fields f;
-  if (!group_bodies::ReadTable(body, &f) || !IsGroupKey(At(f, 0), At(f, 1))) return;
+  if (!group_bodies::ReadTable(body, &f) || !IsGroupKey(At(f, 0), At(f, 1))) return false;
   const CString number = At(f, 0);
   const CString kind = At(f, 1);
   // A member leaves; the owner cannot. A replayed quit may come after this
   // sign-in's lists left him out: then only the owner is refused.
   const int leaving = StoredMemberType(number, kind, account, id);
-  if (leaving == 0 || (live && leaving < 0)) return;
+  if (leaving == 0 || (live && leaving < 0)) return false;
   RecordSet owner = Rows(SO_GetGroupManagerInfo, {number, kind});
   if (!owner.empty() && owner[0].size() > 1 && ToId(owner[0][0]) == g_SelfInfo.userId &&
       owner[0][1] == g_SelfInfo.account) {
@@ -739,6 +761,7 @@ void CMainWnd::DoGroupMemberQuit(const CString& body, const CString& account, LO
     chat->SendMessage(WM_GROUP_MEMBER_CHANGED, reinterpret_cast<WPARAM>(&member), 0);
   }
   Run(SO_DeleteAMemberFromGroup, {number, kind, account, Decimal(id)});
+  return true;
 }
 
 void CMainWnd::OnRemovedFromGroup(CString& body, CString& account, __int64& id, int flag, int notice) {
@@ -747,13 +770,13 @@ void CMainWnd::OnRemovedFromGroup(CString& body, CString& account, __int64& id, 
   });
 }
 
-void CMainWnd::DoRemovedFromGroup(const CString& body, const CString& account, LONGLONG id, bool writeRow,
+bool CMainWnd::DoRemovedFromGroup(const CString& body, const CString& account, LONGLONG id, bool writeRow,
                                   bool popup) {
   Fields f;
-  if (!group_bodies::ReadQuestion(body, &f) || f.size() < 2 || !IsGroupKey(At(f, 0), At(f, 1))) return;
+  if (!group_bodies::ReadQuestion(body, &f) || f.size() < 2 || !IsGroupKey(At(f, 0), At(f, 1))) return false;
   const CString number = At(f, 0);
   const CString kind = At(f, 1);
-  if (!MayRemoveUser(number, kind, account, id)) return;
+  if (!MayRemoveUser(number, kind, account, id)) return false;
   CString groupName;
   CString userName;
   GetGroupAndUserName(number, kind, account, id, groupName, userName);
@@ -775,6 +798,7 @@ void CMainWnd::DoRemovedFromGroup(const CString& body, const CString& account, L
   CString recentKind = "1";
   SendMessage(WM_RECENT_REMOVE, reinterpret_cast<WPARAM>(&recentKey), reinterpret_cast<LPARAM>(&recentKind));
   TrayIcon::StartFlash(*this);
+  return true;
 }
 
 // ---- department groups ----------------------------------------------------------

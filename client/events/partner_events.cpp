@@ -223,7 +223,7 @@ void CMainWnd::OnPartnerRemovedMe(CString& body, CString& account, __int64& id, 
   RunOnUiThread([this, text, sender, senderId, live] { DoPartnerRemovedMe(text, sender, senderId, live); });
 }
 
-void CMainWnd::DoPartnerRemovedMe(const CString& body, const CString& account, LONGLONG id, bool live) {
+bool CMainWnd::DoPartnerRemovedMe(const CString& body, const CString& account, LONGLONG id, bool live) {
   bool known = false;
   LONGLONG companyId = 0;
   CString companyName;
@@ -257,7 +257,7 @@ void CMainWnd::DoPartnerRemovedMe(const CString& body, const CString& account, L
   CString answer;
   if (known) answer = companyIdText + kFieldSeparator + user_id::UserIdText(id) + kFieldSeparator;
   own_packets::SendText(m_pMainClient, MSG_USER_DELPARTNERACK, answer);
-  if (!known) return;
+  if (!known) return false;
   // Only a person of the company whom the store binds to it removes the
   // user from it.
   if (CBusinessFriendWnd* panel = m_Panels.PartnerPanel()) {
@@ -269,6 +269,7 @@ void CMainWnd::DoPartnerRemovedMe(const CString& body, const CString& account, L
     // it, and the company can be added again.
     RemoveCompanyFriend(companyId);
   }
+  return true;
 }
 
 // ---- the user deletes a company friend -----------------------------------------------

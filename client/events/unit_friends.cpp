@@ -256,39 +256,49 @@ void CMainWnd::OnAddUnitFriendAnswer(CString& body, CString&, __int64&) {
 void CMainWnd::OnUnitFriendRefused(CString& body, CString& account, __int64& id, int flag) {
   // The requests under way are the user-interface thread's.
   RunOnUiThread([this, body, account, id = static_cast<LONGLONG>(id), live = flag == 0] {
-    // The company answered: the user's request ends. A live refusal answers
-    // a request he sent in this run, or nothing.
-    const bool asked = m_UnitFriendAsks.TakeSent(account);
-    if (!asked && live) {
-      std::fprintf(stderr, "unit friend refusal: from a company the user did not ask; not shown\n");
-      std::fflush(stderr);
-      return;
-    }
-    const std::vector<CString> fields = FieldsOf(body);
-    const UnitFriendPeer peer = UnitFriendPeer::Of(account, id, At(fields, 1), At(fields, 2));
-    const CString text = peer.company + GBK("下") + peer.name + GBK("拒绝添加你为单位好友");
-    QueueFriendNotice(account, IdText(id), text, text, 6, live, live, nullptr);
+    TakeUnitFriendRefusal(body, account, id, live);
   });
+}
+
+bool CMainWnd::TakeUnitFriendRefusal(const CString& body, const CString& account, LONGLONG id, bool live) {
+  // The company answered: the user's request ends. A live refusal answers
+  // a request he sent in this run, or nothing.
+  const bool asked = m_UnitFriendAsks.TakeSent(account);
+  if (!asked && live) {
+    std::fprintf(stderr, "unit friend refusal: from a company the user did not ask; not shown\n");
+    std::fflush(stderr);
+    return false;
+  }
+  const std::vector<CString> fields = FieldsOf(body);
+  const UnitFriendPeer peer = UnitFriendPeer::Of(account, id, At(fields, 1), At(fields, 2));
+  const CString text = peer.company + GBK("下") + peer.name + GBK("拒绝添加你为单位好友");
+  QueueFriendNotice(account, IdText(id), text, text, 6, live, live, nullptr);
+  return true;
 }
 
 void CMainWnd::OnUnitFriendAgreed(CString& body, CString& account, __int64& id, int flag) {
   RunOnUiThread([this, body, account, id = static_cast<LONGLONG>(id), live = flag == 0] {
-    // An agreement answers a request the user sent (its 2403 ends it); a
-    // replayed one, of an earlier run, a company the server's list at this
-    // sign-in holds as a company friend.
-    if (!(m_UnitFriendAsks.HasSent(account) || (!live && IsCompanyFriend(account)))) {
-      std::fprintf(stderr, "unit friend agreement: from a company the user did not ask; not shown\n");
-      std::fflush(stderr);
-      return;
-    }
-    const std::vector<CString> fields = FieldsOf(body);
-    const UnitFriendPeer peer = UnitFriendPeer::Of(account, id, At(fields, 1), At(fields, 2));
-    const CString text = peer.company + GBK("下") + peer.name + GBK("同意添加你为单位好友");
-    const CString key = account + "?" + IdText(id);
-    // The tray flashes only where the partner panel shows unit friends.
-    QueueFriendNotice(account, IdText(id), key, text, 5, live, live, std::make_unique<CString>(key),
-                      /*flash=*/m_Panels.PartnerPanel() != nullptr);
+    TakeUnitFriendAgreement(body, account, id, live);
   });
+}
+
+bool CMainWnd::TakeUnitFriendAgreement(const CString& body, const CString& account, LONGLONG id, bool live) {
+  // An agreement answers a request the user sent (its 2403 ends it); a
+  // replayed one, of an earlier run, a company the server's list at this
+  // sign-in holds as a company friend.
+  if (!(m_UnitFriendAsks.HasSent(account) || (!live && IsCompanyFriend(account)))) {
+    std::fprintf(stderr, "unit friend agreement: from a company the user did not ask; not shown\n");
+    std::fflush(stderr);
+    return false;
+  }
+  const std::vector<CString> fields = FieldsOf(body);
+  const UnitFriendPeer peer = UnitFriendPeer::Of(account, id, At(fields, 1), At(fields, 2));
+  const CString text = peer.company + GBK("下") + peer.name + GBK("同意添加你为单位好友");
+  const CString key = account + "?" + IdText(id);
+  // The tray flashes only where the partner panel shows unit friends.
+  QueueFriendNotice(account, IdText(id), key, text, 5, live, live, std::make_unique<CString>(key),
+                    /*flash=*/m_Panels.PartnerPanel() != nullptr);
+  return true;
 }
 
 void CMainWnd::OnUnitFriendAdded(CString& body, CString& account, __int64& id, CString&, __int64&) {

@@ -261,9 +261,16 @@ class CMainWnd : public MainWndSession, public PanelHost {
   void OnTopicStarted(CString& body, CString& account, __int64& id) override;
   void OnTopicEnded(CString& body, CString& account, __int64& id) override;
   void OnServerNotice(CString& body, CString& account, __int64& id, int code, int replay = 0) override;
-  // Events replayed from the offline messages (the second-link thread).
-  void OnGroupMemberJoined(CString& body, CString& account, __int64& id, int flag);
-  void OnOfflineGroupMemberQuit(CString& body, CString& account, __int64& id, int flag);
+  // An event replayed from the offline messages (the second-link thread,
+  // offline_replay.cpp): the record's text of `kind` from (account, id)
+  // goes to its handler, which decides on the thread its live event is
+  // handled on and tells `decided` whether it took the event. False, with
+  // nothing done, for a kind no handler takes.
+  bool ReplayEvent(int kind, CString text, const CString& account, LONGLONG id,
+                   const std::function<void(bool)>& decided);
+  // Waits until the user-interface thread has run the work handed to it
+  // before (RunOnUiThread keeps its order), or the quit event is set.
+  void AwaitUiThread();
 
   // ---- the second link's handlers (its receive thread) ----
   // One packet of the second link, by its code (lParam: the thread
@@ -495,7 +502,16 @@ class CMainWnd : public MainWndSession, public PanelHost {
   void DoRelationAdded(const std::vector<CString>& fields, bool customerEvent);
   void DoRelationDeleted(const std::vector<CString>& fields, bool customerEvent);
   void DoPartnerPersonChanged(const std::vector<CString>& fields, int kind);
-  void DoPartnerRemovedMe(const CString& body, const CString& account, LONGLONG id, bool live);
+  // True when the remover was a company friend's person (the user learns it).
+  bool DoPartnerRemovedMe(const CString& body, const CString& account, LONGLONG id, bool live);
+  // The friend and unit-friend answers and requests, live or replayed;
+  // true when the handler took the packet (false: refused or unreadable,
+  // nothing shown or filed).
+  bool TakeFriendRequest(const CString& body, const CString& account, LONGLONG id, bool live);
+  bool TakeFriendAgreement(const CString& body, const CString& account, LONGLONG id, bool live);
+  bool TakeFriendRefusal(const CString& body, const CString& account, LONGLONG id, bool live);
+  bool TakeUnitFriendAgreement(const CString& body, const CString& account, LONGLONG id, bool live);  // UI thread
+  bool TakeUnitFriendRefusal(const CString& body, const CString& account, LONGLONG id, bool live);    // UI thread
 
   // ---- loading and data sync (worker threads) ----
   void StartAfterLogin();
@@ -959,18 +975,23 @@ class CMainWnd : public MainWndSession, public PanelHost {
                            CString& groupName, CString& userName);
   bool OnGroupInfoChanged(const CString& body);   // 2352
   bool OnMemberRoleChanged(const CString& body);  // 2355
-  // The user-interface thread's part of the group events.
-  void DoGroupInvitation(const CString& body, const CString& account, LONGLONG id, bool writeRow, bool popup);
-  void DoInvitationRefused(const CString& body, const CString& account, LONGLONG id, bool writeRow, bool popup);
-  void DoJoinGroupRequest(const CString& body, const CString& account, LONGLONG id, int replay);
-  void DoJoinRequestAccepted(const CString& body, const CString& account, LONGLONG id, int replay);
-  void DoJoinRequestRefused(const CString& body, const CString& account, LONGLONG id, int replay);
+  // The user-interface thread's part of the group events; those of an
+  // event the offline replay files say whether they took it (false: it
+  // was refused or unreadable, and nothing changed).
+  bool DoGroupInvitation(const CString& body, const CString& account, LONGLONG id, bool writeRow, bool popup);
+  bool DoInvitationRefused(const CString& body, const CString& account, LONGLONG id, bool writeRow, bool popup);
+  bool DoJoinGroupRequest(const CString& body, const CString& account, LONGLONG id, int replay);
+  bool DoJoinRequestAccepted(const CString& body, const CString& account, LONGLONG id, int replay);
+  bool DoJoinRequestRefused(const CString& body, const CString& account, LONGLONG id, int replay);
   void DoGroupInfoRows(const CString& body);
-  bool DoGroupMemberJoined(const CString& body, const CString& account, LONGLONG id, int joinType);
+  // What a member's joining came to: refused (nothing changed), taken, or
+  // taken and shown in the group's open chat window (or none is open).
+  enum class MemberJoined { kRefused, kTaken, kShown };
+  MemberJoined DoGroupMemberJoined(const CString& body, const CString& account, LONGLONG id, int joinType);
   void DoMembersRemoved(const CString& body);
-  void DoGroupDissolved(const CString& body, const CString& account, LONGLONG id, bool live);
-  void DoGroupMemberQuit(const CString& body, const CString& account, LONGLONG id, bool live);
-  void DoRemovedFromGroup(const CString& body, const CString& account, LONGLONG id, bool writeRow, bool popup);
+  bool DoGroupDissolved(const CString& body, const CString& account, LONGLONG id, bool live);
+  bool DoGroupMemberQuit(const CString& body, const CString& account, LONGLONG id, bool live);
+  bool DoRemovedFromGroup(const CString& body, const CString& account, LONGLONG id, bool writeRow, bool popup);
   void DoDeptGroupCreated(const CString& body, int code, bool live);
   void DoTopicStarted(const CString& body, const CString& account, LONGLONG id);
   void DoTopicEnded(const CString& body, const CString& account, LONGLONG id);

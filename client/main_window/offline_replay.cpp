@@ -13,11 +13,16 @@
 // text split by raw separators: JoinChatText.)
 // Each record becomes a ChatMsg (time 6, peer name 1, peer id 4, text,
 // kind 3, font 7) and, by its kind, a notice or a call of the event's
-// handler with the replay flag. Every record handled is written once to the
-// message log.
+// handler with the replay flag. Every record taken is written once to the
+// message log, in one batch and in the answer's order: an event is taken
+// when its handler takes it, which most decide on the user-interface
+// thread, so the batch waits until that thread has run the replay's
+// handlers; an event its handler refuses is logged and not filed.
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <list>
 #include <map>
 #include <memory>
@@ -200,9 +205,6 @@ class EarlyMessageReplay {
   LoadProgress& progress_;
 };
 
-// Replays one offline record: a notice in `notices`, or the event handed to
-// the window's handler with the replay flag; true when its kind starts the
-// tray flash.
 // A chat record's text names its pictures as they are kept (a picture
 // that came, or comes, on the second link apart from its text), for its
 // notice and its row alike.
@@ -250,10 +252,33 @@ bool Taken(CMainWnd& wnd, const ReplyRow& row, bool shaped) {
   return false;
 }
 
-bool ReplayRecord(CMainWnd& wnd, MsgBoxManage& notices, const ReplyRow& row,
-                  std::map<CString, CString>& groupNames) {
+// The text an event's handler reads: a stored event whose body has fields
+// of its own (separated, or a table's first record) carries field
+// separators, so its text is every field of the record from the text on.
+CString EventText(const ReplyRow& row) {
+  CString text = Field(row, kText);
+  for (size_t i = kText + 1; i < row.size(); ++i) text += kFieldSeparator + row[i];
+  return text;
+}
+
+// Whether a taken record of `kind` starts the tray flash.
+bool Flashes(int kind) {
+  switch (kind) {
+    case kPersonChat: case kTradeChat: case kGroupChat: case kOfflineFile: case kGroupInvitation:
+    case kMemberJoined: case kInvitationRefused: case kRemovedFromGroup: case kJoinRequest:
+    case kJoinAccepted: case kJoinRefused: case kMemberQuit:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// Replays one offline record that is a message: a notice in `notices` for
+// a chat line, an offline file or a server notice. False for another kind
+// (an event, or a kind nobody handles).
+bool ReplayMessage(CMainWnd& wnd, MsgBoxManage& notices, const ReplyRow& row,
+                   std::map<CString, CString>& groupNames) {
   using define_by_wmk::ChatMsg;
-  if (row.size() < kFields) return false;
   ChatMsg msg;
   msg.time = Field(row, kTime);
   msg.senderAccount = Field(row, kAccount);
@@ -262,17 +287,10 @@ bool ReplayRecord(CMainWnd& wnd, MsgBoxManage& notices, const ReplyRow& row,
   msg.kind = Field(row, kKind);
   chat_font::Parse(Field(row, kFont), msg.font);
 
-  CString eventText = msg.message;
   CString name = msg.senderAccount;
   __int64 id = user_id::FromText(msg.senderId);
   const CString peerKey = user_id::PeerKey(name, id);
   const int kind = define_by_wmk::AtoiText(msg.kind);
-  // A stored event whose body has fields of its own (separated, or a
-  // table's first record) carries field separators, so its text is every
-  // field of the record from the text on.
-  for (size_t i = kText + 1; i < row.size(); ++i) eventText += kFieldSeparator + row[i];
-  const CString fieldEnd = kFieldSeparator;
-  const CString recordEnd = kRecordEnd;
   switch (kind) {
     case kPersonChat:
       notices.CreateMsgBox(peerKey, msg, false);
@@ -299,51 +317,39 @@ bool ReplayRecord(CMainWnd& wnd, MsgBoxManage& notices, const ReplyRow& row,
     case kOfflineFile:
       notices.CreateMsgBox(peerKey + "?65", msg, GBK("离线文件"), false);
       return true;
-    case kGroupInvitation: wnd.OnGroupInvitation(eventText, name, id, 0, 0); return true;
-    case kMemberJoined: wnd.OnGroupMemberJoined(eventText, name, id, 3); return true;
-    case kInvitationRefused: wnd.OnInvitationRefused(eventText, name, id, 0, 0); return true;
-    case kRemovedFromGroup: wnd.OnRemovedFromGroup(eventText, name, id, 0, 0); return true;
-    case kJoinRequest: wnd.OnJoinGroupRequest(eventText, name, id, 1); return true;
-    case kJoinAccepted:
-      eventText += recordEnd + kRowSeparator;
-      wnd.OnJoinRequestAccepted(eventText, name, id, 1);
-      return true;
-    case kJoinRefused: wnd.OnJoinRequestRefused(eventText, name, id, 1); return true;
-    case kMemberQuit:
-      eventText += fieldEnd + recordEnd;
-      wnd.OnOfflineGroupMemberQuit(eventText, name, id, 1);
-      return true;
-    case kSystemMessage: wnd.OnSystemMessage(eventText, name, id, 0); return false;
-    case kGroupDissolved:
-      eventText += fieldEnd + recordEnd;
-      wnd.OnGroupDissolved(eventText, name, id, 1);
-      return false;
-    case kFriendRequest: wnd.OnFriendRequest(eventText, name, id, 1); return false;
-    case kFriendRefused: wnd.OnFriendRefused(eventText, name, id, 1); return false;
-    case kFriendAgreed: wnd.OnFriendAgreed(eventText, name, id, 1); return false;
-    case kUnitFriendAgreed: wnd.OnUnitFriendAgreed(eventText, name, id, 1); return false;
-    case kUnitFriendRefused: wnd.OnUnitFriendRefused(eventText, name, id, 1); return false;
-    case kPartnerRemovedMe: wnd.OnPartnerRemovedMe(eventText, name, id, 1); return false;
-    case kDeptGroupCreated:
-      eventText += fieldEnd + recordEnd;
-      wnd.OnDeptGroupCreated(eventText, 0, 0);
-      return false;
     default:
       break;
   }
-  if (kind > kFirstServerNotice - 1) {
-    // A server notice as the notice handler reads it: eight fields, each
-    // followed by the separator: key part 1, the text, -, the font field,
-    // the time, -, -, key part 2.
-    CString notice;
-    for (const CString& part : {Field(row, kKeyFirst), msg.message, CString(), Field(row, kFont), msg.time,
-                                CString(), CString(), Field(row, kKeySecond)}) {
-      notice += part + fieldEnd;
-    }
-    wnd.OnServerNotice(notice, name, id, kind, 1);
+  if (kind < kFirstServerNotice) return false;
+  // A server notice as the notice handler reads it: eight fields, each
+  // followed by the separator: key part 1, the text, -, the font field,
+  // the time, -, -, key part 2.
+  const CString fieldEnd = kFieldSeparator;
+  CString notice;
+  for (const CString& part : {Field(row, kKeyFirst), msg.message, CString(), Field(row, kFont), msg.time, CString(),
+                              CString(), Field(row, kKeySecond)}) {
+    notice += part + fieldEnd;
   }
-  return false;
+  wnd.OnServerNotice(notice, name, id, kind, 1);
+  return true;
 }
+
+// What the handlers of one replay decided of its records. A record is taken
+// unless it waits for its event handler's verdict; the handlers' tasks
+// share this with the replay, which may stop waiting for them when the
+// window quits (a record still waiting then is not filed).
+class ReplayVerdicts {
+ public:
+  explicit ReplayVerdicts(size_t count) : verdicts_(count) {}
+  void Await(size_t record) { verdicts_[record].store(kWaiting); }
+  void Tell(size_t record, bool taken) { verdicts_[record].store(taken ? kTaken : kRefused); }
+  bool Taken(size_t record) const { return verdicts_[record].load() == kTaken; }
+  bool Waiting(size_t record) const { return verdicts_[record].load() == kWaiting; }
+
+ private:
+  enum Verdict : char { kTaken, kRefused, kWaiting };
+  std::vector<std::atomic<Verdict>> verdicts_;  // value-initialised: kTaken
+};
 
 void EarlyMessageReplay::ReplayPersonMessages() {
   if (CTarnexClientDlg* dlg = login_.LiveDialog()) {
@@ -421,15 +427,116 @@ void CMainWnd::OnOfflineMessages(CString& body) {
     }
     // What is not taken is neither shown, handled nor filed.
     std::erase_if(records, [this, shaped](const ReplyRow& row) { return !Taken(*this, row, shaped); });
-    bool flash = false;
+    // A record cut short is left to the writer, which reports it.
+    auto verdicts = std::make_shared<ReplayVerdicts>(records.size());
+    bool handedOver = false;
     std::map<CString, CString> groupNames;  // this replay's cache of titles
-    for (const ReplyRow& record : records) flash |= ReplayRecord(*this, *m_pMsgBoxManage, record, groupNames);
+    for (size_t i = 0; i < records.size(); ++i) {
+      const ReplyRow& row = records[i];
+      if (row.size() < kFields || ReplayMessage(*this, *m_pMsgBoxManage, row, groupNames)) continue;
+      verdicts->Await(i);
+      const auto decided = [verdicts, i](bool taken) { verdicts->Tell(i, taken); };
+      if (ReplayEvent(define_by_wmk::AtoiText(row[kKind]), EventText(row), row[kAccount],
+                      user_id::FromText(row[kUserId]), decided)) {
+        handedOver = true;
+      } else {
+        verdicts->Tell(i, true);  // a kind nobody handles is filed only
+      }
+    }
+    // The handlers that decide on the user-interface thread have decided
+    // once it has run the work handed to it before.
+    if (handedOver) AwaitUiThread();
+    std::vector<ReplyRow> taken;
+    bool flash = false;
+    for (size_t i = 0; i < records.size(); ++i) {
+      ReplyRow& row = records[i];
+      if (!verdicts->Taken(i)) {
+        std::fprintf(stderr, "offline messages: a record of kind %s from %s?%s not filed: %s\n",
+                     row[kKind].GetString(), row[kAccount].GetString(), row[kUserId].GetString(),
+                     verdicts->Waiting(i) ? "the window closed before its handler ran" : "its handler refused it");
+        std::fflush(stderr);
+        continue;
+      }
+      if (row.size() >= kFields) flash |= Flashes(define_by_wmk::AtoiText(row[kKind]));
+      taken.push_back(std::move(row));
+    }
     if (flash) TrayIcon::StartFlash(*this);
-    WriteOfflineMessages(records);
+    WriteOfflineMessages(std::move(taken));
   }
   EarlyMessageReplay early(*this, m_Login, m_ChatLog, m_Progress);
   early.ReplayPersonMessages();
   early.ReplayGroupMessages();
+}
+
+bool CMainWnd::ReplayEvent(int kind, CString text, const CString& account, LONGLONG id,
+                           const std::function<void(bool)>& decided) {
+  const CString fieldEnd = kFieldSeparator;
+  const CString recordEnd = kRecordEnd;
+  // Most handlers decide on the user-interface thread, as their live events.
+  const auto onUiThread = [this, &decided](std::function<bool()> handle) {
+    RunOnUiThread([handle = std::move(handle), decided] { decided(handle()); });
+  };
+  switch (kind) {
+    case kGroupInvitation:
+      onUiThread([=, this] { return DoGroupInvitation(text, account, id, false, false); });
+      return true;
+    case kMemberJoined:
+      onUiThread([=, this] { return DoGroupMemberJoined(text, account, id, 3) != MemberJoined::kRefused; });
+      return true;
+    case kInvitationRefused:
+      onUiThread([=, this] { return DoInvitationRefused(text, account, id, false, false); });
+      return true;
+    case kRemovedFromGroup:
+      onUiThread([=, this] { return DoRemovedFromGroup(text, account, id, false, false); });
+      return true;
+    case kJoinRequest:
+      onUiThread([=, this] { return DoJoinGroupRequest(text, account, id, 1); });
+      return true;
+    case kJoinAccepted:
+      text += recordEnd + kRowSeparator;
+      onUiThread([=, this] { return DoJoinRequestAccepted(text, account, id, 1); });
+      return true;
+    case kJoinRefused:
+      onUiThread([=, this] { return DoJoinRequestRefused(text, account, id, 1); });
+      return true;
+    case kMemberQuit:
+      text += fieldEnd + recordEnd;
+      onUiThread([=, this] { return DoGroupMemberQuit(text, account, id, false); });
+      return true;
+    case kGroupDissolved:
+      text += fieldEnd + recordEnd;
+      onUiThread([=, this] { return DoGroupDissolved(text, account, id, false); });
+      return true;
+    case kDeptGroupCreated:
+      text += fieldEnd + recordEnd;
+      onUiThread([=, this] {
+        DoDeptGroupCreated(text, 0, false);
+        return true;
+      });
+      return true;
+    case kUnitFriendAgreed:
+      onUiThread([=, this] { return TakeUnitFriendAgreement(text, account, id, false); });
+      return true;
+    case kUnitFriendRefused:
+      onUiThread([=, this] { return TakeUnitFriendRefusal(text, account, id, false); });
+      return true;
+    case kPartnerRemovedMe:
+      onUiThread([=, this] { return DoPartnerRemovedMe(text, account, id, false); });
+      return true;
+    // These decide on this thread.
+    case kFriendRequest: decided(TakeFriendRequest(text, account, id, false)); return true;
+    case kFriendRefused: decided(TakeFriendRefusal(text, account, id, false)); return true;
+    case kFriendAgreed: decided(TakeFriendAgreement(text, account, id, false)); return true;
+    case kSystemMessage: {
+      CString sender = account;
+      __int64 senderId = id;
+      OnSystemMessage(text, sender, senderId, 0);
+      decided(true);
+      return true;
+    }
+    default:
+      return false;
+  }
 }
 
 void CMainWnd::WriteOfflineMessages(std::vector<ReplyRow> rows) {

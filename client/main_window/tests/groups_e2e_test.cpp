@@ -1102,4 +1102,85 @@ TEST_F(GroupsEndToEndTest, ReplayedGroupEventsNeedTheirStanding) {
   EXPECT_EQ(Notices("600001?1?" + std::string(kAccount) + "?1005", 54), 0u);
 }
 
+// A replayed event its handler refuses leaves no row in the message log;
+// the events it takes are filed once each, in the answer's order, with the
+// chat lines around them. 张伟 manages 研发讨论组 (owned by 刘强, 1004) and
+// 销售周会 (owned by 周洋, 1009); his friends do not include 1010, and no
+// company friend is his own company.
+TEST_F(GroupsEndToEndTest, ReplayedEventsTheirHandlersRefuseAreNotFiled) {
+  ASSERT_TRUE(SignIn());
+  const int second = state_->SecondLinkOf(kZhang);
+  ASSERT_NE(second, 0);
+  constexpr char kTime[] = "2026-12-16 08:00:00";
+  auto left = [](const char* number, const char* name) {
+    return "nCount=1|Ret1=" + std::string(number) + kSep + "1" + kSep + G(name).str() + kSep + "2026-12-16 07:00:00";
+  };
+  auto fields = [](std::vector<std::string> texts) {
+    std::string body;
+    for (const std::string& text : texts) body += text + kSep;
+    return body;
+  };
+  // A friend's agreement as the server passes it on: the agreeing person's
+  // own fields, his name sixth and his company's id fifteenth.
+  const std::string agreement =
+      fields({"1", "2", "1001", "1", G("张伟").str(), G("刘洋").str(), "1", "1", "", "", "1", "", "", "1010", "1", ""});
+  struct Case {
+    const char* what;
+    const char* kind;
+    LONG from;
+    std::string text;
+    bool filed;
+  };
+  const Case cases[] = {
+      {"a removal by a plain member", "47", 1005, "600001?1", false},
+      {"a dissolution by a member", "54", 1005, left("600001", "研发讨论组"), false},
+      {"the owner's quit", "53", 1004, left("600001", "研发讨论组"), false},
+      {"a refused invitation from a member", "50", 1003, "1?" + G("研发讨论组").str() + "?600001?x?y", false},
+      {"a join agreed by no member", "49", 1007, "1?" + G("研发讨论组").str() + "?600001?x?y?1", false},
+      {"a friend agreement nobody asked for", "8", 1010, agreement, false},
+      {"a unit-friend agreement nobody asked for", "5", 1005, fields({"x", G("新源材料").str(), G("周洋").str()}),
+       false},
+      {"a partner's removal from no company friend's person", "30", 1006,
+       fields({G("新源材料").str(), G("杨磊").str()}), false},
+      {"a chat line", "2", 1003, "hello", true},
+      {"a plain member's quit", "53", 1006, left("600001", "研发讨论组"), true},
+      {"the owner's dissolution", "54", 1009, left("600002", "销售周会"), true},
+      {"a friend refusal", "9", 1010, fields({"1", "2", "1001", G("刘洋").str()}), true},
+  };
+  std::string answer = "nCount=" + std::to_string(std::size(cases)) + "|";
+  std::vector<std::vector<std::string>> expected;
+  int n = 0;
+  for (const Case& c : cases) {
+    answer += "Ret" + std::to_string(++n) + "=" + kAccount + kSep + kSep + c.kind + kSep + std::to_string(c.from) +
+              kSep + kSep + kTime + kSep + kSep + kSep + kSep + c.text + kSep + kRecordEnd;
+    if (c.filed) expected.push_back({c.kind, std::to_string(c.from)});
+  }
+  ASSERT_TRUE(server_.Push(second, Reply(MSG_USER_OFFLINEMSGS, answer)));
+  // The replay's rows go to the store in one batch, after its handlers ran.
+  auto rows = [&] {
+    std::vector<std::vector<std::string>> got;
+    int code = 0;
+    RecordSet* set = g_UserDb.GetSqliteDb().ExeSelSqlMultithread(
+        std::string("SELECT XXLX, FSRID FROM XXGLB WHERE FSSJ = '") + kTime + "' ORDER BY XXWYBZ", code);
+    if (set != nullptr) {
+      for (const auto& row : *set) got.push_back({row[0].str(), row[1].str()});
+    }
+    g_UserDb.GetSqliteDb().FreeRecordSet(set);
+    return got;
+  };
+  ASSERT_TRUE(PumpUntil([&] { return !rows().empty(); }));
+  EXPECT_EQ(rows(), expected);
+  for (const Case& c : cases) {
+    if (c.filed) continue;
+    SCOPED_TRACE(c.what);
+    const std::string kindRows = std::string("SELECT COUNT(*) FROM XXGLB WHERE XXLX = ") + c.kind +
+                                 " AND FSRID = '" + std::to_string(c.from) + "'";
+    EXPECT_EQ(g_UserDb.GetSqliteDb().GetRecordCount(kindRows), 0);
+  }
+  // What was refused changed nothing; what was taken did.
+  EXPECT_NE(FindGroup("600001"), nullptr);
+  EXPECT_EQ(FindGroup("600002"), nullptr);
+}
+
+
 }  // namespace
