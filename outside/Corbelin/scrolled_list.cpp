@@ -3,9 +3,9 @@
 #include "outside/Corbelin/zq_base_dlg.h"
 #include "outside/Vindrel/skin_scroll.h"
 
-BOOL CreateScrolledList(CListBox& list, ZqBaseDlg& dialog, const CRect& place, UINT id) {
+BOOL CreateScrolledList(CListBox& list, ZqBaseDlg& dialog, const CRect& place, UINT id, DWORD more) {
   // The list starts small: the scroll frame lays it out beside its bar.
-  if (!list.Create(WS_CHILD | WS_VISIBLE | WS_TABSTOP | LBS_NOINTEGRALHEIGHT,
+  if (!list.Create(WS_CHILD | WS_VISIBLE | WS_TABSTOP | LBS_NOINTEGRALHEIGHT | more,
                    CRect(place.left, place.top, place.left + 1, place.top + 1), &dialog, id))
     return FALSE;
   if (CWnd* frame = SkinWndScroll(&list, dialog.GetScrollSkin())) {

@@ -3,12 +3,14 @@
 #include <algorithm>
 #include <functional>
 #include <set>
+#include <tuple>
 
 #include "protocol/window_messages.h"
 #include "platform/gdi/scoped_select.h"
 #include "platform/text/gbk.h"
 #include "platform/ui/winuser_ext.h"
 #include "outside/Corbelin/palette/skin_palette.h"
+#include "outside/Corbelin/scrolled_list.h"
 
 namespace {
 
@@ -18,6 +20,14 @@ constexpr int kTreeWidth = 190;
 constexpr int kRowHeight = 22;
 constexpr int kHeaderHeight = 24;
 constexpr int kFooter = 44;
+// The form's own: the tables changed, the lists are made anew.
+constexpr UINT kRefill = WM_USER + 0x7000;
+constexpr UINT kOneLine = DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_END_ELLIPSIS;
+struct Column {
+  const char* caption;  // UTF-8
+  int width;            // 0: the rest
+};
+constexpr Column kColumns[] = {{"姓名", 110}, {"工号", 70}, {"部门", 140}, {"状态", 0}};
 using skin::org_form::kFrame;
 using skin::org_form::kHeaderBk;
 using skin::org_form::kSelected;
@@ -63,6 +73,16 @@ ManageMainForm::ManageMainForm(CWnd* parent) : ZqBaseDlg(0, parent) {
   m_bMaxBox = FALSE;
   OnCommandId(kCloseButton, [this] { CloseWnd(); });
   OnCommandId(IDCANCEL, [this] { CloseWnd(); });
+  OnMessage(kRefill, [this](WPARAM, LPARAM) -> LRESULT {
+    Refill();
+    return 0;
+  });
+  OnControl(LBN_SELCHANGE, kDepartmentList, [this] {
+    const int row = m_DepartmentList.GetCurSel();
+    // Row 0 is "全部成员".
+    SelectDepartment(row <= 0 || row > static_cast<int>(m_TreeLines.size()) ? CString()
+                                                                             : m_TreeLines[row - 1].id);
+  });
   for (UINT push : {WM_ORG_EMPLOYEE_ADDED, WM_ORG_EMPLOYEE_CHANGED, WM_ORG_DEPT_ADDED_PUSH, WM_ORG_DEPT_CHANGED_PUSH,
                     WM_ORG_DEPT_DELETED_PUSH, WM_ORG_EMPLOYEE_MOVED}) {
     OnMessage(push, [this, push](WPARAM wParam, LPARAM) -> LRESULT {
@@ -81,7 +101,7 @@ void ManageMainForm::SetAllDepartments(const ReplyTable& table) {
     std::lock_guard<std::mutex> hold(m_lock);
     m_Departments = Rows(table);
   }
-  if (::IsWindow(GetSafeHwnd())) Invalidate();
+  AskRefill();
 }
 
 void ManageMainForm::SetAllMembers(const ReplyTable& table) {
@@ -89,7 +109,7 @@ void ManageMainForm::SetAllMembers(const ReplyTable& table) {
     std::lock_guard<std::mutex> hold(m_lock);
     m_Members = Rows(table);
   }
-  if (::IsWindow(GetSafeHwnd())) Invalidate();
+  AskRefill();
 }
 
 void ManageMainForm::SetPurviews(const ReplyTable& table) {
@@ -103,7 +123,7 @@ void ManageMainForm::SetMemberState(const ReplyTable& table) {
     m_States.clear();
     for (int i = 0; i < table.GetSize(); ++i) m_States[table.FieldAt(i, 0)] = table.FieldAt(i, 1);
   }
-  if (::IsWindow(GetSafeHwnd())) Invalidate();
+  AskRefill();
 }
 
 void ManageMainForm::ManageformWdn_ReFlash(const CString& id, int value) {
@@ -113,7 +133,7 @@ void ManageMainForm::ManageformWdn_ReFlash(const CString& id, int value) {
     state.Format("%d", value);
     m_States[id] = state;
   }
-  if (::IsWindow(GetSafeHwnd())) Invalidate();
+  AskRefill();
 }
 
 void ManageMainForm::ApplyOrgPush(UINT message, const std::vector<CString>& fields) {
@@ -172,7 +192,7 @@ void ManageMainForm::ApplyOrgPush(UINT message, const std::vector<CString>& fiel
         break;
     }
   }
-  if (::IsWindow(GetSafeHwnd())) Invalidate();
+  AskRefill();
 }
 
 void ManageMainForm::SetOpRet(std::vector<CString>* result, const ReplyRow& row) {
@@ -204,8 +224,60 @@ CString ManageMainForm::GetMemberState(const CString& id) const {
 }
 
 void ManageMainForm::SelectDepartment(const CString& id) {
+  const bool changed = id != m_strSelectedDepartment;
   m_strSelectedDepartment = id;
-  if (::IsWindow(GetSafeHwnd())) Invalidate();
+  if (m_MemberList.GetSafeHwnd() == nullptr) return;
+  if (changed) m_MemberList.ResetContent();  // the new department's members from the top
+  Refill();
+}
+
+CRect ManageMainForm::RowRect(const CListBox& list, int row) const { return ListRowRect(list, row); }
+
+void ManageMainForm::AskRefill() {
+  if (::IsWindow(GetSafeHwnd())) ::PostMessage(GetSafeHwnd(), kRefill, 0, 0);
+}
+
+void ManageMainForm::Refill() {
+  if (m_DepartmentList.GetSafeHwnd() == nullptr || m_MemberList.GetSafeHwnd() == nullptr) return;
+  {
+    std::lock_guard<std::mutex> hold(m_lock);
+    m_TreeLines = DepartmentLines();
+    m_nDepartmentCount = static_cast<int>(m_Departments.size());
+    std::map<CString, CString> departmentNames;
+    for (const ReplyRow& d : m_Departments) departmentNames[Field(d, 1)] = Field(d, 0);
+    m_MemberLines.clear();
+    m_nStoppedCount = 0;
+    for (const ReplyRow& member : m_Members) {
+      if (!m_strSelectedDepartment.IsEmpty() && Field(member, 3) != m_strSelectedDepartment) continue;
+      auto state = m_States.find(Field(member, 2));
+      const CString stateText = state != m_States.end() ? state->second : Field(member, 5);
+      const bool stopped = atoi(stateText.GetString()) == kStoppedState;
+      if (stopped) ++m_nStoppedCount;
+      m_MemberLines.push_back({Field(member, 0), Field(member, 1), departmentNames[Field(member, 3)], stopped});
+    }
+  }
+  // Each list keeps where it was scrolled to.
+  auto fill = [](CListBox& list, const std::vector<CString>& texts, int selected) {
+    const int top = list.GetTopIndex();
+    list.ResetContent();
+    for (const CString& text : texts) list.SetItemHeight(list.AddString(text), kRowHeight);
+    list.SetTopIndex(top);
+    if (selected >= 0) list.SetCurSel(selected);
+    list.Invalidate();
+  };
+  std::vector<CString> texts = {GBK("全部成员")};
+  int selected = 0;
+  for (size_t i = 0; i < m_TreeLines.size(); ++i) {
+    texts.push_back(m_TreeLines[i].name);
+    if (m_TreeLines[i].id == m_strSelectedDepartment) selected = static_cast<int>(i) + 1;
+  }
+  const int treeTop = m_DepartmentList.GetTopIndex();
+  fill(m_DepartmentList, texts, selected);
+  m_DepartmentList.SetTopIndex(treeTop);
+  texts.clear();
+  for (const MemberLine& m : m_MemberLines) texts.push_back(m.name);
+  fill(m_MemberList, texts, -1);
+  Invalidate();
 }
 
 LRESULT ManageMainForm::SendRequest(UINT message, CString payload, std::vector<CString>& result) {
@@ -250,112 +322,95 @@ BOOL ManageMainForm::OnInitDialog() {
                        CRect(kWidth - kMargin - 76, kHeight - 36, kWidth - kMargin, kHeight - 10), this,
                        kCloseButton);
   m_CloseButton.SendMessage(WM_SETFONT, reinterpret_cast<WPARAM>(static_cast<HFONT>(GetFont())), 0);
+  // The lists inside their frames.
+  for (auto [list, place, id, style] :
+       {std::make_tuple(&m_DepartmentList, TreeRect(), kDepartmentList, static_cast<DWORD>(LBS_NOTIFY)),
+        std::make_tuple(&m_MemberList, ListRect(), kMemberList, static_cast<DWORD>(0))}) {
+    CreateScrolledList(*list, *this, CRect(place.left + 1, place.top, place.right - 1, place.bottom - 1), id, style);
+  }
+  Refill();
   const int x = std::max(0, (::GetSystemMetrics(SM_CXSCREEN) - kWidth) / 2);
   const int y = std::max(0, (::GetSystemMetrics(SM_CYSCREEN) - kHeight) / 2);
   MoveWindow(x, y, kWidth, kHeight);
   return TRUE;
 }
 
-void ManageMainForm::OnLButtonDown(UINT flags, CPoint point) {
-  const CRect tree = TreeRect();
-  if (tree.PtInRect(point)) {
-    std::vector<Line> lines;
-    {
-      std::lock_guard<std::mutex> hold(m_lock);
-      lines = DepartmentLines();
-    }
-    // Row 0 is "全部成员".
-    const size_t row = static_cast<size_t>((point.y - tree.top) / kRowHeight);
-    SelectDepartment(row == 0 || row > lines.size() ? CString() : lines[row - 1].id);
-    return;
+void ManageMainForm::PaintedRows::OnPaint() {
+  CPaintDC dc(this);
+  CRect client;
+  GetClientRect(&client);
+  dc.FillSolidRect(&client, skin::kWhite);
+  ScopedSelect use_font(dc, m_form.GetFont());
+  dc.SetBkMode(TRANSPARENT);
+  for (int i = GetTopIndex(); i < GetCount(); ++i) {
+    CRect row;
+    if (GetItemRect(i, &row) == LB_ERR || row.top >= client.bottom) break;
+    (m_form.*m_paint)(dc, i, row);
   }
-  ZqBaseDlg::OnLButtonDown(flags, point);
+}
+
+void ManageMainForm::PaintDepartment(CDC& dc, int row, const CRect& place) const {
+  const bool all = row == 0;
+  if (!all && row > static_cast<int>(m_TreeLines.size())) return;
+  const Line* line = all ? nullptr : &m_TreeLines[static_cast<size_t>(row - 1)];
+  const bool selected = all ? m_strSelectedDepartment.IsEmpty() : line->id == m_strSelectedDepartment;
+  if (selected) dc.FillSolidRect(&place, kSelected);
+  // A small folder mark before the name.
+  const int x = place.left + 7 + (all ? 0 : line->depth + 1) * 16;
+  dc.FillSolidRect(x, place.top + 7, 12, 9, kFolder);
+  dc.FillSolidRect(x, place.top + 5, 5, 2, kFolder);
+  CRect text(x + 18, place.top, place.right - 4, place.bottom);
+  dc.SetTextColor(kText);
+  dc.DrawText(all ? CString(GBK("全部成员")) : line->name, &text, kOneLine);
+}
+
+void ManageMainForm::PaintMember(CDC& dc, int row, const CRect& place) const {
+  if (row >= static_cast<int>(m_MemberLines.size())) return;
+  const MemberLine& m = m_MemberLines[static_cast<size_t>(row)];
+  if (row % 2 == 1) dc.FillSolidRect(&place, kAlternateRow);
+  const CString texts[] = {m.name, m.number, m.department, m.stopped ? GBK("已停用") : GBK("正常")};
+  int x = place.left + 7;
+  for (size_t c = 0; c < 4; ++c) {
+    CRect cell(x, place.top, kColumns[c].width > 0 ? x + kColumns[c].width - 6 : place.right - 4, place.bottom);
+    dc.SetTextColor(c == 3 ? (m.stopped ? kStopped : kDetail) : kText);
+    dc.DrawText(texts[c], &cell, kOneLine);
+    x += kColumns[c].width;
+  }
 }
 
 void ManageMainForm::DrawWnd(CDC& dc, const CRect&) {
-  std::lock_guard<std::mutex> hold(m_lock);
   dc.SetBkMode(TRANSPARENT);
   ScopedSelect use_font(dc, GetFont());
-  const UINT oneLine = DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_END_ELLIPSIS;
   CBrush frame(kFrame);
-
-  // The department tree.
+  // The headers and frames; the lists draw their rows.
   const CRect tree = TreeRect();
   CRect treeHeader(tree.left, kTop, tree.right, tree.top);
   dc.FillSolidRect(&treeHeader, kHeaderBk);
   dc.SetTextColor(kText);
   CRect headerText = treeHeader;
   headerText.left += 8;
-  dc.DrawText(CString(GBK("组织架构")), &headerText, oneLine);
-  dc.FillSolidRect(&tree, skin::kWhite);
-  std::map<CString, CString> departmentNames;
-  for (const ReplyRow& d : m_Departments) departmentNames[Field(d, 1)] = Field(d, 0);
-  const std::vector<Line> lines = DepartmentLines();
-  auto treeRow = [&](int index, const CString& text, int depth, bool selected) {
-    const int top = tree.top + index * kRowHeight;
-    if (top + kRowHeight > tree.bottom) return;
-    if (selected) dc.FillSolidRect(tree.left + 1, top, tree.Width() - 2, kRowHeight, kSelected);
-    // A small folder mark before the name.
-    const int x = tree.left + 8 + depth * 16;
-    dc.FillSolidRect(x, top + 7, 12, 9, kFolder);
-    dc.FillSolidRect(x, top + 5, 5, 2, kFolder);
-    CRect text_rect(x + 18, top, tree.right - 4, top + kRowHeight);
-    dc.SetTextColor(kText);
-    dc.DrawText(text, &text_rect, oneLine);
-  };
-  treeRow(0, CString(GBK("全部成员")), 0, m_strSelectedDepartment.IsEmpty());
-  for (size_t i = 0; i < lines.size(); ++i)
-    treeRow(static_cast<int>(i) + 1, lines[i].name, lines[i].depth + 1, lines[i].id == m_strSelectedDepartment);
+  dc.DrawText(CString(GBK("组织架构")), &headerText, kOneLine);
   CRect treeFrame(tree.left, kTop, tree.right, tree.bottom);
   dc.FrameRect(&treeFrame, &frame);
 
-  // The member list.
   const CRect list = ListRect();
   CRect listHeader(list.left, kTop, list.right, list.top);
   dc.FillSolidRect(&listHeader, kHeaderBk);
-  struct Column {
-    const char* caption;
-    int width;
-  };
-  static const Column kColumns[] = {{"姓名", 110}, {"工号", 70}, {"部门", 140}, {"状态", 0}};
   int x = list.left + 8;
   for (const Column& c : kColumns) {
     CRect cell(x, kTop, c.width > 0 ? x + c.width : list.right - 4, list.top);
     dc.SetTextColor(kText);
-    dc.DrawText(CString(platform::text::GbkText(c.caption)), &cell, oneLine);
+    dc.DrawText(CString(platform::text::GbkText(c.caption)), &cell, kOneLine);
     x += c.width;
-  }
-  dc.FillSolidRect(&list, skin::kWhite);
-  int shown = 0;
-  int stopped = 0;
-  for (const ReplyRow& member : m_Members) {
-    if (!m_strSelectedDepartment.IsEmpty() && Field(member, 3) != m_strSelectedDepartment) continue;
-    auto state = m_States.find(Field(member, 2));
-    const CString stateText = state != m_States.end() ? state->second : Field(member, 5);
-    const bool isStopped = atoi(stateText.GetString()) == kStoppedState;
-    if (isStopped) ++stopped;
-    const int top = list.top + shown * kRowHeight;
-    ++shown;
-    if (top + kRowHeight > list.bottom) continue;
-    if (shown % 2 == 0) dc.FillSolidRect(list.left + 1, top, list.Width() - 2, kRowHeight, kAlternateRow);
-    const CString texts[] = {Field(member, 0), Field(member, 1), departmentNames[Field(member, 3)],
-                             isStopped ? GBK("已停用") : GBK("正常")};
-    int cx = list.left + 8;
-    for (size_t c = 0; c < 4; ++c) {
-      CRect cell(cx, top, kColumns[c].width > 0 ? cx + kColumns[c].width - 6 : list.right - 4, top + kRowHeight);
-      dc.SetTextColor(c == 3 ? (isStopped ? kStopped : kDetail) : kText);
-      dc.DrawText(texts[c], &cell, oneLine);
-      cx += kColumns[c].width;
-    }
   }
   CRect listFrame(list.left, kTop, list.right, list.bottom);
   dc.FrameRect(&listFrame, &frame);
 
   // The status line.
   CString status;
-  status.Format(GBK("部门 %d 个，成员 %d 人，已停用 %d 人"), static_cast<int>(m_Departments.size()), shown,
-                stopped);
+  status.Format(GBK("部门 %d 个，成员 %d 人，已停用 %d 人"), m_nDepartmentCount,
+                static_cast<int>(m_MemberLines.size()), m_nStoppedCount);
   CRect statusRect(kMargin, kHeight - 36, kWidth - kMargin - 90, kHeight - 10);
   dc.SetTextColor(kDetail);
-  dc.DrawText(status, &statusRect, oneLine);
+  dc.DrawText(status, &statusRect, kOneLine);
 }

@@ -27,7 +27,12 @@
 // (children indented under their parent), on the right the members of the
 // selected department (all members when none is selected) with their
 // employee number, department and state ("已停用" for a stopped account);
-// a status line with the counts; the button "关闭".
+// a status line with the counts; the button "关闭". The tree and the member
+// list are each the platform's list beside the dialog's scroll bar, so every
+// department and member can be reached however many there are: the wheel
+// (three rows a notch), the bar, and, once a click gave the list the
+// keyboard, Up, Down, PageUp, PageDown, Home and End; a click on a
+// department, or the keys moving to it, selects it.
 #pragma once
 
 #include <map>
@@ -39,6 +44,7 @@
 #include "outside/Corbelin/zq_base_dlg.h"
 #include "outside/Haddrin/zq_btn.h"
 #include "platform/kernel/kernel.h"
+#include "platform/ui/afxcmn.h"
 
 class Dorvane;
 
@@ -49,6 +55,8 @@ class ManageMainForm : public ZqBaseDlg {
   static constexpr int kWidth = 640;
   static constexpr int kHeight = 440;
   static constexpr int kCloseButton = 1401;
+  static constexpr int kDepartmentList = 1402;
+  static constexpr int kMemberList = 1403;
   // The member state the form shows for a stopped account.
   static constexpr int kStoppedState = -2;
 
@@ -92,6 +100,17 @@ class ManageMainForm : public ZqBaseDlg {
   CString GetMemberState(const CString& id) const;
   // Selects a department by its id (empty: all members shown); UI thread.
   void SelectDepartment(const CString& id);
+  const CString& GetSelectedDepartment() const { return m_strSelectedDepartment; }
+
+  // ---- the lists (UI thread) ----
+  // The department tree: row 0 "全部成员", then the departments in tree
+  // order, each row's text its name. The member list: one row per member
+  // shown, its text the member's name.
+  CListBox& GetDepartmentList() { return m_DepartmentList; }
+  CListBox& GetMemberList() { return m_MemberList; }
+  // Where a row of a list is now (the form's client coordinates; outside
+  // the list while scrolled out of sight, empty for no such row).
+  CRect RowRect(const CListBox& list, int row) const;
 
   // ---- the form's own requests through the main window (UI thread) ----
   // Sends the main window `message` with the payload and a result list the
@@ -101,7 +120,6 @@ class ManageMainForm : public ZqBaseDlg {
 
   BOOL OnInitDialog() override;
   void DrawWnd(CDC& dc, const CRect& rect) override;
-  void OnLButtonDown(UINT flags, CPoint point) override;
 
  private:
   struct Line {
@@ -109,10 +127,37 @@ class ManageMainForm : public ZqBaseDlg {
     CString name;
     int depth;
   };
+  // A member row as the list shows it.
+  struct MemberLine {
+    CString name;
+    CString number;
+    CString department;
+    bool stopped = false;
+  };
+  // A list that paints its rows through the form.
+  class PaintedRows : public CListBox {
+   public:
+    PaintedRows(ManageMainForm& form, void (ManageMainForm::*paint)(CDC&, int, const CRect&) const)
+        : m_form(form), m_paint(paint) {}
+
+   protected:
+    void OnPaint() override;
+
+   private:
+    ManageMainForm& m_form;
+    void (ManageMainForm::*m_paint)(CDC&, int, const CRect&) const;
+  };
+
   // The departments in tree order with their depth (under m_lock).
   std::vector<Line> DepartmentLines() const;
   CRect TreeRect() const;
   CRect ListRect() const;
+  // Lists the tables' rows anew from what the form holds (UI thread); the
+  // other threads' changes ask for it with kRefill.
+  void Refill();
+  void AskRefill();
+  void PaintDepartment(CDC& dc, int row, const CRect& place) const;
+  void PaintMember(CDC& dc, int row, const CRect& place) const;
 
   HANDLE data_events_[kDataEventCount] = {};
   mutable std::mutex m_lock;
@@ -121,7 +166,14 @@ class ManageMainForm : public ZqBaseDlg {
   std::vector<ReplyRow> m_Purviews;          // GUARDED_BY(m_lock)
   std::map<CString, CString> m_States;       // GUARDED_BY(m_lock): person id -> state
   CString m_strSelectedDepartment;           // UI thread
+  // What the lists show (UI thread).
+  std::vector<Line> m_TreeLines;
+  std::vector<MemberLine> m_MemberLines;
+  int m_nDepartmentCount = 0;
+  int m_nStoppedCount = 0;
   ZqBtn m_CloseButton;
+  PaintedRows m_DepartmentList{*this, &ManageMainForm::PaintDepartment};
+  PaintedRows m_MemberList{*this, &ManageMainForm::PaintMember};
 };
 
 // The library's plain export: the signed-in user's record, the local store,

@@ -111,6 +111,18 @@ ShowSearchDlg::ShowSearchDlg() {
                         CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, FF_SWISS, GBK("宋体"));
   OnMessage(WM_KEYDOWN, &ShowSearchDlg::OnKeyDown);
   OnMessage(WM_LBUTTONDOWN, &ShowSearchDlg::OnLButtonDown);
+  OnMessage(WM_MOUSEWHEEL, [this](WPARAM wParam, LPARAM) -> LRESULT {
+    // Three rows a notch, as the desktop scrolls lists.
+    m_nWheel += GET_WHEEL_DELTA_WPARAM(wParam);
+    const int notches = m_nWheel / WHEEL_DELTA;
+    m_nWheel -= notches * WHEEL_DELTA;
+    if (notches != 0) ScrollTo(m_nTopRow - 3 * notches);
+    return 0;
+  });
+  OnMessage(WM_SIZE, [this](WPARAM, LPARAM) -> LRESULT {
+    ScrollTo(m_nTopRow);
+    return 0;
+  });
   OnMessage(WM_LBUTTONDBLCLK, [this](WPARAM, LPARAM) -> LRESULT {
     // The second click of a double click on a row taken by the first.
     PersonLocateInfo taken;
@@ -164,6 +176,8 @@ void ShowSearchDlg::setUserInfo(const CString& ownId, const std::list<CString>& 
 void ShowSearchDlg::showResult() {
   m_Rows.clear();
   m_nSelected = -1;
+  m_nTopRow = 0;
+  m_nWheel = 0;
   if (!m_strKeyword.IsEmpty()) {
     const CString limit = Number(kMaxRows);
     for (const RecordRow& row : Query(m_pDb, SO_GetPersonInfoByKeyword, {m_strOwnId, m_strKeyword, limit, "0"})) {
@@ -229,6 +243,27 @@ bool ShowSearchDlg::IsShown() const { return m_hWnd != nullptr && IsWindowVisibl
 
 void ShowSearchDlg::SetSelection(int row) {
   m_nSelected = m_Rows.empty() ? -1 : std::clamp(row, 0, static_cast<int>(m_Rows.size()) - 1);
+  // The selection is kept in sight.
+  if (m_nSelected >= 0 && m_nSelected < m_nTopRow) {
+    ScrollTo(m_nSelected);
+  } else if (m_nSelected >= m_nTopRow + WholeRows()) {
+    ScrollTo(m_nSelected - WholeRows() + 1);
+  }
+  if (m_hWnd != nullptr) Invalidate();
+}
+
+int ShowSearchDlg::WholeRows() const {
+  if (m_hWnd == nullptr) return 1;
+  CRect client;
+  GetClientRect(&client);
+  return std::max(1, (client.Height() - 2) / kRowHeight);
+}
+
+void ShowSearchDlg::ScrollTo(int top) {
+  const int last = std::max(0, static_cast<int>(m_Rows.size()) - WholeRows());
+  top = std::clamp(top, 0, last);
+  if (top == m_nTopRow) return;
+  m_nTopRow = top;
   if (m_hWnd != nullptr) Invalidate();
 }
 
@@ -247,8 +282,16 @@ bool ShowSearchDlg::Choose(int row) {
 
 int ShowSearchDlg::RowAt(CPoint client) const {
   if (client.y < 1) return -1;
-  const int row = (client.y - 1) / kRowHeight;
+  const int row = m_nTopRow + (client.y - 1) / kRowHeight;
   return row < static_cast<int>(m_Rows.size()) ? row : -1;
+}
+
+CRect ShowSearchDlg::RowRect(int row) const {
+  if (row < 0 || row >= static_cast<int>(m_Rows.size()) || m_hWnd == nullptr) return CRect();
+  CRect client;
+  GetClientRect(&client);
+  const int top = 1 + (row - m_nTopRow) * kRowHeight;
+  return CRect(1, top, client.right - 1, top + kRowHeight);
 }
 
 LRESULT ShowSearchDlg::OnKeyDown(WPARAM key, LPARAM) {
@@ -289,9 +332,9 @@ void ShowSearchDlg::OnPaint() {
       dc.SetTextColor(kDetail);
       dc.DrawText(CString(GBK("没有找到相关结果")), &none, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
     }
-    for (size_t i = 0; i < m_Rows.size(); ++i) {
+    for (size_t i = static_cast<size_t>(m_nTopRow); i < m_Rows.size(); ++i) {
       const ResultRow& row = m_Rows[i];
-      const int top = 1 + static_cast<int>(i) * kRowHeight;
+      const int top = 1 + (static_cast<int>(i) - m_nTopRow) * kRowHeight;
       if (top >= client.bottom) break;
       if (static_cast<int>(i) == m_nSelected) dc.FillSolidRect(1, top, client.Width() - 2, kRowHeight, m_crSelected);
       const COLORREF colour = row.target.kind == 1 ? kPersonColour : row.target.kind == 2 ? kGroupColour : kCompanyColour;

@@ -14,7 +14,9 @@
 // the row (wParam) and the keyword (CString*, lParam); both stay the
 // drop-down's. postMsg chooses the selected row (the first one when none
 // is). The up and down keys move the selection while the list has the
-// focus (setListFocus).
+// focus (setListFocus), and the list scrolls to keep it in sight; the
+// wheel over the list scrolls it three rows a notch, so every row can be
+// seen and clicked however few fit.
 //
 // Look: a white pop-up with a thin frame; per row a coloured square with
 // the kind's glyph (人, 群, 企), the name and, in grey, the detail (company
@@ -81,7 +83,12 @@ class ShowSearchDlg : public SearchWndBase {
   void SetSelection(int row);
   const CString& GetKeyword() const { return m_strKeyword; }
   bool IsShown() const;
+  // The row under a client point (-1: none), and where row `row` is drawn
+  // now (client coordinates; outside the client area while scrolled out of
+  // sight, empty for no such row).
   int RowAt(CPoint client) const;
+  CRect RowRect(int row) const;
+  int GetTopRow() const { return m_nTopRow; }
 
  protected:
   void OnPaint() override;
@@ -90,6 +97,10 @@ class ShowSearchDlg : public SearchWndBase {
   bool Choose(int row);
   LRESULT OnKeyDown(WPARAM key, LPARAM);
   LRESULT OnLButtonDown(WPARAM, LPARAM point);
+  // The rows the client area shows whole (at least one).
+  int WholeRows() const;
+  // Shows the rows from `top` on, as far as the last row can come up.
+  void ScrollTo(int top);
 
   Dorvane* m_pDb = nullptr;
   CString m_strOwnId;
@@ -99,6 +110,8 @@ class ShowSearchDlg : public SearchWndBase {
   int m_nDispState = 1;
   std::vector<ResultRow> m_Rows;
   int m_nSelected = -1;
+  int m_nTopRow = 0;   // the first row shown
+  int m_nWheel = 0;    // the wheel turned less than a notch
   COLORREF m_crSelected = skin::kSelectedRow;
   COLORREF m_crBack = skin::kWhite;
   CFont m_BoldFont;

@@ -12,6 +12,7 @@
 #include "client/main_window/chat_broker.h"
 #include "client/main_window/tests/shell_fixture.h"
 #include "client/panels/friend_list/user_friend_wnd.h"
+#include "client/panels/my_groups/group_wnd.h"
 #include "client/panels/partners/business_friend_wnd.h"
 #include "client/session/client_globals.h"
 #include "client/session/dialog_controls.h"
@@ -1048,6 +1049,101 @@ TEST_F(SearchMouseTest, ADoubleClickOnAResultOpensItsChatAndNothingElse) {
   ::SetForegroundWindow(wnd_->m_hWnd);
   Click(pages.items[pages.recent].rect.CenterPoint());
   EXPECT_EQ(pages.current, pages.recent);
+}
+
+// More results than the drop-down shows: eight persons (研发一部's 研发员1..8)
+// and eight groups (研发组1..8) found by "研发", sixteen rows of which about
+// eleven fit under the search box.
+class ManySearchResultsMouseTest : public MouseTest {
+ protected:
+  static constexpr int kGroups = 8;
+  void BeforeCreate() override {
+    std::string sql = "INSERT INTO DWJBXXB (BOSSID, BOSSH, DWMC) VALUES (7, 'B7', '" + std::string(G("华信科技")) +
+                      "'); INSERT INTO BMBMB (BMID, BOSSID, BMMC, QYZT, FJDID) VALUES (70, 7, '" +
+                      std::string(G("研发一部")) + "', 0, -1);";
+    for (int i = 1; i <= 8; ++i) {
+      const std::string id = std::to_string(700 + i);
+      sql += "INSERT INTO YGJBXX (ID, YGXM, SSBOSSh, SOCKETID) VALUES (" + id + ", '" + std::string(G("研发员")) +
+             std::to_string(i) + "', 'B7', 0); INSERT INTO YGDLZHB (YGID, YGZH, SSBOSSH, BMID) VALUES (" + id +
+             ", 'e" + id + "', 'B7', 70);";
+    }
+    ASSERT_EQ(0, g_UserDb.GetSqliteDb().ExeSql(sql, EXE_SQL_WAY_BATCH));
+    for (int i = 1; i <= kGroups; ++i) {
+      const CString number = CString("G") + std::to_string(i).c_str();
+      const CString name = G("研发组") + CString(std::to_string(i).c_str());
+      ASSERT_TRUE(Run(g_UserDb, SO_AddAGroup,
+                      {std::to_string(90 + i).c_str(), number, name, "1", kSelf, user_id::UserIdText(kSelfId), ""}));
+      auto* group = new GroupItemInfo;
+      group->groupId = 90 + i;
+      group->groupNumber = number;
+      group->name = name;
+      g_Groups.push_back(group);
+    }
+  }
+
+  // The person types the keyword into the search box; the drop-down shown.
+  ShowSearchDlg* Search() {
+    ShowSearchBar* bar = wnd_->GetSearchBar();
+    if (bar == nullptr) return nullptr;
+    bar->HideEdt();  // the keyword of a search before is gone
+    platform::ui::person::Click(bar->m_hWnd, 40, 8);
+    platform::ui::person::Type("研发");
+    ShowSearchDlg* results = wnd_->GetSearchDlg();
+    return results != nullptr && results->IsShown() ? results : nullptr;
+  }
+
+  // Whether row `row` of the drop-down shows whole.
+  static bool Shown(ShowSearchDlg& results, int row) {
+    CRect client;
+    results.GetClientRect(&client);
+    const CRect place = results.RowRect(row);
+    return !place.IsRectEmpty() && place.top >= client.top && place.bottom <= client.bottom;
+  }
+
+  // The group the groups page shows selected.
+  CString SelectedGroup() {
+    GroupList& list = wnd_->Panels().GroupPanel()->GetList();
+    const GroupItemInfo* group = list.GetGroup(list.GetSelIndex());
+    return group != nullptr ? group->groupNumber : CString();
+  }
+};
+
+// The last of the rows, out of sight at first, is reached with the wheel
+// and taken with a click, or reached with the down key (the selection kept
+// in sight) and taken with Enter: the groups page shows it selected.
+TEST_F(ManySearchResultsMouseTest, TheLastResultIsReachedWithTheWheelOrTheKeysAndTaken) {
+  using namespace platform::ui;
+  const PageTabs& pages = wnd_->Pages();
+  for (const bool byKeys : {false, true}) {
+    SCOPED_TRACE(byKeys ? "keys" : "wheel");
+    Click(pages.items[pages.recent].rect.CenterPoint());
+    ShowSearchDlg* results = Search();
+    ASSERT_NE(results, nullptr);
+    const int last = static_cast<int>(results->GetRows().size()) - 1;
+    ASSERT_EQ(last + 1, 8 + kGroups);
+    const CString wanted = results->GetRows().back().target.key;
+    ASSERT_EQ(results->GetRows().back().target.kind, 2);
+    // A new search shows its rows from the first.
+    EXPECT_TRUE(Shown(*results, 0));
+    EXPECT_FALSE(Shown(*results, last));
+    if (byKeys) {
+      results->setListFocus();  // as the owner gives it the keyboard
+      for (int i = 0; i < last; ++i) person::Press(VK_DOWN);
+      ASSERT_EQ(results->GetSelection(), last);
+      ASSERT_TRUE(Shown(*results, last));
+      SavePicture(results->m_hWnd, "tavisk_search_results_scrolled.png");
+      person::Press(VK_RETURN);
+    } else {
+      person::Wheel(results->m_hWnd, 40, 100, -3);
+      ASSERT_TRUE(Shown(*results, last));
+      EXPECT_FALSE(Shown(*results, 0));
+      const CPoint at = results->RowRect(last).CenterPoint();
+      person::Click(results->m_hWnd, at.x, at.y);
+    }
+    EXPECT_FALSE(results->IsShown());
+    EXPECT_EQ(pages.current, pages.groups);
+    EXPECT_EQ(SelectedGroup(), wanted);
+  }
 }
 
 // The tray's flash asks for attention on the window too while another

@@ -9,6 +9,8 @@
 
 #include "protocol/window_messages.h"
 #include "platform/gdi/window_snapshot.h"
+#include "platform/ui/person.h"
+#include "platform/ui/winuser_ext.h"
 #include "platform/text/gbk.h"
 #include "platform/ui/ui.h"
 
@@ -94,6 +96,91 @@ TEST(ManageMainFormTest, ShowsItsTablesAndTheAccountStatesItIsTold) {
   EXPECT_EQ(result, (std::vector<CString>{"0", "done"}));
   SetLogUserInfo(define_by_wmk::UserSelfInfo(), nullptr, nullptr, 0);
   main.DestroyWindow();
+}
+
+// Whether row `row` of a list of the form shows whole.
+bool Shown(ManageMainForm& form, CListBox& list, int row) {
+  CRect place;
+  list.GetWindowRect(&place);
+  form.ScreenToClient(&place);
+  const CRect rect = form.RowRect(list, row);
+  return !rect.IsRectEmpty() && rect.top >= place.top && rect.bottom <= place.bottom;
+}
+
+// More departments and members than the form's lists show: twenty
+// departments under 研发中心 and twenty-four members in the last. The last
+// department is reached with the wheel or the keys and selected, and its
+// last member is reached and seen the same way.
+TEST(ManageMainFormTest, EveryDepartmentAndMemberIsReachedWithTheWheelOrTheKeys) {
+  using namespace platform::ui;
+  std::vector<std::vector<std::string>> departmentRows = {{G("研发中心"), "100", "-1", "1"}};
+  for (int i = 1; i <= 20; ++i)
+    departmentRows.push_back({G("小组") + std::to_string(i), std::to_string(100 + i), "100", "1"});
+  std::vector<std::vector<std::string>> memberRows = {{G("张三"), "1", "501", "101", "8001", "1", G("男")}};
+  for (int i = 1; i <= 24; ++i)
+    memberRows.push_back({G("成员") + std::to_string(i), std::to_string(10 + i), std::to_string(600 + i), "120",
+                          "8001", "1", G("女")});
+  ReplyTable departments, members;
+  Parse(departments, Table(departmentRows));
+  Parse(members, Table(memberRows));
+  const CString lastDepartment = "120";
+  const CString lastMember = CString(G("成员24").c_str());
+
+  for (const bool byKeys : {false, true}) {
+    SCOPED_TRACE(byKeys ? "keys" : "wheel");
+    ManageMainForm form;
+    form.SetAllDepartments(departments);
+    form.SetAllMembers(members);
+    // What the person does with the form open (the form closes after, a
+    // failed step or not).
+    auto walk = [&](HWND hwnd) {
+      CListBox& tree = form.GetDepartmentList();
+      CListBox& list = form.GetMemberList();
+      const int lastRow = tree.GetCount() - 1;
+      ASSERT_EQ(lastRow, 21);
+      EXPECT_FALSE(Shown(form, tree, lastRow));
+      if (byKeys) {
+        const CPoint first = form.RowRect(tree, 0).CenterPoint();
+        person::Click(hwnd, first.x, first.y);
+        person::Press(VK_END);
+      } else {
+        const CPoint middle = form.RowRect(tree, 3).CenterPoint();
+        person::Wheel(hwnd, middle.x, middle.y, -10);
+        ASSERT_TRUE(Shown(form, tree, lastRow));
+        const CPoint at = form.RowRect(tree, lastRow).CenterPoint();
+        person::Click(hwnd, at.x, at.y);
+      }
+      EXPECT_TRUE(Shown(form, tree, lastRow));
+      EXPECT_EQ(form.GetSelectedDepartment(), lastDepartment);
+      // The department's members, the last of them out of sight.
+      ASSERT_EQ(list.GetCount(), 24);
+      const int lastMemberRow = list.GetCount() - 1;
+      EXPECT_FALSE(Shown(form, list, lastMemberRow));
+      if (byKeys) {
+        const CPoint first = form.RowRect(list, 0).CenterPoint();
+        person::Click(hwnd, first.x, first.y);
+        person::Press(VK_END);
+      } else {
+        const CPoint middle = form.RowRect(list, 3).CenterPoint();
+        person::Wheel(hwnd, middle.x, middle.y, -10);
+      }
+      ASSERT_TRUE(Shown(form, list, lastMemberRow));
+      CString name;
+      list.GetText(lastMemberRow, name);
+      EXPECT_EQ(name, lastMember);
+      if (!byKeys) {
+        const std::filesystem::path dir = TARNEX_ARTEFACT_DIR;
+        std::filesystem::create_directories(dir);
+        EXPECT_TRUE(platform::gdi::SaveWindowTreePng(hwnd, (dir / "ossander_manage_form_scrolled.png").string()));
+      }
+    };
+    platform::ui::SetModalHook([&](HWND hwnd) {
+      walk(hwnd);
+      form.SendMessage(WM_COMMAND, MAKEWPARAM(ManageMainForm::kCloseButton, BN_CLICKED), 0);
+    });
+    EXPECT_EQ(form.DoModal(), IDCANCEL);
+    platform::ui::SetModalHook(nullptr);
+  }
 }
 
 // Organisation changes pushed while the form is open reach its tables
