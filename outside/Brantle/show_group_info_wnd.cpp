@@ -8,6 +8,7 @@
 #include "platform/gdi/scoped_select.h"
 #include "platform/text/gbk.h"
 #include "outside/Corbelin/palette/skin_palette.h"
+#include "outside/Corbelin/scrolled_list.h"
 
 using skin::group_info::kText;
 
@@ -51,6 +52,8 @@ BOOL DispGroupInfoWnd::OnInitDialog() {
   const int y = std::max(0, (::GetSystemMetrics(SM_CYSCREEN) - kHeight) / 2);
   MoveWindow(x, y, kWidth, kHeight);
   const int top = kHeight - 40;
+  CreateScrolledList(m_GroupList, *this, CRect(12, kListTop, kWidth - 12, top - 8), kGroupListId);
+  ShowGroups(-1, 0);
   m_OkButton.Create(GBK("确定"), WS_VISIBLE | BS_PUSHBUTTON, CRect(kWidth - 164, top, kWidth - 92, top + 26), this, IDOK);
   m_CancelButton.Create(GBK("取消"), WS_VISIBLE | BS_PUSHBUTTON, CRect(kWidth - 84, top, kWidth - 12, top + 26), this,
                         IDCANCEL);
@@ -58,24 +61,46 @@ BOOL DispGroupInfoWnd::OnInitDialog() {
 }
 
 void DispGroupInfoWnd::SetGroups(const std::list<UserGroupInfo*>& groups) {
-  const std::optional<LONGLONG> chosen =
-      m_nSelected >= 0 ? std::optional<LONGLONG>(m_Groups[static_cast<size_t>(m_nSelected)].groupId) : std::nullopt;
+  auto idAt = [this](int row) {
+    return row >= 0 && row < static_cast<int>(m_Groups.size())
+               ? std::optional<LONGLONG>(m_Groups[static_cast<size_t>(row)].groupId)
+               : std::nullopt;
+  };
+  const std::optional<LONGLONG> chosen = idAt(Chosen());
+  // The group at the top of the list stays there: the person keeps his place.
+  const std::optional<LONGLONG> topId = idAt(m_GroupList.GetSafeHwnd() != nullptr ? m_GroupList.GetTopIndex() : -1);
   m_Groups.clear();
-  m_nSelected = -1;
+  int row = -1;
+  int top = 0;
   for (const UserGroupInfo* group : groups) {
     if (group == nullptr) continue;
-    if (chosen == group->groupId) m_nSelected = static_cast<int>(m_Groups.size());
+    if (chosen == group->groupId) row = static_cast<int>(m_Groups.size());
+    if (topId == group->groupId) top = static_cast<int>(m_Groups.size());
     m_Groups.push_back(*group);
   }
-  if (m_hWnd != nullptr) Invalidate();
+  ShowGroups(row, top);
 }
+
+void DispGroupInfoWnd::ShowGroups(int chosen, int top) {
+  if (m_GroupList.GetSafeHwnd() == nullptr) return;
+  m_GroupList.ResetContent();
+  for (const UserGroupInfo& group : m_Groups) m_GroupList.SetItemHeight(m_GroupList.AddString(group.name), kRowHeight);
+  m_GroupList.SetCurSel(chosen);
+  m_GroupList.SetTopIndex(top);
+}
+
+int DispGroupInfoWnd::Chosen() const {
+  const int row = m_GroupList.GetSafeHwnd() != nullptr ? m_GroupList.GetCurSel() : -1;
+  return row >= 0 && row < static_cast<int>(m_Groups.size()) ? row : -1;
+}
+
+CRect DispGroupInfoWnd::RowRect(int row) const { return ListRowRect(m_GroupList, row); }
 
 bool DispGroupInfoWnd::SelectGroup(LONGLONG groupId) {
   for (size_t i = 0; i < m_Groups.size(); ++i) {
     if (m_Groups[i].groupId == groupId) {
-      m_nSelected = static_cast<int>(i);
-      if (m_hWnd != nullptr) Invalidate();
-      return true;
+      if (m_GroupList.GetSafeHwnd() != nullptr) m_GroupList.SetCurSel(static_cast<int>(i));
+      return Chosen() == static_cast<int>(i);
     }
   }
   return false;
@@ -83,14 +108,15 @@ bool DispGroupInfoWnd::SelectGroup(LONGLONG groupId) {
 
 void DispGroupInfoWnd::Confirm() {
   if (m_bAnswered) return;
-  if (m_nSelected < 0) {
+  const int chosen = Chosen();
+  if (chosen < 0) {
     // Nothing to hand back yet: the person hears why.
     Say(m_Groups.empty() ? kNoGroupHint : "请选择一个分组");
     return;
   }
   m_bAnswered = true;
   CString group;
-  group.Format("%I64d", m_Groups[static_cast<size_t>(m_nSelected)].groupId);
+  group.Format("%I64d", m_Groups[static_cast<size_t>(chosen)].groupId);
   const CString sep = kFieldSeparator;
   CWnd* main = m_pMainWnd != nullptr && ::IsWindow(m_pMainWnd->GetSafeHwnd()) ? m_pMainWnd : nullptr;
   if (main != nullptr) {
@@ -142,16 +168,6 @@ void DispGroupInfoWnd::Cancel() {
 
 void DispGroupInfoWnd::CloseWnd() { Cancel(); }
 
-void DispGroupInfoWnd::OnLButtonDown(UINT flags, CPoint point) {
-  const int row = (point.y - kListTop) / kRowHeight;
-  if (point.y >= kListTop && row >= 0 && row < static_cast<int>(m_Groups.size())) {
-    m_nSelected = row;
-    Invalidate();
-    return;
-  }
-  ZqBaseDlg::OnLButtonDown(flags, point);
-}
-
 void DispGroupInfoWnd::DrawWnd(CDC& dc, const CRect& rect) {
   dc.SetBkMode(TRANSPARENT);
   ScopedSelect use_font(dc, GetFont());
@@ -159,16 +175,29 @@ void DispGroupInfoWnd::DrawWnd(CDC& dc, const CRect& rect) {
   CRect title(12, 30, rect.right - 12, 50);
   const CString prompt = m_strName.IsEmpty() ? CString(GBK("选择好友分组：")) : GBK("把") + m_strName + GBK("添加到分组：");
   dc.DrawText(prompt, &title, DT_LEFT | DT_VCENTER | DT_SINGLELINE);
-  if (m_Groups.empty()) {
-    CRect hint(12, kListTop, rect.right - 12, kListTop + kRowHeight);
+}
+
+void DispGroupInfoWnd::GroupRows::OnPaint() {
+  CPaintDC dc(this);
+  CRect client;
+  GetClientRect(&client);
+  dc.FillSolidRect(&client, skin::kWhite);
+  ScopedSelect use_font(dc, m_owner.GetFont());
+  dc.SetBkMode(TRANSPARENT);
+  dc.SetTextColor(kText);
+  const std::vector<UserGroupInfo>& groups = m_owner.m_Groups;
+  if (groups.empty()) {
+    CRect hint(client.left, client.top, client.right, client.top + kRowHeight);
     dc.DrawText(GBK(kNoGroupHint), &hint, DT_LEFT | DT_VCENTER | DT_SINGLELINE);
+    return;
   }
-  for (size_t i = 0; i < m_Groups.size(); ++i) {
-    CRect line(12, kListTop + static_cast<int>(i) * kRowHeight, rect.right - 12,
-               kListTop + static_cast<int>(i + 1) * kRowHeight);
-    dc.FillSolidRect(&line, static_cast<int>(i) == m_nSelected ? skin::kChosenRow : skin::kWhite);
+  const int chosen = GetCurSel();
+  for (int i = GetTopIndex(); i < GetCount() && i < static_cast<int>(groups.size()); ++i) {
+    CRect line;
+    if (GetItemRect(i, &line) == LB_ERR || line.top >= client.bottom) break;
+    dc.FillSolidRect(&line, i == chosen ? skin::kChosenRow : skin::kWhite);
     line.left += 6;
-    dc.DrawText(m_Groups[i].name, &line, DT_LEFT | DT_VCENTER | DT_SINGLELINE);
+    dc.DrawText(groups[static_cast<size_t>(i)].name, &line, DT_LEFT | DT_VCENTER | DT_SINGLELINE);
   }
 }
 

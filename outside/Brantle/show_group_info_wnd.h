@@ -39,6 +39,11 @@
 // the groups one per line (the chosen one highlighted; without groups, a
 // line saying to add one first), and the buttons "确定" and "取消". "确定"
 // with no group chosen says why in a message box and keeps the window.
+// The groups are the platform's list beside the dialog's scroll bar, so
+// every group can be reached however many there are: the wheel (three rows
+// a notch), the bar, and, once a click on a row gave it the keyboard, Up,
+// Down, PageUp, PageDown, Home and End choose a group and scroll it into
+// view.
 #pragma once
 
 #include <list>
@@ -48,6 +53,7 @@
 #include "protocol/shared_records.h"
 #include "outside/Corbelin/zq_base_dlg.h"
 #include "outside/Haddrin/zq_btn.h"
+#include "platform/ui/afxcmn.h"
 
 class DispGroupInfoWnd : public ZqBaseDlg {
  public:
@@ -55,6 +61,7 @@ class DispGroupInfoWnd : public ZqBaseDlg {
   static constexpr int kHeight = 300;
   static constexpr int kRowHeight = 22;
   static constexpr int kListTop = 56;
+  static constexpr UINT kGroupListId = 100;
 
   DispGroupInfoWnd(const std::list<define_by_wmk::UserGroupInfo*>& groups, const define_by_wmk::CMemberInfo& person,
                    CWnd* mainWnd, const CString& text, int mode);
@@ -73,6 +80,10 @@ class DispGroupInfoWnd : public ZqBaseDlg {
   const CString& GetKey() const { return m_strKey; }
   const CString& GetText() const { return m_strText; }
   const std::vector<define_by_wmk::UserGroupInfo>& GetGroups() const { return m_Groups; }
+  // Where group row `row` is now (client coordinates; outside the list
+  // while scrolled out of sight, empty for no such row).
+  CRect RowRect(int row) const;
+  CListBox& GetGroupList() { return m_GroupList; }
   // Makes it the partner-group form for the key (kind 2).
   void SetPartnerForm(const CString& key) {
     m_strKey = key;
@@ -81,10 +92,14 @@ class DispGroupInfoWnd : public ZqBaseDlg {
 
   BOOL OnInitDialog() override;
   void DrawWnd(CDC& dc, const CRect& rect) override;
-  void OnLButtonDown(UINT flags, CPoint point) override;
   void CloseWnd() override;
 
  private:
+  // The row of the chosen group; -1 for none.
+  int Chosen() const;
+  // Lists m_Groups anew with row `chosen` chosen and row `top` at the top
+  // (as far as the rows go).
+  void ShowGroups(int chosen, int top);
   // A message box with the text (UTF-8) and the caption "提示".
   void Say(const char* utf8);
 
@@ -96,11 +111,24 @@ class DispGroupInfoWnd : public ZqBaseDlg {
   CString m_strText;
   CWnd* m_pMainWnd;
   int m_nMode;
-  int m_nSelected = -1;
   bool m_bAnswered = false;
   bool m_bPartner = false;
   ZqBtn m_OkButton;
   ZqBtn m_CancelButton;
+
+  // The group rows; the list's selection is the chosen group.
+  class GroupRows : public CListBox {
+   public:
+    explicit GroupRows(DispGroupInfoWnd& owner) : m_owner(owner) {}
+
+   protected:
+    void OnPaint() override;
+
+   private:
+    DispGroupInfoWnd& m_owner;
+  };
+
+  GroupRows m_GroupList{*this};
 };
 
 class ShowGroupInfoWnd {

@@ -1,6 +1,7 @@
 #include "outside/Lumbeth/meeting_panel.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "protocol/reply_table.h"
 #include "protocol/wire_text.h"
@@ -8,7 +9,9 @@
 #include "platform/gdi/afxgdi.h"
 #include "platform/gdi/scoped_select.h"
 #include "platform/text/gbk.h"
+#include "platform/ui/winuser_ext.h"
 #include "outside/Corbelin/palette/skin_palette.h"
+#include "outside/Corbelin/scrolled_list.h"
 
 namespace {
 
@@ -98,6 +101,9 @@ BOOL CMeetingPanel::OnInitDialog() {
   SetWindowText(GBK("视频会议"));
   SetWindowPos(nullptr, 0, 0, kWidth, kHeight, SWP_NOMOVE | SWP_NOZORDER);
   const CRect none(0, 0, 10, 10);
+  CRect rows = ListRect();
+  rows.DeflateRect(1, 1);
+  CreateScrolledList(m_MemberList, *this, rows, kMemberListId);
   m_Chat.Create(none, this, kChatId);
   m_Input.CreateEx(0, "EDIT", "", WS_CHILD | WS_VISIBLE | WS_TABSTOP, none, this, kInputId);
   m_Chat.SetKeyTarget(&m_Input);
@@ -142,6 +148,12 @@ bool CMeetingPanel::Refresh() {
   const std::optional<lumbeth::Meeting> meeting = m_pOwner->CurrentMeeting();
   if (!meeting.has_value() || meeting->state == SessionState::kEnded || meeting->panel != m_hWnd) return false;
   const CString selectedKey = SelectedMember() != nullptr ? SelectedMember()->member.Key() : CString();
+  // The row at the top of the list stays there: the person keeps his place.
+  const int oldTop = m_MemberList.GetSafeHwnd() != nullptr ? m_MemberList.GetTopIndex() : 0;
+  const std::optional<CString> topKey =
+      oldTop >= 0 && oldTop < static_cast<int>(m_Rows.size())
+          ? std::optional<CString>(m_Rows[static_cast<size_t>(oldTop)].member.Key())
+          : std::nullopt;
   m_Meeting = *meeting;
   m_Rows.clear();
   const bool host = m_Meeting.role == MeetingRole::kHost;
@@ -168,12 +180,15 @@ bool CMeetingPanel::Refresh() {
       m_Rows.push_back(row);
     }
   }
-  m_nSelected = -1;
+  int selected = -1;
+  int top = 0;
   for (size_t i = 0; i < m_Rows.size(); ++i) {
     if (!selectedKey.IsEmpty() && !m_Rows[i].own && m_Rows[i].member.Key() == selectedKey) {
-      m_nSelected = static_cast<int>(i);
+      selected = static_cast<int>(i);
     }
+    if (topKey == m_Rows[i].member.Key() && top == 0) top = static_cast<int>(i);
   }
+  ShowRows(selected, top);
   // The meeting keeps its newest lines: those it no longer has are skipped.
   const size_t first = m_Meeting.chatTotal - m_Meeting.chat.size();
   for (m_nChatShown = std::max(m_nChatShown, first); m_nChatShown < m_Meeting.chatTotal; ++m_nChatShown) {
@@ -196,10 +211,38 @@ void CMeetingPanel::Go() {
   }
 }
 
+int CMeetingPanel::GetSelected() const {
+  return m_MemberList.GetSafeHwnd() != nullptr ? m_MemberList.GetCurSel() : -1;
+}
+
 const CMeetingPanel::Row* CMeetingPanel::SelectedMember() const {
-  if (m_nSelected < 0 || m_nSelected >= static_cast<int>(m_Rows.size())) return nullptr;
-  const Row& row = m_Rows[static_cast<size_t>(m_nSelected)];
+  const int selected = GetSelected();
+  if (selected < 0 || selected >= static_cast<int>(m_Rows.size())) return nullptr;
+  const Row& row = m_Rows[static_cast<size_t>(selected)];
   return row.own ? nullptr : &row;
+}
+
+void CMeetingPanel::ShowRows(int selected, int top) {
+  if (m_MemberList.GetSafeHwnd() == nullptr) return;
+  m_MemberList.ResetContent();
+  for (const Row& row : m_Rows) {
+    m_MemberList.SetItemHeight(m_MemberList.AddString(row.member.name), kRowHeight);
+  }
+  m_MemberList.SetCurSel(selected);
+  m_MemberList.SetTopIndex(top);
+}
+
+void CMeetingPanel::Toggle(int row) {
+  if (m_Meeting.role != MeetingRole::kHost || m_Meeting.invited) return;
+  if (row < 0 || row >= static_cast<int>(m_Rows.size())) return;
+  Row& item = m_Rows[static_cast<size_t>(row)];
+  item.picked = !item.picked;
+  if (item.picked) {
+    m_Picked.insert(item.member.Key().str());
+  } else {
+    m_Picked.erase(item.member.Key().str());
+  }
+  m_MemberList.Invalidate(FALSE);
 }
 
 CString CMeetingPanel::StatusText() const {
@@ -229,11 +272,8 @@ CRect CMeetingPanel::ListRect() const {
 }
 
 CRect CMeetingPanel::RowRect(int row) const {
-  const CRect list = ListRect();
   if (row < 0 || row >= static_cast<int>(m_Rows.size())) return CRect();
-  const int top = list.top + 2 + row * kRowHeight;
-  if (top + kRowHeight > list.bottom) return CRect();
-  return CRect(list.left + 1, top, list.right - 1, top + kRowHeight);
+  return ListRowRect(m_MemberList, row);
 }
 
 CString CMeetingPanel::RowWords(int row) const {
@@ -324,36 +364,6 @@ void CMeetingPanel::DrawWnd(CDC& dc, const CRect& rect) {
   }
   DrawChildTitle(dc, title, caption, kTitleBack, m_crTitle);
   dc.FillSolidRect(&list, kListBack);
-  for (int i = 0; i < static_cast<int>(m_Rows.size()); ++i) {
-    const CRect row = RowRect(i);
-    if (row.IsRectEmpty()) break;
-    const Row& item = m_Rows[static_cast<size_t>(i)];
-    if (i == m_nSelected) dc.FillSolidRect(&row, kSelected);
-    int left = row.left + 6;
-    if (host && !m_Meeting.invited) {
-      CRect box(left, row.top + 6, left + 12, row.top + 18);
-      CBrush boxFrame(kCheckBox);
-      dc.FrameRect(&box, &boxFrame);
-      if (item.picked) {
-        CRect tick = box;
-        tick.DeflateRect(3, 3);
-        dc.FillSolidRect(&tick, kTick);
-      }
-      left = box.right + 6;
-    }
-    CString name = item.own ? CString(GBK("我")) : item.member.name;
-    if (name.IsEmpty()) name = item.member.Key();
-    dc.SelectObject(item.own || item.host ? &m_BoldFont : &GetFont());
-    const bool gone = item.member.state == MemberState::kRefused || item.member.state == MemberState::kLeft;
-    dc.SetTextColor(gone ? kGreyText : kDarkText);
-    CRect nameRect(left, row.top, row.right - 110, row.bottom);
-    dc.DrawText(name, &nameRect, kOneLine);
-    dc.SelectObject(&GetFont());
-    const CString state = RowWords(i);
-    dc.SetTextColor(item.member.muted ? kRed : item.member.state == MemberState::kInRoom ? kGreen : kGreyText);
-    CRect stateRect(row.right - 110, row.top, row.right - 6, row.bottom);
-    dc.DrawText(state, &stateRect, DT_RIGHT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
-  }
   CBrush frame(kFrame);
   CRect listFrame = list;
   dc.FrameRect(&listFrame, &frame);
@@ -373,23 +383,66 @@ void CMeetingPanel::DrawWnd(CDC& dc, const CRect& rect) {
   }
 }
 
-void CMeetingPanel::OnLButtonDown(UINT flags, CPoint point) {
-  for (int i = 0; i < static_cast<int>(m_Rows.size()); ++i) {
-    if (!RowRect(i).PtInRect(point)) continue;
-    m_nSelected = i;
-    Row& row = m_Rows[static_cast<size_t>(i)];
-    if (m_Meeting.role == MeetingRole::kHost && !m_Meeting.invited) {
-      row.picked = !row.picked;
-      if (row.picked) {
-        m_Picked.insert(row.member.Key().str());
-      } else {
-        m_Picked.erase(row.member.Key().str());
-      }
+void CMeetingPanel::DrawRow(CDC& dc, int i, const CRect& row) {
+  const Row& item = m_Rows[static_cast<size_t>(i)];
+  int left = row.left + 6;
+  if (m_Meeting.role == MeetingRole::kHost && !m_Meeting.invited) {
+    CRect box(left, row.top + 6, left + 12, row.top + 18);
+    CBrush boxFrame(kCheckBox);
+    dc.FrameRect(&box, &boxFrame);
+    if (item.picked) {
+      CRect tick = box;
+      tick.DeflateRect(3, 3);
+      dc.FillSolidRect(&tick, kTick);
     }
-    Invalidate(FALSE);
-    return;
+    left = box.right + 6;
   }
-  ZqBaseDlg::OnLButtonDown(flags, point);
+  CString name = item.own ? CString(GBK("我")) : item.member.name;
+  if (name.IsEmpty()) name = item.member.Key();
+  dc.SelectObject(item.own || item.host ? &m_BoldFont : &GetFont());
+  const bool gone = item.member.state == MemberState::kRefused || item.member.state == MemberState::kLeft;
+  dc.SetTextColor(gone ? kGreyText : kDarkText);
+  CRect nameRect(left, row.top, row.right - 110, row.bottom);
+  dc.DrawText(name, &nameRect, kOneLine);
+  dc.SelectObject(&GetFont());
+  const CString state = RowWords(i);
+  dc.SetTextColor(item.member.muted ? kRed : item.member.state == MemberState::kInRoom ? kGreen : kGreyText);
+  CRect stateRect(row.right - 110, row.top, row.right - 6, row.bottom);
+  dc.DrawText(state, &stateRect, DT_RIGHT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
+}
+
+LRESULT CMeetingPanel::MemberRows::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_LBUTTONDOWN || message == WM_LBUTTONDBLCLK) {
+    // The row under the press is selected and, while the host chooses, its
+    // tick turns.
+    BOOL below = FALSE;
+    const UINT row = ItemFromPoint(CPoint(GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)), below);
+    const LRESULT result = CListBox::DefWindowProc(WM_LBUTTONDOWN, wParam, lParam);
+    if (!below) m_owner.Toggle(static_cast<int>(row));
+    return result;
+  }
+  if (message == WM_KEYDOWN && wParam == VK_SPACE) {
+    m_owner.Toggle(GetCurSel());
+    return 0;
+  }
+  return CListBox::DefWindowProc(message, wParam, lParam);
+}
+
+void CMeetingPanel::MemberRows::OnPaint() {
+  CPaintDC dc(this);
+  CRect client;
+  GetClientRect(&client);
+  dc.FillSolidRect(&client, kListBack);
+  ScopedSelect use_font(dc, m_owner.GetFont());
+  dc.SetBkMode(TRANSPARENT);
+  const int rows = std::min(GetCount(), static_cast<int>(m_owner.m_Rows.size()));
+  const int selected = GetCurSel();
+  for (int i = GetTopIndex(); i < rows; ++i) {
+    CRect row;
+    if (GetItemRect(i, &row) == LB_ERR || row.top >= client.bottom) break;
+    if (i == selected) dc.FillSolidRect(&row, kSelected);
+    m_owner.DrawRow(dc, i, row);
+  }
 }
 
 void CMeetingPanel::OnTimer(UINT_PTR id) {

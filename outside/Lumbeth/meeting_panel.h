@@ -11,7 +11,13 @@
 //     ("主持人", "已邀请", "已加入", "已拒绝", "已退出" for one who was in the
 //     room and left; the own row "已邀请" until he joins), "[静音]" for one whose sound
 //     the host stopped and "[发言]" for one the host gave the floor; a click
-//     selects a row;
+//     selects a row. It is the platform's list beside the dialog's scroll
+//     bar, so every row can be reached however many there are: the wheel
+//     (three rows a notch), the bar, and, once a click on a row gave it the
+//     keyboard, Up, Down, PageUp, PageDown, Home and End move the selection
+//     and scroll it into view; Space ticks or unticks the selected
+//     candidate. A refresh lists the rows anew, keeping the ticks, the
+//     selected member and where the list is scrolled to;
 //   - under it the host's controls: "邀请参会" while choosing, then "静音"
 //     and "取消静音" for the selected member and the speaking mode;
 //   - at the right the meeting's chat (the lines of everyone, newest at the
@@ -43,6 +49,7 @@
 #include "outside/Haddrin/zq_btn.h"
 #include "outside/Lumbeth/show_media_ui.h"
 #include "outside/Sifrane/zq_edt.h"
+#include "platform/ui/afxcmn.h"
 
 class CMeetingPanel : public ZqBaseDlg {
  public:
@@ -62,6 +69,7 @@ class CMeetingPanel : public ZqBaseDlg {
   static constexpr UINT kJoinId = 209;
   static constexpr UINT kRefuseId = 210;
   static constexpr UINT kLeaveId = 211;
+  static constexpr UINT kMemberListId = 212;
 
   // One row of the member list.
   struct Row {
@@ -78,10 +86,12 @@ class CMeetingPanel : public ZqBaseDlg {
   // What the panel shows now (its last refresh).
   const lumbeth::Meeting& Shown() const { return m_Meeting; }
   const std::vector<Row>& Rows() const { return m_Rows; }
-  int GetSelected() const { return m_nSelected; }
+  int GetSelected() const;
   CString StatusText() const;
-  // A row's rectangle in client coordinates (empty beyond the shown rows).
+  // Where a row is now, in client coordinates (outside the list while
+  // scrolled out of sight; empty for no such row).
   CRect RowRect(int row) const;
+  CListBox& GetMemberList() { return m_MemberList; }
   // The words at the right of a row: the member's state and marks, or a
   // candidate's department.
   CString RowWords(int row) const;
@@ -96,7 +106,6 @@ class CMeetingPanel : public ZqBaseDlg {
   void OnOK() override;
   void OnCancel() override { CloseWnd(); }
   void DrawWnd(CDC& dc, const CRect& rect) override;
-  void OnLButtonDown(UINT flags, CPoint point) override;
 
  protected:
   void OnTimer(UINT_PTR id) override;
@@ -108,8 +117,16 @@ class CMeetingPanel : public ZqBaseDlg {
   bool Refresh();
   void Layout();
   void Go();
+  // The member list's frame (client coordinates); the list lies inside.
   CRect ListRect() const;
   const Row* SelectedMember() const;
+  // Lists m_Rows anew with row `selected` selected and row `top` at the
+  // top (as far as the rows go).
+  void ShowRows(int selected, int top);
+  // Ticks or unticks candidate `row` while the host chooses.
+  void Toggle(int row);
+  // Draws row `row` in `place` (the selection is drawn already).
+  void DrawRow(CDC& dc, int row, const CRect& place);
 
   void Invite();
   void SetMuted(bool muted);
@@ -125,7 +142,6 @@ class CMeetingPanel : public ZqBaseDlg {
   lumbeth::Meeting m_Meeting;
   std::vector<Row> m_Rows;
   std::set<std::string> m_Picked;  // keys of the ticked candidates
-  int m_nSelected = -1;
   size_t m_nChatShown = 0;  // the meeting's chat lines (by chatTotal) already in the view
 
   ChatView m_Chat;
@@ -140,4 +156,20 @@ class CMeetingPanel : public ZqBaseDlg {
   ZqBtn m_Refuse;
   ZqBtn m_Leave;
   CFont m_BoldFont;
+
+  // The member rows; the list's selection is the selected row. A press on
+  // a row, or Space, ticks a candidate.
+  class MemberRows : public CListBox {
+   public:
+    explicit MemberRows(CMeetingPanel& owner) : m_owner(owner) {}
+    LRESULT DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+
+   protected:
+    void OnPaint() override;
+
+   private:
+    CMeetingPanel& m_owner;
+  };
+
+  MemberRows m_MemberList{*this};
 };

@@ -482,9 +482,8 @@ class GroupPeerWnd : public CMainWnd {
     const auto& groups = window->GetGroups();
     for (size_t i = 0; i < groups.size(); ++i) {
       if (groups[i].name != group) continue;
-      const int y = DispGroupInfoWnd::kListTop + static_cast<int>(i) * DispGroupInfoWnd::kRowHeight +
-                    DispGroupInfoWnd::kRowHeight / 2;
-      platform::ui::person::Click(window->GetSafeHwnd(), 40, y);
+      const CPoint at = window->RowRect(static_cast<int>(i)).CenterPoint();
+      platform::ui::person::Click(window->GetSafeHwnd(), at.x, at.y);
       CWnd* ok = window->GetDlgItem(IDOK);
       if (ok == nullptr) return false;
       CRect button;

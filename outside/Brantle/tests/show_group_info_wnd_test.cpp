@@ -4,14 +4,17 @@
 // user's while it is open, and it stays in front of its main window.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "outside/Brantle/show_group_info_wnd.h"
 #include "protocol/window_messages.h"
+#include "platform/gdi/window_snapshot.h"
 #include "platform/text/gbk.h"
 #include "platform/ui/person.h"
 #include "platform/ui/ui.h"
+#include "platform/ui/winuser_ext.h"
 
 namespace {
 
@@ -152,6 +155,65 @@ TEST_F(GroupInfoWndTest, ItListsTheGroupsAsTheyAreNowInFrontOfItsMainWindow) {
   ClickOk(window);
   EXPECT_EQ(filed, std::vector<CString>{"2"});
   EXPECT_TRUE(asked_.empty());
+  main.DestroyWindow();
+}
+
+// Whether group row `row` shows whole in the window's list.
+bool InSight(DispGroupInfoWnd& window, int row) {
+  CRect list;
+  window.GetGroupList().GetWindowRect(&list);
+  window.ScreenToClient(&list);
+  const CRect shown = window.RowRect(row);
+  return !shown.IsRectEmpty() && shown.top >= list.top && shown.bottom <= list.bottom;
+}
+
+// More groups than the list shows: the last is reached with the wheel, or
+// with End once a click on the first gave the list the keyboard, and chosen;
+// the groups handed again while the window is open (one more at the top)
+// keep it chosen and in sight; "确定" files the person under it.
+TEST_F(GroupInfoWndTest, TheLastOfManyGroupsIsReachedChosenAndConfirmed) {
+  CWnd main;
+  std::vector<CString> filed;
+  main.OnMessage(WM_ADD_FRIEND, [&filed](WPARAM, LPARAM lParam) {
+    filed.push_back(*reinterpret_cast<CString*>(lParam));
+    return LRESULT{0};
+  });
+  ASSERT_TRUE(main.CreateEx(0, "", "main", WS_POPUP, 0, 0, 300, 600, nullptr, 0));
+  std::vector<UserGroupInfo> groups;
+  for (int i = 1; i <= 14; ++i) groups.push_back({i, CString(GBK("分组")) + std::to_string(i).c_str()});
+  UserGroupInfo added{99, GBK("新组")};
+  for (const bool wheel : {true, false}) {
+    SCOPED_TRACE(wheel ? "wheel" : "End");
+    filed.clear();
+    DispGroupInfoWnd* window = Open(groups, &main);
+    ASSERT_NE(window, nullptr);
+    const int last = static_cast<int>(groups.size()) - 1;
+    EXPECT_FALSE(InSight(*window, last));
+    if (wheel) {
+      const HWND list = window->GetGroupList().GetSafeHwnd();
+      for (int turns = 0; turns < 10 && !InSight(*window, last); ++turns) person::Wheel(list, 20, 20, -1);
+      ASSERT_TRUE(InSight(*window, last));
+      const CPoint at = window->RowRect(last).CenterPoint();
+      person::Click(window->m_hWnd, at.x, at.y);
+    } else {
+      const CPoint first = window->RowRect(0).CenterPoint();
+      person::Click(window->m_hWnd, first.x, first.y);
+      person::Press(VK_END);
+    }
+    EXPECT_TRUE(InSight(*window, last));
+    std::list<UserGroupInfo*> again = {&added};
+    for (UserGroupInfo& group : groups) again.push_back(&group);
+    window->SetGroups(again);
+    EXPECT_TRUE(InSight(*window, last + 1));
+    if (!wheel) {
+      window->UpdateWindow();
+      std::filesystem::create_directories(TARNEX_ARTEFACT_DIR);
+      platform::gdi::SaveWindowTreePng(window->m_hWnd, std::string(TARNEX_ARTEFACT_DIR) + "/brantle_many_groups.png");
+    }
+    ClickOk(window);
+    EXPECT_EQ(filed, std::vector<CString>{"14"});
+    EXPECT_FALSE(::IsWindow(window->m_hWnd));
+  }
   main.DestroyWindow();
 }
 

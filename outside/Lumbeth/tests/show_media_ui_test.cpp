@@ -13,15 +13,20 @@
 #include <thread>
 #include <vector>
 
+#include <unistd.h>
+
+#include "local_store/dorvane.h"
 #include "protocol/media_surface.h"
 #include "protocol/wire_text.h"
 #include "protocol/window_messages.h"
 #include "outside/Lumbeth/call_window.h"
 #include "outside/Lumbeth/meeting_panel.h"
 #include "platform/gdi/window_snapshot.h"
+#include "platform/settings.h"
 #include "platform/text/gbk.h"
 #include "platform/ui/input.h"
 #include "platform/ui/person.h"
+#include "platform/ui/winuser_ext.h"
 
 namespace {
 
@@ -848,6 +853,133 @@ TEST_F(MediaUiTest, ABlockedCallBackDoesNotHoldTheComponent) {
   ui_.Lumbeth_SetUpdateMeetingStatusCallBack(OnUpdateMeetingStatus, nullptr);
   releasePromise.set_value();
   media.join();
+}
+
+// The member list holds more rows than it shows. Whether a row shows whole:
+// between the list's top (where the chat starts beside it) and the host's
+// controls under it.
+bool InSight(CMeetingPanel& panel, int row) {
+  CRect chat;
+  panel.GetChat().GetWindowRect(&chat);
+  panel.ScreenToClient(&chat);
+  CRect controls;
+  panel.GetButton(CMeetingPanel::kInviteId).GetWindowRect(&controls);
+  panel.ScreenToClient(&controls);
+  const CRect shown = panel.RowRect(row);
+  return !shown.IsRectEmpty() && shown.top >= chat.top && shown.bottom <= controls.top;
+}
+
+// A store whose company (Co) has the user (5) and, on line, his colleagues
+// 6 to 5 + kColleagues.
+class ManyColleaguesTest : public MediaUiTest {
+ protected:
+  static constexpr int kColleagues = 15;
+
+  void SetUp() override {
+    MediaUiTest::SetUp();
+    folder_ = std::filesystem::path(::testing::TempDir()) / ("lumbeth_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder_);
+    platform::settings::SetValue("protect_key_file", (folder_ / "protect.key").string());
+    platform::settings::SetValue("program_folder", folder_.string() + "/");
+    std::vector<CString> args = {(folder_ / "tnkPerson.db").string().c_str(), "0", "#9000"};
+    ManageDb front(store_);
+    ASSERT_TRUE(front.ExeOrders(SO_CreateUserDb, &args));
+    std::string sql = "INSERT INTO DWJBXXB (BOSSID, BOSSH, DWMC) VALUES (9, 'co#9000', 'Co');"
+                      "INSERT INTO BMBMB (BMID, BOSSID, BMMC) VALUES (3, 9, 'Dept');";
+    for (int id = 5; id <= 5 + kColleagues; ++id) {
+      const std::string n = std::to_string(id);
+      sql += "INSERT INTO YGJBXX (ID, YGXM, ZXZT) VALUES (" + n + ", 'P" + n + "', 1);"
+             "INSERT INTO YGDLZHB (YGID, YGZH, BMID) VALUES (" + n + ", 'p" + n + "', 3);";
+    }
+    ASSERT_EQ(0, store_.GetSqliteDb().ExeSql(sql, EXE_SQL_WAY_BATCH));
+  }
+  void TearDown() override {
+    MediaUiTest::TearDown();
+    store_.GetSqliteDb().CloseDatabase();
+    platform::settings::ClearOverrides();
+    std::error_code ignored;
+    std::filesystem::remove_all(folder_, ignored);
+  }
+
+  std::filesystem::path folder_;
+  Dorvane store_;
+};
+
+// A host with more colleagues on line than the list shows turns the wheel
+// over it until the last shows, ticks him and invites him: he alone is
+// invited.
+TEST_F(ManyColleaguesTest, TheLastOfManyColleaguesIsReachedWithTheWheelTickedAndInvited) {
+  int users[9] = {};
+  RegisterAll(ui_, users);
+  size_t rows = 0;
+  bool hiddenAtFirst = false;
+  bool reached = false;
+  bool ticked = false;
+  CString lastKey;
+  std::vector<lumbeth::MeetingMember> invited;
+  platform::ui::SetModalHook([&](HWND hwnd) {
+    auto* panel = dynamic_cast<CMeetingPanel*>(CWnd::FromHandlePermanent(hwnd));
+    if (panel == nullptr) return;
+    rows = panel->Rows().size();
+    const int last = static_cast<int>(rows) - 1;
+    lastKey = panel->Rows().back().member.Key();
+    hiddenAtFirst = !InSight(*panel, last);
+    const CPoint over = panel->RowRect(0).CenterPoint();
+    for (int turns = 0; turns < 10 && !InSight(*panel, last); ++turns) {
+      platform::ui::person::Wheel(hwnd, over.x, over.y, -1);
+    }
+    reached = InSight(*panel, last);
+    if (reached) {
+      const CPoint at = panel->RowRect(last).CenterPoint();
+      platform::ui::person::Click(hwnd, at.x, at.y);
+      ticked = panel->Rows().back().picked;
+      panel->UpdateWindow();
+      SavePicture(hwnd, "lumbeth_meeting_many_colleagues");
+      Click(panel->GetButton(CMeetingPanel::kInviteId));
+      invited = ui_.CurrentMeeting()->members;
+    }
+    Click(panel->GetButton(CMeetingPanel::kLeaveId));
+  });
+  MediaTexts ids{"-1"};
+  ui_.Media_MeetingInterface({"5", "Me", "9", "Co", "me@x"}, &mainWindow_, &store_, &ids, {"9"});
+  EXPECT_EQ(rows, static_cast<size_t>(kColleagues));
+  EXPECT_TRUE(hiddenAtFirst);
+  ASSERT_TRUE(reached);
+  EXPECT_TRUE(ticked);
+  ASSERT_EQ(invited.size(), 1u);
+  EXPECT_EQ(invited[0].Key(), lastKey);
+  EXPECT_EQ(invited[0].name, "P20");
+}
+
+// A member of a meeting with more members than the list shows clicks his
+// own row and presses End: the last member is selected and shows; a change
+// to the meeting lists the rows anew with him still selected and in sight.
+TEST_F(MediaUiTest, TheLastOfManyMembersIsReachedWithEndAndStaysSelected) {
+  const MediaTexts own{"5", "Me", "9", "Co", "me@x"};
+  MediaRows rows{{"11", "host@x", "Host", "v1"}};
+  for (int id = 12; id <= 26; ++id) {
+    const std::string n = std::to_string(id);
+    rows.push_back({n.c_str(), "m@x", ("M" + n).c_str(), "-1"});
+  }
+  ASSERT_EQ(1, ui_.Media_ReceiveMediaMeetingInterFace(&mainWindow_, 3, "f7", 8, 2, 41, own, rows, "host@x?11", "f6",
+                                                      nullptr, "tail"));
+  CMeetingPanel* panel = ui_.Panel();
+  ASSERT_NE(nullptr, panel);
+  Click(panel->GetButton(CMeetingPanel::kJoinId));
+  const int last = static_cast<int>(panel->Rows().size()) - 1;
+  ASSERT_EQ(last, 16);  // the user, the host and fifteen more
+  EXPECT_FALSE(InSight(*panel, last));
+  const CPoint first = panel->RowRect(0).CenterPoint();
+  platform::ui::person::Click(panel->m_hWnd, first.x, first.y);
+  platform::ui::person::Press(VK_END);
+  EXPECT_EQ(panel->GetSelected(), last);
+  EXPECT_TRUE(InSight(*panel, last));
+  ui_.Medai_ReceiveAgreeOrRejcetMediaMeetingInterface(1, Fields({"41", "2", "1", "", "0", "m@x?26"}));
+  ASSERT_TRUE(PumpUntil([&] { return panel->RowWords(last) == GBK("已加入"); }));
+  EXPECT_EQ(panel->GetSelected(), last);
+  EXPECT_TRUE(InSight(*panel, last));
+  panel->UpdateWindow();
+  SavePicture(panel->m_hWnd, "lumbeth_meeting_many_members");
 }
 
 }  // namespace
