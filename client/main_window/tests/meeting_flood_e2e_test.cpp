@@ -12,6 +12,7 @@
 #include <string>
 
 #include "client/main_window/main_wnd.h"
+#include "client/main_window/tests/group_call_fixture.h"
 #include "client/main_window/tests/peer_processes.h"
 #include "client/session/client_globals.h"
 #include "client/session/vrt_client.h"
@@ -38,10 +39,10 @@ std::string Fields(std::initializer_list<std::string> fields) {
   return text;
 }
 
-class MeetingFloodTest : public peer_processes::PeerProcessesTest<CMainWnd> {
+class MeetingFloodTest : public GroupCallFixture {
  protected:
   void SetUp() override {
-    PeerProcessesTest::SetUp();
+    GroupCallFixture::SetUp();
     ASSERT_TRUE(SignIn());
     li_.SetNotifyThread(&liGot_);
     ASSERT_TRUE(li_.Connect("127.0.0.1", server_.Port()));
@@ -49,45 +50,10 @@ class MeetingFloodTest : public peer_processes::PeerProcessesTest<CMainWnd> {
     ASSERT_TRUE(liGot_.WaitForCode(protocol::MSG_USER_RECENTCONTACTLIST, 0, nullptr));
   }
   void TearDown() override {
-    g_MediaUI.CloseVideoMeetingPanel(nullptr);
     li_.Close();
-    PeerProcessesTest::TearDown();
+    GroupCallFixture::TearDown();
   }
 
-  static void ClickButton(CWnd& button) {
-    CRect rect;
-    button.GetClientRect(&rect);
-    platform::ui::person::Click(button.GetSafeHwnd(), rect.CenterPoint().x, rect.CenterPoint().y);
-  }
-  // 张伟 presses 语音 in the group's chat window.
-  void StartCall() {
-    auto* chat = dynamic_cast<BaseEstrivel*>(OpenGroupChat("600001", "1", "600001", wnd_));
-    ASSERT_NE(chat, nullptr);
-    ::SetForegroundWindow(chat->GetSafeHwnd());
-    ClickButton(chat->GetToolButton(BaseEstrivel::kVoiceId));
-    ASSERT_TRUE(PumpUntil([] {
-      const std::optional<lumbeth::Meeting> meeting = g_MediaUI.CurrentMeeting();
-      return meeting.has_value() && meeting->invited && meeting->key != 0;
-    }));
-  }
-  // 结束会议 on 张伟's panel.
-  void EndCall() {
-    CMeetingPanel* panel = g_MediaUI.Panel();
-    ASSERT_NE(panel, nullptr);
-    ::SetForegroundWindow(panel->GetSafeHwnd());
-    ClickButton(panel->GetButton(CMeetingPanel::kLeaveId));
-    ASSERT_TRUE(PumpUntil([] { return g_MediaUI.CurrentMeeting()->state == lumbeth::SessionState::kEnded; }));
-  }
-  static std::optional<lumbeth::MemberState> LiuOnHostPanel() {
-    const std::optional<lumbeth::Meeting> meeting = g_MediaUI.CurrentMeeting();
-    if (!meeting.has_value()) return std::nullopt;
-    for (const lumbeth::MeetingMember& member : meeting->members)
-      if (member.id == "1004") return member.state;
-    return std::nullopt;
-  }
-  bool PeerMeetingIs(PeerClient* peer, const std::string& start) {
-    return PumpUntil([&] { return Ask(peer, "meeting").rfind("meeting " + start, 0) == 0; });
-  }
 
   // 李娜 invites `member` to kFlood new video meetings (voice flag 0), as
   // her media component words an invitation. Once she has the server's answer to a request
