@@ -275,7 +275,11 @@ GroupManageWnd* GroupManageWnd::Open(Dorvane* db, const std::vector<CString>& ar
                                [](const std::unique_ptr<GroupManageWnd>& w) { return !::IsWindow(w->GetSafeHwnd()); }),
                 windows.end());
   auto window = std::make_unique<GroupManageWnd>(db, args, mode, requestWnd);
-  if (!window->CreateEx(0, "#32770", "", WS_POPUP | WS_CAPTION, 0, 0, kWidth, kHeight, nullptr, 0)) return nullptr;
+  // Owned by the top-level window that asked (the main window): it stays in
+  // front of it and goes with it.
+  HWND owner = requestWnd != nullptr && ::IsWindow(requestWnd->GetSafeHwnd()) ? requestWnd->GetSafeHwnd() : nullptr;
+  while (owner != nullptr && (::GetWindowLongPtr(owner, GWL_STYLE) & WS_CHILD) != 0) owner = ::GetParent(owner);
+  if (!window->CreateEx(0, "#32770", "", WS_POPUP | WS_CAPTION, 0, 0, kWidth, kHeight, owner, 0)) return nullptr;
   window->SendMessage(WM_INITDIALOG, 0, 0);
   window->ShowWindow(SW_SHOW);
   windows.push_back(std::move(window));
