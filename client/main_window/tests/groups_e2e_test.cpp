@@ -260,6 +260,19 @@ class GroupsEndToEndTest : public peer_processes::PeerProcessesTest<E2eWnd> {
     members->CloseWnd();
     return offered;
   }
+  // B opens the invitation (46) and agrees: A is told (49), and A, B and C
+  // each store the three of them (1001, 1003, 1004) in the group.
+  void BAgreesAndAllThreeStoreAllThree(PeerClient* b, PeerClient* c, const std::string& number) {
+    EXPECT_EQ(Ask(b, "open\t46\tok"), "opened 46");
+    ASSERT_TRUE(PumpUntil([&] { return Notices(number + "?1?" + kAccount + "?1003", 49) == 1; }));
+    const std::vector<std::string> all = {"1001", "1003", "1004"};
+    EXPECT_TRUE(PumpUntil([&] { return StoredMembers(number) == all; }));
+    PeerState bs, cs;
+    EXPECT_TRUE(PeerUntil(b, number, [](const PeerState& s) { return s.at("stored") == "1001,1003,1004"; }, &bs))
+        << bs["stored"];
+    EXPECT_TRUE(PeerUntil(c, number, [](const PeerState& s) { return s.at("stored") == "1001,1003,1004"; }, &cs))
+        << cs["stored"];
+  }
   // Opens A's queued notices oldest first up to the first of kind,
   // answering its question as said; true when one of kind was opened.
   bool OpenNotice(int kind, bool agree) {
@@ -471,15 +484,7 @@ TEST_F(GroupsEndToEndTest, ColleaguesAreInvitedAtCreationAndFromMemberManagement
   EXPECT_EQ(std::count(offered.begin(), offered.end(), "刘强"), 0);  // himself
   EXPECT_EQ(std::count(offered.begin(), offered.end(), "张伟"), 0);  // a member already
   ASSERT_TRUE(PumpUntil([&] { return PeerNotices(b, Invitation(number, "周末读书会", "刘强"), 46) == 1; }));
-  EXPECT_EQ(Ask(b, "open\t46\tok"), "opened 46");
-  ASSERT_TRUE(PumpUntil([&] { return Notices(number + "?1?" + kAccount + "?1003", 49) == 1; }));
-  const std::vector<std::string> all = {"1001", "1003", "1004"};
-  EXPECT_TRUE(PumpUntil([&] { return StoredMembers(number) == all; }));
-  PeerState bs, cs;
-  EXPECT_TRUE(PeerUntil(b, number, [](const PeerState& s) { return s.at("stored") == "1001,1003,1004"; }, &bs))
-      << bs["stored"];
-  EXPECT_TRUE(PeerUntil(c, number, [](const PeerState& s) { return s.at("stored") == "1001,1003,1004"; }, &cs))
-      << cs["stored"];
+  BAgreesAndAllThreeStoreAllThree(b, c, number);
   GroupManageWnd::FreeAll();
   StopPeer("3", 1003);
   StopPeer("1", 1001);
@@ -883,15 +888,7 @@ TEST_F(GroupsEndToEndTest, AGroupMadeDuringTheRunIsFoundJoinedAndGrowsFromMember
   EXPECT_EQ(std::find(offered.begin(), offered.end(), "刘强"), offered.end());  // a member already
 
   ASSERT_TRUE(PumpUntil([&] { return PeerNotices(b, Invitation(number, "新项目组"), 46) == 1; }));
-  EXPECT_EQ(Ask(b, "open\t46\tok"), "opened 46");
-  ASSERT_TRUE(PumpUntil([&] { return Notices(number + "?1?" + kAccount + "?1003", 49) == 1; }));
-  const std::vector<std::string> all = {"1001", "1003", "1004"};
-  EXPECT_TRUE(PumpUntil([&] { return StoredMembers(number) == all; }));
-  PeerState bs, cs;
-  EXPECT_TRUE(PeerUntil(b, number, [](const PeerState& s) { return s.at("stored") == "1001,1003,1004"; }, &bs))
-      << bs["stored"];
-  EXPECT_TRUE(PeerUntil(c, number, [](const PeerState& s) { return s.at("stored") == "1001,1003,1004"; }, &cs))
-      << cs["stored"];
+  BAgreesAndAllThreeStoreAllThree(b, c, number);
   GroupManageWnd::FreeAll();
   StopPeer("3", 1003);
   StopPeer("4", 1004);
