@@ -26,6 +26,9 @@ constexpr char kDatabaseFile[] = "fwqxxpzb.db";
 constexpr char kStagingFolder[] = "temp";
 constexpr double kBytesPerMb = 1048576.0;
 
+// The dialog's caption, which its message boxes carry too.
+LPCSTR Caption() { return GBK("Vantre升级程序"); }
+
 // Dialog units of the template to pixels (宋体 9: 1.5 pixels per unit).
 RECT Units(int x, int y, int w, int h) {
   return RECT{x * 3 / 2, y * 3 / 2, (x + w) * 3 / 2, (y + h) * 3 / 2};
@@ -60,7 +63,7 @@ CUpdateDlg::~CUpdateDlg() {
 }
 
 void CUpdateDlg::CreateControls() {
-  SetWindowText(GBK("Vantre升级程序"));
+  SetWindowText(Caption());
   const RECT frame = Units(0, 0, 251, 123);
   MoveWindow(0, 0, frame.right, frame.bottom);
   CenterWindow();
@@ -81,7 +84,7 @@ BOOL CUpdateDlg::OnInitDialog() {
 
   // Started without a version while the client runs: the user must close it.
   if (setup_.newVersion.empty() && platform::process::IsProgramRunning(ClientFileName())) {
-    MessageBox(GBK("请关闭正在运行的客户端!"));
+    Say(GBK("请关闭正在运行的客户端!"));
     OnCancel();
     return TRUE;
   }
@@ -91,12 +94,16 @@ BOOL CUpdateDlg::OnInitDialog() {
   {
     updater::ManageUpdateDb db(*setup_.store);
     const bool existed = PathFileExists(database.c_str()) != FALSE;
-    if (!db.ExeOrders(updater::SO_CreateServerConfigDb, {database.c_str(), existed ? "1" : "0"}))
+    if (!db.ExeOrders(updater::SO_CreateServerConfigDb, {database.c_str(), existed ? "1" : "0"})) {
+      // Nothing can run: the window stays open, saying so, until it is closed.
+      ShowState(GBK("升级失败！"));
       return FALSE;
+    }
     // Nothing pending: end quietly.
     db.ExeOrders(updater::SO_GetUpdateState);
     const RecordSet& state = db.GetRecordSet();
     if (state.empty() || state[0].empty() || std::atoi(state[0][0].GetString()) == -1) {
+      nothing_pending_ = true;
       OnCancel();
       return TRUE;
     }
@@ -127,7 +134,7 @@ BOOL CUpdateDlg::OnInitDialog() {
       return TRUE;
     }
     if (!ConnectAndRequest(*setup_.link, server_address_, server_port_)) {
-      MessageBox(GBK("升级服务器连接失败，请重新选择！"));
+      Say(GBK("升级服务器连接失败，请重新选择！"));
       OnCancel();
       return TRUE;
     }
@@ -277,7 +284,9 @@ bool CUpdateDlg::Install() {
 
 void CUpdateDlg::Fail() {
   if (setup_.link != nullptr) setup_.link->Close();
-  MessageBox(GBK("升级失败！"));
+  // The window says so too, behind the box and after it, until it is closed.
+  ShowState(GBK("升级失败！"));
+  Say(GBK("升级失败！"));
   {
     updater::ManageUpdateDb db(*setup_.store);
     db.ExeOrders(updater::SO_WriteUpdateFail);
@@ -299,6 +308,7 @@ void CUpdateDlg::Succeed() {
     db.ExeOrders(updater::SO_WriteUpdateFail);  // nothing pending any more
   }
   setup_.store->Close();
+  installed_ = true;
   const std::string snapshot = platform::settings::Value("updater_snapshot_png", "");
   if (!snapshot.empty()) SaveSnapshot(snapshot);
   StartClient();
@@ -314,6 +324,13 @@ void CUpdateDlg::StartClient() {
     MessageBox(platform::text::Utf8ToGbk(std::strerror(error)).c_str(), GBK("提示"),
                MB_ICONINFORMATION);
   }
+}
+
+int CUpdateDlg::Say(LPCSTR text, UINT type) { return MessageBox(text, Caption(), type); }
+
+void CUpdateDlg::ShowState(LPCSTR text) {
+  text_.SetWindowText(text);
+  Invalidate();  // the dialog draws its labels
 }
 
 LRESULT CUpdateDlg::OnSysCommand(WPARAM wParam, LPARAM) {

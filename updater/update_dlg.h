@@ -14,7 +14,8 @@
 // that could not be written, an unsafe path or one into the download area, a manifest
 // that does not verify, a copy that fails or an installed file that does not
 // hold the bytes received for it) leaves the installation and its recorded
-// version as they were and shows "升级失败！".
+// version as they were and shows "升级失败！", in a message box and then in
+// the window, which stays open until it is closed.
 #pragma once
 
 #include <memory>
@@ -85,11 +86,21 @@ class CUpdateDlg : public CDialog {
 
   CProgressCtrl& Progress() { return progress_; }
 
+  // The program's exit status once the dialog has ended: 0 when the update
+  // was installed or nothing was pending, 1 when it failed or was not done
+  // (closed before its end, no server to download from, the store could
+  // not be opened).
+  int ExitCode() const { return installed_ || nothing_pending_ ? 0 : 1; }
+
  private:
   // The download thread.
   static UINT DownloadThread(LPVOID self);
   void RunDownload();
   bool WriteReceivedFile(const UpdatePacket& packet);
+  // A message box over the dialog, under the program's caption.
+  int Say(LPCSTR text, UINT type = MB_OK);
+  // The line that says what the updater is doing ("正在升级......").
+  void ShowState(LPCSTR text);
   void StopWorker();
 
   LRESULT OnUpdateDone(WPARAM wParam, LPARAM lParam);
@@ -112,6 +123,8 @@ class CUpdateDlg : public CDialog {
   updater::ReceivedFiles received_;  // by the download thread until it ends
   CWinThread* worker_ = nullptr;
   bool closed_ = false;  // the user closed the dialog; a late finish is dropped
+  bool installed_ = false;        // the update is in place
+  bool nothing_pending_ = false;  // no update waited: the dialog ended quietly
 
   CProgressCtrl progress_;
   CWnd text_;

@@ -16,6 +16,7 @@
 #include "platform/afx.h"
 #include "platform/settings.h"
 #include "platform/text/gbk.h"
+#include "platform/ui/person.h"
 #include "updater/manifest.h"
 #include "updater/tests/test_support.h"
 #include "updater/update_dlg.h"
@@ -155,7 +156,7 @@ class UpdaterTest : public ::testing::Test {
   // The stub client's arguments (waits up to 10 s for its report).
   std::vector<std::string> ClientArguments() { return kwup_test::ReadStubClientReport(reader_, 10000); }
 
-  INT_PTR RunUpdater(FakeLink& link, const std::string& version = "20130701") {
+  INT_PTR RunUpdater(FakeLink& link, const std::string& version = "20130701", int* exitCode = nullptr) {
     UpdaterSetup setup;
     setup.programFolder = program_.Folder();
     setup.newVersion = version;
@@ -165,6 +166,7 @@ class UpdaterTest : public ::testing::Test {
     {
       CUpdateDlg dlg(setup);
       result = dlg.DoModal();
+      if (exitCode != nullptr) *exitCode = dlg.ExitCode();
     }
     store_.Close();
     return result;
@@ -454,6 +456,116 @@ TEST_F(UpdaterTest, WithoutAVersionARunningClientMustBeClosedFirst) {
   EXPECT_EQ(IDCANCEL, RunUpdater(link, ""));
   EXPECT_EQ(std::vector<std::string>{"请关闭正在运行的客户端!"}, boxes_);
   EXPECT_TRUE(link.host_.empty());
+}
+
+}  // namespace
+
+namespace {
+
+// The updater as a person meets it: the window is watched while it works,
+// its message boxes are answered with 确定, and it is closed by hand.
+class UpdaterPersonTest : public UpdaterTest {
+ protected:
+  void SetUp() override {
+    UpdaterTest::SetUp();
+    platform::ui::SetMessageBoxAnswerer([this](const platform::ui::MessageBoxRequest& r) {
+      boxes_.push_back(platform::text::GbkToUtf8(r.text));
+      captions_.push_back(platform::text::GbkToUtf8(r.caption));
+      return IDOK;
+    });
+  }
+  void TearDown() override {
+    platform::ui::SetModalHook({});
+    UpdaterTest::TearDown();
+  }
+
+  // The person's eyes on the running dialog: its posted messages are run
+  // as they come until `seen` holds or the dialog has ended (a minute at
+  // most).
+  static void Watch(HWND dialog, const std::function<bool()>& seen) {
+    const DWORD start = ::GetTickCount();
+    while (platform::ui::IsInModalLoop(dialog) && !seen() && ::GetTickCount() - start < 60000) {
+      ::MsgWaitForMultipleObjects(0, nullptr, FALSE, 1000, QS_ALLPOSTMESSAGE);
+      platform::ui::RunPendingInput();
+    }
+  }
+  static std::string Text(HWND dialog, int id) {
+    char text[256] = {};
+    ::GetWindowText(::GetDlgItem(dialog, id), text, sizeof(text));
+    return platform::text::GbkToUtf8(text);
+  }
+
+  std::vector<std::string> captions_;
+};
+
+// Whatever ends an update in failure, the window says so once the box is
+// answered, Esc closes it, and the program's status is a failure's.
+TEST_F(UpdaterPersonTest, AFailedUpdateSaysSoInItsWindowAndEndsAsAFailure) {
+  platform::settings::SetTimeoutMs("update_stall", 300);
+  const std::vector<std::pair<const char*, std::vector<Step>>> endings = {
+      {"the failed answer", {FileStep("readme.txt", "new"), Failed()}},
+      {"a lost link", {FileStep("readme.txt", "new"), Drop()}},
+      {"a server that falls silent", {FileStep("readme.txt", "new")}},
+  };
+  for (const auto& [name, script] : endings) {
+    SCOPED_TRACE(name);
+    boxes_.clear();
+    captions_.clear();
+    std::string afterBox;
+    platform::ui::SetModalHook([&](HWND dialog) {
+      Watch(dialog, [&] { return !boxes_.empty(); });
+      afterBox = Text(dialog, IDC_UPDATE_TEXT);
+      platform::ui::person::Press(VK_ESCAPE);
+    });
+    FakeLink link(script);
+    int exitCode = -1;
+    ExpectFailedAndUnchanged(RunUpdater(link, "20130701", &exitCode));
+    EXPECT_EQ("升级失败！", afterBox);
+    EXPECT_EQ(std::vector<std::string>{"Vantre升级程序"}, captions_);
+    EXPECT_EQ(1, exitCode);
+    Pending();
+  }
+}
+
+// The status tells a failure from an update that went in, and from a run
+// with nothing to do.
+TEST_F(UpdaterPersonTest, TheExitStatusIsZeroOnlyForAnInstalledUpdateOrNothingPending) {
+  InstallStubClient();
+  FakeLink installed({FileStep("readme.txt", "new readme"), Done()});
+  int exitCode = -1;
+  EXPECT_EQ(IDOK, RunUpdater(installed, "20130701", &exitCode));
+  EXPECT_EQ(0, exitCode);
+
+  FakeLink idle({Done()});  // nothing pending after the update
+  exitCode = -1;
+  EXPECT_EQ(IDCANCEL, RunUpdater(idle, "20130701", &exitCode));
+  EXPECT_EQ(0, exitCode);
+
+  Pending();
+  FakeLink refused({Done()}, false);
+  exitCode = -1;
+  EXPECT_EQ(IDCANCEL, RunUpdater(refused, "20130701", &exitCode));
+  EXPECT_EQ(std::vector<std::string>{"升级服务器连接失败，请重新选择！"}, boxes_);
+  EXPECT_EQ(std::vector<std::string>{"Vantre升级程序"}, captions_);
+  EXPECT_EQ(1, exitCode);
+}
+
+// A store that cannot be opened: nothing runs, and the window says the
+// update failed rather than that it is under way.
+TEST_F(UpdaterPersonTest, AStoreThatCannotBeOpenedLeavesAWindowSayingItFailed) {
+  std::filesystem::remove(db_);
+  std::filesystem::create_directory(db_);
+  std::string shown;
+  platform::ui::SetModalHook([&](HWND dialog) {
+    shown = Text(dialog, IDC_UPDATE_TEXT);
+    platform::ui::person::Press(VK_ESCAPE);
+  });
+  FakeLink link({Done()});
+  int exitCode = -1;
+  EXPECT_EQ(IDCANCEL, RunUpdater(link, "20130701", &exitCode));
+  EXPECT_EQ("升级失败！", shown);
+  EXPECT_TRUE(link.host_.empty());
+  EXPECT_EQ(1, exitCode);
 }
 
 }  // namespace
