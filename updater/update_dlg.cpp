@@ -25,6 +25,8 @@ constexpr char kFieldSeparator[] = "\xA6\xCC\xA1\xEA";
 constexpr char kDatabaseFile[] = "fwqxxpzb.db";
 constexpr char kStagingFolder[] = "temp";
 constexpr double kBytesPerMb = 1048576.0;
+// How often the download thread looks at the bytes received, for the bar.
+constexpr DWORD kProgressLookMs = 250;
 
 // The dialog's caption, which its message boxes carry too.
 LPCSTR Caption() { return GBK("Vantre升级程序"); }
@@ -110,6 +112,7 @@ BOOL CUpdateDlg::OnInitDialog() {
     db.ExeOrders(updater::SO_GetUpdateFileInfo);
     const RecordSet& size = db.GetRecordSet();
     if (!size.empty() && !size[0].empty()) total_size_ = std::strtod(size[0][0].GetString(), nullptr);
+    total_bytes_ = total_size_ > 0 ? total_size_ * kBytesPerMb : 0;
   }
 
   // The download thread receives what the link brings.
@@ -138,9 +141,7 @@ BOOL CUpdateDlg::OnInitDialog() {
       OnCancel();
       return TRUE;
     }
-    // The bar is 16 bits wide.
-    const double upper = total_size_ < 0 ? 0 : (total_size_ > 32767 ? 32767 : total_size_);
-    progress_.SetRange(0, static_cast<short>(upper));
+    progress_.SetRange(0, kProgressSteps);
     progress_.SetStep(1);
   }
   return TRUE;
@@ -178,7 +179,7 @@ void CUpdateDlg::RunDownload() {
   // byte at all: the link's progress is looked at while a file is still
   // coming, so a download that keeps moving, however slowly, is never cut.
   const DWORD stallMs = StallMs();
-  const DWORD lookMs = std::clamp<DWORD>(stallMs / 4, 1, 1000);
+  const DWORD lookMs = std::clamp<DWORD>(stallMs / 4, 1, kProgressLookMs);
   uint64_t progress = setup_.link->ReceiveProgress();
   DWORD lastBytes = ::GetTickCount();  // the request, then the last bytes that came
   while (outcome < 0) {
@@ -187,6 +188,8 @@ void CUpdateDlg::RunDownload() {
       progress = now;
       lastBytes = ::GetTickCount();
     }
+    // The bar follows the bytes as they come, a file still coming included.
+    ShowProgress(std::max(setup_.link->ReceivedBytes(), written_));
     const DWORD quiet = ::GetTickCount() - lastBytes;
     if (quiet >= stallMs) {
       outcome = 0;
@@ -233,11 +236,22 @@ bool CUpdateDlg::WriteReceivedFile(const UpdatePacket& packet) {
   if (!staging_.WriteFile(path, bytes, &digest)) return false;
   received_[path] = digest;
 
-  downloaded_ += static_cast<double>(bytes.size()) / kBytesPerMb;
-  const int percent = total_size_ > 0 ? static_cast<int>(downloaded_ / total_size_ * 100) : 0;
-  ::PostMessage(m_hWnd, WM_UPDATE_PROGRESS, static_cast<WPARAM>(downloaded_),
-                static_cast<LPARAM>(percent));
+  written_ += bytes.size();
+  ShowProgress(std::max(setup_.link->ReceivedBytes(), written_));
   return true;
+}
+
+void CUpdateDlg::ShowProgress(uint64_t bytes) {
+  if (total_bytes_ <= 0) return;  // nothing to measure against
+  const double part = std::min(1.0, static_cast<double>(bytes) / total_bytes_);
+  const int position = static_cast<int>(part * kProgressSteps);
+  const int percent = static_cast<int>(part * 100);
+  // The bar never goes back.
+  if (position <= shown_position_ && percent <= shown_percent_) return;
+  shown_position_ = std::max(position, shown_position_);
+  shown_percent_ = std::max(percent, shown_percent_);
+  ::PostMessage(m_hWnd, WM_UPDATE_PROGRESS, static_cast<WPARAM>(shown_position_),
+                static_cast<LPARAM>(shown_percent_));
 }
 
 LRESULT CUpdateDlg::OnUpdateProgress(WPARAM wParam, LPARAM lParam) {

@@ -8,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <mutex>
 #include <thread>
@@ -32,10 +35,38 @@ using kwup_test::WriteAll;
 
 const std::string kSep("\xA6\xCC\xA1\xEA", 4);
 
-// One message of the scripted server: wire bytes, or a lost link.
+// What the person sees of the bar: each time it moves on, the scripted
+// server (on its own thread) may go on.
+class BarWatch {
+ public:
+  void Moved() {
+    std::lock_guard<std::mutex> hold(mutex_);
+    ++moves_;
+    moved_.notify_all();
+  }
+  int Moves() {
+    std::lock_guard<std::mutex> hold(mutex_);
+    return moves_;
+  }
+  // Waits until the bar has moved more than `seen` times; false after 5 s.
+  bool WaitBeyond(int seen) {
+    std::unique_lock<std::mutex> hold(mutex_);
+    return moved_.wait_for(hold, std::chrono::seconds(5), [&] { return moves_ > seen; });
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable moved_;
+  int moves_ = 0;
+};
+
+// One message of the scripted server: wire bytes, a lost link, or the first
+// bytes of the next message (the link has taken them in, the message is
+// still coming): the server goes on once the bar has moved.
 struct Step {
   std::string wire;
   bool dropLink = false;
+  uint64_t comingBytes = 0;
 };
 
 std::string Wire(WORD type, const std::string& body) {
@@ -52,14 +83,15 @@ Step FileStep(const std::string& path, const std::string& bytes) {
 Step Done() { return {Wire(MSG_USER_UPDATEFINISHED, "")}; }
 Step Failed() { return {Wire(MSG_USER_UPDATEFAILED, "")}; }
 Step Drop() { return {"", true}; }
+Step Coming(uint64_t bytes) { return {"", false, bytes}; }
 
 // The server side of the link: when the request arrives, it plays its
 // script from a thread of its own, as the transport's event thread would,
 // in transport parts of at most 65534 bytes.
 class FakeLink : public UpdateLink {
  public:
-  explicit FakeLink(std::vector<Step> script, bool accept = true)
-      : script_(std::move(script)), accept_(accept) {}
+  explicit FakeLink(std::vector<Step> script, bool accept = true, BarWatch* watch = nullptr)
+      : script_(std::move(script)), accept_(accept), watch_(watch) {}
   ~FakeLink() override { Close(); }
 
   bool Connect(const std::string& host, WORD port) override {
@@ -85,6 +117,7 @@ class FakeLink : public UpdateLink {
     }
     if (server.joinable()) server.join();
   }
+  uint64_t ReceivedBytes() override { return received_.load(); }
 
   std::string host_;
   WORD port_ = 0;
@@ -92,11 +125,20 @@ class FakeLink : public UpdateLink {
 
  private:
   void Play() {
+    uint64_t delivered = 0;
     for (const Step& step : script_) {
       if (step.dropLink) {
         DeliverLinkBroken();
         return;
       }
+      if (step.comingBytes > 0) {
+        const int seen = watch_->Moves();
+        received_ = delivered + step.comingBytes;
+        watch_->WaitBeyond(seen);
+        continue;
+      }
+      delivered += step.wire.size();
+      received_ = delivered;
       std::vector<std::string_view> parts;
       for (size_t at = 0; at < step.wire.size(); at += 65534)
         parts.push_back(std::string_view(step.wire).substr(at, 65534));
@@ -106,6 +148,8 @@ class FakeLink : public UpdateLink {
 
   std::vector<Step> script_;
   bool accept_;
+  BarWatch* watch_;
+  std::atomic<uint64_t> received_{0};
   std::mutex mutex_;
   bool connected_ = false;
   std::thread server_;
@@ -172,13 +216,13 @@ class UpdaterTest : public ::testing::Test {
     return result;
   }
 
-  // Puts an update back to pending for the next run.
-  void Pending() {
+  // Puts an update of `megabytes` back to pending for the next run.
+  void Pending(const char* megabytes = "1.5") {
     Dorvane client;
     ManageDb front(client);
     std::vector<CString> open = {db_.c_str(), "1"};
     ASSERT_TRUE(front.ExeOrders(SO_CreateServerConfigDb, &open));
-    std::vector<CString> server = {"127.0.0.1", "47001", "1.5"};
+    std::vector<CString> server = {"127.0.0.1", "47001", megabytes};
     ASSERT_TRUE(front.ExeOrders(SO_SaveServerInfo, &server));
   }
 
@@ -481,12 +525,13 @@ class UpdaterPersonTest : public UpdaterTest {
 
   // The person's eyes on the running dialog: its posted messages are run
   // as they come until `seen` holds or the dialog has ended (a minute at
-  // most).
-  static void Watch(HWND dialog, const std::function<bool()>& seen) {
+  // most); `look` runs after each of them.
+  static void Watch(HWND dialog, const std::function<bool()>& seen, const std::function<void()>& look = {}) {
     const DWORD start = ::GetTickCount();
     while (platform::ui::IsInModalLoop(dialog) && !seen() && ::GetTickCount() - start < 60000) {
       ::MsgWaitForMultipleObjects(0, nullptr, FALSE, 1000, QS_ALLPOSTMESSAGE);
       platform::ui::RunPendingInput();
+      if (look) look();
     }
   }
   static std::string Text(HWND dialog, int id) {
@@ -548,6 +593,45 @@ TEST_F(UpdaterPersonTest, TheExitStatusIsZeroOnlyForAnInstalledUpdateOrNothingPe
   EXPECT_EQ(std::vector<std::string>{"升级服务器连接失败，请重新选择！"}, boxes_);
   EXPECT_EQ(std::vector<std::string>{"Vantre升级程序"}, captions_);
   EXPECT_EQ(1, exitCode);
+}
+
+// An update under a megabyte on a slow link: the bar and the percentage
+// move while its one file is still coming, each time the link has taken in
+// more of it, and stand full at the end.
+TEST_F(UpdaterPersonTest, TheBarMovesWithTheBytesOfAFileStillComing) {
+  InstallStubClient();
+  Pending("0.29");  // 300,000 bytes
+  std::string file(300000, 'u');
+  BarWatch watch;
+  std::vector<int> positions;
+  std::vector<std::string> percents;
+  platform::ui::SetModalHook([&](HWND dialog) {
+    CProgressCtrl* bar = &static_cast<CUpdateDlg*>(CWnd::FromHandlePermanent(dialog))->Progress();
+    Watch(dialog, [] { return false; }, [&] {
+      if (!::IsWindow(dialog) || !platform::ui::IsInModalLoop(dialog)) return;
+      if (positions.empty() ? bar->GetPos() > 0 : bar->GetPos() > positions.back()) {
+        positions.push_back(bar->GetPos());
+        percents.push_back(Text(dialog, IDC_UPDATE_PERCENT));
+        watch.Moved();
+      }
+    });
+  });
+  FakeLink link({Coming(60000), Coming(150000), Coming(240000), FileStep("readme.txt", file), Done()}, true,
+                &watch);
+  EXPECT_EQ(IDOK, RunUpdater(link));
+  EXPECT_EQ(file, ReadAll(program_.File("readme.txt")));
+  // Three moves before the file was whole, in step with its bytes.
+  ASSERT_GE(positions.size(), 3u);
+  for (size_t i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_GT(positions[i], 0);
+    EXPECT_LT(positions[i], kProgressSteps);
+    if (i > 0) {
+      EXPECT_GT(positions[i], positions[i - 1]);
+    }
+  }
+  EXPECT_NEAR(60000.0 / (0.29 * 1048576) * kProgressSteps, positions[0], 2);
+  EXPECT_EQ("已下载19%", percents[0]);
 }
 
 // A store that cannot be opened: nothing runs, and the window says the
