@@ -1,6 +1,8 @@
 // kwup: the updater program. Started by the client with the new version text
 // as its argument; downloads the pending update, installs it and starts the
-// client again.
+// client again. Ends with 0 when the update was installed (or nothing was
+// pending), 1 when it failed or was not done, and by the signal that
+// stopped it.
 #include <signal.h>
 
 #include "platform/afx.h"
@@ -20,7 +22,8 @@ updater::UpdateDb g_UpdateDb;
 class CUpdateApp : public CWinApp {
  public:
   CUpdateApp(std::string version, updater::StopSignals* stopSignals)
-      : version_(std::move(version)), stopSignals_(stopSignals) {}
+      // The program's name: the caption of a message box it shows before its window.
+      : CWinApp(GBK("Vantre升级程序")), version_(std::move(version)), stopSignals_(stopSignals) {}
 
   BOOL InitInstance() override {
     WSADATA data;
@@ -43,29 +46,35 @@ class CUpdateApp : public CWinApp {
       m_pMainWnd = &dlg;
       dlg.DoModal();
       m_pMainWnd = nullptr;
+      exit_code_ = dlg.ExitCode();
     }
     g_UpdateDb.Close();
     WSACleanup();
     return FALSE;  // the dialog was the program
   }
 
+  int ExitCode() const { return exit_code_; }
+
  private:
   std::string version_;
   updater::StopSignals* stopSignals_;
+  int exit_code_ = 1;  // until the dialog says otherwise
 };
 
 }  // namespace
 
 int main(int argc, char** argv) {
   int caught = 0;
+  int code = 1;
   {
     // SIGTERM, SIGINT and SIGHUP stop the dialog as closing it does.
     updater::StopSignals stopSignals;
     CUpdateApp app(argc > 1 ? argv[1] : "", &stopSignals);
     AfxWinMain();
+    code = app.ExitCode();
     caught = updater::StopSignals::Caught();
   }
   // Cleaned up: end by the signal, as it asked (the default action is back).
   if (caught != 0) ::raise(caught);
-  return 0;
+  return code;
 }

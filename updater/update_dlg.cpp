@@ -25,6 +25,11 @@ constexpr char kFieldSeparator[] = "\xA6\xCC\xA1\xEA";
 constexpr char kDatabaseFile[] = "fwqxxpzb.db";
 constexpr char kStagingFolder[] = "temp";
 constexpr double kBytesPerMb = 1048576.0;
+// How often the download thread looks at the bytes received, for the bar.
+constexpr DWORD kProgressLookMs = 250;
+
+// The dialog's caption, which its message boxes carry too.
+LPCSTR Caption() { return GBK("Vantre升级程序"); }
 
 // Dialog units of the template to pixels (宋体 9: 1.5 pixels per unit).
 RECT Units(int x, int y, int w, int h) {
@@ -60,7 +65,7 @@ CUpdateDlg::~CUpdateDlg() {
 }
 
 void CUpdateDlg::CreateControls() {
-  SetWindowText(GBK("Vantre升级程序"));
+  SetWindowText(Caption());
   const RECT frame = Units(0, 0, 251, 123);
   MoveWindow(0, 0, frame.right, frame.bottom);
   CenterWindow();
@@ -81,7 +86,7 @@ BOOL CUpdateDlg::OnInitDialog() {
 
   // Started without a version while the client runs: the user must close it.
   if (setup_.newVersion.empty() && platform::process::IsProgramRunning(ClientFileName())) {
-    MessageBox(GBK("请关闭正在运行的客户端!"));
+    Say(GBK("请关闭正在运行的客户端!"));
     OnCancel();
     return TRUE;
   }
@@ -91,18 +96,23 @@ BOOL CUpdateDlg::OnInitDialog() {
   {
     updater::ManageUpdateDb db(*setup_.store);
     const bool existed = PathFileExists(database.c_str()) != FALSE;
-    if (!db.ExeOrders(updater::SO_CreateServerConfigDb, {database.c_str(), existed ? "1" : "0"}))
+    if (!db.ExeOrders(updater::SO_CreateServerConfigDb, {database.c_str(), existed ? "1" : "0"})) {
+      // Nothing can run: the window stays open, saying so, until it is closed.
+      ShowState(GBK("升级失败！"));
       return FALSE;
+    }
     // Nothing pending: end quietly.
     db.ExeOrders(updater::SO_GetUpdateState);
     const RecordSet& state = db.GetRecordSet();
     if (state.empty() || state[0].empty() || std::atoi(state[0][0].GetString()) == -1) {
+      nothing_pending_ = true;
       OnCancel();
       return TRUE;
     }
     db.ExeOrders(updater::SO_GetUpdateFileInfo);
     const RecordSet& size = db.GetRecordSet();
     if (!size.empty() && !size[0].empty()) total_size_ = std::strtod(size[0][0].GetString(), nullptr);
+    total_bytes_ = total_size_ > 0 ? total_size_ * kBytesPerMb : 0;
   }
 
   // The download thread receives what the link brings.
@@ -127,13 +137,11 @@ BOOL CUpdateDlg::OnInitDialog() {
       return TRUE;
     }
     if (!ConnectAndRequest(*setup_.link, server_address_, server_port_)) {
-      MessageBox(GBK("升级服务器连接失败，请重新选择！"));
+      Say(GBK("升级服务器连接失败，请重新选择！"));
       OnCancel();
       return TRUE;
     }
-    // The bar is 16 bits wide.
-    const double upper = total_size_ < 0 ? 0 : (total_size_ > 32767 ? 32767 : total_size_);
-    progress_.SetRange(0, static_cast<short>(upper));
+    progress_.SetRange(0, kProgressSteps);
     progress_.SetStep(1);
   }
   return TRUE;
@@ -171,7 +179,7 @@ void CUpdateDlg::RunDownload() {
   // byte at all: the link's progress is looked at while a file is still
   // coming, so a download that keeps moving, however slowly, is never cut.
   const DWORD stallMs = StallMs();
-  const DWORD lookMs = std::clamp<DWORD>(stallMs / 4, 1, 1000);
+  const DWORD lookMs = std::clamp<DWORD>(stallMs / 4, 1, kProgressLookMs);
   uint64_t progress = setup_.link->ReceiveProgress();
   DWORD lastBytes = ::GetTickCount();  // the request, then the last bytes that came
   while (outcome < 0) {
@@ -180,6 +188,8 @@ void CUpdateDlg::RunDownload() {
       progress = now;
       lastBytes = ::GetTickCount();
     }
+    // The bar follows the bytes as they come, a file still coming included.
+    ShowProgress(std::max(setup_.link->ReceivedBytes(), written_));
     const DWORD quiet = ::GetTickCount() - lastBytes;
     if (quiet >= stallMs) {
       outcome = 0;
@@ -226,11 +236,22 @@ bool CUpdateDlg::WriteReceivedFile(const UpdatePacket& packet) {
   if (!staging_.WriteFile(path, bytes, &digest)) return false;
   received_[path] = digest;
 
-  downloaded_ += static_cast<double>(bytes.size()) / kBytesPerMb;
-  const int percent = total_size_ > 0 ? static_cast<int>(downloaded_ / total_size_ * 100) : 0;
-  ::PostMessage(m_hWnd, WM_UPDATE_PROGRESS, static_cast<WPARAM>(downloaded_),
-                static_cast<LPARAM>(percent));
+  written_ += bytes.size();
+  ShowProgress(std::max(setup_.link->ReceivedBytes(), written_));
   return true;
+}
+
+void CUpdateDlg::ShowProgress(uint64_t bytes) {
+  if (total_bytes_ <= 0) return;  // nothing to measure against
+  const double part = std::min(1.0, static_cast<double>(bytes) / total_bytes_);
+  const int position = static_cast<int>(part * kProgressSteps);
+  const int percent = static_cast<int>(part * 100);
+  // The bar never goes back.
+  if (position <= shown_position_ && percent <= shown_percent_) return;
+  shown_position_ = std::max(position, shown_position_);
+  shown_percent_ = std::max(percent, shown_percent_);
+  ::PostMessage(m_hWnd, WM_UPDATE_PROGRESS, static_cast<WPARAM>(shown_position_),
+                static_cast<LPARAM>(shown_percent_));
 }
 
 LRESULT CUpdateDlg::OnUpdateProgress(WPARAM wParam, LPARAM lParam) {
@@ -277,7 +298,9 @@ bool CUpdateDlg::Install() {
 
 void CUpdateDlg::Fail() {
   if (setup_.link != nullptr) setup_.link->Close();
-  MessageBox(GBK("升级失败！"));
+  // The window says so too, behind the box and after it, until it is closed.
+  ShowState(GBK("升级失败！"));
+  Say(GBK("升级失败！"));
   {
     updater::ManageUpdateDb db(*setup_.store);
     db.ExeOrders(updater::SO_WriteUpdateFail);
@@ -299,6 +322,7 @@ void CUpdateDlg::Succeed() {
     db.ExeOrders(updater::SO_WriteUpdateFail);  // nothing pending any more
   }
   setup_.store->Close();
+  installed_ = true;
   const std::string snapshot = platform::settings::Value("updater_snapshot_png", "");
   if (!snapshot.empty()) SaveSnapshot(snapshot);
   StartClient();
@@ -314,6 +338,13 @@ void CUpdateDlg::StartClient() {
     MessageBox(platform::text::Utf8ToGbk(std::strerror(error)).c_str(), GBK("提示"),
                MB_ICONINFORMATION);
   }
+}
+
+int CUpdateDlg::Say(LPCSTR text, UINT type) { return MessageBox(text, Caption(), type); }
+
+void CUpdateDlg::ShowState(LPCSTR text) {
+  text_.SetWindowText(text);
+  Invalidate();  // the dialog draws its labels
 }
 
 LRESULT CUpdateDlg::OnSysCommand(WPARAM wParam, LPARAM) {

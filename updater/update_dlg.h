@@ -14,9 +14,14 @@
 // that could not be written, an unsafe path or one into the download area, a manifest
 // that does not verify, a copy that fails or an installed file that does not
 // hold the bytes received for it) leaves the installation and its recorded
-// version as they were and shows "升级失败！".
+// version as they were and shows "升级失败！", in a message box and then in
+// the window, which stays open until it is closed.
+//
+// The bar and the percentage follow the bytes the link has taken in, a file
+// still coming included, against the update's size from the store.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -31,7 +36,8 @@ class UpdatePacket;
 
 // Finish of the download thread: wParam 1 success, 0 failure.
 constexpr UINT WM_UPDATE_DONE = WM_USER + 512;
-// Progress from the download thread: wParam position, lParam percent.
+// Progress from the download thread: wParam position (0 .. kProgressSteps),
+// lParam percent.
 constexpr UINT WM_UPDATE_PROGRESS = WM_USER + 513;
 // The program is told to stop (a signal, stop_signals.h).
 constexpr UINT WM_UPDATE_STOP = WM_USER + 514;
@@ -42,6 +48,11 @@ constexpr int IDC_UPDATE_TEXT = 1003;
 constexpr int IDC_UPDATE_PERCENT = 1004;
 constexpr int IDC_UPDATE_GROUP = 1005;
 constexpr UINT IDM_ABOUTBOX = 16;
+
+// The bar's range: thousandths of the update, whatever its size (the
+// control's range is 16 bits wide), so an update under a megabyte moves it
+// as well as one of many.
+constexpr short kProgressSteps = 1000;
 
 // A progress bar: its range, step and position (drawn by its dialog).
 class CProgressCtrl : public CWnd {
@@ -85,11 +96,24 @@ class CUpdateDlg : public CDialog {
 
   CProgressCtrl& Progress() { return progress_; }
 
+  // The program's exit status once the dialog has ended: 0 when the update
+  // was installed or nothing was pending, 1 when it failed or was not done
+  // (closed before its end, no server to download from, the store could
+  // not be opened).
+  int ExitCode() const { return installed_ || nothing_pending_ ? 0 : 1; }
+
  private:
   // The download thread.
   static UINT DownloadThread(LPVOID self);
   void RunDownload();
   bool WriteReceivedFile(const UpdatePacket& packet);
+  // Posts the bar's position and the percentage for `bytes` received, when
+  // either moved on (download thread).
+  void ShowProgress(uint64_t bytes);
+  // A message box over the dialog, under the program's caption.
+  int Say(LPCSTR text, UINT type = MB_OK);
+  // The line that says what the updater is doing ("正在升级......").
+  void ShowState(LPCSTR text);
   void StopWorker();
 
   LRESULT OnUpdateDone(WPARAM wParam, LPARAM lParam);
@@ -107,11 +131,19 @@ class CUpdateDlg : public CDialog {
   std::string server_address_;
   int server_port_ = 0;
   double total_size_ = 0;   // MB
-  double downloaded_ = 0;   // MB, changed by the download thread only
+  // Set before the download thread starts and read by it.
+  double total_bytes_ = 0;
+  // The download thread's own: the bytes of the files written, and what the
+  // bar last showed.
+  uint64_t written_ = 0;
+  int shown_position_ = 0;
+  int shown_percent_ = 0;
   updater::StagingFolder staging_;
   updater::ReceivedFiles received_;  // by the download thread until it ends
   CWinThread* worker_ = nullptr;
   bool closed_ = false;  // the user closed the dialog; a late finish is dropped
+  bool installed_ = false;        // the update is in place
+  bool nothing_pending_ = false;  // no update waited: the dialog ended quietly
 
   CProgressCtrl progress_;
   CWnd text_;

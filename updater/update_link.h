@@ -35,6 +35,11 @@ class UpdateLink {
   // stays while nothing comes. Any thread. The base link has no measure of
   // its own: its mark never moves (only whole messages count then).
   virtual uint64_t ReceiveProgress() { return 0; }
+  // The bytes the link has taken in since it connected: of whole messages
+  // and of one still coming, so a large file's bytes count as they come.
+  // Any thread. 0 from a link that cannot tell (the base link): then only
+  // whole messages count.
+  virtual uint64_t ReceivedBytes() { return 0; }
 
   // The thread that receives the packets (0: none; packets are dropped).
   void SetNotifyThread(DWORD threadId) { notify_thread_.store(threadId); }

@@ -6,6 +6,7 @@
 #include <mutex>
 #include <utility>
 
+#include "platform/kernel/kernel.h"
 #include "platform/process/process.h"
 #include "transport/itrans_buff.h"
 #include "transport/vrt_info_api.h"
@@ -62,8 +63,11 @@ bool VrtClient::Connect(const std::string& host, WORD port) {
     connection->Destroy();
     return false;
   }
+  // The received bytes are counted from here (ReceivedBytes).
+  if (IVrtInfo* info = connection->GetInfo()) info->Reset();
   std::lock_guard<std::mutex> hold(connection_lock_);
   connection_ = connection;
+  counted_since_ = ::GetTickCount();
   return true;
 }
 
@@ -96,6 +100,17 @@ uint64_t VrtClient::ReceiveProgress() {
   if (text == nullptr) return 0;
   const char* base = std::strstr(text, "-S2:");
   return base != nullptr ? static_cast<uint32_t>(std::strtol(base + 4, nullptr, 10)) : 0;
+}
+
+uint64_t VrtClient::ReceivedBytes() {
+  constexpr DWORD kFirstAverageMs = 250;
+  std::lock_guard<std::mutex> hold(connection_lock_);
+  if (connection_ == nullptr) return 0;
+  IVrtInfo* info = connection_->GetInfo();
+  const DWORD elapsed = ::GetTickCount() - counted_since_;
+  if (info == nullptr || elapsed < kFirstAverageMs) return 0;
+  const int rate = info->GetAverageRate(0);  // bytes per second since the reset
+  return rate > 0 ? static_cast<uint64_t>(static_cast<double>(rate) * elapsed / 1000.0) : 0;
 }
 
 void VrtClient::OnRecvTransBuff(ITransBuff* buff) {

@@ -38,6 +38,13 @@ class VrtClient : public UpdateLink {
   // which moves with every segment of a message taken in order, keep-alives
   // aside. 0 when not connected.
   uint64_t ReceiveProgress() override;
+  // The payload bytes the connection delivered since it connected. The
+  // statistics count them from their reset, which Connect makes, and offer
+  // them as the average receive rate since then: that rate times the time
+  // since the reset gives them back (to within the clock's millisecond).
+  // 0 when not connected, and during the first quarter second, while an
+  // average over a few milliseconds says little.
+  uint64_t ReceivedBytes() override;
 
   // The sink's received buffer: parsed and posted; the buffer stays the
   // transport's.
@@ -58,4 +65,5 @@ class VrtClient : public UpdateLink {
   // destroyed after it has left it.
   std::mutex connection_lock_;
   IVrtEx* connection_ = nullptr;  // GUARDED_BY(connection_lock_)
+  DWORD counted_since_ = 0;       // GUARDED_BY(connection_lock_): the statistics' reset
 };

@@ -17,6 +17,7 @@
 #include "platform/process/process.h"
 #include "platform/settings.h"
 #include "platform/text/gbk.h"
+#include "platform/ui/person.h"
 #include "testing/update_server/update_server.h"
 #include "transport/itrans_buff.h"
 #include "transport/vrt_api.h"
@@ -38,8 +39,11 @@ using update_server::UpdateScript;
 // The test update server on an ephemeral loopback port.
 class LoopbackServer {
  public:
-  LoopbackServer(std::vector<update_server::UpdateFile> files, UpdateEnding ending)
-      : server_(UpdateScript{std::move(files), ending, ""}) {}
+  // `slowPieceBytes` > 0: each message goes out in pieces of that many
+  // bytes, one every `slowPauseMs`.
+  LoopbackServer(std::vector<update_server::UpdateFile> files, UpdateEnding ending, int slowPieceBytes = 0,
+                 DWORD slowPauseMs = 0)
+      : server_(UpdateScript{std::move(files), ending, "", slowPieceBytes, slowPauseMs}) {}
   // The bound port; 0 on failure.
   int Start() { return server_.Start("127.0.0.1", 0); }
   std::string Request() { return server_.LastRequest(); }
@@ -67,12 +71,12 @@ class LoopbackTest : public ::testing::Test {
     platform::ui::SetMessageBoxAnswerer({});
     platform::settings::ClearOverrides();
   }
-  void Pending(int port) {
+  void Pending(int port, const char* megabytes = "0.2") {
     Dorvane client;
     ManageDb front(client);
     std::vector<CString> open = {program_.File("fwqxxpzb.db").c_str(), "1"};
     ASSERT_TRUE(front.ExeOrders(SO_CreateServerConfigDb, &open));
-    std::vector<CString> server = {"127.0.0.1", std::to_string(port).c_str(), "0.2"};
+    std::vector<CString> server = {"127.0.0.1", std::to_string(port).c_str(), megabytes};
     ASSERT_TRUE(front.ExeOrders(SO_SaveServerInfo, &server));
   }
   INT_PTR Run() {
@@ -125,6 +129,40 @@ TEST_F(LoopbackTest, AServerThatGoesAwayIsAFailure) {
   EXPECT_EQ(IDCANCEL, Run());
   EXPECT_EQ(std::vector<std::string>{"升级失败！"}, boxes_);
   EXPECT_EQ("old readme", ReadAll(program_.File("readme.txt")));
+}
+
+// An update under a megabyte over a slow link: the bar moves while its one
+// file is still coming, with the bytes the transport has taken in.
+TEST_F(LoopbackTest, TheBarMovesWhileAFileIsStillComing) {
+  const std::string file(300000, 'n');
+  LoopbackServer server({{"readme.txt", file}}, UpdateEnding::kFinished, 16384, 100);
+  const int port = server.Start();
+  ASSERT_NE(0, port) << "the transport library is not available";
+  Pending(port, "0.29");
+  // Whether the file has come whole: it is in the download area.
+  const auto fileIn = [&] {
+    std::error_code ec;
+    for (const auto& run : std::filesystem::directory_iterator(program_.File("temp"), ec)) {
+      if (std::filesystem::exists(run.path() / "files" / "readme.txt")) return true;
+    }
+    return false;
+  };
+  // No client here: its failed start is answered, and the update stands.
+  platform::ui::SetMessageBoxAnswerer([](const platform::ui::MessageBoxRequest&) { return IDOK; });
+  std::vector<int> beforeTheFile;
+  platform::ui::SetModalHook([&](HWND dialog) {
+    CProgressCtrl& bar = static_cast<CUpdateDlg*>(CWnd::FromHandlePermanent(dialog))->Progress();
+    while (platform::ui::IsInModalLoop(dialog) && !fileIn()) {
+      ::MsgWaitForMultipleObjects(0, nullptr, FALSE, 1000, QS_ALLPOSTMESSAGE);
+      platform::ui::RunPendingInput();
+      if (!fileIn() && bar.GetPos() > (beforeTheFile.empty() ? 0 : beforeTheFile.back()))
+        beforeTheFile.push_back(bar.GetPos());
+    }
+  });
+  EXPECT_EQ(IDOK, Run());
+  platform::ui::SetModalHook({});
+  EXPECT_EQ(file, ReadAll(program_.File("readme.txt")));
+  EXPECT_GE(beforeTheFile.size(), 2u);
 }
 
 }  // namespace

@@ -8,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <mutex>
 #include <thread>
@@ -16,6 +19,7 @@
 #include "platform/afx.h"
 #include "platform/settings.h"
 #include "platform/text/gbk.h"
+#include "platform/ui/person.h"
 #include "updater/manifest.h"
 #include "updater/tests/test_support.h"
 #include "updater/update_dlg.h"
@@ -31,10 +35,38 @@ using kwup_test::WriteAll;
 
 const std::string kSep("\xA6\xCC\xA1\xEA", 4);
 
-// One message of the scripted server: wire bytes, or a lost link.
+// What the person sees of the bar: each time it moves on, the scripted
+// server (on its own thread) may go on.
+class BarWatch {
+ public:
+  void Moved() {
+    std::lock_guard<std::mutex> hold(mutex_);
+    ++moves_;
+    moved_.notify_all();
+  }
+  int Moves() {
+    std::lock_guard<std::mutex> hold(mutex_);
+    return moves_;
+  }
+  // Waits until the bar has moved more than `seen` times; false after 5 s.
+  bool WaitBeyond(int seen) {
+    std::unique_lock<std::mutex> hold(mutex_);
+    return moved_.wait_for(hold, std::chrono::seconds(5), [&] { return moves_ > seen; });
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable moved_;
+  int moves_ = 0;
+};
+
+// One message of the scripted server: wire bytes, a lost link, or the first
+// bytes of the next message (the link has taken them in, the message is
+// still coming): the server goes on once the bar has moved.
 struct Step {
   std::string wire;
   bool dropLink = false;
+  uint64_t comingBytes = 0;
 };
 
 std::string Wire(WORD type, const std::string& body) {
@@ -51,14 +83,15 @@ Step FileStep(const std::string& path, const std::string& bytes) {
 Step Done() { return {Wire(MSG_USER_UPDATEFINISHED, "")}; }
 Step Failed() { return {Wire(MSG_USER_UPDATEFAILED, "")}; }
 Step Drop() { return {"", true}; }
+Step Coming(uint64_t bytes) { return {"", false, bytes}; }
 
 // The server side of the link: when the request arrives, it plays its
 // script from a thread of its own, as the transport's event thread would,
 // in transport parts of at most 65534 bytes.
 class FakeLink : public UpdateLink {
  public:
-  explicit FakeLink(std::vector<Step> script, bool accept = true)
-      : script_(std::move(script)), accept_(accept) {}
+  explicit FakeLink(std::vector<Step> script, bool accept = true, BarWatch* watch = nullptr)
+      : script_(std::move(script)), accept_(accept), watch_(watch) {}
   ~FakeLink() override { Close(); }
 
   bool Connect(const std::string& host, WORD port) override {
@@ -84,6 +117,7 @@ class FakeLink : public UpdateLink {
     }
     if (server.joinable()) server.join();
   }
+  uint64_t ReceivedBytes() override { return received_.load(); }
 
   std::string host_;
   WORD port_ = 0;
@@ -91,11 +125,20 @@ class FakeLink : public UpdateLink {
 
  private:
   void Play() {
+    uint64_t delivered = 0;
     for (const Step& step : script_) {
       if (step.dropLink) {
         DeliverLinkBroken();
         return;
       }
+      if (step.comingBytes > 0) {
+        const int seen = watch_->Moves();
+        received_ = delivered + step.comingBytes;
+        watch_->WaitBeyond(seen);
+        continue;
+      }
+      delivered += step.wire.size();
+      received_ = delivered;
       std::vector<std::string_view> parts;
       for (size_t at = 0; at < step.wire.size(); at += 65534)
         parts.push_back(std::string_view(step.wire).substr(at, 65534));
@@ -105,6 +148,8 @@ class FakeLink : public UpdateLink {
 
   std::vector<Step> script_;
   bool accept_;
+  BarWatch* watch_;
+  std::atomic<uint64_t> received_{0};
   std::mutex mutex_;
   bool connected_ = false;
   std::thread server_;
@@ -155,7 +200,7 @@ class UpdaterTest : public ::testing::Test {
   // The stub client's arguments (waits up to 10 s for its report).
   std::vector<std::string> ClientArguments() { return kwup_test::ReadStubClientReport(reader_, 10000); }
 
-  INT_PTR RunUpdater(FakeLink& link, const std::string& version = "20130701") {
+  INT_PTR RunUpdater(FakeLink& link, const std::string& version = "20130701", int* exitCode = nullptr) {
     UpdaterSetup setup;
     setup.programFolder = program_.Folder();
     setup.newVersion = version;
@@ -165,18 +210,19 @@ class UpdaterTest : public ::testing::Test {
     {
       CUpdateDlg dlg(setup);
       result = dlg.DoModal();
+      if (exitCode != nullptr) *exitCode = dlg.ExitCode();
     }
     store_.Close();
     return result;
   }
 
-  // Puts an update back to pending for the next run.
-  void Pending() {
+  // Puts an update of `megabytes` back to pending for the next run.
+  void Pending(const char* megabytes = "1.5") {
     Dorvane client;
     ManageDb front(client);
     std::vector<CString> open = {db_.c_str(), "1"};
     ASSERT_TRUE(front.ExeOrders(SO_CreateServerConfigDb, &open));
-    std::vector<CString> server = {"127.0.0.1", "47001", "1.5"};
+    std::vector<CString> server = {"127.0.0.1", "47001", megabytes};
     ASSERT_TRUE(front.ExeOrders(SO_SaveServerInfo, &server));
   }
 
@@ -454,6 +500,156 @@ TEST_F(UpdaterTest, WithoutAVersionARunningClientMustBeClosedFirst) {
   EXPECT_EQ(IDCANCEL, RunUpdater(link, ""));
   EXPECT_EQ(std::vector<std::string>{"请关闭正在运行的客户端!"}, boxes_);
   EXPECT_TRUE(link.host_.empty());
+}
+
+}  // namespace
+
+namespace {
+
+// The updater as a person meets it: the window is watched while it works,
+// its message boxes are answered with 确定, and it is closed by hand.
+class UpdaterPersonTest : public UpdaterTest {
+ protected:
+  void SetUp() override {
+    UpdaterTest::SetUp();
+    platform::ui::SetMessageBoxAnswerer([this](const platform::ui::MessageBoxRequest& r) {
+      boxes_.push_back(platform::text::GbkToUtf8(r.text));
+      captions_.push_back(platform::text::GbkToUtf8(r.caption));
+      return IDOK;
+    });
+  }
+  void TearDown() override {
+    platform::ui::SetModalHook({});
+    UpdaterTest::TearDown();
+  }
+
+  // The person's eyes on the running dialog: its posted messages are run
+  // as they come until `seen` holds or the dialog has ended (a minute at
+  // most); `look` runs after each of them.
+  static void Watch(HWND dialog, const std::function<bool()>& seen, const std::function<void()>& look = {}) {
+    const DWORD start = ::GetTickCount();
+    while (platform::ui::IsInModalLoop(dialog) && !seen() && ::GetTickCount() - start < 60000) {
+      ::MsgWaitForMultipleObjects(0, nullptr, FALSE, 1000, QS_ALLPOSTMESSAGE);
+      platform::ui::RunPendingInput();
+      if (look) look();
+    }
+  }
+  static std::string Text(HWND dialog, int id) {
+    char text[256] = {};
+    ::GetWindowText(::GetDlgItem(dialog, id), text, sizeof(text));
+    return platform::text::GbkToUtf8(text);
+  }
+
+  std::vector<std::string> captions_;
+};
+
+// Whatever ends an update in failure, the window says so once the box is
+// answered, Esc closes it, and the program's status is a failure's.
+TEST_F(UpdaterPersonTest, AFailedUpdateSaysSoInItsWindowAndEndsAsAFailure) {
+  platform::settings::SetTimeoutMs("update_stall", 300);
+  const std::vector<std::pair<const char*, std::vector<Step>>> endings = {
+      {"the failed answer", {FileStep("readme.txt", "new"), Failed()}},
+      {"a lost link", {FileStep("readme.txt", "new"), Drop()}},
+      {"a server that falls silent", {FileStep("readme.txt", "new")}},
+  };
+  for (const auto& [name, script] : endings) {
+    SCOPED_TRACE(name);
+    boxes_.clear();
+    captions_.clear();
+    std::string afterBox;
+    platform::ui::SetModalHook([&](HWND dialog) {
+      Watch(dialog, [&] { return !boxes_.empty(); });
+      afterBox = Text(dialog, IDC_UPDATE_TEXT);
+      platform::ui::person::Press(VK_ESCAPE);
+    });
+    FakeLink link(script);
+    int exitCode = -1;
+    ExpectFailedAndUnchanged(RunUpdater(link, "20130701", &exitCode));
+    EXPECT_EQ("升级失败！", afterBox);
+    EXPECT_EQ(std::vector<std::string>{"Vantre升级程序"}, captions_);
+    EXPECT_EQ(1, exitCode);
+    Pending();
+  }
+}
+
+// The status tells a failure from an update that went in, and from a run
+// with nothing to do.
+TEST_F(UpdaterPersonTest, TheExitStatusIsZeroOnlyForAnInstalledUpdateOrNothingPending) {
+  InstallStubClient();
+  FakeLink installed({FileStep("readme.txt", "new readme"), Done()});
+  int exitCode = -1;
+  EXPECT_EQ(IDOK, RunUpdater(installed, "20130701", &exitCode));
+  EXPECT_EQ(0, exitCode);
+
+  FakeLink idle({Done()});  // nothing pending after the update
+  exitCode = -1;
+  EXPECT_EQ(IDCANCEL, RunUpdater(idle, "20130701", &exitCode));
+  EXPECT_EQ(0, exitCode);
+
+  Pending();
+  FakeLink refused({Done()}, false);
+  exitCode = -1;
+  EXPECT_EQ(IDCANCEL, RunUpdater(refused, "20130701", &exitCode));
+  EXPECT_EQ(std::vector<std::string>{"升级服务器连接失败，请重新选择！"}, boxes_);
+  EXPECT_EQ(std::vector<std::string>{"Vantre升级程序"}, captions_);
+  EXPECT_EQ(1, exitCode);
+}
+
+// An update under a megabyte on a slow link: the bar and the percentage
+// move while its one file is still coming, each time the link has taken in
+// more of it, and stand full at the end.
+TEST_F(UpdaterPersonTest, TheBarMovesWithTheBytesOfAFileStillComing) {
+  InstallStubClient();
+  Pending("0.29");  // 300,000 bytes
+  std::string file(300000, 'u');
+  BarWatch watch;
+  std::vector<int> positions;
+  std::vector<std::string> percents;
+  platform::ui::SetModalHook([&](HWND dialog) {
+    CProgressCtrl* bar = &static_cast<CUpdateDlg*>(CWnd::FromHandlePermanent(dialog))->Progress();
+    Watch(dialog, [] { return false; }, [&] {
+      if (!::IsWindow(dialog) || !platform::ui::IsInModalLoop(dialog)) return;
+      if (positions.empty() ? bar->GetPos() > 0 : bar->GetPos() > positions.back()) {
+        positions.push_back(bar->GetPos());
+        percents.push_back(Text(dialog, IDC_UPDATE_PERCENT));
+        watch.Moved();
+      }
+    });
+  });
+  FakeLink link({Coming(60000), Coming(150000), Coming(240000), FileStep("readme.txt", file), Done()}, true,
+                &watch);
+  EXPECT_EQ(IDOK, RunUpdater(link));
+  EXPECT_EQ(file, ReadAll(program_.File("readme.txt")));
+  // Three moves before the file was whole, in step with its bytes.
+  ASSERT_GE(positions.size(), 3u);
+  for (size_t i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_GT(positions[i], 0);
+    EXPECT_LT(positions[i], kProgressSteps);
+    if (i > 0) {
+      EXPECT_GT(positions[i], positions[i - 1]);
+    }
+  }
+  EXPECT_NEAR(60000.0 / (0.29 * 1048576) * kProgressSteps, positions[0], 2);
+  EXPECT_EQ("已下载19%", percents[0]);
+}
+
+// A store that cannot be opened: nothing runs, and the window says the
+// update failed rather than that it is under way.
+TEST_F(UpdaterPersonTest, AStoreThatCannotBeOpenedLeavesAWindowSayingItFailed) {
+  std::filesystem::remove(db_);
+  std::filesystem::create_directory(db_);
+  std::string shown;
+  platform::ui::SetModalHook([&](HWND dialog) {
+    shown = Text(dialog, IDC_UPDATE_TEXT);
+    platform::ui::person::Press(VK_ESCAPE);
+  });
+  FakeLink link({Done()});
+  int exitCode = -1;
+  EXPECT_EQ(IDCANCEL, RunUpdater(link, "20130701", &exitCode));
+  EXPECT_EQ("升级失败！", shown);
+  EXPECT_TRUE(link.host_.empty());
+  EXPECT_EQ(1, exitCode);
 }
 
 }  // namespace

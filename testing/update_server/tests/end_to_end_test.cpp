@@ -483,6 +483,23 @@ TEST_F(EndToEndTest, StoppedMidUpdateItRemovesTheDownloadArea) {
   ExpectUnchanged();
 }
 
+// The updater's exit status tells an update that was not done from one that
+// went in (0, above): started by hand without a version while the client
+// runs, it asks for the client to be closed (the box answered at once) and
+// ends with 1, changing nothing.
+TEST_F(EndToEndTest, ItsExitStatusSaysWhenNothingWasUpdated) {
+  // This test program stands in for the running client.
+  const std::string running = fs::read_symlink("/proc/self/exe").filename().string();
+  setenv("TARNEX_SETTING_CLIENT_FILE_NAME", running.c_str(), 1);
+  const int pid = platform::process::StartProcess(program_.File("kwup"), {});
+  unsetenv("TARNEX_SETTING_CLIENT_FILE_NAME");
+  ASSERT_GT(pid, 0);
+  DWORD code = 0;
+  ASSERT_EQ(WAIT_OBJECT_0, platform::process::WaitForProcess(pid, 60000, &code));
+  EXPECT_EQ(1u, code);
+  ExpectUnchanged();
+}
+
 // Every refusal leaves the installation as it was, writes nothing outside
 // the program folder, leaves no download area and starts no client. Each
 // refusal is a test of its own (two programs start for each).
