@@ -9,8 +9,7 @@
 //   1 sender account   2 (unused)   3 kind   4 sender user id   5 (unused)
 //   6 time             7 chat font descriptor
 //   8, 9 the two parts of the receiver or group key
-// (How records end when a text holds the record end: RecordTexts; a chat
-// text split by raw separators: JoinChatText.)
+// (How records are told from what their texts hold: offline_records.h.)
 // Each record becomes a ChatMsg (time 6, peer name 1, peer id 4, text,
 // kind 3, font 7) and, by its kind, a notice or a call of the event's
 // handler with the replay flag. Every record taken is written once to the
@@ -27,12 +26,12 @@
 #include <map>
 #include <memory>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "client/main_window/chat_files.h"
 #include "client/main_window/chat_font.h"
 #include "client/main_window/main_wnd.h"
+#include "client/main_window/offline_records.h"
 #include "protocol/user_id.h"
 #include "client/session/bulk_rows.h"
 #include "client/session/client_globals.h"
@@ -85,106 +84,6 @@ const CString& Field(const ReplyRow& row, size_t index) {
   return index < row.size() ? row[index] : kNone;
 }
 
-// A chat record's text is one field. Our servers keep a text in its carried
-// form, which holds no separator; a text an older peer sent raw through a
-// server that keeps it as it came may hold field separators, which split it
-// into fields 10, 11, ...: those are joined back, so the text is kept whole
-// and the record has its ten fields. (An event's text keeps its fields: its
-// handler joins them.)
-void JoinChatText(ReplyRow& row) {
-  if (row.size() <= kFields) return;
-  const int kind = define_by_wmk::AtoiText(row[kKind]);
-  if (kind != kPersonChat && kind != kTradeChat && kind != kGroupChat) return;
-  for (size_t i = kFields; i < row.size(); ++i) row[kText] += kFieldSeparator + row[i];
-  row.resize(kFields);
-}
-
-// The texts of the records "Ret1=", "Ret2=", ... of a 2430 answer, which is
-// one table and nothing after it. The wire has no escape, so a text a peer
-// sent raw through a server that keeps it as it came may hold the record
-// end's bytes. Record n therefore ends at the first record end that the
-// next record's key "Ret<n+1>=" follows; when none does, it is the last
-// record and ends at the text's last record end. A record end before that
-// is part of record n's text (logged). So a record's text can neither end
-// it early nor lose the records after it, and a record without an end (an
-// answer cut short) is the rest of the text: it costs itself alone. (Other
-// answers hold more after their table, so the helper's reading of tables
-// ends a record at its first record end.)
-// `within` counts the records that held record ends within their texts.
-std::vector<CString> RecordTexts(const std::string& s, size_t pos, int* within) {
-  const std::string_view end = kRecordEnd;
-  auto findEnd = [&](size_t from) {
-    for (size_t i = from; i < s.size(); i += static_cast<size_t>(platform::text::GbkCharLength(s, i))) {
-      if (s.compare(i, end.size(), end) == 0) return i;
-    }
-    return std::string::npos;
-  };
-  std::vector<CString> records;
-  for (int record = 1; pos < s.size(); ++record) {
-    const std::string head = "Ret" + std::to_string(record) + "=";
-    if (s.compare(pos, head.size(), head) != 0) break;
-    const size_t start = pos + head.size();
-    const std::string next = "Ret" + std::to_string(record + 1) + "=";
-    size_t stop = std::string::npos;
-    int inner = -1;  // the record ends before the one that ends the record
-    for (size_t at = findEnd(start); at != std::string::npos; at = findEnd(at + end.size())) {
-      stop = at;
-      ++inner;
-      if (s.compare(at + end.size(), next.size(), next) == 0) break;
-    }
-    if (inner > 0) {
-      ++*within;
-      std::fprintf(stderr, "offline messages: record %d holds %d record end(s) within its text; kept as its text\n",
-                   record, inner);
-    }
-    records.emplace_back(s.substr(start, stop == std::string::npos ? std::string::npos : stop - start));
-    if (stop == std::string::npos) {
-      std::fprintf(stderr, "offline messages: record %d has no record end; the answer ends within it\n", record);
-      break;
-    }
-    pos = stop + end.size();
-  }
-  std::fflush(stderr);
-  return records;
-}
-
-// The records of a 2430 answer. Servers send it as a reply table
-// ("nCount=<n>|Ret1=...") or as its records alone ("Ret1=..."); every record
-// the text holds is read, whatever count it claims, since the server has
-// emptied its queue once it answered.
-//
-// A text a peer sent raw that holds a record end and the next record's key
-// ends its record there, and what follows reads as a record of his making,
-// with any sender and kind; the wire cannot tell it apart. Such an answer
-// shows itself by a record that holds record ends within its text, or by
-// more records than its count: `shaped` is then set, and nothing of it is
-// taken that needs its sender's standing.
-std::vector<ReplyRow> OfflineRecords(const CString& body, bool* shaped) {
-  std::vector<ReplyRow> records;
-  const bool counted = body.Find("nCount=") == 0;
-  const CString alone = counted ? body.Mid(body.Find('|') + 1) : body;
-  int within = 0;
-  const std::vector<CString> texts = RecordTexts(alone.str(), 0, &within);
-  const long long claimed = counted ? std::strtoll(body.Mid(7).GetString(), nullptr, 10) : -1;
-  *shaped = within > 0 || (counted && static_cast<long long>(texts.size()) > claimed);
-  if (*shaped) {
-    std::fprintf(stderr,
-                 "offline messages: %zu records (%lld counted), %d holding record ends: a text ended its record "
-                 "early; no event of this answer is taken\n",
-                 texts.size(), claimed, within);
-    std::fflush(stderr);
-  }
-  for (const CString& record : texts) {
-    ReplyRow fields;
-    CString field;
-    int pos = 0;
-    while (ReplyTable::GetField(record, field, pos)) fields.push_back(field);
-    JoinChatText(fields);
-    records.push_back(std::move(fields));
-  }
-  return records;
-}
-
 // The chat messages the login dialog queued before the main window could
 // take them: each is handed to the window and its chat-log row written.
 class EarlyMessageReplay {
@@ -231,25 +130,16 @@ bool RefusedTradeText(CMainWnd& wnd, const ReplyRow& row) {
   return true;
 }
 
-// Whether a record is taken: a chat line as it came, but a group line only
-// for a group the user is in from one of its members; an event only from
-// an answer no text has shaped (OfflineRecords), its handler then checking
-// its sender's standing. A record cut short is left to the writer, which
-// reports it.
-bool Taken(CMainWnd& wnd, const ReplyRow& row, bool shaped) {
-  if (row.size() < kFields) return true;
-  const int kind = define_by_wmk::AtoiText(row[kKind]);
-  if (kind == kGroupChat) {
-    define_by_wmk::ChatMsg msg;
-    msg.senderAccount = row[kAccount];
-    msg.senderId = row[kUserId];
-    return wnd.TakesGroupMessage(msg, row[kKeyFirst], row[kKeySecond]);
-  }
-  if (kind == kPersonChat || kind == kTradeChat || kind == kOfflineFile || !shaped) return true;
-  std::fprintf(stderr, "offline messages: a record of kind %d from %s?%s not taken: its answer was shaped by a text\n",
-               kind, row[kAccount].GetString(), row[kUserId].GetString());
-  std::fflush(stderr);
-  return false;
+// Whether a record is taken: a group line only for a group the user is in
+// from one of its members; an event when its handler takes it, which
+// checks its sender's standing. A record cut short is left to the writer,
+// which reports it.
+bool Taken(CMainWnd& wnd, const ReplyRow& row) {
+  if (row.size() < kFields || define_by_wmk::AtoiText(row[kKind]) != kGroupChat) return true;
+  define_by_wmk::ChatMsg msg;
+  msg.senderAccount = row[kAccount];
+  msg.senderId = row[kUserId];
+  return wnd.TakesGroupMessage(msg, row[kKeyFirst], row[kKeySecond]);
 }
 
 // The text an event's handler reads: a stored event whose body has fields
@@ -417,8 +307,7 @@ void EarlyMessageReplay::ReplayGroupMessages() {
 
 void CMainWnd::OnOfflineMessages(CString& body) {
   if (m_pMsgBoxManage != nullptr) {
-    bool shaped = false;
-    std::vector<ReplyRow> records = OfflineRecords(body, &shaped);
+    std::vector<ReplyRow> records = offline_records::Read(body);
     for (ReplyRow& record : records) NamePicturesAsKept(record);
     std::erase_if(records, [this](const ReplyRow& record) { return RefusedTradeText(*this, record); });
     if (records.empty()) {
@@ -426,7 +315,7 @@ void CMainWnd::OnOfflineMessages(CString& body) {
       m_Progress.allMsgsReplayed.store(true);
     }
     // What is not taken is neither shown, handled nor filed.
-    std::erase_if(records, [this, shaped](const ReplyRow& row) { return !Taken(*this, row, shaped); });
+    std::erase_if(records, [this](const ReplyRow& row) { return !Taken(*this, row); });
     // A record cut short is left to the writer, which reports it.
     auto verdicts = std::make_shared<ReplayVerdicts>(records.size());
     bool handedOver = false;

@@ -638,7 +638,19 @@ std::vector<SetPacket> ContactDataSets(const CompanyData& data, const std::vecto
 //   notice (4096 on): one value each;
 //   the text of any other event: its body, whose field separators are its
 //   own fields (the replay joins them).
-std::string OfflineMessagesBody(const std::vector<OfflineMessage>& messages) {
+std::string OfflineMessagesBody(const std::vector<OfflineMessage>& messages, bool raw) {
+  if (raw) {
+    std::string body = "nCount=" + N(static_cast<int64_t>(messages.size())) + "|";
+    int n = 0;
+    for (const OfflineMessage& m : messages) {
+      body += "Ret" + std::to_string(++n) + "=";
+      for (const std::string& field : {m.senderAccount, m.field2, N(m.kind), N(m.senderId), m.field5, m.time, m.font,
+                                       m.keyFirst, m.keySecond, m.text})
+        body += platform::text::Utf8ToGbk(field) + kFieldSeparator;
+      body += kRecordEnd;
+    }
+    return body;
+  }
   auto carried = [](const std::string& utf8) {
     return platform::text::GbkToUtf8(wire_text::CarryMarks(CString(platform::text::Utf8ToGbk(utf8))).str());
   };

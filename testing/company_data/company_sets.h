@@ -148,8 +148,10 @@ std::vector<std::string> PersonBasicRow(const CompanyData& data, const Person& p
 std::vector<std::string> PersonLogoRow(const CompanyData& data, const Person& person);
 
 // Body of the offline-message answer (2430): one record per message, in
-// order; "nCount=0|" for none.
-std::string OfflineMessagesBody(const std::vector<OfflineMessage>& messages);
+// order; "nCount=0|" for none. With raw, as a server that keeps texts as
+// they came writes it: every field as it is, so that a text may hold the
+// marks' bytes.
+std::string OfflineMessagesBody(const std::vector<OfflineMessage>& messages, bool raw = false);
 // Body of the offline-notice packet (2518): one record per notice.
 std::string OfflineNoticesBody(const std::vector<OfflineNotice>& notices);
 

@@ -485,7 +485,8 @@ std::vector<Reply> CompanyState::TakeOffline(int64_t user) {
     }
   }
   std::vector<Reply> replies;
-  replies.emplace_back(MSG_USER_OFFLINEMSGS, companydata::OfflineMessagesBody(taken.messages));
+  replies.emplace_back(MSG_USER_OFFLINEMSGS,
+                       companydata::OfflineMessagesBody(taken.messages, options_.rawOfflineTexts));
   if (!taken.notices.empty())
     replies.emplace_back(MSG_USER_OFFLINENOTICES, companydata::OfflineNoticesBody(taken.notices));
   for (Reply& packet : taken.packets) replies.push_back(std::move(packet));

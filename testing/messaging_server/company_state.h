@@ -84,6 +84,10 @@ struct CompanyOptions {
   std::map<uint16_t, DWORD> delayMs;
   std::set<uint16_t> silent;
   std::set<uint16_t> omitSets;
+  // Offline texts as they came, not in their carried form: the answer to
+  // 2429 is a server's that stores texts raw, so a text may hold the
+  // separators' and the record end's bytes.
+  bool rawOfflineTexts = false;
 };
 
 // The values of a request body (GBK), each followed by the field separator;
