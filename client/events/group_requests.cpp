@@ -103,6 +103,7 @@ LRESULT CMainWnd::OnGroupOp2339(WPARAM wParam, LPARAM) {
     CString type = At(f, 2);
     chat->SendMessage(WM_GROUP_MEMBERS_SET, reinterpret_cast<WPARAM>(&memberId), reinterpret_cast<LPARAM>(&type));
   }
+  GroupWindowsFollow(At(f, 1), At(f, 0));
   return 0;
 }
 
@@ -142,6 +143,14 @@ LRESULT CMainWnd::OnGroupMembersOp(WPARAM wParam, LPARAM) {
     WaitingRequest request = WaitingRequest::Make(m_pMainClient, MSG_USER_GROUPEDIT, edit.GetString(), edit.GetLength(),
                                                   {MSG_USER_GROUPEDIT});
     if (request.Run<NoResult>(m_Answers.groupOp, nullptr) != 0) return -1;
+    // The server tells the other members; the user's own store, lists and
+    // windows take the new data as theirs do.
+    {
+      ManageDb db(g_UserDb);
+      std::vector<CString> args = {At(f, 3), At(f, 4), At(f, 5), number, kind};
+      db.ExeOrders(SO_ModifyLocalGroupInfo, &args);
+    }
+    if (!At(f, 3).IsEmpty()) ShowGroupRenamed(number, kind, At(f, 3));
   }
   LRESULT result = 0;
   if (flags & 2) {
@@ -188,6 +197,12 @@ LRESULT CMainWnd::LeaveGroup(WORD code, WPARAM wParam, const char* failureText) 
   }
   const Fields f = SepFields(*text);
   if (CRecentChatPersonWnd* recent = m_Panels.RecentPanel()) recent->DeleteRecentChat(At(f, 1), At(f, 0), "1");
+  // The group's open data and member windows go with it.
+  CString name;
+  CString person;
+  GetGroupAndUserName(At(f, 0), At(f, 1), g_SelfInfo.account, g_SelfInfo.userId, name, person);
+  GroupWindowsGone(At(f, 0), At(f, 1),
+                   (code == MSG_USER_QUITGROUP ? GBK("你已退出群--") : GBK("你已解散群--")) + name);
   return 0;
 }
 

@@ -51,6 +51,7 @@
 #include "client/session/client_globals.h"
 #include "local_store/dorvane.h"
 #include "local_store/sql_order.h"
+#include "outside/Cravin/call_cravin_ui.h"
 #include "outside/Dastrum/msg_box_manage.h"
 #include "outside/Yarrick/yarrick_manage.h"
 #include "platform/text/gbk.h"
@@ -286,6 +287,31 @@ void CMainWnd::GetGroupAndUserName(const CString& number, const CString& kind, c
   // leave the person's name in the group's place.
   groupName = group_standing::GroupName(number, kind, groupName);
   userName = group_standing::PersonName(account, id);
+}
+
+// ---- the group's rows and open windows follow the store ------------------------------
+
+void CMainWnd::ShowGroupRenamed(const CString& number, const CString& kind, const CString& name) {
+  if (GroupItemInfo* group = FindGroup(number, kind)) {
+    SectionGuard hold(g_ContactListsLock);
+    group->name = name;
+  }
+  if (CGroupWnd* panel = m_Panels.GroupPanel()) panel->ShowGroupName(number, kind);
+  if (CRecentChatPersonWnd* recent = m_Panels.RecentPanel()) recent->ShowGroupName(number, kind, name);
+  if (CWnd* chat = GroupChat(number, kind)) {
+    CString title = name + "(" + number + ")";
+    chat->SendMessage(WM_CHAT_WINDOW_INIT, reinterpret_cast<WPARAM>(&title), kInitTitle);
+    chat->Invalidate();
+  }
+  GroupWindowsFollow(number, kind);
+}
+
+void CMainWnd::GroupWindowsFollow(const CString& number, const CString& kind) {
+  CCallCravinUI::GroupChanged(number, kind);
+}
+
+void CMainWnd::GroupWindowsGone(const CString& number, const CString& kind, const CString& word) {
+  CCallCravinUI::GroupGone(number, kind, word);
 }
 
 // ---- invitations and join requests ---------------------------------------------------
@@ -605,6 +631,7 @@ CMainWnd::MemberJoined CMainWnd::DoGroupMemberJoined(const CString& body, const 
     }
     FileMember(number, kind, At(f, 1), memberAccount, memberId,
                {joinType == 2 ? At(f, 4) : At(f, 3), At(f, 6), At(f, 9), At(f, 5), At(f, 11)});
+    GroupWindowsFollow(number, kind);
     if (memberAccount != g_SelfInfo.account) {
       SendContactDataRequest(GetUserChgDateKey(memberId, memberAccount, CString(), CString(), CString()) +
                              kFieldSeparator);
@@ -666,12 +693,15 @@ void CMainWnd::DoMembersRemoved(const CString& body) {
       chat->SendMessage(WM_GROUP_MEMBER_CHANGED, reinterpret_cast<WPARAM>(&key), 0);
     }
   }
+  if (count > 0) GroupWindowsFollow(At(f, 1), At(f, 0));
 }
 
 bool CMainWnd::OnGroupInfoChanged(const CString& body) {
   Fields f;
   if (!group_bodies::ReadSeparated(body, &f) || !IsGroupKey(At(f, 0), At(f, 1))) return false;
-  Run(SO_ModifyLocalGroupInfo, {At(f, 2), At(f, 3), At(f, 4), At(f, 0), At(f, 1)});
+  if (Run(SO_ModifyLocalGroupInfo, {At(f, 2), At(f, 3), At(f, 4), At(f, 0), At(f, 1)}) && !At(f, 2).IsEmpty()) {
+    ShowGroupRenamed(At(f, 0), At(f, 1), At(f, 2));
+  }
   return true;
 }
 
@@ -690,6 +720,7 @@ bool CMainWnd::OnMemberRoleChanged(const CString& body) {
     CString type = At(f, 2);
     chat->SendMessage(WM_GROUP_MEMBERS_SET, reinterpret_cast<WPARAM>(&memberId), reinterpret_cast<LPARAM>(&type));
   }
+  GroupWindowsFollow(At(f, 1), At(f, 0));
   return true;
 }
 
@@ -719,6 +750,7 @@ bool CMainWnd::DoGroupDissolved(const CString& body, const CString& account, LON
   TrayIcon::StartFlash(*this);
   WriteNoticeRow(account, id, text, "54", At(f, 3));
   if (CWnd* chat = GroupChat(number, kind)) chat->PostMessage(WM_CLOSE, 0, 0);
+  GroupWindowsGone(number, kind, text);
   if (CGroupWnd* panel = m_Panels.GroupPanel()) {
     panel->DeleteGroup(number, kind);
   } else if (GroupItemInfo* group = FindGroup(number, kind)) {
@@ -761,6 +793,7 @@ bool CMainWnd::DoGroupMemberQuit(const CString& body, const CString& account, LO
     chat->SendMessage(WM_GROUP_MEMBER_CHANGED, reinterpret_cast<WPARAM>(&member), 0);
   }
   Run(SO_DeleteAMemberFromGroup, {number, kind, account, Decimal(id)});
+  GroupWindowsFollow(number, kind);
   return true;
 }
 
@@ -791,6 +824,7 @@ bool CMainWnd::DoRemovedFromGroup(const CString& body, const CString& account, L
   if (CRecentChatPersonWnd* recent = m_Panels.RecentPanel()) recent->DeleteRecentChat(kind, number, "1");
   CString text;
   text.Format(GBK("%s将你请出群--%s"), userName.GetString(), groupName.GetString());
+  GroupWindowsGone(number, kind, text);
   const CString key = body + account + "?" + body;
   if (writeRow) WriteNoticeRow(account, id, text, "47");
   if (m_pMsgBoxManage != nullptr) m_pMsgBoxManage->CreateMsgBox(key, Notice("47", text), GBK("系统消息"), popup);

@@ -974,6 +974,15 @@ class CMainWnd : public MainWndSession, public PanelHost {
   void GetGroupAndUserName(const CString& number, const CString& kind, const CString& account, LONGLONG id,
                            CString& groupName, CString& userName);
   bool OnGroupInfoChanged(const CString& body);   // 2352
+  // What the store now holds of a group shows at once wherever the group
+  // is shown: a new name in g_Groups, the my-groups and recent-contacts
+  // rows, its chat window's title and its open data and member windows
+  // (ShowGroupRenamed); members and roles in those windows
+  // (GroupWindowsFollow). A group the user no longer has closes them, each
+  // with the word given (GroupWindowsGone).
+  void ShowGroupRenamed(const CString& number, const CString& kind, const CString& name);
+  void GroupWindowsFollow(const CString& number, const CString& kind);
+  void GroupWindowsGone(const CString& number, const CString& kind, const CString& word);
   bool OnMemberRoleChanged(const CString& body);  // 2355
   // The user-interface thread's part of the group events; those of an
   // event the offline replay files say whether they took it (false: it

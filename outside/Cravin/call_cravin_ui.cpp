@@ -87,6 +87,14 @@ int CCallCravinUI::CallGroupManage(Dorvane* db, const std::vector<CString>& args
   return 0;
 }
 
+void CCallCravinUI::GroupChanged(const CString& number, const CString& kind) {
+  GroupManageWnd::GroupChanged(number, kind);
+}
+
+void CCallCravinUI::GroupGone(const CString& number, const CString& kind, const CString& word) {
+  GroupManageWnd::GroupGone(number, kind, word);
+}
+
 LRESULT CCallCravinUI::SendRoleChange(const CString& kind, const CString& number, int type, const CString& account,
                                       const CString& id) {
   CString typeText;

@@ -74,6 +74,11 @@ class CCallCravinUI {
   // arguments name: name, own member type, number, kind, own account, own id
   // (GroupManageWnd, shown; the scripted action runs after it opened).
   int CallGroupManage(Dorvane* db, const std::vector<CString>& args, int mode);
+  // The open data and member windows of the group (number, kind) show what
+  // the store now holds of it / close, each after telling the user `word`
+  // (the user-interface thread).
+  static void GroupChanged(const CString& number, const CString& kind);
+  static void GroupGone(const CString& number, const CString& kind, const CString& word);
   // The window the last CallGroupManage opened (null when none).
   class GroupManageWnd* GetManageWnd() const { return m_pManageWnd; }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <set>
+#include <tuple>
 
 #include "protocol/reply_table.h"
 #include "protocol/window_messages.h"
@@ -54,9 +55,11 @@ GroupManageWnd::GroupManageWnd(Dorvane* db, const std::vector<CString>& args, in
   OnCommandId(kInviteButton, [this] { Invite(); });
   OnCommandId(kCloseButton, [this] { CloseWnd(); });
   OnCommandId(IDCANCEL, [this] { CloseWnd(); });
+  OnMessage(kGoneMessage, &GroupManageWnd::OnGone);
 }
 
 void GroupManageWnd::Load() {
+  m_Members.clear();
   if (m_pDb == nullptr) return;
   ManageDb db(*m_pDb);
   std::vector<CString> key = {m_strNumber, m_strKind};
@@ -66,17 +69,84 @@ void GroupManageWnd::Load() {
       const auto& row = rows->front();
       if (!At(row, 0).IsEmpty()) m_strName = At(row, 0);
       m_strIntro = At(row, 1);
-      m_nOnline = std::atoi(At(row, 4));
     }
   }
   key = {m_strNumber, m_strKind};
   if (db.ExeOrders(SO_GetSureGroupPersonInfo, &key)) {
     if (const auto* rows = static_cast<const RecordSet*>(db.GetRecordSet())) {
       for (const auto& row : *rows) {
-        if (row.size() > 6) m_Members.push_back(Member{row[0], row[1], row[5], row[6]});
+        if (row.size() <= 7) continue;
+        Member member{row[0], row[1], row[5], row[6]};
+        const int state = std::atoi(row[7]);
+        // On line, busy and away count as on line, as the group's count does.
+        member.online = state >= 1 && state <= 3;
+        // The user's own row holds his role as it is now.
+        if (member.id == m_strOwnId && member.account == m_strOwnAccount) m_nOwnType = std::atoi(member.type);
+        m_Members.push_back(member);
       }
     }
   }
+}
+
+void GroupManageWnd::Reload() {
+  const Member* chosen = Chosen();
+  const CString chosenId = chosen != nullptr ? chosen->id : CString();
+  const CString oldName = m_strName;
+  const CString oldIntro = m_strIntro;
+  Load();
+  // A field the user has not typed into shows the group's data as it is
+  // now; what he typed stays his.
+  for (auto [field, before, now] : {std::tuple{&m_NameEdit, oldName, m_strName},
+                                    std::tuple{&m_IntroEdit, oldIntro, m_strIntro}}) {
+    CString shown;
+    field->GetWindowText(shown);
+    if (shown == before && before != now) field->SetWindowText(now);
+  }
+  SetWindowText((m_nMode == 0 ? GBK("群资料 - ") : GBK("成员管理 - ")) + m_strName);
+  ResetMemberRows(chosenId);
+  ApplyRole();
+  Invalidate();
+}
+
+void GroupManageWnd::ResetMemberRows(const CString& chosenId) {
+  const int top = m_Rows.GetTopIndex();
+  m_Rows.ResetContent();
+  for (const Member& member : m_Members) m_Rows.SetItemHeight(m_Rows.AddString(member.name), kRowHeight);
+  if (top > 0 && top < m_Rows.GetCount()) m_Rows.SetTopIndex(top);
+  if (!chosenId.IsEmpty()) ChooseMember(chosenId);
+  m_Rows.Invalidate();
+}
+
+void GroupManageWnd::ApplyRole() {
+  // The name and the introduction are saved from the group's data only, by
+  // an owner or a manager; wherever they cannot be saved they are shown
+  // read-only (still read and selected, not typed into).
+  const bool saved = m_nMode == 0 && CanEdit();
+  m_NameEdit.SetReadOnly(!saved);
+  m_IntroEdit.SetReadOnly(!saved);
+  const int top = kHeight - 40;
+  auto want = [this](ZqBtn& button, bool shown, const CString& text, const CRect& place, UINT id) {
+    const bool made = button.GetSafeHwnd() != nullptr && ::IsWindow(button.GetSafeHwnd());
+    if (shown && !made) button.Create(text, WS_VISIBLE | BS_PUSHBUTTON, place, this, id);
+    if (!shown && made) button.DestroyWindow();
+  };
+  want(m_SaveButton, saved, GBK("保存"), CRect(kWidth - 164, top, kWidth - 92, top + 26), kSaveButton);
+  const bool manages = m_nMode == 1 && CanEdit();
+  want(m_RemoveButton, manages, GBK("移出本群"), CRect(kWidth - 176, top, kWidth - 92, top + 26), kRemoveButton);
+  want(m_InviteButton, manages, GBK("邀请成员"), CRect(148, top, 236, top + 26), kInviteButton);
+  want(m_RoleButton, manages && m_nOwnType == 0, GBK("设为/取消管理员"), CRect(12, top, 140, top + 26), kRoleButton);
+}
+
+int GroupManageWnd::GetOnlineCount() const {
+  return static_cast<int>(std::count_if(m_Members.begin(), m_Members.end(), [](const Member& m) { return m.online; }));
+}
+
+CString GroupManageWnd::SummaryText() const {
+  CString line;
+  const CString role = RoleText(CString(std::to_string(m_nOwnType).c_str()));
+  line.Format(GBK("%s  成员 %d 人, 在线 %d 人  我是%s"), m_strKind == "1" ? GBK("内部群") : GBK("外部群"),
+              static_cast<int>(m_Members.size()), GetOnlineCount(), role.GetString());
+  return line;
 }
 
 BOOL GroupManageWnd::OnInitDialog() {
@@ -86,11 +156,7 @@ BOOL GroupManageWnd::OnInitDialog() {
   const int x = std::max(0, (::GetSystemMetrics(SM_CXSCREEN) - kWidth) / 2);
   const int y = std::max(0, (::GetSystemMetrics(SM_CYSCREEN) - kHeight) / 2);
   MoveWindow(x, y, kWidth, kHeight);
-  // The name and the introduction are saved from the group's data only, by
-  // an owner or a manager; wherever they cannot be saved they are shown
-  // read-only (still read and selected, not typed into).
-  const bool saved = m_nMode == 0 && CanEdit();
-  const DWORD edit = WS_CHILD | WS_VISIBLE | WS_TABSTOP | (saved ? 0 : ES_READONLY);
+  const DWORD edit = WS_CHILD | WS_VISIBLE | WS_TABSTOP;
   m_NameEdit.CreateEx(0, "EDIT", "", edit, CRect(84, 104, kWidth - 16, 128), this, kNameEdit);
   m_IntroEdit.CreateEx(0, "EDIT", "", edit, CRect(84, 136, kWidth - 16, 160), this, kIntroEdit);
   for (ZqEdt* field : {&m_NameEdit, &m_IntroEdit})
@@ -100,19 +166,9 @@ BOOL GroupManageWnd::OnInitDialog() {
   const int top = kHeight - 40;
   CreateScrolledList(m_Rows, *this, CRect(16, kMemberTop, kWidth - 16, top - 12), kMemberList);
   for (const Member& member : m_Members) m_Rows.SetItemHeight(m_Rows.AddString(member.name), kRowHeight);
-  const DWORD button = WS_VISIBLE | BS_PUSHBUTTON;
-  m_CloseButton.Create(GBK("关闭"), button, CRect(kWidth - 84, top, kWidth - 12, top + 26), this, kCloseButton);
-  if (m_nMode == 0 && CanEdit()) {
-    m_SaveButton.Create(GBK("保存"), button, CRect(kWidth - 164, top, kWidth - 92, top + 26), this, kSaveButton);
-  }
-  if (m_nMode == 1 && CanEdit()) {
-    m_RemoveButton.Create(GBK("移出本群"), button, CRect(kWidth - 176, top, kWidth - 92, top + 26), this,
-                          kRemoveButton);
-    m_InviteButton.Create(GBK("邀请成员"), button, CRect(148, top, 236, top + 26), this, kInviteButton);
-    if (m_nOwnType == 0) {
-      m_RoleButton.Create(GBK("设为/取消管理员"), button, CRect(12, top, 140, top + 26), this, kRoleButton);
-    }
-  }
+  m_CloseButton.Create(GBK("关闭"), WS_VISIBLE | BS_PUSHBUTTON, CRect(kWidth - 84, top, kWidth - 12, top + 26), this,
+                       kCloseButton);
+  ApplyRole();
   return TRUE;
 }
 
@@ -129,10 +185,7 @@ void GroupManageWnd::DrawWnd(CDC& dc, const CRect& rect) {
   dc.SetTextColor(kText);
   CRect title(72, 40, rect.right - 12, 60);
   dc.DrawText(m_strName + "(" + m_strNumber + ")", &title, DT_LEFT | DT_VCENTER | DT_SINGLELINE);
-  CString line;
-  const CString role = RoleText(CString(std::to_string(m_nOwnType).c_str()));
-  line.Format(GBK("%s  成员 %d 人, 在线 %d 人  我是%s"), internal ? GBK("内部群") : GBK("外部群"),
-              static_cast<int>(m_Members.size()), m_nOnline, role.GetString());
+  const CString line = SummaryText();
   dc.SetTextColor(kLabel);
   CRect sub(72, 62, rect.right - 12, 82);
   dc.DrawText(line, &sub, DT_LEFT | DT_VCENTER | DT_SINGLELINE);
@@ -196,68 +249,78 @@ const GroupManageWnd::Member* GroupManageWnd::Chosen() const {
                                                                     : nullptr;
 }
 
+LRESULT GroupManageWnd::Refuse(const CString& why) {
+  ::MessageBox(GetSafeHwnd(), why, GBK("提示"), MB_OK | MB_ICONWARNING);
+  return -1;
+}
+
 LRESULT GroupManageWnd::Request(UINT message, CString text) {
   if (m_pRequestWnd == nullptr || !::IsWindow(m_pRequestWnd->GetSafeHwnd())) return -1;
   return m_pRequestWnd->SendMessage(message, reinterpret_cast<WPARAM>(&text), 0);
 }
 
 LRESULT GroupManageWnd::Save() {
-  if (!CanEdit()) return -1;
+  if (!CanEdit()) return Refuse(GBK("只有群主和管理员可以修改群资料。"));
   CString name;
   CString intro;
   m_NameEdit.GetWindowText(name);
   m_IntroEdit.GetWindowText(intro);
-  if (name.IsEmpty()) return -1;
+  if (name.IsEmpty()) return Refuse(GBK("群名称不能为空。"));
   if (typed_field::RefusedInQuestionForm(this, &m_NameEdit, name, GBK("群名称")) ||
       typed_field::Refused(this, &m_IntroEdit, intro, GBK("群简介")))
     return -1;
   const LRESULT result = MembersOp(1, name, intro, "", "");
-  if (result == 0) {
-    m_strName = name;
-    m_strIntro = intro;
-    SetWindowText(GBK("群资料 - ") + m_strName);
-    Invalidate();
-  }
+  if (result != 0) return Refuse(GBK("保存群资料失败，请稍后再试。"));
+  m_strName = name;
+  m_strIntro = intro;
+  SetWindowText(GBK("群资料 - ") + m_strName);
+  Invalidate();
   return result;
 }
 
 LRESULT GroupManageWnd::ToggleRole() {
+  if (m_nOwnType != 0) return Refuse(GBK("只有群主可以设置管理员。"));
   const Member* member = Chosen();
-  if (m_nOwnType != 0 || member == nullptr || member->type == "0") return -1;
+  if (member == nullptr) return Refuse(GBK("请先选择一个成员。"));
+  if (member->type == "0") return Refuse(GBK("群主的身份不能更改。"));
   const CString type = member->type == "1" ? "2" : "1";
   const CString sep = kFieldSeparator;
   const LRESULT result =
       Request(WM_GROUP_OP_2339, m_strKind + sep + m_strNumber + sep + type + sep + member->account + sep + member->id + sep);
-  if (result == 0) {
-    m_Members[static_cast<size_t>(m_Rows.GetCurSel())].type = type;
-    m_Rows.Invalidate();
-  }
+  if (result != 0) return Refuse(GBK("设置管理员失败，请稍后再试。"));
+  m_Members[static_cast<size_t>(m_Rows.GetCurSel())].type = type;
+  m_Rows.Invalidate();
   return result;
 }
 
 LRESULT GroupManageWnd::RemoveChosen() {
+  if (!CanEdit()) return Refuse(GBK("只有群主和管理员可以移出成员。"));
   const Member* member = Chosen();
+  if (member == nullptr) return Refuse(GBK("请先选择一个成员。"));
   // The owner stays; a manager removes members only.
-  if (!CanEdit() || member == nullptr || member->type == "0" || (m_nOwnType == 1 && member->type != "2") ||
-      member->id == m_strOwnId)
-    return -1;
+  if (member->id == m_strOwnId) return Refuse(GBK("不能移出自己。"));
+  if (member->type == "0") return Refuse(GBK("不能移出群主。"));
+  if (m_nOwnType == 1 && member->type != "2") return Refuse(GBK("管理员只能移出普通成员。"));
   const LRESULT result = MembersOp(4, m_strName, m_strIntro, "", "1?" + member->account + "?" + member->id);
-  if (result == 0) {
-    const int chosen = m_Rows.GetCurSel();
-    m_Members.erase(m_Members.begin() + chosen);
-    m_Rows.DeleteString(static_cast<UINT>(chosen));
-    Invalidate();
-  }
+  if (result != 0) return Refuse(GBK("移出成员失败，请稍后再试。"));
+  const int chosen = m_Rows.GetCurSel();
+  m_Members.erase(m_Members.begin() + chosen);
+  m_Rows.DeleteString(static_cast<UINT>(chosen));
+  Invalidate();
   return result;
 }
 
 LRESULT GroupManageWnd::Invite() {
-  if (m_nMode != 1 || !CanEdit()) return -1;
+  if (m_nMode != 1 || !CanEdit()) return Refuse(GBK("只有群主和管理员可以邀请成员。"));
   std::set<CString> members;
   for (const Member& member : m_Members) members.insert(member.id);
   InviteMembersWnd window(m_pDb, m_strOwnId, m_strName, members);
   if (window.DoModal() != IDOK) return -1;
-  return MembersOp(2, m_strName, m_strIntro, window.GetInvitees(), "");
+  // The group may have gone while the invitation window was open.
+  if (!::IsWindow(GetSafeHwnd()) || m_bGone) return -1;
+  if (MembersOp(2, m_strName, m_strIntro, window.GetInvitees(), "") != 0)
+    return Refuse(GBK("邀请成员失败，请稍后再试。"));
+  return 0;
 }
 
 LRESULT GroupManageWnd::MembersOp(int flags, const CString& name, const CString& intro, const CString& invitees,
@@ -284,6 +347,38 @@ GroupManageWnd* GroupManageWnd::Open(Dorvane* db, const std::vector<CString>& ar
   window->ShowWindow(SW_SHOW);
   windows.push_back(std::move(window));
   return windows.back().get();
+}
+
+std::vector<GroupManageWnd*> GroupManageWnd::OpenWindows() {
+  std::vector<GroupManageWnd*> open;
+  for (auto& window : Windows()) {
+    if (::IsWindow(window->GetSafeHwnd())) open.push_back(window.get());
+  }
+  return open;
+}
+
+void GroupManageWnd::GroupChanged(const CString& number, const CString& kind) {
+  for (GroupManageWnd* window : OpenWindows()) {
+    if (window->m_strNumber == number && window->m_strKind == kind && !window->m_bGone) window->Reload();
+  }
+}
+
+void GroupManageWnd::GroupGone(const CString& number, const CString& kind, const CString& word) {
+  for (GroupManageWnd* window : OpenWindows()) {
+    if (window->m_strNumber != number || window->m_strKind != kind || window->m_bGone) continue;
+    // Nothing more goes out from it; the word and the close follow on the
+    // window's own turn, not inside the event that brought them.
+    window->m_bGone = true;
+    window->m_strGoneWord = word;
+    window->EnableWindow(FALSE);
+    window->PostMessage(kGoneMessage, 0, 0);
+  }
+}
+
+LRESULT GroupManageWnd::OnGone(WPARAM, LPARAM) {
+  ::MessageBox(GetSafeHwnd(), m_strGoneWord, GBK("提示"), MB_OK | MB_ICONINFORMATION);
+  CloseWnd();
+  return 0;
 }
 
 void GroupManageWnd::FreeAll() {

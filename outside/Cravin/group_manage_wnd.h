@@ -16,6 +16,15 @@
 // (WM_GROUP_OP_2339). A member only looks. The requests go to the window
 // CCallCravinUI was given (SendMessage; the texts stay the window's).
 //
+// An open window follows its group: GroupChanged reads the group again
+// from the store (its name, introduction, members, their roles and the
+// user's own role, with the buttons that role allows), so the caller
+// changes the store first; GroupGone closes the group's windows with a
+// word (the group was dissolved, the user left or was removed). A request
+// the user makes that cannot be done is not done silently: the window says
+// why (no member chosen, a member his role cannot remove, a request that
+// failed).
+//
 // The library owns these windows: a closed window is freed when the next
 // one is made or at FreeAll.
 #pragma once
@@ -51,6 +60,7 @@ class GroupManageWnd : public ZqBaseDlg {
     CString name;
     CString id;
     CString account;
+    bool online = false;
   };
 
   // args: name, own member type, number, kind, own account, own id.
@@ -71,8 +81,16 @@ class GroupManageWnd : public ZqBaseDlg {
   LRESULT Invite();
 
   int GetMode() const { return m_nMode; }
+  int GetOwnType() const { return m_nOwnType; }
   bool CanEdit() const { return m_nOwnType == 0 || m_nOwnType == 1; }
   const std::vector<Member>& GetMembers() const { return m_Members; }
+  int GetOnlineCount() const;
+  const CString& GetGroupNumber() const { return m_strNumber; }
+  const CString& GetGroupKind() const { return m_strKind; }
+  const CString& GetGroupName() const { return m_strName; }
+  // The line under the group's name: its kind, members, members on line
+  // and the user's own role.
+  CString SummaryText() const;
   // A member's row in the window's client coordinates, where it is now.
   CRect RowRect(int row) const;
   CListBox& GetMemberList() { return m_Rows; }
@@ -81,6 +99,12 @@ class GroupManageWnd : public ZqBaseDlg {
 
   static GroupManageWnd* Open(Dorvane* db, const std::vector<CString>& args, int mode, CWnd* requestWnd);
   static void FreeAll();
+  // The open windows of the group (number, kind) follow what the store
+  // holds of it now / close, each after telling the user `word`.
+  static void GroupChanged(const CString& number, const CString& kind);
+  static void GroupGone(const CString& number, const CString& kind, const CString& word);
+  // The open windows (tests and the people who drive them look at them).
+  static std::vector<GroupManageWnd*> OpenWindows();
 
  private:
   // The member rows; the list's selection is the chosen member.
@@ -95,7 +119,16 @@ class GroupManageWnd : public ZqBaseDlg {
     GroupManageWnd& m_owner;
   };
 
+  static constexpr UINT kGoneMessage = WM_USER + 1;
+  LRESULT OnGone(WPARAM, LPARAM);
   void Load();
+  // Reads the group again and shows it; the user's typing is kept.
+  void Reload();
+  // The buttons and the fields' typing as the user's own role allows.
+  void ApplyRole();
+  void ResetMemberRows(const CString& chosenId);
+  // Tells the user why what he asked cannot be done; -1.
+  LRESULT Refuse(const CString& why);
   LRESULT Request(UINT message, CString text);
   // A members request (WM_GROUP_MEMBERS_OP) about this group.
   LRESULT MembersOp(int flags, const CString& name, const CString& intro, const CString& invitees,
@@ -108,7 +141,8 @@ class GroupManageWnd : public ZqBaseDlg {
   int m_nOwnType = 2;
   CString m_strName, m_strNumber, m_strKind, m_strOwnAccount, m_strOwnId;
   CString m_strIntro;
-  int m_nOnline = 0;
+  bool m_bGone = false;  // the group went: the window closes after its word
+  CString m_strGoneWord;
   std::vector<Member> m_Members;
   MemberRows m_Rows{*this};
   ZqEdt m_NameEdit;

@@ -86,6 +86,20 @@
 //   TAG panel join|refuse|leave  -> clicks that button of the meeting
 //                                   panel: "TAG panel 1", or "TAG panel 0"
 //                                   when no panel shows
+//   TAG manage NUMBER KIND MODE  -> 我的群's row of the group, its menu and
+//                                   查看群资料 (MODE 0) or 成员管理 (1), as a
+//                                   person opens them: "TAG manage 1|0"
+//   TAG window NUMBER KIND MODE  -> "TAG window open=0", or "TAG window
+//                                   open=1|TITLE|OWN|ID:TYPE,...|SUMMARY|
+//                                   SAVE": that open group window, its
+//                                   title, the user's own type, its member
+//                                   rows, the line under the name and
+//                                   whether 保存 shows
+//   TAG boxes                    -> "TAG boxes TEXT|TEXT...": the message
+//                                   boxes shown since the last ask
+//   TAG grouprow NUMBER KIND     -> "TAG grouprow ROW|CHATTITLE": the text of
+//                                   the group's row in 我的群 and the title
+//                                   of its open chat window
 //   TAG quit                     -> "TAG bye"; the client exits
 #include <fcntl.h>
 #include <unistd.h>
@@ -93,6 +107,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -116,6 +131,7 @@
 #include "local_store/dorvane.h"
 #include "local_store/sql_order.h"
 #include "outside/Brantle/show_group_info_wnd.h"
+#include "outside/Cravin/group_manage_wnd.h"
 #include "outside/Dastrum/msg_box_manage.h"
 #include "outside/Estrivel/base_estrivel.h"
 #include "outside/Lumbeth/meeting_panel.h"
@@ -149,9 +165,29 @@ void Say(const std::string& line) {
   std::fflush(stdout);
 }
 
+// The message boxes shown to the person, answered as the default does.
+struct Boxes {
+  std::mutex lock;
+  std::vector<std::string> shown;  // guarded by lock
+};
+
+Boxes& ShownBoxes() {
+  static Boxes boxes;
+  return boxes;
+}
+
+void RecordBoxes() {
+  platform::ui::SetMessageBoxAnswerer([](const platform::ui::MessageBoxRequest& r) {
+    std::lock_guard<std::mutex> hold(ShownBoxes().lock);
+    ShownBoxes().shown.push_back(platform::text::GbkToUtf8(r.text));
+    return platform::ui::DefaultMessageBoxAnswer(r.type);
+  });
+}
+
 class GroupPeerWnd : public CMainWnd {
  public:
   BOOL OnInitDialog() override {
+    RecordBoxes();
     const BOOL result = CMainWnd::OnInitDialog();
     SetTimer(kPollTimer, kPollMs);
     return result;
@@ -236,7 +272,11 @@ class GroupPeerWnd : public CMainWnd {
     } else if (command == "forgeask") {
       Say(tag + " forged " + (ForgeRequest(Gbk(At(f, 2)), Gbk(At(f, 3)), Gbk(At(f, 4))) ? "1" : "0"));
     } else if (command == "opengroup") {
-      const bool opened = OpenGroupChat(Gbk(At(f, 2)), Gbk(At(f, 3)), Gbk(At(f, 2)), this) != nullptr;
+      CString name = Gbk(At(f, 2));
+      for (const GroupItemInfo* group : ListedCopy(g_Groups)) {
+        if (group->groupNumber == Gbk(At(f, 2)) && group->kind == std::atoi(At(f, 3).c_str())) name = group->name;
+      }
+      const bool opened = OpenGroupChat(Gbk(At(f, 2)), Gbk(At(f, 3)), name, this) != nullptr;
       Say(tag + " opengroup " + (opened ? "1" : "0"));
     } else if (command == "closegroup") {
       CWnd* chat = g_ChatWindowMap.FindWnd(Gbk(At(f, 2)) + "?" + Gbk(At(f, 3)));
@@ -256,6 +296,18 @@ class GroupPeerWnd : public CMainWnd {
       Say(tag + " meeting " + MeetingText());
     } else if (command == "panel") {
       Say(tag + " panel " + (ClickPanel(At(f, 2)) ? "1" : "0"));
+    } else if (command == "manage") {
+      Say(tag + " manage " + (OpenGroupWindow(Gbk(At(f, 2)), Gbk(At(f, 3)), std::atoi(At(f, 4).c_str())) ? "1" : "0"));
+    } else if (command == "window") {
+      Say(tag + " window " + GroupWindow(Gbk(At(f, 2)), Gbk(At(f, 3)), std::atoi(At(f, 4).c_str())));
+    } else if (command == "boxes") {
+      std::lock_guard<std::mutex> hold(ShownBoxes().lock);
+      std::string text;
+      for (const std::string& box : ShownBoxes().shown) text += (text.empty() ? "" : "|") + box;
+      ShownBoxes().shown.clear();
+      Say(tag + " boxes " + text);
+    } else if (command == "grouprow") {
+      Say(tag + " grouprow " + GroupRow(Gbk(At(f, 2)), Gbk(At(f, 3))));
     } else if (command == "quit") {
       Say(tag + " bye");
       KillTimer(kPollTimer);
@@ -324,7 +376,7 @@ class GroupPeerWnd : public CMainWnd {
       OpenMsgItem(item.get());
       opened = item->kind == kind;
     }
-    platform::ui::SetMessageBoxAnswerer(nullptr);
+    RecordBoxes();
     return opened;
   }
 
@@ -583,6 +635,64 @@ class GroupPeerWnd : public CMainWnd {
       text += (text.empty() ? "" : ",") + group + ":" + caption;
     }
     return text;
+  }
+
+  // As a person does: 我的群's tab, the group's row, its menu.
+  bool OpenGroupWindow(const CString& number, const CString& kind, int mode) {
+    CGroupWnd* panel = m_Panels.GroupPanel();
+    if (panel == nullptr || !ShowPage(m_PageTabs.groups)) return false;
+    GroupList& list = panel->GetList();
+    for (int i = 1; i < list.GetCount(); ++i) {
+      const GroupItemInfo* group = list.GetGroup(i);
+      CRect row;
+      if (group == nullptr || group->groupNumber != number || group->kind != std::atoi(kind) ||
+          list.GetItemRect(i, &row) == LB_ERR)
+        continue;
+      platform::ui::person::AnswerNextMenu(mode == 0 ? "查看群资料" : "成员管理");
+      platform::ui::person::RightClick(list.GetSafeHwnd(), row.left + 30, row.CenterPoint().y);
+      return FindGroupWindow(number, kind, mode) != nullptr;
+    }
+    return false;
+  }
+
+  static GroupManageWnd* FindGroupWindow(const CString& number, const CString& kind, int mode) {
+    for (GroupManageWnd* window : GroupManageWnd::OpenWindows()) {
+      if (window->GetGroupNumber() == number && window->GetGroupKind() == kind && window->GetMode() == mode &&
+          window->IsWindowVisible())
+        return window;
+    }
+    return nullptr;
+  }
+
+  std::string GroupWindow(const CString& number, const CString& kind, int mode) {
+    GroupManageWnd* window = FindGroupWindow(number, kind, mode);
+    if (window == nullptr) return "open=0";
+    CString title;
+    window->GetWindowText(title);
+    std::vector<std::string> members;
+    for (const GroupManageWnd::Member& m : window->GetMembers()) members.push_back(m.id.str() + ":" + m.type.str());
+    std::sort(members.begin(), members.end());
+    std::string text = "open=1|" + platform::text::GbkToUtf8(title.str()) + "|" + std::to_string(window->GetOwnType()) + "|";
+    for (size_t i = 0; i < members.size(); ++i) text += (i > 0 ? "," : "") + members[i];
+    const bool save = window->GetDlgItem(GroupManageWnd::kSaveButton) != nullptr;
+    return text + "|" + platform::text::GbkToUtf8(window->SummaryText().str()) + "|" + (save ? "1" : "0");
+  }
+
+  std::string GroupRow(const CString& number, const CString& kind) {
+    std::string row;
+    if (CGroupWnd* panel = m_Panels.GroupPanel()) {
+      GroupList& list = panel->GetList();
+      for (int i = 1; i < list.GetCount(); ++i) {
+        const GroupItemInfo* group = list.GetGroup(i);
+        if (group == nullptr || group->groupNumber != number || group->kind != std::atoi(kind)) continue;
+        CString text;
+        list.GetText(i, text);
+        row = platform::text::GbkToUtf8(text.str());
+      }
+    }
+    CString title;
+    if (CWnd* chat = g_ChatWindowMap.FindWnd(number + "?" + kind)) chat->GetWindowText(title);
+    return row + "|" + platform::text::GbkToUtf8(title.str());
   }
 
   bool m_bReady = false;

@@ -288,6 +288,78 @@ class GroupsEndToEndTest : public peer_processes::PeerProcessesTest<E2eWnd> {
     platform::ui::SetMessageBoxAnswerer(nullptr);
     return opened;
   }
+  // A makes 新项目组 and invites B and C, who agree: each of the three
+  // stores all three. The group's number.
+  std::string GroupOfThree(PeerClient* b, PeerClient* c) {
+    const std::string number = CreateGroup("新项目组");
+    EXPECT_FALSE(number.empty());
+    EXPECT_EQ(MembersOp(2, number, std::string(kAccount) + "?1003?" + kAccount + "?1004", ""), 0);
+    for (PeerClient* peer : {b, c}) {
+      EXPECT_TRUE(PumpUntil([&] { return PeerNotices(peer, Invitation(number, "新项目组"), 46) == 1; }));
+      EXPECT_EQ(Ask(peer, "open\t46\tok"), "opened 46");
+    }
+    const std::vector<std::string> all = {"1001", "1003", "1004"};
+    EXPECT_TRUE(PumpUntil([&] { return StoredMembers(number) == all; }));
+    for (PeerClient* peer : {b, c}) {
+      EXPECT_TRUE(PeerUntil(peer, number, [](const PeerState& s) { return s.at("stored") == "1001,1003,1004"; }));
+    }
+    return number;
+  }
+  // A's group window of that mode from the row's menu, as a person opens
+  // it (查看群资料 or 成员管理).
+  // Once open, the person moves it beside the main window, where it leaves
+  // the group list free.
+  GroupManageWnd* OpenGroupWindow(const std::string& number, int mode) {
+    GroupManageWnd* window = mode == 1 ? OpenMemberManagement(number) : OpenGroupData(number);
+    if (window != nullptr) {
+      CRect main;
+      wnd_->GetWindowRect(&main);
+      CRect shown;
+      window->GetWindowRect(&shown);
+      window->MoveWindow(main.right + 8 + (mode == 0 ? 40 : 0), main.top, shown.Width(), shown.Height());
+    }
+    return window;
+  }
+  GroupManageWnd* OpenGroupData(const std::string& number) {
+    ShowGroupsPage();
+    GroupManageWnd* window = nullptr;
+    CravinScript::SetManageAction(
+        [&window](CCallCravinUI& ui, const std::vector<CString>&, int) { window = ui.GetManageWnd(); });
+    GroupList& list = wnd_->Panels().GroupPanel()->GetList();
+    for (int i = 1; i < list.GetCount(); ++i) {
+      const GroupItemInfo* group = list.GetGroup(i);
+      CRect row;
+      if (group == nullptr || group->groupNumber != number.c_str() || list.GetItemRect(i, &row) == LB_ERR) continue;
+      platform::ui::person::AnswerNextMenu("查看群资料");
+      platform::ui::person::RightClick(list.GetSafeHwnd(), row.left + 30, row.CenterPoint().y);
+    }
+    CravinScript::SetManageAction(nullptr);
+    return window;
+  }
+  // The text of A's 我的群 row of the group ("" when none).
+  std::string PanelRowText(const std::string& number) const {
+    GroupList& list = wnd_->Panels().GroupPanel()->GetList();
+    for (int i = 1; i < list.GetCount(); ++i) {
+      const GroupItemInfo* group = list.GetGroup(i);
+      if (group == nullptr || group->groupNumber != number.c_str()) continue;
+      CString text;
+      list.GetText(i, text);
+      return Utf8(text);
+    }
+    return "";
+  }
+  static std::string Title(CWnd* window) {
+    CString text;
+    if (window != nullptr && ::IsWindow(window->GetSafeHwnd())) window->GetWindowText(text);
+    return Utf8(text);
+  }
+  static std::vector<std::string> MemberIds(const GroupManageWnd* window) {
+    std::vector<std::string> ids;
+    for (const GroupManageWnd::Member& m : window->GetMembers()) ids.push_back(m.id.str());
+    std::sort(ids.begin(), ids.end());
+    return ids;
+  }
+
   // The my-groups panel's row of the group, its menu and 成员管理: the
   // member window that opened (null when none).
   GroupManageWnd* OpenMemberManagement(const std::string& number) {
@@ -1059,6 +1131,193 @@ TEST_F(GroupsEndToEndTest, AGroupPacketIsFromItsHeadersSenderWithHisStanding) {
   }));
   EXPECT_EQ(liu(), 1);
 }
+// 张伟 (A) renames 新项目组 in its 群资料 as a person does, while his 成员管理
+// and chat window of it are open and 李娜 (B) and 刘强 (C) have its windows
+// open too. At once every list and window of the three shows the new name,
+// and the notice A gets when C leaves names it.
+TEST_F(GroupsEndToEndTest, ARenameShowsAtOnceInEveryListAndWindowOfEveryMember) {
+  PeerClient* b = StartPeer("3", 1003);
+  PeerClient* c = StartPeer("4", 1004);
+  ASSERT_TRUE(SignIn());
+  CloseSystemMessages();
+  const std::string number = GroupOfThree(b, c);
+  ASSERT_FALSE(number.empty());
+  EXPECT_EQ(Ask(b, "manage\t" + number + "\t1\t0"), "manage 1");
+  EXPECT_EQ(Ask(b, "opengroup\t" + number + "\t1"), "opengroup 1");
+  EXPECT_EQ(Ask(c, "manage\t" + number + "\t1\t0"), "manage 1");
+  EXPECT_EQ(Ask(c, "opengroup\t" + number + "\t1"), "opengroup 1");
+  CWnd* chat = OpenGroupChat(number.c_str(), "1", G("新项目组"), wnd_);
+  GroupManageWnd* members = OpenGroupWindow(number, 1);
+  GroupManageWnd* data = OpenGroupWindow(number, 0);
+  ASSERT_NE(members, nullptr);
+  ASSERT_NE(data, nullptr);
+
+  // 群名称: a click, Ctrl+A, Delete, the new name typed; 保存.
+  ZqEdt& name = data->GetNameEdit();
+  CRect field;
+  name.GetClientRect(&field);
+  platform::ui::person::Click(name.GetSafeHwnd(), field.right - 4, field.CenterPoint().y);
+  platform::ui::person::Press('A', MOD_CONTROL);
+  platform::ui::person::Press(VK_DELETE);
+  platform::ui::person::Type("更名后项目组");
+  ClickItem(*data, GroupManageWnd::kSaveButton);
+
+  EXPECT_EQ(Title(data), "群资料 - 更名后项目组");
+  EXPECT_EQ(PanelRowText(number), "更名后项目组(" + number + ")");
+  ASSERT_NE(FindGroup(number), nullptr);
+  EXPECT_EQ(Utf8(FindGroup(number)->name), "更名后项目组");
+  EXPECT_EQ(Title(members), "成员管理 - 更名后项目组");
+  EXPECT_EQ(Title(chat), "更名后项目组(" + number + ")");
+  for (PeerClient* peer : {b, c}) {
+    SCOPED_TRACE(peer == b ? "李娜" : "刘强");
+    EXPECT_TRUE(PumpUntil([&] {
+      return Ask(peer, "grouprow\t" + number + "\t1") ==
+             "grouprow 更名后项目组(" + number + ")|更名后项目组(" + number + ")";
+    })) << Ask(peer, "grouprow\t" + number + "\t1");
+    const std::string window = Ask(peer, "window\t" + number + "\t1\t0");
+    EXPECT_EQ(window.rfind("window open=1|群资料 - 更名后项目组|", 0), 0u) << window;
+  }
+  Snapshot(wnd_->Panels().GroupPanel()->GetSafeHwnd(), "group_renamed_panel.png");
+
+  // C leaves: A, the owner, is told under the new name.
+  EXPECT_EQ(Ask(c, "leave\t" + number + "\t1"), "left 1");
+  const std::string key = number + "?1?" + kAccount + "?1004";
+  ASSERT_TRUE(PumpUntil([&] { return Notices(key, 53) == 1; }));
+  LockedMsgItem item = wnd_->GetMsgBoxManage()->GetOneMsgBySymbol(key.c_str(), 53);
+  ASSERT_TRUE(item);
+  EXPECT_EQ(Utf8(item->messages.front()->message), "刘强退出群--更名后项目组");
+  GroupManageWnd::FreeAll();
+  StopPeer("3", 1003);
+  StopPeer("4", 1004);
+}
+
+// Open group windows follow the group on three clients. A (owner) keeps
+// 成员管理 open: it grows as B and then C agree, loses B when C (whom A
+// made a manager from it) removes her, offers her again in 邀请成员 and
+// grows when she comes back, its line counting the rows it shows. C's open
+// 群资料 shows him manager with 保存. A refusal in it says why. When A
+// dissolves the group, his windows close and so do B's and C's, each with
+// a word.
+TEST_F(GroupsEndToEndTest, OpenGroupWindowsFollowTheGroupAndCloseWithIt) {
+  PeerClient* b = StartPeer("3", 1003);
+  PeerClient* c = StartPeer("4", 1004);
+  ASSERT_TRUE(SignIn());
+  CloseSystemMessages();
+  std::vector<std::string> boxes;
+  platform::ui::SetMessageBoxAnswerer([&boxes](const platform::ui::MessageBoxRequest& r) {
+    boxes.push_back(platform::text::GbkToUtf8(r.text));
+    return IDOK;
+  });
+  const std::string number = CreateGroup("新项目组");
+  ASSERT_FALSE(number.empty());
+  GroupManageWnd* members = OpenGroupWindow(number, 1);
+  ASSERT_NE(members, nullptr);
+  EXPECT_EQ(MemberIds(members), (std::vector<std::string>{"1001"}));
+
+  // 邀请成员 in the open window: the person ticks `name` and presses 确定;
+  // the names it offered.
+  auto invite = [&](const std::string& name) {
+    std::vector<std::string> offered;
+    platform::ui::SetModalHook([&](HWND hwnd) {
+      auto* window = dynamic_cast<InviteMembersWnd*>(CWnd::FromHandle(hwnd));
+      if (window == nullptr) return;
+      offered = Offered(window->GetPicker());
+      EXPECT_TRUE(Tick(hwnd, window->GetPicker(), name)) << name;
+      ClickItem(*window, InviteMembersWnd::kOkButton);
+    });
+    ClickItem(*members, GroupManageWnd::kInviteButton);
+    platform::ui::SetModalHook(nullptr);
+    return offered;
+  };
+  auto shows = [&](const std::vector<std::string>& ids) {
+    return PumpUntil([&] { return MemberIds(members) == ids; });
+  };
+  invite("李娜");
+  ASSERT_TRUE(PumpUntil([&] { return PeerNotices(b, Invitation(number, "新项目组"), 46) == 1; }));
+  EXPECT_EQ(Ask(b, "open\t46\tok"), "opened 46");
+  EXPECT_TRUE(shows({"1001", "1003"})) << MemberIds(members).size();
+  invite("刘强");
+  ASSERT_TRUE(PumpUntil([&] { return PeerNotices(c, Invitation(number, "新项目组"), 46) == 1; }));
+  EXPECT_EQ(Ask(c, "open\t46\tok"), "opened 46");
+  EXPECT_TRUE(shows({"1001", "1003", "1004"}));
+
+  // A makes C a manager from the window (his row clicked, then the
+  // button): C's open 群资料 shows him manager, with 保存.
+  EXPECT_TRUE(PeerUntil(c, number, [](const PeerState& s) { return s.at("stored") == "1001,1003,1004"; }));
+  EXPECT_EQ(Ask(c, "manage\t" + number + "\t1\t0"), "manage 1");
+  EXPECT_NE(Ask(c, "window\t" + number + "\t1\t0").find("|2|"), std::string::npos);
+  auto clickRow = [&](const char* id) {
+    const std::vector<GroupManageWnd::Member>& rows = members->GetMembers();
+    for (size_t i = 0; i < rows.size(); ++i) {
+      if (rows[i].id != id) continue;
+      const CRect row = members->RowRect(static_cast<int>(i));
+      platform::ui::person::Click(members->GetSafeHwnd(), row.left + 40, row.CenterPoint().y);
+    }
+  };
+  clickRow("1004");
+  ClickItem(*members, GroupManageWnd::kRoleButton);
+  std::string cWindow;
+  EXPECT_TRUE(PumpUntil([&] {
+    cWindow = Ask(c, "window\t" + number + "\t1\t0");
+    return cWindow.find("|1|") != std::string::npos;
+  })) << cWindow;
+  EXPECT_NE(cWindow.find("我是管理员"), std::string::npos) << cWindow;
+  EXPECT_EQ(cWindow.substr(cWindow.size() - 2), "|1") << cWindow;  // 保存 shows
+
+  // C removes B: her open 群资料 closes with a word, A's window loses her,
+  // and its 邀请成员 offers her again.
+  EXPECT_EQ(Ask(b, "manage\t" + number + "\t1\t0"), "manage 1");
+  Ask(b, "boxes");
+  EXPECT_EQ(Ask(c, "remove\t" + number + "\t1\t" + kAccount + "\t1003"), "removed 0");
+  EXPECT_TRUE(shows({"1001", "1004"}));
+  EXPECT_TRUE(PumpUntil([&] { return Ask(b, "window\t" + number + "\t1\t0") == "window open=0"; }));
+  EXPECT_EQ(Ask(b, "boxes"), "boxes 刘强将你请出群--新项目组");
+  const std::vector<std::string> offered = invite("李娜");
+  EXPECT_EQ(std::count(offered.begin(), offered.end(), "李娜"), 1);
+  ASSERT_TRUE(PumpUntil([&] { return PeerNotices(b, Invitation(number, "新项目组"), 46) == 1; }));
+  EXPECT_EQ(Ask(b, "open\t46\tok"), "opened 46");
+  EXPECT_TRUE(shows({"1001", "1003", "1004"}));
+  EXPECT_EQ(Utf8(members->SummaryText()), "内部群  成员 3 人, 在线 3 人  我是群主");
+  Snapshot(members->GetSafeHwnd(), "group_members_follow.png");
+
+  // Removing himself cannot be done: the window says why.
+  boxes.clear();
+  clickRow("1001");
+  ClickItem(*members, GroupManageWnd::kRemoveButton);
+  EXPECT_EQ(boxes, (std::vector<std::string>{"不能移出自己。"}));
+  EXPECT_EQ(MemberIds(members).size(), 3u);
+
+  // A dissolves from 我的群's menu: his windows close with a word, and so
+  // do B's and C's.
+  EXPECT_EQ(Ask(b, "manage\t" + number + "\t1\t0"), "manage 1");
+  Ask(b, "boxes");
+  Ask(c, "boxes");
+  GroupManageWnd* data = OpenGroupWindow(number, 0);
+  ASSERT_NE(data, nullptr);
+  boxes.clear();
+  ShowGroupsPage();
+  GroupList& list = wnd_->Panels().GroupPanel()->GetList();
+  for (int i = 1; i < list.GetCount(); ++i) {
+    const GroupItemInfo* group = list.GetGroup(i);
+    CRect row;
+    if (group == nullptr || group->groupNumber != number.c_str() || list.GetItemRect(i, &row) == LB_ERR) continue;
+    platform::ui::person::AnswerNextMenu("解散该群");
+    platform::ui::person::RightClick(list.GetSafeHwnd(), row.left + 30, row.CenterPoint().y);
+    break;
+  }
+  EXPECT_TRUE(PumpUntil([&] { return GroupManageWnd::OpenWindows().empty(); }));
+  EXPECT_EQ(boxes, (std::vector<std::string>(2, "你已解散群--新项目组")));
+  for (PeerClient* peer : {b, c}) {
+    SCOPED_TRACE(peer == b ? "李娜" : "刘强");
+    EXPECT_TRUE(PumpUntil([&] { return Ask(peer, "window\t" + number + "\t1\t0") == "window open=0"; }));
+    EXPECT_EQ(Ask(peer, "boxes"), "boxes 张伟解散群--新项目组");
+  }
+  platform::ui::SetMessageBoxAnswerer(nullptr);
+  GroupManageWnd::FreeAll();
+  StopPeer("3", 1003);
+  StopPeer("4", 1004);
+}
+
 // The offline replay through a server that keeps texts as they came: a
 // replayed removal, quit or dissolution needs the standing a live one
 // needs, by the store as the sign-in's lists left it. A text that carries

@@ -786,7 +786,7 @@ TEST_F(GroupsTest, TheMemberWindowShowsTheGroupsDataReadOnly) {
 // A group request that cannot go out (the link is down) is not taken as
 // done: 解散该群 and 退出该群 leave the group in the list and the store
 // with the failure shown, and the member window keeps the member it could
-// not remove.
+// not remove and says so.
 TEST_F(GroupsTest, GroupRequestsThatCannotBeSentChangeNothing) {
   // 9004: the peer owns it, the user is a member.
   ASSERT_TRUE(Run(g_UserDb, SO_AddAGroup,
@@ -846,7 +846,7 @@ TEST_F(GroupsTest, GroupRequestsThatCannotBeSentChangeNothing) {
   EXPECT_EQ(window->GetMembers().size(), 2u);
   CravinScript::Reset();
   GroupManageWnd::FreeAll();
-  EXPECT_EQ(shown, (std::vector<std::string>{"解散群", "退出群失败"}));
+  EXPECT_EQ(shown, (std::vector<std::string>{"解散群", "退出群失败", "移出成员失败，请稍后再试。"}));
 }
 
 }  // namespace

@@ -131,6 +131,21 @@ void CGroupWnd::DeleteGroup(const CString& number, const CString& kind) {
     parent->SendMessage(WM_RECENT_REMOVE, reinterpret_cast<WPARAM>(&key), reinterpret_cast<LPARAM>(&recentKind));
 }
 
+void CGroupWnd::ShowGroupName(const CString& number, const CString& kind) {
+  const int kindValue = std::atoi(kind);
+  for (int row = 1; m_GroupList.m_hWnd != nullptr && row < m_GroupList.GetCount(); ++row) {
+    GroupItemInfo* group = m_GroupList.GetGroup(row);
+    if (group == nullptr || group->groupNumber != number || group->kind != kindValue) continue;
+    const bool chosen = m_GroupList.GetCurSel() == row;
+    m_GroupList.DeleteString(static_cast<UINT>(row));
+    m_GroupList.InsertString(row, RowText(*group));
+    m_GroupList.SetItemHeight(row, kRowHeight);
+    m_GroupList.SetItemData(row, reinterpret_cast<DWORD_PTR>(group));
+    if (chosen) m_GroupList.SetCurSel(row);
+  }
+  m_GroupList.Invalidate();
+}
+
 bool CGroupWnd::SelectGroupById(const CString& number, const CString& kind) {
   const int kindValue = std::atoi(kind);
   for (int row = 1; m_GroupList.m_hWnd != nullptr && row < m_GroupList.GetCount(); ++row) {

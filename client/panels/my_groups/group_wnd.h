@@ -78,6 +78,8 @@ class CGroupWnd : public ZqBaseDlg {
   // and asks the main window to drop it from the recent contacts.
   void DeleteGroup(const CString& number, const CString& kind);
   bool SelectGroupById(const CString& number, const CString& kind);
+  // The group's row shows its record's name again (after a rename).
+  void ShowGroupName(const CString& number, const CString& kind);
   // The six texts of the group management window.
   static void BuildGroupManageArgs(const GroupItemInfo& group, std::vector<CString>& args);
 

@@ -193,6 +193,16 @@ void CRecentChatPersonWnd::DeleteRecentChat(const CString& key1, const CString& 
   m_RecentList.DeleteRecentChatFromList(key1, key2, kind);
 }
 
+void CRecentChatPersonWnd::ShowGroupName(const CString& number, const CString& kind, const CString& name) {
+  const int kindValue = std::atoi(kind);
+  for (int row = 0; m_RecentList.m_hWnd != nullptr && row < m_RecentList.GetCount(); ++row) {
+    const RecentChatInfo* info = m_RecentList.GetInfo(row);
+    GroupItemInfo* group = info != nullptr ? info->Group() : nullptr;
+    if (group != nullptr && group->groupNumber == number && group->kind == kindValue) group->name = name;
+  }
+  m_RecentList.Invalidate();
+}
+
 // ---- mouse and menus -----------------------------------------------------------
 
 void CRecentChatPersonWnd::OnMouseMove(UINT flags, CPoint point) {

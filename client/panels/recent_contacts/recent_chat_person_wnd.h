@@ -65,6 +65,8 @@ class CRecentChatPersonWnd : public ZqBaseDlg {
   // remove an entry several ways (the group panel, the handler itself):
   // the server is told once until an entry is added again.
   void DeleteRecentChat(const CString& key1, const CString& key2, const CString& kind);
+  // The group's row shows the group's new name.
+  void ShowGroupName(const CString& number, const CString& kind, const CString& name);
   void ReloadRecentChat();
 
   // The hover card for the mouse at a point of the panel.
