@@ -1,6 +1,7 @@
 #include "updater/update_link.h"
 
 #include <memory>
+#include <utility>
 
 #include "platform/ui/ui.h"
 #include "updater/update_packet.h"
@@ -10,8 +11,9 @@ void UpdateLink::DeliverPacket(UpdatePacket* packet) {
   const DWORD thread = notify_thread_.load();
   if (owned == nullptr || thread == 0) return;
   const UINT message = WM_USER + owned->GetType();
-  if (PostThreadMessage(thread, message, reinterpret_cast<WPARAM>(owned.get()), 0) != FALSE)
-    owned.release();  // the receiver deletes it
+  // The receiver deletes what it takes; the queue what it never took (the
+  // thread ended first).
+  platform::ui::PostOwnedThreadMessage(thread, message, std::move(owned));
 }
 
 void UpdateLink::DeliverMessage(const std::vector<std::string_view>& parts, int totalLength) {
@@ -23,10 +25,7 @@ void UpdateLink::DeliverMessage(const std::vector<std::string_view>& parts, int 
 void UpdateLink::DeliverLinkBroken() {
   const DWORD thread = notify_thread_.load();
   if (thread == 0) return;
-  auto packet = std::make_unique<UpdatePacket>();
-  if (PostThreadMessage(thread, WM_USER + MSG_USER_LINKLOST,
-                        reinterpret_cast<WPARAM>(packet.get()), 1) != FALSE)
-    packet.release();
+  platform::ui::PostOwnedThreadMessage(thread, WM_USER + MSG_USER_LINKLOST, std::make_unique<UpdatePacket>(), 1);
 }
 
 bool ConnectAndRequest(UpdateLink& link, const std::string& host, int port) {

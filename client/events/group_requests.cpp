@@ -9,6 +9,7 @@
 // server tells the other members. A request that could not be sent (no
 // link) reports -1 and changes nothing, so no window takes it as done.
 #include <cstdlib>
+#include <memory>
 #include <string_view>
 
 #include "client/events/group_bodies.h"
@@ -255,8 +256,7 @@ void CMainWnd::OnGroupOpAnswer(CString& body, int* code) {
   if (code == nullptr) return;
   if (*code == MSG_USER_CREATEGROUP) {
     if (CGroupWnd* panel = m_Panels.GroupPanel()) {
-      auto* copy = new CString(body);
-      if (!panel->PostMessage(WM_GROUP_DATA_CHANGED, reinterpret_cast<WPARAM>(copy), 0)) delete copy;
+      platform::ui::PostOwnedMessage(panel->GetSafeHwnd(), WM_GROUP_DATA_CHANGED, std::make_unique<CString>(body));
     }
     SetGroupOpEvent(static_cast<WORD>(*code));
     return;

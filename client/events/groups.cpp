@@ -229,44 +229,7 @@ define_by_wmk::GroupListItem MemberItem(const CString& name, const CString& gend
 
 }  // namespace
 
-// ---- hand-over and panels ----------------------------------------------------------
-
-void CMainWnd::RunOnUiThread(std::function<void()> work) {
-  const HWND window = GetSafeHwnd();
-  if (!::IsWindow(window) || ::GetWindowThreadProcessId(window, nullptr) == ::GetCurrentThreadId()) {
-    work();
-    return;
-  }
-  // The queue frees the work when the window goes before it runs.
-  platform::ui::PostOwnedMessage(window, WM_RUN_ON_UI_THREAD, std::make_unique<std::function<void()>>(std::move(work)));
-}
-
-void CMainWnd::AwaitUiThread() {
-  // The event is set when the work below has run, or when the queue frees
-  // it unrun (the window went): whichever way it goes, the wait ends.
-  struct Event {
-    HANDLE handle = ::CreateEvent(nullptr, TRUE, FALSE, nullptr);
-    ~Event() { ::CloseHandle(handle); }
-  };
-  struct SetOnRelease {
-    explicit SetOnRelease(std::shared_ptr<Event> e) : event(std::move(e)) {}
-    ~SetOnRelease() { ::SetEvent(event->handle); }
-    std::shared_ptr<Event> event;
-  };
-  auto event = std::make_shared<Event>();
-  {
-    auto done = std::make_shared<SetOnRelease>(event);
-    RunOnUiThread([done] {});
-  }
-  const HANDLE handles[] = {event->handle, GetQuitEvent()};
-  platform::ui::PumpingWaitMultiple(2, handles, FALSE, INFINITE);
-}
-
-LRESULT CMainWnd::OnRunOnUiThread(WPARAM wParam, LPARAM) {
-  std::unique_ptr<std::function<void()>> work(reinterpret_cast<std::function<void()>*>(wParam));
-  if (work != nullptr && *work) (*work)();
-  return 0;
-}
+// ---- panels ----------------------------------------------------------------------
 
 void CMainWnd::AddGroupListItem(GroupItemInfo* group) {
   RunOnUiThread([this, group] {
@@ -844,8 +807,7 @@ void CMainWnd::OnDeptGroupCreated(CString& body, int code, int flag) {
 void CMainWnd::DoDeptGroupCreated(const CString& body, int code, bool live) {
   if (live) {
     if (CGroupWnd* panel = m_Panels.GroupPanel()) {
-      auto* copy = new CString(body);
-      if (!panel->PostMessage(WM_GROUP_DATA_CHANGED, reinterpret_cast<WPARAM>(copy), 1)) delete copy;
+      platform::ui::PostOwnedMessage(panel->GetSafeHwnd(), WM_GROUP_DATA_CHANGED, std::make_unique<CString>(body), 1);
     }
     if (code != MSG_USER_DEPTGROUPCREATED) return;
   }

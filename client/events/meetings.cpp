@@ -160,10 +160,10 @@ MediaTexts OwnList() {
 
 void ShowBox(CWnd* owner, const CString& text) { g_YarrickMgr.ShowMessageBox(text, 0, owner, true); }
 
-// Hands a message box to the user-interface thread.
-void PostTextBox(CWnd& wnd, const CString& text) {
-  auto heap = std::make_unique<CString>(text);
-  if (::PostMessage(wnd.GetSafeHwnd(), WM_SHOW_TEXT_BOX, reinterpret_cast<WPARAM>(heap.get()), 0)) heap.release();
+// Hands a message box to the user-interface thread; the text is freed
+// unshown when the window goes first.
+void PostTextBox(CMainWnd& wnd, const CString& text) {
+  wnd.PostToWindow(WM_SHOW_TEXT_BOX, std::make_unique<CString>(text));
 }
 
 define_by_wmk::ChatMsg* LastMessage(define_by_wmk::MsgItemInfo& item) {

@@ -143,8 +143,7 @@ void CMainWnd::OnSystemMessage(CString& body, CString& account, __int64& id, int
   }
   std::vector<CString> shown = f;
   shown[3] = SignerLine(f[3], account, id);
-  platform::ui::PostOwnedMessage(GetSafeHwnd(), WM_SHOW_SYSTEM_MESSAGES,
-                                 std::make_unique<std::vector<CString>>(std::move(shown)));
+  PostToWindow(WM_SHOW_SYSTEM_MESSAGES, std::make_unique<std::vector<CString>>(std::move(shown)));
 }
 
 void CMainWnd::OnOfflineNotices(CString& body) {
@@ -163,11 +162,10 @@ void CMainWnd::OnOfflineNotices(CString& body) {
     if (user_id::FromText(row[kSenderId]) == g_SelfInfo.userId) continue;
     if (row[kScope] == "0" && row[kSenderAccount] != g_SelfInfo.account) continue;
     if (!g_SelfInfo.noticeTime.IsEmpty() && !IsLater(row[kSendTime], g_SelfInfo.noticeTime)) continue;
-    platform::ui::PostOwnedMessage(GetSafeHwnd(), WM_SHOW_SYSTEM_MESSAGES,
-                                   std::make_unique<std::vector<CString>>(
-                                       std::vector<CString>{row[kTitle], row[kText], row[kSendTime],
-                                                            SignerLine(row[kSigner], row[kSenderAccount],
-                                                                       user_id::FromText(row[kSenderId]))}));
+    PostToWindow(WM_SHOW_SYSTEM_MESSAGES,
+                 std::make_unique<std::vector<CString>>(std::vector<CString>{
+                     row[kTitle], row[kText], row[kSendTime],
+                     SignerLine(row[kSigner], row[kSenderAccount], user_id::FromText(row[kSenderId]))}));
   }
 }
 

@@ -1,7 +1,11 @@
 // The main window as an object and a window: construction, the setters the
 // login dialog calls, OnInitDialog in its order, destruction, the message
-// map and the worker threads.
+// map, the worker threads and the work they hand to the user-interface
+// thread.
 #include "client/main_window/main_wnd.h"
+
+#include <memory>
+#include <utility>
 
 #include "protocol/user_id.h"
 #include "client/session/client_globals.h"
@@ -90,6 +94,15 @@ IServerLink* CMainWnd::GetSecondaryClient() { return m_SecondLink.Link(); }
 
 // ---- OnInitDialog ----------------------------------------------------------
 
+int CMainWnd::OnCreate(LPCREATESTRUCT cs) {
+  const int result = ZqBaseDlg::OnCreate(cs);
+  // The window is made: what the receive threads handed over meanwhile is
+  // posted to it in its order, and runs once the start-up (OnInitDialog)
+  // has returned; what they hand over later follows it.
+  if (result == 0) m_UiHandOver.Open(GetSafeHwnd());
+  return result;
+}
+
 BOOL CMainWnd::OnInitDialog() {
   ZqBaseDlg::OnInitDialog();
   // The desktop names the window as it named the login dialog.
@@ -133,6 +146,11 @@ BOOL CMainWnd::OnInitDialog() {
   LoadOwnLogoAndSignature();
   StartWorkerThread(kLoaderThread, &CMainWnd::LoaderThread);
   return m_TextCipher.Load() ? TRUE : FALSE;
+}
+
+void CMainWnd::OnDestroy() {
+  m_UiHandOver.Close();
+  MainWndSession::OnDestroy();
 }
 
 void CMainWnd::MinWnd() { HideToTray(); }
@@ -372,4 +390,31 @@ bool CMainWnd::StopWorkerThreads() {
   // thread hands over early group messages that way); the wait keeps
   // handling those.
   return m_Workers.Join(std::move(threads), WorkerStopWaitMs());
+}
+
+// ---- work handed to the user-interface thread ----------------------------
+
+void CMainWnd::RunOnUiThread(std::function<void()> work) { m_UiHandOver.Run(std::move(work)); }
+
+LRESULT CMainWnd::OnRunOnUiThread(WPARAM wParam, LPARAM) { return UiHandOver::RunPosted(wParam); }
+
+void CMainWnd::AwaitUiThread() {
+  // The event is set when the work below has run, or when it is freed
+  // unrun (the window went): whichever way it goes, the wait ends.
+  struct Event {
+    HANDLE handle = ::CreateEvent(nullptr, TRUE, FALSE, nullptr);
+    ~Event() { ::CloseHandle(handle); }
+  };
+  struct SetOnRelease {
+    explicit SetOnRelease(std::shared_ptr<Event> e) : event(std::move(e)) {}
+    ~SetOnRelease() { ::SetEvent(event->handle); }
+    std::shared_ptr<Event> event;
+  };
+  auto event = std::make_shared<Event>();
+  {
+    auto done = std::make_shared<SetOnRelease>(event);
+    RunOnUiThread([done] {});
+  }
+  const HANDLE handles[] = {event->handle, GetQuitEvent()};
+  platform::ui::PumpingWaitMultiple(2, handles, FALSE, INFINITE);
 }

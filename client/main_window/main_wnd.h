@@ -49,6 +49,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "client/dialogs/set_user_limit.h"
@@ -83,6 +84,7 @@
 #include "client/main_window/worker_threads.h"
 #include "client/main_window/tray_icon.h"
 #include "client/main_window/tray_pos.h"
+#include "client/main_window/ui_hand_over.h"
 #include "client/main_window/unit_friend_asks.h"
 #include "client/panels/child_panel.h"
 #include "client/panels/close_prompt/close_prompt_wnd.h"
@@ -133,7 +135,11 @@ class CMainWnd : public MainWndSession, public PanelHost {
   ~CMainWnd() override;
 
   // ---- virtual operations of the window ----
+  // The window's handle goes to the hand-over of the other threads' work
+  // as the window is made (OnCreate), and leaves it as it goes (OnDestroy).
+  int OnCreate(LPCREATESTRUCT cs) override;
   BOOL OnInitDialog() override;
+  void OnDestroy() override;
   // Enter that nobody took (the base dialog's OnOK would end the dialog)
   // leaves the main window as it is: it is modeless, and hiding it would
   // lose it.
@@ -808,6 +814,20 @@ class CMainWnd : public MainWndSession, public PanelHost {
   DWORD WorkerThreadId(WorkerThread which) const { return m_Workers.ThreadId(which); }
   // Manual-reset; set once by StopWorkerThreads.
   HANDLE GetQuitEvent() const { return m_Workers.QuitEvent(); }
+  // Runs work on the user-interface thread (ui_hand_over.h): at once when
+  // called there; from another thread posted to the window, in the order
+  // handed over; before the window is made it waits for it, and once the
+  // window is gone it is dropped.
+  void RunOnUiThread(std::function<void()> work);
+  LRESULT OnRunOnUiThread(WPARAM wParam, LPARAM lParam);
+  // Posts the window `message` with `payload` as its wParam, which the
+  // handler frees: handed over as RunOnUiThread hands over work, in the
+  // same order. Any thread.
+  template <typename T>
+  void PostToWindow(UINT message, std::unique_ptr<T> payload) {
+    m_UiHandOver.Post(message, std::move(payload));
+  }
+  HWND HandOverWindow() const override { return m_UiHandOver.Window(); }
   // True once the quit event is set; otherwise waits up to ms for it.
   bool WaitForQuit(DWORD ms) const { return m_Workers.WaitForQuit(ms); }
   // Sets the quit event, posts WM_QUIT to each worker, then waits up to
@@ -964,11 +984,7 @@ class CMainWnd : public MainWndSession, public PanelHost {
   // topics.cpp, recent_contacts.cpp) ----
   // The group events change g_Groups, the two panels and the open group
   // chats on the user-interface thread only: a receive thread hands its
-  // work over with RunOnUiThread (posted, in arrival order); on the
-  // user-interface thread, or before the window exists, the work runs at
-  // once.
-  void RunOnUiThread(std::function<void()> work);
-  LRESULT OnRunOnUiThread(WPARAM wParam, LPARAM lParam);
+  // work over with RunOnUiThread.
   // The stored group name and person name (each left as given when the
   // store has no row).
   void GetGroupAndUserName(const CString& number, const CString& kind, const CString& account, LONGLONG id,
@@ -1013,6 +1029,9 @@ class CMainWnd : public MainWndSession, public PanelHost {
   LRESULT LeaveGroup(WORD code, WPARAM wParam, const char* failureText);
 
   // ---- fields, in the order the window declares them ----
+  // Made first and gone last: the receive threads hand work over through it
+  // from before the window exists until the object goes. Guards itself.
+  UiHandOver m_UiHandOver{WM_RUN_ON_UI_THREAD};
   // The header and the function bar: their fonts, buttons, hot areas, the
   // signature's edit and the own logo's pictures.
   MainHeader m_Header;

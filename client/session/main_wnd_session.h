@@ -42,6 +42,12 @@ class MainWndSession : public ZqBaseDlg, public MainWndEvents {
   // The main window's own second link.
   virtual IServerLink* GetSecondaryClient() = 0;
 
+  // ---- any thread ----
+  // The window's handle for the threads that did not make it: null until
+  // the window is made and once it is gone. (GetSafeHwnd reads the field
+  // the user-interface thread writes as it makes and destroys the window.)
+  virtual HWND HandOverWindow() const = 0;
+
   // ---- called on the receive-dispatch thread ----
   // The record stays owned by g_Groups.
   virtual void AddGroupListItem(GroupItemInfo* group) = 0;

@@ -219,11 +219,10 @@ LRESULT CNewMessageBox::OnLButtonUp(WPARAM, LPARAM point) {
 void CNewMessageBox::OpenRow(int row) {
   HWND owner = m_pOwner != nullptr ? m_pOwner->GetSafeHwnd() : nullptr;
   if (owner == nullptr) return;
-  // The owner's handler frees the key.
-  auto key = std::make_unique<CString>(m_Rows[static_cast<size_t>(row)].symbol);
-  if (::PostMessage(owner, WM_OPEN_MSG_BY_KEY, reinterpret_cast<WPARAM>(key.get()), 0)) {
-    key.release();
-  }
+  // The owner's handler frees the key; the queue frees it when the owner
+  // goes first.
+  platform::ui::PostOwnedMessage(owner, WM_OPEN_MSG_BY_KEY,
+                                 std::make_unique<CString>(m_Rows[static_cast<size_t>(row)].symbol));
 }
 
 void CNewMessageBox::OnPaint() {

@@ -5,9 +5,11 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <thread>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -133,7 +135,7 @@ class MainWndCoreTest : public MainWndFixture {
   // Makes the window as the login dialog does; its start-up logs in on the
   // second link.
   void StartWindow(int businessLevel = 0) {
-    wnd_ = std::make_unique<CoreWnd>();
+    if (wnd_ == nullptr) wnd_ = std::make_unique<CoreWnd>();  // a test may have made the object first
     wnd_->SetModuleListText("'JqBUY'");
     wnd_->SetSecondaryServer("127.0.0.1", server_.Port());
     wnd_->SetBusinessLevel(businessLevel);
@@ -228,6 +230,67 @@ TEST(MainWndMessageMapTest, EveryMessageHasOneHandler) {
     EXPECT_TRUE(found) << route.handler;
   }
   EXPECT_EQ(CMainWnd::CommandIds().size(), 11u);  // tray menu, status menu, about
+}
+
+// ---- work handed to the user-interface thread ------------------------------
+
+// At sign-in the receive thread hands over work (the presence batches) and
+// message boxes while the login dialog is still making the window. They
+// wait for the window and run on its thread once it is made, in the order
+// handed over, and what comes later follows them; once the window is gone,
+// what is handed over is freed unrun. Nothing of it runs on the thread that
+// handed it over.
+TEST_F(MainWndCoreTest, WorkHandedOverBeforeTheWindowIsMadeRunsOnItsThreadInOrder) {
+  std::mutex lock;
+  std::vector<std::pair<int, DWORD>> ran;  // what ran, on which thread
+  const auto note = [&](int item) {
+    std::lock_guard<std::mutex> hold(lock);
+    ran.emplace_back(item, ::GetCurrentThreadId());
+  };
+  const auto handOver = [&](std::vector<int> items) {
+    std::thread receive([&] {
+      for (int item : items) wnd_->RunOnUiThread([&, item] { note(item); });
+    });
+    receive.join();
+  };
+  const auto ranSoFar = [&] {
+    std::lock_guard<std::mutex> hold(lock);
+    return ran;
+  };
+  const auto boxes = [] {
+    std::vector<std::string> texts;
+    for (const yarrick::Call& call : yarrick::TakeCalls())
+      if (call.operation == "ShowMessageBox") texts.push_back(call.argument);
+    return texts;
+  };
+  yarrick::TakeCalls();
+  wnd_ = std::make_unique<CoreWnd>();
+  handOver({1, 2});
+  std::thread([&] { wnd_->PostToWindow(WM_SHOW_TEXT_BOX, std::make_unique<CString>("early box")); }).join();
+  handOver({3});
+  EXPECT_TRUE(ranSoFar().empty()) << "ran before the window was made";
+  EXPECT_TRUE(boxes().empty());
+
+  StartWindow();
+  handOver({4});
+  ASSERT_TRUE(PumpUntil([&] { return ranSoFar().size() >= 4; }));
+  EXPECT_EQ(boxes(), std::vector<std::string>{"early box"});
+  const DWORD ui = ::GetCurrentThreadId();
+  EXPECT_EQ(ranSoFar(), (std::vector<std::pair<int, DWORD>>{{1, ui}, {2, ui}, {3, ui}, {4, ui}}));
+  wnd_->RunOnUiThread([&] { note(5); });  // at once on its own thread
+  EXPECT_EQ(ranSoFar().back(), std::make_pair(5, ui));
+
+  // Gone with the window: handed over, it is freed and never runs.
+  EndWindow(*wnd_);
+  auto freed = std::make_shared<int>(0);
+  std::weak_ptr<int> watch = freed;
+  std::thread late([&, kept = std::move(freed)]() mutable {
+    wnd_->RunOnUiThread([&, kept] { note(6); });
+    kept.reset();
+  });
+  late.join();
+  EXPECT_TRUE(watch.expired());
+  EXPECT_EQ(ranSoFar().size(), 5u);
 }
 
 // ---- the second link's receive loop ----------------------------------------

@@ -1365,6 +1365,24 @@ TEST_F(MediaTest, AMeetingChatLineShowsItsSenderAndOnlyTheMeetingsLinesAreKept) 
   EXPECT_TRUE(g_MediaUI.Relays().chats.empty());
 }
 
+// The host ends the meeting just as 张伟's main window goes: the box that
+// would tell him goes with the window, freed unshown.
+TEST_F(MediaTest, TheBoxOfAMeetingsEndGoesWithAWindowThatGoesFirst) {
+  JoinLiusMeeting("7012");
+  liu_.Send(MSG_USER_MEETINGCLOSE, Fs({"7012", "2", "0", "", "bye"}));
+  // Meanwhile this thread takes only what is sent to it: the box stays queued.
+  HANDLE never = ::CreateEvent(nullptr, TRUE, FALSE, nullptr);
+  const DWORD start = ::GetTickCount();
+  while (dispatch_->Handled(MSG_USER_MEETINGCLOSE) == 0 && ::GetTickCount() - start < kWait)
+    platform::ui::PumpingWait(never, 10);
+  ::CloseHandle(never);
+  MSG queued;
+  ASSERT_TRUE(::PeekMessage(&queued, wnd_->m_hWnd, WM_SHOW_TEXT_BOX, WM_SHOW_TEXT_BOX, PM_NOREMOVE));
+  EndWindow(*wnd_);
+  while (::PeekMessage(&queued, nullptr, 0, 0, PM_REMOVE)) ::DispatchMessage(&queued);
+  EXPECT_TRUE(BoxTexts().empty());
+}
+
 // ---- hostile and odd answers ---------------------------------------------------------
 
 // A free-room answer that never comes ends the wait at its time-out with

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <memory>
 
 #include "client/panels/child_panel.h"
 #include "client/panels/hover_cards.h"
@@ -422,8 +423,8 @@ void CUserFriendWnd::OpenChat() {
   const CString id = IdText(row->personId);
   m_pHost->OpenChatWithPerson(row->enterpriseNumber, id, 1);
   if (m_pMainWnd != nullptr && ::IsWindow(m_pMainWnd->GetSafeHwnd())) {
-    m_pMainWnd->PostMessage(WM_OPEN_MSG_BY_KEY, reinterpret_cast<WPARAM>(new CString(row->enterpriseNumber + "?" + id)),
-                            0);
+    platform::ui::PostOwnedMessage(m_pMainWnd->GetSafeHwnd(), WM_OPEN_MSG_BY_KEY,
+                                   std::make_unique<CString>(row->enterpriseNumber + "?" + id));
   }
 }
 

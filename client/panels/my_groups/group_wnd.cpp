@@ -441,8 +441,8 @@ void CGroupWnd::OpenGroupChatOfRow(int row) {
   CWnd* parent = GetParent();
   m_pHost->OpenChatWithGroup(group->groupNumber, kind, group->name);
   if (parent != nullptr) {
-    auto* key = new CString(group->groupNumber + "?" + kind);
-    if (!parent->PostMessage(WM_OPEN_MSG_BY_KEY, reinterpret_cast<WPARAM>(key), 0)) delete key;
+    platform::ui::PostOwnedMessage(parent->GetSafeHwnd(), WM_OPEN_MSG_BY_KEY,
+                                   std::make_unique<CString>(group->groupNumber + "?" + kind));
   }
 }
 

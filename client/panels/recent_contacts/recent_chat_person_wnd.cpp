@@ -1,6 +1,7 @@
 #include "client/panels/recent_contacts/recent_chat_person_wnd.h"
 
 #include <cstdlib>
+#include <memory>
 
 #include "client/panels/child_panel.h"
 #include "client/panels/hover_cards.h"
@@ -452,7 +453,6 @@ void CRecentChatPersonWnd::OpenChatOfRow(int row) {
     key = person->enterpriseNumber + "?" + Decimal(person->personId);
   }
   if (parent != nullptr) {
-    auto* heapKey = new CString(key);
-    if (!parent->PostMessage(WM_OPEN_MSG_BY_KEY, reinterpret_cast<WPARAM>(heapKey), 0)) delete heapKey;
+    platform::ui::PostOwnedMessage(parent->GetSafeHwnd(), WM_OPEN_MSG_BY_KEY, std::make_unique<CString>(key));
   }
 }

@@ -126,17 +126,17 @@ void EarlyMessages::ReportDropped(const std::list<WaitingChats::Dropped>& droppe
 
 void EarlyMessages::OnUserOffline(CString& account, __int64& id) {
   MainWndSession* wnd = m_pMainWnd;
-  if (wnd == nullptr || wnd->GetSafeHwnd() == nullptr) return;
-  ::SendMessage(wnd->GetSafeHwnd(), WM_CONTACT_OFFLINE, reinterpret_cast<WPARAM>(&account),
-                reinterpret_cast<LPARAM>(&id));
+  const HWND window = wnd != nullptr ? wnd->HandOverWindow() : nullptr;
+  if (window == nullptr) return;
+  ::SendMessage(window, WM_CONTACT_OFFLINE, reinterpret_cast<WPARAM>(&account), reinterpret_cast<LPARAM>(&id));
 }
 
 void EarlyMessages::OnContactStatusNotice(CString& body, CString& account, __int64& id) {
   MainWndSession* wnd = m_pMainWnd;
-  if (wnd == nullptr || wnd->GetSafeHwnd() == nullptr) return;
+  const HWND window = wnd != nullptr ? wnd->HandOverWindow() : nullptr;
+  if (window == nullptr) return;
   CString key = user_id::PeerKey(account, id);
-  ::SendMessage(wnd->GetSafeHwnd(), WM_CONTACT_STATE, reinterpret_cast<WPARAM>(&body),
-                reinterpret_cast<LPARAM>(&key));
+  ::SendMessage(window, WM_CONTACT_STATE, reinterpret_cast<WPARAM>(&body), reinterpret_cast<LPARAM>(&key));
 }
 
 void EarlyMessages::OnPersonChatMsg(CString& account, __int64& id, const char* raw, int length,
@@ -229,9 +229,9 @@ std::list<PendingChatMsg*>& EarlyMessages::TakeEarlyGroupChats() {
 // its row goes to the chat log; a message the window refused (a trade text
 // from someone who is no partner contact; the window says so) is not filed.
 void EarlyMessages::DeliverPersonMsg(MainWndSession* wnd, ChatRows& rows, PendingChatMsg& item) {
-  if (wnd->GetSafeHwnd() != nullptr &&
-      ::SendMessage(wnd->GetSafeHwnd(), WM_CHAT_MSG_ARRIVED, reinterpret_cast<WPARAM>(&item.peerKey),
-                    reinterpret_cast<LPARAM>(&item.msg)) == kChatMsgRefused) {
+  const HWND window = wnd->HandOverWindow();
+  if (window != nullptr && ::SendMessage(window, WM_CHAT_MSG_ARRIVED, reinterpret_cast<WPARAM>(&item.peerKey),
+                                         reinterpret_cast<LPARAM>(&item.msg)) == kChatMsgRefused) {
     return;
   }
   rows.StorePersonMessage(item.msg, 1, 1);

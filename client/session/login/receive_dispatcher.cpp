@@ -69,8 +69,9 @@ bool FromSelf(const Packet& p) {
 // Posts a heap copy of the body to the main window; the window deletes what
 // it takes, and the queue what the window never took (it went first).
 void PostBodyCopy(Packet& p, UINT message) {
-  if (p.wnd->GetSafeHwnd() == nullptr) return;
-  platform::ui::PostOwnedMessage(p.wnd->GetSafeHwnd(), message, std::make_unique<CString>(p.body));
+  const HWND window = p.wnd->HandOverWindow();
+  if (window == nullptr) return;
+  platform::ui::PostOwnedMessage(window, message, std::make_unique<CString>(p.body));
 }
 
 // The answer's own code goes with it, so that only the request it answers
@@ -395,7 +396,7 @@ void ReceiveDispatcher::DispatchPacket(MSG& msg) {
     if (msg.lParam == 1 && !fromReport) {
       link_losses_.fetch_add(1);
       if (wnd != nullptr) {
-        if (wnd->GetSafeHwnd() != nullptr) ::PostMessage(wnd->GetSafeHwnd(), WM_ALL_CONTACTS_OFFLINE, 0, 0);
+        if (const HWND window = wnd->HandOverWindow()) ::PostMessage(window, WM_ALL_CONTACTS_OFFLINE, 0, 0);
         reconnecting_.store(true);
         if (start_reconnect_) start_reconnect_();
       } else if (CLoginWaiting* waiting = host_.Waiting(); waiting != nullptr && waiting->GetSafeHwnd() != nullptr) {

@@ -3,6 +3,9 @@
 // fields a test sets.
 #pragma once
 
+#include <atomic>
+#include <mutex>
+
 #include "client/session/main_wnd_session.h"
 #include "client/session/tests/recording_main_wnd_events.h"
 
@@ -35,6 +38,17 @@ class RecordingMainWnd : public RecordingMainWndEvents<MainWndSession>, public C
   void SetBusinessLevel(int level) override { Record("SetBusinessLevel", Num(level)); }
   void SetVoiceInfo(define_by_wmk::VoiceInfo*) override { Record("SetVoiceInfo", ""); }
   IServerLink* GetSecondaryClient() override { return secondary_client; }
+  // Its handle for the other threads, as the main window gives it: from its
+  // making until it goes.
+  HWND HandOverWindow() const override { return window_.load(); }
+  int OnCreate(LPCREATESTRUCT cs) override {
+    window_.store(GetSafeHwnd());
+    return RecordingMainWndEvents<MainWndSession>::OnCreate(cs);
+  }
+  void OnDestroy() override {
+    window_.store(nullptr);
+    RecordingMainWndEvents<MainWndSession>::OnDestroy();
+  }
 
   void OnContactStatusChanged(CString& body, CString& account, __int64& id) override {
     Record("OnContactStatusChanged", Join(body, account, id));
@@ -96,6 +110,7 @@ class RecordingMainWnd : public RecordingMainWndEvents<MainWndSession>, public C
   }
 
  private:
+  std::atomic<HWND> window_{nullptr};
   std::mutex reasons_lock_;
   int reasons_ = 0;
 };
