@@ -86,7 +86,9 @@ LRESULT CMainWnd::OnSendMeetingChat(WPARAM wParam, LPARAM) {
   const auto* record = reinterpret_cast<const MeetingChatSendRecord*>(wParam);
   if (m_pMainClient == nullptr || record == nullptr) return -1;
   const std::string bytes = EncodeMeetingChat(*record);
-  own_packets::Send(m_pMainClient, MSG_USER_MEETINGCHAT, bytes.data(), static_cast<int>(bytes.size()));
+  // A line the link does not take stays with the panel, which says so.
+  if (!own_packets::Send(m_pMainClient, MSG_USER_MEETINGCHAT, bytes.data(), static_cast<int>(bytes.size())))
+    return -1;
   return 0;
 }
 

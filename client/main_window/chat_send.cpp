@@ -14,13 +14,16 @@
 //   2061 (second)     group number; RE; group kind; RE; member list; RE;
 //                     file name; RE; the file's bytes; no receiver
 #include <cstring>
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "client/main_window/chat_files.h"
 #include "client/main_window/chat_font.h"
 #include "client/main_window/main_wnd.h"
 #include "client/main_window/own_packets.h"
+#include "client/session/server_link.h"
 #include "protocol/command_codes.h"
 #include "protocol/user_id.h"
 #include "client/session/client_globals.h"
@@ -99,7 +102,12 @@ LRESULT CMainWnd::OnSendChatText(WPARAM wParam, LPARAM lParam) {
   // The person chat's flag character: "0" typed by the user ("1" marks an
   // automatic reply, which puts its own in front).
   if (msg->kind == "2") msg->message = "0" + msg->message;
-  SendChatText(*msg, *key);
+  // A text the link does not take is neither shown nor kept as sent: the
+  // chat window keeps it in its edit field and says it was not sent.
+  if (!SendChatText(*msg, *key)) {
+    if (msg->kind == "2") msg->message = msg->message.Mid(1);
+    return -1;
+  }
   AddRecentPerson(*key);
   return 0;
 }
@@ -111,14 +119,35 @@ bool CMainWnd::SendChatText(define_by_wmk::ChatMsg& msg, const CString& key) {
   AppendFont(body, msg.font);
   body += msg.time.str() + kTimeMark + msg.message.str();
   const WORD code = msg.kind == "68" ? MSG_USER_TRADECHATMSG : MSG_USER_CHATMSG;
-  const bool sent = own_packets::Send(m_pMainClient, code, body.data(), static_cast<int>(body.size()), account,
-                               user_id::ToHeader(peer));
+  const bool sent = SendKeptText(code, body, account, user_id::ToHeader(peer));
+  // Only a text the link took is filed as sent (an automatic reply too).
+  if (!sent) return false;
   // The row holds the text without its flag character.
   if (msg.kind == "2" || msg.kind == "68") msg.message = msg.message.Mid(1);
   msg.senderAccount = account;
   msg.senderId = user_id::UserIdText(peer);
   StorePersonMessage(msg, 0, 1);
   return sent;
+}
+
+bool CMainWnd::SendKeptText(WORD code, const std::string& body, const CString& account, LONG id) {
+  if (m_pMainClient == nullptr) return false;
+  std::string wire = own_packets::Pack(code, body.data(), static_cast<int>(body.size()), account, id);
+  std::shared_ptr<SendReceipt> receipt;
+  if (wire.empty() || m_pMainClient->SendWithReceipt(wire.data(), static_cast<int>(wire.size()), &receipt) == 0)
+    return false;
+  m_Outbox.Keep(std::move(receipt), std::move(wire));
+  return true;
+}
+
+void CMainWnd::ResendUnacknowledgedTexts() {
+  if (m_pMainClient == nullptr) return;
+  for (std::string& wire : m_Outbox.TakeUnacknowledged()) {
+    std::shared_ptr<SendReceipt> receipt;
+    // One the link does not take now waits for the next time it is back.
+    m_pMainClient->SendWithReceipt(wire.data(), static_cast<int>(wire.size()), &receipt);
+    m_Outbox.Keep(std::move(receipt), std::move(wire));
+  }
 }
 
 int CMainWnd::GetGroupMemberList(const CString& number, const CString& kind, CString& list) {
@@ -141,7 +170,6 @@ LRESULT CMainWnd::OnSendGroupText(WPARAM wParam, LPARAM lParam) {
   auto* msg = reinterpret_cast<define_by_wmk::ChatMsg*>(wParam);
   auto* key = reinterpret_cast<CString*>(lParam);
   if (m_pMainClient == nullptr || msg == nullptr || key == nullptr) return -1;
-  AddRecentGroup(*key);
   auto [number, kind] = SplitKey(*key);
   CString members;
   const int count = GetGroupMemberList(number, kind, members);
@@ -152,7 +180,10 @@ LRESULT CMainWnd::OnSendGroupText(WPARAM wParam, LPARAM lParam) {
   body += text;
   AppendInt32(body, count);
   body += members.str();
-  own_packets::Send(m_pMainClient, MSG_USER_GROUPCHATMSG, body.data(), static_cast<int>(body.size()));
+  // As for a person text: what the link does not take stays with the
+  // chat window, unsent and unfiled.
+  if (!SendKeptText(MSG_USER_GROUPCHATMSG, body, CString(), -1)) return -1;
+  AddRecentGroup(*key);
   msg->senderAccount = g_SelfInfo.account;
   msg->senderId = user_id::UserIdText(g_SelfInfo.userId);
   StoreGroupMessage(*msg, number, kind, 1);

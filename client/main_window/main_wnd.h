@@ -54,6 +54,7 @@
 
 #include "client/dialogs/set_user_limit.h"
 #include "client/main_window/chat_log.h"
+#include "client/main_window/chat_outbox.h"
 #include "client/main_window/file_transfers.h"
 #include "client/main_window/last_recent.h"
 #include "client/main_window/load_progress.h"
@@ -304,9 +305,18 @@ class CMainWnd : public MainWndSession, public PanelHost {
   // stored; empty when the person is not stored.
   static std::vector<CString> GetPersonContactInfo(const CString& account, const CString& id);
   // Sends a person text (kind "2", or "68" for the trade chat) to the peer
-  // key, with its flag character in front, and writes its log row; true
-  // when the link took it.
+  // key, with its flag character in front; true when the link took it,
+  // and only then is its log row written.
   bool SendChatText(define_by_wmk::ChatMsg& msg, const CString& key);
+  // Sends one text packet (14, 2414, 2348) on the main link and keeps it
+  // until the server's transport acknowledges it; false when the link did
+  // not take it.
+  bool SendKeptText(WORD code, const std::string& body, const CString& account, LONG id);
+  // The link is back after a loss: the texts it took and never delivered
+  // go again, in order.
+  void ResendUnacknowledgedTexts();
+  // The texts not acknowledged yet (for tests).
+  ChatOutbox& Outbox() { return m_Outbox; }
   // The group's members but the user (account "?" id FS each) appended to
   // `list`; the member count as the store lists them, minus the user.
   int GetGroupMemberList(const CString& number, const CString& kind, CString& list);
@@ -1044,6 +1054,8 @@ class CMainWnd : public MainWndSession, public PanelHost {
   SecondLink m_SecondLink;
   // The chat log: the own chat font and the chat-log rows.
   ChatLog m_ChatLog;
+  // Texts the main link took and the server has not acknowledged.
+  ChatOutbox m_Outbox;
 
   // What the requests wait on (one request of each kind at a time; each
   // slot guards its own result).

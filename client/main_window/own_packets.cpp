@@ -9,7 +9,13 @@ namespace own_packets {
 
 bool Send(IServerLink* link, WORD code, const char* body, int bodyLength, const CString& receiverAccount,
           LONG receiverId) {
-  if (link == nullptr || body == nullptr) return false;
+  if (link == nullptr) return false;
+  const std::string wire = Pack(code, body, bodyLength, receiverAccount, receiverId);
+  return !wire.empty() && link->Send(wire.data(), static_cast<int>(wire.size())) != 0;
+}
+
+std::string Pack(WORD code, const char* body, int bodyLength, const CString& receiverAccount, LONG receiverId) {
+  if (body == nullptr) return std::string();
   PacketArgs args;
   args.command = code;
   args.body = &body;
@@ -22,8 +28,8 @@ bool Send(IServerLink* link, WORD code, const char* body, int bodyLength, const 
   args.toAccountLength = receiverAccount.GetLength();
   args.toUserId = receiverId;
   MsgPacket packet;
-  if (packet.Pack(args) != 1) return false;
-  return link->Send(packet.GetBuffer(), packet.GetLength()) != 0;
+  if (packet.Pack(args) != 1) return std::string();
+  return std::string(packet.GetBuffer(), static_cast<size_t>(packet.GetLength()));
 }
 
 }  // namespace own_packets

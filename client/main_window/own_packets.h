@@ -3,11 +3,17 @@
 // Any thread; nothing here keeps state.
 #pragma once
 
+#include <string>
+
 #include "platform/afx.h"
 
 class IServerLink;
 
 namespace own_packets {
+
+// The packet as Send packs it; empty when it cannot be packed.
+std::string Pack(WORD code, const char* body, int bodyLength, const CString& receiverAccount = CString(),
+                 LONG receiverId = -1);
 
 // Packs and sends one packet from the signed-in user; false when there is
 // no link or the packet cannot be packed or sent.

@@ -64,6 +64,7 @@ constexpr int kIconSize = 16;
 
 constexpr UINT kDropDownMark = 677;
 constexpr UINT kStatusIcons[] = {0, 672, 676, 675, 674};  // by status 1-4
+constexpr UINT kNotConnectedIcon = 165;  // the tray's, while the link is lost
 
 HICON LoadResourceIcon(UINT id, int cx, int cy) {
   return static_cast<HICON>(reinterpret_cast<void*>(::LoadImage(nullptr, MAKEINTRESOURCE(id), IMAGE_ICON, cx, cy, 0)));
@@ -253,7 +254,13 @@ void CMainWnd::DrawWnd(CDC& dc, const CRect& rect) {
     dc.DrawText(g_SelfInfo.companyName, &text, DT_SINGLELINE | DT_VCENTER | DT_END_ELLIPSIS);
 
     // The status area: the status icon and the drop-down mark.
-    SetStatusIcon(g_SelfInfo.status);
+    // While the link is lost the area says so, as the tray icon does, and
+    // shows the chosen status again once the link is back.
+    if (g_SelfInfo.signedIn) {
+      SetStatusIcon(g_SelfInfo.status);
+    } else {
+      ZqBaseDlg::SetStatusIcon(LoadResourceIcon(kNotConnectedIcon, 14, 16));
+    }
     if (HICON status = GetStatusIcon()) {
       ::DrawIconEx(dc, m_Header.status.left, m_Header.status.top, status, 14, 16, 0, nullptr, DI_NORMAL);
     }

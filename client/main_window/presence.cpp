@@ -123,6 +123,8 @@ void CMainWnd::SetOwnStatusIcon(bool connected) {
     status.Format("%d", g_SelfInfo.status);
     Run(SO_UserLoginIn, {status, g_SelfInfo.account, user_id::UserIdText(g_SelfInfo.userId)});
     m_Presence.Show(g_SelfInfo.account, g_SelfInfo.userId, g_SelfInfo.status, Panel::kOrgTreePanel);
+    // Signed in again after a loss: what the lost link never delivered.
+    ResendUnacknowledgedTexts();
   } else {
     g_SelfInfo.signedIn = false;
     m_TrayIcon.SetStatusIcon(kDisconnectedIcon);

@@ -12,6 +12,7 @@
 // factory no link can be made, which reads as a connection failure.
 #pragma once
 
+#include <atomic>
 #include <functional>
 #include <memory>
 
@@ -23,6 +24,12 @@ using protocol::MSG_USER_CHECKUPDATE;
 using protocol::MSG_USER_LINKLOST;
 using protocol::MSG_USER_UPDATEREPORT;
 
+// Whether the peer's transport acknowledged one message: set once it has.
+// A connection that is lost or closed first leaves it unset for good.
+struct SendReceipt {
+  std::atomic<bool> acknowledged{false};
+};
+
 class IServerLink {
  public:
   virtual ~IServerLink() = default;
@@ -32,6 +39,17 @@ class IServerLink {
   virtual bool Connect(const char* host, WORD port) = 0;
   // Nonzero when the bytes were accepted for sending.
   virtual int Send(const char* data, int len) = 0;
+  // As Send; when the bytes were accepted, *receipt tells later whether
+  // they arrived, else it is null. A link that cannot tell marks them
+  // arrived at once.
+  virtual int SendWithReceipt(const char* data, int len, std::shared_ptr<SendReceipt>* receipt) {
+    const int sent = Send(data, len);
+    if (receipt != nullptr) {
+      *receipt = sent != 0 ? std::make_shared<SendReceipt>() : nullptr;
+      if (sent != 0) (*receipt)->acknowledged.store(true);
+    }
+    return sent;
+  }
   // Closing a closed link does nothing.
   virtual void Close() = 0;
 };

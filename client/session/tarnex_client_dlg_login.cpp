@@ -90,7 +90,9 @@ LRESULT CTarnexClientDlg::OnLoginResult(WPARAM box, LPARAM kind) {
     return 0;
   }
   g_SelfInfo.status = g_LoginStatus;
-  g_SelfInfo.signedIn = true;
+  // At a sign-in again the main window shows the link back itself, in its
+  // status area and the tray, when the states come (SetOwnStatusIcon).
+  if (GetMainWnd() == nullptr) g_SelfInfo.signedIn = true;
   m_strPassword = session->GetTypedPassword();
   SaveLoginInfo();
   if (GetMainWnd() != nullptr || session->IsCancelled()) return 0;

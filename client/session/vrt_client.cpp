@@ -91,18 +91,50 @@ bool VrtClient::Connect(const char* host, WORD port) {
   return false;
 }
 
-int VrtClient::Send(const char* data, int len) {
+int VrtClient::Send(const char* data, int len) { return SendWithReceipt(data, len, nullptr); }
+
+int VrtClient::SendWithReceipt(const char* data, int len, std::shared_ptr<SendReceipt>* receipt) {
+  if (receipt != nullptr) receipt->reset();
   std::shared_lock<std::shared_mutex> hold(m_sendLock);
   if (m_pVrt == nullptr || m_pVrt->IsConnected() == 0) return 0;
   if (data == nullptr || len < 0) return 0;
   ITransBuff* buffer = Marlisk().getTransBuff();
   if (buffer == nullptr) return 0;
   buffer->SetTag(0);
+  std::shared_ptr<SendReceipt> kept = receipt != nullptr ? std::make_shared<SendReceipt>() : nullptr;
   int result = 0;
-  if (buffer->Append(data, len) != 0) result = m_pVrt->SendTransBuff(buffer);
+  {
+    std::lock_guard<std::mutex> order(m_orderLock);
+    {
+      // Queued before the send: its acknowledgement may come at once.
+      std::lock_guard<std::mutex> receipts(m_receiptLock);
+      m_awaiting.push_back(kept);
+    }
+    if (buffer->Append(data, len) != 0) result = m_pVrt->SendTransBuff(buffer);
+    if (result == 0) {
+      std::lock_guard<std::mutex> receipts(m_receiptLock);
+      if (!m_awaiting.empty()) m_awaiting.pop_back();
+    }
+  }
   buffer->Release();
+  if (receipt != nullptr) *receipt = result != 0 ? kept : nullptr;
   return result;
 }
+
+void VrtClient::Acknowledged() {
+  std::shared_ptr<SendReceipt> receipt;
+  {
+    std::lock_guard<std::mutex> receipts(m_receiptLock);
+    if (m_awaiting.empty()) return;
+    receipt = std::move(m_awaiting.front());
+    m_awaiting.pop_front();
+  }
+  if (receipt != nullptr) receipt->acknowledged.store(true);
+}
+
+void VrtClient::OnTransBuffAcked(ITransBuff*) { Acknowledged(); }
+
+void VrtClient::OnMsgAckedEx(const void*, int, int) { Acknowledged(); }
 
 void VrtClient::Close() {
   SectionGuard guard(m_lock);
@@ -119,6 +151,9 @@ void VrtClient::CloseUnderLock() {
     m_pVrt = nullptr;
   }
   if (vrt != nullptr) vrt->Destroy();
+  // What that connection never acknowledged stays so.
+  std::lock_guard<std::mutex> receipts(m_receiptLock);
+  m_awaiting.clear();
 }
 
 bool VrtClient::HasConnection() {

@@ -25,6 +25,9 @@
 #pragma once
 
 #include <atomic>
+#include <deque>
+#include <memory>
+#include <mutex>
 #include <shared_mutex>
 
 #include "client/session/section_lock.h"
@@ -65,6 +68,9 @@ class VrtClient : public IVrtSinkEx, public IServerLink {
   // 0 when there is no connection or it is not connected; otherwise sends
   // the bytes as one message (tag 0) and returns the transport's result.
   int Send(const char* data, int len) override;
+  // As Send; the receipt is set when the transport reports the message
+  // acknowledged (acknowledgements come in the order the messages went).
+  int SendWithReceipt(const char* data, int len, std::shared_ptr<SendReceipt>* receipt) override;
   // Destroys the connection object, connected or not. Closing a closed link
   // does nothing.
   void Close() override;
@@ -75,6 +81,8 @@ class VrtClient : public IVrtSinkEx, public IServerLink {
   // ---- transport callbacks (the transport's threads) ----
   void OnRecvTransBuff(ITransBuff* buffer) override;
   void OnLinkBroken() override;
+  void OnTransBuffAcked(ITransBuff* buffer) override;
+  void OnMsgAckedEx(const void* data, int len, int tag) override;
 
  private:
   // Create and Close without taking m_lock (the caller holds it).
@@ -83,6 +91,8 @@ class VrtClient : public IVrtSinkEx, public IServerLink {
   // Posts message/packet to the receiving thread; deletes the packet when
   // there is no thread or the post fails.
   void Post(UINT message, MsgPacket* packet, LPARAM lParam);
+  // One message of the connection acknowledged: the oldest receipt is set.
+  void Acknowledged();
 
   IVrtEx* m_pVrt = nullptr;  // GUARDED_BY(m_sendLock): written with it held exclusively
   // The receiving thread, kept by id: its object may be freed while a
@@ -98,6 +108,14 @@ class VrtClient : public IVrtSinkEx, public IServerLink {
   // and disarms it.
   std::atomic<bool> m_bOpen{false};
   std::atomic<bool> m_bLossArmed{false};
+  // Held across each send, so messages enter the transport in the order
+  // their receipts are queued.
+  std::mutex m_orderLock;
+  std::mutex m_receiptLock;
+  // One entry per message the connection took and has not acknowledged,
+  // oldest first; null for a send without receipt. Emptied when the
+  // connection goes, leaving its receipts unset.
+  std::deque<std::shared_ptr<SendReceipt>> m_awaiting;  // GUARDED_BY(m_receiptLock)
 };
 
 // Installs VrtClient as the start-up's link factory (the client program does

@@ -511,7 +511,11 @@ void CMeetingPanel::SendChat() {
   // chat view reads it back, so no typed tag shows as a picture.
   record.text4 = wire_text::Carry(text);
   record.text5 = m_Meeting.ownName;
-  if (::SendMessage(m_hMainWnd, WM_MEETING_CHAT_SEND, reinterpret_cast<WPARAM>(&record), 0) == -1) return;
+  if (::SendMessage(m_hMainWnd, WM_MEETING_CHAT_SEND, reinterpret_cast<WPARAM>(&record), 0) == -1) {
+    // Not sent: the text stays in the field for another try.
+    m_Chat.AddNote(GBK("消息发送失败: 未连接到服务器"));
+    return;
+  }
   m_pOwner->AddOwnChat(record.text3, record.text4);
   m_Input.SetWindowText("");
   m_Input.SetSel(0, 0);

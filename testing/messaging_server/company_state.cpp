@@ -439,6 +439,11 @@ std::vector<Reply> CompanyState::DeliverToMainLink(int64_t user, Reply packet,
   auto links = links_.find(user);
   if (links != links_.end() && links->second.main != 0) {
     packet.link = links->second.main;
+    // A link can be lost before the server notices: what it never
+    // acknowledged waits for his next sign-in, as for one who is offline.
+    if (whenOffline != nullptr) {
+      packet.whenLost = [this, user, message = *whenOffline] { QueueOfflineMessage(user, message); };
+    }
     return {std::move(packet)};
   }
   if (whenOffline != nullptr) {

@@ -39,7 +39,8 @@
 //   messages  records of the offline-message answer (2430): seeded from
 //             the company data's [offline_messages], appended by
 //             QueueOfflineMessage and by DeliverToMainLink for a receiver
-//             who is not signed in
+//             who is not signed in, or whose link ends before it
+//             acknowledged what was relayed to it
 //   notices   records of the offline-notice packet (2518): seeded from
 //             [offline_notices], appended by QueueOfflineNotice
 //   packets   packets for the second link that found the user offline
@@ -200,8 +201,10 @@ class CompanyState {
   // ---- what waits for users who are offline ----
 
   // Sends packet to the user's main link when he is signed in: the packet
-  // with its link set, to be returned by a responder. Otherwise queues
-  // whenOffline (when given) as his offline message and returns nothing.
+  // with its link set, to be returned by a responder; should that link end
+  // before it acknowledges the packet (a link lost before the server
+  // noticed), whenOffline (when given) is queued then. Otherwise queues
+  // whenOffline as his offline message and returns nothing.
   std::vector<Reply> DeliverToMainLink(int64_t user, Reply packet, const companydata::OfflineMessage* whenOffline);
 
   // Appends a record to the user's offline messages (delivered in the next

@@ -70,6 +70,12 @@ struct Reply {
   LONG fromUserId = -1;
   std::string toAccount;
   LONG toUserId = -1;
+  // Called once when the packet cannot have reached its link: the link was
+  // down when it was due, or ended (or the server stopped) before the
+  // peer acknowledged it. A relay keeps it for the receiver's next sign-in
+  // here. On a thread of the server, under its lock: it must not call the
+  // server.
+  std::function<void()> whenLost;
 };
 
 using Responder = std::function<std::vector<Reply>(const ReceivedPacket&)>;

@@ -7,9 +7,11 @@
 #include <condition_variable>
 #include <cstdio>
 #include <deque>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <thread>
+#include <utility>
 
 #include "protocol/msg_packet.h"
 #include "platform/process/process.h"
@@ -159,8 +161,10 @@ class MessagingServer::Impl : public IMultSocketServerSinkEx {
     IMultSocketServerEx* server = nullptr;
     {
       std::lock_guard<std::mutex> hold(lock_);
+      for (auto& [key, job] : jobs_) Lost(job);
       jobs_.clear();
       for (auto& [number, link] : links_) {
+        LoseWaiting(link);
         link.held.clear();
         link.heldBytes = 0;
         if (link.socket != nullptr) held.push_back(link.socket);
@@ -321,6 +325,7 @@ class MessagingServer::Impl : public IMultSocketServerSinkEx {
     Link& link = links_[known->second];
     if (!link.held.empty()) wake_.notify_all();  // its queue may have room again
     if (link.unacked > 0) --link.unacked;
+    if (!link.awaiting.empty()) link.awaiting.pop_front();
     if (link.unacked == 0 && link.dropWaiting) {
       link.dropWaiting = false;
       Enqueue(Clock::now(), known->second, Job::kDropNow, std::string());
@@ -336,6 +341,7 @@ class MessagingServer::Impl : public IMultSocketServerSinkEx {
       number = known->second;
       bySocket_.erase(known);
       links_[number].up = false;
+      LoseWaiting(links_[number]);
       Enqueue(Clock::now(), number, Job::kRelease, std::string());
     }
     changed_.notify_all();
@@ -350,12 +356,16 @@ class MessagingServer::Impl : public IMultSocketServerSinkEx {
     int link = 0;
     Kind kind = kSend;
     std::string wire;
+    std::function<void()> whenLost;  // Reply::whenLost of a send
   };
   struct Link {
     IMultSocketEx* socket = nullptr;  // holds the server's reference while set
     bool up = false;
     bool told = false;         // down, and the script was told
     int unacked = 0;           // packets sent and not yet acknowledged
+    // Their Reply::whenLost (empty for most), oldest first: acknowledgements
+    // come in the order the packets went.
+    std::deque<std::function<void()>> awaiting;
     bool dropWaiting = false;  // a drop waits for those acknowledgements
     // Sends and drops held back, in order, while the link's send queue is
     // blocked; heldBytes counts their packets.
@@ -403,14 +413,28 @@ class MessagingServer::Impl : public IMultSocketServerSinkEx {
   // Under lock_.
   void Queue(Clock::time_point from, int number, const Reply& reply, std::string wire) {
     const Clock::time_point due = from + std::chrono::milliseconds(reply.delayMs);
-    Enqueue(due, number, Job::kSend, std::move(wire));
+    Enqueue(due, number, Job::kSend, std::move(wire), reply.whenLost);
     if (reply.dropAfter) Enqueue(due, number, Job::kDrop, std::string());
   }
 
   // Under lock_.
-  void Enqueue(Clock::time_point due, int number, Job::Kind kind, std::string wire) {
-    jobs_.emplace(JobKey(due, nextJob_++), Job{number, kind, std::move(wire)});
+  void Enqueue(Clock::time_point due, int number, Job::Kind kind, std::string wire,
+               std::function<void()> whenLost = nullptr) {
+    jobs_.emplace(JobKey(due, nextJob_++), Job{number, kind, std::move(wire), std::move(whenLost)});
     wake_.notify_all();
+  }
+
+  // Under lock_: a packet that cannot reach its link any more.
+  static void Lost(Job& job) {
+    if (job.whenLost) std::exchange(job.whenLost, nullptr)();
+  }
+  // Under lock_: what went on a link that ended, unacknowledged, and what
+  // it held back.
+  static void LoseWaiting(Link& link) {
+    for (std::function<void()>& lost : link.awaiting)
+      if (lost) lost();
+    link.awaiting.clear();
+    for (Job& job : link.held) Lost(job);
   }
 
   void SenderLoop() {
@@ -432,7 +456,10 @@ class MessagingServer::Impl : public IMultSocketServerSinkEx {
       Job job = std::move(jobs_.begin()->second);
       jobs_.erase(jobs_.begin());
       auto found = links_.find(job.link);
-      if (found == links_.end() || found->second.socket == nullptr) continue;
+      if (found == links_.end() || found->second.socket == nullptr) {
+        Lost(job);
+        continue;
+      }
       Link& link = found->second;
       const bool inOrder = job.kind == Job::kSend || job.kind == Job::kDrop;
       if (inOrder && !link.held.empty()) {
@@ -449,10 +476,17 @@ class MessagingServer::Impl : public IMultSocketServerSinkEx {
   bool Run(Job& job, std::unique_lock<std::mutex>& hold) {
     Link& link = links_[job.link];
     IMultSocketEx* socket = link.socket;
-    if (socket == nullptr) return true;
+    if (socket == nullptr) {
+      Lost(job);
+      return true;
+    }
     if (job.kind == Job::kSend) {
-      if (!link.up || link.dropWaiting) return true;  // nothing goes after a drop
+      if (!link.up || link.dropWaiting) {  // nothing goes after a drop
+        Lost(job);
+        return true;
+      }
       ++link.unacked;  // before the send: its acknowledgement may come at once
+      link.awaiting.push_back(job.whenLost);
       hold.unlock();
       IMultSocket* connection = socket->GetSocket();
       const bool blocked = connection->IsSendBlocked() != 0;
@@ -465,8 +499,12 @@ class MessagingServer::Impl : public IMultSocketServerSinkEx {
       hold.lock();
       link.lastQueued = queued;
       link.mostQueued = std::max(link.mostQueued, queued + link.heldBytes);
-      if (!sent) --link.unacked;
+      if (!sent) {
+        --link.unacked;
+        if (!link.awaiting.empty()) link.awaiting.pop_back();
+      }
       if (blocked) return false;
+      if (!sent) Lost(job);
     } else if (job.kind == Job::kDrop && link.up && link.unacked > 0) {
       // Let the packets already sent arrive before the link ends.
       link.dropWaiting = true;
@@ -496,6 +534,8 @@ class MessagingServer::Impl : public IMultSocketServerSinkEx {
                    "test_server: link %d ended: its peer does not take what it is sent (%zu bytes queued, "
                    "%zu more to send)\n",
                    number, link.lastQueued + link.heldBytes, bytes);
+      Lost(job);
+      LoseWaiting(link);
       link.held.clear();
       link.heldBytes = 0;
       EndLink(number, hold);
@@ -528,6 +568,7 @@ class MessagingServer::Impl : public IMultSocketServerSinkEx {
     IMultSocketEx* socket = link.socket;
     if (!link.up || socket == nullptr) return;
     link.up = false;
+    LoseWaiting(link);
     bySocket_.erase(socket);
     link.socket = nullptr;
     hold.unlock();

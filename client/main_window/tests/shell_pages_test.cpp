@@ -454,7 +454,8 @@ TEST_F(ShellPagesTest, WithoutABusinessLevelThereIsNoSlide) {
 // ---- painting --------------------------------------------------------------
 
 // The header, tab strip, function bar and lower area at the places the
-// window paints them; the logo in colour while signed in and grey when not;
+// window paints them; the logo in colour while signed in and grey when not,
+// and the status area with it;
 // the hover state of a tab, the home button, a function button, the status
 // area and the signature line.
 TEST_F(ShellPagesTest, PaintsEachStateAtItsPlaces) {
@@ -514,6 +515,8 @@ TEST_F(ShellPagesTest, PaintsEachStateAtItsPlaces) {
   EXPECT_NEAR(Red(grey_logo), Green(grey_logo), 3);
   EXPECT_NEAR(Green(grey_logo), Blue(grey_logo), 3);
   EXPECT_FALSE(Near(grey.At(pressed.left, pressed.CenterPoint().y), 0xD9C8A7));
+  // The status area says the link is lost: not the green of 在线.
+  EXPECT_FALSE(Near(grey.At(status.left + 10, status.top + 8), RGB(40, 170, 60), 24));
 }
 
 // Each status shows its icon in the status area; the offline status keeps

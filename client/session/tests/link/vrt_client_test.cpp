@@ -19,6 +19,7 @@
 #include "protocol/user_id.h"
 #include "client/session/vrt_client.h"
 #include "platform/text/gbk.h"
+#include "testing/lossy_relay/lossy_relay.h"
 #include "testing/messaging_server/messaging_server.h"
 #include "testing/test_waits.h"
 
@@ -268,6 +269,49 @@ TEST_F(VrtClientTest, LinkLossIsDeliveredOnceAfterWhatCameBefore) {
   EXPECT_EQ(again[2].message, WM_USER + MSG_USER_LINKLOST);
   link.Close();
   EXPECT_EQ(receiver.Drain().size(), 3u);
+}
+
+// A receipt says whether the server's transport took the message: set for
+// what it took, small or in many parts, in order; never for a message the
+// link took after the server went silent, nor once the link is closed.
+TEST_F(VrtClientTest, AReceiptIsSetOnlyForWhatTheServerTook) {
+  lossy_relay::RelayOptions options;
+  options.target_port = server_.Port();
+  std::string error;
+  std::unique_ptr<lossy_relay::LossyRelay> relay = lossy_relay::LossyRelay::Start(options, &error);
+  ASSERT_NE(relay, nullptr) << error;
+  Receiver receiver;
+  VrtClient link;
+  link.SetNotifyThread(&receiver);
+  ASSERT_TRUE(link.Connect("127.0.0.1", relay->port()));
+  const std::string small = Packet(100, "small");
+  const std::string large = Packet(2391, std::string(200000, 'x'));
+  std::shared_ptr<SendReceipt> first, second;
+  ASSERT_NE(link.SendWithReceipt(small.data(), static_cast<int>(small.size()), &first), 0);
+  EXPECT_NE(Send(link, small), 0);  // no receipt asked: the order stays
+  ASSERT_NE(link.SendWithReceipt(large.data(), static_cast<int>(large.size()), &second), 0);
+  ASSERT_NE(first, nullptr);
+  ASSERT_NE(second, nullptr);
+  const DWORD start = ::GetTickCount();
+  while (!second->acknowledged.load() && ::GetTickCount() - start < kWait) ::Sleep(10);
+  EXPECT_TRUE(first->acknowledged.load());
+  EXPECT_TRUE(second->acknowledged.load());
+  ASSERT_TRUE(server_.WaitForPacket(2391, kWait));
+  EXPECT_EQ(server_.Received().size(), 3u);
+
+  // The relay goes silent: the link does not know yet and takes the
+  // message, which never arrives.
+  relay->Stop();
+  std::shared_ptr<SendReceipt> lost;
+  ASSERT_NE(link.SendWithReceipt(small.data(), static_cast<int>(small.size()), &lost), 0);
+  ASSERT_NE(lost, nullptr);
+  link.Close();
+  EXPECT_FALSE(lost->acknowledged.load());
+  EXPECT_EQ(server_.Received().size(), 3u);
+  // A closed link takes nothing, and gives no receipt.
+  std::shared_ptr<SendReceipt> none = std::make_shared<SendReceipt>();
+  EXPECT_EQ(link.SendWithReceipt(small.data(), static_cast<int>(small.size()), &none), 0);
+  EXPECT_EQ(none, nullptr);
 }
 
 TEST_F(VrtClientTest, RefusedConnectLeavesAnObjectUntilClosed) {
