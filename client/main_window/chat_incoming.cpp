@@ -37,7 +37,8 @@ void CMainWnd::ReportRefusedTradeText(const CString& account, const CString& id,
     const unsigned char number = static_cast<unsigned char>(tradeNumber[0]);
     std::snprintf(shown, sizeof shown, number >= 0x20 && number < 0x7F ? "\"%c\"" : "\\x%02X", number);
   }
-  std::fprintf(stderr, "trade text: %s, trade number %s, refused: the sender is no partner contact; not filed\n",
+  std::fprintf(stderr,
+               "trade text: %s, trade number %s, refused: the store knows the sender as no partner; not filed\n",
                packet.c_str(), shown);
   std::fflush(stderr);
 }
