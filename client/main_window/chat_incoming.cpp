@@ -76,11 +76,12 @@ LRESULT CMainWnd::OnChatMsgArrived(WPARAM wParam, LPARAM lParam) {
     TrayIcon::StartFlash(*this);
     if (m_pMsgBoxManage != nullptr) {
       define_by_wmk::ChatMsg queued = *msg;
-      queued.extra = tradeNumber != nullptr ? m_Attachments.Put(std::move(tradeNumber)) : nullptr;
+      const CString sender = SenderOf(*msg);
+      queued.extra = tradeNumber != nullptr ? m_Attachments.Put(std::move(tradeNumber), sender) : nullptr;
       // The notice's sender by his whole id, under which the store names him
       // (the key keeps the header's).
       if (person) queued.senderId = user_id::UserIdText(ResolveUserId(msg->senderAccount, user_id::FromText(msg->senderId)));
-      m_pMsgBoxManage->CreateMsgBox(key, queued, true);
+      m_pMsgBoxManage->CreateMsgBox(key, queued, true, NoticeFrom{sender, CString()});
     }
     if (!g_ContactTimers.Has(key)) RevealInvisibleSender(key);
   }

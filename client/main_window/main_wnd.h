@@ -839,7 +839,8 @@ class CMainWnd : public MainWndSession, public PanelHost {
   void JoinVideoMeeting(const CString& invitation);
   // Queues the kind-64 notice of a meeting invitation (the invitation text
   // attached), or revives the one of the same meeting key.
-  void QueueMeetingNotice(const CString& meetingKey, const CString& invitation, const CString& inviterName);
+  void QueueMeetingNotice(const CString& meetingKey, const CString& invitation, const CString& inviterName,
+                          const CString& inviter);
 
   // ---- the text-cipher library (loaded by OnInitDialog, freed with the window) ----
   const TextCipher& Cipher() const { return m_TextCipher; }

@@ -296,7 +296,7 @@ bool ReplayMessage(CMainWnd& wnd, MsgBoxManage& notices, const ReplyRow& row,
       notices.CreateMsgBox(peerKey, msg, false);
       return true;
     case kTradeChat:
-      notices.CreateMsgBox(name, msg, false);
+      notices.CreateMsgBox(name, msg, false, NoticeFrom{peerKey, CString()});
       return true;
     case kGroupChat: {
       const CString key = Field(row, kKeyFirst) + "?" + Field(row, kKeySecond);
