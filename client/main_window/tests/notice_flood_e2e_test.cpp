@@ -8,7 +8,8 @@
 // keep of her flood is a few of her newest meetings, within the queue's
 // and the attachments' bounds, and the newest invitation still opens
 // whole. A colleague's flood of friend requests leaves another person's
-// request to be opened and answered.
+// request to be opened and answered, and others' meetings someone is in
+// leave an unanswered invitation in place.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -215,6 +216,68 @@ TEST_F(NoticeFloodTest, OneColleaguesFloodOfFriendRequestsLeavesAnothersToBeAnsw
   EXPECT_EQ(refusals(yangGot), 1u);
   wang.Close();
   yang.Close();
+}
+
+// 李娜 invites 张伟 to meeting 8001, and he does not answer yet. Eight
+// colleagues then invite him to eight meetings each, and a ninth, invited
+// to each of them, is in its room (2312) at once, which the server passes
+// on to the members. The meetings of others someone is in are not held by
+// 张伟's book: her meeting, the one invitation he has still to answer, is
+// not forgotten to make room for them, its notice stays, and her end of it
+// is taken: its notice says the meeting is over.
+TEST_F(NoticeFloodTest, OthersMeetingsSomeoneIsInDoNotCrowdOutAnUnansweredInvitation) {
+  // 王芳, 刘强, 陈静, 杨磊, 黄涛, 周洋, 吴丽, 徐军 (赵敏 has left), and 孙艳.
+  constexpr int kColleagues[] = {2, 4, 5, 6, 8, 9, 10, 11};
+  constexpr int kMeetingsEach = 8;
+  constexpr int kNinth = 12;
+  // A video meeting's invitation (voice flag 0) as a media component
+  // words it: its host, then its members.
+  const auto meeting = [](const std::string& key, LONG host, const std::vector<LONG>& members) {
+    std::string text = Fields({key, "9000", "1", "0", "", "127.0.0.1", "9001", "", "0", Key(host) + "?host"});
+    for (LONG member : members) text += Key(member) + "?member?1?-1" + kFieldSeparator;
+    return text;
+  };
+  ASSERT_TRUE(SendPacket(li_, protocol::MSG_USER_MEETINGINVITE, meeting("8001", kLi, {kZhang}), kAccount, kLi));
+  ASSERT_TRUE(PumpUntil([&] { return static_cast<bool>(wnd_->GetMsgBoxManage()->GetOneMsgBySymbol("8001", 64)); },
+                        signed_in_test::kPeerSignInWait));
+
+  VrtClient ninth;
+  PacketCollector ninthGot;
+  SignInLink(kNinth, ninth, ninthGot);
+  const LONG ninthId = 1000 + kNinth;
+  testing::internal::CaptureStderr();
+  for (int c = 0; c < 8; ++c) {
+    const int number = kColleagues[c];
+    const LONG id = 1000 + number;
+    VrtClient colleague;
+    PacketCollector got;
+    SignInLink(number, colleague, got);
+    for (int i = 0; i < kMeetingsEach; ++i) {
+      const std::string key = std::to_string(9000 + c * 10 + i);
+      ASSERT_TRUE(SendPacket(colleague, protocol::MSG_USER_MEETINGINVITE, meeting(key, id, {kZhang, ninthId}),
+                             kAccount, id));
+      RoundTrip(colleague, got);
+      ASSERT_TRUE(SendPacket(ninth, protocol::MSG_USER_MEETINGREADY, Fields({key, "9000", "1", "", "", "", "", ""}),
+                             kAccount, ninthId));
+      RoundTrip(ninth, ninthGot);
+    }
+    colleague.Close();
+  }
+  ASSERT_TRUE(SendPacket(li_, protocol::MSG_USER_MEETINGCLOSE, Fields({"8001", "9000", "", "", "1", ""}), kAccount,
+                         kLi));
+  const bool ended = PumpUntil(
+      [&] {
+        LockedMsgItem item = wnd_->GetMsgBoxManage()->GetOneMsgBySymbol("8001", 64);
+        return !item || (!item->messages.empty() && item->messages.back()->ended);
+      },
+      signed_in_test::kPeerSignInWait);
+  const std::string log = testing::internal::GetCapturedStderr();
+  ASSERT_TRUE(ended) << log;
+  LockedMsgItem item = wnd_->GetMsgBoxManage()->GetOneMsgBySymbol("8001", 64);
+  ASSERT_TRUE(item) << log;
+  EXPECT_TRUE(item->messages.back()->ended);
+  EXPECT_EQ(log.find("meeting 8001 forgotten"), std::string::npos) << log;
+  ninth.Close();
 }
 
 }  // namespace notice_flood_test
