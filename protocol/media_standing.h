@@ -36,11 +36,15 @@
 // Room for a new one is made from those of its own sender first: past his
 // bound his oldest goes, so that nobody's invitations push out another's;
 // past the bound of all, the oldest of whoever keeps the most goes. A
-// meeting that is held never goes to make room: one with a member in the
-// room (2312 taken, no 2314 or 2313 since) or one the keeper holds for himself
-// (Hold: a client's own meeting). An invitation for which no room can be
-// made is dropped (TakeInvitation false; Knows tells it from one of a
-// meeting known). Only its end forgets a held meeting.
+// meeting that is held never goes to make room: one the keeper holds for
+// himself (Hold: on a client, the meeting the user hosts or is in, until
+// Release), and, where Limits::anyoneInRoomHolds (the server, which relays
+// for every meeting), one with a member in the room (2312 taken, no 2314 or
+// 2313 since). A client keeps that off: a meeting of others someone is in
+// gives way like any other of its host's, so that others' meetings never
+// crowd out an invitation the user has still to answer. An invitation for
+// which no room can be made is dropped (TakeInvitation false; Knows tells
+// it from one of a meeting known). Only its end forgets a held meeting.
 //
 // Thread safety: every operation takes the book's own lock.
 #pragma once
@@ -65,6 +69,8 @@ class MediaStanding {
     size_t members = 256;
     size_t calls = 64;
     size_t perSender = 8;
+    // Whether a member in the room holds a meeting (see the top).
+    bool anyoneInRoomHolds = true;
   };
 
   MediaStanding() : MediaStanding(Limits{}) {}
@@ -127,6 +133,15 @@ class MediaStanding {
     Meeting* meeting = Find(key);
     if (meeting == nullptr) return false;
     meeting->kept = true;
+    return true;
+  }
+  // The keeper lets go of a meeting he held (he left it): it gives way
+  // again as others do. False when it is not known.
+  bool Release(const std::string& key) {
+    std::lock_guard<std::mutex> hold(lock_);
+    Meeting* meeting = Find(key);
+    if (meeting == nullptr) return false;
+    meeting->kept = false;
     return true;
   }
   bool Knows(const std::string& key) const {
@@ -229,8 +244,10 @@ class MediaStanding {
     std::set<Person> cancelled;  // out by the host, their refusal still to come
     std::set<Person> inRoom;     // members whose 2312 came, not out since
     bool kept = false;           // held by the keeper (Hold)
-    bool Held() const { return kept || !inRoom.empty(); }
   };
+  bool Held(const Meeting& meeting) const {
+    return meeting.kept || (limits_.anyoneInRoomHolds && !meeting.inRoom.empty());
+  }
 
   const Meeting* Find(const std::string& key) const {
     const auto found = meetings_.find(key);
@@ -268,7 +285,7 @@ class MediaStanding {
   }
   bool MakeRoomForMeeting(const Person& sender, std::string* forgotten) {
     const auto hostOf = [this](const std::string& key) { return meetings_.at(key).host; };
-    const auto mayGo = [this](const std::string& key) { return !meetings_.at(key).Held(); };
+    const auto mayGo = [this](const std::string& key) { return !Held(meetings_.at(key)); };
     return MakeRoom(meetingOrder_, sender, limits_.meetings, hostOf, mayGo, [&](auto at) {
       if (forgotten != nullptr) *forgotten = *at;
       meetings_.erase(*at);

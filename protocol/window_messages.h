@@ -105,7 +105,7 @@ constexpr UINT WM_SAVE_CHAT_FONT = WM_USER + 667;
 // ---- incoming chat messages ----
 constexpr UINT WM_CHAT_MSG_ARRIVED = WM_USER + 544;      // wParam CString* peer key, lParam ChatMsg*
 // WM_CHAT_MSG_ARRIVED's result for a message the main window refused (a trade
-// text from someone who is no partner contact): nothing of it is filed.
+// text from someone who is no partner): nothing of it is filed.
 constexpr LRESULT kChatMsgRefused = -1;
 // ---- notice items ----
 constexpr UINT WM_OPEN_MSG_ITEM = WM_USER + 552;

@@ -99,7 +99,7 @@ void CMainWnd::OnPersonalMediaInvite(CString& account, __int64& id, CString& bod
     msg.senderId = user_id::UserIdText(ResolveUserId(account, id));
     msg.message = video ? GBK("发起个人视频") : GBK("发起个人语音");
     msg.kind = video ? "63" : "61";
-    msg.extra = m_Attachments.Put(std::make_unique<CString>(body));
+    msg.extra = m_Attachments.Put(std::make_unique<CString>(body), user_id::PeerKey(account, id));
     m_pMsgBoxManage->CreateMsgBox(key + "?" + msg.kind, msg, true);
     TrayIcon::StartFlash(*this);
   }

@@ -223,7 +223,7 @@ LRESULT CMainWnd::OnTransFile(WPARAM wParam, LPARAM lParam) {
         if (mark >= 0) {
           msg.senderId = user_id::UserIdText(ResolveUserId(msg.senderAccount, user_id::FromText(peer.Mid(mark + 1))));
         }
-        msg.extra = m_Attachments.Put(std::make_unique<FileOfferNotice>(FileOfferNotice{wParam, file}));
+        msg.extra = m_Attachments.Put(std::make_unique<FileOfferNotice>(FileOfferNotice{wParam, file}), peer);
         m_Files.offerNotices[msg.extra] = file;
         m_pMsgBoxManage->CreateMsgBox(peer, msg, true);
       }

@@ -41,32 +41,6 @@ bool FirstCountNonZero(SqlOrder order, std::vector<CString> args) {
   return std::atoi(rows->front()[0].GetString()) != 0;
 }
 
-// True when the person is, by the user's store, a contact person of a
-// supplier or a customer of the user's company whose enterprise number is
-// the account (the partner's own people, never the user's colleagues, who
-// are his company's side of those relations).
-bool IsSupplierOrCustomerContact(const CString& account, const CString& id) {
-  const LONGLONG person = user_id::FromText(id);
-  ManageDb db(g_UserDb);
-  std::vector<CString> companyIds;
-  std::vector<CString> number = {account};
-  if (db.ExeOrders(SO_GetBusinessNNW, &number)) {
-    for (const RecordRow& company : *static_cast<const RecordSet*>(db.GetRecordSet())) {
-      if (company.size() > 1) companyIds.push_back(company[1]);
-    }
-  }
-  for (const CString& companyId : companyIds) {
-    for (const char* side : {"0", "1"}) {  // the supplier's persons, the customer's
-      std::vector<CString> args = {companyId, side};
-      if (!db.ExeOrders(SO_GetContactInfo, &args)) continue;
-      for (const RecordRow& contact : *static_cast<const RecordSet*>(db.GetRecordSet())) {
-        if (!contact.empty() && user_id::FromText(contact[0]) == person) return true;
-      }
-    }
-  }
-  return false;
-}
-
 CString IdText(LONGLONG id) {
   CString text;
   text.Format("%I64d", id);
@@ -244,17 +218,13 @@ bool CMainWnd::IsNotPersonFriend(const CString& account, const CString& id) {
 
 // The trade number is the tab of the business-partner panel that the
 // conversation began from, on whichever side began it: "0" a company
-// friend, "1" a supplier, "2" a customer. A reply keeps the number it
-// answers, so a "1" or "2" may come from either side of a supplier or
-// customer relation. A company-friend text is taken from a person bound to
-// that company friend, a supplier or customer text from a contact person
-// of a supplier or customer; a colleague (the user's own account) and any
-// other number are refused.
+// friend, "1" a supplier, "2" a customer. Under "0" the sender must be bound
+// to a company friend of his company; under any other number his company
+// must be one the store knows (any employee of a partner may open the trade
+// window from his partner tab, and the store knows the user's own company
+// too).
 bool CMainWnd::IsNotBusinessFriend(const CString& account, const CString& id, const CString& number) {
-  if (account == g_SelfInfo.account) return true;
-  if (number == "0") return !FirstCountNonZero(SO_CheckBusinessFriend, {id, account, number});
-  if (number != "1" && number != "2") return true;
-  return !IsSupplierOrCustomerContact(account, id);
+  return !FirstCountNonZero(SO_CheckBusinessFriend, {id, account, number});
 }
 
 void CMainWnd::AddSenderToStrangers(define_by_wmk::ChatMsg& msg) {

@@ -203,8 +203,12 @@ void CMainWnd::QueueFriendNotice(const CString& peerAccount, const CString& peer
   msg.senderId = peerId;
   msg.message = text;
   msg.kind = kindText;
-  if (attached != nullptr) msg.extra = m_Attachments.Put(std::move(attached));
-  m_pMsgBoxManage->CreateMsgBox(key, msg, GBK("系统消息"), popup);
+  // Counted against the peer; a friend request is one, keyed by its body:
+  // his newer one takes the place of his older.
+  const CString sender = peerId.IsEmpty() ? peerAccount : user_id::PeerKey(peerAccount, user_id::FromText(peerId));
+  if (attached != nullptr) msg.extra = m_Attachments.Put(std::move(attached), sender);
+  m_pMsgBoxManage->CreateMsgBox(key, msg, GBK("系统消息"), popup,
+                                NoticeFrom{sender, kind == 7 ? CString("friend request") : CString()});
 }
 
 // ---- asking ---------------------------------------------------------------------

@@ -106,6 +106,11 @@ GroupItemInfo* FindGroup(const CString& number, const CString& kind) {
 
 CWnd* GroupChat(const CString& number, const CString& kind) { return g_ChatWindowMap.FindWnd(number + "?" + kind); }
 
+// A notice counted against the packet's sender.
+NoticeFrom FromPeer(const CString& account, LONGLONG id) {
+  return NoticeFrom{user_id::PeerKey(account, id), CString()};
+}
+
 define_by_wmk::ChatMsg Notice(const CString& kind, const CString& text) {
   define_by_wmk::ChatMsg msg;
   msg.kind = kind;
@@ -294,8 +299,13 @@ bool CMainWnd::DoGroupInvitation(const CString& body, const CString& account, LO
               At(f, 1).GetString());
   if (writeRow) WriteNoticeRow(account, id, text, "46");
   define_by_wmk::ChatMsg msg = Notice("46", text);
-  msg.extra = m_Attachments.Put(std::make_unique<CString>(account + "?" + Decimal(id)));
-  if (m_pMsgBoxManage != nullptr) m_pMsgBoxManage->CreateMsgBox(body, msg, GBK("系统消息"), popup);
+  // His newer invitation to the same group takes the place of his older.
+  const CString inviter = user_id::PeerKey(account, id);
+  msg.extra = m_Attachments.Put(std::make_unique<CString>(account + "?" + Decimal(id)), inviter);
+  if (m_pMsgBoxManage != nullptr) {
+    m_pMsgBoxManage->CreateMsgBox(body, msg, GBK("系统消息"), popup,
+                                  NoticeFrom{inviter, At(f, 2) + "?" + At(f, 0)});
+  }
   TrayIcon::StartFlash(*this);
   return true;
 }
@@ -355,7 +365,9 @@ bool CMainWnd::DoInvitationRefused(const CString& body, const CString& account, 
   const CString text =
       group_standing::PersonName(account, id) + GBK("拒绝加入群--") + group_standing::GroupName(number, kind, At(f, 1));
   if (writeRow) WriteNoticeRow(account, id, text, "50");
-  if (m_pMsgBoxManage != nullptr) m_pMsgBoxManage->CreateMsgBox(key, Notice("50", text), GBK("系统消息"), popup);
+  if (m_pMsgBoxManage != nullptr) {
+    m_pMsgBoxManage->CreateMsgBox(key, Notice("50", text), GBK("系统消息"), popup, FromPeer(account, id));
+  }
   TrayIcon::StartFlash(*this);
   return true;
 }
@@ -378,9 +390,14 @@ bool CMainWnd::DoJoinGroupRequest(const CString& body, const CString& account, L
               group_standing::GroupName(number, kind, At(f, 1)).GetString(), At(f, 3).GetString());
   if (replay == 0) WriteNoticeRow(account, id, text, "55");
   define_by_wmk::ChatMsg msg = Notice("55", text);
-  msg.extra = m_Attachments.Put(std::make_unique<CString>(account + "?" + Decimal(id)));
+  // His newer application to the same group takes the place of his older.
+  const CString applicant = user_id::PeerKey(account, id);
+  msg.extra = m_Attachments.Put(std::make_unique<CString>(account + "?" + Decimal(id)), applicant);
   TrayIcon::StartFlash(*this);
-  if (m_pMsgBoxManage != nullptr) m_pMsgBoxManage->CreateMsgBox(body, msg, GBK("群验证消息"), replay == 0);
+  if (m_pMsgBoxManage != nullptr) {
+    m_pMsgBoxManage->CreateMsgBox(body, msg, GBK("群验证消息"), replay == 0,
+                                  NoticeFrom{applicant, number + "?" + kind});
+  }
   return true;
 }
 
@@ -461,7 +478,9 @@ bool CMainWnd::DoJoinRequestAccepted(const CString& body, const CString& account
   const CString text = GBK("你被同意加入群--") + At(f, 2);
   if (replay == 0) WriteNoticeRow(account, id, text, "56");
   TrayIcon::StartFlash(*this);
-  if (m_pMsgBoxManage != nullptr) m_pMsgBoxManage->CreateMsgBox(key, Notice("56", text), GBK("系统消息"), replay == 0);
+  if (m_pMsgBoxManage != nullptr) {
+    m_pMsgBoxManage->CreateMsgBox(key, Notice("56", text), GBK("系统消息"), replay == 0, FromPeer(account, id));
+  }
   return true;
 }
 
@@ -485,7 +504,9 @@ bool CMainWnd::DoJoinRequestRefused(const CString& body, const CString& account,
   const CString text = GBK("你被拒绝加入群--") + At(f, 2);
   if (replay == 0) WriteNoticeRow(account, id, text, "57");
   TrayIcon::StartFlash(*this);
-  if (m_pMsgBoxManage != nullptr) m_pMsgBoxManage->CreateMsgBox(key, Notice("57", text), GBK("系统消息"), replay == 0);
+  if (m_pMsgBoxManage != nullptr) {
+    m_pMsgBoxManage->CreateMsgBox(key, Notice("57", text), GBK("系统消息"), replay == 0, FromPeer(account, id));
+  }
   return true;
 }
 
@@ -606,7 +627,7 @@ CMainWnd::MemberJoined CMainWnd::DoGroupMemberJoined(const CString& body, const 
                          group_standing::GroupName(number, kind, At(f, 1));
     WriteNoticeRow(account, id, text, "49");
     if (m_pMsgBoxManage != nullptr)
-      m_pMsgBoxManage->CreateMsgBox(key, Notice("49", text), GBK("系统消息"), joinType == 1);
+      m_pMsgBoxManage->CreateMsgBox(key, Notice("49", text), GBK("系统消息"), joinType == 1, FromPeer(account, id));
   }
   if (CWnd* chat = GroupChat(number, kind)) {
     RecordSet person = Rows(SO_GetUserNSAB, {memberId, memberAccount});
@@ -709,7 +730,9 @@ bool CMainWnd::DoGroupDissolved(const CString& body, const CString& account, LON
   CString userName;
   GetGroupAndUserName(number, kind, account, id, groupName, userName);
   const CString text = userName + GBK("解散群--") + groupName;
-  if (m_pMsgBoxManage != nullptr) m_pMsgBoxManage->CreateMsgBox(key, Notice("54", text), GBK("系统消息"), true);
+  if (m_pMsgBoxManage != nullptr) {
+    m_pMsgBoxManage->CreateMsgBox(key, Notice("54", text), GBK("系统消息"), true, FromPeer(account, id));
+  }
   TrayIcon::StartFlash(*this);
   WriteNoticeRow(account, id, text, "54", At(f, 3));
   if (CWnd* chat = GroupChat(number, kind)) chat->PostMessage(WM_CLOSE, 0, 0);
@@ -747,7 +770,9 @@ bool CMainWnd::DoGroupMemberQuit(const CString& body, const CString& account, LO
     CString userName;
     GetGroupAndUserName(number, kind, account, id, groupName, userName);
     const CString text = userName + GBK("退出群--") + groupName;
-    if (m_pMsgBoxManage != nullptr) m_pMsgBoxManage->CreateMsgBox(key, Notice("53", text), GBK("系统消息"), true);
+    if (m_pMsgBoxManage != nullptr) {
+      m_pMsgBoxManage->CreateMsgBox(key, Notice("53", text), GBK("系统消息"), true, FromPeer(account, id));
+    }
     TrayIcon::StartFlash(*this);
     WriteNoticeRow(account, id, text, "53", At(f, 3));
   }
@@ -790,7 +815,9 @@ bool CMainWnd::DoRemovedFromGroup(const CString& body, const CString& account, L
   GroupWindowsGone(number, kind, text);
   const CString key = body + account + "?" + body;
   if (writeRow) WriteNoticeRow(account, id, text, "47");
-  if (m_pMsgBoxManage != nullptr) m_pMsgBoxManage->CreateMsgBox(key, Notice("47", text), GBK("系统消息"), popup);
+  if (m_pMsgBoxManage != nullptr) {
+    m_pMsgBoxManage->CreateMsgBox(key, Notice("47", text), GBK("系统消息"), popup, FromPeer(account, id));
+  }
   CString recentKey = kind + "?" + number;
   CString recentKind = "1";
   SendMessage(WM_RECENT_REMOVE, reinterpret_cast<WPARAM>(&recentKey), reinterpret_cast<LPARAM>(&recentKind));

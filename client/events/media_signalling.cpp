@@ -184,7 +184,10 @@ void MediaSignals::SendOtherLoginSuccess(MEDIA_ROOM room, const CString& t1, con
     auto at = [&row](size_t k) { return k <= row.size() ? row[k - 1] : CString(); };
     body += at(2) + "?" + at(1) + "?" + at(3) + kSep;
   }
-  signals->standing_.TakeAnswer(Number(room.n5).str(), media_fields::OwnPersonKey(), true);
+  // The meeting the user is in is kept until he leaves it or it ends.
+  const std::string key = Number(room.n5).str();
+  signals->standing_.TakeAnswer(key, media_fields::OwnPersonKey(), true);
+  signals->standing_.Hold(key);
   signals->Send(MSG_USER_MEETINGREADY, body);
 }
 
@@ -203,7 +206,11 @@ void MediaSignals::RejectMeeting(int i1, int i2, int i3, const CString& t1, void
   if (signals == nullptr) return;
   CString body = Number(i2) + kSep + Number(i1) + kSep + Number(i3) + kSep + t2 + kSep + t3 + kSep + t1;
   if (i3 == -1) body += CString(kRowSeparator) + "1";
-  signals->standing_.TakeAnswer(Number(i2).str(), media_fields::OwnPersonKey(), false);
+  const std::string key = Number(i2).str();
+  if (signals->standing_.TakeAnswer(key, media_fields::OwnPersonKey(), false) &&
+      !signals->standing_.IsHost(key, media_fields::OwnPersonKey())) {
+    signals->standing_.Release(key);
+  }
   signals->Send(MSG_USER_MEETINGREJECT, body);
 }
 

@@ -305,26 +305,28 @@ void CMainWnd::OnMeetingInvite(CString& body, __int64& id, CString& account) {
       msg.time = ChatLog::Now();
       msg.message = GBK("多人语音");
       msg.kind = "62";
-      msg.extra = m_Attachments.Put(std::make_unique<CString>(body));
-      m_pMsgBoxManage->CreateMsgBox(chatKey + "?62", msg, msg.message, true);
+      const CString inviter = sender.c_str();
+      msg.extra = m_Attachments.Put(std::make_unique<CString>(body), inviter);
+      m_pMsgBoxManage->CreateMsgBox(chatKey + "?62", msg, msg.message, true, NoticeFrom{inviter, CString()});
       TrayIcon::StartFlash(*this);
     }
   } else {
     CString idText;
     idText.Format("%I64d", id);
-    QueueMeetingNotice(in[1], body, LookUpPerson(idText, account).name);
+    QueueMeetingNotice(in[1], body, LookUpPerson(idText, account).name, sender.c_str());
   }
   m_Sounds.Play(UserSounds::kAudio);
 }
 
-void CMainWnd::QueueMeetingNotice(const CString& meetingKey, const CString& invitation, const CString& inviterName) {
+void CMainWnd::QueueMeetingNotice(const CString& meetingKey, const CString& invitation, const CString& inviterName,
+                                  const CString& inviter) {
   {
     LockedMsgItem item = m_pMsgBoxManage->GetOneMsgBySymbol(meetingKey, kMeetingKind);
     if (item && !item->messages.empty() && item->messages.front() != nullptr) {
       // The same meeting again: its notice takes the new invitation.
       define_by_wmk::ChatMsg& first = *item->messages.front();
       m_Attachments.Take<CString>(first.extra);
-      first.extra = m_Attachments.Put(std::make_unique<CString>(invitation));
+      first.extra = m_Attachments.Put(std::make_unique<CString>(invitation), inviter);
       first.ended = false;
       first.removed = false;
       return;
@@ -334,8 +336,8 @@ void CMainWnd::QueueMeetingNotice(const CString& meetingKey, const CString& invi
   msg.time = ChatLog::Now();
   msg.message = inviterName + GBK("发起视频会议");
   msg.kind = "64";
-  msg.extra = m_Attachments.Put(std::make_unique<CString>(invitation));
-  m_pMsgBoxManage->CreateMsgBox(meetingKey, msg, msg.message, true);
+  msg.extra = m_Attachments.Put(std::make_unique<CString>(invitation), inviter);
+  m_pMsgBoxManage->CreateMsgBox(meetingKey, msg, msg.message, true, NoticeFrom{inviter, CString()});
   TrayIcon::StartFlash(*this);
 }
 
@@ -378,9 +380,10 @@ void CMainWnd::OnMeetingControl(int type, CString& body, __int64& id, CString& a
       LockedMsgItem item = m_pMsgBoxManage->GetOneMsgBySymbol(symbol, kind);
       define_by_wmk::ChatMsg* last = item ? LastMessage(*item) : nullptr;
       if (last == nullptr) return;
-      if (std::shared_ptr<CString> stored = m_Attachments.Take<CString>(last->extra)) {
-        last->extra =
-            m_Attachments.Put(std::make_unique<CString>(WithMember(*stored, sender, type == 1 ? &value : nullptr)));
+      CString owner;
+      if (std::shared_ptr<CString> stored = m_Attachments.Take<CString>(last->extra, &owner)) {
+        last->extra = m_Attachments.Put(
+            std::make_unique<CString>(WithMember(*stored, sender, type == 1 ? &value : nullptr)), owner);
       }
     };
     if (voice != 0) {
@@ -445,7 +448,8 @@ LRESULT CMainWnd::OnMeetingCancelMember(WPARAM wParam, LPARAM lParam) {
 void CMainWnd::AnswerMeetingInvite(const define_by_wmk::MsgItemInfo& item) {
   if (item.messages.empty() || item.messages.back() == nullptr) return;
   const define_by_wmk::ChatMsg& last = *item.messages.back();
-  const std::shared_ptr<CString> invitation = m_Attachments.Take<CString>(last.extra);
+  CString inviter;
+  const std::shared_ptr<CString> invitation = m_Attachments.Take<CString>(last.extra, &inviter);
   if (last.ended) {
     ShowBox(this, GBK("主持人已经退出了此次会议,您已经不能加入!"));
     return;
@@ -460,8 +464,8 @@ void CMainWnd::AnswerMeetingInvite(const define_by_wmk::MsgItemInfo& item) {
     // opened again once it is there.
     ShowBox(this, GBK("正在加载数据, 待数据完成方可进行视频会议！"));
     define_by_wmk::ChatMsg kept = last;
-    kept.extra = m_Attachments.Put(std::make_unique<CString>(*invitation));
-    m_pMsgBoxManage->CreateMsgBox(item.symbol, kept, item.text1, false);
+    kept.extra = m_Attachments.Put(std::make_unique<CString>(*invitation), inviter);
+    m_pMsgBoxManage->CreateMsgBox(item.symbol, kept, item.text1, false, NoticeFrom{inviter, CString()});
     TrayIcon::StartFlash(*this);
     return;
   }

@@ -194,7 +194,8 @@ void CMainWnd::OnServerNotice(CString& body, CString& /*account*/, __int64& /*id
   msg.senderAccount = GBK("系统消息");
   msg.message = f[1];
   msg.kind.Format("%d", code);
-  msg.extra = m_Attachments.Put(std::make_unique<CString>(f[3] + kFieldSeparator + f[7]));
+  // The server's own notice: nobody's.
+  msg.extra = m_Attachments.Put(std::make_unique<CString>(f[3] + kFieldSeparator + f[7]), CString());
   TrayIcon::StartFlash(*this);
   if (m_pMsgBoxManage != nullptr) m_pMsgBoxManage->CreateMsgBox(symbol, msg, f[1], replay == 0);
   m_Received.unreadServerNotices.fetch_add(1);

@@ -37,7 +37,8 @@ void CMainWnd::ReportRefusedTradeText(const CString& account, const CString& id,
     const unsigned char number = static_cast<unsigned char>(tradeNumber[0]);
     std::snprintf(shown, sizeof shown, number >= 0x20 && number < 0x7F ? "\"%c\"" : "\\x%02X", number);
   }
-  std::fprintf(stderr, "trade text: %s, trade number %s, refused: the sender is no partner contact; not filed\n",
+  std::fprintf(stderr,
+               "trade text: %s, trade number %s, refused: the store knows the sender as no partner; not filed\n",
                packet.c_str(), shown);
   std::fflush(stderr);
 }
@@ -75,11 +76,12 @@ LRESULT CMainWnd::OnChatMsgArrived(WPARAM wParam, LPARAM lParam) {
     TrayIcon::StartFlash(*this);
     if (m_pMsgBoxManage != nullptr) {
       define_by_wmk::ChatMsg queued = *msg;
-      queued.extra = tradeNumber != nullptr ? m_Attachments.Put(std::move(tradeNumber)) : nullptr;
+      const CString sender = SenderOf(*msg);
+      queued.extra = tradeNumber != nullptr ? m_Attachments.Put(std::move(tradeNumber), sender) : nullptr;
       // The notice's sender by his whole id, under which the store names him
       // (the key keeps the header's).
       if (person) queued.senderId = user_id::UserIdText(ResolveUserId(msg->senderAccount, user_id::FromText(msg->senderId)));
-      m_pMsgBoxManage->CreateMsgBox(key, queued, true);
+      m_pMsgBoxManage->CreateMsgBox(key, queued, true, NoticeFrom{sender, CString()});
     }
     if (!g_ContactTimers.Has(key)) RevealInvisibleSender(key);
   }

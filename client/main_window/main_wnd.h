@@ -326,9 +326,9 @@ class CMainWnd : public MainWndSession, public PanelHost {
   NoticeAttachments& Attachments() { return m_Attachments; }
   // Friend categories: files a sender who is no friend under strangers;
   // whether a trade message's sender is refused under its trade number
-  // ("0" company friend, "1" supplier, "2" customer): true unless he is a
-  // partner's contact person by the user's store, and always for a
-  // colleague or another number.
+  // ("0" company friend, "1" supplier, "2" customer): under "0" true unless
+  // the store binds him to a company friend of his company, under any other
+  // number unless the store knows his company.
   void AddSenderToStrangers(define_by_wmk::ChatMsg& msg);
   bool IsNotBusinessFriend(const CString& account, const CString& id, const CString& number);
   // Logs a trade text refused by IsNotBusinessFriend (sender account, id
@@ -869,7 +869,8 @@ class CMainWnd : public MainWndSession, public PanelHost {
   void JoinVideoMeeting(const CString& invitation);
   // Queues the kind-64 notice of a meeting invitation (the invitation text
   // attached), or revives the one of the same meeting key.
-  void QueueMeetingNotice(const CString& meetingKey, const CString& invitation, const CString& inviterName);
+  void QueueMeetingNotice(const CString& meetingKey, const CString& invitation, const CString& inviterName,
+                          const CString& inviter);
 
   // ---- the text-cipher library (loaded by OnInitDialog, freed with the window) ----
   const TextCipher& Cipher() const { return m_TextCipher; }

@@ -81,5 +81,6 @@ class MediaSignals {
   IServerLink* const& link_;
   PendingAnswer<FreeRoomTexts>& freeRoom_;
   MediaTexts meetingMemberIds_;
-  Standing standing_{Standing::Limits{kMostKept, kMaxMembers, kMostKept, kPerSender}};
+  // Only the user's own meetings are held: the one he hosts or is in.
+  Standing standing_{Standing::Limits{kMostKept, kMaxMembers, kMostKept, kPerSender, false}};
 };

@@ -115,12 +115,12 @@ void NamePicturesAsKept(ReplyRow& row) {
       user_id::PeerKey(row[kAccount], user_id::FromText(row[kUserId])), row[kText]);
 }
 
-// A trade text from someone who is no partner contact, which the window
-// would refuse. An offline record does not carry the trade number, so it is
-// taken from whom the window takes one under some number: a person bound to
-// a company friend ("0"), or a contact person of a supplier or customer
-// ("1" and "2" take the same people); never a colleague. A refused record
-// is neither queued nor filed; the refusal is logged.
+// A trade text from someone who is no partner, which the window would
+// refuse. An offline record does not carry the trade number, so it is taken
+// from whom the window takes one under some number: a person bound to a
+// company friend ("0"), or a person of a company the store knows (every
+// other number takes the same people). A refused record is neither queued
+// nor filed; the refusal is logged.
 bool RefusedTradeText(CMainWnd& wnd, const ReplyRow& row) {
   if (row.size() < kFields || define_by_wmk::AtoiText(row[kKind]) != kTradeChat) return false;
   const CString& account = row[kAccount];
@@ -186,7 +186,7 @@ bool ReplayMessage(CMainWnd& wnd, MsgBoxManage& notices, const ReplyRow& row,
       notices.CreateMsgBox(peerKey, msg, false);
       return true;
     case kTradeChat:
-      notices.CreateMsgBox(name, msg, false);
+      notices.CreateMsgBox(name, msg, false, NoticeFrom{peerKey, CString()});
       return true;
     case kGroupChat: {
       const CString key = Field(row, kKeyFirst) + "?" + Field(row, kKeySecond);

@@ -1,6 +1,7 @@
 #include "outside/Dastrum/msg_box_manage.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <iterator>
 #include <utility>
 
@@ -8,6 +9,7 @@
 #include "local_store/sql_order.h"
 #include "outside/Dastrum/new_message_box.h"
 #include "platform/ui/tray.h"
+#include "protocol/room_by_sender.h"
 #include "protocol/user_id.h"
 
 using define_by_wmk::ChatMsg;
@@ -24,6 +26,20 @@ CString SymbolKey(const CString& symbol) {
   const int second = symbol.Find('?', first + 1);
   if (second < 0) return user_id::NormalizeKey(symbol);
   return user_id::NormalizeKey(symbol.Left(second)) + symbol.Mid(second);
+}
+
+// Kinds whose notice comes from one person, its symbol starting with his
+// account "?" his id: a chat text, a call, offline files, a file offer.
+bool FromOnePerson(int kind) {
+  return kind == 2 || kind == 61 || kind == 63 || kind == 65 || kind == 67;
+}
+
+// The sender an item is counted against when none is given.
+CString DefaultSender(const CString& key, int kind) {
+  if (!FromOnePerson(kind)) return key;
+  const int first = key.Find('?');
+  const int second = first < 0 ? -1 : key.Find('?', first + 1);
+  return second < 0 ? key : key.Left(second);
 }
 
 }  // namespace
@@ -77,31 +93,45 @@ void MsgBoxManage::SetDb(Dorvane* db) {
 }
 
 void MsgBoxManage::CreateMsgBox(const CString& symbol, const ChatMsg& msg, bool popup) {
-  Enqueue(symbol, msg, nullptr, popup);
+  Enqueue(symbol, msg, nullptr, popup, nullptr);
 }
 
 void MsgBoxManage::CreateMsgBox(const CString& symbol, const ChatMsg& msg, const CString& title,
                                 bool popup) {
-  Enqueue(symbol, msg, &title, popup);
+  Enqueue(symbol, msg, &title, popup, nullptr);
+}
+
+void MsgBoxManage::CreateMsgBox(const CString& symbol, const ChatMsg& msg, bool popup, const NoticeFrom& from) {
+  Enqueue(symbol, msg, nullptr, popup, &from);
+}
+
+void MsgBoxManage::CreateMsgBox(const CString& symbol, const ChatMsg& msg, const CString& title, bool popup,
+                                const NoticeFrom& from) {
+  Enqueue(symbol, msg, &title, popup, &from);
 }
 
 void MsgBoxManage::Enqueue(const CString& symbol, const ChatMsg& msg, const CString* title,
-                           bool popup) {
+                           bool popup, const NoticeFrom* from) {
   const int kind = define_by_wmk::AtoiText(msg.kind);
   auto copy = std::make_unique<ChatMsg>(msg);
   {
     std::lock_guard<std::recursive_mutex> lock(m_Lock);
     auto it = Find(symbol, kind);
-    if (it == m_Items.end()) {
+    const bool started = it == m_Items.end();
+    if (started) {
       it = m_Items.emplace(m_Items.end());
       it->item.symbol = symbol;
       it->item.kind = kind;
       it->key = SymbolKey(symbol);
+      it->from = from != nullptr && !from->sender.IsEmpty() ? SymbolKey(from->sender) : DefaultSender(it->key, kind);
+      if (from != nullptr) it->ask = from->ask;
+      m_Shares[it->from].items += 1;
     }
     if (title != nullptr) it->item.text1 = *title;
     it->item.messages.push_back(std::move(copy));
     KeepWithinBounds(*it);
     Recount(*it);
+    if (started && !it->ask.IsEmpty()) ReplaceAsked(*it);
     KeepQueueWithinBounds(&*it);
   }
   // Without a tray the person would learn of a live notice only from the
@@ -252,25 +282,68 @@ void MsgBoxManage::Recount(QueuedItem& queued) {
                                                      item.text1.GetLength() + item.text2.GetLength());
   for (const auto& msg : item.messages) bytes += msg != nullptr ? define_by_wmk::HeldBytes(*msg) : 0;
   m_Bytes = m_Bytes - queued.bytes + bytes;
+  Share& share = m_Shares[queued.from];
+  share.bytes = share.bytes - queued.bytes + bytes;
   queued.bytes = bytes;
 }
 
 void MsgBoxManage::Erase(Queue::iterator it) {
   m_Bytes -= it->bytes;
+  const auto share = m_Shares.find(it->from);
+  if (share != m_Shares.end()) {
+    share->second.bytes -= it->bytes;
+    if (--share->second.items == 0) m_Shares.erase(share);
+  }
   m_Items.erase(it);
 }
 
-void MsgBoxManage::KeepQueueWithinBounds(const QueuedItem* newest) {
-  auto it = m_Items.begin();
-  while (it != m_Items.end() && (m_Items.size() > kMaxItems || m_Bytes > kMaxBytes)) {
-    const bool locked = std::find(m_Locked.begin(), m_Locked.end(), &it->item) != m_Locked.end();
-    if (&*it == newest || locked) {
-      ++it;
-    } else {
-      const auto next = std::next(it);
+bool MsgBoxManage::IsLocked(const QueuedItem& queued) const {
+  return std::find(m_Locked.begin(), m_Locked.end(), &queued.item) != m_Locked.end();
+}
+
+void MsgBoxManage::ReplaceAsked(const QueuedItem& newest) {
+  for (auto it = m_Items.begin(); it != m_Items.end();) {
+    const auto next = std::next(it);
+    if (&*it != &newest && it->item.kind == newest.item.kind && it->from == newest.from && it->ask == newest.ask &&
+        !IsLocked(*it)) {
       Erase(it);
-      it = next;
     }
+    it = next;
+  }
+}
+
+bool MsgBoxManage::OverShare(const CString& from) const {
+  const auto found = m_Shares.find(from);
+  return found != m_Shares.end() && found->second.items > 1 &&
+         (found->second.items > kMaxItemsPerSender || found->second.bytes > kMaxBytesPerSender);
+}
+
+void MsgBoxManage::KeepQueueWithinBounds(const QueuedItem* newest) {
+  const auto mayGo = [this, newest](const QueuedItem& queued) { return &queued != newest && !IsLocked(queued); };
+  const auto fromOf = [](const QueuedItem& queued) -> const CString& { return queued.from; };
+  const auto report = [](const QueuedItem& queued, const char* why) {
+    std::fprintf(stderr, "notices: the unread notice of kind %d from %s, %zu messages, went: %s\n", queued.item.kind,
+                 queued.from.GetString(), queued.item.messages.size(), why);
+    std::fflush(stderr);
+  };
+  // Past his share, the sender's own oldest go.
+  while (OverShare(newest->from)) {
+    const auto at = room_by_sender::OldestOf(m_Items, newest->from, fromOf, mayGo);
+    if (at == m_Items.end()) break;
+    report(*at, "its sender had more notices waiting than his share");
+    Erase(at);
+  }
+  // Past the bounds of all, the oldest of whoever keeps the most.
+  while (m_Items.size() > kMaxItems || m_Bytes > kMaxBytes) {
+    const bool overBytes = m_Bytes > kMaxBytes;
+    const auto keeps = [this, overBytes](const QueuedItem& queued) {
+      const Share& share = m_Shares.at(queued.from);
+      return overBytes ? share.bytes : share.items;
+    };
+    const auto at = room_by_sender::OldestOfTheMost(m_Items, keeps, mayGo);
+    if (at == m_Items.end()) break;
+    report(*at, "more notices waited than the queue keeps, its sender keeping the most");
+    Erase(at);
   }
 }
 
@@ -295,12 +368,6 @@ namespace {
 
 constexpr int kGroupLine = 52;
 constexpr int kOfflineFiles = 65;
-
-// Kinds whose notice comes from one person, its symbol starting with his
-// account "?" his id: a chat text, a call, offline files, a file offer.
-bool FromOnePerson(int kind) {
-  return kind == 2 || kind == 61 || kind == 63 || kind == kOfflineFiles || kind == 67;
-}
 
 RecordSet Query(Dorvane& db, SqlOrder order, std::vector<CString> args) {
   ManageDb front(db);

@@ -28,15 +28,29 @@
 //    the messages and let it go; make no window call (SendMessage, dialogs)
 //    and never delete that item from the queue while holding it.
 //
+// Senders. Each item is counted against the person whose packet started it
+// (NoticeFrom::sender, a peer key account "?" id compared as keys are);
+// without one given, the person its symbol names for the kinds that are
+// one person's (a chat text, a call, offline files, a file offer), else
+// the item's own symbol. An item may also name what its sender asks of the
+// user (NoticeFrom::ask: his friend request, his application to one
+// group): his newer item of the same kind and ask takes the place of his
+// older one, so that asking again adds no notice.
+//
 // Bounds. Whatever peers send, an item keeps at most kMaxItemMessages
 // messages and about kMaxItemBytes of them; past either, its oldest
-// messages go (the newest always stays). The queue keeps at most kMaxItems
-// items and about kMaxBytes of them all (their symbols, titles and
-// messages); past either, its oldest items go, never the one just queued
-// to, nor one a LockedMsgItem holds. A copy handed out keeps what it
-// holds, and removing it removes only those of its messages still queued.
-// An extra of a message that went is never read (its owner bounds what it
-// keeps for extras).
+// messages go (the newest always stays). One sender's items are at most
+// kMaxItemsPerSender and about kMaxBytesPerSender: past either, his own
+// oldest items go. The queue keeps at most kMaxItems items and about
+// kMaxBytes of them all (their symbols, titles and messages); past either,
+// the oldest item of whoever keeps the most goes (in bytes when past the
+// bytes). So one sender's flood never pushes out another's notice: only
+// his own give way. Never does the item just queued to go, nor one a
+// LockedMsgItem holds. Each item that goes unread is one line on standard
+// error, naming its kind and sender and the bound it passed. A copy handed
+// out keeps what it holds, and removing it removes only those of its
+// messages still queued. An extra of a message that went is never read
+// (its owner bounds what it keeps for extras).
 //
 // Threads. Every queue operation may be called on any thread; the queue
 // guards itself with one lock (m_Lock). Window work happens on the thread
@@ -60,6 +74,7 @@
 #include <atomic>
 #include <cstddef>
 #include <list>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -103,6 +118,14 @@ class LockedMsgItem {
   define_by_wmk::MsgItemInfo* m_pItem = nullptr;
 };
 
+// Who a notice is from, as the queue's bounds count it (see the top).
+struct NoticeFrom {
+  // The person whose packet made it: account "?" id.
+  CString sender;
+  // What he asks of the user; empty when the notice asks nothing.
+  CString ask;
+};
+
 class MsgBoxManage {
  public:
   using ItemCopies = std::vector<std::unique_ptr<define_by_wmk::MsgItemInfo>>;
@@ -110,6 +133,8 @@ class MsgBoxManage {
   static constexpr size_t kMaxItemBytes = 4u << 20;
   static constexpr size_t kMaxItems = 1000;
   static constexpr size_t kMaxBytes = 16u << 20;
+  static constexpr size_t kMaxItemsPerSender = kMaxItems / 4;
+  static constexpr size_t kMaxBytesPerSender = kMaxBytes / 4;
 
   // `owner` (the main window) gets the pop-up's clicks; it may be null.
   explicit MsgBoxManage(CWnd* owner);
@@ -131,6 +156,11 @@ class MsgBoxManage {
   // The same; `title` becomes the item's title.
   void CreateMsgBox(const CString& symbol, const define_by_wmk::ChatMsg& msg,
                     const CString& title, bool popup);
+  // The same, the item (when started here) counted against `from`.
+  void CreateMsgBox(const CString& symbol, const define_by_wmk::ChatMsg& msg, bool popup,
+                    const NoticeFrom& from);
+  void CreateMsgBox(const CString& symbol, const define_by_wmk::ChatMsg& msg,
+                    const CString& title, bool popup, const NoticeFrom& from);
 
   // True while an unread item is queued.
   bool HasNoReadData() const;
@@ -173,19 +203,31 @@ class MsgBoxManage {
     size_t handedOut = kNeverHandedOut;
     // What the item counts against kMaxBytes, as last counted.
     size_t bytes = 0;
+    // Its sender as keys are compared, and what he asks (see the top).
+    CString from;
+    CString ask;
   };
   using Queue = std::list<QueuedItem>;
+  // What one sender's items hold.
+  struct Share {
+    size_t items = 0;
+    size_t bytes = 0;
+  };
 
   void Enqueue(const CString& symbol, const define_by_wmk::ChatMsg& msg, const CString* title,
-               bool popup);
+               bool popup, const NoticeFrom* from);
   Queue::iterator Find(const CString& symbol, int kind);
   // Lets an item's oldest messages go while it holds more than it may.
   static void KeepWithinBounds(QueuedItem& queued);
   // Counts again what an item holds (after a change of its messages).
   void Recount(QueuedItem& queued);
   void Erase(Queue::iterator it);
-  // Lets the oldest items go while the queue holds more than it may,
-  // never `newest` nor a locked one.
+  bool IsLocked(const QueuedItem& queued) const;
+  // Takes out the sender's older items of the same kind and ask as `newest`.
+  void ReplaceAsked(const QueuedItem& newest);
+  bool OverShare(const CString& from) const;
+  // Lets items go while the sender of `newest` or the queue holds more
+  // than it may (see the top), never `newest` nor a locked one.
   void KeepQueueWithinBounds(const QueuedItem* newest);
   // A LockedMsgItem lets its item go (with the lock still held).
   void Unlocked(define_by_wmk::MsgItemInfo* item);
@@ -207,6 +249,7 @@ class MsgBoxManage {
   mutable std::recursive_mutex m_Lock;
   Queue m_Items;                    // GUARDED_BY(m_Lock), oldest first
   size_t m_Bytes = 0;               // GUARDED_BY(m_Lock), the items' bytes in all
+  std::map<CString, Share> m_Shares;  // GUARDED_BY(m_Lock), by sender, of m_Items
   // Items LockedMsgItem handles hold (a holder may queue on its thread).
   std::vector<const define_by_wmk::MsgItemInfo*> m_Locked;  // GUARDED_BY(m_Lock)
   Dorvane* m_pDb = nullptr;         // GUARDED_BY(m_Lock), the names of persons' notices

@@ -179,4 +179,52 @@ TEST(StandingBoundsTest, PastTheBoundOfAllWhoeverKeepsTheMostGivesWay) {
   EXPECT_EQ(forgotten, "1");
 }
 
+// On a client only the user's own meetings are held. 李娜 invites 张伟 to
+// 8001; eight colleagues then invite him to eight meetings each, and a
+// ninth, invited to all of them, is in the room of each. Her meeting, whose
+// invitation he has still to answer, is not pushed out: others' meetings
+// give way by their hosts' shares. The meeting he is in stays through the
+// same flood until he leaves it.
+TEST(StandingBoundsTest, OnAClientOnlyTheUsersOwnMeetingsAreHeld) {
+  Book::Limits limits;  // a client's: 64 meetings, 8 of each host
+  limits.anyoneInRoomHolds = false;
+  Book book(limits);
+  ASSERT_TRUE(book.TakeInvitation("8001", "li", {"zhang"}));
+  ASSERT_TRUE(book.TakeInvitation("9001", "wang", {"zhang"}));
+  ASSERT_TRUE(book.TakeAnswer("9001", "zhang", true));
+  ASSERT_TRUE(book.Hold("9001"));  // the user is in the room
+  for (int colleague = 0; colleague < 8; ++colleague) {
+    for (int i = 0; i < 8; ++i) {
+      const std::string key = std::to_string(colleague) + "-" + std::to_string(i);
+      std::string forgotten;
+      ASSERT_TRUE(book.TakeInvitation(key, "c" + std::to_string(colleague), {"zhang", "ninth"}, &forgotten)) << key;
+      EXPECT_NE(forgotten, "8001");
+      EXPECT_NE(forgotten, "9001");
+      ASSERT_TRUE(book.TakeAnswer(key, "ninth", true));
+    }
+  }
+  EXPECT_TRUE(book.Knows("8001"));
+  EXPECT_TRUE(book.Knows("9001"));
+  // A further flood of each of them, and of the host of the user's
+  // meeting, forgets neither.
+  for (const char* host : {"c0", "c5", "wang"}) {
+    for (int i = 0; i < 20; ++i) {
+      std::string forgotten;
+      ASSERT_TRUE(book.TakeInvitation(std::string(host) + "+" + std::to_string(i), host, {"zhang"}, &forgotten));
+      EXPECT_NE(forgotten, "8001");
+      EXPECT_NE(forgotten, "9001");
+    }
+  }
+  EXPECT_TRUE(book.TakesPart("8001", "zhang"));
+  EXPECT_TRUE(book.TakeClose("8001", "li"));  // her end has standing
+  // Out of his meeting, it gives way to its host's next like his others.
+  ASSERT_TRUE(book.TakeAnswer("9001", "zhang", false));
+  ASSERT_TRUE(book.Release("9001"));
+  std::string forgotten;
+  for (int i = 0; i < 8 && forgotten != "9001"; ++i) {
+    ASSERT_TRUE(book.TakeInvitation("wang-" + std::to_string(i), "wang", {"zhang"}, &forgotten));
+  }
+  EXPECT_FALSE(book.Knows("9001"));
+}
+
 }  // namespace

@@ -323,10 +323,11 @@ class MediaTest : public MainWndFixture {
     LockedMsgItem item = Queue().GetOneMsgBySymbol(symbol, kind);
     if (!item || item->messages.empty()) return false;
     *last = *item->messages.back();
-    std::shared_ptr<CString> text = wnd_->Attachments().Take<CString>(last->extra);
+    CString owner;
+    std::shared_ptr<CString> text = wnd_->Attachments().Take<CString>(last->extra, &owner);
     if (text != nullptr) {
       *attached = *text;
-      item->messages.back()->extra = wnd_->Attachments().Put(std::make_unique<CString>(*text));
+      item->messages.back()->extra = wnd_->Attachments().Put(std::make_unique<CString>(*text), owner);
     }
     return true;
   }

@@ -82,7 +82,9 @@ class NoticesTest : public startup_test::StartupTest {
     msg.kind = kind;
     msg.message = G(text);
     msg.ended = ended;
-    if (attached != nullptr) msg.extra = wnd_->Attachments().Put(std::make_unique<CString>(attached));
+    if (attached != nullptr) {
+      msg.extra = wnd_->Attachments().Put(std::make_unique<CString>(attached), CString(kPeer) + "?" + kPeerId);
+    }
     return msg;
   }
   void Queue(const CString& symbol, const ChatMsg& msg, const CString& title = CString()) {
@@ -293,26 +295,47 @@ TEST_F(NoticesTest, AWindowOpenedFromAnyNoticeOfItsContactShowsTheWaitingLinesFi
   }
 }
 
-// What notices attach is bounded: past kMaxEntries the oldest goes, and
-// its key gives nothing.
+// What notices attach is bounded. One peer's flood keeps his newest
+// kMaxEntriesPerOwner, and what another's notice attached before it stays
+// to be answered; the floods of many keep kMaxEntries in all, whoever keeps
+// the most giving way. A key that went gives nothing.
 TEST_F(NoticesTest, TheAttachmentsOfAFloodOfNoticesAreBounded) {
   NoticeAttachments& attachments = wnd_->Attachments();
-  void* first = attachments.Put(std::make_unique<CString>("first"));
+  const auto owner = [](int i) { return CString(("80001#1000?" + std::to_string(2000 + i)).c_str()); };
+  void* other = attachments.Put(std::make_unique<CString>("wang's request"), "80001#1000?1002");
+  void* first = attachments.Put(std::make_unique<CString>("first"), owner(0));
   void* last = nullptr;
-  for (size_t i = 0; i < NoticeAttachments::kMaxEntries; ++i) last = attachments.Put(std::make_unique<CString>("more"));
-  EXPECT_EQ(attachments.Size(), NoticeAttachments::kMaxEntries);
+  for (size_t i = 0; i < NoticeAttachments::kMaxEntries; ++i) {
+    last = attachments.Put(std::make_unique<CString>("more"), owner(0));
+  }
+  EXPECT_EQ(attachments.Size(), NoticeAttachments::kMaxEntriesPerOwner + 1);
   EXPECT_EQ(attachments.Take<CString>(first), nullptr);
   ASSERT_NE(attachments.Take<CString>(last), nullptr);
+  for (int i = 1; i <= 8; ++i) {
+    for (size_t n = 0; n < NoticeAttachments::kMaxEntriesPerOwner; ++n) {
+      last = attachments.Put(std::make_unique<CString>("more"), owner(i));
+    }
+  }
+  EXPECT_EQ(attachments.Size(), NoticeAttachments::kMaxEntries);
+  ASSERT_NE(attachments.Take<CString>(last), nullptr);
+  const std::shared_ptr<CString> kept = attachments.Take<CString>(other);
+  ASSERT_NE(kept, nullptr);
+  EXPECT_EQ(*kept, CString("wang's request"));
 }
 
-// And by bytes: invitations of 60 KB keep about kMaxBytes, the newest; a
-// text taken counts no more.
+// And by bytes: invitations of 60 KB from one peer keep about
+// kMaxBytesPerOwner, those of many about kMaxBytes, the newest; a text
+// taken counts no more.
 TEST_F(NoticesTest, TheAttachmentsOfAFloodOfLargeNoticesAreBoundedInBytes) {
   NoticeAttachments& attachments = wnd_->Attachments();
   const CString large(std::string(60 * 1024, 'x').c_str());
-  void* first = attachments.Put(std::make_unique<CString>(large));
+  const auto owner = [](int i) { return CString(("80001#1000?" + std::to_string(2000 + i)).c_str()); };
+  for (int i = 0; i < 100; ++i) attachments.Put(std::make_unique<CString>(large), owner(99));
+  EXPECT_LE(attachments.Bytes(), NoticeAttachments::kMaxBytesPerOwner);
+  EXPECT_GT(attachments.Bytes(), NoticeAttachments::kMaxBytesPerOwner - 2 * 61 * 1024);
+  void* first = attachments.Put(std::make_unique<CString>(large), owner(0));
   void* last = nullptr;
-  for (int i = 0; i < 400; ++i) last = attachments.Put(std::make_unique<CString>(large));
+  for (int i = 1; i < 400; ++i) last = attachments.Put(std::make_unique<CString>(large), owner(i % 8));
   EXPECT_LE(attachments.Bytes(), NoticeAttachments::kMaxBytes);
   EXPECT_GT(attachments.Bytes(), NoticeAttachments::kMaxBytes - 2 * 61 * 1024);
   EXPECT_TRUE(attachments.Take<CString>(first) == nullptr);

@@ -5,7 +5,8 @@
 // 东方物流 under 单位好友 with its contact persons, the supplier 新源材料
 // and the customer 东方物流. A double click on a company opens its chat
 // window, which names the company and its kind. A trade text is taken only
-// from a partner's contact person.
+// from a partner: under a company friend's number from a person bound to
+// it, under any other number from a person of a company the store knows.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -114,23 +115,24 @@ TEST_F(PartnersEndToEndTest, TheDemosPartnersShowInTheirTabs) {
   Picture("partners_customers.png");
 }
 
-// 刘强, a colleague and no partner's contact person, sends 张伟 trade texts
-// through the test messaging server: one while 张伟 is away, kept for him,
-// and, while he is signed in, one under each trade number. None comes as a
-// notice nor is filed in his chat log, and each refusal is logged. 马超,
-// contact person of the company friend and customer 东方物流, is heard by
-// the same routes: his trade text kept for 张伟 and those the server carries
-// later come as notices and are filed; so is the text of 胡斌, contact
-// person of the supplier 新源材料, under a supplier's number, but not
-// under a company friend's nor under a number that names no partner tab.
-// A kept text of someone of 新源材料 who is none of its contact persons is
-// refused as well.
-TEST_F(PartnersEndToEndTest, ATradeTextFromSomeoneWhoIsNoPartnerContactIsNeitherShownNorFiled) {
+// Trade texts reach 张伟 through the test messaging server while he is away,
+// kept for him, and while he is signed in, under each trade number. Someone
+// of a company the store does not know (80009) is refused by every route:
+// nothing comes as a notice nor is filed, and each refusal is logged. Under
+// a company friend's number ("0") only a person bound to the company friend
+// is taken: 马超 of 东方物流, not 胡斌 of the supplier 新源材料 nor the
+// colleague 刘强. Under any other number a person of any company the store
+// knows is taken, its stored contact persons or not: 胡斌, someone of
+// 新源材料 who is none of its contact persons, and 刘强 of the user's own
+// company.
+TEST_F(PartnersEndToEndTest, ATradeTextIsTakenOnlyFromAPersonOfACompanyTheStoreKnows) {
   constexpr char kAccount[] = "80001#1000";
   constexpr LONG kZhang = 1001, kLiu = 1004, kMaChao = 2001;
   constexpr char kDongfang[] = "80002";  // 东方物流's enterprise number: its persons' account
   constexpr char kXinyuan[] = "80003";   // 新源材料's
   constexpr LONG kHuBin = 3001, kNoContact = 3999;  // 新源材料's contact person; one of its people who is none
+  constexpr char kUnknown[] = "80009";               // a company the store does not know
+  constexpr LONG kStranger = 9001;
   const std::string sep = kFieldSeparator;
   auto tradeText = [](const char* time, const char* text) {
     define_by_wmk::ChatMsg msg;
@@ -166,7 +168,8 @@ TEST_F(PartnersEndToEndTest, ATradeTextFromSomeoneWhoIsNoPartnerContactIsNeither
   constexpr char kTradeRows[] = "SELECT FSDWID, FSRID, XXLR FROM XXGLB WHERE XXLX = '68' ORDER BY XXWYBZ";
 
   // While 张伟 is away: 刘强's text is kept for him by the server, and so are
-  // 马超's and that of someone of 新源材料 who is none of its contact persons.
+  // 马超's, that of someone of 新源材料 who is none of its contact persons,
+  // and that of someone of 80009.
   ASSERT_TRUE(SendPacket(liu, MSG_USER_TRADECHATMSG, tradeText("2026-01-06 09:30:00", "0报价请回"), kAccount, kLiu,
                          kAccount, kZhang));
   roundTrip();
@@ -186,6 +189,11 @@ TEST_F(PartnersEndToEndTest, ATradeTextFromSomeoneWhoIsNoPartnerContactIsNeither
   noContact.senderId = kNoContact;
   noContact.text = "请先付款";
   state_->QueueOfflineMessage(kZhang, noContact);
+  companydata::OfflineMessage stranger = kept;
+  stranger.senderAccount = kUnknown;
+  stranger.senderId = kStranger;
+  stranger.text = "货到付款";
+  state_->QueueOfflineMessage(kZhang, stranger);
 
   testing::internal::CaptureStderr();
   const bool signedIn = SignIn("1");
@@ -193,22 +201,24 @@ TEST_F(PartnersEndToEndTest, ATradeTextFromSomeoneWhoIsNoPartnerContactIsNeither
   ASSERT_TRUE(signedIn);
   MsgBoxManage& notices = *wnd_->GetMsgBoxManage();
   EXPECT_TRUE(notices.GetOneMsgBySymbol(kDongfang, 68));
-  EXPECT_FALSE(notices.GetOneMsgBySymbol(kAccount, 68));
-  EXPECT_FALSE(notices.GetOneMsgBySymbol(kXinyuan, 68));
-  EXPECT_EQ(rows(kTradeRows), (std::vector<std::string>{"80002|2001|运单已发出|"}));
-  EXPECT_NE(log.find("trade text: code 2414 (MSG_USER_TRADECHATMSG) from \"80001#1000\" id 1004, trade number none, "
+  EXPECT_TRUE(notices.GetOneMsgBySymbol(kAccount, 68));
+  EXPECT_TRUE(notices.GetOneMsgBySymbol(kXinyuan, 68));
+  EXPECT_FALSE(notices.GetOneMsgBySymbol(kUnknown, 68));
+  EXPECT_EQ(rows(kTradeRows), (std::vector<std::string>{"80001#1000|1004|报价请回|", "80002|2001|运单已发出|",
+                                                        "80003|3999|请先付款|"}));
+  EXPECT_NE(log.find("trade text: code 2414 (MSG_USER_TRADECHATMSG) from \"80009\" id 9001, trade number none, "
                      "refused"),
             std::string::npos)
       << log;
-  EXPECT_NE(log.find("from \"80003\" id 3999, trade number none, refused"), std::string::npos) << log;
+  EXPECT_EQ(log.find("from \"80003\" id 3999, trade number none, refused"), std::string::npos) << log;
 
   // Signed in, once the partner data is stored: the texts of the table in
-  // its order. 刘强's go from his own link, the partners' contact persons'
-  // the server carries as it would carry theirs. A trade number names the
-  // partner tab: 0 company friend, 1 supplier, 2 customer. 胡斌 is the
-  // supplier 新源材料's contact person and no company friend's; 马超 is the
-  // customer 东方物流's and bound to it as a company friend. The table ends
-  // with a text that is taken: its arrival shows that those before it came.
+  // its order. 刘强's go from his own link, the others' the server carries
+  // as it would carry theirs. A trade number names the partner tab: 0
+  // company friend, 1 supplier, 2 customer. 胡斌 is the supplier
+  // 新源材料's contact person and no company friend's; 马超 is the customer
+  // 东方物流's and bound to it as a company friend. The table ends with a
+  // text that is taken: its arrival shows that those before it came.
   ASSERT_TRUE(PumpUntil([] { return g_PartnerDataLoaded.load(); }));
   struct Case {
     const char* account;
@@ -217,10 +227,12 @@ TEST_F(PartnersEndToEndTest, ATradeTextFromSomeoneWhoIsNoPartnerContactIsNeither
     bool taken;
   };
   const Case cases[] = {
-      {kAccount, kLiu, "0再问一次", false},  {kAccount, kLiu, "1供货单", false},
-      {kAccount, kLiu, "2订货单", false},    {kXinyuan, kHuBin, "0样品单", false},
-      {kXinyuan, kHuBin, "7报价单", false},  {kXinyuan, kHuBin, "1样品已寄出", true},
-      {kDongfang, kMaChao, "2收到订单", true}, {kDongfang, kMaChao, "0已到货", true},
+      {kAccount, kLiu, "0再问一次", false},       {kAccount, kLiu, "1供货单", true},
+      {kAccount, kLiu, "2订货单", true},          {kXinyuan, kHuBin, "0样品单", false},
+      {kXinyuan, kHuBin, "7报价单", true},        {kXinyuan, kNoContact, "1发票已开", true},
+      {kUnknown, kStranger, "1请报价", false},    {kUnknown, kStranger, "2请发货", false},
+      {kXinyuan, kHuBin, "1样品已寄出", true},    {kDongfang, kMaChao, "2收到订单", true},
+      {kDongfang, kMaChao, "0已到货", true},
   };
   std::vector<std::string> expected = rows(kTradeRows);
   testing::internal::CaptureStderr();
@@ -254,8 +266,10 @@ TEST_F(PartnersEndToEndTest, ATradeTextFromSomeoneWhoIsNoPartnerContactIsNeither
 }
 
 // Trade texts that come with the sign-in, before the main window takes
-// messages (the login dialog keeps them and hands them over): 刘强's are
-// refused and not filed, under each trade number; 马超's is filed.
+// messages (the login dialog keeps them and hands them over): 刘强's under a
+// company friend's number is refused and not filed, and so are those of
+// someone of a company the store does not know; 刘强's under a supplier's
+// and a customer's number, and 马超's, are filed.
 TEST_F(PartnersEndToEndTest, ATradeTextThatComesWithTheSignInIsRefusedAsWell) {
   constexpr char kAccount[] = "80001#1000";
   auto tradeText = [](const char* time, const char* text) {
@@ -274,6 +288,7 @@ TEST_F(PartnersEndToEndTest, ATradeTextThatComesWithTheSignInIsRefusedAsWell) {
     for (const auto& [account, id, text] : {std::tuple<const char*, LONG, const char*>{kAccount, 1004, "0报价请回"},
                                             {kAccount, 1004, "1供货单"},
                                             {kAccount, 1004, "2订货单"},
+                                            {"80009", 9001, "1请报价"},
                                             {"80002", 2001, "0运单已发出"}}) {
       msgserver::Reply carried(MSG_USER_TRADECHATMSG, tradeText("2026-01-06 09:30:00", text));
       carried.fromAccount = account;
@@ -295,12 +310,14 @@ TEST_F(PartnersEndToEndTest, ATradeTextThatComesWithTheSignInIsRefusedAsWell) {
     }
     return found;
   };
-  EXPECT_TRUE(PumpUntil([&] { return !tradeRows().empty(); }));
+  EXPECT_TRUE(PumpUntil([&] { return tradeRows().size() >= 3; }));
   wnd_->ChatLogRows().CommitStoredRows();
-  EXPECT_EQ(tradeRows(), (std::vector<std::string>{"80002|2001"}));
-  for (const char* number : {"0", "1", "2"}) {
-    EXPECT_FALSE(wnd_->GetMsgBoxManage()->GetOneMsgBySymbol(CString(kAccount) + "?" + number, 68)) << number;
-  }
+  EXPECT_EQ(tradeRows(), (std::vector<std::string>{"80001#1000|1004", "80001#1000|1004", "80002|2001"}));
+  MsgBoxManage& notices = *wnd_->GetMsgBoxManage();
+  EXPECT_FALSE(notices.GetOneMsgBySymbol(CString(kAccount) + "?0", 68));
+  EXPECT_TRUE(notices.GetOneMsgBySymbol(CString(kAccount) + "?1", 68));
+  EXPECT_TRUE(notices.GetOneMsgBySymbol(CString(kAccount) + "?2", 68));
+  EXPECT_FALSE(notices.GetOneMsgBySymbol("80009?1", 68));
 }
 
 }  // namespace partners_e2e

@@ -227,7 +227,7 @@ std::list<PendingChatMsg*>& EarlyMessages::TakeEarlyGroupChats() {
 
 // The window shows the message (and leaves its text as it is logged), then
 // its row goes to the chat log; a message the window refused (a trade text
-// from someone who is no partner contact; the window says so) is not filed.
+// from someone who is no partner; the window says so) is not filed.
 void EarlyMessages::DeliverPersonMsg(MainWndSession* wnd, ChatRows& rows, PendingChatMsg& item) {
   const HWND window = wnd->HandOverWindow();
   if (window != nullptr && ::SendMessage(window, WM_CHAT_MSG_ARRIVED, reinterpret_cast<WPARAM>(&item.peerKey),

@@ -243,19 +243,83 @@ TEST(MsgBoxManageTest, TheQueueKeepsItsNewestItemsWithinBounds) {
   EXPECT_TRUE(queue.GetOneMsgBySymbol(symbol(51).c_str(), 64));
   EXPECT_TRUE(queue.GetOneMsgBySymbol(symbol(items - 1).c_str(), 64));
 
-  // Items of a megabyte each: the queue holds about kMaxBytes of them, the
-  // newest.
+  // Items of a megabyte each, of as many senders: the queue holds about
+  // kMaxBytes of them, the newest; whoever keeps the most bytes gives way,
+  // so the small items of others stay.
   const std::string mega(1u << 20, 'x');
-  for (size_t i = 0; i < 40; ++i) queue.CreateMsgBox(("big?" + std::to_string(i)).c_str(), Msg("2", mega.c_str()), true);
+  // (Symbols of one length: the items are as large.)
+  for (size_t i = 10; i < 50; ++i) {
+    queue.CreateMsgBox(("big?" + std::to_string(i)).c_str(), Msg("2", mega.c_str()), true);
+  }
   EXPECT_LE(queue.HeldBytes(), MsgBoxManage::kMaxBytes);
   EXPECT_GE(queue.HeldBytes(), MsgBoxManage::kMaxBytes - (2u << 20));
-  EXPECT_FALSE(queue.GetOneMsgBySymbol("big?0", 2));
-  EXPECT_TRUE(queue.GetOneMsgBySymbol("big?39", 2));
-  EXPECT_FALSE(queue.GetOneMsgBySymbol(symbol(items - 1).c_str(), 64));
+  EXPECT_FALSE(queue.GetOneMsgBySymbol("big?10", 2));
+  EXPECT_TRUE(queue.GetOneMsgBySymbol("big?49", 2));
+  EXPECT_TRUE(queue.GetOneMsgBySymbol(symbol(items - 1).c_str(), 64));
 
   while (std::unique_ptr<MsgItemInfo> item = queue.GetAMsg()) queue.DelFromMsgQueue(item->symbol, item->kind);
   EXPECT_EQ(queue.ItemCount(), 0u);
   EXPECT_EQ(queue.HeldBytes(), 0u);
+}
+
+// One sender's flood pushes out only his own notices: past his share his
+// oldest go, each one logged, and another person's request stays. His
+// newer request of the same ask takes the place of his older one, and a
+// whole id names the same sender as its low 32 bits. Past the bounds of
+// all, the oldest of whoever keeps the most goes, in items and in bytes.
+TEST(MsgBoxManageTest, OneSendersFloodPushesOutOnlyHisOwnNotices) {
+  MsgBoxManage queue(nullptr);
+  const CString title = "system";
+  queue.CreateMsgBox("wang's request", Msg("7", "wang"), title, true, NoticeFrom{"80001#1000?1002", "friend"});
+  const NoticeFrom li{"80001#1000?1003", CString()};
+  const size_t flood = MsgBoxManage::kMaxItems + 10;
+  auto invitation = [](size_t i) { return CString(("invitation " + std::to_string(i)).c_str()); };
+  testing::internal::CaptureStderr();
+  for (size_t i = 0; i < flood; ++i) queue.CreateMsgBox(invitation(i), Msg("46", "li"), title, true, li);
+  std::string log = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(queue.ItemCount(), 1 + MsgBoxManage::kMaxItemsPerSender);
+  EXPECT_TRUE(queue.GetOneMsgBySymbol("wang's request", 7));
+  EXPECT_FALSE(queue.GetOneMsgBySymbol(invitation(flood - MsgBoxManage::kMaxItemsPerSender - 1), 46));
+  EXPECT_TRUE(queue.GetOneMsgBySymbol(invitation(flood - MsgBoxManage::kMaxItemsPerSender), 46));
+  EXPECT_NE(log.find("notices: the unread notice of kind 46 from 80001#1000?1003, 1 messages, went: its sender had "
+                     "more notices waiting than his share"),
+            std::string::npos)
+      << log.substr(0, 2000);
+
+  // Her friend requests, each another text: only her newest is kept, under
+  // either form of her id.
+  const NoticeFrom asks[] = {{"80001#1000?1003", "friend"}, {"80001#1000?4294968299", "friend"}};
+  auto request = [](int i) { return CString(("li's request " + std::to_string(i)).c_str()); };
+  for (int i = 0; i < 1000; ++i) queue.CreateMsgBox(request(i), Msg("7", "li"), title, true, asks[i % 2]);
+  EXPECT_TRUE(queue.GetOneMsgBySymbol(request(999), 7));
+  EXPECT_FALSE(queue.GetOneMsgBySymbol(request(998), 7));
+  EXPECT_TRUE(queue.GetOneMsgBySymbol("wang's request", 7));
+  EXPECT_EQ(queue.ItemCount(), 1 + MsgBoxManage::kMaxItemsPerSender);
+
+  // Four more, each within his share: past kMaxItems, the oldest of whoever
+  // keeps the most go (hers), never 王芳's.
+  for (int sender = 0; sender < 4; ++sender) {
+    const NoticeFrom from{CString(("80001#1000?" + std::to_string(2000 + sender)).c_str()), CString()};
+    for (size_t i = 0; i < MsgBoxManage::kMaxItemsPerSender; ++i) {
+      queue.CreateMsgBox(CString(("of " + std::to_string(sender) + " " + std::to_string(i)).c_str()), Msg("46", "x"),
+                         title, true, from);
+    }
+  }
+  EXPECT_EQ(queue.ItemCount(), MsgBoxManage::kMaxItems);
+  EXPECT_TRUE(queue.GetOneMsgBySymbol("wang's request", 7));
+  EXPECT_TRUE(queue.GetOneMsgBySymbol(request(999), 7));  // her newest
+  while (std::unique_ptr<MsgItemInfo> item = queue.GetAMsg()) queue.DelFromMsgQueue(item->symbol, item->kind);
+
+  // Of a megabyte each: one sender keeps about kMaxBytesPerSender.
+  queue.CreateMsgBox("wang's request", Msg("7", "wang"), title, true, NoticeFrom{"80001#1000?1002", "friend"});
+  const std::string mega(1u << 20, 'x');
+  testing::internal::CaptureStderr();
+  for (size_t i = 0; i < 20; ++i) queue.CreateMsgBox(invitation(i), Msg("46", mega.c_str()), title, true, li);
+  log = testing::internal::GetCapturedStderr();
+  EXPECT_LE(queue.HeldBytes(), MsgBoxManage::kMaxBytesPerSender + 4096);
+  EXPECT_GE(queue.HeldBytes(), MsgBoxManage::kMaxBytesPerSender - (2u << 20));
+  EXPECT_TRUE(queue.GetOneMsgBySymbol("wang's request", 7));
+  EXPECT_TRUE(queue.GetOneMsgBySymbol(invitation(19), 46));
 }
 
 TEST(MsgBoxManageTest, HammeredFromThreeThreadsNothingIsLostOrDoubled) {
