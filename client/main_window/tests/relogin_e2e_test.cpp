@@ -1,17 +1,19 @@
 // Signing in again after a lost link, end to end: 张伟 signs in through the
 // real login dialog to the test messaging server (the demo company) and the
-// real main window runs in this process. The server stops and starts again
-// on the same port, three times; each time the client signs in again by
-// itself (the main link's re-login and the second link's reconnection).
-// After each re-sign-in every list the sign-in fills shows each entry once,
-// the colleagues show as the server sees them, and what waited for him while
-// the link was down is fetched and filed.
+// real main window runs in this process; 刘强 is a group_peer_client
+// process of his own. The server stops and starts again on the same port,
+// three times; each time both clients sign in again by themselves (the main
+// link's re-login and the second link's reconnection), 刘强 first. After
+// each re-sign-in every list the sign-in fills shows each entry once, the
+// colleagues show as the server sees them, and what waited for 张伟 while
+// his link was down (刘强's group text among it) is fetched and filed.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <string>
 
 #include "client/main_window/main_wnd.h"
+#include "client/main_window/tests/peer_processes.h"
 #include "client/main_window/tests/signed_in_fixture.h"
 #include "client/panels/friend_list/user_friend_wnd.h"
 #include "client/panels/my_groups/group_wnd.h"
@@ -25,14 +27,15 @@
 namespace {
 
 constexpr int64_t kZhang = 1001;
+constexpr int64_t kLiu = 1004;
 
-class ReLoginEndToEndTest : public signed_in_test::SignedInTest<CMainWnd> {
+class ReLoginEndToEndTest : public peer_processes::PeerProcessesTest<CMainWnd> {
  protected:
   void Prepare(msgserver::CompanyOptions&) override {
-    // Both links try again soon after a loss, as they would after their
-    // drawn delay.
+    // Both links try again after a fixed delay in place of a drawn one:
+    // 刘强's soon, 张伟's once 刘强 has written to him.
     for (const char* name : {"main_wnd_reconnect_first_delay", "main_wnd_reconnect_delay_base"}) {
-      platform::settings::SetTimeoutMs(name, 300);
+      platform::settings::SetTimeoutMs(name, kZhangDelayMs);
     }
     platform::settings::SetTimeoutMs("main_wnd_reconnect_delay_step", 0);
     platform::settings::SetTimeoutMs("relogin_reply", 5000);
@@ -48,7 +51,8 @@ class ReLoginEndToEndTest : public signed_in_test::SignedInTest<CMainWnd> {
     ASSERT_GT(links, 0u);
     // What is sent to him while he is away waits for his next sign-in.
     QueueWhileAway();
-    ASSERT_TRUE(server_.Start("127.0.0.1", port));
+    // The port is free again once the old links' sockets are gone.
+    ASSERT_TRUE(PumpUntil([&] { return server_.Start("127.0.0.1", port); })) << "port " << port;
   }
   // Waits until both links signed in again and the lists are filled.
   bool SignedInAgain(size_t mainLinksBefore) {
@@ -132,6 +136,7 @@ class ReLoginEndToEndTest : public signed_in_test::SignedInTest<CMainWnd> {
     return static_cast<int>(g_UserDb.GetSqliteDb().GetRecordCount("SELECT COUNT(*) FROM YGHYXXB"));
   }
 
+  static constexpr DWORD kZhangDelayMs = 10000;
   int round_ = 0;
 };
 
@@ -141,6 +146,16 @@ class ReLoginEndToEndTest : public signed_in_test::SignedInTest<CMainWnd> {
 TEST_F(ReLoginEndToEndTest, EachReSignInListsEveryEntryOnceAndFetchesWhatWaited) {
   ASSERT_TRUE(SignIn());
   CloseSystemMessages();
+  PeerClient* liu = StartPeer("4", kLiu,
+                              {"TARNEX_TIMEOUTS=main_wnd_reconnect_first_delay=300,main_wnd_reconnect_delay_base=300,"
+                               "main_wnd_reconnect_delay_step=0,reconnect_quit_poll=50,relogin_reply=5000"});
+  ASSERT_NE(liu, nullptr);
+  auto liuPanelRows = [&] {
+    const std::string answer = Ask(liu, "state\t600001\t1");
+    const size_t at = answer.find("panel=");
+    return at == std::string::npos ? -1 : std::atoi(answer.c_str() + at + 6);
+  };
+  ASSERT_EQ(liuPanelRows(), 1);
   ASSERT_TRUE(ShowPage(wnd_->Pages().groups));
   const int groups = GroupRows("600001") + GroupRows("600002") + GroupRows("600003");
   ASSERT_EQ(GroupRows("600001"), 1);
@@ -158,11 +173,18 @@ TEST_F(ReLoginEndToEndTest, EachReSignInListsEveryEntryOnceAndFetchesWhatWaited)
     SCOPED_TRACE("re-sign-in " + std::to_string(round));
     const size_t logins = CountLogins();
     RestartServer();
+    // 刘强 is back first and writes to the group while 张伟 is still away.
+    ASSERT_TRUE(PumpUntil([&] { return state_->MainLinkOf(kLiu) != 0; }));
+    ASSERT_TRUE(PumpUntil([&] { return liuPanelRows() == 1; })) << "刘强's 我的群 after re-sign-in " << round;
+    const std::string posted = "刘强写给大家" + std::to_string(round);
+    ASSERT_EQ(Ask(liu, "post\t600001\t1\t" + posted), "posted 1");
+    const bool posted_while_away = state_->MainLinkOf(kZhang) == 0;
     ASSERT_TRUE(SignedInAgain(logins));
     const std::string person = "等你上线" + std::to_string(round);
     const std::string group = "群里等你" + std::to_string(round);
-    EXPECT_TRUE(PumpUntil([&] { return Filed(person) >= 1 && Filed(group) >= 1; }))
-        << "person " << Filed(person) << ", group " << Filed(group);
+    EXPECT_TRUE(PumpUntil([&] { return Filed(person) >= 1 && Filed(group) >= 1 && Filed(posted) >= 1; }))
+        << "person " << Filed(person) << ", group " << Filed(group) << ", 刘强's " << Filed(posted);
+    EXPECT_TRUE(posted_while_away) << "张伟 was back before 刘强 wrote";
     // The panels follow the re-login's lists once they are all in.
     EXPECT_TRUE(PumpUntil([&] {
       return GroupRows("600001") == 1 && GroupRows("600001") + GroupRows("600002") + GroupRows("600003") == groups;
@@ -174,6 +196,8 @@ TEST_F(ReLoginEndToEndTest, EachReSignInListsEveryEntryOnceAndFetchesWhatWaited)
     EXPECT_EQ(StoredFriends(), storedFriends);
     EXPECT_EQ(Filed(person), 1);
     EXPECT_EQ(Filed(group), 1);
+    EXPECT_EQ(Filed(posted), 1);
+    EXPECT_EQ(liuPanelRows(), 1);
     // Open windows keep working: the group's row opens its group.
     EXPECT_NE(FindListedGroup("600001", 1), nullptr);
   }
