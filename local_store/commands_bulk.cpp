@@ -246,11 +246,14 @@ BulkWriter FriendPersons() {  // 15, first step
 }
 
 BulkWriter FriendRows(bool replace) {  // 15, second step
+  // A person is a friend once: a friend row that is already stored (the
+  // same list again, as after a sign-in made twice) is not stored again.
   return {BulkWay::kScript,
           replace ? std::vector<std::string>{"DELETE FROM YGHYXXB;"} : std::vector<std::string>{},
           {{Always(),
-            {{"INSERT INTO YGHYXXB (HYBZMC, HYYGID, YGHYFZID, bossh, QYZT) VALUES (?, ?, ?, ?, 0)",
-              {F(5), F(0), F(6), F(4)}}},
+            {{"INSERT INTO YGHYXXB (HYBZMC, HYYGID, YGHYFZID, bossh, QYZT) SELECT ?, ?, ?, ?, 0 "
+              "WHERE NOT EXISTS (SELECT 1 FROM YGHYXXB WHERE HYYGID = ? AND bossh = ?)",
+              {F(5), F(0), F(6), F(4), F(0), F(4)}}},
             {}}}};
 }
 

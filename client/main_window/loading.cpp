@@ -30,6 +30,8 @@
 #include "client/main_window/main_wnd.h"
 #include "client/main_window/own_packets.h"
 #include "client/panels/friend_list/user_friend_wnd.h"
+#include "client/panels/my_groups/group_wnd.h"
+#include "client/panels/org_tree/local_frame_wnd.h"
 #include "client/panels/partners/business_friend_wnd.h"
 #include "client/panels/recent_contacts/recent_chat_person_wnd.h"
 #include "client/panels/partners/partner_lists.h"
@@ -120,6 +122,16 @@ FriendInfo* ListedFriend(const CString& account, LONGLONG id) {
 
 UINT CMainWnd::LoaderThread(LPVOID mainWnd) {
   auto* self = static_cast<CMainWnd*>(mainWnd);
+  self->WriteHeldLoginLists();
+  if (self->WaitForQuit(0)) return 0;
+  // The colleagues' list carries the server's word on the user too; his own
+  // row takes the presence he signed in with, before anything reads it.
+  self->StoreOwnStatus();
+  self->StartAfterLogin();
+  return 0;
+}
+
+void CMainWnd::WriteHeldLoginLists() {
   // A department or colleague whose id is no id is left out (logged).
   using LeaveOut = int (*)(BulkRows&, const char*);
   struct Held {
@@ -137,13 +149,36 @@ UINT CMainWnd::LoaderThread(LPVOID mainWnd) {
     BulkRows rows = ParseRowsStd(CString(held->c_str(), static_cast<int>(held->size())));
     list.leaveOut(rows, list.what);
     WriteSet(rows, list.order);
-    if (self->WaitForQuit(0)) return 0;
+    if (WaitForQuit(0)) return;
   }
-  // The colleagues' list carries the server's word on the user too; his own
-  // row takes the presence he signed in with, before anything reads it.
-  self->StoreOwnStatus();
-  self->StartAfterLogin();
-  return 0;
+}
+
+// ---- a re-login ------------------------------------------------------------
+//
+// A re-login takes the login-time lists away and fills them again, as at the
+// sign-in (the login session keeps the old records while the window may
+// point into them). Once its data are all in, every panel that shows those
+// lists is filled again from them, so each entry shows once and what went
+// meanwhile goes; the held-back lists are written as the loader thread
+// wrote them; and only then is what waited for the user asked for, so a
+// waiting group message is checked against the groups as they are now.
+
+void CMainWnd::BeginReLogin() { m_bReLoginPending.store(true); }
+
+void CMainWnd::OnLoginDataReloaded() {
+  WriteHeldLoginLists();
+  StoreOwnStatus();
+  RunOnUiThread([this] {
+    if (CGroupWnd* groups = m_Panels.GroupPanel()) groups->Refill();
+    if (CUserFriendWnd* friends = m_Panels.FriendList()) friends->ReloadFriends();
+    if (CLocalFrameWnd* tree = m_Panels.OrgTree()) tree->RebuildTree();
+    if (CRecentChatPersonWnd* recent = m_Panels.RecentPanel()) recent->ReloadRecentChat();
+  });
+  m_bReLoginPending.store(false);
+  // The second link signs in again at once (its own reconnect may have
+  // waited for this) and asks for what waited, with the groups listed now.
+  m_SecondLink.SetRecovering(false);
+  ReconnectSecondLink(true);
 }
 
 void CMainWnd::StartAfterLogin() {

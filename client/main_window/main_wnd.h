@@ -177,6 +177,9 @@ class CMainWnd : public MainWndSession, public PanelHost {
   bool TakesGroupMessage(const define_by_wmk::ChatMsg& msg, const CString& groupNumber,
                          const CString& groupKind) override;
   bool IsOfflineMsgLoaded() override { return m_Progress.allMsgsReplayed.load(); }
+  // ---- MainWndSession: a re-login (loading.cpp) ----
+  void BeginReLogin() override;
+  void OnLoginDataReloaded() override;
   bool IsPersonMsgsReplayed() const { return m_Progress.personMsgsReplayed.load(); }
   // The own chat font (auto-replies, group rows of messages without a font).
   CHARFORMATA GetOwnChatFont();
@@ -607,7 +610,9 @@ class CMainWnd : public MainWndSession, public PanelHost {
   // (code 6: own account, field separator, own user id); true when sent.
   bool LoginSecondaryLink();
   // One reconnection of the second link: close, log in, ask for the offline
-  // messages again, apply the always-on-top setting; true on success.
+  // messages again, apply the always-on-top setting; true on success. While
+  // the main link signs in again it waits (false): the re-login's data
+  // asks for it once the lists are filled.
   bool ReconnectOnce();
 
   // ---- the message map ----
@@ -855,6 +860,8 @@ class CMainWnd : public MainWndSession, public PanelHost {
   bool SetReconnectReason(int reason, bool set) override;
 
   // Worker threads of the main window (argument: the main window).
+  // Writes the two large login-time lists the login dialog held back.
+  void WriteHeldLoginLists();
   static UINT LoaderThread(LPVOID mainWnd);          // writes the held-back login texts
   static UINT SecondaryReceiveLoop(LPVOID mainWnd);  // receives on the second link
   static UINT DataSyncThread(LPVOID mainWnd);        // asks for out-of-date contact data (2098)
@@ -1053,6 +1060,10 @@ class CMainWnd : public MainWndSession, public PanelHost {
   // threads start.
   IServerLink* m_pMainClient = nullptr;
   SecondLink m_SecondLink;
+  // Set from the main link's loss (or a re-login's start) until the
+  // re-login's data are all in: what waited for the user is not asked for
+  // against lists that are being filled again.
+  std::atomic<bool> m_bReLoginPending{false};
   // The chat log: the own chat font and the chat-log rows.
   ChatLog m_ChatLog;
   // Texts the main link took and the server has not acknowledged.

@@ -228,7 +228,7 @@ void CMainWnd::OnSecondaryQueryAnswer(CString& body) {
 // ---- reconnecting ----------------------------------------------------------
 
 bool CMainWnd::ReconnectOnce() {
-  if (!m_SecondLink.HasServer()) return false;
+  if (!m_SecondLink.HasServer() || m_bReLoginPending.load()) return false;
   m_SecondLink.Link()->Close();
   if (!LoginSecondaryLink()) return false;
   if (!RequestOfflineMessages()) return false;

@@ -70,6 +70,15 @@ class MainWndSession : public ZqBaseDlg, public MainWndEvents {
   // True once the messages stored while the user was offline have been
   // replayed; until then group messages are queued by the login dialog.
   virtual bool IsOfflineMsgLoaded() = 0;
+
+  // ---- a re-login in the same run ----
+  // The main link is lost or a re-login starts: the login-time lists are
+  // about to be taken away and filled again (any thread).
+  virtual void BeginReLogin() = 0;
+  // The re-login's login-time data are all in: what the lists hold now
+  // replaces what the window shows, and what waited for the user is asked
+  // for (the receive-dispatch thread).
+  virtual void OnLoginDataReloaded() = 0;
   // Answers that only wake their waiting request; each takes the answer's
   // code and is true when a waiting request took it.
   virtual bool SetAddressBookEvent(WORD code) = 0;   // 2504

@@ -153,6 +153,11 @@ TEST_F(BulkTest, FriendsAreReplacedOncePerLogin) {
   BulkRows second{Friend("3")};
   EXPECT_EQ(0, WriteBulk(store_, SO_LoginWriteFI, second));
   EXPECT_EQ(3, Count("SELECT COUNT(*) FROM YGHYXXB"));
+  // The same list again before the next reset (a sign-in made twice on a
+  // lossy link): each friend stays stored once.
+  EXPECT_EQ(0, WriteBulk(store_, SO_LoginWriteFI, first));
+  EXPECT_EQ(Table({{"1", "1"}, {"2", "1"}, {"3", "1"}}),
+            Sql(store_, "SELECT HYYGID, COUNT(*) FROM YGHYXXB GROUP BY HYYGID ORDER BY HYYGID"));
 
   // A second sign-in in the same process starts over.
   EXPECT_EQ(0, Run(store_, SO_UpdataAllState, {"1"}));

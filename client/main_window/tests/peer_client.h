@@ -96,6 +96,9 @@ class PeerClient {
       ::dup2(ends[1], STDOUT_FILENO);
       ::dup2(ends[1], STDERR_FILENO);
       if (input[0] >= 0) ::dup2(input[0], STDIN_FILENO);
+      // Nothing else of this process goes with it: a server socket held by
+      // the child would keep its port after the test's server stopped.
+      ::close_range(3, ~0U, 0);
       ::execve(program.c_str(), argv.data(), envp.data());
       ::_exit(127);
     }

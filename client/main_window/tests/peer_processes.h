@@ -36,8 +36,9 @@ class PeerProcessesTest : public signed_in_test::SignedInTest<Wnd> {
   }
 
   // Employee `employee` (user id `id`) in a group_peer_client process of
-  // his own; its program folder stays between his runs.
-  PeerClient* StartPeer(const std::string& employee, int64_t id) {
+  // his own, with `extraEnv` in its environment; its program folder stays
+  // between his runs.
+  PeerClient* StartPeer(const std::string& employee, int64_t id, const std::vector<std::string>& extraEnv = {}) {
     const std::filesystem::path bin = TARNEX_BIN_DIR;
     const std::filesystem::path peer = this->folder_ / ("peer" + employee);
     const std::string log = (this->folder_ / "peer_prepare.log").string();
@@ -59,11 +60,10 @@ class PeerProcessesTest : public signed_in_test::SignedInTest<Wnd> {
                                      env, log),
                 0);
     }
-    auto client = std::make_unique<PeerClient>(
-        (bin / "group_peer_client").string(),
-        std::vector<std::string>{env[0], "TARNEX_SETTING_PROGRAM_FOLDER=" + peer.string(),
-                                 "TARNEX_SETTING_DISPLAY=headless"},
-        true);
+    std::vector<std::string> peerEnv = {env[0], "TARNEX_SETTING_PROGRAM_FOLDER=" + peer.string(),
+                                        "TARNEX_SETTING_DISPLAY=headless"};
+    peerEnv.insert(peerEnv.end(), extraEnv.begin(), extraEnv.end());
+    auto client = std::make_unique<PeerClient>((bin / "group_peer_client").string(), peerEnv, true);
     EXPECT_TRUE(client->Started());
     PeerClient* started = client.get();
     peers_[employee] = std::move(client);

@@ -104,6 +104,20 @@ BOOL CUserFriendWnd::OnInitDialog() {
   return TRUE;
 }
 
+void CUserFriendWnd::ReloadFriends() {
+  // The friends first: a group row goes once it is empty.
+  for (int i = m_UserList.GetCount() - 1; i >= 0; --i) {
+    ItemInfo* row = m_UserList.GetRow(i);
+    if (row != nullptr && row->parent != nullptr) m_UserList.DeleteFriend(row);
+  }
+  while (m_UserList.GetCount() > 0) {
+    const int before = m_UserList.GetCount();
+    m_UserList.DeleteGroup(m_UserList.GetRow(0));
+    if (m_UserList.GetCount() == before) break;
+  }
+  LoadFriends();
+}
+
 void CUserFriendWnd::LoadFriends() {
   // The friends in state order (g_Friends takes that order too), as rows.
   std::vector<ItemInfo> persons;

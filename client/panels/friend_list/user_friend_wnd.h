@@ -91,6 +91,9 @@ class CUserFriendWnd : public ZqBaseDlg {
   int GetHoverIndex() const { return m_nHoverIndex; }
   // Fills the list from g_FriendGroups and g_Friends (OnInitDialog does).
   void LoadFriends();
+  // Every row away, then the friend groups and friends again from the lists
+  // as they are now (a re-login filled them afresh).
+  void ReloadFriends();
 
   BOOL OnInitDialog() override;
   BOOL PreTranslateMessage(MSG* msg) override;

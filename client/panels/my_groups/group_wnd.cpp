@@ -104,9 +104,23 @@ void CGroupWnd::FillGroupList() {
   m_GroupList.Invalidate();
 }
 
+void CGroupWnd::Refill() {
+  if (m_GroupList.m_hWnd == nullptr || !m_GroupList.RootIsExpand()) return;
+  m_nMenuRow = -1;
+  m_nHoverRow = -1;
+  FillGroupList();
+}
+
 int CGroupWnd::AddGroupItem(GroupItemInfo* group) {
   if (group == nullptr || m_GroupList.m_hWnd == nullptr || !m_GroupList.RootIsExpand()) return 0;
-  const int row = m_GroupList.AddString(group->name);
+  for (int row = 1; row < m_GroupList.GetCount(); ++row) {
+    const GroupItemInfo* shown = m_GroupList.GetGroup(row);
+    if (shown == nullptr || shown->groupNumber != group->groupNumber || shown->kind != group->kind) continue;
+    m_GroupList.SetItemData(row, reinterpret_cast<DWORD_PTR>(group));
+    m_GroupList.Invalidate();
+    return row;
+  }
+  const int row = m_GroupList.AddString(RowText(*group));
   m_GroupList.SetItemHeight(row, kRowHeight);
   m_GroupList.SetItemData(row, reinterpret_cast<DWORD_PTR>(group));
   m_GroupList.Invalidate();

@@ -72,8 +72,12 @@ class CGroupWnd : public ZqBaseDlg {
   BOOL PreTranslateMessage(MSG* msg) override;
 
   // Appends a row for the record when the root row is expanded; 0 without a
-  // row when it is collapsed, else the row index.
+  // row when it is collapsed, else the row index. A group that has a row
+  // already (the same number and kind) keeps it, now for this record.
   int AddGroupItem(GroupItemInfo* group);
+  // The rows again from g_Groups, as the list holds it now (a re-login
+  // filled it afresh); nothing while the root row is collapsed.
+  void Refill();
   // Removes the group of that number and kind from the list and g_Groups,
   // and asks the main window to drop it from the recent contacts.
   void DeleteGroup(const CString& number, const CString& kind);

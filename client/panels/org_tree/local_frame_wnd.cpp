@@ -138,6 +138,15 @@ BOOL CLocalFrameWnd::PreTranslateMessage(MSG* msg) {
 
 // ---- building ---------------------------------------------------------------
 
+void CLocalFrameWnd::RebuildTree() {
+  if (m_Tree.m_hWnd == nullptr) return;
+  while (HTREEITEM root = m_Tree.GetRootItem()) {
+    RemoveNode(root);
+    if (m_Tree.GetRootItem() == root) break;
+  }
+  BuildTree();
+}
+
 void CLocalFrameWnd::BuildTree() {
   // The persons in presence order, grouped by department id text.
   Members sorted;

@@ -107,6 +107,9 @@ class CLocalFrameWnd : public ZqBaseDlg {
   ShowFloatWnd* GetFloatWnd() const { return m_pFloatWnd.get(); }
   // Builds the tree from g_Departments and g_OrgMembers (OnInitDialog does).
   void BuildTree();
+  // Every node away, then the tree again from the lists as they are now (a
+  // re-login filled them afresh).
+  void RebuildTree();
 
   BOOL OnInitDialog() override;
   BOOL PreTranslateMessage(MSG* msg) override;

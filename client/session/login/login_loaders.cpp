@@ -446,6 +446,10 @@ void LoginLoaders::SetLoadStep(int step) {
     ::PostMessage(waiting->GetSafeHwnd(), WM_CLOSE, 0, 0);
   }
   if (m_hAllLoaded != nullptr) SetEvent(m_hAllLoaded);
+  if (m_bAllMarked.exchange(true)) return;
+  // A re-login: the lists the window shows are replaced by what came.
+  MainWndSession* wnd = host_.Receiver().Early().MainWnd();
+  if (wnd != nullptr && wnd->GetSafeHwnd() != nullptr) wnd->OnLoginDataReloaded();
 }
 
 void LoginLoaders::ResetLoadCounters() {
@@ -468,6 +472,7 @@ void LoginLoaders::ResetLoadSteps() {
   for (HANDLE step : m_hLoadSteps) {
     if (step != nullptr) ResetEvent(step);
   }
+  m_bAllMarked.store(false);
 }
 
 void LoginLoaders::ClearAttempt() {

@@ -53,7 +53,8 @@ class LoginLoaders {
   void OnPartnerContactsText(CString& body);   // 2524
 
   // Marks a load step; the last of the fourteen closes the waiting window
-  // and sets the all-loaded event.
+  // and sets the all-loaded event, and, after a re-login (the main window
+  // exists), tells the main window that the lists are filled again.
   void SetLoadStep(int step);
   bool IsAllLoaded() const;
   // Before each sign-in attempt and re-login: the counters of the
@@ -94,5 +95,8 @@ class LoginLoaders {
   std::atomic<int> m_nPartnerContactTexts{0};
   std::atomic<int> m_nPartnerBindings{0};
   std::array<HANDLE, kLoadSteps> m_hLoadSteps{};  // manual-reset
+  // Set when the steps were last found all marked; cleared with them. The
+  // main window hears of a re-login's data once.
+  std::atomic<bool> m_bAllMarked{false};
   HANDLE m_hAllLoaded = nullptr;                  // auto-reset
 };

@@ -655,11 +655,21 @@ bool LoginSession::ReLogin() {
   link->Close();
   // The server sends the login-time data again: start the lists afresh. The
   // main window may still point into the old records, so they are kept.
+  if (MainWndSession* wnd = dispatcher.Early().MainWnd(); wnd != nullptr) wnd->BeginReLogin();
   loaders.ResetLoadCounters();
   loaders.ResetLoadSteps();
   RetireLoginData();
   if (loaders.GetLoginServer().IsEmpty() || loaders.GetLoginPort() == 0) return false;
   if (!link->Connect(loaders.GetLoginServer(), loaders.GetLoginPort())) return false;
+  {
+    // As at a sign-in: the store's people offline and unconfirmed, its
+    // departments and groups disabled and its friends replaced by what the
+    // re-login brings, so that nothing is held twice and what went meanwhile
+    // goes.
+    std::vector<CString> args = {CString("1")};
+    ManageDb front(g_UserDb);
+    front.ExeOrders(SO_UpdataAllState, &args);
+  }
   // The server answers a re-login with 2443 or with a login answer (6).
   const int relogins = dispatcher.AnswerCount(MSG_USER_RELOGIN);
   const int logins = dispatcher.AnswerCount(MSG_USER_LOGIN);

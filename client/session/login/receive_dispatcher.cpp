@@ -397,6 +397,7 @@ void ReceiveDispatcher::DispatchPacket(MSG& msg) {
       link_losses_.fetch_add(1);
       if (wnd != nullptr) {
         if (const HWND window = wnd->HandOverWindow()) ::PostMessage(window, WM_ALL_CONTACTS_OFFLINE, 0, 0);
+        wnd->BeginReLogin();
         reconnecting_.store(true);
         if (start_reconnect_) start_reconnect_();
       } else if (CLoginWaiting* waiting = host_.Waiting(); waiting != nullptr && waiting->GetSafeHwnd() != nullptr) {

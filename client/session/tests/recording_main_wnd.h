@@ -91,6 +91,8 @@ class RecordingMainWnd : public RecordingMainWndEvents<MainWndSession>, public C
   }
   bool TakesGroupMessage(const define_by_wmk::ChatMsg&, const CString&, const CString&) override { return true; }
   bool IsOfflineMsgLoaded() override { return offline_msg_loaded; }
+  void BeginReLogin() override {}
+  void OnLoginDataReloaded() override {}
 
   bool SetAddressBookEvent(WORD code) override { return Event("SetAddressBookEvent", Num(code)), true; }
   bool SetDealEvent(WORD code) override { return Event("SetDealEvent", Num(code)), true; }

@@ -1,0 +1,206 @@
+// Signing in again after a lost link, end to end: 张伟 signs in through the
+// real login dialog to the test messaging server (the demo company) and the
+// real main window runs in this process; 刘强 is a group_peer_client
+// process of his own. The server stops and starts again on the same port,
+// three times; each time both clients sign in again by themselves (the main
+// link's re-login and the second link's reconnection), 刘强 first. After
+// each re-sign-in every list the sign-in fills shows each entry once, the
+// colleagues show as the server sees them, and what waited for 张伟 while
+// his link was down (刘强's group text among it) is fetched and filed.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "client/main_window/main_wnd.h"
+#include "client/main_window/tests/peer_processes.h"
+#include "client/main_window/tests/signed_in_fixture.h"
+#include "client/panels/friend_list/user_friend_wnd.h"
+#include "client/panels/my_groups/group_wnd.h"
+#include "client/panels/org_tree/local_frame_wnd.h"
+#include "client/session/client_globals.h"
+#include "client/session/login/receive_dispatcher.h"
+#include "client/session/login/login_loaders.h"
+#include "platform/settings.h"
+#include "testing/company_data/company_data.h"
+
+namespace {
+
+constexpr int64_t kZhang = 1001;
+constexpr int64_t kLiu = 1004;
+
+class ReLoginEndToEndTest : public peer_processes::PeerProcessesTest<CMainWnd> {
+ protected:
+  void Prepare(msgserver::CompanyOptions&) override {
+    // Both links try again after a fixed delay in place of a drawn one:
+    // 刘强's soon, 张伟's once 刘强 has written to him.
+    for (const char* name : {"main_wnd_reconnect_first_delay", "main_wnd_reconnect_delay_base"}) {
+      platform::settings::SetTimeoutMs(name, kZhangDelayMs);
+    }
+    platform::settings::SetTimeoutMs("main_wnd_reconnect_delay_step", 0);
+    platform::settings::SetTimeoutMs("relogin_reply", 5000);
+    platform::settings::SetTimeoutMs("reconnect_quit_poll", 50);
+  }
+
+  // The server goes away and comes back on the same port, with what it knew.
+  void RestartServer() {
+    const WORD port = server_.Port();
+    const size_t links = server_.Links().size();
+    server_.Stop();
+    ASSERT_TRUE(PumpUntil([this] { return dlg_->Host().Receiver().IsReconnecting(); })) << "the loss never reached him";
+    ASSERT_GT(links, 0u);
+    // What is sent to him while he is away waits for his next sign-in.
+    QueueWhileAway();
+    // The port is free again once the old links' sockets are gone.
+    ASSERT_TRUE(PumpUntil([&] { return server_.Start("127.0.0.1", port); })) << "port " << port;
+  }
+  // Waits until both links signed in again and the lists are filled.
+  bool SignedInAgain(size_t mainLinksBefore) {
+    return PumpUntil([&] {
+      return state_->MainLinkOf(kZhang) != 0 && CountLogins() > mainLinksBefore &&
+             !dlg_->Host().Receiver().IsReconnecting() && dlg_->Host().Receiver().Loaders().IsAllLoaded();
+    });
+  }
+  size_t CountLogins() const {
+    size_t logins = 0;
+    for (const msgserver::ReceivedPacket& p : server_.Received()) logins += p.command == protocol::MSG_USER_RELOGIN;
+    return logins;
+  }
+
+  // A person text from 刘强 and a group text in 研发讨论组, kept by the
+  // server for 张伟's next offline-message request.
+  void QueueWhileAway() {
+    ++round_;
+    companydata::OfflineMessage person;
+    person.receiverId = kZhang;
+    person.senderAccount = "80001#1000";
+    person.field2 = "80001#1000";
+    person.kind = 2;
+    person.senderId = 1004;
+    person.field5 = "1001";
+    person.time = "2026-01-06 09:0" + std::to_string(round_) + ":00";
+    person.font = "60,0,0,-402653169,180,0,宋体,2,86";
+    person.keyFirst = "80001#1000";
+    person.keySecond = "1001";
+    person.text = "等你上线" + std::to_string(round_);
+    state_->QueueOfflineMessage(kZhang, person);
+    companydata::OfflineMessage group = person;
+    group.kind = 52;
+    group.field2.clear();
+    group.field5.clear();
+    group.keyFirst = "600001";
+    group.keySecond = "1";
+    group.text = "群里等你" + std::to_string(round_);
+    state_->QueueOfflineMessage(kZhang, group);
+  }
+  // The chat-log rows of a text (GBK in the store).
+  int Filed(const std::string& utf8) const {
+    wnd_->ChatLogRows().CommitStoredRows();
+    return static_cast<int>(g_UserDb.GetSqliteDb().GetRecordCount(
+        "SELECT COUNT(*) FROM XXGLB WHERE XXLR LIKE '%" + std::string(startup_test::G(utf8.c_str()).str()) + "%'"));
+  }
+
+  // 我的群's rows of a group.
+  int GroupRows(const char* number) const {
+    int rows = 0;
+    CGroupWnd* panel = wnd_->Panels().GroupPanel();
+    for (int i = 1; panel != nullptr && i < panel->GetList().GetCount(); ++i) {
+      const GroupItemInfo* group = panel->GetList().GetGroup(i);
+      rows += group != nullptr && group->groupNumber == number;
+    }
+    return rows;
+  }
+  // The friend panel's rows (friend groups and friends).
+  int FriendRows() const {
+    CUserFriendWnd* panel = wnd_->Panels().FriendList();
+    return panel != nullptr ? panel->GetList().GetCount() : -1;
+  }
+  // The colleagues the organisation tree lists, and those it shows on line.
+  int TreePersons() const {
+    CLocalFrameWnd* tree = wnd_->Panels().OrgTree();
+    return tree != nullptr ? static_cast<int>(tree->GetTreeItemMap().size()) : -1;
+  }
+  // The colleagues the tree shows on line, busy or away.
+  int TreeOnline() const {
+    using define_by_wmk::CMemberInfo;
+    CLocalFrameWnd* tree = wnd_->Panels().OrgTree();
+    if (tree == nullptr) return -1;
+    int online = 0;
+    for (const auto& [item, person] : tree->GetTreeItemMap()) {
+      const int state = std::atoi(person->slot[CMemberInfo::kPresence].GetString());
+      online += state >= 1 && state <= 3;
+    }
+    return online;
+  }
+  static int StoredFriends() {
+    return static_cast<int>(g_UserDb.GetSqliteDb().GetRecordCount("SELECT COUNT(*) FROM YGHYXXB"));
+  }
+
+  static constexpr DWORD kZhangDelayMs = 10000;
+  int round_ = 0;
+};
+
+// Three times the server goes and comes back while 张伟 is signed in: each
+// time his lists hold each entry once, as after the first sign-in, and the
+// person text and the group text that waited for him are filed once.
+TEST_F(ReLoginEndToEndTest, EachReSignInListsEveryEntryOnceAndFetchesWhatWaited) {
+  ASSERT_TRUE(SignIn());
+  CloseSystemMessages();
+  PeerClient* liu = StartPeer("4", kLiu,
+                              {"TARNEX_TIMEOUTS=main_wnd_reconnect_first_delay=300,main_wnd_reconnect_delay_base=300,"
+                               "main_wnd_reconnect_delay_step=0,reconnect_quit_poll=50,relogin_reply=5000"});
+  ASSERT_NE(liu, nullptr);
+  auto liuPanelRows = [&] {
+    const std::string answer = Ask(liu, "state\t600001\t1");
+    const size_t at = answer.find("panel=");
+    return at == std::string::npos ? -1 : std::atoi(answer.c_str() + at + 6);
+  };
+  ASSERT_EQ(liuPanelRows(), 1);
+  ASSERT_TRUE(ShowPage(wnd_->Pages().groups));
+  const int groups = GroupRows("600001") + GroupRows("600002") + GroupRows("600003");
+  ASSERT_EQ(GroupRows("600001"), 1);
+  ASSERT_EQ(groups, 3);
+  const int friendRows = FriendRows();
+  const int treePersons = TreePersons();
+  const int treeOnline = TreeOnline();
+  const int storedFriends = StoredFriends();
+  ASSERT_GT(friendRows, 0);
+  ASSERT_GT(treePersons, 0);
+  ASSERT_GT(treeOnline, 0);
+  ASSERT_GT(storedFriends, 0);
+
+  for (int round = 1; round <= 3; ++round) {
+    SCOPED_TRACE("re-sign-in " + std::to_string(round));
+    const size_t logins = CountLogins();
+    RestartServer();
+    // 刘强 is back first and writes to the group while 张伟 is still away.
+    ASSERT_TRUE(PumpUntil([&] { return state_->MainLinkOf(kLiu) != 0; }));
+    ASSERT_TRUE(PumpUntil([&] { return liuPanelRows() == 1; })) << "刘强's 我的群 after re-sign-in " << round;
+    const std::string posted = "刘强写给大家" + std::to_string(round);
+    ASSERT_EQ(Ask(liu, "post\t600001\t1\t" + posted), "posted 1");
+    const bool posted_while_away = state_->MainLinkOf(kZhang) == 0;
+    ASSERT_TRUE(SignedInAgain(logins));
+    const std::string person = "等你上线" + std::to_string(round);
+    const std::string group = "群里等你" + std::to_string(round);
+    EXPECT_TRUE(PumpUntil([&] { return Filed(person) >= 1 && Filed(group) >= 1 && Filed(posted) >= 1; }))
+        << "person " << Filed(person) << ", group " << Filed(group) << ", 刘强's " << Filed(posted);
+    EXPECT_TRUE(posted_while_away) << "张伟 was back before 刘强 wrote";
+    // The panels follow the re-login's lists once they are all in.
+    EXPECT_TRUE(PumpUntil([&] {
+      return GroupRows("600001") == 1 && GroupRows("600001") + GroupRows("600002") + GroupRows("600003") == groups;
+    })) << GroupRows("600001") << " rows of 600001";
+    EXPECT_EQ(FriendRows(), friendRows);
+    EXPECT_EQ(TreePersons(), treePersons);
+    // The colleagues show as the server sees them, not as the loss left them.
+    EXPECT_TRUE(PumpUntil([&] { return TreeOnline() == treeOnline; })) << TreeOnline() << " of " << treeOnline;
+    EXPECT_EQ(StoredFriends(), storedFriends);
+    EXPECT_EQ(Filed(person), 1);
+    EXPECT_EQ(Filed(group), 1);
+    EXPECT_EQ(Filed(posted), 1);
+    EXPECT_EQ(liuPanelRows(), 1);
+    // Open windows keep working: the group's row opens its group.
+    EXPECT_NE(FindListedGroup("600001", 1), nullptr);
+  }
+}
+
+}  // namespace
