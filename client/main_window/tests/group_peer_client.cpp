@@ -86,6 +86,15 @@
 //   TAG panel join|refuse|leave  -> clicks that button of the meeting
 //                                   panel: "TAG panel 1", or "TAG panel 0"
 //                                   when no panel shows
+//   TAG takenotices              -> "TAG took KIND:TEXT|KIND:TEXT|...": the
+//                                   notices that wait, oldest first, each
+//                                   taken out of the queue (the text of its
+//                                   newest message)
+//   TAG askunit ENTERPRISE COMPANYID
+//                                -> asks that company to be a unit friend,
+//                                   as 找企业's 添加 does: "TAG askedunit 1|0"
+//   TAG companyfriends           -> "TAG companyfriends E,E,...": the
+//                                   enterprise numbers of the company friends
 //   TAG quit                     -> "TAG bye"; the client exits
 #include <fcntl.h>
 #include <unistd.h>
@@ -256,6 +265,25 @@ class GroupPeerWnd : public CMainWnd {
       Say(tag + " meeting " + MeetingText());
     } else if (command == "panel") {
       Say(tag + " panel " + (ClickPanel(At(f, 2)) ? "1" : "0"));
+    } else if (command == "takenotices") {
+      std::string took;
+      while (std::unique_ptr<define_by_wmk::MsgItemInfo> item = GetMsgBoxManage()->GetAMsg()) {
+        const std::string text =
+            item->messages.empty() ? "" : platform::text::GbkToUtf8(item->messages.back()->message.str());
+        took += (took.empty() ? "" : "|") + std::to_string(item->kind) + ":" + text;
+        GetMsgBoxManage()->DelFromMsgQueue(item->symbol, item->kind);
+      }
+      Say(tag + " took " + took);
+    } else if (command == "askunit") {
+      Say(tag + " askedunit " + (RequestUnitFriend(Gbk(At(f, 2)), Gbk(At(f, 3))) ? "1" : "0"));
+    } else if (command == "companyfriends") {
+      std::string listed;
+      {
+        SectionGuard hold(g_ContactListsLock);
+        for (const CompanyFriendInfo* company : g_CompanyFriends)
+          listed += (listed.empty() ? "" : ",") + company->enterpriseNumber.str();
+      }
+      Say(tag + " companyfriends " + listed);
     } else if (command == "quit") {
       Say(tag + " bye");
       KillTimer(kPollTimer);
