@@ -87,9 +87,9 @@
 //                                   panel: "TAG panel 1", or "TAG panel 0"
 //                                   when no panel shows
 //   TAG takenotices              -> "TAG took KIND:TEXT|KIND:TEXT|...": the
-//                                   notices that wait, oldest first, each
-//                                   taken out of the queue (the text of its
-//                                   newest message)
+//                                   messages of the notices that wait,
+//                                   oldest first, each notice taken out of
+//                                   the queue
 //   TAG askunit ENTERPRISE COMPANYID
 //                                -> asks that company to be a unit friend,
 //                                   as 找企业's 添加 does: "TAG askedunit 1|0"
@@ -268,9 +268,10 @@ class GroupPeerWnd : public CMainWnd {
     } else if (command == "takenotices") {
       std::string took;
       while (std::unique_ptr<define_by_wmk::MsgItemInfo> item = GetMsgBoxManage()->GetAMsg()) {
-        const std::string text =
-            item->messages.empty() ? "" : platform::text::GbkToUtf8(item->messages.back()->message.str());
-        took += (took.empty() ? "" : "|") + std::to_string(item->kind) + ":" + text;
+        for (const auto& message : item->messages) {
+          const std::string text = message != nullptr ? platform::text::GbkToUtf8(message->message.str()) : "";
+          took += (took.empty() ? "" : "|") + std::to_string(item->kind) + ":" + text;
+        }
         GetMsgBoxManage()->DelFromMsgQueue(item->symbol, item->kind);
       }
       Say(tag + " took " + took);
