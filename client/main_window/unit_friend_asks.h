@@ -12,6 +12,10 @@
 // any other company friend reaches the user with the server's list at his
 // next sign-in.
 //
+// A company is its enterprise (BOSS) number: the search names it without
+// an edition suffix, and its people's packets come from it with theirs
+// ("80003" asked, "80003#1000" answers).
+//
 // UI thread only: the handlers hand their work to it (RunOnUiThread).
 #pragma once
 
@@ -22,21 +26,27 @@ class UnitFriendAsks {
  public:
   explicit UnitFriendAsks(AskBook& book) : book_(book) {}
 
-  void Sent(const CString& enterprise) { book_.Keep(AskBook::Kind::kUnitFriendRequest, enterprise, 0); }
-  void Agreed(const CString& enterprise) { book_.Keep(AskBook::Kind::kUnitFriendAgreement, enterprise, 0); }
+  void Sent(const CString& enterprise) { book_.Keep(AskBook::Kind::kUnitFriendRequest, Boss(enterprise), 0); }
+  void Agreed(const CString& enterprise) { book_.Keep(AskBook::Kind::kUnitFriendAgreement, Boss(enterprise), 0); }
   // Whether the user's request to that company is under way (its
   // agreement is shown only then; its 2403 ends it).
   bool HasSent(const CString& enterprise) {
-    return book_.Find(AskBook::Kind::kUnitFriendRequest, enterprise, 0).has_value();
+    return book_.Find(AskBook::Kind::kUnitFriendRequest, Boss(enterprise), 0).has_value();
   }
   // Ends the request; whether there was one.
   bool TakeSent(const CString& enterprise) {
-    return book_.Take(AskBook::Kind::kUnitFriendRequest, enterprise, 0).has_value();
+    return book_.Take(AskBook::Kind::kUnitFriendRequest, Boss(enterprise), 0).has_value();
   }
   bool TakeAgreed(const CString& enterprise) {
-    return book_.Take(AskBook::Kind::kUnitFriendAgreement, enterprise, 0).has_value();
+    return book_.Take(AskBook::Kind::kUnitFriendAgreement, Boss(enterprise), 0).has_value();
   }
 
  private:
+  // The enterprise number without its edition suffix.
+  static CString Boss(const CString& enterprise) {
+    const int hash = enterprise.Find('#');
+    return hash >= 0 ? enterprise.Left(hash) : enterprise;
+  }
+
   AskBook& book_;
 };

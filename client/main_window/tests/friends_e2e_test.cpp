@@ -322,7 +322,7 @@ TEST_F(FriendsEndToEndTest, AUnitFriendAnswerReachesTheAskerAfterHeSignedInAgain
   for (const bool agree : {false, true}) {
     SCOPED_TRACE(agree);
     const size_t before = got.Count();
-    EXPECT_EQ(Ask(zhang, "askunit\t" + hu + "\t3"), "askedunit 1");
+    EXPECT_EQ(Ask(zhang, "askunit\t80003\t3"), "askedunit 1");  // as 找企业 names it
     ASSERT_TRUE(PumpUntil([&] {
       const std::vector<CollectedPacket> all = got.Got();
       for (size_t i = before; i < all.size(); ++i)
