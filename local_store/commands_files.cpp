@@ -44,8 +44,10 @@ int Dorvane::OpenStoreFile(const Call& call) {
   return db_.OpenDatebase(platform::fs::ToNative(call.Arg(0)), local_store::DatabasePassPhrase());
 }
 
-// A new file gets the schema; every file the lookup indexes it lacks. A file
-// that cannot take them (read-only) still opens: they only make it faster.
+// A new file gets the schema; every file the lookup indexes and the table of
+// the user's own asks it lacks. A file that cannot take them (read-only)
+// still opens: the indexes only make it faster, and the asks are then kept
+// for the run alone.
 //
 // The per-user file takes a write for nearly every message and contact
 // change, so it keeps a write-ahead log: a commit appends to the log and
@@ -63,6 +65,7 @@ int Dorvane::CreateUserDb(const Call& call, RecordSet*& /*rows*/) {
     if (rc != SQLITE_OK) return rc;
   }
   db_.ExeSql(local_store::PersonLookupIndexScript(), EXE_SQL_WAY_BATCH);
+  db_.ExeSql(local_store::PersonOwnAsksScript(), EXE_SQL_WAY_BATCH);
   return rc;
 }
 

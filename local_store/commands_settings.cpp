@@ -1,6 +1,7 @@
 // Settings of the signed-in user (tnkPerson.db): the numbered settings of
 // STSZB, the user setting value and chat font of YFSZB, the hot keys of RJSZ,
-// the automatic replies of ZTHFXXB and the notification sounds of XXTSY.
+// the automatic replies of ZTHFXXB and the notification sounds of XXTSY;
+// and the user's own asks that await an answer (WDQQB).
 #include <map>
 
 #include "local_store/command_table.h"
@@ -70,6 +71,17 @@ std::vector<Command> StoreCommands::Settings() {
       Write(SO_UpdateVoicePath, "UPDATE XXTSY SET TSYLJ = ? WHERE TSYLX = ?", {Text(0), Number(1)}),
       Write(SO_UpdateVoicState, "UPDATE XXTSY SET QYZT = ? WHERE TSYLX = ?",
             {Number(0), Number(1)}),
+
+      // An ask: kind, who was asked (account, id), what about, a note and
+      // when; one asked before under the same four is replaced.
+      Write(SO_KeepOwnAsk,
+            {{"DELETE FROM WDQQB WHERE QQLX = ? AND DFZH = ? AND DFID = ? AND QQDX = ?",
+              {Number(0), Text(1), Number(2), Text(3)}},
+             {"INSERT INTO WDQQB (QQLX, DFZH, DFID, QQDX, QQNR, QQSJ) VALUES (?, ?, ?, ?, ?, ?)",
+              {Number(0), Text(1), Number(2), Text(3), Text(4), Number(5)}}}),
+      Query(SO_GetOwnAsks, "SELECT QQLX, DFZH, DFID, QQDX, QQNR, QQSJ FROM WDQQB ORDER BY QQSJ ASC, rowid ASC"),
+      Write(SO_EndOwnAsk, "DELETE FROM WDQQB WHERE QQLX = ? AND DFZH = ? AND DFID = ? AND QQDX = ?",
+            {Number(0), Text(1), Number(2), Text(3)}),
   };
 }
 

@@ -485,6 +485,24 @@ CREATE INDEX IF NOT EXISTS IDX_DWJBXXB_BOSSH ON DWJBXXB (BOSSH);
 CREATE INDEX IF NOT EXISTS IDX_LMB_GROUP ON LMB (LMH, LWBBZ);
 )SQL";
 
+// The user's own asks that await an answer (friend and unit-friend
+// requests, applications, agreements to invitations, invitations sent):
+// QQLX the kind, DFZH and DFID who was asked (an account and a person id,
+// an enterprise number and 0, a group number and its kind), QQDX what about
+// (the group an invitation is to, "number?kind"; else empty), QQNR a note
+// (the category chosen for a friend), QQSJ when (seconds since 1970, UTC).
+constexpr char kPersonOwnAsks[] = R"SQL(
+CREATE TABLE IF NOT EXISTS WDQQB (
+  QQLX INTEGER NOT NULL,
+  DFZH VARCHAR(128) NOT NULL,
+  DFID INTEGER NOT NULL,
+  QQDX VARCHAR(64) NOT NULL DEFAULT '',
+  QQNR VARCHAR(64) NOT NULL DEFAULT '',
+  QQSJ INTEGER NOT NULL
+);
+CREATE INDEX IF NOT EXISTS IDX_WDQQB ON WDQQB (QQLX, DFZH, DFID, QQDX);
+)SQL";
+
 constexpr char kOfficeLvSchema[] = R"SQL(
 CREATE TABLE OFFICE_LV (
   ID INTEGER NOT NULL PRIMARY KEY AUTOINCREMENT,
@@ -505,6 +523,11 @@ const std::string& PersonSchemaScript() {
 
 const std::string& PersonLookupIndexScript() {
   static const std::string script = kPersonLookupIndexes;
+  return script;
+}
+
+const std::string& PersonOwnAsksScript() {
+  static const std::string script = kPersonOwnAsks;
   return script;
 }
 

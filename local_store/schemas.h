@@ -13,6 +13,10 @@ const std::string& PersonSchemaScript();
 // only where missing, so that files made before them gain them on opening.
 // Indexes alone: a file that has them stays readable by any build.
 const std::string& PersonLookupIndexScript();
+// tnkPerson.db: the table of the user's own asks that await an answer,
+// made only where missing, so that every file has it once opened. A table
+// of its own: builds that do not know it leave it alone.
+const std::string& PersonOwnAsksScript();
 // SaveLoginInfoDb.db: the nine tables (the default rows are bound separately).
 const std::string& SaveLoginTablesScript();
 // fwqxxpzb.db: three tables, the index and the update-state row (the

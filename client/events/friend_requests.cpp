@@ -4,8 +4,9 @@
 // kind 7 and answers it; the asker sees a notice of kind 8 or 9. The
 // asker's category travels in field 2 of the request and comes back in
 // field 7 of the agreement; the asker keeps the requests he sent
-// (SentFriendRequests) and files a friend only for an agreement that
-// answers one of them, in the category he chose (a replayed agreement
+// (SentFriendRequests, kept across his runs) and files a friend only for
+// an agreement that answers one of them, in the category he chose (a
+// replayed agreement
 // also for a person the server's friend list at this sign-in holds: it
 // filed him while the user was away). The one who agrees files the asker
 // himself once the server has acknowledged the agreement.
@@ -32,8 +33,10 @@
 // Who a request or answer comes from is the header's sender. A person the
 // local store knows is named by it and keeps his stored data; only one it
 // does not know yet is stored from the body, whose fields the server fills
-// from its directory (stored_people.h). A live refusal is shown only for a
-// request the user sent.
+// from its directory (stored_people.h). A refusal is shown only for a
+// request the user sent; the requests he sent are kept in his ask book
+// across his runs, so an answer that comes after he signed in again, live
+// or replayed, finds its request.
 //
 // A request or an agreement whose company id is no positive number within
 // the 64-bit range, or whose department id is neither one nor empty, is
@@ -429,11 +432,10 @@ void CMainWnd::OnFriendRefused(CString& body, CString& account, __int64& id, int
 }
 
 bool CMainWnd::TakeFriendRefusal(const CString& body, const CString& account, LONGLONG id, bool live) {
-  // The request is answered: no agreement of his can file him now. A live
-  // refusal answers a request the user sent in this run, or nothing; a
-  // replayed one may answer a request of an earlier run.
-  const bool asked = m_SentFriendRequests.Take(account, id).has_value();
-  if (!asked && live) {
+  // The request is answered: no agreement of his can file him now. A
+  // refusal, live or replayed, answers a request the user sent him (in this
+  // run or an earlier one), or nothing.
+  if (!m_SentFriendRequests.Take(account, id).has_value()) {
     std::fprintf(stderr, "friend refusal: from a person the user did not ask; not shown\n");
     std::fflush(stderr);
     return false;
@@ -442,7 +444,7 @@ bool CMainWnd::TakeFriendRefusal(const CString& body, const CString& account, LO
   // He is named as the store knows him; the name the user's own request
   // gave him (field 4, sent back) only when the store has none.
   const stored_people::StoredPerson stored = stored_people::Look(account, id);
-  const CString name = stored.found ? stored.name : asked ? in[4] : user_id::PeerKey(account, id);
+  const CString name = stored.found ? stored.name : in[4];
   const CString idText = IdText(ResolveUserId(account, id));
   QueueFriendNotice(account, idText, body, name + GBK("拒绝添加你为好友"), 9, live, live, nullptr);
   return true;

@@ -23,7 +23,10 @@
 // from the owner, a join by invitation (2353) from the member who joins.
 // An acceptance (2331) is taken only for a group the user applied to, a
 // group's data (2331, 2332) only for one he applied to, agreed to join or
-// owns (GroupJoinsAsked). Anything else changes nothing and shows nothing.
+// owns (GroupJoinsAsked). The invitations sent and the groups asked are
+// kept in the user's ask book across his runs, so an answer that comes
+// after he signed in again finds its ask. Anything else changes nothing and
+// shows nothing.
 // A replayed event needs the same standing, by the store as this sign-in's
 // group lists left it (a group the user has left keeps its stored members
 // until then); the handler tells the replay whether it took the event, and
@@ -469,11 +472,17 @@ bool CMainWnd::DoJoinRequestAccepted(const CString& body, const CString& account
   if (!group_bodies::ReadTable(end >= 0 ? body.Left(end) : body, &f) || !IsGroupKey(At(f, 0), At(f, 1))) {
     return false;
   }
-  // Live, only an application of the user's is accepted.
-  if (replay == 0 && !m_GroupJoinsAsked.HasApplied(At(f, 0), std::atoi(At(f, 1)))) {
+  // Only an application of the user's is accepted, in this run or an
+  // earlier one; a replayed acceptance also of a group this sign-in's lists
+  // hold, which brought the group and so end the application.
+  const CString number = At(f, 0);
+  const int kind = std::atoi(At(f, 1));
+  const bool listed = replay != 0 && FindGroup(number, At(f, 1)) != nullptr;
+  if (!m_GroupJoinsAsked.HasApplied(number, kind) && !listed) {
     LogWithoutStanding(MSG_USER_JOINACCEPTED, account, id);
     return false;
   }
+  if (listed) m_GroupJoinsAsked.End(number, kind);
   const CString key = At(f, 0) + "?" + At(f, 1) + "?" + account + "?" + Decimal(id);
   const CString text = GBK("你被同意加入群--") + At(f, 2);
   if (replay == 0) WriteNoticeRow(account, id, text, "56");
@@ -493,8 +502,9 @@ void CMainWnd::OnJoinRequestRefused(CString& body, CString& account, __int64& id
 bool CMainWnd::DoJoinRequestRefused(const CString& body, const CString& account, LONGLONG id, int replay) {
   Fields f;
   if (!group_bodies::ReadSeparated(body, &f) || f.size() < 3) return false;
-  // A live refusal answers an application the user sent.
-  if (replay == 0 && !m_GroupJoinsAsked.TakeRefusal(At(f, 1), std::atoi(At(f, 0)))) {
+  // A refusal, live or replayed, answers an application the user sent (in
+  // this run or an earlier one).
+  if (!m_GroupJoinsAsked.TakeRefusal(At(f, 1), std::atoi(At(f, 0)))) {
     std::fprintf(stderr, "join refusal for group %s?%s from %s?%lld ignored: the user did not apply to it\n",
                  At(f, 1).GetString(), At(f, 0).GetString(), account.GetString(), static_cast<long long>(id));
     std::fflush(stderr);

@@ -14,6 +14,9 @@
 // one he agreed to. A refusal ends the user's request. A refusal or an
 // agreement is shown only for a request the user sent (a replayed
 // agreement also for a company the server's list at this sign-in holds).
+// The requests under way are kept in his ask book across his runs, so an
+// answer that comes after he signed in again, live or replayed, finds its
+// request.
 // Every notice names its sender (the header's) and his company as the
 // local store knows them (stored_people.h).
 //
@@ -261,10 +264,10 @@ void CMainWnd::OnUnitFriendRefused(CString& body, CString& account, __int64& id,
 }
 
 bool CMainWnd::TakeUnitFriendRefusal(const CString& body, const CString& account, LONGLONG id, bool live) {
-  // The company answered: the user's request ends. A live refusal answers
-  // a request he sent in this run, or nothing.
-  const bool asked = m_UnitFriendAsks.TakeSent(account);
-  if (!asked && live) {
+  // The company answered: the user's request ends. A refusal, live or
+  // replayed, answers a request he sent (in this run or an earlier one), or
+  // nothing.
+  if (!m_UnitFriendAsks.TakeSent(account)) {
     std::fprintf(stderr, "unit friend refusal: from a company the user did not ask; not shown\n");
     std::fflush(stderr);
     return false;
@@ -283,14 +286,17 @@ void CMainWnd::OnUnitFriendAgreed(CString& body, CString& account, __int64& id, 
 }
 
 bool CMainWnd::TakeUnitFriendAgreement(const CString& body, const CString& account, LONGLONG id, bool live) {
-  // An agreement answers a request the user sent (its 2403 ends it); a
-  // replayed one, of an earlier run, a company the server's list at this
-  // sign-in holds as a company friend.
-  if (!(m_UnitFriendAsks.HasSent(account) || (!live && IsCompanyFriend(account)))) {
+  // An agreement answers a request the user sent, in this run or an
+  // earlier one (its 2403 ends it); a replayed one also a company the
+  // server's list at this sign-in holds as a company friend, which ends
+  // the request (no 2403 is replayed: the list brought the company).
+  const bool listed = !live && IsCompanyFriend(account);
+  if (!(m_UnitFriendAsks.HasSent(account) || listed)) {
     std::fprintf(stderr, "unit friend agreement: from a company the user did not ask; not shown\n");
     std::fflush(stderr);
     return false;
   }
+  if (listed) m_UnitFriendAsks.TakeSent(account);
   const std::vector<CString> fields = FieldsOf(body);
   const UnitFriendPeer peer = UnitFriendPeer::Of(account, id, At(fields, 1), At(fields, 2));
   const CString text = peer.company + GBK("下") + peer.name + GBK("同意添加你为单位好友");

@@ -7,29 +7,32 @@
 // A refusal of an application (2338) is taken only for a group the user
 // applied to. The group's data, or the refusal, ends the ask.
 //
-// Kept for the run: data that comes after the user signed in again finds
-// none; the group then comes with the next sign-in's group lists.
+// Kept in his ask book (ask_book.h) across his runs: an answer that comes
+// after he signed in again, live or replayed, finds its ask.
 //
 // User-interface thread only (the answers, the requests and the group
 // events run there).
 #pragma once
 
-#include <map>
-#include <string>
-#include <utility>
-
+#include "client/main_window/ask_book.h"
 #include "platform/text/cstring.h"
 
 class GroupJoinsAsked {
  public:
+  explicit GroupJoinsAsked(AskBook& book) : book_(book) {}
+
   // An application to group (number, kind) was sent.
-  void Applied(const CString& number, int kind) { asked_[Key(number, kind)] |= kApplication; }
+  void Applied(const CString& number, int kind) { book_.Keep(AskBook::Kind::kGroupApplication, number, kind); }
   // An invitation to group (number, kind) was answered with an agreement.
-  void Agreed(const CString& number, int kind) { asked_[Key(number, kind)] |= kAgreement; }
+  void Agreed(const CString& number, int kind) { book_.Keep(AskBook::Kind::kGroupAgreement, number, kind); }
   // Whether the user applied to the group.
-  bool HasApplied(const CString& number, int kind) const { return Has(number, kind, kApplication); }
+  bool HasApplied(const CString& number, int kind) {
+    return book_.Find(AskBook::Kind::kGroupApplication, number, kind).has_value();
+  }
   // Whether the user applied to the group or agreed to join it.
-  bool HasAsked(const CString& number, int kind) const { return Has(number, kind, kApplication | kAgreement); }
+  bool HasAsked(const CString& number, int kind) {
+    return HasApplied(number, kind) || book_.Find(AskBook::Kind::kGroupAgreement, number, kind).has_value();
+  }
   // A refusal of an application came: true when the user applied to the
   // group, whose ask then ends.
   bool TakeRefusal(const CString& number, int kind) {
@@ -38,17 +41,11 @@ class GroupJoinsAsked {
     return true;
   }
   // The group's data came: the ask ends.
-  void End(const CString& number, int kind) { asked_.erase(Key(number, kind)); }
-
- private:
-  static constexpr int kApplication = 1;
-  static constexpr int kAgreement = 2;
-  using Group = std::pair<std::string, int>;
-  static Group Key(const CString& number, int kind) { return {number.str(), kind}; }
-  bool Has(const CString& number, int kind, int how) const {
-    const auto found = asked_.find(Key(number, kind));
-    return found != asked_.end() && (found->second & how) != 0;
+  void End(const CString& number, int kind) {
+    book_.Take(AskBook::Kind::kGroupApplication, number, kind);
+    book_.Take(AskBook::Kind::kGroupAgreement, number, kind);
   }
 
-  std::map<Group, int> asked_;  // UI thread only
+ private:
+  AskBook& book_;
 };

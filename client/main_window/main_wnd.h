@@ -53,6 +53,7 @@
 #include <vector>
 
 #include "client/dialogs/set_user_limit.h"
+#include "client/main_window/ask_book.h"
 #include "client/main_window/chat_log.h"
 #include "client/main_window/chat_outbox.h"
 #include "client/main_window/file_transfers.h"
@@ -1097,9 +1098,11 @@ class CMainWnd : public MainWndSession, public PanelHost {
   LastRecent m_LastRecent;
   // The attachments of queued notices (guards itself).
   NoticeAttachments m_Attachments;
-  // The friend requests the user sent and awaits answers to (guards
-  // itself).
-  SentFriendRequests m_SentFriendRequests;
+  // What the user asked and awaits answers to, kept in his store across
+  // his runs (guards itself); the four below keep their asks in it.
+  AskBook m_AskBook;
+  // The friend requests the user sent and awaits answers to.
+  SentFriendRequests m_SentFriendRequests{m_AskBook};
 
   // ---- file transfer and offline files (file_transfer.cpp) ----
   FileTransfers m_Files;
@@ -1128,17 +1131,17 @@ class CMainWnd : public MainWndSession, public PanelHost {
   // The local search dialog and the open group search window.
   Searches m_Searches;
   // The group invitations the user sent and nobody has answered yet.
-  SentInvitations m_SentInvitations;
+  SentInvitations m_SentInvitations{m_AskBook};
   // The groups the user applied to or agreed to join, whose data has not
   // come yet.
-  GroupJoinsAsked m_GroupJoinsAsked;
+  GroupJoinsAsked m_GroupJoinsAsked{m_AskBook};
 
   // ---- rights (rights.cpp): the answer of 2495 and 2498 and the rights
   // dialog ----
   UserRights m_Rights;
 
   // ---- unit friends (unit_friends.cpp): the requests under way ----
-  UnitFriendAsks m_UnitFriendAsks;
+  UnitFriendAsks m_UnitFriendAsks{m_AskBook};
   // The unit-friend requests whose partner-group window is open, by the
   // asker's key (account "?" id): the notice's text and attached text, to
   // queue the notice again when the window closes without a choice. UI

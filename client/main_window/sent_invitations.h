@@ -4,40 +4,37 @@
 // user files a new member, or shows a refusal, only for someone he
 // invited, whatever a peer's packet claims.
 //
-// Kept for the run: an answer that comes after the user signed in again
-// finds none and changes nothing here; the member then comes with the next
-// sign-in's group lists, which the server makes.
+// Kept in his ask book (ask_book.h) across his runs: an answer that comes
+// after he signed in again finds its invitation.
 //
 // User-interface thread only (the group requests and the group events run
 // there).
 #pragma once
 
-#include <set>
-#include <string>
-#include <tuple>
-
+#include "client/main_window/ask_book.h"
 #include "platform/text/cstring.h"
 #include "platform/types.h"
-#include "protocol/user_id.h"
 
 class SentInvitations {
  public:
+  explicit SentInvitations(AskBook& book) : book_(book) {}
+
   // An invitation to group (number, kind) sent to the person (account, id).
   void Add(const CString& number, int kind, const CString& account, LONGLONG id) {
-    kept_.insert(Key(number, kind, account, id));
+    book_.Keep(AskBook::Kind::kGroupInvitation, account, id, Group(number, kind));
   }
-  // True when such an invitation was kept; it ends.
+  // True when such an invitation was kept (the invitee's id whole or as a
+  // header carries it); it ends.
   bool Take(const CString& number, int kind, const CString& account, LONGLONG id) {
-    return kept_.erase(Key(number, kind, account, id)) == 1;
+    return book_.Take(AskBook::Kind::kGroupInvitation, account, id, Group(number, kind)).has_value();
   }
 
  private:
-  // Ids as a header carries them: an answer names its sender by the low
-  // 32 bits of his id.
-  using Invitation = std::tuple<std::string, int, std::string, LONGLONG>;
-  static Invitation Key(const CString& number, int kind, const CString& account, LONGLONG id) {
-    return {number.str(), kind, account.str(), user_id::Reduce(id)};
+  static CString Group(const CString& number, int kind) {
+    CString key;
+    key.Format("%s?%d", number.GetString(), kind);
+    return key;
   }
 
-  std::set<Invitation> kept_;  // UI thread only
+  AskBook& book_;
 };

@@ -42,9 +42,10 @@ TEST_F(FilesTest, NewPersonFileHasItsTablesIndexesAndDefaultRows) {
       "YGJBXX", "YGDLZHB", "DWJBXXB", "DWXXXXB", "BMBMB", "DWHYB", "KHFZB", "LMB", "LMCB",
       "XXGLB", "XXGLBFB", "XXTSY", "YGHYFZB", "YGHYXXB", "YGYCB", "YGZTBMB", "ZJLXDWB",
       "ZTTLB", "LSTLZCB", "LSTLZZB", "RJSZ", "STSZB", "YFSZB", "ZTHFXXB", "GYSFZB", "GYSB",
-      "KHB", "GYSLXRXXB", "KHLXRXXB", "SWHBFZB", "SWHBLXRXXB", "bsgysfzb", "bskhfzb"};
+      "KHB", "GYSLXRXXB", "KHLXRXXB", "SWHBFZB", "SWHBLXRXXB", "bsgysfzb", "bskhfzb", "WDQQB"};
   EXPECT_EQ(tables, Names(store, "table"));
-  EXPECT_EQ(17u + 4u, Names(store, "index").size());  // the schema's and the lookup indexes
+  // The schema's, the lookup indexes and the asks' own.
+  EXPECT_EQ(17u + 4u + 1u, Names(store, "index").size());
   EXPECT_EQ(1u, Names(store, "index").count("IDX_YGHYXXB"));
   EXPECT_EQ(1u, Names(store, "index").count("IDX_LMCB_GROUP"));
 
@@ -75,8 +76,8 @@ TEST_F(FilesTest, NewPersonFileHasItsTablesIndexesAndDefaultRows) {
   EXPECT_EQ(Table({{"''", "1"}}), Sql(store, "SELECT DWMC, SHZT FROM DWJBXXB WHERE BOSSID = 7"));
 }
 
-// A file made before the lookup indexes gains them when opened, and keeps
-// its rows.
+// A file made before the lookup indexes and the table of the user's asks
+// gains them when opened, and keeps its rows.
 TEST_F(FilesTest, ExistingPersonFileGainsTheLookupIndexes) {
   std::string path;
   {
@@ -84,6 +85,7 @@ TEST_F(FilesTest, ExistingPersonFileGainsTheLookupIndexes) {
     path = OpenCopy(older, StoreFile::kPerson);
     ASSERT_EQ(0, older.GetSqliteDb().ExeSql("DROP INDEX IDX_LMCB_GROUP; DROP INDEX IDX_LMCB_PERSON;"
                                             "DROP INDEX IDX_DWJBXXB_BOSSH; DROP INDEX IDX_LMB_GROUP;"
+                                            "DROP TABLE WDQQB;"
                                             "INSERT INTO LMCB (YGID, LMBZMC, LMH) VALUES (7, 'm', 'G');",
                                             EXE_SQL_WAY_BATCH));
     ASSERT_EQ(17u, Names(older, "index").size());
@@ -93,9 +95,10 @@ TEST_F(FilesTest, ExistingPersonFileGainsTheLookupIndexes) {
   std::vector<CString> args = {path, "1", "#1000"};
   ASSERT_TRUE(front.ExeOrders(SO_CreateUserDb, &args));
   const std::set<std::string> indexes = Names(store, "index");
-  for (const char* name : {"IDX_LMCB_GROUP", "IDX_LMCB_PERSON", "IDX_DWJBXXB_BOSSH", "IDX_LMB_GROUP"}) {
+  for (const char* name : {"IDX_LMCB_GROUP", "IDX_LMCB_PERSON", "IDX_DWJBXXB_BOSSH", "IDX_LMB_GROUP", "IDX_WDQQB"}) {
     EXPECT_EQ(1u, indexes.count(name)) << name;
   }
+  EXPECT_EQ(1u, Names(store, "table").count("WDQQB"));
   EXPECT_EQ(Table({{"7"}}), Sql(store, "SELECT YGID FROM LMCB WHERE LMH = 'G' AND LWBBZ = 0"));
 }
 

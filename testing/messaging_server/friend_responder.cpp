@@ -11,6 +11,7 @@
 #include "protocol/reply_table.h"
 #include "platform/text/gbk.h"
 #include "testing/company_data/company_sets.h"
+#include "testing/messaging_server/offline_record.h"
 
 namespace msgserver {
 
@@ -55,6 +56,12 @@ void AddFriend(CompanyData& data, int64_t owner, int64_t person, int64_t group) 
   added.groupId = group;
   data.friends.push_back(added);
 }
+
+// What a request, an agreement and a refusal are kept as for a user who is
+// not signed in: records of his next offline-message answer, of these kinds.
+constexpr int kRequestRecord = 7;
+constexpr int kAgreementRecord = 8;
+constexpr int kRefusalRecord = 9;
 
 // A packet as it came, for its receiver.
 Reply Relayed(const ReceivedPacket& request, std::string body) {
@@ -240,7 +247,9 @@ void ServeFriends(MessagingScript& script, std::shared_ptr<CompanyState> state) 
     // Field 2: the category the asker will keep the asked user in.
     pending->Keep(asker, asked, Number(BodyValues(request.body), 1));
     std::vector<Reply> replies{Reply(MSG_USER_FRIENDREQUESTACK, OneRow("1"))};
-    for (Reply& out : state->DeliverOrKeep(asked, Relayed(request, body))) replies.push_back(std::move(out));
+    const companydata::OfflineMessage record = OfflineRecord(request.fromAccount, asker, kRequestRecord, body);
+    for (Reply& out : state->DeliverToMainLink(asked, Relayed(request, body), &record))
+      replies.push_back(std::move(out));
     return state->Timed(MSG_USER_FRIENDREQUEST, std::move(replies));
   });
   script.Answer(MSG_USER_FRIENDAGREE, [state, pending](const ReceivedPacket& request) {
@@ -257,14 +266,20 @@ void ServeFriends(MessagingScript& script, std::shared_ptr<CompanyState> state) 
       AddFriend(data, agreeing, asker, agreeingCategory);
     });
     std::vector<Reply> replies{Reply(MSG_USER_FRIENDREQUESTACK, OneRow("1"))};
-    for (Reply& out : state->DeliverOrKeep(asker, Relayed(request, request.body))) replies.push_back(std::move(out));
+    const companydata::OfflineMessage record =
+        OfflineRecord(request.fromAccount, agreeing, kAgreementRecord, request.body);
+    for (Reply& out : state->DeliverToMainLink(asker, Relayed(request, request.body), &record))
+      replies.push_back(std::move(out));
     return state->Timed(MSG_USER_FRIENDAGREE, std::move(replies));
   });
   script.Answer(MSG_USER_FRIENDREFUSE, [state, pending](const ReceivedPacket& request) {
     const int64_t refusing = state->CheckedSender(request);
     const int64_t asker = state->PersonOf(request.toAccount, request.toUserId);
     if (refusing == 0 || asker == 0 || !pending->Take(asker, refusing).has_value()) return std::vector<Reply>{};
-    return state->Timed(MSG_USER_FRIENDREFUSE, state->DeliverOrKeep(asker, Relayed(request, request.body)));
+    const companydata::OfflineMessage record =
+        OfflineRecord(request.fromAccount, refusing, kRefusalRecord, request.body);
+    return state->Timed(MSG_USER_FRIENDREFUSE,
+                        state->DeliverToMainLink(asker, Relayed(request, request.body), &record));
   });
 }
 

@@ -13,6 +13,7 @@
 #include "protocol/reply_table.h"
 #include "platform/text/gbk.h"
 #include "testing/company_data/company_sets.h"
+#include "testing/messaging_server/offline_record.h"
 
 namespace msgserver {
 
@@ -273,6 +274,13 @@ std::string AfterFields(const std::string& body, size_t count) {
   return body.substr(start);
 }
 
+// What a unit friend's agreement and refusal are kept as for an asker who
+// is not signed in: records of his next offline-message answer, of these
+// kinds. (No record kind carries the 2403 that adds the company friend: it
+// waits as a packet, and his next sign-in's lists hold the company.)
+constexpr int kUnitAgreementRecord = 5;
+constexpr int kUnitRefusalRecord = 6;
+
 // A packet from the sender of `request` (his header), for someone else.
 Reply FromSender(const ReceivedPacket& request, WORD code, std::string body) {
   Reply packet(code, std::move(body));
@@ -378,7 +386,9 @@ void ServeUnitFriends(MessagingScript& script, std::shared_ptr<CompanyState> sta
     // The agreement names its sender and his company as the directory
     // does; the partner-group window's fields follow as they came.
     const std::string agreement = Fields({agreeingCompany->name, adder.name}) + AfterFields(request.body, 2);
-    for (Reply& r : state->DeliverOrKeep(asker->id, FromSender(request, request.command, agreement)))
+    const companydata::OfflineMessage agreed =
+        OfflineRecord(request.fromAccount, adder.id, kUnitAgreementRecord, agreement);
+    for (Reply& r : state->DeliverToMainLink(asker->id, FromSender(request, request.command, agreement), &agreed))
       replies.push_back(std::move(r));
     for (Reply& r : state->DeliverOrKeep(asker->id, FromSender(request, MSG_USER_ADDUNITFRIEND, partA)))
       replies.push_back(std::move(r));
@@ -396,8 +406,10 @@ void ServeUnitFriends(MessagingScript& script, std::shared_ptr<CompanyState> sta
     // The refusal names its sender and his company as the directory does.
     const companydata::Company* company = data.FindCompany(refusing.person->companyId);
     const std::string refusal = Fields({company != nullptr ? company->name : std::string(), refusing.person->name});
+    const companydata::OfflineMessage refused =
+        OfflineRecord(request.fromAccount, refusing.person->id, kUnitRefusalRecord, refusal);
     return state->Timed(request.command,
-                        state->DeliverOrKeep(asker->id, FromSender(request, request.command, refusal)));
+                        state->DeliverToMainLink(asker->id, FromSender(request, request.command, refusal), &refused));
   });
 
   script.Answer(MSG_USER_ADDUNITFRIEND, [](const ReceivedPacket& request) {

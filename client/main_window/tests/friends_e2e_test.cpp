@@ -15,12 +15,15 @@
 #include "client/main_window/tests/peer_processes.h"
 #include "client/panels/friend_list/user_friend_wnd.h"
 #include "client/session/tests/startup/startup_fixture.h"
+#include "client/session/vrt_client.h"
 #include "outside/Brantle/show_group_info_wnd.h"
 #include "outside/Brimsol/brimsol_wnd.h"
 #include "outside/Dastrum/msg_box_manage.h"
 #include "platform/ui/person.h"
 #include "platform/ui/ui.h"
 #include "testing/company_data/company_data.h"
+#include "testing/messaging_server/partner_responder.h"
+#include "testing/messaging_server/tests/packet_collector.h"
 
 namespace {
 
@@ -60,6 +63,33 @@ class FriendsEndToEndTest : public peer_processes::PeerProcessesTest<CMainWnd> {
       queue->DelFromMsgQueue(item->symbol, item->kind);
     }
     return taken;
+  }
+  // 刘强 answers 李娜's friend request from its notice (the first hot key),
+  // refusing it or agreeing in his first group.
+  void AnswerRequest(bool agree) {
+    std::pair<UINT, UINT> fetch;
+    ASSERT_TRUE(platform::ui::GetRegisteredHotKey(wnd_->GetSafeHwnd(), 0, &fetch));
+    const CString key = CString(kAccount) + "?" + std::to_string(kLi).c_str();
+    auto refused = [this] {
+      for (const msgserver::ReceivedPacket& p : server_.Received())
+        if (p.command == protocol::MSG_USER_FRIENDREFUSE && p.fromUserId == kLiu) return true;
+      return false;
+    };
+    platform::ui::SetMessageBoxAnswerer(
+        [agree](const platform::ui::MessageBoxRequest&) { return agree ? IDOK : IDCANCEL; });
+    const bool answered = PumpUntil([&] {
+      if (agree ? g_GroupInfoWnds.count(key) != 0 : refused()) return true;
+      platform::ui::PressHotKey(fetch.first, fetch.second);
+      return false;
+    });
+    platform::ui::SetMessageBoxAnswerer(nullptr);
+    ASSERT_TRUE(answered);
+    if (!agree) return;
+    auto* window = dynamic_cast<DispGroupInfoWnd*>(g_GroupInfoWnds[key]);
+    ASSERT_NE(window, nullptr);
+    platform::ui::person::Click(window->GetSafeHwnd(), 40,
+                                DispGroupInfoWnd::kListTop + DispGroupInfoWnd::kRowHeight / 2);
+    ClickItem(*window, IDOK);
   }
   // The status area's menu, 个人资料设置, the signature typed over the old
   // one and 确定, as a person sets his signature in his details.
@@ -209,6 +239,112 @@ TEST_F(FriendsEndToEndTest, ARequestToAPersonWithNoGroupIsAgreedInAGroupAddedMea
       << Ask(li, "friends");
   EXPECT_FALSE(wnd_->GetMsgBoxManage()->HasNoReadData());
   StopPeer("3", kLi);
+}
+
+// 李娜 asks 刘强 to be her friend, then quits and signs in again, as people
+// do while a request waits. He refuses: she is told. She asks again and
+// signs in again; he agrees: she is told, and lists him at once in the
+// group she chose. Her client keeps what she asked with her own data.
+TEST_F(FriendsEndToEndTest, AnAnswerReachesTheAskerAfterSheSignedInAgain) {
+  GiveLiuGroup(7, "O'Brien组");
+  ASSERT_TRUE(SignIn("4"));
+  PeerClient* li = StartPeer("3", kLi);
+  for (const bool agree : {false, true}) {
+    SCOPED_TRACE(agree);
+    EXPECT_EQ(Ask(li, "addfriend\t刘强\t我的好友"), "asked 1");
+    ASSERT_TRUE(PumpUntil([&] { return wnd_->GetMsgBoxManage()->HasNoReadData(); }));
+    StopPeer("3", kLi);
+    li = StartPeer("3", kLi);
+    AnswerRequest(agree);
+    const std::string told = agree ? "8:刘强同意添加你为好友" : "9:刘强拒绝添加你为好友";
+    std::string took;
+    EXPECT_TRUE(PumpUntil([&] { return (took += Ask(li, "takenotices")).find(told) != std::string::npos; })) << took;
+  }
+  EXPECT_TRUE(PumpUntil([&] { return Ask(li, "friends").find("我的好友:刘强") != std::string::npos; }))
+      << Ask(li, "friends");
+  StopPeer("3", kLi);
+}
+
+// 李娜 asks 刘强 and quits; he refuses while she is away. She asks again and
+// quits; he agrees while she is away. Each answer comes with her next
+// sign-in, in her offline messages: she is told, and lists him in the group
+// she chose.
+TEST_F(FriendsEndToEndTest, AnAnswerReachesTheAskerWhoWasAway) {
+  GiveLiuGroup(7, "O'Brien组");
+  ASSERT_TRUE(SignIn("4"));
+  for (const bool agree : {false, true}) {
+    SCOPED_TRACE(agree);
+    PeerClient* li = StartPeer("3", kLi);
+    EXPECT_EQ(Ask(li, "addfriend\t刘强\t我的好友"), "asked 1");
+    ASSERT_TRUE(PumpUntil([&] { return wnd_->GetMsgBoxManage()->HasNoReadData(); }));
+    StopPeer("3", kLi);
+    const size_t kept = state_->QueuedMessages(kLi);
+    AnswerRequest(agree);
+    ASSERT_TRUE(PumpUntil([&] { return state_->QueuedMessages(kLi) > kept; }));
+    li = StartPeer("3", kLi);
+    const std::string told = agree ? "8:刘强同意添加你为好友" : "9:刘强拒绝添加你为好友";
+    std::string took;
+    EXPECT_TRUE(PumpUntil([&] { return (took += Ask(li, "takenotices")).find(told) != std::string::npos; })) << took;
+    if (agree) EXPECT_NE(Ask(li, "friends").find("我的好友:刘强"), std::string::npos) << Ask(li, "friends");
+    StopPeer("3", kLi);
+  }
+}
+
+// 张伟 asks 新源材料 (80003, company 3) to be a unit friend, then quits and
+// signs in again. 胡斌 of 新源材料, on a link of his own, refuses: 张伟 is
+// told. Asked again, after another sign-in, 胡斌 agrees: 张伟 is told, and
+// the company friend the server adds next is listed.
+TEST_F(FriendsEndToEndTest, AUnitFriendAnswerReachesTheAskerAfterHeSignedInAgain) {
+  const std::string hu = "80003#1000";
+  state_->ChangeData([](companydata::CompanyData& data) {
+    companydata::Account account;
+    account.boss = "80003";
+    account.suffix = "#1000";
+    account.employeeNo = "1";
+    account.password = "demo";
+    account.answer = "ok";
+    account.businessLevel = 1;
+    data.accounts.push_back(account);
+  });
+  VrtClient link;
+  PacketCollector got;
+  link.SetNotifyThread(&got);
+  ASSERT_TRUE(link.Connect("127.0.0.1", server_.Port()));
+  const std::string sep = kFieldSeparator;
+  auto gbk = [](const char* utf8) { return std::string(startup_test::G(utf8).GetString()); };
+  SendPacket(link, protocol::MSG_USER_LOGIN, hu + sep + "1" + sep + "demo" + sep + "1" + sep, hu);
+  ASSERT_TRUE(PumpUntil([&] {
+    for (const CollectedPacket& p : got.Got())
+      if (p.code == protocol::MSG_USER_RECENTCONTACTLIST) return true;
+    return false;
+  }));
+  PeerClient* zhang = StartPeer("1", kZhang);
+  for (const bool agree : {false, true}) {
+    SCOPED_TRACE(agree);
+    const size_t before = got.Count();
+    EXPECT_EQ(Ask(zhang, "askunit\t80003\t3"), "askedunit 1");  // as 找企业 names it
+    ASSERT_TRUE(PumpUntil([&] {
+      const std::vector<CollectedPacket> all = got.Got();
+      for (size_t i = before; i < all.size(); ++i)
+        if (all[i].code == msgserver::kUnitFriendRequest && all[i].fromUserId == kZhang) return true;
+      return false;
+    }));
+    StopPeer("1", kZhang);
+    zhang = StartPeer("1", kZhang);
+    const std::string answer = agree ? gbk("新源材料") + sep + gbk("胡斌") + sep + gbk("华信科技有限公司") + sep +
+                                           gbk("新源材料") + sep + std::string(kAccount) + "?1" + sep + "2" + sep
+                                     : gbk("新源材料") + sep + gbk("胡斌") + sep;
+    ASSERT_TRUE(SendPacket(link, agree ? protocol::MSG_USER_UNITFRIENDAGREE : protocol::MSG_USER_UNITFRIENDREFUSE,
+                           answer, hu, 3001, kAccount, kZhang));
+    const std::string told = agree ? "同意添加你为单位好友" : "拒绝添加你为单位好友";
+    std::string took;
+    EXPECT_TRUE(PumpUntil([&] { return (took += Ask(zhang, "takenotices")).find(told) != std::string::npos; }))
+        << took;
+  }
+  EXPECT_TRUE(PumpUntil([&] { return Ask(zhang, "companyfriends").find("80003") != std::string::npos; }))
+      << Ask(zhang, "companyfriends");
+  StopPeer("1", kZhang);
+  link.Close();
 }
 
 // 刘强 sends 李娜 a friend request that names him 王芳, of another company

@@ -100,6 +100,15 @@
 //   TAG grouprow NUMBER KIND     -> "TAG grouprow ROW|CHATTITLE": the text of
 //                                   the group's row in 我的群 and the title
 //                                   of its open chat window
+//   TAG takenotices              -> "TAG took KIND:TEXT|KIND:TEXT|...": the
+//                                   messages of the notices that wait,
+//                                   oldest first, each notice taken out of
+//                                   the queue
+//   TAG askunit ENTERPRISE COMPANYID
+//                                -> asks that company to be a unit friend,
+//                                   as 找企业's 添加 does: "TAG askedunit 1|0"
+//   TAG companyfriends           -> "TAG companyfriends E,E,...": the
+//                                   enterprise numbers of the company friends
 //   TAG quit                     -> "TAG bye"; the client exits
 #include <fcntl.h>
 #include <unistd.h>
@@ -308,6 +317,26 @@ class GroupPeerWnd : public CMainWnd {
       Say(tag + " boxes " + text);
     } else if (command == "grouprow") {
       Say(tag + " grouprow " + GroupRow(Gbk(At(f, 2)), Gbk(At(f, 3))));
+    } else if (command == "takenotices") {
+      std::string took;
+      while (std::unique_ptr<define_by_wmk::MsgItemInfo> item = GetMsgBoxManage()->GetAMsg()) {
+        for (const auto& message : item->messages) {
+          const std::string text = message != nullptr ? platform::text::GbkToUtf8(message->message.str()) : "";
+          took += (took.empty() ? "" : "|") + std::to_string(item->kind) + ":" + text;
+        }
+        GetMsgBoxManage()->DelFromMsgQueue(item->symbol, item->kind);
+      }
+      Say(tag + " took " + took);
+    } else if (command == "askunit") {
+      Say(tag + " askedunit " + (RequestUnitFriend(Gbk(At(f, 2)), Gbk(At(f, 3))) ? "1" : "0"));
+    } else if (command == "companyfriends") {
+      std::string listed;
+      {
+        SectionGuard hold(g_ContactListsLock);
+        for (const CompanyFriendInfo* company : g_CompanyFriends)
+          listed += (listed.empty() ? "" : ",") + company->enterpriseNumber.str();
+      }
+      Say(tag + " companyfriends " + listed);
     } else if (command == "quit") {
       Say(tag + " bye");
       KillTimer(kPollTimer);

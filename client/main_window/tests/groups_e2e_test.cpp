@@ -360,6 +360,42 @@ class GroupsEndToEndTest : public peer_processes::PeerProcessesTest<E2eWnd> {
     return ids;
   }
 
+  // C applies to 销售周会 (600002) and quits; A refuses, then, asked again,
+  // accepts, each once C has signed in again or while he is away (`away`).
+  // C is told of each, and lists the group once accepted.
+  void ApplyAndAnswer(bool away) {
+    const std::string number = "600002";
+    ASSERT_TRUE(SignIn());
+    for (const bool accept : {false, true}) {
+      SCOPED_TRACE(accept);
+      PeerClient* c = StartPeer("4", 1004);
+      const size_t applied = server_.Received().size();
+      EXPECT_EQ(Ask(c, "apply\t1\t销售周会\t" + number + "\t我是刘强\t" + kAccount + "\t1001"), "applied");
+      ASSERT_TRUE(PumpUntil([&] {
+        const std::vector<msgserver::ReceivedPacket> got = server_.Received();
+        for (size_t i = applied; i < got.size(); ++i)
+          if (got[i].command == MSG_USER_JOINAPPLY && got[i].fromUserId == 1004) return true;
+        return false;
+      }));
+      StopPeer("4", 1004);
+      if (!away) c = StartPeer("4", 1004);
+      const size_t kept = state_->QueuedMessages(1004);
+      ASSERT_TRUE(PumpUntil([&] { return OpenNotice(55, accept); }));
+      if (away) {
+        ASSERT_TRUE(PumpUntil([&] { return state_->QueuedMessages(1004) > kept; }));
+        c = StartPeer("4", 1004);
+      }
+      const std::string told = accept ? "56:你被同意加入群--销售周会" : "57:你被拒绝加入群--销售周会";
+      std::string took;
+      EXPECT_TRUE(PumpUntil([&] { return (took += Ask(c, "takenotices")).find(told) != std::string::npos; }))
+          << took;
+      PeerState cs;
+      EXPECT_TRUE(PeerUntil(
+          c, number, [&](const PeerState& s) { return s.at("listed") == (accept ? "1" : "0"); }, &cs));
+      if (accept) EXPECT_NE(cs["stored"].find("1004"), std::string::npos) << cs["stored"];
+      StopPeer("4", 1004);
+    }
+  }
   // The my-groups panel's row of the group, its menu and 成员管理: the
   // member window that opened (null when none).
   GroupManageWnd* OpenMemberManagement(const std::string& number) {
@@ -1316,6 +1352,19 @@ TEST_F(GroupsEndToEndTest, OpenGroupWindowsFollowTheGroupAndCloseWithIt) {
   GroupManageWnd::FreeAll();
   StopPeer("3", 1003);
   StopPeer("4", 1004);
+// C (刘强) applies to 销售周会 (600002), which A manages, then quits and
+// signs in again, as people do while an application waits. A refuses: C is
+// told. C applies again and signs in again; A accepts: C is told, lists the
+// group and stores its members. His client keeps his applications with his
+// own data.
+TEST_F(GroupsEndToEndTest, AnApplicationIsAnsweredAfterTheApplicantSignedInAgain) {
+  ApplyAndAnswer(false);
+}
+
+// The same while C is away when A answers: each answer comes with his next
+// sign-in, in his offline messages.
+TEST_F(GroupsEndToEndTest, AnApplicationIsAnsweredWhileTheApplicantIsAway) {
+  ApplyAndAnswer(true);
 }
 
 // The offline replay through a server that keeps texts as they came: a
@@ -1361,8 +1410,9 @@ TEST_F(GroupsEndToEndTest, ReplayedGroupEventsNeedTheirStanding) {
 // A replayed event its handler refuses leaves no row in the message log;
 // the events it takes are filed once each, in the answer's order, with the
 // chat lines around them. 张伟 manages 研发讨论组 (owned by 刘强, 1004) and
-// 销售周会 (owned by 周洋, 1009); his friends do not include 1010, and no
-// company friend is his own company.
+// 销售周会 (owned by 周洋, 1009); his friends do not include 1010 and 1011,
+// whom he did not ask, nor 1012, whom he asked, and no company friend is
+// his own company.
 TEST_F(GroupsEndToEndTest, ReplayedEventsTheirHandlersRefuseAreNotFiled) {
   ASSERT_TRUE(SignIn());
   const int second = state_->SecondLinkOf(kZhang);
@@ -1401,8 +1451,16 @@ TEST_F(GroupsEndToEndTest, ReplayedEventsTheirHandlersRefuseAreNotFiled) {
       {"a chat line", "2", 1003, "hello", true},
       {"a plain member's quit", "53", 1006, left("600001", "研发讨论组"), true},
       {"the owner's dissolution", "54", 1009, left("600002", "销售周会"), true},
-      {"a friend refusal", "9", 1010, fields({"1", "2", "1001", G("刘洋").str()}), true},
+      {"a friend refusal of no request", "9", 1011, fields({"1", "2", "1001", G("徐军").str()}), false},
+      {"a friend refusal", "9", 1012, fields({"1", "2", "1001", G("刘洋").str()}), true},
   };
+  // 张伟 asked 1012 (孙艳) to be his friend (in an earlier run: his store
+  // keeps it).
+  CString ask = ("1" + kSep + G("孙艳").str() + kSep + "1012" + kSep + "1" + kSep + kAccount + kSep + kSep +
+                 G("你好").str() + kSep)
+                    .c_str();
+  ResultTexts sent;
+  ASSERT_EQ(wnd_->SendMessage(WM_ADD_FRIEND_REQ, reinterpret_cast<WPARAM>(&ask), reinterpret_cast<LPARAM>(&sent)), 0);
   std::string answer = "nCount=" + std::to_string(std::size(cases)) + "|";
   std::vector<std::vector<std::string>> expected;
   int n = 0;

@@ -436,6 +436,9 @@ class OfflineReplayTest : public MainWndCoreTest, public ::testing::WithParamInt
     MainWndCoreTest::SetUp();
     ListGroupOfUserAndPeer();
     TradeWithThePeer();
+    // The refusal answers the user's application to group k2 of an earlier
+    // run, which his store keeps.
+    AskBook(g_UserDb).Keep(AskBook::Kind::kGroupApplication, "k2", 0);
   }
   static std::string JoinRequestBody() {
     std::string body;

@@ -1,9 +1,9 @@
 // Friends on the company server: friend groups and friends changed by
 // their owner and listed so at the next sign-in, refusals for what is not
-// his, and friend requests between two users (both online, the asked user
-// offline until his main window reports, agreement and refusal, answers to
-// no request), and a user's own signature and logo reaching those who list
-// him.
+// his, and friend requests between two users (both online, or one of them
+// away: a record of his next offline answer; agreement and refusal, answers
+// to no request), and a user's own signature and logo reaching those who
+// list him.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -228,25 +228,78 @@ TEST_F(Friends, AnAgreementOrRefusalWithoutARequestDoesNothing) {
   EXPECT_FALSE(acknowledged(liuFrom));
 }
 
-TEST_F(Friends, RequestForAnOfflineUserWaitsUntilHisMainWindowReports) {
+// A request for a user who is away is kept as a record of his next
+// offline-message answer (kind 7, from the asker, with the request as the
+// directory fills it), as a real server keeps it, and delivered once;
+// nothing of it waits as a packet for his main window.
+TEST_F(Friends, RequestForAnOfflineUserIsARecordOfHisNextOfflineAnswer) {
   std::unique_ptr<Client> boss = SignIn("1", 1001, false);
   const std::string request = Body({"1", "1", "1", "刘强", "你好", "张伟"});
   SendTo(boss->main, MSG_USER_FRIENDREQUEST, request, kAccount, 1001, kAccount, 1004);
   CollectedPacket ack;
   ASSERT_TRUE(boss->mainGot.WaitForCode(MSG_USER_FRIENDREQUESTACK, 0, &ack));
-  std::unique_ptr<Client> liu = SignIn("4", 1004, false);
+  std::unique_ptr<Client> liu = SignIn("4", 1004);
   const size_t from = liu->mainGot.Count();
   SendTo(liu->main, MSG_USER_LOGINSTATUS, "1", kAccount, 1004);
-  CollectedPacket asked;
-  ASSERT_TRUE(liu->mainGot.WaitForCode(MSG_USER_FRIENDREQUEST, from, &asked));
-  EXPECT_EQ(asked.fromUserId, 1001);
-  // Delivered once.
-  const size_t after = liu->mainGot.Count();
-  SendTo(liu->main, MSG_USER_LOGINSTATUS, "1", kAccount, 1004);
+  const size_t at = liu->AskOffline();
+  const Rows records = Read(liu->secondGot.Got().at(at).body);
+  ASSERT_EQ(records.size(), 1u);
+  ASSERT_GE(records[0].size(), 13u);
+  EXPECT_EQ(records[0][2], "7");
+  EXPECT_EQ(records[0][3], "1001");
+  EXPECT_EQ(records[0][9], "1");
+  EXPECT_EQ(records[0][12], "刘强");
   CollectedPacket batch;
-  ASSERT_TRUE(liu->mainGot.WaitForCode(MSG_USER_CONTACTSTATES, after, &batch));
-  for (size_t i = after; i < liu->mainGot.Got().size(); ++i)
-    EXPECT_NE(liu->mainGot.Got()[i].code, MSG_USER_FRIENDREQUEST);
+  ASSERT_TRUE(liu->mainGot.WaitForCode(MSG_USER_CONTACTSTATES, from, &batch));
+  RoundTrip(liu->main, liu->mainGot);
+  for (size_t i = from; i < liu->mainGot.Got().size(); ++i) EXPECT_NE(liu->mainGot.Got()[i].code, MSG_USER_FRIENDREQUEST);
+  // Delivered once.
+  const size_t again = liu->AskOffline();
+  EXPECT_TRUE(Read(liu->secondGot.Got().at(again).body).empty());
+}
+
+// An answer to a request whose asker is away is kept as a record of his
+// next offline-message answer, as a real server keeps it: kind 8 for an
+// agreement, 9 for a refusal, from the one who answered, with the answer as
+// its text. Nothing of it waits as a packet for his main window.
+TEST_F(Friends, AnAnswerForAnAskerWhoIsAwayIsARecordOfHisNextOfflineAnswer) {
+  const std::string request = Body({"0", "0", "1", "李娜", "刘强", "1", "演示公司", "演示", "4", "1", ""});
+  const std::string agreement =
+      Body({"0", "1", "1", "刘强", "李娜", "0", "1", "", "演示公司", "女", "11", "研发部", "3", "1", "演示"});
+  struct Case {
+    WORD code;
+    std::string body;
+    const char* kind;
+  };
+  for (const Case& c : {Case{MSG_USER_FRIENDAGREE, agreement, "8"}, Case{MSG_USER_FRIENDREFUSE, request, "9"}}) {
+    SCOPED_TRACE(c.kind);
+    std::unique_ptr<Client> li = SignIn("3", 1003, false);
+    std::unique_ptr<Client> liu = SignIn("4", 1004);
+    EXPECT_EQ(Ask(*liu, MSG_USER_FRIENDREQUEST, request, kAccount, 1003, MSG_USER_FRIENDREQUESTACK), "1");
+    ASSERT_TRUE(li->mainGot.WaitForCode(MSG_USER_FRIENDREQUEST, 0, nullptr));
+    const int link = state_->MainLinkOf(1004);
+    liu.reset();
+    ASSERT_TRUE(server_.WaitForLinkEnd(link, 15000));
+    SendTo(li->main, c.code, c.body, kAccount, 1003, kAccount, 1004);
+    RoundTrip(li->main, li->mainGot);
+
+    liu = SignIn("4", 1004);
+    const size_t reported = liu->mainGot.Count();
+    SendTo(liu->main, MSG_USER_LOGINSTATUS, "1", kAccount, 1004);
+    const size_t at = liu->AskOffline();
+    const Rows records = Read(liu->secondGot.Got().at(at).body);
+    ASSERT_EQ(records.size(), 1u);
+    const std::vector<std::string> text = msgserver::BodyValues(c.body);
+    ASSERT_GE(records[0].size(), 9 + text.size());
+    EXPECT_EQ(records[0][0], kAccount);
+    EXPECT_EQ(records[0][2], c.kind);
+    EXPECT_EQ(records[0][3], "1003");
+    EXPECT_EQ(std::vector<std::string>(records[0].begin() + 9, records[0].begin() + 9 + text.size()), text);
+    CollectedPacket batch;
+    ASSERT_TRUE(liu->mainGot.WaitForCode(MSG_USER_CONTACTSTATES, reported, &batch));
+    RoundTrip(liu->main, liu->mainGot);
+    for (size_t i = reported; i < liu->mainGot.Got().size(); ++i) EXPECT_NE(liu->mainGot.Got()[i].code, c.code);
+  }
 }
 
 // A signature or logo a user changes reaches those who list him: at once

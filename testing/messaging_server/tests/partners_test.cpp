@@ -265,4 +265,54 @@ TEST_F(UnitFriends, ARequestAgreedMakesTheCompanyFriendOnBothSidesOnce) {
   EXPECT_EQ(friends[1][4], "3");
 }
 
+// 张伟 asks 新源材料 and goes; 胡斌 refuses, and, asked again, agrees. Each
+// answer is kept for 张伟 as a record of his next offline-message answer,
+// as a real server keeps it: kind 6 for the refusal, 5 for the agreement,
+// from 胡斌, with the answer as its text; neither waits as a packet.
+TEST_F(UnitFriends, AnAnswerForAnAskerWhoIsAwayIsARecordOfHisNextOfflineAnswer) {
+  std::unique_ptr<Client> hu = SignIn("1", 3001, false, "1", "80003#1000");
+  const std::vector<std::string> agreement = {"新源材料股份有限公司", "胡斌", "华信科技有限公司",
+                                              "新源材料股份有限公司", "80001#1000?1", "2"};
+  struct Case {
+    WORD code;
+    std::string body;
+    const char* kind;
+    std::vector<std::string> text;
+  };
+  const Case cases[] = {
+      {MSG_USER_UNITFRIENDREFUSE, Body({"x", "y"}), "6", {"新源材料股份有限公司", "胡斌"}},
+      {MSG_USER_UNITFRIENDAGREE, Body(agreement), "5", agreement},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.kind);
+    std::unique_ptr<Client> boss = SignIn("1", 1001);
+    const size_t asked = hu->mainGot.Count();
+    SendTo(boss->main, msgserver::kUnitFriendRequest, Body({"华信科技有限公司", "张伟", "80003#1000", "3"}), kAccount,
+           1001);
+    ASSERT_TRUE(hu->mainGot.WaitForCode(msgserver::kUnitFriendRequest, asked, nullptr));
+    const int link = state_->MainLinkOf(1001);
+    boss.reset();
+    ASSERT_TRUE(server_.WaitForLinkEnd(link, 15000));
+    SendTo(hu->main, c.code, c.body, "80003#1000", 3001, kAccount, 1001);
+    RoundTrip(hu->main, hu->mainGot);
+
+    boss = SignIn("1", 1001);
+    const size_t reported = boss->mainGot.Count();
+    SendTo(boss->main, MSG_USER_LOGINSTATUS, "1", kAccount, 1001);
+    const size_t at = boss->AskOffline();
+    Rows records;
+    for (const auto& record : Read(boss->secondGot.Got().at(at).body))
+      if (record.size() > 2 && record[2] == c.kind) records.push_back(record);
+    ASSERT_EQ(records.size(), 1u);
+    ASSERT_GE(records[0].size(), 9 + c.text.size());
+    EXPECT_EQ(records[0][0], "80003#1000");
+    EXPECT_EQ(records[0][3], "3001");
+    EXPECT_EQ(std::vector<std::string>(records[0].begin() + 9, records[0].begin() + 9 + c.text.size()), c.text);
+    CollectedPacket batch;
+    ASSERT_TRUE(boss->mainGot.WaitForCode(MSG_USER_CONTACTSTATES, reported, &batch));
+    RoundTrip(boss->main, boss->mainGot);
+    for (size_t i = reported; i < boss->mainGot.Got().size(); ++i) EXPECT_NE(boss->mainGot.Got()[i].code, c.code);
+  }
+}
+
 }  // namespace
