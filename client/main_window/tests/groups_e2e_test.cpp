@@ -392,7 +392,9 @@ class GroupsEndToEndTest : public peer_processes::PeerProcessesTest<E2eWnd> {
       PeerState cs;
       EXPECT_TRUE(PeerUntil(
           c, number, [&](const PeerState& s) { return s.at("listed") == (accept ? "1" : "0"); }, &cs));
-      if (accept) EXPECT_NE(cs["stored"].find("1004"), std::string::npos) << cs["stored"];
+      if (accept) {
+        EXPECT_NE(cs["stored"].find("1004"), std::string::npos) << cs["stored"];
+      }
       StopPeer("4", 1004);
     }
   }
@@ -1352,6 +1354,8 @@ TEST_F(GroupsEndToEndTest, OpenGroupWindowsFollowTheGroupAndCloseWithIt) {
   GroupManageWnd::FreeAll();
   StopPeer("3", 1003);
   StopPeer("4", 1004);
+}
+
 // C (刘强) applies to 销售周会 (600002), which A manages, then quits and
 // signs in again, as people do while an application waits. A refuses: C is
 // told. C applies again and signs in again; A accepts: C is told, lists the
