@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "client/main_window/chat_font.h"
 #include "client/main_window/main_wnd.h"
 #include "client/main_window/tests/peer_processes.h"
 #include "client/main_window/tests/signed_in_fixture.h"
@@ -21,7 +22,9 @@
 #include "client/session/client_globals.h"
 #include "client/session/login/receive_dispatcher.h"
 #include "client/session/login/login_loaders.h"
+#include "outside/Yarrick/chat_text.h"
 #include "platform/settings.h"
+#include "protocol/command_codes.h"
 #include "testing/company_data/company_data.h"
 
 namespace {
@@ -201,6 +204,47 @@ TEST_F(ReLoginEndToEndTest, EachReSignInListsEveryEntryOnceAndFetchesWhatWaited)
     // Open windows keep working: the group's row opens its group.
     EXPECT_NE(FindListedGroup("600001", 1), nullptr);
   }
+}
+
+// The re-login's group list comes late, as from a busy server: what 刘强
+// writes to 研发讨论组 meanwhile reaches 张伟 while his groups are still
+// being listed again.
+class ReLoginWhileListsFillTest : public ReLoginEndToEndTest {
+ protected:
+  static constexpr DWORD kGroupListDelayMs = 2000;
+  void Prepare(msgserver::CompanyOptions& options) override {
+    ReLoginEndToEndTest::Prepare(options);
+    options.delayMs[protocol::MSG_USER_GROUPLIST] = kGroupListDelayMs;
+  }
+};
+
+// A live group text (and a live person text) that arrives during the
+// re-login, before its group list, is checked against the groups as the
+// re-login leaves them: filed once, not refused for a group he is in.
+TEST_F(ReLoginWhileListsFillTest, ALiveGroupTextDuringTheReloadIsFiledOnceTheListsAreIn) {
+  ASSERT_TRUE(SignIn());
+  CloseSystemMessages();
+  const size_t logins = CountLogins();
+  RestartServer();
+  ASSERT_TRUE(PumpUntil([&] { return state_->MainLinkOf(kZhang) != 0 && CountLogins() > logins; }));
+  ASSERT_FALSE(dlg_->Host().Receiver().Loaders().IsAllLoaded()) << "the group list came before the text";
+  const std::string sep = kFieldSeparator;
+  const std::string chat = yarrick::EncodeFontBlock(chat_font::DefaultFont()) + ChatLog::Now().str() + "<T>";
+  const std::string groupText = "重连时群里说";
+  const std::string personText = "重连时对你说";
+  msgserver::Reply group(protocol::MSG_USER_GROUPCHATMSG,
+                         "9" + sep + "600001" + sep + "1" + sep + chat + startup_test::G(groupText.c_str()).str());
+  msgserver::Reply person(protocol::MSG_USER_CHATMSG, chat + "0" + startup_test::G(personText.c_str()).str());
+  for (msgserver::Reply* packet : {&group, &person}) {
+    packet->fromAccount = "80001#1000";
+    packet->fromUserId = kLiu;
+    ASSERT_TRUE(server_.Push(state_->MainLinkOf(kZhang), *packet));
+  }
+  ASSERT_TRUE(SignedInAgain(logins));
+  EXPECT_TRUE(PumpUntil([&] { return Filed(groupText) >= 1 && Filed(personText) >= 1; }))
+      << "group " << Filed(groupText) << ", person " << Filed(personText);
+  EXPECT_EQ(Filed(groupText), 1);
+  EXPECT_EQ(Filed(personText), 1);
 }
 
 }  // namespace

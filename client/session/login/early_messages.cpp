@@ -38,9 +38,16 @@ size_t WaitingBytes(const PendingChatMsg& item) {
   return define_by_wmk::HeldBytes(item.msg) + static_cast<size_t>(item.peerKey.GetLength());
 }
 
+// A topic held for the end of a re-login keeps its code as its kind and its
+// body as its text.
+const CString kTopicStarted = "2451";
+const CString kTopicEnded = "2453";
+
 // The code a waiting message came under, told by its kind.
 uint16_t CodeOf(const PendingChatMsg& item) {
   if (item.msg.kind == "52") return protocol::MSG_USER_GROUPCHATMSG;
+  if (item.msg.kind == kTopicStarted) return protocol::MSG_USER_TOPICSTART;
+  if (item.msg.kind == kTopicEnded) return protocol::MSG_USER_TOPICEND;
   return item.msg.kind == "68" ? protocol::MSG_USER_TRADECHATMSG : protocol::MSG_USER_CHATMSG;
 }
 
@@ -104,22 +111,22 @@ void WaitingChats::MoveTo(std::list<PendingChatMsg*>& out) {
   bytes_ = 0;
 }
 
-void EarlyMessages::ReportDropped(const std::list<WaitingChats::Dropped>& dropped) {
+void EarlyMessages::ReportDropped(const std::list<WaitingChats::Dropped>& dropped, const char* waitedFor) {
   for (const auto& [item, overShare] : dropped) {
     const std::string packet = protocol::DroppedPacketText(
         CodeOf(*item), item->msg.senderAccount.str(), user_id::ToHeader(user_id::FromText(item->msg.senderId)));
     if (overShare) {
       std::fprintf(stderr,
                    "early chat messages: the oldest waiting, %s, %zu bytes, dropped: its sender had more than %zu "
-                   "messages or %zu bytes waiting for the main window\n",
+                   "messages or %zu bytes waiting for %s\n",
                    packet.c_str(), static_cast<size_t>(item->msg.message.GetLength()),
-                   WaitingChats::kMaxMessagesPerSender, WaitingChats::kMaxBytesPerSender);
+                   WaitingChats::kMaxMessagesPerSender, WaitingChats::kMaxBytesPerSender, waitedFor);
     } else {
       std::fprintf(stderr,
                    "early chat messages: the oldest waiting, %s, %zu bytes, dropped: more than %zu messages or "
-                   "%zu bytes waited for the main window, its sender keeping the most\n",
+                   "%zu bytes waited for %s, its sender keeping the most\n",
                    packet.c_str(), static_cast<size_t>(item->msg.message.GetLength()), WaitingChats::kMaxMessages,
-                   WaitingChats::kMaxBytes);
+                   WaitingChats::kMaxBytes, waitedFor);
     }
   }
 }
@@ -146,17 +153,27 @@ void EarlyMessages::OnPersonChatMsg(CString& account, __int64& id, const char* r
   auto item = std::make_unique<PendingChatMsg>();
   FillChatMsg(item->msg, text, account, id, kind);
   item->peerKey = user_id::PeerKey(account, id);
+  TakePersonMsg(std::move(item));
+}
+
+void EarlyMessages::TakePersonMsg(std::unique_ptr<PendingChatMsg> item) {
   MainWndSession* wnd = nullptr;
   ChatRows* rows = nullptr;
   std::list<WaitingChats::Dropped> dropped;
+  const char* waitedFor = "the main window";
   {
     SectionGuard hold(m_EarlyLock);
     wnd = m_pChatWnd;
     rows = m_pRows;
-    if (wnd == nullptr) dropped = m_PendingChats.Add(std::move(item));
+    if (m_bReloading) {
+      dropped = m_HeldForReload.Add(std::move(item));
+      waitedFor = "the re-login's lists";
+    } else if (wnd == nullptr) {
+      dropped = m_PendingChats.Add(std::move(item));
+    }
   }
   if (item == nullptr) {
-    ReportDropped(dropped);
+    ReportDropped(dropped, waitedFor);
     return;
   }
   DeliverPersonMsg(wnd, *rows, *item);
@@ -176,22 +193,30 @@ void EarlyMessages::OnGroupChatMsg(CString& account, __int64& id, const char* ra
   auto item = std::make_unique<PendingChatMsg>();
   FillChatMsg(item->msg, text.Mid(pos), account, id, "52");
   item->peerKey = number + "?" + kind;
+  TakeGroupMsg(std::move(item));
+}
+
+void EarlyMessages::TakeGroupMsg(std::unique_ptr<PendingChatMsg> item) {
   MainWndSession* wnd = nullptr;
   ChatRows* rows = nullptr;
   std::list<WaitingChats::Dropped> dropped;
+  const char* waitedFor = "the main window";
   std::list<PendingChatMsg*> queued;
   {
     SectionGuard hold(m_EarlyLock);
     wnd = m_pChatWnd;
     rows = m_pRows;
-    if (wnd == nullptr || !wnd->IsOfflineMsgLoaded()) {
+    if (m_bReloading) {
+      dropped = m_HeldForReload.Add(std::move(item));
+      waitedFor = "the re-login's lists";
+    } else if (wnd == nullptr || !wnd->IsOfflineMsgLoaded()) {
       dropped = m_PendingGroupChats.Add(std::move(item));
     } else {
       m_PendingGroupChats.MoveTo(queued);
     }
   }
   if (item == nullptr) {
-    ReportDropped(dropped);
+    ReportDropped(dropped, waitedFor);
     return;
   }
   for (PendingChatMsg* raw : queued) {
@@ -199,6 +224,54 @@ void EarlyMessages::OnGroupChatMsg(CString& account, __int64& id, const char* ra
     DeliverGroupMsg(wnd, *rows, *early);
   }
   DeliverGroupMsg(wnd, *rows, *item);
+}
+
+bool EarlyMessages::HoldTopic(WORD code, const CString& body, const CString& account, __int64 id) {
+  SectionGuard hold(m_EarlyLock);
+  if (!m_bReloading) return false;
+  auto item = std::make_unique<PendingChatMsg>();
+  item->msg.kind = code == protocol::MSG_USER_TOPICSTART ? kTopicStarted : kTopicEnded;
+  item->msg.message = body;
+  item->msg.senderAccount = account;
+  item->msg.senderId.Format("%I64d", id);
+  ReportDropped(m_HeldForReload.Add(std::move(item)), "the re-login's lists");
+  return true;
+}
+
+void EarlyMessages::HoldForReload() {
+  SectionGuard hold(m_EarlyLock);
+  m_bReloading = true;
+}
+
+void EarlyMessages::EndReloadHold() {
+  std::list<PendingChatMsg*> held;
+  {
+    SectionGuard hold(m_EarlyLock);
+    m_bReloading = false;
+    m_HeldForReload.MoveTo(held);
+  }
+  // Each as if it came now: a second re-login that started meanwhile holds
+  // it again, in the same order.
+  for (PendingChatMsg* raw : held) {
+    std::unique_ptr<PendingChatMsg> item(raw);
+    const uint16_t code = CodeOf(*item);
+    if (code == protocol::MSG_USER_GROUPCHATMSG) {
+      TakeGroupMsg(std::move(item));
+    } else if (code == protocol::MSG_USER_TOPICSTART || code == protocol::MSG_USER_TOPICEND) {
+      if (HoldTopic(code, item->msg.message, item->msg.senderAccount, user_id::FromText(item->msg.senderId))) continue;
+      MainWndSession* wnd = m_pMainWnd;
+      if (wnd == nullptr) continue;
+      CString account = item->msg.senderAccount;
+      __int64 id = user_id::FromText(item->msg.senderId);
+      if (code == protocol::MSG_USER_TOPICSTART) {
+        wnd->OnTopicStarted(item->msg.message, account, id);
+      } else {
+        wnd->OnTopicEnded(item->msg.message, account, id);
+      }
+    } else {
+      TakePersonMsg(std::move(item));
+    }
+  }
 }
 
 void EarlyMessages::SetMainWnd(MainWndSession* wnd) {

@@ -8,6 +8,12 @@
 //   m_PendingGroupChats  group messages that came before the main window
 //                        had replayed the messages stored while the user
 //                        was offline (IsOfflineMsgLoaded)
+//   m_HeldForReload      person, trade and group messages and topics
+//                        started or ended by others that came while a
+//                        re-login filled the login-time lists again (from
+//                        HoldForReload until EndReloadHold), in arrival
+//                        order: each is checked against those lists, which
+//                        are not whole until the re-login's data are in
 // Each queue keeps at most WaitingChats::kMaxMessages messages and about
 // WaitingChats::kMaxBytes of them, and of one sender a share of these,
 // whatever peers send while the main window is not there (a sign-in that
@@ -135,13 +141,29 @@ class EarlyMessages {
   std::list<PendingChatMsg*>& TakeEarlyChats();
   std::list<PendingChatMsg*>& TakeEarlyGroupChats();
 
+  // ---- a re-login in the same run ----
+  // The main link is lost or a re-login starts: until EndReloadHold, the
+  // messages whose check reads the login-time lists are held (any thread).
+  void HoldForReload();
+  // The re-login's data are all in: what was held is taken in arrival
+  // order, as if it came now (the receive-dispatch thread).
+  void EndReloadHold();
+  // A topic another member started or ended (2451, 2453): true when it is
+  // held for the end of a re-login, else the caller hands it on now.
+  bool HoldTopic(WORD code, const CString& body, const CString& account, __int64 id);
+
   WaitingChats m_PendingChats;       // GUARDED_BY(m_EarlyLock)
   WaitingChats m_PendingGroupChats;  // GUARDED_BY(m_EarlyLock)
+  WaitingChats m_HeldForReload;      // GUARDED_BY(m_EarlyLock)
   std::list<CString*> m_PendingTexts;
 
  private:
-  // Says each message that went from a full queue or share.
-  static void ReportDropped(const std::list<WaitingChats::Dropped>& dropped);
+  // Says each message that went from a full queue or share; `waitedFor`
+  // names what its queue waits for.
+  static void ReportDropped(const std::list<WaitingChats::Dropped>& dropped, const char* waitedFor);
+  // A parsed message: held, queued or delivered, as things stand.
+  void TakePersonMsg(std::unique_ptr<PendingChatMsg> item);
+  void TakeGroupMsg(std::unique_ptr<PendingChatMsg> item);
   static void DeliverPersonMsg(MainWndSession* wnd, ChatRows& rows, PendingChatMsg& item);
   static void DeliverGroupMsg(MainWndSession* wnd, ChatRows& rows, PendingChatMsg& item);
 
@@ -152,6 +174,7 @@ class EarlyMessages {
   // then.
   MainWndSession* m_pChatWnd = nullptr;  // GUARDED_BY(m_EarlyLock)
   ChatRows* m_pRows = nullptr;           // GUARDED_BY(m_EarlyLock); the window's chat log
+  bool m_bReloading = false;             // GUARDED_BY(m_EarlyLock)
   std::list<PendingChatMsg*> m_HandedChats;
   std::list<PendingChatMsg*> m_HandedGroupChats;
 };

@@ -447,9 +447,12 @@ void LoginLoaders::SetLoadStep(int step) {
   }
   if (m_hAllLoaded != nullptr) SetEvent(m_hAllLoaded);
   if (m_bAllMarked.exchange(true)) return;
-  // A re-login: the lists the window shows are replaced by what came.
-  MainWndSession* wnd = host_.Receiver().Early().MainWnd();
+  // A re-login: the lists the window shows are replaced by what came, and
+  // what came live meanwhile is checked against them now.
+  EarlyMessages& early = host_.Receiver().Early();
+  MainWndSession* wnd = early.MainWnd();
   if (wnd != nullptr && wnd->GetSafeHwnd() != nullptr) wnd->OnLoginDataReloaded();
+  early.EndReloadHold();
 }
 
 void LoginLoaders::ResetLoadCounters() {

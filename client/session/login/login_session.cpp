@@ -655,7 +655,11 @@ bool LoginSession::ReLogin() {
   link->Close();
   // The server sends the login-time data again: start the lists afresh. The
   // main window may still point into the old records, so they are kept.
-  if (MainWndSession* wnd = dispatcher.Early().MainWnd(); wnd != nullptr) wnd->BeginReLogin();
+  if (MainWndSession* wnd = dispatcher.Early().MainWnd(); wnd != nullptr) {
+    wnd->BeginReLogin();
+    // What comes live is checked against these lists once they are in.
+    dispatcher.Early().HoldForReload();
+  }
   loaders.ResetLoadCounters();
   loaders.ResetLoadSteps();
   RetireLoginData();

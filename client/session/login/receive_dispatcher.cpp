@@ -300,11 +300,13 @@ const std::unordered_map<WORD, Route>& Routes() {
     add(MSG_USER_TOPICSTART, kMainWnd, [](Packet& p) {
       if (FromSelf(p)) {
         p.wnd->OnTopicStartAnswer(p.body, 2451);
-      } else {
+      } else if (!p.early.HoldTopic(p.code, p.body, p.account, p.id)) {
         p.wnd->OnTopicStarted(p.body, p.account, p.id);
       }
     });
-    add(MSG_USER_TOPICEND, kMainWnd, [](Packet& p) { p.wnd->OnTopicEnded(p.body, p.account, p.id); });
+    add(MSG_USER_TOPICEND, kMainWnd, [](Packet& p) {
+      if (!p.early.HoldTopic(p.code, p.body, p.account, p.id)) p.wnd->OnTopicEnded(p.body, p.account, p.id);
+    });
     add(MSG_USER_CHATQUERY2478, kMainWnd, [](Packet& p) { p.wnd->OnChatQueryRows(p.body); });
     add(MSG_USER_CHATQUERY2479, kMainWnd, [](Packet& p) { p.wnd->OnChatQueryRow(p.body); });
     add(MSG_USER_CHATQUERY2480, kMainWnd, [](Packet& p) { p.wnd->OnChatQueryAnswer2480(p.body); });
@@ -398,6 +400,7 @@ void ReceiveDispatcher::DispatchPacket(MSG& msg) {
       if (wnd != nullptr) {
         if (const HWND window = wnd->HandOverWindow()) ::PostMessage(window, WM_ALL_CONTACTS_OFFLINE, 0, 0);
         wnd->BeginReLogin();
+        early_.HoldForReload();
         reconnecting_.store(true);
         if (start_reconnect_) start_reconnect_();
       } else if (CLoginWaiting* waiting = host_.Waiting(); waiting != nullptr && waiting->GetSafeHwnd() != nullptr) {
