@@ -166,13 +166,18 @@ void CMainWnd::WriteHeldLoginLists() {
 void CMainWnd::BeginReLogin() { m_bReLoginPending.store(true); }
 
 void CMainWnd::OnLoginDataReloaded() {
+  const bool reLogin = m_bReLoginPending.load();
   WriteHeldLoginLists();
   StoreOwnStatus();
-  RunOnUiThread([this] {
+  RunOnUiThread([this, reLogin] {
     if (CGroupWnd* groups = m_Panels.GroupPanel()) groups->Refill();
     if (CUserFriendWnd* friends = m_Panels.FriendList()) friends->ReloadFriends();
     if (CLocalFrameWnd* tree = m_Panels.OrgTree()) tree->RebuildTree();
     if (CRecentChatPersonWnd* recent = m_Panels.RecentPanel()) recent->ReloadRecentChat();
+    // The partner texts of a first sign-in are its loader's already.
+    if (CBusinessFriendWnd* partners = m_Panels.PartnerPanel(); partners != nullptr && reLogin) {
+      partners->ReloadAfterLogin();
+    }
   });
   m_bReLoginPending.store(false);
   // The second link signs in again at once (its own reconnect may have

@@ -4,11 +4,13 @@
 // process of his own. The server stops and starts again on the same port,
 // three times; each time both clients sign in again by themselves (the main
 // link's re-login and the second link's reconnection), 刘强 first. After
-// each re-sign-in every list the sign-in fills shows each entry once, the
+// each re-sign-in every list the sign-in fills shows each entry once (the
+// partner panel's tabs among them, less a supplier dropped meanwhile), the
 // colleagues show as the server sees them, and what waited for 张伟 while
 // his link was down (刘强's group text among it) is fetched and filed.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 
@@ -18,6 +20,7 @@
 #include "client/main_window/tests/signed_in_fixture.h"
 #include "client/panels/friend_list/user_friend_wnd.h"
 #include "client/panels/my_groups/group_wnd.h"
+#include "client/panels/partners/business_friend_wnd.h"
 #include "client/panels/org_tree/local_frame_wnd.h"
 #include "client/session/client_globals.h"
 #include "client/session/login/receive_dispatcher.h"
@@ -26,6 +29,7 @@
 #include "platform/settings.h"
 #include "protocol/command_codes.h"
 #include "testing/company_data/company_data.h"
+#include "testing/messaging_server/partner_responder.h"
 
 namespace {
 
@@ -135,6 +139,28 @@ class ReLoginEndToEndTest : public peer_processes::PeerProcessesTest<CMainWnd> {
     }
     return online;
   }
+  // A partner tab as it shows: each group root, and each company row with
+  // its state and "online/bound" of its contact persons.
+  std::string PartnerTab(int tab) const {
+    CBusinessFriendWnd* panel = wnd_->Panels().PartnerPanel();
+    CBusFriendList* list = panel != nullptr ? panel->GetTabList(tab) : nullptr;
+    if (list == nullptr) return "(none)";
+    std::string shown;
+    for (int i = 0; i < list->GetCount(); ++i) {
+      const define_by_wmk::ItemInfo* row = list->GetRow(i);
+      if (row == nullptr) continue;
+      shown += row->kind == 0 ? "[" : "  ";
+      shown += row->caption.GetString();
+      if (row->kind != 0) {
+        CString company;
+        company.Format("%I64d", row->companyId);
+        shown += " state " + std::to_string(row->state) + " " + std::to_string(list->OnlineCount(company)) + "/" +
+                 std::to_string(list->GetBindPersons(company).size());
+      }
+      shown += "\n";
+    }
+    return shown;
+  }
   static int StoredFriends() {
     return static_cast<int>(g_UserDb.GetSqliteDb().GetRecordCount("SELECT COUNT(*) FROM YGHYXXB"));
   }
@@ -171,11 +197,26 @@ TEST_F(ReLoginEndToEndTest, EachReSignInListsEveryEntryOnceAndFetchesWhatWaited)
   ASSERT_GT(treePersons, 0);
   ASSERT_GT(treeOnline, 0);
   ASSERT_GT(storedFriends, 0);
+  // The partner panel: 东方物流, a unit friend with 马超 on line, is a
+  // customer too; 新源材料 a supplier.
+  using Tab = CBusinessFriendWnd::Tab;
+  ASSERT_TRUE(PumpUntil([&] { return wnd_->Panels().PartnerPanel()->IsPartnerDataShown(); }));
+  const std::string unitFriends = PartnerTab(Tab::kCompanyTab);
+  const std::string customers = PartnerTab(Tab::kCustomerTab);
+  const std::string suppliers = PartnerTab(Tab::kSupplierTab);
+  ASSERT_NE(unitFriends.find("state 1 1/2"), std::string::npos) << unitFriends;
+  ASSERT_EQ(std::count(customers.begin(), customers.end(), '\n'), 2) << customers;
+  ASSERT_EQ(std::count(suppliers.begin(), suppliers.end(), '\n'), 2) << suppliers;
+  const std::string supplierGroupOnly = suppliers.substr(0, suppliers.find('\n') + 1);
 
   for (int round = 1; round <= 3; ++round) {
     SCOPED_TRACE("re-sign-in " + std::to_string(round));
     const size_t logins = CountLogins();
     RestartServer();
+    // The second time, the company drops 新源材料 as a supplier meanwhile.
+    if (round == 2) {
+      msgserver::PartnerRelationDeleted(*state_, protocol::MSG_USER_SUPPLIERDELETED, 1, 3);
+    }
     // 刘强 is back first and writes to the group while 张伟 is still away.
     ASSERT_TRUE(PumpUntil([&] { return state_->MainLinkOf(kLiu) != 0; }));
     ASSERT_TRUE(PumpUntil([&] { return liuPanelRows() == 1; })) << "刘强's 我的群 after re-sign-in " << round;
@@ -197,6 +238,14 @@ TEST_F(ReLoginEndToEndTest, EachReSignInListsEveryEntryOnceAndFetchesWhatWaited)
     // The colleagues show as the server sees them, not as the loss left them.
     EXPECT_TRUE(PumpUntil([&] { return TreeOnline() == treeOnline; })) << TreeOnline() << " of " << treeOnline;
     EXPECT_EQ(StoredFriends(), storedFriends);
+    // The partner tabs list each partner once, on line as before; the
+    // supplier dropped meanwhile goes.
+    const std::string suppliersNow = round >= 2 ? supplierGroupOnly : suppliers;
+    EXPECT_TRUE(PumpUntil([&] {
+      return PartnerTab(Tab::kCompanyTab) == unitFriends && PartnerTab(Tab::kCustomerTab) == customers &&
+             PartnerTab(Tab::kSupplierTab) == suppliersNow;
+    })) << "unit friends:\n" << PartnerTab(Tab::kCompanyTab) << "customers:\n" << PartnerTab(Tab::kCustomerTab)
+        << "suppliers:\n" << PartnerTab(Tab::kSupplierTab);
     EXPECT_EQ(Filed(person), 1);
     EXPECT_EQ(Filed(group), 1);
     EXPECT_EQ(Filed(posted), 1);

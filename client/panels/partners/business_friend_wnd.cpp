@@ -82,6 +82,35 @@ void CBusinessFriendWnd::StopLoader() {
   ::SetEvent(m_hStopEvent);
   ::WaitForSingleObject(m_pLoaderThread->m_hThread, INFINITE);
   m_pLoaderThread.reset();
+  ::ResetEvent(m_hStopEvent);
+}
+
+void CBusinessFriendWnd::StartLoader() {
+  m_hLoaderTarget = m_hWnd;
+  m_pLoaderThread = std::make_unique<CWinThread>(&CBusinessFriendWnd::PartnerLoaderThread, this);
+  m_pLoaderThread->m_bAutoDelete = FALSE;
+  if (!m_pLoaderThread->CreateThread()) m_pLoaderThread.reset();
+}
+
+void CBusinessFriendWnd::ReloadAfterLogin() {
+  if (m_hWnd == nullptr) return;
+  m_nHoverTicks = 0;
+  m_nHoverItem = -1;
+  m_CompanyList.FreeNode();
+  m_OnlineCounts.clear();
+  LoadCompanyFriends();
+  m_CompanyList.Invalidate();
+  // Until its run has shown what it read, the loader waits for the texts
+  // (the re-login's among them) or has posted them: it is left to it.
+  if (!m_bPartnerDataShown) return;
+  StopLoader();
+  m_SupplierList.FreeNode();
+  m_CustomerList.FreeNode();
+  m_SupplierList.Invalidate();
+  m_CustomerList.Invalidate();
+  partners::FreePartnerLists();
+  m_bPartnerDataShown = false;
+  StartLoader();
 }
 
 BOOL CBusinessFriendWnd::Create(UINT templateId, CWnd* parent) {
@@ -123,10 +152,7 @@ BOOL CBusinessFriendWnd::OnInitDialog() {
   }
   LoadCompanyFriends();
   MakeScrollFrames();
-  m_hLoaderTarget = m_hWnd;
-  m_pLoaderThread = std::make_unique<CWinThread>(&CBusinessFriendWnd::PartnerLoaderThread, this);
-  m_pLoaderThread->m_bAutoDelete = FALSE;
-  if (!m_pLoaderThread->CreateThread()) m_pLoaderThread.reset();
+  StartLoader();
   m_GroupEdit.ShowWindow(SW_HIDE);
   return TRUE;
 }

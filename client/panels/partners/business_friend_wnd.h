@@ -149,6 +149,13 @@ class CBusinessFriendWnd : public ZqBaseDlg {
   static Unbinding BoundAmong(const CString& companyIdText, const std::vector<CString>& personIds);
   // Rebuilds the supplier or customer tab from the partner lists.
   void ReloadPartnerTab();
+  // A re-login brought the login-time lists again: the company friends are
+  // listed afresh from the new records and the store, and the supplier and
+  // customer tabs are emptied and the loader runs again on the texts the
+  // re-login sent (a run still under way takes them itself), so each
+  // partner shows once, with its persons' presence as the server has it,
+  // and one removed meanwhile goes.
+  void ReloadAfterLogin();
 
   // The loader thread (argument: the panel).
   static UINT PartnerLoaderThread(LPVOID panel);
@@ -195,6 +202,7 @@ class CBusinessFriendWnd : public ZqBaseDlg {
   void ShowCard();
   void CountPerson(const CString& enterprise, int state);
   void StopLoader();
+  void StartLoader();
 
   // ---- partner_commands.cpp ----
   void ShowContextMenu(CPoint cursor);  // at the right click's screen point

@@ -13,6 +13,10 @@
 // lists alike (kept, it would be a partner or person nobody is, or land on
 // another's row); the other rows of its text are loaded as ever.
 //
+// A re-login runs the loader again once its run has shown what it read:
+// the panel frees the lists and the loader takes the texts the re-login
+// sent (a run still under way takes them itself).
+//
 // The loader thread waits until all five are there (on the panel's stop
 // event and the main window's quit event, looking again every
 // partner_loader_poll milliseconds; either event ends it without loading),
