@@ -320,22 +320,7 @@ class GroupsEndToEndTest : public peer_processes::PeerProcessesTest<E2eWnd> {
     }
     return window;
   }
-  GroupManageWnd* OpenGroupData(const std::string& number) {
-    ShowGroupsPage();
-    GroupManageWnd* window = nullptr;
-    CravinScript::SetManageAction(
-        [&window](CCallCravinUI& ui, const std::vector<CString>&, int) { window = ui.GetManageWnd(); });
-    GroupList& list = wnd_->Panels().GroupPanel()->GetList();
-    for (int i = 1; i < list.GetCount(); ++i) {
-      const GroupItemInfo* group = list.GetGroup(i);
-      CRect row;
-      if (group == nullptr || group->groupNumber != number.c_str() || list.GetItemRect(i, &row) == LB_ERR) continue;
-      platform::ui::person::AnswerNextMenu("查看群资料");
-      platform::ui::person::RightClick(list.GetSafeHwnd(), row.left + 30, row.CenterPoint().y);
-    }
-    CravinScript::SetManageAction(nullptr);
-    return window;
-  }
+  GroupManageWnd* OpenGroupData(const std::string& number) { return OpenFromGroupMenu(number, "查看群资料"); }
   // The text of A's 我的群 row of the group ("" when none).
   std::string PanelRowText(const std::string& number) const {
     GroupList& list = wnd_->Panels().GroupPanel()->GetList();
@@ -400,7 +385,9 @@ class GroupsEndToEndTest : public peer_processes::PeerProcessesTest<E2eWnd> {
   }
   // The my-groups panel's row of the group, its menu and 成员管理: the
   // member window that opened (null when none).
-  GroupManageWnd* OpenMemberManagement(const std::string& number) {
+  GroupManageWnd* OpenMemberManagement(const std::string& number) { return OpenFromGroupMenu(number, "成员管理"); }
+  // The group window that item of the row's menu opens (null when none).
+  GroupManageWnd* OpenFromGroupMenu(const std::string& number, const char* item) {
     ShowGroupsPage();
     GroupManageWnd* window = nullptr;
     CravinScript::SetManageAction(
@@ -410,7 +397,7 @@ class GroupsEndToEndTest : public peer_processes::PeerProcessesTest<E2eWnd> {
       const GroupItemInfo* group = list.GetGroup(i);
       CRect row;
       if (group == nullptr || group->groupNumber != number.c_str() || list.GetItemRect(i, &row) == LB_ERR) continue;
-      platform::ui::person::AnswerNextMenu("成员管理");
+      platform::ui::person::AnswerNextMenu(item);
       platform::ui::person::RightClick(list.GetSafeHwnd(), row.left + 30, row.CenterPoint().y);
     }
     CravinScript::SetManageAction(nullptr);
