@@ -1352,6 +1352,8 @@ TEST_F(GroupsEndToEndTest, OpenGroupWindowsFollowTheGroupAndCloseWithIt) {
   GroupManageWnd::FreeAll();
   StopPeer("3", 1003);
   StopPeer("4", 1004);
+}
+
 // C (刘强) applies to 销售周会 (600002), which A manages, then quits and
 // signs in again, as people do while an application waits. A refuses: C is
 // told. C applies again and signs in again; A accepts: C is told, lists the
