@@ -348,7 +348,7 @@ void LoginLoaders::OnGroupList(CString& body) {
     group->groupNumber = rows.Field(i, 0);
     group->kind = AtoiText(rows.Field(i, 1));
     AddListedGroup(group);
-    if (wnd != nullptr && wnd->GetSafeHwnd() != nullptr) wnd->AddGroupListItem(group);
+    if (wnd != nullptr && wnd->HandOverWindow() != nullptr) wnd->AddGroupListItem(group);
   }
 }
 
@@ -449,7 +449,7 @@ void LoginLoaders::SetLoadStep(int step) {
   if (m_bAllMarked.exchange(true)) return;
   // A re-login: the lists the window shows are replaced by what came.
   MainWndSession* wnd = host_.Receiver().Early().MainWnd();
-  if (wnd != nullptr && wnd->GetSafeHwnd() != nullptr) wnd->OnLoginDataReloaded();
+  if (wnd != nullptr && wnd->HandOverWindow() != nullptr) wnd->OnLoginDataReloaded();
 }
 
 void LoginLoaders::ResetLoadCounters() {
