@@ -263,7 +263,7 @@ void CMainWnd::OnUserBaseInfo(CString& body) {
       Query(g_UserDb, SO_UpdateSignalText, {signature, rows.Field(i, 1), rows.Field(i, 0)}, [](const RecordSet*) {});
     // The row wrote the server's word on his state; his own presence stays.
     StoreOwnStatus();
-    if (::IsWindow(GetSafeHwnd())) Invalidate(FALSE);
+    if (const HWND window = HandOverWindow()) ::InvalidateRect(window, nullptr, FALSE);
   }
 }
 
@@ -289,7 +289,7 @@ void CMainWnd::OnUserLogos(CString& body) {
     if (logo != rows.Field(i, 2))
       Query(g_UserDb, SO_UpdateLogo, {rows.Field(i, 0), rows.Field(i, 1), logo}, [](const RecordSet*) {});
     Query(g_LogInfoDb, SO_UpdateLogoForLog, {rows.Field(i, 0), rows.Field(i, 1), logo}, [](const RecordSet*) {});
-    if (::IsWindow(GetSafeHwnd())) Invalidate(FALSE);
+    if (const HWND window = HandOverWindow()) ::InvalidateRect(window, nullptr, FALSE);
   }
 }
 

@@ -232,12 +232,14 @@ bool CMainWnd::ReconnectOnce() {
   m_SecondLink.Link()->Close();
   if (!LoginSecondaryLink()) return false;
   if (!RequestOfflineMessages()) return false;
-  if (g_SysSetInfo.alwaysOnTop && ::IsWindow(GetSafeHwnd())) {
-    // The window belongs to the UI thread; ask it there.
-    PostMessage(WM_TOPMOST_TOGGLE, 0, 0);
-  }
+  // This thread reads the window's handle from the hand-over, never the
+  // field the user-interface thread writes as the window goes.
+  const HWND window = HandOverWindow();
+  if (window == nullptr) return true;
+  // The window belongs to the UI thread; ask it there.
+  if (g_SysSetInfo.alwaysOnTop) ::PostMessage(window, WM_TOPMOST_TOGGLE, 0, 0);
   // The tooltip's parent again, on the UI thread as well.
-  if (::IsWindow(GetSafeHwnd())) RunOnUiThread([this] { m_Tooltip.Tip().SetParentWnd(this); });
+  RunOnUiThread([this] { m_Tooltip.Tip().SetParentWnd(this); });
   return true;
 }
 

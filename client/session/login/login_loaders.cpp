@@ -348,7 +348,7 @@ void LoginLoaders::OnGroupList(CString& body) {
     group->groupNumber = rows.Field(i, 0);
     group->kind = AtoiText(rows.Field(i, 1));
     AddListedGroup(group);
-    if (wnd != nullptr && wnd->GetSafeHwnd() != nullptr) wnd->AddGroupListItem(group);
+    if (wnd != nullptr && wnd->HandOverWindow() != nullptr) wnd->AddGroupListItem(group);
   }
 }
 
@@ -451,7 +451,7 @@ void LoginLoaders::SetLoadStep(int step) {
   // what came live meanwhile is checked against them now.
   EarlyMessages& early = host_.Receiver().Early();
   MainWndSession* wnd = early.MainWnd();
-  if (wnd != nullptr && wnd->GetSafeHwnd() != nullptr) wnd->OnLoginDataReloaded();
+  if (wnd != nullptr && wnd->HandOverWindow() != nullptr) wnd->OnLoginDataReloaded();
   early.EndReloadHold();
 }
 
