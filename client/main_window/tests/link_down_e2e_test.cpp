@@ -38,10 +38,16 @@ constexpr int64_t kLiu = 1004;
 
 class LinkDownEndToEndTest : public signed_in_test::SignedInTest<> {
  protected:
-  void Prepare(msgserver::CompanyOptions& options) override {
-    // A silent link is found lost after 4 s (the transport library reads
-    // its settings from the environment); he signs in again at once.
+  // A silent link is found lost after 4 s: the transport library reads its
+  // settings from the environment, which is set before any thread runs
+  // (the test server's included) and cleared once they have all ended.
+  static void SetUpTestSuite() {
     ::setenv("TARNEX_TIMEOUTS", "transport_link_timeout=4000,transport_heartbeat=300", 1);
+  }
+  static void TearDownTestSuite() { ::unsetenv("TARNEX_TIMEOUTS"); }
+
+  void Prepare(msgserver::CompanyOptions& options) override {
+    // He signs in again at once.
     for (const auto& [name, ms] : std::vector<std::pair<const char*, DWORD>>{{"main_wnd_reconnect_first_delay", 200},
                                                                              {"main_wnd_reconnect_delay_base", 200},
                                                                              {"main_wnd_reconnect_delay_step", 1},
@@ -58,7 +64,6 @@ class LinkDownEndToEndTest : public signed_in_test::SignedInTest<> {
   void TearDown() override {
     SignedInTest::TearDown();
     relay_.reset();
-    ::unsetenv("TARNEX_TIMEOUTS");
   }
 
   void StartRelay(uint16_t port) {
