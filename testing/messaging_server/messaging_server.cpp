@@ -209,6 +209,14 @@ class MessagingServer::Impl : public IMultSocketServerSinkEx {
     });
   }
 
+  bool WaitForLinkAcknowledged(int number, DWORD timeoutMs) {
+    std::unique_lock<std::mutex> hold(lock_);
+    return changed_.wait_for(hold, std::chrono::milliseconds(timeoutMs), [&] {
+      auto link = links_.find(number);
+      return link != links_.end() && link->second.up && link->second.unacked == 0 && link->second.held.empty();
+    });
+  }
+
   std::vector<ReceivedPacket> Received(int number) const {
     std::lock_guard<std::mutex> hold(lock_);
     return received_.Of(number);
@@ -330,6 +338,7 @@ class MessagingServer::Impl : public IMultSocketServerSinkEx {
       link.dropWaiting = false;
       Enqueue(Clock::now(), known->second, Job::kDropNow, std::string());
     }
+    if (link.unacked == 0) changed_.notify_all();
   }
 
   void OnLinkBroken(IMultSocketEx* socket) override {
@@ -622,6 +631,9 @@ WORD MessagingServer::Port() const { return impl_->Port(); }
 std::vector<int> MessagingServer::Links() const { return impl_->Links(); }
 bool MessagingServer::WaitForLinks(size_t count, DWORD timeoutMs) { return impl_->WaitForLinks(count, timeoutMs); }
 bool MessagingServer::WaitForLinkEnd(int link, DWORD timeoutMs) { return impl_->WaitForLinkEnd(link, timeoutMs); }
+bool MessagingServer::WaitForLinkAcknowledged(int link, DWORD timeoutMs) {
+  return impl_->WaitForLinkAcknowledged(link, timeoutMs);
+}
 std::vector<ReceivedPacket> MessagingServer::Received() const { return impl_->Received(0); }
 std::vector<ReceivedPacket> MessagingServer::Received(int link) const { return impl_->Received(link); }
 size_t MessagingServer::ReceivedCount() const { return impl_->ReceivedCount(); }

@@ -64,6 +64,9 @@ class MessagingServer {
   // Waits until link has ended (dropped by either side) and the script has
   // been told.
   bool WaitForLinkEnd(int link, DWORD timeoutMs);
+  // Waits until link's peer has acknowledged every packet sent on it and
+  // none is held back.
+  bool WaitForLinkAcknowledged(int link, DWORD timeoutMs);
 
   // The packets received, in order of arrival; or those of one link. The
   // record keeps the newest packets within kRecordBytes (headers and

@@ -61,6 +61,7 @@ TEST_F(LostLink, WhatALostLinkNeverAcknowledgedWaitsForTheNextSignIn) {
   const std::string seen = ChatBody("2026-01-06 09:00:00", "0早上好");
   SendTo(boss->main, MSG_USER_CHATMSG, seen, kAccount, 1001, kAccount, 1003);
   ASSERT_TRUE(li->mainGot.WaitForCode(MSG_USER_CHATMSG, 0, nullptr));
+  ASSERT_TRUE(server_.WaitForLinkAcknowledged(liLink, test_waits::Scaled(10000)));
 
   relay->Stop();
   const std::string time = "2026-01-06 09:05:00";
