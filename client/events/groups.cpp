@@ -721,12 +721,11 @@ bool CMainWnd::OnMemberRoleChanged(const CString& body) {
 // ---- departures and dissolution --------------------------------------------------
 
 void CMainWnd::OnGroupDissolved(CString& body, CString& account, __int64& id, int flag) {
-  RunOnUiThread([this, body, account, id = static_cast<LONGLONG>(id), live = flag == 0] {
-    DoGroupDissolved(body, account, id, live);
-  });
+  (void)flag;
+  RunOnUiThread([this, body, account, id = static_cast<LONGLONG>(id)] { DoGroupDissolved(body, account, id); });
 }
 
-bool CMainWnd::DoGroupDissolved(const CString& body, const CString& account, LONGLONG id, bool live) {
+bool CMainWnd::DoGroupDissolved(const CString& body, const CString& account, LONGLONG id) {
   if (IsOwnSender(account, id)) return false;  // the user's own dissolve: the panel removed the group
   Fields f;
   if (!group_bodies::ReadTable(body, &f) || !IsGroupKey(At(f, 0), At(f, 1))) return false;

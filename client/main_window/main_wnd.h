@@ -1033,7 +1033,7 @@ class CMainWnd : public MainWndSession, public PanelHost {
   enum class MemberJoined { kRefused, kTaken, kShown };
   MemberJoined DoGroupMemberJoined(const CString& body, const CString& account, LONGLONG id, int joinType);
   void DoMembersRemoved(const CString& body);
-  bool DoGroupDissolved(const CString& body, const CString& account, LONGLONG id, bool live);
+  bool DoGroupDissolved(const CString& body, const CString& account, LONGLONG id);
   bool DoGroupMemberQuit(const CString& body, const CString& account, LONGLONG id, bool live);
   bool DoRemovedFromGroup(const CString& body, const CString& account, LONGLONG id, bool writeRow, bool popup);
   void DoDeptGroupCreated(const CString& body, int code, bool live);

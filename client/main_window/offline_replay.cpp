@@ -394,7 +394,7 @@ bool CMainWnd::ReplayEvent(int kind, CString text, const CString& account, LONGL
       return true;
     case kGroupDissolved:
       text += fieldEnd + recordEnd;
-      onUiThread([=, this] { return DoGroupDissolved(text, account, id, false); });
+      onUiThread([=, this] { return DoGroupDissolved(text, account, id); });
       return true;
     case kDeptGroupCreated:
       text += fieldEnd + recordEnd;

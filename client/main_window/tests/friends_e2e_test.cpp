@@ -285,7 +285,9 @@ TEST_F(FriendsEndToEndTest, AnAnswerReachesTheAskerWhoWasAway) {
     const std::string told = agree ? "8:刘强同意添加你为好友" : "9:刘强拒绝添加你为好友";
     std::string took;
     EXPECT_TRUE(PumpUntil([&] { return (took += Ask(li, "takenotices")).find(told) != std::string::npos; })) << took;
-    if (agree) EXPECT_NE(Ask(li, "friends").find("我的好友:刘强"), std::string::npos) << Ask(li, "friends");
+    if (agree) {
+      EXPECT_NE(Ask(li, "friends").find("我的好友:刘强"), std::string::npos) << Ask(li, "friends");
+    }
     StopPeer("3", kLi);
   }
 }

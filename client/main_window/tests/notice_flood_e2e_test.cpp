@@ -120,7 +120,9 @@ TEST_F(NoticeFloodTest, WhatTheNoticesKeepOfAFloodIsBoundedInItemsAndBytes) {
   for (int i = 0; i < kAll; ++i) {
     ASSERT_TRUE(SendPacket(li_, protocol::MSG_USER_MEETINGINVITE, Invitation(i, padding(i)), kAccount, kLi));
     // What the server has passed on keeps the link's queue short.
-    if (i % 50 == 49) ASSERT_TRUE(PumpUntil([&] { return Queued(i); }, signed_in_test::kPeerSignInWait)) << i;
+    if (i % 50 == 49) {
+      ASSERT_TRUE(PumpUntil([&] { return Queued(i); }, signed_in_test::kPeerSignInWait)) << i;
+    }
   }
   // The client handles its packets in order: once the last is a notice,
   // every one before it has been handled.

@@ -168,7 +168,9 @@ TEST_F(OfflineReplayEndToEndTest, AnOddTextCostsNoRequestAndForgesNothing) {
     EXPECT_EQ(agreed->fromUserId, kZhang);
     EXPECT_TRUE(PumpUntil([&] { return FindGroup(number) != nullptr; }));
   }
-  if (refused) EXPECT_EQ(refused->fromUserId, kZhang);
+  if (refused) {
+    EXPECT_EQ(refused->fromUserId, kZhang);
+  }
 
   // Her lines, whole, in his store and in the chat window the notice
   // opened; nothing from 刘强, nothing at his record's time.
