@@ -179,6 +179,10 @@ void CMainWnd::OnLoginDataReloaded() {
       partners->ReloadAfterLogin();
     }
   });
+  // The re-login's records have no signatures or logos yet: they are read
+  // from the store again, as after the first sign-in, once the panels hold
+  // the new rows (a run still under way reads them as it goes).
+  if (reLogin) StartWorkerThread(kProfileRefreshThread, &CMainWnd::ProfileRefreshThread);
   m_bReLoginPending.store(false);
   // The second link signs in again at once (its own reconnect may have
   // waited for this) and asks for what waited, with the groups listed now.

@@ -122,6 +122,16 @@ class ReLoginEndToEndTest : public peer_processes::PeerProcessesTest<CMainWnd> {
     CUserFriendWnd* panel = wnd_->Panels().FriendList();
     return panel != nullptr ? panel->GetList().GetCount() : -1;
   }
+  // The signatures the friend panel shows, a line each.
+  std::string FriendSignatures() const {
+    CUserFriendWnd* panel = wnd_->Panels().FriendList();
+    std::string signatures;
+    for (int i = 0; panel != nullptr && i < panel->GetList().GetCount(); ++i) {
+      const define_by_wmk::ItemInfo* row = panel->GetList().GetRow(i);
+      if (row != nullptr && !row->signature.IsEmpty()) signatures += std::string(row->signature.GetString()) + "\n";
+    }
+    return signatures;
+  }
   // The colleagues the organisation tree lists, and those it shows on line.
   int TreePersons() const {
     CLocalFrameWnd* tree = wnd_->Panels().OrgTree();
@@ -190,6 +200,8 @@ TEST_F(ReLoginEndToEndTest, EachReSignInListsEveryEntryOnceAndFetchesWhatWaited)
   ASSERT_EQ(GroupRows("600001"), 1);
   ASSERT_EQ(groups, 3);
   const int friendRows = FriendRows();
+  ASSERT_TRUE(PumpUntil([&] { return !FriendSignatures().empty(); }));
+  const std::string signatures = FriendSignatures();
   const int treePersons = TreePersons();
   const int treeOnline = TreeOnline();
   const int storedFriends = StoredFriends();
@@ -234,6 +246,8 @@ TEST_F(ReLoginEndToEndTest, EachReSignInListsEveryEntryOnceAndFetchesWhatWaited)
       return GroupRows("600001") == 1 && GroupRows("600001") + GroupRows("600002") + GroupRows("600003") == groups;
     })) << GroupRows("600001") << " rows of 600001";
     EXPECT_EQ(FriendRows(), friendRows);
+    EXPECT_TRUE(PumpUntil([&] { return FriendSignatures() == signatures; }))
+        << FriendSignatures() << "instead of\n" << signatures;
     EXPECT_EQ(TreePersons(), treePersons);
     // The colleagues show as the server sees them, not as the loss left them.
     EXPECT_TRUE(PumpUntil([&] { return TreeOnline() == treeOnline; })) << TreeOnline() << " of " << treeOnline;
