@@ -263,3 +263,4 @@ struct ChatWindowRequest {
 
 // ---- the group events' hand-over to the user-interface thread ----
 constexpr UINT WM_RUN_ON_UI_THREAD = WM_USER + 990;  // posted, wParam a heap std::function<void()>
+constexpr UINT WM_RUN_SENT_ON_UI_THREAD = WM_USER + 991;  // sent, wParam a std::function<void()> the sender keeps

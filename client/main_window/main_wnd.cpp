@@ -300,6 +300,7 @@ const std::vector<CMainWnd::MessageEntry>& CMainWnd::MessageMap() {
       TARNEX_MSG(WM_GROUP_DISSOLVE, OnDissolveGroup),
       TARNEX_MSG(WM_SET_AUTO_LOGIN, OnSetAutoLogin),
       TARNEX_MSG(WM_RUN_ON_UI_THREAD, OnRunOnUiThread),
+      TARNEX_MSG(WM_RUN_SENT_ON_UI_THREAD, OnRunSentOnUiThread),
       // Personal calls.
       TARNEX_MSG(WM_TWO_VIDEO_START, OnTwoVideoStart),
       TARNEX_MSG(WM_PTP_CLEAR, OnPtpClear),
@@ -397,6 +398,8 @@ bool CMainWnd::StopWorkerThreads() {
 void CMainWnd::RunOnUiThread(std::function<void()> work) { m_UiHandOver.Run(std::move(work)); }
 
 LRESULT CMainWnd::OnRunOnUiThread(WPARAM wParam, LPARAM) { return UiHandOver::RunPosted(wParam); }
+
+LRESULT CMainWnd::OnRunSentOnUiThread(WPARAM wParam, LPARAM) { return UiHandOver::RunSent(wParam); }
 
 void CMainWnd::AwaitUiThread() {
   // The event is set when the work below has run, or when it is freed

@@ -836,6 +836,8 @@ class CMainWnd : public MainWndSession, public PanelHost {
   // window is gone it is dropped.
   void RunOnUiThread(std::function<void()> work);
   LRESULT OnRunOnUiThread(WPARAM wParam, LPARAM lParam);
+  void RunOnUiThreadAndWait(const std::function<void()>& work) override { m_UiHandOver.Send(work); }
+  LRESULT OnRunSentOnUiThread(WPARAM wParam, LPARAM lParam);
   // Posts the window `message` with `payload` as its wParam, which the
   // handler frees: handed over as RunOnUiThread hands over work, in the
   // same order. Any thread.
@@ -1050,7 +1052,7 @@ class CMainWnd : public MainWndSession, public PanelHost {
   // ---- fields, in the order the window declares them ----
   // Made first and gone last: the receive threads hand work over through it
   // from before the window exists until the object goes. Guards itself.
-  UiHandOver m_UiHandOver{WM_RUN_ON_UI_THREAD};
+  UiHandOver m_UiHandOver{WM_RUN_ON_UI_THREAD, WM_RUN_SENT_ON_UI_THREAD};
   // The header and the function bar: their fonts, buttons, hot areas, the
   // signature's edit and the own logo's pictures.
   MainHeader m_Header;

@@ -2,7 +2,8 @@
 
 #include <utility>
 
-UiHandOver::UiHandOver(UINT message) : message_(message), uiThread_(::GetCurrentThreadId()) {}
+UiHandOver::UiHandOver(UINT message, UINT sentMessage)
+    : message_(message), sentMessage_(sentMessage), uiThread_(::GetCurrentThreadId()) {}
 
 UiHandOver::~UiHandOver() { Free(waiting_); }
 
@@ -13,6 +14,18 @@ void UiHandOver::Run(std::function<void()> work) {
     return;
   }
   Post(message_, std::make_unique<std::function<void()>>(std::move(work)));
+}
+
+void UiHandOver::Send(const std::function<void()>& work) {
+  if (!work) return;
+  const HWND window = OnUiThread() ? nullptr : Window();
+  if (window == nullptr) {
+    work();
+    return;
+  }
+  // A window destroyed meanwhile answers 0 unrun; the work then changes
+  // what nobody shows any longer, on this thread.
+  if (::SendMessage(window, sentMessage_, reinterpret_cast<WPARAM>(&work), 0) == 0) work();
 }
 
 void UiHandOver::Hand(Item item) {
@@ -59,6 +72,13 @@ void UiHandOver::Close() {
 void UiHandOver::Free(std::vector<Item>& items) {
   for (const Item& item : items) item.cleanup(item.wParam, 0);
   items.clear();
+}
+
+LRESULT UiHandOver::RunSent(WPARAM wParam) {
+  const auto* work = reinterpret_cast<const std::function<void()>*>(wParam);
+  if (work == nullptr || !*work) return 0;
+  (*work)();
+  return 1;
 }
 
 LRESULT UiHandOver::RunPosted(WPARAM wParam) {

@@ -18,6 +18,12 @@
 // in every state; from any other thread it runs on the user-interface
 // thread, never on the one that handed it over.
 //
+// Work sent (Send) runs on the user-interface thread while the sender waits,
+// as a sent message does: ahead of what was posted, and also while that
+// thread waits for the sender's (it runs sent messages as it waits). With
+// no window (not made yet, or gone) nothing on that thread shows what the
+// work changes, and it runs on the sender's thread.
+//
 // Every item posted owns its payload by the queue's clean-up
 // (PostOwnedMessage): the window's handler frees what it takes, the queue
 // what the window never took, this object what never went out.
@@ -38,15 +44,17 @@
 
 class UiHandOver {
  public:
-  // `message` is the window's message that runs a posted work item
-  // (its handler calls RunPosted).
-  explicit UiHandOver(UINT message);
+  // `message` is the window's message that runs a posted work item (its
+  // handler calls RunPosted), `sentMessage` the one that runs a sent one
+  // (RunSent).
+  explicit UiHandOver(UINT message, UINT sentMessage);
   ~UiHandOver();
   UiHandOver(const UiHandOver&) = delete;
   UiHandOver& operator=(const UiHandOver&) = delete;
 
   // Any thread.
   void Run(std::function<void()> work);
+  void Send(const std::function<void()>& work);
   // Posts the window `message` with `payload` as wParam; its handler takes
   // it back as std::unique_ptr<T>(reinterpret_cast<T*>(wParam)).
   template <typename T>
@@ -62,8 +70,10 @@ class UiHandOver {
   void Open(HWND window);
   void Close();
 
-  // The message handler's part: runs the posted work item and frees it.
+  // The message handlers' parts: runs the posted work item and frees it;
+  // runs the sent one (the sender keeps it).
   static LRESULT RunPosted(WPARAM wParam);
+  static LRESULT RunSent(WPARAM wParam);
 
  private:
   // A message and the payload it owns (freed by `cleanup` unless posted).
@@ -76,6 +86,7 @@ class UiHandOver {
   static void Free(std::vector<Item>& items);
 
   const UINT message_;
+  const UINT sentMessage_;
   const DWORD uiThread_;
   mutable std::mutex lock_;
   HWND window_ = nullptr;      // GUARDED_BY(lock_)

@@ -10,6 +10,8 @@
 // reconnect delay and reasons on the reconnect threads.
 #pragma once
 
+#include <functional>
+
 #include "protocol/login_records.h"
 #include "protocol/shared_records.h"
 #include "client/session/chat_rows.h"
@@ -49,6 +51,11 @@ class MainWndSession : public ZqBaseDlg, public MainWndEvents {
   virtual HWND HandOverWindow() const = 0;
 
   // ---- called on the receive-dispatch thread ----
+  // Runs `work` on the user-interface thread and returns once it has run:
+  // how this thread changes what the window's thread reads (the user's own
+  // record and the server's limits at a re-login). Before the window is
+  // made and once it is gone, it runs on the calling thread.
+  virtual void RunOnUiThreadAndWait(const std::function<void()>& work) = 0;
   // The record stays owned by g_Groups.
   virtual void AddGroupListItem(GroupItemInfo* group) = 0;
   // Writes a person chat message's log row (incoming: the peer sent it;

@@ -89,7 +89,7 @@ LRESULT CTarnexClientDlg::OnLoginResult(WPARAM box, LPARAM kind) {
     }
     return 0;
   }
-  g_SelfInfo.status = g_LoginStatus;
+  SetOwnStatus(g_LoginStatus);
   // At a sign-in again the main window shows the link back itself, in its
   // status area and the tray, when the states come (SetOwnStatusIcon).
   if (GetMainWnd() == nullptr) g_SelfInfo.signedIn = true;

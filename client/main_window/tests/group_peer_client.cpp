@@ -256,7 +256,7 @@ class GroupPeerWnd : public CMainWnd {
       Say(tag + " removed " + std::to_string(result));
     } else if (command == "leave") {
       const GroupItemInfo* listed = nullptr;
-      for (const GroupItemInfo* group : g_Groups) {
+      for (const GroupItemInfo* group : ListedCopy(g_Groups)) {
         if (group->groupNumber == Gbk(At(f, 2)) && group->kind == std::atoi(At(f, 3).c_str())) listed = group;
       }
       CGroupWnd* panel = m_Panels.GroupPanel();
@@ -352,7 +352,7 @@ class GroupPeerWnd : public CMainWnd {
   std::string State(const CString& number, const CString& kind) {
     int listed = 0;
     int type = -1;
-    for (const GroupItemInfo* group : g_Groups) {
+    for (const GroupItemInfo* group : ListedCopy(g_Groups)) {
       if (group->groupNumber == number && group->kind == std::atoi(kind)) {
         ++listed;
         type = group->last;
@@ -411,9 +411,7 @@ class GroupPeerWnd : public CMainWnd {
 
   bool Post(const CString& number, const CString& kind, const CString& text) {
     CString name = number;
-    for (const GroupItemInfo* group : g_Groups) {
-      if (group->groupNumber == number && group->kind == std::atoi(kind)) name = group->name;
-    }
+    if (const GroupItemInfo* group = FindListedGroup(number, std::atoi(kind))) name = group->name;
     auto* window = dynamic_cast<BaseEstrivel*>(OpenGroupChat(number, kind, name, this));
     if (window == nullptr) return false;
     window->GetInput().SetWindowText(text);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <memory>
 #include <mutex>
@@ -206,7 +207,7 @@ TEST(MainWndMessageMapTest, EveryMessageHasOneHandler) {
     EXPECT_GE(entry.message, static_cast<UINT>(WM_USER));
     EXPECT_NE(entry.handler, nullptr);
   }
-  EXPECT_EQ(messages.size(), 146u);  // with the group events' hand-over
+  EXPECT_EQ(messages.size(), 147u);  // with the hand-over of work, posted and sent
   struct Route {
     UINT message;
     const char* handler;
@@ -291,6 +292,61 @@ TEST_F(MainWndCoreTest, WorkHandedOverBeforeTheWindowIsMadeRunsOnItsThreadInOrde
   late.join();
   EXPECT_TRUE(watch.expired());
   EXPECT_EQ(ranSoFar().size(), 5u);
+}
+
+// At a re-login the receive thread changes what the window's thread reads
+// (the own record) by sending the change: it runs on the window's thread
+// while the sender waits, ahead of what was posted before it, and also
+// while the window's thread is itself waiting for the sender. Before the
+// window is made and once it is gone, it runs on the sender's thread.
+TEST_F(MainWndCoreTest, WorkSentFromAnotherThreadRunsOnTheWindowsThreadWhileTheSenderWaits) {
+  std::vector<std::string> order;
+  // Sends from a thread of its own, which then sets `sent`; the thread the
+  // work ran on.
+  const auto sendFrom = [&](HANDLE sent) {
+    auto ranOn = std::make_shared<std::atomic<DWORD>>(0);
+    std::thread receive([&, ranOn, sent] {
+      wnd_->RunOnUiThreadAndWait([&, ranOn] {
+        ranOn->store(::GetCurrentThreadId());
+        order.push_back("sent");
+      });
+      order.push_back("sender on");
+      ::SetEvent(sent);
+    });
+    return std::make_pair(std::move(receive), ranOn);
+  };
+  const HANDLE sent = ::CreateEvent(nullptr, TRUE, FALSE, nullptr);
+  const DWORD ui = ::GetCurrentThreadId();
+
+  wnd_ = std::make_unique<CoreWnd>();
+  {
+    auto [receive, ranOn] = sendFrom(sent);
+    receive.join();
+    EXPECT_NE(ranOn->load(), ui) << "before the window is made";
+  }
+
+  StartWindow();
+  order.clear();
+  ::ResetEvent(sent);
+  std::thread([&] { wnd_->RunOnUiThread([&] { order.push_back("posted"); }); }).join();
+  {
+    auto [receive, ranOn] = sendFrom(sent);
+    // This thread waits for the sender, running only what is sent to it.
+    EXPECT_EQ(platform::ui::PumpingWait(sent, kWait), WAIT_OBJECT_0);
+    receive.join();
+    EXPECT_EQ(ranOn->load(), ui);
+  }
+  EXPECT_EQ(order, (std::vector<std::string>{"sent", "sender on"}));
+  ASSERT_TRUE(PumpUntil([&] { return order.size() == 3; }));
+  EXPECT_EQ(order.back(), "posted");
+
+  EndWindow(*wnd_);
+  {
+    auto [receive, ranOn] = sendFrom(sent);
+    receive.join();
+    EXPECT_NE(ranOn->load(), ui) << "once the window is gone";
+  }
+  ::CloseHandle(sent);
 }
 
 // ---- the second link's receive loop ----------------------------------------

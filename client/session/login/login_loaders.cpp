@@ -12,6 +12,10 @@
 // alike (kept, it would be one nobody is, or share another's row); the
 // list's other rows are handled as if it had not been there, and a list
 // left with no row changes nothing.
+#include <tuple>
+#include <utility>
+#include <vector>
+
 #include "client/session/client_globals.h"
 #include "client/session/bulk_rows.h"
 #include "client/session/main_wnd_session.h"
@@ -41,46 +45,86 @@ int FriendState(BulkRows& rows, int i) {
   return FriendStateFromRow(presence, marker);
 }
 
+using Self = define_by_wmk::UserSelfInfo;
+
+// The fields of the own record a login reply sets; the rights alone when it
+// refuses the sign-in.
+constexpr auto kRightsFields = std::make_tuple(&Self::rightsText, &Self::rightsFlags);
+constexpr auto kReplyFields = std::tuple_cat(
+    kRightsFields,
+    std::make_tuple(&Self::userId, &Self::signature, &Self::name, &Self::companyId, &Self::companyName,
+                    &Self::orgRootName, &Self::loginText6, &Self::loginText7, &Self::loginText8,
+                    &Self::companyBasicTime, &Self::companyLogoTime, &Self::companyDetailTime,
+                    &Self::friendVerification, &Self::loginText13, &Self::loginNumber14, &Self::mediaVersion));
+
 }  // namespace
+
+// ---- what the main window's thread reads ------------------------------------------
+
+// The own record and the server's limits are written here and read on the
+// user-interface thread too. Before the main window runs they are changed
+// here; at a re-login, while it shows them, a change is made on its thread
+// with this one waiting, and a field the re-login brings unchanged is not
+// written at all.
+void LoginLoaders::ChangeShown(const std::function<void()>& change) {
+  if (MainWndSession* wnd = host_.Receiver().Early().MainWnd(); wnd != nullptr) {
+    wnd->RunOnUiThreadAndWait(change);
+  } else {
+    change();
+  }
+}
+
+template <typename Fields>
+void LoginLoaders::TakeOwnFields(const define_by_wmk::UserSelfInfo& from, const Fields& fields) {
+  const bool differs = std::apply([&from](auto... f) { return ((g_SelfInfo.*f != from.*f) || ...); }, fields);
+  if (!differs) return;
+  ChangeShown([&from, &fields] {
+    std::apply([&from](auto... f) { ((g_SelfInfo.*f != from.*f ? void(g_SelfInfo.*f = from.*f) : void()), ...); },
+               fields);
+  });
+}
 
 // ---- sign-in ------------------------------------------------------------------------
 
 bool LoginLoaders::OnLoginReply(CString& body) {
-  // A new sign-in starts without the rights of the previous one.
-  g_SelfInfo.rightsFlags = 0;
-  g_SelfInfo.rightsText.Empty();
+  // What the reply says of the user; a new sign-in starts without the
+  // rights of the previous one.
+  define_by_wmk::UserSelfInfo reply;
   BulkRows rows = ParseRows(body);
   if (rows.Empty()) {
     m_nLoginResult = -9;
+    TakeOwnFields(reply, kRightsFields);
     return false;
   }
   auto field = [&rows](int col) -> const CString& { return rows.Field(0, col); };
   const int result = AtoiText(field(0));
   if (result < 0) {
     m_nLoginResult = result;
+    TakeOwnFields(reply, kRightsFields);
     return false;
   }
   m_nLoginResult = 0;
-  g_SelfInfo.userId = ToInt64(field(0));
-  g_SelfInfo.signature = field(1);
-  g_SelfInfo.name = field(2);
-  g_SelfInfo.companyId = ToInt64(field(3));
-  g_SelfInfo.companyName = field(4);
+  reply.userId = ToInt64(field(0));
+  reply.signature = field(1);
+  reply.name = field(2);
+  reply.companyId = ToInt64(field(3));
+  reply.companyName = field(4);
   // The organisation's root text; the company name when the server gives
   // none.
-  g_SelfInfo.orgRootName = field(5).IsEmpty() ? field(4) : field(5);
-  g_SelfInfo.loginText6 = field(6);
-  g_SelfInfo.loginText7 = field(7);
-  g_SelfInfo.loginText8 = field(8);
-  g_SelfInfo.companyBasicTime = field(9);
-  g_SelfInfo.companyLogoTime = field(10);
-  g_SelfInfo.companyDetailTime = field(11);
-  g_SelfInfo.friendVerification = AtoiText(field(12));
-  g_SelfInfo.loginText13 = field(13);
-  g_SelfInfo.loginNumber14 = AtoiText(field(14));
-  g_SelfInfo.mediaVersion = 2;
-  g_MediaUI.SetSoftVersion(2);
-  g_SelfInfo.SetRightsText(field(15));
+  reply.orgRootName = field(5).IsEmpty() ? field(4) : field(5);
+  reply.loginText6 = field(6);
+  reply.loginText7 = field(7);
+  reply.loginText8 = field(8);
+  reply.companyBasicTime = field(9);
+  reply.companyLogoTime = field(10);
+  reply.companyDetailTime = field(11);
+  reply.friendVerification = AtoiText(field(12));
+  reply.loginText13 = field(13);
+  reply.loginNumber14 = AtoiText(field(14));
+  reply.mediaVersion = 2;
+  reply.SetRightsText(field(15));
+  if (g_SelfInfo.mediaVersion != reply.mediaVersion) g_MediaUI.SetSoftVersion(reply.mediaVersion);
+  TakeOwnFields(reply, kReplyFields);
   return true;
 }
 
@@ -100,14 +144,21 @@ void LoginLoaders::OnBusinessLevel(CString& body) {
     return;
   }
   m_nBusinessLevel = AtoiText(rows.Field(0, 0)) == 1 ? 2 : 1;
-  g_SelfInfo.businessFlag = AtoiText(rows.Field(0, 1)) == 1;
+  define_by_wmk::UserSelfInfo reply;
+  reply.businessFlag = AtoiText(rows.Field(0, 1)) == 1;
+  TakeOwnFields(reply, std::make_tuple(&define_by_wmk::UserSelfInfo::businessFlag));
 }
 
 void LoginLoaders::OnParamLimits(CString& body) {
   BulkRows rows = ParseRows(body);
+  std::vector<std::pair<CString, int>> added;  // the first value of a name stays
   for (int i = 0; i < rows.Size(); ++i) {
-    g_ParamLimits.emplace(rows.Field(i, 0), AtoiText(rows.Field(i, 1)));  // the first value stays
+    if (!g_ParamLimits.contains(rows.Field(i, 0))) added.emplace_back(rows.Field(i, 0), AtoiText(rows.Field(i, 1)));
   }
+  if (added.empty()) return;
+  ChangeShown([&added] {
+    for (auto& [name, value] : added) g_ParamLimits.emplace(std::move(name), value);
+  });
 }
 
 // ---- friends and company friends ------------------------------------------------
@@ -290,7 +341,9 @@ void LoginLoaders::OnMemberList(CString& body) {
     member->slot[CMemberInfo::kSlot7] = rows.Field(i, 9);
     member->accountMarker = AtoiText(rows.Field(i, 10));
     if (!rows.Field(i, 0).IsEmpty() && ToInt64(rows.Field(i, 0)) == g_SelfInfo.userId) {
-      g_SelfInfo.ownDepartmentId = member->slot[CMemberInfo::kDepartmentId];
+      define_by_wmk::UserSelfInfo own;
+      own.ownDepartmentId = member->slot[CMemberInfo::kDepartmentId];
+      TakeOwnFields(own, std::make_tuple(&define_by_wmk::UserSelfInfo::ownDepartmentId));
       member->slot[CMemberInfo::kPresence].Format("%d", g_LoginStatus);
     }
     SectionGuard hold(g_OrgMembersLock);

@@ -10,9 +10,11 @@
 
 #include <array>
 #include <atomic>
+#include <functional>
 
 #include "platform/afx.h"
 #include "platform/kernel/kernel.h"
+#include "protocol/shared_records.h"
 
 class CLoginWaiting;
 class LoginHost;
@@ -78,6 +80,13 @@ class LoginLoaders {
   HANDLE GetLoadStepEvent(int step) const { return m_hLoadSteps[static_cast<size_t>(step)]; }
 
  private:
+  // Changes what the main window's thread reads (login_loaders.cpp).
+  void ChangeShown(const std::function<void()>& change);
+  // The own record's `fields` (a tuple of member pointers) as `from` has
+  // them, each written only where it differs.
+  template <typename Fields>
+  void TakeOwnFields(const define_by_wmk::UserSelfInfo& from, const Fields& fields);
+
   LoginHost& host_;
   // The lookup answer, the login answer's result (-9: empty) and what the
   // main window is handed at the sign-in.

@@ -41,6 +41,7 @@ class RecordingMainWnd : public RecordingMainWndEvents<MainWndSession>, public C
   // Its handle for the other threads, as the main window gives it: from its
   // making until it goes.
   HWND HandOverWindow() const override { return window_.load(); }
+  void RunOnUiThreadAndWait(const std::function<void()>& work) override { work(); }
   int OnCreate(LPCREATESTRUCT cs) override {
     window_.store(GetSafeHwnd());
     return RecordingMainWndEvents<MainWndSession>::OnCreate(cs);
