@@ -420,8 +420,9 @@ bool CMainWnd::TakeFriendAgreement(const CString& body, const CString& account, 
     if (CUserFriendWnd* friends = m_Panels.FriendList()) friends->ItemStateChg(account, friendId, 5);
   }
   CString key = account + "?" + idText;
-  if (::IsWindow(GetSafeHwnd()))
-    SendMessage(WM_ADD_FRIEND, reinterpret_cast<WPARAM>(&key), reinterpret_cast<LPARAM>(&*group));
+  if (const HWND window = HandOverWindow(); window != nullptr) {
+    ::SendMessage(window, WM_ADD_FRIEND, reinterpret_cast<WPARAM>(&key), reinterpret_cast<LPARAM>(&*group));
+  }
   QueueFriendNotice(account, idText, body, (stored.found ? stored.name : name) + GBK("同意添加你为好友"), 8, live, live,
                     nullptr);
   return true;

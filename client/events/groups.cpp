@@ -829,7 +829,8 @@ bool CMainWnd::DoRemovedFromGroup(const CString& body, const CString& account, L
   }
   CString recentKey = kind + "?" + number;
   CString recentKind = "1";
-  SendMessage(WM_RECENT_REMOVE, reinterpret_cast<WPARAM>(&recentKey), reinterpret_cast<LPARAM>(&recentKind));
+  ::SendMessage(HandOverWindow(), WM_RECENT_REMOVE, reinterpret_cast<WPARAM>(&recentKey),
+                reinterpret_cast<LPARAM>(&recentKind));
   TrayIcon::StartFlash(*this);
   return true;
 }

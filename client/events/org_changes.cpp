@@ -213,7 +213,7 @@ void CMainWnd::OnEmployeeDeleted(CString& body) {
   const CString idText = reply.FieldAt(0, 2);
   if (user_id::FromText(idText) == g_SelfInfo.userId) {
     if (m_SecondLink.Link() != nullptr) m_SecondLink.Link()->Close();
-    PostMessage(WM_ACCOUNT_REMOVED, 0, 0);
+    ::PostMessage(HandOverWindow(), WM_ACCOUNT_REMOVED, 0, 0);
     return;
   }
   DeleteUserLocally(account, idText);

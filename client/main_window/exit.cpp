@@ -153,7 +153,7 @@ void CMainWnd::EndProcess() { ::TerminateProcess(::GetCurrentProcess(), 0); }
 
 void CMainWnd::OnLoggedInElsewhere() {
   if (m_pMainClient != nullptr) m_pMainClient->Close();
-  SendMessage(WM_ALL_CONTACTS_OFFLINE);
+  ::SendMessage(HandOverWindow(), WM_ALL_CONTACTS_OFFLINE, 0, 0);
   const int answer = g_YarrickMgr.ShowMessageBox(
       GBK("您的账号在另一地点登录，您被迫下线！如果这不是您本人的操作，那么您的密码很可能泄露，建议您修改密码!"
           "是否重新登陆?"),

@@ -5,15 +5,16 @@
 // above the session and the arrows run one way.
 //
 // Threads: the window, the receiving side and the links are set while the
-// dialog is made, before any session thread starts; the waiting window is published by the user-interface
-// thread whenever it is made or dropped and read by the session's threads.
+// dialog is made, before any session thread starts. The waiting window's
+// handle is published by the user-interface thread once the window is made
+// and taken back before it is destroyed; the session's threads only post to
+// it (never the window's object, whose handle field that thread writes).
 #pragma once
 
 #include <atomic>
 
 #include "platform/afx.h"
 
-class CLoginWaiting;
 class IServerLink;
 class ReceiveDispatcher;
 
@@ -36,13 +37,13 @@ class LoginHost {
     report_link_ = reportLink;
   }
   // The waiting window while a sign-in runs (may be null).
-  CLoginWaiting* Waiting() const { return waiting_.load(); }
-  void SetWaiting(CLoginWaiting* waiting) { waiting_.store(waiting); }
+  HWND WaitingWindow() const { return waiting_.load(); }
+  void SetWaitingWindow(HWND waiting) { waiting_.store(waiting); }
 
  private:
   CWnd& window_;
   ReceiveDispatcher& receiver_;
   IServerLink* main_link_ = nullptr;
   IServerLink* report_link_ = nullptr;
-  std::atomic<CLoginWaiting*> waiting_{nullptr};
+  std::atomic<HWND> waiting_{nullptr};
 };

@@ -534,15 +534,22 @@ void CTarnexClientDlg::OnClose() {
 
 // ---- sign-in --------------------------------------------------------------------------
 
-CLoginWaiting& CTarnexClientDlg::NewWaitingWnd() {
-  m_Host.SetWaiting(nullptr);
+CLoginWaiting* CTarnexClientDlg::MakeWaitingWnd(const CRect& place) {
+  DropWaitingWnd();
   m_pWaiting = std::make_unique<CLoginWaiting>();
-  m_Host.SetWaiting(m_pWaiting.get());
-  return *m_pWaiting;
+  m_pWaiting->SetTitle(m_strTitle);
+  m_pWaiting->SetWndRect(place);
+  if (!m_pWaiting->Create(this)) {
+    m_pWaiting.reset();
+    return nullptr;
+  }
+  m_pWaiting->MoveWindow(&place);
+  m_Host.SetWaitingWindow(m_pWaiting->GetSafeHwnd());
+  return m_pWaiting.get();
 }
 
 void CTarnexClientDlg::DropWaitingWnd() {
-  m_Host.SetWaiting(nullptr);
+  m_Host.SetWaitingWindow(nullptr);
   if (m_pWaiting != nullptr && m_pWaiting->GetSafeHwnd() != nullptr) m_pWaiting->DestroyWindow();
   m_pWaiting.reset();
 }
@@ -610,12 +617,9 @@ void CTarnexClientDlg::OnLogin() {
   GetWindowRect(&place);
   if (m_pWaiting != nullptr && m_pWaiting->GetSafeHwnd() != nullptr) {
     m_pWaiting->MoveWindow(&place);
-  } else {
-    NewWaitingWnd();
-    m_pWaiting->SetTitle(m_strTitle);
-    m_pWaiting->SetWndRect(place);
-    m_pWaiting->Create(this);
-    m_pWaiting->MoveWindow(&place);
+  } else if (MakeWaitingWnd(place) == nullptr) {
+    ReleaseAccountLock();
+    return;
   }
   ShowWindow(SW_HIDE);
   m_pWaiting->ShowWindow(SW_SHOW);

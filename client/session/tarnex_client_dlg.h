@@ -212,9 +212,9 @@ class CTarnexClientDlg : public ZqBaseDlg, public LoginDlgIds, private LoginDlgL
   // Publishes the main window once its window exists: for the dispatch
   // routes and, under the lock the early queues use, for chat messages.
   void SetMainWnd(MainWndSession* wnd) { m_Dispatcher.Early().SetMainWnd(wnd); }
-  // A new waiting window object (its window not made yet), published to
-  // the session in place of the previous one.
-  CLoginWaiting& NewWaitingWnd();
+  // A new waiting window in place of the previous one, made over `place`
+  // and then published to the session; null when it could not be made.
+  CLoginWaiting* MakeWaitingWnd(const CRect& place);
   HANDLE GetReplyEvent() const { return m_Dispatcher.GetReplyEvent(); }
   HANDLE GetLoadStepEvent(int step) const { return m_Dispatcher.Loaders().GetLoadStepEvent(step); }
   const std::vector<SavedBoss*>& GetSavedBosses() const { return m_Bosses; }

@@ -138,6 +138,7 @@ LRESULT CTarnexClientDlg::OnLoginResult(WPARAM box, LPARAM kind) {
   CRect place;
   GetWindowRect(&place);
   if (m_pWaiting != nullptr) {
+    m_Host.SetWaitingWindow(nullptr);
     if (m_pWaiting->GetSafeHwnd() != nullptr) {
       m_pWaiting->SendMessage(WM_CLOSE);
       if (m_pWaiting->GetSafeHwnd() != nullptr) m_pWaiting->DestroyWindow();

@@ -495,9 +495,7 @@ void LoginLoaders::SetLoadStep(int step) {
   if (step < 0 || step >= kLoadSteps || m_hLoadSteps[static_cast<size_t>(step)] == nullptr) return;
   SetEvent(m_hLoadSteps[static_cast<size_t>(step)]);
   if (WaitForMultipleObjects(kLoadSteps, m_hLoadSteps.data(), TRUE, 0) != WAIT_OBJECT_0) return;
-  if (CLoginWaiting* waiting = host_.Waiting(); waiting != nullptr && waiting->GetSafeHwnd() != nullptr) {
-    ::PostMessage(waiting->GetSafeHwnd(), WM_CLOSE, 0, 0);
-  }
+  if (const HWND waiting = host_.WaitingWindow(); waiting != nullptr) ::PostMessage(waiting, WM_CLOSE, 0, 0);
   if (m_hAllLoaded != nullptr) SetEvent(m_hAllLoaded);
   if (m_bAllMarked.exchange(true)) return;
   // A re-login: the lists the window shows are replaced by what came, and

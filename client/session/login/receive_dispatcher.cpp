@@ -403,8 +403,8 @@ void ReceiveDispatcher::DispatchPacket(MSG& msg) {
         early_.HoldForReload();
         reconnecting_.store(true);
         if (start_reconnect_) start_reconnect_();
-      } else if (CLoginWaiting* waiting = host_.Waiting(); waiting != nullptr && waiting->GetSafeHwnd() != nullptr) {
-        ::PostMessage(waiting->GetSafeHwnd(), WM_COMMAND, MAKEWPARAM(kWaitingLinkLost, 0), 0);
+      } else if (const HWND waiting = host_.WaitingWindow(); waiting != nullptr) {
+        ::PostMessage(waiting, WM_COMMAND, MAKEWPARAM(kWaitingLinkLost, 0), 0);
       }
     }
   } else if (code >= 0 && code <= kMaxPacketCommand && (!fromReport || code == MSG_USER_UPDATEREPORT)) {

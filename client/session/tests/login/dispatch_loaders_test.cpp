@@ -151,8 +151,7 @@ TEST_F(LoaderTest, LoginReplyOfEachKind) {
 
 TEST_F(LoaderTest, EveryDataSetFillsTheListsTheStoreAndItsStep) {
   g_LoginStatus = 3;  // away
-  dlg_->NewWaitingWnd();
-  ASSERT_TRUE(dlg_->GetWaitingWnd()->Create(dlg_.get()));
+  ASSERT_NE(dlg_->MakeWaitingWnd(CRect(0, 0, 300, 400)), nullptr);
   int waitingClosed = 0;
   dlg_->GetWaitingWnd()->OnMessage(WM_CLOSE, [&waitingClosed](WPARAM, LPARAM) {
     ++waitingClosed;

@@ -341,8 +341,7 @@ TEST_F(DispatchTest, LinkLostWithTheMainWindowStartsTheReconnect) {
 TEST_F(DispatchTest, LinkLostDuringSignInTellsTheWaitingWindow) {
   Dispatch(new MsgPacket, static_cast<WORD>(MSG_USER_LINKLOST), 1);  // neither window: counted only
   EXPECT_EQ(dlg_->Host().Receiver().MainLinkLossCount(), 1);
-  dlg_->NewWaitingWnd();
-  ASSERT_TRUE(dlg_->GetWaitingWnd()->Create(dlg_.get()));
+  ASSERT_NE(dlg_->MakeWaitingWnd(CRect(0, 0, 300, 400)), nullptr);
   int told = 0;
   dlg_->GetWaitingWnd()->OnCommandId(1039, [&told] { ++told; });
   Dispatch(new MsgPacket, static_cast<WORD>(MSG_USER_LINKLOST), 1);
