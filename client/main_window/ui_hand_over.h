@@ -20,7 +20,7 @@
 //
 // Work sent (Send) runs on the user-interface thread while the sender waits,
 // as a sent message does: ahead of what was posted, and also while that
-// thread waits for the sender's (it runs sent messages as it waits). With
+// thread waits for the sender (it runs sent messages as it waits). With
 // no window (not made yet, or gone) nothing on that thread shows what the
 // work changes, and it runs on the sender's thread.
 //
