@@ -44,6 +44,8 @@ class LostLink : public CompanyClients {
 
 TEST_F(LostLink, WhatALostLinkNeverAcknowledgedWaitsForTheNextSignIn) {
   std::unique_ptr<Client> boss = SignIn("1", 1001, false);
+  // His second link too is counted before hers is told apart from his.
+  ASSERT_TRUE(server_.WaitForLinks(2, test_waits::Scaled(10000)));
   // 李娜 (1003, a member of 研发讨论组) comes through a relay, which then
   // goes silent both ways, as a cable pulled out.
   lossy_relay::RelayOptions options;
