@@ -23,7 +23,6 @@
 #include "client/session/login/login_loaders.h"
 #include "client/session/login/receive_dispatcher.h"
 #include "client/session/login_host.h"
-#include "client/session/login_waiting.h"
 #include "protocol/user_id.h"
 
 using login_loaders::BulkRows;

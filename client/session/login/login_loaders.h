@@ -16,7 +16,6 @@
 #include "platform/kernel/kernel.h"
 #include "protocol/shared_records.h"
 
-class CLoginWaiting;
 class LoginHost;
 
 class LoginLoaders {

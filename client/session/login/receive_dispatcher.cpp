@@ -24,7 +24,6 @@
 #include "protocol/reply_table.h"
 #include "client/session/login/receive_dispatcher.h"
 #include "client/session/login_host.h"
-#include "client/session/login_waiting.h"
 #include "client/session/server_link.h"
 #include "protocol/user_id.h"
 
