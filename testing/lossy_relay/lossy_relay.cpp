@@ -146,6 +146,7 @@ class LossyRelay::Impl {
   bool WaitEnded(uint32_t ms);
   RelayStats Stats() const;
   uint16_t port() const { return port_; }
+  void Cut(bool cut) { cut_.store(cut); }
 
   std::thread worker_;
 
@@ -178,6 +179,8 @@ class LossyRelay::Impl {
   uint64_t ignored_ = 0;
   uint64_t send_failures_ = 0;
   uint32_t front_overflow_ = 0;
+  uint64_t cut_drops_ = 0;
+  std::atomic<bool> cut_{false};  // set and read on any thread
   std::atomic<uint64_t> final_cpu_ns_{0};
   std::atomic<bool> running_{false};
   // Receive buffers, left uninitialised so that only the bytes received touch memory.
@@ -248,6 +251,10 @@ void LossyRelay::Impl::ReadFront(uint64_t now) {
       ++ignored_;
       continue;
     }
+    if (cut_.load()) {
+      ++cut_drops_;
+      continue;
+    }
     s->up.Push(now, std::string_view(buffers_[i].get(), batch.msgs[i].msg_len));
   }
 }
@@ -258,6 +265,10 @@ void LossyRelay::Impl::ReadBack(Session* s, uint64_t now) {
   std::lock_guard<std::mutex> lock(mutex_);
   batch.NoteOverflow(&s->back_overflow);
   for (int i = 0; i < n; ++i) {
+    if (cut_.load()) {
+      ++cut_drops_;
+      continue;
+    }
     s->down.Push(now, std::string_view(buffers_[i].get(), batch.msgs[i].msg_len));
   }
 }
@@ -389,6 +400,7 @@ RelayStats LossyRelay::Impl::Stats() const {
   st.ignored = ignored_;
   st.send_failures = send_failures_;
   st.kernel_drops += front_overflow_;
+  st.cut = cut_drops_;
   uint64_t ns = final_cpu_ns_;
   if (running_) {
     clockid_t id;
@@ -416,6 +428,7 @@ std::unique_ptr<LossyRelay> LossyRelay::Start(const RelayOptions& options, std::
 
 uint16_t LossyRelay::port() const { return impl_->port(); }
 RelayStats LossyRelay::Stats() const { return impl_->Stats(); }
+void LossyRelay::Cut(bool cut) { impl_->Cut(cut); }
 void LossyRelay::Stop() { impl_->Stop(); }
 bool LossyRelay::WaitEnded(uint32_t ms) { return impl_->WaitEnded(ms); }
 

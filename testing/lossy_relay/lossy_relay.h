@@ -39,6 +39,7 @@ struct RelayStats {
   uint64_t ignored = 0;     // from unexpected senders or past max_sessions
   uint64_t send_failures = 0;  // datagrams the kernel refused to send (full buffer, no listener)
   uint64_t kernel_drops = 0;   // datagrams the kernel dropped before the relay read them (full buffer)
+  uint64_t cut = 0;            // datagrams dropped, either way, while the line was cut
   double cpu_seconds = 0;   // CPU time of the relay's worker thread so far
 };
 
@@ -53,6 +54,10 @@ class LossyRelay {
 
   uint16_t port() const;
   RelayStats Stats() const;
+  // An outage: while cut, every datagram that reaches the relay, either way
+  // and in every session, is dropped (what was already on its way still
+  // leaves); mending the line lets the next ones through again. Any thread.
+  void Cut(bool cut);
   // Ends forwarding (datagrams still waiting are discarded) and joins the worker.
   void Stop();
   // Waits until the worker has ended (by Stop or by duration_ms) or ms have

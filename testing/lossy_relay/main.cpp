@@ -38,6 +38,8 @@ const char kHelp[] =
     "  --down-OPTION VALUE    ... for target->client only\n"
     "  --duration S           stop after S seconds (default: run until SIGINT/SIGTERM)\n"
     "  --stats                print the counters on standard output at the end\n"
+    "  SIGUSR1 cuts the line (every datagram either way is dropped) until SIGUSR2\n"
+    "  mends it; each prints \"cut\" or \"mended\" on standard output.\n"
     "  --help                 this text\n"
     "\n"
     "A rate R is a fraction (0.05) or a percentage (5%). Without --up-/--down-\n"
@@ -152,13 +154,13 @@ int main(int argc, char** argv) {
   }
   if (!have_target || options.target_port == 0) return Usage("--target is required");
 
-  // SIGINT and SIGTERM are taken synchronously below; block them before the
-  // worker starts so it inherits the mask.
-  sigset_t stop_signals;
-  sigemptyset(&stop_signals);
-  sigaddset(&stop_signals, SIGINT);
-  sigaddset(&stop_signals, SIGTERM);
-  pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
+  // SIGINT and SIGTERM (the end) and SIGUSR1 and SIGUSR2 (an outage and its
+  // end) are taken synchronously below; block them before the worker starts
+  // so it inherits the mask.
+  sigset_t taken_signals;
+  sigemptyset(&taken_signals);
+  for (int sig : {SIGINT, SIGTERM, SIGUSR1, SIGUSR2}) sigaddset(&taken_signals, sig);
+  pthread_sigmask(SIG_BLOCK, &taken_signals, nullptr);
 
   std::string error;
   auto relay = lossy_relay::LossyRelay::Start(options, &error);
@@ -169,23 +171,39 @@ int main(int argc, char** argv) {
   std::printf("listening %s:%u\n", options.listen_host.c_str(), relay->port());
   std::fflush(stdout);
 
-  if (duration_s > 0) {
-    timespec limit{static_cast<time_t>(duration_s), 0};
-    while (sigtimedwait(&stop_signals, nullptr, &limit) < 0 && errno == EINTR) {
-    }
-  } else {
+  timespec end{};
+  clock_gettime(CLOCK_MONOTONIC, &end);
+  end.tv_sec += static_cast<time_t>(duration_s);
+  for (;;) {
     int sig = 0;
-    sigwait(&stop_signals, &sig);
+    if (duration_s > 0) {
+      timespec now{};
+      clock_gettime(CLOCK_MONOTONIC, &now);
+      long long left_ns = (end.tv_sec - now.tv_sec) * 1000000000LL + (end.tv_nsec - now.tv_nsec);
+      if (left_ns <= 0) break;
+      const timespec left{static_cast<time_t>(left_ns / 1000000000LL), static_cast<long>(left_ns % 1000000000LL)};
+      sig = sigtimedwait(&taken_signals, nullptr, &left);
+      if (sig < 0) {
+        if (errno == EINTR) continue;
+        break;  // the duration is over
+      }
+    } else if (sigwait(&taken_signals, &sig) != 0) {
+      continue;
+    }
+    if (sig != SIGUSR1 && sig != SIGUSR2) break;
+    relay->Cut(sig == SIGUSR1);
+    std::printf(sig == SIGUSR1 ? "cut\n" : "mended\n");
+    std::fflush(stdout);
   }
   relay->Stop();
   if (stats) {
     const lossy_relay::RelayStats st = relay->Stats();
     PrintCounters("up", st.up);
     PrintCounters("down", st.down);
-    std::printf("sessions=%d ignored=%llu send_failures=%llu kernel_drops=%llu\n", st.sessions,
+    std::printf("sessions=%d ignored=%llu send_failures=%llu kernel_drops=%llu cut=%llu\n", st.sessions,
                 static_cast<unsigned long long>(st.ignored),
                 static_cast<unsigned long long>(st.send_failures),
-                static_cast<unsigned long long>(st.kernel_drops));
+                static_cast<unsigned long long>(st.kernel_drops), static_cast<unsigned long long>(st.cut));
   }
   return 0;
 }

@@ -165,6 +165,27 @@ TEST(LossyRelay, EachClientGetsItsOwnSessionAndSequence) {
   EXPECT_EQ(relay->Stats().sessions, 2);
 }
 
+TEST(LossyRelay, ACutLineDropsBothWaysUntilItIsMended) {
+  UdpSocket target, client;
+  RelayOptions opt;
+  opt.target_port = target.port();
+  auto relay = LossyRelay::Start(opt, nullptr);
+  ASSERT_TRUE(relay);
+  uint16_t session = 0;
+  ASSERT_EQ(Exchange(&client, relay->port(), &target, 1, 1, &session), std::vector<uint64_t>{0});
+  relay->Cut(true);
+  client.SendTo(relay->port(), "1");
+  target.SendTo(session, "2");
+  std::string bytes;
+  EXPECT_FALSE(target.Receive(&bytes, nullptr, 100));
+  EXPECT_FALSE(client.Receive(&bytes, nullptr, 100));
+  EXPECT_EQ(relay->Stats().cut, 2u);
+  relay->Cut(false);
+  EXPECT_EQ(Exchange(&client, relay->port(), &target, 4, 4), (std::vector<uint64_t>{0, 1, 2, 3}));
+  EXPECT_EQ(Exchange(&target, session, &client, 1, 1), std::vector<uint64_t>{0});
+  EXPECT_EQ(relay->Stats().sessions, 1);
+}
+
 TEST(LossyRelay, LatencyHoldsEveryDatagramAtLeastThatLong) {
   UdpSocket target, client;
   RelayOptions opt;
@@ -280,12 +301,24 @@ TEST(LossyRelayProgram, ForwardsBothWaysAndReportsOnSigterm) {
   ASSERT_TRUE(client.Receive(&bytes, nullptr));
   EXPECT_EQ(bytes, "pong");
 
+  // An outage by signal, and its end.
+  p.Signal(SIGUSR1);
+  ASSERT_EQ(p.ReadLine(), "cut");
+  target.SendTo(session, "lost");
+  EXPECT_FALSE(client.Receive(&bytes, nullptr, 100));
+  p.Signal(SIGUSR2);
+  ASSERT_EQ(p.ReadLine(), "mended");
+  target.SendTo(session, "back");
+  ASSERT_TRUE(client.Receive(&bytes, nullptr));
+  EXPECT_EQ(bytes, "back");
+
   p.Signal(SIGTERM);
   const std::string stats = p.ReadAll();
   EXPECT_EQ(p.Wait(), 0);
   EXPECT_NE(stats.find("up received=1 dropped=0 duplicated=1 reordered=0 delayed=0 sent=2"), std::string::npos)
       << stats;
-  EXPECT_NE(stats.find("down received=1 dropped=0"), std::string::npos) << stats;
+  EXPECT_NE(stats.find("down received=2 dropped=0"), std::string::npos) << stats;
+  EXPECT_NE(stats.find(" cut=1\n"), std::string::npos) << stats;
 }
 
 TEST(LossyRelayProgram, EndsAfterDurationAndRejectsBadOptions) {
