@@ -32,20 +32,23 @@ std::string Answer(bool crafted, bool counted) {
   return body;
 }
 
-void Read(benchmark::State& state, bool crafted, bool counted) {
+// `expected`: the records the reader must take (without a count, the last
+// one, another sender's than the one before it, is not).
+void Read(benchmark::State& state, bool crafted, bool counted, size_t expected) {
   const CString body(Answer(crafted, counted));
   size_t records = 0;
   for (auto _ : state) {
     records = offline_records::Read(body).size();
     benchmark::DoNotOptimize(records);
   }
+  if (records != expected) state.SkipWithError("the reader took another number of records");
   state.counters["records"] = static_cast<double>(records);
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * body.GetLength());
 }
 
-void BM_CraftedCounted(benchmark::State& state) { Read(state, true, true); }
-void BM_CraftedAlone(benchmark::State& state) { Read(state, true, false); }
-void BM_PlainCounted(benchmark::State& state) { Read(state, false, true); }
+void BM_CraftedCounted(benchmark::State& state) { Read(state, true, true, 1000); }
+void BM_CraftedAlone(benchmark::State& state) { Read(state, true, false, 999); }
+void BM_PlainCounted(benchmark::State& state) { Read(state, false, true, 1000); }
 
 }  // namespace
 
