@@ -31,7 +31,8 @@
 // text of a record before it made (the bytes are the same), so the last
 // record is taken only after a record of its own sender that every reading
 // has whole; otherwise it is not taken, its sender is told, and the record
-// before it is kept as far as its first end. A text that makes more than
+// before it is kept as far as its first end, with the last behind it as it
+// came. A text that makes more than
 // one record at the end of an answer without a count can still have those
 // before the last read as the server's: only the count tells them apart,
 // and reading every record after another sender's as a text's would cost
@@ -40,11 +41,14 @@
 // Where readings part (Agreed):
 // - record i begins where all of them agree (its fields are the server's)
 //   but may end at several places: it is taken as far as its first end,
-//   which every reading's text holds; a chat line then ends with a note to
-//   its reader that a part could not be read;
+//   which every reading's text holds; a chat line then carries a note to
+//   its reader that a part could not be read, and behind it, as it came,
+//   what could not be read up to the next record taken (so it stays in the
+//   history under the sender whose record it certainly began in);
 // - the records after it, up to one that every reading begins at the same
-//   place, may each be the server's or a text's making: none is taken, and
-//   their senders are told (Unread), with the sender of record i.
+//   place, may each be the server's or a text's making: none is taken as a
+//   record, and their senders are told (Unread), with the sender of record
+//   i.
 // So no text costs the records before it or the records no text made, and
 // a record a text may have made (another sender, kind or time) is never
 // taken.
@@ -279,6 +283,7 @@ class Readings {
     size_t node;
     size_t begin, end;
     bool cut;
+    size_t rest = 0;  // (cut) where what could not be read after its end stops
   };
   std::vector<Piece> Agreed(Told& told) const {
     std::vector<Piece> pieces;
@@ -293,7 +298,7 @@ class Readings {
       if (ends == 0) return pieces;  // no reading has it (Find holds one that has)
       if (ends == 1) {
         if (last) {
-          pieces.push_back({record, node, start, last_.at, last_.open});
+          pieces.push_back({record, node, start, last_.at, last_.open, last_.at});
           return pieces;
         }
         const size_t cut = found->second.front();
@@ -304,7 +309,7 @@ class Readings {
       // It may end at several places: as far as the first.
       size_t first = last ? last_.at : std::string::npos;
       if (cuts > 0) first = std::min(first, cuts_[found->second.front()].at);
-      pieces.push_back({record, node, start, first, true});
+      pieces.push_back({record, node, start, first, true, first});
       told.Add(s_, heads_[node], start, true);
       std::fprintf(stderr,
                    "offline messages: record %d may end at %zu places (its text may hold a record end and the "
@@ -326,6 +331,7 @@ class Readings {
       if (resume == kNone) {
         // Every record some reading has after this one may be a text's.
         for (auto at = byKey_.find(k); at != byKey_.end(); at = byKey_.find(++k)) TellAll(at->second, told);
+        pieces.back().rest = last_.at;
         std::fprintf(stderr,
                      "offline messages: what follows record %d cannot be told from what its text may hold; "
                      "not taken\n",
@@ -336,6 +342,7 @@ class Readings {
                    "offline messages: records %d to %d (as counted) cannot be told from what record %d's text "
                    "may hold; not taken\n",
                    record + 1, Record(resume) - 1, record);
+      pieces.back().rest = cuts_[resume - 1].at;
       node = resume;
     }
   }
@@ -447,8 +454,10 @@ class Readings {
 
 // A record's fields; a chat line's text split by raw separators is joined
 // back into one field (an event's text keeps its fields: its handler
-// joins them).
-ReplyRow FieldsOf(const CString& value, bool cut) {
+// joins them). A chat line read only as far as its first end keeps what
+// could not be read after it, as it came, behind the note: it stays in
+// the history under the sender whose record it certainly began in.
+ReplyRow FieldsOf(const CString& value, bool cut, const std::string& unread) {
   ReplyRow row;
   CString field;
   int pos = 0;
@@ -457,7 +466,7 @@ ReplyRow FieldsOf(const CString& value, bool cut) {
   if (row.size() >= kFields && IsChat(kind)) {
     for (size_t i = kFields; i < row.size(); ++i) row[kText] += kFieldSeparator + row[i];
     row.resize(kFields);
-    if (cut) row[kText] += UnreadPartNote();
+    if (cut) row[kText] += UnreadPartNote() + CString(unread);
   } else if (cut && row.size() > kKind) {
     std::fprintf(stderr,
                  "offline messages: a record of kind %s from %s?%s: its text is taken as far as it could be read\n",
@@ -528,7 +537,8 @@ std::vector<ReplyRow> Read(const CString& body, Unread* unread) {
   // Without a count, the last record may be the text of a record before
   // it: it is taken only after a record of its own sender that every
   // reading has whole; otherwise the record before it, when whole, is kept
-  // as far as its first end, and the last is not taken.
+  // as far as its first end, with the last as it came behind it, and the
+  // last is not taken.
   if (!byCount && pieces.size() >= 2 && pieces.back().end == readings.LastAt() && !pieces.back().cut) {
     const Readings::Piece& last = pieces.back();
     Readings::Piece& before = pieces[pieces.size() - 2];
@@ -538,6 +548,7 @@ std::vector<ReplyRow> Read(const CString& body, Unread* unread) {
         before.cut = true;
         readings.Tell(before.node, told, true);
       }
+      before.rest = readings.LastAt();
       readings.Tell(last.node, told, false);
       std::fprintf(stderr,
                    "offline messages: the answer counts no records, and its last record (%d) cannot be told from "
@@ -562,7 +573,8 @@ std::vector<ReplyRow> Read(const CString& body, Unread* unread) {
       if (value.size() < kSep.size() || value.compare(value.size() - kSep.size(), kSep.size(), kSep) != 0)
         value += kSep;
     }
-    records.push_back(FieldsOf(CString(value), piece.cut));
+    const std::string unread = piece.cut && piece.rest > piece.end ? s.substr(piece.end, piece.rest - piece.end) : "";
+    records.push_back(FieldsOf(CString(value), piece.cut, unread));
   }
   std::fflush(stderr);
   return records;

@@ -43,7 +43,8 @@ struct Unread {
 // The records of a 2430 answer that the replay may take, in the answer's
 // order, each as its fields; a chat line's text is one field, joined where
 // raw separators split it. A chat line whose text could not be read to its
-// end ends with UnreadPartNote(). What is left out is logged with its
+// end carries UnreadPartNote() there, and behind it, as it came, what could
+// not be read up to the next record taken. What is left out is logged with its
 // reason and, when `unread` is given, told there.
 std::vector<ReplyRow> Read(const CString& body, Unread* unread = nullptr);
 

@@ -71,6 +71,10 @@ Reading Read(const std::string& utf8Body) {
 
 const std::string kNote = "[此后的部分无法读出]";
 
+// What could not be read, as it came, behind the note: raw records up to
+// the record end before the next record read.
+std::string AsCame(const std::string& record) { return record.substr(0, record.size() - E.size()); }
+
 struct Case {
   const char* what;
   std::string body;
@@ -100,14 +104,17 @@ TEST(OfflineRecordsTest, EveryRecordNoTextMadeIsTakenAndNoneATextMade) {
                                                 "1003 2 5μ?",         "1003 2 μ?Ret9=x" + S + "y", "1004 56 " + joined};
   const std::vector<std::string> forgedNext = {Record(1, "1003", "2", "在吗"), Record(2, "1003", "2", Forging(3)),
                                                Record(3, "1002", "7", request), Record(4, "1003", "46", invitation)};
-  const std::vector<std::string> forgedNextTaken = {"1003 2 在吗", "1003 2 看" + kNote, "1003 46 " + invitation};
+  const std::string forgedRest = Forging(3).substr(std::string("看" + S).size()) + S + E;
+  const std::vector<std::string> forgedNextTaken = {"1003 2 在吗", "1003 2 看" + kNote + forgedRest + AsCame(forgedNext[2]),
+                                                    "1003 46 " + invitation};
+  const std::string oddTime = "Ret2=" + Fields("1002", "2", "hi" + S + E + "Ret2=" + Fields("1004", "7", request), "x") + S + E;
   const Case cases[] = {
       {"texts holding record ends stay whole, and cost no event", Counted(honest), honestTaken},
       // Without a count the last record, another sender's, could be the
       // text of the one before it: the bytes are the same.
       {"the same, records alone",
        Alone(honest),
-       {honestTaken[0], honestTaken[1], honestTaken[2], honestTaken[3], honestTaken[4] + kNote},
+       {honestTaken[0], honestTaken[1], honestTaken[2], honestTaken[3], honestTaken[4] + kNote + E + AsCame(honest[5])},
        {"1003", "(1004)"}},
       {"records alone, the last after one of its own sender's",
        Alone({Record(1, "1002", "7", request), Record(2, "1003", "2", "在吗"), Record(3, "1003", "46", invitation)}),
@@ -120,7 +127,7 @@ TEST(OfflineRecordsTest, EveryRecordNoTextMadeIsTakenAndNoneATextMade) {
       {"a record forged with the next one's key", Counted(forgedNext), forgedNextTaken, {"1003", "(1004)", "(1002)"}},
       {"the same, records alone",
        Alone(forgedNext),
-       {forgedNextTaken[0], forgedNextTaken[1]},
+       {forgedNextTaken[0], "1003 2 看" + kNote + forgedRest + forgedNext[2] + AsCame(forgedNext[3])},
        {"1003", "(1004)", "(1002)"}},
       // A text holding its own record's key: the record before it may end
       // there too; it is kept as far as its first end (its own).
@@ -134,10 +141,8 @@ TEST(OfflineRecordsTest, EveryRecordNoTextMadeIsTakenAndNoneATextMade) {
       // the server's reading away and leave the one her text made (李娜's
       // line stretched over hers, and 刘强's request).
       {"a sender's own odd time",
-       Counted({Record(1, "1003", "2", "a"),
-                "Ret2=" + Fields("1002", "2", "hi" + S + E + "Ret2=" + Fields("1004", "7", request), "x") + S + E,
-                Record(3, "1003", "2", "后来")}),
-       {"1003 2 a" + kNote, "1003 2 后来"},
+       Counted({Record(1, "1003", "2", "a"), oddTime, Record(3, "1003", "2", "后来")}),
+       {"1003 2 a" + kNote + E + AsCame(oddTime), "1003 2 后来"},
        {"1003", "(1002)", "(1004)"}},
       {"an answer cut short within a text",
        Counted({Record(1, "1003", "46", invitation), "Ret2=" + Fields("1003", "2", "很长的一段话")}),
@@ -176,7 +181,7 @@ TEST(OfflineRecordsTest, ATextOfRecordEndsAndKeysCostsNoOtherRecord) {
       // Without a count her text, the last, could be 李娜's: told.
       {"the text last, records alone",
        Alone(last),
-       {liNa[0], liNa[1], liNa[2] + kNote},
+       {liNa[0], liNa[1], liNa[2] + kNote + E + AsCame(last[3])},
        {"1003", "(1002)"}},
   };
   for (const Case& c : cases) Check(c);
@@ -204,7 +209,10 @@ TEST(OfflineRecordsTest, ATextNeverBecomesAnotherSendersRecord) {
   const std::string forging = "hi" + S + E + "Ret3=" + Fields("1003", "2", "FORGED by Wang Fang", "2024-03-03 09:09:09");
   const std::vector<std::string> records = {Record(1, "1003", "2", "李娜真的"), Record(2, "1002", "2", forging)};
   Check({"counted", Counted(records), {"1003 2 李娜真的", "1002 2 " + forging}});
-  Check({"records alone", Alone(records), {"1003 2 李娜真的", "1002 2 hi" + kNote}, {"1002", "(1003)"}});
+  Check({"records alone",
+         Alone(records),
+         {"1003 2 李娜真的", "1002 2 hi" + kNote + forging.substr(std::string("hi" + S).size()) + S},
+         {"1002", "(1003)"}});
 
   // A text that makes the next record in the names of twenty people.
   std::string crowd = "看";
@@ -212,7 +220,11 @@ TEST(OfflineRecordsTest, ATextNeverBecomesAnotherSendersRecord) {
   const Reading reading = Read(Counted(
       {Record(1, "1003", "2", "在吗"), Record(2, "1002", "2", crowd), Record(3, "1004", "2", "a"),
        Record(4, "1003", "2", "后来")}));
-  EXPECT_EQ(reading.taken, (std::vector<std::string>{"1003 2 在吗", "1002 2 看" + kNote, "1003 2 后来"}));
+  EXPECT_EQ(reading.taken,
+            (std::vector<std::string>{"1003 2 在吗",
+                                      "1002 2 看" + kNote + crowd.substr(std::string("看" + S).size()) + S + E +
+                                          AsCame(Record(3, "1004", "2", "a")),
+                                      "1003 2 后来"}));
   ASSERT_EQ(reading.told.size(), offline_records::Unread::kMaxNamed + 1);
   EXPECT_EQ(reading.told.front(), "1002");
   EXPECT_EQ(reading.told.back(), "more");

@@ -184,13 +184,15 @@ TEST_P(OfflineTextsEndToEndTest, NoTextCostsOrMakesAnotherSendersRecord) {
   EXPECT_TRUE(answered) << "joined " << joined << ", befriended " << befriended;
 
   // Her lines, whole, under her; 王芳's under 王芳, her last one as far as
-  // it can be read when nothing tells it from a last record of 李娜's;
-  // nothing of 李娜's that 王芳's text made.
+  // it can be read, and the rest as it came, when nothing tells it from a
+  // last record of 李娜's; nothing of 李娜's that 王芳's text made.
   const std::string unread = "[此后的部分无法读出]";
   EXPECT_EQ(Rows("SELECT XXLR FROM XXGLB WHERE XXLX = 2 AND FSRID = '1003' ORDER BY XXWYBZ"),
             (std::vector<std::string>{"李娜之后", "李娜真的"}));
   EXPECT_EQ(Rows("SELECT XXLR FROM XXGLB WHERE XXLX = 2 AND FSRID = '1002' ORDER BY XXWYBZ"),
-            (std::vector<std::string>{Utf8(keys), Utf8(keys), alone ? "hi" + unread : Utf8(forging)}));
+            (std::vector<std::string>{Utf8(keys), Utf8(keys),
+                                      alone ? "hi" + unread + Utf8(forging.substr(2 + kSep.size()) + kSep)
+                                            : Utf8(forging)}));
   EXPECT_EQ(Rows("SELECT XXLR FROM XXGLB WHERE FSRID = '1003' AND (XXLR LIKE '%FORGED%' OR FSSJ LIKE '2024-03-03%')"),
             std::vector<std::string>{});
   // Told on the screen where the readings part, and only there.
