@@ -32,6 +32,7 @@
 #include "client/main_window/chat_font.h"
 #include "client/main_window/main_wnd.h"
 #include "client/main_window/offline_records.h"
+#include "client/events/stored_people.h"
 #include "protocol/user_id.h"
 #include "client/session/bulk_rows.h"
 #include "client/session/client_globals.h"
@@ -241,6 +242,30 @@ class ReplayVerdicts {
   std::vector<std::atomic<Verdict>> verdicts_;  // value-initialised: kTaken
 };
 
+// Tells the person whose offline messages could not all be read: the
+// senders of the records that certainly began where they did by their
+// stored names (or keys), and those of records that may be a text's making
+// only by a name the store keeps, never by what the record says.
+void TellUnread(CMainWnd& wnd, const offline_records::Unread& unread) {
+  CString names;
+  bool more = unread.more;
+  for (const offline_records::Sender& sender : unread.senders) {
+    const stored_people::StoredPerson person = stored_people::Look(sender.account, user_id::FromText(sender.id));
+    CString name = person.name;
+    if (!person.found) {
+      if (!sender.certain) {
+        more = true;
+        continue;
+      }
+      name = user_id::PeerKey(sender.account, user_id::FromText(sender.id));
+    }
+    names += (names.IsEmpty() ? CString() : CString(GBK("、"))) + name;
+  }
+  CString text = names.IsEmpty() ? CString(GBK("部分离线消息未能全部读出。"))
+                                 : GBK("来自") + names + (more ? GBK("等人") : "") + GBK("的离线消息未能全部读出。");
+  wnd.RunOnUiThread([&wnd, text] { g_YarrickMgr.ShowMessageBox(text, 0, &wnd, true); });
+}
+
 void EarlyMessageReplay::ReplayPersonMessages() {
   if (CTarnexClientDlg* dlg = login_.LiveDialog()) {
     auto* queue = reinterpret_cast<std::list<PendingChatMsg*>*>(
@@ -307,7 +332,8 @@ void EarlyMessageReplay::ReplayGroupMessages() {
 
 void CMainWnd::OnOfflineMessages(CString& body) {
   if (m_pMsgBoxManage != nullptr) {
-    std::vector<ReplyRow> records = offline_records::Read(body);
+    offline_records::Unread unread;
+    std::vector<ReplyRow> records = offline_records::Read(body, &unread);
     for (ReplyRow& record : records) NamePicturesAsKept(record);
     std::erase_if(records, [this](const ReplyRow& record) { return RefusedTradeText(*this, record); });
     if (records.empty()) {
@@ -351,6 +377,7 @@ void CMainWnd::OnOfflineMessages(CString& body) {
     }
     if (flash) TrayIcon::StartFlash(*this);
     WriteOfflineMessages(std::move(taken));
+    if (unread.Any()) TellUnread(*this, unread);
   }
   EarlyMessageReplay early(*this, m_Login, m_ChatLog, m_Progress);
   early.ReplayPersonMessages();

@@ -490,8 +490,9 @@ std::vector<Reply> CompanyState::TakeOffline(int64_t user) {
     }
   }
   std::vector<Reply> replies;
-  replies.emplace_back(MSG_USER_OFFLINEMSGS,
-                       companydata::OfflineMessagesBody(taken.messages, options_.rawOfflineTexts));
+  std::string offline = companydata::OfflineMessagesBody(taken.messages, options_.rawOfflineTexts);
+  if (options_.offlineRecordsAlone && offline.compare(0, 7, "nCount=") == 0) offline.erase(0, offline.find('|') + 1);
+  replies.emplace_back(MSG_USER_OFFLINEMSGS, offline);
   if (!taken.notices.empty())
     replies.emplace_back(MSG_USER_OFFLINENOTICES, companydata::OfflineNoticesBody(taken.notices));
   for (Reply& packet : taken.packets) replies.push_back(std::move(packet));

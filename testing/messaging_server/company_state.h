@@ -89,6 +89,9 @@ struct CompanyOptions {
   // 2429 is a server's that stores texts raw, so a text may hold the
   // separators' and the record end's bytes.
   bool rawOfflineTexts = false;
+  // The answer to 2429 carries its records alone, without "nCount=<n>|",
+  // as a server may answer it.
+  bool offlineRecordsAlone = false;
 };
 
 // The values of a request body (GBK), each followed by the field separator;
