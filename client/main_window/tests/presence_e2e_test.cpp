@@ -10,6 +10,8 @@
 //     group window as in the colleague tree, and comes back on line;
 //   - a partner's contact person who signs out and in changes his row in
 //     the friend list and his company's count in the partner panel.
+// And a call whose peer is gone, or whose link is lost, ends on both sides
+// with a word, as a hang-up does.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -293,6 +295,54 @@ TEST_F(PresenceEndToEndTest, APartnersContactPersonSigningOutAndInChangesEveryLi
     ASSERT_TRUE(server_.Push(state_->MainLinkOf(1001), packet));
     EXPECT_TRUE(PumpUntil([&] { return friendState() == c.state; })) << friendState();
     EXPECT_TRUE(PumpUntil([&] { return company(Tab::kCompanyTab) == c.shown; })) << company(Tab::kCompanyTab);
+  }
+}
+
+// A running call, and then the link goes: the server stops, and 张伟,
+// whose client does not know it yet, hangs up (which cannot reach 刘强);
+// or 张伟's cable is cut. The call ends on both sides with a word within
+// seconds, and stays ended once both are back.
+TEST_F(PresenceEndToEndTest, ACallEndsOnBothSidesWhenTheLinkIsLost) {
+  ASSERT_TRUE(SignIn());
+  CloseSystemMessages();
+  PeerClient* liu = StartLiu();
+  ASSERT_NE(liu, nullptr);
+  const std::string zhang = std::string(kAccount) + "\t1001";
+  const struct {
+    const char* loss;
+    bool serverStops;
+    const char* zhangSays;  // the start of 张伟's last note
+  } cases[] = {{"the server stops", true, "通话结束，时长 "}, {"张伟's cable is cut", false, "连接已断开，通话结束，时长 "}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.loss);
+    BaseEstrivel* chat = CallRunning(liu);
+    ASSERT_NE(chat, nullptr);
+    ASSERT_EQ(chat->GetCallState(), BaseEstrivel::CallState::kTalking);
+    // The cable is cut first: what the server says as it goes does not
+    // reach 张伟, whose link is found lost only once it has been silent.
+    relay_->Cut(true);
+    if (c.serverStops) {
+      RestartServer(liu, [&] {
+        CMediaCallWnd* surface = g_MediaUI.SurfaceOf(chat);
+        ASSERT_NE(surface, nullptr);
+        ClickButton(*chat, surface->GetHangUpButton());
+        ASSERT_TRUE(PumpUntil([&] { return chat->GetCallState() == BaseEstrivel::CallState::kNone; }));
+      });
+    } else {
+      const int losses = dlg_->Host().Receiver().MainLinkLossCount();
+      ASSERT_TRUE(PumpUntil([&] { return dlg_->Host().Receiver().MainLinkLossCount() > losses; }));
+    }
+    EXPECT_TRUE(PumpUntil([&] { return Ask(liu, "call\t" + zhang) == "call none none"; }));
+    relay_->Cut(false);
+    EXPECT_TRUE(PumpUntil([&] { return chat->GetCallState() == BaseEstrivel::CallState::kNone; }));
+    EXPECT_TRUE(PumpUntil([&] { return g_MediaUI.SurfaceOf(chat) == nullptr; }));
+    EXPECT_EQ(LastNote(*chat).rfind(c.zhangSays, 0), 0u) << LastNote(*chat);
+    EXPECT_EQ(Ask(liu, "call\t" + zhang), "call none none");
+    const std::string liuSays = Ask(liu, "lastnote\t" + zhang);
+    EXPECT_EQ(liuSays.rfind("lastnote 连接已断开，通话结束，时长 ", 0), 0u) << liuSays;
+    ASSERT_TRUE(BothBack());
+    EXPECT_EQ(Ask(liu, "call\t" + zhang), "call none none");
+    EXPECT_EQ(chat->GetCallState(), BaseEstrivel::CallState::kNone);
   }
 }
 
