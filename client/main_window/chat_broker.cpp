@@ -59,6 +59,13 @@ bool ParamLimit(const CString& name, int* value) {
   return true;
 }
 
+// The members of a group, with their states as the store holds them, to
+// its chat window.
+void ShowGroupMembers(HWND window, const CString& number, const CString& kind) {
+  RecordSet members = QueryRows(SO_GetSureGroupPersonInfo, {number, kind});
+  ::SendMessage(window, WM_CHAT_GROUP_MEMBERS, reinterpret_cast<WPARAM>(&members), 0);
+}
+
 // Restores a minimised window, else raises it in place.
 CWnd* Raise(CWnd* window) {
   if (window == nullptr) return nullptr;
@@ -158,8 +165,7 @@ CWnd* OpenGroupChat(const CString& number, const CString& kind, const CString& n
   if (window == nullptr) return nullptr;
   CString title = name + "(" + number + ")";
   if (HWND h = window->GetSafeHwnd()) {
-    RecordSet members = QueryRows(SO_GetSureGroupPersonInfo, {number, kind});
-    ::SendMessage(h, WM_CHAT_GROUP_MEMBERS, reinterpret_cast<WPARAM>(&members), 0);
+    ShowGroupMembers(h, number, kind);
     Init(h, kInitTitle, reinterpret_cast<WPARAM>(&title));
     Init(h, kInitSelfInfo, reinterpret_cast<WPARAM>(&g_SelfInfo));
     Init(h, kInitFriends, reinterpret_cast<WPARAM>(&g_Friends));
@@ -168,6 +174,16 @@ CWnd* OpenGroupChat(const CString& number, const CString& kind, const CString& n
   g_ChatWindowMap.Register(key, window);
   window->SetWindowText(title);
   return Raise(window);
+}
+
+void RefreshOpenGroupChats() {
+  for (const ListedGroupKey& group : ListedGroupKeys()) {
+    CString kind;
+    kind.Format("%d", group.kind);
+    if (HWND window = g_ChatWindowMap.Find(group.groupNumber + "?" + kind)) {
+      ShowGroupMembers(window, group.groupNumber, kind);
+    }
+  }
 }
 
 // ---- the main window's handlers --------------------------------------------

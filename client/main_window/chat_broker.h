@@ -11,3 +11,7 @@ CWnd* OpenChatByKey(const CString& account, const CString& id, CWnd* parent, int
 CWnd* OpenPersonChat(const CString& name, CWnd* parent, int n);
 // A group's window (key group number "?" group kind).
 CWnd* OpenGroupChat(const CString& number, const CString& kind, const CString& name, CWnd* parent);
+// Every open group window reads its members and their states from the
+// store again, as a window opened now reads them: after the store took the
+// states of a (re-)sign-in, an open window shows what a fresh one would.
+void RefreshOpenGroupChats();

@@ -27,6 +27,7 @@
 #include <utility>
 #include <vector>
 
+#include "client/main_window/chat_broker.h"
 #include "client/main_window/main_wnd.h"
 #include "client/main_window/own_packets.h"
 #include "client/panels/friend_list/user_friend_wnd.h"
@@ -174,6 +175,8 @@ void CMainWnd::OnLoginDataReloaded() {
     if (CUserFriendWnd* friends = m_Panels.FriendList()) friends->ReloadFriends();
     if (CLocalFrameWnd* tree = m_Panels.OrgTree()) tree->RebuildTree();
     if (CRecentChatPersonWnd* recent = m_Panels.RecentPanel()) recent->ReloadRecentChat();
+    // An open group window shows its members as the lists just written have them.
+    RefreshOpenGroupChats();
     // The partner texts of a first sign-in are its loader's already.
     if (CBusinessFriendWnd* partners = m_Panels.PartnerPanel(); partners != nullptr && reLogin) {
       partners->ReloadAfterLogin();

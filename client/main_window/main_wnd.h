@@ -406,12 +406,11 @@ class CMainWnd : public MainWndSession, public PanelHost {
     kFriendRecord = 1,   // the friend's record in g_Friends takes the state
     kLogonSound = 2,     // the logon sound for states other than 4 and 5
     kStoppedSocket = 4,  // state 6 marks the account stopped in the store
-    kGroupWindows = 8,   // the person's group chat windows are told
     kChatWindow = 16,    // the person's own chat window is told
     kStopTimer = 32,     // the person's contact timer stops
   };
-  // One person's new state: stored as `storedState`, shown in `panels`,
-  // and the steps named.
+  // One person's new state: stored as `storedState`, shown in `panels`
+  // and in the open group windows that list him, and the steps named.
   void ApplyPersonState(const CString& account, LONGLONG headerId, int state, const CString& storedState,
                         unsigned steps, unsigned panels);
   // The full id of a person the client knows (friends, colleagues, group

@@ -10,12 +10,19 @@
 // Each change goes to the store, to the person's open chat window (posted
 // WM_CONTACT_STATE), to the group chat windows that list him (sent
 // WM_GROUP_MEMBER_STATE) and to the panels that list him
-// (PresencePainter). Code handlers run on the receive-dispatch thread; the
-// chat-window registry and the contact timers guard themselves, and chat
-// windows are reached by handle only.
+// (PresencePainter). Every open window and every list shows what a freshly
+// made one would: a group window reads the store as it opens, so every
+// change the store takes reaches the open group windows too (one person's
+// change as his new state, a batch by reading the store again); and a
+// contact's sign-in or sign-out (17, 2371, 2373) reaches the lists that show
+// him (friends, recent contacts, partners) as his other changes (16) do.
+// Code handlers run on the receive-dispatch thread; the chat-window registry
+// and the contact timers guard themselves, and chat windows are reached by
+// handle only.
 #include <cstdlib>
 #include <vector>
 
+#include "client/main_window/chat_broker.h"
 #include "client/main_window/contact_timer.h"
 #include "client/main_window/main_wnd.h"
 #include "client/main_window/own_packets.h"
@@ -32,6 +39,8 @@ namespace {
 
 // The panels a state change is shown in.
 using Panel = PresencePainter;
+// The lists that show a contact (a friend, or a partner's person).
+constexpr unsigned kContactLists = Panel::kFriendPanel | Panel::kRecentPanel | Panel::kPartnerPanel;
 
 constexpr int kOnline = define_by_wmk::kStatusOnline;
 constexpr int kInvisible = define_by_wmk::kStatusInvisible;
@@ -197,10 +206,9 @@ void CMainWnd::ApplyPersonState(const CString& account, LONGLONG headerId, int s
   if ((steps & kLogonSound) != 0 && state != kInvisible && state != kOffline) m_Sounds.Play(UserSounds::kLogon);
   Run(SO_UserLoginIn, {storedState, account, user_id::UserIdText(id)});
   if ((steps & kStoppedSocket) != 0 && state == kStopped) Run(SO_UpdateSocketid, {user_id::UserIdText(id)});
-  if ((steps & kGroupWindows) != 0) {
-    for (const std::vector<CString>& row : Query(SO_GetAllGroupFromOneUser, {user_id::UserIdText(id), account})) {
-      if (row.size() >= 2) SendMemberState(row[0] + "?" + row[1], state, key);
-    }
+  // Every change reaches his open group windows, as the store has it.
+  for (const std::vector<CString>& row : Query(SO_GetAllGroupFromOneUser, {user_id::UserIdText(id), account})) {
+    if (row.size() >= 2) SendMemberState(row[0] + "?" + row[1], state, key);
   }
   if ((steps & kChatWindow) != 0) PostState(key, state);
   if ((steps & kStopTimer) != 0) contact_timer::Stop(*this, key);
@@ -213,7 +221,8 @@ void CMainWnd::OnContactStatusChanged(CString& body, CString& account, __int64& 
 
 void CMainWnd::OnContactPresence(CString& body, CString& account, __int64& id) {  // 17
   const int state = Number(body) < kInvisible ? Number(body) : kOffline;
-  ApplyPersonState(account, id, state, body, kStoppedSocket | kGroupWindows | kChatWindow | kStopTimer, 0);
+  ApplyPersonState(account, id, state, body, kFriendRecord | kStoppedSocket | kChatWindow | kStopTimer,
+                   kContactLists);
 }
 
 void CMainWnd::OnMemberStatusChanged(CString& body, CString& account, __int64& id) {  // 18
@@ -223,7 +232,7 @@ void CMainWnd::OnMemberStatusChanged(CString& body, CString& account, __int64& i
 
 void CMainWnd::OnContactLoginState(CString& body, CString& account, __int64& id, int withState) {  // 2371, 2373
   ApplyPersonState(account, id, withState != 0 ? Number(body) : kOffline, body,
-                   kStoppedSocket | kGroupWindows | kChatWindow | kStopTimer, 0);
+                   kFriendRecord | kStoppedSocket | kChatWindow | kStopTimer, kContactLists);
 }
 
 void CMainWnd::OnMemberLoginState(CString& body, CString& account, __int64& id, int withState) {  // 2374, 2376
@@ -271,6 +280,7 @@ LRESULT CMainWnd::OnLineStates(WPARAM wParam, LPARAM) {  // 2444
     kept.push_back(rows.Row(i));
   }
   WriteStates(SO_UpdateLineStates, std::move(kept));
+  RefreshOpenGroupChats();
   return 0;
 }
 
@@ -289,6 +299,7 @@ LRESULT CMainWnd::OnLocalMemberStates(WPARAM wParam, LPARAM) {  // 2447
     kept.push_back(rows.Row(i));
   }
   if (kept.size() > 1) WriteStates(SO_UpdateLocalMemberStates, std::move(kept));
+  RefreshOpenGroupChats();
   return 0;
 }
 

@@ -216,6 +216,9 @@ void BaseEstrivel::RegisterHandlers() {
   OnMessage(WM_CONTACT_STATE, [this](WPARAM state, LPARAM) {
     Count(WM_CONTACT_STATE);
     m_Init.state = ValidState(static_cast<int>(state));
+    if (m_nType == ShowEstrivel::kPersonChat && static_cast<int>(state) == define_by_wmk::kStatusOffline) {
+      OnPeerGone();
+    }
     Invalidate(FALSE);
     return LRESULT{0};
   });

@@ -81,7 +81,8 @@
 //   WM_CHAT_WINDOW_INIT (value, selector)     kept, see ChatInitData
 //   WM_CHAT_MSG_ARRIVED (CString* sender key or 0, ChatMsg*)  shown
 //   WM_CHAT_WINDOW_SHOW_MSGS (std::list<std::unique_ptr<ChatMsg>>*, 1)  shown
-//   WM_CONTACT_STATE (state, 0)                the person's state
+//   WM_CONTACT_STATE (state, 0)                the person's state; offline
+//       (5) ends a call with him, as a hang-up does
 //   WM_CHAT_GROUP_MEMBERS (RecordSet*, 0)      the members, rows as
 //       SO_GetSureGroupPersonInfo gives them (type, name, gender, employee
 //       number, company, user id, account, state, logo, socket id)
@@ -349,6 +350,10 @@ class BaseEstrivel : public ZqBaseDlg {
   void OnGroupCallControl(const char* control);
   void OnCallAgreed(const CString* answer);
   void OnCallRefused(const CString* refusal);
+  // The person shows offline (he signed out or his link was lost, or the
+  // user's own link was lost): a call with him ends, with a word, as a
+  // hang-up ends it; the peer is told, should he still hear it.
+  void OnPeerGone();
   // Ends the window's call at the component; with tell, the person hears.
   void ClearCall(bool tell);
   void OnFileEvent(const std::string& event, TransFile* file);

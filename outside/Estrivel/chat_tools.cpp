@@ -362,6 +362,23 @@ void BaseEstrivel::OnCallRefused(const CString* refusal) {
   ClearCall(false);
 }
 
+void BaseEstrivel::OnPeerGone() {
+  switch (m_CallState) {
+    case CallState::kCalling:
+      Note(GBK("连接已断开，呼叫已取消"));
+      break;
+    case CallState::kTalking:
+      Note(GBK("连接已断开，通话结束，时长 ") + Clock(::GetTickCount() - m_dwTalkingSince));
+      break;
+    case CallState::kInvited:
+      Note(GBK("连接已断开，来电已取消"));
+      break;
+    case CallState::kNone:
+      return;
+  }
+  ClearCall(true);
+}
+
 void BaseEstrivel::ClearCall(bool tell) {
   CString text = tell ? RefusalText() : CString();
   SetCallState(CallState::kNone);

@@ -109,6 +109,24 @@
 //                                   as 找企业's 添加 does: "TAG askedunit 1|0"
 //   TAG companyfriends           -> "TAG companyfriends E,E,...": the
 //                                   enterprise numbers of the company friends
+//   TAG groupchat NUMBER KIND    -> "TAG groupchat N/M|ID:STATE,...": the
+//                                   open group window's members (N), how
+//                                   many it shows on line (M), and each
+//                                   member with the state it shows, by id;
+//                                   "TAG groupchat none"
+//   TAG openchat ACCOUNT ID      -> opens the person's chat window:
+//                                   "TAG openchat 1|0"
+//   TAG call ACCOUNT ID          -> "TAG call STATE SURFACE": that chat
+//                                   window's call (none|calling|invited|
+//                                   talking) and its call surface
+//                                   (none|offered|running)
+//   TAG surface ACCOUNT ID accept|hangup
+//                                -> clicks that button of the window's call
+//                                   surface: "TAG surface 1", or "TAG
+//                                   surface 0" when none shows
+//   TAG signedin                 -> "TAG signedin 1|0": whether the main
+//                                   window shows him signed in (0 once it
+//                                   handled the loss of his link)
 //   TAG quit                     -> "TAG bye"; the client exits
 #include <fcntl.h>
 #include <unistd.h>
@@ -143,6 +161,7 @@
 #include "outside/Cravin/group_manage_wnd.h"
 #include "outside/Dastrum/msg_box_manage.h"
 #include "outside/Estrivel/base_estrivel.h"
+#include "outside/Lumbeth/call_window.h"
 #include "outside/Lumbeth/meeting_panel.h"
 #include "outside/Velquorn/velquorn_wnd.h"
 #include "platform/gdi/window_snapshot.h"
@@ -337,6 +356,17 @@ class GroupPeerWnd : public CMainWnd {
           listed += (listed.empty() ? "" : ",") + company->enterpriseNumber.str();
       }
       Say(tag + " companyfriends " + listed);
+    } else if (command == "groupchat") {
+      Say(tag + " groupchat " + GroupChat(Gbk(At(f, 2)) + "?" + Gbk(At(f, 3))));
+    } else if (command == "openchat") {
+      const bool opened = OpenChatByKey(Gbk(At(f, 2)), Gbk(At(f, 3)), this, 1) != nullptr;
+      Say(tag + " openchat " + (opened ? "1" : "0"));
+    } else if (command == "call") {
+      Say(tag + " call " + Call(Gbk(At(f, 2)) + "?" + Gbk(At(f, 3))));
+    } else if (command == "surface") {
+      Say(tag + " surface " + (ClickSurface(Gbk(At(f, 2)) + "?" + Gbk(At(f, 3)), At(f, 4)) ? "1" : "0"));
+    } else if (command == "signedin") {
+      Say(tag + " signedin " + (g_SelfInfo.signedIn ? "1" : "0"));
     } else if (command == "quit") {
       Say(tag + " bye");
       KillTimer(kPollTimer);
@@ -720,6 +750,47 @@ class GroupPeerWnd : public CMainWnd {
     CString title;
     if (CWnd* chat = g_ChatWindowMap.FindWnd(number + "?" + kind)) chat->GetWindowText(title);
     return row + "|" + platform::text::GbkToUtf8(title.str());
+  }
+
+  std::string GroupChat(const CString& key) {
+    const auto* chat = dynamic_cast<const BaseEstrivel*>(g_ChatWindowMap.FindWnd(key));
+    if (chat == nullptr) return "none";
+    std::vector<std::string> members;
+    for (const ChatGroupMember& m : chat->GetMembers()) members.push_back(m.userId.str() + ":" + std::to_string(m.state));
+    std::sort(members.begin(), members.end());
+    std::string text = std::to_string(chat->GetMembers().size()) + "/" + std::to_string(chat->GetOnlineMembers()) + "|";
+    for (size_t i = 0; i < members.size(); ++i) text += (i > 0 ? "," : "") + members[i];
+    return text;
+  }
+
+  std::string Call(const CString& key) {
+    auto* chat = dynamic_cast<BaseEstrivel*>(g_ChatWindowMap.FindWnd(key));
+    if (chat == nullptr) return "none none";
+    const char* state = "none";
+    switch (chat->GetCallState()) {
+      case BaseEstrivel::CallState::kCalling: state = "calling"; break;
+      case BaseEstrivel::CallState::kInvited: state = "invited"; break;
+      case BaseEstrivel::CallState::kTalking: state = "talking"; break;
+      case BaseEstrivel::CallState::kNone: break;
+    }
+    const CMediaCallWnd* surface = g_MediaUI.SurfaceOf(chat);
+    const char* shown = surface == nullptr                                         ? "none"
+                        : surface->Shown().state == lumbeth::SessionState::kRunning ? "running"
+                                                                                     : "offered";
+    return std::string(state) + " " + shown;
+  }
+
+  bool ClickSurface(const CString& key, const std::string& button) {
+    auto* chat = dynamic_cast<BaseEstrivel*>(g_ChatWindowMap.FindWnd(key));
+    CMediaCallWnd* surface = chat != nullptr ? g_MediaUI.SurfaceOf(chat) : nullptr;
+    if (surface == nullptr) return false;
+    CButton& item = button == "accept" ? surface->GetAcceptButton() : surface->GetHangUpButton();
+    if (!item.IsWindowVisible()) return false;
+    ::SetForegroundWindow(chat->GetSafeHwnd());
+    CRect rect;
+    item.GetClientRect(&rect);
+    platform::ui::person::Click(item.GetSafeHwnd(), rect.CenterPoint().x, rect.CenterPoint().y);
+    return true;
   }
 
   bool m_bReady = false;

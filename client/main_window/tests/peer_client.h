@@ -169,6 +169,9 @@ class PeerClient {
     return output_.rfind(prefix, 0) == 0 || output_.find("\n" + prefix) != std::string::npos;
   }
   bool Ended() { return Poll(); }
+  // Sends the running program a signal (SIGSTOP freezes it as a suspended
+  // laptop is, SIGCONT lets it go on); false when it is not running.
+  bool Signal(int number) { return pid_ > 0 && !ended_ && ::kill(pid_, number) == 0; }
   int ExitCode() const { return exit_code_; }
   const std::string& Output() const { return output_; }
 
