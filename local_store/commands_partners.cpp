@@ -88,8 +88,10 @@ std::vector<Command> StoreCommands::Partners() {
       Query(SO_GetInfoFromCI,
             "SELECT KHFZID, KHFZMC FROM KHFZB WHERE BOSSID = ? AND YGID = ? AND QYZT = 0",
             {Number(0), Number(1)}),
+      // The binding's primary-contact flag comes last: the company's chat
+      // goes to its primary contact.
       Query(SO_GetBindPerInfo,
-            "SELECT " CONTACT_COLUMNS ", A.YGZZMS FROM SWHBLXRXXB C, YGJBXX A, YGDLZHB B "
+            "SELECT " CONTACT_COLUMNS ", A.YGZZMS, C.LXRXH FROM SWHBLXRXXB C, YGJBXX A, YGDLZHB B "
             "WHERE C.DWHYID = " FIRST_COMPANY_FRIEND
             " AND A.ID = C.SWHBYGID AND B.YGID = A.ID ORDER BY A.ZXZT DESC",
             {Number(0)}),

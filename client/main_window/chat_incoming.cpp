@@ -49,6 +49,15 @@ LRESULT CMainWnd::OnChatMsgArrived(WPARAM wParam, LPARAM lParam) {
   if (senderKey == nullptr || msg == nullptr) return 0;
   CString key = *senderKey;
   const bool person = msg->kind == "2";
+  // The user's own text, sent back by the server: nobody could receive it.
+  // It is no one's message to show or file.
+  if (msg->senderAccount == g_SelfInfo.account &&
+      user_id::Same(user_id::FromText(msg->senderId), g_SelfInfo.userId)) {
+    std::fprintf(stderr, "%s text: the user's own, returned by the server: it reached nobody; not shown\n",
+                 person ? "person" : "trade");
+    std::fflush(stderr);
+    return kChatMsgRefused;
+  }
   msg->message = chat_files::ShowReceivedPictures(SenderOf(*msg), msg->message);
   std::unique_ptr<CString> tradeNumber;
   if (person) {

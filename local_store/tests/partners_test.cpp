@@ -48,9 +48,11 @@ std::vector<std::string> Contact(const std::string& id, const std::string& name,
 
 // A bound person's row: the contact columns, then YGZZMS.
 std::vector<std::string> Bound(const std::string& id, const std::string& name,
-                               const std::string& state, const std::string& gender) {
+                               const std::string& state, const std::string& gender,
+                               const std::string& primary) {
   std::vector<std::string> row = Contact(id, name, state, gender);
   row.push_back("d" + id);
+  row.push_back(primary);
   return row;
 }
 
@@ -99,7 +101,7 @@ TEST_F(PartnersTest, EachCommandOnTheSeededWorld) {
       {SO_GetBindPerInfo,
        {"10"},
        0,
-       {Bound("102", "Bob", "3", "M"), Bound("101", "Ann", "1", "F")}},
+       {Bound("102", "Bob", "3", "M", "0"), Bound("101", "Ann", "1", "F", "1")}},
       {SO_GetBindPerId, {"10"}, 0, {{"101"}, {"102"}, {"103"}}, true},
       {SO_GetOneBindPer, {"101"}, 0, {{"1"}}},
       {SO_CheckBusinessFriend, {"101", "B10", "0"}, 0, {{"1"}}},

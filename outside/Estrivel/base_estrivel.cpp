@@ -96,6 +96,19 @@ CString StoredCompanyName(Dorvane* db, const CString& enterprise) {
   return rows != nullptr && !rows->empty() && !rows->front().empty() ? rows->front().front() : CString();
 }
 
+// The name the local store keeps for the person of a key (account "?"
+// id); the account when it holds none.
+CString StoredPersonName(Dorvane* db, const CString& key) {
+  const CString account = KeyHead(key);
+  if (db == nullptr || key.IsEmpty()) return account;
+  std::vector<CString> args = {account, KeyTail(key)};
+  ManageDb front(*db);
+  if (!front.ExeOrders(SO_GetUserNATMEL, &args)) return account;
+  const auto* rows = static_cast<const RecordSet*>(front.GetRecordSet());
+  const bool named = rows != nullptr && !rows->empty() && !rows->front().empty() && !rows->front().front().IsEmpty();
+  return named ? rows->front().front() : account;
+}
+
 // A partner company's chat is opened under the number 0 for a company
 // friend (a partner binding), any other for a supplier or customer.
 CString PartnerKindText(int number) { return number == 0 ? GBK("单位好友") : GBK("商务伙伴"); }
@@ -371,7 +384,10 @@ void BaseEstrivel::RegisterHandlers() {
   });
   OnMessage(WM_DEAL_CHAT_TEXT, [this](WPARAM wParam, LPARAM) {
     Count(WM_DEAL_CHAT_TEXT);
-    if (const CString* key = TextArg(wParam)) m_strDealPeerKey = *key;
+    if (const CString* key = TextArg(wParam)) {
+      m_strDealPeerKey = *key;
+      m_strDealPeerName = StoredPersonName(m_pDb, *key);
+    }
     Invalidate(FALSE);
     return LRESULT{0};
   });
@@ -585,7 +601,15 @@ void BaseEstrivel::OnInputChanged() {
                 m_nType == ShowEstrivel::kGroupChat ? kChatGroupText : kChatPersonText);
 }
 
+bool BaseEstrivel::HasReceiver() const { return m_nType != ShowEstrivel::kGeneralChat || !m_strDealPeerKey.IsEmpty(); }
+
 bool BaseEstrivel::SendText(const CString& text) {
+  // A company's window names a company, not a person: its texts go to the
+  // trade peer it was given, and without one to nobody.
+  if (!HasReceiver()) {
+    Note(GBK("消息发送失败: 没有洽谈对象"));
+    return false;
+  }
   ChatMsg msg;
   msg.font = GetChatFont();
   msg.time = estrivel::ChatTimeNow();
@@ -639,6 +663,10 @@ bool BaseEstrivel::SendTypedText() {
 
 bool BaseEstrivel::SendPictures(const std::vector<CString>& paths) {
   if (paths.empty() || m_hMainWnd == nullptr || !::IsWindow(m_hMainWnd)) return false;
+  if (!HasReceiver()) {
+    Note(GBK("消息发送失败: 没有洽谈对象"));
+    return false;
+  }
   std::vector<CString> files = {GetSendKey()};
   std::vector<CString> names;
   for (const CString& path : paths) {
@@ -758,7 +786,7 @@ std::vector<std::pair<CString, CString>> BaseEstrivel::GetCardRows() const {
     return {{GBK("单位"), ShownName()},
             {GBK("编号"), KeyHead(m_strKey)},
             {GBK("类别"), PartnerKindText(m_Init.number)},
-            {GBK("对象"), m_strDealPeerKey}};
+            {GBK("对象"), m_strDealPeerName}};
   }
   return {{GBK("状态"), StateText(m_Init.state)},
           {GBK("电话"), m_Init.phone},
@@ -848,7 +876,7 @@ void BaseEstrivel::DrawPersonHeader(CDC& dc, const CRect& band) {
   dc.SelectObject(&GetFont());
   CString second;
   if (general) {
-    second = m_strDealPeerKey.IsEmpty() ? CString(GBK("商务洽谈")) : GBK("洽谈对象: ") + KeyHead(m_strDealPeerKey);
+    second = m_strDealPeerKey.IsEmpty() ? CString(GBK("商务洽谈")) : GBK("洽谈对象: ") + m_strDealPeerName;
   } else {
     CRect stateRect(nameRect.left + nameWidth + 8, nameRect.top, textRight, nameRect.bottom);
     dc.SetTextColor(StateColour(m_Init.state));

@@ -67,9 +67,11 @@
 // it off again); a trade text starts with the trade number character (the
 // number the window was given, selector 20), which the main window takes off
 // after sending. The send key is the window's key; for the general type
-// after WM_DEAL_CHAT_TEXT the peer key given there. A text the main window
-// refuses (-1) stays in the edit field and a note says it was not sent;
-// otherwise it shows in the history and the field is emptied.
+// after WM_DEAL_CHAT_TEXT the peer key given there: the general type has
+// no receiver before it (its key names a company or a name, not a person),
+// and sends nothing then, with a note. A text the main window refuses (-1)
+// stays in the edit field and a note says it was not sent; otherwise it
+// shows in the history and the field is emptied.
 //
 // Keys: with the send flag set, Enter sends; Ctrl+Enter and the button send
 // in either case. After a click in the history its keys (Up, Down, PageUp,
@@ -112,7 +114,9 @@
 //       group window: its voice call ended before it was answered)
 //   WM_TWO_MEDIA_AGREED / WM_TWO_MEDIA_REFUSED (CString* answer, list)
 //       note; the call runs / is over
-//   WM_DEAL_CHAT_TEXT (CString* peer key)      the trade peer
+//   WM_DEAL_CHAT_TEXT (CString* peer key)      the trade peer (对象: the
+//       one the general type's texts go to, shown by the name the store
+//       keeps for him)
 //   WM_CHAT_WINDOW_724 (partner person list, 0)  note
 //   WM_CHAT_QUERY_ROWS (std::vector<ReplyRow>*), WM_CHAT_QUERY_ROW (CString*)
 //                                              kept
@@ -243,6 +247,9 @@ class BaseEstrivel : public ZqBaseDlg {
   const std::vector<ChatGroupMember>& GetMembers() const { return m_Members; }
   int GetOnlineMembers() const;
   const CString& GetDealPeerKey() const { return m_strDealPeerKey; }
+  // Whether a text has someone to go to (every type but a general one
+  // without its trade peer).
+  bool HasReceiver() const;
   // The name the header shows, and the card beside the history (label,
   // value): a person's details, or a partner company's name, enterprise
   // number and kind.
@@ -387,6 +394,7 @@ class BaseEstrivel : public ZqBaseDlg {
   std::atomic<int> m_nReportedTask{0};
   std::vector<ChatGroupMember> m_Members;
   CString m_strDealPeerKey;
+  CString m_strDealPeerName;  // the name the store keeps for the trade peer
   std::vector<ReplyRow> m_QueryRows;
   CString m_strQueryRow;
   std::vector<int> m_FileEvents;

@@ -156,6 +156,9 @@ struct CompanyFriend {
   int64_t relationId = 0, groupId = 0, companyId = 0;
   int kind = 0;
   std::string remark;
+  // The contact person the own company chose as the company's primary
+  // contact (2417); 0 until one is chosen. Not kept in the file.
+  int64_t primaryContact = 0;
 };
 
 struct PartnerGroup {

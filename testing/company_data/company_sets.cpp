@@ -308,6 +308,13 @@ std::vector<const Person*> ContactsOf(const CompanyData& data, int64_t companyId
 
 }  // namespace
 
+int64_t PrimaryContact(const CompanyData& data, const CompanyFriend& companyFriend) {
+  const std::vector<const Person*> contacts = ContactsOf(data, companyFriend.companyId);
+  for (const Person* c : contacts)
+    if (c->id == companyFriend.primaryContact) return c->id;
+  return contacts.empty() ? 0 : contacts.front()->id;
+}
+
 GroupSetBodies GroupSets(const CompanyData& data, const std::vector<Group>& groups,
                          const std::vector<GroupMember>& members, int64_t self, const ShownStates& shown) {
   const std::string t = data.changeTime;
@@ -454,18 +461,19 @@ std::vector<SetPacket> LoginTimeSets(const CompanyData& data, const Account& acc
   }
   // 2095 first message, contact bindings (exactly 10 fields): 0 link id |
   // 1 company id | 2 relation id | 3 own company id | 4 person id | 5 name |
-  // 6 employee number | 7 boss number | 8 boss number | 9 contact order;
+  // 6 employee number | 7 boss number | 8 boss number | 9 primary-contact
+  // flag (1 for the company's primary contact, 0 for the others);
   // second message: person data (PersonDataRow)
   {
     TableText bindings, persons;
     int64_t link = 0;
     for (const CompanyFriend& f : data.companyFriends) {
-      int order = 0;
+      const int64_t primary = PrimaryContact(data, f);
       for (const Person* c : ContactsOf(data, f.companyId)) {
         ++link;
         const std::string boss = EnterpriseOf(data, *c);
         bindings.Row({N(link), N(f.companyId), N(f.relationId), N(own->id), N(c->id), c->name, c->employeeNo, boss,
-                      boss, N(++order)});
+                      boss, c->id == primary ? "1" : "0"});
         persons.Row(PersonDataRow(data, link, f.relationId, *c, shown));
       }
     }

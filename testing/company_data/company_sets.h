@@ -158,4 +158,9 @@ std::string OfflineNoticesBody(const std::vector<OfflineNotice>& notices);
 // The signed-in person of an account (never null for a read account).
 const Person* AccountPerson(const CompanyData& data, const Account& account);
 
+// The primary contact of a company friend: the contact person the own
+// company chose (while he is still one of the company's people), else the
+// company's first contact person; 0 when it has none.
+int64_t PrimaryContact(const CompanyData& data, const CompanyFriend& companyFriend);
+
 }  // namespace companydata

@@ -93,6 +93,18 @@ std::vector<Reply> GroupImage(CompanyState& state, const ReceivedPacket& request
   return relayed;
 }
 
+// The primary contact of the company friend whose enterprise number an
+// account text (GBK) names; 0 when it names no company friend.
+int64_t PrimaryContactOf(const CompanyData& data, const std::string& accountGbk) {
+  const std::string account = platform::text::GbkToUtf8(accountGbk);
+  const std::string boss = account.substr(0, account.find('#'));
+  for (const companydata::CompanyFriend& f : data.companyFriends) {
+    const companydata::Company* company = data.FindCompany(f.companyId);
+    if (company != nullptr && !boss.empty() && company->boss == boss) return companydata::PrimaryContact(data, f);
+  }
+  return 0;
+}
+
 // A person or trade message (14, 2414; kind 2 or 68 offline): as it came to
 // the receiver the header names while he is signed in, else kept for him as
 // an offline record. The record's text is the one the receiver stores,
@@ -102,8 +114,15 @@ std::vector<Reply> GroupImage(CompanyState& state, const ReceivedPacket& request
 std::vector<Reply> RelayPersonChat(CompanyState& state, const ReceivedPacket& request, int kind) {
   const int64_t sender = state.CheckedSender(request);
   if (sender == 0) return {};
-  const int64_t receiver = state.PersonOf(request.toAccount, request.toUserId);
-  if (receiver == 0) return {};
+  int64_t receiver = state.PersonOf(request.toAccount, request.toUserId);
+  if (receiver == 0 && kind == 68 && request.toUserId == 0) receiver = PrimaryContactOf(state.Data(), request.toAccount);
+  if (receiver == 0) {
+    // Nobody to receive it: the sender gets his text back as he sent it.
+    std::fprintf(stderr, "test_server: link %d: %s to id %ld reaches nobody; returned to its sender\n", request.link,
+                 DroppedPacketText(request.command, request.fromAccount, request.fromUserId).c_str(),
+                 static_cast<long>(request.toUserId));
+    return {Relayed(request, request.body)};
+  }
   ChatText chat;
   const bool readable = ParseChatText(request.body, &chat);
   companydata::OfflineMessage record;

@@ -77,7 +77,15 @@
 //                        while he is not signed in, kept for his next 2429
 //                        as an offline record (kind 2 or 68, the font as
 //                        its descriptor, the text without its flag
-//                        character)
+//                        character). A trade text to a company friend's
+//                        enterprise number and id 0 (the company's window
+//                        of a client that names no person) is for the
+//                        company's primary contact
+//                        (companydata::PrimaryContact). A text whose
+//                        receiver is nobody the server knows comes back to
+//                        its sender as it came (code, header and body: the
+//                        sender names himself), with a line on the
+//                        standard error; nothing else is kept or relayed
 //   2348 (main, no receiver: group number, kind, font block, the timed
 //                        text, the sender's member list) -> 2348 to every
 //                        other member of the group (as the group book holds

@@ -179,10 +179,13 @@ void ServePartnerChanges(MessagingScript& script, std::shared_ptr<CompanyState> 
            const int64_t companyId = NumberAt(v, 2);
            const companydata::Person* contact = data.FindPerson(NumberAt(v, 3));
            const bool his = NumberAt(v, 0) == manager.companyId && NumberAt(v, 1) == manager.id;
-           if (!his || CompanyFriendOf(data, companyId) == nullptr || contact == nullptr ||
-               contact->companyId != companyId)
+           companydata::CompanyFriend* company = CompanyFriendOf(data, companyId);
+           if (!his || company == nullptr || contact == nullptr || contact->companyId != companyId)
              return std::string("-1");
-           return std::string("0");  // the data keeps no primary contact
+           // Kept for the company's trade texts and the next sign-in's
+           // contact bindings.
+           company->primaryContact = contact->id;
+           return std::string("0");
          });
   change(MSG_USER_PARTNERREMARK, MSG_USER_PARTNERREMARKRESULT,
          [](CompanyData& data, const companydata::Person&, const std::vector<std::string>& v) {

@@ -28,7 +28,11 @@
 //   2417 primary contact (own company id,     -> 2418: "0"; "-1" unless the
 //        own id, company id, person id)          ids are his, the company a
 //                                                company friend and the
-//                                                person one of its people
+//                                                person one of its people.
+//                                                The person is the company's
+//                                                primary contact from then
+//                                                on (its trade texts, the
+//                                                next sign-ins' bindings)
 //   2419 remark (group id, company id,        -> 2420: "0"; "-1" when the
 //        remark, each "'" doubled)               company is no company friend
 //   2412 delete a company friend (own company's name, own name, the

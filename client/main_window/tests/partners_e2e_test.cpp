@@ -4,7 +4,8 @@
 // and finds every kind of partner the demo holds: the company friend
 // 东方物流 under 单位好友 with its contact persons, the supplier 新源材料
 // and the customer 东方物流. A double click on a company opens its chat
-// window, which names the company and its kind. A trade text is taken only
+// window, which names the company, its kind and, for a company friend, its
+// primary contact, to whom its texts go. A trade text is taken only
 // from a partner: under a company friend's number from a person bound to
 // it, under any other number from a person of a company the store knows.
 #include <gtest/gtest.h>
@@ -73,6 +74,13 @@ class PartnersEndToEndTest : public signed_in_test::SignedInTest<> {
     for (const auto& [label, value] : chat->GetCardRows()) shown.push_back(Utf8((label + ": " + value).str()));
     return shown;
   }
+  // A person or trade text's body as a client sends it (the default font).
+  static std::string ChatText(const char* time, const char* text) {
+    define_by_wmk::ChatMsg msg;
+    msg.time = time;
+    msg.message = G(text);
+    return yarrick::BuildChatMsgText(msg).str();
+  }
   void Picture(const std::string& name) {
     std::filesystem::create_directories(TARNEX_ARTEFACT_DIR);
     EXPECT_TRUE(startup_test::SaveSnapshot(wnd_->GetSafeHwnd(), std::string(TARNEX_ARTEFACT_DIR) + "/" + name));
@@ -99,7 +107,7 @@ TEST_F(PartnersEndToEndTest, TheDemosPartnersShowInTheirTabs) {
   Picture("partners_company_friends.png");
   EXPECT_EQ(OpenChat(CBusinessFriendWnd::kCompanyTab, "东方物流", "80002?0"),
             (std::vector<std::string>{"东方物流有限公司", "单位: 东方物流有限公司", "编号: 80002", "类别: 单位好友",
-                                      "对象: "}));
+                                      "对象: 马超"}));
 
   ClickTab(CBusinessFriendWnd::kSupplierTab);
   ASSERT_EQ(Panel().GetCurrentTab(), CBusinessFriendWnd::kSupplierTab);
@@ -318,6 +326,159 @@ TEST_F(PartnersEndToEndTest, ATradeTextThatComesWithTheSignInIsRefusedAsWell) {
   EXPECT_TRUE(notices.GetOneMsgBySymbol(CString(kAccount) + "?1", 68));
   EXPECT_TRUE(notices.GetOneMsgBySymbol(CString(kAccount) + "?2", 68));
   EXPECT_FALSE(notices.GetOneMsgBySymbol("80009?1", 68));
+}
+
+// 张伟 writes to 东方物流 from its window, as a person does: a double click
+// on the company in 常用单位联系人, the text typed and Ctrl+Enter. The
+// window names its 对象, the company's primary contact 马超 (signed in on a
+// link of his own), and the text reaches him once and is filed once; after
+// 设为首要联系人 on 朱红 the window names her and the next text goes to her
+// (away: the server keeps it for her). The supplier's window has nobody to
+// write to: it says so, keeps the text and sends and files nothing. What
+// 马超 sends is still taken: a trade text into the open window and a person
+// text, and 张伟's person text reaches him; a text of 张伟's own that the
+// server sends back is nobody's message.
+TEST_F(PartnersEndToEndTest, ACompanysTradeTextGoesToItsContactOrSaysItCannot) {
+  constexpr char kAccount[] = "80001#1000";
+  constexpr char kDongfang[] = "80002";
+  constexpr LONG kZhang = 1001, kMaChao = 2001, kZhuHong = 2002;
+  const std::string sep = kFieldSeparator;
+  // 马超 signs in with an account of his company.
+  state_->ChangeData([](companydata::CompanyData& data) {
+    companydata::Account account;
+    account.boss = "80002";
+    account.employeeNo = "1";
+    account.password = "demo";
+    account.answer = "ok";
+    data.accounts.push_back(account);
+  });
+  PacketCollector maGot;
+  VrtClient ma;
+  ma.SetNotifyThread(&maGot);
+  ASSERT_TRUE(ma.Connect("127.0.0.1", server_.Port()));
+  ASSERT_TRUE(SendPacket(ma, MSG_USER_LOGIN, kDongfang + sep + "1" + sep + "demo" + sep + "1" + sep, kDongfang));
+  ASSERT_TRUE(maGot.WaitForCode(MSG_USER_RECENTCONTACTLIST, 0, nullptr));
+  auto received = [&](WORD code) {
+    std::vector<std::string> texts;
+    for (const CollectedPacket& p : maGot.Got()) {
+      if (p.code != code || p.fromAccount != kAccount || p.fromUserId != kZhang) continue;
+      define_by_wmk::ChatMsg msg;
+      yarrick::ParseChatMsgText(CString(p.body.data(), static_cast<int>(p.body.size())), msg);
+      texts.push_back(Utf8(msg.message.str()));
+    }
+    return texts;
+  };
+  auto rows = [&](const char* kind) {
+    wnd_->ChatLogRows().CommitStoredRows();
+    std::vector<std::string> found;
+    int rc = 0;
+    const std::string sql =
+        std::string("SELECT FSDWID, FSRID, JSDWID, JSRID, XXLR FROM XXGLB WHERE XXLX = '") + kind + "' ORDER BY XXWYBZ";
+    std::unique_ptr<RecordSet> set(g_UserDb.GetSqliteDb().ExeSelSqlMultithread(sql, rc));
+    if (set == nullptr) return found;
+    for (const RecordRow& row : *set) {
+      std::string line;
+      for (const CString& field : row) line += Utf8(field.str()) + "|";
+      found.push_back(line);
+    }
+    return found;
+  };
+
+  ASSERT_TRUE(SignIn("1"));
+  CloseSystemMessages();
+  ASSERT_TRUE(ShowPage(wnd_->Pages().partners));
+  ASSERT_TRUE(PumpUntil([&] { return Panel().IsPartnerDataShown(); }));
+  const std::vector<std::string> before = rows("68");
+
+  std::vector<std::string> shown = OpenChat(CBusinessFriendWnd::kCompanyTab, "东方物流", "80002?0");
+  ASSERT_FALSE(shown.empty());
+  EXPECT_EQ(shown.back(), "对象: 马超");
+  auto* chat = dynamic_cast<BaseEstrivel*>(g_ChatWindowMap.FindWnd("80002?0"));
+  ASSERT_NE(chat, nullptr);
+  ASSERT_FALSE(chat->GetSendFlag());  // Ctrl+Enter sends
+  // The person clicks into the window's field, types and presses Ctrl+Enter.
+  auto write = [&](BaseEstrivel& window, const char* text) {
+    CRect field;
+    window.GetInput().GetClientRect(&field);
+    platform::ui::person::Click(window.GetInput().m_hWnd, 10, field.Height() / 2);
+    platform::ui::person::Type(text);
+    platform::ui::person::Press(VK_RETURN, MOD_CONTROL);
+  };
+  auto lastShown = [](BaseEstrivel& window) {
+    const std::vector<ChatItem>& items = window.GetShownItems();
+    return items.empty() ? std::string() : Utf8(items.back().shownText.str());
+  };
+  write(*chat, "trade1 报价单");
+  ASSERT_TRUE(PumpUntil([&] { return !received(MSG_USER_TRADECHATMSG).empty(); })) << lastShown(*chat);
+  EXPECT_EQ(lastShown(*chat), "trade1 报价单");
+  std::vector<std::string> expected = before;
+  expected.push_back("80001#1000|1001|80002|2001|trade1 报价单|");
+  EXPECT_EQ(rows("68"), expected);
+
+  // 设为首要联系人 on 朱红's line of the open company row; the chat window
+  // stands aside so that the click lands on the list.
+  CRect main;
+  wnd_->GetWindowRect(&main);
+  chat->MoveWindow(main.right + 20, main.top, BaseEstrivel::kWidth, BaseEstrivel::kHeight);
+  CBusFriendList& list = Panel().GetList(CBusinessFriendWnd::kCompanyTab);
+  const std::vector<define_by_wmk::GroupListItem>& persons = list.GetBindPersons("2");
+  int line = -1;
+  for (size_t i = 0; i < persons.size(); ++i)
+    if (Utf8(persons[i].name.str()) == "朱红") line = static_cast<int>(i);
+  ASSERT_GE(line, 0);
+  const CPoint link = list.PrimaryContactLink(line).CenterPoint();
+  platform::ui::person::Click(list.GetSafeHwnd(), link.x, link.y);
+  const auto card = [&] {
+    std::vector<std::string> lines;
+    for (const auto& [label, value] : chat->GetCardRows()) lines.push_back(Utf8((label + ": " + value).str()));
+    return lines;
+  };
+  ASSERT_TRUE(PumpUntil([&] { return card().back() == "对象: 朱红"; })) << card().back();
+  write(*chat, "trade2 发货单");
+  ASSERT_TRUE(PumpUntil([&] { return state_->QueuedMessages(kZhuHong) == 1; }));
+  expected.push_back("80001#1000|1001|80002|2002|trade2 发货单|");
+  EXPECT_EQ(rows("68"), expected);
+  EXPECT_EQ(received(MSG_USER_TRADECHATMSG), (std::vector<std::string>{"0trade1 报价单"}));
+
+  // The supplier's window names no one: nothing goes, nothing is filed.
+  ClickTab(CBusinessFriendWnd::kSupplierTab);
+  ASSERT_EQ(Panel().GetCurrentTab(), CBusinessFriendWnd::kSupplierTab);
+  shown = OpenChat(CBusinessFriendWnd::kSupplierTab, "新源材料", "80003?1");
+  ASSERT_FALSE(shown.empty());
+  EXPECT_EQ(shown.back(), "对象: ");
+  auto* supplier = dynamic_cast<BaseEstrivel*>(g_ChatWindowMap.FindWnd("80003?1"));
+  ASSERT_NE(supplier, nullptr);
+  write(*supplier, "trade3 询价");
+  EXPECT_EQ(lastShown(*supplier), "消息发送失败: 没有洽谈对象");
+  CString kept;
+  supplier->GetInput().GetWindowText(kept);
+  EXPECT_EQ(Utf8(kept.str()), "trade3 询价");
+
+  // 马超's trade text reaches the company's window, his person text comes,
+  // and 张伟's person text reaches him; a text of 张伟's own, sent back by
+  // the server, is neither shown nor filed. 马超's text comes after it: once
+  // his is filed, the returned one has been handled.
+  const std::vector<std::string> personBefore = rows("2");
+  msgserver::Reply returned(MSG_USER_TRADECHATMSG, ChatText("2026-01-06 10:00:00", "1退回的报价"));
+  returned.fromAccount = kAccount;
+  returned.fromUserId = kZhang;
+  returned.toAccount = "80003";
+  returned.toUserId = 0;
+  ASSERT_TRUE(server_.Push(state_->MainLinkOf(kZhang), returned));
+  ASSERT_TRUE(SendPacket(ma, MSG_USER_TRADECHATMSG, ChatText("2026-01-06 10:01:00", "0已收到报价"), kDongfang,
+                         kMaChao, kAccount, kZhang));
+  ASSERT_TRUE(SendPacket(ma, MSG_USER_CHATMSG, ChatText("2026-01-06 10:02:00", "0张总好"), kDongfang, kMaChao,
+                         kAccount, kZhang));
+  ASSERT_TRUE(PumpUntil([&] { return rows("2").size() > personBefore.size(); }));
+  expected.push_back("80002|2001|80001#1000|1001|已收到报价|");
+  EXPECT_EQ(rows("68"), expected);
+  EXPECT_EQ(lastShown(*chat), "已收到报价");
+  auto* person = dynamic_cast<BaseEstrivel*>(wnd_->OpenChatWithPerson(kDongfang, "2001", 1));
+  ASSERT_NE(person, nullptr);
+  write(*person, "马经理好");
+  ASSERT_TRUE(PumpUntil([&] { return !received(MSG_USER_CHATMSG).empty(); }));
+  EXPECT_EQ(received(MSG_USER_CHATMSG), (std::vector<std::string>{"0马经理好"}));
+  ma.Close();
 }
 
 }  // namespace partners_e2e

@@ -211,7 +211,12 @@ class CBusinessFriendWnd : public ZqBaseDlg {
   void RenameOrRemark();
   void DeleteSelected();
   void MoveCompany();
+  // Makes the person the selected company's primary contact; its open chat
+  // window's texts go to him from then on.
   LRESULT OnPrimaryContact(WPARAM wParam, LPARAM);
+  // Opens the selected company's chat window (key enterprise number "?"
+  // tab); a company friend's window is given its primary contact, the
+  // person its texts go to.
   void OpenChat();
   void OpenHistory();
   void ShowCompanyInfo();

@@ -71,6 +71,24 @@ RecordSet StoreRows(SqlOrder order, std::vector<CString> args) {
   return rows;
 }
 
+// The company friend's primary contact as the store binds him: his key
+// (the company's enterprise number, which his packets carry as his
+// account, "?" his id); empty when no binding is marked. The flag is the
+// last column of the bound persons' rows.
+constexpr size_t kPrimaryFlagColumn = 14;
+CString PrimaryContactKey(const ItemInfo& company) {
+  for (const RecordRow& person : StoreRows(SO_GetBindPerInfo, {IdText(company.companyId)})) {
+    if (person.size() > kPrimaryFlagColumn && person[kPrimaryFlagColumn] == "1" && !person[0].IsEmpty())
+      return company.enterpriseNumber + "?" + person[0];
+  }
+  return CString();
+}
+
+// Tells a company friend's chat window whom its texts are for.
+void TellTradePeer(CWnd& chat, CString key) {
+  chat.SendMessage(WM_DEAL_CHAT_TEXT, reinterpret_cast<WPARAM>(&key), 0);
+}
+
 CompanyFriendInfo* CompanyFriendByNumber(const CString& enterprise) {
   SectionGuard hold(g_ContactListsLock);
   for (CompanyFriendInfo* company : g_CompanyFriends) {
@@ -364,6 +382,9 @@ LRESULT CBusinessFriendWnd::OnPrimaryContact(WPARAM wParam, LPARAM) {
   }
   if (result.front() == "-1") return 0;
   StoreRows(SO_UpdatePartner, {person->personId, IdText(row->companyId)});
+  // The company's open chat follows: its next text goes to the new contact.
+  if (CWnd* chat = g_ChatWindowMap.FindWnd(row->enterpriseNumber + "?0"))
+    TellTradePeer(*chat, row->enterpriseNumber + "?" + person->personId);
   return 0;
 }
 
@@ -379,7 +400,12 @@ void CBusinessFriendWnd::OpenChat() {
     Say("单位号为空!");
     return;
   }
-  m_pHost->OpenChatByName(row->enterpriseNumber, m_nCurrentTab);
+  CWnd* chat = m_pHost->OpenChatByName(row->enterpriseNumber, m_nCurrentTab);
+  // A company friend's chat is with its primary contact: the window's key
+  // names the company, and no person.
+  if (chat == nullptr || m_nCurrentTab != kCompanyTab) return;
+  const CString contact = PrimaryContactKey(*row);
+  if (!contact.IsEmpty()) TellTradePeer(*chat, contact);
 }
 
 void CBusinessFriendWnd::OpenHistory() {

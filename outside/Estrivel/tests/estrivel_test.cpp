@@ -477,6 +477,38 @@ TEST_F(EstrivelTest, TypedTextGoesToTheMainWindowAsTheChatMessageItSends) {
   }
 }
 
+// A trade window's key names a company, or a name, and no person: before
+// it is given its peer, what is typed goes nowhere. The window says so,
+// sends nothing (neither a text nor a picture) and keeps the text; given
+// the peer, it sends to him and names him.
+TEST_F(EstrivelTest, ATradeWindowWithoutItsPeerSendsNothing) {
+  BaseEstrivel* window = Open("8009#9000?0", ShowEstrivel::kGeneralChat);
+  InitPerson(window);
+  owner_.sent.clear();
+  Type(window, GBK("报价单"));
+  ClickSend(window);
+  EXPECT_TRUE(owner_.sent.empty());
+  ASSERT_FALSE(window->GetShownItems().empty());
+  EXPECT_EQ(window->GetShownItems().back().kind, ChatItem::kNote);
+  EXPECT_EQ(window->GetShownItems().back().shownText, CString(GBK("消息发送失败: 没有洽谈对象")));
+  CString kept;
+  window->GetInput().GetWindowText(kept);
+  EXPECT_EQ(kept, CString(GBK("报价单")));
+  EXPECT_FALSE(window->SendPictures({CString("/nonexistent/a.png")}));
+  EXPECT_TRUE(owner_.sent.empty());
+  EXPECT_EQ(window->GetCardRows().back().second, CString());
+
+  CString deal = "8009#9000?31";
+  window->SendMessage(WM_DEAL_CHAT_TEXT, reinterpret_cast<WPARAM>(&deal), 0);
+  ClickSend(window);
+  ASSERT_EQ(owner_.sent.size(), 1u);
+  EXPECT_EQ(owner_.sent[0].key, deal);
+  EXPECT_EQ(window->GetInput().GetWindowTextLength(), 0);
+  // The store holds no name for him: the card names his account.
+  EXPECT_EQ(window->GetCardRows().back().second, CString("8009#9000"));
+  window->DestroyWindow();
+}
+
 // Typed sequences that the wire or the chat text's markup gives meaning to
 // leave the window in their carried form, which holds no mark and no tag,
 // and show as typed in the sender's own history and in the receiver's.
@@ -498,7 +530,11 @@ TEST_F(EstrivelTest, TypedMarksAndTagsTravelCarriedAndShowAsTyped) {
                          Window{"trade", ShowEstrivel::kGeneralChat, "8009#9000?2", "2"}}) {
     BaseEstrivel* window = Open(w.key, w.type);
     InitPerson(window);
-    if (w.type == ShowEstrivel::kGeneralChat) Init(window, kInitNumberValue, 2);
+    if (w.type == ShowEstrivel::kGeneralChat) {
+      Init(window, kInitNumberValue, 2);
+      CString deal = "8009#9000?31";
+      window->SendMessage(WM_DEAL_CHAT_TEXT, reinterpret_cast<WPARAM>(&deal), 0);
+    }
     CRect field;
     window->GetInput().GetClientRect(&field);
     for (const std::string& text : typed) {
@@ -1283,6 +1319,10 @@ TEST_F(EstrivelTest, KeysTheHistoryDoesNotUseGoToTheInput) {
     owner_.sent.clear();
     BaseEstrivel* window = Open(c.key, c.type, c.sendFlag);
     InitPerson(window);
+    if (c.type == ShowEstrivel::kGeneralChat) {
+      CString deal = "8009#9000?31";
+      window->SendMessage(WM_DEAL_CHAT_TEXT, reinterpret_cast<WPARAM>(&deal), 0);
+    }
     ChatView& history = window->GetHistory();
     ChatMsg msg = Msg("8002#9000", "18", "2024-05-01 09:32:45", LongChineseText(3000).c_str());
     window->SendMessage(WM_CHAT_MSG_ARRIVED, 0, reinterpret_cast<LPARAM>(&msg));

@@ -197,6 +197,90 @@ TEST_F(Partners, AManagersChangesAreKeptAndTheRefusedOnesAnsweredSo) {
   EXPECT_EQ(groups.back(), (std::vector<std::string>{group, "物流'伙伴", "2"}));
 }
 
+// 马超 of 东方物流, the company friend's first contact person, signs in too.
+class TradeTexts : public Partners {
+ protected:
+  void Shape(companydata::CompanyData& data) override {
+    companydata::Account account;
+    account.boss = "80002";
+    account.employeeNo = "1";
+    account.password = "demo";
+    account.answer = "ok";
+    data.accounts.push_back(account);
+  }
+};
+
+// A trade text to a company friend's enterprise number and id 0 goes to the
+// company's primary contact: its first contact person 马超 until 张伟 makes
+// 朱红 the primary contact, then her (away: kept for her). The bindings of
+// the next sign-in flag the primary contact. A person or trade text whose
+// receiver is nobody comes back to its sender as it came, and nothing is
+// relayed or kept; 马超's own text to 张伟 still arrives.
+TEST_F(TradeTexts, ACompanysTextGoesToItsPrimaryContactAndOneToNobodyComesBack) {
+  std::unique_ptr<Client> ma = SignIn("1", 2001, false, "1", "80002");
+  std::unique_ptr<Client> boss = SignIn("1", 1001, false);
+  const auto flags = [](Client& client) {
+    std::vector<std::string> flagged;
+    for (const std::vector<std::string>& binding : SetAtSignIn(client, MSG_USER_COMPANYCONTACTLIST))
+      flagged.push_back(binding.at(4) + ":" + binding.at(9));
+    return flagged;
+  };
+  EXPECT_EQ(flags(*boss), (std::vector<std::string>{"2001:1", "2002:0"}));
+  const std::string first = ChatBody("2026-01-06 09:00:00", "0报价单");
+  size_t mark = ma->mainGot.Count();
+  SendTo(boss->main, MSG_USER_TRADECHATMSG, first, kAccount, 1001, "80002", 0);
+  CollectedPacket got;
+  ASSERT_TRUE(ma->mainGot.WaitForCode(MSG_USER_TRADECHATMSG, mark, &got));
+  EXPECT_EQ(got.fromAccount, kAccount);
+  EXPECT_EQ(got.fromUserId, 1001);
+  EXPECT_EQ(got.body, first);
+
+  const size_t asked = boss->mainGot.Count();
+  SendTo(boss->main, MSG_USER_PRIMARYCONTACT, Body({"1", "1001", "2", "2002"}), kAccount, 1001);
+  ASSERT_TRUE(boss->mainGot.WaitForCode(MSG_USER_PRIMARYCONTACTRESULT, asked, &got));
+  ASSERT_EQ(Read(got.body).at(0).at(0), "0");
+  SendTo(boss->main, MSG_USER_TRADECHATMSG, ChatBody("2026-01-06 09:01:00", "0发货单"), kAccount, 1001, "80002", 0);
+  RoundTrip(boss->main, boss->mainGot);
+  EXPECT_EQ(state_->QueuedMessages(2002), 1u);
+
+  struct Case {
+    WORD code;
+    std::string to;
+    LONG toId;
+  };
+  const Case nobody[] = {
+      {MSG_USER_TRADECHATMSG, "80003", 0},  // a supplier: no company friend
+      {MSG_USER_TRADECHATMSG, "80002", 1},  // a tab's number, no person
+      {MSG_USER_CHATMSG, "80002", 0},       // a person text names a person
+      {MSG_USER_CHATMSG, kAccount, 4242},
+  };
+  mark = ma->mainGot.Count();
+  for (const Case& c : nobody) {
+    SCOPED_TRACE(std::to_string(c.code) + " " + c.to + " " + std::to_string(c.toId));
+    const std::string body = ChatBody("2026-01-06 09:02:00", "0给谁");
+    const size_t from = boss->mainGot.Count();
+    SendTo(boss->main, c.code, body, kAccount, 1001, c.to, c.toId);
+    ASSERT_TRUE(boss->mainGot.WaitForCode(c.code, from, &got));
+    EXPECT_EQ(got.fromAccount, kAccount);
+    EXPECT_EQ(got.fromUserId, 1001);
+    EXPECT_EQ(got.body, body);
+  }
+  EXPECT_EQ(state_->QueuedMessages(2002), 1u);
+  EXPECT_EQ(state_->QueuedMessages(2001), 0u);
+
+  // 马超's own text reaches 张伟; nothing of the returned texts reached 马超.
+  const size_t fromMa = boss->mainGot.Count();
+  SendTo(ma->main, MSG_USER_TRADECHATMSG, ChatBody("2026-01-06 09:03:00", "0已收到"), "80002", 2001, kAccount, 1001);
+  ASSERT_TRUE(boss->mainGot.WaitForCode(MSG_USER_TRADECHATMSG, fromMa, &got));
+  EXPECT_EQ(got.fromAccount, "80002");
+  EXPECT_EQ(got.fromUserId, 2001);
+  EXPECT_EQ(CountOf(ma->mainGot, mark, {MSG_USER_CHATMSG, MSG_USER_TRADECHATMSG}), 0u);
+
+  boss.reset();
+  std::unique_ptr<Client> again = SignIn("1", 1001, false);
+  EXPECT_EQ(flags(*again), (std::vector<std::string>{"2001:0", "2002:1"}));
+}
+
 // 胡斌 of 新源材料 signs in too (an account of his company, managing its
 // partners). 张伟 asks 新源材料 to be a unit friend; 胡斌 agrees: the two
 // sides get the agreement and the company friend (2403), 张伟's company
