@@ -173,7 +173,7 @@ void CMainWnd::OnLoginDataReloaded() {
     if (CGroupWnd* groups = m_Panels.GroupPanel()) groups->Refill();
     if (CUserFriendWnd* friends = m_Panels.FriendList()) friends->ReloadFriends();
     if (CLocalFrameWnd* tree = m_Panels.OrgTree()) tree->RebuildTree();
-    if (CRecentChatPersonWnd* recent = m_Panels.RecentPanel()) recent->ReloadRecentChat();
+    ReloadRecentContacts();
     // The partner texts of a first sign-in are its loader's already.
     if (CBusinessFriendWnd* partners = m_Panels.PartnerPanel(); partners != nullptr && reLogin) {
       partners->ReloadAfterLogin();
@@ -201,7 +201,7 @@ void CMainWnd::StartAfterLogin() {
   RequestOfflineMessages();
   // The login-time lists are stored now: the recent contacts show them.
   RunOnUiThread([this] {
-    if (CRecentChatPersonWnd* recent = m_Panels.RecentPanel()) recent->ReloadRecentChat();
+    ReloadRecentContacts();
   });
 }
 
