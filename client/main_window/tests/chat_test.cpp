@@ -401,10 +401,12 @@ TEST_F(ChatTest, BusyAndAwayAnswerWithTheStoredReply) {
       {define_by_wmk::kStatusOnline, "0hi", nullptr},
   };
   size_t replies = 0;
+  int second = 0;
   for (const Case& c : cases) {
     g_SelfInfo.status = c.status;
     define_by_wmk::ChatMsg msg = Message(c.incoming, "2");
     msg.senderAccount = kPeer;
+    msg.time.Format("2026-12-14 09:00:%02d", ++second);  // each its own text, not a copy of the last
     wnd_->SendMessage(WM_CHAT_MSG_ARRIVED, reinterpret_cast<WPARAM>(&key), reinterpret_cast<LPARAM>(&msg));
     if (c.reply == nullptr) continue;
     const ReceivedPacket reply = PacketsOf(MSG_USER_CHATMSG, ++replies).back();
