@@ -119,6 +119,17 @@ std::vector<Command> StoreCommands::Messages() {
       // Storing and deleting.
       Custom(SO_WriteChatMsg, &Dorvane::WriteChatMsg),
       Write(SO_DeleteSpecifyMsgRecord, "DELETE FROM XXGLB WHERE XXWYBZ = ?", {Number(0)}),
+      // The rows of a received text, its arguments a chat-log row: sender
+      // (unit 0, id 1), receiver (unit 2 and id 3, or group number and
+      // kind), send time 5, text 6 and kind 7 (the font, 4, is not
+      // compared); the first four and the time are the log's index.
+      Query(SO_CountReceivedCopies,
+            CountBoth("FSDWID = ? AND JSDWID = ? AND FSRID = ? AND JSRID = ? AND FSSJ = ? AND XXLX = ? AND "
+                      "XXLR = ?"),
+            {Text(0), Text(2), Text(1), Text(3), Text(5), Text(7), Text(6), Text(0), Text(2), Text(1),
+             Text(3), Text(5), Text(7), Text(6)}),
+      // The logged system notices of an identity (SFYD of a type 3 row).
+      Query(SO_CountNoticesOfId, "SELECT COUNT(*) FROM XXGLB WHERE XXLX = 3 AND SFYD = ?", {Text(0)}),
       Write(SO_DeleteMsgForUser,
             "DELETE FROM XXGLB WHERE XXLX = 2 AND "
             "((FSRID = ? AND JSRID = ?) OR (FSRID = ? AND JSRID = ?))",

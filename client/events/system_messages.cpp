@@ -15,7 +15,9 @@
 //   account   2 F1   3 F2   5 F4   8 F3, the send time   9 sender's user id
 //   10 scope ("0": the sender's own company only)
 // Each is logged, then shown unless the user sent it himself, its scope
-// leaves him out, or it is not later than the reference time.
+// leaves him out, or it is not later than the reference time. A notice
+// whose identity the log holds already came before: it is neither logged
+// nor shown again.
 //
 // A server notice (4097-4099 and the 10001-10079 block) is eight fields,
 // each followed by the field separator, with "[#]" standing for "&":
@@ -31,6 +33,7 @@
 // second link's; they write the store, post to the window and queue notices
 // (the queue guards itself).
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <memory>
 #include <vector>
@@ -83,6 +86,15 @@ void WriteChatRow(std::vector<CString> row) {
   if (!row[1].IsEmpty()) row[1] = user_id::UserIdText(CMainWnd::ResolveUserId(row[0], user_id::FromText(row[1])));
   ManageDb db(g_UserDb);
   db.ExeOrders(SO_WriteChatMsg, &row);
+}
+
+// Whether an offline notice of that identity is in the log.
+bool NoticeLogged(const CString& noticeId) {
+  ManageDb db(g_UserDb);
+  std::vector<CString> args = {noticeId};
+  if (!db.ExeOrders(SO_CountNoticesOfId, &args)) return false;
+  const auto* rows = static_cast<const RecordSet*>(db.GetRecordSet());
+  return rows != nullptr && !rows->empty() && !rows->front().empty() && std::atoi(rows->front()[0].GetString()) > 0;
 }
 
 // "YYYY-MM-DD HH:MM:SS" (seconds may be left out) as seconds since 1970 in
@@ -155,8 +167,14 @@ void CMainWnd::OnOfflineNotices(CString& body) {
   for (int i = 0; i < table.GetSize(); ++i) {
     const ReplyRow& row = table.GetRow(i);
     if (row.size() < kNoticeFields) continue;
-    // Logged first, whether it is shown or not; a notice stored before is
-    // not stored again.
+    // A notice logged before (the server delivers its notices again after
+    // it restarts) was shown then, or left out: it is not shown again.
+    if (!row[kNoticeId].IsEmpty() && NoticeLogged(row[kNoticeId])) {
+      std::fprintf(stderr, "offline notices: notice %s came again; not shown again\n", row[kNoticeId].GetString());
+      std::fflush(stderr);
+      continue;
+    }
+    // Logged first, whether it is shown or not.
     WriteChatRow({row[kSenderAccount], row[kSenderId], g_SelfInfo.account, self, "", row[kSendTime],
                   row[kText] + separator + row[kTitle], "3", row[kNoticeId], "0"});
     if (user_id::FromText(row[kSenderId]) == g_SelfInfo.userId) continue;

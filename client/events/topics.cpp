@@ -65,7 +65,7 @@ void CMainWnd::DoTopicStarted(const CString& body, const CString& account, LONGL
   msg.font = TopicFont(account + "?" + At(f, 5));
   CString number = At(f, 5);
   CString kind = At(f, 2);
-  NotifyChatMsg(msg, number, kind);
+  if (!NotifyChatMsg(msg, number, kind)) return;  // a copy
   StoreGroupMessage(msg, number, kind, 1);
 }
 
@@ -92,6 +92,6 @@ void CMainWnd::DoTopicEnded(const CString& body, const CString& account, LONGLON
   msg.font = TopicFont(account + "?" + At(f, 4));
   CString number = At(f, 4);
   CString kind = At(f, 1);
-  NotifyChatMsg(msg, number, kind);
+  if (!NotifyChatMsg(msg, number, kind)) return;  // a copy
   StoreGroupMessage(msg, number, kind, 1);
 }

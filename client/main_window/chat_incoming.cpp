@@ -1,7 +1,10 @@
 // Incoming chat messages: a person or trade message goes to its open chat
 // window or becomes a notice with the tray flashing; while the user is
 // busy or away a person message is answered automatically; group messages
-// likewise; received pictures are saved; sounds mark each.
+// likewise; received pictures are saved; sounds mark each. A text that
+// waited on the server (the offline replay) takes the same path, told by
+// its ChatArrival; a copy of a text received before, whichever way either
+// came, is dropped (ReceivedTexts).
 #include <cstdio>
 #include <cstdlib>
 #include <iterator>
@@ -47,54 +50,76 @@ LRESULT CMainWnd::OnChatMsgArrived(WPARAM wParam, LPARAM lParam) {
   auto* senderKey = reinterpret_cast<CString*>(wParam);
   auto* msg = reinterpret_cast<define_by_wmk::ChatMsg*>(lParam);
   if (senderKey == nullptr || msg == nullptr) return 0;
-  CString key = *senderKey;
-  const bool person = msg->kind == "2";
+  return TakeChatMsg(*senderKey, *msg, ChatArrival::kLive);
+}
+
+LRESULT CMainWnd::TakeChatMsg(const CString& senderKey, define_by_wmk::ChatMsg& msg, ChatArrival arrival) {
+  const bool live = arrival == ChatArrival::kLive;
+  CString key = senderKey;
+  const bool person = msg.kind == "2";
   // The user's own text, sent back by the server: nobody could receive it.
   // It is no one's message to show or file.
-  if (msg->senderAccount == g_SelfInfo.account &&
-      user_id::Same(user_id::FromText(msg->senderId), g_SelfInfo.userId)) {
+  if (msg.senderAccount == g_SelfInfo.account && user_id::Same(user_id::FromText(msg.senderId), g_SelfInfo.userId)) {
     std::fprintf(stderr, "%s text: the user's own, returned by the server: it reached nobody; not shown\n",
                  person ? "person" : "trade");
     std::fflush(stderr);
     return kChatMsgRefused;
   }
-  msg->message = chat_files::ShowReceivedPictures(SenderOf(*msg), msg->message);
+  msg.message = chat_files::ShowReceivedPictures(SenderOf(msg), msg.message);
   std::unique_ptr<CString> tradeNumber;
   if (person) {
-    // The flag character: "1" marks an automatic reply.
-    msg->autoReply = std::atoi(msg->message.Left(1).GetString()) == 1;
-    msg->message = msg->message.Mid(1);
-    if (g_BusinessLevel.load() != 0) AddSenderToStrangers(*msg);
-    AddRecentPerson(key);
-  } else {
+    // The flag character: "1" marks an automatic reply. A text that waited
+    // on the server is kept without it.
+    if (live) {
+      msg.autoReply = std::atoi(msg.message.Left(1).GetString()) == 1;
+      msg.message = msg.message.Mid(1);
+    }
+  } else if (live) {
     // The trade chat's number travels as the text's first character.
-    tradeNumber = std::make_unique<CString>(msg->message.Left(1));
-    msg->message = msg->message.Mid(1);
-    key = msg->senderAccount + "?" + *tradeNumber;
+    tradeNumber = std::make_unique<CString>(msg.message.Left(1));
+    msg.message = msg.message.Mid(1);
+    key = msg.senderAccount + "?" + *tradeNumber;
     // The store knows the partner's contact person by his whole id.
     const CString senderId =
-        user_id::UserIdText(ResolveUserId(msg->senderAccount, user_id::FromText(msg->senderId)));
-    if (IsNotBusinessFriend(msg->senderAccount, senderId, *tradeNumber)) {
-      ReportRefusedTradeText(msg->senderAccount, msg->senderId, *tradeNumber);
+        user_id::UserIdText(ResolveUserId(msg.senderAccount, user_id::FromText(msg.senderId)));
+    if (IsNotBusinessFriend(msg.senderAccount, senderId, *tradeNumber)) {
+      ReportRefusedTradeText(msg.senderAccount, msg.senderId, *tradeNumber);
       return kChatMsgRefused;
     }
+  } else {
+    // A trade text that waited has lost its number (the replay refused it
+    // already when no number takes its sender): its notice is the sender
+    // account's.
+    key = msg.senderAccount;
+  }
+  // A copy of a text received before is neither shown nor filed again.
+  if (!m_ReceivedTexts.First(ChatLog::PersonRow(msg, true, true, g_SelfInfo.account,
+                                                user_id::UserIdText(g_SelfInfo.userId)),
+                             live ? "live" : "waited on the server")) {
+    return kChatMsgRefused;
+  }
+  if (person) {
+    if (g_BusinessLevel.load() != 0) AddSenderToStrangers(msg);
+    AddRecentPerson(key);
   }
   if (HWND window = g_ChatWindowMap.Find(key)) {
-    ::SendMessage(window, WM_CHAT_MSG_ARRIVED, wParam, lParam);
+    CString shownKey = senderKey;
+    ::SendMessage(window, WM_CHAT_MSG_ARRIVED, reinterpret_cast<WPARAM>(&shownKey), reinterpret_cast<LPARAM>(&msg));
   } else {
     TrayIcon::StartFlash(*this);
     if (m_pMsgBoxManage != nullptr) {
-      define_by_wmk::ChatMsg queued = *msg;
-      const CString sender = SenderOf(*msg);
+      define_by_wmk::ChatMsg queued = msg;
+      const CString sender = SenderOf(msg);
       queued.extra = tradeNumber != nullptr ? m_Attachments.Put(std::move(tradeNumber), sender) : nullptr;
       // The notice's sender by his whole id, under which the store names him
       // (the key keeps the header's).
-      if (person) queued.senderId = user_id::UserIdText(ResolveUserId(msg->senderAccount, user_id::FromText(msg->senderId)));
-      m_pMsgBoxManage->CreateMsgBox(key, queued, true, NoticeFrom{sender, CString()});
+      if (person) queued.senderId = user_id::UserIdText(ResolveUserId(msg.senderAccount, user_id::FromText(msg.senderId)));
+      m_pMsgBoxManage->CreateMsgBox(key, queued, arrival != ChatArrival::kWaitedAtSignIn, NoticeFrom{sender, CString()});
     }
-    if (!g_ContactTimers.Has(key)) RevealInvisibleSender(key);
+    // A text that waited says nothing of whether its sender is on line now.
+    if (live && !g_ContactTimers.Has(key)) RevealInvisibleSender(key);
   }
-  if (person && !msg->autoReply) {
+  if (person && live && !msg.autoReply) {
     const int status = g_SelfInfo.status;
     const CString& reply = status == define_by_wmk::kStatusBusy   ? g_SysSetInfo.busyReply
                            : status == define_by_wmk::kStatusAway ? g_SysSetInfo.awayReply
@@ -108,10 +133,11 @@ LRESULT CMainWnd::OnChatMsgArrived(WPARAM wParam, LPARAM lParam) {
       answer.kind = "2";
       SendChatText(answer, key);
     }
-  } else if (person && g_SelfInfo.status == define_by_wmk::kStatusAway && !g_SysSetInfo.awayReply.IsEmpty()) {
+  } else if (person && live && g_SelfInfo.status == define_by_wmk::kStatusAway && !g_SysSetInfo.awayReply.IsEmpty()) {
     return 0;  // an automatic reply met by one: no sound either
   }
-  if (person) m_Sounds.Play(UserSounds::kPersonal);
+  // What waited for the first sign-in comes quietly.
+  if (person && arrival != ChatArrival::kWaitedAtSignIn) m_Sounds.Play(UserSounds::kPersonal);
   return 0;
 }
 
@@ -121,17 +147,35 @@ bool CMainWnd::TakesGroupMessage(const define_by_wmk::ChatMsg& msg, const CStrin
                                               user_id::FromText(msg.senderId));
 }
 
-void CMainWnd::NotifyChatMsg(define_by_wmk::ChatMsg& msg, CString& groupNumber, CString& groupKind) {
+bool CMainWnd::NotifyChatMsg(define_by_wmk::ChatMsg& msg, CString& groupNumber, CString& groupKind) {
+  return TakeGroupChatMsg(msg, groupNumber, groupKind, ChatArrival::kLive);
+}
+
+bool CMainWnd::TakeGroupChatMsg(define_by_wmk::ChatMsg& msg, const CString& groupNumber, const CString& groupKind,
+                                ChatArrival arrival, const CString& title) {
   const CString key = groupNumber + "?" + groupKind;
   msg.message = chat_files::ShowReceivedPictures(SenderOf(msg), msg.message);
+  // A copy of a line received before is neither shown nor filed again.
+  if (!m_ReceivedTexts.First(m_ChatLog.GroupRow(msg, groupNumber, groupKind, true),
+                             arrival == ChatArrival::kLive ? "live" : "waited on the server")) {
+    return false;
+  }
   if (HWND window = g_ChatWindowMap.Find(key)) {
     ::SendMessage(window, WM_CHAT_MSG_ARRIVED, 0, reinterpret_cast<LPARAM>(&msg));
   } else {
-    if (m_pMsgBoxManage != nullptr) m_pMsgBoxManage->CreateMsgBox(key, msg, true);
+    if (m_pMsgBoxManage != nullptr) {
+      const bool popup = arrival != ChatArrival::kWaitedAtSignIn;
+      if (title.IsEmpty()) {
+        m_pMsgBoxManage->CreateMsgBox(key, msg, popup);
+      } else {
+        m_pMsgBoxManage->CreateMsgBox(key, msg, title, popup);
+      }
+    }
     TrayIcon::StartFlash(*this);
   }
   AddRecentGroup(key);
-  m_Sounds.Play(UserSounds::kGroup);
+  if (arrival != ChatArrival::kWaitedAtSignIn) m_Sounds.Play(UserSounds::kGroup);
+  return true;
 }
 
 void CMainWnd::SaveMessageImage(const char* raw, int length, CString& account, __int64& id) {

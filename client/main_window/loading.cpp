@@ -174,7 +174,7 @@ void CMainWnd::OnLoginDataReloaded() {
     if (CGroupWnd* groups = m_Panels.GroupPanel()) groups->Refill();
     if (CUserFriendWnd* friends = m_Panels.FriendList()) friends->ReloadFriends();
     if (CLocalFrameWnd* tree = m_Panels.OrgTree()) tree->RebuildTree();
-    if (CRecentChatPersonWnd* recent = m_Panels.RecentPanel()) recent->ReloadRecentChat();
+    ReloadRecentContacts();
     // An open group window shows its members as the lists just written have them.
     RefreshOpenGroupChats();
     // The partner texts of a first sign-in are its loader's already.
@@ -204,7 +204,7 @@ void CMainWnd::StartAfterLogin() {
   RequestOfflineMessages();
   // The login-time lists are stored now: the recent contacts show them.
   RunOnUiThread([this] {
-    if (CRecentChatPersonWnd* recent = m_Panels.RecentPanel()) recent->ReloadRecentChat();
+    ReloadRecentContacts();
   });
 }
 

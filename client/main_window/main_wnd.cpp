@@ -40,7 +40,7 @@ DWORD WorkerStopWaitMs() { return platform::settings::TimeoutMs("main_wnd_worker
 // ---- construction and destruction ----------------------------------------
 
 CMainWnd::CMainWnd(CWnd* parent)
-    : MainWndSession(parent), m_ChatLog(g_UserDb) {
+    : MainWndSession(parent), m_ChatLog(g_UserDb), m_ReceivedTexts(g_UserDb) {
   // The notice queue, with the user database.
   m_pMsgBoxManage = std::make_unique<MsgBoxManage>(this);
   m_pMsgBoxManage->SetDb(&g_UserDb);

@@ -71,6 +71,7 @@
 #include "client/main_window/pending_answer.h"
 #include "client/main_window/presence_painter.h"
 #include "client/main_window/received_messages.h"
+#include "client/main_window/received_texts.h"
 #include "client/main_window/searches.h"
 #include "client/main_window/group_joins_asked.h"
 #include "client/main_window/sent_invitations.h"
@@ -174,7 +175,7 @@ class CMainWnd : public MainWndSession, public PanelHost {
   void StoreGroupMessage(define_by_wmk::ChatMsg& msg, CString& groupNumber, CString& groupKind,
                          int incoming) override;
   ChatRows& ChatLogRows() override;
-  void NotifyChatMsg(define_by_wmk::ChatMsg& msg, CString& groupNumber, CString& groupKind) override;
+  bool NotifyChatMsg(define_by_wmk::ChatMsg& msg, CString& groupNumber, CString& groupKind) override;
   bool TakesGroupMessage(const define_by_wmk::ChatMsg& msg, const CString& groupNumber,
                          const CString& groupKind) override;
   bool IsOfflineMsgLoaded() override { return m_Progress.allMsgsReplayed.load(); }
@@ -326,6 +327,26 @@ class CMainWnd : public MainWndSession, public PanelHost {
   int GetGroupMemberList(const CString& number, const CString& kind, CString& list);
   void AddRecentPerson(const CString& key);
   void AddRecentGroup(const CString& key);
+  // The recent contacts panel fills itself again from the store; what was
+  // added last counts as added no more.
+  void ReloadRecentContacts();
+  // How a received chat text reached the window: live, with its flag
+  // character; or replayed from what waited on the server, at the first
+  // sign-in (a quiet notice: the hot key opens it) or at a re-sign-in
+  // (shown as a live one). A replayed text carries its own send time and no
+  // flag character, and is not answered automatically: it waited.
+  enum class ChatArrival { kLive, kWaitedAtSignIn, kWaitedAtReSignIn };
+  // A person or trade text as WM_CHAT_MSG_ARRIVED takes it (key: the
+  // sender's account "?" id); kChatMsgRefused when it is not to be filed (a
+  // trade text from someone who is no partner, a copy of one received
+  // before).
+  LRESULT TakeChatMsg(const CString& senderKey, define_by_wmk::ChatMsg& msg, ChatArrival arrival);
+  // The received texts taken so far (a copy of one is dropped).
+  ReceivedTexts& TextsReceived() { return m_ReceivedTexts; }
+  // A group line as NotifyChatMsg takes it; `title` names the group in its
+  // notice where known. False for a copy.
+  bool TakeGroupChatMsg(define_by_wmk::ChatMsg& msg, const CString& groupNumber, const CString& groupKind,
+                        ChatArrival arrival, const CString& title = CString());
   // What queued notices carry for their actions.
   NoticeAttachments& Attachments() { return m_Attachments; }
   // Friend categories: files a sender who is no friend under strangers;
@@ -1068,6 +1089,8 @@ class CMainWnd : public MainWndSession, public PanelHost {
   std::atomic<bool> m_bReLoginPending{false};
   // The chat log: the own chat font and the chat-log rows.
   ChatLog m_ChatLog;
+  // The received texts taken, so that a copy is dropped (guards itself).
+  ReceivedTexts m_ReceivedTexts;
   // Texts the main link took and the server has not acknowledged.
   ChatOutbox m_Outbox;
 

@@ -11,12 +11,18 @@
 //   8, 9 the two parts of the receiver or group key
 // (How records are told from what their texts hold: offline_records.h.)
 // Each record becomes a ChatMsg (time 6, peer name 1, peer id 4, text,
-// kind 3, font 7) and, by its kind, a notice or a call of the event's
-// handler with the replay flag. Every record taken is written once to the
-// message log, in one batch and in the answer's order: an event is taken
-// when its handler takes it, which most decide on the user-interface
+// kind 3, font 7) and, by its kind, goes through the handler of the same
+// text or event live, told that it waited: a person or trade text through
+// the window's WM_CHAT_MSG_ARRIVED handler, a group line through
+// NotifyChatMsg's, so it shows in its open chat window or becomes its
+// notice. At the first sign-in (the window's first replay) no chat window
+// is open yet and the notices wait quietly, without pop-up or sound; at a
+// re-sign-in they come as live ones do. A copy of a text received before
+// (by any path) is dropped. Every record taken is written once to the
+// message log, in one batch and in the answer's order: a record is taken
+// when its handler takes it, which some decide on the user-interface
 // thread, so the batch waits until that thread has run the replay's
-// handlers; an event its handler refuses is logged and not filed.
+// handlers; a record its handler refuses is logged and not filed.
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
@@ -25,6 +31,7 @@
 #include <list>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -105,17 +112,6 @@ class EarlyMessageReplay {
   LoadProgress& progress_;
 };
 
-// A chat record's text names its pictures as they are kept (a picture
-// that came, or comes, on the second link apart from its text), for its
-// notice and its row alike.
-void NamePicturesAsKept(ReplyRow& row) {
-  if (row.size() < kFields) return;
-  const int kind = define_by_wmk::AtoiText(row[kKind]);
-  if (kind != kPersonChat && kind != kTradeChat && kind != kGroupChat) return;
-  row[kText] = chat_files::ShowReceivedPictures(
-      user_id::PeerKey(row[kAccount], user_id::FromText(row[kUserId])), row[kText]);
-}
-
 // A trade text from someone who is no partner, which the window would
 // refuse. An offline record does not carry the trade number, so it is taken
 // from whom the window takes one under some number: a person bound to a
@@ -152,10 +148,11 @@ CString EventText(const ReplyRow& row) {
   return text;
 }
 
-// Whether a taken record of `kind` starts the tray flash.
+// Whether a taken record of `kind` starts the tray flash (a chat text
+// starts it in its handler, as a live one, when it queues its notice).
 bool Flashes(int kind) {
   switch (kind) {
-    case kPersonChat: case kTradeChat: case kGroupChat: case kOfflineFile: case kGroupInvitation:
+    case kOfflineFile: case kGroupInvitation:
     case kMemberJoined: case kInvitationRefused: case kRemovedFromGroup: case kJoinRequest:
     case kJoinAccepted: case kJoinRefused: case kMemberQuit:
       return true;
@@ -164,10 +161,71 @@ bool Flashes(int kind) {
   }
 }
 
-// Replays one offline record that is a message: a notice in `notices` for
-// a chat line, an offline file or a server notice. False for another kind
-// (an event, or a kind nobody handles).
-bool ReplayMessage(CMainWnd& wnd, MsgBoxManage& notices, const ReplyRow& row,
+// What the handlers of one replay decided of its records, and the text a
+// chat text's handler left (the text as it is filed). A record is taken
+// unless it waits for its handler's verdict; the handlers' tasks share this
+// with the replay, which may stop waiting for them when the window quits (a
+// record still waiting then is not filed).
+class ReplayVerdicts {
+ public:
+  explicit ReplayVerdicts(size_t count) : verdicts_(count), texts_(count) {}
+  void Await(size_t record) { verdicts_[record].store(kWaiting); }
+  void Tell(size_t record, bool taken) { verdicts_[record].store(taken ? kTaken : kRefused); }
+  // The text is the handler's until its verdict is told.
+  void Tell(size_t record, bool taken, const CString& text) {
+    texts_[record] = text;
+    Tell(record, taken);
+  }
+  bool Taken(size_t record) const { return verdicts_[record].load() == kTaken; }
+  bool Waiting(size_t record) const { return verdicts_[record].load() == kWaiting; }
+  // The text the handler left, once its verdict is told; null when none.
+  const CString* Text(size_t record) const { return texts_[record] ? &*texts_[record] : nullptr; }
+
+ private:
+  enum Verdict : char { kTaken, kRefused, kWaiting };
+  std::vector<std::atomic<Verdict>> verdicts_;  // value-initialised: kTaken
+  std::vector<std::optional<CString>> texts_;   // each written before its verdict
+};
+
+// The fields of a record named as the log names them (WriteOfflineMessages
+// writes them so): each person by his whole id, as the live rows and the
+// history know him (a record carries a wide id's low 32 bits); a record
+// that is no group line was sent to the user, who is its receiver where it
+// leaves the receiver out (fields 1 and 4 of such a record).
+void NameAsLogged(ReplyRow& row) {
+  constexpr size_t kReceiverAccount = 1;
+  constexpr size_t kReceiverId = 4;
+  const CString selfId = user_id::UserIdText(g_SelfInfo.userId);
+  const auto wholeId = [](const CString& account, CString& id) {
+    if (!id.IsEmpty()) id = user_id::UserIdText(CMainWnd::ResolveUserId(account, user_id::FromText(id)));
+  };
+  wholeId(row[kAccount], row[kUserId]);
+  if (define_by_wmk::AtoiText(row[kKind]) == kGroupChat) return;
+  CString& account = row[kReceiverAccount];
+  CString& id = row[kReceiverId];
+  if (account.IsEmpty() && id.IsEmpty()) {
+    account = g_SelfInfo.account;
+    id = selfId;
+  } else if (account == g_SelfInfo.account && user_id::Same(user_id::FromText(id), g_SelfInfo.userId)) {
+    id = selfId;
+  } else {
+    wholeId(account, id);
+  }
+}
+
+// A record's chat-log row (chat_log.h), as it is logged.
+std::vector<CString> LoggedRow(ReplyRow row) {
+  NameAsLogged(row);
+  return {row[kAccount], row[kUserId], row[1], row[4], row[kFont], row[kTime], row[kText], row[kKind], "0"};
+}
+
+// Replays offline record `index` when it is a message: a chat text goes
+// through the live text's handler (`arrival` tells it from a live one), an
+// offline file becomes its notice, a server notice is handed to its
+// handler. A copy of a text received before is refused. False for another
+// kind (an event, or a kind nobody handles).
+bool ReplayMessage(CMainWnd& wnd, MsgBoxManage& notices, const ReplyRow& row, size_t index,
+                   CMainWnd::ChatArrival arrival, const std::shared_ptr<ReplayVerdicts>& verdicts,
                    std::map<CString, CString>& groupNames) {
   using define_by_wmk::ChatMsg;
   ChatMsg msg;
@@ -184,10 +242,13 @@ bool ReplayMessage(CMainWnd& wnd, MsgBoxManage& notices, const ReplyRow& row,
   const int kind = define_by_wmk::AtoiText(msg.kind);
   switch (kind) {
     case kPersonChat:
-      notices.CreateMsgBox(peerKey, msg, false);
-      return true;
     case kTradeChat:
-      notices.CreateMsgBox(name, msg, false, NoticeFrom{peerKey, CString()});
+      // On the user-interface thread, as WM_CHAT_MSG_ARRIVED.
+      verdicts->Await(index);
+      wnd.RunOnUiThread([&wnd, msg, peerKey, arrival, verdicts, index]() mutable {
+        const bool taken = wnd.TakeChatMsg(peerKey, msg, arrival) != kChatMsgRefused;
+        verdicts->Tell(index, taken, msg.message);
+      });
       return true;
     case kGroupChat: {
       const CString key = Field(row, kKeyFirst) + "?" + Field(row, kKeySecond);
@@ -202,11 +263,17 @@ bool ReplayMessage(CMainWnd& wnd, MsgBoxManage& notices, const ReplyRow& row,
         }
         cached = groupNames.emplace(key, title).first;
       }
-      notices.CreateMsgBox(key, msg, cached->second, false);
+      const bool taken =
+          wnd.TakeGroupChatMsg(msg, Field(row, kKeyFirst), Field(row, kKeySecond), arrival, cached->second);
+      verdicts->Tell(index, taken, msg.message);
       return true;
     }
     case kOfflineFile:
-      notices.CreateMsgBox(peerKey + "?65", msg, GBK("离线文件"), false);
+      if (!wnd.TextsReceived().First(LoggedRow(row), "waited on the server")) {
+        verdicts->Tell(index, false);
+        return true;
+      }
+      notices.CreateMsgBox(peerKey + "?65", msg, GBK("离线文件"), arrival != CMainWnd::ChatArrival::kWaitedAtSignIn);
       return true;
     default:
       break;
@@ -224,23 +291,6 @@ bool ReplayMessage(CMainWnd& wnd, MsgBoxManage& notices, const ReplyRow& row,
   wnd.OnServerNotice(notice, name, id, kind, 1);
   return true;
 }
-
-// What the handlers of one replay decided of its records. A record is taken
-// unless it waits for its event handler's verdict; the handlers' tasks
-// share this with the replay, which may stop waiting for them when the
-// window quits (a record still waiting then is not filed).
-class ReplayVerdicts {
- public:
-  explicit ReplayVerdicts(size_t count) : verdicts_(count) {}
-  void Await(size_t record) { verdicts_[record].store(kWaiting); }
-  void Tell(size_t record, bool taken) { verdicts_[record].store(taken ? kTaken : kRefused); }
-  bool Taken(size_t record) const { return verdicts_[record].load() == kTaken; }
-  bool Waiting(size_t record) const { return verdicts_[record].load() == kWaiting; }
-
- private:
-  enum Verdict : char { kTaken, kRefused, kWaiting };
-  std::vector<std::atomic<Verdict>> verdicts_;  // value-initialised: kTaken
-};
 
 // Tells the person whose offline messages could not all be read: the
 // senders of the records that certainly began where they did by their
@@ -318,7 +368,7 @@ void EarlyMessageReplay::ReplayGroupMessages() {
       CString number = mark >= 0 ? item->peerKey.Left(mark) : item->peerKey;
       CString kind = mark >= 0 ? item->peerKey.Mid(mark + 1) : CString();
       if (!wnd_.TakesGroupMessage(item->msg, number, kind)) continue;
-      wnd_.NotifyChatMsg(item->msg, number, kind);
+      if (!wnd_.NotifyChatMsg(item->msg, number, kind)) continue;  // a copy
       rows.push_back(chatLog_.GroupRow(item->msg, number, kind, true));
     }
     if (!rows.empty()) chatLog_.Write(std::move(rows));
@@ -332,9 +382,12 @@ void EarlyMessageReplay::ReplayGroupMessages() {
 
 void CMainWnd::OnOfflineMessages(CString& body) {
   if (m_pMsgBoxManage != nullptr) {
+    // The first replay is the first sign-in's: no chat window is open yet,
+    // and what waited comes quietly. A later one is a re-sign-in's.
+    const ChatArrival arrival =
+        m_Progress.allMsgsReplayed.load() ? ChatArrival::kWaitedAtReSignIn : ChatArrival::kWaitedAtSignIn;
     offline_records::Unread unread;
     std::vector<ReplyRow> records = offline_records::Read(body, &unread);
-    for (ReplyRow& record : records) NamePicturesAsKept(record);
     std::erase_if(records, [this](const ReplyRow& record) { return RefusedTradeText(*this, record); });
     if (records.empty()) {
       m_Progress.personMsgsReplayed.store(true);
@@ -348,7 +401,11 @@ void CMainWnd::OnOfflineMessages(CString& body) {
     std::map<CString, CString> groupNames;  // this replay's cache of titles
     for (size_t i = 0; i < records.size(); ++i) {
       const ReplyRow& row = records[i];
-      if (row.size() < kFields || ReplayMessage(*this, *m_pMsgBoxManage, row, groupNames)) continue;
+      if (row.size() < kFields) continue;
+      if (ReplayMessage(*this, *m_pMsgBoxManage, row, i, arrival, verdicts, groupNames)) {
+        handedOver |= verdicts->Waiting(i);
+        continue;
+      }
       verdicts->Await(i);
       const auto decided = [verdicts, i](bool taken) { verdicts->Tell(i, taken); };
       if (ReplayEvent(define_by_wmk::AtoiText(row[kKind]), EventText(row), row[kAccount],
@@ -366,12 +423,15 @@ void CMainWnd::OnOfflineMessages(CString& body) {
     for (size_t i = 0; i < records.size(); ++i) {
       ReplyRow& row = records[i];
       if (!verdicts->Taken(i)) {
+        const char* why = verdicts->Waiting(i) ? "the window closed before its handler ran"
+                                               : "its handler refused it, or it is a copy of one received before";
         std::fprintf(stderr, "offline messages: a record of kind %s from %s?%s not filed: %s\n",
-                     row[kKind].GetString(), row[kAccount].GetString(), row[kUserId].GetString(),
-                     verdicts->Waiting(i) ? "the window closed before its handler ran" : "its handler refused it");
+                     row[kKind].GetString(), row[kAccount].GetString(), row[kUserId].GetString(), why);
         std::fflush(stderr);
         continue;
       }
+      // A chat text is filed as its handler left it.
+      if (const CString* text = verdicts->Text(i)) row[kText] = *text;
       if (row.size() >= kFields) flash |= Flashes(define_by_wmk::AtoiText(row[kKind]));
       taken.push_back(std::move(row));
     }
@@ -473,29 +533,6 @@ void CMainWnd::WriteOfflineMessages(std::vector<ReplyRow> rows) {
     std::fflush(stderr);
   }
   if (rows.empty()) return;
-  // Each row names its persons by their whole ids, as the live rows and the
-  // history know them: a record carries a wide id's low 32 bits. A record
-  // that is no group line was sent to the user, who is its receiver where
-  // it leaves the receiver out (fields 1 and 4 of such a record).
-  constexpr size_t kReceiverAccount = 1;
-  constexpr size_t kReceiverId = 4;
-  const CString selfId = user_id::UserIdText(g_SelfInfo.userId);
-  const auto wholeId = [](const CString& account, CString& id) {
-    if (!id.IsEmpty()) id = user_id::UserIdText(ResolveUserId(account, user_id::FromText(id)));
-  };
-  for (ReplyRow& row : rows) {
-    wholeId(row[kAccount], row[kUserId]);
-    if (define_by_wmk::AtoiText(row[kKind]) == kGroupChat) continue;
-    CString& account = row[kReceiverAccount];
-    CString& id = row[kReceiverId];
-    if (account.IsEmpty() && id.IsEmpty()) {
-      account = g_SelfInfo.account;
-      id = selfId;
-    } else if (account == g_SelfInfo.account && user_id::Same(user_id::FromText(id), g_SelfInfo.userId)) {
-      id = selfId;
-    } else {
-      wholeId(account, id);
-    }
-  }
+  for (ReplyRow& row : rows) NameAsLogged(row);
   login_loaders::BulkRows(std::move(rows)).Write(g_UserDb, SO_WriteLiveMsg);
 }

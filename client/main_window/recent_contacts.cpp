@@ -1,5 +1,9 @@
 // The recent contacts as the main window keeps them: persons and groups
-// added when chats happen, entries removed on request (WM_RECENT_REMOVE).
+// added when chats happen, entries removed on request (WM_RECENT_REMOVE),
+// the list filled again from the store after a sign-in. Whatever takes
+// entries out (the panel tells the server of each removal through
+// WM_RECENT_SYNC) or fills the list again makes LastRecent forget the last
+// added, so the next message puts its sender on top again.
 // The panel changes on the user-interface thread only; the receive threads
 // reach it through RunOnUiThread.
 #include "client/main_window/main_wnd.h"
@@ -26,6 +30,11 @@ void CMainWnd::AddRecentGroup(const CString& key) {
     const int mark = key.Find('?');
     if (panel != nullptr && mark >= 0) panel->AddRecentChatPerson(key.Mid(mark + 1), key.Left(mark), "1");
   });
+}
+
+void CMainWnd::ReloadRecentContacts() {
+  m_LastRecent.Forget();
+  if (CRecentChatPersonWnd* panel = m_Panels.RecentPanel()) panel->ReloadRecentChat();
 }
 
 LRESULT CMainWnd::OnRecentRemove(WPARAM wParam, LPARAM lParam) {

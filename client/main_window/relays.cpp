@@ -87,6 +87,9 @@ LRESULT CMainWnd::OnSend2439(WPARAM wParam, LPARAM) {
   return RelayText(m_pMainClient, MSG_USER_SEND2439, wParam);
 }
 LRESULT CMainWnd::OnRecentSync(WPARAM wParam, LPARAM) {
+  // The panel tells the server of every removal from the list (its own
+  // menu's, and those asked of it): the last added may be gone.
+  m_LastRecent.Forget();
   return RelayText(m_pMainClient, MSG_USER_RECENTSYNC, wParam);
 }
 LRESULT CMainWnd::OnSend2487(WPARAM wParam, LPARAM) {

@@ -67,8 +67,9 @@ class MainWndSession : public ZqBaseDlg, public MainWndEvents {
   // it delivers (the chat log, apart from the window); the same object for
   // the window's life.
   virtual ChatRows& ChatLogRows() = 0;
-  // Hands a group chat message to its window or queues its notice.
-  virtual void NotifyChatMsg(define_by_wmk::ChatMsg& msg, CString& groupNumber, CString& groupKind) = 0;
+  // Hands a group chat message to its window or queues its notice; false
+  // for a copy of a line received before (logged), which is not filed.
+  virtual bool NotifyChatMsg(define_by_wmk::ChatMsg& msg, CString& groupNumber, CString& groupKind) = 0;
   // Whether a group chat message belongs in group (number, kind): a group
   // the user is in, from one of its members. A message that does not is
   // neither shown nor stored (logged).

@@ -215,6 +215,48 @@ TEST(ChatPictureNameTest, APictureIsNamedByItsContent) {
   EXPECT_FALSE(chat_files::IsContentName("photo-2d4566582844690f(1).png"));
 }
 
+// What the log holds is known to a later run (the client started again):
+// a text filed then is a copy; a text that differs in its text, its time,
+// its sender or its group is none.
+TEST_F(ChatTest, ATextTheLogHoldsFromAnEarlierRunIsACopy) {
+  define_by_wmk::ChatMsg msg = Message("晚上见", "2");
+  msg.senderAccount = kPeer;
+  msg.senderId = user_id::UserIdText(kPeerId);
+  msg.time = "2026-01-07 10:00:00";
+  const CString self = kSelf;
+  const CString selfId = user_id::UserIdText(kSelfId);
+  define_by_wmk::ChatMsg line = msg;
+  line.kind = "52";
+  CString number = "600001";
+  CString kind = "1";
+  wnd_->ChatLogRows().StorePersonMessage(msg, 1, 1);
+  wnd_->ChatLogRows().StoreGroupMessage(line, number, kind, 1);
+  wnd_->ChatLogRows().CommitStoredRows();
+
+  ReceivedTexts later(g_UserDb);
+  ChatLog log(g_UserDb);
+  const auto person = [&](void (*change)(define_by_wmk::ChatMsg&)) {
+    define_by_wmk::ChatMsg copy = msg;
+    change(copy);
+    return ChatLog::PersonRow(copy, true, true, self, selfId);
+  };
+  const struct {
+    const char* what;
+    ChatLog::Row row;
+    bool first;
+  } cases[] = {
+      {"the same text", person([](define_by_wmk::ChatMsg&) {}), false},
+      {"the same line of the group", log.GroupRow(line, number, kind, true), false},
+      {"another text", person([](define_by_wmk::ChatMsg& m) { m.message = "晚上不见"; }), true},
+      {"another time", person([](define_by_wmk::ChatMsg& m) { m.time = "2026-01-07 10:00:01"; }), true},
+      {"another sender", person([](define_by_wmk::ChatMsg& m) { m.senderId = "78"; }), true},
+      {"another group", log.GroupRow(line, number, "2", true), true},
+  };
+  for (const auto& c : cases) EXPECT_EQ(later.First(c.row, "test"), c.first) << c.what;
+  // Each taken now is known from then on, before it is filed.
+  EXPECT_FALSE(later.First(person([](define_by_wmk::ChatMsg& m) { m.message = "晚上不见"; }), "test"));
+}
+
 // The chat log writes rows in the order they were handed over: the rows of
 // incoming messages wait for the end of the dispatch thread's run (or for a
 // full batch), the user's own go with whatever waits before them.
@@ -359,10 +401,12 @@ TEST_F(ChatTest, BusyAndAwayAnswerWithTheStoredReply) {
       {define_by_wmk::kStatusOnline, "0hi", nullptr},
   };
   size_t replies = 0;
+  int second = 0;
   for (const Case& c : cases) {
     g_SelfInfo.status = c.status;
     define_by_wmk::ChatMsg msg = Message(c.incoming, "2");
     msg.senderAccount = kPeer;
+    msg.time.Format("2026-12-14 09:00:%02d", ++second);  // each its own text, not a copy of the last
     wnd_->SendMessage(WM_CHAT_MSG_ARRIVED, reinterpret_cast<WPARAM>(&key), reinterpret_cast<LPARAM>(&msg));
     if (c.reply == nullptr) continue;
     const ReceivedPacket reply = PacketsOf(MSG_USER_CHATMSG, ++replies).back();

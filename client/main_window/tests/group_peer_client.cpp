@@ -23,6 +23,9 @@
 //                                   "TAG none"
 //   TAG post NUMBER KIND TEXT    -> opens the group's chat window and sends
 //                                   the text from it: "TAG posted 1|0"
+//   TAG say ACCOUNT ID TEXT      -> opens the chat window with that person
+//                                   and sends the text from it: "TAG said
+//                                   1|0"
 //   TAG findgroup KEYWORD [NUMBER]
 //                                -> 查找群 as a person uses it (the function
 //                                   bar's 查找, the keyword typed, Enter):
@@ -260,6 +263,8 @@ class GroupPeerWnd : public CMainWnd {
       Say(tag + (Open(std::atoi(At(f, 2).c_str()), At(f, 3) == "ok") ? " opened " + At(f, 2) : " none"));
     } else if (command == "post") {
       Say(tag + " posted " + (Post(Gbk(At(f, 2)), Gbk(At(f, 3)), Gbk(At(f, 4))) ? "1" : "0"));
+    } else if (command == "say") {
+      Say(tag + " said " + (SayTo(Gbk(At(f, 2)), Gbk(At(f, 3)), Gbk(At(f, 4))) ? "1" : "0"));
     } else if (command == "findgroup") {
       Say(tag + " found " + FindGroup(At(f, 2), At(f, 3)));
     } else if (command == "apply") {
@@ -443,6 +448,13 @@ class GroupPeerWnd : public CMainWnd {
     CString name = number;
     if (const GroupItemInfo* group = FindListedGroup(number, std::atoi(kind))) name = group->name;
     auto* window = dynamic_cast<BaseEstrivel*>(OpenGroupChat(number, kind, name, this));
+    if (window == nullptr) return false;
+    window->GetInput().SetWindowText(text);
+    return window->SendTypedText();
+  }
+
+  bool SayTo(const CString& account, const CString& id, const CString& text) {
+    auto* window = dynamic_cast<BaseEstrivel*>(OpenChatByKey(account, id, this, 0));
     if (window == nullptr) return false;
     window->GetInput().SetWindowText(text);
     return window->SendTypedText();

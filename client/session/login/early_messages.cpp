@@ -300,7 +300,8 @@ std::list<PendingChatMsg*>& EarlyMessages::TakeEarlyGroupChats() {
 
 // The window shows the message (and leaves its text as it is logged), then
 // its row goes to the chat log; a message the window refused (a trade text
-// from someone who is no partner; the window says so) is not filed.
+// from someone who is no partner, a copy of a text received before; the
+// window says so) is not filed.
 void EarlyMessages::DeliverPersonMsg(MainWndSession* wnd, ChatRows& rows, PendingChatMsg& item) {
   const HWND window = wnd->HandOverWindow();
   if (window != nullptr && ::SendMessage(window, WM_CHAT_MSG_ARRIVED, reinterpret_cast<WPARAM>(&item.peerKey),
@@ -316,7 +317,7 @@ void EarlyMessages::DeliverGroupMsg(MainWndSession* wnd, ChatRows& rows, Pending
   CString number = mark >= 0 ? item.peerKey.Left(mark) : item.peerKey;
   CString kind = mark >= 0 ? item.peerKey.Mid(mark + 1) : CString();
   if (!wnd->TakesGroupMessage(item.msg, number, kind)) return;
-  wnd->NotifyChatMsg(item.msg, number, kind);
+  if (!wnd->NotifyChatMsg(item.msg, number, kind)) return;  // a copy
   rows.StoreGroupMessage(item.msg, number, kind, 1);
 }
 

@@ -87,8 +87,9 @@ class RecordingMainWnd : public RecordingMainWndEvents<MainWndSession>, public C
   }
   ChatRows& ChatLogRows() override { return *this; }
   void CommitStoredRows() override {}
-  void NotifyChatMsg(define_by_wmk::ChatMsg& msg, CString& groupNumber, CString& groupKind) override {
+  bool NotifyChatMsg(define_by_wmk::ChatMsg& msg, CString& groupNumber, CString& groupKind) override {
     Record("NotifyChatMsg", msg.message + "," + groupNumber + "," + groupKind);
+    return true;
   }
   bool TakesGroupMessage(const define_by_wmk::ChatMsg&, const CString&, const CString&) override { return true; }
   bool IsOfflineMsgLoaded() override { return offline_msg_loaded; }
