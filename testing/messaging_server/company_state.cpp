@@ -273,11 +273,13 @@ std::vector<Reply> CompanyState::ReLogin(const Account& account, int link, int s
       // Unless the holder ends first (ForgetLink answers then), the account
       // is signed in elsewhere.
       Reply kicked(MSG_USER_KICKED, std::string(), RelogHolderWaitMs());
-      kicked.sendIf = [this, user, link] {
-        std::lock_guard<std::mutex> hold(lock_);
-        auto waiting = reLogins_.find(user);
-        if (waiting == reLogins_.end() || waiting->second.link != link) return false;
-        reLogins_.erase(waiting);
+      kicked.sendIf = [self = weak_from_this(), user, link] {
+        const std::shared_ptr<CompanyState> state = self.lock();
+        if (state == nullptr) return false;
+        std::lock_guard<std::mutex> hold(state->lock_);
+        auto waiting = state->reLogins_.find(user);
+        if (waiting == state->reLogins_.end() || waiting->second.link != link) return false;
+        state->reLogins_.erase(waiting);
         return true;
       };
       return {kicked};

@@ -102,7 +102,7 @@ int64_t NumberAt(const std::vector<std::string>& values, size_t index);
 // renamed group, a remark): the value it stands for, the pairs made single.
 std::string SqlLiteralValue(const std::string& text);
 
-class CompanyState {
+class CompanyState : public std::enable_shared_from_this<CompanyState> {
  public:
   CompanyState(std::shared_ptr<const companydata::CompanyData> data, CompanyOptions options);
 
