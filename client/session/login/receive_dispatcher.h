@@ -7,6 +7,8 @@
 // reply event. Chat messages go to the early messages (the chat path); the
 // rows they leave in the chat log are written once no further message
 // waits in the thread's queue, before the reply event is set. It ends, returning 0, when its loop receives WM_QUIT.
+// A thread timer of its own ends a re-login's wait for its login-time sets
+// when they stop coming (LoginLoaders::ReloadDueInMs), on this thread.
 // Packets of the report link other than 2486 are dropped; a report link's
 // loss starts nothing. Code 58 closes the main link, so a wait for an answer
 // on it also ends on IsForcedLogout() (before the main window exists) or on
