@@ -158,8 +158,9 @@ void CMainWnd::WriteHeldLoginLists() {
 //
 // A re-login takes the login-time lists away and fills them again, as at the
 // sign-in (the login session keeps the old records while the window may
-// point into them). Once its data are all in, every panel that shows those
-// lists is filled again from them, so each entry shows once and what went
+// point into them). Once its data are in (every set, or those the server
+// sent: login_loaders.h), every panel that shows those lists is filled
+// again from them, so each entry shows once and what went
 // meanwhile goes; the held-back lists are written as the loader thread
 // wrote them; and only then is what waited for the user asked for, so a
 // waiting group message is checked against the groups as they are now.

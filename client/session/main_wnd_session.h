@@ -83,9 +83,10 @@ class MainWndSession : public ZqBaseDlg, public MainWndEvents {
   // The main link is lost or a re-login starts: the login-time lists are
   // about to be taken away and filled again (any thread).
   virtual void BeginReLogin() = 0;
-  // The re-login's login-time data are all in: what the lists hold now
-  // replaces what the window shows, and what waited for the user is asked
-  // for (the receive-dispatch thread).
+  // A re-login's login-time data are in (every set, or those its server
+  // sent): what the lists hold now replaces what the window shows, and
+  // what waited for the user is asked for (the receive-dispatch thread;
+  // never at a first sign-in).
   virtual void OnLoginDataReloaded() = 0;
   // Answers that only wake their waiting request; each takes the answer's
   // code and is true when a waiting request took it.

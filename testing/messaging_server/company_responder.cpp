@@ -257,15 +257,13 @@ std::shared_ptr<CompanyState> ServeCompany(MessagingScript& script, std::shared_
   answer(MSG_USER_RELOGIN, [state](const ReceivedPacket& request) {
     companydata::LoginCheck check;
     check.account = state->Sender(request);
-    check.code = check.account != nullptr ? 0 : -9;
+    if (check.account == nullptr) {
+      check.code = -9;
+      return state->LoginAnswer(check, request.link, 1);
+    }
     const std::vector<std::string> values = BodyValues(request.body);
     const int status = !values.empty() && values[0].size() == 1 ? values[0][0] - '0' : 1;
-    std::vector<Reply> replies = state->LoginAnswer(check, request.link, status);
-    // The main window exists again: it takes the states now.
-    if (check.account != nullptr)
-      for (Reply& batch : state->StateBatches(companydata::AccountPerson(state->Data(), *check.account)->id))
-        replies.push_back(std::move(batch));
-    return replies;
+    return state->ReLogin(*check.account, request.link, status);
   });
 
   const std::string zero = OneRow("0");

@@ -15,7 +15,9 @@
 //   2443 re-login     -> 6 and the login-time sets again, for the account
 //                        of the packet's sender, then the state batches
 //                        2444 and 2447 (CompanyState::StateBatches); 6 with
-//                        -9 when unknown
+//                        -9 when unknown; 58 when another main link holds
+//                        the account and still does after a short wait
+//                        (CompanyState::ReLogin)
 //   2450 status report (from the user's main link, once his main window
 //                        shows) -> 2444 and 2447, the states of his friends
 //                        and colleagues who are visible now; a status other
@@ -124,9 +126,9 @@
 // header names that user, and a group message or image only from a member
 // of the group; anything else goes nowhere.
 //
-// A successful login (6 or 2443) makes its link the user's main link; when
-// the user had another main link, that link gets 58 (signed in elsewhere)
-// first. Other codes: a packet of a code clients send one another (kOut or
+// A successful login (6, or 2443 while no other link holds the account)
+// makes its link the user's main link; when the user had another main link,
+// that link gets 58 (signed in elsewhere) first. Other codes: a packet of a code clients send one another (kOut or
 // kBoth in protocol/command_codes.h) with a receiver (account and id) from
 // a signed-in user's link whose header names that user is relayed as it
 // came to the receiver's main link when the receiver is signed in; a code

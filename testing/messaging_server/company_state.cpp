@@ -4,10 +4,12 @@
 #include <cerrno>
 #include <cstdlib>
 #include <ctime>
+#include <optional>
 
 #include "protocol/command_codes.h"
 #include "protocol/reply_table.h"
 #include "protocol/user_id.h"
+#include "platform/settings.h"
 #include "platform/text/gbk.h"
 
 namespace msgserver {
@@ -224,16 +226,77 @@ bool CompanyState::LoginSecondLink(const ReceivedPacket& request) {
 }
 
 std::vector<Reply> CompanyState::ForgetLink(int link) {
-  std::lock_guard<std::mutex> hold(lock_);
-  auto owner = linkUsers_.find(link);
-  if (owner == linkUsers_.end()) return {};
-  const int64_t user = owner->second;
-  auto links = links_.find(user);
-  const std::string account = links != links_.end() ? links->second.account : std::string();
-  const int before = SeenStateLocked(user);
-  LeaveLinkLocked(user, link);
-  linkUsers_.erase(link);
-  return PresenceLocked(user, account, before, SeenStateLocked(user));
+  std::vector<Reply> replies;
+  std::optional<WaitingReLogin> reLogin;
+  {
+    std::lock_guard<std::mutex> hold(lock_);
+    for (auto waiting = reLogins_.begin(); waiting != reLogins_.end();) {
+      if (waiting->second.link == link) {  // the re-login gave up
+        waiting = reLogins_.erase(waiting);
+      } else if (waiting->second.holder == link) {  // what it waited for ended
+        reLogin = waiting->second;
+        waiting = reLogins_.erase(waiting);
+      } else {
+        ++waiting;
+      }
+    }
+    auto owner = linkUsers_.find(link);
+    if (owner != linkUsers_.end()) {
+      const int64_t user = owner->second;
+      auto links = links_.find(user);
+      const std::string account = links != links_.end() ? links->second.account : std::string();
+      const int before = SeenStateLocked(user);
+      LeaveLinkLocked(user, link);
+      linkUsers_.erase(link);
+      replies = PresenceLocked(user, account, before, SeenStateLocked(user));
+    }
+  }
+  if (reLogin) {
+    for (Reply& reply : ReLoginAnswer(*reLogin->account, reLogin->link, reLogin->status)) {
+      if (reply.link == 0) reply.link = reLogin->link;
+      replies.push_back(std::move(reply));
+    }
+  }
+  return replies;
+}
+
+DWORD CompanyState::RelogHolderWaitMs() { return platform::settings::TimeoutMs("server_relogin_holder_wait", 5000); }
+
+std::vector<Reply> CompanyState::ReLogin(const Account& account, int link, int status) {
+  const int64_t user = companydata::AccountPerson(*Current(), account)->id;
+  {
+    std::lock_guard<std::mutex> hold(lock_);
+    auto links = links_.find(user);
+    const int holder = links != links_.end() ? links->second.main : 0;
+    if (holder != 0 && holder != link) {
+      reLogins_[user] = WaitingReLogin{link, holder, status, &account};
+      // Unless the holder ends first (ForgetLink answers then), the account
+      // is signed in elsewhere.
+      Reply kicked(MSG_USER_KICKED, std::string(), RelogHolderWaitMs());
+      kicked.sendIf = [self = weak_from_this(), user, link] {
+        const std::shared_ptr<CompanyState> state = self.lock();
+        if (state == nullptr) return false;
+        std::lock_guard<std::mutex> hold(state->lock_);
+        auto waiting = state->reLogins_.find(user);
+        if (waiting == state->reLogins_.end() || waiting->second.link != link) return false;
+        state->reLogins_.erase(waiting);
+        return true;
+      };
+      return {kicked};
+    }
+  }
+  return ReLoginAnswer(account, link, status);
+}
+
+std::vector<Reply> CompanyState::ReLoginAnswer(const Account& account, int link, int status) {
+  companydata::LoginCheck check;
+  check.account = &account;
+  check.code = 0;
+  std::vector<Reply> replies = LoginAnswer(check, link, status);
+  // The main window exists again: it takes the states now.
+  for (Reply& batch : StateBatches(companydata::AccountPerson(*Current(), account)->id))
+    replies.push_back(std::move(batch));
+  return replies;
 }
 
 void CompanyState::LeaveLinkLocked(int64_t user, int link) {

@@ -5,7 +5,8 @@
 //
 // Users and links. A user is a person of the company data, named by his
 // 64-bit person id. A successful login (6 with account, employee number,
-// password and status, or 2443 with the status) makes its link the user's
+// password and status, or 2443 with the status while no other link holds
+// the account: ReLogin) makes its link the user's
 // main link. The second link logs in with 6 whose body is the account text,
 // the field separator and the user's id in decimal; it is taken only for a
 // known account whose user is signed in on a main link and whose packet
@@ -104,7 +105,7 @@ int64_t NumberAt(const std::vector<std::string>& values, size_t index);
 // renamed group, a remark): the value it stands for, the pairs made single.
 std::string SqlLiteralValue(const std::string& text);
 
-class CompanyState {
+class CompanyState : public std::enable_shared_from_this<CompanyState> {
  public:
   CompanyState(std::shared_ptr<const companydata::CompanyData> data, CompanyOptions options);
 
@@ -149,11 +150,23 @@ class CompanyState {
   // the login causes (the user, and a user whose main link this link was)
   // come last.
   std::vector<Reply> LoginAnswer(const companydata::LoginCheck& check, int link, int status);
+  // The answer to a re-login (2443) on link with status. The server keeps
+  // one session per account: a re-login resumes it only when no other
+  // link holds it. While another main link holds the account, the answer
+  // waits for that link: should it end within RelogHolderWaitMs (a link
+  // already lost whose end the server has not seen yet), the re-login is
+  // answered as a login (LoginAnswer, then the state batches); should it
+  // still hold then, the re-login gets 58, as the sign-in that holds the
+  // account would have told it. What holds the account is the server's
+  // (links_), so after a restart, which ends every link, a re-login finds
+  // the account free.
+  std::vector<Reply> ReLogin(const companydata::Account& account, int link, int status);
+  static DWORD RelogHolderWaitMs();
   // Takes link as the second link of the user that a second-link login
   // (account text and id in its body) names; false when it is refused.
   bool LoginSecondLink(const ReceivedPacket& request);
   // Forgets link in every role it had; returns the presence packets when it
-  // was a main link.
+  // was a main link, and the answer of a re-login that waited for it.
   std::vector<Reply> ForgetLink(int link);
 
   // The user's links, 0 when he has none.
@@ -280,6 +293,16 @@ class CompanyState {
   std::map<int64_t, UserLinks> links_;    // GUARDED_BY(lock_): user -> links
   std::map<int, int64_t> linkUsers_;      // GUARDED_BY(lock_): link -> user
   std::map<int64_t, Waiting> waiting_;    // GUARDED_BY(lock_): user -> queues
+  // Re-logins waiting for the main link that holds their account.
+  struct WaitingReLogin {
+    int link = 0;    // the re-login's
+    int holder = 0;  // the main link it waits for
+    int status = 1;
+    const companydata::Account* account = nullptr;
+  };
+  std::map<int64_t, WaitingReLogin> reLogins_;  // GUARDED_BY(lock_): user -> his
+  // A re-login's answer as a login's, with the state batches.
+  std::vector<Reply> ReLoginAnswer(const companydata::Account& account, int link, int status);
 };
 
 }  // namespace msgserver

@@ -76,6 +76,10 @@ struct Reply {
   // here. On a thread of the server, under its lock: it must not call the
   // server.
   std::function<void()> whenLost;
+  // Asked once when the packet is due: false leaves it unsent (and not
+  // lost). On a thread of the server, under its lock: it must not call the
+  // server.
+  std::function<bool()> sendIf;
 };
 
 using Responder = std::function<std::vector<Reply>(const ReceivedPacket&)>;

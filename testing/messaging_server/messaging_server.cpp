@@ -366,6 +366,7 @@ class MessagingServer::Impl : public IMultSocketServerSinkEx {
     Kind kind = kSend;
     std::string wire;
     std::function<void()> whenLost;  // Reply::whenLost of a send
+    std::function<bool()> sendIf;    // Reply::sendIf of a send
   };
   struct Link {
     IMultSocketEx* socket = nullptr;  // holds the server's reference while set
@@ -422,14 +423,15 @@ class MessagingServer::Impl : public IMultSocketServerSinkEx {
   // Under lock_.
   void Queue(Clock::time_point from, int number, const Reply& reply, std::string wire) {
     const Clock::time_point due = from + std::chrono::milliseconds(reply.delayMs);
-    Enqueue(due, number, Job::kSend, std::move(wire), reply.whenLost);
+    Enqueue(due, number, Job::kSend, std::move(wire), reply.whenLost, reply.sendIf);
     if (reply.dropAfter) Enqueue(due, number, Job::kDrop, std::string());
   }
 
   // Under lock_.
   void Enqueue(Clock::time_point due, int number, Job::Kind kind, std::string wire,
-               std::function<void()> whenLost = nullptr) {
-    jobs_.emplace(JobKey(due, nextJob_++), Job{number, kind, std::move(wire), std::move(whenLost)});
+               std::function<void()> whenLost = nullptr, std::function<bool()> sendIf = nullptr) {
+    jobs_.emplace(JobKey(due, nextJob_++),
+                  Job{number, kind, std::move(wire), std::move(whenLost), std::move(sendIf)});
     wake_.notify_all();
   }
 
@@ -490,6 +492,7 @@ class MessagingServer::Impl : public IMultSocketServerSinkEx {
       return true;
     }
     if (job.kind == Job::kSend) {
+      if (job.sendIf && !std::exchange(job.sendIf, nullptr)()) return true;
       if (!link.up || link.dropWaiting) {  // nothing goes after a drop
         Lost(job);
         return true;

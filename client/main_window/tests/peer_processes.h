@@ -36,8 +36,8 @@ class PeerProcessesTest : public signed_in_test::SignedInTest<Wnd> {
   }
 
   // Employee `employee` (user id `id`) in a group_peer_client process of
-  // his own, with `extraEnv` in its environment; its program folder stays
-  // between his runs.
+  // his own, with `extraEnv` in its environment (replacing what it names);
+  // its program folder stays between his runs.
   PeerClient* StartPeer(const std::string& employee, int64_t id, const std::vector<std::string>& extraEnv = {}) {
     const std::filesystem::path bin = TARNEX_BIN_DIR;
     const std::filesystem::path peer = this->folder_ / ("peer" + employee);
@@ -60,8 +60,16 @@ class PeerProcessesTest : public signed_in_test::SignedInTest<Wnd> {
                                      env, log),
                 0);
     }
-    std::vector<std::string> peerEnv = {env[0], "TARNEX_SETTING_PROGRAM_FOLDER=" + peer.string(),
-                                        "TARNEX_SETTING_DISPLAY=headless"};
+    // An entry of extraEnv replaces the one of the same name (another
+    // private folder: a desk of its own).
+    std::vector<std::string> peerEnv;
+    for (const std::string& entry : {env[0], "TARNEX_SETTING_PROGRAM_FOLDER=" + peer.string(),
+                                     std::string("TARNEX_SETTING_DISPLAY=headless")}) {
+      const std::string name = entry.substr(0, entry.find('=') + 1);
+      bool replaced = false;
+      for (const std::string& extra : extraEnv) replaced = replaced || extra.compare(0, name.size(), name) == 0;
+      if (!replaced) peerEnv.push_back(entry);
+    }
     peerEnv.insert(peerEnv.end(), extraEnv.begin(), extraEnv.end());
     auto client = std::make_unique<PeerClient>((bin / "group_peer_client").string(), peerEnv, true);
     EXPECT_TRUE(client->Started());

@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "client/main_window/chat_broker.h"
 #include "client/main_window/chat_font.h"
 #include "client/main_window/main_wnd.h"
 #include "client/main_window/tests/peer_processes.h"
@@ -25,6 +26,7 @@
 #include "client/session/client_globals.h"
 #include "client/session/login/receive_dispatcher.h"
 #include "client/session/login/login_loaders.h"
+#include "outside/Estrivel/base_estrivel.h"
 #include "outside/Yarrick/chat_text.h"
 #include "platform/settings.h"
 #include "protocol/command_codes.h"
@@ -308,6 +310,63 @@ TEST_F(ReLoginWhileListsFillTest, ALiveGroupTextDuringTheReloadIsFiledOnceTheLis
       << "group " << Filed(groupText) << ", person " << Filed(personText);
   EXPECT_EQ(Filed(groupText), 1);
   EXPECT_EQ(Filed(personText), 1);
+}
+
+// The server comes back without one of the sets a sign-in brings (the
+// recent contacts): the re-login is not held for it past a short quiet
+// while, so 张伟 hears again and his second link signs in again.
+class ReLoginWithFewerSetsTest : public ReLoginEndToEndTest {
+ protected:
+  void Prepare(msgserver::CompanyOptions& options) override {
+    ReLoginEndToEndTest::Prepare(options);
+    platform::settings::SetTimeoutMs("relogin_sets_quiet", 500);
+    for (const char* name : {"main_wnd_reconnect_first_delay", "main_wnd_reconnect_delay_base"}) {
+      platform::settings::SetTimeoutMs(name, 300);
+    }
+  }
+  // The server stops and comes back on its port serving the company again,
+  // less the login-time set `left out`.
+  void RestartLeavingOut(WORD leftOut) {
+    const WORD port = server_.Port();
+    server_.Stop();
+    ASSERT_TRUE(PumpUntil([this] { return dlg_->Host().Receiver().IsReconnecting(); }));
+    std::string error;
+    auto data = std::make_shared<companydata::CompanyData>();
+    ASSERT_TRUE(companydata::ReadCompanyFile(TARNEX_DEMO_COMPANY, data.get(), &error)) << error;
+    msgserver::CompanyOptions options;
+    options.loginPort = port;
+    options.omitSets.insert(leftOut);
+    state_ = msgserver::ServeCompany(server_.Script(), data, options);
+    ASSERT_TRUE(PumpUntil([&] { return server_.Start("127.0.0.1", port); })) << "port " << port;
+  }
+};
+
+TEST_F(ReLoginWithFewerSetsTest, AGroupLineShowsInTheOpenWindowAndTheSecondLinkSignsInAgain) {
+  ASSERT_TRUE(SignIn());
+  CloseSystemMessages();
+  PeerClient* liu = StartPeer("4", kLiu,
+                              {"TARNEX_TIMEOUTS=main_wnd_reconnect_first_delay=300,main_wnd_reconnect_delay_base=300,"
+                               "main_wnd_reconnect_delay_step=0,reconnect_quit_poll=50,relogin_reply=5000,"
+                               "relogin_sets_quiet=500"});
+  ASSERT_NE(liu, nullptr);
+  auto* group = dynamic_cast<BaseEstrivel*>(OpenGroupChat("600001", "1", startup_test::G("研发讨论组"), wnd_));
+  ASSERT_NE(group, nullptr);
+  const size_t logins = CountLogins();
+  RestartLeavingOut(protocol::MSG_USER_RECENTCONTACTLIST);
+  ASSERT_TRUE(PumpUntil([&] {
+    return state_->MainLinkOf(kZhang) != 0 && state_->MainLinkOf(kLiu) != 0 && CountLogins() > logins;
+  }));
+  ASSERT_FALSE(dlg_->Host().Receiver().Loaders().IsAllLoaded()) << "the recent contacts came all the same";
+  const std::string line = "少一组数据也能收到";
+  ASSERT_EQ(Ask(liu, "post\t600001\t1\t" + line), "posted 1");
+  auto shown = [&] {
+    for (const ChatItem& item : group->GetShownItems())
+      if (startup_test::Utf8(item.text.str()).find(line) != std::string::npos) return true;
+    return false;
+  };
+  EXPECT_TRUE(PumpUntil(shown)) << "not in the open group window";
+  EXPECT_TRUE(PumpUntil([&] { return state_->SecondLinkOf(kZhang) != 0; })) << "the second link stayed off";
+  EXPECT_FALSE(dlg_->Host().Receiver().IsReconnecting());
 }
 
 }  // namespace

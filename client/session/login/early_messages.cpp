@@ -243,6 +243,11 @@ void EarlyMessages::HoldForReload() {
   m_bReloading = true;
 }
 
+bool EarlyMessages::IsHoldingForReload() {
+  SectionGuard hold(m_EarlyLock);
+  return m_bReloading;
+}
+
 void EarlyMessages::EndReloadHold() {
   std::list<PendingChatMsg*> held;
   {

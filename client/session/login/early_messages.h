@@ -145,9 +145,11 @@ class EarlyMessages {
   // The main link is lost or a re-login starts: until EndReloadHold, the
   // messages whose check reads the login-time lists are held (any thread).
   void HoldForReload();
-  // The re-login's data are all in: what was held is taken in arrival
-  // order, as if it came now (the receive-dispatch thread).
+  // The re-login's wait for its data ended: what was held is taken in
+  // arrival order, as if it came now (the receive-dispatch thread).
   void EndReloadHold();
+  // Whether a re-login holds (from HoldForReload until EndReloadHold).
+  bool IsHoldingForReload();
   // A topic another member started or ended (2451, 2453): true when it is
   // held for the end of a re-login, else the caller hands it on now.
   bool HoldTopic(WORD code, const CString& body, const CString& account, __int64 id);

@@ -12,6 +12,7 @@
 // alike (kept, it would be one nobody is, or share another's row); the
 // list's other rows are handled as if it had not been there, and a list
 // left with no row changes nothing.
+#include <algorithm>
 #include <tuple>
 #include <utility>
 #include <vector>
@@ -24,6 +25,7 @@
 #include "client/session/login/receive_dispatcher.h"
 #include "client/session/login_host.h"
 #include "protocol/user_id.h"
+#include "platform/settings.h"
 
 using login_loaders::BulkRows;
 using login_loaders::ParseRows;
@@ -497,9 +499,46 @@ void LoginLoaders::SetLoadStep(int step) {
   if (const HWND waiting = host_.WaitingWindow(); waiting != nullptr) ::PostMessage(waiting, WM_CLOSE, 0, 0);
   if (m_hAllLoaded != nullptr) SetEvent(m_hAllLoaded);
   if (m_bAllMarked.exchange(true)) return;
-  // A re-login: the lists the window shows are replaced by what came, and
-  // what came live meanwhile is checked against them now.
+  EndReload();
+}
+
+// ---- a re-login's wait for its data --------------------------------------------------
+
+namespace {
+DWORD ReloadQuietMs() { return platform::settings::TimeoutMs("relogin_sets_quiet", 5000); }
+DWORD ReloadWaitMs() { return platform::settings::TimeoutMs("relogin_data_wait", 120000); }
+}  // namespace
+
+void LoginLoaders::BeginReloadWait() { m_bReloadAnswered.store(false); }
+
+void LoginLoaders::NoteReloadAnswer() {
+  const DWORD now = GetTickCount();
+  m_nReloadAnswerTick.store(now);
+  m_nReloadLastTick.store(now);
+  m_bReloadAnswered.store(true);
+}
+
+void LoginLoaders::NoteLoginTimeSet() {
+  if (m_bReloadAnswered.load()) m_nReloadLastTick.store(GetTickCount());
+}
+
+DWORD LoginLoaders::ReloadDueInMs() const {
+  if (!m_bReloadAnswered.load() || !host_.Receiver().Early().IsHoldingForReload()) return INFINITE;
+  const DWORD now = GetTickCount();
+  const DWORD quiet = now - m_nReloadLastTick.load();
+  const DWORD waited = now - m_nReloadAnswerTick.load();
+  if (quiet >= ReloadQuietMs() || waited >= ReloadWaitMs()) return 0;
+  return std::min(ReloadQuietMs() - quiet, ReloadWaitMs() - waited);
+}
+
+void LoginLoaders::EndReload() {
+  m_bReloadAnswered.store(false);
+  // Only a re-login holds: at a first sign-in the loader thread writes the
+  // held-back lists and starts what waits for them.
   EarlyMessages& early = host_.Receiver().Early();
+  if (!early.IsHoldingForReload()) return;
+  // The lists the window shows are replaced by what came, and what came
+  // live meanwhile is checked against them now.
   MainWndSession* wnd = early.MainWnd();
   if (wnd != nullptr && wnd->HandOverWindow() != nullptr) wnd->OnLoginDataReloaded();
   early.EndReloadHold();

@@ -54,8 +54,9 @@ class LoginLoaders {
   void OnPartnerContactsText(CString& body);   // 2524
 
   // Marks a load step; the last of the fourteen closes the waiting window
-  // and sets the all-loaded event, and, after a re-login (the main window
-  // exists), tells the main window that the lists are filled again.
+  // and sets the all-loaded event, and ends a re-login's wait for its data
+  // (EndReload). At a first sign-in the main window's loader thread writes
+  // what was held back, whether or not the window exists by then.
   void SetLoadStep(int step);
   bool IsAllLoaded() const;
   // Before each sign-in attempt and re-login: the counters of the
@@ -67,6 +68,29 @@ class LoginLoaders {
   void ClearAttempt();
   // Before each lookup: no login server known.
   void ForgetLoginServer();
+
+  // ---- a re-login's wait for its data ----
+  //
+  // A re-login holds what comes live (EarlyMessages::HoldForReload) until
+  // its data are in. A server need not send every login-time set again, so
+  // the wait ends at the first of: all fourteen steps marked; no set for
+  // relogin_sets_quiet ms once the re-login's answer signed in; or
+  // relogin_data_wait ms after that answer. Then the main window's lists
+  // refresh with what came, the held messages are taken and the second
+  // link signs in again.
+  //
+  // A re-login attempt starts: its answer is not in (the reconnect thread
+  // before it sends 2443, and the dispatch thread when the link is lost).
+  void BeginReloadWait();
+  // The re-login's answer signed in; a login-time set came (dispatch thread).
+  void NoteReloadAnswer();
+  void NoteLoginTimeSet();
+  // Milliseconds until the wait ends: INFINITE while no re-login holds or
+  // its answer is not in, 0 when it is due (dispatch thread).
+  DWORD ReloadDueInMs() const;
+  // Ends a re-login's wait for its data; nothing when no re-login holds
+  // (dispatch thread).
+  void EndReload();
 
   int GetLoginResultCode() const { return m_nLoginResult; }
   const CString& GetLoginServer() const { return m_strLoginServer; }
@@ -107,4 +131,9 @@ class LoginLoaders {
   // main window hears of a re-login's data once.
   std::atomic<bool> m_bAllMarked{false};
   HANDLE m_hAllLoaded = nullptr;                  // auto-reset
+  // The re-login's answer (signed in) and when it, or the newest set
+  // after it, came (GetTickCount).
+  std::atomic<bool> m_bReloadAnswered{false};
+  std::atomic<DWORD> m_nReloadAnswerTick{0};
+  std::atomic<DWORD> m_nReloadLastTick{0};
 };

@@ -662,6 +662,7 @@ bool LoginSession::ReLogin() {
   }
   loaders.ResetLoadCounters();
   loaders.ResetLoadSteps();
+  loaders.BeginReloadWait();
   RetireLoginData();
   if (loaders.GetLoginServer().IsEmpty() || loaders.GetLoginPort() == 0) return false;
   if (!link->Connect(loaders.GetLoginServer(), loaders.GetLoginPort())) return false;
@@ -674,19 +675,24 @@ bool LoginSession::ReLogin() {
     ManageDb front(g_UserDb);
     front.ExeOrders(SO_UpdataAllState, &args);
   }
-  // The server answers a re-login with 2443 or with a login answer (6).
+  // The server answers a re-login with 2443 or with a login answer (6),
+  // or with 58 when another sign-in holds the account.
   const int relogins = dispatcher.AnswerCount(MSG_USER_RELOGIN);
   const int logins = dispatcher.AnswerCount(MSG_USER_LOGIN);
+  const int kicks = dispatcher.KickCount();
   const int losses = dispatcher.MainLinkLossCount();
   ResetEvent(dispatcher.GetReplyEvent());
   SendOwnPacket(*link, MSG_USER_RELOGIN, Decimal(OwnStatus()), true);
   bool lost = false;
-  return WaitForAnswer(
-      [&dispatcher, relogins, logins] {
+  const bool answered = WaitForAnswer(
+      [&dispatcher, relogins, logins, kicks] {
         return dispatcher.AnswerCount(MSG_USER_RELOGIN) != relogins ||
-               dispatcher.AnswerCount(MSG_USER_LOGIN) != logins;
+               dispatcher.AnswerCount(MSG_USER_LOGIN) != logins || dispatcher.KickCount() != kicks;
       },
       ReLoginWaitMs(), losses, &lost);
+  if (!answered || dispatcher.KickCount() != kicks) return false;
+  // A login answer that refuses signs nobody in: tried again as a failure.
+  return dispatcher.AnswerCount(MSG_USER_RELOGIN) != relogins || loaders.GetLoginResultCode() == 0;
 }
 
 void LoginSession::RunReconnect() {
@@ -702,9 +708,17 @@ void LoginSession::RunReconnect() {
     reason.emplace(*wnd, MainWndSession::kReconnectByLoginDlg);
     quit = WaitForQuit(delay);
   }
+  ReceiveDispatcher& dispatcher = dlg_->Receiver();
   while (!quit) {
+    const int kicks = dispatcher.KickCount();
     if (ReLogin()) {
-      dlg_->Receiver().SetReconnecting(false);
+      dispatcher.SetReconnecting(false);
+      break;
+    }
+    // Signed in elsewhere: the main window asks the user, and only his
+    // answer signs in again.
+    if (dispatcher.KickCount() != kicks) {
+      dispatcher.SetReconnecting(false);
       break;
     }
     if (WaitForQuit(ReconnectPollMs())) break;

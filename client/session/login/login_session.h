@@ -18,10 +18,13 @@
 // (AnswerCount moved), on the cancel flag, on the loss of the main link
 // (MainLinkLossCount moved: the attempt ends at once with "网络连接失败!") or
 // when the program ends (SetSessionStopping). A re-login (2443) is answered
-// by 2443 or by a login answer (6); it resets the load counters and steps
-// and starts the login-time lists afresh, keeping the old records until the
-// session ends, as the main window may point into them. The session sees
-// the dialog only as a LoginHost.
+// by 2443 or by a login answer (6), which signs in only when it accepts;
+// it resets the load counters and steps and starts the login-time lists
+// afresh, keeping the old records until the session ends, as the main
+// window may point into them (its wait for their data: login_loaders.h).
+// A 58 in answer (the account is signed in elsewhere) ends the reconnect
+// thread: the main window asks the user, and only his answer signs in
+// again. The session sees the dialog only as a LoginHost.
 //
 // The main window comes from a factory (SetMainWndFactory): the program
 // installs its main window, tests install theirs. Without one a successful

@@ -54,7 +54,9 @@ struct Packet {
 
 using Handler = void (*)(Packet&);
 
-enum Needs { kAlways, kMainWnd };
+// kLoginSet: always, and it is one of the login-time sets a re-login's
+// wait for its data counts (login_loaders.h).
+enum Needs { kAlways, kMainWnd, kLoginSet };
 
 struct Route {
   Needs needs;
@@ -123,68 +125,68 @@ const std::unordered_map<WORD, Route>& Routes() {
       if (p.loaders.OnLoginReply(p.body)) p.loaders.SetLoadStep(0);
     });
     add(MSG_USER_SERVERLOOKUP, kAlways, [](Packet& p) { p.loaders.OnServerLookupReply(p.body); });
-    add(MSG_USER_FRIENDGROUPLIST, kAlways, [](Packet& p) {
+    add(MSG_USER_FRIENDGROUPLIST, kLoginSet, [](Packet& p) {
       p.loaders.OnFriendGroupList(p.body);
       p.loaders.SetLoadStep(3);
     });
-    add(MSG_USER_FRIENDLIST, kAlways, [](Packet& p) {
+    add(MSG_USER_FRIENDLIST, kLoginSet, [](Packet& p) {
       if (p.loaders.OnFriendList(p.body)) p.loaders.SetLoadStep(4);
     });
-    add(MSG_USER_COMPANYFRIENDLIST, kAlways, [](Packet& p) {
+    add(MSG_USER_COMPANYFRIENDLIST, kLoginSet, [](Packet& p) {
       if (p.loaders.OnCompanyFriendList(p.body)) p.loaders.SetLoadStep(1);
     });
-    add(MSG_USER_COMPANYFRIENDGROUPS, kAlways, [](Packet& p) {
+    add(MSG_USER_COMPANYFRIENDGROUPS, kLoginSet, [](Packet& p) {
       p.loaders.OnCompanyFriendGroups(p.body);
       p.loaders.SetLoadStep(2);
     });
-    add(MSG_USER_COMPANYCONTACTLIST, kAlways, [](Packet& p) {
+    add(MSG_USER_COMPANYCONTACTLIST, kLoginSet, [](Packet& p) {
       if (p.loaders.OnCompanyContactList(p.body)) p.loaders.SetLoadStep(13);
     });
-    add(MSG_USER_DEPARTMENTLIST, kAlways, [](Packet& p) {
+    add(MSG_USER_DEPARTMENTLIST, kLoginSet, [](Packet& p) {
       p.loaders.OnDepartmentList(p.body);
       p.loaders.SetLoadStep(5);
     });
-    add(MSG_USER_MEMBERLIST, kAlways, [](Packet& p) {
+    add(MSG_USER_MEMBERLIST, kLoginSet, [](Packet& p) {
       p.loaders.OnMemberList(p.body);
       p.loaders.SetLoadStep(6);
     });
-    add(MSG_USER_COMPANYLIST, kAlways, [](Packet& p) {
+    add(MSG_USER_COMPANYLIST, kLoginSet, [](Packet& p) {
       p.loaders.OnCompanyList(p.body);
       p.loaders.SetLoadStep(7);
     });
-    add(MSG_USER_ALLDEPARTMENTS, kAlways, [](Packet& p) {
+    add(MSG_USER_ALLDEPARTMENTS, kLoginSet, [](Packet& p) {
       p.loaders.OnAllDepartmentsText(p.body);
       p.loaders.SetLoadStep(8);
     });
-    add(MSG_USER_ALLMEMBERS, kAlways, [](Packet& p) {
+    add(MSG_USER_ALLMEMBERS, kLoginSet, [](Packet& p) {
       p.loaders.OnAllMembersText(p.body);
       p.loaders.SetLoadStep(9);
     });
-    add(MSG_USER_BUSINESSLEVEL, kAlways, [](Packet& p) { p.loaders.OnBusinessLevel(p.body); });
-    add(MSG_USER_GROUPLIST, kAlways, [](Packet& p) {
+    add(MSG_USER_BUSINESSLEVEL, kLoginSet, [](Packet& p) { p.loaders.OnBusinessLevel(p.body); });
+    add(MSG_USER_GROUPLIST, kLoginSet, [](Packet& p) {
       p.loaders.OnGroupList(p.body);
       p.loaders.SetLoadStep(10);
     });
-    add(MSG_USER_GROUPMEMBERLIST, kAlways, [](Packet& p) {
+    add(MSG_USER_GROUPMEMBERLIST, kLoginSet, [](Packet& p) {
       p.loaders.OnGroupMemberList(p.body);
       p.loaders.SetLoadStep(11);
     });
-    add(MSG_USER_RECENTCONTACTLIST, kAlways, [](Packet& p) {
+    add(MSG_USER_RECENTCONTACTLIST, kLoginSet, [](Packet& p) {
       p.loaders.OnRecentContacts(p.body);
       p.loaders.SetLoadStep(12);
     });
-    add(MSG_USER_MODULEINFO, kAlways, [](Packet& p) { p.loaders.OnModuleRights(p.body); });
-    add(MSG_USER_MODULELIST, kAlways, [](Packet& p) { p.loaders.OnModuleList(p.body); });
-    add(MSG_USER_DEPARTMENTROWS, kAlways, [](Packet& p) { p.loaders.OnDepartmentRows(p.body); });
-    add(MSG_USER_COMPANYROWS, kAlways, [](Packet& p) { p.loaders.OnCompanyRows(p.body); });
+    add(MSG_USER_MODULEINFO, kLoginSet, [](Packet& p) { p.loaders.OnModuleRights(p.body); });
+    add(MSG_USER_MODULELIST, kLoginSet, [](Packet& p) { p.loaders.OnModuleList(p.body); });
+    add(MSG_USER_DEPARTMENTROWS, kLoginSet, [](Packet& p) { p.loaders.OnDepartmentRows(p.body); });
+    add(MSG_USER_COMPANYROWS, kLoginSet, [](Packet& p) { p.loaders.OnCompanyRows(p.body); });
     add(MSG_USER_DEALINFO, kAlways, [](Packet& p) {
       p.loaders.OnDealInfo(p.body);
       if (p.wnd != nullptr) p.wnd->SetDealEvent(p.code);
     });
-    add(MSG_USER_PARAMLIMITS, kAlways, [](Packet& p) { p.loaders.OnParamLimits(p.body); });
-    add(MSG_USER_PARTNERGROUPLIST, kAlways, [](Packet& p) { p.loaders.OnPartnerGroupsText(p.body); });
-    add(MSG_USER_PARTNERLIST, kAlways, [](Packet& p) { p.loaders.OnPartnerCompaniesText(p.body); });
-    add(MSG_USER_PARTNERCONTACTLIST, kAlways, [](Packet& p) { p.loaders.OnPartnerContactsText(p.body); });
+    add(MSG_USER_PARAMLIMITS, kLoginSet, [](Packet& p) { p.loaders.OnParamLimits(p.body); });
+    add(MSG_USER_PARTNERGROUPLIST, kLoginSet, [](Packet& p) { p.loaders.OnPartnerGroupsText(p.body); });
+    add(MSG_USER_PARTNERLIST, kLoginSet, [](Packet& p) { p.loaders.OnPartnerCompaniesText(p.body); });
+    add(MSG_USER_PARTNERCONTACTLIST, kLoginSet, [](Packet& p) { p.loaders.OnPartnerContactsText(p.body); });
 
     // ---- presence and chat to the main window, or queued ----
     add(MSG_USER_USEROFFLINE, kMainWnd, [](Packet& p) { p.early.OnUserOffline(p.account, p.id); });
@@ -196,6 +198,8 @@ const std::unordered_map<WORD, Route>& Routes() {
     // ---- fixed actions ----
     add(MSG_USER_KICKED, kAlways, [](Packet& p) {
       if (IServerLink* link = p.host.MainLink()) link->Close();
+      // Counted before the question: a re-login that waits ends on it.
+      p.dispatcher.NoteKicked();
       if (p.wnd != nullptr) {
         p.wnd->OnLoggedInElsewhere();
       } else {
@@ -376,6 +380,10 @@ UINT ReceiveDispatcher::ThreadProc(LPVOID param) {
   auto* dispatcher = static_cast<ReceiveDispatcher*>(param);
   MSG msg{};
   while (::GetMessage(&msg, nullptr, 0, 0) > 0) {
+    if (msg.message == WM_TIMER && msg.hwnd == nullptr) {
+      dispatcher->OnReloadTimer(msg.wParam);
+      continue;
+    }
     if (msg.wParam == 0) continue;  // nothing to free, nothing answered
     // Only the links' messages carry a packet.
     if (msg.message < WM_USER || msg.message > WM_USER + MSG_USER_LINKLOST) continue;
@@ -400,6 +408,7 @@ void ReceiveDispatcher::DispatchPacket(MSG& msg) {
         if (const HWND window = wnd->HandOverWindow()) ::PostMessage(window, WM_ALL_CONTACTS_OFFLINE, 0, 0);
         wnd->BeginReLogin();
         early_.HoldForReload();
+        loaders_.BeginReloadWait();
         reconnecting_.store(true);
         if (start_reconnect_) start_reconnect_();
       } else if (const HWND waiting = host_.WaitingWindow(); waiting != nullptr) {
@@ -414,7 +423,8 @@ void ReceiveDispatcher::DispatchPacket(MSG& msg) {
     // sender or the user himself, whatever its route.
     const bool fits = ReceivedSenderFits("main link", static_cast<UINT>(code), *packet, g_SelfInfo.account,
                                          user_id::ToHeader(g_SelfInfo.userId));
-    if (fits && found != routes.end() && (found->second.needs == kAlways || wnd != nullptr)) {
+    const Needs needs = found != routes.end() ? found->second.needs : kAlways;
+    if (fits && found != routes.end() && (needs != kMainWnd || wnd != nullptr)) {
       Packet p{*this,
                host_,
                loaders_,
@@ -435,6 +445,12 @@ void ReceiveDispatcher::DispatchPacket(MSG& msg) {
     if (fits && code == MSG_USER_SERVERLOOKUP) lookup_answers_.fetch_add(1);
     if (fits && code == MSG_USER_RELOGIN) relogin_answers_.fetch_add(1);
     last_code_.store(code);
+    // A re-login's wait for its data starts with its answer and goes on
+    // while sets come.
+    const bool signedIn = code == MSG_USER_RELOGIN || (code == MSG_USER_LOGIN && loaders_.GetLoginResultCode() == 0);
+    if (fits && signedIn && early_.IsHoldingForReload()) loaders_.NoteReloadAnswer();
+    if (fits && found != routes.end() && needs == kLoginSet) loaders_.NoteLoginTimeSet();
+    ScheduleReloadEnd();
   }
   packet.reset();
   // The chat-log rows of a run of packets reach the store together, once
@@ -443,6 +459,25 @@ void ReceiveDispatcher::DispatchPacket(MSG& msg) {
   MSG next{};
   if (!::PeekMessage(&next, nullptr, 0, 0, PM_NOREMOVE)) early_.CommitChatRows();
   if (reply_ != nullptr) SetEvent(reply_);
+}
+
+void ReceiveDispatcher::ScheduleReloadEnd() {
+  const DWORD due = loaders_.ReloadDueInMs();
+  if (reload_timer_ != 0) {
+    ::KillTimer(nullptr, reload_timer_);
+    reload_timer_ = 0;
+  }
+  if (due == INFINITE) return;
+  reload_timer_ = ::SetTimer(nullptr, 0, std::max<DWORD>(due, 1), nullptr);
+}
+
+void ReceiveDispatcher::OnReloadTimer(UINT_PTR timer) {
+  if (timer != reload_timer_) return;
+  if (loaders_.ReloadDueInMs() == 0) {
+    loaders_.EndReload();
+    early_.CommitChatRows();
+  }
+  ScheduleReloadEnd();
 }
 
 int ReceiveDispatcher::AnswerCount(WORD code) const {

@@ -7,9 +7,12 @@
 // reply event. Chat messages go to the early messages (the chat path); the
 // rows they leave in the chat log are written once no further message
 // waits in the thread's queue, before the reply event is set. It ends, returning 0, when its loop receives WM_QUIT.
+// A thread timer of its own ends a re-login's wait for its login-time sets
+// when they stop coming (LoginLoaders::ReloadDueInMs), on this thread.
 // Packets of the report link other than 2486 are dropped; a report link's
 // loss starts nothing. Code 58 closes the main link, so a wait for an answer
-// on it also ends on IsForcedLogout().
+// on it also ends on IsForcedLogout() (before the main window exists) or on
+// KickCount() (a re-login's).
 //
 // What the session's waits read after the reply event (each written before
 // the reply event is set):
@@ -62,9 +65,19 @@ class ReceiveDispatcher {
   // each attempt.
   bool IsForcedLogout() const { return forced_logout_.load(); }
   void SetForcedLogout(bool forced) { forced_logout_.store(forced); }
+  // How many times code 58 (signed in elsewhere) arrived; counted before
+  // the main window asks the user, so a re-login waiting for its answer
+  // ends on it.
+  int KickCount() const { return kicks_.load(); }
+  void NoteKicked() { kicks_.fetch_add(1); }
 
  private:
   void DispatchPacket(MSG& msg);
+  // The thread timer that ends a re-login's wait for its data
+  // (LoginLoaders::ReloadDueInMs): set again after every packet, and on
+  // its WM_TIMER the wait ends when it is due. Dispatch thread only.
+  void ScheduleReloadEnd();
+  void OnReloadTimer(UINT_PTR timer);
 
   LoginHost& host_;
   LoginLoaders loaders_;
@@ -78,4 +91,6 @@ class ReceiveDispatcher {
   std::atomic<int> last_code_{0};
   std::atomic<bool> reconnecting_{false};
   std::atomic<bool> forced_logout_{false};
+  std::atomic<int> kicks_{0};
+  UINT_PTR reload_timer_ = 0;  // dispatch thread only
 };

@@ -94,7 +94,9 @@ class RecordingMainWnd : public RecordingMainWndEvents<MainWndSession>, public C
   bool TakesGroupMessage(const define_by_wmk::ChatMsg&, const CString&, const CString&) override { return true; }
   bool IsOfflineMsgLoaded() override { return offline_msg_loaded; }
   void BeginReLogin() override {}
-  void OnLoginDataReloaded() override {}
+  void OnLoginDataReloaded() override { reloads.fetch_add(1); }
+  // How often a re-login's data reloaded the lists.
+  std::atomic<int> reloads{0};
 
   bool SetAddressBookEvent(WORD code) override { return Event("SetAddressBookEvent", Num(code)), true; }
   bool SetDealEvent(WORD code) override { return Event("SetDealEvent", Num(code)), true; }

@@ -8,6 +8,7 @@
 #include "client/session/tests/login/dispatch_fixture.h"
 #include "protocol/user_id.h"
 #include "platform/fs/fs.h"
+#include "platform/settings.h"
 
 namespace dispatch_test {
 namespace {
@@ -104,6 +105,7 @@ class LoaderTest : public DispatchTest {
     }
   }
   static std::string Id(LONGLONG id) { return user_id::UserIdText(id).str(); }
+  void SendEverySet(WORD leftOut);
 
   // A login reply's first record with result/id `first` and rights text.
   static std::string LoginReply(const std::string& first, const std::string& rights) {
@@ -432,6 +434,80 @@ TEST_F(LoaderTest, GroupsReachTheGroupPanelOnceTheMainWindowExists) {
   FromServer(2349, Table({{"G1", "1", "Team", "", "91", ""}, {"G2", "2", "Other", "", "92", ""}}));
   EXPECT_EQ(g_Groups.size(), 2u);
   EXPECT_EQ(wnd.Calls(), (std::vector<std::string>{"AddGroupListItem(G1)", "AddGroupListItem(G2)"}));
+}
+
+// Every load step's set, each as small as sets it; `leftOut` is not sent.
+void LoaderTest::SendEverySet(WORD leftOut) {
+  const std::vector<std::pair<WORD, std::string>> sets = {
+      {2091, ""},   {2092, ""},   {2093, ""},   {2094, ""},   {2095, ""},
+      {2096, ""},   {2097, ""},   {2163, ""},   {2164, "d"},  {2165, "m"},
+      {2349, Table({{"G1", "1", "Team", "intro", "91", ""}})}, {2350, ""}, {2432, ""}};
+  for (const auto& [code, body] : sets) {
+    if (code != leftOut) FromServer(code, body);
+  }
+}
+
+// The main window may exist before a sign-in's last set is handled (the
+// login thread sees the steps before the dispatch thread is done with the
+// last one): the sign-in's lists are the loader thread's all the same, and
+// only a re-login reloads them, once, and then hands over what it held.
+TEST_F(LoaderTest, OnlyAReLoginReloadsTheListsWhateverTheMainWindowsTiming) {
+  DispatchMainWnd& wnd = ShowMainWnd();
+  FromServer(6, LoginReply("4242", ""));
+  SendEverySet(0);
+  ASSERT_EQ(StepsSet().size(), static_cast<size_t>(LoginLoaders::kLoadSteps));
+  EXPECT_EQ(wnd.reloads.load(), 0);
+
+  // A re-login: the link goes, the lists start afresh, a text comes while
+  // its sets do.
+  LoginLoaders& loaders = dlg_->Host().Receiver().Loaders();
+  Dispatch(new MsgPacket, static_cast<WORD>(MSG_USER_LINKLOST), 1);
+  loaders.ResetLoadCounters();
+  loaders.ResetLoadSteps();
+  FromServer(6, LoginReply("4242", ""));
+  Dispatch(14, ChatText("held"));
+  EXPECT_EQ(wnd.reloads.load(), 0);
+  SendEverySet(0);
+  EXPECT_EQ(wnd.reloads.load(), 1);
+  EXPECT_EQ(wnd.Calls().back(), "StorePersonMessage(held,1,1)");
+}
+
+// A re-login's server need not send every set again: its wait ends once no
+// set has come for a while after its answer, or after its bound, whichever
+// is first; the lists refresh with what came and the held text is handed
+// over. A refused answer signs nobody in and the hold stays.
+TEST_F(LoaderTest, AReLoginThatBringsFewerSetsEndsItsWaitInBoundedTime) {
+  struct Case {
+    const char* what;
+    DWORD quietMs;
+    DWORD boundMs;
+  } cases[] = {{"a quiet while", 1000, 600000}, {"the bound", 600000, 2000}};
+  DispatchMainWnd& wnd = ShowMainWnd();
+  LoginLoaders& loaders = dlg_->Host().Receiver().Loaders();
+  int reloads = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    platform::settings::SetTimeoutMs("relogin_sets_quiet", c.quietMs);
+    platform::settings::SetTimeoutMs("relogin_data_wait", c.boundMs);
+    Dispatch(new MsgPacket, static_cast<WORD>(MSG_USER_LINKLOST), 1);
+    loaders.ResetLoadCounters();
+    loaders.ResetLoadSteps();
+    FromServer(6, LoginReply("-9", ""));
+    Dispatch(14, ChatText(c.what));
+    FromServer(6, LoginReply("4242", ""));
+    SendEverySet(2432);
+    EXPECT_EQ(wnd.reloads.load(), reloads);
+    ++reloads;
+    const DWORD start = ::GetTickCount();
+    // The dispatch thread hands the held text to this one then.
+    const std::string handed = std::string("StorePersonMessage(") + c.what + ",1,1)";
+    HANDLE never = ::CreateEvent(nullptr, TRUE, FALSE, nullptr);
+    while (wnd.Calls().back() != handed && ::GetTickCount() - start < 10000) platform::ui::PumpingWait(never, 20);
+    ::CloseHandle(never);
+    EXPECT_EQ(wnd.Calls().back(), handed);
+    EXPECT_EQ(wnd.reloads.load(), reloads);
+    EXPECT_LT(::GetTickCount() - start, 5000u);
+  }
 }
 
 TEST_F(LoaderTest, EarlyChatMessagesAreKeptAndHandedOver) {

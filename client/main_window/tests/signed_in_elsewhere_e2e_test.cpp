@@ -1,0 +1,198 @@
+// One account at two desks. Desk A is 张伟 signed in in this process, his
+// links through a relay, as through a cable; desk B is 张伟 again, in a
+// group_peer_client process of his own. While A's cable is cut B signs in
+// and is used; when the cable is back, A's automatic re-login finds the
+// account signed in elsewhere: A asks its user and does not sign in again
+// by itself, B keeps the account, and what A still held never goes.
+// Before that, a cut with no other sign-in meanwhile ends with A signed in
+// again by itself, as it should.
+#include <gtest/gtest.h>
+
+#include <stdlib.h>
+
+#include <condition_variable>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "client/main_window/chat_broker.h"
+#include "client/main_window/tests/peer_processes.h"
+#include "outside/Estrivel/base_estrivel.h"
+#include "platform/settings.h"
+#include "platform/ui/person.h"
+#include "testing/company_data/company_sets.h"
+#include "testing/lossy_relay/lossy_relay.h"
+
+namespace {
+
+using startup_test::G;
+using startup_test::Utf8;
+
+constexpr char kAccount[] = "80001#1000";
+constexpr int64_t kZhang = 1001;
+constexpr int64_t kLiu = 1004;
+constexpr char kSignedInElsewhere[] = "您的账号在另一地点登录";
+
+// The main window of desk A: the program's end is only noted.
+class DeskWnd : public CMainWnd {
+ public:
+  std::atomic<int> ended{0};
+
+ protected:
+  void EndProcess() override { ended.fetch_add(1); }
+};
+
+class SignedInElsewhereTest : public peer_processes::PeerProcessesTest<DeskWnd> {
+ protected:
+  // A silent link is found lost after 3 s, on both sides (the transport
+  // reads its settings from the environment, the test server's included).
+  static constexpr char kTimeouts[] =
+      "transport_link_timeout=3000,transport_heartbeat=300,main_wnd_reconnect_first_delay=200,"
+      "main_wnd_reconnect_delay_base=200,main_wnd_reconnect_delay_step=1,main_wnd_reconnect_interval=200,"
+      "reconnect_interval=200,reconnect_quit_poll=50";
+  static void SetUpTestSuite() { ::setenv("TARNEX_TIMEOUTS", kTimeouts, 1); }
+  static void TearDownTestSuite() { ::unsetenv("TARNEX_TIMEOUTS"); }
+
+  void Prepare(msgserver::CompanyOptions& options) override {
+    for (const auto& [name, ms] : std::vector<std::pair<const char*, DWORD>>{{"main_wnd_reconnect_first_delay", 200},
+                                                                             {"main_wnd_reconnect_delay_base", 200},
+                                                                             {"main_wnd_reconnect_delay_step", 1},
+                                                                             {"main_wnd_reconnect_interval", 200},
+                                                                             {"reconnect_interval", 200},
+                                                                             {"reconnect_quit_poll", 50},
+                                                                             {"relogin_reply", 3000},
+                                                                             {"server_relogin_holder_wait", 1000}}) {
+      platform::settings::SetTimeoutMs(name, ms);
+    }
+    lossy_relay::RelayOptions relay;
+    relay.target_port = server_.Port();
+    std::string error;
+    relay_ = lossy_relay::LossyRelay::Start(relay, &error);
+    ASSERT_NE(relay_, nullptr) << error;
+    options.loginPort = server_.Port();
+    // A's user has the question before him until the test answers it.
+    startup_test::MessageBoxes().answer = [this](const std::string& text) {
+      if (text.find(kSignedInElsewhere) == std::string::npos) return IDOK;
+      std::unique_lock<std::mutex> hold(answer_lock_);
+      asked_ += 1;
+      answer_ready_.wait(hold, [this] { return answer_ != 0; });
+      return answer_;
+    };
+  }
+  void TearDown() override {
+    Answer(IDCANCEL);
+    Base::TearDown();
+    relay_.reset();
+  }
+  void Answer(int answer) {
+    {
+      std::lock_guard<std::mutex> hold(answer_lock_);
+      answer_ = answer;
+    }
+    answer_ready_.notify_all();
+  }
+  int Asked() {
+    std::lock_guard<std::mutex> hold(answer_lock_);
+    return asked_;
+  }
+
+  // Desk A signs in through the relay; desks after it reach the server
+  // directly, so that only A's cable is cut.
+  bool SignInThroughTheRelay() {
+    const msgserver::Responder direct = server_.Script().Rule(protocol::MSG_USER_SERVERLOOKUP);
+    const std::string relay = std::to_string(relay_->port());
+    server_.Script().Answer(protocol::MSG_USER_SERVERLOOKUP,
+                            {msgserver::Reply(protocol::MSG_USER_SERVERLOOKUP,
+                                              companydata::TableText()
+                                                  .Row({"127.0.0.1", relay, "127.0.0.1", relay, "127.0.0.1", relay})
+                                                  .Text())});
+    const bool signedIn = SignIn();
+    server_.Script().Answer(protocol::MSG_USER_SERVERLOOKUP, direct);
+    return signedIn;
+  }
+
+  size_t ReLogins() const {
+    size_t count = 0;
+    for (const msgserver::ReceivedPacket& p : server_.Received()) count += p.command == protocol::MSG_USER_RELOGIN;
+    return count;
+  }
+  // Whether any packet that reached the server holds the text (UTF-8).
+  bool ServerGot(const std::string& text) const {
+    const std::string gbk = G(text.c_str()).str();
+    for (const msgserver::ReceivedPacket& p : server_.Received())
+      if (p.body.find(gbk) != std::string::npos) return true;
+    return false;
+  }
+  static void TypeAndSend(BaseEstrivel& window, const std::string& text) {
+    ::SetForegroundWindow(window.GetSafeHwnd());
+    CRect field;
+    window.GetInput().GetClientRect(&field);
+    platform::ui::person::Click(window.GetInput().m_hWnd, 10, field.Height() / 2);
+    platform::ui::person::Type(text);
+    platform::ui::person::Press(VK_RETURN, MOD_CONTROL);
+  }
+
+  std::unique_ptr<lossy_relay::LossyRelay> relay_;
+  std::mutex answer_lock_;
+  std::condition_variable answer_ready_;
+  int answer_ = 0;  // GUARDED_BY(answer_lock_): 0 while the user has not answered
+  int asked_ = 0;   // GUARDED_BY(answer_lock_)
+};
+
+TEST_F(SignedInElsewhereTest, ADeskPushedOutWhileItsLinkWasDownAsksAndLeavesTheOtherDeskAlone) {
+  ASSERT_TRUE(SignInThroughTheRelay());
+  auto* chat = dynamic_cast<BaseEstrivel*>(OpenChatByKey(kAccount, "1004", wnd_, 0));
+  ASSERT_NE(chat, nullptr);
+  ReceiveDispatcher& receiver = dlg_->Host().Receiver();
+
+  // A cut with nobody else signing in: A is back by itself.
+  relay_->Cut(true);
+  ASSERT_TRUE(PumpUntil([&] { return receiver.MainLinkLossCount() >= 1; }));
+  relay_->Cut(false);
+  ASSERT_TRUE(PumpUntil([&] { return !receiver.IsReconnecting() && state_->MainLinkOf(kZhang) != 0; }));
+  ASSERT_TRUE(PumpUntil([&] { return g_SelfInfo.signedIn; }));
+  EXPECT_EQ(Asked(), 0);
+
+  // Cut again: A takes two texts before it knows, and loses its link.
+  relay_->Cut(true);
+  TypeAndSend(*chat, "A断线前写的一");
+  TypeAndSend(*chat, "A断线前写的二");
+  ASSERT_TRUE(PumpUntil([&] { return receiver.MainLinkLossCount() >= 2; }));
+  // B signs in to the same account, and is used.
+  // (Another desk: a private folder of its own, where the account's lock
+  // is; the remembered password is read with the user's key as before.)
+  std::filesystem::create_directories(folder_ / "deskB");
+  PeerClient* b = StartPeer("1", kZhang,
+                            {std::string("TARNEX_TIMEOUTS=") + kTimeouts,
+                             "TARNEX_SETTING_PRIVATE_FOLDER=" + (folder_ / "deskB").string(),
+                             "TARNEX_SETTING_PROTECT_KEY_FILE=" + (folder_ / "private" / "protect.key").string()});
+  ASSERT_NE(b, nullptr);
+  const int bLink = state_->MainLinkOf(kZhang);
+  ASSERT_NE(bLink, 0);
+  ASSERT_EQ(Ask(b, "post\t600001\t1\tB在用"), "posted 1");
+
+  // A's cable is back: its re-login is told the account is signed in
+  // elsewhere, and its user is asked.
+  const size_t reLoginsBefore = ReLogins();
+  relay_->Cut(false);
+  ASSERT_TRUE(PumpUntil([&] { return Asked() == 1; })) << "A never asked";
+  const size_t reLogins = ReLogins();
+  EXPECT_GT(reLogins, reLoginsBefore);
+  // While he thinks, A does not sign in again by itself (a re-login would
+  // have given up its wait and tried again by now).
+  EXPECT_FALSE(PumpUntil([&] { return ReLogins() > reLogins; }, 5000)) << "A tried again by itself";
+  EXPECT_FALSE(receiver.IsReconnecting());
+
+  // B kept the account throughout and still works; nobody asked him.
+  EXPECT_EQ(state_->MainLinkOf(kZhang), bLink);
+  ASSERT_EQ(Ask(b, "post\t600001\t1\tB还在用"), "posted 1");
+  EXPECT_EQ(Ask(b, "boxes").find(kSignedInElsewhere), std::string::npos);
+  // What A held went nowhere: 刘强 can never get it.
+  EXPECT_FALSE(ServerGot("A断线前写的一"));
+  EXPECT_FALSE(ServerGot("A断线前写的二"));
+  EXPECT_TRUE(ServerGot("B还在用"));
+}
+
+}  // namespace
