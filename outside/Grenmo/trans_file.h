@@ -14,9 +14,12 @@
 //   receiver  the server's 2481 reaches InsertTransForUser with the offer
 //             (text "host?name", port, token, size): a receiving TransFile,
 //             event 14; the same offer again (same peer, host, port and
-//             token) while the first is still open adds nothing. AcceptFile connects to the sender with the token as
-//             handshake data; the sender's side raises 11 once the receiver
-//             is connected, and its owner answers StartSendFile.
+//             token) while the first is still open adds nothing. AcceptFile
+//             connects to the sender with the token as handshake data; the
+//             sender's side raises 11 once the receiver is connected, and
+//             its owner answers StartSendFile. Once the sender is signed in
+//             again after a lost link, his owner sends again the offers no
+//             receiver came for (WaitingOffers).
 // Offline files (through the server's offline-file store):
 //   sender    TransForUser::OfferOfflineFiles(paths): the owner window is
 //             sent WM_SEND_2319 (peer key, count). The answer reaches
