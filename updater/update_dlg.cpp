@@ -55,6 +55,7 @@ CUpdateDlg::CUpdateDlg(UpdaterSetup setup)
     : CDialog(102), setup_(std::move(setup)), staging_(setup_.programFolder, kStagingFolder) {
   OnMessage(WM_UPDATE_DONE, &CUpdateDlg::OnUpdateDone);
   OnMessage(WM_UPDATE_PROGRESS, &CUpdateDlg::OnUpdateProgress);
+  OnMessage(WM_UPDATE_RECEIVED, &CUpdateDlg::OnUpdateReceived);
   OnMessage(WM_UPDATE_STOP, &CUpdateDlg::OnUpdateStop);
   OnMessage(WM_SYSCOMMAND, &CUpdateDlg::OnSysCommand);
 }
@@ -74,6 +75,7 @@ void CUpdateDlg::CreateControls() {
                    IDC_UPDATE_PROGRESS);
   text_.Create(nullptr, GBK("正在升级......"), WS_CHILD | WS_VISIBLE, Units(15, 34, 57, 8), this,
                IDC_UPDATE_TEXT);
+  // Hidden until there is something to say (ShowPercent).
   percent_.Create(nullptr, "", WS_CHILD, Units(194, 87, 50, 8), this, IDC_UPDATE_PERCENT);
   group_.Create(nullptr, GBK("Vantre升级进度"), WS_CHILD, Units(1, 0, 246, 116), this,
                 IDC_UPDATE_GROUP);
@@ -242,7 +244,14 @@ bool CUpdateDlg::WriteReceivedFile(const UpdatePacket& packet) {
 }
 
 void CUpdateDlg::ShowProgress(uint64_t bytes) {
-  if (total_bytes_ <= 0) return;  // nothing to measure against
+  if (total_bytes_ <= 0) {
+    // Nothing to measure against: the label says how much has come.
+    const uint64_t tenths = static_cast<uint64_t>(static_cast<double>(bytes) * 10 / kBytesPerMb);
+    if (tenths <= shown_tenths_) return;
+    shown_tenths_ = tenths;
+    ::PostMessage(m_hWnd, WM_UPDATE_RECEIVED, static_cast<WPARAM>(tenths), 0);
+    return;
+  }
   const double part = std::min(1.0, static_cast<double>(bytes) / total_bytes_);
   const int position = static_cast<int>(part * kProgressSteps);
   const int percent = static_cast<int>(part * 100);
@@ -258,8 +267,21 @@ LRESULT CUpdateDlg::OnUpdateProgress(WPARAM wParam, LPARAM lParam) {
   progress_.SetPos(static_cast<int>(wParam));
   CString text;
   text.Format("%s%d%%", GBK("已下载"), static_cast<int>(lParam));
-  percent_.SetWindowText(text);
+  ShowPercent(text);
   return 0;
+}
+
+LRESULT CUpdateDlg::OnUpdateReceived(WPARAM wParam, LPARAM) {
+  CString text;
+  text.Format("%s%.1fMB", GBK("已下载"), static_cast<double>(wParam) / 10);
+  ShowPercent(text);
+  return 0;
+}
+
+void CUpdateDlg::ShowPercent(const CString& text) {
+  percent_.SetWindowText(text);
+  if (!percent_.IsWindowVisible()) percent_.ShowWindow(SW_SHOW);
+  Invalidate();  // the dialog draws its labels
 }
 
 LRESULT CUpdateDlg::OnUpdateStop(WPARAM, LPARAM) {
@@ -314,7 +336,7 @@ void CUpdateDlg::Fail() {
 void CUpdateDlg::Succeed() {
   staging_.Remove();
   progress_.SetPos(progress_.GetUpper());
-  percent_.SetWindowText(GBK("下载完成!"));
+  ShowPercent(GBK("下载完成!"));
   {
     updater::ManageUpdateDb db(*setup_.store);
     if (!setup_.newVersion.empty())

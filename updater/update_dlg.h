@@ -18,7 +18,9 @@
 // the window, which stays open until it is closed.
 //
 // The bar and the percentage follow the bytes the link has taken in, a file
-// still coming included, against the update's size from the store.
+// still coming included, against the update's size from the store; the
+// percentage shows from the first bytes on. Without a size in the store the
+// bar cannot tell how far it is: the label then says how much has come.
 #pragma once
 
 #include <cstdint>
@@ -41,6 +43,9 @@ constexpr UINT WM_UPDATE_DONE = WM_USER + 512;
 constexpr UINT WM_UPDATE_PROGRESS = WM_USER + 513;
 // The program is told to stop (a signal, stop_signals.h).
 constexpr UINT WM_UPDATE_STOP = WM_USER + 514;
+// Progress of an update of no known size: wParam the tenths of a megabyte
+// received.
+constexpr UINT WM_UPDATE_RECEIVED = WM_USER + 515;
 
 // Control ids of the dialog.
 constexpr int IDC_UPDATE_PROGRESS = 1001;
@@ -118,6 +123,9 @@ class CUpdateDlg : public CDialog {
 
   LRESULT OnUpdateDone(WPARAM wParam, LPARAM lParam);
   LRESULT OnUpdateProgress(WPARAM wParam, LPARAM lParam);
+  LRESULT OnUpdateReceived(WPARAM wParam, LPARAM lParam);
+  // The percentage label says `text` (it shows from then on).
+  void ShowPercent(const CString& text);
   LRESULT OnUpdateStop(WPARAM wParam, LPARAM lParam);
   LRESULT OnSysCommand(WPARAM wParam, LPARAM lParam);
   bool Install();
@@ -138,6 +146,7 @@ class CUpdateDlg : public CDialog {
   uint64_t written_ = 0;
   int shown_position_ = 0;
   int shown_percent_ = 0;
+  uint64_t shown_tenths_ = 0;  // of a megabyte, when the size is not known
   updater::StagingFolder staging_;
   updater::ReceivedFiles received_;  // by the download thread until it ends
   CWinThread* worker_ = nullptr;

@@ -109,6 +109,16 @@ void CMainWnd::EndFileTransfer() {
   m_Files.library->EndAll();
 }
 
+// Signed in again (user-interface thread): the live offers no receiver came
+// for go again. One sent as the link went may never have reached him, and
+// one that did may have been taken while the two could not reach each
+// other; his client takes an offer it still holds open only once.
+void CMainWnd::OfferWaitingFilesAgain() {
+  if (m_Files.library == nullptr) return;
+  for (const std::string& body : m_Files.library->WaitingOffers())
+    OnLiveTransQuery(reinterpret_cast<WPARAM>(body.c_str()), 0);
+}
+
 // ---- the server's answers (receive-dispatch thread) ---------------------------
 
 void CMainWnd::OnLiveTransFiles(CString& body, CString& account, __int64& id) {

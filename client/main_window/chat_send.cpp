@@ -13,6 +13,7 @@
 //   2057 (second)     file name; FS; the file's bytes; receiver: the peer
 //   2061 (second)     group number; RE; group kind; RE; member list; RE;
 //                     file name; RE; the file's bytes; no receiver
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -53,14 +54,16 @@ std::pair<CString, CString> SplitKey(const CString& key) {
 }
 
 
-// Sends the pictures of one person or group on `link`: the first path is
-// the key; the chat window gets the stored copies back in `paths`. Each
-// picture goes by its content name: the sender's copy lies under it, and
-// the packet and the text that shows the picture name it, so a receiver
-// that had another picture of the same file name keeps both apart.
-void SendPictures(CMainWnd& wnd, IServerLink* link, std::vector<CString>* paths, std::vector<CString>* names,
-                  bool group) {
-  if (paths == nullptr || names == nullptr || paths->empty()) return;
+// The pictures of one person or group: the first path is the key; the
+// chat window gets the stored copies back in `paths`. Each picture goes by
+// its content name: the sender's copy lies under it, and the packet and the
+// text that shows the picture name it, so a receiver that had another
+// picture of the same file name keeps both apart. What the second link sends
+// is kept until it is taken (SendKeptPicture).
+std::vector<PictureOutbox::Picture> PicturesToSend(CMainWnd& wnd, std::vector<CString>* paths,
+                                                   std::vector<CString>* names, bool group) {
+  std::vector<PictureOutbox::Picture> pictures;
+  if (paths == nullptr || names == nullptr || paths->empty()) return pictures;
   const CString key = paths->front();
   const auto [first, second] = SplitKey(key);
   CString members;
@@ -75,20 +78,25 @@ void SendPictures(CMainWnd& wnd, IServerLink* link, std::vector<CString>* paths,
     // takes a fresh name, and that name goes out.
     CString stored;
     if (!chat_files::SavePicture(name, bytes, &stored)) continue;
-    copies.push_back(chat_files::MessageImageFolder() + "\\" + stored);
-    std::string body;
+    PictureOutbox::Picture picture;
+    picture.peer = key;
+    picture.copy = chat_files::MessageImageFolder() + "\\" + stored;
+    copies.push_back(picture.copy);
     if (group) {
-      body = first.str() + kRecordEnd + second.str() + kRecordEnd + members.str() + kRecordEnd + stored.str() +
-             kRecordEnd + bytes;
-      own_packets::Send(link, MSG_USER_GROUPIMAGE, body.data(), static_cast<int>(body.size()));
+      picture.code = MSG_USER_GROUPIMAGE;
+      picture.head = first.str() + kRecordEnd + second.str() + kRecordEnd + members.str() + kRecordEnd +
+                     stored.str() + kRecordEnd;
     } else {
-      body = stored.str() + kFieldSeparator + bytes;
-      own_packets::Send(link, MSG_USER_PERSONIMAGE, body.data(), static_cast<int>(body.size()), first,
-                 user_id::ToHeader(user_id::FromText(second)));
+      picture.code = MSG_USER_PERSONIMAGE;
+      picture.head = stored.str() + kFieldSeparator;
+      picture.receiverAccount = first;
+      picture.receiverId = user_id::ToHeader(user_id::FromText(second));
     }
+    pictures.push_back(std::move(picture));
   }
   // The chat window shows the copies.
   *paths = std::move(copies);
+  return pictures;
 }
 
 }  // namespace
@@ -193,15 +201,39 @@ LRESULT CMainWnd::OnSendGroupText(WPARAM wParam, LPARAM lParam) {
 // ---- pictures --------------------------------------------------------------
 
 LRESULT CMainWnd::OnSendChatImage(WPARAM wParam, LPARAM lParam) {
-  SendPictures(*this, m_SecondLink.Link(), reinterpret_cast<std::vector<CString>*>(wParam),
-               reinterpret_cast<std::vector<CString>*>(lParam), false);
+  for (PictureOutbox::Picture& picture : PicturesToSend(*this, reinterpret_cast<std::vector<CString>*>(wParam),
+                                                        reinterpret_cast<std::vector<CString>*>(lParam), false))
+    SendKeptPicture(std::move(picture));
   return 0;
 }
 
 LRESULT CMainWnd::OnSendGroupImage(WPARAM wParam, LPARAM lParam) {
-  SendPictures(*this, m_SecondLink.Link(), reinterpret_cast<std::vector<CString>*>(wParam),
-               reinterpret_cast<std::vector<CString>*>(lParam), true);
+  for (PictureOutbox::Picture& picture : PicturesToSend(*this, reinterpret_cast<std::vector<CString>*>(wParam),
+                                                        reinterpret_cast<std::vector<CString>*>(lParam), true))
+    SendKeptPicture(std::move(picture));
   return 0;
+}
+
+void CMainWnd::SendKeptPicture(PictureOutbox::Picture picture) {
+  // The copy is read again for each send: what is kept is its path.
+  std::string body;
+  if (!chat_files::ReadPicture(picture.copy, &body)) {
+    std::fprintf(stderr, "picture %s is gone from the picture folder; not sent again\n", picture.copy.GetString());
+    return;
+  }
+  body.insert(0, picture.head);
+  const std::string wire = own_packets::Pack(picture.code, body.data(), static_cast<int>(body.size()),
+                                             picture.receiverAccount, picture.receiverId);
+  if (wire.empty()) return;
+  std::shared_ptr<SendReceipt> receipt;
+  IServerLink* link = m_SecondLink.Link();
+  // One the link does not take now goes once it is signed in again.
+  if (link != nullptr) link->SendWithReceipt(wire.data(), static_cast<int>(wire.size()), &receipt);
+  m_PictureOutbox.Keep(std::move(receipt), std::move(picture));
+}
+
+void CMainWnd::ResendUnacknowledgedPictures() {
+  for (PictureOutbox::Picture& picture : m_PictureOutbox.TakeUnacknowledged()) SendKeptPicture(std::move(picture));
 }
 
 // ---- the chat font ---------------------------------------------------------

@@ -56,6 +56,7 @@
 #include "client/main_window/ask_book.h"
 #include "client/main_window/chat_log.h"
 #include "client/main_window/chat_outbox.h"
+#include "client/main_window/picture_outbox.h"
 #include "client/main_window/file_transfers.h"
 #include "client/main_window/last_recent.h"
 #include "client/main_window/load_progress.h"
@@ -322,6 +323,14 @@ class CMainWnd : public MainWndSession, public PanelHost {
   void ResendUnacknowledgedTexts();
   // The texts not acknowledged yet (for tests).
   ChatOutbox& Outbox() { return m_Outbox; }
+  // Sends one picture on the second link and keeps it until the server's
+  // transport acknowledges it (one the link does not take waits too).
+  void SendKeptPicture(PictureOutbox::Picture picture);
+  // The second link is signed in again: the pictures it took and never
+  // delivered, or never took, go again, in order.
+  void ResendUnacknowledgedPictures();
+  // The pictures not acknowledged yet (for tests).
+  PictureOutbox& SentPictures() { return m_PictureOutbox; }
   // The group's members but the user (account "?" id FS each) appended to
   // `list`; the member count as the store lists them, minus the user.
   int GetGroupMemberList(const CString& number, const CString& kind, CString& list);
@@ -1093,6 +1102,9 @@ class CMainWnd : public MainWndSession, public PanelHost {
   ReceivedTexts m_ReceivedTexts;
   // Texts the main link took and the server has not acknowledged.
   ChatOutbox m_Outbox;
+  // Pictures the second link took (or not) and the server has not
+  // acknowledged.
+  PictureOutbox m_PictureOutbox;
 
   // What the requests wait on (one request of each kind at a time; each
   // slot guards its own result).
@@ -1133,6 +1145,8 @@ class CMainWnd : public MainWndSession, public PanelHost {
   // Points the library at this window and the user's receive folder.
   void InitFileTransfer();
   void EndFileTransfer();
+  // Signed in again: the live file offers no receiver came for go again.
+  void OfferWaitingFilesAgain();
   // The text-cipher library; loaded by OnInitDialog before any reader runs.
   TextCipher m_TextCipher;
 

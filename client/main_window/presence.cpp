@@ -134,6 +134,7 @@ void CMainWnd::SetOwnStatusIcon(bool connected) {
     m_Presence.Show(g_SelfInfo.account, g_SelfInfo.userId, g_SelfInfo.status, Panel::kOrgTreePanel);
     // Signed in again after a loss: what the lost link never delivered.
     ResendUnacknowledgedTexts();
+    OfferWaitingFilesAgain();
   } else {
     g_SelfInfo.signedIn = false;
     m_TrayIcon.SetStatusIcon(kDisconnectedIcon);

@@ -232,6 +232,8 @@ bool CMainWnd::ReconnectOnce() {
   m_SecondLink.Link()->Close();
   if (!LoginSecondaryLink()) return false;
   if (!RequestOfflineMessages()) return false;
+  // Signed in again: the pictures the lost link never delivered go now.
+  ResendUnacknowledgedPictures();
   // This thread reads the window's handle from the hand-over, never the
   // field the user-interface thread writes as the window goes.
   const HWND window = HandOverWindow();

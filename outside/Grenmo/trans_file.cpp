@@ -259,6 +259,7 @@ TransFile* TransForUser::OfferFile(const std::string& path) {
     file->path_ = path;
     file->size_ = FileSize(path);
     file->token_ = token;
+    file->host_ = host;
     file->port_ = port;
     file->link_ = std::move(link);
     manager_->SetState(file, State::kConnecting);
@@ -433,11 +434,21 @@ TransForUser* ManageTransFile::InsertTransForUser(const CString& text, int port,
     // A live offer: "host?name".
     const std::string name = grenmo::SafeName(whole.substr(mark + 1));
     if (name.empty() || amount < 0) return list;
+    const std::string host = whole.substr(0, mark);
+    // Its sender offers it again after a loss of his link: while the first
+    // is still open, it is the same offer.
+    for (const auto& known : list->files_) {
+      const bool open = known->state_ == State::kOffered || known->state_ == State::kConnecting ||
+                        known->state_ == State::kMoving;
+      if (known->role_ == Role::kReceiveLive && open && known->host_ == host && known->port_ == port &&
+          known->token_ == token)
+        return list;
+    }
     list->files_.push_back(std::make_unique<TransFile>(list, Role::kReceiveLive));
     TransFile* file = list->files_.back().get();
     file->name_ = name;
     file->size_ = static_cast<uint64_t>(amount);
-    file->host_ = whole.substr(0, mark);
+    file->host_ = host;
     file->port_ = port;
     file->token_ = token;
     SetState(file, State::kOffered);
@@ -474,6 +485,22 @@ std::vector<TransForUser*> ManageTransFile::Lists() const {
   std::vector<TransForUser*> lists;
   for (const auto& [key, list] : lists_) lists.push_back(list.get());
   return lists;
+}
+
+std::vector<std::string> ManageTransFile::WaitingOffers() {
+  std::lock_guard<std::recursive_mutex> hold(lock_);
+  std::vector<std::string> bodies;
+  for (auto& [key, list] : lists_) {
+    for (auto& file : list->files_) {
+      GrenmoLink* link = file->link_.get();
+      if (file->role_ != Role::kSendLive || file->state_ != State::kConnecting || file->startAsked_ ||
+          link == nullptr || link->Connected() || link->Declined() || link->Broken())
+        continue;
+      SetState(file.get(), State::kConnecting);  // the wait starts anew
+      bodies.push_back(OfferBody(list->key_, file->host_, file->name_, file->port_, file->size_, file->token_));
+    }
+  }
+  return bodies;
 }
 
 std::string ManageTransFile::OfferBody(const CString& peerKey, const std::string& host, const std::string& name,

@@ -13,9 +13,13 @@
 //             WM_LIVE_TRANS_QUERY with the offer (OfferBody).
 //   receiver  the server's 2481 reaches InsertTransForUser with the offer
 //             (text "host?name", port, token, size): a receiving TransFile,
-//             event 14. AcceptFile connects to the sender with the token as
-//             handshake data; the sender's side raises 11 once the receiver
-//             is connected, and its owner answers StartSendFile.
+//             event 14; the same offer again (same peer, host, port and
+//             token) while the first is still open adds nothing. AcceptFile
+//             connects to the sender with the token as handshake data; the
+//             sender's side raises 11 once the receiver is connected, and
+//             its owner answers StartSendFile. Once the sender is signed in
+//             again after a lost link, his owner sends again the offers no
+//             receiver came for (WaitingOffers).
 // Offline files (through the server's offline-file store):
 //   sender    TransForUser::OfferOfflineFiles(paths): the owner window is
 //             sent WM_SEND_2319 (peer key, count). The answer reaches
@@ -193,7 +197,7 @@ class TransFile {
   Stop stopped_ = Stop::kNone;
   bool stopTell_ = false;  // stopped here: the peer is to be told
   bool stopTold_ = false;  // ... and was: the link waits for the peer to close
-  // A live offer: where the sender waits.
+  // A live offer: where the sender waits (this side, when it sends).
   std::string host_;
   int port_ = 0;
   int token_ = 0;
@@ -292,6 +296,14 @@ class ManageTransFile {
 
   // Every list, in key order (for drawing).
   std::vector<TransForUser*> Lists() const;
+
+  // The bodies of WM_LIVE_TRANS_QUERY for the live files this side offers
+  // that no receiver has come for yet (each peer's oldest first): an offer sent as the
+  // link to the server went may never have reached its receiver, and one
+  // that did may have been taken while the two could not reach each other.
+  // The owner sends them again once it is signed in again; each offer's
+  // wait starts anew.
+  std::vector<std::string> WaitingOffers();
 
   // The body of WM_LIVE_TRANS_QUERY for an offer: the receiver's account,
   // his id, then the record the receiver's 2481 carries (text, port, size,

@@ -229,12 +229,12 @@ std::shared_ptr<CompanyState> ServeCompany(MessagingScript& script, std::shared_
 
   answer(MSG_USER_SERVERLOOKUP, [state](const ReceivedPacket&) {
     const CompanyOptions& o = state->Options();
-    const std::string loginPort = std::to_string(o.loginPort);
+    const uint16_t other = state->LookupPort();
+    const std::string loginPort = std::to_string(other != 0 ? other : o.loginPort);
+    const std::string secondPort = std::to_string(other != 0 ? other : o.secondPort);
     return std::vector<Reply>{
         Reply(MSG_USER_SERVERLOOKUP,
-              TableText()
-                  .Row({o.loginIp, loginPort, o.loginIp, loginPort, o.secondIp, std::to_string(o.secondPort)})
-                  .Text())};
+              TableText().Row({o.loginIp, loginPort, o.loginIp, loginPort, o.secondIp, secondPort}).Text())};
   });
   answer(MSG_USER_LOGIN, [state](const ReceivedPacket& request) {
     const std::vector<std::string> values = BodyValues(request.body);

@@ -113,6 +113,11 @@ class CompanyState : public std::enable_shared_from_this<CompanyState> {
   // reference stays valid for the server's life).
   const companydata::CompanyData& Data() const { return *Current(); }
   const CompanyOptions& Options() const { return options_; }
+  // From now on the lookup names `port` (0: the options' ports again) for
+  // both links: clients that sign in later reach the server another way
+  // (past a relay that stands before the first ones). Any thread.
+  void SetLookupPort(uint16_t port) { lookupPort_.store(port); }
+  uint16_t LookupPort() const { return lookupPort_.load(); }
 
   // The answers of one request with the delays of the options applied:
   // each packet waits for the larger of its own code's delay and the delay
@@ -277,6 +282,7 @@ class CompanyState : public std::enable_shared_from_this<CompanyState> {
 
   std::atomic<const companydata::CompanyData*> current_{nullptr};  // the newest of versions_
   std::vector<std::shared_ptr<const companydata::CompanyData>> versions_;  // GUARDED_BY(lock_), never erased
+  std::atomic<uint16_t> lookupPort_{0};
   CompanyOptions options_;  // fixed after construction
   std::atomic<int64_t> nextId_{1000};
   std::mutex timeLock_;

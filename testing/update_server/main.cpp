@@ -162,6 +162,9 @@ int main(int argc, char** argv) {
   sigaddset(&stop, SIGINT);
   if (updaterFolder.empty()) pthread_sigmask(SIG_BLOCK, &stop, nullptr);
 
+  // The update's size, as the update server reports it to the client.
+  double megabytes = 0;
+  for (const update_server::UpdateFile& file : script.files) megabytes += file.bytes.size() / 1048576.0;
   update_server::TestUpdateServer server(std::move(script));
   const int bound = server.Start(ip.empty() ? nullptr : ip.c_str(), port);
   if (bound == 0) {
@@ -172,8 +175,6 @@ int main(int argc, char** argv) {
   std::fflush(stdout);
 
   if (!updaterFolder.empty()) {
-    double megabytes = 0;
-    for (const update_server::UpdateFile& file : script.files) megabytes += file.bytes.size() / 1048576.0;
     const std::string host = ip.empty() ? "127.0.0.1" : ip;
     if (!RecordPendingUpdate(updaterFolder, host, bound, megabytes)) {
       std::fprintf(stderr, "test_update_server: cannot record the pending update in %s/fwqxxpzb.db\n",

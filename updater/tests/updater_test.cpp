@@ -634,6 +634,37 @@ TEST_F(UpdaterPersonTest, TheBarMovesWithTheBytesOfAFileStillComing) {
   EXPECT_EQ("已下载19%", percents[0]);
 }
 
+// An update with no size in the store: the bar cannot tell how far it is,
+// so it stays, and the label under it says how much has come, a file still
+// coming included.
+TEST_F(UpdaterPersonTest, WithoutASizeTheLabelSaysHowMuchHasCome) {
+  InstallStubClient();
+  Pending("0");
+  std::string file(300000, 'u');
+  BarWatch watch;
+  std::vector<std::string> labels;
+  int bar = 0;
+  platform::ui::SetModalHook([&](HWND dialog) {
+    CProgressCtrl* progress = &static_cast<CUpdateDlg*>(CWnd::FromHandlePermanent(dialog))->Progress();
+    Watch(dialog, [] { return false; }, [&] {
+      if (!::IsWindow(dialog) || !platform::ui::IsInModalLoop(dialog)) return;
+      const std::string label = Text(dialog, IDC_UPDATE_PERCENT);
+      if (::IsWindowVisible(::GetDlgItem(dialog, IDC_UPDATE_PERCENT)) && (labels.empty() || label != labels.back())) {
+        labels.push_back(label);
+        bar = std::max(bar, progress->GetPos());
+        watch.Moved();
+      }
+    });
+  });
+  FakeLink link({Coming(150000), Coming(250000), FileStep("readme.txt", file), Done()}, true, &watch);
+  EXPECT_EQ(IDOK, RunUpdater(link));
+  EXPECT_EQ(file, ReadAll(program_.File("readme.txt")));
+  ASSERT_GE(labels.size(), 2u);
+  EXPECT_EQ(labels[0], "已下载0.1MB");
+  EXPECT_EQ(labels[1], "已下载0.2MB");
+  EXPECT_EQ(bar, 0);
+}
+
 // A store that cannot be opened: nothing runs, and the window says the
 // update failed rather than that it is under way.
 TEST_F(UpdaterPersonTest, AStoreThatCannotBeOpenedLeavesAWindowSayingItFailed) {

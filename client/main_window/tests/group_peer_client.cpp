@@ -130,6 +130,18 @@
 //   TAG signedin                 -> "TAG signedin 1|0": whether the main
 //                                   window shows him signed in (0 once it
 //                                   handled the loss of his link)
+//   TAG pictures ACCOUNT ID      -> "TAG pictures N": the pictures that open
+//                                   chat window draws from their files
+//                                   once it has painted again (a grey box
+//                                   is none)
+//   TAG files ACCOUNT ID         -> "TAG files NAME:STATE;...": the file
+//                                   transfers with that person, oldest
+//                                   first (STATE offered, connecting,
+//                                   moving, done, failed or ended)
+//   TAG acceptfile ACCOUNT ID    -> clicks 接收 in that open chat window, as
+//                                   a person does once a file is offered:
+//                                   "TAG acceptfile 1", or "TAG acceptfile 0"
+//                                   when no such button shows
 //   TAG quit                     -> "TAG bye"; the client exits
 #include <fcntl.h>
 #include <unistd.h>
@@ -165,6 +177,7 @@
 #include "outside/Dastrum/msg_box_manage.h"
 #include "outside/Estrivel/base_estrivel.h"
 #include "outside/Lumbeth/call_window.h"
+#include "outside/Grenmo/trans_file.h"
 #include "outside/Lumbeth/meeting_panel.h"
 #include "outside/Velquorn/velquorn_wnd.h"
 #include "platform/gdi/window_snapshot.h"
@@ -364,7 +377,7 @@ class GroupPeerWnd : public CMainWnd {
     } else if (command == "groupchat") {
       Say(tag + " groupchat " + GroupChat(Gbk(At(f, 2)) + "?" + Gbk(At(f, 3))));
     } else if (command == "openchat") {
-      const bool opened = OpenChatByKey(Gbk(At(f, 2)), Gbk(At(f, 3)), this, 1) != nullptr;
+      const bool opened = OpenChatByKey(Gbk(At(f, 2)), Gbk(At(f, 3)), this, 0) != nullptr;
       Say(tag + " openchat " + (opened ? "1" : "0"));
     } else if (command == "call") {
       Say(tag + " call " + Call(Gbk(At(f, 2)) + "?" + Gbk(At(f, 3))));
@@ -372,6 +385,27 @@ class GroupPeerWnd : public CMainWnd {
       Say(tag + " surface " + (ClickSurface(Gbk(At(f, 2)) + "?" + Gbk(At(f, 3)), At(f, 4)) ? "1" : "0"));
     } else if (command == "signedin") {
       Say(tag + " signedin " + (g_SelfInfo.signedIn ? "1" : "0"));
+    } else if (command == "pictures") {
+      auto* chat = dynamic_cast<BaseEstrivel*>(g_ChatWindowMap.FindWnd(Gbk(At(f, 2)) + "?" + Gbk(At(f, 3))));
+      int drawn = 0;
+      if (chat != nullptr) {
+        chat->GetHistory().Invalidate();
+        chat->GetHistory().UpdateWindow();
+        drawn = chat->GetHistory().GetDrawnPictures();
+      }
+      Say(tag + " pictures " + std::to_string(drawn));
+    } else if (command == "files") {
+      Say(tag + " files " + Files(Gbk(At(f, 2)) + "?" + Gbk(At(f, 3))));
+    } else if (command == "acceptfile") {
+      auto* chat = dynamic_cast<BaseEstrivel*>(g_ChatWindowMap.FindWnd(Gbk(At(f, 2)) + "?" + Gbk(At(f, 3))));
+      CWnd* button = chat != nullptr ? &chat->GetToolButton(BaseEstrivel::kAcceptFileId) : nullptr;
+      const bool shown = button != nullptr && button->GetSafeHwnd() != nullptr && button->IsWindowVisible();
+      if (shown) {
+        CRect rect;
+        button->GetClientRect(&rect);
+        platform::ui::person::Click(button->GetSafeHwnd(), rect.CenterPoint().x, rect.CenterPoint().y);
+      }
+      Say(tag + " acceptfile " + (shown ? "1" : "0"));
     } else if (command == "quit") {
       Say(tag + " bye");
       KillTimer(kPollTimer);
@@ -382,6 +416,26 @@ class GroupPeerWnd : public CMainWnd {
     } else {
       Say(tag + " unknown");
     }
+  }
+
+  static std::string Files(const CString& key) {
+    std::string text;
+    TransForUser* list = ManageTransFile::Instance()->FindTransForUser(key);
+    for (TransFile* file : list != nullptr ? list->Files() : std::vector<TransFile*>{}) {
+      const TransFile::View view = file->Snapshot();
+      const char* state = "ended";
+      switch (view.state) {
+        case TransFile::State::kWaiting: state = "waiting"; break;
+        case TransFile::State::kOffered: state = "offered"; break;
+        case TransFile::State::kConnecting: state = "connecting"; break;
+        case TransFile::State::kMoving: state = "moving"; break;
+        case TransFile::State::kDone: state = "done"; break;
+        case TransFile::State::kFailed: state = "failed"; break;
+        case TransFile::State::kEnded: break;
+      }
+      text += (text.empty() ? "" : ";") + platform::text::GbkToUtf8(view.name) + ":" + state;
+    }
+    return text;
   }
 
   std::string State(const CString& number, const CString& kind) {

@@ -183,6 +183,46 @@ TEST_F(GrenmoTest, OffersThatNeverComeEndByThemselves) {
   SaveList(b_.get(), "", "grenmo_ended");
 }
 
+// An offer lost on its way (sent as the link to the server went) is made
+// again: the receiver takes it once, however often it comes while open, and
+// the file arrives. Offers that are taken or refused are not made again.
+TEST_F(GrenmoTest, AnOfferMadeAgainIsTakenOnce) {
+  const std::string bytes = Pattern(200000, 9);
+  const std::string source = WriteSource("again.bin", bytes);
+  TransForUser* toB = a_->GetTransForUser("8002#9000?77");
+  ownerA_.peer = nullptr;  // the first offer never reaches b
+  TransFile* sent = toB->OfferFile(source);
+  ASSERT_NE(sent, nullptr);
+  ownerA_.peer = b_.get();
+  const std::vector<std::string> again = a_->WaitingOffers();
+  ASSERT_EQ(again.size(), 1u);
+  EXPECT_EQ(Fields(again[0]), ownerA_.offers[0]);
+  // The offer made again, twice: both copies reach b, as when the first
+  // copy had come after all.
+  for (int copy = 0; copy < 2; ++copy) {
+    const std::vector<std::string> f = Fields(again[0]);
+    b_->InsertTransForUser(f[2].c_str(), std::atoi(f[3].c_str()), std::atoi(f[5].c_str()), std::atoi(f[4].c_str()),
+                           ownerA_.selfKey);
+  }
+  ASSERT_TRUE(PumpUntil([&] { return ownerB_.Count(grenmo::kEventOffered) >= 1; }));
+  EXPECT_EQ(ownerB_.Count(grenmo::kEventOffered), 1);
+  EXPECT_EQ(b_->FindTransForUser(ownerA_.selfKey)->Files().size(), 1u);
+
+  ASSERT_TRUE(ownerB_.First(grenmo::kEventOffered)->AcceptFile());
+  ASSERT_TRUE(PumpUntil([&] {
+    return ownerB_.Count(grenmo::kEventComplete) == 1 && ownerA_.Count(grenmo::kEventComplete) == 1;
+  }));
+  EXPECT_EQ(ReadAll((dir_ / "b_in" / "again.bin").string()), bytes);
+  EXPECT_TRUE(a_->WaitingOffers().empty());
+
+  // Refused: its sender hears it, and it is not made again.
+  ASSERT_NE(toB->OfferFile(source), nullptr);
+  ASSERT_TRUE(PumpUntil([&] { return ownerB_.Count(grenmo::kEventOffered) == 2; }));
+  ownerB_.events.back().second->CancelFile();
+  ASSERT_TRUE(PumpUntil([&] { return ownerA_.Count(grenmo::kEventRefused) == 1; }));
+  EXPECT_TRUE(a_->WaitingOffers().empty());
+}
+
 // Ending everything (the main window going) stops a file on its way and an
 // offer nobody took yet: each is ended or done, none is left moving, and the
 // managers go afterwards without anything of the transfer still running.
