@@ -293,9 +293,19 @@ std::vector<Reply> CompanyState::ReLoginAnswer(const Account& account, int link,
   check.account = &account;
   check.code = 0;
   std::vector<Reply> replies = LoginAnswer(check, link, status);
-  // The main window exists again: it takes the states now.
-  for (Reply& batch : StateBatches(companydata::AccountPerson(*Current(), account)->id))
-    replies.push_back(std::move(batch));
+  // The main window exists again: it takes the states now, then what was
+  // kept for it while he was away, in order, as at a sign-in's report.
+  const int64_t user = companydata::AccountPerson(*Current(), account)->id;
+  for (Reply& batch : StateBatches(user)) replies.push_back(std::move(batch));
+  std::lock_guard<std::mutex> hold(lock_);
+  auto waiting = waiting_.find(user);
+  if (waiting != waiting_.end()) {
+    for (Reply& kept : waiting->second.mainPackets) {
+      kept.link = 0;
+      replies.push_back(std::move(kept));
+    }
+    waiting->second.mainPackets.clear();
+  }
   return replies;
 }
 
@@ -529,7 +539,16 @@ std::vector<Reply> CompanyState::RelayToSecondLink(int64_t user, Reply packet) {
   std::lock_guard<std::mutex> hold(lock_);
   auto links = links_.find(user);
   if (links != links_.end() && links->second.second != 0) {
+    // A link can be lost before the server notices: what it never
+    // acknowledged waits for his next sign-in, as for one who is offline.
+    Reply kept = packet;
+    kept.link = 0;
+    kept.delayMs = 0;
     packet.link = links->second.second;
+    packet.whenLost = [this, user, kept = std::move(kept)] {
+      std::lock_guard<std::mutex> hold(lock_);
+      waiting_[user].packets.push_back(kept);
+    };
     return {std::move(packet)};
   }
   packet.link = 0;

@@ -44,12 +44,14 @@
 //             acknowledged what was relayed to it
 //   notices   records of the offline-notice packet (2518): seeded from
 //             [offline_notices], appended by QueueOfflineNotice
-//   packets   packets for the second link that found the user offline
-//             (message images): appended by RelayToSecondLink
+//   packets   packets for the second link that found the user offline,
+//             or whose link ended before it acknowledged them (message
+//             images): appended by RelayToSecondLink
 // TakeOffline empties all three when the user asks for his offline messages
 // (2429), so each item is delivered once. Packets kept for the user's main
-// link (DeliverOrKeep) wait apart, until his main window reports, whether
-// that comes before or after his 2429.
+// link (DeliverOrKeep) wait apart, until his main window reports (or his
+// re-login is answered: the main window is there already), whether that
+// comes before or after his 2429.
 //
 // Packets for other users are returned with their link set, for a
 // responder (or the link-end handler) to return.
@@ -216,7 +218,8 @@ class CompanyState : public std::enable_shared_from_this<CompanyState> {
   void ChangeData(const std::function<void(companydata::CompanyData&)>& change);
   // Sends packet to the user's main link when he is signed in (the packet
   // with its link set); otherwise keeps it and sends it on the link his
-  // status report (2450) comes on, once his main window shows.
+  // status report (2450) comes on, once his main window shows, or with the
+  // answer to his re-login.
   std::vector<Reply> DeliverOrKeep(int64_t user, Reply packet);
 
   // ---- what waits for users who are offline ----
@@ -234,9 +237,10 @@ class CompanyState : public std::enable_shared_from_this<CompanyState> {
   // Appends a system message to the user's offline notices.
   void QueueOfflineNotice(int64_t user, companydata::OfflineNotice notice);
   // Sends packet to the user's second link when he has one: the packet with
-  // its link set, to be returned by a responder. Otherwise keeps it for the
-  // user's next 2429 and returns nothing. The header fields of packet go as
-  // they are.
+  // its link set, to be returned by a responder; should that link end before
+  // it acknowledges the packet, the packet is kept then. Otherwise keeps it
+  // for the user's next 2429 and returns nothing. The header fields of
+  // packet go as they are.
   std::vector<Reply> RelayToSecondLink(int64_t user, Reply packet);
 
   // The answer to the user's 2429, on the link it came on: 2430 with his
@@ -307,7 +311,8 @@ class CompanyState : public std::enable_shared_from_this<CompanyState> {
     const companydata::Account* account = nullptr;
   };
   std::map<int64_t, WaitingReLogin> reLogins_;  // GUARDED_BY(lock_): user -> his
-  // A re-login's answer as a login's, with the state batches.
+  // A re-login's answer as a login's, with the state batches and what was
+  // kept for his main window. Not under lock_.
   std::vector<Reply> ReLoginAnswer(const companydata::Account& account, int link, int status);
 };
 
