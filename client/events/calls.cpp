@@ -53,6 +53,16 @@ CString PeerKeyOf(const CString& account, __int64 id) {
   return key;
 }
 
+// A call the media component took while the user's own link is lost: its
+// invitation cannot go, so no answer will ever come. The chat window hears
+// that its person shows offline, as it did at the loss, and ends the call
+// with its word.
+LRESULT EndIfSignedOut(CWnd* chat, LRESULT started) {
+  if (started == 1 && !g_SelfInfo.signedIn && chat != nullptr && ::IsWindow(chat->GetSafeHwnd()))
+    ::PostMessage(chat->GetSafeHwnd(), WM_CONTACT_STATE, define_by_wmk::kStatusOffline, 0);
+  return started;
+}
+
 // A logo text loaded as a bitmap handle the media component then owns.
 HBITMAP LoadLogo(const CString& logo) {
   CBitmap bitmap;
@@ -169,8 +179,9 @@ LRESULT CMainWnd::OnTwoVoiceStart(WPARAM wParam, LPARAM lParam) {
                            peer.name,       peerId,                   peerAccount};
   HBITMAP peerLogo = LoadLogo(peer.logo);
   HBITMAP ownLogo = LoadLogo(OwnLogo());
-  return g_MediaUI.Media_TowSoundInterface(reinterpret_cast<CWnd*>(wParam), list, RectOf(in[3], in[4], in[5], in[6]),
-                                           ownLogo, peerLogo, this, &g_UserDb);
+  CWnd* chat = reinterpret_cast<CWnd*>(wParam);
+  return EndIfSignedOut(chat, g_MediaUI.Media_TowSoundInterface(chat, list, RectOf(in[3], in[4], in[5], in[6]), ownLogo,
+                                                                 peerLogo, this, &g_UserDb));
 }
 
 LRESULT CMainWnd::OnTwoVideoStart(WPARAM wParam, LPARAM lParam) {
@@ -178,8 +189,9 @@ LRESULT CMainWnd::OnTwoVideoStart(WPARAM wParam, LPARAM lParam) {
   if (chars == nullptr) return 0;
   const Fields in{CString(chars)};
   const MediaTexts list = {g_SelfInfo.name};
-  return g_MediaUI.Media_TowVideoInterface(reinterpret_cast<CWnd*>(wParam), list, RectOf(in[3], in[4], in[5], in[6]),
-                                           in[1], this, in[2]);
+  CWnd* chat = reinterpret_cast<CWnd*>(wParam);
+  return EndIfSignedOut(chat, g_MediaUI.Media_TowVideoInterface(chat, list, RectOf(in[3], in[4], in[5], in[6]), in[1],
+                                                                 this, in[2]));
 }
 
 LRESULT CMainWnd::OnTwoVoiceAccept(WPARAM wParam, LPARAM lParam) {

@@ -240,6 +240,8 @@ class MediaTest : public MainWndFixture {
     }
     ASSERT_TRUE(PumpUntil([&] { return state_->MainLinkOf(kZhang) != 0; }));
     wnd_->SetMainClient(&main_link_);
+    // Signed in, as his first own status marks him: a call he starts goes.
+    g_SelfInfo.signedIn = true;
     yarrick::TakeCalls();
     g_MediaUI.TakeCalls();
   }
