@@ -112,10 +112,12 @@ void CMainWnd::EndFileTransfer() {
 // Signed in again (user-interface thread): the live offers no receiver came
 // for go again. One sent as the link went may never have reached him, and
 // one that did may have been taken while the two could not reach each
-// other; his client takes an offer it still holds open only once.
-void CMainWnd::OfferWaitingFilesAgain() {
+// other; his client takes an offer it still holds open only once. The same
+// for one person's offers once he signs in again: his link may have gone
+// with the offer before the server noticed.
+void CMainWnd::OfferWaitingFilesAgain(const CString& peerKey) {
   if (m_Files.library == nullptr) return;
-  for (const std::string& body : m_Files.library->WaitingOffers())
+  for (const std::string& body : m_Files.library->WaitingOffers(peerKey))
     OnLiveTransQuery(reinterpret_cast<WPARAM>(body.c_str()), 0);
 }
 

@@ -443,6 +443,9 @@ class CMainWnd : public MainWndSession, public PanelHost {
   // and in the open group windows that list him, and the steps named.
   void ApplyPersonState(const CString& account, LONGLONG headerId, int state, const CString& storedState,
                         unsigned steps, unsigned panels);
+  // A person's sign-in in that state: the live file offers to him that no
+  // receiver came for go again.
+  void OfferFilesToSignedIn(const CString& account, LONGLONG headerId, int state);
   // The full id of a person the client knows (friends, colleagues, group
   // members, the contact persons of company friends and partners) whose id
   // a header carried; the header's id when none matches. Any thread.
@@ -1145,8 +1148,9 @@ class CMainWnd : public MainWndSession, public PanelHost {
   // Points the library at this window and the user's receive folder.
   void InitFileTransfer();
   void EndFileTransfer();
-  // Signed in again: the live file offers no receiver came for go again.
-  void OfferWaitingFilesAgain();
+  // Signed in again: the live file offers no receiver came for go again;
+  // with a peer key, those to that person, who signed in again.
+  void OfferWaitingFilesAgain(const CString& peerKey = CString());
   // The text-cipher library; loaded by OnInitDialog before any reader runs.
   TextCipher m_TextCipher;
 

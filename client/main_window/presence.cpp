@@ -224,6 +224,7 @@ void CMainWnd::OnContactPresence(CString& body, CString& account, __int64& id) {
   const int state = Number(body) < kInvisible ? Number(body) : kOffline;
   ApplyPersonState(account, id, state, body, kFriendRecord | kStoppedSocket | kChatWindow | kStopTimer,
                    kContactLists);
+  OfferFilesToSignedIn(account, id, state);
 }
 
 void CMainWnd::OnMemberStatusChanged(CString& body, CString& account, __int64& id) {  // 18
@@ -232,13 +233,25 @@ void CMainWnd::OnMemberStatusChanged(CString& body, CString& account, __int64& i
 }
 
 void CMainWnd::OnContactLoginState(CString& body, CString& account, __int64& id, int withState) {  // 2371, 2373
-  ApplyPersonState(account, id, withState != 0 ? Number(body) : kOffline, body,
-                   kFriendRecord | kStoppedSocket | kChatWindow | kStopTimer, kContactLists);
+  const int state = withState != 0 ? Number(body) : kOffline;
+  ApplyPersonState(account, id, state, body, kFriendRecord | kStoppedSocket | kChatWindow | kStopTimer, kContactLists);
+  OfferFilesToSignedIn(account, id, state);
 }
 
 void CMainWnd::OnMemberLoginState(CString& body, CString& account, __int64& id, int withState) {  // 2374, 2376
-  ApplyPersonState(account, id, withState != 0 ? Number(body) : kOffline, body, kChatWindow,
-                   Panel::kFriendPanel | Panel::kRecentPanel | Panel::kOrgTreePanel);
+  const int state = withState != 0 ? Number(body) : kOffline;
+  ApplyPersonState(account, id, state, body, kChatWindow, Panel::kFriendPanel | Panel::kRecentPanel | Panel::kOrgTreePanel);
+  OfferFilesToSignedIn(account, id, state);
+}
+
+// A person signed in (again): the live offers to him that no receiver came
+// for go again, on the user-interface thread. His link may have been lost
+// with an offer on its way before the server noticed, and the offer then
+// reached nobody; his client takes one it still holds open only once.
+void CMainWnd::OfferFilesToSignedIn(const CString& account, LONGLONG headerId, int state) {
+  if (state < kOnline || state >= kInvisible) return;
+  const CString key = user_id::PeerKey(account, ResolveUserId(account, headerId));
+  RunOnUiThread([this, key] { OfferWaitingFilesAgain(key); });
 }
 
 LRESULT CMainWnd::OnContactState(WPARAM wParam, LPARAM lParam) {  // 13

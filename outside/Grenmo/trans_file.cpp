@@ -487,10 +487,11 @@ std::vector<TransForUser*> ManageTransFile::Lists() const {
   return lists;
 }
 
-std::vector<std::string> ManageTransFile::WaitingOffers() {
+std::vector<std::string> ManageTransFile::WaitingOffers(const CString& peerKey) {
   std::lock_guard<std::recursive_mutex> hold(lock_);
   std::vector<std::string> bodies;
   for (auto& [key, list] : lists_) {
+    if (!peerKey.IsEmpty() && list->key_ != peerKey) continue;
     for (auto& file : list->files_) {
       GrenmoLink* link = file->link_.get();
       if (file->role_ != Role::kSendLive || file->state_ != State::kConnecting || file->startAsked_ ||

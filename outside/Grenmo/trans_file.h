@@ -18,8 +18,9 @@
 //             connects to the sender with the token as handshake data; the
 //             sender's side raises 11 once the receiver is connected, and
 //             its owner answers StartSendFile. Once the sender is signed in
-//             again after a lost link, his owner sends again the offers no
-//             receiver came for (WaitingOffers).
+//             again after a lost link, or the receiver signs in again, the
+//             owner sends again the offers no receiver came for
+//             (WaitingOffers).
 // Offline files (through the server's offline-file store):
 //   sender    TransForUser::OfferOfflineFiles(paths): the owner window is
 //             sent WM_SEND_2319 (peer key, count). The answer reaches
@@ -301,9 +302,10 @@ class ManageTransFile {
   // that no receiver has come for yet (each peer's oldest first): an offer sent as the
   // link to the server went may never have reached its receiver, and one
   // that did may have been taken while the two could not reach each other.
-  // The owner sends them again once it is signed in again; each offer's
-  // wait starts anew.
-  std::vector<std::string> WaitingOffers();
+  // The owner sends them again once it is signed in again, and those to a
+  // peer once he signs in again (his link may have gone with the offer);
+  // each offer's wait starts anew. An empty peerKey: every peer's.
+  std::vector<std::string> WaitingOffers(const CString& peerKey = CString());
 
   // The body of WM_LIVE_TRANS_QUERY for an offer: the receiver's account,
   // his id, then the record the receiver's 2481 carries (text, port, size,
