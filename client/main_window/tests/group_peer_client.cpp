@@ -142,6 +142,20 @@
 //                                   a person does once a file is offered:
 //                                   "TAG acceptfile 1", or "TAG acceptfile 0"
 //                                   when no such button shows
+//   TAG shown NUMBER KIND TEXT   -> "TAG shown N": the messages that open
+//                                   chat window shows with that text (as it
+//                                   came, picture references included),
+//                                   the user's own among them
+//   TAG filed TEXT               -> "TAG filed N": the chat log's rows of
+//                                   that text
+//   TAG notes NUMBER KIND        -> "TAG notes TEXT|TEXT...": that open chat
+//                                   window's notes, oldest first
+//   TAG peerstate ACCOUNT ID     -> "TAG peerstate N": the state that open
+//                                   chat window shows of its person
+//                                   ("none" when it is not open)
+//   TAG closechat ACCOUNT ID     -> closes it: "TAG closechat 1|0"
+//   TAG outbox                   -> "TAG outbox TEXTS PICTURES": what waits
+//                                   to go again once the server takes it
 //   TAG quit                     -> "TAG bye"; the client exits
 #include <fcntl.h>
 #include <unistd.h>
@@ -401,11 +415,46 @@ class GroupPeerWnd : public CMainWnd {
       CWnd* button = chat != nullptr ? &chat->GetToolButton(BaseEstrivel::kAcceptFileId) : nullptr;
       const bool shown = button != nullptr && button->GetSafeHwnd() != nullptr && button->IsWindowVisible();
       if (shown) {
+        ::SetForegroundWindow(chat->GetSafeHwnd());  // the window he looks at
         CRect rect;
         button->GetClientRect(&rect);
         platform::ui::person::Click(button->GetSafeHwnd(), rect.CenterPoint().x, rect.CenterPoint().y);
       }
       Say(tag + " acceptfile " + (shown ? "1" : "0"));
+    } else if (command == "shown") {
+      int shown = 0;
+      const CString key = Gbk(At(f, 2)) + "?" + Gbk(At(f, 3));
+      if (const auto* chat = dynamic_cast<const BaseEstrivel*>(g_ChatWindowMap.FindWnd(key))) {
+        for (const ChatItem& item : chat->GetShownItems())
+          shown += item.kind == ChatItem::kMessage && item.text == Gbk(At(f, 4));
+      }
+      Say(tag + " shown " + std::to_string(shown));
+    } else if (command == "filed") {
+      ChatLogRows().CommitStoredRows();
+      std::string text = Gbk(At(f, 2)).str();
+      for (size_t at = text.find('\''); at != std::string::npos; at = text.find('\'', at + 2)) text.insert(at, "'");
+      const int rows = g_UserDb.GetSqliteDb().GetRecordCount("SELECT COUNT(*) FROM XXGLB WHERE XXLR = '" + text + "'");
+      Say(tag + " filed " + std::to_string(rows));
+    } else if (command == "notes") {
+      std::string notes;
+      const CString key = Gbk(At(f, 2)) + "?" + Gbk(At(f, 3));
+      if (const auto* chat = dynamic_cast<const BaseEstrivel*>(g_ChatWindowMap.FindWnd(key))) {
+        for (const ChatItem& item : chat->GetShownItems()) {
+          if (item.kind == ChatItem::kNote)
+            notes += (notes.empty() ? "" : "|") + platform::text::GbkToUtf8(item.text.str());
+        }
+      }
+      Say(tag + " notes " + notes);
+    } else if (command == "peerstate") {
+      const CString key = Gbk(At(f, 2)) + "?" + Gbk(At(f, 3));
+      const auto* chat = dynamic_cast<const BaseEstrivel*>(g_ChatWindowMap.FindWnd(key));
+      Say(tag + " peerstate " + (chat != nullptr ? std::to_string(chat->GetPeerState()) : std::string("none")));
+    } else if (command == "closechat") {
+      CWnd* chat = g_ChatWindowMap.FindWnd(Gbk(At(f, 2)) + "?" + Gbk(At(f, 3)));
+      if (chat != nullptr) chat->SendMessage(WM_CLOSE);
+      Say(tag + " closechat " + (chat != nullptr ? "1" : "0"));
+    } else if (command == "outbox") {
+      Say(tag + " outbox " + std::to_string(Outbox().Size()) + " " + std::to_string(SentPictures().Size()));
     } else if (command == "quit") {
       Say(tag + " bye");
       KillTimer(kPollTimer);
