@@ -33,10 +33,13 @@
 // Who a request or answer comes from is the header's sender. A person the
 // local store knows is named by it and keeps his stored data; only one it
 // does not know yet is stored from the body, whose fields the server fills
-// from its directory (stored_people.h). A refusal is shown only for a
-// request the user sent; the requests he sent are kept in his ask book
-// across his runs, so an answer that comes after he signed in again, live
-// or replayed, finds its request.
+// from its directory (stored_people.h). The requests the user sent are
+// kept in his ask book across his runs, so an answer that comes after he
+// signed in again, live or replayed, finds its request. A live refusal is
+// shown only for a request he sent; a replayed one is shown in any case
+// (the request may have gone from another machine of his, whose book this
+// one does not have), named as the store knows its sender, and ends a
+// request only when that sender is the one asked.
 //
 // A request or an agreement whose company id is no positive number within
 // the 64-bit range, or whose department id is neither one nor empty, is
@@ -433,19 +436,22 @@ void CMainWnd::OnFriendRefused(CString& body, CString& account, __int64& id, int
 }
 
 bool CMainWnd::TakeFriendRefusal(const CString& body, const CString& account, LONGLONG id, bool live) {
-  // The request is answered: no agreement of his can file him now. A
-  // refusal, live or replayed, answers a request the user sent him (in this
-  // run or an earlier one), or nothing.
-  if (!m_SentFriendRequests.Take(account, id).has_value()) {
+  // The request he was asked is answered: no agreement of his can file him
+  // now. A live refusal answers a request the user sent him (in this run or
+  // an earlier one), or nothing; a replayed one may answer a request sent
+  // from another machine of his, and changes nothing else.
+  const bool asked = m_SentFriendRequests.Take(account, id).has_value();
+  if (!asked && live) {
     std::fprintf(stderr, "friend refusal: from a person the user did not ask; not shown\n");
     std::fflush(stderr);
     return false;
   }
   const Fields in(body);
-  // He is named as the store knows him; the name the user's own request
-  // gave him (field 4, sent back) only when the store has none.
+  // He is named as the store knows him; else by the name the user's own
+  // request gave him (field 4, sent back) when the request was his, or by
+  // his account and id.
   const stored_people::StoredPerson stored = stored_people::Look(account, id);
-  const CString name = stored.found ? stored.name : in[4];
+  const CString name = stored.found ? stored.name : asked ? in[4] : user_id::PeerKey(account, id);
   const CString idText = IdText(ResolveUserId(account, id));
   QueueFriendNotice(account, idText, body, name + GBK("拒绝添加你为好友"), 9, live, live, nullptr);
   return true;

@@ -14,8 +14,10 @@
 // (SentInvitations); a request to join only while the user owns or manages
 // the group; a removal of the user only from the group's owner, or from a
 // manager while the user is a plain member; a dissolution only from the
-// owner; a quit only from a member who is not the owner; a refusal of the
-// user's application only from a group he applied to. The server passes a
+// owner; a quit only from a member who is not the owner; a live refusal of
+// the user's application only from a group he applied to (a replayed one
+// is shown in any case: the application may have gone from another
+// machine of his, whose ask book this one lacks). The server passes a
 // member's own request on under a code of its own with that member in the
 // header, and the header's member needs his standing too: a join by
 // acceptance (2351), a change of the group's data (2352) and a removal of
@@ -358,10 +360,12 @@ bool CMainWnd::DoInvitationRefused(const CString& body, const CString& account, 
   const CString number = At(f, 2);
   const CString kind = At(f, 0);
   // A live refusal answers an invitation the user sent its sender; a
-  // replayed one, sent before this run, one he could have sent: to a group
-  // he owns or manages, of which its sender is no member.
-  if (writeRow ? !m_SentInvitations.Take(number, std::atoi(kind), account, id)
-               : !MayInvite(number, kind) || StoredMemberType(number, kind, account, id) >= 0) {
+  // replayed one, sent before this run (perhaps from another machine of
+  // his), also one he could have sent: to a group he owns or manages, of
+  // which its sender is no member. Only the invitee's own ends the
+  // invitation.
+  const bool invited = m_SentInvitations.Take(number, std::atoi(kind), account, id);
+  if (!invited && (writeRow || !MayInvite(number, kind) || StoredMemberType(number, kind, account, id) >= 0)) {
     return false;
   }
   const CString key = number + "?" + kind + "?" + account + "?" + Decimal(id);
@@ -502,9 +506,10 @@ void CMainWnd::OnJoinRequestRefused(CString& body, CString& account, __int64& id
 bool CMainWnd::DoJoinRequestRefused(const CString& body, const CString& account, LONGLONG id, int replay) {
   Fields f;
   if (!group_bodies::ReadSeparated(body, &f) || f.size() < 3) return false;
-  // A refusal, live or replayed, answers an application the user sent (in
-  // this run or an earlier one).
-  if (!m_GroupJoinsAsked.TakeRefusal(At(f, 1), std::atoi(At(f, 0)))) {
+  // A live refusal answers an application the user sent (in this run or
+  // an earlier one); a replayed one may answer an application sent from
+  // another machine of his, and changes nothing else.
+  if (!m_GroupJoinsAsked.TakeRefusal(At(f, 1), std::atoi(At(f, 0))) && replay == 0) {
     std::fprintf(stderr, "join refusal for group %s?%s from %s?%lld ignored: the user did not apply to it\n",
                  At(f, 1).GetString(), At(f, 0).GetString(), account.GetString(), static_cast<long long>(id));
     std::fflush(stderr);

@@ -11,9 +11,11 @@
 // A 2403 files a company friend only for a request under way on this side
 // (UnitFriendAsks): on the added side one the user sent to that company,
 // on the adding side (the echo: the user's own account and id as sender)
-// one he agreed to. A refusal ends the user's request. A refusal or an
-// agreement is shown only for a request the user sent (a replayed
-// agreement also for a company the server's list at this sign-in holds).
+// one he agreed to. A refusal ends the user's request. An agreement is
+// shown only for a request the user sent (a replayed one also for a
+// company the server's list at this sign-in holds); so is a live refusal,
+// while a replayed one is shown in any case (the request may have gone
+// from another machine of his) and ends only a request to its company.
 // The requests under way are kept in his ask book across his runs, so an
 // answer that comes after he signed in again, live or replayed, finds its
 // request.
@@ -264,10 +266,11 @@ void CMainWnd::OnUnitFriendRefused(CString& body, CString& account, __int64& id,
 }
 
 bool CMainWnd::TakeUnitFriendRefusal(const CString& body, const CString& account, LONGLONG id, bool live) {
-  // The company answered: the user's request ends. A refusal, live or
-  // replayed, answers a request he sent (in this run or an earlier one), or
-  // nothing.
-  if (!m_UnitFriendAsks.TakeSent(account)) {
+  // The company answered: the user's request ends. A live refusal answers
+  // a request he sent (in this run or an earlier one), or nothing; a
+  // replayed one may answer a request sent from another machine of his,
+  // and changes nothing else.
+  if (!m_UnitFriendAsks.TakeSent(account) && live) {
     std::fprintf(stderr, "unit friend refusal: from a company the user did not ask; not shown\n");
     std::fflush(stderr);
     return false;

@@ -109,6 +109,9 @@
 //                                   as 找企业's 添加 does: "TAG askedunit 1|0"
 //   TAG companyfriends           -> "TAG companyfriends E,E,...": the
 //                                   enterprise numbers of the company friends
+//   TAG asks                     -> "TAG asks KIND:PARTY?ID?SUBJECT,...": what
+//                                   the user asked and awaits, as his store
+//                                   keeps it
 //   TAG quit                     -> "TAG bye"; the client exits
 #include <fcntl.h>
 #include <unistd.h>
@@ -337,6 +340,8 @@ class GroupPeerWnd : public CMainWnd {
           listed += (listed.empty() ? "" : ",") + company->enterpriseNumber.str();
       }
       Say(tag + " companyfriends " + listed);
+    } else if (command == "asks") {
+      Say(tag + " asks " + OwnAsks());
     } else if (command == "quit") {
       Say(tag + " bye");
       KillTimer(kPollTimer);
@@ -571,6 +576,21 @@ class GroupPeerWnd : public CMainWnd {
       return true;
     }
     return false;
+  }
+
+  // What the user asked and awaits, as his store keeps it.
+  static std::string OwnAsks() {
+    std::string asks;
+    ManageDb db(g_UserDb);
+    if (!db.ExeOrders(SO_GetOwnAsks, nullptr)) return asks;
+    if (const auto* set = static_cast<const RecordSet*>(db.GetRecordSet())) {
+      for (const auto& row : *set) {
+        if (row.size() < 4) continue;
+        asks += (asks.empty() ? "" : ",") + row[0].str() + ":" + row[1].str() + "?" + row[2].str() + "?" +
+                row[3].str();
+      }
+    }
+    return asks;
   }
 
   std::string MeetingText() {
