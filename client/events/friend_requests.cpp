@@ -41,6 +41,11 @@
 // one does not have), named as the store knows its sender, and ends a
 // request only when that sender is the one asked.
 //
+// A request the user has not answered is kept in his answer book
+// (answer_book.h) until he refuses it, his agreement is acknowledged, or
+// the asker turns out to be his friend already; his next sign-in shows it
+// again (waiting_requests.cpp).
+//
 // A request or an agreement whose company id is no positive number within
 // the 64-bit range, or whose department id is neither one nor empty, is
 // logged and left out: nothing stored, no notice, no friend added (a
@@ -202,7 +207,6 @@ void CMainWnd::QueueFriendNotice(const CString& peerAccount, const CString& peer
           {peerAccount, storedId, g_SelfInfo.account, IdText(g_SelfInfo.userId), "", time, text, kindText, "0"});
   }
   if (flash) TrayIcon::StartFlash(*this);
-  if (m_pMsgBoxManage == nullptr) return;
   define_by_wmk::ChatMsg msg;
   msg.time = time;
   msg.senderAccount = GBK("系统消息");
@@ -212,9 +216,15 @@ void CMainWnd::QueueFriendNotice(const CString& peerAccount, const CString& peer
   // Counted against the peer; a friend request is one, keyed by its body:
   // his newer one takes the place of his older.
   const CString sender = peerId.IsEmpty() ? peerAccount : user_id::PeerKey(peerAccount, user_id::FromText(peerId));
+  const NoticeFrom from{sender, kind == 7 ? CString("friend request") : CString()};
+  // A request waits for the user's answer: queued once.
+  if (kind == 1 || kind == 7) {
+    QueueRequestNotice(key, msg, GBK("系统消息"), popup, from, std::move(attached));
+    return;
+  }
+  if (m_pMsgBoxManage == nullptr) return;
   if (attached != nullptr) msg.extra = m_Attachments.Put(std::move(attached), sender);
-  m_pMsgBoxManage->CreateMsgBox(key, msg, GBK("系统消息"), popup,
-                                NoticeFrom{sender, kind == 7 ? CString("friend request") : CString()});
+  m_pMsgBoxManage->CreateMsgBox(key, msg, GBK("系统消息"), popup, from);
 }
 
 // ---- asking ---------------------------------------------------------------------
@@ -262,6 +272,11 @@ void CMainWnd::OnFriendRequest(CString& body, CString& account, __int64& id, int
 }
 
 bool CMainWnd::TakeFriendRequest(const CString& body, const CString& account, LONGLONG id, bool live) {
+  return TakeFriendRequest(body, account, id, live ? RequestArrival::kLive : RequestArrival::kReplayed);
+}
+
+bool CMainWnd::TakeFriendRequest(const CString& body, const CString& account, LONGLONG id,
+                                 RequestArrival arrival) {
   const Fields in(body);
   const bool withMessage = in[1] == "1";
   const size_t shift = withMessage ? 0 : 1;  // field 5 absent
@@ -294,6 +309,8 @@ bool CMainWnd::TakeFriendRequest(const CString& body, const CString& account, LO
     const CString agreement =
         AgreementText(in[1], IdText(*category), account, askerName, message, askedName, in[2]);
     own_packets::SendText(m_pMainClient, MSG_USER_FRIENDAGREE, agreement, account, user_id::ToHeader(askerId));
+    // A request of his kept from before is answered so.
+    m_AnswerBook.End(AnswerBook::Kind::kFriendRequest, account, id, CString());
     return true;
   }
   if (!CanStoreIds("request", companyId, departmentId)) return false;
@@ -301,7 +318,11 @@ bool CMainWnd::TakeFriendRequest(const CString& body, const CString& account, LO
     StorePerson(departmentName, departmentId, idText, name, gender, account, companyId, employeeNumber, companyName,
                 shortName, status, signature);
   }
-  QueueFriendNotice(account, idText, body, RequestNoticeText(askerName, message), 7, live, live,
+  // It waits for the user's answer, in this run or a later one; one kept
+  // from before pops up again, however it comes first.
+  const bool kept = m_AnswerBook.Keep(AnswerBook::Kind::kFriendRequest, account, id, CString(), body);
+  QueueFriendNotice(account, idText, body, RequestNoticeText(askerName, message), 7,
+                    arrival == RequestArrival::kLive, arrival != RequestArrival::kReplayed || kept,
                     std::make_unique<CString>(account + kSep + idText));
   return true;
 }
@@ -317,8 +338,10 @@ void CMainWnd::AnswerFriendRequest(const define_by_wmk::MsgItemInfo& item) {
   const CString idText = attached->Mid(sep + kFieldSeparatorLength);
   const int answer = g_YarrickMgr.ShowMessageBox(first.message, 0, this, false);
   if (answer == 2) {
-    own_packets::SendText(m_pMainClient, MSG_USER_FRIENDREFUSE, item.symbol, account,
-             user_id::ToHeader(std::strtoll(idText.GetString(), nullptr, 10)));
+    if (own_packets::SendText(m_pMainClient, MSG_USER_FRIENDREFUSE, item.symbol, account,
+                              user_id::ToHeader(std::strtoll(idText.GetString(), nullptr, 10)))) {
+      m_AnswerBook.End(AnswerBook::Kind::kFriendRequest, account, user_id::FromText(idText), CString(), item.symbol);
+    }
     return;
   }
   define_by_wmk::CMemberInfo person;
@@ -346,6 +369,8 @@ LRESULT CMainWnd::OnAcceptFriend(WPARAM wParam, LPARAM lParam) {
   const CString account = requester.Left(sep);
   const CString idText = requester.Mid(sep + kFieldSeparatorLength);
   if (IsFriend(account, idText)) {
+    // His request needs no answer any more.
+    m_AnswerBook.End(AnswerBook::Kind::kFriendRequest, account, user_id::FromText(idText), CString());
     g_YarrickMgr.ShowMessageBox(GBK("已经有此好友"), 0, this, true);
     result->clear();
     return 0;
@@ -355,6 +380,8 @@ LRESULT CMainWnd::OnAcceptFriend(WPARAM wParam, LPARAM lParam) {
   const CString message = withMessage ? in[5] : CString();
   const CString name = withMessage ? in[6] : in[5];
   const CString category = withMessage ? in[16] : in[15];
+  // The request as it came: the accepted text less the category.
+  const CString asked = accepted->Left(accepted->GetLength() - category.GetLength() - kFieldSeparatorLength);
   const CString agreement = AgreementText(in[1], category, account, name, message, in[4], in[2]);
   CString payload = agreement;
   if (m_pMainClient == nullptr) return -1;
@@ -365,10 +392,10 @@ LRESULT CMainWnd::OnAcceptFriend(WPARAM wParam, LPARAM lParam) {
   request.receiverId = user_id::ToHeader(user_id::FromText(idText));
   if (request.Run(m_Answers.generic, result) != 0) {
     // Not agreed after all: the request can still be answered.
-    const CString asked = accepted->Left(accepted->GetLength() - category.GetLength() - kFieldSeparatorLength);
     KeepFriendRequestAnswerable(account, idText, asked);
     return -1;
   }
+  m_AnswerBook.End(AnswerBook::Kind::kFriendRequest, account, user_id::FromText(idText), CString(), asked);
   // Acknowledged: the server keeps each as the other's friend. The user
   // lists him at once, in the group he chose.
   CString key = account + "?" + idText;

@@ -306,6 +306,9 @@ void EarlyMessageReplay::ReplayGroupMessages() {
 }  // namespace
 
 void CMainWnd::OnOfflineMessages(CString& body) {
+  // What waited for the user's answer when his last run ended comes again
+  // (the same replayed below is not shown twice).
+  if (!m_bWaitingRequestsShown.exchange(true)) RunOnUiThread([this] { ShowWaitingRequests(); });
   if (m_pMsgBoxManage != nullptr) {
     std::vector<ReplyRow> records = offline_records::Read(body);
     for (ReplyRow& record : records) NamePicturesAsKept(record);

@@ -326,6 +326,36 @@ TEST_F(FriendsEndToEndTest, ARefusalThatComesWhileTheAskerIsAwayIsToldAtAnotherD
   StopPeer("3b", kLi);
 }
 
+// 刘强 asks 李娜 to be his friend; on her desktop, which has no tray, the
+// request pops up. She quits without answering and starts again: it pops
+// up again, and she agrees from it in 我的好友. Each lists the other, and
+// after another restart nothing waits for her answer.
+TEST_F(FriendsEndToEndTest, ARequestLeftUnansweredPopsUpAgainAtTheNextSignIn) {
+  GiveLiuGroup(2, "同事");
+  const std::vector<std::string> trayless = {"PEER_WITHOUT_TRAY=1"};
+  PeerClient* liu = StartPeer("4", kLiu);
+  PeerClient* li = StartPeer("3", kLi, trayless);
+  EXPECT_EQ(Ask(liu, "addfriend\t李娜\t同事"), "asked 1");
+  const std::string request = "7:刘强请求添加你为好友";
+  EXPECT_TRUE(PumpUntil([&] { return Ask(li, "popup").find(request) != std::string::npos; })) << Ask(li, "popup");
+  StopPeer("3", kLi);
+
+  li = StartPeer("3", kLi, trayless);
+  EXPECT_TRUE(PumpUntil([&] { return Ask(li, "popup").rfind("popup 1 " + request, 0) == 0; })) << Ask(li, "popup");
+  EXPECT_EQ(Ask(li, "clickpopup\t7\tok\t我的好友"), "clickedpopup 1");
+  EXPECT_TRUE(PumpUntil([&] { return Ask(li, "friends").find("我的好友:刘强") != std::string::npos; }))
+      << Ask(li, "friends");
+  EXPECT_TRUE(PumpUntil([&] { return Ask(liu, "friends").find("同事:李娜") != std::string::npos; }))
+      << Ask(liu, "friends");
+  StopPeer("3", kLi);
+
+  li = StartPeer("3", kLi, trayless);
+  EXPECT_EQ(Ask(li, "popup"), "popup 0");
+  EXPECT_EQ(Ask(li, "takenotices").find("刘强请求添加你为好友"), std::string::npos);
+  StopPeer("3", kLi);
+  StopPeer("4", kLiu);
+}
+
 // 张伟 asks 新源材料 (80003, company 3) to be a unit friend, then quits and
 // signs in again. 胡斌 of 新源材料, on a link of his own, refuses: 张伟 is
 // told. Asked again, after another sign-in, 胡斌 agrees: 张伟 is told, and

@@ -543,6 +543,39 @@ TEST_F(GroupsEndToEndTest, TheFriendTickedInANewGroupIsInvited) {
   StopPeer("4", 1004);
 }
 
+// A makes a group as a person does and ticks C, who is signed in on a
+// desktop without a tray: the invitation pops up. C quits without
+// answering and starts again: it pops up again, and he agrees from it. A
+// and C each store both, C lists the group, and after another restart
+// nothing waits for his answer.
+TEST_F(GroupsEndToEndTest, AnInvitationLeftUnansweredPopsUpAgainAtTheNextSignIn) {
+  const std::vector<std::string> trayless = {"PEER_WITHOUT_TRAY=1"};
+  PeerClient* c = StartPeer("4", 1004, trayless);
+  ASSERT_TRUE(SignIn());
+  CloseSystemMessages();
+  const std::string number = MakeGroupAsAPerson(
+      "周末读书会", [&](HWND hwnd, MemberPicker& picker) { EXPECT_TRUE(Tick(hwnd, picker, "刘强")); });
+  ASSERT_FALSE(number.empty());
+  const std::string invited = "46:张伟邀请你加入群--周末读书会";
+  EXPECT_TRUE(PumpUntil([&] { return Ask(c, "popup").find(invited) != std::string::npos; })) << Ask(c, "popup");
+  StopPeer("4", 1004);
+
+  c = StartPeer("4", 1004, trayless);
+  EXPECT_TRUE(PumpUntil([&] { return Ask(c, "popup").rfind("popup 1 " + invited, 0) == 0; })) << Ask(c, "popup");
+  EXPECT_EQ(Ask(c, "clickpopup\t46\tok"), "clickedpopup 1");
+  EXPECT_TRUE(PumpUntil([&] { return StoredMembers(number) == std::vector<std::string>{"1001", "1004"}; }));
+  PeerState cs;
+  EXPECT_TRUE(PeerUntil(
+      c, number, [](const PeerState& s) { return s.at("listed") == "1" && s.at("stored") == "1001,1004"; }, &cs))
+      << cs["listed"] << " " << cs["stored"];
+  StopPeer("4", 1004);
+
+  c = StartPeer("4", 1004, trayless);
+  EXPECT_EQ(PeerNotices(c, Invitation(number), 46), 0);
+  EXPECT_EQ(Ask(c, "popup"), "popup 0");
+  StopPeer("4", 1004);
+}
+
 // 刘强 (A here), who has no friends, works with his colleagues. He makes a
 // group: the creation window offers them, each once and himself not; he
 // ticks 张伟 (C) with a click and the last colleague with the keys (End,
