@@ -1,8 +1,8 @@
 #include "client/main_window/answer_book.h"
 
+#include <cstddef>
 #include <cstdio>
 #include <ctime>
-#include <iterator>
 #include <string>
 #include <utility>
 
