@@ -53,6 +53,7 @@
 #include <vector>
 
 #include "client/dialogs/set_user_limit.h"
+#include "client/main_window/answer_book.h"
 #include "client/main_window/ask_book.h"
 #include "client/main_window/chat_log.h"
 #include "client/main_window/chat_outbox.h"
@@ -114,6 +115,7 @@ class IServerLink;
 class MsgPacket;
 class CTarnexClientDlg;
 class ManageMainForm;  // the organisation-management form (outside/Ossander)
+struct NoticeFrom;     // who a notice is from (outside/Dastrum)
 class MsgBoxManage;    // the notice queue (outside/Dastrum)
 class SelectImBook;    // the address-book picker (a panel)
 class VelquornWnd;     // the group search window (outside/Velquorn)
@@ -481,6 +483,23 @@ class CMainWnd : public MainWndSession, public PanelHost {
                          int kind, bool writeRow, bool popup, std::unique_ptr<CString> attached, bool flash = true);
   // The category window's mode in which the user accepts a request.
   static constexpr int kAcceptFriendMode = 3;
+  // How a request that waits for the user's answer comes: live (its log
+  // row and its pop-up), replayed from the offline messages (neither), or
+  // kept from an earlier run and shown again at this sign-in (its pop-up;
+  // its row was written when it came). Each is kept in the answer book
+  // until he answers it.
+  enum class RequestArrival { kLive, kReplayed, kKept };
+  // Queues the notice of a request that waits for the user's answer
+  // (kinds 1, 7, 46, 55) once, with what answering it needs attached for
+  // its sender (from.sender): a notice of the same symbol and kind that
+  // still waits is that request already (kept and replayed again, or sent
+  // again), and nothing is queued then. True when queued; any thread.
+  bool QueueRequestNotice(const CString& symbol, define_by_wmk::ChatMsg msg, const CString& title, bool popup,
+                          const NoticeFrom& from, std::unique_ptr<CString> attached);
+  // At the first offline replay of the run: the requests kept from earlier
+  // runs are shown again, each through its handler; one its handler no
+  // longer takes ends. UI thread.
+  void ShowWaitingRequests();
   // Queues the notice of a friend request (as received) from (account, id
   // text) again: the user closed its answer without a choice, or the
   // agreement failed, and answers it later.
@@ -557,6 +576,8 @@ class CMainWnd : public MainWndSession, public PanelHost {
   // true when the handler took the packet (false: refused or unreadable,
   // nothing shown or filed).
   bool TakeFriendRequest(const CString& body, const CString& account, LONGLONG id, bool live);
+  bool TakeFriendRequest(const CString& body, const CString& account, LONGLONG id, RequestArrival arrival);
+  bool TakeUnitFriendRequest(const CString& body, const CString& account, LONGLONG id, RequestArrival arrival);
   bool TakeFriendAgreement(const CString& body, const CString& account, LONGLONG id, bool live);
   bool TakeFriendRefusal(const CString& body, const CString& account, LONGLONG id, bool live);
   bool TakeUnitFriendAgreement(const CString& body, const CString& account, LONGLONG id, bool live);  // UI thread
@@ -1056,6 +1077,7 @@ class CMainWnd : public MainWndSession, public PanelHost {
   bool DoGroupInvitation(const CString& body, const CString& account, LONGLONG id, bool writeRow, bool popup);
   bool DoInvitationRefused(const CString& body, const CString& account, LONGLONG id, bool writeRow, bool popup);
   bool DoJoinGroupRequest(const CString& body, const CString& account, LONGLONG id, int replay);
+  bool DoJoinGroupRequest(const CString& body, const CString& account, LONGLONG id, RequestArrival arrival);
   bool DoJoinRequestAccepted(const CString& body, const CString& account, LONGLONG id, int replay);
   bool DoJoinRequestRefused(const CString& body, const CString& account, LONGLONG id, int replay);
   void DoGroupInfoRows(const CString& body);
@@ -1137,6 +1159,13 @@ class CMainWnd : public MainWndSession, public PanelHost {
   // What the user asked and awaits answers to, kept in his store across
   // his runs (guards itself); the four below keep their asks in it.
   AskBook m_AskBook;
+  // What others asked of the user and awaits his answer, kept in his store
+  // across his runs (guards itself).
+  AnswerBook m_AnswerBook;
+  // Held while a request's notice is looked for and queued (any thread).
+  SectionLock m_RequestNoticesLock;
+  // The requests kept from earlier runs were shown again (once a run).
+  std::atomic<bool> m_bWaitingRequestsShown{false};
   // The friend requests the user sent and awaits answers to.
   SentFriendRequests m_SentFriendRequests{m_AskBook};
 
