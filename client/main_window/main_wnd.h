@@ -183,6 +183,7 @@ class CMainWnd : public MainWndSession, public PanelHost {
   // ---- MainWndSession: a re-login (loading.cpp) ----
   void BeginReLogin() override;
   void OnLoginDataReloaded() override;
+  void OnLateLoginSets(const std::set<WORD>& codes) override;
   bool IsPersonMsgsReplayed() const { return m_Progress.personMsgsReplayed.load(); }
   // The own chat font (auto-replies, group rows of messages without a font).
   CHARFORMATA GetOwnChatFont();

@@ -424,6 +424,9 @@ void ReceiveDispatcher::DispatchPacket(MSG& msg) {
     const bool fits = ReceivedSenderFits("main link", static_cast<UINT>(code), *packet, g_SelfInfo.account,
                                          user_id::ToHeader(g_SelfInfo.userId));
     const Needs needs = found != routes.end() ? found->second.needs : kAlways;
+    // Noted before its loader runs: a set whose step ends a re-login's wait
+    // is one of the wait's, not a late one.
+    if (fits && found != routes.end() && needs == kLoginSet) loaders_.NoteLoginTimeSet(static_cast<WORD>(code));
     if (fits && found != routes.end() && (needs != kMainWnd || wnd != nullptr)) {
       Packet p{*this,
                host_,
@@ -449,7 +452,6 @@ void ReceiveDispatcher::DispatchPacket(MSG& msg) {
     // while sets come.
     const bool signedIn = code == MSG_USER_RELOGIN || (code == MSG_USER_LOGIN && loaders_.GetLoginResultCode() == 0);
     if (fits && signedIn && early_.IsHoldingForReload()) loaders_.NoteReloadAnswer();
-    if (fits && found != routes.end() && needs == kLoginSet) loaders_.NoteLoginTimeSet();
     ScheduleReloadEnd();
   }
   packet.reset();
@@ -474,7 +476,7 @@ void ReceiveDispatcher::ScheduleReloadEnd() {
 void ReceiveDispatcher::OnReloadTimer(UINT_PTR timer) {
   if (timer != reload_timer_) return;
   if (loaders_.ReloadDueInMs() == 0) {
-    loaders_.EndReload();
+    loaders_.OnReloadDue();
     early_.CommitChatRows();
   }
   ScheduleReloadEnd();
