@@ -207,6 +207,8 @@ class CMainWnd : public MainWndSession, public PanelHost {
   void OnChatQueryRows(CString& body) override;
   void OnChatQueryRow(CString& body) override;
   void OnAccountBlocked(CString& body, int senderId, CString& account) override;
+  void OnChatTextReturned(WORD code, CString& receiverAccount, __int64& receiverId, const char* raw,
+                          int length) override;
   void OnSyncOpResult(CString& body, CString& account, __int64& id, int code) override;
   void OnContactOpAnswer(CString& body, int kind, WORD code) override;
   void OnFriendRequestAck(WORD code) override;

@@ -4,7 +4,9 @@
 // The thread (ThreadProc, argument: the dispatcher) takes every packet the
 // main link and the report link post, calls its handler (a loader, a
 // main-window handler, or a fixed action), frees the packet and sets the
-// reply event. Chat messages go to the early messages (the chat path); the
+// reply event. Chat messages go to the early messages (the chat path), but a
+// person or trade text whose header names the user himself (his own, sent
+// back by the server) to the main window (OnChatTextReturned); the
 // rows they leave in the chat log are written once no further message
 // waits in the thread's queue, before the reply event is set. It ends, returning 0, when its loop receives WM_QUIT.
 // A thread timer of its own ends a re-login's wait for its login-time sets
