@@ -185,6 +185,7 @@ class CMainWnd : public MainWndSession, public PanelHost {
   // ---- MainWndSession: a re-login (loading.cpp) ----
   void BeginReLogin() override;
   void OnLoginDataReloaded() override;
+  void OnLateLoginSets(const std::set<WORD>& codes) override;
   bool IsPersonMsgsReplayed() const { return m_Progress.personMsgsReplayed.load(); }
   // The own chat font (auto-replies, group rows of messages without a font).
   CHARFORMATA GetOwnChatFont();
@@ -208,6 +209,8 @@ class CMainWnd : public MainWndSession, public PanelHost {
   void OnChatQueryRows(CString& body) override;
   void OnChatQueryRow(CString& body) override;
   void OnAccountBlocked(CString& body, int senderId, CString& account) override;
+  void OnChatTextReturned(WORD code, CString& receiverAccount, __int64& receiverId, const char* raw,
+                          int length) override;
   void OnSyncOpResult(CString& body, CString& account, __int64& id, int code) override;
   void OnContactOpAnswer(CString& body, int kind, WORD code) override;
   void OnFriendRequestAck(WORD code) override;
