@@ -1115,7 +1115,8 @@ class CMainWnd : public MainWndSession, public PanelHost {
   ChatLog m_ChatLog;
   // The received texts taken, so that a copy is dropped (guards itself).
   ReceivedTexts m_ReceivedTexts;
-  // Texts the main link took and the server has not acknowledged.
+  // Texts the main link took, and offline-file offers, that the server has
+  // not acknowledged.
   ChatOutbox m_Outbox;
   // Pictures the second link took (or not) and the server has not
   // acknowledged.
@@ -1160,7 +1161,8 @@ class CMainWnd : public MainWndSession, public PanelHost {
   // Points the library at this window and the user's receive folder.
   void InitFileTransfer();
   void EndFileTransfer();
-  // Signed in again: the live file offers no receiver came for go again.
+  // Signed in again: the live file offers no receiver came for go again,
+  // and so do the offline files whose store never answered.
   void OfferWaitingFilesAgain();
   // The text-cipher library; loaded by OnInitDialog before any reader runs.
   TextCipher m_TextCipher;
