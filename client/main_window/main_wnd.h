@@ -443,6 +443,9 @@ class CMainWnd : public MainWndSession, public PanelHost {
     kStoppedSocket = 4,  // state 6 marks the account stopped in the store
     kChatWindow = 16,    // the person's own chat window is told
     kStopTimer = 32,     // the person's contact timer stops
+    kPersonGone = 64,    // he signed out or lost his link: he leaves the
+                         // running meeting, and his missed calls and the
+                         // invitations to his meetings end
   };
   // One person's new state: stored as `storedState`, shown in `panels`
   // and in the open group windows that list him, and the steps named.
@@ -934,6 +937,18 @@ class CMainWnd : public MainWndSession, public PanelHost {
   // attached), or revives the one of the same meeting key.
   void QueueMeetingNotice(const CString& meetingKey, const CString& invitation, const CString& inviterName,
                           const CString& inviter);
+  // The calls of a person who is gone (peer key), or of everyone once the
+  // user's own link is lost, are over: their missed-call notices (61, 63)
+  // end as a cancelled call's do. Any thread.
+  void EndMissedCallsOf(const CString& peerKey);
+  void EndAllMissedCalls();
+  // A host who is gone (account and id as the header carried them) holds
+  // no meeting: the invitations to his meetings still queued (64, 62) end
+  // as his close ends them. Any thread.
+  void EndInvitationsOf(const CString& account, LONGLONG headerId);
+  // The user's link is lost: his running meeting or group call ends as his
+  // leaving ends it, and he is told (user-interface thread).
+  void LeaveMeetingOnLinkLoss();
 
   // ---- the text-cipher library (loaded by OnInitDialog, freed with the window) ----
   const TextCipher& Cipher() const { return m_TextCipher; }
@@ -1125,7 +1140,8 @@ class CMainWnd : public MainWndSession, public PanelHost {
   ChatLog m_ChatLog;
   // The received texts taken, so that a copy is dropped (guards itself).
   ReceivedTexts m_ReceivedTexts;
-  // Texts the main link took and the server has not acknowledged.
+  // Texts the main link took, and offline-file offers, that the server has
+  // not acknowledged.
   ChatOutbox m_Outbox;
   // Pictures the second link took (or not) and the server has not
   // acknowledged.
@@ -1177,7 +1193,8 @@ class CMainWnd : public MainWndSession, public PanelHost {
   // Points the library at this window and the user's receive folder.
   void InitFileTransfer();
   void EndFileTransfer();
-  // Signed in again: the live file offers no receiver came for go again.
+  // Signed in again: the live file offers no receiver came for go again,
+  // and so do the offline files whose store never answered.
   void OfferWaitingFilesAgain();
   // The text-cipher library; loaded by OnInitDialog before any reader runs.
   TextCipher m_TextCipher;
