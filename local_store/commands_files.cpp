@@ -66,6 +66,7 @@ int Dorvane::CreateUserDb(const Call& call, RecordSet*& /*rows*/) {
   }
   db_.ExeSql(local_store::PersonLookupIndexScript(), EXE_SQL_WAY_BATCH);
   db_.ExeSql(local_store::PersonOwnAsksScript(), EXE_SQL_WAY_BATCH);
+  db_.ExeSql(local_store::PersonWaitingRequestsScript(), EXE_SQL_WAY_BATCH);
   return rc;
 }
 

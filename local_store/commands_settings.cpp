@@ -1,7 +1,8 @@
 // Settings of the signed-in user (tnkPerson.db): the numbered settings of
 // STSZB, the user setting value and chat font of YFSZB, the hot keys of RJSZ,
 // the automatic replies of ZTHFXXB and the notification sounds of XXTSY;
-// and the user's own asks that await an answer (WDQQB).
+// the user's own asks that await an answer (WDQQB) and the requests that
+// await his answer (DHQQB).
 #include <map>
 
 #include "local_store/command_table.h"
@@ -81,6 +82,19 @@ std::vector<Command> StoreCommands::Settings() {
               {Number(0), Text(1), Number(2), Text(3), Text(4), Number(5)}}}),
       Query(SO_GetOwnAsks, "SELECT QQLX, DFZH, DFID, QQDX, QQNR, QQSJ FROM WDQQB ORDER BY QQSJ ASC, rowid ASC"),
       Write(SO_EndOwnAsk, "DELETE FROM WDQQB WHERE QQLX = ? AND DFZH = ? AND DFID = ? AND QQDX = ?",
+            {Number(0), Text(1), Number(2), Text(3)}),
+
+      // A request that awaits the user's answer: kind, who asked (account,
+      // id), what about, its text and when; one kept before under the same
+      // four is replaced.
+      Write(SO_KeepWaitingRequest,
+            {{"DELETE FROM DHQQB WHERE QQLX = ? AND FSZH = ? AND FSID = ? AND QQDX = ?",
+              {Number(0), Text(1), Number(2), Text(3)}},
+             {"INSERT INTO DHQQB (QQLX, FSZH, FSID, QQDX, QQNR, QQSJ) VALUES (?, ?, ?, ?, ?, ?)",
+              {Number(0), Text(1), Number(2), Text(3), Text(4), Number(5)}}}),
+      Query(SO_GetWaitingRequests,
+            "SELECT QQLX, FSZH, FSID, QQDX, QQNR, QQSJ FROM DHQQB ORDER BY QQSJ ASC, rowid ASC"),
+      Write(SO_EndWaitingRequest, "DELETE FROM DHQQB WHERE QQLX = ? AND FSZH = ? AND FSID = ? AND QQDX = ?",
             {Number(0), Text(1), Number(2), Text(3)}),
   };
 }

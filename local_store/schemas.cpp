@@ -503,6 +503,24 @@ CREATE TABLE IF NOT EXISTS WDQQB (
 CREATE INDEX IF NOT EXISTS IDX_WDQQB ON WDQQB (QQLX, DFZH, DFID, QQDX);
 )SQL";
 
+// The requests that others made of the user and that await his answer
+// (friend and unit-friend requests, invitations to groups, applications to
+// his groups): QQLX the kind (that of its notice), FSZH and FSID who asked
+// (the packet's sender), QQDX what about (the group, "number?kind"; else
+// empty), QQNR the request's text as it came, QQSJ when (seconds since
+// 1970, UTC).
+constexpr char kPersonWaitingRequests[] = R"SQL(
+CREATE TABLE IF NOT EXISTS DHQQB (
+  QQLX INTEGER NOT NULL,
+  FSZH VARCHAR(128) NOT NULL,
+  FSID INTEGER NOT NULL,
+  QQDX VARCHAR(64) NOT NULL DEFAULT '',
+  QQNR TEXT NOT NULL DEFAULT '',
+  QQSJ INTEGER NOT NULL
+);
+CREATE INDEX IF NOT EXISTS IDX_DHQQB ON DHQQB (QQLX, FSZH, FSID, QQDX);
+)SQL";
+
 constexpr char kOfficeLvSchema[] = R"SQL(
 CREATE TABLE OFFICE_LV (
   ID INTEGER NOT NULL PRIMARY KEY AUTOINCREMENT,
@@ -528,6 +546,11 @@ const std::string& PersonLookupIndexScript() {
 
 const std::string& PersonOwnAsksScript() {
   static const std::string script = kPersonOwnAsks;
+  return script;
+}
+
+const std::string& PersonWaitingRequestsScript() {
+  static const std::string script = kPersonWaitingRequests;
   return script;
 }
 

@@ -17,6 +17,9 @@ const std::string& PersonLookupIndexScript();
 // made only where missing, so that every file has it once opened. A table
 // of its own: builds that do not know it leave it alone.
 const std::string& PersonOwnAsksScript();
+// tnkPerson.db: the table of the requests that await the user's answer,
+// made only where missing, as the asks' table is.
+const std::string& PersonWaitingRequestsScript();
 // SaveLoginInfoDb.db: the nine tables (the default rows are bound separately).
 const std::string& SaveLoginTablesScript();
 // fwqxxpzb.db: three tables, the index and the update-state row (the

@@ -114,11 +114,18 @@ void CMainWnd::EndFileTransfer() {
 // one that did may have been taken while the two could not reach each
 // other; his client takes an offer it still holds open only once. The same
 // for one person's offers once he signs in again: his link may have gone
-// with the offer before the server noticed.
+// with the offer before the server noticed. Once the user himself is back
+// (no peer key), the offline files whose store answer never came are asked
+// for again (their request or its answer went with the link); they go up
+// once, with the first answer that comes. (Their offer, 2436, waits in the
+// outbox.)
 void CMainWnd::OfferWaitingFilesAgain(const CString& peerKey) {
   if (m_Files.library == nullptr) return;
   for (const std::string& body : m_Files.library->WaitingOffers(peerKey))
     OnLiveTransQuery(reinterpret_cast<WPARAM>(body.c_str()), 0);
+  if (!peerKey.IsEmpty()) return;
+  for (auto& [peer, count] : m_Files.library->WaitingOfflineFiles())
+    OnSend2319(reinterpret_cast<WPARAM>(&peer), count);
 }
 
 // ---- the server's answers (receive-dispatch thread) ---------------------------

@@ -33,10 +33,18 @@
 // Who a request or answer comes from is the header's sender. A person the
 // local store knows is named by it and keeps his stored data; only one it
 // does not know yet is stored from the body, whose fields the server fills
-// from its directory (stored_people.h). A refusal is shown only for a
-// request the user sent; the requests he sent are kept in his ask book
-// across his runs, so an answer that comes after he signed in again, live
-// or replayed, finds its request.
+// from its directory (stored_people.h). The requests the user sent are
+// kept in his ask book across his runs, so an answer that comes after he
+// signed in again, live or replayed, finds its request. A live refusal is
+// shown only for a request he sent; a replayed one is shown in any case
+// (the request may have gone from another machine of his, whose book this
+// one does not have), named as the store knows its sender, and ends a
+// request only when that sender is the one asked.
+//
+// A request the user has not answered is kept in his answer book
+// (answer_book.h) until he refuses it, his agreement is acknowledged, or
+// the asker turns out to be his friend already; his next sign-in shows it
+// again (waiting_requests.cpp).
 //
 // A request or an agreement whose company id is no positive number within
 // the 64-bit range, or whose department id is neither one nor empty, is
@@ -199,7 +207,6 @@ void CMainWnd::QueueFriendNotice(const CString& peerAccount, const CString& peer
           {peerAccount, storedId, g_SelfInfo.account, IdText(g_SelfInfo.userId), "", time, text, kindText, "0"});
   }
   if (flash) TrayIcon::StartFlash(*this);
-  if (m_pMsgBoxManage == nullptr) return;
   define_by_wmk::ChatMsg msg;
   msg.time = time;
   msg.senderAccount = GBK("系统消息");
@@ -209,9 +216,15 @@ void CMainWnd::QueueFriendNotice(const CString& peerAccount, const CString& peer
   // Counted against the peer; a friend request is one, keyed by its body:
   // his newer one takes the place of his older.
   const CString sender = peerId.IsEmpty() ? peerAccount : user_id::PeerKey(peerAccount, user_id::FromText(peerId));
+  const NoticeFrom from{sender, kind == 7 ? CString("friend request") : CString()};
+  // A request waits for the user's answer: queued once.
+  if (kind == 1 || kind == 7) {
+    QueueRequestNotice(key, msg, GBK("系统消息"), popup, from, std::move(attached));
+    return;
+  }
+  if (m_pMsgBoxManage == nullptr) return;
   if (attached != nullptr) msg.extra = m_Attachments.Put(std::move(attached), sender);
-  m_pMsgBoxManage->CreateMsgBox(key, msg, GBK("系统消息"), popup,
-                                NoticeFrom{sender, kind == 7 ? CString("friend request") : CString()});
+  m_pMsgBoxManage->CreateMsgBox(key, msg, GBK("系统消息"), popup, from);
 }
 
 // ---- asking ---------------------------------------------------------------------
@@ -259,6 +272,11 @@ void CMainWnd::OnFriendRequest(CString& body, CString& account, __int64& id, int
 }
 
 bool CMainWnd::TakeFriendRequest(const CString& body, const CString& account, LONGLONG id, bool live) {
+  return TakeFriendRequest(body, account, id, live ? RequestArrival::kLive : RequestArrival::kReplayed);
+}
+
+bool CMainWnd::TakeFriendRequest(const CString& body, const CString& account, LONGLONG id,
+                                 RequestArrival arrival) {
   const Fields in(body);
   const bool withMessage = in[1] == "1";
   const size_t shift = withMessage ? 0 : 1;  // field 5 absent
@@ -291,6 +309,8 @@ bool CMainWnd::TakeFriendRequest(const CString& body, const CString& account, LO
     const CString agreement =
         AgreementText(in[1], IdText(*category), account, askerName, message, askedName, in[2]);
     own_packets::SendText(m_pMainClient, MSG_USER_FRIENDAGREE, agreement, account, user_id::ToHeader(askerId));
+    // A request of his kept from before is answered so.
+    m_AnswerBook.End(AnswerBook::Kind::kFriendRequest, account, id, CString());
     return true;
   }
   if (!CanStoreIds("request", companyId, departmentId)) return false;
@@ -298,7 +318,11 @@ bool CMainWnd::TakeFriendRequest(const CString& body, const CString& account, LO
     StorePerson(departmentName, departmentId, idText, name, gender, account, companyId, employeeNumber, companyName,
                 shortName, status, signature);
   }
-  QueueFriendNotice(account, idText, body, RequestNoticeText(askerName, message), 7, live, live,
+  // It waits for the user's answer, in this run or a later one; one kept
+  // from before pops up again, however it comes first.
+  const bool kept = m_AnswerBook.Keep(AnswerBook::Kind::kFriendRequest, account, id, CString(), body);
+  QueueFriendNotice(account, idText, body, RequestNoticeText(askerName, message), 7,
+                    arrival == RequestArrival::kLive, arrival != RequestArrival::kReplayed || kept,
                     std::make_unique<CString>(account + kSep + idText));
   return true;
 }
@@ -314,8 +338,10 @@ void CMainWnd::AnswerFriendRequest(const define_by_wmk::MsgItemInfo& item) {
   const CString idText = attached->Mid(sep + kFieldSeparatorLength);
   const int answer = g_YarrickMgr.ShowMessageBox(first.message, 0, this, false);
   if (answer == 2) {
-    own_packets::SendText(m_pMainClient, MSG_USER_FRIENDREFUSE, item.symbol, account,
-             user_id::ToHeader(std::strtoll(idText.GetString(), nullptr, 10)));
+    if (own_packets::SendText(m_pMainClient, MSG_USER_FRIENDREFUSE, item.symbol, account,
+                              user_id::ToHeader(std::strtoll(idText.GetString(), nullptr, 10)))) {
+      m_AnswerBook.End(AnswerBook::Kind::kFriendRequest, account, user_id::FromText(idText), CString(), item.symbol);
+    }
     return;
   }
   define_by_wmk::CMemberInfo person;
@@ -343,6 +369,8 @@ LRESULT CMainWnd::OnAcceptFriend(WPARAM wParam, LPARAM lParam) {
   const CString account = requester.Left(sep);
   const CString idText = requester.Mid(sep + kFieldSeparatorLength);
   if (IsFriend(account, idText)) {
+    // His request needs no answer any more.
+    m_AnswerBook.End(AnswerBook::Kind::kFriendRequest, account, user_id::FromText(idText), CString());
     g_YarrickMgr.ShowMessageBox(GBK("已经有此好友"), 0, this, true);
     result->clear();
     return 0;
@@ -352,6 +380,8 @@ LRESULT CMainWnd::OnAcceptFriend(WPARAM wParam, LPARAM lParam) {
   const CString message = withMessage ? in[5] : CString();
   const CString name = withMessage ? in[6] : in[5];
   const CString category = withMessage ? in[16] : in[15];
+  // The request as it came: the accepted text less the category.
+  const CString asked = accepted->Left(accepted->GetLength() - category.GetLength() - kFieldSeparatorLength);
   const CString agreement = AgreementText(in[1], category, account, name, message, in[4], in[2]);
   CString payload = agreement;
   if (m_pMainClient == nullptr) return -1;
@@ -362,10 +392,10 @@ LRESULT CMainWnd::OnAcceptFriend(WPARAM wParam, LPARAM lParam) {
   request.receiverId = user_id::ToHeader(user_id::FromText(idText));
   if (request.Run(m_Answers.generic, result) != 0) {
     // Not agreed after all: the request can still be answered.
-    const CString asked = accepted->Left(accepted->GetLength() - category.GetLength() - kFieldSeparatorLength);
     KeepFriendRequestAnswerable(account, idText, asked);
     return -1;
   }
+  m_AnswerBook.End(AnswerBook::Kind::kFriendRequest, account, user_id::FromText(idText), CString(), asked);
   // Acknowledged: the server keeps each as the other's friend. The user
   // lists him at once, in the group he chose.
   CString key = account + "?" + idText;
@@ -433,19 +463,22 @@ void CMainWnd::OnFriendRefused(CString& body, CString& account, __int64& id, int
 }
 
 bool CMainWnd::TakeFriendRefusal(const CString& body, const CString& account, LONGLONG id, bool live) {
-  // The request is answered: no agreement of his can file him now. A
-  // refusal, live or replayed, answers a request the user sent him (in this
-  // run or an earlier one), or nothing.
-  if (!m_SentFriendRequests.Take(account, id).has_value()) {
+  // The request he was asked is answered: no agreement of his can file him
+  // now. A live refusal answers a request the user sent him (in this run or
+  // an earlier one), or nothing; a replayed one may answer a request sent
+  // from another machine of his, and changes nothing else.
+  const bool asked = m_SentFriendRequests.Take(account, id).has_value();
+  if (!asked && live) {
     std::fprintf(stderr, "friend refusal: from a person the user did not ask; not shown\n");
     std::fflush(stderr);
     return false;
   }
   const Fields in(body);
-  // He is named as the store knows him; the name the user's own request
-  // gave him (field 4, sent back) only when the store has none.
+  // He is named as the store knows him; else by the name the user's own
+  // request gave him (field 4, sent back) when the request was his, or by
+  // his account and id.
   const stored_people::StoredPerson stored = stored_people::Look(account, id);
-  const CString name = stored.found ? stored.name : in[4];
+  const CString name = stored.found ? stored.name : asked ? in[4] : user_id::PeerKey(account, id);
   const CString idText = IdText(ResolveUserId(account, id));
   QueueFriendNotice(account, idText, body, name + GBK("拒绝添加你为好友"), 9, live, live, nullptr);
   return true;

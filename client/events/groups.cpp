@@ -14,8 +14,10 @@
 // (SentInvitations); a request to join only while the user owns or manages
 // the group; a removal of the user only from the group's owner, or from a
 // manager while the user is a plain member; a dissolution only from the
-// owner; a quit only from a member who is not the owner; a refusal of the
-// user's application only from a group he applied to. The server passes a
+// owner; a quit only from a member who is not the owner; a live refusal of
+// the user's application only from a group he applied to (a replayed one
+// is shown in any case: the application may have gone from another
+// machine of his, whose ask book this one lacks). The server passes a
 // member's own request on under a code of its own with that member in the
 // header, and the header's member needs his standing too: a join by
 // acceptance (2351), a change of the group's data (2352) and a removal of
@@ -25,7 +27,9 @@
 // group's data (2331, 2332) only for one he applied to, agreed to join or
 // owns (GroupJoinsAsked). The invitations sent and the groups asked are
 // kept in the user's ask book across his runs, so an answer that comes
-// after he signed in again finds its ask. Anything else changes nothing and
+// after he signed in again finds its ask. An invitation or an application
+// the user is asked is kept in his answer book until he answers it, and
+// his next sign-in shows it again. Anything else changes nothing and
 // shows nothing.
 // A replayed event needs the same standing, by the store as this sign-in's
 // group lists left it (a group the user has left keeps its stored members
@@ -301,14 +305,14 @@ bool CMainWnd::DoGroupInvitation(const CString& body, const CString& account, LO
   text.Format(GBK("%s邀请你加入群--%s, 是否同意?"), group_standing::PersonName(account, id).GetString(),
               At(f, 1).GetString());
   if (writeRow) WriteNoticeRow(account, id, text, "46");
-  define_by_wmk::ChatMsg msg = Notice("46", text);
+  const CString group = At(f, 2) + "?" + At(f, 0);
+  // It waits for the user's answer, in this run or a later one; one kept
+  // from before pops up again, however it comes first.
+  const bool kept = m_AnswerBook.Keep(AnswerBook::Kind::kGroupInvitation, account, id, group, body);
   // His newer invitation to the same group takes the place of his older.
-  const CString inviter = user_id::PeerKey(account, id);
-  msg.extra = m_Attachments.Put(std::make_unique<CString>(account + "?" + Decimal(id)), inviter);
-  if (m_pMsgBoxManage != nullptr) {
-    m_pMsgBoxManage->CreateMsgBox(body, msg, GBK("系统消息"), popup,
-                                  NoticeFrom{inviter, At(f, 2) + "?" + At(f, 0)});
-  }
+  QueueRequestNotice(body, Notice("46", text), GBK("系统消息"), popup || kept,
+                     NoticeFrom{user_id::PeerKey(account, id), group},
+                     std::make_unique<CString>(account + "?" + Decimal(id)));
   TrayIcon::StartFlash(*this);
   return true;
 }
@@ -336,13 +340,12 @@ void CMainWnd::AnswerGroupInvitation(const define_by_wmk::MsgItemInfo& item) {
     reply += field + "?";
   }
   const bool sent = own_packets::SendText(m_pMainClient, code, reply, receiver, user_id::ToHeader(receiverId));
+  Fields f;
+  if (!sent || !group_bodies::ReadQuestion(item.symbol, &f) || !IsGroupKey(At(f, 2), At(f, 0))) return;
+  m_AnswerBook.End(AnswerBook::Kind::kGroupInvitation, receiver, receiverId, At(f, 2) + "?" + At(f, 0), item.symbol);
   // The group's data comes to the new member once the server has his
   // agreement.
-  Fields f;
-  if (sent && code == MSG_USER_INVITEAGREE && group_bodies::ReadQuestion(item.symbol, &f) &&
-      IsGroupKey(At(f, 2), At(f, 0))) {
-    m_GroupJoinsAsked.Agreed(At(f, 2), std::atoi(At(f, 0)));
-  }
+  if (code == MSG_USER_INVITEAGREE) m_GroupJoinsAsked.Agreed(At(f, 2), std::atoi(At(f, 0)));
 }
 
 void CMainWnd::OnInvitationRefused(CString& body, CString& account, __int64& id, int flag, int notice) {
@@ -358,10 +361,12 @@ bool CMainWnd::DoInvitationRefused(const CString& body, const CString& account, 
   const CString number = At(f, 2);
   const CString kind = At(f, 0);
   // A live refusal answers an invitation the user sent its sender; a
-  // replayed one, sent before this run, one he could have sent: to a group
-  // he owns or manages, of which its sender is no member.
-  if (writeRow ? !m_SentInvitations.Take(number, std::atoi(kind), account, id)
-               : !MayInvite(number, kind) || StoredMemberType(number, kind, account, id) >= 0) {
+  // replayed one, sent before this run (perhaps from another machine of
+  // his), also one he could have sent: to a group he owns or manages, of
+  // which its sender is no member. Only the invitee's own ends the
+  // invitation.
+  const bool invited = m_SentInvitations.Take(number, std::atoi(kind), account, id);
+  if (!invited && (writeRow || !MayInvite(number, kind) || StoredMemberType(number, kind, account, id) >= 0)) {
     return false;
   }
   const CString key = number + "?" + kind + "?" + account + "?" + Decimal(id);
@@ -382,6 +387,11 @@ void CMainWnd::OnJoinGroupRequest(CString& body, CString& account, __int64& id, 
 }
 
 bool CMainWnd::DoJoinGroupRequest(const CString& body, const CString& account, LONGLONG id, int replay) {
+  return DoJoinGroupRequest(body, account, id, replay == 0 ? RequestArrival::kLive : RequestArrival::kReplayed);
+}
+
+bool CMainWnd::DoJoinGroupRequest(const CString& body, const CString& account, LONGLONG id,
+                                  RequestArrival arrival) {
   Fields f;
   if (!group_bodies::ReadSeparated(body, &f) || f.size() < 5 || !IsGroupKey(At(f, 2), At(f, 0))) return false;
   // Only the owner and the managers are asked, live or replayed.
@@ -391,16 +401,15 @@ bool CMainWnd::DoJoinGroupRequest(const CString& body, const CString& account, L
   CString text;
   text.Format(GBK("%s申请加入群--%s, 是否同意?[验证消息:%s]"), group_standing::PersonName(account, id).GetString(),
               group_standing::GroupName(number, kind, At(f, 1)).GetString(), At(f, 3).GetString());
-  if (replay == 0) WriteNoticeRow(account, id, text, "55");
-  define_by_wmk::ChatMsg msg = Notice("55", text);
-  // His newer application to the same group takes the place of his older.
-  const CString applicant = user_id::PeerKey(account, id);
-  msg.extra = m_Attachments.Put(std::make_unique<CString>(account + "?" + Decimal(id)), applicant);
+  if (arrival == RequestArrival::kLive) WriteNoticeRow(account, id, text, "55");
+  // It waits for the user's answer, in this run or a later one; one kept
+  // from before pops up again, however it comes first.
+  const bool kept = m_AnswerBook.Keep(AnswerBook::Kind::kGroupApplication, account, id, number + "?" + kind, body);
   TrayIcon::StartFlash(*this);
-  if (m_pMsgBoxManage != nullptr) {
-    m_pMsgBoxManage->CreateMsgBox(body, msg, GBK("群验证消息"), replay == 0,
-                                  NoticeFrom{applicant, number + "?" + kind});
-  }
+  // His newer application to the same group takes the place of his older.
+  QueueRequestNotice(body, Notice("55", text), GBK("群验证消息"), arrival != RequestArrival::kReplayed || kept,
+                     NoticeFrom{user_id::PeerKey(account, id), number + "?" + kind},
+                     std::make_unique<CString>(account + "?" + Decimal(id)));
   return true;
 }
 
@@ -421,8 +430,13 @@ void CMainWnd::AnswerJoinGroupRequest(const define_by_wmk::MsgItemInfo& item) {
   if (!group_bodies::ReadSeparated(item.symbol, &f) || !IsGroupKey(At(f, 2), At(f, 0))) return;
   const CString number = At(f, 2);
   const CString kind = At(f, 0);
+  // The application ends once answered, or once it needs no answer.
+  const auto answered = [&] {
+    m_AnswerBook.End(AnswerBook::Kind::kGroupApplication, applicant, applicantId, number + "?" + kind, item.symbol);
+  };
   for (const auto& row : Rows(SO_GetSureGroupPersonInfo, {number, kind})) {
     if (row.size() > 5 && ToId(row[5]) == applicantId) {
+      answered();
       g_YarrickMgr.ShowMessageBox(GBK("该成员已经是群成员!"), 0, this, true);
       return;
     }
@@ -440,6 +454,7 @@ void CMainWnd::AnswerJoinGroupRequest(const define_by_wmk::MsgItemInfo& item) {
   }
   const bool sent = own_packets::SendText(m_pMainClient, agree ? MSG_USER_JOINREQUESTAGREE : MSG_USER_JOINREQUESTREFUSE,
                                           reply, applicant, user_id::ToHeader(applicantId));
+  if (sent) answered();
   // The new member is filed once the server has the agreement, and only
   // by the owner or a manager, whose agreement the server carries out.
   const int own = OwnMemberType(number, kind);
@@ -502,9 +517,10 @@ void CMainWnd::OnJoinRequestRefused(CString& body, CString& account, __int64& id
 bool CMainWnd::DoJoinRequestRefused(const CString& body, const CString& account, LONGLONG id, int replay) {
   Fields f;
   if (!group_bodies::ReadSeparated(body, &f) || f.size() < 3) return false;
-  // A refusal, live or replayed, answers an application the user sent (in
-  // this run or an earlier one).
-  if (!m_GroupJoinsAsked.TakeRefusal(At(f, 1), std::atoi(At(f, 0)))) {
+  // A live refusal answers an application the user sent (in this run or
+  // an earlier one); a replayed one may answer an application sent from
+  // another machine of his, and changes nothing else.
+  if (!m_GroupJoinsAsked.TakeRefusal(At(f, 1), std::atoi(At(f, 0))) && replay == 0) {
     std::fprintf(stderr, "join refusal for group %s?%s from %s?%lld ignored: the user did not apply to it\n",
                  At(f, 1).GetString(), At(f, 0).GetString(), account.GetString(), static_cast<long long>(id));
     std::fflush(stderr);

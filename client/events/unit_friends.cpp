@@ -11,12 +11,16 @@
 // A 2403 files a company friend only for a request under way on this side
 // (UnitFriendAsks): on the added side one the user sent to that company,
 // on the adding side (the echo: the user's own account and id as sender)
-// one he agreed to. A refusal ends the user's request. A refusal or an
-// agreement is shown only for a request the user sent (a replayed
-// agreement also for a company the server's list at this sign-in holds).
+// one he agreed to. A refusal ends the user's request. An agreement is
+// shown only for a request the user sent (a replayed one also for a
+// company the server's list at this sign-in holds); so is a live refusal,
+// while a replayed one is shown in any case (the request may have gone
+// from another machine of his) and ends only a request to its company.
 // The requests under way are kept in his ask book across his runs, so an
 // answer that comes after he signed in again, live or replayed, finds its
-// request.
+// request. A request he is asked is kept in his answer book until he
+// answers it (or it cannot be answered: from his own company, or a
+// company friend already), and his next sign-in shows it again.
 // Every notice names its sender (the header's) and his company as the
 // local store knows them (stored_people.h).
 //
@@ -132,13 +136,18 @@ bool CMainWnd::RequestUnitFriend(const CString& enterprise, const CString& compa
 }
 
 void CMainWnd::OnUnitFriendRequest(CString& body, CString& account, __int64& id, int flag) {
+  TakeUnitFriendRequest(body, account, id, flag == 0 ? RequestArrival::kLive : RequestArrival::kReplayed);
+}
+
+bool CMainWnd::TakeUnitFriendRequest(const CString& body, const CString& account, LONGLONG id,
+                                     RequestArrival arrival) {
   const std::vector<CString> fields = FieldsOf(body);
   const CString company = At(fields, 1);
   const CString companyId = At(fields, 3);
   if (account.IsEmpty() || !user_id::IsIdText(companyId)) {
     std::fprintf(stderr, "unit friend request: no company or no company id; not shown\n");
     std::fflush(stderr);
-    return;
+    return false;
   }
   // The asker is the header's sender, named as the store knows him when
   // it does (the body's names are the server's, from its directory).
@@ -149,8 +158,12 @@ void CMainWnd::OnUnitFriendRequest(CString& body, CString& account, __int64& id,
   // asker's id "?" and the company's id "?".
   auto attached = std::make_unique<CString>(account + kSep + IdText(id) + kSep + asker.company + kSep + IdText(id) +
                                             "?" + companyId + "?");
-  QueueFriendNotice(account, IdText(id), account + "?" + IdText(id), text, 1, flag == 0, flag == 0,
-                    std::move(attached));
+  // It waits for the user's answer, in this run or a later one; one kept
+  // from before pops up again, however it comes first.
+  const bool kept = m_AnswerBook.Keep(AnswerBook::Kind::kUnitFriendRequest, account, id, CString(), body);
+  QueueFriendNotice(account, IdText(id), account + "?" + IdText(id), text, 1, arrival == RequestArrival::kLive,
+                    arrival != RequestArrival::kReplayed || kept, std::move(attached));
+  return true;
 }
 
 // ---- answering ------------------------------------------------------------------------
@@ -168,18 +181,26 @@ void CMainWnd::AnswerUnitFriendRequest(const define_by_wmk::MsgItemInfo& item) {
   ReplyTable::GetToken(*attached, parts[4], "?", 1, at);
   const CString& account = parts[0];
   const CString& idText = parts[1];
+  // The request ends once answered, or once it cannot be.
+  const auto answered = [&] {
+    m_AnswerBook.End(AnswerBook::Kind::kUnitFriendRequest, account, user_id::FromText(idText), CString());
+  };
   if (account == g_SelfInfo.account) {
+    answered();
     g_YarrickMgr.ShowMessageBox(GBK("不能添加自己单位为单位好友!"), 0, this, true);
     return;
   }
   if (IsCompanyFriend(account)) {
+    answered();
     g_YarrickMgr.ShowMessageBox(GBK("该单位已经是单位好友,不能添加!"), 0, this, true);
     return;
   }
   const LONG receiver = user_id::ToHeader(std::strtoll(idText.GetString(), nullptr, 10));
   if (g_YarrickMgr.ShowMessageBox(first.message, 0, this, false) == 2) {
-    own_packets::SendText(m_pMainClient, MSG_USER_UNITFRIENDREFUSE, g_SelfInfo.companyName + kSep + g_SelfInfo.name + kSep, account,
-             receiver);
+    if (own_packets::SendText(m_pMainClient, MSG_USER_UNITFRIENDREFUSE,
+                              g_SelfInfo.companyName + kSep + g_SelfInfo.name + kSep, account, receiver)) {
+      answered();
+    }
     return;
   }
   const CString key = account + "?" + idText;
@@ -221,8 +242,12 @@ LRESULT CMainWnd::OnAddUnitFriend(WPARAM wParam, LPARAM lParam) {
   // The partner-group window has made its choice.
   const CString key = *result;
   g_GroupInfoWnds.erase(key);
+  const auto answered = [&] {
+    m_AnswerBook.End(AnswerBook::Kind::kUnitFriendRequest, account, user_id::FromText(idText), CString());
+  };
   if (IsBoundToACompany(idText)) {
     m_OpenUnitFriendAnswers.erase(key);
+    answered();
     *result = "0";
     return 0;
   }
@@ -245,6 +270,7 @@ LRESULT CMainWnd::OnAddUnitFriend(WPARAM wParam, LPARAM lParam) {
     return -1;
   }
   m_OpenUnitFriendAnswers.erase(key);
+  answered();
   *result = answer.empty() ? CString() : answer.back();
   if (*result == "-1") m_UnitFriendAsks.TakeAgreed(account);  // the server had no such request
   return 0;
@@ -264,10 +290,11 @@ void CMainWnd::OnUnitFriendRefused(CString& body, CString& account, __int64& id,
 }
 
 bool CMainWnd::TakeUnitFriendRefusal(const CString& body, const CString& account, LONGLONG id, bool live) {
-  // The company answered: the user's request ends. A refusal, live or
-  // replayed, answers a request he sent (in this run or an earlier one), or
-  // nothing.
-  if (!m_UnitFriendAsks.TakeSent(account)) {
+  // The company answered: the user's request ends. A live refusal answers
+  // a request he sent (in this run or an earlier one), or nothing; a
+  // replayed one may answer a request sent from another machine of his,
+  // and changes nothing else.
+  if (!m_UnitFriendAsks.TakeSent(account) && live) {
     std::fprintf(stderr, "unit friend refusal: from a company the user did not ask; not shown\n");
     std::fflush(stderr);
     return false;

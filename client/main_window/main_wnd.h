@@ -53,6 +53,7 @@
 #include <vector>
 
 #include "client/dialogs/set_user_limit.h"
+#include "client/main_window/answer_book.h"
 #include "client/main_window/ask_book.h"
 #include "client/main_window/chat_log.h"
 #include "client/main_window/chat_outbox.h"
@@ -114,6 +115,7 @@ class IServerLink;
 class MsgPacket;
 class CTarnexClientDlg;
 class ManageMainForm;  // the organisation-management form (outside/Ossander)
+struct NoticeFrom;     // who a notice is from (outside/Dastrum)
 class MsgBoxManage;    // the notice queue (outside/Dastrum)
 class SelectImBook;    // the address-book picker (a panel)
 class VelquornWnd;     // the group search window (outside/Velquorn)
@@ -183,6 +185,7 @@ class CMainWnd : public MainWndSession, public PanelHost {
   // ---- MainWndSession: a re-login (loading.cpp) ----
   void BeginReLogin() override;
   void OnLoginDataReloaded() override;
+  void OnLateLoginSets(const std::set<WORD>& codes) override;
   bool IsPersonMsgsReplayed() const { return m_Progress.personMsgsReplayed.load(); }
   // The own chat font (auto-replies, group rows of messages without a font).
   CHARFORMATA GetOwnChatFont();
@@ -206,6 +209,8 @@ class CMainWnd : public MainWndSession, public PanelHost {
   void OnChatQueryRows(CString& body) override;
   void OnChatQueryRow(CString& body) override;
   void OnAccountBlocked(CString& body, int senderId, CString& account) override;
+  void OnChatTextReturned(WORD code, CString& receiverAccount, __int64& receiverId, const char* raw,
+                          int length) override;
   void OnSyncOpResult(CString& body, CString& account, __int64& id, int code) override;
   void OnContactOpAnswer(CString& body, int kind, WORD code) override;
   void OnFriendRequestAck(WORD code) override;
@@ -438,6 +443,9 @@ class CMainWnd : public MainWndSession, public PanelHost {
     kStoppedSocket = 4,  // state 6 marks the account stopped in the store
     kChatWindow = 16,    // the person's own chat window is told
     kStopTimer = 32,     // the person's contact timer stops
+    kPersonGone = 64,    // he signed out or lost his link: he leaves the
+                         // running meeting, and his missed calls and the
+                         // invitations to his meetings end
   };
   // One person's new state: stored as `storedState`, shown in `panels`
   // and in the open group windows that list him, and the steps named.
@@ -484,6 +492,23 @@ class CMainWnd : public MainWndSession, public PanelHost {
                          int kind, bool writeRow, bool popup, std::unique_ptr<CString> attached, bool flash = true);
   // The category window's mode in which the user accepts a request.
   static constexpr int kAcceptFriendMode = 3;
+  // How a request that waits for the user's answer comes: live (its log
+  // row and its pop-up), replayed from the offline messages (neither), or
+  // kept from an earlier run and shown again at this sign-in (its pop-up;
+  // its row was written when it came). Each is kept in the answer book
+  // until he answers it.
+  enum class RequestArrival { kLive, kReplayed, kKept };
+  // Queues the notice of a request that waits for the user's answer
+  // (kinds 1, 7, 46, 55) once, with what answering it needs attached for
+  // its sender (from.sender): a notice of the same symbol and kind that
+  // still waits is that request already (kept and replayed again, or sent
+  // again), and nothing is queued then. True when queued; any thread.
+  bool QueueRequestNotice(const CString& symbol, define_by_wmk::ChatMsg msg, const CString& title, bool popup,
+                          const NoticeFrom& from, std::unique_ptr<CString> attached);
+  // At the first offline replay of the run: the requests kept from earlier
+  // runs are shown again, each through its handler; one its handler no
+  // longer takes ends. UI thread.
+  void ShowWaitingRequests();
   // Queues the notice of a friend request (as received) from (account, id
   // text) again: the user closed its answer without a choice, or the
   // agreement failed, and answers it later.
@@ -560,6 +585,8 @@ class CMainWnd : public MainWndSession, public PanelHost {
   // true when the handler took the packet (false: refused or unreadable,
   // nothing shown or filed).
   bool TakeFriendRequest(const CString& body, const CString& account, LONGLONG id, bool live);
+  bool TakeFriendRequest(const CString& body, const CString& account, LONGLONG id, RequestArrival arrival);
+  bool TakeUnitFriendRequest(const CString& body, const CString& account, LONGLONG id, RequestArrival arrival);
   bool TakeFriendAgreement(const CString& body, const CString& account, LONGLONG id, bool live);
   bool TakeFriendRefusal(const CString& body, const CString& account, LONGLONG id, bool live);
   bool TakeUnitFriendAgreement(const CString& body, const CString& account, LONGLONG id, bool live);  // UI thread
@@ -913,6 +940,18 @@ class CMainWnd : public MainWndSession, public PanelHost {
   // attached), or revives the one of the same meeting key.
   void QueueMeetingNotice(const CString& meetingKey, const CString& invitation, const CString& inviterName,
                           const CString& inviter);
+  // The calls of a person who is gone (peer key), or of everyone once the
+  // user's own link is lost, are over: their missed-call notices (61, 63)
+  // end as a cancelled call's do. Any thread.
+  void EndMissedCallsOf(const CString& peerKey);
+  void EndAllMissedCalls();
+  // A host who is gone (account and id as the header carried them) holds
+  // no meeting: the invitations to his meetings still queued (64, 62) end
+  // as his close ends them. Any thread.
+  void EndInvitationsOf(const CString& account, LONGLONG headerId);
+  // The user's link is lost: his running meeting or group call ends as his
+  // leaving ends it, and he is told (user-interface thread).
+  void LeaveMeetingOnLinkLoss();
 
   // ---- the text-cipher library (loaded by OnInitDialog, freed with the window) ----
   const TextCipher& Cipher() const { return m_TextCipher; }
@@ -1059,6 +1098,7 @@ class CMainWnd : public MainWndSession, public PanelHost {
   bool DoGroupInvitation(const CString& body, const CString& account, LONGLONG id, bool writeRow, bool popup);
   bool DoInvitationRefused(const CString& body, const CString& account, LONGLONG id, bool writeRow, bool popup);
   bool DoJoinGroupRequest(const CString& body, const CString& account, LONGLONG id, int replay);
+  bool DoJoinGroupRequest(const CString& body, const CString& account, LONGLONG id, RequestArrival arrival);
   bool DoJoinRequestAccepted(const CString& body, const CString& account, LONGLONG id, int replay);
   bool DoJoinRequestRefused(const CString& body, const CString& account, LONGLONG id, int replay);
   void DoGroupInfoRows(const CString& body);
@@ -1103,7 +1143,8 @@ class CMainWnd : public MainWndSession, public PanelHost {
   ChatLog m_ChatLog;
   // The received texts taken, so that a copy is dropped (guards itself).
   ReceivedTexts m_ReceivedTexts;
-  // Texts the main link took and the server has not acknowledged.
+  // Texts the main link took, and offline-file offers, that the server has
+  // not acknowledged.
   ChatOutbox m_Outbox;
   // Pictures the second link took (or not) and the server has not
   // acknowledged.
@@ -1140,6 +1181,13 @@ class CMainWnd : public MainWndSession, public PanelHost {
   // What the user asked and awaits answers to, kept in his store across
   // his runs (guards itself); the four below keep their asks in it.
   AskBook m_AskBook;
+  // What others asked of the user and awaits his answer, kept in his store
+  // across his runs (guards itself).
+  AnswerBook m_AnswerBook;
+  // Held while a request's notice is looked for and queued (any thread).
+  SectionLock m_RequestNoticesLock;
+  // The requests kept from earlier runs were shown again (once a run).
+  std::atomic<bool> m_bWaitingRequestsShown{false};
   // The friend requests the user sent and awaits answers to.
   SentFriendRequests m_SentFriendRequests{m_AskBook};
 
@@ -1148,8 +1196,9 @@ class CMainWnd : public MainWndSession, public PanelHost {
   // Points the library at this window and the user's receive folder.
   void InitFileTransfer();
   void EndFileTransfer();
-  // Signed in again: the live file offers no receiver came for go again;
-  // with a peer key, those to that person, who signed in again.
+  // Signed in again: the live file offers no receiver came for go again,
+  // and so do the offline files whose store never answered; with a peer
+  // key, the live offers to that person alone, who signed in again.
   void OfferWaitingFilesAgain(const CString& peerKey = CString());
   // The text-cipher library; loaded by OnInitDialog before any reader runs.
   TextCipher m_TextCipher;

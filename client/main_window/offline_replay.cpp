@@ -381,6 +381,9 @@ void EarlyMessageReplay::ReplayGroupMessages() {
 }  // namespace
 
 void CMainWnd::OnOfflineMessages(CString& body) {
+  // What waited for the user's answer when his last run ended comes again
+  // (the same replayed below is not shown twice).
+  if (!m_bWaitingRequestsShown.exchange(true)) RunOnUiThread([this] { ShowWaitingRequests(); });
   if (m_pMsgBoxManage != nullptr) {
     // The first replay is the first sign-in's: no chat window is open yet,
     // and what waited comes quietly. A later one is a re-sign-in's.

@@ -42,10 +42,11 @@ TEST_F(FilesTest, NewPersonFileHasItsTablesIndexesAndDefaultRows) {
       "YGJBXX", "YGDLZHB", "DWJBXXB", "DWXXXXB", "BMBMB", "DWHYB", "KHFZB", "LMB", "LMCB",
       "XXGLB", "XXGLBFB", "XXTSY", "YGHYFZB", "YGHYXXB", "YGYCB", "YGZTBMB", "ZJLXDWB",
       "ZTTLB", "LSTLZCB", "LSTLZZB", "RJSZ", "STSZB", "YFSZB", "ZTHFXXB", "GYSFZB", "GYSB",
-      "KHB", "GYSLXRXXB", "KHLXRXXB", "SWHBFZB", "SWHBLXRXXB", "bsgysfzb", "bskhfzb", "WDQQB"};
+      "KHB", "GYSLXRXXB", "KHLXRXXB", "SWHBFZB", "SWHBLXRXXB", "bsgysfzb", "bskhfzb", "WDQQB",
+      "DHQQB"};
   EXPECT_EQ(tables, Names(store, "table"));
-  // The schema's, the lookup indexes and the asks' own.
-  EXPECT_EQ(17u + 4u + 1u, Names(store, "index").size());
+  // The schema's, the lookup indexes, the asks' and the waiting requests' own.
+  EXPECT_EQ(17u + 4u + 1u + 1u, Names(store, "index").size());
   EXPECT_EQ(1u, Names(store, "index").count("IDX_YGHYXXB"));
   EXPECT_EQ(1u, Names(store, "index").count("IDX_LMCB_GROUP"));
 
@@ -76,8 +77,9 @@ TEST_F(FilesTest, NewPersonFileHasItsTablesIndexesAndDefaultRows) {
   EXPECT_EQ(Table({{"''", "1"}}), Sql(store, "SELECT DWMC, SHZT FROM DWJBXXB WHERE BOSSID = 7"));
 }
 
-// A file made before the lookup indexes and the table of the user's asks
-// gains them when opened, and keeps its rows.
+// A file made before the lookup indexes and the tables of the user's asks
+// and of the requests that await his answer gains them when opened, and
+// keeps its rows.
 TEST_F(FilesTest, ExistingPersonFileGainsTheLookupIndexes) {
   std::string path;
   {
@@ -85,7 +87,7 @@ TEST_F(FilesTest, ExistingPersonFileGainsTheLookupIndexes) {
     path = OpenCopy(older, StoreFile::kPerson);
     ASSERT_EQ(0, older.GetSqliteDb().ExeSql("DROP INDEX IDX_LMCB_GROUP; DROP INDEX IDX_LMCB_PERSON;"
                                             "DROP INDEX IDX_DWJBXXB_BOSSH; DROP INDEX IDX_LMB_GROUP;"
-                                            "DROP TABLE WDQQB;"
+                                            "DROP TABLE WDQQB; DROP TABLE DHQQB;"
                                             "INSERT INTO LMCB (YGID, LMBZMC, LMH) VALUES (7, 'm', 'G');",
                                             EXE_SQL_WAY_BATCH));
     ASSERT_EQ(17u, Names(older, "index").size());
@@ -95,10 +97,12 @@ TEST_F(FilesTest, ExistingPersonFileGainsTheLookupIndexes) {
   std::vector<CString> args = {path, "1", "#1000"};
   ASSERT_TRUE(front.ExeOrders(SO_CreateUserDb, &args));
   const std::set<std::string> indexes = Names(store, "index");
-  for (const char* name : {"IDX_LMCB_GROUP", "IDX_LMCB_PERSON", "IDX_DWJBXXB_BOSSH", "IDX_LMB_GROUP", "IDX_WDQQB"}) {
+  for (const char* name :
+       {"IDX_LMCB_GROUP", "IDX_LMCB_PERSON", "IDX_DWJBXXB_BOSSH", "IDX_LMB_GROUP", "IDX_WDQQB", "IDX_DHQQB"}) {
     EXPECT_EQ(1u, indexes.count(name)) << name;
   }
   EXPECT_EQ(1u, Names(store, "table").count("WDQQB"));
+  EXPECT_EQ(1u, Names(store, "table").count("DHQQB"));
   EXPECT_EQ(Table({{"7"}}), Sql(store, "SELECT YGID FROM LMCB WHERE LMH = 'G' AND LWBBZ = 0"));
 }
 

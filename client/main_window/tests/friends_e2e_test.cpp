@@ -31,6 +31,7 @@ using startup_test::Utf8;
 
 constexpr char kAccount[] = "80001#1000";
 constexpr int64_t kZhang = 1001;
+constexpr int64_t kWang = 1002;
 constexpr int64_t kLi = 1003;
 constexpr int64_t kLiu = 1004;
 
@@ -285,11 +286,74 @@ TEST_F(FriendsEndToEndTest, AnAnswerReachesTheAskerWhoWasAway) {
     const std::string told = agree ? "8:刘强同意添加你为好友" : "9:刘强拒绝添加你为好友";
     std::string took;
     EXPECT_TRUE(PumpUntil([&] { return (took += Ask(li, "takenotices")).find(told) != std::string::npos; })) << took;
+    // The answer ended her ask.
+    EXPECT_EQ(Ask(li, "asks"), "asks ");
     if (agree) {
       EXPECT_NE(Ask(li, "friends").find("我的好友:刘强"), std::string::npos) << Ask(li, "friends");
     }
     StopPeer("3", kLi);
   }
+}
+
+// 李娜 keeps two program folders, as on two machines. At desk B she asks
+// 王芳 to be her friend; at desk A she asks 刘强, then quits. He refuses
+// while she is away, and she signs in at desk B next, whose store holds
+// no ask to him: she is told all the same, under his name, and nothing
+// else changes there: her ask to 王芳 waits on, and 刘强 is no friend.
+TEST_F(FriendsEndToEndTest, ARefusalThatComesWhileTheAskerIsAwayIsToldAtAnotherDesk) {
+  ASSERT_TRUE(SignIn("4"));
+  PeerClient* deskB = StartPeerAt("3b", "3", kLi);
+  EXPECT_EQ(Ask(deskB, "addfriend\t王芳\t我的好友"), "asked 1");
+  const std::string asksAtB = Ask(deskB, "asks");
+  EXPECT_EQ(asksAtB, std::string("asks 1:") + kAccount + "?" + std::to_string(kWang) + "?");
+  StopPeer("3b", kLi);
+
+  PeerClient* deskA = StartPeer("3", kLi);
+  EXPECT_EQ(Ask(deskA, "addfriend\t刘强\t我的好友"), "asked 1");
+  ASSERT_TRUE(PumpUntil([&] { return wnd_->GetMsgBoxManage()->HasNoReadData(); }));
+  StopPeer("3", kLi);
+  const size_t kept = state_->QueuedMessages(kLi);
+  AnswerRequest(false);
+  ASSERT_TRUE(PumpUntil([&] { return state_->QueuedMessages(kLi) > kept; }));
+
+  deskB = StartPeerAt("3b", "3", kLi);
+  std::string took;
+  EXPECT_TRUE(PumpUntil([&] {
+    return (took += Ask(deskB, "takenotices")).find("9:刘强拒绝添加你为好友") != std::string::npos;
+  })) << took;
+  EXPECT_EQ(Ask(deskB, "asks"), asksAtB);
+  EXPECT_EQ(Ask(deskB, "friends").find("刘强"), std::string::npos) << Ask(deskB, "friends");
+  StopPeer("3b", kLi);
+}
+
+// 刘强 asks 李娜 to be his friend; on her desktop, which has no tray, the
+// request pops up. She quits without answering and starts again: it pops
+// up again, and she agrees from it in 我的好友. Each lists the other, and
+// after another restart nothing waits for her answer.
+TEST_F(FriendsEndToEndTest, ARequestLeftUnansweredPopsUpAgainAtTheNextSignIn) {
+  GiveLiuGroup(2, "同事");
+  const std::vector<std::string> trayless = {"PEER_WITHOUT_TRAY=1"};
+  PeerClient* liu = StartPeer("4", kLiu);
+  PeerClient* li = StartPeer("3", kLi, trayless);
+  EXPECT_EQ(Ask(liu, "addfriend\t李娜\t同事"), "asked 1");
+  const std::string request = "7:刘强请求添加你为好友";
+  EXPECT_TRUE(PumpUntil([&] { return Ask(li, "popup").find(request) != std::string::npos; })) << Ask(li, "popup");
+  StopPeer("3", kLi);
+
+  li = StartPeer("3", kLi, trayless);
+  EXPECT_TRUE(PumpUntil([&] { return Ask(li, "popup").rfind("popup 1 " + request, 0) == 0; })) << Ask(li, "popup");
+  EXPECT_EQ(Ask(li, "clickpopup\t7\tok\t我的好友"), "clickedpopup 1");
+  EXPECT_TRUE(PumpUntil([&] { return Ask(li, "friends").find("我的好友:刘强") != std::string::npos; }))
+      << Ask(li, "friends");
+  EXPECT_TRUE(PumpUntil([&] { return Ask(liu, "friends").find("同事:李娜") != std::string::npos; }))
+      << Ask(liu, "friends");
+  StopPeer("3", kLi);
+
+  li = StartPeer("3", kLi, trayless);
+  EXPECT_EQ(Ask(li, "popup"), "popup 0");
+  EXPECT_EQ(Ask(li, "takenotices").find("刘强请求添加你为好友"), std::string::npos);
+  StopPeer("3", kLi);
+  StopPeer("4", kLiu);
 }
 
 // 张伟 asks 新源材料 (80003, company 3) to be a unit friend, then quits and

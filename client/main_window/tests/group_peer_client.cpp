@@ -156,12 +156,29 @@
 //   TAG closechat ACCOUNT ID     -> closes it: "TAG closechat 1|0"
 //   TAG outbox                   -> "TAG outbox TEXTS PICTURES": what waits
 //                                   to go again once the server takes it
+//   TAG popup                    -> "TAG popup 1 KIND:TEXT|KIND:TEXT..." while
+//                                   the notice pop-up shows (its rows, top
+//                                   first), else "TAG popup 0"
+//   TAG clickpopup KIND ok|refuse [GROUP]
+//                                -> clicks the pop-up's row of KIND and
+//                                   answers its question as said; with
+//                                   GROUP, picks that friend group in the
+//                                   category window it opens and presses
+//                                   确定: "TAG clickedpopup 1", or "0" when
+//                                   a step found nothing to click
+//   TAG asks                     -> "TAG asks KIND:PARTY?ID?SUBJECT,...": what
+//                                   the user asked and awaits, as his store
+//                                   keeps it
 //   TAG quit                     -> "TAG bye"; the client exits
+//
+// With PEER_WITHOUT_TRAY=1 in its environment the client runs as on a
+// desktop without a tray, where a live notice shows the pop-up by itself.
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <mutex>
 #include <optional>
@@ -189,6 +206,7 @@
 #include "outside/Brantle/show_group_info_wnd.h"
 #include "outside/Cravin/group_manage_wnd.h"
 #include "outside/Dastrum/msg_box_manage.h"
+#include "outside/Dastrum/new_message_box.h"
 #include "outside/Estrivel/base_estrivel.h"
 #include "outside/Lumbeth/call_window.h"
 #include "outside/Grenmo/trans_file.h"
@@ -197,6 +215,7 @@
 #include "platform/gdi/window_snapshot.h"
 #include "platform/text/gbk.h"
 #include "platform/ui/person.h"
+#include "platform/ui/tray.h"
 #include "platform/ui/ui.h"
 
 CTarnexClientApp theApp;
@@ -455,6 +474,13 @@ class GroupPeerWnd : public CMainWnd {
       Say(tag + " closechat " + (chat != nullptr ? "1" : "0"));
     } else if (command == "outbox") {
       Say(tag + " outbox " + std::to_string(Outbox().Size()) + " " + std::to_string(SentPictures().Size()));
+    } else if (command == "popup") {
+      Say(tag + " popup " + PopupRows());
+    } else if (command == "clickpopup") {
+      const bool clicked = ClickPopup(std::atoi(At(f, 2).c_str()), At(f, 3) == "ok", Gbk(At(f, 4)));
+      Say(tag + " clickedpopup " + (clicked ? "1" : "0"));
+    } else if (command == "asks") {
+      Say(tag + " asks " + OwnAsks());
     } else if (command == "quit") {
       Say(tag + " bye");
       KillTimer(kPollTimer);
@@ -697,18 +723,28 @@ class GroupPeerWnd : public CMainWnd {
     if (!tree.GetItemRect(found, &row, TRUE)) return false;
     platform::ui::person::AnswerNextMenu("加为好友");
     platform::ui::person::RightClick(tree.GetSafeHwnd(), row.CenterPoint().x, row.CenterPoint().y);
+    DispGroupInfoWnd* window = ShownCategoryWindow();
+    return window != nullptr && PickCategory(*window, group);
+  }
+
+  // The friend-category window that shows, if any.
+  static DispGroupInfoWnd* ShownCategoryWindow() {
     DispGroupInfoWnd* window = nullptr;
     for (const auto& [key, wnd] : g_GroupInfoWnds) {
       auto* shown = dynamic_cast<DispGroupInfoWnd*>(wnd);
       if (shown != nullptr && ::IsWindow(shown->GetSafeHwnd()) && shown->IsWindowVisible()) window = shown;
     }
-    if (window == nullptr) return false;
-    const auto& groups = window->GetGroups();
+    return window;
+  }
+
+  // A click on the group's row of the category window, then on 确定.
+  static bool PickCategory(DispGroupInfoWnd& window, const CString& group) {
+    const auto& groups = window.GetGroups();
     for (size_t i = 0; i < groups.size(); ++i) {
       if (groups[i].name != group) continue;
-      const CPoint at = window->RowRect(static_cast<int>(i)).CenterPoint();
-      platform::ui::person::Click(window->GetSafeHwnd(), at.x, at.y);
-      CWnd* ok = window->GetDlgItem(IDOK);
+      const CPoint at = window.RowRect(static_cast<int>(i)).CenterPoint();
+      platform::ui::person::Click(window.GetSafeHwnd(), at.x, at.y);
+      CWnd* ok = window.GetDlgItem(IDOK);
       if (ok == nullptr) return false;
       CRect button;
       ok->GetClientRect(&button);
@@ -716,6 +752,55 @@ class GroupPeerWnd : public CMainWnd {
       return true;
     }
     return false;
+  }
+
+  std::string PopupRows() {
+    CRect shown;
+    if (!GetMsgBoxManage()->GetMsgRect(&shown)) return "0";
+    std::string rows;
+    for (const NoticeRow& row : GetMsgBoxManage()->MsgCreateDastrum()->GetRows())
+      rows += (rows.empty() ? "" : "|") + std::to_string(row.kind) + ":" + platform::text::GbkToUtf8(row.text.str());
+    return "1 " + rows;
+  }
+
+  // As a person does: a click on the pop-up's row, the question answered,
+  // and the friend group picked when a category window opens.
+  bool ClickPopup(int kind, bool agree, const CString& group) {
+    CRect shown;
+    if (!GetMsgBoxManage()->GetMsgRect(&shown)) return false;
+    CNewMessageBox* popup = GetMsgBoxManage()->MsgCreateDastrum();
+    int row = -1;
+    for (size_t i = 0; i < popup->GetRows().size() && row < 0; ++i) {
+      if (popup->GetRows()[i].kind == kind) row = static_cast<int>(i);
+    }
+    if (row < 0) return false;
+    const CString symbol = popup->GetRows()[static_cast<size_t>(row)].symbol;
+    platform::ui::SetMessageBoxAnswerer(
+        [agree](const platform::ui::MessageBoxRequest&) { return agree ? IDOK : IDCANCEL; });
+    const CRect rect = popup->RowRect(row);
+    platform::ui::person::Click(popup->GetSafeHwnd(), rect.left + 60, rect.top + 10);
+    bool done = PumpUntil([&] { return !GetMsgBoxManage()->GetOneMsgBySymbol(symbol, kind); });
+    if (done && !group.IsEmpty()) {
+      DispGroupInfoWnd* window = nullptr;
+      done = PumpUntil([&] { return (window = ShownCategoryWindow()) != nullptr; }) && PickCategory(*window, group);
+    }
+    RecordBoxes();
+    return done;
+  }
+
+  // What the user asked and awaits, as his store keeps it.
+  static std::string OwnAsks() {
+    std::string asks;
+    ManageDb db(g_UserDb);
+    if (!db.ExeOrders(SO_GetOwnAsks, nullptr)) return asks;
+    if (const auto* set = static_cast<const RecordSet*>(db.GetRecordSet())) {
+      for (const auto& row : *set) {
+        if (row.size() < 4) continue;
+        asks += (asks.empty() ? "" : ",") + row[0].str() + ":" + row[1].str() + "?" + row[2].str() + "?" +
+                row[3].str();
+      }
+    }
+    return asks;
   }
 
   std::string MeetingText() {
@@ -916,6 +1001,9 @@ class GroupPeerWnd : public CMainWnd {
 
 int main() {
   ::fcntl(STDIN_FILENO, F_SETFL, ::fcntl(STDIN_FILENO, F_GETFL) | O_NONBLOCK);
+  if (const char* trayless = std::getenv("PEER_WITHOUT_TRAY"); trayless != nullptr && *trayless == '1') {
+    platform::ui::SetHeadlessTray(false);
+  }
   InstallVrtClientFactory();
   InstallLoginSession();
   SetMainWndFactory([] { return std::make_unique<GroupPeerWnd>(); });

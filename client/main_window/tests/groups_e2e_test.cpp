@@ -68,6 +68,11 @@ const std::string kSep = kFieldSeparator;
 
 class E2eWnd : public CMainWnd {
  public:
+  using CMainWnd::m_AskBook;
+  using CMainWnd::m_GroupJoinsAsked;
+  using CMainWnd::m_SentFriendRequests;
+  using CMainWnd::m_SentInvitations;
+  using CMainWnd::m_UnitFriendAsks;
 };
 
 // A peer's answer to "state": its fields by name.
@@ -535,6 +540,39 @@ TEST_F(GroupsEndToEndTest, TheFriendTickedInANewGroupIsInvited) {
   ASSERT_TRUE(ticked);
   ASSERT_FALSE(number.empty());
   EXPECT_TRUE(PumpUntil([&] { return PeerNotices(c, Invitation(number), 46) == 1; }));
+  StopPeer("4", 1004);
+}
+
+// A makes a group as a person does and ticks C, who is signed in on a
+// desktop without a tray: the invitation pops up. C quits without
+// answering and starts again: it pops up again, and he agrees from it. A
+// and C each store both, C lists the group, and after another restart
+// nothing waits for his answer.
+TEST_F(GroupsEndToEndTest, AnInvitationLeftUnansweredPopsUpAgainAtTheNextSignIn) {
+  const std::vector<std::string> trayless = {"PEER_WITHOUT_TRAY=1"};
+  PeerClient* c = StartPeer("4", 1004, trayless);
+  ASSERT_TRUE(SignIn());
+  CloseSystemMessages();
+  const std::string number = MakeGroupAsAPerson(
+      "周末读书会", [&](HWND hwnd, MemberPicker& picker) { EXPECT_TRUE(Tick(hwnd, picker, "刘强")); });
+  ASSERT_FALSE(number.empty());
+  const std::string invited = "46:张伟邀请你加入群--周末读书会";
+  EXPECT_TRUE(PumpUntil([&] { return Ask(c, "popup").find(invited) != std::string::npos; })) << Ask(c, "popup");
+  StopPeer("4", 1004);
+
+  c = StartPeer("4", 1004, trayless);
+  EXPECT_TRUE(PumpUntil([&] { return Ask(c, "popup").rfind("popup 1 " + invited, 0) == 0; })) << Ask(c, "popup");
+  EXPECT_EQ(Ask(c, "clickpopup\t46\tok"), "clickedpopup 1");
+  EXPECT_TRUE(PumpUntil([&] { return StoredMembers(number) == std::vector<std::string>{"1001", "1004"}; }));
+  PeerState cs;
+  EXPECT_TRUE(PeerUntil(
+      c, number, [](const PeerState& s) { return s.at("listed") == "1" && s.at("stored") == "1001,1004"; }, &cs))
+      << cs["listed"] << " " << cs["stored"];
+  StopPeer("4", 1004);
+
+  c = StartPeer("4", 1004, trayless);
+  EXPECT_EQ(PeerNotices(c, Invitation(number), 46), 0);
+  EXPECT_EQ(Ask(c, "popup"), "popup 0");
   StopPeer("4", 1004);
 }
 
@@ -1442,7 +1480,8 @@ TEST_F(GroupsEndToEndTest, ReplayedEventsTheirHandlersRefuseAreNotFiled) {
       {"a chat line", "2", 1003, "hello", true},
       {"a plain member's quit", "53", 1006, left("600001", "研发讨论组"), true},
       {"the owner's dissolution", "54", 1009, left("600002", "销售周会"), true},
-      {"a friend refusal of no request", "9", 1011, fields({"1", "2", "1001", G("徐军").str()}), false},
+      {"a friend refusal of a request sent from elsewhere", "9", 1011, fields({"1", "2", "1001", G("徐军").str()}),
+       true},
       {"a friend refusal", "9", 1012, fields({"1", "2", "1001", G("刘洋").str()}), true},
   };
   // 张伟 asked 1012 (孙艳) to be his friend (in an earlier run: his store
@@ -1487,5 +1526,97 @@ TEST_F(GroupsEndToEndTest, ReplayedEventsTheirHandlersRefuseAreNotFiled) {
   EXPECT_EQ(FindGroup("600002"), nullptr);
 }
 
+
+// A refusal that comes with the offline messages may answer what the user
+// asked from another machine of his, whose asks this one does not keep: it
+// is told under its sender's name whether or not this store holds the ask,
+// and ends an ask only of the one who refuses it. 张伟 (who manages
+// 研发讨论组, 600001) asked 孙艳 (1012) to be his friend, 新源材料 (80003)
+// to be a unit friend, applied to group 600009 and invited 吴丽 (1010) to
+// 600001. First the refusals of others come: 徐军's (1011) of a friend
+// request, 东方物流's (80002) of a unit-friend request, group 600008's of
+// an application and 徐军's of an invitation to 600001, none of them his
+// asks here: each is told, and every ask, friend and member stays. Then the
+// refusals of those he asked come: each is told and ends its ask.
+TEST_F(GroupsEndToEndTest, AReplayedRefusalIsToldWhoeverAskedAndEndsOnlyItsSendersAsk) {
+  ASSERT_TRUE(SignIn());
+  const int second = state_->SecondLinkOf(kZhang);
+  ASSERT_NE(second, 0);
+  auto fields = [](std::vector<std::string> texts) {
+    std::string body;
+    for (const std::string& text : texts) body += text + kSep;
+    return body;
+  };
+  // What waited for him at the sign-in is not this test's.
+  while (std::unique_ptr<define_by_wmk::MsgItemInfo> item = wnd_->GetMsgBoxManage()->GetAMsg())
+    wnd_->GetMsgBoxManage()->DelFromMsgQueue(item->symbol, item->kind);
+  wnd_->m_SentFriendRequests.Keep(kAccount, 1012, "1");
+  wnd_->m_UnitFriendAsks.Sent("80003");
+  wnd_->m_GroupJoinsAsked.Applied("600009", 1);
+  wnd_->m_SentInvitations.Add("600001", 1, kAccount, 1010);
+  auto asksWaiting = [&] {
+    return std::vector<bool>{wnd_->m_AskBook.Find(AskBook::Kind::kFriendRequest, kAccount, 1012).has_value(),
+                             wnd_->m_UnitFriendAsks.HasSent("80003"),
+                             wnd_->m_AskBook.Find(AskBook::Kind::kGroupApplication, "600009", 1).has_value(),
+                             wnd_->m_AskBook.Find(AskBook::Kind::kGroupInvitation, kAccount, 1010, "600001?1")
+                                 .has_value()};
+  };
+  ASSERT_EQ(asksWaiting(), std::vector<bool>(4, true));
+  const std::vector<std::string> members = StoredMembers("600001");
+  struct Refusal {
+    const char* kind;
+    const char* account;
+    LONG from;
+    std::string text;
+    const char* told;
+  };
+  // Replays the refusals as one offline answer; the notices told, in order.
+  auto replay = [&](const std::vector<Refusal>& refusals) {
+    std::string answer = "nCount=" + std::to_string(refusals.size()) + "|";
+    int n = 0;
+    for (const Refusal& r : refusals) {
+      answer += "Ret" + std::to_string(++n) + "=" + r.account + kSep + kSep + r.kind + kSep + std::to_string(r.from) +
+                kSep + kSep + "2026-12-17 08:00:00" + kSep + kSep + kSep + kSep + r.text + kSep + kRecordEnd;
+    }
+    EXPECT_TRUE(server_.Push(second, Reply(MSG_USER_OFFLINEMSGS, answer)));
+    std::vector<std::string> told;
+    EXPECT_TRUE(PumpUntil([&] {
+      while (std::unique_ptr<define_by_wmk::MsgItemInfo> item = wnd_->GetMsgBoxManage()->GetAMsg()) {
+        for (const auto& message : item->messages)
+          told.push_back(std::to_string(item->kind) + ":" + Utf8(message->message));
+        wnd_->GetMsgBoxManage()->DelFromMsgQueue(item->symbol, item->kind);
+      }
+      return told.size() >= refusals.size();
+    })) << told.size();
+    return told;
+  };
+  const std::vector<Refusal> others = {
+      {"9", kAccount, 1011, fields({"1", "2", "1001", G("王芳").str()}), "9:徐军拒绝添加你为好友"},
+      {"6", "80002#1000", 2002, fields({G("东方物流有限公司").str(), G("朱红").str()}),
+       "6:东方物流有限公司下朱红拒绝添加你为单位好友"},
+      {"57", kAccount, 1009, fields({"1", "600008", G("读书会").str()}), "57:你被拒绝加入群--读书会"},
+      {"50", kAccount, 1011, "1?" + G("研发讨论组").str() + "?600001?x?y", "50:徐军拒绝加入群--研发讨论组"},
+  };
+  std::vector<std::string> expected;
+  for (const Refusal& r : others) expected.push_back(r.told);
+  EXPECT_EQ(replay(others), expected);
+  EXPECT_EQ(asksWaiting(), std::vector<bool>(4, true));
+  EXPECT_FALSE(CMainWnd::IsFriend(kAccount, "1011"));
+  EXPECT_EQ(StoredMembers("600001"), members);
+  EXPECT_EQ(FindGroup("600008"), nullptr);
+
+  const std::vector<Refusal> asked = {
+      {"9", kAccount, 1012, fields({"1", "2", "1001", G("孙艳").str()}), "9:孙艳拒绝添加你为好友"},
+      {"6", "80003#1000", 3001, fields({G("新源材料股份有限公司").str(), G("胡斌").str()}),
+       "6:新源材料股份有限公司下胡斌拒绝添加你为单位好友"},
+      {"57", kAccount, 1009, fields({"1", "600009", G("读书会").str()}), "57:你被拒绝加入群--读书会"},
+      {"50", kAccount, 1010, "1?" + G("研发讨论组").str() + "?600001?x?y", "50:吴丽拒绝加入群--研发讨论组"},
+  };
+  expected.clear();
+  for (const Refusal& r : asked) expected.push_back(r.told);
+  EXPECT_EQ(replay(asked), expected);
+  EXPECT_EQ(asksWaiting(), std::vector<bool>(4, false));
+  EXPECT_EQ(StoredMembers("600001"), members);
+}
 
 }  // namespace

@@ -97,10 +97,10 @@ constexpr char kOfflineFileUnsent[] =
     "an offline file chosen while the sender's own link is down never goes, and he is not told";
 
 const Case kCases[] = {
-    {"ServerRestartBefore", Loss::kServerRestart, When::kBefore, kOfflineFileUnsent},
+    {"ServerRestartBefore", Loss::kServerRestart, When::kBefore},
     {"ServerRestartDuring", Loss::kServerRestart, When::kDuring},
     {"ServerRestartAfter", Loss::kServerRestart, When::kAfter},
-    {"ZhangCutBefore", Loss::kZhangCut, When::kBefore, kOfflineFileUnsent},
+    {"ZhangCutBefore", Loss::kZhangCut, When::kBefore},
     {"ZhangCutDuring", Loss::kZhangCut, When::kDuring},
     {"ZhangCutAfter", Loss::kZhangCut, When::kAfter},
     {"LiuCutBefore", Loss::kLiuCut, When::kBefore},

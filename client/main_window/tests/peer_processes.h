@@ -39,8 +39,14 @@ class PeerProcessesTest : public signed_in_test::SignedInTest<Wnd> {
   // his own, with `extraEnv` in its environment (replacing what it names);
   // its program folder stays between his runs.
   PeerClient* StartPeer(const std::string& employee, int64_t id, const std::vector<std::string>& extraEnv = {}) {
+    return StartPeerAt(employee, employee, id, extraEnv);
+  }
+  // The same at desk `desk`: a program folder of its own, as another
+  // machine of his would be (StopPeer takes the desk).
+  PeerClient* StartPeerAt(const std::string& desk, const std::string& employee, int64_t id,
+                          const std::vector<std::string>& extraEnv = {}) {
     const std::filesystem::path bin = TARNEX_BIN_DIR;
-    const std::filesystem::path peer = this->folder_ / ("peer" + employee);
+    const std::filesystem::path peer = this->folder_ / ("peer" + desk);
     const std::string log = (this->folder_ / "peer_prepare.log").string();
     const std::vector<std::string> env = {"TARNEX_SETTING_PRIVATE_FOLDER=" + (this->folder_ / "private").string()};
     if (!std::filesystem::exists(peer)) {
@@ -74,14 +80,14 @@ class PeerProcessesTest : public signed_in_test::SignedInTest<Wnd> {
     auto client = std::make_unique<PeerClient>((bin / "group_peer_client").string(), peerEnv, true);
     EXPECT_TRUE(client->Started());
     PeerClient* started = client.get();
-    peers_[employee] = std::move(client);
+    peers_[desk] = std::move(client);
     EXPECT_TRUE(this->PumpUntil([started] { return started->HasLine("ready: ") || started->Ended(); },
                                 signed_in_test::kPeerSignInWait) &&
                 started->HasLine("ready: "))
         << started->Output();
     return started;
   }
-  // Ends a peer's run as its user would.
+  // Ends a peer's run (his employee number, or the desk) as its user would.
   void StopPeer(const std::string& employee, int64_t id) {
     PeerClient* peer = peers_[employee].get();
     Ask(peer, "quit");
