@@ -128,6 +128,18 @@ std::vector<Command> StoreCommands::Messages() {
                       "XXLR = ?"),
             {Text(0), Text(2), Text(1), Text(3), Text(5), Text(7), Text(6), Text(0), Text(2), Text(1),
              Text(3), Text(5), Text(7), Text(6)}),
+      // The kinds and texts of the rows of one moment, the same arguments:
+      // the log's index finds them.
+      Query(SO_GetReceivedTextsAt,
+            BothTables("XXLX, XXLR", "FSDWID = ? AND JSDWID = ? AND FSRID = ? AND JSRID = ? AND FSSJ = ?"),
+            {Text(0), Text(2), Text(1), Text(3), Text(5), Text(0), Text(2), Text(1), Text(3), Text(5)}),
+      // The newest row of a sent text, its arguments the text's chat-log
+      // row as for SO_CountReceivedCopies: one row, so a text sent twice in
+      // the same second and returned once keeps its other row.
+      Write(SO_TakeBackSentText,
+            "DELETE FROM XXGLB WHERE XXWYBZ = (SELECT MAX(XXWYBZ) FROM XXGLB WHERE FSDWID = ? AND JSDWID = ? AND "
+            "FSRID = ? AND JSRID = ? AND FSSJ = ? AND XXLX = ? AND XXLR = ?)",
+            {Text(0), Text(2), Text(1), Text(3), Text(5), Text(7), Text(6)}),
       // The logged system notices of an identity (SFYD of a type 3 row).
       Query(SO_CountNoticesOfId, "SELECT COUNT(*) FROM XXGLB WHERE XXLX = 3 AND SFYD = ?", {Text(0)}),
       Write(SO_DeleteMsgForUser,

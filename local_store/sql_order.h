@@ -14,7 +14,7 @@ enum SqlOrder : int {
 #undef SQL_ORDER
 };
 
-constexpr int kSqlOrderCount = 290;  // values 0 to 289
+constexpr int kSqlOrderCount = 292;  // values 0 to 291
 
 // True for the values that name a command (every value but 195 and 252).
 bool IsSqlOrder(int value);

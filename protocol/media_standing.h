@@ -9,7 +9,8 @@
 //   2304 invitation      from anyone; the two are in a call from then on
 //   2305 agreement       only from the person called, to his caller
 //   2306 refusal, hang-up only between the two of a call, either way; the
-//                        call is over
+//                        call is over (as every call of one whose link is
+//                        lost: EndCallsOf)
 //   2310 invitation      of a meeting not known: from anyone, who hosts it
 //                        from then on; of a meeting known: only from its
 //                        host, for the chat window it belongs to (OfChat),
@@ -183,6 +184,16 @@ class MediaStanding {
     const Meeting* meeting = Find(key);
     return meeting != nullptr && meeting->host == person;
   }
+  // The meetings person hosts: the key and the chat window of each.
+  std::vector<std::pair<std::string, std::string>> HostedBy(const Person& person) const {
+    std::lock_guard<std::mutex> hold(lock_);
+    std::vector<std::pair<std::string, std::string>> hosted;
+    for (const std::string& key : meetingOrder_) {
+      const Meeting& meeting = meetings_.at(key);
+      if (meeting.host == person) hosted.emplace_back(key, meeting.chat);
+    }
+    return hosted;
+  }
   // The host, or a member still in.
   bool TakesPart(const std::string& key, const Person& person) const {
     std::lock_guard<std::mutex> hold(lock_);
@@ -234,6 +245,19 @@ class MediaStanding {
     std::erase(calls_, std::pair<Person, Person>{sender, receiver});
     std::erase(calls_, std::pair<Person, Person>{receiver, sender});
     return calls_.size() != before;
+  }
+  // Every call of person is over (his link is lost): the others of those
+  // calls, each once, oldest call first.
+  std::vector<Person> EndCallsOf(const Person& person) {
+    std::lock_guard<std::mutex> hold(lock_);
+    std::vector<Person> others;
+    for (const auto& [caller, callee] : calls_) {
+      const Person* other = caller == person ? &callee : callee == person ? &caller : nullptr;
+      if (other != nullptr && std::find(others.begin(), others.end(), *other) == others.end())
+        others.push_back(*other);
+    }
+    std::erase_if(calls_, [&person](const auto& call) { return call.first == person || call.second == person; });
+    return others;
   }
 
  private:

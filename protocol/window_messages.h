@@ -224,6 +224,9 @@ constexpr UINT WM_CHAT_QUERY_ROWS = WM_USER + 739;        // wParam the parsed r
 constexpr UINT WM_CHAT_QUERY_ROW = WM_USER + 744;         // wParam CString* row text
 constexpr UINT WM_HOTKEY_SCREEN_CUT = WM_USER + 748;
 constexpr UINT WM_GROUP_MEMBERS_SET = WM_USER + 750;
+// wParam the ChatMsg of a text the window sent that the server sent back,
+// for nobody could receive it (its time and text as sent)
+constexpr UINT WM_CHAT_TEXT_RETURNED = WM_USER + 770;
 constexpr UINT WM_TWO_MEDIA_AGREED = WM_USER + 1281;
 constexpr UINT WM_TWO_MEDIA_REFUSED = WM_USER + 1282;
 

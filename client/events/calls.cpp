@@ -18,7 +18,9 @@
 //
 // Notices of missed invitations: kind 63 "发起个人视频" or 61 "发起个人语音",
 // symbol peer account "?" peer id "?" kind, the invitation text attached.
-// An answer while no chat window is open marks the notice ended.
+// An answer while no chat window is open marks the notice ended, and so
+// does the caller's going (he signed out or lost his link) and the loss of
+// the user's own link: a call that cannot be answered any more.
 //
 // Standing (MediaSignals::Book): an invitation puts the two in a call; an
 // agreement is taken only from the person the user called, a refusal or
@@ -136,6 +138,24 @@ void CMainWnd::OnPersonalMediaAnswer(CString& account, __int64& id, CString& bod
   if (LockedMsgItem item = m_pMsgBoxManage->GetOneMsgBySymbol(symbol, kind)) {
     if (!item->messages.empty() && item->messages.back() != nullptr) item->messages.back()->ended = true;
   }
+}
+
+// ---- calls whose caller is gone ----------------------------------------------------
+
+void CMainWnd::EndMissedCallsOf(const CString& peerKey) {
+  if (m_pMsgBoxManage == nullptr) return;
+  for (int kind : {61, 63}) {
+    CString symbol;
+    symbol.Format("%s?%d", peerKey.GetString(), kind);
+    if (LockedMsgItem item = m_pMsgBoxManage->GetOneMsgBySymbol(symbol, kind)) {
+      if (!item->messages.empty() && item->messages.back() != nullptr) item->messages.back()->ended = true;
+    }
+  }
+}
+
+void CMainWnd::EndAllMissedCalls() {
+  for (const std::string& peer : m_Media.Book().EndCallsOf(media_fields::OwnPersonKey()))
+    EndMissedCallsOf(CString(peer.c_str()));
 }
 
 // ---- the chat window's requests (user-interface thread) ------------------------

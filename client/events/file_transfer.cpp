@@ -112,11 +112,16 @@ void CMainWnd::EndFileTransfer() {
 // Signed in again (user-interface thread): the live offers no receiver came
 // for go again. One sent as the link went may never have reached him, and
 // one that did may have been taken while the two could not reach each
-// other; his client takes an offer it still holds open only once.
+// other; his client takes an offer it still holds open only once. The
+// offline files whose store answer never came are asked for again (their
+// request or its answer went with the link); they go up once, with the
+// first answer that comes. (Their offer, 2436, waits in the outbox.)
 void CMainWnd::OfferWaitingFilesAgain() {
   if (m_Files.library == nullptr) return;
   for (const std::string& body : m_Files.library->WaitingOffers())
     OnLiveTransQuery(reinterpret_cast<WPARAM>(body.c_str()), 0);
+  for (auto& [peer, count] : m_Files.library->WaitingOfflineFiles())
+    OnSend2319(reinterpret_cast<WPARAM>(&peer), count);
 }
 
 // ---- the server's answers (receive-dispatch thread) ---------------------------

@@ -443,6 +443,27 @@ LRESULT CMainWnd::OnMeetingCancelMember(WPARAM wParam, LPARAM lParam) {
   return 0;
 }
 
+// ---- a host gone, the user's link lost ---------------------------------------------------
+
+void CMainWnd::EndInvitationsOf(const CString& account, LONGLONG headerId) {
+  if (m_pMsgBoxManage == nullptr) return;
+  for (const auto& [key, chat] : m_Media.Book().HostedBy(media_fields::PersonKey(account, headerId))) {
+    // A group's voice call waits under its chat window's key, a meeting
+    // under its own.
+    const bool voice = !chat.empty();
+    const CString symbol = voice ? CString(chat.c_str()) + "?62" : CString(key.c_str());
+    LockedMsgItem item = m_pMsgBoxManage->GetOneMsgBySymbol(symbol, voice ? kVoiceMeetingKind : kMeetingKind);
+    if (define_by_wmk::ChatMsg* last = item ? LastMessage(*item) : nullptr) last->ended = true;
+  }
+}
+
+void CMainWnd::LeaveMeetingOnLinkLoss() {
+  // Nobody hears him any more: he leaves, or ends the meeting he hosts, as
+  // his panel's button does; the others learn it from his sign-out.
+  if (g_MediaUI.CloseVideoMeetingPanel(this) != 0)
+    PostTextBox(*this, GBK("与服务器的连接已断开，会议已结束"));
+}
+
 // ---- joining (user-interface thread) -------------------------------------------------
 
 void CMainWnd::AnswerMeetingInvite(const define_by_wmk::MsgItemInfo& item) {

@@ -122,6 +122,32 @@ void ChatLog::Write(Row row) {
 
 void ChatLog::Write(std::vector<Row> rows) { WriteWaiting(std::move(rows)); }
 
+void ChatLog::TakeBack(const Row& row) {
+  constexpr size_t kTime = 5, kText = 6, kKind = 7;
+  if (row.size() <= kKind) return;
+  auto same = [&row](const Row& other) {
+    if (other.size() <= kKind) return false;
+    for (size_t field : {size_t{0}, size_t{1}, size_t{2}, size_t{3}, kTime, kText, kKind})
+      if (other[field] != row[field]) return false;
+    return true;
+  };
+  // While this is held no batch is on its way: a row waits, or it is in
+  // the file.
+  SectionGuard writing(writeLock_);
+  {
+    SectionGuard hold(rowLock_);
+    for (size_t i = waiting_.size(); i-- > 0;) {
+      if (!same(waiting_[i])) continue;
+      waiting_.erase(waiting_.begin() + static_cast<std::ptrdiff_t>(i));
+      if (i < handed_) --handed_;
+      return;
+    }
+  }
+  ManageDb db(store_);
+  std::vector<CString> args = row;
+  db.ExeOrders(SO_TakeBackSentText, &args);
+}
+
 void ChatLog::Keep(Row row) {
   bool full = false;
   {

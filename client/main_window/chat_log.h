@@ -82,6 +82,11 @@ class ChatLog : public ChatRows {
   // the file together before this returns.
   void Write(std::vector<Row> rows);
 
+  // Takes a sent text's row back: the newest row with the same sender,
+  // receiver, time, kind and text goes, from the rows still waiting when
+  // it waits, else from the file (SO_TakeBackSentText).
+  void TakeBack(const Row& row);
+
   // ChatRows: the rows of incoming messages, kept until the next commit.
   void StorePersonMessage(define_by_wmk::ChatMsg& msg, int incoming, int unread) override;
   void StoreGroupMessage(define_by_wmk::ChatMsg& msg, CString& groupNumber, CString& groupKind,

@@ -1,5 +1,6 @@
-// ChatOutbox: the texts the main link took (person, trade and group texts)
-// whose arrival the server's transport has not acknowledged yet. A link
+// ChatOutbox: the texts the main link took (person, trade and group texts),
+// and the offers of offline files (2436) taken or not, whose arrival the
+// server's transport has not acknowledged yet. A link
 // found lost later lost them with it, although the chat window shows them
 // and the log files them as sent: once the user is signed in again they go
 // again, in the order they were first sent, so each one reaches its

@@ -1,6 +1,7 @@
 // Sending chat messages: the texts and pictures the chat windows hand the
 // main window, packed and sent on the links, with their chat-log rows and
-// the recent-contacts update.
+// the recent-contacts update; and a text the server sends back, which is
+// taken back from the log and told in its window.
 //
 // Wire formats (texts GBK without a terminating zero; integers
 // little-endian; FS the field separator, RE the record end):
@@ -31,6 +32,7 @@
 #include "local_store/dorvane.h"
 #include "local_store/sql_order.h"
 #include "outside/Yarrick/chat_text.h"
+#include "outside/Yarrick/yarrick_manage.h"
 #include "platform/fs/fs.h"
 
 using namespace protocol;
@@ -136,6 +138,41 @@ bool CMainWnd::SendChatText(define_by_wmk::ChatMsg& msg, const CString& key) {
   msg.senderId = user_id::UserIdText(peer);
   StorePersonMessage(msg, 0, 1);
   return sent;
+}
+
+// A person or trade text the server sent back, as it came, for nobody can
+// receive it (receive-dispatch thread). Its row is taken back from the log,
+// and the window that sent it says so: the person's window, or the
+// company's, which the trade number in front of the text names.
+void CMainWnd::OnChatTextReturned(WORD code, CString& receiverAccount, __int64& receiverId, const char* raw,
+                                  int length) {
+  const CString text = raw != nullptr && length > 0 ? CString(raw, length) : CString();
+  if (text.GetLength() < yarrick::kFontBlockSize ||
+      text.str().find(kTimeMark, static_cast<size_t>(yarrick::kFontBlockSize)) == std::string::npos) {
+    return;
+  }
+  define_by_wmk::ChatMsg msg;
+  CYarrickManage().ResolveChatMsg(text, msg);
+  const bool trade = code == MSG_USER_TRADECHATMSG;
+  msg.kind = trade ? "68" : "2";
+  // The row was filed as SendChatText files it: without the character in
+  // front (the person text's flag, the trade number), under the receiver.
+  const CString lead = msg.message.Left(1);
+  msg.message = msg.message.Mid(1);
+  msg.senderAccount = receiverAccount;
+  msg.senderId = user_id::UserIdText(receiverId);
+  const CString window = trade ? receiverAccount + "?" + lead : user_id::PeerKey(receiverAccount, receiverId);
+  std::fprintf(stderr, "%s text to %s?%s sent %s: returned by the server, nobody can receive it; taken back\n",
+               trade ? "trade" : "person", msg.senderAccount.GetString(), msg.senderId.GetString(),
+               msg.time.GetString());
+  std::fflush(stderr);
+  RunOnUiThread([this, msg, window] {
+    m_ChatLog.TakeBack(ChatLog::PersonRow(msg, false, true, g_SelfInfo.account, user_id::UserIdText(g_SelfInfo.userId)));
+    if (HWND chat = g_ChatWindowMap.Find(window)) {
+      define_by_wmk::ChatMsg shown = msg;
+      ::SendMessage(chat, WM_CHAT_TEXT_RETURNED, reinterpret_cast<WPARAM>(&shown), 0);
+    }
+  });
 }
 
 bool CMainWnd::SendKeptText(WORD code, const std::string& body, const CString& account, LONG id) {

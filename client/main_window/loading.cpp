@@ -22,6 +22,7 @@
 // the copies, and what they learn for a record reaches it on the
 // user-interface thread, which looks the record up again under the lock.
 #include <algorithm>
+#include <initializer_list>
 #include <set>
 #include <string>
 #include <utility>
@@ -192,6 +193,37 @@ void CMainWnd::OnLoginDataReloaded() {
   // waited for this) and asks for what waited, with the groups listed now.
   m_SecondLink.SetRecovering(false);
   ReconnectSecondLink(true);
+}
+
+// A set that comes after the re-login's wait ended joined the lists: what
+// shows it is filled again as above, only that. Sets that show nowhere (the
+// business level, the modules, the limits) fill nothing.
+void CMainWnd::OnLateLoginSets(const std::set<WORD>& codes) {
+  auto came = [&codes](std::initializer_list<WORD> any) {
+    return std::any_of(any.begin(), any.end(), [&codes](WORD code) { return codes.count(code) != 0; });
+  };
+  const bool groups = came({MSG_USER_GROUPLIST, MSG_USER_GROUPMEMBERLIST});
+  const bool friends = came({MSG_USER_FRIENDGROUPLIST, MSG_USER_FRIENDLIST});
+  const bool colleagues = came({MSG_USER_DEPARTMENTLIST, MSG_USER_MEMBERLIST, MSG_USER_COMPANYLIST,
+                                MSG_USER_ALLDEPARTMENTS, MSG_USER_ALLMEMBERS, MSG_USER_DEPARTMENTROWS,
+                                MSG_USER_COMPANYROWS});
+  const bool recent = came({MSG_USER_RECENTCONTACTLIST});
+  const bool partners = came({MSG_USER_COMPANYFRIENDLIST, MSG_USER_COMPANYFRIENDGROUPS, MSG_USER_COMPANYCONTACTLIST,
+                              MSG_USER_PARTNERGROUPLIST, MSG_USER_PARTNERLIST, MSG_USER_PARTNERCONTACTLIST});
+  if (colleagues) {
+    WriteHeldLoginLists();
+    StoreOwnStatus();
+  }
+  RunOnUiThread([this, groups, friends, colleagues, recent, partners] {
+    if (CGroupWnd* panel = m_Panels.GroupPanel(); panel != nullptr && groups) panel->Refill();
+    if (CUserFriendWnd* panel = m_Panels.FriendList(); panel != nullptr && friends) panel->ReloadFriends();
+    if (CLocalFrameWnd* tree = m_Panels.OrgTree(); tree != nullptr && colleagues) tree->RebuildTree();
+    if (recent) ReloadRecentContacts();
+    if (groups || colleagues) RefreshOpenGroupChats();
+    if (CBusinessFriendWnd* panel = m_Panels.PartnerPanel(); panel != nullptr && partners) panel->ReloadAfterLogin();
+  });
+  // Signatures and logos are read from the store again for the new records.
+  if (friends || partners) StartWorkerThread(kProfileRefreshThread, &CMainWnd::ProfileRefreshThread);
 }
 
 void CMainWnd::StartAfterLogin() {

@@ -185,6 +185,7 @@ class CMainWnd : public MainWndSession, public PanelHost {
   // ---- MainWndSession: a re-login (loading.cpp) ----
   void BeginReLogin() override;
   void OnLoginDataReloaded() override;
+  void OnLateLoginSets(const std::set<WORD>& codes) override;
   bool IsPersonMsgsReplayed() const { return m_Progress.personMsgsReplayed.load(); }
   // The own chat font (auto-replies, group rows of messages without a font).
   CHARFORMATA GetOwnChatFont();
@@ -208,6 +209,8 @@ class CMainWnd : public MainWndSession, public PanelHost {
   void OnChatQueryRows(CString& body) override;
   void OnChatQueryRow(CString& body) override;
   void OnAccountBlocked(CString& body, int senderId, CString& account) override;
+  void OnChatTextReturned(WORD code, CString& receiverAccount, __int64& receiverId, const char* raw,
+                          int length) override;
   void OnSyncOpResult(CString& body, CString& account, __int64& id, int code) override;
   void OnContactOpAnswer(CString& body, int kind, WORD code) override;
   void OnFriendRequestAck(WORD code) override;
@@ -440,6 +443,9 @@ class CMainWnd : public MainWndSession, public PanelHost {
     kStoppedSocket = 4,  // state 6 marks the account stopped in the store
     kChatWindow = 16,    // the person's own chat window is told
     kStopTimer = 32,     // the person's contact timer stops
+    kPersonGone = 64,    // he signed out or lost his link: he leaves the
+                         // running meeting, and his missed calls and the
+                         // invitations to his meetings end
   };
   // One person's new state: stored as `storedState`, shown in `panels`
   // and in the open group windows that list him, and the steps named.
@@ -931,6 +937,18 @@ class CMainWnd : public MainWndSession, public PanelHost {
   // attached), or revives the one of the same meeting key.
   void QueueMeetingNotice(const CString& meetingKey, const CString& invitation, const CString& inviterName,
                           const CString& inviter);
+  // The calls of a person who is gone (peer key), or of everyone once the
+  // user's own link is lost, are over: their missed-call notices (61, 63)
+  // end as a cancelled call's do. Any thread.
+  void EndMissedCallsOf(const CString& peerKey);
+  void EndAllMissedCalls();
+  // A host who is gone (account and id as the header carried them) holds
+  // no meeting: the invitations to his meetings still queued (64, 62) end
+  // as his close ends them. Any thread.
+  void EndInvitationsOf(const CString& account, LONGLONG headerId);
+  // The user's link is lost: his running meeting or group call ends as his
+  // leaving ends it, and he is told (user-interface thread).
+  void LeaveMeetingOnLinkLoss();
 
   // ---- the text-cipher library (loaded by OnInitDialog, freed with the window) ----
   const TextCipher& Cipher() const { return m_TextCipher; }
@@ -1122,7 +1140,8 @@ class CMainWnd : public MainWndSession, public PanelHost {
   ChatLog m_ChatLog;
   // The received texts taken, so that a copy is dropped (guards itself).
   ReceivedTexts m_ReceivedTexts;
-  // Texts the main link took and the server has not acknowledged.
+  // Texts the main link took, and offline-file offers, that the server has
+  // not acknowledged.
   ChatOutbox m_Outbox;
   // Pictures the second link took (or not) and the server has not
   // acknowledged.
@@ -1174,7 +1193,8 @@ class CMainWnd : public MainWndSession, public PanelHost {
   // Points the library at this window and the user's receive folder.
   void InitFileTransfer();
   void EndFileTransfer();
-  // Signed in again: the live file offers no receiver came for go again.
+  // Signed in again: the live file offers no receiver came for go again,
+  // and so do the offline files whose store never answered.
   void OfferWaitingFilesAgain();
   // The text-cipher library; loaded by OnInitDialog before any reader runs.
   TextCipher m_TextCipher;

@@ -16,6 +16,10 @@
 // change as his new state, a batch by reading the store again); and a
 // contact's sign-in or sign-out (17, 2371, 2373) reaches the lists that show
 // him (friends, recent contacts, partners) as his other changes (16) do.
+// One who signs out or loses his link (11, 2373, 2376) also leaves the
+// running meeting (its host's going ends it), and his missed calls and the
+// invitations to the meetings he hosts end; the loss of the user's own link
+// ends his meeting and every missed call.
 // Code handlers run on the receive-dispatch thread; the chat-window registry
 // and the contact timers guard themselves, and chat windows are reached by
 // handle only.
@@ -213,6 +217,11 @@ void CMainWnd::ApplyPersonState(const CString& account, LONGLONG headerId, int s
   }
   if ((steps & kChatWindow) != 0) PostState(key, state);
   if ((steps & kStopTimer) != 0) contact_timer::Stop(*this, key);
+  if ((steps & kPersonGone) != 0) {
+    g_MediaUI.Media_UserNotOnlineExitMulitVedio(key);
+    EndMissedCallsOf(key);
+    EndInvitationsOf(account, headerId);
+  }
 }
 
 void CMainWnd::OnContactStatusChanged(CString& body, CString& account, __int64& id) {  // 16
@@ -231,13 +240,16 @@ void CMainWnd::OnMemberStatusChanged(CString& body, CString& account, __int64& i
                    Panel::kFriendPanel | Panel::kRecentPanel | Panel::kOrgTreePanel);
 }
 
+// A sign-out (2373, 2376) is a person gone, as code 11 is.
 void CMainWnd::OnContactLoginState(CString& body, CString& account, __int64& id, int withState) {  // 2371, 2373
   ApplyPersonState(account, id, withState != 0 ? Number(body) : kOffline, body,
-                   kFriendRecord | kStoppedSocket | kChatWindow | kStopTimer, kContactLists);
+                   kFriendRecord | kStoppedSocket | kChatWindow | kStopTimer | (withState != 0 ? 0u : kPersonGone),
+                   kContactLists);
 }
 
 void CMainWnd::OnMemberLoginState(CString& body, CString& account, __int64& id, int withState) {  // 2374, 2376
-  ApplyPersonState(account, id, withState != 0 ? Number(body) : kOffline, body, kChatWindow,
+  ApplyPersonState(account, id, withState != 0 ? Number(body) : kOffline, body,
+                   kChatWindow | (withState != 0 ? 0u : kPersonGone),
                    Panel::kFriendPanel | Panel::kRecentPanel | Panel::kOrgTreePanel);
 }
 
@@ -257,9 +269,8 @@ LRESULT CMainWnd::OnContactOffline(WPARAM wParam, LPARAM lParam) {  // 11
   const auto* account = reinterpret_cast<const CString*>(wParam);
   const auto* id = reinterpret_cast<const __int64*>(lParam);
   if (account == nullptr || id == nullptr) return 0;
-  ApplyPersonState(*account, *id, kOffline, "0", kChatWindow | kStopTimer,
+  ApplyPersonState(*account, *id, kOffline, "0", kChatWindow | kStopTimer | kPersonGone,
                    Panel::kFriendPanel | Panel::kRecentPanel | Panel::kOrgTreePanel | Panel::kPartnerPanel);
-  g_MediaUI.Media_UserNotOnlineExitMulitVedio(user_id::PeerKey(*account, ResolveUserId(*account, *id)));
   return 0;
 }
 
@@ -350,6 +361,10 @@ LRESULT CMainWnd::OnAllContactsOffline(WPARAM, LPARAM) {
       ::PostMessage(window, WM_CONTACT_STATE, kOffline, 0);
     }
   }
+  // What cannot go on without the link ends, as the two-party calls of the
+  // chat windows just told do.
+  LeaveMeetingOnLinkLoss();
+  EndAllMissedCalls();
   return 0;
 }
 

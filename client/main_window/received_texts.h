@@ -19,12 +19,26 @@
 // first; the log still knows them once written: far more than ChatLog's
 // kept rows fit in the bound).
 //
+// The log is asked once a moment, not once a text: a moment (one sender,
+// one receiver, one send time, to the second) keeps the hashes of the kinds
+// and texts the log held when it was first seen and of those taken since,
+// so that a run of texts sent within one second costs one look at the log,
+// not one each (which, its rows sharing the index's whole key, grows with
+// their number). A text whose hash a moment does not hold is new; one whose
+// hash it holds is a copy only when the log (or the keys taken lately) has
+// it to the letter, so that two texts of the same hash are both taken. At
+// most kMaxMoments moments and kMaxMomentTexts hashes in all are kept, the
+// oldest moments forgotten first (asked again when they come again); a
+// moment that alone holds more is asked text by text, as without it.
+//
 // Threads: any; First is atomic over the keys kept, so of two copies taken
 // at once by two threads one is first.
 #pragma once
 
+#include <cstdint>
 #include <deque>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -37,6 +51,8 @@ class ReceivedTexts {
  public:
   static constexpr size_t kMaxKept = 4096;
   static constexpr size_t kMaxKeptBytes = 2u << 20;
+  static constexpr size_t kMaxMoments = 1024;
+  static constexpr size_t kMaxMomentTexts = 65536;
 
   explicit ReceivedTexts(Dorvane& store) : store_(store) {}
 
@@ -45,7 +61,16 @@ class ReceivedTexts {
   bool First(const std::vector<CString>& row, const char* path);
 
  private:
+  // The hashes of one moment's kinds and texts; `whole` false once it
+  // outgrew the bound (its texts are then asked of the log one by one).
+  struct Moment {
+    std::unordered_set<uint64_t> texts;
+    bool whole = true;
+  };
+
   bool Filed(const std::vector<CString>& row);
+  // The moment of a row, read from the log when it is not kept.
+  Moment& MomentOf(const std::string& moment, const std::vector<CString>& row);
   void Keep(std::string key);
 
   Dorvane& store_;
@@ -53,4 +78,7 @@ class ReceivedTexts {
   std::unordered_set<std::string> kept_;  // GUARDED_BY(lock_)
   std::deque<std::string> order_;         // GUARDED_BY(lock_): kept_, oldest first
   size_t keptBytes_ = 0;                  // GUARDED_BY(lock_)
+  std::unordered_map<std::string, Moment> moments_;  // GUARDED_BY(lock_)
+  std::deque<std::string> momentOrder_;              // GUARDED_BY(lock_): moments_, oldest first
+  size_t momentTexts_ = 0;                           // GUARDED_BY(lock_): hashes in moments_
 };

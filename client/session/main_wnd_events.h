@@ -47,6 +47,11 @@ class MainWndEvents {
   virtual void OnChatQueryRows(CString& body) = 0;  // 2478
   virtual void OnChatQueryRow(CString& body) = 0;   // 2479
   virtual void OnAccountBlocked(CString& body, int senderId, CString& account) = 0;  // 2508
+  // 14 or 2414 whose header names the user himself: his own text, which
+  // the server sends back as it came because nobody can receive it; the
+  // receiver fields name the one it was for.
+  virtual void OnChatTextReturned(WORD code, CString& receiverAccount, __int64& receiverId, const char* raw,
+                                  int length) = 0;
 
   // ---- answers to the generic and friend requests ----
   // 15, 2129-2135, 2323-2325, 2335, 2378-2383. The first row of the reply

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <functional>
+#include <set>
 
 #include "protocol/login_records.h"
 #include "protocol/shared_records.h"
@@ -88,6 +89,10 @@ class MainWndSession : public ZqBaseDlg, public MainWndEvents {
   // what waited for the user is asked for (the receive-dispatch thread;
   // never at a first sign-in).
   virtual void OnLoginDataReloaded() = 0;
+  // Login-time sets of these codes came after that (late): the lists hold
+  // them now, and what shows them is filled again as OnLoginDataReloaded
+  // fills it (the receive-dispatch thread).
+  virtual void OnLateLoginSets(const std::set<WORD>& codes) = 0;
   // Answers that only wake their waiting request; each takes the answer's
   // code and is true when a waiting request took it.
   virtual bool SetAddressBookEvent(WORD code) = 0;   // 2504

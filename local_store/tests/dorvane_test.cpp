@@ -23,15 +23,17 @@ TEST(SqlOrderTest, EveryValueButTwoNamesACommand) {
     ++commands;
     if (SqlOrderKind(static_cast<SqlOrder>(value)) == OrderKind::kBulk) ++bulk;
   }
-  EXPECT_EQ(288, commands);
+  EXPECT_EQ(290, commands);
   EXPECT_EQ(29, bulk);
   EXPECT_FALSE(IsSqlOrder(195));
   EXPECT_FALSE(IsSqlOrder(252));
-  EXPECT_FALSE(IsSqlOrder(290));
+  EXPECT_FALSE(IsSqlOrder(292));
   EXPECT_EQ(281, SO_UpdateSocketid);
   EXPECT_EQ(284, SO_EndOwnAsk);
   EXPECT_EQ(286, SO_CountNoticesOfId);
   EXPECT_EQ(289, SO_EndWaitingRequest);
+  EXPECT_EQ(290, SO_GetReceivedTextsAt);
+  EXPECT_EQ(291, SO_TakeBackSentText);
   EXPECT_STREQ("SO_GetAllIp", SqlOrderName(SO_GetAllIp));
   EXPECT_EQ(StoreFile::kSaveLogin, SqlOrderFile(SO_InsertPicInfo));
   EXPECT_EQ(StoreFile::kServerConfig, SqlOrderFile(SO_UpdateIpFD));

@@ -391,6 +391,12 @@ void BaseEstrivel::RegisterHandlers() {
     Invalidate(FALSE);
     return LRESULT{0};
   });
+  // A text of this window's that the server sent back: it reached nobody.
+  OnMessage(WM_CHAT_TEXT_RETURNED, [this](WPARAM, LPARAM) {
+    Count(WM_CHAT_TEXT_RETURNED);
+    Note(GBK("消息发送失败: 对方无法接收"));
+    return LRESULT{0};
+  });
   OnMessage(WM_CHAT_WINDOW_724, [this](WPARAM, LPARAM) {
     Count(WM_CHAT_WINDOW_724);
     Note(GBK("合作单位的联系人已变更"));

@@ -117,6 +117,8 @@
 //   WM_DEAL_CHAT_TEXT (CString* peer key)      the trade peer (对象: the
 //       one the general type's texts go to, shown by the name the store
 //       keeps for him)
+//   WM_CHAT_TEXT_RETURNED (ChatMsg* the text as sent, 0)  note: the
+//       server sent a text of this window's back, for nobody can receive it
 //   WM_CHAT_WINDOW_724 (partner person list, 0)  note
 //   WM_CHAT_QUERY_ROWS (std::vector<ReplyRow>*), WM_CHAT_QUERY_ROW (CString*)
 //                                              kept

@@ -503,6 +503,16 @@ std::vector<std::string> ManageTransFile::WaitingOffers() {
   return bodies;
 }
 
+std::vector<std::pair<CString, int>> ManageTransFile::WaitingOfflineFiles() const {
+  std::lock_guard<std::recursive_mutex> hold(lock_);
+  std::vector<std::pair<CString, int>> waiting;
+  for (const auto& [key, list] : lists_) {
+    if (!list->waitingOffline_.empty())
+      waiting.emplace_back(list->key_, static_cast<int>(list->waitingOffline_.size()));
+  }
+  return waiting;
+}
+
 std::string ManageTransFile::OfferBody(const CString& peerKey, const std::string& host, const std::string& name,
                                        int port, uint64_t size, int token) {
   const std::string& key = peerKey.str();

@@ -27,6 +27,9 @@
 //             InitAllTransFile(stem, count): the files go up to the store
 //             one after another on one connection, then the owner window is
 //             sent WM_SEND_2436 with the offer text (OfflineOfferText).
+//             Once signed in again after a lost link, the owner asks again
+//             for the files still waiting for the store's answer
+//             (WaitingOfflineFiles).
 //   receiver  the server's 2320 reaches InsertTransForUser the same way;
 //             the owner creates one transfer per file (CreateTranssFile)
 //             and names it (InitTransFile "s<stem><i>", "d<stem><i>"); once
@@ -88,6 +91,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "platform/afx.h"
@@ -304,6 +308,13 @@ class ManageTransFile {
   // The owner sends them again once it is signed in again; each offer's
   // wait starts anew.
   std::vector<std::string> WaitingOffers();
+  // The offline files this side offers that wait for the store's answer
+  // (2319), by peer: his key and how many wait. A request sent as the link
+  // to the server went, or its answer, may have been lost with it; the
+  // owner asks again once it is signed in again. An answer that comes late
+  // besides finds the files gone up with the first (InitAllTransFile), so
+  // they go up once.
+  std::vector<std::pair<CString, int>> WaitingOfflineFiles() const;
 
   // The body of WM_LIVE_TRANS_QUERY for an offer: the receiver's account,
   // his id, then the record the receiver's 2481 carries (text, port, size,

@@ -18,6 +18,7 @@
 #include "platform/gdi/objects.h"
 #include "platform/text/gbk.h"
 #include "protocol/user_id.h"
+#include "protocol/window_messages.h"
 
 namespace {
 
@@ -1121,10 +1122,22 @@ void CShowMediaUI::GetMultiMediaUserIdsRet(MediaTexts* memberIds) {
 }
 
 void CShowMediaUI::Media_UserNotOnlineExitMulitVedio(const CString& personKey) {
+  HWND tell = nullptr;
   {
     std::lock_guard<std::mutex> lock(m_Lock);
-    RemoveMemberLocked(personKey);
+    if (MeetingRunningLocked() && IsHostLocked(personKey)) {
+      // Its host is gone: nobody holds the meeting any more, so it ends
+      // here as his close ends it, and the person is told why.
+      tell = m_Meeting->info.mainWnd;
+      EndMeetingLocked();
+    } else {
+      RemoveMemberLocked(personKey);
+    }
     RecordLocked("Media_UserNotOnlineExitMulitVedio", {personKey.str()});
+  }
+  if (tell != nullptr) {
+    auto text = std::make_unique<CString>(GBK("主持人已离线，会议已结束"));
+    if (::PostMessage(tell, WM_SHOW_TEXT_BOX, reinterpret_cast<WPARAM>(text.get()), 0)) text.release();
   }
   RefreshPanel();
 }

@@ -61,7 +61,8 @@
 //   Media_ReceiveMediaMeetingInterFace       invited (the panel asks to join)
 //   Media_ReceiveMulitiVideoInterFace        joined from a chat window
 //   Medai_ReceiveAgreeOrRejcetMediaMeetingInterface, type 3 (host closed)
-//   or 4 (host cancelled this user) for the running meeting, or
+//   or 4 (host cancelled this user) for the running meeting,
+//   Media_UserNotOnlineExitMulitVedio of its host (he is gone), or
 //   CloseVideoMeetingPanel                   -> ended
 //
 // The texts this component gives its callbacks (its own; [F] the field
@@ -515,7 +516,10 @@ class CShowMediaUI {
   // The member ids fetched for the next hosted meeting, kept (Relays).
   // Null: nothing.
   void GetMultiMediaUserIdsRet(MediaTexts* memberIds);
-  // The person (account "?" id) went offline: he leaves the running meeting.
+  // The person (account "?" id) went offline: he leaves the running
+  // meeting; when he hosts it, it ends, and the main window it was opened
+  // with is posted WM_SHOW_TEXT_BOX with a heap text saying so (the
+  // receiver frees it).
   void Media_UserNotOnlineExitMulitVedio(const CString& personKey);
   void AddNewAddMediaMeetingManInterface(const CString& text);
   void Media_MoveMutilPanelPos(const CRect& rect, CWnd* wnd);

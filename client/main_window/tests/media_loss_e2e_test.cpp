@@ -11,6 +11,9 @@
 //     his open window draws it in place of the grey box.
 //   - A file offered now: the offer goes again once he is signed in, and
 //     the file comes when 刘强 takes it.
+//   - A file left on the server for 刘强, who is off line: its request for
+//     the store, or its offer once it is up there, goes with the link; it
+//     goes up once after the re-sign-in, and comes once when 刘强 signs in.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -110,19 +113,32 @@ class MediaLossEndToEndTest : public peer_processes::PeerProcessesTest<CMainWnd>
 
   // The cable is cut; `send` sends while the links do not know yet; both
   // links are found lost (nothing but the news of its loss reaches the
-  // second link's loop while the cable is cut), the cable is mended and he
-  // signs in again.
+  // second link's loop while the cable is cut), the cable is mended (with
+  // untilServerForgets, once the server has found his link lost too) and
+  // he signs in again.
   template <class Send>
-  void SendAsTheLineGoes(Send send) {
+  void SendAsTheLineGoes(Send send, bool untilServerForgets = false) {
     const int secondLinkPackets = wnd_->SecondaryPacketsReceived();
     relay_->Cut(true);
     send();
     ASSERT_TRUE(PumpUntil([&] {
       return dlg_->Host().Receiver().MainLinkLossCount() >= 1 && !g_SelfInfo.signedIn &&
-             wnd_->SecondaryPacketsReceived() > secondLinkPackets;
+             wnd_->SecondaryPacketsReceived() > secondLinkPackets &&
+             (!untilServerForgets || state_->MainLinkOf(1001) == 0);
     })) << "the loss was never found";
     relay_->Cut(false);
     ASSERT_TRUE(PumpUntil([&] { return g_SelfInfo.signedIn; })) << "not signed in again";
+  }
+
+  // Waits, taking no messages, until `done`: what another thread sends
+  // this one meanwhile waits until it takes messages again.
+  template <class Done>
+  static bool WaitTakingNoMessages(Done done) {
+    for (int waited = 0; waited < 20000; waited += 5) {
+      if (done()) return true;
+      ::Sleep(5);
+    }
+    return done();
   }
 
   fs::path LiuPictures() const { return folder_ / "peer4" / "80001#1000~4" / "MessageImage"; }
@@ -189,6 +205,69 @@ TEST_F(MediaLossEndToEndTest, AFileOfferedAsTheLineGoesIsOfferedAgainAndComes) {
     return !sent.empty() && sent.back()->Snapshot().state == TransFile::State::kDone;
   }));
   EXPECT_EQ(window->GetShownItems().back().text.str(), std::string(GBK("文件发送完成: ")) + "plan.bin");
+}
+
+// 刘强 is off line, so 张伟's file is left on the server for him. The line
+// is cut as its request for the store goes, or as its offer goes once the
+// file is up (the main window is handed the offer by a message sent from
+// the library's thread, which waits here until this thread takes messages
+// again: the line is cut before). Either way, after the re-sign-in the file
+// is up, once, and 刘强 finds it, once, when he signs in.
+TEST_F(MediaLossEndToEndTest, AnOfflineFileSentAsTheLineGoesComesOnceWhenHeSignsIn) {
+  ASSERT_TRUE(SignIn());
+  state_->SetLookupPort(server_.Port());
+  auto* window = dynamic_cast<BaseEstrivel*>(OpenChatByKey(kAccount, "1004", wnd_, 0));
+  ASSERT_NE(window, nullptr);
+  TransForUser* list = ManageTransFile::Instance()->GetTransForUser(CString(kAccount) + "?1004");
+  ASSERT_NE(list, nullptr);
+  const auto last = [list] {
+    const std::vector<TransFile*> files = list->Files();
+    return files.empty() ? TransFile::View{} : files.back()->Snapshot();
+  };
+  const struct {
+    const char* lost;
+    const char* name;
+    bool offerLost;
+  } cases[] = {{"its request for the store", "plan.bin", false}, {"its offer, once it is up", "budget.bin", true}};
+  unsigned seed = 3;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.lost);
+    std::string bytes(1 << 20, '\0');
+    std::mt19937 random(++seed);
+    for (char& b : bytes) b = static_cast<char>(random());
+    const fs::path source = folder_ / c.name;
+    std::ofstream(source, std::ios::binary) << bytes;
+    ASSERT_TRUE(PumpUntil([&] { return window->GetPeerState() == define_by_wmk::kStatusOffline; }));
+
+    if (c.offerLost) {
+      ChooseWithTool(*window, BaseEstrivel::kFileId, source.string());
+      ASSERT_TRUE(WaitTakingNoMessages([&] { return last().name == c.name && last().state == TransFile::State::kDone; }))
+          << static_cast<int>(last().state);
+      SendAsTheLineGoes([] {}, true);
+    } else {
+      SendAsTheLineGoes([&] { ChooseWithTool(*window, BaseEstrivel::kFileId, source.string()); }, true);
+    }
+    // Up once: one transfer of it, done, and one word of it.
+    EXPECT_TRUE(PumpUntil([&] { return last().name == c.name && last().state == TransFile::State::kDone; }))
+        << static_cast<int>(last().state);
+    const std::vector<TransFile*> files = list->Files();
+    EXPECT_EQ(std::count_if(files.begin(), files.end(), [&](TransFile* f) { return f->Snapshot().name == c.name; }),
+              1);
+    const CString stored = CString(GBK("离线文件已发送到服务器，对方上线后即可接收: ")) + c.name;
+    const std::vector<ChatItem>& shown = window->GetShownItems();
+    EXPECT_EQ(std::count_if(shown.begin(), shown.end(), [&](const ChatItem& item) { return item.text == stored; }), 1);
+
+    // 刘强 signs in and the file comes, once.
+    liu_ = StartPeer("4", kLiu);
+    ASSERT_NE(liu_, nullptr);
+    EXPECT_TRUE(PumpUntil([&] { return ReadAll(LiuFiles() / c.name) == bytes; })) << "the file never came";
+    // One transfer of it came down (named as the store names it).
+    const std::string came = Ask(liu_, std::string("files\t") + kAccount + "\t1001");
+    EXPECT_TRUE(came.find(';') == std::string::npos && came.size() > 5 && came.substr(came.size() - 5) == ":done")
+        << came;
+    Ask(liu_, "quit");
+    ASSERT_TRUE(PumpUntil([&] { return liu_->Ended(); }));
+  }
 }
 
 }  // namespace

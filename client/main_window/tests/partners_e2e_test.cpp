@@ -481,4 +481,71 @@ TEST_F(PartnersEndToEndTest, ACompanysTradeTextGoesToItsContactOrSaysItCannot) {
   ma.Close();
 }
 
+// 马超 leaves 东方物流 while 张伟 has its window open, naming him as 对象,
+// and a chat with him: the server can deliver neither a trade text nor a
+// person text to him any more and sends each back as it came. Each window
+// says so, and neither text stays filed as sent, while the same words sent
+// to him before he left stay filed once each. A text to 刘强 sent between
+// them is filed and says nothing.
+TEST_F(PartnersEndToEndTest, ATextNobodyCanReceiveIsToldInItsWindowAndNotFiledAsSent) {
+  constexpr LONG kLiu = 1004, kMaChao = 2001;
+  constexpr char kReturned[] = "消息发送失败: 对方无法接收";
+  ASSERT_TRUE(SignIn("1"));
+  CloseSystemMessages();
+  ASSERT_TRUE(ShowPage(wnd_->Pages().partners));
+  ASSERT_TRUE(PumpUntil([&] { return Panel().IsPartnerDataShown(); }));
+  const std::vector<std::string> shown = OpenChat(CBusinessFriendWnd::kCompanyTab, "东方物流", "80002?0");
+  ASSERT_FALSE(shown.empty());
+  ASSERT_EQ(shown.back(), "对象: 马超");
+  auto* company = dynamic_cast<BaseEstrivel*>(g_ChatWindowMap.FindWnd("80002?0"));
+  auto* ma = dynamic_cast<BaseEstrivel*>(wnd_->OpenChatWithPerson("80002", "2001", 1));
+  auto* liu = dynamic_cast<BaseEstrivel*>(wnd_->OpenChatWithPerson("80001#1000", "1004", 1));
+  ASSERT_NE(company, nullptr);
+  ASSERT_NE(ma, nullptr);
+  ASSERT_NE(liu, nullptr);
+  auto write = [&](BaseEstrivel& window, const char* text) {
+    ::SetForegroundWindow(window.GetSafeHwnd());
+    CRect field;
+    window.GetInput().GetClientRect(&field);
+    platform::ui::person::Click(window.GetInput().m_hWnd, 10, field.Height() / 2);
+    platform::ui::person::Type(text);
+    platform::ui::person::Press(VK_RETURN, MOD_CONTROL);
+  };
+  auto notes = [&](BaseEstrivel& window) {
+    int count = 0;
+    for (const ChatItem& item : window.GetShownItems()) count += Utf8(item.shownText.str()) == kReturned;
+    return count;
+  };
+  // The rows filed with a text, sent or received, of either kind.
+  auto filed = [&](const char* text) {
+    wnd_->ChatLogRows().CommitStoredRows();
+    return g_UserDb.GetSqliteDb().GetRecordCount(std::string("SELECT COUNT(*) FROM XXGLB WHERE XXLR = '") +
+                                                 G(text).str() + "'");
+  };
+
+  // Before he leaves: both texts are kept for him, and filed.
+  write(*company, "报价单");
+  write(*ma, "马经理好");
+  ASSERT_TRUE(PumpUntil([&] { return state_->QueuedMessages(kMaChao) == 2; }));
+  const size_t notices = wnd_->GetMsgBoxManage()->ItemCount();
+  // He leaves: the server knows him no more.
+  state_->ChangeData([](companydata::CompanyData& data) {
+    for (companydata::Person& person : data.persons)
+      if (person.id == kMaChao) person.companyId = 0;
+  });
+  write(*company, "报价单");
+  write(*liu, "刘工好");
+  write(*ma, "马经理好");
+  EXPECT_TRUE(PumpUntil([&] { return notes(*company) == 1 && notes(*ma) == 1; }))
+      << notes(*company) << " notes in the company's window, " << notes(*ma) << " in 马超's";
+  EXPECT_EQ(filed("报价单"), 1);
+  EXPECT_EQ(filed("马经理好"), 1);
+  ASSERT_TRUE(PumpUntil([&] { return state_->QueuedMessages(kLiu) == 1; }));
+  EXPECT_EQ(filed("刘工好"), 1);
+  EXPECT_EQ(notes(*liu), 0);
+  EXPECT_EQ(state_->QueuedMessages(kMaChao), 2u);
+  // Nothing of his own came to 张伟 as a message.
+  EXPECT_EQ(wnd_->GetMsgBoxManage()->ItemCount(), notices);
+}
+
 }  // namespace partners_e2e

@@ -11,7 +11,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
+#include <set>
 #include <string>
 
 #include "client/main_window/chat_broker.h"
@@ -38,7 +40,24 @@ namespace {
 constexpr int64_t kZhang = 1001;
 constexpr int64_t kLiu = 1004;
 
-class ReLoginEndToEndTest : public peer_processes::PeerProcessesTest<CMainWnd> {
+// The main window, counting how often a re-login's data refilled the
+// panels, and how often sets that came after its wait refilled what shows
+// them.
+class ReLoginWnd : public CMainWnd {
+ public:
+  std::atomic<int> reloads{0};
+  std::atomic<int> lateRefills{0};
+  void OnLoginDataReloaded() override {
+    reloads.fetch_add(1);
+    CMainWnd::OnLoginDataReloaded();
+  }
+  void OnLateLoginSets(const std::set<WORD>& codes) override {
+    lateRefills.fetch_add(1);
+    CMainWnd::OnLateLoginSets(codes);
+  }
+};
+
+class ReLoginEndToEndTest : public peer_processes::PeerProcessesTest<ReLoginWnd> {
  protected:
   void Prepare(msgserver::CompanyOptions&) override {
     // Both links try again after a fixed delay in place of a drawn one:
@@ -268,6 +287,9 @@ TEST_F(ReLoginEndToEndTest, EachReSignInListsEveryEntryOnceAndFetchesWhatWaited)
     EXPECT_EQ(liuPanelRows(), 1);
     // Open windows keep working: the group's row opens its group.
     EXPECT_NE(FindListedGroup("600001", 1), nullptr);
+    // Every set came within the wait: the panels were filled once.
+    EXPECT_EQ(wnd_->reloads.load(), round);
+    EXPECT_EQ(wnd_->lateRefills.load(), 0);
   }
 }
 
@@ -367,6 +389,63 @@ TEST_F(ReLoginWithFewerSetsTest, AGroupLineShowsInTheOpenWindowAndTheSecondLinkS
   EXPECT_TRUE(PumpUntil(shown)) << "not in the open group window";
   EXPECT_TRUE(PumpUntil([&] { return state_->SecondLinkOf(kZhang) != 0; })) << "the second link stayed off";
   EXPECT_FALSE(dlg_->Host().Receiver().IsReconnecting());
+}
+
+// The server comes back slow: every set from the friend groups on (the
+// friends, the company friends, the colleagues, the groups, the recent
+// contacts) comes after the re-login's wait has ended on a quiet while. The
+// sets join the lists all the same, and every panel that shows them is
+// filled again as a fresh one would be, once or twice for the burst.
+class ReLoginWithLateSetsTest : public ReLoginEndToEndTest {
+ protected:
+  static constexpr DWORD kLateMs = 3000;
+  void Prepare(msgserver::CompanyOptions& options) override {
+    ReLoginEndToEndTest::Prepare(options);
+    options.delayMs[protocol::MSG_USER_FRIENDGROUPLIST] = kLateMs;
+    platform::settings::SetTimeoutMs("relogin_sets_quiet", 500);
+    for (const char* name : {"main_wnd_reconnect_first_delay", "main_wnd_reconnect_delay_base"}) {
+      platform::settings::SetTimeoutMs(name, 300);
+    }
+  }
+};
+
+TEST_F(ReLoginWithLateSetsTest, SetsThatComeAfterTheWaitFillThePanelsThatShowThem) {
+  using Tab = CBusinessFriendWnd::Tab;
+  ASSERT_TRUE(SignIn());
+  CloseSystemMessages();
+  ASSERT_TRUE(ShowPage(wnd_->Pages().groups));
+  const int groups = GroupRows("600001") + GroupRows("600002") + GroupRows("600003");
+  ASSERT_EQ(groups, 3);
+  const int friendRows = FriendRows();
+  ASSERT_TRUE(PumpUntil([&] { return !FriendSignatures().empty(); }));
+  const std::string signatures = FriendSignatures();
+  const int treePersons = TreePersons();
+  const int treeOnline = TreeOnline();
+  ASSERT_GT(friendRows, 0);
+  ASSERT_GT(treePersons, 0);
+  ASSERT_TRUE(PumpUntil([&] { return wnd_->Panels().PartnerPanel()->IsPartnerDataShown(); }));
+  const std::string unitFriends = PartnerTab(Tab::kCompanyTab);
+  ASSERT_NE(unitFriends.find("state 1 1/2"), std::string::npos) << unitFriends;
+
+  const size_t logins = CountLogins();
+  RestartServer();
+  ReceiveDispatcher& receiver = dlg_->Host().Receiver();
+  ASSERT_TRUE(PumpUntil([&] {
+    return state_->MainLinkOf(kZhang) != 0 && CountLogins() > logins && !receiver.Early().IsHoldingForReload();
+  }));
+  ASSERT_FALSE(receiver.Loaders().IsAllLoaded()) << "the sets came within the wait";
+  EXPECT_EQ(wnd_->reloads.load(), 1);
+  EXPECT_EQ(wnd_->lateRefills.load(), 0);
+  ASSERT_TRUE(PumpUntil([&] { return receiver.Loaders().IsAllLoaded(); }));
+  EXPECT_TRUE(PumpUntil([&] {
+    return FriendRows() == friendRows && FriendSignatures() == signatures && TreePersons() == treePersons &&
+           TreeOnline() == treeOnline && PartnerTab(Tab::kCompanyTab) == unitFriends &&
+           GroupRows("600001") + GroupRows("600002") + GroupRows("600003") == groups;
+  })) << FriendRows() << " friend rows of " << friendRows << ", signatures\n" << FriendSignatures() << "instead of\n"
+      << signatures << TreePersons() << " colleagues (" << TreeOnline() << " on line) of " << treePersons << " ("
+      << treeOnline << "), unit friends\n" << PartnerTab(Tab::kCompanyTab) << "instead of\n" << unitFriends;
+  EXPECT_GE(wnd_->lateRefills.load(), 1);
+  EXPECT_LE(wnd_->lateRefills.load(), 2);
 }
 
 }  // namespace

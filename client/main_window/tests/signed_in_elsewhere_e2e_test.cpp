@@ -11,7 +11,9 @@
 #include <stdlib.h>
 
 #include <condition_variable>
+#include <deque>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -35,10 +37,21 @@ constexpr int64_t kZhang = 1001;
 constexpr int64_t kLiu = 1004;
 constexpr char kSignedInElsewhere[] = "您的账号在另一地点登录";
 
-// The main window of desk A: the program's end is only noted.
+// The main window of desk A: the program's end is only noted. The login
+// dialog's reconnect thread clears its reason as it ends; a test may hold
+// it there once (windDown), so that what comes meanwhile finds it running.
 class DeskWnd : public CMainWnd {
  public:
   std::atomic<int> ended{0};
+  std::function<void()> windDown;  // set before the thread it holds runs
+
+  bool SetReconnectReason(int reason, bool set) override {
+    if (reason == kReconnectByLoginDlg && !set && windDown) {
+      windDown();
+      windDown = nullptr;
+    }
+    return CMainWnd::SetReconnectReason(reason, set);
+  }
 
  protected:
   void EndProcess() override { ended.fetch_add(1); }
@@ -73,30 +86,44 @@ class SignedInElsewhereTest : public peer_processes::PeerProcessesTest<DeskWnd> 
     relay_ = lossy_relay::LossyRelay::Start(relay, &error);
     ASSERT_NE(relay_, nullptr) << error;
     options.loginPort = server_.Port();
-    // A's user has the question before him until the test answers it.
+    // A's user has each question before him until the test answers it;
+    // at the test's end every question is answered "Cancel".
     startup_test::MessageBoxes().answer = [this](const std::string& text) {
       if (text.find(kSignedInElsewhere) == std::string::npos) return IDOK;
       std::unique_lock<std::mutex> hold(answer_lock_);
       asked_ += 1;
-      answer_ready_.wait(hold, [this] { return answer_ != 0; });
-      return answer_;
+      answer_ready_.wait(hold, [this] { return !answers_.empty() || ending_; });
+      if (answers_.empty()) return IDCANCEL;
+      const int answer = answers_.front();
+      answers_.pop_front();
+      answered_ += 1;
+      return answer;
     };
   }
   void TearDown() override {
-    Answer(IDCANCEL);
+    {
+      std::lock_guard<std::mutex> hold(answer_lock_);
+      ending_ = true;
+    }
+    answer_ready_.notify_all();
     Base::TearDown();
     relay_.reset();
   }
+  // The user's answer to the next question (IDOK to sign in again).
   void Answer(int answer) {
     {
       std::lock_guard<std::mutex> hold(answer_lock_);
-      answer_ = answer;
+      answers_.push_back(answer);
     }
     answer_ready_.notify_all();
   }
   int Asked() {
     std::lock_guard<std::mutex> hold(answer_lock_);
     return asked_;
+  }
+  int Answered() {
+    std::lock_guard<std::mutex> hold(answer_lock_);
+    return answered_;
   }
 
   // Desk A signs in through the relay; desks after it reach the server
@@ -112,6 +139,17 @@ class SignedInElsewhereTest : public peer_processes::PeerProcessesTest<DeskWnd> 
     const bool signedIn = SignIn();
     server_.Script().Answer(protocol::MSG_USER_SERVERLOOKUP, direct);
     return signedIn;
+  }
+
+  // Desk B signs in to 张伟's account: another desk, with a private folder
+  // of its own, where the account's lock is (the remembered password is
+  // read with the user's key as before).
+  PeerClient* StartDeskB() {
+    std::filesystem::create_directories(folder_ / "deskB");
+    return StartPeer("1", kZhang,
+                     {std::string("TARNEX_TIMEOUTS=") + kTimeouts,
+                      "TARNEX_SETTING_PRIVATE_FOLDER=" + (folder_ / "deskB").string(),
+                      "TARNEX_SETTING_PROTECT_KEY_FILE=" + (folder_ / "private" / "protect.key").string()});
   }
 
   size_t ReLogins() const {
@@ -138,8 +176,10 @@ class SignedInElsewhereTest : public peer_processes::PeerProcessesTest<DeskWnd> 
   std::unique_ptr<lossy_relay::LossyRelay> relay_;
   std::mutex answer_lock_;
   std::condition_variable answer_ready_;
-  int answer_ = 0;  // GUARDED_BY(answer_lock_): 0 while the user has not answered
-  int asked_ = 0;   // GUARDED_BY(answer_lock_)
+  std::deque<int> answers_;  // GUARDED_BY(answer_lock_): given, not yet taken
+  bool ending_ = false;      // GUARDED_BY(answer_lock_)
+  int asked_ = 0;            // GUARDED_BY(answer_lock_)
+  int answered_ = 0;         // GUARDED_BY(answer_lock_)
 };
 
 TEST_F(SignedInElsewhereTest, ADeskPushedOutWhileItsLinkWasDownAsksAndLeavesTheOtherDeskAlone) {
@@ -162,13 +202,7 @@ TEST_F(SignedInElsewhereTest, ADeskPushedOutWhileItsLinkWasDownAsksAndLeavesTheO
   TypeAndSend(*chat, "A断线前写的二");
   ASSERT_TRUE(PumpUntil([&] { return receiver.MainLinkLossCount() >= 2; }));
   // B signs in to the same account, and is used.
-  // (Another desk: a private folder of its own, where the account's lock
-  // is; the remembered password is read with the user's key as before.)
-  std::filesystem::create_directories(folder_ / "deskB");
-  PeerClient* b = StartPeer("1", kZhang,
-                            {std::string("TARNEX_TIMEOUTS=") + kTimeouts,
-                             "TARNEX_SETTING_PRIVATE_FOLDER=" + (folder_ / "deskB").string(),
-                             "TARNEX_SETTING_PROTECT_KEY_FILE=" + (folder_ / "private" / "protect.key").string()});
+  PeerClient* b = StartDeskB();
   ASSERT_NE(b, nullptr);
   const int bLink = state_->MainLinkOf(kZhang);
   ASSERT_NE(bLink, 0);
@@ -194,6 +228,57 @@ TEST_F(SignedInElsewhereTest, ADeskPushedOutWhileItsLinkWasDownAsksAndLeavesTheO
   EXPECT_FALSE(ServerGot("A断线前写的一"));
   EXPECT_FALSE(ServerGot("A断线前写的二"));
   EXPECT_TRUE(ServerGot("B还在用"));
+}
+
+// The user answers the question. His "Yes", given while the re-login that
+// the 58 ended is still winding down, signs in again, once: desk B still
+// holds the account, so that sign-in is answered 58 too and the question
+// comes back. Once B has quit, "Yes" signs A in again. When B signs in
+// once more A is pushed out live and asked again; "No" ends A's program,
+// which signs in no more, and B keeps the account.
+TEST_F(SignedInElsewhereTest, EachYesSignsInAgainOnceAndANoLeavesTheDeskOut) {
+  ASSERT_TRUE(SignInThroughTheRelay());
+  ReceiveDispatcher& receiver = dlg_->Host().Receiver();
+  // The reconnect thread that the cut starts ends only once the 58 and the
+  // user's answer to it have been handled (a bounded hold).
+  wnd_->windDown = [&receiver] {
+    const DWORD start = ::GetTickCount();
+    while (receiver.LastHandledCode() != protocol::MSG_USER_KICKED && ::GetTickCount() - start < 10000) ::Sleep(5);
+  };
+  relay_->Cut(true);
+  ASSERT_TRUE(PumpUntil([&] { return receiver.MainLinkLossCount() >= 1; }));
+  PeerClient* b = StartDeskB();
+  ASSERT_NE(b, nullptr);
+  relay_->Cut(false);
+  ASSERT_TRUE(PumpUntil([&] { return Asked() == 1; })) << "A never asked";
+  const size_t reLogins = ReLogins();
+  const int bLink = state_->MainLinkOf(kZhang);
+
+  // Yes, while A's re-login winds down: one re-login, answered 58 again.
+  Answer(IDOK);
+  ASSERT_TRUE(PumpUntil([&] { return Asked() == 2; })) << "the Yes went nowhere";
+  EXPECT_EQ(ReLogins(), reLogins + 1);
+  EXPECT_EQ(state_->MainLinkOf(kZhang), bLink);
+
+  // B quits; Yes signs A in again.
+  StopPeer("1", kZhang);
+  Answer(IDOK);
+  EXPECT_TRUE(PumpUntil([&] {
+    return state_->MainLinkOf(kZhang) != 0 && !receiver.IsReconnecting() && g_SelfInfo.signedIn;
+  })) << "A did not sign in again";
+  EXPECT_EQ(ReLogins(), reLogins + 2);
+  EXPECT_EQ(wnd_->ended.load(), 0);
+
+  // B signs in again and pushes A out; No ends A's program.
+  b = StartDeskB();
+  ASSERT_NE(b, nullptr);
+  const int bAgain = state_->MainLinkOf(kZhang);
+  ASSERT_TRUE(PumpUntil([&] { return Asked() == 3; })) << "A was not asked again";
+  Answer(IDCANCEL);
+  EXPECT_TRUE(PumpUntil([&] { return wnd_->ended.load() == 1; }));
+  EXPECT_FALSE(PumpUntil([&] { return ReLogins() > reLogins + 2; }, 2000)) << "A signed in again after No";
+  EXPECT_EQ(state_->MainLinkOf(kZhang), bAgain);
+  EXPECT_EQ(Asked(), 3);
 }
 
 }  // namespace

@@ -507,9 +507,20 @@ void LoginLoaders::SetLoadStep(int step) {
 namespace {
 DWORD ReloadQuietMs() { return platform::settings::TimeoutMs("relogin_sets_quiet", 5000); }
 DWORD ReloadWaitMs() { return platform::settings::TimeoutMs("relogin_data_wait", 120000); }
+DWORD LateSetsQuietMs() { return platform::settings::TimeoutMs("relogin_late_sets_quiet", 300); }
+DWORD LateSetsBoundMs() { return platform::settings::TimeoutMs("relogin_late_sets_bound", 2000); }
+
+// Milliseconds until `limit` has passed since `since`; 0 once it has.
+DWORD Left(DWORD now, DWORD since, DWORD limit) {
+  const DWORD passed = now - since;
+  return passed >= limit ? 0 : limit - passed;
+}
 }  // namespace
 
-void LoginLoaders::BeginReloadWait() { m_bReloadAnswered.store(false); }
+void LoginLoaders::BeginReloadWait() {
+  m_bReloadAnswered.store(false);
+  m_bReloadEnded.store(false);
+}
 
 void LoginLoaders::NoteReloadAnswer() {
   const DWORD now = GetTickCount();
@@ -518,17 +529,45 @@ void LoginLoaders::NoteReloadAnswer() {
   m_bReloadAnswered.store(true);
 }
 
-void LoginLoaders::NoteLoginTimeSet() {
-  if (m_bReloadAnswered.load()) m_nReloadLastTick.store(GetTickCount());
+void LoginLoaders::NoteLoginTimeSet(WORD code) {
+  const DWORD now = GetTickCount();
+  if (m_bReloadAnswered.load()) m_nReloadLastTick.store(now);
+  if (!m_bReloadEnded.load()) {
+    m_LateSets.clear();
+    return;
+  }
+  if (m_LateSets.empty()) m_nLateFirstTick = now;
+  m_nLateLastTick = now;
+  m_LateSets.insert(code);
+}
+
+DWORD LoginLoaders::HoldDueInMs(DWORD now) const {
+  if (!m_bReloadAnswered.load() || !host_.Receiver().Early().IsHoldingForReload()) return INFINITE;
+  return std::min(Left(now, m_nReloadLastTick.load(), ReloadQuietMs()),
+                  Left(now, m_nReloadAnswerTick.load(), ReloadWaitMs()));
+}
+
+DWORD LoginLoaders::LateDueInMs(DWORD now) const {
+  if (!m_bReloadEnded.load() || m_LateSets.empty()) return INFINITE;
+  return std::min(Left(now, m_nLateLastTick, LateSetsQuietMs()), Left(now, m_nLateFirstTick, LateSetsBoundMs()));
 }
 
 DWORD LoginLoaders::ReloadDueInMs() const {
-  if (!m_bReloadAnswered.load() || !host_.Receiver().Early().IsHoldingForReload()) return INFINITE;
   const DWORD now = GetTickCount();
-  const DWORD quiet = now - m_nReloadLastTick.load();
-  const DWORD waited = now - m_nReloadAnswerTick.load();
-  if (quiet >= ReloadQuietMs() || waited >= ReloadWaitMs()) return 0;
-  return std::min(ReloadQuietMs() - quiet, ReloadWaitMs() - waited);
+  return std::min(HoldDueInMs(now), LateDueInMs(now));
+}
+
+void LoginLoaders::OnReloadDue() {
+  const DWORD now = GetTickCount();
+  if (HoldDueInMs(now) == 0) EndReload();
+  if (LateDueInMs(now) != 0) return;
+  std::set<WORD> came;
+  came.swap(m_LateSets);
+  // A re-login that holds again refills everything at its own end.
+  EarlyMessages& early = host_.Receiver().Early();
+  if (early.IsHoldingForReload()) return;
+  MainWndSession* wnd = early.MainWnd();
+  if (wnd != nullptr && wnd->HandOverWindow() != nullptr) wnd->OnLateLoginSets(came);
 }
 
 void LoginLoaders::EndReload() {
@@ -542,6 +581,9 @@ void LoginLoaders::EndReload() {
   MainWndSession* wnd = early.MainWnd();
   if (wnd != nullptr && wnd->HandOverWindow() != nullptr) wnd->OnLoginDataReloaded();
   early.EndReloadHold();
+  // What comes from now on is late.
+  m_LateSets.clear();
+  m_bReloadEnded.store(true);
 }
 
 void LoginLoaders::ResetLoadCounters() {
@@ -568,6 +610,7 @@ void LoginLoaders::ResetLoadSteps() {
 }
 
 void LoginLoaders::ClearAttempt() {
+  m_bReloadEnded.store(false);
   ResetLoadCounters();
   m_nLoginResult = 0;
   ResetLoadSteps();

@@ -11,6 +11,7 @@
 #include <array>
 #include <atomic>
 #include <functional>
+#include <set>
 
 #include "platform/afx.h"
 #include "platform/kernel/kernel.h"
@@ -79,15 +80,28 @@ class LoginLoaders {
   // refresh with what came, the held messages are taken and the second
   // link signs in again.
   //
+  // A set that comes after the wait has ended joins the lists all the same,
+  // and the panels that show it are filled again (MainWndSession::
+  // OnLateLoginSets) with every late set that came by then: once late sets
+  // stop coming for relogin_late_sets_quiet ms, or relogin_late_sets_bound
+  // ms after the first of them, so a burst refills once or a few times.
+  // A new re-login forgets the late sets that wait: its own end refills
+  // every panel.
+  //
   // A re-login attempt starts: its answer is not in (the reconnect thread
   // before it sends 2443, and the dispatch thread when the link is lost).
   void BeginReloadWait();
-  // The re-login's answer signed in; a login-time set came (dispatch thread).
+  // The re-login's answer signed in (dispatch thread).
   void NoteReloadAnswer();
-  void NoteLoginTimeSet();
-  // Milliseconds until the wait ends: INFINITE while no re-login holds or
-  // its answer is not in, 0 when it is due (dispatch thread).
+  // A login-time set of that code comes: noted before its loader runs
+  // (dispatch thread).
+  void NoteLoginTimeSet(WORD code);
+  // Milliseconds until the wait ends or the late sets are due: INFINITE
+  // while neither waits, 0 when one is due (dispatch thread).
   DWORD ReloadDueInMs() const;
+  // Ends the wait when it is due, and hands the late sets to the main
+  // window when they are due (dispatch thread).
+  void OnReloadDue();
   // Ends a re-login's wait for its data; nothing when no re-login holds
   // (dispatch thread).
   void EndReload();
@@ -103,6 +117,10 @@ class LoginLoaders {
   HANDLE GetLoadStepEvent(int step) const { return m_hLoadSteps[static_cast<size_t>(step)]; }
 
  private:
+  // Milliseconds until the wait, and until the late sets, are due, at
+  // `now`: INFINITE while none waits (dispatch thread).
+  DWORD HoldDueInMs(DWORD now) const;
+  DWORD LateDueInMs(DWORD now) const;
   // Changes what the main window's thread reads (login_loaders.cpp).
   void ChangeShown(const std::function<void()>& change);
   // The own record's `fields` (a tuple of member pointers) as `from` has
@@ -136,4 +154,12 @@ class LoginLoaders {
   std::atomic<bool> m_bReloadAnswered{false};
   std::atomic<DWORD> m_nReloadAnswerTick{0};
   std::atomic<DWORD> m_nReloadLastTick{0};
+  // Set when a re-login's wait has ended, until the next attempt begins:
+  // the sets that come meanwhile are late.
+  std::atomic<bool> m_bReloadEnded{false};
+  // The codes of the late sets not yet refilled, and when the first and
+  // the newest of them came. Dispatch thread only.
+  std::set<WORD> m_LateSets;
+  DWORD m_nLateFirstTick = 0;
+  DWORD m_nLateLastTick = 0;
 };

@@ -339,14 +339,33 @@ void LoginSession::StartReconnectThread(LoginHost& dlg) { StartReconnect(dlg, tr
 
 bool LoginSession::StartReconnect(LoginHost& dlg, bool automatic) {
   SectionGuard guard(reconnect_lock_);
-  if (shut_down_ || reconnect_running_.load()) return false;
-  reconnect_running_.store(true);
+  if (shut_down_) return false;
   if (dlg_ == nullptr) dlg_ = &dlg;
+  if (reconnect_running_.load()) {
+    // The user's own ask (his answer to a forced sign-out) may come while
+    // the re-login the 58 ended still winds down: it runs once that has.
+    if (automatic) return false;
+    asked_again_ = true;
+    return true;
+  }
+  reconnect_running_.store(true);
   auto_reconnect_.store(automatic);
   // Start joins the previous run, which has already ended.
   const bool started = reconnect_.Start([this] {
-    RunReconnect();
-    reconnect_running_.store(false);
+    for (;;) {
+      const int signedInAt = RunReconnect();
+      // The ask kept meanwhile is met when this run signed in and no 58
+      // has come since.
+      const bool out = signedInAt < 0 || dlg_->Receiver().KickCount() != signedInAt;
+      SectionGuard hold(reconnect_lock_);
+      if (!asked_again_ || !out || shut_down_ || IsSessionStopping()) {
+        asked_again_ = false;
+        reconnect_running_.store(false);
+        return;
+      }
+      asked_again_ = false;
+      auto_reconnect_.store(false);
+    }
   });
   if (!started) reconnect_running_.store(false);
   return started;
@@ -695,7 +714,7 @@ bool LoginSession::ReLogin() {
   return dispatcher.AnswerCount(MSG_USER_RELOGIN) != relogins || loaders.GetLoginResultCode() == 0;
 }
 
-void LoginSession::RunReconnect() {
+int LoginSession::RunReconnect() {
   const bool automatic = auto_reconnect_.load();
   MainWndSession* wnd = dlg_->Receiver().Early().MainWnd();
   DWORD delay = 0;
@@ -713,7 +732,7 @@ void LoginSession::RunReconnect() {
     const int kicks = dispatcher.KickCount();
     if (ReLogin()) {
       dispatcher.SetReconnecting(false);
-      break;
+      return kicks;
     }
     // Signed in elsewhere: the main window asks the user, and only his
     // answer signs in again.
@@ -724,4 +743,5 @@ void LoginSession::RunReconnect() {
     if (WaitForQuit(ReconnectPollMs())) break;
     quit = WaitForQuit(automatic ? delay : ReconnectIntervalMs(reconnect_ms_));
   }
+  return -1;
 }

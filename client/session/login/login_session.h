@@ -84,7 +84,11 @@ class LoginSession : public ILoginSession {
   void Shutdown(LoginHost& dlg) override;
 
   // Starts the reconnect thread with the given automatic flag; false (and
-  // nothing changes) while one runs or after Shutdown.
+  // nothing changes) after Shutdown, and for an automatic start while one
+  // runs. The user's ask (not automatic) while one runs is kept (true):
+  // when the running one ends without signing in, or a 58 came after it
+  // signed in, the thread runs once more without the automatic flag, so
+  // his answer to a forced sign-out always leads to one re-login.
   bool StartReconnect(LoginHost& dlg, bool automatic);
   bool IsReconnectRunning() const { return reconnect_running_.load(); }
   // The receive-dispatch thread, null before StartDispatcher and after Shutdown.
@@ -117,7 +121,9 @@ class LoginSession : public ILoginSession {
  private:
   void StopDispatcher(LoginHost& dlg);
   void RunLogin();
-  void RunReconnect();
+  // Re-logins until one signs in (the kick count it started from), a 58
+  // answers or the program ends (-1).
+  int RunReconnect();
   // Waits for the reply event until answered() holds; false on the time-out,
   // the cancel flag, a loss of the main link after linkLosses, or the end of
   // the program. *lost tells whether the link was lost.
@@ -139,6 +145,8 @@ class LoginSession : public ILoginSession {
   platform::kernel::Thread reconnect_;
   std::atomic<bool> reconnect_running_{false};
   bool shut_down_ = false;  // GUARDED_BY(reconnect_lock_)
+  // The user asked for a re-login while the thread ran: it runs again.
+  bool asked_again_ = false;  // GUARDED_BY(reconnect_lock_)
   SectionLock retired_lock_;
   std::unique_ptr<RetiredLoginData> retired_;  // GUARDED_BY(retired_lock_)
 

@@ -14,6 +14,7 @@
 // sender, which neither acts nor counts as an answer a wait looks for. After every packet, whatever became of it,
 // the packet is freed and the reply event is set.
 #include <algorithm>
+#include <cstdio>
 #include <memory>
 #include <unordered_map>
 
@@ -114,6 +115,17 @@ void GroupMemberChange(Packet& p) {
 
 void ServerNotice(Packet& p) { p.wnd->OnServerNotice(p.body, p.account, p.id, p.code, 0); }
 
+// The user's own text, returned: to the main window; before it exists
+// there is no window that sent it.
+void ReturnedText(Packet& p) {
+  if (p.wnd == nullptr) {
+    std::fprintf(stderr, "chat text: the user's own, returned before the main window exists; dropped\n");
+    std::fflush(stderr);
+    return;
+  }
+  p.wnd->OnChatTextReturned(p.code, p.receiverAccount, p.receiverId, p.raw, p.length);
+}
+
 // The route table, built once.
 const std::unordered_map<WORD, Route>& Routes() {
   static const std::unordered_map<WORD, Route> routes = [] {
@@ -191,8 +203,22 @@ const std::unordered_map<WORD, Route>& Routes() {
     // ---- presence and chat to the main window, or queued ----
     add(MSG_USER_USEROFFLINE, kMainWnd, [](Packet& p) { p.early.OnUserOffline(p.account, p.id); });
     add(MSG_USER_CONTACTSTATUS, kMainWnd, [](Packet& p) { p.early.OnContactStatusNotice(p.body, p.account, p.id); });
-    add(MSG_USER_CHATMSG, kAlways, [](Packet& p) { p.early.OnPersonChatMsg(p.account, p.id, p.raw, p.length, "2"); });
-    add(MSG_USER_TRADECHATMSG, kAlways, [](Packet& p) { p.early.OnPersonChatMsg(p.account, p.id, p.raw, p.length, "68"); });
+    // A person or trade text whose header names the user himself is his
+    // own, sent back by the server: it tells the window that sent it.
+    add(MSG_USER_CHATMSG, kAlways, [](Packet& p) {
+      if (FromSelf(p)) {
+        ReturnedText(p);
+        return;
+      }
+      p.early.OnPersonChatMsg(p.account, p.id, p.raw, p.length, "2");
+    });
+    add(MSG_USER_TRADECHATMSG, kAlways, [](Packet& p) {
+      if (FromSelf(p)) {
+        ReturnedText(p);
+        return;
+      }
+      p.early.OnPersonChatMsg(p.account, p.id, p.raw, p.length, "68");
+    });
     add(MSG_USER_GROUPCHATMSG, kAlways, [](Packet& p) { p.early.OnGroupChatMsg(p.account, p.id, p.raw, p.length); });
 
     // ---- fixed actions ----
@@ -424,6 +450,9 @@ void ReceiveDispatcher::DispatchPacket(MSG& msg) {
     const bool fits = ReceivedSenderFits("main link", static_cast<UINT>(code), *packet, g_SelfInfo.account,
                                          user_id::ToHeader(g_SelfInfo.userId));
     const Needs needs = found != routes.end() ? found->second.needs : kAlways;
+    // Noted before its loader runs: a set whose step ends a re-login's wait
+    // is one of the wait's, not a late one.
+    if (fits && found != routes.end() && needs == kLoginSet) loaders_.NoteLoginTimeSet(static_cast<WORD>(code));
     if (fits && found != routes.end() && (needs != kMainWnd || wnd != nullptr)) {
       Packet p{*this,
                host_,
@@ -449,7 +478,6 @@ void ReceiveDispatcher::DispatchPacket(MSG& msg) {
     // while sets come.
     const bool signedIn = code == MSG_USER_RELOGIN || (code == MSG_USER_LOGIN && loaders_.GetLoginResultCode() == 0);
     if (fits && signedIn && early_.IsHoldingForReload()) loaders_.NoteReloadAnswer();
-    if (fits && found != routes.end() && needs == kLoginSet) loaders_.NoteLoginTimeSet();
     ScheduleReloadEnd();
   }
   packet.reset();
@@ -474,7 +502,7 @@ void ReceiveDispatcher::ScheduleReloadEnd() {
 void ReceiveDispatcher::OnReloadTimer(UINT_PTR timer) {
   if (timer != reload_timer_) return;
   if (loaders_.ReloadDueInMs() == 0) {
-    loaders_.EndReload();
+    loaders_.OnReloadDue();
     early_.CommitChatRows();
   }
   ScheduleReloadEnd();

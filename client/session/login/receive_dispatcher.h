@@ -4,11 +4,14 @@
 // The thread (ThreadProc, argument: the dispatcher) takes every packet the
 // main link and the report link post, calls its handler (a loader, a
 // main-window handler, or a fixed action), frees the packet and sets the
-// reply event. Chat messages go to the early messages (the chat path); the
+// reply event. Chat messages go to the early messages (the chat path), but a
+// person or trade text whose header names the user himself (his own, sent
+// back by the server) to the main window (OnChatTextReturned); the
 // rows they leave in the chat log are written once no further message
 // waits in the thread's queue, before the reply event is set. It ends, returning 0, when its loop receives WM_QUIT.
 // A thread timer of its own ends a re-login's wait for its login-time sets
-// when they stop coming (LoginLoaders::ReloadDueInMs), on this thread.
+// when they stop coming, and hands the main window the sets that come after
+// that wait (LoginLoaders::ReloadDueInMs), on this thread.
 // Packets of the report link other than 2486 are dropped; a report link's
 // loss starts nothing. Code 58 closes the main link, so a wait for an answer
 // on it also ends on IsForcedLogout() (before the main window exists) or on
@@ -73,9 +76,10 @@ class ReceiveDispatcher {
 
  private:
   void DispatchPacket(MSG& msg);
-  // The thread timer that ends a re-login's wait for its data
-  // (LoginLoaders::ReloadDueInMs): set again after every packet, and on
-  // its WM_TIMER the wait ends when it is due. Dispatch thread only.
+  // The thread timer that ends a re-login's wait for its data and refills
+  // what its late sets show (LoginLoaders::ReloadDueInMs): set again after
+  // every packet, and on its WM_TIMER whichever is due is done. Dispatch
+  // thread only.
   void ScheduleReloadEnd();
   void OnReloadTimer(UINT_PTR timer);
 

@@ -95,6 +95,11 @@ class RecordingMainWnd : public RecordingMainWndEvents<MainWndSession>, public C
   bool IsOfflineMsgLoaded() override { return offline_msg_loaded; }
   void BeginReLogin() override {}
   void OnLoginDataReloaded() override { reloads.fetch_add(1); }
+  void OnLateLoginSets(const std::set<WORD>& codes) override {
+    CString list;
+    for (WORD code : codes) list += (list.IsEmpty() ? "" : ",") + Num(code);
+    Record("OnLateLoginSets", list);
+  }
   // How often a re-login's data reloaded the lists.
   std::atomic<int> reloads{0};
 

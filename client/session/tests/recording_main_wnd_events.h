@@ -57,6 +57,10 @@ class RecordingMainWndEvents : public Base, public CallRecorder {
   void OnMeetingControl(int type, CString& body, __int64& id, CString& account) override {
     Event("OnMeetingControl", Num(type) + "," + body + "," + Num(id) + "," + account);
   }
+  void OnChatTextReturned(WORD code, CString& receiverAccount, __int64& receiverId, const char* raw,
+                          int length) override {
+    Event("OnChatTextReturned", Num(code) + "," + receiverAccount + "," + Num(receiverId) + "," + Raw(raw, length));
+  }
   void OnMeetingChatMsg(CString& account, __int64& id, const char* raw, int length) override {
     Event("OnMeetingChatMsg", account + "," + Num(id) + "," + Raw(raw, length));
   }

@@ -532,10 +532,12 @@ TEST_F(SessionTest, ALostLinkAfterSignInLogsInAgainAfterTheDelayWithFreshLists) 
   const int first_link = server_.WaitForPacket(2450, kWait) ? Sent(2450).back().link : 0;
   ASSERT_NE(first_link, 0);
   ASSERT_TRUE(server_.DropLink(first_link));
-  // The dispatch thread starts the reconnect thread; a second start while it
-  // runs does nothing.
+  // The dispatch thread starts the reconnect thread; a second automatic
+  // start while it runs does nothing, and the user's ask meanwhile is met
+  // by its sign-in.
   ASSERT_TRUE(PumpUntil([this] { return Session().IsReconnectRunning(); }));
-  EXPECT_FALSE(Session().StartReconnect(dlg_->Host(), false));
+  EXPECT_FALSE(Session().StartReconnect(dlg_->Host(), true));
+  EXPECT_TRUE(Session().StartReconnect(dlg_->Host(), false));
   ReceivedPacket relogin;
   ASSERT_TRUE(server_.WaitForPacket(2443, kWait, &relogin));
   EXPECT_NE(relogin.link, first_link);
