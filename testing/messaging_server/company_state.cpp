@@ -124,7 +124,7 @@ std::string CompanyState::NextChangeTime() {
 std::vector<Reply> CompanyState::Timed(WORD request, std::vector<Reply> replies) const {
   DWORD running = DelayOf(request);
   for (Reply& reply : replies) {
-    running = std::max(running, DelayOf(reply.command));
+    running = std::max({running, DelayOf(reply.command), reply.delayMs});
     reply.delayMs = running;
   }
   return replies;
@@ -158,6 +158,11 @@ std::shared_ptr<const std::vector<companydata::SetPacket>> CompanyState::SetsOf(
 }
 
 std::vector<Reply> CompanyState::LoginAnswer(const companydata::LoginCheck& check, int link, int status) {
+  return AnswerLogin(check, link, status, false);
+}
+
+std::vector<Reply> CompanyState::AnswerLogin(const companydata::LoginCheck& check, int link, int status,
+                                             bool resumes) {
   std::vector<Reply> replies;
   std::vector<Reply> told;
   if (check.code == 0 && check.account != nullptr) {
@@ -175,7 +180,11 @@ std::vector<Reply> CompanyState::LoginAnswer(const companydata::LoginCheck& chec
     }
     const int before = SeenStateLocked(user);
     UserLinks& links = links_[user];
-    if (links.main != 0 && links.main != link) {
+    const bool replaces = links.main != 0 && links.main != link;
+    // The desk of an earlier session may not hear of this one (ReLogin).
+    auto [otherDesk, first] = otherDesks_.try_emplace(user, false);
+    if (resumes ? replaces : !first) otherDesk->second = true;
+    if (replaces) {
       Reply kicked(MSG_USER_KICKED, std::string());
       kicked.link = links.main;
       replies.push_back(kicked);
@@ -260,7 +269,11 @@ std::vector<Reply> CompanyState::ForgetLink(int link) {
   return replies;
 }
 
-DWORD CompanyState::RelogHolderWaitMs() { return platform::settings::TimeoutMs("server_relogin_holder_wait", 5000); }
+DWORD CompanyState::RelogHolderWaitMs() {
+  // The transport's own default for the server's links.
+  return platform::settings::TimeoutMs("transport_link_timeout", 10000) +
+         platform::settings::TimeoutMs("server_relogin_holder_margin", 3000);
+}
 
 std::vector<Reply> CompanyState::ReLogin(const Account& account, int link, int status) {
   const int64_t user = companydata::AccountPerson(*Current(), account)->id;
@@ -269,9 +282,20 @@ std::vector<Reply> CompanyState::ReLogin(const Account& account, int link, int s
     auto links = links_.find(user);
     const int holder = links != links_.end() ? links->second.main : 0;
     if (holder != 0 && holder != link) {
+      // The holder's end (ForgetLink) takes the re-login.
       reLogins_[user] = WaitingReLogin{link, holder, status, &account};
-      // Unless the holder ends first (ForgetLink answers then), the account
-      // is signed in elsewhere.
+      bool& otherDesk = otherDesks_[user];
+      if (!otherDesk) {
+        // No other desk: the holder is this desk's own lost link, which
+        // ends now.
+        otherDesk = true;
+        Reply end;
+        end.link = holder;
+        end.endLink = true;
+        return {end};
+      }
+      // Unless the holder ends within the wait, the account is signed in
+      // elsewhere, and this is another desk.
       Reply kicked(MSG_USER_KICKED, std::string(), RelogHolderWaitMs());
       kicked.sendIf = [self = weak_from_this(), user, link] {
         const std::shared_ptr<CompanyState> state = self.lock();
@@ -292,7 +316,7 @@ std::vector<Reply> CompanyState::ReLoginAnswer(const Account& account, int link,
   companydata::LoginCheck check;
   check.account = &account;
   check.code = 0;
-  std::vector<Reply> replies = LoginAnswer(check, link, status);
+  std::vector<Reply> replies = AnswerLogin(check, link, status, true);
   // The main window exists again: it takes the states now, then what was
   // kept for it while he was away, in order, as at a sign-in's report.
   const int64_t user = companydata::AccountPerson(*Current(), account)->id;

@@ -5,9 +5,8 @@
 //
 // Users and links. A user is a person of the company data, named by his
 // 64-bit person id. A successful login (6 with account, employee number,
-// password and status, or 2443 with the status while no other link holds
-// the account: ReLogin) makes its link the user's
-// main link. The second link logs in with 6 whose body is the account text,
+// password and status, or 2443 with the status as ReLogin takes it) makes
+// its link the user's main link. The second link logs in with 6 whose body is the account text,
 // the field separator and the user's id in decimal; it is taken only for a
 // known account whose user is signed in on a main link and whose packet
 // header names the same user. A link that ends is forgotten in both roles.
@@ -122,8 +121,8 @@ class CompanyState : public std::enable_shared_from_this<CompanyState> {
   uint16_t LookupPort() const { return lookupPort_.load(); }
 
   // The answers of one request with the delays of the options applied:
-  // each packet waits for the larger of its own code's delay and the delay
-  // of everything before it, so the order stays.
+  // each packet waits for the largest of its own wait, its own code's delay
+  // and the wait of everything before it, so the order stays.
   std::vector<Reply> Timed(WORD request, std::vector<Reply> replies) const;
   // A new id for things the server creates (groups, topics).
   int64_t NextId() { return nextId_.fetch_add(1); }
@@ -153,21 +152,50 @@ class CompanyState : public std::enable_shared_from_this<CompanyState> {
   // The answer to a login on link with status (1 to 4; another value counts
   // as 1): the login reply and, on success, the login-time sets. A
   // successful login makes link the user's main link; a main link the user
-  // had before gets 58 (signed in elsewhere) first. The presence packets
-  // the login causes (the user, and a user whose main link this link was)
-  // come last.
+  // had before gets 58 (signed in elsewhere) first. The desk of an earlier
+  // session of the account counts as another desk (see ReLogin). The
+  // presence packets the login causes (the user, and a user whose main
+  // link this link was) come last.
   std::vector<Reply> LoginAnswer(const companydata::LoginCheck& check, int link, int status);
   // The answer to a re-login (2443) on link with status. The server keeps
-  // one session per account: a re-login resumes it only when no other
-  // link holds it. While another main link holds the account, the answer
-  // waits for that link: should it end within RelogHolderWaitMs (a link
-  // already lost whose end the server has not seen yet), the re-login is
-  // answered as a login (LoginAnswer, then the state batches); should it
-  // still hold then, the re-login gets 58, as the sign-in that holds the
-  // account would have told it. What holds the account is the server's
-  // (links_), so after a restart, which ends every link, a re-login finds
-  // the account free.
+  // one session per account. A re-login that is taken is answered as a
+  // login (LoginAnswer, then the state batches); one that is refused gets
+  // 58, as the sign-in that holds the account would have told it.
+  //
+  // A desk re-logs in once its own main link is lost, which the server may
+  // not have seen yet; a desk that another sign-in replaced while its link
+  // was lost never heard of it, and re-logs in too. The packet alone does
+  // not tell the two apart; what the server knows does. otherDesks_ tells,
+  // per account, whether a desk other than the holder's may come back by
+  // re-login: so it is from a sign-in (6) to an account that had a session
+  // before (the desk of that session: its link may still be held, and gets
+  // 58, or may have ended unseen by its desk), or from a holder ended as
+  // below, for the rest of the server's life. A re-login on link L while
+  // main link H holds the account:
+  //
+  //   holder  other desk  answer
+  //   none    either      taken at once
+  //   H       no          L's desk is H's: H is its lost link, not yet seen
+  //                       to end. H ends at once, as at its loss (what it
+  //                       never acknowledged waits for the next 2429), and
+  //                       its end takes L. From then on another desk may
+  //                       come back: H's, should it be alive after all.
+  //   H       may         L waits for H's end, at most RelogHolderWaitMs
+  //                       (the link time-out and a margin: a lost H surely
+  //                       ends within it). H ends: L is taken (H was its
+  //                       desk's lost link). H holds: L's desk is another
+  //                       one, and gets 58.
+  //
+  // otherDesks_ is the server's and outlives a restart, which ends every
+  // link: the first desk back is taken, and another desk that comes back
+  // after it is refused while it holds. A server started afresh knows of
+  // no other desk: of two desks that come back, the later is taken, and
+  // the earlier, whose link it ends, comes back again and is refused.
   std::vector<Reply> ReLogin(const companydata::Account& account, int link, int status);
+  // How long a re-login waits for the main link that holds its account:
+  // the transport's link time-out (transport_link_timeout) and a margin
+  // (server_relogin_holder_margin, 3 s). A client's wait for the answer
+  // (relogin_reply) must be longer.
   static DWORD RelogHolderWaitMs();
   // Takes link as the second link of the user that a second-link login
   // (account text and id in its body) names; false when it is refused.
@@ -311,9 +339,14 @@ class CompanyState : public std::enable_shared_from_this<CompanyState> {
     const companydata::Account* account = nullptr;
   };
   std::map<int64_t, WaitingReLogin> reLogins_;  // GUARDED_BY(lock_): user -> his
+  // Per account that had a session: whether a desk other than the
+  // holder's may come back by re-login (ReLogin).
+  std::map<int64_t, bool> otherDesks_;  // GUARDED_BY(lock_): user -> may
   // A re-login's answer as a login's, with the state batches and what was
   // kept for his main window. Not under lock_.
   std::vector<Reply> ReLoginAnswer(const companydata::Account& account, int link, int status);
+  // LoginAnswer for a sign-in (6), or for a re-login that resumes.
+  std::vector<Reply> AnswerLogin(const companydata::LoginCheck& check, int link, int status, bool resumes);
 };
 
 }  // namespace msgserver

@@ -10,7 +10,8 @@
 //   script.Answer(14, Wrap(script.Rule(14)));            a rule around another
 //
 // A reply can wait before it goes (delayMs, counted from the request's
-// arrival) and can end the link once it is sent (dropAfter). Unsolicited
+// arrival) and can end the link once it is sent (dropAfter); a reply that
+// ends its link (endLink) sends nothing. Unsolicited
 // pushes and dropped links on request go through the server itself
 // (MessagingServer::Push, MessagingServer::DropLink).
 //
@@ -60,6 +61,10 @@ struct Reply {
   std::string body;
   DWORD delayMs = 0;     // wait before sending (from the request's arrival)
   bool dropAfter = false;  // end the link once this packet has arrived
+  // No packet: the link ends when this is due, as if it had broken: what
+  // it had not had acknowledged, or held back, is lost (whenLost), and the
+  // link-end handler runs.
+  bool endLink = false;
   // The link an answer goes on: 0 the link of the request it answers;
   // another number relays it to that link (nothing goes when that link is
   // down). MessagingServer::Push names its link itself.

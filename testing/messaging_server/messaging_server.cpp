@@ -318,10 +318,7 @@ class MessagingServer::Impl : public IMultSocketServerSinkEx {
     changed_.notify_all();
     const std::vector<Reply> replies = script_.RepliesFor(request);
     std::lock_guard<std::mutex> hold(lock_);
-    for (const Reply& reply : replies) {
-      std::string wire = PackReply(reply);
-      if (!wire.empty()) Queue(arrival, reply.link != 0 ? reply.link : request.link, reply, std::move(wire));
-    }
+    for (const Reply& reply : replies) QueueReply(arrival, reply.link != 0 ? reply.link : request.link, reply);
   }
 
   void OnRecvMsg(IMultSocketEx*, const void*, int, int) override { CountMalformed(); }
@@ -405,8 +402,7 @@ class MessagingServer::Impl : public IMultSocketServerSinkEx {
       links_[number].told = true;
       for (const Reply& reply : replies) {
         if (server_ == nullptr || quit_ || reply.link == 0) continue;
-        std::string wire = PackReply(reply);
-        if (!wire.empty()) Queue(Clock::now(), reply.link, reply, std::move(wire));
+        QueueReply(Clock::now(), reply.link, reply);
       }
     }
     changed_.notify_all();
@@ -418,6 +414,16 @@ class MessagingServer::Impl : public IMultSocketServerSinkEx {
       ++malformed_;
     }
     changed_.notify_all();
+  }
+
+  // Under lock_: a reply of the script, a packet or the end of its link.
+  void QueueReply(Clock::time_point from, int number, const Reply& reply) {
+    if (reply.endLink) {
+      Enqueue(from + std::chrono::milliseconds(reply.delayMs), number, Job::kDropNow, std::string());
+      return;
+    }
+    std::string wire = PackReply(reply);
+    if (!wire.empty()) Queue(from, number, reply, std::move(wire));
   }
 
   // Under lock_.

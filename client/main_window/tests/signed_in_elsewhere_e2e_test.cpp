@@ -69,14 +69,15 @@ class SignedInElsewhereTest : public peer_processes::PeerProcessesTest<DeskWnd> 
   static void TearDownTestSuite() { ::unsetenv("TARNEX_TIMEOUTS"); }
 
   void Prepare(msgserver::CompanyOptions& options) override {
+    // A re-login waits for its answer longer than the server waits for the
+    // link that holds the account (the 3 s link time-out and a margin).
     for (const auto& [name, ms] : std::vector<std::pair<const char*, DWORD>>{{"main_wnd_reconnect_first_delay", 200},
                                                                              {"main_wnd_reconnect_delay_base", 200},
                                                                              {"main_wnd_reconnect_delay_step", 1},
                                                                              {"main_wnd_reconnect_interval", 200},
                                                                              {"reconnect_interval", 200},
                                                                              {"reconnect_quit_poll", 50},
-                                                                             {"relogin_reply", 3000},
-                                                                             {"server_relogin_holder_wait", 1000}}) {
+                                                                             {"relogin_reply", 10000}}) {
       platform::settings::SetTimeoutMs(name, ms);
     }
     lossy_relay::RelayOptions relay;
