@@ -85,16 +85,8 @@ struct Case {
   const char* name;
   Loss loss;
   When when;
-  // Why the file's check is left out (null: it runs).
-  const char* fileFault = nullptr;
 };
 void PrintTo(const Case& c, std::ostream* out) { *out << c.name; }
-
-// An offline file chosen while the user's own link is down is said to go
-// ("对方不在线，文件作为离线文件发送") but its request (2319) never reaches the
-// server, not even once he is signed in again, and he is never told.
-constexpr char kOfflineFileUnsent[] =
-    "an offline file chosen while the sender's own link is down never goes, and he is not told";
 
 const Case kCases[] = {
     {"ServerRestartBefore", Loss::kServerRestart, When::kBefore},
@@ -671,9 +663,8 @@ TEST_P(JourneyTest, EachItemIsFiledAndShownOnceOrItsSenderToldAndOpenWindowsEqua
   CheckTexts();
   CheckPicture();
   CheckCall();
-  if (c.fileFault == nullptr) CheckFile();
+  CheckFile();
   CheckOpenWindowsEqualFresh();
-  if (c.fileFault != nullptr) GTEST_SKIP() << "the file's check: " << c.fileFault;
 }
 
 INSTANTIATE_TEST_SUITE_P(Losses, JourneyTest, ::testing::ValuesIn(kCases),
