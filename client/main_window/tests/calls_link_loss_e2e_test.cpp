@@ -13,8 +13,6 @@
 //     notice says so when he opens it and offers no dead call.
 #include <gtest/gtest.h>
 
-#include <stdlib.h>
-
 #include <algorithm>
 #include <memory>
 #include <optional>
@@ -22,9 +20,9 @@
 #include <vector>
 
 #include "client/main_window/tests/group_call_fixture.h"
+#include "client/main_window/tests/link_loss_settings.h"
 #include "client/session/login/receive_dispatcher.h"
 #include "outside/Yarrick/yarrick_record.h"
-#include "platform/settings.h"
 #include "platform/text/gbk.h"
 #include "testing/lossy_relay/lossy_relay.h"
 
@@ -32,29 +30,21 @@ namespace {
 
 constexpr char kAccount[] = "80001#1000";
 constexpr int64_t kLiu = 1004;
-// 刘强 finds a silent link lost after 4 s and signs in again soon after.
-constexpr char kPeerTimeouts[] =
-    "TARNEX_TIMEOUTS=transport_link_timeout=4000,transport_heartbeat=300,main_wnd_reconnect_first_delay=200,"
-    "main_wnd_reconnect_delay_base=200,main_wnd_reconnect_delay_step=1,main_wnd_reconnect_interval=200,"
-    "reconnect_interval=200";
+// Each signs in again soon after a loss (刘强 finding a silent link lost
+// after 4 s, as 张伟 does).
+constexpr link_loss::Reconnect kReconnect{.firstDelay = 200, .delayStep = 1};
 
 class CallsLinkLossEndToEndTest : public GroupCallFixture {
  protected:
   // The transport reads its settings from the environment before any
   // thread runs (this process's and the server's).
-  static void SetUpTestSuite() {
-    ::setenv("TARNEX_TIMEOUTS", "transport_link_timeout=4000,transport_heartbeat=300", 1);
-  }
-  static void TearDownTestSuite() { ::unsetenv("TARNEX_TIMEOUTS"); }
+  static void SetUpTestSuite() { link_loss::SetTimeoutsInEnvironment(); }
+  static void TearDownTestSuite() { link_loss::ClearTimeoutsInEnvironment(); }
 
   void Prepare(msgserver::CompanyOptions& options) override {
-    for (const char* name : {"main_wnd_reconnect_first_delay", "main_wnd_reconnect_delay_base",
-                             "main_wnd_reconnect_interval", "reconnect_interval"}) {
-      platform::settings::SetTimeoutMs(name, 200);
-    }
-    platform::settings::SetTimeoutMs("main_wnd_reconnect_delay_step", 1);
-    zhangCable_ = StartRelay();
-    liuCable_ = StartRelay();
+    link_loss::ShortenReconnect(kReconnect);
+    zhangCable_ = link_loss::StartRelay(server_.Port());
+    liuCable_ = link_loss::StartRelay(server_.Port());
     ASSERT_NE(zhangCable_, nullptr);
     ASSERT_NE(liuCable_, nullptr);
     options.loginPort = zhangCable_->port();
@@ -64,18 +54,9 @@ class CallsLinkLossEndToEndTest : public GroupCallFixture {
     zhangCable_.reset();
     liuCable_.reset();
   }
-  std::unique_ptr<lossy_relay::LossyRelay> StartRelay() {
-    lossy_relay::RelayOptions relay;
-    relay.target_port = server_.Port();
-    std::string error;
-    auto started = lossy_relay::LossyRelay::Start(relay, &error);
-    EXPECT_NE(started, nullptr) << error;
-    return started;
-  }
-
   PeerClient* StartLiu() {
     state_->SetLookupPort(liuCable_->port());
-    return StartPeer("4", kLiu, {kPeerTimeouts});
+    return StartPeer("4", kLiu, {link_loss::PeerTimeouts(kReconnect)});
   }
   // The cable of one of them is cut until both links of his are found lost
   // (his own client, and the server), then mended until he is back.

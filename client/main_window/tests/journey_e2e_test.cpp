@@ -38,6 +38,7 @@
 #include "client/main_window/chat_broker.h"
 #include "client/main_window/chat_files.h"
 #include "client/main_window/main_wnd.h"
+#include "client/main_window/tests/link_loss_settings.h"
 #include "client/main_window/tests/peer_processes.h"
 #include "client/panels/org_tree/local_frame_wnd.h"
 #include "client/session/client_globals.h"
@@ -46,7 +47,6 @@
 #include "outside/Grenmo/trans_file.h"
 #include "outside/Lumbeth/call_window.h"
 #include "platform/gdi/canvas.h"
-#include "platform/settings.h"
 #include "platform/text/gbk.h"
 #include "platform/ui/afxdlgs.h"
 #include "platform/ui/person.h"
@@ -62,11 +62,9 @@ constexpr int64_t kZhang = 1001;
 constexpr int64_t kLiu = 1004;
 constexpr char kLiuKey[] = "80001#1000?1004";    // 张伟's chat with 刘强
 constexpr char kGroup[] = "600001";
-// 刘强 finds a silent link lost after 4 s and signs in again at once.
-constexpr char kPeerTimeouts[] =
-    "TARNEX_TIMEOUTS=transport_link_timeout=4000,transport_heartbeat=300,main_wnd_reconnect_first_delay=300,"
-    "main_wnd_reconnect_delay_base=300,main_wnd_reconnect_delay_step=0,main_wnd_reconnect_interval=200,"
-    "reconnect_interval=200,reconnect_quit_poll=50,relogin_reply=5000";
+// Each signs in again soon after a loss (刘强 finding a silent link lost
+// after 4 s, as 张伟 does).
+constexpr link_loss::Reconnect kReconnect{.firstDelay = 300, .delayStep = 0, .quitPoll = 50, .reloginReply = 5000};
 
 std::string Utf8(const CString& text) { return platform::text::GbkToUtf8(text.str()); }
 std::string Gbk(const std::string& utf8) { return platform::text::Utf8ToGbk(utf8); }
@@ -118,31 +116,18 @@ class JourneyTest : public peer_processes::PeerProcessesTest<CMainWnd>, public :
   // A silent link is found lost after 4 s, here and at the server: the
   // transport reads its settings from the environment before any thread
   // runs.
-  static void SetUpTestSuite() {
-    ::setenv("TARNEX_TIMEOUTS", "transport_link_timeout=4000,transport_heartbeat=300", 1);
-  }
-  static void TearDownTestSuite() { ::unsetenv("TARNEX_TIMEOUTS"); }
+  static void SetUpTestSuite() { link_loss::SetTimeoutsInEnvironment(); }
+  static void TearDownTestSuite() { link_loss::ClearTimeoutsInEnvironment(); }
 
   void Prepare(msgserver::CompanyOptions& options) override {
     // 张伟 signs in again soon after a loss, and his second link too.
-    for (const auto& [name, ms] : std::vector<std::pair<const char*, DWORD>>{{"main_wnd_reconnect_first_delay", 300},
-                                                                             {"main_wnd_reconnect_delay_base", 300},
-                                                                             {"main_wnd_reconnect_delay_step", 0},
-                                                                             {"main_wnd_reconnect_interval", 200},
-                                                                             {"reconnect_interval", 200},
-                                                                             {"reconnect_quit_poll", 50},
-                                                                             {"relogin_reply", 5000}}) {
-      platform::settings::SetTimeoutMs(name, ms);
-    }
+    link_loss::ShortenReconnect(kReconnect);
     // The program's pictures, as installed beside the program.
     const fs::path bin = TARNEX_BIN_DIR;
     for (const char* folder : {"res", "Image"}) fs::create_directory_symlink(bin / folder, folder_ / folder);
     for (auto* relay : {&zhangLine_, &liuLine_}) {
-      lossy_relay::RelayOptions line;
-      line.target_port = server_.Port();
-      std::string error;
-      *relay = lossy_relay::LossyRelay::Start(line, &error);
-      ASSERT_NE(*relay, nullptr) << error;
+      *relay = link_loss::StartRelay(server_.Port());
+      ASSERT_NE(*relay, nullptr);
     }
     options.loginPort = zhangLine_->port();
   }
@@ -162,7 +147,7 @@ class JourneyTest : public peer_processes::PeerProcessesTest<CMainWnd>, public :
     // name 张伟's otherwise, and cutting it would cut both).
     const int zhangSessions = zhangLine_->Stats().sessions;
     state_->SetLookupPort(liuLine_->port());
-    liu_ = StartPeer("4", kLiu, {kPeerTimeouts});
+    liu_ = StartPeer("4", kLiu, {link_loss::PeerTimeouts(kReconnect)});
     ASSERT_NE(liu_, nullptr);
     ASSERT_EQ(zhangLine_->Stats().sessions, zhangSessions);
     ASSERT_GE(liuLine_->Stats().sessions, 2);

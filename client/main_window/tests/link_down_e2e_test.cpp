@@ -19,11 +19,11 @@
 #include <vector>
 
 #include "client/main_window/chat_broker.h"
+#include "client/main_window/tests/link_loss_settings.h"
 #include "client/main_window/tests/signed_in_fixture.h"
 #include "outside/Estrivel/base_estrivel.h"
 #include "platform/gdi/canvas.h"
 #include "platform/gdi/window_snapshot.h"
-#include "platform/settings.h"
 #include "platform/ui/person.h"
 #include "platform/ui/tray.h"
 #include "testing/lossy_relay/lossy_relay.h"
@@ -41,20 +41,12 @@ class LinkDownEndToEndTest : public signed_in_test::SignedInTest<> {
   // A silent link is found lost after 4 s: the transport library reads its
   // settings from the environment, which is set before any thread runs
   // (the test server's included) and cleared once they have all ended.
-  static void SetUpTestSuite() {
-    ::setenv("TARNEX_TIMEOUTS", "transport_link_timeout=4000,transport_heartbeat=300", 1);
-  }
-  static void TearDownTestSuite() { ::unsetenv("TARNEX_TIMEOUTS"); }
+  static void SetUpTestSuite() { link_loss::SetTimeoutsInEnvironment(); }
+  static void TearDownTestSuite() { link_loss::ClearTimeoutsInEnvironment(); }
 
   void Prepare(msgserver::CompanyOptions& options) override {
     // He signs in again at once.
-    for (const auto& [name, ms] : std::vector<std::pair<const char*, DWORD>>{{"main_wnd_reconnect_first_delay", 200},
-                                                                             {"main_wnd_reconnect_delay_base", 200},
-                                                                             {"main_wnd_reconnect_delay_step", 1},
-                                                                             {"main_wnd_reconnect_interval", 200},
-                                                                             {"reconnect_interval", 200}}) {
-      platform::settings::SetTimeoutMs(name, ms);
-    }
+    link_loss::ShortenReconnect({.firstDelay = 200, .delayStep = 1});
     // The program's pictures, as installed beside the program.
     const std::filesystem::path bin = TARNEX_BIN_DIR;
     for (const char* folder : {"res", "Image"}) std::filesystem::create_directory_symlink(bin / folder, folder_ / folder);
@@ -68,12 +60,8 @@ class LinkDownEndToEndTest : public signed_in_test::SignedInTest<> {
 
   void StartRelay(uint16_t port) {
     relay_.reset();  // its port is free again
-    lossy_relay::RelayOptions options;
-    options.listen_port = port;
-    options.target_port = server_.Port();
-    std::string error;
-    relay_ = lossy_relay::LossyRelay::Start(options, &error);
-    ASSERT_NE(relay_, nullptr) << error;
+    relay_ = link_loss::StartRelay(server_.Port(), port);
+    ASSERT_NE(relay_, nullptr);
   }
 
   // Whether the status area shows the green of 在线.

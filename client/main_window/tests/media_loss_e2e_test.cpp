@@ -16,7 +16,6 @@
 //     goes up once after the re-sign-in, and comes once when 刘强 signs in.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -27,13 +26,13 @@
 
 #include "client/main_window/chat_broker.h"
 #include "client/main_window/chat_files.h"
+#include "client/main_window/tests/link_loss_settings.h"
 #include "client/main_window/tests/peer_processes.h"
 #include "client/session/login/receive_dispatcher.h"
 #include "outside/Estrivel/base_estrivel.h"
 #include "outside/Grenmo/trans_file.h"
 #include "platform/gdi/canvas.h"
 #include "platform/gdi/window_snapshot.h"
-#include "platform/settings.h"
 #include "platform/text/gbk.h"
 #include "platform/ui/afxdlgs.h"
 #include "platform/ui/person.h"
@@ -57,26 +56,17 @@ class MediaLossEndToEndTest : public peer_processes::PeerProcessesTest<CMainWnd>
   // settings from the environment, which is set before any thread runs
   // (the test server's and the peer's included) and cleared once they have
   // all ended.
-  static void SetUpTestSuite() {
-    ::setenv("TARNEX_TIMEOUTS", "transport_link_timeout=4000,transport_heartbeat=300", 1);
-  }
-  static void TearDownTestSuite() { ::unsetenv("TARNEX_TIMEOUTS"); }
+  static void SetUpTestSuite() { link_loss::SetTimeoutsInEnvironment(); }
+  static void TearDownTestSuite() { link_loss::ClearTimeoutsInEnvironment(); }
 
   void Prepare(msgserver::CompanyOptions& options) override {
     // He signs in again, and his second link too, soon after the loss.
-    for (const char* name : {"main_wnd_reconnect_first_delay", "main_wnd_reconnect_delay_base",
-                             "main_wnd_reconnect_interval", "reconnect_interval"}) {
-      platform::settings::SetTimeoutMs(name, 200);
-    }
-    platform::settings::SetTimeoutMs("main_wnd_reconnect_delay_step", 1);
+    link_loss::ShortenReconnect({.firstDelay = 200, .delayStep = 1});
     // The program's pictures, as installed beside the program.
     const fs::path bin = TARNEX_BIN_DIR;
     for (const char* folder : {"res", "Image"}) fs::create_directory_symlink(bin / folder, folder_ / folder);
-    lossy_relay::RelayOptions relay;
-    relay.target_port = server_.Port();
-    std::string error;
-    relay_ = lossy_relay::LossyRelay::Start(relay, &error);
-    ASSERT_NE(relay_, nullptr) << error;
+    relay_ = link_loss::StartRelay(server_.Port());
+    ASSERT_NE(relay_, nullptr);
     options.loginPort = relay_->port();
   }
   void TearDown() override {

@@ -26,6 +26,7 @@
 
 #include "client/main_window/chat_broker.h"
 #include "client/main_window/main_wnd.h"
+#include "client/main_window/tests/link_loss_settings.h"
 #include "client/main_window/tests/peer_processes.h"
 #include "client/panels/friend_list/user_friend_wnd.h"
 #include "client/panels/org_tree/local_frame_wnd.h"
@@ -34,7 +35,6 @@
 #include "client/session/login/receive_dispatcher.h"
 #include "outside/Estrivel/base_estrivel.h"
 #include "outside/Lumbeth/call_window.h"
-#include "platform/settings.h"
 #include "platform/text/gbk.h"
 #include "platform/ui/person.h"
 #include "protocol/command_codes.h"
@@ -46,10 +46,7 @@ namespace {
 constexpr char kAccount[] = "80001#1000";
 constexpr int64_t kLiu = 1004;
 // 刘强 finds a silent link lost after 4 s and signs in again at once.
-constexpr char kPeerTimeouts[] =
-    "TARNEX_TIMEOUTS=transport_link_timeout=4000,transport_heartbeat=300,main_wnd_reconnect_first_delay=300,"
-    "main_wnd_reconnect_delay_base=300,main_wnd_reconnect_delay_step=0,main_wnd_reconnect_interval=200,"
-    "reconnect_interval=200,reconnect_quit_poll=50,relogin_reply=5000";
+constexpr link_loss::Reconnect kLiuReconnect{.firstDelay = 300, .delayStep = 0, .quitPoll = 50, .reloginReply = 5000};
 
 std::string Utf8(const CString& text) { return platform::text::GbkToUtf8(text.str()); }
 
@@ -58,27 +55,14 @@ class PresenceEndToEndTest : public peer_processes::PeerProcessesTest<CMainWnd> 
   // A silent link is found lost after 4 s, here and at the server: the
   // transport reads its settings from the environment before any thread
   // runs.
-  static void SetUpTestSuite() {
-    ::setenv("TARNEX_TIMEOUTS", "transport_link_timeout=4000,transport_heartbeat=300", 1);
-  }
-  static void TearDownTestSuite() { ::unsetenv("TARNEX_TIMEOUTS"); }
+  static void SetUpTestSuite() { link_loss::SetTimeoutsInEnvironment(); }
+  static void TearDownTestSuite() { link_loss::ClearTimeoutsInEnvironment(); }
 
   void Prepare(msgserver::CompanyOptions& options) override {
     // 张伟 signs in again 2 s after 刘强 does.
-    for (const auto& [name, ms] : std::vector<std::pair<const char*, DWORD>>{{"main_wnd_reconnect_first_delay", 2000},
-                                                                             {"main_wnd_reconnect_delay_base", 2000},
-                                                                             {"main_wnd_reconnect_delay_step", 0},
-                                                                             {"main_wnd_reconnect_interval", 200},
-                                                                             {"reconnect_interval", 200},
-                                                                             {"reconnect_quit_poll", 50},
-                                                                             {"relogin_reply", 5000}}) {
-      platform::settings::SetTimeoutMs(name, ms);
-    }
-    lossy_relay::RelayOptions relay;
-    relay.target_port = server_.Port();
-    std::string error;
-    relay_ = lossy_relay::LossyRelay::Start(relay, &error);
-    ASSERT_NE(relay_, nullptr) << error;
+    link_loss::ShortenReconnect({.firstDelay = 2000, .delayStep = 0, .quitPoll = 50, .reloginReply = 5000});
+    relay_ = link_loss::StartRelay(server_.Port());
+    ASSERT_NE(relay_, nullptr);
     options.loginPort = relay_->port();
   }
   void TearDown() override {
@@ -87,7 +71,7 @@ class PresenceEndToEndTest : public peer_processes::PeerProcessesTest<CMainWnd> 
     relay_.reset();
   }
 
-  PeerClient* StartLiu() { return StartPeer("4", kLiu, {kPeerTimeouts}); }
+  PeerClient* StartLiu() { return StartPeer("4", kLiu, {link_loss::PeerTimeouts(kLiuReconnect)}); }
 
   // The server goes and comes back on its port, with what it knew; both
   // find their links lost meanwhile.

@@ -8,8 +8,6 @@
 // again by itself, as it should.
 #include <gtest/gtest.h>
 
-#include <stdlib.h>
-
 #include <condition_variable>
 #include <deque>
 #include <filesystem>
@@ -20,9 +18,9 @@
 #include <vector>
 
 #include "client/main_window/chat_broker.h"
+#include "client/main_window/tests/link_loss_settings.h"
 #include "client/main_window/tests/peer_processes.h"
 #include "outside/Estrivel/base_estrivel.h"
-#include "platform/settings.h"
 #include "platform/ui/person.h"
 #include "testing/company_data/company_sets.h"
 #include "testing/lossy_relay/lossy_relay.h"
@@ -61,30 +59,21 @@ class SignedInElsewhereTest : public peer_processes::PeerProcessesTest<DeskWnd> 
  protected:
   // A silent link is found lost after 3 s, on both sides (the transport
   // reads its settings from the environment, the test server's included).
-  static constexpr char kTimeouts[] =
-      "transport_link_timeout=3000,transport_heartbeat=300,main_wnd_reconnect_first_delay=200,"
-      "main_wnd_reconnect_delay_base=200,main_wnd_reconnect_delay_step=1,main_wnd_reconnect_interval=200,"
-      "reconnect_interval=200,reconnect_quit_poll=50";
-  static void SetUpTestSuite() { ::setenv("TARNEX_TIMEOUTS", kTimeouts, 1); }
-  static void TearDownTestSuite() { ::unsetenv("TARNEX_TIMEOUTS"); }
+  static constexpr DWORD kLinkTimeoutMs = 3000;
+  static constexpr link_loss::Reconnect kReconnect{.firstDelay = 200, .delayStep = 1, .quitPoll = 50};
+  static void SetUpTestSuite() {
+    link_loss::SetTimeoutsInEnvironment(link_loss::Timeouts(kReconnect, kLinkTimeoutMs));
+  }
+  static void TearDownTestSuite() { link_loss::ClearTimeoutsInEnvironment(); }
 
   void Prepare(msgserver::CompanyOptions& options) override {
     // A re-login waits for its answer longer than the server waits for the
     // link that holds the account (the 3 s link time-out and a margin).
-    for (const auto& [name, ms] : std::vector<std::pair<const char*, DWORD>>{{"main_wnd_reconnect_first_delay", 200},
-                                                                             {"main_wnd_reconnect_delay_base", 200},
-                                                                             {"main_wnd_reconnect_delay_step", 1},
-                                                                             {"main_wnd_reconnect_interval", 200},
-                                                                             {"reconnect_interval", 200},
-                                                                             {"reconnect_quit_poll", 50},
-                                                                             {"relogin_reply", 10000}}) {
-      platform::settings::SetTimeoutMs(name, ms);
-    }
-    lossy_relay::RelayOptions relay;
-    relay.target_port = server_.Port();
-    std::string error;
-    relay_ = lossy_relay::LossyRelay::Start(relay, &error);
-    ASSERT_NE(relay_, nullptr) << error;
+    link_loss::Reconnect reconnect = kReconnect;
+    reconnect.reloginReply = 10000;
+    link_loss::ShortenReconnect(reconnect);
+    relay_ = link_loss::StartRelay(server_.Port());
+    ASSERT_NE(relay_, nullptr);
     options.loginPort = server_.Port();
     // A's user has each question before him until the test answers it;
     // at the test's end every question is answered "Cancel".
@@ -147,7 +136,7 @@ class SignedInElsewhereTest : public peer_processes::PeerProcessesTest<DeskWnd> 
   PeerClient* StartDeskB() {
     std::filesystem::create_directories(folder_ / "deskB");
     return StartPeer("1", kZhang,
-                     {std::string("TARNEX_TIMEOUTS=") + kTimeouts,
+                     {link_loss::PeerTimeouts(kReconnect, kLinkTimeoutMs),
                       "TARNEX_SETTING_PRIVATE_FOLDER=" + (folder_ / "deskB").string(),
                       "TARNEX_SETTING_PROTECT_KEY_FILE=" + (folder_ / "private" / "protect.key").string()});
   }

@@ -20,11 +20,11 @@
 
 #include "client/main_window/chat_broker.h"
 #include "client/main_window/chat_font.h"
+#include "client/main_window/tests/link_loss_settings.h"
 #include "client/main_window/tests/signed_in_fixture.h"
 #include "outside/Dastrum/msg_box_manage.h"
 #include "outside/Estrivel/base_estrivel.h"
 #include "outside/Yarrick/chat_text.h"
-#include "platform/settings.h"
 #include "testing/lossy_relay/lossy_relay.h"
 
 namespace waited_texts_e2e {
@@ -40,25 +40,14 @@ class WaitedTextsTest : public signed_in_test::SignedInTest<> {
  protected:
   // A silent link is found lost after 4 s: the transport library reads its
   // settings from the environment, which is set before any thread runs.
-  static void SetUpTestSuite() {
-    ::setenv("TARNEX_TIMEOUTS", "transport_link_timeout=4000,transport_heartbeat=300", 1);
-  }
-  static void TearDownTestSuite() { ::unsetenv("TARNEX_TIMEOUTS"); }
+  static void SetUpTestSuite() { link_loss::SetTimeoutsInEnvironment(); }
+  static void TearDownTestSuite() { link_loss::ClearTimeoutsInEnvironment(); }
 
   void Prepare(msgserver::CompanyOptions& options) override {
     // He signs in again at once.
-    for (const auto& [name, ms] : std::vector<std::pair<const char*, DWORD>>{{"main_wnd_reconnect_first_delay", 200},
-                                                                             {"main_wnd_reconnect_delay_base", 200},
-                                                                             {"main_wnd_reconnect_delay_step", 1},
-                                                                             {"main_wnd_reconnect_interval", 200},
-                                                                             {"reconnect_interval", 200}}) {
-      platform::settings::SetTimeoutMs(name, ms);
-    }
-    lossy_relay::RelayOptions relay;
-    relay.target_port = server_.Port();
-    std::string error;
-    relay_ = lossy_relay::LossyRelay::Start(relay, &error);
-    ASSERT_NE(relay_, nullptr) << error;
+    link_loss::ShortenReconnect({.firstDelay = 200, .delayStep = 1});
+    relay_ = link_loss::StartRelay(server_.Port());
+    ASSERT_NE(relay_, nullptr);
     options.loginPort = relay_->port();
   }
   void TearDown() override {
