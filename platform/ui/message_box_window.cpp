@@ -184,12 +184,15 @@ int ShowMessageBoxWindow(const MessageBoxRequest& request) {
     x += kButtonWidth + kButtonGap;
   }
 
-  // Centred on the owner's window, else on the screen.
+  // Centred on the owner's window, else on the screen, and whole on the
+  // screen: an owner at its edge (a narrow main window at the left) would
+  // put the start of the text out of sight.
   HWND owner = request.owner != nullptr ? TopLevelOf(request.owner) : nullptr;
-  RECT around{0, 0, ::GetSystemMetrics(SM_CXSCREEN), ::GetSystemMetrics(SM_CYSCREEN)};
+  const RECT screen{0, 0, ::GetSystemMetrics(SM_CXSCREEN), ::GetSystemMetrics(SM_CYSCREEN)};
+  RECT around = screen;
   if (owner != nullptr && ::IsWindowVisible(owner)) ::GetWindowRect(owner, &around);
-  const int left = around.left + ((around.right - around.left) - width) / 2;
-  const int top = around.top + ((around.bottom - around.top) - height) / 2;
+  const int left = std::max(0, std::min(around.left + ((around.right - around.left) - width) / 2, screen.right - width));
+  const int top = std::max(0, std::min(around.top + ((around.bottom - around.top) - height) / 2, screen.bottom - height));
   HWND hwnd = CreateWindowWithProc(&BoxProc, WS_EX_TOPMOST, request.caption.c_str(), WS_POPUP, left, top,
                                    width, height, owner, 0, nullptr);
   if (hwnd == nullptr) {

@@ -354,5 +354,36 @@ TEST_F(LiveShell, MessageBoxesAreAnsweredWithKeysAndClicks) {
   }
 }
 
+// A box centred on an owner at the screen's edge is moved onto the screen
+// whole, so that the start of its text and its buttons can be read and hit.
+TEST_F(LiveShell, AMessageBoxStaysOnTheScreenBesideAnOwnerAtItsEdge) {
+  const int screenWidth = ::GetSystemMetrics(SM_CXSCREEN);
+  const int screenHeight = ::GetSystemMetrics(SM_CYSCREEN);
+  const RECT owners[] = {{0, 0, 120, 300}, {screenWidth - 120, screenHeight - 60, screenWidth, screenHeight}};
+  for (const RECT& place : owners) {
+    CWnd owner;
+    ASSERT_TRUE(owner.CreateEx(0, "t", "owner", WS_POPUP, place.left, place.top, place.right - place.left,
+                               place.bottom - place.top, nullptr, 0));
+    owner.ShowWindow(SW_SHOW);
+    RECT box{};
+    platform::ui::SetModalHook([&](HWND shown) {
+      Settle();
+      ::GetWindowRect(shown, &box);
+      Xdotool({"key", "Escape"});
+    });
+    EXPECT_EQ(owner.MessageBox(GBK("您的账号在另一地点登录，您被迫下线！如果这不是您本人的操作，那么您的密码很可能泄露，"
+                                   "建议您修改密码!是否重新登陆?"),
+                               GBK("提示"), MB_OKCANCEL),
+              IDCANCEL);
+    platform::ui::SetModalHook(nullptr);
+    EXPECT_GE(box.left, 0) << place.left;
+    EXPECT_GE(box.top, 0) << place.left;
+    EXPECT_LE(box.right, screenWidth) << place.left;
+    EXPECT_LE(box.bottom, screenHeight) << place.left;
+    EXPECT_GT(box.right, box.left) << place.left;
+    owner.DestroyWindow();
+  }
+}
+
 }  // namespace
 }  // namespace platform::x11::testing
