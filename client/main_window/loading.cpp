@@ -166,7 +166,10 @@ void CMainWnd::WriteHeldLoginLists() {
 // wrote them; and only then is what waited for the user asked for, so a
 // waiting group message is checked against the groups as they are now.
 
-void CMainWnd::BeginReLogin() { m_bReLoginPending.store(true); }
+void CMainWnd::BeginReLogin() {
+  m_ReLoginsBegun.fetch_add(1);
+  m_bReLoginPending.store(true);
+}
 
 void CMainWnd::OnLoginDataReloaded() {
   const bool reLogin = m_bReLoginPending.load();

@@ -1139,6 +1139,10 @@ class CMainWnd : public MainWndSession, public PanelHost {
   // re-login's data are all in: what waited for the user is not asked for
   // against lists that are being filled again.
   std::atomic<bool> m_bReLoginPending{false};
+  // How many re-logins began (each main-link loss, each re-login's start):
+  // a second-link sign-in that saw one begin may have reached a server
+  // that no longer knew the user.
+  std::atomic<unsigned> m_ReLoginsBegun{0};
   // The chat log: the own chat font and the chat-log rows.
   ChatLog m_ChatLog;
   // The received texts taken, so that a copy is dropped (guards itself).

@@ -228,10 +228,18 @@ void CMainWnd::OnSecondaryQueryAnswer(CString& body) {
 // ---- reconnecting ----------------------------------------------------------
 
 bool CMainWnd::ReconnectOnce() {
+  const unsigned reLogins = m_ReLoginsBegun.load();
   if (!m_SecondLink.HasServer() || m_bReLoginPending.load()) return false;
   m_SecondLink.Link()->Close();
   if (!LoginSecondaryLink()) return false;
   if (!RequestOfflineMessages()) return false;
+  // The main link was found lost meanwhile (this try's connect may have
+  // waited out the outage), and its re-login may be over already: the
+  // server, which knows the user by his main link, may have refused this
+  // sign-in, and what goes on it would reach nobody, though its transport
+  // takes it. The try that follows the re-login signs in again and sends
+  // what waits.
+  if (m_bReLoginPending.load() || m_ReLoginsBegun.load() != reLogins) return false;
   // Signed in again: the pictures the lost link never delivered go now.
   ResendUnacknowledgedPictures();
   // This thread reads the window's handle from the hand-over, never the

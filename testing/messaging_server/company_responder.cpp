@@ -240,7 +240,12 @@ std::shared_ptr<CompanyState> ServeCompany(MessagingScript& script, std::shared_
     const std::vector<std::string> values = BodyValues(request.body);
     if (values.size() < 3) {  // the second link's login
       std::vector<Reply> batches;
-      if (!state->LoginSecondLink(request)) return batches;
+      if (!state->LoginSecondLink(request)) {
+        // What comes on the link afterwards is nobody's.
+        std::fprintf(stderr, "test_server: link %d: second-link login refused (not signed in on a main link)\n",
+                     request.link);
+        return batches;
+      }
       // The main window is being made: it takes the states now, on the
       // main link.
       const int64_t user = state->UserOfLink(request.link);
