@@ -321,16 +321,19 @@ std::vector<Reply> CompanyState::ReLoginAnswer(const Account& account, int link,
   // kept for it while he was away, in order, as at a sign-in's report.
   const int64_t user = companydata::AccountPerson(*Current(), account)->id;
   for (Reply& batch : StateBatches(user)) replies.push_back(std::move(batch));
+  TakeMainPackets(user, &replies);
+  return replies;
+}
+
+void CompanyState::TakeMainPackets(int64_t user, std::vector<Reply>* replies) {
   std::lock_guard<std::mutex> hold(lock_);
   auto waiting = waiting_.find(user);
-  if (waiting != waiting_.end()) {
-    for (Reply& kept : waiting->second.mainPackets) {
-      kept.link = 0;
-      replies.push_back(std::move(kept));
-    }
-    waiting->second.mainPackets.clear();
+  if (waiting == waiting_.end()) return;
+  for (Reply& kept : waiting->second.mainPackets) {
+    kept.link = 0;
+    replies->push_back(std::move(kept));
   }
-  return replies;
+  waiting->second.mainPackets.clear();
 }
 
 void CompanyState::LeaveLinkLocked(int64_t user, int link) {
@@ -466,15 +469,7 @@ std::vector<Reply> CompanyState::ReportStatus(const ReceivedPacket& request) {
   std::vector<Reply> replies = ChangeStatus(request);
   for (Reply& batch : StateBatches(user)) replies.push_back(std::move(batch));
   // What was kept for his main window goes now, in order.
-  std::lock_guard<std::mutex> hold(lock_);
-  auto waiting = waiting_.find(user);
-  if (waiting != waiting_.end()) {
-    for (Reply& kept : waiting->second.mainPackets) {
-      kept.link = 0;
-      replies.push_back(std::move(kept));
-    }
-    waiting->second.mainPackets.clear();
-  }
+  TakeMainPackets(user, &replies);
   return replies;
 }
 

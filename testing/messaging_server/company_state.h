@@ -345,6 +345,10 @@ class CompanyState : public std::enable_shared_from_this<CompanyState> {
   // A re-login's answer as a login's, with the state batches and what was
   // kept for his main window. Not under lock_.
   std::vector<Reply> ReLoginAnswer(const companydata::Account& account, int link, int status);
+  // Appends what was kept for the user's main window (DeliverOrKeep), in
+  // order, for the link of the request answered, and forgets it. Not under
+  // lock_.
+  void TakeMainPackets(int64_t user, std::vector<Reply>* replies);
   // LoginAnswer for a sign-in (6), or for a re-login that resumes.
   std::vector<Reply> AnswerLogin(const companydata::LoginCheck& check, int link, int status, bool resumes);
 };
