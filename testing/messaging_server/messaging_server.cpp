@@ -149,13 +149,20 @@ class MessagingServer::Impl : public IMultSocketServerSinkEx {
   }
 
   void Stop() {
+    IMultSocketServerEx* closing = nullptr;
     {
       std::lock_guard<std::mutex> hold(lock_);
       if (server_ == nullptr) return;
       quit_ = true;
+      closing = server_;
     }
     wake_.notify_all();
     if (sender_.joinable()) sender_.join();
+    // The transport stops first: it acknowledges nothing more, and what it
+    // acknowledged has been handled, its relays kept for their receivers
+    // below, before the links go. (A packet acknowledged to its sender and
+    // then dropped is lost for good: he never sends it again.)
+    closing->GetServer()->Close();
     std::vector<IMultSocketEx*> held;
     std::vector<int> ended;
     IMultSocketServerEx* server = nullptr;
