@@ -188,7 +188,15 @@ TEST_F(OfflineReplayEndToEndTest, AnOddTextCostsNoRequestAndForgesNothing) {
             (std::vector<std::string>{odd, forging}));
   EXPECT_EQ(rows("SELECT XXLR FROM XXGLB WHERE FSRID = '1004' OR FSSJ = '2024-03-03 09:09:09'"),
             std::vector<std::string>{});
-  auto* window = dynamic_cast<BaseEstrivel*>(g_ChatWindowMap.FindWnd(user_id::PeerKey(kAccount, kLi)));
+  // Her text's notice may come after the two requests' (the replay hands
+  // each record to its handler): he opens the notices until her window is
+  // there.
+  BaseEstrivel* window = nullptr;
+  EXPECT_TRUE(PumpUntil([&] {
+    window = dynamic_cast<BaseEstrivel*>(g_ChatWindowMap.FindWnd(user_id::PeerKey(kAccount, kLi)));
+    if (window == nullptr) platform::ui::PressHotKey(fetch.first, fetch.second);
+    return window != nullptr;
+  }));
   ASSERT_NE(window, nullptr);
   std::vector<std::string> shown;
   for (const ChatItem& item : window->GetShownItems()) shown.push_back(Utf8(item.shownText));
