@@ -1500,7 +1500,8 @@ TEST_F(GroupsEndToEndTest, ReplayedEventsTheirHandlersRefuseAreNotFiled) {
     if (c.filed) expected.push_back({c.kind, std::to_string(c.from)});
   }
   ASSERT_TRUE(server_.Push(second, Reply(MSG_USER_OFFLINEMSGS, answer)));
-  // The replay's rows go to the store in one batch, after its handlers ran.
+  // The replay's rows go to the store after their handlers ran (the
+  // refusals after the rest).
   auto rows = [&] {
     std::vector<std::vector<std::string>> got;
     int code = 0;
@@ -1512,7 +1513,7 @@ TEST_F(GroupsEndToEndTest, ReplayedEventsTheirHandlersRefuseAreNotFiled) {
     g_UserDb.GetSqliteDb().FreeRecordSet(set);
     return got;
   };
-  ASSERT_TRUE(PumpUntil([&] { return !rows().empty(); }));
+  EXPECT_TRUE(PumpUntil([&] { return rows().size() >= expected.size(); }));
   EXPECT_EQ(rows(), expected);
   for (const Case& c : cases) {
     if (c.filed) continue;
