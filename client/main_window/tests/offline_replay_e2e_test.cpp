@@ -14,6 +14,7 @@
 
 #include "client/main_window/chat_font.h"
 #include "client/main_window/main_wnd.h"
+#include "client/main_window/tests/raw_colleague.h"
 #include "client/main_window/tests/signed_in_fixture.h"
 #include "client/session/client_globals.h"
 #include "client/session/tests/startup/startup_fixture.h"
@@ -40,42 +41,7 @@ const std::string kSep = kFieldSeparator;
 std::string Gbk(const std::string& utf8) { return platform::text::Utf8ToGbk(utf8); }
 std::string Utf8(const CString& gbk) { return platform::text::GbkToUtf8(gbk.str()); }
 
-// A colleague signed in on a link of his own.
-struct Colleague {
-  LONG id = 0;
-  PacketCollector got;
-  VrtClient link;
-
-  bool SignIn(const std::string& employee, LONG userId) {
-    id = userId;
-    link.SetNotifyThread(&got);
-    return link.Connect("127.0.0.1", port) &&
-           SendPacket(link, MSG_USER_LOGIN, kAccount + kSep + employee + kSep + "demo" + kSep + "1" + kSep, kAccount) &&
-           got.WaitForCode(MSG_USER_RECENTCONTACTLIST, 0, nullptr);
-  }
-  bool Send(WORD code, const std::string& body, LONG to = -1) {
-    return SendPacket(link, code, body, kAccount, id, to < 0 ? "" : kAccount, to);
-  }
-  // A chat line as a client that sends texts raw writes it: the font
-  // block, the time, "<T>", the flag character and the text (GBK).
-  bool Chat(LONG to, const std::string& time, const std::string& gbkText) {
-    const CHARFORMATA font = chat_font::DefaultFont();
-    const std::string block(reinterpret_cast<const char*>(&font), sizeof font);
-    return Send(MSG_USER_CHATMSG, block + time + "<T>0" + gbkText, to);
-  }
-
-  // The first packet of `code` that came after index `from`, if any
-  // came (no wait).
-  std::optional<CollectedPacket> Came(int code, size_t from) {
-    const std::vector<CollectedPacket> all = got.Got();
-    for (size_t i = from; i < all.size(); ++i) {
-      if (all[i].code == code) return all[i];
-    }
-    return std::nullopt;
-  }
-
-  uint16_t port = 0;
-};
+using raw_colleague::Colleague;
 
 class OfflineReplayEndToEndTest : public signed_in_test::SignedInTest<CMainWnd> {
  protected:
@@ -110,9 +76,8 @@ TEST_F(OfflineReplayEndToEndTest, AnOddTextCostsNoRequestAndForgesNothing) {
       if (account.employeeNo == "2") account.answer = "ok";
     }
   });
-  li_.port = wang_.port = server_.Port();
-  ASSERT_TRUE(li_.SignIn("3", kLi));
-  ASSERT_TRUE(wang_.SignIn("2", kWang));
+  ASSERT_TRUE(li_.SignIn(server_.Port(), "3", kLi));
+  ASSERT_TRUE(wang_.SignIn(server_.Port(), "2", kWang));
 
   // 李娜 makes 报价讨论组 and invites him.
   const size_t made = li_.got.Count();

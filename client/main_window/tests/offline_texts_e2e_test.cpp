@@ -17,6 +17,7 @@
 
 #include "client/main_window/chat_font.h"
 #include "client/main_window/main_wnd.h"
+#include "client/main_window/tests/raw_colleague.h"
 #include "client/main_window/tests/signed_in_fixture.h"
 #include "client/session/client_globals.h"
 #include "client/session/vrt_client.h"
@@ -40,37 +41,7 @@ const std::string kEnd = kRecordEnd;
 std::string Gbk(const std::string& utf8) { return platform::text::Utf8ToGbk(utf8); }
 std::string Utf8(const std::string& gbk) { return platform::text::GbkToUtf8(gbk); }
 
-// A colleague signed in on a link of his own.
-struct Colleague {
-  LONG id = 0;
-  PacketCollector got;
-  VrtClient link;
-
-  bool SignIn(uint16_t port, const std::string& employee, LONG userId) {
-    id = userId;
-    link.SetNotifyThread(&got);
-    return link.Connect("127.0.0.1", port) &&
-           SendPacket(link, MSG_USER_LOGIN, kAccount + kSep + employee + kSep + "demo" + kSep + "1" + kSep, kAccount) &&
-           got.WaitForCode(MSG_USER_RECENTCONTACTLIST, 0, nullptr);
-  }
-  bool Send(WORD code, const std::string& body, LONG to = -1) {
-    return SendPacket(link, code, body, kAccount, id, to < 0 ? "" : kAccount, to);
-  }
-  // A chat line as a client that sends texts raw writes it (GBK text).
-  bool Chat(LONG to, const std::string& time, const std::string& gbkText) {
-    const CHARFORMATA font = chat_font::DefaultFont();
-    const std::string block(reinterpret_cast<const char*>(&font), sizeof font);
-    return Send(MSG_USER_CHATMSG, block + time + "<T>0" + gbkText, to);
-  }
-  // Whether a packet of `code` came after index `from` (no wait).
-  bool Came(int code, size_t from) {
-    const std::vector<CollectedPacket> all = got.Got();
-    for (size_t i = from; i < all.size(); ++i) {
-      if (all[i].code == code) return true;
-    }
-    return false;
-  }
-};
+using raw_colleague::Colleague;
 
 // The parameter: whether the server answers with its records alone.
 class OfflineTextsEndToEndTest : public signed_in_test::SignedInTest<CMainWnd>,
@@ -175,8 +146,8 @@ TEST_P(OfflineTextsEndToEndTest, NoTextCostsOrMakesAnotherSendersRecord) {
   bool joined = false;
   bool befriended = false;
   const bool answered = PumpUntil([&] {
-    joined = li_.Came(MSG_USER_INVITEAGREE, liBefore);
-    befriended = li_.Came(MSG_USER_FRIENDAGREE, liBefore);
+    joined = li_.Came(MSG_USER_INVITEAGREE, liBefore).has_value();
+    befriended = li_.Came(MSG_USER_FRIENDAGREE, liBefore).has_value();
     if (joined && befriended) return true;
     platform::ui::PressHotKey(fetch.first, fetch.second);
     return false;
