@@ -175,14 +175,14 @@ void CMainWnd::OnChatTextReturned(WORD code, CString& receiverAccount, __int64& 
   });
 }
 
-bool CMainWnd::SendKeptText(WORD code, const std::string& body, const CString& account, LONG id) {
-  if (m_pMainClient == nullptr) return false;
+bool CMainWnd::SendKeptText(WORD code, const std::string& body, const CString& account, LONG id, bool keepUntaken) {
   std::string wire = own_packets::Pack(code, body.data(), static_cast<int>(body.size()), account, id);
+  if (wire.empty()) return false;
   std::shared_ptr<SendReceipt> receipt;
-  if (wire.empty() || m_pMainClient->SendWithReceipt(wire.data(), static_cast<int>(wire.size()), &receipt) == 0)
-    return false;
-  m_Outbox.Keep(std::move(receipt), std::move(wire));
-  return true;
+  const bool taken = m_pMainClient != nullptr &&
+                     m_pMainClient->SendWithReceipt(wire.data(), static_cast<int>(wire.size()), &receipt) != 0;
+  if (taken || keepUntaken) m_Outbox.Keep(std::move(receipt), std::move(wire));
+  return taken;
 }
 
 void CMainWnd::ResendUnacknowledgedTexts() {

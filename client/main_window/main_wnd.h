@@ -319,10 +319,12 @@ class CMainWnd : public MainWndSession, public PanelHost {
   // key, with its flag character in front; true when the link took it,
   // and only then is its log row written.
   bool SendChatText(define_by_wmk::ChatMsg& msg, const CString& key);
-  // Sends one text packet (14, 2414, 2348) on the main link and keeps it
-  // until the server's transport acknowledges it; false when the link did
-  // not take it.
-  bool SendKeptText(WORD code, const std::string& body, const CString& account, LONG id);
+  // Sends one packet (the texts 14, 2414, 2348; an offline file's offer
+  // 2436) on the main link and keeps it until the server's transport
+  // acknowledges it; false when the link did not take it. One the link did
+  // not take is kept only with keepUntaken (a typed text stays in its field
+  // instead).
+  bool SendKeptText(WORD code, const std::string& body, const CString& account, LONG id, bool keepUntaken = false);
   // The link is back after a loss: the texts it took and never delivered
   // go again, in order.
   void ResendUnacknowledgedTexts();

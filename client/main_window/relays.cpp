@@ -10,7 +10,6 @@
 #include "client/main_window/own_packets.h"
 
 #include <cstdlib>
-#include <memory>
 #include <ctime>
 #include <string>
 
@@ -126,17 +125,10 @@ LRESULT CMainWnd::OnSend2436(WPARAM wParam, LPARAM lParam) {
   auto* offer = reinterpret_cast<std::string*>(lParam);
   if (key == nullptr || offer == nullptr) return -1;
   PeerKey peer = SplitPeerKey(*key);
-  std::string wire = own_packets::Pack(MSG_USER_OFFLINEFILE, offer->data(), static_cast<int>(offer->size()),
-                                       peer.account, user_id::ToHeader(peer.id));
-  if (wire.empty()) return -1;
-  std::shared_ptr<SendReceipt> receipt;
-  const bool taken = m_pMainClient != nullptr &&
-                     m_pMainClient->SendWithReceipt(wire.data(), static_cast<int>(wire.size()), &receipt) != 0;
   // The files wait on the server for this offer alone: it is kept, taken or
   // not, until the server's transport has it, and goes again once the user
   // is signed in again (with the texts of the outbox, in order).
-  m_Outbox.Keep(std::move(receipt), std::move(wire));
-  return taken ? 0 : -1;
+  return SendKeptText(MSG_USER_OFFLINEFILE, *offer, peer.account, user_id::ToHeader(peer.id), true) ? 0 : -1;
 }
 
 LRESULT CMainWnd::OnSend2431(WPARAM wParam, LPARAM lParam) {

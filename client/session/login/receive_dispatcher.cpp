@@ -126,6 +126,17 @@ void ReturnedText(Packet& p) {
   p.wnd->OnChatTextReturned(p.code, p.receiverAccount, p.receiverId, p.raw, p.length);
 }
 
+// A person or trade text (message kind 2 or 68). One whose header names the
+// user himself is his own, sent back by the server: it tells the window
+// that sent it.
+void PersonText(Packet& p, const char* kind) {
+  if (FromSelf(p)) {
+    ReturnedText(p);
+    return;
+  }
+  p.early.OnPersonChatMsg(p.account, p.id, p.raw, p.length, kind);
+}
+
 // The route table, built once.
 const std::unordered_map<WORD, Route>& Routes() {
   static const std::unordered_map<WORD, Route> routes = [] {
@@ -203,22 +214,8 @@ const std::unordered_map<WORD, Route>& Routes() {
     // ---- presence and chat to the main window, or queued ----
     add(MSG_USER_USEROFFLINE, kMainWnd, [](Packet& p) { p.early.OnUserOffline(p.account, p.id); });
     add(MSG_USER_CONTACTSTATUS, kMainWnd, [](Packet& p) { p.early.OnContactStatusNotice(p.body, p.account, p.id); });
-    // A person or trade text whose header names the user himself is his
-    // own, sent back by the server: it tells the window that sent it.
-    add(MSG_USER_CHATMSG, kAlways, [](Packet& p) {
-      if (FromSelf(p)) {
-        ReturnedText(p);
-        return;
-      }
-      p.early.OnPersonChatMsg(p.account, p.id, p.raw, p.length, "2");
-    });
-    add(MSG_USER_TRADECHATMSG, kAlways, [](Packet& p) {
-      if (FromSelf(p)) {
-        ReturnedText(p);
-        return;
-      }
-      p.early.OnPersonChatMsg(p.account, p.id, p.raw, p.length, "68");
-    });
+    add(MSG_USER_CHATMSG, kAlways, [](Packet& p) { PersonText(p, "2"); });
+    add(MSG_USER_TRADECHATMSG, kAlways, [](Packet& p) { PersonText(p, "68"); });
     add(MSG_USER_GROUPCHATMSG, kAlways, [](Packet& p) { p.early.OnGroupChatMsg(p.account, p.id, p.raw, p.length); });
 
     // ---- fixed actions ----
