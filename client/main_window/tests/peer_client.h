@@ -93,6 +93,11 @@ class PeerClient {
     }
     pid_ = ::fork();
     if (pid_ == 0) {
+      // A process group of its own, whose parent (this test) is in the same
+      // session: a peer a test stops (SIGSTOP) is never in a group the
+      // kernel finds orphaned, which it would hang up (SIGHUP) when another
+      // process of the group ends.
+      ::setpgid(0, 0);
       ::dup2(ends[1], STDOUT_FILENO);
       ::dup2(ends[1], STDERR_FILENO);
       if (input[0] >= 0) ::dup2(input[0], STDIN_FILENO);
