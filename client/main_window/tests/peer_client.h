@@ -96,8 +96,10 @@ class PeerClient {
       // A process group of its own, whose parent (this test) is in the same
       // session: a peer a test stops (SIGSTOP) is never in a group the
       // kernel finds orphaned, which it would hang up (SIGHUP) when another
-      // process of the group ends.
+      // process of the group ends. It has no terminal to lose either, so a
+      // hang-up that comes all the same is ignored (through its exec).
       ::setpgid(0, 0);
+      ::signal(SIGHUP, SIG_IGN);
       ::dup2(ends[1], STDOUT_FILENO);
       ::dup2(ends[1], STDERR_FILENO);
       if (input[0] >= 0) ::dup2(input[0], STDIN_FILENO);
